@@ -1,0 +1,65 @@
+# Helpers that keep one library target per module and one test program per
+# module. Sources are globbed so that adding a file needs no CMake edit.
+
+# quarn_module(<name> [DIR <dir>] [DEPS <targets...>])
+#   Builds src/<dir or name>/*.cpp (not recursing into sub-modules) into the
+#   static library quarn_<name>. Headers are included as "<module>/<file>.h".
+function(quarn_module name)
+  cmake_parse_arguments(M "SHARED" "DIR" "DEPS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${name})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.c)
+  if(M_SHARED)
+    add_library(quarn_${name} SHARED ${srcs})
+  else()
+    add_library(quarn_${name} STATIC ${srcs})
+  endif()
+  target_include_directories(quarn_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(quarn_${name} PUBLIC ${M_DEPS})
+endfunction()
+
+# quarn_test(<name> [DIR <dir>] [DEPS <targets...>])
+#   Builds tests/<dir or name>/*.cpp into test_<name>, linked with GoogleTest,
+#   and registers every test case with CTest.
+function(quarn_test name)
+  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  if(NOT T_DIR)
+    set(T_DIR ${name})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${T_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${name} ${srcs})
+  set_target_properties(test_${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(test_${name} PRIVATE
+    QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QUARN_GAME_DIR="${QUARN_GAME_DIR}")
+  gtest_discover_tests(test_${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QUARN_HEADLESS=1;SDL_VIDEODRIVER=offscreen;QT_QPA_PLATFORM=offscreen;ALSOFT_DRIVERS=null")
+endfunction()
+
+# quarn_bench(<name> <sources...> DEPS <targets...>)
+function(quarn_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+endfunction()
+
+# quarn_fuzz(<name> <sources...> DEPS <targets...>)
+function(quarn_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${F_SOURCES})
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
