@@ -1,0 +1,226 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "basic/error.h"
+#include "platform/box.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/tempdir.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+// A fresh log file per test; the clock is faked so load times are exact.
+class Log : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = dir_.Path() / "log" / "zerith.log";
+        std::filesystem::create_directories(path_.parent_path());
+        LogSetPath(path_.c_str());
+        LogEnable(true);
+        LogSetNesting(0);
+        ClockSetFake(1'000'000'000);
+        LogSessionLoadTimes();  // drop records of earlier tests...
+        std::filesystem::remove(path_);  // ...and what that wrote
+    }
+    void TearDown() override {
+        ClockUseReal();
+        LogSetNesting(0);
+        LogSetPath("");
+    }
+    std::string Text() const { return quarn::test::TempDir::Read(path_); }
+    bool Exists() const { return std::filesystem::exists(path_); }
+
+    quarn::test::TempDir dir_;
+    std::filesystem::path path_;
+};
+
+TEST_F(Log, NestingIndentsFourBlanksPerLevel) {
+    LogPrint("start");
+    LogIndent();
+    LogPrint("device");
+    LogIndent();
+    LogWrite("meshes %d", 12);
+    LogUnindent();
+    LogPrint("textures");
+    LogUnindent();
+    LogPrint("done");
+    EXPECT_EQ(Text(), "start\n    device\n        meshes 12\n    textures\ndone\n");
+    EXPECT_EQ(LogNesting(), 0);
+}
+
+TEST_F(Log, NothingIsWrittenWhileOffNegativeOrWithoutPath) {
+    LogSetNesting(-1);
+    LogPrint("negative");
+    LogSetNesting(0);
+    LogEnable(false);
+    LogPrint("off");
+    LogEnable(true);
+    LogSetPath("");
+    LogPrint("no path");
+    EXPECT_FALSE(Exists());
+    LogSetPath(path_.c_str());
+    LogPrint("on");
+    EXPECT_EQ(Text(), "on\n");
+}
+
+TEST_F(Log, PercentSignsInTheFormattedTextSurvive) {
+    LogPrint("%s", "100% done %d %s %n");
+    LogPrint("rate %d%%", 5);
+    LogWrite("%s", "%x stays");
+    EXPECT_EQ(Text(), "100% done %d %s %n\nrate 5%\n%x stays\n");
+}
+
+TEST_F(Log, NullFormatDeletesTheLogFile) {
+    LogPrint("old run");
+    ASSERT_TRUE(Exists());
+    LogWrite(nullptr);
+    EXPECT_FALSE(Exists());
+    LogPrint("new run");
+    EXPECT_EQ(Text(), "new run\n");
+}
+
+TEST_F(Log, LongLinesAreCutAtTenThousandCharacters) {
+    std::string big(20000, 'x');
+    LogPrint("%s", big.c_str());
+    EXPECT_EQ(Text(), std::string(10000, 'x') + "\n");
+}
+
+TEST_F(Log, LoadTimeLapsAreLoggedAndChained) {
+    uint32_t lap = ClockMilliseconds();
+    uint32_t now = 0;
+    ClockAdvanceFake(1'234'000);
+    uint32_t r = LogLoadTime("meshes", lap, &now, false);
+    EXPECT_EQ(r, now);
+    EXPECT_EQ(lap, now);
+    ClockAdvanceFake(50'000);
+    LogLoadTime("universe", lap, nullptr, false);
+    EXPECT_EQ(Text(), "Loadtime meshes:1.23 sec\nLoadtime universe:0.05 sec\n");
+}
+
+TEST_F(Log, AccumulatedLoadTimesMergeLabelsWithoutRegardToCase) {
+    uint32_t lap = ClockMilliseconds();
+    uint32_t now = 0;
+    ClockAdvanceFake(100'000);
+    LogLoadTime("Texture", lap, &now, true);
+    ClockAdvanceFake(40'000);
+    LogLoadTime("sound", lap, &now, true);
+    ClockAdvanceFake(250'000);
+    LogLoadTime("TEXTURE", lap, &now, true);
+    EXPECT_FALSE(Exists());  // accumulating logs nothing yet
+    LogIndent();
+    LogSessionLoadTimes();
+    EXPECT_EQ(Text(), "    Session Texture loadtime 0.35 sec\n    Session sound loadtime 0.04 sec\n");
+    // The records are gone: a second call writes nothing more.
+    LogSessionLoadTimes();
+    EXPECT_EQ(Text(), "    Session Texture loadtime 0.35 sec\n    Session sound loadtime 0.04 sec\n");
+}
+
+TEST_F(Log, SessionLoadTimesWithoutRecordsWriteNothing) {
+    LogSessionLoadTimes();
+    EXPECT_FALSE(Exists());
+}
+
+TEST_F(Log, HeadlessBoxesWriteTheirTextToTheLog) {
+    setenv("QUARN_HEADLESS", "1", 1);
+    ::testing::internal::CaptureStderr();
+    BoxAnswer a = ShowBox("Quarn", "No sound device", BoxButtons::OkCancel, BoxIcon::Warning, 1);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(a, BoxAnswer::Cancel);
+    EXPECT_EQ(err, "Quarn\nNo sound device\n");
+    EXPECT_EQ(Text(), "Quarn: No sound device\n");
+}
+
+// Fatal boxes run in a child process: exit code 3, the box text on stderr,
+// the log lines in the file.
+class Fatal : public Log {
+protected:
+    void SetUp() override {
+        Log::SetUp();
+        setenv("QUARN_HEADLESS", "1", 1);
+        SetExeName("Zerith");
+    }
+};
+
+TEST_F(Fatal, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
+    EXPECT_EXIT(
+        {
+            LogIndent();
+            LogIndent();
+            LogPrint("loading");
+            ShowFatalError("Broken 50% %d");
+        },
+        ::testing::ExitedWithCode(3), HasSubstr("ZERITH ERROR\nBroken 50% %d\n\n(Press OK to quit)\n"));
+    EXPECT_EQ(Text(), "        loading\n\n***** ERROR\nBroken 50% %d\n*****\n\n");
+}
+
+TEST_F(Fatal, FormattedFatalError) {
+    EXPECT_EXIT(FatalErrorF("Cannot open %s (%d)", "quarn_00.dat", 2), ::testing::ExitedWithCode(3),
+                HasSubstr("ZERITH ERROR\nCannot open quarn_00.dat (2)\n\n(Press OK to quit)"));
+    EXPECT_THAT(Text(), HasSubstr("\n***** ERROR\nCannot open quarn_00.dat (2)\n*****\n"));
+}
+
+TEST_F(Fatal, FatalErrorBeforeTheLogExistsStillShowsTheBox) {
+    LogSetPath("");
+    EXPECT_EXIT(ShowFatalError("early"), ::testing::ExitedWithCode(3), HasSubstr("ZERITH ERROR\nearly\n"));
+    EXPECT_FALSE(Exists());
+}
+
+TEST_F(Fatal, FatalErrorLogsEvenWhenLoggingIsOff) {
+    EXPECT_EXIT(
+        {
+            LogEnable(false);
+            LogPrint("hidden");
+            ShowFatalError("shown");
+        },
+        ::testing::ExitedWithCode(3), HasSubstr("shown"));
+    EXPECT_EQ(Text(), "\n***** ERROR\nshown\n*****\n\n");
+}
+
+TEST_F(Fatal, AssertionTextNamesFileLineAndExpression) {
+    struct Case {
+        const char* file;
+        const char* shown;
+    } cases[] = {{"/work/src/basic/dspace.cpp", "dspace.cpp"},
+                 {"c:\\quarn\\_basic\\vfile.cpp", "vfile.cpp"},
+                 {"common", "common"}};
+    for (const Case& c : cases) {
+        std::string expected = std::string("Assertion failed.\n\nFile: ") + c.shown +
+                               "\nLine: 832\n\nExpression: Frame != 0\n\n(Press OK to quit)";
+        EXPECT_EXIT(ReportAssertion("Frame != 0", c.file, 832), ::testing::ExitedWithCode(3),
+                    HasSubstr("ZERITH ERROR\n" + expected))
+            << c.file;
+    }
+    EXPECT_THAT(Text(), HasSubstr("***** ERROR\nAssertion failed.\n\nFile: dspace.cpp\nLine: 832\n"));
+}
+
+TEST_F(Fatal, AssertMacrosPassTheSourceExpression) {
+    int frames = 2;
+    QASSERT(frames == 2);  // holds: nothing happens
+    EXPECT_EXIT(QASSERT(frames == 3), ::testing::ExitedWithCode(3),
+                HasSubstr("File: error_log_test.cpp\nLine: "));
+    EXPECT_EXIT(QASSERT(frames == 3), ::testing::ExitedWithCode(3), HasSubstr("Expression: frames == 3\n"));
+    EXPECT_EXIT(QASSERT_AT(frames == 3, "false", "_basic/options.cpp", 77), ::testing::ExitedWithCode(3),
+                HasSubstr("File: options.cpp\nLine: 77\n\nExpression: false\n"));
+}
+
+TEST_F(Fatal, DirectXFailureBoxForNegativeCodesOnly) {
+    ReportDirectXFailure(0, "S_OK", "", "Device->Present()", "_basic/dspace.cpp", 900);
+    ReportDirectXFailure(0x7FFFFFFF, "S_FALSE", "", "Device->Present()", "_basic/dspace.cpp", 900);
+    const char* expected =
+        "DirectX operation failed.\n\nFile: dspace.cpp\nLine: 832\n\nExpression: Device->BeginScene()\n\n"
+        "Code: D3DERR_INVALIDCALL\nDescription: Invalid call\n\n(Press OK to quit)";
+    EXPECT_EXIT(ReportDirectXFailure(-2005530516, "D3DERR_INVALIDCALL", "Invalid call", "Device->BeginScene()",
+                                     "_basic/dspace.cpp", 832),
+                ::testing::ExitedWithCode(3), HasSubstr(expected));
+    EXPECT_THAT(Text(), HasSubstr("\n***** ERROR\nDirectX operation failed.\n"));
+    // Without a name the code is shown in hex.
+    EXPECT_EXIT(ReportDirectXFailure(-1, nullptr, nullptr, "x", "f.cpp", 1), ::testing::ExitedWithCode(3),
+                HasSubstr("Code: 0xFFFFFFFF\nDescription: \n"));
+}
+
+}  // namespace
