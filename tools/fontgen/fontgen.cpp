@@ -1,0 +1,172 @@
+// Font textures of the demo game, rendered from the DejaVu fonts through
+// FreeType. A font is a ".tex" texture whose extra data block is the glyph
+// page the text overlays read (4355 bytes):
+//   offset 0: cell height in font units (one font unit is one texel here),
+//   offset 1: horizontal padding, offset 2: vertical padding,
+//   then for each character code c (0..255) at 3 + 17 c: the advance (1 byte,
+//   0 = no glyph) and the texture rectangle tu0, tv0, tu1, tv1 (4 floats,
+//   fractions of the texture size).
+// The rectangle of a character covers its advance plus the padding on both
+// sides across, and the cell height plus the padding above and below down;
+// the baseline sits at the font's ascent below the top of the cell.
+//
+// Character codes are single bytes of a Windows code page. Each font is
+// written as "<name>__<code page>" for 1250, 1251 and 1252, and under its
+// plain name with the 1252 page, which the game falls back to.
+//
+// Usage: fontgen <game folder> <DejaVu font folder>
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolfile.h"
+#include "toolimage.h"
+
+namespace {
+
+const int kPageSize = 3 + 17 * 256;
+const int kPadH = 1, kPadV = 1;
+const int kGap = 2;  // clear texels between cells, so filtering never reaches a neighbour
+
+struct FontSpec {
+    const char* name;  // game name below "textures\"
+    const char* file;  // DejaVu file
+    int cellHeight;
+};
+
+const FontSpec kFonts[] = {
+    {"fonts\\ocr", "DejaVuSansMono.ttf", 20},
+    {"fonts\\arial", "DejaVuSans.ttf", 28},
+    {"fonts\\arial_28", "DejaVuSans.ttf", 28},
+    {"fonts\\aero", "DejaVuSansCondensed-Bold.ttf", 24},
+    {"fonts\\earth", "DejaVuSans-Bold.ttf", 32},
+};
+
+const int kCodePages[] = {1250, 1251, 1252};
+
+// Unicode code point of each byte of a code page (0 = not defined).
+bool CodePageTable(int codePage, uint32_t table[256]) {
+    std::string from = "CP" + std::to_string(codePage);
+    iconv_t cd = iconv_open("UTF-32LE", from.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::fprintf(stderr, "iconv knows no code page %d\n", codePage);
+        return false;
+    }
+    for (int c = 0; c < 256; ++c) {
+        table[c] = 0;
+        char in = static_cast<char>(c);
+        unsigned char out[8];
+        char* ip = &in;
+        char* op = reinterpret_cast<char*>(out);
+        size_t il = 1, ol = sizeof out;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1) && ol == sizeof out - 4)
+            table[c] = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<uint32_t>(out[3]) << 24);
+    }
+    iconv_close(cd);
+    return true;
+}
+
+void PutFloat(std::vector<uint8_t>& page, size_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    for (int i = 0; i < 4; ++i) page[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int NextPowerOfTwo(int v) {
+    int p = 1;
+    while (p < v) p *= 2;
+    return p;
+}
+
+bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpec& spec, int codePage,
+              const std::string& fileName) {
+    uint32_t cp[256];
+    if (!CodePageTable(codePage, cp)) return false;
+
+    // The largest pixel size whose ascent and descent fit the cell.
+    FontRaster font;
+    int size = spec.cellHeight;
+    for (;; --size) {
+        FontRaster probe;
+        if (!probe.Open(fontDir + "/" + spec.file, size)) return false;
+        if (probe.Ascent() + probe.Descent() <= spec.cellHeight || size <= 4) break;
+    }
+    if (!font.Open(fontDir + "/" + spec.file, size)) return false;
+    int baseline = font.Ascent() + (spec.cellHeight - font.Ascent() - font.Descent()) / 2;
+
+    // Glyphs of the printable codes; control codes and DEL have none.
+    std::vector<FontRaster::Glyph> glyphs(256);
+    for (int c = 32; c < 256; ++c) {
+        if (c == 127 || cp[c] == 0) continue;
+        glyphs[c] = font.Render(cp[c]);
+        if (glyphs[c].present) glyphs[c].advance = std::clamp(glyphs[c].advance, 1, 255);
+    }
+
+    // Cells packed row by row.
+    const int width = 512;
+    int cellH = spec.cellHeight + 2 * kPadV;
+    int x = kGap, y = kGap;
+    std::vector<std::pair<int, int>> at(256, {0, 0});
+    for (int c = 0; c < 256; ++c) {
+        if (!glyphs[c].present) continue;
+        int cellW = glyphs[c].advance + 2 * kPadH;
+        if (x + cellW + kGap > width) {
+            x = kGap;
+            y += cellH + kGap;
+        }
+        at[c] = {x, y};
+        x += cellW + kGap;
+    }
+    int height = NextPowerOfTwo(y + cellH + kGap);
+
+    Image sheet(width, height);
+    sheet.Fill(Rgba{1, 1, 1, 0});
+    std::vector<uint8_t> page(kPageSize, 0);
+    page[0] = static_cast<uint8_t>(spec.cellHeight);
+    page[1] = kPadH;
+    page[2] = kPadV;
+    for (int c = 0; c < 256; ++c) {
+        const FontRaster::Glyph& g = glyphs[c];
+        if (!g.present) continue;
+        auto [cx, cy] = at[c];
+        int cellW = g.advance + 2 * kPadH;
+        int penX = cx + kPadH, penY = cy + kPadV + baseline;
+        for (int gy = 0; gy < g.height; ++gy)
+            for (int gx = 0; gx < g.width; ++gx) {
+                int px = penX + g.left + gx, py = penY - g.top + gy;
+                if (px < cx || py < cy || px >= cx + cellW || py >= cy + cellH) continue;  // stays in its cell
+                uint8_t v = g.cover[static_cast<size_t>(gy) * g.width + gx];
+                Rgba old = sheet.Get(px, py);
+                sheet.Set(px, py, Rgba{1, 1, 1, std::max(old.a, v / 255.0f)});
+            }
+        size_t o = 3 + 17 * static_cast<size_t>(c);
+        page[o] = static_cast<uint8_t>(g.advance);
+        PutFloat(page, o + 1, static_cast<float>(cx) / width);
+        PutFloat(page, o + 5, static_cast<float>(cy) / height);
+        PutFloat(page, o + 9, static_cast<float>(cx + cellW) / width);
+        PutFloat(page, o + 13, static_cast<float>(cy + cellH) / height);
+    }
+    return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, false, page);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fontgen <game folder> <DejaVu font folder>\n");
+        return 2;
+    }
+    for (const FontSpec& spec : kFonts) {
+        for (int codePage : kCodePages)
+            if (!MakeFont(argv[1], argv[2], spec, codePage, std::string(spec.name) + "__" + std::to_string(codePage)))
+                return 1;
+        if (!MakeFont(argv[1], argv[2], spec, 1252, spec.name)) return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,443 @@
+// Placeholder textures of the demo game: flare sprites, trail strips,
+// animated frame sheets, star backgrounds, interface icons and effect maps.
+// Every texture is drawn from simple shapes (discs, rings, glows, lines) and,
+// where a label helps to recognise it on screen, its name or frame number,
+// so that the game shows something plainly intended everywhere it asks for
+// one of these files. The output depends on nothing but this program and the
+// label font: two runs give identical files.
+//
+// Usage: texgen <game folder> <label font .ttf>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolfile.h"
+#include "toolimage.h"
+
+namespace {
+
+const float kPi = 3.14159265358979f;
+
+// The classic 15-bit linear congruential generator, seeded per texture, so
+// star fields and debris come out the same in every build.
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed) {}
+    int Next() {
+        state_ = state_ * 214013u + 2531011u;
+        return static_cast<int>((state_ >> 16) & 0x7FFF);
+    }
+    float Unit() { return Next() / 32768.0f; }
+
+private:
+    uint32_t state_;
+};
+
+Rgba C(float r, float g, float b, float a = 1.0f) { return Rgba{r, g, b, a}; }
+
+const FontRaster* gLabelFont = nullptr;  // 12-pixel labels
+const FontRaster* gBigFont = nullptr;    // 28-pixel labels
+
+void Label(Image& im, int x, int y, const std::string& text, Rgba c, bool big = false) {
+    (big ? gBigFont : gLabelFont)->Draw(im, x, y, text, c);
+}
+
+void CentredLabel(Image& im, float cx, float baseline, const std::string& text, Rgba c, bool big = false) {
+    const FontRaster* f = big ? gBigFont : gLabelFont;
+    f->Draw(im, static_cast<int>(cx) - f->Measure(text) / 2, static_cast<int>(baseline), text, c);
+}
+
+// ---- flare sprites: white on transparent, tinted by the game -------------
+
+void PaintGlow(Image& im) {
+    float c = im.Width() / 2.0f;
+    im.Glow(c, c, c, 2.0f, C(1, 1, 1));
+    im.Glow(c, c, c * 0.25f, 1.0f, C(1, 1, 1));
+}
+
+void PaintStar(Image& im) {
+    float c = im.Width() / 2.0f;
+    im.Glow(c, c, c * 0.5f, 2.0f, C(1, 1, 1));
+    for (int k = 0; k < 4; ++k) {
+        float a = k * kPi / 4;
+        float w = (k % 2 == 0) ? 3.0f : 1.5f;
+        float len = (k % 2 == 0) ? c * 0.98f : c * 0.6f;
+        im.Line(c - std::cos(a) * len, c - std::sin(a) * len, c + std::cos(a) * len, c + std::sin(a) * len, w,
+                C(1, 1, 1, 0.8f));
+    }
+}
+
+void PaintRing(Image& im) {
+    float c = im.Width() / 2.0f;
+    im.Ring(c, c, c * 0.78f, c * 0.9f, C(1, 1, 1, 0.9f));
+    im.Ring(c, c, c * 0.7f, c * 0.98f, C(1, 1, 1, 0.25f));
+}
+
+void PaintStreak(Image& im) {
+    float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
+    for (int x = 0; x < im.Width(); ++x) {
+        float t = 1.0f - std::fabs(x + 0.5f - cx) / cx;
+        for (int y = 0; y < im.Height(); ++y) {
+            float v = 1.0f - std::fabs(y + 0.5f - cy) / cy;
+            if (t > 0 && v > 0) im.Blend(x, y, C(1, 1, 1), std::pow(t, 1.5f) * std::pow(v, 3.0f));
+        }
+    }
+}
+
+void PaintDisc(Image& im, float alpha) {
+    float c = im.Width() / 2.0f;
+    im.Disc(c, c, c * 0.9f, C(1, 1, 1, alpha));
+    im.Ring(c, c, c * 0.82f, c * 0.9f, C(1, 1, 1, 1.0f));
+}
+
+void PaintGreenRing(Image& im) {
+    float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
+    im.Ring(cx, cy, cy * 0.8f, cy * 0.95f, C(0.4f, 1.0f, 0.5f, 0.9f));
+    im.Glow(cx, cy, cy, 1.0f, C(0.3f, 0.8f, 0.4f, 0.2f));
+}
+
+void PaintReflection(Image& im, int style) {
+    float c = im.Width() / 2.0f;
+    switch (style) {
+        case 0:  // ring
+            im.Ring(c, c, c * 0.85f, c * 0.95f, C(1, 1, 1, 0.7f));
+            break;
+        case 1:  // even disc
+            im.Disc(c, c, c * 0.92f, C(1, 1, 1, 0.5f));
+            break;
+        case 2:  // dim disc with a soft edge
+            im.Glow(c, c, c * 0.95f, 0.5f, C(1, 1, 1, 0.35f));
+            break;
+        default: {  // rainbow: concentric coloured rings
+            const Rgba bands[] = {C(1, 0, 0, 0.6f), C(1, 0.6f, 0, 0.6f), C(1, 1, 0, 0.6f),
+                                  C(0, 1, 0, 0.6f), C(0, 0.6f, 1, 0.6f), C(0.5f, 0, 1, 0.6f)};
+            for (int i = 0; i < 6; ++i) im.Ring(c, c, c * (0.62f + 0.055f * i), c * (0.675f + 0.055f * i), bands[i]);
+        }
+    }
+}
+
+// ---- trails --------------------------------------------------------------
+
+void PaintBeam(Image& im) {  // across v: bright core, soft sides
+    for (int y = 0; y < im.Height(); ++y) {
+        float v = 1.0f - std::fabs((y + 0.5f) / im.Height() * 2 - 1);
+        for (int x = 0; x < im.Width(); ++x) im.Blend(x, y, C(1, 1, 1), std::pow(v, 2.0f));
+    }
+}
+
+void PaintFlame(Image& im) {  // fades along u, hot core across v
+    for (int y = 0; y < im.Height(); ++y) {
+        float v = 1.0f - std::fabs((y + 0.5f) / im.Height() * 2 - 1);
+        for (int x = 0; x < im.Width(); ++x) {
+            float u = 1.0f - (x + 0.5f) / im.Width();
+            im.Blend(x, y, C(1.0f, 0.55f + 0.45f * v, 0.2f + 0.6f * v * v), std::pow(v, 1.5f) * u);
+        }
+    }
+}
+
+void PaintCloudStrip(Image& im) {  // puffs along a strip
+    for (int i = 0; i < 8; ++i) {
+        float cx = (i + 0.5f) * im.Width() / 8.0f;
+        im.Glow(cx, im.Height() / 2.0f, im.Height() * 0.5f, 1.5f, C(1, 1, 1, 0.7f));
+    }
+}
+
+void PaintCloudCircle(Image& im) {
+    float c = im.Width() / 2.0f;
+    im.Glow(c, c, c, 1.2f, C(1, 1, 1, 0.8f));
+    for (int i = 0; i < 6; ++i) {
+        float a = i * kPi / 3;
+        im.Glow(c + std::cos(a) * c * 0.4f, c + std::sin(a) * c * 0.4f, c * 0.45f, 2.0f, C(1, 1, 1, 0.5f));
+    }
+}
+
+// ---- animated frame sheets -------------------------------------------------
+
+enum class AniStyle { Fireball, Ionize, Ebomb, Mecha };
+
+// cols x rows cells, frames of them used, row by row; each frame shows its
+// number so that a wrong frame order is visible on screen.
+void PaintSheet(Image& im, int cols, int rows, int frames, AniStyle style) {
+    int cw = im.Width() / cols, ch = im.Height() / rows;
+    for (int f = 0; f < frames; ++f) {
+        float t = frames > 1 ? static_cast<float>(f) / (frames - 1) : 0.0f;
+        int x0 = (f % cols) * cw, y0 = (f / cols) * ch;
+        float cx = x0 + cw / 2.0f, cy = y0 + ch / 2.0f, r = cw / 2.0f * 0.95f;
+        im.SetClip(x0, y0, x0 + cw, y0 + ch);
+        switch (style) {
+            case AniStyle::Fireball: {
+                float fade = 1.0f - t;
+                im.Glow(cx, cy, r * (0.3f + 0.7f * std::sqrt(t)), 1.0f, C(1.0f, 0.5f + 0.5f * fade, 0.2f * fade, fade));
+                im.Disc(cx, cy, r * 0.25f * fade, C(1, 1, 0.8f, fade));
+                break;
+            }
+            case AniStyle::Ionize:
+                im.Ring(cx, cy, r * t * 0.85f, r * (t * 0.85f + 0.1f), C(0.5f, 0.7f, 1.0f, 1.0f - t));
+                im.Glow(cx, cy, r * 0.5f, 2.0f, C(0.6f, 0.8f, 1.0f, 0.8f * (1.0f - t)));
+                break;
+            case AniStyle::Ebomb: {
+                float p = 0.5f + 0.5f * std::sin(t * 2 * kPi);
+                im.Glow(cx, cy, r * (0.6f + 0.4f * p), 1.5f, C(0.8f, 0.9f, 1.0f, 0.9f));
+                break;
+            }
+            case AniStyle::Mecha: {
+                float a = t * 2 * kPi;
+                for (int k = 0; k < 3; ++k) {
+                    float b = a + k * kPi / 3;
+                    im.Line(cx - std::cos(b) * r * 0.8f, cy - std::sin(b) * r * 0.8f, cx + std::cos(b) * r * 0.8f,
+                            cy + std::sin(b) * r * 0.8f, 2.0f, C(0.8f, 0.9f, 0.7f, 0.9f));
+                }
+                im.Ring(cx, cy, r * 0.3f, r * 0.4f, C(0.8f, 0.9f, 0.7f, 0.9f));
+                break;
+            }
+        }
+        if (cw >= 32) Label(im, x0 + 2, y0 + 12, std::to_string(f), C(1, 1, 1, 0.6f));
+        im.ClearClip();
+    }
+}
+
+// ---- single sprites ------------------------------------------------------
+
+void PaintWreck(Image& im, int variant) {
+    float c = im.Width() / 2.0f;
+    Lcg rng(100u + variant);
+    for (int i = 0; i < 5 + variant; ++i) {
+        float a = rng.Unit() * 2 * kPi, d = rng.Unit() * c * 0.6f;
+        float x = c + std::cos(a) * d, y = c + std::sin(a) * d;
+        float b = rng.Unit() * kPi;
+        float len = c * (0.15f + 0.2f * rng.Unit());
+        im.Line(x - std::cos(b) * len, y - std::sin(b) * len, x + std::cos(b) * len, y + std::sin(b) * len,
+                3.0f + 2.0f * rng.Unit(), C(0.55f, 0.55f, 0.6f));
+    }
+    CentredLabel(im, c, im.Height() - 4.0f, "wreck " + std::string(1, static_cast<char>('A' + variant)),
+                 C(1, 1, 1, 0.7f));
+}
+
+void PaintAsteroid(Image& im, int variant) {
+    float c = im.Width() / 2.0f;
+    Lcg rng(200u + variant);
+    im.Disc(c, c, c * 0.7f, C(0.45f, 0.4f, 0.35f));
+    for (int i = 0; i < 6; ++i) {
+        float a = rng.Unit() * 2 * kPi, d = rng.Unit() * c * 0.45f;
+        im.Ring(c + std::cos(a) * d, c + std::sin(a) * d, c * 0.05f, c * (0.08f + 0.06f * rng.Unit()),
+                C(0.3f, 0.27f, 0.24f));
+    }
+    im.Glow(c - c * 0.25f, c - c * 0.25f, c * 0.5f, 1.5f, C(1, 1, 1, 0.25f));
+}
+
+void PaintNebulaPuff(Image& im, int variant) {
+    float c = im.Width() / 2.0f;
+    const Rgba tints[] = {C(0.6f, 0.4f, 1.0f), C(1.0f, 0.4f, 0.5f), C(0.4f, 0.8f, 1.0f), C(0.5f, 1.0f, 0.6f)};
+    Lcg rng(300u + variant);
+    for (int i = 0; i < 5; ++i) {
+        float a = rng.Unit() * 2 * kPi, d = rng.Unit() * c * 0.35f;
+        Rgba t = tints[variant % 4];
+        t.a = 0.35f;
+        im.Glow(c + std::cos(a) * d, c + std::sin(a) * d, c * (0.5f + 0.3f * rng.Unit()), 1.5f, t);
+    }
+}
+
+// ---- maps and backgrounds ------------------------------------------------
+
+void PaintStarfield(Image& im, int stars, uint32_t seed) {
+    im.Fill(C(0, 0, 0, 1));
+    Lcg rng(seed);
+    for (int i = 0; i < stars; ++i) {
+        float x = rng.Unit() * im.Width(), y = rng.Unit() * im.Height();
+        float m = rng.Unit();
+        float size = 0.6f + 1.6f * m * m * m;
+        float warm = rng.Unit();
+        im.Disc(x, y, size, C(0.8f + 0.2f * warm, 0.85f, 1.0f - 0.2f * warm, 0.4f + 0.6f * m));
+    }
+}
+
+void PaintMist(Image& im) {
+    float c = im.Width() / 2.0f;
+    for (int i = 0; i < 3; ++i) im.Glow(c, c, c * (1.0f - 0.25f * i), 1.0f, C(0.6f, 0.65f, 0.8f, 0.25f));
+}
+
+void PaintDamage(Image& im) {  // scorch marks and cracks, drawn dark on clear
+    float c = im.Width() / 2.0f;
+    im.Glow(c, c, c * 0.9f, 1.0f, C(0.05f, 0.04f, 0.03f, 0.9f));
+    for (int k = 0; k < 7; ++k) {
+        float a = k * 2 * kPi / 7 + 0.3f;
+        im.Line(c, c, c + std::cos(a) * c * 0.95f, c + std::sin(a) * c * 0.95f, 2.0f, C(0.02f, 0.02f, 0.02f, 1));
+    }
+    CentredLabel(im, c, im.Height() - 6.0f, "damage", C(1, 0.5f, 0.3f, 0.8f));
+}
+
+void PaintGrid(Image& im, Rgba line, int cells, const std::string& label) {
+    float step = static_cast<float>(im.Width()) / cells;
+    for (int i = 0; i <= cells; ++i) {
+        im.Line(i * step, 0, i * step, static_cast<float>(im.Height()), 1.5f, line);
+        im.Line(0, i * step, static_cast<float>(im.Width()), i * step, 1.5f, line);
+    }
+    if (!label.empty()) CentredLabel(im, im.Width() / 2.0f, im.Height() / 2.0f + 4, label, C(1, 1, 1, 0.8f));
+}
+
+void PaintHexLace(Image& im, Rgba c) {
+    float s = im.Width() / 8.0f;
+    float h = s * std::sqrt(3.0f) / 2;
+    for (int row = -1; row <= static_cast<int>(im.Height() / h) + 1; ++row)
+        for (int col = -1; col <= 9; ++col) {
+            float cx = col * s * 1.5f, cy = row * h * 2 + ((col & 1) ? h : 0);
+            for (int k = 0; k < 6; ++k) {
+                float a0 = k * kPi / 3, a1 = (k + 1) * kPi / 3;
+                im.Line(cx + std::cos(a0) * s, cy + std::sin(a0) * s, cx + std::cos(a1) * s, cy + std::sin(a1) * s,
+                        1.5f, c);
+            }
+        }
+}
+
+void PaintSpecular(Image& im) {  // highlight ramp: black to white along u
+    for (int x = 0; x < im.Width(); ++x) {
+        float u = (x + 0.5f) / im.Width();
+        float v = std::pow(u, 16.0f);
+        for (int y = 0; y < im.Height(); ++y) im.Set(x, y, C(v, v, v, 1));
+    }
+}
+
+void PaintIllumination(Image& im) {  // neutral lighting: mid grey everywhere
+    im.Fill(C(0.5f, 0.5f, 0.5f, 1));
+}
+
+void PaintExpRing(Image& im) {  // across v: a bright rim with a soft inner edge
+    for (int y = 0; y < im.Height(); ++y) {
+        float v = (y + 0.5f) / im.Height();
+        float a = v < 0.85f ? std::pow(v / 0.85f, 3.0f) : (1.0f - v) / 0.15f;
+        for (int x = 0; x < im.Width(); ++x) im.Blend(x, y, C(1, 0.95f, 0.85f), a);
+    }
+}
+
+void PaintFortShield(Image& im) {
+    PaintHexLace(im, C(0.4f, 0.7f, 1.0f, 0.6f));
+}
+
+void PaintLogo(Image& im) {
+    im.Fill(C(0, 0, 0, 0));
+    float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f - 20;
+    // A planet with three moons on their orbit.
+    im.Ring(cx, cy, 68, 72, C(0.4f, 0.65f, 1.0f, 0.6f));
+    im.Disc(cx, cy, 40, C(0.4f, 0.65f, 1.0f));
+    for (int k = 0; k < 3; ++k) {
+        float a = -kPi / 2 + k * 2 * kPi / 3;
+        im.Disc(cx + std::cos(a) * 70, cy + std::sin(a) * 70, 9, C(0.9f, 0.9f, 1.0f));
+    }
+    CentredLabel(im, cx, im.Height() - 30.0f, "QUARN DEMO", C(0.9f, 0.95f, 1.0f), true);
+}
+
+void PaintCursor(Image& im) {
+    // An arrow with its tip at (3, 2), the cursor's hot spot.
+    for (int y = 0; y < 22; ++y)
+        for (int x = 0; x <= y / 2 + 1; ++x) im.Set(3 + x, 2 + y, C(1, 1, 1, 1));
+    im.Line(3, 2, 3, 24, 1.5f, C(0, 0, 0, 1));
+    im.Line(3, 2, 16, 15, 1.5f, C(0, 0, 0, 1));
+}
+
+void PaintIcon(Image& im, const std::string& label, Rgba tint) {
+    im.Box(2, 2, im.Width() - 2.0f, im.Height() - 2.0f, C(0.05f, 0.1f, 0.2f, 0.8f));
+    im.Frame(2, 2, im.Width() - 2.0f, im.Height() - 2.0f, 2, tint);
+    CentredLabel(im, im.Width() / 2.0f, im.Height() / 2.0f + 4, label, tint);
+}
+
+void PaintShipIcon(Image& im, Rgba tint) {
+    float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
+    im.Line(cx, cy - 20, cx - 14, cy + 18, 3, tint);
+    im.Line(cx, cy - 20, cx + 14, cy + 18, 3, tint);
+    im.Line(cx - 14, cy + 18, cx + 14, cy + 18, 3, tint);
+    CentredLabel(im, cx, im.Height() - 4.0f, "cruiser", tint);
+}
+
+struct Entry {
+    const char* name;  // game name without ".tex", below "textures\"
+    int width, height;
+    bool mipmapped;
+    std::function<void(Image&)> paint;
+};
+
+std::vector<Entry> Table() {
+    std::vector<Entry> t = {
+        {"fx\\expring", 256, 64, true, PaintExpRing},
+        {"fx\\flare_glow", 128, 128, true, PaintGlow},
+        {"fx\\flare_star", 128, 128, true, PaintStar},
+        {"fx\\flare_ring", 128, 128, true, PaintRing},
+        {"fx\\flare_streak", 256, 32, true, PaintStreak},
+        {"fx\\flare_disc", 128, 128, true, [](Image& im) { PaintDisc(im, 0.5f); }},
+        {"fx\\flare_disca", 128, 128, true, [](Image& im) { PaintDisc(im, 0.25f); }},
+        {"fx\\flare_gring", 128, 128, true, PaintGreenRing},
+        {"fx\\flare_refl_ring", 64, 64, true, [](Image& im) { PaintReflection(im, 0); }},
+        {"fx\\flare_refl_even", 64, 64, true, [](Image& im) { PaintReflection(im, 1); }},
+        {"fx\\flare_refl_dim", 64, 64, true, [](Image& im) { PaintReflection(im, 2); }},
+        {"fx\\flare_refl_rainbow", 128, 128, true, [](Image& im) { PaintReflection(im, 3); }},
+        {"fx\\beam", 128, 32, true, PaintBeam},
+        {"fx\\flame", 128, 32, true, PaintFlame},
+        {"fx\\cloud_snake", 256, 32, true, PaintCloudStrip},
+        {"fx\\cloud_snake_circ", 64, 64, true, PaintCloudCircle},
+        // Animated textures: cells laid out as the animated-texture table
+        // expects (columns x rows over the whole texture).
+        {"fx\\explosion_A", 512, 256, true, [](Image& im) { PaintSheet(im, 8, 4, 32, AniStyle::Fireball); }},
+        {"fx\\explosion_B", 512, 256, true, [](Image& im) { PaintSheet(im, 8, 4, 32, AniStyle::Fireball); }},
+        {"fx\\explosion_C", 512, 256, true, [](Image& im) { PaintSheet(im, 16, 8, 128, AniStyle::Fireball); }},
+        {"fx\\explosion_D", 512, 512, true, [](Image& im) { PaintSheet(im, 16, 16, 256, AniStyle::Fireball); }},
+        {"fx\\ionize_A", 512, 256, true, [](Image& im) { PaintSheet(im, 8, 4, 32, AniStyle::Ionize); }},
+        {"fx\\ebomb_A", 256, 256, true, [](Image& im) { PaintSheet(im, 4, 4, 16, AniStyle::Ebomb); }},
+        {"fx\\mecha", 512, 256, true, [](Image& im) { PaintSheet(im, 16, 8, 128, AniStyle::Mecha); }},
+        {"fx\\fireadd_08", 64, 64, true, [](Image& im) { im.Glow(32, 32, 32, 1.2f, C(1, 0.6f, 0.25f)); }},
+        {"fx\\part_glow", 32, 32, true, [](Image& im) { im.Glow(16, 16, 16, 2.0f, C(1, 1, 1)); }},
+        {"fx\\damage", 128, 128, true, PaintDamage},
+        {"fx\\illum_map", 64, 64, true, PaintIllumination},
+        {"fx\\shgrid_A", 128, 128, true, [](Image& im) { PaintGrid(im, C(0.4f, 0.8f, 1.0f, 0.7f), 8, ""); }},
+        {"fx\\fortshield", 256, 256, true, PaintFortShield},
+        {"fx\\specular", 256, 4, true, PaintSpecular},
+        {"fx\\lace", 128, 128, true, [](Image& im) { PaintHexLace(im, C(1, 1, 1, 0.5f)); }},
+        {"fx\\bluelace", 128, 128, true, [](Image& im) { PaintHexLace(im, C(0.4f, 0.65f, 1.0f, 0.7f)); }},
+        {"starfields\\mist", 256, 256, true, PaintMist},
+        {"starfields\\starsbg", 1024, 512, true, [](Image& im) { PaintStarfield(im, 2500, 11); }},
+        {"starfields\\starsbg_low", 512, 256, true, [](Image& im) { PaintStarfield(im, 600, 12); }},
+        {"starfields\\starsbg_dense", 1024, 512, true, [](Image& im) { PaintStarfield(im, 7000, 13); }},
+        {"misc\\kalvunlogo", 512, 256, true, PaintLogo},
+        {"Gui\\cursor_main", 32, 32, false, PaintCursor},
+        {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
+        {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
+    };
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: texgen <game folder> <label font .ttf>\n");
+        return 2;
+    }
+    std::string root = argv[1];
+    FontRaster small, big;
+    if (!small.Open(argv[2], 12) || !big.Open(argv[2], 28)) return 1;
+    gLabelFont = &small;
+    gBigFont = &big;
+
+    std::vector<Entry> table = Table();
+    // Numbered sprite families.
+    static const char* const kWrecks[] = {"fx\\part_wreck_A", "fx\\part_wreck_B", "fx\\part_wreck_C",
+                                          "fx\\part_wreck_D"};
+    static const char* const kAsteroids[] = {"asteroids\\astsprite_01", "asteroids\\astsprite_02",
+                                             "asteroids\\astsprite_03", "asteroids\\astsprite_04"};
+    static const char* const kNebulae[] = {"asteroids\\nebsprite_01", "asteroids\\nebsprite_02",
+                                           "asteroids\\nebsprite_03", "asteroids\\nebsprite_04"};
+    for (int i = 0; i < 4; ++i) {
+        table.push_back({kWrecks[i], 64, 64, true, [i](Image& im) { PaintWreck(im, i); }});
+        table.push_back({kAsteroids[i], 64, 64, true, [i](Image& im) { PaintAsteroid(im, i); }});
+        table.push_back({kNebulae[i], 128, 128, true, [i](Image& im) { PaintNebulaPuff(im, i); }});
+    }
+
+    for (const Entry& e : table) {
+        Image im(e.width, e.height);
+        e.paint(im);
+        if (!WriteTex(GamePath(root, std::string("textures\\") + e.name + ".tex"), im, e.mipmapped)) return 1;
+    }
+    return 0;
+}
