@@ -7,10 +7,6 @@
 
 namespace {
 WoxAllocManager* theManager = nullptr;
-
-inline sAllocItemHdr* HeaderOf(void* item) {
-    return reinterpret_cast<sAllocItemHdr*>(static_cast<uint8_t*>(item) - kAllocItemHeaderSize);
-}
 }  // namespace
 
 WoxAllocPool::WoxAllocPool(uint32_t itemSize)
@@ -24,55 +20,66 @@ WoxAllocPool::~WoxAllocPool() {
     std::free(Chunks);
 }
 
+sAllocItemHdr* WoxAllocPool::SlotAt(uint32_t link) const {
+    if (link == 0) return nullptr;
+    uint32_t n = link - 1;
+    return reinterpret_cast<sAllocItemHdr*>(Chunks[n / SlotsPerChunk] + static_cast<size_t>(n % SlotsPerChunk) * SlotSize);
+}
+
 bool WoxAllocPool::Grow() {
+    if (static_cast<uint64_t>(ChunkCount + 1) * SlotsPerChunk >= UINT32_MAX) return false;
     uint8_t** table = static_cast<uint8_t**>(std::realloc(Chunks, sizeof(uint8_t*) * (ChunkCount + 1)));
     if (!table) return false;
     Chunks = table;
     uint8_t* chunk = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(SlotsPerChunk) * SlotSize));
     if (!chunk) return false;
+    uint32_t firstLink = static_cast<uint32_t>(ChunkCount) * SlotsPerChunk + 1;
     Chunks[ChunkCount++] = chunk;
     for (uint32_t i = 0; i < SlotsPerChunk; ++i) {
         sAllocItemHdr* slot = reinterpret_cast<sAllocItemHdr*>(chunk + static_cast<size_t>(i) * SlotSize);
         slot->Link = FreeList;
-        slot->Pad = 0;
         slot->Mark = kAllocMarkFree;
-        FreeList = slot;
+        FreeList = firstLink + i;
     }
     return true;
 }
 
 void* WoxAllocPool::Alloc() {
     if (!FreeList && !Grow()) return nullptr;
-    sAllocItemHdr* slot = FreeList;
+    uint32_t link = FreeList;
+    sAllocItemHdr* slot = SlotAt(link);
     FreeList = slot->Link;
     slot->Link = LastAllocated;
-    LastAllocated = slot;
+    LastAllocated = link;
     slot->Mark = kAllocMarkUsed;
     ++InUse;
     return reinterpret_cast<uint8_t*>(slot) + kAllocItemHeaderSize;
 }
 
-bool WoxAllocPool::IsSlotItem(const void* item) const {
+uint32_t WoxAllocPool::LinkOfItem(const void* item) const {
     uintptr_t p = reinterpret_cast<uintptr_t>(item);
     for (int32_t i = 0; i < ChunkCount; ++i) {
         uintptr_t first = reinterpret_cast<uintptr_t>(Chunks[i]) + kAllocItemHeaderSize;
         uintptr_t end = reinterpret_cast<uintptr_t>(Chunks[i]) + static_cast<uintptr_t>(SlotsPerChunk) * SlotSize;
-        if (p >= first && p < end) return (p - first) % SlotSize == 0;
+        if (p < first || p >= end) continue;
+        if ((p - first) % SlotSize != 0) return 0;
+        return static_cast<uint32_t>(i) * SlotsPerChunk + static_cast<uint32_t>((p - first) / SlotSize) + 1;
     }
-    return false;
+    return 0;
 }
 
 void WoxAllocPool::Free(void* item) {
     if (!item) return;
     // A pointer from elsewhere has no header to read: treat it like a
     // damaged mark instead of reading memory the pool does not own.
-    bool used = IsSlotItem(item) && HeaderOf(item)->Mark == kAllocMarkUsed;
+    uint32_t link = LinkOfItem(item);
+    bool used = link != 0 && SlotAt(link)->Mark == kAllocMarkUsed;
     QASSERT_AT(used, "((sAllocItemHdr*)item)->Mark == 0x42424242", "_basic/WoxAllocManager.cpp", 138);
-    sAllocItemHdr* slot = HeaderOf(item);
+    sAllocItemHdr* slot = SlotAt(link);
     --InUse;
     LastAllocated = slot->Link;
     slot->Link = FreeList;
-    FreeList = slot;
+    FreeList = link;
     slot->Mark = kAllocMarkFree;
 }
 

@@ -6,21 +6,23 @@
 // a pointer the pool never gave out, ends the program with an assertion box.
 // Not thread-safe: main thread only.
 //
-// Every slot is a header followed by the item. The header is 16 bytes on
-// our 64-bit build: an 8-byte link (next free slot while free, the previous
-// allocation while in use), 4 bytes of padding and the 4-byte mark directly
-// before the item (0x19690212 free, 0x42424242 in use). A slot is the item
-// size rounded up to a multiple of 4 plus the header; a chunk holds
-// 10240 / slot size slots.
+// Every slot is an 8-byte header followed by the item: a 4-byte link (next
+// free slot while free, the previous allocation while in use) and the
+// 4-byte mark directly before the item (0x19690212 free, 0x42424242 in
+// use). On our 64-bit build the link is not a pointer but the slot's number
+// in its pool plus one (0 = none), which keeps the header at 8 bytes and
+// the slot sizes exact: the item size rounded up to a multiple of 4, plus
+// 8; a chunk holds 10240 / slot size slots. Items are 8-byte aligned when
+// their size is a multiple of 8 (every type with pointer or double fields);
+// types that need more alignment cannot live in these pools.
 
 #include <cstdint>
 
 struct sAllocItemHdr {
-    sAllocItemHdr* Link;
-    uint32_t Pad;
+    uint32_t Link;
     uint32_t Mark;
 };
-static_assert(sizeof(sAllocItemHdr) == 16, "slot header size");
+static_assert(sizeof(sAllocItemHdr) == 8, "slot header size");
 
 constexpr uint32_t kAllocItemHeaderSize = sizeof(sAllocItemHdr);
 constexpr uint32_t kAllocChunkBytes = 10240;
@@ -60,11 +62,21 @@ public:
     int32_t ChunkCount = 0;
     uint8_t** Chunks = nullptr;   // ChunkCount chunk pointers
     int32_t InUse = 0;            // items handed out
-    sAllocItemHdr* LastAllocated = nullptr;
-    sAllocItemHdr* FreeList = nullptr;
+    uint32_t LastAllocated = 0;   // link of the slot handed out most recently
+    uint32_t FreeList = 0;        // link of the first free slot
+
+    // The slot header a link names (null for 0).
+    sAllocItemHdr* SlotAt(uint32_t link) const;
+    // Typed allocation for objects constructed in place by the caller.
+    template <class T>
+    T* AllocAs() {
+        static_assert(alignof(T) <= 8, "pool items are at most 8-byte aligned");
+        return static_cast<T*>(Alloc());
+    }
 
 private:
-    bool IsSlotItem(const void* item) const;
+    // The link of the slot whose item this is, or 0 for anything else.
+    uint32_t LinkOfItem(const void* item) const;
 };
 
 class WoxAllocManager {
