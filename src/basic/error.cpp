@@ -116,6 +116,13 @@ void LogPrint(const char* format, ...) {
 
 void ShowFatalError(const char* text) {
     if (!text) text = "";
+    // A second fatal error while the first box is up (raised by the box
+    // itself or by another thread) only reports its text and ends at once.
+    static std::atomic<bool> inFatal{false};
+    if (inFatal.exchange(true)) {
+        std::fprintf(stderr, "%s\n", text);
+        FatalExit();
+    }
     bool wasEnabled = logEnabled.load();
     int wasNesting = logNesting.load();
     logEnabled.store(true);

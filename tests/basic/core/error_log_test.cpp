@@ -223,4 +223,21 @@ TEST_F(Fatal, DirectXFailureBoxForNegativeCodesOnly) {
                 HasSubstr("Code: 0xFFFFFFFF\nDescription: \n"));
 }
 
+BoxAnswer PresenterThatFails(const BoxRequest&) {
+    ShowFatalError("inner failure");
+    return BoxAnswer::Ok;
+}
+
+TEST_F(Fatal, AFatalErrorInsideTheBoxEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            unsetenv("QUARN_HEADLESS");
+            setenv("DISPLAY", ":0", 1);
+            SetBoxPresenter(PresenterThatFails);
+            ShowFatalError("outer failure");
+        },
+        ::testing::ExitedWithCode(3), HasSubstr("inner failure"));
+    EXPECT_EQ(Text(), "\n***** ERROR\nouter failure\n*****\n\n");
+}
+
 }  // namespace
