@@ -1,0 +1,262 @@
+#include "basic/waveio.h"
+
+#include "basic/error.h"
+#include "basic/soundstream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+CWaveIO* WaveIO = nullptr;
+
+namespace {
+
+constexpr const char* kSourceName = "_basic/waveio";
+
+[[noreturn]] void SoundCallFailed(const char* expression, unsigned line) {
+    int code = 0;
+    const char* name = audio::LastErrorName(&code);
+    ReportDirectXFailure(-1, name, "the sound device refused the call", expression, kSourceName, line);
+    FatalErrorF("%s failed", expression);
+}
+
+audio::PcmFormat ToPcm(const WaveFormat& f) {
+    audio::PcmFormat p;
+    p.channels = f.Channels;
+    p.rate = static_cast<int>(f.SamplesPerSec);
+    p.bits = f.BitsPerSample;
+    return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CWaveIO
+
+bool CWaveIO::Init(void* /*window*/, const char* device, const WaveFormat& /*primary*/) {
+    LogPrint("initializing CWaveIO");
+    OutBufs = {};
+    InBufs = {};
+    return Start(audio::Device::Open(device));
+}
+
+bool CWaveIO::InitLoopback(int rate) {
+    LogPrint("initializing CWaveIO");
+    OutBufs = {};
+    InBufs = {};
+    return Start(audio::Device::OpenLoopback(rate));
+}
+
+bool CWaveIO::Start(std::unique_ptr<audio::Device> device) {
+    if (!device) {
+        LogPrint("no sound device opened: sound is off");
+        return false;
+    }
+    device_ = std::move(device);
+    // Mixing is all in software here; a device with fewer than ten voices
+    // is treated like one without 3D hardware.
+    SoftwareOnly = device_->MaxSources() < 10;
+    ApplyMode = DS3D_DEFERRED;
+    return true;
+}
+
+CWaveIO::~CWaveIO() {
+    while (InBufs.Head) delete InBufs.Head;
+    while (OutBufs.Head) delete OutBufs.Head;
+    device_.reset();
+}
+
+int32_t CWaveIO::LevelledVolume(int32_t offset, uint32_t level) const {
+    int64_t v = offset + (level < kWaveLevels ? LevelVolume[level] : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -10000, 0));
+}
+
+int32_t CWaveIO::LevelledPan(int32_t offset, uint32_t level) const {
+    int64_t v = offset + (level < kWaveLevels ? LevelPan[level] : 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(v, -10000, 10000));
+}
+
+void CWaveIO::SetLevel(int32_t volume, uint32_t level) {
+    if (level >= kWaveLevels || LevelVolume[level] == volume) return;
+    LevelVolume[level] = volume;
+    for (CWaveOutBuf* b = OutBufs.Head; b; b = b->Next)
+        if (b->Level == level) b->ApplyVolume();
+}
+
+void CWaveIO::CommitDeferredSettings() {
+    if (device_) device_->Commit3D();
+}
+
+// ---------------------------------------------------------------- CWaveOutBuf
+
+bool CWaveOutBuf::Init(CWaveIO* io, const WaveFormat& format, uint32_t size, uint32_t flags) {
+    WaveIO = io;
+    auto& list = io->OutBufs;
+    Next = nullptr;
+    if (list.Tail) list.Tail->Next = this;
+    else list.Head = this;
+    list.Tail = this;
+    ++list.Count;
+    if (!CreateBuffer(format, size, flags)) return false;
+    Volume = 0;
+    ApplyVolume();
+    if (Flags & DSBCAPS_CTRLPAN) {
+        Pan = 0;
+        ApplyPan();
+    }
+    return true;
+}
+
+bool CWaveOutBuf::CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t flags) {
+    Src.reset();
+    Data.reset();
+    Flags = flags | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
+    if (WaveIO->SoftwareOnly) Flags = (Flags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER)) | DSBCAPS_LOCSOFTWARE;
+    if (Flags & DSBCAPS_CTRLPOSITIONNOTIFY) Flags |= DSBCAPS_GETCURRENTPOSITION2;
+    Format = format;
+    Size = size;
+    if (!ToPcm(format).Playable()) {
+        LogPrint("sound buffer: unsupported format (%u channels, %u bits, %u Hz)", format.Channels,
+                 format.BitsPerSample, format.SamplesPerSec);
+        return false;
+    }
+    Src = std::make_unique<audio::Source>(*WaveIO->Device(), (Flags & DSBCAPS_CTRL3D) != 0);
+    if (!Src->Valid()) SoundCallFailed("WaveIO->DSound->CreateSoundBuffer(&dsbd, &B, NULL)", __LINE__);
+    if (Flags & DSBCAPS_CTRL3D) Src->SetDistances(1.0f, 1e9f, WaveIO->ApplyMode == DS3D_DEFERRED);
+    return true;
+}
+
+void CWaveOutBuf::Unlink() {
+    if (!WaveIO) return;
+    auto& list = WaveIO->OutBufs;
+    CWaveOutBuf* prev = nullptr;
+    for (CWaveOutBuf* b = list.Head; b; prev = b, b = b->Next) {
+        if (b != this) continue;
+        (prev ? prev->Next : list.Head) = Next;
+        if (list.Tail == this) list.Tail = prev;
+        --list.Count;
+        break;
+    }
+    WaveIO = nullptr;
+}
+
+CWaveOutBuf::~CWaveOutBuf() {
+    Src.reset();
+    Data.reset();
+    Unlink();
+}
+
+void CWaveOutBuf::SetLevel(uint32_t level) {
+    if (level >= kWaveLevels) return;
+    Level = level;
+    ApplyVolume();
+    ApplyPan();
+}
+
+void CWaveOutBuf::SetVolume(int32_t offset) {
+    Volume = offset;
+    ApplyVolume();
+}
+
+void CWaveOutBuf::SetPan(int32_t offset) {
+    if (!(Flags & DSBCAPS_CTRLPAN)) return;
+    Pan = offset;
+    ApplyPan();
+}
+
+void CWaveOutBuf::ApplyVolume() {
+    if (Src && WaveIO) Src->SetVolume(WaveIO->LevelledVolume(Volume, Level));
+}
+
+void CWaveOutBuf::ApplyPan() {
+    if (Src && WaveIO && (Flags & DSBCAPS_CTRLPAN)) Src->SetPan(WaveIO->LevelledPan(Pan, Level));
+}
+
+void CWaveOutBuf::Play(uint32_t playFlags) {
+    if (!Src) return;
+    WantPlaying = true;
+    if (!Streaming) Src->SetLooping((playFlags & DSBPLAY_LOOPING) != 0);
+    if (!Src->Playing()) Src->Play();
+}
+
+void CWaveOutBuf::Stop() {
+    WantPlaying = false;
+    if (Src) Src->Stop();
+}
+
+bool CWaveOutBuf::IsPlaying() const { return Src && Src->Playing(); }
+
+uint32_t CWaveOutBuf::PlayPosition() const { return Src ? Src->ByteOffset() : 0; }
+
+void CWaveOutBuf::SetPlayPosition(uint32_t bytes) {
+    if (Src && !Streaming) Src->SetByteOffset(bytes);
+}
+
+void CWaveOutBuf::SetFrequency(uint32_t hz) {
+    if (!Src || !(Flags & DSBCAPS_CTRLFREQUENCY) || Format.SamplesPerSec == 0) return;
+    hz = std::clamp<uint32_t>(hz, 100, 100000);
+    Src->SetPitch(static_cast<float>(hz) / static_cast<float>(Format.SamplesPerSec));
+}
+
+void CWaveOutBuf::Set3DPosition(float x, float y, float z) {
+    if (Src && (Flags & DSBCAPS_CTRL3D)) Src->SetPosition(x, y, z, WaveIO->ApplyMode == DS3D_DEFERRED);
+}
+
+void CWaveOutBuf::Set3DVelocity(float x, float y, float z) {
+    if (Src && (Flags & DSBCAPS_CTRL3D)) Src->SetVelocity(x, y, z, WaveIO->ApplyMode == DS3D_DEFERRED);
+}
+
+void CWaveOutBuf::Set3DDistances(float minDistance, float maxDistance) {
+    if (Src && (Flags & DSBCAPS_CTRL3D)) Src->SetDistances(minDistance, maxDistance, WaveIO->ApplyMode == DS3D_DEFERRED);
+}
+
+// ---------------------------------------------------------------- CWOBStatic
+
+bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCopy) {
+    LogPrint("loading sound \"%s\"", name);
+    char path[520];
+    std::snprintf(path, sizeof path, "%s%s", io->Folder, name);
+    CSoundFile file;
+    if (!file.Open(path)) return false;
+    if (file.IsOgg) {
+        LogPrint("sound \"%s\": Ogg Vorbis files play only as streams", name);
+        return false;
+    }
+    if (!io->SoftwareOnly && (flags & DSBCAPS_LOCDEFER)) PlayFlags |= DSBPLAY_LOCHARDWARE;
+    else flags |= DSBCAPS_STATIC;
+    if (!Init(io, file.Format, file.DataBytes, flags)) return false;
+    std::vector<uint8_t> samples(Size);
+    // A file that ends before its stated data length is damaged: it does
+    // not load (the game goes on without it).
+    if (Size && file.Read(samples.data(), Size) != Size) {
+        LogPrint("sound \"%s\" is truncated", name);
+        return false;
+    }
+    file.Close();
+    Data = std::make_unique<audio::Buffer>();
+    if (!Data->SetData(audio::PcmFormat{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample},
+                       samples.data(), samples.size()))
+        SoundCallFailed("DSBuffer->Lock(0, Size, &buf, &len, &buf2, &len2, 0)", __LINE__);
+    Src->AttachBuffer(*Data);
+    if (keepCopy) BufCopy = std::move(samples);
+    return true;
+}
+
+bool CWOBStatic::Play() {
+    CWaveOutBuf::Play(PlayFlags);
+    return true;
+}
+
+bool CWOBStatic::IsQuiet() const {
+    QASSERT_AT(!BufCopy.empty(), "BufCopy", kSourceName, 0);
+    if (!IsPlaying()) return true;
+    uint32_t from = std::min<uint32_t>(PlayPosition(), static_cast<uint32_t>(BufCopy.size()));
+    uint32_t to = from + static_cast<uint32_t>(Format.AvgBytesPerSec * 0.1);
+    to = std::min<uint32_t>(to, static_cast<uint32_t>(BufCopy.size()));
+    uint32_t step = std::max<uint32_t>(Format.BlockAlign, 1);
+    for (uint32_t p = from; p + (Format.BitsPerSample == 16 ? 2 : 1) <= to; p += step) {
+        int v = Format.BitsPerSample == 16 ? static_cast<int8_t>(BufCopy[p + 1]) : BufCopy[p] - 128;
+        if (std::abs(v) > 5) return false;
+    }
+    return true;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The program's sound device and its output buffers.
+//
+// CWaveIO owns the output device (OpenAL through platform/audio), the 3D
+// listener, the table of ten volume levels and the lists of every output
+// and input buffer. CWaveOutBuf is one playing voice with its volume, pan,
+// frequency and (optionally) 3D position; CWOBStatic holds a whole decoded
+// sound file. Streamed buffers and capture are in basic/soundstream.h.
+//
+// Volumes are hundredths of a decibel: 0 full, -10000 silent. The volume a
+// buffer plays at is its own offset plus its level's volume, clamped to
+// -10000..0; pans likewise, clamped to -10000..10000.
+//
+// The application creates the one device, `WaveIO`, when it shows its
+// window; when Init fails the device is deleted and `WaveIO` stays null, and
+// every user checks for null: the game then runs silent.
+// Main thread only; a streaming thread touches only its own buffer.
+
+#include "basic/soundfile.h"
+#include "platform/audio/audio.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Buffer capability flags (their numeric values are those the program's
+// callers pass around).
+constexpr uint32_t DSBCAPS_PRIMARYBUFFER = 0x00000001;
+constexpr uint32_t DSBCAPS_STATIC = 0x00000002;
+constexpr uint32_t DSBCAPS_LOCHARDWARE = 0x00000004;
+constexpr uint32_t DSBCAPS_LOCSOFTWARE = 0x00000008;
+constexpr uint32_t DSBCAPS_CTRL3D = 0x00000010;
+constexpr uint32_t DSBCAPS_CTRLFREQUENCY = 0x00000020;
+constexpr uint32_t DSBCAPS_CTRLPAN = 0x00000040;
+constexpr uint32_t DSBCAPS_CTRLVOLUME = 0x00000080;
+constexpr uint32_t DSBCAPS_CTRLPOSITIONNOTIFY = 0x00000100;
+constexpr uint32_t DSBCAPS_GLOBALFOCUS = 0x00008000;
+constexpr uint32_t DSBCAPS_GETCURRENTPOSITION2 = 0x00010000;
+constexpr uint32_t DSBCAPS_LOCDEFER = 0x00040000;
+constexpr uint32_t DSBPLAY_LOOPING = 0x00000001;
+constexpr uint32_t DSBPLAY_LOCHARDWARE = 0x00000002;
+constexpr uint32_t DS3D_IMMEDIATE = 0;
+constexpr uint32_t DS3D_DEFERRED = 1;
+
+constexpr int kWaveLevels = 10;
+
+class CWaveOutBuf;
+class CWaveInBuf;
+
+class CWaveIO {
+public:
+    CWaveIO() = default;
+    ~CWaveIO();
+    CWaveIO(const CWaveIO&) = delete;
+    CWaveIO& operator=(const CWaveIO&) = delete;
+
+    // Opens the output device named `device` (null or empty: the default
+    // one). `window` is the main window (unused by this platform). The
+    // primary format is the program's usual PCM stereo 44100 Hz 16 bits.
+    // False when no device opens; nothing else is created then.
+    bool Init(void* window, const char* device, const WaveFormat& primary);
+    // The same on a loopback device that renders into memory (tests,
+    // offline rendering of sound tracks).
+    bool InitLoopback(int rate);
+
+    // Sets the volume of a level and re-applies it to that level's buffers.
+    void SetLevel(int32_t volume, uint32_t level);
+    // The volume rule: offset + level volume, clamped to -10000..0.
+    int32_t LevelledVolume(int32_t offset, uint32_t level) const;
+    int32_t LevelledPan(int32_t offset, uint32_t level) const;
+
+    // Applies the held 3D settings of the listener and all buffers.
+    void CommitDeferredSettings();
+
+    audio::Device* Device() const { return device_.get(); }
+
+    char Folder[260] = {};
+    uint32_t ApplyMode = DS3D_IMMEDIATE;
+    bool SoftwareOnly = false;
+    struct BufList {
+        CWaveOutBuf* Head = nullptr;
+        CWaveOutBuf* Tail = nullptr;
+        uint32_t Count = 0;
+    } OutBufs;
+    struct InList {
+        CWaveInBuf* Head = nullptr;
+        CWaveInBuf* Tail = nullptr;
+        uint32_t Count = 0;
+    } InBufs;
+    int32_t LevelVolume[kWaveLevels] = {};
+    int32_t LevelPan[kWaveLevels] = {};
+
+private:
+    bool Start(std::unique_ptr<audio::Device> device);
+    std::unique_ptr<audio::Device> device_;
+};
+
+// The program's one sound device, or null (no device: silent).
+extern CWaveIO* WaveIO;
+
+class CWaveOutBuf {
+public:
+    CWaveOutBuf() = default;
+    virtual ~CWaveOutBuf();
+    CWaveOutBuf(const CWaveOutBuf&) = delete;
+    CWaveOutBuf& operator=(const CWaveOutBuf&) = delete;
+
+    bool Init(CWaveIO* io, const WaveFormat& format, uint32_t size, uint32_t flags);
+    bool CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t flags);
+    void SetLevel(uint32_t level);
+    void SetVolume(int32_t offset);
+    void SetPan(int32_t offset);
+    void ApplyVolume();
+    void ApplyPan();
+
+    // The playing voice.
+    void Play(uint32_t playFlags);
+    void Stop();
+    bool IsPlaying() const;
+    // Play cursor in bytes of sample data.
+    uint32_t PlayPosition() const;
+    void SetPlayPosition(uint32_t bytes);
+    // Samples per second of playback (100..100000), with frequency control.
+    void SetFrequency(uint32_t hz);
+    // 3D settings, held until the device commits them when its ApplyMode
+    // is DS3D_DEFERRED.
+    void Set3DPosition(float x, float y, float z);
+    void Set3DVelocity(float x, float y, float z);
+    void Set3DDistances(float minDistance, float maxDistance);
+
+    CWaveOutBuf* Next = nullptr;
+    uint32_t Level = 0;
+    uint32_t Size = 0;
+    uint32_t Flags = 0;
+    WaveFormat Format;
+    CWaveIO* WaveIO = nullptr;
+    int32_t Volume = 0;
+    int32_t Pan = 0;
+
+protected:
+    // Queue-fed buffers (streamers) play their queue instead of one buffer.
+    bool Streaming = false;
+    bool WantPlaying = false;
+    std::unique_ptr<audio::Source> Src;
+    std::unique_ptr<audio::Buffer> Data;
+    friend class CWOBStreamer;
+
+private:
+    void Unlink();
+};
+
+class CWOBStatic : public CWaveOutBuf {
+public:
+    // Reads the whole sound file `name` (under the device's Folder) into a
+    // new buffer; with `keepCopy` the samples are also kept for IsQuiet.
+    // Only RIFF WAVE files load this way (Ogg Vorbis streams instead).
+    bool Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCopy);
+    bool Play();
+    // Whether the next tenth of a second of the playing sound is near
+    // silence (stopped: quiet).
+    bool IsQuiet() const;
+
+    uint32_t PlayFlags = 0;
+    std::vector<uint8_t> BufCopy;
+};

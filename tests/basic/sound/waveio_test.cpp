@@ -1,0 +1,170 @@
+// The sound device and its buffers, rendered through the loopback device.
+#include "basic/soundstream.h"
+#include "basic/waveio.h"
+#include "fixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace fx;
+
+namespace {
+
+constexpr int kRate = 44100;
+const WaveFormat kMono16 = MakePcmFormat(1, kRate, 16);
+
+class WaveIOTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        io = std::make_unique<CWaveIO>();
+        ASSERT_TRUE(io->InitLoopback(kRate));
+        files.Add("tone.wav", Wave(kMono16, Sine(kRate, 1, kRate, 441)));
+    }
+    // Full-scale RMS of the tone as heard in both channels at 0 dB.
+    double Level(CWaveOutBuf& b) {
+        (void)b;
+        io->Device()->Render(2048);  // let gain changes settle
+        return Rms(io->Device()->Render(8820), 0);
+    }
+    MemoryFiles files;
+    std::unique_ptr<CWaveIO> io;
+};
+
+TEST_F(WaveIOTest, VolumeRuleAddsTheLevelAndClamps) {
+    CWOBStatic s;
+    ASSERT_TRUE(s.Load(io.get(), "tone.wav", DSBCAPS_CTRLVOLUME, false));
+    s.PlayFlags = DSBPLAY_LOOPING;
+    s.Play();
+    double full = Level(s);
+    ASSERT_GT(full, 0.05);
+    struct Case {
+        int32_t offset, levelVolume;
+        double db;  // expected, -200 for silence
+    } cases[] = {
+        {0, 0, 0}, {-600, 0, -6}, {0, -1500, -15}, {-1000, -1000, -20}, {500, -200, 0}, {-9000, -4000, -200},
+    };
+    for (auto c : cases) {
+        io->SetLevel(c.levelVolume, 0);
+        s.SetVolume(c.offset);
+        double r = Level(s);
+        if (c.db <= -200) {
+            EXPECT_LT(r, 1e-6) << c.offset << " " << c.levelVolume;
+        } else {
+            EXPECT_NEAR(Db(r / full), c.db, 0.2) << c.offset << " " << c.levelVolume;
+        }
+    }
+    // A level change re-applies at once to the level's buffers only.
+    s.SetVolume(0);
+    io->SetLevel(-2000, 0);
+    EXPECT_NEAR(Db(Level(s) / full), -20, 0.2);
+    io->SetLevel(-4000, 1);
+    EXPECT_NEAR(Db(Level(s) / full), -20, 0.2);
+    s.SetLevel(1);
+    EXPECT_NEAR(Db(Level(s) / full), -40, 0.2);
+    s.SetLevel(10);  // beyond the table: nothing changes
+    EXPECT_EQ(s.Level, 1u);
+    EXPECT_NEAR(Db(Level(s) / full), -40, 0.2);
+}
+
+TEST_F(WaveIOTest, PanFrequencyAnd3D) {
+    CWOBStatic panned;
+    ASSERT_TRUE(panned.Load(io.get(), "tone.wav", DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY, false));
+    panned.PlayFlags = DSBPLAY_LOOPING;
+    panned.Play();
+    panned.SetPan(-10000);
+    io->Device()->Render(2048);
+    auto left = io->Device()->Render(8820);
+    EXPECT_GT(Rms(left, 0), 4 * Rms(left, 1));
+    panned.SetPan(10000);
+    io->Device()->Render(2048);
+    auto right = io->Device()->Render(8820);
+    EXPECT_GT(Rms(right, 1), 4 * Rms(right, 0));
+    // Frequency: 441 Hz data played at 88200 samples per second sounds at 882.
+    panned.SetPan(0);
+    panned.SetFrequency(2 * kRate);
+    io->Device()->Render(2048);
+    auto fast = io->Device()->Render(kRate / 2);
+    int crossings = 0;
+    for (size_t i = 2; i < fast.size(); i += 2) crossings += (fast[i - 2] < 0) != (fast[i] < 0);
+    EXPECT_NEAR(crossings, 882, 6);
+    panned.Stop();
+
+    // A 3D buffer on the listener's left is louder on the left, but only
+    // once the deferred settings are committed.
+    CWOBStatic spot;
+    ASSERT_TRUE(spot.Load(io.get(), "tone.wav", DSBCAPS_CTRL3D, false));
+    EXPECT_EQ(io->ApplyMode, DS3D_DEFERRED);
+    spot.Set3DDistances(100, 1e9f);
+    spot.Set3DPosition(0, 0, 100);
+    io->CommitDeferredSettings();
+    spot.PlayFlags = DSBPLAY_LOOPING;
+    spot.Play();
+    io->Device()->Render(2048);
+    auto ahead = io->Device()->Render(8820);
+    EXPECT_NEAR(Rms(ahead, 0), Rms(ahead, 1), 1e-3);
+    spot.Set3DPosition(-100, 0, 0);
+    io->Device()->Render(2048);
+    auto held = io->Device()->Render(8820);
+    EXPECT_NEAR(Rms(held, 0), Rms(held, 1), 1e-3);
+    io->CommitDeferredSettings();
+    io->Device()->Render(2048);
+    auto onLeft = io->Device()->Render(8820);
+    EXPECT_GT(Rms(onLeft, 0), 2 * Rms(onLeft, 1));
+}
+
+TEST_F(WaveIOTest, IsQuietLooksAtTheNextTenthOfASecond) {
+    // Half a second of samples whose high byte is within -5..5, then one
+    // sample with high byte 6 a little later.
+    std::vector<int16_t> s(kRate, 0);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i % 2 ? 5 * 256 + 255 : -5 * 256);
+    s[kRate / 2] = 6 * 256;
+    files.Add("speech.wav", Wave(kMono16, s));
+    CWOBStatic b;
+    ASSERT_TRUE(b.Load(io.get(), "speech.wav", DSBCAPS_LOCDEFER, true));
+    EXPECT_TRUE(b.IsQuiet());  // not playing
+    b.Play();
+    EXPECT_TRUE(b.IsQuiet());
+    io->Device()->Render(kRate / 2 - kRate / 20);  // 0.05 s before the loud sample
+    EXPECT_FALSE(b.IsQuiet());
+    io->Device()->Render(kRate / 10);              // past it
+    EXPECT_TRUE(b.IsQuiet());
+    io->Device()->Render(kRate);                   // ended
+    EXPECT_TRUE(b.IsQuiet());
+}
+
+TEST_F(WaveIOTest, LoadFailuresAndBufferLists) {
+    Bytes tone = Wave(kMono16, Sine(1000, 1, kRate, 441));
+    files.Add("cut.wav", Bytes(tone.begin(), tone.end() - 10));
+    files.Add("music.ogg", EncodeOgg(1, kRate, 1000, [](int, int i) { return 0.1f * (i % 7); }));
+    files.Add("sound\\ok.wav", tone);
+    CWOBStatic* a = new CWOBStatic;
+    EXPECT_FALSE(a->Load(io.get(), "cut.wav", 0, false));  // truncated: a failure, no assertion
+    CWOBStatic* b = new CWOBStatic;
+    EXPECT_FALSE(b->Load(io.get(), "music.ogg", 0, false));
+    CWOBStatic* c = new CWOBStatic;
+    EXPECT_FALSE(c->Load(io.get(), "missing.wav", 0, false));
+    std::snprintf(io->Folder, sizeof io->Folder, "sound\\");
+    CWOBStatic* d = new CWOBStatic;
+    ASSERT_TRUE(d->Load(io.get(), "ok.wav", DSBCAPS_LOCDEFER, false));
+    EXPECT_EQ(d->Size, 2000u);
+    EXPECT_EQ(d->PlayFlags, DSBPLAY_LOCHARDWARE);  // many voices: deferred location plays "in hardware"
+    EXPECT_TRUE(d->Flags & DSBCAPS_CTRLVOLUME);
+    EXPECT_FALSE(d->Flags & DSBCAPS_STATIC);
+    EXPECT_EQ(io->OutBufs.Count, 2u);  // the truncated one and d: the others never made a buffer
+    delete a;
+    EXPECT_EQ(io->OutBufs.Count, 1u);
+    EXPECT_EQ(io->OutBufs.Head, d);
+    delete b;
+    delete c;
+    // The device deletes what is still alive.
+    io.reset();
+}
+
+TEST(WaveIOSilent, NoDeviceMeansSilence) {
+    // With the null back end there is no output device to open by a name
+    // that does not exist; Init fails and the game runs silent.
+    CWaveIO io;
+    EXPECT_FALSE(io.Init(nullptr, "no such sound device", MakePcmFormat(2, 44100, 16)));
+    EXPECT_EQ(io.Device(), nullptr);
+}
+
+}  // namespace
