@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 namespace {
 
 // A fresh log file per test; the clock is faked so load times are exact.
-class Log : public ::testing::Test {
+class ErrorLog : public ::testing::Test {
 protected:
     void SetUp() override {
         path_ = dir_.Path() / "log" / "zerith.log";
@@ -39,7 +39,7 @@ protected:
     std::filesystem::path path_;
 };
 
-TEST_F(Log, NestingIndentsFourBlanksPerLevel) {
+TEST_F(ErrorLog, NestingIndentsFourBlanksPerLevel) {
     LogPrint("start");
     LogIndent();
     LogPrint("device");
@@ -53,7 +53,7 @@ TEST_F(Log, NestingIndentsFourBlanksPerLevel) {
     EXPECT_EQ(LogNesting(), 0);
 }
 
-TEST_F(Log, NothingIsWrittenWhileOffNegativeOrWithoutPath) {
+TEST_F(ErrorLog, NothingIsWrittenWhileOffNegativeOrWithoutPath) {
     LogSetNesting(-1);
     LogPrint("negative");
     LogSetNesting(0);
@@ -68,14 +68,14 @@ TEST_F(Log, NothingIsWrittenWhileOffNegativeOrWithoutPath) {
     EXPECT_EQ(Text(), "on\n");
 }
 
-TEST_F(Log, PercentSignsInTheFormattedTextSurvive) {
+TEST_F(ErrorLog, PercentSignsInTheFormattedTextSurvive) {
     LogPrint("%s", "100% done %d %s %n");
     LogPrint("rate %d%%", 5);
     LogWrite("%s", "%x stays");
     EXPECT_EQ(Text(), "100% done %d %s %n\nrate 5%\n%x stays\n");
 }
 
-TEST_F(Log, NullFormatDeletesTheLogFile) {
+TEST_F(ErrorLog, NullFormatDeletesTheLogFile) {
     LogPrint("old run");
     ASSERT_TRUE(Exists());
     LogWrite(nullptr);
@@ -84,13 +84,13 @@ TEST_F(Log, NullFormatDeletesTheLogFile) {
     EXPECT_EQ(Text(), "new run\n");
 }
 
-TEST_F(Log, LongLinesAreCutAtTenThousandCharacters) {
+TEST_F(ErrorLog, LongLinesAreCutAtTenThousandCharacters) {
     std::string big(20000, 'x');
     LogPrint("%s", big.c_str());
     EXPECT_EQ(Text(), std::string(10000, 'x') + "\n");
 }
 
-TEST_F(Log, LoadTimeLapsAreLoggedAndChained) {
+TEST_F(ErrorLog, LoadTimeLapsAreLoggedAndChained) {
     uint32_t lap = ClockMilliseconds();
     uint32_t now = 0;
     ClockAdvanceFake(1'234'000);
@@ -102,7 +102,7 @@ TEST_F(Log, LoadTimeLapsAreLoggedAndChained) {
     EXPECT_EQ(Text(), "Loadtime meshes:1.23 sec\nLoadtime universe:0.05 sec\n");
 }
 
-TEST_F(Log, AccumulatedLoadTimesMergeLabelsWithoutRegardToCase) {
+TEST_F(ErrorLog, AccumulatedLoadTimesMergeLabelsWithoutRegardToCase) {
     uint32_t lap = ClockMilliseconds();
     uint32_t now = 0;
     ClockAdvanceFake(100'000);
@@ -120,12 +120,12 @@ TEST_F(Log, AccumulatedLoadTimesMergeLabelsWithoutRegardToCase) {
     EXPECT_EQ(Text(), "    Session Texture loadtime 0.35 sec\n    Session sound loadtime 0.04 sec\n");
 }
 
-TEST_F(Log, SessionLoadTimesWithoutRecordsWriteNothing) {
+TEST_F(ErrorLog, SessionLoadTimesWithoutRecordsWriteNothing) {
     LogSessionLoadTimes();
     EXPECT_FALSE(Exists());
 }
 
-TEST_F(Log, HeadlessBoxesWriteTheirTextToTheLog) {
+TEST_F(ErrorLog, HeadlessBoxesWriteTheirTextToTheLog) {
     setenv("QUARN_HEADLESS", "1", 1);
     ::testing::internal::CaptureStderr();
     BoxAnswer a = ShowBox("Quarn", "No sound device", BoxButtons::OkCancel, BoxIcon::Warning, 1);
@@ -137,16 +137,16 @@ TEST_F(Log, HeadlessBoxesWriteTheirTextToTheLog) {
 
 // Fatal boxes run in a child process: exit code 3, the box text on stderr,
 // the log lines in the file.
-class Fatal : public Log {
+class FatalBox : public ErrorLog {
 protected:
     void SetUp() override {
-        Log::SetUp();
+        ErrorLog::SetUp();
         setenv("QUARN_HEADLESS", "1", 1);
         SetExeName("Zerith");
     }
 };
 
-TEST_F(Fatal, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
+TEST_F(FatalBox, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
     EXPECT_EXIT(
         {
             LogIndent();
@@ -158,19 +158,19 @@ TEST_F(Fatal, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
     EXPECT_EQ(Text(), "        loading\n\n***** ERROR\nBroken 50% %d\n*****\n\n");
 }
 
-TEST_F(Fatal, FormattedFatalError) {
+TEST_F(FatalBox, FormattedFatalError) {
     EXPECT_EXIT(FatalErrorF("Cannot open %s (%d)", "quarn_00.dat", 2), ::testing::ExitedWithCode(3),
                 HasSubstr("ZERITH ERROR\nCannot open quarn_00.dat (2)\n\n(Press OK to quit)"));
     EXPECT_THAT(Text(), HasSubstr("\n***** ERROR\nCannot open quarn_00.dat (2)\n*****\n"));
 }
 
-TEST_F(Fatal, FatalErrorBeforeTheLogExistsStillShowsTheBox) {
+TEST_F(FatalBox, FatalErrorBeforeTheLogExistsStillShowsTheBox) {
     LogSetPath("");
     EXPECT_EXIT(ShowFatalError("early"), ::testing::ExitedWithCode(3), HasSubstr("ZERITH ERROR\nearly\n"));
     EXPECT_FALSE(Exists());
 }
 
-TEST_F(Fatal, FatalErrorLogsEvenWhenLoggingIsOff) {
+TEST_F(FatalBox, FatalErrorLogsEvenWhenLoggingIsOff) {
     EXPECT_EXIT(
         {
             LogEnable(false);
@@ -181,7 +181,7 @@ TEST_F(Fatal, FatalErrorLogsEvenWhenLoggingIsOff) {
     EXPECT_EQ(Text(), "\n***** ERROR\nshown\n*****\n\n");
 }
 
-TEST_F(Fatal, AssertionTextNamesFileLineAndExpression) {
+TEST_F(FatalBox, AssertionTextNamesFileLineAndExpression) {
     struct Case {
         const char* file;
         const char* shown;
@@ -198,7 +198,7 @@ TEST_F(Fatal, AssertionTextNamesFileLineAndExpression) {
     EXPECT_THAT(Text(), HasSubstr("***** ERROR\nAssertion failed.\n\nFile: dspace.cpp\nLine: 832\n"));
 }
 
-TEST_F(Fatal, AssertMacrosPassTheSourceExpression) {
+TEST_F(FatalBox, AssertMacrosPassTheSourceExpression) {
     int frames = 2;
     QASSERT(frames == 2);  // holds: nothing happens
     EXPECT_EXIT(QASSERT(frames == 3), ::testing::ExitedWithCode(3),
@@ -208,7 +208,7 @@ TEST_F(Fatal, AssertMacrosPassTheSourceExpression) {
                 HasSubstr("File: options.cpp\nLine: 77\n\nExpression: false\n"));
 }
 
-TEST_F(Fatal, DirectXFailureBoxForNegativeCodesOnly) {
+TEST_F(FatalBox, DirectXFailureBoxForNegativeCodesOnly) {
     ReportDirectXFailure(0, "S_OK", "", "Device->Present()", "_basic/dspace.cpp", 900);
     ReportDirectXFailure(0x7FFFFFFF, "S_FALSE", "", "Device->Present()", "_basic/dspace.cpp", 900);
     const char* expected =
@@ -228,7 +228,7 @@ BoxAnswer PresenterThatFails(const BoxRequest&) {
     return BoxAnswer::Ok;
 }
 
-TEST_F(Fatal, AFatalErrorInsideTheBoxEndsAtOnce) {
+TEST_F(FatalBox, AFatalErrorInsideTheBoxEndsAtOnce) {
     EXPECT_EXIT(
         {
             unsetenv("QUARN_HEADLESS");

@@ -15,13 +15,13 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class Pools : public ::testing::Test {
+class WoxPools : public ::testing::Test {
 protected:
     void SetUp() override { manager_ = WoxAllocManager::Recreate(); }
     WoxAllocManager* manager_ = nullptr;
 };
 
-TEST_F(Pools, GetPoolTwiceGivesTheSamePoolWithTwoUsers) {
+TEST_F(WoxPools, GetPoolTwiceGivesTheSamePoolWithTwoUsers) {
     WoxAllocPool* a = manager_->GetPool(36);
     WoxAllocPool* b = manager_->GetPool(36);
     EXPECT_EQ(a, b);
@@ -32,7 +32,7 @@ TEST_F(Pools, GetPoolTwiceGivesTheSamePoolWithTwoUsers) {
     EXPECT_EQ(WoxAllocManager::Instance(), manager_);
 }
 
-TEST_F(Pools, MostRecentlyRequestedPoolComesFirst) {
+TEST_F(WoxPools, MostRecentlyRequestedPoolComesFirst) {
     WoxAllocPool* p36 = manager_->GetPool(36);
     WoxAllocPool* p52 = manager_->GetPool(52);
     WoxAllocPool* p28 = manager_->GetPool(28);
@@ -47,7 +47,7 @@ TEST_F(Pools, MostRecentlyRequestedPoolComesFirst) {
     EXPECT_EQ(p36->Users, 1);
 }
 
-TEST_F(Pools, SlotSizing) {
+TEST_F(WoxPools, SlotSizing) {
     // Item size rounded up to a multiple of 4, plus the 8-byte header;
     // 10240 bytes of slots per chunk.
     struct Case {
@@ -61,7 +61,7 @@ TEST_F(Pools, SlotSizing) {
     }
 }
 
-TEST_F(Pools, FirstItemAfterGrowIsTheHighestSlotAndItemsGoDownward) {
+TEST_F(WoxPools, FirstItemAfterGrowIsTheHighestSlotAndItemsGoDownward) {
     WoxAllocPool* p = manager_->GetPool(36);
     uint8_t* a = static_cast<uint8_t*>(p->Alloc());
     ASSERT_EQ(p->ChunkCount, 1);
@@ -82,7 +82,7 @@ TEST_F(Pools, FirstItemAfterGrowIsTheHighestSlotAndItemsGoDownward) {
     EXPECT_EQ(c, p->Chunks[1] + (p->SlotsPerChunk - 1) * p->SlotSize + kAllocItemHeaderSize);
 }
 
-TEST_F(Pools, MarksLinksAndReuse) {
+TEST_F(WoxPools, MarksLinksAndReuse) {
     WoxAllocPool* p = manager_->GetPool(40);
     void* a = p->Alloc();
     void* b = p->Alloc();
@@ -105,7 +105,7 @@ constexpr const char* kMarkAssertion =
     "Assertion failed.\n\nFile: WoxAllocManager.cpp\nLine: 138\n\n"
     "Expression: ((sAllocItemHdr*)item)->Mark == 0x42424242\n\n(Press OK to quit)";
 
-TEST_F(Pools, DoubleFreeEndsWithTheAssertionBox) {
+TEST_F(WoxPools, DoubleFreeEndsWithTheAssertionBox) {
     setenv("QUARN_HEADLESS", "1", 1);
     SetExeName("zerith");
     WoxAllocPool* p = manager_->GetPool(36);
@@ -118,7 +118,7 @@ TEST_F(Pools, DoubleFreeEndsWithTheAssertionBox) {
         ::testing::ExitedWithCode(3), HasSubstr(std::string("ZERITH ERROR\n") + kMarkAssertion));
 }
 
-TEST_F(Pools, ForeignPointersEndWithTheSameAssertion) {
+TEST_F(WoxPools, ForeignPointersEndWithTheSameAssertion) {
     setenv("QUARN_HEADLESS", "1", 1);
     WoxAllocPool* p = manager_->GetPool(36);
     WoxAllocPool* other = manager_->GetPool(48);
@@ -130,7 +130,7 @@ TEST_F(Pools, ForeignPointersEndWithTheSameAssertion) {
     EXPECT_EXIT(p->Free(&onStack), ::testing::ExitedWithCode(3), HasSubstr(kMarkAssertion));
 }
 
-TEST(Memory, ZeroingNewClearsReusedBlocks) {
+TEST(HeapMemory, ZeroingNewClearsReusedBlocks) {
     for (size_t size : {size_t{1}, size_t{24}, size_t{4096}, size_t{1} << 20}) {
         void* dirty = std::malloc(size);
         std::memset(dirty, 0xAB, size);
@@ -146,7 +146,7 @@ TEST(Memory, ZeroingNewClearsReusedBlocks) {
     ZeroingDelete(nullptr);
 }
 
-TEST(Memory, HeapUsageFollowsAllocations) {
+TEST(HeapMemory, HeapUsageFollowsAllocations) {
     constexpr size_t kSize = 8 << 20;
     int32_t before = GetHeapUsage();
     EXPECT_GT(before, 0);

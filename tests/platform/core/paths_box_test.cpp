@@ -37,7 +37,7 @@ private:
     bool had_ = false;
 };
 
-TEST(Paths, ProgramFolderAndName) {
+TEST(PlatformPaths, ProgramFolderAndName) {
     std::string path = GetExePath();
     std::string folder = GetExeFolder();
     ASSERT_FALSE(folder.empty());
@@ -47,7 +47,7 @@ TEST(Paths, ProgramFolderAndName) {
     EXPECT_STREQ(GetExeName(), "test_platform_core");
 }
 
-TEST(Paths, SetExeNameKeepsOnlyTheLowerCaseName) {
+TEST(PlatformPaths, SetExeNameKeepsOnlyTheLowerCaseName) {
     std::string before = GetExeName();
     struct Case {
         const char* in;
@@ -61,7 +61,7 @@ TEST(Paths, SetExeNameKeepsOnlyTheLowerCaseName) {
     SetExeName(before.c_str());
 }
 
-TEST(Paths, UserDataFolder) {
+TEST(PlatformPaths, UserDataFolder) {
     {
         EnvVar xdg("XDG_DATA_HOME", "/srv/data");
         EXPECT_EQ(GetUserDataFolder(), "/srv/data/Quarn/");
@@ -80,7 +80,7 @@ TEST(Paths, UserDataFolder) {
     }
 }
 
-TEST(Paths, JoinPathStaysBelowTheFolder) {
+TEST(PlatformPaths, JoinPathStaysBelowTheFolder) {
     struct Case {
         const char* folder;
         const char* name;
@@ -90,13 +90,13 @@ TEST(Paths, JoinPathStaysBelowTheFolder) {
     for (const Case& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.out) << c.folder << " + " << c.name;
 }
 
-TEST(Paths, PlainNames) {
+TEST(PlatformPaths, PlainNames) {
     for (const char* good : {"mymod", "a.b", "x..y", "Quarn Mod 2"}) EXPECT_TRUE(IsPlainName(good)) << good;
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/abs", "c:x"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
     EXPECT_FALSE(IsPlainName(std::string_view("a\0b", 3)));
 }
 
-TEST(Paths, MakeFoldersCreatesEveryLevel) {
+TEST(PlatformPaths, MakeFoldersCreatesEveryLevel) {
     quarn::test::TempDir dir;
     std::string deep = (dir.Path() / "one/two/three").string();
     EXPECT_FALSE(FolderExists(deep.c_str()));
@@ -129,7 +129,7 @@ void RecordHook(const char* caption, const char* text) {
     hookText = text;
 }
 
-class Boxes : public ::testing::Test {
+class PlatformBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
         presenterCalls = hookCalls = 0;
@@ -141,7 +141,7 @@ protected:
     }
 };
 
-TEST_F(Boxes, HeadlessBoxesReturnTheirDefaults) {
+TEST_F(PlatformBoxes, HeadlessBoxesReturnTheirDefaults) {
     EnvVar headless("QUARN_HEADLESS", "1");
     EnvVar display("DISPLAY", ":0");
     SetBoxPresenter(PresentNo);  // registered, but headless wins
@@ -165,7 +165,7 @@ TEST_F(Boxes, HeadlessBoxesReturnTheirDefaults) {
     EXPECT_EQ(hookText, "Overwrite the save?");
 }
 
-TEST_F(Boxes, NoDisplayMeansHeadless) {
+TEST_F(PlatformBoxes, NoDisplayMeansHeadless) {
     EnvVar headless("QUARN_HEADLESS", nullptr);
     EnvVar display("DISPLAY", nullptr);
     EnvVar wayland("WAYLAND_DISPLAY", nullptr);
@@ -186,7 +186,7 @@ TEST_F(Boxes, NoDisplayMeansHeadless) {
     }
 }
 
-TEST_F(Boxes, PresenterAnswersWhenADisplayExists) {
+TEST_F(PlatformBoxes, PresenterAnswersWhenADisplayExists) {
     EnvVar headless("QUARN_HEADLESS", nullptr);
     EnvVar display("DISPLAY", ":0");
     SetBoxPresenter(PresentNo);
@@ -207,7 +207,7 @@ TEST_F(Boxes, PresenterAnswersWhenADisplayExists) {
     EXPECT_EQ(hookCalls, 1);
 }
 
-TEST_F(Boxes, AlreadyLoggedTextSkipsTheLogHook) {
+TEST_F(PlatformBoxes, AlreadyLoggedTextSkipsTheLogHook) {
     EnvVar headless("QUARN_HEADLESS", "1");
     ::testing::internal::CaptureStderr();
     ShowBox("c", "t", BoxButtons::Ok, BoxIcon::Stop, 0, kBoxAlreadyLogged);
@@ -220,7 +220,7 @@ struct LoudDestructor {
     ~LoudDestructor() { fprintf(stderr, "destructor ran\n"); }
 };
 
-TEST(FatalExit, EndsWithCodeThreeWithoutCleanup) {
+TEST(PlatformFatalExit, EndsWithCodeThreeWithoutCleanup) {
     EXPECT_EXIT(
         {
             std::atexit([] { fprintf(stderr, "atexit ran\n"); });

@@ -26,19 +26,19 @@ std::vector<int> Draw(int count) {
     return out;
 }
 
-TEST(Random, SeededSequencesFollowTheRunTimeFormula) {
+TEST(Rand15Test, SeededSequencesFollowTheRunTimeFormula) {
     for (uint32_t seed : {0u, 1u, 12345u, 0xFFFFFFFFu, 0x80000000u}) {
         Rand15Seed(seed);
         EXPECT_EQ(Draw(50), ReferenceSequence(seed, 50)) << "seed " << seed;
     }
 }
 
-TEST(Random, SeedOneGivesTheWellKnownFirstValues) {
+TEST(Rand15Test, SeedOneGivesTheWellKnownFirstValues) {
     Rand15Seed(1);
     EXPECT_EQ(Draw(5), (std::vector<int>{41, 18467, 6334, 26500, 19169}));
 }
 
-TEST(Random, UnseededStartsLikeSeedOne) {
+TEST(Rand15Test, UnseededStartsLikeSeedOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, untouched state
     EXPECT_EXIT(
         {
@@ -48,7 +48,7 @@ TEST(Random, UnseededStartsLikeSeedOne) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(Random, ValuesCoverFifteenBitsOnly) {
+TEST(Rand15Test, ValuesCoverFifteenBitsOnly) {
     Rand15Seed(777);
     int lo = kRand15Max, hi = 0;
     for (int i = 0; i < 200000; ++i) {
@@ -62,7 +62,7 @@ TEST(Random, ValuesCoverFifteenBitsOnly) {
     EXPECT_GT(hi, kRand15Max - 16);
 }
 
-TEST(Random, StateSaveAndRestoreRepeatsTheSequence) {
+TEST(Rand15Test, StateSaveAndRestoreRepeatsTheSequence) {
     Rand15Seed(99);
     Draw(7);
     uint32_t saved = Rand15State();
@@ -71,7 +71,7 @@ TEST(Random, StateSaveAndRestoreRepeatsTheSequence) {
     EXPECT_EQ(Draw(10), first);
 }
 
-TEST(Clock, FakeClockDrivesBothUnits) {
+TEST(PerfClock, FakeClockDrivesBothUnits) {
     ClockSetFake(5'000'000);
     EXPECT_TRUE(ClockIsFake());
     EXPECT_EQ(ClockMicroseconds(), 5'000'000);
@@ -84,13 +84,13 @@ TEST(Clock, FakeClockDrivesBothUnits) {
     EXPECT_FALSE(ClockIsFake());
 }
 
-TEST(Clock, MillisecondsWrapLikeATickCounter) {
+TEST(PerfClock, MillisecondsWrapLikeATickCounter) {
     ClockSetFake((int64_t{1} << 32) * 1000 + 7000);
     EXPECT_EQ(ClockMilliseconds(), 7u);
     ClockUseReal();
 }
 
-TEST(Clock, RealClockIsMonotonicAndAgreesInUnits) {
+TEST(PerfClock, RealClockIsMonotonicAndAgreesInUnits) {
     ClockUseReal();
     int64_t a = ClockMicroseconds();
     int64_t prev = a;
