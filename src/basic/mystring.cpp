@@ -19,7 +19,8 @@ void my_string::Assign(const char* text, int32_t count) {
     char* fresh = nullptr;
     if (count > 0) {
         fresh = static_cast<char*>(std::malloc(static_cast<size_t>(count) + 1));
-        if (!fresh) count = 0;
+        if (!fresh)
+            count = 0;
         else {
             std::memcpy(fresh, text, static_cast<size_t>(count));
             fresh[count] = 0;
@@ -94,9 +95,7 @@ void my_string::Resize(int32_t n) {
     Length = n;
 }
 
-my_string& my_string::Append(const char* text) {
-    return Insert(Length, text);
-}
+my_string& my_string::Append(const char* text) { return Insert(Length, text); }
 
 my_string my_string::operator+(const my_string& other) const {
     my_string out(*this);

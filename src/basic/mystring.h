@@ -13,7 +13,7 @@ public:
 
     my_string() = default;
     // Copies the text; null or "" give the empty string.
-    my_string(const char* text);  // NOLINT: implicit on purpose, like a C string
+    my_string(const char* text);                 // NOLINT: implicit on purpose, like a C string
     my_string(const char* text, int32_t count);  // the first `count` characters (clipped)
     my_string(const my_string& other);
     my_string(my_string&& other) noexcept;

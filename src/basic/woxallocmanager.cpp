@@ -23,7 +23,8 @@ WoxAllocPool::~WoxAllocPool() {
 sAllocItemHdr* WoxAllocPool::SlotAt(uint32_t link) const {
     if (link == 0) return nullptr;
     uint32_t n = link - 1;
-    return reinterpret_cast<sAllocItemHdr*>(Chunks[n / SlotsPerChunk] + static_cast<size_t>(n % SlotsPerChunk) * SlotSize);
+    return reinterpret_cast<sAllocItemHdr*>(Chunks[n / SlotsPerChunk] +
+                                            static_cast<size_t>(n % SlotsPerChunk) * SlotSize);
 }
 
 bool WoxAllocPool::Grow() {
@@ -60,7 +61,8 @@ uint32_t WoxAllocPool::LinkOfItem(const void* item) const {
     uintptr_t p = reinterpret_cast<uintptr_t>(item);
     for (int32_t i = 0; i < ChunkCount; ++i) {
         uintptr_t first = reinterpret_cast<uintptr_t>(Chunks[i]) + kAllocItemHeaderSize;
-        uintptr_t end = reinterpret_cast<uintptr_t>(Chunks[i]) + static_cast<uintptr_t>(SlotsPerChunk) * SlotSize;
+        uintptr_t end =
+            reinterpret_cast<uintptr_t>(Chunks[i]) + static_cast<uintptr_t>(SlotsPerChunk) * SlotSize;
         if (p < first || p >= end) continue;
         if ((p - first) % SlotSize != 0) return 0;
         return static_cast<uint32_t>(i) * SlotsPerChunk + static_cast<uint32_t>((p - first) / SlotSize) + 1;

@@ -55,15 +55,15 @@ public:
     // the slot at the highest address is handed out first.
     bool Grow();
 
-    int32_t Users = 0;            // GetPool calls that returned this pool
-    uint32_t ItemSize = 0;        // as requested
-    uint32_t SlotSize = 0;        // WoxSlotSize(ItemSize)
-    uint32_t SlotsPerChunk = 0;   // kAllocChunkBytes / SlotSize
+    int32_t Users = 0;           // GetPool calls that returned this pool
+    uint32_t ItemSize = 0;       // as requested
+    uint32_t SlotSize = 0;       // WoxSlotSize(ItemSize)
+    uint32_t SlotsPerChunk = 0;  // kAllocChunkBytes / SlotSize
     int32_t ChunkCount = 0;
-    uint8_t** Chunks = nullptr;   // ChunkCount chunk pointers
-    int32_t InUse = 0;            // items handed out
-    uint32_t LastAllocated = 0;   // link of the slot handed out most recently
-    uint32_t FreeList = 0;        // link of the first free slot
+    uint8_t** Chunks = nullptr;  // ChunkCount chunk pointers
+    int32_t InUse = 0;           // items handed out
+    uint32_t LastAllocated = 0;  // link of the slot handed out most recently
+    uint32_t FreeList = 0;       // link of the first free slot
 
     // The slot header a link names (null for 0).
     sAllocItemHdr* SlotAt(uint32_t link) const;

@@ -14,8 +14,8 @@ enum class BoxIcon { None, Info, Warning, Stop, Question };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 // Flags of a box request.
-constexpr unsigned kBoxSystemModal = 1;   // above every other window, brought to the foreground
-constexpr unsigned kBoxAlreadyLogged = 2; // the caller logged the text itself; the log hook is skipped
+constexpr unsigned kBoxSystemModal = 1;    // above every other window, brought to the foreground
+constexpr unsigned kBoxAlreadyLogged = 2;  // the caller logged the text itself; the log hook is skipped
 
 struct BoxRequest {
     const char* caption;

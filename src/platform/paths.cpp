@@ -24,7 +24,8 @@ void SetNameFrom(const char* path) {
     const char* dot = std::strrchr(base, '.');
     size_t n = (dot && dot != base) ? static_cast<size_t>(dot - base) : std::strlen(base);
     if (n >= sizeof(exeName)) n = sizeof(exeName) - 1;
-    for (size_t i = 0; i < n; ++i) exeName[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(base[i])));
+    for (size_t i = 0; i < n; ++i)
+        exeName[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(base[i])));
     exeName[n] = 0;
 }
 

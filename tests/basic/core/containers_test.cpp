@@ -325,7 +325,7 @@ TEST(CompareNoCaseTest, Table) {
         const char* a;
         const char* b;
         int sign;
-    } cases[] = {{"abc", "ABC", 0}, {"abc", "abd", -1}, {"B", "a", 1}, {"", "", 0}, {nullptr, "", 0},
+    } cases[] = {{"abc", "ABC", 0}, {"abc", "abd", -1}, {"B", "a", 1}, {"", "", 0},     {nullptr, "", 0},
                  {"ab", "abc", -1}, {"_", "a", -1},     {"Z", "_", 1}, {"\xE9", "a", 1}};
     for (const Case& c : cases) {
         int r = CompareNoCase(c.a, c.b);
@@ -377,12 +377,17 @@ TEST(MyStringTest, SubstringAndInsertClipToTheText) {
         const char* out;
     } subs[] = {{1, 3, "ell"}, {0, 5, "hello"}, {-2, 4, "he"}, {3, 10, "lo"},
                 {5, 1, ""},    {7, 1, ""},      {-9, 3, ""},   {2, -1, "llo"}};
-    for (const Sub& c : subs) EXPECT_STREQ(s.Substring(c.start, c.count).c_str(), c.out) << c.start << "," << c.count;
+    for (const Sub& c : subs)
+        EXPECT_STREQ(s.Substring(c.start, c.count).c_str(), c.out) << c.start << "," << c.count;
     struct Ins {
         int index;
         const char* text;
         const char* out;
-    } ins[] = {{2, "XY", "heXYllo"}, {-5, "X", "Xhello"}, {99, "!", "hello!"}, {0, "", "hello"}, {5, nullptr, "hello"}};
+    } ins[] = {{2, "XY", "heXYllo"},
+               {-5, "X", "Xhello"},
+               {99, "!", "hello!"},
+               {0, "", "hello"},
+               {5, nullptr, "hello"}};
     for (const Ins& c : ins) {
         my_string t("hello");
         t.Insert(c.index, c.text);

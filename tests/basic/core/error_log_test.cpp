@@ -24,7 +24,7 @@ protected:
         LogEnable(true);
         LogSetNesting(0);
         ClockSetFake(1'000'000'000);
-        LogSessionLoadTimes();  // drop records of earlier tests...
+        LogSessionLoadTimes();           // drop records of earlier tests...
         std::filesystem::remove(path_);  // ...and what that wrote
     }
     void TearDown() override {
@@ -214,8 +214,8 @@ TEST_F(FatalBox, DirectXFailureBoxForNegativeCodesOnly) {
     const char* expected =
         "DirectX operation failed.\n\nFile: dspace.cpp\nLine: 832\n\nExpression: Device->BeginScene()\n\n"
         "Code: D3DERR_INVALIDCALL\nDescription: Invalid call\n\n(Press OK to quit)";
-    EXPECT_EXIT(ReportDirectXFailure(-2005530516, "D3DERR_INVALIDCALL", "Invalid call", "Device->BeginScene()",
-                                     "_basic/dspace.cpp", 832),
+    EXPECT_EXIT(ReportDirectXFailure(-2005530516, "D3DERR_INVALIDCALL", "Invalid call",
+                                     "Device->BeginScene()", "_basic/dspace.cpp", 832),
                 ::testing::ExitedWithCode(3), HasSubstr(expected));
     EXPECT_THAT(Text(), HasSubstr("\n***** ERROR\nDirectX operation failed.\n"));
     // Without a name the code is shown in hex.

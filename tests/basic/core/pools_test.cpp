@@ -53,7 +53,7 @@ TEST_F(WoxPools, SlotSizing) {
     struct Case {
         uint32_t item, slot, perChunk;
     } cases[] = {{36, 44, 232}, {52, 60, 170}, {28, 36, 284}, {1, 12, 853},
-                 {37, 48, 213}, {40, 48, 213}, {0, 8, 1280}, {20000, 20008, 1}};
+                 {37, 48, 213}, {40, 48, 213}, {0, 8, 1280},  {20000, 20008, 1}};
     for (const Case& c : cases) {
         WoxAllocPool* p = manager_->GetPool(c.item);
         EXPECT_EQ(p->SlotSize, c.slot) << c.item;
@@ -125,7 +125,8 @@ TEST_F(WoxPools, ForeignPointersEndWithTheSameAssertion) {
     void* mine = p->Alloc();
     void* theirs = other->Alloc();
     EXPECT_EXIT(p->Free(theirs), ::testing::ExitedWithCode(3), HasSubstr(kMarkAssertion));
-    EXPECT_EXIT(p->Free(static_cast<uint8_t*>(mine) + 4), ::testing::ExitedWithCode(3), HasSubstr(kMarkAssertion));
+    EXPECT_EXIT(p->Free(static_cast<uint8_t*>(mine) + 4), ::testing::ExitedWithCode(3),
+                HasSubstr(kMarkAssertion));
     int onStack = 0;
     EXPECT_EXIT(p->Free(&onStack), ::testing::ExitedWithCode(3), HasSubstr(kMarkAssertion));
 }

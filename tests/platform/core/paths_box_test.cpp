@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/box.h"
 #include "platform/paths.h"
@@ -52,8 +52,11 @@ TEST(PlatformPaths, SetExeNameKeepsOnlyTheLowerCaseName) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"Zerith", "zerith"}, {"/opt/Quarn/ZERITH.EXE", "zerith"}, {"viewer.debug.bin", "viewer.debug"},
-                 {".hidden", ".hidden"}, {"", ""}};
+    } cases[] = {{"Zerith", "zerith"},
+                 {"/opt/Quarn/ZERITH.EXE", "zerith"},
+                 {"viewer.debug.bin", "viewer.debug"},
+                 {".hidden", ".hidden"},
+                 {"", ""}};
     for (const Case& c : cases) {
         SetExeName(c.in);
         EXPECT_STREQ(GetExeName(), c.out) << c.in;
@@ -85,14 +88,15 @@ TEST(PlatformPaths, JoinPathStaysBelowTheFolder) {
         const char* folder;
         const char* name;
         const char* out;
-    } cases[] = {{"a", "b", "a/b"},       {"a/", "b", "a/b"},      {"a", "/b", "a/b"}, {"a/", "//etc/x", "a/etc/x"},
-                 {"", "b", "b"},          {"/r", "", "/r/"},       {"/", "x", "/x"}};
+    } cases[] = {{"a", "b", "a/b"}, {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"a/", "//etc/x", "a/etc/x"},
+                 {"", "b", "b"},    {"/r", "", "/r/"},  {"/", "x", "/x"}};
     for (const Case& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.out) << c.folder << " + " << c.name;
 }
 
 TEST(PlatformPaths, PlainNames) {
     for (const char* good : {"mymod", "a.b", "x..y", "Quarn Mod 2"}) EXPECT_TRUE(IsPlainName(good)) << good;
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/abs", "c:x"}) EXPECT_FALSE(IsPlainName(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "/abs", "c:x"})
+        EXPECT_FALSE(IsPlainName(bad)) << bad;
     EXPECT_FALSE(IsPlainName(std::string_view("a\0b", 3)));
 }
 
@@ -149,8 +153,10 @@ TEST_F(PlatformBoxes, HeadlessBoxesReturnTheirDefaults) {
         BoxButtons buttons;
         int defaultButton;
         BoxAnswer answer;
-    } cases[] = {{BoxButtons::Ok, 0, BoxAnswer::Ok},          {BoxButtons::OkCancel, 0, BoxAnswer::Ok},
-                 {BoxButtons::OkCancel, 1, BoxAnswer::Cancel}, {BoxButtons::YesNo, 0, BoxAnswer::Yes},
+    } cases[] = {{BoxButtons::Ok, 0, BoxAnswer::Ok},
+                 {BoxButtons::OkCancel, 0, BoxAnswer::Ok},
+                 {BoxButtons::OkCancel, 1, BoxAnswer::Cancel},
+                 {BoxButtons::YesNo, 0, BoxAnswer::Yes},
                  {BoxButtons::YesNo, 1, BoxAnswer::No}};
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -190,7 +196,8 @@ TEST_F(PlatformBoxes, PresenterAnswersWhenADisplayExists) {
     EnvVar headless("QUARN_HEADLESS", nullptr);
     EnvVar display("DISPLAY", ":0");
     SetBoxPresenter(PresentNo);
-    EXPECT_EQ(ShowBox("Caption", "Text", BoxButtons::YesNo, BoxIcon::Warning, 0, kBoxSystemModal), BoxAnswer::No);
+    EXPECT_EQ(ShowBox("Caption", "Text", BoxButtons::YesNo, BoxIcon::Warning, 0, kBoxSystemModal),
+              BoxAnswer::No);
     EXPECT_EQ(presenterCalls, 1);
     EXPECT_STREQ(lastRequest.caption, "Caption");
     EXPECT_STREQ(lastRequest.text, "Text");
