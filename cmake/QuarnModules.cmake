@@ -36,7 +36,7 @@ function(quarn_test name)
   set_target_properties(test_${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
