@@ -372,7 +372,7 @@ TEST(CVFile, WriteErrorOnADeviceIsReported) {
 // The virtual disk opens an archive entry as a view of the open archive
 // file. An archive is scrambled as a whole; an entry stored unscrambled
 // keeps its plain bytes while the key counts their positions.
-class ArchiveView : public ::testing::Test {
+class CVFileArchiveView : public ::testing::Test {
 protected:
     void SetUp() override {
         path = dir.File("quarn_00.dat");
@@ -399,7 +399,7 @@ protected:
     uint32_t offsetA = 0, offsetB = 0;
 };
 
-TEST_F(ArchiveView, EntriesReadBackScrambledOrStored) {
+TEST_F(CVFileArchiveView, EntriesReadBackScrambledOrStored) {
     std::string raw = TempDir::Read(path);
     EXPECT_EQ(raw.substr(offsetB, entryB.size()), entryB);  // stored plainly on disk
 
@@ -428,7 +428,7 @@ TEST_F(ArchiveView, EntriesReadBackScrambledOrStored) {
     EXPECT_EQ(ReadAll(tail), entryB.substr(20));
 }
 
-TEST_F(ArchiveView, ReadLimitAndKeepPlainOnTheArchiveItself) {
+TEST_F(CVFileArchiveView, ReadLimitAndKeepPlainOnTheArchiveItself) {
     // The other way the disk can read an entry: its own archive file, a read
     // limit at the entry's end, keep-plain for stored entries.
     archive.SetReadLimit(offsetB + static_cast<uint32_t>(entryB.size()));
@@ -443,7 +443,7 @@ TEST_F(ArchiveView, ReadLimitAndKeepPlainOnTheArchiveItself) {
     EXPECT_EQ(archive.Position(), offsetA + 100);
 }
 
-TEST_F(ArchiveView, RefusesHostsItCannotView) {
+TEST_F(CVFileArchiveView, RefusesHostsItCannotView) {
     CVFile v;
     EXPECT_FALSE(v.OpenRange(v, 0, 1, true));
     CVFile closed;

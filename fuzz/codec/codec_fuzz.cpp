@@ -1,0 +1,32 @@
+// The block decoder on any bytes: the first 3 bytes are the stated size
+// (up to 16 MiB), the rest is the block. The output buffer has exactly the
+// stated size, so any write past it is a sanitizer report. The input is also
+// compressed and must come back unchanged.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "basic/codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3 || size > (1u << 24)) return 0;
+    uint32_t stated = data[0] | (static_cast<uint32_t>(data[1]) << 8) | (static_cast<uint32_t>(data[2]) << 16);
+    const uint8_t* block = data + 3;
+    auto length = static_cast<uint32_t>(size - 3);
+    static BlockCodecWork work;
+
+    std::unique_ptr<uint8_t[]> out(new uint8_t[stated ? stated : 1]);
+    uint32_t produced = 0;
+    BlockDecompress(work, block, length, out.get(), stated, &produced);
+    if (produced > stated) std::abort();
+
+    std::unique_ptr<uint8_t[]> packed(new uint8_t[length + kBlockCompressSlack]);
+    uint32_t n = BlockCompress(work, block, length, packed.get());
+    if (n > length + 32) std::abort();
+    std::unique_ptr<uint8_t[]> back(new uint8_t[length ? length : 1]);
+    if (!BlockDecompress(work, packed.get(), n, back.get(), length, &produced) || produced != length ||
+        std::memcmp(back.get(), block, length) != 0)
+        std::abort();
+    return 0;
+}
