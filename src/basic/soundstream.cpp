@@ -222,6 +222,7 @@ void CWIBStreamer::Service() {
             CurBlock = (cur + 1) % NWOBNOTIF;
             Consume(block_.data());
         }
+        ++blocksTaken_;
         Busy = false;
     }
 }

@@ -113,6 +113,8 @@ public:
     virtual void Consume(const uint8_t* block) = 0;
     // Takes every whole block captured so far (the thread calls it).
     void Service();
+    // Blocks captured since Init, skipped ones included.
+    uint64_t BlocksTaken() const { return blocksTaken_.load(); }
 
     uint32_t BlockSize = 0;
     std::atomic<int32_t> CurBlock{0};
@@ -124,6 +126,7 @@ protected:
 private:
     void ThreadProc();
     std::vector<uint8_t> block_;
+    std::atomic<uint64_t> blocksTaken_{0};
     std::thread thread_;
     std::mutex waitLock_;
     std::condition_variable wake_;
