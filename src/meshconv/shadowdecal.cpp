@@ -1,0 +1,128 @@
+// Shadow data (the silhouette mesh of a body's opaque triangles) and decal
+// data (a copy of the triangles with texture coordinates projected along
+// each triangle's dominant axis, for damage decals).
+#include <cmath>
+#include <unordered_map>
+
+#include "meshconv/meshbuild.h"
+#include "meshconv/neargrid.h"
+
+namespace {
+
+bool Near(float a, float b) { return std::fabs(a - b) < 0.0001f; }
+
+}  // namespace
+
+bool LwoConverter::BuildShadowData(MeshBody& body) {
+    body.shadowPositions.clear();
+    body.shadowEdges.clear();
+    body.shadowTriangles.clear();
+    size_t triangles = 0;
+    for (const MeshPart& p : body.parts)
+        if (p.record.primitive == kPrimTriangles && p.record.diffuse[3] == 1.0f)
+            triangles += size_t(p.record.primitiveCount);
+    const std::string tooMuch = "\"" + body.file->name + ":" + std::to_string(body.layerNumber) +
+                                "\": too much shadow data (more than 65535 positions, edges or triangles)";
+    if (triangles > 65535) return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
+    NearGrid positions;
+    std::unordered_map<uint32_t, uint16_t> edges;
+    for (const MeshPart& p : body.parts) {
+        if (p.record.primitive != kPrimTriangles || p.record.diffuse[3] != 1.0f) continue;
+        for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
+            const uint16_t* tri = &indices[size_t(p.record.firstIndex) + size_t(t) * 3];
+            uint32_t corner[3];
+            const float* pos[3];
+            for (int k = 0; k < 3; ++k) {
+                pos[k] = vertices[tri[k]].position;
+                int32_t found = positions.FindFirst(pos[k], [&](uint32_t i) {
+                    const LwoVec3& q = body.shadowPositions[i];
+                    return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
+                });
+                if (found < 0) {
+                    if (body.shadowPositions.size() >= 65535)
+                        return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
+                    found = int32_t(body.shadowPositions.size());
+                    positions.Add(pos[k], uint32_t(found));
+                    body.shadowPositions.push_back({pos[k][0], pos[k][1], pos[k][2]});
+                }
+                corner[k] = uint32_t(found);
+            }
+            ShadowTriangle st;
+            for (int k = 0; k < 3; ++k) {
+                uint32_t a = corner[k], b = corner[(k + 1) % 3];
+                uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
+                uint32_t word = (hi << 16) | lo;
+                auto it = edges.find(word);
+                if (it == edges.end()) {
+                    if (body.shadowEdges.size() >= 65535)
+                        return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
+                    it = edges.emplace(word, uint16_t(body.shadowEdges.size())).first;
+                    body.shadowEdges.push_back(word);
+                }
+                st.edges[k] = it->second;
+                if (b < a) st.reversed |= uint8_t(1 << k);
+            }
+            float e1[3], e2[3];
+            for (int k = 0; k < 3; ++k) {
+                e1[k] = pos[1][k] - pos[0][k];
+                e2[k] = pos[2][k] - pos[0][k];
+            }
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+            if (!(std::fabs(n[0]) < 0.0001f && std::fabs(n[1]) < 0.0001f && std::fabs(n[2]) < 0.0001f)) {
+                float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                for (float& c : n) c /= len;
+            }
+            for (int k = 0; k < 3; ++k) st.normal[k] = n[k];
+            body.shadowTriangles.push_back(st);
+        }
+    }
+    return true;
+}
+
+bool LwoConverter::BuildDecalData(MeshBody& body) {
+    body.decalVertices.clear();
+    body.decalIndices.clear();
+    NearGrid grid;
+    for (const MeshPart& p : body.parts) {
+        if (p.record.primitive != kPrimTriangles) continue;
+        for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
+            const uint16_t* tri = &indices[size_t(p.record.firstIndex) + size_t(t) * 3];
+            int votes[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                const float* n = vertices[tri[k]].normal;
+                float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+                int axis = (az > ax && az > ay) ? 2 : (ay > ax) ? 1 : 0;
+                votes[axis]++;
+            }
+            int axis = (votes[2] > votes[0] && votes[2] > votes[1]) ? 2 : (votes[1] > votes[0]) ? 1 : 0;
+            for (int k = 0; k < 3; ++k) {
+                const float* q = vertices[tri[k]].position;
+                DecalVertex d{q[0], q[1], q[2], 0, 0};
+                if (axis == 0) {
+                    d.u = q[2] + 0.5f;
+                    d.v = 0.5f - q[1];
+                } else if (axis == 1) {
+                    d.u = q[0] + 0.5f;
+                    d.v = 0.5f - q[2];
+                } else {
+                    d.u = q[0] + 0.5f;
+                    d.v = 0.5f - q[1];
+                }
+                int32_t found = grid.FindFirst(q, [&](uint32_t i) {
+                    const DecalVertex& e = body.decalVertices[i];
+                    return Near(e.x, d.x) && Near(e.y, d.y) && Near(e.z, d.z) && Near(e.u, d.u) && Near(e.v, d.v);
+                });
+                if (found < 0) {
+                    if (body.decalVertices.size() >= 65536)
+                        return Fail("\"" + body.file->name.substr(0, 300) + "\": too many decal vertices");
+                    found = int32_t(body.decalVertices.size());
+                    grid.Add(q, uint32_t(found));
+                    body.decalVertices.push_back(d);
+                }
+                body.decalIndices.push_back(uint16_t(found));
+            }
+        }
+    }
+    return true;
+}
