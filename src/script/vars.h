@@ -1,0 +1,208 @@
+#pragma once
+// Script-visible objects. Every object a script can name is a Vars: it has a
+// 32-bit object id, an optional rule set, numbered selections and script
+// timers. Object ids travel through expressions as the float whose bit
+// pattern is the id (ids are 0xF0000000 | n, multiplayer ids 0xF8000000 | m),
+// and one global map turns such a float back into the object.
+//
+// The script language reaches variables through pools: the pool an
+// expression runs in, plus the pools named by the letters U M E P C S D T O
+// (the top of each letter's stack). VarTree is the plain pool with named
+// float variables (names compared without regard to case).
+// Main thread only; nothing here takes locks.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "script/scriptio.h"
+
+class cRuleSet;
+class ExpElement;
+class TShip;
+class TDevice;
+class TWeapon;
+class TShield;
+class TEngine;
+class TFormation;
+class TGate;
+class UEntity;
+class VObject;
+
+using VarsID = uint32_t;
+
+constexpr VarsID kVarsIdBase = 0xF0000000u;
+constexpr VarsID kVarsMPIdBase = 0xF8000000u;
+constexpr float kScriptMaxFloat = 3.4028235e38f;
+
+// Float <-> bit pattern, the way object references travel in values.
+float IdToFloat(uint32_t bits);
+uint32_t FloatToBits(float value);
+
+struct ScriptVector {
+    float x = 0, y = 0, z = 0;
+};
+
+struct ScriptTimer {
+    bool cleared = false;
+    std::string name;
+    float timeLeft = 0;
+    class VarTree* arguments = nullptr;  // owned
+
+    void Save(ScriptWriter& w, const std::string& indent) const;
+    bool Load(ScriptReader& r);
+};
+
+struct SelectionEntry {
+    float value = 0;
+    float weight = 0;
+};
+
+struct Selection {
+    static constexpr int kMaxEntries = 256;
+    SelectionEntry entries[kMaxEntries] = {};
+    int32_t number = 0;
+    int32_t count = 0;
+
+    float PickWeighted() const;
+};
+
+class Vars {
+public:
+    Vars();
+    // The global pool's constructor: pool letter 'U', short name "U".
+    struct GlobalPoolTag {};
+    explicit Vars(GlobalPoolTag);
+    Vars(const Vars&) = delete;
+    Vars& operator=(const Vars&) = delete;
+    virtual ~Vars();
+
+    virtual void SetVar(const char* name, float value);
+    virtual bool GetVar(const char* name, float& value);
+    virtual void ClearVars() {}
+    virtual void Save(ScriptWriter& w, const std::string& indent);
+    virtual bool Load(ScriptReader& r);
+    virtual const char* GetTypeName() { return "vars"; }
+    virtual const char* GetName();
+    virtual const char* GetKeyName() { return GetName(); }
+    virtual std::string Describe();
+    virtual VObject* AsValueObject() { return nullptr; }
+    virtual int Reserved(int, int, int) { return 0; }
+    virtual int GetTypeId() { return 0; }
+    virtual UEntity* GetUniverseObject() { return nullptr; }
+    virtual ScriptVector GetPosition() { return {}; }
+    virtual TShip* AsTShip() { return nullptr; }
+    virtual TDevice* AsTDevice() { return nullptr; }
+    virtual TWeapon* AsTWeapon() { return nullptr; }
+    virtual TShield* AsTShield() { return nullptr; }
+    virtual TEngine* AsTEngine() { return nullptr; }
+    virtual TFormation* AsTFormation() { return nullptr; }
+    virtual TGate* AsTGate() { return nullptr; }
+    virtual Vars* AsTacticalObject();
+    virtual class cRuleSetMachine* AsMachine() { return nullptr; }
+
+    // Identity.
+    static Vars* FromID(float value);
+    static Vars* FromBits(uint32_t bits);
+    VarsID GetID() const { return id_; }
+    void SetID(uint32_t n);
+    void SetMPID(uint32_t m);
+    static void AssignMissingIDs();
+    static void RecomputeMaxIDs();
+    static void ClearMPIDs();
+    // Empties the id map, zeroes both counters and every object's id (the
+    // first step of reading a save game).
+    static void ResetAllIDs();
+    static float IdOrZero(Vars* object);
+    float GetVarOrZero(const char* name);
+
+    // Rule set link (mutual; cRuleSet keeps the other side).
+    cRuleSet* GetRuleSet() const { return ruleSet_; }
+    void SetRuleSetLink(cRuleSet* set) { ruleSet_ = set; }
+
+    // Pools.
+    char PoolLetter() const { return poolLetter_; }
+    const char* ShortName() const { return shortName_; }
+    void SetPoolLetter(char letter);
+    void PushPool(char letter);
+    void PopPool(char letter);
+
+    // Timers and selections.
+    void TickTimers(float dt);
+    bool ClearTimersNamed(const char* name);
+    void ClearTimers();
+    void AddTimer(ScriptTimer* timer);  // takes ownership
+    const std::vector<ScriptTimer*>& Timers() const { return timers_; }
+    Selection& GetSelection(int32_t number);
+    void DeleteSelection(int32_t number);
+    const std::vector<Selection*>& Selections() const { return selections_; }
+
+    void SaveBlock(ScriptWriter& w, const std::string& indent, const char* tag);
+
+protected:
+    // Reads one pool-text keyword that the base does not know; false means
+    // "Invalid keyword". VarTree and value objects add theirs.
+    virtual bool LoadKeyword(ScriptReader& r, const std::string& keyword);
+
+private:
+    void TakeNewId();
+    void FireTimer(ScriptTimer* t);
+
+    std::vector<Selection*> selections_;
+    char poolLetter_ = 0;
+    char shortName_[3] = {0, 0, 0};
+    VarsID id_ = 0;
+    cRuleSet* ruleSet_ = nullptr;
+    std::vector<ScriptTimer*> timers_;
+    int tickingTimers_ = 0;
+};
+
+class VarTree : public Vars {
+public:
+    VarTree();
+    explicit VarTree(GlobalPoolTag);
+    ~VarTree() override;
+
+    void SetVar(const char* name, float value) override;
+    bool GetVar(const char* name, float& value) override;
+    void ClearVars() override { vars_.clear(); }
+    void Save(ScriptWriter& w, const std::string& indent) override;
+
+    const std::map<std::string, float, ScriptNameLess>& Variables() const { return vars_; }
+
+protected:
+    bool LoadKeyword(ScriptReader& r, const std::string& keyword) override;
+
+private:
+    std::map<std::string, float, ScriptNameLess> vars_;
+};
+
+// The pool table: current pool per letter (slots 1..9), the subroutine pools
+// (10, 11), the id counters (12, 13) and the parameter-check counter (15).
+struct PoolTableT {
+    Vars* slots[12] = {};
+    uint32_t maxMPId = 0;
+    uint32_t maxId = 0;
+    int32_t paramCheck = 0;
+};
+extern PoolTableT PoolTable;
+extern bool LoadingSaveGame;
+
+constexpr int kPoolSlotU = 1, kPoolSlotM = 2, kPoolSlotE = 3, kPoolSlotP = 4, kPoolSlotC = 5, kPoolSlotS = 6,
+              kPoolSlotD = 7, kPoolSlotT = 8, kPoolSlotO = 9, kPoolSlotUserSubs = 10, kPoolSlotSubs = 11;
+
+// Slot 1..9 for a pool letter (either case); 0 and the debug message
+// "Bad variable prefix in %c" for any other character (quiet: no message).
+int PoolIndexFromPrefix(char letter, bool quiet = false);
+Vars* PoolFromSlot(int slot);
+
+// Object description or "%G" of the value.
+std::string FormatScriptValue(float value);
+
+// Live objects, in construction order.
+const std::vector<Vars*>& VarsRegistry();
+const std::vector<VarTree*>& VarTreeRegistry();
+size_t VarsIdMapSize();
+// Program exit: empties the pool stacks (the registries empty as objects die).
+void ClearPoolStacks();
