@@ -1,0 +1,95 @@
+#include "data/texreader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+uint32_t U32(const std::string& b, size_t o) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[o + k])) << (8 * k);
+    return v;
+}
+
+uint32_t U16(const std::string& b, size_t o) {
+    return static_cast<uint8_t>(b[o]) | (static_cast<uint32_t>(static_cast<uint8_t>(b[o + 1])) << 8);
+}
+
+// Bits per texel of each format number; 0 for block-compressed formats.
+const int kBits[16] = {16, 16, 16, 32, 32, 8, 0, 0, 0, 0, 0, 16, 16, 64, 128, 64};
+
+}  // namespace
+
+bool ReadTex(const std::string& file, TexInfo& info, std::string& error) {
+    info = TexInfo{};
+    const size_t kHeader = 103;
+    if (file.size() < kHeader) return error = "shorter than the header", false;
+    if (file.compare(0, 11, std::string("TEX1999C\r\n\x1A", 11)) != 0) return error = "wrong signature", false;
+    info.width = static_cast<int>(U16(file, 11));
+    info.height = static_cast<int>(U16(file, 13));
+    if (info.width == 0 || info.height == 0) return error = "empty image", false;
+
+    std::vector<std::pair<size_t, size_t>> used;  // byte ranges of chains and the extra block
+    for (int f = 0; f < 16; ++f) {
+        TexChain& chain = info.chains[f];
+        chain.offset = U32(file, 15 + 5 * f);
+        int count = static_cast<uint8_t>(file[15 + 5 * f + 4]);
+        if (count == 0) continue;
+        chain.present = true;
+        if (chain.offset < kHeader) return error = "chain " + std::to_string(f) + " inside the header", false;
+        size_t at = chain.offset;
+        for (int i = 0; i < count; ++i) {
+            TexLevel level;
+            level.width = std::max(1, info.width >> i);
+            level.height = std::max(1, info.height >> i);
+            if (at + 4 > file.size()) return error = "level header past the end", false;
+            level.rows = static_cast<int>(U16(file, at));
+            level.bytesPerRow = static_cast<int>(U16(file, at + 2));
+            at += 4;
+            int wantRows = level.height, wantRow = level.width * kBits[f] / 8;
+            if (kBits[f] == 0) {  // 4 x 4 blocks, 8 bytes for DXT1, else 16
+                wantRows = (level.height + 3) / 4;
+                wantRow = (level.width + 3) / 4 * (f == 6 ? 8 : 16);
+            }
+            if (level.rows != wantRows || level.bytesPerRow != wantRow)
+                return error = "level " + std::to_string(i) + " of chain " + std::to_string(f) + " does not fit the image",
+                       false;
+            size_t size = static_cast<size_t>(level.rows) * level.bytesPerRow;
+            if (at + size > file.size()) return error = "level rows past the end", false;
+            level.bytes = file.substr(at, size);
+            at += size;
+            chain.levels.push_back(std::move(level));
+        }
+        used.emplace_back(chain.offset, at);
+    }
+    uint32_t extraOffset = U32(file, 95), extraSize = U32(file, 99);
+    if (extraOffset == 0 && extraSize != 0) return error = "extra block size without an offset", false;
+    if (extraOffset != 0) {
+        if (extraOffset < kHeader || static_cast<uint64_t>(extraOffset) + extraSize > file.size())
+            return error = "extra block outside the file", false;
+        info.extra = file.substr(extraOffset, extraSize);
+        used.emplace_back(extraOffset, static_cast<size_t>(extraOffset) + extraSize);
+    }
+    std::sort(used.begin(), used.end());
+    for (size_t i = 1; i < used.size(); ++i)
+        if (used[i].first < used[i - 1].second) return error = "chains or extra block overlap", false;
+    return true;
+}
+
+FontPage ReadFontPage(const std::string& extra) {
+    FontPage page;
+    if (extra.size() < 3 + 17 * 256) return page;
+    page.cellHeight = static_cast<uint8_t>(extra[0]);
+    page.padH = static_cast<uint8_t>(extra[1]);
+    page.padV = static_cast<uint8_t>(extra[2]);
+    for (int c = 0; c < 256; ++c) {
+        size_t o = 3 + 17 * static_cast<size_t>(c);
+        page.advance[c] = static_cast<uint8_t>(extra[o]);
+        for (int k = 0; k < 4; ++k) {
+            uint32_t v = U32(extra, o + 1 + 4 * k);
+            std::memcpy(&page.rect[c][k], &v, 4);
+        }
+    }
+    return page;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A strict reader of the ".tex" layout for the tests of the demo game folder:
+// the 103-byte header, the sixteen mip chains (levels largest first, each a
+// row count, a row length and the rows) and the extra data block. Anything
+// that runs past the file, overlaps, or does not fit the image is refused
+// with a reason. Fonts keep their glyph page in the extra block.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TexLevel {
+    int width = 0, height = 0;  // of the image at this level
+    int rows = 0, bytesPerRow = 0;
+    std::string bytes;
+    // Alpha of an ARGB texel (format 4).
+    int Alpha(int x, int y) const { return static_cast<uint8_t>(bytes[static_cast<size_t>(y) * bytesPerRow + x * 4 + 3]); }
+};
+
+struct TexChain {
+    bool present = false;
+    uint32_t offset = 0;
+    std::vector<TexLevel> levels;
+};
+
+struct TexInfo {
+    int width = 0, height = 0;
+    std::array<TexChain, 16> chains;
+    std::string extra;
+};
+
+bool ReadTex(const std::string& file, TexInfo& info, std::string& error);
+
+struct FontPage {
+    int cellHeight = 0, padH = 0, padV = 0;
+    int advance[256] = {};
+    float rect[256][4] = {};  // tu0, tv0, tu1, tv1
+};
+
+// The glyph page at the start of a font texture's extra block (at least
+// 4355 bytes).
+FontPage ReadFontPage(const std::string& extra);
