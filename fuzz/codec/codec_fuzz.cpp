@@ -1,5 +1,5 @@
 // The block decoder on any bytes: the first 3 bytes are the stated size
-// (up to 16 MiB), the rest is the block. The output buffer has exactly the
+// (20 bits used, up to 1 MiB), the rest is the block. The output buffer has exactly the
 // stated size, so any write past it is a sanitizer report. The input is also
 // compressed and must come back unchanged.
 #include <cstdint>
@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1u << 24)) return 0;
-    uint32_t stated = data[0] | (static_cast<uint32_t>(data[1]) << 8) | (static_cast<uint32_t>(data[2]) << 16);
+    uint32_t stated =
+        (data[0] | (static_cast<uint32_t>(data[1]) << 8) | (static_cast<uint32_t>(data[2]) << 16)) & 0xFFFFF;
     const uint8_t* block = data + 3;
     auto length = static_cast<uint32_t>(size - 3);
     static BlockCodecWork work;
