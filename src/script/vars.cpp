@@ -177,7 +177,9 @@ void Vars::SetID(uint32_t n) {
     if (!LoadingSaveGame && n == 0) n = ++PoolTable.maxId;
     VarsID id = n | kVarsIdBase;
     if (!LoadingSaveGame && id == id_) return;
-    if (id_ && !LoadingSaveGame) {
+    // The old entry goes whenever it is this object's (while a save game is
+    // read the map was emptied first, so this only matters for stray calls).
+    if (id_) {
         auto it = IdMap().find(id_);
         if (it != IdMap().end() && it->second == this) IdMap().erase(it);
     }
@@ -195,7 +197,9 @@ void Vars::SetMPID(uint32_t m) {
     if (!LoadingSaveGame && m == 0) m = ++PoolTable.maxMPId;
     VarsID id = m | kVarsMPIdBase;
     if (!LoadingSaveGame && id == id_) return;
-    if (id_ && !LoadingSaveGame) {
+    // The old entry goes whenever it is this object's (while a save game is
+    // read the map was emptied first, so this only matters for stray calls).
+    if (id_) {
         auto it = IdMap().find(id_);
         if (it != IdMap().end() && it->second == this) IdMap().erase(it);
     }

@@ -1,0 +1,232 @@
+// Object ids, pools and their stacks, timers, selections and the pool text.
+#include "platform/random.h"
+#include "scriptfixture.h"
+
+using namespace scripttest;
+
+namespace {
+
+class VarsTest : public ScriptTest {};
+
+TEST(VarsFreshProcess, FirstObjectGetsTheFirstIdAndResolvesOnlyWhileAlive) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            float ref;
+            bool ok;
+            {
+                VarTree v;
+                ok = v.GetID() == 0xF0000001u;
+                ref = IdToFloat(v.GetID());
+                ok = ok && Vars::FromID(ref) == &v && Vars::FromBits(0xF0000001u) == &v;
+            }
+            ok = ok && Vars::FromID(ref) == nullptr;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(VarsFreshProcess, DuplicateIdsAreFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            VarTree a;
+            VarTree b;
+            b.SetID(a.GetID() & 0x0FFFFFFFu);
+        },
+        ::testing::ExitedWithCode(3), "Duplicate vars ID 4026531841: vars/\\?\\?\\? and vars/\\?\\?\\?");
+    EXPECT_EXIT(
+        {
+            VarTree a;
+            VarTree b;
+            a.SetMPID(5);
+            b.SetMPID(5);
+        },
+        ::testing::ExitedWithCode(3), "Duplicate MP vars ID 4160749573");
+}
+
+TEST_F(VarsTest, NumbersAndNullsAreNoObjects) {
+    EXPECT_EQ(Vars::FromID(0.0f), nullptr);
+    EXPECT_EQ(Vars::FromID(-1e30f), nullptr);  // bits below 0xF0000000
+    EXPECT_EQ(Vars::FromBits(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(Vars::FromID(Vars::IdOrZero(pool)), pool);
+    EXPECT_EQ(FormatScriptValue(2.5f), "2.5");
+    EXPECT_EQ(FormatScriptValue(Vars::IdOrZero(global)), "vars/U");
+}
+
+TEST_F(VarsTest, SetIdMovesTheMapEntryAndRaisesTheCounter) {
+    VarTree v;
+    VarsID old = v.GetID();
+    uint32_t n = PoolTable.maxId + 50;
+    v.SetID(n);
+    EXPECT_EQ(v.GetID(), kVarsIdBase | n);
+    EXPECT_EQ(Vars::FromBits(old), nullptr);
+    EXPECT_EQ(Vars::FromBits(v.GetID()), &v);
+    EXPECT_EQ(PoolTable.maxId, n);
+    v.SetMPID(0);
+    EXPECT_EQ(v.GetID(), kVarsMPIdBase | PoolTable.maxMPId);
+    Vars::ClearMPIDs();
+    EXPECT_EQ(v.GetID(), 0u);
+    EXPECT_EQ(PoolTable.maxMPId, 0u);
+    Vars::AssignMissingIDs();
+    EXPECT_EQ(v.GetID(), kVarsIdBase | (n + 1));
+}
+
+TEST_F(VarsTest, EventPoolStackKeepsThePreviousPool) {
+    VarTree a, b;
+    a.PushPool('E');
+    b.PushPool('e');
+    EXPECT_EQ(PoolTable.slots[kPoolSlotE], &b);
+    EXPECT_EQ(PoolTable.slots[kPoolSlotP], &a);
+    b.PopPool('E');
+    EXPECT_EQ(PoolTable.slots[kPoolSlotE], &a);
+    EXPECT_EQ(PoolTable.slots[kPoolSlotP], nullptr);
+    b.PushPool('E');
+    a.PopPool('E');  // not on top: only a goes
+    EXPECT_EQ(PoolTable.slots[kPoolSlotE], &b);
+    b.PopPool('E');
+    EXPECT_EQ(PoolTable.slots[kPoolSlotE], nullptr);
+    global->PopPool('U');  // U is never popped
+    EXPECT_EQ(PoolTable.slots[kPoolSlotU], global);
+    EXPECT_EQ(PoolIndexFromPrefix('q', true), 0);
+    EXPECT_EQ(PoolIndexFromPrefix('o'), kPoolSlotO);
+}
+
+TEST_F(VarsTest, TimersFireOnceWhenTheirTimeRunsOut) {
+    cRuleSet* rs = LoadSet("Rule Event Boom Action \"U.fired := U.fired + 1; U.arg := E.a\" end");
+    rs->Attach(pool);
+    auto start = [&](const char* name, float t) {
+        ScriptTimer* timer = new ScriptTimer();
+        timer->name = name;
+        timer->timeLeft = t;
+        timer->arguments = new VarTree();
+        timer->arguments->SetVar("a", 8);
+        pool->AddTimer(timer);
+    };
+    start("boom", 0.5f);
+    pool->TickTimers(0.2f);
+    pool->TickTimers(0.0f);
+    pool->TickTimers(0.2f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("fired"), 0);
+    pool->TickTimers(0.2f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("fired"), 1);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("arg"), 8);
+    pool->TickTimers(1.0f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("fired"), 1);
+    EXPECT_TRUE(pool->Timers().empty());
+
+    start("Boom", 0.1f);
+    EXPECT_TRUE(pool->ClearTimersNamed("BOOM"));
+    pool->TickTimers(1.0f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("fired"), 1);
+    EXPECT_FALSE(pool->ClearTimersNamed("boom"));
+
+    // A zero-time timer restarting itself fires once per tick, never spins.
+    cRuleSet* again = LoadSet("Rule Event Again Action \"U.n := U.n + 1; Timer(Again, 0, 0)\" end");
+    VarTree other;
+    again->Attach(&other);
+    Eval("Timer(Again, 0, 0)", &other);
+    for (int i = 0; i < 3; ++i) other.TickTimers(0.1f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("n"), 3);
+}
+
+TEST_F(VarsTest, WeightedPickFollowsTheGenerator) {
+    Selection& s = pool->GetSelection(4);
+    s.count = 2;
+    s.entries[0] = {10.0f, 1.0f};
+    s.entries[1] = {20.0f, 3.0f};
+    Rand15Seed(12345);
+    int second = 0;
+    for (int i = 0; i < 200; ++i) {
+        uint32_t state = Rand15State();
+        float r = static_cast<float>(Rand15()) / 32768.0f;
+        Rand15SetState(state);
+        float expected = r < 0.25f ? 10.0f : 20.0f;
+        float got = s.PickWeighted();
+        ASSERT_FLOAT_EQ(got, expected) << "r=" << r;
+        second += got == 20.0f;
+    }
+    EXPECT_GT(second, 100);
+    EXPECT_EQ(&pool->GetSelection(4), &s);
+    pool->DeleteSelection(4);
+    EXPECT_EQ(pool->GetSelection(4).count, 0);
+    EXPECT_FLOAT_EQ(pool->GetSelection(9).PickWeighted(), 0);
+}
+
+TEST_F(VarsTest, PoolTextIsWrittenReadAndWrittenAgainIdentically) {
+    VarTree target;
+    VarTree* a = new VarTree();
+    a->SetVar("Speed", 2.5f);
+    a->SetVar("ref", Vars::IdOrZero(&target));
+    a->SetVar("odd@name", -1.0f);
+    ScriptTimer* t = new ScriptTimer();
+    t->name = "Wake";
+    t->timeLeft = 1.25f;
+    t->arguments = new VarTree();
+    t->arguments->SetVar("x", 3);
+    a->AddTimer(t);
+    ScriptTimer* t2 = new ScriptTimer();
+    t2->name = "Later";
+    t2->timeLeft = 7;
+    t2->cleared = true;
+    a->AddTimer(t2);
+    Selection& sel = a->GetSelection(2);
+    sel.count = 2;
+    sel.entries[0] = {Vars::IdOrZero(&target), 1.5f};
+    sel.entries[1] = {42.0f, 0.0f};
+
+    ScriptStringWriter w1;
+    a->SaveBlock(w1, "\t", "VARS");
+    VarsID savedId = a->GetID();
+    delete a;
+
+    VarTree b;
+    ScriptTextReader r(w1.Text(), "save.txt");
+    std::string tag;
+    ASSERT_EQ(r.NextToken(tag, false), kTokIdentifier);
+    ASSERT_EQ(tag, "VARS");
+    LoadingSaveGame = true;
+    b.Load(r);
+    LoadingSaveGame = false;
+    Vars::AssignMissingIDs();
+    EXPECT_EQ(b.GetID(), savedId);
+    EXPECT_EQ(Vars::FromID(b.GetVarOrZero("REF")), &target);
+    EXPECT_EQ(FloatToBits(b.GetSelection(2).entries[0].value), target.GetID());
+    ASSERT_EQ(b.Timers().size(), 2u);
+    EXPECT_FLOAT_EQ(b.Timers()[0]->arguments->GetVarOrZero("x"), 3);
+
+    ScriptStringWriter w2;
+    b.SaveBlock(w2, "\t", "VARS");
+    EXPECT_EQ(w1.Text(), w2.Text());
+    EXPECT_NE(w1.Text().find("\r\n"), std::string::npos);
+    EXPECT_NE(w1.Text().find("\t\tvar Speed 0x40200000\r\n"), std::string::npos);
+    EXPECT_NE(w1.Text().find("\t\tSELECTION 2\r\n"), std::string::npos);
+}
+
+TEST_F(VarsTest, ObjectsWithoutSavedIdGetIdsAboveTheLoadedOnes) {
+    uint32_t n = PoolTable.maxId + 100;
+    char text[80];
+    std::snprintf(text, sizeof text, "VarsID 0x%08X\r\nEND", kVarsIdBase | n);
+    LoadingSaveGame = true;
+    VarTree loaded, fresh;
+    ScriptTextReader r(text, "save.txt");
+    loaded.Load(r);
+    LoadingSaveGame = false;
+    EXPECT_EQ(fresh.GetID(), 0u);
+    Vars::AssignMissingIDs();
+    EXPECT_EQ(loaded.GetID(), kVarsIdBase | n);
+    EXPECT_EQ(fresh.GetID(), kVarsIdBase | (n + 1));
+}
+
+TEST_F(VarsTest, BadPoolTextIsAnInputErrorWithFileAndLine) {
+    EXPECT_EXIT(
+        {
+            SetScriptHost(nullptr);
+            VarTree v;
+            ScriptTextReader r("VarsID 0x10\r\nbogus 1\r\n", "save\\game.sav");
+            v.Load(r);
+        },
+        ::testing::ExitedWithCode(3), "File: save\\\\game.sav\nLine: 2\n\n>>>bogus<<< 1\n\nDescription: Invalid keyword");
+}
+
+}  // namespace
