@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -357,8 +358,23 @@ bool CVFile::OpenOut(const char* name, const char* signature, bool scrambled, bo
     if (!SetName(name)) return false;
     ToHostPath(name, targetPath_, sizeof targetPath_);
 
+    // Through a symbolic link, the file it names is replaced, not the link.
+    struct stat lst {};
+    if (::lstat(targetPath_, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(targetPath_, resolved)) {
+            size_t n = std::strlen(resolved);
+            if (n <= kVFileMaxName) std::memcpy(targetPath_, resolved, n + 1);
+        }
+    }
     struct stat st {};
     bool exists = ::stat(targetPath_, &st) == 0;
+    if (exists && ::access(targetPath_, W_OK) != 0) {
+        // A file the user may not write stays as it is.
+        Fail("write", errno);
+        Release();
+        return false;
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         LogPrint("CVFile: cannot write \"%s\": it is a folder", name_);
         Release();
@@ -517,6 +533,8 @@ bool CVFile::Close() {
     bool ok = true;
     if (writing_) {
         ok = !failed_ && (compressed_ ? WriteCompressedBlock() : FlushPending());
+        // Some file systems report a full disk only here.
+        if (ok && tempName_[0] && ::fsync(fd_) != 0) ok = Fail("write", errno);
         if (fd_ >= 0) {
             int r = ::close(fd_);
             fd_ = -1;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "basic/codec.h"
+#include "basic/error.h"
 #include "basic/vfile.h"
 #include "platform/random.h"
 #include "support/tempdir.h"
@@ -322,6 +323,14 @@ TEST(CVFile, WritesGoThroughATemporaryFileRenamedAtClose) {
     ASSERT_TRUE(f.Close());
     EXPECT_EQ(TempDir::Read(dir.Path() / "saves" / "slot1.sav"), "s");
 
+    // Through a symbolic link the linked file is replaced; the link stays.
+    auto real = dir.Write("real.ini", "old");
+    auto link = dir.Path() / "link.ini";
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(WriteFile(link, nullptr, false, false, "via link"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(TempDir::Read(real), "via link");
+
     // A folder that does not exist cannot be written: reported at open.
     EXPECT_FALSE(f.OpenOut((dir.Path() / "nowhere" / "x").c_str(), nullptr, false, false));
 }
@@ -358,8 +367,22 @@ TEST(CVFileDeathTest, WriteErrorIsReportedAndOldFileSurvives) {
     }
 }
 
+TEST(CVFile, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    auto p = dir.Write("Options.ini", "kept");
+    fs::permissions(p, fs::perms::owner_read);
+    CVFile f;
+    EXPECT_FALSE(f.OpenOut(p.c_str(), nullptr, false, false));
+    EXPECT_EQ(TempDir::Read(p), "kept");
+}
+
 TEST(CVFile, WriteErrorOnADeviceIsReported) {
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    auto log = dir.File("quarn.log");
+    LogSetPath(log.c_str());
+    LogEnable(true);
     CVFile f;
     ASSERT_TRUE(f.OpenOut("/dev/full", nullptr, false, false));
     std::string big(30000, 'x');
@@ -367,6 +390,11 @@ TEST(CVFile, WriteErrorOnADeviceIsReported) {
     EXPECT_TRUE(f.Failed());
     EXPECT_FALSE(f.Write("y", 1));
     EXPECT_FALSE(f.Close());
+    LogEnable(false);
+    LogSetPath("");
+    std::string text = TempDir::Read(log);
+    EXPECT_NE(text.find("CVFile: cannot write \"/dev/full\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"/dev/full\" was not written"), std::string::npos) << text;
 }
 
 // The virtual disk opens an archive entry as a view of the open archive
