@@ -4,12 +4,13 @@
 // needs no device and no thread of its own; its one piece of global state is
 // the texture state, created on the first call and freed when the library is
 // unloaded. A lock keeps calls from different threads from overlapping.
+// The exports report through their return codes and messages only; callers
+// that want the longer reasons use the converter classes directly.
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <new>
 
-#include "basic/error.h"
 #include "meshconv/convutil.h"
 #include "meshconv/meshbuild.h"
 #include "meshconv/meshconv.h"
@@ -56,8 +57,6 @@ extern "C" __attribute__((visibility("default"))) int LWO_Convert(const char* ou
     converter.flatSpecular = (flags & MESHCONV_FLAG_FLAT_SPECULAR) != 0;
     converter.decals = (flags & MESHCONV_FLAG_DECALS) != 0;
     if (!converter.ReadSource(inPath)) {
-        if (!converter.detail.empty()) LogPrint("meshconv: %s: %s (%s)", inPath, converter.message.c_str(),
-                                                converter.detail.c_str());
         SetError(errorText, converter.message);
         return 1;
     }
@@ -83,7 +82,6 @@ extern "C" __attribute__((visibility("default"))) int TEX_Convert(const char* ou
     state.normalFormat = normalFormat;
     state.heightScale = float(heightPercent) * 0.01f;
     if (!inPath || !ConvertImage(state, inPath, alphaPath ? alphaPath : "", kind, makeMips, invertAlpha)) {
-        if (inPath) LogPrint("meshconv: %s: cannot read input (%s)", inPath, state.detail.c_str());
         SetError(errorText, "cannot read input");
         return 1;
     }
