@@ -101,10 +101,10 @@ bool CVFile::Fail(const char* what, int error) {
 }
 
 void CVFile::Release() {
-    if (fd_ >= 0) ::close(fd_);
+    if (HasFd()) ::close(Fd());
     delete source_;
     std::free(buffer_);
-    fd_ = -1;
+    handle_ = 0;
     source_ = nullptr;
     buffer_ = nullptr;
     capacity_ = index_ = fill_ = 0;
@@ -155,7 +155,7 @@ bool CVFile::OpenIn(const char* name, const char* signature, bool fromDisk, bool
         Release();
         return false;
     }
-    fd_ = fd;
+    SetFd(fd);
     rawSize_ = static_cast<uint32_t>(st.st_size);
     return OpenInCommon(signature, scrambled, compressed, maxBlocks);
 }
@@ -254,7 +254,7 @@ uint32_t CVFile::ReadRaw(void* destination, uint32_t count) {
         done = source_->Read(out, count);
     } else {
         while (done < count) {
-            ssize_t r = ::pread(fd_, out + done, count - done,
+            ssize_t r = ::pread(Fd(), out + done, count - done,
                                 static_cast<off_t>(base_) + rawPosition_ + done);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) {
@@ -304,17 +304,17 @@ uint32_t CVFile::Read(void* destination, uint32_t count) {
 
 bool CVFile::OpenRange(const CVFile& host, uint32_t offset, uint32_t length, bool scrambled) {
     if (&host == this) return false;
-    if (!host.open_ || host.writing_ || host.compressed_ || host.fd_ < 0) {
+    if (!host.open_ || host.writing_ || host.compressed_ || !host.HasFd()) {
         LogPrint("CVFile: cannot open a part of \"%s\": not a plain file open for reading", host.name_);
         return false;
     }
     Close();
     if (offset > host.rawSize_) return false;
     uint32_t available = host.rawSize_ - offset;
-    int fd = ::fcntl(host.fd_, F_DUPFD_CLOEXEC, 0);
+    int fd = ::fcntl(host.Fd(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return false;
     std::memcpy(name_, host.name_, sizeof name_);
-    fd_ = fd;
+    SetFd(fd);
     base_ = host.base_ + offset;
     rawSize_ = size_ = length < available ? length : available;
     position_ = rawPosition_ = 0;
@@ -382,27 +382,27 @@ bool CVFile::OpenOut(const char* name, const char* signature, bool scrambled, bo
     }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or pipe: there is nothing to keep, write in place.
-        fd_ = ::open(targetPath_, O_WRONLY | O_CLOEXEC);
-        if (fd_ < 0) {
+        SetFd(::open(targetPath_, O_WRONLY | O_CLOEXEC));
+        if (!HasFd()) {
             Fail("open", errno);
             Release();
             return false;
         }
         streamOut_ = true;
     } else {
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !HasFd(); ++attempt) {
             std::snprintf(tempName_, sizeof tempName_, "%s.tmp.%ld.%u", targetPath_, static_cast<long>(::getpid()),
                           g_tempCounter.fetch_add(1));
-            fd_ = ::open(tempName_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
+            SetFd(::open(tempName_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!HasFd() && errno != EEXIST) break;
         }
-        if (fd_ < 0) {
+        if (!HasFd()) {
             Fail("create", errno);
             tempName_[0] = 0;
             Release();
             return false;
         }
-        if (exists) ::fchmod(fd_, st.st_mode & 07777);
+        if (exists) ::fchmod(Fd(), st.st_mode & 07777);
     }
     open_ = writing_ = true;
     scrambled_ = scrambled;
@@ -451,8 +451,8 @@ bool CVFile::WriteOut(const void* data, uint32_t count) {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
     while (done < count) {
-        ssize_t r = streamOut_ ? ::write(fd_, p + done, count - done)
-                               : ::pwrite(fd_, p + done, count - done,
+        ssize_t r = streamOut_ ? ::write(Fd(), p + done, count - done)
+                               : ::pwrite(Fd(), p + done, count - done,
                                           static_cast<off_t>(base_) + rawPosition_ + done);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
@@ -534,10 +534,10 @@ bool CVFile::Close() {
     if (writing_) {
         ok = !failed_ && (compressed_ ? WriteCompressedBlock() : FlushPending());
         // Some file systems report a full disk only here.
-        if (ok && tempName_[0] && ::fsync(fd_) != 0) ok = Fail("write", errno);
-        if (fd_ >= 0) {
-            int r = ::close(fd_);
-            fd_ = -1;
+        if (ok && tempName_[0] && ::fsync(Fd()) != 0) ok = Fail("write", errno);
+        if (HasFd()) {
+            int r = ::close(Fd());
+            handle_ = 0;
             if (r != 0 && ok) ok = Fail("close", errno);
         }
         if (tempName_[0]) {

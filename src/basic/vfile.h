@@ -192,6 +192,9 @@ private:
     bool Fail(const char* what, int error);
     void Release();
     bool SetName(const char* name);
+    int Fd() const { return handle_ - 1; }
+    bool HasFd() const { return handle_ > 0; }
+    void SetFd(int fd) { handle_ = fd + 1; }
 
     char name_[kVFileMaxName + 1] = {};
     uint32_t readLimit_ = 0;
@@ -200,7 +203,7 @@ private:
     bool writing_ = false;
     uint32_t size_ = 0;
     uint32_t position_ = 0;
-    int fd_ = -1;
+    int handle_ = 0;  // file descriptor + 1, 0 = none: a zero-filled object is closed
     CVFileSource* source_ = nullptr;
     uint8_t* buffer_ = nullptr;
     uint32_t capacity_ = 0;
