@@ -52,31 +52,39 @@ bool EndsWithNoCase(const std::string& s, const char* ext) {
 
 FolderScriptSource::FolderScriptSource(std::string root) : root_(std::move(root)) {}
 
+namespace {
+// Depth-first over every spelling that matches without regard to case, the
+// exact spelling first, so that folders differing only in case all count.
+bool ResolveFrom(const fs::path& cur, const std::vector<std::string>& parts, size_t i, bool wantFolder,
+                 std::string& out, int& budget) {
+    std::error_code ec;
+    if (--budget < 0) return false;
+    if (i == parts.size()) {
+        if (fs::is_directory(cur, ec) != wantFolder) return false;
+        out = cur.string();
+        return true;
+    }
+    std::vector<fs::path> candidates;
+    fs::path exact = cur / parts[i];
+    if (fs::exists(exact, ec)) candidates.push_back(exact);
+    for (const auto& entry : fs::directory_iterator(cur, ec)) {
+        if (entry.path() != exact && ScriptStricmp(entry.path().filename().string().c_str(), parts[i].c_str()) == 0)
+            candidates.push_back(entry.path());
+    }
+    for (const fs::path& c : candidates)
+        if (ResolveFrom(c, parts, i + 1, wantFolder, out, budget)) return true;
+    return false;
+}
+}  // namespace
+
 std::string FolderScriptSource::Resolve(const std::string& relative, bool wantFolder) {
     bool bad = false;
     std::vector<std::string> parts = SplitPath(relative, bad);
     if (bad) return {};
-    fs::path cur = root_;
-    std::error_code ec;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        fs::path exact = cur / parts[i];
-        if (fs::exists(exact, ec)) {
-            cur = exact;
-            continue;
-        }
-        bool found = false;
-        for (const auto& entry : fs::directory_iterator(cur, ec)) {
-            if (ScriptStricmp(entry.path().filename().string().c_str(), parts[i].c_str()) == 0) {
-                cur = entry.path();
-                found = true;
-                break;
-            }
-        }
-        if (!found) return {};
-    }
-    bool isDir = fs::is_directory(cur, ec);
-    if (wantFolder != isDir) return {};
-    return cur.string();
+    std::string out;
+    int budget = 256;
+    if (!ResolveFrom(root_, parts, 0, wantFolder, out, budget)) return {};
+    return out;
 }
 
 std::vector<ScriptFileEntry> FolderScriptSource::Enumerate(const char* folder, const char* extension) {
