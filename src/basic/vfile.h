@@ -21,9 +21,13 @@
 // Writing is safe against failures: a file opened with OpenOut is written to
 // a temporary file beside the target ("<name>.tmp.<pid>.<n>") and renamed
 // over the target only when Close succeeds. Any write error is logged and
-// makes Close return false; the old file is then left as it was. (A target
-// that exists and is not a regular file, such as a device, is written in
-// place.) Append copies the old file into the temporary one first.
+// makes Close return false; the old file is then left as it was. The data
+// is synced before the rename. A target that is a symbolic link replaces the
+// file it names; a file the user may not write is refused at OpenOut; a
+// target that exists and is not a regular file (a device) is written in
+// place. Append copies the old file into the temporary one first.
+// Names may use '\' as folder separator; they are not matched without
+// regard to case here (the virtual disk does that for data files).
 //
 // Reading bounds every size taken from the file: compressed block headers
 // that claim more than the file holds, or more output than a block can
