@@ -1,6 +1,8 @@
 #include "basic/soundfile.h"
 
 #include "basic/error.h"
+#include "basic/vdisk.h"
+#include "basic/vreader.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -89,6 +91,32 @@ SoundOpener& Opener() {
 }  // namespace
 
 void SetSoundOpener(SoundOpener opener) { Opener() = std::move(opener); }
+
+namespace {
+
+class DiskSoundStream : public CSoundStream {
+public:
+    explicit DiskSoundStream(CVReader* r) : r_(r) {}
+    ~DiskSoundStream() override { delete r_; }
+    uint32_t Read(void* dst, uint32_t bytes) override { return r_->Read(dst, bytes); }
+
+private:
+    CVReader* r_;
+};
+
+}  // namespace
+
+void SetSoundDisk(CVDisk* disk) {
+    if (!disk) {
+        SetSoundOpener(nullptr);
+        return;
+    }
+    SetSoundOpener([disk](const char* name) -> std::unique_ptr<CSoundStream> {
+        CVReader* r = disk->Open(name, nullptr, false);
+        if (!r) return nullptr;
+        return std::make_unique<DiskSoundStream>(r);
+    });
+}
 
 std::unique_ptr<CSoundStream> OpenSoundStream(const char* name) {
     if (Opener()) return Opener()(name);

@@ -54,6 +54,10 @@ using SoundOpener = std::function<std::unique_ptr<CSoundStream>(const char* name
 // Replaces the opener (null restores the default loose-file opener). Set it
 // before any sound plays; it is not guarded against concurrent change.
 void SetSoundOpener(SoundOpener opener);
+// Makes the virtual disk the opener: files are found as every data file is
+// (mod, loose, patch, archive) and streamed, never read whole.
+class CVDisk;
+void SetSoundDisk(CVDisk* disk);
 std::unique_ptr<CSoundStream> OpenSoundStream(const char* name);
 
 class CSoundFile {

@@ -1,6 +1,7 @@
 // Reading WAVE and Ogg Vorbis files, and writing WAVE files.
 #include "basic/error.h"
 #include "basic/soundfile.h"
+#include "basic/vdisk.h"
 #include "fixtures.h"
 #include "support/tempdir.h"
 
@@ -211,6 +212,28 @@ TEST_F(SoundFileTest, WaveWriterLengths) {
     // A folder that does not exist: no file, a clear failure.
     CWaveWriter bad;
     EXPECT_FALSE(bad.Open((dir.Path() / "no" / "such" / "x.wav").c_str(), f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundFileDisk, FilesComeFromTheVirtualDisk) {
+    quarn::test::TempDir dir;
+    dir.Write("sound/Weapons/Laser.wav", std::string(reinterpret_cast<const char*>(Wave(kMono16, {7, 8, 9}).data()),
+                                                     Wave(kMono16, {7, 8, 9}).size()));
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    disk.SetFolder(dir.Path().c_str());
+    SetSoundDisk(&disk);
+    CSoundFile f;
+    EXPECT_TRUE(f.Open("sound\\weapons\\laser.wav"));  // backslashes and any case
+    int16_t s[3] = {};
+    EXPECT_EQ(f.Read(s, 6), 6u);
+    EXPECT_EQ(s[2], 9);
+    f.Close();
+    EXPECT_FALSE(CSoundFile().Open("sound\\missing.wav"));
+    SetSoundDisk(nullptr);
 }
 
 }  // namespace
