@@ -171,6 +171,9 @@ TEST(CVFile, SeekAnywhereReadsWhatASequentialReadGives) {
 
     CVFile f;
     ASSERT_TRUE(f.OpenIn(p.c_str(), "GALAXY", false, true, false));
+    ASSERT_TRUE(f.Seek(0));
+    std::string sequential = ReadAll(f);
+    ASSERT_EQ(sequential, whole);
     const uint32_t positions[] = {0, 1, 5, 6, 7, 255, 256, 257, 10239, 10240, 10241, 10246, 20480, 30999, 31005,
                                   31006, 9, 0};
     for (uint32_t pos : positions) {
@@ -180,13 +183,27 @@ TEST(CVFile, SeekAnywhereReadsWhatASequentialReadGives) {
         EXPECT_EQ(f.Key(), KeyAt(pos));
         char buf[300];
         uint32_t n = f.Read(buf, sizeof buf);
-        EXPECT_EQ(std::string(buf, n), whole.substr(pos, 300));
+        EXPECT_EQ(std::string(buf, n), sequential.substr(pos, 300));
     }
     // Past the end: clamped to the size.
     ASSERT_TRUE(f.Seek(99999));
     EXPECT_EQ(f.Position(), whole.size());
     char c;
     EXPECT_EQ(f.Read(&c, 1), 0u);
+
+    // Seeking while writing: bytes written over the middle take the key of
+    // their position.
+    CVFile out;
+    ASSERT_TRUE(out.OpenOut(p.c_str(), "GALAXY", true, false));
+    out.Write(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(out.Seek(10300));
+    out.Write("XYZ", 3);
+    ASSERT_TRUE(out.Seek(99999));  // clamped to the size written
+    EXPECT_EQ(out.Position(), whole.size());
+    out.Write("!", 1);
+    ASSERT_TRUE(out.Close());
+    std::string changed = whole.substr(0, 10300) + "XYZ" + whole.substr(10303) + "!";
+    EXPECT_EQ(TempDir::Read(p), ScrambleAt(changed, 0));
 }
 
 TEST(CVFile, AppendContinuesTheKey) {
