@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <map>
 
+#include "basic/consts.h"
 #include "basic/error.h"
 #include "script/scripthost.h"
 
@@ -36,23 +37,9 @@ int ScriptCompareNoCase(std::string_view a, std::string_view b) {
 // ---------------------------------------------------------------- constants
 
 namespace {
-std::map<std::string, float, ScriptNameLess>& OwnConstants() {
-    static std::map<std::string, float, ScriptNameLess> table;
-    return table;
-}
-bool OwnFind(const char* name, float& value) {
-    auto it = OwnConstants().find(name);
-    if (it == OwnConstants().end()) return false;
-    value = it->second;
-    return true;
-}
-void OwnAdd(const char* name, float value) {
-    std::string id = name;
-    for (char& c : id)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    if (OwnConstants().count(id)) FatalErrorF("Constant \"%s\" already defined", id.c_str());
-    OwnConstants()[id] = value;
-}
+// The foundation's named-constant table.
+bool OwnFind(const char* name, float& value) { return FindConstant(name, &value); }
+void OwnAdd(const char* name, float value) { AddConstant(name, value); }
 ScriptConstantFinder g_find = OwnFind;
 ScriptConstantAdder g_add = OwnAdd;
 }  // namespace

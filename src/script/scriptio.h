@@ -53,10 +53,8 @@ public:
     [[noreturn]] void InputErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// Looks up a named constant ("#name" in scripts and data). The foundation's
-// constant table is installed at start-up; the default answers from a small
-// table of the script engine's own (filled by ScriptAddConstant), so that the
-// engine works without the rest of the foundation.
+// Looks up a named constant ("#name" in scripts and data). By default the
+// foundation's constant table (basic/consts.h); a tool may install another.
 using ScriptConstantFinder = bool (*)(const char* name, float& value);
 using ScriptConstantAdder = void (*)(const char* name, float value);
 void SetScriptConstantTable(ScriptConstantFinder find, ScriptConstantAdder add);
@@ -66,7 +64,8 @@ void ScriptAddConstant(const char* name, float value);
 // Whole text in memory, tokenized by the keyword-file rules: blanks and "//"
 // and "/* */" comments skipped, '#' constants resolved, 0x hexadecimal
 // integers given as signed decimal text, signs part of numbers, identifiers
-// with '.', both kinds of quotes. Included files are not supported here.
+// with '.', both kinds of quotes. Included files are not supported here
+// (files of the game go through CVReaderScript, scriptfiles.h).
 class ScriptTextReader : public ScriptReader {
 public:
     ScriptTextReader(std::string text, std::string fileName);

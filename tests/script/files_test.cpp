@@ -1,0 +1,99 @@
+// Script files through the virtual disk: mod folders, and bad text in a file
+// ending the program with the input error box naming the file and line.
+#include "basic/vdisk.h"
+#include "script/scriptfiles.h"
+#include "scriptfixture.h"
+#include "support/tempdir.h"
+
+using namespace scripttest;
+
+namespace {
+
+class FilesTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        savedFolder = CVDisk::GetCurrentFolder();
+        CVDisk::SetCurrentFolder(dir.Path().string().c_str());
+        CVDisk::ForgetListings();
+        dir.Write("universe/tactics/commands/Player_Idle.command", "Rule Event CommandInit Action \"1\" end\r\n");
+        dir.Write("universe/tactics/aitactics/Guard.tactic", "Rule Event TacticInit Action \"2\" end\r\n");
+        dir.Write("mods/Mod1/universe/tactics/commands/Mod_Strike.command",
+                  "name Strike\r\nRule Event CommandInit Action \"3\" end\r\n");
+        dir.Write("mods/Mod1/universe/tactics/subroutines/m.ini", "Rule Event Twice Action \"E.x * 2\" end\r\n");
+    }
+    void TearDown() override {
+        FreeScriptRegistry();
+        CVDisk::SetCurrentFolder(savedFolder.c_str());
+        CVDisk::ForgetListings();
+        ScriptTest::TearDown();
+    }
+    // Loads one file as a rule set in a child process; it must end with the
+    // input error box whose text names the file and the line.
+    void ExpectInputError(const char* text, const char* stderrPattern) {
+        dir.Write("universe/tactics/commands/bad.command", text);
+        EXPECT_EXIT(
+            {
+                SetScriptHost(nullptr);
+                CVDisk disk;
+                disk.Init();
+                cRuleSet set;
+                VDiskScriptSource source(disk);
+                LoadRuleSetFile(&set, source, "universe\\tactics\\commands\\bad.command");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), stderrPattern)
+            << text;
+    }
+    quarn::test::TempDir dir;
+    std::string savedFolder;
+};
+
+TEST_F(FilesTest, ModFoldersAddTemplatesAndLibraries) {
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    ASSERT_TRUE(disk.MountMod(dir.Path().string().c_str(), "Mod1"));
+    VDiskScriptSource source(disk);
+    ASSERT_TRUE(LoadScriptRegistry(source));
+    ASSERT_NE(FindTemplate(CommandTemplates, "strike"), nullptr);
+    ASSERT_NE(FindTemplate(CommandTemplates, "player_idle"), nullptr);
+    ASSERT_NE(FindTemplate(TacticTemplates, "GUARD"), nullptr);
+    EXPECT_EQ(Subroutines->eventRules.size(), 1u);
+    ExpElement* e = Parse("1");
+    VarTree args;
+    args.SetVar("x", 21);
+    EXPECT_FLOAT_EQ(cRuleSet::FireEvent(Subroutines, &args, "twice"), 42);
+    e->Destroy();
+}
+
+TEST_F(FilesTest, AModCannotReplaceAScriptOfTheGame) {
+    dir.Write("mods/Mod1/universe/tactics/commands/player_idle.command", "");
+    EXPECT_EXIT(
+        {
+            CVDisk disk;
+            disk.Init();
+            disk.MountMod(dir.Path().string().c_str(), "Mod1");
+            VDiskScriptSource source(disk);
+            LoadScriptRegistry(source);
+        },
+        ::testing::ExitedWithCode(3), "Duplicated script name [pP]layer_[iI]dle in file universe.tactics.commands");
+}
+
+TEST_F(FilesTest, BadTextInAFileIsAnInputErrorWithFileAndLine) {
+    ExpectInputError("Rule Event A\r\nAction \"min(1, 2\" end\r\n",
+                     "File: universe.tactics.commands.bad.command\nLine: 2\n\nExpression: min\\(1\\)\n\n"
+                     "Description: Function call: missing closing parenthesis");
+    ExpectInputError("Rule Event A\r\n\r\nAction \"(1 + 2\" end\r\n",
+                     "Line: 3\n\n.*Description: Unmatched parenthesis");
+    ExpectInputError("Rule Event A Action \"1 + 2)\" end\r\n", "Line: 1\n\n1 \\+ 2>>>\\)<<<\n\nDescription: Unmatched parenthesis");
+    ExpectInputError("Rule Event A Action \"x := 1, 2\" end\r\n", "Description: Unexpected separator: not in function call");
+    ExpectInputError("Rule Event A Action \"nosuch(1)\" end\r\n", "Description: Undefined function");
+    ExpectInputError("Rule Event A Action \"#NO_SUCH_CONSTANT + 1\" end\r\n", "Description: Constant not defined");
+    ExpectInputError("Rule Event A Action \"x := := 1\" end\r\n", "Description: Operator needs two sides");
+    ExpectInputError("Rule Event A Whatever end\r\n", "Line: 1\n\n.*>>>Whatever<<<.*Description: Invalid keyword");
+    ExpectInputError("machine \"M\"\r\n State A end\r\n State a end\r\nend\r\n",
+                     "Line: 3\n\n.*Description: State already defined");
+    ExpectInputError("Rule Event A :Action x := 1\r\n", "Description: ':end' terminator not found");
+}
+
+}  // namespace
