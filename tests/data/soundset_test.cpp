@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "basic/musicset.h"
 #include "basic/soundfile.h"
 #include "basic/soundset.h"
+#include "basic/vdisk.h"
 #include "basic/vreader.h"
 
 namespace fs = std::filesystem;
@@ -36,15 +34,11 @@ class DemoSoundSet : public ::testing::Test {
 protected:
     void SetUp() override {
         SoundHost = SoundHostState{};
-        // Sound files are looked up under the game folder by the names the
-        // game uses.
-        SetSoundOpener([](const char* name) -> std::unique_ptr<CSoundStream> {
-            std::ifstream in(InGame(name), std::ios::binary);
-            if (!in) return nullptr;
-            auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                                std::istreambuf_iterator<char>());
-            return std::make_unique<CMemorySoundStream>(bytes);
-        });
+        // Sound files are found through a disk on the game folder, as the
+        // game finds them.
+        ASSERT_TRUE(disk.Init());
+        disk.SetFolder(QUARN_GAME_DIR);
+        SetSoundDisk(&disk);
         ASSERT_TRUE(io.InitLoopback(kRate));
         std::snprintf(io.Folder, sizeof io.Folder, "sound\\");
         ASSERT_TRUE(set.Init(&io)) << "the radio sounds do not load";
@@ -64,7 +58,7 @@ protected:
         }
     }
     void TearDown() override {
-        SetSoundOpener(nullptr);
+        SetSoundDisk(nullptr);
         SoundHost = SoundHostState{};
     }
 
@@ -75,6 +69,7 @@ protected:
         return peak;
     }
 
+    CVDisk disk;
     CWaveIO io;
     DSoundSet set;
     DMusicSet music;
