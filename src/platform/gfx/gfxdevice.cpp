@@ -548,12 +548,20 @@ int GfxDevice::DefaultPoolObjects() const {
 
 GfxResult GfxDevice::Reset(int width, int height, bool vsync) {
     GfxDeviceImpl& d = *impl_;
-    // As with the device the engine was written for: every object of the
+    // The device lets go of its own references to the current targets; then,
+    // as with the device the engine was written for, every object of the
     // default pool must be gone before the device can be reset.
-    if (DefaultPoolObjects() > 0) return GFXERR_INVALIDCALL;
     if (d.rt) d.rt->Release();
     if (d.ds) d.ds->Release();
     d.rt = d.ds = nullptr;
+    if (DefaultPoolObjects() > 0) {
+        d.rt = d.hostSurface;
+        d.rt->AddRef();
+        d.ds = d.autoDepth;
+        d.ds->AddRef();
+        d.fbDirty = true;
+        return GFXERR_INVALIDCALL;
+    }
     d.autoDepth->Release();
     d.hostSurface->Release();
     d.autoDepth = d.hostSurface = nullptr;
