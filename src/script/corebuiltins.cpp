@@ -273,18 +273,23 @@ float B_choosefirst(ExpElement* E, Vars* pool) {
 float B_if3(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) != 0.0f ? Eval(E, pool, 1) : Eval(E, pool, 2); }
 float B_if2(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) != 0.0f ? Eval(E, pool, 1) : 0.0f; }
 
+// Rounds are counted across nested while calls, so loops inside loops
+// cannot multiply the limit.
+int g_whileNesting = 0;
+uint32_t g_whileRounds = 0;
+
 float B_while(ExpElement* E, Vars* pool) {
-    uint32_t rounds = 0;
-    while (Eval(E, pool, 0) != 0.0f) {
+    if (g_whileNesting++ == 0) g_whileRounds = 0;
+    while (g_whileRounds < ScriptWhileLimit && Eval(E, pool, 0) != 0.0f) {
         Eval(E, pool, 1);
-        if (++rounds >= ScriptWhileLimit) {
+        if (++g_whileRounds == ScriptWhileLimit) {
             char msg[120];
-            std::snprintf(msg, sizeof msg, "while: loop stopped after %u rounds", rounds);
+            std::snprintf(msg, sizeof msg, "while: loop stopped after %u rounds", g_whileRounds);
             ScriptPrint("%s", msg);
             if (!ParamCheckSilent()) ScriptError(E, pool, -1, msg);
-            break;
         }
     }
+    --g_whileNesting;
     return 1;
 }
 

@@ -154,8 +154,18 @@ cRuleSet::Machine* cRuleSet::FindMachine(const char* shortName) {
 
 // ================================================================ events
 
+namespace {
+// Set when the nesting limit was hit; every raise fails at once until the
+// outermost event ends, so events that raise themselves several times per
+// level cannot fan out.
+bool g_depthExceeded = false;
+}  // namespace
+
 float cRuleSet::RunEventRules(const char* eventName, Vars* tracePool, Vars* eventObject) {
+    if (EventDepth == 0) g_depthExceeded = false;
+    if (g_depthExceeded) return 0;
     if (EventDepth >= ScriptEventDepthLimit) {
+        g_depthExceeded = true;
         char msg[300];
         std::snprintf(msg, sizeof msg, "Event %.200s nested too deeply (more than %d events)", eventName,
                       static_cast<int>(ScriptEventDepthLimit));

@@ -223,7 +223,9 @@ TEST_F(ExprTest, ShortCircuitsSkipCalls) {
     for (const auto& c : cases) {
         g_probeCalls = 0;
         float v = Eval(c.text);
-        if (c.value >= 0) EXPECT_FLOAT_EQ(v, c.value) << c.text;
+        if (c.value >= 0) {
+            EXPECT_FLOAT_EQ(v, c.value) << c.text;
+        }
         EXPECT_EQ(g_probeCalls, c.calls) << c.text;
     }
     EXPECT_TRUE(ConsoleHas("ERROR : Choose - no possible branches!"));
@@ -314,6 +316,11 @@ TEST_F(ExprTest, WhileEndsAtItsRoundLimit) {
     ScriptWhileLimit = saved;
     ASSERT_EQ(host.errorBoxes.size(), 1u);
     EXPECT_NE(host.errorBoxes[0].find("while: loop stopped after 1000 rounds"), std::string::npos);
+    // Nested loops share the budget instead of multiplying it.
+    ScriptWhileLimit = 1000;
+    EXPECT_FLOAT_EQ(Eval("n := 0; while(1, while(1, n := n + 1)); n"), 1000);
+    ScriptWhileLimit = saved;
+    EXPECT_EQ(host.errorBoxes.size(), 2u);
 }
 
 TEST_F(ExprTest, FormatStringsInDataStayText) {

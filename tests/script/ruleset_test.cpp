@@ -349,6 +349,21 @@ TEST_F(RuleSetTest, EventsThatRaiseThemselvesEndInAScriptError) {
     ASSERT_EQ(host.errorBoxes.size(), 1u);
     EXPECT_NE(host.errorBoxes[0].find("Event Loop nested too deeply"), std::string::npos);
     EXPECT_NE(host.errorBoxes[0].find("Rule: event Loop"), std::string::npos);
+
+    // Raising itself twice per level would double the work per level: once
+    // the limit is hit, the remaining raises of that event fail at once.
+    cRuleSet* fan = LoadSet(R"X(
+        Rule Event Fan Action "U.calls := U.calls + 1; localEvent(Fan); localEvent(Fan)" end
+    )X");
+    VarTree fanPool;
+    fan->Attach(&fanPool);
+    cRuleSet::FireEvent(fan, nullptr, "Fan");
+    EXPECT_LE(U("calls"), 2.0f * static_cast<float>(ScriptEventDepthLimit) + 2);
+    EXPECT_EQ(host.errorBoxes.size(), 2u);
+    // The next outermost event runs normally again.
+    global->SetVar("depth", 0);
+    cRuleSet::FireEvent(rs, nullptr, "Loop");
+    EXPECT_FLOAT_EQ(U("depth"), static_cast<float>(ScriptEventDepthLimit));
 }
 
 TEST_F(RuleSetTest, ScriptBoxesWithoutADisplayTakeTheirDefaultAnswer) {
