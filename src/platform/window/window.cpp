@@ -11,7 +11,7 @@
 PlatformWindow::PlatformWindow() = default;
 
 PlatformWindow::~PlatformWindow() {
-    if (window_) {
+    if (Exists()) {
         // No procedure calls from a destructor: the owner is going away.
         procedure_ = nullptr;
         Destroy();
@@ -21,6 +21,7 @@ PlatformWindow::~PlatformWindow() {
 }
 
 bool PlatformWindow::Create(const CreateParams& p, std::string* error) {
+    displayless_ = false;
     if (window_) {
         if (error) *error = "the window exists already";
         return false;
@@ -76,7 +77,16 @@ bool PlatformWindow::Create(const CreateParams& p, std::string* error) {
     return true;
 }
 
+void PlatformWindow::CreateWithoutDisplay() {
+    if (!window_) displayless_ = true;
+}
+
 void PlatformWindow::Destroy() {
+    if (displayless_) {
+        displayless_ = false;
+        if (procedure_) procedure_(this, WM_DESTROY, 0, 0);
+        return;
+    }
     if (!window_) return;
     SDL_Window* w = window_;
     if (procedure_) procedure_(this, WM_DESTROY, 0, 0);

@@ -56,7 +56,11 @@ public:
     // Sends WM_DESTROY through the procedure and destroys the window and its
     // context. Nothing when there is no window.
     void Destroy();
-    bool Exists() const { return window_ != nullptr; }
+    // A window without display (hidden server mode): only the queue and the
+    // procedure; Destroy still sends WM_DESTROY.
+    void CreateWithoutDisplay();
+    bool Exists() const { return window_ != nullptr || displayless_; }
+    bool HasDisplay() const { return window_ != nullptr; }
     SDL_Window* Handle() const { return window_; }
     SDL_GLContext GLContext() const { return context_; }
 
@@ -136,6 +140,7 @@ private:
     };
 
     SDL_Window* window_ = nullptr;
+    bool displayless_ = false;
     SDL_GLContext context_ = nullptr;
     bool sdlVideo_ = false;
     Procedure procedure_;
