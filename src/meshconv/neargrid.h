@@ -1,8 +1,8 @@
 #pragma once
 // Finds the first earlier entry whose position lies within 0.0001 of a given
 // one in every coordinate, without scanning all entries: entries are kept
-// in cells of that size, and only the 27 cells around the position can hold
-// a match. The caller's predicate decides the match; among matching
+// in cells of 0.001, and a match can only lie in the position's own cell or,
+// where the position is within 0.00015 of a cell border, across that border. The caller's predicate decides the match; among matching
 // entries the one added first (lowest number) wins, exactly as a scan
 // from the start would find it.
 #include <cmath>
@@ -19,10 +19,12 @@ public:
     template <typename Match>
     int32_t FindFirst(const float* position, Match match) const {
         Cell c = CellOf(position);
+        int lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) Reach(position[k], lo[k], hi[k]);
         int64_t best = -1;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
+        for (int dx = lo[0]; dx <= hi[0]; ++dx)
+            for (int dy = lo[1]; dy <= hi[1]; ++dy)
+                for (int dz = lo[2]; dz <= hi[2]; ++dz) {
                     auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
                     if (it == cells_.end()) continue;
                     for (uint32_t n : it->second) {
@@ -49,14 +51,30 @@ private:
             return size_t(h);
         }
     };
-    static int64_t Quantise(float v) {
-        // Values that can never match anything (NaN) share one far cell;
-        // huge values are clamped, which only merges cells far apart.
-        if (std::isnan(v)) return INT64_MIN / 2;
-        double q = std::floor(double(v) * 10000.0);
+    static constexpr double kCellsPerUnit = 1000.0;
+    static constexpr double kBorder = 0.15;  // 0.00015 in cells: the tolerance and a margin
+
+    static double Scaled(float v) {
+        // Huge values are clamped, which only merges cells far apart.
+        double q = double(v) * kCellsPerUnit;
         if (q > 1e15) q = 1e15;
         if (q < -1e15) q = -1e15;
-        return int64_t(q);
+        return q;
+    }
+    static int64_t Quantise(float v) {
+        // Values that can never match anything (NaN) share one far cell.
+        if (std::isnan(v)) return INT64_MIN / 2;
+        return int64_t(std::floor(Scaled(v)));
+    }
+    // Which neighbouring cells along one axis can hold a match.
+    static void Reach(float v, int& lo, int& hi) {
+        lo = hi = 0;
+        if (std::isnan(v)) return;
+        double q = Scaled(v);
+        double frac = q - std::floor(q);
+        if (frac < kBorder) lo = -1;
+        if (frac > 1.0 - kBorder) hi = 1;
+        if (q >= 1e15 || q <= -1e15) lo = -1, hi = 1;
     }
     static Cell CellOf(const float* p) { return Cell{Quantise(p[0]), Quantise(p[1]), Quantise(p[2])}; }
 
