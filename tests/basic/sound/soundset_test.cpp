@@ -340,6 +340,51 @@ TEST_F(SoundSetTest, SourcesFollowTheirObjectAndRecordTheTrack) {
     EXPECT_EQ(set.Sources.Count, 0u);
 }
 
+TEST_F(SoundSetTest, FixedDistanceAndDistanceLevel) {
+    // Sound 5 (D): always 1000 units away, so as loud near as far.
+    const float nearPos[3] = {-500, 0, 0}, farPos[3] = {-900000, 0, 0};
+    double level[2];
+    for (int i = 0; i < 2; ++i) {
+        set.PlaySound3D(i ? farPos : nearPos, 5, 0, 1.0f);
+        set.Update(0.05f);
+        Render(0.05f);
+        auto out = Render(0.2f);
+        level[i] = Rms(out, 0);
+        EXPECT_GT(Rms(out, 0), 2 * Rms(out, 1)) << i;  // on the left either way
+    }
+    EXPECT_NEAR(level[0], level[1], 0.02 * level[0]);
+    // Sound 4 (C): a source's level grows as 500000 / squared distance.
+    DSoundSrc* src = DSoundSrc::Create(&set, 4);
+    ASSERT_NE(src, nullptr);
+    src->Position[2] = 1000;
+    set.Update(0.05f);
+    ASSERT_NE(set.Sounds[4].Voice, nullptr);
+    EXPECT_FLOAT_EQ(set.Sounds[4].Voice->Level, 0.5f);
+    src->Level = 0.5f;
+    src->Position[2] = 500;
+    set.Update(0.05f);
+    EXPECT_FLOAT_EQ(set.Sounds[4].Voice->Level, 1.0f);
+    EXPECT_EQ(set.Sounds[4].Buffer->Volume, 0);
+    src->Release();
+}
+
+TEST_F(SoundSetTest, PauseAllAndResumeAll) {
+    set.PlaySound3D(at1, 6, 0, 1.0f);  // looped, non-positional
+    set.Update(0.05f);
+    ASSERT_TRUE(set.PlayVoice(1.0f, 1, "speech.wav", 2));
+    Render(0.1f);
+    uint32_t at = set.Sounds[6].Buffer->PlayPosition();
+    set.PauseAll(0, false);
+    EXPECT_FALSE(set.Sounds[6].Buffer->IsPlaying());
+    EXPECT_TRUE(set.Sounds[6].Paused);
+    EXPECT_EQ(set.Radio[1].Voice, nullptr);  // voices are deleted
+    Render(0.1f);
+    set.ResumeAll();
+    EXPECT_TRUE(set.Sounds[6].Buffer->IsPlaying());
+    EXPECT_FALSE(set.Sounds[6].Paused);
+    EXPECT_NEAR(set.Sounds[6].Buffer->PlayPosition(), at, 1024u);  // from where it stopped
+}
+
 TEST_F(SoundSetTest, RadioSpeechClicksAroundTheVoice) {
     ASSERT_TRUE(set.PlayVoice(1.0f, 0, "speech.wav", 1));
     RadioChannel& r = set.Radio[0];

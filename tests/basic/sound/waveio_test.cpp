@@ -159,6 +159,21 @@ TEST_F(WaveIOTest, LoadFailuresAndBufferLists) {
     io.reset();
 }
 
+TEST_F(WaveIOTest, SoftwareOnlyDevicesMakeStaticBuffers) {
+    // A device with few voices: deferred location is dropped, the buffer
+    // is static and plays without the hardware flag.
+    io->SoftwareOnly = true;
+    CWOBStatic b;
+    ASSERT_TRUE(b.Load(io.get(), "tone.wav", DSBCAPS_LOCDEFER | DSBCAPS_LOCHARDWARE, false));
+    EXPECT_EQ(b.PlayFlags, 0u);
+    EXPECT_TRUE(b.Flags & DSBCAPS_STATIC);
+    EXPECT_TRUE(b.Flags & DSBCAPS_LOCSOFTWARE);
+    EXPECT_FALSE(b.Flags & (DSBCAPS_LOCDEFER | DSBCAPS_LOCHARDWARE));
+    EXPECT_TRUE(b.Flags & DSBCAPS_GLOBALFOCUS);
+    b.Play();
+    EXPECT_TRUE(b.IsPlaying());
+}
+
 TEST(WaveIOSilent, NoDeviceMeansSilence) {
     // With the null back end there is no output device to open by a name
     // that does not exist; Init fails and the game runs silent.
