@@ -16,10 +16,21 @@
 #include "basic/error.h"
 #include "script/scripthost.h"
 
+namespace {
+// ASCII case folding by table: names are compared on every variable access.
+struct FoldTable {
+    unsigned char map[256] = {};
+    constexpr FoldTable() {
+        for (int i = 0; i < 256; ++i) map[i] = static_cast<unsigned char>((i >= 'A' && i <= 'Z') ? i + 32 : i);
+    }
+};
+constexpr FoldTable kFold;
+}  // namespace
+
 int ScriptStricmp(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        int ca = std::tolower(static_cast<unsigned char>(*a));
-        int cb = std::tolower(static_cast<unsigned char>(*b));
+        int ca = kFold.map[static_cast<unsigned char>(*a)];
+        int cb = kFold.map[static_cast<unsigned char>(*b)];
         if (ca != cb || ca == 0) return ca - cb;
     }
 }
@@ -27,8 +38,8 @@ int ScriptStricmp(const char* a, const char* b) {
 int ScriptCompareNoCase(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        int ca = kFold.map[static_cast<unsigned char>(a[i])];
+        int cb = kFold.map[static_cast<unsigned char>(b[i])];
         if (ca != cb) return ca - cb;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
