@@ -928,13 +928,15 @@ GfxResult GfxDevice::GetRenderTargetData(GfxSurface* rt, GfxSurface* dst) {
     if (!rt || !dst || dst->kind_ != GfxSurface::SystemMemory || rt->width_ != dst->width_ ||
         rt->height_ != dst->height_)
         return GFXERR_INVALIDCALL;
-    if (dst->format_ != GFXFMT_A8R8G8B8 && dst->format_ != GFXFMT_X8R8G8B8) return GFXERR_INVALIDCALL;
+    bool f32 = dst->format_ == GFXFMT_A32B32G32R32F;
+    if (dst->format_ != GFXFMT_A8R8G8B8 && dst->format_ != GFXFMT_X8R8G8B8 && !f32) return GFXERR_INVALIDCALL;
     if (d.null || d.lost) return GFX_OK;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.FboFor(rt, nullptr));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, GLsizei(rt->width_), GLsizei(rt->height_), GL_BGRA, GL_UNSIGNED_BYTE, dst->memory_.data());
+    glReadPixels(0, 0, GLsizei(rt->width_), GLsizei(rt->height_), f32 ? GL_RGBA : GL_BGRA,
+                 f32 ? GL_FLOAT : GL_UNSIGNED_BYTE, dst->memory_.data());
     if (!Flipped(rt)) {
-        size_t pitch = size_t(rt->width_) * 4;
+        size_t pitch = size_t(rt->width_) * (f32 ? 16 : 4);
         std::vector<uint8_t> row(pitch);
         for (uint32_t y = 0; y < rt->height_ / 2; ++y) {
             uint8_t* a = dst->memory_.data() + y * pitch;

@@ -44,7 +44,7 @@ std::string VertexPrologue() {
         "  gl_Position = p;\n"
         "}\n"
         "void QuarnDefaults() {\n"
-        "  vo.D0 = vec4(1.0); vo.D1 = vec4(0.0); vo.Fog = 1.0; vo.EyeZ = 0.0;\n"
+        "  vo.D0 = vec4(1.0); vo.D1 = vec4(0.0); vo.Fog = 1.0; vo.EyeZ = 0.0; gl_PointSize = 1.0;\n"
         "  for (int i = 0; i < 8; ++i) vo.T[i] = vec4(0.0, 0.0, 0.0, 1.0);\n"
         "}\n";
     return s;
@@ -87,7 +87,7 @@ std::string PixelPrologue() {
 }
 
 std::string Fmt(const char* f, int a) {
-    char b[256];
+    char b[2048];
     std::snprintf(b, sizeof b, f, a, a, a, a, a, a, a, a);
     return b;
 }
