@@ -65,7 +65,8 @@ struct Fixture {
             std::vector<std::pair<int, std::vector<float>>> uv;
             for (int y = 0; y <= down; ++y)
                 for (int x = 0; x <= across; ++x) {
-                    int p = w.Point(float(x) * 0.1f + float(layer) * 20.0f, 0.05f * float((x * y) % 7), float(y) * 0.1f);
+                    int p = w.Point(float(x) * 0.1f + float(layer) * 20.0f, 0.05f * float((x * y) % 7),
+                                    float(y) * 0.1f);
                     uv.push_back({p, {float(x) / across, float(y) / down}});
                 }
             w.VertexMap(LwoId("TXUV"), "uv", 2, uv);

@@ -37,15 +37,12 @@ int main(int argc, char** argv) {
     {
         // The old format: points, surface names, one polygon, one surface.
         const uint8_t old[] = {
-            'F', 'O', 'R', 'M', 0, 0, 0, 102, 'L', 'W', 'O', 'B',
-            'P', 'N', 'T', 'S', 0, 0, 0, 36,
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0x3F, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0x80, 0, 0,
-            'S', 'R', 'F', 'S', 0, 0, 0, 6, 'H', 'u', 'l', 'l', 0, 0,
-            'P', 'O', 'L', 'S', 0, 0, 0, 10, 0, 3, 0, 0, 0, 1, 0, 2, 0, 1,
-            'S', 'U', 'R', 'F', 0, 0, 0, 14, 'H', 'u', 'l', 'l', 0, 0,
-            'F', 'L', 'A', 'G', 0, 2, 1, 4};
+            'F', 'O', 'R', 'M', 0,   0, 0, 102, 'L', 'W', 'O', 'B', 'P', 'N',  'T',  'S',  0,   0, 0,
+            36,  0,   0,   0,   0,   0, 0, 0,   0,   0,   0,   0,   0,   0x3F, 0x80, 0,    0,   0, 0,
+            0,   0,   0,   0,   0,   0, 0, 0,   0,   0,   0,   0,   0,   0,    0x3F, 0x80, 0,   0, 'S',
+            'R', 'F', 'S', 0,   0,   0, 6, 'H', 'u', 'l', 'l', 0,   0,   'P',  'O',  'L',  'S', 0, 0,
+            0,   10,  0,   3,   0,   0, 0, 1,   0,   2,   0,   1,   'S', 'U',  'R',  'F',  0,   0, 0,
+            14,  'H', 'u', 'l', 'l', 0, 0, 'F', 'L', 'A', 'G', 0,   2,   1,    4};
         ok &= Put(lwo + "old.lwo", std::vector<uint8_t>(old, old + sizeof old));
     }
     ok &= PutText(lws + "ship.lws",
@@ -60,7 +57,8 @@ int main(int argc, char** argv) {
                   "LoadObjectLayer 1 Objects/ship #anim fire 30 60#.lwo\n"
                   "LightName Sun\nLightIntensity 0.8\nLensFlare\n"
                   "CameraName Cam\nZoomFactor 3.2\nTargetItem 10000000\n");
-    ok &= PutText(lws + "circle.lws", "AddNullObject a\nParentItem 10000001\nAddNullObject b\nParentItem 10000000\n");
+    ok &= PutText(lws + "circle.lws",
+                  "AddNullObject a\nParentItem 10000001\nAddNullObject b\nParentItem 10000000\n");
     if (!ok) {
         std::fprintf(stderr, "lwo_make_seeds: cannot write the seeds\n");
         return 1;

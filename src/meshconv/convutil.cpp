@@ -137,12 +137,14 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
     return true;
 }
 
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size, bool* created) {
+    if (created) *created = false;
     std::string target = ResolvePath(path);
     if (target.empty() || target.back() == '/') return false;
     std::string temp = target + ".partXXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
+    if (created) *created = true;
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     bool ok = true;

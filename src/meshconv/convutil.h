@@ -72,8 +72,9 @@ bool ReadWholeFile(std::string_view path, std::vector<uint8_t>& out, size_t maxB
 
 // Writes the bytes to a temporary file in the target's folder and renames it
 // over the target; on any failure the temporary file is removed and the
-// target is left as it was.
-bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
+// target is left as it was. `created` (when given) tells whether the
+// temporary file could be created at all.
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size, bool* created = nullptr);
 
 // Copies a message into a caller's buffer of the given room, cut to fit.
 void CopyMessage(char* out, size_t room, std::string_view text);

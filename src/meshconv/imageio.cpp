@@ -30,7 +30,8 @@ constexpr size_t kMaxImageFileBytes = size_t(512) << 20;
 
 bool ReadImageInfo(const std::string& path, int& width, int& height, bool& hasAlpha) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxImageFileBytes) || bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+    if (!ReadWholeFile(path, bytes, kMaxImageFileBytes) || bytes.empty() || bytes.size() > 0x7FFFFFFF)
+        return false;
     int comp = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &width, &height, &comp)) return false;
     if (width <= 0 || height <= 0) return false;
@@ -40,7 +41,8 @@ bool ReadImageInfo(const std::string& path, int& width, int& height, bool& hasAl
 
 bool LoadImageRgba(const std::string& path, RgbaImage& image) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxImageFileBytes) || bytes.empty() || bytes.size() > 0x7FFFFFFF) return false;
+    if (!ReadWholeFile(path, bytes, kMaxImageFileBytes) || bytes.empty() || bytes.size() > 0x7FFFFFFF)
+        return false;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &comp)) return false;
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return false;

@@ -37,7 +37,9 @@ bool EnsureInitialised() {
     return true;
 }
 
-void SetError(char* errorText, const std::string& text) { CopyMessage(errorText, MESHCONV_ERROR_TEXT_SIZE, text); }
+void SetError(char* errorText, const std::string& text) {
+    CopyMessage(errorText, MESHCONV_ERROR_TEXT_SIZE, text);
+}
 
 }  // namespace
 
@@ -61,17 +63,17 @@ extern "C" __attribute__((visibility("default"))) int LWO_Convert(const char* ou
         return 1;
     }
     if (!converter.WriteMeshFile(outPath)) {
-        SetError(errorText, "cannot create output file");
+        SetError(errorText, converter.message);
         return 1;
     }
     return 0;
 }
 
 extern "C" __attribute__((visibility("default"))) int TEX_Convert(const char* outPath, const char* inPath,
-                                                                  const char* alphaPath, int kind, bool makeMips,
-                                                                  bool normalMap, int normalFormat,
-                                                                  int heightPercent, bool invertAlpha,
-                                                                  char* errorText) {
+                                                                  const char* alphaPath, int kind,
+                                                                  bool makeMips, bool normalMap,
+                                                                  int normalFormat, int heightPercent,
+                                                                  bool invertAlpha, char* errorText) {
     std::lock_guard<std::mutex> hold(CallLock());
     if (!EnsureInitialised()) {
         SetError(errorText, "failed to initialize meshconv");
@@ -92,9 +94,8 @@ extern "C" __attribute__((visibility("default"))) int TEX_Convert(const char* ou
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) int LWO_LWSComps(const char* scenePath, char* objectFolder,
-                                                                   char (*names)[MESHCONV_COMPONENT_NAME_SIZE],
-                                                                   int* count) {
+extern "C" __attribute__((visibility("default"))) int LWO_LWSComps(
+    const char* scenePath, char* objectFolder, char (*names)[MESHCONV_COMPONENT_NAME_SIZE], int* count) {
     std::lock_guard<std::mutex> hold(CallLock());
     if (!EnsureInitialised() || !scenePath || !objectFolder || !names || !count) return 0;
     std::string folder = FolderOf(scenePath) + "..\\obj\\";

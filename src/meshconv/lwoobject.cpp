@@ -167,7 +167,8 @@ private:
             Cursor head(data_, pos, pos + 8);
             uint32_t id = head.U4();
             uint32_t size = head.U4();
-            if (size > formEnd_ - pos - 8) return Fail("chunk " + IdText(id) + " runs past the end of the FORM");
+            if (size > formEnd_ - pos - 8)
+                return Fail("chunk " + IdText(id) + " runs past the end of the FORM");
             Cursor c(data_, pos + 8, pos + 8 + size);
             if (!handle(id, c)) return false;
             if (c.Bad()) return Fail("chunk " + IdText(id) + " runs past its size");
@@ -192,24 +193,42 @@ private:
     bool ReadLwo2() {
         return ForEachChunk([this](uint32_t id, Cursor& c) -> bool {
             switch (id) {
-                case LwoId("LAYR"): ReadLayer(c); break;
-                case LwoId("PNTS"): ReadPoints(c); break;
+                case LwoId("LAYR"):
+                    ReadLayer(c);
+                    break;
+                case LwoId("PNTS"):
+                    ReadPoints(c);
+                    break;
                 case LwoId("BBOX"):
                     Layer().boxMin = c.Vec();
                     Layer().boxMax = c.Vec();
                     Layer().hasBoundingBox = true;
                     break;
-                case LwoId("POLS"): return ReadPolygons(c);
-                case LwoId("PTAG"): return ReadPolygonTags(c);
-                case LwoId("VMAP"): ReadVertexMap(c, false); break;
-                case LwoId("VMAD"): ReadVertexMap(c, true); break;
+                case LwoId("POLS"):
+                    return ReadPolygons(c);
+                case LwoId("PTAG"):
+                    return ReadPolygonTags(c);
+                case LwoId("VMAP"):
+                    ReadVertexMap(c, false);
+                    break;
+                case LwoId("VMAD"):
+                    ReadVertexMap(c, true);
+                    break;
                 case LwoId("TAGS"):
                     while (!c.AtEnd() && !c.Bad()) object_->tags.push_back(c.S0());
                     break;
-                case LwoId("ENVL"): ReadEnvelope(c); break;
-                case LwoId("CLIP"): ReadClip(c); break;
-                case LwoId("SURF"): ReadSurface(c); break;
-                default: c.SkipToEnd(); break;
+                case LwoId("ENVL"):
+                    ReadEnvelope(c);
+                    break;
+                case LwoId("CLIP"):
+                    ReadClip(c);
+                    break;
+                case LwoId("SURF"):
+                    ReadSurface(c);
+                    break;
+                default:
+                    c.SkipToEnd();
+                    break;
             }
             return true;
         });
@@ -283,8 +302,7 @@ private:
             if (type == LwoId("SURF")) {
                 p.surfaceTag = tag;
                 p.surfaceTagged = true;
-            }
-            else if (type == LwoId("PART"))
+            } else if (type == LwoId("PART"))
                 p.partTag = tag;
             else
                 p.smoothingGroup = tag;
@@ -318,9 +336,15 @@ private:
             Cursor s(nullptr, 0, 0);
             if (!c.SubChunk(id, s)) break;
             switch (id) {
-                case LwoId("TYPE"): env.type = s.U2(); break;
-                case LwoId("PRE "): env.pre = s.U2(); break;
-                case LwoId("POST"): env.post = s.U2(); break;
+                case LwoId("TYPE"):
+                    env.type = s.U2();
+                    break;
+                case LwoId("PRE "):
+                    env.pre = s.U2();
+                    break;
+                case LwoId("POST"):
+                    env.post = s.U2();
+                    break;
                 case LwoId("KEY "): {
                     LwoEnvelopeKey k;
                     k.time = s.F4();
@@ -338,8 +362,11 @@ private:
                     }
                     break;
                 }
-                case LwoId("NAME"): env.name = s.S0(); break;
-                default: break;  // CHAN and others: nothing kept
+                case LwoId("NAME"):
+                    env.name = s.S0();
+                    break;
+                default:
+                    break;  // CHAN and others: nothing kept
             }
             if (s.Bad()) c.Fail();
         }
@@ -379,13 +406,26 @@ private:
                     s.Skip(4);
                     clip.fileName = s.S0();
                     break;
-                case LwoId("CONT"): clip.contrast = s.F4(); break;
-                case LwoId("BRIT"): clip.brightness = s.F4(); break;
-                case LwoId("SATR"): clip.saturation = s.F4(); break;
-                case LwoId("HUE "): clip.hue = s.F4(); break;
-                case LwoId("GAMM"): clip.gamma = s.F4(); break;
-                case LwoId("NEGA"): clip.negative = s.U2() != 0; break;
-                default: break;  // TIME, IFLT, PFLT: nothing kept
+                case LwoId("CONT"):
+                    clip.contrast = s.F4();
+                    break;
+                case LwoId("BRIT"):
+                    clip.brightness = s.F4();
+                    break;
+                case LwoId("SATR"):
+                    clip.saturation = s.F4();
+                    break;
+                case LwoId("HUE "):
+                    clip.hue = s.F4();
+                    break;
+                case LwoId("GAMM"):
+                    clip.gamma = s.F4();
+                    break;
+                case LwoId("NEGA"):
+                    clip.negative = s.U2() != 0;
+                    break;
+                default:
+                    break;  // TIME, IFLT, PFLT: nothing kept
             }
             if (s.Bad()) c.Fail();
         }
@@ -394,17 +434,28 @@ private:
 
     static std::vector<LwoTexture>* ChannelList(LwoSurface& s, uint32_t channel) {
         switch (channel) {
-            case LwoId("COLR"): return &s.colorTextures;
-            case LwoId("DIFF"): return &s.diffuseTextures;
-            case LwoId("LUMI"): return &s.luminosityTextures;
-            case LwoId("SPEC"): return &s.specularTextures;
-            case LwoId("GLOS"): return &s.glossTextures;
-            case LwoId("REFL"): return &s.reflectionTextures;
-            case LwoId("TRAN"): return &s.transparencyTextures;
-            case LwoId("RIND"): return &s.refractionTextures;
-            case LwoId("TRNL"): return &s.translucencyTextures;
-            case LwoId("BUMP"): return &s.bumpTextures;
-            default: return nullptr;
+            case LwoId("COLR"):
+                return &s.colorTextures;
+            case LwoId("DIFF"):
+                return &s.diffuseTextures;
+            case LwoId("LUMI"):
+                return &s.luminosityTextures;
+            case LwoId("SPEC"):
+                return &s.specularTextures;
+            case LwoId("GLOS"):
+                return &s.glossTextures;
+            case LwoId("REFL"):
+                return &s.reflectionTextures;
+            case LwoId("TRAN"):
+                return &s.transparencyTextures;
+            case LwoId("RIND"):
+                return &s.refractionTextures;
+            case LwoId("TRNL"):
+                return &s.translucencyTextures;
+            case LwoId("BUMP"):
+                return &s.bumpTextures;
+            default:
+                return nullptr;
         }
     }
 
@@ -413,8 +464,9 @@ private:
     static void AddTexture(LwoSurface& s, LwoTexture tex) {
         std::vector<LwoTexture>* list = ChannelList(s, tex.channel);
         if (!list) return;
-        auto at = std::upper_bound(list->begin(), list->end(), tex,
-                                   [](const LwoTexture& a, const LwoTexture& b) { return a.ordinal < b.ordinal; });
+        auto at =
+            std::upper_bound(list->begin(), list->end(), tex,
+                             [](const LwoTexture& a, const LwoTexture& b) { return a.ordinal < b.ordinal; });
         list->insert(at, std::move(tex));
     }
 
@@ -428,32 +480,75 @@ private:
             if (!c.SubChunk(id, s)) break;
             LwoSurface& f = *surf;
             switch (id) {
-                case LwoId("COLR"): f.color = s.Vec(); break;
-                case LwoId("LUMI"): f.luminosity = s.F4(); break;
-                case LwoId("DIFF"): f.diffuse = s.F4(); break;
-                case LwoId("SPEC"): f.specularity = s.F4(); break;
-                case LwoId("GLOS"): f.glossiness = s.F4(); break;
-                case LwoId("REFL"): f.reflection = s.F4(); break;
-                case LwoId("TRAN"): f.transparency = s.F4(); break;
-                case LwoId("TRNL"): f.translucency = s.F4(); break;
-                case LwoId("RIND"): f.refraction = s.F4(); break;
-                case LwoId("BUMP"): f.bump = s.F4(); break;
-                case LwoId("SMAN"): f.smoothingAngle = s.F4(); break;
-                case LwoId("SIDE"): f.sideFlags = s.U2(); break;
-                case LwoId("RIMG"): f.reflectionImage = s.VX(); break;
-                case LwoId("CLRH"): f.colorHighlights = s.F4(); break;
-                case LwoId("CLRF"): f.colorFilter = s.F4(); break;
-                case LwoId("ADTR"): f.additiveTransparency = s.F4(); break;
-                case LwoId("SHRP"): f.diffuseSharpness = s.F4(); break;
-                case LwoId("GVAL"): f.glow = s.F4(); break;
-                case LwoId("LINE"): f.line = s.U2(); break;
+                case LwoId("COLR"):
+                    f.color = s.Vec();
+                    break;
+                case LwoId("LUMI"):
+                    f.luminosity = s.F4();
+                    break;
+                case LwoId("DIFF"):
+                    f.diffuse = s.F4();
+                    break;
+                case LwoId("SPEC"):
+                    f.specularity = s.F4();
+                    break;
+                case LwoId("GLOS"):
+                    f.glossiness = s.F4();
+                    break;
+                case LwoId("REFL"):
+                    f.reflection = s.F4();
+                    break;
+                case LwoId("TRAN"):
+                    f.transparency = s.F4();
+                    break;
+                case LwoId("TRNL"):
+                    f.translucency = s.F4();
+                    break;
+                case LwoId("RIND"):
+                    f.refraction = s.F4();
+                    break;
+                case LwoId("BUMP"):
+                    f.bump = s.F4();
+                    break;
+                case LwoId("SMAN"):
+                    f.smoothingAngle = s.F4();
+                    break;
+                case LwoId("SIDE"):
+                    f.sideFlags = s.U2();
+                    break;
+                case LwoId("RIMG"):
+                    f.reflectionImage = s.VX();
+                    break;
+                case LwoId("CLRH"):
+                    f.colorHighlights = s.F4();
+                    break;
+                case LwoId("CLRF"):
+                    f.colorFilter = s.F4();
+                    break;
+                case LwoId("ADTR"):
+                    f.additiveTransparency = s.F4();
+                    break;
+                case LwoId("SHRP"):
+                    f.diffuseSharpness = s.F4();
+                    break;
+                case LwoId("GVAL"):
+                    f.glow = s.F4();
+                    break;
+                case LwoId("LINE"):
+                    f.line = s.U2();
+                    break;
                 case LwoId("ALPH"):
                     f.alphaMode = s.U2();
                     f.alphaValue = s.F4();
                     break;
-                case LwoId("AVAL"): f.alphaValue = s.F4(); break;
-                case LwoId("BLOK"): ReadBlock(s, f); break;
-                default: break;  // RFOP, RSAN, TROP, TIMG: nothing kept
+                case LwoId("AVAL"):
+                    f.alphaValue = s.F4();
+                    break;
+                case LwoId("BLOK"):
+                    ReadBlock(s, f);
+                    break;
+                default:
+                    break;  // RFOP, RSAN, TROP, TIMG: nothing kept
             }
             if (s.Bad()) c.Fail();
         }
@@ -468,11 +563,21 @@ private:
         tex.channel = LwoId("COLR");
         bool shader = false;
         switch (headerId) {
-            case LwoId("IMAP"): tex.kind = kTexImageMap; break;
-            case LwoId("PROC"): tex.kind = kTexProcedural; break;
-            case LwoId("GRAD"): tex.kind = kTexGradient; break;
-            case LwoId("SHDR"): shader = true; break;
-            default: c.SkipToEnd(); return;
+            case LwoId("IMAP"):
+                tex.kind = kTexImageMap;
+                break;
+            case LwoId("PROC"):
+                tex.kind = kTexProcedural;
+                break;
+            case LwoId("GRAD"):
+                tex.kind = kTexGradient;
+                break;
+            case LwoId("SHDR"):
+                shader = true;
+                break;
+            default:
+                c.SkipToEnd();
+                return;
         }
         tex.ordinal = h.S0();
         while (!h.AtEnd() && !h.Bad()) {
@@ -480,15 +585,24 @@ private:
             Cursor s(nullptr, 0, 0);
             if (!h.SubChunk(id, s)) break;
             switch (id) {
-                case LwoId("CHAN"): tex.channel = s.U4(); break;
-                case LwoId("ENAB"): tex.enabled = s.U2() != 0; break;
+                case LwoId("CHAN"):
+                    tex.channel = s.U4();
+                    break;
+                case LwoId("ENAB"):
+                    tex.enabled = s.U2() != 0;
+                    break;
                 case LwoId("OPAC"):
                     tex.opacityType = s.U2();
                     tex.opacity = s.F4();
                     break;
-                case LwoId("AXIS"): tex.displacementAxis = s.U2(); break;
-                case LwoId("NEGA"): tex.negative = s.U2() != 0; break;
-                default: break;
+                case LwoId("AXIS"):
+                    tex.displacementAxis = s.U2();
+                    break;
+                case LwoId("NEGA"):
+                    tex.negative = s.U2() != 0;
+                    break;
+                default:
+                    break;
             }
             if (s.Bad()) h.Fail();
         }
@@ -502,31 +616,56 @@ private:
             Cursor s(nullptr, 0, 0);
             if (!c.SubChunk(id, s)) break;
             switch (id) {
-                case LwoId("TMAP"): ReadPlacement(s, tex); break;
-                case LwoId("PROJ"): tex.projection = s.U2(); break;
-                case LwoId("AXIS"): tex.axis = s.U2(); break;
-                case LwoId("IMAG"): tex.clip = s.VX(); break;
+                case LwoId("TMAP"):
+                    ReadPlacement(s, tex);
+                    break;
+                case LwoId("PROJ"):
+                    tex.projection = s.U2();
+                    break;
+                case LwoId("AXIS"):
+                    tex.axis = s.U2();
+                    break;
+                case LwoId("IMAG"):
+                    tex.clip = s.VX();
+                    break;
                 case LwoId("WRAP"):
                     tex.wrapWidthType = s.U2();
                     tex.wrapHeightType = s.U2();
                     break;
-                case LwoId("WRPW"): tex.wrapWidth = s.F4(); break;
-                case LwoId("WRPH"): tex.wrapHeight = s.F4(); break;
-                case LwoId("VMAP"): tex.uvMap = s.S0(); break;
+                case LwoId("WRPW"):
+                    tex.wrapWidth = s.F4();
+                    break;
+                case LwoId("WRPH"):
+                    tex.wrapHeight = s.F4();
+                    break;
+                case LwoId("VMAP"):
+                    tex.uvMap = s.S0();
+                    break;
                 case LwoId("AAST"):
                     s.U2();
                     tex.antialiasing = s.F4();
                     break;
-                case LwoId("PIXB"): tex.pixelBlending = (s.U2() & 1) != 0; break;
-                case LwoId("STCK"): tex.sticky = s.U2() != 0; break;
-                case LwoId("TAMP"): tex.amplitude = s.F4(); break;
+                case LwoId("PIXB"):
+                    tex.pixelBlending = (s.U2() & 1) != 0;
+                    break;
+                case LwoId("STCK"):
+                    tex.sticky = s.U2() != 0;
+                    break;
+                case LwoId("TAMP"):
+                    tex.amplitude = s.F4();
+                    break;
                 case LwoId("VALU"):
                     while (s.Left() >= 4) tex.values.push_back(s.F4());
                     break;
-                case LwoId("FUNC"): shaderName = tex.procedure = s.S0(); break;
+                case LwoId("FUNC"):
+                    shaderName = tex.procedure = s.S0();
+                    break;
                 case LwoId("PNAM"):
-                case LwoId("INAM"): s.S0(); break;
-                default: break;  // GRST, GREN, GRPT, FKEY, IKEY: nothing kept
+                case LwoId("INAM"):
+                    s.S0();
+                    break;
+                default:
+                    break;  // GRST, GREN, GRPT, FKEY, IKEY: nothing kept
             }
             if (s.Bad()) c.Fail();
         }
@@ -543,16 +682,27 @@ private:
             Cursor s(nullptr, 0, 0);
             if (!c.SubChunk(id, s)) break;
             switch (id) {
-                case LwoId("CNTR"): tex.center = s.Vec(); break;
-                case LwoId("SIZE"): tex.size = s.Vec(); break;
-                case LwoId("ROTA"): tex.rotation = s.Vec(); break;
-                case LwoId("OREF"): tex.referenceObject = s.S0(); break;
+                case LwoId("CNTR"):
+                    tex.center = s.Vec();
+                    break;
+                case LwoId("SIZE"):
+                    tex.size = s.Vec();
+                    break;
+                case LwoId("ROTA"):
+                    tex.rotation = s.Vec();
+                    break;
+                case LwoId("OREF"):
+                    tex.referenceObject = s.S0();
+                    break;
                 case LwoId("FALL"):
                     tex.falloffType = s.U2();
                     tex.falloff = s.Vec();
                     break;
-                case LwoId("CSYS"): tex.coordinateSystem = s.U2(); break;
-                default: break;
+                case LwoId("CSYS"):
+                    tex.coordinateSystem = s.U2();
+                    break;
+                default:
+                    break;
             }
             if (s.Bad()) c.Fail();
         }
@@ -563,13 +713,20 @@ private:
     bool ReadLwob() {
         return ForEachChunk([this](uint32_t id, Cursor& c) -> bool {
             switch (id) {
-                case LwoId("PNTS"): ReadPoints(c); break;
-                case LwoId("POLS"): return ReadLwobPolygons(c);
+                case LwoId("PNTS"):
+                    ReadPoints(c);
+                    break;
+                case LwoId("POLS"):
+                    return ReadLwobPolygons(c);
                 case LwoId("SRFS"):
                     while (!c.AtEnd() && !c.Bad()) object_->tags.push_back(c.S0());
                     break;
-                case LwoId("SURF"): ReadLwobSurface(c); break;
-                default: c.SkipToEnd(); break;
+                case LwoId("SURF"):
+                    ReadLwobSurface(c);
+                    break;
+                default:
+                    c.SkipToEnd();
+                    break;
             }
             return true;
         });
@@ -642,26 +799,46 @@ private:
                     if (flags & 512) f.additiveTransparency = 1.0f;
                     break;
                 }
-                case LwoId("LUMI"): f.luminosity = s.U2() / 256.0f; break;
-                case LwoId("DIFF"): f.diffuse = s.U2() / 256.0f; break;
-                case LwoId("SPEC"): f.specularity = s.U2() / 256.0f; break;
-                case LwoId("REFL"): f.reflection = s.U2() / 256.0f; break;
-                case LwoId("TRAN"): f.transparency = s.U2() / 256.0f; break;
-                case LwoId("VLUM"): f.luminosity = s.F4(); break;
-                case LwoId("VDIF"): f.diffuse = s.F4(); break;
-                case LwoId("VSPC"): f.specularity = s.F4(); break;
+                case LwoId("LUMI"):
+                    f.luminosity = s.U2() / 256.0f;
+                    break;
+                case LwoId("DIFF"):
+                    f.diffuse = s.U2() / 256.0f;
+                    break;
+                case LwoId("SPEC"):
+                    f.specularity = s.U2() / 256.0f;
+                    break;
+                case LwoId("REFL"):
+                    f.reflection = s.U2() / 256.0f;
+                    break;
+                case LwoId("TRAN"):
+                    f.transparency = s.U2() / 256.0f;
+                    break;
+                case LwoId("VLUM"):
+                    f.luminosity = s.F4();
+                    break;
+                case LwoId("VDIF"):
+                    f.diffuse = s.F4();
+                    break;
+                case LwoId("VSPC"):
+                    f.specularity = s.F4();
+                    break;
                 case LwoId("GLOS"): {
                     uint16_t g = s.U2();
                     f.glossiness = g > 0 ? static_cast<float>(std::log(double(g)) / 20.7944) : 0.0f;
                     break;
                 }
-                case LwoId("SMAN"): f.smoothingAngle = s.F4(); break;
+                case LwoId("SMAN"):
+                    f.smoothingAngle = s.F4();
+                    break;
                 case LwoId("RIMG"): {
                     std::string name = s.S0();
                     if (!s.Bad()) f.reflectionImage = AddImageClip(name);
                     break;
                 }
-                case LwoId("RIND"): f.refraction = s.F4(); break;
+                case LwoId("RIND"):
+                    f.refraction = s.F4();
+                    break;
                 case LwoId("CTEX"):
                 case LwoId("DTEX"):
                 case LwoId("STEX"):
@@ -742,8 +919,11 @@ private:
                 case LwoId("TREF"):
                     if (tex) tex->referenceObject = s.S0();
                     break;
-                case LwoId("SHDR"): f.shaders.push_back(s.S0()); break;
-                default: break;  // RFLT, RSAN, SDAT and others: nothing kept
+                case LwoId("SHDR"):
+                    f.shaders.push_back(s.S0());
+                    break;
+                default:
+                    break;  // RFLT, RSAN, SDAT and others: nothing kept
             }
             if (s.Bad()) c.Fail();
         }
@@ -772,8 +952,8 @@ private:
             for (size_t pi = 0; pi < l.polygons.size(); ++pi)
                 for (const LwoPolygonVertex& v : l.polygons[pi].vertices)
                     if (v.point < 0 || v.point >= pointCount)
-                        return Fail("polygon " + std::to_string(pi) + " names point " + std::to_string(v.point) +
-                                    " of " + std::to_string(pointCount));
+                        return Fail("polygon " + std::to_string(pi) + " names point " +
+                                    std::to_string(v.point) + " of " + std::to_string(pointCount));
             BoundingBox(l);
             PolygonNormals(l);
             PointPolygons(l);

@@ -13,8 +13,8 @@
 #include <vector>
 
 constexpr uint32_t LwoId(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) |
+           (uint32_t(uint8_t(s[2])) << 8) | uint32_t(uint8_t(s[3]));
 }
 
 struct LwoVec3 {
@@ -111,7 +111,14 @@ struct LwoClip {
 };
 
 enum LwoTextureKind { kTexImageMap, kTexProcedural, kTexGradient };
-enum LwoProjection { kProjPlanar = 0, kProjCylindrical = 1, kProjSpherical = 2, kProjCubic = 3, kProjFront = 4, kProjUV = 5 };
+enum LwoProjection {
+    kProjPlanar = 0,
+    kProjCylindrical = 1,
+    kProjSpherical = 2,
+    kProjCubic = 3,
+    kProjFront = 4,
+    kProjUV = 5
+};
 enum LwoWrap { kWrapReset = 0, kWrapRepeat = 1, kWrapMirror = 2, kWrapEdge = 3 };
 
 struct LwoTexture {
@@ -151,13 +158,14 @@ struct LwoSurface {
     std::string name;
     std::string source;
     LwoVec3 color{200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f};
-    float luminosity = 0, diffuse = 1.0f, specularity = 0, glossiness = 0.4f, reflection = 0, transparency = 0,
-          translucency = 0, refraction = 1.0f, bump = 1.0f;
+    float luminosity = 0, diffuse = 1.0f, specularity = 0, glossiness = 0.4f, reflection = 0,
+          transparency = 0, translucency = 0, refraction = 1.0f, bump = 1.0f;
     float smoothingAngle = 0;
     int sideFlags = 1;
     int alphaMode = 0;
     float alphaValue = 0;
-    float colorHighlights = 0, colorFilter = 0, additiveTransparency = 0, diffuseSharpness = 0, glow = 0, line = 0;
+    float colorHighlights = 0, colorFilter = 0, additiveTransparency = 0, diffuseSharpness = 0, glow = 0,
+          line = 0;
     // Texture layers per channel, each list sorted by ordinal.
     std::vector<LwoTexture> colorTextures, diffuseTextures, luminosityTextures, specularTextures,
         glossTextures, reflectionTextures, transparencyTextures, refractionTextures, translucencyTextures,
@@ -176,7 +184,8 @@ struct LwoObject {
 
 // Reads an object from memory; on failure returns null and, when `why` is
 // given, a short reason (for logs and tests).
-std::unique_ptr<LwoObject> ReadLwoObjectFromMemory(const uint8_t* data, size_t size, std::string* why = nullptr);
+std::unique_ptr<LwoObject> ReadLwoObjectFromMemory(const uint8_t* data, size_t size,
+                                                   std::string* why = nullptr);
 // Reads an object file (separators and letter case as ResolvePath allows).
 std::unique_ptr<LwoObject> ReadLwoObject(const std::string& path, std::string* why = nullptr);
 inline void FreeLwoObject(std::unique_ptr<LwoObject>& object) { object.reset(); }

@@ -284,7 +284,7 @@ private:
             }
             item->kind = kItemObject;
             item->body = body;
-            item->name = WithSuffix(name, ":" + std::to_string(layer), 50);
+            item->name = WithSuffix(name, std::string(":").append(std::to_string(layer)), 50);
         } else {
             item->kind = kItemNull;
             item->name = name.substr(0, 50);

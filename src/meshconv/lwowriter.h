@@ -30,8 +30,8 @@ struct LwoWriterTexture {
 struct LwoWriterSurface {
     std::string name;
     LwoVec3 color{200.0f / 255.0f, 200.0f / 255.0f, 200.0f / 255.0f};
-    float luminosity = 0, diffuse = 1.0f, specularity = 0, glossiness = 0.4f, reflection = 0, transparency = 0,
-          translucency = 0;
+    float luminosity = 0, diffuse = 1.0f, specularity = 0, glossiness = 0.4f, reflection = 0,
+          transparency = 0, translucency = 0;
     float smoothingAngle = 0;  // radians
     uint16_t sideFlags = 1;    // 1 front, 3 both sides
     std::vector<LwoWriterTexture> textures;
@@ -55,7 +55,8 @@ public:
         int polygon;
         std::vector<float> values;
     };
-    void CornerMap(uint32_t type, const std::string& name, int dimension, const std::vector<CornerValue>& entries);
+    void CornerMap(uint32_t type, const std::string& name, int dimension,
+                   const std::vector<CornerValue>& entries);
     // A still-image clip; returns its index.
     int Clip(const std::string& fileName);
     // The surface of that name (created with LightWave's defaults).

@@ -72,10 +72,14 @@ bool SameMaterial(const PartRecord& a, const PartRecord& b) {
 
 uint8_t Addressing(int wrapType) {
     switch (wrapType) {
-        case kWrapRepeat: return 2;
-        case kWrapMirror: return 3;
-        case kWrapEdge: return 1;
-        default: return 0;
+        case kWrapRepeat:
+            return 2;
+        case kWrapMirror:
+            return 3;
+        case kWrapEdge:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -106,10 +110,12 @@ Mat4 TextureMatrix(const LwoTexture& t) {
     }
     // rotation: heading, pitch, bank
     Mat4 r = Mat4::RotationX(t.rotation.y) * Mat4::RotationY(-t.rotation.x) * Mat4::RotationZ(t.rotation.z);
-    return (Mat4::Scaling(s.x, s.y, s.z) * r * Mat4::Translation(t.center.x, t.center.y, t.center.z)).Inverse();
+    return (Mat4::Scaling(s.x, s.y, s.z) * r * Mat4::Translation(t.center.x, t.center.y, t.center.z))
+        .Inverse();
 }
 
-const std::vector<float>* FindUv(const LwoLayer& layer, const std::vector<LwoVMapRef>& refs, const std::string& name) {
+const std::vector<float>* FindUv(const LwoLayer& layer, const std::vector<LwoVMapRef>& refs,
+                                 const std::string& name) {
     for (const LwoVMapRef& ref : refs) {
         const LwoVertexMap& map = layer.vmaps[ref.map];
         if (map.type == LwoId("TXUV") && map.name == name) return &map.entries[ref.entry].values;
@@ -178,7 +184,8 @@ MeshVertex MakeVertex(const LwoLayer& layer, const LwoPolygon& poly, const LwoPo
         }
         default: {
             if (tex->projection == kProjCubic) {
-                float nx = std::fabs(poly.normal.x), ny = std::fabs(poly.normal.y), nz = std::fabs(poly.normal.z);
+                float nx = std::fabs(poly.normal.x), ny = std::fabs(poly.normal.y),
+                      nz = std::fabs(poly.normal.z);
                 float big = std::max(nx, ny);
                 if (ny > nx && nz <= big)
                     axis = 1;
@@ -214,9 +221,12 @@ uint8_t BlendModeFromOpacityType(int type) {
     // 2 difference, 3 multiply, 4 divide, 5 alpha, 6 displacement,
     // 7 additive; the game draws normal, alpha-blended and additive parts.
     switch (type) {
-        case 5: return kBlendAlpha;
-        case 7: return kBlendAdditive;
-        default: return kBlendNormal;
+        case 5:
+            return kBlendAlpha;
+        case 7:
+            return kBlendAdditive;
+        default:
+            return kBlendNormal;
     }
 }
 
@@ -273,7 +283,7 @@ bool LwoConverter::ReadSingleObject(const std::string& name) {
         auto item = std::make_unique<SceneItem>();
         item->kind = kItemObject;
         item->id = kObjectIdBase + layer.number;
-        std::string suffix = ":" + std::to_string(layer.number + 1);
+        std::string suffix = std::string(":").append(std::to_string(layer.number + 1));
         item->name = name.substr(0, 50 - std::min<size_t>(50, suffix.size())) + suffix;
         item->body = FindOrCreateBody(name, uint32_t(layer.number) + 1);
         if (layer.parent >= 0) item->parentId = kObjectIdBase + layer.parent;
@@ -515,8 +525,8 @@ bool LwoConverter::AddSurfaceMarker(MeshBody& top, const MeshBody& body, const L
     MeshMarker marker;
     size_t hash = surface.name.find('#');
     size_t end = surface.name.find('#', hash + 1);
-    marker.name = surface.name.substr(hash + 1, std::min(end == std::string::npos ? std::string::npos : end - hash - 1,
-                                                         size_t(100)));
+    marker.name = surface.name.substr(
+        hash + 1, std::min(end == std::string::npos ? std::string::npos : end - hash - 1, size_t(100)));
     marker.color[0] = surface.color.x;
     marker.color[1] = surface.color.y;
     marker.color[2] = surface.color.z;
@@ -727,7 +737,9 @@ void LwoConverter::MeshFileBytes(ByteWriter& w) const {
 bool LwoConverter::WriteMeshFile(const std::string& outPath) {
     ByteWriter w;
     MeshFileBytes(w);
-    if (!WriteFileAtomic(outPath, w.Data().data(), w.Size())) return Fail("error writing output file");
+    bool created = false;
+    if (!WriteFileAtomic(outPath, w.Data().data(), w.Size(), &created))
+        return Fail(created ? "error writing output file" : "cannot create output file");
     message.clear();
     return true;
 }

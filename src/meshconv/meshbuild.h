@@ -116,14 +116,14 @@ struct ObjectFile {
 };
 
 struct MeshBody {
-    MeshBody* owner = nullptr;         // the body this one is a detail level of
-    std::vector<MeshBody*> levels;     // coarser levels, by decreasing distance
-    uint16_t number = 0;               // BodyNumber (top-level bodies)
-    float switchDistance = 0;          // LodHeader
+    MeshBody* owner = nullptr;      // the body this one is a detail level of
+    std::vector<MeshBody*> levels;  // coarser levels, by decreasing distance
+    uint16_t number = 0;            // BodyNumber (top-level bodies)
+    float switchDistance = 0;       // LodHeader
     ObjectFile* file = nullptr;
-    uint32_t layerNumber = 0;          // from 1
+    uint32_t layerNumber = 0;  // from 1
     const LwoLayer* layer = nullptr;
-    std::vector<MeshPart> parts;       // kept parts after building
+    std::vector<MeshPart> parts;  // kept parts after building
     std::vector<LwoVec3> shadowPositions;
     std::vector<uint32_t> shadowEdges;  // larger << 16 | smaller
     std::vector<ShadowTriangle> shadowTriangles;
@@ -196,8 +196,8 @@ public:
     int32_t framesPerSecond = 0;
     std::vector<MeshVertex> vertices;
     std::vector<uint16_t> indices;
-    std::vector<MeshBody*> bodies;                     // top-level, in number order
-    std::vector<std::unique_ptr<SceneItem>> items;     // resolved order
+    std::vector<MeshBody*> bodies;                  // top-level, in number order
+    std::vector<std::unique_ptr<SceneItem>> items;  // resolved order
     std::vector<AnimRange> ranges;
 
 private:
@@ -212,7 +212,8 @@ private:
     bool BuildBody(MeshBody& body);
     void CreatePart(MeshBody& body, std::vector<MeshPart>& parts, const LwoSurface* surface,
                     const LwoTexture* texture, const LwoClip* clip, MeshPrimitive kind);
-    bool AddPolygons(MeshPart& part, const LwoSurface* surface, const LwoTexture* texture, const LwoClip* clip);
+    bool AddPolygons(MeshPart& part, const LwoSurface* surface, const LwoTexture* texture,
+                     const LwoClip* clip);
     bool FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint16_t& number);
     void FinishPart(MeshPart& part);
     bool AddSurfaceMarker(MeshBody& top, const MeshBody& body, const LwoSurface& surface);

@@ -2,9 +2,9 @@
 // Finds the first earlier entry whose position lies within 0.0001 of a given
 // one in every coordinate, without scanning all entries: entries are kept
 // in cells of 0.001, and a match can only lie in the position's own cell or,
-// where the position is within 0.00015 of a cell border, across that border. The caller's predicate decides the match; among matching
-// entries the one added first (lowest number) wins, exactly as a scan
-// from the start would find it.
+// where the position is within 0.00015 of a cell border, across that border. The caller's predicate decides
+// the match; among matching entries the one added first (lowest number) wins, exactly as a scan from the
+// start would find it.
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>

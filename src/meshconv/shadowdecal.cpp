@@ -111,11 +111,14 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
                 }
                 int32_t found = grid.FindFirst(q, [&](uint32_t i) {
                     const DecalVertex& e = body.decalVertices[i];
-                    return Near(e.x, d.x) && Near(e.y, d.y) && Near(e.z, d.z) && Near(e.u, d.u) && Near(e.v, d.v);
+                    return Near(e.x, d.x) && Near(e.y, d.y) && Near(e.z, d.z) && Near(e.u, d.u) &&
+                           Near(e.v, d.v);
                 });
                 if (found < 0) {
                     if (body.decalVertices.size() >= 65536)
-                        return Fail("\"" + body.file->name.substr(0, 300) + "\": too many decal vertices");
+                        return Fail(std::string("\"")
+                                        .append(body.file->name.substr(0, 300))
+                                        .append("\": too many decal vertices"));
                     found = int32_t(body.decalVertices.size());
                     grid.Add(q, uint32_t(found));
                     body.decalVertices.push_back(d);

@@ -10,10 +10,12 @@
 #include "meshconv/imageio.h"
 
 const StoredFormatInfo kStoredFormatTable[kTexFormatCount] = {
-    {"R5G6B5", 16, 0},         {"A4R4G4B4", 16, 1},      {"A8R3G3B2", 16, 1},       {"X8R8G8B8", 32, 0},
-    {"A8R8G8B8", 32, 1},       {"P8", 8, 0},             {"DXT1", -1, 0},           {"DXT2", -1, 1},
-    {"DXT3", -1, 1},           {"DXT4", -1, 1},          {"DXT5", -1, 1},           {"V8U8", 16, 256},
-    {"L6V5U5", 16, 256},       {"A16B16G16R16F", 64, 1}, {"A32B32G32R32F", 128, 1}, {"A16B16G16R16", 64, 1},
+    {"R5G6B5", 16, 0},       {"A4R4G4B4", 16, 1},      {"A8R3G3B2", 16, 1},
+    {"X8R8G8B8", 32, 0},     {"A8R8G8B8", 32, 1},      {"P8", 8, 0},
+    {"DXT1", -1, 0},         {"DXT2", -1, 1},          {"DXT3", -1, 1},
+    {"DXT4", -1, 1},         {"DXT5", -1, 1},          {"V8U8", 16, 256},
+    {"L6V5U5", 16, 256},     {"A16B16G16R16F", 64, 1}, {"A32B32G32R32F", 128, 1},
+    {"A16B16G16R16", 64, 1},
 };
 
 namespace {
@@ -67,7 +69,8 @@ Plane BoxResample(const Plane& src, int w, int h) {
             unsigned sum[4] = {0, 0, 0, 0};
             for (int j = 0; j < fy; ++j)
                 for (int i = 0; i < fx; ++i) {
-                    const uint8_t* s = src.At(std::min(x * fx + i, src.width - 1), std::min(y * fy + j, src.height - 1));
+                    const uint8_t* s =
+                        src.At(std::min(x * fx + i, src.width - 1), std::min(y * fy + j, src.height - 1));
                     for (int c = 0; c < 4; ++c) sum[c] += s[c];
                 }
             unsigned n = unsigned(fx * fy);
@@ -122,20 +125,22 @@ TextureLevel PackLevel(const Plane& p, int32_t format, bool dither) {
                     *out++ = format == kTexA8R8G8B8 ? s[3] : 0xFF;
                     break;
                 case kTexR5G6B5: {
-                    unsigned v = (Quantise(s[0], 5, dither, x, y) << 11) | (Quantise(s[1], 6, dither, x, y) << 5) |
-                                 Quantise(s[2], 5, dither, x, y);
+                    unsigned v = (Quantise(s[0], 5, dither, x, y) << 11) |
+                                 (Quantise(s[1], 6, dither, x, y) << 5) | Quantise(s[2], 5, dither, x, y);
                     *out++ = uint8_t(v);
                     *out++ = uint8_t(v >> 8);
                     break;
                 }
                 case kTexA4R4G4B4: {
-                    unsigned v = (Quantise(s[3], 4, dither, x, y) << 12) | (Quantise(s[0], 4, dither, x, y) << 8) |
+                    unsigned v = (Quantise(s[3], 4, dither, x, y) << 12) |
+                                 (Quantise(s[0], 4, dither, x, y) << 8) |
                                  (Quantise(s[1], 4, dither, x, y) << 4) | Quantise(s[2], 4, dither, x, y);
                     *out++ = uint8_t(v);
                     *out++ = uint8_t(v >> 8);
                     break;
                 }
-                default: break;
+                default:
+                    break;
             }
         }
     return level;
@@ -247,13 +252,19 @@ bool ConvertImage(TextureState& state, const std::string& inPath, const std::str
                 p[3] = 255;
             }
         switch (state.normalFormat) {
-            case 0: storedKind = 0; break;
+            case 0:
+                storedKind = 0;
+                break;
             case 1:
                 storedKind = 0;
                 half = true;
                 break;
-            case 2: storedKind = 2; break;
-            default: return Refuse(state, "normal-map format " + std::to_string(state.normalFormat) + " is not 0 to 2");
+            case 2:
+                storedKind = 2;
+                break;
+            default:
+                return Refuse(state,
+                              "normal-map format " + std::to_string(state.normalFormat) + " is not 0 to 2");
         }
         hasAlpha = false;
     }
@@ -279,8 +290,8 @@ bool ConvertImage(TextureState& state, const std::string& inPath, const std::str
             chain.push_back(BoxResample(last, std::max(1, last.width / 2), std::max(1, last.height / 2)));
         }
 
-    static const int32_t kFormats[3][2] = {{kTexX8R8G8B8, kTexA8R8G8B8}, {kTexR5G6B5, kTexA4R4G4B4},
-                                           {kTexDXT1, kTexDXT3}};
+    static const int32_t kFormats[3][2] = {
+        {kTexX8R8G8B8, kTexA8R8G8B8}, {kTexR5G6B5, kTexA4R4G4B4}, {kTexDXT1, kTexDXT3}};
     state.kind = storedKind;
     state.storedFormat = storedKind == 3 ? -1 : kFormats[storedKind][hasAlpha ? 1 : 0];
     state.imageWidth = half ? std::max(1, width / 2) : width;
@@ -310,7 +321,8 @@ bool ConvertImage(TextureState& state, const std::string& inPath, const std::str
 
     std::string auxPath = parts.folder + auxBase + ".aux";
     if (FileExists(auxPath)) {
-        if (!ReadWholeFile(auxPath, state.aux, kMaxAuxBytes)) return Refuse(state, "the .aux file cannot be read");
+        if (!ReadWholeFile(auxPath, state.aux, kMaxAuxBytes))
+            return Refuse(state, "the .aux file cannot be read");
         state.hasAux = true;
     }
     return true;

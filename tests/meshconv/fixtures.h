@@ -17,8 +17,10 @@ namespace meshtest {
 inline void AddCube(LwoWriter& w, const std::string& surface, LwoVec3 c = {}) {
     int p[8];
     for (int i = 0; i < 8; ++i)
-        p[i] = w.Point(c.x + ((i & 1) ? 0.5f : -0.5f), c.y + ((i & 2) ? 0.5f : -0.5f), c.z + ((i & 4) ? 0.5f : -0.5f));
-    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        p[i] = w.Point(c.x + ((i & 1) ? 0.5f : -0.5f), c.y + ((i & 2) ? 0.5f : -0.5f),
+                       c.z + ((i & 4) ? 0.5f : -0.5f));
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : faces) w.Polygon({p[f[0]], p[f[1]], p[f[2]], p[f[3]]}, surface);
 }
 
@@ -55,8 +57,8 @@ inline Converted ConvertObject(const quarn::test::TempDir& dir, const LwoWriter&
 inline size_t FilesIn(const std::filesystem::path& folder) {
     size_t n = 0;
     std::error_code ec;
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         ++it)
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); ++it)
         ++n;
     return n;
 }

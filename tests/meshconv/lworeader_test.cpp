@@ -153,7 +153,11 @@ TEST(LwoReader, OldFormatSurfacesFlagsTexturesAndSequences) {
     surf.Sub("TIMG", Iff().S0("images/anim (sequence)"));
     surf2.S0("Glow");
     Iff chunks;
-    chunks.Chunk("PNTS", ThreePoints()).Chunk("SRFS", srfs).Chunk("POLS", pols).Chunk("SURF", surf).Chunk("SURF", surf2);
+    chunks.Chunk("PNTS", ThreePoints())
+        .Chunk("SRFS", srfs)
+        .Chunk("POLS", pols)
+        .Chunk("SURF", surf)
+        .Chunk("SURF", surf2);
     auto obj = Read(Iff::Form("LWOB", chunks));
     ASSERT_TRUE(obj);
     ASSERT_EQ(obj->layers[0].polygons.size(), 2u);
@@ -251,13 +255,19 @@ TEST(LwoReader, DamagedObjectsAreRefusedWithoutOutput) {
     {
         Iff chunks, pt;
         pt.U4(LwoId("SURF")).U2(5).U2(0);
-        chunks.Chunk("TAGS", tags).Chunk("PNTS", ThreePoints()).Chunk("POLS", OneTriangle()).Chunk("PTAG", pt);
+        chunks.Chunk("TAGS", tags)
+            .Chunk("PNTS", ThreePoints())
+            .Chunk("POLS", OneTriangle())
+            .Chunk("PTAG", pt);
         cases.push_back({"tag naming a missing polygon", Iff::Form("LWO2", chunks)});
     }
     {
         Iff chunks, pt;
         pt.U4(LwoId("SURF")).U2(0).U2(3);
-        chunks.Chunk("TAGS", tags).Chunk("PNTS", ThreePoints()).Chunk("POLS", OneTriangle()).Chunk("PTAG", pt);
+        chunks.Chunk("TAGS", tags)
+            .Chunk("PNTS", ThreePoints())
+            .Chunk("POLS", OneTriangle())
+            .Chunk("PTAG", pt);
         cases.push_back({"surface tag out of range", Iff::Form("LWO2", chunks)});
     }
     {
@@ -345,4 +355,16 @@ TEST(LwoReader, FoldersAndNamesAreFoundInAnyLetterCaseAndWithBackslashes) {
     EXPECT_EQ(LWO_Convert(out.c_str(), in.c_str(), 0, error), 0) << error;
     msh::File f;
     EXPECT_TRUE(msh::Parse(quarn::test::TempDir::Read(out), f));
+}
+
+TEST(LwoReader, AnOutputThatCannotBeCreatedIsReported) {
+    quarn::test::TempDir dir;
+    LwoWriter w;
+    meshtest::AddTriangle(w, "Hull");
+    std::string in = dir.File("ship.lwo").string();
+    ASSERT_TRUE(w.Save(in));
+    std::string out = (dir.Path() / "no_such_folder" / "ship.msh").string();
+    char error[MESHCONV_ERROR_TEXT_SIZE] = "";
+    EXPECT_EQ(LWO_Convert(out.c_str(), in.c_str(), 0, error), 1);
+    EXPECT_STREQ(error, "cannot create output file");
 }

@@ -1,11 +1,12 @@
 // Objects written by our LightWave writer, converted to mesh files and read
 // back: parts, index order, materials, markers, nodes, shadow and decal data.
+#include "meshconv/meshbuild.h"
+
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "fixtures.h"
-#include "meshconv/meshbuild.h"
 
 using meshtest::AddCube;
 using meshtest::AddTriangle;
@@ -14,7 +15,8 @@ using meshtest::ConvertObject;
 namespace {
 
 std::vector<uint16_t> PartIndices(const msh::File& f, const msh::Part& p) {
-    return std::vector<uint16_t>(f.indices.begin() + p.firstIndex, f.indices.begin() + p.firstIndex + p.primitiveCount * 3);
+    return std::vector<uint16_t>(f.indices.begin() + p.firstIndex,
+                                 f.indices.begin() + p.firstIndex + p.primitiveCount * 3);
 }
 
 }  // namespace
@@ -338,7 +340,8 @@ TEST(MeshBuild, ClosedCubeShadowHasEightPositionsEighteenEdgesTwelveTriangles) {
         EXPECT_EQ(ends(0).second, ends(1).first);
         EXPECT_EQ(ends(1).second, ends(2).first);
         EXPECT_EQ(ends(2).second, ends(0).first);
-        float len = std::sqrt(t.normal[0] * t.normal[0] + t.normal[1] * t.normal[1] + t.normal[2] * t.normal[2]);
+        float len =
+            std::sqrt(t.normal[0] * t.normal[0] + t.normal[1] * t.normal[1] + t.normal[2] * t.normal[2]);
         EXPECT_NEAR(len, 1.0f, 1e-5);
     }
 }

@@ -93,7 +93,8 @@ bool Parse(const std::string& bytes, File& f, std::string* why) {
             level.distance = in.F32();
             uint16_t pc = in.U16();
             int32_t dv = in.I32(), di = in.I32();
-            if (dv < 0 || di < 0 || size_t(dv) * 28 + size_t(di) * 2 > in.Left()) return Bad(why, "decal counts");
+            if (dv < 0 || di < 0 || size_t(dv) * 28 + size_t(di) * 2 > in.Left())
+                return Bad(why, "decal counts");
             for (int p = 0; p < pc && in.ok; ++p) {
                 Part part;
                 for (float& x : part.diffuse) x = in.F32();
@@ -117,7 +118,8 @@ bool Parse(const std::string& bytes, File& f, std::string* why) {
                     int64_t(part.firstVertex) + part.vertexCount > vc)
                     return Bad(why, "part vertex range");
                 int per = part.primitive == 2 ? 3 : part.primitive == 1 ? 2 : 0;
-                if (per && (part.firstIndex < 0 || int64_t(part.firstIndex) + int64_t(part.primitiveCount) * per > ic))
+                if (per && (part.firstIndex < 0 ||
+                            int64_t(part.firstIndex) + int64_t(part.primitiveCount) * per > ic))
                     return Bad(why, "part index range");
                 if (per)
                     for (int64_t i = 0; i < int64_t(part.primitiveCount) * per; ++i) {
@@ -150,7 +152,8 @@ bool Parse(const std::string& bytes, File& f, std::string* why) {
         for (int i = 0; i < sp * 3; ++i) body.shadowPositions.push_back(in.F32());
         for (int i = 0; i < se; ++i) {
             uint32_t e = in.U32();
-            if ((e & 0xFFFF) >= sp || (e >> 16) >= sp || (e & 0xFFFF) > (e >> 16)) return Bad(why, "shadow edge");
+            if ((e & 0xFFFF) >= sp || (e >> 16) >= sp || (e & 0xFFFF) > (e >> 16))
+                return Bad(why, "shadow edge");
             body.shadowEdges.push_back(e);
         }
         for (int i = 0; i < st; ++i) {

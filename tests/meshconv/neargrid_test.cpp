@@ -1,10 +1,10 @@
 // The cell grid behind vertex sharing must find exactly what a scan from
 // the first entry finds, also across cell borders.
+#include "meshconv/neargrid.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "meshconv/neargrid.h"
 
 TEST(NearGrid, FindsWhatAScanFindsAcrossCellBorders) {
     std::vector<std::array<float, 3>> points;
@@ -15,7 +15,8 @@ TEST(NearGrid, FindsWhatAScanFindsAcrossCellBorders) {
         return int((seed >> 16) & 0x7FFF);
     };
     auto near = [](const std::array<float, 3>& a, const float* b) {
-        return std::fabs(a[0] - b[0]) < 0.0001f && std::fabs(a[1] - b[1]) < 0.0001f && std::fabs(a[2] - b[2]) < 0.0001f;
+        return std::fabs(a[0] - b[0]) < 0.0001f && std::fabs(a[1] - b[1]) < 0.0001f &&
+               std::fabs(a[2] - b[2]) < 0.0001f;
     };
     int found = 0;
     for (int i = 0; i < 20000; ++i) {

@@ -10,7 +10,9 @@ namespace {
 struct SceneDir {
     quarn::test::TempDir dir;
 
-    void Object(const std::string& name, const LwoWriter& w) { ASSERT_TRUE(w.Save(dir.File("obj/" + name).string())); }
+    void Object(const std::string& name, const LwoWriter& w) {
+        ASSERT_TRUE(w.Save(dir.File("obj/" + name).string()));
+    }
 
     meshtest::Converted Convert(const std::string& sceneText, uint32_t flags = 0) {
         meshtest::Converted c;
@@ -51,7 +53,8 @@ TEST(Scene, ItemsGetIdsNamesPivotsAndChannels) {
         "ObjectMotion\nNumChannels 9\nChannel 0\n{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n"
         "  Key 5 1.5 1 0.5 0 0 0 0 0\n  Behaviors 1 4\n}\n"
         "AddNullObject Nulls\\Target\n"
-        "PolygonSize (envelope)\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
+        "PolygonSize (envelope)\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n  "
+        "Behaviors 1 1\n}\n"
         "ParentItem 10000000\n"
         "LightName Sun\nLightIntensity 0.75\nLensFlare\n"
         "CameraName Main\nZoomFactor 3.2\nTargetItem 10000001\n");
@@ -138,7 +141,8 @@ TEST(Scene, ItemsShowingTheSameLayerShareOneBody) {
 TEST(Scene, MissingObjectsAndLayersLeaveTheirItemsOut) {
     SceneDir s;
     s.Object("ship.lwo", Hull());
-    auto c = s.Convert("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 2 ship.lwo\nLoadObjectLayer 1 ship.lwo\n");
+    auto c =
+        s.Convert("LoadObjectLayer 1 gone.lwo\nLoadObjectLayer 2 ship.lwo\nLoadObjectLayer 1 ship.lwo\n");
     ASSERT_TRUE(c.parsed) << c.error << c.parseError;
     ASSERT_EQ(c.file.nodes.size(), 1u);
     EXPECT_EQ(c.file.nodes[0].id, 0x10000002);
@@ -238,7 +242,8 @@ TEST(Scene, SyntaxErrorsFailTheConversion) {
     SceneDir s;
     s.Object("ship.lwo", Hull());
     const char* cases[] = {
-        "LoadObjectLayer 1 ship.lwo\nChannel 0\n{ Envelope\nKey 0 0 0 0 0 0 0 0 0\n",  // end inside an envelope
+        "LoadObjectLayer 1 ship.lwo\nChannel 0\n{ Envelope\nKey 0 0 0 0 0 0 0 0 0\n",  // end inside an
+                                                                                       // envelope
         "LoadObjectLayer 1 ship.lwo\nChannel 0\nChannel 1\n",
         "LoadObjectLayer 1 ship.lwo\nChannel 0\nLoadObjectLayer 1 ship.lwo\n",
         "LoadObjectLayer 1 ship.lwo\nChannel 0\nObjectDissolve 0.5\n",
@@ -271,10 +276,11 @@ TEST(Scene, LongLinesAreReadInPiecesAndValuesWithoutItemAreIgnored) {
 
 TEST(Scene, ComponentListIsDistinctWithoutRegardToCase) {
     quarn::test::TempDir dir;
-    std::string scene = dir.Write("data/scenes/a.lws",
-                                  "LWSC\n3\nLoadObjectLayer 1 Objects\\Ship.lwo\nLoadObjectLayer 2 Objects/Ship.lwo\n"
-                                  "loadobjectlayer 1 SHIP.LWO\nLoadObjectLayer 1 gun.lwo\r\nAddNullObject x\n")
-                            .string();
+    std::string scene =
+        dir.Write("data/scenes/a.lws",
+                  "LWSC\n3\nLoadObjectLayer 1 Objects\\Ship.lwo\nLoadObjectLayer 2 Objects/Ship.lwo\n"
+                  "loadobjectlayer 1 SHIP.LWO\nLoadObjectLayer 1 gun.lwo\r\nAddNullObject x\n")
+            .string();
     char folder[MESHCONV_PATH_SIZE];
     char names[MESHCONV_MAX_COMPONENTS][MESHCONV_COMPONENT_NAME_SIZE];
     int count = -1;
@@ -292,10 +298,12 @@ TEST(Scene, ComponentListIsDistinctWithoutRegardToCase) {
     EXPECT_EQ(std::string(folder), dir.Path().string() + "\\data\\scenes\\..\\obj\\");
 
     // Names that do not fit a row, and more names than rows, are refused.
-    std::string longName = dir.Write("b.lws", "LoadObjectLayer 1 " + std::string(31, 'n') + ".lwo\n").string();
+    std::string longName =
+        dir.Write("b.lws", "LoadObjectLayer 1 " + std::string(31, 'n') + ".lwo\n").string();
     EXPECT_EQ(LWO_LWSComps(longName.c_str(), folder, names, &count), 0);
     std::string many;
-    for (int i = 0; i <= MESHCONV_MAX_COMPONENTS; ++i) many += "LoadObjectLayer 1 o" + std::to_string(i) + ".lwo\n";
+    for (int i = 0; i <= MESHCONV_MAX_COMPONENTS; ++i)
+        many += "LoadObjectLayer 1 o" + std::to_string(i) + ".lwo\n";
     std::string manyPath = dir.Write("c.lws", many).string();
     EXPECT_EQ(LWO_LWSComps(manyPath.c_str(), folder, names, &count), 0);
     EXPECT_EQ(LWO_LWSComps((dir.Path() / "none.lws").c_str(), folder, names, &count), 0);

@@ -34,8 +34,8 @@ struct TexDir {
         std::string out = dir.File(outName).string();
         std::filesystem::remove(out);
         char error[MESHCONV_ERROR_TEXT_SIZE] = "";
-        r.code = TEX_Convert(out.c_str(), in.c_str(), alpha.c_str(), kind, mips, normal, normalFormat, heightPercent,
-                             invert, error);
+        r.code = TEX_Convert(out.c_str(), in.c_str(), alpha.c_str(), kind, mips, normal, normalFormat,
+                             heightPercent, invert, error);
         r.error = error;
         if (r.code == 0 && kind != 3) {
             r.raw = quarn::test::TempDir::Read(out);
@@ -131,7 +131,8 @@ TEST(Texture, EveryKindWithMipsDecodesBackWithinItsError) {
         std::vector<uint8_t> file = src;
         if (k.comp == 3) {
             file.clear();
-            for (size_t i = 0; i < src.size(); i += 4) file.insert(file.end(), {src[i], src[i + 1], src[i + 2]});
+            for (size_t i = 0; i < src.size(); i += 4)
+                file.insert(file.end(), {src[i], src[i + 1], src[i + 2]});
             for (size_t i = 3; i < src.size(); i += 4) src[i] = 255;
         }
         auto r = d.Convert(d.Image(name, w, h, k.comp, file), k.kind, true);
@@ -146,11 +147,13 @@ TEST(Texture, EveryKindWithMipsDecodesBackWithinItsError) {
             bool block = k.kind == 2;
             int blockBytes = k.slot == 6 ? 8 : 16;
             EXPECT_EQ(level.rows, block ? std::max(1, lh / 4) : lh) << name << " level " << l;
-            EXPECT_EQ(level.bytesPerRow, block ? std::max(1, lw / 4) * blockBytes : lw * (k.kind == 0 ? 4 : 2))
+            EXPECT_EQ(level.bytesPerRow,
+                      block ? std::max(1, lw / 4) * blockBytes : lw * (k.kind == 0 ? 4 : 2))
                 << name << " level " << l;
             std::vector<uint8_t> got(size_t(lw) * size_t(lh) * 4);
             if (block) {
-                squish::DecompressImage(got.data(), lw, lh, level.bytes.data(), k.slot == 6 ? squish::kDxt1 : squish::kDxt3);
+                squish::DecompressImage(got.data(), lw, lh, level.bytes.data(),
+                                        k.slot == 6 ? squish::kDxt1 : squish::kDxt3);
             } else {
                 for (int i = 0; i < lw * lh; ++i) {
                     const uint8_t* p = &level.bytes[size_t(i) * (k.kind == 0 ? 4 : 2)];
@@ -183,8 +186,7 @@ TEST(Texture, EveryKindWithMipsDecodesBackWithinItsError) {
             if (block) {
                 EXPECT_LE(std::sqrt(squares / double(got.size())), k.maxError) << name << " level " << l;
                 EXPECT_LE(worst, 40) << name << " level " << l;
-            }
-            else
+            } else
                 EXPECT_LE(worst, k.maxError + (l > 0 ? 1 : 0)) << name << " level " << l;
             // Next reference level.
             int nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
@@ -195,8 +197,11 @@ TEST(Texture, EveryKindWithMipsDecodesBackWithinItsError) {
                     for (int c = 0; c < 4; ++c) {
                         int sum = 0;
                         for (int j = 0; j < fy; ++j)
-                            for (int i = 0; i < fx; ++i) sum += ref[((size_t(y * fy + j) * size_t(lw)) + size_t(x * fx + i)) * 4 + size_t(c)];
-                        next[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + fx * fy / 2) / (fx * fy));
+                            for (int i = 0; i < fx; ++i)
+                                sum += ref[((size_t(y * fy + j) * size_t(lw)) + size_t(x * fx + i)) * 4 +
+                                           size_t(c)];
+                        next[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] =
+                            uint8_t((sum + fx * fy / 2) / (fx * fy));
                     }
             ref = next;
             lw = nw;
@@ -259,9 +264,9 @@ TEST(Texture, AlphaFromASecondImage) {
         ASSERT_EQ(r.code, 0) << r.error;
         EXPECT_EQ(r.tex.slot, 4);  // the image now has alpha
         const auto& b = r.tex.levels[0].bytes;
-        EXPECT_EQ(b[3], invert ? 0 : 255);             // (0, 0)
+        EXPECT_EQ(b[3], invert ? 0 : 255);                  // (0, 0)
         EXPECT_EQ(b[size_t(6) * 4 + 3], invert ? 255 : 0);  // (6, 0)
-        EXPECT_EQ(b[2], 200);                          // colour stays
+        EXPECT_EQ(b[2], 200);                               // colour stays
     }
 }
 
@@ -272,7 +277,8 @@ TEST(Texture, FrameSequenceBecomesABmpAtlas) {
         std::snprintf(name, sizeof name, "fx/boom%04d.png", f);
         d.Image(name, 64, 64, 3, Flat(64, 64, 3, uint8_t(f * 5)));
     }
-    auto r = d.Convert(d.dir.File("fx/boom0001.png").string(), 3, true, "", false, 0, 100, false, "out/boom.bmp");
+    auto r =
+        d.Convert(d.dir.File("fx/boom0001.png").string(), 3, true, "", false, 0, 100, false, "out/boom.bmp");
     ASSERT_EQ(r.code, 0) << r.error;
     int w = 0, h = 0;
     std::vector<uint8_t> atlas;
@@ -280,9 +286,9 @@ TEST(Texture, FrameSequenceBecomesABmpAtlas) {
     EXPECT_EQ(w, 1024);
     EXPECT_EQ(h, 256);
     auto at = [&](int x, int y) { return atlas[(size_t(y) * size_t(w) + size_t(x)) * 4]; };
-    EXPECT_EQ(at(10, 10), 5);                // frame 1
+    EXPECT_EQ(at(10, 10), 5);               // frame 1
     EXPECT_EQ(at(15 * 64 + 3, 3), 16 * 5);  // frame 16, end of the first row
-    EXPECT_EQ(at(3, 64 + 3), 17 * 5);        // frame 17 starts the second row
+    EXPECT_EQ(at(3, 64 + 3), 17 * 5);       // frame 17 starts the second row
     EXPECT_EQ(at(7 * 64 + 1, 128 + 1), 40 * 5);
     EXPECT_EQ(at(8 * 64 + 1, 128 + 1), 0);  // no frame 41
 }

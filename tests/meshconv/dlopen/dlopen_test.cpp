@@ -69,7 +69,8 @@ TEST_F(Library, ConvertsObjectsScenesAndImagesThroughItsExports) {
     char error[MESHCONV_ERROR_TEXT_SIZE] = "";
 
     std::string mesh = dir.File("out/ship.msh").string();
-    ASSERT_EQ(convert_(mesh.c_str(), dir.File("obj/ship.lwo").c_str(), MESHCONV_FLAG_DECALS, error), 0) << error;
+    ASSERT_EQ(convert_(mesh.c_str(), dir.File("obj/ship.lwo").c_str(), MESHCONV_FLAG_DECALS, error), 0)
+        << error;
     std::string bytes = quarn::test::TempDir::Read(mesh);
     ASSERT_GE(bytes.size(), 29u);
     EXPECT_EQ(bytes.substr(0, 12), std::string("MESH1999J\r\n\x1a", 12));
