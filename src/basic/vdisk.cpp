@@ -73,10 +73,16 @@ bool StatKind(const std::string& path, bool* isFolder) {
     return false;
 }
 
-// Listings of folders, made once per folder: lower-case name -> real name.
+// Listings of folders, made once per folder: lower-case name -> real name
+// and kind.
+enum class Kind : uint8_t { File, Folder, Unknown };
+struct Listed {
+    std::string real;
+    Kind kind;
+};
 struct Listings {
     std::mutex lock;
-    std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders;
+    std::unordered_map<std::string, std::unordered_map<std::string, Listed>> folders;
 };
 
 Listings& TheListings() {
@@ -85,21 +91,22 @@ Listings& TheListings() {
 }
 
 // The real name of `lowerName` in the folder `dir` (absolute, ending in '/').
-bool FindInFolder(const std::string& dir, const std::string& lowerName, std::string* real) {
+bool FindInFolder(const std::string& dir, const std::string& lowerName, std::string* real, Kind* kind) {
     Listings& l = TheListings();
     std::lock_guard<std::mutex> guard(l.lock);
     auto it = l.folders.find(dir);
     if (it == l.folders.end()) {
-        std::unordered_map<std::string, std::string> names;
+        std::unordered_map<std::string, Listed> names;
         if (DIR* d = opendir(dir.c_str())) {
             while (struct dirent* e = readdir(d)) {
                 std::string n = e->d_name;
                 if (n == "." || n == "..") continue;
+                Kind k = e->d_type == DT_DIR ? Kind::Folder : e->d_type == DT_REG ? Kind::File : Kind::Unknown;
                 std::string key = LowerAscii(n);
                 auto found = names.find(key);
                 // Several names differing in case only: the smallest wins,
                 // whatever order the file system lists them in.
-                if (found == names.end() || n < found->second) names[key] = n;
+                if (found == names.end() || n < found->second.real) names[key] = Listed{n, k};
             }
             closedir(d);
         }
@@ -107,7 +114,8 @@ bool FindInFolder(const std::string& dir, const std::string& lowerName, std::str
     }
     auto f = it->second.find(lowerName);
     if (f == it->second.end()) return false;
-    *real = f->second;
+    *real = f->second.real;
+    *kind = f->second.kind;
     return true;
 }
 
@@ -265,21 +273,29 @@ std::string CVDisk::ResolveLoosePath(const std::string& folder, const char* name
     }
     bool isFolder = false;
     if (StatKind(exact, &isFolder)) return isFolder == wantFolder ? exact : std::string();
-    // Walk the components against the folder listings.
+    // Walk the components against the folder listings; a name missing from
+    // a listing made before it was created is tried as written.
     std::string path = base;
+    Kind kind = Kind::Unknown;
     for (size_t i = 0; i < parts.size(); ++i) {
-        std::string candidate = path + parts[i];
         std::string real;
-        bool folderHere = false;
-        if (StatKind(candidate, &folderHere)) {
+        if (!FindInFolder(path, LowerAscii(parts[i]), &real, &kind)) {
+            bool folderHere = false;
+            if (!StatKind(path + parts[i], &folderHere)) return {};
             real = parts[i];
-        } else if (!FindInFolder(path, LowerAscii(parts[i]), &real)) {
-            return {};
+            kind = folderHere ? Kind::Folder : Kind::File;
         }
         path += real;
-        if (i + 1 < parts.size()) path += '/';
+        if (i + 1 < parts.size()) {
+            if (kind == Kind::File) return {};
+            path += '/';
+        }
     }
-    if (!StatKind(path, &isFolder) || isFolder != wantFolder) return {};
+    if (kind == Kind::Unknown) {
+        if (!StatKind(path, &isFolder)) return {};
+        kind = isFolder ? Kind::Folder : Kind::File;
+    }
+    if ((kind == Kind::Folder) != wantFolder) return {};
     return path;
 }
 
