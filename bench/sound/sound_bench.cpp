@@ -3,13 +3,13 @@
 // a programmer would otherwise write: a plain loop that sums 64 mono voices
 // with a gain and a constant-power pan per voice into stereo. The ratio of
 // the two is what to watch.
-#include "basic/soundset.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "basic/soundset.h"
 
 namespace {
 

@@ -1,19 +1,20 @@
 #include "basic/binkplayer.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "basic/common.h"
 #include "basic/error.h"
 #include "basic/soundset.h"
 #include "basic/vdisk.h"
 #include "basic/vreader.h"
 #include "platform/video/video.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,7 +42,8 @@ public:
         while (done < bytes && pos_ < Size()) {
             int64_t raw = pos_ + 1;
             if (raw < static_cast<int64_t>(head_.size())) {
-                size_t n = std::min<size_t>(static_cast<size_t>(bytes - done), head_.size() - static_cast<size_t>(raw));
+                size_t n = std::min<size_t>(static_cast<size_t>(bytes - done),
+                                            head_.size() - static_cast<size_t>(raw));
                 std::memcpy(dst + done, head_.data() + raw, n);
                 done += static_cast<int>(n);
                 pos_ += static_cast<int64_t>(n);
@@ -66,7 +68,8 @@ public:
 
 private:
     bool RawSeek(int64_t raw) {
-        bool ok = reader_ ? reader_->Seek(static_cast<uint32_t>(raw)) == raw : ::lseek(fd_, raw, SEEK_SET) == raw;
+        bool ok =
+            reader_ ? reader_->Seek(static_cast<uint32_t>(raw)) == raw : ::lseek(fd_, raw, SEEK_SET) == raw;
         rawPos_ = ok ? raw : -1;
         return ok;
     }
@@ -117,7 +120,8 @@ public:
     void Fill(uint8_t* block) override {
         std::vector<int16_t> pcm(BlockSize / 2);
         int got = decoder_->TakeAudio(pcm.data(), static_cast<int>(BlockSize / 4));
-        for (int i = 0; i < got * 2; ++i) PutLE16(block + 2 * i, static_cast<uint16_t>(pcm[static_cast<size_t>(i)]));
+        for (int i = 0; i < got * 2; ++i)
+            PutLE16(block + 2 * i, static_cast<uint16_t>(pcm[static_cast<size_t>(i)]));
     }
     bool Restart() override { return true; }
 
@@ -296,7 +300,8 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
     float size = Drawn.W * 0.015f;
     float videoBottom = Drawn.Y + Drawn.H;
     float areaBottom = Area.Y + Area.H;
-    float base = areaBottom - videoBottom > 1.5f * size ? (videoBottom + areaBottom) * 0.5f : videoBottom - 2 * size;
+    float base =
+        areaBottom - videoBottom > 1.5f * size ? (videoBottom + areaBottom) * 0.5f : videoBottom - 2 * size;
     float x = (Drawn.X + Drawn.W * 0.5f - Screen.OverlayOffset[0]) / Screen.OverlayScale[0];
     float font = size / Screen.OverlayScale[1];
     float y = (base - static_cast<float>(lines.size()) * 0.5f * 1.3f * size - Screen.OverlayOffset[1]) /
@@ -309,7 +314,8 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
 
 void DBinkPlayer::Render() {
     if (!renderWarned_) {
-        LogPrint("DBinkPlayer::Render: drawing the movie and its subtitles is not built yet (no texture device)");
+        LogPrint(
+            "DBinkPlayer::Render: drawing the movie and its subtitles is not built yet (no texture device)");
         renderWarned_ = true;
     }
 }

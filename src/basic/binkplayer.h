@@ -16,13 +16,13 @@
 //
 // Main thread only (the movie's sound streams on its own thread).
 
-#include "basic/soundstream.h"
-
 #include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "basic/soundstream.h"
 
 namespace video {
 class Decoder;
@@ -46,7 +46,7 @@ struct FloatRect {
 };
 
 struct SubtitleEntry {
-    float Time = 0;     // seconds
+    float Time = 0;  // seconds
     bool HasText = false;
     std::string Text;
 };

@@ -1,13 +1,14 @@
 #include "basic/musicset.h"
 
-#include "basic/error.h"
-#include "basic/soundset.h"
-#include "basic/vreader.h"
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include "basic/error.h"
+#include "basic/soundset.h"
+#include "basic/vreader.h"
 
 DMusicSet::~DMusicSet() { Player.reset(); }
 

@@ -5,10 +5,10 @@
 // SOUNDSYSTEM blocks; the scene calls Update once per frame. Without a sound
 // device it exists and does nothing. Main thread only.
 
-#include "basic/soundstream.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "basic/soundstream.h"
 
 class CVReader;
 

@@ -1,9 +1,6 @@
 #include "basic/soundfile.h"
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
-
+#include <strings.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
@@ -12,7 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <strings.h>
+
+#include "basic/error.h"
+#include "basic/vdisk.h"
+#include "basic/vreader.h"
 
 // ---------------------------------------------------------------- helpers
 
@@ -28,8 +28,8 @@ void PutLE32(uint8_t* p, uint32_t v) {
 uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t GetLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 WaveFormat MakePcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
@@ -131,7 +131,7 @@ struct CSoundFile::Ogg {
     uint32_t headBytes = 0;
     OggVorbis_File vf{};
     bool open = false;
-    int channels = 0;  // channels of the stream before any downmix
+    int channels = 0;              // channels of the stream before any downmix
     std::vector<int16_t> pending;  // decoded frames not yet handed out
     size_t pendingPos = 0;
     bool ended = false;
@@ -241,8 +241,8 @@ bool CSoundFile::OpenWave() {
         (Format.BitsPerSample != 8 && Format.BitsPerSample != 16) || Format.SamplesPerSec == 0 ||
         Format.BlockAlign != Format.Channels * Format.BitsPerSample / 8 ||
         Format.AvgBytesPerSec != Format.SamplesPerSec * Format.BlockAlign) {
-        LogPrint("sound \"%s\": unsupported sample format (tag %u, %u channels, %u bits)", Name, Format.FormatTag,
-                 Format.Channels, Format.BitsPerSample);
+        LogPrint("sound \"%s\": unsupported sample format (tag %u, %u channels, %u bits)", Name,
+                 Format.FormatTag, Format.Channels, Format.BitsPerSample);
         return false;
     }
     DataBytes = Remaining = len;
@@ -306,8 +306,6 @@ int16_t ToSample(float v) {
 
 }  // namespace
 
-
-
 namespace {
 
 size_t VorbisRead(void* ptr, size_t size, size_t nmemb, void* source) {
@@ -316,7 +314,8 @@ size_t VorbisRead(void* ptr, size_t size, size_t nmemb, void* source) {
     if (want == 0) return 0;
     uint32_t got = o->stream->Read(ptr, static_cast<uint32_t>(std::min<size_t>(want, 1u << 30)));
     // Keep the first bytes to tell a non-Ogg file from a damaged one.
-    for (uint32_t i = 0; i < got && *o->headBytes < 4; ++i) o->head[(*o->headBytes)++] = static_cast<uint8_t*>(ptr)[i];
+    for (uint32_t i = 0; i < got && *o->headBytes < 4; ++i)
+        o->head[(*o->headBytes)++] = static_cast<uint8_t*>(ptr)[i];
     return size ? got / size : 0;
 }
 
@@ -371,7 +370,8 @@ uint32_t CSoundFile::ReadOgg(void* dst, uint32_t bytes) {
         if (ogg_->pendingPos < ogg_->pending.size()) {
             uint32_t n = static_cast<uint32_t>(
                 std::min<size_t>((bytes - done) / 2, ogg_->pending.size() - ogg_->pendingPos));
-            for (uint32_t i = 0; i < n; ++i) PutLE16(out + done + 2 * i, static_cast<uint16_t>(ogg_->pending[ogg_->pendingPos + i]));
+            for (uint32_t i = 0; i < n; ++i)
+                PutLE16(out + done + 2 * i, static_cast<uint16_t>(ogg_->pending[ogg_->pendingPos + i]));
             ogg_->pendingPos += n;
             done += 2 * n;
             continue;
@@ -480,7 +480,8 @@ bool CWaveWriter::Close() {
     }
     if (ok) {
         PutLE32(v, DataBytes);
-        ok = std::fseek(f, length - static_cast<long>(DataBytes) - 4, SEEK_SET) == 0 && std::fwrite(v, 1, 4, f) == 4;
+        ok = std::fseek(f, length - static_cast<long>(DataBytes) - 4, SEEK_SET) == 0 &&
+             std::fwrite(v, 1, 4, f) == 4;
     }
     if (std::fclose(f) != 0) ok = false;
     if (!ok) LogPrint("writing sound file \"%s\" failed", Name);

@@ -41,7 +41,8 @@ public:
 // Bytes held in memory.
 class CMemorySoundStream : public CSoundStream {
 public:
-    explicit CMemorySoundStream(std::shared_ptr<const std::vector<uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+    explicit CMemorySoundStream(std::shared_ptr<const std::vector<uint8_t>> bytes)
+        : bytes_(std::move(bytes)) {}
     uint32_t Read(void* dst, uint32_t bytes) override;
 
 private:

@@ -1,8 +1,6 @@
 #include "basic/soundset.h"
 
-#include "basic/error.h"
-#include "basic/vreader.h"
-#include "platform/random.h"
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
+#include "basic/error.h"
+#include "basic/vreader.h"
+#include "platform/random.h"
 
 SoundHostState SoundHost;
 
@@ -26,7 +27,9 @@ float Dist2(const float a[3], const float b[3]) {
 }
 
 // Random index 0..count-1 from the 15-bit generator.
-int32_t RandomBelow(int32_t count) { return static_cast<int32_t>(static_cast<int64_t>(Rand15()) * count / 32768); }
+int32_t RandomBelow(int32_t count) {
+    return static_cast<int32_t>(static_cast<int64_t>(Rand15()) * count / 32768);
+}
 
 // General 4x4 inverse (row-major); false when singular.
 bool Invert4(const float m[16], float out[16]) {
@@ -99,29 +102,29 @@ void SoundTrackRecord::Encode(uint8_t (&out)[kSoundTrackRecordSize]) const {
     PutLE32(out, static_cast<uint32_t>(Frame));
     out[4] = Kind;
     switch (Kind) {
-    case ONE_SHOT:
-        for (int i = 0; i < 3; ++i) PutF(out + 5 + 4 * i, Position[i]);
-        PutLE32(out + 17, static_cast<uint32_t>(First));
-        PutLE32(out + 21, static_cast<uint32_t>(Last));
-        PutF(out + 25, Level);
-        break;
-    case SOURCE_UPDATE:
-        PutLE32(out + 5, Serial);
-        PutLE32(out + 9, static_cast<uint32_t>(SoundId));
-        out[13] = Flag;
-        for (int i = 0; i < 3; ++i) PutF(out + 14 + 4 * i, Position[i]);
-        PutF(out + 26, Level);
-        PutF(out + 30, Pitch);
-        break;
-    case SOURCE_RELEASED:
-        PutLE32(out + 5, Serial);
-        break;
-    case LISTENER:
-        for (int i = 0; i < 3; ++i) PutF(out + 5 + 4 * i, Position[i]);
-        for (int i = 0; i < 16; ++i) PutF(out + 17 + 4 * i, View[i]);
-        break;
-    default:
-        break;
+        case ONE_SHOT:
+            for (int i = 0; i < 3; ++i) PutF(out + 5 + 4 * i, Position[i]);
+            PutLE32(out + 17, static_cast<uint32_t>(First));
+            PutLE32(out + 21, static_cast<uint32_t>(Last));
+            PutF(out + 25, Level);
+            break;
+        case SOURCE_UPDATE:
+            PutLE32(out + 5, Serial);
+            PutLE32(out + 9, static_cast<uint32_t>(SoundId));
+            out[13] = Flag;
+            for (int i = 0; i < 3; ++i) PutF(out + 14 + 4 * i, Position[i]);
+            PutF(out + 26, Level);
+            PutF(out + 30, Pitch);
+            break;
+        case SOURCE_RELEASED:
+            PutLE32(out + 5, Serial);
+            break;
+        case LISTENER:
+            for (int i = 0; i < 3; ++i) PutF(out + 5 + 4 * i, Position[i]);
+            for (int i = 0; i < 16; ++i) PutF(out + 17 + 4 * i, View[i]);
+            break;
+        default:
+            break;
     }
 }
 
@@ -130,29 +133,29 @@ bool SoundTrackRecord::Decode(const uint8_t* in, SoundTrackRecord* r) {
     r->Frame = static_cast<int32_t>(GetLE32(in));
     r->Kind = in[4];
     switch (r->Kind) {
-    case ONE_SHOT:
-        for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
-        r->First = static_cast<int32_t>(GetLE32(in + 17));
-        r->Last = static_cast<int32_t>(GetLE32(in + 21));
-        r->Level = GetF(in + 25);
-        return true;
-    case SOURCE_UPDATE:
-        r->Serial = GetLE32(in + 5);
-        r->SoundId = static_cast<int32_t>(GetLE32(in + 9));
-        r->Flag = in[13];
-        for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 14 + 4 * i);
-        r->Level = GetF(in + 26);
-        r->Pitch = GetF(in + 30);
-        return true;
-    case SOURCE_RELEASED:
-        r->Serial = GetLE32(in + 5);
-        return true;
-    case LISTENER:
-        for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
-        for (int i = 0; i < 16; ++i) r->View[i] = GetF(in + 17 + 4 * i);
-        return true;
-    default:
-        return false;
+        case ONE_SHOT:
+            for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
+            r->First = static_cast<int32_t>(GetLE32(in + 17));
+            r->Last = static_cast<int32_t>(GetLE32(in + 21));
+            r->Level = GetF(in + 25);
+            return true;
+        case SOURCE_UPDATE:
+            r->Serial = GetLE32(in + 5);
+            r->SoundId = static_cast<int32_t>(GetLE32(in + 9));
+            r->Flag = in[13];
+            for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 14 + 4 * i);
+            r->Level = GetF(in + 26);
+            r->Pitch = GetF(in + 30);
+            return true;
+        case SOURCE_RELEASED:
+            r->Serial = GetLE32(in + 5);
+            return true;
+        case LISTENER:
+            for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
+            for (int i = 0; i < 16; ++i) r->View[i] = GetF(in + 17 + 4 * i);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -176,12 +179,23 @@ void SoundDef::Read(CVReader* reader, DSoundSet* set) {
     if (reader->NextToken(tok, true) == TOKEN_END) reader->InputError("Unexpected end of file");
     for (const char* c = tok; *c; ++c) {
         switch (std::toupper(static_cast<unsigned char>(*c))) {
-        case 'N': NonPositional = true; break;
-        case 'L': Loop = true; break;
-        case 'C': DistanceLevel = true; break;
-        case 'D': FixedDistance = true; break;
-        case 'F': FixedPitch = true; break;
-        default: break;
+            case 'N':
+                NonPositional = true;
+                break;
+            case 'L':
+                Loop = true;
+                break;
+            case 'C':
+                DistanceLevel = true;
+                break;
+            case 'D':
+                FixedDistance = true;
+                break;
+            case 'F':
+                FixedPitch = true;
+                break;
+            default:
+                break;
         }
     }
     reader->ReadString(tok);
@@ -239,7 +253,9 @@ bool DSoundSet::Init(CWaveIO* io) {
         struct {
             std::unique_ptr<CWOBStatic>* slot;
             const char* file;
-        } loads[] = {{&r.Static, kStaticFile}, {&r.CommOutA, kCommOutFile}, {&r.CommOutB, kCommOutFile},
+        } loads[] = {{&r.Static, kStaticFile},
+                     {&r.CommOutA, kCommOutFile},
+                     {&r.CommOutB, kCommOutFile},
                      {&r.Switch, kSwitchFile}};
         for (auto& l : loads) {
             auto b = std::make_unique<CWOBStatic>();
@@ -341,8 +357,10 @@ SoundVoice* DSoundSet::AssignVoice(const float position[3], int32_t first, int32
         SoundVoice* weakest = nullptr;
         for (auto& v : g->Voices) {
             if (v.Free) {
-                if (freeCount < 64) freeVoices[freeCount] = &v;
-                else many.push_back(&v);
+                if (freeCount < 64)
+                    freeVoices[freeCount] = &v;
+                else
+                    many.push_back(&v);
                 ++freeCount;
             } else if (!weakest || v.Priority < weakest->Priority) {
                 weakest = &v;
@@ -432,8 +450,10 @@ void DSoundSet::Update(float dt) {
             if (r.VoiceMode == 1 && r.Static) r.Static->Play();
             r.Starting = false;
         } else if (!r.Voice->IsPlaying()) {
-            if (r.VoiceMode == 1 && r.Switch) r.Switch->Play();
-            else if (r.VoiceMode == 0 && r.CommOutB) r.CommOutB->Play();
+            if (r.VoiceMode == 1 && r.Switch)
+                r.Switch->Play();
+            else if (r.VoiceMode == 0 && r.CommOutB)
+                r.CommOutB->Play();
             r.Voice.reset();
             if (r.Static) r.Static->Stop();
         }
@@ -474,9 +494,12 @@ void DSoundSet::Update(float dt) {
                                static_cast<float>(s->Buffer->Format.AvgBytesPerSec);
                 if (TimeScale > 0 && played >= 2.0f / TimeScale) v.Free = true;
             }
-            if (!s) v.Priority = 0;
-            else if (s->NonPositional) v.Priority = v.Level;
-            else v.Priority = v.Level / std::max(Dist2(ListenerPos, v.Position), 1e-6f);
+            if (!s)
+                v.Priority = 0;
+            else if (s->NonPositional)
+                v.Priority = v.Level;
+            else
+                v.Priority = v.Level / std::max(Dist2(ListenerPos, v.Position), 1e-6f);
         }
     }
     UpdateListener();
@@ -537,8 +560,10 @@ bool DSoundSet::PlayVoice(float level, int channel, const char* file, int32_t mo
 void DSoundSet::StopVoice(int channel, bool erase) {
     if (!WaveIO || channel < 0 || channel > 1) return;
     RadioChannel& r = Radio[channel];
-    if (erase) r.Voice.reset();
-    else if (r.Voice) r.Voice->Stop();
+    if (erase)
+        r.Voice.reset();
+    else if (r.Voice)
+        r.Voice->Stop();
     if (r.Static) r.Static->Stop();
     if (r.CommOutA) r.CommOutA->Stop();
     r.Starting = false;

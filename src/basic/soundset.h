@@ -11,18 +11,18 @@
 // camera (ListenerPos, View). Without a sound device the set exists and
 // every operation does nothing. Main thread only.
 
-#include "basic/waveio.h"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "basic/waveio.h"
 
 class CVReader;
 class DSoundSet;
 struct SoundDef;
 
-constexpr int kSoundGroups = 10;    // ids 1..9; entry 0 stays empty
-constexpr int kSoundIds = 300;      // ids 1..299
+constexpr int kSoundGroups = 10;  // ids 1..9; entry 0 stays empty
+constexpr int kSoundIds = 300;    // ids 1..299
 constexpr int kSoundFileChars = 51;
 constexpr int kSoundTrackRecordSize = 81;
 
@@ -47,7 +47,7 @@ struct SoundTrackRecord {
     enum : uint8_t { ONE_SHOT = 1, SOURCE_UPDATE = 2, SOURCE_RELEASED = 3, LISTENER = 4 };
     int32_t Frame = 0;
     uint8_t Kind = 0;
-    float Position[3] = {};  // kinds 1, 2 (source position) and 4 (listener)
+    float Position[3] = {};       // kinds 1, 2 (source position) and 4 (listener)
     int32_t First = 0, Last = 0;  // kind 1
     float Level = 0;              // kinds 1 and 2
     uint32_t Serial = 0;          // kinds 2 and 3
@@ -68,7 +68,7 @@ struct SoundVoice {
     float Velocity[3] = {};  // units per second
     float Level = 0;         // 1.0 full
     float Priority = 0;
-    float Pitch = 1.0f;      // frequency factor
+    float Pitch = 1.0f;  // frequency factor
 };
 
 struct SoundGroup {

@@ -1,11 +1,11 @@
 #include "basic/soundstream.h"
 
-#include "basic/error.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+
+#include "basic/error.h"
 
 namespace {
 
@@ -30,7 +30,8 @@ uint32_t BlockBytes(const WaveFormat& f, float seconds) {
 bool CWOBStreamer::Init(float blockSeconds, CWaveIO* io, const WaveFormat& format) {
     BlockSize = BlockBytes(format, blockSeconds);
     Streaming = true;
-    if (!CWaveOutBuf::Init(io, format, NWOBNOTIF * BlockSize, DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_LOCSOFTWARE))
+    if (!CWaveOutBuf::Init(io, format, NWOBNOTIF * BlockSize,
+                           DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_LOCSOFTWARE))
         return false;
     blocks_.clear();
     for (int i = 0; i < NWOBNOTIF; ++i) blocks_.push_back(std::make_unique<audio::Buffer>());
@@ -154,8 +155,10 @@ bool CWaveInBuf::Init(CWaveIO* io, const WaveFormat& format, uint32_t size) {
     WaveIO = io;
     auto& list = io->InBufs;
     Next = nullptr;
-    if (list.Tail) list.Tail->Next = this;
-    else list.Head = this;
+    if (list.Tail)
+        list.Tail->Next = this;
+    else
+        list.Head = this;
     list.Tail = this;
     ++list.Count;
     return CreateBuffer(format, size);

@@ -10,9 +10,6 @@
 // before the object is freed. Filling runs under the streamer's own lock;
 // the owner plays, stops and changes the volume from the main thread.
 
-#include "basic/soundfile.h"
-#include "basic/waveio.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +17,9 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "basic/soundfile.h"
+#include "basic/waveio.h"
 
 constexpr int NWOBNOTIF = 16;
 

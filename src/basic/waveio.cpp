@@ -1,12 +1,12 @@
 #include "basic/waveio.h"
 
-#include "basic/error.h"
-#include "basic/soundstream.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "basic/error.h"
+#include "basic/soundstream.h"
 
 CWaveIO* WaveIO = nullptr;
 
@@ -93,8 +93,10 @@ bool CWaveOutBuf::Init(CWaveIO* io, const WaveFormat& format, uint32_t size, uin
     WaveIO = io;
     auto& list = io->OutBufs;
     Next = nullptr;
-    if (list.Tail) list.Tail->Next = this;
-    else list.Head = this;
+    if (list.Tail)
+        list.Tail->Next = this;
+    else
+        list.Head = this;
     list.Tail = this;
     ++list.Count;
     if (!CreateBuffer(format, size, flags)) return false;
@@ -111,7 +113,8 @@ bool CWaveOutBuf::CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t
     Src.reset();
     Data.reset();
     Flags = flags | DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS;
-    if (WaveIO->SoftwareOnly) Flags = (Flags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER)) | DSBCAPS_LOCSOFTWARE;
+    if (WaveIO->SoftwareOnly)
+        Flags = (Flags & ~(DSBCAPS_LOCHARDWARE | DSBCAPS_LOCDEFER)) | DSBCAPS_LOCSOFTWARE;
     if (Flags & DSBCAPS_CTRLPOSITIONNOTIFY) Flags |= DSBCAPS_GETCURRENTPOSITION2;
     Format = format;
     Size = size;
@@ -207,7 +210,8 @@ void CWaveOutBuf::Set3DVelocity(float x, float y, float z) {
 }
 
 void CWaveOutBuf::Set3DDistances(float minDistance, float maxDistance) {
-    if (Src && (Flags & DSBCAPS_CTRL3D)) Src->SetDistances(minDistance, maxDistance, WaveIO->ApplyMode == DS3D_DEFERRED);
+    if (Src && (Flags & DSBCAPS_CTRL3D))
+        Src->SetDistances(minDistance, maxDistance, WaveIO->ApplyMode == DS3D_DEFERRED);
 }
 
 // ---------------------------------------------------------------- CWOBStatic
@@ -222,8 +226,10 @@ bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCo
         LogPrint("sound \"%s\": Ogg Vorbis files play only as streams", name);
         return false;
     }
-    if (!io->SoftwareOnly && (flags & DSBCAPS_LOCDEFER)) PlayFlags |= DSBPLAY_LOCHARDWARE;
-    else flags |= DSBCAPS_STATIC;
+    if (!io->SoftwareOnly && (flags & DSBCAPS_LOCDEFER))
+        PlayFlags |= DSBPLAY_LOCHARDWARE;
+    else
+        flags |= DSBCAPS_STATIC;
     if (!Init(io, file.Format, file.DataBytes, flags)) return false;
     std::vector<uint8_t> samples(Size);
     // A file that ends before its stated data length is damaged: it does
@@ -234,8 +240,9 @@ bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCo
     }
     file.Close();
     Data = std::make_unique<audio::Buffer>();
-    if (!Data->SetData(audio::PcmFormat{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample},
-                       samples.data(), samples.size()))
+    if (!Data->SetData(
+            audio::PcmFormat{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample},
+            samples.data(), samples.size()))
         SoundCallFailed("DSBuffer->Lock(0, Size, &buf, &len, &buf2, &len2, 0)", __LINE__);
     Src->AttachBuffer(*Data);
     if (keepCopy) BufCopy = std::move(samples);

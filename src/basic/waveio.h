@@ -16,12 +16,12 @@
 // every user checks for null: the game then runs silent.
 // Main thread only; a streaming thread touches only its own buffer.
 
-#include "basic/soundfile.h"
-#include "platform/audio/audio.h"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "basic/soundfile.h"
+#include "platform/audio/audio.h"
 
 // Buffer capability flags (their numeric values are those the program's
 // callers pass around).

@@ -36,13 +36,20 @@ const char* LastErrorName(int* code) {
     ALenum e = alGetError();
     if (code) *code = e;
     switch (e) {
-    case AL_NO_ERROR: return "AL_NO_ERROR";
-    case AL_INVALID_NAME: return "AL_INVALID_NAME";
-    case AL_INVALID_ENUM: return "AL_INVALID_ENUM";
-    case AL_INVALID_VALUE: return "AL_INVALID_VALUE";
-    case AL_INVALID_OPERATION: return "AL_INVALID_OPERATION";
-    case AL_OUT_OF_MEMORY: return "AL_OUT_OF_MEMORY";
-    default: return "AL_UNKNOWN_ERROR";
+        case AL_NO_ERROR:
+            return "AL_NO_ERROR";
+        case AL_INVALID_NAME:
+            return "AL_INVALID_NAME";
+        case AL_INVALID_ENUM:
+            return "AL_INVALID_ENUM";
+        case AL_INVALID_VALUE:
+            return "AL_INVALID_VALUE";
+        case AL_INVALID_OPERATION:
+            return "AL_INVALID_OPERATION";
+        case AL_OUT_OF_MEMORY:
+            return "AL_OUT_OF_MEMORY";
+        default:
+            return "AL_UNKNOWN_ERROR";
     }
 }
 
@@ -95,8 +102,17 @@ std::unique_ptr<Device> Device::OpenLoopback(int rate, int channels) {
     if (!alcIsRenderFormatSupportedSOFT(d, rate, chans, ALC_FLOAT_SOFT)) return nullptr;
     // No head-related filters and no output limiter: what is rendered is the
     // plain mix, so it can be measured.
-    const int attrs[] = {ALC_FORMAT_CHANNELS_SOFT, chans, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                         ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+    const int attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                         chans,
+                         ALC_FORMAT_TYPE_SOFT,
+                         ALC_FLOAT_SOFT,
+                         ALC_FREQUENCY,
+                         rate,
+                         ALC_HRTF_SOFT,
+                         ALC_FALSE,
+                         ALC_OUTPUT_LIMITER_SOFT,
+                         ALC_FALSE,
+                         0};
     if (!dev->CreateContext(attrs)) return nullptr;
     return dev;
 }
@@ -393,8 +409,8 @@ void Source::Apply3D() {
 std::unique_ptr<Capture> Capture::Open(const char* name, const PcmFormat& f, uint32_t ringBytes) {
     if (!f.Playable()) return nullptr;
     uint32_t frames = ringBytes / static_cast<uint32_t>(f.BlockAlign());
-    ALCdevice* d = alcCaptureOpenDevice(name && *name ? name : nullptr, static_cast<ALCuint>(f.rate), AlFormat(f),
-                                        static_cast<ALCsizei>(frames));
+    ALCdevice* d = alcCaptureOpenDevice(name && *name ? name : nullptr, static_cast<ALCuint>(f.rate),
+                                        AlFormat(f), static_cast<ALCsizei>(frames));
     if (!d) return nullptr;
     std::unique_ptr<Capture> c(new Capture);
     c->device_ = d;

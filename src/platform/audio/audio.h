@@ -33,7 +33,9 @@ struct PcmFormat {
     int rate = 44100;
     int bits = 16;
     int BlockAlign() const { return channels * bits / 8; }
-    bool Playable() const { return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0; }
+    bool Playable() const {
+        return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate > 0;
+    }
 };
 
 class Source;
@@ -145,8 +147,8 @@ public:
     void Queue(const Buffer& b);
     int QueuedCount() const;
     int ProcessedCount() const;
-    uint32_t Unqueue();   // id of the oldest processed buffer, 0 if none
-    void UnqueueAll();    // stops the source first
+    uint32_t Unqueue();  // id of the oldest processed buffer, 0 if none
+    void UnqueueAll();   // stops the source first
 
     // 3D; held until Device::Commit3D when `deferred`.
     void SetPosition(float x, float y, float z, bool deferred);

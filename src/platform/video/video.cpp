@@ -70,8 +70,10 @@ int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return src->Size();
     int64_t target = offset;
-    if (whence == SEEK_CUR) target = src->Tell() + offset;
-    else if (whence == SEEK_END) target = src->Size() + offset;
+    if (whence == SEEK_CUR)
+        target = src->Tell() + offset;
+    else if (whence == SEEK_END)
+        target = src->Size() + offset;
     if (!src->SeekTo(target)) return -1;
     return target;
 }
@@ -123,7 +125,8 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
     if (!m.video) return fail("no decoder for the video stream");
     d->width_ = m.video->width;
     d->height_ = m.video->height;
-    if (d->width_ <= 0 || d->height_ <= 0 || d->width_ > 16384 || d->height_ > 16384) return fail("bad picture size");
+    if (d->width_ <= 0 || d->height_ <= 0 || d->width_ > 16384 || d->height_ > 16384)
+        return fail("bad picture size");
     AVRational r = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
     if (r.num <= 0 || r.den <= 0) r = AVRational{25, 1};
     d->rateNum_ = r.num;
@@ -132,7 +135,8 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
     if (d->frameCount_ <= 0 && vs->duration > 0)
         d->frameCount_ = av_rescale_q(vs->duration, vs->time_base, AVRational{r.den, r.num});
     if (d->frameCount_ <= 0 && m.format->duration > 0)
-        d->frameCount_ = av_rescale_q(m.format->duration, AVRational{1, AV_TIME_BASE}, AVRational{r.den, r.num});
+        d->frameCount_ =
+            av_rescale_q(m.format->duration, AVRational{1, AV_TIME_BASE}, AVRational{r.den, r.num});
     int as = av_find_best_stream(m.format, AVMEDIA_TYPE_AUDIO, -1, m.videoStream, nullptr, 0);
     if (as >= 0) {
         m.audio = OpenCodec(m.format->streams[as]);
@@ -180,7 +184,8 @@ bool Decoder::ReadPacket() {
                     audio_.insert(audio_.end(), pcm.begin(), pcm.begin() + got * 2);
                     // At most ten seconds wait for the player; older sound is dropped.
                     constexpr size_t kMax = 44100 * 2 * 10;
-                    if (audio_.size() > kMax) audio_.erase(audio_.begin(), audio_.begin() + (audio_.size() - kMax));
+                    if (audio_.size() > kMax)
+                        audio_.erase(audio_.begin(), audio_.begin() + (audio_.size() - kMax));
                 }
                 av_frame_unref(m.frame);
             }
@@ -220,7 +225,8 @@ void Decoder::CopyTo(uint8_t* dst, int pitch, int rows) const {
     int n = std::min(rows, height_);
     int bytes = std::min(pitch, Pitch());
     for (int y = 0; y < n; ++y)
-        std::memcpy(dst + static_cast<size_t>(y) * pitch, rgba_.data() + static_cast<size_t>(y) * Pitch(), bytes);
+        std::memcpy(dst + static_cast<size_t>(y) * pitch, rgba_.data() + static_cast<size_t>(y) * Pitch(),
+                    bytes);
 }
 
 int Decoder::TakeAudio(int16_t* dst, int frames) {

@@ -1,19 +1,19 @@
 // Capture: a tone played into a PulseAudio null sink that the test starts is
 // recorded from the sink's monitor into a WAVE file. Where no sound server
 // or no capture device can be had, the test says so and is skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "basic/soundstream.h"
 #include "fixtures.h"
 #include "support/tempdir.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -40,8 +40,9 @@ public:
         setenv("PULSE_RUNTIME_PATH", dir_.c_str(), 1);
         std::string sink = "module-null-sink sink_name=quarn_sink";
         std::string proto = "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
-        const char* argv[] = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                              "-L", sink.c_str(), "-L", proto.c_str(), nullptr};
+        const char* argv[] = {"pulseaudio",        "-n",   "--daemonize=no", "--exit-idle-time=-1",
+                              "--use-pid-file=no", "-L",   sink.c_str(),     "-L",
+                              proto.c_str(),       nullptr};
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -86,7 +87,8 @@ TEST(Capture, RecorderWritesThePlayedSignal) {
         GTEST_SKIP() << "no output device through the null sink (sound library started with other drivers)";
     auto path = dir.File("rec.wav");
     auto rec = std::make_unique<CWIBFileRecorder>();
-    if (!rec->Init(&io, MakePcmFormat(2, 44100, 16), path.c_str())) GTEST_SKIP() << "no capture device opened";
+    if (!rec->Init(&io, MakePcmFormat(2, 44100, 16), path.c_str()))
+        GTEST_SKIP() << "no capture device opened";
     EXPECT_EQ(rec->BlockSize, 8820u);
     EXPECT_EQ(io.InBufs.Count, 1u);
     CWOBStatic tone;

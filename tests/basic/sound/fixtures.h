@@ -2,17 +2,17 @@
 // Sound fixtures made by the tests themselves: WAVE bytes, Ogg Vorbis
 // streams encoded with libvorbisenc, a name -> bytes table served through
 // the sound opener, and measurements of rendered samples.
-#include "basic/soundfile.h"
-
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "basic/soundfile.h"
 
 namespace fx {
 
@@ -188,7 +188,8 @@ private:
 inline double Rms(const std::vector<float>& v, int channel, int channels = 2) {
     double sum = 0;
     size_t n = 0;
-    for (size_t i = static_cast<size_t>(channel); i < v.size(); i += channels, ++n) sum += double(v[i]) * v[i];
+    for (size_t i = static_cast<size_t>(channel); i < v.size(); i += channels, ++n)
+        sum += double(v[i]) * v[i];
     return n ? std::sqrt(sum / n) : 0;
 }
 

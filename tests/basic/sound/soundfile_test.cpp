@@ -1,13 +1,14 @@
 // Reading WAVE and Ogg Vorbis files, and writing WAVE files.
-#include "basic/error.h"
 #include "basic/soundfile.h"
-#include "basic/vdisk.h"
-#include "fixtures.h"
-#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include "basic/error.h"
+#include "basic/vdisk.h"
+#include "fixtures.h"
+#include "support/tempdir.h"
 
 using namespace fx;
 
@@ -15,7 +16,9 @@ namespace {
 
 const WaveFormat kMono16 = MakePcmFormat(1, 44100, 16);
 
-std::string LogText(const quarn::test::TempDir& dir) { return quarn::test::TempDir::Read(dir.Path() / "log.txt"); }
+std::string LogText(const quarn::test::TempDir& dir) {
+    return quarn::test::TempDir::Read(dir.Path() / "log.txt");
+}
 
 class SoundFileTest : public ::testing::Test {
 protected:
@@ -49,8 +52,13 @@ TEST_F(SoundFileTest, WaveChunksAreWalkedInOrder) {
         {"chunk longer than the RIFF body", Riff({{"fmt ", fmt}, {"data", data}}, -2), false},
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, false},
         {"empty", Bytes{}, false},
-        {"8-bit format tag 3 (float)", Riff({{"fmt ", FmtData([] { auto f = kMono16; f.FormatTag = 3; return f; }())},
-                                             {"data", data}}),
+        {"8-bit format tag 3 (float)",
+         Riff({{"fmt ", FmtData([] {
+                    auto f = kMono16;
+                    f.FormatTag = 3;
+                    return f;
+                }())},
+               {"data", data}}),
          false},
     };
     for (auto& c : cases) {
@@ -99,11 +107,12 @@ TEST_F(SoundFileTest, SpeechFallsBackToTheDefaultLanguage) {
 TEST_F(SoundFileTest, OggMonoFormatAndClamping) {
     // A slow square wave of amplitude 1.5: decoded values beyond full scale
     // become 32767 and -32768.
-    files.Add("loud.ogg", EncodeOgg(1, 22050, 22050, [](int, int i) { return (i / 2205) % 2 ? 1.5f : -1.5f; }));
+    files.Add("loud.ogg",
+              EncodeOgg(1, 22050, 22050, [](int, int i) { return (i / 2205) % 2 ? 1.5f : -1.5f; }));
     for (const char* name : {"loud.ogg", "LOUD.OGG"}) {
-        if (std::string(name) == "LOUD.OGG") files.Add("LOUD.OGG", EncodeOgg(1, 22050, 22050, [](int, int i) {
-                                              return (i / 2205) % 2 ? 1.5f : -1.5f;
-                                          }));
+        if (std::string(name) == "LOUD.OGG")
+            files.Add("LOUD.OGG",
+                      EncodeOgg(1, 22050, 22050, [](int, int i) { return (i / 2205) % 2 ? 1.5f : -1.5f; }));
         CSoundFile f;
         ASSERT_TRUE(f.Open(name)) << name;
         EXPECT_TRUE(f.IsOgg);
@@ -125,7 +134,9 @@ TEST_F(SoundFileTest, OggMonoFormatAndClamping) {
 TEST_F(SoundFileTest, OggWithMoreThanTwoChannelsIsMixedToStereo) {
     // Three channels in Vorbis order: left, centre, right. A tone in the
     // left channel only, then in the right only.
-    auto tone = [](int c, int i, int which) { return c == which ? 0.5f * std::sin(2 * 3.14159f * 441 * i / 44100) : 0.f; };
+    auto tone = [](int c, int i, int which) {
+        return c == which ? 0.5f * std::sin(2 * 3.14159f * 441 * i / 44100) : 0.f;
+    };
     files.Add("left.ogg", EncodeOgg(3, 44100, 22050, [&](int c, int i) { return tone(c, i, 0); }));
     files.Add("right.ogg", EncodeOgg(3, 44100, 22050, [&](int c, int i) { return tone(c, i, 2); }));
     for (int side = 0; side < 2; ++side) {
@@ -220,8 +231,9 @@ namespace {
 
 TEST(SoundFileDisk, FilesComeFromTheVirtualDisk) {
     quarn::test::TempDir dir;
-    dir.Write("sound/Weapons/Laser.wav", std::string(reinterpret_cast<const char*>(Wave(kMono16, {7, 8, 9}).data()),
-                                                     Wave(kMono16, {7, 8, 9}).size()));
+    dir.Write("sound/Weapons/Laser.wav",
+              std::string(reinterpret_cast<const char*>(Wave(kMono16, {7, 8, 9}).data()),
+                          Wave(kMono16, {7, 8, 9}).size()));
     CVDisk disk;
     ASSERT_TRUE(disk.Init());
     disk.SetFolder(dir.Path().c_str());

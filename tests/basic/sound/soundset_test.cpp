@@ -1,18 +1,19 @@
 // The sound set and the music: tables read from sound.ini text, voices and
 // priorities, 3D placement, radio speech, sound-track records and fades,
 // played through the loopback device.
-#include "basic/musicset.h"
 #include "basic/soundset.h"
-#include "basic/vreader.h"
-#include "fixtures.h"
-#include "platform/random.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <chrono>
 #include <cstring>
 #include <thread>
-#include <strings.h>
+
+#include "basic/musicset.h"
+#include "basic/vreader.h"
+#include "fixtures.h"
+#include "platform/random.h"
 
 using namespace fx;
 
@@ -30,11 +31,16 @@ void ReadSoundIni(const std::string& text, DSoundSet* set, DMusicSet* music) {
     for (;;) {
         TokenKind k = r.NextToken(tok);
         if (k == TOKEN_END || strcasecmp(tok, "END") == 0) break;
-        if (!strcasecmp(tok, "SOUNDGROUPS")) set->ReadGroups(&r);
-        else if (!strcasecmp(tok, "SOUNDS")) set->ReadSounds(&r);
-        else if (!strcasecmp(tok, "MUSIC")) music->ReadTracks(&r);
-        else if (!strcasecmp(tok, "SOUNDSYSTEM")) music->ReadSystem(&r);
-        else r.InputError("Invalid keyword");
+        if (!strcasecmp(tok, "SOUNDGROUPS"))
+            set->ReadGroups(&r);
+        else if (!strcasecmp(tok, "SOUNDS"))
+            set->ReadSounds(&r);
+        else if (!strcasecmp(tok, "MUSIC"))
+            music->ReadTracks(&r);
+        else if (!strcasecmp(tok, "SOUNDSYSTEM"))
+            music->ReadSystem(&r);
+        else
+            r.InputError("Invalid keyword");
     }
 }
 

@@ -1,12 +1,12 @@
 // Streamed playback: the file player's ring is refilled by its own thread
 // while the loopback device renders, and the result has no gaps.
-#include "basic/soundstream.h"
-#include "fixtures.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+
+#include "basic/soundstream.h"
+#include "fixtures.h"
 
 using namespace fx;
 
@@ -68,8 +68,9 @@ TEST_F(StreamTest, LoopingFilesPlayWithoutGaps) {
 }
 
 TEST_F(StreamTest, OggMusicStreamsAndLoops) {
-    files.Add("music\\theme.ogg",
-              EncodeOgg(2, kRate, kRate / 2, [](int, int i) { return 0.4f * std::sin(2 * 3.14159265f * 441 * i / kRate); }));
+    files.Add("music\\theme.ogg", EncodeOgg(2, kRate, kRate / 2, [](int, int i) {
+                  return 0.4f * std::sin(2 * 3.14159265f * 441 * i / kRate);
+              }));
     std::snprintf(io.Folder, sizeof io.Folder, "music\\");
     CWOBFilePlayer p;
     ASSERT_TRUE(p.Open(&io, "theme.ogg"));

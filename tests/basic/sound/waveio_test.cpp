@@ -1,9 +1,10 @@
 // The sound device and its buffers, rendered through the loopback device.
-#include "basic/soundstream.h"
 #include "basic/waveio.h"
-#include "fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include "basic/soundstream.h"
+#include "fixtures.h"
 
 using namespace fx;
 
@@ -125,9 +126,9 @@ TEST_F(WaveIOTest, IsQuietLooksAtTheNextTenthOfASecond) {
     EXPECT_TRUE(b.IsQuiet());
     io->Device()->Render(kRate / 2 - kRate / 20);  // 0.05 s before the loud sample
     EXPECT_FALSE(b.IsQuiet());
-    io->Device()->Render(kRate / 10);              // past it
+    io->Device()->Render(kRate / 10);  // past it
     EXPECT_TRUE(b.IsQuiet());
-    io->Device()->Render(kRate);                   // ended
+    io->Device()->Render(kRate);  // ended
     EXPECT_TRUE(b.IsQuiet());
 }
 

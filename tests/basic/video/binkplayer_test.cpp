@@ -1,18 +1,19 @@
 // The video player on small movies encoded by the test: pacing against the
 // clock, letterboxing, subtitles, scrambled heads and the movie's sound.
 #include "basic/binkplayer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
 #include "basic/error.h"
 #include "basic/soundset.h"
 #include "movie_fixture.h"
 #include "platform/clock.h"
 #include "platform/video/video.h"
 #include "support/tempdir.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -88,11 +89,11 @@ TEST_F(VideoTest, FramesArePacedByTheClock) {
         uint64_t copies;
         int shown;
     } cases[] = {
-        {0, 0, -1},        // still before the first frame
-        {1000, 1, 0},      // the first frame
-        {38000, 1, 0},     // 0.038 s: the same frame, nothing copied
-        {2000, 2, 1},      // 0.040 s: the next one
-        {200000, 3, 6},    // a jump of 0.2 s: frames decoded up to the due one, the last shown
+        {0, 0, -1},      // still before the first frame
+        {1000, 1, 0},    // the first frame
+        {38000, 1, 0},   // 0.038 s: the same frame, nothing copied
+        {2000, 2, 1},    // 0.040 s: the next one
+        {200000, 3, 6},  // a jump of 0.2 s: frames decoded up to the due one, the last shown
         {40000, 4, 7},
     };
     for (auto& c : cases) {
@@ -121,9 +122,9 @@ TEST_F(VideoTest, LetterboxKeepsTheAspect) {
         float x, y, w, h;
         FloatRect drawn;
     } cases[] = {
-        {0, 0, 1280, 1024, {0, 32, 1280, 960}},      // bars above and below
-        {0, 0, 1920, 1080, {240, 0, 1440, 1080}},    // bars left and right
-        {100, 50, 640, 480, {100, 50, 640, 480}},    // the movie's own aspect
+        {0, 0, 1280, 1024, {0, 32, 1280, 960}},    // bars above and below
+        {0, 0, 1920, 1080, {240, 0, 1440, 1080}},  // bars left and right
+        {100, 50, 640, 480, {100, 50, 640, 480}},  // the movie's own aspect
     };
     for (auto& c : cases) {
         p.SetArea(c.x, c.y, c.w, c.h);

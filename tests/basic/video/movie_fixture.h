@@ -26,7 +26,8 @@ struct Sink {
 
 inline int WritePacket(void* opaque, uint8_t* buf, int size) {
     auto* s = static_cast<Sink*>(opaque);
-    if (s->pos + size > static_cast<int64_t>(s->bytes.size())) s->bytes.resize(static_cast<size_t>(s->pos + size));
+    if (s->pos + size > static_cast<int64_t>(s->bytes.size()))
+        s->bytes.resize(static_cast<size_t>(s->pos + size));
     std::memcpy(s->bytes.data() + s->pos, buf, static_cast<size_t>(size));
     s->pos += size;
     return size;
@@ -36,8 +37,10 @@ inline int64_t SeekSink(void* opaque, int64_t offset, int whence) {
     auto* s = static_cast<Sink*>(opaque);
     whence &= ~AVSEEK_FORCE;
     if (whence == AVSEEK_SIZE) return static_cast<int64_t>(s->bytes.size());
-    if (whence == SEEK_CUR) offset += s->pos;
-    else if (whence == SEEK_END) offset += static_cast<int64_t>(s->bytes.size());
+    if (whence == SEEK_CUR)
+        offset += s->pos;
+    else if (whence == SEEK_END)
+        offset += static_cast<int64_t>(s->bytes.size());
     s->pos = offset;
     return offset;
 }
@@ -108,7 +111,8 @@ inline std::vector<uint8_t> Encode(int w, int h, int fps, int frames, bool withS
     }
     for (int i = 0; i < frames; ++i) {
         av_frame_make_writable(f);
-        for (int y = 0; y < h; ++y) std::memset(f->data[0] + y * f->linesize[0], Luma(i), static_cast<size_t>(w));
+        for (int y = 0; y < h; ++y)
+            std::memset(f->data[0] + y * f->linesize[0], Luma(i), static_cast<size_t>(w));
         for (int y = 0; y < h / 2; ++y) {
             std::memset(f->data[1] + y * f->linesize[1], 128, static_cast<size_t>(w / 2));
             std::memset(f->data[2] + y * f->linesize[2], 128, static_cast<size_t>(w / 2));
@@ -120,7 +124,8 @@ inline std::vector<uint8_t> Encode(int w, int h, int fps, int frames, bool withS
             auto* s = reinterpret_cast<int16_t*>(af->data[0]);
             for (int k = 0; k < perFrame; ++k) {
                 int n = i * perFrame + k;
-                s[2 * k] = s[2 * k + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 441 * n / 44100.0));
+                s[2 * k] = s[2 * k + 1] =
+                    static_cast<int16_t>(12000 * std::sin(2 * M_PI * 441 * n / 44100.0));
             }
             af->pts = static_cast<int64_t>(i) * perFrame;
             Drain(a, oc, as, af);

@@ -1,11 +1,11 @@
 // The OpenAL layer rendered through the loopback device: what comes out is
 // measured sample by sample.
-#include "platform/audio/audio.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+#include "platform/audio/audio.h"
 
 using namespace audio;
 
@@ -53,8 +53,11 @@ protected:
 };
 
 TEST(AudioGain, MillibelsToLinear) {
-    struct { int mB; double gain; } cases[] = {{0, 1.0}, {-600, 0.501187}, {-2000, 0.1}, {-6000, 0.001},
-                                                {-10000, 0.0}, {-12000, 0.0}, {300, 1.0}};
+    struct {
+        int mB;
+        double gain;
+    } cases[] = {{0, 1.0},      {-600, 0.501187}, {-2000, 0.1}, {-6000, 0.001},
+                 {-10000, 0.0}, {-12000, 0.0},    {300, 1.0}};
     for (auto c : cases) EXPECT_NEAR(GainFromMillibels(c.mB), c.gain, 1e-5) << c.mB;
 }
 
