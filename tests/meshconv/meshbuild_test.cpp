@@ -402,3 +402,26 @@ TEST(MeshBuild, SourcesBeyondTheFormatsLimitsAreRefused) {
     }
     EXPECT_EQ(meshtest::FilesIn(dir.Path() / "out"), 0u);
 }
+
+TEST(MeshBuild, ShadowDataBeyondSixteenBitCountsIsRefusedUnlessTheBodyCastsNone) {
+    quarn::test::TempDir dir;
+    LwoWriter w;
+    const int n = 150;  // 45,000 triangles with 67,800 distinct edges
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) w.Point(float(x), 0, float(y));
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            int a = y * (n + 1) + x, b = a + 1, c = a + n + 1, d = c + 1;
+            w.Polygon({a, b, d}, "Hull");
+            w.Polygon({a, d, c}, "Hull");
+        }
+    auto refused = ConvertObject(dir, w, 0, "grid.lwo");
+    EXPECT_EQ(refused.result, 1);
+    EXPECT_EQ(refused.error,
+              "\"grid.lwo:1\": too much shadow data (more than 65535 positions, edges or triangles)");
+    w.Surface("Hull").transparency = 0.5f;
+    auto glass = ConvertObject(dir, w, 0, "grid.lwo");
+    ASSERT_TRUE(glass.parsed) << glass.error << glass.parseError;
+    EXPECT_EQ(glass.file.bodies[0].levels[0].parts[0].primitiveCount, 2 * n * n);
+    EXPECT_TRUE(glass.file.bodies[0].shadowEdges.empty());
+}

@@ -181,12 +181,13 @@ TEST(Scene, DetailLayersNestUnderTheirParentsBody) {
     w.Layer(3, "hull #red 2000#");
     meshtest::AddTriangle(w, "Hull");
     s.Object("ship.lwo", w);
-    auto c = s.Convert(
+    const std::string scene =
         "LoadObjectLayer 1 ship.lwo\n"
         "LoadObjectLayer 2 ship.lwo\nParentItem 10000000\n"
         "LoadObjectLayer 3 ship.lwo\nParentItem 10000000\n"
         "LoadObjectLayer 4 ship.lwo\nParentItem 10000000\n"
-        "AddNullObject gunmount\nParentItem 10000001\n");
+        "AddNullObject gunmount\nParentItem 10000001\n";
+    auto c = s.Convert(scene);
     ASSERT_TRUE(c.parsed) << c.error << c.parseError;
     ASSERT_EQ(c.file.bodies.size(), 1u);
     const auto& levels = c.file.bodies[0].levels;
@@ -205,6 +206,13 @@ TEST(Scene, DetailLayersNestUnderTheirParentsBody) {
     const msh::Node* mount = NodeNamed(c.file, "gunmount");
     ASSERT_NE(mount, nullptr);
     EXPECT_EQ(mount->parent, 0x10000000);
+    // With the decal flag every level carries its decal copy.
+    auto decals = s.Convert(scene, MESHCONV_FLAG_DECALS);
+    ASSERT_TRUE(decals.parsed) << decals.error << decals.parseError;
+    for (const auto& level : decals.file.bodies[0].levels) {
+        EXPECT_EQ(level.decalVertices.size(), size_t(level.parts[0].primitiveCount) * 3);
+        EXPECT_EQ(level.decalIndices.size(), size_t(level.parts[0].primitiveCount) * 3);
+    }
 }
 
 TEST(Scene, DetailLayerMistakesAreReported) {
