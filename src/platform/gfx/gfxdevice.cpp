@@ -192,6 +192,7 @@ void GfxDeviceImpl::AllocateGlTexture(GfxTexture* t) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(target, t->gl_);
     boundTex[0] = 0;  // unit 0 binding changed behind the cache
+    texDirty = true;
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(t->levels_) - 1);
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, fi->swizzle);
@@ -230,6 +231,7 @@ void GfxDeviceImpl::UploadLevel(GfxTexture* t, uint32_t face, uint32_t level) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(target, t->gl_);
     boundTex[0] = 0;
+    texDirty = true;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (fi->compressed && caps.s3tc) {
         glCompressedTexSubImage2D(ft, GLint(level), 0, 0, w, h, fi->internal, GLsizei(src.size()), src.data());
@@ -1721,9 +1723,11 @@ GLuint GfxDeviceImpl::SamplerFor(uint32_t stage, bool depth) {
 }
 
 void GfxDeviceImpl::ApplyTextures() {
+    // Uploads use unit 0: make every texture resident before binding.
+    for (uint32_t s = 0; s < GFX_MAX_STAGES; ++s)
+        if (tex[s]) MakeResident(tex[s]);
     for (uint32_t s = 0; s < GFX_MAX_STAGES; ++s) {
         GfxTexture* t = tex[s];
-        if (t) MakeResident(t);
         GLuint name = t ? t->gl_ : 0;
         GLenum target = t && t->cube_ ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
         if (boundTex[s] != name || boundTarget[s] != target) {
