@@ -9,15 +9,6 @@
 #include "meshconv/convutil.h"
 #include "meshconv/imageio.h"
 
-const StoredFormatInfo kStoredFormatTable[kTexFormatCount] = {
-    {"R5G6B5", 16, 0},       {"A4R4G4B4", 16, 1},      {"A8R3G3B2", 16, 1},
-    {"X8R8G8B8", 32, 0},     {"A8R8G8B8", 32, 1},      {"P8", 8, 0},
-    {"DXT1", -1, 0},         {"DXT2", -1, 1},          {"DXT3", -1, 1},
-    {"DXT4", -1, 1},         {"DXT5", -1, 1},          {"V8U8", 16, 256},
-    {"L6V5U5", 16, 256},     {"A16B16G16R16F", 64, 1}, {"A32B32G32R32F", 128, 1},
-    {"A16B16G16R16", 64, 1},
-};
-
 namespace {
 
 constexpr size_t kMaxAuxBytes = size_t(256) << 20;
