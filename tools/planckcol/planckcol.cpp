@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     double refX, refY, refZ;
     Xyz(kFullBrightnessKelvin, refX, refY, refZ);
 
-    ByteWriter out;
+    ToolBytes out;
     for (int i = 0; i < kEntries; ++i) {
         double kelvin = i / 1000.0 * kKelvinPerValue;
         double X, Y, Z;

@@ -46,7 +46,7 @@ private:
 };
 
 std::vector<uint8_t> EncodeWave(const Samples& s, int rate) {
-    ByteWriter w;
+    ToolBytes w;
     uint32_t dataBytes = static_cast<uint32_t>(s.size() * 2);
     w.Text("RIFF");
     w.U32(36 + dataBytes);

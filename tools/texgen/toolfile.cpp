@@ -61,19 +61,19 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     return static_cast<bool>(in) || size == 0;
 }
 
-void ByteWriter::F32(float f) {
+void ToolBytes::F32(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     U32(v);
 }
 
-void ByteWriter::Raw(const void* data, size_t count) {
+void ToolBytes::Raw(const void* data, size_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     bytes.insert(bytes.end(), p, p + count);
 }
 
-void ByteWriter::Text(const char* text) { Raw(text, std::strlen(text)); }
+void ToolBytes::Text(const char* text) { Raw(text, std::strlen(text)); }
 
-void ByteWriter::PutU32(size_t at, uint32_t v) {
+void ToolBytes::PutU32(size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -19,7 +19,7 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes);
 
-struct ByteWriter {
+struct ToolBytes {
     std::vector<uint8_t> bytes;
     void U8(uint32_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
     void U16(uint32_t v) {

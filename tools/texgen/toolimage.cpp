@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "meshconv/texconv.h"
 #include "toolfile.h"
 
 namespace {
@@ -206,13 +207,6 @@ int FontRaster::Measure(const std::string& text) const {
 }
 
 std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra) {
-    const int kHeaderSize = 103;
-    const int kArgbFormat = 4;  // A8R8G8B8 in the texture format table
-    ByteWriter w;
-    w.Raw("TEX1999C\r\n\x1A", 11);
-    w.U16(static_cast<uint32_t>(image.Width()));
-    w.U16(static_cast<uint32_t>(image.Height()));
-
     // Levels, largest first, each averaged from the one before with
     // alpha-weighted 2 x 2 boxes so that transparent texels add no colour.
     std::vector<std::vector<Rgba>> levels;
@@ -256,32 +250,40 @@ std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::ve
         sizes.emplace_back(nw, nh);
     }
 
-    // Chain table: only the ARGB chain is present.
-    for (int i = 0; i < 16; ++i) {
-        w.U32(i == kArgbFormat ? kHeaderSize : 0);
-        w.U8(i == kArgbFormat ? static_cast<uint32_t>(levels.size()) : 0);
-    }
-    size_t extraOffsetAt = w.bytes.size();
-    w.U32(0);
-    w.U32(static_cast<uint32_t>(extra.size()));
+    // The converter library lays out the file: one 32-bit ARGB chain
+    // (texels stored as the bytes B, G, R, A) and the extra block.
+    TextureState state;
+    state.imageWidth = image.Width();
+    state.imageHeight = image.Height();
+    state.kind = 0;
+    state.storedFormat = kTexA8R8G8B8;
     for (size_t i = 0; i < levels.size(); ++i) {
-        auto [lw, lh] = sizes[i];
-        w.U16(static_cast<uint32_t>(lh));
-        w.U16(static_cast<uint32_t>(lw * 4));
+        TextureLevel level;
+        level.width = sizes[i].first;
+        level.height = sizes[i].second;
+        level.rowCount = static_cast<uint16_t>(level.height);
+        level.bytesPerRow = static_cast<uint16_t>(level.width * 4);
+        level.bytes.reserve(levels[i].size() * 4);
         for (const Rgba& p : levels[i]) {
-            w.U8(ToByte(p.b));
-            w.U8(ToByte(p.g));
-            w.U8(ToByte(p.r));
-            w.U8(ToByte(p.a));
+            level.bytes.push_back(ToByte(p.b));
+            level.bytes.push_back(ToByte(p.g));
+            level.bytes.push_back(ToByte(p.r));
+            level.bytes.push_back(ToByte(p.a));
         }
+        state.levels.push_back(std::move(level));
     }
-    if (!extra.empty()) {
-        w.PutU32(extraOffsetAt, static_cast<uint32_t>(w.bytes.size()));
-        w.Raw(extra.data(), extra.size());
-    }
-    return w.bytes;
+    state.hasAux = !extra.empty();
+    state.aux = extra;
+    std::vector<uint8_t> bytes;
+    if (!TextureFileBytes(state, bytes)) bytes.clear();
+    return bytes;
 }
 
 bool WriteTex(const std::string& path, const Image& image, bool mipmapped, const std::vector<uint8_t>& extra) {
-    return WriteWholeFile(path, EncodeTex(image, mipmapped, extra));
+    std::vector<uint8_t> bytes = EncodeTex(image, mipmapped, extra);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "the texture %s cannot be laid out\n", path.c_str());
+        return false;
+    }
+    return WriteWholeFile(path, bytes);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // A small RGBA canvas for the generators of the demo game folder: shapes
-// drawn with smooth edges, text labels rendered through FreeType, and the
-// ".tex" texture writer (32-bit ARGB with its full chain of smaller levels
-// and an optional extra data block).
+// drawn with smooth edges, text labels rendered through FreeType, and
+// ".tex" texture output (32-bit ARGB with its full chain of smaller levels
+// and an optional extra data block), laid out by the converter library.
 
 #include <cstdint>
 #include <string>
@@ -80,5 +80,5 @@ private:
 // extra data block when one is given. False when the file cannot be written.
 bool WriteTex(const std::string& path, const Image& image, bool mipmapped,
               const std::vector<uint8_t>& extra = {});
-// The bytes that WriteTex writes.
+// The bytes that WriteTex writes (empty when the image cannot be stored).
 std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra);
