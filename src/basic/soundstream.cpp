@@ -57,7 +57,15 @@ void CWOBStreamer::FillBlock() {
     Fill(scratch_.data());
     audio::Buffer& b = *blocks_[CurBlock];
     audio::PcmFormat f{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample};
-    if (!b.SetData(f, scratch_.data(), BlockSize)) {
+    bool ok;
+    if (Upmix()) {
+        f.channels = 2;
+        std::vector<uint8_t> stereo = UpmixSamples(scratch_.data(), BlockSize, Format.BitsPerSample);
+        ok = b.SetData(f, stereo.data(), stereo.size());
+    } else {
+        ok = b.SetData(f, scratch_.data(), BlockSize);
+    }
+    if (!ok) {
         ReportDirectXFailure(-1, "AL_INVALID_OPERATION", "the sound device refused the block",
                              "DSBuffer->Lock(CurBlock*BlockSize, BlockSize, &buffer, &len1, &ptr2, &len2, 0)",
                              kSourceName, __LINE__);

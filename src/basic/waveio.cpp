@@ -31,6 +31,17 @@ audio::PcmFormat ToPcm(const WaveFormat& f) {
 
 }  // namespace
 
+std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits) {
+    size_t width = bits == 8 ? 1 : 2;
+    size_t frames = bytes / width;
+    std::vector<uint8_t> out(frames * width * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        std::memcpy(&out[2 * i * width], mono + i * width, width);
+        std::memcpy(&out[(2 * i + 1) * width], mono + i * width, width);
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------- CWaveIO
 
 bool CWaveIO::Init(void* /*window*/, const char* device, const WaveFormat& /*primary*/) {
@@ -189,10 +200,18 @@ void CWaveOutBuf::Stop() {
 
 bool CWaveOutBuf::IsPlaying() const { return Src && Src->Playing(); }
 
-uint32_t CWaveOutBuf::PlayPosition() const { return Src ? Src->ByteOffset() : 0; }
+bool CWaveOutBuf::Upmix() const {
+    return Format.Channels == 1 && !(Flags & (DSBCAPS_CTRL3D | DSBCAPS_CTRLPAN));
+}
+
+uint32_t CWaveOutBuf::PlayPosition() const {
+    if (!Src) return 0;
+    uint32_t p = Src->ByteOffset();
+    return Upmix() ? p / 2 : p;
+}
 
 void CWaveOutBuf::SetPlayPosition(uint32_t bytes) {
-    if (Src && !Streaming) Src->SetByteOffset(bytes);
+    if (Src && !Streaming) Src->SetByteOffset(Upmix() ? bytes * 2 : bytes);
 }
 
 void CWaveOutBuf::SetFrequency(uint32_t hz) {
@@ -240,10 +259,16 @@ bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCo
     }
     file.Close();
     Data = std::make_unique<audio::Buffer>();
-    if (!Data->SetData(
-            audio::PcmFormat{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample},
-            samples.data(), samples.size()))
-        SoundCallFailed("DSBuffer->Lock(0, Size, &buf, &len, &buf2, &len2, 0)", __LINE__);
+    audio::PcmFormat pcm{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample};
+    bool uploaded;
+    if (Upmix()) {
+        pcm.channels = 2;
+        std::vector<uint8_t> stereo = UpmixSamples(samples.data(), samples.size(), Format.BitsPerSample);
+        uploaded = Data->SetData(pcm, stereo.data(), stereo.size());
+    } else {
+        uploaded = Data->SetData(pcm, samples.data(), samples.size());
+    }
+    if (!uploaded) SoundCallFailed("DSBuffer->Lock(0, Size, &buf, &len, &buf2, &len2, 0)", __LINE__);
     Src->AttachBuffer(*Data);
     if (keepCopy) BufCopy = std::move(samples);
     return true;

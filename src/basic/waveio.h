@@ -98,6 +98,9 @@ private:
 // The program's one sound device, or null (no device: silent).
 extern CWaveIO* WaveIO;
 
+// Mono samples repeated into both channels of a stereo block.
+std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits);
+
 class CWaveOutBuf {
 public:
     CWaveOutBuf() = default;
@@ -138,6 +141,10 @@ public:
     int32_t Pan = 0;
 
 protected:
+    // Mono data of a buffer without 3D or pan control is given to the
+    // device as stereo, so that it sounds at full level in both outputs
+    // (positions and sizes stay those of the mono data).
+    bool Upmix() const;
     // Queue-fed buffers (streamers) play their queue instead of one buffer.
     bool Streaming = false;
     bool WantPlaying = false;

@@ -254,8 +254,10 @@ Source::Source(Device& device, bool positional) : device_(device), positional_(p
         alSourcef(id, AL_MAX_DISTANCE, maxDist_);
         alSourcef(id, AL_ROLLOFF_FACTOR, device.RolloffFactor());
     } else {
-        // At the listener, no distance attenuation.
+        // At the listener, no distance attenuation; stereo data goes
+        // straight to the left and right outputs.
         alSourcei(id, AL_SOURCE_RELATIVE, AL_TRUE);
+        if (alIsExtensionPresent("AL_SOFT_direct_channels")) alSourcei(id, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
         alSource3f(id, AL_POSITION, 0, 0, 0);
         alSourcef(id, AL_ROLLOFF_FACTOR, 0.0f);
     }

@@ -117,7 +117,9 @@ private:
 };
 
 // A voice of the device. Positional sources are placed in 3D (mono data
-// only); the others play at the listener, optionally panned.
+// only); the others play at the listener: stereo data straight to the two
+// outputs, mono data panned (at the centre about 4.5 dB below full in each
+// output; callers wanting full level in both give stereo data).
 class Source {
 public:
     Source(Device& device, bool positional);

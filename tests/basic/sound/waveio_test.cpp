@@ -36,7 +36,11 @@ TEST_F(WaveIOTest, VolumeRuleAddsTheLevelAndClamps) {
     s.PlayFlags = DSBPLAY_LOOPING;
     s.Play();
     double full = Level(s);
-    ASSERT_GT(full, 0.05);
+    // A mono sound without 3D plays at full level in both outputs: the
+    // tone's amplitude 0.5 has an RMS of 0.5 / sqrt(2).
+    EXPECT_NEAR(full, 0.5 / std::sqrt(2.0), 1e-3);
+    auto both = io->Device()->Render(4410);
+    EXPECT_NEAR(Rms(both, 1), full, 1e-3);
     struct Case {
         int32_t offset, levelVolume;
         double db;  // expected, -200 for silence
