@@ -101,7 +101,7 @@ extern "C" __attribute__((visibility("default"))) int LWO_LWSComps(
     std::string folder = FolderOf(scenePath) + "..\\obj\\";
     if (folder.size() >= MESHCONV_PATH_SIZE) return 0;
     std::vector<uint8_t> text;
-    constexpr size_t kMaxSceneBytes = size_t(64) << 20;
+    constexpr size_t kMaxSceneBytes = size_t(32) << 20;
     if (!ReadWholeFile(scenePath, text, kMaxSceneBytes)) return 0;
     CopyMessage(objectFolder, MESHCONV_PATH_SIZE, folder);
 

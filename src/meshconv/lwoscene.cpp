@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cstring>
+#include <queue>
+#include <unordered_map>
 
 #include "meshconv/convutil.h"
 #include "meshconv/meshbuild.h"
@@ -128,6 +130,14 @@ private:
     bool SyntaxError(const std::string& why) {
         c_.message = "syntax error in scene file";
         c_.detail = why;
+        return false;
+    }
+
+    // The file's node count is 16 bits wide.
+    static constexpr size_t kMaxItems = 65535;
+    bool TooManyItems() {
+        c_.message = "too many items (more than 65535)";
+        c_.detail.clear();
         return false;
     }
 
@@ -271,6 +281,7 @@ private:
             }
             if (anyRange) return true;
         }
+        if (c_.items.size() >= kMaxItems) return TooManyItems();
         auto item = std::make_unique<SceneItem>();
         item->id = id;
         if (layer >= 1) {
@@ -312,6 +323,7 @@ private:
     bool NewLightOrCamera(SceneItemKind kind, const std::string& rest) {
         if (channel_) return SyntaxError("a new item inside an open envelope");
         CloseItem();
+        if (c_.items.size() >= kMaxItems) return TooManyItems();
         auto item = std::make_unique<SceneItem>();
         item->kind = kind;
         std::string name = AfterLastSeparator(rest);
@@ -343,38 +355,44 @@ bool LwoConverter::ReadScene(const std::string& text) {
 }
 
 bool LwoConverter::ResolveItems() {
-    // Parents first: repeated passes move every item whose parent is already
-    // resolved (or that has none) to the resolved list.
-    std::vector<std::unique_ptr<SceneItem>> remaining = std::move(items);
-    std::vector<std::unique_ptr<SceneItem>> resolved;
+    // Parents first. The order is that of repeated passes over the items in
+    // scene order, each moving every item whose parent is already resolved
+    // (or that has none) to the end of the resolved list: an item is moved
+    // in its parent's pass when it comes after the parent in the scene, else
+    // one pass later. The passes are played out with a queue ordered by
+    // (pass, scene position), so that deep chains cost no repeated scans.
+    std::vector<std::unique_ptr<SceneItem>> all = std::move(items);
     items.clear();
-    bool moved = true;
-    while (moved && !remaining.empty()) {
-        moved = false;
-        std::vector<std::unique_ptr<SceneItem>> left;
-        for (auto& item : remaining) {
-            SceneItem* parent = nullptr;
-            if (item->parentId != 0) {
-                for (auto& r : resolved)
-                    if (r->id == item->parentId) {
-                        parent = r.get();
-                        break;
-                    }
-                if (!parent) {
-                    left.push_back(std::move(item));
-                    continue;
-                }
+    using Entry = std::pair<size_t, size_t>;  // pass, scene position
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> ready;
+    std::unordered_map<int32_t, std::vector<size_t>> waiting;  // parent id -> children
+    std::unordered_map<int32_t, SceneItem*> firstResolved;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->parentId == 0)
+            ready.push({1, i});
+        else
+            waiting[all[i]->parentId].push_back(i);
+    }
+    std::vector<bool> done(all.size(), false);
+    std::vector<std::unique_ptr<SceneItem>> resolved;
+    while (!ready.empty()) {
+        auto [pass, i] = ready.top();
+        ready.pop();
+        SceneItem* item = all[i].get();
+        auto parent = firstResolved.find(item->parentId);
+        item->parent = item->parentId != 0 && parent != firstResolved.end() ? parent->second : nullptr;
+        done[i] = true;
+        resolved.push_back(std::move(all[i]));
+        if (firstResolved.emplace(item->id, item).second) {
+            auto children = waiting.find(item->id);
+            if (children != waiting.end()) {
+                for (size_t c : children->second) ready.push({c > i ? pass : pass + 1, c});
+                waiting.erase(children);
             }
-            item->parent = parent;
-            resolved.push_back(std::move(item));
-            moved = true;
         }
-        remaining = std::move(left);
     }
-    if (!remaining.empty()) {
-        std::string name = remaining.front()->name;
-        return Fail("\"" + name + "\": bad or circular parenting");
-    }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!done[i]) return Fail("\"" + all[i]->name + "\": bad or circular parenting");
 
     // Detail levels: an item whose layer name holds "#red" gives its body to
     // its parent's body as a coarser level and is itself left out.

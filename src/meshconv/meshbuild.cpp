@@ -262,7 +262,7 @@ bool LwoConverter::ReadSource(const std::string& sourcePath) {
     objectFolder_ = FolderOf(sourcePath);
     if (!EndsWithNoCase(sourcePath, ".lwo")) {
         std::vector<uint8_t> text;
-        constexpr size_t kMaxSceneBytes = size_t(64) << 20;
+        constexpr size_t kMaxSceneBytes = size_t(32) << 20;
         if (!ReadWholeFile(sourcePath, text, kMaxSceneBytes)) return Fail("cannot open scene file");
         return ReadSceneText(std::string(text.begin(), text.end()), objectFolder_ + "..\\obj\\");
     }

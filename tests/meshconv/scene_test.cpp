@@ -316,3 +316,38 @@ TEST(Scene, ComponentListIsDistinctWithoutRegardToCase) {
     EXPECT_EQ(LWO_LWSComps(manyPath.c_str(), folder, names, &count), 0);
     EXPECT_EQ(LWO_LWSComps((dir.Path() / "none.lws").c_str(), folder, names, &count), 0);
 }
+
+TEST(Scene, ResolvedOrderFollowsPassesOverTheItems) {
+    SceneDir s;
+    // a (parent c), b, c (parent b), d (parent a), e: the first pass takes b,
+    // c and e; the second a and then d.
+    auto c = s.Convert(
+        "AddNullObject a\nParentItem 10000002\nAddNullObject b\nAddNullObject c\nParentItem 10000001\n"
+        "AddNullObject d\nParentItem 10000000\nAddNullObject e\n");
+    ASSERT_TRUE(c.parsed) << c.error << c.parseError;
+    std::string order;
+    for (const auto& n : c.file.nodes) order += n.name;
+    EXPECT_EQ(order, "bcead");
+}
+
+TEST(Scene, MoreItemsThanTheFileCanNumberAreRefused) {
+    SceneDir s;
+    std::string text;
+    for (int i = 0; i < 65536; ++i) text += "AddNullObject n\n";
+    auto c = s.Convert(text);
+    EXPECT_EQ(c.result, 1);
+    EXPECT_EQ(c.error, "too many items (more than 65535)");
+    // A long reversed chain of parents resolves without repeated scans.
+    const int n = 20000;
+    text.clear();
+    for (int i = 0; i < n; ++i) {
+        char parent[32];
+        std::snprintf(parent, sizeof parent, "%X", 0x10000000 + i + 1);
+        text += "AddNullObject n" + std::to_string(i) + "\n";
+        if (i + 1 < n) text += std::string("ParentItem ") + parent + "\n";
+    }
+    auto chain = s.Convert(text);
+    ASSERT_TRUE(chain.parsed) << chain.error << chain.parseError;
+    EXPECT_EQ(chain.file.nodes.front().name, "n" + std::to_string(n - 1));
+    EXPECT_EQ(chain.file.nodes.back().name, "n0");
+}
