@@ -109,6 +109,7 @@ void Vars::TakeNewId() {
 }
 
 Vars::~Vars() {
+    if (aliveWhileTicking_) *aliveWhileTicking_ = false;
     if (poolLetter_) PopPool(poolLetter_);
     // A pool must never stay reachable through the table once it is gone.
     for (int i = 1; i < 12; ++i)
@@ -302,6 +303,11 @@ void Vars::FireTimer(ScriptTimer* t) {
 void Vars::TickTimers(float dt) {
     // Timers started while firing wait for the next tick: only those present
     // now take part, so a zero-time timer that restarts itself cannot spin.
+    // A timer's event may destroy this object (a ship removed by a rule):
+    // the tick then stops at once instead of touching freed memory.
+    bool alive = true;
+    bool* outer = aliveWhileTicking_;
+    aliveWhileTicking_ = &alive;
     ++tickingTimers_;
     size_t n = timers_.size();
     for (size_t i = 0; i < n && i < timers_.size(); ++i) {
@@ -320,7 +326,12 @@ void Vars::TickTimers(float dt) {
         FireTimer(t);
         delete t->arguments;
         delete t;
+        if (!alive) {
+            if (outer) *outer = false;
+            return;
+        }
     }
+    aliveWhileTicking_ = outer;
     --tickingTimers_;
     if (!tickingTimers_) timers_.erase(std::remove(timers_.begin(), timers_.end(), nullptr), timers_.end());
 }

@@ -156,6 +156,7 @@ private:
     cRuleSet* ruleSet_ = nullptr;
     std::vector<ScriptTimer*> timers_;
     int tickingTimers_ = 0;
+    bool* aliveWhileTicking_ = nullptr;  // cleared when destroyed by a firing timer
 };
 
 class VarTree : public Vars {

@@ -130,6 +130,32 @@ TEST_F(VarsTest, TimersFireOnceWhenTheirTimeRunsOut) {
     EXPECT_FLOAT_EQ(global->GetVarOrZero("n"), 3);
 }
 
+// Deletes the pool it runs in (as a rule that removes its own object does).
+float DeletePool(ExpElement*, Vars* pool) {
+    delete pool;
+    return 1;
+}
+
+TEST_F(VarsTest, ATimerWhoseEventDestroysItsPoolStopsTheTick) {
+    static cSimpleFunction destroy("destroySelf", {}, DeletePool);
+    static bool done = false;
+    if (!done) {
+        RegisterBuiltin(&destroy);
+        done = true;
+    }
+    VarTree* doomed = new VarTree();
+    cRuleSet* rs = LoadSet("Rule Event Die Action \"U.died := 1; destroySelf()\" end");
+    rs->Attach(doomed);
+    for (const char* name : {"Die", "Other"}) {
+        ScriptTimer* t = new ScriptTimer();
+        t->name = name;
+        doomed->AddTimer(t);
+    }
+    doomed->TickTimers(1.0f);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("died"), 1);
+    EXPECT_EQ(rs->pool, nullptr);
+}
+
 TEST_F(VarsTest, WeightedPickFollowsTheGenerator) {
     Selection& s = pool->GetSelection(4);
     s.count = 2;
