@@ -37,6 +37,20 @@ static GfxDevice* DefaultFactory(const DSpaceHost& host, const DPresentParams& p
     return d;
 }
 
+DSpaceSettings DSpaceSettings::FromOptions(const DisplayOptions& d) {
+    DSpaceSettings s;
+    s.Flags = d.FlagBits();
+    s.TripleHead = int(d.TripleHead);
+    s.MeshQuality = int(d.MeshQuality);
+    s.TexQuality = int(d.TexQuality);
+    s.Gamma = d.Gamma;
+    return s;
+}
+
+bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync) {
+    return Init(host, adapter, width, height, mode, vsync, DSpaceSettings::FromOptions(Options::Block.Display));
+}
+
 bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync,
                   const DSpaceSettings& settings) {
     LogPrint("initializing DSpace");
@@ -46,13 +60,13 @@ bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, in
     Adapter = adapter;
     Mode = mode;
     DeviceId = host.Null ? host.NullCaps.deviceId : 0;
-    TripleHead = (DeviceId == 0x0527 || mode == DM_WINDOW) ? settings.TripleHead : 0;
+    TripleHead = (DeviceId == 0x0527 || mode == int(DM_WINDOW)) ? settings.TripleHead : 0;
     HardwareTnL = host.Null ? host.NullCaps.hardwareTnL : true;
     SetMode(width, height, mode, vsync);
     for (;;) {
         Device = (Factory ? Factory : DefaultFactory)(Host, PresentParams);
         if (Device) break;
-        if (Mode == DM_WINDOW) ReportAssertion("false", __FILE__, __LINE__);
+        if (Mode == int(DM_WINDOW)) ReportAssertion("false", __FILE__, __LINE__);
         if (!StepDownMode()) ReportAssertion("false", __FILE__, __LINE__);
     }
     if (!host.Null) DeviceId = Device->Caps().deviceId;
@@ -70,17 +84,17 @@ void DSpace::SetMode(int width, int height, int mode, bool vsync) {
     if (TripleHead == 2) Aspect /= 3.0f;
     Fov = 1.2217305f;
     UpdateScreenScale();
-    DisplayFormat = mode == DM_FULL16 ? GFXFMT_R5G6B5 : GFXFMT_X8R8G8B8;
+    DisplayFormat = mode == int(DM_FULLSCREEN16) ? GFXFMT_R5G6B5 : GFXFMT_X8R8G8B8;
     ChooseDepthFormat();
     PresentParams = DPresentParams{};
     PresentParams.BackBufferWidth = width;
     PresentParams.BackBufferHeight = height;
     PresentParams.BackBufferFormat = DisplayFormat;
     PresentParams.BackBufferCount = 1;
-    PresentParams.Windowed = mode == DM_WINDOW;
+    PresentParams.Windowed = mode == int(DM_WINDOW);
     PresentParams.EnableAutoDepthStencil = true;
     PresentParams.AutoDepthStencilFormat = ZBufferFormat;
-    if (mode != DM_WINDOW) PresentParams.RefreshRate = Host.DesktopRefreshRate;
+    if (mode != int(DM_WINDOW)) PresentParams.RefreshRate = Host.DesktopRefreshRate;
     PresentParams.PresentationInterval = vsync ? 1 : 0;
 }
 

@@ -15,10 +15,9 @@
 
 #include "basic/commonmath.h"
 #include "basic/dresource.h"
+#include "basic/options.h"
 #include "platform/gfx/gfxdevice.h"
 
-// Display modes.
-enum { DM_FULL16 = 0, DM_FULL32 = 1, DM_WINDOW = 2 };
 
 // Bits of the feature word (capabilities AND the display option "Flags").
 enum : uint32_t {
@@ -31,15 +30,15 @@ enum : uint32_t {
     DSF_STENCILSHADOWS = 1u << 16,
 };
 
-// The display options the device reads. Until the options block is wired in,
-// the shell fills this from the Display options (Flags, TripleHead,
-// MeshQuality, TexQuality, Gamma).
+// The display options the device reads (Flags, TripleHead, MeshQuality,
+// TexQuality, Gamma); FromOptions takes them from the program's options block.
 struct DSpaceSettings {
     uint32_t Flags = 0xFFFFFFFFu;
     int TripleHead = 0;
     int MeshQuality = 2;
     int TexQuality = 2;
     float Gamma = 1.0f;
+    static DSpaceSettings FromOptions(const DisplayOptions& d);
 };
 
 // Where the device draws: the host's GL context (current on this thread) or
@@ -108,6 +107,8 @@ public:
 
     bool Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync,
               const DSpaceSettings& settings);
+    // The same with the settings of the program's Display options.
+    bool Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync);
     void SetMode(int width, int height, int mode, bool vsync);
     // One step down the creation fallback ladder: refresh 75, 72, 60, default,
     // then 1024 x 768; false when nothing is left.
@@ -208,7 +209,7 @@ public:
     bool ManagedResources = false;
     int MeshLodBias = 0;
     int TexQuality = 2;
-    int Mode = DM_WINDOW;
+    int Mode = int(DM_WINDOW);
     GfxFormat DisplayFormat = GFXFMT_UNKNOWN;
     GfxFormat ZBufferFormat = GFXFMT_UNKNOWN;
     DPresentParams PresentParams;

@@ -70,11 +70,11 @@ TEST(DSpaceCaps, FeatureWordIsCapabilitiesAndOptionFlags) {
 
 TEST(DSpaceModes, SixteenBitDisplayGetsNoStencil) {
     DSpace a, b;
-    a.SetMode(800, 600, DM_FULL16, false);
+    a.SetMode(800, 600, DM_FULLSCREEN16, false);
     EXPECT_EQ(a.DisplayFormat, GFXFMT_R5G6B5);
     EXPECT_EQ(a.ZBufferFormat, GFXFMT_D16);
     EXPECT_FALSE(a.StencilAvailable);
-    b.SetMode(800, 600, DM_FULL32, true);
+    b.SetMode(800, 600, DM_FULLSCREEN32, true);
     EXPECT_EQ(b.ZBufferFormat, GFXFMT_D24S8);
     EXPECT_TRUE(b.StencilAvailable);
     EXPECT_EQ(b.PresentParams.PresentationInterval, 1);
@@ -99,7 +99,7 @@ TEST(DSpaceModes, CreationStepsDownRefreshThenSize) {
     DSpaceHost host;
     host.Null = true;
     host.DesktopRefreshRate = 85;
-    ds.Init(host, 0, 1280, 1024, DM_FULL32, false, DSpaceSettings());
+    ds.Init(host, 0, 1280, 1024, DM_FULLSCREEN32, false, DSpaceSettings());
     DSpace::Factory = nullptr;
     std::vector<std::pair<int, int>> want = {{1280, 85}, {1280, 75}, {1280, 72}, {1280, 60}, {1280, 0},
                                              {1024, 85}, {1024, 75}, {1024, 72}, {1024, 60}};
