@@ -112,12 +112,18 @@ void CWOBStreamer::StopThread() {
     thread_.join();
 }
 
-CWOBStreamer::~CWOBStreamer() {
+void CWOBStreamer::ReleaseDevice() {
     Stop();
     StopThread();
-    if (Src) Src->UnqueueAll();
-    blocks_.clear();
+    {
+        std::lock_guard<std::mutex> g(fillLock_);
+        if (Src) Src->UnqueueAll();
+        blocks_.clear();
+    }
+    CWaveOutBuf::ReleaseDevice();
 }
+
+CWOBStreamer::~CWOBStreamer() { CWOBStreamer::ReleaseDevice(); }
 
 // ---------------------------------------------------------------- CWOBFilePlayer
 
@@ -193,7 +199,7 @@ void CWaveInBuf::Stop() {
     if (Capture) Capture->Stop();
 }
 
-CWaveInBuf::~CWaveInBuf() {
+void CWaveInBuf::ReleaseDevice() {
     Capture.reset();
     if (!WaveIO) return;
     auto& list = WaveIO->InBufs;
@@ -205,7 +211,10 @@ CWaveInBuf::~CWaveInBuf() {
         --list.Count;
         break;
     }
+    WaveIO = nullptr;
 }
+
+CWaveInBuf::~CWaveInBuf() { CWaveInBuf::ReleaseDevice(); }
 
 // ---------------------------------------------------------------- CWIBStreamer
 
@@ -259,10 +268,13 @@ void CWIBStreamer::StopThread() {
     thread_.join();
 }
 
-CWIBStreamer::~CWIBStreamer() {
+void CWIBStreamer::ReleaseDevice() {
     Stop();
     StopThread();
+    CWaveInBuf::ReleaseDevice();
 }
+
+CWIBStreamer::~CWIBStreamer() { CWIBStreamer::ReleaseDevice(); }
 
 // ---------------------------------------------------------------- CWIBFileRecorder
 

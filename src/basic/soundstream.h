@@ -32,6 +32,7 @@ public:
     bool Init(float blockSeconds, CWaveIO* io, const WaveFormat& format);
     // Stops the buffer and refills its first four blocks from the start.
     bool Prime();
+    void ReleaseDevice() override;
     // Fills exactly BlockSize bytes that arrive silent.
     virtual void Fill(uint8_t* block) = 0;
     // Goes back to the start of the source.
@@ -91,6 +92,8 @@ public:
     // (with a log line) when no capture device opens.
     bool Init(CWaveIO* io, const WaveFormat& format, uint32_t size);
     bool CreateBuffer(const WaveFormat& format, uint32_t size);
+    // Stops capturing, closes the capture device and leaves the list.
+    virtual void ReleaseDevice();
     void Start();
     void Stop();
 
@@ -111,6 +114,7 @@ public:
     // calls Start.
     bool Init(float blockSeconds, CWaveIO* io, const WaveFormat& format);
     virtual void Consume(const uint8_t* block) = 0;
+    void ReleaseDevice() override;
     // Takes every whole block captured so far (the thread calls it).
     void Service();
     // Blocks captured since Init, skipped ones included.

@@ -72,8 +72,11 @@ bool CWaveIO::Start(std::unique_ptr<audio::Device> device) {
 }
 
 CWaveIO::~CWaveIO() {
-    while (InBufs.Head) delete InBufs.Head;
-    while (OutBufs.Head) delete OutBufs.Head;
+    // Buffers still alive lose their device side (threads ended, voices
+    // released) and leave the lists; the objects stay with their owners,
+    // who delete them as always.
+    while (InBufs.Head) InBufs.Head->ReleaseDevice();
+    while (OutBufs.Head) OutBufs.Head->ReleaseDevice();
     device_.reset();
 }
 
@@ -154,11 +157,15 @@ void CWaveOutBuf::Unlink() {
     WaveIO = nullptr;
 }
 
-CWaveOutBuf::~CWaveOutBuf() {
+void CWaveOutBuf::ReleaseDevice() {
+    if (Src) Src->Stop();
+    WantPlaying = false;
     Src.reset();
     Data.reset();
     Unlink();
 }
+
+CWaveOutBuf::~CWaveOutBuf() { CWaveOutBuf::ReleaseDevice(); }
 
 void CWaveOutBuf::SetLevel(uint32_t level) {
     if (level >= kWaveLevels) return;

@@ -71,6 +71,8 @@ public:
 
     // Applies the held 3D settings of the listener and all buffers.
     void CommitDeferredSettings();
+    // Destruction releases the device side of every buffer still alive
+    // (ReleaseDevice) but does not free the buffers: their owners do.
 
     audio::Device* Device() const { return device_.get(); }
 
@@ -109,6 +111,9 @@ public:
     CWaveOutBuf& operator=(const CWaveOutBuf&) = delete;
 
     bool Init(CWaveIO* io, const WaveFormat& format, uint32_t size, uint32_t flags);
+    // Stops, gives back the voice and leaves the device's list; the buffer
+    // is silent afterwards (the device calls it when it goes first).
+    virtual void ReleaseDevice();
     bool CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t flags);
     void SetLevel(uint32_t level);
     void SetVolume(int32_t offset);

@@ -160,8 +160,24 @@ TEST_F(WaveIOTest, LoadFailuresAndBufferLists) {
     EXPECT_EQ(io->OutBufs.Head, d);
     delete b;
     delete c;
-    // The device deletes what is still alive.
+    // A device that goes first silences what is still alive, threads
+    // included; the owners delete their buffers afterwards.
+    files.Add("sound\\loop.wav", Wave(kMono16, Sine(kRate, 1, kRate, 441)));
+    auto player = std::make_unique<CWOBFilePlayer>();
+    ASSERT_TRUE(player->Open(io.get(), "loop.wav"));
+    player->Play(DSBPLAY_LOOPING);
+    d->Play();
     io.reset();
+    EXPECT_FALSE(d->IsPlaying());
+    d->Play();
+    d->SetVolume(-100);
+    d->Set3DPosition(1, 2, 3);
+    EXPECT_EQ(d->PlayPosition(), 0u);
+    player->Play(DSBPLAY_LOOPING);
+    player->Service();
+    EXPECT_FALSE(player->IsPlaying());
+    delete d;
+    player.reset();
 }
 
 TEST_F(WaveIOTest, SoftwareOnlyDevicesMakeStaticBuffers) {
