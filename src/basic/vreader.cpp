@@ -28,6 +28,12 @@
 float PaletteColors[PALETTE_COLOR_COUNT][4] = {};
 
 namespace {
+InputErrorHook inputErrorHook = nullptr;
+}  // namespace
+
+void SetInputErrorHook(InputErrorHook hook) { inputErrorHook = hook; }
+
+namespace {
 
 // Includes nested deeper than this are refused (a file that includes
 // itself would otherwise recurse until the stack ends).
@@ -870,6 +876,7 @@ void CVReader::InputError(const char* format, ...) {
     va_end(args);
     std::string caption, text;
     FormatInputError(description, &caption, &text);
+    if (inputErrorHook) inputErrorHook(caption.c_str(), text.c_str());
 
     bool wasEnabled = LogEnabled();
     int wasNesting = LogNesting();

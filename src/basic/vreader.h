@@ -183,5 +183,11 @@ private:
     int IncludeDepth = 0;  // 0 for a file opened by its user
 };
 
+// Called with the caption and text just before the input-error box. The
+// fuzzing harnesses set one that leaves by throwing, so that bad data does
+// not end their run; the game sets none. Null removes it.
+using InputErrorHook = void (*)(const char* caption, const char* text);
+void SetInputErrorHook(InputErrorHook hook);
+
 // The input-error box for a reader (free form used by the data readers).
 [[noreturn]] void InputError(CVReader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));
