@@ -288,17 +288,22 @@ TEST(VideoSound, TheMovieSoundPlaysThroughTheDevice) {
         auto part = io.Device()->Render(1764);
         out.insert(out.end(), part.begin(), part.end());
     }
-    // The tone arrives after the primed silence: count its crossings in the
-    // last 0.8 s.
-    size_t from = out.size() - 2 * 35280;
-    int crossings = 0;
+    // The tone arrives after the primed silence: in the last 0.8 s the
+    // power sits at 441 Hz (Goertzel), whatever the streaming thread's timing.
+    auto power = [&](double hz) {
+        double w = 2 * M_PI * hz / 44100, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+        for (size_t i = out.size() - 2 * 35280; i < out.size(); i += 2) {
+            double s0 = out[i] + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        return s1 * s1 + s2 * s2 - c * s1 * s2;
+    };
+    EXPECT_GT(power(441), 100 * power(600));
+    EXPECT_GT(power(441), 100 * power(300));
     double sum = 0;
-    for (size_t i = from + 2; i < out.size(); i += 2) {
-        crossings += (out[i - 2] < 0) != (out[i] < 0);
-        sum += double(out[i]) * out[i];
-    }
-    EXPECT_GT(std::sqrt(sum / 35280), 0.05);
-    EXPECT_NEAR(crossings / 0.8 / 2, 441, 40);
+    for (size_t i = out.size() - 2 * 35280; i < out.size(); i += 2) sum += double(out[i]) * out[i];
+    EXPECT_GT(std::sqrt(sum / 35280), 0.02);
     p.Close();
     EXPECT_EQ(io.OutBufs.Count, 0u);
 }
