@@ -569,13 +569,13 @@ void cRuleSet::SaveState(ScriptWriter& w, const std::string& indent, const char*
     for (Machine* m : machines) {
         w.Printf("\n%sMACHINE \"%s\"\n", in.c_str(), m->shortName.c_str());
         std::string in2 = in + "\t";
-        w.Printf("%sTimeToTick %G\n", in2.c_str(), static_cast<double>(m->timeToTick));
+        w.Printf("%sTimeToTick %s\n", in2.c_str(), SaveFloatText(m->timeToTick).c_str());
         m->SaveBlock(w, in2, "VARS");
         for (State* s : m->states) {
             w.Printf("\n%sSTATE %s\n", in2.c_str(), s->name.c_str());
             std::string in3 = in2 + "\t";
             if (m->current == s) w.Printf("%sActive\n", in3.c_str());
-            w.Printf("%stick %G\n", in3.c_str(), static_cast<double>(s->period));
+            w.Printf("%stick %s\n", in3.c_str(), SaveFloatText(s->period).c_str());
             s->rules->SaveState(w, in3, "RULESET");
             w.Printf("%sEND\n", in2.c_str());
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,14 @@ int PoolIndexFromPrefix(char letter, bool quiet) {
 }
 
 Vars* PoolFromSlot(int slot) { return (slot > 0 && slot < 12) ? PoolTable.slots[slot] : nullptr; }
+
+std::string SaveFloatText(double value) {
+    if (std::isnan(value)) value = 0;
+    if (std::isinf(value)) value = value > 0 ? kScriptMaxFloat : -kScriptMaxFloat;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%G", value);
+    return buf;
+}
 
 std::string FormatScriptValue(float value) {
     if (Vars* v = Vars::FromID(value)) return v->Describe();
@@ -404,7 +413,7 @@ void ScriptTimer::Save(ScriptWriter& w, const std::string& indent) const {
     w.Printf("\n%sTIMER\n", indent.c_str());
     std::string in = indent + "\t";
     w.Printf("%sName \"%s\"\n", in.c_str(), name.c_str());
-    w.Printf("%sTime %G\n", in.c_str(), static_cast<double>(timeLeft));
+    w.Printf("%sTime %s\n", in.c_str(), SaveFloatText(timeLeft).c_str());
     if (arguments) arguments->SaveBlock(w, in, "VARS");
     w.Printf("%sEND\n", indent.c_str());
 }
@@ -439,8 +448,8 @@ void Vars::Save(ScriptWriter& w, const std::string& indent) {
     for (Selection* s : selections_) {
         w.Printf("\n%sSELECTION %d\n", indent.c_str(), s->number);
         for (int i = 0; i < s->count; ++i)
-            w.Printf("%s\t0x%08X %G\n", indent.c_str(), FloatToBits(s->entries[i].value),
-                     static_cast<double>(s->entries[i].weight));
+            w.Printf("%s\t0x%08X %s\n", indent.c_str(), FloatToBits(s->entries[i].value),
+                     SaveFloatText(s->entries[i].weight).c_str());
         w.Printf("%sEND\n", indent.c_str());
     }
 }

@@ -1,4 +1,6 @@
 // Object ids, pools and their stacks, timers, selections and the pool text.
+#include <limits>
+
 #include "platform/random.h"
 #include "scriptfixture.h"
 
@@ -227,6 +229,29 @@ TEST_F(VarsTest, PoolTextIsWrittenReadAndWrittenAgainIdentically) {
     EXPECT_NE(w1.Text().find("\r\n"), std::string::npos);
     EXPECT_NE(w1.Text().find("\t\tvar Speed 0x40200000\r\n"), std::string::npos);
     EXPECT_NE(w1.Text().find("\t\tSELECTION 2\r\n"), std::string::npos);
+}
+
+TEST_F(VarsTest, NonFiniteTimesAndWeightsStillReadBack) {
+    ScriptStringWriter w1;
+    {
+        VarTree a;
+        ScriptTimer* t = new ScriptTimer();
+        t->name = "Never";
+        t->timeLeft = std::numeric_limits<float>::infinity();
+        a.AddTimer(t);
+        Selection& sel = a.GetSelection(1);
+        sel.count = 1;
+        sel.entries[0] = {1.0f, std::numeric_limits<float>::quiet_NaN()};
+        a.Save(w1, "");
+    }
+    EXPECT_EQ(w1.Text().find("INF"), std::string::npos);
+    EXPECT_EQ(w1.Text().find("NAN"), std::string::npos);
+    VarTree b;
+    ScriptTextReader r(w1.Text() + "END", "save");
+    b.Load(r);
+    ASSERT_EQ(b.Timers().size(), 1u);
+    EXPECT_GT(b.Timers()[0]->timeLeft, 3.4e38f);
+    EXPECT_FLOAT_EQ(b.GetSelection(1).entries[0].weight, 0);
 }
 
 TEST_F(VarsTest, ObjectsWithoutSavedIdGetIdsAboveTheLoadedOnes) {
