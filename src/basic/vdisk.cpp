@@ -550,14 +550,14 @@ CVReader* CVDisk::OpenReader(const char* name, const char* searchList, bool load
 CVReader* CVDisk::Open(const char* name, const char* searchList, bool load, bool looseOnly, const char* signature,
                        bool compressed, uint32_t maxSize, bool modOnly) {
     if (!name) return nullptr;
+    // The mod and patch disks were made quiet when they were mounted, so
+    // that nothing here writes to them while other threads open files.
     if (SubDisk) {
-        SubDisk->Quiet = true;
         if (CVReader* r = SubDisk->Open(name, searchList, load, looseOnly, signature, compressed, maxSize, false))
             return r;
         if (modOnly) return nullptr;
     }
     if (!looseOnly && Patch) {
-        Patch->Quiet = true;
         if (CVReader* r = Patch->Open(name, searchList, load, false, signature, compressed, maxSize, false))
             return r;
     }
