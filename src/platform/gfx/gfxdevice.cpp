@@ -437,6 +437,10 @@ GfxDevice* GfxDevice::CreateNull(int width, int height, const GfxCaps& caps) {
 }
 
 bool GfxDevice::IsNull() const { return impl_->null; }
+
+void GfxDevice::SetCompressedUpload(bool on) {
+    impl_->caps.s3tc = on && !impl_->null && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+}
 const GfxCaps& GfxDevice::Caps() const { return impl_->caps; }
 const GfxStatistics& GfxDevice::Statistics() const { return impl_->stats; }
 

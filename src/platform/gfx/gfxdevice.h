@@ -260,6 +260,10 @@ public:
 
     bool IsNull() const;
     const GfxCaps& Caps() const;
+    // Block-compressed textures go to GL compressed where it takes S3TC;
+    // switched off, they are decoded on upload (drivers without S3TC, tests).
+    // Applies to textures sent from now on.
+    void SetCompressedUpload(bool on);
     // Whether a texture (or render target / depth texture with that usage)
     // can be created in this format.
     bool FormatSupported(GfxFormat f, uint32_t usage, GfxResourceType type) const;

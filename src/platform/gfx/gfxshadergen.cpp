@@ -350,15 +350,16 @@ std::string GfxGeometrySource(const GfxGsKey& k) {
     std::string s = "#version 330 core\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n";
     s += std::string("in ") + kInterface + " gi[];\n";
     s += std::string("out ") + kInterface + " go;\n";
-    s += "void main() {\n  vec4 T[3][8];\n";
-    s += "  for (int j = 0; j < 3; ++j) for (int t = 0; t < 8; ++t) T[j][t] = gi[j].T[t];\n";
+    // T[j * 8 + t]: coordinate set t of corner j (no arrays of arrays in 3.30).
+    s += "void main() {\n  vec4 T[24];\n";
+    s += "  for (int j = 0; j < 3; ++j) for (int t = 0; t < 8; ++t) T[j * 8 + t] = gi[j].T[t];\n";
     for (int set = 0; set < 8; ++set)
         for (int c = 0; c < 3; ++c)
             if (k.wrap[set] & (1 << c)) {
                 char b[200];
                 std::snprintf(b, sizeof b,
-                              "  for (int j = 1; j < 3; ++j) { float d = T[j][%d][%d] - T[0][%d][%d];\n"
-                              "    if (d > 0.5) T[j][%d][%d] -= 1.0; else if (d < -0.5) T[j][%d][%d] += 1.0; }\n",
+                              "  for (int j = 1; j < 3; ++j) { float d = T[j * 8 + %d][%d] - T[%d][%d];\n"
+                              "    if (d > 0.5) T[j * 8 + %d][%d] -= 1.0; else if (d < -0.5) T[j * 8 + %d][%d] += 1.0; }\n",
                               set, c, set, c, set, c, set, c);
                 s += b;
             }
@@ -366,7 +367,7 @@ std::string GfxGeometrySource(const GfxGsKey& k) {
         "  for (int j = 0; j < 3; ++j) {\n"
         "    gl_Position = gl_in[j].gl_Position;\n"
         "    go.D0 = gi[j].D0; go.D1 = gi[j].D1; go.Fog = gi[j].Fog; go.EyeZ = gi[j].EyeZ;\n"
-        "    for (int t = 0; t < 8; ++t) go.T[t] = T[j][t];\n"
+        "    for (int t = 0; t < 8; ++t) go.T[t] = T[j * 8 + t];\n"
         "    EmitVertex();\n"
         "  }\n"
         "  EndPrimitive();\n}\n";
