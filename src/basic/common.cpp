@@ -248,6 +248,29 @@ uint32_t GetCodePage() { return codePage; }
 std::string CodePageToUtf8(const std::string& text, uint32_t page) { return Convert(text, IconvName(page), "UTF-8"); }
 std::string Utf8ToCodePage(const std::string& text, uint32_t page) { return Convert(text, "UTF-8", IconvName(page)); }
 
+namespace {
+
+// One conversion of a short piece with an open handle; false when it fails.
+bool ConvertPiece(iconv_t cd, const char* in, size_t inLen, std::string* out) {
+    char buf[16];
+    char* src = const_cast<char*>(in);
+    char* dst = buf;
+    size_t outLeft = sizeof(buf);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &inLen, &dst, &outLeft) == static_cast<size_t>(-1) || inLen != 0) return false;
+    out->assign(buf, static_cast<size_t>(dst - buf));
+    return true;
+}
+
+// Bytes of the character starting with `lead` in a code page.
+size_t CharLength(uint32_t page, uint8_t lead) {
+    if (page == 932) return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) ? 2 : 1;
+    if (page == 936) return (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
+    return 1;
+}
+
+}  // namespace
+
 void UpperCaseText(std::string& text) {
     if (text.empty()) return;
     if (languageIndex == 0) {
@@ -255,26 +278,37 @@ void UpperCaseText(std::string& text) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         return;
     }
-    // Through wide characters: each character of the code page is upper-cased
-    // on its own and converted back; one that does not convert back stays.
+    // Character by character through UTF-32: a character is upper-cased when
+    // both conversions succeed, and kept as it is otherwise.
     uint32_t page = codePage;
-    std::string wide = Convert(text, IconvName(page), "UTF-32LE");
+    iconv_t toWide = iconv_open("UTF-32LE", IconvName(page));
+    iconv_t fromWide = iconv_open(IconvName(page), "UTF-32LE");
     static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const bool ok = toWide != reinterpret_cast<iconv_t>(-1) && fromWide != reinterpret_cast<iconv_t>(-1);
     std::string out;
-    for (size_t i = 0; i + 4 <= wide.size(); i += 4) {
-        uint32_t cp = static_cast<uint8_t>(wide[i]) | static_cast<uint8_t>(wide[i + 1]) << 8 |
-                      static_cast<uint8_t>(wide[i + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wide[i + 3])) << 24;
-        uint32_t up = utf8 ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), utf8))
-                           : (cp >= 'a' && cp <= 'z' ? cp - 32 : cp);
-        std::string one(4, 0), back;
-        for (int k = 0; k < 4; ++k) one[k] = static_cast<char>((up >> (8 * k)) & 0xFF);
-        back = Convert(one, "UTF-32LE", IconvName(page));
-        if (back.empty() || back == "?") {
-            for (int k = 0; k < 4; ++k) one[k] = static_cast<char>((cp >> (8 * k)) & 0xFF);
-            back = Convert(one, "UTF-32LE", IconvName(page));
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        size_t n = CharLength(page, static_cast<uint8_t>(text[i]));
+        if (i + n > text.size()) n = text.size() - i;
+        std::string piece = text.substr(i, n), wide, back;
+        i += n;
+        if (n == 1 && static_cast<uint8_t>(piece[0]) < 0x80) {
+            char c = piece[0];
+            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            continue;
         }
-        out += back;
+        if (ok && ConvertPiece(toWide, piece.data(), piece.size(), &wide) && wide.size() == 4) {
+            uint32_t cp = static_cast<uint8_t>(wide[0]) | static_cast<uint8_t>(wide[1]) << 8 |
+                          static_cast<uint8_t>(wide[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wide[3])) << 24;
+            uint32_t up = utf8 ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), utf8)) : cp;
+            char upWide[4];
+            for (int k = 0; k < 4; ++k) upWide[k] = static_cast<char>((up >> (8 * k)) & 0xFF);
+            if (up != cp && ConvertPiece(fromWide, upWide, 4, &back) && !back.empty()) piece = back;
+        }
+        out += piece;
     }
+    if (toWide != reinterpret_cast<iconv_t>(-1)) iconv_close(toWide);
+    if (fromWide != reinterpret_cast<iconv_t>(-1)) iconv_close(fromWide);
     text = out;
 }
 

@@ -139,6 +139,11 @@ TEST(Language, CodePagesAndUpperCase) {
     s = "\x83\x61" "a\x82\x81";
     UpperCaseText(s);
     EXPECT_EQ(s, "\x83\x61" "A\x82\x60");
+    // Bytes that are no character of the code page stay as they are.
+    SetLanguageCodePage(8);
+    s = "\x85\x40" "b\xFD";
+    UpperCaseText(s);
+    EXPECT_EQ(s, "\x85\x40" "B\xFD");
     std::string empty;
     UpperCaseText(empty);
     EXPECT_EQ(empty, "");
