@@ -905,12 +905,78 @@ GLuint GfxDeviceImpl::FboFor(GfxSurface* c, GfxSurface* z) {
 
 static bool Flipped(const GfxSurface* s) { return !s || s->SurfaceKind() != GfxSurface::HostFramebuffer; }
 
+// Whole-surface copy to the host's framebuffer through the gamma ramp (the
+// window systems of today do not all take hardware ramps).
+void GfxDeviceImpl::GammaCopy(GfxDeviceImpl& d, GfxSurface* src, GfxSurface* dst) {
+    if (!d.gammaProg) {
+        const char* vs =
+            "#version 330 core\n"
+            "void main() { vec2 p = vec2((gl_VertexID & 1) * 4 - 1, (gl_VertexID & 2) * 2 - 1);\n"
+            "  gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fs =
+            "#version 330 core\n"
+            "uniform sampler2D uSrc; uniform sampler2D uRamp; uniform ivec2 uSize; out vec4 o;\n"
+            "void main() {\n"
+            "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+            "  ivec2 s = ivec2(p.x * textureSize(uSrc, 0).x / uSize.x,\n"
+            "                  (uSize.y - 1 - p.y) * textureSize(uSrc, 0).y / uSize.y);\n"
+            "  vec4 c = texelFetch(uSrc, s, 0);\n"
+            "  ivec3 i = ivec3(clamp(c.rgb, 0.0, 1.0) * 255.0 + 0.5);\n"
+            "  o = vec4(texelFetch(uRamp, ivec2(i.r, 0), 0).r, texelFetch(uRamp, ivec2(i.g, 0), 0).g,\n"
+            "           texelFetch(uRamp, ivec2(i.b, 0), 0).b, 1.0);\n"
+            "}\n";
+        GLuint v = GfxCompile(GL_VERTEX_SHADER, vs, nullptr), f = GfxCompile(GL_FRAGMENT_SHADER, fs, nullptr);
+        d.gammaProg = glCreateProgram();
+        glAttachShader(d.gammaProg, v);
+        glAttachShader(d.gammaProg, f);
+        glLinkProgram(d.gammaProg);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        glGenTextures(1, &d.gammaTex);
+    }
+    uint16_t ramp[256][4];
+    for (int i = 0; i < 256; ++i) ramp[i][0] = d.gamma[0][i], ramp[i][1] = d.gamma[1][i], ramp[i][2] = d.gamma[2][i], ramp[i][3] = 65535;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, d.gammaTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, ramp);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glBindSampler(1, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, src->Texture()->GlName());
+    glBindSampler(0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, dst->gl_);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(0, 0, GLsizei(dst->Width()), GLsizei(dst->Height()));
+    glUseProgram(d.gammaProg);
+    glUniform1i(glGetUniformLocation(d.gammaProg, "uSrc"), 0);
+    glUniform1i(glGetUniformLocation(d.gammaProg, "uRamp"), 1);
+    glUniform2i(glGetUniformLocation(d.gammaProg, "uSize"), GLint(dst->Width()), GLint(dst->Height()));
+    d.ApplyLayout(0, 0, 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    // Everything the copy touched is set again by the next draw.
+    d.current = nullptr;
+    for (int s = 0; s < 2; ++s) d.boundTex[s] = 0, d.boundSampler[s] = 0;
+    d.texDirty = d.glStateDirty = d.fbDirty = d.layoutDirty = true;
+}
+
 GfxResult GfxDevice::StretchRect(GfxSurface* src, const GfxRect* sr, GfxSurface* dst, const GfxRect* dr,
                                  uint32_t filter) {
     GfxDeviceImpl& d = *impl_;
     if (!src || !dst) return GFXERR_INVALIDCALL;
     if (src->kind_ == GfxSurface::SystemMemory || dst->kind_ == GfxSurface::SystemMemory) return GFXERR_INVALIDCALL;
     if (d.null || d.lost) return GFX_OK;
+    if (dst->kind_ == GfxSurface::HostFramebuffer && !d.gammaIdentity && !sr && !dr &&
+        src->kind_ == GfxSurface::TextureLevel && !src->texture_->IsDepth()) {
+        GfxDeviceImpl::GammaCopy(d, src, dst);
+        return GFX_OK;
+    }
     GfxRect s = sr ? *sr : GfxRect{0, 0, int32_t(src->width_), int32_t(src->height_)};
     GfxRect t = dr ? *dr : GfxRect{0, 0, int32_t(dst->width_), int32_t(dst->height_)};
     const GfxFormatInfo* fi = GfxFindFormat(src->format_);

@@ -187,6 +187,7 @@ struct GfxDeviceImpl {
     void UploadLevel(GfxTexture* t, uint32_t face, uint32_t level);
     GLuint FboFor(GfxSurface* rt, GfxSurface* ds);
     static void CreateDeviceSurfaces(GfxDeviceImpl& d);
+    static void GammaCopy(GfxDeviceImpl& d, GfxSurface* src, GfxSurface* dst);
     static GfxResult NewBuffer(GfxDevice* dev, GfxDeviceImpl& d, bool index, uint32_t bytes, uint32_t usage,
                                uint32_t fvf, uint32_t pool, GfxBuffer** out);
     static GfxResult NewTexture(GfxDevice* dev, GfxDeviceImpl& d, bool cube, uint32_t w, uint32_t h, uint32_t levels,

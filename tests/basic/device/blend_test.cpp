@@ -48,3 +48,28 @@ TEST_F(GlSpaceTest, BlendModesFollowTheirFormulas) {
     }
     ds_->SetBlendMode(0);
 }
+
+// Present copies the scene target to the window, through the gamma ramp when
+// one is set; after a simulated device loss and reset the device draws and
+// presents again.
+TEST_F(GlSpaceTest, PresentAppliesGammaAndSurvivesReset) {
+    auto hostCentre = [&] { return ctx_->Pixel(kW / 2, kH / 2) & 0xFFFFFFu; };
+    ds_->Device->Clear(GFXCLEAR_TARGET, 0xFF404040u, 1, 0);
+    ASSERT_EQ(ds_->Present(true), GFX_OK);
+    EXPECT_EQ(hostCentre(), 0x404040u);
+    ds_->SetGamma(2.0f);  // 64/255 -> its square root: 128
+    ds_->Present(true);
+    uint32_t p = hostCentre();
+    EXPECT_NEAR(int(p & 255), 128, 1);
+    EXPECT_NEAR(int((p >> 16) & 255), 128, 1);
+    ds_->SetGamma(1.0f);
+
+    ds_->Device->SimulateDeviceLoss();
+    EXPECT_EQ(ds_->Present(true), GFXERR_DEVICELOST);
+    ds_->Reset();
+    EXPECT_EQ(ds_->DeviceLost, 0);
+    ds_->Device->Clear(GFXCLEAR_TARGET, 0xFF102030u, 1, 0);
+    EXPECT_EQ(Pixel(3, 3) & 0xFFFFFFu, 0x102030u);
+    ASSERT_EQ(ds_->Present(true), GFX_OK);
+    EXPECT_EQ(hostCentre(), 0x102030u);
+}
