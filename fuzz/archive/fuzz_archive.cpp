@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,11 +15,18 @@
 
 namespace {
 
+std::filesystem::path root;
+
+void RemoveRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 struct Paths {
     std::filesystem::path loose, archive;
     Paths() {
-        std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("quarn-fuzz-arc-" + std::to_string(getpid()));
+        root = std::filesystem::temp_directory_path() / ("quarn-fuzz-arc-" + std::to_string(getpid()));
+        std::atexit(RemoveRoot);
         loose = root / "loose";
         std::filesystem::create_directories(loose);
         archive = root / "quarn_00.dat";
@@ -33,13 +41,17 @@ void Walk(CVDisk& disk, const CVItem& folder, const std::string& prefix, int dep
             if (depth < 8) Walk(disk, *child, path + "\\", depth + 1);
             continue;
         }
+        // Names may repeat (in any case) or hold separators: the entry a
+        // name reaches is the one the disk finds.
+        const CVItem* item = disk.FindItem(path.c_str());
+        if (!item || item->Folder) continue;
         for (bool load : {false, true}) {
             CVReader* r = disk.Open(path.c_str(), nullptr, load, false, nullptr, false, load ? 64 : 0);
             if (!r) continue;
             char buf[512];
             uint32_t total = 0, n;
             while ((n = r->Read(buf, sizeof(buf))) > 0) total += n;
-            if (total > child->Size) __builtin_trap();  // read past the entry
+            if (total > item->Size || (load && total > 64)) __builtin_trap();  // read past the entry
             delete r;
         }
     }

@@ -3,6 +3,8 @@
 // the run; anything else (a crash, a sanitizer report, a hang) is a fault.
 //
 // The first byte chooses what is read; the rest is the file.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,16 @@ namespace {
 
 struct InputErrorSeen {};
 
+std::filesystem::path& Root() {
+    static std::filesystem::path root;
+    return root;
+}
+
+void RemoveRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(Root(), ec);
+}
+
 void Throw(const char*, const char*) { throw InputErrorSeen{}; }
 
 CVDisk* Disk() {
@@ -25,6 +37,8 @@ CVDisk* Disk() {
         // A small folder for includes: one file, and a file including itself.
         std::filesystem::path root = std::filesystem::temp_directory_path() / ("quarn-fuzz-tok-" + std::to_string(getpid()));
         std::filesystem::create_directories(root);
+        Root() = root;
+        std::atexit(RemoveRoot);
         std::ofstream(root / "a.ini") << "A 1 #SPEED \"s\"\r\n";
         std::ofstream(root / "self.ini") << "#include \"self.ini\"";
         CVDisk::SetCurrentFolder(root.c_str());
