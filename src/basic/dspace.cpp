@@ -176,8 +176,10 @@ void DSpace::CreateTargets(bool getDepth) {
     HardwareTnL = c.hardwareTnL;
     Model11 = c.hardwareTnL && c.vertexShaderVersion >= 0x101 && c.pixelShaderVersion >= 0x101;
     Model20 = c.hardwareTnL && c.vertexShaderVersion >= 0x200 && c.pixelShaderVersion >= 0x200;
-    ShadowMapR32F = Model20 && Device->FormatSupported(GFXFMT_R32F, GFXUSAGE_RENDERTARGET, GFXRTYPE_TEXTURE) &&
-                    !Device->FormatSupported(GFXFMT_D24S8, GFXUSAGE_DEPTHSTENCIL, GFXRTYPE_TEXTURE);
+    // Shadow maps go to R32F targets whenever the second-generation programs
+    // exist: those programs compare depths themselves, which depth textures
+    // (compared by the sampler) would not let them do on this device.
+    ShadowMapR32F = Model20 && Device->FormatSupported(GFXFMT_R32F, GFXUSAGE_RENDERTARGET, GFXRTYPE_TEXTURE);
     TwoSidedStencil = c.twoSidedStencil;
     LargePointSprites = Model11 && c.maxPointSize > 200.0f;
     for (int i = 0; i < 16; ++i) TextureFormatSupported[i] = Device->FormatSupported(kTextureRowFormats[i], 0, GFXRTYPE_TEXTURE);

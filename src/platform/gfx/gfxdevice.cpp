@@ -447,9 +447,7 @@ const GfxStatistics& GfxDevice::Statistics() const { return impl_->stats; }
 bool GfxDevice::FormatSupported(GfxFormat f, uint32_t usage, GfxResourceType type) const {
     const GfxFormatInfo* fi = GfxFindFormat(f);
     if (!fi) return false;
-    // Depth formats are surfaces only: shadow maps keep depth in R32F
-    // colour targets and compare in their programs.
-    if (usage & GFXUSAGE_DEPTHSTENCIL) return fi->depth && type == GFXRTYPE_SURFACE;
+    if (usage & GFXUSAGE_DEPTHSTENCIL) return fi->depth && type != GFXRTYPE_CUBETEXTURE;
     if (fi->depth) return false;
     if (usage & GFXUSAGE_RENDERTARGET) return fi->renderable;
     return true;

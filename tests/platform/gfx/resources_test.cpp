@@ -84,7 +84,8 @@ TEST_F(ResourceTest, PlainTextureFormatsSampleAsTheirChannels) {
     }
     GfxTexture* p8 = nullptr;
     EXPECT_EQ(dev_->CreateTexture(4, 4, 1, 0, GFXFMT_P8, GFXPOOL_MANAGED, &p8), GFXERR_NOTAVAILABLE);
-    EXPECT_FALSE(dev_->FormatSupported(GFXFMT_D24S8, GFXUSAGE_DEPTHSTENCIL, GFXRTYPE_TEXTURE));
+    EXPECT_FALSE(dev_->FormatSupported(GFXFMT_D24S8, 0, GFXRTYPE_TEXTURE));
+    EXPECT_TRUE(dev_->FormatSupported(GFXFMT_D24S8, GFXUSAGE_DEPTHSTENCIL, GFXRTYPE_TEXTURE));
     EXPECT_TRUE(dev_->FormatSupported(GFXFMT_D24S8, GFXUSAGE_DEPTHSTENCIL, GFXRTYPE_SURFACE));
 }
 
@@ -265,4 +266,55 @@ TEST_F(ResourceTest, PointSpritesAndCylindricalWrap) {
     dev_->SetTexture(0, nullptr);
     s->Release();
     t->Release();
+}
+
+// A depth texture drawn into as the depth surface and then sampled by a
+// texture stage compares the third coordinate against the stored depth.
+TEST_F(ResourceTest, DepthTextureSamplesAsAShadowCompare) {
+    GfxTexture* depth = nullptr;
+    ASSERT_GE(dev_->CreateTexture(16, 16, 1, GFXUSAGE_DEPTHSTENCIL, GFXFMT_D24S8, GFXPOOL_DEFAULT, &depth), 0);
+    GfxSurface* ds = nullptr;
+    ASSERT_GE(depth->GetSurfaceLevel(0, 0, &ds), 0);
+    GfxSurface* colour = nullptr;
+    ASSERT_GE(dev_->CreateRenderTarget(16, 16, GFXFMT_A8R8G8B8, &colour), 0);
+    dev_->SetRenderTarget(0, colour);
+    dev_->SetDepthStencilSurface(ds);
+    dev_->SetRenderState(GFXRS_ZENABLE, 1);
+    dev_->SetRenderState(GFXRS_ZWRITEENABLE, 1);
+    dev_->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawRect(0, 0, 16, 16, 0xFFFFFFFFu, 0.5f);
+    dev_->SetRenderState(GFXRS_ZENABLE, 0);
+    dev_->SetRenderState(GFXRS_ZWRITEENABLE, 0);
+    dev_->SetRenderTarget(0, rt_);
+    dev_->SetDepthStencilSurface(ds_);
+    ds->Release();
+    colour->Release();
+
+    struct V {
+        float x, y, z, rhw;
+        uint32_t c;
+        float u, v, ref;
+    };
+    const uint32_t fvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1 << GFXFVF_TEXCOUNT_SHIFT) | GfxFvfTexCoordSize3(0);
+    TextureOnly();
+    dev_->SetTexture(0, depth);
+    dev_->SetFVF(fvf);
+    for (float ref : {0.4f, 0.6f}) {
+        V q[4] = {{0, 8, 0, 1, 0xFFFFFFFFu, 0, 1, ref}, {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, ref},
+                  {8, 8, 0, 1, 0xFFFFFFFFu, 1, 1, ref}, {8, 0, 0, 1, 0xFFFFFFFFu, 1, 0, ref}};
+        dev_->Clear(GFXCLEAR_TARGET, 0xFF808080u, 1, 0);
+        ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, q, sizeof(V)), 0);
+        EXPECT_EQ(Pixel(4, 4) & 0xFFFFFFu, ref < 0.5f ? 0xFFFFFFu : 0u) << ref;
+    }
+    dev_->SetTexture(0, nullptr);
+    depth->Release();
+}
+
+// The engine's vertex format codes and their sizes.
+TEST(GfxFormats, VertexFormatSizes) {
+    struct {
+        uint32_t fvf, size;
+    } cases[] = {{2, 12}, {66, 16}, {274, 32}, {324, 28}, {450, 28}, {65858, 28}, {1311506, 56}, {0x1D2, 40},
+                 {0x006, 0}, {0, 0}};
+    for (auto c : cases) EXPECT_EQ(GfxFvfSize(c.fvf), c.size) << c.fvf;
 }
