@@ -1,6 +1,7 @@
 // Script files through the virtual disk: mod folders, and bad text in a file
 // ending the program with the input error box naming the file and line.
 #include "basic/vdisk.h"
+#include "basic/vfile.h"
 #include "script/scriptfiles.h"
 #include "scriptfixture.h"
 #include "support/tempdir.h"
@@ -77,6 +78,47 @@ TEST_F(FilesTest, AModCannotReplaceAScriptOfTheGame) {
             LoadScriptRegistry(source);
         },
         ::testing::ExitedWithCode(3), "Duplicated script name [pP]layer_[iI]dle in file universe.tactics.commands");
+}
+
+TEST_F(FilesTest, StateBlocksGoThroughTheFileWriterAndTheKeywordReader) {
+    cRuleSet* rs = LoadSet(
+        "name Guard\r\nmachine \"M\"\r\n State Watch tick 5 end\r\nend\r\n"
+        "Rule Event A Action \"1\" end\r\nRule Event B Disabled Action \"2\" end\r\n");
+    rs->Attach(pool);
+    cRuleSetMachine* m = rs->FindMachine("M");
+    Eval("ChangeState(Watch, 0); ref := U.this", m);
+    rs->eventRules[1]->enabled = true;
+    std::string path = (dir.Path() / "state.txt").string();
+    CVFile out;
+    ASSERT_TRUE(out.OpenOut(path.c_str(), nullptr, false, false));
+    CVFileScriptWriter w(out);
+    rs->SaveState(w, "", "TACTICS_RULES");
+    EXPECT_TRUE(w.Ok());
+    ASSERT_TRUE(out.Close());
+
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    VDiskScriptSource source(disk);
+    std::unique_ptr<ScriptReader> r = source.Open("STATE.TXT");
+    ASSERT_NE(r, nullptr);
+    std::string tag;
+    ASSERT_EQ(r->NextToken(tag, false), kTokIdentifier);
+    EXPECT_EQ(tag, "TACTICS_RULES");
+    cRuleSet* copy = LoadSet(
+        "name Guard\r\nmachine \"M\"\r\n State Watch tick 5 end\r\nend\r\n"
+        "Rule Event A Action \"1\" end\r\nRule Event B Disabled Action \"2\" end\r\n");
+    VarTree other;
+    copy->Attach(&other);
+    VarsID machineId = m->GetID();
+    m->SetID(PoolTable.maxId + 1);  // free the saved id for the copy
+    copy->LoadState(*r);
+    cRuleSetMachine* cm = copy->FindMachine("m");
+    EXPECT_EQ(cm->GetID(), machineId);
+    ASSERT_NE(cm->current, nullptr);
+    EXPECT_EQ(cm->current->name, "Watch");
+    EXPECT_TRUE(copy->eventRules[1]->enabled);
+    // The object reference came back through hexadecimal text bit for bit.
+    EXPECT_EQ(Vars::FromID(cm->GetVarOrZero("ref")), global);
 }
 
 TEST_F(FilesTest, BadTextInAFileIsAnInputErrorWithFileAndLine) {
