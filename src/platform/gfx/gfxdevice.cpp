@@ -1890,6 +1890,9 @@ GfxResult GfxDevice::DrawPrimitive(uint32_t type, uint32_t start, uint32_t primi
     uint32_t n = VerticesOf(type, primitives);
     if (n == 0) return GFXERR_INVALIDCALL;
     if (!d.vb || d.vb->Locked()) return GFXERR_INVALIDCALL;
+    // GL reads vertices without bounds: a range past the buffer is refused.
+    if (d.vbStride == 0 || uint64_t(d.vbOffset) + uint64_t(start + n) * d.vbStride > d.vb->Size())
+        return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
     if (!d.PrepareDraw(type)) return GFXERR_INVALIDCALL;
@@ -1904,7 +1907,12 @@ GfxResult GfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t 
     (void)vertices;
     uint32_t n = VerticesOf(type, primitives);
     if (n == 0 || !d.vb || !d.ib || d.vb->Locked() || d.ib->Locked()) return GFXERR_INVALIDCALL;
-    if ((startIndex + n) * 2 > d.ib->Size()) return GFXERR_INVALIDCALL;
+    if ((uint64_t(startIndex) + n) * 2 > d.ib->Size()) return GFXERR_INVALIDCALL;
+    // The declared vertex range must lie in the buffer (indices are the
+    // caller's promise to stay inside it).
+    if (d.vbStride == 0 || base < 0 ||
+        uint64_t(d.vbOffset) + (uint64_t(base) + minIndex + vertices) * d.vbStride > d.vb->Size())
+        return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
     if (!d.PrepareDraw(type)) return GFXERR_INVALIDCALL;

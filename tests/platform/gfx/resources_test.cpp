@@ -189,6 +189,9 @@ TEST_F(ResourceTest, TargetsCopiesIndexedDrawsAndQueries) {
     EXPECT_EQ(Pixel(52, 44), 0xFFFF0000u);
     EXPECT_EQ(Pixel(44, 44), 0u);
     EXPECT_EQ(dev_->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, 0, 4, 4, 2), GFXERR_INVALIDCALL);  // past the indices
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 6, 0, 4, 0, 2), GFXERR_INVALIDCALL);  // past the vertices
+    EXPECT_EQ(dev_->DrawPrimitive(GFXPT_TRIANGLELIST, 4, 2), GFXERR_INVALIDCALL);
+    EXPECT_GE(dev_->DrawPrimitive(GFXPT_TRIANGLESTRIP, 4, 2), 0);
 
     // Occlusion: samples of a 6 x 5 rectangle, then none behind a depth wall.
     GfxQuery* q = nullptr;
