@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "basic/common.h"
+#include "basic/dspace.h"
+#include "basic/dtexture.h"
 #include "basic/error.h"
 #include "basic/soundset.h"
 #include "basic/vdisk.h"
@@ -154,7 +156,27 @@ DBinkPlayer::DBinkPlayer() = default;
 DBinkPlayer::~DBinkPlayer() { Close(); }
 
 bool DBinkPlayer::Init(const VideoScreen& screen, CWaveIO* io, const char* movie, const char* subtitles) {
+    Close();
     Screen = screen;
+    DS = nullptr;
+    return Open(io, movie, subtitles);
+}
+
+bool DBinkPlayer::Init(DSpace* device, CWaveIO* io, const char* movie, const char* subtitles) {
+    Close();
+    if (!device) return Init(VideoScreen{}, io, movie, subtitles);
+    DS = device;
+    Screen.Width = device->Width;
+    Screen.Height = device->Height;
+    Screen.OverlayScale[0] = device->ScaleX;
+    Screen.OverlayScale[1] = device->ScaleY;
+    Screen.OverlayOffset[0] = device->OffsetX;
+    Screen.OverlayOffset[1] = device->OffsetY;
+    return Open(io, movie, subtitles);
+}
+
+bool DBinkPlayer::Open(CWaveIO* io, const char* movie, const char* subtitles) {
+    const VideoScreen& screen = Screen;
     WaveIO = io;
     std::snprintf(FileName, sizeof FileName, "%s", movie ? movie : "");
     auto source = OpenMovie(FileName);
@@ -192,6 +214,15 @@ bool DBinkPlayer::Init(const VideoScreen& screen, CWaveIO* io, const char* movie
     FrameWidth = static_cast<int32_t>(NextPow2(static_cast<uint32_t>(MovieWidth)));
     FrameHeight = static_cast<int32_t>(NextPow2(static_cast<uint32_t>(MovieHeight)));
     Frame.assign(static_cast<size_t>(FrameWidth) * FrameHeight * 4, 0);
+    if (DS) {
+        // A blank 32-bit texture with alpha (row 4 of the format table).
+        FrameTexture = DTexture::CreateBlank(DS, MovieWidth, MovieHeight, 4, GFXPOOL_MANAGED, 0, false);
+        if (!FrameTexture) {
+            LogPrint("movie \"%s\": no texture of %dx%d", FileName, MovieWidth, MovieHeight);
+            Close();
+            return false;
+        }
+    }
     SetArea(0, 0, static_cast<float>(screen.Width), static_cast<float>(screen.Height));
     Subtitles.clear();
     if (subtitles && *subtitles) ReadSubtitles(subtitles);
@@ -272,6 +303,18 @@ void DBinkPlayer::Update(float dt) {
     }
     if (!decoded) return;
     decoder_->CopyTo(Frame.data(), FrameWidth * 4, FrameHeight);
+    if (FrameTexture && FrameTexture->Texture) {
+        GfxLockedRect lr{};
+        GfxResult hr = FrameTexture->Texture->LockRect(0, 0, &lr, 0);
+        if (hr < 0) {
+            ReportDirectXFailure(hr, GfxResultName(hr), GfxResultDescription(hr),
+                                 "Frame->Texture->LockRect(0, &lr, NULL, 0)", "_bink/BinkPlayer", __LINE__);
+            return;
+        }
+        decoder_->CopyTo(static_cast<uint8_t*>(lr.pBits), lr.Pitch,
+                         static_cast<int>(FrameTexture->Texture->Height()));
+        FrameTexture->Texture->UnlockRect(0, 0);
+    }
     ++FramesCopied;
     // Subtitles: of the entries that fell due since the last one shown, the
     // latest is shown (a jump of the clock skips the ones in between).
@@ -313,9 +356,18 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
 }
 
 void DBinkPlayer::Render() {
-    if (!renderWarned_) {
-        LogPrint(
-            "DBinkPlayer::Render: drawing the movie and its subtitles is not built yet (no texture device)");
+    if (FrameTexture && DS && DS->Device) {
+        // The frame has one level: filtered without mipmaps.
+        DS->Device->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
+        DS->Device->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
+        DS->Device->SetSamplerState(0, GFXSAMP_MIPFILTER, GFXTEXF_NONE);
+        if (FrameTexture->DrawQuad(Drawn.X, Drawn.Y, Drawn.X + Drawn.W, Drawn.Y + Drawn.H, 0xFFFFFFFFu,
+                                   nullptr, 0, 0, static_cast<float>(MovieWidth),
+                                   static_cast<float>(MovieHeight)))
+            FrameTexture->RenderQuad();
+    }
+    if (!renderWarned_ && !Overlay.empty()) {
+        LogPrint("DBinkPlayer::Render: drawing subtitles is not built yet (no text overlay)");
         renderWarned_ = true;
     }
 }
@@ -328,6 +380,8 @@ void DBinkPlayer::SetVolume(int32_t volume) {
 }
 
 void DBinkPlayer::Close() {
+    if (FrameTexture) FrameTexture->Destroy();
+    FrameTexture = nullptr;
     sound_.reset();
     decoder_.reset();
     Frame.clear();

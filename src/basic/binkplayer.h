@@ -1,5 +1,5 @@
 #pragma once
-// The video player: plays a movie file into an RGBA frame and fits it,
+// The video player: plays a movie file into a texture and fits it,
 // letter-boxed, into a screen area, with timed subtitles on an overlay of
 // its own. Decoding is the platform's (FFmpeg through platform/video); the
 // player drives it frame by frame from the game's clock, copies each new
@@ -27,13 +27,16 @@
 namespace video {
 class Decoder;
 }
+class DSpace;
+class DTexture;
 
 constexpr uint32_t kMovieScrambledHead = 4242;
 constexpr size_t kSubtitleMaxLines = 9;
 constexpr size_t kSubtitleMaxChars = 1011;
 
 // What the player needs of the display device: its size and the scale and
-// offset that turn screen pixels into overlay units.
+// offset that turn screen pixels into overlay units (taken from the device
+// when there is one).
 struct VideoScreen {
     int Width = 1024;
     int Height = 768;
@@ -66,11 +69,17 @@ public:
     DBinkPlayer& operator=(const DBinkPlayer&) = delete;
 
     // Opens the movie (through the virtual disk when there is one, else as
-    // a loose file) and the subtitle file (null or missing: none). False
-    // when the movie cannot be opened.
+    // a loose file) and the subtitle file (null or missing: none), and makes
+    // the frame texture on the device. False when the movie cannot be
+    // opened or its texture cannot be made.
+    bool Init(DSpace* device, CWaveIO* io, const char* movie, const char* subtitles);
+    // The same without a display device: frames go to `Frame` only (tools,
+    // tests, a hidden window).
     bool Init(const VideoScreen& screen, CWaveIO* io, const char* movie, const char* subtitles);
     void SetArea(float x, float y, float w, float h);
     void Update(float dt);
+    // Draws the movie over `Drawn` (the subtitle overlay's drawing is not
+    // built yet: its lines are in `Overlay`).
     void Render();
     void Close();
     // Volume of the movie's sound, 0..32768.
@@ -82,6 +91,7 @@ public:
     static void ScrambleHead(uint8_t* data, size_t size, uint8_t key);
 
     VideoScreen Screen;
+    DSpace* DS = nullptr;
     CWaveIO* WaveIO = nullptr;
     char FileName[260] = {};
     float Time = -0.001f;
@@ -92,15 +102,18 @@ public:
     int64_t CurrentFrame = 1;  // number of the next frame to decode (from 1)
     FloatRect Area;
     FloatRect Drawn;
-    // The frame: power-of-two sized RGBA, the movie in its top-left part.
+    // The frame: power-of-two sized 32-bit pixels (B, G, R, A), the movie
+    // in its top-left part; copied into the texture when there is a device.
     int32_t FrameWidth = 0, FrameHeight = 0;
     std::vector<uint8_t> Frame;
+    DTexture* FrameTexture = nullptr;
     uint64_t FramesCopied = 0;
     std::vector<SubtitleEntry> Subtitles;  // ends with the entry at FLT_MAX
     int32_t CurrentSubtitle = -1;          // last shown, -1 before the first
     std::vector<OverlayLine> Overlay;
 
 private:
+    bool Open(CWaveIO* io, const char* movie, const char* subtitles);
     void ShowSubtitle(const SubtitleEntry& e);
     bool ReadSubtitles(const char* path);
     std::unique_ptr<video::Decoder> decoder_;

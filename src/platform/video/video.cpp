@@ -149,7 +149,7 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
             }
         }
     }
-    m.sws = sws_getContext(d->width_, d->height_, m.video->pix_fmt, d->width_, d->height_, AV_PIX_FMT_RGBA,
+    m.sws = sws_getContext(d->width_, d->height_, m.video->pix_fmt, d->width_, d->height_, AV_PIX_FMT_BGRA,
                            SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m.sws) return fail("no picture conversion");
     m.frame = av_frame_alloc();

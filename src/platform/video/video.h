@@ -2,7 +2,8 @@
 // The movie decoder stand-in: FFmpeg decodes any format it knows from bytes
 // that our code hands it through a read/seek callback (the virtual disk, a
 // memory buffer); it is never given a path. Each decoded picture is turned
-// into 32-bit RGBA (byte order R, G, B, A) of the movie's size; the movie's
+// into 32-bit pixels of the movie's size laid out like a 32-bit ARGB surface
+// (bytes B, G, R, A; alpha 255), ready for a texture; the movie's
 // sound, when it has one, is decoded alongside into 16-bit stereo PCM at
 // 44100 Hz and kept for whoever plays it.
 //
@@ -66,10 +67,10 @@ public:
     // Without a taker the sound is not decoded at all.
     void SetAudioWanted(bool wanted) { audioWanted_ = wanted; }
 
-    // Decodes the next picture into the RGBA buffer; false at the end.
+    // Decodes the next picture into the pixel buffer; false at the end.
     bool DecodeFrame();
-    // The last picture decoded: Height() rows of Pitch() bytes.
-    const uint8_t* Rgba() const { return rgba_.data(); }
+    // The last picture decoded: Height() rows of Pitch() bytes (B, G, R, A).
+    const uint8_t* Pixels() const { return rgba_.data(); }
     int Pitch() const { return width_ * 4; }
     // Copies the last picture into `dst` (rows of `pitch` bytes, at most
     // `rows` rows), as the texture upload wants it.

@@ -55,8 +55,8 @@ TEST_F(VideoTest, DecoderReadsThroughItsByteSource) {
     EXPECT_EQ(d->FrameCount(), 10);
     int n = 0;
     while (d->DecodeFrame()) {
-        EXPECT_NEAR(d->Rgba()[0], movie::Grey(n), 6) << n;
-        EXPECT_EQ(d->Rgba()[3], 255);
+        EXPECT_NEAR(d->Pixels()[0], movie::Grey(n), 6) << n;
+        EXPECT_EQ(d->Pixels()[3], 255);
         ++n;
     }
     EXPECT_EQ(n, 10);
