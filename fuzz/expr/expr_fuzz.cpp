@@ -12,7 +12,9 @@
 #include "script/vars.h"
 
 namespace {
+// Boxes "shown" to nobody: keeps the fuzzer's output free of box texts.
 struct QuietHost : ScriptHost {
+    bool NoBoxes() override { return false; }
     void ConsoleLine(const char*, uint32_t) override {}
     ScriptBoxAnswer ScriptErrorBox(const char*, const char*) override { return ScriptBoxAnswer::Ignore; }
     void MessageBox(const char*, const char*) override {}

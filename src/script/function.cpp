@@ -198,6 +198,12 @@ void ErrorBox(const std::string& text, ExpElement* again, Vars* againPool) {
     LogSetNesting(nesting);
     LogEnable(logOn);
     std::string title = ScriptProgramNameUpper() + " SCRIPT ERROR";
+    if (host.NoBoxes()) {
+        // Headless or dedicated: the text is in the log; the default answer
+        // (Ignore) lets the script go on.
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+        return;
+    }
     host.EnableMainWindow(false);
     ScriptBoxAnswer a = host.ScriptErrorBox(title.c_str(), text.c_str());
     if (a == ScriptBoxAnswer::Abort) _exit(3);

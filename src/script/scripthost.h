@@ -25,7 +25,10 @@ public:
     // Program name as the box titles show it, e.g. "zerith".
     virtual const char* ProgramName();
     // True where no box may block: no display, QUARN_HEADLESS=1 or a
-    // dedicated server. Boxes then only log and take their default answer.
+    // dedicated server. The engine then shows no box at all: the text goes
+    // to the log and stderr and the box's default answer is taken (a script
+    // error goes on as after Ignore, an input error from a file still ends
+    // the program).
     virtual bool NoBoxes();
 
     // One line for the developer console (which also feeds the log while

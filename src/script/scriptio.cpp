@@ -94,6 +94,11 @@ void ShowScriptInputError(const std::string& text, bool quit) {
     std::string title = ScriptProgramNameUpper() + " INPUT ERROR";
     std::string shown = text;
     if (quit) shown += "\n\n(Press OK to quit)";
+    if (host.NoBoxes()) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), shown.c_str());
+        if (quit) _exit(3);
+        return;
+    }
     host.EnableMainWindow(false);
     host.MessageBox(title.c_str(), shown.c_str());
     if (quit) _exit(3);

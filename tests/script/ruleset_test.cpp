@@ -367,17 +367,25 @@ TEST_F(RuleSetTest, EventsThatRaiseThemselvesEndInAScriptError) {
 }
 
 TEST_F(RuleSetTest, ScriptBoxesWithoutADisplayTakeTheirDefaultAnswer) {
+    host.noBoxes = true;  // headless or a dedicated server
     Eval("msgbox(\"hello\")");
     EXPECT_TRUE(host.messageBoxes.empty());
     EXPECT_TRUE(ConsoleHas("Script message: hello"));
+    // A script error is logged, shows no box, and the statement goes on.
+    EXPECT_FLOAT_EQ(Eval("assert(0); after := 1; after"), 1);
+    EXPECT_TRUE(host.errorBoxes.empty());
+    EXPECT_TRUE(ConsoleHas("***** SCRIPT ERROR"));
+    EXPECT_TRUE(ConsoleHas("Assertion failed."));
+    // With a display the boxes are shown.
     host.noBoxes = false;
     Eval("msgbox(\"shown\")");
     ASSERT_EQ(host.messageBoxes.size(), 1u);
     EXPECT_EQ(host.messageBoxes[0], "Script message|shown");
-    // The default host: the error box is logged and answered Ignore, so the
-    // statement goes on.
+    Eval("assert(0)");
+    EXPECT_EQ(host.errorBoxes.size(), 1u);
+    // The default host has no display.
     SetScriptHost(nullptr);
-    EXPECT_FLOAT_EQ(Eval("assert(0); after := 1; after"), 1);
+    EXPECT_FLOAT_EQ(Eval("assert(0); after := 2; after"), 2);
     SetScriptHost(&host);
 }
 

@@ -18,7 +18,7 @@
 namespace scripttest {
 
 struct RecordingHost : ScriptHost {
-    bool noBoxes = true;
+    bool noBoxes = false;
     bool client = false;
     ScriptBoxAnswer answer = ScriptBoxAnswer::Ignore;
     std::vector<std::string> errorBoxes;
