@@ -141,6 +141,8 @@ public:
     const Matrix4& GetInverseWorldViewProjection();
     const Matrix4& GetInverseViewProjection();
     const DViewPyramid& GetViewPyramid();
+    // Translation row of the inverse view, recorded by GetInverseView.
+    const Vector3& GetEyePosition() const { return EyePos; }
     // Returns the in-view flags (bit 0 x, bit 1 y, bit 2 z); null matrix =
     // world x view x projection.
     int ProjectPoint(const Vector3& p, Vector3* screen, const Matrix4* m, float* rhw);

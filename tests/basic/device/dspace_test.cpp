@@ -261,3 +261,19 @@ TEST_F(NullSpaceTest, DrawsCountPrimitivesByType) {
     ds_->SetStreamSource(nullptr, 0);
     vb->Release();
 }
+
+TEST_F(NullSpaceTest, HeadViewportsAreThirdsOfTheTarget) {
+    ds_->SetHeadViewport(2);
+    EXPECT_EQ(ds_->GetViewport().X, 64u / 3);
+    EXPECT_EQ(ds_->GetViewport().Width, 64u / 3);
+    EXPECT_EQ(ds_->GetViewport().Height, 48u);
+    EXPECT_EQ(ds_->Device->GetViewport().X, 64u / 3);
+    ds_->SetHeadViewport(0);
+    EXPECT_EQ(ds_->GetViewport().X, 0u);
+    EXPECT_EQ(ds_->GetViewport().Width, 64u);
+    // The eye is the translation row of the inverse view.
+    ds_->SetViewTransform(TranslationMatrix(-1, -2, -3));
+    ds_->GetInverseView();
+    EXPECT_FLOAT_EQ(ds_->GetEyePosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(ds_->GetEyePosition().z, 3.0f);
+}
