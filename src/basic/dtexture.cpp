@@ -218,21 +218,9 @@ bool DTexture::LoadLevels(CVReader& r, const TexFileLayout& layout, uint32_t poo
     return true;
 }
 
-bool DTexture::Create(DSpace* device, const char* name, uint32_t pool) {
-    Device = device;
-    if (!name || !name[0]) return false;
-    device->Textures.Append(this);
-    Refs = 1;
-    std::snprintf(Name, sizeof Name, "%s", name);
-    LogPrint("loading texture \"%s\"", Name);
-    if (!VDisk) {
-        LogPrint("texture \"%s\": no virtual disk", Name);
-        return false;
-    }
-    char file[280];
-    std::snprintf(file, sizeof file, "%s.tex", Name);
-    CVReader* r = VDisk->Open(file, device->TexturePath, false);
-    if (!r) return false;
+bool DTexture::Load(CVReader& reader, uint32_t pool) {
+    DSpace* device = Device;
+    CVReader* r = &reader;
     TexFileLayout* layout = new TexFileLayout;
     bool ok = TexReadLayout(*r, Name, layout);
     if (ok) {
@@ -285,6 +273,25 @@ bool DTexture::Create(DSpace* device, const char* name, uint32_t pool) {
         }
     }
     delete layout;
+    return ok;
+}
+
+bool DTexture::Create(DSpace* device, const char* name, uint32_t pool) {
+    Device = device;
+    if (!name || !name[0]) return false;
+    device->Textures.Append(this);
+    Refs = 1;
+    std::snprintf(Name, sizeof Name, "%s", name);
+    LogPrint("loading texture \"%s\"", Name);
+    if (!VDisk) {
+        LogPrint("texture \"%s\": no virtual disk", Name);
+        return false;
+    }
+    char file[280];
+    std::snprintf(file, sizeof file, "%s.tex", Name);
+    CVReader* r = VDisk->Open(file, device->TexturePath, false);
+    if (!r) return false;
+    const bool ok = Load(*r, pool);
     delete r;
     if (!ok) return false;
     device->TrimCaches();

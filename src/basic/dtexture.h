@@ -61,6 +61,9 @@ public:
     // chain. The texture is linked into the device's list with one reference
     // whatever the outcome (GetTexture destroys a failed one).
     bool Create(DSpace* device, const char* name, uint32_t pool);
+    // The loading steps after the file is open (Device and Name set): layout,
+    // chain, device texture, levels, extra data. False for a damaged file.
+    bool Load(class CVReader& reader, uint32_t pool);
     // Makes the device texture for the current width, height, format, mip
     // count and MipReduce (see the loader's rules); false when the format is
     // not supported or nothing fits.

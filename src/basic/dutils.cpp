@@ -306,14 +306,14 @@ bool SphereOcclusionTest(const Matrix4& m, const Vector3& point, const Vector3& 
 void WanderValue(float& value, float& target, float& speed, float dt, float low, float high, float speedLow,
                  float speedHigh, bool alternate, bool randomStart) {
     if (speed != 0.0f) {
+        // A value that landed exactly on its target stays there this step and
+        // passes it on the next.
         if (value < target) {
             value += speed * dt;
             if (value <= target) return;
-        } else if (value > target) {
+        } else {
             value -= speed * dt;
             if (value >= target) return;
-        } else {
-            return;  // exactly on the target: it passes on the next step
         }
         value = target;
     } else if (randomStart) {
