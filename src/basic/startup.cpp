@@ -146,7 +146,8 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     Instance = instance;
     TimerFrequency = ClockPerfFrequency();
 
-    // 9.
+    // 9. Option files of the game root and of the user.
+    Options::SetFolders(RootFolder, Options::UserFolder().c_str());
     Options::Load();
     LogPrint("options loaded");
 

@@ -1,0 +1,336 @@
+#include "engine/sframe.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "basic/ddynres.h"
+#include "basic/dspace.h"
+#include "basic/error.h"
+
+namespace {
+
+// The Direct3D format column of the texture pixel-format table.
+constexpr GfxFormat kPixelFormats[16] = {
+    GFXFMT_R5G6B5, GFXFMT_A4R4G4B4, GFXFMT_A8R3G3B2, GFXFMT_X8R8G8B8, GFXFMT_A8R8G8B8, GFXFMT_P8,
+    GFXFMT_DXT1,   GFXFMT_DXT2,     GFXFMT_DXT3,     GFXFMT_DXT4,     GFXFMT_DXT5,     GFXFMT_V8U8,
+    GFXFMT_L6V5U5, GFXFMT_A16B16G16R16F, GFXFMT_A32B32G32R32F, GFXFMT_A16B16G16R16,
+};
+
+// Shown file of the frame's fixed failure boxes.
+constexpr const char* kShownFile = "_engine/senvmap";
+
+// Pre-transformed vertex of a 2D rectangle: position with reciprocal W,
+// diffuse colour, one texture coordinate set (28 bytes).
+struct ScreenVertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+static_assert(sizeof(ScreenVertex) == 28, "screen vertex size");
+constexpr uint32_t kScreenFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1u << GFXFVF_TEXCOUNT_SHIFT);
+
+// Vertex of the blur quad in the device's declaration C: position, two
+// colours, one texture coordinate set (28 bytes).
+struct BlurVertex {
+    float x, y, z;
+    uint32_t colour0, colour1;
+    float u, v;
+};
+static_assert(sizeof(BlurVertex) == 28, "blur vertex size");
+
+uint32_t BestFilter(const DSpace* ds) {
+    return ds->Device && ds->Device->Caps().anisotropicMin ? GFXTEXF_ANISOTROPIC : GFXTEXF_LINEAR;
+}
+
+}  // namespace
+
+GfxFormat FramePixelFormat(const DSpace* device, uint32_t pixelFormat) {
+    if (pixelFormat == 99) return device && device->DisplayFormat ? device->DisplayFormat : GFXFMT_X8R8G8B8;
+    return pixelFormat < 16 ? kPixelFormats[pixelFormat] : GFXFMT_UNKNOWN;
+}
+
+int FrameBlurWeights(float taps, float strength, float* w) {
+    int n = static_cast<int>(std::ceil(taps / 8.0f)) * 8;
+    if (n < 8) n = 8;
+    if (n > 64) n = 64;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        if (static_cast<float>(i) >= taps) w[i] = 0.0f;
+        else if (taps <= 1.0f) w[i] = 1.0f;  // one tap: nothing to spread over (and no division by zero)
+        else {
+            const float x = 1.5f * static_cast<float>(i) / (taps - 1.0f);
+            w[i] = std::exp(-x * x);
+        }
+    }
+    w[0] *= 0.5f;  // sampled twice, at +0 and -0
+    for (int i = 0; i < n; ++i) sum += w[i];
+    const float scale = sum > 0.0f ? strength / (2.0f * sum) : 0.0f;
+    for (int i = 0; i < n; ++i) w[i] *= scale;
+    return n;
+}
+
+SFrame::SFrame() = default;
+
+SFrame::~SFrame() {
+    if (BlurQuad) BlurQuad->Release();
+    BlurQuad = nullptr;
+    ReleaseSurfaces();
+    if (ShareZ) ShareZ->Release();
+    ShareZ = nullptr;
+}
+
+bool SFrame::Init(DSpace* device, int width, int height, uint32_t pixelFormat, bool ownDepth, SFrame* shareDepth) {
+    Device = device;
+    Width = width;
+    Height = height;
+    PixelFormat = pixelFormat;
+    Refs = 1;
+    if (shareDepth) {
+        QASSERT_AT(shareDepth->TargetZ, "sharezbuf->TargetZ", kShownFile, __LINE__);
+        ShareZ = shareDepth;
+        ShareZ->AddRef();
+        OwnDepth = false;
+    } else {
+        OwnDepth = ownDepth;
+    }
+    return CreateSurfaces();
+}
+
+bool SFrame::CreateSurfaces() {
+    if (!Device || !Device->Device || Width <= 0 || Height <= 0) return false;
+    const GfxFormat format = FramePixelFormat(Device, PixelFormat);
+    if (format == GFXFMT_UNKNOWN) return false;
+    GfxDevice* d = Device->Device;
+    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET, format,
+                                               &Texture);
+    if (hr < 0 || !Texture) {
+        Texture = nullptr;
+        return false;
+    }
+    if (Texture->GetSurfaceLevel(0, 0, &Surface) < 0) {
+        ReleaseSurfaces();
+        return false;
+    }
+    if (ShareZ) {
+        TargetZ = ShareZ->TargetZ;
+        if (TargetZ) TargetZ->AddRef();
+    } else if (OwnDepth) {
+        const GfxFormat depth = Device->ZBufferFormat != GFXFMT_UNKNOWN ? Device->ZBufferFormat : GFXFMT_D24S8;
+        hr = Device->CreateWithRetry(
+            [&] { return d->CreateDepthStencilSurface(Texture->Width(), Texture->Height(), depth, &TargetZ); });
+        if (hr < 0 || !TargetZ) {
+            TargetZ = nullptr;
+            ReleaseSurfaces();
+            return false;
+        }
+    }
+    return true;
+}
+
+void SFrame::ReleaseSurfaces() {
+    if (TargetZ) TargetZ->Release();
+    if (Surface) Surface->Release();
+    if (Surface2) Surface2->Release();
+    if (Texture) Texture->Release();
+    if (Texture2) Texture2->Release();
+    TargetZ = Surface = Surface2 = nullptr;
+    Texture = Texture2 = nullptr;
+}
+
+void SFrame::OnLost() { ReleaseSurfaces(); }
+
+void SFrame::OnReset() {
+    QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__);
+}
+
+void SFrame::Release() {
+    if (--Refs < 1) delete this;
+}
+
+bool SFrame::CreateSecondSurface() {
+    if (Texture2 && Surface2) return true;
+    if (!Device || !Device->Device || !Texture) return false;
+    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET,
+                                               Texture->Format(), &Texture2);
+    if (hr >= 0 && Texture2 && Texture2->GetSurfaceLevel(0, 0, &Surface2) >= 0) return true;
+    if (Surface2) Surface2->Release();
+    if (Texture2) Texture2->Release();
+    Surface2 = nullptr;
+    Texture2 = nullptr;
+    return false;
+}
+
+void SFrame::BeginRender(bool clear, bool clearDepth) {
+    if (!Device || !Device->Device || !Surface) return;
+    GfxDevice* d = Device->Device;
+    SavedWidth = Device->Width;
+    SavedHeight = Device->Height;
+    Device->Width = Width;
+    Device->Height = Height;
+    Device->UpdateScreenScale();
+    SavedTarget = nullptr;
+    SavedDepth = nullptr;
+    d->GetRenderTarget(0, &SavedTarget);
+    d->GetDepthStencilSurface(&SavedDepth);
+    if (d->SetRenderTarget(0, Surface) >= 0) d->SetDepthStencilSurface(TargetZ);
+    SavedViewport = Device->GetViewport();
+    Device->SetViewport(GfxViewport{0, 0, uint32_t(Width), uint32_t(Height), 0.0f, 1.0f});
+    if (Game) {
+        SavedRenderingIntoFrame = Game->RenderingIntoFrame;
+        Game->RenderingIntoFrame = true;
+    }
+    if (clear) {
+        uint32_t flags = GFXCLEAR_TARGET;
+        if (TargetZ && clearDepth) flags |= GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL;
+        d->Clear(flags, 0x00000000u, 1.0f, 0);
+    }
+}
+
+void SFrame::EndRender() {
+    if (!Device || !Device->Device || !Surface) return;
+    GfxDevice* d = Device->Device;
+    if (Game) Game->RenderingIntoFrame = SavedRenderingIntoFrame;
+    d->SetRenderTarget(0, SavedTarget);
+    d->SetDepthStencilSurface(SavedDepth);
+    if (SavedTarget) SavedTarget->Release();
+    if (SavedDepth) SavedDepth->Release();
+    SavedTarget = SavedDepth = nullptr;
+    Device->SetViewport(SavedViewport);
+    Device->Width = SavedWidth;
+    Device->Height = SavedHeight;
+    Device->UpdateScreenScale();
+}
+
+void SFrame::Draw(float x0, float y0, float x1, float y1) {
+    if (!Device || !Device->Device || !Texture) return;
+    GfxDevice* d = Device->Device;
+    const bool exact = std::fabs((x1 - x0) - float(Texture->Width())) < 0.001f &&
+                       std::fabs((y1 - y0) - float(Texture->Height())) < 0.001f;
+    LastDrawFilter = exact ? GFXTEXF_POINT : GFXTEXF_LINEAR;
+    // Pixel centres lie on integer coordinates: the corners move half a pixel out.
+    const ScreenVertex v[4] = {
+        {x0 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
+        {x1 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
+        {x0 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
+        {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
+    };
+    const uint32_t zenable = d->GetRenderState(GFXRS_ZENABLE);
+    const uint32_t cull = d->GetRenderState(GFXRS_CULLMODE);
+    d->SetRenderState(GFXRS_ZENABLE, 0);
+    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
+    d->SetVertexProgram(nullptr);
+    d->SetPixelProgram(nullptr);
+    d->SetTexture(0, Texture);
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    d->SetSamplerState(0, GFXSAMP_MAGFILTER, LastDrawFilter);
+    d->SetSamplerState(0, GFXSAMP_MINFILTER, LastDrawFilter);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_CLAMP);
+    d->SetFVF(kScreenFvf);
+    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
+    Device->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
+    d->SetTexture(0, nullptr);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
+    d->SetSamplerState(0, GFXSAMP_MAGFILTER, BestFilter(Device));
+    d->SetSamplerState(0, GFXSAMP_MINFILTER, BestFilter(Device));
+    d->SetRenderState(GFXRS_ZENABLE, zenable);
+    d->SetRenderState(GFXRS_CULLMODE, cull);
+}
+
+void SFrame::Blur(float taps, float strength) {
+    float w[64];
+    const int n = FrameBlurWeights(taps, strength, w);
+    if (!CreateSecondSurface()) return;
+    GfxDevice* d = Device->Device;
+    if (!BlurQuad) {
+        BlurQuad = DDynVertexBuffer::Create(Device, 4, 0, sizeof(BlurVertex), true, false, false);
+        if (!BlurQuad || !BlurQuad->Grow(4) || !BlurQuad->Lock()) return;
+        auto* v = static_cast<BlurVertex*>(BlurQuad->Reserve(0, 4));
+        if (v) {
+            v[0] = {-1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f};
+            v[1] = {-1.0f, -1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 1.0f};
+            v[2] = {1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 0.0f};
+            v[3] = {1.0f, -1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 1.0f};
+        }
+        BlurQuad->Unlock();
+        if (!v) return;
+    }
+    GfxSurface* savedTarget = nullptr;
+    GfxSurface* savedDepth = nullptr;
+    d->GetRenderTarget(0, &savedTarget);
+    d->GetDepthStencilSurface(&savedDepth);
+    const GfxViewport savedViewport = d->GetViewport();
+    const uint32_t zenable = d->GetRenderState(GFXRS_ZENABLE);
+    d->SetRenderState(GFXRS_ZENABLE, 0);
+
+    d->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_POINT);
+    d->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_POINT);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_CLAMP);
+    Device->SetVertexShaderByIndex(19);
+    Device->SetPixelShaderByIndex(18);
+    Device->SetStreamSource(BlurQuad->Buffer, sizeof(BlurVertex));
+
+    auto pass = [&](GfxSurface* target, GfxTexture* source, bool vertical, float step) {
+        d->SetRenderTarget(0, target);
+        d->SetDepthStencilSurface(nullptr);
+        d->SetTexture(0, source);
+        float offset = 0.0f;
+        for (int t = 0; t < n; t += 4) {
+            for (int j = 0; j < 4; ++j) {
+                const float plus[4] = {vertical ? 0.0f : offset, vertical ? offset : 0.0f, 0.0f, 0.0f};
+                const float minus[4] = {-plus[0], -plus[1], 0.0f, 0.0f};
+                const float weight[4] = {0.0f, 0.0f, 0.0f, w[t + j]};
+                d->SetVertexShaderConstantF(uint32_t(55 + 2 * j), plus, 1);
+                d->SetVertexShaderConstantF(uint32_t(56 + 2 * j), minus, 1);
+                d->SetPixelShaderConstantF(uint32_t(2 * j), weight, 1);
+                d->SetPixelShaderConstantF(uint32_t(2 * j + 1), weight, 1);
+                offset += step;
+            }
+            Device->DrawPrimitive(GFXPT_TRIANGLESTRIP, 0, 2);
+            if (t == 0) {
+                // The draws of a pass add up.
+                d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+                d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
+                d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
+                d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_ONE);
+            }
+        }
+    };
+    pass(Surface2, Texture, false, 1.0f / float(Width));
+    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+    pass(Surface, Texture2, true, 1.0f / float(Height));
+
+    d->SetTexture(0, nullptr);
+    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+    d->SetPixelProgram(nullptr);
+    d->SetVertexProgram(nullptr);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
+    d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
+    d->SetSamplerState(0, GFXSAMP_MAGFILTER, BestFilter(Device));
+    d->SetSamplerState(0, GFXSAMP_MINFILTER, BestFilter(Device));
+    d->SetRenderState(GFXRS_ZENABLE, zenable);
+    d->SetRenderTarget(0, savedTarget);
+    d->SetDepthStencilSurface(savedDepth);
+    d->SetViewport(savedViewport);
+    if (savedTarget) savedTarget->Release();
+    if (savedDepth) savedDepth->Release();
+}
+
+DAppFrame* CreateAppFrame(DSpace* device, int width, int height, int pixelFormat, bool ownDepth) {
+    auto* frame = new SFrame();
+    if (!frame->Init(device, width, height, static_cast<uint32_t>(pixelFormat), ownDepth)) {
+        frame->Release();
+        return nullptr;
+    }
+    return frame;
+}
+
+void RegisterSceneFrames() { SetAppFrameFactory(&CreateAppFrame); }

@@ -1,0 +1,234 @@
+// Render-target frames and the application's motion blur and glow on a real
+// GL device (headless EGL context): a constant scene gives known pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "basic/dapplication.h"
+#include "basic/dspace.h"
+#include "engine/sframe.h"
+#include "platform/clock.h"
+#include "platform/window/window.h"
+#include "support/gl/glcontext.h"
+
+namespace {
+
+using quarn::test::ChanB;
+using quarn::test::ChanG;
+using quarn::test::ChanR;
+
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t colour;
+};
+
+void Fill(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
+    GfxDevice* d = ds->Device;
+    const Vertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, colour},
+                         {x1 - 0.5f, y0 - 0.5f, 0, 1, colour},
+                         {x0 - 0.5f, y1 - 0.5f, 0, 1, colour},
+                         {x1 - 0.5f, y1 - 0.5f, 0, 1, colour}};
+    d->SetVertexProgram(nullptr);
+    d->SetPixelProgram(nullptr);
+    d->SetTexture(0, nullptr);
+    d->SetRenderState(GFXRS_ZENABLE, 0);
+    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    d->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE);
+    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
+}
+
+// A pixel of the device's back buffer (row 0 at the top of the picture) as
+// 0xAARRGGBB, read through the device like screenshots are.
+uint32_t BackPixel(DSpace* ds, int x, int y) {
+    GfxSurface* bb = ds->BackBuffer;
+    GfxSurface* mem = nullptr;
+    if (ds->Device->CreateOffscreenPlainSurface(bb->Width(), bb->Height(), bb->Format(), &mem) < 0) return 0xDEADBEEFu;
+    uint32_t p = 0xDEADBEEFu;
+    GfxLockedRect lr{};
+    if (ds->Device->GetRenderTargetData(bb, mem) >= 0 && mem->LockRect(&lr, GFXLOCK_READONLY) >= 0) {
+        const uint8_t* q = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * 4;
+        p = uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+        mem->UnlockRect();
+    }
+    mem->Release();
+    return p;
+}
+
+// An application whose scene is one colour over the whole target.
+int gLost = 0, gReset = 0;
+bool gFrameBack = false;
+
+class SceneApp : public DApplication {
+public:
+    uint32_t sceneColour = 0xFFFFFFFFu;
+    bool glowing = false;
+    void Render() override {
+        Fill(DS, 0, 0, float(DS->Width), float(DS->Height), sceneColour);
+        if (glowing && GlowSource) {
+            GlowSource->BeginRender(false, false);
+            Fill(DS, 24, 16, 40, 32, 0xFFFFFFFFu);
+            GlowSource->EndRender();
+        }
+    }
+    void OnDeviceLost() override { ++gLost; }
+    void OnDeviceReset() override {
+        ++gReset;
+        auto* f = static_cast<SFrame*>(Frame);
+        gFrameBack = f && f->Texture && f->Surface && f->TargetZ;
+    }
+};
+
+class FrameGl : public ::testing::Test {
+protected:
+    static constexpr int kW = 64, kH = 48;
+    void SetUp() override {
+        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
+        if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
+        RegisterSceneFrames();
+        ClockSetFake(5'000'000);
+        app = new SceneApp();
+        Game = app;
+        DSpaceHost host;
+        host.Gl.framebuffer = ctx->Framebuffer();
+        auto* ds = new DSpace();
+        DS = ds;
+        app->DS = ds;
+        ASSERT_TRUE(ds->Init(host, 0, kW, kH, 2, false, DSpaceSettings{}));
+        app->Width = kW;
+        app->Height = kH;
+        app->TimerFrequency = ClockPerfFrequency();
+        app->State = 2;
+        app->Running = true;
+        app->RestartTiming = true;
+        app->TypedLength = -1;
+    }
+    void TearDown() override {
+        if (app) {
+            app->ShutdownSequence();
+            delete app;
+        }
+        Game = nullptr;
+        ClockUseReal();
+    }
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    SceneApp* app = nullptr;
+};
+
+TEST(FrameBlurWeights, TapsSumToTheStrength) {
+    struct Case {
+        float taps, strength;
+        int n, zeros;
+    } cases[] = {{3, 1.0f, 8, 5}, {12, 1.4f, 16, 4}, {8, 2.0f, 8, 0}, {1, 1.0f, 8, 7}, {64, 0.5f, 64, 0}};
+    for (const Case& c : cases) {
+        float w[64];
+        const int n = FrameBlurWeights(c.taps, c.strength, w);
+        EXPECT_EQ(n, c.n) << c.taps;
+        int zeros = 0;
+        float sum = 0;
+        for (int i = 0; i < n; ++i) {
+            zeros += w[i] == 0.0f;
+            sum += w[i];
+            EXPECT_TRUE(std::isfinite(w[i])) << c.taps;
+        }
+        EXPECT_EQ(zeros, c.zeros) << c.taps;
+        // Each tap is sampled on both sides: the two sides add up to the strength.
+        EXPECT_NEAR(2.0f * sum, c.strength, 1e-5f) << c.taps;
+        for (int i = 2; i < c.taps && i < n; ++i) EXPECT_LT(w[i], w[i - 1]) << c.taps << " tap " << i;
+    }
+}
+
+TEST_F(FrameGl, MotionBlurOfAConstantSceneAccumulatesOneMthPerSubFrame) {
+    struct Case {
+        int m;
+        int expected;
+    } cases[] = {{10, 250}, {1, 255}, {3, 255}, {4, 252}};
+    for (const Case& c : cases) {
+        app->MotionBlurFrames = c.m;
+        app->RunFrame();  // presents into the context's framebuffer
+        const uint32_t p = BackPixel(app->DS, kW * 3 / 4, kH / 4);
+        EXPECT_NEAR(ChanR(p), c.expected, 1) << "M=" << c.m;
+        EXPECT_NEAR(ChanG(p), c.expected, 1) << "M=" << c.m;
+        EXPECT_NEAR(ChanB(p), c.expected, 1) << "M=" << c.m;
+        EXPECT_EQ(app->DS->Stats.Counters[DSTAT_TRIANGLES] > 0, true);
+    }
+    // Motion blur off: the frame goes to the whole back buffer, the blur frames go.
+    app->MotionBlurFrames = 0;
+    app->sceneColour = 0xFF804020u;
+    app->RunFrame();
+    EXPECT_EQ(app->MBFrameA, nullptr);
+    const uint32_t p = BackPixel(app->DS, 5, kH - 5);
+    EXPECT_EQ(ChanR(p), 0x80);
+    EXPECT_EQ(ChanG(p), 0x40);
+    EXPECT_EQ(ChanB(p), 0x20);
+}
+
+TEST_F(FrameGl, BlurOfAConstantFrameScalesItByStrengthPerPass) {
+    auto* frame = static_cast<SFrame*>(CreateAppFrame(app->DS, 32, 32, 99, false));
+    ASSERT_NE(frame, nullptr);
+    frame->BeginRender(true, false);
+    EXPECT_TRUE(app->RenderingIntoFrame);
+    Fill(app->DS, 0, 0, 32, 32, 0xFF404040u);  // 64 / 255
+    frame->EndRender();
+    EXPECT_FALSE(app->RenderingIntoFrame);
+    frame->Blur(12.0f, 1.4f);
+    // Two passes: 64 x 1.4 x 1.4 = 125.4 (the first pass rounds to 8 bits).
+    frame->Draw(0, 0, 32, 32);
+    EXPECT_EQ(frame->LastDrawFilter, uint32_t(GFXTEXF_POINT)) << "exact size: point filtering";
+    app->DS->Present(true);
+    const uint32_t p = BackPixel(app->DS, 16, 16);
+    EXPECT_NEAR(ChanR(p), 125, 2);
+    EXPECT_NEAR(ChanG(p), 125, 2);
+    frame->Draw(0, 0, 40, 32);
+    EXPECT_EQ(frame->LastDrawFilter, uint32_t(GFXTEXF_LINEAR)) << "other size: linear filtering";
+    frame->Release();
+}
+
+TEST_F(FrameGl, GlowAddsTheBlurredGlowSourceOverTheScene) {
+    app->EnableGlow(true);
+    ASSERT_NE(app->GlowSource, nullptr);
+    ASSERT_NE(app->GlowBlur, nullptr);
+    app->sceneColour = 0xFF000000u;
+    app->glowing = true;  // a white square in the middle of the glow source
+    app->RunFrame();
+    const uint32_t centre = BackPixel(app->DS, kW / 2, kH / 2);
+    const uint32_t corner = BackPixel(app->DS, 1, 1);
+    EXPECT_GT(ChanR(centre), 60) << "the glow lands over the black scene";
+    EXPECT_LT(ChanR(corner), ChanR(centre)) << "and fades away from the glowing part";
+    app->NoGlow = true;
+    app->RunFrame();
+    EXPECT_EQ(ChanR(BackPixel(app->DS, kW / 2, kH / 2)), 0) << "NoGlow suppresses the pass";
+    app->EnableGlow(false);
+    EXPECT_EQ(app->GlowSource, nullptr);
+    EXPECT_EQ(app->GlowBlur, nullptr);
+}
+
+TEST_F(FrameGl, LossIsReportedOnceAndFramesComeBackAfterTheReset) {
+    app->MotionBlurFrames = 2;
+    app->RunFrame();
+    ASSERT_NE(app->Frame, nullptr);
+    app->DS->Device->SimulateDeviceLoss();
+    app->RunFrame();  // presenting finds the loss
+    EXPECT_EQ(app->DS->DeviceLost, 1);
+    app->Window = new PlatformWindow();
+    app->Window->CreateWithoutDisplay();
+    app->Window->SetProcedure(&DApplication::WindowProcedure);
+    std::string error;
+    ASSERT_TRUE(app->Window->LoadInputScriptText("wait 3\nclose\n", &error)) << error;
+    gLost = gReset = 0;
+    gFrameBack = false;
+    SceneApp* running = app;
+    app = nullptr;  // Run deletes the object
+    running->Run();
+    EXPECT_EQ(Game, nullptr);
+    EXPECT_EQ(gLost, 1);
+    EXPECT_EQ(gReset, 1);
+    EXPECT_TRUE(gFrameBack);
+}
+
+}  // namespace
