@@ -438,6 +438,15 @@ GfxDevice* GfxDevice::CreateNull(int width, int height, const GfxCaps& caps) {
 
 bool GfxDevice::IsNull() const { return impl_->null; }
 
+void GfxDevice::SetClipControl(bool on) {
+    GfxDeviceImpl& d = *impl_;
+    if (d.null) return;
+    bool have = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+    d.caps.clipControl = on && have;
+    if (have) glClipControl(GL_LOWER_LEFT, d.caps.clipControl ? GL_ZERO_TO_ONE : GL_NEGATIVE_ONE_TO_ONE);
+    ++d.ver[GfxLinked::G_POS];
+}
+
 void GfxDevice::SetCompressedUpload(bool on) {
     impl_->caps.s3tc = on && !impl_->null && epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
 }

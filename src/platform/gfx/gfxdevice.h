@@ -264,6 +264,9 @@ public:
     // switched off, they are decoded on upload (drivers without S3TC, tests).
     // Applies to textures sent from now on.
     void SetCompressedUpload(bool on);
+    // Depth 0..1 through GL's clip control where it exists; off, the
+    // programs remap depth themselves (what drivers without it get).
+    void SetClipControl(bool on);
     // Whether a texture (or render target / depth texture with that usage)
     // can be created in this format.
     bool FormatSupported(GfxFormat f, uint32_t usage, GfxResourceType type) const;

@@ -313,8 +313,12 @@ TEST_F(FixedFunctionTest, TextureTransformAndReflectionVectors) {
 }
 
 // Depth runs 0 at the near plane to 1 at the far plane, as the game's
-// projection matrices expect.
-TEST_F(FixedFunctionTest, DepthRangeIsZeroToOne) {
+// projection matrices expect, with GL's clip control and without it.
+class DepthRangeTest : public FixedFunctionTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(ClipControl, DepthRangeTest, ::testing::Bool());
+
+TEST_P(DepthRangeTest, DepthRangeIsZeroToOne) {
+    dev_->SetClipControl(GetParam());
     struct V {
         float x, y, z;
         uint32_t c;
