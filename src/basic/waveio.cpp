@@ -97,6 +97,32 @@ void CWaveIO::SetLevel(int32_t volume, uint32_t level) {
         if (b->Level == level) b->ApplyVolume();
 }
 
+WaveFormat CWaveIO::RenderFormat() const {
+    if (!device_) return MakePcmFormat(2, 44100, 16);
+    return MakePcmFormat(static_cast<uint16_t>(device_->Channels()), static_cast<uint32_t>(device_->Rate()),
+                         16);
+}
+
+bool CWaveIO::RenderTo(CWaveWriter& writer, uint32_t frames) {
+    if (!device_ || !device_->IsLoopback()) return false;
+    const int channels = device_->Channels();
+    std::vector<float> mix;
+    std::vector<uint8_t> pcm;
+    while (frames) {
+        uint32_t n = std::min<uint32_t>(frames, 4096);
+        mix.resize(static_cast<size_t>(n) * channels);
+        device_->Render(mix.data(), static_cast<int>(n));
+        pcm.resize(mix.size() * 2);
+        for (size_t i = 0; i < mix.size(); ++i) {
+            float v = std::clamp(mix[i], -1.0f, 1.0f) * 32767.0f;
+            PutLE16(&pcm[2 * i], static_cast<uint16_t>(static_cast<int16_t>(std::lround(v))));
+        }
+        if (!writer.Append(pcm.data(), static_cast<uint32_t>(pcm.size()))) return false;
+        frames -= n;
+    }
+    return true;
+}
+
 void CWaveIO::CommitDeferredSettings() {
     if (device_) device_->Commit3D();
 }

@@ -75,6 +75,13 @@ public:
     // (ReleaseDevice) but does not free the buffers: their owners do.
 
     audio::Device* Device() const { return device_.get(); }
+    // Loopback devices only: renders `frames` frames of everything playing
+    // and appends them to the writer as 16-bit PCM of the device's rate and
+    // channels (offline rendering of a movie's sound track). False without
+    // a loopback device or when the writer fails.
+    bool RenderTo(CWaveWriter& writer, uint32_t frames);
+    // The format RenderTo writes.
+    WaveFormat RenderFormat() const;
 
     char Folder[260] = {};
     uint32_t ApplyMode = DS3D_IMMEDIATE;

@@ -5,6 +5,7 @@
 
 #include "basic/soundstream.h"
 #include "fixtures.h"
+#include "support/tempdir.h"
 
 using namespace fx;
 
@@ -193,6 +194,37 @@ TEST_F(WaveIOTest, SoftwareOnlyDevicesMakeStaticBuffers) {
     EXPECT_TRUE(b.Flags & DSBCAPS_GLOBALFOCUS);
     b.Play();
     EXPECT_TRUE(b.IsPlaying());
+}
+
+TEST_F(WaveIOTest, OfflineRenderingIntoAWaveFile) {
+    quarn::test::TempDir dir;
+    auto path = dir.File("track.wav");
+    CWaveWriter w;
+    ASSERT_TRUE(w.Open(path.c_str(), io->RenderFormat()));
+    CWOBStatic s;
+    ASSERT_TRUE(s.Load(io.get(), "tone.wav", 0, false));
+    s.SetVolume(-600);
+    s.Play();
+    ASSERT_TRUE(io->RenderTo(w, kRate / 2));
+    ASSERT_TRUE(w.Close());
+    SetSoundOpener(nullptr);
+    CSoundFile f;
+    ASSERT_TRUE(f.Open(path.c_str()));
+    EXPECT_EQ(f.Format.Channels, 2);
+    EXPECT_EQ(f.Format.SamplesPerSec, 44100u);
+    ASSERT_EQ(f.DataBytes, uint32_t(kRate / 2 * 4));
+    std::vector<int16_t> pcm(kRate);
+    ASSERT_EQ(f.Read(pcm.data(), f.DataBytes), f.DataBytes);
+    // The tone (amplitude 0.5) at -6 dB in both channels, sample for sample.
+    std::vector<int16_t> tone = Sine(kRate / 2, 1, kRate, 441);
+    int worst = 0;
+    for (size_t i = 4096; i < tone.size(); ++i) {
+        worst = std::max(worst, std::abs(pcm[2 * i] - int(std::lround(tone[i] * 0.501187))));
+        EXPECT_EQ(pcm[2 * i], pcm[2 * i + 1]);
+    }
+    EXPECT_LE(worst, 2);
+    CWaveIO none;
+    EXPECT_FALSE(none.RenderTo(w, 10));
 }
 
 TEST(WaveIOSilent, NoDeviceMeansSilence) {
