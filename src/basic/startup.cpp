@@ -35,7 +35,7 @@ constexpr const char* kShownFile = "_basic/dapplication";
 
 bool EndsWithFolder(const std::string& lowerFolder, const char* name) {
     const std::string tail = std::string("/") + name + "/";
-    return lowerFolder.size() > tail.size() &&
+    return lowerFolder.size() >= tail.size() &&
            lowerFolder.compare(lowerFolder.size() - tail.size(), tail.size(), tail) == 0;
 }
 

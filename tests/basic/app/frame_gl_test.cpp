@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "basic/dapplication.h"
 #include "basic/dspace.h"
@@ -166,6 +170,36 @@ TEST_F(FrameGl, MotionBlurOfAConstantSceneAccumulatesOneMthPerSubFrame) {
     EXPECT_EQ(ChanR(p), 0x80);
     EXPECT_EQ(ChanG(p), 0x40);
     EXPECT_EQ(ChanB(p), 0x20);
+}
+
+TEST_F(FrameGl, SequenceCaptureWritesNumberedFramesFromOne) {
+    const std::string folder = ::testing::TempDir() + "quarn_seq_gl";
+    std::filesystem::remove_all(folder);
+    app->StartSequenceCapture(folder.c_str());
+    for (int i = 0; i < 4; ++i) app->RunFrame();
+    // Frame 1 skipped, frame 2 counted as number 0, then 00001 and 00002.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/seq00000.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/seq00001.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/seq00002.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/seq00003.jpg"));
+    // With motion blur only the top-right quarter is written.
+    app->MotionBlurFrames = 2;
+    app->RunFrame();
+    const std::string jpg = folder + "/seq00003.jpg";
+    ASSERT_TRUE(std::filesystem::exists(jpg));
+    std::ifstream in(jpg, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), {});
+    int w = 0, h = 0;
+    for (size_t i = 2; i + 9 < d.size(); ++i)
+        if (d[i] == 0xFF && (d[i + 1] == 0xC0 || d[i + 1] == 0xC2)) {
+            h = d[i + 5] << 8 | d[i + 6];
+            w = d[i + 7] << 8 | d[i + 8];
+            break;
+        }
+    EXPECT_EQ(w, kW / 2);
+    EXPECT_EQ(h, kH / 2);
+    app->CaptureSequence = false;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FrameGl, BlurOfAConstantFrameScalesItByStrengthPerPass) {
