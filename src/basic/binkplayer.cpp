@@ -294,7 +294,9 @@ void DBinkPlayer::Update(float dt) {
     bool decoded = false;
     while (CurrentFrame < due) {
         // Every frame up to the due one is decoded; only the last is shown.
-        if (CurrentFrame > FrameCount || !decoder_->DecodeFrame()) {
+        // The movie ends after its last frame (or when the decoder has no
+        // more, for containers that do not count their frames).
+        if ((FrameCount > 0 && CurrentFrame > FrameCount) || !decoder_->DecodeFrame()) {
             Finished = true;
             break;
         }

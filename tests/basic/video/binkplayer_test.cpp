@@ -113,6 +113,24 @@ TEST_F(VideoTest, FramesArePacedByTheClock) {
     p.Close();
 }
 
+TEST_F(VideoTest, UncountedMoviesPlayToTheirLastFrame) {
+    // A raw MPEG-4 stream has no frame count: the movie ends when the
+    // decoder has no more pictures.
+    Bytes raw = movie::Encode(64, 48, 25, 6, false, "m4v");
+    ASSERT_FALSE(raw.empty());
+    DBinkPlayer p;
+    ASSERT_TRUE(p.Init(screen, nullptr, WriteMovie(movie::MovieFile(raw), "raw.dat").c_str(), nullptr));
+    EXPECT_EQ(p.FrameCount, 0);
+    int shown = -1;
+    for (int i = 0; i < 20 && !p.Finished; ++i) {
+        p.Update(0.04f);
+        if (!p.Finished) shown = ShownFrame(p);
+    }
+    EXPECT_TRUE(p.Finished);
+    EXPECT_EQ(shown, 5);
+    EXPECT_EQ(p.CurrentFrame, 7);
+}
+
 TEST_F(VideoTest, LetterboxKeepsTheAspect) {
     DBinkPlayer p;
     screen.Width = 1280;

@@ -56,11 +56,13 @@ inline void Drain(AVCodecContext* c, AVFormatContext* oc, AVStream* st, AVFrame*
     av_packet_free(&p);
 }
 
-// An AVI container with MPEG-4 Part 2 video (and PCM sound); empty on failure.
-inline std::vector<uint8_t> Encode(int w, int h, int fps, int frames, bool withSound = false) {
+// MPEG-4 Part 2 video (and PCM sound) in an AVI container (or another
+// FFmpeg muxer by name); empty on failure.
+inline std::vector<uint8_t> Encode(int w, int h, int fps, int frames, bool withSound = false,
+                                   const char* container = "avi") {
     Sink sink;
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, "avi", nullptr) < 0) return {};
+    if (avformat_alloc_output_context2(&oc, nullptr, container, nullptr) < 0) return {};
     const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!vc) return {};
     AVStream* vs = avformat_new_stream(oc, nullptr);
