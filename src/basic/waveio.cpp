@@ -283,12 +283,20 @@ bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCo
     else
         flags |= DSBCAPS_STATIC;
     if (!Init(io, file.Format, file.DataBytes, flags)) return false;
-    std::vector<uint8_t> samples(Size);
-    // A file that ends before its stated data length is damaged: it does
-    // not load (the game goes on without it).
-    if (Size && file.Read(samples.data(), Size) != Size) {
-        LogPrint("sound \"%s\" is truncated", name);
-        return false;
+    // Read in pieces, so that memory grows with the data that is really
+    // there, not with the length the header claims. A file that ends before
+    // its stated data length is damaged: it does not load (the game goes on
+    // without it).
+    std::vector<uint8_t> samples;
+    constexpr uint32_t kPiece = 1u << 20;
+    while (samples.size() < Size) {
+        uint32_t want = std::min<uint32_t>(kPiece, Size - static_cast<uint32_t>(samples.size()));
+        size_t at = samples.size();
+        samples.resize(at + want);
+        if (file.Read(samples.data() + at, want) != want) {
+            LogPrint("sound \"%s\" is truncated", name);
+            return false;
+        }
     }
     file.Close();
     Data = std::make_unique<audio::Buffer>();

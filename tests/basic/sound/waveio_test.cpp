@@ -144,6 +144,16 @@ TEST_F(WaveIOTest, LoadFailuresAndBufferLists) {
     files.Add("sound\\ok.wav", tone);
     CWOBStatic* a = new CWOBStatic;
     EXPECT_FALSE(a->Load(io.get(), "cut.wav", 0, false));  // truncated: a failure, no assertion
+    // A header claiming nearly 4 GB of data in a small file: refused after
+    // reading what is there, without reserving the claimed size.
+    Bytes huge = tone;
+    PutLE32(huge.data() + 4, 0xFFFFFFF0u);
+    PutLE32(huge.data() + 40, 0xFFFFFF00u);
+    files.Add("huge.wav", huge);
+    {
+        CWOBStatic big;
+        EXPECT_FALSE(big.Load(io.get(), "huge.wav", 0, false));
+    }
     CWOBStatic* b = new CWOBStatic;
     EXPECT_FALSE(b->Load(io.get(), "music.ogg", 0, false));
     CWOBStatic* c = new CWOBStatic;
