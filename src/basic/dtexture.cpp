@@ -21,9 +21,11 @@ struct DeviceSide {
     bool Depth2D = false;
 };
 
+// Never destroyed: devices and their textures may outlive the static
+// objects of this file at program exit.
 std::map<const DSpace*, DeviceSide>& Sides() {
-    static std::map<const DSpace*, DeviceSide> sides;
-    return sides;
+    static auto* sides = new std::map<const DSpace*, DeviceSide>;
+    return *sides;
 }
 
 WaitScreenHook waitHook = nullptr;
@@ -103,6 +105,21 @@ DTexture* DTexture::CreateBlank(DSpace* device, int width, int height, int forma
         t->Destroy();
         return nullptr;
     }
+    return t;
+}
+
+DTexture* DTexture::FromReader(DSpace* device, const char* name, CVReader& reader, uint32_t pool) {
+    if (!device || !name) return nullptr;
+    auto* t = new DTexture();
+    t->Device = device;
+    t->Refs = 1;
+    std::snprintf(t->Name, sizeof t->Name, "%s", name);
+    if (!t->Load(reader, pool)) {
+        t->Name[0] = 0;  // not in the name map
+        t->Destroy();
+        return nullptr;
+    }
+    t->Name[0] = 0;
     return t;
 }
 

@@ -57,6 +57,11 @@ public:
     static DTexture* CreateBlank(DSpace* device, int width, int height, int formatNumber, uint32_t pool,
                                  uint32_t usage, bool mipmapped);
 
+    // A texture of its own (not cached, not in the device's list) loaded from
+    // an open ".tex" reader, as the cache would load it; null when the file
+    // is damaged. For tools that show one file, and for fuzzing the reader.
+    static DTexture* FromReader(DSpace* device, const char* name, class CVReader& reader, uint32_t pool);
+
     // Loads the file; false when it is missing, damaged or has no usable
     // chain. The texture is linked into the device's list with one reference
     // whatever the outcome (GetTexture destroys a failed one).
