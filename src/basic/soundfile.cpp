@@ -239,6 +239,7 @@ bool CSoundFile::OpenWave() {
     if (!search("data", len)) return false;
     if (Format.FormatTag != kWaveFormatPcm || Format.Channels < 1 || Format.Channels > 2 ||
         (Format.BitsPerSample != 8 && Format.BitsPerSample != 16) || Format.SamplesPerSec == 0 ||
+        Format.SamplesPerSec > kMaxSampleRate ||
         Format.BlockAlign != Format.Channels * Format.BitsPerSample / 8 ||
         Format.AvgBytesPerSec != Format.SamplesPerSec * Format.BlockAlign) {
         LogPrint("sound \"%s\": unsupported sample format (tag %u, %u channels, %u bits)", Name,
@@ -350,7 +351,7 @@ bool CSoundFile::OpenOgg() {
     }
     ogg_->open = true;
     vorbis_info* vi = ov_info(&ogg_->vf, -1);
-    if (!vi || vi->channels < 1 || vi->rate <= 0) {
+    if (!vi || vi->channels < 1 || vi->rate <= 0 || vi->rate > static_cast<long>(kMaxSampleRate)) {
         LogPrint("sound \"%s\": %s", Name, "This Ogg bitstream does not contain Vorbis audio data");
         return false;
     }

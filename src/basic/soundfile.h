@@ -27,6 +27,8 @@ struct WaveFormat {
     uint16_t ExtraSize = 0;
 };
 constexpr uint16_t kWaveFormatPcm = 1;
+// Sample rates above this are refused (they would only make huge blocks).
+constexpr uint32_t kMaxSampleRate = 384000;
 // The usual format of the program: PCM, 2 channels, 44100 Hz, 16 bits.
 WaveFormat MakePcmFormat(uint16_t channels, uint32_t rate, uint16_t bits);
 

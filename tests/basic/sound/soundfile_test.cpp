@@ -52,6 +52,8 @@ TEST_F(SoundFileTest, WaveChunksAreWalkedInOrder) {
         {"chunk longer than the RIFF body", Riff({{"fmt ", fmt}, {"data", data}}, -2), false},
         {"not RIFF", Bytes{'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, false},
         {"empty", Bytes{}, false},
+        {"rate beyond 384000", Riff({{"fmt ", FmtData(MakePcmFormat(1, 1000000, 16))}, {"data", data}}),
+         false},
         {"8-bit format tag 3 (float)",
          Riff({{"fmt ", FmtData([] {
                     auto f = kMono16;
