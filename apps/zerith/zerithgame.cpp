@@ -51,13 +51,14 @@ bool ZerithGame::ParseCommandLine() {
 
 bool ZerithGame::Init() {
     LogPrint("game shell (console, screens, GUI, universe, scripts): not built yet");
-    if (Window) Window->SetTitle("zerith");
     return true;
 }
 
 bool ZerithGame::Start() { return true; }
 
-void ZerithGame::Shutdown() { LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_)); }
+void ZerithGame::Shutdown() {
+    LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
+}
 
 void ZerithGame::OnExit() { LogPrint("launcher restart: not built yet"); }
 
@@ -79,7 +80,8 @@ void ZerithGame::Render2D() {
     float length = lastDt_ * 1000.0f * 4.0f;
     const float maxLength = kPanelX1 - kPanelX0 - 16.0f;
     if (length > maxLength) length = maxLength;
-    if (length > 0.0f) FillRect(DS, kPanelX0 + 8, kPanelY1 - 24, kPanelX0 + 8 + length, kPanelY1 - 8, kBarColour);
+    if (length > 0.0f)
+        FillRect(DS, kPanelX0 + 8, kPanelY1 - 24, kPanelX0 + 8 + length, kPanelY1 - 8, kBarColour);
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {

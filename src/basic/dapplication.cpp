@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "basic/dspace.h"
+#include "basic/dutils.h"
 #include "basic/error.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/window/window.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 DApplication* Game = nullptr;
 bool SoftwareCursorHidden = true;
@@ -49,43 +42,8 @@ void QuadVertices(QuadVertex v[4], float x0, float y0, float x1, float y1, uint3
     v[3] = {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, colour, 1.0f, 1.0f};
 }
 
-uint32_t DefaultFilter(const DSpace* ds) { return ds && ds->Anisotropic ? GFXTEXF_ANISOTROPIC : GFXTEXF_LINEAR; }
-
-// Reads a rectangle of the device's back buffer as 8-bit RGB rows (top row first).
-bool ReadBackBuffer(DSpace* ds, int x0, int y0, int x1, int y1, std::vector<uint8_t>& rgb) {
-    if (!ds || !ds->Device || !ds->BackBuffer) return false;
-    GfxSurface* bb = ds->BackBuffer;
-    const int w = int(bb->Width()), h = int(bb->Height());
-    x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(w, x1), y1 = std::min(h, y1);
-    if (x1 <= x0 || y1 <= y0) return false;
-    const GfxFormat f = bb->Format();
-    if (f != GFXFMT_A8R8G8B8 && f != GFXFMT_X8R8G8B8) {
-        LogPrint("screenshot: back buffer format %u cannot be saved", unsigned(f));
-        return false;
-    }
-    GfxSurface* mem = nullptr;
-    if (ds->Device->CreateOffscreenPlainSurface(uint32_t(w), uint32_t(h), f, &mem) < 0 || !mem) return false;
-    bool ok = false;
-    if (ds->Device->GetRenderTargetData(bb, mem) >= 0) {
-        GfxLockedRect lr{};
-        if (mem->LockRect(&lr, GFXLOCK_READONLY) >= 0) {
-            rgb.resize(size_t(x1 - x0) * size_t(y1 - y0) * 3);
-            uint8_t* out = rgb.data();
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
-                for (int x = x0; x < x1; ++x) {
-                    const uint8_t* p = row + size_t(x) * 4;  // B, G, R, A in memory
-                    *out++ = p[2];
-                    *out++ = p[1];
-                    *out++ = p[0];
-                }
-            }
-            mem->UnlockRect();
-            ok = true;
-        }
-    }
-    mem->Release();
-    return ok;
+uint32_t DefaultFilter(const DSpace* ds) {
+    return ds && ds->Anisotropic ? GFXTEXF_ANISOTROPIC : GFXTEXF_LINEAR;
 }
 
 }  // namespace
@@ -135,7 +93,8 @@ bool DApplication::Start() { return true; }
 
 // ---- window procedure and input ----
 
-int64_t DApplication::WindowProcedure(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam) {
+int64_t DApplication::WindowProcedure(PlatformWindow* window, uint32_t message, uint64_t wParam,
+                                      int64_t lParam) {
     switch (message) {
         case WM_DESTROY:
             window->PostQuitMessage(0);
@@ -203,9 +162,12 @@ void DApplication::TranslateInput(const WinMsg& in) {
     }
     if (msg.message == WM_KEYDOWN) {
         const uint64_t key = msg.wParam;
-        if (key == VK_SHIFT) KeyModifiers |= KEYMOD_SHIFT;
-        else if (key == VK_CONTROL) KeyModifiers |= KEYMOD_CTRL;
-        else if (key == VK_MENU) KeyModifiers |= KEYMOD_ALT;
+        if (key == VK_SHIFT)
+            KeyModifiers |= KEYMOD_SHIFT;
+        else if (key == VK_CONTROL)
+            KeyModifiers |= KEYMOD_CTRL;
+        else if (key == VK_MENU)
+            KeyModifiers |= KEYMOD_ALT;
         else {
             msg.wParam = key | static_cast<uint32_t>(KeyModifiers);
             if (msg.wParam == (KEYMOD_SHIFT | KEYMOD_CTRL | VK_TAB) && !SessionActive()) {
@@ -234,9 +196,12 @@ void DApplication::TranslateInput(const WinMsg& in) {
             OnTypedCommand(TypedText);
             return;
         }
-        if (key == VK_SHIFT) KeyModifiers &= ~KEYMOD_SHIFT;
-        else if (key == VK_CONTROL) KeyModifiers &= ~KEYMOD_CTRL;
-        else if (key == VK_MENU) KeyModifiers &= ~KEYMOD_ALT;
+        if (key == VK_SHIFT)
+            KeyModifiers &= ~KEYMOD_SHIFT;
+        else if (key == VK_CONTROL)
+            KeyModifiers &= ~KEYMOD_CTRL;
+        else if (key == VK_MENU)
+            KeyModifiers &= ~KEYMOD_ALT;
     }
     if (OnMessage(msg.message, msg.wParam, msg.lParam)) return;
     if (!Window) return;
@@ -390,9 +355,11 @@ void DApplication::RunMotionBlur(float dt) {
     EnsureFrame();
     if (!MBFrameA) {
         MBFrameA = frameFactory ? frameFactory(DS, Width / 2, Height / 2, 13, false) : nullptr;
-        QASSERT_AT(MBFrameA, "(MBFrameA = new SFrame)->Init(DS, Width/2, Height/2, 13, false)", __FILE__, __LINE__);
+        QASSERT_AT(MBFrameA, "(MBFrameA = new SFrame)->Init(DS, Width/2, Height/2, 13, false)", __FILE__,
+                   __LINE__);
         MBFrameB = frameFactory(DS, Width / 2, Height / 2, 13, false);
-        QASSERT_AT(MBFrameB, "(MBFrameB = new SFrame)->Init(DS, Width/2, Height/2, 13, false)", __FILE__, __LINE__);
+        QASSERT_AT(MBFrameB, "(MBFrameB = new SFrame)->Init(DS, Width/2, Height/2, 13, false)", __FILE__,
+                   __LINE__);
     }
     MBFrameA->BeginRender(true, false);
     MBFrameA->EndRender();
@@ -454,7 +421,8 @@ void DApplication::RunMotionBlur(float dt) {
         }
     }
     if (!skipped && target)
-        target->Draw(static_cast<float>(Width / 2), 0.0f, static_cast<float>(Width), static_cast<float>(Height / 2));
+        target->Draw(static_cast<float>(Width / 2), 0.0f, static_cast<float>(Width),
+                     static_cast<float>(Height / 2));
 }
 
 void DApplication::RenderFrame() {
@@ -462,10 +430,12 @@ void DApplication::RenderFrame() {
     GfxDevice* d = DS ? DS->Device : nullptr;
     if (DS) {
         DS->Stats = DStatistics{};
-        if (DS->TripleHead) DS->SetViewport(GfxViewport{0, 0, uint32_t(DS->Width), uint32_t(DS->Height), 0.0f, 1.0f});
+        if (DS->TripleHead)
+            DS->SetViewport(GfxViewport{0, 0, uint32_t(DS->Width), uint32_t(DS->Height), 0.0f, 1.0f});
     }
     // Post-effect frames live for one frame unless a screen distortion keeps them.
-    if (KeepPostEffects) KeepPostEffects = false;
+    if (KeepPostEffects)
+        KeepPostEffects = false;
     else {
         ReleaseFrame(CaptureFrameObj);
         ReleaseFrame(WorkFrame);
@@ -488,7 +458,8 @@ void DApplication::RenderFrame() {
     }
     if (Frame) {
         Frame->EndRender();
-        if (MotionBlurFrames <= 0) Frame->Draw(0.0f, 0.0f, static_cast<float>(Width), static_cast<float>(Height));
+        if (MotionBlurFrames <= 0)
+            Frame->Draw(0.0f, 0.0f, static_cast<float>(Width), static_cast<float>(Height));
     }
     Render2D();
     if (Cursors && !HideCursor && !SoftwareCursorHidden) Cursors->Draw();
@@ -558,10 +529,8 @@ void DApplication::SaveScreenshot() {
     localtime_r(&t, &local);
     std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S.bmp", &local);
     const std::string path = JoinPath(folder, name);
-    std::vector<uint8_t> rgb;
-    const int w = DS && DS->BackBuffer ? int(DS->BackBuffer->Width()) : 0;
-    const int h = DS && DS->BackBuffer ? int(DS->BackBuffer->Height()) : 0;
-    if (!ReadBackBuffer(DS, 0, 0, w, h, rgb) || !stbi_write_bmp(path.c_str(), w, h, 3, rgb.data())) {
+    if (!DS || !DS->Device || !DS->BackBuffer ||
+        !SaveSurfaceToFile(DS, DS->BackBuffer, nullptr, path.c_str())) {
         LogPrint("screenshot \"%s\" could not be saved", path.c_str());
         return;
     }
@@ -572,11 +541,10 @@ void DApplication::SaveScreenshot() {
 void DApplication::SaveSequenceFrame() {
     char path[300];
     std::snprintf(path, sizeof path, "%sseq%05u.jpg", CaptureFolder, CaptureFrame);
-    int x0 = 0, y0 = 0, x1 = Width, y1 = Height;
-    if (MotionBlurFrames > 0) x0 = Width / 2, y1 = Height / 2;
-    std::vector<uint8_t> rgb;
-    if (!ReadBackBuffer(DS, x0, y0, x1, y1, rgb) ||
-        !stbi_write_jpg(path, x1 - x0, y1 - y0, 3, rgb.data(), 90))
+    // With motion blur the blurred half-size image is in the top-right quarter.
+    const GfxRect quarter{Width / 2, 0, Width, Height / 2};
+    if (!DS || !DS->Device || !DS->BackBuffer ||
+        !SaveSurfaceToFile(DS, DS->BackBuffer, MotionBlurFrames > 0 ? &quarter : nullptr, path))
         LogPrint("sequence frame \"%s\" could not be saved", path);
 }
 

@@ -10,6 +10,7 @@
 
 #include "basic/common.h"
 #include "basic/dapplication.h"
+#include "basic/dutils.h"
 #include "basic/error.h"
 #include "basic/options.h"
 #include "basic/soundfile.h"
@@ -39,7 +40,9 @@ bool EndsWithFolder(const std::string& lowerFolder, const char* name) {
            lowerFolder.compare(lowerFolder.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-void CopyText(char* dst, size_t size, const std::string& text) { std::snprintf(dst, size, "%s", text.c_str()); }
+void CopyText(char* dst, size_t size, const std::string& text) {
+    std::snprintf(dst, size, "%s", text.c_str());
+}
 
 // The test hook that makes the first n device creations fail.
 bool ForcedDeviceFailure() {
@@ -178,7 +181,8 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     //     reach outside "mods" and is refused.
     if (opt.Misc.GameName[0]) {
         if (!CVDisk::IsValidModName(opt.Misc.GameName)) {
-            LogPrint("mod \"%s\" refused: a mod name is one plain folder name below \"mods\"", opt.Misc.GameName);
+            LogPrint("mod \"%s\" refused: a mod name is one plain folder name below \"mods\"",
+                     opt.Misc.GameName);
         } else if (!VDisk->MountMod(RootFolder, opt.Misc.GameName)) {
             StartupAssertion("VDisk->SubDisk->Init(fn, \"quarn\") || VDisk->SubDisk->Init()", __LINE__);
         } else {
@@ -186,8 +190,8 @@ bool DApplication::Init(void* instance, const char* commandLine) {
         }
     }
 
-    // 16. The colour ramp of the device utilities.
-    LogPrint("colour ramp \"universe\\engine\\planck.col\": not built yet");
+    // 16.
+    if (!LoadColorRamp()) StartupAssertion("false", __LINE__);
 
     // 17. Window and device, at most two attempts; the second one on the
     //     default options (the option files are not rewritten).
@@ -247,8 +251,8 @@ bool DApplication::Init(void* instance, const char* commandLine) {
 
     // 18.
     if (!AppDeviceSupported(this)) {
-        ShowBox("QUARN ERROR", "This version only works with video cards directly supporting DirectX 9", BoxButtons::Ok,
-                BoxIcon::Stop);
+        ShowBox("QUARN ERROR", "This version only works with video cards directly supporting DirectX 9",
+                BoxButtons::Ok, BoxIcon::Stop);
         return false;
     }
 
@@ -280,8 +284,10 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     // Test hook: an input script for the window.
     if (const char* script = std::getenv("QUARN_INPUT_SCRIPT"); script && *script) {
         std::string error;
-        if (Window->LoadInputScript(script, &error)) LogPrint("input script \"%s\"", script);
-        else LogPrint("input script refused: %s", error.c_str());
+        if (Window->LoadInputScript(script, &error))
+            LogPrint("input script \"%s\"", script);
+        else
+            LogPrint("input script refused: %s", error.c_str());
     }
 
     // 20.
@@ -327,6 +333,7 @@ void DApplication::ShutdownSequence() {
         delete WaveIO;
         WaveIO = nullptr;
     }
+    FreeScreenshotSurface();
     AppReleaseDevice(this);
     delete VDisk;
     VDisk = nullptr;

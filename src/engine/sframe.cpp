@@ -11,9 +11,10 @@ namespace {
 
 // The Direct3D format column of the texture pixel-format table.
 constexpr GfxFormat kPixelFormats[16] = {
-    GFXFMT_R5G6B5, GFXFMT_A4R4G4B4, GFXFMT_A8R3G3B2, GFXFMT_X8R8G8B8, GFXFMT_A8R8G8B8, GFXFMT_P8,
-    GFXFMT_DXT1,   GFXFMT_DXT2,     GFXFMT_DXT3,     GFXFMT_DXT4,     GFXFMT_DXT5,     GFXFMT_V8U8,
-    GFXFMT_L6V5U5, GFXFMT_A16B16G16R16F, GFXFMT_A32B32G32R32F, GFXFMT_A16B16G16R16,
+    GFXFMT_R5G6B5,       GFXFMT_A4R4G4B4, GFXFMT_A8R3G3B2, GFXFMT_X8R8G8B8,      GFXFMT_A8R8G8B8,
+    GFXFMT_P8,           GFXFMT_DXT1,     GFXFMT_DXT2,     GFXFMT_DXT3,          GFXFMT_DXT4,
+    GFXFMT_DXT5,         GFXFMT_V8U8,     GFXFMT_L6V5U5,   GFXFMT_A16B16G16R16F, GFXFMT_A32B32G32R32F,
+    GFXFMT_A16B16G16R16,
 };
 
 // Shown file of the frame's fixed failure boxes.
@@ -55,8 +56,10 @@ int FrameBlurWeights(float taps, float strength, float* w) {
     if (n > 64) n = 64;
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) {
-        if (static_cast<float>(i) >= taps) w[i] = 0.0f;
-        else if (taps <= 1.0f) w[i] = 1.0f;  // one tap: nothing to spread over (and no division by zero)
+        if (static_cast<float>(i) >= taps)
+            w[i] = 0.0f;
+        else if (taps <= 1.0f)
+            w[i] = 1.0f;  // one tap: nothing to spread over (and no division by zero)
         else {
             const float x = 1.5f * static_cast<float>(i) / (taps - 1.0f);
             w[i] = std::exp(-x * x);
@@ -79,7 +82,8 @@ SFrame::~SFrame() {
     ShareZ = nullptr;
 }
 
-bool SFrame::Init(DSpace* device, int width, int height, uint32_t pixelFormat, bool ownDepth, SFrame* shareDepth) {
+bool SFrame::Init(DSpace* device, int width, int height, uint32_t pixelFormat, bool ownDepth,
+                  SFrame* shareDepth) {
     Device = device;
     Width = width;
     Height = height;
@@ -101,8 +105,8 @@ bool SFrame::CreateSurfaces() {
     const GfxFormat format = FramePixelFormat(Device, PixelFormat);
     if (format == GFXFMT_UNKNOWN) return false;
     GfxDevice* d = Device->Device;
-    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET, format,
-                                               &Texture);
+    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET,
+                                               format, &Texture);
     if (hr < 0 || !Texture) {
         Texture = nullptr;
         return false;
@@ -115,9 +119,11 @@ bool SFrame::CreateSurfaces() {
         TargetZ = ShareZ->TargetZ;
         if (TargetZ) TargetZ->AddRef();
     } else if (OwnDepth) {
-        const GfxFormat depth = Device->ZBufferFormat != GFXFMT_UNKNOWN ? Device->ZBufferFormat : GFXFMT_D24S8;
-        hr = Device->CreateWithRetry(
-            [&] { return d->CreateDepthStencilSurface(Texture->Width(), Texture->Height(), depth, &TargetZ); });
+        const GfxFormat depth =
+            Device->ZBufferFormat != GFXFMT_UNKNOWN ? Device->ZBufferFormat : GFXFMT_D24S8;
+        hr = Device->CreateWithRetry([&] {
+            return d->CreateDepthStencilSurface(Texture->Width(), Texture->Height(), depth, &TargetZ);
+        });
         if (hr < 0 || !TargetZ) {
             TargetZ = nullptr;
             ReleaseSurfaces();
@@ -139,9 +145,7 @@ void SFrame::ReleaseSurfaces() {
 
 void SFrame::OnLost() { ReleaseSurfaces(); }
 
-void SFrame::OnReset() {
-    QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__);
-}
+void SFrame::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
 
 void SFrame::Release() {
     if (--Refs < 1) delete this;

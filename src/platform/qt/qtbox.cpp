@@ -14,7 +14,8 @@ char qtArg0[] = "quarn";
 char* qtArgv[] = {qtArg0, nullptr};
 
 bool EnsureApplication() {
-    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (QCoreApplication::instance())
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     // Lives until the process ends: boxes may come up at any time, even
     // during a fatal error.
     new QApplication(qtArgc, qtArgv);

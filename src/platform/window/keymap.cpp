@@ -67,11 +67,11 @@ struct PadKey {
     uint32_t withNumLock, withoutNumLock;
 };
 constexpr PadKey kPadKeys[] = {
-    {SDLK_KP_0, VK_NUMPAD0, VK_INSERT},     {SDLK_KP_1, VK_NUMPAD0 + 1, VK_END},
-    {SDLK_KP_2, VK_NUMPAD0 + 2, VK_DOWN},   {SDLK_KP_3, VK_NUMPAD0 + 3, VK_NEXT},
-    {SDLK_KP_4, VK_NUMPAD0 + 4, VK_LEFT},   {SDLK_KP_5, VK_NUMPAD0 + 5, VK_CLEAR},
-    {SDLK_KP_6, VK_NUMPAD0 + 6, VK_RIGHT},  {SDLK_KP_7, VK_NUMPAD0 + 7, VK_HOME},
-    {SDLK_KP_8, VK_NUMPAD0 + 8, VK_UP},     {SDLK_KP_9, VK_NUMPAD0 + 9, VK_PRIOR},
+    {SDLK_KP_0, VK_NUMPAD0, VK_INSERT},      {SDLK_KP_1, VK_NUMPAD0 + 1, VK_END},
+    {SDLK_KP_2, VK_NUMPAD0 + 2, VK_DOWN},    {SDLK_KP_3, VK_NUMPAD0 + 3, VK_NEXT},
+    {SDLK_KP_4, VK_NUMPAD0 + 4, VK_LEFT},    {SDLK_KP_5, VK_NUMPAD0 + 5, VK_CLEAR},
+    {SDLK_KP_6, VK_NUMPAD0 + 6, VK_RIGHT},   {SDLK_KP_7, VK_NUMPAD0 + 7, VK_HOME},
+    {SDLK_KP_8, VK_NUMPAD0 + 8, VK_UP},      {SDLK_KP_9, VK_NUMPAD0 + 9, VK_PRIOR},
     {SDLK_KP_PERIOD, VK_DECIMAL, VK_DELETE},
 };
 
@@ -193,8 +193,8 @@ void SdlInputTranslator::Translate(const SDL_Event& e, uint32_t timeMs, std::deq
             const bool sys = vk == VK_MENU || vk == VK_F10 || (altHeld && !ctrl_);
             uint32_t message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
             push(message, vk,
-                 MakeKeyLParam(static_cast<uint32_t>(ks.scancode), IsExtended(vk, ks.sym), altHeld && vk != VK_MENU,
-                               down ? e.key.repeat != 0 : true, !down));
+                 MakeKeyLParam(static_cast<uint32_t>(ks.scancode), IsExtended(vk, ks.sym),
+                               altHeld && vk != VK_MENU, down ? e.key.repeat != 0 : true, !down));
             return;
         }
         case SDL_TEXTINPUT: {
@@ -224,21 +224,26 @@ void SdlInputTranslator::Translate(const SDL_Event& e, uint32_t timeMs, std::deq
             uint32_t bit, downMsg, upMsg, dblMsg;
             switch (e.button.button) {
                 case SDL_BUTTON_LEFT:
-                    bit = MK_LBUTTON, downMsg = WM_LBUTTONDOWN, upMsg = WM_LBUTTONUP, dblMsg = WM_LBUTTONDBLCLK;
+                    bit = MK_LBUTTON, downMsg = WM_LBUTTONDOWN, upMsg = WM_LBUTTONUP,
+                    dblMsg = WM_LBUTTONDBLCLK;
                     break;
                 case SDL_BUTTON_RIGHT:
-                    bit = MK_RBUTTON, downMsg = WM_RBUTTONDOWN, upMsg = WM_RBUTTONUP, dblMsg = WM_RBUTTONDBLCLK;
+                    bit = MK_RBUTTON, downMsg = WM_RBUTTONDOWN, upMsg = WM_RBUTTONUP,
+                    dblMsg = WM_RBUTTONDBLCLK;
                     break;
                 case SDL_BUTTON_MIDDLE:
-                    bit = MK_MBUTTON, downMsg = WM_MBUTTONDOWN, upMsg = WM_MBUTTONUP, dblMsg = WM_MBUTTONDBLCLK;
+                    bit = MK_MBUTTON, downMsg = WM_MBUTTONDOWN, upMsg = WM_MBUTTONUP,
+                    dblMsg = WM_MBUTTONDBLCLK;
                     break;
                 default:
                     return;
             }
             lastX_ = e.button.x;
             lastY_ = e.button.y;
-            if (down) buttons_ |= bit;
-            else buttons_ &= ~bit;
+            if (down)
+                buttons_ |= bit;
+            else
+                buttons_ &= ~bit;
             const int64_t pos = MakeMouseLParam(e.button.x, e.button.y);
             if (down) {
                 push(WM_NCHITTEST, 0, pos);
@@ -254,8 +259,9 @@ void SdlInputTranslator::Translate(const SDL_Event& e, uint32_t timeMs, std::deq
             int delta = e.wheel.y * WHEEL_DELTA;
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
             if (delta == 0) return;
-            const uint64_t w = (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) |
-                               MouseKeyState();
+            const uint64_t w =
+                (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) |
+                MouseKeyState();
             push(WM_MOUSEWHEEL, w, MakeMouseLParam(lastX_, lastY_));
             return;
         }

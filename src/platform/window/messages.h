@@ -122,10 +122,13 @@ struct WinMsg {
 // lParam of mouse messages: x in the low word, y in the high word, each a
 // signed 16-bit value (positions left of or above the window are negative).
 inline int64_t MakeMouseLParam(int x, int y) {
-    return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(x))) |
-                                (static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(y))) << 16));
+    return static_cast<int64_t>(
+        static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(x))) |
+        (static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(y))) << 16));
 }
-inline int MouseLParamX(int64_t lParam) { return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF)); }
+inline int MouseLParamX(int64_t lParam) {
+    return static_cast<int16_t>(static_cast<uint16_t>(lParam & 0xFFFF));
+}
 inline int MouseLParamY(int64_t lParam) {
     return static_cast<int16_t>(static_cast<uint16_t>((lParam >> 16) & 0xFFFF));
 }

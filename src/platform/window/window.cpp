@@ -177,7 +177,9 @@ void PlatformWindow::TranslateMessage(const WinMsg& msg) {
     }
 }
 
-int64_t PlatformWindow::DispatchMessage(const WinMsg& msg) { return SendMessage(msg.message, msg.wParam, msg.lParam); }
+int64_t PlatformWindow::DispatchMessage(const WinMsg& msg) {
+    return SendMessage(msg.message, msg.wParam, msg.lParam);
+}
 
 int64_t PlatformWindow::SendMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (procedure_) return procedure_(this, message, wParam, lParam);
@@ -200,16 +202,21 @@ namespace {
 
 SDL_Keycode ScriptKey(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) return static_cast<SDL_Keycode>(name[0]);
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return static_cast<SDL_Keycode>(name[0]);
     static const struct {
         const char* name;
         SDL_Keycode key;
     } names[] = {
-        {"shift", SDLK_LSHIFT}, {"ctrl", SDLK_LCTRL},     {"alt", SDLK_LALT},        {"tab", SDLK_TAB},
-        {"enter", SDLK_RETURN}, {"esc", SDLK_ESCAPE},     {"space", SDLK_SPACE},     {"backspace", SDLK_BACKSPACE},
-        {"delete", SDLK_DELETE}, {"insert", SDLK_INSERT}, {"home", SDLK_HOME},       {"end", SDLK_END},
-        {"pgup", SDLK_PAGEUP},  {"pgdn", SDLK_PAGEDOWN},  {"left", SDLK_LEFT},       {"right", SDLK_RIGHT},
-        {"up", SDLK_UP},        {"down", SDLK_DOWN},
+        {"shift", SDLK_LSHIFT},  {"ctrl", SDLK_LCTRL},
+        {"alt", SDLK_LALT},      {"tab", SDLK_TAB},
+        {"enter", SDLK_RETURN},  {"esc", SDLK_ESCAPE},
+        {"space", SDLK_SPACE},   {"backspace", SDLK_BACKSPACE},
+        {"delete", SDLK_DELETE}, {"insert", SDLK_INSERT},
+        {"home", SDLK_HOME},     {"end", SDLK_END},
+        {"pgup", SDLK_PAGEUP},   {"pgdn", SDLK_PAGEDOWN},
+        {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
+        {"up", SDLK_UP},         {"down", SDLK_DOWN},
     };
     for (const auto& n : names)
         if (name == n.name) return n.key;
@@ -274,7 +281,8 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             size_t start = 0;
             for (;;) {
                 size_t plus = keys.find('+', start);
-                std::string name = keys.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+                std::string name =
+                    keys.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
                 SDL_Keycode k = ScriptKey(name);
                 if (k == SDLK_UNKNOWN) return fail("unknown key \"" + name + "\"");
                 list.push_back(k);
@@ -343,8 +351,10 @@ void PlatformWindow::PushScriptKey(SDL_Keycode key, bool down, const char* text)
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.sym = key;
     e.key.keysym.scancode = sdlVideo_ ? SDL_GetScancodeFromKey(key) : SDL_SCANCODE_UNKNOWN;
-    if (down) scriptMods_ |= ModOf(key);
-    else scriptMods_ &= ~ModOf(key);
+    if (down)
+        scriptMods_ |= ModOf(key);
+    else
+        scriptMods_ &= ~ModOf(key);
     e.key.keysym.mod = scriptMods_ | KMOD_NUM;
     InjectEvent(e);
     if (down && text) {
@@ -433,8 +443,10 @@ void PlatformWindow::BeginTurn() {
 
 void PlatformWindow::Show(bool show) {
     if (!window_) return;
-    if (show) SDL_ShowWindow(window_);
-    else SDL_HideWindow(window_);
+    if (show)
+        SDL_ShowWindow(window_);
+    else
+        SDL_HideWindow(window_);
 }
 
 bool PlatformWindow::Visible() const { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }

@@ -33,7 +33,8 @@
 
 class PlatformWindow {
 public:
-    using Procedure = std::function<int64_t(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam)>;
+    using Procedure =
+        std::function<int64_t(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam)>;
 
     struct CreateParams {
         const char* title = "";

@@ -1,8 +1,8 @@
 // The game program as a whole: started headless (offscreen SDL, real GL
 // context) on a small game folder of the test's own, driven by an input
 // script, checked through its screenshot, its log and its exit code.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,13 +47,17 @@ struct RunResult {
 // and a user folder of its own.
 class GameFolder {
 public:
-    explicit GameFolder(quarn::test::TempDir& tmp) : root_(fs::path(tmp.Path()) / "game"), user_(fs::path(tmp.Path()) / "user") {
+    explicit GameFolder(quarn::test::TempDir& tmp)
+        : root_(fs::path(tmp.Path()) / "game"), user_(fs::path(tmp.Path()) / "user") {
         fs::create_directories(root_ / "options");
         fs::create_directories(user_);
         const fs::path game = QUARN_GAME_DIR;
         fs::copy_file(game / "zerith", root_ / "zerith");
         for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
             fs::copy_file(game / "options" / f, root_ / "options" / f);
+        fs::create_directories(root_ / "universe" / "engine");
+        fs::copy_file(game / "universe" / "engine" / "planck.col",
+                      root_ / "universe" / "engine" / "planck.col");
         std::string display = ReadFile(game / "options" / "Display.ini");
         const size_t at = display.find("WindowedSize 1280 720");
         if (at != std::string::npos) display.replace(at, 21, "WindowedSize 320 240");
@@ -69,7 +73,8 @@ public:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
-            for (const char* drop : {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="})
+            for (const char* drop :
+                 {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="})
                 if (v.rfind(drop, 0) == 0) v.clear();
             if (!v.empty()) env.push_back(v);
         }
@@ -155,8 +160,8 @@ struct Bitmap {
 bool ReadBmp(const fs::path& p, Bitmap* out) {
     const std::string d = ReadFile(p);
     auto u32 = [&](size_t o) {
-        return uint32_t(uint8_t(d[o])) | uint32_t(uint8_t(d[o + 1])) << 8 | uint32_t(uint8_t(d[o + 2])) << 16 |
-               uint32_t(uint8_t(d[o + 3])) << 24;
+        return uint32_t(uint8_t(d[o])) | uint32_t(uint8_t(d[o + 1])) << 8 |
+               uint32_t(uint8_t(d[o + 2])) << 16 | uint32_t(uint8_t(d[o + 3])) << 24;
     };
     if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
     const uint32_t offset = u32(10);
@@ -188,10 +193,18 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
     // Start-up in its order, then the frames, then shutdown.
-    const std::vector<std::string> order = {
-        "initializing DApplication", "root folder", "options loaded", "virtual disk: loose files only",
-        "colour ramp", "device created: 320 x 240", "input script", "Loadtime ProcCmdLine:",
-        "Loadtime Application::Init:", "screenshot \"", "game shutdown after", "launcher restart"};
+    const std::vector<std::string> order = {"initializing DApplication",
+                                            "root folder",
+                                            "options loaded",
+                                            "virtual disk: loose files only",
+
+                                            "device created: 320 x 240",
+                                            "input script",
+                                            "Loadtime ProcCmdLine:",
+                                            "Loadtime Application::Init:",
+                                            "screenshot \"",
+                                            "game shutdown after",
+                                            "launcher restart"};
     EXPECT_EQ(MarkedLines(r.log, order), order) << r.log;
     EXPECT_EQ(r.log.find("initializing DApplication"), 0u) << "the log starts afresh";
 
@@ -210,7 +223,7 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
         int x, y;
         uint32_t rgb;
     } probes[] = {
-        {0, 0, 0x000000},     {31, 31, 0x000000},  {32, 32, 0x2080C0},  {287, 40, 0x2080C0},
+        {0, 0, 0x000000},     {31, 31, 0x000000},  {32, 32, 0x2080C0},   {287, 40, 0x2080C0},
         {100, 100, 0x2080C0}, {288, 40, 0x000000}, {100, 160, 0x000000}, {319, 239, 0x000000},
     };
     for (const Probe& p : probes) EXPECT_EQ(bmp.Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
@@ -225,12 +238,13 @@ TEST(Zerith, DeviceFailingOnceRetriesWithTheDefaultOptions) {
     WriteFile(game.UserOptions() / "Display.ini", userDisplay);
     const RunResult r = game.Run("wait 1\nclose\n", {}, {"QUARN_TEST_DEVICE_FAILURES=1"});
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
-    const std::vector<std::string> order = {"device creation failed (attempt 1)", "device created: 1280 x 720",
-                                            "Loadtime Application::Init:"};
+    const std::vector<std::string> order = {"device creation failed (attempt 1)",
+                                            "device created: 1280 x 720", "Loadtime Application::Init:"};
     EXPECT_EQ(MarkedLines(r.log, order), order) << r.log;
     EXPECT_EQ(ReadFile(game.UserOptions() / "Display.ini"), userDisplay);
-    EXPECT_EQ(ReadFile(game.Root() / "options" / "Display.ini").find("WindowedSize 320 240") != std::string::npos,
-              true);
+    EXPECT_EQ(
+        ReadFile(game.Root() / "options" / "Display.ini").find("WindowedSize 320 240") != std::string::npos,
+        true);
 }
 
 TEST(Zerith, DeviceFailingTwiceEndsWithTheAssertionBoxAndCodeThree) {
@@ -279,6 +293,16 @@ TEST(Zerith, BadGameFoldersAndModNames) {
         // Nothing was created outside the game folder by the mod name.
         EXPECT_FALSE(fs::exists(game.Root().parent_path() / "etc")) << c.what;
     }
+}
+
+TEST(Zerith, MissingColourRampEndsStartUpWithTheAssertionBox) {
+    quarn::test::TempDir tmp;
+    GameFolder game(tmp);
+    fs::remove(game.Root() / "universe" / "engine" / "planck.col");
+    const RunResult r = game.Run("close\n");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.stderrText.find("Expression: false"), std::string::npos) << r.stderrText;
+    EXPECT_EQ(r.log.find("device created"), std::string::npos) << "the ramp comes before the window";
 }
 
 TEST(Zerith, DedicatedServerRunsWithoutWindowOrSound) {

@@ -117,8 +117,10 @@ TEST_F(AppFixture, TimeStepTable) {
         const int rendersBefore = app->renders;
         Frame(s.advanceUs);
         ASSERT_EQ(app->ticks.size(), before + 1) << s.what;
-        if (s.advanceUs == 250) EXPECT_FLOAT_EQ(app->ticks.back(), 0.0002f) << s.what;
-        else EXPECT_FLOAT_EQ(app->ticks.back(), s.dt) << s.what;
+        if (s.advanceUs == 250)
+            EXPECT_FLOAT_EQ(app->ticks.back(), 0.0002f) << s.what;
+        else
+            EXPECT_FLOAT_EQ(app->ticks.back(), s.dt) << s.what;
         EXPECT_EQ(app->renders, rendersBefore + (s.suspended ? 0 : 1)) << s.what;
     }
     // Capture steps are the float 1/30 exactly, whatever the real time.
@@ -249,9 +251,9 @@ TEST_F(AppFixture, ModifiersAltF10AndSystemKeys) {
     for (const Recorded& r : app->messages)
         if (r.message != WM_CHAR) keys.push_back(r);
     const std::vector<Recorded> expected = {
-        {WM_KEYDOWN, VK_CONTROL},  {WM_KEYDOWN, 0x20048}, {WM_KEYUP, 'H'},       {WM_KEYUP, VK_CONTROL},
-        {WM_KEYDOWN, VK_F10},      {WM_KEYUP, VK_F10},    {WM_KEYDOWN, VK_MENU}, {WM_KEYUP, VK_MENU},
-        {WM_KEYDOWN, VK_SHIFT},    {WM_KEYDOWN, 0x10070}, {WM_KEYUP, VK_F1},     {WM_KEYUP, VK_SHIFT},
+        {WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 0x20048}, {WM_KEYUP, 'H'},       {WM_KEYUP, VK_CONTROL},
+        {WM_KEYDOWN, VK_F10},     {WM_KEYUP, VK_F10},    {WM_KEYDOWN, VK_MENU}, {WM_KEYUP, VK_MENU},
+        {WM_KEYDOWN, VK_SHIFT},   {WM_KEYDOWN, 0x10070}, {WM_KEYUP, VK_F1},     {WM_KEYUP, VK_SHIFT},
     };
     ASSERT_EQ(keys.size(), expected.size());
     for (size_t i = 0; i < keys.size(); ++i) {

@@ -52,11 +52,13 @@ void Fill(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
 uint32_t BackPixel(DSpace* ds, int x, int y) {
     GfxSurface* bb = ds->BackBuffer;
     GfxSurface* mem = nullptr;
-    if (ds->Device->CreateOffscreenPlainSurface(bb->Width(), bb->Height(), bb->Format(), &mem) < 0) return 0xDEADBEEFu;
+    if (ds->Device->CreateOffscreenPlainSurface(bb->Width(), bb->Height(), bb->Format(), &mem) < 0)
+        return 0xDEADBEEFu;
     uint32_t p = 0xDEADBEEFu;
     GfxLockedRect lr{};
     if (ds->Device->GetRenderTargetData(bb, mem) >= 0 && mem->LockRect(&lr, GFXLOCK_READONLY) >= 0) {
-        const uint8_t* q = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * 4;
+        const uint8_t* q =
+            static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * 4;
         p = uint32_t(q[3]) << 24 | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
         mem->UnlockRect();
     }

@@ -1,8 +1,8 @@
 // Pure parts of start-up: the game root for a program folder, the window
 // size for the display options, the command line.
-#include <gtest/gtest.h>
-
 #include "basic/startup.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,16 +35,17 @@ TEST(StartupWindowSize, WindowedFullScreenAndTripleHead) {
     } cases[] = {
         {true, 1600, 1200, 1280, 720, false, 1920, 1080, 1280, 720},
         {false, 1600, 1200, 1280, 720, false, 1920, 1080, 1600, 1200},
-        {false, 0, 0, 1280, 720, false, 1920, 1080, 1920, 1080},  // Size 0: the screen's
+        {false, 0, 0, 1280, 720, false, 1920, 1080, 1920, 1080},     // Size 0: the screen's
         {false, 1024, 768, 1280, 720, true, 1920, 1080, 3072, 768},  // full screen: no fitting
-        {true, 0, 0, 800, 600, true, 3840, 1080, 2400, 600},       // fits: tripled
-        {true, 0, 0, 1280, 720, true, 1920, 1080, 1920, 360},      // 1920 / 3840 x 720
-        {true, 0, 0, 1024, 768, true, 1920, 1200, 1920, 480},      // trunc(1920 / 3072 x 768) = 480
-        {true, 0, 0, 1000, 700, true, 2000, 1000, 2000, 466},      // trunc(466.66)
+        {true, 0, 0, 800, 600, true, 3840, 1080, 2400, 600},         // fits: tripled
+        {true, 0, 0, 1280, 720, true, 1920, 1080, 1920, 360},        // 1920 / 3840 x 720
+        {true, 0, 0, 1024, 768, true, 1920, 1200, 1920, 480},        // trunc(1920 / 3072 x 768) = 480
+        {true, 0, 0, 1000, 700, true, 2000, 1000, 2000, 466},        // trunc(466.66)
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
-        ComputeWindowSize(c.windowed, c.sizeW, c.sizeH, c.winW, c.winH, c.triple, c.screenW, c.screenH, &w, &h);
+        ComputeWindowSize(c.windowed, c.sizeW, c.sizeH, c.winW, c.winH, c.triple, c.screenW, c.screenH, &w,
+                          &h);
         EXPECT_EQ(w, c.w);
         EXPECT_EQ(h, c.h);
     }

@@ -1,5 +1,7 @@
 // The window layer: key and mouse translation, the message queue, input
 // scripts, a real window on the offscreen driver, and the Qt box presenter.
+#include "platform/window/window.h"
+
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -10,7 +12,6 @@
 
 #include "platform/qt/qtbox.h"
 #include "platform/window/keymap.h"
-#include "platform/window/window.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST(WindowKeyMap, KeyCodesFollowTheDesktopNumbering) {
         EXPECT_EQ(SdlKeyToVk(c.sym, c.sc, c.mod), c.vk) << "key " << c.sym;
         if (c.vk && c.vk != 0x24 && c.sym != 0x0444 && c.sym != SDLK_KP_ENTER && c.sym != SDLK_RSHIFT &&
             c.sym != SDLK_RCTRL && c.sym != SDLK_RALT) {
-            EXPECT_EQ(SdlKeyToVk(VkToSdlKey(c.vk), SDL_SCANCODE_UNKNOWN, KMOD_NUM), c.vk) << "round trip " << c.vk;
+            EXPECT_EQ(SdlKeyToVk(VkToSdlKey(c.vk), SDL_SCANCODE_UNKNOWN, KMOD_NUM), c.vk)
+                << "round trip " << c.vk;
         }
     }
 }
@@ -93,14 +95,21 @@ TEST(WindowKeyMap, AltF10AndAltCombinationsArriveAsSystemKeys) {
         uint32_t message;
         uint32_t vk;
     } steps[] = {
-        {true, SDLK_a, WM_KEYDOWN, 'A'},          {false, SDLK_a, WM_KEYUP, 'A'},
-        {true, SDLK_F10, WM_SYSKEYDOWN, VK_F10},  {false, SDLK_F10, WM_SYSKEYUP, VK_F10},
-        {true, SDLK_LALT, WM_SYSKEYDOWN, VK_MENU}, {true, SDLK_F4, WM_SYSKEYDOWN, VK_F4},
-        {false, SDLK_F4, WM_SYSKEYUP, VK_F4},     {false, SDLK_LALT, WM_SYSKEYUP, VK_MENU},
-        {true, SDLK_LCTRL, WM_KEYDOWN, VK_CONTROL}, {true, SDLK_LALT, WM_SYSKEYDOWN, VK_MENU},
+        {true, SDLK_a, WM_KEYDOWN, 'A'},
+        {false, SDLK_a, WM_KEYUP, 'A'},
+        {true, SDLK_F10, WM_SYSKEYDOWN, VK_F10},
+        {false, SDLK_F10, WM_SYSKEYUP, VK_F10},
+        {true, SDLK_LALT, WM_SYSKEYDOWN, VK_MENU},
+        {true, SDLK_F4, WM_SYSKEYDOWN, VK_F4},
+        {false, SDLK_F4, WM_SYSKEYUP, VK_F4},
+        {false, SDLK_LALT, WM_SYSKEYUP, VK_MENU},
+        {true, SDLK_LCTRL, WM_KEYDOWN, VK_CONTROL},
+        {true, SDLK_LALT, WM_SYSKEYDOWN, VK_MENU},
         // Ctrl+Alt (AltGr) typing is ordinary typing.
-        {true, SDLK_q, WM_KEYDOWN, 'Q'},          {false, SDLK_q, WM_KEYUP, 'Q'},
-        {false, SDLK_LALT, WM_SYSKEYUP, VK_MENU}, {false, SDLK_LCTRL, WM_KEYUP, VK_CONTROL},
+        {true, SDLK_q, WM_KEYDOWN, 'Q'},
+        {false, SDLK_q, WM_KEYUP, 'Q'},
+        {false, SDLK_LALT, WM_SYSKEYUP, VK_MENU},
+        {false, SDLK_LCTRL, WM_KEYUP, VK_CONTROL},
         {true, SDLK_VOLUMEUP, WM_NULL, 0},
     };
     SdlInputTranslator t;
@@ -123,7 +132,8 @@ TEST(WindowKeyMap, AltF10AndAltCombinationsArriveAsSystemKeys) {
     std::deque<WinMsg> q;
     t.Translate(KeyEvent(true, SDLK_b, KMOD_NUM, true), 0, q);
     ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ((static_cast<uint32_t>(q[0].lParam) >> 30) & 1, 1u) << "auto-repeat marks the key as down before";
+    EXPECT_EQ((static_cast<uint32_t>(q[0].lParam) >> 30) & 1, 1u)
+        << "auto-repeat marks the key as down before";
 }
 
 TEST(WindowKeyMap, MouseMessagesCarrySignedPositionsButtonsAndDoubleClicks) {
@@ -273,9 +283,10 @@ TEST(WindowQueue, QuitComesLastAndDispatchReachesTheProcedure) {
 TEST(WindowScript, CommandsArriveTurnByTurn) {
     PlatformWindow w;
     std::string error;
-    ASSERT_TRUE(w.LoadInputScriptText("# screenshot, then close\r\nwait 2\nkey ctrl+h\nwait 1\n"
-                                      "text Ab\nclick left 5 -6 double\nfocus off\nclose\n",
-                                      &error))
+    ASSERT_TRUE(
+        w.LoadInputScriptText("# screenshot, then close\r\nwait 2\nkey ctrl+h\nwait 1\n"
+                              "text Ab\nclick left 5 -6 double\nfocus off\nclose\n",
+                              &error))
         << error;
     w.BeginTurn();
     EXPECT_EQ(w.PendingMessages(), 0u);
@@ -296,10 +307,10 @@ TEST(WindowScript, CommandsArriveTurnByTurn) {
     std::vector<uint32_t> messages;
     for (const WinMsg& m : rest) messages.push_back(m.message);
     const std::vector<uint32_t> expected = {
-        WM_KEYDOWN,    WM_KEYDOWN,      WM_KEYUP,     WM_KEYUP,  // Shift, A (with 'A'), A, Shift
-        WM_KEYDOWN,    WM_KEYUP,                                 // b
-        WM_NCHITTEST,  WM_LBUTTONDOWN,  WM_LBUTTONUP, WM_NCHITTEST, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
-        WM_ACTIVATEAPP, WM_CLOSE};
+        WM_KEYDOWN,       WM_KEYDOWN,     WM_KEYUP,       WM_KEYUP,  // Shift, A (with 'A'), A, Shift
+        WM_KEYDOWN,       WM_KEYUP,                                  // b
+        WM_NCHITTEST,     WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_NCHITTEST,
+        WM_LBUTTONDBLCLK, WM_LBUTTONUP,   WM_ACTIVATEAPP, WM_CLOSE};
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(rest[1].charCode, static_cast<uint32_t>('A'));
     EXPECT_EQ(rest[4].charCode, static_cast<uint32_t>('b'));
@@ -371,8 +382,10 @@ TEST(WindowReal, OffscreenWindowHasAContextAndDestroySendsDestroy) {
     bool quit = false;
     for (int i = 0; i < 100 && !quit; ++i) {
         w.GetMessage(&m);
-        if (m.message == WM_QUIT) quit = true;
-        else w.DispatchMessage(m);
+        if (m.message == WM_QUIT)
+            quit = true;
+        else
+            w.DispatchMessage(m);
     }
     EXPECT_TRUE(quit);
     EXPECT_EQ(destroys, 1);
@@ -398,8 +411,10 @@ TEST(QtBox, PresenterReturnsTheButtonPressedAndTheDefaultOnEscape) {
         SetQtBoxShownHook([](QMessageBox* box) {
             shownText = box->text();
             QTimer::singleShot(0, box, [box] {
-                if (press == QMessageBox::NoButton) box->reject();
-                else box->button(press)->click();
+                if (press == QMessageBox::NoButton)
+                    box->reject();
+                else
+                    box->button(press)->click();
             });
         });
         BoxRequest r{"CAPTION", "the text", c.buttons, BoxIcon::Stop, c.defaultButton, kBoxSystemModal};
