@@ -1,0 +1,149 @@
+// The localised text table and its files.
+#include "script/texts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "basic/common.h"
+#include "basic/error.h"
+#include "basic/vdisk.h"
+#include "script/scriptfiles.h"
+
+const char* const TextLanguageNames[kTextLanguageCount] = {"English", "German",  "Hungarian",
+                                                            "French",  "Spanish", "Italian",
+                                                            "Russian", "Chinese", "Japanese"};
+
+cTexts gTexts;
+
+namespace {
+bool Is(const std::string& a, const char* b) { return ScriptStricmp(a.c_str(), b) == 0; }
+}  // namespace
+
+bool cTexts::Load(const char* fileName, uint32_t language, bool checkDuplicates) {
+    CVReader* f = VDisk ? VDisk->Open(fileName, nullptr, true) : nullptr;
+    if (!f) ReportAssertion("F = VDisk->Open(fn, 0, true)", "cTexts.cpp", static_cast<unsigned>(__LINE__));
+    CVReaderScript r(f, true);
+    Read(r, language, checkDuplicates);
+    return true;
+}
+
+void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates) {
+    for (;;) {
+        std::string word;
+        int k = r.NextToken(word, false);
+        if (k == kTokEnd) return;
+        if (k != kTokIdentifier) r.InputError("Not an identifier");
+        if (!Is(word, "TEXT")) r.InputError("Invalid keyword");
+        std::string id;
+        r.ReadString(id, false);
+        if (id.size() > kTextIdMax) r.InputError("Text ID too long");
+        bool taken = false;
+        std::string text;
+        for (;;) {
+            std::string t;
+            k = r.NextToken(t, false);
+            if (k != kTokInteger) {
+                if (k != kTokEnd) r.PushBack();
+                break;
+            }
+            long lang = std::strtol(t.c_str(), nullptr, 10);
+            std::string entry;
+            r.ReadString(entry, false);
+            if (entry.size() > kTextMax) r.InputError("Text too long");
+            // The last matching entry wins: a translation listed after the
+            // English text replaces it.
+            if (lang == static_cast<long>(language) || lang == 0) {
+                text = entry;
+                taken = true;
+            }
+            std::string raw;
+            k = r.NextToken(raw, true);
+            if (k != kTokEnd && (k == kTokRaw || k == kTokIdentifier) && raw == "$$data") {
+                std::string s;
+                r.ReadString(s, false);
+                r.ReadString(s, false);
+                r.ReadInteger(false);
+            } else if (k != kTokEnd) {
+                r.PushBack();
+            }
+        }
+        std::string end;
+        k = r.NextToken(end, false);
+        if (k != kTokIdentifier || !Is(end, "END")) r.InputError("");
+        if (!taken) continue;
+        auto it = index_.find(id);
+        if (it != index_.end()) {
+            if (checkDuplicates) r.InputError("Duplicate text ID");
+            slots_[it->second] = text;
+            continue;
+        }
+        index_.emplace(id, static_cast<uint32_t>(slots_.size()));
+        slots_.push_back(text);
+    }
+}
+
+void cTexts::Clear() {
+    index_.clear();
+    slots_.clear();
+}
+
+const std::string* cTexts::Find(const char* id) const {
+    auto it = index_.find(std::string_view(id));
+    return it == index_.end() ? nullptr : &slots_[it->second];
+}
+
+const char* GetText(const char* id) {
+    if (!id || !*id || gTexts.Count() == 0) return id;
+    const std::string* t = gTexts.Find(id);
+    return t ? t->c_str() : id;
+}
+
+const char* GetTextUpper(const char* id) {
+    static std::string buffer;
+    const char* t = GetText(id);
+    buffer = t ? t : "";
+    UpperCaseText(buffer);
+    return buffer.c_str();
+}
+
+namespace {
+void LoadFolder(CVDisk& disk, const char* folder, uint32_t language, bool check, bool screenOnly) {
+    VDiskScriptSource source(disk);
+    for (const ScriptFileEntry& e : source.Enumerate(folder, ".ini")) {
+        if (screenOnly && ScriptCompareNoCase(std::string_view(e.bareName).substr(0, 2), "gs") != 0) continue;
+        std::unique_ptr<ScriptReader> r = source.Open(e.fullName);
+        if (!r) ReportAssertion("F = VDisk->Open(fn, 0, true)", "cTexts.cpp", static_cast<unsigned>(__LINE__));
+        gTexts.Read(*r, language, check);
+    }
+}
+}  // namespace
+
+void LoadTextFolders(CVDisk& disk, uint32_t language) {
+    LoadFolder(disk, "universe\\texts\\systexts\\", language, true, false);
+    LoadFolder(disk, "universe\\texts\\texts\\", language, true, false);
+    LoadFolder(disk, "universe\\texts\\mod_texts\\", language, true, false);
+}
+
+void ReloadScreenTexts(CVDisk& disk, uint32_t language) {
+    LoadFolder(disk, "universe\\texts\\systexts\\", language, false, true);
+}
+
+// ---------------------------------------------------------------- HasName
+
+void HasName::SetName(const char* id) {
+    Name = id ? std::string(id).substr(0, kNameMax) : std::string();
+    const char* t = GetText(Name.c_str());
+    DisplayName = std::string(t ? t : "").substr(0, kDisplayNameMax);
+}
+
+const char* HasName::GetGtText() {
+    std::string key = ">" + Name;
+    const std::string* t = gTexts.Find(key.c_str());
+    return t ? t->c_str() : nullptr;
+}
+
+const char* HasName::GetDashText() {
+    std::string key = "-" + Name;
+    const std::string* t = gTexts.Find(key.c_str());
+    return t ? t->c_str() : nullptr;
+}
