@@ -66,7 +66,8 @@ DShape::Node* DShape::AddNode() {
         return nullptr;
     }
     if (NodeCount >= int32_t(Nodes.size())) {
-        if (Nodes.capacity() <= Nodes.size()) Nodes.reserve(Nodes.size() + 10);
+        // At least ten more nodes at a time; doubling keeps long shapes linear.
+        if (Nodes.capacity() <= Nodes.size()) Nodes.reserve(std::max(Nodes.size() + 10, Nodes.size() * 2));
         Nodes.resize(Nodes.size() + 1);
     }
     Node* n = &Nodes[size_t(NodeCount++)];

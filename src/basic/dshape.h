@@ -68,7 +68,7 @@ public:
     float FeatherWidth = 1.0f;
     float StrokeColour[4] = {1, 1, 1, 1};
     float FillColour[4] = {1, 1, 1, 1};
-    std::vector<Node> Nodes;  // grows in steps of 10
+    std::vector<Node> Nodes;  // grows by at least 10 nodes at a time
     float LastDir[2] = {DSHAPE_NO_DIRECTION, 0};
     bool Fill = false;
     float FillCentre[2] = {};
