@@ -9,6 +9,14 @@
 // main lights to the programs, counts drawn primitives, runs the reset
 // protocol of the device-reset-sensitive objects, and holds the texture and
 // mesh caches with their video-memory budgets.
+//
+// Use by the shell: make the window's GL 3.3 core context current, fill a
+// DSpaceHost (Gl.framebuffer = the window's framebuffer object, 0 for SDL;
+// Gl.swap = the toolkit's buffer swap; Null = true for a hidden window), set
+// DS = new DSpace and call Init (the settings come from the Display options).
+// Each frame draws into BackBuffer and ends with Present(true); a result of
+// GFXERR_DEVICELOST (DeviceLost set) is answered with Reset(). A display
+// change is SetMode followed by Reset.
 // Main thread only.
 
 #include <cstdint>
