@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "basic/dapplication.h"
 #include "meshconv/meshconv.h"
 #include "texfixture.h"
 #include "toolimage.h"
@@ -342,4 +343,39 @@ TEST_F(TextureLoad, DemoGameFolderTexturesLoad) {
         ++count;
     }
     if (count == 0) GTEST_SKIP() << "no textures generated yet";
+}
+
+namespace {
+int waitFrames = 0;
+}  // namespace
+
+// A hidden window (dedicated server) makes no device textures but keeps the
+// extra data; every load draws one frame of the wait screen when one is set.
+TEST_F(TextureLoad, HiddenWindowKeepsExtraDataWithoutDeviceTexture) {
+    Put("font", BuildTex(16, 16, {MakeChain(4, 16, 16, 5, 0)}, "page"));
+    Put("other", BuildTex(8, 8, {MakeChain(4, 8, 8, 1, 0)}));
+    waitFrames = 0;
+    SetWaitScreenHook([] { ++waitFrames; });
+    DApplication app;
+    app.HiddenWindow = true;
+    Game = &app;
+    DTexture* t = DTexture::GetTexture(ds_.get(), "font");
+    Game = nullptr;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Texture, nullptr);
+    EXPECT_EQ(t->LoadedBytes, 0u);
+    EXPECT_EQ(t->Width, 16);
+    ASSERT_EQ(t->ExtraSize, 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->Extra), 4), "page");
+    t->DrawQuad(0, 0, 8, 8, 0xFFFFFFFFu);
+    t->RenderQuad();  // nothing to bind, no crash
+    t->Release();
+    DTexture* o = DTexture::GetTexture(ds_.get(), "other");
+    ASSERT_NE(o, nullptr);
+    EXPECT_NE(o->Texture, nullptr);
+    DTexture::GetTexture(ds_.get(), "other")->Release();  // a hit is no load
+    EXPECT_EQ(DTexture::GetTexture(ds_.get(), "missing"), nullptr);
+    SetWaitScreenHook(nullptr);
+    EXPECT_EQ(waitFrames, 2);
+    o->Release();
 }
