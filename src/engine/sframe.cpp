@@ -5,30 +5,13 @@
 
 #include "basic/ddynres.h"
 #include "basic/dspace.h"
+#include "basic/dtexture.h"
 #include "basic/error.h"
 
 namespace {
 
-// The Direct3D format column of the texture pixel-format table.
-constexpr GfxFormat kPixelFormats[16] = {
-    GFXFMT_R5G6B5,       GFXFMT_A4R4G4B4, GFXFMT_A8R3G3B2, GFXFMT_X8R8G8B8,      GFXFMT_A8R8G8B8,
-    GFXFMT_P8,           GFXFMT_DXT1,     GFXFMT_DXT2,     GFXFMT_DXT3,          GFXFMT_DXT4,
-    GFXFMT_DXT5,         GFXFMT_V8U8,     GFXFMT_L6V5U5,   GFXFMT_A16B16G16R16F, GFXFMT_A32B32G32R32F,
-    GFXFMT_A16B16G16R16,
-};
-
 // Shown file of the frame's fixed failure boxes.
 constexpr const char* kShownFile = "_engine/senvmap";
-
-// Pre-transformed vertex of a 2D rectangle: position with reciprocal W,
-// diffuse colour, one texture coordinate set (28 bytes).
-struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-    float u, v;
-};
-static_assert(sizeof(ScreenVertex) == 28, "screen vertex size");
-constexpr uint32_t kScreenFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1u << GFXFVF_TEXCOUNT_SHIFT);
 
 // Vertex of the blur quad in the device's declaration C: position, two
 // colours, one texture coordinate set (28 bytes).
@@ -44,11 +27,6 @@ uint32_t BestFilter(const DSpace* ds) {
 }
 
 }  // namespace
-
-GfxFormat FramePixelFormat(const DSpace* device, uint32_t pixelFormat) {
-    if (pixelFormat == 99) return device && device->DisplayFormat ? device->DisplayFormat : GFXFMT_X8R8G8B8;
-    return pixelFormat < 16 ? kPixelFormats[pixelFormat] : GFXFMT_UNKNOWN;
-}
 
 int FrameBlurWeights(float taps, float strength, float* w) {
     int n = static_cast<int>(std::ceil(taps / 8.0f)) * 8;
@@ -78,6 +56,9 @@ SFrame::~SFrame() {
     if (BlurQuad) BlurQuad->Release();
     BlurQuad = nullptr;
     ReleaseSurfaces();
+    if (Texture) Texture->Destroy();
+    if (Texture2) Texture2->Destroy();
+    Texture = Texture2 = nullptr;
     if (ShareZ) ShareZ->Release();
     ShareZ = nullptr;
 }
@@ -100,18 +81,25 @@ bool SFrame::Init(DSpace* device, int width, int height, uint32_t pixelFormat, b
     return CreateSurfaces();
 }
 
+// A render-target texture of the frame's size and format: a new one, or the
+// device texture of one that lost it with the device.
+static bool MakeTargetTexture(SFrame* f, DTexture*& t) {
+    if (!t) {
+        t = DTexture::CreateBlank(f->Device, f->Width, f->Height, static_cast<int>(f->PixelFormat),
+                                  GFXPOOL_DEFAULT, GFXUSAGE_RENDERTARGET, false);
+        return t && t->Texture;
+    }
+    return t->Texture || t->CreateDeviceTexture(GFXPOOL_DEFAULT, GFXUSAGE_RENDERTARGET);
+}
+
 bool SFrame::CreateSurfaces() {
     if (!Device || !Device->Device || Width <= 0 || Height <= 0) return false;
-    const GfxFormat format = FramePixelFormat(Device, PixelFormat);
-    if (format == GFXFMT_UNKNOWN) return false;
     GfxDevice* d = Device->Device;
-    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET,
-                                               format, &Texture);
-    if (hr < 0 || !Texture) {
-        Texture = nullptr;
+    if (!MakeTargetTexture(this, Texture)) {
+        ReleaseSurfaces();
         return false;
     }
-    if (Texture->GetSurfaceLevel(0, 0, &Surface) < 0) {
+    if (Texture->Texture->GetSurfaceLevel(0, 0, &Surface) < 0) {
         ReleaseSurfaces();
         return false;
     }
@@ -121,9 +109,9 @@ bool SFrame::CreateSurfaces() {
     } else if (OwnDepth) {
         const GfxFormat depth =
             Device->ZBufferFormat != GFXFMT_UNKNOWN ? Device->ZBufferFormat : GFXFMT_D24S8;
-        hr = Device->CreateWithRetry([&] {
-            return d->CreateDepthStencilSurface(Texture->Width(), Texture->Height(), depth, &TargetZ);
-        });
+        GfxTexture* t = Texture->Texture;
+        GfxResult hr = Device->CreateWithRetry(
+            [&] { return d->CreateDepthStencilSurface(t->Width(), t->Height(), depth, &TargetZ); });
         if (hr < 0 || !TargetZ) {
             TargetZ = nullptr;
             ReleaseSurfaces();
@@ -137,11 +125,19 @@ void SFrame::ReleaseSurfaces() {
     if (TargetZ) TargetZ->Release();
     if (Surface) Surface->Release();
     if (Surface2) Surface2->Release();
-    if (Texture) Texture->Release();
-    if (Texture2) Texture2->Release();
     TargetZ = Surface = Surface2 = nullptr;
-    Texture = Texture2 = nullptr;
+    // Only the device textures go: the texture objects (and their quad
+    // buffers, which sit in the device's reset list themselves) stay while
+    // the device walks that list.
+    for (DTexture* t : {Texture, Texture2}) {
+        if (t && t->Texture) {
+            t->Texture->Release();
+            t->Texture = nullptr;
+        }
+    }
 }
+
+GfxTexture* SFrame::ColourTexture() const { return Texture ? Texture->Texture : nullptr; }
 
 void SFrame::OnLost() { ReleaseSurfaces(); }
 
@@ -152,13 +148,12 @@ void SFrame::Release() {
 }
 
 bool SFrame::CreateSecondSurface() {
-    if (Texture2 && Surface2) return true;
+    if (Texture2 && Texture2->Texture && Surface2) return true;
     if (!Device || !Device->Device || !Texture) return false;
-    GfxResult hr = Device->CreateTargetTexture(uint32_t(Width), uint32_t(Height), GFXUSAGE_RENDERTARGET,
-                                               Texture->Format(), &Texture2);
-    if (hr >= 0 && Texture2 && Texture2->GetSurfaceLevel(0, 0, &Surface2) >= 0) return true;
+    if (MakeTargetTexture(this, Texture2) && Texture2->Texture->GetSurfaceLevel(0, 0, &Surface2) >= 0)
+        return true;
     if (Surface2) Surface2->Release();
-    if (Texture2) Texture2->Release();
+    if (Texture2) Texture2->Destroy();
     Surface2 = nullptr;
     Texture2 = nullptr;
     return false;
@@ -206,40 +201,24 @@ void SFrame::EndRender() {
 }
 
 void SFrame::Draw(float x0, float y0, float x1, float y1) {
-    if (!Device || !Device->Device || !Texture) return;
+    if (!Device || !Device->Device || !Texture || !Texture->Texture) return;
     GfxDevice* d = Device->Device;
-    const bool exact = std::fabs((x1 - x0) - float(Texture->Width())) < 0.001f &&
-                       std::fabs((y1 - y0) - float(Texture->Height())) < 0.001f;
+    GfxTexture* t = Texture->Texture;
+    const bool exact = std::fabs((x1 - x0) - float(t->Width())) < 0.001f &&
+                       std::fabs((y1 - y0) - float(t->Height())) < 0.001f;
     LastDrawFilter = exact ? GFXTEXF_POINT : GFXTEXF_LINEAR;
-    // Pixel centres lie on integer coordinates: the corners move half a pixel out.
-    const ScreenVertex v[4] = {
-        {x0 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f},
-        {x1 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 0.0f},
-        {x0 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 1.0f},
-        {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, 1.0f, 1.0f},
-    };
+    if (!Texture->DrawQuad(x0, y0, x1, y1, 0xFFFFFFFFu)) return;
     const uint32_t zenable = d->GetRenderState(GFXRS_ZENABLE);
     const uint32_t cull = d->GetRenderState(GFXRS_CULLMODE);
     d->SetRenderState(GFXRS_ZENABLE, 0);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
     d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetTexture(0, Texture);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
     d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
     d->SetSamplerState(0, GFXSAMP_MAGFILTER, LastDrawFilter);
     d->SetSamplerState(0, GFXSAMP_MINFILTER, LastDrawFilter);
     d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP);
     d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_CLAMP);
-    d->SetFVF(kScreenFvf);
-    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
-    Device->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
-    d->SetTexture(0, nullptr);
+    Texture->RenderQuad();
     d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
     d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
     d->SetSamplerState(0, GFXSAMP_MAGFILTER, BestFilter(Device));
@@ -308,9 +287,9 @@ void SFrame::Blur(float taps, float strength) {
             }
         }
     };
-    pass(Surface2, Texture, false, 1.0f / float(Width));
+    pass(Surface2, Texture->Texture, false, 1.0f / float(Width));
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    pass(Surface, Texture2, true, 1.0f / float(Height));
+    pass(Surface, Texture2->Texture, true, 1.0f / float(Height));
 
     d->SetTexture(0, nullptr);
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);

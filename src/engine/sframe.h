@@ -20,10 +20,7 @@
 
 class DSpace;
 class DDynVertexBuffer;
-
-// Direct3D-numbered formats of the texture pixel-format rows frames use
-// (99 = the device's display format).
-GfxFormat FramePixelFormat(const DSpace* device, uint32_t pixelFormat);
+class DTexture;
 
 // The blur weights for `taps` taps: n = taps rounded up to a multiple of 8
 // weights, zero from index taps on, w[0] halved, scaled so that both sides
@@ -54,7 +51,7 @@ public:
     void Blur(float taps, float strength) override;
     bool CreateSecondSurface() override;
     void Release() override;
-    GfxTexture* ColourTexture() const override { return Texture; }
+    GfxTexture* ColourTexture() const override;
     int FrameWidth() const override { return Width; }
     int FrameHeight() const override { return Height; }
 
@@ -64,13 +61,13 @@ public:
     DSpace* Device = nullptr;
     int32_t Refs = 0;
     int32_t Width = 0, Height = 0;
-    GfxTexture* Texture = nullptr;
-    GfxTexture* Texture2 = nullptr;
+    DTexture* Texture = nullptr;   // the render-target texture
+    DTexture* Texture2 = nullptr;  // same size and format, for the blur
     GfxSurface* Surface = nullptr;
     GfxSurface* Surface2 = nullptr;
     GfxSurface* TargetZ = nullptr;
     DDynVertexBuffer* BlurQuad = nullptr;
-    uint32_t PixelFormat = 99;
+    uint32_t PixelFormat = 99;  // row of TexPixForms, or 99 for the display format
     bool OwnDepth = false;
     SFrame* ShareZ = nullptr;
     // Saved while the frame is the render target.

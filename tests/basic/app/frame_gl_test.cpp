@@ -11,6 +11,7 @@
 
 #include "basic/dapplication.h"
 #include "basic/dspace.h"
+#include "basic/dtexture.h"
 #include "engine/sframe.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
@@ -86,7 +87,7 @@ public:
     void OnDeviceReset() override {
         ++gReset;
         auto* f = static_cast<SFrame*>(Frame);
-        gFrameBack = f && f->Texture && f->Surface && f->TargetZ;
+        gFrameBack = f && f->Texture && f->Texture->Texture && f->Surface && f->TargetZ;
     }
 };
 
