@@ -31,13 +31,14 @@ audio::PcmFormat ToPcm(const WaveFormat& f) {
 
 }  // namespace
 
-std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits) {
+std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits, int channels) {
     size_t width = bits == 8 ? 1 : 2;
     size_t frames = bytes / width;
-    std::vector<uint8_t> out(frames * width * 2);
+    // The unused side is silence (128 for 8-bit data).
+    std::vector<uint8_t> out(frames * width * 2, bits == 8 ? 0x80 : 0);
     for (size_t i = 0; i < frames; ++i) {
-        std::memcpy(&out[2 * i * width], mono + i * width, width);
-        std::memcpy(&out[(2 * i + 1) * width], mono + i * width, width);
+        if (channels & 1) std::memcpy(&out[2 * i * width], mono + i * width, width);
+        if (channels & 2) std::memcpy(&out[(2 * i + 1) * width], mono + i * width, width);
     }
     return out;
 }
@@ -163,8 +164,15 @@ bool CWaveOutBuf::CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t
                  format.BitsPerSample, format.SamplesPerSec);
         return false;
     }
+    SrcRight.reset();
+    DataRight.reset();
     Src = std::make_unique<audio::Source>(*WaveIO->Device(), (Flags & DSBCAPS_CTRL3D) != 0);
     if (!Src->Valid()) SoundCallFailed("WaveIO->DSound->CreateSoundBuffer(&dsbd, &B, NULL)", __LINE__);
+    if (PanPair()) {
+        SrcRight = std::make_unique<audio::Source>(*WaveIO->Device(), false);
+        if (!SrcRight->Valid())
+            SoundCallFailed("WaveIO->DSound->CreateSoundBuffer(&dsbd, &B, NULL)", __LINE__);
+    }
     if (Flags & DSBCAPS_CTRL3D) Src->SetDistances(1.0f, 1e9f, WaveIO->ApplyMode == DS3D_DEFERRED);
     return true;
 }
@@ -186,6 +194,8 @@ void CWaveOutBuf::Unlink() {
 void CWaveOutBuf::ReleaseDevice() {
     if (Src) Src->Stop();
     WantPlaying = false;
+    SrcRight.reset();
+    DataRight.reset();
     Src.reset();
     Data.reset();
     Unlink();
@@ -212,30 +222,52 @@ void CWaveOutBuf::SetPan(int32_t offset) {
 }
 
 void CWaveOutBuf::ApplyVolume() {
-    if (Src && WaveIO) Src->SetVolume(WaveIO->LevelledVolume(Volume, Level));
+    if (!Src || !WaveIO) return;
+    int32_t v = WaveIO->LevelledVolume(Volume, Level);
+    if (!SrcRight) {
+        Src->SetVolume(v);
+        return;
+    }
+    // Pan attenuates the other side by its amount, in hundredths of a
+    // decibel on top of the volume.
+    int32_t pan = WaveIO->LevelledPan(Pan, Level);
+    Src->SetVolume(std::max(v - std::max(pan, 0), -10000));
+    SrcRight->SetVolume(std::max(v + std::min(pan, 0), -10000));
 }
 
 void CWaveOutBuf::ApplyPan() {
-    if (Src && WaveIO && (Flags & DSBCAPS_CTRLPAN)) Src->SetPan(WaveIO->LevelledPan(Pan, Level));
+    if (!Src || !WaveIO || !(Flags & DSBCAPS_CTRLPAN)) return;
+    if (SrcRight)
+        ApplyVolume();
+    else
+        Src->SetPan(WaveIO->LevelledPan(Pan, Level));
 }
 
 void CWaveOutBuf::Play(uint32_t playFlags) {
     if (!Src) return;
     WantPlaying = true;
     if (!Streaming) Src->SetLooping((playFlags & DSBPLAY_LOOPING) != 0);
+    if (SrcRight) {
+        SrcRight->SetLooping((playFlags & DSBPLAY_LOOPING) != 0);
+        if (!Src->Playing()) audio::PlayTogether(*Src, *SrcRight);
+        return;
+    }
     if (!Src->Playing()) Src->Play();
 }
 
 void CWaveOutBuf::Stop() {
     WantPlaying = false;
-    if (Src) Src->Stop();
+    if (Src && SrcRight)
+        audio::PauseTogether(*Src, *SrcRight);
+    else if (Src)
+        Src->Stop();
 }
 
 bool CWaveOutBuf::IsPlaying() const { return Src && Src->Playing(); }
 
-bool CWaveOutBuf::Upmix() const {
-    return Format.Channels == 1 && !(Flags & (DSBCAPS_CTRL3D | DSBCAPS_CTRLPAN));
-}
+bool CWaveOutBuf::Upmix() const { return Format.Channels == 1 && !(Flags & DSBCAPS_CTRL3D); }
+
+bool CWaveOutBuf::PanPair() const { return Upmix() && (Flags & DSBCAPS_CTRLPAN) && !Streaming; }
 
 uint32_t CWaveOutBuf::PlayPosition() const {
     if (!Src) return 0;
@@ -244,13 +276,16 @@ uint32_t CWaveOutBuf::PlayPosition() const {
 }
 
 void CWaveOutBuf::SetPlayPosition(uint32_t bytes) {
-    if (Src && !Streaming) Src->SetByteOffset(Upmix() ? bytes * 2 : bytes);
+    if (!Src || Streaming) return;
+    Src->SetByteOffset(Upmix() ? bytes * 2 : bytes);
+    if (SrcRight) SrcRight->SetByteOffset(bytes * 2);
 }
 
 void CWaveOutBuf::SetFrequency(uint32_t hz) {
     if (!Src || !(Flags & DSBCAPS_CTRLFREQUENCY) || Format.SamplesPerSec == 0) return;
     hz = std::clamp<uint32_t>(hz, 100, 100000);
     Src->SetPitch(static_cast<float>(hz) / static_cast<float>(Format.SamplesPerSec));
+    if (SrcRight) SrcRight->SetPitch(static_cast<float>(hz) / static_cast<float>(Format.SamplesPerSec));
 }
 
 void CWaveOutBuf::Set3DPosition(float x, float y, float z) {
@@ -302,7 +337,16 @@ bool CWOBStatic::Load(CWaveIO* io, const char* name, uint32_t flags, bool keepCo
     Data = std::make_unique<audio::Buffer>();
     audio::PcmFormat pcm{Format.Channels, static_cast<int>(Format.SamplesPerSec), Format.BitsPerSample};
     bool uploaded;
-    if (Upmix()) {
+    if (SrcRight) {
+        // Panned mono: one voice for each side, started together.
+        pcm.channels = 2;
+        std::vector<uint8_t> left = UpmixSamples(samples.data(), samples.size(), Format.BitsPerSample, 1);
+        std::vector<uint8_t> right = UpmixSamples(samples.data(), samples.size(), Format.BitsPerSample, 2);
+        DataRight = std::make_unique<audio::Buffer>();
+        uploaded = Data->SetData(pcm, left.data(), left.size()) &&
+                   DataRight->SetData(pcm, right.data(), right.size());
+        if (uploaded) SrcRight->AttachBuffer(*DataRight);
+    } else if (Upmix()) {
         pcm.channels = 2;
         std::vector<uint8_t> stereo = UpmixSamples(samples.data(), samples.size(), Format.BitsPerSample);
         uploaded = Data->SetData(pcm, stereo.data(), stereo.size());

@@ -107,8 +107,9 @@ private:
 // The program's one sound device, or null (no device: silent).
 extern CWaveIO* WaveIO;
 
-// Mono samples repeated into both channels of a stereo block.
-std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits);
+// Mono samples put into the channels of a stereo block (bit 0 left, bit 1
+// right); the other channel is silent.
+std::vector<uint8_t> UpmixSamples(const uint8_t* mono, size_t bytes, int bits, int channels = 3);
 
 class CWaveOutBuf {
 public:
@@ -153,15 +154,20 @@ public:
     int32_t Pan = 0;
 
 protected:
-    // Mono data of a buffer without 3D or pan control is given to the
-    // device as stereo, so that it sounds at full level in both outputs
-    // (positions and sizes stay those of the mono data).
+    // Mono data of a buffer without 3D is given to the device as stereo,
+    // so that it sounds at full level in both outputs (positions and sizes
+    // stay those of the mono data).
     bool Upmix() const;
+    // Panned mono buffers play on two voices, one per side, so that pan
+    // attenuates the far side by exactly its hundredths of a decibel.
+    bool PanPair() const;
     // Queue-fed buffers (streamers) play their queue instead of one buffer.
     bool Streaming = false;
     bool WantPlaying = false;
     std::unique_ptr<audio::Source> Src;
     std::unique_ptr<audio::Buffer> Data;
+    std::unique_ptr<audio::Source> SrcRight;  // the right side of a panned mono buffer
+    std::unique_ptr<audio::Buffer> DataRight;
     friend class CWOBStreamer;
 
 private:

@@ -406,6 +406,18 @@ void Source::Apply3D() {
     alSourcef(id_, AL_MAX_DISTANCE, maxDist_);
 }
 
+void PlayTogether(Source& a, Source& b) {
+    if (!a.id_ || !b.id_) return;
+    const ALuint ids[2] = {a.id_, b.id_};
+    alSourcePlayv(2, ids);
+}
+
+void PauseTogether(Source& a, Source& b) {
+    if (!a.id_ || !b.id_) return;
+    const ALuint ids[2] = {a.id_, b.id_};
+    alSourcePausev(2, ids);
+}
+
 // ---------------------------------------------------------------- Capture
 
 std::unique_ptr<Capture> Capture::Open(const char* name, const PcmFormat& f, uint32_t ringBytes) {

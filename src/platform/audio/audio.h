@@ -159,6 +159,8 @@ public:
 
 private:
     friend class Device;
+    friend void PlayTogether(Source&, Source&);
+    friend void PauseTogether(Source&, Source&);
     void Apply3D();
     Device& device_;
     uint32_t id_ = 0;
@@ -168,6 +170,10 @@ private:
     bool dirty3D_ = false;
     std::mutex lock_;
 };
+
+// Starts (or pauses) two sources in the same mixing step.
+void PlayTogether(Source& a, Source& b);
+void PauseTogether(Source& a, Source& b);
 
 // A capture device recording PCM into its own ring.
 class Capture {

@@ -76,14 +76,36 @@ TEST_F(WaveIOTest, PanFrequencyAnd3D) {
     ASSERT_TRUE(panned.Load(io.get(), "tone.wav", DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY, false));
     panned.PlayFlags = DSBPLAY_LOOPING;
     panned.Play();
-    panned.SetPan(-10000);
-    io->Device()->Render(2048);
-    auto left = io->Device()->Render(8820);
-    EXPECT_GT(Rms(left, 0), 4 * Rms(left, 1));
-    panned.SetPan(10000);
-    io->Device()->Render(2048);
-    auto right = io->Device()->Render(8820);
-    EXPECT_GT(Rms(right, 1), 4 * Rms(right, 0));
+    // Pan attenuates the far side by its amount in hundredths of a decibel
+    // and leaves the near side at the volume; the level adds its own pan.
+    const double full = 0.5 / std::sqrt(2.0);  // RMS of the tone at 0 dB
+    struct Case {
+        int32_t pan, levelPan, volume;
+        double leftDb, rightDb;  // -200: silent
+    } cases[] = {
+        {0, 0, 0, 0, 0},          {-600, 0, 0, 0, -6},     {2000, 0, 0, -20, 0},   {-600, -1400, 0, 0, -20},
+        {1000, 0, -300, -13, -3}, {-10000, 0, 0, 0, -200}, {10000, 0, 0, -200, 0}, {8000, 4000, 0, -200, 0},
+    };
+    for (auto c : cases) {
+        io->LevelPan[0] = c.levelPan;
+        panned.SetVolume(c.volume);
+        panned.SetPan(c.pan);
+        io->Device()->Render(2048);
+        auto out = io->Device()->Render(8820);
+        for (int ch = 0; ch < 2; ++ch) {
+            double want = ch ? c.rightDb : c.leftDb;
+            double got = Rms(out, ch);
+            if (want <= -200) {
+                EXPECT_LT(got, 1e-6) << c.pan << " channel " << ch;
+            } else {
+                EXPECT_NEAR(Db(got / full), want, 0.1) << c.pan << " channel " << ch;
+            }
+        }
+    }
+    io->LevelPan[0] = 0;
+    panned.SetVolume(0);
+    EXPECT_EQ(panned.PlayPosition() % 2, 0u);
+    EXPECT_LT(panned.PlayPosition(), panned.Size);
     // Frequency: 441 Hz data played at 88200 samples per second sounds at 882.
     panned.SetPan(0);
     panned.SetFrequency(2 * kRate);
