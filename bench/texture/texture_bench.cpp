@@ -43,7 +43,8 @@ struct Fixture {
         // Header, then the DXT5 chain (slot 10) of pseudo-random blocks.
         std::string s(TEX_HEADER_SIZE, '\0');
         for (uint32_t i = 0; i < TEX_SIGNATURE_SIZE; ++i) s[i] = char(TexSignature[i]);
-        s[11] = char(kSide & 255), s[12] = char(kSide >> 8), s[13] = char(kSide & 255), s[14] = char(kSide >> 8);
+        s[11] = char(kSide & 255), s[12] = char(kSide >> 8), s[13] = char(kSide & 255),
+        s[14] = char(kSide >> 8);
         const size_t slot = 15 + 5 * 10;
         const uint32_t at = TEX_HEADER_SIZE;
         for (int i = 0; i < 4; ++i) s[slot + size_t(i)] = char((at >> (8 * i)) & 255);
@@ -67,8 +68,10 @@ struct Fixture {
         VDisk = &disk;
         DSpaceHost host;
         gl = std::make_unique<quarn::test::GlContext>(64, 64);
-        if (gl->Ok()) host.Gl.framebuffer = gl->Framebuffer();
-        else host.Null = true;
+        if (gl->Ok())
+            host.Gl.framebuffer = gl->Framebuffer();
+        else
+            host.Null = true;
         ds = std::make_unique<DSpace>();
         ds->Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings());
         std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");

@@ -21,7 +21,8 @@ DDynSphere* DDynSphere::Create(DSpace* device, bool oval) {
     if (!device) return nullptr;
     auto* s = new DDynSphere();
     s->Device = device;
-    s->Vertices = DDynVertexBuffer::Create(device, 250, FVF_SCREEN, sizeof(DScreenVertex), true, false, false);
+    s->Vertices =
+        DDynVertexBuffer::Create(device, 250, FVF_SCREEN, sizeof(DScreenVertex), true, false, false);
     s->Indices = new DDynIndexBuffer();
     s->Indices->Device = device;
     s->Indices->GrowStep = kIndices;
@@ -77,9 +78,7 @@ void DDynSphere::WritePositions() {
     const float cx = Left + Width / 2, cy = Top + Height / 2;
     auto edgeY = [&](int i) { return Top + float(i) * Height / float(kRows); };
     auto half = [&](int i) { return Profile[i] * Width; };
-    auto set = [](DScreenVertex& out, float x, float y) {
-        out.x = x, out.y = y, out.z = 0, out.rhw = 1;
-    };
+    auto set = [](DScreenVertex& out, float x, float y) { out.x = x, out.y = y, out.z = 0, out.rhw = 1; };
     for (int i = 0; i <= kRows; ++i)
         for (int j = 0; j < kLayers; ++j) {
             const int k = i * kLayers * 2 + j * 2;

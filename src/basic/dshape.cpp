@@ -61,7 +61,8 @@ void DShape::Clear() {
 
 DShape::Node* DShape::AddNode() {
     if (NodeCount >= DSHAPE_MAX_NODES) {
-        if (!nodeLimitLogged_) LogPrint("2D shape: more than %d nodes, the rest is dropped", DSHAPE_MAX_NODES);
+        if (!nodeLimitLogged_)
+            LogPrint("2D shape: more than %d nodes, the rest is dropped", DSHAPE_MAX_NODES);
         nodeLimitLogged_ = true;
         return nullptr;
     }
@@ -116,8 +117,10 @@ void DShape::LineTo(float x, float y, float z) {
         const float px = LastDir[0], py = LastDir[1];
         const float k = (py - ny) * nx - (px - nx) * ny;
         float mx, my;
-        if (k != 0.0f) mx = (px - nx) / k, my = (py - ny) / k;
-        else mx = -ny, my = nx;
+        if (k != 0.0f)
+            mx = (px - nx) / k, my = (py - ny) / k;
+        else
+            mx = -ny, my = nx;
         L.inner[0] = w * mx, L.inner[1] = w * my;
         L.outer[0] = f * mx, L.outer[1] = f * my;
     } else {
@@ -186,7 +189,8 @@ void DShape::Build(float ox, float oy, float scale, const float strokeTint[4], c
     IndicesWritten = 0;
     if (VertexCount == 0 || !Device) return;
     if (!Vertices) {
-        Vertices = DDynVertexBuffer::Create(Device, 100, FVF_SCREEN, sizeof(DScreenVertex), true, false, false);
+        Vertices =
+            DDynVertexBuffer::Create(Device, 100, FVF_SCREEN, sizeof(DScreenVertex), true, false, false);
         Indices = new DDynIndexBuffer();
         Indices->Device = Device;
         Indices->GrowStep = 100;
@@ -280,7 +284,8 @@ void DShape::Render(const DShapeViewport* vpRect) {
         const float x0 = std::round(vpRect->x * ds->ScaleX + ds->OffsetX);
         const float y0 = std::round(vpRect->y * ds->ScaleY + ds->OffsetY);
         float w = std::ceil(vpRect->width * ds->ScaleX), h = std::ceil(vpRect->height * ds->ScaleY);
-        const float left = std::clamp(x0, 0.0f, float(ds->Width)), top = std::clamp(y0, 0.0f, float(ds->Height));
+        const float left = std::clamp(x0, 0.0f, float(ds->Width)),
+                    top = std::clamp(y0, 0.0f, float(ds->Height));
         w = std::clamp(x0 + w, left, float(ds->Width)) - left;
         h = std::clamp(y0 + h, top, float(ds->Height)) - top;
         vp.X = uint32_t(left), vp.Y = uint32_t(top), vp.Width = uint32_t(w), vp.Height = uint32_t(h);
@@ -300,7 +305,8 @@ void DShape::Render(const DShapeViewport* vpRect) {
     d->SetPixelProgram(nullptr);
     ds->SetStreamSource(Vertices->Buffer, sizeof(DScreenVertex));
     ds->SetIndices(Indices ? Indices->Buffer : nullptr);
-    if (FillVertexCount > 0) ds->DrawPrimitive(GFXPT_TRIANGLELIST, uint32_t(VertexCount), uint32_t(FillVertexCount / 3));
+    if (FillVertexCount > 0)
+        ds->DrawPrimitive(GFXPT_TRIANGLELIST, uint32_t(VertexCount), uint32_t(FillVertexCount / 3));
     if (IndexCount > 0 && Indices && Indices->Buffer)
         ds->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexCount), 0, uint32_t(IndexCount / 3));
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);

@@ -80,6 +80,7 @@ public:
 
 private:
     Node* AddNode();
-    std::vector<uint8_t> indexPattern_;  // stroke-start and cap bits of the nodes the indices were written for
+    std::vector<uint8_t>
+        indexPattern_;  // stroke-start and cap bits of the nodes the indices were written for
     bool nodeLimitLogged_ = false;
 };

@@ -84,8 +84,10 @@ DTexture* DTexture::GetTexture(DSpace* device, const char* name) {
         t = nullptr;
     }
     it = names.Find(key);  // the trim of the load may have changed the map
-    if (it != names.end()) it->second = t;
-    else names.Insert(key, t);
+    if (it != names.end())
+        it->second = t;
+    else
+        names.Insert(key, t);
     if (t && t->Texture) device->Device->PreLoad(t->Texture);
     return t;
 }
@@ -93,7 +95,8 @@ DTexture* DTexture::GetTexture(DSpace* device, const char* name) {
 DTexture* DTexture::CreateBlank(DSpace* device, int width, int height, int formatNumber, uint32_t pool,
                                 uint32_t usage, bool mipmapped) {
     if (!device || width <= 0 || height <= 0 || width > 65535 || height > 65535) return nullptr;
-    if (formatNumber != TEX_DISPLAY_FORMAT && (formatNumber < 0 || formatNumber >= TEX_FORMAT_COUNT)) return nullptr;
+    if (formatNumber != TEX_DISPLAY_FORMAT && (formatNumber < 0 || formatNumber >= TEX_FORMAT_COUNT))
+        return nullptr;
     auto* t = new DTexture();
     t->Device = device;
     t->Refs = 1;
@@ -186,13 +189,16 @@ bool DTexture::CreateDeviceTexture(uint32_t pool, uint32_t usage) {
     for (;;) {
         const int w = AllocWidth >> MipReduce, h = AllocHeight >> MipReduce;
         if (w <= ds->MaxTextureWidth && h <= ds->MaxTextureHeight) break;
-        if (MipReduce + 1 < MipCount) ++MipReduce;
-        else return false;
+        if (MipReduce + 1 < MipCount)
+            ++MipReduce;
+        else
+            return false;
     }
     const uint32_t w = uint32_t(AllocWidth >> MipReduce), h = uint32_t(AllocHeight >> MipReduce);
     const uint32_t levels = MipCount == 0 ? 0u : uint32_t(MipCount - MipReduce);
     GfxTexture* t = nullptr;
-    GfxResult hr = ds->CreateWithRetry([&] { return ds->Device->CreateTexture(w, h, levels, usage, f, pool, &t); });
+    GfxResult hr =
+        ds->CreateWithRetry([&] { return ds->Device->CreateTexture(w, h, levels, usage, f, pool, &t); });
     if (hr < 0 || !t) return false;
     Texture = t;
     return true;
@@ -319,14 +325,15 @@ bool DTexture::Create(DSpace* device, const char* name, uint32_t pool) {
 
 // ---- screen quads --------------------------------------------------------------
 
-bool DTexture::DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour, const GfxRect* clip, float s1,
-                        float t1, float s2, float t2) {
+bool DTexture::DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour, const GfxRect* clip,
+                        float s1, float t1, float s2, float t2) {
     DepthQuad = false;
     QuadReady = false;
     if (s2 < 0) s2 = float(Width);
     if (t2 < 0) t2 = float(Height);
     if (clip) {
-        const float l = float(clip->left), t = float(clip->top), r = float(clip->right), b = float(clip->bottom);
+        const float l = float(clip->left), t = float(clip->top), r = float(clip->right),
+                    b = float(clip->bottom);
         if (x2 < l || x1 >= r || y2 < t || y1 >= b) return false;
         // Texel coordinate at a screen position along each axis.
         const float ox1 = x1, ox2 = x2, os1 = s1, os2 = s2;
@@ -339,12 +346,14 @@ bool DTexture::DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour,
         if (y2 > b) t2 = tAt(b), y2 = b;
     }
     if (!QuadBuffer) {
-        QuadBuffer = DDynVertexBuffer::Create(Device, 4, FVF_SCREEN, sizeof(DScreenVertex), false, true, true);
+        QuadBuffer =
+            DDynVertexBuffer::Create(Device, 4, FVF_SCREEN, sizeof(DScreenVertex), false, true, true);
         if (!QuadBuffer) return false;
     }
     auto* v = static_cast<DScreenVertex*>(QuadBuffer->Reserve(0, 4));
     if (!v) return false;
-    const float aw = AllocWidth > 0 ? float(AllocWidth) : 1.0f, ah = AllocHeight > 0 ? float(AllocHeight) : 1.0f;
+    const float aw = AllocWidth > 0 ? float(AllocWidth) : 1.0f,
+                ah = AllocHeight > 0 ? float(AllocHeight) : 1.0f;
     const float xs[4] = {x1, x1, x2, x2}, ys[4] = {y2, y1, y2, y1};
     const float ss[4] = {s1, s1, s2, s2}, ts[4] = {t2, t1, t2, t1};
     for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.0f, 1.0f, colour, ss[i] / aw, ts[i] / ah};

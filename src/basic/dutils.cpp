@@ -47,7 +47,8 @@ bool LoadColorRamp() {
     const uint32_t got = r->Read(bytes, PLANCK_FILE_SIZE);
     delete r;
     if (got != PLANCK_FILE_SIZE) {
-        LogPrint("colour ramp \"universe\\engine\\planck.col\" holds %u bytes, not %u", got, PLANCK_FILE_SIZE);
+        LogPrint("colour ramp \"universe\\engine\\planck.col\" holds %u bytes, not %u", got,
+                 PLANCK_FILE_SIZE);
         delete[] bytes;
         return false;
     }
@@ -129,10 +130,10 @@ std::vector<uint8_t> EncodeDds(const std::vector<uint8_t>& rgb, int w, int h) {
     Put32(v, 0);  // depth
     Put32(v, 0);  // mip levels
     for (int i = 0; i < 11; ++i) Put32(v, 0);
-    Put32(v, 32);     // pixel format size
-    Put32(v, 0x40);   // RGB
-    Put32(v, 0);      // four-cc
-    Put32(v, 24);     // bits
+    Put32(v, 32);    // pixel format size
+    Put32(v, 0x40);  // RGB
+    Put32(v, 0);     // four-cc
+    Put32(v, 24);    // bits
     Put32(v, 0xFF0000u);
     Put32(v, 0x00FF00u);
     Put32(v, 0x0000FFu);
@@ -181,14 +182,16 @@ bool SaveSurfaceToFile(DSpace* device, GfxSurface* surface, const GfxRect* rect,
         if (!shotSurface || shotDevice != device->Device || int(shotSurface->Width()) != sw ||
             int(shotSurface->Height()) != sh) {
             FreeScreenshotSurface();
-            GfxResult hr = device->CreateImageSurface(uint32_t(sw), uint32_t(sh), GFXFMT_A8R8G8B8, &shotSurface);
+            GfxResult hr =
+                device->CreateImageSurface(uint32_t(sw), uint32_t(sh), GFXFMT_A8R8G8B8, &shotSurface);
             DS_CHECK(hr, "DS->CreateImageSurface(bw, bh, D3DFMT_R8G8B8, &S)");
             if (hr < 0 || !shotSurface) return false;
             shotDevice = device->Device;
         }
         GfxResult hr = device->Device->GetRenderTargetData(surface, shotSurface);
-        DS_CHECK(hr, "D3DXLoadSurfaceFromSurface(S, NULL, NULL, surf, NULL, &src, w == bw && h == bh ? "
-                     "D3DX_FILTER_NONE : D3DX_FILTER_LINEAR, 0)");
+        DS_CHECK(hr,
+                 "D3DXLoadSurfaceFromSurface(S, NULL, NULL, surf, NULL, &src, w == bw && h == bh ? "
+                 "D3DX_FILTER_NONE : D3DX_FILTER_LINEAR, 0)");
         if (hr < 0) return false;
         pixels = shotSurface;
     }
@@ -267,8 +270,10 @@ void EulerToMatrix(Matrix4* out, const Vector3& p, const Vector3& a) {
     const float s1 = std::sin(a.y), c1 = std::cos(a.y);
     const float s2 = std::sin(a.z), c2 = std::cos(a.z);
     Matrix4& m = *out;
-    m.m[0][0] = s1 * s0 * s2 + c2 * c1, m.m[0][1] = -s2 * c0, m.m[0][2] = c1 * s0 * s2 - c2 * s1, m.m[0][3] = 0;
-    m.m[1][0] = s2 * c1 - s1 * s0 * c2, m.m[1][1] = c2 * c0, m.m[1][2] = -s2 * s1 - c1 * s0 * c2, m.m[1][3] = 0;
+    m.m[0][0] = s1 * s0 * s2 + c2 * c1, m.m[0][1] = -s2 * c0, m.m[0][2] = c1 * s0 * s2 - c2 * s1,
+    m.m[0][3] = 0;
+    m.m[1][0] = s2 * c1 - s1 * s0 * c2, m.m[1][1] = c2 * c0, m.m[1][2] = -s2 * s1 - c1 * s0 * c2,
+    m.m[1][3] = 0;
     m.m[2][0] = s1 * c0, m.m[2][1] = s0, m.m[2][2] = c1 * c0, m.m[2][3] = 0;
     m.m[3][0] = p.x, m.m[3][1] = p.y, m.m[3][2] = p.z, m.m[3][3] = 1;
 }
@@ -319,13 +324,15 @@ void WanderValue(float& value, float& target, float& speed, float dt, float low,
     } else if (randomStart) {
         value = RandomIn(low, high);
     }
-    if (alternate) target = target == low ? high : low;
-    else target = RandomIn(low, high);
+    if (alternate)
+        target = target == low ? high : low;
+    else
+        target = RandomIn(low, high);
     speed = RandomIn(speedLow, speedHigh) * (high - low);
 }
 
-void WanderVector(Vector3& value, Vector3& target, Vector3& speed, float dt, float low, float high, float speedLow,
-                  float speedHigh) {
+void WanderVector(Vector3& value, Vector3& target, Vector3& speed, float dt, float low, float high,
+                  float speedLow, float speedHigh) {
     WanderValue(value.x, target.x, speed.x, dt, low, high, speedLow, speedHigh, false, true);
     WanderValue(value.y, target.y, speed.y, dt, low, high, speedLow, speedHigh, false, true);
     WanderValue(value.z, target.z, speed.z, dt, low, high, speedLow, speedHigh, false, true);

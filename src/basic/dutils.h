@@ -74,8 +74,8 @@ bool SphereOcclusionTest(const Matrix4& m, const Vector3& point, const Vector3& 
 // (with randomStart the value first jumps to a random point of [low, high)).
 void WanderValue(float& value, float& target, float& speed, float dt, float low, float high, float speedLow,
                  float speedHigh, bool alternate, bool randomStart);
-void WanderVector(Vector3& value, Vector3& target, Vector3& speed, float dt, float low, float high, float speedLow,
-                  float speedHigh);
+void WanderVector(Vector3& value, Vector3& target, Vector3& speed, float dt, float low, float high,
+                  float speedLow, float speedHigh);
 // The new goal of a wandering camera motion (CamMotion::Wander): a random
 // point of the cube [low, high)^3 and the time to reach it from `from` at a
 // speed in [speedLow, speedHigh) x (high - low).

@@ -39,7 +39,8 @@ uint32_t TexAllocSide(uint32_t n) {
     return s;
 }
 
-void TexLevelGeometry(int f, uint32_t allocW, uint32_t allocH, int level, uint32_t* rows, uint32_t* rowBytes) {
+void TexLevelGeometry(int f, uint32_t allocW, uint32_t allocH, int level, uint32_t* rows,
+                      uint32_t* rowBytes) {
     uint32_t w = level >= 32 ? 1 : std::max(1u, allocW >> level);
     uint32_t h = level >= 32 ? 1 : std::max(1u, allocH >> level);
     if (uint32_t block = TexBlockBytes(f)) {
@@ -130,8 +131,9 @@ bool TexReadLayout(CVReader& r, const char* name, TexFileLayout* out) {
             uint32_t rows = 0, rowBytes = 0;
             TexLevelGeometry(f, allocW, allocH, l, &rows, &rowBytes);
             if (lr.Rows > rows || lr.RowBytes > rowBytes) {
-                LogPrint("texture \"%s\": chain %d level %d holds %u rows of %u bytes, the level takes %u of %u",
-                         name, f, l, unsigned(lr.Rows), unsigned(lr.RowBytes), rows, rowBytes);
+                LogPrint(
+                    "texture \"%s\": chain %d level %d holds %u rows of %u bytes, the level takes %u of %u",
+                    name, f, l, unsigned(lr.Rows), unsigned(lr.RowBytes), rows, rowBytes);
                 return false;
             }
             pos += 4 + uint64_t(lr.Rows) * lr.RowBytes;
@@ -154,7 +156,8 @@ bool TexReadLayout(CVReader& r, const char* name, TexFileLayout* out) {
     }
     if (h.ExtraOffset != 0 &&
         (h.ExtraOffset < TEX_HEADER_SIZE || uint64_t(h.ExtraOffset) + h.ExtraSize > size)) {
-        LogPrint("texture \"%s\": extra data at %u (%u bytes) outside the file", name, h.ExtraOffset, h.ExtraSize);
+        LogPrint("texture \"%s\": extra data at %u (%u bytes) outside the file", name, h.ExtraOffset,
+                 h.ExtraSize);
         return false;
     }
     return true;
@@ -165,7 +168,8 @@ int TexChooseFormat(const TexFileHeader& h, const bool supported[TEX_FORMAT_COUN
     for (int bits : kBitsOrder)
         for (int f = 0; f < TEX_FORMAT_COUNT; ++f) {
             const TexPixForm& p = TexPixForms[f];
-            if (h.Chains[f].Levels != 0 && !(p.Flags & TEXPF_BUMP) && supported[f] && p.Bits == bits) return f;
+            if (h.Chains[f].Levels != 0 && !(p.Flags & TEXPF_BUMP) && supported[f] && p.Bits == bits)
+                return f;
         }
     return -1;
 }

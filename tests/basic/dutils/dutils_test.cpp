@@ -1,3 +1,5 @@
+#include "basic/dutils.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "basic/dutils.h"
 #include "basic/error.h"
 #include "basic/vdisk.h"
 #include "platform/random.h"
@@ -69,10 +70,10 @@ TEST(HeatRamp, TableOfHeatColours) {
     struct Case {
         float heat, r, g, b;
     } cases[] = {
-        {0.0f, 0, 0, 0},         {0.125f, 0.5f, 0.25f, 0}, {0.25f, 1, 0.5f, 0},   {0.375f, 1, 0.75f, 0.15f},
-        {0.5f, 1, 1, 0.3f},      {0.625f, 1, 1, 0.65f},    {0.75f, 1, 1, 1},      {0.875f, 0.8f, 0.8f, 1},
-        {1.0f, 0.6f, 0.6f, 1},   {1.125f, 0.6f, 0.3f, 0.8f}, {1.25f, 0.6f, 0, 0.6f}, {1.375f, 0.3f, 0, 0.3f},
-        {1.5f, 0, 0, 0},         {-0.01f, 0, 0, 0},        {7.0f, 0, 0, 0},       {NAN, 0, 0, 0},
+        {0.0f, 0, 0, 0},       {0.125f, 0.5f, 0.25f, 0},   {0.25f, 1, 0.5f, 0},    {0.375f, 1, 0.75f, 0.15f},
+        {0.5f, 1, 1, 0.3f},    {0.625f, 1, 1, 0.65f},      {0.75f, 1, 1, 1},       {0.875f, 0.8f, 0.8f, 1},
+        {1.0f, 0.6f, 0.6f, 1}, {1.125f, 0.6f, 0.3f, 0.8f}, {1.25f, 0.6f, 0, 0.6f}, {1.375f, 0.3f, 0, 0.3f},
+        {1.5f, 0, 0, 0},       {-0.01f, 0, 0, 0},          {7.0f, 0, 0, 0},        {NAN, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heat);
@@ -88,8 +89,8 @@ TEST_F(RampTest, PlanckRampIsReadWholeAndIndexedByThousandths) {
     struct Case {
         float value;
         int entry;  // -1: opaque black
-    } cases[] = {{0.0f, 0},     {0.0015f, 1},  {0.25f, 250},   {1.4999f, 1499},
-                 {1.5f, -1},    {2.0f, -1},    {-0.0005f, -1}, {-1.0f, -1}};
+    } cases[] = {{0.0f, 0},  {0.0015f, 1}, {0.25f, 250},   {1.4999f, 1499},
+                 {1.5f, -1}, {2.0f, -1},   {-0.0005f, -1}, {-1.0f, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         if (c.entry < 0)
@@ -116,7 +117,8 @@ TEST_F(RampTest, ShortOrMissingRampFails) {
 
 TEST_F(RampTest, DemoGameRampLoads) {
     const std::filesystem::path game = QUARN_GAME_DIR;
-    if (!std::filesystem::exists(game / "universe" / "engine" / "planck.col")) GTEST_SKIP() << "no game folder";
+    if (!std::filesystem::exists(game / "universe" / "engine" / "planck.col"))
+        GTEST_SKIP() << "no game folder";
     disk_.SetFolder(game.string().c_str());
     ASSERT_TRUE(LoadColorRamp());
     ExpectColour(PlanckColor(0.0f), 0, 0, 0);
@@ -292,7 +294,8 @@ TEST(Bezier, DeCasteljauPointsAndTheTwentyPointLimit) {
     const float t = 0.4f;
     BezierPoint(&out, p, t, 3);
     for (int k = 0; k < 3; ++k) {
-        const float a[3] = {p[0].x, p[1].x, p[2].x}, b[3] = {p[0].y, p[1].y, p[2].y}, c[3] = {p[0].z, p[1].z, p[2].z};
+        const float a[3] = {p[0].x, p[1].x, p[2].x}, b[3] = {p[0].y, p[1].y, p[2].y},
+                    c[3] = {p[0].z, p[1].z, p[2].z};
         const float* v = k == 0 ? a : k == 1 ? b : c;
         const float want = (1 - t) * (1 - t) * v[0] + 2 * t * (1 - t) * v[1] + t * t * v[2];
         EXPECT_NEAR(k == 0 ? out.x : k == 1 ? out.y : out.z, want, 1e-5);

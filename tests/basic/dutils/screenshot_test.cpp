@@ -109,14 +109,17 @@ TEST_F(Screenshot, BmpHoldsExactlyTheFramebuffersPixels) {
         ASSERT_EQ(h, 20);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
-                ASSERT_EQ(img[size_t(y * 20 + x)], fb[size_t((y + 5) * kW + x + 10)] & 0xFFFFFFu) << x << "," << y;
+                ASSERT_EQ(img[size_t(y * 20 + x)], fb[size_t((y + 5) * kW + x + 10)] & 0xFFFFFFu)
+                    << x << "," << y;
     }
 }
 
 // The kind is the first of ".bmp", ".dib", ".dds", ".jpg" found in the name.
 TEST_F(Screenshot, FileKindFollowsTheNameText) {
     const std::vector<uint32_t> fb = Framebuffer();
-    auto head = [](const std::filesystem::path& f, size_t n) { return quarn::test::TempDir::Read(f).substr(0, n); };
+    auto head = [](const std::filesystem::path& f, size_t n) {
+        return quarn::test::TempDir::Read(f).substr(0, n);
+    };
 
     const auto both = dir_.Path() / "x.dds.bmp";
     ASSERT_TRUE(SaveSurfaceToFile(ds_.get(), ds_->BackBuffer, nullptr, both.string().c_str()));

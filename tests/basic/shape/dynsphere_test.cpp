@@ -36,7 +36,8 @@ TEST_F(DynSphereTest, OvalAndRectangleOutlines) {
         s->Place(100, 50, 200, 90);
         std::vector<DScreenVertex> v = Vertices(s);
         for (int i = 0; i <= 30; ++i) {
-            const float half = oval ? 0.5f * std::sqrt(std::max(0.0f, 1 - std::pow(-1 + i * 2 / 30.0f, 2.0f))) : 0.5f;
+            const float half =
+                oval ? 0.5f * std::sqrt(std::max(0.0f, 1 - std::pow(-1 + i * 2 / 30.0f, 2.0f))) : 0.5f;
             EXPECT_NEAR(s->Profile[i], half, 1e-6);
             for (int j = 0; j < 3; ++j) {
                 const DScreenVertex& l = v[size_t(i * 6 + j * 2)];
@@ -153,8 +154,10 @@ TEST_F(DynSphereTest, PartialNoiseDecaysAndJumpsBack) {
         const bool decay = rate >= 0.1f - 1e-3f && rate <= 0.3f + 1e-3f;
         const bool jump = l >= 0.3f - 1e-6f && l < 0.6f;
         EXPECT_TRUE(decay || jump) << prev << " -> " << l;
-        if (decay) ++decays;
-        else ++jumps;
+        if (decay)
+            ++decays;
+        else
+            ++jumps;
         EXPECT_LT(s->NoiseFloor, l + 1e-6f);
         prev = l;
     }

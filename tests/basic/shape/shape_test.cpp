@@ -34,18 +34,22 @@ TEST_F(ShapeTest, CountsOfVerticesIndicesAndFillsPerStroke) {
         int vertices, indices, fills;
     } cases[] = {
         {"single move", 2, false, [](DShape& s) { s.MoveTo(10, 10, 0); }, 4, 0, 0},
-        {"one line without feather", 0, false, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0); }, 8, 18, 0},
-        {"one line with feather: two caps", 2, false, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0); }, 8,
-         6 + 18 + 6, 0},
-        {"two segments", 0, false, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.LineTo(10, 10, 0); }, 12,
-         36, 0},
+        {"one line without feather", 0, false, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0); }, 8,
+         18, 0},
+        {"one line with feather: two caps", 2, false,
+         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0); }, 8, 6 + 18 + 6, 0},
+        {"two segments", 0, false,
+         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.LineTo(10, 10, 0); }, 12, 36, 0},
         {"two strokes with feather", 1, false,
-         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.MoveTo(0, 5, 0), s.LineTo(10, 5, 0); }, 16, 60, 0},
+         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.MoveTo(0, 5, 0), s.LineTo(10, 5, 0); }, 16,
+         60, 0},
         {"end with a direction: no end cap", 1, false,
          [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.EndStroke(0, 1); }, 8, 6 + 18, 0},
-        {"filled", 0, true, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.LineTo(10, 10, 0); }, 12, 36, 6},
+        {"filled", 0, true, [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.LineTo(10, 10, 0); }, 12,
+         36, 6},
         {"line after the end does nothing", 0, false,
-         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.EndStroke(), s.LineTo(20, 0, 0); }, 8, 18, 0},
+         [](DShape& s) { s.MoveTo(0, 0, 0), s.LineTo(10, 0, 0), s.EndStroke(), s.LineTo(20, 0, 0); }, 8, 18,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

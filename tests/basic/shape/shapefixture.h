@@ -27,7 +27,8 @@ protected:
         if (!ds_->Init(host, 0, kW, kH, DM_WINDOW, false, DSpaceSettings())) return false;
         ds_->ScaleX = ds_->ScaleY = 1.0f;
         ds_->OffsetX = ds_->OffsetY = 0.0f;
-        if (gl && ds_->Device->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &readback_) < 0) return false;
+        if (gl && ds_->Device->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &readback_) < 0)
+            return false;
         return true;
     }
     void TearDown() override {

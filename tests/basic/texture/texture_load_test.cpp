@@ -35,16 +35,15 @@ TEST(TexFormats, ChooseFormatFollowsThePreferenceTable) {
         std::vector<int> unsupported;
         int expected;
     } cases[] = {
-        {{4, 10}, {}, 4},          // 32-bit before DXT
-        {{0, 10}, {}, 0},          // 16-bit before DXT
-        {{0, 3}, {}, 3},           // 32-bit before 16-bit
-        {{3, 4}, {}, 3},           // row order within a width
-        {{5, 4}, {}, 5},           // 8 bits first when supported
-        {{5, 4}, {5}, 4},          // ... and skipped when not
-        {{4, 10}, {3, 4}, 10},     // DXT when the 32-bit rows are not supported
-        {{11, 12, 10}, {}, 10},    // bump rows never
-        {{11}, {}, -1},
-        {{13, 14, 15}, {}, -1},    // 64- and 128-bit rows never
+        {{4, 10}, {}, 4},                                // 32-bit before DXT
+        {{0, 10}, {}, 0},                                // 16-bit before DXT
+        {{0, 3}, {}, 3},                                 // 32-bit before 16-bit
+        {{3, 4}, {}, 3},                                 // row order within a width
+        {{5, 4}, {}, 5},                                 // 8 bits first when supported
+        {{5, 4}, {5}, 4},                                // ... and skipped when not
+        {{4, 10}, {3, 4}, 10},                           // DXT when the 32-bit rows are not supported
+        {{11, 12, 10}, {}, 10},                          // bump rows never
+        {{11}, {}, -1},         {{13, 14, 15}, {}, -1},  // 64- and 128-bit rows never
         {{}, {}, -1},
     };
     for (const Case& c : cases) {
@@ -53,7 +52,8 @@ TEST(TexFormats, ChooseFormatFollowsThePreferenceTable) {
         bool supported[TEX_FORMAT_COUNT];
         for (bool& s : supported) s = true;
         for (int f : c.unsupported) supported[f] = false;
-        EXPECT_EQ(TexChooseFormat(h, supported), c.expected) << "first stored " << (c.stored.empty() ? -1 : c.stored[0]);
+        EXPECT_EQ(TexChooseFormat(h, supported), c.expected)
+            << "first stored " << (c.stored.empty() ? -1 : c.stored[0]);
     }
 }
 
@@ -86,18 +86,18 @@ TEST_F(TextureLoad, MipReductionFollowsTheQualityOption) {
         int reduce, deviceLevels, deviceW, deviceH;
     } cases[] = {
         {0, 128, 128, 8, 2, 6, 32, 32},  // eight levels load six
-        {1, 128, 128, 8, 1, 7, 64, 64},
-        {2, 128, 128, 8, 0, 8, 128, 128},
-        {0, 64, 64, 1, 0, 1, 64, 64},    // a single level whatever the quality
-        {0, 16, 8, 5, 1, 4, 8, 4},       // 16 x 8 keeps reduce 1 (4 x 2 would be too small)
-        {0, 100, 50, 8, 2, 6, 32, 16},   // sides rounded up to powers of two first
+        {1, 128, 128, 8, 1, 7, 64, 64}, {2, 128, 128, 8, 0, 8, 128, 128},
+        {0, 64, 64, 1, 0, 1, 64, 64},   // a single level whatever the quality
+        {0, 16, 8, 5, 1, 4, 8, 4},      // 16 x 8 keeps reduce 1 (4 x 2 would be too small)
+        {0, 100, 50, 8, 2, 6, 32, 16},  // sides rounded up to powers of two first
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << " " << c.w << "x" << c.h);
         ds_->TexQuality = c.quality;
         const std::string name = "q" + std::to_string(n++);
-        Put(name, BuildTex(uint16_t(c.w), uint16_t(c.h), {MakeChain(4, uint32_t(c.w), uint32_t(c.h), c.levels, 1)}));
+        Put(name, BuildTex(uint16_t(c.w), uint16_t(c.h),
+                           {MakeChain(4, uint32_t(c.w), uint32_t(c.h), c.levels, 1)}));
         DTexture* t = DTexture::GetTexture(ds_.get(), name.c_str());
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->MipReduce, c.reduce);
@@ -202,10 +202,27 @@ TEST_F(TextureLoad, DamagedFilesGiveNoTextureAndALogLine) {
         std::function<std::string()> make;
         const char* logText;
     } cases[] = {
-        {"wrong signature", [&] { std::string s = good; s[7] = 'D'; return s; }, "wrong signature"},
+        {"wrong signature",
+         [&] {
+             std::string s = good;
+             s[7] = 'D';
+             return s;
+         },
+         "wrong signature"},
         {"short header", [&] { return good.substr(0, 60); }, "shorter than its header"},
-        {"rows beyond the level", [&] { std::string s = good; PutU16(s, chainAt, 17); return s; }, "holds 17 rows"},
-        {"row longer than the level", [&] { std::string s = good; PutU16(s, chainAt + 2, 68); return s; },
+        {"rows beyond the level",
+         [&] {
+             std::string s = good;
+             PutU16(s, chainAt, 17);
+             return s;
+         },
+         "holds 17 rows"},
+        {"row longer than the level",
+         [&] {
+             std::string s = good;
+             PutU16(s, chainAt + 2, 68);
+             return s;
+         },
          "the level takes 16 of 64"},
         {"rows x bytes past a small level",
          [&] {
@@ -215,9 +232,19 @@ TEST_F(TextureLoad, DamagedFilesGiveNoTextureAndALogLine) {
              return s;
          },
          "chain 4 level 4 holds 2 rows"},
-        {"chain offset past the end", [&] { std::string s = good; PutU32(s, slot, uint32_t(s.size() + 100)); return s; },
+        {"chain offset past the end",
+         [&] {
+             std::string s = good;
+             PutU32(s, slot, uint32_t(s.size() + 100));
+             return s;
+         },
          "outside the file"},
-        {"chain offset inside the header", [&] { std::string s = good; PutU32(s, slot, 40); return s; },
+        {"chain offset inside the header",
+         [&] {
+             std::string s = good;
+             PutU32(s, slot, 40);
+             return s;
+         },
          "outside the file"},
         {"truncated chain", [&] { return good.substr(0, good.size() - 3); }, "runs past the end of the file"},
         {"overlapping chains",
@@ -228,9 +255,27 @@ TEST_F(TextureLoad, DamagedFilesGiveNoTextureAndALogLine) {
              return s;
          },
          "overlap"},
-        {"too many levels", [&] { std::string s = good; s[slot + 4] = 6; return s; }, "has 6 levels"},
-        {"zero width", [&] { std::string s = good; PutU16(s, 11, 0); return s; }, "image size"},
-        {"extra size without offset", [&] { std::string s = good; PutU32(s, 99, 10); return s; }, "without an offset"},
+        {"too many levels",
+         [&] {
+             std::string s = good;
+             s[slot + 4] = 6;
+             return s;
+         },
+         "has 6 levels"},
+        {"zero width",
+         [&] {
+             std::string s = good;
+             PutU16(s, 11, 0);
+             return s;
+         },
+         "image size"},
+        {"extra size without offset",
+         [&] {
+             std::string s = good;
+             PutU32(s, 99, 10);
+             return s;
+         },
+         "without an offset"},
         {"extra past the end",
          [&] {
              std::string s = good;
@@ -239,8 +284,10 @@ TEST_F(TextureLoad, DamagedFilesGiveNoTextureAndALogLine) {
              return s;
          },
          "extra data"},
-        {"only a bump chain", [&] { return BuildTex(16, 16, {MakeChain(11, 16, 16, 1, 0)}); }, "no stored format"},
-        {"only a 64-bit chain", [&] { return BuildTex(16, 16, {MakeChain(13, 16, 16, 1, 0)}); }, "no stored format"},
+        {"only a bump chain", [&] { return BuildTex(16, 16, {MakeChain(11, 16, 16, 1, 0)}); },
+         "no stored format"},
+        {"only a 64-bit chain", [&] { return BuildTex(16, 16, {MakeChain(13, 16, 16, 1, 0)}); },
+         "no stored format"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -251,7 +298,8 @@ TEST_F(TextureLoad, DamagedFilesGiveNoTextureAndALogLine) {
         const std::string log = Log();
         EXPECT_EQ(CountLines(log, "loading texture \"" + name + "\""), 1);
         EXPECT_NE(log.find("texture \"" + name + "\": "), std::string::npos);
-        EXPECT_NE(log.find(c.logText), std::string::npos) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+        EXPECT_NE(log.find(c.logText), std::string::npos)
+            << log.substr(log.size() > 400 ? log.size() - 400 : 0);
     }
     EXPECT_EQ(ds_->Textures.Count(), 0);
     // The good file loads.
@@ -289,10 +337,10 @@ TEST_F(TextureLoad, GeneratorAndConverterTexturesLoad) {
     EXPECT_EQ(t->AllocWidth, 32);
     EXPECT_EQ(t->AllocHeight, 16);
     std::vector<uint8_t> top = LevelBytes(t, 0);
-    EXPECT_EQ(top[0], 0);      // blue
-    EXPECT_EQ(top[1], 128);    // green (0.5)
-    EXPECT_EQ(top[2], 255);    // red
-    EXPECT_EQ(top[3], 255);    // alpha
+    EXPECT_EQ(top[0], 0);                              // blue
+    EXPECT_EQ(top[1], 128);                            // green (0.5)
+    EXPECT_EQ(top[2], 255);                            // red
+    EXPECT_EQ(top[3], 255);                            // alpha
     const size_t last = size_t(11) * 32 * 4 + 19 * 4;  // pitch of the 32-wide level
     EXPECT_EQ(top[last], 255);
     EXPECT_EQ(top[last + 2], 0);
@@ -314,7 +362,8 @@ TEST_F(TextureLoad, GeneratorAndConverterTexturesLoad) {
     const auto in = dir_.Write("src.bmp", bmp);
     const auto out = dir_.File("textures/conv.tex");
     char error[256] = {};
-    ASSERT_EQ(TEX_Convert(out.string().c_str(), in.string().c_str(), "", 2, true, false, 0, 100, false, error), 0)
+    ASSERT_EQ(
+        TEX_Convert(out.string().c_str(), in.string().c_str(), "", 2, true, false, 0, 100, false, error), 0)
         << error;
     CVDisk::ForgetListings();
     t = DTexture::GetTexture(ds_.get(), "conv");
@@ -332,7 +381,8 @@ TEST_F(TextureLoad, DemoGameFolderTexturesLoad) {
     int count = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(game / "textures")) {
         if (e.path().extension() != ".tex") continue;
-        std::string name = std::filesystem::relative(e.path(), game / "textures").replace_extension().string();
+        std::string name =
+            std::filesystem::relative(e.path(), game / "textures").replace_extension().string();
         for (char& ch : name)
             if (ch == '/') ch = '\\';
         SCOPED_TRACE(name);
