@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <string_view>
 
 #include "basic/common.h"
 #include "basic/error.h"
@@ -109,7 +112,12 @@ const char* GetTextUpper(const char* id) {
 namespace {
 void LoadFolder(CVDisk& disk, const char* folder, uint32_t language, bool check, bool screenOnly) {
     VDiskScriptSource source(disk);
+    // A mod's file of the same name replaces the game's (opening the name
+    // finds the mod's first), so each name is read once; a mod file of its
+    // own name adds texts and may not redefine the game's ids.
+    std::set<std::string, ScriptNameLess> seen;
     for (const ScriptFileEntry& e : source.Enumerate(folder, ".ini")) {
+        if (!seen.insert(e.bareName).second) continue;
         if (screenOnly && ScriptCompareNoCase(std::string_view(e.bareName).substr(0, 2), "gs") != 0) continue;
         std::unique_ptr<ScriptReader> r = source.Open(e.fullName);
         if (!r) ReportAssertion("F = VDisk->Open(fn, 0, true)", "cTexts.cpp", static_cast<unsigned>(__LINE__));

@@ -170,9 +170,10 @@ void VVector::LoadPayload(ScriptReader& r) {
 
 VRotation::VRotation(float a, float b, float c) : VObject(kVRotation), alpha(a), beta(b), gamma(c) {}
 
-float VRotation::Heading() const { return -beta * 180.0f / kPi; }
-float VRotation::Pitch() const { return alpha * 180.0f / kPi; }
-float VRotation::Bank() const { return -gamma * 180.0f / kPi; }
+// "+ 0.0f" turns a negated zero into 0, so that zero angles print as "0".
+float VRotation::Heading() const { return -beta * 180.0f / kPi + 0.0f; }
+float VRotation::Pitch() const { return alpha * 180.0f / kPi + 0.0f; }
+float VRotation::Bank() const { return -gamma * 180.0f / kPi + 0.0f; }
 
 void VRotation::SetVar(const char* name, float value) {
     if (Is(name, "heading")) beta = -(value * kDeg);

@@ -1,0 +1,155 @@
+// The localised text table: languages, the order rules of entries, the
+// text folders with a mod, lookups, and input errors with file and line.
+#include <cstring>
+
+#include "basic/common.h"
+#include "basic/vdisk.h"
+#include "script/texts.h"
+#include "support/tempdir.h"
+#include "valuesfixture.h"
+
+using namespace valuestest;
+
+namespace {
+
+class TextsTest : public ValuesTest {
+protected:
+    void TearDown() override {
+        gTexts.Clear();
+        VDisk = nullptr;
+        CVDisk::ForgetListings();
+        SetLanguageCodePage(0);
+        ValuesTest::TearDown();
+    }
+    void Read(const std::string& text, uint32_t language, bool check = true) {
+        ScriptTextReader r(text, "texts.ini");
+        gTexts.Read(r, language, check);
+    }
+};
+
+TEST_F(TextsTest, LanguagesAndTheOrderOfEntries) {
+    const char* names[] = {"English", "German", "Hungarian", "French", "Spanish",
+                           "Italian", "Russian", "Chinese",   "Japanese"};
+    for (int i = 0; i < kTextLanguageCount; ++i) EXPECT_STREQ(TextLanguageNames[i], names[i]);
+    const std::string file =
+        "TEXT \"both\" 0 \"Yes\" 1 \"Ja\" $$data \"x\" \"y\" 3 END\n"
+        "text 'late' 1 \"Spaet\" 0 \"Late\" end\n"
+        "TEXT \"french\" 3 \"Oui\" END\n"
+        "TEXT \"Ok\" 0 \"Okay\" END\n";
+    struct Case {
+        uint32_t language;
+        const char* both;
+        const char* late;
+        const char* french;
+    } cases[] = {
+        {0, "Yes", "Late", "french"},
+        {1, "Ja", "Late", "french"},
+        {3, "Yes", "Late", "Oui"},
+        {8, "Yes", "Late", "french"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        gTexts.Clear();
+        Read(file, c.language);
+        EXPECT_STREQ(GetText("both"), c.both);
+        EXPECT_STREQ(GetText("LATE"), c.late);
+        EXPECT_STREQ(GetText("french"), c.french);
+        EXPECT_STREQ(GetText("ok"), "Okay");  // ids are matched without regard to case
+    }
+    // Lookups never fail: missing ids come back as the same pointer.
+    const char* missing = "nothing here";
+    EXPECT_EQ(GetText(missing), missing);
+    const char* empty = "";
+    EXPECT_EQ(GetText(empty), empty);
+    EXPECT_EQ(GetText(nullptr), nullptr);
+    EXPECT_STREQ(GetTextUpper("both"), "YES");
+    // A reload with duplicate checking off replaces a text.
+    Read("TEXT \"both\" 0 \"Again\" END", 0, false);
+    EXPECT_STREQ(GetText("both"), "Again");
+    // getText builds a string value of the text.
+    pool->SetVar("s", Eval("getText(\"both\")"));
+    EXPECT_EQ(FormatScriptValue(pool->GetVarOrZero("s")), "\"Again\"");
+}
+
+TEST_F(TextsTest, NamesAndTheirDisplayTexts) {
+    Read("TEXT \"Sol\" 0 \"The Sun\" END TEXT \">Sol\" 0 \"A star\" END", 0);
+    HasName n;
+    n.SetName("sol");
+    EXPECT_EQ(n.Name, "sol");
+    EXPECT_EQ(n.DisplayName, "The Sun");
+    EXPECT_STREQ(n.GetGtText(), "A star");
+    EXPECT_EQ(n.GetDashText(), nullptr);
+    n.SetName(std::string(100, 'n').c_str());
+    EXPECT_EQ(n.Name.size(), HasName::kNameMax);
+    EXPECT_EQ(n.DisplayName, n.Name);
+}
+
+TEST_F(TextsTest, FoldersWithAModThatOverridesABaseText) {
+    quarn::test::TempDir dir;
+    dir.Write("universe/texts/systexts/gsmenu.ini", "TEXT \"Start\" 0 \"Start game\" END\n");
+    dir.Write("universe/texts/texts/names.ini", "TEXT \"Sol\" 0 \"Sol\" 1 \"Sonne\" END\n");
+    dir.Write("universe/texts/mod_texts/extra.ini", "TEXT \"Extra\" 0 \"From the mod\" END\n");
+    // The mod's own names.ini replaces the game's file of that name.
+    dir.Write("mods/Blue/universe/texts/texts/names.ini", "TEXT \"Sol\" 0 \"Blue Sun\" END\n");
+    CVDisk disk;
+    disk.Init();
+    disk.SetFolder(dir.Path().c_str());
+    ASSERT_TRUE(disk.MountMod(dir.Path().c_str(), "Blue"));
+    VDisk = &disk;
+    LoadTextFolders(disk, 1);
+    EXPECT_STREQ(GetText("Sol"), "Blue Sun");
+    EXPECT_STREQ(GetText("extra"), "From the mod");
+    EXPECT_STREQ(GetText("start"), "Start game");
+    // The developer reload reads the "gs" screen files again, replacing.
+    dir.Write("universe/texts/systexts/gsmenu.ini", "TEXT \"Start\" 0 \"Begin\" END\n");
+    CVDisk::ForgetListings();
+    ReloadScreenTexts(disk, 1);
+    EXPECT_STREQ(GetText("start"), "Begin");
+}
+
+TEST_F(TextsTest, BadFilesAreInputErrorsWithFileAndLine) {
+    quarn::test::TempDir dir;
+    dir.Write("universe/texts/texts/a.ini", "TEXT \"Ok\" 0 \"Fine\" END\n");
+    dir.Write("universe/texts/texts/b.ini", "// more\n\nTEXT \"OK\" 0 \"Again\" END\n");
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* pattern;
+    } cases[] = {
+        {nullptr, nullptr, "b\\.ini.*Line: 3.*Duplicate text ID"},
+        {"c.ini", "TEXT \"x\" 0 \"y\"\nEND\nTEXT 5", "c\\.ini.*Line: 3.*Not a string"},
+        {"c.ini", "TEXT \"x\" 0 \"y\" 12", "c\\.ini.*Unexpected end of file"},
+        {"c.ini", "\n\"x\"", "c\\.ini.*Line: 2.*Not an identifier"},
+        {"c.ini", "TEXTS \"x\" END", "c\\.ini.*Invalid keyword"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EXIT(
+            {
+                if (c.file) {
+                    std::filesystem::remove(dir.File("universe/texts/texts/b.ini"));
+                    dir.Write(std::string("universe/texts/texts/") + c.file, c.text);
+                }
+                CVDisk disk;
+                disk.Init();
+                disk.SetFolder(dir.Path().c_str());
+                VDisk = &disk;
+                LoadTextFolders(disk, 0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), c.pattern);
+    }
+    // A file that cannot be opened is the assertion box.
+    EXPECT_EXIT(
+        {
+            CVDisk disk;
+            disk.Init();
+            disk.SetFolder(dir.Path().c_str());
+            VDisk = &disk;
+            gTexts.Load("universe\\texts\\none.ini", 0, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "VDisk->Open");
+}
+
+}  // namespace
