@@ -254,3 +254,26 @@ TEST_F(ShapeGl, FillPaintsTheFanTowardItsCentre) {
     EXPECT_EQ(px[size_t(32 * kW + 48)] & 0xFFFFFFu, 0xFF0000u);  // in (centre, n1, n2)
     EXPECT_EQ(px[size_t(48 * kW + 16)] & 0xFFFFFFu, 0u);         // outside the fan
 }
+
+// With a viewport the shape is drawn only inside it, at its own screen
+// position (pre-transformed vertices are not moved by the viewport), and
+// the device's viewport is back afterwards.
+TEST_F(ShapeGl, ViewportLimitsTheDrawing) {
+    ds_->Device->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DShape s(ds_.get());
+    s.SetStroke(6, 0, kWhite);
+    s.MoveTo(-10, 20, 0);
+    s.LineTo(80, 20, 0);
+    s.Build(0, 0, 1, kWhite, kWhite);
+    const DShapeViewport vp{16, 16, 32, 32, 0, 1};
+    s.Render(&vp);
+    EXPECT_EQ(ds_->Device->GetViewport().X, ds_->Viewport.X);
+    EXPECT_EQ(ds_->Device->GetViewport().Width, ds_->Viewport.Width);
+    std::vector<uint32_t> px = Pixels();
+    auto g = [&](int x, int y) { return quarn::test::ChanG(px[size_t(y * kW + x)]); };
+    EXPECT_EQ(g(30, 20), 255);
+    EXPECT_EQ(g(47, 20), 255);
+    EXPECT_EQ(g(10, 20), 0);  // left of the viewport
+    EXPECT_EQ(g(50, 20), 0);  // right of it
+    EXPECT_EQ(g(30, 36), 0);  // where a viewport-relative line would be
+}
