@@ -21,8 +21,9 @@ function(quarn_module name)
 endfunction()
 
 # quarn_test(<name> [DIR <dir>] [DEPS <targets...>])
-#   Builds tests/<dir or name>/*.cpp into test_<name>, linked with GoogleTest,
-#   and registers every test case with CTest.
+#   Builds tests/<dir or name>/*.cpp into test_<name>, linked with GoogleTest
+#   and the shared entry in tests/support/main.cpp (which fixes the headless
+#   environment), and registers every test case with CTest.
 function(quarn_test name)
   cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
   if(NOT T_DIR)
@@ -36,15 +37,14 @@ function(quarn_test name)
   set_target_properties(test_${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(test_${name} PRIVATE
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUARN_GAME_DIR="${QUARN_GAME_DIR}")
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUARN_HEADLESS=1;SDL_VIDEODRIVER=offscreen;QT_QPA_PLATFORM=offscreen;ALSOFT_DRIVERS=null")
+    DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # quarn_bench(<name> <sources...> DEPS <targets...>)
