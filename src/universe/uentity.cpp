@@ -1,0 +1,397 @@
+// The entity tree: node links, walks, the section-keyword factory and the
+// common keywords every entity reads and writes.
+#include "universe/uentity.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "basic/error.h"
+#include "basic/vdisk.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+#include "script/expr.h"
+#include "script/function.h"
+#include "script/scriptfiles.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
+
+int EntitySaveMode = 0;
+bool EntityMissionEditorOpen = false;
+
+// ---------------------------------------------------------------- texts
+
+const char* UniverseFindText(const char* key) {
+    const std::string* t = gTexts.Find(key);
+    return t ? t->c_str() : nullptr;
+}
+
+std::string UniverseText(const char* key) {
+    const char* t = UniverseFindText(key);
+    return t ? std::string(t) : std::string(key);
+}
+
+bool KeyIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+void ReadBoundedString(CVReader* reader, char* out, size_t capacity) {
+    char buf[TOKEN_BUFFER_SIZE];
+    reader->ReadString(buf);
+    if (std::strlen(buf) > capacity) reader->InputError("Text too long (at most %zu characters)", capacity);
+    std::memcpy(out, buf, std::strlen(buf) + 1);
+}
+
+int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message) {
+    int32_t v = reader->ReadInteger();
+    if (v < low || v > high) reader->InputError("%s", message);
+    return v;
+}
+
+// ---------------------------------------------------------------- entity
+
+UEntity::UEntity() { children = new UChildList; }
+
+UEntity::~UEntity() {
+    SetParent(nullptr, index);
+    UEntity* c = children ? children->first : nullptr;
+    while (c) {
+        UEntity* n = c->next;
+        c->parent = nullptr;  // already leaving: no unlinking from this list
+        c->prev = c->next = nullptr;
+        delete c;
+        c = n;
+    }
+    delete children;
+    children = nullptr;
+}
+
+bool UEntity::Init() {
+    typeId = kUEntity;
+    removeFlag = false;
+    fromSystem = Universe && Universe->ReadingSystemFiles;
+    return true;
+}
+
+bool UEntity::SetParent(UEntity* newParent, int newIndex) {
+    if (parent) {
+        UChildList* l = parent->children;
+        if (prev) prev->next = next; else l->first = next;
+        if (next) next->prev = prev; else l->last = prev;
+        --l->count;
+        prev = next = nullptr;
+    }
+    parent = newParent;
+    if (!newParent) return true;
+    UChildList* l = newParent->children;
+    prev = l->last;
+    next = nullptr;
+    if (l->last) l->last->next = this; else l->first = this;
+    l->last = this;
+    ++l->count;
+    index = newIndex;
+    return true;
+}
+
+void UEntity::EntityRemoved(UEntity* removed) {
+    for (UEntity* c = children->first; c; c = c->next) c->EntityRemoved(removed);
+}
+
+bool UEntity::PrepareTree() {
+    if (!Prepare()) return false;
+    for (UEntity* c = children->first; c; c = c->next)
+        if (!c->PrepareTree()) return false;
+    return true;
+}
+
+void UEntity::UpdateTree() {
+    Update();
+    if (removeFlag) {
+        delete this;
+        return;
+    }
+    for (UEntity* c = children->first; c;) {
+        UEntity* n = c->next;
+        c->UpdateTree();
+        c = n;
+    }
+}
+
+UEntity* UEntity::FindFirst(const Test& test, bool includeSelf) {
+    if (includeSelf && test(this)) return this;
+    for (UEntity* c = children->first; c; c = c->next)
+        if (UEntity* f = c->FindFirst(test, true)) return f;
+    return nullptr;
+}
+
+void UEntity::CollectIf(const Test& test, std::vector<UEntity*>& list, bool includeSelf) {
+    if (includeSelf && test(this)) list.push_back(this);
+    for (UEntity* c = children->first; c; c = c->next) c->CollectIf(test, list, true);
+}
+
+void UEntity::CollectChildrenIf(const Test& test, std::vector<UEntity*>& list) {
+    for (UEntity* c = children->first; c; c = c->next)
+        if (test(c)) list.push_back(c);
+}
+
+UEntity* UEntity::FindByName(const char* name) {
+    if (!name || !name[0]) return nullptr;
+    auto same = [name](UEntity* e) { return strcasecmp(e->Name.c_str(), name) == 0; };
+    for (UEntity* c = children->first; c; c = c->next)
+        if (UEntity* f = c->FindFirst(same, true)) return f;
+    return nullptr;
+}
+
+void UEntity::CollectByType(int type, std::vector<UEntity*>& list) {
+    CollectIf([type](UEntity* e) { return e->typeId == type; }, list, false);
+}
+
+void UEntity::CollectByKind(int kind, std::vector<UEntity*>& list) {
+    CollectIf([kind](UEntity* e) { return e->IsKindOf(kind); }, list, false);
+}
+
+UEntity* UEntity::FindAncestorByType(int type) {
+    for (UEntity* p = parent; p; p = p->parent)
+        if (p->typeId == type) return p;
+    return nullptr;
+}
+
+UEntity* UEntity::FindAncestorByKind(int kind) {
+    for (UEntity* p = parent; p; p = p->parent)
+        if (p->IsKindOf(kind)) return p;
+    return nullptr;
+}
+
+bool UEntity::ValidateTree() {
+    if (!Validate()) return false;
+    for (UEntity* c = children->first; c; c = c->next)
+        if (!c->ValidateTree()) return false;
+    return true;
+}
+
+// The condition runs with each descendant as the current object of "S".
+static bool ConditionHolds(UEntity* e, ExpElement* condition, Vars* pool) {
+    e->PushPool('S');
+    float v = condition->Evaluate(pool, true);
+    e->PopPool('S');
+    return v == 1.0f;
+}
+
+int UEntity::CollectWhere(std::vector<UEntity*>& list, ExpElement* condition, Vars* pool) {
+    std::vector<UEntity*> all;
+    CollectIf([](UEntity*) { return true; }, all, false);
+    for (UEntity* e : all)
+        if (ConditionHolds(e, condition, pool)) list.push_back(e);
+    return static_cast<int>(list.size());
+}
+
+int UEntity::SelectWhere(Selection& selection, ExpElement* condition, Vars* pool) {
+    std::vector<UEntity*> all;
+    CollectIf([](UEntity*) { return true; }, all, false);
+    for (UEntity* e : all) {
+        if (!ConditionHolds(e, condition, pool)) continue;
+        if (selection.count >= Selection::kMaxEntries) {
+            ScriptErrorText("Selection size too small!");
+            continue;
+        }
+        selection.entries[selection.count].value = IdToFloat(e->GetID());
+        selection.entries[selection.count].weight = 1.0f;
+        ++selection.count;
+    }
+    return selection.count;
+}
+
+// ---------------------------------------------------------------- script properties
+
+void UEntity::SetVar(const char* name, float value) {
+    if (KeyIs(name, "name")) {
+        std::string text;
+        ScriptValueObjects* values = GetScriptValueObjects();
+        Vars* obj = Vars::FromID(value);
+        if (values && obj && values->StringText(obj, text)) SetName(text.c_str());
+        return;
+    }
+    Vars::SetVar(name, value);
+}
+
+bool UEntity::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "utype")) {
+        value = static_cast<float>(typeId);
+        return false;
+    }
+    if (KeyIs(name, "parent")) {
+        value = parent ? IdToFloat(parent->GetID()) : 0.0f;
+        return false;
+    }
+    if (KeyIs(name, "name")) {
+        ScriptValueObjects* values = GetScriptValueObjects();
+        Vars* s = values ? values->NewString(Name.c_str()) : nullptr;
+        value = s ? IdToFloat(s->GetID()) : 0.0f;
+        return false;
+    }
+    return Vars::GetVar(name, value);
+}
+
+void URaceEntity::SetVar(const char* name, float value) {
+    if (KeyIs(name, "race")) {
+        SetRace(static_cast<int>(value));
+        return;
+    }
+    UEntity::SetVar(name, value);
+}
+
+bool URaceEntity::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "race")) {
+        value = static_cast<float>(GetRace());
+        return false;
+    }
+    if (KeyIs(name, "civilization")) {
+        value = (race && race->Civilization) ? static_cast<float>(race->Civilization->ID) : -1.0f;
+        return false;
+    }
+    return UEntity::GetVar(name, value);
+}
+
+int URaceEntity::GetRace() { return race ? race->ID : -1; }
+
+void URaceEntity::SetRace(int id) {
+    // Ids outside the table leave the entity without race instead of
+    // pointing outside the race table.
+    race = (Universe && id >= 0 && id < kRaceCount) ? &Universe->Races[id] : nullptr;
+}
+
+// ---------------------------------------------------------------- keywords
+
+bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
+    char buf[TOKEN_BUFFER_SIZE];
+    if (KeyIs(kw, "Vars")) {
+        CVReaderScript rs(r, false);
+        Load(rs);
+    } else if (KeyIs(kw, "Name")) {
+        char name[kNameMax + 1];
+        ReadBoundedString(r, name, kNameMax);
+        SetName(name);
+    } else if (KeyIs(kw, "Parent")) {
+        r->ReadString(buf);
+        UEntity* p = Universe ? Universe->FindByName(buf) : nullptr;
+        if (!p) r->InputError("Object not found");
+        SetParent(p, 0);
+    } else if (KeyIs(kw, "Index")) {
+        index = r->ReadInteger();
+    } else if (KeyIs(kw, "FromSystem")) {
+        fromSystem = true;
+    } else if (KeyIs(kw, "FromMission")) {
+        fromMission = true;
+    } else if (KeyIs(kw, "FromStory")) {
+        fromStory = true;
+    } else if (KeyIs(kw, "TechCat")) {
+        int id = ReadIntIn(r, 1, 199, "Invalid tech category");
+        techCategory = &Universe->TechCategories[id];
+        techPoints = r->ReadInteger();
+    } else if (KeyIs(kw, "TechPointsScanned")) {
+        techPointsScanned = r->ReadInteger();
+    } else if (KeyIs(kw, "Secret")) {
+        int id = ReadIntIn(r, 1, 199, "Invalid theory ID");
+        if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
+        secret = &Universe->Theories[id];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UEntity::Write(CVFile* f, const std::string& in) {
+    bool ok = true;
+    if (!(EntitySaveMode & 1) && GetID()) {
+        CVFileScriptWriter w(*f);
+        SaveBlock(w, in, "VARS");
+        ok = w.Ok();
+    }
+    const char* s = in.c_str();
+    if (!Name.empty()) ok &= f->WriteFormatted("%sName \"%s\"\n", s, Name.c_str());
+    if (index) ok &= f->WriteFormatted("%sIndex %u\n", s, static_cast<unsigned>(index));
+    if (fromSystem && !(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFromSystem\n", s);
+    if (fromMission && !EntityMissionEditorOpen) ok &= f->WriteFormatted("%sFromMission\n", s);
+    if (fromStory) ok &= f->WriteFormatted("%sFromStory\n", s);
+    if (techCategory) {
+        ok &= f->WriteFormatted("%sTechCat %u %u\n", s, static_cast<unsigned>(techCategory->ID),
+                                static_cast<unsigned>(techPoints));
+        ok &= f->WriteFormatted("%sTechPointsScanned %u\n", s, static_cast<unsigned>(techPointsScanned));
+    }
+    if (secret) ok &= f->WriteFormatted("%sSecret %u\n", s, static_cast<unsigned>(secret->ID));
+    return ok;
+}
+
+bool UEntity::WriteTree(CVFile* f, const std::string& indent, bool withHeader, bool withSiblings) {
+    if (!IsKindOf(kUQuarnGate)) {
+        bool skip = ((EntitySaveMode & 2) && !fromSystem) || ((EntitySaveMode & 4) && IsKindOf(kUDevice));
+        if (!skip) {
+            std::string in = indent;
+            if (withHeader) {
+                std::string head = TypeName();
+                for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (!f->WriteFormatted("\n%s%s\n", in.c_str(), head.c_str())) return false;
+                in += '\t';
+            }
+            if (!Write(f, in)) return false;
+            if (children->first && !children->first->WriteTree(f, in, true, true)) return false;
+            if (withHeader && !f->WriteFormatted("%sEND\n", indent.c_str())) return false;
+        }
+    }
+    if (withSiblings && next) return next->WriteTree(f, indent, true, true);
+    return true;
+}
+
+bool UEntity::SaveEntityFile(const char* path) {
+    CVFile f;
+    if (!f.OpenOut(path, nullptr, false, false)) return false;
+    bool ok = WriteTree(&f, "", false, false);
+    ok &= f.Close();
+    return ok && !f.Failed();
+}
+
+// ---------------------------------------------------------------- factory
+
+namespace {
+std::map<std::string, UEntityFactory, ScriptNameLess>& Factories() {
+    static std::map<std::string, UEntityFactory, ScriptNameLess> map;
+    return map;
+}
+}  // namespace
+
+void RegisterEntityClass(const char* keyword, UEntityFactory factory) { Factories()[keyword] = factory; }
+
+UEntity* Entity_Load(CVReader* reader, const char* keyword) {
+    RegisterUniverseEntityClasses();
+    auto it = Factories().find(keyword);
+    if (it == Factories().end()) return nullptr;
+    return ReadEntityBody(it->second(), reader);
+}
+
+UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
+    LogIndent();
+    QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
+    char tok[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = r->NextToken(tok);
+        if (k == TOKEN_END) break;
+        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+        if (KeyIs(tok, "END")) break;
+        if (e->ReadKeyword(r, tok)) continue;
+        UEntity* nested = Entity_Load(r, tok);
+        if (!nested) r->InputError("Invalid keyword");
+        if (!nested->parent) nested->SetParent(e, nested->index);
+    }
+    LogUnindent();
+    return e;
+}
+
+UEntity* LoadEntityFile(const char* path) {
+    if (!VDisk) return nullptr;
+    CVReader* f = VDisk->Open(path);
+    if (!f) return nullptr;
+    LogPrint("reading \"%s\"", path);
+    const char* ext = std::strrchr(path, '.');
+    UEntity* e = ext ? Entity_Load(f, ext + 1) : nullptr;
+    QASSERT_AT(e, "E = Entity_Load(F, ext + 1)", "uentity.cpp", 0);
+    delete f;
+    return e;
+}

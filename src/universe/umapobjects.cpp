@@ -1,0 +1,289 @@
+// Map objects: keywords, writers, script properties and the effect's
+// strength over distance.
+#include "universe/umapobjects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "basic/error.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+
+namespace {
+constexpr float kPi = 3.1415927f;
+
+void ReadFloats(CVReader* r, float* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(r->ReadFloat());
+}
+
+float ReadRadius(CVReader* r) {
+    float v = static_cast<float>(r->ReadFloat());
+    if (v < 0.001f) r->InputError("Radius cannot be near zero");
+    return v;
+}
+
+bool WriteFlagList(CVFile* f, const uint8_t* flags, int first, int end) {
+    bool ok = true;
+    for (int i = first; i < end; ++i)
+        if (flags[i]) ok &= f->WriteFormatted("%u ", static_cast<unsigned>(i));
+    return ok & f->WriteFormatted(";\n");
+}
+
+template <class T>
+UEntity* Make() {
+    return new T;
+}
+}  // namespace
+
+void AnglesToStored(const float d[3], float s[3]) {
+    s[0] = d[1] * kPi / 180.0f;
+    s[1] = -d[0] * kPi / 180.0f;
+    s[2] = -d[2] * kPi / 180.0f;
+}
+
+void StoredToAngles(const float s[3], float d[3]) {
+    d[0] = -s[1] * 180.0f / kPi;
+    d[1] = s[0] * 180.0f / kPi;
+    d[2] = -s[2] * 180.0f / kPi;
+}
+
+void RegisterUniverseEntityClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterEntityClass("ENTITY", Make<UEntity>);
+    RegisterEntityClass("EFFECT", Make<UEffect>);
+    RegisterEntityClass("OBSTACLE", Make<UObstacle>);
+    RegisterEntityClass("PIPE", Make<UPipe>);
+    RegisterEntityClass("PLACE", Make<UPlace>);
+    RegisterEntityClass("BGIMAGE", Make<UBgImage>);
+}
+
+// ---------------------------------------------------------------- effect
+
+bool UEffect::Init() {
+    UEntity::Init();
+    typeId = kUEffect;
+    return true;
+}
+
+bool UEffect::Prepare() {
+    if (DecayType == 1) {
+        if (DecayRad == 0) DecayRad = Radius * 1.5f;
+        else if (DecayRad <= Radius) DecayRad = Radius * 1.01f;
+    }
+    return true;
+}
+
+float UEffect::StrengthAt(float d) const {
+    const float R = Radius, D = DecayRad, S = Strength;
+    if (DecayType == 1) {
+        if (d <= 0) return D;
+        if (d >= S) return 0;
+        return D + (R - D) * d / S;
+    }
+    if (DecayType == 2) {
+        if (d <= 0) return 3 * R;
+        if (d >= S) return 0;
+        return R * std::sqrt(S / d);
+    }
+    return -1;
+}
+
+bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Category")) Category = r->ReadInteger();
+    else if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
+    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
+    else if (KeyIs(kw, "DecayType")) DecayType = r->ReadInteger();
+    else if (KeyIs(kw, "DecayRad")) DecayRad = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Strength")) Strength = static_cast<float>(r->ReadFloat() / 100.0);
+    else return false;
+    return true;
+}
+
+// Radii are written with "%G": a radius below 0.5 written as "%.0f" would
+// read back as 0, which the reader refuses.
+bool UEffect::Write(CVFile* f, const std::string& in) {
+    bool ok = UEntity::Write(f, in);
+    const char* s = in.c_str();
+    ok &= f->WriteFormatted("\n");
+    ok &= f->WriteFormatted("%sCategory %u\n", s, static_cast<unsigned>(Category));
+    if (DecayType != 0) {
+        ok &= f->WriteFormatted("%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
+        ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+    }
+    ok &= f->WriteFormatted("%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
+    if (DecayType == 1) ok &= f->WriteFormatted("%sDecayRad %.0f\n", s, DecayRad);
+    ok &= f->WriteFormatted("%sStrength %G\n", s, Strength * 100.0);
+    return ok;
+}
+
+void UEffect::SetVar(const char* name, float value) {
+    if (KeyIs(name, "radius")) Radius = value < 0.001f ? 0.001f : value;
+    else if (KeyIs(name, "decayrad")) DecayRad = value;
+    else if (KeyIs(name, "strength")) Strength = value / 100.0f;
+}
+
+bool UEffect::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "effect")) value = 1;
+    else if (KeyIs(name, "radius")) value = Radius;
+    else if (KeyIs(name, "decayrad")) value = DecayRad;
+    else if (KeyIs(name, "strength")) value = Strength * 100.0f;
+    else return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- obstacle
+
+bool UObstacle::Init() {
+    UEntity::Init();
+    typeId = kUObstacle;
+    return true;
+}
+
+bool UObstacle::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
+    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
+    else if (KeyIs(kw, "Races")) r->ReadIdSet(Races, 0, kRaceCount);
+    else if (KeyIs(kw, "TargetTypes")) r->ReadIdSet(TargetTypes, 1, 30);
+    else return false;
+    return true;
+}
+
+bool UObstacle::Write(CVFile* f, const std::string& in) {
+    bool ok = UEntity::Write(f, in);
+    const char* s = in.c_str();
+    ok &= f->WriteFormatted("\n");
+    ok &= f->WriteFormatted("%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
+    ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+    ok &= f->WriteFormatted("%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
+    ok &= f->WriteFormatted("%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
+    return ok;
+}
+
+void UObstacle::SetVar(const char* name, float value) {
+    if (KeyIs(name, "radius")) Radius = value < 0.001f ? 0.001f : value;
+}
+
+bool UObstacle::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "obstacle")) value = 1;
+    else if (KeyIs(name, "radius")) value = Radius;
+    else return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- pipe
+
+bool UPipe::Init() {
+    UEntity::Init();
+    typeId = kUPipe;
+    return true;
+}
+
+bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Entry")) {
+        ReadFloats(r, Entry, 3);
+        EntryValue = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "Exit")) {
+        ReadFloats(r, Exit, 3);
+        ReadFloats(r, ExitValues, 2);
+    } else if (KeyIs(kw, "ChargeTime")) {
+        ChargeTime = static_cast<float>(r->ReadFloat());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UPipe::Write(CVFile* f, const std::string& in) {
+    bool ok = UEntity::Write(f, in);
+    const char* s = in.c_str();
+    ok &= f->WriteFormatted("\n");
+    ok &= f->WriteFormatted("%sEntry %.0f %.0f %.0f  %.0f\n", s, Entry[0], Entry[1], Entry[2], EntryValue);
+    ok &= f->WriteFormatted("%sExit %.0f %.0f %.0f  %.0f %.0f\n", s, Exit[0], Exit[1], Exit[2], ExitValues[0],
+                            ExitValues[1]);
+    if (ChargeTime > 0) ok &= f->WriteFormatted("%sChargeTime %G\n", s, ChargeTime);
+    return ok;
+}
+
+// ---------------------------------------------------------------- place
+
+bool UPlace::Init() {
+    UEntity::Init();
+    typeId = kUPlace;
+    return true;
+}
+
+bool UPlace::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Position")) {
+        ReadFloats(r, Position, 3);
+    } else if (KeyIs(kw, "Orientation")) {
+        float d[3];
+        ReadFloats(r, d, 3);
+        AnglesToStored(d, Orientation);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UPlace::Write(CVFile* f, const std::string& in) {
+    bool ok = UEntity::Write(f, in);
+    const char* s = in.c_str();
+    float d[3];
+    StoredToAngles(Orientation, d);
+    ok &= f->WriteFormatted("\n");
+    ok &= f->WriteFormatted("%sPosition %.0f %.0f %.0f\n", s, Position[0], Position[1], Position[2]);
+    ok &= f->WriteFormatted("%sOrientation %.0f %.0f %.0f\n", s, d[0], d[1], d[2]);
+    return ok;
+}
+
+bool UPlace::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "position") || KeyIs(name, "orientation")) {
+        // Vector and rotation values come with the value objects.
+        LogPrint("place property \"%s\": not built yet", name);
+        value = 0;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- background image
+
+bool UBgImage::Init() {
+    UEntity::Init();
+    typeId = kUBgImage;
+    return true;
+}
+
+bool UBgImage::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Texture")) ReadBoundedString(r, Texture, sizeof Texture - 1);
+    else if (KeyIs(kw, "Color")) ReadFloats(r, Color, 4);
+    else if (KeyIs(kw, "Blend")) Blend = r->ReadInteger();
+    else if (KeyIs(kw, "Orientation")) {
+        float d[3];
+        ReadFloats(r, d, 3);
+        AnglesToStored(d, Orientation);
+    } else if (KeyIs(kw, "Scale")) ReadFloats(r, Scale, 2);
+    else return false;
+    return true;
+}
+
+bool UBgImage::Write(CVFile* f, const std::string& in) {
+    bool ok = UEntity::Write(f, in);
+    const char* s = in.c_str();
+    float d[3];
+    StoredToAngles(Orientation, d);
+    ok &= f->WriteFormatted("\n");
+    if (Texture[0]) ok &= f->WriteFormatted("%sTexture \"%s\"\n", s, Texture);
+    if (Color[0] != 1 || Color[1] != 1 || Color[2] != 1 || Color[3] != 1)
+        ok &= f->WriteFormatted("%sColor %G %G %G %G\n", s, Color[0], Color[1], Color[2], Color[3]);
+    if (Blend != 1) ok &= f->WriteFormatted("%sBlend %u\n", s, static_cast<unsigned>(Blend));
+    ok &= f->WriteFormatted("%sOrientation %.0f %.0f %.0f\n", s, d[0], d[1], d[2]);
+    ok &= f->WriteFormatted("%sScale %G %G\n", s, Scale[0], Scale[1]);
+    return ok;
+}
