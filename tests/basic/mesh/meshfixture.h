@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -163,7 +164,7 @@ struct MshWriter {
                 for (uint32_t i = 0; i < p.shadowEdges * 2u; ++i)
                     U16(i < p.edgeValues.size() ? p.edgeValues[i] : 0);
                 for (uint32_t i = 0; i < p.shadowTriangles; ++i) {
-                    U16(0), U16(0), U16(0), U8(0), F(0), F(0), F(1);
+                    U16(0), U16(p.shadowEdges > 1 ? 1 : 0), U16(p.shadowEdges > 2 ? 2 : 0), U8(0), F(0), F(0), F(1);
                 }
             }
             for (const WMarker& m : p.markers) {
@@ -274,6 +275,38 @@ protected:
         return quarn::test::TempDir::Read(dir_.Path() / "meshes" / (name + ".msh"));
     }
     std::string Log() const { return quarn::test::TempDir::Read(logPath_); }
+
+    // Pixels of the device's scene target, 0xAARRGGBB, top row first.
+    std::vector<uint32_t> Pixels() {
+        std::vector<uint32_t> out;
+        GfxSurface* rb = nullptr;
+        if (ds_->Device->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &rb) < 0) return out;
+        EXPECT_GE(ds_->Device->GetRenderTargetData(ds_->BackBuffer, rb), 0);
+        GfxLockedRect lr;
+        rb->LockRect(&lr, 0);
+        const auto* p = static_cast<const uint32_t*>(lr.pBits);
+        out.assign(p, p + kW * kH);
+        rb->UnlockRect();
+        rb->Release();
+        return out;
+    }
+    uint32_t Pixel(int x, int y) { return Pixels()[size_t(y * kW + x)]; }
+    // Screen pixel of a world point under the current transforms.
+    void ScreenOf(const Vector3& p, int* x, int* y) {
+        Vector3 s;
+        ds_->ProjectPoint(p, &s, nullptr, nullptr);
+        *x = int(s.x);
+        *y = int(s.y);
+    }
+    // Camera at the origin looking along +z, 60 degrees, depth 0.5 to 100.
+    void LookAlongZ() {
+        ds_->SetWorldTransform(IdentityMatrix());
+        ds_->SetViewTransform(IdentityMatrix());
+        const float zn = 0.5f, zf = 100.0f, s = 1.0f / std::tan(0.5236f);
+        Matrix4 p;
+        p.m[0][0] = s, p.m[1][1] = s, p.m[2][2] = zf / (zf - zn), p.m[2][3] = 1, p.m[3][2] = -zn * zf / (zf - zn);
+        ds_->SetProjectionTransform(p);
+    }
 
     quarn::test::TempDir dir_;
     std::unique_ptr<CVDisk> disk_;
