@@ -438,6 +438,19 @@ GfxDevice* GfxDevice::CreateNull(int width, int height, const GfxCaps& caps) {
 
 bool GfxDevice::IsNull() const { return impl_->null; }
 
+void GfxDevice::InvalidateGlState() {
+    GfxDeviceImpl& d = *impl_;
+    d.glCacheValid = false;
+    d.current = nullptr;
+    for (int s = 0; s < GFX_MAX_STAGES; ++s) d.boundTex[s] = 0, d.boundSampler[s] = 0;
+    for (bool& a : d.attribOn) a = false;
+    if (!d.null) {
+        for (int i = 0; i < 15; ++i) glDisableVertexAttribArray(GLuint(i));
+        glBindVertexArray(d.vao);
+    }
+    d.texDirty = d.glStateDirty = d.fbDirty = d.layoutDirty = d.keyDirty = true;
+}
+
 void GfxDevice::SetClipControl(bool on) {
     GfxDeviceImpl& d = *impl_;
     if (d.null) return;
@@ -971,6 +984,7 @@ void GfxDeviceImpl::GammaCopy(GfxDeviceImpl& d, GfxSurface* src, GfxSurface* dst
     d.current = nullptr;
     for (int s = 0; s < 2; ++s) d.boundTex[s] = 0, d.boundSampler[s] = 0;
     d.texDirty = d.glStateDirty = d.fbDirty = d.layoutDirty = true;
+    d.glCacheValid = false;
 }
 
 GfxResult GfxDevice::StretchRect(GfxSurface* src, const GfxRect* sr, GfxSurface* dst, const GfxRect* dr,
@@ -999,6 +1013,7 @@ GfxResult GfxDevice::StretchRect(GfxSurface* src, const GfxRect* sr, GfxSurface*
                       glY(dst, t.bottom), depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                       (filter == GFXTEXF_LINEAR && !depth) ? GL_LINEAR : GL_NEAREST);
     d.fbDirty = d.glStateDirty = true;
+    d.glCacheValid = false;
     return GFX_OK;
 }
 
@@ -1049,11 +1064,14 @@ void GfxDevice::SetRenderState(GfxRenderState s, uint32_t v) {
     d.rs[s] = v;
     if (AffectsKey(s)) d.keyDirty = true;
     switch (s) {
-    case GFXRS_TEXTUREFACTOR: case GFXRS_FOGCOLOR: case GFXRS_FOGSTART: case GFXRS_FOGEND: case GFXRS_FOGDENSITY:
-    case GFXRS_FOGENABLE: case GFXRS_FOGTABLEMODE: case GFXRS_FOGVERTEXMODE: case GFXRS_ALPHATESTENABLE:
-    case GFXRS_ALPHAFUNC: case GFXRS_ALPHAREF: case GFXRS_POINTSPRITEENABLE:
+    case GFXRS_TEXTUREFACTOR: case GFXRS_FOGCOLOR: case GFXRS_ALPHATESTENABLE: case GFXRS_ALPHAFUNC:
+    case GFXRS_ALPHAREF: case GFXRS_POINTSPRITEENABLE:
         ++d.ver[GfxLinked::G_FRAG];
-        ++d.ver[GfxLinked::G_POINT];
+        break;
+    case GFXRS_FOGSTART: case GFXRS_FOGEND: case GFXRS_FOGDENSITY: case GFXRS_FOGENABLE: case GFXRS_FOGTABLEMODE:
+    case GFXRS_FOGVERTEXMODE:
+        ++d.ver[GfxLinked::G_FRAG];
+        ++d.ver[GfxLinked::G_POINT];  // vertex fog reads these too
         break;
     case GFXRS_AMBIENT: ++d.ver[GfxLinked::G_MAT]; break;
     case GFXRS_POINTSIZE: case GFXRS_POINTSIZE_MIN: case GFXRS_POINTSIZE_MAX: case GFXRS_POINTSCALE_A:
@@ -1273,6 +1291,7 @@ GfxResult GfxDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t st
     glScissor(GLint(d.vp.X), y, GLsizei(d.vp.Width), GLsizei(d.vp.Height));
     if (mask) glClear(mask);
     d.glStateDirty = true;
+    d.glCacheValid = false;
     return GFX_OK;
 }
 
@@ -1396,70 +1415,83 @@ static GLenum GlStencilOp(uint32_t o) {
 
 void GfxDeviceImpl::ApplyGlState() {
     const uint32_t* r = rs;
-    // depth
-    if (r[GFXRS_ZENABLE]) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GlCmp(r[GFXRS_ZFUNC]));
-    glDepthMask(r[GFXRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    // blending
-    if (r[GFXRS_ALPHABLENDENABLE]) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
-    glBlendFunc(GlBlend(r[GFXRS_SRCBLEND]), GlBlend(r[GFXRS_DESTBLEND]));
-    glBlendEquation(GlBlendOp(r[GFXRS_BLENDOP]));
-    // culling: "front" is the game's clockwise winding, which is GL's
+    // Each GL state is sent only when it differs from what GL holds; copies
+    // and clears that set GL state themselves drop the record.
+    auto chg = [&](int i, uint64_t v) {
+        if (glCacheValid && glCache[i] == v) return false;
+        glCache[i] = v;
+        return true;
+    };
+    if (chg(0, r[GFXRS_ZENABLE] != 0)) (r[GFXRS_ZENABLE] ? glEnable : glDisable)(GL_DEPTH_TEST);
+    if (chg(1, r[GFXRS_ZFUNC])) glDepthFunc(GlCmp(r[GFXRS_ZFUNC]));
+    if (chg(2, r[GFXRS_ZWRITEENABLE] != 0)) glDepthMask(r[GFXRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    if (chg(3, r[GFXRS_ALPHABLENDENABLE] != 0)) (r[GFXRS_ALPHABLENDENABLE] ? glEnable : glDisable)(GL_BLEND);
+    if (chg(4, uint64_t(r[GFXRS_SRCBLEND]) | uint64_t(r[GFXRS_DESTBLEND]) << 32))
+        glBlendFunc(GlBlend(r[GFXRS_SRCBLEND]), GlBlend(r[GFXRS_DESTBLEND]));
+    if (chg(5, r[GFXRS_BLENDOP])) glBlendEquation(GlBlendOp(r[GFXRS_BLENDOP]));
+    // Culling: "front" is the game's clockwise winding, which is GL's
     // counter-clockwise on targets stored top row first.
-    glFrontFace(flipped ? GL_CCW : GL_CW);
-    if (r[GFXRS_CULLMODE] == GFXCULL_CCW) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_BACK);
-    } else if (r[GFXRS_CULLMODE] == GFXCULL_CW) {
-        glEnable(GL_CULL_FACE);
-        glCullFace(GL_FRONT);
-    } else {
-        glDisable(GL_CULL_FACE);
+    if (chg(6, flipped)) glFrontFace(flipped ? GL_CCW : GL_CW);
+    if (chg(7, r[GFXRS_CULLMODE])) {
+        if (r[GFXRS_CULLMODE] == GFXCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+        } else if (r[GFXRS_CULLMODE] == GFXCULL_CW) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
     }
-    // stencil
-    if (r[GFXRS_STENCILENABLE]) glEnable(GL_STENCIL_TEST);
-    else glDisable(GL_STENCIL_TEST);
+    if (chg(8, r[GFXRS_STENCILENABLE] != 0)) (r[GFXRS_STENCILENABLE] ? glEnable : glDisable)(GL_STENCIL_TEST);
     GLint ref = GLint(r[GFXRS_STENCILREF] & 0xFF);
     GLuint mask = r[GFXRS_STENCILMASK];
-    glStencilFuncSeparate(GL_FRONT, GlCmp(r[GFXRS_STENCILFUNC]), ref, mask);
-    glStencilOpSeparate(GL_FRONT, GlStencilOp(r[GFXRS_STENCILFAIL]), GlStencilOp(r[GFXRS_STENCILZFAIL]),
-                        GlStencilOp(r[GFXRS_STENCILPASS]));
-    if (r[GFXRS_TWOSIDEDSTENCILMODE]) {
-        glStencilFuncSeparate(GL_BACK, GlCmp(r[GFXRS_CCW_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_BACK, GlStencilOp(r[GFXRS_CCW_STENCILFAIL]), GlStencilOp(r[GFXRS_CCW_STENCILZFAIL]),
-                            GlStencilOp(r[GFXRS_CCW_STENCILPASS]));
-    } else {
-        glStencilFuncSeparate(GL_BACK, GlCmp(r[GFXRS_STENCILFUNC]), ref, mask);
-        glStencilOpSeparate(GL_BACK, GlStencilOp(r[GFXRS_STENCILFAIL]), GlStencilOp(r[GFXRS_STENCILZFAIL]),
+    bool two = r[GFXRS_TWOSIDEDSTENCILMODE] != 0;
+    uint32_t bf = two ? r[GFXRS_CCW_STENCILFUNC] : r[GFXRS_STENCILFUNC];
+    uint32_t bo[3] = {two ? r[GFXRS_CCW_STENCILFAIL] : r[GFXRS_STENCILFAIL],
+                      two ? r[GFXRS_CCW_STENCILZFAIL] : r[GFXRS_STENCILZFAIL],
+                      two ? r[GFXRS_CCW_STENCILPASS] : r[GFXRS_STENCILPASS]};
+    if (chg(9, uint64_t(r[GFXRS_STENCILFUNC]) | uint64_t(ref) << 8 | uint64_t(mask) << 16))
+        glStencilFuncSeparate(GL_FRONT, GlCmp(r[GFXRS_STENCILFUNC]), ref, mask);
+    if (chg(10, uint64_t(r[GFXRS_STENCILFAIL]) | uint64_t(r[GFXRS_STENCILZFAIL]) << 8 | uint64_t(r[GFXRS_STENCILPASS]) << 16))
+        glStencilOpSeparate(GL_FRONT, GlStencilOp(r[GFXRS_STENCILFAIL]), GlStencilOp(r[GFXRS_STENCILZFAIL]),
                             GlStencilOp(r[GFXRS_STENCILPASS]));
-    }
-    glStencilMask(r[GFXRS_STENCILWRITEMASK]);
+    if (chg(11, uint64_t(bf) | uint64_t(ref) << 8 | uint64_t(mask) << 16))
+        glStencilFuncSeparate(GL_BACK, GlCmp(bf), ref, mask);
+    if (chg(12, uint64_t(bo[0]) | uint64_t(bo[1]) << 8 | uint64_t(bo[2]) << 16))
+        glStencilOpSeparate(GL_BACK, GlStencilOp(bo[0]), GlStencilOp(bo[1]), GlStencilOp(bo[2]));
+    if (chg(13, r[GFXRS_STENCILWRITEMASK])) glStencilMask(r[GFXRS_STENCILWRITEMASK]);
     uint32_t cw = r[GFXRS_COLORWRITEENABLE];
-    glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
-    glPolygonMode(GL_FRONT_AND_BACK, r[GFXRS_FILLMODE] == GFXFILL_POINT       ? GL_POINT
-                                     : r[GFXRS_FILLMODE] == GFXFILL_WIREFRAME ? GL_LINE
-                                                                              : GL_FILL);
-    float bias = GfxBitsFloat(r[GFXRS_DEPTHBIAS]), slope = GfxBitsFloat(r[GFXRS_SLOPESCALEDEPTHBIAS]);
-    if (bias != 0.0f || slope != 0.0f) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(slope, bias * 16777215.0f);
-    } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
+    if (chg(14, cw & 15)) glColorMask((cw & 1) != 0, (cw & 2) != 0, (cw & 4) != 0, (cw & 8) != 0);
+    if (chg(15, r[GFXRS_FILLMODE]))
+        glPolygonMode(GL_FRONT_AND_BACK, r[GFXRS_FILLMODE] == GFXFILL_POINT       ? GL_POINT
+                                         : r[GFXRS_FILLMODE] == GFXFILL_WIREFRAME ? GL_LINE
+                                                                                  : GL_FILL);
+    if (chg(16, uint64_t(r[GFXRS_DEPTHBIAS]) | uint64_t(r[GFXRS_SLOPESCALEDEPTHBIAS]) << 32)) {
+        float bias = GfxBitsFloat(r[GFXRS_DEPTHBIAS]), slope = GfxBitsFloat(r[GFXRS_SLOPESCALEDEPTHBIAS]);
+        if (bias != 0.0f || slope != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(slope, bias * 16777215.0f);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
     }
     int th = rt ? int(rt->height_) : bbH;
     int vy = flipped ? int(vp.Y) : th - int(vp.Y + vp.Height);
-    glViewport(GLint(vp.X), vy, GLsizei(vp.Width), GLsizei(vp.Height));
-    glDepthRange(vp.MinZ, vp.MaxZ);
+    if (chg(17, uint64_t(vp.X & 0xFFFF) | uint64_t(uint32_t(vy) & 0xFFFF) << 16 | uint64_t(vp.Width & 0xFFFF) << 32 |
+                    uint64_t(vp.Height & 0xFFFF) << 48))
+        glViewport(GLint(vp.X), vy, GLsizei(vp.Width), GLsizei(vp.Height));
+    if (chg(18, uint64_t(GfxFloatBits(vp.MinZ)) | uint64_t(GfxFloatBits(vp.MaxZ)) << 32)) glDepthRange(vp.MinZ, vp.MaxZ);
+    if (chg(19, r[GFXRS_SCISSORTESTENABLE] != 0)) (r[GFXRS_SCISSORTESTENABLE] ? glEnable : glDisable)(GL_SCISSOR_TEST);
     if (r[GFXRS_SCISSORTESTENABLE]) {
-        glEnable(GL_SCISSOR_TEST);
         int sy = flipped ? scissor.top : th - scissor.bottom;
-        glScissor(scissor.left, sy, std::max(0, scissor.right - scissor.left), std::max(0, scissor.bottom - scissor.top));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
+        int sw = std::max(0, scissor.right - scissor.left), sh = std::max(0, scissor.bottom - scissor.top);
+        if (chg(20, uint64_t(scissor.left & 0xFFFF) | uint64_t(sy & 0xFFFF) << 16 | uint64_t(sw & 0xFFFF) << 32 |
+                        uint64_t(sh & 0xFFFF) << 48))
+            glScissor(scissor.left, sy, sw, sh);
     }
-    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, flipped ? GL_LOWER_LEFT : GL_UPPER_LEFT);
+    if (chg(21, flipped)) glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, flipped ? GL_LOWER_LEFT : GL_UPPER_LEFT);
+    glCacheValid = true;
     glStateDirty = false;
 }
 

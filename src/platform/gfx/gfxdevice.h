@@ -267,6 +267,9 @@ public:
     // Depth 0..1 through GL's clip control where it exists; off, the
     // programs remap depth themselves (what drivers without it get).
     void SetClipControl(bool on);
+    // A host that draws with the same GL context itself (a Qt widget) calls
+    // this before handing it back: the device then sets all its GL state anew.
+    void InvalidateGlState();
     // Whether a texture (or render target / depth texture with that usage)
     // can be created in this format.
     bool FormatSupported(GfxFormat f, uint32_t usage, GfxResourceType type) const;

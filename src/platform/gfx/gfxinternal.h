@@ -161,6 +161,8 @@ struct GfxDeviceImpl {
     GLuint gammaProg = 0, gammaTex = 0;
     bool anisoExt = false;
     bool attribOn[15] = {};
+    uint64_t glCache[24] = {};
+    bool glCacheValid = false;
 
     // helpers (gfxdevice.cpp)
     void InstallDefaultStates();
