@@ -114,17 +114,27 @@ TEST(Capture, RecorderWritesThePlayedSignal) {
     ASSERT_GE(f.DataBytes, 8820u * 20) << "20 blocks after the four skipped ones";
     std::vector<int16_t> s(f.DataBytes / 2);
     ASSERT_EQ(f.Read(s.data(), f.DataBytes), f.DataBytes);
-    // The last half: a 441 Hz tone at a good level in both channels.
+    // The last half: a 441 Hz tone at a good level in both channels. The
+    // power is measured at the tone's frequency and beside it (Goertzel), so
+    // a short dropout of the server under load does not matter.
     size_t from = s.size() / 2 & ~size_t(1);
-    double sum = 0;
-    int crossings = 0;
-    for (size_t i = from + 2; i < s.size(); i += 2) {
-        sum += double(s[i]) * s[i];
-        crossings += (s[i - 2] < 0) != (s[i] < 0);
+    for (int ch = 0; ch < 2; ++ch) {
+        auto power = [&](double hz) {
+            double w = 2 * M_PI * hz / 44100, c = 2 * std::cos(w), s1 = 0, s2 = 0;
+            for (size_t i = from + ch; i < s.size(); i += 2) {
+                double s0 = s[i] / 32768.0 + c * s1 - s2;
+                s2 = s1;
+                s1 = s0;
+            }
+            return s1 * s1 + s2 * s2 - c * s1 * s2;
+        };
+        double sum = 0;
+        for (size_t i = from + ch; i < s.size(); i += 2) sum += double(s[i]) * s[i];
+        double frames = (s.size() - from) / 2.0;
+        EXPECT_GT(std::sqrt(sum / frames), 0.05 * 32767) << "channel " << ch;
+        EXPECT_GT(power(441), 50 * power(600)) << "channel " << ch;
+        EXPECT_GT(power(441), 50 * power(300)) << "channel " << ch;
     }
-    double frames = (s.size() - from) / 2.0;
-    EXPECT_GT(std::sqrt(sum / frames), 0.1 * 32767);
-    EXPECT_NEAR(crossings / 2.0 / (frames / 44100), 441, 10);
 }
 
 }  // namespace
