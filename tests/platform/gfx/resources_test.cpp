@@ -1,3 +1,4 @@
+#include <epoxy/gl.h>
 #include <squish.h>
 
 #include <cmath>
@@ -320,4 +321,21 @@ TEST(GfxFormats, VertexFormatSizes) {
     } cases[] = {{2, 12}, {66, 16}, {274, 32}, {324, 28}, {450, 28}, {65858, 28}, {1311506, 56}, {0x1D2, 40},
                  {0x006, 0}, {0, 0}};
     for (auto c : cases) EXPECT_EQ(GfxFvfSize(c.fvf), c.size) << c.fvf;
+}
+
+// A host that draws with the same context changes GL state behind the
+// device; after InvalidateGlState the device sets everything again.
+TEST_F(ResourceTest, HostStateChangesAreForgottenOnInvalidate) {
+    dev_->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+    dev_->Clear(GFXCLEAR_TARGET, 0, 1, 0);
+    DrawRect(0, 0, 8, 8, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(4, 4), 0xFF00FF00u);
+    // The host's own drawing leaves colour writes off and another program.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glUseProgram(0);
+    glEnable(GL_CULL_FACE);
+    dev_->InvalidateGlState();
+    DrawRect(8, 0, 16, 8, 0xFFFF0000u);
+    EXPECT_EQ(Pixel(12, 4), 0xFFFF0000u);
 }
