@@ -338,6 +338,10 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
 // ---------------------------------------------------------------- device types
 
 bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
+    // A device type block is closed by repeating its head word; an "END"
+    // written as a block end is reported instead of being taken for the
+    // weapon keyword "End".
+    if (std::strcmp(kw, "END") == 0) return false;
     if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
