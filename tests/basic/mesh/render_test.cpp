@@ -1,0 +1,299 @@
+// Drawing meshes: every render mode into the device's scene target with the
+// expected pixels at chosen points (lit side, dark side, glow, reflection),
+// translucency and depth writes, inscriptions, the level choice, and the
+// generated detail levels.
+
+#include <cmath>
+
+#include "meshfixture.h"
+
+using namespace meshtest;
+using quarn::test::ChanB;
+using quarn::test::ChanG;
+using quarn::test::ChanR;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+int32_t editorFlags = -1;
+int32_t EditorFlags() { return editorFlags; }
+
+class MeshRender : public MeshFixture {
+protected:
+    // A unit sphere at (0, 0, 4) lit by a white sun travelling along +x:
+    // its left side (seen from the camera) is lit, its right side dark.
+    bool SetUpScene() {
+        if (!MakeSpace(true)) return false;
+        sphere_ = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 24, -kPi / 2, kPi / 2, 12, 0, 1, 0, 1, MESHFVF_BUMP);
+        if (!sphere_) return false;
+        sun_ = DLight::Create(ds_.get());
+        sun_->Light.Type = GFXLIGHT_DIRECTIONAL;
+        sun_->Light.Direction = {1, 0, 0};
+        sun_->Light.Diffuse = {1, 1, 1, 1};
+        sun_->Apply();
+        sun_->Enable(true);
+        LookAlongZ();
+        ds_->SetWorldTransform(TranslationMatrix(0, 0, 4));
+        ScreenOfWorld(MakeVector(-0.8f, 0, 3.4f), &lit_);
+        ScreenOfWorld(MakeVector(0.8f, 0, 3.4f), &dark_);
+        ScreenOfWorld(MakeVector(1.8f, 1.8f, 4), &outside_);
+        batch_ = sphere_->Parts->Finest->First;
+        batch_->Material.Ambient = {0, 0, 0, 1};
+        return true;
+    }
+    void ScreenOfWorld(const Vector3& p, int (*xy)[2]) {
+        Vector3 s;
+        ds_->ProjectPoint(p, &s, &ds_->GetViewProjection(), nullptr);
+        (*xy)[0] = int(s.x);
+        (*xy)[1] = int(s.y);
+    }
+    // Clears to blue and draws the sphere lit, translucent batches too.
+    std::vector<uint32_t> Draw() {
+        GfxDevice* d = ds_->Device;
+        d->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF0000FFu, 1, 0);
+        ds_->SetDepthMode(true, true);
+        d->SetRenderState(GFXRS_LIGHTING, 1);
+        d->SetRenderState(GFXRS_AMBIENT, 0);
+        sphere_->RenderPart(sphere_->Parts, 0, 0, true, false, 0, 1);
+        return Pixels();
+    }
+    uint32_t At(const std::vector<uint32_t>& px, const int (&xy)[2]) { return px[size_t(xy[1] * kW + xy[0])]; }
+    DTexture* Tex(const char* name, uint32_t argb) {
+        PutTex(name, SolidTex(argb));
+        return DTexture::GetTexture(ds_.get(), name);
+    }
+    void SetTexture(DTexture* t) {
+        DTexture* list[1] = {t};
+        sphere_->SetTextures(list, GFXTADDRESS_WRAP);
+        t->Release();
+    }
+
+    DMesh* sphere_ = nullptr;
+    DLight* sun_ = nullptr;
+    DMeshBatch* batch_ = nullptr;
+    int lit_[2], dark_[2], outside_[2];
+};
+
+}  // namespace
+
+// Mode 0 (fixed function) and mode 2 (programs, no texture) light the same
+// side; the background stays.
+TEST_F(MeshRender, UntexturedModesLightOneSide) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    for (bool shaders : {false, true}) {
+        SCOPED_TRACE(shaders);
+        sphere_->EffectShading = shaders;
+        EXPECT_EQ(sphere_->BatchMode(batch_, shaders), shaders ? 2 : 0);
+        const std::vector<uint32_t> px = Draw();
+        EXPECT_GT(ChanR(At(px, lit_)), 150);
+        EXPECT_GT(ChanG(At(px, lit_)), 150);
+        EXPECT_LT(ChanR(At(px, dark_)), 20);
+        EXPECT_EQ(At(px, outside_), 0xFF0000FFu);
+    }
+    EXPECT_GT(ds_->Stats.Counters[DSTAT_TRIANGLES], 0u);
+}
+
+// Textured: mode 0 and mode 1 multiply the texture; an opaque texture whose
+// alpha is 0 glows in the glow colour on the dark side, scaled by the
+// mesh's glow scale.
+TEST_F(MeshRender, TexturedModesAndGlow) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    for (bool shaders : {false, true}) {
+        SCOPED_TRACE(shaders);
+        sphere_->EffectShading = shaders;
+        SetTexture(Tex("red", 0xFFFF0000u));
+        EXPECT_EQ(sphere_->BatchMode(batch_, shaders), shaders ? 1 : 0);
+        sphere_->GlowScale = 1;
+        std::vector<uint32_t> px = Draw();
+        EXPECT_GT(ChanR(At(px, lit_)), 150);
+        EXPECT_LT(ChanG(At(px, lit_)), 20);
+        EXPECT_LT(ChanR(At(px, dark_)), 20);  // opaque texels do not glow
+        SetTexture(Tex("glowgreen", 0x0000FF00u));
+        px = Draw();
+        EXPECT_GT(ChanG(At(px, dark_)), 200);  // transparent texels glow
+        sphere_->GlowScale = 0;
+        px = Draw();
+        EXPECT_LT(ChanG(At(px, dark_)), 20);
+        EXPECT_GT(ChanG(At(px, lit_)), 150);
+    }
+}
+
+// Mode 9: a reflective batch adds the environment cube on both sides.
+TEST_F(MeshRender, EnvironmentReflection) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    DTexture* env = DTexture::CreateBlank(ds_.get(), 4, 4, 4, GFXPOOL_MANAGED, 0, false);
+    ASSERT_NE(env, nullptr);
+    env->Texture->Release();
+    env->Texture = nullptr;
+    ASSERT_GE(ds_->Device->CreateCubeTexture(4, 1, 0, GFXFMT_A8R8G8B8, GFXPOOL_MANAGED, &env->Texture), 0);
+    for (uint32_t f = 0; f < 6; ++f) {
+        GfxLockedRect lr;
+        ASSERT_GE(env->Texture->LockRect(f, 0, &lr, 0), 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] = 0xFF00FF00u;
+        env->Texture->UnlockRect(f, 0);
+    }
+    batch_->Reflectivity = 1.0f;
+    batch_->Reflective = true;
+    sphere_->EnvironmentTexture = env;
+    EXPECT_EQ(sphere_->BatchMode(batch_, false), 9);
+    EXPECT_EQ(sphere_->BatchMode(batch_, false, true), 0);  // not in the glow pass
+    std::vector<uint32_t> px = Draw();
+    EXPECT_GT(ChanG(At(px, dark_)), 200);
+    EXPECT_LT(ChanR(At(px, dark_)), 20);
+    EXPECT_GT(ChanR(At(px, lit_)), 150);
+    // Without the reflection the dark side is dark.
+    batch_->Reflectivity = 0.0f;
+    px = Draw();
+    EXPECT_LT(ChanG(At(px, dark_)), 20);
+    sphere_->EnvironmentTexture = nullptr;
+    env->Destroy();
+}
+
+// Mode 20: texture and bump map through the model 2 programs.
+TEST_F(MeshRender, BumpMappedMode) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    sphere_->EffectShading = true;
+    SetTexture(Tex("white", 0xFFFFFFFFu));
+    batch_->BumpMap = Tex("flat__bump", 0x008080FFu);  // flat normal, no gloss
+    EXPECT_EQ(sphere_->BatchMode(batch_, true), 20);
+    std::vector<uint32_t> px = Draw();
+    EXPECT_GT(ChanR(At(px, lit_)), 120);
+    EXPECT_LT(ChanR(At(px, dark_)), 20);
+    sphere_->BumpEnable = false;
+    EXPECT_EQ(sphere_->BatchMode(batch_, true), 1);
+}
+
+// Mode 21: the mission editor's display flags draw all-black geometry, or
+// white with flag 0x10.
+TEST_F(MeshRender, EditorMode) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    SetMeshEditorFlagsHook(EditorFlags);
+    struct Case {
+        int32_t flags;
+        int mode;
+        int red;
+    } cases[] = {{0x01, 21, 0}, {0x10, 21, 255}, {0x05, 0, -1}, {-1, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        editorFlags = c.flags;
+        EXPECT_EQ(sphere_->BatchMode(batch_, false), c.mode);
+        if (c.red < 0) continue;
+        std::vector<uint32_t> px = Draw();
+        EXPECT_NEAR(ChanR(At(px, lit_)), c.red, 2);
+        EXPECT_NEAR(ChanR(At(px, dark_)), c.red, 2);
+        EXPECT_NEAR(ChanB(At(px, dark_)), c.red, 2);
+    }
+    SetMeshEditorFlagsHook(nullptr);
+}
+
+// Opaque batches write depth; with opacity 0.5 the batch blends and writes
+// none, and additive batches never do: a wall drawn behind afterwards shows.
+TEST_F(MeshRender, TranslucencyAndDepthWrites) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    struct Case {
+        float opacity;
+        int blend;
+        bool wallShows;
+    } cases[] = {{1, 0, false}, {0.5f, 0, true}, {1, 3, true}, {1, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend * 10 + int(c.opacity * 2));
+        sphere_->Opacity = c.opacity;
+        batch_->BlendMode = c.blend;
+        std::vector<uint32_t> px = Draw();
+        if (c.opacity < 1) EXPECT_GT(ChanB(At(px, lit_)), 60);  // blended with the blue
+        if (c.opacity == 1 && c.blend == 0) EXPECT_EQ(ChanB(At(px, lit_)), ChanR(At(px, lit_)));
+        // A red wall behind the sphere, drawn afterwards with the depth test.
+        GfxDevice* d = ds_->Device;
+        ds_->SetWorldTransform(IdentityMatrix());
+        d->SetRenderState(GFXRS_LIGHTING, 0);
+        d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+        ds_->SetDepthMode(true, true);
+        d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
+        d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+        struct V {
+            float x, y, z;
+            uint32_t c;
+        } wall[4] = {{-20, -20, 8, 0xFFFF0000u}, {-20, 20, 8, 0xFFFF0000u}, {20, -20, 8, 0xFFFF0000u},
+                     {20, 20, 8, 0xFFFF0000u}};
+        ds_->SetFVF(MESHFVF_XYZ_DIFFUSE);
+        d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, wall, sizeof(V));
+        ds_->SetWorldTransform(TranslationMatrix(0, 0, 4));
+        px = Pixels();
+        EXPECT_EQ(At(px, dark_) == 0xFFFF0000u, c.wallShows);
+    }
+}
+
+// A batch with inscription slot 2 draws the mesh's third inscription.
+TEST_F(MeshRender, InscriptionSlot) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    SetTexture(Tex("red", 0xFFFF0000u));
+    DTexture* blue = Tex("blue", 0xFF0000FFu);
+    sphere_->Inscriptions[2] = blue;
+    batch_->InscriptionSlot = 2;
+    sun_->Light.Direction = {0, 0, 1};
+    sun_->Apply();
+    ds_->SetWorldTransform(TranslationMatrix(0, 0, 4));
+    int centre[2];
+    ScreenOfWorld(MakeVector(0, 0, 3), &centre);
+    ds_->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
+    std::vector<uint32_t> px = Draw();
+    // Lit from behind the camera: the front is lit, showing blue, not red.
+    EXPECT_GT(ChanB(At(px, centre)), 150);
+    EXPECT_LT(ChanR(At(px, centre)), 20);
+    sphere_->Inscriptions[2] = nullptr;
+    blue->Release();
+}
+
+// Level choice by distance and by size, and the generated levels.
+TEST_F(MeshRender, LevelChoiceAndGeneratedLevels) {
+    ASSERT_TRUE(MakeSpace(false));
+    DMesh* s = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 16, -kPi / 2, kPi / 2, 8, 0, 1, 0, 1, MESHFVF_NORMAL_TEX);
+    ASSERT_NE(s, nullptr);
+    DMeshPart* p = s->Parts;
+    EXPECT_EQ(s->ChooseLevel(p, 100, 0, 2), p->Finest);  // level 2 of a single level
+    s->GenerateDetailLevels();
+    ASSERT_EQ(p->LevelCount(), 4);
+    const float e = s->LargestExtent;
+    EXPECT_FLOAT_EQ(e, 2.0f);
+    const float distances[4] = {12 * e, 4.5f * e, 2 * e, 0};
+    const int kept[4] = {38, 128, 217, 256};
+    int i = 0;
+    int total = 0;
+    for (DMeshLevel* l = p->Coarsest; l; l = l->Next, ++i) {
+        EXPECT_FLOAT_EQ(l->Distance, distances[i]);
+        EXPECT_NEAR(l->PrimitiveTotal, kept[i], 1) << i;
+        if (l != p->Finest) {
+            total += l->PrimitiveTotal;
+            EXPECT_EQ(l->OverlayIndexCount, 3 * l->PrimitiveTotal);
+            EXPECT_GT(l->OverlayVertexCount, 0);
+            EXPECT_LE(l->OverlayVertexCount, 3 * l->PrimitiveTotal);
+            for (int32_t k = 0; k < l->OverlayIndexCount; ++k) ASSERT_LT(l->OverlayIndices[k], l->OverlayVertexCount);
+            const DMeshBatch* b = l->First;
+            for (int32_t k = 0; k < 3 * b->PrimitiveCount; ++k) ASSERT_LT(s->Indices[b->StartIndex + k], 153);
+        }
+    }
+    EXPECT_EQ(s->IndexCount, 768 + 3 * total);
+    ASSERT_NE(s->IndexBuffer, nullptr);
+    EXPECT_EQ(s->IndexBuffer->Buffer->Size(), uint32_t(2 * s->IndexCount));
+    struct Case {
+        float distance;
+        int level;  // 0 coarsest
+    } cases[] = {{3, 3}, {4, 2}, {5, 2}, {9.5f, 1}, {30, 0}, {1, 3}};
+    for (const Case& c : cases) {
+        DMeshLevel* want = p->Coarsest;
+        for (int k = 0; k < c.level; ++k) want = want->Next;
+        EXPECT_EQ(s->ChooseLevel(p, c.distance, 0, 0), want) << c.distance;
+    }
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0, 1), p->Finest);
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0, 2), p->Finest->Prev);
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0, 9), p->Coarsest);
+    // Size-based choice: the first level, coarsest first, whose detail
+    // fraction reaches the measure.
+    p->HasNegativeLevel = true;
+    EXPECT_NEAR(p->Coarsest->DetailFraction, 0.05f, 1e-6);
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0.01f, 0), p->Coarsest);
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0.5f, 0), p->Finest->Prev);  // (217/256)^4 = 0.516
+    EXPECT_EQ(s->ChooseLevel(p, 0, 0.9f, 0), p->Finest);
+}
