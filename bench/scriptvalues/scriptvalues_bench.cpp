@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +35,8 @@ void BM_CollectValueObjects(benchmark::State& state) {
         state.ResumeTiming();
         VObjects::Collect();
     }
-    if (VObjects::Count() != static_cast<size_t>(kHeld)) state.SkipWithError("collection kept the wrong objects");
+    if (VObjects::Count() != static_cast<size_t>(kHeld))
+        state.SkipWithError("collection kept the wrong objects");
     trees.clear();
     VObjects::DeleteAll();
     state.SetItemsProcessed(state.iterations() * kAlive);

@@ -501,7 +501,8 @@ float B_maxlist(ExpElement* E, Vars* pool) {
         Vars* o = Vars::FromID(e.value);
         items.push_back({e.value, o != nullptr, o ? EvalWithS(o, (*E)[2], pool) : kLowest});
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.value > b.value; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.value > b.value; });
     s = list.Get();
     if (!s) return 0;
     s->count = 0;
@@ -522,8 +523,10 @@ float B_dump(ExpElement* E, Vars* pool) {
     ScriptPrint("=============== Dumping list %d =============", list.number);
     for (int i = 0; i < s->count; ++i) {
         Vars* o = Vars::FromID(s->entries[i].value);
-        if (o) ScriptPrint("%3u.  %s", static_cast<unsigned>(i), o->Describe().c_str());
-        else ScriptPrint("%3u.  %G", static_cast<unsigned>(i), static_cast<double>(s->entries[i].value));
+        if (o)
+            ScriptPrint("%3u.  %s", static_cast<unsigned>(i), o->Describe().c_str());
+        else
+            ScriptPrint("%3u.  %G", static_cast<unsigned>(i), static_cast<double>(s->entries[i].value));
     }
     return 1;
 }

@@ -30,7 +30,9 @@ void SelectionRemoveAt(Selection& s, int i) {
 
 void SelectionRemoveValue(Selection& s, float v) {
     for (int i = 0; i < s.count;) {
-        if (s.entries[i].value == v) SelectionRemoveAt(s, i);  // test the same index again
-        else ++i;
+        if (s.entries[i].value == v)
+            SelectionRemoveAt(s, i);  // test the same index again
+        else
+            ++i;
     }
 }

@@ -12,9 +12,8 @@
 #include "basic/vdisk.h"
 #include "script/scriptfiles.h"
 
-const char* const TextLanguageNames[kTextLanguageCount] = {"English", "German",  "Hungarian",
-                                                            "French",  "Spanish", "Italian",
-                                                            "Russian", "Chinese", "Japanese"};
+const char* const TextLanguageNames[kTextLanguageCount] = {
+    "English", "German", "Hungarian", "French", "Spanish", "Italian", "Russian", "Chinese", "Japanese"};
 
 cTexts gTexts;
 
@@ -120,7 +119,8 @@ void LoadFolder(CVDisk& disk, const char* folder, uint32_t language, bool check,
         if (!seen.insert(e.bareName).second) continue;
         if (screenOnly && ScriptCompareNoCase(std::string_view(e.bareName).substr(0, 2), "gs") != 0) continue;
         std::unique_ptr<ScriptReader> r = source.Open(e.fullName);
-        if (!r) ReportAssertion("F = VDisk->Open(fn, 0, true)", "cTexts.cpp", static_cast<unsigned>(__LINE__));
+        if (!r)
+            ReportAssertion("F = VDisk->Open(fn, 0, true)", "cTexts.cpp", static_cast<unsigned>(__LINE__));
         gTexts.Read(*r, language, check);
     }
 }

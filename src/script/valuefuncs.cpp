@@ -232,7 +232,8 @@ float B_vequ(ExpElement* E, Vars* pool) {
     if (!a) return 0;
     VVector* b = GetVectorParam(E, pool, 1);
     if (!b) return 0;
-    return std::fabs(a->x - b->x) < 0.0001f && std::fabs(a->y - b->y) < 0.0001f && std::fabs(a->z - b->z) < 0.0001f
+    return std::fabs(a->x - b->x) < 0.0001f && std::fabs(a->y - b->y) < 0.0001f &&
+                   std::fabs(a->z - b->z) < 0.0001f
                ? 1.0f
                : 0.0f;
 }
@@ -270,7 +271,8 @@ float B_v2rot(ExpElement* E, Vars* pool) {
 float B_r2vec(ExpElement* E, Vars* pool) {
     VRotation* r = GetRotationParam(E, pool, 0);
     if (!r) return 0;
-    return NewVec(std::sin(r->beta) * std::cos(r->alpha), std::sin(r->alpha), std::cos(r->beta) * std::cos(r->alpha));
+    return NewVec(std::sin(r->beta) * std::cos(r->alpha), std::sin(r->alpha),
+                  std::cos(r->beta) * std::cos(r->alpha));
 }
 float B_requ(ExpElement* E, Vars* pool) {
     VRotation* a = GetRotationParam(E, pool, 0);
@@ -347,8 +349,10 @@ float B_xfmul(ExpElement* E, Vars* pool) {
     for (int i = 0; i < n; ++i) {
         VXForm* t = GetXFormParam(E, pool, i);
         if (!t) return 0;
-        if (i == 0) std::memcpy(m, t->m, sizeof m);
-        else Multiply(m, t->m, m);
+        if (i == 0)
+            std::memcpy(m, t->m, sizeof m);
+        else
+            Multiply(m, t->m, m);
     }
     return NewXf(m);
 }
@@ -433,23 +437,23 @@ float B_cequ(ExpElement* E, Vars* pool) {
 }
 
 const BuiltinRow kRows[] = {
-    {"slen", "S", B_slen},        {"scat", "SS", B_scat},         {"ssub", "SNN", B_ssub},
-    {"snum", "NN", B_snum},       {"snumpad", "NN", B_snumpad},   {"scmp", "SS", B_scmp},
-    {"sicmp", "SS", B_sicmp},     {"getText", "S", B_getText},    {"vec", "NNN", B_vec},
-    {"vnull", "", B_vnull},       {"vrandomdir", "", B_vrandomdir}, {"vrandomorth", "N", B_vrandomorth},
-    {"vlen", "N", B_vlen},        {"vsqlen", "N", B_vsqlen},      {"vnorm", "N", B_vnorm},
-    {"vneg", "N", B_vneg},        {"vadd", "NN", B_vadd},         {"vsub", "NN", B_vsub},
-    {"vmul", "NN", B_vmul},       {"vdot", "NN", B_vdot},         {"vcross", "NN", B_vcross},
-    {"vlerp", "NNN", B_vlerp},    {"vequ", "NN", B_vequ},         {"vxform", "NN", B_vxform},
-    {"rot", "NNN", B_rot},        {"rnull", "", B_rnull},         {"v2rot", "N", B_v2rot},
-    {"r2vec", "N", B_r2vec},      {"requ", "NN", B_requ},         {"xfident", "", B_xfident},
-    {"xftran", "NNN", B_xftran},  {"xfrotx", "N", B_xfrotx},      {"xfroty", "N", B_xfroty},
-    {"xfrotz", "N", B_xfrotz},    {"xfrot", "NNN", B_xfrot},      {"xfscale", "NNN", B_xfscale},
-    {"xftrp", "N", B_xftrp},      {"xfinv", "N", B_xfinv},        {"xfmul", "...", B_xfmul},
-    {"col", "NNN", B_col3},       {"col", "NNNN", B_col4},        {"col", "N", B_col1},
-    {"cheat", "N", B_cheat},      {"cplanck", "N", B_cplanck},    {"cinv", "N", B_cinv},
-    {"cadd", "NN", B_cadd},       {"cadda", "NN", B_cadda},       {"cmul", "NN", B_cmul},
-    {"clerp", "NNN", B_clerp},    {"cbrig", "N", B_cbrig},        {"cequ", "NN", B_cequ},
+    {"slen", "S", B_slen},       {"scat", "SS", B_scat},           {"ssub", "SNN", B_ssub},
+    {"snum", "NN", B_snum},      {"snumpad", "NN", B_snumpad},     {"scmp", "SS", B_scmp},
+    {"sicmp", "SS", B_sicmp},    {"getText", "S", B_getText},      {"vec", "NNN", B_vec},
+    {"vnull", "", B_vnull},      {"vrandomdir", "", B_vrandomdir}, {"vrandomorth", "N", B_vrandomorth},
+    {"vlen", "N", B_vlen},       {"vsqlen", "N", B_vsqlen},        {"vnorm", "N", B_vnorm},
+    {"vneg", "N", B_vneg},       {"vadd", "NN", B_vadd},           {"vsub", "NN", B_vsub},
+    {"vmul", "NN", B_vmul},      {"vdot", "NN", B_vdot},           {"vcross", "NN", B_vcross},
+    {"vlerp", "NNN", B_vlerp},   {"vequ", "NN", B_vequ},           {"vxform", "NN", B_vxform},
+    {"rot", "NNN", B_rot},       {"rnull", "", B_rnull},           {"v2rot", "N", B_v2rot},
+    {"r2vec", "N", B_r2vec},     {"requ", "NN", B_requ},           {"xfident", "", B_xfident},
+    {"xftran", "NNN", B_xftran}, {"xfrotx", "N", B_xfrotx},        {"xfroty", "N", B_xfroty},
+    {"xfrotz", "N", B_xfrotz},   {"xfrot", "NNN", B_xfrot},        {"xfscale", "NNN", B_xfscale},
+    {"xftrp", "N", B_xftrp},     {"xfinv", "N", B_xfinv},          {"xfmul", "...", B_xfmul},
+    {"col", "NNN", B_col3},      {"col", "NNNN", B_col4},          {"col", "N", B_col1},
+    {"cheat", "N", B_cheat},     {"cplanck", "N", B_cplanck},      {"cinv", "N", B_cinv},
+    {"cadd", "NN", B_cadd},      {"cadda", "NN", B_cadda},         {"cmul", "NN", B_cmul},
+    {"clerp", "NNN", B_clerp},   {"cbrig", "N", B_cbrig},          {"cequ", "NN", B_cequ},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 51, "the value family has 51 descriptors");
 }  // namespace

@@ -1,9 +1,9 @@
 // Script value objects, their collector and their save block.
 #include "script/values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 
 #include "script/function.h"
@@ -140,17 +140,25 @@ void VString::LoadPayload(ScriptReader& r) { ReadQuotedText(r, text_); }
 VVector::VVector(float x_, float y_, float z_) : VObject(kVVector), x(x_), y(y_), z(z_) {}
 
 void VVector::SetVar(const char* name, float value) {
-    if (Is(name, "x")) x = value;
-    else if (Is(name, "y")) y = value;
-    else if (Is(name, "z")) z = value;
+    if (Is(name, "x"))
+        x = value;
+    else if (Is(name, "y"))
+        y = value;
+    else if (Is(name, "z"))
+        z = value;
 }
 
 bool VVector::GetVar(const char* name, float& value) {
-    if (Is(name, "vector")) value = 1;
-    else if (Is(name, "x")) value = x;
-    else if (Is(name, "y")) value = y;
-    else if (Is(name, "z")) value = z;
-    else return false;
+    if (Is(name, "vector"))
+        value = 1;
+    else if (Is(name, "x"))
+        value = x;
+    else if (Is(name, "y"))
+        value = y;
+    else if (Is(name, "z"))
+        value = z;
+    else
+        return false;
     return true;
 }
 
@@ -176,17 +184,25 @@ float VRotation::Pitch() const { return alpha * 180.0f / kPi + 0.0f; }
 float VRotation::Bank() const { return -gamma * 180.0f / kPi + 0.0f; }
 
 void VRotation::SetVar(const char* name, float value) {
-    if (Is(name, "heading")) beta = -(value * kDeg);
-    else if (Is(name, "pitch")) alpha = value * kDeg;
-    else if (Is(name, "bank")) gamma = -(value * kDeg);
+    if (Is(name, "heading"))
+        beta = -(value * kDeg);
+    else if (Is(name, "pitch"))
+        alpha = value * kDeg;
+    else if (Is(name, "bank"))
+        gamma = -(value * kDeg);
 }
 
 bool VRotation::GetVar(const char* name, float& value) {
-    if (Is(name, "rotation")) value = 1;
-    else if (Is(name, "heading")) value = Heading();
-    else if (Is(name, "pitch")) value = Pitch();
-    else if (Is(name, "bank")) value = Bank();
-    else return false;
+    if (Is(name, "rotation"))
+        value = 1;
+    else if (Is(name, "heading"))
+        value = Heading();
+    else if (Is(name, "pitch"))
+        value = Pitch();
+    else if (Is(name, "bank"))
+        value = Bank();
+    else
+        return false;
     return true;
 }
 
@@ -229,8 +245,8 @@ std::string VXForm::Describe() {
 void VXForm::SavePayload(ScriptWriter& w) {
     w.Printf(" <");
     for (int i = 0; i < 4; ++i)
-        w.Printf("%s<%s, %s, %s, %s>", i ? ", " : "", G(m[i][0]).c_str(), G(m[i][1]).c_str(), G(m[i][2]).c_str(),
-                 G(m[i][3]).c_str());
+        w.Printf("%s<%s, %s, %s, %s>", i ? ", " : "", G(m[i][0]).c_str(), G(m[i][1]).c_str(),
+                 G(m[i][2]).c_str(), G(m[i][3]).c_str());
     w.Printf(">");
 }
 
@@ -248,19 +264,29 @@ void VXForm::LoadPayload(ScriptReader& r) {
 VColor::VColor(float r_, float g_, float b_, float a_) : VObject(kVColor), r(r_), g(g_), b(b_), a(a_) {}
 
 void VColor::SetVar(const char* name, float value) {
-    if (Is(name, "r")) r = value;
-    else if (Is(name, "g")) g = value;
-    else if (Is(name, "b")) b = value;
-    else if (Is(name, "a")) a = value;
+    if (Is(name, "r"))
+        r = value;
+    else if (Is(name, "g"))
+        g = value;
+    else if (Is(name, "b"))
+        b = value;
+    else if (Is(name, "a"))
+        a = value;
 }
 
 bool VColor::GetVar(const char* name, float& value) {
-    if (Is(name, "color")) value = 1;
-    else if (Is(name, "r")) value = r;
-    else if (Is(name, "g")) value = g;
-    else if (Is(name, "b")) value = b;
-    else if (Is(name, "a")) value = a;
-    else return false;
+    if (Is(name, "color"))
+        value = 1;
+    else if (Is(name, "r"))
+        value = r;
+    else if (Is(name, "g"))
+        value = g;
+    else if (Is(name, "b"))
+        value = b;
+    else if (Is(name, "a"))
+        value = a;
+    else
+        return false;
     return true;
 }
 
@@ -285,8 +311,10 @@ size_t VObjects::count_ = 0;
 void VObjects::Register(VObject* o) {
     o->prev_ = tail_;
     o->next_ = nullptr;
-    if (tail_) tail_->next_ = o;
-    else head_ = o;
+    if (tail_)
+        tail_->next_ = o;
+    else
+        head_ = o;
     tail_ = o;
     o->listed_ = true;
     ++count_;
@@ -294,10 +322,14 @@ void VObjects::Register(VObject* o) {
 
 void VObjects::Unregister(VObject* o) {
     if (!o->listed_) return;
-    if (o->prev_) o->prev_->next_ = o->next_;
-    else head_ = o->next_;
-    if (o->next_) o->next_->prev_ = o->prev_;
-    else tail_ = o->prev_;
+    if (o->prev_)
+        o->prev_->next_ = o->next_;
+    else
+        head_ = o->next_;
+    if (o->next_)
+        o->next_->prev_ = o->prev_;
+    else
+        tail_ = o->prev_;
     o->prev_ = o->next_ = nullptr;
     o->listed_ = false;
     --count_;
@@ -348,11 +380,21 @@ void VObjects::Load(ScriptReader& r) {
         long kind = std::strtol(t.c_str(), nullptr, 10);
         VObject* o = nullptr;
         switch (kind) {
-            case kVString: o = new VString(); break;
-            case kVVector: o = new VVector(); break;
-            case kVRotation: o = new VRotation(); break;
-            case kVXForm: o = new VXForm(); break;
-            case kVColor: o = new VColor(0, 0, 0, 1); break;
+            case kVString:
+                o = new VString();
+                break;
+            case kVVector:
+                o = new VVector();
+                break;
+            case kVRotation:
+                o = new VRotation();
+                break;
+            case kVXForm:
+                o = new VXForm();
+                break;
+            case kVColor:
+                o = new VColor(0, 0, 0, 1);
+                break;
             default:
                 LoadingSaveGame = wasLoading;
                 r.InputError("Invalid VObject type");

@@ -54,10 +54,10 @@ TEST_F(CatalogueTest, RegistryHoldsTheCatalogueInOrder) {
     std::set<std::string> several;
     for (auto& [n, count] : perName)
         if (count > 1) several.insert(n);
-    EXPECT_EQ(several, (std::set<std::string>{"localevent", "if", "rnd", "position", "velocity", "ucamera_goto",
-                                              "missionobjective", "freezereconstate", "makefullyknown", "scanenable",
-                                              "forceorient", "addnavigpoint", "tsetterritory", "tmoveto", "dialog",
-                                              "title", "col"}));
+    EXPECT_EQ(several, (std::set<std::string>{"localevent", "if", "rnd", "position", "velocity",
+                                              "ucamera_goto", "missionobjective", "freezereconstate",
+                                              "makefullyknown", "scanenable", "forceorient", "addnavigpoint",
+                                              "tsetterritory", "tmoveto", "dialog", "title", "col"}));
     // Registering again changes nothing.
     RegisterCatalogue();
     EXPECT_EQ(BuiltinRegistry().size(), static_cast<size_t>(kCatalogueCount));
@@ -93,7 +93,8 @@ TEST_F(CatalogueTest, OverloadsBindByTheirArguments) {
     };
     for (const Case& c : cases) EXPECT_EQ(Resolved(c.call), c.expected) << c.call;
     EXPECT_EQ(Resolved("col(1, 2)"), -1);
-    EXPECT_EQ(Resolved("dialog(\"a\", 1, 2, 3, 4)"), -1);  // five arguments: the third form needs a number first
+    EXPECT_EQ(Resolved("dialog(\"a\", 1, 2, 3, 4)"),
+              -1);  // five arguments: the third form needs a number first
 }
 
 TEST_F(CatalogueTest, AliasesShareTheirOperation) {
@@ -109,17 +110,18 @@ float Bound(ExpElement*, Vars*) { return 42; }
 
 TEST_F(CatalogueTest, UnboundLibraryBodiesSaySo) {
     std::map<BuiltinFamily, int> expected = {
-        {BuiltinFamily::Core, 0},      {BuiltinFamily::BriefingMovie, 41}, {BuiltinFamily::Lists, 0},
-        {BuiltinFamily::Multiplayer, 21}, {BuiltinFamily::Settings, 9},    {BuiltinFamily::Story, 48},
-        {BuiltinFamily::Tactical, 285}, {BuiltinFamily::Values, 0},
+        {BuiltinFamily::Core, 0},         {BuiltinFamily::BriefingMovie, 41}, {BuiltinFamily::Lists, 0},
+        {BuiltinFamily::Multiplayer, 21}, {BuiltinFamily::Settings, 9},       {BuiltinFamily::Story, 48},
+        {BuiltinFamily::Tactical, 285},   {BuiltinFamily::Values, 0},
     };
-    for (auto& [family, count] : expected) EXPECT_EQ(UnboundBuiltinCount(family), count) << BuiltinFamilyName(family);
+    for (auto& [family, count] : expected)
+        EXPECT_EQ(UnboundBuiltinCount(family), count) << BuiltinFamilyName(family);
     EXPECT_EQ(UnboundBuiltins().size(), 41u + 21 + 9 + 48 + 285);
     EXPECT_EQ(Eval("mpGetPlayerCount()"), 0);
     EXPECT_TRUE(ErrorSaid("mpGetPlayerCount: not built yet")) << (host.errors.empty() ? "" : host.errors[0]);
     // The library binds a body by name and count; one overload at a time.
-    EXPECT_FALSE(BindBuiltin("vlen", 1, Bound));        // a body of this module
-    EXPECT_FALSE(BindBuiltin("title", 5, Bound));       // no such overload
+    EXPECT_FALSE(BindBuiltin("vlen", 1, Bound));   // a body of this module
+    EXPECT_FALSE(BindBuiltin("title", 5, Bound));  // no such overload
     ASSERT_TRUE(BindBuiltin("TITLE", 4, Bound));
     host.errors.clear();
     EXPECT_EQ(Eval("title(1, 2, 3, \"x\")"), 42);

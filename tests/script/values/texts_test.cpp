@@ -1,10 +1,11 @@
 // The localised text table: languages, the order rules of entries, the
 // text folders with a mod, lookups, and input errors with file and line.
+#include "script/texts.h"
+
 #include <cstring>
 
 #include "basic/common.h"
 #include "basic/vdisk.h"
-#include "script/texts.h"
 #include "support/tempdir.h"
 #include "valuesfixture.h"
 
@@ -28,7 +29,7 @@ protected:
 };
 
 TEST_F(TextsTest, LanguagesAndTheOrderOfEntries) {
-    const char* names[] = {"English", "German", "Hungarian", "French", "Spanish",
+    const char* names[] = {"English", "German",  "Hungarian", "French",  "Spanish",
                            "Italian", "Russian", "Chinese",   "Japanese"};
     for (int i = 0; i < kTextLanguageCount; ++i) EXPECT_STREQ(TextLanguageNames[i], names[i]);
     const std::string file =

@@ -1,11 +1,12 @@
 // Value built-ins: texts, vectors, rotations, transforms and colours, their
 // edge cases, their argument errors and the bounds of number formatting.
+#include "script/valuefuncs.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "basic/dutils.h"
 #include "basic/vdisk.h"
-#include "script/valuefuncs.h"
 #include "support/tempdir.h"
 #include "valuesfixture.h"
 
@@ -26,7 +27,8 @@ Result Read(float v) {
     VObject* vo = o ? o->AsValueObject() : nullptr;
     if (!vo) return {"number", {v}, ""};
     switch (vo->kind) {
-        case kVString: return {"string", {}, static_cast<VString*>(vo)->Text()};
+        case kVString:
+            return {"string", {}, static_cast<VString*>(vo)->Text()};
         case kVVector: {
             auto* x = static_cast<VVector*>(vo);
             return {"vector", {x->x, x->y, x->z}, ""};
@@ -129,8 +131,10 @@ TEST_F(ValueFuncsTest, TableOfResults) {
         {"vxform(vec(1, 2, 3), xftran(10, 20, 30))", "vector", {11, 22, 33}, ""},
         {"vxform(vec(1, 2, 3), xfscale(2, 3, 4))", "vector", {2, 6, 12}, ""},
         {"vxform(vxform(vec(1, 2, 3), xftran(5, 0, 0)), xfinv(xftran(5, 0, 0)))", "vector", {1, 2, 3}, ""},
-        {"xfinv(xfmul(xfscale(0, 0, 0), xftrp(xfscale(0, 0, 0))))", "xform",
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, ""},
+        {"xfinv(xfmul(xfscale(0, 0, 0), xftrp(xfscale(0, 0, 0))))",
+         "xform",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         ""},
         // colours; the ramp's entry i is (i, 1, 2)
         {"cplanck(1.5)", "color", {0, 0, 0, 1}, ""},
         {"cplanck(1.4999)", "color", {1499, 1, 2, 1}, ""},

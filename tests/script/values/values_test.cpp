@@ -110,7 +110,8 @@ void LoadBlock(const std::string& text, bool fileReader) {
 TEST_F(ValueObjectsTest, SaveAndLoadKeepIdsAndPayloads) {
     std::string longText(2500, 'x');
     longText[1200] = '"';
-    const char* texts[] = {"plain", "", "say \"hi\"", "\"", "both ' and \" quotes\r\nand a line", "back\\slash"};
+    const char* texts[] = {"plain",      "", "say \"hi\"", "\"", "both ' and \" quotes\r\nand a line",
+                           "back\\slash"};
     std::vector<float> keep;
     for (const char* t : texts) keep.push_back(Vars::IdOrZero(new VString(t)));
     keep.push_back(Vars::IdOrZero(new VString(longText.c_str())));
