@@ -23,8 +23,10 @@
 // and a log line. With a hidden window (dedicated server) no device texture
 // is made, but the extra data block is still read.
 //
-// Blank textures (CreateBlank) belong to their creator, who ends them with
-// Destroy; they are not in the device's list or name map.
+// Blank textures (CreateBlank) and textures made with FromReader belong to
+// their creator, who ends them with Destroy before the device goes; they are
+// not in the device's list or name map. Cached textures are destroyed by
+// cache trims and by the device's destructor.
 //
 // Main thread only.
 
