@@ -310,6 +310,7 @@ bool DMesh::Create(DSpace* device, const char* name, const Matrix4* transform) {
     if (!VDisk) {
         LogPrint("mesh \"%s\": no virtual disk", Name);
         LogUnindent();
+        CallWaitScreen();
         return false;
     }
     char file[280];
@@ -317,6 +318,7 @@ bool DMesh::Create(DSpace* device, const char* name, const Matrix4* transform) {
     std::unique_ptr<CVReader> r(VDisk->Open(file, device->MeshPath, true));
     if (!r) {
         LogUnindent();
+        CallWaitScreen();
         return false;
     }
     Loading = true;
@@ -363,7 +365,7 @@ static uint32_t FileAddress(uint8_t code) {
 
 bool DMesh::Build(MshFileData& f, const Matrix4* transform) {
     if (!InitBuffers(Device, f.VertexCount, int32_t(f.Indices.size()), MESHFVF_BUMP)) return false;
-    std::memcpy(Vertices, f.Vertices.data(), f.Vertices.size());
+    if (!f.Vertices.empty()) std::memcpy(Vertices, f.Vertices.data(), f.Vertices.size());
     if (IndexCount) std::memcpy(Indices, f.Indices.data(), f.Indices.size() * 2);
     if (transform)
         for (int32_t i = 0; i < VertexCount; ++i) {

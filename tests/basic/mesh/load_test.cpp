@@ -385,3 +385,39 @@ TEST_F(MeshLoad, EveryTruncationOfAConvertedFileIsRefused) {
         EXPECT_FALSE(MshParse(cut.data(), cut.size(), &f, &why)) << n;
     }
 }
+
+// Any single byte of a converted file set to 0x00, 0x7F, 0x80 or 0xFF: the
+// parser either refuses the file or gives one whose references hold.
+TEST_F(MeshLoad, DamagedBytesNeverReadOutOfBounds) {
+    ASSERT_TRUE(MakeSpace(false));
+    LwoWriter w = ShipObject();
+    ConvertObject(w, "ship");
+    const std::string bytes = MeshBytes("ship");
+    int refused = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        for (uint8_t v : {0x00, 0x7F, 0x80, 0xFF}) {
+            std::vector<uint8_t> b(bytes.begin(), bytes.end());
+            b[i] = v;
+            MshFileData f;
+            std::string why;
+            if (!MshParse(b.data(), b.size(), &f, &why)) {
+                ++refused;
+                EXPECT_FALSE(why.empty());
+                continue;
+            }
+            for (const MshPart& p : f.Parts)
+                for (const MshLevel& l : p.Levels)
+                    for (const MshBatch& bt : l.Batches) {
+                        ASSERT_LE(int64_t(bt.FirstVertex) + bt.VertexCount, f.VertexCount);
+                        for (int64_t k = 0; bt.PrimitiveKind == 2 && k < 3 * int64_t(bt.PrimitiveCount); ++k)
+                            ASSERT_LT(f.Indices[size_t(bt.StartIndex + k)], f.VertexCount);
+                    }
+        }
+    EXPECT_GT(refused, 100);
+    // A damaged file that still parses loads as a mesh (or is refused at
+    // build time) without touching memory it does not own.
+    std::vector<uint8_t> b(bytes.begin(), bytes.end());
+    b[29 + 3] = 0x40;  // a vertex coordinate
+    PutMesh("odd", std::string(b.begin(), b.end()));
+    EXPECT_NE(GetMesh(ds_.get(), "odd"), nullptr) << Log();
+}
