@@ -421,3 +421,39 @@ TEST_F(MeshLoad, DamagedBytesNeverReadOutOfBounds) {
     PutMesh("odd", std::string(b.begin(), b.end()));
     EXPECT_NE(GetMesh(ds_.get(), "odd"), nullptr) << Log();
 }
+
+// Inscriptions, texture substitution and materials act on the batches the
+// texture names select.
+TEST_F(MeshLoad, InscriptionsSubstitutionAndMaterials) {
+    ASSERT_TRUE(MakeSpace(false));
+    PutTex("__inscription__", SolidTex(0xFFFFFFFFu));
+    PutTex("hull", SolidTex(0xFF808080u));
+    PutTex("lavako", SolidTex(0xFFFF4000u));
+    MshWriter w;
+    WBatch ins, hull;
+    ins.texture = "__inscription__";
+    ins.specular[0] = ins.specular[1] = ins.specular[2] = 1;
+    hull.texture = "hull";
+    w.parts[0].levels[0].batches = {ins, hull};
+    PutMesh("named", w.Bytes());
+    DMesh* m = GetMesh(ds_.get(), "named");
+    ASSERT_NE(m, nullptr) << Log();
+    DMeshLevel* l = m->Parts->Finest;
+    EXPECT_TRUE(m->SetInscription(0.5f, 1));
+    EXPECT_EQ(l->First->InscriptionSlot, 1);
+    EXPECT_EQ(l->First->AddressU, uint32_t(GFXTADDRESS_BORDER));
+    EXPECT_FLOAT_EQ(l->First->Material.Specular.g, 0.5f);
+    EXPECT_EQ(l->Last->InscriptionSlot, -1);
+    m->SubstituteTexture("HULL");
+    EXPECT_STREQ(l->Last->Texture->Name, "lavako");
+    EXPECT_STREQ(l->First->Texture->Name, "__inscription__");
+    EXPECT_TRUE(m->RemoveInscriptions());
+    EXPECT_EQ(l->BatchCount(), 1);
+    EXPECT_FALSE(m->RemoveInscriptions());
+    EXPECT_FALSE(m->SetInscription(1.0f, 0));
+    GfxMaterial red{{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 20};
+    m->SetMaterials(red);
+    EXPECT_FLOAT_EQ(l->First->Material.Diffuse.g, 0.0f);
+    m->SetTextures(nullptr, GFXTADDRESS_CLAMP);
+    EXPECT_EQ(l->First->Texture, nullptr);
+}
