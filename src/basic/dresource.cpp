@@ -42,10 +42,10 @@ static DBufferDesc DescOf(GfxBuffer* b) {
     return d;
 }
 
-IDirect3DVertexBuffer::IDirect3DVertexBuffer(DSpace* device, GfxBuffer* buffer)
+DDeviceBuffer::DDeviceBuffer(DSpace* device, GfxBuffer* buffer)
     : Device(device), Desc(DescOf(buffer)), Buffer(buffer) {}
 
-IDirect3DVertexBuffer::~IDirect3DVertexBuffer() {
+DDeviceBuffer::~DDeviceBuffer() {
     if (LockedPointer) *LockedPointer = nullptr;
     if (Buffer) {
         if (Buffer->Locked()) Buffer->Unlock();
@@ -53,13 +53,19 @@ IDirect3DVertexBuffer::~IDirect3DVertexBuffer() {
     }
 }
 
-void IDirect3DVertexBuffer::OnLost() {
+void DDeviceBuffer::OnLost() {
     if (Desc.Pool != GFXPOOL_DEFAULT || !Buffer) return;
     if (LockedPointer) *LockedPointer = nullptr;
     LockedPointer = nullptr;
     if (Buffer->Locked()) Buffer->Unlock();
     Buffer->Release();
     Buffer = nullptr;
+}
+
+int DDeviceBuffer::Release() {
+    int r = --Refs;
+    if (r < 1) delete this;
+    return r;
 }
 
 void IDirect3DVertexBuffer::OnReset() {
@@ -68,42 +74,10 @@ void IDirect3DVertexBuffer::OnReset() {
     DS_CHECK(hr, "Device->CreateVertexBuffer(Desc.Size, Desc.Usage, Desc.FVF, D3DPOOL_DEFAULT, &Buffer, NULL)");
 }
 
-int IDirect3DVertexBuffer::Release() {
-    int r = --Refs;
-    if (r < 1) delete this;
-    return r;
-}
-
-IDirect3DIndexBuffer::IDirect3DIndexBuffer(DSpace* device, GfxBuffer* buffer)
-    : Device(device), Desc(DescOf(buffer)), Buffer(buffer) {}
-
-IDirect3DIndexBuffer::~IDirect3DIndexBuffer() {
-    if (LockedPointer) *LockedPointer = nullptr;
-    if (Buffer) {
-        if (Buffer->Locked()) Buffer->Unlock();
-        Buffer->Release();
-    }
-}
-
-void IDirect3DIndexBuffer::OnLost() {
-    if (Desc.Pool != GFXPOOL_DEFAULT || !Buffer) return;
-    if (LockedPointer) *LockedPointer = nullptr;
-    LockedPointer = nullptr;
-    if (Buffer->Locked()) Buffer->Unlock();
-    Buffer->Release();
-    Buffer = nullptr;
-}
-
 void IDirect3DIndexBuffer::OnReset() {
     if (Desc.Pool != GFXPOOL_DEFAULT || Buffer) return;
     GfxResult hr = Device->Device->CreateIndexBuffer(Desc.Size, Desc.Usage, GFXPOOL_DEFAULT, &Buffer);
     DS_CHECK(hr, "Device->CreateIndexBuffer(Desc.Size, Desc.Usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &Buffer, NULL)");
-}
-
-int IDirect3DIndexBuffer::Release() {
-    int r = --Refs;
-    if (r < 1) delete this;
-    return r;
 }
 
 // ---- cache lists -----------------------------------------------------------------

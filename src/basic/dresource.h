@@ -46,14 +46,14 @@ struct DBufferDesc {
     uint32_t FVF;
 };
 
-// Reference-counted wrapper of one device vertex buffer; a default-pool
-// buffer is dropped on loss and re-created (empty) after the reset.
-class IDirect3DVertexBuffer : public DDeviceResetSensitive {
+// Reference-counted wrapper of one device buffer; a default-pool buffer is
+// dropped on loss and re-created (empty) after the reset by the derived
+// vertex or index wrapper.
+class DDeviceBuffer : public DDeviceResetSensitive {
 public:
-    IDirect3DVertexBuffer(DSpace* device, GfxBuffer* buffer);
-    ~IDirect3DVertexBuffer() override;
+    DDeviceBuffer(DSpace* device, GfxBuffer* buffer);
+    ~DDeviceBuffer() override;
     void OnLost() override;
-    void OnReset() override;
     // Gives up one share; the wrapper deletes itself below 1.
     int Release();
     int AddRef() { return ++Refs; }
@@ -67,20 +67,16 @@ public:
     void** LockedPointer = nullptr;
 };
 
-class IDirect3DIndexBuffer : public DDeviceResetSensitive {
+class IDirect3DVertexBuffer : public DDeviceBuffer {
 public:
-    IDirect3DIndexBuffer(DSpace* device, GfxBuffer* buffer);
-    ~IDirect3DIndexBuffer() override;
-    void OnLost() override;
+    using DDeviceBuffer::DDeviceBuffer;
     void OnReset() override;
-    int Release();
-    int AddRef() { return ++Refs; }
+};
 
-    DSpace* Device;
-    DBufferDesc Desc;
-    GfxBuffer* Buffer;
-    int Refs = 1;
-    void** LockedPointer = nullptr;
+class IDirect3DIndexBuffer : public DDeviceBuffer {
+public:
+    using DDeviceBuffer::DDeviceBuffer;
+    void OnReset() override;
 };
 
 // An entry of the device's texture or mesh cache (DTexture and DMesh derive
