@@ -16,6 +16,7 @@
 #include "script/scriptfiles.h"
 #include "script/texts.h"
 #include "universe/umapobjects.h"
+#include "universe/usystem.h"
 
 UUniverse* Universe = nullptr;
 
@@ -23,6 +24,7 @@ namespace {
 
 USectionReader g_warningReader = nullptr;
 USectionReader g_dialogReader = nullptr;
+USystemWriter g_systemWriter = nullptr;
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr float kSpeedTable[4] = {0.0f, 1.0f / 48.0f, 5.0f / 48.0f, 10.0f / 48.0f};
@@ -60,6 +62,24 @@ void NotBuiltYet(const char* step) { LogPrint("%s: not built yet", step); }
 
 void SetWarningReader(USectionReader reader) { g_warningReader = reader; }
 void SetDialogReader(USectionReader reader) { g_dialogReader = reader; }
+void SetSystemWriter(USystemWriter writer) { g_systemWriter = writer; }
+
+bool UUniverse::SaveModifiedSystems() {
+    std::vector<UEntity*> systems;
+    CollectIf([](UEntity* e) { return e->typeId == kUSystem && e->modified; }, systems, false);
+    for (UEntity* s : systems) {
+        if (!g_systemWriter) {
+            NotBuiltYet("star system writer");
+            return false;
+        }
+        if (!g_systemWriter(s)) return false;
+    }
+    return true;
+}
+
+void UUniverse::ReloadSystemTexts() {
+    if (VDisk) ReloadScreenTexts(*VDisk, static_cast<uint32_t>(Language));
+}
 
 // ---------------------------------------------------------------- lifetime
 
@@ -96,7 +116,7 @@ bool UUniverse::Load() {
     LoadingData = true;
 
     if (VDisk) LoadTextFolders(*VDisk, static_cast<uint32_t>(Language));
-    NotBuiltYet("location-kind labels");
+    LoadLocationKindLabels();
 
     for (const char* file : {"universe\\tactics\\races.ini", "universe\\tactics\\tacticsbase.ini",
                              "universe\\tactics\\tacticsai.ini", "universe\\tactics\\tacticstypes.ini",
@@ -369,13 +389,15 @@ bool UUniverse::LoadCaptains() {
 
 bool UUniverse::LoadSystemFiles() {
     std::vector<std::string> files = FilesOf("universe\\systems\\", ".system");
-    if (!files.empty()) NotBuiltYet("star system reader (SYSTEM files left unread)");
+    for (const std::string& file : files)
+        if (!LoadSystemFile(file.c_str())) return false;
     return true;
 }
 
 bool UUniverse::LoadHubFiles() {
     std::vector<std::string> files = FilesOf("universe\\quarnii\\", ".quarn");
-    if (!files.empty()) NotBuiltYet("hub reader (QUARN files left unread)");
+    for (const std::string& file : files)
+        if (!LoadHubFile(file.c_str())) return false;
     return true;
 }
 

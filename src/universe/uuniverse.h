@@ -107,6 +107,12 @@ public:
     void SetPositionTime(double t);
     int DistanceBand(float distance) const;
 
+    // Star-map editor: writes every system whose `modified` flag is set
+    // through the registered system writer; false at the first failure.
+    bool SaveModifiedSystems();
+    // Developer key: reads the screen texts ("gs" files of systexts) again.
+    void ReloadSystemTexts();
+
     // Relations between races.
     void ResetRelations();
     void ReadRelations(CVReader* reader);
@@ -162,6 +168,9 @@ extern UUniverse* Universe;
 using USectionReader = void (*)(CVReader* reader, int id);
 void SetWarningReader(USectionReader reader);
 void SetDialogReader(USectionReader reader);
+// The writer of one star system's file, registered by the star systems.
+using USystemWriter = bool (*)(UEntity* system);
+void SetSystemWriter(USystemWriter writer);
 
 // Registers the section keywords of the classes of this module (ENTITY and
 // the map objects); idempotent.
