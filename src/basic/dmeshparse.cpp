@@ -53,6 +53,7 @@ public:
         return f;
     }
     void Bytes(void* out, size_t n) {
+        if (n == 0) return;
         if (!Need(n)) {
             std::memset(out, 0, n);
             return;
