@@ -36,17 +36,20 @@ static void UnlockWhole(W* w) {
     if (w) w->LockedPointer = nullptr;
 }
 
-bool DDynVertexBuffer::Grow(int count) {
-    if (count <= Capacity) {
-        if (count > Used) Used = count;
+// Makes room for count elements of elementSize bytes: a new buffer of at
+// least the grow step more, made by create(capacity, usage), receives the
+// used part unless the holder discards; the old buffer is dropped.
+template <class H, class Create>
+static bool GrowHolder(H* h, int count, size_t elementSize, Create create) {
+    if (count <= h->Capacity) {
+        if (count > h->Used) h->Used = count;
         return true;
     }
-    int cap = std::max(count, Capacity + GrowStep);
-    uint32_t usage = Dynamic ? (GFXUSAGE_DYNAMIC | GFXUSAGE_WRITEONLY) : 0;
-    IDirect3DVertexBuffer* B = Device->CreateVertexBuffer(VertexFormat, uint32_t(VertexSize), uint32_t(cap), 0, usage);
-    QASSERT_AT(B, "B = DS->CreateVertexBuffer(FVF, VertexSize, bcnt, 0, usage)", __FILE__, __LINE__);
-    if (Used > 0 && !Discard) {
-        if (!Lock()) {
+    int cap = std::max(count, h->Capacity + h->GrowStep);
+    uint32_t usage = h->Dynamic ? (GFXUSAGE_DYNAMIC | GFXUSAGE_WRITEONLY) : 0;
+    auto* B = create(uint32_t(cap), usage);
+    if (h->Used > 0 && !h->Discard) {
+        if (!h->Lock()) {
             B->Release();
             return false;
         }
@@ -55,15 +58,39 @@ bool DDynVertexBuffer::Grow(int count) {
             B->Release();
             return false;
         }
-        std::memcpy(dst, Locked, size_t(Used) * size_t(VertexSize));
+        std::memcpy(dst, h->Locked, size_t(h->Used) * elementSize);
         B->Buffer->Unlock();
     }
-    Unlock();
-    if (Buffer) Buffer->Release();
-    Buffer = B;
-    Capacity = cap;
-    Used = count;
+    h->Unlock();
+    if (h->Buffer) h->Buffer->Release();
+    h->Buffer = B;
+    h->Capacity = cap;
+    h->Used = count;
     return true;
+}
+
+template <class H>
+static void UnlockHolder(H* h) {
+    if (!h->Locked) return;
+    UnlockWhole(h->Buffer);
+    h->Locked = nullptr;
+}
+
+// Unlocks, drops the buffer and frees the holder.
+template <class H>
+static void ReleaseHolder(H* h) {
+    h->Unlock();
+    if (h->Buffer) h->Buffer->Release();
+    h->Buffer = nullptr;
+    delete h;
+}
+
+bool DDynVertexBuffer::Grow(int count) {
+    return GrowHolder(this, count, size_t(VertexSize), [this](uint32_t cap, uint32_t usage) {
+        IDirect3DVertexBuffer* B = Device->CreateVertexBuffer(VertexFormat, uint32_t(VertexSize), cap, 0, usage);
+        QASSERT_AT(B, "B = DS->CreateVertexBuffer(FVF, VertexSize, bcnt, 0, usage)", __FILE__, __LINE__);
+        return B;
+    });
 }
 
 bool DDynVertexBuffer::Lock() {
@@ -78,47 +105,16 @@ void* DDynVertexBuffer::Reserve(int first, int count) {
     return static_cast<uint8_t*>(Locked) + size_t(first) * size_t(VertexSize);
 }
 
-void DDynVertexBuffer::Unlock() {
-    if (!Locked) return;
-    UnlockWhole(Buffer);
-    Locked = nullptr;
-}
+void DDynVertexBuffer::Unlock() { UnlockHolder(this); }
 
-void DDynVertexBuffer::Release() {
-    Unlock();
-    if (Buffer) Buffer->Release();
-    Buffer = nullptr;
-    delete this;
-}
+void DDynVertexBuffer::Release() { ReleaseHolder(this); }
 
 bool DDynIndexBuffer::Grow(int count) {
-    if (count <= Capacity) {
-        if (count > Used) Used = count;
-        return true;
-    }
-    int cap = std::max(count, Capacity + GrowStep);
-    uint32_t usage = Dynamic ? (GFXUSAGE_DYNAMIC | GFXUSAGE_WRITEONLY) : 0;
-    IDirect3DIndexBuffer* B = Device->CreateIndexBuffer(uint32_t(cap), 0, usage);
-    QASSERT_AT(B, "B = DS->CreateIndexBuffer(bcnt, 0, usage)", __FILE__, __LINE__);
-    if (Used > 0 && !Discard) {
-        if (!Lock()) {
-            B->Release();
-            return false;
-        }
-        void* dst = nullptr;
-        if (B->Buffer->Lock(0, 0, &dst, 0) < 0) {
-            B->Release();
-            return false;
-        }
-        std::memcpy(dst, Locked, size_t(Used) * 2);
-        B->Buffer->Unlock();
-    }
-    Unlock();
-    if (Buffer) Buffer->Release();
-    Buffer = B;
-    Capacity = cap;
-    Used = count;
-    return true;
+    return GrowHolder(this, count, 2, [this](uint32_t cap, uint32_t usage) {
+        IDirect3DIndexBuffer* B = Device->CreateIndexBuffer(cap, 0, usage);
+        QASSERT_AT(B, "B = DS->CreateIndexBuffer(bcnt, 0, usage)", __FILE__, __LINE__);
+        return B;
+    });
 }
 
 bool DDynIndexBuffer::Lock() {
@@ -133,15 +129,6 @@ void* DDynIndexBuffer::Reserve(int first, int count) {
     return static_cast<uint8_t*>(Locked) + size_t(first) * 2;
 }
 
-void DDynIndexBuffer::Unlock() {
-    if (!Locked) return;
-    UnlockWhole(Buffer);
-    Locked = nullptr;
-}
+void DDynIndexBuffer::Unlock() { UnlockHolder(this); }
 
-void DDynIndexBuffer::Release() {
-    Unlock();
-    if (Buffer) Buffer->Release();
-    Buffer = nullptr;
-    delete this;
-}
+void DDynIndexBuffer::Release() { ReleaseHolder(this); }
