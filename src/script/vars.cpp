@@ -183,10 +183,9 @@ float Vars::GetVarOrZero(const char* name) {
     return GetVar(name, v) ? v : 0.0f;
 }
 
-void Vars::SetID(uint32_t n) {
-    if (!LoadingSaveGame && n == 0) n = ++PoolTable.maxId;
-    VarsID id = n | kVarsIdBase;
-    if (!LoadingSaveGame && id == id_) return;
+// Moves this object's entry in the id map to id; a different object already
+// there is fatal ("Duplicate vars ID" or "Duplicate MP vars ID", after kind).
+void Vars::BindId(VarsID id, const char* kind) {
     // The old entry goes whenever it is this object's (while a save game is
     // read the map was emptied first, so this only matters for stray calls).
     if (id_) {
@@ -197,9 +196,16 @@ void Vars::SetID(uint32_t n) {
     auto it = IdMap().find(id);
     if (it != IdMap().end() && it->second != this) {
         std::string a = Describe(), b = it->second->Describe();
-        FatalErrorF("Duplicate vars ID %u: %s and %s", id, a.c_str(), b.c_str());
+        FatalErrorF("Duplicate %svars ID %u: %s and %s", kind, id, a.c_str(), b.c_str());
     }
     IdMap()[id] = this;
+}
+
+void Vars::SetID(uint32_t n) {
+    if (!LoadingSaveGame && n == 0) n = ++PoolTable.maxId;
+    VarsID id = n | kVarsIdBase;
+    if (!LoadingSaveGame && id == id_) return;
+    BindId(id, "");
     PoolTable.maxId = std::max(PoolTable.maxId, n & 0x0FFFFFFFu);
 }
 
@@ -207,19 +213,7 @@ void Vars::SetMPID(uint32_t m) {
     if (!LoadingSaveGame && m == 0) m = ++PoolTable.maxMPId;
     VarsID id = m | kVarsMPIdBase;
     if (!LoadingSaveGame && id == id_) return;
-    // The old entry goes whenever it is this object's (while a save game is
-    // read the map was emptied first, so this only matters for stray calls).
-    if (id_) {
-        auto it = IdMap().find(id_);
-        if (it != IdMap().end() && it->second == this) IdMap().erase(it);
-    }
-    id_ = id;
-    auto it = IdMap().find(id);
-    if (it != IdMap().end() && it->second != this) {
-        std::string a = Describe(), b = it->second->Describe();
-        FatalErrorF("Duplicate MP vars ID %u: %s and %s", id, a.c_str(), b.c_str());
-    }
-    IdMap()[id] = this;
+    BindId(id, "MP ");
     PoolTable.maxMPId = std::max(PoolTable.maxMPId, m & 0x07FFFFFFu);
 }
 

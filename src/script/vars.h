@@ -147,6 +147,7 @@ protected:
 
 private:
     void TakeNewId();
+    void BindId(VarsID id, const char* kind);
     void FireTimer(ScriptTimer* t);
 
     std::vector<Selection*> selections_;
