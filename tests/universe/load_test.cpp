@@ -208,7 +208,9 @@ TEST_F(DemoUniverse, CalendarArithmetic) {
         int y, m, d;
         UUniverse::DaysToDate(c.days, &y, &m, &d);
         EXPECT_EQ(y * 10000 + m * 100 + d, c.y * 10000 + c.m * 100 + c.d) << c.days;
-        if (c.days == std::floor(c.days)) EXPECT_EQ(UUniverse::DateToDays(c.y, c.m, c.d), c.days);
+        if (c.days == std::floor(c.days)) {
+            EXPECT_EQ(UUniverse::DateToDays(c.y, c.m, c.d), c.days);
+        }
     }
     EXPECT_EQ(UUniverse::FormatGameDate(40, 2), "2112.02.10.");
     EXPECT_EQ(UUniverse::FormatGameDate(40, 0), "10/02/2112");
