@@ -1,0 +1,491 @@
+// Locations, stations, fleets, hubs and gates.
+#include "universe/ulocation.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "basic/error.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+#include "platform/random.h"
+#include "universe/unpc.h"
+#include "universe/uship.h"
+#include "universe/usystem.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
+
+const char* const kKindKeys[16] = {"",           "ulaAnomaly", "ulaNaturalObject", "ulaAlienActivity",
+                                   "ulaSun",     "ulaPlanet",  "ulaRingedPlanet",  "ulaMoon",
+                                   "ulaComet",   "ulaAsteroid", "ulaAstField",     "ulaQuarnGate",
+                                   "ulaStation", "ulaFleet",   "ulaSpyProbe",      "ulaNavPoint"};
+std::string g_kindLabels[16];
+
+template <class T>
+UEntity* Make() {
+    return new T;
+}
+
+void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFloat()) / 100.0f; }
+
+}  // namespace
+
+void LoadLocationKindLabels() {
+    for (int i = 1; i < 16; ++i) g_kindLabels[i] = UniverseText(kKindKeys[i]);
+}
+
+const char* LocationKindLabel(int index) {
+    if (index < 1 || index > 15) return "";
+    if (g_kindLabels[index].empty()) return kKindKeys[index];
+    return g_kindLabels[index].c_str();
+}
+
+bool ReadRaceKeyword(URaceEntity* e, CVReader* r, const char* kw) {
+    if (!KeyIs(kw, "Race")) return false;
+    e->SetRace(ReadIntIn(r, 0, 64, "Invalid race ID"));
+    return true;
+}
+
+bool WriteRaceLine(URaceEntity* e, CVFile* f, const std::string& in) {
+    if (!e->race) return true;
+    return f->WriteFormatted("%sRace #%s\n", in.c_str(), e->race->Name.c_str());
+}
+
+// ---------------------------------------------------------------- location
+
+bool ULocation::Init() {
+    UEntity::Init();
+    typeId = kULocation;
+    MotionMode = 1;
+    Radius = 10000.0f;
+    SetDetectionLevel(4);
+    return true;
+}
+
+bool ULocation::SetParent(UEntity* p, int idx) {
+    // The system view's markers belong to the world view, which registers
+    // itself with the locations when it exists; the tree link is ours.
+    return URaceEntity::SetParent(p, idx);
+}
+
+void ULocation::SetPosition(float x, float y, float z) {
+    LocalPosition = {x, y, z};
+    if (parent && parent->IsKindOf(kULocation)) {
+        const Vector3& pw = static_cast<ULocation*>(parent)->WorldPosition;
+        WorldPosition = {pw.x + x, pw.y + y, pw.z + z};
+    } else {
+        WorldPosition = LocalPosition;
+    }
+}
+
+bool ULocation::Prepare() {
+    if (!parent || !parent->IsKindOf(kULocation)) {
+        Orbit.Prepare(nullptr);
+    } else if (Orbit.Pericentre == 0 && Orbit.SemiMajorAxis == 0) {
+        PlaceOnDefaultOrbit();
+    } else {
+        Orbit.Prepare(nullptr);
+    }
+    if (FogHiding == 0) FogHiding = FogDensity;
+    return true;
+}
+
+void ULocation::Update() {
+    if (MotionMode != 1) return;
+    double t = Universe ? Universe->Cal.positionTime : 0.0;
+    double g = Universe ? Universe->Cal.globalTime : 0.0;
+    Vector3 p = Orbit.PositionAtTime(t);
+    if (g > 0) {
+        float k = static_cast<float>(1.0 / g);
+        Velocity = {(p.x - LocalPosition.x) * k, (p.y - LocalPosition.y) * k, (p.z - LocalPosition.z) * k};
+    }
+    SetPosition(p.x, p.y, p.z);
+}
+
+void ULocation::RandomizePeriod() {
+    Orbit.Period = 0;
+    if (typeId == kUNavPoint || !parent) return;
+    if (parent->typeId == kUCelestial || parent->typeId == kUNavPoint) {
+        bool underSun = parent->typeId == kUCelestial && static_cast<UCelestial*>(parent)->Type == kSun;
+        Orbit.Period = underSun ? (Rand01() * 10 + 10) * 365.25f : Rand01() * 5 + 5;
+    }
+}
+
+void ULocation::PlaceOnDefaultOrbit() {
+    if (!parent || !parent->IsKindOf(kULocation)) return;
+    Orbit = OrbitElements{};
+    MotionMode = 1;
+    RandomizePeriod();
+    switch (parent->typeId) {
+        case kUStation: {
+            std::vector<UEntity*> locs;
+            parent->CollectChildrenIf([](UEntity* e) { return e->IsKindOf(kULocation); }, locs);
+            int n = static_cast<int>(locs.size());
+            for (int k = 0; k < n; ++k) {
+                ULocation* l = static_cast<ULocation*>(locs[k]);
+                l->Orbit.SemiMajorAxis = 6.684587E-7f;
+                l->Orbit.MeanAnomaly = 2 * kPi * k / n;
+                l->Orbit.Prepare(nullptr);
+            }
+            break;
+        }
+        case kUAsteroidField:
+        case kUNavPoint:
+        case kUQuarnGate:
+            Orbit.SemiMajorAxis = (Rand01() * 50 + 50) / KM_PER_AU;
+            Orbit.MeanAnomaly = Rand01() * 2 * kPi;
+            break;
+        case kUCelestial: {
+            UCelestial* c = static_cast<UCelestial*>(parent);
+            if (c->Type == kSun) Orbit.SemiMajorAxis = Rand01() * 10 + 10;
+            else Orbit.SemiMajorAxis = std::max((Rand01() * 0.7f + 1.3f) * c->Radius / KM_PER_AU, 1.002688E-6f);
+            Orbit.MeanAnomaly = Rand01() * 2 * kPi;
+            break;
+        }
+        default:
+            break;
+    }
+    Orbit.Prepare(nullptr);
+    Vector3 p = Orbit.PositionAtTime(Universe ? Universe->Cal.positionTime : 0.0);
+    SetPosition(p.x, p.y, p.z);
+}
+
+int ULocation::KindIndex() {
+    switch (DetectionLevel) {
+        case 1: return 1;
+        case 2: return IsKindOf(kUArtificial) ? 3 : 2;
+        case 3: case 4: case 5: return LocationKind();
+        default: return 0;
+    }
+}
+
+const char* ULocation::KindText() {
+    const char* label = LocationKindLabel(KindIndex());
+    if (race && DetectionLevel > 2) {
+        const std::string& rn = race->DisplayName.empty() ? race->Name : race->DisplayName;
+        kindText = rn + " " + label;
+    } else {
+        kindText = label;
+    }
+    return kindText.c_str();
+}
+
+const char* ULocation::DisplayText() {
+    if (DetectionLevel < 4) return KindText();
+    displayText = GetName();
+    return displayText.c_str();
+}
+
+bool ULocation::IsVisible() {
+    if (MissionHidden || Name.empty()) return false;
+    return !BriefingHidden && DetectionLevel > 0;
+}
+
+Vector3 ULocation::PositionAt(double dt) {
+    Vector3 p = Orbit.PositionAtTime((Universe ? Universe->Cal.positionTime : 0.0) + dt);
+    if (parent && parent->IsKindOf(kULocation)) {
+        Vector3 q = static_cast<ULocation*>(parent)->PositionAt(dt);
+        p = {p.x + q.x, p.y + q.y, p.z + q.z};
+    }
+    return p;
+}
+
+bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
+    if (Orbit.ReadKey(r, kw)) return true;
+    if (KeyIs(kw, "GUIColor")) {
+        float c[4];
+        r->ReadRGB(c, false);
+    } else if (KeyIs(kw, "Radius")) {
+        Radius = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "FogColor")) {
+        r->ReadRGB(FogColor, false);
+        FogColor[3] = 1;
+    } else if (KeyIs(kw, "FogDensity")) {
+        ReadPercent(r, &FogDensity);
+    } else if (KeyIs(kw, "FogHiding")) {
+        ReadPercent(r, &FogHiding);
+    } else if (KeyIs(kw, "DetectionLevel")) {
+        SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ULocation::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
+    ok &= f->WriteFormatted("\n");
+    Orbit.Write(f, s);
+    ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+    if (FogDensity > 0) {
+        ok &= f->WriteFormatted("%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
+        ok &= f->WriteFormatted("%sFogDensity %G\n", s, FogDensity * 100);
+        ok &= f->WriteFormatted("%sFogHiding %G\n", s, FogHiding * 100);
+    }
+    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
+    return ok && !f->Failed();
+}
+
+bool UArtificial::Init() {
+    ULocation::Init();
+    SetDetectionLevel(0);
+    return true;
+}
+
+// ---------------------------------------------------------------- station
+
+bool UStation::Init() {
+    UArtificial::Init();
+    typeId = kUStation;
+    Radius = 120.0f;
+    return true;
+}
+
+bool UStation::Validate() {
+    QASSERT_AT(race, "Race", "ulocation.cpp", 0);
+    return true;
+}
+
+void UStation::SetRace(int id) {
+    ULocation::SetRace(id);
+    if (MainShip) MainShip->SetRace(id);
+}
+
+void UStation::SetDetectionLevel(int n) {
+    DetectionLevel = n;
+    int pr = Universe ? Universe->PlayersRace : 0;
+    for (UEntity* c = children->first; c; c = c->next)
+        if (c->typeId == kUShip) {
+            UShip* s = static_cast<UShip*>(c);
+            s->KnownBy[pr] = s->ScannedBy[pr] = (n == 4);
+        }
+}
+
+// ---------------------------------------------------------------- fleet
+
+bool UFleet::Init() {
+    UArtificial::Init();
+    typeId = kUFleet;
+    if (!race && Universe) SetRace(Universe->PlayersRace);
+    return true;
+}
+
+void UFleet::Update() {
+    if (MotionMode != 2) {
+        ULocation::Update();
+        return;
+    }
+    if (!From || !To) return;
+    double t = Universe ? Universe->Cal.positionTime : 0.0;
+    double f = EndTime > StartTime ? (t - StartTime) / (EndTime - StartTime) : 1.0;
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    const Vector3 &a = From->WorldPosition, &b = To->WorldPosition;
+    float k = static_cast<float>(f);
+    SetPosition(a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k);
+}
+
+bool UFleet::SetParent(UEntity* p, int idx) {
+    if (!ULocation::SetParent(p, idx)) return false;
+    if (p && p->IsKindOf(kUQuarn))
+        for (UEntity* c = children->first; c; c = c->next)
+            if (c->typeId == kUShip) static_cast<UShip*>(c)->Position = {100000, 100000, 100000};
+    return true;
+}
+
+void UFleet::SetRace(int id) {
+    ULocation::SetRace(id);
+    for (UEntity* c = children->first; c; c = c->next)
+        if (c->typeId == kUShip) static_cast<UShip*>(c)->SetRace(id);
+}
+
+void UFleet::RecomputeRange() {
+    bool found = false;
+    for (UEntity* c = children->first; c && !found; c = c->next)
+        if (c->typeId == kUDevice && static_cast<UDevice*>(c)->Type && static_cast<UDevice*>(c)->Type->ID == 330)
+            found = true;
+    for (UEntity* c = children->first; c && !found; c = c->next)
+        found = FindDeviceOfType(c, 330) != nullptr;
+    bool shortClass = FindFirst(
+        [](UEntity* e) { return e->typeId == kUShip && static_cast<UShip*>(e)->Class->ShortRange; }, false);
+    ShortRange = !found || shortClass;
+}
+
+void UFleet::ShipJoined(UShip* ship) {
+    RecomputeRange();
+    if (!(Universe && Universe->LoadingSave)) ship->SetRace(GetRace());
+}
+
+// ---------------------------------------------------------------- hub and gate
+
+bool UQuarn::Init() {
+    UEntity::Init();
+    if (Universe) SetParent(Universe, 0);
+    typeId = kUQuarn;
+    Color[0] = Color[1] = Color[2] = Color[3] = 1;
+    Gravity = 1.0f;
+    return true;
+}
+
+bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Color")) {
+        r->ReadRGB(Color, false);
+        Color[3] = 1;
+    } else if (KeyIs(kw, "GUIColor")) {
+        r->ReadRGB(GUIColor, false);
+    } else if (KeyIs(kw, "Background")) {
+        for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "NumStars")) {
+        NumStars = r->ReadInteger();
+    } else if (KeyIs(kw, "Gravity")) {
+        ReadPercent(r, &Gravity);
+        Damaging = Gravity;
+    } else if (KeyIs(kw, "Damaging")) {
+        ReadPercent(r, &Damaging);
+    } else if (KeyIs(kw, "Time")) {
+        Time = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "GATE")) {
+        UQuarnGate* g = new UQuarnGate;
+        QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
+        g->Quarn = this;
+        Gates.push_back(g);
+        if (!g->parent) g->SetParent(this, 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UQuarn::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = UEntity::Write(f, in);
+    ok &= f->WriteFormatted("%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
+    ok &= f->WriteFormatted("%sBackground", s);
+    for (float b : Background) ok &= f->WriteFormatted(" %G", b);
+    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    ok &= f->WriteFormatted("%sGravity %G\n%sDamaging %G\n", s, Gravity * 100, s, Damaging * 100);
+    for (UQuarnGate* g : Gates) {
+        std::string gi = in + '\t';
+        ok &= f->WriteFormatted("\n%sGATE\n", s);
+        if (g->parent && g->parent != this)
+            ok &= f->WriteFormatted("%sParent \"%s\"\n", gi.c_str(), g->parent->Name.c_str());
+        ok &= g->Write(f, gi);
+        if (g->children->first) ok &= g->children->first->WriteTree(f, gi, true, true);
+        ok &= f->WriteFormatted("%sEND\n", s);
+    }
+    return ok && !f->Failed();
+}
+
+UQuarnGate::~UQuarnGate() {
+    if (Quarn) std::erase(Quarn->Gates, this);
+}
+
+bool UQuarnGate::Init() {
+    ULocation::Init();
+    typeId = kUQuarnGate;
+    Radius = 4E-7f;
+    LockableBy[0] = UnlockableBy[0] = -1;
+    // A random direction, 1500..2000 from the gate's centre.
+    Vector3 v;
+    float len;
+    do {
+        v = {Rand01() * 2 - 1, Rand01() * 2 - 1, Rand01() * 2 - 1};
+        len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    } while (len < 1e-3f || len > 1);
+    float d = (static_cast<float>(Rand15() % 501) + 1500) / len;
+    PosInScene = {v.x * d, v.y * d, v.z * d};
+    return true;
+}
+
+bool UQuarnGate::SetParent(UEntity* p, int idx) {
+    if (!ULocation::SetParent(p, idx)) return false;
+    System = (p && p->typeId == kUSystem) ? p : (p ? p->FindAncestorByType(kUSystem) : nullptr);
+    return true;
+}
+
+bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
+    if (ULocation::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "__Quarn")) {
+        char name[TOKEN_BUFFER_SIZE];
+        r->ReadString(name);
+        UEntity* q = Universe ? Universe->FindByName(name) : nullptr;
+        if (!q || q->typeId != kUQuarn) r->InputError("Quarn not found");
+        Quarn = static_cast<UQuarn*>(q);
+        Quarn->Gates.push_back(this);
+    } else if (KeyIs(kw, "LeadsToQuarn")) {
+        LeadsToQuarn = true;
+    } else if (KeyIs(kw, "PosInScene")) {
+        r->ReadVector(&PosInScene, false, false);
+    } else if (KeyIs(kw, "PosInQuarn")) {
+        r->ReadVector(&PosInQuarn, false, false);
+    } else if (KeyIs(kw, "Locked")) {
+        Locked = true;
+    } else if (KeyIs(kw, "LockableBy")) {
+        LockableBy[0] = r->ReadInteger();
+        LockableBy[1] = r->ReadInteger();
+    } else if (KeyIs(kw, "UnlockableBy")) {
+        UnlockableBy[0] = r->ReadInteger();
+        UnlockableBy[1] = r->ReadInteger();
+    } else if (KeyIs(kw, "LockTick")) {
+        LockTick = r->ReadInteger();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UQuarnGate::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = ULocation::Write(f, in);
+    // Positions keep their fractions ("%G"): rounded to whole numbers a
+    // position would not read back as it was.
+    ok &= f->WriteFormatted("\n%sPosInScene %G %G %G\n", s, PosInScene.x, PosInScene.y, PosInScene.z);
+    ok &= f->WriteFormatted("%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
+    if (LeadsToQuarn) ok &= f->WriteFormatted("%sLeadsToQuarn\n", s);
+    if (Locked) ok &= f->WriteFormatted("%sLocked\n", s);
+    if (LockableBy[0] >= 0) ok &= f->WriteFormatted("%sLockableBy %u %u\n", s, LockableBy[0], LockableBy[1]);
+    if (UnlockableBy[0] >= 0) ok &= f->WriteFormatted("%sUnlockableBy %u %u\n", s, UnlockableBy[0], UnlockableBy[1]);
+    if (LockTick) ok &= f->WriteFormatted("%sLockTick %u\n", s, LockTick);
+    return ok && !f->Failed();
+}
+
+// ---------------------------------------------------------------- helpers
+
+static UEntity* PlanetLevel(UEntity* e) {
+    for (; e; e = e->parent)
+        if (e->typeId == kUCelestial && static_cast<UCelestial*>(e)->Type != kSun && e->parent &&
+            e->parent->typeId == kUCelestial && static_cast<UCelestial*>(e->parent)->Type == kSun)
+            return e;
+    return nullptr;
+}
+
+bool IsInSameSystem(ULocation* a, ULocation* b) {
+    if (!b) return false;
+    if (a == b) return true;
+    UEntity* pa = PlanetLevel(a);
+    UEntity* pb = PlanetLevel(b);
+    return pa && pa == pb;
+}
+
+void RegisterCampaignEntityClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterEntityClass("SYSTEM", Make<USystem>);
+    RegisterEntityClass("CELESTIAL", Make<UCelestial>);
+    RegisterEntityClass("LOCATION", Make<ULocation>);
+    RegisterEntityClass("STATION", Make<UStation>);
+    RegisterEntityClass("FLEET", Make<UFleet>);
+    RegisterEntityClass("QUARN", Make<UQuarn>);
+    RegisterEntityClass("SHIP", Make<UShip>);
+    RegisterEntityClass("DEVICE", Make<UDevice>);
+    RegisterEntityClass("NPC", Make<UNPC>);
+}
+
+// The factory learns these classes when the library is linked in.
+static const bool g_registered = (RegisterCampaignEntityClasses(), true);

@@ -1,0 +1,108 @@
+#pragma once
+// Ships and devices of the campaign universe. A UShip lives under a system,
+// location, station or fleet and outlives battles: it names its class and
+// type, owns its devices as UDevice children, and keeps hull damage and
+// repair state. A UDevice is one installed device: its type, its logical
+// slot (the entity index), count, reserve and damage. Fitting a device
+// without a requested slot takes the lowest free fitting slot, or moves an
+// occupant that fits elsewhere; data that cannot be fitted stops the
+// program. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "basic/commonmath.h"
+#include "universe/uentity.h"
+#include "universe/utypes.h"
+
+class UStation;
+class UNPC;
+
+class UDevice : public UEntity {
+public:
+    ~UDevice() override;
+    bool IsKindOf(int kind) override { return kind == kUDevice || UEntity::IsKindOf(kind); }
+    bool Init() override;
+    bool Prepare() override;
+    bool SetParent(UEntity* parent, int index) override;
+    const char* TypeName() override { return "device"; }
+    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool Write(CVFile* file, const std::string& indent) override;
+    bool SetType(int id);
+    int Category() const { return Type ? Type->Category : 0; }
+
+    uint8_t KnownBy[65] = {};
+    bool FromShipType = false, FromShipTypeDef = false;
+    UDeviceType* Type = nullptr;
+    bool Active = false;
+    uint8_t ActShieldComps[6] = {};
+    int32_t FullCount = 0, Count = 1;
+    float Reserve = 0, HPrecent = 0;
+    int32_t RepairPriority = 1;
+    int32_t LoadedCount = 0;
+};
+
+class UShip : public URaceEntity {
+public:
+    UShip();
+    ~UShip() override;
+    bool IsKindOf(int kind) override { return kind == kUShip || URaceEntity::IsKindOf(kind); }
+    bool Init() override;
+    bool Prepare() override;
+    bool SetParent(UEntity* parent, int index) override;
+    const char* TypeName() override { return "ship"; }
+    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool Write(CVFile* file, const std::string& indent) override;
+    void SetName(const char* name) override;
+    ScriptVector GetPosition() override { return {Position.x, Position.y, Position.z}; }
+
+    bool SetClass(int id);
+    bool SetShipType(int id);
+    bool AddDevices(int count, const int32_t* types, const int32_t* counts, bool fromShipType, bool fromShipTypeDef);
+    bool AddClassDefDevices();
+    UDevice* InstallDevice(int type, int slot);
+    void RemoveDevices();
+    void ActivateDevicesOfType(int type);
+    bool FitsSlot(int type, int slot) const;
+    bool CanFitDevice(int type, int slot) const;
+    bool CanReplaceDevice(int type, int slot) const;
+    int FindFreeSlot(int type) const;
+    float GetTransportCapacity();
+    int SumCrewSkill();
+    void Repair();
+    void Resurrect();
+
+    bool Dying = false;
+    uint8_t KnownBy[65] = {}, ScannedBy[65] = {};
+    bool StationMain = false, StationBlock = false;
+    UStation* Station = nullptr;
+    UShipClass* Class = nullptr;
+    UShipType* ShipType = nullptr;
+    int32_t Behaviour = 0;
+    float SupportIn = 0, DetectBase = 0, Armor = 0, DevArmor = 0, DeviceRepairHP = 0;
+    UDevice* SlotDevices[kMaxLogSlots + 1] = {};
+    uint8_t* ReprDevTypes = nullptr;  // 500 flags, owned
+    UNPC* Captain = nullptr;
+    uint32_t PlayerUnitID = 0;
+    bool HasColor = false;
+    float Color[4] = {1, 1, 1, 1};
+    Vector3 Position{0, 0, 0}, Orientation{0, 0, 0};
+    bool Distant = false;
+    Vector3 ConstVel{0, 0, 0}, ConstRot{0, 0, 0};
+    float HPrecent = 0;
+    bool Destroyed = false;
+    int32_t ResurrectShipType = 0;
+    uint32_t Rebuild = 0;
+    uint32_t AvailResourcePoints = 0;
+    bool RepairDone = false;
+    std::vector<float> HullDamLevels;
+
+    // Resource points of a new (or resurrected) ship.
+    static constexpr uint32_t kInitialResourcePoints = 0;
+};
+
+// The first device of the type in the entity's subtree, or null.
+UDevice* FindDeviceOfType(UEntity* entity, int type);
+// The name with every character that is not a letter or digit made "_".
+std::string IdentifierOf(const std::string& name);

@@ -1,0 +1,305 @@
+// Star systems and celestial bodies: keywords, derived values and naming.
+#include "universe/usystem.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "basic/error.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr float kDeg = kPi / 180.0f;
+
+void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFloat()) / 100.0f; }
+bool IsWhite(const float* c) { return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1; }
+bool IsBlack(const float* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1; }
+void SetColor(float* c, float r, float g, float b, float a) {
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    c[3] = a;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- system
+
+bool USystem::Init() {
+    UEntity::Init();
+    typeId = kUSystem;
+    if (Universe) SetParent(Universe, 0);
+    return true;
+}
+
+bool USystem::Prepare() {
+    if (FogHiding == 0) FogHiding = FogDensity;
+    return true;
+}
+
+bool USystem::ReadKeyword(CVReader* r, const char* kw) {
+    if (UEntity::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "FileName")) ReadBoundedString(r, FileName, sizeof FileName - 1);
+    else if (KeyIs(kw, "CatalogID")) ReadBoundedString(r, CatalogID, sizeof CatalogID - 1);
+    else if (KeyIs(kw, "Position")) for (float& p : Position) p = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Roll")) Roll = static_cast<float>(r->ReadFloat()) * kDeg;
+    else if (KeyIs(kw, "Background")) for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "NumStars")) NumStars = r->ReadInteger();
+    else if (KeyIs(kw, "FogColor")) {
+        r->ReadRGB(FogColor, false);
+        FogColor[3] = 1;
+    } else if (KeyIs(kw, "FogDensity")) ReadPercent(r, &FogDensity);
+    else if (KeyIs(kw, "FogHiding")) ReadPercent(r, &FogHiding);
+    else if (KeyIs(kw, "IdealCamPos")) {
+        for (int i = 0; i < 3; ++i) IdealCamPos[i] = static_cast<float>(r->ReadFloat());
+        IdealCamPos[3] = static_cast<float>(r->ReadFloat()) * kDeg;
+    } else if (KeyIs(kw, "VisibleOnStarmap")) VisibleOnStarmap = true;
+    else if (KeyIs(kw, "Closed")) Closed = true;
+    else return false;
+    return true;
+}
+
+bool USystem::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = UEntity::Write(f, in) && f->WriteFormatted("\n");
+    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFileName \"%s\"\n", s, FileName);
+    ok &= f->WriteFormatted("%sCatalogID \"%s\"\n", s, CatalogID);
+    ok &= f->WriteFormatted("%sPosition %G %G %G\n", s, Position[0], Position[1], Position[2]);
+    ok &= f->WriteFormatted("%sRoll %G\n", s, Roll / kDeg);
+    ok &= f->WriteFormatted("%sBackground", s);
+    for (int i = 0; i < 8; ++i) ok &= f->WriteFormatted(i == 4 ? "  %G" : " %G", Background[i]);
+    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    if (FogDensity > 0) {
+        ok &= f->WriteFormatted("%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
+        ok &= f->WriteFormatted("%sFogDensity %G\n%sFogHiding %G\n", s, FogDensity * 100, s, FogHiding * 100);
+    }
+    ok &= f->WriteFormatted("%sIdealCamPos %G %G %G  %G\n", s, IdealCamPos[0], IdealCamPos[1], IdealCamPos[2],
+                            IdealCamPos[3] / kDeg);
+    if (VisibleOnStarmap) ok &= f->WriteFormatted("%sVisibleOnStarmap\n", s);
+    if (Closed) ok &= f->WriteFormatted("%sClosed\n", s);
+    return ok && !f->Failed();
+}
+
+bool USystem::SaveFile() {
+    // A failed write is reported to the editor instead of being lost.
+    EntitySaveMode = 7;
+    bool ok = SaveEntityFile(FileName);
+    std::vector<UEntity*> hubs;
+    if (Universe) Universe->CollectByType(kUQuarn, hubs);
+    for (UEntity* h : hubs) {
+        UQuarn* q = static_cast<UQuarn*>(h);
+        bool changed = q->modified;
+        for (UQuarnGate* g : q->Gates)
+            changed |= g->modified || g->FindFirst([](UEntity* e) { return e->modified; }, false);
+        if (!changed) continue;
+        ok &= q->SaveEntityFile(q->FileName.c_str());
+        q->modified = false;
+    }
+    EntitySaveMode = 0;
+    return ok;
+}
+
+// ---------------------------------------------------------------- celestial
+
+bool UCelestial::Init() {
+    ULocation::Init();
+    typeId = kUCelestial;
+    return true;
+}
+
+int UCelestial::LocationKind() {
+    switch (Type) {
+        case kSun: return 4;
+        case kPlanet: return Ring[0] ? 6 : 5;
+        case kMoon: return 7;
+        case kAsteroid: return 9;
+        case kComet: return 8;
+        default: return 5;
+    }
+}
+
+void UCelestial::ComputeDerivedValues() {
+    float k = Radius / 6378.0f;
+    if (Mass == 0) Mass = k * k * k * 0.5f;
+    if (Gravity == 0 && k > 0) Gravity = Mass / (k * k);
+    if (Orbit.Period == 0 && parent && parent->typeId == kUCelestial && static_cast<UCelestial*>(parent)->Mass > 0) {
+        if (Orbit.SemiMajorAxis == 0 && Orbit.Eccentricity != 1)
+            Orbit.SemiMajorAxis = Orbit.Pericentre / (1 - Orbit.Eccentricity);
+        float a = Orbit.SemiMajorAxis;
+        Orbit.Period = std::sqrt(a * a * a / (static_cast<UCelestial*>(parent)->Mass / 333000.0f)) * 365.25f;
+    }
+    if (Type == kSun && Size == 0) Size = Radius / 696000.0f * 0.8f;
+}
+
+bool UCelestial::Prepare() {
+    ComputeDerivedValues();
+    if (!ULocation::Prepare()) return false;
+    if (Type != kSun && RotationPeriod == 0) {
+        RotationPeriod = Orbit.Period;
+        PeriodMultiplier = 1;
+    }
+    return true;
+}
+
+void UCelestial::Update() {
+    ULocation::Update();
+    if (Type == kSun) return;
+    RotationElements rot;
+    rot.AxisLongitude = LongOfRotationAxis;
+    rot.Obliquity = Obliquity;
+    rot.Epoch = RotationEpoch;
+    rot.SpinPhase = RotationOffset;
+    rot.SpinRate = RotationPeriod > 0 ? 2 * kPi / RotationPeriod : 0;
+    rot.Precession0 = PrecessionRate;
+    rot.Precession1 = PeriodMultiplier;
+    Rotation = rot.MatrixAtTime(Universe ? Universe->Cal.positionTime : 0.0);
+}
+
+bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
+    if (ULocation::ReadKeyword(r, kw)) return true;
+    char buf[TOKEN_BUFFER_SIZE];
+    if (KeyIs(kw, "Type")) {
+        Type = r->ReadInteger();
+        if (Type == kSun) {
+            Mass = 333000;
+            Color = 0.75f;
+        } else {
+            SetColor(SurfColor, 1, 1, 1, 1);
+            SetColor(RingColor, 1, 1, 1, 1);
+            SetColor(SurfSpecular, 0, 0, 0, 1);
+            SetColor(AtmosColor, 0, 0, 0, 1);
+            RotationPeriod = 1;
+            PeriodMultiplier = 10;
+        }
+    } else if (KeyIs(kw, "SurfaceColony")) SurfaceColony = true;
+    else if (KeyIs(kw, "Mass")) Mass = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Gravity")) Gravity = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Color")) Color = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Size")) Size = static_cast<float>(r->ReadFloat());
+    else if (KeyIs(kw, "Class")) {
+        r->ReadIdentifier(buf);
+        Class = static_cast<char>(std::toupper(static_cast<unsigned char>(buf[0])));
+    } else if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
+    else if (KeyIs(kw, "SurfColor")) { r->ReadRGB(SurfColor, false); SurfColor[3] = 1; }
+    else if (KeyIs(kw, "SurfSpecular")) { r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1; }
+    else if (KeyIs(kw, "AtmosColor")) { r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1; }
+    else if (KeyIs(kw, "NoNightSide")) NoNightSide = true;
+    else if (KeyIs(kw, "Ring")) {
+        RingInner = static_cast<float>(r->ReadFloat());
+        RingOuter = static_cast<float>(r->ReadFloat());
+        ReadBoundedString(r, Ring, sizeof Ring - 1);
+    } else if (KeyIs(kw, "RingColor")) r->ReadRGBA(RingColor, false);
+    else if (KeyIs(kw, "AuxMesh")) {
+        ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
+        AuxParam = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "RotationPeriod") || KeyIs(kw, "DayLength")) RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
+    else if (KeyIs(kw, "RotationOffset") || KeyIs(kw, "RotPos")) RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
+    else if (KeyIs(kw, "RotationEpoch")) RotationEpoch = r->ReadFloat();
+    else if (KeyIs(kw, "Obliquity")) Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
+    else if (KeyIs(kw, "LongOfRotationAxis")) LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
+    else if (KeyIs(kw, "PrecessionRate")) PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg;
+    else if (KeyIs(kw, "Orientation")) {
+        LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
+        Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
+        r->ReadFloat();
+    } else return false;
+    return true;
+}
+
+bool UCelestial::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = ULocation::Write(f, in) && f->WriteFormatted("\n");
+    ok &= f->WriteFormatted("%sType %u\n%sMass %G\n%sGravity %G\n", s, static_cast<unsigned>(Type), s, Mass, s, Gravity);
+    if (Type == kSun) return ok && f->WriteFormatted("%sColor %G\n%sSize %G\n", s, Color, s, Size) && !f->Failed();
+    if (Class) ok &= f->WriteFormatted("%sClass %c\n", s, Class);
+    ok &= f->WriteFormatted("%sMesh \"%s\"\n", s, Mesh);
+    if (!IsWhite(SurfColor)) ok &= f->WriteFormatted("%sSurfColor %G %G %G\n", s, SurfColor[0], SurfColor[1], SurfColor[2]);
+    if (!IsBlack(SurfSpecular))
+        ok &= f->WriteFormatted("%sSurfSpecular %G %G %G\n", s, SurfSpecular[0], SurfSpecular[1], SurfSpecular[2]);
+    if (!IsBlack(AtmosColor)) ok &= f->WriteFormatted("%sAtmosColor %G %G %G\n", s, AtmosColor[0], AtmosColor[1], AtmosColor[2]);
+    if (NoNightSide) ok &= f->WriteFormatted("%sNoNightSide\n", s);
+    if (Ring[0]) ok &= f->WriteFormatted("%sRing %G %G \"%s\"\n", s, RingInner, RingOuter, Ring);
+    if (!IsWhite(RingColor))
+        ok &= f->WriteFormatted("%sRingColor %G %G %G %G\n", s, RingColor[0], RingColor[1], RingColor[2], RingColor[3]);
+    if (AuxMesh[0]) ok &= f->WriteFormatted("%sAuxMesh \"%s\" %G\n", s, AuxMesh, AuxParam);
+    if (RotationPeriod != 0) ok &= f->WriteFormatted("%sRotationPeriod %G\n", s, RotationPeriod * 24);
+    if (RotationOffset != 0) ok &= f->WriteFormatted("%sRotationOffset %G\n", s, RotationOffset / kDeg);
+    if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %lG\n", s, RotationEpoch);
+    if (Obliquity != 0) ok &= f->WriteFormatted("%sObliquity %G\n", s, Obliquity / kDeg);
+    if (LongOfRotationAxis != 0) ok &= f->WriteFormatted("%sLongOfRotationAxis %G\n", s, LongOfRotationAxis / kDeg);
+    if (PrecessionRate != 0) ok &= f->WriteFormatted("%sPrecessionRate %G\n", s, PrecessionRate / kDeg);
+    return ok && !f->Failed();
+}
+
+// ---------------------------------------------------------------- helpers
+
+bool HasCelestial(UEntity* system) {
+    return system->FindFirst([](UEntity* e) { return e->typeId == kUCelestial; }, false) != nullptr;
+}
+
+UCelestial* OutermostBody(UEntity* parent) {
+    UCelestial* best = nullptr;
+    for (UEntity* c = parent->children->first; c; c = c->next) {
+        if (c->typeId != kUCelestial) continue;
+        UCelestial* b = static_cast<UCelestial*>(c);
+        if (b->Type < kSun || b->Type > kMoon) continue;
+        if (!best || b->Orbit.SemiMajorAxis >= best->Orbit.SemiMajorAxis) best = b;
+    }
+    return best;
+}
+
+std::string RomanNumeral(int n) {
+    static const char* const kRoman[21] = {"",    "I",    "II",   "III",   "IV",  "V",   "VI",
+                                           "VII", "VIII", "IX",   "X",     "XI",  "XII", "XIII",
+                                           "XIV", "XV",   "XVI",  "XVII",  "XVIII", "XIX", "XX"};
+    if (n >= 1 && n <= 20) return kRoman[n];
+    return std::to_string(n);
+}
+
+void NameBodies(UCelestial* body) {
+    UEntity* p = body->parent;
+    if (!p) return;
+    int i = 0;
+    for (UEntity* c = p->children->first; c && c != body; c = c->next)
+        if (c->typeId == kUCelestial && static_cast<UCelestial*>(c)->Type == body->Type) ++i;
+    const std::string& pn = p->Name;
+    char buf[160];
+    bool rename = true;
+    switch (body->Type) {
+        case kSun:
+            if (p->typeId == kUCelestial && static_cast<UCelestial*>(p)->Type == kSun) ++i;
+            if (i == 0) std::snprintf(buf, sizeof buf, "%s", pn.c_str());
+            else std::snprintf(buf, sizeof buf, "%s %c", pn.c_str(), 'A' + i);
+            break;
+        case kPlanet: std::snprintf(buf, sizeof buf, "%s %s", pn.c_str(), RomanNumeral(i + 1).c_str()); break;
+        case kMoon: std::snprintf(buf, sizeof buf, "%s%c", pn.c_str(), 'a' + i); break;
+        case kAsteroid: std::snprintf(buf, sizeof buf, "%s as%02u", pn.c_str(), static_cast<unsigned>(i + 1)); break;
+        case kComet: std::snprintf(buf, sizeof buf, "%s co%02u", pn.c_str(), static_cast<unsigned>(i + 1)); break;
+        default: rename = false; break;
+    }
+    if (rename) {
+        buf[HasName::kNameMax] = 0;  // names hold at most 63 characters
+        body->SetName(buf);
+    }
+    for (UEntity* c = body->children->first; c; c = c->next)
+        if (c->typeId == kUCelestial) NameBodies(static_cast<UCelestial*>(c));
+}
+
+bool LoadSystemFile(const char* path) {
+    RegisterCampaignEntityClasses();
+    UEntity* e = LoadEntityFile(path);
+    if (!e) return false;
+    if (e->typeId == kUSystem) std::snprintf(static_cast<USystem*>(e)->FileName, sizeof USystem::FileName, "%s", path);
+    return true;
+}
+
+bool LoadHubFile(const char* path) {
+    RegisterCampaignEntityClasses();
+    UEntity* e = LoadEntityFile(path);
+    if (!e) return false;
+    if (e->typeId == kUQuarn) static_cast<UQuarn*>(e)->FileName = path;
+    return true;
+}

@@ -1,0 +1,255 @@
+// Star systems, bodies, locations, captains, ships and devices: the demo
+// systems load with their derived values, bodies are named by their order,
+// devices are fitted into slots (moving an occupant when needed), the
+// system writer reads back what it wrote and reports a failed write, and
+// bad captain data stops the load with the input-error box.
+#include <cmath>
+#include <fstream>
+
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+#include "universe/unpc.h"
+#include "universe/uship.h"
+#include "universe/usystem.h"
+
+#include "universefixture.h"
+
+using namespace unitest;
+
+namespace {
+
+class DemoSystems : public UniverseTest {
+protected:
+    void SetUp() override {
+        UniverseTest::SetUp();
+        UseFolder(DemoGameDir());
+        ASSERT_TRUE(universe->Load());
+    }
+    template <class T>
+    T* Find(const char* name) {
+        return static_cast<T*>(universe->FindByName(name));
+    }
+};
+
+TEST_F(DemoSystems, SystemsBodiesStationsAndCaptainsLoad) {
+    auto* sol = Find<USystem>("Sol");
+    ASSERT_NE(sol, nullptr);
+    EXPECT_EQ(sol->typeId, kUSystem);
+    EXPECT_EQ(sol->parent, universe.get());
+    EXPECT_STREQ(sol->FileName, "universe\\systems\\sol.system");
+    EXPECT_TRUE(sol->fromSystem);
+    auto* earth = Find<UCelestial>("Earth");
+    ASSERT_NE(earth, nullptr);
+    // Radius 6378 without mass or gravity: 0.5 and 0.5; 1 AU around a sun of
+    // 333000 Earth masses: one year.
+    EXPECT_FLOAT_EQ(earth->Mass, 0.5f);
+    EXPECT_FLOAT_EQ(earth->Gravity, 0.5f);
+    EXPECT_NEAR(earth->Orbit.Period, 365.25f, 0.01f);
+    EXPECT_EQ(earth->LocationKind(), 5);
+    EXPECT_FLOAT_EQ(earth->RotationPeriod, 1.0f) << "DayLength is hours";
+    auto* luna = Find<UCelestial>("Luna");
+    ASSERT_NE(luna, nullptr);
+    EXPECT_NEAR(luna->Orbit.Period, 27.3f, 12.0f);
+    auto* moon = new UCelestial;
+    moon->Init();
+    moon->Type = kMoon;
+    moon->Radius = 100;
+    moon->Orbit.SemiMajorAxis = 0.002f;
+    moon->SetParent(earth, 0);
+    ASSERT_TRUE(moon->Prepare());
+    EXPECT_GT(moon->Orbit.Period, 0.0f);
+    EXPECT_FLOAT_EQ(moon->RotationPeriod, moon->Orbit.Period) << "a moon without rotation turns once per orbit";
+    EXPECT_EQ(Find<UCelestial>("Varkesh I")->LocationKind(), 6) << "ringed planet";
+    EXPECT_EQ(static_cast<UCelestial*>(sol->children->first)->LocationKind(), 4);
+    // The station's main ship and its fitted default devices.
+    auto* station = Find<UStation>("Gateway Station");
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(station->MainShip, nullptr);
+    EXPECT_EQ(station->MainShip->Name, "Gateway");
+    EXPECT_EQ(station->MainShip->GetRace(), 0) << "a ship without race takes its station's";
+    EXPECT_EQ(station->MainShip->Class->ID, 4);
+    EXPECT_EQ(station->MainShip->children->count, 2);
+    // Captains from the NPC file and inside a ship.
+    ASSERT_NE(CaptainTable[1], nullptr);
+    EXPECT_EQ(CaptainTable[1]->Name, "Commander Reyes");
+    EXPECT_EQ(CaptainTable[1]->Skill[1], 3);
+    EXPECT_EQ(CaptainTable[2]->Face, 12);
+    auto* raider = Find<UShip>("Kesh Raider");
+    ASSERT_NE(raider, nullptr);
+    ASSERT_NE(raider->Captain, nullptr);
+    EXPECT_EQ(raider->Captain, CaptainTable[3]);
+    EXPECT_EQ(raider->Class->ID, 2);
+    EXPECT_EQ(raider->children->count, 7) << "six devices and the captain";
+    // Fog of the Kesh system is read in percent.
+    EXPECT_FLOAT_EQ(Find<USystem>("Varkesh")->FogDensity, 0.1f);
+}
+
+TEST_F(DemoSystems, DetectionLevelDecidesWhatThePlayerSees) {
+    auto* watch = Find<UStation>("Kesh Watch");
+    ASSERT_NE(watch, nullptr);
+    EXPECT_STREQ(watch->DisplayText(), "ulaAlienActivity");
+    watch->SetDetectionLevel(1);
+    EXPECT_STREQ(watch->DisplayText(), "ulaAnomaly");
+    watch->SetDetectionLevel(3);
+    EXPECT_EQ(std::string(watch->DisplayText()), "Kesh ulaStation");
+    watch->SetDetectionLevel(4);
+    EXPECT_STREQ(watch->DisplayText(), "Kesh Watch");
+    auto* raider = Find<UShip>("Kesh Raider");
+    EXPECT_TRUE(raider->KnownBy[0] && raider->ScannedBy[0]) << "level 4 makes the station's ships known";
+    auto* earth = Find<UCelestial>("Earth");
+    earth->SetDetectionLevel(2);
+    EXPECT_STREQ(earth->DisplayText(), "ulaNaturalObject");
+    earth->SetDetectionLevel(0);
+    EXPECT_FALSE(earth->IsVisible());
+}
+
+TEST_F(DemoSystems, BodiesAreNamedByTheirOrder) {
+    auto make = [](UEntity* parent, int type) {
+        auto* b = new UCelestial;
+        b->Init();
+        b->Type = type;
+        b->SetParent(parent, 0);
+        return b;
+    };
+    auto* sys = new USystem;
+    sys->Init();
+    sys->SetName("Sol");
+    UCelestial* sun1 = make(sys, kSun);
+    UCelestial* sun2 = make(sys, kSun);
+    UCelestial* planets[3];
+    for (auto& p : planets) p = make(sun1, kPlanet);
+    UCelestial* moons[2];
+    for (auto& m : moons) m = make(planets[2], kMoon);
+    UCelestial* asteroids[4];
+    for (auto& a : asteroids) a = make(planets[2], kAsteroid);
+    UCelestial* comet = make(sun1, kComet);
+    UCelestial* inner = make(sun1, kSun);
+    NameBodies(sun1);
+    NameBodies(sun2);
+    NameBodies(inner);
+    struct Case {
+        UCelestial* body;
+        const char* name;
+    } cases[] = {{sun1, "Sol"},          {sun2, "Sol B"},          {planets[0], "Sol I"},
+                 {planets[2], "Sol III"}, {moons[1], "Sol IIIb"},   {asteroids[3], "Sol III as04"},
+                 {comet, "Sol co01"},     {inner, "Sol B"}};
+    for (const Case& c : cases) EXPECT_EQ(c.body->Name, c.name);
+    EXPECT_EQ(RomanNumeral(20), "XX");
+    EXPECT_EQ(RomanNumeral(21), "21");
+    EXPECT_EQ(OutermostBody(sun1), inner) << "equal axes: the later body (suns count)";
+}
+
+TEST_F(DemoSystems, SlotFittingMovesAnOccupantAndFailsWhenNothingFits) {
+    // Corvette slots: 1 takes sets 30 and 31, 2 set 30, 3 set 40, 4 set 41.
+    auto* ship = new UShip;
+    ASSERT_TRUE(ship->Init());
+    ship->SetName("Test");
+    ship->SetParent(universe.get(), 0);
+    UDevice* laser = ship->InstallDevice(1, 0);  // PulseLaser, set 30
+    ASSERT_NE(laser, nullptr);
+    EXPECT_EQ(laser->index, 1);
+    UDevice* second = ship->InstallDevice(1, 0);
+    EXPECT_EQ(second->index, 2);
+    EXPECT_EQ(ship->FindFreeSlot(1), 0);
+    // Free slot 2, then fit a set-31 launcher: slot 1 fits it; the laser in
+    // slot 1 moves to the free slot 2.
+    delete second;
+    EXPECT_EQ(ship->SlotDevices[2], nullptr);
+    UDevice* launcher = ship->InstallDevice(2, 0);
+    ASSERT_NE(launcher, nullptr);
+    EXPECT_EQ(launcher->index, 1);
+    EXPECT_EQ(laser->index, 2);
+    EXPECT_EQ(ship->SlotDevices[2], laser);
+    EXPECT_TRUE(ship->FitsSlot(1, 1));
+    EXPECT_FALSE(ship->FitsSlot(1, 3));
+    EXPECT_FALSE(ship->FitsSlot(1, 5)) << "past the class's slots";
+    EXPECT_DEATH_IF_SUPPORTED(ship->InstallDevice(2, 0), "Ship \"Test\": no suitable slot for device \"SwarmLauncher\"");
+    EXPECT_EXIT(ship->InstallDevice(1, 2), ::testing::ExitedWithCode(3), "slot 2 is already used");
+    EXPECT_EXIT(ship->InstallDevice(1, 3), ::testing::ExitedWithCode(3), "slot 3 is not suitable");
+}
+
+TEST_F(DemoSystems, SystemFileReadsBackAndAFailedWriteIsReported) {
+    auto* sol = Find<USystem>("Varkesh");
+    Find<UQuarnGate>("x");  // none: hubs are optional
+    std::string first = (tmp.Path() / "a.system").string();
+    std::snprintf(sol->FileName, sizeof sol->FileName, "%s", first.c_str());
+    ASSERT_TRUE(sol->SaveFile());
+    // A gate position with a fraction keeps it.
+    auto* gate = new UQuarnGate;
+    gate->Init();
+    gate->SetName("Gate");
+    gate->PosInScene = {1500.25f, -0.3f, 7};
+    CVFile f;
+    std::string gpath = (tmp.Path() / "gate.txt").string();
+    ASSERT_TRUE(f.OpenOut(gpath.c_str(), nullptr, false, false));
+    ASSERT_TRUE(gate->Write(&f, ""));
+    ASSERT_TRUE(f.Close());
+    std::ifstream in(gpath);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("PosInScene 1500.25 -0.3 7"), std::string::npos) << text;
+    delete gate;
+    // The written system reads back and writes the same bytes.
+    std::ifstream a(first, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(a)), {});
+    EXPECT_NE(bytes.find("Ring 70000 110000 \"planets\\rings\\ring_dust\""), std::string::npos);
+    EXPECT_EQ(bytes.find("FileName"), std::string::npos) << "mode 7 writes no file name";
+    // A ship's orientation writes back the angles in the order read.
+    auto* raider = Find<UShip>("Kesh Raider");
+    CVReader angles(VDisk);
+    const char kAngles[] = "10 20 30";
+    ASSERT_TRUE(angles.OpenMemory("angles", kAngles, sizeof kAngles - 1));
+    angles.ReadAngles(&raider->Orientation, false);
+    std::string bytes2;
+    {
+        CVFile g;
+        std::string p = (tmp.Path() / "ship.txt").string();
+        ASSERT_TRUE(g.OpenOut(p.c_str(), nullptr, false, false));
+        ASSERT_TRUE(raider->Write(&g, ""));
+        ASSERT_TRUE(g.Close());
+        std::ifstream gi(p);
+        bytes2.assign((std::istreambuf_iterator<char>(gi)), {});
+    }
+    EXPECT_NE(bytes2.find("Orientation 10 20 30"), std::string::npos) << bytes2;
+    raider->Orientation = {0, 0, 0};
+    delete sol;
+    CaptainTable[3] = nullptr;  // the reread captain registers again
+    CVReader r(VDisk);
+    ASSERT_TRUE(r.OpenMemory("a.system", bytes.data(), bytes.size()));
+    universe->ReadingSystemFiles = true;  // a system file's entities are marked as such
+    UEntity* again = Entity_Load(&r, "system");
+    universe->ReadingSystemFiles = false;
+    ASSERT_NE(again, nullptr);
+    std::string second = (tmp.Path() / "b.system").string();
+    std::snprintf(static_cast<USystem*>(again)->FileName, sizeof USystem::FileName, "%s", second.c_str());
+    ASSERT_TRUE(again->PrepareTree());
+    ASSERT_TRUE(static_cast<USystem*>(again)->SaveFile());
+    std::ifstream b(second, std::ios::binary);
+    EXPECT_EQ(bytes, std::string((std::istreambuf_iterator<char>(b)), {}));
+    // A folder that does not exist: the write fails and says so.
+    std::snprintf(static_cast<USystem*>(again)->FileName, sizeof USystem::FileName, "%s",
+                  (tmp.Path() / "missing" / "c.system").string().c_str());
+    EXPECT_FALSE(static_cast<USystem*>(again)->SaveFile());
+}
+
+class CaptainErrors : public UniverseTest {};
+
+TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
+    struct Case {
+        const char* npcs;
+        const char* message;
+    } cases[] = {
+        {"NPC\n\tID 5\nEND\nNPC\n\tID 5\nEND\nend\n", "NPC ID already used"},
+        {"NPC\n\tName \"X\"\n\tID 200\nEND\nend\n", "npcs.ini.*Line: 3.*Invalid NPC ID"},
+        {"NPC\n\tRank 11\nEND\nend\n", "Invalid rank"},
+        {"NPC\n\tCrewLevel 0\nEND\nend\n", "Invalid crew level"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::path dir = CopyDemo();
+        std::ofstream(dir / "universe" / "strategy" / "npcs.ini") << c.npcs;
+        CVDisk::ForgetListings();
+        EXPECT_EXIT(universe->Load(), ::testing::ExitedWithCode(3), c.message) << c.npcs;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+}  // namespace
