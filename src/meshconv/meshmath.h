@@ -3,6 +3,8 @@
 // row-vector convention of the game (a point is transformed as p x M).
 #include <cmath>
 
+#include "platform/gfx/gfxinvert.h"
+
 struct Mat4 {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
@@ -75,29 +77,8 @@ struct Mat4 {
     // gives the zero matrix (which maps every point to w = 0).
     Mat4 Inverse() const {
         if (IsIdentity()) return *this;
-        double a[4][8];
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 8; ++j) a[i][j] = j < 4 ? m[i][j] : (j - 4 == i ? 1.0 : 0.0);
-        for (int col = 0; col < 4; ++col) {
-            int pivot = col;
-            for (int r = col + 1; r < 4; ++r)
-                if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-            if (std::fabs(a[pivot][col]) < 1e-30) return Zero();
-            if (pivot != col)
-                for (int j = 0; j < 8; ++j) std::swap(a[pivot][j], a[col][j]);
-            double inv = 1.0 / a[col][col];
-            for (int j = 0; j < 8; ++j) a[col][j] *= inv;
-            for (int r = 0; r < 4; ++r) {
-                if (r == col) continue;
-                double f = a[r][col];
-                if (f == 0) continue;
-                for (int j = 0; j < 8; ++j) a[r][j] -= f * a[col][j];
-            }
-        }
         Mat4 r;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) r.m[i][j] = static_cast<float>(a[i][j + 4]);
-        return r;
+        return GfxInvert4x4(m, r.m) ? r : Zero();
     }
     // (x, y, z, 1) x M as a four-component vector.
     void Transform(float x, float y, float z, float out[4]) const {

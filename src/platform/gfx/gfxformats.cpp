@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gfx/gfxinternal.h"
+#include "platform/gfx/gfxinvert.h"
 
 const char* GfxResultName(GfxResult r) {
     switch (r) {
@@ -45,37 +46,10 @@ GfxMatrix GfxTranspose(const GfxMatrix& a) {
 }
 
 GfxMatrix GfxInverse(const GfxMatrix& a, bool* ok) {
-    // Gauss-Jordan with partial pivoting, in double.
-    double m[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            m[i][j] = a.m[i][j];
-            m[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(m[r][c]) > std::fabs(m[p][c])) p = r;
-        if (std::fabs(m[p][c]) < 1e-30) {
-            if (ok) *ok = false;
-            return GfxMatrix::Identity();
-        }
-        if (p != c)
-            for (int j = 0; j < 8; ++j) std::swap(m[p][j], m[c][j]);
-        double d = m[c][c];
-        for (int j = 0; j < 8; ++j) m[c][j] /= d;
-        for (int r = 0; r < 4; ++r)
-            if (r != c) {
-                double f = m[r][c];
-                if (f != 0.0)
-                    for (int j = 0; j < 8; ++j) m[r][j] -= f * m[c][j];
-            }
-    }
     GfxMatrix r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = float(m[i][j + 4]);
-    if (ok) *ok = true;
-    return r;
+    bool done = GfxInvert4x4(a.m, r.m);
+    if (ok) *ok = done;
+    return done ? r : GfxMatrix::Identity();
 }
 
 GfxVector4 GfxTransform(const GfxVector4& v, const GfxMatrix& m) {
