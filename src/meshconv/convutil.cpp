@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -42,6 +43,22 @@ bool FindEntryNoCase(const std::string& folder, const std::string& name, std::st
 }
 
 }  // namespace
+
+// Texts between pairs of "#" characters (first with second, third with
+// fourth ...), each cut to `room` characters.
+std::vector<std::string> TextsBetweenHashes(const std::string& name, size_t room) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (true) {
+        size_t open = name.find('#', pos);
+        if (open == std::string::npos) break;
+        size_t close = name.find('#', open + 1);
+        if (close == std::string::npos) break;
+        out.push_back(name.substr(open + 1, std::min(close - open - 1, room)));
+        pos = close + 1;
+    }
+    return out;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -51,6 +51,10 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
+// Texts between pairs of "#" characters (first with second, third with
+// fourth ...), each cut to `room` characters.
+std::vector<std::string> TextsBetweenHashes(const std::string& name, size_t room);
+
 // Letter-case-blind comparisons of ASCII texts.
 bool EqualNoCase(std::string_view a, std::string_view b);
 bool EndsWithNoCase(std::string_view text, std::string_view tail);

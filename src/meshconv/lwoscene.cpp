@@ -255,14 +255,7 @@ private:
         std::string name = AfterLastSeparator(rest);
         if (name.find('#') != std::string::npos) {
             bool anyRange = false;
-            size_t pos = 0;
-            while (true) {
-                size_t open = name.find('#', pos);
-                if (open == std::string::npos) break;
-                size_t close = name.find('#', open + 1);
-                if (close == std::string::npos) break;
-                std::string text = name.substr(open + 1, std::min<size_t>(close - open - 1, 100));
-                pos = close + 1;
+            for (const std::string& text : TextsBetweenHashes(name, 100)) {
                 if (text.compare(0, 5, "anim ") != 0) continue;
                 AnimRange range;
                 float start = 0, end = 0;

@@ -83,22 +83,6 @@ uint8_t Addressing(int wrapType) {
     }
 }
 
-// Texts between pairs of "#" characters (first with second, third with
-// fourth ...), each cut to `room` characters.
-std::vector<std::string> TextsBetweenHashes(const std::string& name, size_t room) {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (true) {
-        size_t open = name.find('#', pos);
-        if (open == std::string::npos) break;
-        size_t close = name.find('#', open + 1);
-        if (close == std::string::npos) break;
-        out.push_back(name.substr(open + 1, std::min(close - open - 1, room)));
-        pos = close + 1;
-    }
-    return out;
-}
-
 Mat4 TextureMatrix(const LwoTexture& t) {
     LwoVec3 s{1, 1, 1};
     if (t.projection == kProjPlanar || t.projection == kProjCubic) {
