@@ -65,6 +65,22 @@ IffOut FloatEnv(float v) {
     return o;
 }
 
+// The body of a VMAP (per point) or VMAD (per polygon corner) chunk; values
+// missing from an entry are written as zeros.
+template <class Map>
+IffOut MapBody(const Map& m) {
+    IffOut vm;
+    vm.U4(m.type);
+    vm.U2(uint16_t(m.dimension));
+    vm.S0(m.name);
+    for (const auto& e : m.entries) {
+        vm.VX(e.point);
+        if (m.perPolygon) vm.VX(e.polygon);
+        for (int i = 0; i < m.dimension; ++i) vm.F4(i < int(e.values.size()) ? e.values[i] : 0.0f);
+    }
+    return vm;
+}
+
 }  // namespace
 
 void LwoWriter::Layer(uint16_t number, const std::string& name, int parent, LwoVec3 pivot) {
@@ -143,15 +159,7 @@ std::vector<uint8_t> LwoWriter::Bytes() const {
         form.Chunk(LwoId("PNTS"), pnts);
         for (const MapData& m : l.maps) {
             if (m.perPolygon) continue;
-            IffOut vm;
-            vm.U4(m.type);
-            vm.U2(uint16_t(m.dimension));
-            vm.S0(m.name);
-            for (const auto& e : m.entries) {
-                vm.VX(e.point);
-                for (int i = 0; i < m.dimension; ++i) vm.F4(i < int(e.values.size()) ? e.values[i] : 0.0f);
-            }
-            form.Chunk(LwoId("VMAP"), vm);
+            form.Chunk(LwoId("VMAP"), MapBody(m));
         }
         IffOut pols;
         pols.U4(LwoId("FACE"));
@@ -180,16 +188,7 @@ std::vector<uint8_t> LwoWriter::Bytes() const {
         if (anyGroup) form.Chunk(LwoId("PTAG"), group);
         for (const MapData& m : l.maps) {
             if (!m.perPolygon) continue;
-            IffOut vm;
-            vm.U4(m.type);
-            vm.U2(uint16_t(m.dimension));
-            vm.S0(m.name);
-            for (const auto& e : m.entries) {
-                vm.VX(e.point);
-                vm.VX(e.polygon);
-                for (int i = 0; i < m.dimension; ++i) vm.F4(i < int(e.values.size()) ? e.values[i] : 0.0f);
-            }
-            form.Chunk(LwoId("VMAD"), vm);
+            form.Chunk(LwoId("VMAD"), MapBody(m));
         }
     }
     for (const auto& c : clips_) {
