@@ -88,6 +88,14 @@ protected:
         Key(true, sym);
         Key(false, sym);
     }
+    // The keys that start a hidden typed command.
+    void PressCtrlShiftTab() {
+        Key(true, SDLK_LCTRL);
+        Key(true, SDLK_LSHIFT);
+        Press(SDLK_TAB);
+        Key(false, SDLK_LSHIFT);
+        Key(false, SDLK_LCTRL);
+    }
     TestApp* app = nullptr;
 };
 
@@ -179,19 +187,11 @@ TEST_F(AppFixture, FramesLastSecondOnlyOnTheFirstFrameOfASecond) {
 
 TEST_F(AppFixture, HiddenTypedCommandReachesOnTypedCommand) {
     // Ctrl+Shift+Tab starts it, letters are collected (and hidden), Tab ends it.
-    Key(true, SDLK_LCTRL);
-    Key(true, SDLK_LSHIFT);
-    Press(SDLK_TAB);
-    Key(false, SDLK_LSHIFT);
-    Key(false, SDLK_LCTRL);
+    PressCtrlShiftTab();
     Press(SDLK_a);
     Press(SDLK_b);
     // Ctrl+Shift+Tab again restarts with an empty text.
-    Key(true, SDLK_LCTRL);
-    Key(true, SDLK_LSHIFT);
-    Press(SDLK_TAB);
-    Key(false, SDLK_LSHIFT);
-    Key(false, SDLK_LCTRL);
+    PressCtrlShiftTab();
     Press(SDLK_g);
     Press(SDLK_o);
     Press(SDLK_TAB);
@@ -221,11 +221,7 @@ TEST_F(AppFixture, TypedCommandStopsAtThirtyOneCodes) {
 
 TEST_F(AppFixture, TypedCommandCannotStartInAMultiplayerSession) {
     SetSessionActiveHook([] { return true; });
-    Key(true, SDLK_LCTRL);
-    Key(true, SDLK_LSHIFT);
-    Press(SDLK_TAB);
-    Key(false, SDLK_LSHIFT);
-    Key(false, SDLK_LCTRL);
+    PressCtrlShiftTab();
     Press(SDLK_a);
     Press(SDLK_TAB);
     ASSERT_TRUE(app->PumpMessages());
