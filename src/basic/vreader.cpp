@@ -119,6 +119,22 @@ void CVReader::SetIncludeSearch(const char* name, const char* callerSearch) {
     CopyText(IncludeSearchList, sizeof(IncludeSearchList), list.c_str());
 }
 
+// The common end of opening: names the reader and starts at line 1; with
+// load, reads the whole data into memory (closing the reader when that
+// fails) and sets the include search folders from the name.
+bool CVReader::MarkOpen(const char* name, bool load, uint32_t maxSize, const char* callerSearch) {
+    SetName(name);
+    Opened = true;
+    LineNumber = 1;
+    if (!load) return true;
+    if (!LoadAll(maxSize)) {
+        Close();
+        return false;
+    }
+    SetIncludeSearch(name, callerSearch);
+    return true;
+}
+
 bool CVReader::OpenMemory(const char* name, const void* data, size_t size, const char* includeSearch) {
     Close();
     if (size > UINT32_MAX - 1) return false;
@@ -168,20 +184,10 @@ bool CVReader::OpenLoose(const char* name, const char* path, bool load, uint32_t
         ::close(fd);
         return false;
     }
-    SetName(name);
     FileHandle = fd;
     DataSize = static_cast<uint32_t>(st.st_size);
     Loose = true;
-    Opened = true;
-    LineNumber = 1;
-    if (load) {
-        if (!LoadAll(maxSize)) {
-            Close();
-            return false;
-        }
-        SetIncludeSearch(name, callerSearch);
-    }
-    return true;
+    return MarkOpen(name, load, maxSize, callerSearch);
 }
 
 bool CVReader::OpenSigned(const char* name, const char* path, const char* signature, bool compressed,
@@ -197,13 +203,10 @@ bool CVReader::OpenSigned(const char* name, const char* path, const char* signat
     uint32_t got = f.Read(data, size);
     data[got] = 0;
     f.Close();
-    SetName(name);
     Buffer = data;
     DataSize = got;
     Loose = true;
-    Opened = true;
-    LineNumber = 1;
-    return true;
+    return MarkOpen(name, false, 0, nullptr);
 }
 
 bool CVReader::OpenArchiveEntry(const char* name, const CVFile& archive, uint32_t start, uint32_t size,
@@ -215,20 +218,10 @@ bool CVReader::OpenArchiveEntry(const char* name, const CVFile& archive, uint32_
         File = nullptr;
         return false;
     }
-    SetName(name);
     ArchiveStart = start;
     DataSize = File->Size();
     Loose = false;
-    Opened = true;
-    LineNumber = 1;
-    if (load) {
-        if (!LoadAll(maxSize)) {
-            Close();
-            return false;
-        }
-        SetIncludeSearch(name, callerSearch);
-    }
-    return true;
+    return MarkOpen(name, load, maxSize, callerSearch);
 }
 
 // ---- Raw data ----------------------------------------------------------------

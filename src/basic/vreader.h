@@ -160,6 +160,7 @@ private:
     void SetIncludeSearch(const char* name, const char* callerSearch);
     void SetName(const char* name);
     bool LoadAll(uint32_t maxSize);
+    bool MarkOpen(const char* name, bool load, uint32_t maxSize, const char* callerSearch);
     void RequireBuffer() const;
     void ReadSymbol(char symbol);
     float ReadComponent();
