@@ -25,7 +25,9 @@ protected:
         ASSERT_NE(comps_, nullptr);
     }
     void TearDown() override {
-        if (handle_) EXPECT_EQ(dlclose(handle_), 0);
+        if (handle_) {
+            EXPECT_EQ(dlclose(handle_), 0);
+        }
     }
 
     void* handle_ = nullptr;
