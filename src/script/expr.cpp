@@ -155,17 +155,23 @@ float OpMember(ExpElement* l, ExpElement* r, Vars* pool) {
     return v;
 }
 
+// Sets a variable element: in its pool slot's object when it names one (a
+// missing pool is traced), otherwise in pool when there is one.
+void SetVariable(ExpElement* y, Vars* pool, float v) {
+    if (y->poolSlot) {
+        Vars* p = PoolTable.slots[y->poolSlot];
+        if (!p)
+            ScriptTrace("ERROR : Can't set variable %s. Pool not present", y->text.c_str());
+        else
+            p->SetVar(y->text.c_str(), v);
+    } else if (pool) {
+        pool->SetVar(y->text.c_str(), v);
+    }
+}
+
 float AssignMember(Vars* target, ExpElement* y, float v) {
     if (y->type == EXPELEMENT_VARIABLE) {
-        if (y->poolSlot) {
-            Vars* p = PoolTable.slots[y->poolSlot];
-            if (!p)
-                ScriptTrace("ERROR : Can't set variable %s. Pool not present", y->text.c_str());
-            else
-                p->SetVar(y->text.c_str(), v);
-        } else {
-            target->SetVar(y->text.c_str(), v);
-        }
+        SetVariable(y, target, v);
         return v;
     }
     if (IsOp(y, kOpMember)) {
@@ -183,15 +189,7 @@ float AssignMember(Vars* target, ExpElement* y, float v) {
 float OpAssign(ExpElement* l, ExpElement* r, Vars* pool) {
     float v = r->Evaluate(pool, true);
     if (l->type == EXPELEMENT_VARIABLE) {
-        if (l->poolSlot) {
-            Vars* p = PoolTable.slots[l->poolSlot];
-            if (!p)
-                ScriptTrace("ERROR : Can't set variable %s. Pool not present", l->text.c_str());
-            else
-                p->SetVar(l->text.c_str(), v);
-        } else if (pool) {
-            pool->SetVar(l->text.c_str(), v);
-        }
+        SetVariable(l, pool, v);
         return v;
     }
     if (IsOp(l, kOpMember)) {
