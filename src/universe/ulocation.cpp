@@ -485,6 +485,7 @@ void RegisterCampaignEntityClasses() {
     RegisterEntityClass("SHIP", Make<UShip>);
     RegisterEntityClass("DEVICE", Make<UDevice>);
     RegisterEntityClass("NPC", Make<UNPC>);
+    SetSystemWriter([](UEntity* s) { return s->typeId == kUSystem && static_cast<USystem*>(s)->SaveFile(); });
 }
 
 // The factory learns these classes when the library is linked in.

@@ -2,8 +2,10 @@
 #include "universe/ustory.h"
 
 #include "basic/error.h"
+#include "basic/options.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
+#include "universe/ulocation.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -82,4 +84,35 @@ void UStory::QuitMission() {
     if (NextMission) LogPrint("automatic save \"__auto_%u%u\": not built yet", NextEpisode, NextMission);
     Raise("MissionQuit", "success", 1);
     State = 0;
+}
+
+namespace {
+UFleet* g_playersFleet = nullptr;
+}
+
+UFleet* PlayersFleet() {
+    // The fleet belongs to the tree; a universe that was deleted took it.
+    if (!Universe || !g_playersFleet) return nullptr;
+    UFleet* f = g_playersFleet;
+    return Universe->FindFirst([f](UEntity* e) { return e == f; }, false) ? f : nullptr;
+}
+
+UFleet* InitStoryProgress() {
+    UFleet* fleet = new UFleet;
+    QASSERT_AT(fleet->Init(), "(PlayersFleet = new UFleet)->Init()", "ustory.cpp", 0);
+    fleet->SetName("fleet_Player");
+    UEntity* earth = (Universe && Universe->ModName.empty()) ? Universe->FindByName("Earth") : nullptr;
+    if (earth) {
+        fleet->SetParent(earth, 0);
+        fleet->PlaceOnDefaultOrbit();
+    } else if (Universe) {
+        fleet->SetParent(Universe, 0);
+    }
+    g_playersFleet = fleet;
+    UStory& s = Story();
+    s = UStory{};
+    s.DifficultyLevel = static_cast<int32_t>(Options::Block.Misc.DifficultyLevel);
+    if (s.DifficultyLevel < 1) s.DifficultyLevel = 1;
+    s.State = 0;
+    return fleet;
 }

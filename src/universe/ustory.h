@@ -32,3 +32,11 @@ public:
 
 // The one story of the running campaign.
 UStory& Story();
+
+class UFleet;
+// The load step after the story's rules and diary: creates the player's
+// fleet "fleet_Player" (at the location "Earth", or under the universe with
+// a mod active), sets the difficulty level from the options and the state
+// to idle. Returns the fleet.
+UFleet* InitStoryProgress();
+UFleet* PlayersFleet();

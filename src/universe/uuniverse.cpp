@@ -16,6 +16,7 @@
 #include "script/scriptfiles.h"
 #include "script/texts.h"
 #include "universe/umapobjects.h"
+#include "universe/ustory.h"
 #include "universe/usystem.h"
 
 UUniverse* Universe = nullptr;
@@ -426,7 +427,7 @@ bool UUniverse::InitStory() {
             QASSERT_AT(LoadRuleSetFile(Story.Rules, file.c_str()), "Rules.LoadFile(D->FullName)", "uuniverse.cpp", 0);
         ReadDiary();
     }
-    NotBuiltYet("story: player's fleet, difficulty and state");
+    InitStoryProgress();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "basic/vfile.h"
 #include "basic/vreader.h"
 #include "universe/unpc.h"
+#include "universe/ustory.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
 
@@ -80,6 +81,16 @@ TEST_F(DemoSystems, SystemsBodiesStationsAndCaptainsLoad) {
     EXPECT_EQ(raider->Captain, CaptainTable[3]);
     EXPECT_EQ(raider->Class->ID, 2);
     EXPECT_EQ(raider->children->count, 7) << "six devices and the captain";
+    // The player's fleet waits at Earth, on a generated orbit.
+    auto* fleet = Find<UFleet>("fleet_Player");
+    ASSERT_NE(fleet, nullptr);
+    EXPECT_EQ(fleet->parent, earth);
+    EXPECT_EQ(PlayersFleet(), fleet);
+    EXPECT_EQ(fleet->GetRace(), 0);
+    float km = fleet->Orbit.SemiMajorAxis * KM_PER_AU;
+    EXPECT_GE(km, 1.3f * 6378 - 1);
+    EXPECT_LE(km, 2.0f * 6378 + 1);
+    EXPECT_EQ(Story().State, 0);
     // Fog of the Kesh system is read in percent.
     EXPECT_FLOAT_EQ(Find<USystem>("Varkesh")->FogDensity, 0.1f);
 }
