@@ -211,14 +211,22 @@ void ErrorBox(const std::string& text, ExpElement* again, Vars* againPool) {
 }
 }  // namespace
 
-void ScriptError(ExpElement* E, Vars* pool, int paramIndex, const char* message) {
-    std::string text = "Bad function parameter passed.\n\n";
-    char buf[700];
+// The start of a script error box: its title, the file and line of the
+// element when it came from a file, then the rule lines.
+static std::string ErrorHead(const char* title, const ExpElement* E, bool withCalls) {
+    std::string text = title;
     if (E && !E->source.empty()) {
+        char buf[700];
         std::snprintf(buf, sizeof buf, "File: %s\nLine: %u\n\n", E->source.c_str(), E->line);
         text += buf;
     }
-    text += RuleLines(true);
+    text += RuleLines(withCalls);
+    return text;
+}
+
+void ScriptError(ExpElement* E, Vars* pool, int paramIndex, const char* message) {
+    std::string text = ErrorHead("Bad function parameter passed.\n\n", E, true);
+    char buf[700];
     const ExpElement* shown = E;
     bool memberParent = E && E->parent && E->parent->type == EXPELEMENT_OPERATOR && E->parent->op == 15;
     if (memberParent) shown = E->parent;
@@ -239,13 +247,7 @@ void ScriptError(ExpElement* E, Vars* pool, int paramIndex, const char* message)
 }
 
 void ScriptAssertError(ExpElement* E, Vars* pool) {
-    std::string text = "Assertion failed.\n\n";
-    char buf[700];
-    if (E && !E->source.empty()) {
-        std::snprintf(buf, sizeof buf, "File: %s\nLine: %u\n\n", E->source.c_str(), E->line);
-        text += buf;
-    }
-    text += RuleLines(false);
+    std::string text = ErrorHead("Assertion failed.\n\n", E, false);
     ExpElement* p0 = (E && E->ParamCount() > 0) ? (*E)[0] : nullptr;
     text += "\nExpression: ";
     if (p0) text += p0->Text();
