@@ -1,0 +1,343 @@
+// The intro movie of the demo game: 5 seconds of drawn frames (the title,
+// moving shapes, a frame counter) at 640 x 360 and 25 frames per second,
+// with a tone track, encoded by FFmpeg's libraries as MPEG-4 video and PCM
+// sound in an AVI container. The file is stored as the game's movies are:
+// the marker byte 'B', the container, and the first bytes scrambled by the
+// video player's own function, so the player and this tool always agree.
+//
+// Every run gives the same bytes: the encoders and the muxer run single
+// threaded in bit-exact mode (no version strings), and the pictures and the
+// sound are computed from the frame number alone.
+//
+// usage: videogen <game folder> <font file>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basic/binkplayer.h"
+#include "toolfile.h"
+#include "toolimage.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 25;
+constexpr int kFrames = 5 * kFps;
+constexpr int kSampleRate = 44100;
+constexpr int kSamplesPerFrame = kSampleRate / kFps;
+// Key byte of the stored file's scrambled head (never 'B').
+constexpr uint8_t kMovieKey = 0x5A;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- Output in memory ------------------------------------------------------
+
+// The muxer writes into a growing buffer and seeks back to fill in lengths.
+struct MemoryOutput {
+    std::vector<uint8_t> bytes;
+    int64_t pos = 0;
+
+    static int Write(void* opaque, uint8_t* data, int size) {
+        auto* self = static_cast<MemoryOutput*>(opaque);
+        if (size < 0) return AVERROR(EINVAL);
+        size_t end = static_cast<size_t>(self->pos) + static_cast<size_t>(size);
+        if (end > self->bytes.size()) self->bytes.resize(end);
+        std::memcpy(self->bytes.data() + self->pos, data, static_cast<size_t>(size));
+        self->pos = static_cast<int64_t>(end);
+        return size;
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto* self = static_cast<MemoryOutput*>(opaque);
+        int64_t size = static_cast<int64_t>(self->bytes.size());
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE: return size;
+            case SEEK_SET: break;
+            case SEEK_CUR: offset += self->pos; break;
+            case SEEK_END: offset += size; break;
+            default: return AVERROR(EINVAL);
+        }
+        if (offset < 0) return AVERROR(EINVAL);
+        self->pos = offset;
+        return offset;
+    }
+};
+
+// ---- Pictures --------------------------------------------------------------
+
+struct Fonts {
+    FontRaster title, small;
+};
+
+// A fixed pseudo-random value 0..1 per index (an integer hash).
+float Hash01(uint32_t n) {
+    n ^= n >> 16;
+    n *= 0x7feb352dU;
+    n ^= n >> 15;
+    n *= 0x846ca68bU;
+    n ^= n >> 16;
+    return static_cast<float>(n & 0xFFFFFF) / 16777215.0f;
+}
+
+void DrawFrame(Image& img, const Fonts& fonts, int frame) {
+    const float t = static_cast<float>(frame) / kFps;
+    const float W = kWidth, H = kHeight;
+    // Night-blue gradient.
+    for (int y = 0; y < kHeight; ++y) {
+        float k = static_cast<float>(y) / H;
+        img.Box(0, static_cast<float>(y), W, static_cast<float>(y + 1), Rgba{0.02f, 0.04f + 0.06f * k, 0.18f + 0.2f * k, 1});
+    }
+    // Stars drifting left, the nearer ones faster.
+    for (uint32_t i = 0; i < 90; ++i) {
+        float depth = 0.3f + 0.7f * Hash01(i * 3 + 2);
+        float x = std::fmod(Hash01(i * 3) * W - t * 40.0f * depth + 2 * W, W);
+        float y = 50 + Hash01(i * 3 + 1) * (H - 100);
+        img.Disc(x, y, 0.8f + depth, Rgba{0.8f, 0.85f, 1.0f, 0.4f + 0.6f * depth});
+    }
+    // The orange banners top and bottom (solid colour: the tests look at
+    // them to check the channel order of decoded pictures).
+    img.Box(0, 16, W, 40, Rgba{1.0f, 0.55f, 0.1f, 1});
+    img.Box(0, H - 40, W, H - 16, Rgba{1.0f, 0.55f, 0.1f, 1});
+    // Progress along the bottom banner.
+    img.Box(0, H - 40, W * (frame + 1) / kFrames, H - 34, Rgba{1, 1, 1, 1});
+
+    // A glow and ring orbiting the centre, a spoke sweeping round.
+    float cx = W * 0.5f, cy = H * 0.5f;
+    float a = static_cast<float>(2 * kPi) * t / 5.0f;
+    img.Glow(cx, cy, 150, 2.0f, Rgba{0.3f, 0.6f, 1.0f, 0.6f});
+    img.Line(cx, cy, cx + 170 * std::cos(a), cy + 170 * std::sin(a), 3, Rgba{0.4f, 0.8f, 1.0f, 0.8f});
+    img.Ring(cx + 140 * std::cos(-a * 2), cy + 100 * std::sin(-a * 2), 14, 20, Rgba{0.2f, 1.0f, 0.5f, 1});
+    // A disc bouncing from side to side.
+    float phase = std::fmod(t / 2.5f, 1.0f);
+    float bx = 60 + (W - 120) * (phase < 0.5f ? phase * 2 : 2 - phase * 2);
+    float by = H - 80 - 60 * std::fabs(std::sin(static_cast<float>(kPi) * t * 1.6f));
+    img.Disc(bx, by, 16, Rgba{1.0f, 0.3f, 0.3f, 1});
+
+    // The title fades in over the first second.
+    float fade = std::min(t, 1.0f);
+    int tw = fonts.title.Measure("QUARN");
+    fonts.title.Draw(img, (kWidth - tw) / 2, kHeight / 2 + fonts.title.Ascent() / 2 - 8, "QUARN",
+                     Rgba{1, 1, 1, fade});
+    // The frame counter.
+    char counter[32];
+    std::snprintf(counter, sizeof counter, "FRAME %03d / %03d", frame + 1, kFrames);
+    fonts.small.Draw(img, 20, kHeight - 52, counter, Rgba{1, 1, 1, 1});
+}
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+// RGB to 4:2:0 YUV of limited range (BT.601), in integers.
+void ToYuv(const Image& img, AVFrame* f) {
+    std::vector<int> r(kWidth * kHeight), g(r.size()), b(r.size());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            Rgba c = img.Get(x, y);
+            size_t i = static_cast<size_t>(y) * kWidth + x;
+            r[i] = Byte(c.r);
+            g[i] = Byte(c.g);
+            b[i] = Byte(c.b);
+            f->data[0][y * f->linesize[0] + x] =
+                static_cast<uint8_t>(((66 * r[i] + 129 * g[i] + 25 * b[i] + 128) >> 8) + 16);
+        }
+    for (int y = 0; y < kHeight / 2; ++y)
+        for (int x = 0; x < kWidth / 2; ++x) {
+            int sr = 0, sg = 0, sb = 0;
+            for (int d = 0; d < 4; ++d) {
+                size_t i = static_cast<size_t>(2 * y + d / 2) * kWidth + 2 * x + d % 2;
+                sr += r[i];
+                sg += g[i];
+                sb += b[i];
+            }
+            sr = (sr + 2) / 4;
+            sg = (sg + 2) / 4;
+            sb = (sb + 2) / 4;
+            f->data[1][y * f->linesize[1] + x] = static_cast<uint8_t>(((-38 * sr - 74 * sg + 112 * sb + 128) >> 8) + 128);
+            f->data[2][y * f->linesize[2] + x] = static_cast<uint8_t>(((112 * sr - 94 * sg - 18 * sb + 128) >> 8) + 128);
+        }
+}
+
+// ---- Sound -----------------------------------------------------------------
+
+// A low chord that swells in and out, with a soft ping every second.
+void FillAudio(int frame, int16_t* out) {
+    for (int i = 0; i < kSamplesPerFrame; ++i) {
+        int64_t n = static_cast<int64_t>(frame) * kSamplesPerFrame + i;
+        double s = static_cast<double>(n) / kSampleRate;
+        double swell = std::sin(kPi * s / 5.0);
+        double v = 0.18 * swell * (std::sin(2 * kPi * 110 * s) + 0.6 * std::sin(2 * kPi * 165 * s));
+        double since = std::fmod(s, 1.0);
+        v += 0.2 * std::exp(-since * 8) * std::sin(2 * kPi * 880 * s);
+        double pan = 0.5 + 0.4 * std::sin(2 * kPi * s / 5.0);
+        out[2 * i] = static_cast<int16_t>(std::lround(std::clamp(v * (1 - pan) * 2, -1.0, 1.0) * 32000));
+        out[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(v * pan * 2, -1.0, 1.0) * 32000));
+    }
+}
+
+// ---- Encoding --------------------------------------------------------------
+
+struct Encoder {
+    AVFormatContext* oc = nullptr;
+    AVIOContext* io = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* vs = nullptr;
+    AVStream* as = nullptr;
+    AVPacket* pkt = nullptr;
+    MemoryOutput out;
+
+    ~Encoder() {
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        av_packet_free(&pkt);
+        if (oc) avformat_free_context(oc);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+bool Fail(const char* what, int err = 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (err < 0) av_strerror(err, text, sizeof text);
+    std::fprintf(stderr, "videogen: %s%s%s\n", what, err < 0 ? ": " : "", text);
+    return false;
+}
+
+// Sends one frame (null: drain) and writes every packet that comes out.
+bool Drain(Encoder& e, AVCodecContext* c, AVStream* st, AVFrame* frame) {
+    int r = avcodec_send_frame(c, frame);
+    if (r < 0) return Fail("encoding failed", r);
+    for (;;) {
+        r = avcodec_receive_packet(c, e.pkt);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) return Fail("encoding failed", r);
+        av_packet_rescale_ts(e.pkt, c->time_base, st->time_base);
+        e.pkt->stream_index = st->index;
+        r = av_interleaved_write_frame(e.oc, e.pkt);
+        if (r < 0) return Fail("writing the movie failed", r);
+    }
+}
+
+bool EncodeMovie(const Fonts& fonts, std::vector<uint8_t>& container) {
+    Encoder e;
+    int r = avformat_alloc_output_context2(&e.oc, nullptr, "avi", nullptr);
+    if (r < 0 || !e.oc) return Fail("no AVI muxer", r);
+    e.oc->flags |= AVFMT_FLAG_BITEXACT;
+    constexpr int kIoBuffer = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBuffer));
+    if (!buffer) return Fail("out of memory");
+    e.io = avio_alloc_context(buffer, kIoBuffer, 1, &e.out, nullptr, &MemoryOutput::Write, &MemoryOutput::Seek);
+    if (!e.io) {
+        av_free(buffer);
+        return Fail("out of memory");
+    }
+    e.oc->pb = e.io;
+
+    const AVCodec* vcodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    const AVCodec* acodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    if (!vcodec || !acodec) return Fail("FFmpeg lacks the MPEG-4 or PCM encoder");
+
+    e.video = avcodec_alloc_context3(vcodec);
+    e.video->width = kWidth;
+    e.video->height = kHeight;
+    e.video->time_base = AVRational{1, kFps};
+    e.video->framerate = AVRational{kFps, 1};
+    e.video->pix_fmt = AV_PIX_FMT_YUV420P;
+    e.video->gop_size = kFps;
+    e.video->max_b_frames = 0;
+    e.video->bit_rate = 1500000;
+    e.video->thread_count = 1;
+    e.video->flags |= AV_CODEC_FLAG_BITEXACT;
+    e.video->color_range = AVCOL_RANGE_MPEG;
+    e.video->colorspace = AVCOL_SPC_BT470BG;
+    if (e.oc->oformat->flags & AVFMT_GLOBALHEADER) e.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if ((r = avcodec_open2(e.video, vcodec, nullptr)) < 0) return Fail("cannot open the MPEG-4 encoder", r);
+
+    e.audio = avcodec_alloc_context3(acodec);
+    e.audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    e.audio->sample_rate = kSampleRate;
+    av_channel_layout_default(&e.audio->ch_layout, 2);
+    e.audio->time_base = AVRational{1, kSampleRate};
+    e.audio->thread_count = 1;
+    e.audio->flags |= AV_CODEC_FLAG_BITEXACT;
+    if ((r = avcodec_open2(e.audio, acodec, nullptr)) < 0) return Fail("cannot open the PCM encoder", r);
+
+    e.vs = avformat_new_stream(e.oc, nullptr);
+    e.as = avformat_new_stream(e.oc, nullptr);
+    if (!e.vs || !e.as) return Fail("out of memory");
+    avcodec_parameters_from_context(e.vs->codecpar, e.video);
+    avcodec_parameters_from_context(e.as->codecpar, e.audio);
+    e.vs->time_base = e.video->time_base;
+    e.vs->avg_frame_rate = e.video->framerate;
+    e.as->time_base = e.audio->time_base;
+    if ((r = avformat_write_header(e.oc, nullptr)) < 0) return Fail("cannot write the AVI header", r);
+
+    e.pkt = av_packet_alloc();
+    AVFrame* vf = av_frame_alloc();
+    AVFrame* af = av_frame_alloc();
+    bool ok = e.pkt && vf && af;
+    if (ok) {
+        vf->format = AV_PIX_FMT_YUV420P;
+        vf->width = kWidth;
+        vf->height = kHeight;
+        af->format = AV_SAMPLE_FMT_S16;
+        af->sample_rate = kSampleRate;
+        av_channel_layout_default(&af->ch_layout, 2);
+        af->nb_samples = kSamplesPerFrame;
+        ok = av_frame_get_buffer(vf, 0) >= 0 && av_frame_get_buffer(af, 0) >= 0;
+        if (!ok) Fail("out of memory");
+    }
+    Image img(kWidth, kHeight);
+    for (int i = 0; ok && i < kFrames; ++i) {
+        ok = av_frame_make_writable(vf) >= 0 && av_frame_make_writable(af) >= 0;
+        if (!ok) break;
+        DrawFrame(img, fonts, i);
+        ToYuv(img, vf);
+        vf->pts = i;
+        FillAudio(i, reinterpret_cast<int16_t*>(af->data[0]));
+        af->pts = static_cast<int64_t>(i) * kSamplesPerFrame;
+        ok = Drain(e, e.video, e.vs, vf) && Drain(e, e.audio, e.as, af);
+    }
+    av_frame_free(&vf);
+    av_frame_free(&af);
+    if (!ok || !Drain(e, e.video, e.vs, nullptr) || !Drain(e, e.audio, e.as, nullptr)) return false;
+    if ((r = av_write_trailer(e.oc)) < 0) return Fail("cannot finish the AVI file", r);
+    avio_flush(e.io);
+    container = std::move(e.out.bytes);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: videogen <game folder> <font file>\n");
+        return 2;
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    Fonts fonts;
+    if (!fonts.title.Open(argv[2], 110) || !fonts.small.Open(argv[2], 18)) {
+        std::fprintf(stderr, "videogen: cannot open the font \"%s\"\n", argv[2]);
+        return 1;
+    }
+    std::vector<uint8_t> container;
+    if (!EncodeMovie(fonts, container)) return 1;
+    std::vector<uint8_t> movie;
+    movie.reserve(container.size() + 1);
+    movie.push_back('B');
+    movie.insert(movie.end(), container.begin(), container.end());
+    DBinkPlayer::ScrambleHead(movie.data(), movie.size(), kMovieKey);
+    return WriteWholeFile(GamePath(argv[1], "quarn_11.dat"), movie) ? 0 : 1;
+}
