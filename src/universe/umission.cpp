@@ -3,7 +3,9 @@
 
 #include "basic/error.h"
 #include "basic/vfile.h"
+#include "basic/vdisk.h"
 #include "basic/vreader.h"
+#include <cstdlib>
 #include "script/scriptfiles.h"
 #include "script/vars.h"
 #include "universe/uuniverse.h"
@@ -139,4 +141,83 @@ void UMission::ResolveReferences() {
         if (UEntity* e = EntityFromId(id)) AddLocations.push_back(e);
     for (uint32_t id : hideIds_)
         if (UEntity* e = EntityFromId(id)) HideLocations.push_back(e);
+}
+
+namespace {
+
+// Steps over a block up to the closing word (any case).
+void SkipTo(CVReader* r, const char* word) {
+    char tok[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = r->NextToken(tok);
+        if (k == TOKEN_END) r->InputError("Unexpected end of file");
+        if (k == TOKEN_STRING) continue;
+        if (KeyIs(tok, word)) return;
+    }
+}
+
+}  // namespace
+
+bool LoadMissionFile(const char* path) {
+    CVReader* r = VDisk ? VDisk->Open(path) : nullptr;
+    if (!r) return false;
+    LogPrint("reading \"%s\"", path);
+    char tok[TOKEN_BUFFER_SIZE];
+    r->ReadIdentifier(tok, "MISSION");
+    int id = ReadIntIn(r, 1, kMissionCount - 1, "Invalid mission ID");
+    if (Missions[id]) r->InputError("Mission already defined");
+    UMission* m = Missions[id] = new UMission(id);
+    m->FileName = path;
+    // Header mode: the universe load stops as soon as the default location
+    // is known; objectives after it come with the activation.
+    while (!m->DefLocation) {
+        TokenKind k = r->NextToken(tok);
+        if (k == TOKEN_END) break;
+        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+        if (KeyIs(tok, "end") || KeyIs(tok, "entities") || KeyIs(tok, "dynamic")) break;
+        if (KeyIs(tok, "Name")) {
+            char text[TOKEN_BUFFER_SIZE];
+            r->ReadString(text);
+            m->NameKey = text;
+            m->Title = UniverseText(text);
+        } else if (KeyIs(tok, "description")) {
+            m->Description = r->ReadInteger();
+        } else if (KeyIs(tok, "MISSION")) {
+            r->ReadInteger();
+        } else if (KeyIs(tok, "storymission")) {
+            m->StoryEpisode = r->ReadInteger();
+            m->StoryMission = r->ReadInteger();
+        } else if (KeyIs(tok, "deflocation")) {
+            char name[TOKEN_BUFFER_SIZE];
+            r->ReadString(name);
+            m->DefLocation = Universe ? Universe->FindByName(name) : nullptr;
+            if (!m->DefLocation) r->InputError("Object not found");
+        } else if (KeyIs(tok, "OBJECTIVES")) {
+            for (;;) {
+                k = r->NextToken(tok);
+                if (k == TOKEN_INTEGER) {
+                    MissionObjective o;
+                    o.ID = static_cast<uint32_t>(std::strtoul(tok, nullptr, 10));
+                    o.Primary = m->Objectives.empty();
+                    m->Objectives.push_back(o);
+                } else if (k == TOKEN_STRING) {
+                    continue;
+                } else if (k == TOKEN_IDENTIFIER && KeyIs(tok, "END")) {
+                    break;
+                } else {
+                    r->InputError("Not an integer");
+                }
+            }
+        } else if (KeyIs(tok, "fleetentry") || KeyIs(tok, "Brief")) {
+            SkipTo(r, "end");
+        } else if (KeyIs(tok, "POSITIONS")) {
+            SkipTo(r, "END");
+        } else {
+            // Rule and variable blocks belong to the full definition.
+            LogPrint("mission header keyword \"%s\": not built yet", tok);
+            break;
+        }
+    }
+    delete r;
+    return true;
 }

@@ -43,7 +43,9 @@ public:
     bool SetObjectiveState(uint32_t id, int state);
 
     int ID = 0;
+    std::string FileName;
     std::string NameKey, Title;
+    int32_t Description = 0, StoryEpisode = 0, StoryMission = 0;
     std::vector<MissionObjective> Objectives;
     UEntity* DefLocation = nullptr;
     bool CreatedLocation = false;
@@ -59,6 +61,11 @@ private:
 
 extern UMission* Missions[kMissionCount];
 extern UMission* ActMission;
+// Reads the head of a ".mission" file ("MISSION id" and the header
+// keywords up to the default location) into its mission slot; the rest of
+// the definition is read when the mission is activated. A bad file is an
+// input error.
+bool LoadMissionFile(const char* path);
 // Deletes every mission.
 void ClearMissions();
 // The entity of an object id read from a save ("0x%08X"), or null.

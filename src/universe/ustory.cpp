@@ -6,6 +6,7 @@
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "universe/ulocation.h"
+#include "universe/umission.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -98,6 +99,8 @@ UFleet* PlayersFleet() {
 }
 
 UFleet* InitStoryProgress() {
+    // Missions of an earlier universe go; this load reads its own.
+    ClearMissions();
     UFleet* fleet = new UFleet;
     QASSERT_AT(fleet->Init(), "(PlayersFleet = new UFleet)->Init()", "ustory.cpp", 0);
     fleet->SetName("fleet_Player");

@@ -16,6 +16,7 @@
 #include "script/scriptfiles.h"
 #include "script/texts.h"
 #include "universe/umapobjects.h"
+#include "universe/umission.h"
 #include "universe/ustory.h"
 #include "universe/usystem.h"
 
@@ -456,7 +457,8 @@ bool UUniverse::LoadMissionFolders() {
     if (ModName.empty()) folders.push_back("universe\\missions\\");
     folders.push_back("universe\\mod_missions\\");
     for (const std::string& folder : folders) files += FilesOf(folder.c_str(), ".mission").size();
-    if (files) NotBuiltYet("mission reader (MISSION files left unread)");
+    for (const std::string& folder : folders)
+        for (const std::string& file : FilesOf(folder.c_str(), ".mission")) LoadMissionFile(file.c_str());
     return true;
 }
 

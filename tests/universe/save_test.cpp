@@ -58,7 +58,8 @@ TEST_F(SaveBody, WriteReadWriteIsByteIdentical) {
     // variables and a moved planet.
     UEntity* earth = universe->FindByName("Earth");
     ASSERT_NE(earth, nullptr);
-    auto* m = Missions[1] = new UMission(1);
+    UMission* m = Missions[1];  // read from the demo's mission file
+    ASSERT_NE(m, nullptr);
     m->Title = "First Contact";
     m->Objectives = {{1, true, 0}, {2, false, -1}, {3, false, 2}};
     m->DefLocation = earth;

@@ -8,6 +8,7 @@
 
 #include "basic/vfile.h"
 #include "basic/vreader.h"
+#include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/ustory.h"
 #include "universe/uship.h"
@@ -91,6 +92,20 @@ TEST_F(DemoSystems, SystemsBodiesStationsAndCaptainsLoad) {
     EXPECT_GE(km, 1.3f * 6378 - 1);
     EXPECT_LE(km, 2.0f * 6378 + 1);
     EXPECT_EQ(Story().State, 0);
+    // Mission 1's head: read up to its default location.
+    UMission* m = Missions[1];
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->NameKey, "m001_name");
+    EXPECT_EQ(m->StoryEpisode, 1);
+    EXPECT_EQ(m->StoryMission, 1);
+    EXPECT_EQ(m->DefLocation, earth);
+    ASSERT_EQ(m->Objectives.size(), 3u) << "objectives before the default location come with the load";
+    EXPECT_TRUE(m->Objectives[0].Primary);
+    EXPECT_FALSE(m->Objectives[2].Primary);
+    EXPECT_TRUE(m->AddLocations.empty()) << "keywords after the default location wait for the activation";
+    EXPECT_TRUE(m->SetObjectiveState(2, 1));
+    EXPECT_FALSE(m->SetObjectiveState(2, 3)) << "state outside -1..2";
+    EXPECT_FALSE(m->SetObjectiveState(9, 0)) << "no such objective";
     // Fog of the Kesh system is read in percent.
     EXPECT_FLOAT_EQ(Find<USystem>("Varkesh")->FogDensity, 0.1f);
 }
