@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "basic/error.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
 #include "platform/random.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
@@ -98,4 +100,122 @@ bool UAsteroidGenerator::Generate(UEntity* scene, std::vector<UShip*>* out, cons
         if (out) out->push_back(ship);
     }
     return true;
+}
+
+// ---------------------------------------------------------------- small locations
+
+bool UNavPoint::Init() {
+    ULocation::Init();
+    typeId = kUNavPoint;
+    Radius = 100;
+    Color[0] = Color[1] = Color[2] = Color[3] = 1;
+    return true;
+}
+
+bool UNavPoint::ReadKeyword(CVReader* r, const char* kw) {
+    if (ULocation::ReadKeyword(r, kw)) return true;
+    if (!KeyIs(kw, "Color")) return false;
+    r->ReadRGB(Color, false);
+    Color[3] = 1;
+    return true;
+}
+
+bool UNavPoint::Write(CVFile* f, const std::string& in) {
+    bool ok = ULocation::Write(f, in);
+    ok &= f->WriteFormatted("\n%sColor %G %G %G\n", in.c_str(), Color[0], Color[1], Color[2]);
+    return ok && !f->Failed();
+}
+
+bool USpyProbe::Init() {
+    UArtificial::Init();
+    typeId = kUSpyProbe;
+    return true;
+}
+
+bool UAsteroidScene::Init() {
+    UEntity::Init();
+    typeId = kUAsteroidScene;
+    return true;
+}
+
+bool UAsteroidField::Init() {
+    ULocation::Init();
+    typeId = kUAsteroidField;
+    FogColor[0] = 0.5f;
+    FogColor[1] = 0.6f;
+    FogColor[2] = 0.7f;
+    FogColor[3] = 1;
+    return true;
+}
+
+bool UAsteroidField::Prepare() {
+    if (!ULocation::Prepare()) return false;
+    bool has = false;
+    for (UEntity* c = children->first; c && !has; c = c->next)
+        has = c->FindFirst([](UEntity* e) { return e->typeId == kUAsteroidScene; }, true) != nullptr;
+    if (!has) MakeAsteroidScene(this)->SetParent(this, 0);
+    return true;
+}
+
+bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
+    if (ULocation::ReadKeyword(r, kw)) return true;
+    if (KeyIs(kw, "Radii")) {
+        for (float& v : Radii) v = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "Classes")) {
+        Classes[0] = r->ReadInteger();
+        Classes[1] = r->ReadInteger();
+        ClassExponent = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "Density")) {
+        Density = static_cast<float>(r->ReadFloat());
+    } else if (KeyIs(kw, "Surface")) {
+        Surface = r->ReadInteger();
+    } else if (KeyIs(kw, "Background")) {
+        ReadBoundedString(r, Background, sizeof Background - 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool UAsteroidField::Write(CVFile* f, const std::string& in) {
+    const char* s = in.c_str();
+    bool ok = ULocation::Write(f, in);
+    ok &= f->WriteFormatted("\n%sRadii %G %G %G\n%sClasses %u %u %G\n%sDensity %G\n%sBackground \"%s\"\n", s,
+                            Radii[0], Radii[1], Radii[2], s, static_cast<unsigned>(Classes[0]),
+                            static_cast<unsigned>(Classes[1]), ClassExponent, s, Density, s, Background);
+    if (Surface) ok &= f->WriteFormatted("%sSurface %u\n", s, static_cast<unsigned>(Surface));
+    return ok && !f->Failed();
+}
+
+UAsteroidScene* MakeAsteroidScene(UAsteroidField* field) {
+    UAsteroidScene* scene = new UAsteroidScene;
+    QASSERT_AT(scene->Init(), "(S = new UAsteroidScene)->Init()", "ugenerator.cpp", 0);
+    UAsteroidGenerator g;
+    g.Count = static_cast<int32_t>(field->Density);
+    g.MinClass = field->Classes[0];
+    g.MaxClass = field->Classes[1];
+    g.ClassExponent = field->ClassExponent;
+    g.HalfSize = {40000, 40000, 40000};
+    g.Spacing = 1;
+    g.NumSpheres = 1;
+    g.Spheres[0].Radius = Universe ? Universe->RangeBands[2].limit : 0;
+    QASSERT_AT(g.Generate(scene, nullptr, "Ast."), "G.Generate(S)", "ugenerator.cpp", 0);
+    return scene;
+}
+
+namespace {
+template <class T>
+UEntity* MakeEntity() {
+    return new T;
+}
+}  // namespace
+
+void RegisterGeneratorClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterEntityClass("NAVPOINT", MakeEntity<UNavPoint>);
+    RegisterEntityClass("SPYPROBE", MakeEntity<USpyProbe>);
+    RegisterEntityClass("ASTEROIDSCENE", MakeEntity<UAsteroidScene>);
+    RegisterEntityClass("ASTEROIDFIELD", MakeEntity<UAsteroidField>);
 }

@@ -41,3 +41,58 @@ struct UAsteroidGenerator {
 };
 
 bool IsAsteroidShip(UEntity* e);
+
+#include "universe/ulocation.h"
+
+// A marker location with a colour.
+class UNavPoint : public ULocation {
+public:
+    bool IsKindOf(int kind) override { return kind == kUNavPoint || ULocation::IsKindOf(kind); }
+    bool Init() override;
+    const char* TypeName() override { return "navpoint"; }
+    int LocationKind() override { return 15; }
+    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool Write(CVFile* file, const std::string& indent) override;
+    float Color[4] = {1, 1, 1, 1};
+};
+
+// A movable artificial location.
+class USpyProbe : public UMovable {
+public:
+    bool IsKindOf(int kind) override { return kind == kUSpyProbe || UMovable::IsKindOf(kind); }
+    bool Init() override;
+    const char* TypeName() override { return "spyprobe"; }
+    int LocationKind() override { return 14; }
+};
+
+// The entity whose children are a field's generated asteroids.
+class UAsteroidScene : public UEntity {
+public:
+    bool IsKindOf(int kind) override { return kind == kUAsteroidScene || UEntity::IsKindOf(kind); }
+    bool Init() override;
+    const char* TypeName() override { return "asteroidscene"; }
+};
+
+// A location that owns an asteroid scene, generated when it is prepared.
+class UAsteroidField : public ULocation {
+public:
+    bool IsKindOf(int kind) override { return kind == kUAsteroidField || ULocation::IsKindOf(kind); }
+    bool Init() override;
+    bool Prepare() override;
+    const char* TypeName() override { return "asteroidfield"; }
+    int LocationKind() override { return 10; }
+    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool Write(CVFile* file, const std::string& indent) override;
+    float Radii[3] = {500, 100, 500};
+    int32_t Classes[2] = {105, 130};
+    float ClassExponent = 1;
+    float Density = 150;
+    int32_t Surface = 0;
+    char Background[260] = {};
+};
+
+// The field's scene: Density asteroids of its classes in a box of half
+// size 40000, clear of range band 2 around the centre, named "Ast.nnn".
+UAsteroidScene* MakeAsteroidScene(UAsteroidField* field);
+// Registers the section keywords of the generator's classes; idempotent.
+void RegisterGeneratorClasses();

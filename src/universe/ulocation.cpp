@@ -8,6 +8,7 @@
 #include "basic/vfile.h"
 #include "basic/vreader.h"
 #include "platform/random.h"
+#include "universe/ugenerator.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
@@ -485,6 +486,7 @@ void RegisterCampaignEntityClasses() {
     RegisterEntityClass("SHIP", Make<UShip>);
     RegisterEntityClass("DEVICE", Make<UDevice>);
     RegisterEntityClass("NPC", Make<UNPC>);
+    RegisterGeneratorClasses();
     SetSystemWriter([](UEntity* s) { return s->typeId == kUSystem && static_cast<USystem*>(s)->SaveFile(); });
 }
 

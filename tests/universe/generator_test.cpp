@@ -99,6 +99,26 @@ TEST_F(Asteroids, ACrowdedFieldDropsAsteroidsAndSkipsTheirNumbers) {
     EXPECT_TRUE(skipped);
 }
 
+TEST_F(Asteroids, AFieldMakesItsSceneOnceFromItsDensity) {
+    auto* field = new UAsteroidField;
+    ASSERT_TRUE(field->Init());
+    field->SetName("Belt");
+    field->Density = 12.9f;
+    field->Classes[0] = 20;
+    field->Classes[1] = 22;
+    field->SetParent(universe->FindByName("Mars"), 0);
+    Rand15Seed(11);
+    ASSERT_TRUE(field->Prepare());
+    ASSERT_EQ(field->children->count, 1);
+    UEntity* scene = field->children->first;
+    EXPECT_EQ(scene->typeId, kUAsteroidScene);
+    EXPECT_LE(scene->children->count, 12) << "Density 12.9 tries 12";
+    EXPECT_GE(scene->children->count, 10);
+    EXPECT_EQ(scene->children->first->Name, "Ast.001");
+    ASSERT_TRUE(field->Prepare());
+    EXPECT_EQ(field->children->count, 1) << "a second prepare generates nothing";
+}
+
 TEST_F(Asteroids, WithoutMeshRadiiNothingIsPlaced) {
     SetAsteroidRadiusFunction(nullptr);
     auto* scene = new UEntity;
