@@ -395,6 +395,9 @@ GfxDevice* GfxDevice::CreateGL(const GfxHost& host, int width, int height, std::
     c.clipControl = ver >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     d.anisoExt = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
                  epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic");
+    d.mirrorClampExt = ver >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp") ||
+                       epoxy_has_gl_extension("GL_ATI_texture_mirror_once");
     c.anisotropicMin = d.anisoExt;
     if (d.anisoExt) {
         GLfloat a = 1;
@@ -416,6 +419,7 @@ GfxDevice* GfxDevice::CreateGL(const GfxHost& host, int width, int height, std::
     glGenBuffers(1, &d.upVB);
     glGenBuffers(1, &d.upIB);
     glEnable(GL_PROGRAM_POINT_SIZE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first corner's colour
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     GfxDeviceImpl::CreateDeviceSurfaces(d);
     d.InstallDefaultStates();
@@ -1052,6 +1056,7 @@ static bool AffectsKey(GfxRenderState s) {
     case GFXRS_COLORVERTEX: case GFXRS_DIFFUSEMATERIALSOURCE: case GFXRS_SPECULARMATERIALSOURCE:
     case GFXRS_AMBIENTMATERIALSOURCE: case GFXRS_EMISSIVEMATERIALSOURCE: case GFXRS_FOGENABLE:
     case GFXRS_FOGTABLEMODE: case GFXRS_FOGVERTEXMODE: case GFXRS_POINTSPRITEENABLE: case GFXRS_POINTSCALEENABLE:
+    case GFXRS_SHADEMODE:
         return true;
     default:
         return s >= GFXRS_WRAP0 && s <= GFXRS_WRAP0 + 7;
@@ -1062,6 +1067,7 @@ void GfxDevice::SetRenderState(GfxRenderState s, uint32_t v) {
     GfxDeviceImpl& d = *impl_;
     if (s >= GFXRS_COUNT || d.rs[s] == v) return;
     d.rs[s] = v;
+    if (s == GFXRS_CLIPPLANEENABLE && v) d.NotBuilt(1u << 0, "user clip planes");
     if (AffectsKey(s)) d.keyDirty = true;
     switch (s) {
     case GFXRS_TEXTUREFACTOR: case GFXRS_FOGCOLOR: case GFXRS_ALPHATESTENABLE: case GFXRS_ALPHAFUNC:
@@ -1533,6 +1539,7 @@ void GfxDeviceImpl::BuildVsKey(GfxVsKey& k) {
         k.ttf[i] = uint16_t(tss[i][GFXTSS_TEXTURETRANSFORMFLAGS]);
     }
     k.pointScale = rs[GFXRS_POINTSCALEENABLE] != 0;
+    k.flat = rs[GFXRS_SHADEMODE] == GFXSHADE_FLAT;
 }
 
 void GfxDeviceImpl::BuildPsKey(GfxPsKey& k) {
@@ -1564,6 +1571,19 @@ void GfxDeviceImpl::BuildPsKey(GfxPsKey& k) {
     k.stages = uint8_t(n);
     k.specular = rs[GFXRS_SPECULARENABLE] != 0;
     k.pointSprite = rs[GFXRS_POINTSPRITEENABLE] != 0;
+    k.flat = rs[GFXRS_SHADEMODE] == GFXSHADE_FLAT;
+    if (pprog) return;
+    for (int i = 0; i < n; ++i)
+        if (k.stage[i].colorOp == GFXTOP_BUMPENVMAP || k.stage[i].colorOp == GFXTOP_BUMPENVMAPLUMINANCE)
+            NotBuilt(1u << 1, "bump-environment stage operations");
+}
+
+// States this device does not draw yet say so once per device instead of
+// being dropped without a word.
+void GfxDeviceImpl::NotBuilt(uint32_t bit, const char* what) {
+    if (unbuiltLogged & bit) return;
+    unbuiltLogged |= bit;
+    std::fprintf(stderr, "gfx: %s not built yet\n", what);
 }
 
 static std::string KeyBytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
@@ -1581,6 +1601,7 @@ GfxLinked* GfxDeviceImpl::SelectProgram(uint8_t primClass) {
             wrap = wrap || gk.wrap[i];
         }
     std::string key = KeyBytes(&vk, sizeof vk) + KeyBytes(&pk, sizeof pk);
+    gk.flat = vk.flat;
     if (wrap) key += KeyBytes(&gk, sizeof gk);
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
@@ -1793,12 +1814,15 @@ GLuint GfxDeviceImpl::SamplerFor(uint32_t stage, bool depth) {
     if (it != samplers.end()) return it->second;
     GLuint smp = 0;
     glGenSamplers(1, &smp);
-    auto addr = [](uint32_t a) -> GLint {
+    for (int c : {GFXSAMP_ADDRESSU, GFXSAMP_ADDRESSV, GFXSAMP_ADDRESSW})
+        if (s[c] == GFXTADDRESS_MIRRORONCE && !mirrorClampExt) NotBuilt(1u << 2, "mirror-once addressing without GL_MIRROR_CLAMP_TO_EDGE");
+    GLint mirrorOnce = mirrorClampExt ? GL_MIRROR_CLAMP_TO_EDGE : GL_MIRRORED_REPEAT;
+    auto addr = [mirrorOnce](uint32_t a) -> GLint {
         switch (a) {
         case GFXTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
         case GFXTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
         case GFXTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        case GFXTADDRESS_MIRRORONCE: return GL_MIRRORED_REPEAT;
+        case GFXTADDRESS_MIRRORONCE: return mirrorOnce;
         default: return GL_REPEAT;
         }
     };

@@ -60,6 +60,7 @@ struct GfxVsKey {
     uint32_t tci[8];
     uint16_t ttf[8];
     uint8_t pointScale;
+    uint8_t flat;  // flat shade mode: colours not interpolated
 };
 struct GfxPsStageKey {
     uint8_t colorOp, colorArg[3], alphaOp, alphaArg[3], result;
@@ -72,9 +73,11 @@ struct GfxPsKey {
     uint8_t stages;
     GfxPsStageKey stage[8];
     uint8_t specular, pointSprite;
+    uint8_t flat;
 };
 struct GfxGsKey {
     uint8_t wrap[8];
+    uint8_t flat;
 };
 
 std::string GfxVertexSource(const GfxVsKey& k, const std::string* programBody);
@@ -160,6 +163,9 @@ struct GfxDeviceImpl {
     bool gammaIdentity = true;
     GLuint gammaProg = 0, gammaTex = 0;
     bool anisoExt = false;
+    bool mirrorClampExt = false;  // GL_MIRROR_CLAMP_TO_EDGE available
+    uint32_t unbuiltLogged = 0;   // bits of GfxUnbuilt already reported
+    void NotBuilt(uint32_t bit, const char* what);
     bool attribOn[15] = {};
     uint64_t glCache[24] = {};
     bool glCacheValid = false;

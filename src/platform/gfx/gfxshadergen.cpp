@@ -9,10 +9,14 @@
 
 namespace {
 
-const char* kInterface =
-    "V { vec4 D0; vec4 D1; vec4 T[8]; float Fog; float EyeZ; }";
+// The block between the stages; with flat shading the colours take the
+// first corner's value over the whole triangle.
+std::string Interface(bool flat) {
+    return flat ? "V { flat vec4 D0; flat vec4 D1; vec4 T[8]; float Fog; float EyeZ; }"
+                : "V { vec4 D0; vec4 D1; vec4 T[8]; float Fog; float EyeZ; }";
+}
 
-std::string VertexPrologue() {
+std::string VertexPrologue(bool flat) {
     std::string s =
         "#version 330 core\n"
         "layout(location=0) in vec4 aPos;\n"
@@ -27,7 +31,7 @@ std::string VertexPrologue() {
         std::snprintf(b, sizeof b, "layout(location=%d) in vec4 aTex%d;\n", 7 + k, k);
         s += b;
     }
-    s += std::string("out ") + kInterface + " vo;\n";
+    s += "out " + Interface(flat) + " vo;\n";
     s +=
         "uniform vec4 uPosFix;\n"
         "uniform vec4 vc[96];\n"
@@ -50,9 +54,9 @@ std::string VertexPrologue() {
     return s;
 }
 
-std::string PixelPrologue() {
+std::string PixelPrologue(bool flat) {
     std::string s = "#version 330 core\n";
-    s += std::string("in ") + kInterface + " vi;\n";
+    s += "in " + Interface(flat) + " vi;\n";
     s +=
         "out vec4 oColor;\n"
         "uniform vec4 pc[32];\n"
@@ -330,14 +334,14 @@ std::string FixedPixelMain(const GfxPsKey& k) {
 }  // namespace
 
 std::string GfxVertexSource(const GfxVsKey& k, const std::string* programBody) {
-    std::string s = VertexPrologue();
+    std::string s = VertexPrologue(k.flat);
     s += programBody ? *programBody + "\n" : FixedVertexMain(k);
     s += "void main() { QuarnDefaults(); QuarnMain(); }\n";
     return s;
 }
 
 std::string GfxPixelSource(const GfxPsKey& k, const std::string* programBody) {
-    std::string s = PixelPrologue();
+    std::string s = PixelPrologue(k.flat);
     s += programBody ? *programBody + "\n" : FixedPixelMain(k);
     s += "void main() { QuarnMain(); }\n";
     return s;
@@ -348,8 +352,8 @@ std::string GfxGeometrySource(const GfxGsKey& k) {
     // corner is moved by a whole turn when that makes its way from the first
     // corner shorter, so the triangle interpolates across the seam.
     std::string s = "#version 330 core\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n";
-    s += std::string("in ") + kInterface + " gi[];\n";
-    s += std::string("out ") + kInterface + " go;\n";
+    s += "in " + Interface(k.flat) + " gi[];\n";
+    s += "out " + Interface(k.flat) + " go;\n";
     // T[j * 8 + t]: coordinate set t of corner j (no arrays of arrays in 3.30).
     s += "void main() {\n  vec4 T[24];\n";
     s += "  for (int j = 0; j < 3; ++j) for (int t = 0; t < 8; ++t) T[j * 8 + t] = gi[j].T[t];\n";

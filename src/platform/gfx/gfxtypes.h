@@ -122,6 +122,7 @@ enum GfxRenderState : uint32_t {
     GFXRS_SPECULARMATERIALSOURCE = 146,
     GFXRS_AMBIENTMATERIALSOURCE = 147,
     GFXRS_EMISSIVEMATERIALSOURCE = 148,
+    GFXRS_CLIPPLANEENABLE = 152,  // bit n enables user clip plane n
     GFXRS_POINTSIZE = 154,      // float bits
     GFXRS_POINTSIZE_MIN = 155,  // float bits
     GFXRS_POINTSPRITEENABLE = 156,
