@@ -25,6 +25,36 @@ uint32_t BlockBytes(const WaveFormat& f, float seconds) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- CPollThread
+
+void CPollThread::Start(std::function<void()> work) {
+    Stop();
+    work_ = std::move(work);
+    quit_ = false;
+    thread_ = std::thread(&CPollThread::Run, this);
+}
+
+void CPollThread::Run() {
+    std::unique_lock<std::mutex> lk(waitLock_);
+    while (!quit_) {
+        wake_.wait_for(lk, kPoll, [this] { return quit_; });
+        if (quit_) break;
+        lk.unlock();
+        work_();
+        lk.lock();
+    }
+}
+
+void CPollThread::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> g(waitLock_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
 // ---------------------------------------------------------------- CWOBStreamer
 
 bool CWOBStreamer::Init(float blockSeconds, CWaveIO* io, const WaveFormat& format) {
@@ -37,8 +67,7 @@ bool CWOBStreamer::Init(float blockSeconds, CWaveIO* io, const WaveFormat& forma
     for (int i = 0; i < NWOBNOTIF; ++i) blocks_.push_back(std::make_unique<audio::Buffer>());
     scratch_.resize(BlockSize);
     if (!Prime()) return false;
-    quit_ = false;
-    thread_ = std::thread(&CWOBStreamer::ThreadProc, this);
+    poller_.Start([this] { Service(); });
     return true;
 }
 
@@ -91,26 +120,7 @@ int CWOBStreamer::QueuedBlocks() const {
     return Src->QueuedCount() - Src->ProcessedCount();
 }
 
-void CWOBStreamer::ThreadProc() {
-    std::unique_lock<std::mutex> lk(waitLock_);
-    while (!quit_) {
-        wake_.wait_for(lk, kPoll, [this] { return quit_; });
-        if (quit_) break;
-        lk.unlock();
-        Service();
-        lk.lock();
-    }
-}
-
-void CWOBStreamer::StopThread() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> g(waitLock_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+void CWOBStreamer::StopThread() { poller_.Stop(); }
 
 void CWOBStreamer::ReleaseDevice() {
     Stop();
@@ -202,15 +212,7 @@ void CWaveInBuf::Stop() {
 void CWaveInBuf::ReleaseDevice() {
     Capture.reset();
     if (!WaveIO) return;
-    auto& list = WaveIO->InBufs;
-    CWaveInBuf* prev = nullptr;
-    for (CWaveInBuf* b = list.Head; b; prev = b, b = b->Next) {
-        if (b != this) continue;
-        (prev ? prev->Next : list.Head) = Next;
-        if (list.Tail == this) list.Tail = prev;
-        --list.Count;
-        break;
-    }
+    UnlinkBuffer(WaveIO->InBufs, this);
     WaveIO = nullptr;
 }
 
@@ -223,8 +225,7 @@ bool CWIBStreamer::Init(float blockSeconds, CWaveIO* io, const WaveFormat& forma
     if (!CWaveInBuf::Init(io, format, NWOBNOTIF * BlockSize)) return false;
     block_.resize(BlockSize);
     Busy = false;
-    quit_ = false;
-    thread_ = std::thread(&CWIBStreamer::ThreadProc, this);
+    poller_.Start([this] { Service(); });
     return true;
 }
 
@@ -247,26 +248,7 @@ void CWIBStreamer::Service() {
     }
 }
 
-void CWIBStreamer::ThreadProc() {
-    std::unique_lock<std::mutex> lk(waitLock_);
-    while (!quit_) {
-        wake_.wait_for(lk, kPoll, [this] { return quit_; });
-        if (quit_) break;
-        lk.unlock();
-        Service();
-        lk.lock();
-    }
-}
-
-void CWIBStreamer::StopThread() {
-    if (!thread_.joinable()) return;
-    {
-        std::lock_guard<std::mutex> g(waitLock_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
+void CWIBStreamer::StopThread() { poller_.Stop(); }
 
 void CWIBStreamer::ReleaseDevice() {
     Stop();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,24 @@
 #include "basic/waveio.h"
 
 constexpr int NWOBNOTIF = 16;
+
+// A thread that calls one piece of work every few milliseconds until
+// stopped; both streamers run their block service on one.
+class CPollThread {
+public:
+    ~CPollThread() { Stop(); }
+    void Start(std::function<void()> work);
+    // Wakes the thread and waits for it to end; harmless when not running.
+    void Stop();
+
+private:
+    void Run();
+    std::function<void()> work_;
+    std::thread thread_;
+    std::mutex waitLock_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+};
 
 class CWOBStreamer : public CWaveOutBuf {
 public:
@@ -56,14 +75,10 @@ protected:
 
 private:
     void FillBlock();  // fills CurBlock and queues it (lock held)
-    void ThreadProc();
     std::mutex fillLock_;
     std::vector<std::unique_ptr<audio::Buffer>> blocks_;
     std::vector<uint8_t> scratch_;
-    std::thread thread_;
-    std::mutex waitLock_;
-    std::condition_variable wake_;
-    bool quit_ = false;
+    CPollThread poller_;
     std::atomic<uint64_t> blocksFilled_{0};
 };
 
@@ -128,13 +143,9 @@ protected:
     void StopThread();
 
 private:
-    void ThreadProc();
     std::vector<uint8_t> block_;
     std::atomic<uint64_t> blocksTaken_{0};
-    std::thread thread_;
-    std::mutex waitLock_;
-    std::condition_variable wake_;
-    bool quit_ = false;
+    CPollThread poller_;
 };
 
 class CWIBFileRecorder : public CWIBStreamer {

@@ -179,15 +179,7 @@ bool CWaveOutBuf::CreateBuffer(const WaveFormat& format, uint32_t size, uint32_t
 
 void CWaveOutBuf::Unlink() {
     if (!WaveIO) return;
-    auto& list = WaveIO->OutBufs;
-    CWaveOutBuf* prev = nullptr;
-    for (CWaveOutBuf* b = list.Head; b; prev = b, b = b->Next) {
-        if (b != this) continue;
-        (prev ? prev->Next : list.Head) = Next;
-        if (list.Tail == this) list.Tail = prev;
-        --list.Count;
-        break;
-    }
+    UnlinkBuffer(WaveIO->OutBufs, this);
     WaveIO = nullptr;
 }
 

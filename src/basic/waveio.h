@@ -47,6 +47,20 @@ constexpr int kWaveLevels = 10;
 class CWaveOutBuf;
 class CWaveInBuf;
 
+// Takes `node` out of one of the device's buffer lists (Head, Tail and
+// Count, linked through each buffer's Next); nothing when it is not there.
+template <class List, class Node>
+void UnlinkBuffer(List& list, Node* node) {
+    Node* prev = nullptr;
+    for (Node* b = list.Head; b; prev = b, b = b->Next) {
+        if (b != node) continue;
+        (prev ? prev->Next : list.Head) = node->Next;
+        if (list.Tail == node) list.Tail = prev;
+        --list.Count;
+        return;
+    }
+}
+
 class CWaveIO {
 public:
     CWaveIO() = default;
