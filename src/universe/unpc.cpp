@@ -64,7 +64,10 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (KeyIs(kw, "ID")) {
         // The table has 200 entries: other ids are refused, not stored.
-        SetCaptainID(ReadIntIn(r, -1, kCaptainCount - 1, "Invalid NPC ID"));
+        int id = ReadIntIn(r, -1, kCaptainCount - 1, "Invalid NPC ID");
+        // In data the duplicate is named with its file and line.
+        if (id >= 0 && CaptainTable[id] && CaptainTable[id] != this) r->InputError("NPC ID already used");
+        SetCaptainID(id);
         Face = ID;
     } else if (KeyIs(kw, "Face")) {
         Face = r->ReadInteger();

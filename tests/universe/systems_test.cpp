@@ -264,7 +264,7 @@ TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
         const char* npcs;
         const char* message;
     } cases[] = {
-        {"NPC\n\tID 5\nEND\nNPC\n\tID 5\nEND\nend\n", "NPC ID already used"},
+        {"NPC\n\tID 5\nEND\nNPC\n\tID 5\nEND\nend\n", "npcs.ini.*Line: 5.*NPC ID already used"},
         {"NPC\n\tName \"X\"\n\tID 200\nEND\nend\n", "npcs.ini.*Line: 3.*Invalid NPC ID"},
         {"NPC\n\tRank 11\nEND\nend\n", "Invalid rank"},
         {"NPC\n\tCrewLevel 0\nEND\nend\n", "Invalid crew level"},
@@ -276,6 +276,14 @@ TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
         EXPECT_EXIT(universe->Load(), ::testing::ExitedWithCode(3), c.message) << c.npcs;
         std::filesystem::remove_all(dir);
     }
+    // Outside data (scripts) a used id is the fatal error box.
+    UseFolder(DemoGameDir());
+    UNPC a, b;
+    a.Init();
+    b.Init();
+    ASSERT_TRUE(a.SetCaptainID(9));
+    EXPECT_EQ(CaptainTable[9], &a);
+    EXPECT_EXIT(b.SetCaptainID(9), ::testing::ExitedWithCode(3), "NPC ID already used");
 }
 
 }  // namespace
