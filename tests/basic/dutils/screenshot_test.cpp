@@ -8,6 +8,7 @@
 #include "basic/dtexture.h"
 #include "basic/dutils.h"
 #include "gl/glcontext.h"
+#include "gl/readback.h"
 #include "tempdir.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -60,13 +61,7 @@ protected:
         t->Destroy();
     }
     std::vector<uint32_t> Framebuffer() {
-        EXPECT_GE(ds_->Device->GetRenderTargetData(ds_->BackBuffer, readback_), 0);
-        GfxLockedRect lr;
-        readback_->LockRect(&lr, 0);
-        const auto* p = static_cast<const uint32_t*>(lr.pBits);
-        std::vector<uint32_t> v(p, p + kW * kH);
-        readback_->UnlockRect();
-        return v;
+        return quarn::test::ReadBackBuffer(*ds_, readback_, kW, kH);
     }
     // The image file as 0xRRGGBB pixels.
     static std::vector<uint32_t> ReadImage(const std::filesystem::path& file, int* w, int* h) {

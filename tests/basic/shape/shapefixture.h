@@ -10,6 +10,7 @@
 #include "basic/dspace.h"
 #include "basic/dtexture.h"
 #include "gl/glcontext.h"
+#include "gl/readback.h"
 
 class Space2D : public ::testing::Test {
 protected:
@@ -40,13 +41,7 @@ protected:
     }
     // The scene target's pixels, 0xAARRGGBB, top row first.
     std::vector<uint32_t> Pixels() {
-        EXPECT_GE(ds_->Device->GetRenderTargetData(ds_->BackBuffer, readback_), 0);
-        GfxLockedRect lr;
-        readback_->LockRect(&lr, 0);
-        const auto* p = static_cast<const uint32_t*>(lr.pBits);
-        std::vector<uint32_t> v(p, p + kW * kH);
-        readback_->UnlockRect();
-        return v;
+        return quarn::test::ReadBackBuffer(*ds_, readback_, kW, kH);
     }
     std::unique_ptr<quarn::test::GlContext> ctx_;
     std::unique_ptr<DSpace> ds_;

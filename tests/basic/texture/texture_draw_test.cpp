@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "basic/ddynres.h"
+#include "gl/readback.h"
 #include "texfixture.h"
 
 using namespace textest;
@@ -99,13 +100,7 @@ protected:
         TexFixture::TearDown();
     }
     std::vector<uint32_t> Pixels() {
-        EXPECT_GE(ds_->Device->GetRenderTargetData(ds_->BackBuffer, readback_), 0);
-        GfxLockedRect lr;
-        readback_->LockRect(&lr, 0);
-        const auto* p = static_cast<const uint32_t*>(lr.pBits);
-        std::vector<uint32_t> v(p, p + kW * kH);
-        readback_->UnlockRect();
-        return v;
+        return quarn::test::ReadBackBuffer(*ds_, readback_, kW, kH);
     }
     void PointSampling() {
         ds_->Device->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_POINT);
