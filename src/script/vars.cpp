@@ -11,8 +11,10 @@
 
 #include "basic/error.h"
 #include "script/expr.h"
+#include "script/function.h"
 #include "script/ruleset.h"
 #include "script/scripthost.h"
+#include "script/values.h"
 
 PoolTableT PoolTable;
 bool LoadingSaveGame = false;
@@ -401,12 +403,43 @@ float Selection::PickWeighted() const {
     return 0;
 }
 
+// ---------------------------------------------------------------- kind views
+
+namespace {
+UniverseKindTest g_universeKindTest = nullptr;
+}
+
+void SetUniverseKindTest(UniverseKindTest test) { g_universeKindTest = test; }
+
+UniverseKindTest GetUniverseKindTest() { return g_universeKindTest; }
+
+VObject* Vars::AsValueOfKind(Vars* object, int32_t kind) {
+    if (!object) return nullptr;
+    VObject* o = object->AsValueObject();
+    return o && o->kind == kind ? o : nullptr;
+}
+
+UEntity* Vars::GetUniverseObjectOfKind(int kind) {
+    UEntity* u = GetUniverseObject();
+    if (!u) return nullptr;
+    if (!g_universeKindTest) {
+        LogPrint("GetUniverseObjectOfKind called: not built yet");
+        if (!ParamCheckSilent()) ScriptErrorText("GetUniverseObjectOfKind: not built yet");
+        return nullptr;
+    }
+    return g_universeKindTest(u, kind) ? u : nullptr;
+}
+
 // ---------------------------------------------------------------- pool text
 
 void ScriptTimer::Save(ScriptWriter& w, const std::string& indent) const {
     w.Printf("\n%sTIMER\n", indent.c_str());
     std::string in = indent + "\t";
-    w.Printf("%sName \"%s\"\n", in.c_str(), name.c_str());
+    // The name is quoted piece-wise: a name holding a double quote (a script
+    // can make one) would otherwise end the string early.
+    w.Printf("%sName ", in.c_str());
+    WriteQuotedText(w, name);
+    w.Printf("\n");
     w.Printf("%sTime %s\n", in.c_str(), SaveFloatText(timeLeft).c_str());
     if (arguments) arguments->SaveBlock(w, in, "VARS");
     w.Printf("%sEND\n", indent.c_str());
@@ -420,7 +453,7 @@ bool ScriptTimer::Load(ScriptReader& r) {
         if (k != kTokIdentifier) r.InputError("Not an identifier");
         if (ScriptStricmp(kw.c_str(), "end") == 0) break;
         if (ScriptStricmp(kw.c_str(), "Name") == 0) {
-            r.ReadString(name, false);
+            ReadQuotedText(r, name);
         } else if (ScriptStricmp(kw.c_str(), "Time") == 0) {
             timeLeft = static_cast<float>(r.ReadFloat());
         } else if (ScriptStricmp(kw.c_str(), "VARS") == 0) {
@@ -546,8 +579,11 @@ void VarTree::Save(ScriptWriter& w, const std::string& indent) {
         // quoted, so that every variable a script can make survives a save.
         if (IsPlainIdentifier(name))
             w.Printf("%svar %s 0x%08X\n", indent.c_str(), name.c_str(), FloatToBits(value));
-        else
-            w.Printf("%svar \"%s\" 0x%08X\n", indent.c_str(), name.c_str(), FloatToBits(value));
+        else {
+            w.Printf("%svar ", indent.c_str());
+            WriteQuotedText(w, name);
+            w.Printf(" 0x%08X\n", FloatToBits(value));
+        }
     }
 }
 
@@ -557,6 +593,10 @@ bool VarTree::LoadKeyword(ScriptReader& r, const std::string& keyword) {
     int k = r.NextToken(name, false);
     if (k == kTokEnd) r.InputError("Unexpected end of file");
     if (k != kTokIdentifier && k != kTokString) r.InputError("Not an identifier");
+    if (k == kTokString) {
+        r.PushBack();
+        ReadQuotedText(r, name);
+    }
     int bits = r.ReadInteger(false);
     SetVar(name.c_str(), IdToFloat(static_cast<uint32_t>(bits)));
     return true;

@@ -115,6 +115,14 @@ public:
     // first step of reading a save game).
     static void ResetAllIDs();
     static float IdOrZero(Vars* object);
+    // The object when it is a script value object of the kind (VObjectKind:
+    // string, vector, rotation, transform, colour), else null.
+    static VObject* AsValueOfKind(Vars* object, int32_t kind);
+    // The object's universe object when the universe's kind test accepts the
+    // kind, else null. Without a registered kind test (the universe is not
+    // built into the program) an object that has a universe object raises
+    // the script error "GetUniverseObjectOfKind: not built yet" and gets null.
+    UEntity* GetUniverseObjectOfKind(int kind);
     float GetVarOrZero(const char* name);
 
     // Rule set link (mutual; cRuleSet keeps the other side).
@@ -206,6 +214,14 @@ std::string SaveFloatText(double value);
 
 // Object description or "%G" of the value.
 std::string FormatScriptValue(float value);
+
+// The universe's kind test for its objects: true when the object is of the
+// kind or of a type derived from it. The universe registers it at start-up
+// (the script engine sits below the universe and cannot ask it directly);
+// null unregisters.
+using UniverseKindTest = bool (*)(UEntity* object, int kind);
+void SetUniverseKindTest(UniverseKindTest test);
+UniverseKindTest GetUniverseKindTest();
 
 // Live objects, in construction order.
 const std::vector<Vars*>& VarsRegistry();
