@@ -56,6 +56,12 @@ void UNPC::Promote() {
     CrewLevelChanged = true;
 }
 
+void UNPC::AwardMedal(int medal) {
+    QASSERT_AT(1 <= medal && medal < 21, "1 <= med && med < 21", "unpc.cpp", 0);
+    if (Medals[medal]) return;
+    Medals[medal] = 1;
+}
+
 void UNPC::CheckPromotion() {
     if (CrewLevel < 4 && Universe && XP >= Universe->Crew.CrewLevelXPReq[CrewLevel]) Promote();
 }

@@ -28,6 +28,9 @@ public:
     void Promote();
     void RaiseSkills();
     void CheckPromotion();
+    // Medal 1..20 (else a fatal assertion); a medal held already changes
+    // nothing.
+    void AwardMedal(int medal);
 
     int32_t ID = -1;
     int32_t Face = -1;

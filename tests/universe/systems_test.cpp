@@ -257,6 +257,50 @@ TEST_F(DemoSystems, SystemFileReadsBackAndAFailedWriteIsReported) {
     EXPECT_FALSE(static_cast<USystem*>(again)->SaveFile());
 }
 
+TEST_F(DemoSystems, CaptainsArePromotedAndClampTheirScriptProperties) {
+    UNPC* c = CaptainTable[1];
+    ASSERT_NE(c, nullptr);
+    c->Skill[0] = 9;
+    c->Skill[1] = 10;
+    c->Skill[2] = 3;
+    c->XP = 77;
+    int level = c->CrewLevel;
+    c->Promote();
+    EXPECT_EQ(c->Skill[0], 10);
+    EXPECT_EQ(c->Skill[1], 10);
+    EXPECT_EQ(c->Skill[2], 4);
+    EXPECT_EQ(c->CrewLevel, level + 1);
+    EXPECT_EQ(c->XP, 0);
+    EXPECT_TRUE(c->CrewLevelChanged);
+    struct Case {
+        const char* name;
+        float value;
+        int32_t UNPC::*field;
+        int32_t expected;
+    } cases[] = {{"rank", 0.5f, &UNPC::Rank, 0},       {"rank", 12, &UNPC::Rank, 10},
+                 {"rank", 3.7f, &UNPC::Rank, 3},       {"crewlevel", 9, &UNPC::CrewLevel, 4},
+                 {"crewlevel", -2, &UNPC::CrewLevel, 1}, {"xp", -5, &UNPC::XP, 0}};
+    for (const Case& k : cases) {
+        c->SetVar(k.name, k.value);
+        EXPECT_EQ(c->*k.field, k.expected) << k.name << " " << k.value;
+    }
+    c->AwardMedal(3);
+    c->AwardMedal(3);
+    EXPECT_EQ(c->Medals[3], 1);
+    EXPECT_EXIT(c->AwardMedal(21), ::testing::ExitedWithCode(3), "1 <= med && med < 21");
+    // A captain moved between ships: the first loses it, the second takes it
+    // only when it has none.
+    auto* raider = Find<UShip>("Kesh Raider");
+    UNPC* vashti = raider->Captain;
+    auto* gateway = Find<UShip>("Gateway");
+    ASSERT_EQ(gateway->Captain, nullptr);
+    vashti->SetParent(gateway, 0);
+    EXPECT_EQ(raider->Captain, nullptr);
+    EXPECT_EQ(gateway->Captain, vashti);
+    c->SetParent(gateway, 0);
+    EXPECT_EQ(gateway->Captain, vashti) << "the ship keeps its captain";
+}
+
 class CaptainErrors : public UniverseTest {};
 
 TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
