@@ -563,7 +563,8 @@ bool VarTree::GetVar(const char* name, float& value) {
 
 namespace {
 bool IsPlainIdentifier(const std::string& s) {
-    if (s.empty()) return false;
+    // A name longer than a token may be goes out quoted, in pieces.
+    if (s.empty() || s.size() > 1000) return false;
     char c = s[0];
     if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$')) return false;
     for (char d : s)

@@ -14,6 +14,8 @@ TEST_F(PoolNamesTest, NamesWithBlanksAndQuotesSurviveAWriteReadWrite) {
     const std::string varName = "a b\"c";
     const std::string quoteOnly = "\"\"";
     const std::string timerName = "wake \"now\"";
+    const std::string longName(1500, 'n');  // longer than one token
+    const std::string lineName = "two\nlines";
     ScriptStringWriter w1;
     {
         VarTree a;
@@ -21,6 +23,8 @@ TEST_F(PoolNamesTest, NamesWithBlanksAndQuotesSurviveAWriteReadWrite) {
         a.SetVar(quoteOnly.c_str(), 2.0f);
         a.SetVar("plain", 3.0f);
         a.SetVar("two words", 4.0f);
+        a.SetVar(longName.c_str(), 5.0f);
+        a.SetVar(lineName.c_str(), 6.0f);
         ScriptTimer* t = new ScriptTimer();
         t->name = timerName;
         t->timeLeft = 2;
@@ -44,7 +48,9 @@ TEST_F(PoolNamesTest, NamesWithBlanksAndQuotesSurviveAWriteReadWrite) {
     b.Load(r);
     LoadingSaveGame = false;
     Vars::AssignMissingIDs();
-    ASSERT_EQ(b.Variables().size(), 4u);
+    ASSERT_EQ(b.Variables().size(), 6u);
+    EXPECT_FLOAT_EQ(b.GetVarOrZero(longName.c_str()), 5.0f);
+    EXPECT_FLOAT_EQ(b.GetVarOrZero(lineName.c_str()), 6.0f);
     EXPECT_FLOAT_EQ(b.GetVarOrZero(varName.c_str()), 1.5f);
     EXPECT_FLOAT_EQ(b.GetVarOrZero(quoteOnly.c_str()), 2.0f);
     EXPECT_FLOAT_EQ(b.GetVarOrZero("two words"), 4.0f);
