@@ -21,6 +21,7 @@
 #include "basic/texture/texfixture.h"
 #include "basic/vdisk.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "meshconv/lwowriter.h"
 #include "meshconv/meshbuild.h"
 #include "meshconv/meshconv.h"
@@ -216,14 +217,7 @@ protected:
         DSpaceSettings settings;
         settings.MeshQuality = meshQuality;
         DSpaceHost host;
-        if (gl) {
-            ctx_ = std::make_unique<quarn::test::GlContext>(kW, kH);
-            if (!ctx_->Ok()) return false;
-            host.Gl.framebuffer = ctx_->Framebuffer();
-        } else {
-            host.Null = true;
-            host.NullCaps = caps;
-        }
+        if (!quarn::test::MakeSpaceHost(gl, kW, kH, ctx_, host, caps)) return false;
         ds_ = std::make_unique<DSpace>();
         if (!ds_->Init(host, 0, kW, kH, DM_WINDOW, false, settings)) return false;
         std::snprintf(ds_->TexturePath, sizeof ds_->TexturePath, "textures\\");

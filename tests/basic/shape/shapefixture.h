@@ -10,6 +10,7 @@
 #include "basic/dspace.h"
 #include "basic/dtexture.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "gl/readback.h"
 
 class Space2D : public ::testing::Test {
@@ -17,13 +18,7 @@ protected:
     static constexpr int kW = 64, kH = 64;
     bool MakeSpace(bool gl) {
         DSpaceHost host;
-        if (gl) {
-            ctx_ = std::make_unique<quarn::test::GlContext>(kW, kH);
-            if (!ctx_->Ok()) return false;
-            host.Gl.framebuffer = ctx_->Framebuffer();
-        } else {
-            host.Null = true;
-        }
+        if (!quarn::test::MakeSpaceHost(gl, kW, kH, ctx_, host)) return false;
         ds_ = std::make_unique<DSpace>();
         if (!ds_->Init(host, 0, kW, kH, DM_WINDOW, false, DSpaceSettings())) return false;
         ds_->ScaleX = ds_->ScaleY = 1.0f;

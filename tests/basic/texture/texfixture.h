@@ -16,6 +16,7 @@
 #include "basic/texformats.h"
 #include "basic/vdisk.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "tempdir.h"
 
 namespace textest {
@@ -115,14 +116,7 @@ protected:
         DSpaceSettings settings;
         settings.TexQuality = texQuality;
         DSpaceHost host;
-        if (gl) {
-            ctx_ = std::make_unique<quarn::test::GlContext>(kW, kH);
-            if (!ctx_->Ok()) return false;
-            host.Gl.framebuffer = ctx_->Framebuffer();
-        } else {
-            host.Null = true;
-            host.NullCaps = caps;
-        }
+        if (!quarn::test::MakeSpaceHost(gl, kW, kH, ctx_, host, caps)) return false;
         ds_ = std::make_unique<DSpace>();
         if (!ds_->Init(host, 0, kW, kH, DM_WINDOW, false, settings)) return false;
         std::snprintf(ds_->TexturePath, sizeof ds_->TexturePath, "textures\\;textures\\meshes\\");
