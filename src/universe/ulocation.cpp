@@ -487,6 +487,9 @@ void RegisterCampaignEntityClasses() {
     RegisterEntityClass("DEVICE", Make<UDevice>);
     RegisterEntityClass("NPC", Make<UNPC>);
     RegisterGeneratorClasses();
+    // Scripts ask "is this object's universe entity of kind N" through the
+    // entity's own kind test.
+    SetUniverseKindTest([](UEntity* e, int kind) { return e && e->IsKindOf(kind); });
     SetSystemWriter([](UEntity* s) { return s->typeId == kUSystem && static_cast<USystem*>(s)->SaveFile(); });
 }
 
