@@ -305,6 +305,8 @@ DMeshLevel* DMesh::RenderPart(DMeshPart* part, float distance, float sizeMeasure
     int modeCache = -1;
     DrawBatches(level->First, level->FirstTranslucent, lit, shaderDrawing, modeCache);
     if (lit) {
+        // Tells the environment-map frame that something reflected it.
+        if (level->HasReflective && EnvironmentTexture) Device->EnvMapUsed = true;
         if ((flags & 1) && level->FirstTranslucent)
             DrawBatches(level->FirstTranslucent, nullptr, lit, shaderDrawing, modeCache);
         ResetStates();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "basic/dmesh.h"
+#include "basic/dtexture.h"
 #include "basic/error.h"
 
 DSpace* DS = nullptr;
@@ -272,6 +274,10 @@ void DSpace::CreateShaders() {
     }
 }
 
+DTexture* DSpace::GetTexture(const char* name) { return DTexture::GetTexture(this, name); }
+
+DMesh* DSpace::GetMesh(const char* name, const Matrix4* transform) { return ::GetMesh(this, name, transform); }
+
 DSpace::~DSpace() {
     if (Device) {
         for (int s = 0; s < 4; ++s) {
@@ -283,6 +289,10 @@ DSpace::~DSpace() {
         if (l) delete l;
     while (Meshes.First) Meshes.First->CacheDestroy();
     while (Textures.First) Textures.First->CacheDestroy();
+    // The name map and the shared shadow buffers outlive single meshes and
+    // textures; they go with the device (the buffers before the device).
+    ForgetTextureNameMap(this);
+    ReleaseShadowBuffers();
     for (GfxVertexDecl*& d : VertexDecls)
         if (d) d->Release(), d = nullptr;
     for (GfxProgram*& p : VertexShaders)

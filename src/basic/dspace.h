@@ -85,6 +85,8 @@ struct DStatistics {
 void MergeStatistics(DStatistics& a, const DStatistics& b);
 
 class DLight;
+class DMesh;
+class DTexture;
 
 // One entry of the program tables: declaration layout ('A' to 'D'), shader
 // model (0x101 or 0x200) and the GLSL body.
@@ -201,6 +203,12 @@ public:
     template <class F>
     GfxResult CreateWithRetry(F create);
 
+    // The caches' entry points: the texture cached under the name (loaded
+    // when missing) and the mesh likewise (DTexture::GetTexture and the mesh
+    // cache's GetMesh on this device).
+    DTexture* GetTexture(const char* name);
+    DMesh* GetMesh(const char* name, const Matrix4* transform = nullptr);
+
     // ---- fields ----
     char TexturePath[1300] = {};
     char MeshPath[1300] = {};
@@ -246,6 +254,9 @@ public:
     DLight* EnabledLast = nullptr;
     DLight* MainLight[2] = {};
     uint8_t ResourcesLoaded = 0;
+    // Set by a lit mesh drawing reflective batches with its environment
+    // texture; the environment-map frame reads and clears it.
+    bool EnvMapUsed = false;
     DStatistics Stats;
     DSpaceSettings Settings;
     DSpaceHost Host;
