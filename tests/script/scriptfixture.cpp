@@ -1,30 +1,17 @@
 #include "scriptfixture.h"
 
+#include "enginestate.h"
+
 namespace scripttest {
 
-std::vector<std::string>& Console() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-namespace {
-void Tap(const char* line) { Console().push_back(line); }
-}  // namespace
+std::vector<std::string>& Console() { return scriptstate::ConsoleLines(); }
 
 void ScriptTest::SetUp() {
     RegisterCoreBuiltins();
     SetScriptHost(&host);
     SetScriptValueObjects(&values);
-    SetScriptConsoleTap(Tap);
-    Console().clear();
-    TraceFlag = false;
-    DebugCounter = 1;
     StepOverFlag = false;
-    PoolTable.paramCheck = 0;
-    global = new VarTree(Vars::GlobalPoolTag{});
-    PoolTable.slots[kPoolSlotU] = nullptr;
-    global->PushPool('U');
-    pool = new VarTree();
+    scriptstate::BeginEngineState(global, pool);
 }
 
 void ScriptTest::TearDown() {
@@ -33,9 +20,7 @@ void ScriptTest::TearDown() {
     DeleteRetiredRuleSets();
     ActiveMissionRules = nullptr;
     SetScriptBattle(nullptr);
-    delete pool;
-    delete global;
-    ClearPoolStacks();
+    scriptstate::EndEnginePools(global, pool);
     values.strings.clear();
     SetScriptConsoleTap(nullptr);
     SetScriptValueObjects(nullptr);
@@ -72,9 +57,7 @@ cRuleSet* ScriptTest::LoadSet(const std::string& text, const char* file) {
 }
 
 bool ScriptTest::ConsoleHas(const std::string& piece) const {
-    for (const std::string& l : Console())
-        if (l.find(piece) != std::string::npos) return true;
-    return false;
+    return scriptstate::ConsoleLinesHave(piece);
 }
 
 }  // namespace scripttest

@@ -1,38 +1,23 @@
 #include "valuesfixture.h"
 
+#include "../enginestate.h"
+
 #include "script/function.h"
 #include "script/selection.h"
 
 namespace valuestest {
 
-std::vector<std::string>& Console() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-namespace {
-void Tap(const char* line) { Console().push_back(line); }
-}  // namespace
+std::vector<std::string>& Console() { return scriptstate::ConsoleLines(); }
 
 void ValuesTest::SetUp() {
     RegisterCatalogue();
     SetScriptHost(&host);
-    SetScriptConsoleTap(Tap);
-    Console().clear();
-    TraceFlag = false;
-    DebugCounter = 1;
-    PoolTable.paramCheck = 0;
-    global = new VarTree(Vars::GlobalPoolTag{});
-    PoolTable.slots[kPoolSlotU] = nullptr;
-    global->PushPool('U');
-    pool = new VarTree();
+    scriptstate::BeginEngineState(global, pool);
 }
 
 void ValuesTest::TearDown() {
     SetScriptSelectionWorld(nullptr);
-    delete pool;
-    delete global;
-    ClearPoolStacks();
+    scriptstate::EndEnginePools(global, pool);
     VObjects::DeleteAll();
     SetScriptConsoleTap(nullptr);
     SetScriptHost(nullptr);
@@ -57,9 +42,7 @@ bool ValuesTest::ErrorSaid(const std::string& piece) const {
 }
 
 bool ValuesTest::ConsoleHas(const std::string& piece) const {
-    for (const std::string& l : Console())
-        if (l.find(piece) != std::string::npos) return true;
-    return false;
+    return scriptstate::ConsoleLinesHave(piece);
 }
 
 }  // namespace valuestest
