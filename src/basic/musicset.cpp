@@ -87,19 +87,8 @@ void DMusicSet::StartTrack(int32_t id) {
 
 void DMusicSet::ReadTracks(CVReader* reader) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = reader->NextToken(tok);
-        if (k != TOKEN_INTEGER) {
-            if (k == TOKEN_END) reader->InputError("Unexpected end of file");
-            if (strcasecmp(tok, "END") == 0) {
-                reader->UnreadToken();
-                return;
-            }
-            if (strcasecmp(tok, "MUSIC") != 0) reader->InputError("%s", "");
-            return;
-        }
-        long id = std::strtol(tok, nullptr, 10);
-        if (id < 1 || id >= kMusicTracks) reader->InputError("Invalid music ID");
+    long id = 0;
+    while (ReadTableId(reader, "MUSIC", kMusicTracks, "Invalid music ID", &id)) {
         MusicTrack& t = Tracks[id];
         if (t.Id) reader->InputError("Music ID already defined");
         t.Id = static_cast<int32_t>(id);

@@ -250,21 +250,26 @@ void DSoundSet::ReadGroups(CVReader* reader) {
     }
 }
 
-void DSoundSet::ReadSounds(CVReader* reader) {
+bool ReadTableId(CVReader* reader, const char* nextSection, long limit, const char* invalidId, long* id) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = reader->NextToken(tok);
-        if (k != TOKEN_INTEGER) {
-            if (k == TOKEN_END) reader->InputError("Unexpected end of file");
-            if (strcasecmp(tok, "END") == 0) {
-                reader->UnreadToken();  // the end of the file is the caller's
-                return;
-            }
-            if (strcasecmp(tok, "SOUNDS") != 0) reader->InputError("%s", "");
-            return;
+    TokenKind k = reader->NextToken(tok);
+    if (k != TOKEN_INTEGER) {
+        if (k == TOKEN_END) reader->InputError("Unexpected end of file");
+        if (strcasecmp(tok, "END") == 0) {
+            reader->UnreadToken();  // the end of the file is the caller's
+            return false;
         }
-        long id = std::strtol(tok, nullptr, 10);
-        if (id < 1 || id >= kSoundIds) reader->InputError("Invalid sound ID");
+        if (strcasecmp(tok, nextSection) != 0) reader->InputError("%s", "");
+        return false;
+    }
+    *id = std::strtol(tok, nullptr, 10);
+    if (*id < 1 || *id >= limit) reader->InputError("%s", invalidId);
+    return true;
+}
+
+void DSoundSet::ReadSounds(CVReader* reader) {
+    long id = 0;
+    while (ReadTableId(reader, "SOUNDS", kSoundIds, "Invalid sound ID", &id)) {
         SoundDef& s = Sounds[id];
         if (s.Id) reader->InputError("Sound ID already defined");
         s = SoundDef{};

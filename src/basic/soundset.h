@@ -26,6 +26,12 @@ constexpr int kSoundIds = 300;    // ids 1..299
 constexpr int kSoundFileChars = 51;
 constexpr int kSoundTrackRecordSize = 81;
 
+// Reads the head of the next line of a numbered table in sound.ini: true
+// with `id` in 1..limit-1; false at the file's END (left for the caller) or
+// at the next section, whose keyword must be `nextSection`. An id out of
+// range is the input error `invalidId`.
+bool ReadTableId(CVReader* reader, const char* nextSection, long limit, const char* invalidId, long* id);
+
 // What the sound code asks of the game around it. The application keeps it
 // current: no-render mode, the Sound options' "Enabled", and the recorder
 // of an engine movie's sound track while one records.
