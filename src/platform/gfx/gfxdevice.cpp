@@ -1095,6 +1095,13 @@ void GfxDevice::SetTextureStageState(uint32_t stage, GfxStageState s, uint32_t v
     if (stage >= GFX_MAX_STAGES || s >= GFXTSS_COUNT || d.tss[stage][s] == v) return;
     d.tss[stage][s] = v;
     d.keyDirty = true;
+    switch (s) {
+    case GFXTSS_BUMPENVMAT00: case GFXTSS_BUMPENVMAT01: case GFXTSS_BUMPENVMAT10: case GFXTSS_BUMPENVMAT11:
+    case GFXTSS_BUMPENVLSCALE: case GFXTSS_BUMPENVLOFFSET:
+        ++d.ver[GfxLinked::G_FRAG];  // uniforms, not part of the program
+        break;
+    default: break;
+    }
 }
 
 uint32_t GfxDevice::GetTextureStageState(uint32_t stage, GfxStageState s) const {
@@ -1572,10 +1579,6 @@ void GfxDeviceImpl::BuildPsKey(GfxPsKey& k) {
     k.specular = rs[GFXRS_SPECULARENABLE] != 0;
     k.pointSprite = rs[GFXRS_POINTSPRITEENABLE] != 0;
     k.flat = rs[GFXRS_SHADEMODE] == GFXSHADE_FLAT;
-    if (pprog) return;
-    for (int i = 0; i < n; ++i)
-        if (k.stage[i].colorOp == GFXTOP_BUMPENVMAP || k.stage[i].colorOp == GFXTOP_BUMPENVMAPLUMINANCE)
-            NotBuilt(1u << 1, "bump-environment stage operations");
 }
 
 // States this device does not draw yet say so once per device instead of
@@ -1658,6 +1661,8 @@ GfxLinked* GfxDeviceImpl::SelectProgram(uint8_t primClass) {
         l.vc = loc("vc");
         l.pc = loc("pc");
         l.uTFactor = loc("uTFactor");
+        l.uBumpMat = loc("uBumpMat");
+        l.uBumpL = loc("uBumpL");
         l.uFogColor = loc("uFogColor");
         l.uFogParams = loc("uFogParams");
         l.uAlphaTest = loc("uAlphaTest");
@@ -1781,6 +1786,19 @@ void GfxDeviceImpl::ApplyUniforms(GfxLinked& l) {
     if (l.seen[G::G_FRAG] != ver[G::G_FRAG]) {
         l.seen[G::G_FRAG] = ver[G::G_FRAG];
         float c[4];
+        if (l.uBumpMat >= 0 || l.uBumpL >= 0) {
+            float m[GFX_MAX_STAGES][4], lum[GFX_MAX_STAGES][2];
+            for (uint32_t i = 0; i < GFX_MAX_STAGES; ++i) {
+                m[i][0] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVMAT00]);
+                m[i][1] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVMAT01]);
+                m[i][2] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVMAT10]);
+                m[i][3] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVMAT11]);
+                lum[i][0] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVLSCALE]);
+                lum[i][1] = GfxBitsFloat(tss[i][GFXTSS_BUMPENVLOFFSET]);
+            }
+            if (l.uBumpMat >= 0) glUniform4fv(l.uBumpMat, GFX_MAX_STAGES, &m[0][0]);
+            if (l.uBumpL >= 0) glUniform2fv(l.uBumpL, GFX_MAX_STAGES, &lum[0][0]);
+        }
         if (l.uTFactor >= 0) {
             Colour4(rs[GFXRS_TEXTUREFACTOR], c);
             glUniform4fv(l.uTFactor, 1, c);

@@ -92,6 +92,7 @@ struct GfxLinked {
     GLint uLD = -1, uLS = -1, uLA = -1, uLP = -1, uLDir = -1, uLAtt = -1, uLSpot = -1;
     GLint uMD = -1, uMA = -1, uMS = -1, uME = -1, uMatPower = -1, uGlobalAmbient = -1;
     GLint uPoint = -1, uPointScale = -1, uFogV = -1;
+    GLint uBumpMat = -1, uBumpL = -1;
     GLint vc = -1, pc = -1, uTFactor = -1, uFogColor = -1, uFogParams = -1, uAlphaTest = -1, uSprite = -1;
     enum { G_POS, G_XFORM, G_LIGHT, G_MAT, G_TEXMAT, G_POINT, G_VC, G_PC, G_FRAG, G_COUNT };
     uint32_t seen[G_COUNT] = {};

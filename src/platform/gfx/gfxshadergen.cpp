@@ -294,9 +294,20 @@ std::string FixedPixelMain(const GfxPsKey& k) {
         }
         if (t) s += std::string("uniform ") + t + " s" + std::to_string(i) + ";\n";
     }
+    bool anyBump = false;
+    for (int i = 0; i < k.stages; ++i)
+        if (k.stage[i].colorOp == GFXTOP_BUMPENVMAP || k.stage[i].colorOp == GFXTOP_BUMPENVMAPLUMINANCE) anyBump = true;
+    // Bump matrix per stage (00, 01, 10, 11) and luminance scale, offset.
+    if (anyBump) s += "uniform vec4 uBumpMat[8];\nuniform vec2 uBumpL[8];\n";
     s += "void QuarnMain() {\n  vec4 diff = vi.D0, spec = vi.D1, cur = vi.D0, tmp = vec4(0.0);\n";
     for (int i = 0; i < k.stages; ++i) {
         const GfxPsStageKey& st = k.stage[i];
+        // A bump-environment stage before this one moves where this stage
+        // samples by its matrix times the signed (du, dv) it read, and the
+        // luminance form also scales this stage's colour.
+        const GfxPsStageKey* prev = i > 0 ? &k.stage[i - 1] : nullptr;
+        bool bumped = prev && (prev->colorOp == GFXTOP_BUMPENVMAP || prev->colorOp == GFXTOP_BUMPENVMAPLUMINANCE);
+        bool bumpLum = bumped && prev->colorOp == GFXTOP_BUMPENVMAPLUMINANCE;
         std::string si = std::to_string(i);
         std::string tc = k.pointSprite ? "vec4(gl_PointCoord, 0.0, 1.0)" : "vi.T[" + si + "]";
         std::string sample;
@@ -311,7 +322,18 @@ std::string FixedPixelMain(const GfxPsKey& k) {
         case 3: sample = "vec4(texture(s" + si + ", tc.w != 0.0 ? vec3(tc.xy / tc.w, tc.z / tc.w) : tc.xyz))"; break;
         default: sample = "vec4(1.0)"; break;
         }
-        s += "  vec4 t" + si + ";\n  { vec4 tc = " + tc + "; t" + si + " = " + sample + "; }\n";
+        std::string pi = std::to_string(i - 1);
+        std::string shift;
+        if (bumped) {
+            // Projected coordinates take the offset times the divisor so
+            // that it lands unscaled after the division.
+            std::string w = st.projected ? std::string(" * tc.") + "xyzw"[st.projected - 1] : "";
+            shift = " tc.xy += vec2(uBumpMat[" + pi + "].x * t" + pi + ".x + uBumpMat[" + pi + "].z * t" + pi +
+                    ".y, uBumpMat[" + pi + "].y * t" + pi + ".x + uBumpMat[" + pi + "].w * t" + pi + ".y)" + w + ";";
+        }
+        s += "  vec4 t" + si + ";\n  { vec4 tc = " + tc + ";" + shift + " t" + si + " = " + sample + "; }\n";
+        if (bumpLum)
+            s += "  t" + si + ".rgb *= clamp(t" + pi + ".z * uBumpL[" + pi + "].x + uBumpL[" + pi + "].y, 0.0, 1.0);\n";
         std::string c1 = ArgExpr(st.colorArg[1], i), c2 = ArgExpr(st.colorArg[2], i), c0 = ArgExpr(st.colorArg[0], i);
         std::string a1 = ArgExpr(st.alphaArg[1], i), a2 = ArgExpr(st.alphaArg[2], i), a0 = ArgExpr(st.alphaArg[0], i);
         std::string col = OpExpr(st.colorOp, c0, c1, c2, ".rgb", i);

@@ -178,7 +178,13 @@ enum GfxStageState : uint32_t {
     GFXTSS_ALPHAOP = 4,
     GFXTSS_ALPHAARG1 = 5,
     GFXTSS_ALPHAARG2 = 6,
+    GFXTSS_BUMPENVMAT00 = 7,  // bump matrix entries: floats as their bits
+    GFXTSS_BUMPENVMAT01 = 8,
+    GFXTSS_BUMPENVMAT10 = 9,
+    GFXTSS_BUMPENVMAT11 = 10,
     GFXTSS_TEXCOORDINDEX = 11,
+    GFXTSS_BUMPENVLSCALE = 22,   // luminance scale and offset: floats as their bits
+    GFXTSS_BUMPENVLOFFSET = 23,
     GFXTSS_TEXTURETRANSFORMFLAGS = 24,
     GFXTSS_COLORARG0 = 26,
     GFXTSS_ALPHAARG0 = 27,

@@ -74,8 +74,8 @@ TEST_F(StatesTest, MirrorOnceClampsBeyondOneMirror) {
     t->Release();
 }
 
-// Clip planes and the bump-environment operations are not drawn yet: each
-// says so once, on first use.
+// Clip planes are not drawn yet: they say so once, on first use. The
+// bump-environment operations are drawn and say nothing.
 TEST_F(StatesTest, UnbuiltStatesSaySoOnce) {
     ::testing::internal::CaptureStderr();
     dev_->SetRenderState(GFXRS_CLIPPLANEENABLE, 1);
@@ -92,5 +92,5 @@ TEST_F(StatesTest, UnbuiltStatesSaySoOnce) {
         return n;
     };
     EXPECT_EQ(count("user clip planes not built yet"), 1u) << err;
-    EXPECT_EQ(count("bump-environment stage operations not built yet"), 1u) << err;
+    EXPECT_EQ(count("bump-environment stage operations not built yet"), 0u) << err;
 }
