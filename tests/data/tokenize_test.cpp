@@ -306,12 +306,25 @@ TEST(DemoTextFiles, ColourTableHoldsIndexedColours) {
 // game loads them first) and every file it includes is there. Error tokens
 // are left to each file's reader: some formats read parts in raw mode (the
 // diary's dates, for instance), where they are words.
+bool IsCampaignFile(const std::string& rel) {
+    if (rel.rfind("universe/", 0) != 0) return false;
+    for (const char* own : {"universe/consts.ini", "universe/mod_consts.ini"})
+        if (rel == own) return false;
+    for (const char* own : {"universe/engine/", "universe/texts/"})
+        if (rel.rfind(own, 0) == 0) return false;
+    return true;
+}
+
 TEST(DemoTextFiles, EveryTextFileReadsToItsEnd) {
     int count = 0;
     for (const auto& e : fs::recursive_directory_iterator(fs::path(QUARN_SOURCE_DIR) / "data/game")) {
         if (!e.is_regular_file()) continue;
         ++count;
         std::string rel = fs::relative(e.path(), fs::path(QUARN_SOURCE_DIR) / "data/game").generic_string();
+        // The campaign files use names the universe defines while it loads
+        // (races, civilizations, classes as #Name); the universe tests load
+        // every one of them through the universe's own loader.
+        if (IsCampaignFile(rel)) continue;
         EXPECT_EXIT(
             {
                 ClearConstants();
