@@ -1056,7 +1056,7 @@ static bool AffectsKey(GfxRenderState s) {
     case GFXRS_COLORVERTEX: case GFXRS_DIFFUSEMATERIALSOURCE: case GFXRS_SPECULARMATERIALSOURCE:
     case GFXRS_AMBIENTMATERIALSOURCE: case GFXRS_EMISSIVEMATERIALSOURCE: case GFXRS_FOGENABLE:
     case GFXRS_FOGTABLEMODE: case GFXRS_FOGVERTEXMODE: case GFXRS_POINTSPRITEENABLE: case GFXRS_POINTSCALEENABLE:
-    case GFXRS_SHADEMODE:
+    case GFXRS_SHADEMODE: case GFXRS_CLIPPLANEENABLE:
         return true;
     default:
         return s >= GFXRS_WRAP0 && s <= GFXRS_WRAP0 + 7;
@@ -1067,7 +1067,6 @@ void GfxDevice::SetRenderState(GfxRenderState s, uint32_t v) {
     GfxDeviceImpl& d = *impl_;
     if (s >= GFXRS_COUNT || d.rs[s] == v) return;
     d.rs[s] = v;
-    if (s == GFXRS_CLIPPLANEENABLE && v) d.NotBuilt(1u << 0, "user clip planes");
     if (AffectsKey(s)) d.keyDirty = true;
     switch (s) {
     case GFXRS_TEXTUREFACTOR: case GFXRS_FOGCOLOR: case GFXRS_ALPHATESTENABLE: case GFXRS_ALPHAFUNC:
@@ -1086,6 +1085,20 @@ void GfxDevice::SetRenderState(GfxRenderState s, uint32_t v) {
         break;
     default: d.glStateDirty = true; break;
     }
+}
+
+GfxResult GfxDevice::SetClipPlane(uint32_t index, const float* plane) {
+    GfxDeviceImpl& d = *impl_;
+    if (index >= 6 || !plane) return GFXERR_INVALIDCALL;
+    std::memcpy(d.clipPlane[index], plane, sizeof d.clipPlane[index]);
+    ++d.ver[GfxLinked::G_XFORM];
+    return GFX_OK;
+}
+
+GfxResult GfxDevice::GetClipPlane(uint32_t index, float* plane) const {
+    if (index >= 6 || !plane) return GFXERR_INVALIDCALL;
+    std::memcpy(plane, impl_->clipPlane[index], sizeof impl_->clipPlane[index]);
+    return GFX_OK;
 }
 
 uint32_t GfxDevice::GetRenderState(GfxRenderState s) const { return s < GFXRS_COUNT ? impl_->rs[s] : 0; }
@@ -1510,6 +1523,7 @@ void GfxDeviceImpl::ApplyGlState() {
 
 void GfxDeviceImpl::BuildVsKey(GfxVsKey& k) {
     std::memset(&k, 0, sizeof k);
+    k.clipMask = uint8_t(rs[GFXRS_CLIPPLANEENABLE] & 0x3F);
     if (vprog) {
         k.program = 1;
         k.programId = vprog->Id();
@@ -1517,6 +1531,7 @@ void GfxDeviceImpl::BuildVsKey(GfxVsKey& k) {
     }
     const GfxLayout& l = layout;
     k.pretransformed = l.pretransformed;
+    if (k.pretransformed) k.clipMask = 0;  // screen positions are not clipped by user planes
     k.hasNormal = l.hasNormal;
     k.hasDiffuse = l.hasDiffuse;
     k.hasSpecular = l.hasSpecular;
@@ -1603,8 +1618,19 @@ GfxLinked* GfxDeviceImpl::SelectProgram(uint8_t primClass) {
             gk.wrap[i] = uint8_t(rs[GFXRS_WRAP0 + i] & 7);
             wrap = wrap || gk.wrap[i];
         }
+    if (clipEnabled != vk.clipMask) {
+        for (int i = 0; i < 6; ++i)
+            if ((clipEnabled ^ vk.clipMask) & (1 << i)) {
+                if (vk.clipMask & (1 << i))
+                    glEnable(GL_CLIP_DISTANCE0 + i);
+                else
+                    glDisable(GL_CLIP_DISTANCE0 + i);
+            }
+        clipEnabled = vk.clipMask;
+    }
     std::string key = KeyBytes(&vk, sizeof vk) + KeyBytes(&pk, sizeof pk);
     gk.flat = vk.flat;
+    gk.clipMask = vk.clipMask;
     if (wrap) key += KeyBytes(&gk, sizeof gk);
     auto it = programs.find(key);
     if (it != programs.end()) return &it->second;
@@ -1663,6 +1689,7 @@ GfxLinked* GfxDeviceImpl::SelectProgram(uint8_t primClass) {
         l.uTFactor = loc("uTFactor");
         l.uBumpMat = loc("uBumpMat");
         l.uBumpL = loc("uBumpL");
+        l.uClip = loc("uClip");
         l.uFogColor = loc("uFogColor");
         l.uFogParams = loc("uFogParams");
         l.uAlphaTest = loc("uAlphaTest");
@@ -1716,6 +1743,21 @@ void GfxDeviceImpl::ApplyUniforms(GfxLinked& l) {
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c) m3[c * 3 + r] = inv.m[r][c];
             glUniformMatrix3fv(l.uNormalMat, 1, GL_FALSE, m3);
+        }
+        if (l.uClip >= 0) {
+            // Programs get the planes as given (clip space). Fixed-function
+            // planes are in world space: with x_clip = x_world * VP the
+            // plane in clip space is inverse(VP) times the plane.
+            float c[6][4];
+            std::memcpy(c, clipPlane, sizeof c);
+            if (!vprog) {
+                GfxMatrix inv = GfxInverse(view * proj);
+                for (int p = 0; p < 6; ++p)
+                    for (int i = 0; i < 4; ++i)
+                        c[p][i] = inv.m[i][0] * clipPlane[p][0] + inv.m[i][1] * clipPlane[p][1] +
+                                  inv.m[i][2] * clipPlane[p][2] + inv.m[i][3] * clipPlane[p][3];
+            }
+            glUniform4fv(l.uClip, 6, &c[0][0]);
         }
     }
     if (l.seen[G::G_LIGHT] != ver[G::G_LIGHT] && l.uLD >= 0) {

@@ -341,6 +341,13 @@ public:
     void SetTexture(uint32_t stage, GfxTexture* t);  // not referenced: the caller keeps it alive
     GfxTexture* GetTexture(uint32_t stage) const;
     void SetTransform(GfxTransformState t, const GfxMatrix& m);
+    // User clip plane index 0..5 as (a, b, c, d): points with
+    // a x + b y + c z + d w < 0 are cut away when the plane's bit is set in
+    // GFXRS_CLIPPLANEENABLE. World space for the fixed-function pipeline,
+    // clip space for vertex programs. Returns GFXERR_INVALIDCALL for a bad
+    // index or a null plane.
+    GfxResult SetClipPlane(uint32_t index, const float* plane);
+    GfxResult GetClipPlane(uint32_t index, float* plane) const;
     const GfxMatrix& GetTransform(GfxTransformState t) const;
     void SetMaterial(const GfxMaterial& m);
     const GfxMaterial& GetMaterial() const;

@@ -61,6 +61,7 @@ struct GfxVsKey {
     uint16_t ttf[8];
     uint8_t pointScale;
     uint8_t flat;  // flat shade mode: colours not interpolated
+    uint8_t clipMask;  // user clip planes written (bits 0..5)
 };
 struct GfxPsStageKey {
     uint8_t colorOp, colorArg[3], alphaOp, alphaArg[3], result;
@@ -78,6 +79,7 @@ struct GfxPsKey {
 struct GfxGsKey {
     uint8_t wrap[8];
     uint8_t flat;
+    uint8_t clipMask;
 };
 
 std::string GfxVertexSource(const GfxVsKey& k, const std::string* programBody);
@@ -92,7 +94,7 @@ struct GfxLinked {
     GLint uLD = -1, uLS = -1, uLA = -1, uLP = -1, uLDir = -1, uLAtt = -1, uLSpot = -1;
     GLint uMD = -1, uMA = -1, uMS = -1, uME = -1, uMatPower = -1, uGlobalAmbient = -1;
     GLint uPoint = -1, uPointScale = -1, uFogV = -1;
-    GLint uBumpMat = -1, uBumpL = -1;
+    GLint uBumpMat = -1, uBumpL = -1, uClip = -1;
     GLint vc = -1, pc = -1, uTFactor = -1, uFogColor = -1, uFogParams = -1, uAlphaTest = -1, uSprite = -1;
     enum { G_POS, G_XFORM, G_LIGHT, G_MAT, G_TEXMAT, G_POINT, G_VC, G_PC, G_FRAG, G_COUNT };
     uint32_t seen[G_COUNT] = {};
@@ -126,6 +128,8 @@ struct GfxDeviceImpl {
     GfxSurface* rt = nullptr;  // referenced
     GfxSurface* ds = nullptr;  // referenced
     uint32_t fvf = 0;
+    float clipPlane[6][4] = {};
+    uint8_t clipEnabled = 0;  // GL_CLIP_DISTANCEi switched on
     GfxVertexDecl* decl = nullptr;
     GfxProgram* vprog = nullptr;
     GfxProgram* pprog = nullptr;

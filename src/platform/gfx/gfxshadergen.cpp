@@ -9,6 +9,8 @@
 
 namespace {
 
+std::string Fmt(const char* f, int a);
+
 // The block between the stages; with flat shading the colours take the
 // first corner's value over the whole triangle.
 std::string Interface(bool flat) {
@@ -16,7 +18,7 @@ std::string Interface(bool flat) {
                 : "V { vec4 D0; vec4 D1; vec4 T[8]; float Fog; float EyeZ; }";
 }
 
-std::string VertexPrologue(bool flat) {
+std::string VertexPrologue(bool flat, uint8_t clipMask) {
     std::string s =
         "#version 330 core\n"
         "layout(location=0) in vec4 aPos;\n"
@@ -35,12 +37,17 @@ std::string VertexPrologue(bool flat) {
     s +=
         "uniform vec4 uPosFix;\n"
         "uniform vec4 vc[96];\n"
+        "uniform vec4 uClip[6];\n";  // user clip planes in the game's clip space
+    s +=
         // Clip space of the game (depth 0..1, y up) to GL's: pixel centres
         // moved by half a pixel as the game's rasteriser had them, the
         // picture turned so that memory row 0 is the top, depth remapped
         // when the clip control is missing.
         "void QuarnPosition(vec4 p) {\n"
-        "  vo.EyeZ = p.w;\n"
+        "  vo.EyeZ = p.w;\n";
+    for (int i = 0; i < 6; ++i)
+        if (clipMask & (1 << i)) s += Fmt("  gl_ClipDistance[%d] = dot(uClip[%d], p);\n", i);
+    s +=
         "  p.x += uPosFix.x * p.w;\n"
         "  p.y += uPosFix.y * p.w;\n"
         "  p.y *= uPosFix.z;\n"
@@ -356,7 +363,7 @@ std::string FixedPixelMain(const GfxPsKey& k) {
 }  // namespace
 
 std::string GfxVertexSource(const GfxVsKey& k, const std::string* programBody) {
-    std::string s = VertexPrologue(k.flat);
+    std::string s = VertexPrologue(k.flat, k.clipMask);
     s += programBody ? *programBody + "\n" : FixedVertexMain(k);
     s += "void main() { QuarnDefaults(); QuarnMain(); }\n";
     return s;
@@ -392,7 +399,10 @@ std::string GfxGeometrySource(const GfxGsKey& k) {
     s +=
         "  for (int j = 0; j < 3; ++j) {\n"
         "    gl_Position = gl_in[j].gl_Position;\n"
-        "    go.D0 = gi[j].D0; go.D1 = gi[j].D1; go.Fog = gi[j].Fog; go.EyeZ = gi[j].EyeZ;\n"
+        "    go.D0 = gi[j].D0; go.D1 = gi[j].D1; go.Fog = gi[j].Fog; go.EyeZ = gi[j].EyeZ;\n";
+    for (int i = 0; i < 6; ++i)
+        if (k.clipMask & (1 << i)) s += Fmt("    gl_ClipDistance[%d] = gl_in[j].gl_ClipDistance[%d];\n", i);
+    s +=
         "    for (int t = 0; t < 8; ++t) go.T[t] = T[j * 8 + t];\n"
         "    EmitVertex();\n"
         "  }\n"

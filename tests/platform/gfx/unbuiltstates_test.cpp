@@ -74,9 +74,9 @@ TEST_F(StatesTest, MirrorOnceClampsBeyondOneMirror) {
     t->Release();
 }
 
-// Clip planes are not drawn yet: they say so once, on first use. The
-// bump-environment operations are drawn and say nothing.
-TEST_F(StatesTest, UnbuiltStatesSaySoOnce) {
+// Clip planes and the bump-environment operations are drawn: neither
+// reports itself as not built.
+TEST_F(StatesTest, BuiltStatesDoNotReportThemselves) {
     ::testing::internal::CaptureStderr();
     dev_->SetRenderState(GFXRS_CLIPPLANEENABLE, 1);
     dev_->SetRenderState(GFXRS_CLIPPLANEENABLE, 0);
@@ -91,6 +91,6 @@ TEST_F(StatesTest, UnbuiltStatesSaySoOnce) {
         for (size_t p = err.find(what); p != std::string::npos; p = err.find(what, p + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("user clip planes not built yet"), 1u) << err;
+    EXPECT_EQ(count("user clip planes not built yet"), 0u) << err;
     EXPECT_EQ(count("bump-environment stage operations not built yet"), 0u) << err;
 }
