@@ -77,3 +77,34 @@ TEST_F(ClipPlaneTest, PlaneIndexIsChecked) {
     ASSERT_GE(dev_->GetClipPlane(3, back), 0);
     EXPECT_EQ(std::vector<float>(back, back + 4), std::vector<float>(p, p + 4));
 }
+
+// A vertex program's planes are in clip space: the same plane cuts at clip
+// x = 0.5 (column 48) whatever the transforms say.
+TEST_F(ClipPlaneTest, ProgramPlanesAreInClipSpace) {
+    GfxProgram* prog = nullptr;
+    std::string log;
+    ASSERT_GE(dev_->CreateVertexProgram("void QuarnMain() { QuarnPosition(vec4(aPos.xyz, 1.0)); vo.D0 = aColor0; }",
+                                        &prog, &log),
+              0)
+        << log;
+    dev_->SetVertexProgram(prog);
+    GfxMatrix view = GfxMatrix::Identity();
+    view.m[3][0] = -0.5f;
+    dev_->SetTransform(GFXTS_VIEW, view);
+    const float keepRight[4] = {1, 0, 0, -0.5f};
+    ASSERT_GE(dev_->SetClipPlane(1, keepRight), 0);
+    const Vertex v[4] = {{-1, -1, 0.5f, 0xFFFFFFFF, 0, 1}, {-1, 1, 0.5f, 0xFFFFFFFF, 0, 0},
+                         {1, -1, 0.5f, 0xFFFFFFFF, 1, 1}, {1, 1, 0.5f, 0xFFFFFFFF, 1, 0}};
+    for (uint32_t enable : {2u, 0u}) {
+        dev_->SetRenderState(GFXRS_CLIPPLANEENABLE, enable);
+        dev_->Clear(GFXCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        dev_->SetFVF(kXYZ);
+        ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), 0);
+        std::vector<uint32_t> px = Pixels();
+        EXPECT_EQ(px[32 * kSize + 40], enable ? 0xFF000000u : 0xFFFFFFFFu) << "enable " << enable;
+        EXPECT_EQ(px[32 * kSize + 56], 0xFFFFFFFFu) << "enable " << enable;
+    }
+    dev_->SetRenderState(GFXRS_CLIPPLANEENABLE, 0);
+    dev_->SetVertexProgram(nullptr);
+    prog->Release();
+}
