@@ -24,6 +24,13 @@ void SetU(const char* name, float v) {
 
 }  // namespace
 
+bool UStory::Save(CVFile*) {
+    LogPrint("STORY save block: not built yet");
+    return true;
+}
+
+void UStory::Load(CVReader*) { LogPrint("STORY save block: not built yet"); }
+
 UStory& Story() {
     static UStory story;
     return story;

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+class CVFile;
+class CVReader;
+
 class UStory {
 public:
     void StartEpisode(int episode);
@@ -20,6 +23,11 @@ public:
     // After a won mission: "MissionQuit" with "success" 1; a lost one only
     // returns to the idle state.
     void QuitMission();
+
+    // The "STORY" block of a save game; false when a write failed.
+    bool Save(CVFile* file);
+    // Reads the block body after its "STORY" head up to its "END".
+    void Load(CVReader* reader);
 
     int32_t DifficultyLevel = 1;
     int32_t State = 0;
