@@ -3,8 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 
+#include "basic/dmesh.h"
 #include "basic/error.h"
+#include "basic/vdisk.h"
 #include "basic/vfile.h"
 #include "basic/vreader.h"
 #include "platform/random.h"
@@ -14,16 +18,20 @@
 namespace {
 
 AsteroidRadiusFunction g_radius = nullptr;
+AsteroidBattleHooks g_battle;
 constexpr float kPi = 3.1415927f;
 
 float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
 
-float RadiusOf(const UShipClass* c) {
-    if (!g_radius) {
-        LogPrint("asteroid radius from the mesh cache: not built yet");
-        return -1;
-    }
-    return g_radius(c);
+// Radii of the classes met in one run: each mesh is measured once.
+using RadiusMemo = std::map<const UShipClass*, float>;
+
+float RadiusOf(const UShipClass* c, RadiusMemo& memo) {
+    auto it = memo.find(c);
+    if (it != memo.end()) return it->second;
+    float r = g_radius ? g_radius(c) : MeshFileRadius(c);
+    memo[c] = r;
+    return r;
 }
 
 float Distance(const Vector3& a, const Vector3& b) {
@@ -34,13 +42,54 @@ float Distance(const Vector3& a, const Vector3& b) {
 }  // namespace
 
 void SetAsteroidRadiusFunction(AsteroidRadiusFunction f) { g_radius = f; }
+void SetAsteroidBattleHooks(const AsteroidBattleHooks& hooks) { g_battle = hooks; }
+
+float MeshFileRadius(const UShipClass* c) {
+    if (!c || !c->Mesh[0]) {
+        LogPrint("asteroid class %d: no mesh", c ? c->ID : -1);
+        return -1;
+    }
+    char file[sizeof c->Mesh + 8];
+    std::snprintf(file, sizeof file, "%s.msh", c->Mesh);
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open(file, "meshes\\") : nullptr);
+    if (!r || !r->IsLoaded()) {
+        LogPrint("asteroid class %d: mesh \"%s\" not found", c->ID, c->Mesh);
+        return -1;
+    }
+    MshFileData data;
+    std::string why;
+    if (!MshParse(r->Data(), r->Size(), &data, &why)) {
+        LogPrint("asteroid class %d: mesh \"%s\": %s", c->ID, c->Mesh, why.c_str());
+        return -1;
+    }
+    // Only the geometry is wanted: a mesh without device and textures.
+    for (MshPart& p : data.Parts)
+        for (MshLevel& l : p.Levels)
+            for (MshBatch& b : l.Batches) b.Texture[0] = 0;
+    DMesh* mesh = new DMesh;
+    float radius = mesh->Build(data, nullptr) ? mesh->CornerDistance : -1;
+    delete mesh;
+    if (radius < 0) LogPrint("asteroid class %d: mesh \"%s\" cannot be built", c->ID, c->Mesh);
+    return radius;
+}
 
 bool IsAsteroidShip(UEntity* e) {
     return e && e->typeId == kUShip && static_cast<UShip*>(e)->Class && static_cast<UShip*>(e)->Class->Behaviour == 4;
 }
 
-bool UAsteroidGenerator::Generate(UEntity* scene, std::vector<UShip*>* out, const char* prefix) {
+bool UAsteroidGenerator::Generate(UEntity* scene, TScene* battle, uint8_t value, std::vector<UShip*>* out,
+                                  const char* prefix) {
+    if (!scene && battle) {
+        if (!g_battle.Location) LogPrint("asteroids in a battle: the battle's location is not built yet");
+        else scene = g_battle.Location(battle);
+    }
     if (!scene) return false;
+    if (battle && !g_battle.AddShip) {
+        LogPrint("asteroids in a battle: adding battle ships is not built yet");
+        return false;
+    }
+    if (!prefix) prefix = "";
+    RadiusMemo memo;
     struct Placed {
         Vector3 pos;
         float radius;
@@ -49,7 +98,7 @@ bool UAsteroidGenerator::Generate(UEntity* scene, std::vector<UShip*>* out, cons
     std::vector<UEntity*> existing;
     for (UEntity* c = scene->children->first; c; c = c->next) c->CollectIf(IsAsteroidShip, existing, true);
     for (UEntity* e : existing) {
-        float r = RadiusOf(static_cast<UShip*>(e)->Class);
+        float r = RadiusOf(static_cast<UShip*>(e)->Class, memo);
         if (r < 0) return false;
         placed.push_back({static_cast<UShip*>(e)->Position, r});
     }
@@ -69,7 +118,7 @@ bool UAsteroidGenerator::Generate(UEntity* scene, std::vector<UShip*>* out, cons
         char name[80];
         std::snprintf(name, sizeof name, "%s%03u", prefix, static_cast<unsigned>(i));
         ship->SetName(name);
-        float radius = RadiusOf(ship->Class);
+        float radius = RadiusOf(ship->Class, memo);
         if (radius < 0) {
             delete ship;
             return false;
@@ -97,6 +146,7 @@ bool UAsteroidGenerator::Generate(UEntity* scene, std::vector<UShip*>* out, cons
             return false;
         }
         placed.push_back({p, radius});
+        if (battle && !g_battle.AddShip(battle, ship, value)) return false;
         if (out) out->push_back(ship);
     }
     return true;
@@ -130,6 +180,32 @@ bool USpyProbe::Init() {
     UArtificial::Init();
     typeId = kUSpyProbe;
     return true;
+}
+
+void USpyProbe::Travel(ULocation* from, ULocation* to, double startTime, double endTime) {
+    From = from;
+    To = to;
+    StartTime = startTime;
+    EndTime = endTime;
+    MotionMode = 2;
+}
+
+void USpyProbe::Update() {
+    ULocation::Update();
+    if (MotionMode != 2 || !From || !To) return;
+    double t = Universe ? Universe->Cal.positionTime : 0.0;
+    // A journey without duration has arrived.
+    double f = EndTime > StartTime ? (t - StartTime) / (EndTime - StartTime) : 1.0;
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    const Vector3 &a = From->WorldPosition, &b = To->WorldPosition;
+    float k = static_cast<float>(f);
+    SetPosition(a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k);
+}
+
+void USpyProbe::EntityRemoved(UEntity* removed) {
+    if (removed == From) From = nullptr;
+    if (removed == To) To = nullptr;
+    UMovable::EntityRemoved(removed);
 }
 
 bool UAsteroidScene::Init() {

@@ -3,7 +3,10 @@
 // as an asteroid) at random inside an ellipsoid without overlaps, keeping
 // exclusion spheres free, and names them with a prefix and a three-digit
 // number. Uses the project's 15-bit generator, so a seed gives the same
-// field every time. Main thread only.
+// field every time. It fills an asteroid field's scene, and a running
+// battle on a script's or the mission editor's request (the battle module
+// installs AsteroidBattleHooks for that). Also the small locations:
+// navigation points, spy probes and asteroid fields. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -21,10 +24,26 @@ struct AsteroidSphere {
 };
 
 // The radius of a ship class's mesh (its bounding vector's length), or a
-// negative value when the mesh cannot be had. The battle's mesh cache
-// installs the real one; without it asteroids cannot be placed.
+// negative value when the mesh cannot be had. The battle's mesh cache may
+// install its own; null (the default) reads the class's mesh file through
+// the virtual disk (MeshFileRadius).
 using AsteroidRadiusFunction = float (*)(const UShipClass* cls);
 void SetAsteroidRadiusFunction(AsteroidRadiusFunction f);
+// The distance of the mesh box's far corner from the mesh origin, read
+// from "meshes\<class mesh>.msh"; negative (and a log line) when the class
+// has no mesh or the file is missing or broken.
+float MeshFileRadius(const UShipClass* cls);
+
+// What the generator needs from a running battle; the battle module fills
+// it. Location: the battle's own universe location. AddShip: makes the
+// battle ship of a new asteroid, sets its flag byte to `value` and makes
+// it known, identified and scanned for every race; false on failure.
+class TScene;
+struct AsteroidBattleHooks {
+    UEntity* (*Location)(TScene* battle) = nullptr;
+    bool (*AddShip)(TScene* battle, UShip* ship, uint8_t value) = nullptr;
+};
+void SetAsteroidBattleHooks(const AsteroidBattleHooks& hooks);
 
 struct UAsteroidGenerator {
     int32_t Count = 0;
@@ -35,9 +54,14 @@ struct UAsteroidGenerator {
     int32_t NumSpheres = 0;
     AsteroidSphere Spheres[8];
 
-    // Fills the scene entity; placed ships are appended to `out` when
-    // given. False at the first failure (ships placed before it stay).
-    bool Generate(UEntity* scene, std::vector<UShip*>* out, const char* prefix);
+    // Fills the scene entity (without one, the battle's location); with a
+    // battle, each placed asteroid also joins the battle with flag `value`.
+    // Placed ships are appended to `out` when given. False at the first
+    // failure (ships placed before it stay).
+    bool Generate(UEntity* scene, TScene* battle, uint8_t value, std::vector<UShip*>* out, const char* prefix);
+    bool Generate(UEntity* scene, std::vector<UShip*>* out, const char* prefix) {
+        return Generate(scene, nullptr, 0, out, prefix);
+    }
 };
 
 bool IsAsteroidShip(UEntity* e);
@@ -56,13 +80,24 @@ public:
     float Color[4] = {1, 1, 1, 1};
 };
 
-// A movable artificial location.
+// A movable artificial location. Like a fleet it orbits (MotionMode 1) or
+// travels (MotionMode 2) in a straight line from one location to another
+// between two calendar times; its detection level starts at 0.
 class USpyProbe : public UMovable {
 public:
     bool IsKindOf(int kind) override { return kind == kUSpyProbe || UMovable::IsKindOf(kind); }
     bool Init() override;
+    void Update() override;
+    void EntityRemoved(UEntity* removed) override;
     const char* TypeName() override { return "spyprobe"; }
     int LocationKind() override { return 14; }
+    // Starts a journey (MotionMode 2) between the two positionTime values.
+    void Travel(ULocation* from, ULocation* to, double startTime, double endTime);
+    // The journey; the locations are not owned and are forgotten when they
+    // leave the tree.
+    double StartTime = 0, EndTime = 0;
+    ULocation* From = nullptr;
+    ULocation* To = nullptr;
 };
 
 // The entity whose children are a field's generated asteroids.
