@@ -1,14 +1,19 @@
 // Locations, stations, fleets, hubs and gates.
 #include "universe/ulocation.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "basic/dutils.h"
 #include "basic/error.h"
 #include "basic/vfile.h"
 #include "basic/vreader.h"
 #include "platform/random.h"
 #include "universe/ugenerator.h"
+#include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
@@ -32,7 +37,67 @@ UEntity* Make() {
 
 void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFloat()) / 100.0f; }
 
+USystemView* g_systemView = nullptr;
+
 }  // namespace
+
+// ---------------------------------------------------------------- system view
+
+USystemView::USystemView() = default;
+
+USystemView::~USystemView() {
+    for (auto& m : markers_)
+        if (m->Location && m->Location->Marker == m.get()) m->Location->Marker = nullptr;
+    if (g_systemView == this) g_systemView = nullptr;
+}
+
+bool USystemView::Location_Add(ULocation* location) {
+    if (!location) return false;
+    if (location->Marker) return true;
+    auto marker = std::make_unique<ULocationMarker>();
+    marker->Location = location;
+    UEntity* p = location->parent;
+    if (p && p->IsKindOf(kULocation)) marker->Parent = static_cast<ULocation*>(p)->Marker;
+    location->Marker = marker.get();
+    markers_.push_back(std::move(marker));
+    return true;
+}
+
+void USystemView::Location_RemoveByObject(ULocation* location) {
+    if (location && location->Marker) Location_Remove(location->Marker);
+}
+
+void USystemView::Location_Remove(ULocationMarker* marker) {
+    auto it = std::find_if(markers_.begin(), markers_.end(), [marker](auto& m) { return m.get() == marker; });
+    if (it == markers_.end()) return;
+    std::unique_ptr<ULocationMarker> gone = std::move(*it);
+    markers_.erase(it);
+    for (auto& m : markers_)
+        if (m->Parent == marker) m->Parent = nullptr;
+    if (gone->Location && gone->Location->Marker == marker) gone->Location->Marker = nullptr;
+}
+
+void USystemView::Show(UEntity* object) {
+    while (!markers_.empty()) Location_Remove(markers_.back().get());
+    Object = object;
+    if (!object) return;
+    std::vector<UEntity*> locations;
+    object->CollectByKind(kULocation, locations);
+    for (UEntity* e : locations) Location_Add(static_cast<ULocation*>(e));
+}
+
+void USystemView::ForgetLocation(ULocation* location) {
+    for (ULocation*& r : References)
+        if (r == location) r = nullptr;
+}
+
+void SetSystemView(USystemView* view) {
+    // Only the current view keeps markers: locations point at its markers
+    // alone, and only it hears of locations going away.
+    if (g_systemView && g_systemView != view) g_systemView->Show(nullptr);
+    g_systemView = view;
+}
+USystemView* CurrentSystemView() { return g_systemView; }
 
 void LoadLocationKindLabels() {
     for (int i = 1; i < 16; ++i) g_kindLabels[i] = UniverseText(kKindKeys[i]);
@@ -66,10 +131,39 @@ bool ULocation::Init() {
     return true;
 }
 
+ULocation::~ULocation() {
+    // Leave the tree first: the universe's notice then reaches only the
+    // entities that stay.
+    SetParent(nullptr, index);
+    if (USystemView* v = CurrentSystemView()) {
+        v->Location_RemoveByObject(this);
+        v->ForgetLocation(this);
+    }
+    if (Universe) Universe->EntityRemoved(this);
+}
+
 bool ULocation::SetParent(UEntity* p, int idx) {
-    // The system view's markers belong to the world view, which registers
-    // itself with the locations when it exists; the tree link is ours.
-    return URaceEntity::SetParent(p, idx);
+    URaceEntity::SetParent(p, idx);
+    USystemView* v = CurrentSystemView();
+    if (!v) return true;
+    // A location shown by the view is one directly under the view's own
+    // objects or under a location that has a marker; any other place (a
+    // mission's hidden root, a hub, no parent) takes the marker away.
+    bool shown = false;
+    ULocationMarker* parentMarker = nullptr;
+    if (p && (p == v->Object || p == v->SecondObject)) {
+        shown = true;
+    } else if (p && p->IsKindOf(kULocation) && static_cast<ULocation*>(p)->Marker) {
+        shown = true;
+        parentMarker = static_cast<ULocation*>(p)->Marker;
+    }
+    if (!shown) {
+        v->Location_RemoveByObject(this);
+        return true;
+    }
+    if (Marker) Marker->Parent = parentMarker;
+    else QASSERT_AT(v->Location_Add(this), "gvSpace->aSystem->Location_Add(this)", "ulocation.cpp", 0);
+    return true;
 }
 
 void ULocation::SetPosition(float x, float y, float z) {
@@ -127,6 +221,7 @@ void ULocation::PlaceOnDefaultOrbit() {
             int n = static_cast<int>(locs.size());
             for (int k = 0; k < n; ++k) {
                 ULocation* l = static_cast<ULocation*>(locs[k]);
+                l->Orbit.Pericentre = 0;  // derived again from the new axis
                 l->Orbit.SemiMajorAxis = 6.684587E-7f;
                 l->Orbit.MeanAnomaly = 2 * kPi * k / n;
                 l->Orbit.Prepare(nullptr);
@@ -182,6 +277,7 @@ const char* ULocation::DisplayText() {
 
 bool ULocation::IsVisible() {
     if (MissionHidden || Name.empty()) return false;
+    if (USystemView* v = CurrentSystemView(); v && v->EditorMode) return true;
     return !BriefingHidden && DetectionLevel > 0;
 }
 
@@ -267,6 +363,83 @@ void UStation::SetDetectionLevel(int n) {
         }
 }
 
+UColor UStation::MapColor() {
+    int rel = 8;
+    if (Universe && race) {
+        int pr = Universe->PlayersRace;
+        if (pr >= 0 && pr < kRaceCount) rel = Universe->Relations[pr][race->ID];
+    }
+    int slot;
+    switch (rel) {
+        case 0: slot = 0; break;
+        case 2: slot = 1; break;
+        case 3: case 6: case 7: slot = 2; break;
+        case 1: case 4: case 5: slot = 3; break;
+        default: slot = 4; break;
+    }
+    static const USystemView fallback;
+    const USystemView* v = CurrentSystemView() ? CurrentSystemView() : &fallback;
+    const float* c = v->RelationColors[slot];
+    return UColor{c[0], c[1], c[2], c[3]};
+}
+
+void ApplyToStationShips(UStation* station, float probability) {
+    if (!station) return;
+    int pr = Universe ? Universe->PlayersRace : 0;
+    if (pr < 0 || pr >= kRaceCount) return;
+    for (UEntity* c = station->children->first; c; c = c->next) {
+        if (c->typeId != kUShip) continue;
+        // Every device in the ship's subtree is known with the probability.
+        std::vector<UEntity*> devices;
+        c->CollectByType(kUDevice, devices);
+        for (UEntity* d : devices) static_cast<UDevice*>(d)->KnownBy[pr] = Rand01() < probability;
+    }
+}
+
+int FindMissionSlotByName(const char* name) {
+    if (!name) return 0;
+    for (int i = 1; i < kMissionCount; ++i)
+        if (Missions[i] && strcasecmp(Missions[i]->NameKey.c_str(), name) == 0) return i;
+    return 0;
+}
+
+// ---------------------------------------------------------------- movable
+
+void UMovable::Travel(ULocation* from, ULocation* to, double start, double end) {
+    From = from;
+    To = to;
+    StartTime = start;
+    EndTime = end;
+    MotionMode = 2;
+    Update();
+}
+
+void UMovable::Update() {
+    ULocation::Update();
+    if (MotionMode != 2 || !From || !To) return;
+    double t = Universe ? Universe->Cal.positionTime : 0.0;
+    // A journey without length is already over.
+    double f = EndTime > StartTime ? (t - StartTime) / (EndTime - StartTime) : 1.0;
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    const Vector3 &a = From->WorldPosition, &b = To->WorldPosition;
+    float k = static_cast<float>(f);
+    Vector3 w{a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k};
+    // The line runs between world positions; under a parent location the
+    // local position is taken relative to it, so that the world position
+    // is the point on the line.
+    if (parent && parent->IsKindOf(kULocation)) {
+        const Vector3& pw = static_cast<ULocation*>(parent)->WorldPosition;
+        w = {w.x - pw.x, w.y - pw.y, w.z - pw.z};
+    }
+    SetPosition(w.x, w.y, w.z);
+}
+
+void UMovable::EntityRemoved(UEntity* removed) {
+    if (From == removed) From = nullptr;
+    if (To == removed) To = nullptr;
+    UArtificial::EntityRemoved(removed);
+}
+
 // ---------------------------------------------------------------- fleet
 
 bool UFleet::Init() {
@@ -276,18 +449,17 @@ bool UFleet::Init() {
     return true;
 }
 
-void UFleet::Update() {
-    if (MotionMode != 2) {
-        ULocation::Update();
-        return;
+void UFleet::SetVar(const char* name, float value) {
+    // Scripts do not move a fleet to another race.
+    UEntity::SetVar(name, value);
+}
+
+bool UFleet::GetVar(const char* name, float& value) {
+    if (KeyIs(name, "ufleet")) {
+        value = 1;
+        return true;
     }
-    if (!From || !To) return;
-    double t = Universe ? Universe->Cal.positionTime : 0.0;
-    double f = EndTime > StartTime ? (t - StartTime) / (EndTime - StartTime) : 1.0;
-    f = f < 0 ? 0 : f > 1 ? 1 : f;
-    const Vector3 &a = From->WorldPosition, &b = To->WorldPosition;
-    float k = static_cast<float>(f);
-    SetPosition(a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k);
+    return URaceEntity::GetVar(name, value);
 }
 
 bool UFleet::SetParent(UEntity* p, int idx) {
@@ -312,7 +484,10 @@ void UFleet::RecomputeRange() {
     for (UEntity* c = children->first; c && !found; c = c->next)
         found = FindDeviceOfType(c, 330) != nullptr;
     bool shortClass = FindFirst(
-        [](UEntity* e) { return e->typeId == kUShip && static_cast<UShip*>(e)->Class->ShortRange; }, false);
+        [](UEntity* e) {
+            return e->typeId == kUShip && static_cast<UShip*>(e)->Class && static_cast<UShip*>(e)->Class->ShortRange;
+        },
+        false);
     ShortRange = !found || shortClass;
 }
 
@@ -322,6 +497,11 @@ void UFleet::ShipJoined(UShip* ship) {
 }
 
 // ---------------------------------------------------------------- hub and gate
+
+UQuarn::~UQuarn() {
+    // Gates placed in systems outlive their hub's object.
+    for (UQuarnGate* g : Gates) g->Quarn = nullptr;
+}
 
 bool UQuarn::Init() {
     UEntity::Init();
@@ -353,6 +533,7 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     } else if (KeyIs(kw, "GATE")) {
         UQuarnGate* g = new UQuarnGate;
         QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
+        if (g->Quarn) std::erase(g->Quarn->Gates, g);
         g->Quarn = this;
         Gates.push_back(g);
         if (!g->parent) g->SetParent(this, 0);
@@ -392,13 +573,8 @@ bool UQuarnGate::Init() {
     Radius = 4E-7f;
     LockableBy[0] = UnlockableBy[0] = -1;
     // A random direction, 1500..2000 from the gate's centre.
-    Vector3 v;
-    float len;
-    do {
-        v = {Rand01() * 2 - 1, Rand01() * 2 - 1, Rand01() * 2 - 1};
-        len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    } while (len < 1e-3f || len > 1);
-    float d = (static_cast<float>(Rand15() % 501) + 1500) / len;
+    Vector3 v = RandomUnitVector();
+    float d = Rand01() * 500 + 1500;
     PosInScene = {v.x * d, v.y * d, v.z * d};
     return true;
 }
@@ -416,6 +592,7 @@ bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
         r->ReadString(name);
         UEntity* q = Universe ? Universe->FindByName(name) : nullptr;
         if (!q || q->typeId != kUQuarn) r->InputError("Quarn not found");
+        if (Quarn) std::erase(Quarn->Gates, this);
         Quarn = static_cast<UQuarn*>(q);
         Quarn->Gates.push_back(this);
     } else if (KeyIs(kw, "LeadsToQuarn")) {

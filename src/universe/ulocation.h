@@ -7,6 +7,7 @@
 // locations too. Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,68 @@
 
 class UShip;
 class UQuarnGate;
+class ULocation;
+
+// A location's marker on the star-system view. The view owns its markers;
+// a location points at its own (or at none while no view shows it).
+struct ULocationMarker {
+    ULocation* Location = nullptr;
+    ULocationMarker* Parent = nullptr;
+};
+
+// What the locations need of the star-system view of the world view and of
+// the star map's system mode: the marker list the view draws from, the
+// view's two own objects (locations directly under them get markers without
+// parent), the editor flag under which every location is visible, the two
+// location references the system mode keeps, and the palette of relation
+// colours that stations are drawn in. The world view makes one while it
+// shows a system and registers it with SetSystemView; locations then add,
+// re-parent and remove their markers as they move in the tree. Main thread
+// only.
+class USystemView {
+public:
+    USystemView();
+    virtual ~USystemView();
+    USystemView(const USystemView&) = delete;
+    USystemView& operator=(const USystemView&) = delete;
+
+    // Adds a marker for the location unless it has one; its parent is the
+    // marker of the location's parent location, when that has one. The view
+    // may refuse (false).
+    virtual bool Location_Add(ULocation* location);
+    // Removes the marker of the location, when it has one.
+    void Location_RemoveByObject(ULocation* location);
+    // Deletes a marker; markers that had it as parent are left without.
+    void Location_Remove(ULocationMarker* marker);
+    // Shows an object (a system or hub): drops every marker, then adds one
+    // for every location below the object, parents before children.
+    void Show(UEntity* object);
+    // A location is going away: the references to it are cleared.
+    void ForgetLocation(ULocation* location);
+    const std::vector<std::unique_ptr<ULocationMarker>>& Markers() const { return markers_; }
+
+    UEntity* Object = nullptr;
+    UEntity* SecondObject = nullptr;
+    bool EditorMode = false;
+    ULocation* References[2] = {};
+    // Station colours by the relation of the player's race to the
+    // station's: [0] for relation 0 (the own race), [1] for 2, [2] for 3, 6
+    // and 7, [3] for 1, 4 and 5, [4] for any other value.
+    float RelationColors[5][4] = {
+        {0.3f, 1.0f, 0.3f, 1}, {0.3f, 0.7f, 1.0f, 1}, {1.0f, 1.0f, 0.3f, 1}, {1.0f, 0.3f, 0.3f, 1}, {0.7f, 0.7f, 0.7f, 1}};
+
+private:
+    std::vector<std::unique_ptr<ULocationMarker>> markers_;
+};
+
+// The view the locations register with, or null (no world view, tests). A
+// view that stops being current drops its markers.
+void SetSystemView(USystemView* view);
+USystemView* CurrentSystemView();
+
+struct UColor {
+    float r = 1, g = 1, b = 1, a = 1;
+};
 
 // Reads "Race" with a race id or "#name" constant into the entity; true
 // when the keyword was "Race".
@@ -24,6 +87,9 @@ bool WriteRaceLine(URaceEntity* entity, CVFile* file, const std::string& indent)
 
 class ULocation : public URaceEntity {
 public:
+    // Removes the marker, clears the view's references to the location and
+    // tells the universe that it is gone.
+    ~ULocation() override;
     bool IsKindOf(int kind) override { return kind == kULocation || URaceEntity::IsKindOf(kind); }
     bool Init() override;
     bool Prepare() override;
@@ -42,9 +108,11 @@ public:
     virtual int KindIndex();
     virtual const char* KindText();
     virtual const char* DisplayText();
+    virtual UColor MapColor() { return UColor{}; }
     virtual bool IsVisible();
     virtual Vector3 PositionAt(double dt);
 
+    ULocationMarker* Marker = nullptr;  // owned by the view
     int32_t MotionMode = 1;
     OrbitElements Orbit;
     float Radius = 10000.0f;
@@ -62,9 +130,20 @@ public:
     bool Init() override;
 };
 
+// A location that can travel: in motion mode 2 it moves on a straight line
+// from the start location's world position (at StartTime) to the end
+// location's (at EndTime), clamped at both ends; the journey stops when
+// either location goes away.
 class UMovable : public UArtificial {
 public:
     bool IsKindOf(int kind) override { return kind == kUMovable || UArtificial::IsKindOf(kind); }
+    void Update() override;
+    void EntityRemoved(UEntity* removed) override;
+    // Motion mode 2 from `from` to `to` over the universe times start..end.
+    void Travel(ULocation* from, ULocation* to, double start, double end);
+    double StartTime = 0, EndTime = 0;
+    ULocation* From = nullptr;
+    ULocation* To = nullptr;
 };
 
 class UStation : public UArtificial {
@@ -76,6 +155,8 @@ public:
     int LocationKind() override { return 12; }
     void SetRace(int id) override;
     void SetDetectionLevel(int n) override;
+    // By the relation of the player's race to the station's race.
+    UColor MapColor() override;
     UShip* MainShip = nullptr;
 };
 
@@ -83,22 +164,22 @@ class UFleet : public UMovable {
 public:
     bool IsKindOf(int kind) override { return kind == kUFleet || UMovable::IsKindOf(kind); }
     bool Init() override;
-    void Update() override;
     bool SetParent(UEntity* parent, int index) override;
     const char* TypeName() override { return "fleet"; }
+    // "ufleet" is a type test; the race cannot be set from scripts.
+    void SetVar(const char* name, float value) override;
+    bool GetVar(const char* name, float& value) override;
     int LocationKind() override { return 13; }
     void SetRace(int id) override;
     void ShipJoined(UShip* ship);
     void RecomputeRange();
-    double StartTime = 0, EndTime = 0;
-    ULocation* From = nullptr;
-    ULocation* To = nullptr;
     bool ShortRange = false;
 };
 
 // A gate-network hub: a place outside the systems with its own background.
 class UQuarn : public UEntity {
 public:
+    ~UQuarn() override;
     bool IsKindOf(int kind) override { return kind == kUQuarn || UEntity::IsKindOf(kind); }
     bool Init() override;
     const char* TypeName() override { return "quarn"; }
@@ -138,6 +219,12 @@ void LoadLocationKindLabels();
 const char* LocationKindLabel(int index);
 
 bool IsInSameSystem(ULocation* a, ULocation* b);
+// Gives the player's race a random knowledge of the devices of every ship
+// directly in the station (each device known with the probability).
+void ApplyToStationShips(UStation* station, float probability);
+// The first mission slot 1..299 whose mission's name is `name` (without
+// regard to case); 0 when none.
+int FindMissionSlotByName(const char* name);
 
 // Registers the section keywords of systems, locations, ships, devices and
 // captains with the entity factory; idempotent.

@@ -95,8 +95,9 @@ bool USystem::SaveFile() {
         for (UQuarnGate* g : q->Gates)
             changed |= g->modified || g->FindFirst([](UEntity* e) { return e->modified; }, false);
         if (!changed) continue;
-        ok &= q->SaveEntityFile(q->FileName.c_str());
-        q->modified = false;
+        // A hub that could not be written stays modified for the next try.
+        if (q->SaveEntityFile(q->FileName.c_str())) q->modified = false;
+        else ok = false;
     }
     EntitySaveMode = 0;
     return ok;
@@ -140,6 +141,7 @@ bool UCelestial::Prepare() {
     if (Type != kSun && RotationPeriod == 0) {
         RotationPeriod = Orbit.Period;
         PeriodMultiplier = 1;
+        RotationFromOrbit = true;
     }
     return true;
 }
@@ -147,14 +149,17 @@ bool UCelestial::Prepare() {
 void UCelestial::Update() {
     ULocation::Update();
     if (Type == kSun) return;
+    // The rotation record's fields in their order: the day (period times
+    // multiplier, one turn each, started at the offset), the tilt, and the
+    // axis turning from its longitude at the precession rate.
     RotationElements rot;
-    rot.AxisLongitude = LongOfRotationAxis;
-    rot.Obliquity = Obliquity;
-    rot.Epoch = RotationEpoch;
-    rot.SpinPhase = RotationOffset;
-    rot.SpinRate = RotationPeriod > 0 ? 2 * kPi / RotationPeriod : 0;
-    rot.Precession0 = PrecessionRate;
+    rot.Precession0 = RotationPeriod;
     rot.Precession1 = PeriodMultiplier;
+    rot.AxisLongitude = RotationOffset;
+    rot.Epoch = RotationEpoch;
+    rot.Obliquity = Obliquity;
+    rot.SpinPhase = LongOfRotationAxis;
+    rot.SpinRate = PrecessionRate;
     Rotation = rot.MatrixAtTime(Universe ? Universe->Cal.positionTime : 0.0);
 }
 
@@ -195,7 +200,10 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     else if (KeyIs(kw, "AuxMesh")) {
         ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
         AuxParam = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "RotationPeriod") || KeyIs(kw, "DayLength")) RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
+    } else if (KeyIs(kw, "RotationPeriod") || KeyIs(kw, "DayLength")) {
+        RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
+        RotationFromOrbit = false;
+    }
     else if (KeyIs(kw, "RotationOffset") || KeyIs(kw, "RotPos")) RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
     else if (KeyIs(kw, "RotationEpoch")) RotationEpoch = r->ReadFloat();
     else if (KeyIs(kw, "Obliquity")) Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
@@ -213,6 +221,8 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = ULocation::Write(f, in) && f->WriteFormatted("\n");
     ok &= f->WriteFormatted("%sType %u\n%sMass %G\n%sGravity %G\n", s, static_cast<unsigned>(Type), s, Mass, s, Gravity);
+    // The colony flag is read from the file, so it is written back too.
+    if (SurfaceColony) ok &= f->WriteFormatted("%sSurfaceColony\n", s);
     if (Type == kSun) return ok && f->WriteFormatted("%sColor %G\n%sSize %G\n", s, Color, s, Size) && !f->Failed();
     if (Class) ok &= f->WriteFormatted("%sClass %c\n", s, Class);
     ok &= f->WriteFormatted("%sMesh \"%s\"\n", s, Mesh);
@@ -225,7 +235,11 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     if (!IsWhite(RingColor))
         ok &= f->WriteFormatted("%sRingColor %G %G %G %G\n", s, RingColor[0], RingColor[1], RingColor[2], RingColor[3]);
     if (AuxMesh[0]) ok &= f->WriteFormatted("%sAuxMesh \"%s\" %G\n", s, AuxMesh, AuxParam);
-    if (RotationPeriod != 0) ok &= f->WriteFormatted("%sRotationPeriod %G\n", s, RotationPeriod * 24);
+    // A body that turns once per orbit writes a period of 0, which reads
+    // back as the same lock (its derived period would read back as a day
+    // of its own, slowed down by the default multiplier).
+    if (RotationFromOrbit) ok &= f->WriteFormatted("%sRotationPeriod 0\n", s);
+    else if (RotationPeriod != 0) ok &= f->WriteFormatted("%sRotationPeriod %G\n", s, RotationPeriod * 24);
     if (RotationOffset != 0) ok &= f->WriteFormatted("%sRotationOffset %G\n", s, RotationOffset / kDeg);
     if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %lG\n", s, RotationEpoch);
     if (Obliquity != 0) ok &= f->WriteFormatted("%sObliquity %G\n", s, Obliquity / kDeg);

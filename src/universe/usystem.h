@@ -73,6 +73,7 @@ public:
     float AtmosColor[4] = {0, 0, 0, 1};
     bool NoNightSide = false;
     float RotationPeriod = 0, PeriodMultiplier = 0, RotationOffset = 0;
+    bool RotationFromOrbit = false;  // turns once per orbit (no day of its own)
     double RotationEpoch = 0;
     float Obliquity = 0, LongOfRotationAxis = 0, PrecessionRate = 0;
     Matrix4 Rotation;
