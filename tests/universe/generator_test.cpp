@@ -148,6 +148,83 @@ TEST_F(Asteroids, WithoutMeshRadiiNothingIsPlaced) {
     EXPECT_NE(LogText().find("asteroid class 20: mesh \"rocks\\gone\" not found"), std::string::npos);
 }
 
+TEST_F(Asteroids, ClassesFollowTheExponentOverTheRange) {
+    for (int id = 105; id <= 130; ++id) {
+        universe->ShipClasses[id].ID = id;
+        universe->ShipClasses[id].Behaviour = 4;
+    }
+    SetAsteroidRadiusFunction([](const UShipClass*) { return 1.0f; });
+    struct Case {
+        float exponent;
+        double meanLow, meanHigh;
+    } cases[] = {{1, 11.5, 13.5}, {2, 7.8, 9.5}};  // uniform: 12.5; squared: 26/3 - 1/2
+    for (const Case& c : cases) {
+        auto* scene = new UEntity;
+        scene->Init();
+        scene->SetParent(universe.get(), 0);
+        UAsteroidGenerator g;
+        g.Count = 1500;
+        g.HalfSize = {1e6f, 1e6f, 1e6f};
+        g.MinClass = 105;
+        g.MaxClass = 130;
+        g.ClassExponent = c.exponent;
+        Rand15Seed(17);
+        std::vector<UShip*> out;
+        ASSERT_TRUE(g.Generate(scene, &out, "Ast."));
+        ASSERT_EQ(out.size(), 1500u);
+        int seen[26] = {};
+        double sum = 0;
+        for (UShip* s : out) {
+            ASSERT_GE(s->Class->ID, 105);
+            ASSERT_LE(s->Class->ID, 130);
+            ++seen[s->Class->ID - 105];
+            sum += s->Class->ID - 105;
+        }
+        double mean = sum / static_cast<double>(out.size());
+        EXPECT_GT(mean, c.meanLow) << c.exponent;
+        EXPECT_LT(mean, c.meanHigh) << c.exponent;
+        EXPECT_GT(seen[25], 0) << "the top class is reachable";
+        if (c.exponent == 2) EXPECT_GT(seen[0], 2 * seen[25]) << "lower ids are more frequent";
+    }
+}
+
+TEST_F(Asteroids, NavigationPointsAndFieldsReadAndWriteTheirKeywords) {
+    struct Case {
+        const char* section;
+        const char* block;
+        int type, kind;
+        std::vector<std::string> lines, absent;
+    } cases[] = {
+        {"NAVPOINT", "\tName \"Beacon\"\n\tColor 0.5 0.25 1\nEND\n", kUNavPoint, 15,
+         {"\nColor 0.5 0.25 1\n", "Radius 100\n"}, {}},
+        {"ASTEROIDFIELD",
+         "\tName \"Belt\"\n\tRadii 1 2 3\n\tClasses 20 22 2\n\tDensity 12.5\n\tSurface 3\n\tBackground \"bgx\"\nEND\n",
+         kUAsteroidField, 10,
+         {"\nRadii 1 2 3\nClasses 20 22 2\nDensity 12.5\nBackground \"bgx\"\nSurface 3\n"}, {}},
+        {"ASTEROIDFIELD", "\tName \"Plain\"\nEND\n", kUAsteroidField, 10,
+         {"\nRadii 500 100 500\nClasses 105 130 1\nDensity 150\nBackground \"\"\n", "FogColor 0.5 0.6 0.7"},
+         {"Surface"}},
+    };
+    for (const Case& c : cases) {
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("loc.ini", c.block, std::strlen(c.block)));
+        UEntity* e = Entity_Load(&r, c.section);
+        ASSERT_NE(e, nullptr) << c.section;
+        EXPECT_EQ(e->typeId, c.type);
+        EXPECT_EQ(static_cast<ULocation*>(e)->LocationKind(), c.kind);
+        EXPECT_TRUE(e->IsKindOf(kULocation) && e->IsKindOf(kURaceEntity) && !e->IsKindOf(kUArtificial));
+        if (c.type == kUAsteroidField) static_cast<ULocation*>(e)->FogDensity = 0.1f;  // fog lines are written
+        std::string path = (tmp.Path() / "loc.txt").string();
+        ASSERT_TRUE(e->SaveEntityFile(path.c_str()));
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::erase(text, '\r');  // written with CR LF
+        for (const std::string& l : c.lines) EXPECT_NE(text.find(l), std::string::npos) << l << "\nin\n" << text;
+        for (const std::string& l : c.absent) EXPECT_EQ(text.find(l), std::string::npos) << l << "\nin\n" << text;
+        delete e;
+    }
+}
+
 // ---------------------------------------------------------------- mesh radius
 
 // A ".msh" file with one part, one level, one batch and one node holding
