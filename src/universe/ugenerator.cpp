@@ -182,32 +182,6 @@ bool USpyProbe::Init() {
     return true;
 }
 
-void USpyProbe::Travel(ULocation* from, ULocation* to, double startTime, double endTime) {
-    From = from;
-    To = to;
-    StartTime = startTime;
-    EndTime = endTime;
-    MotionMode = 2;
-}
-
-void USpyProbe::Update() {
-    ULocation::Update();
-    if (MotionMode != 2 || !From || !To) return;
-    double t = Universe ? Universe->Cal.positionTime : 0.0;
-    // A journey without duration has arrived.
-    double f = EndTime > StartTime ? (t - StartTime) / (EndTime - StartTime) : 1.0;
-    f = f < 0 ? 0 : f > 1 ? 1 : f;
-    const Vector3 &a = From->WorldPosition, &b = To->WorldPosition;
-    float k = static_cast<float>(f);
-    SetPosition(a.x + (b.x - a.x) * k, a.y + (b.y - a.y) * k, a.z + (b.z - a.z) * k);
-}
-
-void USpyProbe::EntityRemoved(UEntity* removed) {
-    if (removed == From) From = nullptr;
-    if (removed == To) To = nullptr;
-    UMovable::EntityRemoved(removed);
-}
-
 bool UAsteroidScene::Init() {
     UEntity::Init();
     typeId = kUAsteroidScene;

@@ -80,24 +80,15 @@ public:
     float Color[4] = {1, 1, 1, 1};
 };
 
-// A movable artificial location. Like a fleet it orbits (MotionMode 1) or
-// travels (MotionMode 2) in a straight line from one location to another
-// between two calendar times; its detection level starts at 0.
+// A movable artificial location: it orbits (MotionMode 1) or travels
+// (MotionMode 2, UMovable::Travel) like a fleet; its detection level starts
+// at 0.
 class USpyProbe : public UMovable {
 public:
     bool IsKindOf(int kind) override { return kind == kUSpyProbe || UMovable::IsKindOf(kind); }
     bool Init() override;
-    void Update() override;
-    void EntityRemoved(UEntity* removed) override;
     const char* TypeName() override { return "spyprobe"; }
     int LocationKind() override { return 14; }
-    // Starts a journey (MotionMode 2) between the two positionTime values.
-    void Travel(ULocation* from, ULocation* to, double startTime, double endTime);
-    // The journey; the locations are not owned and are forgotten when they
-    // leave the tree.
-    double StartTime = 0, EndTime = 0;
-    ULocation* From = nullptr;
-    ULocation* To = nullptr;
 };
 
 // The entity whose children are a field's generated asteroids.
