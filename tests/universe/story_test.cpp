@@ -405,6 +405,32 @@ TEST_F(StoryMachine, DiaryEntriesAreFoundWithoutCaseAndShowTheirNameWithoutTexts
     EXPECT_TRUE(s.IsDiaryEntryNew(*e));
 }
 
+// ---------------------------------------------------------------- demo campaign
+
+class DemoStory : public UniverseTest {};
+
+TEST_F(DemoStory, TheCampaignOpensWithEpisodeOneAndItsFirstMission) {
+    UseFolder(DemoGameDir());
+    ASSERT_TRUE(universe->Load());
+    ASSERT_NE(Missions[1], nullptr);
+    EXPECT_EQ(Missions[1]->StoryEpisode, 1);
+    EXPECT_EQ(Missions[1]->StoryMission, 1);
+    UStory& s = Story();
+    s.StartMission(1, 1, false, true);
+    EXPECT_EQ(global->GetVarOrZero("Episode1Started"), 1.0f);
+    EXPECT_EQ(global->GetVarOrZero("FirstContactStarted"), 1.0f);
+    EXPECT_EQ(s.State, 2);
+    // Without a world view no movie plays and no briefing stays on screen:
+    // the briefing is raised and the mission entered at once.
+    s.Tick();
+    EXPECT_EQ(global->GetVarOrZero("FirstContactBriefed"), 1.0f);
+    EXPECT_EQ(global->GetVarOrZero("FirstContactEntered"), 1.0f);
+    EXPECT_EQ(s.State, 5);
+    s.MissionSucceeded = true;
+    s.QuitMission();
+    EXPECT_EQ(global->GetVarOrZero("MissionsWon"), 1.0f);
+}
+
 // ---------------------------------------------------------------- save block
 
 class StorySave : public StoryMachine {
