@@ -75,9 +75,9 @@ struct World {
             }
             NameBodies(sun);
         }
-        Missions[1] = new UMission(1);
+        if (!Missions[1]) Missions[1] = new UMission(1);
+        if (!Missions[1]->Activate(earth)) std::abort();
         Missions[1]->Objectives = {{1, true, 0}, {2, false, 1}};
-        Missions[1]->Activate(earth);
         universe->PrepareTree();
     }
 };
@@ -104,7 +104,7 @@ void BM_SaveBodyWriteRead(benchmark::State& state) {
         std::string text = WriteBody(path);
         CVReader r(VDisk);
         r.OpenMemory("body.sav", text.data(), text.size());
-        LoadSaveBody(&r);
+        if (!LoadSaveBody(&r)) std::abort();
         bytes += text.size();
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));

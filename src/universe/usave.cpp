@@ -1,4 +1,5 @@
-// The save-game body: block order, the universe's own blocks and reading.
+// The save-game body: block order, the reset before reading, the world
+// view's block and the resume step after a body was read.
 #include "universe/usave.h"
 
 #include <string>
@@ -6,17 +7,22 @@
 #include "basic/error.h"
 #include "basic/vfile.h"
 #include "basic/vreader.h"
+#include "script/ruleset.h"
 #include "script/scriptfiles.h"
 #include "script/values.h"
 #include "script/vars.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
+#include "universe/ustory.h"
 #include "universe/uuniverse.h"
 
 namespace {
 
-void NotBuiltYet(const char* what) { LogPrint("%s: not built yet", what); }
+USaveWorldView g_worldView;
+// Set by the world view block while a body is read: the tree is prepared and
+// the mission references are resolved.
+bool g_worldBlockRead = false;
 
 bool WritePoolBlock(CVFile* f, int slot, const char* tag) {
     Vars* pool = PoolFromSlot(slot);
@@ -26,23 +32,141 @@ bool WritePoolBlock(CVFile* f, int slot, const char* tag) {
     return w.Ok();
 }
 
+bool WriteRuleState(CVFile* f, cRuleSet* set, const char* tag) {
+    if (!set) return true;
+    CVFileScriptWriter w(*f);
+    set->SaveState(w, "", tag);
+    return w.Ok();
+}
+
+// The header must stay one line of three tokens whatever the title holds.
+std::string HeaderText(std::string text) {
+    for (char& c : text) {
+        if (c == '"') c = '\'';
+        else if (c == '\r' || c == '\n') c = ' ';
+    }
+    return text;
+}
+
+// The header alone in the first compressed block lets the load list read it
+// without decompressing the whole save.
+bool EndFirstCompressedBlock(CVFile* f) {
+    if (f->IsCompressed()) LogPrint("save header in its own compressed block: not built yet (one block is written)");
+    return true;
+}
+
+UMission* MissionInSlot(int slot) { return slot > 0 && slot < kMissionCount ? Missions[slot] : nullptr; }
+
+void ResolveMissionReferences() {
+    for (UMission* m : Missions)
+        if (m) m->ResolveReferences();
+}
+
+// Pointers into the tree that is about to be deleted.
+void ForgetTreeReferences(UUniverse* u) {
+    for (UMission* m : Missions) {
+        if (!m) continue;
+        m->DefLocation = nullptr;
+        m->Location = nullptr;
+        m->CreatedLocation = false;  // the created location went with the tree
+        m->AddLocations.clear();
+        m->HideLocations.clear();
+    }
+    ActMission = nullptr;
+    u->Story.Depot = nullptr;
+}
+
+// The world view's block is the last of a body: without its reader every
+// token up to the body's last "END" is stepped over, so that the nested
+// blocks inside it cannot end it early.
+void StepOverWorldViewBlock(CVReader* r) {
+    LogPrint("GVSPACE: world view section reader not built yet (block stepped over)");
+    char tok[TOKEN_BUFFER_SIZE];
+    bool sawEnd = false;
+    for (;;) {
+        TokenKind k = r->NextToken(tok);
+        if (k == TOKEN_END) break;
+        sawEnd = k == TOKEN_IDENTIFIER && KeyIs(tok, "END");
+    }
+    if (!sawEnd) r->InputError("Unexpected end of file");
+}
+
+// Steps 1-4 of the world view block: the tree and calendar after reading.
+void PrepareLoadedWorld(UUniverse* u, CVReader* r) {
+    g_worldBlockRead = true;
+    const double saved = u->Cal.globalTime;
+    ResolveMissionReferences();
+    QASSERT_AT(u->ValidateTree(), "Universe->ValidateTree()", "usave.cpp", 0);
+    if (!u->PostLoad()) r->InputError("Universe->PostLoad() failed");
+    u->SetDate(saved);
+    u->UpdateTree();
+}
+
+// Two objects must never share an id once a body is read.
+void CheckObjectIds() {
+    for (Vars* v : VarsRegistry()) {
+        if (!v->GetID()) continue;
+        Vars* owner = Vars::FromBits(v->GetID());
+        if (owner == v) continue;
+        std::string a = v->Describe(), b = owner ? owner->Describe() : std::string("(none)");
+        FatalErrorF("Duplicate vars ID %u: %s and %s", v->GetID(), a.c_str(), b.c_str());
+    }
+}
+
+void ResumeAfterLoadStep(UUniverse* u) {
+    UStory& s = Story();
+    if (s.DiaryViewed) {
+        s.DiaryViewed = false;
+        s.DiaryNewAfter = u->Cal.globalTime;
+    }
+    if (s.MissionSucceeded && s.NextMission) {
+        s.StartMission(s.NextEpisode, s.NextMission, true, true);
+    } else if (g_worldView.ContinueBetweenMissions) {
+        g_worldView.ContinueBetweenMissions();
+    } else {
+        LogPrint("continue between missions after loading: not built yet");
+    }
+}
+
 }  // namespace
+
+void SetSaveWorldView(const USaveWorldView& hooks) { g_worldView = hooks; }
+const USaveWorldView& SaveWorldView() { return g_worldView; }
+
+std::string SaveHeaderTitle() {
+    const UStory& s = Story();
+    UMission* m = nullptr;
+    if (g_worldView.BetweenMissions && g_worldView.BetweenMissions())
+        m = MissionInSlot(s.NextEpisode * 10 + s.NextMission);
+    else if (ActMission)
+        m = ActMission;
+    else
+        m = MissionInSlot(s.ActEpisode * 10 + s.ActMission);
+    return m ? m->Title : std::string();
+}
 
 bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     UUniverse* u = Universe;
-    if (!u) return false;
-    const std::string title = ActMission ? ActMission->Title : std::string();
-    bool ok = f->WriteFormatted("Header %u \"%s\" \"%s\"\n", 1u, UUniverse::FormatSaveDate(u->Cal.globalTime).c_str(),
-                                title.c_str());
-    if (shot) {
-        ok &= f->WriteFormatted("MiniShot ") && f->WriteHexBytes(shot, kMiniShotBytes) && f->WriteFormatted("\r\n");
-    }
-    for (int id = 0; id < kRaceCount; ++id) {
-        if (!u->Races[id].Defined) continue;
-        ok &= f->WriteFormatted("\n%s %u\n", "RACE", static_cast<unsigned>(id));
-        if (u->Races[id].Available) ok &= f->WriteFormatted("\tAvailable\n");
-        ok &= f->WriteFormatted("%s\n", "RACE");
-    }
+    if (!u || !f) return false;
+    bool ok = f->WriteFormatted("Header %u \"%s\" \"%s\"\n", static_cast<unsigned>(Story().DifficultyLevel),
+                                UUniverse::FormatSaveDate(u->Cal.globalTime).c_str(),
+                                HeaderText(SaveHeaderTitle()).c_str());
+    if (shot)
+        ok &= f->WriteFormatted("MiniShot ") && f->WriteHexBytes(shot, kMiniShotBytes) && f->Write("\r\n", 2);
+    ok &= EndFirstCompressedBlock(f);
+
+    for (int id = 0; id < kRaceCount; ++id)
+        if (u->Races[id].Defined) ok &= u->Races[id].WriteTypeBlock(f);
+    // Ship class 0 (navigation points) is written even when the data leave
+    // it undefined.
+    for (int id = 0; id < kShipClassCount; ++id)
+        if (id == 0 || u->ShipClasses[id].ID) ok &= u->ShipClasses[id].WriteTypeBlock(f);
+    for (int id = 1; id < kDeviceTypeCount; ++id)
+        if (u->DeviceTypes[id].ID) ok &= u->DeviceTypes[id].WriteTypeBlock(f);
+    for (int id = 1; id < kTheoryCount; ++id)
+        if (u->Theories[id].Point)
+            ok &= f->WriteFormatted("Theory %u %u\n", static_cast<unsigned>(id),
+                                    static_cast<unsigned>(u->Theories[id].ScannedPoints));
     ok &= u->WriteRelations(f);
     {
         CVFileScriptWriter w(*f);
@@ -50,69 +174,65 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
         ok &= w.Ok();
     }
     ok &= WritePoolBlock(f, kPoolSlotUserSubs, "USUBROUTINES_VARS");
+    ok &= WriteRuleState(f, UserSubroutines, "USUBROUTINES_RULES");
     ok &= WritePoolBlock(f, kPoolSlotSubs, "SUBROUTINES_VARS");
+    ok &= WriteRuleState(f, Subroutines, "SUBROUTINES_RULES");
+
     const int oldMode = EntitySaveMode;
-    EntitySaveMode = 0;
+    EntitySaveMode = u->SaveMode = 0;
     ok &= u->WriteTree(f, "", false, false);
     EntitySaveMode = oldMode;
+
     for (int id = 1; id < kMissionCount; ++id)
         if (Missions[id]) ok &= Missions[id]->Save(f, "");
+    ok &= Story().Save(f);
+    if (g_worldView.SaveSection) {
+        ok &= g_worldView.SaveSection(f, "");
+    } else {
+        LogPrint("GVSPACE: world view section writer not built yet (empty block written)");
+        ok &= f->WriteFormatted("\nGVSPACE\nEND\n");
+    }
     return ok && !f->Failed();
+}
+
+void ReadWorldViewBlock(CVReader* r) {
+    UUniverse* u = Universe;
+    PrepareLoadedWorld(u, r);
+    if (g_worldView.LoadSection) g_worldView.LoadSection(r);
+    else StepOverWorldViewBlock(r);
 }
 
 bool LoadSaveBody(CVReader* r) {
     UUniverse* u = Universe;
-    if (!u) return false;
+    if (!u || !r) return false;
     RegisterCampaignEntityClasses();
     u->LoadingSave = true;
     u->ResumeAfterLoad = false;
+
+    // The world as it was goes: views, story state, entities, retired rule
+    // sets and every object id (objects that stay get fresh ids at the end).
+    if (g_worldView.PrepareLoad) g_worldView.PrepareLoad();
+    Story().State = 0;
+    ForgetTreeReferences(u);
     while (u->children->first) delete u->children->first;
-    // Missions keep their headers from the data files; the save brings
-    // their state.
-    ActMission = nullptr;
+    DeleteRetiredRuleSets();
+    Vars::ResetAllIDs();
+
+    g_worldBlockRead = false;
     LoadingSaveGame = true;
-    char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "Header")) {
-            r->ReadInteger();
-            r->ReadString(tok);
-            r->ReadString(tok);
-        } else if (KeyIs(tok, "MiniShot")) {
-            static uint8_t skip[kMiniShotBytes];
-            r->ReadHexBytes(skip, kMiniShotBytes);
-        } else if (KeyIs(tok, "RACE")) {
-            int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
-            ReadRace(&u->Races[id], r, u);
-        } else if (KeyIs(tok, "RELATIONS")) {
-            u->ReadRelations(r);
-        } else if (KeyIs(tok, "VOBJECTS")) {
-            CVReaderScript rs(r, false);
-            VObjects::Load(rs);
-            LoadingSaveGame = true;
-        } else if (KeyIs(tok, "USUBROUTINES_VARS") || KeyIs(tok, "SUBROUTINES_VARS")) {
-            Vars* pool = PoolFromSlot(KeyIs(tok, "SUBROUTINES_VARS") ? kPoolSlotSubs : kPoolSlotUserSubs);
-            if (!pool) r->InputError("Invalid keyword");
-            CVReaderScript rs(r, false);
-            pool->Load(rs);
-        } else if (KeyIs(tok, "MISSION")) {
-            int id = ReadIntIn(r, 1, kMissionCount - 1, "Invalid mission ID");
-            if (!Missions[id]) Missions[id] = new UMission(id);
-            Missions[id]->LoadState(r);
-        } else if (KeyIs(tok, "STORY") || KeyIs(tok, "GVSPACE")) {
-            NotBuiltYet(tok);
-            r->InputError("Invalid keyword");
-        } else if (!u->ReadKeyword(r, tok)) {
-            UEntity* e = Entity_Load(r, tok);
-            if (!e) r->InputError("Invalid keyword");
-            if (!e->parent) e->SetParent(u, e->index);
-        }
-    }
+    ReadEntityBody(u, r);
     LoadingSaveGame = false;
+    Vars::AssignMissingIDs();
     u->LoadingSave = false;
-    for (UMission* m : Missions)
-        if (m) m->ResolveReferences();
+    // A body cut before its world view block still leaves a prepared tree
+    // and the saved date.
+    if (!g_worldBlockRead) {
+        LogPrint("save body without GVSPACE block");
+        PrepareLoadedWorld(u, r);
+    }
+    if (!u->Story.Depot) u->Story.Depot = u->FindByName("StoryDepot");
+
+    CheckObjectIds();
+    if (u->ResumeAfterLoad) ResumeAfterLoadStep(u);
     return true;
 }

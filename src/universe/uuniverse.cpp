@@ -14,9 +14,11 @@
 #include "platform/clock.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"
+#include "script/values.h"
 #include "script/texts.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
+#include "universe/usave.h"
 #include "universe/ustory.h"
 #include "universe/usystem.h"
 
@@ -104,6 +106,65 @@ UUniverse::~UUniverse() {
 bool UUniverse::Init() {
     UEntity::Init();
     typeId = kUUniverse;
+    return true;
+}
+
+// ---------------------------------------------------------------- save-game blocks
+
+bool UUniverse::ReadKeyword(CVReader* r, const char* kw) {
+    char tok[TOKEN_BUFFER_SIZE];
+    if (KeyIs(kw, "Header")) {
+        // The shell reads the header itself.
+        r->ReadInteger();
+        r->ReadString(tok);
+        r->ReadString(tok);
+    } else if (KeyIs(kw, "StoryDate")) {
+        // Older saves carry it; the story block brings the date.
+        r->ReadString(tok);
+        r->ReadString(tok);
+    } else if (KeyIs(kw, "MiniShot")) {
+        r->ReadHexBytes(nullptr, kMiniShotBytes);
+    } else if (KeyIs(kw, "RACE")) {
+        int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
+        ReadRace(&Races[id], r, this);
+    } else if (KeyIs(kw, "SHIPCLASS")) {
+        int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
+        if (id && !ShipClasses[id].ID) r->InputError("Invalid ship class");
+        ReadShipClassBlock(&ShipClasses[id], r);
+    } else if (KeyIs(kw, "DEVICETYPE")) {
+        int id = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
+        if (!DeviceTypes[id].ID) r->InputError("Invalid device type");
+        ReadDeviceTypeBlock(&DeviceTypes[id], r);
+    } else if (KeyIs(kw, "Theory")) {
+        int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
+        if (!Theories[id].Point) r->InputError("Invalid theory ID");
+        Theories[id].ScannedPoints = r->ReadInteger();
+    } else if (KeyIs(kw, "RELATIONS")) {
+        ReadRelations(r);
+    } else if (KeyIs(kw, "VOBJECTS")) {
+        CVReaderScript rs(r, false);
+        VObjects::Load(rs);
+    } else if (KeyIs(kw, "USUBROUTINES_VARS") || KeyIs(kw, "SUBROUTINES_VARS")) {
+        Vars* pool = PoolFromSlot(KeyIs(kw, "SUBROUTINES_VARS") ? kPoolSlotSubs : kPoolSlotUserSubs);
+        if (!pool) r->InputError("Invalid keyword");
+        CVReaderScript rs(r, false);
+        pool->Load(rs);
+    } else if (KeyIs(kw, "USUBROUTINES_RULES") || KeyIs(kw, "SUBROUTINES_RULES")) {
+        cRuleSet* set = KeyIs(kw, "SUBROUTINES_RULES") ? Subroutines : UserSubroutines;
+        if (!set) r->InputError("Invalid keyword");
+        CVReaderScript rs(r, false);
+        set->LoadState(rs);
+    } else if (KeyIs(kw, "MISSION")) {
+        int id = ReadIntIn(r, 1, kMissionCount - 1, "Invalid mission ID");
+        if (!Missions[id]) Missions[id] = new UMission(id);
+        Missions[id]->LoadState(r);
+    } else if (KeyIs(kw, "STORY")) {
+        ::Story().Load(r);
+    } else if (KeyIs(kw, "GVSPACE")) {
+        ReadWorldViewBlock(r);
+    } else {
+        return UEntity::ReadKeyword(r, kw);
+    }
     return true;
 }
 
@@ -378,6 +439,9 @@ void UUniverse::ReadEntityListFile(CVReader* r, UEntity* target) {
 // ---------------------------------------------------------------- load steps of systems, captains, story, missions
 
 bool UUniverse::LoadCaptains() {
+    // The rank and crew-level names of the captain pages (universe/unpc.h).
+    void LoadCaptainNames();
+    LoadCaptainNames();
     CVReader* f = VDisk ? VDisk->Open("universe\\strategy\\npcs.ini") : nullptr;
     if (!f) {
         LogPrint("cannot open \"universe\\strategy\\npcs.ini\"");

@@ -74,6 +74,10 @@ public:
     ~UUniverse() override;
     bool IsKindOf(int kind) override { return kind == kUUniverse || UEntity::IsKindOf(kind); }
     bool Init() override;
+    // The blocks of a save-game body (header, type records, relations,
+    // script pools and rule states, missions, story, world view); every
+    // other keyword is an entity keyword or an entity block.
+    bool ReadKeyword(CVReader* reader, const char* keyword) override;
 
     // The whole start-up load; false when a required file is missing or a
     // reader fails (the caller ends the program).
