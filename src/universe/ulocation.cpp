@@ -259,10 +259,12 @@ int ULocation::KindIndex() {
 }
 
 const char* ULocation::KindText() {
+    // A plain location (kind 0) has no label: a race's then shows the race
+    // alone.
     const char* label = LocationKindLabel(KindIndex());
     if (race && DetectionLevel > 2) {
         const std::string& rn = race->DisplayName.empty() ? race->Name : race->DisplayName;
-        kindText = rn + " " + label;
+        kindText = label[0] ? rn + " " + label : rn;
     } else {
         kindText = label;
     }

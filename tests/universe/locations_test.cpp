@@ -237,7 +237,10 @@ TEST_F(Locations, SmallRadiiAndPositionsReadBackExactly) {
         CVFile f;
         std::string path = (tmp.Path() / "loc.txt").string();
         ASSERT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
-        ASSERT_TRUE(l->Write(&f, "\t"));
+        EntitySaveMode = 1;  // the copy takes an object id of its own
+        bool written = l->Write(&f, "\t");
+        EntitySaveMode = 0;
+        ASSERT_TRUE(written);
         ASSERT_TRUE(f.Close());
         std::string text = ReadFile(path) + "END\n";
         CVReader r(VDisk);
@@ -532,6 +535,87 @@ TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
     // Missions by name, without regard to case.
     EXPECT_EQ(FindMissionSlotByName("M001_NAME"), 1);
     EXPECT_EQ(FindMissionSlotByName("no such mission"), 0);
+}
+
+
+TEST_F(Locations, SameSystemRangeHubsAndGateKeywords) {
+    auto* earth = Find<ULocation>("Earth");
+    auto* luna = Find<ULocation>("Luna");
+    auto* gateway = Find<ULocation>("Gateway Station");
+    auto* mars = Find<ULocation>("Mars");
+    auto* sun = static_cast<ULocation*>(Find<UEntity>("Sol")->children->first);
+    struct Case {
+        ULocation *a, *b;
+        bool same;
+    } cases[] = {{luna, gateway, true}, {earth, luna, true}, {earth, mars, false}, {sun, sun, true},
+                 {sun, earth, false},   {luna, nullptr, false}, {Find<ULocation>("Sol Gate"), mars, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsInSameSystem(c.a, c.b), c.same) << c.a->Name << " / " << (c.b ? c.b->Name : "null");
+
+    // Ships of a fleet without a long-range device make it short-range.
+    auto* fleet = new UFleet;
+    fleet->Init();
+    fleet->SetParent(earth, 0);
+    auto* ship = new UShip;
+    ASSERT_TRUE(ship->Init());
+    ship->SetName("Scout");
+    ASSERT_TRUE(ship->SetClass(2));
+    ship->SetParent(fleet, 0);
+    EXPECT_TRUE(fleet->ShortRange);
+    EXPECT_EQ(ship->GetRace(), fleet->GetRace()) << "a joining ship takes the fleet's race";
+    UDevice* drive = ship->InstallDevice(1, 0);
+    ASSERT_NE(drive, nullptr);
+    fleet->RecomputeRange();
+    EXPECT_TRUE(fleet->ShortRange);
+    universe->DeviceTypes[330].ID = 330;
+    drive->Type = &universe->DeviceTypes[330];  // now a long-range drive
+    fleet->RecomputeRange();
+    EXPECT_FALSE(fleet->ShortRange);
+    // In a hub the fleet's ships wait far from the gates.
+    fleet->SetParent(Find<UEntity>("Deep Quarn"), 0);
+    EXPECT_EQ(ship->Position.x, 100000);
+    EXPECT_EQ(ship->Position.z, 100000);
+    fleet->SetRace(1);
+    EXPECT_EQ(ship->GetRace(), 1);
+
+    // Hub keywords: "Gravity" sets the damaging value as well.
+    auto readHub = [&](const std::string& text) {
+        CVReader r(VDisk);
+        EXPECT_TRUE(r.OpenMemory("test.quarn", text.data(), text.size()));
+        return static_cast<UQuarn*>(Entity_Load(&r, "quarn"));
+    };
+    UQuarn* h = readHub("Name \"H\"\nDamaging 5\nGravity 70\nEND\n");
+    EXPECT_FLOAT_EQ(h->Damaging, 0.7f);
+    EXPECT_FLOAT_EQ(h->Gravity, 0.7f);
+    delete h;
+    // A gate names its hub; an unknown hub and a bad level stop the load.
+    auto readGate = [&](const std::string& text) {
+        CVReader r(VDisk);
+        EXPECT_TRUE(r.OpenMemory("gate.txt", text.data(), text.size()));
+        auto* g = new UQuarnGate;
+        ReadEntityBody(g, &r);
+        return g;
+    };
+    UQuarnGate* g = readGate("__Quarn \"Deep Quarn\"\nLockableBy 2 1\nEND\n");
+    auto* deep = Find<UQuarn>("Deep Quarn");
+    EXPECT_EQ(g->Quarn, deep);
+    EXPECT_EQ(deep->Gates.back(), g);
+    EXPECT_EQ(g->LockableBy[0], 2);
+    EXPECT_EQ(g->UnlockableBy[0], -1);
+    delete g;
+    EXPECT_EQ(deep->Gates.size(), 2u);
+    EXPECT_EXIT(readGate("__Quarn \"Sol\"\nEND\n"), ::testing::ExitedWithCode(3), "Quarn not found");
+    EXPECT_EXIT(readGate("DetectionLevel 6\nEND\n"), ::testing::ExitedWithCode(3), "Invalid detection level");
+
+    // Mars: "Orientation 30 25.19 0" is the axis longitude, then the tilt.
+    auto* m = static_cast<UCelestial*>(mars);
+    EXPECT_NEAR(m->LongOfRotationAxis, 30 * std::numbers::pi / 180, 1e-6);
+    EXPECT_NEAR(m->Obliquity, 25.19 * std::numbers::pi / 180, 1e-6);
+    auto* varkesh = Find<USystem>("Varkesh");
+    EXPECT_FLOAT_EQ(varkesh->FogHiding, 0.25f);
+    EXPECT_NEAR(varkesh->Roll, -12 * std::numbers::pi / 180, 1e-6);
+    EXPECT_FLOAT_EQ(Find<USystem>("Sol")->FogHiding, 0) << "no fog: nothing to hide";
+    EXPECT_FLOAT_EQ(Find<ULocation>("Varkesh Drift")->FogHiding, 0.6f);
 }
 
 }  // namespace

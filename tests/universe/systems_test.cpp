@@ -150,6 +150,9 @@ TEST_F(DemoSystems, BodiesAreNamedByTheirOrder) {
     for (auto& a : asteroids) a = make(planets[2], kAsteroid);
     UCelestial* comet = make(sun1, kComet);
     UCelestial* inner = make(sun1, kSun);
+    UCelestial* odd = make(sun1, 0);
+    odd->SetName("Keeps");
+    UCelestial* oddMoon = make(odd, kMoon);
     NameBodies(sun1);
     NameBodies(sun2);
     NameBodies(inner);
@@ -158,7 +161,8 @@ TEST_F(DemoSystems, BodiesAreNamedByTheirOrder) {
         const char* name;
     } cases[] = {{sun1, "Sol"},          {sun2, "Sol B"},          {planets[0], "Sol I"},
                  {planets[2], "Sol III"}, {moons[1], "Sol IIIb"},   {asteroids[3], "Sol III as04"},
-                 {comet, "Sol co01"},     {inner, "Sol B"}};
+                 {comet, "Sol co01"},     {inner, "Sol B"},          {odd, "Keeps"},
+                 {oddMoon, "Keepsa"}};
     for (const Case& c : cases) EXPECT_EQ(c.body->Name, c.name);
     EXPECT_EQ(RomanNumeral(20), "XX");
     EXPECT_EQ(RomanNumeral(21), "21");
