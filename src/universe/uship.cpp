@@ -1,6 +1,7 @@
 // Ships and devices: class and type, device fitting, keywords and repair.
 #include "universe/uship.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -8,17 +9,32 @@
 #include "basic/error.h"
 #include "basic/vfile.h"
 #include "basic/vreader.h"
+#include "platform/random.h"
+#include "script/values.h"
 #include "universe/ulocation.h"
 #include "universe/unpc.h"
+#include "universe/ustory.h"
 #include "universe/uuniverse.h"
 
 namespace {
 
 constexpr float kRadToDeg = 180.0f / 3.1415927f;
 
+// The record of a device type the data defined, or null.
 UDeviceType* DeviceTypeOf(int id) {
-    if (!Universe || id < 1 || id >= kDeviceTypeCount) return nullptr;
+    if (!Universe || id < 1 || id >= kDeviceTypeCount || Universe->DeviceTypes[id].ID != id) return nullptr;
     return &Universe->DeviceTypes[id];
+}
+
+// A ship class id the data defined (class 0 always is).
+bool ClassDefined(int id) {
+    return Universe && id >= 0 && id < kShipClassCount && (id == 0 || Universe->ShipClasses[id].ID == id);
+}
+
+int ReadClassId(CVReader* r) {
+    int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
+    if (!ClassDefined(id)) r->InputError("Invalid ship class");
+    return id;
 }
 
 // The angle triple is read as a, b, c in degrees and kept as (b, -a, -c) in
@@ -30,6 +46,29 @@ bool WriteAngles(CVFile* f, const char* indent, const char* key, const Vector3& 
 
 bool InSet(const UDeviceType* t, int set) { return t && set >= 0 && set < kDeviceSetFlags && t->Sets[set]; }
 
+// A script number as an integer: NaN and values outside the int range give
+// `fallback` instead of an undefined conversion.
+int ToInt(float v, int fallback) {
+    if (!(v >= -2147483648.0f && v < 2147483648.0f)) return fallback;
+    return static_cast<int>(v);
+}
+
+float Clamp(float v, float low, float high) {
+    if (!(v > low)) return low;  // NaN ends at the low end
+    return v > high ? high : v;
+}
+
+float ObjectId(Vars* v) { return v ? IdToFloat(v->GetID()) : 0.0f; }
+
+std::vector<UDevice*> DevicesOf(UEntity* e) {
+    std::vector<UEntity*> list;
+    e->CollectByType(kUDevice, list);
+    std::vector<UDevice*> devices;
+    devices.reserve(list.size());
+    for (UEntity* x : list) devices.push_back(static_cast<UDevice*>(x));
+    return devices;
+}
+
 }  // namespace
 
 std::string IdentifierOf(const std::string& name) {
@@ -37,6 +76,23 @@ std::string IdentifierOf(const std::string& name) {
     for (char& c : s)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return s;
+}
+
+int CurrentDifficultyLevel() {
+    int level = Story().DifficultyLevel;
+    return level < 1 ? 1 : level > 3 ? 3 : level;
+}
+
+void RandomizeDeviceKnowledge(UEntity* e, float probability) {
+    if (!e) return;
+    int race = Universe ? Universe->PlayersRace : 0;
+    if (race < 0 || race >= kRaceCount) return;
+    std::vector<UEntity*> devices;
+    e->CollectIf([](UEntity* x) { return x->typeId == kUDevice; }, devices, true);
+    for (UEntity* d : devices) {
+        float draw = static_cast<float>(Rand15()) / 32768.0f;
+        static_cast<UDevice*>(d)->KnownBy[race] = draw < probability ? 1 : 0;
+    }
 }
 
 UDevice* FindDeviceOfType(UEntity* e, int type) {
@@ -83,6 +139,50 @@ bool UDevice::Prepare() {
         }
         Count = 0;
     }
+    return true;
+}
+
+int32_t UDevice::ActiveComponentDigits() const {
+    int32_t digits = 0;
+    for (int k = 1; k <= 5; ++k)
+        if (ActShieldComps[k]) digits = digits * 10 + k;
+    return digits;
+}
+
+bool UDevice::HasTypeComponents() const {
+    if (Category() != 2) return true;
+    for (int k = 1; k <= 5; ++k)
+        if ((ActShieldComps[k] != 0) != (Type->v.shield.Components[k] != 0)) return false;
+    return true;
+}
+
+void UDevice::Restock() {
+    Count = FullCount;
+    HPrecent = 0;
+    if (Category() == 4) Reserve = Type->v.other.MaxReserve;
+}
+
+void UDevice::SetVar(const char* name, float value) {
+    if (KeyIs(name, "damage")) {
+        float max = Type ? Type->HPmax : 0.0f;
+        HPrecent = Clamp(value / 100.0f * max, 0.0f, max);
+        return;
+    }
+    UEntity::SetVar(name, value);
+}
+
+bool UDevice::GetVar(const char* name, float& value) {
+    int category = Category();
+    if (KeyIs(name, "udevice")) value = 1;
+    else if (KeyIs(name, "uweapon")) value = category == 1;
+    else if (KeyIs(name, "ushield")) value = category == 2;
+    else if (KeyIs(name, "uengine")) value = category == 3;
+    else if (KeyIs(name, "usupport")) value = category == 4;
+    else if (KeyIs(name, "devtype")) value = Type ? static_cast<float>(Type->ID) : 0.0f;
+    else if (KeyIs(name, "slot")) value = static_cast<float>(index);
+    else if (KeyIs(name, "carried")) value = category == 1 ? Type->v.weapon.Carried : 0.0f;
+    else if (KeyIs(name, "damage")) value = Type && Type->HPmax > 0 ? HPrecent * 100.0f / Type->HPmax : 0.0f;
+    else return UEntity::GetVar(name, value);
     return true;
 }
 
@@ -143,7 +243,9 @@ bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
     else if (KeyIs(kw, "Type")) {
         if (!SetType(r->ReadInteger())) r->InputError("Invalid device type");
     } else if (KeyIs(kw, "ActShieldComps")) {
-        r->ReadIdSet(ActShieldComps, 1, 5);
+        // Exactly the listed components, not the type's as well.
+        std::memset(ActShieldComps, 0, sizeof ActShieldComps);
+        r->ReadIdSet(ActShieldComps, 1, 6);
     } else if (KeyIs(kw, "Count")) {
         LoadedCount = r->ReadInteger() + 1;
     } else if (KeyIs(kw, "Reserve")) {
@@ -209,16 +311,26 @@ bool UShip::SetClass(int id) {
 }
 
 bool UShip::SetShipType(int id) {
-    if (!Universe || id < 1 || id >= kShipTypeCount || !Universe->ShipTypes[id].Class) return false;
-    ShipType = &Universe->ShipTypes[id];
+    if (!Universe || id < 1 || id >= kShipTypeCount) return false;
+    return SetShipType(&Universe->ShipTypes[id]);
+}
+
+bool UShip::SetShipType(UShipType* type) {
+    // A record no data defined has no class: nothing to become.
+    if (!type || !type->Class) return false;
+    ShipType = type;
     if (!SetClass(ShipType->Class->ID)) return false;
     RemoveDevices();
+    AddTypeDevices();
+    return true;
+}
+
+void UShip::AddTypeDevices() {
     QASSERT_AT(AddDevices(ShipType->NumDevices, ShipType->Devices, ShipType->DevCounts, true, false),
                "AddDevices(ShipType->NumDevices, ShipType->Devices, ShipType->DevCounts, true)", "uship.cpp", 0);
     QASSERT_AT(AddDevices(ShipType->NumDefDevices, ShipType->DefDevices, ShipType->DefDevCounts, false, true),
                "AddDevices(ShipType->NumDefDevices, ShipType->DefDevices, ShipType->DefDevCounts, false, true)",
                "uship.cpp", 0);
-    return true;
 }
 
 bool UShip::AddDevices(int count, const int32_t* types, const int32_t* counts, bool fst, bool fstd) {
@@ -264,6 +376,13 @@ void UShip::ActivateDevicesOfType(int type) {
             static_cast<UDevice*>(d)->Active = true;
 }
 
+void UShip::SetShieldComponents(const uint8_t flags[6]) {
+    for (UDevice* d : DevicesOf(this)) {
+        if (d->Category() != 2) continue;
+        for (int k = 1; k <= 5; ++k) d->ActShieldComps[k] = d->Type->v.shield.Components[k] && flags[k] ? 1 : 0;
+    }
+}
+
 bool UShip::FitsSlot(int type, int slot) const {
     const UDeviceType* t = DeviceTypeOf(type);
     if (!t || slot < 1 || slot > Class->NumLogSlots || !Class->LogSlots[slot]) return false;
@@ -296,6 +415,19 @@ int UShip::FindFreeSlot(int type) const {
     return 0;
 }
 
+bool UShip::CanWinSlot(int type) const {
+    const UDeviceType* t = DeviceTypeOf(type);
+    if (!t) return false;
+    if (t->Category == 1 && t->v.weapon.Carried != 0) return true;
+    if (FindFreeSlot(type)) return true;
+    for (int i = 1; i <= Class->NumLogSlots; ++i) {
+        if (!FitsSlot(type, i)) continue;
+        const UDevice* occupant = SlotDevices[i];
+        if (occupant && occupant->Type && FindFreeSlot(occupant->Type->ID)) return true;
+    }
+    return false;
+}
+
 float UShip::GetTransportCapacity() {
     std::vector<UEntity*> devs;
     CollectByType(kUDevice, devs);
@@ -321,11 +453,18 @@ void UShip::Repair() {
     if (a > 0) {
         if (Class->HPregen > 0) HPrecent = 0;
         else {
-            int level = 1;  // difficulty comes with the story state
-            float step = Universe ? Universe->EnergySystem.ResourcePointRepair[level] : 0;
-            while (AvailResourcePoints && HPrecent > 0 && step > 0) {
-                HPrecent -= step;
-                --AvailResourcePoints;
+            float step = Universe ? Universe->EnergySystem.ResourcePointRepair[CurrentDifficultyLevel()] : 0.0f;
+            if (step > 0) {
+                // One point per step of repair until the hull is whole or the
+                // points run out; counted, not looped, so that a huge point
+                // count from a save costs no time.
+                double needed = std::ceil(static_cast<double>(a) / step);
+                uint32_t spent = needed < AvailResourcePoints ? static_cast<uint32_t>(needed) : AvailResourcePoints;
+                HPrecent = static_cast<float>(a - static_cast<double>(spent) * step);
+                AvailResourcePoints -= spent;
+            } else {
+                // A table without repair per point: the points buy nothing.
+                AvailResourcePoints = 0;
             }
         }
     }
@@ -338,6 +477,26 @@ void UShip::Repair() {
     RepairDone = true;
 }
 
+void UShip::RepairAndRestock() {
+    if (Behaviour != 0 && Behaviour != 2) return;
+    if (AvailResourcePoints != 0 || Class->HPregen > 0) {
+        // The crew's engineering skill at this difficulty sets what the ship
+        // can spend; a restock never takes points away.
+        int64_t fromCrew = static_cast<int64_t>(SumCrewSkill()) *
+                           (Universe ? Universe->EnergySystem.EngineerResourcePoints[CurrentDifficultyLevel()] : 0);
+        fromCrew = std::clamp<int64_t>(fromCrew, 0, UINT32_MAX);
+        AvailResourcePoints = std::max(AvailResourcePoints, static_cast<uint32_t>(fromCrew));
+    }
+    RepairDone = true;
+    if ((Class->HPregen == 0 && AvailResourcePoints == 0) || Destroyed) return;
+    if (HPrecent > 0) RepairDone = false;
+    if (Class->HPregen > 0) Repair();
+    for (UDevice* d : DevicesOf(this)) {
+        if (!d->Type) continue;
+        if (Class->HPregen > 0 || d->FromShipType || d->HPrecent < d->Type->HPmax) d->Restock();
+    }
+}
+
 void UShip::Resurrect() {
     if (!Destroyed) return;
     ++Rebuild;
@@ -346,15 +505,12 @@ void UShip::Resurrect() {
     HPrecent = 0;
     Behaviour = 0;
     HullDamLevels.clear();
-    if (ResurrectShipType >= 1 && ResurrectShipType < kShipTypeCount) {
-        SetShipType(ResurrectShipType);
+    if (ResurrectShipType) {
+        if (ResurrectShipType >= 1 && ResurrectShipType < kShipTypeCount) SetShipType(ResurrectShipType);
         ResurrectShipType = 0;
     } else {
         RemoveDevices();
-        if (ShipType) {
-            AddDevices(ShipType->NumDevices, ShipType->Devices, ShipType->DevCounts, true, false);
-            AddDevices(ShipType->NumDefDevices, ShipType->DefDevices, ShipType->DefDevCounts, false, true);
-        }
+        if (ShipType) AddTypeDevices();
     }
     AvailResourcePoints = kInitialResourcePoints;
 }
@@ -404,12 +560,14 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (KeyIs(kw, "StationMain")) StationMain = true;
     else if (KeyIs(kw, "StationBlock")) StationBlock = true;
-    else if (KeyIs(kw, "Class")) SetClass(ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class"));
-    else if (KeyIs(kw, "__Class")) Class = &Universe->ShipClasses[ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class")];
+    else if (KeyIs(kw, "Class")) SetClass(ReadClassId(r));
+    else if (KeyIs(kw, "__Class")) Class = &Universe->ShipClasses[ReadClassId(r)];
     else if (KeyIs(kw, "ShipType")) {
         if (!SetShipType(ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type"))) r->InputError("Invalid ship type");
     } else if (KeyIs(kw, "__ShipType")) {
-        ShipType = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
+        UShipType* t = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
+        if (!t->Class) r->InputError("Invalid ship type");
+        ShipType = t;
     } else if (KeyIs(kw, "Behaviour")) Behaviour = r->ReadInteger();
     else if (KeyIs(kw, "SupportIn")) SupportIn = static_cast<float>(r->ReadFloat());
     else if (KeyIs(kw, "DetectBase")) DetectBase = static_cast<float>(r->ReadFloat());
@@ -421,28 +579,16 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
         r->ReadRGB(Color, false);
         Color[3] = 1;
     } else if (KeyIs(kw, "PlayerUnitID")) PlayerUnitID = static_cast<uint32_t>(r->ReadInteger());
-    else if (KeyIs(kw, "Devices")) {
-        char tok[TOKEN_BUFFER_SIZE];
-        for (;;) {
-            TokenKind k = r->NextToken(tok);
-            if (k == TOKEN_END || (k == TOKEN_SYMBOL && tok[0] == ';')) break;
-            if (k == TOKEN_IDENTIFIER && KeyIs(tok, "D")) {
-                AddClassDefDevices();
-                continue;
-            }
-            r->UnreadToken();
-            int type = r->ReadInteger();
-            int count = -1;
-            if (r->NextToken(tok) == TOKEN_SYMBOL && tok[0] == '/') count = r->ReadInteger();
-            else r->UnreadToken();
-            UDevice* d = InstallDevice(type, 0);
-            if (!d) r->InputError("Invalid device type");
-            if (count >= 0) d->Count = count;
-        }
-    } else if (KeyIs(kw, "ActiveDevices")) {
+    else if (KeyIs(kw, "Devices")) return ReadDevicesKeyword(r);
+    else if (KeyIs(kw, "DEVICE")) ReadDeviceBlock(r, kw);
+    else if (KeyIs(kw, "ActiveDevices")) {
         int32_t ids[kDeviceTypeCount], n = 0;
-        r->ReadIntList(ids, &n, kDeviceTypeCount, 1, kDeviceTypeCount - 1);
+        r->ReadIntList(ids, &n, kDeviceTypeCount, 1, kDeviceTypeCount);
         for (int i = 0; i < n; ++i) ActivateDevicesOfType(ids[i]);
+    } else if (KeyIs(kw, "ActShieldComps")) {
+        uint8_t flags[6] = {};
+        r->ReadIdSet(flags, 1, 6);
+        SetShieldComponents(flags);
     } else if (KeyIs(kw, "Position")) r->ReadVector(&Position, false, false);
     else if (KeyIs(kw, "ConstVel")) r->ReadVector(&ConstVel, false, false);
     else if (KeyIs(kw, "Orientation")) r->ReadAngles(&Orientation, false);
@@ -455,7 +601,7 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
         SetName(Name.c_str());
     } else if (KeyIs(kw, "ReprDevTypes")) {
         if (!ReprDevTypes) ReprDevTypes = new uint8_t[kDeviceTypeCount]();
-        r->ReadIdSet(ReprDevTypes, 1, kDeviceTypeCount - 1);
+        r->ReadIdSet(ReprDevTypes, 1, kDeviceTypeCount);
     } else if (KeyIs(kw, "AvailResourcePoints")) AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
     else if (KeyIs(kw, "RepairDone")) RepairDone = r->ReadInteger() != 0;
     else if (KeyIs(kw, "HullDamLevels")) {
@@ -463,6 +609,104 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
         HullDamLevels.resize(static_cast<size_t>(n));
         for (float& v : HullDamLevels) v = static_cast<float>(r->ReadFloat());
     } else return false;
+    return true;
+}
+
+bool UShip::ReadDevicesKeyword(CVReader* r) {
+    char tok[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = r->NextToken(tok);
+        if (k == TOKEN_END || (k == TOKEN_SYMBOL && tok[0] == ';')) break;
+        if (k == TOKEN_IDENTIFIER && KeyIs(tok, "D")) {
+            AddClassDefDevices();
+            continue;
+        }
+        r->UnreadToken();
+        int32_t type = 0, count = 0;
+        ReadDeviceEntry(r, Class->ID, &type, &count);
+        if (!DeviceTypeOf(type)) r->InputError("Invalid device type");
+        // A device that cannot be fitted is the data's fault: say where.
+        if (!CanWinSlot(type))
+            r->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(),
+                          Universe->DeviceTypes[type].Name.c_str());
+        UDevice* d = InstallDevice(type, 0);
+        if (!d) r->InputError("Invalid device type");
+        d->Count = count;
+    }
+    return true;
+}
+
+void UShip::ReadDeviceBlock(CVReader* r, const char* kw) {
+    UEntity* e = Entity_Load(r, kw);
+    if (!e || e->parent) return;  // a "Parent" keyword placed it elsewhere
+    auto* d = static_cast<UDevice*>(e);
+    // The checks of device attachment, made here so that bad data names its
+    // file and line instead of ending the program without them.
+    if (!d->Type) r->InputError("Invalid device type");
+    const char* type = d->Type->Name.c_str();
+    int slot = d->index;
+    if (slot < 0 || slot > Class->NumLogSlots)
+        r->InputError("Ship \"%s\", device \"%s\": invalid slot %d", Name.c_str(), type, slot);
+    if (slot && SlotDevices[slot])
+        r->InputError("Ship \"%s\", device \"%s\": slot %u is already used", Name.c_str(), type,
+                      static_cast<unsigned>(slot));
+    if (slot && !FitsSlot(d->Type->ID, slot))
+        r->InputError("Ship \"%s\": slot %u is not suitable for device \"%s\"", Name.c_str(),
+                      static_cast<unsigned>(slot), type);
+    if (!slot && !CanWinSlot(d->Type->ID))
+        r->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(), type);
+    d->SetParent(this, slot);
+}
+
+void UShip::SetVar(const char* name, float v) {
+    const float hpMax = Class->HPmax;
+    if (KeyIs(name, "SupportIn")) SupportIn = v;
+    else if (KeyIs(name, "DetectBase")) DetectBase = v;
+    else if (KeyIs(name, "Armor")) Armor = v;
+    else if (KeyIs(name, "DevArmor")) DevArmor = v;
+    else if (KeyIs(name, "DeviceRepairHP")) DeviceRepairHP = v;
+    else if (KeyIs(name, "color")) {
+        if (VObject* o = ValueObjectOf(v, kVColor)) {
+            auto* c = static_cast<VColor*>(o);
+            Color[0] = c->r, Color[1] = c->g, Color[2] = c->b, Color[3] = c->a;
+        }
+    } else if (KeyIs(name, "class")) {
+        if (ClassDefined(ToInt(v, -1))) SetClass(ToInt(v, -1));
+    }
+    else if (KeyIs(name, "shiptype")) SetShipType(ToInt(v, 0));
+    else if (KeyIs(name, "behaviour")) Behaviour = ToInt(v, Behaviour);
+    else if (KeyIs(name, "destroyed")) Destroyed = v != 0;
+    else if (KeyIs(name, "damage")) HPrecent = Clamp(v / 100.0f * hpMax, 0.0f, hpMax);
+    else if (KeyIs(name, "HP")) HPrecent = Clamp(hpMax - v, 0.0f, hpMax);
+    else if (KeyIs(name, "uship") || KeyIs(name, "uwreck") || KeyIs(name, "uasteroid") || KeyIs(name, "unavpoint") ||
+             KeyIs(name, "station") || KeyIs(name, "captain") || KeyIs(name, "carrier") || KeyIs(name, "HPmax"))
+        return;  // read only
+    else URaceEntity::SetVar(name, v);
+}
+
+bool UShip::GetVar(const char* name, float& v) {
+    const float hpMax = Class->HPmax;
+    if (KeyIs(name, "uship")) v = Behaviour == 0;
+    else if (KeyIs(name, "uwreck")) v = Behaviour == 2;
+    else if (KeyIs(name, "uasteroid")) v = Behaviour == 4;
+    else if (KeyIs(name, "unavpoint")) v = Behaviour == 5;
+    else if (KeyIs(name, "SupportIn")) v = SupportIn;
+    else if (KeyIs(name, "DetectBase")) v = DetectBase;
+    else if (KeyIs(name, "Armor")) v = Armor;
+    else if (KeyIs(name, "DevArmor")) v = DevArmor;
+    else if (KeyIs(name, "DeviceRepairHP")) v = DeviceRepairHP;
+    else if (KeyIs(name, "color")) v = ObjectId(new VColor(Color[0], Color[1], Color[2], Color[3]));
+    else if (KeyIs(name, "station")) v = StationMain ? ObjectId(Station) : 0.0f;
+    else if (KeyIs(name, "captain")) v = ObjectId(Captain);
+    else if (KeyIs(name, "class")) v = static_cast<float>(Class->ID);
+    else if (KeyIs(name, "shiptype")) v = ShipType ? static_cast<float>(ShipType->ID) : 0.0f;
+    else if (KeyIs(name, "carrier")) v = Class->Carrier;
+    else if (KeyIs(name, "behaviour")) v = static_cast<float>(Behaviour);
+    else if (KeyIs(name, "destroyed")) v = Destroyed;
+    else if (KeyIs(name, "damage")) v = hpMax > 0 ? HPrecent * 100.0f / hpMax : 0.0f;
+    else if (KeyIs(name, "HP")) v = hpMax - HPrecent;
+    else if (KeyIs(name, "HPmax")) v = hpMax;
+    else return URaceEntity::GetVar(name, v);
     return true;
 }
 
@@ -510,7 +754,12 @@ bool UShip::Write(CVFile* f, const std::string& in) {
             if (!any) ok &= f->WriteFormatted("%sDevices", s);
             any = true;
             ok &= f->WriteFormatted(" #%s", IdentifierOf(d->Type->Name).c_str());
-            if (d->Category() == 1 && d->Count != d->FullCount) ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->Count));
+            if (d->Category() == 1 && d->Count != d->FullCount)
+                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->Count));
+            // A shield whose active components differ from its type's: their
+            // digits (none active cannot be written; the type's set returns).
+            if (d->Category() == 2 && !d->HasTypeComponents() && d->ActiveComponentDigits())
+                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->ActiveComponentDigits()));
         }
         if (any) ok &= f->WriteFormatted(" ;\n");
         return ok && !f->Failed();

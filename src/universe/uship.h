@@ -29,8 +29,17 @@ public:
     const char* TypeName() override { return "device"; }
     bool ReadKeyword(CVReader* reader, const char* keyword) override;
     bool Write(CVFile* file, const std::string& indent) override;
+    void SetVar(const char* name, float value) override;
+    bool GetVar(const char* name, float& value) override;
     bool SetType(int id);
     int Category() const { return Type ? Type->Category : 0; }
+    // The active shield components as decimal digits in ascending order
+    // (components 1 and 2 give 12); 0 when none is active.
+    int32_t ActiveComponentDigits() const;
+    // True when the active shield components are exactly the type's.
+    bool HasTypeComponents() const;
+    // Full count, no damage and, for other devices, a full reserve.
+    void Restock();
 
     uint8_t KnownBy[65] = {};
     bool FromShipType = false, FromShipTypeDef = false;
@@ -55,22 +64,37 @@ public:
     bool ReadKeyword(CVReader* reader, const char* keyword) override;
     bool Write(CVFile* file, const std::string& indent) override;
     void SetName(const char* name) override;
+    void SetVar(const char* name, float value) override;
+    bool GetVar(const char* name, float& value) override;
     ScriptVector GetPosition() override { return {Position.x, Position.y, Position.z}; }
 
     bool SetClass(int id);
     bool SetShipType(int id);
+    bool SetShipType(UShipType* type);
     bool AddDevices(int count, const int32_t* types, const int32_t* counts, bool fromShipType, bool fromShipTypeDef);
     bool AddClassDefDevices();
     UDevice* InstallDevice(int type, int slot);
     void RemoveDevices();
     void ActivateDevicesOfType(int type);
+    // flags[1..5]: on every shield, component k is active when its type has
+    // it and flag k is set.
+    void SetShieldComponents(const uint8_t flags[6]);
     bool FitsSlot(int type, int slot) const;
     bool CanFitDevice(int type, int slot) const;
     bool CanReplaceDevice(int type, int slot) const;
     int FindFreeSlot(int type) const;
+    // True when a device of the type attached without a requested slot gets
+    // one: a carried weapon needs none, others a free fitting slot or a
+    // fitting slot whose occupant can move to a free slot of its own.
+    bool CanWinSlot(int type) const;
     float GetTransportCapacity();
     int SumCrewSkill();
+    // Hull repair with the resource points (or at once on a regenerating
+    // hull), at the current difficulty level.
     void Repair();
+    // After a mission: resource points refilled from the crew, devices
+    // restocked, a regenerating hull repaired.
+    void RepairAndRestock();
     void Resurrect();
 
     bool Dying = false;
@@ -98,9 +122,24 @@ public:
     bool RepairDone = false;
     std::vector<float> HullDamLevels;
 
-    // Resource points of a new (or resurrected) ship.
-    static constexpr uint32_t kInitialResourcePoints = 0;
+    // Resource points of a new (or resurrected) ship. Not 0: a ship whose
+    // points run out takes no more from its crew until it is resurrected.
+    static constexpr uint32_t kInitialResourcePoints = 10;
+
+private:
+    bool ReadDevicesKeyword(CVReader* reader);
+    void ReadDeviceBlock(CVReader* reader, const char* keyword);
+    void AddTypeDevices();
 };
+
+// The current difficulty level (1..3) for indexing the energy system's
+// per-level tables.
+int CurrentDifficultyLevel();
+
+// Every device in the entity's subtree becomes known to the player's race
+// with the given probability (one draw of the 15-bit generator per device)
+// and unknown otherwise.
+void RandomizeDeviceKnowledge(UEntity* entity, float probability);
 
 // The first device of the type in the entity's subtree, or null.
 UDevice* FindDeviceOfType(UEntity* entity, int type);
