@@ -1,7 +1,12 @@
-// Captains: the captain table, keywords, promotion and script properties.
+// Captains: the captain table, keywords, promotion, medals, the rank and
+// crew-level names, the story log records and the script properties.
 #include "universe/unpc.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "basic/error.h"
 #include "basic/vfile.h"
@@ -12,9 +17,97 @@
 
 UNPC* CaptainTable[kCaptainCount] = {};
 
+std::string RankNames[kRankCount + 1];
+std::string RankShortNames[kRankCount + 1];
+std::string CrewLevelNames[kCrewLevelCount + 1];
+
+namespace {
+
+CaptainLogAppender g_logAppender = nullptr;
+CaptainBattleHooks g_battleHooks;
+
+bool InTable(int id) { return id >= 0 && id < kCaptainCount; }
+
+void PutI32(uint8_t* at, int32_t v) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// The display name cut to leave room for the terminating zero.
+void PutName(uint8_t* at, const char* name) {
+    std::memset(at, 0, kLogNameSize);
+    if (name) std::memcpy(at, name, std::min(std::strlen(name), kLogNameSize - 1));
+}
+
+void PutCaptainSummary(uint8_t* at, UNPC* c) {
+    std::memset(at, 0, kCaptainSummarySize);
+    if (!c) return;
+    PutName(at, c->GetName());
+    PutI32(at + kLogNameSize, c->Face);
+    PutI32(at + kLogNameSize + 4, c->Rank);
+}
+
+void PutShipSummary(uint8_t* at, UShip* s) {
+    std::memset(at, 0, kShipSummarySize);
+    if (!s) return;
+    PutName(at, s->GetName());
+    PutI32(at + kLogNameSize, s->Class ? s->Class->ID : 0);
+    PutCaptainSummary(at + kLogNameSize + 4, s->Captain);
+}
+
+void AppendToLog(CaptainLogList list, const uint8_t* bytes, size_t size) {
+    if (!g_logAppender) {
+        LogPrint("story log records: not built yet");
+        return;
+    }
+    g_logAppender(list, bytes, size);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- hooks and records
+
+void SetCaptainLogAppender(CaptainLogAppender appender) { g_logAppender = appender; }
+void SetCaptainBattleHooks(const CaptainBattleHooks& hooks) { g_battleHooks = hooks; }
+
+std::array<uint8_t, kCrewLevelStepSize> MakeCrewLevelStepRecord(UShip* ship, int crewLevel) {
+    std::array<uint8_t, kCrewLevelStepSize> r{};
+    PutShipSummary(r.data(), ship);
+    PutI32(r.data() + kShipSummarySize, crewLevel);
+    return r;
+}
+
+std::array<uint8_t, kMedalRecordSize> MakeMedalRecord(UNPC* captain, int medal) {
+    std::array<uint8_t, kMedalRecordSize> r{};
+    PutCaptainSummary(r.data(), captain);
+    PutI32(r.data() + kCaptainSummarySize, medal);
+    return r;
+}
+
+void LoadCaptainNames() {
+    char key[32];
+    for (int i = 1; i <= kRankCount; ++i) {
+        std::snprintf(key, sizeof key, "rank_%d", i);
+        RankNames[i] = UniverseText(key);
+        std::snprintf(key, sizeof key, "-rank_%d", i);
+        RankShortNames[i] = UniverseText(key);
+    }
+    for (int i = 1; i <= kCrewLevelCount; ++i) {
+        std::snprintf(key, sizeof key, "crewlevel_%d", i);
+        CrewLevelNames[i] = UniverseText(key);
+    }
+}
+
+// ---------------------------------------------------------------- captain
+
 UNPC::~UNPC() {
-    if (ID >= 0 && ID < kCaptainCount && CaptainTable[ID] == this) CaptainTable[ID] = nullptr;
+    UShip* ship = Ship();
+    // The entity's own unlinking runs after this class is gone and would
+    // leave the ship pointing at a deleted captain.
+    if (ship && ship->Captain == this) ship->Captain = nullptr;
+    if (InTable(ID) && CaptainTable[ID] == this) CaptainTable[ID] = nullptr;
     ID = -1;
+    if (g_battleHooks.CaptainGone) g_battleHooks.CaptainGone(this, ship);
 }
 
 bool UNPC::Init() {
@@ -22,23 +115,30 @@ bool UNPC::Init() {
     typeId = kUNPC;
     Face = -1;
     ID = -1;
+    // A new captain starts green: the lowest crew level, no experience.
     CrewLevel = 1;
     XP = 0;
     return true;
 }
 
+UShip* UNPC::Ship() const {
+    return parent && parent->typeId == kUShip ? static_cast<UShip*>(parent) : nullptr;
+}
+
 bool UNPC::SetCaptainID(int id) {
-    if (id >= 0 && id < kCaptainCount && CaptainTable[id] && CaptainTable[id] != this)
-        FatalErrorF("NPC ID already used");
-    if (ID >= 0 && ID < kCaptainCount && CaptainTable[ID] == this) CaptainTable[ID] = nullptr;
+    if (id < -1 || id >= kCaptainCount) {
+        LogPrint("captain \"%s\": NPC ID %d is outside -1..%d", Name.c_str(), id, kCaptainCount - 1);
+        return false;
+    }
+    if (id >= 0 && CaptainTable[id] && CaptainTable[id] != this) FatalErrorF("NPC ID already used");
+    if (InTable(ID) && CaptainTable[ID] == this) CaptainTable[ID] = nullptr;
     ID = id;
-    if (id >= 0 && id < kCaptainCount) CaptainTable[id] = this;
+    if (id >= 0) CaptainTable[id] = this;
     return true;
 }
 
 bool UNPC::SetParent(UEntity* p, int idx) {
-    if (parent && parent->typeId == kUShip && static_cast<UShip*>(parent)->Captain == this)
-        static_cast<UShip*>(parent)->Captain = nullptr;
+    if (UShip* old = Ship(); old && old->Captain == this) old->Captain = nullptr;
     if (!URaceEntity::SetParent(p, idx)) return false;
     if (p && p->typeId == kUShip && !static_cast<UShip*>(p)->Captain) static_cast<UShip*>(p)->Captain = this;
     return true;
@@ -46,24 +146,39 @@ bool UNPC::SetParent(UEntity* p, int idx) {
 
 void UNPC::RaiseSkills() {
     for (int32_t& s : Skill)
-        if (s < 10) ++s;
+        if (s < kSkillMax) ++s;
 }
 
 void UNPC::Promote() {
-    ++CrewLevel;
+    // Hidden developer commands promote at any level; the level stays in
+    // 1..4 so the name tables and the crew table always have an entry.
+    const bool step = CrewLevel < kCrewLevelCount;
+    if (step) ++CrewLevel;
     RaiseSkills();
     XP = 0;
     CrewLevelChanged = true;
+    if (step && Ship()) {
+        auto record = MakeCrewLevelStepRecord(Ship(), CrewLevel);
+        AppendToLog(CaptainLogList::CrewLevelSteps, record.data(), record.size());
+    }
 }
 
 void UNPC::AwardMedal(int medal) {
     QASSERT_AT(1 <= medal && medal < 21, "1 <= med && med < 21", "unpc.cpp", 0);
     if (Medals[medal]) return;
     Medals[medal] = 1;
+    auto record = MakeMedalRecord(this, medal);
+    AppendToLog(CaptainLogList::Medals, record.data(), record.size());
 }
 
 void UNPC::CheckPromotion() {
-    if (CrewLevel < 4 && Universe && XP >= Universe->Crew.CrewLevelXPReq[CrewLevel]) Promote();
+    if (CrewLevel >= 1 && CrewLevel < kCrewLevelCount && Universe &&
+        XP >= Universe->Crew.CrewLevelXPReq[CrewLevel])
+        Promote();
+}
+
+void UNPC::RefreshBattleCaptain() {
+    if (UShip* ship = Ship(); ship && g_battleHooks.RefreshCrew) g_battleHooks.RefreshCrew(ship);
 }
 
 bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
@@ -78,11 +193,11 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     } else if (KeyIs(kw, "Face")) {
         Face = r->ReadInteger();
     } else if (KeyIs(kw, "Rank")) {
-        Rank = ReadIntIn(r, 0, 10, "Invalid rank");
+        Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
     } else if (KeyIs(kw, "Medals")) {
-        r->ReadIdSet(Medals, 1, 20);
+        r->ReadIdSet(Medals, 1, kMedalCount);
     } else if (KeyIs(kw, "CrewLevel")) {
-        CrewLevel = ReadIntIn(r, 1, 4, "Invalid crew level");
+        CrewLevel = ReadIntIn(r, 1, kCrewLevelCount, "Invalid crew level");
     } else if (KeyIs(kw, "Skill")) {
         int k = ReadIntIn(r, 1, 3, "Invalid skill");
         Skill[k - 1] = r->ReadInteger();
@@ -103,7 +218,7 @@ bool UNPC::Write(CVFile* f, const std::string& in) {
     if (ID >= 0) ok &= f->WriteFormatted("%sID %u\n", s, static_cast<unsigned>(ID));
     if (Face != ID) ok &= f->WriteFormatted("%sFace %u\n", s, static_cast<unsigned>(Face));
     if (Rank) ok &= f->WriteFormatted("%sRank %u\n", s, static_cast<unsigned>(Rank));
-    ok &= f->WriteFormatted("%sMedals ", s) && f->WriteFlagIndices(1, 21, Medals);
+    ok &= f->WriteFormatted("%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
     ok &= f->WriteFormatted("%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
     for (int k = 0; k < 3; ++k) ok &= f->WriteFormatted("%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
     ok &= f->WriteFormatted("%sXP %u\n", s, static_cast<unsigned>(XP));
@@ -113,11 +228,13 @@ bool UNPC::Write(CVFile* f, const std::string& in) {
 
 void UNPC::SetVar(const char* name, float v) {
     if (KeyIs(name, "rank")) {
-        Rank = v < 1 ? 0 : v > 10 ? 10 : static_cast<int>(v);
+        // Written so that a NaN takes the low end too.
+        Rank = !(v >= 1) ? 0 : v > kRankCount ? kRankCount : static_cast<int>(v);
     } else if (KeyIs(name, "crewlevel")) {
-        CrewLevel = v < 1 ? 1 : v > 4 ? 4 : static_cast<int>(v);
+        CrewLevel = !(v >= 1) ? 1 : v > kCrewLevelCount ? kCrewLevelCount : static_cast<int>(v);
+        RefreshBattleCaptain();
     } else if (KeyIs(name, "xp")) {
-        XP = v < 0 ? 0 : static_cast<int>(v);
+        XP = !(v >= 0) ? 0 : v >= 2147483520.0f ? INT_MAX : static_cast<int>(v);
     } else {
         URaceEntity::SetVar(name, v);
     }

@@ -439,6 +439,9 @@ void UUniverse::ReadEntityListFile(CVReader* r, UEntity* target) {
 // ---------------------------------------------------------------- load steps of systems, captains, story, missions
 
 bool UUniverse::LoadCaptains() {
+    // The rank and crew-level names of the captain pages (universe/unpc.h).
+    void LoadCaptainNames();
+    LoadCaptainNames();
     CVReader* f = VDisk ? VDisk->Open("universe\\strategy\\npcs.ini") : nullptr;
     if (!f) {
         LogPrint("cannot open \"universe\\strategy\\npcs.ini\"");

@@ -1,5 +1,6 @@
 // Placeholder textures of the demo game: flare sprites, trail strips,
-// animated frame sheets, star backgrounds, interface icons and effect maps.
+// animated frame sheets, star backgrounds, interface icons, effect maps and
+// the faces of the demo captains.
 // Every texture is drawn from simple shapes (discs, rings, glows, lines) and,
 // where a label helps to recognise it on screen, its name or frame number,
 // so that the game shows something plainly intended everywhere it asks for
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -352,6 +354,37 @@ void PaintShipIcon(Image& im, Rgba tint) {
     CentredLabel(im, cx, im.Height() - 4.0f, "cruiser", tint);
 }
 
+// ---- captain faces -------------------------------------------------------
+
+// Head and shoulders of a demo captain in the uniform of its race, the face
+// number written on the collar. Frame 0 (mouth closed) is also the
+// portrait; the later frames open the mouth for the talking head.
+void PaintFace(Image& im, int face, int frame) {
+    static const float kMouth[] = {0.0f, 0.45f, 1.0f, 0.6f};
+    const bool kesh = face == 3;  // the Kesh captain of the demo
+    const Rgba skins[] = {C(0.87f, 0.72f, 0.6f), C(0.62f, 0.45f, 0.33f), C(0.42f, 0.3f, 0.22f),
+                          C(0.93f, 0.8f, 0.7f)};
+    const Rgba skin = kesh ? C(0.55f, 0.68f, 0.5f) : skins[face % 4];
+    const Rgba uniform = kesh ? C(0.5f, 0.12f, 0.1f) : C(0.12f, 0.22f, 0.45f);
+    const float w = static_cast<float>(im.Width()), h = static_cast<float>(im.Height());
+    im.Fill(C(0.05f, 0.08f, 0.14f, 1));
+    im.Glow(w / 2, h * 0.45f, w * 0.6f, 1.5f, C(0.2f, 0.35f, 0.55f, 0.6f));
+    im.Disc(w / 2, h * 1.05f, w * 0.45f, uniform);            // shoulders
+    im.Box(w * 0.42f, h * 0.6f, w * 0.58f, h * 0.75f, skin);   // neck
+    im.Disc(w / 2, h * 0.42f, w * 0.24f, skin);                // head
+    im.Glow(w / 2, h * 0.24f, w * 0.22f, 0.7f, kesh ? C(0.3f, 0.4f, 0.25f) : C(0.2f, 0.14f, 0.1f));  // hair
+    for (float ex : {w * 0.41f, w * 0.59f}) {
+        im.Disc(ex, h * 0.4f, w * 0.035f, C(1, 1, 1));
+        im.Disc(ex, h * 0.4f, w * 0.018f, C(0.1f, 0.1f, 0.15f));
+    }
+    const float open = kMouth[frame % 4];
+    im.Line(w * 0.43f, h * 0.53f, w * 0.57f, h * 0.53f, 2.0f, C(0.35f, 0.12f, 0.12f));
+    if (open > 0) im.Disc(w / 2, h * 0.535f, w * 0.045f * open + 1.0f, C(0.25f, 0.05f, 0.05f));
+    char label[16];
+    std::snprintf(label, sizeof label, "NPC %03d", face);
+    CentredLabel(im, w / 2, h - 6.0f, label, C(1, 1, 1, 0.8f));
+}
+
 struct Entry {
     const char* name;  // game name without ".tex", below "textures\"
     int width, height;
@@ -433,6 +466,18 @@ int main(int argc, char** argv) {
         table.push_back({kAsteroids[i], 64, 64, true, [i](Image& im) { PaintAsteroid(im, i); }});
         table.push_back({kNebulae[i], 128, 128, true, [i](Image& im) { PaintNebulaPuff(im, i); }});
     }
+
+    // Faces of the demo captains: "npc\NNN\000" is the portrait and the
+    // first frame of the talking head, which has four frames.
+    std::deque<std::string> faceNames;  // the entries point at these names
+    for (int face : {1, 3, 4, 5, 6, 12})
+        for (int frame = 0; frame < 4; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "npc\\%03d\\%03d", face, frame);
+            faceNames.push_back(name);
+            table.push_back({faceNames.back().c_str(), 128, 128, true,
+                             [face, frame](Image& im) { PaintFace(im, face, frame); }});
+        }
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
