@@ -476,6 +476,12 @@ int UStory::AfterConfirmShipConfig(UShip* ship) {
     return static_cast<int>(Raise("AfterConfirmShipConfig", "ship", Vars::IdOrZero(ship)));
 }
 
+std::string UStory::ShipConfigWarning(int result) {
+    char key[48];
+    std::snprintf(key, sizeof key, "fltcap_warn_custom_%03u", static_cast<unsigned>(result));
+    return UniverseText(key);
+}
+
 // ---------------------------------------------------------------- log
 
 void UStory::RecordMission(StoryLogEntry* entry) {
@@ -487,6 +493,33 @@ void UStory::RecordMission(StoryLogEntry* entry) {
 }
 
 StoryLogEntry* UStory::LastLogEntry() { return LogEntries.empty() ? nullptr : &LogEntries.back(); }
+
+namespace {
+
+template <typename Record>
+void AppendImage(std::vector<Record>& list, uint32_t recordSize, const uint8_t* bytes, size_t size) {
+    uint8_t image[kLostShipBytes] = {};
+    std::memcpy(image, bytes, std::min(size, static_cast<size_t>(recordSize)));
+    Record r;
+    DecodeRecord(image, &r);
+    list.push_back(r);
+}
+
+}  // namespace
+
+bool UStory::AppendRecordImage(StoryRecordList list, const uint8_t* bytes, size_t size) {
+    StoryLogEntry* e = LastLogEntry();
+    if (!e || !bytes) return false;
+    MissionStatistics& st = e->Statistics;
+    switch (list) {
+    case StoryRecordList::LostShips: AppendImage(st.LostShips, kLostShipBytes, bytes, size); break;
+    case StoryRecordList::LostBoats: AppendImage(st.LostBoats, kLostBoatBytes, bytes, size); break;
+    case StoryRecordList::CrewLevelSteps: AppendImage(st.CrewLevelSteps, kCrewLevelStepBytes, bytes, size); break;
+    case StoryRecordList::RankSteps: AppendImage(st.RankSteps, kRankStepBytes, bytes, size); break;
+    case StoryRecordList::Medals: AppendImage(st.Medals, kMedalBytes, bytes, size); break;
+    }
+    return true;
+}
 
 void UStory::DropEmptyLogEntries() {
     std::erase_if(LogEntries, [](const StoryLogEntry& e) { return e.Mission == nullptr; });

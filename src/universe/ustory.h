@@ -104,6 +104,9 @@ struct MissionStatistics {
     uint32_t FiredMissiles = 0;
 };
 
+// The lists of the statistics, for records handed over as byte images.
+enum class StoryRecordList { LostShips, LostBoats, CrewLevelSteps, RankSteps, Medals };
+
 struct StoryLogEntry {
     UMission* Mission = nullptr;  // none until the battle records it
     double GameTime = 0;          // days
@@ -203,6 +206,9 @@ public:
     // configuration is accepted, n: warning text "fltcap_warn_custom_%03u").
     int ConfirmShipConfig(UShip* ship);
     int AfterConfirmShipConfig(UShip* ship);
+    // The fleet screen's warning for a refused configuration: the text of
+    // "fltcap_warn_custom_%03u" with the result.
+    static std::string ShipConfigWarning(int result);
 
     // Fills a log entry with the active mission, the game time and
     // MissionSucceeded; needs an active mission ("Universe->ActMission") and
@@ -210,6 +216,11 @@ public:
     void RecordMission(StoryLogEntry* entry);
     // The last log entry (the running mission's), or null.
     StoryLogEntry* LastLogEntry();
+    // Appends a record given as its byte image (bytes past the record's
+    // size are dropped, missing ones read as zero) to a list of the last log
+    // entry; false when there is no log entry. Promotions and medals of
+    // captains arrive this way.
+    bool AppendRecordImage(StoryRecordList list, const uint8_t* bytes, size_t size);
     void DropEmptyLogEntries();
 
     // Diary: the entry named so (any case) or null; whether an entry counts

@@ -342,6 +342,7 @@ TEST_F(StoryMachine, ShipConfigurationAndBriefingEventsCarryTheirArguments) {
         false);
     ASSERT_NE(ship, nullptr);
     EXPECT_EQ(s.ConfirmShipConfig(ship), 7) << "the rule's result";
+    EXPECT_EQ(UStory::ShipConfigWarning(7), "fltcap_warn_custom_007") << "the key without a text";
     EXPECT_EQ(Events(), Names{"ConfirmShipConfig"});
     EXPECT_EQ(Vars::FromID(Arg()), static_cast<Vars*>(ship));
     EXPECT_EQ(s.AfterConfirmShipConfig(nullptr), 0);
@@ -583,6 +584,21 @@ TEST_F(StorySave, RecordImagesHaveTheirFixedLayout) {
     FillShipSummary(&sum, nullptr);
     EXPECT_EQ(sum.Name[0], 0);
     EXPECT_EQ(sum.Captain.Face, 0);
+
+    // Records handed over as images go to the last log entry.
+    UStory& s = Story();
+    EXPECT_FALSE(s.AppendRecordImage(StoryRecordList::LostShips, b, sizeof b)) << "no log entry";
+    s.LogEntries.emplace_back();
+    ASSERT_TRUE(s.AppendRecordImage(StoryRecordList::LostShips, b, sizeof b));
+    const uint8_t medal[6] = {'H', 'a', 'l', 'e', 0, 0};
+    ASSERT_TRUE(s.AppendRecordImage(StoryRecordList::Medals, medal, sizeof medal));
+    const MissionStatistics& st = s.LastLogEntry()->Statistics;
+    ASSERT_EQ(st.LostShips.size(), 1u);
+    EXPECT_STREQ(st.LostShips[0].Ship.Name, "Gateway");
+    EXPECT_EQ(st.LostShips[0].Crew, 0x11223344);
+    ASSERT_EQ(st.Medals.size(), 1u);
+    EXPECT_STREQ(st.Medals[0].Captain.Name, "Hale");
+    EXPECT_EQ(st.Medals[0].Medal, 0u);
 
     // Images longer than the record drop the rest; shorter ones read zeros.
     Read("STORY\nLOGENTRY\nSTATISTICS\nLostBoats 2\n { 01 00 00 00 07 00 00 00 09 00 00 00 FF FF }\n { 01 00 00 00 "
