@@ -195,7 +195,7 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     } else if (KeyIs(kw, "Rank")) {
         Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
     } else if (KeyIs(kw, "Medals")) {
-        r->ReadIdSet(Medals, 1, kMedalCount);
+        r->ReadIdSet(Medals, 1, kMedalCount + 1);  // the upper end is exclusive
     } else if (KeyIs(kw, "CrewLevel")) {
         CrewLevel = ReadIntIn(r, 1, kCrewLevelCount, "Invalid crew level");
     } else if (KeyIs(kw, "Skill")) {

@@ -111,6 +111,10 @@ TEST_F(CaptainIds, DuplicateAndOutOfRangeIdsAreInputErrorsWithFileAndLine) {
         {"NPC\n\tID 250\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid NPC ID"},
         {"NPC\n\tName \"A\"\n\n\tID 200\nEND\nend\n", "npcs\\.ini.*Line: 4.*Invalid NPC ID"},
         {"NPC\n\tID -2\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid NPC ID"},
+        // The other captain keywords' ranges.
+        {"NPC\n\tSkill 4 2\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid skill"},
+        {"NPC\n\tMedals 1 21 ;\nEND\nend\n", "npcs\\.ini.*Line: 2.*Id out of range"},
+        {"NPC\n\tMedals 0 ;\nEND\nend\n", "npcs\\.ini.*Line: 2.*Id out of range"},
         // The captains file comes before the systems: a system's captain
         // with a used id is named in the system's file.
         {nullptr, "zz_probe\\.system.*Line: 5.*NPC ID already used"},
@@ -128,13 +132,15 @@ TEST_F(CaptainIds, DuplicateAndOutOfRangeIdsAreInputErrorsWithFileAndLine) {
     }
     // An id of -1 (none) is accepted and registers nothing.
     std::filesystem::path dir = CopyDemo();
-    std::ofstream(dir / "universe" / "strategy" / "npcs.ini") << "NPC\n\tName \"Nobody\"\n\tID -1\nEND\nend\n";
+    std::ofstream(dir / "universe" / "strategy" / "npcs.ini")
+        << "NPC\n\tName \"Nobody\"\n\tID -1\n\tMedals 1 20 ;\nEND\nend\n";
     CVDisk::ForgetListings();
     ASSERT_TRUE(universe->Load());
     auto* nobody = static_cast<UNPC*>(universe->FindByName("Nobody"));
     ASSERT_NE(nobody, nullptr);
     EXPECT_EQ(nobody->ID, -1);
     EXPECT_EQ(nobody->Face, -1);
+    EXPECT_TRUE(nobody->Medals[1] && nobody->Medals[20]) << "medals 1..20, both ends";
     // From code an id outside the table is refused and changes nothing.
     UNPC* vashti = CaptainTable[3];
     ASSERT_NE(vashti, nullptr);
