@@ -662,6 +662,8 @@ void RegisterCampaignEntityClasses() {
     RegisterEntityClass("STATION", Make<UStation>);
     RegisterEntityClass("FLEET", Make<UFleet>);
     RegisterEntityClass("QUARN", Make<UQuarn>);
+    // Inside a hub "GATE" is the hub's own keyword; elsewhere it is a block.
+    RegisterEntityClass("GATE", Make<UQuarnGate>);
     RegisterEntityClass("SHIP", Make<UShip>);
     RegisterEntityClass("DEVICE", Make<UDevice>);
     RegisterEntityClass("NPC", Make<UNPC>);

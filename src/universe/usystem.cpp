@@ -87,6 +87,7 @@ bool USystem::SaveFile() {
     // A failed write is reported to the editor instead of being lost.
     EntitySaveMode = 7;
     bool ok = SaveEntityFile(FileName);
+    if (!ok) LogPrint("writing star system file \"%s\" failed", FileName);
     std::vector<UEntity*> hubs;
     if (Universe) Universe->CollectByType(kUQuarn, hubs);
     for (UEntity* h : hubs) {
@@ -96,8 +97,12 @@ bool USystem::SaveFile() {
             changed |= g->modified || g->FindFirst([](UEntity* e) { return e->modified; }, false);
         if (!changed) continue;
         // A hub that could not be written stays modified for the next try.
-        if (q->SaveEntityFile(q->FileName.c_str())) q->modified = false;
-        else ok = false;
+        if (q->SaveEntityFile(q->FileName.c_str())) {
+            q->modified = false;
+        } else {
+            LogPrint("writing hub file \"%s\" failed", q->FileName.c_str());
+            ok = false;
+        }
     }
     EntitySaveMode = 0;
     return ok;

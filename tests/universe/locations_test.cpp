@@ -200,12 +200,21 @@ TEST_F(Locations, FailedWritesAreReportedAndKeepTheModifiedFlag) {
         EXPECT_EQ(std::filesystem::exists(c.hub), c.hubModified && c.hub.parent_path() != missing);
         EXPECT_EQ(EntitySaveMode, 0);
     }
+    // A full disk: the file opens, its writes fail.
+    if (std::filesystem::exists("/dev/full")) {
+        std::snprintf(sol->FileName, sizeof sol->FileName, "%s", "/dev/full");
+        hub->Gates[0]->modified = false;
+        EXPECT_FALSE(sol->SaveFile());
+    }
     hub->modified = true;
     hub->Gates[0]->modified = false;
     hub->FileName = (missing / "d.quarn").string();
     std::snprintf(sol->FileName, sizeof sol->FileName, "%s", (tmp.Path() / "d.system").string().c_str());
     EXPECT_FALSE(sol->SaveFile());
     EXPECT_TRUE(hub->modified) << "a hub that could not be written is tried again next time";
+    EXPECT_NE(LogText().find("writing hub file \"" + hub->FileName + "\" failed"), std::string::npos);
+    if (std::filesystem::exists("/dev/full"))
+        EXPECT_NE(LogText().find("writing star system file \"/dev/full\" failed"), std::string::npos);
 
     // The star-map editor's save goes through the registered system writer.
     hub->modified = false;
@@ -604,6 +613,17 @@ TEST_F(Locations, SameSystemRangeHubsAndGateKeywords) {
     EXPECT_EQ(g->UnlockableBy[0], -1);
     delete g;
     EXPECT_EQ(deep->Gates.size(), 2u);
+    {
+        const char text[] = "Name \"Loose\"\nLocked\nEND\n";
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("gate.txt", text, sizeof text - 1));
+        UEntity* loose = Entity_Load(&r, "gate");
+        ASSERT_NE(loose, nullptr);
+        EXPECT_EQ(loose->typeId, kUQuarnGate);
+        EXPECT_STREQ(loose->TypeName(), "location");
+        EXPECT_TRUE(static_cast<UQuarnGate*>(loose)->Locked);
+        delete loose;
+    }
     EXPECT_EXIT(readGate("__Quarn \"Sol\"\nEND\n"), ::testing::ExitedWithCode(3), "Quarn not found");
     EXPECT_EXIT(readGate("DetectionLevel 6\nEND\n"), ::testing::ExitedWithCode(3), "Invalid detection level");
 
