@@ -69,7 +69,11 @@ std::vector<UDevice*> DevicesOf(UEntity* e) {
     return devices;
 }
 
+ShipBattleHooks g_battleHooks;
+
 }  // namespace
+
+void SetShipBattleHooks(const ShipBattleHooks& hooks) { g_battleHooks = hooks; }
 
 std::string IdentifierOf(const std::string& name) {
     std::string s = name;
@@ -281,6 +285,7 @@ UShip::UShip() { AvailResourcePoints = kInitialResourcePoints; }
 
 UShip::~UShip() {
     Dying = true;
+    if (g_battleHooks.ShipGone) g_battleHooks.ShipGone(this);
     // A parent that is being deleted has already let go of its children.
     if (!parent) Station = nullptr;
     else SetParent(nullptr, 0);
@@ -766,6 +771,7 @@ bool UShip::Write(CVFile* f, const std::string& in) {
     }
     if (ReprDevTypes) ok &= f->WriteFormatted("%sReprDevTypes ", s) && f->WriteFlagIndices(1, kDeviceTypeCount, ReprDevTypes);
     ok &= f->WriteFormatted("%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s, RepairDone ? 1u : 0u);
+    if (g_battleHooks.RefreshHullDamLevels) g_battleHooks.RefreshHullDamLevels(this);
     if (!HullDamLevels.empty()) {
         ok &= f->WriteFormatted("%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
         for (size_t i = 0; i < HullDamLevels.size(); ++i) {

@@ -1,12 +1,15 @@
 #pragma once
 // Ships and devices of the campaign universe. A UShip lives under a system,
 // location, station or fleet and outlives battles: it names its class and
-// type, owns its devices as UDevice children, and keeps hull damage and
-// repair state. A UDevice is one installed device: its type, its logical
-// slot (the entity index), count, reserve and damage. Fitting a device
-// without a requested slot takes the lowest free fitting slot, or moves an
-// occupant that fits elsewhere; data that cannot be fitted stops the
-// program. Main thread only.
+// type, owns its devices as UDevice children, and keeps hull damage, repair
+// state and the resource points repairs spend. A UDevice is one installed
+// device: its type, its logical slot (the entity index), count, reserve and
+// damage; a shield keeps its active components (written in ship data as
+// decimal digits, "135" for components 1, 3 and 5). Fitting a device without
+// a requested slot takes the lowest free fitting slot, or moves an occupant
+// that fits elsewhere; data that cannot be fitted stops the program (with
+// the file and line when it comes from a ship block). Scripts read and set
+// both through their properties (SetVar/GetVar). Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -131,6 +134,19 @@ private:
     void ReadDeviceBlock(CVReader* reader, const char* keyword);
     void AddTypeDevices();
 };
+
+// What the battle scene does for universe ships while a battle runs; it
+// installs these when a battle starts and clears them (null) when it ends,
+// so a null hook means no battle is running.
+struct ShipBattleHooks {
+    // The ship is being deleted: the battle drops the battle ship that shows
+    // it (which must not delete the ship again: it is Dying).
+    void (*ShipGone)(UShip* ship) = nullptr;
+    // Before a save writes the ship: the battle ship that shows it copies
+    // its hull damage per hull part into HullDamLevels.
+    void (*RefreshHullDamLevels)(UShip* ship) = nullptr;
+};
+void SetShipBattleHooks(const ShipBattleHooks& hooks);
 
 // The current difficulty level (1..3) for indexing the energy system's
 // per-level tables.

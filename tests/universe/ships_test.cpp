@@ -524,6 +524,68 @@ TEST_F(Ships, ScriptPropertiesReadAndWriteShipsAndDevices) {
     EXPECT_EQ(marker->GetVarOrZero("damage"), 0.0f);
 }
 
+// Test doubles of the battle's ship hooks.
+std::vector<UShip*> g_gone;
+void RecordGone(UShip* s) { g_gone.push_back(s); }
+void FillDamage(UShip* s) { s->HullDamLevels = {1.5f, 2.25f}; }
+
+TEST_F(Ships, SaveTextReadsBackTheSameAndTheBattleIsAsked) {
+    UShip* s = NewShip(1, "Keeper");
+    ASSERT_TRUE(s->SetShipType(2));
+    s->HPrecent = 321.5f;
+    s->AvailResourcePoints = 4;
+    s->RepairDone = true;
+    s->Rebuild = 2;
+    s->HasColor = true;
+    s->Color[1] = 0.5f;
+    s->SlotDevices[2]->Count = 0;
+    s->SlotDevices[2]->RepairPriority = 2;
+    s->SlotDevices[4]->ActShieldComps[1] = 0;
+    FindDeviceOfType(s, 6)->Count = 30;
+    s->HullDamLevels.assign(23, 0.5f);
+    EntitySaveMode = 1;
+    auto write = [&](UEntity* e) {
+        CVFile f;
+        std::string path = (tmp.Path() / "tree.txt").string();
+        EXPECT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
+        EXPECT_TRUE(e->WriteTree(&f, "", true, false));
+        EXPECT_TRUE(f.Close());
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    std::string first = write(s);
+    EXPECT_NE(first.find("__ShipType 2"), std::string::npos) << first;
+    EXPECT_NE(first.find("HullDamLevels 23"), std::string::npos) << first;
+    CVReader r(VDisk);
+    ASSERT_TRUE(r.OpenMemory("again.sav", first.data(), first.size()));
+    char tok[TOKEN_BUFFER_SIZE];
+    r.NextToken(tok);
+    auto* again = static_cast<UShip*>(Entity_Load(&r, tok));
+    ASSERT_NE(again, nullptr);
+    again->SetParent(universe.get(), 0);
+    EXPECT_EQ(again->DisplayName, "Keeper C");
+    EXPECT_EQ(again->SlotDevices[2]->Count, 0);
+    EXPECT_EQ(FindDeviceOfType(again, 6)->index, 0);
+    EXPECT_EQ(write(again), first);
+    // While a battle runs it refreshes the damage levels before they are
+    // written and drops its battle ship when the universe ship goes.
+    ShipBattleHooks hooks;
+    hooks.ShipGone = RecordGone;
+    hooks.RefreshHullDamLevels = FillDamage;
+    SetShipBattleHooks(hooks);
+    g_gone.clear();
+    std::string during = write(again);
+    delete again;
+    SetShipBattleHooks(ShipBattleHooks{});
+    EXPECT_NE(during.find("HullDamLevels 2\r\n1.50 2.25 \r\n"), std::string::npos) << during;
+    ASSERT_EQ(g_gone.size(), 1u);
+    EXPECT_EQ(g_gone[0], again);
+    delete s;
+    EXPECT_EQ(g_gone.size(), 1u) << "no battle: nothing to drop";
+}
+
 TEST_F(Ships, BadShipDataNamesFileAndLine) {
     struct Case {
         const char* body;
