@@ -722,6 +722,16 @@ UFleet* PlayersFleet() {
     return Universe->FindFirst([f](UEntity* e) { return e == f; }, false) ? f : nullptr;
 }
 
+namespace {
+
+// Promotions and medals of captains go to the running mission's log entry.
+bool AppendCaptainRecord(CaptainLogList list, const uint8_t* bytes, size_t size) {
+    const StoryRecordList to = list == CaptainLogList::Medals ? StoryRecordList::Medals : StoryRecordList::CrewLevelSteps;
+    return Story().AppendRecordImage(to, bytes, size);
+}
+
+}  // namespace
+
 UFleet* InitStoryProgress() {
     // Missions of an earlier universe go; this load reads its own.
     ClearMissions();
@@ -742,5 +752,6 @@ UFleet* InitStoryProgress() {
     if (s.DifficultyLevel < 1) s.DifficultyLevel = 1;
     s.State = 0;
     s.LookUpDiaryTexts();
+    SetCaptainLogAppender(AppendCaptainRecord);
     return fleet;
 }

@@ -427,6 +427,12 @@ TEST_F(DemoStory, TheCampaignOpensWithEpisodeOneAndItsFirstMission) {
     EXPECT_EQ(global->GetVarOrZero("FirstContactBriefed"), 1.0f);
     EXPECT_EQ(global->GetVarOrZero("FirstContactEntered"), 1.0f);
     EXPECT_EQ(s.State, 5);
+    // A captain's medal joins the mission's log entry.
+    ASSERT_NE(CaptainTable[2], nullptr);
+    CaptainTable[2]->AwardMedal(9);
+    ASSERT_EQ(s.LastLogEntry()->Statistics.Medals.size(), 1u);
+    EXPECT_EQ(s.LastLogEntry()->Statistics.Medals[0].Medal, 9u);
+    EXPECT_STREQ(s.LastLogEntry()->Statistics.Medals[0].Captain.Name, CaptainTable[2]->GetName());
     s.MissionSucceeded = true;
     s.QuitMission();
     EXPECT_EQ(global->GetVarOrZero("MissionsWon"), 1.0f);
