@@ -521,8 +521,23 @@ bool UUniverse::LoadMissionFolders() {
     if (ModName.empty()) folders.push_back("universe\\missions\\");
     folders.push_back("universe\\mod_missions\\");
     for (const std::string& folder : folders) files += FilesOf(folder.c_str(), ".mission").size();
-    for (const std::string& folder : folders)
-        for (const std::string& file : FilesOf(folder.c_str(), ".mission")) LoadMissionFile(file.c_str());
+    // A folder's ".mission" files first, then each of its sub-folders the
+    // same way.
+    struct Folder {
+        static void Read(const std::string& folder) {
+            for (const std::string& file : FilesOf(folder.c_str(), ".mission")) LoadMissionFile(file.c_str());
+            std::vector<std::string> subs;
+            CVFindData* f = VDisk ? VDisk->FindFirst(folder.c_str(), nullptr) : nullptr;
+            if (!f) return;
+            do {
+                if (f->Folder && std::strcmp(f->Name, ".") != 0 && std::strcmp(f->Name, "..") != 0)
+                    subs.emplace_back(f->Path);
+            } while (VDisk->FindNext(f));
+            VDisk->FindClose(f);
+            for (const std::string& sub : subs) Read(sub);
+        }
+    };
+    for (const std::string& folder : folders) Folder::Read(folder);
     return true;
 }
 

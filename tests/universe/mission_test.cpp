@@ -151,6 +151,7 @@ protected:
     void LoadWith(std::vector<std::pair<std::string, std::string>> files) {
         std::filesystem::path game = CopyDemo();
         for (auto& [name, text] : files) {
+            std::filesystem::create_directories((game / "universe" / "missions" / name).parent_path());
             std::ofstream out(game / "universe" / "missions" / name, std::ios::binary);
             out << text;
         }
@@ -182,7 +183,11 @@ protected:
 };
 
 TEST_F(MissionTest, HeaderLoadStopsAtTheDefaultLocationAndActivationReadsEveryKeyword) {
-    LoadWith({{"m050.mission", kFullMission}, {"m051.mission", kNamedMission}});
+    LoadWith({{"m050.mission", kFullMission},
+              {"m051.mission", kNamedMission},
+              {"extra/deeper/m052.mission", "MISSION 52\n\tdeflocation \"Luna\"\n"}});
+    ASSERT_NE(Missions[52], nullptr) << "sub-folders are read too";
+    EXPECT_EQ(Missions[52]->DefLocation, Find("Luna"));
     UMission* m = Missions[50];
     ASSERT_NE(m, nullptr);
     // The header: everything up to the created default location.
@@ -371,6 +376,18 @@ TEST_F(MissionTest, ActivationAndDeactivationOfTheDemoMission) {
     ASSERT_NE(m->HiddenRoot, nullptr);
     EXPECT_NE(m->HiddenRoot->FindByName("Kesh Scout"), nullptr);
     EXPECT_EQ(m->HiddenRoot->GetName(), std::string("HRoot 1"));
+    // Whether the hidden ships can join the running battle is the battle
+    // scene's answer, ship by ship.
+    EXPECT_FALSE(m->CheckDynamicShips()) << "no battle scene";
+    SetMissionShipPlacer([](UEntity* ship) {
+        g_console.push_back("placed " + ship->Name);
+        return true;
+    });
+    EXPECT_TRUE(m->CheckDynamicShips());
+    EXPECT_EQ(g_console.back(), "placed Kesh Scout");
+    SetMissionShipPlacer([](UEntity*) { return false; });
+    EXPECT_FALSE(m->CheckDynamicShips());
+    SetMissionShipPlacer(nullptr);
     m->Deactivate();
 }
 
@@ -502,10 +519,16 @@ TEST_F(MissionTest, BadDefinitionsStopWithTheInputErrorBox) {
         {"teleport", 3, "Invalid keyword"},
     };
     CopyDemo();
+    bool crlf = false;
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.message);
-        std::ofstream(tmp.Path() / "game" / "universe" / "missions" / "m060.mission", std::ios::binary)
-            << "MISSION 60\n\tdeflocation \"Earth\"\n" << c.body << "\n";
+        // Every other file with the game's CR LF line ends: the jump to the
+        // header position counts lines either way.
+        std::string text = std::string("MISSION 60\n\tdeflocation \"Earth\"\n") + c.body + "\n";
+        if ((crlf = !crlf))
+            for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+                text.replace(at, 1, "\r\n");
+        std::ofstream(tmp.Path() / "game" / "universe" / "missions" / "m060.mission", std::ios::binary) << text;
         const std::string pattern = std::string("m060\\.mission\nLine: ") + std::to_string(c.line) +
                                     "\n.*Description: " + c.message;
         EXPECT_EXIT(
