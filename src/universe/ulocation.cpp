@@ -387,21 +387,20 @@ UColor UStation::MapColor() {
 
 void ApplyToStationShips(UStation* station, float probability) {
     if (!station) return;
-    int pr = Universe ? Universe->PlayersRace : 0;
-    if (pr < 0 || pr >= kRaceCount) return;
-    for (UEntity* c = station->children->first; c; c = c->next) {
-        if (c->typeId != kUShip) continue;
-        // Every device in the ship's subtree is known with the probability.
-        std::vector<UEntity*> devices;
-        c->CollectByType(kUDevice, devices);
-        for (UEntity* d : devices) static_cast<UDevice*>(d)->KnownBy[pr] = Rand01() < probability;
-    }
+    for (UEntity* c = station->children->first; c; c = c->next)
+        if (c->typeId == kUShip) RandomizeDeviceKnowledge(c, probability);
 }
 
 int FindMissionSlotByName(const char* name) {
     if (!name) return 0;
-    for (int i = 1; i < kMissionCount; ++i)
-        if (Missions[i] && strcasecmp(Missions[i]->NameKey.c_str(), name) == 0) return i;
+    // A mission answers to the name its block gave it and to its "Name".
+    for (int i = 1; i < kMissionCount; ++i) {
+        UMission* m = Missions[i];
+        if (!m) continue;
+        if ((!m->Identifier.empty() && strcasecmp(m->Identifier.c_str(), name) == 0) ||
+            (!m->NameKey.empty() && strcasecmp(m->NameKey.c_str(), name) == 0))
+            return i;
+    }
     return 0;
 }
 

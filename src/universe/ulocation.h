@@ -222,8 +222,8 @@ bool IsInSameSystem(ULocation* a, ULocation* b);
 // Gives the player's race a random knowledge of the devices of every ship
 // directly in the station (each device known with the probability).
 void ApplyToStationShips(UStation* station, float probability);
-// The first mission slot 1..299 whose mission's name is `name` (without
-// regard to case); 0 when none.
+// The first mission slot 1..299 whose mission's block name or "Name" text
+// id is `name` (without regard to case); 0 when none.
 int FindMissionSlotByName(const char* name);
 
 // Registers the section keywords of systems, locations, ships, devices and

@@ -544,6 +544,9 @@ TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
     // Missions by name, without regard to case.
     EXPECT_EQ(FindMissionSlotByName("M001_NAME"), 1);
     EXPECT_EQ(FindMissionSlotByName("no such mission"), 0);
+    EXPECT_EQ(FindMissionSlotByName(""), 0);
+    Missions[1]->Identifier = "Opening";
+    EXPECT_EQ(FindMissionSlotByName("opening"), 1);
 }
 
 
