@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -251,7 +252,10 @@ bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
         std::memset(ActShieldComps, 0, sizeof ActShieldComps);
         r->ReadIdSet(ActShieldComps, 1, 6);
     } else if (KeyIs(kw, "Count")) {
-        LoadedCount = r->ReadInteger() + 1;
+        // The count plus one (0 means none was loaded); the largest count
+        // stays representable.
+        int64_t loaded = static_cast<int64_t>(r->ReadInteger()) + 1;
+        LoadedCount = static_cast<int32_t>(std::min<int64_t>(loaded, INT32_MAX));
     } else if (KeyIs(kw, "Reserve")) {
         Reserve = static_cast<float>(r->ReadFloat());
     } else if (KeyIs(kw, "HPrecent")) {
