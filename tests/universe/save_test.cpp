@@ -269,6 +269,27 @@ TEST_F(SaveBody, AFailedWriteIsReported) {
     EXPECT_FALSE(ok);
 }
 
+TEST_F(SaveBody, TheShellReadsTheHeaderFromTheFirstCompressedBlock) {
+    // The game's container: scrambled and compressed with its signature.
+    const std::string path = (tmp.Path() / "game.sav").string();
+    CVFile out;
+    ASSERT_TRUE(out.OpenOut(path.c_str(), "Quarn Saved Game", true, true));
+    ASSERT_TRUE(WriteSaveBody(&out, nullptr));
+    ASSERT_TRUE(out.Close());
+    CVFile in;
+    ASSERT_TRUE(in.OpenIn(path.c_str(), "Quarn Saved Game", false, true, true, 1));
+    char head[40] = {};
+    ASSERT_EQ(in.Read(head, 37), 37u);
+    EXPECT_STREQ(head, "Header 1 \"2112.01.01.\" \"\"\r\n\r\nRACE 0\r\n");
+    // The whole body reads back from the container.
+    CVFile all;
+    ASSERT_TRUE(all.OpenIn(path.c_str(), "Quarn Saved Game", false, true, true));
+    std::string text(all.Size() - all.Position(), '\0');
+    ASSERT_EQ(all.Read(text.data(), static_cast<uint32_t>(text.size())), text.size());
+    Read(text);
+    EXPECT_NE(universe->FindByName("Earth"), nullptr);
+}
+
 TEST_F(SaveBody, InputErrorsNameFileAndLine) {
     struct Case {
         const char* text;
