@@ -220,7 +220,8 @@ bool UNPC::Write(CVFile* f, const std::string& in) {
     if (Rank) ok &= f->WriteFormatted("%sRank %u\n", s, static_cast<unsigned>(Rank));
     ok &= f->WriteFormatted("%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
     ok &= f->WriteFormatted("%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
-    for (int k = 0; k < 3; ++k) ok &= f->WriteFormatted("%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
+    for (int k = 0; k < 3; ++k)
+        ok &= f->WriteFormatted("%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
     ok &= f->WriteFormatted("%sXP %u\n", s, static_cast<unsigned>(XP));
     if (CrewLevelChanged) ok &= f->WriteFormatted("%sCrewLevelChanged\n", s);
     return ok && !f->Failed();
@@ -241,11 +242,17 @@ void UNPC::SetVar(const char* name, float v) {
 }
 
 bool UNPC::GetVar(const char* name, float& v) {
-    if (KeyIs(name, "npc") || KeyIs(name, "unpc")) v = 1;
-    else if (KeyIs(name, "NPCID")) v = static_cast<float>(ID);
-    else if (KeyIs(name, "rank")) v = static_cast<float>(Rank);
-    else if (KeyIs(name, "crewlevel")) v = static_cast<float>(CrewLevel);
-    else if (KeyIs(name, "xp")) v = static_cast<float>(XP);
-    else return URaceEntity::GetVar(name, v);
+    if (KeyIs(name, "npc") || KeyIs(name, "unpc"))
+        v = 1;
+    else if (KeyIs(name, "NPCID"))
+        v = static_cast<float>(ID);
+    else if (KeyIs(name, "rank"))
+        v = static_cast<float>(Rank);
+    else if (KeyIs(name, "crewlevel"))
+        v = static_cast<float>(CrewLevel);
+    else if (KeyIs(name, "xp"))
+        v = static_cast<float>(XP);
+    else
+        return URaceEntity::GetVar(name, v);
     return true;
 }

@@ -17,9 +17,9 @@
 #include "universe/uentity.h"
 
 constexpr int kCaptainCount = 200;
-constexpr int kRankCount = 10;       // ranks 1..10 (0: none)
-constexpr int kCrewLevelCount = 4;   // crew levels 1..4
-constexpr int kMedalCount = 20;      // medals 1..20
+constexpr int kRankCount = 10;      // ranks 1..10 (0: none)
+constexpr int kCrewLevelCount = 4;  // crew levels 1..4
+constexpr int kMedalCount = 20;     // medals 1..20
 constexpr int kSkillMax = 10;
 
 class UShip;

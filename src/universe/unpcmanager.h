@@ -51,7 +51,7 @@ public:
     PooledListOf<DTexture> Frames;  // exactly 70 after loading, in frame order
     int32_t LoadedID = -1;          // the captain id the frames belong to; -1 until loaded
     DSpace* Device = nullptr;
-    int32_t LastFrame = -1;         // the highest frame whose file exists; -1 for none
+    int32_t LastFrame = -1;  // the highest frame whose file exists; -1 for none
 };
 
 class cNpcManager {

@@ -20,7 +20,6 @@
 #include "universe/unpc.h"
 #include "universe/unpcmanager.h"
 #include "universe/uship.h"
-
 #include "universefixture.h"
 
 using namespace unitest;
@@ -38,7 +37,8 @@ int32_t I32At(const uint8_t* p) {
 // The name field of a record: zero-terminated inside its 52 bytes.
 std::string NameAt(const uint8_t* p) {
     EXPECT_EQ(p[kLogNameSize - 1], 0) << "the name keeps a terminating zero";
-    return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), kLogNameSize));
+    return std::string(reinterpret_cast<const char*>(p),
+                       strnlen(reinterpret_cast<const char*>(p), kLogNameSize));
 }
 
 // The story's log as the tests see it: every record appended, and whether
@@ -185,11 +185,11 @@ TEST_F(Captains, ExperiencePromotesTheCrewLevelAndLogsEachStep) {
     vashti->Skill[2] = 3;
     struct Step {
         int xp;
-        int level;        // crew level afterwards
-        size_t records;   // log records afterwards
-        const char* name; // the crew level's name afterwards
+        int level;         // crew level afterwards
+        size_t records;    // log records afterwards
+        const char* name;  // the crew level's name afterwards
     } steps[] = {
-        {99, 2, 0, "Regular"}, {100, 3, 1, "Veteran"}, {299, 3, 1, "Veteran"},
+        {99, 2, 0, "Regular"}, {100, 3, 1, "Veteran"},  {299, 3, 1, "Veteran"},
         {350, 4, 2, "Elite"},  {100000, 4, 2, "Elite"},
     };
     for (const Step& s : steps) {
