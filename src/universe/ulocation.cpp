@@ -627,9 +627,10 @@ bool UQuarnGate::Write(CVFile* f, const std::string& in) {
     ok &= f->WriteFormatted("%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
     if (LeadsToQuarn) ok &= f->WriteFormatted("%sLeadsToQuarn\n", s);
     if (Locked) ok &= f->WriteFormatted("%sLocked\n", s);
-    if (LockableBy[0] >= 0) ok &= f->WriteFormatted("%sLockableBy %u %u\n", s, LockableBy[0], LockableBy[1]);
-    if (UnlockableBy[0] >= 0) ok &= f->WriteFormatted("%sUnlockableBy %u %u\n", s, UnlockableBy[0], UnlockableBy[1]);
-    if (LockTick) ok &= f->WriteFormatted("%sLockTick %u\n", s, LockTick);
+    // Signed, so that a negative second value reads back as it was.
+    if (LockableBy[0] >= 0) ok &= f->WriteFormatted("%sLockableBy %d %d\n", s, LockableBy[0], LockableBy[1]);
+    if (UnlockableBy[0] >= 0) ok &= f->WriteFormatted("%sUnlockableBy %d %d\n", s, UnlockableBy[0], UnlockableBy[1]);
+    if (LockTick) ok &= f->WriteFormatted("%sLockTick %d\n", s, LockTick);
     return ok && !f->Failed();
 }
 

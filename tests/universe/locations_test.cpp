@@ -239,6 +239,9 @@ TEST_F(Locations, SmallRadiiAndPositionsReadBackExactly) {
     gate->SetName("Tiny Gate");
     gate->PosInScene = {1500.25f, -0.3f, 0.001f};
     gate->PosInQuarn = {-0.75f, 2e-5f, 7};
+    gate->LockableBy[0] = 3;
+    gate->LockableBy[1] = -2;
+    gate->LockTick = -1;
     gate->SetParent(mars, 0);
     EXPECT_FLOAT_EQ(gate->Radius, 4E-7f);
     for (ULocation* l : {static_cast<ULocation*>(loc), static_cast<ULocation*>(gate)}) {
@@ -265,6 +268,8 @@ TEST_F(Locations, SmallRadiiAndPositionsReadBackExactly) {
             EXPECT_EQ(g->PosInScene.z, gate->PosInScene.z);
             EXPECT_EQ(g->PosInQuarn.x, gate->PosInQuarn.x);
             EXPECT_EQ(g->PosInQuarn.y, gate->PosInQuarn.y);
+            EXPECT_EQ(g->LockableBy[1], -2);
+            EXPECT_EQ(g->LockTick, -1);
         }
         delete back;
     }
