@@ -134,8 +134,10 @@ void UCelestial::ComputeDerivedValues() {
     if (Orbit.Period == 0 && parent && parent->typeId == kUCelestial && static_cast<UCelestial*>(parent)->Mass > 0) {
         if (Orbit.SemiMajorAxis == 0 && Orbit.Eccentricity != 1)
             Orbit.SemiMajorAxis = Orbit.Pericentre / (1 - Orbit.Eccentricity);
+        // Open orbits (a not positive) have no period.
         float a = Orbit.SemiMajorAxis;
-        Orbit.Period = std::sqrt(a * a * a / (static_cast<UCelestial*>(parent)->Mass / 333000.0f)) * 365.25f;
+        if (a > 0)
+            Orbit.Period = std::sqrt(a * a * a / (static_cast<UCelestial*>(parent)->Mass / 333000.0f)) * 365.25f;
     }
     if (Type == kSun && Size == 0) Size = Radius / 696000.0f * 0.8f;
 }

@@ -517,6 +517,17 @@ TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
         EXPECT_LE(len, 2000 + 0.01f);
         EXPECT_EQ(gate.LockableBy[0], -1);
     }
+    // A body on an open orbit gets no period (and writes none that could
+    // not be read).
+    auto* visitor = new UCelestial;
+    visitor->Init();
+    visitor->Type = kComet;
+    visitor->Orbit.Pericentre = 1;
+    visitor->Orbit.Eccentricity = 1.5f;
+    visitor->SetParent(Find<UEntity>("Sol")->children->first, 0);
+    ASSERT_TRUE(visitor->Prepare());
+    EXPECT_EQ(visitor->Orbit.Period, 0);
+    EXPECT_LT(visitor->Orbit.SemiMajorAxis, 0);
     // A moon without its own day turns once per orbit: a quarter orbit
     // later its rotation is a quarter turn further.
     auto* luna = Find<UCelestial>("Luna");
