@@ -210,13 +210,15 @@ bool LoadSaveBody(CVReader* r) {
     u->ResumeAfterLoad = false;
 
     // The world as it was goes: views, story state, entities, retired rule
-    // sets and every object id (objects that stay get fresh ids at the end).
+    // sets and every object id (objects that stay get fresh ids at the end);
+    // availability returns to the data files' before the save sets its own.
     if (g_worldView.PrepareLoad) g_worldView.PrepareLoad();
     Story().State = 0;
     ForgetTreeReferences(u);
     while (u->children->first) delete u->children->first;
     DeleteRetiredRuleSets();
     Vars::ResetAllIDs();
+    u->RestoreDataAvailability();
 
     g_worldBlockRead = false;
     LoadingSaveGame = true;

@@ -168,6 +168,18 @@ bool UUniverse::ReadKeyword(CVReader* r, const char* kw) {
     return true;
 }
 
+void UUniverse::RememberDataAvailability() {
+    for (int i = 0; i < kRaceCount; ++i) dataRaceAvailable_[i] = Races[i].Available;
+    for (int i = 0; i < kShipClassCount; ++i) dataShipClassAvailable_[i] = ShipClasses[i].Available;
+    for (int i = 0; i < kDeviceTypeCount; ++i) dataDeviceTypeAvailable_[i] = DeviceTypes[i].Available;
+}
+
+void UUniverse::RestoreDataAvailability() {
+    for (int i = 0; i < kRaceCount; ++i) Races[i].Available = dataRaceAvailable_[i];
+    for (int i = 0; i < kShipClassCount; ++i) ShipClasses[i].Available = dataShipClassAvailable_[i];
+    for (int i = 0; i < kDeviceTypeCount; ++i) DeviceTypes[i].Available = dataDeviceTypeAvailable_[i];
+}
+
 // ---------------------------------------------------------------- load
 
 bool UUniverse::Load() {
@@ -199,6 +211,7 @@ bool UUniverse::Load() {
     if (!PostLoad()) return LoadingData = false;
     if (!ReadDataFile("universe\\main.ini")) return LoadingData = false;
     LoadingData = false;
+    RememberDataAvailability();
 
     LogUnindent();
     LogPrint("Loadtime %s:%.2f sec", "Loadtime: UNIVERSE", (ClockMilliseconds() - start) / 1000.0);

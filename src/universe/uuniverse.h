@@ -158,8 +158,18 @@ public:
     Calendar Cal;
     int Relations[kRaceCount][kRaceCount] = {};
 
+    // The availability of races, ship classes and device types as the data
+    // files gave it: remembered at the end of Load, restored before a save
+    // body is read (a save only ever sets availability, so what later play
+    // made available must not stay in an earlier save).
+    void RememberDataAvailability();
+    void RestoreDataAvailability();
+
 private:
     void ReadCategoryText(CVReader* reader, char* out, size_t capacity);
+    bool dataRaceAvailable_[kRaceCount] = {};
+    bool dataShipClassAvailable_[kShipClassCount] = {};
+    bool dataDeviceTypeAvailable_[kDeviceTypeCount] = {};
 };
 
 // The one universe (set by its constructor, cleared by its destructor).

@@ -190,9 +190,12 @@ TEST_F(SaveBody, WriteReadWriteIsByteIdentical) {
     guard->DropStateSilently();
     universe->Theories[1].ScannedPoints = 0;
     universe->ShipClasses[2].Available = false;
+    universe->ShipClasses[3].Available = true;  // made available after the save
     subs->SetVar("Counter", 0);
     Read(first);
     EXPECT_TRUE(universe->ShipClasses[2].Available);
+    EXPECT_FALSE(universe->ShipClasses[3].Available) << "later availability does not stay in an earlier save";
+    EXPECT_TRUE(universe->ShipClasses[1].Available) << "as the data files gave it";
     EXPECT_TRUE(FakeWorldView::sawOwnBlock);
     EXPECT_EQ(FakeWorldView::prepared, 1);
     ASSERT_NE(Missions[1], nullptr);
