@@ -191,7 +191,9 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
         SetCaptainID(id);
         Face = ID;
     } else if (KeyIs(kw, "Face")) {
-        Face = r->ReadInteger();
+        // Faces index the NPC manager's 200 images; a face outside them
+        // would only fail later, on screen, without naming the file.
+        Face = ReadIntIn(r, 0, kCaptainCount - 1, "Invalid face");
     } else if (KeyIs(kw, "Rank")) {
         Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
     } else if (KeyIs(kw, "Medals")) {

@@ -111,6 +111,9 @@ TEST_F(CaptainIds, DuplicateAndOutOfRangeIdsAreInputErrorsWithFileAndLine) {
         {"NPC\n\tID 250\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid NPC ID"},
         {"NPC\n\tName \"A\"\n\n\tID 200\nEND\nend\n", "npcs\\.ini.*Line: 4.*Invalid NPC ID"},
         {"NPC\n\tID -2\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid NPC ID"},
+        // Faces index the 200 images of the NPC manager.
+        {"NPC\n\tID 8\n\tFace 200\nEND\nend\n", "npcs\\.ini.*Line: 3.*Invalid face"},
+        {"NPC\n\tFace -1\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid face"},
         // The other captain keywords' ranges.
         {"NPC\n\tSkill 4 2\nEND\nend\n", "npcs\\.ini.*Line: 2.*Invalid skill"},
         {"NPC\n\tMedals 1 21 ;\nEND\nend\n", "npcs\\.ini.*Line: 2.*Id out of range"},
