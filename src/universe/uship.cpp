@@ -349,6 +349,9 @@ bool UShip::AddDevices(int count, const int32_t* types, const int32_t* counts, b
             delete d;
             return false;
         }
+        if (fitReader_ && !CanWinSlot(types[i]))
+            fitReader_->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(),
+                                   d->Type->Name.c_str());
         d->SetParent(this, 0);
         d->FromShipType = fst;
         d->FromShipTypeDef = fstd;
@@ -572,7 +575,11 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     else if (KeyIs(kw, "Class")) SetClass(ReadClassId(r));
     else if (KeyIs(kw, "__Class")) Class = &Universe->ShipClasses[ReadClassId(r)];
     else if (KeyIs(kw, "ShipType")) {
-        if (!SetShipType(ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type"))) r->InputError("Invalid ship type");
+        int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
+        fitReader_ = r;
+        bool ok = SetShipType(id);
+        fitReader_ = nullptr;
+        if (!ok) r->InputError("Invalid ship type");
     } else if (KeyIs(kw, "__ShipType")) {
         UShipType* t = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
         if (!t->Class) r->InputError("Invalid ship type");
@@ -627,7 +634,9 @@ bool UShip::ReadDevicesKeyword(CVReader* r) {
         TokenKind k = r->NextToken(tok);
         if (k == TOKEN_END || (k == TOKEN_SYMBOL && tok[0] == ';')) break;
         if (k == TOKEN_IDENTIFIER && KeyIs(tok, "D")) {
+            fitReader_ = r;
             AddClassDefDevices();
+            fitReader_ = nullptr;
             continue;
         }
         r->UnreadToken();

@@ -133,6 +133,9 @@ private:
     bool ReadDevicesKeyword(CVReader* reader);
     void ReadDeviceBlock(CVReader* reader, const char* keyword);
     void AddTypeDevices();
+    // While a ship block is read: devices that cannot be fitted are input
+    // errors of this reader (file and line) instead of fatal errors.
+    CVReader* fitReader_ = nullptr;
 };
 
 // What the battle scene does for universe ships while a battle runs; it

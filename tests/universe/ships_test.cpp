@@ -613,6 +613,7 @@ TEST_F(Ships, BadShipDataNamesFileAndLine) {
          "Line: 10.*Ship \"S\", device \"SwarmLauncher\": slot 1 is already used"},
         {"\tName \"S\"\n\tDEVICE\n\t\tType 4\n\tEND\n\tDEVICE\n\t\tType 4\n\tEND\n",
          "Line: 8.*Ship \"S\": no suitable slot for device \"IonDrive\""},
+        {"\tName \"D2\"\n\tDevices D\n\t\tD ;\n", "Line: 4.*Ship \"D2\": no suitable slot for device \"PulseLaser\""},
     };
     for (const Case& c : cases) EXPECT_EXIT(ReadShip(c.body), ::testing::ExitedWithCode(3), c.message) << c.body;
     // Good data of the same shapes reads: a saved count of 0 stays 0, and a
@@ -628,6 +629,12 @@ TEST_F(Ships, BadShipDataNamesFileAndLine) {
     EXPECT_EQ(s->SlotDevices[3]->RepairPriority, 3);
     EXPECT_TRUE(s->SlotDevices[3]->Active);
     EXPECT_TRUE(s->ReprDevTypes[499]);
+    // A ship type whose devices overfill its class, named by a ship block.
+    UShipType& patrol = universe->ShipTypes[1];
+    patrol.DefDevices[patrol.NumDefDevices] = 4;
+    patrol.DefDevCounts[patrol.NumDefDevices++] = 0;
+    EXPECT_EXIT(ReadShip("\tName \"P\"\n\tShipType 1\n"), ::testing::ExitedWithCode(3),
+                "bad.ship.*Line: 3.*Ship \"P\": no suitable slot for device \"IonDrive\"");
 }
 
 }  // namespace
