@@ -345,9 +345,10 @@ bool UStation::Init() {
     return true;
 }
 
-bool UStation::Validate() {
+bool UStation::Prepare() {
+    // Prepared once after loading: a station always belongs to a race.
     QASSERT_AT(race, "Race", "ulocation.cpp", 0);
-    return true;
+    return ULocation::Prepare();
 }
 
 void UStation::SetRace(int id) {

@@ -150,7 +150,7 @@ class UStation : public UArtificial {
 public:
     bool IsKindOf(int kind) override { return kind == kUStation || UArtificial::IsKindOf(kind); }
     bool Init() override;
-    bool Validate() override;
+    bool Prepare() override;
     const char* TypeName() override { return "station"; }
     int LocationKind() override { return 12; }
     void SetRace(int id) override;

@@ -426,6 +426,13 @@ TEST_F(Locations, StationShipsGetRandomDeviceKnowledge) {
     EXPECT_GT(total, 500);
     EXPECT_LT(total, 700);
     ApplyToStationShips(nullptr, 1.0f);  // nothing to do
+    // A station without race cannot be prepared.
+    UStation lonely;
+    lonely.Init();
+    lonely.SetParent(Find<UEntity>("Mars"), 0);
+    EXPECT_EXIT(lonely.Prepare(), ::testing::ExitedWithCode(3), "Race");
+    lonely.SetRace(1);
+    EXPECT_TRUE(lonely.Prepare());
 }
 
 TEST_F(Locations, FleetsTravelBetweenLocationsOverTime) {
