@@ -548,6 +548,23 @@ TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
     double turn = std::remainder(angle(luna->Orbit.Period / 4) - angle(0), 2 * std::numbers::pi);
     EXPECT_NEAR(std::fabs(turn), std::numbers::pi / 2, 1e-3);
     EXPECT_NEAR(std::fabs(std::remainder(angle(luna->Orbit.Period) - angle(0), 2 * std::numbers::pi)), 0, 1e-3);
+    // Positions ahead of time add up the parents' orbits; the velocity is
+    // the step over the last clock advance.
+    {
+        auto* e = Find<UCelestial>("Earth");
+        universe->SetPositionTime(100);
+        Vector3 ahead = luna->PositionAt(3);
+        Vector3 own = luna->Orbit.PositionAtTime(103), parentAt = e->Orbit.PositionAtTime(103);
+        EXPECT_FLOAT_EQ(ahead.x, own.x + parentAt.x);
+        EXPECT_FLOAT_EQ(ahead.z, own.z + parentAt.z);
+        Vector3 before = e->LocalPosition;
+        universe->Cal.globalTime = 0.5;
+        universe->SetPositionTime(100.5);
+        EXPECT_NEAR(e->Velocity.x, (e->LocalPosition.x - before.x) * 2, 1e-6f);
+        EXPECT_NEAR(e->Velocity.z, (e->LocalPosition.z - before.z) * 2, 1e-6f);
+        EXPECT_NE(e->Velocity.x, 0);
+        EXPECT_FLOAT_EQ(luna->WorldPosition.x, e->WorldPosition.x + luna->LocalPosition.x);
+    }
     // Earth's day is its period times the multiplier of 10 that bodies get.
     auto* earth = Find<UCelestial>("Earth");
     EXPECT_FLOAT_EQ(earth->RotationPeriod, 1);
