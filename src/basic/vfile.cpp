@@ -107,7 +107,7 @@ void CVFile::Release() {
     handle_ = 0;
     source_ = nullptr;
     buffer_ = nullptr;
-    capacity_ = index_ = fill_ = 0;
+    capacity_ = index_ = fill_ = blocksWritten_ = 0;
     readLimit_ = 0;
     keepPlain_ = open_ = writing_ = compressed_ = scrambled_ = false;
     size_ = position_ = 0;
@@ -477,6 +477,11 @@ bool CVFile::Flush() {
     return FlushPending();
 }
 
+bool CVFile::EndCompressedBlock() {
+    if (!open_ || !writing_ || !compressed_ || failed_) return false;
+    return index_ == 0 || WriteCompressedBlock();
+}
+
 bool CVFile::Write(const void* source, uint32_t count) {
     if (!open_ || !writing_ || failed_) return false;
     const auto* in = static_cast<const uint8_t*>(source);
@@ -522,6 +527,7 @@ bool CVFile::WriteCompressedBlock() {
     PutLe32(block.get() + 4, u);
     PutLe32(block.get() + 8, c);
     index_ = 0;
+    ++blocksWritten_;
     return WriteOut(block.get(), c + 12);
 }
 
@@ -532,7 +538,10 @@ bool CVFile::Close() {
     }
     bool ok = true;
     if (writing_) {
-        ok = !failed_ && (compressed_ ? WriteCompressedBlock() : FlushPending());
+        // A compressed file ends with its pending block; one whose blocks were
+        // all closed already gets no empty block after them.
+        ok = !failed_ &&
+             (compressed_ ? (index_ == 0 && blocksWritten_ > 0) || WriteCompressedBlock() : FlushPending());
         // Some file systems report a full disk only here.
         if (ok && tempName_[0] && ::fsync(Fd()) != 0) ok = Fail("write", errno);
         if (HasFd()) {

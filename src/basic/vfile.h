@@ -152,6 +152,11 @@ public:
     bool Seek(uint32_t position);
     // Writes the pending bytes of a plain or scrambled file.
     bool Flush();
+    // Closes the current block of a compressed file being written, so that a
+    // reader limited to the first blocks sees everything written so far (a
+    // saved game's header, read for the load list). Nothing pending writes
+    // nothing; false on a file that is not being written compressed.
+    bool EndCompressedBlock();
 
     // printf-style text; every line feed becomes CR LF; at most 1,023
     // characters per call after that expansion.
@@ -216,6 +221,7 @@ private:
     bool compressed_ = false;
     bool scrambled_ = false;
     uint8_t key_ = 0;
+    uint32_t blocksWritten_ = 0;
 
     // Our additions: where the data starts in the handle's file (OpenRange),
     // the next raw position to read or write, and the write bookkeeping.

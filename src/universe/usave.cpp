@@ -50,10 +50,7 @@ std::string HeaderText(std::string text) {
 
 // The header alone in the first compressed block lets the load list read it
 // without decompressing the whole save.
-bool EndFirstCompressedBlock(CVFile* f) {
-    if (f->IsCompressed()) LogPrint("save header in its own compressed block: not built yet (one block is written)");
-    return true;
-}
+bool EndFirstCompressedBlock(CVFile* f) { return !f->IsCompressed() || f->EndCompressedBlock(); }
 
 UMission* MissionInSlot(int slot) { return slot > 0 && slot < kMissionCount ? Missions[slot] : nullptr; }
 

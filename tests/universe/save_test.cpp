@@ -281,9 +281,10 @@ TEST_F(SaveBody, TheShellReadsTheHeaderFromTheFirstCompressedBlock) {
     ASSERT_TRUE(out.Close());
     CVFile in;
     ASSERT_TRUE(in.OpenIn(path.c_str(), "Quarn Saved Game", false, true, true, 1));
-    char head[40] = {};
-    ASSERT_EQ(in.Read(head, 37), 37u);
-    EXPECT_STREQ(head, "Header 1 \"2112.01.01.\" \"\"\r\n\r\nRACE 0\r\n");
+    // The first block holds the header and nothing more.
+    std::string head(in.Size() - in.Position(), '\0');
+    ASSERT_EQ(in.Read(head.data(), static_cast<uint32_t>(head.size())), head.size());
+    EXPECT_EQ(head, "Header 1 \"2112.01.01.\" \"\"\r\n");
     // The whole body reads back from the container.
     CVFile all;
     ASSERT_TRUE(all.OpenIn(path.c_str(), "Quarn Saved Game", false, true, true));

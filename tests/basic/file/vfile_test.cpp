@@ -289,6 +289,43 @@ TEST(CVFile, ReadersAcceptAnyNumberOfBlocksUpToTheLimit) {
     EXPECT_EQ(ReadFile(empty, nullptr, false, true), "");
 }
 
+// A writer that closes its first block early lets a reader limited to one
+// block see just that part (a saved game's header for the load list); a
+// block closed with nothing pending adds no empty block.
+TEST(CVFile, EndCompressedBlockSplitsWhatReadersSee) {
+    TempDir dir;
+    for (bool scrambled : {false, true}) {
+        SCOPED_TRACE(scrambled);
+        const char* sig = scrambled ? "SAVE" : nullptr;
+        auto path = dir.File(scrambled ? "s.sav" : "p.sav");
+        {
+            CVFile f;
+            ASSERT_TRUE(f.OpenOut(path.c_str(), sig, scrambled, true));
+            ASSERT_TRUE(f.WriteFormatted("Header 1"));
+            ASSERT_TRUE(f.EndCompressedBlock());
+            ASSERT_TRUE(f.EndCompressedBlock());
+            ASSERT_TRUE(f.WriteFormatted(" body"));
+            ASSERT_TRUE(f.EndCompressedBlock());
+            ASSERT_TRUE(f.Close());
+        }
+        EXPECT_EQ(ReadFile(path, sig, scrambled, true, 1), "Header 1");
+        EXPECT_EQ(ReadFile(path, sig, scrambled, true, 2), "Header 1 body");
+        EXPECT_EQ(ReadFile(path, sig, scrambled, true, 0), "Header 1 body");
+        // Two blocks on disk: the second ends the file.
+        const std::string raw = TempDir::Read(path);
+        const uint32_t c1 = static_cast<uint8_t>(raw[8]) | static_cast<uint8_t>(raw[9]) << 8;
+        const size_t second = 12 + c1;
+        ASSERT_LT(second + 12, raw.size());
+        EXPECT_EQ(raw.substr(second, 4), Le32(kCompressedBlockMarker));
+        const uint32_t c2 = static_cast<uint8_t>(raw[second + 8]) | static_cast<uint8_t>(raw[second + 9]) << 8;
+        EXPECT_EQ(raw.size(), second + 12 + c2);
+    }
+    CVFile plain;
+    ASSERT_TRUE(plain.OpenOut(dir.File("plain.txt").c_str(), nullptr, false, false));
+    EXPECT_FALSE(plain.EndCompressedBlock());
+    EXPECT_TRUE(plain.Close());
+}
+
 TEST(CVFile, DamagedCompressedFilesFailToOpen) {
     TempDir dir;
     std::string good = Block(std::string(5000, 'q') + "tail");
