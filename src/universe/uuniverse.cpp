@@ -2,6 +2,8 @@
 // presentation tables, relations, the story's load part and the calendar.
 #include "universe/uuniverse.h"
 
+#include "universe/unpc.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -18,6 +20,7 @@
 #include "script/texts.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
+#include "universe/unpc.h"
 #include "universe/usave.h"
 #include "universe/ustory.h"
 #include "universe/usystem.h"
@@ -95,6 +98,7 @@ UUniverse::UUniverse() {
 UUniverse::~UUniverse() {
     // Children first: their destructors may still look at the tables.
     while (children->first) delete children->first;
+    ClearMissions();
     if (Story.Rules) {
         Story.Rules->Detach();
         delete Story.Rules;
@@ -192,6 +196,8 @@ bool UUniverse::Load() {
 
     if (VDisk) LoadTextFolders(*VDisk, static_cast<uint32_t>(Language));
     LoadLocationKindLabels();
+    // Mods have no captains of their own, but their screens show ranks.
+    LoadCaptainNames();
 
     for (const char* file : {"universe\\tactics\\races.ini", "universe\\tactics\\tacticsbase.ini",
                              "universe\\tactics\\tacticsai.ini", "universe\\tactics\\tacticstypes.ini",
@@ -314,7 +320,7 @@ void UUniverse::ReadSections(CVReader* r) {
             ReadTechCatBlock(&TechCategories[id], r);
         } else if (KeyIs(tok, "MISSION") || KeyIs(tok, "MULTIPLAYER")) {
             // The mission reader takes the rest of the file.
-            NotBuiltYet("mission reader");
+            ReadMissionSection(r, tok);
             return;
         } else if (KeyIs(tok, "RELATIONS")) {
             ReadRelations(r);
@@ -452,9 +458,6 @@ void UUniverse::ReadEntityListFile(CVReader* r, UEntity* target) {
 // ---------------------------------------------------------------- load steps of systems, captains, story, missions
 
 bool UUniverse::LoadCaptains() {
-    // The rank and crew-level names of the captain pages (universe/unpc.h).
-    void LoadCaptainNames();
-    LoadCaptainNames();
     CVReader* f = VDisk ? VDisk->Open("universe\\strategy\\npcs.ini") : nullptr;
     if (!f) {
         LogPrint("cannot open \"universe\\strategy\\npcs.ini\"");
