@@ -81,8 +81,14 @@ Vars* PoolFromSlot(int slot) { return (slot > 0 && slot < 12) ? PoolTable.slots[
 std::string SaveFloatText(double value) {
     if (std::isnan(value)) value = 0;
     if (std::isinf(value)) value = value > 0 ? kScriptMaxFloat : -kScriptMaxFloat;
+    // The fewest digits (at least "%G"'s six) that read back as the same
+    // value: a float's own precision for floats, a double's for the rest.
+    const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%G", value);
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*G", digits, value);
+        if (isFloat ? std::strtof(buf, nullptr) == static_cast<float>(value) : std::strtod(buf, nullptr) == value) break;
+    }
     return buf;
 }
 

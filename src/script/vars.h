@@ -207,9 +207,10 @@ constexpr int kPoolSlotU = 1, kPoolSlotM = 2, kPoolSlotE = 3, kPoolSlotP = 4, kP
 int PoolIndexFromPrefix(char letter, bool quiet = false);
 Vars* PoolFromSlot(int slot);
 
-// "%G" of a float for save text. Infinities are written as the largest
-// float and NaN as 0, since the tokenizer cannot read "INF" or "NAN" back
-// and a save that cannot be read would be lost.
+// A number for save text in "%G" form with as many digits as it takes to
+// read back as the same value. Infinities are written as the largest float
+// and NaN as 0, since the tokenizer cannot read "INF" or "NAN" back and a
+// save that cannot be read would be lost.
 std::string SaveFloatText(double value);
 
 // Object description or "%G" of the value.

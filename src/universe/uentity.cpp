@@ -2,6 +2,11 @@
 // common keywords every entity reads and writes.
 #include "universe/uentity.h"
 
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -394,4 +399,108 @@ UEntity* LoadEntityFile(const char* path) {
     QASSERT_AT(e, "E = Entity_Load(F, ext + 1)", "uentity.cpp", 0);
     delete f;
     return e;
+}
+
+// ---------------------------------------------------------------- number text
+
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+// One conversion of a format with its argument; the spec is a checked
+// conversion of the printf family.
+void AppendConversion(std::string& out, const char* spec, char conv, int longs, bool sizeArg, va_list& ap) {
+    char buf[512];
+    buf[0] = 0;
+    switch (conv) {
+    case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
+        double d = va_arg(ap, double);
+        if (std::isnan(d)) d = 0;
+        if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
+        // Entity values are read into floats: the float's shortest text, and
+        // whole numbers in the whole-number layout as they always were.
+        const bool whole = std::strcmp(spec, "%.0f") == 0;
+        if (whole || std::strcmp(spec, "%G") == 0) {
+            const float value = static_cast<float>(d);
+            if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
+                std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value) + 0.0);
+                out += buf;
+            } else {
+                out += SaveFloatText(value);
+            }
+            return;
+        }
+        std::snprintf(buf, sizeof buf, spec, d);
+        break;
+    }
+    case 'd': case 'i':
+        if (sizeArg) std::snprintf(buf, sizeof buf, spec, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, spec, va_arg(ap, long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, spec, va_arg(ap, long));
+        else std::snprintf(buf, sizeof buf, spec, va_arg(ap, int));
+        break;
+    case 'u': case 'x': case 'X': case 'o':
+        if (sizeArg) std::snprintf(buf, sizeof buf, spec, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned long));
+        else std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned));
+        break;
+    case 'c':
+        std::snprintf(buf, sizeof buf, spec, va_arg(ap, int));
+        break;
+    case 's': {
+        const char* text = va_arg(ap, const char*);
+        if (std::strcmp(spec, "%s") == 0) {
+            out += text ? text : "(null)";
+            return;
+        }
+        std::snprintf(buf, sizeof buf, spec, text ? text : "(null)");
+        break;
+    }
+    case 'p':
+        std::snprintf(buf, sizeof buf, spec, va_arg(ap, void*));
+        break;
+    default:
+        QASSERT_AT(false, "unsupported conversion in WriteEntityText", "uentity.cpp", 0);
+    }
+    out += buf;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+bool WriteEntityText(CVFile* file, const char* format, ...) {
+    std::string out;
+    va_list ap;
+    va_start(ap, format);
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        const char* start = p++;
+        if (*p == '%') {
+            out += '%';
+            continue;
+        }
+        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+        int longs = 0;
+        bool sizeArg = false;
+        for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
+            if (*p == 'l') ++longs;
+            if (*p == 'z') sizeArg = true;
+        }
+        char spec[32];
+        const size_t length = static_cast<size_t>(p - start) + 1;
+        QASSERT_AT(*p && length < sizeof spec, "bad conversion in WriteEntityText", "uentity.cpp", 0);
+        std::memcpy(spec, start, length);
+        spec[length] = 0;
+        AppendConversion(out, spec, *p, longs, sizeArg, ap);
+    }
+    va_end(ap);
+    // The file writer takes at most 1,023 characters a call.
+    bool ok = true;
+    for (size_t at = 0; at < out.size(); at += 400) ok &= file->WriteFormatted("%s", out.substr(at, 400).c_str());
+    return ok;
 }

@@ -165,3 +165,11 @@ void ReadBoundedString(CVReader* reader, char* out, size_t capacity);
 int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message);
 // True when the word names a keyword (case-insensitive).
 bool KeyIs(const char* a, const char* b);
+// printf-style text of entity and save blocks, with line feeds as CR LF.
+// "%G" and "%.0f" write the number in the shortest form that reads back as
+// the same value (whole numbers as "%.0f" would), so that nothing a save or
+// a system file holds is rounded into a value the reader refuses (a radius
+// of 0.3 as "0"); other float conversions (angles at "%.6G") are printf's.
+// Infinities and NaN become numbers the reader takes. False when a write
+// failed.
+bool WriteEntityText(CVFile* file, const char* format, ...);

@@ -172,7 +172,7 @@ bool UNavPoint::ReadKeyword(CVReader* r, const char* kw) {
 
 bool UNavPoint::Write(CVFile* f, const std::string& in) {
     bool ok = ULocation::Write(f, in);
-    ok &= f->WriteFormatted("\n%sColor %G %G %G\n", in.c_str(), Color[0], Color[1], Color[2]);
+    ok &= WriteEntityText(f, "\n%sColor %G %G %G\n", in.c_str(), Color[0], Color[1], Color[2]);
     return ok && !f->Failed();
 }
 
@@ -230,7 +230,7 @@ bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
 bool UAsteroidField::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = ULocation::Write(f, in);
-    ok &= f->WriteFormatted("\n%sRadii %G %G %G\n%sClasses %u %u %G\n%sDensity %G\n%sBackground \"%s\"\n", s,
+    ok &= WriteEntityText(f, "\n%sRadii %G %G %G\n%sClasses %u %u %G\n%sDensity %G\n%sBackground \"%s\"\n", s,
                             Radii[0], Radii[1], Radii[2], s, static_cast<unsigned>(Classes[0]),
                             static_cast<unsigned>(Classes[1]), ClassExponent, s, Density, s, Background);
     if (Surface) ok &= f->WriteFormatted("%sSurface %u\n", s, static_cast<unsigned>(Surface));

@@ -320,11 +320,11 @@ bool ULocation::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
     ok &= f->WriteFormatted("\n");
     Orbit.Write(f, s);
-    ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+    ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     if (FogDensity > 0) {
-        ok &= f->WriteFormatted("%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
-        ok &= f->WriteFormatted("%sFogDensity %G\n", s, FogDensity * 100);
-        ok &= f->WriteFormatted("%sFogHiding %G\n", s, FogHiding * 100);
+        ok &= WriteEntityText(f, "%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
+        ok &= WriteEntityText(f, "%sFogDensity %G\n", s, FogDensity * 100);
+        ok &= WriteEntityText(f, "%sFogHiding %G\n", s, FogHiding * 100);
     }
     if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
     return ok && !f->Failed();
@@ -548,11 +548,11 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
 bool UQuarn::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in);
-    ok &= f->WriteFormatted("%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
+    ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
     ok &= f->WriteFormatted("%sBackground", s);
-    for (float b : Background) ok &= f->WriteFormatted(" %G", b);
+    for (float b : Background) ok &= WriteEntityText(f, " %G", b);
     ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
-    ok &= f->WriteFormatted("%sGravity %G\n%sDamaging %G\n", s, Gravity * 100, s, Damaging * 100);
+    ok &= WriteEntityText(f, "%sGravity %G\n%sDamaging %G\n", s, Gravity * 100, s, Damaging * 100);
     for (UQuarnGate* g : Gates) {
         std::string gi = in + '\t';
         ok &= f->WriteFormatted("\n%sGATE\n", s);
@@ -622,10 +622,8 @@ bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
 bool UQuarnGate::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = ULocation::Write(f, in);
-    // Positions keep their fractions ("%G"): rounded to whole numbers a
-    // position would not read back as it was.
-    ok &= f->WriteFormatted("\n%sPosInScene %G %G %G\n", s, PosInScene.x, PosInScene.y, PosInScene.z);
-    ok &= f->WriteFormatted("%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
+    ok &= WriteEntityText(f, "\n%sPosInScene %G %G %G\n", s, PosInScene.x, PosInScene.y, PosInScene.z);
+    ok &= WriteEntityText(f, "%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
     if (LeadsToQuarn) ok &= f->WriteFormatted("%sLeadsToQuarn\n", s);
     if (Locked) ok &= f->WriteFormatted("%sLocked\n", s);
     // Signed, so that a negative second value reads back as it was.

@@ -102,20 +102,18 @@ bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
     return true;
 }
 
-// Radii are written with "%G": a radius below 0.5 written as "%.0f" would
-// read back as 0, which the reader refuses.
 bool UEffect::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
     ok &= f->WriteFormatted("\n");
     ok &= f->WriteFormatted("%sCategory %u\n", s, static_cast<unsigned>(Category));
     if (DecayType != 0) {
-        ok &= f->WriteFormatted("%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
-        ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+        ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
+        ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     }
     ok &= f->WriteFormatted("%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
-    if (DecayType == 1) ok &= f->WriteFormatted("%sDecayRad %.0f\n", s, DecayRad);
-    ok &= f->WriteFormatted("%sStrength %G\n", s, Strength * 100.0);
+    if (DecayType == 1) ok &= WriteEntityText(f, "%sDecayRad %.0f\n", s, DecayRad);
+    ok &= WriteEntityText(f, "%sStrength %G\n", s, Strength * 100.0);
     return ok;
 }
 
@@ -156,8 +154,8 @@ bool UObstacle::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
     ok &= f->WriteFormatted("\n");
-    ok &= f->WriteFormatted("%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
-    ok &= f->WriteFormatted("%sRadius %G\n", s, Radius);
+    ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
+    ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     ok &= f->WriteFormatted("%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
     ok &= f->WriteFormatted("%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
     return ok;
@@ -202,10 +200,10 @@ bool UPipe::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
     ok &= f->WriteFormatted("\n");
-    ok &= f->WriteFormatted("%sEntry %.0f %.0f %.0f  %.0f\n", s, Entry[0], Entry[1], Entry[2], EntryValue);
-    ok &= f->WriteFormatted("%sExit %.0f %.0f %.0f  %.0f %.0f\n", s, Exit[0], Exit[1], Exit[2], ExitValues[0],
+    ok &= WriteEntityText(f, "%sEntry %.0f %.0f %.0f  %.0f\n", s, Entry[0], Entry[1], Entry[2], EntryValue);
+    ok &= WriteEntityText(f, "%sExit %.0f %.0f %.0f  %.0f %.0f\n", s, Exit[0], Exit[1], Exit[2], ExitValues[0],
                             ExitValues[1]);
-    if (ChargeTime > 0) ok &= f->WriteFormatted("%sChargeTime %G\n", s, ChargeTime);
+    if (ChargeTime > 0) ok &= WriteEntityText(f, "%sChargeTime %G\n", s, ChargeTime);
     return ok;
 }
 
@@ -237,8 +235,8 @@ bool UPlace::Write(CVFile* f, const std::string& in) {
     float d[3];
     StoredToAngles(Orientation, d);
     ok &= f->WriteFormatted("\n");
-    ok &= f->WriteFormatted("%sPosition %.0f %.0f %.0f\n", s, Position[0], Position[1], Position[2]);
-    ok &= f->WriteFormatted("%sOrientation %.0f %.0f %.0f\n", s, d[0], d[1], d[2]);
+    ok &= WriteEntityText(f, "%sPosition %.0f %.0f %.0f\n", s, Position[0], Position[1], Position[2]);
+    ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
     return ok;
 }
 
@@ -281,9 +279,9 @@ bool UBgImage::Write(CVFile* f, const std::string& in) {
     ok &= f->WriteFormatted("\n");
     if (Texture[0]) ok &= f->WriteFormatted("%sTexture \"%s\"\n", s, Texture);
     if (Color[0] != 1 || Color[1] != 1 || Color[2] != 1 || Color[3] != 1)
-        ok &= f->WriteFormatted("%sColor %G %G %G %G\n", s, Color[0], Color[1], Color[2], Color[3]);
+        ok &= WriteEntityText(f, "%sColor %G %G %G %G\n", s, Color[0], Color[1], Color[2], Color[3]);
     if (Blend != 1) ok &= f->WriteFormatted("%sBlend %u\n", s, static_cast<unsigned>(Blend));
-    ok &= f->WriteFormatted("%sOrientation %.0f %.0f %.0f\n", s, d[0], d[1], d[2]);
-    ok &= f->WriteFormatted("%sScale %G %G\n", s, Scale[0], Scale[1]);
+    ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
+    ok &= WriteEntityText(f, "%sScale %G %G\n", s, Scale[0], Scale[1]);
     return ok;
 }

@@ -41,7 +41,7 @@ int ReadClassId(CVReader* r) {
 // The angle triple is read as a, b, c in degrees and kept as (b, -a, -c) in
 // radians; written back in the order read (adding 0 keeps "-0" out).
 bool WriteAngles(CVFile* f, const char* indent, const char* key, const Vector3& v) {
-    return f->WriteFormatted("%s%s %G %G %G\n", indent, key, -v.y * kRadToDeg + 0.0f, v.x * kRadToDeg + 0.0f,
+    return WriteEntityText(f, "%s%s %.6G %.6G %.6G\n", indent, key, -v.y * kRadToDeg + 0.0f, v.x * kRadToDeg + 0.0f,
                              -v.z * kRadToDeg + 0.0f);
 }
 
@@ -277,8 +277,8 @@ bool UDevice::Write(CVFile* f, const std::string& in) {
     if (Active) ok &= f->WriteFormatted("%sActive\n", s);
     if (Category() == 2) ok &= f->WriteFormatted("%sActShieldComps ", s) && f->WriteFlagIndices(1, 6, ActShieldComps);
     if (Category() == 1) ok &= f->WriteFormatted("%sCount %u\n", s, static_cast<unsigned>(Count));
-    ok &= f->WriteFormatted("%sReserve %G\n", s, Reserve);
-    if (HPrecent > 0) ok &= f->WriteFormatted("%sHPrecent %G\n", s, HPrecent);
+    ok &= WriteEntityText(f, "%sReserve %G\n", s, Reserve);
+    if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
     if (RepairPriority > 1) ok &= f->WriteFormatted("%sRepairPriority %u\n", s, static_cast<unsigned>(RepairPriority));
     return ok && !f->Failed();
 }
@@ -745,21 +745,21 @@ bool UShip::Write(CVFile* f, const std::string& in) {
         // Numbers, not names: a type or class without a name still reads back.
         if (ShipType) ok &= f->WriteFormatted("%s__ShipType %u\n", s, static_cast<unsigned>(ShipType->ID));
         ok &= f->WriteFormatted("%s__Class %u\n", s, static_cast<unsigned>(Class->ID));
-        ok &= f->WriteFormatted("%sBehaviour %u\n%sSupportIn %G\n%sDetectBase %G\n%sArmor %G\n%sDevArmor %G\n"
+        ok &= WriteEntityText(f, "%sBehaviour %u\n%sSupportIn %G\n%sDetectBase %G\n%sArmor %G\n%sDevArmor %G\n"
                                 "%sDeviceRepairHP %G\n",
                                 s, static_cast<unsigned>(Behaviour), s, SupportIn, s, DetectBase, s, Armor, s,
                                 DevArmor, s, DeviceRepairHP);
     }
-    if (HasColor) ok &= f->WriteFormatted("%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
+    if (HasColor) ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
     if (PlayerUnitID) ok &= f->WriteFormatted("%sPlayerUnitID %u\n", s, PlayerUnitID);
-    ok &= f->WriteFormatted("%sPosition %G %G %G\n", s, Position.x, Position.y, Position.z);
+    ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position.x, Position.y, Position.z);
     ok &= WriteAngles(f, s, "Orientation", Orientation);
     if (Distant) ok &= f->WriteFormatted("%sDistant\n", s);
     auto big = [](const Vector3& v) { return std::fabs(v.x) >= 0.0001f || std::fabs(v.y) >= 0.0001f || std::fabs(v.z) >= 0.0001f; };
-    if (big(ConstVel)) ok &= f->WriteFormatted("%sConstVel %G %G %G\n", s, ConstVel.x, ConstVel.y, ConstVel.z);
+    if (big(ConstVel)) ok &= WriteEntityText(f, "%sConstVel %G %G %G\n", s, ConstVel.x, ConstVel.y, ConstVel.z);
     if (big(ConstRot))
         ok &= WriteAngles(f, s, "ConstRot", ConstRot);
-    if (HPrecent > 0) ok &= f->WriteFormatted("%sHPrecent %G\n", s, HPrecent);
+    if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
     if (Destroyed) ok &= f->WriteFormatted("%sDestroyed\n", s);
     if (Rebuild) ok &= f->WriteFormatted("%sRebuild %u\n", s, Rebuild);
     if (dataFile) {

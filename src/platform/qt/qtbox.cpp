@@ -1,5 +1,7 @@
 #include "platform/qt/qtbox.h"
 
+#include <clocale>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -19,6 +21,9 @@ bool EnsureApplication() {
     // Lives until the process ends: boxes may come up at any time, even
     // during a fatal error.
     new QApplication(qtArgc, qtArgv);
+    // Qt adopts the user's locale; numbers in data files and saved games
+    // are always written and read with a '.' point.
+    std::setlocale(LC_NUMERIC, "C");
     return true;
 }
 

@@ -1,0 +1,128 @@
+// Numbers in entity blocks and saves: what the writer puts down must read
+// back as the same value, also where a whole-number layout would round a
+// small radius to one the reader refuses, and where values are too big for
+// six digits or not finite at all.
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+#include "basic/vfile.h"
+#include "basic/vreader.h"
+#include "universe/umapobjects.h"
+#include "universefixture.h"
+
+using namespace unitest;
+
+namespace {
+
+class NumberText : public UniverseTest {
+protected:
+    void SetUp() override {
+        UniverseTest::SetUp();
+        UseFolder(DemoGameDir());
+        universe->Init();
+    }
+    // What WriteEntityText puts into a file for one float conversion.
+    std::string Written(const char* format, double value) {
+        const std::string path = (tmp.Path() / "n.txt").string();
+        CVFile f;
+        EXPECT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
+        EXPECT_TRUE(WriteEntityText(&f, format, value));
+        EXPECT_TRUE(f.Close());
+        return quarn::test::TempDir::Read(path);
+    }
+    float ReadBack(const std::string& text) {
+        CVReader r(VDisk);
+        EXPECT_TRUE(r.OpenMemory("n.txt", text.data(), text.size()));
+        return r.ReadFloat();
+    }
+};
+
+TEST_F(NumberText, EveryFloatReadsBackAsItWas) {
+    const float cases[] = {0.3f, 0.25f, 4e-7f, 1234567.5f, 16777216.f, -2.5e9f, 1.f / 3.f, 1e-30f, FLT_MAX,
+                           -FLT_MAX, 12.f, 0.f, -7.75f, 6.02e23f, 123456789.f};
+    for (const char* format : {"%G", "%.0f"}) {
+        for (float v : cases) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(v));
+            const std::string text = Written(format, v);
+            EXPECT_EQ(ReadBack(text), v) << text;
+        }
+    }
+}
+
+TEST_F(NumberText, WholeNumbersKeepTheirLayoutAndOddValuesBecomeReadable) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"%.0f", 1500000, "1500000"},
+        {"%.0f", -42, "-42"},
+        {"%G", 100, "100"},
+        {"%G", 0.3f, "0.3"},
+        {"%.0f", 0.3f, "0.3"},
+        {"%G", std::numeric_limits<double>::quiet_NaN(), "0"},
+        {"%.6G", std::numeric_limits<double>::quiet_NaN(), "0"},
+        {"%G", std::numeric_limits<double>::infinity(), "3.4028235E+38"},
+        {"%.6G", -std::numeric_limits<double>::infinity(), "-3.40282E+38"},
+        // A float product handed over as a double is written at the
+        // precision it is read back into.
+        {"%G", 0.4f * 100.0, "40"},
+        {"%.0f", -0.0, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(Written(c.format, c.value), c.text);
+    }
+    for (const Case& c : cases) EXPECT_TRUE(std::isfinite(ReadBack(c.text))) << c.text;
+}
+
+TEST_F(NumberText, OtherConversionsAreAsPrintfWritesThem) {
+    const std::string path = (tmp.Path() / "mixed.txt").string();
+    CVFile f;
+    ASSERT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
+    ASSERT_TRUE(WriteEntityText(&f, "%s|%-4s|%u|%d|%08X|%c|%3d|%lu|%zu|%%|%.3f\n", "Name", "ab", 7u, -3, 0xABCDu, 'Q',
+                                5, 123456789012UL, size_t{9}, 2.0 / 3.0));
+    // Long texts go out whole, although the file's own formatter stops at
+    // 1,023 characters a call.
+    const std::string longText(3000, 'x');
+    ASSERT_TRUE(WriteEntityText(&f, "%s %G\n", longText.c_str(), 0.5));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(quarn::test::TempDir::Read(path),
+              "Name|ab  |7|-3|0000ABCD|Q|  5|123456789012|9|%|0.667\r\n" + longText + " 0.5\r\n");
+}
+
+// A map object with a fractional decay radius and centre: the Part-era
+// layout wrote them as whole numbers, so 0.3 came back as 0 and the save
+// could not be loaded again.
+TEST_F(NumberText, EffectWithSmallDecayRadiusSurvivesASave) {
+    const std::string text = "EFFECT\n\tName \"Pull\"\n\tCategory 2\n\tDecayType 1\n\tCenter 0.25 -1.5 3\n"
+                             "\tRadius 0.3\n\tDecayRad 0.3\n\tStrength 40\nEND\n";
+    CVReader r(VDisk);
+    ASSERT_TRUE(r.OpenMemory("e.txt", text.data(), text.size()));
+    char kw[TOKEN_BUFFER_SIZE];
+    r.ReadIdentifier(kw);
+    auto* effect = static_cast<UEffect*>(Entity_Load(&r, kw));
+    ASSERT_NE(effect, nullptr);
+    effect->SetParent(universe.get(), 0);
+    EntitySaveMode = 1;
+    const std::string path = (tmp.Path() / "pull.effect").string();
+    ASSERT_TRUE(effect->SaveEntityFile(path.c_str()));
+    const std::string saved = quarn::test::TempDir::Read(path);
+    EXPECT_NE(saved.find("DecayRad 0.3\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Center 0.25 -1.5 3\r\n"), std::string::npos) << saved;
+    disk->SetFolder(tmp.Path().string().c_str());
+    CVDisk::ForgetListings();
+    auto* again = static_cast<UEffect*>(LoadEntityFile("pull.effect"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_FLOAT_EQ(again->DecayRad, 0.3f);
+    EXPECT_FLOAT_EQ(again->Center[0], 0.25f);
+    delete effect;
+    again->SetParent(universe.get(), 0);
+    const std::string path2 = (tmp.Path() / "again.effect").string();
+    ASSERT_TRUE(again->SaveEntityFile(path2.c_str()));
+    EntitySaveMode = 0;
+    EXPECT_EQ(quarn::test::TempDir::Read(path2), saved);
+}
+
+}  // namespace
