@@ -92,9 +92,8 @@ TEST_F(NumberText, OtherConversionsAreAsPrintfWritesThem) {
               "Name|ab  |7|-3|0000ABCD|Q|  5|123456789012|9|%|0.667\r\n" + longText + " 0.5\r\n");
 }
 
-// A map object with a fractional decay radius and centre: the Part-era
-// layout wrote them as whole numbers, so 0.3 came back as 0 and the save
-// could not be loaded again.
+// A map object with a fractional decay radius and centre: written as whole
+// numbers, 0.3 came back as 0 and the save could not be loaded again.
 TEST_F(NumberText, EffectWithSmallDecayRadiusSurvivesASave) {
     const std::string text = "EFFECT\n\tName \"Pull\"\n\tCategory 2\n\tDecayType 1\n\tCenter 0.25 -1.5 3\n"
                              "\tRadius 0.3\n\tDecayRad 0.3\n\tStrength 40\nEND\n";
