@@ -1,10 +1,21 @@
 #include "zerithgame.h"
 
 #include <cstring>
+#include <vector>
 
 #include "basic/dspace.h"
 #include "basic/error.h"
+#include "basic/options.h"
+#include "basic/vdisk.h"
 #include "platform/window/window.h"
+#include "script/catalogue.h"
+#include "script/ruleset.h"
+#include "script/vars.h"
+#include "universe/umission.h"
+#include "universe/unpc.h"
+#include "universe/uship.h"
+#include "universe/usystem.h"
+#include "universe/uuniverse.h"
 
 namespace {
 
@@ -50,7 +61,27 @@ bool ZerithGame::ParseCommandLine() {
 }
 
 bool ZerithGame::Init() {
-    LogPrint("game shell (console, screens, GUI, universe, scripts): not built yet");
+    RegisterCatalogue();
+    globals_ = new VarTree(Vars::GlobalPoolTag{});
+    globals_->PushPool('U');
+    universe_ = new UUniverse;
+    const MiscOptions& misc = Options::Block.Misc;
+    if (misc.GameName[0] && CVDisk::IsValidModName(misc.GameName) && VDisk && VDisk->ModDisk())
+        universe_->ModName = misc.GameName;
+    universe_->Language = static_cast<int>(misc.Language);
+    if (!universe_->Load()) {
+        LogPrint("the campaign universe could not be loaded");
+        return false;
+    }
+    std::vector<UEntity*> systems, ships, captains;
+    universe_->CollectByKind(kUSystem, systems);
+    universe_->CollectByKind(kUShip, ships);
+    universe_->CollectByKind(kUNPC, captains);
+    int missions = 0;
+    for (UMission* m : Missions) missions += m != nullptr;
+    LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
+             systems.size(), ships.size(), captains.size(), missions);
+    LogPrint("game shell (console, screens, GUI, battles, multiplayer): not built yet");
     return true;
 }
 
@@ -58,6 +89,12 @@ bool ZerithGame::Start() { return true; }
 
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
+    delete universe_;
+    universe_ = nullptr;
+    DeleteRetiredRuleSets();
+    delete globals_;
+    globals_ = nullptr;
+    ClearPoolStacks();
 }
 
 void ZerithGame::OnExit() { LogPrint("launcher restart: not built yet"); }
@@ -66,6 +103,7 @@ void ZerithGame::Tick(float dt) {
     lastDt_ = dt;
     time_ += dt;
     ++frames_;
+    if (universe_) universe_->AdvanceTime(dt);
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
 

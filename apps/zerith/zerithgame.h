@@ -1,12 +1,17 @@
 #pragma once
 // The game object of the program until the game shell exists: it fills the
 // application's virtual operations with the least the engine needs, so the
-// loop runs, draws and quits. It clears the frame (the shell does that),
-// draws a fixed panel and a bar whose length shows the last frame time, and
-// logs hidden typed commands. Everything of the real game (screens, GUI,
-// universe, scripts) is not built yet, and says so in the log at start-up.
+// loop runs, draws and quits. At start-up it registers the script built-ins
+// and loads the campaign universe from the game folder (a universe that
+// cannot be loaded ends start-up); every frame the universe's tree moves on.
+// It draws a fixed panel and a bar whose length shows the last frame time,
+// and logs hidden typed commands. The screens, GUI, battles and multiplayer
+// are not built yet, and it says so in the log at start-up.
 
 #include "basic/dapplication.h"
+
+class UUniverse;
+class VarTree;
 
 class ZerithGame : public DApplication {
 public:
@@ -27,6 +32,8 @@ public:
     static constexpr uint32_t kBarColour = 0xFFE0C020u;
 
 private:
+    UUniverse* universe_ = nullptr;
+    VarTree* globals_ = nullptr;
     float lastDt_ = 0.0f;
     double time_ = 0.0;
     uint64_t frames_ = 0;

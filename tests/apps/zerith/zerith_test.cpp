@@ -55,9 +55,8 @@ public:
         fs::copy_file(game / "zerith", root_ / "zerith");
         for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
             fs::copy_file(game / "options" / f, root_ / "options" / f);
-        fs::create_directories(root_ / "universe" / "engine");
-        fs::copy_file(game / "universe" / "engine" / "planck.col",
-                      root_ / "universe" / "engine" / "planck.col");
+        // The campaign's data: the program loads the universe at start-up.
+        fs::copy(game / "universe", root_ / "universe", fs::copy_options::recursive);
         std::string display = ReadFile(game / "options" / "Display.ini");
         const size_t at = display.find("WindowedSize 1280 720");
         if (at != std::string::npos) display.replace(at, 21, "WindowedSize 320 240");
@@ -200,6 +199,9 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
 
                                             "device created: 320 x 240",
                                             "input script",
+                                            "initializing UUniverse",
+                                            "Loadtime Loadtime: UNIVERSE:",
+                                            "campaign \"Quarn Demo Campaign\": 2 star systems,",
                                             "Loadtime ProcCmdLine:",
                                             "Loadtime Application::Init:",
                                             "screenshot \"",
@@ -303,6 +305,30 @@ TEST(Zerith, MissingColourRampEndsStartUpWithTheAssertionBox) {
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.stderrText.find("Expression: false"), std::string::npos) << r.stderrText;
     EXPECT_EQ(r.log.find("device created"), std::string::npos) << "the ramp comes before the window";
+}
+
+TEST(Zerith, BrokenCampaignDataEndsStartUpWithTheDataErrorBox) {
+    struct Case {
+        const char* what;
+        const char* file;  // below the game folder's universe folder
+        const char* text;  // null: the file is removed
+        const char* expected;
+    } cases[] = {
+        {"missing races", "tactics/races.ini", nullptr, "VDisk->Open"},
+        {"duplicate captain", "strategy/npcs.ini", "NPC 1\n\tName \"A\"\nEND\nNPC 1\n\tName \"B\"\nEND\n",
+         "npcs.ini"},
+    };
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        GameFolder game(tmp);
+        const fs::path file = game.Root() / "universe" / c.file;
+        if (c.text) WriteFile(file, c.text);
+        else fs::remove(file);
+        const RunResult r = game.Run("close\n");
+        EXPECT_EQ(r.exitCode, 3) << c.what << "\n" << r.log;
+        EXPECT_NE(r.stderrText.find(c.expected), std::string::npos) << c.what << "\n" << r.stderrText;
+        EXPECT_EQ(r.log.find("game shutdown after"), std::string::npos) << c.what;
+    }
 }
 
 TEST(Zerith, DedicatedServerRunsWithoutWindowOrSound) {
