@@ -184,7 +184,9 @@ TEST_F(Asteroids, ClassesFollowTheExponentOverTheRange) {
         EXPECT_GT(mean, c.meanLow) << c.exponent;
         EXPECT_LT(mean, c.meanHigh) << c.exponent;
         EXPECT_GT(seen[25], 0) << "the top class is reachable";
-        if (c.exponent == 2) EXPECT_GT(seen[0], 2 * seen[25]) << "lower ids are more frequent";
+        if (c.exponent == 2) {
+            EXPECT_GT(seen[0], 2 * seen[25]) << "lower ids are more frequent";
+        }
     }
 }
 

@@ -56,8 +56,8 @@ protected:
 // name and the values the editor's file keeps.
 void ExpectSameLocations(UEntity* a, UEntity* b) {
     std::vector<UEntity*> la, lb;
-    a->CollectIf([](UEntity* e) { return true; }, la, false);
-    b->CollectIf([](UEntity* e) { return true; }, lb, false);
+    a->CollectIf([](UEntity*) { return true; }, la, false);
+    b->CollectIf([](UEntity*) { return true; }, lb, false);
     ASSERT_EQ(la.size(), lb.size());
     for (size_t i = 0; i < la.size(); ++i) {
         SCOPED_TRACE(la[i]->Name);
@@ -213,8 +213,9 @@ TEST_F(Locations, FailedWritesAreReportedAndKeepTheModifiedFlag) {
     EXPECT_FALSE(sol->SaveFile());
     EXPECT_TRUE(hub->modified) << "a hub that could not be written is tried again next time";
     EXPECT_NE(LogText().find("writing hub file \"" + hub->FileName + "\" failed"), std::string::npos);
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_NE(LogText().find("writing star system file \"/dev/full\" failed"), std::string::npos);
+    }
 
     // The star-map editor's save goes through the registered system writer.
     hub->modified = false;

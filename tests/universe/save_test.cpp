@@ -245,7 +245,9 @@ TEST_F(SaveBody, HeaderCarriesDifficultyAndTheTitleOfTheRightMission) {
     for (const Case& c : cases) {
         FakeWorldView::betweenMissions = c.between;
         if (ActMission) ActMission->Deactivate();
-        if (c.active) ASSERT_TRUE(c.active->Activate(universe->FindByName("Earth")));
+        if (c.active) {
+            ASSERT_TRUE(c.active->Activate(universe->FindByName("Earth")));
+        }
         Missions[1]->Title = "Running";
         s.NextEpisode = c.next / 10;
         s.NextMission = c.next % 10;

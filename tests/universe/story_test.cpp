@@ -273,7 +273,9 @@ TEST_F(StoryMachine, TickStepsEachStateByTheWorldViewState) {
         EXPECT_EQ(s.State, c.expectedState);
         EXPECT_EQ(Events(), c.events);
         EXPECT_EQ(FakeShell::calls, c.calls);
-        if (c.state == 3 && !c.busy) EXPECT_EQ(s.ActBriefing, c.active ? 3 : 0);
+        if (c.state == 3 && !c.busy) {
+            EXPECT_EQ(s.ActBriefing, c.active ? 3 : 0);
+        }
     }
 }
 
