@@ -1,6 +1,7 @@
 // The asteroid generator.
 #include "universe/ugenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -216,7 +217,11 @@ bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
         Classes[1] = r->ReadInteger();
         ClassExponent = static_cast<float>(r->ReadFloat());
     } else if (KeyIs(kw, "Density")) {
-        Density = static_cast<float>(r->ReadFloat());
+        // The number of asteroids to try: more than a field can hold would
+        // keep the generator placing (and failing to place) for hours.
+        double d = r->ReadFloat();
+        if (!(d >= 0 && d <= kMaxAsteroidDensity)) r->InputError("Invalid asteroid density");
+        Density = static_cast<float>(d);
     } else if (KeyIs(kw, "Surface")) {
         Surface = r->ReadInteger();
     } else if (KeyIs(kw, "Background")) {
@@ -241,7 +246,9 @@ UAsteroidScene* MakeAsteroidScene(UAsteroidField* field) {
     UAsteroidScene* scene = new UAsteroidScene;
     QASSERT_AT(scene->Init(), "(S = new UAsteroidScene)->Init()", "ugenerator.cpp", 0);
     UAsteroidGenerator g;
-    g.Count = static_cast<int32_t>(field->Density);
+    // A density set outside the file reader is held to the same range.
+    const float density = field->Density;
+    g.Count = density >= 0 ? static_cast<int32_t>(std::min(density, kMaxAsteroidDensity)) : 0;
     g.MinClass = field->Classes[0];
     g.MaxClass = field->Classes[1];
     g.ClassExponent = field->ClassExponent;

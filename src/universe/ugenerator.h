@@ -112,10 +112,13 @@ public:
     float Radii[3] = {500, 100, 500};
     int32_t Classes[2] = {105, 130};
     float ClassExponent = 1;
-    float Density = 150;
+    float Density = 150;  // 0..kMaxAsteroidDensity
     int32_t Surface = 0;
     char Background[260] = {};
 };
+
+// The most asteroids a field tries to place.
+constexpr float kMaxAsteroidDensity = 10000;
 
 // The field's scene: Density asteroids of its classes in a box of half
 // size 40000, clear of range band 2 around the centre, named "Ast.nnn".

@@ -16,6 +16,7 @@
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
+#include "universe/usysgen.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
 
@@ -503,6 +504,8 @@ void UFleet::ShipJoined(UShip* ship) {
 UQuarn::~UQuarn() {
     // Gates placed in systems outlive their hub's object.
     for (UQuarnGate* g : Gates) g->Quarn = nullptr;
+    // The editor's hub list hands out only hubs that exist.
+    ForgetQuarnHub(this);
 }
 
 bool UQuarn::Init() {

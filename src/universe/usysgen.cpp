@@ -23,6 +23,19 @@ std::vector<std::string> RingTextures, StarfieldTextures, BgImageTextures;
 std::vector<UQuarn*> QuarnHubs;
 
 namespace {
+// Hubs deleted while the program ends may outlive the list: defined after
+// it, this guard goes first and tells ForgetQuarnHub to leave it alone.
+bool g_listsAlive = true;
+struct ListsGuard {
+    ~ListsGuard() { g_listsAlive = false; }
+} g_listsGuard;
+}  // namespace
+
+void ForgetQuarnHub(UQuarn* hub) {
+    if (g_listsAlive) std::erase(QuarnHubs, hub);
+}
+
+namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kDeg = kPi / 180.0f;

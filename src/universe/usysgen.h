@@ -61,8 +61,10 @@ const PlanetClassInfo* PlanetClassOf(char letter);
 // Lists built by BuildTextureLists, in enumeration order.
 extern std::vector<std::string> PlanetClassLists[10];
 extern std::vector<std::string> RingTextures, StarfieldTextures, BgImageTextures;
-// Every hub of the universe; the hubs live as long as the universe.
+// Every hub of the universe; a hub that is deleted leaves it
+// (ForgetQuarnHub, called by the hub's destructor).
 extern std::vector<UQuarn*> QuarnHubs;
+void ForgetQuarnHub(UQuarn* hub);
 
 void BuildTextureLists();
 // Frees the lists and the generator templates.

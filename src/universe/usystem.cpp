@@ -2,6 +2,8 @@
 #include "universe/usystem.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "basic/error.h"
@@ -22,6 +24,15 @@ void SetColor(float* c, float r, float g, float b, float a) {
     c[1] = g;
     c[2] = b;
     c[3] = a;
+}
+
+// The shortest of 15 or 17 significant digits that reads back as the same
+// double (a day number such as 2451545.5 needs more than six).
+std::string DoubleText(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15G", v);
+    if (std::strtod(buf, nullptr) != v) std::snprintf(buf, sizeof buf, "%.17G", v);
+    return buf;
 }
 
 }  // namespace
@@ -248,7 +259,7 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     if (RotationFromOrbit) ok &= f->WriteFormatted("%sRotationPeriod 0\n", s);
     else if (RotationPeriod != 0) ok &= WriteEntityText(f, "%sRotationPeriod %G\n", s, RotationPeriod * 24);
     if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDeg);
-    if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %lG\n", s, RotationEpoch);
+    if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %s\n", s, DoubleText(RotationEpoch).c_str());
     if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDeg);
     if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDeg);
     if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDeg);

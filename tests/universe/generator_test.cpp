@@ -227,6 +227,25 @@ TEST_F(Asteroids, NavigationPointsAndFieldsReadAndWriteTheirKeywords) {
     }
 }
 
+// An asteroid field tries as many asteroids as its density: a density no
+// field can hold would keep the generator busy for hours and is refused
+// where it is read.
+TEST_F(Asteroids, AnAsteroidDensityOutsideTheFieldsRangeIsAnInputError) {
+    const char* const densities[] = {"1e9", "-1", "10001"};
+    for (const char* d : densities) {
+        std::string block = std::string("\tName \"Belt\"\n\tDensity ") + d + "\nEND\n";
+        EXPECT_EXIT(
+            {
+                CVReader r(VDisk);
+                r.OpenMemory("belt.ini", block.data(), block.size());
+                Entity_Load(&r, "ASTEROIDFIELD");
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "Invalid asteroid density")
+            << d;
+    }
+}
+
 // ---------------------------------------------------------------- mesh radius
 
 // A ".msh" file with one part, one level, one batch and one node holding
@@ -794,6 +813,26 @@ TEST_F(TextureLists, HubsStepBackwardsAndRingsKeepClearOfTheirBody) {
         EXPECT_FLOAT_EQ(b.RingInner, rc.wantInner);
         EXPECT_FLOAT_EQ(b.RingOuter, rc.wantOuter);
     }
+}
+
+// The editor steps through the hubs that exist: a hub deleted after the
+// lists were built is no longer handed out.
+TEST_F(TextureLists, ADeletedHubLeavesTheHubList) {
+    UQuarn* hubs[3];
+    for (UQuarn*& h : hubs) {
+        h = new UQuarn;
+        h->Init();
+        h->SetParent(universe.get(), 0);
+    }
+    BuildTextureLists();
+    ASSERT_EQ(QuarnHubs.size(), 3u);
+    delete hubs[0];
+    EXPECT_EQ(QuarnHubs, (std::vector<UQuarn*>{hubs[1], hubs[2]}));
+    EXPECT_EQ(NextQuarnHub(nullptr), hubs[1]);
+    EXPECT_EQ(NextQuarnHub(hubs[1]), hubs[2]) << "wraps from the first to the last";
+    delete hubs[1];
+    delete hubs[2];
+    EXPECT_EQ(NextQuarnHub(nullptr), nullptr);
 }
 
 TEST_F(TextureLists, GeneratedBodiesTakeMeshesAndRingsFromTheLists) {

@@ -335,3 +335,27 @@ TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
 }
 
 }  // namespace
+
+// Rotation values of a body written by the editor read back as they were: a
+// day number with more than six digits keeps its fraction.
+TEST_F(DemoSystems, RotationEpochReadsBackAsWritten) {
+    const double epochs[] = {2451545.5, 12345.678901, -0.125, 1e-7};
+    for (double epoch : epochs) {
+        auto* body = new UCelestial;
+        body->Init();
+        body->SetName("Spinner");
+        body->Type = kPlanet;
+        body->RotationEpoch = epoch;
+        std::string path = (tmp.Path() / "body.txt").string();
+        ASSERT_TRUE(body->SaveEntityFile(path.c_str()));
+        delete body;
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("body.txt", text.data(), text.size()));
+        UEntity* again = Entity_Load(&r, "CELESTIAL");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(static_cast<UCelestial*>(again)->RotationEpoch, epoch) << text;
+        delete again;
+    }
+}
