@@ -274,9 +274,10 @@ void UMission::ReadCreatedLocation(CVReader* r, const char* kw) {
                      : KeyIs(kw, "createstation")     ? static_cast<ULocation*>(new UStation)
                                                       : new ULocation;
     ReadEntityBody(loc, r);
-    if (DefLocation) {
+    if (DefLocation || readingSaveState_) {
         // Only the first definition of the default location counts; the
-        // activation's second reading ends here too.
+        // activation's second reading ends here too, and so does a reading
+        // for a save block (the saved tree holds the created location).
         delete loc;
         return;
     }
@@ -662,11 +663,7 @@ void UMission::LoadState(CVReader* r) {
     // A definition read for an earlier activation goes first: its entities
     // went with the universe tree the save replaces, and the save brings
     // the rules' and variables' state.
-    if (definitionRead_ || varsPushed_ || ActMission == this) {
-        DropCurrent();
-        if (ActMission == this) ActMission = nullptr;
-        Clear();
-    }
+    ForgetActivation();
     delete HiddenRoot;
     HiddenRoot = nullptr;
     Objectives.clear();
@@ -689,7 +686,10 @@ void UMission::LoadState(CVReader* r) {
                 ActMission->DropCurrent();
                 ActMission = nullptr;
             }
-            if (!ReadMissionDefinition(true))
+            readingSaveState_ = true;
+            const bool read = ReadMissionDefinition(true);
+            readingSaveState_ = false;
+            if (!read)
                 LogPrint("mission %d: its definition \"%s\" cannot be read", ID, FileName.c_str());
             Objectives.clear();
             AddLocations.clear();
@@ -730,6 +730,14 @@ void UMission::LoadState(CVReader* r) {
         } else {
             r->InputError("Invalid keyword");
         }
+    }
+}
+
+void UMission::ForgetActivation() {
+    if (definitionRead_ || varsPushed_ || ActMission == this) {
+        DropCurrent();
+        if (ActMission == this) ActMission = nullptr;
+        Clear();
     }
 }
 

@@ -140,6 +140,11 @@ public:
     bool Save(CVFile* file, const std::string& indent);
     // Reads the block body after "MISSION id" up to its "END".
     void LoadState(CVReader* reader);
+    // Makes the mission neither active nor current and forgets a definition
+    // read for an activation. The save-body loader calls it for every
+    // mission before the world is replaced: a save need not hold a block
+    // for each mission.
+    void ForgetActivation();
     // References of the block are resolved while it is read (the universe
     // tree comes first in a save); this checks them again after the whole
     // body is read and drops those whose entity is gone.
@@ -189,6 +194,9 @@ private:
     bool varsPushed_ = false;
     bool definitionRead_ = false;
     bool refsFromSave_ = false;
+    // Set while an active mission's definition is read for a save block: the
+    // save brings the location the definition would create.
+    bool readingSaveState_ = false;
     uint32_t defLocationId_ = 0, locationId_ = 0;
     std::vector<uint32_t> addIds_, hideIds_;
 };

@@ -63,6 +63,9 @@ void ResolveMissionReferences() {
 void ForgetTreeReferences(UUniverse* u) {
     for (UMission* m : Missions) {
         if (!m) continue;
+        // Its rules and variables must not stay current when the save has
+        // no block for it.
+        m->ForgetActivation();
         m->DefLocation = nullptr;
         m->Location = nullptr;
         m->CreatedLocation = false;  // the created location went with the tree

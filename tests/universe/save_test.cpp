@@ -4,8 +4,10 @@
 // reported; every input error of the body names file and line; loading
 // replaces the entities that existed, shows the saved date, detects
 // duplicate object ids and resumes between missions.
+#include <filesystem>
 #include <fstream>
 
+#include "basic/consts.h"
 #include "basic/vfile.h"
 #include "basic/vreader.h"
 #include "script/ruleset.h"
@@ -407,6 +409,52 @@ TEST_F(SaveBody, TheWorldViewBlockWithoutItsReaderIsSteppedOver) {
     std::string written = WriteOk("a.sav");
     EXPECT_NE(written.find("\r\nGVSPACE\r\nEND\r\n"), std::string::npos);
     EXPECT_NE(LogText().find("GVSPACE: world view section writer not built yet"), std::string::npos);
+}
+
+TEST_F(SaveBody, AMissionThatCreatedItsLocationKeepsThatOneLocationThroughSaves) {
+    // Reading the active mission's definition again while a save is read
+    // must not create its location a second time beside the saved one.
+    universe.reset();
+    ClearConstants();  // the demo's names are defined again by the next load
+    std::filesystem::path game = CopyDemo();
+    {
+        std::ofstream out(game / "universe" / "missions" / "m050.mission", std::ios::binary);
+        out << "MISSION 50\n\tName \"m050_name\"\n\tcreatelocation \"Earth\"\n\t\tName \"Rally Point\"\n\tEND\n"
+               "\tOBJECTIVES\n\t\t1\n\tEND\nend\n";
+    }
+    ASSERT_TRUE(universe->Load());
+    auto count = [this] {
+        std::vector<UEntity*> list;
+        universe->CollectIf([](UEntity* e) { return e->Name == "Rally Point"; }, list, false);
+        return list.size();
+    };
+    UMission* m = Missions[50];
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->CreatedLocation);
+    ASSERT_TRUE(m->Activate(m->DefLocation));
+    ASSERT_EQ(count(), 1u);
+    FakeWorldView::Install();
+    const std::string first = WriteOk("a.sav");
+    Read(first);
+    EXPECT_EQ(count(), 1u);
+    ASSERT_NE(m->DefLocation, nullptr);
+    EXPECT_EQ(m->DefLocation, universe->FindByName("Rally Point"));
+    EXPECT_TRUE(m->CreatedLocation);
+    EXPECT_EQ(Difference(first, WriteOk("b.sav")), "");
+}
+
+TEST_F(SaveBody, AMissionActiveBeforeTheLoadIsNoLongerCurrentWithoutABlockInTheSave) {
+    // A save made before the mission's file existed has no block for it:
+    // its rules and variables must not stay current with no mission active.
+    UMission* m = Missions[1];
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(m->Activate(universe->FindByName("Earth")));
+    ASSERT_EQ(ActiveMissionRules, m->Rules);
+    ASSERT_EQ(PoolFromSlot(kPoolSlotM), m->Vars);
+    Read("ENTITY\n\tName \"A\"\nEND\n");
+    EXPECT_EQ(ActMission, nullptr);
+    EXPECT_EQ(ActiveMissionRules, nullptr);
+    EXPECT_EQ(PoolFromSlot(kPoolSlotM), nullptr);
 }
 
 TEST_F(SaveBody, ABetweenMissionsSaveResumes) {
