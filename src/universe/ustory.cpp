@@ -748,8 +748,10 @@ UFleet* InitStoryProgress() {
     g_playersFleet = fleet;
     UStory& s = Story();
     s = UStory{};
-    s.DifficultyLevel = static_cast<int32_t>(Options::Block.Misc.DifficultyLevel);
-    if (s.DifficultyLevel < 1) s.DifficultyLevel = 1;
+    // The option file is the user's: the story keeps one of the levels
+    // 1..3, the only ones its save block reads back.
+    const uint32_t level = Options::Block.Misc.DifficultyLevel;
+    s.DifficultyLevel = level < 1 ? 1 : level > 3 ? 3 : static_cast<int32_t>(level);
     s.State = 0;
     s.LookUpDiaryTexts();
     SetCaptainLogAppender(AppendCaptainRecord);

@@ -560,6 +560,24 @@ TEST_F(StorySave, WriteReadWriteIsByteIdenticalWithStatisticsAndLogEntries) {
     EXPECT_EQ(st.FiredTorpedoes, 4000000000u);
 }
 
+TEST_F(StorySave, ADifficultyOptionOutsideTheLevelsStillGivesALoadableSave) {
+    // The option file is the user's: whatever level it holds, the story
+    // keeps one of the levels 1..3, which its save block can read back.
+    struct Case {
+        uint32_t option;
+        int32_t level;
+    } cases[] = {{0, 1}, {2, 2}, {4, 3}, {0xFFFFFFFFu, 3}};
+    for (const Case& c : cases) {
+        Options::Block.Misc.DifficultyLevel = c.option;
+        InitStoryProgress();
+        EXPECT_EQ(Story().DifficultyLevel, c.level) << c.option;
+        const std::string text = Write();
+        Story().DifficultyLevel = 0;
+        Read(text);
+        EXPECT_EQ(Story().DifficultyLevel, c.level) << c.option;
+    }
+}
+
 TEST_F(StorySave, RecordImagesHaveTheirFixedLayout) {
     LostShipRecord r;
     r.Side = 1;
