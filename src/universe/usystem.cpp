@@ -303,11 +303,18 @@ void NameBodies(UCelestial* body) {
     switch (body->Type) {
         case kSun:
             if (p->typeId == kUCelestial && static_cast<UCelestial*>(p)->Type == kSun) ++i;
+            // Past "Z" the letters start again with a round number ("A1"),
+            // so that every sun keeps a name of its own.
             if (i == 0) std::snprintf(buf, sizeof buf, "%s", pn.c_str());
-            else std::snprintf(buf, sizeof buf, "%s %c", pn.c_str(), 'A' + i);
+            else if (i < 26) std::snprintf(buf, sizeof buf, "%s %c", pn.c_str(), 'A' + i);
+            else std::snprintf(buf, sizeof buf, "%s %c%u", pn.c_str(), 'A' + i % 26, static_cast<unsigned>(i / 26));
             break;
         case kPlanet: std::snprintf(buf, sizeof buf, "%s %s", pn.c_str(), RomanNumeral(i + 1).c_str()); break;
-        case kMoon: std::snprintf(buf, sizeof buf, "%s%c", pn.c_str(), 'a' + i); break;
+        case kMoon:
+            // Likewise past "z" ("a1").
+            if (i < 26) std::snprintf(buf, sizeof buf, "%s%c", pn.c_str(), 'a' + i);
+            else std::snprintf(buf, sizeof buf, "%s%c%u", pn.c_str(), 'a' + i % 26, static_cast<unsigned>(i / 26));
+            break;
         case kAsteroid: std::snprintf(buf, sizeof buf, "%s as%02u", pn.c_str(), static_cast<unsigned>(i + 1)); break;
         case kComet: std::snprintf(buf, sizeof buf, "%s co%02u", pn.c_str(), static_cast<unsigned>(i + 1)); break;
         default: rename = false; break;

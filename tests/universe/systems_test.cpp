@@ -5,6 +5,7 @@
 // bad captain data stops the load with the input-error box.
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "basic/vfile.h"
 #include "basic/vreader.h"
@@ -357,5 +358,39 @@ TEST_F(DemoSystems, RotationEpochReadsBackAsWritten) {
         ASSERT_NE(again, nullptr);
         EXPECT_EQ(static_cast<UCelestial*>(again)->RotationEpoch, epoch) << text;
         delete again;
+    }
+}
+
+// Past the letters of the alphabet, suns and moons still get names of their
+// own: no two bodies of a parent share a name, and none is the parent's.
+TEST_F(DemoSystems, BodiesPastTheAlphabetKeepNamesOfTheirOwn) {
+    struct Case {
+        int parentType, childType, count;
+    } cases[] = {{kPlanet, kMoon, 300}, {kSun, kSun, 300}};
+    for (const Case& c : cases) {
+        auto* sys = new USystem;
+        sys->Init();
+        sys->SetName("Sol");
+        auto* parent = new UCelestial;
+        parent->Init();
+        parent->Type = c.parentType;
+        parent->SetParent(sys, 0);
+        parent->SetName("Sol III");
+        std::vector<UCelestial*> bodies;
+        for (int i = 0; i < c.count; ++i) {
+            auto* b = new UCelestial;
+            b->Init();
+            b->Type = c.childType;
+            b->SetParent(parent, 0);
+            bodies.push_back(b);
+        }
+        for (UCelestial* b : bodies) NameBodies(b);
+        std::set<std::string> names{parent->Name};
+        for (UCelestial* b : bodies) {
+            EXPECT_TRUE(names.insert(b->Name).second) << "\"" << b->Name << "\" is taken";
+            for (unsigned char ch : b->Name) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << b->Name;
+        }
+        EXPECT_EQ(bodies[26]->Name, c.childType == kMoon ? "Sol IIIa1" : "Sol III B1");
+        delete sys;
     }
 }
