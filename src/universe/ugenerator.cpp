@@ -111,8 +111,13 @@ bool UAsteroidGenerator::Generate(UEntity* scene, TScene* battle, uint8_t value,
             return false;
         }
         ship->SetParent(scene, 0);
-        int cls = static_cast<int>((MaxClass - MinClass + 1) * std::pow(Rand01(), ClassExponent)) + MinClass;
-        if (!ship->SetClass(cls)) {
+        // Worked out in doubles: a range or exponent from a field's data
+        // must not overflow, and a class outside the range (an exponent
+        // not above 0) is out of range like one outside the class table.
+        const double span = static_cast<double>(MaxClass) - MinClass + 1;
+        const double pick = std::trunc(span * std::pow(static_cast<double>(Rand01()), ClassExponent)) + MinClass;
+        const bool inRange = pick >= std::min(MinClass, MaxClass) && pick <= std::max(MinClass, MaxClass);
+        if (!inRange || !ship->SetClass(static_cast<int>(pick))) {
             delete ship;
             return false;
         }

@@ -190,6 +190,37 @@ TEST_F(Asteroids, ClassesFollowTheExponentOverTheRange) {
     }
 }
 
+// A class range or exponent from a field's data that leaves the ship
+// classes makes the generator fail; it never computes a class id that does
+// not fit in an integer.
+TEST_F(Asteroids, ClassRangesOutsideTheTableFail) {
+    struct Case {
+        int32_t minClass, maxClass;
+        float exponent;
+    } cases[] = {{-2000000000, 2000000000, 1}, {20, 22, -1}, {2147483647, 2147483647, 1}, {20, 22, 1e30f}};
+    for (const Case& c : cases) {
+        auto* scene = new UEntity;
+        scene->Init();
+        scene->SetParent(universe.get(), 0);
+        UAsteroidGenerator g;
+        g.Count = 30;
+        g.HalfSize = {1e6f, 1e6f, 1e6f};
+        g.MinClass = c.minClass;
+        g.MaxClass = c.maxClass;
+        g.ClassExponent = c.exponent;
+        Rand15Seed(5);
+        std::vector<UShip*> out;
+        bool ok = g.Generate(scene, &out, "Ast.");
+        for (UShip* s : out) {
+            EXPECT_GE(s->Class->ID, 20) << c.minClass << " " << c.exponent;
+            EXPECT_LE(s->Class->ID, 22) << c.minClass << " " << c.exponent;
+        }
+        if (c.minClass != 20 || c.exponent < 0) {
+            EXPECT_FALSE(ok) << c.minClass << " " << c.exponent;
+        }
+    }
+}
+
 TEST_F(Asteroids, NavigationPointsAndFieldsReadAndWriteTheirKeywords) {
     struct Case {
         const char* section;
