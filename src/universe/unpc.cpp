@@ -134,6 +134,10 @@ bool UNPC::SetCaptainID(int id) {
     if (InTable(ID) && CaptainTable[ID] == this) CaptainTable[ID] = nullptr;
     ID = id;
     if (id >= 0) CaptainTable[id] = this;
+    // A captain without a face of its own shows its id's, as one read with
+    // "ID" does; a face of -1 beside an id would be written as a face
+    // number no reader accepts.
+    if (id >= 0 && Face < 0) Face = id;
     return true;
 }
 

@@ -39,7 +39,8 @@ public:
     bool GetVar(const char* name, float& value) override;
     // Registers the captain under the id (-1: none); a used id is the fatal
     // error "NPC ID already used". An id outside -1..199 has no table entry:
-    // it is refused (false, log line) and nothing changes.
+    // it is refused (false, log line) and nothing changes. A captain without
+    // a face (-1) takes the id's.
     bool SetCaptainID(int id);
     // Crew level + 1 (never above 4), skills raised, XP back to 0, the
     // changed flag set; a real step is noted in the story's log with the

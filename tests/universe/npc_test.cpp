@@ -17,6 +17,8 @@
 #include "basic/error.h"
 #include "basic/texformats.h"
 #include "basic/vdisk.h"
+#include "basic/vfile.h"
+#include "basic/vreader.h"
 #include "universe/unpc.h"
 #include "universe/unpcmanager.h"
 #include "universe/uship.h"
@@ -155,6 +157,33 @@ TEST_F(CaptainIds, DuplicateAndOutOfRangeIdsAreInputErrorsWithFileAndLine) {
     EXPECT_TRUE(vashti->SetCaptainID(150));
     EXPECT_EQ(CaptainTable[3], nullptr);
     EXPECT_EQ(CaptainTable[150], vashti);
+}
+
+// A captain given its id by code, without a face of its own, shows the id's
+// face and writes a block that reads back as the same captain.
+TEST_F(Captains, ACaptainGivenAnIdByCodeWritesABlockThatReadsBack) {
+    auto* c = new UNPC;
+    c->Init();
+    c->SetName("Captain Ilo");
+    ASSERT_TRUE(c->SetCaptainID(120));
+    EXPECT_EQ(c->Face, 120);
+    c->SetParent(universe.get(), 0);
+    std::filesystem::path file = tmp.Path() / "captain.txt";
+    {
+        CVFile f;
+        ASSERT_TRUE(f.OpenOut(file.string().c_str(), nullptr, false, false));
+        ASSERT_TRUE(c->WriteTree(&f, "", true, false));
+        ASSERT_TRUE(f.Close());
+    }
+    delete c;
+    ASSERT_EQ(CaptainTable[120], nullptr);
+    const std::string text = quarn::test::TempDir::Read(file) + "end\n";
+    CVReader r(VDisk);
+    ASSERT_TRUE(r.OpenMemory("captain.txt", text.data(), text.size()));
+    universe->ReadEntityListFile(&r, universe.get());
+    ASSERT_NE(CaptainTable[120], nullptr);
+    EXPECT_EQ(CaptainTable[120]->Name, "Captain Ilo");
+    EXPECT_EQ(CaptainTable[120]->Face, 120);
 }
 
 // ---------------------------------------------------------------- names, promotion, medals

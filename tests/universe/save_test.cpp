@@ -14,6 +14,7 @@
 #include "script/scriptregistry.h"
 #include "script/values.h"
 #include "universe/umission.h"
+#include "universe/unpc.h"
 #include "universe/usave.h"
 #include "universe/ustory.h"
 #include "universe/usystem.h"
@@ -455,6 +456,33 @@ TEST_F(SaveBody, AMissionActiveBeforeTheLoadIsNoLongerCurrentWithoutABlockInTheS
     EXPECT_EQ(ActMission, nullptr);
     EXPECT_EQ(ActiveMissionRules, nullptr);
     EXPECT_EQ(PoolFromSlot(kPoolSlotM), nullptr);
+}
+
+TEST_F(SaveBody, ACaptainWaitingInTheActiveMissionsHiddenPartDoesNotClashWithTheSavedOne) {
+    // The save was made after the mission brought its dynamic ship (and its
+    // captain) into the location; the game that loads it has the ship still
+    // waiting in the mission's hidden part. The waiting one goes with the
+    // world it belongs to, before the saved captain registers its id.
+    UMission* m = Missions[1];
+    ASSERT_NE(m, nullptr);
+    UEntity* earth = universe->FindByName("Earth");
+    ASSERT_TRUE(m->Activate(earth));
+    ASSERT_NE(m->HiddenRoot, nullptr);
+    UEntity* scout = m->HiddenRoot->FindFirst([](UEntity* e) { return e->Name == "Kesh Scout"; }, false);
+    ASSERT_NE(scout, nullptr);
+    auto* captain = new UNPC;
+    captain->Init();
+    captain->SetName("Captain Ilo");
+    ASSERT_TRUE(captain->SetCaptainID(150));
+    captain->SetParent(scout, 0);
+    scout->SetParent(earth, 0);
+    const std::string later = WriteOk("later.sav");
+    scout->SetParent(m->HiddenRoot, 0);
+
+    Read(later);
+    ASSERT_NE(CaptainTable[150], nullptr);
+    EXPECT_EQ(CaptainTable[150]->Name, "Captain Ilo");
+    EXPECT_EQ(CaptainTable[150], universe->FindByName("Captain Ilo"));
 }
 
 TEST_F(SaveBody, ABetweenMissionsSaveResumes) {
