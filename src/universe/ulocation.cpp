@@ -40,6 +40,14 @@ void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFlo
 
 USystemView* g_systemView = nullptr;
 
+// Every movable that exists, so that a location going away ends the
+// journeys that lead from or to it, in or out of the universe's tree. Never
+// freed: movables may still be deleted while the program ends.
+std::vector<UMovable*>& LiveMovables() {
+    static auto* list = new std::vector<UMovable*>;
+    return *list;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- system view
@@ -139,6 +147,10 @@ ULocation::~ULocation() {
     if (USystemView* v = CurrentSystemView()) {
         v->Location_RemoveByObject(this);
         v->ForgetLocation(this);
+    }
+    for (UMovable* m : LiveMovables()) {
+        if (m->From == this) m->From = nullptr;
+        if (m->To == this) m->To = nullptr;
     }
     if (Universe) Universe->EntityRemoved(this);
 }
@@ -407,6 +419,10 @@ int FindMissionSlotByName(const char* name) {
 }
 
 // ---------------------------------------------------------------- movable
+
+UMovable::UMovable() { LiveMovables().push_back(this); }
+
+UMovable::~UMovable() { std::erase(LiveMovables(), this); }
 
 void UMovable::Travel(ULocation* from, ULocation* to, double start, double end) {
     From = from;

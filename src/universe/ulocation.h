@@ -133,9 +133,12 @@ public:
 // A location that can travel: in motion mode 2 it moves on a straight line
 // from the start location's world position (at StartTime) to the end
 // location's (at EndTime), clamped at both ends; the journey stops when
-// either location goes away.
+// either location goes away (wherever the movable is: every movable is
+// told, not only those in the universe's tree).
 class UMovable : public UArtificial {
 public:
+    UMovable();
+    ~UMovable() override;
     bool IsKindOf(int kind) override { return kind == kUMovable || UArtificial::IsKindOf(kind); }
     void Update() override;
     void EntityRemoved(UEntity* removed) override;

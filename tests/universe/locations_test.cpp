@@ -480,6 +480,44 @@ TEST_F(Locations, FleetsTravelBetweenLocationsOverTime) {
     EXPECT_FLOAT_EQ(fleet->WorldPosition.x, earth->WorldPosition.x + p.x);
 }
 
+// A movable outside the universe's tree (without parent, or in a root of
+// its own such as a mission's) also drops the locations of its journey
+// when they go away, and keeps its place.
+TEST_F(Locations, AJourneyOutsideTheUniverseTreeStopsWhenItsLocationsGoAway) {
+    for (bool ownRoot : {false, true}) {
+        SCOPED_TRACE(ownRoot);
+        UEntity* root = nullptr;
+        if (ownRoot) {
+            root = new UEntity;
+            root->Init();
+        }
+        auto* fleet = new UFleet;
+        fleet->Init();
+        if (root) fleet->SetParent(root, 0);
+        auto make = [&](Vector3 p) {
+            auto* l = new ULocation;
+            l->Init();
+            l->MotionMode = 0;
+            l->SetParent(Find<UEntity>("Sol"), 0);
+            l->SetPosition(p.x, p.y, p.z);
+            return l;
+        };
+        ULocation* a = make({1, 2, 3});
+        ULocation* b = make({11, 2, 3});
+        universe->SetPositionTime(0);
+        fleet->Travel(a, b, 0, 10);
+        delete b;
+        EXPECT_EQ(fleet->To, nullptr);
+        universe->SetPositionTime(5);
+        fleet->Update();
+        EXPECT_FLOAT_EQ(fleet->WorldPosition.x, 1);
+        delete a;
+        EXPECT_EQ(fleet->From, nullptr);
+        delete fleet;
+        delete root;
+    }
+}
+
 TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
     // Five locations in a station share a 100 km orbit, evenly spaced; an
     // old orbit does not survive.
