@@ -372,6 +372,7 @@ void UStation::SetRace(int id) {
 void UStation::SetDetectionLevel(int n) {
     DetectionLevel = n;
     int pr = Universe ? Universe->PlayersRace : 0;
+    if (pr < 0 || pr >= kRaceCount) return;  // no entry of the knowledge tables
     for (UEntity* c = children->first; c; c = c->next)
         if (c->typeId == kUShip) {
             UShip* s = static_cast<UShip*>(c);

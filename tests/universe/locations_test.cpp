@@ -4,6 +4,7 @@
 // locations, default orbits and rotation, and systems and hubs written by
 // the editor read back to the same entities and the same bytes.
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 
@@ -434,6 +435,30 @@ TEST_F(Locations, StationShipsGetRandomDeviceKnowledge) {
     EXPECT_EXIT(lonely.Prepare(), ::testing::ExitedWithCode(3), "Race");
     lonely.SetRace(1);
     EXPECT_TRUE(lonely.Prepare());
+}
+
+// A player's race outside the race table (a script may set any number)
+// changes no ship's knowledge: no entry past the tables is written.
+TEST_F(Locations, AStationsDetectionLevelWithThePlayersRaceOutsideTheTable) {
+    auto* watch = Find<UStation>("Kesh Watch");
+    auto* raider = Find<UShip>("Kesh Raider");
+    ASSERT_NE(raider, nullptr);
+    ASSERT_EQ(raider->parent, watch);
+    for (int race : {-1, kRaceCount, 1000}) {
+        SCOPED_TRACE(race);
+        const bool main = raider->StationMain, block = raider->StationBlock;
+        uint8_t known[kRaceCount], scanned[kRaceCount];
+        std::memcpy(known, raider->KnownBy, sizeof known);
+        std::memcpy(scanned, raider->ScannedBy, sizeof scanned);
+        universe->PlayersRace = race;
+        watch->SetDetectionLevel(4);
+        watch->SetDetectionLevel(0);
+        universe->PlayersRace = 0;
+        EXPECT_EQ(std::memcmp(known, raider->KnownBy, sizeof known), 0);
+        EXPECT_EQ(std::memcmp(scanned, raider->ScannedBy, sizeof scanned), 0);
+        EXPECT_EQ(raider->StationMain, main);
+        EXPECT_EQ(raider->StationBlock, block);
+    }
 }
 
 TEST_F(Locations, FleetsTravelBetweenLocationsOverTime) {
