@@ -2,6 +2,7 @@
 // view's block and the resume step after a body was read.
 #include "universe/usave.h"
 
+#include <cstdint>
 #include <string>
 
 #include "basic/error.h"
@@ -52,7 +53,12 @@ std::string HeaderText(std::string text) {
 // without decompressing the whole save.
 bool EndFirstCompressedBlock(CVFile* f) { return !f->IsCompressed() || f->EndCompressedBlock(); }
 
-UMission* MissionInSlot(int slot) { return slot > 0 && slot < kMissionCount ? Missions[slot] : nullptr; }
+// The story's numbers come from a save as any 32-bit value: the slot is
+// worked out wide enough not to overflow.
+UMission* MissionInSlot(int32_t episode, int32_t mission) {
+    const int64_t slot = int64_t{episode} * 10 + mission;
+    return slot > 0 && slot < kMissionCount ? Missions[slot] : nullptr;
+}
 
 void ResolveMissionReferences() {
     for (UMission* m : Missions)
@@ -137,11 +143,11 @@ std::string SaveHeaderTitle() {
     const UStory& s = Story();
     UMission* m = nullptr;
     if (g_worldView.BetweenMissions && g_worldView.BetweenMissions())
-        m = MissionInSlot(s.NextEpisode * 10 + s.NextMission);
+        m = MissionInSlot(s.NextEpisode, s.NextMission);
     else if (ActMission)
         m = ActMission;
     else
-        m = MissionInSlot(s.ActEpisode * 10 + s.ActMission);
+        m = MissionInSlot(s.ActEpisode, s.ActMission);
     return m ? m->Title : std::string();
 }
 

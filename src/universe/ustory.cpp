@@ -668,7 +668,8 @@ void UStory::Load(CVReader* r) {
             ActEpisode = r->ReadInteger();
             ActMission = r->ReadInteger();
         } else if (KeyIs(tok, "ActBriefing")) {
-            ActBriefing = r->ReadInteger();
+            // A briefing index; the tick steps it on by one.
+            ActBriefing = ReadIntIn(r, 0, INT32_MAX - 1, "Value out of range");
         } else if (KeyIs(tok, "MissionSucceeded")) {
             MissionSucceeded = r->ReadInteger() != 0;
         } else if (KeyIs(tok, "NextMission")) {

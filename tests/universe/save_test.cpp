@@ -4,6 +4,7 @@
 // reported; every input error of the body names file and line; loading
 // replaces the entities that existed, shows the saved date, detects
 // duplicate object ids and resumes between missions.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -259,6 +260,22 @@ TEST_F(SaveBody, HeaderCarriesDifficultyAndTheTitleOfTheRightMission) {
         std::string text = WriteOk("h.sav");
         std::string want = std::string("Header 3 \"2112.01.01.\" \"") + c.title + "\"\r\n";
         EXPECT_EQ(text.substr(0, want.size()), want) << c.title;
+    }
+}
+
+TEST_F(SaveBody, EpisodeNumbersOfABadSaveGiveAnEmptyTitle) {
+    // The story's numbers come from the save as any 32-bit value.
+    FakeWorldView::Install();
+    UStory& s = Story();
+    struct Case {
+        bool between;
+        int32_t episode, mission;
+    } cases[] = {{false, INT32_MAX, 9}, {false, INT32_MIN, 0}, {true, INT32_MAX, INT32_MAX}, {true, -300000000, 5}};
+    for (const Case& c : cases) {
+        FakeWorldView::betweenMissions = c.between;
+        s.ActEpisode = s.NextEpisode = c.episode;
+        s.ActMission = s.NextMission = c.mission;
+        EXPECT_EQ(SaveHeaderTitle(), "") << c.episode << " " << c.mission;
     }
 }
 

@@ -648,6 +648,9 @@ TEST_F(StorySave, BadBlockTextIsAnInputErrorNamingFileAndLine) {
         {"STORY\n\tDepot 0xF00FFFFF\nEND\n", "Line: 2.*Description: Object not found"},
         {"STORY\n\tDate \"tomorrow\"\nEND\n", "Line: 2.*Description: Invalid date"},
         {"STORY\n\tDifficultyLevel 7\nEND\n", "Line: 2.*Description: Invalid difficulty level"},
+        // The tick steps the briefing index on by one.
+        {"STORY\n\tActBriefing 2147483647\nEND\n", "Line: 2.*Description: Value out of range"},
+        {"STORY\n\tActBriefing -1\nEND\n", "Line: 2.*Description: Value out of range"},
         {"STORY\n\tDevTypeStock 1 -2 ;\nEND\n", "Line: 2.*Description: Value out of range"},
         {"STORY\n\tDiaryRead \"diary_nowhere\"\nEND\n", "Line: 2.*Description: Diary entry not found"},
         {"STORY\n\tHideCommand \"Attack\"\nEND\n", "Line: 2.*Description: Command not found"},
