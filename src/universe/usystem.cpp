@@ -1,6 +1,7 @@
 // Star systems and celestial bodies: keywords, derived values and naming.
 #include "universe/usystem.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,11 @@ void SetColor(float* c, float r, float g, float b, float a) {
 }
 
 // The shortest of 15 or 17 significant digits that reads back as the same
-// double (a day number such as 2451545.5 needs more than six).
+// double (a day number such as 2451545.5 needs more than six). The reader
+// knows no "INF" or "NAN": those become the largest number and 0.
 std::string DoubleText(double v) {
+    if (std::isnan(v)) v = 0;
+    if (std::isinf(v)) v = v > 0 ? DBL_MAX : -DBL_MAX;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15G", v);
     if (std::strtod(buf, nullptr) != v) std::snprintf(buf, sizeof buf, "%.17G", v);

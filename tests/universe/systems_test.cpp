@@ -3,7 +3,9 @@
 // devices are fitted into slots (moving an occupant when needed), the
 // system writer reads back what it wrote and reports a failed write, and
 // bad captain data stops the load with the input-error box.
+#include <cfloat>
 #include <cmath>
+#include <limits>
 #include <fstream>
 #include <set>
 
@@ -340,8 +342,15 @@ TEST_F(CaptainErrors, DuplicateAndOutOfTableIdsStopTheLoad) {
 // Rotation values of a body written by the editor read back as they were: a
 // day number with more than six digits keeps its fraction.
 TEST_F(DemoSystems, RotationEpochReadsBackAsWritten) {
-    const double epochs[] = {2451545.5, 12345.678901, -0.125, 1e-7};
-    for (double epoch : epochs) {
+    struct Case {
+        double epoch, readBack;
+    } cases[] = {{2451545.5, 2451545.5},
+                 {12345.678901, 12345.678901},
+                 {-0.125, -0.125},
+                 {1e-7, 1e-7},
+                 {-std::numeric_limits<double>::infinity(), -DBL_MAX}};
+    for (const Case& c : cases) {
+        const double epoch = c.epoch;
         auto* body = new UCelestial;
         body->Init();
         body->SetName("Spinner");
@@ -356,7 +365,7 @@ TEST_F(DemoSystems, RotationEpochReadsBackAsWritten) {
         ASSERT_TRUE(r.OpenMemory("body.txt", text.data(), text.size()));
         UEntity* again = Entity_Load(&r, "CELESTIAL");
         ASSERT_NE(again, nullptr);
-        EXPECT_EQ(static_cast<UCelestial*>(again)->RotationEpoch, epoch) << text;
+        EXPECT_EQ(static_cast<UCelestial*>(again)->RotationEpoch, c.readBack) << text;
         delete again;
     }
 }
