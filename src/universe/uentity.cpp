@@ -278,6 +278,10 @@ bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
         r->ReadString(buf);
         UEntity* p = Universe ? Universe->FindByName(buf) : nullptr;
         if (!p) r->InputError("Object not found");
+        // The entity itself or one of its own children would close a loop
+        // that every walk of the tree would run round for ever.
+        for (UEntity* a = p; a; a = a->parent)
+            if (a == this) r->InputError("Invalid parent");
         SetParent(p, 0);
     } else if (KeyIs(kw, "Index")) {
         index = r->ReadInteger();

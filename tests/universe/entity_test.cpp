@@ -5,6 +5,7 @@
 
 #include "basic/vfile.h"
 #include "basic/vreader.h"
+#include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universefixture.h"
 
@@ -174,6 +175,24 @@ TEST_F(EntityTree, EffectWithoutDecayWritesNoCenterOrRadius) {
     EXPECT_NE(text.find("DecayType 0"), std::string::npos);
     EXPECT_EXIT(ReadEntity("EFFECT\n\tRadius 0.0001\nEND\n"), ::testing::ExitedWithCode(3),
                 "Radius cannot be near zero");
+}
+
+TEST_F(EntityTree, AParentInsideTheEntityItselfIsAnInputError) {
+    // Star systems join the universe as soon as they are made, so a name
+    // read inside one can already find the system itself.
+    RegisterCampaignEntityClasses();
+    struct Case {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"SYSTEM\n\tName \"Loop\"\n\tParent \"Loop\"\nEND\n", 3},
+        {"SYSTEM\n\tName \"Outer\"\n\tENTITY\n\t\tName \"Inner\"\n\tEND\n\tParent \"Inner\"\nEND\n", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EXIT(ReadEntity(c.text), ::testing::ExitedWithCode(3),
+                    "File: entity.txt\nLine: " + std::to_string(c.line) + ".*Description: Invalid parent");
+    }
 }
 
 TEST_F(EntityTree, RelationsWriterListsDefinedPairs) {
