@@ -531,6 +531,8 @@ void UUniverse::ReadDiary() {
     delete f;
 }
 
+constexpr int kMaxMissionFolderDepth = 8;
+
 bool UUniverse::LoadMissionFolders() {
     size_t files = 0;
     std::vector<std::string> folders;
@@ -538,9 +540,14 @@ bool UUniverse::LoadMissionFolders() {
     folders.push_back("universe\\mod_missions\\");
     for (const std::string& folder : folders) files += FilesOf(folder.c_str(), ".mission").size();
     // A folder's ".mission" files first, then each of its sub-folders the
-    // same way.
+    // same way, to a depth that no real folder tree reaches (a link back to
+    // a folder above would otherwise be followed round for ever).
     struct Folder {
-        static void Read(const std::string& folder) {
+        static void Read(const std::string& folder, int depth = 0) {
+            if (depth > kMaxMissionFolderDepth) {
+                LogPrint("mission folder \"%s\" is nested too deeply; not read", folder.c_str());
+                return;
+            }
             for (const std::string& file : FilesOf(folder.c_str(), ".mission")) LoadMissionFile(file.c_str());
             std::vector<std::string> subs;
             CVFindData* f = VDisk ? VDisk->FindFirst(folder.c_str(), nullptr) : nullptr;
@@ -550,7 +557,7 @@ bool UUniverse::LoadMissionFolders() {
                     subs.emplace_back(f->Path);
             } while (VDisk->FindNext(f));
             VDisk->FindClose(f);
-            for (const std::string& sub : subs) Read(sub);
+            for (const std::string& sub : subs) Read(sub, depth + 1);
         }
     };
     for (const std::string& folder : folders) Folder::Read(folder);

@@ -141,4 +141,16 @@ TEST_F(UniverseErrors, RepeatedRelationsAndBlocks) {
     EXPECT_EQ(universe->Relations[3][4], 3);
 }
 
+// A mod's mission folder with a link back to itself: the load reads what
+// it finds once per level down to a fixed depth, then says so and goes on.
+TEST_F(UniverseErrors, AMissionFolderLinkedBackToItselfEndsTheWalk) {
+    std::filesystem::path game = CopyDemo();
+    std::filesystem::path mod = game / "universe" / "mod_missions";
+    std::filesystem::create_directories(mod);
+    std::filesystem::create_directory_symlink(".", mod / "again");
+    UseFolder(game);
+    ASSERT_TRUE(universe->Load());
+    EXPECT_NE(LogText().find("is nested too deeply; not read"), std::string::npos);
+}
+
 }  // namespace
