@@ -411,9 +411,9 @@ namespace {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// One conversion of a format with its argument; the spec is a checked
-// conversion of the printf family.
-void AppendConversion(std::string& out, const char* spec, char conv, int longs, bool sizeArg, va_list& ap) {
+// One conversion of a format with its argument; `format` is one checked
+// conversion of the printf family ("%-4s", "%08X", "%.3f" ...).
+void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, va_list& ap) {
     char buf[512];
     buf[0] = 0;
     switch (conv) {
@@ -423,8 +423,8 @@ void AppendConversion(std::string& out, const char* spec, char conv, int longs, 
         if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
         // Entity values are read into floats: the float's shortest text, and
         // whole numbers in the whole-number layout as they always were.
-        const bool whole = std::strcmp(spec, "%.0f") == 0;
-        if (whole || std::strcmp(spec, "%G") == 0) {
+        const bool whole = std::strcmp(format, "%.0f") == 0;
+        if (whole || std::strcmp(format, "%G") == 0) {
             const float value = static_cast<float>(d);
             if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
                 std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value) + 0.0);
@@ -434,35 +434,35 @@ void AppendConversion(std::string& out, const char* spec, char conv, int longs, 
             }
             return;
         }
-        std::snprintf(buf, sizeof buf, spec, d);
+        std::snprintf(buf, sizeof buf, format, d);
         break;
     }
     case 'd': case 'i':
-        if (sizeArg) std::snprintf(buf, sizeof buf, spec, va_arg(ap, size_t));
-        else if (longs >= 2) std::snprintf(buf, sizeof buf, spec, va_arg(ap, long long));
-        else if (longs == 1) std::snprintf(buf, sizeof buf, spec, va_arg(ap, long));
-        else std::snprintf(buf, sizeof buf, spec, va_arg(ap, int));
+        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, long));
+        else std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
         break;
     case 'u': case 'x': case 'X': case 'o':
-        if (sizeArg) std::snprintf(buf, sizeof buf, spec, va_arg(ap, size_t));
-        else if (longs >= 2) std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned long long));
-        else if (longs == 1) std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned long));
-        else std::snprintf(buf, sizeof buf, spec, va_arg(ap, unsigned));
+        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long));
+        else std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned));
         break;
     case 'c':
-        std::snprintf(buf, sizeof buf, spec, va_arg(ap, int));
+        std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
         break;
     case 's': {
         const char* text = va_arg(ap, const char*);
-        if (std::strcmp(spec, "%s") == 0) {
+        if (std::strcmp(format, "%s") == 0) {
             out += text ? text : "(null)";
             return;
         }
-        std::snprintf(buf, sizeof buf, spec, text ? text : "(null)");
+        std::snprintf(buf, sizeof buf, format, text ? text : "(null)");
         break;
     }
     case 'p':
-        std::snprintf(buf, sizeof buf, spec, va_arg(ap, void*));
+        std::snprintf(buf, sizeof buf, format, va_arg(ap, void*));
         break;
     default:
         QASSERT_AT(false, "unsupported conversion in WriteEntityText", "uentity.cpp", 0);
@@ -495,12 +495,12 @@ bool WriteEntityText(CVFile* file, const char* format, ...) {
             if (*p == 'l') ++longs;
             if (*p == 'z') sizeArg = true;
         }
-        char spec[32];
+        char conversion[32];
         const size_t length = static_cast<size_t>(p - start) + 1;
-        QASSERT_AT(*p && length < sizeof spec, "bad conversion in WriteEntityText", "uentity.cpp", 0);
-        std::memcpy(spec, start, length);
-        spec[length] = 0;
-        AppendConversion(out, spec, *p, longs, sizeArg, ap);
+        QASSERT_AT(*p && length < sizeof conversion, "bad conversion in WriteEntityText", "uentity.cpp", 0);
+        std::memcpy(conversion, start, length);
+        conversion[length] = 0;
+        AppendConversion(out, conversion, *p, longs, sizeArg, ap);
     }
     va_end(ap);
     // The file writer takes at most 1,023 characters a call.
