@@ -375,15 +375,21 @@ UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     return ReadEntityBody(it->second(), reader);
 }
 
+bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFileIsError) {
+    const TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_END) {
+        if (endOfFileIsError) r->InputError("Unexpected end of file");
+        return false;
+    }
+    if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    return !KeyIs(tok, closer);
+}
+
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) break;
+    while (NextBlockKeyword(r, tok, "END")) {
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");

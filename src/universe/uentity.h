@@ -165,6 +165,11 @@ void ReadBoundedString(CVReader* reader, char* out, size_t capacity);
 int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message);
 // True when the word names a keyword (case-insensitive).
 bool KeyIs(const char* a, const char* b);
+// Reads the next keyword of a block into `tok` (TOKEN_BUFFER_SIZE bytes):
+// false at the block's closing word (case-insensitive) and at the end of the
+// file, which with `endOfFileIsError` is the input error "Unexpected end of
+// file"; any token but a word is the input error "Not an identifier".
+bool NextBlockKeyword(CVReader* reader, char* tok, const char* closer, bool endOfFileIsError = false);
 // printf-style text of entity and save blocks, with line feeds as CR LF.
 // "%G" and "%.0f" write the number in the shortest form that reads back as
 // the same value (whole numbers as "%.0f" would), so that nothing a save or

@@ -356,11 +356,7 @@ void UMission::ReadFleetEntry(CVReader* r) {
     FleetEntry& f = FleetEntries[id - 1];
     f.Defined = true;
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) r->InputError("Unexpected end of file");
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "end")) return;
+    while (NextBlockKeyword(r, tok, "end", true)) {
         if (KeyIs(tok, "Direction")) {
             f.Direction = r->ReadInteger();
         } else if (KeyIs(tok, "Gate")) {
@@ -395,11 +391,7 @@ void UMission::ReadFleetEntry(CVReader* r) {
 
 void UMission::ReadPositions(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) r->InputError("Unexpected end of file");
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) return;
+    while (NextBlockKeyword(r, tok, "END", true)) {
         MissionPosition p;
         if (KeyIs(tok, "Ship")) {
             p.Kind = kUShip;
@@ -443,11 +435,7 @@ bool UMission::LoadEntities() {
     }
     HasAsteroids = false;
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "end")) break;
+    while (NextBlockKeyword(r, tok, "end")) {
         if (KeyIs(tok, "entities")) {
             ReadRoot(r, Root, "Root %d");
             QASSERT_AT(Root->PrepareTree(), "Root->PrepareTree()", "umission.cpp", 0);
@@ -676,11 +664,7 @@ void UMission::LoadState(CVReader* r) {
     locationId_ = 0;
     refsFromSave_ = true;
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) r->InputError("Unexpected end of file");
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) break;
+    while (NextBlockKeyword(r, tok, "END", true)) {
         if (KeyIs(tok, "ActMission")) {
             if (ActMission && ActMission != this) {
                 ActMission->DropCurrent();

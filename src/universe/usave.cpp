@@ -125,13 +125,9 @@ void ResumeAfterLoadStep(UUniverse* u) {
         s.DiaryViewed = false;
         s.DiaryNewAfter = u->Cal.globalTime;
     }
-    if (s.MissionSucceeded && s.NextMission) {
-        s.StartMission(s.NextEpisode, s.NextMission, true, true);
-    } else if (g_worldView.ContinueBetweenMissions) {
-        g_worldView.ContinueBetweenMissions();
-    } else {
-        LogPrint("continue between missions after loading: not built yet");
-    }
+    if (s.StartNextIfWon()) return;
+    if (g_worldView.ContinueBetweenMissions) g_worldView.ContinueBetweenMissions();
+    else LogPrint("continue between missions after loading: not built yet");
 }
 
 }  // namespace

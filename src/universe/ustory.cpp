@@ -383,25 +383,20 @@ void UStory::Continue() {
         DiaryViewed = false;
         DiaryNewAfter = GameTime();
     }
-    if (MissionSucceeded && NextMission) {
-        const int episode = NextEpisode, mission = NextMission;
-        StartMission(episode, mission, true, true);
-    } else if (g_shell.NoNextMission) {
-        g_shell.NoNextMission();
-    } else {
-        NotBuilt("world view: no next mission");
-    }
+    ResumeAfterLoad();
+}
+
+bool UStory::StartNextIfWon() {
+    if (!MissionSucceeded || !NextMission) return false;
+    const int episode = NextEpisode, mission = NextMission;
+    StartMission(episode, mission, true, true);
+    return true;
 }
 
 void UStory::ResumeAfterLoad() {
-    if (MissionSucceeded && NextMission) {
-        const int episode = NextEpisode, mission = NextMission;
-        StartMission(episode, mission, true, true);
-    } else if (g_shell.NoNextMission) {
-        g_shell.NoNextMission();
-    } else {
-        NotBuilt("world view: no next mission");
-    }
+    if (StartNextIfWon()) return;
+    if (g_shell.NoNextMission) g_shell.NoNextMission();
+    else NotBuilt("world view: no next mission");
 }
 
 void UStory::RestartMission() {

@@ -194,6 +194,9 @@ public:
     // After a save game was read: the next mission when the last one was
     // won, else the world view is told that there is none.
     void ResumeAfterLoad();
+    // Starts the next mission (with force and movie) when the last one was
+    // won and a next one is set; false otherwise.
+    bool StartNextIfWon();
 
     // "MissionPlayBriefing" with "index".
     void PlayBriefing(int index);

@@ -147,11 +147,7 @@ bool TopLevelFault(CVReader* r, const char* what, const char* token) {
 
 void ReadTemplateBlock(CVReader* r, SysGenEntry* t, int depth) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) return;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) return;
+    while (NextBlockKeyword(r, tok, "END")) {
         if (KeyIs(tok, "Class")) {
             char letter[TOKEN_BUFFER_SIZE];
             r->ReadIdentifier(letter);
@@ -178,11 +174,7 @@ void ReadTemplateBlock(CVReader* r, SysGenEntry* t, int depth) {
 
 bool ReadSysGen(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) return true;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) return true;
+    while (NextBlockKeyword(r, tok, "END")) {
         std::unique_ptr<SysGenEntry>* table = nullptr;
         if (KeyIs(tok, "PLANETS")) table = PlanetTemplates;
         else if (KeyIs(tok, "MOONS")) table = MoonTemplates;
@@ -195,6 +187,7 @@ bool ReadSysGen(CVReader* r) {
         table[index] = std::make_unique<SysGenEntry>();
         ReadTemplateBlock(r, table[index].get(), 1);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------- bodies

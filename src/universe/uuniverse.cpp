@@ -338,11 +338,7 @@ void UUniverse::ReadSections(CVReader* r) {
 
 void UUniverse::ReadCategories(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "CATEGORIES")) break;
+    while (NextBlockKeyword(r, tok, "CATEGORIES")) {
         if (KeyIs(tok, "Range")) {
             RangeBand& b = RangeBands[ReadIntIn(r, 1, 5, "Invalid range")];
             b.limit = static_cast<float>(r->ReadFloat());
@@ -405,11 +401,7 @@ void UUniverse::ResetRelations() {
 void UUniverse::ReadRelations(CVReader* r) {
     ResetRelations();
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) return;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "END")) return;
+    while (NextBlockKeyword(r, tok, "END")) {
         if (!KeyIs(tok, "Rel")) r->InputError("Invalid keyword");
         // Race ids are checked: the table has 65 rows and columns.
         int a = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
