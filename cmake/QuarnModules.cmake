@@ -1,16 +1,21 @@
 # Helpers that keep one library target per module and one test program per
 # module. Sources are globbed so that adding a file needs no CMake edit.
 
-# quarn_module(<name> [DIR <dir>] [DEPS <targets...>])
+# quarn_module(<name> [DIR <dir>] [ROOMS] [DEPS <targets...>])
 #   Builds src/<dir or name>/*.cpp (not recursing into sub-modules) into the
 #   static library quarn_<name>. Headers are included as "<module>/<file>.h".
+#   ROOMS: the module's sub-folders are rooms of the same library (one level
+#   deep, headers included as "<module>/<room>/<file>.h"), not modules.
 function(quarn_module name)
-  cmake_parse_arguments(M "SHARED" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "SHARED;ROOMS" "DIR" "DEPS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${name})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.c)
+  set(patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*.c)
+  if(M_ROOMS)
+    list(APPEND patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*/*.c)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${patterns})
   if(M_SHARED)
     add_library(quarn_${name} SHARED ${srcs})
   else()

@@ -1,7 +1,7 @@
 // The program entry of the game.
 #include <string>
 
-#include "basic/startup.h"
+#include "basic/app/startup.h"
 #include "engine/sframe.h"
 #include "platform/box.h"
 #include "platform/clock.h"

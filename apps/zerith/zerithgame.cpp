@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "basic/dspace.h"
-#include "basic/error.h"
-#include "basic/options.h"
-#include "basic/vdisk.h"
+#include "basic/render/dspace.h"
+#include "basic/core/error.h"
+#include "basic/files/options.h"
+#include "basic/files/vdisk.h"
 #include "platform/window/window.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"

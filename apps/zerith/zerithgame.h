@@ -8,7 +8,7 @@
 // and logs hidden typed commands. The screens, GUI, battles and multiplayer
 // are not built yet, and it says so in the log at start-up.
 
-#include "basic/dapplication.h"
+#include "basic/app/dapplication.h"
 
 class UUniverse;
 class VarTree;

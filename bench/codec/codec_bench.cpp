@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/codec.h"
+#include "basic/files/codec.h"
 #include "platform/random.h"
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "basic/dapplication.h"
-#include "basic/dspace.h"
+#include "basic/app/dapplication.h"
+#include "basic/render/dspace.h"
 #include "engine/sframe.h"
 #include "gl/glcontext.h"
 #include "platform/clock.h"

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "basic/dmesh.h"
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "gl/glcontext.h"
 
 namespace {

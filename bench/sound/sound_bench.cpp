@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "basic/soundset.h"
+#include "basic/sound/soundset.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/texformats.h"
-#include "basic/vdisk.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/render/texformats.h"
+#include "basic/files/vdisk.h"
 #include "gl/glcontext.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "basic/consts.h"
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "universe/uuniverse.h"

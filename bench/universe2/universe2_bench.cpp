@@ -10,11 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "basic/consts.h"
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/function.h"
 #include "universe/umission.h"
 #include "universe/usave.h"

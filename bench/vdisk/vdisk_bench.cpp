@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "basic/vdisk.h"
-#include "basic/vdiskwriter.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vdiskwriter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "basic/codec.h"
+#include "basic/files/codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1u << 24)) return 0;

@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "basic/vfile.h"
+#include "basic/files/vfile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "basic/dmesh.h"
+#include "basic/mesh/dmesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MshFileData f;

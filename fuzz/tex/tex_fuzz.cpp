@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/texformats.h"
-#include "basic/vreader.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/render/texformats.h"
+#include "basic/files/vreader.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
-#include "basic/common.h"
-#include "basic/consts.h"
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/core/common.h"
+#include "basic/files/consts.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 
 namespace {
 

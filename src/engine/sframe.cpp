@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/ddynres.h"
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/error.h"
+#include "basic/render/ddynres.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/core/error.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "basic/dapplication.h"
-#include "basic/dresource.h"
+#include "basic/app/dapplication.h"
+#include "basic/render/dresource.h"
 #include "platform/gfx/gfxdevice.h"
 
 class DSpace;

@@ -3,7 +3,7 @@
 
 #include <deque>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/listfuncs.h"
 #include "script/scriptregistry.h"
 #include "script/valuefuncs.h"

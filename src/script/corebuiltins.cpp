@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/ruleset.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/scripthost.h"

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/expr.h"
 #include "script/ruleset.h"
 #include "script/scripthost.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/scripthost.h"

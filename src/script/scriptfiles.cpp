@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 
-extern CVDisk* VDisk;  // the game's one virtual disk (basic/vdisk.cpp)
+extern CVDisk* VDisk;  // the game's one virtual disk (basic/files/vdisk.cpp)
 
 CVReaderScript::CVReaderScript(CVReader* reader, bool owned) : reader_(reader), owned_(owned) {}
 

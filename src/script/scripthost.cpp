@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "platform/random.h"
 
 const char* ScriptHost::ProgramName() { return "zerith"; }

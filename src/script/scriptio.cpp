@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <map>
 
-#include "basic/consts.h"
-#include "basic/error.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
 #include "script/scripthost.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/expr.h"
 #include "script/function.h"
 

@@ -7,9 +7,9 @@
 #include <set>
 #include <string_view>
 
-#include "basic/common.h"
-#include "basic/error.h"
-#include "basic/vdisk.h"
+#include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
 #include "script/scriptfiles.h"
 
 const char* const TextLanguageNames[kTextLanguageCount] = {

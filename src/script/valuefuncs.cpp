@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basic/common.h"
-#include "basic/commonmath.h"
-#include "basic/dutils.h"
+#include "basic/core/common.h"
+#include "basic/maths/commonmath.h"
+#include "basic/render/dutils.h"
 #include "script/expr.h"
 #include "script/texts.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/ruleset.h"

@@ -11,10 +11,10 @@
 #include <map>
 #include <string>
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/scriptfiles.h"

@@ -7,11 +7,11 @@
 #include <map>
 #include <memory>
 
-#include "basic/dmesh.h"
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"

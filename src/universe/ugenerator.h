@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/commonmath.h"
+#include "basic/maths/commonmath.h"
 
 class UEntity;
 class UShip;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/dutils.h"
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/render/dutils.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "universe/ugenerator.h"
 #include "universe/umission.h"

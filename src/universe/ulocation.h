@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/orbit.h"
+#include "basic/maths/orbit.h"
 #include "universe/uentity.h"
 
 class UShip;

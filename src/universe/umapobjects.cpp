@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

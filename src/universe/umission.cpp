@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/catalogue.h"
 #include "script/expr.h"
 #include "script/ruleset.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/commonmath.h"
+#include "basic/maths/commonmath.h"
 #include "universe/uentity.h"
 
 class CVFile;

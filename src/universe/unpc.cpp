@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/ulocation.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"

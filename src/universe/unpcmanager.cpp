@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basic/dtexture.h"
-#include "basic/error.h"
+#include "basic/render/dtexture.h"
+#include "basic/core/error.h"
 #include "universe/unpc.h"
 
 namespace {

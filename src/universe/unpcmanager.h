@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/pooledlist.h"
+#include "basic/core/pooledlist.h"
 
 class DSpace;
 class DTexture;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"
 #include "script/values.h"

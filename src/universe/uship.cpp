@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "script/values.h"
 #include "universe/ulocation.h"

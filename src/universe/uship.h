@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/commonmath.h"
+#include "basic/maths/commonmath.h"
 #include "universe/uentity.h"
 #include "universe/utypes.h"
 

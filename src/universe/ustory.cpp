@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "basic/error.h"
-#include "basic/options.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/options.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"
 #include "script/vars.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "universe/ulocation.h"
 #include "universe/uuniverse.h"

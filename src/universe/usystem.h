@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "basic/orbit.h"
+#include "basic/maths/orbit.h"
 #include "universe/ulocation.h"
 
 class USystem : public UEntity {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/common.h"
-#include "basic/consts.h"
-#include "basic/error.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/common.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/uuniverse.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <limits>
 
-#include "basic/common.h"
-#include "basic/error.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/clock.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 
 namespace {
 

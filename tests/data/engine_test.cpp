@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/dutils.h"
-#include "basic/vdisk.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/render/dutils.h"
+#include "basic/files/vdisk.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "basic/options.h"
+#include "basic/files/options.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "basic/musicset.h"
-#include "basic/soundfile.h"
-#include "basic/soundset.h"
-#include "basic/vdisk.h"
-#include "basic/vreader.h"
+#include "basic/sound/musicset.h"
+#include "basic/sound/soundfile.h"
+#include "basic/sound/soundset.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 
 namespace fs = std::filesystem;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "basic/consts.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/files/vreader.h"
 
 namespace fs = std::filesystem;
 

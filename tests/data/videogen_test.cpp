@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/binkplayer.h"
+#include "basic/video/binkplayer.h"
 #include "platform/video/video.h"
 #include "support/tempdir.h"
 

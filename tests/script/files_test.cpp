@@ -1,7 +1,7 @@
 // Script files through the virtual disk: mod folders, and bad text in a file
 // ending the program with the input error box naming the file and line.
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
 #include "script/scriptfiles.h"
 #include "scriptfixture.h"
 #include "support/tempdir.h"

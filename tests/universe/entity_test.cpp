@@ -3,8 +3,8 @@
 // back by the reader (map objects included).
 #include <cmath>
 
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universefixture.h"

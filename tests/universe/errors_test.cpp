@@ -3,7 +3,7 @@
 // the file and the line, never by writing outside a table.
 #include <filesystem>
 
-#include "basic/consts.h"
+#include "basic/files/consts.h"
 
 #include "universefixture.h"
 

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-#include "basic/vreader.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "universe/ugenerator.h"
 #include "universe/uship.h"

@@ -4,7 +4,7 @@
 // days, and "GameStart" reaches the story's rules.
 #include <cmath>
 
-#include "basic/consts.h"
+#include "basic/files/consts.h"
 
 #include "universefixture.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <numbers>
 
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "universe/umission.h"
 #include "universe/uship.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "basic/consts.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/catalogue.h"
 #include "script/expr.h"
 #include "script/ruleset.h"

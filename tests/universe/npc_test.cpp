@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/error.h"
-#include "basic/texformats.h"
-#include "basic/vdisk.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/core/error.h"
+#include "basic/render/texformats.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/unpc.h"
 #include "universe/unpcmanager.h"
 #include "universe/uship.h"

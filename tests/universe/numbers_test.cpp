@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/umapobjects.h"
 #include "universefixture.h"
 

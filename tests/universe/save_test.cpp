@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "basic/consts.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
 #include "script/values.h"

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "script/expr.h"
 #include "script/values.h"

@@ -12,9 +12,9 @@
 #include <map>
 #include <vector>
 
-#include "basic/options.h"
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/options.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <set>
 
-#include "basic/vfile.h"
-#include "basic/vreader.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/ustory.h"

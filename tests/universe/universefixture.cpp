@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "basic/consts.h"
-#include "basic/error.h"
-#include "basic/vreader.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
+#include "basic/files/vreader.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "basic/vdisk.h"
+#include "basic/files/vdisk.h"
 #include "script/vars.h"
 #include "support/tempdir.h"
 #include "universe/uuniverse.h"

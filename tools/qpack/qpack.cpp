@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/vdiskwriter.h"
+#include "basic/files/vdiskwriter.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> plain;

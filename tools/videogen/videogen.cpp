@@ -26,7 +26,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "basic/binkplayer.h"
+#include "basic/video/binkplayer.h"
 #include "toolfile.h"
 #include "toolimage.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "basic/dapplication.h"
-#include "basic/dspace.h"
+#include "basic/app/dapplication.h"
+#include "basic/render/dspace.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "basic/dapplication.h"
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
+#include "basic/app/dapplication.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "engine/sframe.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"

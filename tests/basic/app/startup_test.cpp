@@ -1,6 +1,6 @@
 // Pure parts of start-up: the game root for a program folder, the window
 // size for the display options, the command line.
-#include "basic/startup.h"
+#include "basic/app/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "basic/mystring.h"
-#include "basic/namemap.h"
-#include "basic/pooledlist.h"
+#include "basic/core/mystring.h"
+#include "basic/core/namemap.h"
+#include "basic/core/pooledlist.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "basic/error.h"
+#include "basic/core/error.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/paths.h"

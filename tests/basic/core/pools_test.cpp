@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "basic/memory.h"
-#include "basic/woxallocmanager.h"
+#include "basic/core/memory.h"
+#include "basic/core/woxallocmanager.h"
 #include "platform/paths.h"
 
 using ::testing::HasSubstr;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "basic/envelope.h"
+#include "basic/mesh/envelope.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "basic/dmesh.h"
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
-#include "basic/error.h"
-#include "basic/texture/texfixture.h"
-#include "basic/vdisk.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "basic/core/error.h"
+#include "basic/render/texfixture.h"
+#include "basic/files/vdisk.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
 #include "meshconv/lwowriter.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "basic/soundstream.h"
+#include "basic/sound/soundstream.h"
 #include "fixtures.h"
 #include "support/tempdir.h"
 

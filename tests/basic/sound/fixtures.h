@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "basic/soundfile.h"
+#include "basic/sound/soundfile.h"
 
 namespace fx {
 

@@ -1,12 +1,12 @@
 // Reading WAVE and Ogg Vorbis files, and writing WAVE files.
-#include "basic/soundfile.h"
+#include "basic/sound/soundfile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "basic/error.h"
-#include "basic/vdisk.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
 #include "fixtures.h"
 #include "support/tempdir.h"
 

@@ -1,7 +1,7 @@
 // The sound set and the music: tables read from sound.ini text, voices and
 // priorities, 3D placement, radio speech, sound-track records and fades,
 // played through the loopback device.
-#include "basic/soundset.h"
+#include "basic/sound/soundset.h"
 
 #include <gtest/gtest.h>
 #include <strings.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "basic/musicset.h"
-#include "basic/vreader.h"
+#include "basic/sound/musicset.h"
+#include "basic/files/vreader.h"
 #include "fixtures.h"
 #include "platform/random.h"
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "basic/soundstream.h"
+#include "basic/sound/soundstream.h"
 #include "fixtures.h"
 
 using namespace fx;

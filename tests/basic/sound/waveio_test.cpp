@@ -1,9 +1,9 @@
 // The sound device and its buffers, rendered through the loopback device.
-#include "basic/waveio.h"
+#include "basic/sound/waveio.h"
 
 #include <gtest/gtest.h>
 
-#include "basic/soundstream.h"
+#include "basic/sound/soundstream.h"
 #include "fixtures.h"
 #include "support/tempdir.h"
 

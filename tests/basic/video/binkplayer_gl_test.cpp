@@ -2,9 +2,9 @@
 // through the texture and lands letter-boxed in the middle of the screen.
 #include <gtest/gtest.h>
 
-#include "basic/binkplayer.h"
-#include "basic/dspace.h"
-#include "basic/dtexture.h"
+#include "basic/video/binkplayer.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "gl/glcontext.h"
 #include "movie_fixture.h"
 #include "support/tempdir.h"

@@ -1,6 +1,6 @@
 // The video player on small movies encoded by the test: pacing against the
 // clock, letterboxing, subtitles, scrambled heads and the movie's sound.
-#include "basic/binkplayer.h"
+#include "basic/video/binkplayer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "basic/error.h"
-#include "basic/soundset.h"
+#include "basic/core/error.h"
+#include "basic/sound/soundset.h"
 #include "movie_fixture.h"
 #include "platform/clock.h"
 #include "platform/video/video.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "basic/common.h"
-#include "basic/vdisk.h"
+#include "basic/core/common.h"
+#include "basic/files/vdisk.h"
 #include "support/tempdir.h"
 #include "valuesfixture.h"
 

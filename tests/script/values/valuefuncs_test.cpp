@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "basic/dutils.h"
-#include "basic/vdisk.h"
+#include "basic/render/dutils.h"
+#include "basic/files/vdisk.h"
 #include "support/tempdir.h"
 #include "valuesfixture.h"
 

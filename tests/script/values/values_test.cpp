@@ -2,7 +2,7 @@
 // "VOBJECTS" save block through both keyword readers.
 #include <cmath>
 
-#include "basic/vreader.h"
+#include "basic/files/vreader.h"
 #include "script/scriptfiles.h"
 #include "valuesfixture.h"
 

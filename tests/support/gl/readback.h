@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "basic/dspace.h"
+#include "basic/render/dspace.h"
 
 namespace quarn::test {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "basic/dspace.h"
+#include "basic/render/dspace.h"
 #include "gl/glcontext.h"
 
 namespace quarn::test {

@@ -1,0 +1,215 @@
+// Fatal boxes, the log file and the load-time stopwatch.
+
+#include "basic/core/error.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "platform/box.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 10000;      // longest formatted log text
+constexpr size_t kFatalBuffer = 10004;  // formatted fatal-error text
+
+// Log state. The path is a fixed buffer so that logging keeps working while
+// the process ends (no static destructor runs before the last line).
+char logPath[PATH_MAX + 1];
+std::atomic<bool> logEnabled{false};
+std::atomic<int> logNesting{0};
+std::mutex logLock;  // keeps lines from two threads apart
+
+void WriteLine(const char* text) {
+    if (!logPath[0] || !logEnabled.load() || logNesting.load() < 0) return;
+    std::lock_guard<std::mutex> guard(logLock);
+    FILE* f = std::fopen(logPath, "a");
+    if (!f) return;  // the line is lost
+    int level = logNesting.load();
+    for (int i = 0; i < level; ++i) std::fputs("    ", f);
+    std::fputs(text, f);
+    std::fputc('\n', f);
+    std::fclose(f);
+}
+
+void FormatLine(char* buf, const char* format, va_list args) {
+    std::vsnprintf(buf, kMaxLine + 1, format, args);
+}
+
+void BoxToLog(const char* caption, const char* text) { LogPrint("%s: %s", caption, text); }
+
+// Headless boxes write into the log from the first use of this file on.
+struct InstallBoxHook {
+    InstallBoxHook() { SetBoxLogHook(BoxToLog); }
+} installBoxHook;
+
+// Accumulated load times, in the order their labels first appeared.
+struct LoadTimeRecord {
+    uint32_t total;
+    char* label;
+    LoadTimeRecord* next;
+};
+LoadTimeRecord* loadTimesHead = nullptr;
+LoadTimeRecord* loadTimesTail = nullptr;
+
+// Name and extension of a source path (everything after the last separator).
+const char* FileNamePart(const char* file) {
+    if (!file) return "";
+    const char* name = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+}  // namespace
+
+void LogSetPath(const char* path) {
+    SetBoxLogHook(BoxToLog);
+    if (!path) path = "";
+    std::snprintf(logPath, sizeof(logPath), "%s", path);
+}
+
+const char* LogGetPath() { return logPath; }
+void LogEnable(bool on) { logEnabled.store(on); }
+bool LogEnabled() { return logEnabled.load(); }
+int LogNesting() { return logNesting.load(); }
+void LogSetNesting(int level) { logNesting.store(level); }
+void LogIndent() { logNesting.fetch_add(1); }
+void LogUnindent() { logNesting.fetch_sub(1); }
+
+void LogWrite(const char* format, ...) {
+    if (!logPath[0] || !logEnabled.load() || logNesting.load() < 0) return;
+    if (!format) {
+        std::lock_guard<std::mutex> guard(logLock);
+        unlink(logPath);
+        return;
+    }
+    char buf[kMaxLine + 1];
+    va_list args;
+    va_start(args, format);
+    FormatLine(buf, format, args);
+    va_end(args);
+    WriteLine(buf);
+}
+
+void LogPrint(const char* format, ...) {
+    if (!format) return;
+    char buf[kMaxLine + 1];
+    va_list args;
+    va_start(args, format);
+    FormatLine(buf, format, args);
+    va_end(args);
+    WriteLine(buf);  // the formatted text goes out unchanged
+}
+
+void ShowFatalError(const char* text) {
+    if (!text) text = "";
+    // A second fatal error while the first box is up (raised by the box
+    // itself or by another thread) only reports its text and ends at once.
+    static std::atomic<bool> inFatal{false};
+    if (inFatal.exchange(true)) {
+        std::fprintf(stderr, "%s\n", text);
+        FatalExit();
+    }
+    bool wasEnabled = logEnabled.load();
+    int wasNesting = logNesting.load();
+    logEnabled.store(true);
+    logNesting.store(0);
+    WriteLine("\n***** ERROR");
+    WriteLine(text);
+    WriteLine("*****\n");
+    logEnabled.store(wasEnabled);
+    logNesting.store(wasNesting);
+
+    std::string message(text);
+    message += "\n\n(Press OK to quit)";
+    std::string caption = std::string(GetExeName()) + " error";
+    for (char& c : caption) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ShowBox(caption.c_str(), message.c_str(), BoxButtons::Ok, BoxIcon::Stop, 0,
+            kBoxSystemModal | kBoxAlreadyLogged);
+    FatalExit();
+}
+
+void FatalErrorF(const char* format, ...) {
+    char buf[kFatalBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof(buf), format ? format : "", args);
+    va_end(args);
+    ShowFatalError(buf);
+}
+
+void ReportAssertion(const char* expression, const char* file, unsigned line) {
+    FatalErrorF("Assertion failed.\n\nFile: %s\nLine: %u\n\nExpression: %s", FileNamePart(file), line,
+                expression ? expression : "");
+}
+
+void ReportDirectXFailure(int32_t code, const char* codeName, const char* description, const char* expression,
+                          const char* file, unsigned line) {
+    if (code >= 0) return;
+    char fallback[16];
+    if (!codeName || !codeName[0]) {
+        std::snprintf(fallback, sizeof(fallback), "0x%08X", static_cast<uint32_t>(code));
+        codeName = fallback;
+    }
+    FatalErrorF(
+        "DirectX operation failed.\n\nFile: %s\nLine: %u\n\nExpression: %s\n\nCode: %s\nDescription: %s",
+        FileNamePart(file), line, expression ? expression : "", codeName, description ? description : "");
+}
+
+uint32_t LogLoadTime(const char* label, uint32_t& lapStart, uint32_t* now, bool accumulate) {
+    uint32_t t = ClockMilliseconds();
+    if (now) *now = t;
+    if (!label) label = "";
+    uint32_t lap = t - lapStart;
+    if (!accumulate) {
+        LogPrint("Loadtime %s:%.2f sec", label, lap / 1000.0);
+    } else {
+        LoadTimeRecord* r = loadTimesHead;
+        while (r && strcasecmp(r->label, label) != 0) r = r->next;
+        if (r) {
+            r->total += lap;
+        } else {
+            r = static_cast<LoadTimeRecord*>(std::calloc(1, sizeof(LoadTimeRecord)));
+            char* copy = strdup(label);
+            if (r && copy) {
+                r->total = lap;
+                r->label = copy;
+                if (loadTimesTail)
+                    loadTimesTail->next = r;
+                else
+                    loadTimesHead = r;
+                loadTimesTail = r;
+            } else {
+                std::free(r);
+                std::free(copy);
+            }
+        }
+    }
+    lapStart = t;
+    return t;
+}
+
+void LogSessionLoadTimes() {
+    LoadTimeRecord* r = loadTimesHead;
+    loadTimesHead = loadTimesTail = nullptr;
+    while (r) {
+        LogPrint("Session %s loadtime %.2f sec", r->label, r->total / 1000.0);
+        LoadTimeRecord* next = r->next;
+        std::free(r->label);
+        std::free(r);
+        r = next;
+    }
+}

@@ -1,0 +1,897 @@
+#include "basic/files/vreader.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "basic/core/common.h"
+#include "basic/files/consts.h"
+#include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "platform/box.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+float PaletteColors[PALETTE_COLOR_COUNT][4] = {};
+
+namespace {
+InputErrorHook inputErrorHook = nullptr;
+}  // namespace
+
+void SetInputErrorHook(InputErrorHook hook) { inputErrorHook = hook; }
+
+namespace {
+
+// Includes nested deeper than this are refused (a file that includes
+// itself would otherwise recurse until the stack ends).
+constexpr int kMaxIncludeDepth = 32;
+constexpr size_t kMaxTokenText = TOKEN_BUFFER_SIZE - 1;
+// Lex result: an include was started, lex again.
+constexpr int kLexAgain = -1;
+
+locale_t CLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+double ToDouble(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+
+// Decimal conversion of an integer token. Values up to 4294967295 keep
+// their bits, so "%u" fields survive a round trip.
+int32_t ToInt32(const char* text) {
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v < INT32_MIN) v = INT32_MIN;
+    if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+inline bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+inline bool IsWordChar(uint8_t c) { return IsAlpha(c) || IsDigit(c) || c == '_' || c == '$'; }
+inline bool IsSymbol(uint8_t c) { return c && std::strchr("()*,/;<=>[]{}", c) != nullptr; }
+
+void CopyToken(char* dst, const uint8_t* src, size_t n) {
+    if (n > kMaxTokenText) n = kMaxTokenText;
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+void CopyText(char* dst, size_t dstSize, const char* src) {
+    if (!dst || dstSize == 0) return;
+    std::snprintf(dst, dstSize, "%s", src ? src : "");
+}
+
+}  // namespace
+
+CVReader::CVReader(CVDisk* disk) : OwnerDisk(disk) {
+    if (OwnerDisk) OwnerDisk->RegisterReader(this);
+}
+
+CVReader::~CVReader() {
+    Close();
+    if (OwnerDisk) OwnerDisk->UnregisterReader(this);
+}
+
+void CVReader::Close() {
+    delete Include;
+    Include = nullptr;
+    std::free(Buffer);
+    Buffer = nullptr;
+    if (FileHandle >= 0) ::close(FileHandle);
+    FileHandle = -1;
+    delete File;
+    File = nullptr;
+    Opened = false;
+    DataSize = Position = TokenStart = 0;
+    LineNumber = TokenLine = 0;
+}
+
+void CVReader::SetName(const char* name) { CopyText(ReaderName, sizeof(ReaderName), name); }
+
+void CVReader::SetIncludeSearch(const char* name, const char* callerSearch) {
+    std::string list;
+    if (name) {
+        const char* cut = nullptr;
+        for (const char* p = name; *p; ++p)
+            if (*p == '\\' || *p == '/') cut = p + 1;
+        if (cut) list.assign(name, static_cast<size_t>(cut - name));
+    }
+    if (callerSearch && callerSearch[0]) {
+        list += ';';
+        list += callerSearch;
+    }
+    CopyText(IncludeSearchList, sizeof(IncludeSearchList), list.c_str());
+}
+
+// The common end of opening: names the reader and starts at line 1; with
+// load, reads the whole data into memory (closing the reader when that
+// fails) and sets the include search folders from the name.
+bool CVReader::MarkOpen(const char* name, bool load, uint32_t maxSize, const char* callerSearch) {
+    SetName(name);
+    Opened = true;
+    LineNumber = 1;
+    if (!load) return true;
+    if (!LoadAll(maxSize)) {
+        Close();
+        return false;
+    }
+    SetIncludeSearch(name, callerSearch);
+    return true;
+}
+
+bool CVReader::OpenMemory(const char* name, const void* data, size_t size, const char* includeSearch) {
+    Close();
+    if (size > UINT32_MAX - 1) return false;
+    SetName(name);
+    Buffer = static_cast<uint8_t*>(std::malloc(size + 1));
+    if (!Buffer) return false;
+    if (size) std::memcpy(Buffer, data, size);
+    Buffer[size] = 0;
+    DataSize = static_cast<uint32_t>(size);
+    LineNumber = 1;
+    Opened = true;
+    Loose = true;
+    CopyText(IncludeSearchList, sizeof(IncludeSearchList), includeSearch);
+    return true;
+}
+
+bool CVReader::LoadAll(uint32_t maxSize) {
+    uint32_t size = DataSize;
+    if (maxSize && size > maxSize) size = maxSize;
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!data) return false;
+    Position = 0;
+    uint32_t got = 0;
+    while (got < size) {
+        uint32_t n = Read(data + got, size - got);
+        if (n == 0) break;
+        got += n;
+    }
+    data[got] = 0;
+    if (FileHandle >= 0) ::close(FileHandle);
+    FileHandle = -1;
+    delete File;
+    File = nullptr;
+    Buffer = data;
+    DataSize = got;
+    Position = 0;
+    LineNumber = 1;
+    return true;
+}
+
+bool CVReader::OpenLoose(const char* name, const char* path, bool load, uint32_t maxSize, const char* callerSearch) {
+    Close();
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX - 1)) {
+        ::close(fd);
+        return false;
+    }
+    FileHandle = fd;
+    DataSize = static_cast<uint32_t>(st.st_size);
+    Loose = true;
+    return MarkOpen(name, load, maxSize, callerSearch);
+}
+
+bool CVReader::OpenSigned(const char* name, const char* path, const char* signature, bool compressed,
+                          uint32_t maxSize) {
+    Close();
+    CVFile f;
+    if (!f.OpenIn(path, signature, false, true, compressed, maxSize ? 1 : 0)) return false;
+    uint32_t sigLen = static_cast<uint32_t>(std::strlen(signature));
+    uint32_t size = f.Size() > sigLen ? f.Size() - sigLen : 0;
+    if (maxSize && size > maxSize) size = maxSize;
+    uint8_t* data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (!data) return false;
+    uint32_t got = f.Read(data, size);
+    data[got] = 0;
+    f.Close();
+    Buffer = data;
+    DataSize = got;
+    Loose = true;
+    return MarkOpen(name, false, 0, nullptr);
+}
+
+bool CVReader::OpenArchiveEntry(const char* name, const CVFile& archive, uint32_t start, uint32_t size,
+                                bool scrambled, bool load, uint32_t maxSize, const char* callerSearch) {
+    Close();
+    File = new CVFile;
+    if (!File->OpenRange(archive, start, size, scrambled)) {
+        delete File;
+        File = nullptr;
+        return false;
+    }
+    ArchiveStart = start;
+    DataSize = File->Size();
+    Loose = false;
+    return MarkOpen(name, load, maxSize, callerSearch);
+}
+
+// ---- Raw data ----------------------------------------------------------------
+
+uint32_t CVReader::Read(void* destination, uint32_t count) {
+    if (!Opened || !destination || Position >= DataSize) return 0;
+    if (count > DataSize - Position) count = DataSize - Position;
+    uint32_t got = 0;
+    if (Buffer) {
+        std::memcpy(destination, Buffer + Position, count);
+        got = count;
+    } else if (FileHandle >= 0) {
+        uint8_t* out = static_cast<uint8_t*>(destination);
+        while (got < count) {
+            ssize_t n = ::pread(FileHandle, out + got, count - got, static_cast<off_t>(Position) + got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<uint32_t>(n);
+        }
+    } else if (File) {
+        if (File->Position() != Position) File->Seek(Position);
+        got = File->Read(destination, count);
+    }
+    Position += got;
+    return got;
+}
+
+uint32_t CVReader::Seek(uint32_t position) {
+    if (position > DataSize) position = DataSize;
+    Position = position;
+    if (File && !Buffer) File->Seek(position);
+    return Position;
+}
+
+bool CVReader::ReadLine(char* destination, size_t dstSize) {
+    if (!Opened || Position >= DataSize) {
+        if (destination && dstSize) destination[0] = 0;
+        return false;
+    }
+    size_t n = 0;
+    uint8_t c = 0;
+    bool any = false;
+    while (Read(&c, 1) == 1) {
+        any = true;
+        if (c == '\r') {
+            uint8_t next = 0;
+            uint32_t at = Position;
+            if (Read(&next, 1) == 1 && next != '\n') Seek(at);
+            break;
+        }
+        if (c == '\n') break;
+        if (destination && n + 1 < dstSize) destination[n++] = static_cast<char>(c);
+    }
+    if (destination && dstSize) destination[n] = 0;
+    if (any) ++LineNumber;
+    return any;
+}
+
+bool CVReader::SkipLine() { return ReadLine(nullptr, 0); }
+
+bool CVReader::FindChunk(const char* tag, uint32_t* length, uint32_t* budget) {
+    if (!tag || !budget) return false;
+    for (;;) {
+        if (*budget < 8) return false;
+        uint8_t head[8];
+        if (Read(head, 8) != 8) return false;
+        *budget -= 8;
+        uint32_t len = head[4] | head[5] << 8 | head[6] << 16 | static_cast<uint32_t>(head[7]) << 24;
+        if (std::memcmp(head, tag, 4) == 0) {
+            if (length) *length = len;
+            return true;
+        }
+        uint32_t skip = len < *budget ? len : *budget;
+        uint32_t before = Position;
+        Seek(Position + skip);
+        *budget -= Position - before;
+        if (Position - before < skip) return false;
+    }
+}
+
+uint32_t CVReader::ReadChunkBytes(void* destination, uint32_t count, uint32_t* budget) {
+    if (!budget) return 0;
+    if (count > *budget) count = *budget;
+    uint32_t got = Read(destination, count);
+    *budget -= got;
+    return got;
+}
+
+void CVReader::SkipChunkBytes(uint32_t count, uint32_t* budget) {
+    if (!budget) return;
+    if (count > *budget) count = *budget;
+    uint32_t before = Position;
+    Seek(Position + count);
+    *budget -= Position - before;
+}
+
+// ---- Tokenizer -----------------------------------------------------------------
+
+const CVReader* CVReader::Innermost() const {
+    const CVReader* r = this;
+    while (r->Include) r = r->Include;
+    return r;
+}
+
+CVReader* CVReader::Innermost() {
+    CVReader* r = this;
+    while (r->Include) r = r->Include;
+    return r;
+}
+
+void CVReader::RequireBuffer() const { QASSERT_AT(Buffer, "Buffer", __FILE__, __LINE__); }
+
+void CVReader::SkipBlanksAndComments() {
+    const uint8_t* b = Buffer;
+    uint32_t n = DataSize;
+    uint32_t p = Position;
+    for (;;) {
+        while (p < n && IsBlank(b[p])) {
+            if (b[p] == '\r' || (b[p] == '\n' && (p == 0 || b[p - 1] != '\r'))) ++LineNumber;
+            ++p;
+        }
+        if (p + 1 < n && b[p] == '/' && b[p + 1] == '/') {
+            p += 2;
+            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
+            if (p < n) {
+                ++LineNumber;
+                if (b[p] == '\r' && p + 1 < n && b[p + 1] == '\n') ++p;
+                ++p;
+            }
+            continue;
+        }
+        if (p + 1 < n && b[p] == '/' && b[p + 1] == '*') {
+            p += 2;
+            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) {
+                if (b[p] == '\r' || (b[p] == '\n' && b[p - 1] != '\r')) ++LineNumber;
+                ++p;
+            }
+            p = p < n ? p + 2 : n;
+            continue;
+        }
+        break;
+    }
+    Position = p;
+}
+
+TokenKind CVReader::NextToken(char* dst, bool raw) {
+    for (;;) {
+        if (Include) {
+            TokenKind k = Include->NextToken(dst, raw);
+            if (k != TOKEN_END) return k;
+            delete Include;
+            Include = nullptr;
+            continue;
+        }
+        TokenKind k = Lex(dst, raw);
+        if (static_cast<int>(k) == kLexAgain) continue;
+        return k;
+    }
+}
+
+void CVReader::UnreadToken() {
+    CVReader* r = Innermost();
+    r->Position = r->TokenStart;
+    r->LineNumber = r->TokenLine;
+}
+
+TokenKind CVReader::Lex(char* dst, bool raw) {
+    RequireBuffer();
+    dst[0] = 0;
+    SkipBlanksAndComments();
+    const uint8_t* b = Buffer;
+    const uint32_t n = DataSize;
+    uint32_t p = Position;
+    TokenStart = p;
+    TokenLine = LineNumber;
+    if (p >= n) return TOKEN_END;
+    uint8_t c = b[p];
+
+    if (c == '#') {
+        if (p + 1 >= n) {
+            Position = n;
+            CopyToken(dst, b + p, 1);
+            return TOKEN_ERROR;
+        }
+        uint32_t s = p + 1, e = s;
+        bool digits = true;
+        while (e < n && IsWordChar(b[e])) {
+            if (!IsDigit(b[e])) digits = false;
+            ++e;
+        }
+        Position = e;
+        CopyToken(dst, b + s, e - s);
+        if (digits) return raw ? TOKEN_RAW : TOKEN_COLOR;
+        if (OwnerDisk && e - s == 7 && std::memcmp(b + s, "include", 7) == 0) {
+            StartInclude();
+            return static_cast<TokenKind>(kLexAgain);
+        }
+        std::string word(reinterpret_cast<const char*>(b + s), e - s);
+        float value = 0;
+        if (!FindConstant(word.c_str(), &value)) InputError("Constant not defined");
+        double v = value;
+        if (std::isfinite(v) && v == std::floor(v) && v >= INT32_MIN && v <= INT32_MAX) {
+            std::snprintf(dst, TOKEN_BUFFER_SIZE, "%d", static_cast<int32_t>(v));
+            return raw ? TOKEN_RAW : TOKEN_INTEGER;
+        }
+        locale_t old = uselocale(CLocale());
+        std::snprintf(dst, TOKEN_BUFFER_SIZE, "%G", v);
+        uselocale(old);
+        return raw ? TOKEN_RAW : TOKEN_FLOAT;
+    }
+
+    if (c == '"') {
+        uint32_t e = p + 1;
+        while (e < n && b[e] != '"') {
+            if (b[e] == '\r' || (b[e] == '\n' && b[e - 1] != '\r')) ++LineNumber;
+            ++e;
+        }
+        CopyToken(dst, b + p + 1, (e < n ? e : n) - (p + 1));
+        if (e >= n) {
+            Position = n;
+            return TOKEN_ERROR;
+        }
+        Position = e + 1;
+        return TOKEN_STRING;
+    }
+
+    if (c == '\'') {
+        uint32_t e = p + 1;
+        while (e < n && b[e] != '\'' && b[e] != '\r' && b[e] != '\n') ++e;
+        CopyToken(dst, b + p + 1, e - (p + 1));
+        if (e >= n || b[e] != '\'') {
+            Position = e;  // the line break is left for the line counter
+            return TOKEN_ERROR;
+        }
+        Position = e + 1;
+        return TOKEN_STRING;
+    }
+
+    if (raw) {
+        uint32_t e = p;
+        while (e < n && !IsBlank(b[e])) ++e;
+        CopyToken(dst, b + p, e - p);
+        Position = e;
+        return TOKEN_RAW;
+    }
+
+    if (IsAlpha(c) || c == '_' || c == '$') {
+        uint32_t e = p + 1;
+        while (e < n && (IsWordChar(b[e]) || b[e] == '.')) ++e;
+        CopyToken(dst, b + p, e - p);
+        Position = e;
+        return TOKEN_IDENTIFIER;
+    }
+
+    if (c == '0' && p + 1 < n && b[p + 1] == 'x') {
+        if (p + 2 >= n) {
+            Position = n;
+            CopyToken(dst, b + p, 2);
+            return TOKEN_ERROR;
+        }
+        // Read as one unsigned 32-bit value (more than eight digits wrap);
+        // "0x" without digits is 0.
+        uint32_t e = p + 2, value = 0;
+        while (e < n && IsHex(b[e])) {
+            uint8_t h = b[e];
+            uint32_t d = IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10;
+            value = value * 16 + d;
+            ++e;
+        }
+        Position = e;
+        std::snprintf(dst, TOKEN_BUFFER_SIZE, "%d", static_cast<int32_t>(value));
+        return TOKEN_INTEGER;
+    }
+
+    if (IsSymbol(c)) {
+        dst[0] = static_cast<char>(c);
+        dst[1] = 0;
+        Position = p + 1;
+        return TOKEN_SYMBOL;
+    }
+
+    if (IsDigit(c) || c == '.' || c == '+' || c == '-') {
+        uint32_t e = p, dots = 0, exps = 0;
+        while (e < n && (IsDigit(b[e]) || b[e] == '.' || b[e] == '+' || b[e] == '-' || b[e] == 'E' || b[e] == 'e')) {
+            if (b[e] == '.') ++dots;
+            if (b[e] == 'E' || b[e] == 'e') ++exps;
+            ++e;
+        }
+        CopyToken(dst, b + p, e - p);
+        Position = e;
+        if (dots > 1 || exps > 1) return TOKEN_ERROR;
+        if (dots == 0 && exps == 0) return TOKEN_INTEGER;
+        if (e + 4 <= n && b[e] == '#' && strncasecmp(reinterpret_cast<const char*>(b + e + 1), "INF", 3) == 0) {
+            Position = e + 4;
+            std::strcpy(dst, "0.0");
+        }
+        return TOKEN_FLOAT;
+    }
+
+    CopyToken(dst, b + p, 1);
+    Position = p + 1;
+    return TOKEN_ERROR;
+}
+
+bool CVReader::StartInclude() {
+    char name[TOKEN_BUFFER_SIZE];
+    TokenKind k = Lex(name, false);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_STRING) InputError("Not a string");
+    if (IncludeDepth >= kMaxIncludeDepth) InputError("Include files nested too deeply");
+    CVReader* r = OwnerDisk->Open(name, IncludeSearchList, true, Loose, nullptr, false, 0, false);
+    if (!r) InputError("Cannot find include file");
+    if (!r->Buffer) {
+        delete r;
+        InputError("Cannot find include file");
+    }
+    // The include belongs to this reader from now on, not to the disk's
+    // list: deleting this reader (or the disk, which deletes it) deletes it.
+    OwnerDisk->UnregisterReader(r);
+    r->IncludeDepth = IncludeDepth + 1;
+    Include = r;
+    return true;
+}
+
+// ---- Typed reads -----------------------------------------------------------------
+
+char* CVReader::ReadIdentifier(char* buffer, const char* expected, bool endAllowed) {
+    TokenKind k = NextToken(buffer);
+    if (k == TOKEN_END) {
+        if (endAllowed && !expected) {
+            buffer[0] = 0;
+            return buffer;
+        }
+        InputError("Unexpected end of file");
+    }
+    if (k != TOKEN_IDENTIFIER) InputError("Not an identifier");
+    if (expected && std::strcmp(buffer, expected) != 0) InputError("Not the expected identifier");
+    return buffer;
+}
+
+int32_t CVReader::ReadInteger(bool endAllowed) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) {
+        if (endAllowed) return 0;
+        InputError("Unexpected end of file");
+    }
+    if (k != TOKEN_INTEGER) InputError("Not an integer");
+    return ToInt32(tok);
+}
+
+double CVReader::ReadFloat() {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
+    return ToDouble(tok);
+}
+
+char* CVReader::ReadString(char* buffer, bool endAllowed) {
+    TokenKind k = NextToken(buffer);
+    if (k == TOKEN_END) {
+        if (endAllowed) return nullptr;
+        InputError("Unexpected end of file");
+    }
+    if (k != TOKEN_STRING) InputError("Not a string");
+    return buffer;
+}
+
+void CVReader::ReadSymbol(char symbol) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_SYMBOL || tok[0] != symbol) InputError("Not the expected symbol");
+}
+
+float CVReader::ReadComponent() { return static_cast<float>(ReadFloat()); }
+
+void CVReader::ReadVector(Vector3* out, bool scalarAllowed, bool bracketed) {
+    Vector3 v;
+    if (!bracketed) {
+        v.x = ReadComponent();
+        v.y = ReadComponent();
+        v.z = ReadComponent();
+    } else {
+        char tok[TOKEN_BUFFER_SIZE];
+        TokenKind k = NextToken(tok);
+        if (k == TOKEN_END) InputError("Unexpected end of file");
+        if (scalarAllowed && (k == TOKEN_INTEGER || k == TOKEN_FLOAT)) {
+            v.x = v.y = v.z = static_cast<float>(ToDouble(tok));
+        } else if (k == TOKEN_SYMBOL && tok[0] == '<') {
+            v.x = ReadComponent();
+            ReadSymbol(',');
+            v.y = ReadComponent();
+            ReadSymbol(',');
+            v.z = ReadComponent();
+            ReadSymbol('>');
+        } else {
+            InputError("Not a vector");
+        }
+    }
+    if (out) *out = v;
+}
+
+void CVReader::ReadAngles(Vector3* out, bool bracketed) {
+    Vector3 v;
+    ReadVector(&v, false, bracketed);
+    const float k = static_cast<float>(std::numbers::pi / 180.0);
+    if (out) *out = Vector3{v.y * k, -v.x * k, -v.z * k};
+}
+
+void CVReader::ReadRGB(float* out, bool bracketed) {
+    float c[4] = {0, 0, 0, 1.0f};
+    if (bracketed) ReadSymbol('<');
+    for (int i = 0; i < 3; ++i) {
+        if (bracketed && i) ReadSymbol(',');
+        c[i] = ReadComponent();
+    }
+    if (bracketed) ReadSymbol('>');
+    if (out) std::memcpy(out, c, sizeof(c));
+}
+
+void CVReader::ReadRGBA(float* out, bool bracketed) {
+    float c[4] = {};
+    if (bracketed) ReadSymbol('<');
+    for (int i = 0; i < 4; ++i) {
+        if (bracketed && i) ReadSymbol(',');
+        c[i] = ReadComponent();
+    }
+    if (bracketed) ReadSymbol('>');
+    if (out) std::memcpy(out, c, sizeof(c));
+}
+
+void CVReader::ReadMatrix(Matrix4* out) {
+    Matrix4 m;
+    ReadSymbol('<');
+    for (int r = 0; r < 4; ++r) {
+        if (r) ReadSymbol(',');
+        ReadSymbol('<');
+        for (int c = 0; c < 4; ++c) {
+            if (c) ReadSymbol(',');
+            m.m[r][c] = ReadComponent();
+        }
+        ReadSymbol('>');
+    }
+    ReadSymbol('>');
+    if (out) *out = m;
+}
+
+void CVReader::ReadPaletteColor(float* out) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_COLOR) {
+        if (!tok[0] || std::strlen(tok) > 3) InputError("Invalid color index");
+        int index = std::atoi(tok);
+        if (index < 0 || index >= PALETTE_COLOR_COUNT) InputError("Invalid color index");
+        if (out) std::memcpy(out, PaletteColors[index], sizeof(PaletteColors[index]));
+        return;
+    }
+    UnreadToken();
+    ReadRGBA(out, false);
+}
+
+void CVReader::ReadHexBytes(uint8_t* buffer, uint32_t count) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_SYMBOL || tok[0] != '{') InputError("Not the expected symbol");
+    uint32_t i = 0;
+    for (;;) {
+        k = NextToken(tok, true);
+        if (k == TOKEN_END || std::strcmp(tok, "}") == 0) break;
+        uint8_t value = static_cast<uint8_t>(std::strtoul(tok, nullptr, 16));
+        if (buffer && i < count) buffer[i] = value;
+        ++i;
+    }
+}
+
+void CVReader::ReadIdSet(uint8_t* flags, int32_t low, int32_t high) {
+    char tok[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = NextToken(tok);
+        if (k == TOKEN_INTEGER) {
+            int32_t id = ToInt32(tok);
+            if (id < low || id >= high) InputError("Id out of range");
+            if (flags) flags[id] = 1;
+            continue;
+        }
+        if (k == TOKEN_SYMBOL && tok[0] == ';') return;
+        InputError("%s", "");
+    }
+}
+
+void CVReader::ReadIntList(int32_t* values, int32_t* count, int32_t maximum, int32_t low, int32_t high) {
+    char tok[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = NextToken(tok);
+        if (k == TOKEN_INTEGER) {
+            int32_t v = ToInt32(tok);
+            if (*count >= maximum) InputError("Too many values");
+            if (v < low || v >= high) InputError("Value out of range");
+            values[(*count)++] = v;
+            continue;
+        }
+        if (k == TOKEN_SYMBOL && tok[0] == ';') return;
+        InputError("%s", "");
+    }
+}
+
+char* CVReader::ReadLocalized(char* buffer) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k == TOKEN_STRING) {
+        std::memcpy(buffer, tok, std::strlen(tok) + 1);
+        return buffer;
+    }
+    if (k != TOKEN_SYMBOL || tok[0] != '{') InputError("Not a string");
+    std::strcpy(buffer, tok);  // "{" stays when no entry matches
+    uint32_t language = GetLanguageIndex();
+    char text[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        k = NextToken(tok);
+        if (k == TOKEN_END) InputError("Unexpected end of file");
+        if (k == TOKEN_SYMBOL && tok[0] == '}') break;
+        if (k != TOKEN_INTEGER) InputError("Bad localized text");
+        int32_t entryLanguage = ToInt32(tok);
+        ReadString(text);
+        k = NextToken(tok, true);
+        if (k != TOKEN_END && strcasecmp(tok, "$$data") == 0) {
+            char dropped[TOKEN_BUFFER_SIZE];
+            ReadString(dropped);
+            ReadString(dropped);
+            ReadInteger();
+        } else if (k != TOKEN_END) {
+            UnreadToken();
+        }
+        if (entryLanguage == 0 || static_cast<uint32_t>(entryLanguage) == language)
+            std::memcpy(buffer, text, std::strlen(text) + 1);
+    }
+    return buffer;
+}
+
+char* CVReader::ReadUntilTerminator(char* buffer, size_t dstSize, const char* terminator) {
+    CVReader* r = Innermost();
+    r->RequireBuffer();
+    const uint8_t* b = r->Buffer;
+    const uint32_t n = r->DataSize;
+    uint32_t p = r->Position;
+    size_t termLen = terminator ? std::strlen(terminator) : 0;
+    std::string out;
+    r->TokenStart = p;
+    r->TokenLine = r->LineNumber;
+    for (;;) {
+        if (termLen == 0 || n - p < termLen) InputError("'%s' terminator not found", terminator ? terminator : "");
+        if ((p == 0 || IsBlank(b[p - 1])) &&
+            strncasecmp(reinterpret_cast<const char*>(b + p), terminator, termLen) == 0 &&
+            (p + termLen == n || IsBlank(b[p + termLen]))) {
+            r->Position = p + static_cast<uint32_t>(termLen);
+            break;
+        }
+        uint8_t c = b[p];
+        if (c == '/' && p + 1 < n && b[p + 1] == '/') {
+            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
+            continue;  // the line break is copied by the next round
+        }
+        if (c == '/' && p + 1 < n && b[p + 1] == '*') {
+            p += 2;
+            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) {
+                if (b[p] == '\r' || (b[p] == '\n' && b[p - 1] != '\r')) ++r->LineNumber;
+                ++p;
+            }
+            p = p < n ? p + 2 : n;
+            continue;
+        }
+        if (c == '\r') {
+            ++r->LineNumber;
+        } else {
+            if (c == '\n' && (p == 0 || b[p - 1] != '\r')) ++r->LineNumber;
+            out += static_cast<char>(c);
+        }
+        ++p;
+    }
+    CopyText(buffer, dstSize, out.c_str());
+    return buffer;
+}
+
+void CVReader::ReadConstants() {
+    char name[TOKEN_BUFFER_SIZE];
+    char value[TOKEN_BUFFER_SIZE];
+    int count = 0;
+    for (;;) {
+        TokenKind k = NextToken(name);
+        if (k == TOKEN_END) break;
+        if (k != TOKEN_IDENTIFIER) InputError("Not an identifier");
+        // A name that ends the data without a value ends the list quietly,
+        // like the closing "end"; files written by hand rely on it.
+        const CVReader* r = Innermost();
+        if (r->Position >= r->DataSize && r == this) break;
+        if (strcasecmp(name, "end") == 0) break;
+        k = NextToken(value);
+        if (k == TOKEN_END) InputError("Unexpected end of file");
+        if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
+        AddConstant(name, static_cast<float>(ToDouble(value)));
+        ++count;
+    }
+    LogPrint("%d constants loaded", count);
+}
+
+// ---- Input errors ------------------------------------------------------------------
+
+void CVReader::FormatInputError(const char* description, std::string* caption, std::string* text) const {
+    const CVReader* r = Innermost();
+    if (caption) {
+        std::string c = std::string(GetExeName()) + " input error";
+        UpperCaseText(c);
+        *caption = c;
+    }
+    if (!text) return;
+    char head[READER_MAX_NAME + 64];
+    std::snprintf(head, sizeof(head), "File: %s\nLine: %u\n\n", r->ReaderName, r->LineNumber);
+    std::string t = head;
+    if (r->HideSourceLine || HideSourceLine) {
+        t += "(the line is not shown)";
+    } else if (r->Buffer) {
+        size_t need = (r->Position - (r->TokenStart < r->Position ? r->TokenStart : r->Position)) + 4096 + 8;
+        std::string line(need, '\0');
+        // The marked line: cut long lines to a readable length around the token.
+        size_t start = r->TokenStart, end = r->Position < r->TokenStart ? r->TokenStart : r->Position;
+        MarkErrorInLine(line.data(), line.size(), reinterpret_cast<const char*>(r->Buffer), r->DataSize, start, end);
+        t += line.c_str();
+    }
+    if (description && description[0]) {
+        t += "\n\nDescription: ";
+        t += description;
+    }
+    *text = t;
+}
+
+void CVReader::InputError(const char* format, ...) {
+    char description[TOKEN_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(description, sizeof(description), format ? format : "", args);
+    va_end(args);
+    std::string caption, text;
+    FormatInputError(description, &caption, &text);
+    if (inputErrorHook) inputErrorHook(caption.c_str(), text.c_str());
+
+    bool wasEnabled = LogEnabled();
+    int wasNesting = LogNesting();
+    LogEnable(true);
+    LogSetNesting(0);
+    LogPrint("\n***** INPUT ERROR");
+    LogPrint("%s", text.c_str());
+    LogPrint("*****\n");
+    LogEnable(wasEnabled);
+    LogSetNesting(wasNesting);
+
+    text += "\n\n(Press OK to quit)";
+    ShowBox(caption.c_str(), text.c_str(), BoxButtons::Ok, BoxIcon::Stop, 0, kBoxSystemModal | kBoxAlreadyLogged);
+    FatalExit();
+}
+
+void InputError(CVReader* reader, const char* format, ...) {
+    char description[TOKEN_BUFFER_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(description, sizeof(description), format ? format : "", args);
+    va_end(args);
+    if (!reader) FatalErrorF("%s", description);
+    reader->InputError("%s", description);
+}

@@ -1,0 +1,209 @@
+#include "basic/maths/orbit.h"
+
+#include <locale.h>
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr float kTwoPiF = 6.2831855f;
+
+float Radians(double degrees) { return static_cast<float>(degrees * kPi / 180.0); }
+double Degrees(float radians) { return radians / kPi * 180.0; }
+double Sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
+
+// One Laguerre-Conway step for f(E) with its two derivatives.
+double LaguerreConwayStep(double E, double f, double f1, double f2) {
+    double root = std::sqrt(std::fabs(16.0 * f1 * f1 - 20.0 * f * f2));
+    double denominator = f1 + Sign(f1) * root;
+    if (denominator == 0.0) return E;
+    return E - 5.0 * f / denominator;
+}
+
+void Append(std::string* out, const char* format, const char* prefix, double value) {
+    char line[128];
+    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    locale_t old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    std::snprintf(line, sizeof(line), format, prefix, value);
+    if (c) {
+        uselocale(old);
+        freelocale(c);
+    }
+    *out += line;
+}
+
+}  // namespace
+
+bool OrbitElements::ReadKey(CVReader* r, const char* key) {
+    auto is = [key](const char* name) { return strcasecmp(key, name) == 0; };
+    if (is("semiMajorAxis") || is("OrbitRad")) {
+        SemiMajorAxis = static_cast<float>(r->ReadFloat());
+    } else if (is("semiMajorAxisKM")) {
+        SemiMajorAxis = static_cast<float>(r->ReadFloat()) / KM_PER_AU;
+    } else if (is("pericenterDistance")) {
+        Pericentre = static_cast<float>(r->ReadFloat());
+    } else if (is("pericenterDistanceKM")) {
+        Pericentre = static_cast<float>(r->ReadFloat()) / KM_PER_AU;
+    } else if (is("eccentricity")) {
+        Eccentricity = static_cast<float>(r->ReadFloat());
+    } else if (is("inclination")) {
+        Inclination = Radians(r->ReadFloat());
+    } else if (is("ascendingNode")) {
+        AscendingNode = Radians(r->ReadFloat());
+    } else if (is("argOfPericenter")) {
+        ArgOfPericentre = Radians(r->ReadFloat());
+    } else if (is("OrbitOrient")) {
+        AscendingNode = Radians(r->ReadFloat());
+        r->ReadFloat();  // read and ignored
+        Inclination = Radians(r->ReadFloat());
+    } else if (is("longOfPericenter")) {
+        ArgOfPericentre = Radians(r->ReadFloat()) - AscendingNode;
+    } else if (is("meanAnomaly") || is("OrbitalPos")) {
+        MeanAnomaly = Radians(r->ReadFloat());
+    } else if (is("meanLongitude")) {
+        MeanAnomaly = Radians(r->ReadFloat()) - (ArgOfPericentre + AscendingNode);
+    } else if (is("period")) {
+        Period = static_cast<float>(r->ReadFloat() * 365.25);
+    } else if (is("periodD") || is("YearLength")) {
+        Period = static_cast<float>(r->ReadFloat());
+    } else if (is("epoch")) {
+        Epoch = r->ReadFloat();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string OrbitElements::WriteText(const char* prefix) const {
+    std::string out;
+    if (!prefix) prefix = "";
+    if (!(SemiMajorAxis > 0) && !(Pericentre > 0)) return out;
+    if (SemiMajorAxis > 0) {
+        if (SemiMajorAxis < 0.01f)
+            Append(&out, "%sSemiMajorAxisKM %G\n", prefix, static_cast<double>(SemiMajorAxis * KM_PER_AU));
+        else
+            Append(&out, "%sSemiMajorAxis %G\n", prefix, SemiMajorAxis);
+    }
+    if (Eccentricity > 0) Append(&out, "%sEccentricity %G\n", prefix, Eccentricity);
+    if (Inclination != 0) Append(&out, "%sInclination %G\n", prefix, Degrees(Inclination));
+    if (AscendingNode != 0) Append(&out, "%sAscendingNode %G\n", prefix, Degrees(AscendingNode));
+    if (ArgOfPericentre != 0) Append(&out, "%sArgOfPericenter %G\n", prefix, Degrees(ArgOfPericentre));
+    if (MeanAnomaly != 0) Append(&out, "%sMeanAnomaly %G\n", prefix, Degrees(MeanAnomaly));
+    if (Period < 730.5f)
+        Append(&out, "%sPeriodD %G\n", prefix, Period);
+    else
+        Append(&out, "%sPeriod %G\n", prefix, Period / 365.25);
+    if (Epoch != 0) Append(&out, "%sEpoch %lG\n", prefix, Epoch);
+    return out;
+}
+
+void OrbitElements::Write(CVFile* file, const char* prefix) const {
+    if (!file) return;
+    std::string text = WriteText(prefix);
+    if (!text.empty()) file->WriteFormatted("%s", text.c_str());
+}
+
+void OrbitElements::Prepare(const Matrix4* parent) {
+    if (Pericentre == 0)
+        Pericentre = (1 - Eccentricity) * SemiMajorAxis;
+    else if (Eccentricity != 1)
+        SemiMajorAxis = Pericentre / (1 - Eccentricity);
+    PlaneMatrix = IdentityMatrix();
+    OrbitMatrix = IdentityMatrix();
+    if (Pericentre == 0) return;
+    PlaneMatrix = MultiplyMatrix(MultiplyMatrix(RotationYMatrix(-AscendingNode), RotationXMatrix(-Inclination)),
+                                 RotationYMatrix(-ArgOfPericentre));
+    if (parent) PlaneMatrix = MultiplyMatrix(*parent, PlaneMatrix);
+    if (Eccentricity < 1) {
+        SemiMinorAxis = SemiMajorAxis * std::sqrt(1 - Eccentricity * Eccentricity);
+        Apocentre = Pericentre * (Eccentricity + 1) / (1 - Eccentricity);
+        OrbitMatrix = MultiplyMatrix(MultiplyMatrix(ScalingMatrix(SemiMajorAxis, 1, SemiMinorAxis),
+                                                    TranslationMatrix(Pericentre - SemiMajorAxis, 0, 0)),
+                                     PlaneMatrix);
+    }
+}
+
+float OrbitElements::EccentricAnomaly(float M) const {
+    const double e = Eccentricity;
+    float E = M;
+    if (e == 0) return M;
+    if (e < 0.2) {
+        for (int i = 0; i < 5; ++i) E = static_cast<float>(M + e * std::sin(static_cast<double>(E)));
+    } else if (e < 0.9) {
+        for (int i = 0; i < 6; ++i) {
+            double Ed = E;
+            E = static_cast<float>(Ed + (M + e * std::sin(Ed) - Ed) / (1 - e * std::cos(Ed)));
+        }
+    } else if (e < 1) {
+        E = static_cast<float>(M + 0.85 * e * Sign(std::sin(static_cast<double>(M))));
+        for (int i = 0; i < 8; ++i) {
+            double Ed = E;
+            double f = Ed - e * std::sin(Ed) - M;
+            double f1 = 1 - e * std::cos(Ed);
+            double f2 = e * std::sin(Ed);
+            E = static_cast<float>(LaguerreConwayStep(Ed, f, f1, f2));
+        }
+    } else if (e == 1) {
+        return M;
+    } else {
+        // The start value is taken symmetric in M: ln(2M/e + 1.85) alone is
+        // not defined for negative mean anomalies (before the pericentre).
+        E = static_cast<float>(Sign(M) * std::log(2 * std::fabs(static_cast<double>(M)) / e + 1.85));
+        for (int i = 0; i < 30; ++i) {
+            double F = E;
+            double f = e * std::sinh(F) - F - M;
+            double f1 = e * std::cosh(F) - 1;
+            double f2 = e * std::sinh(F);
+            E = static_cast<float>(LaguerreConwayStep(F, f, f1, f2));
+        }
+    }
+    return E;
+}
+
+Vector3 OrbitElements::PlanePosition(float E) const {
+    double x = 0, z = 0;
+    const double e = Eccentricity, a = SemiMajorAxis;
+    if (e < 1) {
+        x = a * (std::cos(static_cast<double>(E)) - e);
+        z = -SemiMinorAxis * std::sin(static_cast<double>(E));
+    } else if (e > 1) {
+        x = a * (std::cosh(static_cast<double>(E)) - e);
+        z = a * std::sqrt(e * e - 1) * std::sinh(static_cast<double>(E));
+    }
+    const Matrix4& m = PlaneMatrix;
+    float px = static_cast<float>(x), pz = static_cast<float>(z);
+    float rx = px * m.m[0][0] + pz * m.m[2][0] + m.m[3][0];
+    float ry = px * m.m[0][1] + pz * m.m[2][1] + m.m[3][1];
+    float rz = px * m.m[0][2] + pz * m.m[2][2] + m.m[3][2];
+    float w = px * m.m[0][3] + pz * m.m[2][3] + m.m[3][3];
+    if (w == 0) return Vector3{0, 0, 0};
+    return Vector3{rx / w, ry / w, rz / w};
+}
+
+Vector3 OrbitElements::PositionAtTime(double t, float* anomaly) const {
+    if (Pericentre == 0) return Vector3{0, 0, 0};
+    double M = MeanAnomaly;
+    if (Period > 0) M += std::fmod((t - Epoch) * kTwoPiF / Period, static_cast<double>(kTwoPiF));
+    float E = EccentricAnomaly(static_cast<float>(M));
+    if (anomaly) *anomaly = E;
+    return PlanePosition(E);
+}
+
+Matrix4 RotationElements::MatrixAtTime(double t) const {
+    double dt = t - Epoch;
+    double cycle = static_cast<double>(Precession1) * Precession0;
+    double turns = (Precession0 > 0 && cycle != 0) ? dt / cycle : 0.0;
+    double frac = turns - std::floor(turns);
+    double spin = std::fmod(SpinRate * dt, 2 * kPi) + SpinPhase;
+    return MultiplyMatrix(
+        MultiplyMatrix(RotationYMatrix(static_cast<float>(2 * kPi * (frac + 0.5) + AxisLongitude)),
+                       RotationXMatrix(Obliquity)),
+        RotationYMatrix(static_cast<float>(spin)));
+}
