@@ -160,8 +160,11 @@ void guiRenderBuffer::Upload() {
             ipos += c->IdxCnt;
         }
     }
-    DS_CHECK(IdxBuff->Buffer->Unlock(), "IdxBuff->Unlock()");
-    DS_CHECK(VtxBuff->Buffer->Unlock(), "VtxBuff->Unlock()");
+    // The check reads its result more than once: unlock first.
+    const GfxResult ir = IdxBuff->Buffer->Unlock();
+    DS_CHECK(ir, "IdxBuff->Unlock()");
+    const GfxResult vr = VtxBuff->Buffer->Unlock();
+    DS_CHECK(vr, "VtxBuff->Unlock()");
     Dirty = false;
 }
 
