@@ -284,3 +284,54 @@ TEST_F(GuiRenderTest, UploadRewritesWhatChanged) {
         EXPECT_FALSE(tri->mDirty);
     }
 }
+
+// A framed box: four corners from the corner texture's quadrants, edges and
+// fill tiled by their tile sizes; the list's first four buffers are reused.
+TEST_F(GuiRenderTest, FramedBox) {
+    DTexture* corner = DTexture::CreateBlank(&gui_.Space(), 16, 16, 4, GFXPOOL_MANAGED, 0, false);
+    ASSERT_NE(corner, nullptr);
+    {
+        VertexBufferList list(false);
+        list.AddFramedBox({10.4f, 20.6f, 110.4f, 80.6f}, {4, 6, 8, 10}, corner, nullptr, nullptr, nullptr, 16, 8, 32,
+                          16, 0xFF808080u);
+        ASSERT_EQ(list.Count(), 4);
+        guiVertexBuffer* c = list.At(0);
+        const float F = 16 * 0.5f / 15;
+        EXPECT_EQ(c->mVtxCnt, 16);
+        EXPECT_EQ(c->Vertices[0].x, 10);
+        EXPECT_EQ(c->Vertices[0].y, 21);
+        EXPECT_EQ(c->Vertices[3].x, 14);  // left border 4
+        EXPECT_EQ(c->Vertices[3].y, 27);  // top border 6
+        EXPECT_FLOAT_EQ(c->Vertices[3].u, F);
+        EXPECT_EQ(c->Vertices[4].x, 102);  // the top-right corner: width 100 - right 8
+        EXPECT_EQ(c->Vertices[4].u, 0.5f);
+        EXPECT_EQ(c->Vertices[15].y, 81);
+        guiVertexBuffer* h = list.At(1);
+        EXPECT_FLOAT_EQ(h->Vertices[3].u, (100 - 4 - 8) / 16.0f);
+        guiVertexBuffer* f = list.At(3);
+        EXPECT_EQ(f->Vertices[0].x, 14);
+        EXPECT_FLOAT_EQ(f->Vertices[2].v, (60 - 6 - 10) / 16.0f);
+        EXPECT_EQ(f->mBlend, 65u);
+        list.AddFramedBox({0, 0, 50, 50}, {4, 4, 4, 4}, corner, nullptr, nullptr, nullptr, 16, 8, 32, 16,
+                          0xFF808080u);
+        EXPECT_EQ(list.Count(), 4);
+        EXPECT_EQ(list.At(0)->Vertices[0].x, 0);
+        list.At(0)->DumpTrace();
+    }
+    corner->Destroy();
+}
+
+// After a device reset every buffer is refilled whole at the next upload.
+TEST_F(GuiRenderTest, ResetRefillsEverything) {
+    guiVertexBuffer* a = Alloc(4, 6, false);
+    a->SetRect({1, 1, 2, 2}, 0xFF000000u, nullptr);
+    guiRender::Instance->UploadDirty();
+    EXPECT_FALSE(guiRender::StaticChain->Dirty);
+    guiRender::StaticChain->OnRestore();
+    a->Vertices[0].x = 50;  // changed behind the buffer's back
+    guiRender::Instance->UploadDirty();
+    void* p = nullptr;
+    a->Chunk()->Buffer->VtxBuff->Buffer->Lock(0, 0, &p, GFXLOCK_READONLY);
+    EXPECT_EQ(static_cast<DScreenVertex*>(p)[a->Chunk()->VtxStart].x, 50.5f);
+    a->Chunk()->Buffer->VtxBuff->Buffer->Unlock();
+}

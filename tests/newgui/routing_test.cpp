@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <functional>
 
 #include "guifixture.h"
+#include "newgui/guivtxbuff.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -344,4 +346,39 @@ TEST_F(GuiScreenTest, ReleasedInputRoutesNothing) {
     screen_->Show(false);  // showing gives the input back
     gui_.Move(150, 221);
     EXPECT_THAT(Take(), ElementsAre("b.enter"));
+}
+
+// The frame places the cursor quad with its hot spot on the mouse, the drag
+// icon likewise, rebuilds dirty controls once and draws tail first.
+TEST_F(GuiScreenTest, FramePlacesTheCursorAndRebuildsDirtyControls) {
+    MouseDefs[0] = MouseDef{nullptr, 16, 24, 3, 5, 0xFFFFFFFFu};
+    MouseDef icon{nullptr, 8, 8, 4, 4, 0xFF00FF00u};
+    a_->SetFlag(GuiFlagDraggable, true);
+    struct Counting : TraceControl {
+        using TraceControl::TraceControl;
+        void Rebuild() override {
+            Log("rebuild");
+            mDirty = false;
+        }
+    };
+    auto* c = new Counting("c", solo_, {0, 0, 10, 10});
+    gui_.Move(150, 130);
+    gui_.Frame(0.1f);
+    gui_.Frame(0.1f);
+    std::vector<std::string> t = Take();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "c.rebuild"), 1);
+    guiVertexBuffer* q = screen_->CursorQuad();
+    EXPECT_EQ(q->Vertices[0].x, 147);
+    EXPECT_EQ(q->Vertices[0].y, 125);
+    EXPECT_EQ(q->Vertices[2].x, 163);
+    EXPECT_EQ(q->Vertices[2].y, 149);
+    c->SetDirty();
+    a_->BeginDrag(1, 0, 1, &icon, 0, 0);
+    gui_.Move(160, 140);
+    gui_.Frame(0.1f);
+    EXPECT_EQ(screen_->DragIconQuad()->Vertices[0].x, 156);
+    EXPECT_EQ(screen_->DragIconQuad()->mColor, 0xFF00FF00u);
+    t = Take();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "c.rebuild"), 1);
+    EXPECT_TRUE(guiScreen::SystemPointerShown);
 }
