@@ -95,6 +95,40 @@ int guiControls::IndexOf(const char* name) const {
     return -1;
 }
 
+bool guiControls::PointOf(const char* path, guiPoint* out,
+                          const std::function<bool(const char*, guiPoint*)>& own) const {
+    if (!path) return own(nullptr, out);
+    const char* dot = std::strchr(path, '.');
+    if (!dot) {
+        guiControl* c = Find(path);
+        return c ? c->GetPointOf(nullptr, out) : own(path, out);
+    }
+    size_t len = size_t(dot - path);
+    if (len > 127) {
+        // Tutorial data names controls by path; an over-long segment is cut
+        // (and logged) instead of ending the game.
+        LogPrint("GUI: path segment longer than 127 characters cut: %.40s...", path);
+        len = 127;
+    }
+    char segment[128];
+    std::memcpy(segment, path, len);
+    segment[len] = 0;
+    guiControl* c = Find(segment);
+    return c ? c->GetPointOf(dot + 1, out) : own(path, out);
+}
+
+int guiControls::Broadcast(const guiMessage& m, bool all, int count) const {
+    for (guiControl* c = head_; c;) {
+        guiControl* next = c->mNext;  // a handler may remove the control
+        if (int n = c->BroadcastMessage(m, all)) {
+            if (!all) return count + n;
+            count += n;
+        }
+        c = next;
+    }
+    return count;
+}
+
 // ---------------------------------------------------------------------------
 // guiControl
 // ---------------------------------------------------------------------------
@@ -201,16 +235,7 @@ int guiControl::BroadcastMessage(const guiMessage& m, bool all) {
         if (!all) return 1;
         count = 1;
     }
-    for (guiControl* c = mChildren->Head(); c;) {
-        guiControl* next = c->mNext;
-        int n = c->BroadcastMessage(m, all);
-        if (n) {
-            if (!all) return count + n;
-            count += n;
-        }
-        c = next;
-    }
-    return count;
+    return mChildren->Broadcast(m, all, count);
 }
 
 void guiControl::SetParent(guiControl* parent) {
@@ -240,24 +265,7 @@ void guiControl::UpdateAbsoluteRect() {
 }
 
 bool guiControl::GetPointOf(const char* path, guiPoint* out) {
-    if (!path) return GetPoint(nullptr, out);
-    const char* dot = std::strchr(path, '.');
-    if (!dot) {
-        guiControl* c = mChildren->Find(path);
-        return c ? c->GetPointOf(nullptr, out) : GetPoint(path, out);
-    }
-    size_t len = size_t(dot - path);
-    if (len > 127) {
-        // Tutorial data names controls by path; an over-long segment is cut
-        // (and logged) instead of ending the game.
-        LogPrint("GUI: path segment longer than 127 characters cut: %.40s...", path);
-        len = 127;
-    }
-    char segment[128];
-    std::memcpy(segment, path, len);
-    segment[len] = 0;
-    guiControl* c = mChildren->Find(segment);
-    return c ? c->GetPointOf(dot + 1, out) : GetPoint(path, out);
+    return mChildren->PointOf(path, out, [this](const char* p, guiPoint* o) { return GetPoint(p, o); });
 }
 
 bool guiControl::GetPoint(const char* /*subname*/, guiPoint* out) {

@@ -23,6 +23,7 @@
 // head first and drawn tail first.
 
 #include <cstdint>
+#include <functional>
 
 #include "basic/core/mystring.h"
 #include "basic/core/typetags.h"
@@ -71,6 +72,13 @@ public:
     guiControl* Find(const char* name) const;
     int IndexOf(const char* name) const;
     bool Contains(const char* name) const { return IndexOf(name) >= 0; }
+
+    // What controls and screens share over their lists: a dotted path of
+    // child names resolved to a point (`own` answers for the list's owner
+    // when a name matches nothing), and a broadcast to the children head to
+    // tail that adds to `count` the takers (stopping at the first unless all).
+    bool PointOf(const char* path, guiPoint* out, const std::function<bool(const char*, guiPoint*)>& own) const;
+    int Broadcast(const guiMessage& m, bool all, int count) const;
 
     guiControl* Head() const { return head_; }
     guiControl* Tail() const { return tail_; }

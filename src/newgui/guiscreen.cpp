@@ -58,16 +58,7 @@ int guiScreen::BroadcastMessage(const guiMessage& m, bool all) {
         if (!all) return 1;
         count = 1;
     }
-    for (guiControl* c = mControls->Head(); c;) {
-        guiControl* next = c->NextSibling();
-        int n = c->BroadcastMessage(m, all);
-        if (n) {
-            if (!all) return count + n;
-            count += n;
-        }
-        c = next;
-    }
-    return count;
+    return mControls->Broadcast(m, all, count);
 }
 
 void guiScreen::Show(bool animate) {
@@ -84,22 +75,7 @@ void guiScreen::Hide(bool animate) {
 }
 
 bool guiScreen::GetPointOf(const char* path, guiPoint* out) {
-    if (!path) return GetPoint(nullptr, out);
-    const char* dot = std::strchr(path, '.');
-    if (!dot) {
-        guiControl* c = mControls->Find(path);
-        return c ? c->GetPointOf(nullptr, out) : GetPoint(path, out);
-    }
-    size_t len = size_t(dot - path);
-    if (len > 127) {
-        LogPrint("GUI: path segment longer than 127 characters cut: %.40s...", path);
-        len = 127;
-    }
-    char segment[128];
-    std::memcpy(segment, path, len);
-    segment[len] = 0;
-    guiControl* c = mControls->Find(segment);
-    return c ? c->GetPointOf(dot + 1, out) : GetPoint(path, out);
+    return mControls->PointOf(path, out, [this](const char* p, guiPoint* o) { return GetPoint(p, o); });
 }
 
 bool guiScreen::GetPoint(const char* /*name*/, guiPoint* out) {
@@ -186,8 +162,11 @@ bool guiScreen::StartDrag(int button, guiControl* source, intptr_t data, int mod
 }
 
 void guiScreen::CancelDrag() {
-    guiControl* src = mDragSource;
-    if (src) src->OnDragCancelled();
+    if (guiControl* src = mDragSource) src->OnDragCancelled();
+    ResetDrag();
+}
+
+void guiScreen::ResetDrag() {
     mDragSource = nullptr;
     mDragMode = 0;
     mDragIcon = mDropAcceptedIcon = nullptr;
@@ -206,13 +185,7 @@ void guiScreen::EndDrag() {
     } else if (src) {
         src->OnDragCancelled();
     }
-    mDragSource = nullptr;
-    mDragMode = 0;
-    mDragIcon = mDropAcceptedIcon = nullptr;
-    mDropAccepted = false;
-    mDragButton = 0;
-    mCurrentCursor = -1;
-    UpdateHover();
+    ResetDrag();
 }
 
 void guiScreen::ReleaseInput() {

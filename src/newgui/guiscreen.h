@@ -163,6 +163,7 @@ public:
 
 protected:
     void PlaceQuad(guiVertexBuffer* q, const MouseDef& d);
+    void ResetDrag();
     guiMessage MadeLocal(const guiControl* c) const;
 
     my_string mName;

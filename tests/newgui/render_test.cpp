@@ -195,16 +195,18 @@ TEST_F(GuiRenderTest, RandomAllocFreeModel) {
             ASSERT_NE(b->Chunk(), nullptr);
             ASSERT_GE(b->Chunk()->VtxCnt, v);
             ASSERT_GE(b->Chunk()->IdxCnt, i);
-            ASSERT_LE(b->Chunk()->VtxCnt - v <= 4 || b->Chunk()->IdxCnt - i <= 4, true);
+            // Split to the exact request, or handed out whole with at most 4 spare in a count.
+            ASSERT_TRUE(b->Chunk()->VtxCnt - v <= 4 || b->Chunk()->IdxCnt - i <= 4);
             live.push_back({b, v, i});
         } else {
             const size_t k = rng() % live.size();
             Free(live[k].b);
             live.erase(live.begin() + long(k));
         }
-        if (step % 100 == 0)
+        if (step % 100 == 0) {
             for (guiRenderBuffer* head : {guiRender::StaticChain, guiRender::DynamicChain})
                 for (guiRenderBuffer* b = head; b; b = b->Next) ASSERT_NO_FATAL_FAILURE(CheckBuffer(b));
+        }
     }
     int used = 0;
     for (const Live& l : live) used += l.b->Chunk()->VtxCnt;

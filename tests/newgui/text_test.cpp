@@ -197,10 +197,14 @@ TEST_F(GuiTextTest, WrappedText) {
         const float height = b.SetWrappedText({0, 0}, r.text, 0xFFFFFFFFu, font_.get(), float(r.width), r.brk, nullptr);
         EXPECT_EQ(std::fmod(height, lh), 0.0f) << r.text;
         EXPECT_EQ(font_->MeasureWrapped(r.text, r.width, r.brk), int(height)) << r.text;
-        if (r.lines) EXPECT_EQ(height, r.lines * lh) << r.text;
+        if (r.lines) {
+            EXPECT_EQ(height, r.lines * lh) << r.text;
+        }
         float maxX = 0;
         for (int k = 0; k < b.mVtxCnt; ++k) maxX = std::max(maxX, b.Vertices[k].x);
-        if (r.width > 6) EXPECT_LE(maxX, float(r.width) + 6) << r.text;  // no glyph starts past the width
+        if (r.width > 6) {
+            EXPECT_LE(maxX, float(r.width) + 6) << r.text;  // no glyph starts past the width
+        }
     }
 }
 
