@@ -240,7 +240,9 @@ int guiControl::BroadcastMessage(const guiMessage& m, bool all) {
 
 void guiControl::SetParent(guiControl* parent) {
     if (parent == mParent) return;
-    if (mParent && mContainer) mContainer->Remove(this);
+    // Leaving the current list, also a screen's top-level list: a control's
+    // parent is always the owner of the list that holds it.
+    if (mContainer && mContainer->OwnerControl() != parent) mContainer->Remove(this);
     if (parent) {
         GUI_ASSERT(!(parent == this || parent->IsUnder(this)), "!pParent || !pParent->IsUnder(this)");
         if (!mContainer) {

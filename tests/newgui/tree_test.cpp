@@ -1,4 +1,6 @@
+#include "basic/core/error.h"
 #include "guifixture.h"
+#include "support/tempdir.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -25,6 +27,13 @@ TEST_F(GuiScreenTest, AddMovesAndBringToFrontRaises) {
     EXPECT_EQ(a_->AbsRect().x1, 510);
     EXPECT_EQ(a_->AbsRect().y1, 110);
     EXPECT_TRUE(a_->IsUnder(solo_));
+    // A top-level control given a parent leaves the screen's list for it.
+    const int top = screen_->Controls().Count();
+    solo_->SetParent(panel_);
+    EXPECT_EQ(screen_->Controls().Count(), top - 1);
+    EXPECT_EQ(panel_->Children().Tail(), solo_);
+    EXPECT_EQ(solo_->AbsRect().x1, 600);
+    EXPECT_EQ(a_->AbsRect().x1, 610);
 
     auto* c = new TraceControl("c", panel_, {10, 100, 110, 150});  // under b, same place
     EXPECT_EQ(panel_->Children().Tail(), c);
@@ -86,11 +95,17 @@ TEST_F(GuiScreenTest, PointOfPaths) {
     EXPECT_EQ(p.x, 160);  // the centre of a
     ASSERT_TRUE(screen_->GetPointOf("nothing", &p));
     EXPECT_EQ(p.x, 400);  // the screen centre
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "gui.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
     const std::string longName(200, 'x');
     ASSERT_TRUE(screen_->GetPointOf((longName + ".a").c_str(), &p));
     EXPECT_EQ(p.x, 400);
     ASSERT_TRUE(panel_->GetPointOf(("a." + longName + ".c").c_str(), &p));
     EXPECT_EQ(p.x, 160);
+    LogSetPath("");
+    EXPECT_THAT(quarn::test::TempDir::Read(log), HasSubstr("path segment longer than 127 characters cut"));
 }
 
 // Update runs the players, then the hooks before and after the children;
