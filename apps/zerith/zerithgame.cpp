@@ -1,5 +1,6 @@
 #include "zerithgame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,22 +129,22 @@ void ZerithGame::BuildFleetScene() {
     scene_ = new SScene();
     scene_->Init(nullptr, DS, false);
     const std::vector<std::string> meshes = FleetMeshes(universe_);
-    // The ships side by side along x, each as far from the next as the
-    // larger of the two is long.
-    float x = 0, lastHalf = 0, radius = 0;
     std::vector<SMesh*> ships;
     for (const std::string& name : meshes) {
         auto* m = new SMesh();
         m->InitByName(scene_, name.c_str(), nullptr);
-        const float half = m->Mesh ? m->Mesh->LargestExtent / 2 : 1.0f;
-        if (!ships.empty()) x += lastHalf + half + 10.0f;
-        m->Local = TranslationMatrix(x, 0, 0);
-        lastHalf = half;
-        radius = std::fmax(radius, half);
         ships.push_back(m);
     }
-    // Centre the row on the origin.
-    for (SMesh* m : ships) m->Local.m[3][0] -= x / 2;
+    // The largest ship at the centre, the others on a ring around it.
+    auto half = [](SMesh* m) { return m->Mesh ? m->Mesh->LargestExtent / 2 : 1.0f; };
+    std::stable_sort(ships.begin(), ships.end(), [&](SMesh* a, SMesh* b) { return half(a) > half(b); });
+    float ring = 0;
+    for (size_t i = 1; i < ships.size(); ++i) ring = std::fmax(ring, half(ships[0]) + 2 * half(ships[i]) + 40.0f);
+    for (size_t i = 1; i < ships.size(); ++i) {
+        const float a = 6.2831853f * float(i - 1) / float(ships.size() - 1);
+        ships[i]->Local = TranslationMatrix(std::sin(a) * ring, 0, std::cos(a) * ring);
+    }
+    const float reach = ring + (ships.empty() ? 10.0f : half(ships[0]));
     if (!scene_->Prepare()) LogPrint("fleet scene: a ship could not be prepared");
     sun_ = DLight::Create(DS);
     if (sun_) {
@@ -154,11 +155,10 @@ void ZerithGame::BuildFleetScene() {
         sun_->Apply();
         sun_->Enable(true);
     }
-    const float reach = x / 2 + radius;
     rig_.Upright = true;
     rig_.MinDistance = 1.0f;
     rig_.MaxDistance = 1e6f;
-    rig_.Place(0, MakeVector(0, reach * 0.6f, -reach * 2.2f - 10.0f), MakeVector(0, 0, 0));
+    rig_.Place(0, MakeVector(0, reach * 0.5f, -reach * 1.3f - 10.0f), MakeVector(0, 0, 0));
     LogPrint("fleet scene at \"Earth\": %zu ships", ships.size());
 }
 

@@ -213,6 +213,8 @@ void CameraRig::Fold() {
 }
 
 void CameraRig::Unfold() {
+    // Upright angles are absolute already (the base stays the identity).
+    if (Upright) return;
     Fold();
     Vector3 a;
     DirectionToAngles(&a, Base);

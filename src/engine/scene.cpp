@@ -314,6 +314,9 @@ bool SEntity::Init(SScene* scene, SEntity* parent, int32_t type) {
     ApparentSize = 1.0f;
     Opacity = 1.0f;
     Colour[0] = Colour[1] = Colour[2] = Colour[3] = 1.0f;
+    // The first update computes the world matrix even when the local matrix
+    // is never set (all zero, which stands for the identity).
+    Dirty = 1;
     return true;
 }
 
