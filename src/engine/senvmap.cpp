@@ -15,21 +15,9 @@ constexpr const char* kShownFile = "_engine/senvmap";
 SEnvMap* gEnvMap = nullptr;
 SShadowMap* gShadowMap = nullptr;
 
-// The light-space depth program of the shadow map's shader path: clip
-// position from the world-view-projection in registers 14 to 17, depth
-// written into the float colour target.
-const char kShadowVs[] = R"(
-void QuarnMain() {
-  vec4 p = vec4(aPos.xyz, 1.0);
-  vec4 c = vec4(dot(p, vc[14]), dot(p, vc[15]), dot(p, vc[16]), dot(p, vc[17]));
-  QuarnPosition(c);
-  vo.T[0] = c;
-})";
-const char kShadowPs[] = R"(
-void QuarnMain() {
-  float z = vi.T[0].w != 0.0 ? vi.T[0].z / vi.T[0].w : 0.0;
-  QuarnOutput(vec4(z, z, z, 1.0));
-})";
+// The device's shadow vertex program: clip position from registers 14 to
+// 17, the clip depth as the diffuse colour that the float target keeps.
+constexpr int kShadowVertexShader = 18;
 
 // A texture object the meshes can hold for a device texture the map owns:
 // made blank (1 x 1) and given the map's texture instead.
@@ -266,14 +254,9 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
                        TranslationMatrix(-1, -1, -1));
     DS->SetProjectionTransform(MultiplyMatrix(ortho, DepthRemap));
     ShadowMatrix = MultiplyMatrix(DS->GetViewProjection(), TextureBias);
-    GfxProgram* vs = nullptr;
-    GfxProgram* ps = nullptr;
     if (ShaderPath) {
-        d->CreateVertexProgram(kShadowVs, &vs);
-        d->CreatePixelProgram(kShadowPs, &ps);
-        d->SetVertexDeclaration(DS->VertexDecls[1]);
-        d->SetVertexProgram(vs);
-        d->SetPixelProgram(ps);
+        DS->SetVertexShaderByIndex(kShadowVertexShader);
+        DS->SetPixelShaderByIndex(-1);
     }
     d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_DISABLE);
     DS->SetDepthMode(true, true);
@@ -289,8 +272,6 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
     scene->ShadowMapPass = 0;
     d->SetVertexProgram(nullptr);
     d->SetPixelProgram(nullptr);
-    ReleaseGfx(vs);
-    ReleaseGfx(ps);
     d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
     DS->SetDepthMode(false, false);
     saved.Restore(DS);

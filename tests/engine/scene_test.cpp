@@ -167,6 +167,7 @@ TEST_F(Scene, ReleaseDeletesOnce) {
 }
 
 TEST_F(Scene, NoDeviceAndNoEffectsDatabaseIsTheSceneAssertion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // GL tests may have left driver threads
     EXPECT_EXIT(
         {
             SScene s;
