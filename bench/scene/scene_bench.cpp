@@ -81,7 +81,38 @@ struct World {
 };
 
 World* gWorld = nullptr;
-double gSceneNs = 0, gPlainNs = 0;
+
+// One frame of the scene: move, update, render.
+void SceneFrame() {
+    gWorld->Move();
+    gWorld->Clear();
+    gWorld->scene->Update(0.016f);
+    gWorld->scene->Render();
+}
+
+// One frame of the plain loop: world = local (no parent), the same part
+// drawn with the same states per entity (no culling, no points).
+void PlainFrame() {
+    DSpace* ds = gWorld->ds.get();
+    gWorld->Move();
+    gWorld->Clear();
+    ds->SetProjectionTransform(gWorld->scene->Projection);
+    ds->SetViewTransform(gWorld->scene->View);
+    ds->Device->SetRenderState(GFXRS_LIGHTING, 1);
+    ds->SetDepthMode(true, true);
+    for (const Matrix4& l : gWorld->locals) {
+        const Matrix4 w = MultiplyMatrix(l, IdentityMatrix());
+        ds->SetWorldTransform(w);
+        gWorld->mesh->RenderPart(gWorld->mesh->Parts, w.m[3][2], 0.05f, true, true, 0, 255);
+    }
+    ds->Device->SetRenderState(GFXRS_LIGHTING, 0);
+}
+
+double CachedShare() {
+    return SBoxedEntity::MatrixReads
+               ? 1.0 - double(SBoxedEntity::MatrixComputes) / double(SBoxedEntity::MatrixReads)
+               : 0.0;
+}
 
 void BM_SceneUpdateRender(benchmark::State& state) {
     if (!gWorld) {
@@ -89,42 +120,17 @@ void BM_SceneUpdateRender(benchmark::State& state) {
         return;
     }
     SBoxedEntity::MatrixReads = SBoxedEntity::MatrixComputes = 0;
-    for (auto _ : state) {
-        gWorld->Move();
-        gWorld->Clear();
-        gWorld->scene->Update(0.016f);
-        gWorld->scene->Render();
-    }
-    state.counters["cached_reads"] =
-        SBoxedEntity::MatrixReads
-            ? 1.0 - double(SBoxedEntity::MatrixComputes) / double(SBoxedEntity::MatrixReads)
-            : 0.0;
+    for (auto _ : state) SceneFrame();
+    state.counters["cached_reads"] = CachedShare();
 }
 BENCHMARK(BM_SceneUpdateRender)->Unit(benchmark::kMillisecond);
 
-// The plain loop: world = local (no parent), the product with the view for
-// the culling a user would do anyway is left out; the same part drawn with
-// the same states per entity.
 void BM_PlainLoop(benchmark::State& state) {
     if (!gWorld) {
         state.SkipWithError("no GL context");
         return;
     }
-    DSpace* ds = gWorld->ds.get();
-    for (auto _ : state) {
-        gWorld->Move();
-        gWorld->Clear();
-        ds->SetProjectionTransform(gWorld->scene->Projection);
-        ds->SetViewTransform(gWorld->scene->View);
-        ds->Device->SetRenderState(GFXRS_LIGHTING, 1);
-        ds->SetDepthMode(true, true);
-        for (const Matrix4& l : gWorld->locals) {
-            const Matrix4 w = MultiplyMatrix(l, IdentityMatrix());
-            ds->SetWorldTransform(w);
-            gWorld->mesh->RenderPart(gWorld->mesh->Parts, w.m[3][2], 0.05f, true, true, 0, 255);
-        }
-        ds->Device->SetRenderState(GFXRS_LIGHTING, 0);
-    }
+    for (auto _ : state) PlainFrame();
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 
@@ -146,31 +152,11 @@ int main(int argc, char** argv) {
     if (gWorld) {
         // The ratio over the same number of frames, measured back to back.
         SBoxedEntity::MatrixReads = SBoxedEntity::MatrixComputes = 0;
-        gSceneNs = Time(20, [] {
-            gWorld->Move();
-            gWorld->Clear();
-            gWorld->scene->Update(0.016f);
-            gWorld->scene->Render();
-        });
-        const double cached = SBoxedEntity::MatrixReads
-                                  ? 1.0 - double(SBoxedEntity::MatrixComputes) / double(SBoxedEntity::MatrixReads)
-                                  : 0.0;
-        DSpace* ds = gWorld->ds.get();
-        gPlainNs = Time(20, [ds] {
-            gWorld->Move();
-            gWorld->Clear();
-            ds->SetProjectionTransform(gWorld->scene->Projection);
-            ds->SetViewTransform(gWorld->scene->View);
-            ds->Device->SetRenderState(GFXRS_LIGHTING, 1);
-            ds->SetDepthMode(true, true);
-            for (const Matrix4& l : gWorld->locals) {
-                const Matrix4 w = MultiplyMatrix(l, IdentityMatrix());
-                ds->SetWorldTransform(w);
-                gWorld->mesh->RenderPart(gWorld->mesh->Parts, w.m[3][2], 0.05f, true, true, 0, 255);
-            }
-        });
-        std::printf("scene update+render: %.2f ms/frame, plain loop: %.2f ms/frame, ratio %.2f\n", gSceneNs / 1e6,
-                    gPlainNs / 1e6, gSceneNs / gPlainNs);
+        const double sceneNs = Time(20, SceneFrame);
+        const double cached = CachedShare();
+        const double plainNs = Time(20, PlainFrame);
+        std::printf("scene update+render: %.2f ms/frame, plain loop: %.2f ms/frame, ratio %.2f\n", sceneNs / 1e6,
+                    plainNs / 1e6, sceneNs / plainNs);
         std::printf("box-matrix reads served from the cache: %.1f %%\n", cached * 100.0);
     }
     gWorld = nullptr;

@@ -127,6 +127,31 @@ TEST(CameraRig, UprightNeverPitchesPast89Degrees) {
     EXPECT_FLOAT_EQ(rig.OrbitMotion.TargetPos.x, -CameraRig::kUprightPitch);
 }
 
+// Without upright, a finished relative move folds its angles into the base
+// orientation: the eye stays where the move left it.
+TEST(CameraRig, RelativeMovesFoldIntoTheBaseOrientation) {
+    CameraRig rig;
+    rig.MaxDistance = 1000;
+    rig.Place(0, V(0, 0, -50), V(0, 0, 0));
+    rig.Update(0);
+    rig.Orbit(1, 0.3f, 0.4f, 0);
+    rig.Update(0.5f);
+    rig.Update(0.5f);
+    const Vector3 eye = rig.Eye;
+    EXPECT_EQ(rig.OrbitMotion.Position.x, 0.0f) << "folded";
+    EXPECT_EQ(rig.OrbitMotion.Position.y, 0.0f);
+    rig.Update(0.1f);
+    EXPECT_NEAR(rig.Eye.x, eye.x, 1e-3);
+    EXPECT_NEAR(rig.Eye.y, eye.y, 1e-3);
+    EXPECT_NEAR(VectorLength(rig.Eye), 50.0f, 1e-3);
+    // A second relative move continues from the folded orientation.
+    rig.Orbit(1, -0.3f, -0.4f, 0);
+    rig.Update(1);
+    EXPECT_NEAR(VectorLength(rig.Eye), 50.0f, 1e-3);
+    const Vector3 o = rig.GetOrientation();
+    EXPECT_TRUE(std::isfinite(o.x) && std::isfinite(o.y));
+}
+
 TEST(CameraRig, PlaceAndViewMatrixLookAtTheTarget) {
     CameraRig rig;
     rig.Upright = true;
