@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
         std::printf("scene update+render: %.2f ms/frame, plain loop: %.2f ms/frame, ratio %.2f\n", sceneNs / 1e6,
                     plainNs / 1e6, sceneNs / plainNs);
         std::printf("box-matrix reads served from the cache: %.1f %%\n", cached * 100.0);
+        std::printf("entities drawn as points by the scene (under two pixels): %d of %d\n",
+                    gWorld->scene->PointsDrawn, kEntities);
     }
     gWorld = nullptr;
     return 0;
