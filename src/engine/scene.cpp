@@ -77,7 +77,8 @@ bool SScene::Init(DEfxBase* efxBase, DSpace* device, bool withFlares) {
     Entities = {};
     Intersectors = {};
     EfxFree = {};
-    PointBatch = DDynVertexBuffer::Create(DS, 100, kPointFvf, sizeof(SPointVertex), false, true, true);
+    // Grown while it is filled: the points already in it must stay.
+    PointBatch = DDynVertexBuffer::Create(DS, 100, kPointFvf, sizeof(SPointVertex), false, true, false);
     TimeFactor = 1.0f;
     ShakeEnabled = 1;
     View = IdentityMatrix();

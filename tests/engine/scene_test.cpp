@@ -234,6 +234,26 @@ TEST_F(Scene, TinyEntitiesBecomeOnePointOfTheirColour) {
     }
 }
 
+// More points than the batch's first room: every one drawn, one pixel each.
+TEST_F(Scene, ThePointBatchGrowsAndKeepsItsPoints) {
+    if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
+    std::vector<Probe*> dots;
+    for (int i = 0; i < 150; ++i) {
+        auto* p = new Probe(scene_.get(), nullptr, nullptr, "dot");
+        p->BoxMin = MakeVector(-0.01f, -0.01f, -0.01f);
+        p->BoxMax = MakeVector(0.01f, 0.01f, 0.01f);
+        p->Prepare();
+        p->Local = TranslationMatrix(float(i % 15 - 7) * 2.2f, float(i / 15 - 5) * 2.2f, 50);
+        p->Colour[1] = p->Colour[2] = 0;  // red
+    }
+    scene_->Update(0);
+    Draw();
+    EXPECT_EQ(scene_->PointsDrawn, 150);
+    int red = 0;
+    for (uint32_t p : Pixels()) red += quarn::test::ChanR(p) > 200 && quarn::test::ChanG(p) < 50;
+    EXPECT_EQ(red, 150);
+}
+
 // A box lit along an axis: the stencil passes darken the plane behind it.
 TEST_F(Scene, StencilPassesShadowAPlaneBehindALitBox) {
     if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
