@@ -14,6 +14,7 @@ constexpr const char* kShownFile = "_engine/senvmap";
 
 SEnvMap* gEnvMap = nullptr;
 SShadowMap* gShadowMap = nullptr;
+const SShadowMap* gRendering = nullptr;  // the map whose Render runs
 
 // The device's shadow vertex program: clip position from registers 14 to
 // 17, the clip depth as the diffuse colour that the float target keeps.
@@ -263,6 +264,7 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
     d->SetRenderState(GFXRS_COLORWRITEENABLE, ShaderPath ? 0xF : 0);
     SScene* scene = entities[0]->Scene;
     scene->ShadowMapPass = 1;
+    gRendering = this;
     for (int i = 0; i < count; ++i) {
         SEntity* e = entities[i];
         e->PreRender();
@@ -270,6 +272,7 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
         for (SEntity* c = e->Children.First; c; c = c->NextSibling) c->RenderTree();
     }
     scene->ShadowMapPass = 0;
+    gRendering = nullptr;
     d->SetVertexProgram(nullptr);
     d->SetPixelProgram(nullptr);
     d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
@@ -277,6 +280,10 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
     saved.Restore(DS);
     DS->SetProjectionTransform(savedProjection);
     DS->SetViewTransform(savedView);
+}
+
+bool ShadowMapShaderPass(const DSpace* device) {
+    return gRendering && gRendering->DS == device && gRendering->ShaderPath;
 }
 
 // ============================================================================

@@ -79,6 +79,10 @@ public:
     DTexture* Wrapper = nullptr;
 };
 
+// Whether the shadow map being rendered takes the shader path (the casters
+// then feed its vertex program; any caster, whatever map it receives).
+bool ShadowMapShaderPass(const DSpace* device);
+
 class SInscription {
 public:
     bool Init(DSpace* device);

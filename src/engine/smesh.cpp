@@ -414,12 +414,18 @@ void SMeshItem::Render() {
     DMeshPart* part = Node->Part;
     if (Scene->ShadowMapPass) {
         if (Owner->CullBack) d->SetRenderState(GFXRS_CULLMODE, GFXCULL_CCW);
-        if (Owner->ShadowMap && Owner->ShadowMap->ShaderPath) {
+        if (ShadowMapShaderPass(DS)) {
             const Matrix4 t = TransposeMatrix(MultiplyMatrix(world, DS->GetViewProjection()));
             d->SetVertexShaderConstantF(14, &t.m[0][0], 4);
         }
-        const bool setFormat = !(Owner->ShadowMap && Owner->ShadowMap->ShaderPath) ||
-                               mesh->VertexFormat != MESHFVF_BUMP;
+        // In the shader path the shadow map's vertex program stays set: a
+        // mesh of another vertex format only changes the vertex layout.
+        const bool shaderPath = ShadowMapShaderPass(DS);
+        bool setFormat = true;
+        if (shaderPath) {
+            setFormat = false;
+            if (mesh->VertexFormat != MESHFVF_BUMP) d->SetFVF(mesh->VertexFormat);
+        }
         if (DS->FullDetail) mesh->RenderPart(part, 0, 1.0f, false, setFormat, 0, 255);
         else mesh->RenderPart(part, Owner->Distance, ApparentSize, false, setFormat, Owner->ForcedLevel, 255);
         d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
