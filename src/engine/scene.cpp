@@ -253,6 +253,14 @@ void SScene::DrawPoints(int count) {
     DS->SetDepthMode(false, false);
 }
 
+void SScene::RenderShadowCasters() {
+    for (SEntity* e = Entities.First; e; e = e->NextInScene) {
+        if (!e->Visible || !e->CastsShadowVolume) continue;
+        e->PreRender();
+        if (e->Renderable) e->Render();
+    }
+}
+
 void SScene::StencilPasses() {
     GfxDevice* d = DS->Device;
     if (!d) return;
@@ -276,11 +284,7 @@ void SScene::StencilPasses() {
         d->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_DECR);
     }
     StencilPass1 = 1;
-    for (SEntity* e = Entities.First; e; e = e->NextInScene) {
-        if (!e->Visible || !e->CastsShadowVolume) continue;
-        e->PreRender();
-        if (e->Renderable) e->Render();
-    }
+    RenderShadowCasters();
     StencilPass1 = 0;
     d->SetRenderState(GFXRS_TWOSIDEDSTENCILMODE, 0);
     d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
@@ -288,11 +292,7 @@ void SScene::StencilPasses() {
     d->SetRenderState(GFXRS_STENCILFUNC, GFXCMP_LESSEQUAL);
     d->SetRenderState(GFXRS_STENCILPASS, GFXSTENCILOP_KEEP);
     StencilPass2 = 1;
-    for (SEntity* e = Entities.First; e; e = e->NextInScene) {
-        if (!e->Visible || !e->CastsShadowVolume) continue;
-        e->PreRender();
-        if (e->Renderable) e->Render();
-    }
+    RenderShadowCasters();
     StencilPass2 = 0;
     d->SetRenderState(GFXRS_STENCILENABLE, 0);
 }

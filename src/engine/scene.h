@@ -136,6 +136,7 @@ public:
 private:
     void DrawPoints(int count);
     void StencilPasses();
+    void RenderShadowCasters();
 };
 
 class SEntity {

@@ -127,12 +127,7 @@ TEST_F(DemoMeshes, DevicesAreTwoItemTurretsWithCentreAndFirePoints) {
 // The fleet drawn: hull pixels where the ship stands.
 TEST_F(DemoMeshes, AHullDrawsTextured) {
     if (!Open(true)) GTEST_SKIP() << "no GL context";
-    DLight* sun = DLight::Create(ds_.get());
-    sun->Light.Type = GFXLIGHT_DIRECTIONAL;
-    sun->Light.Direction = {0, 0, 1};
-    sun->Light.Diffuse = {1, 1, 1, 1};
-    sun->Apply();
-    sun->Enable(true);
+    DLight* sun = Sun(0, 0, 1);
     auto* e = new SMesh();
     ASSERT_TRUE(e->InitByName(scene_.get(), "ships\\frigate", nullptr));
     e->Local = TranslationMatrix(0, 0, 150);

@@ -271,12 +271,7 @@ TEST_F(Scene, StencilPassesShadowAPlaneBehindALitBox) {
     SMesh* box = MeshAt(boxMesh, MakeVector(2, 0, 6));
     wall->SetCastsShadow(true);
     box->SetCastsShadow(true);
-    DLight* sun = DLight::Create(ds_.get());
-    sun->Light.Type = GFXLIGHT_DIRECTIONAL;
-    sun->Light.Direction = {0, 0, 1};
-    sun->Light.Diffuse = {1, 1, 1, 1};
-    sun->Apply();
-    sun->Enable(true);
+    DLight* sun = Sun(0, 0, 1);
     scene_->CamPos = MakeVector(0, 0, 0);
     scene_->Update(0);
     Draw();

@@ -55,6 +55,16 @@ protected:
         m->Prepare();
         return m;
     }
+    // A white directional light along the direction (the caller deletes it).
+    DLight* Sun(float x, float y, float z) {
+        DLight* l = DLight::Create(ds_.get());
+        l->Light.Type = GFXLIGHT_DIRECTIONAL;
+        l->Light.Direction = {x, y, z};
+        l->Light.Diffuse = {1, 1, 1, 1};
+        l->Apply();
+        l->Enable(true);
+        return l;
+    }
     int CountPixels(const std::vector<uint32_t>& px, bool (*match)(uint32_t)) {
         int n = 0;
         for (uint32_t p : px) n += match(p);
