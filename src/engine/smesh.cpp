@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/ddynres.h"
@@ -613,6 +614,13 @@ void SDamageDecal::Draw() {
     DS->SetStreamSource(Vertices->Buffer, sizeof(DMeshOverlayVertex));
     DS->SetIndices(Indices->Buffer);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexUsed), 0, uint32_t(IndexUsed / 3));
+    // Glowing scorch marks: once more into the application's glow frame
+    // while no frame is the target and the mesh draws its glow pass.
+    if (Game && Game->GlowSource && !Game->RenderingIntoFrame && Level->Mesh && Level->Mesh->GlowPass) {
+        Game->GlowSource->BeginRender(false, false);
+        DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexUsed), 0, uint32_t(IndexUsed / 3));
+        Game->GlowSource->EndRender();
+    }
     DS->SetStreamSource(nullptr, 0);
     DS->SetIndices(nullptr);
 }
