@@ -1,20 +1,30 @@
 #include "zerithgame.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
+#include "engine/scene.h"
+#include "engine/smesh.h"
 #include "platform/window/window.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
+#include "universe/ulocation.h"
 #include "universe/uship.h"
+#include "universe/ustory.h"
 #include "universe/usystem.h"
+#include "universe/utypes.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -51,6 +61,32 @@ void FillRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colou
     d->SetRenderState(GFXRS_ZENABLE, 1);
 }
 
+// Left-handed perspective projection, depth 0..1.
+Matrix4 Perspective(float fov, float aspect, float zn, float zf) {
+    Matrix4 p;
+    const float s = 1.0f / std::tan(fov / 2);
+    p.m[0][0] = s / aspect, p.m[1][1] = s, p.m[2][2] = zf / (zf - zn), p.m[2][3] = 1;
+    p.m[3][2] = -zn * zf / (zf - zn);
+    return p;
+}
+
+// The class meshes of the player's fleet, or of every ship class with a
+// mesh while the fleet has no ships yet.
+std::vector<std::string> FleetMeshes(UUniverse* u) {
+    std::vector<std::string> names;
+    if (UFleet* fleet = PlayersFleet())
+        for (UEntity* e = fleet->children ? fleet->children->first : nullptr; e; e = e->next)
+            if (e->typeId == kUShip) {
+                auto* ship = static_cast<UShip*>(e);
+                if (ship->Class && ship->Class->Mesh[0]) names.push_back(ship->Class->Mesh);
+            }
+    if (!names.empty()) return names;
+    LogPrint("the player's fleet has no ships yet: showing the ship classes");
+    for (int i = 1; i < kShipClassCount; ++i)
+        if (u->ShipClasses[i].Mesh[0]) names.push_back(u->ShipClasses[i].Mesh);
+    return names;
+}
+
 }  // namespace
 
 bool ZerithGame::ParseCommandLine() {
@@ -82,13 +118,62 @@ bool ZerithGame::Init() {
     LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
              systems.size(), ships.size(), captains.size(), missions);
     LogPrint("game shell (console, screens, GUI, battles, multiplayer): not built yet");
+    BuildFleetScene();
     return true;
+}
+
+void ZerithGame::BuildFleetScene() {
+    if (!DS || !DS->Device || DS->Host.Null) return;
+    std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
+    std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+    scene_ = new SScene();
+    scene_->Init(nullptr, DS, false);
+    const std::vector<std::string> meshes = FleetMeshes(universe_);
+    std::vector<SMesh*> ships;
+    for (const std::string& name : meshes) {
+        auto* m = new SMesh();
+        m->InitByName(scene_, name.c_str(), nullptr);
+        ships.push_back(m);
+    }
+    // The largest ship at the centre, the others on a ring around it.
+    auto half = [](SMesh* m) { return m->Mesh ? m->Mesh->LargestExtent / 2 : 1.0f; };
+    std::stable_sort(ships.begin(), ships.end(), [&](SMesh* a, SMesh* b) { return half(a) > half(b); });
+    float ring = 0;
+    for (size_t i = 1; i < ships.size(); ++i) ring = std::fmax(ring, half(ships[0]) + 2 * half(ships[i]) + 40.0f);
+    for (size_t i = 1; i < ships.size(); ++i) {
+        const float a = 6.2831853f * float(i - 1) / float(ships.size() - 1);
+        ships[i]->Local = TranslationMatrix(std::sin(a) * ring, 0, std::cos(a) * ring);
+    }
+    const float reach = ring + (ships.empty() ? 10.0f : half(ships[0]));
+    if (!scene_->Prepare()) LogPrint("fleet scene: a ship could not be prepared");
+    sun_ = DLight::Create(DS);
+    if (sun_) {
+        sun_->Light.Type = GFXLIGHT_DIRECTIONAL;
+        sun_->Light.Direction = {0.4f, -0.5f, 0.77f};
+        sun_->Light.Diffuse = {1, 1, 1, 1};
+        sun_->Light.Ambient = {0.25f, 0.25f, 0.3f, 1};
+        sun_->Apply();
+        sun_->Enable(true);
+    }
+    rig_.Upright = true;
+    rig_.MinDistance = 1.0f;
+    rig_.MaxDistance = 1e6f;
+    rig_.Place(0, MakeVector(0, reach * 0.5f, -reach * 1.3f - 10.0f), MakeVector(0, 0, 0));
+    LogPrint("fleet scene at \"Earth\": %zu ships", ships.size());
+}
+
+void ZerithGame::FreeFleetScene() {
+    delete sun_;
+    sun_ = nullptr;
+    delete scene_;
+    scene_ = nullptr;
 }
 
 bool ZerithGame::Start() { return true; }
 
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
+    FreeFleetScene();
     delete universe_;
     universe_ = nullptr;
     DeleteRetiredRuleSets();
@@ -104,22 +189,30 @@ void ZerithGame::Tick(float dt) {
     time_ += dt;
     ++frames_;
     if (universe_) universe_->AdvanceTime(dt);
+    if (scene_) {
+        // The camera turns about the fleet, one turn per kOrbitSeconds.
+        if (!rig_.IsMoving()) rig_.Orbit(kOrbitSeconds / 8, 0, 6.2831853f / 8, 0);
+        rig_.Update(dt);
+        scene_->CamPos = rig_.Eye;
+        scene_->View = rig_.GetViewMatrix();
+        scene_->Projection = Perspective(DS->Fov, DS->Aspect, 1.0f, 20000.0f);
+        scene_->Update(dt);
+    }
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
 
 void ZerithGame::Render() {
-    if (!DS || !DS->Device) return;
-    FillRect(DS, kPanelX0, kPanelY0, kPanelX1, kPanelY1, kPanelColour);
+    if (!DS || !DS->Device || !scene_) return;
+    scene_->Render();
 }
 
 void ZerithGame::Render2D() {
     if (!DS || !DS->Device) return;
-    // Frame-time bar: 4 pixels per millisecond, at most the panel's width.
+    // Frame-time bar: 4 pixels per millisecond, at most its full width.
     float length = lastDt_ * 1000.0f * 4.0f;
-    const float maxLength = kPanelX1 - kPanelX0 - 16.0f;
+    const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
-    if (length > 0.0f)
-        FillRect(DS, kPanelX0 + 8, kPanelY1 - 24, kPanelX0 + 8 + length, kPanelY1 - 8, kBarColour);
+    if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {

@@ -4,12 +4,20 @@
 // loop runs, draws and quits. At start-up it registers the script built-ins
 // and loads the campaign universe from the game folder (a universe that
 // cannot be loaded ends start-up); every frame the universe's tree moves on.
-// It draws a fixed panel and a bar whose length shows the last frame time,
-// and logs hidden typed commands. The screens, GUI, battles and multiplayer
+// Until the battle exists it shows a 3D scene of the player's fleet at
+// "Earth": the class meshes of the fleet's ships (of every ship class with a
+// mesh while the fleet is still empty) under one light, seen by a camera rig
+// that orbits them; over it a bar whose length shows the last frame time.
+// It logs hidden typed commands. The screens, GUI, battles and multiplayer
 // are not built yet, and it says so in the log at start-up.
 
-#include "basic/app/dapplication.h"
+#include <memory>
 
+#include "basic/app/dapplication.h"
+#include "engine/camerarig.h"
+
+class DLight;
+class SScene;
 class UUniverse;
 class VarTree;
 
@@ -26,13 +34,21 @@ public:
     bool OnTypedCommand(const char* text) override;
     bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
-    // The panel's place and colour (tests read them back from screenshots).
-    static constexpr float kPanelX0 = 32, kPanelY0 = 32, kPanelX1 = 288, kPanelY1 = 160;
-    static constexpr uint32_t kPanelColour = 0xFF2080C0u;
+    // The frame-time bar's place and colour (tests read them back from
+    // screenshots).
+    static constexpr float kBarX0 = 40, kBarY0 = 8, kBarX1 = 296, kBarY1 = 24;
     static constexpr uint32_t kBarColour = 0xFFE0C020u;
+    // Seconds per turn of the orbiting camera.
+    static constexpr float kOrbitSeconds = 40.0f;
 
 private:
+    void BuildFleetScene();
+    void FreeFleetScene();
+
     UUniverse* universe_ = nullptr;
+    SScene* scene_ = nullptr;
+    DLight* sun_ = nullptr;
+    CameraRig rig_;
     VarTree* globals_ = nullptr;
     float lastDt_ = 0.0f;
     double time_ = 0.0;

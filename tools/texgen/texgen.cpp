@@ -385,6 +385,29 @@ void PaintFace(Image& im, int face, int frame) {
     CentredLabel(im, w / 2, h - 6.0f, label, C(1, 1, 1, 0.8f));
 }
 
+// ---- hull textures ---------------------------------------------------------
+
+// Plates of a ship's hull: a base colour, a grid of plate seams with a few
+// plates shaded darker or lighter (fixed per texture), a stripe in the
+// race's colour and the class name, so every hull is recognisable.
+void PaintHull(Image& im, Rgba base, Rgba stripe, const std::string& label, uint32_t seed) {
+    Lcg rng(seed);
+    im.Fill(base);
+    const int plate = im.Width() / 8;
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px) {
+            const float shade = 0.85f + 0.3f * rng.Unit();
+            im.Box(px * plate + 1.0f, py * plate + 1.0f, (px + 1) * plate - 1.0f, (py + 1) * plate - 1.0f,
+                   C(base.r * shade, base.g * shade, base.b * shade));
+        }
+    for (int k = 0; k <= 8; ++k) {
+        im.Line(k * plate, 0, k * plate, im.Height(), 1.5f, C(base.r * 0.5f, base.g * 0.5f, base.b * 0.5f));
+        im.Line(0, k * plate, im.Width(), k * plate, 1.5f, C(base.r * 0.5f, base.g * 0.5f, base.b * 0.5f));
+    }
+    im.Box(0, im.Height() * 0.45f, im.Width(), im.Height() * 0.55f, stripe);
+    CentredLabel(im, im.Width() / 2.0f, im.Height() * 0.75f, label, C(0.95f, 0.95f, 0.95f), true);
+}
+
 struct Entry {
     const char* name;  // game name without ".tex", below "textures\"
     int width, height;
@@ -436,6 +459,17 @@ std::vector<Entry> Table() {
         {"Gui\\cursor_main", 32, 32, false, PaintCursor},
         {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
         {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
+        // Hulls of the demo meshes (meshgen's models name them).
+        {"meshes\\hull_corvette", 256, 256, true,
+         [](Image& im) { PaintHull(im, C(0.62f, 0.66f, 0.72f), C(0.3f, 0.55f, 1.0f), "CORVETTE", 101); }},
+        {"meshes\\hull_frigate", 256, 256, true,
+         [](Image& im) { PaintHull(im, C(0.55f, 0.6f, 0.58f), C(0.3f, 0.55f, 1.0f), "FRIGATE", 102); }},
+        {"meshes\\hull_hauler", 256, 256, true,
+         [](Image& im) { PaintHull(im, C(0.7f, 0.62f, 0.5f), C(1.0f, 0.7f, 0.2f), "HAULER", 103); }},
+        {"meshes\\hull_outpost", 256, 256, true,
+         [](Image& im) { PaintHull(im, C(0.6f, 0.6f, 0.66f), C(0.9f, 0.9f, 0.3f), "OUTPOST", 104); }},
+        {"meshes\\hull_device", 128, 128, true,
+         [](Image& im) { PaintHull(im, C(0.45f, 0.47f, 0.5f), C(0.9f, 0.3f, 0.2f), "DEV", 105); }},
     };
     return t;
 }

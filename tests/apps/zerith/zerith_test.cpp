@@ -210,7 +210,8 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     EXPECT_EQ(MarkedLines(r.log, order), order) << r.log;
     EXPECT_EQ(r.log.find("initializing DApplication"), 0u) << "the log starts afresh";
 
-    // The screenshot: black, the game's panel at its place, nothing else.
+    // The screenshot: black (this game folder has no meshes, so the fleet
+    // scene is empty), the frame-time bar starting at its place.
     std::vector<fs::path> shots;
     for (const auto& e : fs::directory_iterator(game.Root() / "screenshots")) shots.push_back(e.path());
     ASSERT_EQ(shots.size(), 1u);
@@ -225,8 +226,8 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
         int x, y;
         uint32_t rgb;
     } probes[] = {
-        {0, 0, 0x000000},     {31, 31, 0x000000},  {32, 32, 0x2080C0},   {287, 40, 0x2080C0},
-        {100, 100, 0x2080C0}, {288, 40, 0x000000}, {100, 160, 0x000000}, {319, 239, 0x000000},
+        {0, 0, 0x000000},    {39, 16, 0x000000},   {40, 8, 0xE0C020},    {40, 23, 0xE0C020},
+        {40, 24, 0x000000},  {100, 100, 0x000000}, {160, 120, 0x000000}, {319, 239, 0x000000},
     };
     for (const Probe& p : probes) EXPECT_EQ(bmp.Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
 }

@@ -1,0 +1,311 @@
+#include "engine/senvmap.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "engine/scene.h"
+
+namespace {
+
+constexpr const char* kShownFile = "_engine/senvmap";
+
+SEnvMap* gEnvMap = nullptr;
+SShadowMap* gShadowMap = nullptr;
+const SShadowMap* gRendering = nullptr;  // the map whose Render runs
+
+// The device's shadow vertex program: clip position from registers 14 to
+// 17, the clip depth as the diffuse colour that the float target keeps.
+constexpr int kShadowVertexShader = 18;
+
+// A texture object the meshes can hold for a device texture the map owns:
+// made blank (1 x 1) and given the map's texture instead.
+DTexture* WrapTexture(DSpace* ds, GfxTexture* t) {
+    DTexture* w = DTexture::CreateBlank(ds, 1, 1, 4, GFXPOOL_MANAGED, 0, false);
+    if (!w) return nullptr;
+    if (w->Texture) w->Texture->Release();
+    w->Texture = t;
+    if (t) t->AddRef();
+    return w;
+}
+
+void DropWrapper(DTexture*& w) {
+    if (!w) return;
+    if (w->Texture) w->Texture->Release();
+    w->Texture = nullptr;
+    w->Destroy();
+    w = nullptr;
+}
+
+template <class T>
+void ReleaseGfx(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+struct SavedTargets {
+    GfxSurface* Target = nullptr;
+    GfxSurface* Depth = nullptr;
+    GfxViewport Viewport{};
+    void Save(DSpace* ds) {
+        ds->Device->GetRenderTarget(0, &Target);
+        ds->Device->GetDepthStencilSurface(&Depth);
+        Viewport = ds->Device->GetViewport();
+    }
+    void Restore(DSpace* ds) {
+        ds->Device->SetRenderTarget(0, Target);
+        ds->Device->SetDepthStencilSurface(Depth);
+        ds->Device->SetViewport(Viewport);
+        ReleaseGfx(Target);
+        ReleaseGfx(Depth);
+    }
+};
+
+}  // namespace
+
+// ============================================================================
+// SEnvMap
+// ============================================================================
+
+SEnvMap* SEnvMap::Instance(DSpace* device) {
+    if (!gEnvMap) {
+        auto* m = new SEnvMap();
+        m->DS = device;
+        m->Size = 256;
+        m->Projection = IdentityMatrix();
+        m->CentreTransform = IdentityMatrix();
+        if (!m->CreateSurfaces()) {
+            delete m;
+            return nullptr;
+        }
+        gEnvMap = m;
+    }
+    ++gEnvMap->RefCount;
+    return gEnvMap;
+}
+
+void SEnvMap::Shutdown() {
+    delete gEnvMap;
+    gEnvMap = nullptr;
+}
+
+SEnvMap::~SEnvMap() { ReleaseSurfaces(); }
+
+bool SEnvMap::CreateSurfaces() {
+    if (!DS || !DS->Device) return false;
+    GfxDevice* d = DS->Device;
+    GfxResult hr = DS->CreateWithRetry(
+        [&] { return d->CreateCubeTexture(uint32_t(Size), 1, GFXUSAGE_RENDERTARGET, GFXFMT_A8R8G8B8, GFXPOOL_DEFAULT, &Cube); });
+    if (hr < 0 || !Cube) return false;
+    hr = DS->CreateWithRetry([&] {
+        return d->CreateDepthStencilSurface(uint32_t(Size), uint32_t(Size),
+                                            DS->ZBufferFormat ? DS->ZBufferFormat : GFXFMT_D24S8, &Depth);
+    });
+    if (hr < 0 || !Depth) {
+        ReleaseSurfaces();
+        return false;
+    }
+    Wrapper = WrapTexture(DS, Cube);
+    return Wrapper != nullptr;
+}
+
+void SEnvMap::ReleaseSurfaces() {
+    DropWrapper(Wrapper);
+    ReleaseGfx(Depth);
+    ReleaseGfx(Cube);
+}
+
+void SEnvMap::OnLost() { ReleaseSurfaces(); }
+void SEnvMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
+
+DTexture* SEnvMap::MeshTexture() const { return Cube ? Wrapper : nullptr; }
+
+void SEnvMap::Render() {
+    if (!Scene || !Cube || !DS->Device) return;
+    GfxDevice* d = DS->Device;
+    const Matrix4 savedProjection = Scene->Projection, savedView = Scene->View;
+    Scene->Projection = Projection;
+    Scene->EnvPass = 1;
+    SavedTargets saved;
+    saved.Save(DS);
+    static const Vector3 kAxes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const Vector3 kUps[6] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    for (uint32_t face = 0; face < 6; ++face) {
+        GfxSurface* s = nullptr;
+        if (Cube->GetSurfaceLevel(face, 0, &s) < 0) continue;
+        d->SetRenderTarget(0, s);
+        d->SetDepthStencilSurface(Depth);
+        GfxViewport vp{0, 0, uint32_t(Size), uint32_t(Size), 0.0f, 1.0f};
+        d->SetViewport(vp);
+        Scene->View = MultiplyMatrix(CentreTransform, LookAtMatrix(Vector3{}, kAxes[face], kUps[face], 0));
+        d->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0);
+        Scene->Render();
+        s->Release();
+    }
+    Scene->EnvPass = 0;
+    Scene->View = savedView;
+    Scene->Projection = savedProjection;
+    saved.Restore(DS);
+}
+
+// ============================================================================
+// SShadowMap
+// ============================================================================
+
+SShadowMap* SShadowMap::Instance(DSpace* device) {
+    if (!gShadowMap) {
+        auto* m = new SShadowMap();
+        m->DS = device;
+        // 2048 belongs to the mission editor's device flag, which the
+        // device does not carry yet.
+        m->Size = 1024;
+        m->ShaderPath = device && device->ShadowMapR32F;
+        m->DepthRemap = ScalingMatrix(1, 1, 0.5f);
+        m->DepthRemap.m[3][2] = 0.5f;
+        const float h = 0.5f + 0.5f / float(m->Size);
+        m->TextureBias = IdentityMatrix();
+        m->TextureBias.m[0][0] = 0.5f, m->TextureBias.m[1][1] = -0.5f;
+        m->TextureBias.m[3][0] = h, m->TextureBias.m[3][1] = h, m->TextureBias.m[3][2] = -0.005f;
+        m->ShadowMatrix = IdentityMatrix();
+        if (!m->CreateSurfaces()) {
+            delete m;
+            return nullptr;
+        }
+        gShadowMap = m;
+    }
+    ++gShadowMap->RefCount;
+    return gShadowMap;
+}
+
+void SShadowMap::Shutdown() {
+    delete gShadowMap;
+    gShadowMap = nullptr;
+}
+
+SShadowMap::~SShadowMap() { ReleaseSurfaces(); }
+
+bool SShadowMap::CreateSurfaces() {
+    if (!DS || !DS->Device) return false;
+    GfxDevice* d = DS->Device;
+    const uint32_t n = uint32_t(Size);
+    GfxResult hr;
+    if (ShaderPath) {
+        hr = DS->CreateTargetTexture(n, n, GFXUSAGE_RENDERTARGET, GFXFMT_R32F, &ShadowTexture);
+        if (hr >= 0 && ShadowTexture) hr = ShadowTexture->GetSurfaceLevel(0, 0, &ColourSurface);
+        if (hr >= 0) hr = DS->CreateWithRetry([&] { return d->CreateDepthStencilSurface(n, n, GFXFMT_D16, &DepthSurface); });
+    } else {
+        hr = DS->CreateTargetTexture(n, n, GFXUSAGE_DEPTHSTENCIL, GFXFMT_D24S8, &ShadowTexture);
+        if (hr >= 0 && ShadowTexture) hr = ShadowTexture->GetSurfaceLevel(0, 0, &DepthSurface);
+        if (hr >= 0) hr = DS->CreateTargetTexture(n, n, GFXUSAGE_RENDERTARGET, GFXFMT_X8R8G8B8, &ColourTexture);
+        if (hr >= 0 && ColourTexture) hr = ColourTexture->GetSurfaceLevel(0, 0, &ColourSurface);
+    }
+    if (hr < 0 || !ShadowTexture || !ColourSurface || !DepthSurface) {
+        ReleaseSurfaces();
+        return false;
+    }
+    Wrapper = WrapTexture(DS, ShadowTexture);
+    return Wrapper != nullptr;
+}
+
+void SShadowMap::ReleaseSurfaces() {
+    DropWrapper(Wrapper);
+    ReleaseGfx(ColourSurface);
+    ReleaseGfx(DepthSurface);
+    ReleaseGfx(ShadowTexture);
+    ReleaseGfx(ColourTexture);
+}
+
+void SShadowMap::OnLost() { ReleaseSurfaces(); }
+void SShadowMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
+
+DTexture* SShadowMap::MeshTexture() const { return ShadowTexture ? Wrapper : nullptr; }
+
+void SShadowMap::Render(SEntity* const* entities, int count) {
+    if (count <= 0 || !ShadowTexture || !DS->Device) return;
+    GfxDevice* d = DS->Device;
+    const Matrix4 savedProjection = DS->GetProjection(), savedView = DS->GetView();
+    SavedTargets saved;
+    saved.Save(DS);
+    d->SetRenderTarget(0, ColourSurface);
+    d->SetDepthStencilSurface(DepthSurface);
+    if (ShaderPath) d->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+    else d->Clear(GFXCLEAR_ZBUFFER, 0, 1.0f, 0);
+    GfxViewport vp{0, 0, uint32_t(Size), uint32_t(Size), 0.0f, 1.0f};
+    d->SetViewport(vp);
+    const Matrix4 lightView = LookAtMatrix(Vector3{}, LightDirection, MakeVector(0, 1, 0), 0);
+    DS->SetViewTransform(lightView);
+    Vector3 mn = MakeVector(FLT_MAX, FLT_MAX, FLT_MAX), mx = MakeVector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (int i = 0; i < count; ++i) {
+        auto* b = static_cast<SBoxedEntity*>(entities[i]);
+        const Matrix4 m = MultiplyMatrix(b->GetBoxToWorld(), lightView);
+        for (int k = 0; k < 8; ++k) {
+            const Vector3 p = TransformCoord(
+                MakeVector((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f), m);
+            mn = MakeVector(std::fmin(mn.x, p.x), std::fmin(mn.y, p.y), std::fmin(mn.z, p.z));
+            mx = MakeVector(std::fmax(mx.x, p.x), std::fmax(mx.y, p.y), std::fmax(mx.z, p.z));
+        }
+    }
+    const Vector3 ext = VectorSub(mx, mn);
+    const Matrix4 ortho =
+        MultiplyMatrix(MultiplyMatrix(TranslationMatrix(-mn.x, -mn.y, -mn.z),
+                                      ScalingMatrix(ext.x > 0 ? 2 / ext.x : 1, ext.y > 0 ? 2 / ext.y : 1,
+                                                    ext.z > 0 ? 2 / ext.z : 1)),
+                       TranslationMatrix(-1, -1, -1));
+    DS->SetProjectionTransform(MultiplyMatrix(ortho, DepthRemap));
+    ShadowMatrix = MultiplyMatrix(DS->GetViewProjection(), TextureBias);
+    if (ShaderPath) {
+        DS->SetVertexShaderByIndex(kShadowVertexShader);
+        DS->SetPixelShaderByIndex(-1);
+    }
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    DS->SetDepthMode(true, true);
+    d->SetRenderState(GFXRS_COLORWRITEENABLE, ShaderPath ? 0xF : 0);
+    SScene* scene = entities[0]->Scene;
+    scene->ShadowMapPass = 1;
+    gRendering = this;
+    for (int i = 0; i < count; ++i) {
+        SEntity* e = entities[i];
+        e->PreRender();
+        if (e->Renderable) e->Render();
+        for (SEntity* c = e->Children.First; c; c = c->NextSibling) c->RenderTree();
+    }
+    scene->ShadowMapPass = 0;
+    gRendering = nullptr;
+    d->SetVertexProgram(nullptr);
+    d->SetPixelProgram(nullptr);
+    d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
+    DS->SetDepthMode(false, false);
+    saved.Restore(DS);
+    DS->SetProjectionTransform(savedProjection);
+    DS->SetViewTransform(savedView);
+}
+
+bool ShadowMapShaderPass(const DSpace* device) {
+    return gRendering && gRendering->DS == device && gRendering->ShaderPath;
+}
+
+// ============================================================================
+// SInscription
+// ============================================================================
+
+bool SInscription::Init(DSpace* device) {
+    DS = device;
+    Texture = DTexture::CreateBlank(device, 256, 64, 4, GFXPOOL_MANAGED, 0, true);
+    return Texture != nullptr;
+}
+
+bool SInscription::Begin(uint32_t background) {
+    Background = background;
+    // The text layer (the legacy overlay's text screen) does not exist yet.
+    LogPrint("inscription text layer: not built yet");
+    return false;
+}
+
+bool SInscription::End() { return TextLayer != nullptr; }
+
+void SInscription::Release() {
+    if (Texture) Texture->Destroy();
+    Texture = nullptr;
+}

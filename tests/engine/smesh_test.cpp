@@ -1,0 +1,212 @@
+// Mesh entities: items per node, animation slots, detail levels and damage
+// decals.
+#include <cmath>
+
+#include "scenefixture.h"
+
+using namespace scenetest;
+
+namespace {
+
+class MeshEntity : public SceneFixture {
+protected:
+    // A mesh of two nodes (the second a child of the first) and a marker
+    // node "#fire", the child animated by the range "swing" (0..2 s) and
+    // "spin" (2..3 s), two detail levels and overlay geometry of 3 vertices
+    // at the origin.
+    DMesh* AnimatedMesh() {
+        MshWriter w;
+        w.positions = {0, 0, 0, 40, 0, 0, 0, 40, 0};
+        WLevel coarse, fine;
+        coarse.distance = 50;
+        for (WLevel* l : {&coarse, &fine}) {
+            l->overlayVertices = 3;
+            l->overlayIndices = 3;
+            l->overlayIndexValues = {0, 1, 2};
+        }
+        w.parts[0].levels = {coarse, fine};
+        WNode root, child, marker;
+        root.id = 0x10000000, root.name = "hull";
+        child.id = 0x10000001, child.parent = 0x10000000, child.name = "arm";
+        WChannel x;
+        x.slot = 0;
+        x.keys = {WKey{0, 0}, WKey{4, 2}, WKey{4, 2.5f}, WKey{8, 3}};
+        for (WKey& k : x.keys) k.shape = 3;  // linear
+        child.channels = {x};
+        marker.id = 0x10000002, marker.parent = 0x10000000, marker.name = "fire #fire#";
+        marker.part = 0;
+        w.nodes = {root, child, marker};
+        w.anims = {{"swing", {0.0f, 2.0f}}, {"spin", {2.0f, 3.0f}}};
+        PutMesh("arm", w.Bytes());
+        return GetMesh(ds_.get(), "arm");
+    }
+    SMesh* Entity(DMesh* m) {
+        SMesh* e = MeshAt(m, MakeVector(0, 0, 5));
+        scene_->Update(0);
+        return e;
+    }
+};
+
+TEST_F(MeshEntity, ItemsForDrawableNodesOnlyFollowingTheirMesh) {
+    ASSERT_TRUE(MakeScene(false));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    auto* before = new SEntity();
+    before->Init(scene_.get(), nullptr, 0);
+    SMesh* e = Entity(m);
+    EXPECT_EQ(e->ItemCount, 2) << "the marker node gets no item";
+    EXPECT_EQ(e->NextInScene, e->FirstItem);
+    EXPECT_EQ(e->FirstItem->NextInScene, e->LastItem);
+    EXPECT_EQ(e->FirstItem->Parent, e);
+    EXPECT_EQ(e->LastItem->Parent, e->FirstItem);
+    EXPECT_TRUE(e->FirstItem->Attached) << "a node without its own transform";
+    EXPECT_EQ(m->References, 2);
+    // Replacing the mesh keeps the items right behind the mesh.
+    auto* after = new SEntity();
+    after->Init(scene_.get(), nullptr, 0);
+    ASSERT_TRUE(e->SetMesh(m, true));
+    EXPECT_EQ(e->NextInScene, e->FirstItem);
+    EXPECT_EQ(e->LastItem->NextInScene, after);
+    EXPECT_EQ(scene_->Entities.Count, 5);
+    delete e;
+    EXPECT_EQ(scene_->Entities.Count, 2);
+    EXPECT_EQ(m->References, 1);
+}
+
+TEST_F(MeshEntity, AnimationSlots) {
+    ASSERT_TRUE(MakeScene(false));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    SMesh* e = Entity(m);
+    SMeshAnimSlot& swing = e->Anims[0];
+    // Fade 0: full speed at once.
+    e->PlayAnim("SWING", false, false, 0);
+    EXPECT_EQ(swing.Speed, 1.0f);
+    scene_->Update(0.5f);
+    EXPECT_FLOAT_EQ(swing.Time, 0.5f);
+    EXPECT_FLOAT_EQ(e->LastItem->World.m[3][0], 1.0f) << "the arm follows the envelope";
+    // Non-looping forward stops at the length.
+    for (int i = 0; i < 10; ++i) scene_->Update(0.5f);
+    EXPECT_FLOAT_EQ(swing.Time, 2.0f);
+    EXPECT_FALSE(swing.Active);
+    EXPECT_TRUE(e->IsAnimFinished("swing"));
+    // Reverse runs back to 0 from there.
+    e->PlayAnim("swing", true, false, 0);
+    scene_->Update(0.5f);
+    EXPECT_FLOAT_EQ(swing.Time, 1.5f);
+    for (int i = 0; i < 10; ++i) scene_->Update(0.5f);
+    EXPECT_EQ(swing.Time, 0.0f);
+    EXPECT_FALSE(e->IsAnimFinished("swing"));
+    // Fade 2: the speed climbs to 1 in two seconds.
+    swing.Speed = 0;
+    e->PlayAnim("swing", false, true, 2);
+    scene_->Update(1.0f);
+    EXPECT_FLOAT_EQ(swing.Speed, 0.5f);
+    scene_->Update(1.0f);
+    EXPECT_FLOAT_EQ(swing.Speed, 1.0f);
+    EXPECT_TRUE(swing.Loop);
+    // Looping wraps.
+    const float t = swing.Time;
+    scene_->Update(1.75f);
+    EXPECT_FLOAT_EQ(swing.Time, std::fmod(t + 1.75f, 2.0f));
+    // SetAnimRate with a fade slows down and stops by itself; 0 at once.
+    e->SetAnimRate("swing", 1);
+    scene_->Update(0.5f);
+    EXPECT_FLOAT_EQ(swing.Speed, 0.5f);
+    scene_->Update(0.5f);
+    EXPECT_FALSE(swing.Active);
+    e->PlayAnim("spin", false, true, 0);
+    e->SetAnimRate("spin", 0);
+    EXPECT_FALSE(e->Anims[1].Active);
+    // SetAnimTime poses at once.
+    EXPECT_TRUE(e->SetAnimTime("spin", 0.5f));
+    EXPECT_FLOAT_EQ(e->LastItem->Local.m[3][0], 4.0f);
+    EXPECT_FALSE(e->SetAnimTime("none", 0.5f));
+}
+
+TEST_F(MeshEntity, ForcedLevelDrawsThatLevel) {
+    ASSERT_TRUE(MakeScene(false));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    SMesh* e = Entity(m);
+    DMeshPart* part = e->FirstItem->Node->Part;
+    struct Case {
+        float z;
+        int forced;
+        DMeshLevel* expected;
+    } cases[] = {{5, 0, part->Finest}, {400, 0, part->Coarsest}, {5, 2, part->Coarsest}, {400, 1, part->Finest}};
+    for (const Case& c : cases) {
+        e->Local = TranslationMatrix(0, 0, c.z);
+        e->ForcedLevel = c.forced;
+        scene_->Update(0);
+        scene_->Render();
+        EXPECT_EQ(e->FirstItem->LastLevel, c.expected) << c.z << " " << c.forced;
+        EXPECT_EQ(e->Detail, c.forced != 0 || c.z < 10) << c.z;
+    }
+}
+
+TEST_F(MeshEntity, DamageLevelsAndHits) {
+    ASSERT_TRUE(MakeScene(false));
+    PutTex("fx/damage", SolidTex(0xFFFFFFFFu));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    SMesh* e = Entity(m);
+    ASSERT_TRUE(e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0));
+    SDamageDecal* d = e->FirstItem->FirstDecal;
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(e->FirstItem->DecalCount, 2) << "one per level with overlay geometry";
+    e->SetDamageLevel(1.0f);
+    EXPECT_EQ(d->DamageLevel, 1.0f);
+    EXPECT_EQ(d->LitCount, 3) << "probability 1 - 0 / 3";
+    EXPECT_EQ(d->IndexUsed, 3);
+    EXPECT_EQ(d->Elements[0].Slot >= 0, true);
+    e->SetDamageLevel(0.5f);  // lower: reset, then 0.5 - 0 / 3 lights some
+    EXPECT_EQ(d->DamageLevel, 0.5f);
+    const int lit = d->LitCount;
+    const int used = d->IndexUsed;
+    e->SetDamageLevel(0.53f);  // less than 0.04 more: nothing changes
+    EXPECT_EQ(d->DamageLevel, 0.5f);
+    EXPECT_EQ(d->LitCount, lit);
+    EXPECT_EQ(d->IndexUsed, used);
+    e->SetDamageLevel(0.0f);  // lower: cleared
+    EXPECT_EQ(d->LitCount, 0);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(d->Elements[k].Intensity, 0.0f);
+    // A hit 24 units away gives b = 0.25: ignored; 12 units away b = 1.
+    e->AddDamageAt(1.0f, MakeVector(24, 0, 0));
+    EXPECT_EQ(d->Elements[0].Intensity, 0.0f);
+    EXPECT_EQ(d->IndexUsed, 0);
+    e->AddDamageAt(1.0f, MakeVector(12, 0, 0));
+    EXPECT_FLOAT_EQ(d->Elements[0].Intensity, 1.0f);
+    EXPECT_EQ(d->LitCount, 3);
+    EXPECT_EQ(d->IndexUsed, 3);
+    // Frozen decals ignore damage.
+    d->Frozen = 1;
+    e->SetDamageLevel(0);
+    EXPECT_EQ(d->LitCount, 3);
+    e->DeleteDamageDecals();
+    EXPECT_EQ(e->FirstItem->FirstDecal, nullptr);
+}
+
+TEST_F(MeshEntity, WithoutTheDamageTextureNoDecalsButTheMeshStillDraws) {
+    if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
+    DMesh* cube = CubeMesh("cube", 1.0f, {0, 1, 0});
+    ASSERT_NE(cube, nullptr) << Log();
+    char error[MESHCONV_ERROR_TEXT_SIZE] = "";
+    ASSERT_EQ(LWO_Convert(dir_.File("meshes/decal.msh").string().c_str(), dir_.File("src/cube.lwo").string().c_str(),
+                          MESHCONV_FLAG_DECALS, error),
+              0)
+        << error;
+    CVDisk::ForgetListings();
+    DMesh* decalCube = GetMesh(ds_.get(), "decal");
+    ASSERT_NE(decalCube, nullptr) << Log();
+    ASSERT_GT(decalCube->Parts->Finest->OverlayVertexCount, 0);
+    SMesh* e = MeshAt(decalCube, MakeVector(0, 0, 4));
+    EXPECT_FALSE(e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0));
+    scene_->Update(0);
+    Draw();
+    int green = 0;
+    for (uint32_t p : Pixels()) green += quarn::test::ChanG(p) > 100;
+    EXPECT_GT(green, 20);
+}
+
+}  // namespace
