@@ -370,6 +370,12 @@ public:
     EfxPool<DAniEfx> FreeAnis;
     EfxPool<DTrail> FreeTrails;
 
+    // Per-node working space of the snakes' band builder.
+    struct SnakeScratch {
+        std::vector<Vector3> Side, Offset;
+        std::vector<float> Fade, Facing, Strength, MinFacing;
+    } Scratch;
+
     // Sprite size unit of the current frame (step 2 of the rendering).
     float SpriteUnit = 1.0f;
     // Pixels per reference pixel (768 rows).

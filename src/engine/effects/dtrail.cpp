@@ -209,8 +209,14 @@ bool DTrail::StepSnake(float dt, bool build, bool allowRelease) {
     if (build && row >= 0 && Count > 1) {
         BatchRow& out = Set->TrailRows[row];
         const Vector3 eye = Set->EyePos;
-        std::vector<Vector3> side(static_cast<size_t>(Count));
-        std::vector<float> fade(static_cast<size_t>(Count)), facing(static_cast<size_t>(Count));
+        // Per-node scratch of the set, reused by every snake.
+        DFlareSet::SnakeScratch& sc = Set->Scratch;
+        const size_t nodes = static_cast<size_t>(Count);
+        for (auto* v : {&sc.Side, &sc.Offset}) v->resize(nodes);
+        for (auto* v : {&sc.Fade, &sc.Facing, &sc.Strength, &sc.MinFacing}) v->resize(nodes);
+        std::vector<Vector3>& side = sc.Side;
+        std::vector<float>& fade = sc.Fade;
+        std::vector<float>& facing = sc.Facing;
         // Pair values (pair i joins node i and i + 1).
         for (int i = 0; i + 1 < Count; ++i) {
             const TrailNode& N = NodeAt(i);
@@ -226,8 +232,9 @@ bool DTrail::StepSnake(float dt, bool build, bool allowRelease) {
             fade[size_t(i)] = i == 0 ? f * f : 1.0f;
             facing[size_t(i)] = CrossSection ? std::clamp((cl - 0.1f) / 0.2f, 0.0f, 1.0f) : 1.0f;
         }
-        std::vector<Vector3> off(static_cast<size_t>(Count));
-        std::vector<float> strength(static_cast<size_t>(Count)), minFacing(static_cast<size_t>(Count));
+        std::vector<Vector3>& off = sc.Offset;
+        std::vector<float>& strength = sc.Strength;
+        std::vector<float>& minFacing = sc.MinFacing;
         for (int i = 0; i < Count; ++i) {
             const TrailNode& n = NodeAt(i);
             const size_t a = size_t(std::max(i - 1, 0)), b = size_t(std::min(i, Count - 2));
@@ -243,9 +250,9 @@ bool DTrail::StepSnake(float dt, bool build, bool allowRelease) {
                 if (Set->DS->ProjectPoint(n.Position, &sp, nullptr, &rhw) & 4) {
                     const float size = Set->SpriteUnit * Set->ScreenFactor() * 600 * rhw * n.Radius;
                     if (size >= 0.003f) {
-                        const float k = (1 - minFacing[size_t(i)]) * h;
-                        float cb[4] = {n.ColorB[0] * k, n.ColorB[1] * k, n.ColorB[2] * k, n.ColorB[3]};
-                        float ca[4] = {n.ColorA[0] * k, n.ColorA[1] * k, n.ColorA[2] * k, n.ColorA[3]};
+                        const float kk = (1 - minFacing[size_t(i)]) * h;
+                        float cb[4] = {n.ColorB[0] * kk, n.ColorB[1] * kk, n.ColorB[2] * kk, n.ColorB[3]};
+                        float ca[4] = {n.ColorA[0] * kk, n.ColorA[1] * kk, n.ColorA[2] * kk, n.ColorA[3]};
                         if (NotBlack(cb)) Set->AddSquare(19, sp.x, sp.y, sp.z, rhw, size, PackColour(cb));
                         if (NotBlack(ca)) Set->AddSquare(19, sp.x, sp.y, sp.z, rhw, size / 2, PackColour(ca));
                     }

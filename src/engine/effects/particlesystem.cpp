@@ -359,9 +359,12 @@ void cParticle::Destroy() {
                                   &StripEndVelocity, &StripColor, &StripColorB, &SnakeNodeVelocity, &SnakeColor,
                                   &SnakeColorB})
         FreeVar(*v);
-    if (Listed && sys) {
+    if (Listed == 1 && sys) {
         (Prev ? Prev->Next : sys->Head) = Next;
         (Next ? Next->Prev : sys->Tail) = Prev;
+    } else if (Listed == 2 && sys) {
+        (Prev ? Prev->Next : sys->HeldHead) = Next;
+        if (Next) Next->Prev = Prev;
     }
     Listed = 0;
     Serial = 0;  // children see their emitting particle gone
@@ -582,13 +585,28 @@ void cParticleSystem::Update(float dt) {
             (p->Next ? p->Next->Prev : Tail) = p->Prev;
             p->Prev = p->Next = nullptr;
             p->Listed = 0;
-            if (--p->RefCount < 1) p->Destroy();
+            if (--p->RefCount < 1) {
+                p->Destroy();
+            } else {
+                p->Next = HeldHead;
+                if (HeldHead) HeldHead->Prev = p;
+                HeldHead = p;
+                p->Listed = 2;
+            }
         }
         p = next;
     }
 }
 
 void cParticleSystem::DestroyAllParticles(DFlareSet* onlyOf) {
+    for (cParticle* p = HeldHead; p;) {
+        cParticle* next = p->Next;
+        if (!onlyOf || p->FlareSet == onlyOf) {
+            if (p->Holder) *p->Holder = nullptr;
+            p->Destroy();
+        }
+        p = next;
+    }
     for (cParticle* p = Head; p;) {
         cParticle* next = p->Next;
         if (!onlyOf || p->FlareSet == onlyOf) {

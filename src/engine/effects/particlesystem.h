@@ -123,7 +123,7 @@ public:
     float Age;
     uint8_t Dead;
     uint8_t FirstStep;
-    uint8_t Listed;
+    uint8_t Listed;  // 1 in the step's list, 2 in the held list
     Vector3 PreviousPosition;
     cParticle** Holder;
 
@@ -160,6 +160,9 @@ public:
     bool Alternate = false;
     cParticle* Head = nullptr;
     cParticle* Tail = nullptr;
+    // Dead particles that effect entities still hold: out of the step's
+    // list, still reached by DestroyAllParticles.
+    cParticle* HeldHead = nullptr;
 
     ~cParticleSystem() override;
 

@@ -155,8 +155,10 @@ PARTICLE "parent" velocity <10, 0, 0> EMITTER period 0.1 EMIT "child" END END)")
     // Children of this step were emitted dt - t before its end and then
     // stepped with it: ages in [dt, 2 dt).
     int n = 0;
-    for (cParticle* c = p->Next; c; c = c->Next, ++n)
-        if (n >= before - 1) EXPECT_TRUE(c->Age >= 0.35f - 1e-4f && c->Age < 0.7f) << c->Age;
+    for (cParticle* c = p->Next; c; c = c->Next, ++n) {
+        if (n < before - 1) continue;
+        EXPECT_TRUE(c->Age >= 0.35f - 1e-4f && c->Age < 0.7f) << c->Age;
+    }
     for (cParticle* c = p->Next; c; c = c->Next) {
         EXPECT_EQ(c->EmitterParticle(), p);
         EXPECT_LE(c->Position.Value.x, p->Position.Value.x + 1e-3f);
@@ -205,9 +207,6 @@ PARTICLE "p" EMITTER maxcount 2 EMIT "c" END END)"));
     Sys().Update(0.1f);
     ASSERT_EQ(Sys().LiveCount, 3);
     // The holder destroys it while its children live.
-    (p->Prev ? p->Prev->Next : Sys().Head) = p->Next;
-    (p->Next ? p->Next->Prev : Sys().Tail) = p->Prev;
-    p->Listed = 0;
     p->Destroy();
     for (cParticle* c = Sys().Head; c; c = c->Next) EXPECT_EQ(c->EmitterParticle(), nullptr);
     Sys().Update(0.5f);
@@ -256,12 +255,55 @@ TEST_F(Particles, DestroyingAFlareSetTakesOnlyItsParticles) {
     cParticle* held = theirs;
     theirs->SetHolder(&held);
     ASSERT_EQ(Sys().LiveCount, 2);
+    // A held particle that died stays out of the step, still alive.
+    cParticle* gone = cParticle::Create(other.get(), Desc("s"));
+    gone->Duration = 0.05f;
+    gone->RefCount = 2;
+    cParticle* heldDead = gone;
+    gone->SetHolder(&heldDead);
+    Sys().Update(0.1f);
+    EXPECT_EQ(Sys().LiveCount, 3);
+    EXPECT_EQ(Sys().HeldHead, gone);
     other.reset();
     EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(heldDead, nullptr);
+    EXPECT_EQ(Sys().HeldHead, nullptr);
     EXPECT_EQ(Sys().LiveCount, 1);
     EXPECT_EQ(Sys().Head, mine);
     Sys().Update(0.1f);
     EXPECT_EQ(set_.Flares.Count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Particles, SnakesOfManyParticlesOverManyFrames) {
+    ASSERT_TRUE(ReadPrt(R"(PARTICLE "p"
+  duration [0.5, 3]
+  velocity [<-1,-1,-1>, <1,1,1>]
+  FLARE type 2 size 3 END
+  SNAKE type 13 period 0.1 attack 0.1 sustain 0.2 decay 0.5 startradius 1 endradius 3 color <0.4,0.4,0.4> END
+END)"));
+    for (int i = 0; i < 300; ++i) cParticle::Create(&set_, Desc("p"));
+    int vertices = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        Sys().Update(1.0f / 60);
+        set_.FrameTime = 1.0f / 60;
+        set_.BuildTrails();
+        vertices += set_.TrailRows[4].Count;
+        if (frame % 50 == 0)
+            for (int i = 0; i < 50; ++i) cParticle::Create(&set_, Desc("p"));
+    }
+    EXPECT_GT(vertices, 0);
+    // Dead particles left their snakes to fade out and release themselves.
+    for (int frame = 0; frame < 200; ++frame) {
+        Sys().Update(1.0f / 60);
+        set_.FrameTime = 1.0f / 60;
+        set_.BuildTrails();
+    }
+    EXPECT_EQ(Sys().LiveCount, 0);
+    EXPECT_EQ(set_.Trails.Count, 0);
 }
 
 }  // namespace
