@@ -101,33 +101,6 @@ const Kind kKinds[14] = {
 // ---- pools ----
 
 template <class T>
-T* TakeRecord(EfxPool<T>& pool, EfxList<T>& list) {
-    T* r = pool.Head;
-    if (r) {
-        pool.Head = r->Next;
-        --pool.Count;
-        std::memset(static_cast<void*>(r), 0, sizeof(T));
-    } else {
-        r = static_cast<T*>(std::calloc(1, sizeof(T)));
-        if (!r) return nullptr;
-    }
-    r->Prev = list.Tail;
-    (list.Tail ? list.Tail->Next : list.Head) = r;
-    list.Tail = r;
-    ++list.Count;
-    return r;
-}
-template <class T>
-void PoolRecord(T* r, EfxPool<T>& pool, EfxList<T>& list) {
-    (r->Prev ? r->Prev->Next : list.Head) = r->Next;
-    (r->Next ? r->Next->Prev : list.Tail) = r->Prev;
-    --list.Count;
-    std::memset(static_cast<void*>(r), 0, sizeof(T));
-    r->Next = pool.Head;
-    pool.Head = r;
-    ++pool.Count;
-}
-template <class T>
 void FreePool(EfxPool<T>& pool) {
     while (pool.Head) {
         T* n = pool.Head->Next;
@@ -269,7 +242,7 @@ void DFlareSet::ReadAni(CVReader* r) {
 
 DFlare* DFlare::Create(DFlareSet* set) {
     if (!set) return nullptr;
-    DFlare* f = TakeRecord(set->FreeFlares, set->Flares);
+    DFlare* f = TakeEfxRecord(set->FreeFlares, set->Flares);
     if (!f) return nullptr;
     f->DS = set->DS;
     f->Set = set;
@@ -281,7 +254,7 @@ DFlare* DFlare::Create(DFlareSet* set) {
     return f;
 }
 
-void DFlare::Release() { PoolRecord(this, Set->FreeFlares, Set->Flares); }
+void DFlare::Release() { PoolEfxRecord(this, Set->FreeFlares, Set->Flares); }
 
 void DFlare::SetType(bool two, int kind) {
     if (kind < 0 || kind > 13) kind = 0;
@@ -303,7 +276,7 @@ DAniEfx* DAniEfx::Create(DFlareSet* set, int id) {
         slot = set->AniSlot(def.Entry);
         if (!slot) return nullptr;
     }
-    DAniEfx* a = TakeRecord(set->FreeAnis, set->Anis);
+    DAniEfx* a = TakeEfxRecord(set->FreeAnis, set->Anis);
     if (!a) return nullptr;
     a->DS = set->DS;
     a->Set = set;
@@ -324,7 +297,7 @@ DAniEfx* DAniEfx::Create(DFlareSet* set, int id) {
     return a;
 }
 
-void DAniEfx::Release() { PoolRecord(this, Set->FreeAnis, Set->Anis); }
+void DAniEfx::Release() { PoolEfxRecord(this, Set->FreeAnis, Set->Anis); }
 
 int DAniEfx::CurrentFrame() const { return AniFrameAt(Mode, NumFrames, Time, FrameRate); }
 
@@ -394,19 +367,9 @@ DFlareSet::~DFlareSet() {
     FreePool(FreeFlares);
     FreePool(FreeAnis);
     FreePool(FreeTrails);
-    auto drop = [](BatchRow& r) {
-        if (r.Buffer) r.Buffer->Release();
-        r.Buffer = nullptr;
-    };
-    for (auto& r : FlareRows) drop(r);
-    for (auto& r : TrailRows) drop(r);
-    drop(QueryPoints);
-    drop(CentreQuad);
-    for (auto& a : AniTexs) {
-        drop(a.Quads);
-        drop(a.Points);
+    OnRestore();
+    for (auto& a : AniTexs)
         if (a.Texture) a.Texture->Release();
-    }
     for (auto* t : Textures)
         if (t) t->Release();
     if (Query) Query->Release();
@@ -494,6 +457,8 @@ void DFlareSet::OnReset() {
     if (DS && DS->Device && !DS->Host.Null && !Query) DS->Device->CreateQuery(&Query);
 }
 
+// Drops the device buffer of every batch row; each is made again at its
+// next use.
 void DFlareSet::OnRestore() {
     auto drop = [](BatchRow& r) {
         if (r.Buffer) r.Buffer->Release();

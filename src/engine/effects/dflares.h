@@ -16,6 +16,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "basic/maths/commonmath.h"
@@ -293,6 +295,37 @@ struct EfxPool {
     T* Head = nullptr;
     int32_t Count = 0;
 };
+
+// Takes a record from the pool (or allocates one zero-filled) and links it
+// at the tail of the list; null when no memory is left.
+template <class T>
+T* TakeEfxRecord(EfxPool<T>& pool, EfxList<T>& list) {
+    T* r = pool.Head;
+    if (r) {
+        pool.Head = r->Next;
+        --pool.Count;
+        std::memset(static_cast<void*>(r), 0, sizeof(T));
+    } else {
+        r = static_cast<T*>(std::calloc(1, sizeof(T)));
+        if (!r) return nullptr;
+    }
+    r->Prev = list.Tail;
+    (list.Tail ? list.Tail->Next : list.Head) = r;
+    list.Tail = r;
+    ++list.Count;
+    return r;
+}
+// Unlinks a record, clears it and pushes it onto the pool.
+template <class T>
+void PoolEfxRecord(T* r, EfxPool<T>& pool, EfxList<T>& list) {
+    (r->Prev ? r->Prev->Next : list.Head) = r->Next;
+    (r->Next ? r->Next->Prev : list.Tail) = r->Prev;
+    --list.Count;
+    std::memset(static_cast<void*>(r), 0, sizeof(T));
+    r->Next = pool.Head;
+    pool.Head = r;
+    ++pool.Count;
+}
 
 // The flare textures (name, quad width and height fractions).
 struct FlareTextureInfo {

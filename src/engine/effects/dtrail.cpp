@@ -42,19 +42,8 @@ void Quad(BatchRow& row, const Vector3& p0, const Vector3& n0, const Vector3& p1
 
 DTrail* DTrail::Create(DFlareSet* set) {
     if (!set) return nullptr;
-    DTrail* t = set->FreeTrails.Head;
-    if (t) {
-        set->FreeTrails.Head = t->Next;
-        --set->FreeTrails.Count;
-        std::memset(static_cast<void*>(t), 0, sizeof *t);
-    } else {
-        t = static_cast<DTrail*>(std::calloc(1, sizeof(DTrail)));
-        if (!t) return nullptr;
-    }
-    t->Prev = set->Trails.Tail;
-    (set->Trails.Tail ? set->Trails.Tail->Next : set->Trails.Head) = t;
-    set->Trails.Tail = t;
-    ++set->Trails.Count;
+    DTrail* t = TakeEfxRecord(set->FreeTrails, set->Trails);
+    if (!t) return nullptr;
     t->DS = set->DS;
     t->Set = set;
     t->Visible = 1;
@@ -74,15 +63,8 @@ void DTrail::FreeNodes() {
 }
 
 void DTrail::Release() {
-    DFlareSet* set = Set;
-    (Prev ? Prev->Next : set->Trails.Head) = Next;
-    (Next ? Next->Prev : set->Trails.Tail) = Prev;
-    --set->Trails.Count;
     FreeNodes();
-    std::memset(static_cast<void*>(this), 0, sizeof *this);
-    Next = set->FreeTrails.Head;
-    set->FreeTrails.Head = this;
-    ++set->FreeTrails.Count;
+    PoolEfxRecord(this, Set->FreeTrails, Set->Trails);
 }
 
 bool DTrail::SetNodeTiming(float period, float attack, float sustain, float decay) {

@@ -599,23 +599,19 @@ void cParticleSystem::Update(float dt) {
 }
 
 void cParticleSystem::DestroyAllParticles(DFlareSet* onlyOf) {
-    for (cParticle* p = HeldHead; p;) {
-        cParticle* next = p->Next;
-        if (!onlyOf || p->FlareSet == onlyOf) {
-            if (p->Holder) *p->Holder = nullptr;
-            p->Destroy();
+    // `next` may be destroyed only by this loop, never by Destroy.
+    auto sweep = [onlyOf](cParticle* p) {
+        while (p) {
+            cParticle* next = p->Next;
+            if (!onlyOf || p->FlareSet == onlyOf) {
+                if (p->Holder) *p->Holder = nullptr;
+                p->Destroy();
+            }
+            p = next;
         }
-        p = next;
-    }
-    for (cParticle* p = Head; p;) {
-        cParticle* next = p->Next;
-        if (!onlyOf || p->FlareSet == onlyOf) {
-            // `next` may be destroyed only by this loop, never by Destroy.
-            if (p->Holder) *p->Holder = nullptr;
-            p->Destroy();
-        }
-        p = next;
-    }
+    };
+    sweep(HeldHead);
+    sweep(Head);
     if (!onlyOf) LiveCount = 0;
 }
 

@@ -160,6 +160,19 @@ TEST_F(EfxInit, DemoGameFilesLoad) {
     EXPECT_NE(GetParticleDesc("Smoke"), nullptr);
 }
 
+TEST_F(EfxInit, StartUpCreatesTheDatabase) {
+    disk_->SetFolder(QUARN_SOURCE_DIR "/data/game");
+    CVDisk::ForgetListings();
+    DEfxBase* db = CreateEffectsDatabase(nullptr, nullptr);
+    ASSERT_EQ(db, EfxBase);
+    EXPECT_STREQ(db->MusicSet->Folder, "music\\");
+    EXPECT_FLOAT_EQ(db->MusicSet->FadeTime, 2.0f);  // the demo's MusicFade
+    EXPECT_EQ(db->Effects[23].Particle.Desc, GetParticleDesc("Explosion"));
+    DestroyEffectsDatabase();
+    EXPECT_EQ(EfxBase, nullptr);
+    EXPECT_EQ(cParticleSystem::Instance, nullptr);
+}
+
 TEST(EfxOverlays, FlashColoursAreCappedAndCleared) {
     DEfxBase db;
     const int kinds[4] = {3, 7, 6, 8};

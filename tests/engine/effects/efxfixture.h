@@ -8,7 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <cmath>
+
 #include "basic/core/error.h"
+#include "basic/render/dspace.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "engine/effects/defxbase.h"
@@ -30,6 +33,17 @@ inline bool ReadPrt(const std::string& text, const char* name = "test.prt") {
     CVReader r;
     EXPECT_TRUE(r.OpenMemory(name, text.data(), text.size()));
     return ReadParticleFile(&r, *cParticleSystem::Instance);
+}
+
+// Camera at the origin looking along +z, 70 degrees high, depth 1 to 10000.
+inline void LookAlongZ(DSpace& ds) {
+    const float zn = 1, zf = 10000, s = 1.0f / std::tan(35.0f * 3.14159265f / 180.0f);
+    Matrix4 p;
+    p.m[0][0] = s / ds.Aspect, p.m[1][1] = s, p.m[2][2] = zf / (zf - zn), p.m[2][3] = 1;
+    p.m[3][2] = -zn * zf / (zf - zn);
+    ds.SetProjectionTransform(p);
+    ds.SetViewTransform(IdentityMatrix());
+    ds.SetWorldTransform(IdentityMatrix());
 }
 
 class DiskFixture : public ::testing::Test {

@@ -17,13 +17,7 @@ protected:
         ASSERT_TRUE(ds_->Init(host, 0, kW, kH, DM_WINDOW, false));
         set_ = std::make_unique<DFlareSet>();
         set_->Init(ds_.get());
-        // Camera at the origin looking along +z, 70 degrees.
-        const float zn = 1, zf = 10000, s = 1.0f / std::tan(35.0f * 3.14159265f / 180.0f);
-        Matrix4 p;
-        p.m[0][0] = s, p.m[1][1] = s, p.m[2][2] = zf / (zf - zn), p.m[2][3] = 1, p.m[3][2] = -zn * zf / (zf - zn);
-        ds_->SetProjectionTransform(p);
-        ds_->SetViewTransform(IdentityMatrix());
-        ds_->SetWorldTransform(IdentityMatrix());
+        efxtest::LookAlongZ(*ds_);
     }
     void TearDown() override {
         set_.reset();

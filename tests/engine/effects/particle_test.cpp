@@ -307,3 +307,36 @@ END)"));
 }
 
 }  // namespace
+
+namespace {
+
+class ParticleFolders : public efxtest::DiskFixture {};
+
+TEST_F(ParticleFolders, BothFoldersAreRead) {
+    Put("universe/engine/particles/a.prt", "PARTICLE \"Smoke\" END\nPARTICLE \"Spark\" END\n");
+    Put("universe/engine/particles/notes.txt", "not read");
+    Put("universe/engine/mod_particles/m.prt", "PARTICLE \"ModSmoke\" EMITTER EMIT \"smoke\" END END\n");
+    cParticleSystem::Create();
+    EXPECT_NE(GetParticleDesc("SMOKE"), nullptr);
+    ASSERT_NE(GetParticleDesc("modsmoke"), nullptr);
+    EXPECT_EQ(GetParticleDesc("modsmoke")->Emitters[0]->Emit, GetParticleDesc("Smoke"));
+}
+
+TEST_F(ParticleFolders, ModCannotRedefineAName) {
+    Put("universe/engine/particles/a.prt", "PARTICLE \"Smoke\" END\n");
+    Put("universe/engine/mod_particles/m.prt", "PARTICLE \"smoke\" END\n");
+    EXPECT_EXIT(cParticleSystem::Create(), ::testing::ExitedWithCode(3), "File: WoxAssocMap(.|\n)*Expression: false");
+}
+
+TEST_F(ParticleFolders, UnopenableListedFile) {
+    Put("universe/engine/particles/a.prt", "PARTICLE END\n");
+    const auto file = dir_.Path() / "universe/engine/particles/a.prt";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {  // privileged user: can still open it
+        std::fclose(f);
+        GTEST_SKIP() << "files without permissions can be read here";
+    }
+    EXPECT_EXIT(cParticleSystem::Create(), ::testing::ExitedWithCode(3), "File: ParticleSystem(.|\n)*Expression: 0");
+}
+
+}  // namespace
