@@ -399,20 +399,20 @@ void DEfxBase::ReloadEffects() {
 
 void DEfxBase::RenderImageEfx(int part) {
     if (part < 0 || part > 3) part = 0;
-    if (EfxScreen.Allows(0x20)) {
-        for (int i = 0; i < 4; ++i) {
-            DImageEfx* o = ImageEfx[i];
-            if (!o) continue;
-            float c[4];
-            std::memcpy(c, ImageColors[part][i + 1], sizeof c);
-            const float L = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
-            if (L > 0.5f)
-                for (int j = 0; j < 3; ++j) c[j] *= 0.5f / L;
-            std::memcpy(o->Color, c, sizeof c);
-            o->Render();
-        }
-        if (ImageEfx[1]) ImageEfx[1]->Render();
+    // A screen without image effects leaves the overlays as they are.
+    if (!EfxScreen.Allows(0x20)) return;
+    for (int i = 0; i < 4; ++i) {
+        DImageEfx* o = ImageEfx[i];
+        if (!o) continue;
+        float c[4];
+        std::memcpy(c, ImageColors[part][i + 1], sizeof c);
+        const float L = 0.2125f * c[0] + 0.7154f * c[1] + 0.0721f * c[2];
+        if (L > 0.5f)
+            for (int j = 0; j < 3; ++j) c[j] *= 0.5f / L;
+        std::memcpy(o->Color, c, sizeof c);
+        o->Render();
     }
+    if (ImageEfx[1]) ImageEfx[1]->Render();
     if (part == 0 || part == 3) ResetImageEfx();
 }
 

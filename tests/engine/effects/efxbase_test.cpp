@@ -188,6 +188,15 @@ TEST(EfxOverlays, FlashColoursAreCappedAndCleared) {
     EXPECT_EQ(db.ImageEfx[0]->Alpha, 0.0f);            // cleared after part 0
     EXPECT_EQ(db.ImageColors[0][1][0], 0.0f);
     EXPECT_EQ(db.ImageColors[0][1][3], 1.0f);
+
+    // A screen without the image-effect flag 0x20 leaves them alone.
+    db.ImageEfx[0]->Alpha = 1.0f;
+    EfxScreen.HasScreen = true;
+    EfxScreen.Flags = 0x02;
+    db.RenderImageEfx(0);
+    EfxScreen = EfxScreenState();
+    EXPECT_EQ(db.ImageEfx[0]->Draws, 1u);
+    EXPECT_EQ(db.ImageEfx[0]->Alpha, 1.0f);
 }
 
 }  // namespace
