@@ -2,7 +2,7 @@
 #include <string>
 
 #include "basic/app/startup.h"
-#include "engine/sframe.h"
+#include "engine/scene/sframe.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/qt/qtbox.h"

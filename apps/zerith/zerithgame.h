@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "basic/app/dapplication.h"
-#include "engine/camerarig.h"
+#include "engine/camera/camerarig.h"
 
 class DLight;
 class SScene;

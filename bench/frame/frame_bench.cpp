@@ -9,7 +9,7 @@
 
 #include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
-#include "engine/sframe.h"
+#include "engine/scene/sframe.h"
 #include "gl/glcontext.h"
 #include "platform/clock.h"
 

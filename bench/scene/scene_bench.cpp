@@ -15,8 +15,8 @@
 
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
-#include "engine/scene.h"
-#include "engine/smesh.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/smesh.h"
 #include "gl/glcontext.h"
 
 namespace {

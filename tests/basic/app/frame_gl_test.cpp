@@ -12,7 +12,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
-#include "engine/sframe.h"
+#include "engine/scene/sframe.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
 #include "support/gl/glcontext.h"

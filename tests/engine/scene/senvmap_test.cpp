@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/senvmap.h"
+#include "engine/scene/senvmap.h"
 #include "scenefixture.h"
 
 using namespace scenetest;

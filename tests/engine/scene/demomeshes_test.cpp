@@ -10,7 +10,7 @@
 #include <set>
 #include <strings.h>
 
-#include "engine/smesh.h"
+#include "engine/scene/smesh.h"
 #include "scenefixture.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "engine/sframe.h"
+#include "engine/scene/sframe.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/scene.h"
+#include "engine/scene/scene.h"
 
 #include <cfloat>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
-#include "engine/picking.h"
+#include "engine/scene/picking.h"
 #include "platform/random.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/senvmap.h"
+#include "engine/scene/senvmap.h"
 
 #include <cfloat>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
-#include "engine/scene.h"
+#include "engine/scene/scene.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/smesh.h"
+#include "engine/scene/smesh.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
-#include "engine/senvmap.h"
+#include "engine/scene/senvmap.h"
 #include "platform/random.h"
 
 namespace {

@@ -1,4 +1,10 @@
 #pragma once
+// Room scene: the scene graph and what stands in it. Scenes and entities
+// (scene.h), picking with hit volumes (picking.h), mesh entities with
+// animation, detail levels and damage decals (smesh.h), environment and
+// shadow maps and inscriptions (senvmap.h), and the render-target frames
+// (sframe.h).
+//
 // The scene graph: SScene owns a flat list of entities (SEntity) placed in a
 // tree by parent links. Once per frame its owner calls Update (dt) and then
 // Render: the update walks the list (restarting whenever an entity leaves

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "basic/mesh/meshfixture.h"
-#include "engine/scene.h"
-#include "engine/smesh.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/smesh.h"
 
 namespace scenetest {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/camerarig.h"
+#include "engine/camera/camerarig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "basic/files/vfile.h"
-#include "engine/picking.h"
+#include "engine/scene/picking.h"
 #include "scenefixture.h"
 
 using namespace scenetest;

@@ -1,4 +1,4 @@
-#include "engine/driftfield.h"
+#include "engine/camera/driftfield.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/picking.h"
+#include "engine/scene/picking.h"
 
 #include <cfloat>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
-#include "engine/scene.h"
+#include "engine/scene/scene.h"
 #include "platform/random.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/driftfield.h"
+#include "engine/camera/driftfield.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <cstdint>
 
-#include "engine/scene.h"
+#include "engine/scene/scene.h"
 
 class DMesh;
 struct DMeshNode;

@@ -1,4 +1,4 @@
-#include "engine/camerarig.h"
+#include "engine/camera/camerarig.h"
 
 #include <algorithm>
 #include <cmath>

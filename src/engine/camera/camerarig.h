@@ -1,4 +1,7 @@
 #pragma once
+// Room camera: the camera rig with its smooth motions (camerarig.h) and the
+// drift field ships use to predict their drift (driftfield.h).
+//
 // The camera rig of every 3D view. CamMotion moves a three-component value
 // (a position, or angles and a distance) to a target in a given time along
 // a quintic polynomial that matches position, velocity and acceleration at
