@@ -366,7 +366,15 @@ TEST_F(SaveBody, LoadingReplacesTheEntitiesThatExisted) {
     stray->Init();
     stray->SetName("Stray");
     stray->SetParent(universe.get(), 0);
+    // Earth gains a moon after the save and carries a flag no save holds:
+    // the Earth read back has neither.
     UEntity* earth = universe->FindByName("Earth");
+    ASSERT_NE(earth, nullptr);
+    UEntity* moon = new UEntity;
+    moon->Init();
+    moon->SetName("Stray moon");
+    moon->SetParent(earth, 0);
+    earth->modified = true;
     const int children = universe->children->count;
 
     Read(text);
@@ -379,7 +387,8 @@ TEST_F(SaveBody, LoadingReplacesTheEntitiesThatExisted) {
     EXPECT_EQ(universe->children->count, children - 1);
     UEntity* newEarth = universe->FindByName("Earth");
     ASSERT_NE(newEarth, nullptr);
-    EXPECT_NE(newEarth, earth);
+    EXPECT_EQ(universe->FindByName("Stray moon"), nullptr);
+    EXPECT_FALSE(newEarth->modified) << "Earth is the one read from the save, not the one in memory";
     EXPECT_EQ(Vars::FromBits(newEarth->GetID()), newEarth) << "the id map knows the new entity";
     EXPECT_EQ(universe->Story.Depot, universe->FindByName("StoryDepot"));
     EXPECT_NE(universe->Story.Depot, nullptr);

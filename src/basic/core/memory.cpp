@@ -21,13 +21,18 @@ void* ZeroingNew(size_t size) { return std::calloc(size ? size : 1, 1); }
 
 void ZeroingDelete(void* block) { std::free(block); }
 
+int32_t HeapUsageFromCounts(size_t inUse, size_t mapped) {
+    constexpr size_t kMax = INT32_MAX;
+    if (inUse >= kMax || mapped >= kMax - inUse) return INT32_MAX;
+    return static_cast<int32_t>(inUse + mapped);
+}
+
 int32_t GetHeapUsage() {
 #ifdef QUARN_ASAN_HEAP
     // Under AddressSanitizer the C heap is the sanitizer's own allocator.
-    size_t used = __sanitizer_get_current_allocated_bytes();
+    return HeapUsageFromCounts(__sanitizer_get_current_allocated_bytes(), 0);
 #else
     struct mallinfo2 info = mallinfo2();
-    size_t used = info.uordblks + info.hblkhd;
+    return HeapUsageFromCounts(info.uordblks, info.hblkhd);
 #endif
-    return used > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(used);
 }

@@ -28,3 +28,6 @@ void ZeroingDelete(void* block);
 // use, including large mapped ones), clamped to the int32 range. The memory
 // usage log reads it.
 int32_t GetHeapUsage();
+// The figure GetHeapUsage gives for the heap's counters: bytes in ordinary
+// blocks in use plus bytes in large mapped blocks, clamped to the int32 range.
+int32_t HeapUsageFromCounts(size_t inUse, size_t mapped);

@@ -147,17 +147,31 @@ TEST(HeapMemory, ZeroingNewClearsReusedBlocks) {
     ZeroingDelete(nullptr);
 }
 
-TEST(HeapMemory, HeapUsageFollowsAllocations) {
-    constexpr size_t kSize = 8 << 20;
-    int32_t before = GetHeapUsage();
-    EXPECT_GT(before, 0);
-    void* big = std::malloc(kSize);
-    std::memset(big, 1, kSize);
-    int32_t during = GetHeapUsage();
-    std::free(big);
-    int32_t after = GetHeapUsage();
-    EXPECT_GE(during - before, static_cast<int32_t>(kSize));
-    EXPECT_GE(during - after, static_cast<int32_t>(kSize));
+// The figure folds the heap's two counters (ordinary blocks in use, large
+// mapped blocks) and stays in the int32 range however large the heap grows.
+// It is checked on counts, not on the live heap: what a heap reports for a
+// block depends on the allocator and on the optimiser, never on this code.
+TEST(HeapMemory, HeapUsageCountsMappedBlocksAndClamps) {
+    constexpr size_t kMax = INT32_MAX;
+    constexpr size_t kHuge = SIZE_MAX;
+    struct Case {
+        size_t inUse, mapped;
+        int32_t expected;
+    } cases[] = {
+        {0, 0, 0},
+        {4096, 0, 4096},
+        {4096, size_t{8} << 20, 4096 + (8 << 20)},  // a large block is mapped, not in the heap's arena
+        {0, size_t{8} << 20, 8 << 20},
+        {kMax - 1, 1, INT32_MAX},
+        {kMax, 0, INT32_MAX},
+        {kMax, 1, INT32_MAX},
+        {size_t{3} << 30, 0, INT32_MAX},
+        {size_t{3} << 29, size_t{3} << 29, INT32_MAX},  // 1.5 GiB each
+        {1, kHuge, INT32_MAX},
+        {kHuge, kHuge, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HeapUsageFromCounts(c.inUse, c.mapped), c.expected) << c.inUse << " + " << c.mapped;
 }
 
 }  // namespace

@@ -426,17 +426,19 @@ TEST_F(SoundSetTest, MusicFadesBetweenTracks) {
     ASSERT_TRUE(music.Player);
     EXPECT_EQ(music.CurrentTrack, 1);
     EXPECT_EQ(music.Player->Level, 3u);
+    EXPECT_STREQ(music.Player->File.Name, "music\\theme_a.wav");
     music.PlayMusic(1);  // the playing track: nothing
     EXPECT_FALSE(music.FadeRunning());
-    CWOBFilePlayer* first = music.Player.get();
     music.PlayMusic(2);
     EXPECT_EQ(music.RequestedTrack, 2);
-    music.Update(0.25f);  // half of the 0.5 s fade
-    EXPECT_EQ(music.Player.get(), first);
-    EXPECT_EQ(first->Volume, int32_t(7000 * 0.5f) - 7000);
+    music.Update(0.25f);  // half of the 0.5 s fade: track 1 still plays, at half volume
+    ASSERT_TRUE(music.Player);
+    EXPECT_STREQ(music.Player->File.Name, "music\\theme_a.wav");
+    EXPECT_EQ(music.CurrentTrack, 1);
+    EXPECT_EQ(music.Player->Volume, int32_t(7000 * 0.5f) - 7000);
     music.Update(0.25f);
     ASSERT_TRUE(music.Player);
-    EXPECT_NE(music.Player.get(), first);
+    EXPECT_STREQ(music.Player->File.Name, "music\\theme_b.wav");
     EXPECT_EQ(music.CurrentTrack, 2);
     EXPECT_EQ(music.Player->Volume, int32_t(7000 * 0.5f) - 7000);  // track volume 0.5
     // What plays now is track 2's 882 Hz tone.
