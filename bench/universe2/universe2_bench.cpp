@@ -2,14 +2,16 @@
 // more systems of bodies, stations, ships with devices and captains, and an
 // active mission): written to memory-backed files and read back; the
 // reference is writing and reading the same bytes with the plain file layer
-// ("ratio" = body time / plain time). The per-tick tree update moves every
-// body on its orbit; its reference is one pass over the same entities.
+// (the closing ratio line: body time / plain time). The per-tick tree update
+// moves every body on its orbit; its reference is one pass over the same
+// entities.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../support/ratioreporter.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -152,4 +154,14 @@ BENCHMARK(BM_TreeWalkReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    reporter.AddRatio("save body write + read / plain write + read", "BM_SaveBodyWriteRead",
+                      "BM_PlainWriteReadReference", "<= 3");
+    reporter.AddRatio("tree update / tree walk", "BM_UpdateTree", "BM_TreeWalkReference", "none set");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -36,8 +36,6 @@ std::string UniverseText(const char* key) {
     return t ? std::string(t) : std::string(key);
 }
 
-bool KeyIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity) {
     char buf[TOKEN_BUFFER_SIZE];
     reader->ReadString(buf);
@@ -57,16 +55,28 @@ UEntity::UEntity() { children = new UChildList; }
 
 UEntity::~UEntity() {
     SetParent(nullptr, index);
-    UEntity* c = children ? children->first : nullptr;
-    while (c) {
-        UEntity* n = c->next;
-        c->parent = nullptr;  // already leaving: no unlinking from this list
-        c->prev = c->next = nullptr;
-        delete c;
-        c = n;
-    }
+    DeleteChildren();
     delete children;
     children = nullptr;
+}
+
+void UEntity::DeleteChildren() {
+    if (!children) return;
+    // The children leave the list together before any is deleted: the
+    // notices of the deleted (EntityRemoved) then never walk the subtrees
+    // that are going with them. The newest go first, the reverse of the
+    // order they were read in, which is the cheap end of the script objects'
+    // registry.
+    UEntity* c = children->last;
+    children->first = children->last = nullptr;
+    children->count = 0;
+    for (UEntity* e = c; e; e = e->prev) e->parent = nullptr;
+    while (c) {
+        UEntity* p = c->prev;
+        c->prev = c->next = nullptr;
+        delete c;
+        c = p;
+    }
 }
 
 bool UEntity::Init() {
@@ -267,14 +277,19 @@ void URaceEntity::SetRace(int id) {
 
 bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
     char buf[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Vars")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Vars") {
         CVReaderScript rs(r, false);
         Load(rs);
-    } else if (KeyIs(kw, "Name")) {
+        return true;
+    }
+    UKEYWORD(kw, "Name") {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
-    } else if (KeyIs(kw, "Parent")) {
+        return true;
+    }
+    UKEYWORD(kw, "Parent") {
         r->ReadString(buf);
         UEntity* p = Universe ? Universe->FindByName(buf) : nullptr;
         if (!p) r->InputError("Object not found");
@@ -283,28 +298,42 @@ bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
         for (UEntity* a = p; a; a = a->parent)
             if (a == this) r->InputError("Invalid parent");
         SetParent(p, 0);
-    } else if (KeyIs(kw, "Index")) {
+        return true;
+    }
+    UKEYWORD(kw, "Index") {
         index = r->ReadInteger();
-    } else if (KeyIs(kw, "FromSystem")) {
+        return true;
+    }
+    UKEYWORD(kw, "FromSystem") {
         fromSystem = true;
-    } else if (KeyIs(kw, "FromMission")) {
+        return true;
+    }
+    UKEYWORD(kw, "FromMission") {
         fromMission = true;
-    } else if (KeyIs(kw, "FromStory")) {
+        return true;
+    }
+    UKEYWORD(kw, "FromStory") {
         fromStory = true;
-    } else if (KeyIs(kw, "TechCat")) {
+        return true;
+    }
+    UKEYWORD(kw, "TechCat") {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         techCategory = &Universe->TechCategories[id];
         techPoints = r->ReadInteger();
-    } else if (KeyIs(kw, "TechPointsScanned")) {
+        return true;
+    }
+    UKEYWORD(kw, "TechPointsScanned") {
         techPointsScanned = r->ReadInteger();
-    } else if (KeyIs(kw, "Secret")) {
+        return true;
+    }
+    UKEYWORD(kw, "Secret") {
         int id = ReadIntIn(r, 1, 199, "Invalid theory ID");
         if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
         secret = &Universe->Theories[id];
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UEntity::Write(CVFile* f, const std::string& in) {
@@ -385,11 +414,37 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
     return !KeyIs(tok, closer);
 }
 
+bool IsLastToken(const CVReader* r) {
+    if (r->ActiveInclude()) return false;
+    const uint8_t* b = r->Data();
+    uint32_t p = r->Tell();
+    const uint32_t n = r->Size();
+    if (!b) return p >= n;
+    while (p < n) {
+        const uint8_t c = b[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++p;
+        } else if (c == '/' && p + 1 < n && b[p + 1] == '/') {
+            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
+        } else if (c == '/' && p + 1 < n && b[p + 1] == '*') {
+            p += 2;
+            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) ++p;
+            p = p < n ? p + 2 : n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
     char tok[TOKEN_BUFFER_SIZE];
     while (NextBlockKeyword(r, tok, "END")) {
+        // The data's very last word is not processed: hand-written files
+        // that end in a stray word load as they always have.
+        if (IsLastToken(r)) break;
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");

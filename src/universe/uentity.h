@@ -109,6 +109,8 @@ public:
     UEntity* FindAncestorByType(int type);
     UEntity* FindAncestorByKind(int kind);
     bool ValidateTree();
+    // Deletes every child with its subtree.
+    void DeleteChildren();
     // Writes the entity (with its block header when asked) and its children;
     // false when a write fails.
     bool WriteTree(CVFile* file, const std::string& indent, bool withHeader, bool withSiblings);
@@ -163,13 +165,47 @@ extern bool EntityMissionEditorOpen;
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity);
 // Reads an integer and requires low..high, else the input error `message`.
 int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message);
-// True when the word names a keyword (case-insensitive).
-bool KeyIs(const char* a, const char* b);
+// True when the word names a keyword (ASCII letters compared without regard
+// to case, as strcasecmp does in the C locale).
+inline bool KeyIs(const char* word, const char* keyword) {
+    for (;; ++word, ++keyword) {
+        unsigned char a = static_cast<unsigned char>(*word), b = static_cast<unsigned char>(*keyword);
+        if (static_cast<unsigned>(a - 'A') < 26u) a = static_cast<unsigned char>(a | 0x20);
+        if (static_cast<unsigned>(b - 'A') < 26u) b = static_cast<unsigned char>(b | 0x20);
+        if (a != b) return false;
+        if (!a) return true;
+    }
+}
+
+// Keyword dispatch of the block readers: each block kind switches on the
+// code of the word read, so a keyword is found in one step instead of by a
+// chain of compares. The code is a case-insensitive hash, computed at
+// compile time for a block's keywords (two keywords of one block with the
+// same code do not compile: duplicate case labels) and once for the word.
+// The code only chooses the case; UKEYWORD confirms the word itself, so a
+// word that merely shares a code goes on to the block's "not a keyword".
+constexpr uint64_t KeywordCode(const char* word) {
+    uint64_t h = 14695981039346656037ull;
+    for (; *word; ++word) {
+        unsigned char c = static_cast<unsigned char>(*word);
+        if (static_cast<unsigned>(c - 'A') < 26u) c = static_cast<unsigned char>(c | 0x20);
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+// One case of a keyword switch over KeywordCode(word).
+#define UKEYWORD(word, keyword) \
+    case KeywordCode(keyword):  \
+        if (!KeyIs(word, keyword)) break;
 // Reads the next keyword of a block into `tok` (TOKEN_BUFFER_SIZE bytes):
 // false at the block's closing word (case-insensitive) and at the end of the
 // file, which with `endOfFileIsError` is the input error "Unexpected end of
 // file"; any token but a word is the input error "Not an identifier".
 bool NextBlockKeyword(CVReader* reader, char* tok, const char* closer, bool endOfFileIsError = false);
+// True when only blanks and comments follow the token just read (and no
+// included file is open): the token is the very last of the data. Entity
+// blocks and the section dispatcher leave such a word unprocessed.
+bool IsLastToken(const CVReader* reader);
 // printf-style text of entity and save blocks, with line feeds as CR LF.
 // "%G" and "%.0f" write the number in the shortest form that reads back as
 // the same value (whole numbers as "%.0f" would), so that nothing a save or

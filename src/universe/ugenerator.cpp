@@ -215,26 +215,35 @@ bool UAsteroidField::Prepare() {
 
 bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Radii")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Radii") {
         for (float& v : Radii) v = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Classes")) {
+        return true;
+    }
+    UKEYWORD(kw, "Classes") {
         Classes[0] = r->ReadInteger();
         Classes[1] = r->ReadInteger();
         ClassExponent = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Density")) {
+        return true;
+    }
+    UKEYWORD(kw, "Density") {
         // The number of asteroids to try: more than a field can hold would
         // keep the generator placing (and failing to place) for hours.
         double d = r->ReadFloat();
         if (!(d >= 0 && d <= kMaxAsteroidDensity)) r->InputError("Invalid asteroid density");
         Density = static_cast<float>(d);
-    } else if (KeyIs(kw, "Surface")) {
-        Surface = r->ReadInteger();
-    } else if (KeyIs(kw, "Background")) {
-        ReadBoundedString(r, Background, sizeof Background - 1);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "Surface") {
+        Surface = r->ReadInteger();
+        return true;
+    }
+    UKEYWORD(kw, "Background") {
+        ReadBoundedString(r, Background, sizeof Background - 1);
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UAsteroidField::Write(CVFile* f, const std::string& in) {

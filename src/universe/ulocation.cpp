@@ -308,24 +308,35 @@ Vector3 ULocation::PositionAt(double dt) {
 bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (Orbit.ReadKey(r, kw)) return true;
-    if (KeyIs(kw, "GUIColor")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "GUIColor") {
         float c[4];
         r->ReadRGB(c, false);
-    } else if (KeyIs(kw, "Radius")) {
+        return true;
+    }
+    UKEYWORD(kw, "Radius") {
         Radius = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "FogColor")) {
+        return true;
+    }
+    UKEYWORD(kw, "FogColor") {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
-    } else if (KeyIs(kw, "FogDensity")) {
-        ReadPercent(r, &FogDensity);
-    } else if (KeyIs(kw, "FogHiding")) {
-        ReadPercent(r, &FogHiding);
-    } else if (KeyIs(kw, "DetectionLevel")) {
-        SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "FogDensity") {
+        ReadPercent(r, &FogDensity);
+        return true;
+    }
+    UKEYWORD(kw, "FogHiding") {
+        ReadPercent(r, &FogHiding);
+        return true;
+    }
+    UKEYWORD(kw, "DetectionLevel") {
+        SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
+        return true;
+    }
+    }
+    return false;
 }
 
 bool ULocation::Write(CVFile* f, const std::string& in) {
@@ -536,33 +547,48 @@ bool UQuarn::Init() {
 
 bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Color")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Color") {
         r->ReadRGB(Color, false);
         Color[3] = 1;
-    } else if (KeyIs(kw, "GUIColor")) {
+        return true;
+    }
+    UKEYWORD(kw, "GUIColor") {
         r->ReadRGB(GUIColor, false);
-    } else if (KeyIs(kw, "Background")) {
+        return true;
+    }
+    UKEYWORD(kw, "Background") {
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "NumStars")) {
+        return true;
+    }
+    UKEYWORD(kw, "NumStars") {
         NumStars = r->ReadInteger();
-    } else if (KeyIs(kw, "Gravity")) {
+        return true;
+    }
+    UKEYWORD(kw, "Gravity") {
         ReadPercent(r, &Gravity);
         Damaging = Gravity;
-    } else if (KeyIs(kw, "Damaging")) {
+        return true;
+    }
+    UKEYWORD(kw, "Damaging") {
         ReadPercent(r, &Damaging);
-    } else if (KeyIs(kw, "Time")) {
+        return true;
+    }
+    UKEYWORD(kw, "Time") {
         Time = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "GATE")) {
+        return true;
+    }
+    UKEYWORD(kw, "GATE") {
         UQuarnGate* g = new UQuarnGate;
         QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
         if (g->Quarn) std::erase(g->Quarn->Gates, g);
         g->Quarn = this;
         Gates.push_back(g);
         if (!g->parent) g->SetParent(this, 0);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UQuarn::Write(CVFile* f, const std::string& in) {
@@ -609,7 +635,8 @@ bool UQuarnGate::SetParent(UEntity* p, int idx) {
 
 bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "__Quarn")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "__Quarn") {
         char name[TOKEN_BUFFER_SIZE];
         r->ReadString(name);
         UEntity* q = Universe ? Universe->FindByName(name) : nullptr;
@@ -617,26 +644,40 @@ bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
         if (Quarn) std::erase(Quarn->Gates, this);
         Quarn = static_cast<UQuarn*>(q);
         Quarn->Gates.push_back(this);
-    } else if (KeyIs(kw, "LeadsToQuarn")) {
+        return true;
+    }
+    UKEYWORD(kw, "LeadsToQuarn") {
         LeadsToQuarn = true;
-    } else if (KeyIs(kw, "PosInScene")) {
+        return true;
+    }
+    UKEYWORD(kw, "PosInScene") {
         r->ReadVector(&PosInScene, false, false);
-    } else if (KeyIs(kw, "PosInQuarn")) {
+        return true;
+    }
+    UKEYWORD(kw, "PosInQuarn") {
         r->ReadVector(&PosInQuarn, false, false);
-    } else if (KeyIs(kw, "Locked")) {
+        return true;
+    }
+    UKEYWORD(kw, "Locked") {
         Locked = true;
-    } else if (KeyIs(kw, "LockableBy")) {
+        return true;
+    }
+    UKEYWORD(kw, "LockableBy") {
         LockableBy[0] = r->ReadInteger();
         LockableBy[1] = r->ReadInteger();
-    } else if (KeyIs(kw, "UnlockableBy")) {
+        return true;
+    }
+    UKEYWORD(kw, "UnlockableBy") {
         UnlockableBy[0] = r->ReadInteger();
         UnlockableBy[1] = r->ReadInteger();
-    } else if (KeyIs(kw, "LockTick")) {
-        LockTick = r->ReadInteger();
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "LockTick") {
+        LockTick = r->ReadInteger();
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UQuarnGate::Write(CVFile* f, const std::string& in) {

@@ -92,14 +92,15 @@ float UEffect::StrengthAt(float d) const {
 
 bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Category")) Category = r->ReadInteger();
-    else if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
-    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
-    else if (KeyIs(kw, "DecayType")) DecayType = r->ReadInteger();
-    else if (KeyIs(kw, "DecayRad")) DecayRad = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Strength")) Strength = static_cast<float>(r->ReadFloat() / 100.0);
-    else return false;
-    return true;
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Category") Category = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Center") ReadFloats(r, Center, 3); return true;
+    UKEYWORD(kw, "Radius") Radius = ReadRadius(r); return true;
+    UKEYWORD(kw, "DecayType") DecayType = r->ReadInteger(); return true;
+    UKEYWORD(kw, "DecayRad") DecayRad = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Strength") Strength = static_cast<float>(r->ReadFloat() / 100.0); return true;
+    }
+    return false;
 }
 
 bool UEffect::Write(CVFile* f, const std::string& in) {
@@ -142,12 +143,13 @@ bool UObstacle::Init() {
 
 bool UObstacle::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
-    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
-    else if (KeyIs(kw, "Races")) r->ReadIdSet(Races, 0, kRaceCount);
-    else if (KeyIs(kw, "TargetTypes")) r->ReadIdSet(TargetTypes, 1, 30);
-    else return false;
-    return true;
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Center") ReadFloats(r, Center, 3); return true;
+    UKEYWORD(kw, "Radius") Radius = ReadRadius(r); return true;
+    UKEYWORD(kw, "Races") r->ReadIdSet(Races, 0, kRaceCount); return true;
+    UKEYWORD(kw, "TargetTypes") r->ReadIdSet(TargetTypes, 1, 30); return true;
+    }
+    return false;
 }
 
 bool UObstacle::Write(CVFile* f, const std::string& in) {
@@ -182,18 +184,23 @@ bool UPipe::Init() {
 
 bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Entry")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Entry") {
         ReadFloats(r, Entry, 3);
         EntryValue = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Exit")) {
+        return true;
+    }
+    UKEYWORD(kw, "Exit") {
         ReadFloats(r, Exit, 3);
         ReadFloats(r, ExitValues, 2);
-    } else if (KeyIs(kw, "ChargeTime")) {
-        ChargeTime = static_cast<float>(r->ReadFloat());
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "ChargeTime") {
+        ChargeTime = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UPipe::Write(CVFile* f, const std::string& in) {
@@ -217,16 +224,19 @@ bool UPlace::Init() {
 
 bool UPlace::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Position")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Position") {
         ReadFloats(r, Position, 3);
-    } else if (KeyIs(kw, "Orientation")) {
+        return true;
+    }
+    UKEYWORD(kw, "Orientation") {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UPlace::Write(CVFile* f, const std::string& in) {
@@ -259,16 +269,19 @@ bool UBgImage::Init() {
 
 bool UBgImage::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Texture")) ReadBoundedString(r, Texture, sizeof Texture - 1);
-    else if (KeyIs(kw, "Color")) ReadFloats(r, Color, 4);
-    else if (KeyIs(kw, "Blend")) Blend = r->ReadInteger();
-    else if (KeyIs(kw, "Orientation")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Texture") ReadBoundedString(r, Texture, sizeof Texture - 1); return true;
+    UKEYWORD(kw, "Color") ReadFloats(r, Color, 4); return true;
+    UKEYWORD(kw, "Blend") Blend = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Orientation") {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
-    } else if (KeyIs(kw, "Scale")) ReadFloats(r, Scale, 2);
-    else return false;
-    return true;
+        return true;
+    }
+    UKEYWORD(kw, "Scale") ReadFloats(r, Scale, 2); return true;
+    }
+    return false;
 }
 
 bool UBgImage::Write(CVFile* f, const std::string& in) {

@@ -216,53 +216,85 @@ bool UMission::ReadMissionDefinition(bool fullMode) {
 void UMission::ReadKeyword(CVReader* r, const char* kw, bool fullMode) {
     (void)fullMode;
     char text[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Name")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Name") {
         r->ReadString(text);
         NameKey = text;
         Title = UniverseText(text);
-    } else if (KeyIs(kw, "description")) {
+        return;
+    }
+    UKEYWORD(kw, "description") {
         Description = r->ReadInteger();
-    } else if (KeyIs(kw, "MISSION")) {
+        return;
+    }
+    UKEYWORD(kw, "MISSION") {
         r->ReadInteger();
-    } else if (KeyIs(kw, "storymission")) {
+        return;
+    }
+    UKEYWORD(kw, "storymission") {
         StoryEpisode = r->ReadInteger();
         StoryMission = r->ReadInteger();
-    } else if (KeyIs(kw, "deflocation")) {
+        return;
+    }
+    UKEYWORD(kw, "deflocation") {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
         SetDefLocation(e);
-    } else if (KeyIs(kw, "addlocation")) {
+        return;
+    }
+    UKEYWORD(kw, "addlocation") {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
         // The activation reads the definition again: an entry is kept once.
         AppendOnce(AddLocations, e);
-    } else if (KeyIs(kw, "hidelocation")) {
+        return;
+    }
+    UKEYWORD(kw, "hidelocation") {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e || !e->IsKindOf(kULocation)) r->InputError("Location not found");
         AppendOnce(HideLocations, e);
-    } else if (KeyIs(kw, "createlocation") || KeyIs(kw, "createasteroidfield") || KeyIs(kw, "createstation")) {
+        return;
+    }
+    case KeywordCode("createlocation"):
+    case KeywordCode("createasteroidfield"):
+    case KeywordCode("createstation"): {
+        if (!KeyIs(kw, "createlocation") && !KeyIs(kw, "createasteroidfield") && !KeyIs(kw, "createstation"))
+            break;
         ReadCreatedLocation(r, kw);
-    } else if (KeyIs(kw, "rules")) {
+        return;
+    }
+    UKEYWORD(kw, "rules") {
         EnsureGameBuiltins();
         CVReaderScript rs(r, false);
         Rules->Load(rs);
-    } else if (KeyIs(kw, "vars")) {
+        return;
+    }
+    UKEYWORD(kw, "vars") {
         CVReaderScript rs(r, false);
         Vars->Load(rs);
-    } else if (KeyIs(kw, "Brief")) {
-        ReadBriefing(r);
-    } else if (KeyIs(kw, "OBJECTIVES")) {
-        ReadObjectives(r);
-    } else if (KeyIs(kw, "fleetentry")) {
-        ReadFleetEntry(r);
-    } else if (KeyIs(kw, "POSITIONS")) {
-        ReadPositions(r);
-    } else {
-        r->InputError("Invalid keyword");
+        return;
     }
+    UKEYWORD(kw, "Brief") {
+        ReadBriefing(r);
+        return;
+    }
+    UKEYWORD(kw, "OBJECTIVES") {
+        ReadObjectives(r);
+        return;
+    }
+    UKEYWORD(kw, "fleetentry") {
+        ReadFleetEntry(r);
+        return;
+    }
+    UKEYWORD(kw, "POSITIONS") {
+        ReadPositions(r);
+        return;
+    }
+    }
+    r->InputError("Invalid keyword");
 }
 
 void UMission::ReadCreatedLocation(CVReader* r, const char* kw) {

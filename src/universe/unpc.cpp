@@ -187,34 +187,49 @@ void UNPC::RefreshBattleCaptain() {
 
 bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    if (KeyIs(kw, "ID")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "ID") {
         // The table has 200 entries: other ids are refused, not stored.
         int id = ReadIntIn(r, -1, kCaptainCount - 1, "Invalid NPC ID");
         // In data the duplicate is named with its file and line.
         if (id >= 0 && CaptainTable[id] && CaptainTable[id] != this) r->InputError("NPC ID already used");
         SetCaptainID(id);
         Face = ID;
-    } else if (KeyIs(kw, "Face")) {
+        return true;
+    }
+    UKEYWORD(kw, "Face") {
         // Faces index the NPC manager's 200 images; a face outside them
         // would only fail later, on screen, without naming the file.
         Face = ReadIntIn(r, 0, kCaptainCount - 1, "Invalid face");
-    } else if (KeyIs(kw, "Rank")) {
+        return true;
+    }
+    UKEYWORD(kw, "Rank") {
         Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
-    } else if (KeyIs(kw, "Medals")) {
+        return true;
+    }
+    UKEYWORD(kw, "Medals") {
         r->ReadIdSet(Medals, 1, kMedalCount + 1);  // the upper end is exclusive
-    } else if (KeyIs(kw, "CrewLevel")) {
+        return true;
+    }
+    UKEYWORD(kw, "CrewLevel") {
         CrewLevel = ReadIntIn(r, 1, kCrewLevelCount, "Invalid crew level");
-    } else if (KeyIs(kw, "Skill")) {
+        return true;
+    }
+    UKEYWORD(kw, "Skill") {
         int k = ReadIntIn(r, 1, 3, "Invalid skill");
         Skill[k - 1] = r->ReadInteger();
-    } else if (KeyIs(kw, "XP")) {
-        XP = r->ReadInteger();
-    } else if (KeyIs(kw, "CrewLevelChanged")) {
-        CrewLevelChanged = true;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "XP") {
+        XP = r->ReadInteger();
+        return true;
+    }
+    UKEYWORD(kw, "CrewLevelChanged") {
+        CrewLevelChanged = true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UNPC::Write(CVFile* f, const std::string& in) {

@@ -217,7 +217,7 @@ bool LoadSaveBody(CVReader* r) {
     if (g_worldView.PrepareLoad) g_worldView.PrepareLoad();
     Story().State = 0;
     ForgetTreeReferences(u);
-    while (u->children->first) delete u->children->first;
+    u->DeleteChildren();
     DeleteRetiredRuleSets();
     Vars::ResetAllIDs();
     u->RestoreDataAvailability();

@@ -242,30 +242,41 @@ bool UDevice::SetParent(UEntity* e, int idx) {
 
 bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "FromShipType")) FromShipType = true;
-    else if (KeyIs(kw, "FromShipTypeDef")) FromShipTypeDef = true;
-    else if (KeyIs(kw, "Active")) Active = true;
-    else if (KeyIs(kw, "Type")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "FromShipType") FromShipType = true; return true;
+    UKEYWORD(kw, "FromShipTypeDef") FromShipTypeDef = true; return true;
+    UKEYWORD(kw, "Active") Active = true; return true;
+    UKEYWORD(kw, "Type") {
         if (!SetType(r->ReadInteger())) r->InputError("Invalid device type");
-    } else if (KeyIs(kw, "ActShieldComps")) {
+        return true;
+    }
+    UKEYWORD(kw, "ActShieldComps") {
         // Exactly the listed components, not the type's as well.
         std::memset(ActShieldComps, 0, sizeof ActShieldComps);
         r->ReadIdSet(ActShieldComps, 1, 6);
-    } else if (KeyIs(kw, "Count")) {
+        return true;
+    }
+    UKEYWORD(kw, "Count") {
         // The count plus one (0 means none was loaded); the largest count
         // stays representable.
         int64_t loaded = static_cast<int64_t>(r->ReadInteger()) + 1;
         LoadedCount = static_cast<int32_t>(std::min<int64_t>(loaded, INT32_MAX));
-    } else if (KeyIs(kw, "Reserve")) {
-        Reserve = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "HPrecent")) {
-        HPrecent = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "RepairPriority")) {
-        RepairPriority = ReadIntIn(r, 1, 3, "Invalid repair priority");
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "Reserve") {
+        Reserve = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    UKEYWORD(kw, "HPrecent") {
+        HPrecent = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    UKEYWORD(kw, "RepairPriority") {
+        RepairPriority = ReadIntIn(r, 1, 3, "Invalid repair priority");
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UDevice::Write(CVFile* f, const std::string& in) {
@@ -570,62 +581,81 @@ bool UShip::SetParent(UEntity* p, int idx) {
 
 bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    if (KeyIs(kw, "StationMain")) StationMain = true;
-    else if (KeyIs(kw, "StationBlock")) StationBlock = true;
-    else if (KeyIs(kw, "Class")) SetClass(ReadClassId(r));
-    else if (KeyIs(kw, "__Class")) Class = &Universe->ShipClasses[ReadClassId(r)];
-    else if (KeyIs(kw, "ShipType")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "StationMain") StationMain = true; return true;
+    UKEYWORD(kw, "StationBlock") StationBlock = true; return true;
+    UKEYWORD(kw, "Class") SetClass(ReadClassId(r)); return true;
+    UKEYWORD(kw, "__Class") Class = &Universe->ShipClasses[ReadClassId(r)]; return true;
+    UKEYWORD(kw, "ShipType") {
         int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
         fitReader_ = r;
         bool ok = SetShipType(id);
         fitReader_ = nullptr;
         if (!ok) r->InputError("Invalid ship type");
-    } else if (KeyIs(kw, "__ShipType")) {
+        return true;
+    }
+    UKEYWORD(kw, "__ShipType") {
         UShipType* t = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
         if (!t->Class) r->InputError("Invalid ship type");
         ShipType = t;
-    } else if (KeyIs(kw, "Behaviour")) Behaviour = r->ReadInteger();
-    else if (KeyIs(kw, "SupportIn")) SupportIn = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DetectBase")) DetectBase = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Armor")) Armor = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DevArmor")) DevArmor = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DeviceRepairHP")) DeviceRepairHP = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Color")) {
+        return true;
+    }
+    UKEYWORD(kw, "Behaviour") Behaviour = r->ReadInteger(); return true;
+    UKEYWORD(kw, "SupportIn") SupportIn = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "DetectBase") DetectBase = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Armor") Armor = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "DevArmor") DevArmor = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "DeviceRepairHP") DeviceRepairHP = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Color") {
         HasColor = true;
         r->ReadRGB(Color, false);
         Color[3] = 1;
-    } else if (KeyIs(kw, "PlayerUnitID")) PlayerUnitID = static_cast<uint32_t>(r->ReadInteger());
-    else if (KeyIs(kw, "Devices")) return ReadDevicesKeyword(r);
-    else if (KeyIs(kw, "DEVICE")) ReadDeviceBlock(r, kw);
-    else if (KeyIs(kw, "ActiveDevices")) {
+        return true;
+    }
+    UKEYWORD(kw, "PlayerUnitID") PlayerUnitID = static_cast<uint32_t>(r->ReadInteger()); return true;
+    UKEYWORD(kw, "Devices") return ReadDevicesKeyword(r);
+    UKEYWORD(kw, "DEVICE") ReadDeviceBlock(r, kw); return true;
+    UKEYWORD(kw, "ActiveDevices") {
         int32_t ids[kDeviceTypeCount], n = 0;
         r->ReadIntList(ids, &n, kDeviceTypeCount, 1, kDeviceTypeCount);
         for (int i = 0; i < n; ++i) ActivateDevicesOfType(ids[i]);
-    } else if (KeyIs(kw, "ActShieldComps")) {
+        return true;
+    }
+    UKEYWORD(kw, "ActShieldComps") {
         uint8_t flags[6] = {};
         r->ReadIdSet(flags, 1, 6);
         SetShieldComponents(flags);
-    } else if (KeyIs(kw, "Position")) r->ReadVector(&Position, false, false);
-    else if (KeyIs(kw, "ConstVel")) r->ReadVector(&ConstVel, false, false);
-    else if (KeyIs(kw, "Orientation")) r->ReadAngles(&Orientation, false);
-    else if (KeyIs(kw, "ConstRot")) r->ReadAngles(&ConstRot, false);
-    else if (KeyIs(kw, "Distant")) Distant = true;
-    else if (KeyIs(kw, "Destroyed")) Destroyed = true;
-    else if (KeyIs(kw, "HPrecent")) HPrecent = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Rebuild")) {
+        return true;
+    }
+    UKEYWORD(kw, "Position") r->ReadVector(&Position, false, false); return true;
+    UKEYWORD(kw, "ConstVel") r->ReadVector(&ConstVel, false, false); return true;
+    UKEYWORD(kw, "Orientation") r->ReadAngles(&Orientation, false); return true;
+    UKEYWORD(kw, "ConstRot") r->ReadAngles(&ConstRot, false); return true;
+    UKEYWORD(kw, "Distant") Distant = true; return true;
+    UKEYWORD(kw, "Destroyed") Destroyed = true; return true;
+    UKEYWORD(kw, "HPrecent") HPrecent = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Rebuild") {
         Rebuild = static_cast<uint32_t>(r->ReadInteger());
         SetName(Name.c_str());
-    } else if (KeyIs(kw, "ReprDevTypes")) {
+        return true;
+    }
+    UKEYWORD(kw, "ReprDevTypes") {
         if (!ReprDevTypes) ReprDevTypes = new uint8_t[kDeviceTypeCount]();
         r->ReadIdSet(ReprDevTypes, 1, kDeviceTypeCount);
-    } else if (KeyIs(kw, "AvailResourcePoints")) AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
-    else if (KeyIs(kw, "RepairDone")) RepairDone = r->ReadInteger() != 0;
-    else if (KeyIs(kw, "HullDamLevels")) {
+        return true;
+    }
+    UKEYWORD(kw, "AvailResourcePoints")
+        AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
+        return true;
+    UKEYWORD(kw, "RepairDone") RepairDone = r->ReadInteger() != 0; return true;
+    UKEYWORD(kw, "HullDamLevels") {
         int n = ReadIntIn(r, 0, 4096, "Invalid count");
         HullDamLevels.resize(static_cast<size_t>(n));
         for (float& v : HullDamLevels) v = static_cast<float>(r->ReadFloat());
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UShip::ReadDevicesKeyword(CVReader* r) {

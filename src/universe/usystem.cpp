@@ -57,24 +57,31 @@ bool USystem::Prepare() {
 
 bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "FileName")) ReadBoundedString(r, FileName, sizeof FileName - 1);
-    else if (KeyIs(kw, "CatalogID")) ReadBoundedString(r, CatalogID, sizeof CatalogID - 1);
-    else if (KeyIs(kw, "Position")) for (float& p : Position) p = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Roll")) Roll = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "Background")) for (float& b : Background) b = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "NumStars")) NumStars = r->ReadInteger();
-    else if (KeyIs(kw, "FogColor")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "FileName") ReadBoundedString(r, FileName, sizeof FileName - 1); return true;
+    UKEYWORD(kw, "CatalogID") ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
+    UKEYWORD(kw, "Position") for (float& p : Position) p = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Roll") Roll = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    UKEYWORD(kw, "Background")
+        for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+        return true;
+    UKEYWORD(kw, "NumStars") NumStars = r->ReadInteger(); return true;
+    UKEYWORD(kw, "FogColor") {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
-    } else if (KeyIs(kw, "FogDensity")) ReadPercent(r, &FogDensity);
-    else if (KeyIs(kw, "FogHiding")) ReadPercent(r, &FogHiding);
-    else if (KeyIs(kw, "IdealCamPos")) {
+        return true;
+    }
+    UKEYWORD(kw, "FogDensity") ReadPercent(r, &FogDensity); return true;
+    UKEYWORD(kw, "FogHiding") ReadPercent(r, &FogHiding); return true;
+    UKEYWORD(kw, "IdealCamPos") {
         for (int i = 0; i < 3; ++i) IdealCamPos[i] = static_cast<float>(r->ReadFloat());
         IdealCamPos[3] = static_cast<float>(r->ReadFloat()) * kDeg;
-    } else if (KeyIs(kw, "VisibleOnStarmap")) VisibleOnStarmap = true;
-    else if (KeyIs(kw, "Closed")) Closed = true;
-    else return false;
-    return true;
+        return true;
+    }
+    UKEYWORD(kw, "VisibleOnStarmap") VisibleOnStarmap = true; return true;
+    UKEYWORD(kw, "Closed") Closed = true; return true;
+    }
+    return false;
 }
 
 bool USystem::Write(CVFile* f, const std::string& in) {
@@ -188,7 +195,8 @@ void UCelestial::Update() {
 bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
     char buf[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Type")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Type") {
         Type = r->ReadInteger();
         if (Type == kSun) {
             Mass = 333000;
@@ -201,42 +209,70 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
             RotationPeriod = 1;
             PeriodMultiplier = 10;
         }
-    } else if (KeyIs(kw, "SurfaceColony")) SurfaceColony = true;
-    else if (KeyIs(kw, "Mass")) Mass = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Gravity")) Gravity = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Color")) Color = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Size")) Size = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Class")) {
+        return true;
+    }
+    UKEYWORD(kw, "SurfaceColony") SurfaceColony = true; return true;
+    UKEYWORD(kw, "Mass") Mass = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Gravity") Gravity = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Color") Color = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Size") Size = static_cast<float>(r->ReadFloat()); return true;
+    UKEYWORD(kw, "Class") {
         r->ReadIdentifier(buf);
         Class = static_cast<char>(std::toupper(static_cast<unsigned char>(buf[0])));
-    } else if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "SurfColor")) { r->ReadRGB(SurfColor, false); SurfColor[3] = 1; }
-    else if (KeyIs(kw, "SurfSpecular")) { r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1; }
-    else if (KeyIs(kw, "AtmosColor")) { r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1; }
-    else if (KeyIs(kw, "NoNightSide")) NoNightSide = true;
-    else if (KeyIs(kw, "Ring")) {
+        return true;
+    }
+    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    UKEYWORD(kw, "SurfColor") {
+ r->ReadRGB(SurfColor, false); SurfColor[3] = 1;
+        return true;
+    }
+    UKEYWORD(kw, "SurfSpecular") {
+ r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1;
+        return true;
+    }
+    UKEYWORD(kw, "AtmosColor") {
+ r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1;
+        return true;
+    }
+    UKEYWORD(kw, "NoNightSide") NoNightSide = true; return true;
+    UKEYWORD(kw, "Ring") {
         RingInner = static_cast<float>(r->ReadFloat());
         RingOuter = static_cast<float>(r->ReadFloat());
         ReadBoundedString(r, Ring, sizeof Ring - 1);
-    } else if (KeyIs(kw, "RingColor")) r->ReadRGBA(RingColor, false);
-    else if (KeyIs(kw, "AuxMesh")) {
+        return true;
+    }
+    UKEYWORD(kw, "RingColor") r->ReadRGBA(RingColor, false); return true;
+    UKEYWORD(kw, "AuxMesh") {
         ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
         AuxParam = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "RotationPeriod") || KeyIs(kw, "DayLength")) {
+        return true;
+    }
+    case KeywordCode("RotationPeriod"):
+    case KeywordCode("DayLength"): {
+        if (!KeyIs(kw, "RotationPeriod") && !KeyIs(kw, "DayLength")) break;
         RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
         RotationFromOrbit = false;
+        return true;
     }
-    else if (KeyIs(kw, "RotationOffset") || KeyIs(kw, "RotPos")) RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "RotationEpoch")) RotationEpoch = r->ReadFloat();
-    else if (KeyIs(kw, "Obliquity")) Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "LongOfRotationAxis")) LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "PrecessionRate")) PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "Orientation")) {
+    case KeywordCode("RotationOffset"):
+    case KeywordCode("RotPos"):
+        if (!KeyIs(kw, "RotationOffset") && !KeyIs(kw, "RotPos")) break;
+        RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
+        return true;
+    UKEYWORD(kw, "RotationEpoch") RotationEpoch = r->ReadFloat(); return true;
+    UKEYWORD(kw, "Obliquity") Obliquity = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    UKEYWORD(kw, "LongOfRotationAxis")
+        LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
+        return true;
+    UKEYWORD(kw, "PrecessionRate") PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    UKEYWORD(kw, "Orientation") {
         LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
         Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
         r->ReadFloat();
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UCelestial::Write(CVFile* f, const std::string& in) {

@@ -84,19 +84,24 @@ void UInventable::SetName(const char* name) {
 }
 
 bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
-    if (KeyIs(kw, "Name")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Name") {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
         if (Universe && Universe->LoadingData && IsConstant) AddConstant(Name.c_str(), static_cast<float>(ID));
-    } else if (KeyIs(kw, "Picture")) {
-        ReadBoundedString(r, Picture, kPictureCapacity);
-    } else if (KeyIs(kw, "Available")) {
-        Available = true;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    UKEYWORD(kw, "Picture") {
+        ReadBoundedString(r, Picture, kPictureCapacity);
+        return true;
+    }
+    UKEYWORD(kw, "Available") {
+        Available = true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UInventable::WriteKeywords(CVFile* f) { return Available ? f->WriteFormatted("\tAvailable\n") : true; }
@@ -119,21 +124,28 @@ URace::~URace() {
 
 void ReadCivilization(UCivilization* civ, CVReader* r) {
     KeywordBlock(r, "CIVILIZATION", true, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Name") {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             civ->SetName(name);
             AddConstant(civ->Name.c_str(), static_cast<float>(civ->ID));
-        } else if (KeyIs(kw, "EffectColor")) {
-            for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "EffectColorB")) {
-            for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "TheoryId")) {
-            civ->TheoryId = r->ReadInteger();
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        UKEYWORD(kw, "EffectColor") {
+            for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        UKEYWORD(kw, "EffectColorB") {
+            for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        UKEYWORD(kw, "TheoryId") {
+            civ->TheoryId = r->ReadInteger();
+            return true;
+        }
+        }
+        return false;
     });
 }
 
@@ -145,18 +157,22 @@ void ReadRace(URace* race, CVReader* r, UUniverse* u) {
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         if (KeyIs(tok, "RACE") || KeyIs(tok, "END")) break;
         if (race->ReadKeyword(r, tok)) continue;
-        if (KeyIs(tok, "Civilization")) {
+        switch (KeywordCode(tok)) {
+        UKEYWORD(tok, "Civilization") {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             race->Civilization = &u->Civilizations[id];
             if (!race->Civilization->FirstRace) race->Civilization->FirstRace = race;
-        } else if (KeyIs(tok, "GUIColor")) {
-            r->ReadPaletteColor(race->GUIColor);
-        } else {
-            // An unknown word ends the block: the race stays undefined and
-            // the word goes back to the dispatcher.
-            r->UnreadToken();
-            return;
+            continue;
         }
+        UKEYWORD(tok, "GUIColor") {
+            r->ReadPaletteColor(race->GUIColor);
+            continue;
+        }
+        }
+        // An unknown word ends the block: the race stays undefined and
+        // the word goes back to the dispatcher.
+        r->UnreadToken();
+        return;
     }
     race->Defined = true;
 }
@@ -173,51 +189,60 @@ UShipClass::~UShipClass() {
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
     if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
-    if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "Serial")) ReadBoundedString(r, Serial, sizeof Serial - 1);
-    else if (KeyIs(kw, "CannonMesh")) ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1);
-    else if (KeyIs(kw, "GUIIcon")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    UKEYWORD(kw, "Serial") ReadBoundedString(r, Serial, sizeof Serial - 1); return true;
+    UKEYWORD(kw, "CannonMesh") ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1); return true;
+    UKEYWORD(kw, "GUIIcon") {
         char icon[64];
         ReadBoundedString(r, icon, sizeof icon - 1);
         if (icon[0]) GUIIcon = icon;
-    } else if (KeyIs(kw, "TargetType")) TargetType = ReadIntIn(r, 0, 29, "Invalid target type");
-    else if (KeyIs(kw, "Ufo")) Ufo = r->ReadInteger();
-    else if (KeyIs(kw, "CollapseTo")) CollapseTo = r->ReadInteger();
-    else if (KeyIs(kw, "Module")) Module = r->ReadInteger();
-    else if (KeyIs(kw, "Behaviour")) Behaviour = r->ReadInteger();
-    else if (KeyIs(kw, "MPValue")) MPValue = r->ReadInteger();
-    else if (KeyIs(kw, "Civilization")) Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID");
-    else if (KeyIs(kw, "Absorb")) flt(Absorb);
-    else if (KeyIs(kw, "HPAbsorb")) flt(HPAbsorb);
-    else if (KeyIs(kw, "Velocity")) flt(Velocity);
-    else if (KeyIs(kw, "SupportOutput")) flt(SupportOutput);
-    else if (KeyIs(kw, "SupportIn")) flt(SupportIn);
-    else if (KeyIs(kw, "Security")) flt(Security);
-    else if (KeyIs(kw, "WeapCntFact")) flt(WeapCntFact);
-    else if (KeyIs(kw, "HPregen")) flt(HPregen);
-    else if (KeyIs(kw, "Armor")) flt(Armor);
-    else if (KeyIs(kw, "DevArmor")) flt(DevArmor);
-    else if (KeyIs(kw, "Carrier")) flt(Carrier);
-    else if (KeyIs(kw, "MaxCarried")) flt(MaxCarried);
-    else if (KeyIs(kw, "FinalTime")) flt(FinalTime);
-    else if (KeyIs(kw, "DeviceRepairHP")) flt(DeviceRepairHP);
-    else if (KeyIs(kw, "RotVelFact")) RotVelFact = ReadPercent(r);
-    else if (KeyIs(kw, "DetectBase")) DetectBase = ReadPercent(r);
-    else if (KeyIs(kw, "HPmax")) {
+        return true;
+    }
+    UKEYWORD(kw, "TargetType") TargetType = ReadIntIn(r, 0, 29, "Invalid target type"); return true;
+    UKEYWORD(kw, "Ufo") Ufo = r->ReadInteger(); return true;
+    UKEYWORD(kw, "CollapseTo") CollapseTo = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Module") Module = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Behaviour") Behaviour = r->ReadInteger(); return true;
+    UKEYWORD(kw, "MPValue") MPValue = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Civilization") Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    UKEYWORD(kw, "Absorb") flt(Absorb); return true;
+    UKEYWORD(kw, "HPAbsorb") flt(HPAbsorb); return true;
+    UKEYWORD(kw, "Velocity") flt(Velocity); return true;
+    UKEYWORD(kw, "SupportOutput") flt(SupportOutput); return true;
+    UKEYWORD(kw, "SupportIn") flt(SupportIn); return true;
+    UKEYWORD(kw, "Security") flt(Security); return true;
+    UKEYWORD(kw, "WeapCntFact") flt(WeapCntFact); return true;
+    UKEYWORD(kw, "HPregen") flt(HPregen); return true;
+    UKEYWORD(kw, "Armor") flt(Armor); return true;
+    UKEYWORD(kw, "DevArmor") flt(DevArmor); return true;
+    UKEYWORD(kw, "Carrier") flt(Carrier); return true;
+    UKEYWORD(kw, "MaxCarried") flt(MaxCarried); return true;
+    UKEYWORD(kw, "FinalTime") flt(FinalTime); return true;
+    UKEYWORD(kw, "DeviceRepairHP") flt(DeviceRepairHP); return true;
+    UKEYWORD(kw, "RotVelFact") RotVelFact = ReadPercent(r); return true;
+    UKEYWORD(kw, "DetectBase") DetectBase = ReadPercent(r); return true;
+    UKEYWORD(kw, "HPmax") {
         flt(HPmax);
         DeviceRepairHP = HPmax / 5000.0f;
-    } else if (KeyIs(kw, "Shadow")) Shadow = true;
-    else if (KeyIs(kw, "Transparent")) Transparent = true;
-    else if (KeyIs(kw, "NoCrew")) NoCrew = true;
-    else if (KeyIs(kw, "ShortRange")) ShortRange = true;
-    else if (KeyIs(kw, "Organic")) {
+        return true;
+    }
+    UKEYWORD(kw, "Shadow") Shadow = true; return true;
+    UKEYWORD(kw, "Transparent") Transparent = true; return true;
+    UKEYWORD(kw, "NoCrew") NoCrew = true; return true;
+    UKEYWORD(kw, "ShortRange") ShortRange = true; return true;
+    UKEYWORD(kw, "Organic") {
         Organic = true;
         for (int i = 0; i < 3; ++i) flt(OrganicColor[i]);
         OrganicColor[3] = 1.0f;
-    } else if (KeyIs(kw, "RangeBehav")) {
+        return true;
+    }
+    UKEYWORD(kw, "RangeBehav") {
         int band = ReadIntIn(r, 1, 5, "Invalid range");
         RangeBehav[band] = r->ReadInteger();
-    } else if (KeyIs(kw, "Slots")) {
+        return true;
+    }
+    UKEYWORD(kw, "Slots") {
         while (!NextIsSymbol(r, ';')) {
             if (NumLogSlots >= kMaxLogSlots) r->InputError("Too many logical slots");
             uint8_t* sets = new uint8_t[kDeviceSetFlags]();
@@ -227,23 +252,31 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
                 sets[id] = 1;
             } while (NextIsSymbol(r, '/'));
         }
-    } else if (KeyIs(kw, "DefDevices")) {
+        return true;
+    }
+    UKEYWORD(kw, "DefDevices") {
         ReadDeviceList(r, ID, &NumDefDevices, DefDevices, DefDevCounts, true);
-    } else if (KeyIs(kw, "TechCat")) {
+        return true;
+    }
+    UKEYWORD(kw, "TechCat") {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         TechCat = &Universe->TechCategories[id];
         TechPoints = r->ReadInteger();
-    } else if (KeyIs(kw, "Efx")) ReadEffectRef(r, &Efx);
-    else if (KeyIs(kw, "ImpactEfx")) ReadEffectRef(r, &ImpactEfx);
-    else if (KeyIs(kw, "BigImpactEfx")) ReadEffectRef(r, &BigImpactEfx);
-    else if (KeyIs(kw, "FinalEfx")) ReadEffectRef(r, &FinalEfx);
-    else if (KeyIs(kw, "ChannelEfx")) ReadEffectRef(r, &ChannelEfx);
-    else if (KeyIs(kw, "DefName")) {
+        return true;
+    }
+    UKEYWORD(kw, "Efx") ReadEffectRef(r, &Efx); return true;
+    UKEYWORD(kw, "ImpactEfx") ReadEffectRef(r, &ImpactEfx); return true;
+    UKEYWORD(kw, "BigImpactEfx") ReadEffectRef(r, &BigImpactEfx); return true;
+    UKEYWORD(kw, "FinalEfx") ReadEffectRef(r, &FinalEfx); return true;
+    UKEYWORD(kw, "ChannelEfx") ReadEffectRef(r, &ChannelEfx); return true;
+    UKEYWORD(kw, "DefName") {
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         DefNames.emplace_back(tok);
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UShipClass::Prepare() {
@@ -301,34 +334,47 @@ void ReadShipClassBlock(UShipClass* cls, CVReader* r) {
 
 void ReadShipTypeBlock(UShipType* t, CVReader* r) {
     KeywordBlock(r, "SHIPTYPE", false, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Name") {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             t->SetName(name);
             if (Universe->LoadingData) AddConstant(t->Name.c_str(), static_cast<float>(t->ID));
-        } else if (KeyIs(kw, "XPFactor")) {
+            return true;
+        }
+        UKEYWORD(kw, "XPFactor") {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             t->XPFactor[skill] = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "Class")) {
+            return true;
+        }
+        UKEYWORD(kw, "Class") {
             int id = ReadIntIn(r, 1, kShipClassCount - 1, "Invalid ship class");
             if (!Universe->ShipClasses[id].ID) r->InputError("Invalid ship class");
             t->Class = &Universe->ShipClasses[id];
-        } else if (KeyIs(kw, "Devices")) {
+            return true;
+        }
+        UKEYWORD(kw, "Devices") {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDevices, t->Devices, t->DevCounts, false);
-        } else if (KeyIs(kw, "DefDevices")) {
+            return true;
+        }
+        UKEYWORD(kw, "DefDevices") {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDefDevices, t->DefDevices, t->DefDevCounts, false);
-        } else if (KeyIs(kw, "DisabDevices")) {
+            return true;
+        }
+        UKEYWORD(kw, "DisabDevices") {
             t->NumDisabDevices = 0;
             while (!NextIsSymbol(r, ';')) {
                 if (t->NumDisabDevices >= kMaxDevices) r->InputError("Too many devices");
                 t->DisabDevices[t->NumDisabDevices++] = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             }
-        } else if (KeyIs(kw, "Available")) {
-            t->Available = true;
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        UKEYWORD(kw, "Available") {
+            t->Available = true;
+            return true;
+        }
+        }
+        return false;
     });
     t->MPValue = t->Class ? t->Class->MPValue : 0;
     for (int i = 0; i < t->NumDevices; ++i) t->MPValue += Universe->DeviceTypes[t->Devices[i]].MPValue;
@@ -350,13 +396,16 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     Shield& s = v.shield;
     Engine& e = v.engine;
     Other& o = v.other;
-    if (KeyIs(kw, "ScanName")) {
+    switch (KeywordCode(kw)) {
+    UKEYWORD(kw, "ScanName") {
         int level = ReadIntIn(r, 0, 1, "Invalid scan level");
         ReadBoundedString(r, ScanName[level], sizeof ScanName[level] - 1);
-    } else if (KeyIs(kw, "ScanLevel")) ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level");
-    else if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "Shortcut")) Shortcut = ReadKey(r);
-    else if (KeyIs(kw, "Category")) {
+        return true;
+    }
+    UKEYWORD(kw, "ScanLevel") ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level"); return true;
+    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    UKEYWORD(kw, "Shortcut") Shortcut = ReadKey(r); return true;
+    UKEYWORD(kw, "Category") {
         Category = ReadIntIn(r, 1, 4, "Invalid device category");
         static const char* const kUnknown[] = {"", "unknown weapon", "unknown shield", "unknown engine",
                                                "unknown device"};
@@ -365,102 +414,113 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
         if (Category == 1) w.CannonMaxFireAng = 95.0f * kDegToRad;
         if (Category == 2) s.Mask = 1.0f;
         if (Category == 3) e.RotVelFact = 1.0f;
-    } else if (KeyIs(kw, "Sets")) r->ReadIdSet(Sets, 1, kDeviceSetFlags);
-    else if (KeyIs(kw, "Civilization")) Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID");
-    else if (KeyIs(kw, "Maneuver")) Maneuver = r->ReadInteger();
-    else if (KeyIs(kw, "InstallRP")) InstallRP = r->ReadInteger();
-    else if (KeyIs(kw, "MPValue")) MPValue = r->ReadInteger();
-    else if (KeyIs(kw, "Automatic")) Automatic = true;
-    else if (KeyIs(kw, "DefActive")) DefActive = true;
-    else if (KeyIs(kw, "NoTarget")) NoTarget = true;
-    else if (KeyIs(kw, "EnergyOutput")) {
+        return true;
+    }
+    UKEYWORD(kw, "Sets") r->ReadIdSet(Sets, 1, kDeviceSetFlags); return true;
+    UKEYWORD(kw, "Civilization") Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    UKEYWORD(kw, "Maneuver") Maneuver = r->ReadInteger(); return true;
+    UKEYWORD(kw, "InstallRP") InstallRP = r->ReadInteger(); return true;
+    UKEYWORD(kw, "MPValue") MPValue = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Automatic") Automatic = true; return true;
+    UKEYWORD(kw, "DefActive") DefActive = true; return true;
+    UKEYWORD(kw, "NoTarget") NoTarget = true; return true;
+    UKEYWORD(kw, "EnergyOutput") {
         EnergyOutputCategory = ReadIntIn(r, 1, 4, "Invalid device category");
         flt(EnergyOutput);
-    } else if (KeyIs(kw, "EnergyIn")) flt(EnergyIn);
-    else if (KeyIs(kw, "Info_Emission")) flt(Info_Emission);
-    else if (KeyIs(kw, "RepairHP")) flt(RepairHP);
-    else if (KeyIs(kw, "Crisis")) pct(Crisis);
-    else if (KeyIs(kw, "Detector")) pct(Detector);
-    else if (KeyIs(kw, "Detected")) pct(Detected);
-    else if (KeyIs(kw, "Scanner")) pct(Scanner);
-    else if (KeyIs(kw, "Scanned")) pct(Scanned);
-    else if (KeyIs(kw, "Ionizer")) pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]);
-    else if (KeyIs(kw, "CM")) pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]);
-    else if (KeyIs(kw, "HPmax")) {
+        return true;
+    }
+    UKEYWORD(kw, "EnergyIn") flt(EnergyIn); return true;
+    UKEYWORD(kw, "Info_Emission") flt(Info_Emission); return true;
+    UKEYWORD(kw, "RepairHP") flt(RepairHP); return true;
+    UKEYWORD(kw, "Crisis") pct(Crisis); return true;
+    UKEYWORD(kw, "Detector") pct(Detector); return true;
+    UKEYWORD(kw, "Detected") pct(Detected); return true;
+    UKEYWORD(kw, "Scanner") pct(Scanner); return true;
+    UKEYWORD(kw, "Scanned") pct(Scanned); return true;
+    UKEYWORD(kw, "Ionizer") pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    UKEYWORD(kw, "CM") pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    UKEYWORD(kw, "HPmax") {
         flt(HPmax);
         RepairHP = HPmax / 1000.0f;
-    } else if (KeyIs(kw, "OnEfx")) ReadEffectRef(r, &OnEfx);
-    else if (KeyIs(kw, "OffEfx")) ReadEffectRef(r, &OffEfx);
-    else if (KeyIs(kw, "Info_Category") || KeyIs(kw, "Info_Size")) {
+        return true;
+    }
+    UKEYWORD(kw, "OnEfx") ReadEffectRef(r, &OnEfx); return true;
+    UKEYWORD(kw, "OffEfx") ReadEffectRef(r, &OffEfx); return true;
+    case KeywordCode("Info_Category"):
+    case KeywordCode("Info_Size"): {
+        if (!KeyIs(kw, "Info_Category") && !KeyIs(kw, "Info_Size")) break;
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         (KeyIs(kw, "Info_Category") ? Info_Category : Info_Size) = UniverseText(tok);
+        return true;
     }
-    // Weapon part.
-    else if (KeyIs(kw, "Purpose")) r->ReadIdSet(w.Purpose, 1, 7);
-    else if (KeyIs(kw, "Carried")) flt(w.Carried);
-    else if (KeyIs(kw, "BatValue")) flt(w.BatValue);
-    else if (KeyIs(kw, "Charge")) flt(w.Charge);
-    else if (KeyIs(kw, "ReserveCons")) flt(w.ReserveCons);
-    else if (KeyIs(kw, "DamageShield")) flt(w.DamageShield);
-    else if (KeyIs(kw, "PenetrateShield")) flt(w.PenetrateShield);
-    else if (KeyIs(kw, "DamageHull")) flt(w.DamageHull);
-    else if (KeyIs(kw, "DamageEnergy")) flt(w.DamageEnergy);
-    else if (KeyIs(kw, "DamageDevice")) flt(w.DamageDevice);
-    else if (KeyIs(kw, "ReserveConsOut")) flt(w.ReserveConsOut);
-    else if (KeyIs(kw, "Blinder")) flt(w.Blinder);
-    else if (KeyIs(kw, "AutoDistance")) flt(w.AutoDistance);
-    else if (KeyIs(kw, "Info_Damage")) flt(w.Info_Damage);
-    else if (KeyIs(kw, "Info_RateOfFire")) flt(w.Info_RateOfFire);
-    else if (KeyIs(kw, "Info_Precision")) flt(w.Info_Precision);
-    else if (KeyIs(kw, "MaxCount")) w.MaxCount = r->ReadInteger();
-    else if (KeyIs(kw, "CountDec")) w.CountDec = r->ReadInteger();
-    else if (KeyIs(kw, "GroupFire")) w.GroupFire = r->ReadInteger();
-    else if (KeyIs(kw, "Start")) ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]);
-    else if (KeyIs(kw, "Travel")) ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]);
-    else if (KeyIs(kw, "End")) ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]);
-    else if (KeyIs(kw, "Substance")) w.Substance = ReadIntIn(r, 1, 3, "Invalid substance");
-    else if (KeyIs(kw, "HitChanceCat")) w.HitChanceCat = ReadIntIn(r, 1, 29, "Invalid hit chance category");
-    else if (KeyIs(kw, "MaxHullDam")) pct(w.MaxHullDam);
-    else if (KeyIs(kw, "DeviceHitChance")) pct(w.DeviceHitChance);
-    else if (KeyIs(kw, "IonizeDevice")) pct(w.IonizeDevice);
-    else if (KeyIs(kw, "CrisisOut")) pct(w.CrisisOut);
-    else if (KeyIs(kw, "DamageSet")) {
+    UKEYWORD(kw, "Purpose") r->ReadIdSet(w.Purpose, 1, 7); return true;
+    UKEYWORD(kw, "Carried") flt(w.Carried); return true;
+    UKEYWORD(kw, "BatValue") flt(w.BatValue); return true;
+    UKEYWORD(kw, "Charge") flt(w.Charge); return true;
+    UKEYWORD(kw, "ReserveCons") flt(w.ReserveCons); return true;
+    UKEYWORD(kw, "DamageShield") flt(w.DamageShield); return true;
+    UKEYWORD(kw, "PenetrateShield") flt(w.PenetrateShield); return true;
+    UKEYWORD(kw, "DamageHull") flt(w.DamageHull); return true;
+    UKEYWORD(kw, "DamageEnergy") flt(w.DamageEnergy); return true;
+    UKEYWORD(kw, "DamageDevice") flt(w.DamageDevice); return true;
+    UKEYWORD(kw, "ReserveConsOut") flt(w.ReserveConsOut); return true;
+    UKEYWORD(kw, "Blinder") flt(w.Blinder); return true;
+    UKEYWORD(kw, "AutoDistance") flt(w.AutoDistance); return true;
+    UKEYWORD(kw, "Info_Damage") flt(w.Info_Damage); return true;
+    UKEYWORD(kw, "Info_RateOfFire") flt(w.Info_RateOfFire); return true;
+    UKEYWORD(kw, "Info_Precision") flt(w.Info_Precision); return true;
+    UKEYWORD(kw, "MaxCount") w.MaxCount = r->ReadInteger(); return true;
+    UKEYWORD(kw, "CountDec") w.CountDec = r->ReadInteger(); return true;
+    UKEYWORD(kw, "GroupFire") w.GroupFire = r->ReadInteger(); return true;
+    UKEYWORD(kw, "Start") ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]); return true;
+    UKEYWORD(kw, "Travel") ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]); return true;
+    UKEYWORD(kw, "End") ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]); return true;
+    UKEYWORD(kw, "Substance") w.Substance = ReadIntIn(r, 1, 3, "Invalid substance"); return true;
+    UKEYWORD(kw, "HitChanceCat")
+        w.HitChanceCat = ReadIntIn(r, 1, 29, "Invalid hit chance category");
+        return true;
+    UKEYWORD(kw, "MaxHullDam") pct(w.MaxHullDam); return true;
+    UKEYWORD(kw, "DeviceHitChance") pct(w.DeviceHitChance); return true;
+    UKEYWORD(kw, "IonizeDevice") pct(w.IonizeDevice); return true;
+    UKEYWORD(kw, "CrisisOut") pct(w.CrisisOut); return true;
+    UKEYWORD(kw, "DamageSet") {
         w.DamageSetId = ReadIntIn(r, 1, 149, "Invalid device set");
         pct(w.DamageSetAmount);
-    } else if (KeyIs(kw, "CannonMaxFireAng")) deg(w.CannonMaxFireAng);
-    else if (KeyIs(kw, "ShipMaxFireAng")) deg(w.ShipMaxFireAng);
-    // Shield part.
-    else if (KeyIs(kw, "Components")) r->ReadIdSet(s.Components, 1, 6);
-    else if (KeyIs(kw, "MaxIntegrity")) flt(s.MaxIntegrity);
-    else if (KeyIs(kw, "Defense")) flt(s.Defense);
-    else if (KeyIs(kw, "IntegrityProtect")) flt(s.IntegrityProtect);
-    else if (KeyIs(kw, "Info_Defense")) flt(s.Info_Defense);
-    else if (KeyIs(kw, "Info_Integrity")) flt(s.Info_Integrity);
-    else if (KeyIs(kw, "Mask")) pct(s.Mask);
-    else if (KeyIs(kw, "Fort")) flt(s.Fort[0]), flt(s.Fort[1]);
-    // Engine part.
-    else if (KeyIs(kw, "Gravity")) e.Gravity = true;
-    else if (KeyIs(kw, "Jump")) e.Jump = true;
-    else if (KeyIs(kw, "VelocityFactor")) pct(e.VelocityFactor);
-    else if (KeyIs(kw, "SideVelFact")) pct(e.SideVelFact);
-    else if (KeyIs(kw, "RotVelFact")) pct(e.RotVelFact);
-    else if (KeyIs(kw, "Dodge")) pct(e.Dodge);
-    else if (KeyIs(kw, "DodgeRot")) pct(e.DodgeRot);
-    else if (KeyIs(kw, "Efx")) ReadEffectRef(r, &e.Efx);
-    else if (KeyIs(kw, "SoundEfx")) ReadEffectRef(r, &e.SoundEfx);
-    else if (KeyIs(kw, "Info_Speed")) flt(e.Info_Speed);
-    // Other devices.
-    else if (KeyIs(kw, "MaxReserve")) flt(o.MaxReserve);
-    else if (KeyIs(kw, "AddRepairHP")) flt(o.AddRepairHP);
-    else if (KeyIs(kw, "Info_Efficiency")) flt(o.Info_Efficiency);
-    else if (KeyIs(kw, "CCM")) {
+        return true;
+    }
+    UKEYWORD(kw, "CannonMaxFireAng") deg(w.CannonMaxFireAng); return true;
+    UKEYWORD(kw, "ShipMaxFireAng") deg(w.ShipMaxFireAng); return true;
+    UKEYWORD(kw, "Components") r->ReadIdSet(s.Components, 1, 6); return true;
+    UKEYWORD(kw, "MaxIntegrity") flt(s.MaxIntegrity); return true;
+    UKEYWORD(kw, "Defense") flt(s.Defense); return true;
+    UKEYWORD(kw, "IntegrityProtect") flt(s.IntegrityProtect); return true;
+    UKEYWORD(kw, "Info_Defense") flt(s.Info_Defense); return true;
+    UKEYWORD(kw, "Info_Integrity") flt(s.Info_Integrity); return true;
+    UKEYWORD(kw, "Mask") pct(s.Mask); return true;
+    UKEYWORD(kw, "Fort") flt(s.Fort[0]), flt(s.Fort[1]); return true;
+    UKEYWORD(kw, "Gravity") e.Gravity = true; return true;
+    UKEYWORD(kw, "Jump") e.Jump = true; return true;
+    UKEYWORD(kw, "VelocityFactor") pct(e.VelocityFactor); return true;
+    UKEYWORD(kw, "SideVelFact") pct(e.SideVelFact); return true;
+    UKEYWORD(kw, "RotVelFact") pct(e.RotVelFact); return true;
+    UKEYWORD(kw, "Dodge") pct(e.Dodge); return true;
+    UKEYWORD(kw, "DodgeRot") pct(e.DodgeRot); return true;
+    UKEYWORD(kw, "Efx") ReadEffectRef(r, &e.Efx); return true;
+    UKEYWORD(kw, "SoundEfx") ReadEffectRef(r, &e.SoundEfx); return true;
+    UKEYWORD(kw, "Info_Speed") flt(e.Info_Speed); return true;
+    UKEYWORD(kw, "MaxReserve") flt(o.MaxReserve); return true;
+    UKEYWORD(kw, "AddRepairHP") flt(o.AddRepairHP); return true;
+    UKEYWORD(kw, "Info_Efficiency") flt(o.Info_Efficiency); return true;
+    UKEYWORD(kw, "CCM") {
         while (!NextIsSymbol(r, ';')) {
             int type = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             pct(o.CCM[type]);
         }
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 void ReadDeviceTypeBlock(UDeviceType* d, CVReader* r) {
@@ -482,16 +542,19 @@ void ReadTheoryBlock(UTheory* t, CVReader* r) {
 
 void ReadTechCatBlock(TechCatRecord* c, CVReader* r) {
     KeywordBlock(r, "TECHCAT", false, [&](const char* kw) {
-        if (KeyIs(kw, "Theory")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Theory") {
             int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
             if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
             c->Theory = &Universe->Theories[id];
-        } else if (KeyIs(kw, "MaxPoints")) {
-            c->MaxPoints = r->ReadInteger();
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        UKEYWORD(kw, "MaxPoints") {
+            c->MaxPoints = r->ReadInteger();
+            return true;
+        }
+        }
+        return false;
     });
 }
 
@@ -509,15 +572,16 @@ void ReadBaseHitChance(int category, CVReader* r) {
 
 void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
     KeywordBlock(r, "MANEUVER", false, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) ReadBoundedString(r, m->Name, sizeof m->Name - 1);
-        else if (KeyIs(kw, "Fleet")) m->Fleet = true;
-        else if (KeyIs(kw, "EngineEnergy")) m->EngineEnergy = ReadPercent(r);
-        else if (KeyIs(kw, "FormShape")) m->FormShape = r->ReadInteger();
-        else if (KeyIs(kw, "FormType")) m->FormType = r->ReadInteger();
-        else if (KeyIs(kw, "FormDecayRad")) m->FormDecayRad = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "FormIntensity")) m->FormIntensity = ReadPercent(r);
-        else return false;
-        return true;
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Name") ReadBoundedString(r, m->Name, sizeof m->Name - 1); return true;
+        UKEYWORD(kw, "Fleet") m->Fleet = true; return true;
+        UKEYWORD(kw, "EngineEnergy") m->EngineEnergy = ReadPercent(r); return true;
+        UKEYWORD(kw, "FormShape") m->FormShape = r->ReadInteger(); return true;
+        UKEYWORD(kw, "FormType") m->FormType = r->ReadInteger(); return true;
+        UKEYWORD(kw, "FormDecayRad") m->FormDecayRad = static_cast<float>(r->ReadFloat()); return true;
+        UKEYWORD(kw, "FormIntensity") m->FormIntensity = ReadPercent(r); return true;
+        }
+        return false;
     });
     if (m->FormDecayRad < 1.0f) m->FormDecayRad = 1.0f;
 }
@@ -528,34 +592,47 @@ void ReadEnergySystem(EnergySystemTable* t, CVReader* r) {
     KeywordBlock(r, "ENERGYSYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        if (KeyIs(kw, "Period")) flt(t->Period);
-        else if (KeyIs(kw, "CollapseLimit")) pct(t->CollapseLimit);
-        else if (KeyIs(kw, "CrisisDecay")) pct(t->CrisisDecay);
-        else if (KeyIs(kw, "MaxSpeedFactor")) pct(t->MaxSpeedFactor);
-        else if (KeyIs(kw, "ShieldFactor")) pct(t->ShieldFactor[ReadIntIn(r, 1, 3, "Invalid shield component")]);
-        else if (KeyIs(kw, "ShieldLimit")) pct(t->ShieldLimit);
-        else if (KeyIs(kw, "ShieldCollapse")) pct(t->ShieldCollapse);
-        else if (KeyIs(kw, "ShieldBuild")) pct(t->ShieldBuild);
-        else if (KeyIs(kw, "AreaRndAmount")) t->AreaRndAmount[0] = r->ReadInteger(), t->AreaRndAmount[1] = r->ReadInteger();
-        else if (KeyIs(kw, "MinHullDamageLimit")) pct(t->MinHullDamageLimit);
-        else if (KeyIs(kw, "RadiationSuppReq")) t->RadiationSuppReq = static_cast<float>(r->ReadFloat() * 100.0);
-        else if (KeyIs(kw, "RadiationDamage")) t->RadiationDamage = static_cast<float>(r->ReadFloat() * 100.0);
-        else if (KeyIs(kw, "SupportLowReactivateLimit")) flt(t->SupportLowReactivateLimit);
-        else if (KeyIs(kw, "IonizingDestroyFactor")) pct(t->IonizingDestroyFactor);
-        else if (KeyIs(kw, "IonizingHPDamage")) flt(t->IonizingHPDamage);
-        else if (KeyIs(kw, "RepairDisabPeriod")) flt(t->RepairDisabPeriod);
-        else if (KeyIs(kw, "RepairDisabDam")) pct(t->RepairDisabDam[ReadIntIn(r, 1, 4, "Invalid crew level")]);
-        else if (KeyIs(kw, "RepairDisabTime")) flt(t->RepairDisabTime);
-        else if (KeyIs(kw, "DevRepairDisabTime")) flt(t->DevRepairDisabTime);
-        else if (KeyIs(kw, "DevDisableLimit")) pct(t->DevDisableLimit);
-        else if (KeyIs(kw, "DevReactivateLimit")) pct(t->DevReactivateLimit);
-        else if (KeyIs(kw, "EngineerResourcePoints"))
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Period") flt(t->Period); return true;
+        UKEYWORD(kw, "CollapseLimit") pct(t->CollapseLimit); return true;
+        UKEYWORD(kw, "CrisisDecay") pct(t->CrisisDecay); return true;
+        UKEYWORD(kw, "MaxSpeedFactor") pct(t->MaxSpeedFactor); return true;
+        UKEYWORD(kw, "ShieldFactor")
+            pct(t->ShieldFactor[ReadIntIn(r, 1, 3, "Invalid shield component")]);
+            return true;
+        UKEYWORD(kw, "ShieldLimit") pct(t->ShieldLimit); return true;
+        UKEYWORD(kw, "ShieldCollapse") pct(t->ShieldCollapse); return true;
+        UKEYWORD(kw, "ShieldBuild") pct(t->ShieldBuild); return true;
+        UKEYWORD(kw, "AreaRndAmount")
+            t->AreaRndAmount[0] = r->ReadInteger(), t->AreaRndAmount[1] = r->ReadInteger();
+            return true;
+        UKEYWORD(kw, "MinHullDamageLimit") pct(t->MinHullDamageLimit); return true;
+        UKEYWORD(kw, "RadiationSuppReq")
+            t->RadiationSuppReq = static_cast<float>(r->ReadFloat() * 100.0);
+            return true;
+        UKEYWORD(kw, "RadiationDamage")
+            t->RadiationDamage = static_cast<float>(r->ReadFloat() * 100.0);
+            return true;
+        UKEYWORD(kw, "SupportLowReactivateLimit") flt(t->SupportLowReactivateLimit); return true;
+        UKEYWORD(kw, "IonizingDestroyFactor") pct(t->IonizingDestroyFactor); return true;
+        UKEYWORD(kw, "IonizingHPDamage") flt(t->IonizingHPDamage); return true;
+        UKEYWORD(kw, "RepairDisabPeriod") flt(t->RepairDisabPeriod); return true;
+        UKEYWORD(kw, "RepairDisabDam")
+            pct(t->RepairDisabDam[ReadIntIn(r, 1, 4, "Invalid crew level")]);
+            return true;
+        UKEYWORD(kw, "RepairDisabTime") flt(t->RepairDisabTime); return true;
+        UKEYWORD(kw, "DevRepairDisabTime") flt(t->DevRepairDisabTime); return true;
+        UKEYWORD(kw, "DevDisableLimit") pct(t->DevDisableLimit); return true;
+        UKEYWORD(kw, "DevReactivateLimit") pct(t->DevReactivateLimit); return true;
+        UKEYWORD(kw, "EngineerResourcePoints")
             for (int i = 1; i <= 3; ++i) t->EngineerResourcePoints[i] = r->ReadInteger();
-        else if (KeyIs(kw, "ResourcePointRepair"))
+            return true;
+        UKEYWORD(kw, "ResourcePointRepair")
             for (int i = 1; i <= 3; ++i) flt(t->ResourcePointRepair[i]);
-        else if (KeyIs(kw, "TargetProtect")) pct(t->TargetProtect);
-        else return false;
-        return true;
+            return true;
+        UKEYWORD(kw, "TargetProtect") pct(t->TargetProtect); return true;
+        }
+        return false;
     });
     // The battle steps in slices of this period: a period of 0 would never
     // finish a frame.
@@ -612,59 +689,72 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
         {"TechScanECM", &ScanningTable::TechScanECM, true},
     };
     KeywordBlock(r, "SCANNING", false, [&](const char* kw) {
-        if (KeyIs(kw, "FullControl")) t->FullControl = true;
-        else if (KeyIs(kw, "NoScan")) t->NoScan = true;
-        else if (KeyIs(kw, "ScanOff")) t->ScanOff = true;
-        else if (KeyIs(kw, "ProbePeriod")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "FullControl") t->FullControl = true; return true;
+        UKEYWORD(kw, "NoScan") t->NoScan = true; return true;
+        UKEYWORD(kw, "ScanOff") t->ScanOff = true; return true;
+        UKEYWORD(kw, "ProbePeriod") {
             t->ProbePeriod[0] = static_cast<float>(r->ReadFloat());
             t->ProbePeriod[1] = static_cast<float>(r->ReadFloat());
-        } else {
-            for (const Field& f : kFields)
-                if (KeyIs(kw, f.name)) {
-                    t->*f.field = f.percent ? ReadPercent(r) : static_cast<float>(r->ReadFloat());
-                    return true;
-                }
-            return false;
+            return true;
         }
-        return true;
+        }
+        for (const Field& f : kFields)
+            if (KeyIs(kw, f.name)) {
+                t->*f.field = f.percent ? ReadPercent(r) : static_cast<float>(r->ReadFloat());
+                return true;
+            }
+        return false;
     });
 }
 
 void ReadCrew(CrewTableT* t, CVReader* r) {
     KeywordBlock(r, "CREW", false, [&](const char* kw) {
-        if (KeyIs(kw, "EvacDamageLimit")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "EvacDamageLimit") {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->EvacDamageLimit[level] = ReadPercent(r);
+            return true;
         }
-        else if (KeyIs(kw, "XPCategories")) {
+        UKEYWORD(kw, "XPCategories") {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             for (int i = 0; i < 5; ++i) t->XPCategories[skill][i] = r->ReadInteger();
-        } else if (KeyIs(kw, "CrewLevelXPReq")) {
+            return true;
+        }
+        UKEYWORD(kw, "CrewLevelXPReq") {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->CrewLevelXPReq[level] = r->ReadInteger();
+            return true;
         }
-        else if (KeyIs(kw, "SkillBonus")) t->SkillBonus = ReadPercent(r);
-        else if (KeyIs(kw, "CommandoBattlePeriod")) t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "CommandoDamage")) t->CommandoDamage = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "CommandoScanPeriod")) t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
-        else return false;
-        return true;
+        UKEYWORD(kw, "SkillBonus") t->SkillBonus = ReadPercent(r); return true;
+        UKEYWORD(kw, "CommandoBattlePeriod")
+            t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
+            return true;
+        UKEYWORD(kw, "CommandoDamage") t->CommandoDamage = static_cast<float>(r->ReadFloat()); return true;
+        UKEYWORD(kw, "CommandoScanPeriod")
+            t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        return false;
     });
 }
 
 void ReadRaceTactics(RaceTactics* t, CVReader* r) {
     KeywordBlock(r, "RACETACTICS", false, [&](const char* kw) {
-        if (KeyIs(kw, "TransportClasses")) {
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "TransportClasses") {
             int32_t count = t->NumTransportClasses;
             r->ReadIntList(t->TransportClasses, &count, 10, 1, kShipClassCount);
             t->NumTransportClasses = count;
-        } else if (KeyIs(kw, "StationClasses")) {
+            return true;
+        }
+        UKEYWORD(kw, "StationClasses") {
             int32_t count = 0;
             r->ReadIntList(t->StationClasses, &count, 3, 1, kShipClassCount);
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        }
+        return false;
     });
 }
 
@@ -674,41 +764,44 @@ void ReadAISystem(AISystemTable* t, CVReader* r) {
     KeywordBlock(r, "AISYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        if (KeyIs(kw, "Inactive")) t->Inactive = true;
-        else if (KeyIs(kw, "SPPeriod")) flt(t->SPPeriod);
-        else if (KeyIs(kw, "TPPeriod")) flt(t->TPPeriod);
-        else if (KeyIs(kw, "COPeriod")) flt(t->COPeriod);
-        else if (KeyIs(kw, "HullLow")) pct(t->HullLow);
-        else if (KeyIs(kw, "ReconStatus")) pct(t->ReconStatus);
-        else if (KeyIs(kw, "MaxSimMotions")) t->MaxSimMotions = r->ReadInteger();
-        else if (KeyIs(kw, "MoveToIntensity")) pct(t->MoveToIntensity);
-        else if (KeyIs(kw, "AwayFromIntensity")) pct(t->AwayFromIntensity);
-        else if (KeyIs(kw, "DangerPeriod")) flt(t->DangerPeriod);
-        else if (KeyIs(kw, "HullHPLimits")) pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]);
-        else if (KeyIs(kw, "HullHPDangers")) pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]);
-        else if (KeyIs(kw, "DevLossLimits")) flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]);
-        else if (KeyIs(kw, "DevLossDangers")) pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]);
-        else if (KeyIs(kw, "DangerAttack")) pct(t->DangerAttack);
-        else if (KeyIs(kw, "DangerMultiAtt")) pct(t->DangerMultiAtt);
-        else if (KeyIs(kw, "DangerClosing")) pct(t->DangerClosing);
-        else if (KeyIs(kw, "DangerFaster")) pct(t->DangerFaster);
-        else if (KeyIs(kw, "DangerBehav")) pct(t->DangerBehav[0]), pct(t->DangerBehav[1]), pct(t->DangerBehav[2]);
-        else if (KeyIs(kw, "ChanceGainWeight")) t->ChanceGainWeight = r->ReadInteger();
-        else if (KeyIs(kw, "ChanceHullWeight")) t->ChanceHullWeight = r->ReadInteger();
-        else if (KeyIs(kw, "ChanceShotWeight")) t->ChanceShotWeight = r->ReadInteger();
-        else if (KeyIs(kw, "FormationTargetModifier")) pct(t->FormationTargetModifier);
-        else if (KeyIs(kw, "ShotByModifer")) pct(t->ShotByModifer);
-        else if (KeyIs(kw, "ShieldOnDistance")) flt(t->ShieldOnDistance);
-        else if (KeyIs(kw, "ShieldHoldTime")) flt(t->ShieldHoldTime);
-        else if (KeyIs(kw, "EngineHoldTime")) flt(t->EngineHoldTime);
-        else if (KeyIs(kw, "MissileHPLimit")) pct(t->MissileHPLimit);
-        else if (KeyIs(kw, "MissileGainLimit")) pct(t->MissileGainLimit);
-        else if (KeyIs(kw, "MissileLossLimit")) pct(t->MissileLossLimit);
-        else if (KeyIs(kw, "BomberStayLimit")) flt(t->BomberStayLimit);
-        else if (KeyIs(kw, "BomberHPLimit")) pct(t->BomberHPLimit);
-        else if (KeyIs(kw, "BomberGainLimit")) pct(t->BomberGainLimit);
-        else return false;
-        return true;
+        switch (KeywordCode(kw)) {
+        UKEYWORD(kw, "Inactive") t->Inactive = true; return true;
+        UKEYWORD(kw, "SPPeriod") flt(t->SPPeriod); return true;
+        UKEYWORD(kw, "TPPeriod") flt(t->TPPeriod); return true;
+        UKEYWORD(kw, "COPeriod") flt(t->COPeriod); return true;
+        UKEYWORD(kw, "HullLow") pct(t->HullLow); return true;
+        UKEYWORD(kw, "ReconStatus") pct(t->ReconStatus); return true;
+        UKEYWORD(kw, "MaxSimMotions") t->MaxSimMotions = r->ReadInteger(); return true;
+        UKEYWORD(kw, "MoveToIntensity") pct(t->MoveToIntensity); return true;
+        UKEYWORD(kw, "AwayFromIntensity") pct(t->AwayFromIntensity); return true;
+        UKEYWORD(kw, "DangerPeriod") flt(t->DangerPeriod); return true;
+        UKEYWORD(kw, "HullHPLimits") pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]); return true;
+        UKEYWORD(kw, "HullHPDangers") pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]); return true;
+        UKEYWORD(kw, "DevLossLimits") flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]); return true;
+        UKEYWORD(kw, "DevLossDangers") pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]); return true;
+        UKEYWORD(kw, "DangerAttack") pct(t->DangerAttack); return true;
+        UKEYWORD(kw, "DangerMultiAtt") pct(t->DangerMultiAtt); return true;
+        UKEYWORD(kw, "DangerClosing") pct(t->DangerClosing); return true;
+        UKEYWORD(kw, "DangerFaster") pct(t->DangerFaster); return true;
+        UKEYWORD(kw, "DangerBehav")
+            pct(t->DangerBehav[0]), pct(t->DangerBehav[1]), pct(t->DangerBehav[2]);
+            return true;
+        UKEYWORD(kw, "ChanceGainWeight") t->ChanceGainWeight = r->ReadInteger(); return true;
+        UKEYWORD(kw, "ChanceHullWeight") t->ChanceHullWeight = r->ReadInteger(); return true;
+        UKEYWORD(kw, "ChanceShotWeight") t->ChanceShotWeight = r->ReadInteger(); return true;
+        UKEYWORD(kw, "FormationTargetModifier") pct(t->FormationTargetModifier); return true;
+        UKEYWORD(kw, "ShotByModifer") pct(t->ShotByModifer); return true;
+        UKEYWORD(kw, "ShieldOnDistance") flt(t->ShieldOnDistance); return true;
+        UKEYWORD(kw, "ShieldHoldTime") flt(t->ShieldHoldTime); return true;
+        UKEYWORD(kw, "EngineHoldTime") flt(t->EngineHoldTime); return true;
+        UKEYWORD(kw, "MissileHPLimit") pct(t->MissileHPLimit); return true;
+        UKEYWORD(kw, "MissileGainLimit") pct(t->MissileGainLimit); return true;
+        UKEYWORD(kw, "MissileLossLimit") pct(t->MissileLossLimit); return true;
+        UKEYWORD(kw, "BomberStayLimit") flt(t->BomberStayLimit); return true;
+        UKEYWORD(kw, "BomberHPLimit") pct(t->BomberHPLimit); return true;
+        UKEYWORD(kw, "BomberGainLimit") pct(t->BomberGainLimit); return true;
+        }
+        return false;
     });
 }
 
