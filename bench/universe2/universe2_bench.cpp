@@ -113,6 +113,30 @@ void BM_SaveBodyWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBodyWriteRead)->Unit(benchmark::kMillisecond);
 
+// The two halves of the above, to see where the time goes.
+void BM_SaveBodyWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    fs::path path = w.tmp / "write.sav";
+    for (auto _ : state) {
+        CVFile f;
+        f.OpenOut(path.string().c_str(), nullptr, false, false);
+        if (!WriteSaveBody(&f, nullptr)) std::abort();
+        f.Close();
+    }
+}
+BENCHMARK(BM_SaveBodyWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SaveBodyRead(benchmark::State& state) {
+    World& w = TheWorld();
+    const std::string text = WriteBody(w.tmp / "read.sav");
+    for (auto _ : state) {
+        CVReader r(VDisk);
+        r.OpenMemory("body.sav", text.data(), text.size());
+        if (!LoadSaveBody(&r)) std::abort();
+    }
+}
+BENCHMARK(BM_SaveBodyRead)->Unit(benchmark::kMillisecond);
+
 void BM_PlainWriteReadReference(benchmark::State& state) {
     World& w = TheWorld();
     std::string text = WriteBody(w.tmp / "ref.sav");

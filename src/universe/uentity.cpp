@@ -2,13 +2,15 @@
 // common keywords every entity reads and writes.
 #include "universe/uentity.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <string>
 
 #include "basic/core/error.h"
@@ -344,17 +346,17 @@ bool UEntity::Write(CVFile* f, const std::string& in) {
         ok = w.Ok();
     }
     const char* s = in.c_str();
-    if (!Name.empty()) ok &= f->WriteFormatted("%sName \"%s\"\n", s, Name.c_str());
-    if (index) ok &= f->WriteFormatted("%sIndex %u\n", s, static_cast<unsigned>(index));
-    if (fromSystem && !(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFromSystem\n", s);
-    if (fromMission && !EntityMissionEditorOpen) ok &= f->WriteFormatted("%sFromMission\n", s);
-    if (fromStory) ok &= f->WriteFormatted("%sFromStory\n", s);
+    if (!Name.empty()) ok &= WriteUniverseText(f, "%sName \"%s\"\n", s, Name.c_str());
+    if (index) ok &= WriteUniverseText(f, "%sIndex %u\n", s, static_cast<unsigned>(index));
+    if (fromSystem && !(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sFromSystem\n", s);
+    if (fromMission && !EntityMissionEditorOpen) ok &= WriteUniverseText(f, "%sFromMission\n", s);
+    if (fromStory) ok &= WriteUniverseText(f, "%sFromStory\n", s);
     if (techCategory) {
-        ok &= f->WriteFormatted("%sTechCat %u %u\n", s, static_cast<unsigned>(techCategory->ID),
+        ok &= WriteUniverseText(f, "%sTechCat %u %u\n", s, static_cast<unsigned>(techCategory->ID),
                                 static_cast<unsigned>(techPoints));
-        ok &= f->WriteFormatted("%sTechPointsScanned %u\n", s, static_cast<unsigned>(techPointsScanned));
+        ok &= WriteUniverseText(f, "%sTechPointsScanned %u\n", s, static_cast<unsigned>(techPointsScanned));
     }
-    if (secret) ok &= f->WriteFormatted("%sSecret %u\n", s, static_cast<unsigned>(secret->ID));
+    if (secret) ok &= WriteUniverseText(f, "%sSecret %u\n", s, static_cast<unsigned>(secret->ID));
     return ok;
 }
 
@@ -366,12 +368,12 @@ bool UEntity::WriteTree(CVFile* f, const std::string& indent, bool withHeader, b
             if (withHeader) {
                 std::string head = TypeName();
                 for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (!f->WriteFormatted("\n%s%s\n", in.c_str(), head.c_str())) return false;
+                if (!WriteUniverseText(f, "\n%s%s\n", in.c_str(), head.c_str())) return false;
                 in += '\t';
             }
             if (!Write(f, in)) return false;
             if (children->first && !children->first->WriteTree(f, in, true, true)) return false;
-            if (withHeader && !f->WriteFormatted("%sEND\n", indent.c_str())) return false;
+            if (withHeader && !WriteUniverseText(f, "%sEND\n", indent.c_str())) return false;
         }
     }
     if (withSiblings && next) return next->WriteTree(f, indent, true, true);
@@ -389,19 +391,33 @@ bool UEntity::SaveEntityFile(const char* path) {
 // ---------------------------------------------------------------- factory
 
 namespace {
-std::map<std::string, UEntityFactory, ScriptNameLess>& Factories() {
-    static std::map<std::string, UEntityFactory, ScriptNameLess> map;
+// Section keywords by their keyword code (several keywords may share one).
+struct Factory {
+    std::string keyword;
+    UEntityFactory make;
+};
+std::unordered_multimap<uint64_t, Factory>& Factories() {
+    static std::unordered_multimap<uint64_t, Factory> map;
     return map;
 }
 }  // namespace
 
-void RegisterEntityClass(const char* keyword, UEntityFactory factory) { Factories()[keyword] = factory; }
+void RegisterEntityClass(const char* keyword, UEntityFactory factory) {
+    auto range = Factories().equal_range(KeywordCode(keyword));
+    for (auto it = range.first; it != range.second; ++it)
+        if (KeyIs(it->second.keyword.c_str(), keyword)) {
+            it->second.make = factory;
+            return;
+        }
+    Factories().emplace(KeywordCode(keyword), Factory{keyword, factory});
+}
 
 UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     RegisterUniverseEntityClasses();
-    auto it = Factories().find(keyword);
-    if (it == Factories().end()) return nullptr;
-    return ReadEntityBody(it->second(), reader);
+    auto range = Factories().equal_range(KeywordCode(keyword));
+    for (auto it = range.first; it != range.second; ++it)
+        if (KeyIs(keyword, it->second.keyword.c_str())) return ReadEntityBody(it->second.make(), reader);
+    return nullptr;
 }
 
 bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFileIsError) {
@@ -468,18 +484,53 @@ UEntity* LoadEntityFile(const char* path) {
 
 // ---------------------------------------------------------------- number text
 
+std::string_view EntityFloatText(float value, char (&buf)[48]) {
+    const double d = value;
+    // Whole numbers below a million: "%G" writes their digits alone.
+    if (value == std::floor(value) && std::fabs(value) < 1e6f && !(value == 0 && std::signbit(value))) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long>(value));
+        return {buf, static_cast<size_t>(r.ptr - buf)};
+    }
+    // "%.*G" (which to_chars with a precision writes, exponent letter apart)
+    // with the fewest digits from six up that read back as the same float;
+    // nine always do.
+    for (int digits = 6; digits <= 9; ++digits) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
+        if (r.ec != std::errc()) break;
+        float back = 0;
+        const auto b = std::from_chars(buf, r.ptr, back);
+        if (b.ec != std::errc() || b.ptr != r.ptr || back != value) continue;
+        for (char* c = buf; c != r.ptr; ++c)
+            if (*c == 'e') *c = 'E';
+        return {buf, static_cast<size_t>(r.ptr - buf)};
+    }
+    const std::string text = SaveFloatText(value);
+    const size_t n = std::min(text.size(), sizeof buf);
+    std::memcpy(buf, text.data(), n);
+    return {buf, n};
+}
+
 namespace {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // One conversion of a format with its argument; `format` is one checked
-// conversion of the printf family ("%-4s", "%08X", "%.3f" ...).
-void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, va_list& ap) {
+// conversion of the printf family ("%-4s", "%08X", "%.3f" ...). The plain
+// ones are written here; the rest, and every conversion that is not plain,
+// by printf, so the text is printf's either way. saveFloats: "%G" and
+// "%.0f" as WriteEntityText gives them.
+void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, bool saveFloats,
+                      va_list& ap) {
     char buf[512];
     buf[0] = 0;
+    const bool plain = format[1] == conv && !longs && !sizeArg;  // "%d", "%u", "%s" ...
     switch (conv) {
     case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
         double d = va_arg(ap, double);
+        if (!saveFloats) {
+            std::snprintf(buf, sizeof buf, format, d);
+            break;
+        }
         if (std::isnan(d)) d = 0;
         if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
         // Entity values are read into floats: the float's shortest text, and
@@ -487,11 +538,12 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
         const bool whole = std::strcmp(format, "%.0f") == 0;
         if (whole || std::strcmp(format, "%G") == 0) {
             const float value = static_cast<float>(d);
+            char text[48];
             if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
-                std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value) + 0.0);
-                out += buf;
+                const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+                out.append(text, r.ptr);
             } else {
-                out += SaveFloatText(value);
+                out += EntityFloatText(value, text);
             }
             return;
         }
@@ -499,12 +551,28 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
         break;
     }
     case 'd': case 'i':
+        if (plain) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, int));
+            out.append(buf, r.ptr);
+            return;
+        }
         if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
         else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, long long));
         else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, long));
         else std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
         break;
     case 'u': case 'x': case 'X': case 'o':
+        if (plain && conv == 'u') {
+            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, unsigned));
+            out.append(buf, r.ptr);
+            return;
+        }
+        if (conv == 'X' && std::strcmp(format, "%08X") == 0) {
+            const unsigned v = va_arg(ap, unsigned);
+            static const char kHex[] = "0123456789ABCDEF";
+            for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+            return;
+        }
         if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
         else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long long));
         else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long));
@@ -515,7 +583,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
         break;
     case 's': {
         const char* text = va_arg(ap, const char*);
-        if (std::strcmp(format, "%s") == 0) {
+        if (plain) {
             out += text ? text : "(null)";
             return;
         }
@@ -532,20 +600,27 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
 }
 #pragma GCC diagnostic pop
 
-}  // namespace
-
-bool WriteEntityText(CVFile* file, const char* format, ...) {
-    std::string out;
-    va_list ap;
-    va_start(ap, format);
-    for (const char* p = format; *p; ++p) {
+// The text of a format with its arguments, written with each line feed as
+// CR LF in one write.
+bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_list& ap) {
+    // Main thread only (as the whole tree): one buffer serves every line.
+    static std::string out;
+    out.clear();
+    for (const char* p = format; *p;) {
         if (*p != '%') {
-            out += *p;
+            const char* run = p;
+            while (*p && *p != '%' && *p != '\n') ++p;
+            out.append(run, p);
+            if (*p == '\n') {
+                out += "\r\n";
+                ++p;
+            }
             continue;
         }
         const char* start = p++;
         if (*p == '%') {
             out += '%';
+            ++p;
             continue;
         }
         while (*p && std::strchr("-+ #0", *p)) ++p;
@@ -561,11 +636,31 @@ bool WriteEntityText(CVFile* file, const char* format, ...) {
         QASSERT_AT(*p && length < sizeof conversion, "bad conversion in WriteEntityText", "uentity.cpp", 0);
         std::memcpy(conversion, start, length);
         conversion[length] = 0;
-        AppendConversion(out, conversion, *p, longs, sizeArg, ap);
+        const size_t from = out.size();
+        AppendConversion(out, conversion, *p, longs, sizeArg, saveFloats, ap);
+        ++p;
+        // A line feed inside a value (a name, a text) is a line end too.
+        for (size_t at = out.find('\n', from); at != std::string::npos; at = out.find('\n', at + 2))
+            out.insert(at, 1, '\r');
     }
+    if (out.size() > UINT32_MAX) return false;
+    return file->Write(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+}  // namespace
+
+bool WriteEntityText(CVFile* file, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const bool ok = WriteFormattedText(file, true, format, ap);
     va_end(ap);
-    // The file writer takes at most 1,023 characters a call.
-    bool ok = true;
-    for (size_t at = 0; at < out.size(); at += 400) ok &= file->WriteFormatted("%s", out.substr(at, 400).c_str());
+    return ok;
+}
+
+bool WriteUniverseText(CVFile* file, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const bool ok = WriteFormattedText(file, false, format, ap);
+    va_end(ap);
     return ok;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/texts.h"
@@ -214,3 +215,10 @@ bool IsLastToken(const CVReader* reader);
 // Infinities and NaN become numbers the reader takes. False when a write
 // failed.
 bool WriteEntityText(CVFile* file, const char* format, ...);
+// The file writer's WriteFormatted for the universe's blocks: the same text
+// (printf's, line feeds as CR LF), with the common conversions written
+// without printf and no cut at 1,023 characters.
+bool WriteUniverseText(CVFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A float as the save writes it: the fewest digits, at least six, that read
+// back as the same float ("%G" style), without printf. `buf` holds the text.
+std::string_view EntityFloatText(float value, char (&buf)[48]);

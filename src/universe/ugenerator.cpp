@@ -252,7 +252,7 @@ bool UAsteroidField::Write(CVFile* f, const std::string& in) {
     ok &= WriteEntityText(f, "\n%sRadii %G %G %G\n%sClasses %u %u %G\n%sDensity %G\n%sBackground \"%s\"\n", s,
                             Radii[0], Radii[1], Radii[2], s, static_cast<unsigned>(Classes[0]),
                             static_cast<unsigned>(Classes[1]), ClassExponent, s, Density, s, Background);
-    if (Surface) ok &= f->WriteFormatted("%sSurface %u\n", s, static_cast<unsigned>(Surface));
+    if (Surface) ok &= WriteUniverseText(f, "%sSurface %u\n", s, static_cast<unsigned>(Surface));
     return ok && !f->Failed();
 }
 

@@ -126,7 +126,7 @@ bool ReadRaceKeyword(URaceEntity* e, CVReader* r, const char* kw) {
 
 bool WriteRaceLine(URaceEntity* e, CVFile* f, const std::string& in) {
     if (!e->race) return true;
-    return f->WriteFormatted("%sRace #%s\n", in.c_str(), e->race->Name.c_str());
+    return WriteUniverseText(f, "%sRace #%s\n", in.c_str(), e->race->Name.c_str());
 }
 
 // ---------------------------------------------------------------- location
@@ -342,7 +342,7 @@ bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
 bool ULocation::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     Orbit.Write(f, s);
     ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     if (FogDensity > 0) {
@@ -350,7 +350,7 @@ bool ULocation::Write(CVFile* f, const std::string& in) {
         ok &= WriteEntityText(f, "%sFogDensity %G\n", s, FogDensity * 100);
         ok &= WriteEntityText(f, "%sFogHiding %G\n", s, FogHiding * 100);
     }
-    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
+    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
     return ok && !f->Failed();
 }
 
@@ -595,18 +595,18 @@ bool UQuarn::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in);
     ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
-    ok &= f->WriteFormatted("%sBackground", s);
+    ok &= WriteUniverseText(f, "%sBackground", s);
     for (float b : Background) ok &= WriteEntityText(f, " %G", b);
-    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    ok &= WriteUniverseText(f, "\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
     ok &= WriteEntityText(f, "%sGravity %G\n%sDamaging %G\n", s, Gravity * 100, s, Damaging * 100);
     for (UQuarnGate* g : Gates) {
         std::string gi = in + '\t';
-        ok &= f->WriteFormatted("\n%sGATE\n", s);
+        ok &= WriteUniverseText(f, "\n%sGATE\n", s);
         if (g->parent && g->parent != this)
-            ok &= f->WriteFormatted("%sParent \"%s\"\n", gi.c_str(), g->parent->Name.c_str());
+            ok &= WriteUniverseText(f, "%sParent \"%s\"\n", gi.c_str(), g->parent->Name.c_str());
         ok &= g->Write(f, gi);
         if (g->children->first) ok &= g->children->first->WriteTree(f, gi, true, true);
-        ok &= f->WriteFormatted("%sEND\n", s);
+        ok &= WriteUniverseText(f, "%sEND\n", s);
     }
     return ok && !f->Failed();
 }
@@ -685,12 +685,12 @@ bool UQuarnGate::Write(CVFile* f, const std::string& in) {
     bool ok = ULocation::Write(f, in);
     ok &= WriteEntityText(f, "\n%sPosInScene %G %G %G\n", s, PosInScene.x, PosInScene.y, PosInScene.z);
     ok &= WriteEntityText(f, "%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
-    if (LeadsToQuarn) ok &= f->WriteFormatted("%sLeadsToQuarn\n", s);
-    if (Locked) ok &= f->WriteFormatted("%sLocked\n", s);
+    if (LeadsToQuarn) ok &= WriteUniverseText(f, "%sLeadsToQuarn\n", s);
+    if (Locked) ok &= WriteUniverseText(f, "%sLocked\n", s);
     // Signed, so that a negative second value reads back as it was.
-    if (LockableBy[0] >= 0) ok &= f->WriteFormatted("%sLockableBy %d %d\n", s, LockableBy[0], LockableBy[1]);
-    if (UnlockableBy[0] >= 0) ok &= f->WriteFormatted("%sUnlockableBy %d %d\n", s, UnlockableBy[0], UnlockableBy[1]);
-    if (LockTick) ok &= f->WriteFormatted("%sLockTick %d\n", s, LockTick);
+    if (LockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sLockableBy %d %d\n", s, LockableBy[0], LockableBy[1]);
+    if (UnlockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sUnlockableBy %d %d\n", s, UnlockableBy[0], UnlockableBy[1]);
+    if (LockTick) ok &= WriteUniverseText(f, "%sLockTick %d\n", s, LockTick);
     return ok && !f->Failed();
 }
 

@@ -25,8 +25,8 @@ float ReadRadius(CVReader* r) {
 bool WriteFlagList(CVFile* f, const uint8_t* flags, int first, int end) {
     bool ok = true;
     for (int i = first; i < end; ++i)
-        if (flags[i]) ok &= f->WriteFormatted("%u ", static_cast<unsigned>(i));
-    return ok & f->WriteFormatted(";\n");
+        if (flags[i]) ok &= WriteUniverseText(f, "%u ", static_cast<unsigned>(i));
+    return ok & WriteUniverseText(f, ";\n");
 }
 
 template <class T>
@@ -106,13 +106,13 @@ bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
 bool UEffect::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
-    ok &= f->WriteFormatted("%sCategory %u\n", s, static_cast<unsigned>(Category));
+    ok &= WriteUniverseText(f, "\n");
+    ok &= WriteUniverseText(f, "%sCategory %u\n", s, static_cast<unsigned>(Category));
     if (DecayType != 0) {
         ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
         ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     }
-    ok &= f->WriteFormatted("%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
+    ok &= WriteUniverseText(f, "%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
     if (DecayType == 1) ok &= WriteEntityText(f, "%sDecayRad %.0f\n", s, DecayRad);
     ok &= WriteEntityText(f, "%sStrength %G\n", s, Strength * 100.0);
     return ok;
@@ -155,11 +155,11 @@ bool UObstacle::ReadKeyword(CVReader* r, const char* kw) {
 bool UObstacle::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
     ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
-    ok &= f->WriteFormatted("%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
-    ok &= f->WriteFormatted("%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
+    ok &= WriteUniverseText(f, "%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
+    ok &= WriteUniverseText(f, "%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
     return ok;
 }
 
@@ -206,7 +206,7 @@ bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
 bool UPipe::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sEntry %.0f %.0f %.0f  %.0f\n", s, Entry[0], Entry[1], Entry[2], EntryValue);
     ok &= WriteEntityText(f, "%sExit %.0f %.0f %.0f  %.0f %.0f\n", s, Exit[0], Exit[1], Exit[2], ExitValues[0],
                             ExitValues[1]);
@@ -244,7 +244,7 @@ bool UPlace::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     float d[3];
     StoredToAngles(Orientation, d);
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sPosition %.0f %.0f %.0f\n", s, Position[0], Position[1], Position[2]);
     ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
     return ok;
@@ -289,11 +289,11 @@ bool UBgImage::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     float d[3];
     StoredToAngles(Orientation, d);
-    ok &= f->WriteFormatted("\n");
-    if (Texture[0]) ok &= f->WriteFormatted("%sTexture \"%s\"\n", s, Texture);
+    ok &= WriteUniverseText(f, "\n");
+    if (Texture[0]) ok &= WriteUniverseText(f, "%sTexture \"%s\"\n", s, Texture);
     if (Color[0] != 1 || Color[1] != 1 || Color[2] != 1 || Color[3] != 1)
         ok &= WriteEntityText(f, "%sColor %G %G %G %G\n", s, Color[0], Color[1], Color[2], Color[3]);
-    if (Blend != 1) ok &= f->WriteFormatted("%sBlend %u\n", s, static_cast<unsigned>(Blend));
+    if (Blend != 1) ok &= WriteUniverseText(f, "%sBlend %u\n", s, static_cast<unsigned>(Blend));
     ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
     ok &= WriteEntityText(f, "%sScale %G %G\n", s, Scale[0], Scale[1]);
     return ok;

@@ -235,16 +235,16 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
 bool UNPC::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
-    ok &= f->WriteFormatted("\n");
-    if (ID >= 0) ok &= f->WriteFormatted("%sID %u\n", s, static_cast<unsigned>(ID));
-    if (Face != ID) ok &= f->WriteFormatted("%sFace %u\n", s, static_cast<unsigned>(Face));
-    if (Rank) ok &= f->WriteFormatted("%sRank %u\n", s, static_cast<unsigned>(Rank));
-    ok &= f->WriteFormatted("%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
-    ok &= f->WriteFormatted("%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
+    ok &= WriteUniverseText(f, "\n");
+    if (ID >= 0) ok &= WriteUniverseText(f, "%sID %u\n", s, static_cast<unsigned>(ID));
+    if (Face != ID) ok &= WriteUniverseText(f, "%sFace %u\n", s, static_cast<unsigned>(Face));
+    if (Rank) ok &= WriteUniverseText(f, "%sRank %u\n", s, static_cast<unsigned>(Rank));
+    ok &= WriteUniverseText(f, "%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
+    ok &= WriteUniverseText(f, "%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
     for (int k = 0; k < 3; ++k)
-        ok &= f->WriteFormatted("%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
-    ok &= f->WriteFormatted("%sXP %u\n", s, static_cast<unsigned>(XP));
-    if (CrewLevelChanged) ok &= f->WriteFormatted("%sCrewLevelChanged\n", s);
+        ok &= WriteUniverseText(f, "%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
+    ok &= WriteUniverseText(f, "%sXP %u\n", s, static_cast<unsigned>(XP));
+    if (CrewLevelChanged) ok &= WriteUniverseText(f, "%sCrewLevelChanged\n", s);
     return ok && !f->Failed();
 }
 

@@ -281,16 +281,16 @@ bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
 
 bool UDevice::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = UEntity::Write(f, in) && f->WriteFormatted("\n");
-    if (FromShipType) ok &= f->WriteFormatted("%sFromShipType\n", s);
-    if (FromShipTypeDef) ok &= f->WriteFormatted("%sFromShipTypeDef\n", s);
-    if (Type) ok &= f->WriteFormatted("%sType #%s\n", s, IdentifierOf(Type->Name).c_str());
-    if (Active) ok &= f->WriteFormatted("%sActive\n", s);
-    if (Category() == 2) ok &= f->WriteFormatted("%sActShieldComps ", s) && f->WriteFlagIndices(1, 6, ActShieldComps);
-    if (Category() == 1) ok &= f->WriteFormatted("%sCount %u\n", s, static_cast<unsigned>(Count));
+    bool ok = UEntity::Write(f, in) && WriteUniverseText(f, "\n");
+    if (FromShipType) ok &= WriteUniverseText(f, "%sFromShipType\n", s);
+    if (FromShipTypeDef) ok &= WriteUniverseText(f, "%sFromShipTypeDef\n", s);
+    if (Type) ok &= WriteUniverseText(f, "%sType #%s\n", s, IdentifierOf(Type->Name).c_str());
+    if (Active) ok &= WriteUniverseText(f, "%sActive\n", s);
+    if (Category() == 2) ok &= WriteUniverseText(f, "%sActShieldComps ", s) && f->WriteFlagIndices(1, 6, ActShieldComps);
+    if (Category() == 1) ok &= WriteUniverseText(f, "%sCount %u\n", s, static_cast<unsigned>(Count));
     ok &= WriteEntityText(f, "%sReserve %G\n", s, Reserve);
     if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
-    if (RepairPriority > 1) ok &= f->WriteFormatted("%sRepairPriority %u\n", s, static_cast<unsigned>(RepairPriority));
+    if (RepairPriority > 1) ok &= WriteUniverseText(f, "%sRepairPriority %u\n", s, static_cast<unsigned>(RepairPriority));
     return ok && !f->Failed();
 }
 
@@ -761,37 +761,37 @@ bool UShip::GetVar(const char* name, float& v) {
 bool UShip::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = true;
-    if (StationMain) ok &= f->WriteFormatted("%sStationMain\n", s);
-    if (StationBlock) ok &= f->WriteFormatted("%sStationBlock\n", s);
+    if (StationMain) ok &= WriteUniverseText(f, "%sStationMain\n", s);
+    if (StationBlock) ok &= WriteUniverseText(f, "%sStationBlock\n", s);
     ok &= UEntity::Write(f, in) && WriteRaceLine(this, f, in);
     const bool dataFile = (EntitySaveMode & 2) != 0;
     if (dataFile) {
-        if (ShipType) ok &= f->WriteFormatted("%sShipType #%s\n", s, IdentifierOf(ShipType->Name).c_str());
+        if (ShipType) ok &= WriteUniverseText(f, "%sShipType #%s\n", s, IdentifierOf(ShipType->Name).c_str());
         else {
-            ok &= f->WriteFormatted("%sClass #%s\n", s, IdentifierOf(Class->Name).c_str());
-            if (Behaviour) ok &= f->WriteFormatted("%sBehaviour %u\n", s, static_cast<unsigned>(Behaviour));
+            ok &= WriteUniverseText(f, "%sClass #%s\n", s, IdentifierOf(Class->Name).c_str());
+            if (Behaviour) ok &= WriteUniverseText(f, "%sBehaviour %u\n", s, static_cast<unsigned>(Behaviour));
         }
     } else {
         // Numbers, not names: a type or class without a name still reads back.
-        if (ShipType) ok &= f->WriteFormatted("%s__ShipType %u\n", s, static_cast<unsigned>(ShipType->ID));
-        ok &= f->WriteFormatted("%s__Class %u\n", s, static_cast<unsigned>(Class->ID));
+        if (ShipType) ok &= WriteUniverseText(f, "%s__ShipType %u\n", s, static_cast<unsigned>(ShipType->ID));
+        ok &= WriteUniverseText(f, "%s__Class %u\n", s, static_cast<unsigned>(Class->ID));
         ok &= WriteEntityText(f, "%sBehaviour %u\n%sSupportIn %G\n%sDetectBase %G\n%sArmor %G\n%sDevArmor %G\n"
                                 "%sDeviceRepairHP %G\n",
                                 s, static_cast<unsigned>(Behaviour), s, SupportIn, s, DetectBase, s, Armor, s,
                                 DevArmor, s, DeviceRepairHP);
     }
     if (HasColor) ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
-    if (PlayerUnitID) ok &= f->WriteFormatted("%sPlayerUnitID %u\n", s, PlayerUnitID);
+    if (PlayerUnitID) ok &= WriteUniverseText(f, "%sPlayerUnitID %u\n", s, PlayerUnitID);
     ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position.x, Position.y, Position.z);
     ok &= WriteAngles(f, s, "Orientation", Orientation);
-    if (Distant) ok &= f->WriteFormatted("%sDistant\n", s);
+    if (Distant) ok &= WriteUniverseText(f, "%sDistant\n", s);
     auto big = [](const Vector3& v) { return std::fabs(v.x) >= 0.0001f || std::fabs(v.y) >= 0.0001f || std::fabs(v.z) >= 0.0001f; };
     if (big(ConstVel)) ok &= WriteEntityText(f, "%sConstVel %G %G %G\n", s, ConstVel.x, ConstVel.y, ConstVel.z);
     if (big(ConstRot))
         ok &= WriteAngles(f, s, "ConstRot", ConstRot);
     if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
-    if (Destroyed) ok &= f->WriteFormatted("%sDestroyed\n", s);
-    if (Rebuild) ok &= f->WriteFormatted("%sRebuild %u\n", s, Rebuild);
+    if (Destroyed) ok &= WriteUniverseText(f, "%sDestroyed\n", s);
+    if (Rebuild) ok &= WriteUniverseText(f, "%sRebuild %u\n", s, Rebuild);
     if (dataFile) {
         bool any = false;
         std::vector<UEntity*> devs;
@@ -799,27 +799,27 @@ bool UShip::Write(CVFile* f, const std::string& in) {
         for (UEntity* e : devs) {
             UDevice* d = static_cast<UDevice*>(e);
             if (d->FromShipType || d->FromShipTypeDef || !d->Type) continue;
-            if (!any) ok &= f->WriteFormatted("%sDevices", s);
+            if (!any) ok &= WriteUniverseText(f, "%sDevices", s);
             any = true;
-            ok &= f->WriteFormatted(" #%s", IdentifierOf(d->Type->Name).c_str());
+            ok &= WriteUniverseText(f, " #%s", IdentifierOf(d->Type->Name).c_str());
             if (d->Category() == 1 && d->Count != d->FullCount)
-                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->Count));
+                ok &= WriteUniverseText(f, "/%u", static_cast<unsigned>(d->Count));
             // A shield whose active components differ from its type's: their
             // digits (none active cannot be written; the type's set returns).
             if (d->Category() == 2 && !d->HasTypeComponents() && d->ActiveComponentDigits())
-                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->ActiveComponentDigits()));
+                ok &= WriteUniverseText(f, "/%u", static_cast<unsigned>(d->ActiveComponentDigits()));
         }
-        if (any) ok &= f->WriteFormatted(" ;\n");
+        if (any) ok &= WriteUniverseText(f, " ;\n");
         return ok && !f->Failed();
     }
-    if (ReprDevTypes) ok &= f->WriteFormatted("%sReprDevTypes ", s) && f->WriteFlagIndices(1, kDeviceTypeCount, ReprDevTypes);
-    ok &= f->WriteFormatted("%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s, RepairDone ? 1u : 0u);
+    if (ReprDevTypes) ok &= WriteUniverseText(f, "%sReprDevTypes ", s) && f->WriteFlagIndices(1, kDeviceTypeCount, ReprDevTypes);
+    ok &= WriteUniverseText(f, "%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s, RepairDone ? 1u : 0u);
     if (g_battleHooks.RefreshHullDamLevels) g_battleHooks.RefreshHullDamLevels(this);
     if (!HullDamLevels.empty()) {
-        ok &= f->WriteFormatted("%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
+        ok &= WriteUniverseText(f, "%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
         for (size_t i = 0; i < HullDamLevels.size(); ++i) {
-            ok &= f->WriteFormatted("%4.2f ", HullDamLevels[i]);
-            if (i % 20 == 19 || i + 1 == HullDamLevels.size()) ok &= f->WriteFormatted("\n");
+            ok &= WriteUniverseText(f, "%4.2f ", HullDamLevels[i]);
+            if (i % 20 == 19 || i + 1 == HullDamLevels.size()) ok &= WriteUniverseText(f, "\n");
         }
     }
     return ok && !f->Failed();

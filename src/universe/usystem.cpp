@@ -86,22 +86,22 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
 
 bool USystem::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = UEntity::Write(f, in) && f->WriteFormatted("\n");
-    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFileName \"%s\"\n", s, FileName);
-    ok &= f->WriteFormatted("%sCatalogID \"%s\"\n", s, CatalogID);
+    bool ok = UEntity::Write(f, in) && WriteUniverseText(f, "\n");
+    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sFileName \"%s\"\n", s, FileName);
+    ok &= WriteUniverseText(f, "%sCatalogID \"%s\"\n", s, CatalogID);
     ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position[0], Position[1], Position[2]);
     ok &= WriteEntityText(f, "%sRoll %.6G\n", s, Roll / kDeg);
-    ok &= f->WriteFormatted("%sBackground", s);
+    ok &= WriteUniverseText(f, "%sBackground", s);
     for (int i = 0; i < 8; ++i) ok &= WriteEntityText(f, i == 4 ? "  %G" : " %G", Background[i]);
-    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    ok &= WriteUniverseText(f, "\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
     if (FogDensity > 0) {
         ok &= WriteEntityText(f, "%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
         ok &= WriteEntityText(f, "%sFogDensity %G\n%sFogHiding %G\n", s, FogDensity * 100, s, FogHiding * 100);
     }
     ok &= WriteEntityText(f, "%sIdealCamPos %G %G %G  %G\n", s, IdealCamPos[0], IdealCamPos[1], IdealCamPos[2],
                             IdealCamPos[3] / kDeg);
-    if (VisibleOnStarmap) ok &= f->WriteFormatted("%sVisibleOnStarmap\n", s);
-    if (Closed) ok &= f->WriteFormatted("%sClosed\n", s);
+    if (VisibleOnStarmap) ok &= WriteUniverseText(f, "%sVisibleOnStarmap\n", s);
+    if (Closed) ok &= WriteUniverseText(f, "%sClosed\n", s);
     return ok && !f->Failed();
 }
 
@@ -277,18 +277,18 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
 
 bool UCelestial::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = ULocation::Write(f, in) && f->WriteFormatted("\n");
+    bool ok = ULocation::Write(f, in) && WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sType %u\n%sMass %G\n%sGravity %G\n", s, static_cast<unsigned>(Type), s, Mass, s, Gravity);
     // The colony flag is read from the file, so it is written back too.
-    if (SurfaceColony) ok &= f->WriteFormatted("%sSurfaceColony\n", s);
+    if (SurfaceColony) ok &= WriteUniverseText(f, "%sSurfaceColony\n", s);
     if (Type == kSun) return ok && WriteEntityText(f, "%sColor %G\n%sSize %G\n", s, Color, s, Size) && !f->Failed();
-    if (Class) ok &= f->WriteFormatted("%sClass %c\n", s, Class);
-    ok &= f->WriteFormatted("%sMesh \"%s\"\n", s, Mesh);
+    if (Class) ok &= WriteUniverseText(f, "%sClass %c\n", s, Class);
+    ok &= WriteUniverseText(f, "%sMesh \"%s\"\n", s, Mesh);
     if (!IsWhite(SurfColor)) ok &= WriteEntityText(f, "%sSurfColor %G %G %G\n", s, SurfColor[0], SurfColor[1], SurfColor[2]);
     if (!IsBlack(SurfSpecular))
         ok &= WriteEntityText(f, "%sSurfSpecular %G %G %G\n", s, SurfSpecular[0], SurfSpecular[1], SurfSpecular[2]);
     if (!IsBlack(AtmosColor)) ok &= WriteEntityText(f, "%sAtmosColor %G %G %G\n", s, AtmosColor[0], AtmosColor[1], AtmosColor[2]);
-    if (NoNightSide) ok &= f->WriteFormatted("%sNoNightSide\n", s);
+    if (NoNightSide) ok &= WriteUniverseText(f, "%sNoNightSide\n", s);
     if (Ring[0]) ok &= WriteEntityText(f, "%sRing %G %G \"%s\"\n", s, RingInner, RingOuter, Ring);
     if (!IsWhite(RingColor))
         ok &= WriteEntityText(f, "%sRingColor %G %G %G %G\n", s, RingColor[0], RingColor[1], RingColor[2], RingColor[3]);
@@ -296,10 +296,10 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     // A body that turns once per orbit writes a period of 0, which reads
     // back as the same lock (its derived period would read back as a day
     // of its own, slowed down by the default multiplier).
-    if (RotationFromOrbit) ok &= f->WriteFormatted("%sRotationPeriod 0\n", s);
+    if (RotationFromOrbit) ok &= WriteUniverseText(f, "%sRotationPeriod 0\n", s);
     else if (RotationPeriod != 0) ok &= WriteEntityText(f, "%sRotationPeriod %G\n", s, RotationPeriod * 24);
     if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDeg);
-    if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %s\n", s, DoubleText(RotationEpoch).c_str());
+    if (RotationEpoch != 0) ok &= WriteUniverseText(f, "%sRotationEpoch %s\n", s, DoubleText(RotationEpoch).c_str());
     if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDeg);
     if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDeg);
     if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDeg);

@@ -104,14 +104,14 @@ bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
     return false;
 }
 
-bool UInventable::WriteKeywords(CVFile* f) { return Available ? f->WriteFormatted("\tAvailable\n") : true; }
+bool UInventable::WriteKeywords(CVFile* f) { return Available ? WriteUniverseText(f, "\tAvailable\n") : true; }
 
 bool UInventable::WriteTypeBlock(CVFile* f) {
     std::string head = TypeName();
     for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    bool ok = f->WriteFormatted("\n%s %u\n", head.c_str(), static_cast<unsigned>(ID));
+    bool ok = WriteUniverseText(f, "\n%s %u\n", head.c_str(), static_cast<unsigned>(ID));
     ok &= WriteKeywords(f);
-    ok &= f->WriteFormatted("%s\n", head.c_str());
+    ok &= WriteUniverseText(f, "%s\n", head.c_str());
     return ok;
 }
 

@@ -498,11 +498,11 @@ void UUniverse::ReadRelations(CVReader* r) {
 }
 
 bool UUniverse::WriteRelations(CVFile* f) {
-    bool ok = f->WriteFormatted("\nRELATIONS\n");
+    bool ok = WriteUniverseText(f, "\nRELATIONS\n");
     for (int a = 0; a < kRaceCount; ++a)
         for (int b = a + 1; b < kRaceCount; ++b)
-            if (Races[a].Defined && Races[b].Defined) ok &= f->WriteFormatted("\tRel %d %d %d\n", a, b, Relations[a][b]);
-    ok &= f->WriteFormatted("END\n");
+            if (Races[a].Defined && Races[b].Defined) ok &= WriteUniverseText(f, "\tRel %d %d %d\n", a, b, Relations[a][b]);
+    ok &= WriteUniverseText(f, "END\n");
     return ok;
 }
 

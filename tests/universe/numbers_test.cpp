@@ -4,10 +4,13 @@
 // six digits or not finite at all.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "script/vars.h"
 #include "universe/umapobjects.h"
 #include "universefixture.h"
 
@@ -90,6 +93,58 @@ TEST_F(NumberText, OtherConversionsAreAsPrintfWritesThem) {
     ASSERT_TRUE(f.Close());
     EXPECT_EQ(quarn::test::TempDir::Read(path),
               "Name|ab  |7|-3|0000ABCD|Q|  5|123456789012|9|%|0.667\r\n" + longText + " 0.5\r\n");
+}
+
+// The save's float text is written without printf; it must be the very text
+// of the printf way (the fewest "%G" digits, six or more, that read back as
+// the float) for floats of every size, sign and precision.
+TEST_F(NumberText, FloatTextWithoutPrintfIsPrintfsText) {
+    std::vector<float> values = {0.f, -0.f, 1.f, -1.f, 0.1f, 0.3f, 1e-45f, FLT_MIN, FLT_MAX, -FLT_MAX, 999999.f,
+                                 1e6f, -1e6f, 999999.5f, 1234567.f, 1e-4f, 1e-5f, 123456.5f, 16777217.f, 0.5f};
+    uint32_t bits = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f)) values.push_back(f);
+    }
+    for (int i = -50000; i < 50000; ++i) {
+        values.push_back(static_cast<float>(i) / 1000.0f);
+        values.push_back(static_cast<float>(i) * 0.37f);
+        values.push_back(static_cast<float>(i) * 97.5f);
+    }
+    int wrong = 0;
+    for (float v : values) {
+        char buf[48];
+        const std::string fast(EntityFloatText(v, buf));
+        const std::string slow = SaveFloatText(v);
+        if (fast != slow && ++wrong <= 5) ADD_FAILURE() << fast << " instead of " << slow;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The universe's own formatter writes what the file writer's formatter
+// writes, line feeds included.
+TEST_F(NumberText, UniverseTextIsTheFileWritersText) {
+    const std::string fast = (tmp.Path() / "fast.txt").string(), slow = (tmp.Path() / "slow.txt").string();
+    CVFile a, b;
+    ASSERT_TRUE(a.OpenOut(fast.c_str(), nullptr, false, false));
+    ASSERT_TRUE(b.OpenOut(slow.c_str(), nullptr, false, false));
+    auto both = [&](auto... args) {
+        EXPECT_TRUE(WriteUniverseText(&a, args...));
+        EXPECT_TRUE(b.WriteFormatted(args...));
+    };
+    both("\n%sName \"%s\"\n", "\t\t", "Gate\nKeeper");
+    both("%sIndex %u\n%sTechCat %u %u\n", "\t", 4294967295u, "\t", 0u, 17u);
+    both("%sRace %d %i\n", "", -2147483647 - 1, 42);
+    both("%sVarsID 0x%08X %08X\n", "\t", 0xF0000010u, 0x1Au);
+    both("%sPosition %G %G %G\n", "", 1.5, -2.25e-7, 123456789.0);
+    both("%sAngle %.6G %.3f %4.2f %.0f\n", "", 1.0 / 3.0, 2.0 / 3.0, 3.14159, 2.5);
+    both("%c%-4s|%5d|%lu|%%\n", 'Q', "ab", 7, 123456789012UL);
+    both("no line end");
+    ASSERT_TRUE(a.Close());
+    ASSERT_TRUE(b.Close());
+    EXPECT_EQ(quarn::test::TempDir::Read(fast), quarn::test::TempDir::Read(slow));
 }
 
 // A map object with a fractional decay radius and centre: written as whole
