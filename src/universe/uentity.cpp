@@ -279,19 +279,21 @@ void URaceEntity::SetRace(int id) {
 
 bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
     char buf[TOKEN_BUFFER_SIZE];
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Vars") {
+    static constexpr KeywordTable kWords({"Vars", "Name", "Parent", "Index", "FromSystem", "FromMission",
+                                          "FromStory", "TechCat", "TechPointsScanned", "Secret"});
+    switch (kWords.Find(kw)) {
+    case kWords["Vars"]: {
         CVReaderScript rs(r, false);
         Load(rs);
         return true;
     }
-    UKEYWORD(kw, "Name") {
+    case kWords["Name"]: {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
         return true;
     }
-    UKEYWORD(kw, "Parent") {
+    case kWords["Parent"]: {
         r->ReadString(buf);
         UEntity* p = Universe ? Universe->FindByName(buf) : nullptr;
         if (!p) r->InputError("Object not found");
@@ -302,33 +304,33 @@ bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
         SetParent(p, 0);
         return true;
     }
-    UKEYWORD(kw, "Index") {
+    case kWords["Index"]: {
         index = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "FromSystem") {
+    case kWords["FromSystem"]: {
         fromSystem = true;
         return true;
     }
-    UKEYWORD(kw, "FromMission") {
+    case kWords["FromMission"]: {
         fromMission = true;
         return true;
     }
-    UKEYWORD(kw, "FromStory") {
+    case kWords["FromStory"]: {
         fromStory = true;
         return true;
     }
-    UKEYWORD(kw, "TechCat") {
+    case kWords["TechCat"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         techCategory = &Universe->TechCategories[id];
         techPoints = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "TechPointsScanned") {
+    case kWords["TechPointsScanned"]: {
         techPointsScanned = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "Secret") {
+    case kWords["Secret"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid theory ID");
         if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
         secret = &Universe->Theories[id];
@@ -512,6 +514,26 @@ std::string_view EntityFloatText(float value, char (&buf)[48]) {
 
 namespace {
 
+// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
+// a precision is printf's "%g"); false for any other conversion.
+bool GeneralText(std::string& out, const char* format, double value) {
+    int precision = 6;
+    if (format[1] == '.') {
+        const char* end = format + std::strlen(format) - 1;
+        const auto r = std::from_chars(format + 2, end, precision);
+        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
+    } else if (format[1] != 'G') {
+        return false;
+    }
+    char text[48];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    if (r.ec != std::errc()) return false;
+    for (char* c = text; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(text, r.ptr);
+    return true;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // One conversion of a format with its argument; `format` is one checked
@@ -528,6 +550,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
     case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
         double d = va_arg(ap, double);
         if (!saveFloats) {
+            if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
             std::snprintf(buf, sizeof buf, format, d);
             break;
         }
@@ -547,6 +570,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
             }
             return;
         }
+        if (conv == 'G' && GeneralText(out, format, d)) return;
         std::snprintf(buf, sizeof buf, format, d);
         break;
     }
@@ -623,7 +647,7 @@ bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_li
             ++p;
             continue;
         }
-        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
         while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
         int longs = 0;
         bool sizeArg = false;
@@ -640,8 +664,8 @@ bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_li
         AppendConversion(out, conversion, *p, longs, sizeArg, saveFloats, ap);
         ++p;
         // A line feed inside a value (a name, a text) is a line end too.
-        for (size_t at = out.find('\n', from); at != std::string::npos; at = out.find('\n', at + 2))
-            out.insert(at, 1, '\r');
+        for (size_t at = from; at < out.size(); ++at)
+            if (out[at] == '\n') out.insert(at++, 1, '\r');
     }
     if (out.size() > UINT32_MAX) return false;
     return file->Write(out.data(), static_cast<uint32_t>(out.size()));

@@ -19,6 +19,7 @@
 
 #include "script/texts.h"
 #include "script/vars.h"
+#include "universe/ukeywords.h"
 
 class CVReader;
 class CVFile;
@@ -166,38 +167,6 @@ extern bool EntityMissionEditorOpen;
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity);
 // Reads an integer and requires low..high, else the input error `message`.
 int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message);
-// True when the word names a keyword (ASCII letters compared without regard
-// to case, as strcasecmp does in the C locale).
-inline bool KeyIs(const char* word, const char* keyword) {
-    for (;; ++word, ++keyword) {
-        unsigned char a = static_cast<unsigned char>(*word), b = static_cast<unsigned char>(*keyword);
-        if (static_cast<unsigned>(a - 'A') < 26u) a = static_cast<unsigned char>(a | 0x20);
-        if (static_cast<unsigned>(b - 'A') < 26u) b = static_cast<unsigned char>(b | 0x20);
-        if (a != b) return false;
-        if (!a) return true;
-    }
-}
-
-// Keyword dispatch of the block readers: each block kind switches on the
-// code of the word read, so a keyword is found in one step instead of by a
-// chain of compares. The code is a case-insensitive hash, computed at
-// compile time for a block's keywords (two keywords of one block with the
-// same code do not compile: duplicate case labels) and once for the word.
-// The code only chooses the case; UKEYWORD confirms the word itself, so a
-// word that merely shares a code goes on to the block's "not a keyword".
-constexpr uint64_t KeywordCode(const char* word) {
-    uint64_t h = 14695981039346656037ull;
-    for (; *word; ++word) {
-        unsigned char c = static_cast<unsigned char>(*word);
-        if (static_cast<unsigned>(c - 'A') < 26u) c = static_cast<unsigned char>(c | 0x20);
-        h = (h ^ c) * 1099511628211ull;
-    }
-    return h;
-}
-// One case of a keyword switch over KeywordCode(word).
-#define UKEYWORD(word, keyword) \
-    case KeywordCode(keyword):  \
-        if (!KeyIs(word, keyword)) break;
 // Reads the next keyword of a block into `tok` (TOKEN_BUFFER_SIZE bytes):
 // false at the block's closing word (case-insensitive) and at the end of the
 // file, which with `endOfFileIsError` is the input error "Unexpected end of

@@ -215,18 +215,19 @@ bool UAsteroidField::Prepare() {
 
 bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Radii") {
+    static constexpr KeywordTable kWords({"Radii", "Classes", "Density", "Surface", "Background"});
+    switch (kWords.Find(kw)) {
+    case kWords["Radii"]: {
         for (float& v : Radii) v = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "Classes") {
+    case kWords["Classes"]: {
         Classes[0] = r->ReadInteger();
         Classes[1] = r->ReadInteger();
         ClassExponent = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "Density") {
+    case kWords["Density"]: {
         // The number of asteroids to try: more than a field can hold would
         // keep the generator placing (and failing to place) for hours.
         double d = r->ReadFloat();
@@ -234,11 +235,11 @@ bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
         Density = static_cast<float>(d);
         return true;
     }
-    UKEYWORD(kw, "Surface") {
+    case kWords["Surface"]: {
         Surface = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "Background") {
+    case kWords["Background"]: {
         ReadBoundedString(r, Background, sizeof Background - 1);
         return true;
     }

@@ -308,30 +308,32 @@ Vector3 ULocation::PositionAt(double dt) {
 bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (Orbit.ReadKey(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "GUIColor") {
+    static constexpr KeywordTable kWords({"GUIColor", "Radius", "FogColor", "FogDensity", "FogHiding",
+                                          "DetectionLevel"});
+    switch (kWords.Find(kw)) {
+    case kWords["GUIColor"]: {
         float c[4];
         r->ReadRGB(c, false);
         return true;
     }
-    UKEYWORD(kw, "Radius") {
+    case kWords["Radius"]: {
         Radius = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "FogColor") {
+    case kWords["FogColor"]: {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "FogDensity") {
+    case kWords["FogDensity"]: {
         ReadPercent(r, &FogDensity);
         return true;
     }
-    UKEYWORD(kw, "FogHiding") {
+    case kWords["FogHiding"]: {
         ReadPercent(r, &FogHiding);
         return true;
     }
-    UKEYWORD(kw, "DetectionLevel") {
+    case kWords["DetectionLevel"]: {
         SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
         return true;
     }
@@ -547,38 +549,40 @@ bool UQuarn::Init() {
 
 bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Color") {
+    static constexpr KeywordTable kWords({"Color", "GUIColor", "Background", "NumStars", "Gravity",
+                                          "Damaging", "Time", "GATE"});
+    switch (kWords.Find(kw)) {
+    case kWords["Color"]: {
         r->ReadRGB(Color, false);
         Color[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "GUIColor") {
+    case kWords["GUIColor"]: {
         r->ReadRGB(GUIColor, false);
         return true;
     }
-    UKEYWORD(kw, "Background") {
+    case kWords["Background"]: {
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "NumStars") {
+    case kWords["NumStars"]: {
         NumStars = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "Gravity") {
+    case kWords["Gravity"]: {
         ReadPercent(r, &Gravity);
         Damaging = Gravity;
         return true;
     }
-    UKEYWORD(kw, "Damaging") {
+    case kWords["Damaging"]: {
         ReadPercent(r, &Damaging);
         return true;
     }
-    UKEYWORD(kw, "Time") {
+    case kWords["Time"]: {
         Time = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "GATE") {
+    case kWords["GATE"]: {
         UQuarnGate* g = new UQuarnGate;
         QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
         if (g->Quarn) std::erase(g->Quarn->Gates, g);
@@ -635,8 +639,10 @@ bool UQuarnGate::SetParent(UEntity* p, int idx) {
 
 bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "__Quarn") {
+    static constexpr KeywordTable kWords({"__Quarn", "LeadsToQuarn", "PosInScene", "PosInQuarn", "Locked",
+                                          "LockableBy", "UnlockableBy", "LockTick"});
+    switch (kWords.Find(kw)) {
+    case kWords["__Quarn"]: {
         char name[TOKEN_BUFFER_SIZE];
         r->ReadString(name);
         UEntity* q = Universe ? Universe->FindByName(name) : nullptr;
@@ -646,33 +652,33 @@ bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
         Quarn->Gates.push_back(this);
         return true;
     }
-    UKEYWORD(kw, "LeadsToQuarn") {
+    case kWords["LeadsToQuarn"]: {
         LeadsToQuarn = true;
         return true;
     }
-    UKEYWORD(kw, "PosInScene") {
+    case kWords["PosInScene"]: {
         r->ReadVector(&PosInScene, false, false);
         return true;
     }
-    UKEYWORD(kw, "PosInQuarn") {
+    case kWords["PosInQuarn"]: {
         r->ReadVector(&PosInQuarn, false, false);
         return true;
     }
-    UKEYWORD(kw, "Locked") {
+    case kWords["Locked"]: {
         Locked = true;
         return true;
     }
-    UKEYWORD(kw, "LockableBy") {
+    case kWords["LockableBy"]: {
         LockableBy[0] = r->ReadInteger();
         LockableBy[1] = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "UnlockableBy") {
+    case kWords["UnlockableBy"]: {
         UnlockableBy[0] = r->ReadInteger();
         UnlockableBy[1] = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "LockTick") {
+    case kWords["LockTick"]: {
         LockTick = r->ReadInteger();
         return true;
     }

@@ -92,13 +92,15 @@ float UEffect::StrengthAt(float d) const {
 
 bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Category") Category = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Center") ReadFloats(r, Center, 3); return true;
-    UKEYWORD(kw, "Radius") Radius = ReadRadius(r); return true;
-    UKEYWORD(kw, "DecayType") DecayType = r->ReadInteger(); return true;
-    UKEYWORD(kw, "DecayRad") DecayRad = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Strength") Strength = static_cast<float>(r->ReadFloat() / 100.0); return true;
+    static constexpr KeywordTable kWords({"Category", "Center", "Radius", "DecayType", "DecayRad",
+                                          "Strength"});
+    switch (kWords.Find(kw)) {
+    case kWords["Category"]: Category = r->ReadInteger(); return true;
+    case kWords["Center"]: ReadFloats(r, Center, 3); return true;
+    case kWords["Radius"]: Radius = ReadRadius(r); return true;
+    case kWords["DecayType"]: DecayType = r->ReadInteger(); return true;
+    case kWords["DecayRad"]: DecayRad = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Strength"]: Strength = static_cast<float>(r->ReadFloat() / 100.0); return true;
     }
     return false;
 }
@@ -143,11 +145,12 @@ bool UObstacle::Init() {
 
 bool UObstacle::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Center") ReadFloats(r, Center, 3); return true;
-    UKEYWORD(kw, "Radius") Radius = ReadRadius(r); return true;
-    UKEYWORD(kw, "Races") r->ReadIdSet(Races, 0, kRaceCount); return true;
-    UKEYWORD(kw, "TargetTypes") r->ReadIdSet(TargetTypes, 1, 30); return true;
+    static constexpr KeywordTable kWords({"Center", "Radius", "Races", "TargetTypes"});
+    switch (kWords.Find(kw)) {
+    case kWords["Center"]: ReadFloats(r, Center, 3); return true;
+    case kWords["Radius"]: Radius = ReadRadius(r); return true;
+    case kWords["Races"]: r->ReadIdSet(Races, 0, kRaceCount); return true;
+    case kWords["TargetTypes"]: r->ReadIdSet(TargetTypes, 1, 30); return true;
     }
     return false;
 }
@@ -184,18 +187,19 @@ bool UPipe::Init() {
 
 bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Entry") {
+    static constexpr KeywordTable kWords({"Entry", "Exit", "ChargeTime"});
+    switch (kWords.Find(kw)) {
+    case kWords["Entry"]: {
         ReadFloats(r, Entry, 3);
         EntryValue = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "Exit") {
+    case kWords["Exit"]: {
         ReadFloats(r, Exit, 3);
         ReadFloats(r, ExitValues, 2);
         return true;
     }
-    UKEYWORD(kw, "ChargeTime") {
+    case kWords["ChargeTime"]: {
         ChargeTime = static_cast<float>(r->ReadFloat());
         return true;
     }
@@ -224,12 +228,13 @@ bool UPlace::Init() {
 
 bool UPlace::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Position") {
+    static constexpr KeywordTable kWords({"Position", "Orientation"});
+    switch (kWords.Find(kw)) {
+    case kWords["Position"]: {
         ReadFloats(r, Position, 3);
         return true;
     }
-    UKEYWORD(kw, "Orientation") {
+    case kWords["Orientation"]: {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
@@ -269,17 +274,18 @@ bool UBgImage::Init() {
 
 bool UBgImage::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Texture") ReadBoundedString(r, Texture, sizeof Texture - 1); return true;
-    UKEYWORD(kw, "Color") ReadFloats(r, Color, 4); return true;
-    UKEYWORD(kw, "Blend") Blend = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Orientation") {
+    static constexpr KeywordTable kWords({"Texture", "Color", "Blend", "Orientation", "Scale"});
+    switch (kWords.Find(kw)) {
+    case kWords["Texture"]: ReadBoundedString(r, Texture, sizeof Texture - 1); return true;
+    case kWords["Color"]: ReadFloats(r, Color, 4); return true;
+    case kWords["Blend"]: Blend = r->ReadInteger(); return true;
+    case kWords["Orientation"]: {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
         return true;
     }
-    UKEYWORD(kw, "Scale") ReadFloats(r, Scale, 2); return true;
+    case kWords["Scale"]: ReadFloats(r, Scale, 2); return true;
     }
     return false;
 }

@@ -216,34 +216,38 @@ bool UMission::ReadMissionDefinition(bool fullMode) {
 void UMission::ReadKeyword(CVReader* r, const char* kw, bool fullMode) {
     (void)fullMode;
     char text[TOKEN_BUFFER_SIZE];
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Name") {
+    static constexpr KeywordTable kWords({"Name", "description", "MISSION", "storymission", "deflocation",
+                                          "addlocation", "hidelocation", "createlocation",
+                                          "createasteroidfield", "createstation", "rules", "vars", "Brief",
+                                          "OBJECTIVES", "fleetentry", "POSITIONS"});
+    switch (kWords.Find(kw)) {
+    case kWords["Name"]: {
         r->ReadString(text);
         NameKey = text;
         Title = UniverseText(text);
         return;
     }
-    UKEYWORD(kw, "description") {
+    case kWords["description"]: {
         Description = r->ReadInteger();
         return;
     }
-    UKEYWORD(kw, "MISSION") {
+    case kWords["MISSION"]: {
         r->ReadInteger();
         return;
     }
-    UKEYWORD(kw, "storymission") {
+    case kWords["storymission"]: {
         StoryEpisode = r->ReadInteger();
         StoryMission = r->ReadInteger();
         return;
     }
-    UKEYWORD(kw, "deflocation") {
+    case kWords["deflocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
         SetDefLocation(e);
         return;
     }
-    UKEYWORD(kw, "addlocation") {
+    case kWords["addlocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
@@ -251,45 +255,43 @@ void UMission::ReadKeyword(CVReader* r, const char* kw, bool fullMode) {
         AppendOnce(AddLocations, e);
         return;
     }
-    UKEYWORD(kw, "hidelocation") {
+    case kWords["hidelocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e || !e->IsKindOf(kULocation)) r->InputError("Location not found");
         AppendOnce(HideLocations, e);
         return;
     }
-    case KeywordCode("createlocation"):
-    case KeywordCode("createasteroidfield"):
-    case KeywordCode("createstation"): {
-        if (!KeyIs(kw, "createlocation") && !KeyIs(kw, "createasteroidfield") && !KeyIs(kw, "createstation"))
-            break;
+    case kWords["createlocation"]:
+    case kWords["createasteroidfield"]:
+    case kWords["createstation"]: {
         ReadCreatedLocation(r, kw);
         return;
     }
-    UKEYWORD(kw, "rules") {
+    case kWords["rules"]: {
         EnsureGameBuiltins();
         CVReaderScript rs(r, false);
         Rules->Load(rs);
         return;
     }
-    UKEYWORD(kw, "vars") {
+    case kWords["vars"]: {
         CVReaderScript rs(r, false);
         Vars->Load(rs);
         return;
     }
-    UKEYWORD(kw, "Brief") {
+    case kWords["Brief"]: {
         ReadBriefing(r);
         return;
     }
-    UKEYWORD(kw, "OBJECTIVES") {
+    case kWords["OBJECTIVES"]: {
         ReadObjectives(r);
         return;
     }
-    UKEYWORD(kw, "fleetentry") {
+    case kWords["fleetentry"]: {
         ReadFleetEntry(r);
         return;
     }
-    UKEYWORD(kw, "POSITIONS") {
+    case kWords["POSITIONS"]: {
         ReadPositions(r);
         return;
     }

@@ -187,8 +187,10 @@ void UNPC::RefreshBattleCaptain() {
 
 bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "ID") {
+    static constexpr KeywordTable kWords({"ID", "Face", "Rank", "Medals", "CrewLevel", "Skill", "XP",
+                                          "CrewLevelChanged"});
+    switch (kWords.Find(kw)) {
+    case kWords["ID"]: {
         // The table has 200 entries: other ids are refused, not stored.
         int id = ReadIntIn(r, -1, kCaptainCount - 1, "Invalid NPC ID");
         // In data the duplicate is named with its file and line.
@@ -197,34 +199,34 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
         Face = ID;
         return true;
     }
-    UKEYWORD(kw, "Face") {
+    case kWords["Face"]: {
         // Faces index the NPC manager's 200 images; a face outside them
         // would only fail later, on screen, without naming the file.
         Face = ReadIntIn(r, 0, kCaptainCount - 1, "Invalid face");
         return true;
     }
-    UKEYWORD(kw, "Rank") {
+    case kWords["Rank"]: {
         Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
         return true;
     }
-    UKEYWORD(kw, "Medals") {
+    case kWords["Medals"]: {
         r->ReadIdSet(Medals, 1, kMedalCount + 1);  // the upper end is exclusive
         return true;
     }
-    UKEYWORD(kw, "CrewLevel") {
+    case kWords["CrewLevel"]: {
         CrewLevel = ReadIntIn(r, 1, kCrewLevelCount, "Invalid crew level");
         return true;
     }
-    UKEYWORD(kw, "Skill") {
+    case kWords["Skill"]: {
         int k = ReadIntIn(r, 1, 3, "Invalid skill");
         Skill[k - 1] = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "XP") {
+    case kWords["XP"]: {
         XP = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "CrewLevelChanged") {
+    case kWords["CrewLevelChanged"]: {
         CrewLevelChanged = true;
         return true;
     }

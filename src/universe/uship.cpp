@@ -242,36 +242,39 @@ bool UDevice::SetParent(UEntity* e, int idx) {
 
 bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "FromShipType") FromShipType = true; return true;
-    UKEYWORD(kw, "FromShipTypeDef") FromShipTypeDef = true; return true;
-    UKEYWORD(kw, "Active") Active = true; return true;
-    UKEYWORD(kw, "Type") {
+    static constexpr KeywordTable kWords({"FromShipType", "FromShipTypeDef", "Active", "Type",
+                                          "ActShieldComps", "Count", "Reserve", "HPrecent",
+                                          "RepairPriority"});
+    switch (kWords.Find(kw)) {
+    case kWords["FromShipType"]: FromShipType = true; return true;
+    case kWords["FromShipTypeDef"]: FromShipTypeDef = true; return true;
+    case kWords["Active"]: Active = true; return true;
+    case kWords["Type"]: {
         if (!SetType(r->ReadInteger())) r->InputError("Invalid device type");
         return true;
     }
-    UKEYWORD(kw, "ActShieldComps") {
+    case kWords["ActShieldComps"]: {
         // Exactly the listed components, not the type's as well.
         std::memset(ActShieldComps, 0, sizeof ActShieldComps);
         r->ReadIdSet(ActShieldComps, 1, 6);
         return true;
     }
-    UKEYWORD(kw, "Count") {
+    case kWords["Count"]: {
         // The count plus one (0 means none was loaded); the largest count
         // stays representable.
         int64_t loaded = static_cast<int64_t>(r->ReadInteger()) + 1;
         LoadedCount = static_cast<int32_t>(std::min<int64_t>(loaded, INT32_MAX));
         return true;
     }
-    UKEYWORD(kw, "Reserve") {
+    case kWords["Reserve"]: {
         Reserve = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "HPrecent") {
+    case kWords["HPrecent"]: {
         HPrecent = static_cast<float>(r->ReadFloat());
         return true;
     }
-    UKEYWORD(kw, "RepairPriority") {
+    case kWords["RepairPriority"]: {
         RepairPriority = ReadIntIn(r, 1, 3, "Invalid repair priority");
         return true;
     }
@@ -581,12 +584,19 @@ bool UShip::SetParent(UEntity* p, int idx) {
 
 bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "StationMain") StationMain = true; return true;
-    UKEYWORD(kw, "StationBlock") StationBlock = true; return true;
-    UKEYWORD(kw, "Class") SetClass(ReadClassId(r)); return true;
-    UKEYWORD(kw, "__Class") Class = &Universe->ShipClasses[ReadClassId(r)]; return true;
-    UKEYWORD(kw, "ShipType") {
+    static constexpr KeywordTable kWords({"StationMain", "StationBlock", "Class", "__Class", "ShipType",
+                                          "__ShipType", "Behaviour", "SupportIn", "DetectBase", "Armor",
+                                          "DevArmor", "DeviceRepairHP", "Color", "PlayerUnitID", "Devices",
+                                          "DEVICE", "ActiveDevices", "ActShieldComps", "Position", "ConstVel",
+                                          "Orientation", "ConstRot", "Distant", "Destroyed", "HPrecent",
+                                          "Rebuild", "ReprDevTypes", "AvailResourcePoints", "RepairDone",
+                                          "HullDamLevels"});
+    switch (kWords.Find(kw)) {
+    case kWords["StationMain"]: StationMain = true; return true;
+    case kWords["StationBlock"]: StationBlock = true; return true;
+    case kWords["Class"]: SetClass(ReadClassId(r)); return true;
+    case kWords["__Class"]: Class = &Universe->ShipClasses[ReadClassId(r)]; return true;
+    case kWords["ShipType"]: {
         int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
         fitReader_ = r;
         bool ok = SetShipType(id);
@@ -594,61 +604,61 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
         if (!ok) r->InputError("Invalid ship type");
         return true;
     }
-    UKEYWORD(kw, "__ShipType") {
+    case kWords["__ShipType"]: {
         UShipType* t = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
         if (!t->Class) r->InputError("Invalid ship type");
         ShipType = t;
         return true;
     }
-    UKEYWORD(kw, "Behaviour") Behaviour = r->ReadInteger(); return true;
-    UKEYWORD(kw, "SupportIn") SupportIn = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "DetectBase") DetectBase = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Armor") Armor = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "DevArmor") DevArmor = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "DeviceRepairHP") DeviceRepairHP = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Color") {
+    case kWords["Behaviour"]: Behaviour = r->ReadInteger(); return true;
+    case kWords["SupportIn"]: SupportIn = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DetectBase"]: DetectBase = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Armor"]: Armor = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DevArmor"]: DevArmor = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DeviceRepairHP"]: DeviceRepairHP = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Color"]: {
         HasColor = true;
         r->ReadRGB(Color, false);
         Color[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "PlayerUnitID") PlayerUnitID = static_cast<uint32_t>(r->ReadInteger()); return true;
-    UKEYWORD(kw, "Devices") return ReadDevicesKeyword(r);
-    UKEYWORD(kw, "DEVICE") ReadDeviceBlock(r, kw); return true;
-    UKEYWORD(kw, "ActiveDevices") {
+    case kWords["PlayerUnitID"]: PlayerUnitID = static_cast<uint32_t>(r->ReadInteger()); return true;
+    case kWords["Devices"]: return ReadDevicesKeyword(r);
+    case kWords["DEVICE"]: ReadDeviceBlock(r, kw); return true;
+    case kWords["ActiveDevices"]: {
         int32_t ids[kDeviceTypeCount], n = 0;
         r->ReadIntList(ids, &n, kDeviceTypeCount, 1, kDeviceTypeCount);
         for (int i = 0; i < n; ++i) ActivateDevicesOfType(ids[i]);
         return true;
     }
-    UKEYWORD(kw, "ActShieldComps") {
+    case kWords["ActShieldComps"]: {
         uint8_t flags[6] = {};
         r->ReadIdSet(flags, 1, 6);
         SetShieldComponents(flags);
         return true;
     }
-    UKEYWORD(kw, "Position") r->ReadVector(&Position, false, false); return true;
-    UKEYWORD(kw, "ConstVel") r->ReadVector(&ConstVel, false, false); return true;
-    UKEYWORD(kw, "Orientation") r->ReadAngles(&Orientation, false); return true;
-    UKEYWORD(kw, "ConstRot") r->ReadAngles(&ConstRot, false); return true;
-    UKEYWORD(kw, "Distant") Distant = true; return true;
-    UKEYWORD(kw, "Destroyed") Destroyed = true; return true;
-    UKEYWORD(kw, "HPrecent") HPrecent = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Rebuild") {
+    case kWords["Position"]: r->ReadVector(&Position, false, false); return true;
+    case kWords["ConstVel"]: r->ReadVector(&ConstVel, false, false); return true;
+    case kWords["Orientation"]: r->ReadAngles(&Orientation, false); return true;
+    case kWords["ConstRot"]: r->ReadAngles(&ConstRot, false); return true;
+    case kWords["Distant"]: Distant = true; return true;
+    case kWords["Destroyed"]: Destroyed = true; return true;
+    case kWords["HPrecent"]: HPrecent = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Rebuild"]: {
         Rebuild = static_cast<uint32_t>(r->ReadInteger());
         SetName(Name.c_str());
         return true;
     }
-    UKEYWORD(kw, "ReprDevTypes") {
+    case kWords["ReprDevTypes"]: {
         if (!ReprDevTypes) ReprDevTypes = new uint8_t[kDeviceTypeCount]();
         r->ReadIdSet(ReprDevTypes, 1, kDeviceTypeCount);
         return true;
     }
-    UKEYWORD(kw, "AvailResourcePoints")
+    case kWords["AvailResourcePoints"]:
         AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
         return true;
-    UKEYWORD(kw, "RepairDone") RepairDone = r->ReadInteger() != 0; return true;
-    UKEYWORD(kw, "HullDamLevels") {
+    case kWords["RepairDone"]: RepairDone = r->ReadInteger() != 0; return true;
+    case kWords["HullDamLevels"]: {
         int n = ReadIntIn(r, 0, 4096, "Invalid count");
         HullDamLevels.resize(static_cast<size_t>(n));
         for (float& v : HullDamLevels) v = static_cast<float>(r->ReadFloat());

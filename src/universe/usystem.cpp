@@ -57,29 +57,32 @@ bool USystem::Prepare() {
 
 bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "FileName") ReadBoundedString(r, FileName, sizeof FileName - 1); return true;
-    UKEYWORD(kw, "CatalogID") ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
-    UKEYWORD(kw, "Position") for (float& p : Position) p = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Roll") Roll = static_cast<float>(r->ReadFloat()) * kDeg; return true;
-    UKEYWORD(kw, "Background")
+    static constexpr KeywordTable kWords({"FileName", "CatalogID", "Position", "Roll", "Background",
+                                          "NumStars", "FogColor", "FogDensity", "FogHiding", "IdealCamPos",
+                                          "VisibleOnStarmap", "Closed"});
+    switch (kWords.Find(kw)) {
+    case kWords["FileName"]: ReadBoundedString(r, FileName, sizeof FileName - 1); return true;
+    case kWords["CatalogID"]: ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
+    case kWords["Position"]: for (float& p : Position) p = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Roll"]: Roll = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Background"]:
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
         return true;
-    UKEYWORD(kw, "NumStars") NumStars = r->ReadInteger(); return true;
-    UKEYWORD(kw, "FogColor") {
+    case kWords["NumStars"]: NumStars = r->ReadInteger(); return true;
+    case kWords["FogColor"]: {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "FogDensity") ReadPercent(r, &FogDensity); return true;
-    UKEYWORD(kw, "FogHiding") ReadPercent(r, &FogHiding); return true;
-    UKEYWORD(kw, "IdealCamPos") {
+    case kWords["FogDensity"]: ReadPercent(r, &FogDensity); return true;
+    case kWords["FogHiding"]: ReadPercent(r, &FogHiding); return true;
+    case kWords["IdealCamPos"]: {
         for (int i = 0; i < 3; ++i) IdealCamPos[i] = static_cast<float>(r->ReadFloat());
         IdealCamPos[3] = static_cast<float>(r->ReadFloat()) * kDeg;
         return true;
     }
-    UKEYWORD(kw, "VisibleOnStarmap") VisibleOnStarmap = true; return true;
-    UKEYWORD(kw, "Closed") Closed = true; return true;
+    case kWords["VisibleOnStarmap"]: VisibleOnStarmap = true; return true;
+    case kWords["Closed"]: Closed = true; return true;
     }
     return false;
 }
@@ -195,8 +198,14 @@ void UCelestial::Update() {
 bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
     char buf[TOKEN_BUFFER_SIZE];
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Type") {
+    static constexpr KeywordTable kWords({"Type", "SurfaceColony", "Mass", "Gravity", "Color", "Size",
+                                          "Class", "Mesh", "SurfColor", "SurfSpecular", "AtmosColor",
+                                          "NoNightSide", "Ring", "RingColor", "AuxMesh", "RotationPeriod",
+                                          "DayLength", "RotationOffset", "RotPos", "RotationEpoch",
+                                          "Obliquity", "LongOfRotationAxis", "PrecessionRate",
+                                          "Orientation"});
+    switch (kWords.Find(kw)) {
+    case kWords["Type"]: {
         Type = r->ReadInteger();
         if (Type == kSun) {
             Mass = 333000;
@@ -211,61 +220,59 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
         }
         return true;
     }
-    UKEYWORD(kw, "SurfaceColony") SurfaceColony = true; return true;
-    UKEYWORD(kw, "Mass") Mass = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Gravity") Gravity = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Color") Color = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Size") Size = static_cast<float>(r->ReadFloat()); return true;
-    UKEYWORD(kw, "Class") {
+    case kWords["SurfaceColony"]: SurfaceColony = true; return true;
+    case kWords["Mass"]: Mass = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Gravity"]: Gravity = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Color"]: Color = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Size"]: Size = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Class"]: {
         r->ReadIdentifier(buf);
         Class = static_cast<char>(std::toupper(static_cast<unsigned char>(buf[0])));
         return true;
     }
-    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
-    UKEYWORD(kw, "SurfColor") {
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["SurfColor"]: {
  r->ReadRGB(SurfColor, false); SurfColor[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "SurfSpecular") {
+    case kWords["SurfSpecular"]: {
  r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "AtmosColor") {
+    case kWords["AtmosColor"]: {
  r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1;
         return true;
     }
-    UKEYWORD(kw, "NoNightSide") NoNightSide = true; return true;
-    UKEYWORD(kw, "Ring") {
+    case kWords["NoNightSide"]: NoNightSide = true; return true;
+    case kWords["Ring"]: {
         RingInner = static_cast<float>(r->ReadFloat());
         RingOuter = static_cast<float>(r->ReadFloat());
         ReadBoundedString(r, Ring, sizeof Ring - 1);
         return true;
     }
-    UKEYWORD(kw, "RingColor") r->ReadRGBA(RingColor, false); return true;
-    UKEYWORD(kw, "AuxMesh") {
+    case kWords["RingColor"]: r->ReadRGBA(RingColor, false); return true;
+    case kWords["AuxMesh"]: {
         ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
         AuxParam = static_cast<float>(r->ReadFloat());
         return true;
     }
-    case KeywordCode("RotationPeriod"):
-    case KeywordCode("DayLength"): {
-        if (!KeyIs(kw, "RotationPeriod") && !KeyIs(kw, "DayLength")) break;
+    case kWords["RotationPeriod"]:
+    case kWords["DayLength"]: {
         RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
         RotationFromOrbit = false;
         return true;
     }
-    case KeywordCode("RotationOffset"):
-    case KeywordCode("RotPos"):
-        if (!KeyIs(kw, "RotationOffset") && !KeyIs(kw, "RotPos")) break;
+    case kWords["RotationOffset"]:
+    case kWords["RotPos"]:
         RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
         return true;
-    UKEYWORD(kw, "RotationEpoch") RotationEpoch = r->ReadFloat(); return true;
-    UKEYWORD(kw, "Obliquity") Obliquity = static_cast<float>(r->ReadFloat()) * kDeg; return true;
-    UKEYWORD(kw, "LongOfRotationAxis")
+    case kWords["RotationEpoch"]: RotationEpoch = r->ReadFloat(); return true;
+    case kWords["Obliquity"]: Obliquity = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["LongOfRotationAxis"]:
         LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
         return true;
-    UKEYWORD(kw, "PrecessionRate") PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg; return true;
-    UKEYWORD(kw, "Orientation") {
+    case kWords["PrecessionRate"]: PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Orientation"]: {
         LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
         Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
         r->ReadFloat();

@@ -84,19 +84,20 @@ void UInventable::SetName(const char* name) {
 }
 
 bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Name") {
+    static constexpr KeywordTable kWords({"Name", "Picture", "Available"});
+    switch (kWords.Find(kw)) {
+    case kWords["Name"]: {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
         if (Universe && Universe->LoadingData && IsConstant) AddConstant(Name.c_str(), static_cast<float>(ID));
         return true;
     }
-    UKEYWORD(kw, "Picture") {
+    case kWords["Picture"]: {
         ReadBoundedString(r, Picture, kPictureCapacity);
         return true;
     }
-    UKEYWORD(kw, "Available") {
+    case kWords["Available"]: {
         Available = true;
         return true;
     }
@@ -124,23 +125,24 @@ URace::~URace() {
 
 void ReadCivilization(UCivilization* civ, CVReader* r) {
     KeywordBlock(r, "CIVILIZATION", true, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Name") {
+        static constexpr KeywordTable kWords({"Name", "EffectColor", "EffectColorB", "TheoryId"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             civ->SetName(name);
             AddConstant(civ->Name.c_str(), static_cast<float>(civ->ID));
             return true;
         }
-        UKEYWORD(kw, "EffectColor") {
+        case kWords["EffectColor"]: {
             for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
             return true;
         }
-        UKEYWORD(kw, "EffectColorB") {
+        case kWords["EffectColorB"]: {
             for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
             return true;
         }
-        UKEYWORD(kw, "TheoryId") {
+        case kWords["TheoryId"]: {
             civ->TheoryId = r->ReadInteger();
             return true;
         }
@@ -157,14 +159,15 @@ void ReadRace(URace* race, CVReader* r, UUniverse* u) {
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         if (KeyIs(tok, "RACE") || KeyIs(tok, "END")) break;
         if (race->ReadKeyword(r, tok)) continue;
-        switch (KeywordCode(tok)) {
-        UKEYWORD(tok, "Civilization") {
+        static constexpr KeywordTable kWords({"Civilization", "GUIColor"});
+        switch (kWords.Find(tok)) {
+        case kWords["Civilization"]: {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             race->Civilization = &u->Civilizations[id];
             if (!race->Civilization->FirstRace) race->Civilization->FirstRace = race;
             continue;
         }
-        UKEYWORD(tok, "GUIColor") {
+        case kWords["GUIColor"]: {
             r->ReadPaletteColor(race->GUIColor);
             continue;
         }
@@ -189,60 +192,69 @@ UShipClass::~UShipClass() {
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
     if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
-    UKEYWORD(kw, "Serial") ReadBoundedString(r, Serial, sizeof Serial - 1); return true;
-    UKEYWORD(kw, "CannonMesh") ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1); return true;
-    UKEYWORD(kw, "GUIIcon") {
+    static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
+                                          "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
+                                          "Absorb", "HPAbsorb", "Velocity", "SupportOutput", "SupportIn",
+                                          "Security", "WeapCntFact", "HPregen", "Armor", "DevArmor",
+                                          "Carrier", "MaxCarried", "FinalTime", "DeviceRepairHP",
+                                          "RotVelFact", "DetectBase", "HPmax", "Shadow", "Transparent",
+                                          "NoCrew", "ShortRange", "Organic", "RangeBehav", "Slots",
+                                          "DefDevices", "TechCat", "Efx", "ImpactEfx", "BigImpactEfx",
+                                          "FinalEfx", "ChannelEfx", "DefName"});
+    switch (kWords.Find(kw)) {
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["Serial"]: ReadBoundedString(r, Serial, sizeof Serial - 1); return true;
+    case kWords["CannonMesh"]: ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1); return true;
+    case kWords["GUIIcon"]: {
         char icon[64];
         ReadBoundedString(r, icon, sizeof icon - 1);
         if (icon[0]) GUIIcon = icon;
         return true;
     }
-    UKEYWORD(kw, "TargetType") TargetType = ReadIntIn(r, 0, 29, "Invalid target type"); return true;
-    UKEYWORD(kw, "Ufo") Ufo = r->ReadInteger(); return true;
-    UKEYWORD(kw, "CollapseTo") CollapseTo = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Module") Module = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Behaviour") Behaviour = r->ReadInteger(); return true;
-    UKEYWORD(kw, "MPValue") MPValue = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Civilization") Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
-    UKEYWORD(kw, "Absorb") flt(Absorb); return true;
-    UKEYWORD(kw, "HPAbsorb") flt(HPAbsorb); return true;
-    UKEYWORD(kw, "Velocity") flt(Velocity); return true;
-    UKEYWORD(kw, "SupportOutput") flt(SupportOutput); return true;
-    UKEYWORD(kw, "SupportIn") flt(SupportIn); return true;
-    UKEYWORD(kw, "Security") flt(Security); return true;
-    UKEYWORD(kw, "WeapCntFact") flt(WeapCntFact); return true;
-    UKEYWORD(kw, "HPregen") flt(HPregen); return true;
-    UKEYWORD(kw, "Armor") flt(Armor); return true;
-    UKEYWORD(kw, "DevArmor") flt(DevArmor); return true;
-    UKEYWORD(kw, "Carrier") flt(Carrier); return true;
-    UKEYWORD(kw, "MaxCarried") flt(MaxCarried); return true;
-    UKEYWORD(kw, "FinalTime") flt(FinalTime); return true;
-    UKEYWORD(kw, "DeviceRepairHP") flt(DeviceRepairHP); return true;
-    UKEYWORD(kw, "RotVelFact") RotVelFact = ReadPercent(r); return true;
-    UKEYWORD(kw, "DetectBase") DetectBase = ReadPercent(r); return true;
-    UKEYWORD(kw, "HPmax") {
+    case kWords["TargetType"]: TargetType = ReadIntIn(r, 0, 29, "Invalid target type"); return true;
+    case kWords["Ufo"]: Ufo = r->ReadInteger(); return true;
+    case kWords["CollapseTo"]: CollapseTo = r->ReadInteger(); return true;
+    case kWords["Module"]: Module = r->ReadInteger(); return true;
+    case kWords["Behaviour"]: Behaviour = r->ReadInteger(); return true;
+    case kWords["MPValue"]: MPValue = r->ReadInteger(); return true;
+    case kWords["Civilization"]: Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    case kWords["Absorb"]: flt(Absorb); return true;
+    case kWords["HPAbsorb"]: flt(HPAbsorb); return true;
+    case kWords["Velocity"]: flt(Velocity); return true;
+    case kWords["SupportOutput"]: flt(SupportOutput); return true;
+    case kWords["SupportIn"]: flt(SupportIn); return true;
+    case kWords["Security"]: flt(Security); return true;
+    case kWords["WeapCntFact"]: flt(WeapCntFact); return true;
+    case kWords["HPregen"]: flt(HPregen); return true;
+    case kWords["Armor"]: flt(Armor); return true;
+    case kWords["DevArmor"]: flt(DevArmor); return true;
+    case kWords["Carrier"]: flt(Carrier); return true;
+    case kWords["MaxCarried"]: flt(MaxCarried); return true;
+    case kWords["FinalTime"]: flt(FinalTime); return true;
+    case kWords["DeviceRepairHP"]: flt(DeviceRepairHP); return true;
+    case kWords["RotVelFact"]: RotVelFact = ReadPercent(r); return true;
+    case kWords["DetectBase"]: DetectBase = ReadPercent(r); return true;
+    case kWords["HPmax"]: {
         flt(HPmax);
         DeviceRepairHP = HPmax / 5000.0f;
         return true;
     }
-    UKEYWORD(kw, "Shadow") Shadow = true; return true;
-    UKEYWORD(kw, "Transparent") Transparent = true; return true;
-    UKEYWORD(kw, "NoCrew") NoCrew = true; return true;
-    UKEYWORD(kw, "ShortRange") ShortRange = true; return true;
-    UKEYWORD(kw, "Organic") {
+    case kWords["Shadow"]: Shadow = true; return true;
+    case kWords["Transparent"]: Transparent = true; return true;
+    case kWords["NoCrew"]: NoCrew = true; return true;
+    case kWords["ShortRange"]: ShortRange = true; return true;
+    case kWords["Organic"]: {
         Organic = true;
         for (int i = 0; i < 3; ++i) flt(OrganicColor[i]);
         OrganicColor[3] = 1.0f;
         return true;
     }
-    UKEYWORD(kw, "RangeBehav") {
+    case kWords["RangeBehav"]: {
         int band = ReadIntIn(r, 1, 5, "Invalid range");
         RangeBehav[band] = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "Slots") {
+    case kWords["Slots"]: {
         while (!NextIsSymbol(r, ';')) {
             if (NumLogSlots >= kMaxLogSlots) r->InputError("Too many logical slots");
             uint8_t* sets = new uint8_t[kDeviceSetFlags]();
@@ -254,22 +266,22 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
         }
         return true;
     }
-    UKEYWORD(kw, "DefDevices") {
+    case kWords["DefDevices"]: {
         ReadDeviceList(r, ID, &NumDefDevices, DefDevices, DefDevCounts, true);
         return true;
     }
-    UKEYWORD(kw, "TechCat") {
+    case kWords["TechCat"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         TechCat = &Universe->TechCategories[id];
         TechPoints = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "Efx") ReadEffectRef(r, &Efx); return true;
-    UKEYWORD(kw, "ImpactEfx") ReadEffectRef(r, &ImpactEfx); return true;
-    UKEYWORD(kw, "BigImpactEfx") ReadEffectRef(r, &BigImpactEfx); return true;
-    UKEYWORD(kw, "FinalEfx") ReadEffectRef(r, &FinalEfx); return true;
-    UKEYWORD(kw, "ChannelEfx") ReadEffectRef(r, &ChannelEfx); return true;
-    UKEYWORD(kw, "DefName") {
+    case kWords["Efx"]: ReadEffectRef(r, &Efx); return true;
+    case kWords["ImpactEfx"]: ReadEffectRef(r, &ImpactEfx); return true;
+    case kWords["BigImpactEfx"]: ReadEffectRef(r, &BigImpactEfx); return true;
+    case kWords["FinalEfx"]: ReadEffectRef(r, &FinalEfx); return true;
+    case kWords["ChannelEfx"]: ReadEffectRef(r, &ChannelEfx); return true;
+    case kWords["DefName"]: {
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         DefNames.emplace_back(tok);
@@ -282,14 +294,37 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
 bool UShipClass::Prepare() {
     if (GUIIcon.empty()) GUIIcon = "icons\\E_cruiser";
     const SlotsTable& slots = Universe->Slots;
+    // Device sets 30..99 as two bit masks: a logical slot fits a physical
+    // one when it asks for no set the physical slot refuses.
+    struct SetMask {
+        uint64_t low = 0, high = 0;  // sets 30..93, 94..99
+    };
+    auto maskOf = [](const uint8_t* sets) {
+        SetMask m;
+        for (int s = 30; s <= 99; ++s)
+            if (sets[s]) (s < 94 ? m.low : m.high) |= uint64_t{1} << (s < 94 ? s - 30 : s - 94);
+        return m;
+    };
+    // The physical slots' masks are worked out again only when the slot
+    // table differs from the one they were made of (every class of a load
+    // shares one table).
+    static SlotsTable maskedTable;
+    static SetMask physical[kPhysSlots + 1];
+    static bool masked = false;
+    if (NumLogSlots > 0 && (!masked || std::memcmp(maskedTable.Usage, slots.Usage, sizeof slots.Usage) != 0 ||
+                            std::memcmp(maskedTable.Sets, slots.Sets, sizeof slots.Sets) != 0)) {
+        for (int j = 1; j <= kPhysSlots; ++j) physical[j] = slots.Usage[j] ? maskOf(slots.Sets[j]) : SetMask{};
+        std::memcpy(maskedTable.Usage, slots.Usage, sizeof slots.Usage);
+        std::memcpy(maskedTable.Sets, slots.Sets, sizeof slots.Sets);
+        masked = true;
+    }
     int counts[kPhysSlots + 1] = {};
     for (int i = 1; i <= NumLogSlots; ++i) {
         int best = 0;
+        const SetMask wanted = maskOf(LogSlots[i]);
         for (int j = 1; j <= kPhysSlots; ++j) {
             if (!slots.Usage[j]) continue;
-            bool fits = true;
-            for (int s = 30; s <= 99 && fits; ++s)
-                if (LogSlots[i][s] && !slots.Sets[j][s]) fits = false;
+            const bool fits = !(wanted.low & ~physical[j].low) && !(wanted.high & ~physical[j].high);
             if (fits && (!best || counts[j] < counts[best])) best = j;
         }
         if (!best) FatalErrorF("Shipclass \"%s\" logical slot %u fits to no physical slots", Name.c_str(), i);
@@ -334,34 +369,36 @@ void ReadShipClassBlock(UShipClass* cls, CVReader* r) {
 
 void ReadShipTypeBlock(UShipType* t, CVReader* r) {
     KeywordBlock(r, "SHIPTYPE", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Name") {
+        static constexpr KeywordTable kWords({"Name", "XPFactor", "Class", "Devices", "DefDevices",
+                                              "DisabDevices", "Available"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             t->SetName(name);
             if (Universe->LoadingData) AddConstant(t->Name.c_str(), static_cast<float>(t->ID));
             return true;
         }
-        UKEYWORD(kw, "XPFactor") {
+        case kWords["XPFactor"]: {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             t->XPFactor[skill] = static_cast<float>(r->ReadFloat());
             return true;
         }
-        UKEYWORD(kw, "Class") {
+        case kWords["Class"]: {
             int id = ReadIntIn(r, 1, kShipClassCount - 1, "Invalid ship class");
             if (!Universe->ShipClasses[id].ID) r->InputError("Invalid ship class");
             t->Class = &Universe->ShipClasses[id];
             return true;
         }
-        UKEYWORD(kw, "Devices") {
+        case kWords["Devices"]: {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDevices, t->Devices, t->DevCounts, false);
             return true;
         }
-        UKEYWORD(kw, "DefDevices") {
+        case kWords["DefDevices"]: {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDefDevices, t->DefDevices, t->DefDevCounts, false);
             return true;
         }
-        UKEYWORD(kw, "DisabDevices") {
+        case kWords["DisabDevices"]: {
             t->NumDisabDevices = 0;
             while (!NextIsSymbol(r, ';')) {
                 if (t->NumDisabDevices >= kMaxDevices) r->InputError("Too many devices");
@@ -369,7 +406,7 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
             }
             return true;
         }
-        UKEYWORD(kw, "Available") {
+        case kWords["Available"]: {
             t->Available = true;
             return true;
         }
@@ -396,16 +433,33 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     Shield& s = v.shield;
     Engine& e = v.engine;
     Other& o = v.other;
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "ScanName") {
+    static constexpr KeywordTable kWords({"ScanName", "ScanLevel", "Mesh", "Shortcut", "Category", "Sets",
+                                          "Civilization", "Maneuver", "InstallRP", "MPValue", "Automatic",
+                                          "DefActive", "NoTarget", "EnergyOutput", "EnergyIn",
+                                          "Info_Emission", "RepairHP", "Crisis", "Detector", "Detected",
+                                          "Scanner", "Scanned", "Ionizer", "CM", "HPmax", "OnEfx", "OffEfx",
+                                          "Info_Category", "Info_Size", "Purpose", "Carried", "BatValue",
+                                          "Charge", "ReserveCons", "DamageShield", "PenetrateShield",
+                                          "DamageHull", "DamageEnergy", "DamageDevice", "ReserveConsOut",
+                                          "Blinder", "AutoDistance", "Info_Damage", "Info_RateOfFire",
+                                          "Info_Precision", "MaxCount", "CountDec", "GroupFire", "Start",
+                                          "Travel", "End", "Substance", "HitChanceCat", "MaxHullDam",
+                                          "DeviceHitChance", "IonizeDevice", "CrisisOut", "DamageSet",
+                                          "CannonMaxFireAng", "ShipMaxFireAng", "Components", "MaxIntegrity",
+                                          "Defense", "IntegrityProtect", "Info_Defense", "Info_Integrity",
+                                          "Mask", "Fort", "Gravity", "Jump", "VelocityFactor", "SideVelFact",
+                                          "RotVelFact", "Dodge", "DodgeRot", "Efx", "SoundEfx", "Info_Speed",
+                                          "MaxReserve", "AddRepairHP", "Info_Efficiency", "CCM"});
+    switch (kWords.Find(kw)) {
+    case kWords["ScanName"]: {
         int level = ReadIntIn(r, 0, 1, "Invalid scan level");
         ReadBoundedString(r, ScanName[level], sizeof ScanName[level] - 1);
         return true;
     }
-    UKEYWORD(kw, "ScanLevel") ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level"); return true;
-    UKEYWORD(kw, "Mesh") ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
-    UKEYWORD(kw, "Shortcut") Shortcut = ReadKey(r); return true;
-    UKEYWORD(kw, "Category") {
+    case kWords["ScanLevel"]: ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level"); return true;
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["Shortcut"]: Shortcut = ReadKey(r); return true;
+    case kWords["Category"]: {
         Category = ReadIntIn(r, 1, 4, "Invalid device category");
         static const char* const kUnknown[] = {"", "unknown weapon", "unknown shield", "unknown engine",
                                                "unknown device"};
@@ -416,103 +470,102 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
         if (Category == 3) e.RotVelFact = 1.0f;
         return true;
     }
-    UKEYWORD(kw, "Sets") r->ReadIdSet(Sets, 1, kDeviceSetFlags); return true;
-    UKEYWORD(kw, "Civilization") Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
-    UKEYWORD(kw, "Maneuver") Maneuver = r->ReadInteger(); return true;
-    UKEYWORD(kw, "InstallRP") InstallRP = r->ReadInteger(); return true;
-    UKEYWORD(kw, "MPValue") MPValue = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Automatic") Automatic = true; return true;
-    UKEYWORD(kw, "DefActive") DefActive = true; return true;
-    UKEYWORD(kw, "NoTarget") NoTarget = true; return true;
-    UKEYWORD(kw, "EnergyOutput") {
+    case kWords["Sets"]: r->ReadIdSet(Sets, 1, kDeviceSetFlags); return true;
+    case kWords["Civilization"]: Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    case kWords["Maneuver"]: Maneuver = r->ReadInteger(); return true;
+    case kWords["InstallRP"]: InstallRP = r->ReadInteger(); return true;
+    case kWords["MPValue"]: MPValue = r->ReadInteger(); return true;
+    case kWords["Automatic"]: Automatic = true; return true;
+    case kWords["DefActive"]: DefActive = true; return true;
+    case kWords["NoTarget"]: NoTarget = true; return true;
+    case kWords["EnergyOutput"]: {
         EnergyOutputCategory = ReadIntIn(r, 1, 4, "Invalid device category");
         flt(EnergyOutput);
         return true;
     }
-    UKEYWORD(kw, "EnergyIn") flt(EnergyIn); return true;
-    UKEYWORD(kw, "Info_Emission") flt(Info_Emission); return true;
-    UKEYWORD(kw, "RepairHP") flt(RepairHP); return true;
-    UKEYWORD(kw, "Crisis") pct(Crisis); return true;
-    UKEYWORD(kw, "Detector") pct(Detector); return true;
-    UKEYWORD(kw, "Detected") pct(Detected); return true;
-    UKEYWORD(kw, "Scanner") pct(Scanner); return true;
-    UKEYWORD(kw, "Scanned") pct(Scanned); return true;
-    UKEYWORD(kw, "Ionizer") pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
-    UKEYWORD(kw, "CM") pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
-    UKEYWORD(kw, "HPmax") {
+    case kWords["EnergyIn"]: flt(EnergyIn); return true;
+    case kWords["Info_Emission"]: flt(Info_Emission); return true;
+    case kWords["RepairHP"]: flt(RepairHP); return true;
+    case kWords["Crisis"]: pct(Crisis); return true;
+    case kWords["Detector"]: pct(Detector); return true;
+    case kWords["Detected"]: pct(Detected); return true;
+    case kWords["Scanner"]: pct(Scanner); return true;
+    case kWords["Scanned"]: pct(Scanned); return true;
+    case kWords["Ionizer"]: pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    case kWords["CM"]: pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    case kWords["HPmax"]: {
         flt(HPmax);
         RepairHP = HPmax / 1000.0f;
         return true;
     }
-    UKEYWORD(kw, "OnEfx") ReadEffectRef(r, &OnEfx); return true;
-    UKEYWORD(kw, "OffEfx") ReadEffectRef(r, &OffEfx); return true;
-    case KeywordCode("Info_Category"):
-    case KeywordCode("Info_Size"): {
-        if (!KeyIs(kw, "Info_Category") && !KeyIs(kw, "Info_Size")) break;
+    case kWords["OnEfx"]: ReadEffectRef(r, &OnEfx); return true;
+    case kWords["OffEfx"]: ReadEffectRef(r, &OffEfx); return true;
+    case kWords["Info_Category"]:
+    case kWords["Info_Size"]: {
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         (KeyIs(kw, "Info_Category") ? Info_Category : Info_Size) = UniverseText(tok);
         return true;
     }
-    UKEYWORD(kw, "Purpose") r->ReadIdSet(w.Purpose, 1, 7); return true;
-    UKEYWORD(kw, "Carried") flt(w.Carried); return true;
-    UKEYWORD(kw, "BatValue") flt(w.BatValue); return true;
-    UKEYWORD(kw, "Charge") flt(w.Charge); return true;
-    UKEYWORD(kw, "ReserveCons") flt(w.ReserveCons); return true;
-    UKEYWORD(kw, "DamageShield") flt(w.DamageShield); return true;
-    UKEYWORD(kw, "PenetrateShield") flt(w.PenetrateShield); return true;
-    UKEYWORD(kw, "DamageHull") flt(w.DamageHull); return true;
-    UKEYWORD(kw, "DamageEnergy") flt(w.DamageEnergy); return true;
-    UKEYWORD(kw, "DamageDevice") flt(w.DamageDevice); return true;
-    UKEYWORD(kw, "ReserveConsOut") flt(w.ReserveConsOut); return true;
-    UKEYWORD(kw, "Blinder") flt(w.Blinder); return true;
-    UKEYWORD(kw, "AutoDistance") flt(w.AutoDistance); return true;
-    UKEYWORD(kw, "Info_Damage") flt(w.Info_Damage); return true;
-    UKEYWORD(kw, "Info_RateOfFire") flt(w.Info_RateOfFire); return true;
-    UKEYWORD(kw, "Info_Precision") flt(w.Info_Precision); return true;
-    UKEYWORD(kw, "MaxCount") w.MaxCount = r->ReadInteger(); return true;
-    UKEYWORD(kw, "CountDec") w.CountDec = r->ReadInteger(); return true;
-    UKEYWORD(kw, "GroupFire") w.GroupFire = r->ReadInteger(); return true;
-    UKEYWORD(kw, "Start") ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]); return true;
-    UKEYWORD(kw, "Travel") ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]); return true;
-    UKEYWORD(kw, "End") ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]); return true;
-    UKEYWORD(kw, "Substance") w.Substance = ReadIntIn(r, 1, 3, "Invalid substance"); return true;
-    UKEYWORD(kw, "HitChanceCat")
+    case kWords["Purpose"]: r->ReadIdSet(w.Purpose, 1, 7); return true;
+    case kWords["Carried"]: flt(w.Carried); return true;
+    case kWords["BatValue"]: flt(w.BatValue); return true;
+    case kWords["Charge"]: flt(w.Charge); return true;
+    case kWords["ReserveCons"]: flt(w.ReserveCons); return true;
+    case kWords["DamageShield"]: flt(w.DamageShield); return true;
+    case kWords["PenetrateShield"]: flt(w.PenetrateShield); return true;
+    case kWords["DamageHull"]: flt(w.DamageHull); return true;
+    case kWords["DamageEnergy"]: flt(w.DamageEnergy); return true;
+    case kWords["DamageDevice"]: flt(w.DamageDevice); return true;
+    case kWords["ReserveConsOut"]: flt(w.ReserveConsOut); return true;
+    case kWords["Blinder"]: flt(w.Blinder); return true;
+    case kWords["AutoDistance"]: flt(w.AutoDistance); return true;
+    case kWords["Info_Damage"]: flt(w.Info_Damage); return true;
+    case kWords["Info_RateOfFire"]: flt(w.Info_RateOfFire); return true;
+    case kWords["Info_Precision"]: flt(w.Info_Precision); return true;
+    case kWords["MaxCount"]: w.MaxCount = r->ReadInteger(); return true;
+    case kWords["CountDec"]: w.CountDec = r->ReadInteger(); return true;
+    case kWords["GroupFire"]: w.GroupFire = r->ReadInteger(); return true;
+    case kWords["Start"]: ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]); return true;
+    case kWords["Travel"]: ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]); return true;
+    case kWords["End"]: ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]); return true;
+    case kWords["Substance"]: w.Substance = ReadIntIn(r, 1, 3, "Invalid substance"); return true;
+    case kWords["HitChanceCat"]:
         w.HitChanceCat = ReadIntIn(r, 1, 29, "Invalid hit chance category");
         return true;
-    UKEYWORD(kw, "MaxHullDam") pct(w.MaxHullDam); return true;
-    UKEYWORD(kw, "DeviceHitChance") pct(w.DeviceHitChance); return true;
-    UKEYWORD(kw, "IonizeDevice") pct(w.IonizeDevice); return true;
-    UKEYWORD(kw, "CrisisOut") pct(w.CrisisOut); return true;
-    UKEYWORD(kw, "DamageSet") {
+    case kWords["MaxHullDam"]: pct(w.MaxHullDam); return true;
+    case kWords["DeviceHitChance"]: pct(w.DeviceHitChance); return true;
+    case kWords["IonizeDevice"]: pct(w.IonizeDevice); return true;
+    case kWords["CrisisOut"]: pct(w.CrisisOut); return true;
+    case kWords["DamageSet"]: {
         w.DamageSetId = ReadIntIn(r, 1, 149, "Invalid device set");
         pct(w.DamageSetAmount);
         return true;
     }
-    UKEYWORD(kw, "CannonMaxFireAng") deg(w.CannonMaxFireAng); return true;
-    UKEYWORD(kw, "ShipMaxFireAng") deg(w.ShipMaxFireAng); return true;
-    UKEYWORD(kw, "Components") r->ReadIdSet(s.Components, 1, 6); return true;
-    UKEYWORD(kw, "MaxIntegrity") flt(s.MaxIntegrity); return true;
-    UKEYWORD(kw, "Defense") flt(s.Defense); return true;
-    UKEYWORD(kw, "IntegrityProtect") flt(s.IntegrityProtect); return true;
-    UKEYWORD(kw, "Info_Defense") flt(s.Info_Defense); return true;
-    UKEYWORD(kw, "Info_Integrity") flt(s.Info_Integrity); return true;
-    UKEYWORD(kw, "Mask") pct(s.Mask); return true;
-    UKEYWORD(kw, "Fort") flt(s.Fort[0]), flt(s.Fort[1]); return true;
-    UKEYWORD(kw, "Gravity") e.Gravity = true; return true;
-    UKEYWORD(kw, "Jump") e.Jump = true; return true;
-    UKEYWORD(kw, "VelocityFactor") pct(e.VelocityFactor); return true;
-    UKEYWORD(kw, "SideVelFact") pct(e.SideVelFact); return true;
-    UKEYWORD(kw, "RotVelFact") pct(e.RotVelFact); return true;
-    UKEYWORD(kw, "Dodge") pct(e.Dodge); return true;
-    UKEYWORD(kw, "DodgeRot") pct(e.DodgeRot); return true;
-    UKEYWORD(kw, "Efx") ReadEffectRef(r, &e.Efx); return true;
-    UKEYWORD(kw, "SoundEfx") ReadEffectRef(r, &e.SoundEfx); return true;
-    UKEYWORD(kw, "Info_Speed") flt(e.Info_Speed); return true;
-    UKEYWORD(kw, "MaxReserve") flt(o.MaxReserve); return true;
-    UKEYWORD(kw, "AddRepairHP") flt(o.AddRepairHP); return true;
-    UKEYWORD(kw, "Info_Efficiency") flt(o.Info_Efficiency); return true;
-    UKEYWORD(kw, "CCM") {
+    case kWords["CannonMaxFireAng"]: deg(w.CannonMaxFireAng); return true;
+    case kWords["ShipMaxFireAng"]: deg(w.ShipMaxFireAng); return true;
+    case kWords["Components"]: r->ReadIdSet(s.Components, 1, 6); return true;
+    case kWords["MaxIntegrity"]: flt(s.MaxIntegrity); return true;
+    case kWords["Defense"]: flt(s.Defense); return true;
+    case kWords["IntegrityProtect"]: flt(s.IntegrityProtect); return true;
+    case kWords["Info_Defense"]: flt(s.Info_Defense); return true;
+    case kWords["Info_Integrity"]: flt(s.Info_Integrity); return true;
+    case kWords["Mask"]: pct(s.Mask); return true;
+    case kWords["Fort"]: flt(s.Fort[0]), flt(s.Fort[1]); return true;
+    case kWords["Gravity"]: e.Gravity = true; return true;
+    case kWords["Jump"]: e.Jump = true; return true;
+    case kWords["VelocityFactor"]: pct(e.VelocityFactor); return true;
+    case kWords["SideVelFact"]: pct(e.SideVelFact); return true;
+    case kWords["RotVelFact"]: pct(e.RotVelFact); return true;
+    case kWords["Dodge"]: pct(e.Dodge); return true;
+    case kWords["DodgeRot"]: pct(e.DodgeRot); return true;
+    case kWords["Efx"]: ReadEffectRef(r, &e.Efx); return true;
+    case kWords["SoundEfx"]: ReadEffectRef(r, &e.SoundEfx); return true;
+    case kWords["Info_Speed"]: flt(e.Info_Speed); return true;
+    case kWords["MaxReserve"]: flt(o.MaxReserve); return true;
+    case kWords["AddRepairHP"]: flt(o.AddRepairHP); return true;
+    case kWords["Info_Efficiency"]: flt(o.Info_Efficiency); return true;
+    case kWords["CCM"]: {
         while (!NextIsSymbol(r, ';')) {
             int type = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             pct(o.CCM[type]);
@@ -542,14 +595,15 @@ void ReadTheoryBlock(UTheory* t, CVReader* r) {
 
 void ReadTechCatBlock(TechCatRecord* c, CVReader* r) {
     KeywordBlock(r, "TECHCAT", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Theory") {
+        static constexpr KeywordTable kWords({"Theory", "MaxPoints"});
+        switch (kWords.Find(kw)) {
+        case kWords["Theory"]: {
             int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
             if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
             c->Theory = &Universe->Theories[id];
             return true;
         }
-        UKEYWORD(kw, "MaxPoints") {
+        case kWords["MaxPoints"]: {
             c->MaxPoints = r->ReadInteger();
             return true;
         }
@@ -572,14 +626,16 @@ void ReadBaseHitChance(int category, CVReader* r) {
 
 void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
     KeywordBlock(r, "MANEUVER", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Name") ReadBoundedString(r, m->Name, sizeof m->Name - 1); return true;
-        UKEYWORD(kw, "Fleet") m->Fleet = true; return true;
-        UKEYWORD(kw, "EngineEnergy") m->EngineEnergy = ReadPercent(r); return true;
-        UKEYWORD(kw, "FormShape") m->FormShape = r->ReadInteger(); return true;
-        UKEYWORD(kw, "FormType") m->FormType = r->ReadInteger(); return true;
-        UKEYWORD(kw, "FormDecayRad") m->FormDecayRad = static_cast<float>(r->ReadFloat()); return true;
-        UKEYWORD(kw, "FormIntensity") m->FormIntensity = ReadPercent(r); return true;
+        static constexpr KeywordTable kWords({"Name", "Fleet", "EngineEnergy", "FormShape", "FormType",
+                                              "FormDecayRad", "FormIntensity"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: ReadBoundedString(r, m->Name, sizeof m->Name - 1); return true;
+        case kWords["Fleet"]: m->Fleet = true; return true;
+        case kWords["EngineEnergy"]: m->EngineEnergy = ReadPercent(r); return true;
+        case kWords["FormShape"]: m->FormShape = r->ReadInteger(); return true;
+        case kWords["FormType"]: m->FormType = r->ReadInteger(); return true;
+        case kWords["FormDecayRad"]: m->FormDecayRad = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["FormIntensity"]: m->FormIntensity = ReadPercent(r); return true;
         }
         return false;
     });
@@ -592,45 +648,54 @@ void ReadEnergySystem(EnergySystemTable* t, CVReader* r) {
     KeywordBlock(r, "ENERGYSYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Period") flt(t->Period); return true;
-        UKEYWORD(kw, "CollapseLimit") pct(t->CollapseLimit); return true;
-        UKEYWORD(kw, "CrisisDecay") pct(t->CrisisDecay); return true;
-        UKEYWORD(kw, "MaxSpeedFactor") pct(t->MaxSpeedFactor); return true;
-        UKEYWORD(kw, "ShieldFactor")
+        static constexpr KeywordTable kWords({"Period", "CollapseLimit", "CrisisDecay", "MaxSpeedFactor",
+                                              "ShieldFactor", "ShieldLimit", "ShieldCollapse", "ShieldBuild",
+                                              "AreaRndAmount", "MinHullDamageLimit", "RadiationSuppReq",
+                                              "RadiationDamage", "SupportLowReactivateLimit",
+                                              "IonizingDestroyFactor", "IonizingHPDamage",
+                                              "RepairDisabPeriod", "RepairDisabDam", "RepairDisabTime",
+                                              "DevRepairDisabTime", "DevDisableLimit", "DevReactivateLimit",
+                                              "EngineerResourcePoints", "ResourcePointRepair",
+                                              "TargetProtect"});
+        switch (kWords.Find(kw)) {
+        case kWords["Period"]: flt(t->Period); return true;
+        case kWords["CollapseLimit"]: pct(t->CollapseLimit); return true;
+        case kWords["CrisisDecay"]: pct(t->CrisisDecay); return true;
+        case kWords["MaxSpeedFactor"]: pct(t->MaxSpeedFactor); return true;
+        case kWords["ShieldFactor"]:
             pct(t->ShieldFactor[ReadIntIn(r, 1, 3, "Invalid shield component")]);
             return true;
-        UKEYWORD(kw, "ShieldLimit") pct(t->ShieldLimit); return true;
-        UKEYWORD(kw, "ShieldCollapse") pct(t->ShieldCollapse); return true;
-        UKEYWORD(kw, "ShieldBuild") pct(t->ShieldBuild); return true;
-        UKEYWORD(kw, "AreaRndAmount")
+        case kWords["ShieldLimit"]: pct(t->ShieldLimit); return true;
+        case kWords["ShieldCollapse"]: pct(t->ShieldCollapse); return true;
+        case kWords["ShieldBuild"]: pct(t->ShieldBuild); return true;
+        case kWords["AreaRndAmount"]:
             t->AreaRndAmount[0] = r->ReadInteger(), t->AreaRndAmount[1] = r->ReadInteger();
             return true;
-        UKEYWORD(kw, "MinHullDamageLimit") pct(t->MinHullDamageLimit); return true;
-        UKEYWORD(kw, "RadiationSuppReq")
+        case kWords["MinHullDamageLimit"]: pct(t->MinHullDamageLimit); return true;
+        case kWords["RadiationSuppReq"]:
             t->RadiationSuppReq = static_cast<float>(r->ReadFloat() * 100.0);
             return true;
-        UKEYWORD(kw, "RadiationDamage")
+        case kWords["RadiationDamage"]:
             t->RadiationDamage = static_cast<float>(r->ReadFloat() * 100.0);
             return true;
-        UKEYWORD(kw, "SupportLowReactivateLimit") flt(t->SupportLowReactivateLimit); return true;
-        UKEYWORD(kw, "IonizingDestroyFactor") pct(t->IonizingDestroyFactor); return true;
-        UKEYWORD(kw, "IonizingHPDamage") flt(t->IonizingHPDamage); return true;
-        UKEYWORD(kw, "RepairDisabPeriod") flt(t->RepairDisabPeriod); return true;
-        UKEYWORD(kw, "RepairDisabDam")
+        case kWords["SupportLowReactivateLimit"]: flt(t->SupportLowReactivateLimit); return true;
+        case kWords["IonizingDestroyFactor"]: pct(t->IonizingDestroyFactor); return true;
+        case kWords["IonizingHPDamage"]: flt(t->IonizingHPDamage); return true;
+        case kWords["RepairDisabPeriod"]: flt(t->RepairDisabPeriod); return true;
+        case kWords["RepairDisabDam"]:
             pct(t->RepairDisabDam[ReadIntIn(r, 1, 4, "Invalid crew level")]);
             return true;
-        UKEYWORD(kw, "RepairDisabTime") flt(t->RepairDisabTime); return true;
-        UKEYWORD(kw, "DevRepairDisabTime") flt(t->DevRepairDisabTime); return true;
-        UKEYWORD(kw, "DevDisableLimit") pct(t->DevDisableLimit); return true;
-        UKEYWORD(kw, "DevReactivateLimit") pct(t->DevReactivateLimit); return true;
-        UKEYWORD(kw, "EngineerResourcePoints")
+        case kWords["RepairDisabTime"]: flt(t->RepairDisabTime); return true;
+        case kWords["DevRepairDisabTime"]: flt(t->DevRepairDisabTime); return true;
+        case kWords["DevDisableLimit"]: pct(t->DevDisableLimit); return true;
+        case kWords["DevReactivateLimit"]: pct(t->DevReactivateLimit); return true;
+        case kWords["EngineerResourcePoints"]:
             for (int i = 1; i <= 3; ++i) t->EngineerResourcePoints[i] = r->ReadInteger();
             return true;
-        UKEYWORD(kw, "ResourcePointRepair")
+        case kWords["ResourcePointRepair"]:
             for (int i = 1; i <= 3; ++i) flt(t->ResourcePointRepair[i]);
             return true;
-        UKEYWORD(kw, "TargetProtect") pct(t->TargetProtect); return true;
+        case kWords["TargetProtect"]: pct(t->TargetProtect); return true;
         }
         return false;
     });
@@ -689,11 +754,12 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
         {"TechScanECM", &ScanningTable::TechScanECM, true},
     };
     KeywordBlock(r, "SCANNING", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "FullControl") t->FullControl = true; return true;
-        UKEYWORD(kw, "NoScan") t->NoScan = true; return true;
-        UKEYWORD(kw, "ScanOff") t->ScanOff = true; return true;
-        UKEYWORD(kw, "ProbePeriod") {
+        static constexpr KeywordTable kWords({"FullControl", "NoScan", "ScanOff", "ProbePeriod"});
+        switch (kWords.Find(kw)) {
+        case kWords["FullControl"]: t->FullControl = true; return true;
+        case kWords["NoScan"]: t->NoScan = true; return true;
+        case kWords["ScanOff"]: t->ScanOff = true; return true;
+        case kWords["ProbePeriod"]: {
             t->ProbePeriod[0] = static_cast<float>(r->ReadFloat());
             t->ProbePeriod[1] = static_cast<float>(r->ReadFloat());
             return true;
@@ -710,28 +776,31 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
 
 void ReadCrew(CrewTableT* t, CVReader* r) {
     KeywordBlock(r, "CREW", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "EvacDamageLimit") {
+        static constexpr KeywordTable kWords({"EvacDamageLimit", "XPCategories", "CrewLevelXPReq",
+                                              "SkillBonus", "CommandoBattlePeriod", "CommandoDamage",
+                                              "CommandoScanPeriod"});
+        switch (kWords.Find(kw)) {
+        case kWords["EvacDamageLimit"]: {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->EvacDamageLimit[level] = ReadPercent(r);
             return true;
         }
-        UKEYWORD(kw, "XPCategories") {
+        case kWords["XPCategories"]: {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             for (int i = 0; i < 5; ++i) t->XPCategories[skill][i] = r->ReadInteger();
             return true;
         }
-        UKEYWORD(kw, "CrewLevelXPReq") {
+        case kWords["CrewLevelXPReq"]: {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->CrewLevelXPReq[level] = r->ReadInteger();
             return true;
         }
-        UKEYWORD(kw, "SkillBonus") t->SkillBonus = ReadPercent(r); return true;
-        UKEYWORD(kw, "CommandoBattlePeriod")
+        case kWords["SkillBonus"]: t->SkillBonus = ReadPercent(r); return true;
+        case kWords["CommandoBattlePeriod"]:
             t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
             return true;
-        UKEYWORD(kw, "CommandoDamage") t->CommandoDamage = static_cast<float>(r->ReadFloat()); return true;
-        UKEYWORD(kw, "CommandoScanPeriod")
+        case kWords["CommandoDamage"]: t->CommandoDamage = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["CommandoScanPeriod"]:
             t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
             return true;
         }
@@ -741,14 +810,15 @@ void ReadCrew(CrewTableT* t, CVReader* r) {
 
 void ReadRaceTactics(RaceTactics* t, CVReader* r) {
     KeywordBlock(r, "RACETACTICS", false, [&](const char* kw) {
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "TransportClasses") {
+        static constexpr KeywordTable kWords({"TransportClasses", "StationClasses"});
+        switch (kWords.Find(kw)) {
+        case kWords["TransportClasses"]: {
             int32_t count = t->NumTransportClasses;
             r->ReadIntList(t->TransportClasses, &count, 10, 1, kShipClassCount);
             t->NumTransportClasses = count;
             return true;
         }
-        UKEYWORD(kw, "StationClasses") {
+        case kWords["StationClasses"]: {
             int32_t count = 0;
             r->ReadIntList(t->StationClasses, &count, 3, 1, kShipClassCount);
             return true;
@@ -764,42 +834,53 @@ void ReadAISystem(AISystemTable* t, CVReader* r) {
     KeywordBlock(r, "AISYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        switch (KeywordCode(kw)) {
-        UKEYWORD(kw, "Inactive") t->Inactive = true; return true;
-        UKEYWORD(kw, "SPPeriod") flt(t->SPPeriod); return true;
-        UKEYWORD(kw, "TPPeriod") flt(t->TPPeriod); return true;
-        UKEYWORD(kw, "COPeriod") flt(t->COPeriod); return true;
-        UKEYWORD(kw, "HullLow") pct(t->HullLow); return true;
-        UKEYWORD(kw, "ReconStatus") pct(t->ReconStatus); return true;
-        UKEYWORD(kw, "MaxSimMotions") t->MaxSimMotions = r->ReadInteger(); return true;
-        UKEYWORD(kw, "MoveToIntensity") pct(t->MoveToIntensity); return true;
-        UKEYWORD(kw, "AwayFromIntensity") pct(t->AwayFromIntensity); return true;
-        UKEYWORD(kw, "DangerPeriod") flt(t->DangerPeriod); return true;
-        UKEYWORD(kw, "HullHPLimits") pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]); return true;
-        UKEYWORD(kw, "HullHPDangers") pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]); return true;
-        UKEYWORD(kw, "DevLossLimits") flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]); return true;
-        UKEYWORD(kw, "DevLossDangers") pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]); return true;
-        UKEYWORD(kw, "DangerAttack") pct(t->DangerAttack); return true;
-        UKEYWORD(kw, "DangerMultiAtt") pct(t->DangerMultiAtt); return true;
-        UKEYWORD(kw, "DangerClosing") pct(t->DangerClosing); return true;
-        UKEYWORD(kw, "DangerFaster") pct(t->DangerFaster); return true;
-        UKEYWORD(kw, "DangerBehav")
+        static constexpr KeywordTable kWords({"Inactive", "SPPeriod", "TPPeriod", "COPeriod", "HullLow",
+                                              "ReconStatus", "MaxSimMotions", "MoveToIntensity",
+                                              "AwayFromIntensity", "DangerPeriod", "HullHPLimits",
+                                              "HullHPDangers", "DevLossLimits", "DevLossDangers",
+                                              "DangerAttack", "DangerMultiAtt", "DangerClosing",
+                                              "DangerFaster", "DangerBehav", "ChanceGainWeight",
+                                              "ChanceHullWeight", "ChanceShotWeight",
+                                              "FormationTargetModifier", "ShotByModifer", "ShieldOnDistance",
+                                              "ShieldHoldTime", "EngineHoldTime", "MissileHPLimit",
+                                              "MissileGainLimit", "MissileLossLimit", "BomberStayLimit",
+                                              "BomberHPLimit", "BomberGainLimit"});
+        switch (kWords.Find(kw)) {
+        case kWords["Inactive"]: t->Inactive = true; return true;
+        case kWords["SPPeriod"]: flt(t->SPPeriod); return true;
+        case kWords["TPPeriod"]: flt(t->TPPeriod); return true;
+        case kWords["COPeriod"]: flt(t->COPeriod); return true;
+        case kWords["HullLow"]: pct(t->HullLow); return true;
+        case kWords["ReconStatus"]: pct(t->ReconStatus); return true;
+        case kWords["MaxSimMotions"]: t->MaxSimMotions = r->ReadInteger(); return true;
+        case kWords["MoveToIntensity"]: pct(t->MoveToIntensity); return true;
+        case kWords["AwayFromIntensity"]: pct(t->AwayFromIntensity); return true;
+        case kWords["DangerPeriod"]: flt(t->DangerPeriod); return true;
+        case kWords["HullHPLimits"]: pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]); return true;
+        case kWords["HullHPDangers"]: pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]); return true;
+        case kWords["DevLossLimits"]: flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]); return true;
+        case kWords["DevLossDangers"]: pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]); return true;
+        case kWords["DangerAttack"]: pct(t->DangerAttack); return true;
+        case kWords["DangerMultiAtt"]: pct(t->DangerMultiAtt); return true;
+        case kWords["DangerClosing"]: pct(t->DangerClosing); return true;
+        case kWords["DangerFaster"]: pct(t->DangerFaster); return true;
+        case kWords["DangerBehav"]:
             pct(t->DangerBehav[0]), pct(t->DangerBehav[1]), pct(t->DangerBehav[2]);
             return true;
-        UKEYWORD(kw, "ChanceGainWeight") t->ChanceGainWeight = r->ReadInteger(); return true;
-        UKEYWORD(kw, "ChanceHullWeight") t->ChanceHullWeight = r->ReadInteger(); return true;
-        UKEYWORD(kw, "ChanceShotWeight") t->ChanceShotWeight = r->ReadInteger(); return true;
-        UKEYWORD(kw, "FormationTargetModifier") pct(t->FormationTargetModifier); return true;
-        UKEYWORD(kw, "ShotByModifer") pct(t->ShotByModifer); return true;
-        UKEYWORD(kw, "ShieldOnDistance") flt(t->ShieldOnDistance); return true;
-        UKEYWORD(kw, "ShieldHoldTime") flt(t->ShieldHoldTime); return true;
-        UKEYWORD(kw, "EngineHoldTime") flt(t->EngineHoldTime); return true;
-        UKEYWORD(kw, "MissileHPLimit") pct(t->MissileHPLimit); return true;
-        UKEYWORD(kw, "MissileGainLimit") pct(t->MissileGainLimit); return true;
-        UKEYWORD(kw, "MissileLossLimit") pct(t->MissileLossLimit); return true;
-        UKEYWORD(kw, "BomberStayLimit") flt(t->BomberStayLimit); return true;
-        UKEYWORD(kw, "BomberHPLimit") pct(t->BomberHPLimit); return true;
-        UKEYWORD(kw, "BomberGainLimit") pct(t->BomberGainLimit); return true;
+        case kWords["ChanceGainWeight"]: t->ChanceGainWeight = r->ReadInteger(); return true;
+        case kWords["ChanceHullWeight"]: t->ChanceHullWeight = r->ReadInteger(); return true;
+        case kWords["ChanceShotWeight"]: t->ChanceShotWeight = r->ReadInteger(); return true;
+        case kWords["FormationTargetModifier"]: pct(t->FormationTargetModifier); return true;
+        case kWords["ShotByModifer"]: pct(t->ShotByModifer); return true;
+        case kWords["ShieldOnDistance"]: flt(t->ShieldOnDistance); return true;
+        case kWords["ShieldHoldTime"]: flt(t->ShieldHoldTime); return true;
+        case kWords["EngineHoldTime"]: flt(t->EngineHoldTime); return true;
+        case kWords["MissileHPLimit"]: pct(t->MissileHPLimit); return true;
+        case kWords["MissileGainLimit"]: pct(t->MissileGainLimit); return true;
+        case kWords["MissileLossLimit"]: pct(t->MissileLossLimit); return true;
+        case kWords["BomberStayLimit"]: flt(t->BomberStayLimit); return true;
+        case kWords["BomberHPLimit"]: pct(t->BomberHPLimit); return true;
+        case kWords["BomberGainLimit"]: pct(t->BomberGainLimit); return true;
         }
         return false;
     });

@@ -117,85 +117,87 @@ bool UUniverse::Init() {
 
 bool UUniverse::ReadKeyword(CVReader* r, const char* kw) {
     char tok[TOKEN_BUFFER_SIZE];
-    switch (KeywordCode(kw)) {
-    UKEYWORD(kw, "Header") {
+    static constexpr KeywordTable kWords({"Header", "StoryDate", "MiniShot", "RACE", "SHIPCLASS",
+                                          "DEVICETYPE", "Theory", "RELATIONS", "VOBJECTS",
+                                          "USUBROUTINES_VARS", "SUBROUTINES_VARS", "USUBROUTINES_RULES",
+                                          "SUBROUTINES_RULES", "MISSION", "STORY", "GVSPACE"});
+    switch (kWords.Find(kw)) {
+    case kWords["Header"]: {
         // The shell reads the header itself.
         r->ReadInteger();
         r->ReadString(tok);
         r->ReadString(tok);
         return true;
     }
-    UKEYWORD(kw, "StoryDate") {
+    case kWords["StoryDate"]: {
         // Older saves carry it; the story block brings the date.
         r->ReadString(tok);
         r->ReadString(tok);
         return true;
     }
-    UKEYWORD(kw, "MiniShot") {
+    case kWords["MiniShot"]: {
         r->ReadHexBytes(nullptr, kMiniShotBytes);
         return true;
     }
-    UKEYWORD(kw, "RACE") {
+    case kWords["RACE"]: {
         int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
         ReadRace(&Races[id], r, this);
         return true;
     }
-    UKEYWORD(kw, "SHIPCLASS") {
+    case kWords["SHIPCLASS"]: {
         int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
         if (id && !ShipClasses[id].ID) r->InputError("Invalid ship class");
         ReadShipClassBlock(&ShipClasses[id], r);
         return true;
     }
-    UKEYWORD(kw, "DEVICETYPE") {
+    case kWords["DEVICETYPE"]: {
         int id = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
         if (!DeviceTypes[id].ID) r->InputError("Invalid device type");
         ReadDeviceTypeBlock(&DeviceTypes[id], r);
         return true;
     }
-    UKEYWORD(kw, "Theory") {
+    case kWords["Theory"]: {
         int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
         if (!Theories[id].Point) r->InputError("Invalid theory ID");
         Theories[id].ScannedPoints = r->ReadInteger();
         return true;
     }
-    UKEYWORD(kw, "RELATIONS") {
+    case kWords["RELATIONS"]: {
         ReadRelations(r);
         return true;
     }
-    UKEYWORD(kw, "VOBJECTS") {
+    case kWords["VOBJECTS"]: {
         CVReaderScript rs(r, false);
         VObjects::Load(rs);
         return true;
     }
-    case KeywordCode("USUBROUTINES_VARS"):
-    case KeywordCode("SUBROUTINES_VARS"): {
-        if (!KeyIs(kw, "USUBROUTINES_VARS") && !KeyIs(kw, "SUBROUTINES_VARS")) break;
+    case kWords["USUBROUTINES_VARS"]:
+    case kWords["SUBROUTINES_VARS"]: {
         Vars* pool = PoolFromSlot(KeyIs(kw, "SUBROUTINES_VARS") ? kPoolSlotSubs : kPoolSlotUserSubs);
         if (!pool) r->InputError("Invalid keyword");
         CVReaderScript rs(r, false);
         pool->Load(rs);
         return true;
     }
-    case KeywordCode("USUBROUTINES_RULES"):
-    case KeywordCode("SUBROUTINES_RULES"): {
-        if (!KeyIs(kw, "USUBROUTINES_RULES") && !KeyIs(kw, "SUBROUTINES_RULES")) break;
+    case kWords["USUBROUTINES_RULES"]:
+    case kWords["SUBROUTINES_RULES"]: {
         cRuleSet* set = KeyIs(kw, "SUBROUTINES_RULES") ? Subroutines : UserSubroutines;
         if (!set) r->InputError("Invalid keyword");
         CVReaderScript rs(r, false);
         set->LoadState(rs);
         return true;
     }
-    UKEYWORD(kw, "MISSION") {
+    case kWords["MISSION"]: {
         int id = ReadIntIn(r, 1, kMissionCount - 1, "Invalid mission ID");
         if (!Missions[id]) Missions[id] = new UMission(id);
         Missions[id]->LoadState(r);
         return true;
     }
-    UKEYWORD(kw, "STORY") {
+    case kWords["STORY"]: {
         ::Story().Load(r);
         return true;
     }
-    UKEYWORD(kw, "GVSPACE") {
+    case kWords["GVSPACE"]: {
         ReadWorldViewBlock(r);
         return true;
     }
@@ -274,8 +276,14 @@ void UUniverse::ReadSections(CVReader* r) {
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         // The file's very last word is dropped, unread (see ReadEntityBody).
         if (IsLastToken(r)) return;
-        switch (KeywordCode(tok)) {
-        UKEYWORD(tok, "DIALOG") {
+        static constexpr KeywordTable kWords({"DIALOG", "CIVILIZATION", "RACE", "RACETACTICS", "RACEAI",
+                                              "CATEGORIES", "ENERGYSYSTEM", "DEVICESLOTS", "SCANNING", "CREW",
+                                              "SHIPCLASS", "DEVICETYPE", "SHIPTYPE", "BASEHITCHANCE",
+                                              "MANEUVER", "AISYSTEM", "FORMATION", "WARNING", "THEORY",
+                                              "TECHCAT", "MISSION", "MULTIPLAYER", "RELATIONS", "Title",
+                                              "MAINMENU"});
+        switch (kWords.Find(tok)) {
+        case kWords["DIALOG"]: {
             if (g_dialogReader) g_dialogReader(r, 0);
             else {
                 NotBuiltYet("DIALOG reader");
@@ -283,25 +291,25 @@ void UUniverse::ReadSections(CVReader* r) {
             }
             continue;
         }
-        UKEYWORD(tok, "CIVILIZATION") {
+        case kWords["CIVILIZATION"]: {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             Civilizations[id].ID = id;
             ReadCivilization(&Civilizations[id], r);
             continue;
         }
-        UKEYWORD(tok, "RACE") {
+        case kWords["RACE"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             Races[id].ID = id;
             ReadRace(&Races[id], r, this);
             continue;
         }
-        UKEYWORD(tok, "RACETACTICS") {
+        case kWords["RACETACTICS"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             if (!Races[id].Defined) r->InputError("Invalid race ID");
             ReadRaceTactics(&Races[id].Tactics, r);
             continue;
         }
-        UKEYWORD(tok, "RACEAI") {
+        case kWords["RACEAI"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             if (!Races[id].Defined) r->InputError("Invalid race ID");
             if (Races[id].AI) r->InputError("Race AI already defined");
@@ -309,66 +317,66 @@ void UUniverse::ReadSections(CVReader* r) {
             ReadRaceAI(r);
             continue;
         }
-        UKEYWORD(tok, "CATEGORIES") {
+        case kWords["CATEGORIES"]: {
             ReadCategories(r);
             continue;
         }
-        UKEYWORD(tok, "ENERGYSYSTEM") {
+        case kWords["ENERGYSYSTEM"]: {
             ReadEnergySystem(&EnergySystem, r);
             continue;
         }
-        UKEYWORD(tok, "DEVICESLOTS") {
+        case kWords["DEVICESLOTS"]: {
             ReadDeviceSlots(&Slots, r);
             continue;
         }
-        UKEYWORD(tok, "SCANNING") {
+        case kWords["SCANNING"]: {
             ReadScanning(&Scanning, r);
             continue;
         }
-        UKEYWORD(tok, "CREW") {
+        case kWords["CREW"]: {
             ReadCrew(&Crew, r);
             continue;
         }
-        UKEYWORD(tok, "SHIPCLASS") {
+        case kWords["SHIPCLASS"]: {
             int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
             if (ShipClasses[id].ID) r->InputError("Ship class already defined");
             ShipClasses[id].ID = id;
             ReadShipClassBlock(&ShipClasses[id], r);
             continue;
         }
-        UKEYWORD(tok, "DEVICETYPE") {
+        case kWords["DEVICETYPE"]: {
             int id = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             if (DeviceTypes[id].ID) r->InputError("Device type already defined");
             DeviceTypes[id].ID = id;
             ReadDeviceTypeBlock(&DeviceTypes[id], r);
             continue;
         }
-        UKEYWORD(tok, "SHIPTYPE") {
+        case kWords["SHIPTYPE"]: {
             int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
             if (ShipTypes[id].ID) r->InputError("Ship type already defined");
             ShipTypes[id].ID = id;
             ReadShipTypeBlock(&ShipTypes[id], r);
             continue;
         }
-        UKEYWORD(tok, "BASEHITCHANCE") {
+        case kWords["BASEHITCHANCE"]: {
             ReadBaseHitChance(ReadIntIn(r, 1, kHitChanceCategories - 1, "Invalid device set"), r);
             continue;
         }
-        UKEYWORD(tok, "MANEUVER") {
+        case kWords["MANEUVER"]: {
             int id = ReadIntIn(r, 1, kManeuverCount - 1, "Invalid maneuver ID");
             Maneuvers[id].ID = id;
             ReadManeuverBlock(&Maneuvers[id], r);
             continue;
         }
-        UKEYWORD(tok, "AISYSTEM") {
+        case kWords["AISYSTEM"]: {
             ReadAISystem(&AISystem, r);
             continue;
         }
-        UKEYWORD(tok, "FORMATION") {
+        case kWords["FORMATION"]: {
             ReadFormation(&Formations[ReadIntIn(r, 1, kFormationCount - 1, "Invalid formation ID")], r);
             continue;
         }
-        UKEYWORD(tok, "WARNING") {
+        case kWords["WARNING"]: {
             int id = ReadIntIn(r, 0, 199, "Invalid warning ID");
             if (WarningDefined[id]) r->InputError("Duplicate warning ID");
             WarningDefined[id] = true;
@@ -379,35 +387,35 @@ void UUniverse::ReadSections(CVReader* r) {
             }
             continue;
         }
-        UKEYWORD(tok, "THEORY") {
+        case kWords["THEORY"]: {
             int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
             if (Theories[id].ID) r->InputError("Theory already defined");
             Theories[id].ID = id;
             ReadTheoryBlock(&Theories[id], r);
             continue;
         }
-        UKEYWORD(tok, "TECHCAT") {
+        case kWords["TECHCAT"]: {
             int id = ReadIntIn(r, 1, kTechCatCount - 1, "Invalid tech category");
             TechCategories[id].ID = id;
             ReadTechCatBlock(&TechCategories[id], r);
             continue;
         }
-        case KeywordCode("MISSION"): case KeywordCode("MULTIPLAYER"): if (!KeyIs(tok, "MISSION") && !KeyIs(tok, "MULTIPLAYER")) break; {
+        case kWords["MISSION"]: case kWords["MULTIPLAYER"]: if (!KeyIs(tok, "MISSION") && !KeyIs(tok, "MULTIPLAYER")) break; {
             // The mission reader takes the rest of the file.
             ReadMissionSection(r, tok);
             return;
         }
-        UKEYWORD(tok, "RELATIONS") {
+        case kWords["RELATIONS"]: {
             ReadRelations(r);
             continue;
         }
-        UKEYWORD(tok, "Title") {
+        case kWords["Title"]: {
             char text[TOKEN_BUFFER_SIZE];
             if (r->NextToken(text) != TOKEN_STRING) r->InputError("Not a string");
             Title = UniverseText(text);
             continue;
         }
-        UKEYWORD(tok, "MAINMENU") {
+        case kWords["MAINMENU"]: {
             ReadMainMenu(r);
             continue;
         }
@@ -419,8 +427,9 @@ void UUniverse::ReadSections(CVReader* r) {
 void UUniverse::ReadCategories(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextBlockKeyword(r, tok, "CATEGORIES")) {
-        switch (KeywordCode(tok)) {
-        UKEYWORD(tok, "Range") {
+        static constexpr KeywordTable kWords({"Range", "Device", "Effect"});
+        switch (kWords.Find(tok)) {
+        case kWords["Range"]: {
             RangeBand& b = RangeBands[ReadIntIn(r, 1, 5, "Invalid range")];
             b.limit = static_cast<float>(r->ReadFloat());
             r->NextToken(tok, true);
@@ -430,14 +439,14 @@ void UUniverse::ReadCategories(CVReader* r) {
             ReadCategoryText(r, b.text, sizeof b.text - 1);
             continue;
         }
-        UKEYWORD(tok, "Device") {
+        case kWords["Device"]: {
             DeviceCategory& d = DeviceCategories[ReadIntIn(r, 1, 4, "Invalid device category")];
             r->ReadIdentifier(tok);
             d.hotKey = ParseKeyName(tok);
             ReadCategoryText(r, d.text, sizeof d.text - 1);
             continue;
         }
-        UKEYWORD(tok, "Effect") {
+        case kWords["Effect"]: {
             int id = ReadIntIn(r, 1, 3, "Invalid effect category");
             EffectCategories[id].id = id;
             ReadCategoryText(r, EffectCategories[id].text, sizeof EffectCategories[id].text - 1);
