@@ -39,7 +39,9 @@ public:
             double a = 0, b = 0;
             int n = 0;
             if (!Time(l.numerator, &a, &n) || !Time(l.denominator, &b, &n) || b <= 0) continue;
-            if (!any) std::printf("\nRatios (CPU time per iteration, %s):\n", n > 1 ? "medians of the repetitions" : "one run each");
+            if (!any)
+                std::printf("\nRatios (CPU time per iteration, %s):\n",
+                            n > 1 ? "medians of the repetitions" : "one run each");
             any = true;
             std::printf("  %-52s %8.3f   (%s / %s; goal %s)\n", l.label.c_str(), a / b, l.numerator.c_str(),
                         l.denominator.c_str(), l.goal.c_str());

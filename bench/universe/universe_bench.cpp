@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Same bytes on both sides: the time ratio is the rate ratio inverted.
     RatioReporter reporter;
-    reporter.AddRatio("universe load rate / tokenizer rate", "BM_TokenizeCampaign", "BM_LoadCampaign", ">= 0.5");
+    reporter.AddRatio("universe load rate / tokenizer rate", "BM_TokenizeCampaign", "BM_LoadCampaign",
+                      ">= 0.5");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;

@@ -352,7 +352,8 @@ bool ULocation::Write(CVFile* f, const std::string& in) {
         ok &= WriteEntityText(f, "%sFogDensity %G\n", s, FogDensity * 100);
         ok &= WriteEntityText(f, "%sFogHiding %G\n", s, FogHiding * 100);
     }
-    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
+    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sDetectionLevel %u\n", s,
+                                                       static_cast<unsigned>(DetectionLevel));
     return ok && !f->Failed();
 }
 
@@ -694,8 +695,10 @@ bool UQuarnGate::Write(CVFile* f, const std::string& in) {
     if (LeadsToQuarn) ok &= WriteUniverseText(f, "%sLeadsToQuarn\n", s);
     if (Locked) ok &= WriteUniverseText(f, "%sLocked\n", s);
     // Signed, so that a negative second value reads back as it was.
-    if (LockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sLockableBy %d %d\n", s, LockableBy[0], LockableBy[1]);
-    if (UnlockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sUnlockableBy %d %d\n", s, UnlockableBy[0], UnlockableBy[1]);
+    if (LockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sLockableBy %d %d\n", s, LockableBy[0],
+                                                    LockableBy[1]);
+    if (UnlockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sUnlockableBy %d %d\n", s, UnlockableBy[0],
+                                                      UnlockableBy[1]);
     if (LockTick) ok &= WriteUniverseText(f, "%sLockTick %d\n", s, LockTick);
     return ok && !f->Failed();
 }

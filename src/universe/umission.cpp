@@ -648,7 +648,8 @@ bool UMission::WritePositionLine(CVFile* f, UEntity* e) {
         auto* s = static_cast<UShip*>(e);
         float stored[3] = {s->Orientation.x, s->Orientation.y, s->Orientation.z}, deg[3];
         StoredToAngles(stored, deg);
-        ok = WriteUniverseText(f, "\n\tShip \"%s\"  %.0f %.0f %.0f  %.0f %.0f %.0f", s->Name.c_str(), s->Position.x,
+        ok = WriteUniverseText(f, "\n\tShip \"%s\"  %.0f %.0f %.0f  %.0f %.0f %.0f", s->Name.c_str(),
+                               s->Position.x,
                                s->Position.y, s->Position.z, deg[0], deg[1], deg[2]);
     } else if (e->IsKindOf(kUQuarnGate)) {
         auto* g = static_cast<UQuarnGate*>(e);

@@ -150,11 +150,13 @@ std::string SaveHeaderTitle() {
 bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     UUniverse* u = Universe;
     if (!u || !f) return false;
-    bool ok = WriteUniverseText(f, "Header %u \"%s\" \"%s\"\n", static_cast<unsigned>(Story().DifficultyLevel),
+    bool ok = WriteUniverseText(f, "Header %u \"%s\" \"%s\"\n",
+                                static_cast<unsigned>(Story().DifficultyLevel),
                                 UUniverse::FormatSaveDate(u->Cal.globalTime).c_str(),
                                 HeaderText(SaveHeaderTitle()).c_str());
     if (shot)
-        ok &= WriteUniverseText(f, "MiniShot ") && f->WriteHexBytes(shot, kMiniShotBytes) && f->Write("\r\n", 2);
+        ok &= WriteUniverseText(f, "MiniShot ") && f->WriteHexBytes(shot,
+                                kMiniShotBytes) && f->Write("\r\n", 2);
     ok &= EndFirstCompressedBlock(f);
 
     for (int id = 0; id < kRaceCount; ++id)

@@ -289,11 +289,13 @@ bool UDevice::Write(CVFile* f, const std::string& in) {
     if (FromShipTypeDef) ok &= WriteUniverseText(f, "%sFromShipTypeDef\n", s);
     if (Type) ok &= WriteUniverseText(f, "%sType #%s\n", s, IdentifierOf(Type->Name).c_str());
     if (Active) ok &= WriteUniverseText(f, "%sActive\n", s);
-    if (Category() == 2) ok &= WriteUniverseText(f, "%sActShieldComps ", s) && f->WriteFlagIndices(1, 6, ActShieldComps);
+    if (Category() == 2) ok &= WriteUniverseText(f, "%sActShieldComps ", s) && f->WriteFlagIndices(1, 6,
+                                                 ActShieldComps);
     if (Category() == 1) ok &= WriteUniverseText(f, "%sCount %u\n", s, static_cast<unsigned>(Count));
     ok &= WriteEntityText(f, "%sReserve %G\n", s, Reserve);
     if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
-    if (RepairPriority > 1) ok &= WriteUniverseText(f, "%sRepairPriority %u\n", s, static_cast<unsigned>(RepairPriority));
+    if (RepairPriority > 1) ok &= WriteUniverseText(f, "%sRepairPriority %u\n", s,
+                                                    static_cast<unsigned>(RepairPriority));
     return ok && !f->Failed();
 }
 
@@ -779,7 +781,8 @@ bool UShip::Write(CVFile* f, const std::string& in) {
         if (ShipType) ok &= WriteUniverseText(f, "%sShipType #%s\n", s, IdentifierOf(ShipType->Name).c_str());
         else {
             ok &= WriteUniverseText(f, "%sClass #%s\n", s, IdentifierOf(Class->Name).c_str());
-            if (Behaviour) ok &= WriteUniverseText(f, "%sBehaviour %u\n", s, static_cast<unsigned>(Behaviour));
+            if (Behaviour) ok &= WriteUniverseText(f, "%sBehaviour %u\n", s,
+                                                   static_cast<unsigned>(Behaviour));
         }
     } else {
         // Numbers, not names: a type or class without a name still reads back.
@@ -822,8 +825,10 @@ bool UShip::Write(CVFile* f, const std::string& in) {
         if (any) ok &= WriteUniverseText(f, " ;\n");
         return ok && !f->Failed();
     }
-    if (ReprDevTypes) ok &= WriteUniverseText(f, "%sReprDevTypes ", s) && f->WriteFlagIndices(1, kDeviceTypeCount, ReprDevTypes);
-    ok &= WriteUniverseText(f, "%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s, RepairDone ? 1u : 0u);
+    if (ReprDevTypes) ok &= WriteUniverseText(f, "%sReprDevTypes ", s) && f->WriteFlagIndices(1,
+                                              kDeviceTypeCount, ReprDevTypes);
+    ok &= WriteUniverseText(f, "%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s,
+                            RepairDone ? 1u : 0u);
     if (g_battleHooks.RefreshHullDamLevels) g_battleHooks.RefreshHullDamLevels(this);
     if (!HullDamLevels.empty()) {
         ok &= WriteUniverseText(f, "%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));

@@ -579,7 +579,8 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     for (int32_t n : DevTypeStock) ok &= WriteUniverseText(f, "%d ", n);
     ok &= WriteUniverseText(f, ";\n");
     ok &= WriteUniverseText(f, "%sDiaryViewed %u\n", s, DiaryViewed ? 1u : 0u);
-    ok &= WriteUniverseText(f, "%sDiaryNewAfter \"%s\"\n", s, UUniverse::FormatSaveDate(DiaryNewAfter).c_str());
+    ok &= WriteUniverseText(f, "%sDiaryNewAfter \"%s\"\n", s,
+                            UUniverse::FormatSaveDate(DiaryNewAfter).c_str());
     for (const DiaryEntry& e : Universe->Story.Diary) {
         if (!e.Enabled) ok &= WriteUniverseText(f, "%sDiaryDisabled \"%s\"\n", s, e.Name.c_str());
         if (e.Read) ok &= WriteUniverseText(f, "%sDiaryRead \"%s\"\n", s, e.Name.c_str());
@@ -596,7 +597,8 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     const std::string in2 = in + '\t';
     for (const StoryLogEntry& e : LogEntries) {
         ok &= WriteUniverseText(f, "\n%s%s\n", s, "LOGENTRY");
-        if (e.Mission) ok &= WriteUniverseText(f, "%sMission %u\n", in2.c_str(), static_cast<unsigned>(e.Mission->ID));
+        if (e.Mission) ok &= WriteUniverseText(f, "%sMission %u\n", in2.c_str(),
+                                               static_cast<unsigned>(e.Mission->ID));
         ok &= WriteUniverseText(f, "%sGameTime %lG\n", in2.c_str(), e.GameTime);
         ok &= WriteUniverseText(f, "%sMissionSucceeded %u\n", in2.c_str(), e.MissionSucceeded ? 1u : 0u);
         ok &= WriteStatistics(f, in2, e.Statistics);
@@ -657,7 +659,8 @@ void UStory::Load(CVReader* r) {
             // (and spares every load a synchronised file write).
             if (Options::Block.Misc.DifficultyLevel != static_cast<uint32_t>(DifficultyLevel)) {
                 Options::Block.Misc.DifficultyLevel = static_cast<uint32_t>(DifficultyLevel);
-                if (!Options::Save(false, false, true, false)) LogPrint("cannot write the \"Misc\" option file");
+                if (!Options::Save(false, false, true, false))
+                    LogPrint("cannot write the \"Misc\" option file");
             }
         } else if (KeyIs(tok, "Date")) {
             const double days = ReadDate(r);

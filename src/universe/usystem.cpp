@@ -306,7 +306,8 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     if (RotationFromOrbit) ok &= WriteUniverseText(f, "%sRotationPeriod 0\n", s);
     else if (RotationPeriod != 0) ok &= WriteEntityText(f, "%sRotationPeriod %G\n", s, RotationPeriod * 24);
     if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDeg);
-    if (RotationEpoch != 0) ok &= WriteUniverseText(f, "%sRotationEpoch %s\n", s, DoubleText(RotationEpoch).c_str());
+    if (RotationEpoch != 0) ok &= WriteUniverseText(f, "%sRotationEpoch %s\n", s,
+                                                    DoubleText(RotationEpoch).c_str());
     if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDeg);
     if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDeg);
     if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDeg);

@@ -105,7 +105,8 @@ bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
     return false;
 }
 
-bool UInventable::WriteKeywords(CVFile* f) { return Available ? WriteUniverseText(f, "\tAvailable\n") : true; }
+bool UInventable::WriteKeywords(CVFile* f) { return Available ? WriteUniverseText(f,
+                                                                                  "\tAvailable\n") : true; }
 
 bool UInventable::WriteTypeBlock(CVFile* f) {
     std::string head = TypeName();
@@ -313,7 +314,8 @@ bool UShipClass::Prepare() {
     static bool masked = false;
     if (NumLogSlots > 0 && (!masked || std::memcmp(maskedTable.Usage, slots.Usage, sizeof slots.Usage) != 0 ||
                             std::memcmp(maskedTable.Sets, slots.Sets, sizeof slots.Sets) != 0)) {
-        for (int j = 1; j <= kPhysSlots; ++j) physical[j] = slots.Usage[j] ? maskOf(slots.Sets[j]) : SetMask{};
+        for (int j = 1; j <= kPhysSlots; ++j)
+            physical[j] = slots.Usage[j] ? maskOf(slots.Sets[j]) : SetMask{};
         std::memcpy(maskedTable.Usage, slots.Usage, sizeof slots.Usage);
         std::memcpy(maskedTable.Sets, slots.Sets, sizeof slots.Sets);
         masked = true;

@@ -400,7 +400,8 @@ void UUniverse::ReadSections(CVReader* r) {
             ReadTechCatBlock(&TechCategories[id], r);
             continue;
         }
-        case kWords["MISSION"]: case kWords["MULTIPLAYER"]: if (!KeyIs(tok, "MISSION") && !KeyIs(tok, "MULTIPLAYER")) break; {
+        case kWords["MISSION"]:
+        case kWords["MULTIPLAYER"]: {
             // The mission reader takes the rest of the file.
             ReadMissionSection(r, tok);
             return;
@@ -510,7 +511,8 @@ bool UUniverse::WriteRelations(CVFile* f) {
     bool ok = WriteUniverseText(f, "\nRELATIONS\n");
     for (int a = 0; a < kRaceCount; ++a)
         for (int b = a + 1; b < kRaceCount; ++b)
-            if (Races[a].Defined && Races[b].Defined) ok &= WriteUniverseText(f, "\tRel %d %d %d\n", a, b, Relations[a][b]);
+            if (Races[a].Defined && Races[b].Defined) ok &= WriteUniverseText(f, "\tRel %d %d %d\n", a, b,
+                                                                              Relations[a][b]);
     ok &= WriteUniverseText(f, "END\n");
     return ok;
 }

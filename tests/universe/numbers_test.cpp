@@ -159,7 +159,8 @@ TEST_F(NumberText, NumbersReadAreTheLibrarysValues) {
     int wrong = 0;
     for (const std::string& f : floats) {
         const double got = r.ReadFloat(), want = std::strtod(f.c_str(), nullptr);
-        if (std::memcmp(&got, &want, sizeof got) != 0 && ++wrong <= 5) ADD_FAILURE() << f << " read as " << got;
+        if (std::memcmp(&got, &want, sizeof got) != 0 && ++wrong <= 5)
+            ADD_FAILURE() << f << " read as " << got;
     }
     for (const std::string& n : integers) {
         long long want = std::strtoll(n.c_str(), nullptr, 10);
