@@ -2,17 +2,17 @@
 // keyword text: many device types, ship classes, ship types, theories, tech
 // categories, all 65 races with relations, hit chance rows, warnings and
 // formations. Reported as megabytes of keyword text per second; the
-// reference is the tokenizer alone reading the same files, and the load
-// benchmark reports its rate as a fraction of the tokenizer's ("ratio").
+// reference is the tokenizer alone reading the same files, and the closing
+// ratio line gives the load's rate as a fraction of the tokenizer's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/ratioreporter.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -63,10 +63,12 @@ Generated& Campaign() {
             std::ifstream in(demo / rel, std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
         };
-        std::string races, ai, types, strategy, warnings;
-        for (int c = 0; c < 10; ++c)
+        // The demo's own civilizations and races come first: the demo's
+        // captains and story name them by constant (#Halvari ...).
+        std::string races = demoText("tactics/races.ini"), ai, types, strategy, warnings;
+        for (int c = 2; c < 10; ++c)
             races += Fmt("CIVILIZATION %d\n\tName \"Civ%d\"\n\tEffectColor 1 0.5 0.2 1\n\tTheoryId %d\nEND\n", c, c, c + 1);
-        for (int r = 0; r < 65; ++r)
+        for (int r = 3; r < 65; ++r)
             races += Fmt("RACE %d\n\tName \"Race%02d\"\n\tPicture \"races\\\\r%02d\"\n\tCivilization %d\n"
                          "\tGUIColor 0.5 0.5 1 1\n\tAvailable\nEND\n",
                          r, r, r, r % 10);
@@ -161,6 +163,14 @@ struct Mounted {
         global = new VarTree(Vars::GlobalPoolTag{});
         PoolTable.slots[kPoolSlotU] = nullptr;
         global->PushPool('U');
+        // One load first: the race, class and type names it defines are the
+        // named constants (#Halvari ...) the captains' file uses, which the
+        // tokenizer alone must know too.
+        ClearConstants();
+        auto* u = new UUniverse;
+        if (!u->Load()) std::abort();
+        delete u;
+        DeleteRetiredRuleSets();
     }
 };
 
@@ -188,35 +198,24 @@ void BM_TokenizeCampaign(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeCampaign)->Unit(benchmark::kMillisecond);
 
+// The whole start-up load of the universe over the same files; only Load
+// itself is timed (building and deleting the universe object are not).
 void BM_LoadCampaign(benchmark::State& state) {
     Mount();
-    // The tokenizer's own rate, measured once beside the load (best of five).
-    double best = 1e30;
-    for (int i = 0; i < 5; ++i) {
-        auto t0 = std::chrono::steady_clock::now();
-        TokenizeAll();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    double tokenizerRate = static_cast<double>(Campaign().bytes) / best;
-    double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         ClearConstants();
         auto* u = new UUniverse;
-        auto t0 = std::chrono::steady_clock::now();
+        state.ResumeTiming();
         if (!u->Load()) state.SkipWithError("load failed");
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         delete u;
         DeleteRetiredRuleSets();
         state.ResumeTiming();
     }
-    double loadRate = static_cast<double>(Campaign().bytes) * static_cast<double>(state.iterations()) / total;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Campaign().bytes));
     state.counters["text_MB"] = static_cast<double>(Campaign().bytes) / 1e6;
     state.counters["x_demo"] = static_cast<double>(Campaign().bytes) / static_cast<double>(Campaign().demoBytes);
-    state.counters["load_MBps"] = loadRate / 1e6;
-    state.counters["tokenizer_MBps"] = tokenizerRate / 1e6;
-    state.counters["ratio"] = loadRate / tokenizerRate;
 }
 BENCHMARK(BM_LoadCampaign)->Unit(benchmark::kMillisecond);
 
@@ -224,7 +223,12 @@ BENCHMARK(BM_LoadCampaign)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Same bytes on both sides: the time ratio is the rate ratio inverted.
+    RatioReporter reporter;
+    reporter.AddRatio("universe load rate / tokenizer rate", "BM_TokenizeCampaign", "BM_LoadCampaign",
+                      ">= 0.5");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(Campaign().root, ec);

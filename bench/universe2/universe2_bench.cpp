@@ -2,14 +2,16 @@
 // more systems of bodies, stations, ships with devices and captains, and an
 // active mission): written to memory-backed files and read back; the
 // reference is writing and reading the same bytes with the plain file layer
-// ("ratio" = body time / plain time). The per-tick tree update moves every
-// body on its orbit; its reference is one pass over the same entities.
+// (the closing ratio line: body time / plain time). The per-tick tree update
+// moves every body on its orbit; its reference is one pass over the same
+// entities.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../support/ratioreporter.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -111,6 +113,30 @@ void BM_SaveBodyWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveBodyWriteRead)->Unit(benchmark::kMillisecond);
 
+// The two halves of the above, to see where the time goes.
+void BM_SaveBodyWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    fs::path path = w.tmp / "write.sav";
+    for (auto _ : state) {
+        CVFile f;
+        f.OpenOut(path.string().c_str(), nullptr, false, false);
+        if (!WriteSaveBody(&f, nullptr)) std::abort();
+        f.Close();
+    }
+}
+BENCHMARK(BM_SaveBodyWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SaveBodyRead(benchmark::State& state) {
+    World& w = TheWorld();
+    const std::string text = WriteBody(w.tmp / "read.sav");
+    for (auto _ : state) {
+        CVReader r(VDisk);
+        r.OpenMemory("body.sav", text.data(), text.size());
+        if (!LoadSaveBody(&r)) std::abort();
+    }
+}
+BENCHMARK(BM_SaveBodyRead)->Unit(benchmark::kMillisecond);
+
 void BM_PlainWriteReadReference(benchmark::State& state) {
     World& w = TheWorld();
     std::string text = WriteBody(w.tmp / "ref.sav");
@@ -152,4 +178,14 @@ BENCHMARK(BM_TreeWalkReference)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    reporter.AddRatio("save body write + read / plain write + read", "BM_SaveBodyWriteRead",
+                      "BM_PlainWriteReadReference", "<= 3");
+    reporter.AddRatio("tree update / tree walk", "BM_UpdateTree", "BM_TreeWalkReference", "none set");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,6 @@
-// The tokenizer against a plain read of the same 2 MB keyword file, and
-// opening files through the virtual disk with 10,000 loose files present
-// against opening the exact paths. Read the pairs as ratios.
+// The tokenizer against a plain read and word scan of the same 2 MB keyword
+// file, and opening files through the virtual disk with 10,000 loose files
+// present against opening the exact paths. The closing lines give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ratioreporter.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 
@@ -83,20 +84,30 @@ void BM_TokenizeKeywordFile(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenizeKeywordFile)->Unit(benchmark::kMillisecond);
 
-// Reference: reading the same file whole with stdio.
-void BM_PlainReadKeywordFile(benchmark::State& state) {
+// Reference: reading the same file whole with stdio and splitting it into
+// words at the blanks (space, TAB, CR, LF), the least a tokenizer must do.
+void BM_ReadAndScanKeywordFile(benchmark::State& state) {
     Fixture& f = Data();
     std::string path = (f.root / "Universe/Ships.ini").string();
     std::vector<char> buf(f.keywordBytes + 1);
+    int64_t words = 0;
     for (auto _ : state) {
         FILE* in = std::fopen(path.c_str(), "rb");
         size_t n = std::fread(buf.data(), 1, buf.size(), in);
         std::fclose(in);
-        benchmark::DoNotOptimize(n);
+        bool inWord = false;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = buf[i];
+            const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+            words += !blank && !inWord;
+            inWord = !blank;
+        }
+        benchmark::DoNotOptimize(words);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.keywordBytes));
+    state.counters["words/s"] = benchmark::Counter(static_cast<double>(words), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainReadKeywordFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndScanKeywordFile)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLooseThroughDisk(benchmark::State& state) {
     Fixture& f = Data();
@@ -131,4 +142,16 @@ BENCHMARK(BM_OpenExactPath);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Same bytes on both sides: the time ratio is the rate ratio inverted.
+    RatioReporter reporter;
+    reporter.AddRatio("tokenizer rate / (read + word scan) rate", "BM_ReadAndScanKeywordFile",
+                      "BM_TokenizeKeywordFile", "none set");
+    reporter.AddRatio("open through the disk / open the exact path", "BM_OpenLooseThroughDisk", "BM_OpenExactPath",
+                      "none set");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

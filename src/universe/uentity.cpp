@@ -2,13 +2,15 @@
 // common keywords every entity reads and writes.
 #include "universe/uentity.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <unordered_map>
 #include <string>
 
 #include "basic/core/error.h"
@@ -36,8 +38,6 @@ std::string UniverseText(const char* key) {
     return t ? std::string(t) : std::string(key);
 }
 
-bool KeyIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity) {
     char buf[TOKEN_BUFFER_SIZE];
     reader->ReadString(buf);
@@ -57,16 +57,28 @@ UEntity::UEntity() { children = new UChildList; }
 
 UEntity::~UEntity() {
     SetParent(nullptr, index);
-    UEntity* c = children ? children->first : nullptr;
-    while (c) {
-        UEntity* n = c->next;
-        c->parent = nullptr;  // already leaving: no unlinking from this list
-        c->prev = c->next = nullptr;
-        delete c;
-        c = n;
-    }
+    DeleteChildren();
     delete children;
     children = nullptr;
+}
+
+void UEntity::DeleteChildren() {
+    if (!children) return;
+    // The children leave the list together before any is deleted: the
+    // notices of the deleted (EntityRemoved) then never walk the subtrees
+    // that are going with them. The newest go first, the reverse of the
+    // order they were read in, which is the cheap end of the script objects'
+    // registry.
+    UEntity* c = children->last;
+    children->first = children->last = nullptr;
+    children->count = 0;
+    for (UEntity* e = c; e; e = e->prev) e->parent = nullptr;
+    while (c) {
+        UEntity* p = c->prev;
+        c->prev = c->next = nullptr;
+        delete c;
+        c = p;
+    }
 }
 
 bool UEntity::Init() {
@@ -267,14 +279,21 @@ void URaceEntity::SetRace(int id) {
 
 bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
     char buf[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Vars")) {
+    static constexpr KeywordTable kWords({"Vars", "Name", "Parent", "Index", "FromSystem", "FromMission",
+                                          "FromStory", "TechCat", "TechPointsScanned", "Secret"});
+    switch (kWords.Find(kw)) {
+    case kWords["Vars"]: {
         CVReaderScript rs(r, false);
         Load(rs);
-    } else if (KeyIs(kw, "Name")) {
+        return true;
+    }
+    case kWords["Name"]: {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
-    } else if (KeyIs(kw, "Parent")) {
+        return true;
+    }
+    case kWords["Parent"]: {
         r->ReadString(buf);
         UEntity* p = Universe ? Universe->FindByName(buf) : nullptr;
         if (!p) r->InputError("Object not found");
@@ -283,28 +302,42 @@ bool UEntity::ReadKeyword(CVReader* r, const char* kw) {
         for (UEntity* a = p; a; a = a->parent)
             if (a == this) r->InputError("Invalid parent");
         SetParent(p, 0);
-    } else if (KeyIs(kw, "Index")) {
+        return true;
+    }
+    case kWords["Index"]: {
         index = r->ReadInteger();
-    } else if (KeyIs(kw, "FromSystem")) {
+        return true;
+    }
+    case kWords["FromSystem"]: {
         fromSystem = true;
-    } else if (KeyIs(kw, "FromMission")) {
+        return true;
+    }
+    case kWords["FromMission"]: {
         fromMission = true;
-    } else if (KeyIs(kw, "FromStory")) {
+        return true;
+    }
+    case kWords["FromStory"]: {
         fromStory = true;
-    } else if (KeyIs(kw, "TechCat")) {
+        return true;
+    }
+    case kWords["TechCat"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         techCategory = &Universe->TechCategories[id];
         techPoints = r->ReadInteger();
-    } else if (KeyIs(kw, "TechPointsScanned")) {
+        return true;
+    }
+    case kWords["TechPointsScanned"]: {
         techPointsScanned = r->ReadInteger();
-    } else if (KeyIs(kw, "Secret")) {
+        return true;
+    }
+    case kWords["Secret"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid theory ID");
         if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
         secret = &Universe->Theories[id];
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UEntity::Write(CVFile* f, const std::string& in) {
@@ -315,17 +348,17 @@ bool UEntity::Write(CVFile* f, const std::string& in) {
         ok = w.Ok();
     }
     const char* s = in.c_str();
-    if (!Name.empty()) ok &= f->WriteFormatted("%sName \"%s\"\n", s, Name.c_str());
-    if (index) ok &= f->WriteFormatted("%sIndex %u\n", s, static_cast<unsigned>(index));
-    if (fromSystem && !(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFromSystem\n", s);
-    if (fromMission && !EntityMissionEditorOpen) ok &= f->WriteFormatted("%sFromMission\n", s);
-    if (fromStory) ok &= f->WriteFormatted("%sFromStory\n", s);
+    if (!Name.empty()) ok &= WriteUniverseText(f, "%sName \"%s\"\n", s, Name.c_str());
+    if (index) ok &= WriteUniverseText(f, "%sIndex %u\n", s, static_cast<unsigned>(index));
+    if (fromSystem && !(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sFromSystem\n", s);
+    if (fromMission && !EntityMissionEditorOpen) ok &= WriteUniverseText(f, "%sFromMission\n", s);
+    if (fromStory) ok &= WriteUniverseText(f, "%sFromStory\n", s);
     if (techCategory) {
-        ok &= f->WriteFormatted("%sTechCat %u %u\n", s, static_cast<unsigned>(techCategory->ID),
+        ok &= WriteUniverseText(f, "%sTechCat %u %u\n", s, static_cast<unsigned>(techCategory->ID),
                                 static_cast<unsigned>(techPoints));
-        ok &= f->WriteFormatted("%sTechPointsScanned %u\n", s, static_cast<unsigned>(techPointsScanned));
+        ok &= WriteUniverseText(f, "%sTechPointsScanned %u\n", s, static_cast<unsigned>(techPointsScanned));
     }
-    if (secret) ok &= f->WriteFormatted("%sSecret %u\n", s, static_cast<unsigned>(secret->ID));
+    if (secret) ok &= WriteUniverseText(f, "%sSecret %u\n", s, static_cast<unsigned>(secret->ID));
     return ok;
 }
 
@@ -337,12 +370,12 @@ bool UEntity::WriteTree(CVFile* f, const std::string& indent, bool withHeader, b
             if (withHeader) {
                 std::string head = TypeName();
                 for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (!f->WriteFormatted("\n%s%s\n", in.c_str(), head.c_str())) return false;
+                if (!WriteUniverseText(f, "\n%s%s\n", in.c_str(), head.c_str())) return false;
                 in += '\t';
             }
             if (!Write(f, in)) return false;
             if (children->first && !children->first->WriteTree(f, in, true, true)) return false;
-            if (withHeader && !f->WriteFormatted("%sEND\n", indent.c_str())) return false;
+            if (withHeader && !WriteUniverseText(f, "%sEND\n", indent.c_str())) return false;
         }
     }
     if (withSiblings && next) return next->WriteTree(f, indent, true, true);
@@ -360,19 +393,33 @@ bool UEntity::SaveEntityFile(const char* path) {
 // ---------------------------------------------------------------- factory
 
 namespace {
-std::map<std::string, UEntityFactory, ScriptNameLess>& Factories() {
-    static std::map<std::string, UEntityFactory, ScriptNameLess> map;
+// Section keywords by their keyword code (several keywords may share one).
+struct Factory {
+    std::string keyword;
+    UEntityFactory make;
+};
+std::unordered_multimap<uint64_t, Factory>& Factories() {
+    static std::unordered_multimap<uint64_t, Factory> map;
     return map;
 }
 }  // namespace
 
-void RegisterEntityClass(const char* keyword, UEntityFactory factory) { Factories()[keyword] = factory; }
+void RegisterEntityClass(const char* keyword, UEntityFactory factory) {
+    auto range = Factories().equal_range(KeywordCode(keyword));
+    for (auto it = range.first; it != range.second; ++it)
+        if (KeyIs(it->second.keyword.c_str(), keyword)) {
+            it->second.make = factory;
+            return;
+        }
+    Factories().emplace(KeywordCode(keyword), Factory{keyword, factory});
+}
 
 UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     RegisterUniverseEntityClasses();
-    auto it = Factories().find(keyword);
-    if (it == Factories().end()) return nullptr;
-    return ReadEntityBody(it->second(), reader);
+    auto range = Factories().equal_range(KeywordCode(keyword));
+    for (auto it = range.first; it != range.second; ++it)
+        if (KeyIs(keyword, it->second.keyword.c_str())) return ReadEntityBody(it->second.make(), reader);
+    return nullptr;
 }
 
 bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFileIsError) {
@@ -385,11 +432,37 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
     return !KeyIs(tok, closer);
 }
 
+bool IsLastToken(const CVReader* r) {
+    if (r->ActiveInclude()) return false;
+    const uint8_t* b = r->Data();
+    uint32_t p = r->Tell();
+    const uint32_t n = r->Size();
+    if (!b) return p >= n;
+    while (p < n) {
+        const uint8_t c = b[p];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            ++p;
+        } else if (c == '/' && p + 1 < n && b[p + 1] == '/') {
+            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
+        } else if (c == '/' && p + 1 < n && b[p + 1] == '*') {
+            p += 2;
+            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) ++p;
+            p = p < n ? p + 2 : n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
     char tok[TOKEN_BUFFER_SIZE];
     while (NextBlockKeyword(r, tok, "END")) {
+        // The data's very last word is not processed: hand-written files
+        // that end in a stray word load as they always have.
+        if (IsLastToken(r)) break;
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");
@@ -413,18 +486,74 @@ UEntity* LoadEntityFile(const char* path) {
 
 // ---------------------------------------------------------------- number text
 
+std::string_view EntityFloatText(float value, char (&buf)[48]) {
+    const double d = value;
+    // Whole numbers below a million: "%G" writes their digits alone.
+    if (value == std::floor(value) && std::fabs(value) < 1e6f && !(value == 0 && std::signbit(value))) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long>(value));
+        return {buf, static_cast<size_t>(r.ptr - buf)};
+    }
+    // "%.*G" (which to_chars with a precision writes, exponent letter apart)
+    // with the fewest digits from six up that read back as the same float;
+    // nine always do.
+    for (int digits = 6; digits <= 9; ++digits) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
+        if (r.ec != std::errc()) break;
+        float back = 0;
+        const auto b = std::from_chars(buf, r.ptr, back);
+        if (b.ec != std::errc() || b.ptr != r.ptr || back != value) continue;
+        for (char* c = buf; c != r.ptr; ++c)
+            if (*c == 'e') *c = 'E';
+        return {buf, static_cast<size_t>(r.ptr - buf)};
+    }
+    const std::string text = SaveFloatText(value);
+    const size_t n = std::min(text.size(), sizeof buf);
+    std::memcpy(buf, text.data(), n);
+    return {buf, n};
+}
+
 namespace {
+
+// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
+// a precision is printf's "%g"); false for any other conversion.
+bool GeneralText(std::string& out, const char* format, double value) {
+    int precision = 6;
+    if (format[1] == '.') {
+        const char* end = format + std::strlen(format) - 1;
+        const auto r = std::from_chars(format + 2, end, precision);
+        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
+    } else if (format[1] != 'G') {
+        return false;
+    }
+    char text[48];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    if (r.ec != std::errc()) return false;
+    for (char* c = text; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(text, r.ptr);
+    return true;
+}
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 // One conversion of a format with its argument; `format` is one checked
-// conversion of the printf family ("%-4s", "%08X", "%.3f" ...).
-void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, va_list& ap) {
+// conversion of the printf family ("%-4s", "%08X", "%.3f" ...). The plain
+// ones are written here; the rest, and every conversion that is not plain,
+// by printf, so the text is printf's either way. saveFloats: "%G" and
+// "%.0f" as WriteEntityText gives them.
+void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, bool saveFloats,
+                      va_list& ap) {
     char buf[512];
     buf[0] = 0;
+    const bool plain = format[1] == conv && !longs && !sizeArg;  // "%d", "%u", "%s" ...
     switch (conv) {
     case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
         double d = va_arg(ap, double);
+        if (!saveFloats) {
+            if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
+            std::snprintf(buf, sizeof buf, format, d);
+            break;
+        }
         if (std::isnan(d)) d = 0;
         if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
         // Entity values are read into floats: the float's shortest text, and
@@ -432,24 +561,42 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
         const bool whole = std::strcmp(format, "%.0f") == 0;
         if (whole || std::strcmp(format, "%G") == 0) {
             const float value = static_cast<float>(d);
+            char text[48];
             if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
-                std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(value) + 0.0);
-                out += buf;
+                const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+                out.append(text, r.ptr);
             } else {
-                out += SaveFloatText(value);
+                out += EntityFloatText(value, text);
             }
             return;
         }
+        if (conv == 'G' && GeneralText(out, format, d)) return;
         std::snprintf(buf, sizeof buf, format, d);
         break;
     }
     case 'd': case 'i':
+        if (plain) {
+            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, int));
+            out.append(buf, r.ptr);
+            return;
+        }
         if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
         else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, long long));
         else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, long));
         else std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
         break;
     case 'u': case 'x': case 'X': case 'o':
+        if (plain && conv == 'u') {
+            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, unsigned));
+            out.append(buf, r.ptr);
+            return;
+        }
+        if (conv == 'X' && std::strcmp(format, "%08X") == 0) {
+            const unsigned v = va_arg(ap, unsigned);
+            static const char kHex[] = "0123456789ABCDEF";
+            for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
+            return;
+        }
         if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
         else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long long));
         else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long));
@@ -460,7 +607,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
         break;
     case 's': {
         const char* text = va_arg(ap, const char*);
-        if (std::strcmp(format, "%s") == 0) {
+        if (plain) {
             out += text ? text : "(null)";
             return;
         }
@@ -477,23 +624,30 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
 }
 #pragma GCC diagnostic pop
 
-}  // namespace
-
-bool WriteEntityText(CVFile* file, const char* format, ...) {
-    std::string out;
-    va_list ap;
-    va_start(ap, format);
-    for (const char* p = format; *p; ++p) {
+// The text of a format with its arguments, written with each line feed as
+// CR LF in one write.
+bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_list& ap) {
+    // Main thread only (as the whole tree): one buffer serves every line.
+    static std::string out;
+    out.clear();
+    for (const char* p = format; *p;) {
         if (*p != '%') {
-            out += *p;
+            const char* run = p;
+            while (*p && *p != '%' && *p != '\n') ++p;
+            out.append(run, p);
+            if (*p == '\n') {
+                out += "\r\n";
+                ++p;
+            }
             continue;
         }
         const char* start = p++;
         if (*p == '%') {
             out += '%';
+            ++p;
             continue;
         }
-        while (*p && std::strchr("-+ #0", *p)) ++p;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
         while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
         int longs = 0;
         bool sizeArg = false;
@@ -506,11 +660,31 @@ bool WriteEntityText(CVFile* file, const char* format, ...) {
         QASSERT_AT(*p && length < sizeof conversion, "bad conversion in WriteEntityText", "uentity.cpp", 0);
         std::memcpy(conversion, start, length);
         conversion[length] = 0;
-        AppendConversion(out, conversion, *p, longs, sizeArg, ap);
+        const size_t from = out.size();
+        AppendConversion(out, conversion, *p, longs, sizeArg, saveFloats, ap);
+        ++p;
+        // A line feed inside a value (a name, a text) is a line end too.
+        for (size_t at = from; at < out.size(); ++at)
+            if (out[at] == '\n') out.insert(at++, 1, '\r');
     }
+    if (out.size() > UINT32_MAX) return false;
+    return file->Write(out.data(), static_cast<uint32_t>(out.size()));
+}
+
+}  // namespace
+
+bool WriteEntityText(CVFile* file, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const bool ok = WriteFormattedText(file, true, format, ap);
     va_end(ap);
-    // The file writer takes at most 1,023 characters a call.
-    bool ok = true;
-    for (size_t at = 0; at < out.size(); at += 400) ok &= file->WriteFormatted("%s", out.substr(at, 400).c_str());
+    return ok;
+}
+
+bool WriteUniverseText(CVFile* file, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const bool ok = WriteFormattedText(file, false, format, ap);
+    va_end(ap);
     return ok;
 }

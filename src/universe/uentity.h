@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/texts.h"
 #include "script/vars.h"
+#include "universe/ukeywords.h"
 
 class CVReader;
 class CVFile;
@@ -109,6 +111,8 @@ public:
     UEntity* FindAncestorByType(int type);
     UEntity* FindAncestorByKind(int kind);
     bool ValidateTree();
+    // Deletes every child with its subtree.
+    void DeleteChildren();
     // Writes the entity (with its block header when asked) and its children;
     // false when a write fails.
     bool WriteTree(CVFile* file, const std::string& indent, bool withHeader, bool withSiblings);
@@ -163,13 +167,15 @@ extern bool EntityMissionEditorOpen;
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity);
 // Reads an integer and requires low..high, else the input error `message`.
 int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* message);
-// True when the word names a keyword (case-insensitive).
-bool KeyIs(const char* a, const char* b);
 // Reads the next keyword of a block into `tok` (TOKEN_BUFFER_SIZE bytes):
 // false at the block's closing word (case-insensitive) and at the end of the
 // file, which with `endOfFileIsError` is the input error "Unexpected end of
 // file"; any token but a word is the input error "Not an identifier".
 bool NextBlockKeyword(CVReader* reader, char* tok, const char* closer, bool endOfFileIsError = false);
+// True when only blanks and comments follow the token just read (and no
+// included file is open): the token is the very last of the data. Entity
+// blocks and the section dispatcher leave such a word unprocessed.
+bool IsLastToken(const CVReader* reader);
 // printf-style text of entity and save blocks, with line feeds as CR LF.
 // "%G" and "%.0f" write the number in the shortest form that reads back as
 // the same value (whole numbers as "%.0f" would), so that nothing a save or
@@ -178,3 +184,10 @@ bool NextBlockKeyword(CVReader* reader, char* tok, const char* closer, bool endO
 // Infinities and NaN become numbers the reader takes. False when a write
 // failed.
 bool WriteEntityText(CVFile* file, const char* format, ...);
+// The file writer's WriteFormatted for the universe's blocks: the same text
+// (printf's, line feeds as CR LF), with the common conversions written
+// without printf and no cut at 1,023 characters.
+bool WriteUniverseText(CVFile* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A float as the save writes it: the fewest digits, at least six, that read
+// back as the same float ("%G" style), without printf. `buf` holds the text.
+std::string_view EntityFloatText(float value, char (&buf)[48]);

@@ -215,26 +215,36 @@ bool UAsteroidField::Prepare() {
 
 bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Radii")) {
+    static constexpr KeywordTable kWords({"Radii", "Classes", "Density", "Surface", "Background"});
+    switch (kWords.Find(kw)) {
+    case kWords["Radii"]: {
         for (float& v : Radii) v = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Classes")) {
+        return true;
+    }
+    case kWords["Classes"]: {
         Classes[0] = r->ReadInteger();
         Classes[1] = r->ReadInteger();
         ClassExponent = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Density")) {
+        return true;
+    }
+    case kWords["Density"]: {
         // The number of asteroids to try: more than a field can hold would
         // keep the generator placing (and failing to place) for hours.
         double d = r->ReadFloat();
         if (!(d >= 0 && d <= kMaxAsteroidDensity)) r->InputError("Invalid asteroid density");
         Density = static_cast<float>(d);
-    } else if (KeyIs(kw, "Surface")) {
-        Surface = r->ReadInteger();
-    } else if (KeyIs(kw, "Background")) {
-        ReadBoundedString(r, Background, sizeof Background - 1);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["Surface"]: {
+        Surface = r->ReadInteger();
+        return true;
+    }
+    case kWords["Background"]: {
+        ReadBoundedString(r, Background, sizeof Background - 1);
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UAsteroidField::Write(CVFile* f, const std::string& in) {
@@ -243,7 +253,7 @@ bool UAsteroidField::Write(CVFile* f, const std::string& in) {
     ok &= WriteEntityText(f, "\n%sRadii %G %G %G\n%sClasses %u %u %G\n%sDensity %G\n%sBackground \"%s\"\n", s,
                             Radii[0], Radii[1], Radii[2], s, static_cast<unsigned>(Classes[0]),
                             static_cast<unsigned>(Classes[1]), ClassExponent, s, Density, s, Background);
-    if (Surface) ok &= f->WriteFormatted("%sSurface %u\n", s, static_cast<unsigned>(Surface));
+    if (Surface) ok &= WriteUniverseText(f, "%sSurface %u\n", s, static_cast<unsigned>(Surface));
     return ok && !f->Failed();
 }
 

@@ -126,7 +126,7 @@ bool ReadRaceKeyword(URaceEntity* e, CVReader* r, const char* kw) {
 
 bool WriteRaceLine(URaceEntity* e, CVFile* f, const std::string& in) {
     if (!e->race) return true;
-    return f->WriteFormatted("%sRace #%s\n", in.c_str(), e->race->Name.c_str());
+    return WriteUniverseText(f, "%sRace #%s\n", in.c_str(), e->race->Name.c_str());
 }
 
 // ---------------------------------------------------------------- location
@@ -308,30 +308,43 @@ Vector3 ULocation::PositionAt(double dt) {
 bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (Orbit.ReadKey(r, kw)) return true;
-    if (KeyIs(kw, "GUIColor")) {
+    static constexpr KeywordTable kWords({"GUIColor", "Radius", "FogColor", "FogDensity", "FogHiding",
+                                          "DetectionLevel"});
+    switch (kWords.Find(kw)) {
+    case kWords["GUIColor"]: {
         float c[4];
         r->ReadRGB(c, false);
-    } else if (KeyIs(kw, "Radius")) {
+        return true;
+    }
+    case kWords["Radius"]: {
         Radius = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "FogColor")) {
+        return true;
+    }
+    case kWords["FogColor"]: {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
-    } else if (KeyIs(kw, "FogDensity")) {
-        ReadPercent(r, &FogDensity);
-    } else if (KeyIs(kw, "FogHiding")) {
-        ReadPercent(r, &FogHiding);
-    } else if (KeyIs(kw, "DetectionLevel")) {
-        SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["FogDensity"]: {
+        ReadPercent(r, &FogDensity);
+        return true;
+    }
+    case kWords["FogHiding"]: {
+        ReadPercent(r, &FogHiding);
+        return true;
+    }
+    case kWords["DetectionLevel"]: {
+        SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
+        return true;
+    }
+    }
+    return false;
 }
 
 bool ULocation::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     Orbit.Write(f, s);
     ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     if (FogDensity > 0) {
@@ -339,7 +352,8 @@ bool ULocation::Write(CVFile* f, const std::string& in) {
         ok &= WriteEntityText(f, "%sFogDensity %G\n", s, FogDensity * 100);
         ok &= WriteEntityText(f, "%sFogHiding %G\n", s, FogHiding * 100);
     }
-    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sDetectionLevel %u\n", s, static_cast<unsigned>(DetectionLevel));
+    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sDetectionLevel %u\n", s,
+                                                       static_cast<unsigned>(DetectionLevel));
     return ok && !f->Failed();
 }
 
@@ -536,51 +550,68 @@ bool UQuarn::Init() {
 
 bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Color")) {
+    static constexpr KeywordTable kWords({"Color", "GUIColor", "Background", "NumStars", "Gravity",
+                                          "Damaging", "Time", "GATE"});
+    switch (kWords.Find(kw)) {
+    case kWords["Color"]: {
         r->ReadRGB(Color, false);
         Color[3] = 1;
-    } else if (KeyIs(kw, "GUIColor")) {
+        return true;
+    }
+    case kWords["GUIColor"]: {
         r->ReadRGB(GUIColor, false);
-    } else if (KeyIs(kw, "Background")) {
+        return true;
+    }
+    case kWords["Background"]: {
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "NumStars")) {
+        return true;
+    }
+    case kWords["NumStars"]: {
         NumStars = r->ReadInteger();
-    } else if (KeyIs(kw, "Gravity")) {
+        return true;
+    }
+    case kWords["Gravity"]: {
         ReadPercent(r, &Gravity);
         Damaging = Gravity;
-    } else if (KeyIs(kw, "Damaging")) {
+        return true;
+    }
+    case kWords["Damaging"]: {
         ReadPercent(r, &Damaging);
-    } else if (KeyIs(kw, "Time")) {
+        return true;
+    }
+    case kWords["Time"]: {
         Time = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "GATE")) {
+        return true;
+    }
+    case kWords["GATE"]: {
         UQuarnGate* g = new UQuarnGate;
         QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
         if (g->Quarn) std::erase(g->Quarn->Gates, g);
         g->Quarn = this;
         Gates.push_back(g);
         if (!g->parent) g->SetParent(this, 0);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UQuarn::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in);
     ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
-    ok &= f->WriteFormatted("%sBackground", s);
+    ok &= WriteUniverseText(f, "%sBackground", s);
     for (float b : Background) ok &= WriteEntityText(f, " %G", b);
-    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    ok &= WriteUniverseText(f, "\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
     ok &= WriteEntityText(f, "%sGravity %G\n%sDamaging %G\n", s, Gravity * 100, s, Damaging * 100);
     for (UQuarnGate* g : Gates) {
         std::string gi = in + '\t';
-        ok &= f->WriteFormatted("\n%sGATE\n", s);
+        ok &= WriteUniverseText(f, "\n%sGATE\n", s);
         if (g->parent && g->parent != this)
-            ok &= f->WriteFormatted("%sParent \"%s\"\n", gi.c_str(), g->parent->Name.c_str());
+            ok &= WriteUniverseText(f, "%sParent \"%s\"\n", gi.c_str(), g->parent->Name.c_str());
         ok &= g->Write(f, gi);
         if (g->children->first) ok &= g->children->first->WriteTree(f, gi, true, true);
-        ok &= f->WriteFormatted("%sEND\n", s);
+        ok &= WriteUniverseText(f, "%sEND\n", s);
     }
     return ok && !f->Failed();
 }
@@ -609,7 +640,10 @@ bool UQuarnGate::SetParent(UEntity* p, int idx) {
 
 bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "__Quarn")) {
+    static constexpr KeywordTable kWords({"__Quarn", "LeadsToQuarn", "PosInScene", "PosInQuarn", "Locked",
+                                          "LockableBy", "UnlockableBy", "LockTick"});
+    switch (kWords.Find(kw)) {
+    case kWords["__Quarn"]: {
         char name[TOKEN_BUFFER_SIZE];
         r->ReadString(name);
         UEntity* q = Universe ? Universe->FindByName(name) : nullptr;
@@ -617,26 +651,40 @@ bool UQuarnGate::ReadKeyword(CVReader* r, const char* kw) {
         if (Quarn) std::erase(Quarn->Gates, this);
         Quarn = static_cast<UQuarn*>(q);
         Quarn->Gates.push_back(this);
-    } else if (KeyIs(kw, "LeadsToQuarn")) {
+        return true;
+    }
+    case kWords["LeadsToQuarn"]: {
         LeadsToQuarn = true;
-    } else if (KeyIs(kw, "PosInScene")) {
+        return true;
+    }
+    case kWords["PosInScene"]: {
         r->ReadVector(&PosInScene, false, false);
-    } else if (KeyIs(kw, "PosInQuarn")) {
+        return true;
+    }
+    case kWords["PosInQuarn"]: {
         r->ReadVector(&PosInQuarn, false, false);
-    } else if (KeyIs(kw, "Locked")) {
+        return true;
+    }
+    case kWords["Locked"]: {
         Locked = true;
-    } else if (KeyIs(kw, "LockableBy")) {
+        return true;
+    }
+    case kWords["LockableBy"]: {
         LockableBy[0] = r->ReadInteger();
         LockableBy[1] = r->ReadInteger();
-    } else if (KeyIs(kw, "UnlockableBy")) {
+        return true;
+    }
+    case kWords["UnlockableBy"]: {
         UnlockableBy[0] = r->ReadInteger();
         UnlockableBy[1] = r->ReadInteger();
-    } else if (KeyIs(kw, "LockTick")) {
-        LockTick = r->ReadInteger();
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["LockTick"]: {
+        LockTick = r->ReadInteger();
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UQuarnGate::Write(CVFile* f, const std::string& in) {
@@ -644,12 +692,14 @@ bool UQuarnGate::Write(CVFile* f, const std::string& in) {
     bool ok = ULocation::Write(f, in);
     ok &= WriteEntityText(f, "\n%sPosInScene %G %G %G\n", s, PosInScene.x, PosInScene.y, PosInScene.z);
     ok &= WriteEntityText(f, "%sPosInQuarn %G %G %G\n", s, PosInQuarn.x, PosInQuarn.y, PosInQuarn.z);
-    if (LeadsToQuarn) ok &= f->WriteFormatted("%sLeadsToQuarn\n", s);
-    if (Locked) ok &= f->WriteFormatted("%sLocked\n", s);
+    if (LeadsToQuarn) ok &= WriteUniverseText(f, "%sLeadsToQuarn\n", s);
+    if (Locked) ok &= WriteUniverseText(f, "%sLocked\n", s);
     // Signed, so that a negative second value reads back as it was.
-    if (LockableBy[0] >= 0) ok &= f->WriteFormatted("%sLockableBy %d %d\n", s, LockableBy[0], LockableBy[1]);
-    if (UnlockableBy[0] >= 0) ok &= f->WriteFormatted("%sUnlockableBy %d %d\n", s, UnlockableBy[0], UnlockableBy[1]);
-    if (LockTick) ok &= f->WriteFormatted("%sLockTick %d\n", s, LockTick);
+    if (LockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sLockableBy %d %d\n", s, LockableBy[0],
+                                                    LockableBy[1]);
+    if (UnlockableBy[0] >= 0) ok &= WriteUniverseText(f, "%sUnlockableBy %d %d\n", s, UnlockableBy[0],
+                                                      UnlockableBy[1]);
+    if (LockTick) ok &= WriteUniverseText(f, "%sLockTick %d\n", s, LockTick);
     return ok && !f->Failed();
 }
 

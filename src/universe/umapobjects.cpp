@@ -25,8 +25,8 @@ float ReadRadius(CVReader* r) {
 bool WriteFlagList(CVFile* f, const uint8_t* flags, int first, int end) {
     bool ok = true;
     for (int i = first; i < end; ++i)
-        if (flags[i]) ok &= f->WriteFormatted("%u ", static_cast<unsigned>(i));
-    return ok & f->WriteFormatted(";\n");
+        if (flags[i]) ok &= WriteUniverseText(f, "%u ", static_cast<unsigned>(i));
+    return ok & WriteUniverseText(f, ";\n");
 }
 
 template <class T>
@@ -92,26 +92,29 @@ float UEffect::StrengthAt(float d) const {
 
 bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Category")) Category = r->ReadInteger();
-    else if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
-    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
-    else if (KeyIs(kw, "DecayType")) DecayType = r->ReadInteger();
-    else if (KeyIs(kw, "DecayRad")) DecayRad = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Strength")) Strength = static_cast<float>(r->ReadFloat() / 100.0);
-    else return false;
-    return true;
+    static constexpr KeywordTable kWords({"Category", "Center", "Radius", "DecayType", "DecayRad",
+                                          "Strength"});
+    switch (kWords.Find(kw)) {
+    case kWords["Category"]: Category = r->ReadInteger(); return true;
+    case kWords["Center"]: ReadFloats(r, Center, 3); return true;
+    case kWords["Radius"]: Radius = ReadRadius(r); return true;
+    case kWords["DecayType"]: DecayType = r->ReadInteger(); return true;
+    case kWords["DecayRad"]: DecayRad = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Strength"]: Strength = static_cast<float>(r->ReadFloat() / 100.0); return true;
+    }
+    return false;
 }
 
 bool UEffect::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
-    ok &= f->WriteFormatted("%sCategory %u\n", s, static_cast<unsigned>(Category));
+    ok &= WriteUniverseText(f, "\n");
+    ok &= WriteUniverseText(f, "%sCategory %u\n", s, static_cast<unsigned>(Category));
     if (DecayType != 0) {
         ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
         ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
     }
-    ok &= f->WriteFormatted("%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
+    ok &= WriteUniverseText(f, "%sDecayType %u\n", s, static_cast<unsigned>(DecayType));
     if (DecayType == 1) ok &= WriteEntityText(f, "%sDecayRad %.0f\n", s, DecayRad);
     ok &= WriteEntityText(f, "%sStrength %G\n", s, Strength * 100.0);
     return ok;
@@ -142,22 +145,24 @@ bool UObstacle::Init() {
 
 bool UObstacle::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Center")) ReadFloats(r, Center, 3);
-    else if (KeyIs(kw, "Radius")) Radius = ReadRadius(r);
-    else if (KeyIs(kw, "Races")) r->ReadIdSet(Races, 0, kRaceCount);
-    else if (KeyIs(kw, "TargetTypes")) r->ReadIdSet(TargetTypes, 1, 30);
-    else return false;
-    return true;
+    static constexpr KeywordTable kWords({"Center", "Radius", "Races", "TargetTypes"});
+    switch (kWords.Find(kw)) {
+    case kWords["Center"]: ReadFloats(r, Center, 3); return true;
+    case kWords["Radius"]: Radius = ReadRadius(r); return true;
+    case kWords["Races"]: r->ReadIdSet(Races, 0, kRaceCount); return true;
+    case kWords["TargetTypes"]: r->ReadIdSet(TargetTypes, 1, 30); return true;
+    }
+    return false;
 }
 
 bool UObstacle::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sCenter %.0f %.0f %.0f\n", s, Center[0], Center[1], Center[2]);
     ok &= WriteEntityText(f, "%sRadius %G\n", s, Radius);
-    ok &= f->WriteFormatted("%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
-    ok &= f->WriteFormatted("%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
+    ok &= WriteUniverseText(f, "%sRaces ", s) && WriteFlagList(f, Races, 0, kRaceCount);
+    ok &= WriteUniverseText(f, "%sTargetTypes ", s) && WriteFlagList(f, TargetTypes, 1, 30);
     return ok;
 }
 
@@ -182,24 +187,30 @@ bool UPipe::Init() {
 
 bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Entry")) {
+    static constexpr KeywordTable kWords({"Entry", "Exit", "ChargeTime"});
+    switch (kWords.Find(kw)) {
+    case kWords["Entry"]: {
         ReadFloats(r, Entry, 3);
         EntryValue = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "Exit")) {
+        return true;
+    }
+    case kWords["Exit"]: {
         ReadFloats(r, Exit, 3);
         ReadFloats(r, ExitValues, 2);
-    } else if (KeyIs(kw, "ChargeTime")) {
-        ChargeTime = static_cast<float>(r->ReadFloat());
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["ChargeTime"]: {
+        ChargeTime = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UPipe::Write(CVFile* f, const std::string& in) {
     bool ok = UEntity::Write(f, in);
     const char* s = in.c_str();
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sEntry %.0f %.0f %.0f  %.0f\n", s, Entry[0], Entry[1], Entry[2], EntryValue);
     ok &= WriteEntityText(f, "%sExit %.0f %.0f %.0f  %.0f %.0f\n", s, Exit[0], Exit[1], Exit[2], ExitValues[0],
                             ExitValues[1]);
@@ -217,16 +228,20 @@ bool UPlace::Init() {
 
 bool UPlace::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Position")) {
+    static constexpr KeywordTable kWords({"Position", "Orientation"});
+    switch (kWords.Find(kw)) {
+    case kWords["Position"]: {
         ReadFloats(r, Position, 3);
-    } else if (KeyIs(kw, "Orientation")) {
+        return true;
+    }
+    case kWords["Orientation"]: {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    }
+    return false;
 }
 
 bool UPlace::Write(CVFile* f, const std::string& in) {
@@ -234,7 +249,7 @@ bool UPlace::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     float d[3];
     StoredToAngles(Orientation, d);
-    ok &= f->WriteFormatted("\n");
+    ok &= WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sPosition %.0f %.0f %.0f\n", s, Position[0], Position[1], Position[2]);
     ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
     return ok;
@@ -259,16 +274,20 @@ bool UBgImage::Init() {
 
 bool UBgImage::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "Texture")) ReadBoundedString(r, Texture, sizeof Texture - 1);
-    else if (KeyIs(kw, "Color")) ReadFloats(r, Color, 4);
-    else if (KeyIs(kw, "Blend")) Blend = r->ReadInteger();
-    else if (KeyIs(kw, "Orientation")) {
+    static constexpr KeywordTable kWords({"Texture", "Color", "Blend", "Orientation", "Scale"});
+    switch (kWords.Find(kw)) {
+    case kWords["Texture"]: ReadBoundedString(r, Texture, sizeof Texture - 1); return true;
+    case kWords["Color"]: ReadFloats(r, Color, 4); return true;
+    case kWords["Blend"]: Blend = r->ReadInteger(); return true;
+    case kWords["Orientation"]: {
         float d[3];
         ReadFloats(r, d, 3);
         AnglesToStored(d, Orientation);
-    } else if (KeyIs(kw, "Scale")) ReadFloats(r, Scale, 2);
-    else return false;
-    return true;
+        return true;
+    }
+    case kWords["Scale"]: ReadFloats(r, Scale, 2); return true;
+    }
+    return false;
 }
 
 bool UBgImage::Write(CVFile* f, const std::string& in) {
@@ -276,11 +295,11 @@ bool UBgImage::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     float d[3];
     StoredToAngles(Orientation, d);
-    ok &= f->WriteFormatted("\n");
-    if (Texture[0]) ok &= f->WriteFormatted("%sTexture \"%s\"\n", s, Texture);
+    ok &= WriteUniverseText(f, "\n");
+    if (Texture[0]) ok &= WriteUniverseText(f, "%sTexture \"%s\"\n", s, Texture);
     if (Color[0] != 1 || Color[1] != 1 || Color[2] != 1 || Color[3] != 1)
         ok &= WriteEntityText(f, "%sColor %G %G %G %G\n", s, Color[0], Color[1], Color[2], Color[3]);
-    if (Blend != 1) ok &= f->WriteFormatted("%sBlend %u\n", s, static_cast<unsigned>(Blend));
+    if (Blend != 1) ok &= WriteUniverseText(f, "%sBlend %u\n", s, static_cast<unsigned>(Blend));
     ok &= WriteEntityText(f, "%sOrientation %.6G %.6G %.6G\n", s, d[0], d[1], d[2]);
     ok &= WriteEntityText(f, "%sScale %G %G\n", s, Scale[0], Scale[1]);
     return ok;

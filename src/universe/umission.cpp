@@ -216,53 +216,87 @@ bool UMission::ReadMissionDefinition(bool fullMode) {
 void UMission::ReadKeyword(CVReader* r, const char* kw, bool fullMode) {
     (void)fullMode;
     char text[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Name")) {
+    static constexpr KeywordTable kWords({"Name", "description", "MISSION", "storymission", "deflocation",
+                                          "addlocation", "hidelocation", "createlocation",
+                                          "createasteroidfield", "createstation", "rules", "vars", "Brief",
+                                          "OBJECTIVES", "fleetentry", "POSITIONS"});
+    switch (kWords.Find(kw)) {
+    case kWords["Name"]: {
         r->ReadString(text);
         NameKey = text;
         Title = UniverseText(text);
-    } else if (KeyIs(kw, "description")) {
+        return;
+    }
+    case kWords["description"]: {
         Description = r->ReadInteger();
-    } else if (KeyIs(kw, "MISSION")) {
+        return;
+    }
+    case kWords["MISSION"]: {
         r->ReadInteger();
-    } else if (KeyIs(kw, "storymission")) {
+        return;
+    }
+    case kWords["storymission"]: {
         StoryEpisode = r->ReadInteger();
         StoryMission = r->ReadInteger();
-    } else if (KeyIs(kw, "deflocation")) {
+        return;
+    }
+    case kWords["deflocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
         SetDefLocation(e);
-    } else if (KeyIs(kw, "addlocation")) {
+        return;
+    }
+    case kWords["addlocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e) r->InputError("Object not found");
         // The activation reads the definition again: an entry is kept once.
         AppendOnce(AddLocations, e);
-    } else if (KeyIs(kw, "hidelocation")) {
+        return;
+    }
+    case kWords["hidelocation"]: {
         r->ReadString(text);
         UEntity* e = Universe ? Universe->FindByName(text) : nullptr;
         if (!e || !e->IsKindOf(kULocation)) r->InputError("Location not found");
         AppendOnce(HideLocations, e);
-    } else if (KeyIs(kw, "createlocation") || KeyIs(kw, "createasteroidfield") || KeyIs(kw, "createstation")) {
+        return;
+    }
+    case kWords["createlocation"]:
+    case kWords["createasteroidfield"]:
+    case kWords["createstation"]: {
         ReadCreatedLocation(r, kw);
-    } else if (KeyIs(kw, "rules")) {
+        return;
+    }
+    case kWords["rules"]: {
         EnsureGameBuiltins();
         CVReaderScript rs(r, false);
         Rules->Load(rs);
-    } else if (KeyIs(kw, "vars")) {
+        return;
+    }
+    case kWords["vars"]: {
         CVReaderScript rs(r, false);
         Vars->Load(rs);
-    } else if (KeyIs(kw, "Brief")) {
-        ReadBriefing(r);
-    } else if (KeyIs(kw, "OBJECTIVES")) {
-        ReadObjectives(r);
-    } else if (KeyIs(kw, "fleetentry")) {
-        ReadFleetEntry(r);
-    } else if (KeyIs(kw, "POSITIONS")) {
-        ReadPositions(r);
-    } else {
-        r->InputError("Invalid keyword");
+        return;
     }
+    case kWords["Brief"]: {
+        ReadBriefing(r);
+        return;
+    }
+    case kWords["OBJECTIVES"]: {
+        ReadObjectives(r);
+        return;
+    }
+    case kWords["fleetentry"]: {
+        ReadFleetEntry(r);
+        return;
+    }
+    case kWords["POSITIONS"]: {
+        ReadPositions(r);
+        return;
+    }
+    }
+    r->InputError("Invalid keyword");
 }
 
 void UMission::ReadCreatedLocation(CVReader* r, const char* kw) {
@@ -584,26 +618,26 @@ FleetEntry* UMission::GetFleetEntry(int entryId) {
 bool UMission::WriteFleetEntry(CVFile* f, int entryId) {
     FleetEntry* e = GetFleetEntry(entryId);
     if (!e) return false;
-    bool ok = f->WriteFormatted("\nFLEETENTRY %u\n", static_cast<unsigned>(entryId));
-    if (e->Direction) ok &= f->WriteFormatted("\tDirection %d\n", e->Direction);
+    bool ok = WriteUniverseText(f, "\nFLEETENTRY %u\n", static_cast<unsigned>(entryId));
+    if (e->Direction) ok &= WriteUniverseText(f, "\tDirection %d\n", e->Direction);
     if (e->HasGate) {
-        if (e->GateName[0]) ok &= f->WriteFormatted("\tNamedGate \"%s\"\n", e->GateName);
+        if (e->GateName[0]) ok &= WriteUniverseText(f, "\tNamedGate \"%s\"\n", e->GateName);
         else
-            ok &= f->WriteFormatted("\tGate %.0f %.0f %.0f  %.3f %.3f %.3f\n", e->GatePos.x, e->GatePos.y,
+            ok &= WriteUniverseText(f, "\tGate %.0f %.0f %.0f  %.3f %.3f %.3f\n", e->GatePos.x, e->GatePos.y,
                                     e->GatePos.z, e->GateDir.x, e->GateDir.y, e->GateDir.z);
     }
     for (const FleetEntryShip& s : e->Ships) {
         if (!s.Used) continue;
-        if (s.ShipName[0]) ok &= f->WriteFormatted("\tShipName \"%s\"", s.ShipName);
-        else if (s.Leader) ok &= f->WriteFormatted("\tLeader");
-        else if (s.ShipType) ok &= f->WriteFormatted("\tShipType %u", static_cast<unsigned>(s.ShipType));
-        else ok &= f->WriteFormatted("\tShipClass %u", static_cast<unsigned>(s.ShipClass));
+        if (s.ShipName[0]) ok &= WriteUniverseText(f, "\tShipName \"%s\"", s.ShipName);
+        else if (s.Leader) ok &= WriteUniverseText(f, "\tLeader");
+        else if (s.ShipType) ok &= WriteUniverseText(f, "\tShipType %u", static_cast<unsigned>(s.ShipType));
+        else ok &= WriteUniverseText(f, "\tShipClass %u", static_cast<unsigned>(s.ShipClass));
         float stored[3] = {s.Orient.x, s.Orient.y, s.Orient.z}, deg[3];
         StoredToAngles(stored, deg);
-        ok &= f->WriteFormatted("  %.0f %.0f %.0f", s.Pos.x, s.Pos.y, s.Pos.z);
-        ok &= f->WriteFormatted("  %.0f %.0f %.0f\n", deg[0], deg[1], deg[2]);
+        ok &= WriteUniverseText(f, "  %.0f %.0f %.0f", s.Pos.x, s.Pos.y, s.Pos.z);
+        ok &= WriteUniverseText(f, "  %.0f %.0f %.0f\n", deg[0], deg[1], deg[2]);
     }
-    ok &= f->WriteFormatted("END\n");
+    ok &= WriteUniverseText(f, "END\n");
     return ok && !f->Failed();
 }
 
@@ -614,11 +648,12 @@ bool UMission::WritePositionLine(CVFile* f, UEntity* e) {
         auto* s = static_cast<UShip*>(e);
         float stored[3] = {s->Orientation.x, s->Orientation.y, s->Orientation.z}, deg[3];
         StoredToAngles(stored, deg);
-        ok = f->WriteFormatted("\n\tShip \"%s\"  %.0f %.0f %.0f  %.0f %.0f %.0f", s->Name.c_str(), s->Position.x,
+        ok = WriteUniverseText(f, "\n\tShip \"%s\"  %.0f %.0f %.0f  %.0f %.0f %.0f", s->Name.c_str(),
+                               s->Position.x,
                                s->Position.y, s->Position.z, deg[0], deg[1], deg[2]);
     } else if (e->IsKindOf(kUQuarnGate)) {
         auto* g = static_cast<UQuarnGate*>(e);
-        ok = f->WriteFormatted("\n\tQuarnGate \"%s\"  %.0f %.0f %.0f", g->Name.c_str(), g->PosInScene.x,
+        ok = WriteUniverseText(f, "\n\tQuarnGate \"%s\"  %.0f %.0f %.0f", g->Name.c_str(), g->PosInScene.x,
                                g->PosInScene.y, g->PosInScene.z);
     }
     return ok && !f->Failed();
@@ -627,23 +662,23 @@ bool UMission::WritePositionLine(CVFile* f, UEntity* e) {
 // ---------------------------------------------------------------- save block
 
 bool UMission::Save(CVFile* f, const std::string& indent) {
-    bool ok = f->WriteFormatted("\n%sMISSION %u\n", indent.c_str(), static_cast<unsigned>(ID));
+    bool ok = WriteUniverseText(f, "\n%sMISSION %u\n", indent.c_str(), static_cast<unsigned>(ID));
     std::string in = indent + '\t';
     const char* s = in.c_str();
-    if (ActMission == this) ok &= f->WriteFormatted("%sActMission\n", s);
+    if (ActMission == this) ok &= WriteUniverseText(f, "%sActMission\n", s);
     for (const MissionObjective& o : Objectives)
-        ok &= f->WriteFormatted("%sObjective %u %u %d\n", s, o.ID, o.Primary ? 1u : 0u, o.State);
-    ok &= f->WriteFormatted("%sDefLocation 0x%08X\n%sCreatedLocation %u\n", s, IdOf(DefLocation), s,
+        ok &= WriteUniverseText(f, "%sObjective %u %u %d\n", s, o.ID, o.Primary ? 1u : 0u, o.State);
+    ok &= WriteUniverseText(f, "%sDefLocation 0x%08X\n%sCreatedLocation %u\n", s, IdOf(DefLocation), s,
                             CreatedLocation ? 1u : 0u);
-    for (UEntity* e : AddLocations) ok &= f->WriteFormatted("%sAddLocation 0x%08X\n", s, IdOf(e));
-    for (UEntity* e : HideLocations) ok &= f->WriteFormatted("%sHideLocation 0x%08X\n", s, IdOf(e));
-    if (Location) ok &= f->WriteFormatted("%sLocation 0x%08X\n", s, IdOf(Location));
+    for (UEntity* e : AddLocations) ok &= WriteUniverseText(f, "%sAddLocation 0x%08X\n", s, IdOf(e));
+    for (UEntity* e : HideLocations) ok &= WriteUniverseText(f, "%sHideLocation 0x%08X\n", s, IdOf(e));
+    if (Location) ok &= WriteUniverseText(f, "%sLocation 0x%08X\n", s, IdOf(Location));
     if (HiddenRoot) ok &= HiddenRoot->WriteTree(f, in, true, false);
     CVFileScriptWriter w(*f);
     Vars->SaveBlock(w, in, "VARS");
     Rules->SaveState(w, in, "RULESET");
     ok &= w.Ok();
-    ok &= f->WriteFormatted("%sEND\n", indent.c_str());
+    ok &= WriteUniverseText(f, "%sEND\n", indent.c_str());
     return ok && !f->Failed();
 }
 

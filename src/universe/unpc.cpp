@@ -187,49 +187,66 @@ void UNPC::RefreshBattleCaptain() {
 
 bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    if (KeyIs(kw, "ID")) {
+    static constexpr KeywordTable kWords({"ID", "Face", "Rank", "Medals", "CrewLevel", "Skill", "XP",
+                                          "CrewLevelChanged"});
+    switch (kWords.Find(kw)) {
+    case kWords["ID"]: {
         // The table has 200 entries: other ids are refused, not stored.
         int id = ReadIntIn(r, -1, kCaptainCount - 1, "Invalid NPC ID");
         // In data the duplicate is named with its file and line.
         if (id >= 0 && CaptainTable[id] && CaptainTable[id] != this) r->InputError("NPC ID already used");
         SetCaptainID(id);
         Face = ID;
-    } else if (KeyIs(kw, "Face")) {
+        return true;
+    }
+    case kWords["Face"]: {
         // Faces index the NPC manager's 200 images; a face outside them
         // would only fail later, on screen, without naming the file.
         Face = ReadIntIn(r, 0, kCaptainCount - 1, "Invalid face");
-    } else if (KeyIs(kw, "Rank")) {
+        return true;
+    }
+    case kWords["Rank"]: {
         Rank = ReadIntIn(r, 0, kRankCount, "Invalid rank");
-    } else if (KeyIs(kw, "Medals")) {
+        return true;
+    }
+    case kWords["Medals"]: {
         r->ReadIdSet(Medals, 1, kMedalCount + 1);  // the upper end is exclusive
-    } else if (KeyIs(kw, "CrewLevel")) {
+        return true;
+    }
+    case kWords["CrewLevel"]: {
         CrewLevel = ReadIntIn(r, 1, kCrewLevelCount, "Invalid crew level");
-    } else if (KeyIs(kw, "Skill")) {
+        return true;
+    }
+    case kWords["Skill"]: {
         int k = ReadIntIn(r, 1, 3, "Invalid skill");
         Skill[k - 1] = r->ReadInteger();
-    } else if (KeyIs(kw, "XP")) {
-        XP = r->ReadInteger();
-    } else if (KeyIs(kw, "CrewLevelChanged")) {
-        CrewLevelChanged = true;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["XP"]: {
+        XP = r->ReadInteger();
+        return true;
+    }
+    case kWords["CrewLevelChanged"]: {
+        CrewLevelChanged = true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UNPC::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = UEntity::Write(f, in) && WriteRaceLine(this, f, in);
-    ok &= f->WriteFormatted("\n");
-    if (ID >= 0) ok &= f->WriteFormatted("%sID %u\n", s, static_cast<unsigned>(ID));
-    if (Face != ID) ok &= f->WriteFormatted("%sFace %u\n", s, static_cast<unsigned>(Face));
-    if (Rank) ok &= f->WriteFormatted("%sRank %u\n", s, static_cast<unsigned>(Rank));
-    ok &= f->WriteFormatted("%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
-    ok &= f->WriteFormatted("%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
+    ok &= WriteUniverseText(f, "\n");
+    if (ID >= 0) ok &= WriteUniverseText(f, "%sID %u\n", s, static_cast<unsigned>(ID));
+    if (Face != ID) ok &= WriteUniverseText(f, "%sFace %u\n", s, static_cast<unsigned>(Face));
+    if (Rank) ok &= WriteUniverseText(f, "%sRank %u\n", s, static_cast<unsigned>(Rank));
+    ok &= WriteUniverseText(f, "%sMedals ", s) && f->WriteFlagIndices(1, kMedalCount + 1, Medals);
+    ok &= WriteUniverseText(f, "%sCrewLevel %u\n", s, static_cast<unsigned>(CrewLevel));
     for (int k = 0; k < 3; ++k)
-        ok &= f->WriteFormatted("%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
-    ok &= f->WriteFormatted("%sXP %u\n", s, static_cast<unsigned>(XP));
-    if (CrewLevelChanged) ok &= f->WriteFormatted("%sCrewLevelChanged\n", s);
+        ok &= WriteUniverseText(f, "%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
+    ok &= WriteUniverseText(f, "%sXP %u\n", s, static_cast<unsigned>(XP));
+    if (CrewLevelChanged) ok &= WriteUniverseText(f, "%sCrewLevelChanged\n", s);
     return ok && !f->Failed();
 }
 

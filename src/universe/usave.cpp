@@ -150,11 +150,13 @@ std::string SaveHeaderTitle() {
 bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     UUniverse* u = Universe;
     if (!u || !f) return false;
-    bool ok = f->WriteFormatted("Header %u \"%s\" \"%s\"\n", static_cast<unsigned>(Story().DifficultyLevel),
+    bool ok = WriteUniverseText(f, "Header %u \"%s\" \"%s\"\n",
+                                static_cast<unsigned>(Story().DifficultyLevel),
                                 UUniverse::FormatSaveDate(u->Cal.globalTime).c_str(),
                                 HeaderText(SaveHeaderTitle()).c_str());
     if (shot)
-        ok &= f->WriteFormatted("MiniShot ") && f->WriteHexBytes(shot, kMiniShotBytes) && f->Write("\r\n", 2);
+        ok &= WriteUniverseText(f, "MiniShot ") && f->WriteHexBytes(shot,
+                                kMiniShotBytes) && f->Write("\r\n", 2);
     ok &= EndFirstCompressedBlock(f);
 
     for (int id = 0; id < kRaceCount; ++id)
@@ -167,7 +169,7 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
         if (u->DeviceTypes[id].ID) ok &= u->DeviceTypes[id].WriteTypeBlock(f);
     for (int id = 1; id < kTheoryCount; ++id)
         if (u->Theories[id].Point)
-            ok &= f->WriteFormatted("Theory %u %u\n", static_cast<unsigned>(id),
+            ok &= WriteUniverseText(f, "Theory %u %u\n", static_cast<unsigned>(id),
                                     static_cast<unsigned>(u->Theories[id].ScannedPoints));
     ok &= u->WriteRelations(f);
     {
@@ -192,7 +194,7 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
         ok &= g_worldView.SaveSection(f, "");
     } else {
         LogPrint("GVSPACE: world view section writer not built yet (empty block written)");
-        ok &= f->WriteFormatted("\nGVSPACE\nEND\n");
+        ok &= WriteUniverseText(f, "\nGVSPACE\nEND\n");
     }
     return ok && !f->Failed();
 }
@@ -217,7 +219,7 @@ bool LoadSaveBody(CVReader* r) {
     if (g_worldView.PrepareLoad) g_worldView.PrepareLoad();
     Story().State = 0;
     ForgetTreeReferences(u);
-    while (u->children->first) delete u->children->first;
+    u->DeleteChildren();
     DeleteRetiredRuleSets();
     Vars::ResetAllIDs();
     u->RestoreDataAvailability();

@@ -242,44 +242,60 @@ bool UDevice::SetParent(UEntity* e, int idx) {
 
 bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "FromShipType")) FromShipType = true;
-    else if (KeyIs(kw, "FromShipTypeDef")) FromShipTypeDef = true;
-    else if (KeyIs(kw, "Active")) Active = true;
-    else if (KeyIs(kw, "Type")) {
+    static constexpr KeywordTable kWords({"FromShipType", "FromShipTypeDef", "Active", "Type",
+                                          "ActShieldComps", "Count", "Reserve", "HPrecent",
+                                          "RepairPriority"});
+    switch (kWords.Find(kw)) {
+    case kWords["FromShipType"]: FromShipType = true; return true;
+    case kWords["FromShipTypeDef"]: FromShipTypeDef = true; return true;
+    case kWords["Active"]: Active = true; return true;
+    case kWords["Type"]: {
         if (!SetType(r->ReadInteger())) r->InputError("Invalid device type");
-    } else if (KeyIs(kw, "ActShieldComps")) {
+        return true;
+    }
+    case kWords["ActShieldComps"]: {
         // Exactly the listed components, not the type's as well.
         std::memset(ActShieldComps, 0, sizeof ActShieldComps);
         r->ReadIdSet(ActShieldComps, 1, 6);
-    } else if (KeyIs(kw, "Count")) {
+        return true;
+    }
+    case kWords["Count"]: {
         // The count plus one (0 means none was loaded); the largest count
         // stays representable.
         int64_t loaded = static_cast<int64_t>(r->ReadInteger()) + 1;
         LoadedCount = static_cast<int32_t>(std::min<int64_t>(loaded, INT32_MAX));
-    } else if (KeyIs(kw, "Reserve")) {
-        Reserve = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "HPrecent")) {
-        HPrecent = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "RepairPriority")) {
-        RepairPriority = ReadIntIn(r, 1, 3, "Invalid repair priority");
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["Reserve"]: {
+        Reserve = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    case kWords["HPrecent"]: {
+        HPrecent = static_cast<float>(r->ReadFloat());
+        return true;
+    }
+    case kWords["RepairPriority"]: {
+        RepairPriority = ReadIntIn(r, 1, 3, "Invalid repair priority");
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UDevice::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = UEntity::Write(f, in) && f->WriteFormatted("\n");
-    if (FromShipType) ok &= f->WriteFormatted("%sFromShipType\n", s);
-    if (FromShipTypeDef) ok &= f->WriteFormatted("%sFromShipTypeDef\n", s);
-    if (Type) ok &= f->WriteFormatted("%sType #%s\n", s, IdentifierOf(Type->Name).c_str());
-    if (Active) ok &= f->WriteFormatted("%sActive\n", s);
-    if (Category() == 2) ok &= f->WriteFormatted("%sActShieldComps ", s) && f->WriteFlagIndices(1, 6, ActShieldComps);
-    if (Category() == 1) ok &= f->WriteFormatted("%sCount %u\n", s, static_cast<unsigned>(Count));
+    bool ok = UEntity::Write(f, in) && WriteUniverseText(f, "\n");
+    if (FromShipType) ok &= WriteUniverseText(f, "%sFromShipType\n", s);
+    if (FromShipTypeDef) ok &= WriteUniverseText(f, "%sFromShipTypeDef\n", s);
+    if (Type) ok &= WriteUniverseText(f, "%sType #%s\n", s, IdentifierOf(Type->Name).c_str());
+    if (Active) ok &= WriteUniverseText(f, "%sActive\n", s);
+    if (Category() == 2) ok &= WriteUniverseText(f, "%sActShieldComps ", s) && f->WriteFlagIndices(1, 6,
+                                                 ActShieldComps);
+    if (Category() == 1) ok &= WriteUniverseText(f, "%sCount %u\n", s, static_cast<unsigned>(Count));
     ok &= WriteEntityText(f, "%sReserve %G\n", s, Reserve);
     if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
-    if (RepairPriority > 1) ok &= f->WriteFormatted("%sRepairPriority %u\n", s, static_cast<unsigned>(RepairPriority));
+    if (RepairPriority > 1) ok &= WriteUniverseText(f, "%sRepairPriority %u\n", s,
+                                                    static_cast<unsigned>(RepairPriority));
     return ok && !f->Failed();
 }
 
@@ -570,62 +586,88 @@ bool UShip::SetParent(UEntity* p, int idx) {
 
 bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
-    if (KeyIs(kw, "StationMain")) StationMain = true;
-    else if (KeyIs(kw, "StationBlock")) StationBlock = true;
-    else if (KeyIs(kw, "Class")) SetClass(ReadClassId(r));
-    else if (KeyIs(kw, "__Class")) Class = &Universe->ShipClasses[ReadClassId(r)];
-    else if (KeyIs(kw, "ShipType")) {
+    static constexpr KeywordTable kWords({"StationMain", "StationBlock", "Class", "__Class", "ShipType",
+                                          "__ShipType", "Behaviour", "SupportIn", "DetectBase", "Armor",
+                                          "DevArmor", "DeviceRepairHP", "Color", "PlayerUnitID", "Devices",
+                                          "DEVICE", "ActiveDevices", "ActShieldComps", "Position", "ConstVel",
+                                          "Orientation", "ConstRot", "Distant", "Destroyed", "HPrecent",
+                                          "Rebuild", "ReprDevTypes", "AvailResourcePoints", "RepairDone",
+                                          "HullDamLevels"});
+    switch (kWords.Find(kw)) {
+    case kWords["StationMain"]: StationMain = true; return true;
+    case kWords["StationBlock"]: StationBlock = true; return true;
+    case kWords["Class"]: SetClass(ReadClassId(r)); return true;
+    case kWords["__Class"]: Class = &Universe->ShipClasses[ReadClassId(r)]; return true;
+    case kWords["ShipType"]: {
         int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
         fitReader_ = r;
         bool ok = SetShipType(id);
         fitReader_ = nullptr;
         if (!ok) r->InputError("Invalid ship type");
-    } else if (KeyIs(kw, "__ShipType")) {
+        return true;
+    }
+    case kWords["__ShipType"]: {
         UShipType* t = &Universe->ShipTypes[ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type")];
         if (!t->Class) r->InputError("Invalid ship type");
         ShipType = t;
-    } else if (KeyIs(kw, "Behaviour")) Behaviour = r->ReadInteger();
-    else if (KeyIs(kw, "SupportIn")) SupportIn = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DetectBase")) DetectBase = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Armor")) Armor = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DevArmor")) DevArmor = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "DeviceRepairHP")) DeviceRepairHP = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Color")) {
+        return true;
+    }
+    case kWords["Behaviour"]: Behaviour = r->ReadInteger(); return true;
+    case kWords["SupportIn"]: SupportIn = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DetectBase"]: DetectBase = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Armor"]: Armor = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DevArmor"]: DevArmor = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DeviceRepairHP"]: DeviceRepairHP = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Color"]: {
         HasColor = true;
         r->ReadRGB(Color, false);
         Color[3] = 1;
-    } else if (KeyIs(kw, "PlayerUnitID")) PlayerUnitID = static_cast<uint32_t>(r->ReadInteger());
-    else if (KeyIs(kw, "Devices")) return ReadDevicesKeyword(r);
-    else if (KeyIs(kw, "DEVICE")) ReadDeviceBlock(r, kw);
-    else if (KeyIs(kw, "ActiveDevices")) {
+        return true;
+    }
+    case kWords["PlayerUnitID"]: PlayerUnitID = static_cast<uint32_t>(r->ReadInteger()); return true;
+    case kWords["Devices"]: return ReadDevicesKeyword(r);
+    case kWords["DEVICE"]: ReadDeviceBlock(r, kw); return true;
+    case kWords["ActiveDevices"]: {
         int32_t ids[kDeviceTypeCount], n = 0;
         r->ReadIntList(ids, &n, kDeviceTypeCount, 1, kDeviceTypeCount);
         for (int i = 0; i < n; ++i) ActivateDevicesOfType(ids[i]);
-    } else if (KeyIs(kw, "ActShieldComps")) {
+        return true;
+    }
+    case kWords["ActShieldComps"]: {
         uint8_t flags[6] = {};
         r->ReadIdSet(flags, 1, 6);
         SetShieldComponents(flags);
-    } else if (KeyIs(kw, "Position")) r->ReadVector(&Position, false, false);
-    else if (KeyIs(kw, "ConstVel")) r->ReadVector(&ConstVel, false, false);
-    else if (KeyIs(kw, "Orientation")) r->ReadAngles(&Orientation, false);
-    else if (KeyIs(kw, "ConstRot")) r->ReadAngles(&ConstRot, false);
-    else if (KeyIs(kw, "Distant")) Distant = true;
-    else if (KeyIs(kw, "Destroyed")) Destroyed = true;
-    else if (KeyIs(kw, "HPrecent")) HPrecent = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Rebuild")) {
+        return true;
+    }
+    case kWords["Position"]: r->ReadVector(&Position, false, false); return true;
+    case kWords["ConstVel"]: r->ReadVector(&ConstVel, false, false); return true;
+    case kWords["Orientation"]: r->ReadAngles(&Orientation, false); return true;
+    case kWords["ConstRot"]: r->ReadAngles(&ConstRot, false); return true;
+    case kWords["Distant"]: Distant = true; return true;
+    case kWords["Destroyed"]: Destroyed = true; return true;
+    case kWords["HPrecent"]: HPrecent = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Rebuild"]: {
         Rebuild = static_cast<uint32_t>(r->ReadInteger());
         SetName(Name.c_str());
-    } else if (KeyIs(kw, "ReprDevTypes")) {
+        return true;
+    }
+    case kWords["ReprDevTypes"]: {
         if (!ReprDevTypes) ReprDevTypes = new uint8_t[kDeviceTypeCount]();
         r->ReadIdSet(ReprDevTypes, 1, kDeviceTypeCount);
-    } else if (KeyIs(kw, "AvailResourcePoints")) AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
-    else if (KeyIs(kw, "RepairDone")) RepairDone = r->ReadInteger() != 0;
-    else if (KeyIs(kw, "HullDamLevels")) {
+        return true;
+    }
+    case kWords["AvailResourcePoints"]:
+        AvailResourcePoints = static_cast<uint32_t>(r->ReadInteger());
+        return true;
+    case kWords["RepairDone"]: RepairDone = r->ReadInteger() != 0; return true;
+    case kWords["HullDamLevels"]: {
         int n = ReadIntIn(r, 0, 4096, "Invalid count");
         HullDamLevels.resize(static_cast<size_t>(n));
         for (float& v : HullDamLevels) v = static_cast<float>(r->ReadFloat());
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UShip::ReadDevicesKeyword(CVReader* r) {
@@ -731,37 +773,38 @@ bool UShip::GetVar(const char* name, float& v) {
 bool UShip::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
     bool ok = true;
-    if (StationMain) ok &= f->WriteFormatted("%sStationMain\n", s);
-    if (StationBlock) ok &= f->WriteFormatted("%sStationBlock\n", s);
+    if (StationMain) ok &= WriteUniverseText(f, "%sStationMain\n", s);
+    if (StationBlock) ok &= WriteUniverseText(f, "%sStationBlock\n", s);
     ok &= UEntity::Write(f, in) && WriteRaceLine(this, f, in);
     const bool dataFile = (EntitySaveMode & 2) != 0;
     if (dataFile) {
-        if (ShipType) ok &= f->WriteFormatted("%sShipType #%s\n", s, IdentifierOf(ShipType->Name).c_str());
+        if (ShipType) ok &= WriteUniverseText(f, "%sShipType #%s\n", s, IdentifierOf(ShipType->Name).c_str());
         else {
-            ok &= f->WriteFormatted("%sClass #%s\n", s, IdentifierOf(Class->Name).c_str());
-            if (Behaviour) ok &= f->WriteFormatted("%sBehaviour %u\n", s, static_cast<unsigned>(Behaviour));
+            ok &= WriteUniverseText(f, "%sClass #%s\n", s, IdentifierOf(Class->Name).c_str());
+            if (Behaviour) ok &= WriteUniverseText(f, "%sBehaviour %u\n", s,
+                                                   static_cast<unsigned>(Behaviour));
         }
     } else {
         // Numbers, not names: a type or class without a name still reads back.
-        if (ShipType) ok &= f->WriteFormatted("%s__ShipType %u\n", s, static_cast<unsigned>(ShipType->ID));
-        ok &= f->WriteFormatted("%s__Class %u\n", s, static_cast<unsigned>(Class->ID));
+        if (ShipType) ok &= WriteUniverseText(f, "%s__ShipType %u\n", s, static_cast<unsigned>(ShipType->ID));
+        ok &= WriteUniverseText(f, "%s__Class %u\n", s, static_cast<unsigned>(Class->ID));
         ok &= WriteEntityText(f, "%sBehaviour %u\n%sSupportIn %G\n%sDetectBase %G\n%sArmor %G\n%sDevArmor %G\n"
                                 "%sDeviceRepairHP %G\n",
                                 s, static_cast<unsigned>(Behaviour), s, SupportIn, s, DetectBase, s, Armor, s,
                                 DevArmor, s, DeviceRepairHP);
     }
     if (HasColor) ok &= WriteEntityText(f, "%sColor %G %G %G\n", s, Color[0], Color[1], Color[2]);
-    if (PlayerUnitID) ok &= f->WriteFormatted("%sPlayerUnitID %u\n", s, PlayerUnitID);
+    if (PlayerUnitID) ok &= WriteUniverseText(f, "%sPlayerUnitID %u\n", s, PlayerUnitID);
     ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position.x, Position.y, Position.z);
     ok &= WriteAngles(f, s, "Orientation", Orientation);
-    if (Distant) ok &= f->WriteFormatted("%sDistant\n", s);
+    if (Distant) ok &= WriteUniverseText(f, "%sDistant\n", s);
     auto big = [](const Vector3& v) { return std::fabs(v.x) >= 0.0001f || std::fabs(v.y) >= 0.0001f || std::fabs(v.z) >= 0.0001f; };
     if (big(ConstVel)) ok &= WriteEntityText(f, "%sConstVel %G %G %G\n", s, ConstVel.x, ConstVel.y, ConstVel.z);
     if (big(ConstRot))
         ok &= WriteAngles(f, s, "ConstRot", ConstRot);
     if (HPrecent > 0) ok &= WriteEntityText(f, "%sHPrecent %G\n", s, HPrecent);
-    if (Destroyed) ok &= f->WriteFormatted("%sDestroyed\n", s);
-    if (Rebuild) ok &= f->WriteFormatted("%sRebuild %u\n", s, Rebuild);
+    if (Destroyed) ok &= WriteUniverseText(f, "%sDestroyed\n", s);
+    if (Rebuild) ok &= WriteUniverseText(f, "%sRebuild %u\n", s, Rebuild);
     if (dataFile) {
         bool any = false;
         std::vector<UEntity*> devs;
@@ -769,27 +812,29 @@ bool UShip::Write(CVFile* f, const std::string& in) {
         for (UEntity* e : devs) {
             UDevice* d = static_cast<UDevice*>(e);
             if (d->FromShipType || d->FromShipTypeDef || !d->Type) continue;
-            if (!any) ok &= f->WriteFormatted("%sDevices", s);
+            if (!any) ok &= WriteUniverseText(f, "%sDevices", s);
             any = true;
-            ok &= f->WriteFormatted(" #%s", IdentifierOf(d->Type->Name).c_str());
+            ok &= WriteUniverseText(f, " #%s", IdentifierOf(d->Type->Name).c_str());
             if (d->Category() == 1 && d->Count != d->FullCount)
-                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->Count));
+                ok &= WriteUniverseText(f, "/%u", static_cast<unsigned>(d->Count));
             // A shield whose active components differ from its type's: their
             // digits (none active cannot be written; the type's set returns).
             if (d->Category() == 2 && !d->HasTypeComponents() && d->ActiveComponentDigits())
-                ok &= f->WriteFormatted("/%u", static_cast<unsigned>(d->ActiveComponentDigits()));
+                ok &= WriteUniverseText(f, "/%u", static_cast<unsigned>(d->ActiveComponentDigits()));
         }
-        if (any) ok &= f->WriteFormatted(" ;\n");
+        if (any) ok &= WriteUniverseText(f, " ;\n");
         return ok && !f->Failed();
     }
-    if (ReprDevTypes) ok &= f->WriteFormatted("%sReprDevTypes ", s) && f->WriteFlagIndices(1, kDeviceTypeCount, ReprDevTypes);
-    ok &= f->WriteFormatted("%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s, RepairDone ? 1u : 0u);
+    if (ReprDevTypes) ok &= WriteUniverseText(f, "%sReprDevTypes ", s) && f->WriteFlagIndices(1,
+                                              kDeviceTypeCount, ReprDevTypes);
+    ok &= WriteUniverseText(f, "%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s,
+                            RepairDone ? 1u : 0u);
     if (g_battleHooks.RefreshHullDamLevels) g_battleHooks.RefreshHullDamLevels(this);
     if (!HullDamLevels.empty()) {
-        ok &= f->WriteFormatted("%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
+        ok &= WriteUniverseText(f, "%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
         for (size_t i = 0; i < HullDamLevels.size(); ++i) {
-            ok &= f->WriteFormatted("%4.2f ", HullDamLevels[i]);
-            if (i % 20 == 19 || i + 1 == HullDamLevels.size()) ok &= f->WriteFormatted("\n");
+            ok &= WriteUniverseText(f, "%4.2f ", HullDamLevels[i]);
+            if (i % 20 == 19 || i + 1 == HullDamLevels.size()) ok &= WriteUniverseText(f, "\n");
         }
     }
     return ok && !f->Failed();

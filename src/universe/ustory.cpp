@@ -147,11 +147,11 @@ void ReadImage(CVReader* r, uint8_t* out, uint32_t size) {
 template <typename Record>
 bool WriteList(CVFile* f, const char* indent, const char* name, const std::vector<Record>& list, uint32_t size) {
     if (list.empty()) return true;
-    bool ok = f->WriteFormatted("%s%s %u\n", indent, name, static_cast<unsigned>(list.size()));
+    bool ok = WriteUniverseText(f, "%s%s %u\n", indent, name, static_cast<unsigned>(list.size()));
     uint8_t image[kLostShipBytes];
     for (const Record& rec : list) {
         EncodeRecord(rec, image);
-        ok &= f->WriteHexBytes(image, size) && f->WriteFormatted("\n");
+        ok &= f->WriteHexBytes(image, size) && WriteUniverseText(f, "\n");
     }
     return ok;
 }
@@ -172,15 +172,15 @@ void ReadList(CVReader* r, std::vector<Record>& list, uint32_t size) {
 bool WriteStatistics(CVFile* f, const std::string& indent, const MissionStatistics& st) {
     const std::string in = indent + '\t';
     const char* s = in.c_str();
-    bool ok = f->WriteFormatted("\n%s%s\n", indent.c_str(), "STATISTICS");
+    bool ok = WriteUniverseText(f, "\n%s%s\n", indent.c_str(), "STATISTICS");
     ok &= WriteList(f, s, "LostShips", st.LostShips, kLostShipBytes);
     ok &= WriteList(f, s, "LostBoats", st.LostBoats, kLostBoatBytes);
     ok &= WriteList(f, s, "CrewLevelSteps", st.CrewLevelSteps, kCrewLevelStepBytes);
     ok &= WriteList(f, s, "RankSteps", st.RankSteps, kRankStepBytes);
     ok &= WriteList(f, s, "Medals", st.Medals, kMedalBytes);
-    ok &= f->WriteFormatted("%sFiredTorpedoes %u\n", s, st.FiredTorpedoes);
-    ok &= f->WriteFormatted("%sFiredMissiles %u\n", s, st.FiredMissiles);
-    ok &= f->WriteFormatted("%sEND\n", indent.c_str());
+    ok &= WriteUniverseText(f, "%sFiredTorpedoes %u\n", s, st.FiredTorpedoes);
+    ok &= WriteUniverseText(f, "%sFiredMissiles %u\n", s, st.FiredMissiles);
+    ok &= WriteUniverseText(f, "%sEND\n", indent.c_str());
     return ok;
 }
 
@@ -563,30 +563,31 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     if (!Universe) return false;
     const std::string in = indent + '\t';
     const char* s = in.c_str();
-    bool ok = f->WriteFormatted("\n%s%s\n", indent.c_str(), "STORY");
-    ok &= f->WriteFormatted("%sDepot 0x%08X\n", s, IdOf(Universe->Story.Depot));
-    ok &= f->WriteFormatted("%sPlayersFleet 0x%08X\n", s, IdOf(PlayersFleet()));
-    ok &= f->WriteFormatted("%sDifficultyLevel %u\n", s, static_cast<unsigned>(DifficultyLevel));
-    ok &= f->WriteFormatted("%sDate \"%s\"\n", s, UUniverse::FormatSaveDate(GameTime()).c_str());
-    ok &= f->WriteFormatted("%sState %u\n", s, static_cast<unsigned>(State));
-    ok &= f->WriteFormatted("%sActMission %u %u\n", s, static_cast<unsigned>(ActEpisode),
+    bool ok = WriteUniverseText(f, "\n%s%s\n", indent.c_str(), "STORY");
+    ok &= WriteUniverseText(f, "%sDepot 0x%08X\n", s, IdOf(Universe->Story.Depot));
+    ok &= WriteUniverseText(f, "%sPlayersFleet 0x%08X\n", s, IdOf(PlayersFleet()));
+    ok &= WriteUniverseText(f, "%sDifficultyLevel %u\n", s, static_cast<unsigned>(DifficultyLevel));
+    ok &= WriteUniverseText(f, "%sDate \"%s\"\n", s, UUniverse::FormatSaveDate(GameTime()).c_str());
+    ok &= WriteUniverseText(f, "%sState %u\n", s, static_cast<unsigned>(State));
+    ok &= WriteUniverseText(f, "%sActMission %u %u\n", s, static_cast<unsigned>(ActEpisode),
                             static_cast<unsigned>(ActMission));
-    ok &= f->WriteFormatted("%sActBriefing %u\n", s, static_cast<unsigned>(ActBriefing));
-    ok &= f->WriteFormatted("%sMissionSucceeded %u\n", s, MissionSucceeded ? 1u : 0u);
-    ok &= f->WriteFormatted("%sNextMission %u %u\n", s, static_cast<unsigned>(NextEpisode),
+    ok &= WriteUniverseText(f, "%sActBriefing %u\n", s, static_cast<unsigned>(ActBriefing));
+    ok &= WriteUniverseText(f, "%sMissionSucceeded %u\n", s, MissionSucceeded ? 1u : 0u);
+    ok &= WriteUniverseText(f, "%sNextMission %u %u\n", s, static_cast<unsigned>(NextEpisode),
                             static_cast<unsigned>(NextMission));
-    ok &= f->WriteFormatted("%sDevTypeStock ", s);
-    for (int32_t n : DevTypeStock) ok &= f->WriteFormatted("%d ", n);
-    ok &= f->WriteFormatted(";\n");
-    ok &= f->WriteFormatted("%sDiaryViewed %u\n", s, DiaryViewed ? 1u : 0u);
-    ok &= f->WriteFormatted("%sDiaryNewAfter \"%s\"\n", s, UUniverse::FormatSaveDate(DiaryNewAfter).c_str());
+    ok &= WriteUniverseText(f, "%sDevTypeStock ", s);
+    for (int32_t n : DevTypeStock) ok &= WriteUniverseText(f, "%d ", n);
+    ok &= WriteUniverseText(f, ";\n");
+    ok &= WriteUniverseText(f, "%sDiaryViewed %u\n", s, DiaryViewed ? 1u : 0u);
+    ok &= WriteUniverseText(f, "%sDiaryNewAfter \"%s\"\n", s,
+                            UUniverse::FormatSaveDate(DiaryNewAfter).c_str());
     for (const DiaryEntry& e : Universe->Story.Diary) {
-        if (!e.Enabled) ok &= f->WriteFormatted("%sDiaryDisabled \"%s\"\n", s, e.Name.c_str());
-        if (e.Read) ok &= f->WriteFormatted("%sDiaryRead \"%s\"\n", s, e.Name.c_str());
+        if (!e.Enabled) ok &= WriteUniverseText(f, "%sDiaryDisabled \"%s\"\n", s, e.Name.c_str());
+        if (e.Read) ok &= WriteUniverseText(f, "%sDiaryRead \"%s\"\n", s, e.Name.c_str());
     }
     if (g_shell.HiddenOrders)
         for (const std::string& order : g_shell.HiddenOrders())
-            ok &= f->WriteFormatted("%sHideCommand \"%s\"\n", s, order.c_str());
+            ok &= WriteUniverseText(f, "%sHideCommand \"%s\"\n", s, order.c_str());
     {
         CVFileScriptWriter w(*f);
         if (Vars* u = PoolFromSlot(kPoolSlotU)) u->SaveBlock(w, in, "VARS");
@@ -595,14 +596,15 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     }
     const std::string in2 = in + '\t';
     for (const StoryLogEntry& e : LogEntries) {
-        ok &= f->WriteFormatted("\n%s%s\n", s, "LOGENTRY");
-        if (e.Mission) ok &= f->WriteFormatted("%sMission %u\n", in2.c_str(), static_cast<unsigned>(e.Mission->ID));
-        ok &= f->WriteFormatted("%sGameTime %lG\n", in2.c_str(), e.GameTime);
-        ok &= f->WriteFormatted("%sMissionSucceeded %u\n", in2.c_str(), e.MissionSucceeded ? 1u : 0u);
+        ok &= WriteUniverseText(f, "\n%s%s\n", s, "LOGENTRY");
+        if (e.Mission) ok &= WriteUniverseText(f, "%sMission %u\n", in2.c_str(),
+                                               static_cast<unsigned>(e.Mission->ID));
+        ok &= WriteUniverseText(f, "%sGameTime %lG\n", in2.c_str(), e.GameTime);
+        ok &= WriteUniverseText(f, "%sMissionSucceeded %u\n", in2.c_str(), e.MissionSucceeded ? 1u : 0u);
         ok &= WriteStatistics(f, in2, e.Statistics);
-        ok &= f->WriteFormatted("%sEND\n", s);
+        ok &= WriteUniverseText(f, "%sEND\n", s);
     }
-    ok &= f->WriteFormatted("%sEND\n", indent.c_str());
+    ok &= WriteUniverseText(f, "%sEND\n", indent.c_str());
     return ok && !f->Failed();
 }
 
@@ -652,8 +654,14 @@ void UStory::Load(CVReader* r) {
         } else if (KeyIs(tok, "DifficultyLevel")) {
             // The level indexes per-level tables: only 1..3 are taken.
             DifficultyLevel = ReadIntIn(r, 1, 3, "Invalid difficulty level");
-            Options::Block.Misc.DifficultyLevel = static_cast<uint32_t>(DifficultyLevel);
-            if (!Options::Save(false, false, true, false)) LogPrint("cannot write the \"Misc\" option file");
+            // The option file is written when the level changes the option:
+            // loading a save at the level already chosen leaves it as it is
+            // (and spares every load a synchronised file write).
+            if (Options::Block.Misc.DifficultyLevel != static_cast<uint32_t>(DifficultyLevel)) {
+                Options::Block.Misc.DifficultyLevel = static_cast<uint32_t>(DifficultyLevel);
+                if (!Options::Save(false, false, true, false))
+                    LogPrint("cannot write the \"Misc\" option file");
+            }
         } else if (KeyIs(tok, "Date")) {
             const double days = ReadDate(r);
             if (Universe) Universe->SetDate(days);

@@ -57,44 +57,54 @@ bool USystem::Prepare() {
 
 bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw)) return true;
-    if (KeyIs(kw, "FileName")) ReadBoundedString(r, FileName, sizeof FileName - 1);
-    else if (KeyIs(kw, "CatalogID")) ReadBoundedString(r, CatalogID, sizeof CatalogID - 1);
-    else if (KeyIs(kw, "Position")) for (float& p : Position) p = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Roll")) Roll = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "Background")) for (float& b : Background) b = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "NumStars")) NumStars = r->ReadInteger();
-    else if (KeyIs(kw, "FogColor")) {
+    static constexpr KeywordTable kWords({"FileName", "CatalogID", "Position", "Roll", "Background",
+                                          "NumStars", "FogColor", "FogDensity", "FogHiding", "IdealCamPos",
+                                          "VisibleOnStarmap", "Closed"});
+    switch (kWords.Find(kw)) {
+    case kWords["FileName"]: ReadBoundedString(r, FileName, sizeof FileName - 1); return true;
+    case kWords["CatalogID"]: ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
+    case kWords["Position"]: for (float& p : Position) p = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Roll"]: Roll = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Background"]:
+        for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+        return true;
+    case kWords["NumStars"]: NumStars = r->ReadInteger(); return true;
+    case kWords["FogColor"]: {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
-    } else if (KeyIs(kw, "FogDensity")) ReadPercent(r, &FogDensity);
-    else if (KeyIs(kw, "FogHiding")) ReadPercent(r, &FogHiding);
-    else if (KeyIs(kw, "IdealCamPos")) {
+        return true;
+    }
+    case kWords["FogDensity"]: ReadPercent(r, &FogDensity); return true;
+    case kWords["FogHiding"]: ReadPercent(r, &FogHiding); return true;
+    case kWords["IdealCamPos"]: {
         for (int i = 0; i < 3; ++i) IdealCamPos[i] = static_cast<float>(r->ReadFloat());
         IdealCamPos[3] = static_cast<float>(r->ReadFloat()) * kDeg;
-    } else if (KeyIs(kw, "VisibleOnStarmap")) VisibleOnStarmap = true;
-    else if (KeyIs(kw, "Closed")) Closed = true;
-    else return false;
-    return true;
+        return true;
+    }
+    case kWords["VisibleOnStarmap"]: VisibleOnStarmap = true; return true;
+    case kWords["Closed"]: Closed = true; return true;
+    }
+    return false;
 }
 
 bool USystem::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = UEntity::Write(f, in) && f->WriteFormatted("\n");
-    if (!(EntitySaveMode & 2)) ok &= f->WriteFormatted("%sFileName \"%s\"\n", s, FileName);
-    ok &= f->WriteFormatted("%sCatalogID \"%s\"\n", s, CatalogID);
+    bool ok = UEntity::Write(f, in) && WriteUniverseText(f, "\n");
+    if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sFileName \"%s\"\n", s, FileName);
+    ok &= WriteUniverseText(f, "%sCatalogID \"%s\"\n", s, CatalogID);
     ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position[0], Position[1], Position[2]);
     ok &= WriteEntityText(f, "%sRoll %.6G\n", s, Roll / kDeg);
-    ok &= f->WriteFormatted("%sBackground", s);
+    ok &= WriteUniverseText(f, "%sBackground", s);
     for (int i = 0; i < 8; ++i) ok &= WriteEntityText(f, i == 4 ? "  %G" : " %G", Background[i]);
-    ok &= f->WriteFormatted("\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
+    ok &= WriteUniverseText(f, "\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
     if (FogDensity > 0) {
         ok &= WriteEntityText(f, "%sFogColor %G %G %G\n", s, FogColor[0], FogColor[1], FogColor[2]);
         ok &= WriteEntityText(f, "%sFogDensity %G\n%sFogHiding %G\n", s, FogDensity * 100, s, FogHiding * 100);
     }
     ok &= WriteEntityText(f, "%sIdealCamPos %G %G %G  %G\n", s, IdealCamPos[0], IdealCamPos[1], IdealCamPos[2],
                             IdealCamPos[3] / kDeg);
-    if (VisibleOnStarmap) ok &= f->WriteFormatted("%sVisibleOnStarmap\n", s);
-    if (Closed) ok &= f->WriteFormatted("%sClosed\n", s);
+    if (VisibleOnStarmap) ok &= WriteUniverseText(f, "%sVisibleOnStarmap\n", s);
+    if (Closed) ok &= WriteUniverseText(f, "%sClosed\n", s);
     return ok && !f->Failed();
 }
 
@@ -188,7 +198,14 @@ void UCelestial::Update() {
 bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     if (ULocation::ReadKeyword(r, kw)) return true;
     char buf[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Type")) {
+    static constexpr KeywordTable kWords({"Type", "SurfaceColony", "Mass", "Gravity", "Color", "Size",
+                                          "Class", "Mesh", "SurfColor", "SurfSpecular", "AtmosColor",
+                                          "NoNightSide", "Ring", "RingColor", "AuxMesh", "RotationPeriod",
+                                          "DayLength", "RotationOffset", "RotPos", "RotationEpoch",
+                                          "Obliquity", "LongOfRotationAxis", "PrecessionRate",
+                                          "Orientation"});
+    switch (kWords.Find(kw)) {
+    case kWords["Type"]: {
         Type = r->ReadInteger();
         if (Type == kSun) {
             Mass = 333000;
@@ -201,58 +218,84 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
             RotationPeriod = 1;
             PeriodMultiplier = 10;
         }
-    } else if (KeyIs(kw, "SurfaceColony")) SurfaceColony = true;
-    else if (KeyIs(kw, "Mass")) Mass = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Gravity")) Gravity = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Color")) Color = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Size")) Size = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "Class")) {
+        return true;
+    }
+    case kWords["SurfaceColony"]: SurfaceColony = true; return true;
+    case kWords["Mass"]: Mass = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Gravity"]: Gravity = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Color"]: Color = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Size"]: Size = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Class"]: {
         r->ReadIdentifier(buf);
         Class = static_cast<char>(std::toupper(static_cast<unsigned char>(buf[0])));
-    } else if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "SurfColor")) { r->ReadRGB(SurfColor, false); SurfColor[3] = 1; }
-    else if (KeyIs(kw, "SurfSpecular")) { r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1; }
-    else if (KeyIs(kw, "AtmosColor")) { r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1; }
-    else if (KeyIs(kw, "NoNightSide")) NoNightSide = true;
-    else if (KeyIs(kw, "Ring")) {
+        return true;
+    }
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["SurfColor"]: {
+ r->ReadRGB(SurfColor, false); SurfColor[3] = 1;
+        return true;
+    }
+    case kWords["SurfSpecular"]: {
+ r->ReadRGB(SurfSpecular, false); SurfSpecular[3] = 1;
+        return true;
+    }
+    case kWords["AtmosColor"]: {
+ r->ReadRGB(AtmosColor, false); AtmosColor[3] = 1;
+        return true;
+    }
+    case kWords["NoNightSide"]: NoNightSide = true; return true;
+    case kWords["Ring"]: {
         RingInner = static_cast<float>(r->ReadFloat());
         RingOuter = static_cast<float>(r->ReadFloat());
         ReadBoundedString(r, Ring, sizeof Ring - 1);
-    } else if (KeyIs(kw, "RingColor")) r->ReadRGBA(RingColor, false);
-    else if (KeyIs(kw, "AuxMesh")) {
+        return true;
+    }
+    case kWords["RingColor"]: r->ReadRGBA(RingColor, false); return true;
+    case kWords["AuxMesh"]: {
         ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
         AuxParam = static_cast<float>(r->ReadFloat());
-    } else if (KeyIs(kw, "RotationPeriod") || KeyIs(kw, "DayLength")) {
+        return true;
+    }
+    case kWords["RotationPeriod"]:
+    case kWords["DayLength"]: {
         RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
         RotationFromOrbit = false;
+        return true;
     }
-    else if (KeyIs(kw, "RotationOffset") || KeyIs(kw, "RotPos")) RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "RotationEpoch")) RotationEpoch = r->ReadFloat();
-    else if (KeyIs(kw, "Obliquity")) Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "LongOfRotationAxis")) LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "PrecessionRate")) PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg;
-    else if (KeyIs(kw, "Orientation")) {
+    case kWords["RotationOffset"]:
+    case kWords["RotPos"]:
+        RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
+        return true;
+    case kWords["RotationEpoch"]: RotationEpoch = r->ReadFloat(); return true;
+    case kWords["Obliquity"]: Obliquity = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["LongOfRotationAxis"]:
+        LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
+        return true;
+    case kWords["PrecessionRate"]: PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Orientation"]: {
         LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
         Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
         r->ReadFloat();
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UCelestial::Write(CVFile* f, const std::string& in) {
     const char* s = in.c_str();
-    bool ok = ULocation::Write(f, in) && f->WriteFormatted("\n");
+    bool ok = ULocation::Write(f, in) && WriteUniverseText(f, "\n");
     ok &= WriteEntityText(f, "%sType %u\n%sMass %G\n%sGravity %G\n", s, static_cast<unsigned>(Type), s, Mass, s, Gravity);
     // The colony flag is read from the file, so it is written back too.
-    if (SurfaceColony) ok &= f->WriteFormatted("%sSurfaceColony\n", s);
+    if (SurfaceColony) ok &= WriteUniverseText(f, "%sSurfaceColony\n", s);
     if (Type == kSun) return ok && WriteEntityText(f, "%sColor %G\n%sSize %G\n", s, Color, s, Size) && !f->Failed();
-    if (Class) ok &= f->WriteFormatted("%sClass %c\n", s, Class);
-    ok &= f->WriteFormatted("%sMesh \"%s\"\n", s, Mesh);
+    if (Class) ok &= WriteUniverseText(f, "%sClass %c\n", s, Class);
+    ok &= WriteUniverseText(f, "%sMesh \"%s\"\n", s, Mesh);
     if (!IsWhite(SurfColor)) ok &= WriteEntityText(f, "%sSurfColor %G %G %G\n", s, SurfColor[0], SurfColor[1], SurfColor[2]);
     if (!IsBlack(SurfSpecular))
         ok &= WriteEntityText(f, "%sSurfSpecular %G %G %G\n", s, SurfSpecular[0], SurfSpecular[1], SurfSpecular[2]);
     if (!IsBlack(AtmosColor)) ok &= WriteEntityText(f, "%sAtmosColor %G %G %G\n", s, AtmosColor[0], AtmosColor[1], AtmosColor[2]);
-    if (NoNightSide) ok &= f->WriteFormatted("%sNoNightSide\n", s);
+    if (NoNightSide) ok &= WriteUniverseText(f, "%sNoNightSide\n", s);
     if (Ring[0]) ok &= WriteEntityText(f, "%sRing %G %G \"%s\"\n", s, RingInner, RingOuter, Ring);
     if (!IsWhite(RingColor))
         ok &= WriteEntityText(f, "%sRingColor %G %G %G %G\n", s, RingColor[0], RingColor[1], RingColor[2], RingColor[3]);
@@ -260,10 +303,11 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     // A body that turns once per orbit writes a period of 0, which reads
     // back as the same lock (its derived period would read back as a day
     // of its own, slowed down by the default multiplier).
-    if (RotationFromOrbit) ok &= f->WriteFormatted("%sRotationPeriod 0\n", s);
+    if (RotationFromOrbit) ok &= WriteUniverseText(f, "%sRotationPeriod 0\n", s);
     else if (RotationPeriod != 0) ok &= WriteEntityText(f, "%sRotationPeriod %G\n", s, RotationPeriod * 24);
     if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDeg);
-    if (RotationEpoch != 0) ok &= f->WriteFormatted("%sRotationEpoch %s\n", s, DoubleText(RotationEpoch).c_str());
+    if (RotationEpoch != 0) ok &= WriteUniverseText(f, "%sRotationEpoch %s\n", s,
+                                                    DoubleText(RotationEpoch).c_str());
     if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDeg);
     if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDeg);
     if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDeg);

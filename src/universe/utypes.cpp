@@ -84,29 +84,36 @@ void UInventable::SetName(const char* name) {
 }
 
 bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
-    if (KeyIs(kw, "Name")) {
+    static constexpr KeywordTable kWords({"Name", "Picture", "Available"});
+    switch (kWords.Find(kw)) {
+    case kWords["Name"]: {
         char name[kNameMax + 1];
         ReadBoundedString(r, name, kNameMax);
         SetName(name);
         if (Universe && Universe->LoadingData && IsConstant) AddConstant(Name.c_str(), static_cast<float>(ID));
-    } else if (KeyIs(kw, "Picture")) {
-        ReadBoundedString(r, Picture, kPictureCapacity);
-    } else if (KeyIs(kw, "Available")) {
-        Available = true;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    case kWords["Picture"]: {
+        ReadBoundedString(r, Picture, kPictureCapacity);
+        return true;
+    }
+    case kWords["Available"]: {
+        Available = true;
+        return true;
+    }
+    }
+    return false;
 }
 
-bool UInventable::WriteKeywords(CVFile* f) { return Available ? f->WriteFormatted("\tAvailable\n") : true; }
+bool UInventable::WriteKeywords(CVFile* f) { return Available ? WriteUniverseText(f,
+                                                                                  "\tAvailable\n") : true; }
 
 bool UInventable::WriteTypeBlock(CVFile* f) {
     std::string head = TypeName();
     for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    bool ok = f->WriteFormatted("\n%s %u\n", head.c_str(), static_cast<unsigned>(ID));
+    bool ok = WriteUniverseText(f, "\n%s %u\n", head.c_str(), static_cast<unsigned>(ID));
     ok &= WriteKeywords(f);
-    ok &= f->WriteFormatted("%s\n", head.c_str());
+    ok &= WriteUniverseText(f, "%s\n", head.c_str());
     return ok;
 }
 
@@ -119,21 +126,29 @@ URace::~URace() {
 
 void ReadCivilization(UCivilization* civ, CVReader* r) {
     KeywordBlock(r, "CIVILIZATION", true, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) {
+        static constexpr KeywordTable kWords({"Name", "EffectColor", "EffectColorB", "TheoryId"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             civ->SetName(name);
             AddConstant(civ->Name.c_str(), static_cast<float>(civ->ID));
-        } else if (KeyIs(kw, "EffectColor")) {
-            for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "EffectColorB")) {
-            for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "TheoryId")) {
-            civ->TheoryId = r->ReadInteger();
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        case kWords["EffectColor"]: {
+            for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        case kWords["EffectColorB"]: {
+            for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        case kWords["TheoryId"]: {
+            civ->TheoryId = r->ReadInteger();
+            return true;
+        }
+        }
+        return false;
     });
 }
 
@@ -145,18 +160,23 @@ void ReadRace(URace* race, CVReader* r, UUniverse* u) {
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         if (KeyIs(tok, "RACE") || KeyIs(tok, "END")) break;
         if (race->ReadKeyword(r, tok)) continue;
-        if (KeyIs(tok, "Civilization")) {
+        static constexpr KeywordTable kWords({"Civilization", "GUIColor"});
+        switch (kWords.Find(tok)) {
+        case kWords["Civilization"]: {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             race->Civilization = &u->Civilizations[id];
             if (!race->Civilization->FirstRace) race->Civilization->FirstRace = race;
-        } else if (KeyIs(tok, "GUIColor")) {
-            r->ReadPaletteColor(race->GUIColor);
-        } else {
-            // An unknown word ends the block: the race stays undefined and
-            // the word goes back to the dispatcher.
-            r->UnreadToken();
-            return;
+            continue;
         }
+        case kWords["GUIColor"]: {
+            r->ReadPaletteColor(race->GUIColor);
+            continue;
+        }
+        }
+        // An unknown word ends the block: the race stays undefined and
+        // the word goes back to the dispatcher.
+        r->UnreadToken();
+        return;
     }
     race->Defined = true;
 }
@@ -173,51 +193,69 @@ UShipClass::~UShipClass() {
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
     if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
-    if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "Serial")) ReadBoundedString(r, Serial, sizeof Serial - 1);
-    else if (KeyIs(kw, "CannonMesh")) ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1);
-    else if (KeyIs(kw, "GUIIcon")) {
+    static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
+                                          "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
+                                          "Absorb", "HPAbsorb", "Velocity", "SupportOutput", "SupportIn",
+                                          "Security", "WeapCntFact", "HPregen", "Armor", "DevArmor",
+                                          "Carrier", "MaxCarried", "FinalTime", "DeviceRepairHP",
+                                          "RotVelFact", "DetectBase", "HPmax", "Shadow", "Transparent",
+                                          "NoCrew", "ShortRange", "Organic", "RangeBehav", "Slots",
+                                          "DefDevices", "TechCat", "Efx", "ImpactEfx", "BigImpactEfx",
+                                          "FinalEfx", "ChannelEfx", "DefName"});
+    switch (kWords.Find(kw)) {
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["Serial"]: ReadBoundedString(r, Serial, sizeof Serial - 1); return true;
+    case kWords["CannonMesh"]: ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1); return true;
+    case kWords["GUIIcon"]: {
         char icon[64];
         ReadBoundedString(r, icon, sizeof icon - 1);
         if (icon[0]) GUIIcon = icon;
-    } else if (KeyIs(kw, "TargetType")) TargetType = ReadIntIn(r, 0, 29, "Invalid target type");
-    else if (KeyIs(kw, "Ufo")) Ufo = r->ReadInteger();
-    else if (KeyIs(kw, "CollapseTo")) CollapseTo = r->ReadInteger();
-    else if (KeyIs(kw, "Module")) Module = r->ReadInteger();
-    else if (KeyIs(kw, "Behaviour")) Behaviour = r->ReadInteger();
-    else if (KeyIs(kw, "MPValue")) MPValue = r->ReadInteger();
-    else if (KeyIs(kw, "Civilization")) Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID");
-    else if (KeyIs(kw, "Absorb")) flt(Absorb);
-    else if (KeyIs(kw, "HPAbsorb")) flt(HPAbsorb);
-    else if (KeyIs(kw, "Velocity")) flt(Velocity);
-    else if (KeyIs(kw, "SupportOutput")) flt(SupportOutput);
-    else if (KeyIs(kw, "SupportIn")) flt(SupportIn);
-    else if (KeyIs(kw, "Security")) flt(Security);
-    else if (KeyIs(kw, "WeapCntFact")) flt(WeapCntFact);
-    else if (KeyIs(kw, "HPregen")) flt(HPregen);
-    else if (KeyIs(kw, "Armor")) flt(Armor);
-    else if (KeyIs(kw, "DevArmor")) flt(DevArmor);
-    else if (KeyIs(kw, "Carrier")) flt(Carrier);
-    else if (KeyIs(kw, "MaxCarried")) flt(MaxCarried);
-    else if (KeyIs(kw, "FinalTime")) flt(FinalTime);
-    else if (KeyIs(kw, "DeviceRepairHP")) flt(DeviceRepairHP);
-    else if (KeyIs(kw, "RotVelFact")) RotVelFact = ReadPercent(r);
-    else if (KeyIs(kw, "DetectBase")) DetectBase = ReadPercent(r);
-    else if (KeyIs(kw, "HPmax")) {
+        return true;
+    }
+    case kWords["TargetType"]: TargetType = ReadIntIn(r, 0, 29, "Invalid target type"); return true;
+    case kWords["Ufo"]: Ufo = r->ReadInteger(); return true;
+    case kWords["CollapseTo"]: CollapseTo = r->ReadInteger(); return true;
+    case kWords["Module"]: Module = r->ReadInteger(); return true;
+    case kWords["Behaviour"]: Behaviour = r->ReadInteger(); return true;
+    case kWords["MPValue"]: MPValue = r->ReadInteger(); return true;
+    case kWords["Civilization"]: Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    case kWords["Absorb"]: flt(Absorb); return true;
+    case kWords["HPAbsorb"]: flt(HPAbsorb); return true;
+    case kWords["Velocity"]: flt(Velocity); return true;
+    case kWords["SupportOutput"]: flt(SupportOutput); return true;
+    case kWords["SupportIn"]: flt(SupportIn); return true;
+    case kWords["Security"]: flt(Security); return true;
+    case kWords["WeapCntFact"]: flt(WeapCntFact); return true;
+    case kWords["HPregen"]: flt(HPregen); return true;
+    case kWords["Armor"]: flt(Armor); return true;
+    case kWords["DevArmor"]: flt(DevArmor); return true;
+    case kWords["Carrier"]: flt(Carrier); return true;
+    case kWords["MaxCarried"]: flt(MaxCarried); return true;
+    case kWords["FinalTime"]: flt(FinalTime); return true;
+    case kWords["DeviceRepairHP"]: flt(DeviceRepairHP); return true;
+    case kWords["RotVelFact"]: RotVelFact = ReadPercent(r); return true;
+    case kWords["DetectBase"]: DetectBase = ReadPercent(r); return true;
+    case kWords["HPmax"]: {
         flt(HPmax);
         DeviceRepairHP = HPmax / 5000.0f;
-    } else if (KeyIs(kw, "Shadow")) Shadow = true;
-    else if (KeyIs(kw, "Transparent")) Transparent = true;
-    else if (KeyIs(kw, "NoCrew")) NoCrew = true;
-    else if (KeyIs(kw, "ShortRange")) ShortRange = true;
-    else if (KeyIs(kw, "Organic")) {
+        return true;
+    }
+    case kWords["Shadow"]: Shadow = true; return true;
+    case kWords["Transparent"]: Transparent = true; return true;
+    case kWords["NoCrew"]: NoCrew = true; return true;
+    case kWords["ShortRange"]: ShortRange = true; return true;
+    case kWords["Organic"]: {
         Organic = true;
         for (int i = 0; i < 3; ++i) flt(OrganicColor[i]);
         OrganicColor[3] = 1.0f;
-    } else if (KeyIs(kw, "RangeBehav")) {
+        return true;
+    }
+    case kWords["RangeBehav"]: {
         int band = ReadIntIn(r, 1, 5, "Invalid range");
         RangeBehav[band] = r->ReadInteger();
-    } else if (KeyIs(kw, "Slots")) {
+        return true;
+    }
+    case kWords["Slots"]: {
         while (!NextIsSymbol(r, ';')) {
             if (NumLogSlots >= kMaxLogSlots) r->InputError("Too many logical slots");
             uint8_t* sets = new uint8_t[kDeviceSetFlags]();
@@ -227,36 +265,68 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
                 sets[id] = 1;
             } while (NextIsSymbol(r, '/'));
         }
-    } else if (KeyIs(kw, "DefDevices")) {
+        return true;
+    }
+    case kWords["DefDevices"]: {
         ReadDeviceList(r, ID, &NumDefDevices, DefDevices, DefDevCounts, true);
-    } else if (KeyIs(kw, "TechCat")) {
+        return true;
+    }
+    case kWords["TechCat"]: {
         int id = ReadIntIn(r, 1, 199, "Invalid tech category");
         TechCat = &Universe->TechCategories[id];
         TechPoints = r->ReadInteger();
-    } else if (KeyIs(kw, "Efx")) ReadEffectRef(r, &Efx);
-    else if (KeyIs(kw, "ImpactEfx")) ReadEffectRef(r, &ImpactEfx);
-    else if (KeyIs(kw, "BigImpactEfx")) ReadEffectRef(r, &BigImpactEfx);
-    else if (KeyIs(kw, "FinalEfx")) ReadEffectRef(r, &FinalEfx);
-    else if (KeyIs(kw, "ChannelEfx")) ReadEffectRef(r, &ChannelEfx);
-    else if (KeyIs(kw, "DefName")) {
+        return true;
+    }
+    case kWords["Efx"]: ReadEffectRef(r, &Efx); return true;
+    case kWords["ImpactEfx"]: ReadEffectRef(r, &ImpactEfx); return true;
+    case kWords["BigImpactEfx"]: ReadEffectRef(r, &BigImpactEfx); return true;
+    case kWords["FinalEfx"]: ReadEffectRef(r, &FinalEfx); return true;
+    case kWords["ChannelEfx"]: ReadEffectRef(r, &ChannelEfx); return true;
+    case kWords["DefName"]: {
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         DefNames.emplace_back(tok);
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 bool UShipClass::Prepare() {
     if (GUIIcon.empty()) GUIIcon = "icons\\E_cruiser";
     const SlotsTable& slots = Universe->Slots;
+    // Device sets 30..99 as two bit masks: a logical slot fits a physical
+    // one when it asks for no set the physical slot refuses.
+    struct SetMask {
+        uint64_t low = 0, high = 0;  // sets 30..93, 94..99
+    };
+    auto maskOf = [](const uint8_t* sets) {
+        SetMask m;
+        for (int s = 30; s <= 99; ++s)
+            if (sets[s]) (s < 94 ? m.low : m.high) |= uint64_t{1} << (s < 94 ? s - 30 : s - 94);
+        return m;
+    };
+    // The physical slots' masks are worked out again only when the slot
+    // table differs from the one they were made of (every class of a load
+    // shares one table).
+    static SlotsTable maskedTable;
+    static SetMask physical[kPhysSlots + 1];
+    static bool masked = false;
+    if (NumLogSlots > 0 && (!masked || std::memcmp(maskedTable.Usage, slots.Usage, sizeof slots.Usage) != 0 ||
+                            std::memcmp(maskedTable.Sets, slots.Sets, sizeof slots.Sets) != 0)) {
+        for (int j = 1; j <= kPhysSlots; ++j)
+            physical[j] = slots.Usage[j] ? maskOf(slots.Sets[j]) : SetMask{};
+        std::memcpy(maskedTable.Usage, slots.Usage, sizeof slots.Usage);
+        std::memcpy(maskedTable.Sets, slots.Sets, sizeof slots.Sets);
+        masked = true;
+    }
     int counts[kPhysSlots + 1] = {};
     for (int i = 1; i <= NumLogSlots; ++i) {
         int best = 0;
+        const SetMask wanted = maskOf(LogSlots[i]);
         for (int j = 1; j <= kPhysSlots; ++j) {
             if (!slots.Usage[j]) continue;
-            bool fits = true;
-            for (int s = 30; s <= 99 && fits; ++s)
-                if (LogSlots[i][s] && !slots.Sets[j][s]) fits = false;
+            const bool fits = !(wanted.low & ~physical[j].low) && !(wanted.high & ~physical[j].high);
             if (fits && (!best || counts[j] < counts[best])) best = j;
         }
         if (!best) FatalErrorF("Shipclass \"%s\" logical slot %u fits to no physical slots", Name.c_str(), i);
@@ -301,34 +371,49 @@ void ReadShipClassBlock(UShipClass* cls, CVReader* r) {
 
 void ReadShipTypeBlock(UShipType* t, CVReader* r) {
     KeywordBlock(r, "SHIPTYPE", false, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) {
+        static constexpr KeywordTable kWords({"Name", "XPFactor", "Class", "Devices", "DefDevices",
+                                              "DisabDevices", "Available"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             t->SetName(name);
             if (Universe->LoadingData) AddConstant(t->Name.c_str(), static_cast<float>(t->ID));
-        } else if (KeyIs(kw, "XPFactor")) {
+            return true;
+        }
+        case kWords["XPFactor"]: {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             t->XPFactor[skill] = static_cast<float>(r->ReadFloat());
-        } else if (KeyIs(kw, "Class")) {
+            return true;
+        }
+        case kWords["Class"]: {
             int id = ReadIntIn(r, 1, kShipClassCount - 1, "Invalid ship class");
             if (!Universe->ShipClasses[id].ID) r->InputError("Invalid ship class");
             t->Class = &Universe->ShipClasses[id];
-        } else if (KeyIs(kw, "Devices")) {
+            return true;
+        }
+        case kWords["Devices"]: {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDevices, t->Devices, t->DevCounts, false);
-        } else if (KeyIs(kw, "DefDevices")) {
+            return true;
+        }
+        case kWords["DefDevices"]: {
             ReadDeviceList(r, t->Class ? t->Class->ID : 0, &t->NumDefDevices, t->DefDevices, t->DefDevCounts, false);
-        } else if (KeyIs(kw, "DisabDevices")) {
+            return true;
+        }
+        case kWords["DisabDevices"]: {
             t->NumDisabDevices = 0;
             while (!NextIsSymbol(r, ';')) {
                 if (t->NumDisabDevices >= kMaxDevices) r->InputError("Too many devices");
                 t->DisabDevices[t->NumDisabDevices++] = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             }
-        } else if (KeyIs(kw, "Available")) {
-            t->Available = true;
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        case kWords["Available"]: {
+            t->Available = true;
+            return true;
+        }
+        }
+        return false;
     });
     t->MPValue = t->Class ? t->Class->MPValue : 0;
     for (int i = 0; i < t->NumDevices; ++i) t->MPValue += Universe->DeviceTypes[t->Devices[i]].MPValue;
@@ -350,13 +435,33 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     Shield& s = v.shield;
     Engine& e = v.engine;
     Other& o = v.other;
-    if (KeyIs(kw, "ScanName")) {
+    static constexpr KeywordTable kWords({"ScanName", "ScanLevel", "Mesh", "Shortcut", "Category", "Sets",
+                                          "Civilization", "Maneuver", "InstallRP", "MPValue", "Automatic",
+                                          "DefActive", "NoTarget", "EnergyOutput", "EnergyIn",
+                                          "Info_Emission", "RepairHP", "Crisis", "Detector", "Detected",
+                                          "Scanner", "Scanned", "Ionizer", "CM", "HPmax", "OnEfx", "OffEfx",
+                                          "Info_Category", "Info_Size", "Purpose", "Carried", "BatValue",
+                                          "Charge", "ReserveCons", "DamageShield", "PenetrateShield",
+                                          "DamageHull", "DamageEnergy", "DamageDevice", "ReserveConsOut",
+                                          "Blinder", "AutoDistance", "Info_Damage", "Info_RateOfFire",
+                                          "Info_Precision", "MaxCount", "CountDec", "GroupFire", "Start",
+                                          "Travel", "End", "Substance", "HitChanceCat", "MaxHullDam",
+                                          "DeviceHitChance", "IonizeDevice", "CrisisOut", "DamageSet",
+                                          "CannonMaxFireAng", "ShipMaxFireAng", "Components", "MaxIntegrity",
+                                          "Defense", "IntegrityProtect", "Info_Defense", "Info_Integrity",
+                                          "Mask", "Fort", "Gravity", "Jump", "VelocityFactor", "SideVelFact",
+                                          "RotVelFact", "Dodge", "DodgeRot", "Efx", "SoundEfx", "Info_Speed",
+                                          "MaxReserve", "AddRepairHP", "Info_Efficiency", "CCM"});
+    switch (kWords.Find(kw)) {
+    case kWords["ScanName"]: {
         int level = ReadIntIn(r, 0, 1, "Invalid scan level");
         ReadBoundedString(r, ScanName[level], sizeof ScanName[level] - 1);
-    } else if (KeyIs(kw, "ScanLevel")) ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level");
-    else if (KeyIs(kw, "Mesh")) ReadBoundedString(r, Mesh, sizeof Mesh - 1);
-    else if (KeyIs(kw, "Shortcut")) Shortcut = ReadKey(r);
-    else if (KeyIs(kw, "Category")) {
+        return true;
+    }
+    case kWords["ScanLevel"]: ScanLevel = ReadIntIn(r, 0, 2, "Invalid scan level"); return true;
+    case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
+    case kWords["Shortcut"]: Shortcut = ReadKey(r); return true;
+    case kWords["Category"]: {
         Category = ReadIntIn(r, 1, 4, "Invalid device category");
         static const char* const kUnknown[] = {"", "unknown weapon", "unknown shield", "unknown engine",
                                                "unknown device"};
@@ -365,102 +470,112 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
         if (Category == 1) w.CannonMaxFireAng = 95.0f * kDegToRad;
         if (Category == 2) s.Mask = 1.0f;
         if (Category == 3) e.RotVelFact = 1.0f;
-    } else if (KeyIs(kw, "Sets")) r->ReadIdSet(Sets, 1, kDeviceSetFlags);
-    else if (KeyIs(kw, "Civilization")) Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID");
-    else if (KeyIs(kw, "Maneuver")) Maneuver = r->ReadInteger();
-    else if (KeyIs(kw, "InstallRP")) InstallRP = r->ReadInteger();
-    else if (KeyIs(kw, "MPValue")) MPValue = r->ReadInteger();
-    else if (KeyIs(kw, "Automatic")) Automatic = true;
-    else if (KeyIs(kw, "DefActive")) DefActive = true;
-    else if (KeyIs(kw, "NoTarget")) NoTarget = true;
-    else if (KeyIs(kw, "EnergyOutput")) {
+        return true;
+    }
+    case kWords["Sets"]: r->ReadIdSet(Sets, 1, kDeviceSetFlags); return true;
+    case kWords["Civilization"]: Civilization = ReadIntIn(r, 0, 9, "Invalid civilization ID"); return true;
+    case kWords["Maneuver"]: Maneuver = r->ReadInteger(); return true;
+    case kWords["InstallRP"]: InstallRP = r->ReadInteger(); return true;
+    case kWords["MPValue"]: MPValue = r->ReadInteger(); return true;
+    case kWords["Automatic"]: Automatic = true; return true;
+    case kWords["DefActive"]: DefActive = true; return true;
+    case kWords["NoTarget"]: NoTarget = true; return true;
+    case kWords["EnergyOutput"]: {
         EnergyOutputCategory = ReadIntIn(r, 1, 4, "Invalid device category");
         flt(EnergyOutput);
-    } else if (KeyIs(kw, "EnergyIn")) flt(EnergyIn);
-    else if (KeyIs(kw, "Info_Emission")) flt(Info_Emission);
-    else if (KeyIs(kw, "RepairHP")) flt(RepairHP);
-    else if (KeyIs(kw, "Crisis")) pct(Crisis);
-    else if (KeyIs(kw, "Detector")) pct(Detector);
-    else if (KeyIs(kw, "Detected")) pct(Detected);
-    else if (KeyIs(kw, "Scanner")) pct(Scanner);
-    else if (KeyIs(kw, "Scanned")) pct(Scanned);
-    else if (KeyIs(kw, "Ionizer")) pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]);
-    else if (KeyIs(kw, "CM")) pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]);
-    else if (KeyIs(kw, "HPmax")) {
+        return true;
+    }
+    case kWords["EnergyIn"]: flt(EnergyIn); return true;
+    case kWords["Info_Emission"]: flt(Info_Emission); return true;
+    case kWords["RepairHP"]: flt(RepairHP); return true;
+    case kWords["Crisis"]: pct(Crisis); return true;
+    case kWords["Detector"]: pct(Detector); return true;
+    case kWords["Detected"]: pct(Detected); return true;
+    case kWords["Scanner"]: pct(Scanner); return true;
+    case kWords["Scanned"]: pct(Scanned); return true;
+    case kWords["Ionizer"]: pct(Ionizer[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    case kWords["CM"]: pct(CM[ReadIntIn(r, 1, 5, "Invalid range")]); return true;
+    case kWords["HPmax"]: {
         flt(HPmax);
         RepairHP = HPmax / 1000.0f;
-    } else if (KeyIs(kw, "OnEfx")) ReadEffectRef(r, &OnEfx);
-    else if (KeyIs(kw, "OffEfx")) ReadEffectRef(r, &OffEfx);
-    else if (KeyIs(kw, "Info_Category") || KeyIs(kw, "Info_Size")) {
+        return true;
+    }
+    case kWords["OnEfx"]: ReadEffectRef(r, &OnEfx); return true;
+    case kWords["OffEfx"]: ReadEffectRef(r, &OffEfx); return true;
+    case kWords["Info_Category"]:
+    case kWords["Info_Size"]: {
         char tok[TOKEN_BUFFER_SIZE];
         r->ReadString(tok);
         (KeyIs(kw, "Info_Category") ? Info_Category : Info_Size) = UniverseText(tok);
+        return true;
     }
-    // Weapon part.
-    else if (KeyIs(kw, "Purpose")) r->ReadIdSet(w.Purpose, 1, 7);
-    else if (KeyIs(kw, "Carried")) flt(w.Carried);
-    else if (KeyIs(kw, "BatValue")) flt(w.BatValue);
-    else if (KeyIs(kw, "Charge")) flt(w.Charge);
-    else if (KeyIs(kw, "ReserveCons")) flt(w.ReserveCons);
-    else if (KeyIs(kw, "DamageShield")) flt(w.DamageShield);
-    else if (KeyIs(kw, "PenetrateShield")) flt(w.PenetrateShield);
-    else if (KeyIs(kw, "DamageHull")) flt(w.DamageHull);
-    else if (KeyIs(kw, "DamageEnergy")) flt(w.DamageEnergy);
-    else if (KeyIs(kw, "DamageDevice")) flt(w.DamageDevice);
-    else if (KeyIs(kw, "ReserveConsOut")) flt(w.ReserveConsOut);
-    else if (KeyIs(kw, "Blinder")) flt(w.Blinder);
-    else if (KeyIs(kw, "AutoDistance")) flt(w.AutoDistance);
-    else if (KeyIs(kw, "Info_Damage")) flt(w.Info_Damage);
-    else if (KeyIs(kw, "Info_RateOfFire")) flt(w.Info_RateOfFire);
-    else if (KeyIs(kw, "Info_Precision")) flt(w.Info_Precision);
-    else if (KeyIs(kw, "MaxCount")) w.MaxCount = r->ReadInteger();
-    else if (KeyIs(kw, "CountDec")) w.CountDec = r->ReadInteger();
-    else if (KeyIs(kw, "GroupFire")) w.GroupFire = r->ReadInteger();
-    else if (KeyIs(kw, "Start")) ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]);
-    else if (KeyIs(kw, "Travel")) ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]);
-    else if (KeyIs(kw, "End")) ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]);
-    else if (KeyIs(kw, "Substance")) w.Substance = ReadIntIn(r, 1, 3, "Invalid substance");
-    else if (KeyIs(kw, "HitChanceCat")) w.HitChanceCat = ReadIntIn(r, 1, 29, "Invalid hit chance category");
-    else if (KeyIs(kw, "MaxHullDam")) pct(w.MaxHullDam);
-    else if (KeyIs(kw, "DeviceHitChance")) pct(w.DeviceHitChance);
-    else if (KeyIs(kw, "IonizeDevice")) pct(w.IonizeDevice);
-    else if (KeyIs(kw, "CrisisOut")) pct(w.CrisisOut);
-    else if (KeyIs(kw, "DamageSet")) {
+    case kWords["Purpose"]: r->ReadIdSet(w.Purpose, 1, 7); return true;
+    case kWords["Carried"]: flt(w.Carried); return true;
+    case kWords["BatValue"]: flt(w.BatValue); return true;
+    case kWords["Charge"]: flt(w.Charge); return true;
+    case kWords["ReserveCons"]: flt(w.ReserveCons); return true;
+    case kWords["DamageShield"]: flt(w.DamageShield); return true;
+    case kWords["PenetrateShield"]: flt(w.PenetrateShield); return true;
+    case kWords["DamageHull"]: flt(w.DamageHull); return true;
+    case kWords["DamageEnergy"]: flt(w.DamageEnergy); return true;
+    case kWords["DamageDevice"]: flt(w.DamageDevice); return true;
+    case kWords["ReserveConsOut"]: flt(w.ReserveConsOut); return true;
+    case kWords["Blinder"]: flt(w.Blinder); return true;
+    case kWords["AutoDistance"]: flt(w.AutoDistance); return true;
+    case kWords["Info_Damage"]: flt(w.Info_Damage); return true;
+    case kWords["Info_RateOfFire"]: flt(w.Info_RateOfFire); return true;
+    case kWords["Info_Precision"]: flt(w.Info_Precision); return true;
+    case kWords["MaxCount"]: w.MaxCount = r->ReadInteger(); return true;
+    case kWords["CountDec"]: w.CountDec = r->ReadInteger(); return true;
+    case kWords["GroupFire"]: w.GroupFire = r->ReadInteger(); return true;
+    case kWords["Start"]: ReadEffectRef(r, &w.Start[0]), ReadEffectRef(r, &w.Start[1]); return true;
+    case kWords["Travel"]: ReadEffectRef(r, &w.Travel[0]), ReadEffectRef(r, &w.Travel[1]); return true;
+    case kWords["End"]: ReadEffectRef(r, &w.End[0]), ReadEffectRef(r, &w.End[1]); return true;
+    case kWords["Substance"]: w.Substance = ReadIntIn(r, 1, 3, "Invalid substance"); return true;
+    case kWords["HitChanceCat"]:
+        w.HitChanceCat = ReadIntIn(r, 1, 29, "Invalid hit chance category");
+        return true;
+    case kWords["MaxHullDam"]: pct(w.MaxHullDam); return true;
+    case kWords["DeviceHitChance"]: pct(w.DeviceHitChance); return true;
+    case kWords["IonizeDevice"]: pct(w.IonizeDevice); return true;
+    case kWords["CrisisOut"]: pct(w.CrisisOut); return true;
+    case kWords["DamageSet"]: {
         w.DamageSetId = ReadIntIn(r, 1, 149, "Invalid device set");
         pct(w.DamageSetAmount);
-    } else if (KeyIs(kw, "CannonMaxFireAng")) deg(w.CannonMaxFireAng);
-    else if (KeyIs(kw, "ShipMaxFireAng")) deg(w.ShipMaxFireAng);
-    // Shield part.
-    else if (KeyIs(kw, "Components")) r->ReadIdSet(s.Components, 1, 6);
-    else if (KeyIs(kw, "MaxIntegrity")) flt(s.MaxIntegrity);
-    else if (KeyIs(kw, "Defense")) flt(s.Defense);
-    else if (KeyIs(kw, "IntegrityProtect")) flt(s.IntegrityProtect);
-    else if (KeyIs(kw, "Info_Defense")) flt(s.Info_Defense);
-    else if (KeyIs(kw, "Info_Integrity")) flt(s.Info_Integrity);
-    else if (KeyIs(kw, "Mask")) pct(s.Mask);
-    else if (KeyIs(kw, "Fort")) flt(s.Fort[0]), flt(s.Fort[1]);
-    // Engine part.
-    else if (KeyIs(kw, "Gravity")) e.Gravity = true;
-    else if (KeyIs(kw, "Jump")) e.Jump = true;
-    else if (KeyIs(kw, "VelocityFactor")) pct(e.VelocityFactor);
-    else if (KeyIs(kw, "SideVelFact")) pct(e.SideVelFact);
-    else if (KeyIs(kw, "RotVelFact")) pct(e.RotVelFact);
-    else if (KeyIs(kw, "Dodge")) pct(e.Dodge);
-    else if (KeyIs(kw, "DodgeRot")) pct(e.DodgeRot);
-    else if (KeyIs(kw, "Efx")) ReadEffectRef(r, &e.Efx);
-    else if (KeyIs(kw, "SoundEfx")) ReadEffectRef(r, &e.SoundEfx);
-    else if (KeyIs(kw, "Info_Speed")) flt(e.Info_Speed);
-    // Other devices.
-    else if (KeyIs(kw, "MaxReserve")) flt(o.MaxReserve);
-    else if (KeyIs(kw, "AddRepairHP")) flt(o.AddRepairHP);
-    else if (KeyIs(kw, "Info_Efficiency")) flt(o.Info_Efficiency);
-    else if (KeyIs(kw, "CCM")) {
+        return true;
+    }
+    case kWords["CannonMaxFireAng"]: deg(w.CannonMaxFireAng); return true;
+    case kWords["ShipMaxFireAng"]: deg(w.ShipMaxFireAng); return true;
+    case kWords["Components"]: r->ReadIdSet(s.Components, 1, 6); return true;
+    case kWords["MaxIntegrity"]: flt(s.MaxIntegrity); return true;
+    case kWords["Defense"]: flt(s.Defense); return true;
+    case kWords["IntegrityProtect"]: flt(s.IntegrityProtect); return true;
+    case kWords["Info_Defense"]: flt(s.Info_Defense); return true;
+    case kWords["Info_Integrity"]: flt(s.Info_Integrity); return true;
+    case kWords["Mask"]: pct(s.Mask); return true;
+    case kWords["Fort"]: flt(s.Fort[0]), flt(s.Fort[1]); return true;
+    case kWords["Gravity"]: e.Gravity = true; return true;
+    case kWords["Jump"]: e.Jump = true; return true;
+    case kWords["VelocityFactor"]: pct(e.VelocityFactor); return true;
+    case kWords["SideVelFact"]: pct(e.SideVelFact); return true;
+    case kWords["RotVelFact"]: pct(e.RotVelFact); return true;
+    case kWords["Dodge"]: pct(e.Dodge); return true;
+    case kWords["DodgeRot"]: pct(e.DodgeRot); return true;
+    case kWords["Efx"]: ReadEffectRef(r, &e.Efx); return true;
+    case kWords["SoundEfx"]: ReadEffectRef(r, &e.SoundEfx); return true;
+    case kWords["Info_Speed"]: flt(e.Info_Speed); return true;
+    case kWords["MaxReserve"]: flt(o.MaxReserve); return true;
+    case kWords["AddRepairHP"]: flt(o.AddRepairHP); return true;
+    case kWords["Info_Efficiency"]: flt(o.Info_Efficiency); return true;
+    case kWords["CCM"]: {
         while (!NextIsSymbol(r, ';')) {
             int type = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             pct(o.CCM[type]);
         }
-    } else return false;
-    return true;
+        return true;
+    }
+    }
+    return false;
 }
 
 void ReadDeviceTypeBlock(UDeviceType* d, CVReader* r) {
@@ -482,16 +597,20 @@ void ReadTheoryBlock(UTheory* t, CVReader* r) {
 
 void ReadTechCatBlock(TechCatRecord* c, CVReader* r) {
     KeywordBlock(r, "TECHCAT", false, [&](const char* kw) {
-        if (KeyIs(kw, "Theory")) {
+        static constexpr KeywordTable kWords({"Theory", "MaxPoints"});
+        switch (kWords.Find(kw)) {
+        case kWords["Theory"]: {
             int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
             if (!Universe->Theories[id].ID) r->InputError("Invalid theory ID");
             c->Theory = &Universe->Theories[id];
-        } else if (KeyIs(kw, "MaxPoints")) {
-            c->MaxPoints = r->ReadInteger();
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        case kWords["MaxPoints"]: {
+            c->MaxPoints = r->ReadInteger();
+            return true;
+        }
+        }
+        return false;
     });
 }
 
@@ -509,15 +628,18 @@ void ReadBaseHitChance(int category, CVReader* r) {
 
 void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
     KeywordBlock(r, "MANEUVER", false, [&](const char* kw) {
-        if (KeyIs(kw, "Name")) ReadBoundedString(r, m->Name, sizeof m->Name - 1);
-        else if (KeyIs(kw, "Fleet")) m->Fleet = true;
-        else if (KeyIs(kw, "EngineEnergy")) m->EngineEnergy = ReadPercent(r);
-        else if (KeyIs(kw, "FormShape")) m->FormShape = r->ReadInteger();
-        else if (KeyIs(kw, "FormType")) m->FormType = r->ReadInteger();
-        else if (KeyIs(kw, "FormDecayRad")) m->FormDecayRad = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "FormIntensity")) m->FormIntensity = ReadPercent(r);
-        else return false;
-        return true;
+        static constexpr KeywordTable kWords({"Name", "Fleet", "EngineEnergy", "FormShape", "FormType",
+                                              "FormDecayRad", "FormIntensity"});
+        switch (kWords.Find(kw)) {
+        case kWords["Name"]: ReadBoundedString(r, m->Name, sizeof m->Name - 1); return true;
+        case kWords["Fleet"]: m->Fleet = true; return true;
+        case kWords["EngineEnergy"]: m->EngineEnergy = ReadPercent(r); return true;
+        case kWords["FormShape"]: m->FormShape = r->ReadInteger(); return true;
+        case kWords["FormType"]: m->FormType = r->ReadInteger(); return true;
+        case kWords["FormDecayRad"]: m->FormDecayRad = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["FormIntensity"]: m->FormIntensity = ReadPercent(r); return true;
+        }
+        return false;
     });
     if (m->FormDecayRad < 1.0f) m->FormDecayRad = 1.0f;
 }
@@ -528,34 +650,56 @@ void ReadEnergySystem(EnergySystemTable* t, CVReader* r) {
     KeywordBlock(r, "ENERGYSYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        if (KeyIs(kw, "Period")) flt(t->Period);
-        else if (KeyIs(kw, "CollapseLimit")) pct(t->CollapseLimit);
-        else if (KeyIs(kw, "CrisisDecay")) pct(t->CrisisDecay);
-        else if (KeyIs(kw, "MaxSpeedFactor")) pct(t->MaxSpeedFactor);
-        else if (KeyIs(kw, "ShieldFactor")) pct(t->ShieldFactor[ReadIntIn(r, 1, 3, "Invalid shield component")]);
-        else if (KeyIs(kw, "ShieldLimit")) pct(t->ShieldLimit);
-        else if (KeyIs(kw, "ShieldCollapse")) pct(t->ShieldCollapse);
-        else if (KeyIs(kw, "ShieldBuild")) pct(t->ShieldBuild);
-        else if (KeyIs(kw, "AreaRndAmount")) t->AreaRndAmount[0] = r->ReadInteger(), t->AreaRndAmount[1] = r->ReadInteger();
-        else if (KeyIs(kw, "MinHullDamageLimit")) pct(t->MinHullDamageLimit);
-        else if (KeyIs(kw, "RadiationSuppReq")) t->RadiationSuppReq = static_cast<float>(r->ReadFloat() * 100.0);
-        else if (KeyIs(kw, "RadiationDamage")) t->RadiationDamage = static_cast<float>(r->ReadFloat() * 100.0);
-        else if (KeyIs(kw, "SupportLowReactivateLimit")) flt(t->SupportLowReactivateLimit);
-        else if (KeyIs(kw, "IonizingDestroyFactor")) pct(t->IonizingDestroyFactor);
-        else if (KeyIs(kw, "IonizingHPDamage")) flt(t->IonizingHPDamage);
-        else if (KeyIs(kw, "RepairDisabPeriod")) flt(t->RepairDisabPeriod);
-        else if (KeyIs(kw, "RepairDisabDam")) pct(t->RepairDisabDam[ReadIntIn(r, 1, 4, "Invalid crew level")]);
-        else if (KeyIs(kw, "RepairDisabTime")) flt(t->RepairDisabTime);
-        else if (KeyIs(kw, "DevRepairDisabTime")) flt(t->DevRepairDisabTime);
-        else if (KeyIs(kw, "DevDisableLimit")) pct(t->DevDisableLimit);
-        else if (KeyIs(kw, "DevReactivateLimit")) pct(t->DevReactivateLimit);
-        else if (KeyIs(kw, "EngineerResourcePoints"))
+        static constexpr KeywordTable kWords({"Period", "CollapseLimit", "CrisisDecay", "MaxSpeedFactor",
+                                              "ShieldFactor", "ShieldLimit", "ShieldCollapse", "ShieldBuild",
+                                              "AreaRndAmount", "MinHullDamageLimit", "RadiationSuppReq",
+                                              "RadiationDamage", "SupportLowReactivateLimit",
+                                              "IonizingDestroyFactor", "IonizingHPDamage",
+                                              "RepairDisabPeriod", "RepairDisabDam", "RepairDisabTime",
+                                              "DevRepairDisabTime", "DevDisableLimit", "DevReactivateLimit",
+                                              "EngineerResourcePoints", "ResourcePointRepair",
+                                              "TargetProtect"});
+        switch (kWords.Find(kw)) {
+        case kWords["Period"]: flt(t->Period); return true;
+        case kWords["CollapseLimit"]: pct(t->CollapseLimit); return true;
+        case kWords["CrisisDecay"]: pct(t->CrisisDecay); return true;
+        case kWords["MaxSpeedFactor"]: pct(t->MaxSpeedFactor); return true;
+        case kWords["ShieldFactor"]:
+            pct(t->ShieldFactor[ReadIntIn(r, 1, 3, "Invalid shield component")]);
+            return true;
+        case kWords["ShieldLimit"]: pct(t->ShieldLimit); return true;
+        case kWords["ShieldCollapse"]: pct(t->ShieldCollapse); return true;
+        case kWords["ShieldBuild"]: pct(t->ShieldBuild); return true;
+        case kWords["AreaRndAmount"]:
+            t->AreaRndAmount[0] = r->ReadInteger(), t->AreaRndAmount[1] = r->ReadInteger();
+            return true;
+        case kWords["MinHullDamageLimit"]: pct(t->MinHullDamageLimit); return true;
+        case kWords["RadiationSuppReq"]:
+            t->RadiationSuppReq = static_cast<float>(r->ReadFloat() * 100.0);
+            return true;
+        case kWords["RadiationDamage"]:
+            t->RadiationDamage = static_cast<float>(r->ReadFloat() * 100.0);
+            return true;
+        case kWords["SupportLowReactivateLimit"]: flt(t->SupportLowReactivateLimit); return true;
+        case kWords["IonizingDestroyFactor"]: pct(t->IonizingDestroyFactor); return true;
+        case kWords["IonizingHPDamage"]: flt(t->IonizingHPDamage); return true;
+        case kWords["RepairDisabPeriod"]: flt(t->RepairDisabPeriod); return true;
+        case kWords["RepairDisabDam"]:
+            pct(t->RepairDisabDam[ReadIntIn(r, 1, 4, "Invalid crew level")]);
+            return true;
+        case kWords["RepairDisabTime"]: flt(t->RepairDisabTime); return true;
+        case kWords["DevRepairDisabTime"]: flt(t->DevRepairDisabTime); return true;
+        case kWords["DevDisableLimit"]: pct(t->DevDisableLimit); return true;
+        case kWords["DevReactivateLimit"]: pct(t->DevReactivateLimit); return true;
+        case kWords["EngineerResourcePoints"]:
             for (int i = 1; i <= 3; ++i) t->EngineerResourcePoints[i] = r->ReadInteger();
-        else if (KeyIs(kw, "ResourcePointRepair"))
+            return true;
+        case kWords["ResourcePointRepair"]:
             for (int i = 1; i <= 3; ++i) flt(t->ResourcePointRepair[i]);
-        else if (KeyIs(kw, "TargetProtect")) pct(t->TargetProtect);
-        else return false;
-        return true;
+            return true;
+        case kWords["TargetProtect"]: pct(t->TargetProtect); return true;
+        }
+        return false;
     });
     // The battle steps in slices of this period: a period of 0 would never
     // finish a frame.
@@ -612,59 +756,77 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
         {"TechScanECM", &ScanningTable::TechScanECM, true},
     };
     KeywordBlock(r, "SCANNING", false, [&](const char* kw) {
-        if (KeyIs(kw, "FullControl")) t->FullControl = true;
-        else if (KeyIs(kw, "NoScan")) t->NoScan = true;
-        else if (KeyIs(kw, "ScanOff")) t->ScanOff = true;
-        else if (KeyIs(kw, "ProbePeriod")) {
+        static constexpr KeywordTable kWords({"FullControl", "NoScan", "ScanOff", "ProbePeriod"});
+        switch (kWords.Find(kw)) {
+        case kWords["FullControl"]: t->FullControl = true; return true;
+        case kWords["NoScan"]: t->NoScan = true; return true;
+        case kWords["ScanOff"]: t->ScanOff = true; return true;
+        case kWords["ProbePeriod"]: {
             t->ProbePeriod[0] = static_cast<float>(r->ReadFloat());
             t->ProbePeriod[1] = static_cast<float>(r->ReadFloat());
-        } else {
-            for (const Field& f : kFields)
-                if (KeyIs(kw, f.name)) {
-                    t->*f.field = f.percent ? ReadPercent(r) : static_cast<float>(r->ReadFloat());
-                    return true;
-                }
-            return false;
+            return true;
         }
-        return true;
+        }
+        for (const Field& f : kFields)
+            if (KeyIs(kw, f.name)) {
+                t->*f.field = f.percent ? ReadPercent(r) : static_cast<float>(r->ReadFloat());
+                return true;
+            }
+        return false;
     });
 }
 
 void ReadCrew(CrewTableT* t, CVReader* r) {
     KeywordBlock(r, "CREW", false, [&](const char* kw) {
-        if (KeyIs(kw, "EvacDamageLimit")) {
+        static constexpr KeywordTable kWords({"EvacDamageLimit", "XPCategories", "CrewLevelXPReq",
+                                              "SkillBonus", "CommandoBattlePeriod", "CommandoDamage",
+                                              "CommandoScanPeriod"});
+        switch (kWords.Find(kw)) {
+        case kWords["EvacDamageLimit"]: {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->EvacDamageLimit[level] = ReadPercent(r);
+            return true;
         }
-        else if (KeyIs(kw, "XPCategories")) {
+        case kWords["XPCategories"]: {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
             for (int i = 0; i < 5; ++i) t->XPCategories[skill][i] = r->ReadInteger();
-        } else if (KeyIs(kw, "CrewLevelXPReq")) {
+            return true;
+        }
+        case kWords["CrewLevelXPReq"]: {
             int level = ReadIntIn(r, 1, 4, "Invalid crew level");
             t->CrewLevelXPReq[level] = r->ReadInteger();
+            return true;
         }
-        else if (KeyIs(kw, "SkillBonus")) t->SkillBonus = ReadPercent(r);
-        else if (KeyIs(kw, "CommandoBattlePeriod")) t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "CommandoDamage")) t->CommandoDamage = static_cast<float>(r->ReadFloat());
-        else if (KeyIs(kw, "CommandoScanPeriod")) t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
-        else return false;
-        return true;
+        case kWords["SkillBonus"]: t->SkillBonus = ReadPercent(r); return true;
+        case kWords["CommandoBattlePeriod"]:
+            t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
+            return true;
+        case kWords["CommandoDamage"]: t->CommandoDamage = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["CommandoScanPeriod"]:
+            t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
+            return true;
+        }
+        return false;
     });
 }
 
 void ReadRaceTactics(RaceTactics* t, CVReader* r) {
     KeywordBlock(r, "RACETACTICS", false, [&](const char* kw) {
-        if (KeyIs(kw, "TransportClasses")) {
+        static constexpr KeywordTable kWords({"TransportClasses", "StationClasses"});
+        switch (kWords.Find(kw)) {
+        case kWords["TransportClasses"]: {
             int32_t count = t->NumTransportClasses;
             r->ReadIntList(t->TransportClasses, &count, 10, 1, kShipClassCount);
             t->NumTransportClasses = count;
-        } else if (KeyIs(kw, "StationClasses")) {
+            return true;
+        }
+        case kWords["StationClasses"]: {
             int32_t count = 0;
             r->ReadIntList(t->StationClasses, &count, 3, 1, kShipClassCount);
-        } else {
-            return false;
+            return true;
         }
-        return true;
+        }
+        return false;
     });
 }
 
@@ -674,41 +836,55 @@ void ReadAISystem(AISystemTable* t, CVReader* r) {
     KeywordBlock(r, "AISYSTEM", false, [&](const char* kw) {
         auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
-        if (KeyIs(kw, "Inactive")) t->Inactive = true;
-        else if (KeyIs(kw, "SPPeriod")) flt(t->SPPeriod);
-        else if (KeyIs(kw, "TPPeriod")) flt(t->TPPeriod);
-        else if (KeyIs(kw, "COPeriod")) flt(t->COPeriod);
-        else if (KeyIs(kw, "HullLow")) pct(t->HullLow);
-        else if (KeyIs(kw, "ReconStatus")) pct(t->ReconStatus);
-        else if (KeyIs(kw, "MaxSimMotions")) t->MaxSimMotions = r->ReadInteger();
-        else if (KeyIs(kw, "MoveToIntensity")) pct(t->MoveToIntensity);
-        else if (KeyIs(kw, "AwayFromIntensity")) pct(t->AwayFromIntensity);
-        else if (KeyIs(kw, "DangerPeriod")) flt(t->DangerPeriod);
-        else if (KeyIs(kw, "HullHPLimits")) pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]);
-        else if (KeyIs(kw, "HullHPDangers")) pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]);
-        else if (KeyIs(kw, "DevLossLimits")) flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]);
-        else if (KeyIs(kw, "DevLossDangers")) pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]);
-        else if (KeyIs(kw, "DangerAttack")) pct(t->DangerAttack);
-        else if (KeyIs(kw, "DangerMultiAtt")) pct(t->DangerMultiAtt);
-        else if (KeyIs(kw, "DangerClosing")) pct(t->DangerClosing);
-        else if (KeyIs(kw, "DangerFaster")) pct(t->DangerFaster);
-        else if (KeyIs(kw, "DangerBehav")) pct(t->DangerBehav[0]), pct(t->DangerBehav[1]), pct(t->DangerBehav[2]);
-        else if (KeyIs(kw, "ChanceGainWeight")) t->ChanceGainWeight = r->ReadInteger();
-        else if (KeyIs(kw, "ChanceHullWeight")) t->ChanceHullWeight = r->ReadInteger();
-        else if (KeyIs(kw, "ChanceShotWeight")) t->ChanceShotWeight = r->ReadInteger();
-        else if (KeyIs(kw, "FormationTargetModifier")) pct(t->FormationTargetModifier);
-        else if (KeyIs(kw, "ShotByModifer")) pct(t->ShotByModifer);
-        else if (KeyIs(kw, "ShieldOnDistance")) flt(t->ShieldOnDistance);
-        else if (KeyIs(kw, "ShieldHoldTime")) flt(t->ShieldHoldTime);
-        else if (KeyIs(kw, "EngineHoldTime")) flt(t->EngineHoldTime);
-        else if (KeyIs(kw, "MissileHPLimit")) pct(t->MissileHPLimit);
-        else if (KeyIs(kw, "MissileGainLimit")) pct(t->MissileGainLimit);
-        else if (KeyIs(kw, "MissileLossLimit")) pct(t->MissileLossLimit);
-        else if (KeyIs(kw, "BomberStayLimit")) flt(t->BomberStayLimit);
-        else if (KeyIs(kw, "BomberHPLimit")) pct(t->BomberHPLimit);
-        else if (KeyIs(kw, "BomberGainLimit")) pct(t->BomberGainLimit);
-        else return false;
-        return true;
+        static constexpr KeywordTable kWords({"Inactive", "SPPeriod", "TPPeriod", "COPeriod", "HullLow",
+                                              "ReconStatus", "MaxSimMotions", "MoveToIntensity",
+                                              "AwayFromIntensity", "DangerPeriod", "HullHPLimits",
+                                              "HullHPDangers", "DevLossLimits", "DevLossDangers",
+                                              "DangerAttack", "DangerMultiAtt", "DangerClosing",
+                                              "DangerFaster", "DangerBehav", "ChanceGainWeight",
+                                              "ChanceHullWeight", "ChanceShotWeight",
+                                              "FormationTargetModifier", "ShotByModifer", "ShieldOnDistance",
+                                              "ShieldHoldTime", "EngineHoldTime", "MissileHPLimit",
+                                              "MissileGainLimit", "MissileLossLimit", "BomberStayLimit",
+                                              "BomberHPLimit", "BomberGainLimit"});
+        switch (kWords.Find(kw)) {
+        case kWords["Inactive"]: t->Inactive = true; return true;
+        case kWords["SPPeriod"]: flt(t->SPPeriod); return true;
+        case kWords["TPPeriod"]: flt(t->TPPeriod); return true;
+        case kWords["COPeriod"]: flt(t->COPeriod); return true;
+        case kWords["HullLow"]: pct(t->HullLow); return true;
+        case kWords["ReconStatus"]: pct(t->ReconStatus); return true;
+        case kWords["MaxSimMotions"]: t->MaxSimMotions = r->ReadInteger(); return true;
+        case kWords["MoveToIntensity"]: pct(t->MoveToIntensity); return true;
+        case kWords["AwayFromIntensity"]: pct(t->AwayFromIntensity); return true;
+        case kWords["DangerPeriod"]: flt(t->DangerPeriod); return true;
+        case kWords["HullHPLimits"]: pct(t->HullHPLimits[0]), pct(t->HullHPLimits[1]); return true;
+        case kWords["HullHPDangers"]: pct(t->HullHPDangers[0]), pct(t->HullHPDangers[1]); return true;
+        case kWords["DevLossLimits"]: flt(t->DevLossLimits[0]), flt(t->DevLossLimits[1]); return true;
+        case kWords["DevLossDangers"]: pct(t->DevLossDangers[0]), pct(t->DevLossDangers[1]); return true;
+        case kWords["DangerAttack"]: pct(t->DangerAttack); return true;
+        case kWords["DangerMultiAtt"]: pct(t->DangerMultiAtt); return true;
+        case kWords["DangerClosing"]: pct(t->DangerClosing); return true;
+        case kWords["DangerFaster"]: pct(t->DangerFaster); return true;
+        case kWords["DangerBehav"]:
+            pct(t->DangerBehav[0]), pct(t->DangerBehav[1]), pct(t->DangerBehav[2]);
+            return true;
+        case kWords["ChanceGainWeight"]: t->ChanceGainWeight = r->ReadInteger(); return true;
+        case kWords["ChanceHullWeight"]: t->ChanceHullWeight = r->ReadInteger(); return true;
+        case kWords["ChanceShotWeight"]: t->ChanceShotWeight = r->ReadInteger(); return true;
+        case kWords["FormationTargetModifier"]: pct(t->FormationTargetModifier); return true;
+        case kWords["ShotByModifer"]: pct(t->ShotByModifer); return true;
+        case kWords["ShieldOnDistance"]: flt(t->ShieldOnDistance); return true;
+        case kWords["ShieldHoldTime"]: flt(t->ShieldHoldTime); return true;
+        case kWords["EngineHoldTime"]: flt(t->EngineHoldTime); return true;
+        case kWords["MissileHPLimit"]: pct(t->MissileHPLimit); return true;
+        case kWords["MissileGainLimit"]: pct(t->MissileGainLimit); return true;
+        case kWords["MissileLossLimit"]: pct(t->MissileLossLimit); return true;
+        case kWords["BomberStayLimit"]: flt(t->BomberStayLimit); return true;
+        case kWords["BomberHPLimit"]: pct(t->BomberHPLimit); return true;
+        case kWords["BomberGainLimit"]: pct(t->BomberGainLimit); return true;
+        }
+        return false;
     });
 }
 

@@ -97,7 +97,7 @@ UUniverse::UUniverse() {
 
 UUniverse::~UUniverse() {
     // Children first: their destructors may still look at the tables.
-    while (children->first) delete children->first;
+    DeleteChildren();
     ClearMissions();
     if (Story.Rules) {
         Story.Rules->Detach();
@@ -117,59 +117,92 @@ bool UUniverse::Init() {
 
 bool UUniverse::ReadKeyword(CVReader* r, const char* kw) {
     char tok[TOKEN_BUFFER_SIZE];
-    if (KeyIs(kw, "Header")) {
+    static constexpr KeywordTable kWords({"Header", "StoryDate", "MiniShot", "RACE", "SHIPCLASS",
+                                          "DEVICETYPE", "Theory", "RELATIONS", "VOBJECTS",
+                                          "USUBROUTINES_VARS", "SUBROUTINES_VARS", "USUBROUTINES_RULES",
+                                          "SUBROUTINES_RULES", "MISSION", "STORY", "GVSPACE"});
+    switch (kWords.Find(kw)) {
+    case kWords["Header"]: {
         // The shell reads the header itself.
         r->ReadInteger();
         r->ReadString(tok);
         r->ReadString(tok);
-    } else if (KeyIs(kw, "StoryDate")) {
+        return true;
+    }
+    case kWords["StoryDate"]: {
         // Older saves carry it; the story block brings the date.
         r->ReadString(tok);
         r->ReadString(tok);
-    } else if (KeyIs(kw, "MiniShot")) {
+        return true;
+    }
+    case kWords["MiniShot"]: {
         r->ReadHexBytes(nullptr, kMiniShotBytes);
-    } else if (KeyIs(kw, "RACE")) {
+        return true;
+    }
+    case kWords["RACE"]: {
         int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
         ReadRace(&Races[id], r, this);
-    } else if (KeyIs(kw, "SHIPCLASS")) {
+        return true;
+    }
+    case kWords["SHIPCLASS"]: {
         int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
         if (id && !ShipClasses[id].ID) r->InputError("Invalid ship class");
         ReadShipClassBlock(&ShipClasses[id], r);
-    } else if (KeyIs(kw, "DEVICETYPE")) {
+        return true;
+    }
+    case kWords["DEVICETYPE"]: {
         int id = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
         if (!DeviceTypes[id].ID) r->InputError("Invalid device type");
         ReadDeviceTypeBlock(&DeviceTypes[id], r);
-    } else if (KeyIs(kw, "Theory")) {
+        return true;
+    }
+    case kWords["Theory"]: {
         int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
         if (!Theories[id].Point) r->InputError("Invalid theory ID");
         Theories[id].ScannedPoints = r->ReadInteger();
-    } else if (KeyIs(kw, "RELATIONS")) {
+        return true;
+    }
+    case kWords["RELATIONS"]: {
         ReadRelations(r);
-    } else if (KeyIs(kw, "VOBJECTS")) {
+        return true;
+    }
+    case kWords["VOBJECTS"]: {
         CVReaderScript rs(r, false);
         VObjects::Load(rs);
-    } else if (KeyIs(kw, "USUBROUTINES_VARS") || KeyIs(kw, "SUBROUTINES_VARS")) {
+        return true;
+    }
+    case kWords["USUBROUTINES_VARS"]:
+    case kWords["SUBROUTINES_VARS"]: {
         Vars* pool = PoolFromSlot(KeyIs(kw, "SUBROUTINES_VARS") ? kPoolSlotSubs : kPoolSlotUserSubs);
         if (!pool) r->InputError("Invalid keyword");
         CVReaderScript rs(r, false);
         pool->Load(rs);
-    } else if (KeyIs(kw, "USUBROUTINES_RULES") || KeyIs(kw, "SUBROUTINES_RULES")) {
+        return true;
+    }
+    case kWords["USUBROUTINES_RULES"]:
+    case kWords["SUBROUTINES_RULES"]: {
         cRuleSet* set = KeyIs(kw, "SUBROUTINES_RULES") ? Subroutines : UserSubroutines;
         if (!set) r->InputError("Invalid keyword");
         CVReaderScript rs(r, false);
         set->LoadState(rs);
-    } else if (KeyIs(kw, "MISSION")) {
+        return true;
+    }
+    case kWords["MISSION"]: {
         int id = ReadIntIn(r, 1, kMissionCount - 1, "Invalid mission ID");
         if (!Missions[id]) Missions[id] = new UMission(id);
         Missions[id]->LoadState(r);
-    } else if (KeyIs(kw, "STORY")) {
-        ::Story().Load(r);
-    } else if (KeyIs(kw, "GVSPACE")) {
-        ReadWorldViewBlock(r);
-    } else {
-        return UEntity::ReadKeyword(r, kw);
+        return true;
     }
-    return true;
+    case kWords["STORY"]: {
+        ::Story().Load(r);
+        return true;
+    }
+    case kWords["GVSPACE"]: {
+        ReadWorldViewBlock(r);
+        return true;
+    }
+    }
+    return UEntity::ReadKeyword(r, kw);
 }
 
 void UUniverse::RememberDataAvailability() {
@@ -241,66 +274,109 @@ void UUniverse::ReadSections(CVReader* r) {
         TokenKind k = r->NextToken(tok);
         if (k == TOKEN_END) return;
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (KeyIs(tok, "DIALOG")) {
+        // The file's very last word is dropped, unread (see ReadEntityBody).
+        if (IsLastToken(r)) return;
+        static constexpr KeywordTable kWords({"DIALOG", "CIVILIZATION", "RACE", "RACETACTICS", "RACEAI",
+                                              "CATEGORIES", "ENERGYSYSTEM", "DEVICESLOTS", "SCANNING", "CREW",
+                                              "SHIPCLASS", "DEVICETYPE", "SHIPTYPE", "BASEHITCHANCE",
+                                              "MANEUVER", "AISYSTEM", "FORMATION", "WARNING", "THEORY",
+                                              "TECHCAT", "MISSION", "MULTIPLAYER", "RELATIONS", "Title",
+                                              "MAINMENU"});
+        switch (kWords.Find(tok)) {
+        case kWords["DIALOG"]: {
             if (g_dialogReader) g_dialogReader(r, 0);
             else {
                 NotBuiltYet("DIALOG reader");
                 SkipBlock(r);
             }
-        } else if (KeyIs(tok, "CIVILIZATION")) {
+            continue;
+        }
+        case kWords["CIVILIZATION"]: {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             Civilizations[id].ID = id;
             ReadCivilization(&Civilizations[id], r);
-        } else if (KeyIs(tok, "RACE")) {
+            continue;
+        }
+        case kWords["RACE"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             Races[id].ID = id;
             ReadRace(&Races[id], r, this);
-        } else if (KeyIs(tok, "RACETACTICS")) {
+            continue;
+        }
+        case kWords["RACETACTICS"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             if (!Races[id].Defined) r->InputError("Invalid race ID");
             ReadRaceTactics(&Races[id].Tactics, r);
-        } else if (KeyIs(tok, "RACEAI")) {
+            continue;
+        }
+        case kWords["RACEAI"]: {
             int id = ReadIntIn(r, 0, kRaceCount - 1, "Invalid race ID");
             if (!Races[id].Defined) r->InputError("Invalid race ID");
             if (Races[id].AI) r->InputError("Race AI already defined");
             Races[id].AI = new RaceAIRecord{&Races[id]};
             ReadRaceAI(r);
-        } else if (KeyIs(tok, "CATEGORIES")) {
+            continue;
+        }
+        case kWords["CATEGORIES"]: {
             ReadCategories(r);
-        } else if (KeyIs(tok, "ENERGYSYSTEM")) {
+            continue;
+        }
+        case kWords["ENERGYSYSTEM"]: {
             ReadEnergySystem(&EnergySystem, r);
-        } else if (KeyIs(tok, "DEVICESLOTS")) {
+            continue;
+        }
+        case kWords["DEVICESLOTS"]: {
             ReadDeviceSlots(&Slots, r);
-        } else if (KeyIs(tok, "SCANNING")) {
+            continue;
+        }
+        case kWords["SCANNING"]: {
             ReadScanning(&Scanning, r);
-        } else if (KeyIs(tok, "CREW")) {
+            continue;
+        }
+        case kWords["CREW"]: {
             ReadCrew(&Crew, r);
-        } else if (KeyIs(tok, "SHIPCLASS")) {
+            continue;
+        }
+        case kWords["SHIPCLASS"]: {
             int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
             if (ShipClasses[id].ID) r->InputError("Ship class already defined");
             ShipClasses[id].ID = id;
             ReadShipClassBlock(&ShipClasses[id], r);
-        } else if (KeyIs(tok, "DEVICETYPE")) {
+            continue;
+        }
+        case kWords["DEVICETYPE"]: {
             int id = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             if (DeviceTypes[id].ID) r->InputError("Device type already defined");
             DeviceTypes[id].ID = id;
             ReadDeviceTypeBlock(&DeviceTypes[id], r);
-        } else if (KeyIs(tok, "SHIPTYPE")) {
+            continue;
+        }
+        case kWords["SHIPTYPE"]: {
             int id = ReadIntIn(r, 1, kShipTypeCount - 1, "Invalid ship type");
             if (ShipTypes[id].ID) r->InputError("Ship type already defined");
             ShipTypes[id].ID = id;
             ReadShipTypeBlock(&ShipTypes[id], r);
-        } else if (KeyIs(tok, "BASEHITCHANCE")) {
+            continue;
+        }
+        case kWords["BASEHITCHANCE"]: {
             ReadBaseHitChance(ReadIntIn(r, 1, kHitChanceCategories - 1, "Invalid device set"), r);
-        } else if (KeyIs(tok, "MANEUVER")) {
+            continue;
+        }
+        case kWords["MANEUVER"]: {
             int id = ReadIntIn(r, 1, kManeuverCount - 1, "Invalid maneuver ID");
             Maneuvers[id].ID = id;
             ReadManeuverBlock(&Maneuvers[id], r);
-        } else if (KeyIs(tok, "AISYSTEM")) {
+            continue;
+        }
+        case kWords["AISYSTEM"]: {
             ReadAISystem(&AISystem, r);
-        } else if (KeyIs(tok, "FORMATION")) {
+            continue;
+        }
+        case kWords["FORMATION"]: {
             ReadFormation(&Formations[ReadIntIn(r, 1, kFormationCount - 1, "Invalid formation ID")], r);
-        } else if (KeyIs(tok, "WARNING")) {
+            continue;
+        }
+        case kWords["WARNING"]: {
             int id = ReadIntIn(r, 0, 199, "Invalid warning ID");
             if (WarningDefined[id]) r->InputError("Duplicate warning ID");
             WarningDefined[id] = true;
@@ -309,37 +385,52 @@ void UUniverse::ReadSections(CVReader* r) {
                 NotBuiltYet("WARNING reader");
                 SkipBlock(r);
             }
-        } else if (KeyIs(tok, "THEORY")) {
+            continue;
+        }
+        case kWords["THEORY"]: {
             int id = ReadIntIn(r, 1, kTheoryCount - 1, "Invalid theory ID");
             if (Theories[id].ID) r->InputError("Theory already defined");
             Theories[id].ID = id;
             ReadTheoryBlock(&Theories[id], r);
-        } else if (KeyIs(tok, "TECHCAT")) {
+            continue;
+        }
+        case kWords["TECHCAT"]: {
             int id = ReadIntIn(r, 1, kTechCatCount - 1, "Invalid tech category");
             TechCategories[id].ID = id;
             ReadTechCatBlock(&TechCategories[id], r);
-        } else if (KeyIs(tok, "MISSION") || KeyIs(tok, "MULTIPLAYER")) {
+            continue;
+        }
+        case kWords["MISSION"]:
+        case kWords["MULTIPLAYER"]: {
             // The mission reader takes the rest of the file.
             ReadMissionSection(r, tok);
             return;
-        } else if (KeyIs(tok, "RELATIONS")) {
+        }
+        case kWords["RELATIONS"]: {
             ReadRelations(r);
-        } else if (KeyIs(tok, "Title")) {
+            continue;
+        }
+        case kWords["Title"]: {
             char text[TOKEN_BUFFER_SIZE];
             if (r->NextToken(text) != TOKEN_STRING) r->InputError("Not a string");
             Title = UniverseText(text);
-        } else if (KeyIs(tok, "MAINMENU")) {
-            ReadMainMenu(r);
-        } else {
-            r->InputError("Invalid keyword");
+            continue;
         }
+        case kWords["MAINMENU"]: {
+            ReadMainMenu(r);
+            continue;
+        }
+        }
+        r->InputError("Invalid keyword");
     }
 }
 
 void UUniverse::ReadCategories(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextBlockKeyword(r, tok, "CATEGORIES")) {
-        if (KeyIs(tok, "Range")) {
+        static constexpr KeywordTable kWords({"Range", "Device", "Effect"});
+        switch (kWords.Find(tok)) {
+        case kWords["Range"]: {
             RangeBand& b = RangeBands[ReadIntIn(r, 1, 5, "Invalid range")];
             b.limit = static_cast<float>(r->ReadFloat());
             r->NextToken(tok, true);
@@ -347,18 +438,23 @@ void UUniverse::ReadCategories(CVReader* r) {
             r->ReadIdentifier(tok);
             b.hotKey = ParseKeyName(tok);
             ReadCategoryText(r, b.text, sizeof b.text - 1);
-        } else if (KeyIs(tok, "Device")) {
+            continue;
+        }
+        case kWords["Device"]: {
             DeviceCategory& d = DeviceCategories[ReadIntIn(r, 1, 4, "Invalid device category")];
             r->ReadIdentifier(tok);
             d.hotKey = ParseKeyName(tok);
             ReadCategoryText(r, d.text, sizeof d.text - 1);
-        } else if (KeyIs(tok, "Effect")) {
+            continue;
+        }
+        case kWords["Effect"]: {
             int id = ReadIntIn(r, 1, 3, "Invalid effect category");
             EffectCategories[id].id = id;
             ReadCategoryText(r, EffectCategories[id].text, sizeof EffectCategories[id].text - 1);
-        } else {
-            r->InputError("Invalid keyword");
+            continue;
         }
+        }
+        r->InputError("Invalid keyword");
     }
     RangeBands[1].lowerBound = 0;
     for (int n = 2; n <= 5; ++n) RangeBands[n].lowerBound = RangeBands[n - 1].limit;
@@ -412,11 +508,12 @@ void UUniverse::ReadRelations(CVReader* r) {
 }
 
 bool UUniverse::WriteRelations(CVFile* f) {
-    bool ok = f->WriteFormatted("\nRELATIONS\n");
+    bool ok = WriteUniverseText(f, "\nRELATIONS\n");
     for (int a = 0; a < kRaceCount; ++a)
         for (int b = a + 1; b < kRaceCount; ++b)
-            if (Races[a].Defined && Races[b].Defined) ok &= f->WriteFormatted("\tRel %d %d %d\n", a, b, Relations[a][b]);
-    ok &= f->WriteFormatted("END\n");
+            if (Races[a].Defined && Races[b].Defined) ok &= WriteUniverseText(f, "\tRel %d %d %d\n", a, b,
+                                                                              Relations[a][b]);
+    ok &= WriteUniverseText(f, "END\n");
     return ok;
 }
 

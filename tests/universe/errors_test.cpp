@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "basic/files/consts.h"
+#include "basic/files/vreader.h"
 
 #include "universefixture.h"
 
@@ -91,11 +92,71 @@ TEST_F(UniverseErrors, BadDataNamesFileAndLine) {
         {"MAINMENU\n\t\"Start\" go\n\t7\nEND\n", "Line: 3.*Description: Invalid token"},
         {"Title 7\n", "Description: Not a string"},
         {"42\n", "Description: Not an identifier"},
-        {"GALAXY\n", "Description: Invalid keyword"},
+        {"GALAXY\nTitle \"x\"\n", "Line: 1.*Description: Invalid keyword"},
     };
     UseFolder(DemoGameDir());
     for (const Case& c : cases)
         EXPECT_EXIT(ReadText(c.text, "bad.ini"), ::testing::ExitedWithCode(3), c.pattern) << c.text;
+}
+
+// The very last word of a data file is left unprocessed, at the top level
+// and in an entity block, whether a line break follows it or not: a stray
+// word or a keyword there loads without a word said. Elsewhere the same
+// words are read (and a stray one refused) as always.
+TEST_F(UniverseErrors, TheLastWordOfAFileIsIgnored) {
+    UseFolder(DemoGameDir());
+    struct Case {
+        bool entity;       // read as an entity block (else by the section dispatcher)
+        const char* text;  // the whole file
+    } cases[] = {
+        {false, "Title \"x\" end"},
+        {false, "Title \"x\" end\r\n"},
+        {false, "Title \"x\" Bogus"},
+        {false, "Title \"x\"\r\nBogus\r\n"},
+        {false, "Title \"x\" Bogus\n"},
+        {false, "Title \"x\" Bogus // a remark\r\n\r\n"},
+        {false, "Title \"x\" MAINMENU /* cut */"},
+        {true, "Name \"x\" Bogus"},
+        {true, "Name \"x\" Bogus\r\n"},
+        {true, "Name \"x\" end"},
+        {true, "Name \"x\"\r\n\tFromStory"},
+        {true, "Name \"x\"\r\n\tFromStory\r\n"},
+        {true, "Name \"x\"\n\tENTITY\n\t\tName \"y\"\n\t\tBogus\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("stray.ini", text.data(), text.size()));
+        if (!c.entity) {
+            universe->Title.clear();
+            universe->ReadSections(&r);
+            EXPECT_EQ(universe->Title, "x");
+            EXPECT_TRUE(universe->MainMenu.empty());
+            continue;
+        }
+        UEntity* e = Entity_Load(&r, "ENTITY");
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->Name, "x");
+        EXPECT_FALSE(e->fromStory) << "the last word is not processed, even a keyword";
+        if (UEntity* child = e->children->first) {
+            EXPECT_EQ(child->Name, "y");
+        }
+        delete e;
+    }
+    // Not the last word: read, and a stray word refused.
+    EXPECT_EXIT(ReadText("Title \"x\" Bogus\nTitle \"y\"\n", "bad.ini"), ::testing::ExitedWithCode(3),
+                "Line: 1.*Description: Invalid keyword");
+    auto readEntity = [](const std::string& text) {
+        CVReader r(VDisk);
+        r.OpenMemory("bad.entity", text.data(), text.size());
+        return Entity_Load(&r, "ENTITY");
+    };
+    EXPECT_EXIT(readEntity("Name \"x\" Bogus\nIndex 2\n"), ::testing::ExitedWithCode(3),
+                "Line: 1.*Description: Invalid keyword");
+    UEntity* e = readEntity("Name \"x\"\r\n\tFromStory\r\nEND\r\n");
+    EXPECT_TRUE(e->fromStory);
+    delete e;
 }
 
 TEST_F(UniverseErrors, LogicalSlotThatFitsNoPhysicalSlotIsFatal) {

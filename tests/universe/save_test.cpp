@@ -545,4 +545,27 @@ TEST_F(SaveBody, ABetweenMissionsSaveResumes) {
     EXPECT_EQ(s.ActMission, 0);
 }
 
+
+// A body written by the writer as it was before its speed work (the demo
+// universe in mid-campaign: an active mission with a value object,
+// subroutine variables and rule state, and one more star system with two
+// stations and their ships and devices) reads, and is written back byte for
+// byte: saves of either writer read back equal.
+TEST_F(SaveBody, ABodyOfTheEarlierWriterReadsAndWritesBackUnchanged) {
+    std::ifstream in(std::filesystem::path(QUARN_SOURCE_DIR) / "tests/universe/data/earlier_body.sav",
+                     std::ios::binary);
+    const std::string earlier((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(earlier.size(), 10000u);
+    FakeWorldView::Install();
+    Read(earlier);
+    ASSERT_NE(Missions[1], nullptr);
+    EXPECT_EQ(ActMission, Missions[1]);
+    UEntity* station = universe->FindByName("Golden Station 1");
+    ASSERT_NE(station, nullptr);
+    std::vector<UEntity*> devices;
+    station->CollectByType(kUDevice, devices);
+    EXPECT_FALSE(devices.empty());
+    EXPECT_EQ(Difference(earlier, WriteOk("again.sav")), "");
+}
+
 }  // namespace

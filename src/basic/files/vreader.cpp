@@ -47,11 +47,59 @@ locale_t CLocale() {
     return c;
 }
 
-double ToDouble(const char* text) { return strtod_l(text, nullptr, CLocale()); }
+// Number tokens as they mostly are (a sign, digits, a point), converted
+// without the C library: an integer part below 2^53 with at most 22
+// fraction digits is exact as a double and so is its power of ten, so the
+// one division is rounded as strtod rounds. False for any other text (an
+// exponent, too many digits, stray characters), which the library converts.
+bool PlainDecimal(const char* text, double* value) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t m = 0;
+    int decimals = 0;
+    bool digits = false, point = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            m = m * 10 + static_cast<uint64_t>(*p - '0');
+            if (m >= (uint64_t{1} << 53)) return false;
+            digits = true;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (*p || !digits || decimals > 22) return false;
+    const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
+    *value = negative ? -v : v;
+    return true;
+}
+
+double ToDouble(const char* text) {
+    double v;
+    if (PlainDecimal(text, &v)) return v;
+    return strtod_l(text, nullptr, CLocale());
+}
 
 // Decimal conversion of an integer token. Values up to 4294967295 keep
 // their bits, so "%u" fields survive a round trip.
 int32_t ToInt32(const char* text) {
+    // A sign and at most ten digits (the usual token) without the library.
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    int64_t plain = 0;
+    const char* first = p;
+    while (*p >= '0' && *p <= '9' && p - first < 10) plain = plain * 10 + (*p++ - '0');
+    if (!*p && p != first) {
+        if (negative) plain = -plain;
+        if (plain >= INT32_MIN && plain <= static_cast<int64_t>(UINT32_MAX))
+            return static_cast<int32_t>(static_cast<uint32_t>(plain));
+    }
     errno = 0;
     long long v = std::strtoll(text, nullptr, 10);
     if (v < INT32_MIN) v = INT32_MIN;
