@@ -28,13 +28,16 @@ GUIContainer::~GUIContainer() {
     }
 }
 
-void GUIContainer::ReadBody(CVReader& reader, GUIContainerSettings& settings) {
+GUIComponent* GUIContainer::ReadBody(CVReader& reader, GUIContainerSettings& settings, const char* blockName) {
     char kw[TOKEN_BUFFER_SIZE], nm[TOKEN_BUFFER_SIZE];
     for (;;) {
         TokenKind k = reader.NextToken(kw);
-        if (k == TOKEN_END) return;
+        if (k == TOKEN_END) return nullptr;
         if (k != TOKEN_IDENTIFIER) reader.InputError("Not an identifier");
-        if (!strcasecmp(kw, "END")) return;
+        if (!strcasecmp(kw, "END")) return nullptr;
+        // "PreDefined" ends the block: it becomes a copy of the template at
+        // the position read so far; everything else it set is dropped.
+        if (!strcasecmp(kw, "PreDefined")) return ReadPreDefined(space, blockName, s, reader);
         if (!strcasecmp(kw, "Clipper")) settings.clipper = 1;
         else if (!strcasecmp(kw, "SmoothScroll")) {
             settings.smoothScroll = 1;
@@ -63,36 +66,27 @@ GUIComponent* GUIContainer::ReadPreDefined(GUISpace* sp, const char* nm, const G
 GUIComponent* GUIContainer::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUIContainer::Load", lap, &now, true);
-    auto* c = new GUIContainer(sp);
+    std::unique_ptr<GUIContainer> c(new GUIContainer(sp));
     ReadRect(c->s, reader);
     std::memset(c->s.stop, 1, sizeof c->s.stop);
     GUIContainerSettings settings;
-    // "PreDefined" ends the block: the container becomes a copy of the
-    // template at the position read so far.
-    char kw[TOKEN_BUFFER_SIZE];
-    TokenKind k = reader.NextToken(kw);
-    if (k == TOKEN_IDENTIFIER && !strcasecmp(kw, "PreDefined")) {
-        GUISettings kept = c->s;
-        delete c;
-        GUIComponent* r = ReadPreDefined(sp, nm, kept, reader);
+    if (GUIComponent* copy = c->ReadBody(reader, settings, nm)) {
         LogLoadTime("GUIContainer::Load", lap, &now, true);
-        return r;
+        return copy;
     }
-    if (k != TOKEN_END) reader.UnreadToken();
-    c->ReadBody(reader, settings);
     c->InitContainer(nm, settings);
     LogLoadTime("GUIContainer::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 GUIContainer* GUIContainer::LoadTemplate(GUISpace* sp, const char* nm, CVReader& reader) {
-    auto* c = new GUIContainer(sp);
+    std::unique_ptr<GUIContainer> c(new GUIContainer(sp));
     ReadRect(c->s, reader);
     std::memset(c->s.stop, 1, sizeof c->s.stop);
     GUIContainerSettings settings;
-    c->ReadBody(reader, settings);
+    if (GUIComponent* copy = c->ReadBody(reader, settings, nm)) return static_cast<GUIContainer*>(copy);
     c->InitContainer(nm, settings);
-    return c;
+    return c.release();
 }
 
 bool GUIContainer::InitContainer(const char* nm, const GUIContainerSettings& settings) {

@@ -65,7 +65,8 @@ public:
     float shownX = 0, shownY = 0;
 
 private:
-    void ReadBody(CVReader& reader, GUIContainerSettings& settings);
+    // Reads keywords up to "END"; a "PreDefined" copy when the block names one.
+    GUIComponent* ReadBody(CVReader& reader, GUIContainerSettings& settings, const char* blockName);
     static GUIComponent* ReadPreDefined(GUISpace* space, const char* name, const GUISettings& kept, CVReader& reader);
 };
 

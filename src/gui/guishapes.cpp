@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 #include "basic/core/error.h"
@@ -40,10 +41,10 @@ GUILine::~GUILine() { DropTexture(texture); }
 GUIComponent* GUILine::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUILine::Load", lap, &now, true);
-    auto* c = new GUILine(sp);
+    std::unique_ptr<GUILine> c(new GUILine(sp));
     ReadRect(c->s, reader);
     GUILineSettings ls;
-    ReadBlock(reader, c, "LINE", [&](const char* kw) {
+    ReadBlock(reader, c.get(), "LINE", [&](const char* kw) {
         if (!strcasecmp(kw, "Color")) ls.color = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "Efx")) ls.efx = reader.ReadInteger();
         else if (!strcasecmp(kw, "Style")) ls.style = reader.ReadInteger();
@@ -57,7 +58,7 @@ GUIComponent* GUILine::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     });
     c->InitLine(nm, ls);
     LogLoadTime("GUILine::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 bool GUILine::InitLine(const char* nm, const GUILineSettings& settings) {
@@ -132,9 +133,9 @@ bool GUILine::Render(const GfxViewport* clip) { return RenderBatches(this, ls.us
 GUIComponent* GUIGrid::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUIGrid::Load", lap, &now, true);
-    auto* c = new GUIGrid(sp);
+    std::unique_ptr<GUIGrid> c(new GUIGrid(sp));
     ReadRect(c->s, reader);
-    ReadBlock(reader, c, "GRID", [&](const char* kw) {
+    ReadBlock(reader, c.get(), "GRID", [&](const char* kw) {
         if (!strcasecmp(kw, "Dimensions")) {
             c->columns = reader.ReadInteger();
             c->rows = reader.ReadInteger();
@@ -147,7 +148,7 @@ GUIComponent* GUIGrid::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     c->maxBatches = 32;
     c->Init(nm);
     LogLoadTime("GUIGrid::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 bool GUIGrid::Tick(float ox, float oy, float dt, const GfxViewport* clip, const Colour* mul, const Colour* add) {
@@ -198,10 +199,10 @@ bool GUIGrid::Render(const GfxViewport* clip) { return RenderBatches(this, clip)
 GUIComponent* GUIRect::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUIRect::Load", lap, &now, true);
-    auto* c = new GUIRect(sp);
+    std::unique_ptr<GUIRect> c(new GUIRect(sp));
     ReadRect(c->s, reader);
     GUIRectSettings rs;
-    ReadBlock(reader, c, "RECT", [&](const char* kw) {
+    ReadBlock(reader, c.get(), "RECT", [&](const char* kw) {
         if (!strcasecmp(kw, "Color")) rs.color = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "BgrColor")) rs.bgrColor = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "Style")) rs.style = reader.ReadInteger();
@@ -214,7 +215,7 @@ GUIComponent* GUIRect::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     });
     c->InitRect(nm, rs);
     LogLoadTime("GUIRect::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 bool GUIRect::InitRect(const char* nm, const GUIRectSettings& settings) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 #include "basic/core/error.h"
@@ -14,7 +15,7 @@ GUISlider::~GUISlider() { DropTexture(knob); }
 GUIComponent* GUISlider::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUISlider::Load", lap, &now, true);
-    auto* c = new GUISlider(sp);
+    std::unique_ptr<GUISlider> c(new GUISlider(sp));
     ReadRect(c->s, reader);
     GUISliderSettings ss;
     char kw[TOKEN_BUFFER_SIZE];
@@ -40,7 +41,7 @@ GUIComponent* GUISlider::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     if (!ss.continuous && ss.resolution < 2) reader.InputError("Invalid slider resolution");
     c->InitSlider(nm, ss);
     LogLoadTime("GUISlider::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 bool GUISlider::InitSlider(const char* nm, const GUISliderSettings& settings) {

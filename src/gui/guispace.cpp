@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "basic/core/error.h"
@@ -64,7 +65,7 @@ GUISpace::~GUISpace() {
 
 bool GUISpace::LoadColors() {
     if (!VDisk) return false;
-    CVReader* r = VDisk->Open("gui/defcolors.ini");
+    std::unique_ptr<CVReader> r(VDisk->Open("gui/defcolors.ini"));
     if (!r) return false;
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
@@ -75,7 +76,6 @@ bool GUISpace::LoadColors() {
         if (index < 2 || index > 99) r->InputError("Invalid color index");
         for (int i = 0; i < 4; ++i) PaletteColors[index][i] = float(r->ReadFloat());
     }
-    delete r;
     return true;
 }
 
@@ -128,10 +128,9 @@ void GUISpace::LoadContainerDir(const char* root, const char* sub) {
         if (entry.size() < 5 || strcasecmp(entry.c_str() + entry.size() - 5, ".cont") != 0) continue;
         std::string nm = std::string(sub) + entry;
         nm = nm.substr(0, nm.find('.', std::strlen(sub)));
-        CVReader* r = VDisk->Open((folder + entry).c_str());
+        std::unique_ptr<CVReader> r(VDisk->Open((folder + entry).c_str()));
         if (!r) continue;
         GUIContainer* c = GUIContainer::LoadTemplate(this, nm.c_str(), *r);
-        delete r;
         if (c) containers.push_back(c);
     }
 }

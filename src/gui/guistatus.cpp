@@ -1,6 +1,7 @@
 #include "gui/guistatus.h"
 
 #include <cmath>
+#include <memory>
 #include <strings.h>
 
 #include "basic/core/error.h"
@@ -13,7 +14,7 @@ GUIStatus::~GUIStatus() { DropTexture(texture); }
 GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     uint32_t lap = 0, now = 0;
     LogLoadTime("GUIStatus::Load", lap, &now, true);
-    auto* c = new GUIStatus(sp);
+    std::unique_ptr<GUIStatus> c(new GUIStatus(sp));
     ReadRect(c->s, reader);
     GUIStatusSettings st;
     char kw[TOKEN_BUFFER_SIZE];
@@ -34,7 +35,7 @@ GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     }
     c->InitStatus(nm, st);
     LogLoadTime("GUIStatus::Load", lap, &now, true);
-    return c;
+    return c.release();
 }
 
 bool GUIStatus::InitStatus(const char* nm, const GUIStatusSettings& settings) {

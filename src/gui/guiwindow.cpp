@@ -1,6 +1,7 @@
 #include "gui/guiwindow.h"
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 #include <strings.h>
 
@@ -268,19 +269,17 @@ GUIWindow* LoadGUIWindowFrom(GUISpace* space, const char* windowName, GUIOwner* 
     float wy = float(reader.ReadFloat());
     int w = reader.ReadInteger();
     int h = reader.ReadInteger();
-    auto* win = new GUIWindow(space);
+    std::unique_ptr<GUIWindow> win(new GUIWindow(space));
     win->Init(windowName, wx, wy, w, h, owner);
     win->LoadComponents(reader);
-    return win;
+    return win.release();
 }
 
 GUIWindow* LoadGUIWindow(GUISpace* space, const char* windowName, GUIOwner* owner, const char* fileName) {
     if (!VDisk) return nullptr;
     char path[300];
     std::snprintf(path, sizeof path, "%s.gui", fileName);
-    CVReader* r = VDisk->Open(path);
+    std::unique_ptr<CVReader> r(VDisk->Open(path));
     if (!r) return nullptr;
-    GUIWindow* w = LoadGUIWindowFrom(space, windowName, owner, *r);
-    delete r;
-    return w;
+    return LoadGUIWindowFrom(space, windowName, owner, *r);
 }
