@@ -20,7 +20,6 @@ void Put(DScreenVertex& v, float x, float y, uint32_t colour, float u = 0, float
     v.v = t;
 }
 
-float RoundAway(float v) { return v > 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f); }
 
 // The outline of a rectangle with bevelled corners, in pixels, without the
 // closing point; empty for an unknown corner type.
@@ -94,7 +93,7 @@ void GUIComponent::AddGradientQuad(float x1, float y1, float x2, float y2, const
 void GUIComponent::AddFrame(float x1, float y1, float x2, float y2, const Colour& c) {
     DScreenVertex* v = AddBatch(5, GFXPT_LINESTRIP, nullptr, 1, 1);
     if (!v) return;
-    float l = RoundAway(PX(x1)), t = RoundAway(PY(y1)), r = RoundAway(PX(x2)), b = RoundAway(PY(y2));
+    float l = GUIRoundAway(PX(x1)), t = GUIRoundAway(PY(y1)), r = GUIRoundAway(PX(x2)), b = GUIRoundAway(PY(y2));
     uint32_t col = PackColour(c);
     Put(v[0], l, t, col);
     Put(v[1], r, t, col);
@@ -224,7 +223,7 @@ void GUIComponent::AddThickLine(float x1, float y1, float x2, float y2, float th
 void GUIComponent::AddLine3(float x1, float y1, float x2, float y2, const Colour& c) {
     DScreenVertex* v = AddBatch(6, GFXPT_LINELIST, nullptr, 1, 1);
     if (!v) return;
-    float ax = RoundAway(PX(x1)), ay = RoundAway(PY(y1)), bx = RoundAway(PX(x2)), by = RoundAway(PY(y2));
+    float ax = GUIRoundAway(PX(x1)), ay = GUIRoundAway(PY(y1)), bx = GUIRoundAway(PX(x2)), by = GUIRoundAway(PY(y2));
     // Shifted across the segment: sideways for a steep line, up and down
     // for a flat one.
     bool steep = std::fabs(by - ay) > std::fabs(bx - ax);

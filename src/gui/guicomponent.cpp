@@ -550,6 +550,18 @@ void DropTexture(DTexture*& t) {
     t = nullptr;
 }
 
+void ReadComponentBlock(CVReader& reader, GUIComponent* c, const char* kind,
+                        const std::function<bool(const char*)>& own) {
+    char kw[TOKEN_BUFFER_SIZE];
+    for (;;) {
+        TokenKind k = reader.NextToken(kw);
+        if (k == TOKEN_END) return;
+        if (k != TOKEN_IDENTIFIER) reader.InputError("Not an identifier");
+        if (!strcasecmp(kw, "END")) return;
+        if (!own(kw) && !c->ParseCommonKeyword(reader, kw)) UnknownBlockKeyword(reader, kind, kw);
+    }
+}
+
 [[noreturn]] void UnknownBlockKeyword(CVReader& reader, const char* kind, const char* keyword) {
     reader.InputError("Invalid %s keyword %s", kind, keyword);
 }

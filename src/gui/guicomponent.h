@@ -15,6 +15,7 @@
 // the device's scale and offset per axis. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -240,6 +241,14 @@ GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const ch
 
 // The scroll offset of a container (0, 0 for any other component).
 void ContainerScroll(const GUIComponent* c, float* x, float* y);
+
+// Reads a block's keyword lines up to "END" or the end of the file: each
+// keyword goes to `own`, then to the common keywords; a keyword neither
+// knows is an input error naming the kind.
+void ReadComponentBlock(CVReader& reader, GUIComponent* c, const char* kind,
+                        const std::function<bool(const char* keyword)>& own);
+// Rounds half away from zero, as the GUI rounds positions.
+inline float GUIRoundAway(float v) { return v > 0 ? float(int64_t(v + 0.5f)) : float(int64_t(v - 0.5f)); }
 
 bool ReadGUIBool(CVReader& reader, uint8_t* out);
 int ReadGUIAlign(CVReader& reader);

@@ -237,7 +237,6 @@ void GUIContainer::ToContentCoords(int* x, int* y) const {
     *y = int(float(*y) + scrollY);
 }
 
-static int RoundAwayI(float v) { return int(v > 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f)); }
 
 bool GUIContainer::Tick(float ox, float oy, float dt, const GfxViewport* parentClip, const Colour* mul,
                         const Colour* add) {
@@ -269,12 +268,12 @@ bool GUIContainer::Tick(float ox, float oy, float dt, const GfxViewport* parentC
         efxRamp->Advance(dt);
         float L = s.left + ox, T = s.top + oy, R = s.right + ox, B = s.bottom + oy;
         if (cs.efx == 1) {
-            ownRect = clip = GfxViewport{rect.X, rect.Y, uint32_t(std::max(0, RoundAwayI(efxValue))), rect.Height, 0, 1};
+            ownRect = clip = GfxViewport{rect.X, rect.Y, uint32_t(std::max(0, int(GUIRoundAway(efxValue)))), rect.Height, 0, 1};
             float edge = L + efxValue;
             AddFade(edge - 20, T, edge - 1, T + float(s.height), cs.efxColour, false);
             (void)R;
         } else if (cs.efx == 2) {
-            ownRect = clip = GfxViewport{rect.X, rect.Y, rect.Width, uint32_t(std::max(0, RoundAwayI(efxValue))), 0, 1};
+            ownRect = clip = GfxViewport{rect.X, rect.Y, rect.Width, uint32_t(std::max(0, int(GUIRoundAway(efxValue)))), 0, 1};
             float edge = T + efxValue;
             AddFade(L, edge - 20, L + float(s.width), edge - 1, cs.efxColour, true);
             (void)B;

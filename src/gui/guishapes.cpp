@@ -11,20 +11,6 @@
 #include "gui/guispace.h"
 
 namespace {
-// Reads keyword lines up to "END" or the end of the file: each one goes to
-// `own`, then to the common keywords; neither knowing it is an input error.
-template <class F>
-void ReadBlock(CVReader& reader, GUIComponent* c, const char* kind, F own) {
-    char kw[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = reader.NextToken(kw);
-        if (k == TOKEN_END) return;
-        if (k != TOKEN_IDENTIFIER) reader.InputError("Not an identifier");
-        if (!strcasecmp(kw, "END")) return;
-        if (!own(kw) && !c->ParseCommonKeyword(reader, kw)) UnknownBlockKeyword(reader, kind, kw);
-    }
-}
-
 bool RenderBatches(GUIComponent* c, const GfxViewport* clip) {
     if (!c->open || !c->ticked) return false;
     c->ticked = 0;
@@ -44,7 +30,7 @@ GUIComponent* GUILine::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     std::unique_ptr<GUILine> c(new GUILine(sp));
     ReadRect(c->s, reader);
     GUILineSettings ls;
-    ReadBlock(reader, c.get(), "LINE", [&](const char* kw) {
+    ReadComponentBlock(reader, c.get(), "LINE", [&](const char* kw) {
         if (!strcasecmp(kw, "Color")) ls.color = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "Efx")) ls.efx = reader.ReadInteger();
         else if (!strcasecmp(kw, "Style")) ls.style = reader.ReadInteger();
@@ -135,7 +121,7 @@ GUIComponent* GUIGrid::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     LogLoadTime("GUIGrid::Load", lap, &now, true);
     std::unique_ptr<GUIGrid> c(new GUIGrid(sp));
     ReadRect(c->s, reader);
-    ReadBlock(reader, c.get(), "GRID", [&](const char* kw) {
+    ReadComponentBlock(reader, c.get(), "GRID", [&](const char* kw) {
         if (!strcasecmp(kw, "Dimensions")) {
             c->columns = reader.ReadInteger();
             c->rows = reader.ReadInteger();
@@ -202,7 +188,7 @@ GUIComponent* GUIRect::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     std::unique_ptr<GUIRect> c(new GUIRect(sp));
     ReadRect(c->s, reader);
     GUIRectSettings rs;
-    ReadBlock(reader, c.get(), "RECT", [&](const char* kw) {
+    ReadComponentBlock(reader, c.get(), "RECT", [&](const char* kw) {
         if (!strcasecmp(kw, "Color")) rs.color = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "BgrColor")) rs.bgrColor = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "Style")) rs.style = reader.ReadInteger();

@@ -18,12 +18,7 @@ GUIComponent* GUISlider::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     std::unique_ptr<GUISlider> c(new GUISlider(sp));
     ReadRect(c->s, reader);
     GUISliderSettings ss;
-    char kw[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = reader.NextToken(kw);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) reader.InputError("Not an identifier");
-        if (!strcasecmp(kw, "END")) break;
+    ReadComponentBlock(reader, c.get(), "SLIDER", [&](const char* kw) {
         if (!strcasecmp(kw, "Resolution")) {
             ss.resolution = reader.ReadInteger();
             ss.continuous = 0;
@@ -35,8 +30,9 @@ GUIComponent* GUISlider::Load(GUISpace* sp, const char* nm, CVReader& reader) {
         else if (!strcasecmp(kw, "SliderColor")) ss.SliderColor = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "LineColor")) ss.LineColor = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "ScaleColor")) ss.ScaleColor = ReadGUIColour(reader);
-        else if (!c->ParseCommonKeyword(reader, kw)) UnknownBlockKeyword(reader, "SLIDER", kw);
-    }
+        else return false;
+        return true;
+    });
     // A stepped slider needs two steps at least: one would divide by zero.
     if (!ss.continuous && ss.resolution < 2) reader.InputError("Invalid slider resolution");
     c->InitSlider(nm, ss);
@@ -115,7 +111,7 @@ bool GUISlider::HandleMessage(int x, int y, int code, int flag) {
             if (ss.continuous) SetValue(t);
             else {
                 float v = t * float(ss.resolution - 1);
-                SetValue(v > 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f));
+                SetValue(GUIRoundAway(v));
             }
             NotifyWindow(int(EventCode()));
             if (OnChange) OnChange(this);

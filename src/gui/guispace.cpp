@@ -39,7 +39,6 @@ double NowTenthMs() {
     return std::chrono::duration<double, std::ratio<1, 10000>>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-int RoundAway(float v) { return int(v > 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f)); }
 }  // namespace
 
 GUISpace::GUISpace(DSpace* dev, CWaveIO* snd) : device(dev), sound(snd) {
@@ -246,8 +245,8 @@ void GUISpace::NotifyPressOutside(int button) {
 bool GUISpace::HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (message == WM_MOUSEMOVE && device) {
         float x = float(uint16_t(lParam & 0xFFFF)), y = float(uint16_t((lParam >> 16) & 0xFFFF));
-        mouseX = RoundAway((x - device->OffsetX) / device->ScaleX);
-        mouseY = RoundAway((y - device->OffsetY) / device->ScaleY);
+        mouseX = int(GUIRoundAway((x - device->OffsetX) / device->ScaleX));
+        mouseY = int(GUIRoundAway((y - device->OffsetY) / device->ScaleY));
     }
     int code = 0, flag = 0;
     switch (message) {

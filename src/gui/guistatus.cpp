@@ -17,12 +17,7 @@ GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     std::unique_ptr<GUIStatus> c(new GUIStatus(sp));
     ReadRect(c->s, reader);
     GUIStatusSettings st;
-    char kw[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = reader.NextToken(kw);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) reader.InputError("Not an identifier");
-        if (!strcasecmp(kw, "END")) break;
+    ReadComponentBlock(reader, c.get(), "STATUS", [&](const char* kw) {
         if (!strcasecmp(kw, "Texture")) ReadGUITextureName(reader, st.Texture, sizeof st.Texture);
         else if (!strcasecmp(kw, "TileWidth")) st.TileWidth = float(reader.ReadFloat());
         else if (!strcasecmp(kw, "TileHeight")) st.TileHeight = float(reader.ReadFloat());
@@ -31,8 +26,9 @@ GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
         else if (!strcasecmp(kw, "BarColor")) st.BarColors[0] = ReadGUIColour(reader);
         else if (!strcasecmp(kw, "BarColors")) {
             for (Colour& col : st.BarColors) col = ReadGUIColour(reader);
-        } else if (!c->ParseCommonKeyword(reader, kw)) UnknownBlockKeyword(reader, "STATUS", kw);
-    }
+        } else return false;
+        return true;
+    });
     c->InitStatus(nm, st);
     LogLoadTime("GUIStatus::Load", lap, &now, true);
     return c.release();

@@ -169,11 +169,10 @@ bool GUIWindow::Render() {
     return isOpen;
 }
 
-static int RoundAwayInt(float v) { return int(v > 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f)); }
 
 bool GUIWindow::HandleMessage(int mx, int my, int code, int param) {
     if (!isOpen || !isEnabled) return false;
-    int lx = mx - RoundAwayInt(x), ly = my - RoundAwayInt(y);
+    int lx = mx - int(GUIRoundAway(x)), ly = my - int(GUIRoundAway(y));
     int msg = code & 0xFFFF;
     if (msg == GUIMSG_MOVE) mouseInside = lx > 0 && lx < width && ly > 0 && ly < height;
     for (GUIComponent* c = first; c; c = c->nextInWindow) {
