@@ -1,0 +1,174 @@
+// Reading the colour file, window files and container templates, and what
+// bad input gives: the input-error box with file, line and description.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gui/guishapes.h"
+#include "gui/guislider.h"
+#include "gui/guistatus.h"
+#include "guiworld.h"
+
+using quarn::test::GuiWorld;
+
+namespace {
+
+void LoadColoursFrom(const std::string& text) {
+    GuiWorld w;
+    if (!w.Start(false)) std::_Exit(0);
+    w.dir.Write("gui/defcolors.ini", text);
+    w.space->LoadColors();
+    std::_Exit(0);
+}
+
+void LoadWindowFrom(const std::string& text, const std::string& templ = "") {
+    GuiWorld w;
+    if (!templ.empty()) w.dir.Write("gui/containers/box.cont", templ);
+    if (!w.Start(false)) std::_Exit(0);
+    delete w.Window(text);
+    std::_Exit(0);
+}
+
+}  // namespace
+
+TEST(GuiColours, FileEntriesFillTheTableAndBlackAndWhiteStayFixed) {
+    GuiWorld w;
+    ASSERT_TRUE(w.Start(false));
+    w.dir.Write("gui/defcolors.ini", "// comment\n12 0.2 0.6 1.0 0.8\n99\t1 0 0 1\n");
+    ASSERT_TRUE(w.space->LoadColors());
+    float(*c)[4] = GUIColors();
+    EXPECT_FLOAT_EQ(c[12][0], 0.2f);
+    EXPECT_FLOAT_EQ(c[12][3], 0.8f);
+    EXPECT_FLOAT_EQ(c[99][0], 1.0f);
+    EXPECT_EQ(c[0][3], 1.0f);
+    EXPECT_EQ(c[1][0], 1.0f);
+    // A block colour "#12" reads the entry.
+    std::unique_ptr<GUIWindow> win(w.Window("0 0 100 100\nSTATUS \"s\" 0 0 10 10\n BarColor #12\nEND\n"));
+    auto* st = static_cast<GUIStatus*>(win->FindComponent("S"));
+    ASSERT_NE(st, nullptr);
+    EXPECT_FLOAT_EQ(st->st.BarColors[0].g, 0.6f);
+    EXPECT_EQ(st->st.BarColors[1], (Colour{0, 0, 0, 1}));
+    w.dir.Write("gui/defcolors.ini", "");
+    std::filesystem::remove(w.dir.File("gui/defcolors.ini"));
+    EXPECT_FALSE(w.space->LoadColors());
+}
+
+TEST(GuiColoursDeathTest, BadEntriesAreInputErrors) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+    } cases[] = {
+        {"0 1 1 1 1\n", "Line: 1.*Invalid color index"},
+        {"2 1 1 1 1\n1 1 1 1 1\n", "Line: 2.*Invalid color index"},
+        {"100 1 1 1 1\n", "Invalid color index"},
+        {"5 1 1 1 1\n6 0.5 0.5\n", "gui/defcolors.ini.*Unexpected end of file"},
+        {"red 1 1 1 1\n", "Not an integer"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(LoadColoursFrom(c.text), ::testing::ExitedWithCode(3), c.pattern) << c.text;
+}
+
+TEST(GuiWindowFile, HeaderOnlyAndComponentsInFileOrder) {
+    GuiWorld w;
+    ASSERT_TRUE(w.Start(false));
+    w.space->windowOffsetX = 7;
+    std::unique_ptr<GUIWindow> empty(w.Window("10 20.5 300 200\n"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->x, 17.0f);
+    EXPECT_EQ(empty->y, 20.5f);
+    EXPECT_EQ(empty->count, 0);
+    empty->Open();
+    w.Frame(0.1f);
+    EXPECT_EQ(w.space->usedVertices, 0);
+
+    std::unique_ptr<GUIWindow> win(w.Window(
+        "0 0 200 200\n"
+        "RECT \"Frame\" 1 2 30 40\n Style 0\n Z 1\nEND\n"
+        "grid \"g\" 0 0 100 50\n Dimensions 4 2\nEND\n"
+        "CONTAINER \"box\" 0 0 50 50\n RECT \"inner\" 1 1 5 5\n END\nEND\n"));
+    ASSERT_EQ(win->count, 3);
+    EXPECT_EQ(win->FindComponent("FRAME"), win->first);
+    EXPECT_EQ(win->FindComponent("inner"), nullptr);
+    ASSERT_NE(win->FindComponentDeep("INNER"), nullptr);
+    EXPECT_EQ(win->FindComponentDeep("inner")->parent, win->FindComponent("box"));
+    EXPECT_EQ(win->first->s.x, 1.0f);
+    EXPECT_EQ(win->first->s.height, 40);
+    EXPECT_EQ(win->first->s.right, 30.0f);
+}
+
+TEST(GuiWindowFile, MissingFileGivesNoWindowAndTheDemoWindowLoads) {
+    GuiWorld w;
+    ASSERT_TRUE(w.Start(false));
+    EXPECT_EQ(LoadGUIWindow(w.space.get(), "gui\\nothing", nullptr, "gui\\nothing"), nullptr);
+    // The demo game's window and templates, as the build lays them out.
+    CVDisk demo;
+    ASSERT_TRUE(demo.Init());
+    demo.SetFolder(QUARN_GAME_DIR);
+    VDisk = &demo;
+    GUISpace space(&w.gui.Space(), nullptr);
+    space.Load();
+    ASSERT_NE(space.FindContainer("panels\\info"), nullptr);
+    std::unique_ptr<GUIWindow> win(LoadGUIWindow(&space, "gui\\demo", nullptr, "gui\\demo"));
+    ASSERT_NE(win, nullptr);
+    EXPECT_STREQ(win->name, "gui\\demo");
+    for (const char* n : {"frame", "grid", "rect", "line", "slider", "status", "list", "info"})
+        EXPECT_NE(win->FindComponentDeep(n), nullptr) << n;
+    VDisk = &w.disk;
+}
+
+TEST(GuiTemplates, NamesComeFromThePathBelowTheTemplatesFolder) {
+    GuiWorld w;
+    w.dir.Write("gui/containers/a.b.cont", "0 0 10 10\n");
+    w.dir.Write("gui/containers/UPPER.CONT", "0 0 10 10\n");
+    w.dir.Write("gui/containers/panels/info.cont", "0 0 300 300\nRECT \"r\" 0 600 10 100\nEND\n");
+    w.dir.Write("gui/containers/notes.txt", "not a template");
+    ASSERT_TRUE(w.Start(false));
+    EXPECT_NE(w.space->FindContainer("a"), nullptr);
+    EXPECT_EQ(w.space->FindContainer("a.b"), nullptr);
+    EXPECT_NE(w.space->FindContainer("upper"), nullptr);
+    GUIContainer* info = w.space->FindContainer("Panels\\Info");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(w.space->containers.size(), 3u);
+    // PreDefined keeps the position given before it and the template's size;
+    // what follows the template name is the enclosing file's next block.
+    std::unique_ptr<GUIWindow> win(w.Window("0 0 500 500\nCONTAINER \"copy\" 40 50 1 1\n PreDefined \"panels\\info\"\n"
+                                            "RECT \"after\" 0 0 5 5\nEND\n"));
+    ASSERT_EQ(win->count, 2);
+    auto* copy = static_cast<GUIContainer*>(win->FindComponent("copy"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->s.x, 40.0f);
+    EXPECT_EQ(copy->s.y, 50.0f);
+    EXPECT_EQ(copy->s.width, 300);
+    ASSERT_EQ(copy->children.size(), 1u);
+    EXPECT_NE(copy->children[0], info->children[0]);
+    EXPECT_NE(win->FindComponent("after"), nullptr);
+}
+
+TEST(GuiWindowFileDeathTest, BadBlocksAreInputErrorsWithFileAndLine) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+    } cases[] = {
+        {"0 0 100", "test.gui.*Unexpected end of file"},
+        {"0 0 100 1.5\n", "Not an integer"},
+        {"0 0 10 10\nWIDGET \"w\" 0 0 1 1\nEND\n", "Line: 2.*Invalid keyword"},
+        {"0 0 10 10\nBUTTON \"b\" 0 0 1 1\nEND\n", "Line: 2.*not built yet"},
+        {"0 0 10 10\nRECT \"r\" 0 0 1 1\n Colour #3\nEND\n", "Line: 3.*Invalid RECT keyword"},
+        {"0 0 10 10\nRECT 5 0 0 1 1\nEND\n", "Not a string"},
+        {"0 0 10 10\nRECT \"r\" 0 0 1 1\n Color #100\nEND\n", "Invalid color index"},
+        {"0 0 10 10\nCONTAINER \"c\" 0 0 1 1\n PreDefined \"nowhere\"\n", "Line: 3.*Unknown container template"},
+        {"0 0 10 10\nCONTAINER \"c\" 0 0 1 1\n GADGET \"x\" 0 0 1 1\nEND\nEND\n", "Line: 3.*Invalid keyword"},
+        {"0 0 10 10\nSTATUS \"s\" 0 0 1 1\n Texture \"..\\..\\etc\\passwd\"\nEND\n", "Invalid texture name"},
+        {"0 0 10 10\nLINE \"l\" 0 0 1 1\n Texture \"/etc/passwd\"\nEND\n", "Invalid texture name"},
+        {"0 0 10 10\nSLIDER \"s\" 0 0 1 1\n Resolution 1\nEND\n", "Invalid slider resolution"},
+        {"0 0 10 10\nRECT \"r\" 0 0 1 1\n KeyFrame 0 Scale 1 1 Wobble 3 END\nEND\n", "Invalid keyword"},
+        {"0 0 10 10\nRECT \"r\" 0 0 1 1\n"
+         " KeyFrame 0 END KeyFrame 1 END KeyFrame 2 END KeyFrame 3 END\n"
+         " KeyFrame 4 END KeyFrame 5 END KeyFrame 6 END KeyFrame 7 END\n"
+         " KeyFrame 8 END\nEND\n",
+         "Line: 5.*Not an identifier"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EXIT(LoadWindowFrom(c.text), ::testing::ExitedWithCode(3), c.pattern) << c.text;
+}
