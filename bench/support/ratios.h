@@ -15,14 +15,17 @@
 namespace bench_support {
 
 // What a line compares: a rate counter (higher is faster, e.g.
-// "bytes_per_second") or the real time per iteration in seconds (kTime).
-inline const char* const kTime = "";
+// "bytes_per_second"), or the time per iteration in seconds: kRealTime
+// (wall clock) or kCpuTime (the process's CPU time, steadier on a busy
+// machine; rate counters are per CPU second too).
+inline const char* const kRealTime = "real_time";
+inline const char* const kCpuTime = "cpu_time";
 
 struct RatioLine {
     std::string label;
     std::string benchmark;  // run name, e.g. "BM_CodecCompress" or "BM_Zlib/1"
     std::string reference;
-    std::string metric;     // a counter name, or kTime
+    std::string metric;     // a counter name, kRealTime or kCpuTime
     std::string goal;       // shown after the ratio, e.g. ">= 2"; may be empty
 };
 
@@ -68,18 +71,20 @@ public:
         const auto& source = median_.count(name) ? median_ : last_;
         auto it = source.find(name);
         if (it == source.end()) return 0;
-        if (metric.empty()) return it->second.time;
+        if (metric == kRealTime) return it->second.realTime;
+        if (metric == kCpuTime) return it->second.cpuTime;
         auto c = it->second.counters.find(metric);
         return c == it->second.counters.end() ? 0 : c->second;
     }
 
 private:
     struct Figures {
-        double time = 0;
+        double realTime = 0, cpuTime = 0;  // seconds per iteration
         std::map<std::string, double> counters;
     };
     static void Keep(Figures& f, const Run& r) {
-        f.time = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);  // seconds
+        f.realTime = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        f.cpuTime = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
         for (const auto& [k, c] : r.counters) f.counters[k] = c.value;
     }
 
