@@ -27,6 +27,7 @@ struct RatioLine {
     std::string reference;
     std::string metric;     // a counter name, kRealTime or kCpuTime
     std::string goal;       // shown after the ratio, e.g. ">= 2"; may be empty
+    std::string referenceMetric = {};  // the reference's, when not `metric`
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -53,7 +54,8 @@ public:
         std::printf("\n%s (%s):\n", title_.c_str(),
                     medians ? "medians of the repetitions" : "one run; --benchmark_repetitions=3 for medians");
         for (const auto& line : lines_) {
-            double a = Value(line.benchmark, line.metric), b = Value(line.reference, line.metric);
+            double a = Value(line.benchmark, line.metric);
+            double b = Value(line.reference, line.referenceMetric.empty() ? line.metric : line.referenceMetric);
             if (a > 0 && b > 0) {
                 double ratio = a / b;
                 std::printf("%-44s %10.3f%s%s\n", line.label.c_str(), ratio, line.goal.empty() ? "" : "   goal ",
