@@ -9,9 +9,10 @@
 #endif
 
 // The stream is fixed by the format (see codec.h); what is free is how fast
-// it is found and read back. The compressor tests the eight candidates of a
-// set together against a copy of their first bytes kept beside the table,
-// and measures a match eight bytes at a time. The decoder decodes a group
+// it is found and read back. The compressor keeps, beside each slot of the
+// table, the 18 bytes at its position, and measures all eight candidates of
+// a set against the input 16 bytes at a time without branches and without
+// reading the candidates from the input. The decoder decodes a group
 // whose items cannot reach either buffer's end without per-item bounds, and
 // copies literal runs and matches in wide steps; every other group goes
 // item by item with every bound tested, exactly as before.
@@ -39,13 +40,6 @@ inline uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
