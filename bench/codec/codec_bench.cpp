@@ -1,7 +1,9 @@
 // Block codec throughput on a save-like buffer, beside zlib (levels 1 and
 // 6) and memcpy on the same bytes. Each benchmark reports bytes per second
 // and, for the compressors, "ratio" = compressed size / input size; at the
-// end the throughputs are printed relative to zlib and memcpy.
+// end the throughputs are printed relative to zlib and memcpy, from the
+// medians when repetitions are asked for (--benchmark_repetitions=3; add
+// --benchmark_enable_random_interleaving=true on a busy machine).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ratios.h"
 #include "basic/files/codec.h"
 #include "platform/random.h"
 
@@ -121,47 +124,19 @@ BENCHMARK(BM_ZlibCompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibDecompress)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-// Console output plus a closing table of throughput ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) {
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && r.run_type == Run::RT_Iteration)
-                rates_[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto rate = [&](const char* name) {
-            auto it = rates_.find(name);
-            return it == rates_.end() ? 0.0 : it->second;
-        };
-        auto line = [&](const char* what, const char* a, const char* b) {
-            double x = rate(a), y = rate(b);
-            if (x > 0 && y > 0) std::printf("%-36s %10.4g\n", what, x / y);
-        };
-        std::printf("\nThroughput ratios (higher is faster for the codec):\n");
-        line("compress / zlib level 1", "BM_CodecCompress", "BM_ZlibCompress/1");
-        line("compress / zlib level 6", "BM_CodecCompress", "BM_ZlibCompress/6");
-        line("compress / memcpy", "BM_CodecCompress", "BM_Memcpy");
-        line("decompress / zlib level 1", "BM_CodecDecompress", "BM_ZlibDecompress/1");
-        line("decompress / zlib level 6", "BM_CodecDecompress", "BM_ZlibDecompress/6");
-        line("decompress / memcpy", "BM_CodecDecompress", "BM_Memcpy");
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    using bench_support::RatioLine;
+    const char* rate = "bytes_per_second";
+    return bench_support::RunWithRatios(
+        argc, argv, "Throughput ratios (higher is faster for the codec)",
+        {
+            {"compress / zlib level 1", "BM_CodecCompress", "BM_ZlibCompress/1", rate, ">= 2"},
+            {"compress / zlib level 6", "BM_CodecCompress", "BM_ZlibCompress/6", rate, ""},
+            {"compress / memcpy", "BM_CodecCompress", "BM_Memcpy", rate, ""},
+            {"decompress / zlib inflate (level 1 stream)", "BM_CodecDecompress", "BM_ZlibDecompress/1", rate, ">= 2"},
+            {"decompress / zlib inflate (level 6 stream)", "BM_CodecDecompress", "BM_ZlibDecompress/6", rate, ""},
+            {"decompress / memcpy", "BM_CodecDecompress", "BM_Memcpy", rate, ""},
+        });
 }

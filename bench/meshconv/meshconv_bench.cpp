@@ -1,21 +1,33 @@
 // Converting a 100,000-polygon LightWave object into a mesh file: time and
 // peak memory, beside the floor a user would otherwise compare against
-// (reading the object and writing a file of the mesh file's size) and the
-// object reading alone.
+// (reading the object and writing a file of the mesh file's size), the
+// object reading alone, and a common open-source converter importing the
+// same object and writing it in its binary format (`assimp export in.lwo
+// out.assbin`, Debian's assimp-utils; the row is skipped, saying so, when
+// the tool is not installed). The closing lines give the conversion's time
+// over assimp's, as CPU time (the child's user + system time) and as wall
+// time, from the medians with --benchmark_repetitions=3.
 //
 // The object has four layers of 25,000 triangles each with a UV-mapped,
 // textured surface: each body stays within the mesh file's 16-bit shadow
 // counts (a single 100,000-triangle body would be refused).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "../support/ratios.h"
 #include "meshconv/convutil.h"
 #include "meshconv/lwoobject.h"
 #include "meshconv/lwowriter.h"
@@ -140,9 +152,79 @@ void BM_ReadAndWriteFloor(benchmark::State& state) {
     }
 }
 
+extern "C" char** environ;
+
+// The assimp command-line tool on the search path, or empty.
+std::string FindAssimp() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/assimp";
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// assimp importing the same object and exporting it as .assbin, run as a
+// child process per iteration; the iteration time is the child's wall time,
+// and its CPU time (user + system) is the counter cpu_s.
+void BM_AssimpExport(benchmark::State& state) {
+    Fixture& f = Fix();
+    std::string tool = FindAssimp();
+    if (tool.empty()) {
+        state.SkipWithError("assimp not installed (Debian package assimp-utils): row skipped");
+        return;
+    }
+    std::string out = (f.folder / "big.assbin").string();
+    std::vector<std::string> args = {tool, "export", f.object, out};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    double cpu = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            state.SkipWithError("assimp could not be started");
+            return;
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        auto end = std::chrono::steady_clock::now();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("assimp export failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+    state.counters["cpu_s"] = cpu / double(state.iterations());
+    state.counters["assbin_MB"] = double(std::filesystem::file_size(out)) / (1 << 20);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadAndWriteFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadObjectOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertObject)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_AssimpExport)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    using bench_support::kCpuTime;
+    using bench_support::kRealTime;
+    return bench_support::RunWithRatios(
+        argc, argv, "Conversion time over assimp's (lower is faster for the converter)",
+        {{"convert / assimp export (CPU time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kCpuTime, "<= 1", "cpu_s"},
+         {"convert / assimp export (wall time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kRealTime, "<= 1"}});
+}

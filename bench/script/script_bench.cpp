@@ -1,7 +1,8 @@
 // Script engine benchmarks. The condition benchmark evaluates the same
 // 20-node arithmetic and comparison expression in our evaluator and in
 // Lua 5.4 (variables read from a table, like our pool's named variables);
-// compare the two items-per-second figures as a ratio.
+// the closing line gives the ratio of the two times per evaluation (from
+// the medians with --benchmark_repetitions=3).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ratios.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/ruleset.h"
@@ -169,4 +171,8 @@ BENCHMARK(BM_RaiseEventThrough65RaceSetsOf29Units)->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(argc, argv, "Time ratio (lower is faster for the script engine)",
+                                        {{"20-node condition / Lua 5.4 (CPU time)", "BM_ConditionScript",
+                                          "BM_ConditionLua", bench_support::kCpuTime, "<= 1"}});
+}

@@ -2,7 +2,8 @@
 // by named variables (200 variable trees of 100 variables), the other
 // 80,000 reclaimed by each collection. The reference is Lua 5.4's full
 // collection of 100,000 tables of which a table of 20,000 entries holds
-// 20,000. Compare the two times per collection as a ratio.
+// 20,000. The closing line gives the ratio of the two CPU times per
+// collection (from the medians with --benchmark_repetitions=3).
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/ratios.h"
 #include "script/values.h"
 #include "script/vars.h"
 
@@ -69,4 +71,9 @@ BENCHMARK(BM_CollectLuaTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(argc, argv, "Collection time ratio (lower is faster for the value objects)",
+                                        {{"value collection / Lua full collection (CPU time)",
+                                          "BM_CollectValueObjects", "BM_CollectLuaTables", bench_support::kCpuTime,
+                                          "<= 2"}});
+}

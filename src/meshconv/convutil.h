@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+inline constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 // Little-endian output into a growing byte buffer.
 class ByteWriter {
 public:
@@ -27,10 +29,21 @@ public:
         std::memcpy(&u, &v, 4);
         U32(u);
     }
+    // Runs of values, as U16 or F32 one after another would write them.
+    void U16s(const uint16_t* v, size_t count) {
+        if (kLittleEndian) return Bytes(v, count * 2);
+        for (size_t i = 0; i < count; ++i) U16(v[i]);
+    }
+    void F32s(const float* v, size_t count) {
+        if (kLittleEndian) return Bytes(v, count * 4);
+        for (size_t i = 0; i < count; ++i) F32(v[i]);
+    }
     void Bytes(const void* data, size_t size) {
         const auto* p = static_cast<const uint8_t*>(data);
         bytes_.insert(bytes_.end(), p, p + size);
     }
+    // Room for this many more bytes without growing.
+    void Reserve(size_t more) { bytes_.reserve(bytes_.size() + more); }
     void Zeros(size_t size) { bytes_.insert(bytes_.end(), size, 0); }
     // A NUL-terminated text in a fixed room; longer texts are cut so that
     // the terminating NUL always fits.

@@ -7,6 +7,7 @@
 // The exports report through their return codes and messages only; callers
 // that want the longer reasons use the converter classes directly.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -107,6 +108,10 @@ extern "C" __attribute__((visibility("default"))) int LWO_LWSComps(
 
     std::vector<std::string> found;
     size_t pos = 0;
+    // "LWSC" and the version on the next line; from version 4 on an object
+    // line has the item id between the layer number and the file name.
+    int header = 0;  // 0 before the first line, 1 version next, 2 body
+    long version = 3;
     while (pos < text.size()) {
         // Lines are read 499 characters at a time, as the scene reader does.
         size_t end = pos;
@@ -119,10 +124,22 @@ extern "C" __attribute__((visibility("default"))) int LWO_LWSComps(
         while (p < line.size() && sep(line[p])) ++p;
         size_t q = p;
         while (q < line.size() && !sep(line[q])) ++q;
-        if (!EqualNoCase(std::string_view(line).substr(p, q - p), "LoadObjectLayer")) continue;
+        if (q == p) continue;  // an empty line
+        std::string_view key = std::string_view(line).substr(p, q - p);
+        if (header == 0) {
+            header = EqualNoCase(key, "LWSC") ? 1 : 2;
+            if (header == 1) continue;
+        } else if (header == 1) {
+            version = std::strtol(std::string(key).c_str(), nullptr, 10);
+            header = 2;
+            continue;
+        }
+        if (!EqualNoCase(key, "LoadObjectLayer")) continue;
         p = q;
-        while (p < line.size() && sep(line[p])) ++p;  // the layer number
-        while (p < line.size() && !sep(line[p])) ++p;
+        for (int skip = version >= 4 ? 2 : 1; skip > 0; --skip) {  // the layer number (and item id)
+            while (p < line.size() && sep(line[p])) ++p;
+            while (p < line.size() && !sep(line[p])) ++p;
+        }
         while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
         size_t e = line.size();
         while (e > p && (line[e - 1] == '\n' || line[e - 1] == '\r')) --e;

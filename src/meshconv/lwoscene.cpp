@@ -1,4 +1,5 @@
-// The LightWave scene reader (LWS text, version 3 and later) and the item
+// The LightWave scene reader (LWS text, version 3 and later: from version 4
+// on, object lines carry the item's id before the file name) and the item
 // resolution that orders items parents first and nests detail-level layers
 // under the bodies of their parents.
 #include <cfloat>
@@ -113,10 +114,23 @@ public:
         c_.message = "syntax error in scene file";
         LineReader lines(text);
         std::string_view line;
+        // The header: "LWSC", then the format version on the next line.
+        // Without one the scene is read as version 3.
+        enum { kBeforeHeader, kVersionNext, kBody } header = kBeforeHeader;
         while (lines.Next(line)) {
+            ++lineNumber_;
+            line_ = line;
             Tokens tok(line);
             std::string_view key;
             if (!tok.Next(key)) continue;
+            if (header == kBeforeHeader) {
+                header = Is(key, "LWSC") ? kVersionNext : kBody;
+                if (header == kVersionNext) continue;
+            } else if (header == kVersionNext) {
+                version_ = ParseInt(key);
+                header = kBody;
+                continue;
+            }
             if (!Line(key, tok)) return false;
         }
         if (channel_) return SyntaxError("an envelope is not closed at the end of the file");
@@ -147,6 +161,7 @@ private:
         if (Is(key, "FramesPerSecond")) {
             c_.framesPerSecond = int32_t(ParseInt(tok.NextOrEmpty()));
         } else if (Is(key, "LoadObjectLayer")) {
+            if (version_ >= 4) return LoadObjectLayerWithId(tok);
             int64_t layer = ParseInt(tok.NextOrEmpty());
             return NewObject(layer, tok.Rest());
         } else if (Is(key, "AddNullObject")) {
@@ -208,6 +223,34 @@ private:
         return true;
     }
 
+    // Version 4 and later: "LoadObjectLayer layer id path", the id being
+    // the object item's own (hexadecimal, 1 in its top digit: 0x1000000n
+    // for the scene's object n). A line without all three, or whose id
+    // names no object item, fails the scene naming the line.
+    bool LoadObjectLayerWithId(Tokens& tok) {
+        std::string_view layerText, idText;
+        if (!tok.Next(layerText) || !tok.Next(idText) || tok.Rest().empty())
+            return BadLine("a layer number, an item id and an object file are expected");
+        uint32_t id = 0;
+        std::string_view digits = idText;
+        if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+        auto r = std::from_chars(digits.data(), digits.data() + digits.size(), id, 16);
+        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || (id >> 28) != (kObjectIdBase >> 28))
+            return BadLine("the item id " + std::string(idText) + " names no object item");
+        return NewObject(ParseInt(layerText), tok.Rest(), int32_t(id));
+    }
+
+    // A malformed line: the conversion fails with the usual message followed
+    // by the line's number and text, and why.
+    bool BadLine(const std::string& why) {
+        std::string text(line_);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.size() > 60) text = text.substr(0, 60) + "...";
+        c_.detail = "line " + std::to_string(lineNumber_) + " (\"" + text + "\"): " + why;
+        c_.message = "syntax error in scene file, " + c_.detail;
+        return false;
+    }
+
     LwoVec3 Vec(Tokens& tok, float scale) {
         LwoVec3 v;
         v.x = ParseFloat(tok.NextOrEmpty()) * scale;
@@ -248,10 +291,13 @@ private:
         item_ = nullptr;
     }
 
-    bool NewObject(int64_t layer, const std::string& rest) {
+    // givenId: the id a version 4 or later line gives the item (0: the
+    // line's position among the object lines, as in version 3).
+    bool NewObject(int64_t layer, const std::string& rest, int32_t givenId = 0) {
         if (channel_) return SyntaxError("a new item inside an open envelope");
         CloseItem();
         int32_t id = objectCounter_++;
+        if (givenId) id = givenId;
         std::string name = AfterLastSeparator(rest);
         if (name.find('#') != std::string::npos) {
             bool anyRange = false;
@@ -337,6 +383,9 @@ private:
     LwoConverter& c_;
     SceneItem* item_ = nullptr;
     SceneChannel* channel_ = nullptr;
+    int64_t version_ = 3;
+    size_t lineNumber_ = 0;
+    std::string_view line_;  // the line being read
     int32_t objectCounter_ = kObjectIdBase;
     int32_t lightCounter_ = kLightIdBase;
     int32_t cameraCounter_ = kCameraIdBase;

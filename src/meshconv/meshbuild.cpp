@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 
@@ -40,7 +41,8 @@ void Normalize(float v[3]) {
 
 // The part record's bytes 0 to 336 (everything but the vertex and index
 // ranges), as written to the file.
-void WritePartMaterial(ByteWriter& w, const PartRecord& r) {
+template <class W>
+void WritePartMaterial(W& w, const PartRecord& r) {
     for (float f : r.diffuse) w.F32(f);
     for (float f : r.ambient) w.F32(f);
     for (float f : r.specular) w.F32(f);
@@ -55,7 +57,8 @@ void WritePartMaterial(ByteWriter& w, const PartRecord& r) {
     w.U8(r.primitive);
 }
 
-void WritePart(ByteWriter& w, const PartRecord& r) {
+template <class W>
+void WritePart(W& w, const PartRecord& r) {
     WritePartMaterial(w, r);
     w.I32(r.firstVertex);
     w.I32(r.vertexCount);
@@ -224,6 +227,25 @@ std::string TextureBaseName(const std::string& imagePath) {
 
 struct LwoConverter::VertexGrid {
     NearGrid grid;
+    // The vertex last found for each (layer point, side) while the grid holds
+    // the current part, and what it was found as: the same vertex again is
+    // found as the same number (see FindOrAddPointVertex).
+    struct Memo {
+        float key[8];  // position, normal, uv
+        uint32_t generation = 0;
+        uint16_t number = 0;
+    };
+    std::vector<Memo> memo;
+    uint32_t generation = 1;  // of the grid's current contents
+
+    void Clear(size_t points) {
+        grid.Clear();
+        if (++generation == 0) {  // numbers wrapped: forget every memo once
+            for (Memo& m : memo) m.generation = 0;
+            generation = 1;
+        }
+        if (memo.size() < points * 2) memo.resize(points * 2);
+    }
 };
 
 LwoConverter::LwoConverter() : grid_(std::make_unique<VertexGrid>()) {
@@ -400,6 +422,31 @@ bool LwoConverter::FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint16_t
     return true;
 }
 
+bool LwoConverter::FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uint32_t point, int side,
+                                        uint16_t& number) {
+    // Every polygon around a point makes the same vertex there when the
+    // point is smoothed alike: its number is remembered. The first match of
+    // a vertex in the part never changes once found (later vertices have
+    // higher numbers), so this gives what the search would. A vertex with a
+    // NaN or infinity matches nothing, not even itself, and is never
+    // remembered.
+    static_assert(offsetof(MeshVertex, uv) == 6 * sizeof(float), "position, normal, uv lead the vertex");
+    size_t k = size_t(point) * 2 + size_t(side);
+    auto& memo = grid_->memo;
+    if (k < memo.size() && memo[k].generation == grid_->generation &&
+        std::memcmp(memo[k].key, v.position, sizeof memo[k].key) == 0) {
+        number = memo[k].number;
+        return true;
+    }
+    if (!FindOrAddVertex(part, v, number)) return false;
+    if (k < memo.size() && SameVertex(v, v)) {
+        std::memcpy(memo[k].key, v.position, sizeof memo[k].key);
+        memo[k].generation = grid_->generation;
+        memo[k].number = number;
+    }
+    return true;
+}
+
 bool LwoConverter::AddPolygons(MeshPart& part, const LwoSurface* surface, const LwoTexture* texture,
                                const LwoClip* /*clip*/) {
     const LwoLayer& layer = *part.body->layer;
@@ -436,11 +483,12 @@ bool LwoConverter::AddPolygons(MeshPart& part, const LwoSurface* surface, const 
             continue;
         }
         for (size_t i = 0; i < n; ++i) {
-            if (front && !FindOrAddVertex(part, made[i], frontNo[i])) return false;
+            uint32_t point = uint32_t(poly.vertices[i].point);
+            if (front && !FindOrAddPointVertex(part, made[i], point, 0, frontNo[i])) return false;
             if (back) {
                 MeshVertex b = made[i];
                 for (float& c : b.normal) c = -c;
-                if (!FindOrAddVertex(part, b, backNo[i])) return false;
+                if (!FindOrAddPointVertex(part, b, point, 1, backNo[i])) return false;
             }
         }
         size_t add = kind == kPrimLines ? (front ? 2 : 0) : (n - 2) * 3 * ((front ? 1 : 0) + (back ? 1 : 0));
@@ -565,7 +613,7 @@ bool LwoConverter::BuildBody(MeshBody& body) {
         if (part.discarded) continue;
         part.record.firstVertex = int32_t(vertices.size());
         if (part.record.primitive != kPrimPoints) part.record.firstIndex = int32_t(indices.size());
-        grid_->grid.Clear();
+        grid_->Clear(body.layer->points.size());
         if (!AddPolygons(part, part.surface, part.texture, part.clip)) return false;
         for (size_t j = i + 1; j < parts.size(); ++j) {
             MeshPart& other = parts[j];
@@ -604,7 +652,35 @@ bool LwoConverter::BuildBody(MeshBody& body) {
 
 // ------------------------------------------------------------------ writing
 
-void LwoConverter::MeshFileBytes(ByteWriter& w) const {
+namespace {
+
+// Counts what a ByteWriter would be given, so that the file's buffer can be
+// made its exact size at once.
+struct ByteCounter {
+    size_t size = 0;
+    void U8(uint8_t) { size += 1; }
+    void U16(uint16_t) { size += 2; }
+    void U32(uint32_t) { size += 4; }
+    void I32(int32_t) { size += 4; }
+    void F32(float) { size += 4; }
+    void U16s(const uint16_t*, size_t count) { size += 2 * count; }
+    void F32s(const float*, size_t count) { size += 4 * count; }
+    void Bytes(const void*, size_t n) { size += n; }
+    void Zeros(size_t n) { size += n; }
+    void FixedText(std::string_view, size_t room) { size += room; }
+};
+
+static_assert(sizeof(MeshVertex) == 14 * sizeof(float), "a vertex record is its 14 floats in order");
+static_assert(sizeof(LwoVec3) == 3 * sizeof(float), "a position is its 3 floats in order");
+
+template <class W>
+void WriteMesh(const LwoConverter& c, W& w) {
+    const auto& vertices = c.vertices;
+    const auto& indices = c.indices;
+    const auto& bodies = c.bodies;
+    const auto& items = c.items;
+    const auto& ranges = c.ranges;
+    const int32_t framesPerSecond = c.framesPerSecond;
     w.Bytes(kMeshMagic, sizeof kMeshMagic);
     w.I32(framesPerSecond);
     w.I32(int32_t(vertices.size()));
@@ -612,14 +688,9 @@ void LwoConverter::MeshFileBytes(ByteWriter& w) const {
     w.U16(uint16_t(bodies.size()));
     w.U16(uint16_t(items.size()));
     w.U8(uint8_t(ranges.size()));
-    for (const MeshVertex& v : vertices) {
-        for (float f : v.position) w.F32(f);
-        for (float f : v.normal) w.F32(f);
-        for (float f : v.uv) w.F32(f);
-        for (float f : v.tangent) w.F32(f);
-        for (float f : v.binormal) w.F32(f);
-    }
-    for (uint16_t i : indices) w.U16(i);
+    // Position, normal, uv, tangent, binormal: the vertex's floats in order.
+    if (!vertices.empty()) w.F32s(vertices.front().position, vertices.size() * 14);
+    w.U16s(indices.data(), indices.size());
     auto writeLevel = [&w](const MeshBody& level, float distance) {
         w.F32(distance);
         w.U16(uint16_t(level.parts.size()));
@@ -627,15 +698,10 @@ void LwoConverter::MeshFileBytes(ByteWriter& w) const {
         w.I32(int32_t(level.decalIndices.size()));
         for (const MeshPart& p : level.parts) WritePart(w, p.record);
         for (const DecalVertex& d : level.decalVertices) {
-            w.F32(d.x);
-            w.F32(d.y);
-            w.F32(d.z);
-            w.F32(0);
-            w.F32(0);
-            w.F32(d.u);
-            w.F32(d.v);
+            const float record[7] = {d.x, d.y, d.z, 0, 0, d.u, d.v};
+            w.F32s(record, 7);
         }
-        for (uint16_t i : level.decalIndices) w.U16(i);
+        w.U16s(level.decalIndices.data(), level.decalIndices.size());
     };
     for (const MeshBody* b : bodies) {
         w.U16(b->number);
@@ -646,11 +712,7 @@ void LwoConverter::MeshFileBytes(ByteWriter& w) const {
         w.U16(uint16_t(b->markers.size()));
         for (const MeshBody* level : b->levels) writeLevel(*level, level->switchDistance);
         writeLevel(*b, 0.0f);
-        for (const LwoVec3& p : b->shadowPositions) {
-            w.F32(p.x);
-            w.F32(p.y);
-            w.F32(p.z);
-        }
+        if (!b->shadowPositions.empty()) w.F32s(&b->shadowPositions.front().x, b->shadowPositions.size() * 3);
         for (uint32_t e : b->shadowEdges) w.U32(e);
         for (const ShadowTriangle& t : b->shadowTriangles) {
             for (uint16_t e : t.edges) w.U16(e);
@@ -716,6 +778,15 @@ void LwoConverter::MeshFileBytes(ByteWriter& w) const {
         w.F32(r.start);
         w.F32(r.end);
     }
+}
+
+}  // namespace
+
+void LwoConverter::MeshFileBytes(ByteWriter& w) const {
+    ByteCounter count;
+    WriteMesh(*this, count);
+    w.Reserve(count.size);
+    WriteMesh(*this, w);
 }
 
 bool LwoConverter::WriteMeshFile(const std::string& outPath) {

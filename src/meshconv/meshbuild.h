@@ -215,6 +215,8 @@ private:
     bool AddPolygons(MeshPart& part, const LwoSurface* surface, const LwoTexture* texture,
                      const LwoClip* clip);
     bool FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint16_t& number);
+    // The same for the vertex made at a layer point (side 0 front, 1 back).
+    bool FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uint32_t point, int side, uint16_t& number);
     void FinishPart(MeshPart& part);
     bool AddSurfaceMarker(MeshBody& top, const MeshBody& body, const LwoSurface& surface);
     bool BuildShadowData(MeshBody& body);

@@ -5,19 +5,45 @@
 // where the position is within 0.00015 of a cell border, across that border. The caller's predicate decides
 // the match; among matching entries the one added first (lowest number) wins, exactly as a scan from the
 // start would find it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class NearGrid {
 public:
-    void Clear() { cells_.clear(); }
+    // Forgets every entry (in constant time: the cells of earlier contents
+    // carry an older generation).
+    void Clear() {
+        count_ = 0;
+        if (++generation_ == 0) {
+            for (Slot& s : slots_) s.generation = 0;
+            generation_ = 1;
+        }
+    }
 
-    void Add(const float* position, uint32_t number) { cells_[CellOf(position)].push_back(number); }
+    // Entries of one cell are found in the order they were added.
+    void Add(const float* position, uint32_t number) {
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        if (number >= next_.size()) next_.resize(std::max(size_t(number) + 1, 2 * next_.size()));
+        next_[number] = kNone;
+        Cell c = CellOf(position);
+        size_t i = Home(c);
+        while (slots_[i].generation == generation_) {
+            if (slots_[i].cell == c) {
+                next_[slots_[i].tail] = number;
+                slots_[i].tail = number;
+                return;
+            }
+            i = (i + 1) & mask_;
+        }
+        slots_[i] = Slot{c, number, number, generation_};
+        ++count_;
+    }
 
     template <typename Match>
     int32_t FindFirst(const float* position, Match match) const {
+        if (count_ == 0) return -1;
         Cell c = CellOf(position);
         int lo[3], hi[3];
         for (int k = 0; k < 3; ++k) Reach(position[k], lo[k], hi[k]);
@@ -25,9 +51,9 @@ public:
         for (int dx = lo[0]; dx <= hi[0]; ++dx)
             for (int dy = lo[1]; dy <= hi[1]; ++dy)
                 for (int dz = lo[2]; dz <= hi[2]; ++dz) {
-                    auto it = cells_.find(Cell{c.x + dx, c.y + dy, c.z + dz});
-                    if (it == cells_.end()) continue;
-                    for (uint32_t n : it->second) {
+                    const Slot* slot = Find(Cell{c.x + dx, c.y + dy, c.z + dz});
+                    if (!slot) continue;
+                    for (uint32_t n = slot->head; n != kNone; n = next_[n]) {
                         if (best >= 0 && int64_t(n) >= best) break;
                         if (match(n)) {
                             best = n;
@@ -43,14 +69,44 @@ private:
         int64_t x, y, z;
         bool operator==(const Cell&) const = default;
     };
-    struct CellHash {
-        size_t operator()(const Cell& c) const {
-            uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
-            h ^= uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-            h ^= uint64_t(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-            return size_t(h);
-        }
+    // A cell's entries: a list through next_ from head to tail.
+    struct Slot {
+        Cell cell{0, 0, 0};
+        uint32_t head = 0, tail = 0;
+        uint32_t generation = 0;  // occupied when the grid's own
     };
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    static size_t Hash(const Cell& c) {
+        uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
+        h ^= uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= uint64_t(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return size_t(h ^ (h >> 29));
+    }
+    size_t Home(const Cell& c) const { return Hash(c) & mask_; }
+
+    const Slot* Find(const Cell& c) const {
+        for (size_t i = Home(c);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.generation != generation_) return nullptr;
+            if (s.cell == c) return &s;
+        }
+    }
+
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        const uint32_t live = generation_;  // new slots carry generation 0: empty
+        for (const Slot& s : old) {
+            if (s.generation != live) continue;
+            size_t i = Home(s.cell);
+            while (slots_[i].generation == live) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+
     static constexpr double kCellsPerUnit = 1000.0;
     static constexpr double kBorder = 0.15;  // 0.00015 in cells: the tolerance and a margin
 
@@ -78,5 +134,9 @@ private:
     }
     static Cell CellOf(const float* p) { return Cell{Quantise(p[0]), Quantise(p[1]), Quantise(p[2])}; }
 
-    std::unordered_map<Cell, std::vector<uint32_t>, CellHash> cells_;
+    std::vector<Slot> slots_;       // open addressing, at most half full
+    std::vector<uint32_t> next_;    // entry number -> the next one in its cell
+    size_t mask_ = 0;
+    size_t count_ = 0;              // occupied slots
+    uint32_t generation_ = 1;
 };

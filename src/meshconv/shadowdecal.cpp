@@ -2,7 +2,8 @@
 // data (a copy of the triangles with texture coordinates projected along
 // each triangle's dominant axis, for damage decals).
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
+#include <vector>
 
 #include "meshconv/meshbuild.h"
 #include "meshconv/neargrid.h"
@@ -10,6 +11,40 @@
 namespace {
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.0001f; }
+
+// Edge word -> edge number, for at most the given number of edges: open
+// addressing with linear probing, at most half full.
+class EdgeTable {
+public:
+    explicit EdgeTable(size_t most) {
+        size_t size = 16;
+        while (size < most * 2) size *= 2;
+        keys_.assign(size, kEmpty);
+        numbers_.resize(size);
+        mask_ = size - 1;
+    }
+    uint16_t* Find(uint32_t word) {
+        for (size_t i = Home(word);; i = (i + 1) & mask_) {
+            if (keys_[i] == word) return &numbers_[i];
+            if (keys_[i] == kEmpty) return nullptr;
+        }
+    }
+    uint16_t* Add(uint32_t word, uint16_t number) {
+        size_t i = Home(word);
+        while (keys_[i] != kEmpty) i = (i + 1) & mask_;
+        keys_[i] = word;
+        numbers_[i] = number;
+        return &numbers_[i];
+    }
+
+private:
+    // An edge word is larger << 16 | smaller, both below 65535: never this.
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    size_t Home(uint32_t word) const { return size_t((word * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+    std::vector<uint32_t> keys_;
+    std::vector<uint16_t> numbers_;
+    size_t mask_ = 0;
+};
 
 }  // namespace
 
@@ -25,7 +60,11 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
                                 "\": too much shadow data (more than 65535 positions, edges or triangles)";
     if (triangles > 65535) return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
     NearGrid positions;
-    std::unordered_map<uint32_t, uint16_t> edges;
+    // The shadow position each vertex was found as: the first match of a
+    // position never changes once found (later positions have higher
+    // numbers), so a vertex met again needs no search. -1: not yet.
+    std::vector<int32_t> positionOf(vertices.size(), -1);
+    EdgeTable edges(triangles * 3);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles || p.record.diffuse[3] != 1.0f) continue;
         for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
@@ -34,6 +73,10 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
             const float* pos[3];
             for (int k = 0; k < 3; ++k) {
                 pos[k] = vertices[tri[k]].position;
+                if (positionOf[tri[k]] >= 0) {
+                    corner[k] = uint32_t(positionOf[tri[k]]);
+                    continue;
+                }
                 int32_t found = positions.FindFirst(pos[k], [&](uint32_t i) {
                     const LwoVec3& q = body.shadowPositions[i];
                     return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
@@ -46,20 +89,24 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
                     body.shadowPositions.push_back({pos[k][0], pos[k][1], pos[k][2]});
                 }
                 corner[k] = uint32_t(found);
+                // A position that matches nothing, not even itself (NaN), is
+                // searched every time, as it always was.
+                if (Near(pos[k][0], pos[k][0]) && Near(pos[k][1], pos[k][1]) && Near(pos[k][2], pos[k][2]))
+                    positionOf[tri[k]] = found;
             }
             ShadowTriangle st;
             for (int k = 0; k < 3; ++k) {
                 uint32_t a = corner[k], b = corner[(k + 1) % 3];
                 uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
                 uint32_t word = (hi << 16) | lo;
-                auto it = edges.find(word);
-                if (it == edges.end()) {
+                uint16_t* number = edges.Find(word);
+                if (!number) {
                     if (body.shadowEdges.size() >= 65535)
                         return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
-                    it = edges.emplace(word, uint16_t(body.shadowEdges.size())).first;
+                    number = edges.Add(word, uint16_t(body.shadowEdges.size()));
                     body.shadowEdges.push_back(word);
                 }
-                st.edges[k] = it->second;
+                st.edges[k] = *number;
                 if (b < a) st.reversed |= uint8_t(1 << k);
             }
             float e1[3], e2[3];
@@ -84,6 +131,9 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
     body.decalVertices.clear();
     body.decalIndices.clear();
     NearGrid grid;
+    // The decal vertex each (vertex, axis) was found as; -1: not yet. As for
+    // shadow positions, a first match never changes once found.
+    std::vector<int32_t> decalOf(vertices.size() * 3, -1);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles) continue;
         for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
@@ -97,6 +147,11 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
             }
             int axis = (votes[2] > votes[0] && votes[2] > votes[1]) ? 2 : (votes[1] > votes[0]) ? 1 : 0;
             for (int k = 0; k < 3; ++k) {
+                int32_t& known = decalOf[size_t(tri[k]) * 3 + size_t(axis)];
+                if (known >= 0) {
+                    body.decalIndices.push_back(uint16_t(known));
+                    continue;
+                }
                 const float* q = vertices[tri[k]].position;
                 DecalVertex d{q[0], q[1], q[2], 0, 0};
                 if (axis == 0) {
@@ -123,6 +178,8 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
                     grid.Add(q, uint32_t(found));
                     body.decalVertices.push_back(d);
                 }
+                if (Near(d.x, d.x) && Near(d.y, d.y) && Near(d.z, d.z) && Near(d.u, d.u) && Near(d.v, d.v))
+                    known = found;
                 body.decalIndices.push_back(uint16_t(found));
             }
         }

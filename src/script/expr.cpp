@@ -35,8 +35,6 @@ void EmitLine(uint32_t colour, const char* format, va_list ap) {
 
 void SetScriptConsoleTap(ScriptConsoleTap tap) { g_tap = tap; }
 
-bool ScriptDebugOutputOn() { return TraceFlag || DebugCounter <= 0; }
-
 void ScriptTrace(const char* format, ...) {
     if (!ScriptDebugOutputOn()) return;
     va_list ap;
@@ -70,58 +68,118 @@ void ScriptPrintColour(uint32_t colour, const char* format, ...) {
 // ================================================================ operators
 
 namespace {
+constexpr int kOpSequence = 0, kOpAssign = 1, kOpMember = 15;
+
+// No trace stop and no value echo can happen (Part 3.103): TraceFlag off
+// and DebugCounter above 0.
+inline bool Quiet() { return !TraceFlag && DebugCounter > 0; }
+
+// A variable element's value in pool p (not null), through its resolved
+// slot while p is the same variable tree with the same layout stamp.
+inline float* Resolve(ExpElement* e, Vars* p) {
+    auto* tree = static_cast<VarTree*>(p);  // only variable trees have a stamp
+    e->slot = tree->FindSlot(e->text.c_str());
+    e->slotPool = reinterpret_cast<uintptr_t>(p);
+    e->slotStamp = p->VarStamp();
+    return e->slot;
+}
+
+inline float ReadVar(ExpElement* e, Vars* p) {
+    if (reinterpret_cast<uintptr_t>(p) == e->slotPool && p->VarStamp() == e->slotStamp)
+        return e->slot ? *e->slot : 0.0f;
+    if (p->VarStamp()) {
+        float* cell = Resolve(e, p);
+        return cell ? *cell : 0.0f;
+    }
+    float v = 0;
+    if (!p->GetVar(e->text.c_str(), v)) v = 0;
+    return v;
+}
+
+// An operand's value. While Quiet, a constant or a variable of a present
+// pool is read here: Evaluate would do exactly this (no stop, no echo)
+// without the call. Everything else goes through Evaluate with echo.
+void EchoValue(ExpElement* e, float v);
+
+inline float Operand(ExpElement* e, Vars* pool) {
+    if (Quiet()) {
+        switch (e->type) {
+            case EXPELEMENT_CONSTANT:
+                return e->number;
+            case EXPELEMENT_VARIABLE:
+                if (Vars* p = e->poolSlot ? PoolTable.slots[e->poolSlot] : pool) return ReadVar(e, p);
+                break;
+            case EXPELEMENT_OPERATOR: {
+                // An operator with both operands, as Evaluate runs it; its
+                // operands may switch debug output on, so the echo is
+                // tested after, as Evaluate does.
+                const OperatorRow& row = OperatorTable[e->op];
+                if (e->L && e->R && row.infix && e->op != kOpSequence) {
+                    float v = row.infix(e->L, e->R, pool);
+                    if (!Quiet() && ScriptDebugOutputOn()) EchoValue(e, v);
+                    return v;
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return e->Evaluate(pool, true);
+}
+
 float OpSequence(ExpElement* l, ExpElement* r, Vars* pool) {
     l->Evaluate(pool, true);
     return r->Evaluate(pool, true);
 }
 float OpAnd(ExpElement* l, ExpElement* r, Vars* pool) {
-    if (l->Evaluate(pool, true) == 0.0f) return 0;
-    return r->Evaluate(pool, true) != 0.0f ? 1.0f : 0.0f;
+    if (Operand(l, pool) == 0.0f) return 0;
+    return Operand(r, pool) != 0.0f ? 1.0f : 0.0f;
 }
 float OpOr(ExpElement* l, ExpElement* r, Vars* pool) {
-    if (l->Evaluate(pool, true) != 0.0f) return 1;
-    return r->Evaluate(pool, true) != 0.0f ? 1.0f : 0.0f;
+    if (Operand(l, pool) != 0.0f) return 1;
+    return Operand(r, pool) != 0.0f ? 1.0f : 0.0f;
 }
 float OpLe(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a <= r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a <= Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpGe(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a >= r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a >= Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpLt(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a < r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a < Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpGt(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a > r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a > Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpNe(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a != r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a != Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpEq(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a == r->Evaluate(p, true) ? 1.0f : 0.0f;
+    float a = Operand(l, p);
+    return a == Operand(r, p) ? 1.0f : 0.0f;
 }
 float OpAdd(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a + r->Evaluate(p, true);
+    float a = Operand(l, p);
+    return a + Operand(r, p);
 }
 float OpSub(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a - r->Evaluate(p, true);
+    float a = Operand(l, p);
+    return a - Operand(r, p);
 }
-float OpNeg(ExpElement*, ExpElement* r, Vars* p) { return -r->Evaluate(p, true); }
+float OpNeg(ExpElement*, ExpElement* r, Vars* p) { return -Operand(r, p); }
 float OpMul(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    return a * r->Evaluate(p, true);
+    float a = Operand(l, p);
+    return a * Operand(r, p);
 }
 float OpDiv(ExpElement* l, ExpElement* r, Vars* p) {
-    float a = l->Evaluate(p, true);
-    float b = r->Evaluate(p, true);
+    float a = Operand(l, p);
+    float b = Operand(r, p);
     if (b != 0.0f) return a / b;
     // Division by zero gives the largest float with the dividend's sign.
     if (a > 0) return kScriptMaxFloat;
@@ -129,10 +187,9 @@ float OpDiv(ExpElement* l, ExpElement* r, Vars* p) {
     if (a == 0) return 0;
     return a;  // NaN stays NaN
 }
-float OpNot(ExpElement*, ExpElement* r, Vars* p) { return r->Evaluate(p, true) == 0.0f ? 1.0f : 0.0f; }
+float OpNot(ExpElement*, ExpElement* r, Vars* p) { return Operand(r, p) == 0.0f ? 1.0f : 0.0f; }
 
 bool IsOp(const ExpElement* e, int op) { return e && e->type == EXPELEMENT_OPERATOR && e->op == op; }
-constexpr int kOpSequence = 0, kOpAssign = 1, kOpMember = 15;
 
 // A one-character variable naming a pool letter whose slot holds a pool.
 Vars* LetterPool(ExpElement* e) {
@@ -163,9 +220,9 @@ void SetVariable(ExpElement* y, Vars* pool, float v) {
         if (!p)
             ScriptTrace("ERROR : Can't set variable %s. Pool not present", y->text.c_str());
         else
-            p->SetVar(y->text.c_str(), v);
+            y->WriteVariable(p, v);
     } else if (pool) {
-        pool->SetVar(y->text.c_str(), v);
+        y->WriteVariable(pool, v);
     }
 }
 
@@ -391,6 +448,26 @@ void ExpElement::TakeParams(std::vector<ExpElement*>& list) {
 
 // ================================================================ evaluation
 
+float ExpElement::ReadVariable(Vars* p) { return ReadVar(this, p); }
+
+namespace {
+// The value echo of debug output (Part 3.103).
+void EchoValue(ExpElement* e, float v) {
+    std::string t = e->Text();
+    std::string val = FormatScriptValue(v);
+    ScriptPrint("%s  ==>  %s", t.c_str(), val.c_str());
+}
+}  // namespace
+
+void ExpElement::WriteVariable(Vars* p, float value) {
+    if (reinterpret_cast<uintptr_t>(p) == slotPool && p->VarStamp() == slotStamp && slot) {
+        *slot = value;
+        return;
+    }
+    // Creating a variable renews the tree's stamp; the next read resolves.
+    p->SetVar(text.c_str(), value);
+}
+
 float ExpElement::Evaluate(Vars* pool, bool echo) {
     if (TraceFlag && (!parent || IsOp(parent, kOpSequence)) && !IsOp(this, kOpSequence)) {
         char loc[400];
@@ -429,8 +506,8 @@ float ExpElement::Evaluate(Vars* pool, bool echo) {
             if (!p) {
                 if (poolSlot) ScriptTrace("ERROR : NO varpool for %s", text.c_str());
                 v = 0;
-            } else if (!p->GetVar(text.c_str(), v)) {
-                v = 0;
+            } else {
+                v = ReadVar(this, p);
             }
             break;
         }
@@ -458,11 +535,7 @@ float ExpElement::Evaluate(Vars* pool, bool echo) {
         default:
             QASSERT_AT(false, "false", __FILE__, static_cast<unsigned>(__LINE__));
     }
-    if (echo && ScriptDebugOutputOn()) {
-        std::string t = Text();
-        std::string val = FormatScriptValue(v);
-        ScriptPrint("%s  ==>  %s", t.c_str(), val.c_str());
-    }
+    if (echo && ScriptDebugOutputOn()) EchoValue(this, v);
     return v;
 }
 

@@ -48,7 +48,23 @@ public:
     ExpElement* L = nullptr;
     ExpElement* R = nullptr;
 
+    // A variable element's resolved slot: the value cell `slot` (null: the
+    // variable did not exist) of the variable tree at address `slotPool`
+    // while that tree's layout stamp was `slotStamp` (Vars::VarStamp). Used
+    // only while the pool read has that address and stamp, so a tree that
+    // changed or died (another object at the same address has another
+    // stamp) is looked up by name again; the cell is never reached through
+    // a stale entry.
+    uintptr_t slotPool = 0;
+    uint64_t slotStamp = 0;
+    float* slot = nullptr;
+
     float Evaluate(Vars* pool, bool echo = true);
+    // A variable element's value in pool p (not null), and setting it: the
+    // name's meaning in p (Vars::GetVar / SetVar), through the resolved slot
+    // when p is a variable tree.
+    float ReadVariable(Vars* p);
+    void WriteVariable(Vars* p, float value);
     // Text of a string element, or of a script string value the element
     // evaluates to; empty otherwise. Valid until the next evaluation.
     std::string EvalString(Vars* pool);
@@ -95,7 +111,7 @@ constexpr int kExprMaxDepth = 512;
 extern bool TraceFlag;
 extern int32_t DebugCounter;
 extern bool StepOverFlag;
-bool ScriptDebugOutputOn();
+inline bool ScriptDebugOutputOn() { return TraceFlag || DebugCounter <= 0; }
 // A console line printed only while tracing or debug output is on.
 void ScriptTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ScriptTraceColour(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -307,6 +307,7 @@ void VColor::LoadPayload(ScriptReader& rd) {
 VObject* VObjects::head_ = nullptr;
 VObject* VObjects::tail_ = nullptr;
 size_t VObjects::count_ = 0;
+uint32_t VObjects::collection_ = 0;
 
 void VObjects::Register(VObject* o) {
     o->prev_ = tail_;
@@ -337,19 +338,25 @@ void VObjects::Unregister(VObject* o) {
 
 void VObjects::Collect() {
     if (head_) {
-        for (VObject* o = head_; o; o = o->next_) o->marked = false;
+        // Each collection has its own number, so no pass clears the marks;
+        // when the numbers wrap round every mark is cleared once.
+        if (++collection_ == 0) {
+            for (VObject* o = head_; o; o = o->next_) o->markedIn = 0;
+            collection_ = 1;
+        }
+        const uint32_t now = collection_;
         for (VarTree* tree : VarTreeRegistry())
             for (const auto& var : tree->Variables()) {
                 uint32_t bits = FloatToBits(var.second);
                 if (bits < kVarsIdBase) continue;
                 if (Vars* v = Vars::FromBits(bits))
-                    if (VObject* o = v->AsValueObject()) o->marked = true;
+                    if (VObject* o = v->AsValueObject()) o->markedIn = now;
             }
         // Swept from the tail: the object registry drops entries searching
         // from its end, where the youngest objects stand.
         for (VObject* o = tail_; o;) {
             VObject* prev = o->prev_;
-            if (!o->marked) delete o;
+            if (o->markedIn != now) delete o;
             o = prev;
         }
     }

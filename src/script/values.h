@@ -36,7 +36,9 @@ public:
     bool Load(ScriptReader& r) override;
 
     int32_t kind = 0;
-    bool marked = false;
+    // The number of the last collection that found the object held (see
+    // VObjects::Collect); an object is marked when it equals the running one.
+    uint32_t markedIn = 0;
 
 protected:
     explicit VObject(int32_t k);
@@ -153,6 +155,7 @@ private:
     static VObject* head_;
     static VObject* tail_;
     static size_t count_;
+    static uint32_t collection_;  // the running collection's number
 };
 
 extern float CollectCountdown;

@@ -3,6 +3,7 @@
 #include "script/vars.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -20,8 +21,89 @@ PoolTableT PoolTable;
 bool LoadingSaveGame = false;
 
 namespace {
-std::map<VarsID, Vars*>& IdMap() {
-    static std::map<VarsID, Vars*> map;
+// The id map: object id -> object, an open-addressing table with linear
+// probing (ids are dense counters, so a multiplicative hash spreads them),
+// at most half full, erasing by shifting back the entries after the gap.
+// Lookups happen on every object reference a script touches and on every
+// value object a collection keeps or frees.
+class IdTable {
+public:
+    using iterator = std::pair<VarsID, Vars*>*;
+
+    iterator end() { return nullptr; }
+    size_t size() const { return count_; }
+
+    iterator find(VarsID id) {
+        if (count_ == 0) return nullptr;
+        for (size_t i = Home(id);; i = (i + 1) & mask_) {
+            if (slots_[i].first == id) return &slots_[i];
+            if (slots_[i].first == 0) return nullptr;
+        }
+    }
+
+    Vars*& operator[](VarsID id) {
+        if (iterator it = find(id)) return it->second;
+        if ((count_ + 1) * 2 > slots_.size()) Grow();
+        size_t i = Home(id);
+        while (slots_[i].first != 0) i = (i + 1) & mask_;
+        slots_[i] = {id, nullptr};
+        ++count_;
+        return slots_[i].second;
+    }
+
+    void erase(iterator it) {
+        size_t gap = static_cast<size_t>(it - slots_.data());
+        // Entries after the gap whose home is not between the gap and them
+        // move into it, so that every probe sequence stays unbroken.
+        for (size_t i = (gap + 1) & mask_; slots_[i].first != 0; i = (i + 1) & mask_) {
+            size_t home = Home(slots_[i].first);
+            bool stays = gap <= i ? (gap < home && home <= i) : (gap < home || home <= i);
+            if (!stays) {
+                slots_[gap] = slots_[i];
+                gap = i;
+            }
+        }
+        slots_[gap] = {0, nullptr};
+        --count_;
+    }
+
+    void clear() {
+        slots_.assign(slots_.size(), {0, nullptr});
+        count_ = 0;
+    }
+
+private:
+    // Runs of kRun consecutive ids keep their order in the table (objects
+    // made or freed one after another touch the same cache lines); where a
+    // run starts is Fibonacci hashing of the run's number.
+    static constexpr size_t kRun = 16;
+    size_t Home(VarsID id) const {
+        size_t run = static_cast<size_t>(((id / kRun) * 0x9E3779B97F4A7C15ull) >> shift_);
+        return ((run & ~(kRun - 1)) | (id & (kRun - 1))) & mask_;
+    }
+
+    void Grow() {
+        std::vector<std::pair<VarsID, Vars*>> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, {0, nullptr});
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+        for (const auto& e : old) {
+            if (e.first == 0) continue;
+            size_t i = Home(e.first);
+            while (slots_[i].first != 0) i = (i + 1) & mask_;
+            slots_[i] = e;
+        }
+    }
+
+    std::vector<std::pair<VarsID, Vars*>> slots_;  // id 0: empty (no object has id 0 in the map)
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+    size_t count_ = 0;
+};
+
+IdTable& IdMap() {
+    static IdTable map;
     return map;
 }
 std::vector<Vars*>& Registry() {
@@ -543,21 +625,48 @@ bool Vars::Load(ScriptReader& r) {
 
 // ---------------------------------------------------------------- VarTree
 
-VarTree::VarTree() { TreeRegistry().push_back(this); }
+namespace {
+// Layout stamps: never repeated while the program runs (2^64 changes).
+uint64_t NewVarStamp() {
+    static uint64_t last = 0;
+    return ++last;
+}
+}  // namespace
 
-VarTree::VarTree(GlobalPoolTag tag) : Vars(tag) { TreeRegistry().push_back(this); }
+VarTree::VarTree() {
+    varStamp_ = NewVarStamp();
+    TreeRegistry().push_back(this);
+}
+
+VarTree::VarTree(GlobalPoolTag tag) : Vars(tag) {
+    varStamp_ = NewVarStamp();
+    TreeRegistry().push_back(this);
+}
 
 VarTree::~VarTree() {
     EraseFromBack(TreeRegistry(), this);
+    varStamp_ = NewVarStamp();
     vars_.clear();
 }
 
 void VarTree::SetVar(const char* name, float value) {
     auto it = vars_.find(std::string_view(name));
-    if (it != vars_.end())
+    if (it != vars_.end()) {
         it->second = value;
-    else
+    } else {
         vars_.emplace(name, value);
+        varStamp_ = NewVarStamp();
+    }
+}
+
+void VarTree::ClearVars() {
+    vars_.clear();
+    varStamp_ = NewVarStamp();
+}
+
+float* VarTree::FindSlot(const char* name) {
+    auto it = vars_.find(std::string_view(name));
+    return it == vars_.end() ? nullptr : &it->second;
 }
 
 bool VarTree::GetVar(const char* name, float& value) {

@@ -148,7 +148,16 @@ public:
 
     void SaveBlock(ScriptWriter& w, const std::string& indent, const char* tag);
 
+    // The layout stamp of a plain variable tree (VarTree): a number no other
+    // tree ever had, renewed whenever one of its variables is created or the
+    // tree is emptied; 0 for every other kind of object. An expression keeps
+    // the slot it resolved a variable element to together with the tree and
+    // this stamp, and trusts the slot only while both are unchanged.
+    uint64_t VarStamp() const { return varStamp_; }
+
 protected:
+    uint64_t varStamp_ = 0;
+
     // Reads one pool-text keyword that the base does not know; false means
     // "Invalid keyword". VarTree and value objects add theirs.
     virtual bool LoadKeyword(ScriptReader& r, const std::string& keyword);
@@ -174,10 +183,18 @@ public:
     explicit VarTree(GlobalPoolTag);
     ~VarTree() override;
 
-    void SetVar(const char* name, float value) override;
-    bool GetVar(const char* name, float& value) override;
-    void ClearVars() override { vars_.clear(); }
+    // Final: expressions read and write a tree's variables through the slots
+    // FindSlot gives (see VarStamp), which must mean what these do.
+    void SetVar(const char* name, float value) final;
+    bool GetVar(const char* name, float& value) final;
+    void ClearVars() final;
     void Save(ScriptWriter& w, const std::string& indent) override;
+
+    // The variable's value cell, or null when it does not exist. Valid while
+    // VarStamp() is unchanged (a tree's cells move or go only when it is
+    // emptied or destroyed, and the stamp changes on every creation too, so
+    // that a remembered "does not exist" is tested again).
+    float* FindSlot(const char* name);
 
     const std::map<std::string, float, ScriptNameLess>& Variables() const { return vars_; }
 

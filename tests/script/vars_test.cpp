@@ -281,3 +281,44 @@ TEST_F(VarsTest, BadPoolTextIsAnInputErrorWithFileAndLine) {
 }
 
 }  // namespace
+
+// The id map under churn: objects made and destroyed in every order, ids
+// far apart (as a save game may set them) and multiplayer ids beside normal
+// ones; every live object is found by its id and no dead one is.
+TEST_F(VarsTest, IdMapFindsExactlyTheLiveObjectsUnderChurn) {
+    size_t base = VarsIdMapSize();
+    std::vector<std::unique_ptr<VarTree>> live;
+    std::vector<uint32_t> dead;
+    Rand15Seed(321);
+    for (int round = 0; round < 20000; ++round) {
+        int action = Rand15() % 10;
+        if (action < 6 || live.empty()) {
+            live.push_back(std::make_unique<VarTree>());
+            // Ids given outright (far above the counter, never twice).
+            if (Rand15() % 50 == 0) live.back()->SetID(static_cast<uint32_t>(round) * 4099u + 1000000u);
+            if (Rand15() % 50 == 0) live.back()->SetMPID(static_cast<uint32_t>(round) + 1u);
+        } else {
+            size_t at = static_cast<size_t>(Rand15()) % live.size();
+            dead.push_back(live[at]->GetID());
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    EXPECT_EQ(VarsIdMapSize(), base + live.size());
+    for (const auto& v : live) EXPECT_EQ(Vars::FromBits(v->GetID()), v.get());
+    size_t stillFound = 0;
+    for (uint32_t id : dead) {
+        Vars* v = Vars::FromBits(id);
+        // A dead object's id may have been taken again only by a live one.
+        if (v) {
+            ++stillFound;
+            EXPECT_EQ(v->GetID(), id);
+            bool isLive = false;
+            for (const auto& l : live) isLive |= l.get() == v;
+            EXPECT_TRUE(isLive);
+        }
+    }
+    live.clear();
+    EXPECT_EQ(VarsIdMapSize(), base);
+    for (uint32_t id : dead) EXPECT_EQ(Vars::FromBits(id), nullptr);
+    (void)stillFound;
+}

@@ -33,9 +33,20 @@ constexpr uint32_t kBlockCompressSlack = 1024;
 constexpr uint64_t kBlockMaxExpansion = 9;
 
 // Work memory of one compression or decompression: 512 sets of 8 slots.
-// Each slot holds an earlier position or kBlockSlotConstant.
+// Each slot holds an earlier position or kBlockSlotConstant. The decoder
+// keeps the table in `slot`; the compressor keeps it in `sets`, where each
+// slot's position sits beside the 18 bytes that start there (`head`: bytes
+// 0-15, `tail`: bytes 16-17), so that the eight candidates of a set are
+// measured together from one set's memory without reading the input. Only
+// the positions are part of the format.
+struct alignas(64) BlockCodecSet {  // three cache lines
+    uint8_t head[8][16];
+    uint16_t tail[8];
+    uint32_t slot[8];
+};
 struct BlockCodecWork {
-    uint32_t slot[4096];
+    alignas(64) uint32_t slot[4096];
+    alignas(64) BlockCodecSet sets[512];
     uint32_t rotation;
 };
 constexpr uint32_t kBlockSlotConstant = 0xFFFFFFFFu;

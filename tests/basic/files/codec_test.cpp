@@ -1,11 +1,15 @@
 // Block codec: round trips over the lengths where the format changes
-// behaviour, the stream layout, frozen output, and damaged blocks.
+// behaviour, the stream layout, frozen output, damaged blocks, and the live
+// codec beside the frozen reference copy of the format's first codec.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../fuzz/codec/codec_reference.h"
 #include "basic/files/codec.h"
 #include "platform/random.h"
 
@@ -261,6 +265,128 @@ TEST(BlockCodec, UnknownActionDoesNothing) {
     EXPECT_EQ(out[0], 9);
     // Compression refuses an output without the slack.
     EXPECT_FALSE(BlockCodec(kBlockActionCompress, in, 4, out, 8, &n));
+}
+
+// ------------------------------------------------- beside the reference codec
+
+// Inputs of every kind the search and the wide decoder treat apart: text,
+// short records, runs, few-letter alphabets (short-distance and overlapping
+// copies, long candidate lists), the initial string, binary records.
+std::vector<Bytes> DifferentialInputs() {
+    std::vector<Bytes> inputs;
+    Rand15Seed(1234);
+    auto alphabet = [](size_t n, int letters) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<uint8_t>('a' + Rand15() % letters);
+        return b;
+    };
+    for (size_t n : {0, 1, 2, 3, 17, 18, 19, 20, 33, 35, 47, 48, 49, 50, 63, 64, 65, 100, 287, 288, 289, 300, 333})
+        for (int letters : {1, 2, 3, 5, 26}) inputs.push_back(alphabet(n, letters));
+    for (size_t n : {4000, 70000}) {
+        for (int letters : {1, 2, 4, 16, 200}) inputs.push_back(alphabet(n, letters));
+        inputs.push_back(Text(n));
+        inputs.push_back(Records(n));
+        inputs.push_back(RunOf(n));
+        inputs.push_back(Random(n));
+    }
+    // Text with binary records between its lines, as saves mix both.
+    Bytes mixed = Text(50000);
+    for (size_t at = 100; at + 16 < mixed.size(); at += 97)
+        for (size_t k = 0; k < 16; ++k) mixed[at + k] = static_cast<uint8_t>(k < 8 ? Rand15() % 4 : 0);
+    inputs.push_back(mixed);
+    // Runs of every short period, and the initial string repeated.
+    for (size_t period = 1; period <= 20; ++period) {
+        Bytes b(3000);
+        for (size_t k = 0; k < b.size(); ++k) b[k] = static_cast<uint8_t>('A' + (k % period));
+        inputs.push_back(b);
+    }
+    std::string initial;
+    while (initial.size() < 5000) initial += "1234567890123456789";
+    inputs.push_back(FromString(initial));
+    return inputs;
+}
+
+// The compressed stream is fixed by the format: the live compressor gives
+// the reference compressor's bytes on every input.
+TEST(BlockCodec, CompressorGivesTheReferenceBytes) {
+    auto work = std::make_unique<BlockCodecWork>();
+    auto refWork = std::make_unique<BlockCodecWork>();
+    int index = 0;
+    for (const Bytes& in : DifferentialInputs()) {
+        SCOPED_TRACE("input " + std::to_string(index++) + " of " + std::to_string(in.size()) + " bytes");
+        auto n = static_cast<uint32_t>(in.size());
+        Bytes live(in.size() + kBlockCompressSlack), ref(in.size() + kBlockCompressSlack);
+        uint32_t a = BlockCompress(*work, in.data(), n, live.data());
+        uint32_t b = codec_reference::Compress(*refWork, in.data(), n, ref.data());
+        ASSERT_EQ(a, b);
+        ASSERT_TRUE(std::equal(live.begin(), live.begin() + a, ref.begin()));
+        Bytes back;
+        EXPECT_TRUE(Decompress(Bytes(live.begin(), live.begin() + a), n, &back));
+        EXPECT_EQ(back, in);
+    }
+}
+
+// The live decoder gives the reference decoder's verdict, length and bytes
+// on damaged blocks too (its fast group path and its checked path alike),
+// and never writes past the stated size.
+TEST(BlockCodec, DecoderAgreesWithTheReferenceOnDamagedBlocks) {
+    auto work = std::make_unique<BlockCodecWork>();
+    auto refWork = std::make_unique<BlockCodecWork>();
+    Rand15Seed(99);
+    std::vector<Bytes> inputs = DifferentialInputs();
+    int checked = 0;
+    for (size_t k = 0; k < inputs.size(); k += 3) {
+        const Bytes& in = inputs[k];
+        Bytes good(in.size() + kBlockCompressSlack);
+        uint32_t n = BlockCompress(*work, in.data(), static_cast<uint32_t>(in.size()), good.data());
+        good.resize(n);
+        if (good[0] != 0 || n < 8) continue;
+        for (int round = 0; round < 40; ++round) {
+            Bytes b = good;
+            int flips = 1 + Rand15() % 6;
+            for (int f = 0; f < flips; ++f)
+                b[4 + static_cast<size_t>(Rand15()) % (b.size() - 4)] ^= static_cast<uint8_t>(1 + Rand15() % 255);
+            if (Rand15() % 3 == 0) b.resize(4 + static_cast<size_t>(Rand15()) % (b.size() - 4));
+            uint32_t stated = static_cast<uint32_t>(in.size());
+            if (Rand15() % 4 == 0) stated = static_cast<uint32_t>(Rand15()) % (stated + 40);
+            Bytes live(stated + kGuardBytes, kGuard), ref(stated + 1);
+            uint32_t pa = 0, pb = 0;
+            bool oa = BlockDecompress(*work, b.data(), static_cast<uint32_t>(b.size()), live.data(), stated, &pa);
+            bool ob = codec_reference::Decompress(*refWork, b.data(), static_cast<uint32_t>(b.size()), ref.data(),
+                                                  stated, &pb);
+            ASSERT_EQ(oa, ob) << "input " << k << " round " << round;
+            ASSERT_EQ(pa, pb) << "input " << k << " round " << round;
+            ASSERT_TRUE(std::equal(live.begin(), live.begin() + pa, ref.begin())) << "input " << k;
+            for (size_t g = stated; g < live.size(); ++g) ASSERT_EQ(live[g], kGuard) << "wrote past the stated size";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// A digest of the stream of a large save-like buffer, frozen from the
+// format's first compressor: the table's every slot and rotation turn over
+// many times, which the short frozen block above cannot show.
+TEST(BlockCodec, FrozenDigestOfALargeSaveLikeBuffer) {
+    std::string s;
+    Rand15Seed(2024);
+    static const char* const kinds[] = {"SHIP", "STATION", "FLEET", "PLANET", "ORDER", "CARGO"};
+    char line[256];
+    while (s.size() < 1000000) {
+        std::snprintf(line, sizeof line, "%s %d\r\n{\r\n    POS %.3f %.3f\r\n    HULL %d OWNER %d\r\n}\r\n",
+                      kinds[Rand15() % 6], Rand15(), Rand15() / 7.0, -Rand15() / 11.0, Rand15() % 101, Rand15() % 8);
+        s += line;
+        for (int i = 0; i < 16; ++i) s.push_back(static_cast<char>(i < 8 ? Rand15() % 4 : 0));
+    }
+    Bytes in = FromString(s);
+    Bytes block = Compress(in);
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t b : block) digest = (digest ^ b) * 1099511628211ull;
+    EXPECT_EQ(block.size(), 279555u);
+    EXPECT_EQ(digest, 0x0E200D0566C7B188ull);
+    Bytes back;
+    EXPECT_TRUE(Decompress(block, static_cast<uint32_t>(in.size()), &back));
+    EXPECT_EQ(back, in);
 }
 
 }  // namespace
