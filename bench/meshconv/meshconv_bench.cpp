@@ -56,6 +56,16 @@ void operator delete(void* p) noexcept {
     std::free(base);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }
+// The converter allocates with the nothrow form too: it must come from the
+// same counted heap, or the delete above would free a block it never made.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
 
 namespace {
 
