@@ -421,6 +421,16 @@ void SEfx::HideParts() {
     if (Sound) Sound->Flag = 0;
 }
 
+void SEfx::Stop() {
+    if (finished_) return;
+    HideParts();
+    finished_ = 1;
+    if (!Children.First) {
+        released_ = 1;
+        Release();
+    }
+}
+
 // ============================================================================
 // SEfx: update
 // ============================================================================
@@ -590,14 +600,7 @@ void SEfx::Update(float dt) {
         if (sounds) sounds->PlaySound3D(at, so.Index[0], so.Index[1], Magnitude * so.Level);
     }
     // 5.
-    if (finished) {
-        HideParts();
-        finished_ = 1;
-        if (!Children.First) {
-            released_ = 1;
-            Release();
-        }
-    }
+    if (finished) Stop();
 }
 
 void SEfx::UpdateFlash() {

@@ -73,6 +73,10 @@ public:
     bool LoadParticle();
     // Hides flare, sprite and strip and silences the sound source.
     void HideParts();
+    // Ends the effect now (an effect that never ends by itself): its parts
+    // hide and it gives up its own reference once its children are gone.
+    // Holders still release their references.
+    void Stop();
     bool Finished() const { return finished_ != 0; }
     float Age() const { return age_; }
     void SetPosition(const Vector3& p);
