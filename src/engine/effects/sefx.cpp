@@ -51,6 +51,15 @@ bool HasColourB(const float colourB[4], float heatB) {
     return colourB[0] > 0 || colourB[1] > 0 || colourB[2] > 0 || heatB > 0;
 }
 
+// Both colours of a flare, strip or snake part at envelope value m (the
+// second only when the part has one).
+template <class Part>
+void ShadePart(const Part& d, float m, const float tintA[4], const float tintB[4], float brightness, float outA[4],
+               float outB[4]) {
+    ShadeColour(d.Color, m, d.Heat, d.Planck, tintA, brightness, outA);
+    if (HasColourB(d.ColorB, d.HeatB)) ShadeColour(d.ColorB, m, d.HeatB, d.Planck, tintB, brightness, outB);
+}
+
 // Returns every field an entity's Init sets to the state of a new entity,
 // keeping the child-list header.
 void ResetEntityFields(SEntity& e) {
@@ -493,9 +502,7 @@ void SEfx::Update(float dt) {
             const float m = Strength * f;
             Flare->Position = pos;
             Flare->Size = Magnitude * m * d.Size * (d.PulseFactor > 0 && pulse ? d.PulseFactor : 1.0f);
-            ShadeColour(d.Color, m, d.Heat, d.Planck, ModColor, Brightness, Flare->ColorA);
-            if (HasColourB(d.ColorB, d.HeatB))
-                ShadeColour(d.ColorB, m, d.HeatB, d.Planck, ModColorB, Brightness, Flare->ColorB);
+            ShadePart(d, m, ModColor, ModColorB, Brightness, Flare->ColorA, Flare->ColorB);
             if (d.ShakeFactor > 0) {
                 LastShake = Magnitude * 0.2f * d.ShakeFactor * m;
                 const Vector3 to = VectorSub(pos, Scene->CamPos);
@@ -537,9 +544,7 @@ void SEfx::Update(float dt) {
                 Strip->TexCoords[2] = 1, Strip->TexCoords[3] = 1 - StripFrom;
             }
             Strip->Radius = Magnitude * m * d.Radius * (d.PulseFactor > 0 && pulse ? d.PulseFactor : 1.0f);
-            ShadeColour(d.Color, m, d.Heat, d.Planck, ModColor, Brightness, Strip->ColorA);
-            if (HasColourB(d.ColorB, d.HeatB))
-                ShadeColour(d.ColorB, m, d.HeatB, d.Planck, ModColorB, Brightness, Strip->ColorB);
+            ShadePart(d, m, ModColor, ModColorB, Brightness, Strip->ColorA, Strip->ColorB);
         }
     }
     if (Snake) {
@@ -554,9 +559,7 @@ void SEfx::Update(float dt) {
             Snake->NodeVelocity = NodeVelocity;
             Snake->Radius = Magnitude * m * d.SRadius;
             Snake->EndRadius = Magnitude * m * d.ERadius;
-            ShadeColour(d.Color, m, d.Heat, d.Planck, ModColor, Brightness, Snake->ColorA);
-            if (HasColourB(d.ColorB, d.HeatB))
-                ShadeColour(d.ColorB, m, d.HeatB, d.Planck, ModColorB, Brightness, Snake->ColorB);
+            ShadePart(d, m, ModColor, ModColorB, Brightness, Snake->ColorA, Snake->ColorB);
         }
     }
     if (Glow) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "efxfixture.h"
+#include "basic/sound/soundset.h"
 #include "engine/effects/sefx.h"
 #include "platform/random.h"
 
@@ -270,6 +271,47 @@ TEST_F(EfxEntityTest, CloudPuffsFadeFromTheCentreToTheRim) {
     for (const SCloud::Puff& p : cloud->Puffs) EXPECT_EQ(p.Sprite->Visible, 0);
     delete cloud;
     EXPECT_EQ(scene_->FlareSet->Anis.Count, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EfxEntityTest, AFlashLightsItsOverlayLessWithDistance) {
+    EffectDef d = Blank();
+    d.Flash.Type = 2, d.Flash.Radius = 100, d.Flash.Heat = 0, d.Flash.Sustain = 1;
+    d.Flash.Color[0] = 1, d.Flash.Color[1] = 0.5f, d.Flash.Color[2] = 0;
+    const Vector3 at = MakeVector(0, 0, 0);
+    scene_->HeadCamPos[0] = MakeVector(0, 0, 50);  // inside the radius: full
+    SEfx* near = SEfx::CreateFromDesc(scene_.get(), d, 1.0f, &at);
+    Step(0.1f);
+    EXPECT_NEAR(db_->ImageColors[0][2][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(db_->ImageColors[0][2][1], 0.5f, 1e-5f);
+    EXPECT_EQ(db_->ImageColors[0][2][3], 1.0f);
+    near->Stop();
+    db_->ResetImageEfx();
+    scene_->HeadCamPos[0] = MakeVector(0, 0, 200);  // (200 / 100)^2 = 4 times weaker
+    SEfx* far = SEfx::CreateFromDesc(scene_.get(), d, 1.0f, &at);
+    Step(0.1f);
+    EXPECT_NEAR(db_->ImageColors[0][2][0], 0.25f, 1e-5f);
+    EXPECT_NEAR(db_->ImageColors[0][1][0], 0.0f, 1e-6f);  // other overlays untouched
+    Step(1.0f);  // past the sustain: the flash and with it the effect end
+    EXPECT_FALSE(InScene(far));
+}
+
+TEST_F(EfxEntityTest, TheSceneStepsParticlesAndTheListener) {
+    ASSERT_NE(cParticleSystem::CreateEmpty(), nullptr);
+    ASSERT_TRUE(efxtest::ReadPrt("PARTICLE \"Blink\"\n\tduration 0.05\nEND\n"));
+    db_->SoundSet = new DSoundSet();
+    ASSERT_TRUE(db_->SoundSet->Init(nullptr));
+    ASSERT_NE(cParticle::Create(scene_->FlareSet, GetParticleDesc("Blink")), nullptr);
+    EXPECT_EQ(cParticleSystem::Instance->LiveCount, 1);
+    scene_->CamPos = MakeVector(1, 2, 3);
+    scene_->View = TranslationMatrix(4, 5, 6);
+    scene_->UpdateEfxBase(0.1f);
+    EXPECT_EQ(cParticleSystem::Instance->LiveCount, 0);
+    EXPECT_FLOAT_EQ(db_->SoundSet->ListenerPos[1], 2.0f);
+    EXPECT_FLOAT_EQ(db_->SoundSet->View[13], 5.0f);
 }
 
 }  // namespace
