@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,13 @@
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
+#include "basic/sound/musicset.h"
+#include "basic/sound/soundfile.h"
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
+#include "engine/effects/particlesystem.h"
+#include "engine/effects/sefx.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/smesh.h"
 #include "platform/window/window.h"
@@ -87,6 +96,13 @@ std::vector<std::string> FleetMeshes(UUniverse* u) {
     return names;
 }
 
+int CountEffects() {
+    int n = 0;
+    if (EfxBase)
+        for (const EffectDef& e : EfxBase->Effects) n += e.Id != 0;
+    return n;
+}
+
 }  // namespace
 
 bool ZerithGame::ParseCommandLine() {
@@ -118,16 +134,24 @@ bool ZerithGame::Init() {
     LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
              systems.size(), ships.size(), captains.size(), missions);
     LogPrint("game shell (console, screens, GUI, battles, multiplayer): not built yet");
+    if (DS) {
+        // Textures are searched for in these folders from now on (the
+        // effects database loads its own at once).
+        std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
+        std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+    }
+    // Sounds are read through the virtual disk (loose files, patch, archive).
+    SetSoundDisk(VDisk);
+    CreateEffectsDatabase(DS, WaveIO);
+    LogPrint("effects database: %d effects", CountEffects());
     BuildFleetScene();
     return true;
 }
 
 void ZerithGame::BuildFleetScene() {
     if (!DS || !DS->Device || DS->Host.Null) return;
-    std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
-    std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
     scene_ = new SScene();
-    scene_->Init(nullptr, DS, false);
+    scene_->Init(EfxBase, DS, true);
     const std::vector<std::string> meshes = FleetMeshes(universe_);
     std::vector<SMesh*> ships;
     for (const std::string& name : meshes) {
@@ -145,6 +169,8 @@ void ZerithGame::BuildFleetScene() {
         ships[i]->Local = TranslationMatrix(std::sin(a) * ring, 0, std::cos(a) * ring);
     }
     const float reach = ring + (ships.empty() ? 10.0f : half(ships[0]));
+    // The effects play in open space above one side of the fleet.
+    efxSpot_ = MakeVector(reach * 0.35f, reach * 0.45f, 0);
     if (!scene_->Prepare()) LogPrint("fleet scene: a ship could not be prepared");
     sun_ = DLight::Create(DS);
     if (sun_) {
@@ -163,6 +189,7 @@ void ZerithGame::BuildFleetScene() {
 }
 
 void ZerithGame::FreeFleetScene() {
+    StopEffect();
     delete sun_;
     sun_ = nullptr;
     delete scene_;
@@ -174,6 +201,9 @@ bool ZerithGame::Start() { return true; }
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
     FreeFleetScene();
+    // Scenes go before the database whose flare textures and sounds they use.
+    DestroyEffectsDatabase();
+    SetSoundDisk(nullptr);
     delete universe_;
     universe_ = nullptr;
     DeleteRetiredRuleSets();
@@ -196,7 +226,17 @@ void ZerithGame::Tick(float dt) {
         scene_->CamPos = rig_.Eye;
         scene_->View = rig_.GetViewMatrix();
         scene_->Projection = Perspective(DS->Fov, DS->Aspect, 1.0f, 20000.0f);
+        ShowEffects(dt);
         scene_->Update(dt);
+        if (scene_->FlareSet) {
+            scene_->FlareSet->EyePos = rig_.Eye;
+            scene_->FlareSet->FrameTime += dt;
+        }
+        scene_->UpdateEfxBase(dt);
+    } else if (EfxBase) {
+        if (cParticleSystem::Instance) cParticleSystem::Instance->Update(dt);
+        if (EfxBase->SoundSet) EfxBase->SoundSet->Update(dt);
+        if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
     }
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
@@ -204,6 +244,47 @@ void ZerithGame::Tick(float dt) {
 void ZerithGame::Render() {
     if (!DS || !DS->Device || !scene_) return;
     scene_->Render();
+    // Flares, sprites and trails over the meshes, then the flash overlays.
+    // The flare set projects world positions: no mesh's world matrix.
+    DS->SetWorldTransform(IdentityMatrix());
+    if (scene_->FlareSet) scene_->FlareSet->Render();
+    if (EfxBase) EfxBase->RenderImageEfx(0);
+}
+
+void ZerithGame::StopEffect() {
+    if (!efx_) return;
+    efx_->Stop();
+    efx_->Release();
+    efx_ = nullptr;
+}
+
+void ZerithGame::PlayEffect(int id) {
+    if (!scene_ || !EfxBase) return;
+    StopEffect();
+    if (id < 1 || id >= kEffectIds || !EfxBase->Effects[id].Id) {
+        LogPrint("effect %d is not defined", id);
+        return;
+    }
+    efx_ = SEfx::Create(scene_, id, 1.0f, &efxSpot_);
+    if (!efx_) return;
+    efx_->AddRef();
+    // A beam runs from the spot down to the fleet's centre.
+    efx_->EndPosition = MakeVector(0, 0, 0);
+    Vector3 screen{};
+    float rhw = 0;
+    DS->SetWorldTransform(IdentityMatrix());
+    DS->SetViewTransform(scene_->View);
+    DS->SetProjectionTransform(scene_->Projection);
+    DS->ProjectPoint(efxSpot_, &screen, nullptr, &rhw);
+    LogPrint("effect %d plays at screen %d %d", id, int(screen.x), int(screen.y));
+}
+
+void ZerithGame::ShowEffects(float dt) {
+    efxTimer_ -= dt;
+    if (efxTimer_ > 0) return;
+    efxTimer_ = kEffectSeconds;
+    PlayEffect(kShowEffects[efxNext_]);
+    efxNext_ = (efxNext_ + 1) % std::size(kShowEffects);
 }
 
 void ZerithGame::Render2D() {
@@ -216,6 +297,12 @@ void ZerithGame::Render2D() {
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {
+    // "efx <id>" plays that effect now (the typed text arrives in capitals).
+    if (!strncasecmp(text, "efx ", 4)) {
+        PlayEffect(std::atoi(text + 4));
+        efxTimer_ = kEffectSeconds;
+        return true;
+    }
     LogPrint("typed command \"%s\": not built yet", text);
     return false;
 }

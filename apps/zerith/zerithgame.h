@@ -8,8 +8,12 @@
 // "Earth": the class meshes of the fleet's ships (of every ship class with a
 // mesh while the fleet is still empty) under one light, seen by a camera rig
 // that orbits them; over it a bar whose length shows the last frame time.
-// It logs hidden typed commands. The screens, GUI, battles and multiplayer
-// are not built yet, and it says so in the log at start-up.
+// At start-up it also creates the effects database (engine files, sounds,
+// effect definitions, particles); beside the fleet the scene plays the
+// demo's effects in turn (ShowEffects), and the hidden typed command
+// "efx <id>" plays one effect there at once. Other typed commands are
+// logged. The screens, GUI, battles and multiplayer are not built yet, and
+// it says so in the log at start-up.
 
 #include <memory>
 
@@ -17,6 +21,7 @@
 #include "engine/camera/camerarig.h"
 
 class DLight;
+class SEfx;
 class SScene;
 class UUniverse;
 class VarTree;
@@ -40,16 +45,30 @@ public:
     static constexpr uint32_t kBarColour = 0xFFE0C020u;
     // Seconds per turn of the orbiting camera.
     static constexpr float kOrbitSeconds = 40.0f;
+    // The demo's effects the fleet scene plays in turn, each for
+    // kEffectSeconds, the first after kFirstEffectSeconds.
+    static constexpr int kShowEffects[] = {26, 25, 24, 23, 22, 21, 285, 3};
+    static constexpr float kEffectSeconds = 4.0f;
+    static constexpr float kFirstEffectSeconds = 2.0f;
 
 private:
     void BuildFleetScene();
     void FreeFleetScene();
+    void ShowEffects(float dt);
+    void PlayEffect(int id);
+    void StopEffect();
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
     DLight* sun_ = nullptr;
     CameraRig rig_;
     VarTree* globals_ = nullptr;
+    // Where the effects play, the one playing (a held reference), how long
+    // until the next and which is next.
+    Vector3 efxSpot_{};
+    SEfx* efx_ = nullptr;
+    float efxTimer_ = kFirstEffectSeconds;
+    size_t efxNext_ = 0;
     float lastDt_ = 0.0f;
     double time_ = 0.0;
     uint64_t frames_ = 0;

@@ -431,8 +431,10 @@ DEfxBase* CreateEffectsDatabase(DSpace* device, CWaveIO* io) {
     auto* db = new DEfxBase();
     db->ApplyEffectDefaults();
     EfxBase = db;
-    if (!db->Init(device, io)) Fail(__LINE__);
+    // The sound folder comes first: the sound set's Init already loads the
+    // radio's sounds from it.
     if (io) std::snprintf(io->Folder, sizeof io->Folder, "sound\\");
+    if (!db->Init(device, io)) Fail(__LINE__);
     std::snprintf(db->MusicSet->Folder, sizeof db->MusicSet->Folder, "music\\");
     if (device && !device->Host.Null) {
         db->ExpRingTexture = DTexture::GetTexture(device, "fx\\expring");

@@ -8,6 +8,12 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
+#include "basic/sound/musicset.h"
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
+#include "engine/effects/particlesystem.h"
+#include "engine/effects/sefx.h"
 #include "engine/scene/picking.h"
 #include "platform/random.h"
 
@@ -66,14 +72,13 @@ bool IsZeroMatrix(const Matrix4& m) {
 
 bool SScene::Init(DEfxBase* efxBase, DSpace* device, bool withFlares) {
     EfxBase = efxBase;
-    DS = device;
+    DS = device ? device : (efxBase ? efxBase->DS : nullptr);
     QASSERT_AT(DS || EfxBase, "DS", kShownFile, __LINE__);
-    if (!DS) {
-        // The effects database is not built yet, so it has no device to lend.
-        LogPrint("scene without device: the effects database is not built yet");
-        QASSERT_AT(DS, "DS", kShownFile, __LINE__);
+    if (withFlares) {
+        FlareSet = new DFlareSet();
+        const bool ok = FlareSet->Init(DS);
+        QASSERT_AT(ok, "FlareSet->Init(DS)", kShownFile, __LINE__);
     }
-    if (withFlares) LogPrint("scene flare set: not built yet");
     Entities = {};
     Intersectors = {};
     EfxFree = {};
@@ -90,6 +95,13 @@ bool SScene::Init(DEfxBase* efxBase, DSpace* device, bool withFlares) {
 SScene::~SScene() {
     while (Entities.First) delete Entities.First;
     while (Intersectors.First) delete Intersectors.First;
+    while (auto* e = static_cast<SEfx*>(EfxFree.First)) {
+        EfxFree.First = e->PoolNext;
+        delete e;
+    }
+    EfxFree.Count = 0;
+    delete FlareSet;
+    FlareSet = nullptr;
     if (PointBatch) PointBatch->Release();
     PointBatch = nullptr;
 }
@@ -175,10 +187,15 @@ const Matrix4& SScene::GetShakenView() {
     return ShakenView;
 }
 
-void SScene::UpdateEfxBase(float) {
-    // The effects database (listener, particles, sound set, music) is not
-    // built yet; scenes have none until it is.
-    if (EfxBase) LogPrint("scene effects update: not built yet");
+void SScene::UpdateEfxBase(float dt) {
+    if (!EfxBase) return;
+    if (DSoundSet* sounds = EfxBase->SoundSet) {
+        sounds->ListenerPos[0] = CamPos.x, sounds->ListenerPos[1] = CamPos.y, sounds->ListenerPos[2] = CamPos.z;
+        std::memcpy(sounds->View, &View, sizeof sounds->View);
+    }
+    if (cParticleSystem::Instance) cParticleSystem::Instance->Update(dt);
+    if (EfxBase->SoundSet) EfxBase->SoundSet->Update(dt);
+    if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
 }
 
 bool SScene::ProjectBox(const Matrix4& m, Vector3* rectMin, Vector3* rectMax) {

@@ -205,7 +205,9 @@ public:
     uint8_t LastAttached = 0;
     Matrix4 LastLocal;
 
-private:
+protected:
+    // Leaves the parent's child list and the scene list (effect entities
+    // use it when they go back to the scene's free list).
     void Unlink();
 };
 

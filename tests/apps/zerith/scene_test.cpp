@@ -2,110 +2,17 @@
 // of the demo game folder (with its meshes and textures) shows the player's
 // fleet at Earth; an input script takes a screenshot and Escape ends the
 // program with exit code 0.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <thread>
-#include <vector>
-
 #include "support/tempdir.h"
-
-extern char** environ;
+#include "zerithrun.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs the program in `root` with the input script; returns the exit code
-// (-1 when it did not end by itself within three minutes).
-int RunZerith(const fs::path& root, const std::string& script) {
-    const fs::path scriptPath = root.parent_path() / "scene_input.txt";
-    std::ofstream(scriptPath, std::ios::binary) << script;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        for (const char* drop : {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="})
-            if (v.rfind(drop, 0) == 0) v.clear();
-        if (!v.empty()) env.push_back(v);
-    }
-    env.push_back("QUARN_HEADLESS=1");
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("ALSOFT_DRIVERS=null");
-    env.push_back("XDG_DATA_HOME=" + (root.parent_path() / "user").string());
-    env.push_back("QUARN_INPUT_SCRIPT=" + scriptPath.string());
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the software GL driver's blocks (see zerith_test.cpp)
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = (root / "zerith").string();
-    std::vector<char*> argv{exe.data(), nullptr};
-    const std::string errPath = (root.parent_path() / "scene_stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);  // our own child, by its id
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
-int64_t BmpPixel(const std::string& d, int x, int y, int* width = nullptr, int* height = nullptr) {
-    auto u32 = [&](size_t o) {
-        return uint32_t(uint8_t(d[o])) | uint32_t(uint8_t(d[o + 1])) << 8 | uint32_t(uint8_t(d[o + 2])) << 16 |
-               uint32_t(uint8_t(d[o + 3])) << 24;
-    };
-    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || uint8_t(d[28]) != 24) return -1;
-    const int w = int(u32(18)), h = int(u32(22));
-    if (width) *width = w;
-    if (height) *height = h;
-    const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
-    const size_t o = u32(10) + size_t(h - 1 - y) * row + size_t(x) * 3;
-    if (x < 0 || y < 0 || x >= w || y >= h || o + 3 > d.size()) return -1;
-    return int64_t(uint8_t(d[o + 2])) << 16 | int64_t(uint8_t(d[o + 1])) << 8 | uint8_t(d[o]);
-}
+using namespace zerithrun;
 
 TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     quarn::test::TempDir tmp;
-    const fs::path game = QUARN_GAME_DIR, root = fs::path(tmp.Path()) / "game";
-    fs::create_directories(root / "options");
-    fs::copy_file(game / "zerith", root / "zerith");
-    for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
-        fs::copy_file(game / "options" / f, root / "options" / f);
-    for (const char* d : {"universe", "meshes", "textures"}) fs::copy(game / d, root / d, fs::copy_options::recursive);
-    std::string display = Slurp(game / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 1280 720");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 21, "WindowedSize 320 240");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
 
     const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n");
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -114,8 +21,7 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 
-    std::vector<fs::path> shots;
-    for (const auto& e : fs::directory_iterator(root / "screenshots")) shots.push_back(e.path());
+    const std::vector<fs::path> shots = Screenshots(root);
     ASSERT_EQ(shots.size(), 1u);
     const std::string bmp = Slurp(shots[0]);
     int w = 0, h = 0;

@@ -55,8 +55,10 @@ public:
         fs::copy_file(game / "zerith", root_ / "zerith");
         for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
             fs::copy_file(game / "options" / f, root_ / "options" / f);
-        // The campaign's data: the program loads the universe at start-up.
-        fs::copy(game / "universe", root_ / "universe", fs::copy_options::recursive);
+        // The campaign's data: the program loads the universe at start-up,
+        // and the effects database its sounds and the ring texture.
+        for (const char* d : {"universe", "sound", "textures"})
+            fs::copy(game / d, root_ / d, fs::copy_options::recursive);
         std::string display = ReadFile(game / "options" / "Display.ini");
         const size_t at = display.find("WindowedSize 1280 720");
         if (at != std::string::npos) display.replace(at, 21, "WindowedSize 320 240");
