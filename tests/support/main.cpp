@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // The software GL driver draws on the calling thread: its worker threads,
+    // still parked when the program ends, make the leak checker's stop-the-
+    // world tracer crash at exit, and one thread keeps pixel results steady.
+    setenv("LP_NUM_THREADS", "0", 0);
     std::error_code ec;
     std::string pattern = (std::filesystem::temp_directory_path(ec) / "quarn-user-XXXXXX").string();
     const char* userFolder = mkdtemp(pattern.data());
