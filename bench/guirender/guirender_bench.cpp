@@ -11,10 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../support/ratios.h"
 
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -173,33 +174,10 @@ void BM_OneIndexedDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_OneIndexedDraw)->Unit(benchmark::kMillisecond);
 
-// Console output plus the ratio of the two frames.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto gui = times_.find("BM_GuiBuffers"), one = times_.find("BM_OneIndexedDraw");
-        if (gui != times_.end() && one != times_.end() && one->second > 0)
-            std::printf("\nGUI frame time / one indexed draw: %.2f (300 buffers, 8000 glyph quads)\n",
-                        gui->second / one->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithRatios(argc, argv, "Frame time ratio (wall time per frame)",
+                                        {{"GUI frame time / one indexed draw (300 buffers, 8000 glyph quads)",
+                                          "BM_GuiBuffers", "BM_OneIndexedDraw", bench_support::kRealTime, ""}});
 }

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "../support/ratios.h"
 
 #include "basic/files/vreader.h"
 #include "basic/render/ddynres.h"
@@ -122,32 +123,10 @@ void BM_OneStaticDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_OneStaticDraw)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        auto gui = times_.find("BM_GuiSpaceFrame"), one = times_.find("BM_OneStaticDraw");
-        if (gui != times_.end() && one != times_.end() && one->second > 0)
-            std::printf("\nGUI tick and render / one static draw: %.2f (16000 vertices, 8000 batches)\n",
-                        gui->second / one->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithRatios(argc, argv, "Frame time ratio (wall time per frame)",
+                                        {{"GUI tick and render / one static draw (16000 vertices, 8000 batches)",
+                                          "BM_GuiSpaceFrame", "BM_OneStaticDraw", bench_support::kRealTime, ""}});
 }

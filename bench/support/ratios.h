@@ -2,8 +2,10 @@
 // A console reporter that closes a benchmark program's output with ratio
 // lines: each compares one benchmark with its reference measured in the same
 // run. With --benchmark_repetitions the figures are the medians of the
-// repetitions (the line says so); without, the single run's. Include it from
-// a benchmark program and give it the lines in main (header-only, no target).
+// repetitions (the title line says so); without, the single run's. A line
+// whose benchmark or reference did not run says which one is missing. Every
+// benchmark program that prints ratios includes it and gives it the lines in
+// main, usually through RunWithRatios (header-only, no target).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +19,8 @@ namespace bench_support {
 // What a line compares: a rate counter (higher is faster, e.g.
 // "bytes_per_second"), or the time per iteration in seconds: kRealTime
 // (wall clock) or kCpuTime (the process's CPU time, steadier on a busy
-// machine; rate counters are per CPU second too).
+// machine, since other work there does not weigh on one side of a ratio
+// more than on the other; rate counters are per CPU second too).
 inline const char* const kRealTime = "real_time";
 inline const char* const kCpuTime = "cpu_time";
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratioreporter.h"
+#include "../support/ratios.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -222,15 +222,11 @@ BENCHMARK(BM_LoadCampaign)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // Same bytes on both sides: the time ratio is the rate ratio inverted.
-    RatioReporter reporter;
-    reporter.AddRatio("universe load rate / tokenizer rate", "BM_TokenizeCampaign", "BM_LoadCampaign",
-                      ">= 0.5");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int rc = bench_support::RunWithRatios(argc, argv, "Ratio (CPU time per iteration)",
+                                                {{"universe load rate / tokenizer rate", "BM_TokenizeCampaign",
+                                                  "BM_LoadCampaign", bench_support::kCpuTime, ">= 0.5"}});
     std::error_code ec;
     fs::remove_all(Campaign().root, ec);
-    return 0;
+    return rc;
 }

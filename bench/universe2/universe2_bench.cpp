@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "../support/ratioreporter.h"
+#include "../support/ratios.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -179,13 +179,10 @@ BENCHMARK(BM_TreeWalkReference)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    reporter.AddRatio("save body write + read / plain write + read", "BM_SaveBodyWriteRead",
-                      "BM_PlainWriteReadReference", "<= 3");
-    reporter.AddRatio("tree update / tree walk", "BM_UpdateTree", "BM_TreeWalkReference", "none set");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    using bench_support::kCpuTime;
+    return bench_support::RunWithRatios(
+        argc, argv, "Ratios (CPU time per iteration)",
+        {{"save body write + read / plain write + read", "BM_SaveBodyWriteRead", "BM_PlainWriteReadReference",
+          kCpuTime, "<= 3"},
+         {"tree update / tree walk", "BM_UpdateTree", "BM_TreeWalkReference", kCpuTime, "none set"}});
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratioreporter.h"
+#include "../support/ratios.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 
@@ -143,15 +143,12 @@ BENCHMARK(BM_OpenExactPath);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    using bench_support::kCpuTime;
     // Same bytes on both sides: the time ratio is the rate ratio inverted.
-    RatioReporter reporter;
-    reporter.AddRatio("tokenizer rate / (read + word scan) rate", "BM_ReadAndScanKeywordFile",
-                      "BM_TokenizeKeywordFile", "none set");
-    reporter.AddRatio("open through the disk / open the exact path", "BM_OpenLooseThroughDisk", "BM_OpenExactPath",
-                      "none set");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithRatios(
+        argc, argv, "Ratios (CPU time per iteration)",
+        {{"tokenizer rate / (read + word scan) rate", "BM_ReadAndScanKeywordFile", "BM_TokenizeKeywordFile",
+          kCpuTime, "none set"},
+         {"open through the disk / open the exact path", "BM_OpenLooseThroughDisk", "BM_OpenExactPath", kCpuTime,
+          "none set"}});
 }
