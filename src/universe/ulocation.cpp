@@ -544,7 +544,7 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     } else if (KeyIs(kw, "Background")) {
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
     } else if (KeyIs(kw, "NumStars")) {
-        NumStars = r->ReadInteger();
+        NumStars = static_cast<int32_t>(r->ReadUnsigned(INT32_MAX));
     } else if (KeyIs(kw, "Gravity")) {
         ReadPercent(r, &Gravity);
         Damaging = Gravity;

@@ -62,7 +62,7 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     else if (KeyIs(kw, "Position")) for (float& p : Position) p = static_cast<float>(r->ReadFloat());
     else if (KeyIs(kw, "Roll")) Roll = static_cast<float>(r->ReadFloat()) * kDeg;
     else if (KeyIs(kw, "Background")) for (float& b : Background) b = static_cast<float>(r->ReadFloat());
-    else if (KeyIs(kw, "NumStars")) NumStars = r->ReadInteger();
+    else if (KeyIs(kw, "NumStars")) NumStars = static_cast<int32_t>(r->ReadUnsigned(INT32_MAX));
     else if (KeyIs(kw, "FogColor")) {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;
