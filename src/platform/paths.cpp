@@ -104,6 +104,13 @@ bool IsPlainName(std::string_view name) {
     return true;
 }
 
+bool IsRootedName(std::string_view name) {
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return true;
+    const unsigned char c = static_cast<unsigned char>(name[0]);
+    return name.size() >= 2 && name[1] == ':' && std::isalpha(c);
+}
+
 bool FolderExists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);

@@ -31,6 +31,12 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // folder: not empty, not "." or "..", no '/', '\\', ':' or NUL.
 bool IsPlainName(std::string_view name);
 
+// True for a name that would leave any folder it is joined to: an absolute
+// path ("/etc/x"), a name rooted at the drive ("\\x", "\\\\server\\x") or a
+// drive-style name ("C:\\x", "c:x"). Names from data, saves, mods and the
+// network are refused when this holds.
+bool IsRootedName(std::string_view name);
+
 // Creates one folder; true when it exists afterwards.
 bool MakeFolder(const char* path);
 // Creates every folder along the path; true when it exists afterwards.

@@ -567,7 +567,7 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["NumStars"]: {
-        NumStars = r->ReadInteger();
+        NumStars = static_cast<int32_t>(r->ReadUnsigned(INT32_MAX));
         return true;
     }
     case kWords["Gravity"]: {

@@ -68,7 +68,7 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["Background"]:
         for (float& b : Background) b = static_cast<float>(r->ReadFloat());
         return true;
-    case kWords["NumStars"]: NumStars = r->ReadInteger(); return true;
+    case kWords["NumStars"]: NumStars = static_cast<int32_t>(r->ReadUnsigned(INT32_MAX)); return true;
     case kWords["FogColor"]: {
         r->ReadRGB(FogColor, false);
         FogColor[3] = 1;

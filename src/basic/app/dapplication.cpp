@@ -11,6 +11,7 @@
 #include "basic/core/error.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "platform/window/window.h"
 
 DApplication* Game = nullptr;
@@ -209,8 +210,23 @@ void DApplication::TranslateInput(const WinMsg& in) {
     Window->DispatchMessage(msg);
 }
 
+void DApplication::EndBySignal(int signal) {
+    signalServed_ = true;
+    LogPrint("%s received: the program ends", TerminationSignalName(signal));
+    State = 0;
+    Quitting = true;
+    if (Running) ShutdownSequence();
+    if (Window) Window->Destroy();
+}
+
 bool DApplication::PumpMessages() {
     if (!Window) return false;
+    if (const int signal = PendingTerminationSignal(); signal != 0 && !signalServed_) {
+        // Messages still waiting (a close, input) belong to a program that
+        // has ended: the loop ends here.
+        EndBySignal(signal);
+        return false;
+    }
     Window->BeginTurn();
     WinMsg msg;
     if (State < 2) {

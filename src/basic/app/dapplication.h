@@ -106,6 +106,10 @@ public:
     // Runs until the pump reports WM_QUIT, then deletes the object and
     // clears Game. The object must have been created with new.
     void Run();
+    // One turn of the message pump. A SIGINT or SIGTERM received since the
+    // last turn (platform/signals.h) ends the program here with the normal
+    // shutdown sequence, without asking CanClose: the session or the user
+    // at the terminal is ending the program, not the player.
     bool PumpMessages();
     void TranslateInput(const WinMsg& msg);
     bool HandleMessage(uint32_t message, uint64_t wParam, int64_t lParam);
@@ -192,7 +196,9 @@ private:
     void SaveScreenshot();
     void SaveSequenceFrame();
     void ReleaseFrame(DAppFrame*& frame);
+    void EndBySignal(int signal);
     bool sceneOpen_ = false;
+    bool signalServed_ = false;
     bool openingTabDown_ = false;
 };
 

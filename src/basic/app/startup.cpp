@@ -20,6 +20,7 @@
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/signals.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -119,10 +120,14 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     const std::string root = rootOverride.empty() ? GameRootFromExeFolder(GetExeFolder()) : rootOverride;
     CopyText(RootFolder, sizeof RootFolder, root);
 
-    // 4. The log.
-    const std::string logFolder = JoinPath(RootFolder, "log");
-    MakeFolders(logFolder.c_str());
-    LogSetPath(JoinPath(logFolder, std::string(ExeName) + ".log").c_str());
+    // 4. The log: in the game folder's "log" folder, or, when the game folder
+    //    cannot be written (a game installed by another user), in the
+    //    per-user data folder's; its first line then says where it is.
+    const std::string logName = std::string(ExeName) + ".log";
+    bool logMoved = false;
+    const std::string logPath = LogChooseLocation(JoinPath(RootFolder, "log"),
+                                                  JoinPath(Options::UserFolder(), "log"), logName, &logMoved);
+    LogSetPath(logPath.c_str());
 
     // 5. Paths of the program are relative to the root from here on; the
     //    process's own working folder is left alone.
@@ -140,6 +145,9 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     // 7.
     LogEnable(true);
     LogWrite(nullptr);
+    if (logMoved)
+        LogPrint("log \"%s\": the game folder \"%s\" cannot be written, so the log is in the per-user folder",
+                 logPath.c_str(), RootFolder);
     LogPrint("initializing DApplication");
     LogIndent();
     LogPrint("root folder \"%s\"", RootFolder);
@@ -176,6 +184,9 @@ bool DApplication::Init(void* instance, const char* commandLine) {
     } else {
         StartupAssertion("VDisk->Init(fn, \"quarn\") || VDisk->Init()", __LINE__);
     }
+    // Sound files are found as every data file is (and names from data that
+    // would leave the game folder are refused the same way).
+    SetSoundDisk(VDisk);
 
     // 15. The chosen mod; a name that is not one plain folder name would
     //     reach outside "mods" and is refused.
@@ -335,6 +346,7 @@ void DApplication::ShutdownSequence() {
     }
     FreeScreenshotSurface();
     AppReleaseDevice(this);
+    SetSoundDisk(nullptr);
     delete VDisk;
     VDisk = nullptr;
     OnExit();
@@ -342,6 +354,8 @@ void DApplication::ShutdownSequence() {
 
 int RunProgram(DApplication* game, const char* commandLine) {
     Game = game;
+    // SIGINT and SIGTERM end the running program through its pump.
+    InstallTerminationSignals();
     if (game->Init(nullptr, commandLine)) {
         game->Run();  // deletes the object
         return 0;

@@ -2,6 +2,7 @@
 
 #include "basic/core/error.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -82,6 +83,37 @@ void LogSetPath(const char* path) {
 }
 
 const char* LogGetPath() { return logPath; }
+
+namespace {
+
+// The folder is made and the file can be opened for writing (created when
+// missing, its contents untouched). Permission bits are not asked (root
+// passes them all); the open itself is the test.
+bool CanWriteLogAt(const std::string& folder, const std::string& path) {
+    if (!MakeFolders(folder.c_str())) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+std::string LogChooseLocation(const std::string& preferredFolder, const std::string& fallbackFolder,
+                              const std::string& fileName, bool* fellBack) {
+    if (fellBack) *fellBack = false;
+    const std::string preferred = JoinPath(preferredFolder, fileName);
+    if (CanWriteLogAt(preferredFolder, preferred)) return preferred;
+    const std::string fallback = JoinPath(fallbackFolder, fileName);
+    if (!fallbackFolder.empty() && CanWriteLogAt(fallbackFolder, fallback)) {
+        if (fellBack) *fellBack = true;
+        return fallback;
+    }
+    std::fprintf(stderr, "%s: no log: neither \"%s\" nor \"%s\" can be written\n", GetExeName(),
+                 preferred.c_str(), fallback.c_str());
+    return {};
+}
+
 void LogEnable(bool on) { logEnabled.store(on); }
 bool LogEnabled() { return logEnabled.load(); }
 int LogNesting() { return logNesting.load(); }

@@ -13,6 +13,7 @@
 // Main thread only, except where a function says otherwise.
 
 #include <cstdint>
+#include <string>
 
 // Ends the process with exit code 3 after logging the text and showing the
 // box. The text is copied; the caller's buffer is never written.
@@ -32,6 +33,15 @@ void ReportDirectXFailure(int32_t code, const char* codeName, const char* descri
 // indented four blanks per nesting level. Nothing is logged before
 // LogSetPath, while logging is off or while the level is negative.
 void LogSetPath(const char* path);   // empty or null: logging off
+// Where the log of a program goes: `preferredFolder`/`fileName` (the game
+// folder's "log" folder) when that folder can be made and the file written
+// there; otherwise `fallbackFolder`/`fileName` (the per-user data folder's
+// "log" folder, for a game installed where its user cannot write), with
+// *fellBack set. Folders are created as needed; the file is created empty
+// when missing and otherwise left as it is. Returns the path ("" when
+// neither can be written: nothing is logged then, and stderr says so).
+std::string LogChooseLocation(const std::string& preferredFolder, const std::string& fallbackFolder,
+                              const std::string& fileName, bool* fellBack);
 const char* LogGetPath();
 void LogEnable(bool on);
 bool LogEnabled();

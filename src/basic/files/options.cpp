@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "platform/atomicfile.h"
 #include "platform/paths.h"
 
 OptionsBlock Options::Block;
@@ -154,12 +157,56 @@ std::string MiscText(const MiscOptions& m) {
     return s;
 }
 
-// Reading one section's keywords.
+// Reading one section's keywords. Numbers are bounded when read: a value
+// outside its option's range (or one no field can hold, such as a 20-digit
+// number or 1e999) leaves the option at its default, with one log line
+// naming the option, the file and the line. The line never shows the value
+// (the Multiplayer file holds passwords). Malformed tokens stay input errors.
 class SectionReader {
 public:
     explicit SectionReader(CVReader& r) : r_(r) {}
-    uint32_t U() { return static_cast<uint32_t>(r_.ReadInteger()); }
-    float F() { return static_cast<float>(r_.ReadFloat()); }
+
+    // One unsigned option in [low, high].
+    void U(const char* key, uint32_t* field, uint32_t low, uint32_t high, uint32_t fallback) {
+        const uint32_t line = r_.Line();
+        int64_t v = 0;
+        if (r_.ReadIntegerIn(low, high, &v)) {
+            *field = static_cast<uint32_t>(v);
+        } else {
+            *field = fallback;
+            OutOfRange(key, line, std::to_string(fallback));
+        }
+    }
+    // Two unsigned values that stand or fall together (a size), each checked
+    // by `ok`.
+    template <class Check>
+    void Pair(const char* key, uint32_t* field, const uint32_t* fallback, Check ok) {
+        const uint32_t line = r_.Line();
+        int64_t a = 0, b = 0;
+        const bool inA = r_.ReadIntegerIn(0, UINT32_MAX, &a);
+        const bool inB = r_.ReadIntegerIn(0, UINT32_MAX, &b);
+        if (inA && inB && ok(static_cast<uint32_t>(a), static_cast<uint32_t>(b))) {
+            field[0] = static_cast<uint32_t>(a);
+            field[1] = static_cast<uint32_t>(b);
+        } else {
+            field[0] = fallback[0];
+            field[1] = fallback[1];
+            OutOfRange(key, line, std::to_string(fallback[0]) + " " + std::to_string(fallback[1]));
+        }
+    }
+    // One float option in [low, high] (finite).
+    void F(const char* key, float* field, double low, double high, float fallback) {
+        const uint32_t line = r_.Line();
+        double v = 0;
+        if (r_.ReadFloatIn(low, high, &v)) {
+            *field = static_cast<float>(v);
+        } else {
+            *field = fallback;
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", static_cast<double>(fallback));
+            OutOfRange(key, line, text);
+        }
+    }
     template <size_t N>
     void S(char (&field)[N]) {
         char buf[TOKEN_BUFFER_SIZE];
@@ -169,19 +216,51 @@ public:
     void Bytes(uint8_t* field, uint32_t n) { r_.ReadHexBytes(field, n); }
 
 private:
+    void OutOfRange(const char* key, uint32_t line, const std::string& fallback) {
+        LogPrint("Option \"%s\" in \"%s\" line %u: value out of range, the default %s is used", key,
+                 r_.Name(), line, fallback.c_str());
+    }
     CVReader& r_;
 };
 
+// Sizes of the window and of the full-screen mode: what windows and the
+// device's render targets take on any machine the game runs on (the
+// device refuses a size beyond its own maximum, and start-up then retries
+// on the defaults). Smaller windows leave no room for the screens.
+constexpr uint32_t kMinWidth = 320;
+constexpr uint32_t kMinHeight = 200;
+constexpr uint32_t kMaxSide = 16384;
+
+bool WindowSizeOk(uint32_t w, uint32_t h) {
+    return w >= kMinWidth && h >= kMinHeight && w <= kMaxSide && h <= kMaxSide;
+}
+// Full-screen size: 0 0 is the screen's own size.
+bool ScreenSizeOk(uint32_t w, uint32_t h) { return (w == 0 && h == 0) || WindowSizeOk(w, h); }
+
+constexpr uint32_t kMaxPort = 65535;
+
 using KeyHandler = std::function<bool(const char* key, SectionReader& in)>;
 
-void ReadSection(const std::string& path, const char* word, bool secret, const KeyHandler& handle) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;  // a missing file is skipped
+// Reads one option file; false (with a log line) when it is there but is
+// not a regular file of a sensible size (a folder, a device, a pipe: never
+// waited for) or cannot be opened.
+bool ReadSection(const std::string& path, const char* word, bool secret, const KeyHandler& handle) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        LogPrint("Option file \"%s\" skipped: it cannot be opened (%s)", path.c_str(), std::strerror(errno));
+        return false;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxOptionFile) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        LogPrint("Option file \"%s\" skipped: not a plain file of a sensible size", path.c_str());
-        return;
+        LogPrint("Option file \"%s\" skipped: not a regular file", path.c_str());
+        return false;
+    }
+    if (st.st_size > kMaxOptionFile) {
+        ::close(fd);
+        LogPrint("Option file \"%s\" skipped: %lld bytes is not the size of an option file", path.c_str(),
+                 static_cast<long long>(st.st_size));
+        return false;
     }
     std::string data(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
@@ -204,108 +283,104 @@ void ReadSection(const std::string& path, const char* word, bool secret, const K
         if (!key[0] || strcasecmp(key, word) == 0) break;
         if (!handle(key, in)) r.InputError("Invalid keyword");
     }
+    return true;
 }
 
 #define KEY(name) (strcasecmp(key, name) == 0)
 
+// Every display option is bounded: they size the window and the device.
 bool DisplayKey(DisplayOptions& d, const char* key, SectionReader& in) {
-    if (KEY("Adapter")) d.Adapter = in.U();
-    else if (KEY("Size")) { d.Size[0] = in.U(); d.Size[1] = in.U(); }
-    else if (KEY("WindowedSize")) { d.WindowedSize[0] = in.U(); d.WindowedSize[1] = in.U(); }
-    else if (KEY("TripleHead")) d.TripleHead = in.U();
-    else if (KEY("VSync")) d.VSync = in.U();
-    else if (KEY("Gamma")) d.Gamma = in.F();
-    else if (KEY("Preset")) d.Preset = in.U();
-    else if (KEY("MeshQuality")) d.MeshQuality = in.U();
-    else if (KEY("TexQuality")) d.TexQuality = in.U();
+    const DisplayOptions& z = Options::Defaults.Display;
+    if (KEY("Adapter")) in.U("Adapter", &d.Adapter, 0, 15, z.Adapter);
+    else if (KEY("Size")) in.Pair("Size", d.Size, z.Size, ScreenSizeOk);
+    else if (KEY("WindowedSize")) in.Pair("WindowedSize", d.WindowedSize, z.WindowedSize, WindowSizeOk);
+    else if (KEY("TripleHead")) in.U("TripleHead", &d.TripleHead, 0, 2, z.TripleHead);
+    else if (KEY("VSync")) in.U("VSync", &d.VSync, 0, 1, z.VSync);
+    else if (KEY("Gamma")) in.F("Gamma", &d.Gamma, 0.0, 10.0, z.Gamma);  // 0: no gamma ramp
+    else if (KEY("Preset")) in.U("Preset", &d.Preset, 0, 3, z.Preset);
+    else if (KEY("MeshQuality")) in.U("MeshQuality", &d.MeshQuality, 0, 2, z.MeshQuality);
+    else if (KEY("TexQuality")) in.U("TexQuality", &d.TexQuality, 0, 2, z.TexQuality);
     else if (KEY("Flags")) in.Bytes(d.Flags, 4);
     else return false;
     return true;
 }
 
 bool SoundKey(SoundOptions& o, const char* key, SectionReader& in) {
+    const SoundOptions& z = Options::Defaults.Sound;
     if (KEY("Driver")) in.Bytes(o.Driver, 16);
-    else if (KEY("Enabled")) o.Enabled = in.U();
-    else if (KEY("WarningsEnabled")) o.WarningsEnabled = in.U();
-    else if (KEY("Levels")) for (float& l : o.Levels) l = in.F();
+    else if (KEY("Enabled")) in.U("Enabled", &o.Enabled, 0, 1, z.Enabled);
+    else if (KEY("WarningsEnabled")) in.U("WarningsEnabled", &o.WarningsEnabled, 0, 1, z.WarningsEnabled);
+    else if (KEY("Levels"))  // fractions of full volume
+        for (int i = 0; i < 5; ++i) in.F("Levels", &o.Levels[i], 0.0, 1.0, z.Levels[i]);
     else return false;
     return true;
 }
 
+// Ports are 16-bit; other numbers are bounded by their 32-bit field (a
+// negative number or one of 20 digits is out of range).
 bool MultiplayerKey(MultiplayerOptions& m, const char* key, SectionReader& in) {
-    if (KEY("Port")) m.Port = in.U();
-    else if (KEY("MasterClientPort")) m.MasterClientPort = in.U();
+    const MultiplayerOptions& z = Options::Defaults.Multiplayer;
+    if (KEY("Port")) in.U("Port", &m.Port, 0, kMaxPort, z.Port);
+    else if (KEY("MasterClientPort"))
+        in.U("MasterClientPort", &m.MasterClientPort, 0, kMaxPort, z.MasterClientPort);
     else if (KEY("MasterServerIP")) in.S(m.MasterServerIP);
-    else if (KEY("MasterServerPort")) m.MasterServerPort = in.U();
+    else if (KEY("MasterServerPort"))
+        in.U("MasterServerPort", &m.MasterServerPort, 0, kMaxPort, z.MasterServerPort);
     else if (KEY("RakNetServerIP")) in.S(m.RakNetServerIP);
-    else if (KEY("HostInternet")) m.HostInternet = in.U();
+    else if (KEY("HostInternet")) in.U("HostInternet", &m.HostInternet, 0, UINT32_MAX, z.HostInternet);
     else if (KEY("HostName")) in.S(m.HostName);
     else if (KEY("HostDescr")) in.S(m.HostDescr);
     else if (KEY("HostPassword")) in.S(m.HostPassword);
-    else if (KEY("HostMaxPlayers")) m.HostMaxPlayers = in.U();
-    else if (KEY("HostGameRelaunchPeriod")) m.HostGameRelaunchPeriod = in.F();
-    else if (KEY("HostEnumMode")) m.HostEnumMode = in.U();
+    else if (KEY("HostMaxPlayers"))
+        in.U("HostMaxPlayers", &m.HostMaxPlayers, 0, UINT32_MAX, z.HostMaxPlayers);
+    else if (KEY("HostGameRelaunchPeriod"))  // seconds
+        in.F("HostGameRelaunchPeriod", &m.HostGameRelaunchPeriod, 0.0, FLT_MAX, z.HostGameRelaunchPeriod);
+    else if (KEY("HostEnumMode")) in.U("HostEnumMode", &m.HostEnumMode, 0, UINT32_MAX, z.HostEnumMode);
     else if (KEY("DirectIP")) in.S(m.DirectIP);
-    else if (KEY("DirectPort")) m.DirectPort = in.U();
+    else if (KEY("DirectPort")) in.U("DirectPort", &m.DirectPort, 0, kMaxPort, z.DirectPort);
     else if (KEY("PlayerName")) in.S(m.PlayerName);
-    else if (KEY("PlayerFace")) m.PlayerFace = in.U();
+    else if (KEY("PlayerFace")) in.U("PlayerFace", &m.PlayerFace, 0, UINT32_MAX, z.PlayerFace);
     else if (KEY("Password")) in.S(m.Password);
-    else if (KEY("ChatEnabled")) m.ChatEnabled = in.U();
-    else if (KEY("VoiceEnabled")) m.VoiceEnabled = in.U();
+    else if (KEY("ChatEnabled")) in.U("ChatEnabled", &m.ChatEnabled, 0, UINT32_MAX, z.ChatEnabled);
+    else if (KEY("VoiceEnabled")) in.U("VoiceEnabled", &m.VoiceEnabled, 0, UINT32_MAX, z.VoiceEnabled);
     else return false;
     return true;
 }
 
 bool MiscKey(MiscOptions& m, const char* key, SectionReader& in) {
-    if (KEY("Language")) m.Language = in.U();
-    else if (KEY("SpeechLanguage")) m.SpeechLanguage = in.U();
+    const MiscOptions& z = Options::Defaults.Misc;
+    auto u = [&](const char* name, uint32_t* field, uint32_t fallback) {
+        in.U(name, field, 0, UINT32_MAX, fallback);
+    };
+    if (KEY("Language")) u("Language", &m.Language, z.Language);
+    else if (KEY("SpeechLanguage")) u("SpeechLanguage", &m.SpeechLanguage, z.SpeechLanguage);
     else if (KEY("GameName")) in.S(m.GameName);
-    else if (KEY("DifficultyLevel")) m.DifficultyLevel = in.U();
+    else if (KEY("DifficultyLevel")) u("DifficultyLevel", &m.DifficultyLevel, z.DifficultyLevel);
     else if (KEY("LastCampaignName")) in.S(m.LastCampaignName);
-    else if (KEY("TooltipLevel")) m.TooltipLevel = in.U();
-    else if (KEY("Tutorials")) m.Tutorials = in.U();
-    else if (KEY("Subtitles")) m.Subtitles = in.U();
-    else if (KEY("CamTurnToSelected")) m.CamTurnToSelected = in.U();
+    else if (KEY("TooltipLevel")) u("TooltipLevel", &m.TooltipLevel, z.TooltipLevel);
+    else if (KEY("Tutorials")) u("Tutorials", &m.Tutorials, z.Tutorials);
+    else if (KEY("Subtitles")) u("Subtitles", &m.Subtitles, z.Subtitles);
+    else if (KEY("CamTurnToSelected")) u("CamTurnToSelected", &m.CamTurnToSelected, z.CamTurnToSelected);
     else return false;
     return true;
 }
 
 #undef KEY
 
-bool FileExists(const std::string& path) {
+// Something is there under the name (a missing file is skipped silently;
+// anything else that is not an option file is skipped with a log line).
+bool Exists(const std::string& path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return stat(path.c_str(), &st) == 0;
 }
 
-// Writes the file through a temporary one renamed over it.
+// Writes the file through a temporary one (created exclusively) renamed
+// over it; the folder is synced after the rename.
 bool WriteFileSafely(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) {
-        LogPrint("Options: cannot create \"%s\": %s", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    fchmod(fd, mode);  // also when the temporary file existed before
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        LogPrint("Options: cannot write \"%s\": %s", path.c_str(), std::strerror(error));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string error;
+    if (WriteFileAtomically(path, text.data(), text.size(), mode, &error)) return true;
+    LogPrint("Options: %s", error.c_str());
+    return false;
 }
 
 // "PLAYER-" and a text of this installation: a hash of the per-user folder.
@@ -350,27 +425,25 @@ void Options::ResetToDefaults() { Block = Defaults; }
 void Options::Read(const char* folder) {
     const bool user = folder == nullptr;
     std::string path = OptionsFilePath(folder, "Display");
-    if (FileExists(path)) {
-        ReadSection(path, "DISPLAY", false,
-                    [](const char* k, SectionReader& in) { return DisplayKey(Block.Display, k, in); });
-        if (user) Block.DisplayFromUser = true;
-    }
+    if (Exists(path) && ReadSection(path, "DISPLAY", false, [](const char* k, SectionReader& in) {
+            return DisplayKey(Block.Display, k, in);
+        }) && user)
+        Block.DisplayFromUser = true;
     path = OptionsFilePath(folder, "Sound");
-    if (FileExists(path)) {
-        ReadSection(path, "SOUND", false, [](const char* k, SectionReader& in) { return SoundKey(Block.Sound, k, in); });
-        if (user) Block.SoundFromUser = true;
-    }
+    if (Exists(path) && ReadSection(path, "SOUND", false, [](const char* k, SectionReader& in) {
+            return SoundKey(Block.Sound, k, in);
+        }) && user)
+        Block.SoundFromUser = true;
     path = OptionsFilePath(folder, "Multiplayer");
-    if (FileExists(path)) {
-        ReadSection(path, "MULTIPLAYER", true,
-                    [](const char* k, SectionReader& in) { return MultiplayerKey(Block.Multiplayer, k, in); });
-        if (user) Block.MultiplayerFromUser = true;
-    }
+    if (Exists(path) && ReadSection(path, "MULTIPLAYER", true, [](const char* k, SectionReader& in) {
+            return MultiplayerKey(Block.Multiplayer, k, in);
+        }) && user)
+        Block.MultiplayerFromUser = true;
     path = OptionsFilePath(folder, "Misc");
-    if (FileExists(path)) {
-        ReadSection(path, "MISC", false, [](const char* k, SectionReader& in) { return MiscKey(Block.Misc, k, in); });
-        if (user) Block.MiscFromUser = true;
-    }
+    if (Exists(path) && ReadSection(path, "MISC", false, [](const char* k, SectionReader& in) {
+            return MiscKey(Block.Misc, k, in);
+        }) && user)
+        Block.MiscFromUser = true;
 }
 
 bool Options::Save(bool display, bool sound, bool misc, bool multiplayer) {

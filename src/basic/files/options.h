@@ -14,6 +14,17 @@
 // error in it shows no source line) and nothing here logs a field value.
 // Strings longer than their field are cut; a '"' in a string is written as
 // '\'' so that the file reads back.
+//
+// Numbers are bounded when read. Every display option has its range (window
+// and screen sizes 320 x 200 to 16384 x 16384, 0 0 for the screen's own
+// size; Adapter 0-15; TripleHead 0-2; VSync 0-1; Gamma 0-10; Preset 0-3;
+// MeshQuality and TexQuality 0-2); sound levels are 0-1, ports 0-65535, and
+// every other number must fit its field (no negative or 20-digit counts, no
+// infinite floats). A value out of range leaves the option at its default
+// with one log line naming the option, the file and the line (never the
+// value). An option file that is there but is not a regular file (a folder,
+// a pipe, a device) is skipped with a log line; malformed files remain
+// input errors.
 // Main thread.
 
 #include <cstdint>

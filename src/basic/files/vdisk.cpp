@@ -262,8 +262,10 @@ void CVDisk::ForgetListings() {
 }
 
 std::string CVDisk::ResolveLoosePath(const std::string& folder, const char* name, bool wantFolder) {
-    if (!name) return {};
-    std::string base = name[0] == '/' ? std::string("/") : AbsoluteFolder(folder);
+    // Data names stay below the folder: an absolute or drive-style name is
+    // never joined to the file system's root.
+    if (!name || IsRootedName(name)) return {};
+    std::string base = AbsoluteFolder(folder);
     std::vector<std::string> parts;
     if (!SplitName(name, &parts)) return {};
     std::string exact = base;
@@ -524,7 +526,7 @@ bool CVDisk::TryOpen(CVReader* reader, const char* name, const char* searchList,
 
 CVReader* CVDisk::OpenReader(const char* name, const char* searchList, bool load, bool loose,
                              const char* signature, bool compressed, uint32_t maxSize) {
-    if (!name) return nullptr;
+    if (!name || IsRootedName(name)) return nullptr;
     auto* reader = new CVReader(this);
     if (TryOpen(reader, name, searchList, load, loose, signature, compressed, maxSize)) return reader;
     if (searchList) {
@@ -550,6 +552,13 @@ CVReader* CVDisk::OpenReader(const char* name, const char* searchList, bool load
 CVReader* CVDisk::Open(const char* name, const char* searchList, bool load, bool looseOnly, const char* signature,
                        bool compressed, uint32_t maxSize, bool modOnly) {
     if (!name) return nullptr;
+    // Names come from data, saves, mods and the network: one that would
+    // leave the game folder (absolute, rooted or drive-style) is refused on
+    // every disk, whatever exists under that name.
+    if (IsRootedName(name)) {
+        if (!Quiet) LogPrint("***** file refused: \"%s\": not a name below the game folder", name);
+        return nullptr;
+    }
     // The mod and patch disks were made quiet when they were mounted, so
     // that nothing here writes to them while other threads open files.
     if (SubDisk) {

@@ -11,7 +11,11 @@
 // the search ends after the mod disk.
 //
 // Names are relative paths in the data's own form: '\' or '/' separators,
-// any case. Loose files resolve case-insensitively against the file system
+// any case. Names come from data, saves, mods and the network, so a name
+// that would leave the game folder is refused by Open (null and, on the main
+// disk, a "***** file refused" log line): absolute paths ("/etc/x"), names
+// rooted at the drive ("\x") and drive-style names ("C:\x", "c:x").
+// Loose files resolve case-insensitively against the file system
 // through a listing of each folder made once (an exact match is taken
 // first, so files created later with their exact name are found too); ".."
 // never leaves the disk's folder. The "current folder" for loose files is a

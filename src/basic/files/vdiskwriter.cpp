@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "basic/files/vfile.h"
+#include "platform/atomicfile.h"
 
 struct CVDiskWriter::Node {
     bool folder = false;
@@ -157,36 +158,8 @@ std::string CVDiskWriter::Build(const char* signature) const {
 }
 
 bool CVDiskWriter::Write(const char* archivePath, const char* signature, std::string* error) const {
-    std::string bytes = Build(signature);
-    std::string temp = std::string(archivePath) + ".tmp." + std::to_string(getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = "cannot create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (error) *error = "cannot write " + temp + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        if (error) *error = "cannot complete " + temp + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), archivePath) != 0) {
-        if (error) *error = std::string("cannot rename to ") + archivePath + ": " + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    const std::string bytes = Build(signature);
+    return WriteFileAtomically(archivePath, bytes.data(), bytes.size(), 0644, error);
 }
 
 bool PackFolder(const char* folder, const char* archivePath, const std::vector<std::string>& plainExtensions,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +15,11 @@
 
 #include "basic/files/codec.h"
 #include "basic/core/error.h"
+#include "platform/atomicfile.h"
 
 namespace {
 
 std::atomic<CVFileDiskOpener> g_diskOpener{nullptr};
-std::atomic<unsigned> g_tempCounter{0};
 
 // Names in data use '\'; the file system wants '/'.
 void ToHostPath(const char* name, char* out, size_t size) {
@@ -390,11 +391,16 @@ bool CVFile::OpenOut(const char* name, const char* signature, bool scrambled, bo
         }
         streamOut_ = true;
     } else {
-        for (int attempt = 0; attempt < 100 && !HasFd(); ++attempt) {
-            std::snprintf(tempName_, sizeof tempName_, "%s.tmp.%ld.%u", targetPath_, static_cast<long>(::getpid()),
-                          g_tempCounter.fetch_add(1));
-            SetFd(::open(tempName_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!HasFd() && errno != EEXIST) break;
+        // Created exclusively under a name no other writer uses.
+        std::string temp;
+        const int fd = CreateTempBeside(targetPath_, 0666, &temp);
+        if (fd >= 0 && temp.size() >= sizeof tempName_) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = ENAMETOOLONG;
+        } else if (fd >= 0) {
+            std::memcpy(tempName_, temp.c_str(), temp.size() + 1);
+            SetFd(fd);
         }
         if (!HasFd()) {
             Fail("create", errno);
@@ -552,6 +558,8 @@ bool CVFile::Close() {
         if (tempName_[0]) {
             if (ok && ::rename(tempName_, targetPath_) != 0) ok = Fail("replace", errno);
             if (!ok) ::unlink(tempName_);
+            // The rename itself reaches the disk only with its folder.
+            if (ok && !SyncFolderOf(targetPath_)) ok = Fail("sync the folder of", errno);
         }
         if (!ok) LogPrint("CVFile: \"%s\" was not written", name_);
     }

@@ -27,12 +27,14 @@
 //
 // Writing is safe against failures: a file opened with OpenOut is written to
 // a temporary file beside the target ("<name>.tmp.<pid>.<n>") and renamed
-// over the target only when Close succeeds. Any write error is logged and
-// makes Close return false; the old file is then left as it was. The data
-// is synced before the rename. A target that is a symbolic link replaces the
-// file it names; a file the user may not write is refused at OpenOut; a
-// target that exists and is not a regular file (a device) is written in
-// place. Append copies the old file into the temporary one first.
+// over the target only when Close succeeds. The temporary file is created
+// exclusively (O_EXCL), so no other writer's file is ever opened. Any write
+// error is logged and makes Close return false; the old file is then left
+// as it was. The data is synced before the rename and the folder after
+// it. A target that is a symbolic link replaces the file it names; a file
+// the user may not write is refused at OpenOut; a target that exists and is
+// not a regular file (a device) is written in place. Append copies the old
+// file into the temporary one first.
 // Names may use '\' as folder separator; they are not matched without
 // regard to case here (the virtual disk does that for data files).
 //

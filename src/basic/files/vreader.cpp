@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -85,27 +86,38 @@ double ToDouble(const char* text) {
     return strtod_l(text, nullptr, CLocale());
 }
 
-// Decimal conversion of an integer token. Values up to 4294967295 keep
-// their bits, so "%u" fields survive a round trip.
-int32_t ToInt32(const char* text) {
-    // A sign and at most ten digits (the usual token) without the library.
+// Decimal conversion of an integer token into 64 bits; false when the
+// number does not fit (more than 19 digits).
+bool ToInt64(const char* text, int64_t* out) {
+    // A sign and at most 18 digits (the usual token) cannot overflow and
+    // need no library call.
     const char* p = text;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     int64_t plain = 0;
     const char* first = p;
-    while (*p >= '0' && *p <= '9' && p - first < 10) plain = plain * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9' && p - first < 18) plain = plain * 10 + (*p++ - '0');
     if (!*p && p != first) {
-        if (negative) plain = -plain;
-        if (plain >= INT32_MIN && plain <= static_cast<int64_t>(UINT32_MAX))
-            return static_cast<int32_t>(static_cast<uint32_t>(plain));
+        *out = negative ? -plain : plain;
+        return true;
     }
     errno = 0;
     long long v = std::strtoll(text, nullptr, 10);
-    if (v < INT32_MIN) v = INT32_MIN;
-    if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
+    if (errno == ERANGE) return false;
+    *out = v;
+    return true;
 }
+
+// The span of a 32-bit field: every int32 value, and up to 4294967295 for
+// "%u" fields, which keep their bits (so they survive a round trip).
+bool FitsField32(int64_t v) { return v >= INT32_MIN && v <= static_cast<int64_t>(UINT32_MAX); }
+int32_t Field32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// A decimal number a double field holds: finite (1e400 is not).
+bool FitsDouble(double v) { return std::isfinite(v); }
+// A decimal number a float field holds: one that rounds to a finite float
+// (3.4028235E+38, the largest float as "%G" writes it, does; 1e39 does not).
+bool FitsFloat(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
 
 inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -611,14 +623,36 @@ char* CVReader::ReadIdentifier(char* buffer, const char* expected, bool endAllow
 }
 
 int32_t CVReader::ReadInteger(bool endAllowed) {
+    int64_t v = 0;
+    if (!ReadIntegerIn(INT32_MIN, UINT32_MAX, &v, endAllowed)) InputError("Value out of range");
+    return Field32(v);
+}
+
+uint32_t CVReader::ReadUnsigned(uint32_t maximum) {
+    int64_t v = 0;
+    if (!ReadIntegerIn(0, maximum, &v)) InputError("Value out of range");
+    return static_cast<uint32_t>(v);
+}
+
+bool CVReader::ReadIntegerIn(int64_t low, int64_t high, int64_t* value, bool endAllowed) {
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) {
-        if (endAllowed) return 0;
-        InputError("Unexpected end of file");
+        if (!endAllowed) InputError("Unexpected end of file");
+        *value = 0;
+        return true;
     }
     if (k != TOKEN_INTEGER) InputError("Not an integer");
-    return ToInt32(tok);
+    int64_t v = 0;
+    const bool fits = ToInt64(tok, &v) && v >= low && v <= high;
+    *value = fits ? v : 0;
+    return fits;
+}
+
+double CVReader::CheckedNumber(const char* token, bool single) {
+    const double v = ToDouble(token);
+    if (!(single ? FitsFloat(v) : FitsDouble(v))) InputError("Value out of range");
+    return v;
 }
 
 double CVReader::ReadFloat() {
@@ -626,7 +660,26 @@ double CVReader::ReadFloat() {
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) InputError("Unexpected end of file");
     if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
-    return ToDouble(tok);
+    return CheckedNumber(tok, false);
+}
+
+float CVReader::ReadSingle() {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
+    return static_cast<float>(CheckedNumber(tok, true));
+}
+
+bool CVReader::ReadFloatIn(double low, double high, double* value) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = NextToken(tok);
+    if (k == TOKEN_END) InputError("Unexpected end of file");
+    if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
+    const double v = ToDouble(tok);
+    const bool fits = FitsFloat(v) && v >= low && v <= high;
+    *value = fits ? v : 0;
+    return fits;
 }
 
 char* CVReader::ReadString(char* buffer, bool endAllowed) {
@@ -646,7 +699,7 @@ void CVReader::ReadSymbol(char symbol) {
     if (k != TOKEN_SYMBOL || tok[0] != symbol) InputError("Not the expected symbol");
 }
 
-float CVReader::ReadComponent() { return static_cast<float>(ReadFloat()); }
+float CVReader::ReadComponent() { return ReadSingle(); }
 
 void CVReader::ReadVector(Vector3* out, bool scalarAllowed, bool bracketed) {
     Vector3 v;
@@ -659,7 +712,7 @@ void CVReader::ReadVector(Vector3* out, bool scalarAllowed, bool bracketed) {
         TokenKind k = NextToken(tok);
         if (k == TOKEN_END) InputError("Unexpected end of file");
         if (scalarAllowed && (k == TOKEN_INTEGER || k == TOKEN_FLOAT)) {
-            v.x = v.y = v.z = static_cast<float>(ToDouble(tok));
+            v.x = v.y = v.z = static_cast<float>(CheckedNumber(tok, true));
         } else if (k == TOKEN_SYMBOL && tok[0] == '<') {
             v.x = ReadComponent();
             ReadSymbol(',');
@@ -753,8 +806,8 @@ void CVReader::ReadIdSet(uint8_t* flags, int32_t low, int32_t high) {
     for (;;) {
         TokenKind k = NextToken(tok);
         if (k == TOKEN_INTEGER) {
-            int32_t id = ToInt32(tok);
-            if (id < low || id >= high) InputError("Id out of range");
+            int64_t id = 0;
+            if (!ToInt64(tok, &id) || id < low || id >= high) InputError("Id out of range");
             if (flags) flags[id] = 1;
             continue;
         }
@@ -768,10 +821,10 @@ void CVReader::ReadIntList(int32_t* values, int32_t* count, int32_t maximum, int
     for (;;) {
         TokenKind k = NextToken(tok);
         if (k == TOKEN_INTEGER) {
-            int32_t v = ToInt32(tok);
+            int64_t v = 0;
             if (*count >= maximum) InputError("Too many values");
-            if (v < low || v >= high) InputError("Value out of range");
-            values[(*count)++] = v;
+            if (!ToInt64(tok, &v) || v < low || v >= high) InputError("Value out of range");
+            values[(*count)++] = static_cast<int32_t>(v);
             continue;
         }
         if (k == TOKEN_SYMBOL && tok[0] == ';') return;
@@ -796,7 +849,9 @@ char* CVReader::ReadLocalized(char* buffer) {
         if (k == TOKEN_END) InputError("Unexpected end of file");
         if (k == TOKEN_SYMBOL && tok[0] == '}') break;
         if (k != TOKEN_INTEGER) InputError("Bad localized text");
-        int32_t entryLanguage = ToInt32(tok);
+        int64_t wide = 0;
+        if (!ToInt64(tok, &wide) || !FitsField32(wide)) InputError("Value out of range");
+        const int32_t entryLanguage = Field32(wide);
         ReadString(text);
         k = NextToken(tok, true);
         if (k != TOKEN_END && strcasecmp(tok, "$$data") == 0) {
@@ -873,7 +928,9 @@ void CVReader::ReadConstants() {
         k = NextToken(value);
         if (k == TOKEN_END) InputError("Unexpected end of file");
         if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
-        AddConstant(name, static_cast<float>(ToDouble(value)));
+        // A constant is a float: a value no float holds is refused here
+        // rather than stored as an infinity.
+        AddConstant(name, static_cast<float>(CheckedNumber(value, true)));
         ++count;
     }
     LogPrint("%d constants loaded", count);

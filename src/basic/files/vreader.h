@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <string>
 
 #include "basic/maths/commonmath.h"
@@ -108,9 +109,33 @@ public:
 
     // Typed reads. Each consumes its tokens and ends the program through the
     // input-error box on bad data. Buffers are TOKEN_BUFFER_SIZE bytes.
+    //
+    // Numbers are checked against what a field can hold, never saturated:
+    // the tokenizer keeps its own rules (hexadecimal beyond 0x7FFFFFFF reads
+    // as a negative integer, a float followed by "#INF" as 0.0), and a value
+    // outside the span of the read below is the input error "Value out of
+    // range", naming the file and the line.
     char* ReadIdentifier(char* buffer, const char* expected = nullptr, bool endAllowed = false);
+    // A 32-bit field: -2147483648 .. 4294967295 (values above 2147483647
+    // keep their bits, so "%u" fields survive a round trip).
     int32_t ReadInteger(bool endAllowed = false);
+    // A count or other unsigned field: 0 .. maximum.
+    uint32_t ReadUnsigned(uint32_t maximum = UINT32_MAX);
+    // An integer token checked against [low, high] without an error: false
+    // (and 0) when the number lies outside, so the caller decides (option
+    // files then keep the default). Other token kinds are input errors as
+    // in ReadInteger; at the end of the data with endAllowed: true and 0.
+    bool ReadIntegerIn(int64_t low, int64_t high, int64_t* value, bool endAllowed = false);
+    // A finite number for a double field (1e400 is out of range).
     double ReadFloat();
+    // A number for a float field: one that rounds to a finite float (1e39
+    // is out of range). Vectors, colours, matrices and constants read their
+    // numbers this way; readers of float fields should too, rather than
+    // cast ReadFloat.
+    float ReadSingle();
+    // A float-field number checked against [low, high] without an error:
+    // false (and 0) when outside or not finite as a float.
+    bool ReadFloatIn(double low, double high, double* value);
     char* ReadString(char* buffer, bool endAllowed = false);
     void ReadVector(Vector3* out, bool scalarAllowed = false, bool bracketed = true);
     void ReadAngles(Vector3* out, bool bracketed = true);
@@ -125,6 +150,7 @@ public:
     // Raw text up to the word `terminator` (any case); cut to dstSize - 1.
     char* ReadUntilTerminator(char* buffer, size_t dstSize, const char* terminator);
     // Name/value pairs of a constants file into the named-constants table.
+    // A value no float holds (1e39, 1e999) is "Value out of range".
     void ReadConstants();
 
     // The input-error box: names the innermost included file, its line and
@@ -164,6 +190,7 @@ private:
     void RequireBuffer() const;
     void ReadSymbol(char symbol);
     float ReadComponent();
+    double CheckedNumber(const char* token, bool single);
 
     CVDisk* OwnerDisk = nullptr;
     bool Loose = false;

@@ -56,6 +56,12 @@ bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, in
 bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync,
                   const DSpaceSettings& settings) {
     LogPrint("initializing DSpace");
+    // A back buffer side of 0 or less is refused, whatever the caller (a
+    // side beyond the device's maximum is refused by the device itself).
+    if (width <= 0 || height <= 0) {
+        LogPrint("device: a back buffer of %d x %d is refused", width, height);
+        return false;
+    }
     LogIndent();
     Host = host;
     Settings = settings;

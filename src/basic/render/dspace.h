@@ -122,6 +122,10 @@ public:
     DSpace(const DSpace&) = delete;
     DSpace& operator=(const DSpace&) = delete;
 
+    // False (with a log line) for a back buffer side of 0 or less; every
+    // other failure ends the program as the Part says. The device refuses
+    // any texture, target or depth-buffer side of 0 or beyond its maximum
+    // (negative sides passed as unsigned included).
     bool Init(const DSpaceHost& host, int adapter, int width, int height, int mode, bool vsync,
               const DSpaceSettings& settings);
     // The same with the settings of the program's Display options.

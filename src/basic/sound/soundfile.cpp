@@ -187,32 +187,48 @@ float CSoundFile::Duration() const {
 }
 
 bool CSoundFile::OpenWave() {
-    uint8_t h[12];
-    if (stream_->Read(h, 12) != 12 || std::memcmp(h, "RIFF", 4) != 0 || GetLE32(h + 4) < 4 ||
-        std::memcmp(h + 8, "WAVE", 4) != 0)
+    // Every refusal names the file and the reason in the log: a sound that
+    // does not play is otherwise a silent mystery.
+    auto refuse = [&](const char* reason, auto... args) {
+        char text[200];
+        std::snprintf(text, sizeof text, reason, args...);
+        LogPrint("sound \"%s\" refused: %s", Name, text);
         return false;
+    };
+    uint8_t h[12];
+    const uint32_t got = stream_->Read(h, 12);
+    if (got != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+        return refuse("%s", got == 0 ? "the file is empty" : "not a RIFF WAVE file");
+    if (GetLE32(h + 4) < 4)
+        return refuse("the RIFF length %u is shorter than its \"WAVE\" tag", GetLE32(h + 4));
     uint32_t left = GetLE32(h + 4) - 4;  // bytes of the RIFF body after "WAVE"
 
     // Finds the chunk `id`, skipping others by exactly their stated length.
-    // Stops when fewer than 4 bytes remain or a chunk claims more than remain.
+    // Stops when fewer than 8 bytes remain or a chunk claims more than remain.
     auto search = [&](const char* id, uint32_t& length) -> bool {
         uint8_t c[8];
         uint8_t skip[4096];
         while (left >= 8) {
-            if (stream_->Read(c, 8) != 8) return false;
+            if (stream_->Read(c, 8) != 8) return refuse("the file ends before its \"%s\" chunk", id);
             left -= 8;
             length = GetLE32(c + 4);
-            if (length > left) return false;
+            char tag[5] = {char(c[0]), char(c[1]), char(c[2]), char(c[3]), 0};
+            for (char& t : tag)
+                if (t && (t < 32 || t > 126)) t = '?';
+            if (length > left)
+                return refuse("the \"%s\" chunk claims %u bytes, the RIFF body holds %u after its header",
+                              tag, length, left);
             if (std::memcmp(c, id, 4) == 0) return true;
             uint32_t todo = length;
             while (todo) {
                 uint32_t k = std::min<uint32_t>(todo, sizeof skip);
-                if (stream_->Read(skip, k) != k) return false;
+                if (stream_->Read(skip, k) != k)
+                    return refuse("the file ends inside the \"%s\" chunk (%u bytes claimed)", tag, length);
                 todo -= k;
             }
             left -= length;
         }
-        return false;
+        return refuse("no \"%s\" chunk", id);
     };
 
     uint32_t len = 0;
@@ -221,11 +237,13 @@ bool CSoundFile::OpenWave() {
     // first 18 and the rest is skipped.
     uint8_t f[18] = {};
     uint32_t take = std::min<uint32_t>(len, 18);
-    if (stream_->Read(f, take) != take) return false;
+    if (stream_->Read(f, take) != take)
+        return refuse("the file ends inside the \"fmt \" chunk (%u bytes claimed)", len);
     for (uint32_t rest = len - take; rest;) {
         uint8_t skip[64];
         uint32_t k = std::min<uint32_t>(rest, sizeof skip);
-        if (stream_->Read(skip, k) != k) return false;
+        if (stream_->Read(skip, k) != k)
+            return refuse("the file ends inside the \"fmt \" chunk (%u bytes claimed)", len);
         rest -= k;
     }
     left -= len;

@@ -110,7 +110,10 @@ void CWOBStreamer::Service() {
     if (!Src) return;
     // Each block the player has finished is refilled with the next piece of
     // the source and queued again behind the others.
-    while (Src->Unqueue() != 0) FillBlock();
+    // At most one ring's worth per turn: a source that ran dry stops, and a
+    // stopped source reports every buffer queued on it as finished, so an
+    // unbounded loop would refill for ever.
+    for (int i = 0; i < NWOBNOTIF && Src->Unqueue() != 0; ++i) FillBlock();
     // The queue ran dry (the thread was held up): go on playing.
     if (WantPlaying && !Src->Playing() && Src->QueuedCount() > 0) Src->Play();
 }

@@ -367,6 +367,10 @@ void Source::UnqueueAll() {
     if (!id_) return;
     alSourceStop(id_);
     alSourcei(id_, AL_BUFFER, 0);
+    // Back to the initial state: a stopped source counts every buffer queued
+    // on it afterwards as processed at once, so a streamer refilling what
+    // was "processed" would go round without end.
+    alSourceRewind(id_);
 }
 
 void Source::SetPosition(float x, float y, float z, bool deferred) {

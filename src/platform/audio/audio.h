@@ -150,7 +150,7 @@ public:
     int QueuedCount() const;
     int ProcessedCount() const;
     uint32_t Unqueue();  // id of the oldest processed buffer, 0 if none
-    void UnqueueAll();   // stops the source first
+    void UnqueueAll();   // stops the source first and rewinds it to its initial state
 
     // 3D; held until Device::Commit3D when `deferred`.
     void SetPosition(float x, float y, float z, bool deferred);

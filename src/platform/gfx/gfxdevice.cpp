@@ -390,7 +390,22 @@ GfxDevice* GfxDevice::CreateGL(const GfxHost& host, int width, int height, std::
     c.renderer = r ? r : "";
     GLint v = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
-    c.maxTextureWidth = c.maxTextureHeight = v;
+    // One maximum for every side the device makes: textures, render targets
+    // (textures too), depth buffers (render buffers) and the viewport.
+    GLint rb = v, vp[2] = {v, v};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, vp);
+    c.maxTextureWidth = std::min({v, rb, vp[0]});
+    c.maxTextureHeight = std::min({v, rb, vp[1]});
+    if (!GfxDeviceImpl::SideOk(width, c.maxTextureWidth) ||
+        !GfxDeviceImpl::SideOk(height, c.maxTextureHeight)) {
+        if (error)
+            *error = "back buffer " + std::to_string(width) + " x " + std::to_string(height) +
+                     " is outside what the device allows (1 to " + std::to_string(c.maxTextureWidth) + " x " +
+                     std::to_string(c.maxTextureHeight) + ")";
+        delete dev;
+        return nullptr;
+    }
     c.s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
     c.clipControl = ver >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
     d.anisoExt = epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") ||
@@ -428,6 +443,9 @@ GfxDevice* GfxDevice::CreateGL(const GfxHost& host, int width, int height, std::
 }
 
 GfxDevice* GfxDevice::CreateNull(int width, int height, const GfxCaps& caps) {
+    if (!GfxDeviceImpl::SideOk(width, caps.maxTextureWidth) ||
+        !GfxDeviceImpl::SideOk(height, caps.maxTextureHeight))
+        return nullptr;
     auto* dev = new GfxDevice;
     GfxDeviceImpl& d = *dev->impl_;
     d.null = true;
@@ -578,6 +596,9 @@ int GfxDevice::DefaultPoolObjects() const {
 
 GfxResult GfxDevice::Reset(int width, int height, bool vsync) {
     GfxDeviceImpl& d = *impl_;
+    if (!GfxDeviceImpl::SideOk(width, d.caps.maxTextureWidth) ||
+        !GfxDeviceImpl::SideOk(height, d.caps.maxTextureHeight))
+        return GFXERR_INVALIDCALL;
     // The device lets go of its own references to the current targets; then,
     // as with the device the engine was written for, every object of the
     // default pool must be gone before the device can be reset.
@@ -682,12 +703,15 @@ GfxResult GfxDevice::CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t 
 
 GfxResult GfxDeviceImpl::NewTexture(GfxDevice* dev, GfxDeviceImpl& d, bool cube, uint32_t w, uint32_t h, uint32_t levels,
                             uint32_t usage, GfxFormat f, uint32_t pool, GfxTexture** out) {
-    if (!out || w == 0 || h == 0) return GFXERR_INVALIDCALL;
+    if (!out) return GFXERR_INVALIDCALL;
     *out = nullptr;
+    // Whatever the caller: a side of 0, a negative side passed as unsigned,
+    // or one beyond the device's maximum is refused before any size is
+    // computed from it.
+    if (!SideOk(w, d.caps.maxTextureWidth) || !SideOk(h, d.caps.maxTextureHeight)) return GFXERR_INVALIDCALL;
     const GfxFormatInfo* fi = GfxFindFormat(f);
     if (!fi || !dev->FormatSupported(f, usage, cube ? GFXRTYPE_CUBETEXTURE : GFXRTYPE_TEXTURE))
         return GFXERR_NOTAVAILABLE;
-    if (int(w) > d.caps.maxTextureWidth || int(h) > d.caps.maxTextureHeight) return GFXERR_INVALIDCALL;
     if ((usage & (GFXUSAGE_RENDERTARGET | GFXUSAGE_DEPTHSTENCIL)) && pool != GFXPOOL_DEFAULT)
         return GFXERR_INVALIDCALL;
     uint32_t full = 1;
@@ -728,8 +752,9 @@ GfxResult GfxDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
 
 GfxResult GfxDeviceImpl::NewRenderBuffer(GfxDevice* dev, GfxDeviceImpl& d, uint32_t w, uint32_t h, GfxFormat f,
                                  bool depth, GfxSurface** out) {
-    if (!out || w == 0 || h == 0) return GFXERR_INVALIDCALL;
+    if (!out) return GFXERR_INVALIDCALL;
     *out = nullptr;
+    if (!SideOk(w, d.caps.maxTextureWidth) || !SideOk(h, d.caps.maxTextureHeight)) return GFXERR_INVALIDCALL;
     const GfxFormatInfo* fi = GfxFindFormat(f);
     if (!fi || fi->depth != depth || (!depth && !fi->renderable)) return GFXERR_NOTAVAILABLE;
     if (d.lost) return GFXERR_DEVICELOST;
@@ -766,7 +791,11 @@ GfxResult GfxDevice::CreateDepthStencilSurface(uint32_t w, uint32_t h, GfxFormat
 }
 
 GfxResult GfxDevice::CreateOffscreenPlainSurface(uint32_t w, uint32_t h, GfxFormat f, GfxSurface** out) {
-    if (!out || w == 0 || h == 0) return GFXERR_INVALIDCALL;
+    if (!out) return GFXERR_INVALIDCALL;
+    *out = nullptr;
+    if (!GfxDeviceImpl::SideOk(w, impl_->caps.maxTextureWidth) ||
+        !GfxDeviceImpl::SideOk(h, impl_->caps.maxTextureHeight))
+        return GFXERR_INVALIDCALL;
     const GfxFormatInfo* fi = GfxFindFormat(f);
     if (!fi || fi->compressed || fi->depth) return GFXERR_NOTAVAILABLE;
     auto* s = new GfxSurface(this, GfxSurface::SystemMemory, w, h, f, GFXPOOL_SYSTEMMEM);

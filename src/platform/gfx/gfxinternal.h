@@ -203,6 +203,9 @@ struct GfxDeviceImpl {
     static void GammaCopy(GfxDeviceImpl& d, GfxSurface* src, GfxSurface* dst);
     static GfxResult NewBuffer(GfxDevice* dev, GfxDeviceImpl& d, bool index, uint32_t bytes, uint32_t usage,
                                uint32_t fvf, uint32_t pool, GfxBuffer** out);
+    // A side the device can make: 1 to its maximum (a negative int passed
+    // as unsigned is beyond any maximum).
+    static bool SideOk(int64_t side, int maximum) { return side >= 1 && side <= int64_t(maximum); }
     static GfxResult NewTexture(GfxDevice* dev, GfxDeviceImpl& d, bool cube, uint32_t w, uint32_t h, uint32_t levels,
                                 uint32_t usage, GfxFormat f, uint32_t pool, GfxTexture** out);
     static GfxResult NewRenderBuffer(GfxDevice* dev, GfxDeviceImpl& d, uint32_t w, uint32_t h, GfxFormat f,

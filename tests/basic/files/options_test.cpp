@@ -94,7 +94,7 @@ TEST_F(OptionsTest, SaveReadSaveGivesTheSameFiles) {
     b.Display.SetFlagBits(0x00004123);
     b.Sound.Driver[3] = 0xAB;
     b.Sound.Levels[3] = 0.25f;
-    b.Multiplayer.Port = 4000000000u;  // beyond the signed range
+    b.Multiplayer.PlayerFace = 4000000000u;  // beyond the signed range (ports stop at 65535)
     std::strcpy(b.Multiplayer.HostDescr, "a \"quoted\" description\r\non two lines");
     std::strcpy(b.Multiplayer.Password, "s3cret");
     b.Multiplayer.HostGameRelaunchPeriod = 12.5f;
@@ -114,7 +114,7 @@ TEST_F(OptionsTest, SaveReadSaveGivesTheSameFiles) {
     Options::ResetToDefaults();
     Options::Read(nullptr);
     EXPECT_EQ(b.Display.FlagBits(), 0x00004123u);
-    EXPECT_EQ(b.Multiplayer.Port, 4000000000u);
+    EXPECT_EQ(b.Multiplayer.PlayerFace, 4000000000u);
     EXPECT_STREQ(b.Multiplayer.HostDescr, "a 'quoted' description\r\non two lines");
     EXPECT_STREQ(b.Multiplayer.Password, "s3cret");
     EXPECT_EQ(b.Sound.Driver[3], 0xAB);

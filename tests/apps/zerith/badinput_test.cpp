@@ -1,0 +1,417 @@
+// The game program fed bad input as a player or a modder would give it: a
+// window size no screen has, signals that must end it, includes and names
+// that leave the game folder, numbers no field can hold, and a game folder
+// the player cannot write. Each case ends with its clear message (or the
+// default and a log line) and nothing lost.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tempdir.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Replaces the first occurrence of `what` (which must be there).
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+    const size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos) out.push_back(line.substr(start));
+    }
+    return out;
+}
+
+struct RunResult {
+    int exitCode = -1;  // -1: ended by a signal, or did not end
+    int signal = 0;
+    double seconds = 0;  // from the request to the end (signal tests)
+    std::string log, stderrText;
+};
+
+// Watches a file for any open or read.
+class AccessWatch {
+public:
+    explicit AccessWatch(const fs::path& file) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
+    }
+    ~AccessWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Works() const { return fd_ >= 0; }
+    int Events() {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                ++n;
+        return n;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// A game folder of the test's own with the program, the demo game's data
+// and option files (a small window), and a user folder of its own.
+class Game {
+public:
+    explicit Game(quarn::test::TempDir& tmp)
+        : root_(fs::path(tmp.Path()) / "game"), user_(fs::path(tmp.Path()) / "user") {
+        fs::create_directories(root_ / "options");
+        fs::create_directories(user_);
+        const fs::path game = QUARN_GAME_DIR;
+        fs::copy_file(game / "zerith", root_ / "zerith");
+        for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
+            fs::copy_file(game / "options" / f, root_ / "options" / f);
+        fs::copy(game / "universe", root_ / "universe", fs::copy_options::recursive);
+        WriteFile(root_ / "options" / "Display.ini",
+                  Replaced(ReadFile(game / "options" / "Display.ini"), "WindowedSize 1280 720",
+                           "WindowedSize 320 240"));
+    }
+    const fs::path& Root() const { return root_; }
+    const fs::path& User() const { return user_; }
+    // The per-user folder of the game ($XDG_DATA_HOME/Quarn).
+    fs::path UserQuarn() const { return user_ / "Quarn"; }
+    fs::path Log() const { return root_ / "log" / "zerith.log"; }
+
+    // Starts the program headless with an input script; -1 when it could
+    // not start. With `asUser` (uid > 0) the program runs as that user.
+    pid_t Start(const std::string& script, uid_t asUser = 0) {
+        const fs::path scriptPath = root_.parent_path() / "input.txt";
+        WriteFile(scriptPath, script);
+        env_.clear();
+        for (char** e = environ; *e; ++e) {
+            std::string v = *e;
+            for (const char* drop : {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=",
+                                     "ALSOFT_DRIVERS=", "HOME="})
+                if (v.rfind(drop, 0) == 0) v.clear();
+            if (!v.empty()) env_.push_back(v);
+        }
+        env_.push_back("QUARN_HEADLESS=1");
+        env_.push_back("SDL_VIDEODRIVER=offscreen");
+        env_.push_back("ALSOFT_DRIVERS=null");
+        env_.push_back("XDG_DATA_HOME=" + user_.string());
+        env_.push_back("HOME=" + user_.string());
+        env_.push_back("QUARN_INPUT_SCRIPT=" + scriptPath.string());
+        // No leak check of the whole program (the software GL driver keeps
+        // blocks the checker cannot attribute); the unit tests check ours.
+        env_.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> envp;
+        for (std::string& e : env_) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        exe_ = (root_ / "zerith").string();
+        char* argv[] = {exe_.data(), nullptr};
+        errPath_ = (root_.parent_path() / "stderr.txt").string();
+        if (asUser > 0) {
+            // Fork and drop to the user before exec (only async-signal-safe
+            // calls in the child).
+            pid_t pid = fork();
+            if (pid == 0) {
+                int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                if (err >= 0) dup2(err, 2);
+                if (setgroups(0, nullptr) != 0 || setgid(asUser) != 0 || setuid(asUser) != 0) _exit(125);
+                execve(exe_.c_str(), argv, envp.data());
+                _exit(126);
+            }
+            return pid;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, exe_.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Waits for our child to end (killing it, by its id, after the limit).
+    RunResult Wait(pid_t pid, double limitSeconds, const fs::path& log) {
+        RunResult r;
+        int status = 0;
+        const auto start = Clock::now();
+        for (;;) {
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (Clock::now() - start > std::chrono::duration<double>(limitSeconds)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                r.seconds = limitSeconds;
+                r.log = ReadFile(log);
+                r.stderrText = ReadFile(errPath_);
+                return r;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+        r.log = ReadFile(log);
+        r.stderrText = ReadFile(errPath_);
+        return r;
+    }
+
+    RunResult Run(const std::string& script) {
+        const pid_t pid = Start(script);
+        if (pid < 0) return {};
+        return Wait(pid, 180, Log());
+    }
+
+private:
+    fs::path root_, user_;
+    std::vector<std::string> env_;
+    std::string exe_, errPath_;
+};
+
+// ---------------------------------------------------------------- window size
+
+TEST(ZerithBadInput, HugeWindowSizeStartsAtTheDefaultSizeAndEscapeEndsIt) {
+    quarn::test::TempDir tmp;
+    Game game(tmp);
+    // The user's own Display file: a size the tokenizer reads as a number no
+    // 32-bit field holds (once saturated to 0xFFFFFFFF: width -1, a device
+    // that never finished creating its back buffer).
+    WriteFile(game.UserQuarn() / "Display.ini",
+              "DISPLAY\r\n\tWindowedSize 99999999999999999999 720\r\n\tVSync 0\r\nDISPLAY\r\n");
+    const RunResult r = game.Run("wait 3\nkey esc\n");
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText << "\n" << r.log;
+    const std::string line = "Option \"WindowedSize\" in \"" + (game.UserQuarn() / "Display.ini").string() +
+                             "\" line 2: value out of range, the default 1280 720 is used";
+    const std::vector<std::string> lines = Lines(r.log);
+    std::vector<std::string> marks;
+    for (const std::string& l : lines)
+        for (const std::string& m :
+             {line, std::string("device created: "), std::string("game shutdown after")})
+            if (l.rfind(m, 0) == 0) marks.push_back(l.rfind("device created", 0) == 0 ? l : m);
+    EXPECT_EQ(marks, (std::vector<std::string>{line, "device created: 1280 x 720", "game shutdown after"}))
+        << r.log;
+}
+
+// ---------------------------------------------------------------- signals
+
+TEST(ZerithBadInput, TermAndIntEndARunningGamePromptlyWithItsLogClosed) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        quarn::test::TempDir tmp;
+        Game game(tmp);
+        // No script commands: the game runs until something ends it.
+        const pid_t pid = game.Start("");
+        ASSERT_GT(pid, 0);
+        // Running: start-up is complete and frames are being counted.
+        const auto deadline = Clock::now() + std::chrono::seconds(180);
+        bool running = false;
+        while (!running && Clock::now() < deadline) {
+            const std::string log = ReadFile(game.Log());
+            running = log.find("frames in the last second") != std::string::npos;
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(running) << ReadFile(game.Log());
+        ASSERT_EQ(kill(pid, sig), 0);  // our own child, by its id
+        const RunResult r = game.Wait(pid, 30, game.Log());
+        EXPECT_LT(r.seconds, 5.0) << sig;
+        EXPECT_EQ(r.signal, 0) << "killed by the signal instead of ending";
+        EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+        const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+        const std::vector<std::string> lines = Lines(r.log);
+        std::vector<std::string> marks;
+        for (const std::string& l : lines)
+            for (const std::string& m :
+                 {name + " received: the program ends", std::string("game shutdown after")})
+                if (l.rfind(m, 0) == 0) marks.push_back(m);
+        EXPECT_EQ(marks,
+                  (std::vector<std::string>{name + " received: the program ends", "game shutdown after"}))
+            << r.log;
+        // The log is complete: the shutdown sequence ran to its last step.
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "launcher restart: not built yet") << r.log;
+    }
+}
+
+// ---------------------------------------------------------------- names
+
+TEST(ZerithBadInput, IncludesThatLeaveTheGameFolderAreInputErrors) {
+    struct Case {
+        const char* what;
+        bool mod;             // the line is in a mod's copy of the file
+        std::string include;  // the file name in the #include line; "@" is the outside file
+    } cases[] = {
+        {"absolute path", false, "@"},
+        {"drive-style path", false, "C:\\\\outside\\\\secret.system"},
+        {"drive-relative name", false, "c:secret.system"},
+        {"rooted at the drive", false, "\\\\outside\\\\secret.system"},
+        {"'..' out of the game folder", false, "..\\\\..\\\\..\\\\outside\\\\secret.system"},
+        {"absolute path in a mod", true, "@"},
+        {"drive-style path in a mod", true, "D:\\\\secret.system"},
+        {"'..' out of a mod", true, "..\\\\..\\\\..\\\\..\\\\..\\\\outside\\\\secret.system"},
+    };
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        Game game(tmp);
+        // A file of the test's own outside the game folder, in the form the
+        // including file expects, watched for any read.
+        const fs::path outside = tmp.Path() / "outside" / "secret.system";
+        WriteFile(outside, "NumStars 7\r\n");
+        AccessWatch watch(outside);
+        ASSERT_TRUE(watch.Works());
+        const std::string name = c.include == "@" ? outside.string() : c.include;
+        const fs::path system = game.Root() / "universe" / "systems" / "kesh.system";
+        const std::string text = Replaced(ReadFile(system), "NumStars 1500", "#include \"" + name + "\"");
+        if (c.mod) {
+            WriteFile(game.Root() / "mods" / "demo" / "universe" / "systems" / "kesh.system", text);
+            WriteFile(game.UserQuarn() / "Misc.ini", "MISC\r\n\tGameName \"demo\"\r\nMISC\r\n");
+        } else {
+            WriteFile(system, text);
+        }
+        const RunResult r = game.Run("wait 1\nclose\n");
+        EXPECT_EQ(r.exitCode, 3) << c.what << "\n" << r.log;
+        EXPECT_NE(r.stderrText.find("kesh.system\nLine: 8\n"), std::string::npos) << c.what << "\n"
+                                                                                  << r.stderrText;
+        EXPECT_NE(r.stderrText.find("Description: Cannot find include file"), std::string::npos)
+            << c.what << "\n"
+            << r.stderrText;
+        EXPECT_EQ(watch.Events(), 0) << c.what << ": the file outside the game folder was read";
+    }
+}
+
+// ---------------------------------------------------------------- numbers
+
+TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
+    struct Case {
+        const char* what;
+        const char* file;     // below the game folder, or "~/" for the user folder
+        const char* replace;  // text of the demo file to replace ("" for a whole new file)
+        const char* with;
+        int exitCode;          // 3: the input error; 0: the default and a log line
+        const char* expected;  // in stderr (input error) or in the log (option)
+    } cases[] = {
+        {"infinite gamma", "~/Display.ini", "", "DISPLAY\r\n\tGamma 1e999\r\nDISPLAY\r\n", 0,
+         "Option \"Gamma\" in \"%U/Display.ini\" line 2: value out of range, the default 1 is used"},
+        {"negative window width", "~/Display.ini", "",
+         "DISPLAY\r\n\r\n\tWindowedSize -640 480\r\nDISPLAY\r\n", 0,
+         "Option \"WindowedSize\" in \"%U/Display.ini\" line 3: value out of range, the default 1280 720 is "
+         "used"},
+        {"infinite volume", "~/Sound.ini", "", "SOUND\r\n\tLevels 1 1 1 1e400 1\r\nSOUND\r\n", 0,
+         "Option \"Levels\" in \"%U/Sound.ini\" line 2: value out of range, the default 1 is used"},
+        {"port of 20 digits", "~/Multiplayer.ini", "",
+         "MULTIPLAYER\r\n\tPort 99999999999999999999\r\nMULTIPLAYER\r\n", 0,
+         "Option \"Port\" in \"%U/Multiplayer.ini\" line 2: value out of range, the default 0 is used"},
+        {"negative star count", "universe/systems/kesh.system", "NumStars 1500", "NumStars -5", 3,
+         "kesh.system\nLine: 8\n\nNumStars >>>-5<<<\n\nDescription: Value out of range"},
+        {"star count of 20 digits", "universe/systems/kesh.system", "NumStars 1500",
+         "NumStars 99999999999999999999", 3,
+         "Line: 8\n\nNumStars >>>99999999999999999999<<<\n\nDescription: Value out of range"},
+        {"position beyond any float", "universe/systems/kesh.system", "Position 12 0 -7",
+         "Position 12 1e400 -7", 3,
+         "kesh.system\nLine: 5\n\nPosition 12 >>>1e400<<< -7\n\nDescription: Value out of range"},
+        {"infinite fog", "universe/systems/kesh.system", "FogDensity 10", "FogDensity 1e999", 3,
+         "Line: 10\n\nFogDensity >>>1e999<<<\n\nDescription: Value out of range"},
+    };
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        Game game(tmp);
+        std::string file = c.file;
+        fs::path path = file.rfind("~/", 0) == 0 ? game.UserQuarn() / file.substr(2) : game.Root() / file;
+        WriteFile(path, c.replace[0] ? Replaced(ReadFile(path), c.replace, c.with) : std::string(c.with));
+        const RunResult r = game.Run("wait 2\nclose\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.stderrText << "\n" << r.log;
+        std::string expected = c.expected;
+        const size_t u = expected.find("%U");
+        if (u != std::string::npos) expected.replace(u, 2, game.UserQuarn().string());
+        const std::string& where = c.exitCode == 3 ? r.stderrText : r.log;
+        EXPECT_NE(where.find(expected), std::string::npos) << c.what << "\n" << where;
+        if (c.exitCode == 0) {
+            EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << c.what;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- read-only game folder
+
+TEST(ZerithBadInput, ReadOnlyGameFolderPutsTheLogInThePerUserFolder) {
+    quarn::test::TempDir tmp;
+    Game game(tmp);
+    // An installed game the player cannot write. Tests run as root here,
+    // where permission bits do not stop writes: the program then runs as
+    // the unprivileged user "nobody" (uid 65534) on a game folder owned by
+    // root, exactly as a player runs a game installed by the administrator.
+    // As any other user, the game folder is made read-only instead.
+    uid_t runAs = 0;
+    if (geteuid() == 0) {
+        runAs = 65534;
+        // The test's folders must be reachable by that user; the per-user
+        // folder is its own.
+        fs::permissions(tmp.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        for (const auto& e : fs::recursive_directory_iterator(game.User()))
+            ASSERT_EQ(lchown(e.path().c_str(), runAs, runAs), 0);
+        ASSERT_EQ(chown(game.User().c_str(), runAs, runAs), 0);
+        // stderr is written by the child after it dropped its rights.
+        WriteFile(tmp.Path() / "stderr.txt", "");
+        ASSERT_EQ(chown((tmp.Path() / "stderr.txt").c_str(), runAs, runAs), 0);
+    } else {
+        fs::permissions(game.Root(),
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    // The input script is read by the program as well.
+    WriteFile(tmp.Path() / "input.txt", "");
+    const pid_t pid = game.Start("wait 2\nclose\n", runAs);
+    ASSERT_GT(pid, 0);
+    const fs::path userLog = game.UserQuarn() / "log" / "zerith.log";
+    const RunResult r = game.Wait(pid, 180, userLog);
+    if (geteuid() != 0)
+        fs::permissions(game.Root(), fs::perms::owner_write, fs::perm_options::add);  // so the folder can go
+    ASSERT_NE(r.exitCode, 125) << "could not run as the unprivileged user";
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText << "\n" << r.log;
+    EXPECT_FALSE(fs::exists(game.Root() / "log")) << "the game folder was written";
+    const std::vector<std::string> lines = Lines(r.log);
+    ASSERT_GE(lines.size(), 2u) << r.log;
+    EXPECT_EQ(lines[0], "log \"" + userLog.string() + "\": the game folder \"" + game.Root().string() +
+                            "/\" cannot be written, so the log is in the per-user folder");
+    EXPECT_EQ(lines[1], "initializing DApplication");
+    EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << r.log;
+}
+
+}  // namespace
