@@ -111,6 +111,17 @@ bool IsRootedName(std::string_view name) {
     return name.size() >= 2 && name[1] == ':' && std::isalpha(c);
 }
 
+bool HasParentStep(std::string_view name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool FolderExists(const char* path) {
     struct stat st;
     return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);

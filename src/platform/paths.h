@@ -37,6 +37,9 @@ bool IsPlainName(std::string_view name);
 // network are refused when this holds.
 bool IsRootedName(std::string_view name);
 
+// True when one of the name's parts ('/' or '\\' separated) is "..".
+bool HasParentStep(std::string_view name);
+
 // Creates one folder; true when it exists afterwards.
 bool MakeFolder(const char* path);
 // Creates every folder along the path; true when it exists afterwards.

@@ -218,13 +218,13 @@ bool UAsteroidField::ReadKeyword(CVReader* r, const char* kw) {
     static constexpr KeywordTable kWords({"Radii", "Classes", "Density", "Surface", "Background"});
     switch (kWords.Find(kw)) {
     case kWords["Radii"]: {
-        for (float& v : Radii) v = static_cast<float>(r->ReadFloat());
+        for (float& v : Radii) v = r->ReadSingle();
         return true;
     }
     case kWords["Classes"]: {
         Classes[0] = r->ReadInteger();
         Classes[1] = r->ReadInteger();
-        ClassExponent = static_cast<float>(r->ReadFloat());
+        ClassExponent = r->ReadSingle();
         return true;
     }
     case kWords["Density"]: {

@@ -36,7 +36,7 @@ UEntity* Make() {
     return new T;
 }
 
-void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFloat()) / 100.0f; }
+void ReadPercent(CVReader* r, float* out) { *out = r->ReadSingle() / 100.0f; }
 
 USystemView* g_systemView = nullptr;
 
@@ -317,7 +317,7 @@ bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Radius"]: {
-        Radius = static_cast<float>(r->ReadFloat());
+        Radius = r->ReadSingle();
         return true;
     }
     case kWords["FogColor"]: {
@@ -563,7 +563,7 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Background"]: {
-        for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+        for (float& b : Background) b = r->ReadSingle();
         return true;
     }
     case kWords["NumStars"]: {
@@ -580,7 +580,7 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Time"]: {
-        Time = static_cast<float>(r->ReadFloat());
+        Time = r->ReadSingle();
         return true;
     }
     case kWords["GATE"]: {

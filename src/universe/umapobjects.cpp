@@ -13,11 +13,11 @@ namespace {
 constexpr float kPi = 3.1415927f;
 
 void ReadFloats(CVReader* r, float* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(r->ReadFloat());
+    for (int i = 0; i < n; ++i) out[i] = r->ReadSingle();
 }
 
 float ReadRadius(CVReader* r) {
-    float v = static_cast<float>(r->ReadFloat());
+    float v = r->ReadSingle();
     if (v < 0.001f) r->InputError("Radius cannot be near zero");
     return v;
 }
@@ -99,7 +99,7 @@ bool UEffect::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["Center"]: ReadFloats(r, Center, 3); return true;
     case kWords["Radius"]: Radius = ReadRadius(r); return true;
     case kWords["DecayType"]: DecayType = r->ReadInteger(); return true;
-    case kWords["DecayRad"]: DecayRad = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["DecayRad"]: DecayRad = r->ReadSingle(); return true;
     case kWords["Strength"]: Strength = static_cast<float>(r->ReadFloat() / 100.0); return true;
     }
     return false;
@@ -191,7 +191,7 @@ bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
     switch (kWords.Find(kw)) {
     case kWords["Entry"]: {
         ReadFloats(r, Entry, 3);
-        EntryValue = static_cast<float>(r->ReadFloat());
+        EntryValue = r->ReadSingle();
         return true;
     }
     case kWords["Exit"]: {
@@ -200,7 +200,7 @@ bool UPipe::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["ChargeTime"]: {
-        ChargeTime = static_cast<float>(r->ReadFloat());
+        ChargeTime = r->ReadSingle();
         return true;
     }
     }

@@ -267,11 +267,11 @@ bool UDevice::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Reserve"]: {
-        Reserve = static_cast<float>(r->ReadFloat());
+        Reserve = r->ReadSingle();
         return true;
     }
     case kWords["HPrecent"]: {
-        HPrecent = static_cast<float>(r->ReadFloat());
+        HPrecent = r->ReadSingle();
         return true;
     }
     case kWords["RepairPriority"]: {
@@ -613,11 +613,11 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Behaviour"]: Behaviour = r->ReadInteger(); return true;
-    case kWords["SupportIn"]: SupportIn = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["DetectBase"]: DetectBase = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["Armor"]: Armor = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["DevArmor"]: DevArmor = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["DeviceRepairHP"]: DeviceRepairHP = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["SupportIn"]: SupportIn = r->ReadSingle(); return true;
+    case kWords["DetectBase"]: DetectBase = r->ReadSingle(); return true;
+    case kWords["Armor"]: Armor = r->ReadSingle(); return true;
+    case kWords["DevArmor"]: DevArmor = r->ReadSingle(); return true;
+    case kWords["DeviceRepairHP"]: DeviceRepairHP = r->ReadSingle(); return true;
     case kWords["Color"]: {
         HasColor = true;
         r->ReadRGB(Color, false);
@@ -645,7 +645,7 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["ConstRot"]: r->ReadAngles(&ConstRot, false); return true;
     case kWords["Distant"]: Distant = true; return true;
     case kWords["Destroyed"]: Destroyed = true; return true;
-    case kWords["HPrecent"]: HPrecent = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["HPrecent"]: HPrecent = r->ReadSingle(); return true;
     case kWords["Rebuild"]: {
         Rebuild = static_cast<uint32_t>(r->ReadInteger());
         SetName(Name.c_str());
@@ -663,7 +663,7 @@ bool UShip::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["HullDamLevels"]: {
         int n = ReadIntIn(r, 0, 4096, "Invalid count");
         HullDamLevels.resize(static_cast<size_t>(n));
-        for (float& v : HullDamLevels) v = static_cast<float>(r->ReadFloat());
+        for (float& v : HullDamLevels) v = r->ReadSingle();
         return true;
     }
     }

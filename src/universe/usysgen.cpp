@@ -157,11 +157,11 @@ void ReadTemplateBlock(CVReader* r, SysGenEntry* t, int depth) {
             if (n < 0 || n > kSysGenMaxCount) r->InputError("Invalid body count (0..%d)", kSysGenMaxCount);
             t->Counts[c] = n;
         } else if (KeyIs(tok, "SystemScale")) {
-            t->SystemScale = static_cast<float>(r->ReadFloat());
+            t->SystemScale = r->ReadSingle();
         } else if (KeyIs(tok, "PlanetScale")) {
-            t->PlanetScale = static_cast<float>(r->ReadFloat());
+            t->PlanetScale = r->ReadSingle();
         } else if (KeyIs(tok, "Deviancy")) {
-            t->Deviancy = static_cast<float>(r->ReadFloat()) / 100.0f;
+            t->Deviancy = r->ReadSingle() / 100.0f;
         } else if (KeyIs(tok, "MOONS")) {
             if (depth >= kSysGenMaxNesting) r->InputError("MOONS nested too deeply");
             t->Moons = std::make_unique<SysGenEntry>();

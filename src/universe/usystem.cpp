@@ -10,6 +10,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "platform/paths.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kDeg = kPi / 180.0f;
 
-void ReadPercent(CVReader* r, float* out) { *out = static_cast<float>(r->ReadFloat()) / 100.0f; }
+void ReadPercent(CVReader* r, float* out) { *out = r->ReadSingle() / 100.0f; }
 bool IsWhite(const float* c) { return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1; }
 bool IsBlack(const float* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1; }
 void SetColor(float* c, float r, float g, float b, float a) {
@@ -61,12 +62,17 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
                                           "NumStars", "FogColor", "FogDensity", "FogHiding", "IdealCamPos",
                                           "VisibleOnStarmap", "Closed"});
     switch (kWords.Find(kw)) {
-    case kWords["FileName"]: ReadBoundedString(r, FileName, sizeof FileName - 1); return true;
+    case kWords["FileName"]:
+        // The editor writes the system back to this name: it must stay
+        // inside the game folder.
+        ReadBoundedString(r, FileName, sizeof FileName - 1);
+        if (IsRootedName(FileName) || HasParentStep(FileName)) r->InputError("Invalid file name");
+        return true;
     case kWords["CatalogID"]: ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
-    case kWords["Position"]: for (float& p : Position) p = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["Roll"]: Roll = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Position"]: for (float& p : Position) p = r->ReadSingle(); return true;
+    case kWords["Roll"]: Roll = r->ReadSingle() * kDeg; return true;
     case kWords["Background"]:
-        for (float& b : Background) b = static_cast<float>(r->ReadFloat());
+        for (float& b : Background) b = r->ReadSingle();
         return true;
     case kWords["NumStars"]: NumStars = static_cast<int32_t>(r->ReadUnsigned(INT32_MAX)); return true;
     case kWords["FogColor"]: {
@@ -77,8 +83,8 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["FogDensity"]: ReadPercent(r, &FogDensity); return true;
     case kWords["FogHiding"]: ReadPercent(r, &FogHiding); return true;
     case kWords["IdealCamPos"]: {
-        for (int i = 0; i < 3; ++i) IdealCamPos[i] = static_cast<float>(r->ReadFloat());
-        IdealCamPos[3] = static_cast<float>(r->ReadFloat()) * kDeg;
+        for (int i = 0; i < 3; ++i) IdealCamPos[i] = r->ReadSingle();
+        IdealCamPos[3] = r->ReadSingle() * kDeg;
         return true;
     }
     case kWords["VisibleOnStarmap"]: VisibleOnStarmap = true; return true;
@@ -221,10 +227,10 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["SurfaceColony"]: SurfaceColony = true; return true;
-    case kWords["Mass"]: Mass = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["Gravity"]: Gravity = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["Color"]: Color = static_cast<float>(r->ReadFloat()); return true;
-    case kWords["Size"]: Size = static_cast<float>(r->ReadFloat()); return true;
+    case kWords["Mass"]: Mass = r->ReadSingle(); return true;
+    case kWords["Gravity"]: Gravity = r->ReadSingle(); return true;
+    case kWords["Color"]: Color = r->ReadSingle(); return true;
+    case kWords["Size"]: Size = r->ReadSingle(); return true;
     case kWords["Class"]: {
         r->ReadIdentifier(buf);
         Class = static_cast<char>(std::toupper(static_cast<unsigned char>(buf[0])));
@@ -245,36 +251,36 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     }
     case kWords["NoNightSide"]: NoNightSide = true; return true;
     case kWords["Ring"]: {
-        RingInner = static_cast<float>(r->ReadFloat());
-        RingOuter = static_cast<float>(r->ReadFloat());
+        RingInner = r->ReadSingle();
+        RingOuter = r->ReadSingle();
         ReadBoundedString(r, Ring, sizeof Ring - 1);
         return true;
     }
     case kWords["RingColor"]: r->ReadRGBA(RingColor, false); return true;
     case kWords["AuxMesh"]: {
         ReadBoundedString(r, AuxMesh, sizeof AuxMesh - 1);
-        AuxParam = static_cast<float>(r->ReadFloat());
+        AuxParam = r->ReadSingle();
         return true;
     }
     case kWords["RotationPeriod"]:
     case kWords["DayLength"]: {
-        RotationPeriod = static_cast<float>(r->ReadFloat()) / 24;
+        RotationPeriod = r->ReadSingle() / 24;
         RotationFromOrbit = false;
         return true;
     }
     case kWords["RotationOffset"]:
     case kWords["RotPos"]:
-        RotationOffset = static_cast<float>(r->ReadFloat()) * kDeg;
+        RotationOffset = r->ReadSingle() * kDeg;
         return true;
     case kWords["RotationEpoch"]: RotationEpoch = r->ReadFloat(); return true;
-    case kWords["Obliquity"]: Obliquity = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["Obliquity"]: Obliquity = r->ReadSingle() * kDeg; return true;
     case kWords["LongOfRotationAxis"]:
-        LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
+        LongOfRotationAxis = r->ReadSingle() * kDeg;
         return true;
-    case kWords["PrecessionRate"]: PrecessionRate = static_cast<float>(r->ReadFloat()) * kDeg; return true;
+    case kWords["PrecessionRate"]: PrecessionRate = r->ReadSingle() * kDeg; return true;
     case kWords["Orientation"]: {
-        LongOfRotationAxis = static_cast<float>(r->ReadFloat()) * kDeg;
-        Obliquity = static_cast<float>(r->ReadFloat()) * kDeg;
+        LongOfRotationAxis = r->ReadSingle() * kDeg;
+        Obliquity = r->ReadSingle() * kDeg;
         r->ReadFloat();
         return true;
     }

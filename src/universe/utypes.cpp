@@ -48,7 +48,7 @@ bool NextIsInteger(CVReader* r) {
 
 void ReadEffectRef(CVReader* r, EffectRef* e) {
     e->effect = r->ReadInteger();
-    e->param = static_cast<float>(r->ReadFloat());
+    e->param = r->ReadSingle();
 }
 
 uint32_t ReadKey(CVReader* r) {
@@ -136,11 +136,11 @@ void ReadCivilization(UCivilization* civ, CVReader* r) {
             return true;
         }
         case kWords["EffectColor"]: {
-            for (float& c : civ->EffectColor) c = static_cast<float>(r->ReadFloat());
+            for (float& c : civ->EffectColor) c = r->ReadSingle();
             return true;
         }
         case kWords["EffectColorB"]: {
-            for (float& c : civ->EffectColorB) c = static_cast<float>(r->ReadFloat());
+            for (float& c : civ->EffectColorB) c = r->ReadSingle();
             return true;
         }
         case kWords["TheoryId"]: {
@@ -192,7 +192,7 @@ UShipClass::~UShipClass() {
 
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
     if (UInventable::ReadKeyword(r, kw)) return true;
-    auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
+    auto flt = [&](float& f) { f = r->ReadSingle(); };
     static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
                                           "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
                                           "Absorb", "HPAbsorb", "Velocity", "SupportOutput", "SupportIn",
@@ -383,7 +383,7 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
         }
         case kWords["XPFactor"]: {
             int skill = ReadIntIn(r, 1, 3, "Invalid skill");
-            t->XPFactor[skill] = static_cast<float>(r->ReadFloat());
+            t->XPFactor[skill] = r->ReadSingle();
             return true;
         }
         case kWords["Class"]: {
@@ -428,9 +428,9 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     // weapon keyword "End".
     if (std::strcmp(kw, "END") == 0) return false;
     if (UInventable::ReadKeyword(r, kw)) return true;
-    auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
+    auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
-    auto deg = [&](float& f) { f = static_cast<float>(r->ReadFloat()) * kDegToRad; };
+    auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
     Weapon& w = v.weapon;
     Shield& s = v.shield;
     Engine& e = v.engine;
@@ -636,7 +636,7 @@ void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
         case kWords["EngineEnergy"]: m->EngineEnergy = ReadPercent(r); return true;
         case kWords["FormShape"]: m->FormShape = r->ReadInteger(); return true;
         case kWords["FormType"]: m->FormType = r->ReadInteger(); return true;
-        case kWords["FormDecayRad"]: m->FormDecayRad = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["FormDecayRad"]: m->FormDecayRad = r->ReadSingle(); return true;
         case kWords["FormIntensity"]: m->FormIntensity = ReadPercent(r); return true;
         }
         return false;
@@ -648,7 +648,7 @@ void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
 
 void ReadEnergySystem(EnergySystemTable* t, CVReader* r) {
     KeywordBlock(r, "ENERGYSYSTEM", false, [&](const char* kw) {
-        auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
+        auto flt = [&](float& f) { f = r->ReadSingle(); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
         static constexpr KeywordTable kWords({"Period", "CollapseLimit", "CrisisDecay", "MaxSpeedFactor",
                                               "ShieldFactor", "ShieldLimit", "ShieldCollapse", "ShieldBuild",
@@ -714,7 +714,7 @@ void ReadDeviceSlots(SlotsTable* t, CVReader* r) {
         char word[TOKEN_BUFFER_SIZE];
         r->NextToken(word, true);
         int usage = (word[0] == 'M' || word[0] == 'm') ? 2 : 1;
-        float angle = static_cast<float>(r->ReadFloat()) * kDegToRad;
+        float angle = r->ReadSingle() * kDegToRad;
         uint8_t sets[100] = {};
         while (NextIsInteger(r)) sets[ReadIntIn(r, 30, 99, "Invalid device set")] = 1;
         if (!NextIsSymbol(r, ';')) r->InputError("Not the expected symbol");
@@ -762,14 +762,14 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
         case kWords["NoScan"]: t->NoScan = true; return true;
         case kWords["ScanOff"]: t->ScanOff = true; return true;
         case kWords["ProbePeriod"]: {
-            t->ProbePeriod[0] = static_cast<float>(r->ReadFloat());
-            t->ProbePeriod[1] = static_cast<float>(r->ReadFloat());
+            t->ProbePeriod[0] = r->ReadSingle();
+            t->ProbePeriod[1] = r->ReadSingle();
             return true;
         }
         }
         for (const Field& f : kFields)
             if (KeyIs(kw, f.name)) {
-                t->*f.field = f.percent ? ReadPercent(r) : static_cast<float>(r->ReadFloat());
+                t->*f.field = f.percent ? ReadPercent(r) : r->ReadSingle();
                 return true;
             }
         return false;
@@ -799,11 +799,11 @@ void ReadCrew(CrewTableT* t, CVReader* r) {
         }
         case kWords["SkillBonus"]: t->SkillBonus = ReadPercent(r); return true;
         case kWords["CommandoBattlePeriod"]:
-            t->CommandoBattlePeriod = static_cast<float>(r->ReadFloat());
+            t->CommandoBattlePeriod = r->ReadSingle();
             return true;
-        case kWords["CommandoDamage"]: t->CommandoDamage = static_cast<float>(r->ReadFloat()); return true;
+        case kWords["CommandoDamage"]: t->CommandoDamage = r->ReadSingle(); return true;
         case kWords["CommandoScanPeriod"]:
-            t->CommandoScanPeriod = static_cast<float>(r->ReadFloat());
+            t->CommandoScanPeriod = r->ReadSingle();
             return true;
         }
         return false;
@@ -834,7 +834,7 @@ void ReadRaceTactics(RaceTactics* t, CVReader* r) {
 
 void ReadAISystem(AISystemTable* t, CVReader* r) {
     KeywordBlock(r, "AISYSTEM", false, [&](const char* kw) {
-        auto flt = [&](float& f) { f = static_cast<float>(r->ReadFloat()); };
+        auto flt = [&](float& f) { f = r->ReadSingle(); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
         static constexpr KeywordTable kWords({"Inactive", "SPPeriod", "TPPeriod", "COPeriod", "HullLow",
                                               "ReconStatus", "MaxSimMotions", "MoveToIntensity",
@@ -895,9 +895,9 @@ void ReadFormation(FormationRecord* f, CVReader* r) {
         // An eleventh position leaves its numbers unread: the next token
         // then is "Not an identifier".
         if (f->Count < 10) {
-            f->Positions[f->Count].x = static_cast<float>(r->ReadFloat());
-            f->Positions[f->Count].y = static_cast<float>(r->ReadFloat());
-            f->Positions[f->Count].z = static_cast<float>(r->ReadFloat());
+            f->Positions[f->Count].x = r->ReadSingle();
+            f->Positions[f->Count].y = r->ReadSingle();
+            f->Positions[f->Count].z = r->ReadSingle();
             ++f->Count;
         }
         return true;

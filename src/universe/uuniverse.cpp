@@ -432,7 +432,7 @@ void UUniverse::ReadCategories(CVReader* r) {
         switch (kWords.Find(tok)) {
         case kWords["Range"]: {
             RangeBand& b = RangeBands[ReadIntIn(r, 1, 5, "Invalid range")];
-            b.limit = static_cast<float>(r->ReadFloat());
+            b.limit = r->ReadSingle();
             r->NextToken(tok, true);
             b.flagF = std::strcmp(tok, "F") == 0;
             r->ReadIdentifier(tok);

@@ -87,6 +87,7 @@ TEST_F(UniverseErrors, BadDataNamesFileAndLine) {
         {"DEVICESLOTS\n\t3 25 Single 0 30 ;\nDEVICESLOTS\n", "Line: 2.*Description: Invalid slot index"},
         {"WARNING 3\nEND\nWARNING 3\nEND\n", "Line: 3.*Description: Duplicate warning ID"},
         {"THEORY 0\nTHEORY\n", "Description: Invalid theory ID"},
+        {"SHIPCLASS 7\n\tVelocity 1e39\nEND\n", "Line: 2.*Description: Value out of range"},
         {"TECHCAT 4\n\tTheory 9\nTECHCAT\n", "Line: 2.*Description: Invalid theory ID"},
         {"CIVILIZATION 10\nEND\n", "Description: Invalid civilization ID"},
         {"MAINMENU\n\t\"Start\" go\n\t7\nEND\n", "Line: 3.*Description: Invalid token"},

@@ -142,15 +142,18 @@ TEST_F(NumberText, NumbersReadAreTheLibrarysValues) {
         const uint32_t count = 1 + next(20);
         for (uint32_t d = 0; d < count; ++d) digits += static_cast<char>('0' + next(10));
         const char* sign = next(3) == 0 ? "-" : next(5) == 0 ? "+" : "";
-        integers.push_back(sign + digits);
+        // Integers outside a 32-bit field are input errors (tested with the
+        // typed reads); every other one must read as the library reads it.
+        const long long value = std::strtoll((sign + digits).c_str(), nullptr, 10);
+        if (digits.size() <= 12 && value >= INT32_MIN && value <= static_cast<long long>(UINT32_MAX))
+            integers.push_back(sign + digits);
         std::string fraction;
         const uint32_t decimals = next(26);
         for (uint32_t d = 0; d < decimals; ++d) fraction += static_cast<char>('0' + next(10));
         floats.push_back(sign + digits + "." + fraction);
         if (next(4) == 0) floats.push_back(std::string(sign) + "." + (fraction.empty() ? "5" : fraction));
     }
-    for (const char* edge : {"0", "-0", "4294967295", "4294967296", "-2147483648", "-2147483649", "2147483648",
-                             "9007199254740991", "9007199254740993", "99999999999"})
+    for (const char* edge : {"0", "-0", "+0", "4294967295", "-2147483648", "2147483648", "2147483647", "0004294967295"})
         integers.push_back(edge);
     for (const std::string& f : floats) text += f + " ";
     for (const std::string& n : integers) text += n + " ";
@@ -163,8 +166,7 @@ TEST_F(NumberText, NumbersReadAreTheLibrarysValues) {
             ADD_FAILURE() << f << " read as " << got;
     }
     for (const std::string& n : integers) {
-        long long want = std::strtoll(n.c_str(), nullptr, 10);
-        want = std::clamp<long long>(want, INT32_MIN, UINT32_MAX);
+        const long long want = std::strtoll(n.c_str(), nullptr, 10);
         const int32_t got = r.ReadInteger();
         if (got != static_cast<int32_t>(static_cast<uint32_t>(want)) && ++wrong <= 5)
             ADD_FAILURE() << n << " read as " << got;

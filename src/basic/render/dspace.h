@@ -304,8 +304,13 @@ public:
 extern DSpace* DS;
 
 // DirectX failure box for a failed device call (returns at once on success).
-#define DS_CHECK(hr, expression) \
-    ReportDirectXFailure((hr), GfxResultName(hr), GfxResultDescription(hr), (expression), __FILE__, __LINE__)
+// The result is evaluated once, so a call may be passed directly.
+#define DS_CHECK(hr, expression)                                                                       \
+    do {                                                                                               \
+        const auto dsCheckResult_ = (hr);                                                              \
+        ReportDirectXFailure(dsCheckResult_, GfxResultName(dsCheckResult_),                            \
+                             GfxResultDescription(dsCheckResult_), (expression), __FILE__, __LINE__); \
+    } while (0)
 
 template <class F>
 GfxResult DSpace::CreateWithRetry(F create) {

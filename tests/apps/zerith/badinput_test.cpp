@@ -108,7 +108,8 @@ public:
         fs::copy_file(game / "zerith", root_ / "zerith");
         for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
             fs::copy_file(game / "options" / f, root_ / "options" / f);
-        fs::copy(game / "universe", root_ / "universe", fs::copy_options::recursive);
+        for (const char* d : {"universe", "meshes", "textures", "sound"})
+            fs::copy(game / d, root_ / d, fs::copy_options::recursive);
         WriteFile(root_ / "options" / "Display.ini",
                   Replaced(ReadFile(game / "options" / "Display.ini"), "WindowedSize 1280 720",
                            "WindowedSize 320 240"));
@@ -347,6 +348,12 @@ TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
          "kesh.system\nLine: 5\n\nPosition 12 >>>1e400<<< -7\n\nDescription: Value out of range"},
         {"infinite fog", "universe/systems/kesh.system", "FogDensity 10", "FogDensity 1e999", 3,
          "Line: 10\n\nFogDensity >>>1e999<<<\n\nDescription: Value out of range"},
+        {"position beyond a float", "universe/systems/kesh.system", "Position 12 0 -7", "Position 12 1e39 -7", 3,
+         "kesh.system\nLine: 5\n\nPosition 12 >>>1e39<<< -7\n\nDescription: Value out of range"},
+        {"file name outside the game folder", "universe/systems/kesh.system", "NumStars 1500",
+         "NumStars 1500\r\nFileName \"/tmp/kesh.system\"", 3, "Description: Invalid file name"},
+        {"file name up out of the game folder", "universe/systems/kesh.system", "NumStars 1500",
+         "NumStars 1500\r\nFileName \"systems\\..\\..\\..\\kesh.system\"", 3, "Description: Invalid file name"},
     };
     for (const Case& c : cases) {
         quarn::test::TempDir tmp;

@@ -109,7 +109,7 @@ TEST_F(Picking, ASavedRecordLoadsEqualAndDamagedOnesFail) {
     e->Init(scene_.get(), nullptr, ENT_SHIP);
     auto* back = new SSphericIsect();
     CVFile in;
-    ASSERT_TRUE(in.OpenIn(path.c_str(), nullptr, true, false, false));
+    ASSERT_TRUE(in.OpenIn(path.c_str(), nullptr, false, false, false));
     ASSERT_TRUE(back->Load(&in, e));
     in.Close();
     EXPECT_EQ(e->Intersector, back);
@@ -125,7 +125,7 @@ TEST_F(Picking, ASavedRecordLoadsEqualAndDamagedOnesFail) {
         e2->Init(scene_.get(), nullptr, ENT_SHIP);
         auto* i2 = new SSphericIsect();
         CVFile f;
-        ASSERT_TRUE(f.OpenIn(cut.c_str(), nullptr, true, false, false));
+        ASSERT_TRUE(f.OpenIn(cut.c_str(), nullptr, false, false, false));
         EXPECT_FALSE(i2->Load(&f, e2)) << n;
         EXPECT_EQ(f.Position(), uint32_t(n)) << "nothing read past the end";
         f.Close();
@@ -137,7 +137,7 @@ TEST_F(Picking, ASavedRecordLoadsEqualAndDamagedOnesFail) {
     e3->Init(scene_.get(), nullptr, ENT_SHIP);
     auto* i3 = new SSphericIsect();
     CVFile f;
-    ASSERT_TRUE(f.OpenIn(badPath.c_str(), nullptr, true, false, false));
+    ASSERT_TRUE(f.OpenIn(badPath.c_str(), nullptr, false, false, false));
     EXPECT_FALSE(i3->Load(&f, e3));
     f.Close();
 }
