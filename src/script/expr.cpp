@@ -70,7 +70,7 @@ void ScriptPrintColour(uint32_t colour, const char* format, ...) {
 namespace {
 constexpr int kOpSequence = 0, kOpAssign = 1, kOpMember = 15;
 
-// No trace stop and no value echo can happen (Part 3.103): TraceFlag off
+// No trace stop and no value echo can happen: TraceFlag off
 // and DebugCounter above 0.
 inline bool Quiet() { return !TraceFlag && DebugCounter > 0; }
 
@@ -451,7 +451,7 @@ void ExpElement::TakeParams(std::vector<ExpElement*>& list) {
 float ExpElement::ReadVariable(Vars* p) { return ReadVar(this, p); }
 
 namespace {
-// The value echo of debug output (Part 3.103).
+// The value echo of debug output.
 void EchoValue(ExpElement* e, float v) {
     std::string t = e->Text();
     std::string val = FormatScriptValue(v);

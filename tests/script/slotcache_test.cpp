@@ -1,5 +1,5 @@
-// Variable elements remember the slot they resolved to (Part 3.103 reads a
-// variable by name; the slot is only a faster way to the same cell). These
+// Variable elements remember the slot they resolved to (a variable is read
+// by name; the slot is only a faster way to the same cell). These
 // tests change the pool under a parsed expression between evaluations and
 // check that every evaluation reads what a lookup by name would.
 #include <memory>
