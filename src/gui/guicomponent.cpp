@@ -94,20 +94,20 @@ void GUIComponent::ReadRect(GUISettings& st, CVReader& reader) {
     std::memset(st.stop, 0, sizeof st.stop);
     st.keyFrameCount = 0;
     st.StartFrame = st.Z = st.pivotX = st.pivotY = 0;
-    st.x = float(reader.ReadFloat());
-    st.y = float(reader.ReadFloat());
+    st.x = reader.ReadSingle();
+    st.y = reader.ReadSingle();
     st.width = reader.ReadInteger();
     st.height = reader.ReadInteger();
 }
 
 static void ReadAnim(CVReader& r, GUIAnim& a) {
-    a.from = float(r.ReadFloat());
-    a.to = float(r.ReadFloat());
+    a.from = r.ReadSingle();
+    a.to = r.ReadSingle();
     a.mode = r.ReadInteger();
 }
 
 bool GUIComponent::ParseCommonKeyword(CVReader& reader, const char* kw) {
-    if (!strcasecmp(kw, "Z")) s.Z = float(reader.ReadFloat());
+    if (!strcasecmp(kw, "Z")) s.Z = reader.ReadSingle();
     else if (!strcasecmp(kw, "Capture")) {
     } else if (!strcasecmp(kw, "MsgTransp")) s.MsgTransp = 1;
     else if (!strcasecmp(kw, "OwnViewPort")) {
@@ -118,15 +118,15 @@ bool GUIComponent::ParseCommonKeyword(CVReader& reader, const char* kw) {
         s.viewport.Height = uint32_t(reader.ReadInteger());
         s.viewport.MinZ = s.viewport.MaxZ = 0;
     } else if (!strcasecmp(kw, "Pivot")) {
-        s.pivotX = float(reader.ReadFloat());
-        s.pivotY = float(reader.ReadFloat());
+        s.pivotX = reader.ReadSingle();
+        s.pivotY = reader.ReadSingle();
     } else if (!strcasecmp(kw, "KeyFrame")) {
         // A ninth and later key frame is taken without reading anything:
         // files rely on the count, so its number is the next keyword.
         if (s.keyFrameCount >= 8) return true;
         KeyFrame& k = s.keyFrames[s.keyFrameCount++];
         k = KeyFrame();
-        k.time = float(reader.ReadFloat());
+        k.time = reader.ReadSingle();
         char tok[TOKEN_BUFFER_SIZE];
         for (;;) {
             TokenKind t = reader.NextToken(tok);
@@ -134,20 +134,20 @@ bool GUIComponent::ParseCommonKeyword(CVReader& reader, const char* kw) {
             if (t != TOKEN_IDENTIFIER) reader.InputError("Invalid keyword");
             if (!strcasecmp(tok, "END")) break;
             if (!strcasecmp(tok, "Scale")) {
-                k.scaleX = float(reader.ReadFloat());
-                k.scaleY = float(reader.ReadFloat());
+                k.scaleX = reader.ReadSingle();
+                k.scaleY = reader.ReadSingle();
             } else if (!strcasecmp(tok, "MulColor")) k.MulColor = ReadGUIColour(reader);
             else if (!strcasecmp(tok, "AddColor")) k.AddColor = ReadGUIColour(reader);
             else if (!strcasecmp(tok, "Position")) {
-                k.offsetX = float(reader.ReadFloat());
-                k.offsetY = float(reader.ReadFloat());
-            } else if (!strcasecmp(tok, "Rot")) k.angle = float(reader.ReadFloat());
+                k.offsetX = reader.ReadSingle();
+                k.offsetY = reader.ReadSingle();
+            } else if (!strcasecmp(tok, "Rot")) k.angle = reader.ReadSingle();
             else reader.InputError("Invalid keyword");
         }
     } else if (!strcasecmp(kw, "PickAnim")) ReadAnim(reader, s.PickAnim);
     else if (!strcasecmp(kw, "UnPickAnim")) ReadAnim(reader, s.UnPickAnim);
     else if (!strcasecmp(kw, "ShowAnim")) ReadAnim(reader, s.ShowAnim);
-    else if (!strcasecmp(kw, "StartFrame")) s.StartFrame = float(reader.ReadFloat());
+    else if (!strcasecmp(kw, "StartFrame")) s.StartFrame = reader.ReadSingle();
     else return false;
     return true;
 }

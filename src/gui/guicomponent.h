@@ -248,7 +248,14 @@ void ContainerScroll(const GUIComponent* c, float* x, float* y);
 void ReadComponentBlock(CVReader& reader, GUIComponent* c, const char* kind,
                         const std::function<bool(const char* keyword)>& own);
 // Rounds half away from zero, as the GUI rounds positions.
-inline float GUIRoundAway(float v) { return v > 0 ? float(int64_t(v + 0.5f)) : float(int64_t(v - 0.5f)); }
+// Positions beyond a billion pixels are held there, so the result always
+// converts to an int; NaN counts as 0.
+inline float GUIRoundAway(float v) {
+    if (!(v == v)) return 0;
+    if (v > 1e9f) v = 1e9f;
+    if (v < -1e9f) v = -1e9f;
+    return v > 0 ? float(int64_t(v + 0.5f)) : float(int64_t(v - 0.5f));
+}
 
 bool ReadGUIBool(CVReader& reader, uint8_t* out);
 int ReadGUIAlign(CVReader& reader);

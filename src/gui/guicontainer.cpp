@@ -41,7 +41,7 @@ GUIComponent* GUIContainer::ReadBody(CVReader& reader, GUIContainerSettings& set
         if (!strcasecmp(kw, "Clipper")) settings.clipper = 1;
         else if (!strcasecmp(kw, "SmoothScroll")) {
             settings.smoothScroll = 1;
-            settings.smoothSpeed = float(reader.ReadFloat());
+            settings.smoothSpeed = reader.ReadSingle();
         } else if (!strcasecmp(kw, "Efx")) {
             settings.efx = reader.ReadInteger();
             if (settings.efx >= 1 && settings.efx <= 3) settings.efxColour = ReadGUIColour(reader);
@@ -135,8 +135,8 @@ void GUIContainer::UpdateContentSize(bool openOnly) {
         w = std::max(w, c->s.x + float(c->s.width));
         h = std::max(h, c->s.y + float(c->s.height));
     }
-    contentWidth = any ? int(std::ceil(w)) : 1;
-    contentHeight = any ? int(std::ceil(h)) : 1;
+    contentWidth = any ? int(GUIRoundAway(std::ceil(w))) : 1;
+    contentHeight = any ? int(GUIRoundAway(std::ceil(h))) : 1;
 }
 
 void GUIContainer::ScrollTo(float x, float y) {
@@ -231,8 +231,8 @@ void GUIContainer::Invalidate() {
 }
 
 void GUIContainer::ToContentCoords(int* x, int* y) const {
-    *x -= int(s.x + 0.5f);
-    *y -= int(s.y + 0.5f);
+    *x -= int(std::clamp(s.x, -1e9f, 1e9f) + 0.5f);
+    *y -= int(std::clamp(s.y, -1e9f, 1e9f) + 0.5f);
     *x = int(float(*x) + scrollX);
     *y = int(float(*y) + scrollY);
 }

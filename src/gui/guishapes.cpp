@@ -35,8 +35,8 @@ GUIComponent* GUILine::Load(GUISpace* sp, const char* nm, CVReader& reader) {
         else if (!strcasecmp(kw, "Efx")) ls.efx = reader.ReadInteger();
         else if (!strcasecmp(kw, "Style")) ls.style = reader.ReadInteger();
         else if (!strcasecmp(kw, "Point")) {
-            float x = float(reader.ReadFloat());
-            c->AddPoint(x, float(reader.ReadFloat()));
+            float x = reader.ReadSingle();
+            c->AddPoint(x, reader.ReadSingle());
         } else if (!strcasecmp(kw, "Texture")) ReadGUITextureName(reader, ls.texture, sizeof ls.texture);
         else if (!strcasecmp(kw, "UseVP")) ls.useViewport = 1;
         else return false;
@@ -194,7 +194,7 @@ GUIComponent* GUIRect::Load(GUISpace* sp, const char* nm, CVReader& reader) {
         else if (!strcasecmp(kw, "Style")) rs.style = reader.ReadInteger();
         else if (!strcasecmp(kw, "Blend")) rs.blend = reader.ReadInteger();
         else if (!strcasecmp(kw, "BgrStyle")) rs.bgrStyle = reader.ReadInteger();
-        else if (!strcasecmp(kw, "CutSize")) rs.cutSize = float(reader.ReadFloat());
+        else if (!strcasecmp(kw, "CutSize")) rs.cutSize = reader.ReadSingle();
         else if (!strcasecmp(kw, "CutPos")) rs.cutPos = reader.ReadInteger();
         else return false;
         return true;

@@ -73,7 +73,7 @@ bool GUISpace::LoadColors() {
         if (k != TOKEN_INTEGER) r->InputError("Not an integer");
         int index = std::atoi(tok);
         if (index < 2 || index > 99) r->InputError("Invalid color index");
-        for (int i = 0; i < 4; ++i) PaletteColors[index][i] = float(r->ReadFloat());
+        for (int i = 0; i < 4; ++i) PaletteColors[index][i] = r->ReadSingle();
     }
     return true;
 }

@@ -19,8 +19,8 @@ GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
     GUIStatusSettings st;
     ReadComponentBlock(reader, c.get(), "STATUS", [&](const char* kw) {
         if (!strcasecmp(kw, "Texture")) ReadGUITextureName(reader, st.Texture, sizeof st.Texture);
-        else if (!strcasecmp(kw, "TileWidth")) st.TileWidth = float(reader.ReadFloat());
-        else if (!strcasecmp(kw, "TileHeight")) st.TileHeight = float(reader.ReadFloat());
+        else if (!strcasecmp(kw, "TileWidth")) st.TileWidth = reader.ReadSingle();
+        else if (!strcasecmp(kw, "TileHeight")) st.TileHeight = reader.ReadSingle();
         else if (!strcasecmp(kw, "Style")) st.style = reader.ReadInteger();
         else if (!strcasecmp(kw, "Align")) st.Align = reader.ReadInteger();
         else if (!strcasecmp(kw, "BarColor")) st.BarColors[0] = ReadGUIColour(reader);

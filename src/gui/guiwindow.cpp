@@ -264,8 +264,8 @@ bool GUIWindow::OnEvent(int code, const char* nm, int param) {
 // ---- loading ---------------------------------------------------------------------
 
 GUIWindow* LoadGUIWindowFrom(GUISpace* space, const char* windowName, GUIOwner* owner, CVReader& reader) {
-    float wx = float(reader.ReadFloat());
-    float wy = float(reader.ReadFloat());
+    float wx = reader.ReadSingle();
+    float wy = reader.ReadSingle();
     int w = reader.ReadInteger();
     int h = reader.ReadInteger();
     std::unique_ptr<GUIWindow> win(new GUIWindow(space));
