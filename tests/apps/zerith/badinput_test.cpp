@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "zerithrun.h"
 
 extern char** environ;
 
@@ -31,12 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ReadFile(const fs::path& p) { return zerithrun::Slurp(p); }
 
 void WriteFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
@@ -102,17 +98,8 @@ class Game {
 public:
     explicit Game(quarn::test::TempDir& tmp)
         : root_(fs::path(tmp.Path()) / "game"), user_(fs::path(tmp.Path()) / "user") {
-        fs::create_directories(root_ / "options");
+        zerithrun::MakeGameCopy(root_);
         fs::create_directories(user_);
-        const fs::path game = QUARN_GAME_DIR;
-        fs::copy_file(game / "zerith", root_ / "zerith");
-        for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
-            fs::copy_file(game / "options" / f, root_ / "options" / f);
-        for (const char* d : {"universe", "meshes", "textures", "sound"})
-            fs::copy(game / d, root_ / d, fs::copy_options::recursive);
-        WriteFile(root_ / "options" / "Display.ini",
-                  Replaced(ReadFile(game / "options" / "Display.ini"), "WindowedSize 1280 720",
-                           "WindowedSize 320 240"));
     }
     const fs::path& Root() const { return root_; }
     const fs::path& User() const { return user_; }
