@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/accesswatch.h"
 #include "support/tempdir.h"
 #include "zerithrun.h"
 
@@ -67,30 +68,7 @@ struct RunResult {
     std::string log, stderrText;
 };
 
-// Watches a file for any open or read.
-class AccessWatch {
-public:
-    explicit AccessWatch(const fs::path& file) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
-    }
-    ~AccessWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Works() const { return fd_ >= 0; }
-    int Events() {
-        alignas(inotify_event) char buf[4096];
-        int n = 0;
-        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;)
-            for (char* p = buf; p < buf + got;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                ++n;
-        return n;
-    }
-
-private:
-    int fd_ = -1;
-};
+using quarn::test::AccessWatch;
 
 // A game folder of the test's own with the program, the demo game's data
 // and option files (a small window), and a user folder of its own.

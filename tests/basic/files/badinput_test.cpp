@@ -24,6 +24,7 @@
 #include "basic/files/vreader.h"
 #include "platform/atomicfile.h"
 #include "platform/paths.h"
+#include "support/accesswatch.h"
 #include "support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -224,37 +225,7 @@ TEST(BadNumbers, ConstantsFileWithAnInfiniteValue) {
 
 // ---------------------------------------------------------------- names
 
-// Watches a file for any open or read (inotify), so a test can show that
-// nothing outside the game folder was read.
-class AccessWatch {
-public:
-    explicit AccessWatch(const fs::path& file) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
-    }
-    ~AccessWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Works() const { return fd_ >= 0; }
-    // Events since the last call.
-    int Events() {
-        alignas(inotify_event) char buf[4096];
-        int n = 0;
-        for (;;) {
-            ssize_t got = ::read(fd_, buf, sizeof buf);
-            if (got <= 0) break;
-            for (char* p = buf; p < buf + got;) {
-                auto* e = reinterpret_cast<inotify_event*>(p);
-                ++n;
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return n;
-    }
-
-private:
-    int fd_ = -1;
-};
+using quarn::test::AccessWatch;
 
 class OutsideNames : public ::testing::Test {
 protected:
