@@ -121,6 +121,7 @@ bool ZerithGame::Init() {
     if (misc.GameName[0] && CVDisk::IsValidModName(misc.GameName) && VDisk && VDisk->ModDisk())
         universe_->ModName = misc.GameName;
     universe_->Language = static_cast<int>(misc.Language);
+    ZerithLegacyGui::LoadColours();
     if (!universe_->Load()) {
         LogPrint("the campaign universe could not be loaded");
         return false;
@@ -133,7 +134,7 @@ bool ZerithGame::Init() {
     for (UMission* m : Missions) missions += m != nullptr;
     LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
              systems.size(), ships.size(), captains.size(), missions);
-    LogPrint("game shell (console, screens, GUI, battles, multiplayer): not built yet");
+    LogPrint("game shell (console, screens, battles, multiplayer): not built yet");
     if (DS) {
         // Textures are searched for in these folders from now on (the
         // effects database loads its own at once).
@@ -144,8 +145,13 @@ bool ZerithGame::Init() {
     SetSoundDisk(VDisk);
     CreateEffectsDatabase(DS, WaveIO);
     LogPrint("effects database: %d effects", CountEffects());
+    StartLegacyGui();
     BuildFleetScene();
     return true;
+}
+
+void ZerithGame::StartLegacyGui() {
+    gui_.Start(this, DS, WaveIO, HiddenWindow);
 }
 
 void ZerithGame::BuildFleetScene() {
@@ -201,6 +207,7 @@ bool ZerithGame::Start() { return true; }
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
     FreeFleetScene();
+    gui_.Shutdown();
     // Scenes go before the database whose flare textures and sounds they use.
     DestroyEffectsDatabase();
     SetSoundDisk(nullptr);
@@ -238,6 +245,7 @@ void ZerithGame::Tick(float dt) {
         if (EfxBase->SoundSet) EfxBase->SoundSet->Update(dt);
         if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
     }
+    gui_.Tick(dt);
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
 
@@ -294,6 +302,7 @@ void ZerithGame::Render2D() {
     const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
     if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
+    gui_.Render();
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {
@@ -305,6 +314,12 @@ bool ZerithGame::OnTypedCommand(const char* text) {
     }
     LogPrint("typed command \"%s\": not built yet", text);
     return false;
+}
+
+// Every window message reaches the legacy GUI first; what it takes goes
+// nowhere else.
+bool ZerithGame::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return gui_.HandleMessage(message, wParam, lParam);
 }
 
 bool ZerithGame::OnMessage(uint32_t message, uint64_t wParam, int64_t) {

@@ -12,13 +12,16 @@
 // effect definitions, particles); beside the fleet the scene plays the
 // demo's effects in turn (ShowEffects), and the hidden typed command
 // "efx <id>" plays one effect there at once. Other typed commands are
-// logged. The screens, GUI, battles and multiplayer are not built yet, and
-// it says so in the log at start-up.
+// logged. The legacy GUI root is created after the universe (its colours
+// before it); its demo window is drawn over the scene and hears every
+// window message first (zerithgui.h). The screens, battles and
+// multiplayer are not built yet, and it says so in the log at start-up.
 
 #include <memory>
 
 #include "basic/app/dapplication.h"
 #include "engine/camera/camerarig.h"
+#include "zerithgui.h"
 
 class DLight;
 class SEfx;
@@ -38,6 +41,7 @@ public:
     void Render2D() override;
     bool OnTypedCommand(const char* text) override;
     bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
 
     // The frame-time bar's place and colour (tests read them back from
     // screenshots).
@@ -57,11 +61,13 @@ private:
     void ShowEffects(float dt);
     void PlayEffect(int id);
     void StopEffect();
+    void StartLegacyGui();
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
     DLight* sun_ = nullptr;
     CameraRig rig_;
+    ZerithLegacyGui gui_;
     VarTree* globals_ = nullptr;
     // Where the effects play, the one playing (a held reference), how long
     // until the next and which is next.

@@ -8,6 +8,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
 #include "gui/guispace.h"
+#include "platform/clock.h"
 
 void ContainerScroll(const GUIComponent* c, float* x, float* y) {
     *x = *y = 0;
@@ -64,8 +65,7 @@ GUIComponent* GUIContainer::ReadPreDefined(GUISpace* sp, const char* nm, const G
 }
 
 GUIComponent* GUIContainer::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIContainer::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIContainer> c(new GUIContainer(sp));
     ReadRect(c->s, reader);
     std::memset(c->s.stop, 1, sizeof c->s.stop);

@@ -9,6 +9,7 @@
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
 #include "gui/guispace.h"
+#include "platform/clock.h"
 
 namespace {
 bool RenderBatches(GUIComponent* c, const GfxViewport* clip) {
@@ -25,8 +26,7 @@ bool RenderBatches(GUIComponent* c, const GfxViewport* clip) {
 GUILine::~GUILine() { DropTexture(texture); }
 
 GUIComponent* GUILine::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUILine::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUILine> c(new GUILine(sp));
     ReadRect(c->s, reader);
     GUILineSettings ls;
@@ -117,8 +117,7 @@ bool GUILine::Render(const GfxViewport* clip) { return RenderBatches(this, ls.us
 // ---- grids ------------------------------------------------------------------------
 
 GUIComponent* GUIGrid::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIGrid::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIGrid> c(new GUIGrid(sp));
     ReadRect(c->s, reader);
     ReadComponentBlock(reader, c.get(), "GRID", [&](const char* kw) {
@@ -183,8 +182,7 @@ bool GUIGrid::Render(const GfxViewport* clip) { return RenderBatches(this, clip)
 // ---- rectangles -----------------------------------------------------------------------
 
 GUIComponent* GUIRect::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIRect::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIRect> c(new GUIRect(sp));
     ReadRect(c->s, reader);
     GUIRectSettings rs;

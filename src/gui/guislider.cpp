@@ -9,12 +9,12 @@
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
 #include "gui/guispace.h"
+#include "platform/clock.h"
 
 GUISlider::~GUISlider() { DropTexture(knob); }
 
 GUIComponent* GUISlider::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUISlider::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUISlider> c(new GUISlider(sp));
     ReadRect(c->s, reader);
     GUISliderSettings ss;

@@ -13,6 +13,7 @@
 #include "basic/render/dspace.h"
 #include "gui/guicontainer.h"
 #include "gui/guiwindow.h"
+#include "platform/clock.h"
 #include "platform/window/messages.h"
 
 const GUIFontDef GUIFontDefs[10] = {
@@ -30,11 +31,6 @@ void ResetGUIColors() {
 }
 
 namespace {
-uint32_t NowMs() {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 double NowTenthMs() {
     return std::chrono::duration<double, std::ratio<1, 10000>>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -79,7 +75,7 @@ bool GUISpace::LoadColors() {
 }
 
 bool GUISpace::Load() {
-    uint32_t start = NowMs();
+    uint32_t start = ClockMilliseconds();
     LoadColors();
     if (!vertices && device) {
         vertices = DDynVertexBuffer::Create(device, GUI_MAX_VERTICES, FVF_SCREEN, int(sizeof(DScreenVertex)), false,
@@ -97,15 +93,19 @@ bool GUISpace::Load() {
     for (int i = 0; i < 10; ++i) {
         if (!GUIFontDefs[i].name[0]) continue;
         char n[300];
-        std::snprintf(n, sizeof n, "%s__%u", GUIFontDefs[i].name, 1252u);
+        std::snprintf(n, sizeof n, "%s__%u", GUIFontDefs[i].name, unsigned(GetCodePage()));
         DTexture* t = DTexture::GetTexture(device, n);
         if (!t) t = DTexture::GetTexture(device, GUIFontDefs[i].name);
-        if (!t) return false;
+        if (!t) {
+            LogPrint("GUISpace: font texture \"%s\" not found", GUIFontDefs[i].name);
+            return false;
+        }
         DropTexture(fontTextures[i]);
         fontTextures[i] = t;
     }
     DropTexture(glowTexture);
     glowTexture = DTexture::GetTexture(device, "fx\\bluelace");
+    if (!glowTexture) LogPrint("GUISpace: glow texture \"fx\\bluelace\" not found");
     return glowTexture != nullptr;
 }
 

@@ -8,12 +8,12 @@
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
 #include "gui/guispace.h"
+#include "platform/clock.h"
 
 GUIStatus::~GUIStatus() { DropTexture(texture); }
 
 GUIComponent* GUIStatus::Load(GUISpace* sp, const char* nm, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIStatus::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIStatus> c(new GUIStatus(sp));
     ReadRect(c->s, reader);
     GUIStatusSettings st;

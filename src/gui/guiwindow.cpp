@@ -13,6 +13,7 @@
 #include "gui/guislider.h"
 #include "gui/guispace.h"
 #include "gui/guistatus.h"
+#include "platform/clock.h"
 
 // ---- the component factory -----------------------------------------------------
 
@@ -84,8 +85,7 @@ void GUIWindow::Unlink(GUIComponent* c) {
 }
 
 bool GUIWindow::LoadComponents(CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIWindow::LoadComponents addcomponent", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     char kw[TOKEN_BUFFER_SIZE], nm[TOKEN_BUFFER_SIZE];
     for (;;) {
         TokenKind k = reader.NextToken(kw);

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolfile.h"
@@ -340,6 +341,44 @@ void PaintCursor(Image& im) {
     im.Line(3, 2, 16, 15, 1.5f, C(0, 0, 0, 1));
 }
 
+void PaintTargetCursor(Image& im) {
+    // Cross hairs in a ring, the hot spot at the centre; dark edges keep it
+    // visible over bright scenery.
+    const float c = im.Width() / 2.0f;
+    for (const auto& [width, tint] : {std::pair{3.5f, C(0, 0, 0, 0.8f)}, std::pair{1.5f, C(1, 0.35f, 0.25f, 1)}}) {
+        im.Ring(c, c, 9 - width / 2, 9 + width / 2, tint);
+        im.Line(c, 2, c, c - 4, width, tint);
+        im.Line(c, c + 4, c, im.Height() - 2.0f, width, tint);
+        im.Line(2, c, c - 4, c, width, tint);
+        im.Line(c + 4, c, im.Width() - 2.0f, c, width, tint);
+    }
+}
+
+void PaintResizeCursor(Image& im) {
+    // A diagonal double arrow from the top-left to the bottom-right corner.
+    const float a = 6, b = im.Width() - 6.0f;
+    for (const auto& [width, tint] : {std::pair{4.0f, C(0, 0, 0, 1)}, std::pair{2.0f, C(1, 1, 1, 1)}}) {
+        im.Line(a, a, b, b, width, tint);
+        for (float end : {a, b}) {
+            const float dir = end == a ? 1.0f : -1.0f;
+            im.Line(end, end, end + dir * 8, end, width, tint);
+            im.Line(end, end, end, end + dir * 8, width, tint);
+        }
+    }
+}
+
+void PaintSliderKnob(Image& im) {
+    // An upright rounded knob, lit from above, with a grip line across.
+    const float w = static_cast<float>(im.Width()), h = static_cast<float>(im.Height());
+    const float r = w / 2 - 1;
+    im.Box(1, r, w - 1, h - r, C(0.15f, 0.35f, 0.65f));
+    im.Disc(w / 2, r + 1, r, C(0.15f, 0.35f, 0.65f));
+    im.Disc(w / 2, h - r - 1, r, C(0.15f, 0.35f, 0.65f));
+    im.Box(3, r, w - 3, h / 2, C(0.4f, 0.65f, 1.0f));
+    im.Disc(w / 2, r + 1, r - 2, C(0.4f, 0.65f, 1.0f));
+    im.Line(3, h / 2, w - 3, h / 2, 1.5f, C(0.8f, 0.9f, 1.0f));
+}
+
 void PaintIcon(Image& im, const std::string& label, Rgba tint) {
     im.Box(2, 2, im.Width() - 2.0f, im.Height() - 2.0f, C(0.05f, 0.1f, 0.2f, 0.8f));
     im.Frame(2, 2, im.Width() - 2.0f, im.Height() - 2.0f, 2, tint);
@@ -457,6 +496,10 @@ std::vector<Entry> Table() {
         {"starfields\\starsbg_dense", 1024, 512, true, [](Image& im) { PaintStarfield(im, 7000, 13); }},
         {"misc\\kalvunlogo", 512, 256, true, PaintLogo},
         {"Gui\\cursor_main", 32, 32, false, PaintCursor},
+        {"misc\\targetcursor", 32, 32, false, PaintTargetCursor},
+        {"misc\\resizecursor", 32, 32, false, PaintResizeCursor},
+        // The knob of the legacy GUI's sliders.
+        {"icons\\csuszkagomb", 16, 32, false, PaintSliderKnob},
         {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
         {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
         // Hulls of the demo meshes (meshgen's models name them).

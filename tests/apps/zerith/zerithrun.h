@@ -92,8 +92,9 @@ inline int64_t BmpPixel(const std::string& d, int x, int y, int* width = nullptr
 }
 
 // A copy of the demo game folder in `root` with what the game reads (its
-// universe, meshes, textures and sounds), the window 320 x 240.
-inline void MakeGameCopy(const fs::path& root) {
+// universe, meshes, textures and sounds, and the further folders named),
+// the window 320 x 240.
+inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {}) {
     const fs::path game = QUARN_GAME_DIR;
     fs::create_directories(root / "options");
     fs::copy_file(game / "zerith", root / "zerith");
@@ -101,6 +102,7 @@ inline void MakeGameCopy(const fs::path& root) {
         fs::copy_file(game / "options" / f, root / "options" / f);
     for (const char* d : {"universe", "meshes", "textures", "sound"})
         fs::copy(game / d, root / d, fs::copy_options::recursive);
+    for (const std::string& d : moreFolders) fs::copy(game / d, root / d, fs::copy_options::recursive);
     std::string display = Slurp(game / "options" / "Display.ini");
     const size_t at = display.find("WindowedSize 1280 720");
     ASSERT_NE(at, std::string::npos);

@@ -1,0 +1,94 @@
+// The game program's legacy GUI: zerith started headless on a copy of the
+// demo game folder loads the GUI root after the universe, draws the demo
+// window over the scene and routes the mouse to it; without the glow
+// texture the game cannot start.
+#include <cmath>
+#include <regex>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// The demo window at the 320 x 240 window: GUI units times 320 / 1024.
+constexpr float kScale = 320.0f / 1024.0f;
+int Px(float gui) { return int(std::lround(gui * kScale)); }
+
+// Where the game's own load time of the GUI root is logged (npos: nowhere).
+size_t GuiLoadTimeLine(const std::string& log) {
+    std::smatch m;
+    return std::regex_search(log, m, std::regex("Loadtime GUISpace:[0-9]")) ? size_t(m.position(0))
+                                                                            : std::string::npos;
+}
+
+// Pixels of the interface's blues (frames, grid, knob) in a rectangle.
+int BluePixels(const std::string& bmp, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            const int r = int((p >> 16) & 255), b = int(p & 255);
+            n += p >= 0 && b >= 90 && b > r + 40;
+        }
+    return n;
+}
+
+TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui"});
+    // The demo window stands at (40, 30); its stepped slider (5 steps) at
+    // (10, 180), 200 wide: a press 60 % along it is step 2.
+    const int sx = Px(40 + 10 + 0.6f * 200), sy = Px(30 + 190);
+    const std::string script = "wait 3\nkey ctrl+h\nwait 1\nmove " + std::to_string(sx) + " " + std::to_string(sy) +
+                               "\nwait 1\nclick left " + std::to_string(sx) + " " + std::to_string(sy) +
+                               "\nwait 2\nkey esc\n";
+    const int code = RunZerith(root, script);
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    // The root loads after the universe, with its load time; the window opens.
+    const size_t universe = log.find("campaign \"Quarn Demo Campaign\"");
+    const size_t loaded = GuiLoadTimeLine(log);
+    ASSERT_NE(universe, std::string::npos) << log;
+    ASSERT_NE(loaded, std::string::npos) << log;
+    EXPECT_LT(universe, loaded);
+    EXPECT_NE(log.find("Loadtime GUISpace::LoadContainers:"), std::string::npos) << log;
+    EXPECT_NE(log.find("legacy GUI: window \"gui\\demo\" open with 8 components"), std::string::npos) << log;
+    // The press reached the slider through the root and the window: its
+    // event 4000 + 2 x 65536 went to the window's owner.
+    EXPECT_NE(log.find("legacy GUI event 102 \"slider\" 20000"), std::string::npos) << log;
+    EXPECT_NE(log.find("legacy GUI event 102 \"slider\" 135072"), std::string::npos) << log;
+
+    const std::vector<fs::path> shots = Screenshots(root);
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string bmp = Slurp(shots[0]);
+    int w = 0, h = 0;
+    ASSERT_GE(BmpPixel(bmp, 0, 0, &w, &h), 0);
+    ASSERT_EQ(w, 320);
+    // The window's frame, grid and rectangles in its place (40, 30)-(440,
+    // 330); none of the interface's blue beside it, above the fleet.
+    EXPECT_GE(BluePixels(bmp, Px(40), Px(30), Px(440), Px(330)), 150);
+    EXPECT_EQ(BluePixels(bmp, Px(480), Px(100), 319, Px(280)), 0);
+    // The frame's left edge runs down the window's left side.
+    int edge = 0;
+    for (int y = Px(60); y <= Px(300); ++y) edge += BluePixels(bmp, Px(40) - 1, y, Px(40) + 1, y) > 0;
+    EXPECT_GE(edge, Px(300) - Px(60) - 2);
+}
+
+TEST(ZerithGui, WithoutTheGlowTextureStartUpEndsWithCodeThree) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui"});
+    ASSERT_TRUE(fs::remove(root / "textures" / "fx" / "bluelace.tex"));
+    const int code = RunZerith(root, "wait 3\nkey esc\n");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(log.find("GUISpace: glow texture \"fx\\bluelace\" not found"), std::string::npos) << log;
+    EXPECT_NE(log.find("Assertion failed."), std::string::npos) << log;
+    EXPECT_EQ(GuiLoadTimeLine(log), std::string::npos) << log;
+    EXPECT_EQ(log.find("game shutdown after"), std::string::npos) << log;
+}
+
+}  // namespace
