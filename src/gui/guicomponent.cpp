@@ -413,6 +413,13 @@ void GUIComponent::GetScreenPos(float* ox, float* oy) const {
     *oy = PY(y);
 }
 
+void GUIComponent::ToLocal(float* x, float* y) const {
+    for (const GUIComponent* c = this; c; c = c->parent) {
+        *x -= c->s.x;
+        *y -= c->s.y;
+    }
+}
+
 bool GUIComponent::IntersectViewport(GfxViewport* out, const GfxViewport* a, const GfxViewport* b) {
     if (!a) {
         if (!b) return false;

@@ -155,6 +155,11 @@ public:
     virtual void PostInit() {}
     virtual void Invalidate() { dirty = 1; }
     virtual void GetScreenPos(float* x, float* y) const;
+    // Subtracts the position of the component and of every ancestor.
+    virtual void ToLocal(float* x, float* y) const;
+    // Scrolls every scroll list above the component so that the branch
+    // holding it is in view.
+    virtual void ScrollIntoView();
     // Drag of a component holding the mouse capture (bounders): the GUI
     // mouse position of each move while the capture lasts.
     virtual void CaptureDrag(int, int) {}

@@ -18,6 +18,17 @@ void ContainerScroll(const GUIComponent* c, float* x, float* y) {
     }
 }
 
+void GUIComponent::ScrollIntoView() {
+    for (GUIComponent* c = this; c->parent; c = c->parent) {
+        if (c->parent->KindId != KIND_SCROLLLIST) continue;
+        auto* list = static_cast<GUIContainer*>(c->parent);
+        // The child's bottom at the list's bottom shows it whole (a child
+        // taller than the list shows its lower part); ScrollTo keeps the
+        // scroll inside the content and restarts a smooth scroll.
+        list->ScrollTo(list->scrollX, c->s.y + float(c->s.height) - float(list->s.height));
+    }
+}
+
 GUIContainer::GUIContainer(GUISpace* sp) : GUIComponent(sp) {}
 
 GUIContainer::~GUIContainer() {

@@ -7,6 +7,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "basic/render/dshape.h"
 #include "basic/render/dspace.h"
 #include "gui/guispace.h"
 #include "platform/clock.h"
@@ -51,6 +52,11 @@ bool GUILine::InitLine(const char* nm, const GUILineSettings& settings) {
     maxBatches = 1;
     if (!Init(nm)) return false;
     ls = settings;
+    if (ls.style == 1 && device) {
+        shape = std::make_unique<DShape>(device);
+        const float white[4] = {1, 1, 1, 1};
+        shape->SetStroke(shape->LineWidth, shape->FeatherWidth, white);
+    }
     if (ls.texture[0] && device) {
         DropTexture(texture);
         texture = DTexture::GetTexture(device, ls.texture);
@@ -63,6 +69,11 @@ void GUILine::SetPoint(int index, float x, float y) {
     if (index < 0 || size_t(index) >= points.size()) return;
     points[size_t(index)] = {x, y};
     Invalidate();
+}
+
+void GUILine::Invalidate() {
+    GUIComponent::Invalidate();
+    shapeDirty = 1;
 }
 
 void GUILine::AddPoint(float x, float y) {
@@ -95,8 +106,16 @@ bool GUILine::Tick(float ox, float oy, float dt, const GfxViewport* clip, const 
     switch (ls.style) {
     case 0: AddPolyline(bx, by, points, col); break;
     case 1:
-        // The stroked shape needs the shape renderer of the star map.
-        LogPrint("GUILine style 1 (stroked shape): not built yet");
+        // One stroke through all points, rebuilt only when the line changed.
+        if (shape && shapeDirty) {
+            const float tint[4] = {1, 1, 1, 1};
+            shape->Clear();
+            shape->StrokeColour[0] = col.r, shape->StrokeColour[1] = col.g;
+            shape->StrokeColour[2] = col.b, shape->StrokeColour[3] = col.a;
+            shape->MoveTo(bx + points[0].first, by + points[0].second, 0);
+            for (size_t i = 1; i < points.size(); ++i) shape->LineTo(bx + points[i].first, by + points[i].second, 0);
+            shape->Build(0, 0, 1, tint, tint);
+        }
         break;
     case 2:
         for (size_t i = 0; i + 1 < points.size(); ++i)
@@ -109,10 +128,25 @@ bool GUILine::Tick(float ox, float oy, float dt, const GfxViewport* clip, const 
     default: break;
     }
     dirty = 0;
+    shapeDirty = 0;
     return true;
 }
 
-bool GUILine::Render(const GfxViewport* clip) { return RenderBatches(this, ls.useViewport ? clip : nullptr); }
+bool GUILine::Render(const GfxViewport* clip) {
+    if (ls.style != 1 || !shape) return RenderBatches(this, ls.useViewport ? clip : nullptr);
+    if (!open || !ticked) return false;
+    ticked = 0;
+    if (IsClippedOut()) return false;
+    const GfxViewport* vp = ls.useViewport ? (s.OwnViewPort ? &s.viewport : clip) : nullptr;
+    if (vp) {
+        const DShapeViewport r{float(vp->X), float(vp->Y), float(vp->Width), float(vp->Height), vp->MinZ, vp->MaxZ};
+        shape->Render(&r);
+    } else {
+        shape->Render(nullptr);
+    }
+    if (space) space->ResetRenderStates();
+    return true;
+}
 
 // ---- grids ------------------------------------------------------------------------
 

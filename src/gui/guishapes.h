@@ -1,12 +1,14 @@
 #pragma once
-// The plain drawing components: GUILine (a polyline, textured bands or a
-// triple segment through its points), GUIGrid (columns and rows with a
+// The plain drawing components: GUILine (a polyline, a stroked shape,
+// textured bands or a triple segment through its points), GUIGrid (columns and rows with a
 // highlight sweeping across every few seconds) and GUIRect (a frame in one
 // of several styles over an optional background; never takes messages).
 
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "basic/render/dshape.h"
 #include "gui/guicomponent.h"
 
 struct GUILineSettings {
@@ -32,10 +34,16 @@ public:
     bool HandleMessage(int, int, int, int) override { return false; }
     bool Open() override;
     GUIComponent* Clone() override;
+    // Also marks the stroked shape for a rebuild at the next tick.
+    void Invalidate() override;
 
     GUILineSettings ls;
     std::vector<std::pair<float, float>> points;
     DTexture* texture = nullptr;
+    // Style 1: the stroke through the points, built when the line changed
+    // and kept between rebuilds.
+    std::unique_ptr<DShape> shape;
+    uint8_t shapeDirty = 1;
 };
 
 class GUIGrid : public GUIComponent {

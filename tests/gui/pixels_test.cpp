@@ -106,3 +106,9 @@ TEST_F(Pixels, GridLinesLandWhereTheyShould) {
     for (int y : {10, 20}) EXPECT_TRUE(Lit(p, 15, y)) << y;
     for (auto [x, y] : {std::pair{15, 15}, {50, 15}, {15, 30}, {55, 15}, {5, 15}}) EXPECT_FALSE(Lit(p, x, y)) << x << "," << y;
 }
+
+TEST_F(Pixels, StrokedLinesAreDrawnAlongTheirPoints) {
+    auto p = Draw("0 0 64 64\nLINE \"l\" 0 0 64 64\n Style 1\n Point 10 30\n Point 50 30\n Point 50 50\n Color #1\nEND\n");
+    for (auto [x, y] : {std::pair{20, 30}, {40, 30}, {50, 40}}) EXPECT_TRUE(Lit(p, x, y)) << x << "," << y;
+    for (auto [x, y] : {std::pair{30, 40}, {5, 30}, {40, 45}, {50, 58}}) EXPECT_FALSE(Lit(p, x, y)) << x << "," << y;
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gui/guicursors.h"
+#include "gui/guiscrolllist.h"
 #include "gui/guishapes.h"
 #include "gui/guislider.h"
 #include "gui/guistatus.h"
@@ -255,4 +256,155 @@ TEST_F(Widgets, CursorsSwitchThePointerOnlyOnChangeAndNotUnderANewGuiScreen) {
     EXPECT_FALSE(last);
     cursors.textures[0] = nullptr;
     t->Destroy();
+}
+
+namespace {
+
+// A rectangle child of that place and size.
+GUIRect* Row(GUISpace* sp, const char* nm, float y, int h) {
+    auto* r = new GUIRect(sp);
+    r->s.y = y;
+    r->s.width = 100;
+    r->s.height = h;
+    r->InitRect(nm, GUIRectSettings());
+    return r;
+}
+
+}  // namespace
+
+TEST_F(Widgets, ScrollListHoverSpeedFollowsThePointersDistanceFromItsMiddle) {
+    Load("");
+    GUIScrollList* list = CreateGUIScrollList(world.space.get(), 0, 0, 100, 439, 5);
+    EXPECT_EQ(list->KindId, int(KIND_SCROLLLIST));
+    list->AddChild(Row(world.space.get(), "long", 0, 2000));
+    win->AddComponent(list);
+    list->Open();
+    list->ScrollTo(0, 100);
+    struct Case {
+        int x, y;
+        bool consumed;    // the list's answer to the move
+        float speed;      // autoSpeed afterwards
+        float scrolled;   // scrollY after one tick
+    } cases[] = {
+        {50, 438, false, 5 * (438 - 219.5f) / 219.5f, 105},  // near the bottom: down, about 5 a tick
+        {50, 219, false, 5 * (219 - 219.5f) / 219.5f, 105},  // the middle: rounds to 0
+        {50, 1, false, 5 * (1 - 219.5f) / 219.5f, 100},      // near the top: up
+        {150, 300, false, 5 * (1 - 219.5f) / 219.5f, 95},    // outside: refused, speed kept
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list->HandleMessage(c.x, c.y, GUIMSG_MOVE, 0), c.consumed) << c.y;
+        EXPECT_NEAR(list->autoSpeed, c.speed, 1e-4) << c.y;
+        Tick(0.1f);
+        EXPECT_EQ(list->scrollY, c.scrolled) << c.y;
+    }
+    // The pointer leaving the list stops it; the scroll stays in the content.
+    list->HandleMessage(150, 300, GUIMSG_UNPICK, 0);
+    EXPECT_EQ(list->autoSpeed, 0.0f);
+    Tick(0.1f);
+    EXPECT_EQ(list->scrollY, 95.0f);
+    list->autoSpeed = -500;
+    Tick(0.1f);
+    EXPECT_EQ(list->scrollY, 0.0f);
+    list->autoSpeed = 5000;
+    Tick(0.1f);
+    EXPECT_EQ(list->scrollY, 2000.0f - 439.0f);
+    // A list lower in its owner stands still with the pointer at its own middle.
+    list->MoveTo(0, 100);
+    list->HandleMessage(50, 100 + 219, GUIMSG_MOVE, 0);
+    EXPECT_NEAR(list->autoSpeed, 5 * (219 - 219.5f) / 219.5f, 1e-4);
+}
+
+TEST_F(Widgets, ScrollListTakesTheMouseThroughItsWindowAndMovesItsChildren) {
+    Load("");
+    GUIScrollList* list = CreateGUIScrollList(world.space.get(), 20, 10, 100, 200, 4);
+    GUIRect* first = Row(world.space.get(), "first", 0, 20);
+    list->AddChild(first);
+    list->AddChild(Row(world.space.get(), "far", 380, 20));
+    win->AddComponent(list);
+    list->Open();
+    ASSERT_EQ(list->contentHeight, 400);
+    // Into the list's lower edge: picked, then scrolling down 4 a tick.
+    world.space->HandleMessage(WM_MOUSEMOVE, 0, MakeMouseLParam(60, 209));
+    EXPECT_TRUE(list->picked);
+    EXPECT_NEAR(list->autoSpeed, 4 * (199 - 100) / 100.0f, 1e-4);
+    world.Frame(0.1f);
+    world.Frame(0.1f);
+    EXPECT_EQ(list->scrollY, 8.0f);
+    // Children move up with the scroll, on screen and in their corners.
+    float sx = 0, sy = 0;
+    first->GetScreenPos(&sx, &sy);
+    EXPECT_EQ(sx, 20.0f);
+    EXPECT_EQ(sy, 2.0f);
+    EXPECT_EQ(first->s.cornerY[0], 2.0f);
+    // Out of the list but still in the window: unpicked, it stops.
+    world.space->HandleMessage(WM_MOUSEMOVE, 0, MakeMouseLParam(300, 300));
+    EXPECT_FALSE(list->picked);
+    world.Frame(0.1f);
+    EXPECT_EQ(list->scrollY, 8.0f);
+    EXPECT_NE(win->FindComponentDeep("FAR"), nullptr);
+}
+
+TEST_F(Widgets, ScrollIntoViewShowsTheBranchHoldingAComponent) {
+    Load("");
+    GUIScrollList* list = CreateGUIScrollList(world.space.get(), 0, 0, 100, 300, 0);
+    GUIRect* top = Row(world.space.get(), "top", 0, 20);
+    GUIContainer* group = CreateGUIContainerAt(world.space.get(), 0, 600, 100, 100);
+    GUIRect* inner = Row(world.space.get(), "inner", 10, 20);
+    group->AddChild(inner);
+    list->AddChild(top);
+    list->AddChild(group);
+    list->AddChild(Row(world.space.get(), "last", 980, 20));
+    win->AddComponent(list);
+    struct {
+        GUIComponent* c;
+        float scroll;
+    } cases[] = {
+        {inner, 400},  // its group's bottom (700) at the list's bottom (300)
+        {top, 0},      // in the first page: back to the top
+        {group, 400},
+    };
+    for (auto& c : cases) {
+        list->dirty = 0;
+        c.c->ScrollIntoView();
+        EXPECT_EQ(list->scrollY, c.scroll) << c.c->name;
+        EXPECT_TRUE(list->dirty) << c.c->name;
+    }
+    // Outside a scroll list nothing moves.
+    GUIContainer* plain = CreateGUIContainerAt(world.space.get(), 0, 0, 100, 100);
+    GUIRect* deep = Row(world.space.get(), "deep", 500, 20);
+    plain->AddChild(deep);
+    deep->ScrollIntoView();
+    EXPECT_EQ(plain->scrollY, 0.0f);
+    float x = 30, y = 640;
+    inner->ToLocal(&x, &y);
+    EXPECT_EQ(x, 30.0f);
+    EXPECT_EQ(y, 30.0f);
+    delete plain;
+}
+
+TEST_F(Widgets, StrokedLinesAreRebuiltOnlyWhenChanged) {
+    Load("LINE \"l\" 10 20 100 100\n Style 1\n Point 0 0\n Point 50 0\n Point 50 40\n Color #1\nEND\n");
+    auto* l = static_cast<GUILine*>(win->first);
+    ASSERT_NE(l->shape, nullptr);
+    Tick(0);
+    EXPECT_EQ(l->batchCount, 0);  // drawn as a shape, not from the shared buffer
+    ASSERT_EQ(l->shape->NodeCount, 3);
+    EXPECT_EQ(l->shape->VertexCount, 12);
+    EXPECT_EQ(l->shape->Nodes[2].x, 60.0f);
+    EXPECT_EQ(l->shape->Nodes[2].y, 60.0f);
+    EXPECT_EQ(l->shape->Nodes[0].colour[3], 1.0f);
+    // Unchanged, it keeps what it built (here emptied behind its back).
+    l->shape->Clear();
+    Tick(0);
+    EXPECT_EQ(l->shape->NodeCount, 0);
+    // A moved point rebuilds it at the next tick.
+    l->SetPoint(2, 70, 5);
+    Tick(0);
+    ASSERT_EQ(l->shape->NodeCount, 3);
+    EXPECT_EQ(l->shape->Nodes[2].x, 80.0f);
+    EXPECT_EQ(l->shape->Nodes[2].y, 25.0f);
+    // So does moving the window.
+    win->MoveBy(100, 0);
+    Tick(0);
+    EXPECT_EQ(l->shape->Nodes[0].x, 110.0f);
 }
