@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "gui/guicursors.h"
 #include "gui/guishapes.h"
 #include "gui/guislider.h"
 #include "gui/guistatus.h"
@@ -106,14 +107,25 @@ TEST(GuiWindowFile, MissingFileGivesNoWindowAndTheDemoWindowLoads) {
     ASSERT_TRUE(demo.Init());
     demo.SetFolder(QUARN_GAME_DIR);
     VDisk = &demo;
-    GUISpace space(&w.gui.Space(), nullptr);
-    space.Load();
+    DSpace& ds = w.gui.Space();
+    std::snprintf(ds.TexturePath, sizeof ds.TexturePath, "textures\\");
+    GUISpace space(&ds, nullptr);
+    // The demo folder has the fonts and the glow texture the root needs,
+    // the three cursor textures and the slider knob.
+    EXPECT_TRUE(space.Load());
+    EXPECT_NE(space.glowTexture, nullptr);
+    std::unique_ptr<GUICursors> cursors(GUICursors::Load(&ds));
+    for (int i = 0; i < 3; ++i) EXPECT_NE(cursors->textures[i], nullptr) << GUICursors::Names[i];
+    cursors.reset();
     ASSERT_NE(space.FindContainer("panels\\info"), nullptr);
     std::unique_ptr<GUIWindow> win(LoadGUIWindow(&space, "gui\\demo", nullptr, "gui\\demo"));
     ASSERT_NE(win, nullptr);
     EXPECT_STREQ(win->name, "gui\\demo");
     for (const char* n : {"frame", "grid", "rect", "line", "slider", "status", "list", "info"})
         EXPECT_NE(win->FindComponentDeep(n), nullptr) << n;
+    auto* slider = static_cast<GUISlider*>(win->FindComponent("slider"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_NE(slider->knob, nullptr);
     VDisk = &w.disk;
 }
 

@@ -63,6 +63,16 @@ TEST_F(Widgets, BuilderVertexCountsAndShapes) {
     c.AddGrid(0, 0, 100, 50, w, 4, 2);
     EXPECT_EQ(c.batches[2].vertexCount, 16);
     EXPECT_EQ(c.batches[2].primitiveType, uint32_t(GFXPT_LINELIST));
+    // 4 x 2 cells: five full-height lines at every 25 units, three
+    // full-width lines at every 25 units.
+    std::vector<float> columns, rows;
+    for (int i = 0; i < 16; i += 2) {
+        const DScreenVertex* a = v + c.batches[2].firstVertex + i;
+        if (a[0].x == a[1].x && a[0].y == 0 && a[1].y == 50) columns.push_back(a[0].x);
+        if (a[0].y == a[1].y && a[0].x == 0 && a[1].x == 100) rows.push_back(a[0].y);
+    }
+    EXPECT_EQ(columns, (std::vector<float>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(rows, (std::vector<float>{0, 25, 50}));
     c.AddCircle(50, 50, 10, w);
     const GUIBatch& circle = c.batches[3];
     ASSERT_EQ(circle.vertexCount, 17);
@@ -164,6 +174,17 @@ TEST_F(Widgets, SliderStepsAndEventCodes) {
     DScreenVertex* v = Tick(0);
     EXPECT_EQ(s->batchCount, 1 + 2 * 5);
     EXPECT_EQ(v[s->batches[1 + 2 * 2].firstVertex].x, 50.0f);
+    // With its texture the knob is a quad centred there.
+    DTexture* knob = DTexture::CreateBlank(&world.gui.Space(), 16, 32, 4, GFXPOOL_MANAGED, 0, false);
+    ASSERT_NE(knob, nullptr);
+    s->knob = knob;
+    v = Tick(0);
+    ASSERT_EQ(s->batchCount, 2 + 2 * 5);
+    const DScreenVertex* k = v + s->batches[1].firstVertex;
+    EXPECT_EQ(s->batches[1].texture, knob);
+    EXPECT_EQ((k[0].x + k[3].x) / 2, 50.0f);
+    s->knob = nullptr;
+    knob->Destroy();
 }
 
 TEST_F(Widgets, StatusStylesDrawTheirShare) {
