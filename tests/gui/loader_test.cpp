@@ -121,7 +121,7 @@ TEST(GuiWindowFile, MissingFileGivesNoWindowAndTheDemoWindowLoads) {
     std::unique_ptr<GUIWindow> win(LoadGUIWindow(&space, "gui\\demo", nullptr, "gui\\demo"));
     ASSERT_NE(win, nullptr);
     EXPECT_STREQ(win->name, "gui\\demo");
-    for (const char* n : {"frame", "grid", "rect", "line", "slider", "status", "list", "info"})
+    for (const char* n : {"frame", "grid", "rect", "line", "route", "slider", "status", "list", "info"})
         EXPECT_NE(win->FindComponentDeep(n), nullptr) << n;
     auto* slider = static_cast<GUISlider*>(win->FindComponent("slider"));
     ASSERT_NE(slider, nullptr);

@@ -55,7 +55,7 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     ASSERT_NE(loaded, std::string::npos) << log;
     EXPECT_LT(universe, loaded);
     EXPECT_NE(log.find("Loadtime GUISpace::LoadContainers:"), std::string::npos) << log;
-    EXPECT_NE(log.find("legacy GUI: window \"gui\\demo\" open with 8 components"), std::string::npos) << log;
+    EXPECT_NE(log.find("legacy GUI: window \"gui\\demo\" open with 9 components"), std::string::npos) << log;
     // The press reached the slider through the root and the window: its
     // event 4000 + 2 x 65536 went to the window's owner.
     EXPECT_NE(log.find("legacy GUI event 102 \"slider\" 20000"), std::string::npos) << log;
