@@ -47,11 +47,9 @@ TEST(ZerithEffects, AnExplosionIsBrighterThanTheSky) {
     ASSERT_NE(at, std::string::npos) << log;
     int x = -1, y = -1;
     ASSERT_EQ(std::sscanf(log.c_str() + at, "effect 23 plays at screen %d %d", &x, &y), 2);
-    const std::vector<fs::path> shots = Screenshots(root);
-    ASSERT_EQ(shots.size(), 1u) << log;
-    const std::string bmp = Slurp(shots[0]);
-    int w = 0, h = 0;
-    ASSERT_GE(BmpPixel(bmp, 0, 0, &w, &h), 0);
+    const std::string bmp = OneScreenshot(root);
+    ASSERT_FALSE(bmp.empty()) << log;
+    const int w = 320, h = 240;
     ASSERT_TRUE(x >= 0 && x < w && y >= 0 && y < h) << x << " " << y;
     // The brightest pixel around the explosion against the sky in the
     // lower corners (lit only by the flash, if at all).

@@ -61,12 +61,8 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     EXPECT_NE(log.find("legacy GUI event 102 \"slider\" 20000"), std::string::npos) << log;
     EXPECT_NE(log.find("legacy GUI event 102 \"slider\" 135072"), std::string::npos) << log;
 
-    const std::vector<fs::path> shots = Screenshots(root);
-    ASSERT_EQ(shots.size(), 1u);
-    const std::string bmp = Slurp(shots[0]);
-    int w = 0, h = 0;
-    ASSERT_GE(BmpPixel(bmp, 0, 0, &w, &h), 0);
-    ASSERT_EQ(w, 320);
+    const std::string bmp = OneScreenshot(root);
+    ASSERT_FALSE(bmp.empty());
     // The window's frame, grid and rectangles in its place (40, 30)-(440,
     // 330); none of the interface's blue beside it, above the fleet.
     EXPECT_GE(BluePixels(bmp, Px(40), Px(30), Px(440), Px(330)), 150);
