@@ -21,6 +21,14 @@ void ZerithLegacyGui::Start(DApplication* app, DSpace* device, CWaveIO* sound, b
     // cannot start (GUISpace::Load logs which texture is missing).
     if (!space->Load()) ReportAssertion("false", __FILE__, __LINE__);
     LogLoadTime("GUISpace", start, &now, false);
+    // Across three monitors every window stands on the middle one: the GUI
+    // frame's left edge moves to the middle monitor's left edge. Where the
+    // frame spans all three monitors that is a third of the window width;
+    // where the device already centres it on the middle one, nothing.
+    if (device && device->TripleHead && app && device->ScaleX > 0) {
+        space->windowOffsetX = int((float(app->Width / 3) - device->OffsetX) / device->ScaleX);
+        LogPrint("legacy GUI: windows moved right by %d units onto the middle screen", space->windowOffsetX);
+    }
     // The demo window stands for an interface mode's window: its components
     // are opened with it, and it stays open over the scene.
     demo = LoadGUIWindow(space, "gui\\demo", this, "gui\\demo");

@@ -73,6 +73,36 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     EXPECT_GE(edge, Px(300) - Px(60) - 2);
 }
 
+TEST(ZerithGui, AcrossThreeMonitorsTheWindowsStandOnTheMiddleOne) {
+    // Mode 2 spreads the GUI frame over all three monitors: windows move
+    // right by a third of the window (320 pixels at 0.9375 pixels a unit);
+    // mode 1 centres the frame on the middle monitor already.
+    struct Case {
+        int mode;
+        int units;
+    } cases[] = {{2, 341}, {1, 0}};
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        const fs::path root = fs::path(tmp.Path()) / "game";
+        MakeGameCopy(root, {"gui"});
+        std::string display = Slurp(root / "options" / "Display.ini");
+        const size_t at = display.find("TripleHead 0");
+        ASSERT_NE(at, std::string::npos);
+        display[at + 11] = char('0' + c.mode);
+        std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+        const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n");
+        const std::string log = Slurp(root / "log" / "zerith.log");
+        EXPECT_EQ(code, 0) << c.mode;
+        EXPECT_NE(log.find("windows moved right by " + std::to_string(c.units) + " units"), std::string::npos)
+            << c.mode << "\n" << log;
+        const std::string bmp = OneScreenshot(root, 960, 240);
+        ASSERT_FALSE(bmp.empty()) << c.mode;
+        // The rows of the window (the fleet's ships lie below them).
+        EXPECT_EQ(BluePixels(bmp, 0, 0, 319, Px(330)), 0) << c.mode;
+        EXPECT_GE(BluePixels(bmp, 320, 0, 639, Px(330)), 150) << c.mode;
+    }
+}
+
 TEST(ZerithGui, WithoutTheGlowTextureStartUpEndsWithCodeThree) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";

@@ -118,18 +118,18 @@ inline std::vector<fs::path> Screenshots(const fs::path& root) {
     return shots;
 }
 
-// The one screenshot the game wrote, a 320 x 240 BMP; empty (and the test
-// failed) when there is not exactly one of that size.
-inline std::string OneScreenshot(const fs::path& root) {
+// The one screenshot the game wrote, a BMP of that size; empty (and the
+// test failed) when there is not exactly one of that size.
+inline std::string OneScreenshot(const fs::path& root, int width = 320, int height = 240) {
     const std::vector<fs::path> shots = Screenshots(root);
     EXPECT_EQ(shots.size(), 1u);
     if (shots.size() != 1) return "";
     std::string bmp = Slurp(shots[0]);
     int w = 0, h = 0;
     EXPECT_GE(BmpPixel(bmp, 0, 0, &w, &h), 0);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    return w == 320 && h == 240 ? bmp : "";
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    return w == width && h == height ? bmp : "";
 }
 
 }  // namespace zerithrun
