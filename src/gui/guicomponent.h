@@ -8,8 +8,9 @@
 //               the settings block every block shares, key-frame animation,
 //               draw batches carved from the shared buffer, the 2D shape
 //               builders, the common keywords and the component factory.
-// guicontainer.h, guislider.h, guistatus.h, guishapes.h (lines, grids,
-//               rectangles), guicursors.h: the kinds built so far.
+// guicontainer.h, guiscrolllist.h, guislider.h, guistatus.h, guishapes.h
+//               (lines, grids, rectangles), guicursors.h: the kinds built
+//               so far.
 //
 // All positions are in a 1024 x 768 reference frame, mapped to pixels by
 // the device's scale and offset per axis. Main thread only.
