@@ -4,7 +4,8 @@
 
 #include "basic/core/error.h"
 
-GUIScrollList* CreateGUIScrollList(GUISpace* sp, float x, float y, int width, int height, float maxAutoSpeed) {
+GUIScrollList* CreateGUIScrollList(GUISpace* sp, float x, float y, int width, int height,
+                                   float maxAutoSpeed) {
     auto* list = new GUIScrollList(sp);
     list->s.x = x;
     list->s.y = y;
@@ -20,7 +21,8 @@ GUIScrollList* CreateGUIScrollList(GUISpace* sp, float x, float y, int width, in
     return list;
 }
 
-bool GUIScrollList::Tick(float ox, float oy, float dt, const GfxViewport* clip, const Colour* mul, const Colour* add) {
+bool GUIScrollList::Tick(float ox, float oy, float dt, const GfxViewport* clip, const Colour* mul,
+                         const Colour* add) {
     ScrollTo(0, scrollY + GUIRoundAway(autoSpeed));
     return GUIContainer::Tick(ox, oy, dt, clip, mul, add);
 }
@@ -28,16 +30,19 @@ bool GUIScrollList::Tick(float ox, float oy, float dt, const GfxViewport* clip, 
 bool GUIScrollList::HandleMessage(int x, int y, int code, int flag) {
     bool taken = GUIContainer::HandleMessage(x, y, code, flag);
     switch (code & 0xFFFF) {
-    case GUIMSG_MOVE: {
-        if (!HitTest(x, y)) return false;
-        // The speed follows the pointer's distance from the list's own
-        // middle, so a list placed anywhere in its owner stands still with
-        // the pointer at its middle.
-        const float half = float(s.height) / 2;
-        autoSpeed = half > 0 ? (float(y) - s.y - half) / half * maxAutoSpeed : 0;
-        return taken;
-    }
-    case GUIMSG_UNPICK: autoSpeed = 0; return taken;
-    default: return taken;
+        case GUIMSG_MOVE: {
+            if (!HitTest(x, y)) return false;
+            // The speed follows the pointer's distance from the list's own
+            // middle, so a list placed anywhere in its owner stands still with
+            // the pointer at its middle.
+            const float half = float(s.height) / 2;
+            autoSpeed = half > 0 ? (float(y) - s.y - half) / half * maxAutoSpeed : 0;
+            return taken;
+        }
+        case GUIMSG_UNPICK:
+            autoSpeed = 0;
+            return taken;
+        default:
+            return taken;
     }
 }

@@ -25,4 +25,5 @@ public:
 
 // A scroll list of that rectangle (in its owner's units), clipping its
 // children, with the hover speed limit.
-GUIScrollList* CreateGUIScrollList(GUISpace* space, float x, float y, int width, int height, float maxAutoSpeed);
+GUIScrollList* CreateGUIScrollList(GUISpace* space, float x, float y, int width, int height,
+                                   float maxAutoSpeed);

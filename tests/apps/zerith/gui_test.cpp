@@ -4,6 +4,7 @@
 // texture the game cannot start.
 #include <cmath>
 #include <regex>
+#include <vector>
 
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -42,9 +43,9 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     // The demo window stands at (40, 30); its stepped slider (5 steps) at
     // (10, 180), 200 wide: a press 60 % along it is step 2.
     const int sx = Px(40 + 10 + 0.6f * 200), sy = Px(30 + 190);
-    const std::string script = "wait 3\nkey ctrl+h\nwait 1\nmove " + std::to_string(sx) + " " + std::to_string(sy) +
-                               "\nwait 1\nclick left " + std::to_string(sx) + " " + std::to_string(sy) +
-                               "\nwait 2\nkey esc\n";
+    const std::string script = "wait 3\nkey ctrl+h\nwait 1\nmove " + std::to_string(sx) + " " +
+                               std::to_string(sy) + "\nwait 1\nclick left " + std::to_string(sx) + " " +
+                               std::to_string(sy) + "\nwait 2\nkey esc\n";
     const int code = RunZerith(root, script);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
@@ -94,7 +95,8 @@ TEST(ZerithGui, AcrossThreeMonitorsTheWindowsStandOnTheMiddleOne) {
         const std::string log = Slurp(root / "log" / "zerith.log");
         EXPECT_EQ(code, 0) << c.mode;
         EXPECT_NE(log.find("windows moved right by " + std::to_string(c.units) + " units"), std::string::npos)
-            << c.mode << "\n" << log;
+            << c.mode << "\n"
+            << log;
         const std::string bmp = OneScreenshot(root, 960, 240);
         ASSERT_FALSE(bmp.empty()) << c.mode;
         // The rows of the window (the fleet's ships lie below them).
@@ -103,18 +105,45 @@ TEST(ZerithGui, AcrossThreeMonitorsTheWindowsStandOnTheMiddleOne) {
     }
 }
 
-TEST(ZerithGui, WithoutTheGlowTextureStartUpEndsWithCodeThree) {
-    quarn::test::TempDir tmp;
-    const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root, {"gui"});
-    ASSERT_TRUE(fs::remove(root / "textures" / "fx" / "bluelace.tex"));
-    const int code = RunZerith(root, "wait 3\nkey esc\n");
-    const std::string log = Slurp(root / "log" / "zerith.log");
-    EXPECT_EQ(code, 3);
-    EXPECT_NE(log.find("GUISpace: glow texture \"fx\\bluelace\" not found"), std::string::npos) << log;
-    EXPECT_NE(log.find("Assertion failed."), std::string::npos) << log;
-    EXPECT_EQ(GuiLoadTimeLine(log), std::string::npos) << log;
-    EXPECT_EQ(log.find("game shutdown after"), std::string::npos) << log;
+TEST(ZerithGui, BrokenGuiDataEndsStartUpWithCodeThreeAndSaysWhy) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> removed;   // files below the game folder
+        const char* demo;                   // the demo window's text, or null: the demo's own
+        std::vector<std::string> expected;  // in the log
+    } cases[] = {
+        {"no glow texture",
+         {"textures/fx/bluelace.tex"},
+         nullptr,
+         {"GUISpace: glow texture \"fx\\bluelace\" not found", "Assertion failed."}},
+        // A font is found under its code page's name or its plain name.
+        {"no font",
+         {"textures/fonts/aero__1252.tex", "textures/fonts/aero.tex"},
+         nullptr,
+         {"GUISpace: font texture \"fonts\\aero\" not found", "Assertion failed."}},
+        {"unknown component",
+         {},
+         "40 30 400 300\nRECT \"r\" 0 0 10 10\nEND\nWIDGET \"w\" 0 0 1 1\nEND\n",
+         {"INPUT ERROR", "File: gui\\demo.gui\nLine: 4", "Description: Invalid keyword"}},
+        {"unknown template",
+         {},
+         "40 30 400 300\nCONTAINER \"c\" 0 0 10 10\n\tPreDefined \"panels\\nowhere\"\n",
+         {"File: gui\\demo.gui\nLine: 3", "Unknown container template panels\\nowhere"}},
+    };
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        const fs::path root = fs::path(tmp.Path()) / "game";
+        MakeGameCopy(root, {"gui"});
+        for (const char* f : c.removed) ASSERT_TRUE(fs::remove(root / f)) << c.what << ": " << f;
+        if (c.demo) std::ofstream(root / "gui" / "demo.gui", std::ios::binary) << c.demo;
+        const int code = RunZerith(root, "wait 3\nkey esc\n");
+        const std::string log = Slurp(root / "log" / "zerith.log");
+        EXPECT_EQ(code, 3) << c.what;
+        for (const std::string& e : c.expected)
+            EXPECT_NE(log.find(e), std::string::npos) << c.what << ": " << e << "\n" << log;
+        EXPECT_EQ(log.find("game shutdown after"), std::string::npos) << c.what;
+        if (!c.removed.empty()) EXPECT_EQ(GuiLoadTimeLine(log), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace
