@@ -173,6 +173,8 @@ TEST(GuiWindowFileDeathTest, BadBlocksAreInputErrorsWithFileAndLine) {
         {"0 0 10 10\nCONTAINER \"c\" 0 0 1 1\n GADGET \"x\" 0 0 1 1\nEND\nEND\n", "Line: 3.*Invalid keyword"},
         {"0 0 10 10\nSTATUS \"s\" 0 0 1 1\n Texture \"..\\..\\etc\\passwd\"\nEND\n", "Invalid texture name"},
         {"0 0 10 10\nLINE \"l\" 0 0 1 1\n Texture \"/etc/passwd\"\nEND\n", "Invalid texture name"},
+        {"0 0 10 10\nSTATUS \"s\" 0 0 1 1\n Texture \"C:\\windows\\x\"\nEND\n", "Invalid texture name"},
+        {"0 0 10 10\nSTATUS \"s\" 0 0 1 1\n Texture \"fx\\..\"\nEND\n", "Invalid texture name"},
         {"0 0 10 10\nSLIDER \"s\" 0 0 1 1\n Resolution 1\nEND\n", "Invalid slider resolution"},
         {"0 0 10 10\nRECT \"r\" 0 0 1 1\n KeyFrame 0 Scale 1 1 Wobble 3 END\nEND\n", "Invalid keyword"},
         {"0 0 10 10\nRECT \"r\" 0 0 1 1\n"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -111,4 +112,22 @@ TEST_F(Pixels, StrokedLinesAreDrawnAlongTheirPoints) {
     auto p = Draw("0 0 64 64\nLINE \"l\" 0 0 64 64\n Style 1\n Point 10 30\n Point 50 30\n Point 50 50\n Color #1\nEND\n");
     for (auto [x, y] : {std::pair{20, 30}, {40, 30}, {50, 40}}) EXPECT_TRUE(Lit(p, x, y)) << x << "," << y;
     for (auto [x, y] : {std::pair{30, 40}, {5, 30}, {40, 45}, {50, 58}}) EXPECT_FALSE(Lit(p, x, y)) << x << "," << y;
+}
+
+TEST_F(Pixels, TabPanelsAddTwoEarsAboveTheirTopCorners) {
+    // A tab: a body with both lower corners cut, and above each top corner
+    // a small triangle whose side is the cut.
+    const float x1 = 8, y1 = 18, x2 = 48, y2 = 50, c = 10;
+    auto p = Draw("0 0 64 64\nRECT \"p\" 8 18 41 33\n Style 4\n BgrStyle 4\n BgrColor #1\n CutSize 10\n CutPos 20\nEND\n");
+    const float bodyX[] = {x1, x2, x2, x2 - c, x1 + c, x1}, bodyY[] = {y1, y1, y2 - c, y2, y2, y2 - c};
+    const float leftX[] = {x1, x1 + c, x1}, leftY[] = {y1 - c, y1, y1};
+    const float rightX[] = {x2, x2, x2 - c}, rightY[] = {y1 - c, y1, y1};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            const float d = std::max({Inside(bodyX, bodyY, 6, px, py), Inside(leftX, leftY, 3, px, py),
+                                      Inside(rightX, rightY, 3, px, py)});
+            if (std::fabs(d) < 0.75f) continue;  // on an edge: either way
+            EXPECT_EQ(Lit(p, x, y), d > 0) << x << "," << y;
+        }
 }
