@@ -121,8 +121,9 @@ TEST_F(Maps, ShadowMapOnBothPathsEmptyListAndReset) {
 
 // A wall that receives the shadow map and a box between it and the light,
 // both in the map's list: the wall is dark behind the box, and lit there
-// when the map holds the wall alone. On both paths of the map; the box's
-// face towards the light lies on the nearest plane of the map's depth range.
+// when the map holds the wall alone; so again after a device reset. On both
+// paths of the map; the box's face towards the light lies on the nearest
+// plane of the map's depth range.
 TEST_F(Maps, ACasterDarkensTheReceiverInTheShadowMap) {
     if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
     // The wall: a flattened bump-mapped sphere facing the camera, white.
@@ -162,21 +163,31 @@ TEST_F(Maps, ACasterDarkensTheReceiverInTheShadowMap) {
         ASSERT_NE(map, nullptr);
         wall->ShadowMap = map;
         map->LightDirection = MakeVector(0, 0, 1);
-        int behind[2], beside[2];  // red at the two points, with and without the box in the map
-        for (int withBox = 1; withBox >= 0; --withBox) {
-            SEntity* casters[] = {wall, box};
-            map->Render(casters, withBox ? 2 : 1);
-            box->Visible = 0;  // the box itself out of the picture
-            Draw();
-            box->Visible = 1;
-            const std::vector<uint32_t> px = Pixels();
-            behind[withBox] = quarn::test::ChanR(px[size_t(sy * kW + sx)]);
-            beside[withBox] = quarn::test::ChanR(px[size_t(ly * kW + lx)]);
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(reset ? "after a device reset" : "first");
+            if (reset) {
+                ds_->Device->SimulateDeviceLoss();
+                ds_->Present(true);
+                ds_->Reset();
+                sun->Apply();  // a reset forgets the lights
+                sun->Enable(true);
+            }
+            int behind[2], beside[2];  // red at the two points, with and without the box in the map
+            for (int withBox = 1; withBox >= 0; --withBox) {
+                SEntity* casters[] = {wall, box};
+                map->Render(casters, withBox ? 2 : 1);
+                box->Visible = 0;  // the box itself out of the picture
+                Draw();
+                box->Visible = 1;
+                const std::vector<uint32_t> px = Pixels();
+                behind[withBox] = quarn::test::ChanR(px[size_t(sy * kW + sx)]);
+                beside[withBox] = quarn::test::ChanR(px[size_t(ly * kW + lx)]);
+            }
+            EXPECT_GT(behind[0], 150) << "no caster, no shadow";
+            EXPECT_LT(behind[1], behind[0] / 4) << "the wall behind the box at " << sx << "," << sy;
+            EXPECT_GT(beside[1], 150) << "the wall beside the shadow";
+            EXPECT_EQ(beside[1], beside[0]);
         }
-        EXPECT_GT(behind[0], 150) << "no caster, no shadow";
-        EXPECT_LT(behind[1], behind[0] / 4) << "the wall behind the box at " << sx << "," << sy;
-        EXPECT_GT(beside[1], 150) << "the wall beside the shadow";
-        EXPECT_EQ(beside[1], beside[0]);
         wall->ShadowMap = nullptr;
     }
     delete sun;
