@@ -413,7 +413,7 @@ DFlareSet::~DFlareSet() {
         if (a.Texture) a.Texture->Release();
     for (auto* t : Textures)
         if (t) t->Release();
-    if (Query) Query->Release();
+    ReleaseQueries();
 }
 
 bool DFlareSet::Init(DSpace* device) {
@@ -490,10 +490,7 @@ float DFlareSet::ScreenFactor() const {
     return DS && DS->Viewport.Height > 0 ? float(DS->Viewport.Height) / 768.0f : 1.0f;
 }
 
-void DFlareSet::OnLost() {
-    if (Query) Query->Release();
-    Query = nullptr;
-}
+void DFlareSet::OnLost() { ReleaseQueries(); }
 
 void DFlareSet::OnReset() {
     if (DS && DS->Device && !DS->Host.Null && !Query) DS->Device->CreateQuery(&Query);
@@ -642,19 +639,41 @@ void DFlareSet::RunQueries() {
     d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
     d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
     DS->SetFVF(FVF_SCREEN);
+    // One query per test point: all points are drawn first and the results
+    // collected afterwards, still within this frame. Waiting for each query
+    // before the next made the device finish its work once per flare.
+    const int n = QueryPoints.Count;
+    if (PointQueries.size() < size_t(n)) PointQueries.resize(size_t(n), nullptr);  // kept for later frames
+    PointQueries[0] = Query;
+    for (int i = 1; i < n; ++i)
+        if (!PointQueries[size_t(i)]) {
+            const GfxResult hr = d->CreateQuery(&PointQueries[size_t(i)]);
+            DS_CHECK(hr, "DS->Device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &Query)");
+        }
     const auto* pts = reinterpret_cast<const DScreenVertex*>(QueryPoints.Bytes.data());
-    for (int i = 0; i < QueryPoints.Count; ++i) {
-        Query->Begin();
+    for (int i = 0; i < n; ++i) {
+        GfxQuery* q = PointQueries[size_t(i)];
+        q->Begin();
         d->DrawPrimitiveUP(GFXPT_POINTLIST, 1, &pts[i], sizeof(DScreenVertex));
-        Query->End();
+        q->End();
+        ++Figures.Queries;
+    }
+    for (int i = 0; i < n; ++i) {
         uint32_t samples = 0;
-        while (Query->GetData(&samples, true) == GFX_FALSE) {
+        while (PointQueries[size_t(i)]->GetData(&samples, true) == GFX_FALSE) {
         }
         Visible[size_t(i)] = samples > 0;
-        ++Figures.Queries;
     }
     d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
     DS->SetDepthMode(true, true);
+}
+
+void DFlareSet::ReleaseQueries() {
+    for (size_t i = 1; i < PointQueries.size(); ++i)
+        if (PointQueries[i]) PointQueries[i]->Release();
+    PointQueries.clear();
+    if (Query) Query->Release();
+    Query = nullptr;
 }
 
 float DFlareSet::ExactCoverage(DFlare* f) {
@@ -790,20 +809,22 @@ void DFlareSet::EmitSprites() {
         std::memcpy(col, a->Color, sizeof col);
         if (WhiteMode) WhitenColour(a->Color, col);
         const uint32_t packed = PackColour(col);
-        // An unturned, unstretched single frame is one point sprite: the
-        // device sizes it by its distance (the quad's height at 1/w = 1).
-        if (a->NumFrames == 1 && a->Rotation == 0 && a->Aspect == 1 && DS->LargePointSprites) {
-            auto* p = static_cast<SpritePoint*>(a->Tex->Points.Add(1));
-            *p = {a->Position.x, a->Position.y, a->Position.z, unit * 64 * a->Size, packed};
-            ++Figures.SpritePoints;
-            continue;
-        }
         Vector3 s;
         float rhw = 0;
         const int flags = DS->ProjectPoint(a->Position, &s, nullptr, &rhw);
         if (!(flags & 4) || rhw <= 0) continue;
         const float size = unit * rhw * a->Size;
         if (size < 0.003f) continue;
+        // An unturned, unstretched single frame is one point sprite, which
+        // the device sizes by its distance (the quad's height at 1/w = 1);
+        // one larger than the device's points stays a quad.
+        if (a->NumFrames == 1 && a->Rotation == 0 && a->Aspect == 1 && DS->LargePointSprites &&
+            64 * size <= DS->Device->Caps().maxPointSize) {
+            auto* p = static_cast<SpritePoint*>(a->Tex->Points.Add(1));
+            *p = {a->Position.x, a->Position.y, a->Position.z, unit * 64 * a->Size, packed};
+            ++Figures.SpritePoints;
+            continue;
+        }
         const float hh = 32 * size, hw = a->Aspect * 32 * size;
         const int cell = frame % std::max(a->Cells, 1);
         const float u0 = float(cell % a->Columns) * a->InvColumns, v0 = float(cell / a->Columns) * a->InvRows;

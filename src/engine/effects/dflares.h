@@ -403,6 +403,9 @@ public:
     float StreakCorners[4][2] = {};
     float RotatedCorners[4][2] = {};
     GfxQuery* Query = nullptr;
+    // The occlusion queries of this frame's test points; the first is Query,
+    // the others are made as the number of test points grows.
+    std::vector<GfxQuery*> PointQueries;
     std::vector<uint8_t> Visible;
     DTexture* Textures[kFlareTextures] = {};
     bool TextureFailed[kFlareTextures] = {};
@@ -432,6 +435,7 @@ private:
     friend class DTrail;
     void ProjectFlares(float screenScale);
     void RunQueries();
+    void ReleaseQueries();
     float ExactCoverage(DFlare* f);
     void EmitFlare(DFlare* f);
     void EmitElements(DFlare* f, uint32_t mask, uint32_t maskB, float weight, float sizeScale);

@@ -142,6 +142,30 @@ TEST_F(FlarePixels, QueriesHideFlaresBehindDepth) {
     EXPECT_EQ(f->Coverage, 0.0f);
 }
 
+// Every test point has its own query, all read back in the same frame: each
+// flare gets its own answer.
+TEST_F(FlarePixels, EachTestedFlareGetsItsOwnAnswer) {
+    std::vector<DFlare*> flares;
+    for (float x : {-300.0f, 300.0f, -150.0f, 150.0f}) {
+        flares.push_back(Flare(0.2f));
+        flares.back()->Position.x = x;
+    }
+    Occlude(0, kW / 2, 0.1f);  // the left half
+    set_->Render();
+    EXPECT_EQ(set_->Figures.Queries, 4);
+    const float expected[] = {0, 1, 0, 1};
+    for (size_t i = 0; i < flares.size(); ++i) EXPECT_EQ(flares[i]->Coverage, expected[i]) << i;
+    // Fewer test points in the next frame: the answers still match.
+    flares[0]->Release();
+    flares[3]->Release();
+    Clear();
+    Occlude(kW / 2, kW, 0.1f);  // now the right half
+    set_->Render();
+    EXPECT_EQ(set_->Figures.Queries, 2);
+    EXPECT_EQ(flares[1]->Coverage, 0.0f);
+    EXPECT_EQ(flares[2]->Coverage, 1.0f);
+}
+
 TEST_F(FlarePixels, ExactTestOfAHalfHiddenFlare) {
     DFlare* f = Flare(4.0f);
     f->Flags |= FLARE_EXACTTEST;
@@ -239,9 +263,14 @@ TEST_F(FlarePixels, SingleFrameSpritesArePointSprites) {
     const int quad = Bright(Pixels());
     EXPECT_GT(point, 100);
     EXPECT_NEAR(point, quad, quad / 8) << "point " << point << ", quad " << quad;
-    // Several frames: always a quad.
+    // Several frames, or larger than the device's points: a quad.
     a->Rotation = 0;
     a->NumFrames = 2;
+    set_->Render();
+    EXPECT_EQ(set_->Figures.SpritePoints, 0);
+    EXPECT_EQ(set_->Figures.SpriteQuads, 1);
+    a->NumFrames = 1;
+    a->Size *= (ds_->Device->Caps().maxPointSize + 8) / 32;
     set_->Render();
     EXPECT_EQ(set_->Figures.SpritePoints, 0);
     EXPECT_EQ(set_->Figures.SpriteQuads, 1);
