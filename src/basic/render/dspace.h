@@ -83,8 +83,16 @@ struct DViewPyramid {
 };
 
 // Frame statistics: the first four are triangles, lines, points and
-// world-transform changes; the others are counted by other parts.
-enum { DSTAT_TRIANGLES = 0, DSTAT_LINES = 1, DSTAT_POINTS = 2, DSTAT_WORLDCHANGES = 3, DSTAT_COUNT = 9 };
+// world-transform changes; the others are counted by other parts (the
+// scene counts the entities it sized against the view).
+enum {
+    DSTAT_TRIANGLES = 0,
+    DSTAT_LINES = 1,
+    DSTAT_POINTS = 2,
+    DSTAT_WORLDCHANGES = 3,
+    DSTAT_PREPAREDENTITIES = 4,
+    DSTAT_COUNT = 9
+};
 struct DStatistics {
     uint32_t Counters[DSTAT_COUNT] = {};
 };

@@ -177,6 +177,37 @@ void WhitenColour(const float in[4], float out[4]) {
     for (int i = 0; i < 4; ++i) out[i] = in[i] + (1.0f - in[i]) * 0.2f;
 }
 
+bool BlendTakesNoAlpha(int mode) { return mode == 2 || mode == 3 || mode == 6 || mode == 7 || mode == 8 || mode == 12; }
+
+void SetEffectStages(DSpace* ds, DTexture* texture, int blend, uint32_t colourArg, bool textureAlpha) {
+    GfxDevice* d = ds->Device;
+    auto op = [d](uint32_t stage, bool alpha, uint32_t o, uint32_t a1, uint32_t a2) {
+        d->SetTextureStageState(stage, alpha ? GFXTSS_ALPHAOP : GFXTSS_COLOROP, o);
+        d->SetTextureStageState(stage, alpha ? GFXTSS_ALPHAARG1 : GFXTSS_COLORARG1, a1);
+        d->SetTextureStageState(stage, alpha ? GFXTSS_ALPHAARG2 : GFXTSS_COLORARG2, a2);
+    };
+    ds->DisableTextureStage(1);
+    if (!texture) {
+        d->SetTexture(0, nullptr);
+        op(0, false, GFXTOP_SELECTARG1, colourArg, colourArg);
+        op(0, true, GFXTOP_SELECTARG1, colourArg, colourArg);
+        return;
+    }
+    texture->Bind(0);
+    op(0, false, GFXTOP_MODULATE, GFXTA_TEXTURE, colourArg);
+    if (BlendTakesNoAlpha(blend)) {
+        // The texture's alpha (its coverage) weighs the colour: transparent
+        // texels add nothing, whatever colour they hold.
+        op(0, true, GFXTOP_SELECTARG1, GFXTA_TEXTURE, GFXTA_TEXTURE);
+        op(1, false, GFXTOP_MODULATE, GFXTA_CURRENT, GFXTA_CURRENT | GFXTA_ALPHAREPLICATE);
+        op(1, true, GFXTOP_SELECTARG1, GFXTA_CURRENT, GFXTA_CURRENT);
+    } else if (textureAlpha) {
+        op(0, true, GFXTOP_MODULATE, GFXTA_TEXTURE, colourArg);
+    } else {
+        op(0, true, GFXTOP_SELECTARG1, colourArg, colourArg);
+    }
+}
+
 const FlareTextureInfo FlareTextureTable[kFlareTextures] = {
     {"fx\\flare_disca", 1.0f, 1.0f},      {"fx\\flare_disc", 1.0f, 1.0f},
     {"fx\\flare_glow", 0.68f, 0.68f},     {"fx\\flare_star", 0.81f, 0.81f},
@@ -322,14 +353,24 @@ void DImageEfx::Render() {
         if (c[0] < 0.001f && c[1] < 0.001f && c[2] < 0.001f) return;
     }
     PackedColour = PackColour(c);
+    // With a gradient the bottom edge takes the second colour, weighed by
+    // Alpha as the first.
+    PackedColour2 = PackedColour;
+    if (Gradient) {
+        float c2[4] = {Color2[0], Color2[1], Color2[2], Color2[3]};
+        if (Kind == 1) c2[3] *= Alpha;
+        else
+            for (int i = 0; i < 3; ++i) c2[i] *= Alpha;
+        PackedColour2 = PackColour(c2);
+    }
     ++Draws;
     if (!DS || !DS->Device || DS->Host.Null) return;
     const GfxViewport& vp = DS->GetViewport();
     const float x0 = float(vp.X), y0 = float(vp.Y), x1 = x0 + float(vp.Width), y1 = y0 + float(vp.Height);
     const DScreenVertex v[4] = {{x0, y0, 0, 1, PackedColour, 0, 0},
                                 {x1, y0, 0, 1, PackedColour, 1, 0},
-                                {x0, y1, 0, 1, PackedColour, 0, 1},
-                                {x1, y1, 0, 1, PackedColour, 1, 1}};
+                                {x0, y1, 0, 1, PackedColour2, 0, 1},
+                                {x1, y1, 0, 1, PackedColour2, 1, 1}};
     GfxDevice* d = DS->Device;
     d->SetVertexProgram(nullptr);
     d->SetPixelProgram(nullptr);
@@ -372,7 +413,7 @@ DFlareSet::~DFlareSet() {
         if (a.Texture) a.Texture->Release();
     for (auto* t : Textures)
         if (t) t->Release();
-    if (Query) Query->Release();
+    ReleaseQueries();
 }
 
 bool DFlareSet::Init(DSpace* device) {
@@ -396,7 +437,7 @@ bool DFlareSet::Init(DSpace* device) {
         s.Entry = i;
         const int n = i == 15 ? 1000 : (t.Texs[i].Kind == 1 ? 300 : 100);
         s.Quads.GrowStep = 6 * n, s.Quads.Stride = sizeof(DScreenVertex);
-        s.Points.GrowStep = n, s.Points.Stride = 20;
+        s.Points.GrowStep = n, s.Points.Stride = sizeof(SpritePoint);
     }
     if (device && device->Device && !device->Host.Null) {
         const GfxResult hr = device->Device->CreateQuery(&Query);
@@ -434,7 +475,8 @@ DTexture* DFlareSet::FlareTexture(int n) {
 AniTexSlot* DFlareSet::AniSlot(int entry) {
     if (entry < 0 || entry >= AniTextures().NumTexs) return nullptr;
     AniTexSlot& s = AniTexs[entry];
-    if (!s.Quads.Stride) s.Quads.Stride = sizeof(DScreenVertex);
+    s.Quads.Stride = sizeof(DScreenVertex);
+    s.Points.Stride = sizeof(SpritePoint);
     // Without a drawing device the sprites still play; nothing is drawn.
     if (!DS || DS->Host.Null) return &s;
     if (!s.Texture && !s.Failed) {
@@ -448,10 +490,7 @@ float DFlareSet::ScreenFactor() const {
     return DS && DS->Viewport.Height > 0 ? float(DS->Viewport.Height) / 768.0f : 1.0f;
 }
 
-void DFlareSet::OnLost() {
-    if (Query) Query->Release();
-    Query = nullptr;
-}
+void DFlareSet::OnLost() { ReleaseQueries(); }
 
 void DFlareSet::OnReset() {
     if (DS && DS->Device && !DS->Host.Null && !Query) DS->Device->CreateQuery(&Query);
@@ -576,7 +615,7 @@ void DFlareSet::ProjectFlares(float screenScale) {
     }
 }
 
-void DFlareSet::DrawBatch(BatchRow& row, uint32_t fvf, uint32_t primitive, int vertsPerPrim) {
+void DFlareSet::DrawBatch(BatchRow& row, uint32_t fvf, uint32_t primitive, int vertsPerPrim, int vertexShader) {
     if (!row.Count || !DS || !DS->Device || DS->Host.Null) return;
     if (!row.Buffer) row.Buffer = DDynVertexBuffer::Create(DS, row.GrowStep, fvf, row.Stride, false, true, false);
     void* dst = row.Buffer->Reserve(0, row.Count);
@@ -584,6 +623,7 @@ void DFlareSet::DrawBatch(BatchRow& row, uint32_t fvf, uint32_t primitive, int v
     std::memcpy(dst, row.Bytes.data(), size_t(row.Count) * size_t(row.Stride));
     row.Buffer->Unlock();
     DS->SetFVF(fvf);
+    if (vertexShader >= 0) DS->SetVertexShaderByIndex(vertexShader);
     DS->SetStreamSource(row.Buffer->Buffer, uint32_t(row.Stride));
     DS->DrawPrimitive(primitive, 0, uint32_t(row.Count / vertsPerPrim));
 }
@@ -599,19 +639,41 @@ void DFlareSet::RunQueries() {
     d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
     d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
     DS->SetFVF(FVF_SCREEN);
+    // One query per test point: all points are drawn first and the results
+    // collected afterwards, still within this frame. Waiting for each query
+    // before the next made the device finish its work once per flare.
+    const int n = QueryPoints.Count;
+    if (PointQueries.size() < size_t(n)) PointQueries.resize(size_t(n), nullptr);  // kept for later frames
+    PointQueries[0] = Query;
+    for (int i = 1; i < n; ++i)
+        if (!PointQueries[size_t(i)]) {
+            const GfxResult hr = d->CreateQuery(&PointQueries[size_t(i)]);
+            DS_CHECK(hr, "DS->Device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &Query)");
+        }
     const auto* pts = reinterpret_cast<const DScreenVertex*>(QueryPoints.Bytes.data());
-    for (int i = 0; i < QueryPoints.Count; ++i) {
-        Query->Begin();
+    for (int i = 0; i < n; ++i) {
+        GfxQuery* q = PointQueries[size_t(i)];
+        q->Begin();
         d->DrawPrimitiveUP(GFXPT_POINTLIST, 1, &pts[i], sizeof(DScreenVertex));
-        Query->End();
+        q->End();
+        ++Figures.Queries;
+    }
+    for (int i = 0; i < n; ++i) {
         uint32_t samples = 0;
-        while (Query->GetData(&samples, true) == GFX_FALSE) {
+        while (PointQueries[size_t(i)]->GetData(&samples, true) == GFX_FALSE) {
         }
         Visible[size_t(i)] = samples > 0;
-        ++Figures.Queries;
     }
     d->SetRenderState(GFXRS_COLORWRITEENABLE, 0xF);
     DS->SetDepthMode(true, true);
+}
+
+void DFlareSet::ReleaseQueries() {
+    for (size_t i = 1; i < PointQueries.size(); ++i)
+        if (PointQueries[i]) PointQueries[i]->Release();
+    PointQueries.clear();
+    if (Query) Query->Release();
+    Query = nullptr;
 }
 
 float DFlareSet::ExactCoverage(DFlare* f) {
@@ -743,12 +805,26 @@ void DFlareSet::EmitSprites() {
         if (!a->Visible || !a->Tex || !DS) continue;
         const int frame = a->CurrentFrame();
         if (frame < 0) continue;
+        float col[4];
+        std::memcpy(col, a->Color, sizeof col);
+        if (WhiteMode) WhitenColour(a->Color, col);
+        const uint32_t packed = PackColour(col);
         Vector3 s;
         float rhw = 0;
         const int flags = DS->ProjectPoint(a->Position, &s, nullptr, &rhw);
         if (!(flags & 4) || rhw <= 0) continue;
         const float size = unit * rhw * a->Size;
         if (size < 0.003f) continue;
+        // An unturned, unstretched single frame is one point sprite, which
+        // the device sizes by its distance (the quad's height at 1/w = 1);
+        // one larger than the device's points stays a quad.
+        if (a->NumFrames == 1 && a->Rotation == 0 && a->Aspect == 1 && DS->LargePointSprites &&
+            64 * size <= DS->Device->Caps().maxPointSize) {
+            auto* p = static_cast<SpritePoint*>(a->Tex->Points.Add(1));
+            *p = {a->Position.x, a->Position.y, a->Position.z, unit * 64 * a->Size, packed};
+            ++Figures.SpritePoints;
+            continue;
+        }
         const float hh = 32 * size, hw = a->Aspect * 32 * size;
         const int cell = frame % std::max(a->Cells, 1);
         const float u0 = float(cell % a->Columns) * a->InvColumns, v0 = float(cell / a->Columns) * a->InvRows;
@@ -756,10 +832,6 @@ void DFlareSet::EmitSprites() {
         const float sn = TableSin(a->Rotation), cs = TableSin(a->Rotation + 90.0f);
         const float corner[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
         const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
-        float col[4];
-        std::memcpy(col, a->Color, sizeof col);
-        if (WhiteMode) WhitenColour(a->Color, col);
-        const uint32_t packed = PackColour(col);
         DScreenVertex q[4];
         for (int i = 0; i < 4; ++i)
             q[i] = {s.x + corner[i][0] * cs - corner[i][1] * sn, s.y + corner[i][0] * sn + corner[i][1] * cs, s.z, rhw,
@@ -811,6 +883,8 @@ void DFlareSet::Render() {
     EmitSprites();
     if (drawing) {
         GfxDevice* d = DS->Device;
+        // The scene's fog colour: kind-1 sprites fog towards it.
+        const uint32_t sceneFog = d->GetRenderState(GFXRS_FOGCOLOR);
         d->SetVertexProgram(nullptr);
         d->SetPixelProgram(nullptr);
         if (FogDensity > 0) {
@@ -823,44 +897,51 @@ void DFlareSet::Render() {
             d->SetRenderState(GFXRS_FOGCOLOR, 0);
         }
         DrawTrails();
+        DrawSprites(sceneFog);
         DrawRows();
         d->SetRenderState(GFXRS_FOGENABLE, 0);
+        d->SetRenderState(GFXRS_FOGCOLOR, sceneFog);
     }
     FrameTime = 0;
 }
 
+void DFlareSet::DrawSprites(uint32_t sceneFog) {
+    GfxDevice* d = DS->Device;
+    const AniTable& table = AniTextures();
+    DS->SetDepthMode(true, false);
+    for (int i = 0; i < table.NumTexs; ++i) {
+        AniTexSlot& s = AniTexs[i];
+        if (!s.Quads.Count && !s.Points.Count) continue;
+        const int kind = table.Texs[i].Kind;
+        const int blend = WhiteMode ? 6 : kind;
+        SetEffectStages(DS, s.Texture, blend, GFXTA_DIFFUSE, kind == 1);
+        DS->SetBlendMode(blend);
+        if (FogDensity > 0) d->SetRenderState(GFXRS_FOGCOLOR, kind == 1 ? sceneFog : 0);
+        DrawBatch(s.Quads, FVF_SCREEN, GFXPT_TRIANGLELIST, 3);
+        if (s.Points.Count) {
+            // World-space points through the point-sprite program.
+            DS->SetWorldTransform(IdentityMatrix());
+            const Matrix4 vp = TransposeMatrix(DS->GetViewProjection());
+            d->SetVertexShaderConstantF(14, &vp.m[0][0], 4);
+            d->SetRenderState(GFXRS_POINTSPRITEENABLE, 1);
+            DrawBatch(s.Points, kSpritePointFvf, GFXPT_POINTLIST, 1, kPointSpriteShader);
+            d->SetRenderState(GFXRS_POINTSPRITEENABLE, 0);
+            d->SetVertexProgram(nullptr);
+        }
+    }
+    if (FogDensity > 0) d->SetRenderState(GFXRS_FOGCOLOR, 0);
+}
+
 void DFlareSet::DrawRows() {
     GfxDevice* d = DS->Device;
-    auto stage = [&](DTexture* t) {
-        if (t) {
-            t->Bind(0);
-            d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-            d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-        } else {
-            d->SetTexture(0, nullptr);
-            d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG2);
-            d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG2);
-        }
-        d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-        d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-        d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-        d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
-    };
-    // Sprites, one call per texture entry.
-    DS->SetDepthMode(true, false);
-    for (int i = 0; i < AniTextures().NumTexs; ++i) {
-        AniTexSlot& s = AniTexs[i];
-        if (!s.Quads.Count) continue;
-        stage(s.Texture);
-        DS->SetBlendMode(WhiteMode ? 6 : AniTextures().Texs[i].Kind);
-        DrawBatch(s.Quads, FVF_SCREEN, GFXPT_TRIANGLELIST, 3);
-    }
     for (int i = 0; i < kFlareRows; ++i) {
         BatchRow& r = FlareRows[i];
         if (!r.Count) continue;
-        stage(kRows[i].Texture >= 0 ? FlareTexture(kRows[i].Texture) : nullptr);
+        const int blend = WhiteMode ? 6 : kRows[i].Blend;
+        SetEffectStages(DS, kRows[i].Texture >= 0 ? FlareTexture(kRows[i].Texture) : nullptr, blend, GFXTA_DIFFUSE,
+                        true);
         DS->SetDepthMode(kRows[i].Depth, false);
-        DS->SetBlendMode(WhiteMode ? 6 : kRows[i].Blend);
+        DS->SetBlendMode(blend);
         if (i == 0)
             DrawBatch(r, FVF_SCREEN, GFXPT_POINTLIST, 1);
         else
@@ -869,5 +950,7 @@ void DFlareSet::DrawRows() {
     DS->SetBlendMode(0);
     DS->SetDepthMode(true, true);
     d->SetTexture(0, nullptr);
+    d->SetTexture(1, nullptr);
     DS->DisableTextureStage(0);
+    DS->DisableTextureStage(1);
 }

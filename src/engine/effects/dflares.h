@@ -276,6 +276,17 @@ struct TrailVertex {
     float u, v;
 };
 
+// Point of a sprite batch drawn as a point sprite (20 bytes): world
+// position, size in pixels at 1/w = 1, colour.
+struct SpritePoint {
+    float x, y, z;
+    float Size;
+    uint32_t Colour;
+};
+static_assert(sizeof(SpritePoint) == 20, "point sprite vertex");
+constexpr uint32_t kSpritePointFvf = 0x62;  // XYZ | PSIZE | DIFFUSE
+constexpr int kPointSpriteShader = 14;    // the device's point-sprite program
+
 struct AniTexSlot {
     DTexture* Texture = nullptr;
     bool Failed = false;
@@ -369,6 +380,7 @@ public:
         int32_t RowVertices[kFlareRows] = {};
         int32_t TrailVertices[kTrailRows] = {};
         int32_t SpriteQuads = 0;
+        int32_t SpritePoints = 0;  // single-frame sprites drawn as point sprites
     } Figures;
 
     DSpace* DS = nullptr;
@@ -391,6 +403,9 @@ public:
     float StreakCorners[4][2] = {};
     float RotatedCorners[4][2] = {};
     GfxQuery* Query = nullptr;
+    // The occlusion queries of this frame's test points; the first is Query,
+    // the others are made as the number of test points grows.
+    std::vector<GfxQuery*> PointQueries;
     std::vector<uint8_t> Visible;
     DTexture* Textures[kFlareTextures] = {};
     bool TextureFailed[kFlareTextures] = {};
@@ -420,15 +435,18 @@ private:
     friend class DTrail;
     void ProjectFlares(float screenScale);
     void RunQueries();
+    void ReleaseQueries();
     float ExactCoverage(DFlare* f);
     void EmitFlare(DFlare* f);
     void EmitElements(DFlare* f, uint32_t mask, uint32_t maskB, float weight, float sizeScale);
     void EmitSquare(int row, float cx, float cy, float z, float rhw, float halfW, float halfH, uint32_t colour,
                     const float (*corners)[2] = nullptr, float texW = 1.0f, float texH = 1.0f);
     void EmitSprites();
+    void DrawSprites(uint32_t sceneFog);
     void DrawRows();
     void DrawTrails();
-    void DrawBatch(BatchRow& row, uint32_t fvf, uint32_t primitive, int vertsPerPrim);
+    // vertexShader: the device's program to draw with, -1 none.
+    void DrawBatch(BatchRow& row, uint32_t fvf, uint32_t primitive, int vertsPerPrim, int vertexShader = -1);
 
 public:
     // Steps every trail and builds its triangles into the trail rows
@@ -440,5 +458,15 @@ public:
 
 // Packs a colour (floats 0..1) as ARGB bytes.
 uint32_t PackColour(const float c[4]);
+// Whether the device's numbered blend mode ignores the source alpha.
+bool BlendTakesNoAlpha(int mode);
+// Texture stages for an effect texture drawn with a numbered blend mode:
+// colour = texture x colourArg (the diffuse colour or the texture factor).
+// The effect textures carry their shapes in their alpha channels; under a
+// blend that takes no source alpha the colour is weighed by the texture's
+// alpha on a second stage, so transparent texels add nothing. Otherwise the
+// alpha is texture x colourArg (textureAlpha) or colourArg's alone. Without
+// a texture colour and alpha are colourArg's.
+void SetEffectStages(DSpace* ds, DTexture* texture, int blend, uint32_t colourArg, bool textureAlpha);
 // The colour pulled 20 % towards opaque white.
 void WhitenColour(const float in[4], float out[4]);

@@ -334,19 +334,14 @@ void DFlareSet::DrawTrails() {
     for (int i = 0; i < kTrailRows; ++i) {
         BatchRow& r = TrailRows[i];
         if (!r.Count) continue;
-        DTexture* tex = FlareTexture(kTrailRowDefs[i].Texture);
-        if (tex) tex->Bind(0);
-        else d->SetTexture(0, nullptr);
-        d->SetTextureStageState(0, GFXTSS_COLOROP, tex ? GFXTOP_MODULATE : GFXTOP_SELECTARG2);
-        d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-        d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-        d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG2);
-        d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+        const int blend = WhiteMode ? 6 : kTrailRowDefs[i].Blend;
+        SetEffectStages(DS, FlareTexture(kTrailRowDefs[i].Texture), blend, GFXTA_DIFFUSE, false);
         DS->SetStageAddress(0, kTrailRowDefs[i].Wrap ? GFXTADDRESS_WRAP : GFXTADDRESS_CLAMP);
-        DS->SetBlendMode(WhiteMode ? 6 : kTrailRowDefs[i].Blend);
+        DS->SetBlendMode(blend);
         DrawBatch(r, GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_SPECULAR | (1u << GFXFVF_TEXCOUNT_SHIFT), GFXPT_TRIANGLELIST, 3);
     }
     DS->SetStageAddress(0, GFXTADDRESS_CLAMP);
+    DS->DisableTextureStage(1);
     DS->SetBlendMode(0);
     DS->SetDepthMode(true, true);
 }

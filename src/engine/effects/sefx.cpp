@@ -686,20 +686,14 @@ void SEfx::RenderRing() {
     DS->SetWorldTransform(w);
     d->SetVertexProgram(nullptr);
     d->SetPixelProgram(nullptr);
-    d->SetTexture(0, db->ExpRingTexture->Texture);
     DS->SetTextureFactor(PackColour(c));
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TFACTOR);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    // Texture x factor, added as the screen blend (one, inverse source colour).
+    constexpr int kRingBlend = 2;
+    SetEffectStages(DS, db->ExpRingTexture, kRingBlend, GFXTA_TFACTOR, false);
     d->SetRenderState(GFXRS_LIGHTING, 0);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_CCW);
     if (DS->ZBuffer) DS->SetDepthMode(true, false);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
-    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
-    d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCCOLOR);
+    DS->SetBlendMode(kRingBlend);
     DMesh* m = db->RingMesh;
     DS->SetFVF(m->VertexFormat);
     DS->SetStreamSource(m->VertexBuffer, uint32_t(m->VertexSize));
@@ -707,6 +701,7 @@ void SEfx::RenderRing() {
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
     d->SetTexture(0, nullptr);
+    DS->DisableTextureStage(1);
 }
 
 void SEfx::RenderSparks() {

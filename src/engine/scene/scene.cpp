@@ -508,4 +508,5 @@ void SBoxedEntity::PreRender() {
         ScreenExtent = std::fmax(ScreenMax.x - ScreenMin.x, ScreenMax.y - ScreenMin.y);
         DrawAsPoint = ScreenExtent < 2.0f && !DS->FullDetail;
     }
+    ++DS->Stats.Counters[DSTAT_PREPAREDENTITIES];
 }

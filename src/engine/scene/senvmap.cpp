@@ -247,6 +247,11 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
             mx = MakeVector(std::fmax(mx.x, p.x), std::fmax(mx.y, p.y), std::fmax(mx.z, p.z));
         }
     }
+    // The depth range gets a thousandth of its depth more on each side: a
+    // caster face square to the light lies exactly on the nearest plane,
+    // where rounding would clip it out of the map.
+    const float pad = (mx.z - mn.z) * 0.001f;
+    mn.z -= pad, mx.z += pad;
     const Vector3 ext = VectorSub(mx, mn);
     const Matrix4 ortho =
         MultiplyMatrix(MultiplyMatrix(TranslationMatrix(-mn.x, -mn.y, -mn.z),

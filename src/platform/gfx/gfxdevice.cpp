@@ -1378,6 +1378,9 @@ void GfxDevice::SetVertexProgram(GfxProgram* p) {
 
 void GfxDevice::SetPixelProgram(GfxProgram* p) {
     if (impl_->pprog == p) return;
+    // Depth textures are sampled differently by programs and by the
+    // texture stages (see ApplyTextures).
+    if (!impl_->pprog != !p) impl_->texDirty = true;
     impl_->pprog = p;
     impl_->keyDirty = true;
 }
@@ -1959,7 +1962,10 @@ void GfxDeviceImpl::ApplyTextures() {
             boundTex[s] = name;
             boundTarget[s] = target;
         }
-        GLuint smp = t ? SamplerFor(s, t->IsDepth()) : 0;
+        // The texture stages compare a depth texture with the coordinate's
+        // depth (a shadow lookup); a pixel program declares plain samplers
+        // and reads the stored depths, comparing them itself.
+        GLuint smp = t ? SamplerFor(s, t->IsDepth() && !pprog) : 0;
         if (boundSampler[s] != smp) {
             glBindSampler(s, smp);
             boundSampler[s] = smp;

@@ -133,7 +133,9 @@ TEST_F(EfxEntityTest, APartWithoutDecayNeverEndsUntilItsHolderStopsIt) {
         Step(0.5f, 200);
         EXPECT_TRUE(InScene(e)) << part;
         EXPECT_FALSE(e->Finished()) << part;
-        if (part == 0) EXPECT_TRUE(e->Flare->Visible);
+        if (part == 0) {
+            EXPECT_TRUE(e->Flare->Visible);
+        }
         e->Stop();
         EXPECT_TRUE(e->Finished());
         EXPECT_EQ(e->Release(), 0) << part;
@@ -199,7 +201,9 @@ TEST_F(EfxEntityTest, WithoutParticlesOptionAnEffectHasNoParticleNorSparks) {
         EXPECT_EQ(e->Particle != nullptr, particles);
         EXPECT_EQ(e->Sparks.size(), particles ? 8u : 0u);
         EXPECT_NE(e->Flare, nullptr);  // the other parts still play
-        if (particles) EXPECT_FLOAT_EQ(e->Particle->Scale, 2.0f);
+        if (particles) {
+            EXPECT_FLOAT_EQ(e->Particle->Scale, 2.0f);
+        }
         e->Stop();
     }
 }

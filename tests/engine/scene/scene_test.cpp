@@ -198,6 +198,31 @@ TEST_F(Scene, OpaqueFirstTranslucentSecondInvisibleNever) {
     EXPECT_EQ(log, (std::vector<std::string>{"r half"}));
 }
 
+// Every boxed entity the render sizes against the view counts once in the
+// device's prepared-entities statistic, in view or not; entities that take
+// their size from the parent, and invisible ones, do not.
+TEST_F(Scene, SizedEntitiesCountAsPrepared) {
+    ASSERT_TRUE(MakeScene(false));
+    auto* inView = new Probe(scene_.get(), nullptr, nullptr, "in view");
+    auto* behind = new Probe(scene_.get(), nullptr, nullptr, "behind");
+    auto* clear = new Probe(scene_.get(), nullptr, nullptr, "opacity 0");
+    auto* sized = new Probe(scene_.get(), inView, nullptr, "inherits size");
+    auto* hidden = new Probe(scene_.get(), nullptr, nullptr, "invisible");
+    inView->Local = clear->Local = hidden->Local = TranslationMatrix(0, 0, 5);
+    behind->Local = TranslationMatrix(0, 0, -5);
+    clear->Opacity = 0;
+    sized->InheritSize = 1;
+    hidden->Visible = 0;
+    scene_->Update(0);
+    for (int frame = 1; frame <= 2; ++frame) {
+        ds_->Stats = DStatistics{};  // the application clears them every frame
+        scene_->Render();
+        EXPECT_EQ(ds_->Stats.Counters[DSTAT_PREPAREDENTITIES], 3u) << frame;
+    }
+    EXPECT_TRUE(inView->Renderable);
+    EXPECT_FALSE(behind->Renderable);
+}
+
 // Under two pixels an entity is one point of its colour; at two or more it
 // draws itself; the device's full-detail flag turns points off.
 TEST_F(Scene, TinyEntitiesBecomeOnePointOfTheirColour) {

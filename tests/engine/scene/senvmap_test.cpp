@@ -119,6 +119,80 @@ TEST_F(Maps, ShadowMapOnBothPathsEmptyListAndReset) {
     }
 }
 
+// A wall that receives the shadow map and a box between it and the light,
+// both in the map's list: the wall is dark behind the box, and lit there
+// when the map holds the wall alone; so again after a device reset. On both
+// paths of the map; the box's face towards the light lies on the nearest
+// plane of the map's depth range.
+TEST_F(Maps, ACasterDarkensTheReceiverInTheShadowMap) {
+    if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
+    // The wall: a flattened bump-mapped sphere facing the camera, white.
+    DMesh* wallMesh = Mesh_SphereSect(ds_.get(), 0, 6.2831853f, 24, -1.5707963f, 1.5707963f, 12, 0, 1, 0, 1,
+                                      MESHFVF_BUMP);
+    ASSERT_NE(wallMesh, nullptr);
+    DMeshBatch* batch = wallMesh->Parts->Finest->First;
+    PutTex("white", SolidTex(0xFFFFFFFFu));
+    PutTex("flat__bump", SolidTex(0x008080FFu));  // flat normal, no gloss
+    DTexture* white = DTexture::GetTexture(ds_.get(), "white");
+    DTexture* list[1] = {white};
+    wallMesh->SetTextures(list, GFXTADDRESS_WRAP);
+    white->Release();
+    batch->BumpMap = DTexture::GetTexture(ds_.get(), "flat__bump");
+    batch->Material.Ambient = {0, 0, 0, 1};
+    SMesh* wall = MeshAt(wallMesh, MakeVector(0, 0, 0));
+    wallMesh->Release();
+    wall->CullBack = 0;  // the sphere shape winds the other way
+    wall->Local = MultiplyMatrix(ScalingMatrix(20, 20, 0.5f), TranslationMatrix(0, 0, 12));
+    SMesh* box = MeshAt(CubeMesh("box", 1.0f, {0.5f, 0.5f, 0.5f}), MakeVector(2, 0, 6));
+    DLight* sun = Sun(0, 0, 1);
+    scene_->Update(0);
+    // The light runs along +z: the shadow falls straight behind the box,
+    // which the camera at the origin sees beside the box.
+    int sx, sy, lx, ly;
+    ds_->SetWorldTransform(IdentityMatrix());
+    ds_->SetViewTransform(scene_->View);
+    ds_->SetProjectionTransform(scene_->Projection);
+    ScreenOf(MakeVector(2, 0, 11.5f), &sx, &sy);
+    ScreenOf(MakeVector(-2, 0, 11.5f), &lx, &ly);
+    ASSERT_TRUE(sx > 0 && sx < kW && sy > 0 && sy < kH);
+    for (bool shaderPath : {true, false}) {
+        SCOPED_TRACE(shaderPath ? "shader path" : "fixed path");
+        SShadowMap::Shutdown();
+        ds_->ShadowMapR32F = shaderPath;
+        SShadowMap* map = SShadowMap::Instance(ds_.get());
+        ASSERT_NE(map, nullptr);
+        wall->ShadowMap = map;
+        map->LightDirection = MakeVector(0, 0, 1);
+        for (bool reset : {false, true}) {
+            SCOPED_TRACE(reset ? "after a device reset" : "first");
+            if (reset) {
+                ds_->Device->SimulateDeviceLoss();
+                ds_->Present(true);
+                ds_->Reset();
+                sun->Apply();  // a reset forgets the lights
+                sun->Enable(true);
+            }
+            int behind[2], beside[2];  // red at the two points, with and without the box in the map
+            for (int withBox = 1; withBox >= 0; --withBox) {
+                SEntity* casters[] = {wall, box};
+                map->Render(casters, withBox ? 2 : 1);
+                box->Visible = 0;  // the box itself out of the picture
+                Draw();
+                box->Visible = 1;
+                const std::vector<uint32_t> px = Pixels();
+                behind[withBox] = quarn::test::ChanR(px[size_t(sy * kW + sx)]);
+                beside[withBox] = quarn::test::ChanR(px[size_t(ly * kW + lx)]);
+            }
+            EXPECT_GT(behind[0], 150) << "no caster, no shadow";
+            EXPECT_LT(behind[1], behind[0] / 4) << "the wall behind the box at " << sx << "," << sy;
+            EXPECT_GT(beside[1], 150) << "the wall beside the shadow";
+            EXPECT_EQ(beside[1], beside[0]);
+        }
+        wall->ShadowMap = nullptr;
+    }
+    delete sun;
+}
+
 TEST_F(Maps, InscriptionTextLayerIsNotBuiltYet) {
     if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
     SInscription ins;

@@ -310,6 +310,24 @@ TEST_F(ResourceTest, DepthTextureSamplesAsAShadowCompare) {
         ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, q, sizeof(V)), 0);
         EXPECT_EQ(Pixel(4, 4) & 0xFFFFFFu, ref < 0.5f ? 0xFFFFFFu : 0u) << ref;
     }
+    // A pixel program declares a plain sampler and reads the stored depth
+    // (the shadow-map programs compare it themselves); the stages compare
+    // again once the program is gone.
+    GfxProgram* reader = nullptr;
+    ASSERT_GE(dev_->CreatePixelProgram("uniform sampler2D s0;\n"
+                                       "void QuarnMain() { QuarnOutput(vec4(texture(s0, TC(0).xy).rrr, 1.0)); }\n",
+                                       &reader),
+              0);
+    V q[4] = {{0, 8, 0, 1, 0xFFFFFFFFu, 0, 1, 0.6f}, {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0.6f},
+              {8, 8, 0, 1, 0xFFFFFFFFu, 1, 1, 0.6f}, {8, 0, 0, 1, 0xFFFFFFFFu, 1, 0, 0.6f}};
+    for (GfxProgram* p : {reader, static_cast<GfxProgram*>(nullptr)}) {
+        dev_->SetPixelProgram(p);
+        dev_->Clear(GFXCLEAR_TARGET, 0xFF808080u, 1, 0);
+        ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, q, sizeof(V)), 0);
+        if (p) EXPECT_NEAR(int(Pixel(4, 4) & 0xFF), 128, 2) << "the stored depth 0.5";
+        else EXPECT_EQ(Pixel(4, 4) & 0xFFFFFFu, 0u) << "0.6 behind the stored 0.5";
+    }
+    reader->Release();
     dev_->SetTexture(0, nullptr);
     depth->Release();
 }
