@@ -22,7 +22,10 @@
 #include "engine/effects/particlesystem.h"
 #include "engine/effects/sefx.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/senvmap.h"
 #include "engine/scene/smesh.h"
+#include "gui/text/dscreen.h"
+#include "gui/text/texthooks.h"
 #include "platform/window/window.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
@@ -139,6 +142,7 @@ bool ZerithGame::Init() {
         // effects database loads its own at once).
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+        CreateTextOverlays();
     }
     // Sounds are read through the virtual disk (loose files, patch, archive).
     SetSoundDisk(VDisk);
@@ -146,6 +150,18 @@ bool ZerithGame::Init() {
     LogPrint("effects database: %d effects", CountEffects());
     BuildFleetScene();
     return true;
+}
+
+// The game's two overlays, each with "fonts\ocr"; a failed Init or
+// AddFont is a broken installation and ends start-up.
+void ZerithGame::CreateTextOverlays() {
+    RegisterTextOverlayHooks();
+    for (std::unique_ptr<DScreen>* s : {&screen_, &topScreen_}) {
+        *s = std::make_unique<DScreen>();
+        QASSERT_AT((*s)->Init(DS), "(Screen = new DScreen)->Init(DS)", "..\\_game\\game", 0);
+        QASSERT_AT((*s)->AddFont("fonts\\ocr"), "Screen->AddFont(\"fonts\\\\ocr\")", "..\\_game\\game", 0);
+    }
+    LogPrint("text overlays: %d font(s) each", screen_->FontCount());
 }
 
 void ZerithGame::BuildFleetScene() {
@@ -201,6 +217,9 @@ bool ZerithGame::Start() { return true; }
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
     FreeFleetScene();
+    screen_.reset();
+    topScreen_.reset();
+    ReleaseInscriptionTarget();
     // Scenes go before the database whose flare textures and sounds they use.
     DestroyEffectsDatabase();
     SetSoundDisk(nullptr);
@@ -238,6 +257,8 @@ void ZerithGame::Tick(float dt) {
         if (EfxBase->SoundSet) EfxBase->SoundSet->Update(dt);
         if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
     }
+    if (screen_) screen_->Tick(dt);
+    if (topScreen_) topScreen_->Tick(dt);
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
 
@@ -294,6 +315,8 @@ void ZerithGame::Render2D() {
     const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
     if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
+    if (screen_) screen_->Render();
+    if (topScreen_) topScreen_->Render();
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {
