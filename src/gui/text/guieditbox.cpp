@@ -393,6 +393,8 @@ float GUIEditBox::BuildText(float sx, float sy, int maxChars) {
 }
 
 bool GUIEditBox::Tick(float ox, float oy, float dt, const GfxViewport* clip, const Colour* mul, const Colour* add) {
+    // The base tick clears the flag with the corners: the text keeps its own.
+    if (dirty) textDirty_ = true;
     if (!GUIComponent::Tick(ox, oy, dt, clip, mul, add)) return false;
     if (reveal) {
         reveal->Advance(dt);
@@ -404,7 +406,7 @@ bool GUIEditBox::Tick(float ox, float oy, float dt, const GfxViewport* clip, con
         startX = BuildText(sx, sy, int(GUIRoundAway(revealValue)));
         if (startX == 0 && printedChars == 0) startX = sx + es.Spacing;
         AddQuad(startX + printedWidth, sy, startX + printedWidth + 5, sy + float(s.height), AnimColor(es.TextColor));
-    } else if (dirty || !es.ReadOnly) {
+    } else if (textDirty_ || !es.ReadOnly) {
         startX = BuildText(sx, sy, 0);
     }
     startX_ = startX;
@@ -427,7 +429,7 @@ bool GUIEditBox::Tick(float ox, float oy, float dt, const GfxViewport* clip, con
     textViewport.Height = uint32_t(std::max(0.0f, std::ceil(float(s.height) * scY)));
     textViewport.MinZ = 0;
     textViewport.MaxZ = 1;
-    if (!typing) dirty = 0;
+    if (!typing) textDirty_ = false;
     return true;
 }
 

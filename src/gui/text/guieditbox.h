@@ -106,6 +106,7 @@ private:
     float BuildText(float sx, float sy, int maxChars);
     DDynVertexBuffer* buffer_ = nullptr;
     float startX_ = 0;  // where the last text build started
+    bool textDirty_ = true;
     mutable SFontDesc desc_;
     mutable const DTexture* descOf_ = nullptr;
     mutable bool descOk_ = false;

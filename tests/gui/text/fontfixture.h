@@ -35,12 +35,17 @@ inline std::vector<uint8_t> TestFontPage(int cellHeight = 16, size_t bytes = SFo
     return page;
 }
 
-inline void WriteTestFont(GuiWorld& w, const std::string& name, const std::vector<uint8_t>& page = TestFontPage()) {
+// The font texture at a path below the game folder.
+inline void WriteTestFontAt(GuiWorld& w, const std::string& path, const std::vector<uint8_t>& page) {
     Image img(32, 32);
     img.Fill(Rgba{1, 1, 1, 0});
     img.Box(0, 0, 16, 32, Rgba{1, 1, 1, 1});
     std::vector<uint8_t> tex = EncodeTex(img, false, page);
-    w.dir.Write("textures/fonts/" + name + ".tex", std::string(tex.begin(), tex.end()));
+    w.dir.Write(path, std::string(tex.begin(), tex.end()));
+}
+
+inline void WriteTestFont(GuiWorld& w, const std::string& name, const std::vector<uint8_t>& page = TestFontPage()) {
+    WriteTestFontAt(w, "textures/fonts/" + name + ".tex", page);
 }
 
 // A world whose device looks for textures below "textures\".
