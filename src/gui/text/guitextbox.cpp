@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 #include "basic/core/common.h"
@@ -239,27 +240,17 @@ void GUITextBox::ClearCells() {
 
 void GUITextBox::ExpandMarkup(const char* text) { expanded = ExpandTextMarkup(text, expansion, breaks); }
 
-int GUITextBox::FormatText(const char* text, int startRow) {
-    if (columns.empty() || rows.empty()) return 0;
-    startRow = std::max(startRow, 0);
-    for (int r = startRow; r < int(rows.size()); ++r) SetCellText(0, r, "");
-    if (!text) return 0;
-    ExpandMarkup(text);
-    OnOpen();
-    const char* src = expanded ? expansion.c_str() : text;
-    const size_t n = expanded ? expansion.size() : std::strlen(text);
-    const GUIEditBox* m = Measurer();
-    const float W = float(s.width);
+void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float W,
+              const std::function<float(const char*, int)>& measure,
+              const std::function<bool(size_t, size_t)>& emit) {
     auto width = [&](size_t from, size_t to) {
         // A line never holds more than an edit box can.
-        if (to - from > kMaxLine) return W + 1;
-        return m ? m->MeasureText(src + from, int(to - from)) : 0.0f;
+        if (to - from > kMaxLine) return HUGE_VALF;
+        return measure(src + from, int(to - from));
     };
     size_t next = 0;  // next forced break to take
     size_t pos = 0;
-    int row = startRow;
-    char line[kMaxLine + 1];
-    while (pos < n && row < int(rows.size())) {
+    while (pos < n) {
         size_t end = pos;
         for (;;) {
             // The next word ends just after a space, searched from one past
@@ -273,13 +264,20 @@ int GUITextBox::FormatText(const char* text, int startRow) {
             while (next < breaks.size() && breaks[next] < pos) ++next;
             const bool forced = next < breaks.size() && breaks[next] <= we;
             const size_t cand = forced ? breaks[next] : we;
-            if (width(pos, cand) > W) {
+            // "Not narrow enough" so that a width that is not a number
+            // breaks every character rather than none.
+            if (!(width(pos, cand) <= W)) {
                 if (end == pos) {
                     // A word wider than the box: broken where it reaches
-                    // the edge (at least one character a line).
+                    // the edge (at least one character a line, never inside
+                    // a double-byte character).
                     size_t k = pos + 1;
-                    while (k < cand && width(pos, k + 1) <= W) ++k;
-                    if (IsLeadByte(uint8_t(src[k - 1])) && k > pos + 1) --k;
+                    if (IsLeadByte(uint8_t(src[pos])) && k < n) ++k;
+                    while (k < cand) {
+                        const size_t step = IsLeadByte(uint8_t(src[k])) && k + 1 < cand ? 2 : 1;
+                        if (!(width(pos, k + step) <= W)) break;
+                        k += step;
+                    }
                     end = k;
                 }
                 break;
@@ -291,13 +289,34 @@ int GUITextBox::FormatText(const char* text, int startRow) {
             }
             if (end >= n) break;
         }
-        const size_t len = std::min(end - pos, kMaxLine);
-        std::memcpy(line, src + pos, len);
-        line[len] = 0;
-        SetCellText(0, row, line);
-        ++row;
+        if (!emit(pos, end - pos)) return;
         pos = end;
     }
+}
+
+int GUITextBox::FormatText(const char* text, int startRow) {
+    if (columns.empty() || rows.empty()) return 0;
+    startRow = std::max(startRow, 0);
+    for (int r = startRow; r < int(rows.size()); ++r) SetCellText(0, r, "");
+    if (!text) return 0;
+    ExpandMarkup(text);
+    OnOpen();
+    const char* src = expanded ? expansion.c_str() : text;
+    const size_t n = expanded ? expansion.size() : std::strlen(text);
+    const GUIEditBox* m = Measurer();
+    int row = startRow;
+    if (row >= int(rows.size())) return 0;
+    char line[kMaxLine + 1];
+    WrapText(
+        src, n, breaks, float(s.width),
+        [&](const char* from, int count) { return m ? m->MeasureText(from, count) : 0.0f; },
+        [&](size_t from, size_t count) {
+            count = std::min(count, kMaxLine);
+            std::memcpy(line, src + from, count);
+            line[count] = 0;
+            SetCellText(0, row, line);
+            return ++row < int(rows.size());
+        });
     return row - startRow;
 }
 

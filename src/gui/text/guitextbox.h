@@ -11,6 +11,7 @@
 // text box that wraps its line again. Kind 1002. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,3 +81,14 @@ private:
 // appends to out, records forced breaks; false when the text has no
 // marker (out then stays empty).
 bool ExpandTextMarkup(const char* text, std::string& out, std::vector<size_t>& breaks);
+
+// Word wrap of n bytes of text with forced breaks (ascending positions)
+// into lines no wider than `width` as `measure` (text, byte count) finds
+// them: each line goes to `emit` (first byte, byte count), which returns
+// false to stop. A word ends just after a space; lines keep their trailing
+// spaces; a forced break ends a line where it stands; a word wider than
+// the width is broken where it reaches it; no line holds more than 127
+// bytes. Always ends: every line takes at least a byte or a break.
+void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float width,
+              const std::function<float(const char*, int)>& measure,
+              const std::function<bool(size_t, size_t)>& emit);
