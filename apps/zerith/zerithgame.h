@@ -22,9 +22,10 @@
 
 #include "basic/app/dapplication.h"
 #include "engine/camera/camerarig.h"
+#include "gui/text/dscreen.h"
 
 class DLight;
-class DScreen;
+
 class SEfx;
 class SScene;
 class UUniverse;

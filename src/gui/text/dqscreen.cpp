@@ -6,11 +6,7 @@
 #include "basic/render/dspace.h"
 
 DQScreen::~DQScreen() {
-    for (Slot& s : fonts_) {
-        if (s.buffer) s.buffer->Release();
-        s.buffer = nullptr;
-        DropTexture(s.texture);
-    }
+    for (Slot& s : fonts_) ReleaseFontSlot(s.buffer, s.texture);
 }
 
 bool DQScreen::Init(DSpace* d) {

@@ -93,16 +93,35 @@ uint32_t GlyphColourWord(const Colour& c) {
     return ch(c.a) << 24 | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
 }
 
+void ReleaseFontSlot(DDynVertexBuffer*& buffer, DTexture*& texture) {
+    if (buffer) buffer->Release();
+    buffer = nullptr;
+    DropTexture(texture);
+}
+
+namespace {
+
+// A recycled record (reset to its defaults), or a new one kept by the store.
+template <class T>
+T* TakeRecord(std::vector<std::unique_ptr<T>>& store, std::vector<T*>& freeList) {
+    if (!freeList.empty()) {
+        T* r = freeList.back();
+        freeList.pop_back();
+        *r = T();
+        return r;
+    }
+    store.push_back(std::make_unique<T>());
+    return store.back().get();
+}
+
+}  // namespace
+
 // ---- set-up ---------------------------------------------------------------------
 
 DScreen::DScreen() = default;
 
 DScreen::~DScreen() {
-    for (Layer& l : layers_) {
-        if (l.buffer) l.buffer->Release();
-        l.buffer = nullptr;
-        DropTexture(l.texture);
-    }
+    for (Layer& l : layers_) ReleaseFontSlot(l.buffer, l.texture);
 }
 
 bool DScreen::Init(DSpace* display) {
@@ -187,15 +206,7 @@ void DScreen::FreeSlot(Layer& l, int slot) {
 // ---- glyphs ----------------------------------------------------------------------------
 
 DScreenGlyph* DScreen::NewGlyph(int code) {
-    DScreenGlyph* g;
-    if (!freeGlyphs_.empty()) {
-        g = freeGlyphs_.back();
-        freeGlyphs_.pop_back();
-        *g = DScreenGlyph();
-    } else {
-        glyphStore_.push_back(std::make_unique<DScreenGlyph>());
-        g = glyphStore_.back().get();
-    }
+    DScreenGlyph* g = TakeRecord(glyphStore_, freeGlyphs_);
     g->id = pen.id;
     g->subId = pen.subId;
     g->code = code;
@@ -220,14 +231,7 @@ DScreenGlyph* DScreen::NewGlyph(int code) {
 }
 
 DScreenGlyph* DScreen::DuplicateGlyph(const DScreenGlyph* src) {
-    DScreenGlyph* g;
-    if (!freeGlyphs_.empty()) {
-        g = freeGlyphs_.back();
-        freeGlyphs_.pop_back();
-    } else {
-        glyphStore_.push_back(std::make_unique<DScreenGlyph>());
-        g = glyphStore_.back().get();
-    }
+    DScreenGlyph* g = TakeRecord(glyphStore_, freeGlyphs_);
     *g = *src;
     g->prev = g->next = nullptr;
     g->shown = 0;
@@ -443,15 +447,7 @@ bool DScreen::DrawBox(float left, float top, float right, float bottom) {
 // ---- the command queue ---------------------------------------------------------------------
 
 DScreenCommand* DScreen::QueueCommand(int kind) {
-    DScreenCommand* c;
-    if (!freeCommands_.empty()) {
-        c = freeCommands_.back();
-        freeCommands_.pop_back();
-        *c = DScreenCommand();
-    } else {
-        commandStore_.push_back(std::make_unique<DScreenCommand>());
-        c = commandStore_.back().get();
-    }
+    DScreenCommand* c = TakeRecord(commandStore_, freeCommands_);
     c->prev = queueTail_;
     if (queueTail_) queueTail_->next = c;
     else queueHead_ = c;

@@ -66,6 +66,8 @@ uint32_t GlyphColourWord(const Colour& c);
 // blended with source alpha over inverse source alpha; and texture stage 0
 // modulating texture and diffuse (colour and alpha).
 void BeginTextDrawing(DSpace* device);
+// Gives a font slot's vertex buffer and texture reference back.
+void ReleaseFontSlot(DDynVertexBuffer*& buffer, DTexture*& texture);
 void ModulateTextureStage(DSpace* device);
 
 constexpr int kDScreenFonts = 10;
