@@ -300,14 +300,26 @@ bool SInscription::Init(DSpace* device) {
 
 namespace {
 SInscriptionTextMaker gInscriptionTextMaker = nullptr;
+
 // The one render target all inscriptions paint into (the texture's size).
-GfxSurface* gInscriptionTarget = nullptr;
+// It lives in the default pool: a lost device takes it, and the next Begin
+// makes it again.
+class InscriptionTarget : public DDeviceResetSensitive {
+public:
+    ~InscriptionTarget() override { OnLost(); }
+    void OnLost() override {
+        if (Surface) Surface->Release();
+        Surface = nullptr;
+    }
+    GfxSurface* Surface = nullptr;
+};
+InscriptionTarget* gInscriptionTarget = nullptr;
 }  // namespace
 
 void SetInscriptionTextMaker(SInscriptionTextMaker maker) { gInscriptionTextMaker = maker; }
 
 void ReleaseInscriptionTarget() {
-    if (gInscriptionTarget) gInscriptionTarget->Release();
+    delete gInscriptionTarget;
     gInscriptionTarget = nullptr;
 }
 
@@ -320,9 +332,10 @@ bool SInscription::Begin(uint32_t background) {
         return false;
     }
     if (!DS || !DS->Device || !Texture) return false;
-    if (!gInscriptionTarget) {
+    if (!gInscriptionTarget) gInscriptionTarget = new InscriptionTarget;
+    if (!gInscriptionTarget->Surface) {
         GfxResult hr = DS->Device->CreateRenderTarget(uint32_t(Texture->Width), uint32_t(Texture->Height),
-                                                      GFXFMT_A8R8G8B8, &gInscriptionTarget);
+                                                      GFXFMT_A8R8G8B8, &gInscriptionTarget->Surface);
         if (hr < 0)
             ReportDirectXFailure(hr, GfxResultName(hr), GfxResultDescription(hr),
                                  "DS->CreateRenderTarget(Map->Width, Map->Height, TexPixForms[Map->PixelFormat]"
@@ -337,13 +350,19 @@ bool SInscription::Begin(uint32_t background) {
 bool SInscription::End() {
     if (!TextLayer) return false;
     GfxDevice* d = DS->Device;
+    GfxSurface* target = gInscriptionTarget ? gInscriptionTarget->Surface : nullptr;
+    if (!target) {
+        delete TextLayer;
+        TextLayer = nullptr;
+        return false;
+    }
     GfxSurface* oldTarget = nullptr;
     GfxSurface* oldDepth = nullptr;
     d->GetRenderTarget(0, &oldTarget);
     d->GetDepthStencilSurface(&oldDepth);
-    d->SetRenderTarget(0, gInscriptionTarget);
+    d->SetRenderTarget(0, target);
     d->SetDepthStencilSurface(nullptr);
-    const uint32_t w = gInscriptionTarget->Width(), h = gInscriptionTarget->Height();
+    const uint32_t w = target->Width(), h = target->Height();
     d->SetViewport(GfxViewport{0, 0, w, h, 0, 1});
     d->Clear(GFXCLEAR_TARGET, Background, 1.0f, 0);
     TextLayer->Render();
@@ -358,7 +377,7 @@ bool SInscription::End() {
     // one above it.
     GfxSurface* copy = nullptr;
     if (d->CreateOffscreenPlainSurface(w, h, GFXFMT_A8R8G8B8, &copy) < 0) return false;
-    bool ok = d->GetRenderTargetData(gInscriptionTarget, copy) >= 0;
+    bool ok = d->GetRenderTargetData(target, copy) >= 0;
     GfxLockedRect src{};
     GfxTexture* t = Texture->Texture;
     if (ok && t && copy->LockRect(&src, 0) >= 0) {

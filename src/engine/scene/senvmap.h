@@ -123,5 +123,6 @@ public:
     SInscriptionText* TextLayer = nullptr;
     uint32_t Background = 0;
 };
-// Drops the shared inscription target (device loss, shutdown).
+// Drops the shared inscription target (before the device goes). A lost
+// device drops it by itself; the next Begin makes it again.
 void ReleaseInscriptionTarget();

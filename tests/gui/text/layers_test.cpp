@@ -113,6 +113,16 @@ TEST(ImmediateLayer, InscriptionPaintsItsTexture) {
         EXPECT_EQ(texel(100, 20), 0x000D1Au) << "the background";
         EXPECT_EQ(texel(10, 50), 0x000D1Au);
         ins.Texture->Texture->UnlockRect(0, 0);
+        // A lost device takes the shared target; the next painting makes it
+        // again and the reset is not held up by it.
+        DSpace& ds = world.gui.Space();
+        ds.Device->SimulateDeviceLoss();
+        ds.Present(true);
+        ds.Reset();
+        EXPECT_FALSE(ds.Device->Lost());
+        ASSERT_TRUE(ins.Begin(0xFF000D1Au));
+        ins.TextLayer->Print("A");
+        EXPECT_TRUE(ins.End());
         ins.Release();
     }
     ReleaseInscriptionTarget();
