@@ -22,7 +22,10 @@
 #include "engine/effects/particlesystem.h"
 #include "engine/effects/sefx.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/senvmap.h"
 #include "engine/scene/smesh.h"
+#include "gui/text/dscreen.h"
+#include "gui/text/texthooks.h"
 #include "platform/window/window.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
@@ -140,6 +143,7 @@ bool ZerithGame::Init() {
         // effects database loads its own at once).
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+        CreateTextOverlays();
     }
     // Sounds are read through the virtual disk (loose files, patch, archive).
     SetSoundDisk(VDisk);
@@ -152,6 +156,18 @@ bool ZerithGame::Init() {
 
 void ZerithGame::StartLegacyGui() {
     gui_.Start(this, DS, WaveIO, HiddenWindow);
+}
+
+// The game's two overlays, each with "fonts\ocr"; a failed Init or
+// AddFont is a broken installation and ends start-up.
+void ZerithGame::CreateTextOverlays() {
+    RegisterTextOverlayHooks();
+    for (std::unique_ptr<DScreen>* s : {&screen_, &topScreen_}) {
+        *s = std::make_unique<DScreen>();
+        QASSERT_AT((*s)->Init(DS), "(Screen = new DScreen)->Init(DS)", "..\\_game\\game", 0);
+        QASSERT_AT((*s)->AddFont("fonts\\ocr"), "Screen->AddFont(\"fonts\\\\ocr\")", "..\\_game\\game", 0);
+    }
+    LogPrint("text overlays: %d font(s) each", screen_->FontCount());
 }
 
 void ZerithGame::BuildFleetScene() {
@@ -208,6 +224,9 @@ void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
     FreeFleetScene();
     gui_.Shutdown();
+    screen_.reset();
+    topScreen_.reset();
+    ReleaseInscriptionTarget();
     // Scenes go before the database whose flare textures and sounds they use.
     DestroyEffectsDatabase();
     SetSoundDisk(nullptr);
@@ -246,6 +265,8 @@ void ZerithGame::Tick(float dt) {
         if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
     }
     gui_.Tick(dt);
+    if (screen_) screen_->Tick(dt);
+    if (topScreen_) topScreen_->Tick(dt);
     if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
 }
 
@@ -303,6 +324,8 @@ void ZerithGame::Render2D() {
     if (length > maxLength) length = maxLength;
     if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
     gui_.Render();
+    if (screen_) screen_->Render();
+    if (topScreen_) topScreen_->Render();
 }
 
 bool ZerithGame::OnTypedCommand(const char* text) {

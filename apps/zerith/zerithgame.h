@@ -8,6 +8,9 @@
 // "Earth": the class meshes of the fleet's ships (of every ship class with a
 // mesh while the fleet is still empty) under one light, seen by a camera rig
 // that orbits them; over it a bar whose length shows the last frame time.
+// At start-up it makes the game's two text overlays with "fonts\ocr" (a
+// font that does not load ends start-up as a broken installation) and
+// hands the GUI's overlays to the video player and hull inscriptions.
 // At start-up it also creates the effects database (engine files, sounds,
 // effect definitions, particles); beside the fleet the scene plays the
 // demo's effects in turn (ShowEffects), and the hidden typed command
@@ -22,8 +25,10 @@
 #include "basic/app/dapplication.h"
 #include "engine/camera/camerarig.h"
 #include "zerithgui.h"
+#include "gui/text/dscreen.h"
 
 class DLight;
+
 class SEfx;
 class SScene;
 class UUniverse;
@@ -56,6 +61,7 @@ public:
     static constexpr float kFirstEffectSeconds = 2.0f;
 
 private:
+    void CreateTextOverlays();
     void BuildFleetScene();
     void FreeFleetScene();
     void ShowEffects(float dt);
@@ -69,6 +75,8 @@ private:
     CameraRig rig_;
     ZerithLegacyGui gui_;
     VarTree* globals_ = nullptr;
+    // The game's two text overlays (captions and pages; the title layer).
+    std::unique_ptr<DScreen> screen_, topScreen_;
     // Where the effects play, the one playing (a held reference), how long
     // until the next and which is next.
     Vector3 efxSpot_{};

@@ -14,6 +14,9 @@
 #include "gui/guispace.h"
 #include "gui/guistatus.h"
 #include "platform/clock.h"
+#include "gui/text/guieditbox.h"
+#include "gui/text/guilistbox.h"
+#include "gui/text/guitextbox.h"
 
 // ---- the component factory -----------------------------------------------------
 
@@ -24,11 +27,14 @@ GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const ch
         Loader load;  // null: a kind not built yet
     };
     static const Kind kinds[] = {
-        {"BUTTON", nullptr},   {"EDITBOX", nullptr},          {"LISTBOX", nullptr},
+        {"BUTTON", nullptr},
+        {"EDITBOX", GUIEditBox::Load},
+        {"LISTBOX", GUIListBox::Load},
         {"STATUS", GUIStatus::Load}, {"ICON", nullptr},       {"MESH", nullptr},
         {"BOUNDER", nullptr},  {"LINE", GUILine::Load},       {"GRID", GUIGrid::Load},
         {"NPC", nullptr},      {"CONTAINER", GUIContainer::Load}, {"SLIDER", GUISlider::Load},
-        {"TEXTBOX", nullptr},  {"POLY", nullptr},             {"RECT", GUIRect::Load},
+        {"TEXTBOX", GUITextBox::Load},
+        {"POLY", nullptr},             {"RECT", GUIRect::Load},
     };
     for (const Kind& k : kinds) {
         if (strcasecmp(keyword, k.keyword) != 0) continue;

@@ -127,6 +127,9 @@ void LoadFolder(CVDisk& disk, const char* folder, uint32_t language, bool check,
 }  // namespace
 
 void LoadTextFolders(CVDisk& disk, uint32_t language) {
+    // Each load reads the whole table afresh: a universe loaded again in
+    // the same process must not find its own ids already there.
+    gTexts.Clear();
     LoadFolder(disk, "universe\\texts\\systexts\\", language, true, false);
     LoadFolder(disk, "universe\\texts\\texts\\", language, true, false);
     LoadFolder(disk, "universe\\texts\\mod_texts\\", language, true, false);

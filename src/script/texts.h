@@ -56,6 +56,7 @@ const char* GetTextUpper(const char* id);
 // Every ".ini" file of "universe\texts\systexts\", "universe\texts\texts\"
 // and "universe\texts\mod_texts\" in the disk's enumeration order, with
 // duplicate checking on: a mod adds texts but cannot redefine the game's.
+// The table is emptied first.
 void LoadTextFolders(CVDisk& disk, uint32_t language);
 // The developer reload of screen texts: the files of "systexts" whose name
 // begins with "gs", replacing loaded texts.

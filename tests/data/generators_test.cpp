@@ -244,7 +244,11 @@ TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
             ASSERT_GT(page.cellHeight, 0) << name;
             const TexLevel& top = info.chains[4].levels.at(0);
 
-            for (int c = 0; c < 32; ++c) EXPECT_EQ(page.advance[c], 0) << name << " control code " << c;
+            // Control codes have no glyph, except the overlays' solid cells:
+            // 1 the typing cursor, 2 the brush of lines.
+            for (int c = 0; c < 32; ++c)
+                if (c != 1 && c != 2) EXPECT_EQ(page.advance[c], 0) << name << " control code " << c;
+            for (int c : {1, 2}) EXPECT_GT(page.advance[c], 0) << name << " code " << c;
             for (int c : {' ', 'A', 'z', '0', '~'}) EXPECT_GT(page.advance[c], 0) << name << " code " << c;
 
             std::vector<std::array<int, 4>> cells;  // texel rectangles
@@ -268,6 +272,9 @@ TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
                 }
                 if (c == ' ') {
                     EXPECT_EQ(ink, 0) << name;
+                }
+                if (c == 1 || c == 2) {
+                    EXPECT_EQ(ink, page.advance[c] * page.cellHeight) << name << " solid cell " << c;
                 }
             }
         }

@@ -6,6 +6,7 @@
 //   then for each character code c (0..255) at 3 + 17 c: the advance (1 byte,
 //   0 = no glyph) and the texture rectangle tu0, tv0, tu1, tv1 (4 floats,
 //   fractions of the texture size).
+// Codes 1 and 2 are solid cells: the typing cursor and the brush of lines.
 // The rectangle of a character covers its advance plus the padding on both
 // sides across, and the cell height plus the padding above and below down;
 // the baseline sits at the font's ascent below the top of the cell.
@@ -106,6 +107,18 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         if (c == 127 || cp[c] == 0) continue;
         glyphs[c] = font.Render(cp[c]);
         if (glyphs[c].present) glyphs[c].advance = std::clamp(glyphs[c].advance, 1, 255);
+    }
+    // Two solid cells the text overlays draw with: code 1 is the typing
+    // cursor (half a cell wide), code 2 the brush of lines.
+    for (int c : {1, 2}) {
+        FontRaster::Glyph& g = glyphs[c];
+        g.present = true;
+        g.advance = c == 1 ? std::max(spec.cellHeight / 2, 1) : 4;
+        g.left = 0;
+        g.top = baseline;
+        g.width = g.advance;
+        g.height = spec.cellHeight;
+        g.cover.assign(static_cast<size_t>(g.width) * g.height, 255);
     }
 
     // Cells packed row by row.

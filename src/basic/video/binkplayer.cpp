@@ -151,6 +151,12 @@ void DBinkPlayer::ScrambleHead(uint8_t* data, size_t size, uint8_t key) {
     XorUnscramble(data, std::min<size_t>(size, kMovieScrambledHead));
 }
 
+namespace {
+SubtitleOverlayMaker gSubtitleOverlayMaker = nullptr;
+}
+
+void SetSubtitleOverlayMaker(SubtitleOverlayMaker maker) { gSubtitleOverlayMaker = maker; }
+
 DBinkPlayer::DBinkPlayer() = default;
 
 DBinkPlayer::~DBinkPlayer() { Close(); }
@@ -224,6 +230,7 @@ bool DBinkPlayer::Open(CWaveIO* io, const char* movie, const char* subtitles) {
         }
     }
     SetArea(0, 0, static_cast<float>(screen.Width), static_cast<float>(screen.Height));
+    if (DS && gSubtitleOverlayMaker) TextOverlay.reset(gSubtitleOverlayMaker(DS));
     Subtitles.clear();
     if (subtitles && *subtitles) ReadSubtitles(subtitles);
     SubtitleEntry last;
@@ -327,10 +334,12 @@ void DBinkPlayer::Update(float dt) {
         ShowSubtitle(Subtitles[static_cast<size_t>(show)]);
         CurrentSubtitle = show;
     }
+    if (TextOverlay) TextOverlay->Tick(dt);
 }
 
 void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
     Overlay.clear();
+    if (TextOverlay) TextOverlay->EraseAll();
     if (!e.HasText) return;
     std::vector<std::string> lines;
     std::string text = e.Text.substr(0, kSubtitleMaxChars);
@@ -353,6 +362,7 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
               Screen.OverlayScale[1];
     for (auto& l : lines) {
         Overlay.push_back(OverlayLine{l, x, y, font});
+        if (TextOverlay) TextOverlay->PrintLine(Overlay.back());
         y += 1.3f * font;
     }
 }
@@ -368,8 +378,10 @@ void DBinkPlayer::Render() {
                                    static_cast<float>(MovieHeight)))
             FrameTexture->RenderQuad();
     }
-    if (!renderWarned_ && !Overlay.empty()) {
-        LogPrint("DBinkPlayer::Render: drawing subtitles is not built yet (no text overlay)");
+    if (TextOverlay) {
+        TextOverlay->Render();
+    } else if (!renderWarned_ && !Overlay.empty() && DS) {
+        LogPrint("DBinkPlayer::Render: no subtitle overlay is registered; subtitles are not drawn");
         renderWarned_ = true;
     }
 }
@@ -387,6 +399,7 @@ void DBinkPlayer::Close() {
     sound_.reset();
     decoder_.reset();
     Frame.clear();
+    TextOverlay.reset();
     Overlay.clear();
     Subtitles.clear();
     CurrentSubtitle = -1;

@@ -63,6 +63,24 @@ struct OverlayLine {
     float FontSize = 0;
 };
 
+// The text overlay the subtitles are printed on. The overlay belongs to the
+// legacy GUI above this layer, which registers its maker at start-up
+// (SetSubtitleOverlayMaker); without one the lines stay in `Overlay` only.
+class SubtitleOverlay {
+public:
+    virtual ~SubtitleOverlay() = default;
+    // Erases every line at once.
+    virtual void EraseAll() = 0;
+    // Prints a line in white, centred on its x.
+    virtual void PrintLine(const OverlayLine& line) = 0;
+    virtual void Tick(float dt) = 0;
+    virtual void Render() = 0;
+};
+// Makes the overlay on the device with the subtitle font loaded; a maker
+// that cannot ends the program as a broken installation.
+using SubtitleOverlayMaker = SubtitleOverlay* (*)(DSpace* device);
+void SetSubtitleOverlayMaker(SubtitleOverlayMaker maker);
+
 class DBinkPlayer {
 public:
     DBinkPlayer();
@@ -80,8 +98,7 @@ public:
     bool Init(const VideoScreen& screen, CWaveIO* io, const char* movie, const char* subtitles);
     void SetArea(float x, float y, float w, float h);
     void Update(float dt);
-    // Draws the movie over `Drawn` (the subtitle overlay's drawing is not
-    // built yet: its lines are in `Overlay`).
+    // Draws the movie over `Drawn`, then the subtitle overlay.
     void Render();
     void Close();
     // Volume of the movie's sound, 0..32768.
@@ -112,7 +129,8 @@ public:
     uint64_t FramesCopied = 0;
     std::vector<SubtitleEntry> Subtitles;  // ends with the entry at FLT_MAX
     int32_t CurrentSubtitle = -1;          // last shown, -1 before the first
-    std::vector<OverlayLine> Overlay;
+    std::vector<OverlayLine> Overlay;  // the lines shown
+    std::unique_ptr<SubtitleOverlay> TextOverlay;  // with a device and a registered maker
 
 private:
     bool Open(CWaveIO* io, const char* movie, const char* subtitles);

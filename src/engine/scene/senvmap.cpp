@@ -1,6 +1,8 @@
 #include "engine/scene/senvmap.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 
 #include "basic/core/error.h"
@@ -301,14 +303,125 @@ bool SInscription::Init(DSpace* device) {
     return Texture != nullptr;
 }
 
-bool SInscription::Begin(uint32_t background) {
-    Background = background;
-    // The text layer (the legacy overlay's text screen) does not exist yet.
-    LogPrint("inscription text layer: not built yet");
-    return false;
+namespace {
+SInscriptionTextMaker gInscriptionTextMaker = nullptr;
+
+// The one render target all inscriptions paint into (the texture's size).
+// It lives in the default pool: a lost device takes it, and the next Begin
+// makes it again.
+class InscriptionTarget : public DDeviceResetSensitive {
+public:
+    ~InscriptionTarget() override { OnLost(); }
+    void OnLost() override {
+        if (Surface) Surface->Release();
+        Surface = nullptr;
+    }
+    GfxSurface* Surface = nullptr;
+};
+InscriptionTarget* gInscriptionTarget = nullptr;
+}  // namespace
+
+void SetInscriptionTextMaker(SInscriptionTextMaker maker) { gInscriptionTextMaker = maker; }
+
+void ReleaseInscriptionTarget() {
+    delete gInscriptionTarget;
+    gInscriptionTarget = nullptr;
 }
 
-bool SInscription::End() { return TextLayer != nullptr; }
+SInscription::~SInscription() { delete TextLayer; }
+
+bool SInscription::Begin(uint32_t background) {
+    Background = background;
+    if (!gInscriptionTextMaker) {
+        LogPrint("inscription text layer: not built yet (no text layer registered)");
+        return false;
+    }
+    if (!DS || !DS->Device || !Texture) return false;
+    if (!gInscriptionTarget) gInscriptionTarget = new InscriptionTarget;
+    if (!gInscriptionTarget->Surface) {
+        GfxResult hr = DS->Device->CreateRenderTarget(uint32_t(Texture->Width), uint32_t(Texture->Height),
+                                                      GFXFMT_A8R8G8B8, &gInscriptionTarget->Surface);
+        if (hr < 0)
+            ReportDirectXFailure(hr, GfxResultName(hr), GfxResultDescription(hr),
+                                 "DS->CreateRenderTarget(Map->Width, Map->Height, TexPixForms[Map->PixelFormat]"
+                                 ".Format, D3DMULTISAMPLE_NONE, FALSE, &Target)",
+                                 __FILE__, __LINE__);
+    }
+    delete TextLayer;
+    TextLayer = gInscriptionTextMaker(DS);
+    return TextLayer != nullptr;
+}
+
+bool SInscription::End() {
+    if (!TextLayer) return false;
+    GfxDevice* d = DS->Device;
+    GfxSurface* target = gInscriptionTarget ? gInscriptionTarget->Surface : nullptr;
+    if (!target) {
+        delete TextLayer;
+        TextLayer = nullptr;
+        return false;
+    }
+    GfxSurface* oldTarget = nullptr;
+    GfxSurface* oldDepth = nullptr;
+    d->GetRenderTarget(0, &oldTarget);
+    d->GetDepthStencilSurface(&oldDepth);
+    d->SetRenderTarget(0, target);
+    d->SetDepthStencilSurface(nullptr);
+    const uint32_t w = target->Width(), h = target->Height();
+    d->SetViewport(GfxViewport{0, 0, w, h, 0, 1});
+    d->Clear(GFXCLEAR_TARGET, Background, 1.0f, 0);
+    TextLayer->Render();
+    d->SetRenderTarget(0, oldTarget);
+    d->SetDepthStencilSurface(oldDepth);
+    d->SetViewport(DS->Viewport);
+    if (oldTarget) oldTarget->Release();
+    if (oldDepth) oldDepth->Release();
+    delete TextLayer;
+    TextLayer = nullptr;
+    // The picture into level 0, then every smaller level a 2 x 2 box of the
+    // one above it.
+    GfxSurface* copy = nullptr;
+    if (d->CreateOffscreenPlainSurface(w, h, GFXFMT_A8R8G8B8, &copy) < 0) return false;
+    bool ok = d->GetRenderTargetData(target, copy) >= 0;
+    GfxLockedRect src{};
+    GfxTexture* t = Texture->Texture;
+    if (ok && t && copy->LockRect(&src, 0) >= 0) {
+        GfxLockedRect dst{};
+        if (t->LockRect(0, 0, &dst, 0) >= 0) {
+            const uint32_t rows = std::min(h, t->LevelHeight(0)), bytes = 4 * std::min(w, t->LevelWidth(0));
+            for (uint32_t y = 0; y < rows; ++y)
+                std::memcpy(static_cast<uint8_t*>(dst.pBits) + size_t(y) * uint32_t(dst.Pitch),
+                            static_cast<const uint8_t*>(src.pBits) + size_t(y) * uint32_t(src.Pitch), bytes);
+            t->UnlockRect(0, 0);
+        }
+        copy->UnlockRect();
+        for (uint32_t level = 1; level < t->Levels(); ++level) {
+            GfxLockedRect up{}, down{};
+            if (t->LockRect(0, level - 1, &up, 0) < 0) break;
+            if (t->LockRect(0, level, &down, 0) < 0) {
+                t->UnlockRect(0, level - 1);
+                break;
+            }
+            const uint32_t uw = t->LevelWidth(level - 1), uh = t->LevelHeight(level - 1);
+            const uint32_t lw = t->LevelWidth(level), lh = t->LevelHeight(level);
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw; ++x)
+                    for (uint32_t ch = 0; ch < 4; ++ch) {
+                        uint32_t sum = 0;
+                        for (uint32_t k = 0; k < 4; ++k) {
+                            const uint32_t sx = std::min(2 * x + (k & 1), uw - 1), sy = std::min(2 * y + (k >> 1), uh - 1);
+                            sum += static_cast<const uint8_t*>(up.pBits)[size_t(sy) * uint32_t(up.Pitch) + 4 * sx + ch];
+                        }
+                        static_cast<uint8_t*>(down.pBits)[size_t(y) * uint32_t(down.Pitch) + 4 * x + ch] =
+                            uint8_t((sum + 2) / 4);
+                    }
+            t->UnlockRect(0, level);
+            t->UnlockRect(0, level - 1);
+        }
+    }
+    copy->Release();
+    return ok;
+}
 
 void SInscription::Release() {
     if (Texture) Texture->Destroy();

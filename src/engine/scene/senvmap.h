@@ -11,8 +11,9 @@
 // use, reference counted, and drop and re-create their device objects around
 // a device reset.
 //
-// SInscription paints a ship's name into a 256 x 64 texture through the text
-// overlay, which is not built yet: Begin says so and returns false.
+// SInscription paints a ship's name into a 256 x 64 texture through an
+// immediate text layer (SInscriptionText), which the legacy GUI provides:
+// it registers the layer's maker at start-up (SetInscriptionTextMaker).
 // Main thread only.
 
 #include <cstdint>
@@ -83,16 +84,45 @@ public:
 // then feed its vertex program; any caster, whatever map it receives).
 bool ShadowMapShaderPass(const DSpace* device);
 
+// The text layer an inscription paints with: a pen (position, alignment
+// flags 1 centre / 2 right / 4 middle / 8 bottom, text height, horizontal
+// stretch, colour) and immediate printing in target pixels.
+class SInscriptionText {
+public:
+    virtual ~SInscriptionText() = default;
+    virtual void PrintChar(uint32_t code) = 0;
+    virtual void Print(const char* text) = 0;
+    virtual float MeasureText(const char* text) const = 0;
+    virtual void Render() = 0;
+
+    float x = 0, y = 0;
+    int align = 0;
+    float size = 0;
+    float scale = 1.0f;
+    float color[4] = {0, 0, 0, 0};
+};
+// Makes a layer on the device with both coordinate scales 1 and its font
+// loaded; null when that fails.
+using SInscriptionTextMaker = SInscriptionText* (*)(DSpace* device);
+void SetInscriptionTextMaker(SInscriptionTextMaker maker);
+
 class SInscription {
 public:
+    ~SInscription();
     bool Init(DSpace* device);
-    // The text layer is not built yet: logs "not built yet", returns false.
+    // Makes the shared target and the text layer (false when the layer
+    // cannot be made, or no layer maker is registered).
     bool Begin(uint32_t background);
+    // Paints the layer over the background into the texture and deletes
+    // the layer; false when there is none.
     bool End();
     void Release();
 
     DSpace* DS = nullptr;
     DTexture* Texture = nullptr;
-    void* TextLayer = nullptr;
+    SInscriptionText* TextLayer = nullptr;
     uint32_t Background = 0;
 };
+// Drops the shared inscription target (before the device goes). A lost
+// device drops it by itself; the next Begin makes it again.
+void ReleaseInscriptionTarget();
