@@ -59,6 +59,8 @@ public:
     void ComputeBodyScales();
     float GetRadius();
 
+    // The fog and overlay step of the update (from the camera position).
+    void UpdateFog();
     void UpdateSunLight(float minRadius, const Vector3& point);
     void SetupSunLights(float ambient, float diffuse, float specular);
     void DisableSunLights();
@@ -119,6 +121,5 @@ private:
     ALocation* MakeMarker(ULocation* object, bool prepare);
     void BuildGlowDisc();
     void BuildCircle();
-    void UpdateFog();
     bool removing_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "astronfixture.h"
+#include "cosmicbodies.h"
 
 namespace astrontest {
 namespace {
@@ -139,37 +140,6 @@ TEST_F(CosmicTest, WrittenReadAndWrittenAgainIsByteIdentical) {
     ASSERT_TRUE(c->Read(&in));
     in.Close();
     EXPECT_EQ(Bytes(*c), first);
-}
-
-// Offsets into a body holding one 2 x 2 item without texture, heat arrays.
-std::string OneItemBody(uint32_t vc = 4, uint32_t tc = 2, int32_t cols = 2, int32_t rows = 2, uint16_t nameLen = 0,
-                        uint8_t heatFlag = 1, uint32_t items = 1) {
-    std::string s;
-    auto put = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-    auto u32 = [&](uint32_t v) { put(&v, 4); };
-    auto f32 = [&](float v) { put(&v, 4); };
-    s.push_back(0), s.push_back(0);
-    u32(items);
-    for (uint32_t n = 0; n < items; ++n) {
-        u32(vc), u32(tc);
-        for (uint32_t i = 0; i < vc; ++i) {
-            f32(float(i)), f32(0), f32(1000), u32(0xFFFFFFFFu), u32(0), f32(0), f32(0);
-        }
-        s.push_back(0);
-        for (int i = 0; i < 4; ++i) f32(0);
-        for (int i = 0; i < 16; ++i) f32(i % 5 == 0 ? 1.0f : 0.0f);
-        f32(1), f32(1);
-        put(&cols, 4), put(&rows, 4);
-        u32(2);
-        for (int i = 0; i < 5; ++i) f32(0);
-        f32(-1), f32(0), f32(0);
-        put(&nameLen, 2);
-        s.append(nameLen, 'a');
-        s.push_back(char(heatFlag));
-        const uint32_t per = heatFlag == 1 ? 8 : 16;
-        for (uint32_t i = 0; i < vc * per / 4; ++i) f32(0.5f);
-    }
-    return s;
 }
 
 TEST_F(CosmicTest, DamagedFilesAreRefusedAndTheSetIsKept) {
