@@ -1,7 +1,7 @@
 // Writes the stored skies of the demo game: Sol's background file (the
 // system file's name followed by ".bg", scrambled with the signature
 // "SYSTEMBG"), a sky of the builder's patches in a warmer palette than the
-// generated one, with a dense star field and a nebula image, so that the
+// generated one, with a star field and a faint nebula image, so that the
 // stored sky is the one the game shows. Uses the null device: only the
 // texture sizes and names are needed.
 #include <cstdio>
@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skygen: no \"starfields\\mist\" texture under %s\n", root.c_str());
         return 1;
     }
-    const float palette[8] = {0.08f, 0.3f, 0.55f, 1.0f, 0.35f, 0.25f, 0.3f, 0.5f};
-    sky.BuildSky(1.0f, palette, 12000);
+    const float palette[8] = {0.08f, 0.3f, 0.55f, 1.0f, 0.2f, 0.12f, 0.15f, 0.25f};
+    sky.BuildSky(1.0f, palette, 3000);
     auto* nebula = new CCosmicItem();
-    const float colour[4] = {0.6f, 0.45f, 0.8f, 1};
+    const float colour[4] = {0.3f, 0.22f, 0.4f, 1};
     const Vector3 light = {0, 0, -1};
     if (!nebula->Init(&sky, {0.3f, 2.4f, 0.5f}, 1.0f, 4, 4, "starfields\\mist", 2, colour, &light, nullptr, nullptr,
                       10.0f, true))
