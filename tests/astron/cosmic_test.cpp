@@ -198,3 +198,23 @@ TEST_F(CosmicTest, MissingMistTextureFailsInit) {
 
 }  // namespace
 }  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class CosmicDeathTest : public AstronFixture {};
+
+TEST_F(CosmicDeathTest, MissingStarTextureEndsWithTheAssertionBox) {
+    ASSERT_TRUE(MakeScene(false));
+    PutTex("starfields/mist", SolidTex(0xFFFFFFFFu));
+    PutTex("starfields/starsbg", SolidTex(0xFFFFFFFFu));  // but no "starsbg_low"
+    auto set = NewSet();
+    set->BuildSky(1.0f, kPalette, 5000);  // present: fine
+    EXPECT_EQ(set->Count, 12);
+    EXPECT_EXIT(set->BuildSky(1.0f, kPalette, 500), ::testing::ExitedWithCode(3), "");
+    EXPECT_NE(Log().find("File: cosmic"), std::string::npos) << Log();
+    EXPECT_NE(Log().find("nstars < 1000 ? \"starfields\\\\starsbg_low\""), std::string::npos) << Log();
+}
+
+}  // namespace
+}  // namespace astrontest
