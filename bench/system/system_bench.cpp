@@ -3,15 +3,15 @@
 // generated sky, beside the reference of an empty frame (an empty scene's
 // update and render on the same device). And the comets' per-frame trail
 // warm-up (placing the streams and warming them up every frame) beside the
-// same trails only stepped once by the flare set. The program prints both
-// ratios.
+// same trails only stepped once by the flare set. The program closes with
+// both ratios.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "../support/ratios.h"
 #include "astron/asystem.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
@@ -139,28 +139,17 @@ BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CometWarmUpPerFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrailsUpdatedOnce)->Unit(benchmark::kMicrosecond);
 
-template <class F>
-double Time(int n, F f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) f();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     auto world = std::make_unique<World>();
     if (world->Init()) gWorld = world.get();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (gWorld) {
-        const double sol = Time(50, SolFrame), none = Time(50, EmptyFrame);
-        std::printf("Sol view frame: %.3f ms, empty frame: %.3f ms, ratio %.2f\n", sol / 1e6, none / 1e6, sol / none);
-        const double warm = Time(200, CometWarmUp), once = Time(200, TrailsOnce);
-        std::printf("comet trail warm-up per frame: %.1f us, trails updated once: %.1f us, ratio %.2f\n", warm / 1e3,
-                    once / 1e3, warm / once);
-    }
+    const int rc = bench_support::RunWithRatios(
+        argc, argv, "Sol view",
+        {{"Sol view frame / empty frame", "BM_SolFrame", "BM_EmptyFrame", bench_support::kCpuTime, ""},
+         {"comet warm-up per frame / trails once", "BM_CometWarmUpPerFrame", "BM_TrailsUpdatedOnce",
+          bench_support::kCpuTime, ""}});
     gWorld = nullptr;
     world.reset();
-    return 0;
+    return rc;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "astron/asystem.h"
+#include "astron/cosmic.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/mesh/dmesh.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr const char* kSource = "_astron/acelestial";
-float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
+float Rand01() { return CosmicRandom(); }
 
 void Fatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kSource, 0); }
 
@@ -34,11 +35,6 @@ bool TexFileExists(const std::string& name) {
     const bool ok = f.OpenIn(path.c_str(), nullptr, true, false, false);
     f.Close();
     return ok;
-}
-
-void ReleaseTex(DTexture*& t) {
-    if (t) t->Release();
-    t = nullptr;
 }
 
 Vector3 UniversePos(ULocation* l) { return l->WorldPosition; }
@@ -193,8 +189,7 @@ void ALocation::DrawOrbit() {
     d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
     d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TFACTOR);
     d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
-    auto ch = [](float x) { return uint32_t(std::clamp(x, 0.0f, 1.0f) * 255 + 0.5f); };
-    DS->SetTextureFactor((ch(col[3]) << 24) | (ch(col[0]) << 16) | (ch(col[1]) << 8) | ch(col[2]));
+    DS->SetTextureFactor(PackColor(col));
     DS->SetBlendMode(1);
     if (DS->ZBuffer) DS->SetDepthMode(true, false);
     DS->SetFVF(0x42);
@@ -590,7 +585,7 @@ void APlanet::SetActive(bool flag) {
 
 void APlanet::SetTexturesLoaded(bool flag) {
     if (!flag) {
-        ReleaseTex(DayTexture), ReleaseTex(BumpTexture), ReleaseTex(NightTexture);
+        ReleaseTexture(DayTexture), ReleaseTexture(BumpTexture), ReleaseTexture(NightTexture);
         return;
     }
     if (!DayTexture && !Name.empty()) DayTexture = DTexture::GetTexture(DS, Name.c_str());
@@ -710,7 +705,7 @@ bool APlanetRing::Init(APlanet* planet) {
 }
 
 APlanetRing::~APlanetRing() {
-    ReleaseTex(Texture);
+    ReleaseTexture(Texture);
     if (Planet && Planet->Ring == this) Planet->Ring = nullptr;
 }
 
@@ -718,7 +713,7 @@ void APlanetRing::SetActive(bool flag) {
     if (flag) {
         if (!Texture) Texture = DTexture::GetTexture(DS, uCelestial->Ring);
     } else {
-        ReleaseTex(Texture);
+        ReleaseTexture(Texture);
     }
     Visible = flag;
 }

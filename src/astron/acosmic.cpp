@@ -18,18 +18,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr uint32_t kPointFvf = 0x42;
-float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
+float Rand01() { return CosmicRandom(); }
 float Deg(float d) { return d * kPi / 180.0f; }
-
-DColor RampColor(float index) {
-    if (index < 0 || index > 1499) return {0, 0, 0, 1};
-    return HeatToColor(float(int(index)) / 1000.0f);
-}
-
-uint32_t Pack(float r, float g, float b, float a) {
-    auto ch = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return (ch(a) << 24) | (ch(r) << 16) | (ch(g) << 8) | ch(b);
-}
 
 Vector3 RandomBoxPoint() {
     return MakeVector(-80000 + 160000 * Rand01(), -80000 + 160000 * Rand01(), 200000 * Rand01());
@@ -47,9 +37,11 @@ const float kMistMix[4] = {0.8f, 0.8f, 1.0f, 1.0f};
 }  // namespace
 
 uint32_t PointStarColor() {
-    const DColor c = RampColor((0.9f - std::pow(0.9f * Rand01(), 7.0f)) * 1000.0f);
+    float c[4];
+    HeatRampColor((0.9f - std::pow(0.9f * Rand01(), 7.0f)) * 1000.0f, c);
     const float k = std::pow(0.4f + 0.6f * Rand01(), 2.0f);
-    return Pack(c.r * k, c.g * k, c.b * k, 1);
+    c[0] *= k, c[1] *= k, c[2] *= k, c[3] = 1;
+    return PackColor(c);
 }
 
 // ---------------------------------------------------------------- ACosmic
@@ -86,8 +78,8 @@ void ACosmic::PlaceFlares(float zRange, float s0, float s1) {
         DFlare* f = Flares[i];
         f->SetType(false, 1);
         f->Position = MakeVector(-80000 + 160000 * Rand01(), -80000 + 160000 * Rand01(), 1000 + zRange * Rand01());
-        const DColor c = RampColor((0.9f - std::pow(0.9f * Rand01(), 4.0f)) * 1000.0f);
-        float col[4] = {c.r, c.g, c.b, c.a};
+        float col[4];
+        HeatRampColor((0.9f - std::pow(0.9f * Rand01(), 4.0f)) * 1000.0f, col);
         for (int k = 0; k < 4; ++k) col[k] += (kMistMix[k] - col[k]) * 0.3f;
         const float b = std::sqrt(0.4f + 0.6f * Rand01());
         f->ColorA[0] = col[0] * b, f->ColorA[1] = col[1] * b, f->ColorA[2] = col[2] * b, f->ColorA[3] = col[3];

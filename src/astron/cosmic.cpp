@@ -25,24 +25,32 @@ constexpr float kRefProjScale = 1.428148f;
 // Walks of the item list stop here, whatever the list holds.
 constexpr int kMaxWalk = 1000001;
 
-float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
-
-uint32_t PackColor(const float c[4]) {
-    auto ch = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return (ch(c[3]) << 24) | (ch(c[0]) << 16) | (ch(c[1]) << 8) | ch(c[2]);
-}
+float Rand01() { return CosmicRandom(); }
 
 uint32_t Grey(float f) {
     const float g[4] = {f, f, f, 1};
     return PackColor(g);
 }
 
+}  // namespace
+
+float CosmicRandom() { return static_cast<float>(Rand15()) / 32768.0f; }
+
+void HeatRampColor(float index, float out[4]) {
+    DColor c{0, 0, 0, 1};
+    if (index >= 0.0f && index < 1500.0f) c = HeatToColor(float(int(index)) / 1000.0f);
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
+uint32_t PackColor(const float c[4]) {
+    auto ch = [](float v) { return uint32_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return (ch(c[3]) << 24) | (ch(c[0]) << 16) | (ch(c[1]) << 8) | ch(c[2]);
+}
+
 void ReleaseTexture(DTexture*& t) {
     if (t) t->Release();
     t = nullptr;
 }
-
-}  // namespace
 
 const char* StarTextureFor(int starCount) {
     return starCount < 1000    ? "starfields\\starsbg_low"
@@ -165,11 +173,7 @@ bool CCosmicItem::OnEdge(int i) const {
 }
 
 void CCosmicItem::HeatColor(int i, float out[4]) const {
-    const float h = Heat ? Heat[i] : 0.0f;
-    const float scaled = h * 1000.0f;
-    DColor c{0, 0, 0, 1};
-    if (scaled >= 0.0f && scaled < 1500.0f) c = HeatToColor(float(int(scaled)) / 1000.0f);
-    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+    HeatRampColor((Heat ? Heat[i] : 0.0f) * 1000.0f, out);
     if (ColorMix > 0)
         for (int k = 0; k < 4; ++k) out[k] += (MixColor[k] - out[k]) * ColorMix;
     const float b = Bright ? Bright[i] : 1.0f;

@@ -181,3 +181,12 @@ public:
 
 // The star-field texture a star count picks.
 const char* StarTextureFor(int starCount);
+
+// Helpers the scenery shares: a uniform random fraction in [0, 1) from the
+// game's generator, the heat ramp's colour at an index (heat x 1000; opaque
+// black outside 0..1499), a colour packed as ARGB (channels clamped to
+// [0, 1], x 255 + 0.5), and dropping a held texture reference.
+float CosmicRandom();
+void HeatRampColor(float index, float out[4]);
+uint32_t PackColor(const float rgba[4]);
+void ReleaseTexture(DTexture*& texture);
