@@ -20,6 +20,7 @@
 #include "platform/random.h"
 #include "universe/ugenerator.h"
 #include "universe/usystem.h"
+#include "universe/uuniverse.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ void ALocation::DrawOrbit() {
     }
     if (!draw) return;
     float anomaly = 0;
-    o.PositionAtTime(0, &anomaly);
+    o.PositionAtTime(Universe ? Universe->Cal.positionTime : 0.0, &anomaly);
     const Matrix4 parent = ParentLocation ? ParentLocation->World : v->FrameMatrix;
     const Matrix4 w = MultiplyMatrix(MultiplyMatrix(RotationYMatrix(anomaly), o.OrbitMatrix), parent);
     float e = 0.6f;  // the orbit colour's alpha

@@ -91,7 +91,6 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
                 return false;
             }
         }
-        Object = System;
         SetSystemView(this);
         Object = System;
         Location_AddTree(System, false);
@@ -107,7 +106,6 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
         const float c[4] = {hub->Color[0] * 0.6f, hub->Color[1] * 0.75f, hub->Color[2] * 0.9f, hub->Color[3]};
         HubSun = new ASun();
         Fatal(HubSun->InitHub(this, c));
-        Object = Hub;
         SetSystemView(this);
         Object = Hub;
     }

@@ -183,3 +183,55 @@ TEST_F(SystemViewTest, LocationsMadeWhileTheViewShowsGainMarkers) {
 
 }  // namespace
 }  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class OrbitLinesTest : public SystemFixture {};
+
+TEST_F(OrbitLinesTest, OrbitsShowForMovingBodiesAndTheFramesMoons) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(sun, "Earth", kPlanet, 6378, {1, 0, 0});
+    UCelestial* moon = Add(earth, "Moon", kMoon, 1737, {1.00257f, 0, 0});
+    UCelestial* still = Add(sun, "Still", kPlanet, 3000, {2, 0, 0});
+    UCelestial* mars = Add(sun, "Mars", kPlanet, 3396, {1.5f, 0, 0});
+    for (UCelestial* c : {earth, moon, mars}) c->Orbit.Period = 100;
+    ASSERT_TRUE(MakeView());
+    auto draws = [&](ULocation* l) {
+        ALocation* m = ASystem::MarkerOf(l);
+        m->OrbitDraws = 0;
+        m->DrawOrbit();
+        return m->OrbitDraws;
+    };
+    // Plain frame: every moving body under a celestial; not the sun, not a
+    // body that stands still.
+    EXPECT_EQ(draws(earth), 1);
+    EXPECT_EQ(draws(moon), 1);
+    EXPECT_EQ(draws(mars), 1);
+    EXPECT_EQ(draws(still), 0);
+    EXPECT_EQ(draws(sun), 0);
+    // In Earth's local frame, focused on the moon: only the orbits of the
+    // frame planet's other bodies (not the frame, not the focus, not Mars).
+    view_->FocusLocation(0, Body(moon), false, false, false);
+    view_->Rig.Place(0, VectorAdd(Body(moon)->WorldPos, MakeVector(0.005f, 0, 0)), Body(moon)->WorldPos);
+    view_->Update(0);
+    ASSERT_EQ(view_->FrameLocation, Body(earth));
+    EXPECT_EQ(draws(moon), 0);
+    EXPECT_EQ(draws(earth), 0);
+    EXPECT_EQ(draws(mars), 0);
+    // A hidden body draws no orbit; the editor draws the highlighted one's
+    // when it has a perihelion.
+    Body(mars)->SetVisible(false);
+    view_->FocusLocation(0, nullptr, false, false, false);
+    view_->Update(0);
+    EXPECT_EQ(draws(mars), 0);
+    Body(mars)->SetVisible(true);
+    still->Orbit.Pericentre = 2;
+    view_->Highlighted = Body(still);
+    view_->EditorMode = true;
+    EXPECT_EQ(draws(still), 1);
+}
+
+}  // namespace
+}  // namespace astrontest
