@@ -1,5 +1,8 @@
 // Celestial bodies: sun light and its occluders (state and pixels), planet
 // meshes and texture layers, rings, dim suns and marker removal.
+#include <algorithm>
+
+#include "engine/effects/sefx.h"
 #include "systemfixture.h"
 
 namespace astrontest {
@@ -176,6 +179,47 @@ TEST_F(BodiesTest, RemovingTheFocusedMarkerClearsTheFocus) {
     EXPECT_EQ(view_->Focused, nullptr);
     EXPECT_TRUE(view_->Locations.empty());
     EXPECT_EQ(view_->FirstSun, nullptr);
+}
+
+}  // namespace
+}  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class FieldsTest : public SystemFixture {};
+
+TEST_F(FieldsTest, AsteroidFieldCloudsTakePuffsByVolumeAndFog) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    struct Case {
+        const char* background;
+        float fog;
+        size_t puffs;
+        bool foggy;
+    } cases[] = {{"asteroids\\belt", 0, 250, false},  // 500 x 100 x 500 km: v / 100000
+                 {"", 0.5f, 25, true},                 // fog alone: v / 1000000
+                 {"asteroids\\belt", 0.5f, 275, true},
+                 {"", 0, 0, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        auto* field = Add<UAsteroidField>(sun, ("Field" + std::to_string(n++)).c_str(), 0, 1000, {1, 0, float(n)});
+        std::snprintf(field->Background, sizeof field->Background, "%s", c.background);
+        field->FogDensity = c.fog;
+    }
+    ASSERT_TRUE(MakeView());
+    n = 0;
+    for (UEntity* e = sun->children->first; e; e = e->next, ++n) {
+        const Case& c = cases[n];
+        ALocation* m = ASystem::MarkerOf(static_cast<ULocation*>(e));
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->Cloud, nullptr) << n;
+        EXPECT_EQ(m->Cloud->Puffs.size(), c.puffs) << n;
+        const bool listed =
+            std::find(view_->FogLocations.begin(), view_->FogLocations.end(), m) != view_->FogLocations.end();
+        EXPECT_EQ(listed, c.foggy) << n;
+        if (c.puffs) EXPECT_NEAR(m->GetRadius(), 0.3f * VectorLength(MakeVector(500, 100, 500)) * kKmToAU, 1e-9) << n;
+    }
 }
 
 }  // namespace
