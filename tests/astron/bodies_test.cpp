@@ -224,3 +224,39 @@ TEST_F(FieldsTest, AsteroidFieldCloudsTakePuffsByVolumeAndFog) {
 
 }  // namespace
 }  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class AtmosphereTest : public SystemFixture {};
+
+TEST_F(AtmosphereTest, GlowOnlyWithAnAtmosphereAndFromOutside) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(sun, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    view_->Update(0);
+    APlanet* p = Body(earth)->Planet;
+    const float r = 6378 * kKmToAU;
+    struct Case {
+        float atmos[4];
+        float cameraRadii;  // camera distance in planet radii
+        int draws;
+    } cases[] = {{{0, 0, 0, 1}, 5, 0},         // no atmosphere
+                 {{0.5f, 0.7f, 1, 1}, 5, 1},   // seen from outside
+                 {{0.5f, 0.7f, 1, 1}, 1.05f, 0}};  // inside the glow's reach
+    for (const Case& c : cases) {
+        std::memcpy(earth->AtmosColor, c.atmos, sizeof c.atmos);
+        view_->CamPos = VectorAdd(p->WorldPos, MakeVector(0, 0, -c.cameraRadii * r));
+        p->Renderable = 1;
+        view_->AtmosphereDraws = 0;
+        p->RenderAtmosphere();
+        EXPECT_EQ(view_->AtmosphereDraws, c.draws) << c.cameraRadii;
+        // The light tint returns to white after the glow's light update.
+        EXPECT_EQ(view_->LightTint[0], 1);
+        EXPECT_EQ(view_->LightTint[2], 1);
+    }
+}
+
+}  // namespace
+}  // namespace astrontest
