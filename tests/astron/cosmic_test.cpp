@@ -218,3 +218,33 @@ TEST_F(CosmicDeathTest, MissingStarTextureEndsWithTheAssertionBox) {
 
 }  // namespace
 }  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class CosmicDrawTest : public AstronFixture {};
+
+TEST_F(CosmicDrawTest, StarPatchesDrawOneOrTwoLayersByZoom) {
+    ASSERT_TRUE(MakeSky(false));
+    auto set = NewSet();
+    set->BuildSky(1.0f, kPalette, 2000);
+    ds_->Aspect = 4.0f / 3.0f;
+    struct Case {
+        float zoom;  // projection scale over that of a 70-degree view
+        int draws;   // six sky patches once, six star patches once or twice
+    } cases[] = {{1.0f, 12}, {2.8f, 18}, {1.5f, 18}, {1.2f, 12}};
+    for (const Case& c : cases) {
+        Matrix4 p = IdentityMatrix();
+        p.m[1][1] = 1.428148f * c.zoom;
+        ds_->SetProjectionTransform(p);
+        set->Render(MakeVector(0, 0, 0));
+        EXPECT_EQ(set->DrawsLastRender, c.draws) << c.zoom;
+    }
+    // Hidden textured items leave only the sky patches.
+    set->HideTextured = 1;
+    set->Render(MakeVector(0, 0, 0));
+    EXPECT_EQ(set->DrawsLastRender, 6);
+}
+
+}  // namespace
+}  // namespace astrontest
