@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "astron/asystem.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/core/error.h"
@@ -150,6 +151,7 @@ bool ZerithGame::Init() {
     CreateEffectsDatabase(DS, WaveIO);
     LogPrint("effects database: %d effects", CountEffects());
     StartLegacyGui();
+    BuildSystemView();
     BuildFleetScene();
     return true;
 }
@@ -168,6 +170,59 @@ void ZerithGame::CreateTextOverlays() {
         QASSERT_AT((*s)->AddFont("fonts\\ocr"), "Screen->AddFont(\"fonts\\\\ocr\")", "..\\_game\\game", 0);
     }
     LogPrint("text overlays: %d font(s) each", screen_->FontCount());
+}
+
+void ZerithGame::BuildSystemView() {
+    if (!DS || !DS->Device || DS->Host.Null || !universe_) return;
+    // The player's current system: the one above the fleet, else the first.
+    UEntity* system = nullptr;
+    for (UEntity* e = PlayersFleet(); e && !system; e = e->parent)
+        if (e->typeId == kUSystem) system = e;
+    if (!system) {
+        std::vector<UEntity*> systems;
+        universe_->CollectByKind(kUSystem, systems);
+        if (systems.empty()) return;
+        system = systems.front();
+    }
+    systemView_ = new ASystem();
+    if (!systemView_->Init(EfxBase, DS, system)) {
+        LogPrint("system view of \"%s\" could not be built", system->Name.c_str());
+        delete systemView_;
+        systemView_ = nullptr;
+        return;
+    }
+    // Earth's place (or the first planet's), just outside its atmosphere.
+    ULocation* place = nullptr;
+    for (ACelestial* c : systemView_->Celestials)
+        if (c->Planet && (!place || strcasecmp(c->Location->Name.c_str(), "Earth") == 0)) place = c->Location;
+    const Vector3 at = place ? place->WorldPosition : MakeVector(0, 0, -1);
+    systemEye_ = VectorAdd(at, MakeVector(0, 0.0004f, 0));
+    Vector3 toSun = systemView_->FirstSun ? VectorSub(systemView_->FirstSun->Owner->Location->WorldPosition, at)
+                                          : MakeVector(0, 0, 1);
+    systemTurn_ = OrientationFromDirection(NormalizedVector(toSun));
+    systemView_->OutsideCamera = 1;
+    LogPrint("system view of \"%s\" from \"%s\"", system->Name.c_str(), place ? place->Name.c_str() : "nowhere");
+}
+
+void ZerithGame::UpdateSystemView(float dt) {
+    if (!systemView_) return;
+    // The fleet camera's turn, carried into the system: its forward
+    // direction +Z is the direction toward the sun.
+    Matrix4 turn = rig_.GetViewMatrix();
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
+    const Matrix4 view = MultiplyMatrix(MultiplyMatrix(TranslationMatrixFromVector(VectorScale(systemEye_, -1)),
+                                                       InverseMatrix(systemTurn_)),
+                                        turn);
+    systemView_->Rig.Place(0, systemEye_, VectorAdd(systemEye_, MakeVector(0, 0, 1)));
+    systemView_->Update(dt);
+    systemView_->CamPos = systemEye_;
+    systemView_->View = view;
+}
+
+void ZerithGame::RenderSystemView() {
+    if (!systemView_) return;
+    systemView_->Render();
+    DS->ClearDepth();
 }
 
 void ZerithGame::BuildFleetScene() {
@@ -212,6 +267,8 @@ void ZerithGame::BuildFleetScene() {
 
 void ZerithGame::FreeFleetScene() {
     StopEffect();
+    delete systemView_;
+    systemView_ = nullptr;
     delete sun_;
     sun_ = nullptr;
     delete scene_;
@@ -253,6 +310,7 @@ void ZerithGame::Tick(float dt) {
         scene_->View = rig_.GetViewMatrix();
         scene_->Projection = Perspective(DS->Fov, DS->Aspect, 1.0f, 20000.0f);
         ShowEffects(dt);
+        UpdateSystemView(dt);
         scene_->Update(dt);
         if (scene_->FlareSet) {
             scene_->FlareSet->EyePos = rig_.Eye;
@@ -272,6 +330,7 @@ void ZerithGame::Tick(float dt) {
 
 void ZerithGame::Render() {
     if (!DS || !DS->Device || !scene_) return;
+    RenderSystemView();
     scene_->Render();
     // Flares, sprites and trails over the meshes, then the flash overlays.
     // The flare set projects world positions: no mesh's world matrix.

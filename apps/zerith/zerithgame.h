@@ -27,6 +27,7 @@
 #include "zerithgui.h"
 #include "gui/text/dscreen.h"
 
+class ASystem;
 class DLight;
 
 class SEfx;
@@ -63,6 +64,11 @@ public:
 private:
     void CreateTextOverlays();
     void BuildFleetScene();
+    // The star-system view of the player's current system, seen from
+    // Earth's place with the fleet camera's turn, drawn behind the fleet.
+    void BuildSystemView();
+    void UpdateSystemView(float dt);
+    void RenderSystemView();
     void FreeFleetScene();
     void ShowEffects(float dt);
     void PlayEffect(int id);
@@ -71,6 +77,11 @@ private:
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
+    ASystem* systemView_ = nullptr;
+    // Where the system view's camera stands and the turn from the fleet
+    // scene's directions into the system's (the fleet faces the sun).
+    Vector3 systemEye_{};
+    Matrix4 systemTurn_;
     DLight* sun_ = nullptr;
     CameraRig rig_;
     ZerithLegacyGui gui_;

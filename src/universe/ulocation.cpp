@@ -83,6 +83,7 @@ void USystemView::Location_Remove(ULocationMarker* marker) {
     markers_.erase(it);
     for (auto& m : markers_)
         if (m->Parent == marker) m->Parent = nullptr;
+    OnMarkerRemoved(marker);
     if (gone->Location && gone->Location->Marker == marker) gone->Location->Marker = nullptr;
 }
 

@@ -23,6 +23,8 @@ class ULocation;
 struct ULocationMarker {
     ULocation* Location = nullptr;
     ULocationMarker* Parent = nullptr;
+    // The view's own drawing of the marker (its scene entity), or null.
+    void* Drawing = nullptr;
 };
 
 // What the locations need of the star-system view of the world view and of
@@ -55,6 +57,9 @@ public:
     // A location is going away: the references to it are cleared.
     void ForgetLocation(ULocation* location);
     const std::vector<std::unique_ptr<ULocationMarker>>& Markers() const { return markers_; }
+    // The view's own drawing of markers: told when a marker is about to be
+    // deleted (it is out of the list and no marker has it as parent).
+    virtual void OnMarkerRemoved(ULocationMarker*) {}
 
     UEntity* Object = nullptr;
     UEntity* SecondObject = nullptr;

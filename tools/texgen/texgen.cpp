@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "toolfile.h"
+#include "planettex.h"
 #include "toolimage.h"
 
 namespace {
@@ -555,6 +556,9 @@ int main(int argc, char** argv) {
             table.push_back({faceNames.back().c_str(), 128, 128, true,
                              [face, frame](Image& im) { PaintFace(im, face, frame); }});
         }
+
+    const std::vector<PlanetTexture> planets = PlanetTextures();  // the entries point at these names
+    for (const PlanetTexture& p : planets) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

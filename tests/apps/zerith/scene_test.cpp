@@ -1,6 +1,6 @@
 // The game program's stand-in 3D scene: zerith started headless on a copy
 // of the demo game folder (with its meshes and textures) shows the player's
-// fleet at Earth; an input script takes a screenshot and Escape ends the
+// fleet at Earth (in front of the system's sky); an input script takes a screenshot and Escape ends the
 // program with exit code 0.
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -34,8 +34,17 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
             hull += sum > 90;
         }
     EXPECT_GE(hull, 20) << "lit hull around the centre";
-    EXPECT_EQ(BmpPixel(bmp, 2, h - 3), 0);
-    EXPECT_EQ(BmpPixel(bmp, w - 3, h - 3), 0);
+    // No hull in the corners below the frame-time bar: only the dark sky of
+    // the system behind the fleet.
+    for (int cx : {4, w - 5}) {
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int64_t p = BmpPixel(bmp, cx + dx, h - 5 + dy);
+                sum += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
+            }
+        EXPECT_LT(sum / 25, 90) << "corner at x " << cx;
+    }
 }
 
 }  // namespace

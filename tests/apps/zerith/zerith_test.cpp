@@ -212,8 +212,9 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     EXPECT_EQ(MarkedLines(r.log, order), order) << r.log;
     EXPECT_EQ(r.log.find("initializing DApplication"), 0u) << "the log starts afresh";
 
-    // The screenshot: black (this game folder has no meshes, so the fleet
-    // scene is empty), the frame-time bar starting at its place.
+    // The screenshot: the dark sky of the player's system (this game folder
+    // has no meshes, so the fleet scene in front of it is empty), the
+    // frame-time bar starting at its place.
     std::vector<fs::path> shots;
     for (const auto& e : fs::directory_iterator(game.Root() / "screenshots")) shots.push_back(e.path());
     ASSERT_EQ(shots.size(), 1u);
@@ -226,12 +227,21 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     EXPECT_EQ(bmp.height, 240);
     struct Probe {
         int x, y;
-        uint32_t rgb;
+        uint32_t rgb;  // 0: dark sky (every channel below 0x50)
     } probes[] = {
-        {0, 0, 0x000000},    {39, 16, 0x000000},   {40, 8, 0xE0C020},    {40, 23, 0xE0C020},
-        {40, 24, 0x000000},  {100, 100, 0x000000}, {160, 120, 0x000000}, {319, 239, 0x000000},
+        {0, 0, 0},   {39, 16, 0},   {40, 8, 0xE0C020}, {40, 23, 0xE0C020},
+        {40, 24, 0}, {100, 100, 0}, {160, 120, 0},     {319, 239, 0},
     };
-    for (const Probe& p : probes) EXPECT_EQ(bmp.Pixel(p.x, p.y), p.rgb) << p.x << "," << p.y;
+    for (const Probe& p : probes) {
+        const uint32_t px = bmp.Pixel(p.x, p.y);
+        if (p.rgb) {
+            EXPECT_EQ(px, p.rgb) << p.x << "," << p.y;
+        } else {
+            EXPECT_LT(px >> 16 & 255, 0x50u) << p.x << "," << p.y;
+            EXPECT_LT(px >> 8 & 255, 0x50u) << p.x << "," << p.y;
+            EXPECT_LT(px & 255, 0x50u) << p.x << "," << p.y;
+        }
+    }
 }
 
 TEST(Zerith, DeviceFailingOnceRetriesWithTheDefaultOptions) {

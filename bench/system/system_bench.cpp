@@ -1,0 +1,155 @@
+// One frame (update and render) of the Sol view: a sun, Earth with its moon
+// and a station, Mars and two comets with ten trail streams each, under the
+// generated sky, beside the reference of an empty frame (an empty scene's
+// update and render on the same device). And the comets' per-frame trail
+// warm-up (placing the streams and warming them up every frame) beside the
+// same trails only stepped once by the flare set. The program closes with
+// both ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "../support/ratios.h"
+#include "astron/asystem.h"
+#include "basic/files/vdisk.h"
+#include "basic/render/dspace.h"
+#include "engine/effects/dflares.h"
+#include "gl/glcontext.h"
+#include "universe/usystem.h"
+
+namespace {
+
+constexpr int kSize = 256;
+
+struct World {
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    std::unique_ptr<CVDisk> disk;
+    std::unique_ptr<DSpace> ds;
+    USystem* sol = nullptr;
+    std::unique_ptr<ASystem> view;
+    std::unique_ptr<SScene> empty;
+
+    UCelestial* Body(UEntity* parent, const char* name, int type, float radius, Vector3 at) {
+        auto* c = new UCelestial();
+        c->Init();
+        c->Name = name;
+        c->Type = type;
+        c->Radius = radius;
+        c->Rotation = IdentityMatrix();
+        c->MotionMode = 0;
+        if (type == kSun) c->Size = 0.8f;
+        c->SetParent(parent, 0);
+        const Vector3 base = parent->IsKindOf(kULocation) ? static_cast<ULocation*>(parent)->WorldPosition : Vector3{};
+        c->SetPosition(at.x - base.x, at.y - base.y, at.z - base.z);
+        return c;
+    }
+
+    bool Init() {
+        ctx = std::make_unique<quarn::test::GlContext>(kSize, kSize);
+        if (!ctx->Ok()) return false;
+        disk = std::make_unique<CVDisk>();
+        disk->Init();
+        disk->SetFolder(QUARN_GAME_DIR);
+        VDisk = disk.get();
+        ds = std::make_unique<DSpace>();
+        DSpaceHost host;
+        host.Gl.framebuffer = ctx->Framebuffer();
+        if (!ds->Init(host, 0, kSize, kSize, DM_WINDOW, false, DSpaceSettings())) return false;
+        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
+        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        sol = new USystem();
+        sol->Init();
+        sol->Name = "Sol";
+        const float palette[8] = {0.05f, 0.05f, 0.12f, 1, 0.2f, 0.15f, 0.3f, 0.5f};
+        std::memcpy(sol->Background, palette, sizeof palette);
+        sol->NumStars = 2000;
+        UCelestial* sun = Body(sol, "Sol", kSun, 696000, {0, 0, 0});
+        UCelestial* earth = Body(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f});
+        std::snprintf(earth->Mesh, sizeof earth->Mesh, "planets\\planet_earth_A");
+        UCelestial* luna = Body(earth, "Luna", kMoon, 1737, {0.3026f, 0, 0.95f});
+        std::snprintf(luna->Mesh, sizeof luna->Mesh, "planets\\planet_luna_E");
+        UCelestial* mars = Body(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f});
+        std::snprintf(mars->Mesh, sizeof mars->Mesh, "planets\\planet_mars_C");
+        Body(sun, "Comet A", kComet, 12, {0.4f, 0.1f, 0.5f});
+        Body(sun, "Comet B", kComet, 12, {-0.5f, -0.1f, 0.7f});
+        view = std::make_unique<ASystem>();
+        if (!view->Init(nullptr, ds.get(), sol)) return false;
+        view->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
+        view->Focused = nullptr;
+        empty = std::make_unique<SScene>();
+        empty->Init(nullptr, ds.get(), true);
+        empty->Projection = view->BaseProjection;
+        return true;
+    }
+    ~World() {
+        view.reset();
+        empty.reset();
+        SetSystemView(nullptr);
+        delete sol;
+        ds.reset();
+        VDisk = nullptr;
+    }
+    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
+};
+
+World* gWorld = nullptr;
+
+void SolFrame() {
+    gWorld->Clear();
+    gWorld->view->Update(0.016f);
+    gWorld->view->Render();
+}
+
+void EmptyFrame() {
+    gWorld->Clear();
+    gWorld->empty->Update(0.016f);
+    gWorld->empty->Render();
+    gWorld->empty->FlareSet->Render();
+}
+
+void CometWarmUp() {
+    for (ACelestial* c : gWorld->view->Celestials)
+        if (c->uCelestial->Type == kComet) c->UpdateComet();
+    gWorld->view->FlareSet->FrameTime = 0.016f;
+    gWorld->view->FlareSet->BuildTrails();
+}
+
+void TrailsOnce() {
+    gWorld->view->FlareSet->FrameTime = 0.016f;
+    gWorld->view->FlareSet->BuildTrails();
+}
+
+template <class F>
+void Run(benchmark::State& state, F f) {
+    if (!gWorld) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) f();
+}
+
+void BM_SolFrame(benchmark::State& s) { Run(s, SolFrame); }
+void BM_EmptyFrame(benchmark::State& s) { Run(s, EmptyFrame); }
+void BM_CometWarmUpPerFrame(benchmark::State& s) { Run(s, CometWarmUp); }
+void BM_TrailsUpdatedOnce(benchmark::State& s) { Run(s, TrailsOnce); }
+BENCHMARK(BM_SolFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CometWarmUpPerFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailsUpdatedOnce)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto world = std::make_unique<World>();
+    if (world->Init()) gWorld = world.get();
+    const int rc = bench_support::RunWithRatios(
+        argc, argv, "Sol view",
+        {{"Sol view frame / empty frame", "BM_SolFrame", "BM_EmptyFrame", bench_support::kCpuTime, ""},
+         {"comet warm-up per frame / trails once", "BM_CometWarmUpPerFrame", "BM_TrailsUpdatedOnce",
+          bench_support::kCpuTime, ""}});
+    gWorld = nullptr;
+    world.reset();
+    return rc;
+}

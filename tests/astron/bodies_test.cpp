@@ -1,0 +1,262 @@
+// Celestial bodies: sun light and its occluders (state and pixels), planet
+// meshes and texture layers, rings, dim suns and marker removal.
+#include <algorithm>
+
+#include "engine/effects/sefx.h"
+#include "systemfixture.h"
+
+namespace astrontest {
+namespace {
+
+class BodiesTest : public SystemFixture {};
+
+TEST_F(BodiesTest, OccludersMustBeLargeEnoughAndStandBetween) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sunA = Add(system_, "A", kSun, 696000, {0, 0, 0});
+    UCelestial* sunB = Add(system_, "B", kSun, 696000, {0, 0, 2});
+    // A planet at 1 AU along x, its moon just behind it as seen from A, and a
+    // second planet whose ring lies behind the first planet.
+    UCelestial* planet = Add(sunA, "Earth", kPlanet, 6378, {1, 0, 0});
+    UCelestial* moon = Add(planet, "Moon", kMoon, 1737, {1.0002f, 0, 0});
+    UCelestial* ringed = Add(sunA, "Ringed", kPlanet, 60000, {1.001f, 0, 0});
+    std::snprintf(ringed->Ring, sizeof ringed->Ring, "planets\\ring");
+    ringed->RingInner = 70000, ringed->RingOuter = 140000;
+    ASSERT_TRUE(MakeView());
+    view_->Update(0);
+    ASun* a = Body(sunA)->Sun;
+    ASun* b = Body(sunB)->Sun;
+    ASSERT_TRUE(a && b);
+    struct Case {
+        const char* what;
+        ULocation* lit;
+        float minRadius;
+        bool byA, byB;
+    } cases[] = {
+        {"moon behind its planet: only the other sun", moon, 1.5f * 1737 * kKmToAU, true, false},
+        {"planet in front of a smaller moon: never darkened", planet, 1.5f * 6378 * kKmToAU, false, false},
+        {"ring behind another planet: any planet shadows it", ringed, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        view_->UpdateSunLight(c.minRadius, Body(c.lit)->WorldPos);
+        EXPECT_EQ(a->Occluded != 0, c.byA) << c.what;
+        EXPECT_EQ(b->Occluded != 0, c.byB) << c.what;
+        EXPECT_EQ(a->Diffuse[0] == 0, c.byA) << c.what;
+        EXPECT_GT(b->Diffuse[0] + b->Diffuse[1] + b->Diffuse[2], 0) << c.what;
+    }
+    // A moon too small to count shadows nothing, however it stands.
+    view_->UpdateSunLight(1.5f * 60000 * kKmToAU, Body(ringed)->WorldPos);
+    EXPECT_FALSE(a->Occluded);
+}
+
+TEST_F(BodiesTest, MoonBehindItsPlanetIsDarkOnScreen) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    // Large bodies so that the scene's depth range holds them at scale 1.
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, -30});
+    sun->Size = 100;
+    UCelestial* planet = Add(sun, "Planet", kPlanet, 3000000, {0, 0, 0});
+    UCelestial* moon = Add(planet, "Moon", kMoon, 1500000, {0, 0, 0.1f});
+    ASSERT_TRUE(MakeView());
+    auto draw = [&](float moonX) {
+        moon->SetPosition(moonX, 0, 0.1f);
+        view_->Focused = Body(moon);  // the camera may come as close as the moon allows
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        // Seen from the side, the sun a right angle away (out of the picture).
+        view_->Rig.Place(0, MakeVector(moonX + 0.15f, 0, 0.1f), MakeVector(moonX, 0, 0.1f));
+        view_->Update(0);
+        Body(planet)->Planet->Visible = 1;
+        Draw();
+        view_->Render();
+        const auto px = Pixels();
+        int sum = 0;
+        for (int y = kH / 2 - 2; y <= kH / 2 + 2; ++y)
+            for (int x = kW / 2 - 2; x <= kW / 2 + 2; ++x) {
+                const uint32_t p = px[size_t(y * kW + x)];
+                sum += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
+            }
+        return sum;
+    };
+    const int behind = draw(0);     // the planet stands between the sun and the moon
+    const int beside = draw(0.3f);  // nothing in the way
+    EXPECT_GT(beside, 3 * behind + 100) << beside << " " << behind;
+}
+
+TEST_F(BodiesTest, PlanetLayersFollowTheData) {
+    ASSERT_TRUE(MakeWorld(false));
+    PutTex("planets/earth", SolidTex(0xFF2040FFu));
+    PutTex("planets/earth__night", SolidTex(0xFFFFFF80u));
+    CubeMesh("station_rock");
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    struct Case {
+        const char* mesh;
+        bool noNight;
+        bool ownMesh;
+        const char* night;
+    } cases[] = {{"planets\\earth", false, false, "planets\\earth__night"},
+                 {"planets\\earth", true, false, ""},
+                 {"station_rock", false, true, ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        UCelestial* p = Add(sun, ("P" + std::to_string(n++)).c_str(), kPlanet, 6000, {1, 0, float(n)});
+        std::snprintf(p->Mesh, sizeof p->Mesh, "%s", c.mesh);
+        p->NoNightSide = c.noNight;
+    }
+    ASSERT_TRUE(MakeView());
+    n = 0;
+    for (UEntity* e = sun->children->first; e; e = e->next, ++n) {
+        const Case& c = cases[n];
+        APlanet* p = Body(static_cast<ULocation*>(e))->Planet;
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->OwnMesh != 0, c.ownMesh) << n;
+        EXPECT_EQ(p->NightName, c.night) << n;
+        EXPECT_TRUE(p->BumpName.empty()) << n;  // no bump file: no layer, no error
+        // Textures come only with drawing and go when the planet hides.
+        p->Renderable = 1;
+        p->SetTexturesLoaded(!p->OwnMesh);
+        EXPECT_EQ(p->DayTexture != nullptr, !c.ownMesh) << n;
+        EXPECT_EQ(p->NightTexture != nullptr, *c.night != 0) << n;
+        p->Render();
+        EXPECT_EQ(p->LastRenderPath, c.ownMesh ? 1 : 2) << n;
+        Body(static_cast<ULocation*>(e))->SetVisible(false);
+        EXPECT_EQ(p->DayTexture, nullptr) << n;
+        EXPECT_EQ(p->NightTexture, nullptr) << n;
+    }
+}
+
+TEST_F(BodiesTest, RingColourAlphaStopsBelowOne) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* p = Add(sun, "Saturn", kPlanet, 60000, {9, 0, 0});
+    std::snprintf(p->Ring, sizeof p->Ring, "planets\\ring");
+    p->RingInner = 70000, p->RingOuter = 140000;
+    const float colour[4] = {0.8f, 0.7f, 0.6f, 1.0f};
+    std::memcpy(p->RingColor, colour, sizeof colour);
+    ASSERT_TRUE(MakeView());
+    APlanetRing* ring = Body(p)->Planet->Ring;
+    ASSERT_NE(ring, nullptr);
+    EXPECT_FLOAT_EQ(ring->Material.Diffuse.a, 0.99f);
+    EXPECT_FLOAT_EQ(ring->Material.Diffuse.r, 0.8f);
+    p->RingColor[3] = 0.5f;
+    ring->UpdateColor();
+    EXPECT_FLOAT_EQ(ring->Material.Diffuse.a, 0.5f);
+    EXPECT_NEAR(Body(p)->GetRadius(), 0.7f * 140000 * kKmToAU, 1e-9);
+}
+
+TEST_F(BodiesTest, DimSunHasFlareAndLightOff) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* bright = Add(system_, "Bright", kSun, 696000, {0, 0, 0});
+    UCelestial* dim = Add(system_, "Dim", kSun, 696000, {5, 0, 0});
+    dim->Size = 0.5e-4f;  // 1.2 x size below 1e-4
+    ASSERT_TRUE(MakeView());
+    view_->UpdateSunLight(0, MakeVector(1, 0, 0));
+    ASun* b = Body(bright)->Sun;
+    ASun* d = Body(dim)->Sun;
+    EXPECT_TRUE(b->Light->Enabled);
+    EXPECT_FALSE(d->Light->Enabled);
+    EXPECT_EQ(d->Luminance, 0);
+    b->Render();
+    d->Render();
+    EXPECT_TRUE(b->Flare->Visible);
+    EXPECT_FALSE(d->Flare->Visible);
+}
+
+TEST_F(BodiesTest, RemovingTheFocusedMarkerClearsTheFocus) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* p = Add(sun, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    view_->FocusLocation(0.5f, Body(p), true, false, false);
+    ASSERT_EQ(view_->Focused, Body(p));
+    view_->Picked = view_->Selected = Body(p);
+    view_->Location_Remove(Body(p));
+    EXPECT_EQ(p->Marker, nullptr);
+    EXPECT_EQ(view_->Focused, nullptr);
+    EXPECT_EQ(view_->Picked, nullptr);
+    EXPECT_EQ(view_->Selected, nullptr);
+    EXPECT_EQ(view_->Celestials.size(), 1u);
+    // The universe's own removal goes the same way.
+    view_->FocusLocation(0.5f, Body(sun), true, false, false);
+    delete sun;
+    EXPECT_EQ(view_->Focused, nullptr);
+    EXPECT_TRUE(view_->Locations.empty());
+    EXPECT_EQ(view_->FirstSun, nullptr);
+}
+
+}  // namespace
+}  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class FieldsTest : public SystemFixture {};
+
+TEST_F(FieldsTest, AsteroidFieldCloudsTakePuffsByVolumeAndFog) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    struct Case {
+        const char* background;
+        float fog;
+        size_t puffs;
+        bool foggy;
+    } cases[] = {{"asteroids\\belt", 0, 250, false},  // 500 x 100 x 500 km: v / 100000
+                 {"", 0.5f, 25, true},                 // fog alone: v / 1000000
+                 {"asteroids\\belt", 0.5f, 275, true},
+                 {"", 0, 0, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        auto* field = Add<UAsteroidField>(sun, ("Field" + std::to_string(n++)).c_str(), 0, 1000, {1, 0, float(n)});
+        std::snprintf(field->Background, sizeof field->Background, "%s", c.background);
+        field->FogDensity = c.fog;
+    }
+    ASSERT_TRUE(MakeView());
+    n = 0;
+    for (UEntity* e = sun->children->first; e; e = e->next, ++n) {
+        const Case& c = cases[n];
+        ALocation* m = ASystem::MarkerOf(static_cast<ULocation*>(e));
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(m->Cloud, nullptr) << n;
+        EXPECT_EQ(m->Cloud->Puffs.size(), c.puffs) << n;
+        const bool listed =
+            std::find(view_->FogLocations.begin(), view_->FogLocations.end(), m) != view_->FogLocations.end();
+        EXPECT_EQ(listed, c.foggy) << n;
+        if (c.puffs) EXPECT_NEAR(m->GetRadius(), 0.3f * VectorLength(MakeVector(500, 100, 500)) * kKmToAU, 1e-9) << n;
+    }
+}
+
+}  // namespace
+}  // namespace astrontest
+
+namespace astrontest {
+namespace {
+
+class AtmosphereTest : public SystemFixture {};
+
+TEST_F(AtmosphereTest, GlowOnlyWithAnAtmosphereAndFromOutside) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(sun, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    view_->Update(0);
+    APlanet* p = Body(earth)->Planet;
+    const float r = 6378 * kKmToAU;
+    struct Case {
+        float atmos[4];
+        float cameraRadii;  // camera distance in planet radii
+        int draws;
+    } cases[] = {{{0, 0, 0, 1}, 5, 0},         // no atmosphere
+                 {{0.5f, 0.7f, 1, 1}, 5, 1},   // seen from outside
+                 {{0.5f, 0.7f, 1, 1}, 1.05f, 0}};  // inside the glow's reach
+    for (const Case& c : cases) {
+        std::memcpy(earth->AtmosColor, c.atmos, sizeof c.atmos);
+        view_->CamPos = VectorAdd(p->WorldPos, MakeVector(0, 0, -c.cameraRadii * r));
+        p->Renderable = 1;
+        view_->AtmosphereDraws = 0;
+        p->RenderAtmosphere();
+        EXPECT_EQ(view_->AtmosphereDraws, c.draws) << c.cameraRadii;
+        // The light tint returns to white after the glow's light update.
+        EXPECT_EQ(view_->LightTint[0], 1);
+        EXPECT_EQ(view_->LightTint[2], 1);
+    }
+}
+
+}  // namespace
+}  // namespace astrontest

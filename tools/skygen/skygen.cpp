@@ -1,0 +1,57 @@
+// Writes the stored skies of the demo game: Sol's background file (the
+// system file's name followed by ".bg", scrambled with the signature
+// "SYSTEMBG"), a sky of the builder's patches in a warmer palette than the
+// generated one, with a star field and a faint nebula image, so that the
+// stored sky is the one the game shows. Uses the null device: only the
+// texture sizes and names are needed.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "astron/cosmic.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vfile.h"
+#include "basic/render/dspace.h"
+#include "platform/random.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: skygen <game folder>\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    CVDisk disk;
+    disk.Init();
+    disk.SetFolder(root.c_str());
+    VDisk = &disk;
+    DSpace ds;
+    DSpaceHost host;
+    host.Null = true;
+    if (!ds.Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) return 1;
+    std::snprintf(ds.TexturePath, sizeof ds.TexturePath, "textures\\");
+
+    Rand15Seed(1999);  // the same bytes on every build
+    CCosmic sky;
+    if (!sky.Init(&ds)) {
+        std::fprintf(stderr, "skygen: no \"starfields\\mist\" texture under %s\n", root.c_str());
+        return 1;
+    }
+    const float palette[8] = {0.08f, 0.3f, 0.55f, 1.0f, 0.2f, 0.12f, 0.15f, 0.25f};
+    sky.BuildSky(1.0f, palette, 3000);
+    auto* nebula = new CCosmicItem();
+    const float colour[4] = {0.3f, 0.22f, 0.4f, 1};
+    const Vector3 light = {0, 0, -1};
+    if (!nebula->Init(&sky, {0.3f, 2.4f, 0.5f}, 1.0f, 4, 4, "starfields\\mist", 2, colour, &light, nullptr, nullptr,
+                      10.0f, true))
+        return 1;
+    std::error_code ec;
+    std::filesystem::create_directories(root + "/universe/systems", ec);
+    const std::string out = root + "/universe/systems/sol.system.bg";
+    CVFile f;
+    if (!f.OpenOut(out.c_str(), "SYSTEMBG", true, false) || !sky.Write(&f) || !f.Close()) {
+        std::fprintf(stderr, "skygen: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    VDisk = nullptr;
+    return 0;
+}
