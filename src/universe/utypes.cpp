@@ -350,14 +350,7 @@ int32_t DefaultDeviceCount(int shipClassId, int deviceTypeId) {
 }
 
 void ReadDeviceEntry(CVReader* r, int shipClassId, int32_t* type, int32_t* count) {
-    char tok[TOKEN_BUFFER_SIZE];
-    TokenKind k = r->NextToken(tok);
-    if (k == TOKEN_END) {
-        r->InputError("Unexpected end of file");
-    }
-    if (k != TOKEN_INTEGER) r->InputError("Not an integer");
-    int32_t t = std::atoi(tok);
-    if (t < 1 || t >= kDeviceTypeCount) r->InputError("Invalid device type");
+    const int32_t t = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
     *type = t;
     if (NextIsSymbol(r, '/')) *count = r->ReadInteger();
     else *count = DefaultDeviceCount(shipClassId, t);
