@@ -448,6 +448,25 @@ TokenKind CVReader::NextToken(char* dst, bool raw) {
     }
 }
 
+bool CVReader::ReadSymbolIf(char symbol) {
+    if (Include || !Buffer || !Is(static_cast<uint8_t>(symbol), kSymbol)) {
+        char tok[TOKEN_BUFFER_SIZE];
+        const TokenKind k = NextToken(tok);
+        if (k == TOKEN_SYMBOL && tok[0] == symbol) return true;
+        if (k != TOKEN_END) UnreadToken();
+        return false;
+    }
+    // After blanks and comments a symbol character is always a symbol token
+    // of its own, so one look decides without lexing the token.
+    SkipBlanksAndComments();
+    TokenStart = Position;
+    TokenLine = LineNumber;
+    TokenValueKnown = false;
+    if (Position >= DataSize || Buffer[Position] != static_cast<uint8_t>(symbol)) return false;
+    ++Position;
+    return true;
+}
+
 void CVReader::UnreadToken() {
     CVReader* r = Innermost();
     r->Position = r->TokenStart;

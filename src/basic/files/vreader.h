@@ -106,6 +106,10 @@ public:
     // Sets the innermost reader back to the start of the last token, so that
     // it is read again.
     void UnreadToken();
+    // Reads the next token when it is the symbol and returns true; otherwise
+    // leaves it unread, as reading and unreading it would, and returns false
+    // (also at the end of the data).
+    bool ReadSymbolIf(char symbol);
 
     // Typed reads. Each consumes its tokens and ends the program through the
     // input-error box on bad data. Buffers are TOKEN_BUFFER_SIZE bytes.
