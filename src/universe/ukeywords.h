@@ -132,6 +132,12 @@ public:
         }
         return -1;
     }
+    // Whether the table holds the word (for checks at compile time).
+    consteval bool Contains(const char* word) const {
+        for (size_t i = 0; i < N; ++i)
+            if (KeyIs(words_[i], word)) return true;
+        return false;
+    }
     // The index of a keyword of the table, for a case label.
     consteval int operator[](const char* keyword) const {
         for (size_t i = 0; i < N; ++i)

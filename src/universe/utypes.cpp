@@ -183,7 +183,6 @@ UShipClass::~UShipClass() {
 }
 
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
-    if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
                                           "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
@@ -281,7 +280,10 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     }
-    return false;
+    // The shared keywords (Name, Picture, Available) are none of the class's
+    // own, so they are looked for last.
+    static_assert(!kWords.Contains("Name") && !kWords.Contains("Picture") && !kWords.Contains("Available"));
+    return UInventable::ReadKeyword(r, kw);
 }
 
 bool UShipClass::Prepare() {
@@ -412,7 +414,6 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     // written as a block end is reported instead of being taken for the
     // weapon keyword "End".
     if (std::strcmp(kw, "END") == 0) return false;
-    if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
     auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
@@ -560,7 +561,8 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     }
-    return false;
+    static_assert(!kWords.Contains("Name") && !kWords.Contains("Picture") && !kWords.Contains("Available"));
+    return UInventable::ReadKeyword(r, kw);
 }
 
 void ReadDeviceTypeBlock(UDeviceType* d, CVReader* r) {

@@ -52,9 +52,9 @@ ConstantTable& Table() {
 
 bool AddConstant(const char* name, float value) {
     std::string id = MakeIdentifier(name ? name : "");
-    auto& table = Table();
-    if (table.count(id)) FatalErrorF("Constant \"%s\" already defined", id.c_str());
-    table.emplace(std::move(id), value);
+    // try_emplace leaves the key untouched when the name is taken.
+    if (!Table().try_emplace(std::move(id), value).second)
+        FatalErrorF("Constant \"%s\" already defined", id.c_str());
     return true;
 }
 
