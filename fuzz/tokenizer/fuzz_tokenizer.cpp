@@ -63,7 +63,7 @@ void ReadTyped(CVReader& r, uint8_t mode) {
     int32_t count = 0;
     char big[4096];
     for (int i = 0; i < 64; ++i) {
-        switch ((mode + i) % 14) {
+        switch ((mode + i) % 15) {
             case 0: r.ReadIdentifier(buf, nullptr, true); break;
             case 1: r.ReadInteger(true); break;
             case 2: r.ReadFloat(); break;
@@ -78,6 +78,7 @@ void ReadTyped(CVReader& r, uint8_t mode) {
             case 11: count = 0; r.ReadIntList(values, &count, 8, -100, 100); break;
             case 12: r.ReadLocalized(buf); break;
             case 13: r.ReadUntilTerminator(big, sizeof(big), "END"); break;
+            case 14: r.ReadSymbolIf(";/<x"[i % 4]); break;
         }
     }
 }

@@ -49,6 +49,11 @@ void CVReaderScript::ReadUntil(std::string& out, const char* terminator) {
 
 void CVReaderScript::ReadConstants() { reader_->ReadConstants(); }
 
+int CVReaderScript::ReadInteger(bool endAllowed) { return reader_->ReadInteger(endAllowed); }
+
+// Every number a script reader reads goes to a float.
+double CVReaderScript::ReadFloat() { return reader_->ReadSingle(); }
+
 void CVReaderScript::InputError(const char* message) {
     reader_->InputError("%s", message);
 }

@@ -27,6 +27,8 @@ public:
     bool AtEnd() override;
     void ReadUntil(std::string& out, const char* terminator) override;
     void ReadConstants() override;
+    int ReadInteger(bool endAllowed) override;
+    double ReadFloat() override;
     [[noreturn]] void InputError(const char* message) override;
     unsigned CurrentLine() override;
     const char* CurrentFileName() override;

@@ -13,6 +13,8 @@
 #include <map>
 
 #include "basic/files/consts.h"
+#include "basic/files/textformat.h"
+#include "basic/files/vreader.h"
 #include "basic/core/error.h"
 #include "script/scripthost.h"
 
@@ -115,7 +117,9 @@ int ScriptReader::ReadInteger(bool endAllowed) {
         InputError("Unexpected end of file");
     }
     if (k != kTokInteger) InputError("Not an integer");
-    return static_cast<int>(static_cast<int32_t>(std::strtoll(t.c_str(), nullptr, 10)));
+    int32_t v = 0;
+    if (!IntegerTokenValue(t.c_str(), &v)) InputError("Value out of range");
+    return v;
 }
 
 double ScriptReader::ReadFloat() {
@@ -123,7 +127,9 @@ double ScriptReader::ReadFloat() {
     int k = NextToken(t, false);
     if (k == kTokEnd) InputError("Unexpected end of file");
     if (k != kTokInteger && k != kTokFloat) InputError("Not a float");
-    return std::strtod(t.c_str(), nullptr);
+    float v = 0;
+    if (!FloatTokenValue(t.c_str(), &v)) InputError("Value out of range");
+    return v;
 }
 
 void ScriptReader::ReadString(std::string& out, bool endAllowed) {
@@ -366,28 +372,14 @@ void ScriptTextReader::InputError(const char* message) {
 // ---------------------------------------------------------------- writer
 
 void ScriptWriter::VPrintf(const char* format, va_list args) {
-    char stackBuf[1024];
+    // Main thread only: one buffer serves every line.
+    static std::string text;
+    text.clear();
     va_list copy;
     va_copy(copy, args);
-    int len = std::vsnprintf(stackBuf, sizeof stackBuf, format, copy);
+    AppendFormattedLines(text, format, copy);
     va_end(copy);
-    if (len < 0) return;
-    std::string big;
-    const char* text = stackBuf;
-    if (static_cast<size_t>(len) >= sizeof stackBuf) {
-        big.resize(static_cast<size_t>(len) + 1);
-        std::vsnprintf(big.data(), big.size(), format, args);
-        text = big.c_str();
-    }
-    const char* start = text;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n') {
-            WriteBytes(start, static_cast<size_t>(p - start));
-            WriteBytes("\r\n", 2);
-            start = p + 1;
-        }
-    }
-    WriteBytes(start, std::strlen(start));
+    WriteBytes(text.data(), text.size());
 }
 
 void ScriptWriter::Printf(const char* format, ...) {

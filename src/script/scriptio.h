@@ -46,9 +46,11 @@ public:
     virtual unsigned CurrentLine() = 0;
     virtual const char* CurrentFileName() = 0;
 
-    // Typed reads built on NextToken.
-    int ReadInteger(bool endAllowed);
-    double ReadFloat();
+    // Typed reads built on NextToken. A number that no 32-bit field, or no
+    // float, holds is the input error "Value out of range" (the values read
+    // go to such fields). Readers over the file layer use its typed reads.
+    virtual int ReadInteger(bool endAllowed);
+    virtual double ReadFloat();
     void ReadString(std::string& out, bool endAllowed);
     [[noreturn]] void InputErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

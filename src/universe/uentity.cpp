@@ -15,6 +15,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
+#include "basic/files/textformat.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "script/expr.h"
@@ -514,115 +515,25 @@ std::string_view EntityFloatText(float value, char (&buf)[48]) {
 
 namespace {
 
-// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
-// a precision is printf's "%g"); false for any other conversion.
-bool GeneralText(std::string& out, const char* format, double value) {
-    int precision = 6;
-    if (format[1] == '.') {
-        const char* end = format + std::strlen(format) - 1;
-        const auto r = std::from_chars(format + 2, end, precision);
-        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
-    } else if (format[1] != 'G') {
-        return false;
-    }
+// The float conversions of entity and save blocks: entity values are read
+// into floats, so "%G" and "%.0f" give the float's shortest text (whole
+// numbers in the whole-number layout as they always were); infinities and
+// NaN become numbers the reader takes, for every float conversion.
+bool SaveFloatConversion(std::string& out, const char* format, double& d) {
+    if (std::isnan(d)) d = 0;
+    if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
+    const bool whole = std::strcmp(format, "%.0f") == 0;
+    if (!whole && std::strcmp(format, "%G") != 0) return false;
+    const float value = static_cast<float>(d);
     char text[48];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-    if (r.ec != std::errc()) return false;
-    for (char* c = text; c != r.ptr; ++c)
-        if (*c == 'e') *c = 'E';
-    out.append(text, r.ptr);
+    if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
+        const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
+        out.append(text, r.ptr);
+    } else {
+        out += EntityFloatText(value, text);
+    }
     return true;
 }
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-// One conversion of a format with its argument; `format` is one checked
-// conversion of the printf family ("%-4s", "%08X", "%.3f" ...). The plain
-// ones are written here; the rest, and every conversion that is not plain,
-// by printf, so the text is printf's either way. saveFloats: "%G" and
-// "%.0f" as WriteEntityText gives them.
-void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg, bool saveFloats,
-                      va_list& ap) {
-    char buf[512];
-    buf[0] = 0;
-    const bool plain = format[1] == conv && !longs && !sizeArg;  // "%d", "%u", "%s" ...
-    switch (conv) {
-    case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
-        double d = va_arg(ap, double);
-        if (!saveFloats) {
-            if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
-            std::snprintf(buf, sizeof buf, format, d);
-            break;
-        }
-        if (std::isnan(d)) d = 0;
-        if (std::isinf(d)) d = d > 0 ? FLT_MAX : -FLT_MAX;
-        // Entity values are read into floats: the float's shortest text, and
-        // whole numbers in the whole-number layout as they always were.
-        const bool whole = std::strcmp(format, "%.0f") == 0;
-        if (whole || std::strcmp(format, "%G") == 0) {
-            const float value = static_cast<float>(d);
-            char text[48];
-            if (whole && value == std::floor(value) && std::fabs(value) < 1e15f) {
-                const auto r = std::to_chars(text, text + sizeof text, static_cast<long long>(value));
-                out.append(text, r.ptr);
-            } else {
-                out += EntityFloatText(value, text);
-            }
-            return;
-        }
-        if (conv == 'G' && GeneralText(out, format, d)) return;
-        std::snprintf(buf, sizeof buf, format, d);
-        break;
-    }
-    case 'd': case 'i':
-        if (plain) {
-            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, int));
-            out.append(buf, r.ptr);
-            return;
-        }
-        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
-        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, long long));
-        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, long));
-        else std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
-        break;
-    case 'u': case 'x': case 'X': case 'o':
-        if (plain && conv == 'u') {
-            const auto r = std::to_chars(buf, buf + sizeof buf, va_arg(ap, unsigned));
-            out.append(buf, r.ptr);
-            return;
-        }
-        if (conv == 'X' && std::strcmp(format, "%08X") == 0) {
-            const unsigned v = va_arg(ap, unsigned);
-            static const char kHex[] = "0123456789ABCDEF";
-            for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 15];
-            return;
-        }
-        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
-        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long long));
-        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long));
-        else std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned));
-        break;
-    case 'c':
-        std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
-        break;
-    case 's': {
-        const char* text = va_arg(ap, const char*);
-        if (plain) {
-            out += text ? text : "(null)";
-            return;
-        }
-        std::snprintf(buf, sizeof buf, format, text ? text : "(null)");
-        break;
-    }
-    case 'p':
-        std::snprintf(buf, sizeof buf, format, va_arg(ap, void*));
-        break;
-    default:
-        QASSERT_AT(false, "unsupported conversion in WriteEntityText", "uentity.cpp", 0);
-    }
-    out += buf;
-}
-#pragma GCC diagnostic pop
 
 // The text of a format with its arguments, written with each line feed as
 // CR LF in one write.
@@ -630,43 +541,7 @@ bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_li
     // Main thread only (as the whole tree): one buffer serves every line.
     static std::string out;
     out.clear();
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            const char* run = p;
-            while (*p && *p != '%' && *p != '\n') ++p;
-            out.append(run, p);
-            if (*p == '\n') {
-                out += "\r\n";
-                ++p;
-            }
-            continue;
-        }
-        const char* start = p++;
-        if (*p == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
-        int longs = 0;
-        bool sizeArg = false;
-        for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
-            if (*p == 'l') ++longs;
-            if (*p == 'z') sizeArg = true;
-        }
-        char conversion[32];
-        const size_t length = static_cast<size_t>(p - start) + 1;
-        QASSERT_AT(*p && length < sizeof conversion, "bad conversion in WriteEntityText", "uentity.cpp", 0);
-        std::memcpy(conversion, start, length);
-        conversion[length] = 0;
-        const size_t from = out.size();
-        AppendConversion(out, conversion, *p, longs, sizeArg, saveFloats, ap);
-        ++p;
-        // A line feed inside a value (a name, a text) is a line end too.
-        for (size_t at = from; at < out.size(); ++at)
-            if (out[at] == '\n') out.insert(at++, 1, '\r');
-    }
+    AppendFormattedLines(out, format, ap, saveFloats ? SaveFloatConversion : nullptr);
     if (out.size() > UINT32_MAX) return false;
     return file->Write(out.data(), static_cast<uint32_t>(out.size()));
 }

@@ -2,7 +2,8 @@
 // Keyword lookup of the universe's block readers. Each block kind has one
 // table of its keywords, built at compile time; a word read is found in it
 // by its code (a case-insensitive hash) in one or two probes and confirmed
-// by a compare, and the reader switches on the keyword's index:
+// by its length and folded bytes, and the reader switches on the keyword's
+// index:
 //
 //     static constexpr KeywordTable kWords({"Name", "Mesh"});
 //     switch (kWords.Find(word)) {
@@ -29,34 +30,75 @@ constexpr bool KeyIs(const char* word, const char* keyword) {
 }
 
 namespace keyword_detail {
-static_assert(std::endian::native == std::endian::little, "the word code reads eight letters at a time");
-constexpr uint64_t Mix(uint64_t x) {
-    x *= 0x9E3779B97F4A7C15ull;
-    return x ^ (x >> 32);
+static_assert(std::endian::native == std::endian::little, "a word's bytes are read as little-endian numbers");
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+// The capitals among eight bytes made small letters at once, every other
+// byte (digits, '_', bytes above 127 ...) left as it is: the fold of
+// strcasecmp in the C locale.
+constexpr uint64_t Fold(uint64_t x) {
+    const uint64_t set = x | kHigh;  // no borrow crosses a byte below
+    const uint64_t fromA = set - kOnes * 'A';
+    const uint64_t pastZ = set - kOnes * ('Z' + 1);
+    const uint64_t capitals = fromA & ~pastZ & ~x & kHigh;
+    return x | (capitals >> 2);
 }
-// Up to eight bytes as one little-endian number.
-constexpr uint64_t Bytes(const char* p, size_t n) {
-    if (!std::is_constant_evaluated() && n == 8) {
+
+// The n (at most eight) bytes at p as one little-endian number, read in at
+// most two loads that stay inside the n bytes.
+constexpr uint64_t Load(const char* p, size_t n) {
+    if (std::is_constant_evaluated()) {
+        uint64_t v = 0;
+        for (size_t b = 0; b < n; ++b) v |= uint64_t{static_cast<unsigned char>(p[b])} << (8 * b);
+        return v;
+    }
+    if (n == 8) {
         uint64_t v;
         std::memcpy(&v, p, 8);
         return v;
     }
-    uint64_t v = 0;
-    for (size_t b = 0; b < n; ++b) v |= uint64_t{static_cast<unsigned char>(p[b])} << (8 * b);
-    return v;
+    if (n >= 4) {  // two loads overlapping on equal bytes
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        return lo | uint64_t{hi} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    const auto byte = [p](size_t b) { return uint64_t{static_cast<unsigned char>(p[b])} << (8 * b); };
+    return byte(0) | byte(n >> 1) | byte(n - 1);
 }
+
+// What tells words apart without regard to case: the length, the first and
+// the last eight bytes, folded (both the same for a word of up to eight).
+// Words of up to sixteen bytes are wholly in it; longer ones are compared
+// in full when the key matches.
+struct WordKey {
+    uint64_t head = 0, tail = 0;
+    size_t length = 0;
+};
+constexpr size_t kWholeInKey = 16;
+
+constexpr WordKey KeyOf(const char* word, size_t n) {
+    if (n <= 8) {
+        const uint64_t v = Fold(Load(word, n));
+        return {v, v, n};
+    }
+    return {Fold(Load(word, 8)), Fold(Load(word + n - 8, 8)), n};
+}
+
+constexpr uint64_t Mix(uint64_t x) {
+    x *= 0x9E3779B97F4A7C15ull;
+    return x ^ (x >> 32);
+}
+constexpr uint64_t CodeOf(const WordKey& k) { return Mix(Mix(k.head ^ k.length) ^ k.tail); }
 }  // namespace keyword_detail
 
-// The code of a word, eight bytes a step. Every byte gets bit 5 set, which
-// makes capitals small letters: words equal but for case share a code
-// (other words may too; the table's compare tells them apart).
+// The code of a word: words equal but for case share it (other words may
+// too; a table's compare tells them apart).
 constexpr uint64_t KeywordCode(const char* word) {
     using namespace keyword_detail;
-    const size_t n = std::char_traits<char>::length(word);
-    uint64_t h = n;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) h = Mix(h ^ (Bytes(word + i, 8) | 0x2020202020202020ull));
-    return Mix(h ^ (Bytes(word + i, n - i) | 0x2020202020202020ull));
+    return CodeOf(KeyOf(word, std::char_traits<char>::length(word)));
 }
 
 template <size_t N>
@@ -68,20 +110,33 @@ public:
             for (size_t j = 0; j < i; ++j)
                 if (KeyIs(words[i], words[j])) throw "a keyword listed twice in one table";
             words_[i] = words[i];
-            codes_[i] = KeywordCode(words[i]);
-            size_t s = codes_[i] & (kSlots - 1);
+            keys_[i] = keyword_detail::KeyOf(words[i], std::char_traits<char>::length(words[i]));
+            if (keys_[i].length > longest_) longest_ = keys_[i].length;
+            size_t s = keyword_detail::CodeOf(keys_[i]) & (kSlots - 1);
             while (slots_[s] >= 0) s = (s + 1) & (kSlots - 1);
             slots_[s] = static_cast<int16_t>(i);
         }
     }
     // The index of the word's keyword, or -1 when it is none of the table's.
     int Find(const char* word) const {
-        const uint64_t code = KeywordCode(word);
-        for (size_t s = code & (kSlots - 1); slots_[s] >= 0; s = (s + 1) & (kSlots - 1)) {
+        using namespace keyword_detail;
+        const size_t n = std::strlen(word);
+        if (n > longest_) return -1;
+        const WordKey key = KeyOf(word, n);
+        for (size_t s = CodeOf(key) & (kSlots - 1); slots_[s] >= 0; s = (s + 1) & (kSlots - 1)) {
             const int i = slots_[s];
-            if (codes_[i] == code && KeyIs(word, words_[i])) return i;
+            const WordKey& k = keys_[i];
+            if (k.head == key.head && k.tail == key.tail && k.length == n &&
+                (n <= kWholeInKey || KeyIs(word, words_[i])))
+                return i;
         }
         return -1;
+    }
+    // Whether the table holds the word (for checks at compile time).
+    consteval bool Contains(const char* word) const {
+        for (size_t i = 0; i < N; ++i)
+            if (KeyIs(words_[i], word)) return true;
+        return false;
     }
     // The index of a keyword of the table, for a case label.
     consteval int operator[](const char* keyword) const {
@@ -93,7 +148,8 @@ public:
 private:
     static constexpr size_t kSlots = std::bit_ceil(2 * N);
     const char* words_[N] = {};
-    uint64_t codes_[N] = {};
+    keyword_detail::WordKey keys_[N] = {};
+    size_t longest_ = 0;
     int16_t slots_[kSlots] = {};
 };
 template <size_t N>

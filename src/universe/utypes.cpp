@@ -31,14 +31,6 @@ void KeywordBlock(CVReader* r, const char* closer, bool endCloses, F handle) {
     }
 }
 
-bool NextIsSymbol(CVReader* r, char symbol) {
-    char tok[TOKEN_BUFFER_SIZE];
-    TokenKind k = r->NextToken(tok);
-    if (k == TOKEN_SYMBOL && tok[0] == symbol) return true;
-    if (k != TOKEN_END) r->UnreadToken();
-    return false;
-}
-
 bool NextIsInteger(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = r->NextToken(tok);
@@ -60,7 +52,7 @@ uint32_t ReadKey(CVReader* r) {
 // A device list ended by ";" into the arrays.
 void ReadDeviceList(CVReader* r, int shipClassId, int32_t* num, int32_t* types, int32_t* counts, bool raiseToOne) {
     *num = 0;
-    while (!NextIsSymbol(r, ';')) {
+    while (!r->ReadSymbolIf(';')) {
         if (*num >= kMaxDevices) r->InputError("Too many devices");
         int32_t type = 0, count = 0;
         ReadDeviceEntry(r, shipClassId, &type, &count);
@@ -191,7 +183,6 @@ UShipClass::~UShipClass() {
 }
 
 bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
-    if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
                                           "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
@@ -256,14 +247,14 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     case kWords["Slots"]: {
-        while (!NextIsSymbol(r, ';')) {
+        while (!r->ReadSymbolIf(';')) {
             if (NumLogSlots >= kMaxLogSlots) r->InputError("Too many logical slots");
             uint8_t* sets = new uint8_t[kDeviceSetFlags]();
             LogSlots[++NumLogSlots] = sets;
             do {
                 int id = ReadIntIn(r, 30, 99, "Invalid device set");
                 sets[id] = 1;
-            } while (NextIsSymbol(r, '/'));
+            } while (r->ReadSymbolIf('/'));
         }
         return true;
     }
@@ -289,7 +280,10 @@ bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     }
     }
-    return false;
+    // The shared keywords (Name, Picture, Available) are none of the class's
+    // own, so they are looked for last.
+    static_assert(!kWords.Contains("Name") && !kWords.Contains("Picture") && !kWords.Contains("Available"));
+    return UInventable::ReadKeyword(r, kw);
 }
 
 bool UShipClass::Prepare() {
@@ -350,16 +344,9 @@ int32_t DefaultDeviceCount(int shipClassId, int deviceTypeId) {
 }
 
 void ReadDeviceEntry(CVReader* r, int shipClassId, int32_t* type, int32_t* count) {
-    char tok[TOKEN_BUFFER_SIZE];
-    TokenKind k = r->NextToken(tok);
-    if (k == TOKEN_END) {
-        r->InputError("Unexpected end of file");
-    }
-    if (k != TOKEN_INTEGER) r->InputError("Not an integer");
-    int32_t t = std::atoi(tok);
-    if (t < 1 || t >= kDeviceTypeCount) r->InputError("Invalid device type");
+    const int32_t t = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
     *type = t;
-    if (NextIsSymbol(r, '/')) *count = r->ReadInteger();
+    if (r->ReadSymbolIf('/')) *count = r->ReadInteger();
     else *count = DefaultDeviceCount(shipClassId, t);
 }
 
@@ -402,7 +389,7 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
         }
         case kWords["DisabDevices"]: {
             t->NumDisabDevices = 0;
-            while (!NextIsSymbol(r, ';')) {
+            while (!r->ReadSymbolIf(';')) {
                 if (t->NumDisabDevices >= kMaxDevices) r->InputError("Too many devices");
                 t->DisabDevices[t->NumDisabDevices++] = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             }
@@ -427,7 +414,6 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     // written as a block end is reported instead of being taken for the
     // weapon keyword "End".
     if (std::strcmp(kw, "END") == 0) return false;
-    if (UInventable::ReadKeyword(r, kw)) return true;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
     auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
@@ -568,14 +554,15 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
     case kWords["AddRepairHP"]: flt(o.AddRepairHP); return true;
     case kWords["Info_Efficiency"]: flt(o.Info_Efficiency); return true;
     case kWords["CCM"]: {
-        while (!NextIsSymbol(r, ';')) {
+        while (!r->ReadSymbolIf(';')) {
             int type = ReadIntIn(r, 1, kDeviceTypeCount - 1, "Invalid device type");
             pct(o.CCM[type]);
         }
         return true;
     }
     }
-    return false;
+    static_assert(!kWords.Contains("Name") && !kWords.Contains("Picture") && !kWords.Contains("Available"));
+    return UInventable::ReadKeyword(r, kw);
 }
 
 void ReadDeviceTypeBlock(UDeviceType* d, CVReader* r) {
@@ -717,7 +704,7 @@ void ReadDeviceSlots(SlotsTable* t, CVReader* r) {
         float angle = r->ReadSingle() * kDegToRad;
         uint8_t sets[100] = {};
         while (NextIsInteger(r)) sets[ReadIntIn(r, 30, 99, "Invalid device set")] = 1;
-        if (!NextIsSymbol(r, ';')) r->InputError("Not the expected symbol");
+        if (!r->ReadSymbolIf(';')) r->InputError("Not the expected symbol");
         for (int j = first; j <= last; ++j) {
             t->Usage[j] = usage;
             t->Angle[j] = angle;

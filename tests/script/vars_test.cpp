@@ -1,7 +1,11 @@
 // Object ids, pools and their stacks, timers, selections and the pool text.
 #include <limits>
 
+#include <cstring>
+
+#include "basic/files/vreader.h"
 #include "platform/random.h"
+#include "script/scriptfiles.h"
 #include "scriptfixture.h"
 
 using namespace scripttest;
@@ -278,6 +282,64 @@ TEST_F(VarsTest, BadPoolTextIsAnInputErrorWithFileAndLine) {
             v.Load(r);
         },
         ::testing::ExitedWithCode(3), "File: save\\\\game.sav\nLine: 2\n\n>>>bogus<<< 1\n\nDescription: Invalid keyword");
+}
+
+// Numbers go to 32-bit fields and floats: one that no such field holds is
+// an input error naming the line, through the in-memory reader and through
+// the file layer's reader alike (saves are read through the latter).
+TEST_F(VarsTest, NumbersNoFieldHoldsAreInputErrors) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+    } cases[] = {
+        {"VarsID 0x10\r\nTIMER\r\n\tTime 1e39\r\nEND\r\n", "Line: 3\n\n\tTime >>>1e39<<<\n\nDescription: Value out of range"},
+        {"TIMER\r\n\tTime -1e400\r\nEND\r\n", "Line: 2\n\n\tTime >>>-1e400<<<\n\nDescription: Value out of range"},
+        {"VarsID 99999999999\r\n", "Line: 1\n\nVarsID >>>99999999999<<<\n\nDescription: Value out of range"},
+        {"var x -2147483649\r\n", "Line: 1\n\nvar x >>>-2147483649<<<\n\nDescription: Value out of range"},
+        {"var x 1.5\r\n", "Line: 1\n\nvar x >>>1.5<<<\n\nDescription: Not an integer"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                SetScriptHost(nullptr);
+                VarTree v;
+                ScriptTextReader r(c.text, "save.txt");
+                v.Load(r);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), c.pattern)
+            << c.text;
+        EXPECT_EXIT(
+            {
+                SetScriptHost(nullptr);
+                VarTree v;
+                CVReader file;
+                file.OpenMemory("save.txt", c.text, std::strlen(c.text));
+                CVReaderScript r(&file, false);
+                v.Load(r);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), c.pattern)
+            << c.text;
+    }
+    // The edges of the spans still read: the largest float, and 32-bit
+    // values above 2147483647 keeping their bits.
+    const char* edges = "var big 4294967295\r\nvar low -2147483648\r\nTIMER\r\n\tTime 3.4028235E+38\r\nEND\r\nEND";
+    CVReader file;
+    ASSERT_TRUE(file.OpenMemory("save.txt", edges, std::strlen(edges)));
+    CVReaderScript fileReader(&file, false);
+    ScriptTextReader textReader(edges, "save.txt");
+    for (ScriptReader* r : {static_cast<ScriptReader*>(&fileReader), static_cast<ScriptReader*>(&textReader)}) {
+        VarTree v;
+        v.Load(*r);
+        float big = 0, low = 0;
+        ASSERT_TRUE(v.GetVar("big", big));
+        ASSERT_TRUE(v.GetVar("low", low));
+        EXPECT_EQ(FloatToBits(big), 0xFFFFFFFFu);
+        EXPECT_EQ(FloatToBits(low), 0x80000000u);
+        ASSERT_EQ(v.Timers().size(), 1u);
+        EXPECT_EQ(v.Timers()[0]->timeLeft, 3.4028235e38f);
+    }
 }
 
 }  // namespace

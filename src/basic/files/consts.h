@@ -8,12 +8,14 @@
 // Main thread (the table is filled while loading, read by the tokenizer).
 
 #include <cstddef>
+#include <string_view>
 
 // Stores the pair; a name already in the table ends the program with
 // "Constant \"%s\" already defined".
 bool AddConstant(const char* name, float value);
 // Looks the name up as given (not made an identifier first).
 bool FindConstant(const char* name, float* value);
+bool FindConstant(std::string_view name, float* value);
 // Reads a constants file through the virtual disk: pairs of a name and a
 // number, optionally closed by "end". A missing file is an assertion failure.
 void LoadConstantsFile(const char* path);

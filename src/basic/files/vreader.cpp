@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -48,42 +49,17 @@ locale_t CLocale() {
     return c;
 }
 
-// Number tokens as they mostly are (a sign, digits, a point), converted
-// without the C library: an integer part below 2^53 with at most 22
-// fraction digits is exact as a double and so is its power of ten, so the
-// one division is rounded as strtod rounds. False for any other text (an
-// exponent, too many digits, stray characters), which the library converts.
-bool PlainDecimal(const char* text, double* value) {
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    uint64_t m = 0;
-    int decimals = 0;
-    bool digits = false, point = false;
-    for (;; ++p) {
-        if (*p >= '0' && *p <= '9') {
-            m = m * 10 + static_cast<uint64_t>(*p - '0');
-            if (m >= (uint64_t{1} << 53)) return false;
-            digits = true;
-            decimals += point;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (*p || !digits || decimals > 22) return false;
-    const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
-    *value = negative ? -v : v;
-    return true;
-}
+double ToDouble(const char* text) { return strtod_l(text, nullptr, CLocale()); }
 
-double ToDouble(const char* text) {
-    double v;
-    if (PlainDecimal(text, &v)) return v;
-    return strtod_l(text, nullptr, CLocale());
+// Powers of ten exact as doubles: a decimal below 2^53 with at most 22
+// fraction digits divided by one of them is rounded as strtod rounds.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The decimal text of a 32-bit value as the token text of an integer.
+void IntegerText(char* dst, int32_t v) {
+    const auto r = std::to_chars(dst, dst + 16, v);
+    *r.ptr = 0;
 }
 
 // Decimal conversion of an integer token into 64 bits; false when the
@@ -119,12 +95,39 @@ bool FitsDouble(double v) { return std::isfinite(v); }
 // (3.4028235E+38, the largest float as "%G" writes it, does; 1e39 does not).
 bool FitsFloat(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
 
-inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Character classes of the lexer, one table lookup each.
+enum : uint8_t {
+    kBlank = 1,      // space, TAB, CR, LF
+    kLineEnd = 2,    // CR, LF
+    kWord = 4,       // letters, digits, '_', '$': a constant's name
+    kIdent = 8,      // a word character or '.': an identifier's rest
+    kNumber = 16,    // digits, '.', '+', '-', 'E', 'e'
+    kSymbol = 32,    // ( ) * , / ; < = > [ ] { }
+    kHexDigit = 64,  // 0-9, a-f, A-F
+};
+struct CharClasses {
+    uint8_t of[256] = {};
+    constexpr CharClasses() {
+        for (int c = 0; c < 256; ++c) {
+            const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            const bool digit = c >= '0' && c <= '9';
+            uint8_t k = 0;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') k |= kBlank;
+            if (c == '\r' || c == '\n') k |= kLineEnd;
+            if (alpha || digit || c == '_' || c == '$') k |= kWord | kIdent;
+            if (c == '.') k |= kIdent;
+            if (digit || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') k |= kNumber;
+            if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) k |= kHexDigit;
+            of[c] = k;
+        }
+        for (const char* p = "()*,/;<=>[]{}"; *p; ++p) of[static_cast<uint8_t>(*p)] |= kSymbol;
+    }
+};
+constexpr CharClasses kClasses;
+inline bool Is(uint8_t c, uint8_t classes) { return (kClasses.of[c] & classes) != 0; }
+inline bool IsBlank(uint8_t c) { return Is(c, kBlank); }
 inline bool IsAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
-inline bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-inline bool IsWordChar(uint8_t c) { return IsAlpha(c) || IsDigit(c) || c == '_' || c == '$'; }
-inline bool IsSymbol(uint8_t c) { return c && std::strchr("()*,/;<=>[]{}", c) != nullptr; }
 
 void CopyToken(char* dst, const uint8_t* src, size_t n) {
     if (n > kMaxTokenText) n = kMaxTokenText;
@@ -399,10 +402,9 @@ void CVReader::SkipBlanksAndComments() {
     uint32_t n = DataSize;
     uint32_t p = Position;
     for (;;) {
-        while (p < n && IsBlank(b[p])) {
-            if (b[p] == '\r' || (b[p] == '\n' && (p == 0 || b[p - 1] != '\r'))) ++LineNumber;
-            ++p;
-        }
+        // The data ends with a 0 byte, which is no blank: the loop stops there.
+        for (uint8_t k; (k = kClasses.of[b[p]]) & kBlank; ++p)
+            if ((k & kLineEnd) && (b[p] == '\r' || p == 0 || b[p - 1] != '\r')) ++LineNumber;
         if (p + 1 < n && b[p] == '/' && b[p + 1] == '/') {
             p += 2;
             while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
@@ -431,7 +433,11 @@ TokenKind CVReader::NextToken(char* dst, bool raw) {
     for (;;) {
         if (Include) {
             TokenKind k = Include->NextToken(dst, raw);
-            if (k != TOKEN_END) return k;
+            if (k != TOKEN_END) {
+                TokenValue = Include->TokenValue;
+                TokenValueKnown = Include->TokenValueKnown;
+                return k;
+            }
             delete Include;
             Include = nullptr;
             continue;
@@ -442,6 +448,25 @@ TokenKind CVReader::NextToken(char* dst, bool raw) {
     }
 }
 
+bool CVReader::ReadSymbolIf(char symbol) {
+    if (Include || !Buffer || !Is(static_cast<uint8_t>(symbol), kSymbol)) {
+        char tok[TOKEN_BUFFER_SIZE];
+        const TokenKind k = NextToken(tok);
+        if (k == TOKEN_SYMBOL && tok[0] == symbol) return true;
+        if (k != TOKEN_END) UnreadToken();
+        return false;
+    }
+    // After blanks and comments a symbol character is always a symbol token
+    // of its own, so one look decides without lexing the token.
+    SkipBlanksAndComments();
+    TokenStart = Position;
+    TokenLine = LineNumber;
+    TokenValueKnown = false;
+    if (Position >= DataSize || Buffer[Position] != static_cast<uint8_t>(symbol)) return false;
+    ++Position;
+    return true;
+}
+
 void CVReader::UnreadToken() {
     CVReader* r = Innermost();
     r->Position = r->TokenStart;
@@ -449,8 +474,9 @@ void CVReader::UnreadToken() {
 }
 
 TokenKind CVReader::Lex(char* dst, bool raw) {
-    RequireBuffer();
+    if (!Buffer) RequireBuffer();
     dst[0] = 0;
+    TokenValueKnown = false;
     SkipBlanksAndComments();
     const uint8_t* b = Buffer;
     const uint32_t n = DataSize;
@@ -468,10 +494,8 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
         }
         uint32_t s = p + 1, e = s;
         bool digits = true;
-        while (e < n && IsWordChar(b[e])) {
+        for (; Is(b[e], kWord); ++e)
             if (!IsDigit(b[e])) digits = false;
-            ++e;
-        }
         Position = e;
         CopyToken(dst, b + s, e - s);
         if (digits) return raw ? TOKEN_RAW : TOKEN_COLOR;
@@ -479,12 +503,14 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
             StartInclude();
             return static_cast<TokenKind>(kLexAgain);
         }
-        std::string word(reinterpret_cast<const char*>(b + s), e - s);
         float value = 0;
-        if (!FindConstant(word.c_str(), &value)) InputError("Constant not defined");
+        if (!FindConstant(std::string_view(reinterpret_cast<const char*>(b + s), e - s), &value))
+            InputError("Constant not defined");
         double v = value;
         if (std::isfinite(v) && v == std::floor(v) && v >= INT32_MIN && v <= INT32_MAX) {
-            std::snprintf(dst, TOKEN_BUFFER_SIZE, "%d", static_cast<int32_t>(v));
+            IntegerText(dst, static_cast<int32_t>(v));
+            TokenValue = v;
+            TokenValueKnown = !raw;
             return raw ? TOKEN_RAW : TOKEN_INTEGER;
         }
         locale_t old = uselocale(CLocale());
@@ -530,7 +556,7 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
 
     if (IsAlpha(c) || c == '_' || c == '$') {
         uint32_t e = p + 1;
-        while (e < n && (IsWordChar(b[e]) || b[e] == '.')) ++e;
+        while (Is(b[e], kIdent)) ++e;
         CopyToken(dst, b + p, e - p);
         Position = e;
         return TOKEN_IDENTIFIER;
@@ -545,18 +571,20 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
         // Read as one unsigned 32-bit value (more than eight digits wrap);
         // "0x" without digits is 0.
         uint32_t e = p + 2, value = 0;
-        while (e < n && IsHex(b[e])) {
+        while (Is(b[e], kHexDigit)) {
             uint8_t h = b[e];
             uint32_t d = IsDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10;
             value = value * 16 + d;
             ++e;
         }
         Position = e;
-        std::snprintf(dst, TOKEN_BUFFER_SIZE, "%d", static_cast<int32_t>(value));
+        IntegerText(dst, static_cast<int32_t>(value));
+        TokenValue = static_cast<int32_t>(value);
+        TokenValueKnown = true;
         return TOKEN_INTEGER;
     }
 
-    if (IsSymbol(c)) {
+    if (Is(c, kSymbol)) {
         dst[0] = static_cast<char>(c);
         dst[1] = 0;
         Position = p + 1;
@@ -564,19 +592,42 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
     }
 
     if (IsDigit(c) || c == '.' || c == '+' || c == '-') {
-        uint32_t e = p, dots = 0, exps = 0;
-        while (e < n && (IsDigit(b[e]) || b[e] == '.' || b[e] == '+' || b[e] == '-' || b[e] == 'E' || b[e] == 'e')) {
+        // The value comes from the digits on the way when the number is
+        // plain (a sign first, digits and at most one point, no exponent),
+        // so the typed reads convert no text.
+        uint32_t e = p + (c == '+' || c == '-'), dots = 0, exps = 0;
+        uint64_t m = 0;  // exact while digits <= 19
+        const uint32_t intStart = e;
+        for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+        uint32_t digits = e - intStart, decimals = 0;
+        if (b[e] == '.') {
+            dots = 1;
+            const uint32_t fracStart = ++e;
+            for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+            decimals = e - fracStart;
+            digits += decimals;
+        }
+        // Whatever else the number holds (exponents, inner signs, more
+        // points) leaves the value to the conversion of the text.
+        const bool plain = !Is(b[e], kNumber);
+        for (; Is(b[e], kNumber); ++e) {
             if (b[e] == '.') ++dots;
             if (b[e] == 'E' || b[e] == 'e') ++exps;
-            ++e;
         }
         CopyToken(dst, b + p, e - p);
         Position = e;
         if (dots > 1 || exps > 1) return TOKEN_ERROR;
+        if (plain && digits && digits <= 19 && decimals <= 22 && m < (uint64_t{1} << 53)) {
+            const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
+            TokenValue = c == '-' ? -v : v;
+            TokenValueKnown = true;
+        }
         if (dots == 0 && exps == 0) return TOKEN_INTEGER;
         if (e + 4 <= n && b[e] == '#' && strncasecmp(reinterpret_cast<const char*>(b + e + 1), "INF", 3) == 0) {
             Position = e + 4;
             std::strcpy(dst, "0.0");
+            TokenValue = 0.0;
+            TokenValueKnown = true;
         }
         return TOKEN_FLOAT;
     }
@@ -644,13 +695,21 @@ bool CVReader::ReadIntegerIn(int64_t low, int64_t high, int64_t* value, bool end
     }
     if (k != TOKEN_INTEGER) InputError("Not an integer");
     int64_t v = 0;
-    const bool fits = ToInt64(tok, &v) && v >= low && v <= high;
+    const bool fits = IntegerOf(tok, &v) && v >= low && v <= high;
     *value = fits ? v : 0;
     return fits;
 }
 
+double CVReader::NumberOf(const char* token) const { return TokenValueKnown ? TokenValue : ToDouble(token); }
+
+bool CVReader::IntegerOf(const char* token, int64_t* out) const {
+    if (!TokenValueKnown) return ToInt64(token, out);
+    *out = static_cast<int64_t>(TokenValue);
+    return true;
+}
+
 double CVReader::CheckedNumber(const char* token, bool single) {
-    const double v = ToDouble(token);
+    const double v = NumberOf(token);
     if (!(single ? FitsFloat(v) : FitsDouble(v))) InputError("Value out of range");
     return v;
 }
@@ -676,7 +735,7 @@ bool CVReader::ReadFloatIn(double low, double high, double* value) {
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) InputError("Unexpected end of file");
     if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
-    const double v = ToDouble(tok);
+    const double v = NumberOf(tok);
     const bool fits = FitsFloat(v) && v >= low && v <= high;
     *value = fits ? v : 0;
     return fits;
@@ -807,7 +866,7 @@ void CVReader::ReadIdSet(uint8_t* flags, int32_t low, int32_t high) {
         TokenKind k = NextToken(tok);
         if (k == TOKEN_INTEGER) {
             int64_t id = 0;
-            if (!ToInt64(tok, &id) || id < low || id >= high) InputError("Id out of range");
+            if (!IntegerOf(tok, &id) || id < low || id >= high) InputError("Id out of range");
             if (flags) flags[id] = 1;
             continue;
         }
@@ -823,7 +882,7 @@ void CVReader::ReadIntList(int32_t* values, int32_t* count, int32_t maximum, int
         if (k == TOKEN_INTEGER) {
             int64_t v = 0;
             if (*count >= maximum) InputError("Too many values");
-            if (!ToInt64(tok, &v) || v < low || v >= high) InputError("Value out of range");
+            if (!IntegerOf(tok, &v) || v < low || v >= high) InputError("Value out of range");
             values[(*count)++] = static_cast<int32_t>(v);
             continue;
         }
@@ -850,7 +909,7 @@ char* CVReader::ReadLocalized(char* buffer) {
         if (k == TOKEN_SYMBOL && tok[0] == '}') break;
         if (k != TOKEN_INTEGER) InputError("Bad localized text");
         int64_t wide = 0;
-        if (!ToInt64(tok, &wide) || !FitsField32(wide)) InputError("Value out of range");
+        if (!IntegerOf(tok, &wide) || !FitsField32(wide)) InputError("Value out of range");
         const int32_t entryLanguage = Field32(wide);
         ReadString(text);
         k = NextToken(tok, true);
@@ -934,6 +993,20 @@ void CVReader::ReadConstants() {
         ++count;
     }
     LogPrint("%d constants loaded", count);
+}
+
+bool IntegerTokenValue(const char* text, int32_t* value) {
+    int64_t v = 0;
+    const bool fits = ToInt64(text, &v) && FitsField32(v);
+    *value = fits ? Field32(v) : 0;
+    return fits;
+}
+
+bool FloatTokenValue(const char* text, float* value) {
+    const double v = ToDouble(text);
+    const bool fits = FitsFloat(v);
+    *value = fits ? static_cast<float>(v) : 0;
+    return fits;
 }
 
 // ---- Input errors ------------------------------------------------------------------

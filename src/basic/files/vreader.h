@@ -106,6 +106,10 @@ public:
     // Sets the innermost reader back to the start of the last token, so that
     // it is read again.
     void UnreadToken();
+    // Reads the next token when it is the symbol and returns true; otherwise
+    // leaves it unread, as reading and unreading it would, and returns false
+    // (also at the end of the data).
+    bool ReadSymbolIf(char symbol);
 
     // Typed reads. Each consumes its tokens and ends the program through the
     // input-error box on bad data. Buffers are TOKEN_BUFFER_SIZE bytes.
@@ -191,6 +195,10 @@ private:
     void ReadSymbol(char symbol);
     float ReadComponent();
     double CheckedNumber(const char* token, bool single);
+    // The value of the number token just read: the one the lexer took from
+    // its digits, or else its text converted.
+    double NumberOf(const char* token) const;
+    bool IntegerOf(const char* token, int64_t* out) const;
 
     CVDisk* OwnerDisk = nullptr;
     bool Loose = false;
@@ -202,10 +210,14 @@ private:
     int FileHandle = -1;       // loose streaming
     CVFile* File = nullptr;    // archive streaming
     uint32_t ArchiveStart = 0;
-    uint8_t* Buffer = nullptr;  // loaded data, owned
+    uint8_t* Buffer = nullptr;  // loaded data, owned; a 0 byte follows the data
     uint32_t Position = 0;
     uint32_t TokenStart = 0;
     uint32_t TokenLine = 0;
+    // The value of the last token when the lexer knew it (plain decimals,
+    // hexadecimal, integer constants, "#INF"); set again for every token.
+    double TokenValue = 0;
+    bool TokenValueKnown = false;
     char IncludeSearchList[READER_MAX_SEARCH + 1] = {};
     CVReader* Include = nullptr;
     int IncludeDepth = 0;  // 0 for a file opened by its user
@@ -216,6 +228,13 @@ private:
 // not end their run; the game sets none. Null removes it.
 using InputErrorHook = void (*)(const char* caption, const char* text);
 void SetInputErrorHook(InputErrorHook hook);
+
+// Number token texts converted as the typed reads convert them, for other
+// readers of the same keyword text: false when the number lies outside
+// what a 32-bit field holds (-2147483648 .. 4294967295, values above
+// 2147483647 keeping their bits) or what a float holds (1e39).
+bool IntegerTokenValue(const char* text, int32_t* value);
+bool FloatTokenValue(const char* text, float* value);
 
 // The input-error box for a reader (free form used by the data readers).
 [[noreturn]] void InputError(CVReader* reader, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,6 +2,8 @@
 // input-error box.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -191,6 +193,70 @@ TEST(Tokenizer, TypedReads) {
     EXPECT_EQ(r.ReadInteger(true), 0);
     EXPECT_STREQ(r.ReadIdentifier(buf, nullptr, true), "");
     EXPECT_EQ(r.ReadString(buf, true), nullptr);
+}
+
+// Numbers the lexer converts on its way (a sign, digits, a point) and those
+// left to the library (exponents, long digit runs, inner signs) read as the
+// C library reads their text.
+TEST(Tokenizer, NumbersReadAsTheLibraryReadsTheirText) {
+    const char* numbers[] = {"0", "-0", "+7", "1234567.125", "0.1", "-.5", "3.", "9007199254740991",
+                             "12345678901234567", "1e3", "2.5E-3", "0.30000000000000004", "1-2",
+                             "99999999999999999999", "123456789012345678901234.5",
+                             "0.0000000000000000000000012", "#HALF", "0x7FFFFFFF", "3.4028235E+38", "1.#INF"};
+    ClearConstants();
+    AddConstant("HALF", 0.5f);
+    for (const char* text : numbers) {
+        CVReader r;
+        ASSERT_TRUE(r.OpenMemory("n.ini", text, std::strlen(text)));
+        char tok[TOKEN_BUFFER_SIZE];
+        const TokenKind kind = r.NextToken(tok);
+        r.UnreadToken();
+        const double value = r.ReadFloat();
+        EXPECT_EQ(value, std::strtod(tok, nullptr)) << text;
+        if (kind == TOKEN_INTEGER) {
+            r.UnreadToken();
+            int64_t wide = 0;
+            if (r.ReadIntegerIn(INT64_MIN, INT64_MAX, &wide)) {
+                EXPECT_EQ(wide, std::strtoll(tok, nullptr, 10)) << text;
+            }
+        }
+    }
+    ClearConstants();
+}
+
+// Looking for a symbol leaves the reader as reading and unreading the next
+// token would: the same tokens, lines and error marks follow.
+TEST(Tokenizer, ReadSymbolIfIsReadAndUnread) {
+    struct Case {
+        const char* text;
+        char symbol;
+    } cases[] = {
+        {"  ; x", ';'}, {"x ;", ';'}, {" /* a\r\n b */ ;\r\n7", ';'}, {"// c\r\n/ 1", '/'},
+        {"\r\n\r\n 5 ;", ';'}, {"", ';'}, {"  \r\n", ';'}, {"/ /", '/'}, {"<1>", '<'},
+        {"\"a;\" ;", ';'}, {"'x' ;", ';'}, {" x", 'x'},
+    };
+    for (const Case& c : cases) {
+        CVReader looked, lexed;
+        ASSERT_TRUE(looked.OpenMemory("s.ini", c.text, std::strlen(c.text)));
+        ASSERT_TRUE(lexed.OpenMemory("s.ini", c.text, std::strlen(c.text)));
+        char tok[TOKEN_BUFFER_SIZE];
+        const TokenKind k = lexed.NextToken(tok);
+        const bool expected = k == TOKEN_SYMBOL && tok[0] == c.symbol;
+        if (!expected && k != TOKEN_END) lexed.UnreadToken();
+        EXPECT_EQ(looked.ReadSymbolIf(c.symbol), expected) << c.text;
+        for (int guard = 0; guard < 10; ++guard) {
+            std::string a, b;
+            looked.FormatInputError("x", nullptr, &a);
+            lexed.FormatInputError("x", nullptr, &b);
+            EXPECT_EQ(a, b) << c.text;
+            char t1[TOKEN_BUFFER_SIZE], t2[TOKEN_BUFFER_SIZE];
+            const TokenKind k1 = looked.NextToken(t1), k2 = lexed.NextToken(t2);
+            EXPECT_EQ(k1, k2) << c.text;
+            EXPECT_STREQ(t1, t2) << c.text;
+            EXPECT_EQ(looked.Line(), lexed.Line()) << c.text;
+            if (k1 == TOKEN_END || k2 == TOKEN_END) break;
+        }
+    }
 }
 
 TEST(Tokenizer, TypedReadErrors) {

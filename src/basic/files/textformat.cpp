@@ -1,0 +1,182 @@
+#include "basic/files/textformat.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "basic/core/error.h"
+
+namespace {
+
+// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
+// a precision is printf's "%g"); false for any other conversion.
+bool GeneralText(std::string& out, const char* format, double value) {
+    int precision = 6;
+    if (format[1] == '.') {
+        const char* end = format + std::strlen(format) - 1;
+        const auto r = std::from_chars(format + 2, end, precision);
+        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
+    } else if (format[1] != 'G') {
+        return false;
+    }
+    char text[48];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    if (r.ec != std::errc()) return false;
+    for (char* c = text; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(text, r.ptr);
+    return true;
+}
+
+template <class T>
+void AppendDecimal(std::string& out, T value) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void AppendHex8(std::string& out, unsigned v) {
+    static const char kHex[] = "0123456789ABCDEF";
+    char buf[8];
+    for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = kHex[v & 15];
+    out.append(buf, 8);
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+// One conversion of a format with its argument; `format` is one checked
+// conversion of the printf family ("%-4s", "%08X", "%.3f" ...). The plain
+// ones are written here; the rest, and every conversion that is not plain,
+// by printf, so the text is printf's either way.
+void AppendConversion(std::string& out, const char* format, char conv, int longs, bool sizeArg,
+                      FloatConversionWriter floats, va_list& ap) {
+    char buf[512];
+    buf[0] = 0;
+    const bool plain = format[1] == conv && !longs && !sizeArg;  // "%d", "%u", "%s" ...
+    switch (conv) {
+    case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
+        double d = va_arg(ap, double);
+        if (floats && floats(out, format, d)) return;
+        if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
+        std::snprintf(buf, sizeof buf, format, d);
+        break;
+    }
+    case 'd': case 'i':
+        if (plain) return AppendDecimal(out, va_arg(ap, int));
+        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, long));
+        else std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
+        break;
+    case 'u': case 'x': case 'X': case 'o':
+        if (plain && conv == 'u') return AppendDecimal(out, va_arg(ap, unsigned));
+        if (conv == 'X' && std::strcmp(format, "%08X") == 0) return AppendHex8(out, va_arg(ap, unsigned));
+        if (sizeArg) std::snprintf(buf, sizeof buf, format, va_arg(ap, size_t));
+        else if (longs >= 2) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long long));
+        else if (longs == 1) std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned long));
+        else std::snprintf(buf, sizeof buf, format, va_arg(ap, unsigned));
+        break;
+    case 'c':
+        std::snprintf(buf, sizeof buf, format, va_arg(ap, int));
+        break;
+    case 's': {
+        const char* text = va_arg(ap, const char*);
+        if (plain) {
+            out += text ? text : "(null)";
+            return;
+        }
+        std::snprintf(buf, sizeof buf, format, text ? text : "(null)");
+        break;
+    }
+    case 'p':
+        std::snprintf(buf, sizeof buf, format, va_arg(ap, void*));
+        break;
+    default:
+        QASSERT_AT(false, "unsupported conversion in a formatted text", "textformat.cpp", 0);
+    }
+    out += buf;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+// A text value, its line feeds written as CR LF.
+void AppendLines(std::string& out, const char* text) {
+    for (;;) {
+        const char* lf = std::strchr(text, '\n');
+        if (!lf) {
+            out += text;
+            return;
+        }
+        out.append(text, lf);
+        out += "\r\n";
+        text = lf + 1;
+    }
+}
+
+void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            const char* run = p;
+            while (*p && *p != '%' && *p != '\n') ++p;
+            out.append(run, p);
+            if (*p == '\n') {
+                out += "\r\n";
+                ++p;
+            }
+            continue;
+        }
+        // The conversions of nearly every line, straight from the format.
+        switch (p[1]) {
+        case 's': {
+            const char* text = va_arg(ap, const char*);
+            AppendLines(out, text ? text : "(null)");
+            p += 2;
+            continue;
+        }
+        case 'd': case 'i':
+            AppendDecimal(out, va_arg(ap, int));
+            p += 2;
+            continue;
+        case 'u':
+            AppendDecimal(out, va_arg(ap, unsigned));
+            p += 2;
+            continue;
+        case '0':
+            if (p[2] == '8' && p[3] == 'X') {
+                AppendHex8(out, va_arg(ap, unsigned));
+                p += 4;
+                continue;
+            }
+            break;
+        case '%':
+            out += '%';
+            p += 2;
+            continue;
+        }
+        const char* start = p++;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+        int longs = 0;
+        bool sizeArg = false;
+        for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
+            if (*p == 'l') ++longs;
+            if (*p == 'z') sizeArg = true;
+        }
+        char conversion[32];
+        const size_t length = static_cast<size_t>(p - start) + 1;
+        QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
+        for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
+        conversion[length] = 0;
+        const size_t from = out.size();
+        AppendConversion(out, conversion, *p, longs, sizeArg, floats, ap);
+        // A line feed inside a value (a text, a character) is a line end too.
+        if (*p == 's' || *p == 'c') {
+            for (size_t at = from; at < out.size(); ++at)
+                if (out[at] == '\n') out.insert(at++, 1, '\r');
+        }
+        ++p;
+    }
+}
