@@ -12,7 +12,8 @@
 // point groups carry what the battle ship reads:
 //   "blink"     position lamps (colour, flare size 4, lit 0.5 s, dark 1 s);
 //   "boosters"  engine points in pairs (the flame at the first point, the
-//               thrust along first - second, +z for the main engines);
+//               thrust along first - second, +z for the main engines; flame
+//               size half a pod's width);
 //   "slot N"    two triangles (cannon places on opposite sides) for every
 //               physical device slot N that the class's logical slots take
 //               in the demo's slot table;
@@ -133,7 +134,8 @@ LwoWriter ShipObject(const ShipSpec& s) {
     AddPoint(w, "#blink#", {s.width / 2 + podW, 0, -s.length / 2 + podL / 2});
     AddPoint(w, "#blink#", {0, s.height / 2, 0});
     // Main engines: the flame at the pods' rear, thrust along +z.
-    MarkerSurface(w, "#boosters#", {0.6f, 0.8f, 1}, 0, 1.0f);
+    // The flame size (the third parameter) grows with the pods.
+    MarkerSurface(w, "#boosters#", {0.6f, 0.8f, 1}, podW * 0.5f, 1.0f);
     for (int side : {-1, 1}) {
         const float x = side * (s.width / 2 + podW / 2), z = -s.length / 2;
         AddPoint(w, "#boosters#", {x, 0, z});
