@@ -3,11 +3,12 @@
 //   their buffers each), beside copying the same vertex bytes with memcpy;
 // - one frame (update and drawing, flares and trails included) of a scene
 //   with one wormhole of 1,000 particles, beside the frame of an empty scene.
-// Headless GL; the textures come from the built demo game folder. At the end
-// the ratios are printed.
+// Headless GL; the textures come from the built demo game folder. The ratio
+// table closes the output.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "../support/ratios.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,14 +140,6 @@ void EmptyFrame(benchmark::State& state) {
     for (auto _ : state) w.FrameOf(w.empty.get());
 }
 
-template <class F>
-double TimeIt(F body, int rounds) {
-    body();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
-}
-
 }  // namespace
 
 BENCHMARK(BubbleUpdates)->Unit(benchmark::kMicrosecond);
@@ -155,30 +148,13 @@ BENCHMARK(WormholeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    World& w = TheWorld();
-    if (w.ok) {
-        const size_t bytes = 4 * ShieldBubble::kVertices * sizeof(FxLitVertex);
-        std::vector<uint8_t> from(bytes, 1), to(bytes);
-        const double bubbles = TimeIt([&] { w.UpdateBubbles(); }, 100);
-        const double copy = TimeIt(
-            [&] {
-                std::memcpy(to.data(), from.data(), bytes);
-                benchmark::DoNotOptimize(to.data());
-            },
-            2000);
-        std::printf("ratio four bubble updates / memcpy of their vertices: %.1f (%.1f us vs %.2f us)\n",
-                    bubbles / copy, bubbles * 1e6, copy * 1e6);
-        const double hole = TimeIt([&] { w.FrameOf(w.hole.get()); }, 50);
-        const double none = TimeIt([&] { w.FrameOf(w.empty.get()); }, 50);
-        std::printf("ratio wormhole frame (1,000 particles) / empty frame: %.1f (%.0f us vs %.0f us)\n",
-                    hole / none, hole * 1e6, none * 1e6);
-    } else {
-        std::printf("shields: no GL context or no demo textures\n");
-    }
+    const int code = bench_support::RunWithRatios(
+        argc, argv, "Shields and wormholes",
+        {{"four bubble updates / memcpy of their vertices", "BubbleUpdates", "CopyVertexBytes",
+          bench_support::kCpuTime, ""},
+         {"wormhole frame (1,000 particles) / empty frame", "WormholeFrame", "EmptyFrame", bench_support::kCpuTime,
+          ""}});
     delete gWorld;
     gWorld = nullptr;
-    return 0;
+    return code;
 }

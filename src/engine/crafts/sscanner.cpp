@@ -156,21 +156,10 @@ void SScanner::Render() {
     if (!d || !Vertices || !Indices) return;
     DS->SetWorldTransform(IdentityMatrix());
     FxFogScope fog(d);
-    if (DS->ZBufferFormat != GFXFMT_UNKNOWN) DS->SetDepthMode(true, false);
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetRenderState(GFXRS_LIGHTING, 0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
-    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
-    d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCCOLOR);
+    FxBeginAdditive(DS, false, GFXBLEND_INVSRCCOLOR);
     DS->SetFVF(kFxLitFvf);
     DS->SetStreamSource(Vertices, sizeof(FxLitVertex));
     DS->SetIndices(Indices);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, kVertices, 0, kTriangles);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    if (DS->ZBufferFormat != GFXFMT_UNKNOWN) DS->SetDepthMode(false, false);
+    FxEndAdditive(DS);
 }

@@ -46,3 +46,30 @@ FxFogScope::~FxFogScope() {
     d_->SetRenderState(GFXRS_FOGTABLEMODE, mode_);
     d_->SetRenderState(GFXRS_FOGCOLOR, colour_);
 }
+
+void FxBeginAdditive(DSpace* ds, bool textured, uint32_t destBlend) {
+    GfxDevice* d = ds->Device;
+    if (ds->ZBufferFormat != GFXFMT_UNKNOWN) ds->SetDepthMode(true, false);
+    d->SetVertexProgram(nullptr);
+    d->SetPixelProgram(nullptr);
+    d->SetRenderState(GFXRS_LIGHTING, 0);
+    if (textured) {
+        d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
+        d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+        d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
+    } else {
+        d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_DISABLE);
+        d->SetTexture(0, nullptr);
+    }
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
+    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
+    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
+    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
+    d->SetRenderState(GFXRS_DESTBLEND, destBlend);
+}
+
+void FxEndAdditive(DSpace* ds) {
+    ds->Device->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+    if (ds->ZBufferFormat != GFXFMT_UNKNOWN) ds->SetDepthMode(false, false);
+}

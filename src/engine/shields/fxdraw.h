@@ -31,6 +31,14 @@ uint32_t FxChannel(float c);
 // ARGB of four channels, each as FxChannel.
 uint32_t FxPack(float r, float g, float b, float a);
 
+// The states of additive drawing: no programs, no lighting, depth test
+// without writes (with a depth format), stage 0 colour the texture times the
+// diffuse colour (textured) or the diffuse alone, no alpha operation, and
+// blending that adds the source (factor one) to the target times
+// `destBlend`. FxEndAdditive turns blending and the depth test off again.
+void FxBeginAdditive(DSpace* ds, bool textured, uint32_t destBlend);
+void FxEndAdditive(DSpace* ds);
+
 // Saves the fog table mode and colour and sets exponential black fog, so
 // additive geometry fades into darkness with distance; restores on exit.
 class FxFogScope {

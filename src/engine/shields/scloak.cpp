@@ -137,31 +137,18 @@ void SCloak::Render() {
         vx->v = (1 - sp.y) * 0.5f;
     }
     Vertices->Buffer->Unlock();
-    d->SetTexture(0, g_frame->ColourTexture());
     FxFogScope fog(d);
-    const bool depth = DS->ZBufferFormat != GFXFMT_UNKNOWN;
-    if (depth) DS->SetDepthMode(true, false);
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetRenderState(GFXRS_LIGHTING, 0);
+    FxBeginAdditive(DS, true, GFXBLEND_ONE);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_CW);
     d->SetRenderState(GFXRS_SPECULARENABLE, 1);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
-    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
-    d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_ONE);
+    d->SetTexture(0, g_frame->ColourTexture());
     DS->SetFVF(kFxLitFvf);
     DS->SetStreamSource(Vertices, sizeof(FxLitVertex));
     DS->SetIndices(Indices);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, kVertices, 0, kTriangles);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+    FxEndAdditive(DS);
     d->SetRenderState(GFXRS_SPECULARENABLE, 0);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
-    if (depth) DS->SetDepthMode(false, false);
     d->SetTexture(0, nullptr);
 }
 

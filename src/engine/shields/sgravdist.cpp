@@ -172,23 +172,11 @@ void SGravDist::Render() {
     GfxDevice* d = DS->Device;
     DS->SetWorldTransform(World);
     FxFogScope fog(d);
-    const bool depth = DS->ZBufferFormat != GFXFMT_UNKNOWN;
-    if (depth) DS->SetDepthMode(true, false);
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetRenderState(GFXRS_LIGHTING, 0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
-    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
-    d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCCOLOR);
+    FxBeginAdditive(DS, false, GFXBLEND_INVSRCCOLOR);
     DS->SetFVF(kFvf);
     DS->SetStreamSource(Vertices, sizeof(FunnelVertex));
     DS->SetIndices(Indices);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, kVertices, 0, kTriangles);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    if (depth) DS->SetDepthMode(false, false);
+    FxEndAdditive(DS);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
 }

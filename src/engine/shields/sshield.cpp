@@ -365,28 +365,14 @@ void SShield::Render() {
     GfxDevice* d = DS->Device;
     if (!d) return;
     FxFogScope fog(d);
-    const bool depth = DS->ZBufferFormat != GFXFMT_UNKNOWN;
-    if (depth) DS->SetDepthMode(true, false);
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetRenderState(GFXRS_LIGHTING, 0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
-    d->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_ONE);
-    d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_ONE);
+    FxBeginAdditive(DS, true, GFXBLEND_ONE);
     DS->SetFVF(kFxLitFvf);
     DS->SetStreamSource(PatchVertices, sizeof(FxLitVertex));
     DS->SetIndices(PatchIndices);
     for (ShieldHit& h : Hits)
         if (h.Used) h.Render(this);
     if (Bubble) Bubble->Render();
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    if (depth) DS->SetDepthMode(false, false);
+    FxEndAdditive(DS);
     d->SetTexture(0, nullptr);
 }
 

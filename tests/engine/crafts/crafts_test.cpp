@@ -186,3 +186,29 @@ TEST_F(CraftTest, ShipHitVolumeIsTheEllipsoidInItsBox) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace crafttest;
+
+class CraftDeathTest : public CraftFixture {};
+
+TEST_F(CraftDeathTest, LampWithoutAFreeFlareIsTheAssertion) {
+    ASSERT_TRUE(MakeScene(false));  // a scene without a flare set
+    DMesh* mesh = MarkerMesh("lamp", {{"blink", 1}});
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EXIT(
+        {
+            auto* body = new SBody();
+            body->Init(scene_.get(), nullptr, mesh, true, ENT_MESH);
+        },
+        ::testing::ExitedWithCode(3), "scrafts");
+    // Without lamps the same body needs no flare.
+    auto* body = new SBody();
+    EXPECT_TRUE(body->Init(scene_.get(), nullptr, mesh, false, ENT_MESH));
+    EXPECT_EQ(body->Lamps.Count, 0);
+    delete body;
+    mesh->Release();
+}
+
+}  // namespace

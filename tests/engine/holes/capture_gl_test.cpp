@@ -14,36 +14,13 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sframe.h"
 #include "platform/clock.h"
+#include "support/gl/fillrect.h"
 #include "support/gl/glcontext.h"
 #include "support/gl/readback.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-
-// A pre-transformed rectangle of one colour.
-void Fill(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
-    GfxDevice* d = ds->Device;
-    const Vertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, colour},
-                         {x1 - 0.5f, y0 - 0.5f, 0, 1, colour},
-                         {x0 - 0.5f, y1 - 0.5f, 0, 1, colour},
-                         {x1 - 0.5f, y1 - 0.5f, 0, 1, colour}};
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ZENABLE, 0);
-    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE);
-    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
-}
+using quarn::test::FillRect;
 
 // The game's part: a scene ticked and drawn (a white square in the middle of
 // a black screen), its distortions drawn in the post render.
@@ -52,7 +29,7 @@ public:
     void Tick(float dt) override { scene->Update(dt); }
     void Render() override {
         DS->Device->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        Fill(DS, 29, 21, 35, 27, 0xFFFFFFFFu);
+        FillRect(DS, 29, 21, 35, 27, 0xFFFFFFFFu);
     }
     void PostRender() override { RenderSceneDistortions(scene.get()); }
     std::unique_ptr<SScene> scene;
