@@ -344,13 +344,17 @@ void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, 
         auto* craft = static_cast<SShip*>(ships[i]);
         crafts_.push_back(craft);
         craftAngles_.push_back(6.2831853f * float(i - 1) / float(ships.size() - 1));
+        // Cruising: the main engines burn at full thrust, the motion is
+        // measured for the trail and the side boosters.
         craft->MeasureMotion = 1;
-        // Cruising speed gives the main boosters about 0.7 of full thrust.
-        craft->Inertia = ring * kCircleRate / 7.0f;
+        craft->EnginesForcedOn = 1;
     }
     UpdateFleetCrafts(0);
     if (!ships.empty()) {
         auto* station = static_cast<SShip*>(ships[0]);
+        // Turned a little: the shield places itself only once its ship has
+        // left the identity placement.
+        station->Local = RotationYMatrix(0.4f);
         const float half = station->Mesh ? station->Mesh->LargestExtent / 2 : 10.0f;
         station->EmitterA = MakeVector(0, -half, 0);
         station->EmitterB = MakeVector(0, half, 0);
@@ -360,6 +364,13 @@ void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, 
             LogPrint("fleet scene: the station's shield bubble cannot be made");
             delete stationShield_;
             stationShield_ = nullptr;
+        } else {
+            // The two emitter flares (kind 10) are made for fortresses of
+            // thousands of units; around the demo's small station the flare
+            // set spreads them over the whole picture, so the stand-in
+            // shows the bubble without them (the poles stay on the axis).
+            for (DFlare** f : {&stationShield_->EmitterA, &stationShield_->EmitterB})
+                if (*f) (*f)->Release(), *f = nullptr;
         }
     }
     // The hub gate's wormhole, off to one side of the fleet.
@@ -382,13 +393,19 @@ void ZerithGame::UpdateFleetCrafts(float dt) {
             RotationYMatrix(heading), TranslationMatrix(std::sin(a) * craftRing_, 0, std::cos(a) * craftRing_));
     }
     if (!stationShield_ || !stationShield_->Ship) return;
+    if (ScreenshotRequest) LogFleetCraftsOnScreen();
     shieldHitTimer_ -= dt;
     if (shieldHitTimer_ > 0) return;
     shieldHitTimer_ = kShieldHitSeconds;
     // A shot strikes the bubble from a random side.
     const Vector3 from = VectorAdd(stationShield_->Ship->WorldPos, VectorScale(RandomUnitVector(), 1e4f));
     stationShield_->Hit(2.0f, from, 0);
-    // Where the shield and the first craft's first flame are on screen.
+    LogPrint("station shield hit");
+}
+
+void ZerithGame::LogFleetCraftsOnScreen() {
+    // Where the shield and the first burning flame are in the picture about
+    // to be saved.
     DS->SetWorldTransform(IdentityMatrix());
     DS->SetViewTransform(scene_->View);
     DS->SetProjectionTransform(scene_->Projection);
@@ -396,12 +413,12 @@ void ZerithGame::UpdateFleetCrafts(float dt) {
     float rhw = 0;
     DS->ProjectPoint(stationShield_->Ship->WorldPos, &at, nullptr, &rhw);
     const float radius = stationShield_->Radius * scene_->Projection.m[1][1] * rhw * float(DS->Height) / 2;
-    LogPrint("station shield hit: centre at screen %d %d, radius %d", int(at.x), int(at.y), int(radius));
+    LogPrint("screenshot: station shield at %d %d, radius %d", int(at.x), int(at.y), int(radius));
     for (SShip* craft : crafts_)
         for (SBooster* b = craft->Boosters.First; b; b = b->NextBooster)
             if (!b->Surface && b->Flame) {
                 DS->ProjectPoint(b->WorldPosition, &at, nullptr, &rhw);
-                LogPrint("booster flame at screen %d %d", int(at.x), int(at.y));
+                LogPrint("screenshot: booster flame at %d %d", int(at.x), int(at.y));
                 return;
             }
 }

@@ -75,6 +75,7 @@ private:
     void StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach);
     void UpdateFleetCrafts(float dt);
     void FreeFleetCrafts();
+    void LogFleetCraftsOnScreen();
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
@@ -96,11 +97,12 @@ private:
     float craftRing_ = 0;
     SShield* stationShield_ = nullptr;
     SWormhole* gate_ = nullptr;
-    float shieldHitTimer_ = kShieldHitSeconds;
+    float shieldHitTimer_ = kFirstShieldHitSeconds;
 
 public:
     // Radians per second the crafts circle by, and seconds between the hits
     // on the station's shield.
     static constexpr float kCircleRate = 0.08f;
     static constexpr float kShieldHitSeconds = 3.0f;
+    static constexpr float kFirstShieldHitSeconds = 0.3f;
 };

@@ -111,9 +111,10 @@ bool SWormhole::RestorePlates() {
         PlateIndices = CreateFxIndices(DS, idx.data(), uint32_t(idx.size()));
         QASSERT_AT(PlateIndices, "IPlate = DS->CreateIndexBuffer(NIPlate)", kShownFile, __LINE__);
     }
-    void* out = nullptr;
-    DS->LockVertexBuffer(PlateVertices, 0, 0, &out, 0, "DS->LockVertexBuffer(VPlate, 0, 0, (void**)&V, 0)");
-    auto* v = static_cast<FxLitVertex*>(out);
+    // The vertices are kept here and written whole: a write-only buffer
+    // gives back nothing of what it held.
+    PlateCopy.assign(size_t(PlateVertexCount), FxLitVertex{});
+    FxLitVertex* v = PlateCopy.data();
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < kPlateRings; ++r) {
             const float f = float(r) / 19.0f;
@@ -139,8 +140,17 @@ bool SWormhole::RestorePlates() {
                 v->v = PlateScroll[2 + p] + float(r) * 0.8f / 19.0f;
             }
         }
-    PlateVertices->Buffer->Unlock();
+    UploadPlates();
     return true;
+}
+
+void SWormhole::UploadPlates() {
+    if (!PlateVertices || PlateCopy.empty()) return;
+    void* out = nullptr;
+    DS->LockVertexBuffer(PlateVertices, 0, 0, &out, GFXLOCK_DISCARD,
+                         "DS->LockVertexBuffer(VPlate, 0, 0, (void**)&V, 0)");
+    std::memcpy(out, PlateCopy.data(), PlateCopy.size() * sizeof(FxLitVertex));
+    PlateVertices->Buffer->Unlock();
 }
 
 void SWormhole::OnRestore() { RestorePlates(); }
@@ -272,10 +282,8 @@ void SWormhole::Update(float dt) {
     PlateScroll[3] += 1.5f * t;
     if (ClosedPlates)
         for (float& s : PlateScroll) s = Wrap1(s);
-    if (!PlateVertices) return;
-    void* out = nullptr;
-    DS->LockVertexBuffer(PlateVertices, 0, 0, &out, 0, "DS->LockVertexBuffer(VPlate, 0, 0, (void**)&V, 0)");
-    auto* v = static_cast<FxLitVertex*>(out);
+    if (PlateCopy.empty()) return;
+    FxLitVertex* v = PlateCopy.data();
     const int columns = PlateVertexCount / 40;
     for (int p = 0; p < 2; ++p)
         for (int r = 0; r < kPlateRings; ++r)
@@ -285,7 +293,7 @@ void SWormhole::Update(float dt) {
                 if (ClosedPlates) vv = Wrap1(vv), uu = Wrap1(uu);
                 v->u = uu, v->v = vv;
             }
-    PlateVertices->Buffer->Unlock();
+    UploadPlates();
 }
 
 void SWormhole::PreRender() {
@@ -336,5 +344,6 @@ void SWormhole::Render() {
     d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_CLAMP);
     d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_CLAMP);
     d->SetRenderState(GFXRS_WRAP0, 0);
+    DS->SetTextureFactor(0xFFFFFFFFu);
     d->SetTexture(0, nullptr);
 }

@@ -15,14 +15,17 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "basic/render/dresource.h"
+#include "engine/effects/dflares.h"
 #include "engine/scene/scene.h"
 
 class DFlare;
 class DFlareSet;
 class DTexture;
 class DTrail;
+
 class IDirect3DVertexBuffer;
 class IDirect3DIndexBuffer;
 
@@ -63,6 +66,8 @@ public:
     bool Init(SScene* scene, float radius, uint32_t flags, const float colour[4], int32_t type);
     void SetVisible(bool flag);
     bool RestorePlates();
+    // Writes the kept plate vertices into their buffer.
+    void UploadPlates();
 
     uint32_t Flags = 0;
     float Radius = 0;
@@ -96,6 +101,8 @@ public:
     IDirect3DVertexBuffer* PlateVertices = nullptr;
     IDirect3DIndexBuffer* PlateIndices = nullptr;
     float PlateScroll[4] = {};
+    // The plate vertices as last written (positions, colours, coordinates).
+    std::vector<TrailVertex> PlateCopy;
     // Where trails come from (the scene's flare set).
     DFlareSet* TrailSet = nullptr;
     // Shell changes of the last update (tests).

@@ -362,6 +362,8 @@ void SShield::Render() {
     if (Scene->ShadowMapPass || !EfxScreen.Allows(0x20)) return;
     if (Ship && (!Ship->Visible || (!Bubble && (!Ship->Renderable || Ship->DrawAsPoint)))) return;
     if (Fade >= 1.0f) return;
+    // Not placed yet (its ship never left the identity placement).
+    if (IsZeroMatrix(World)) return;
     GfxDevice* d = DS->Device;
     if (!d) return;
     FxFogScope fog(d);

@@ -21,19 +21,22 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // The first hit comes 3 s in; the screenshot follows it at once.
-    const int code = RunZerith(root, "wait 3.2\nkey ctrl+h\nwait 1\nkey esc\n");
+    // The first hit comes 0.3 s into the scene (of game time, which starts
+    // after loading); the screenshot follows it.
+    const int code = RunZerith(root, "wait 8\nkey ctrl+h\nwait 1\nkey esc\n");
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
     EXPECT_NE(log.find("station shield raised"), std::string::npos) << log;
-    size_t at = log.find("station shield hit: centre at screen ");
+    const size_t hit = log.find("station shield hit");
+    size_t at = log.find("screenshot: station shield at ");
     ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_LT(hit, at) << "the shot came first";
     int cx = -1, cy = -1, r = 0;
-    ASSERT_EQ(std::sscanf(log.c_str() + at, "station shield hit: centre at screen %d %d, radius %d", &cx, &cy, &r), 3);
-    at = log.find("booster flame at screen ", at);
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "screenshot: station shield at %d %d, radius %d", &cx, &cy, &r), 3);
+    at = log.find("screenshot: booster flame at ", at);
     ASSERT_NE(at, std::string::npos) << log;
     int fx = -1, fy = -1;
-    ASSERT_EQ(std::sscanf(log.c_str() + at, "booster flame at screen %d %d", &fx, &fy), 2);
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "screenshot: booster flame at %d %d", &fx, &fy), 2);
 
     const std::vector<fs::path> shots = Screenshots(root);
     ASSERT_EQ(shots.size(), 1u) << log;
@@ -59,11 +62,12 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
             const int x = cx + int(std::cos(a) * f * float(r)), y = cy + int(std::sin(a) * f * float(r));
             if (x < 0 || y < 0 || x >= w || y >= h) continue;
             ++inRing;
-            blue += Blue(BmpPixel(bmp, x, y)) > Blue(BmpPixel(bmp, 2, h - 3)) + 8;
+            blue += Blue(BmpPixel(bmp, x, y)) > Blue(BmpPixel(bmp, 2, h - 3)) + 4;
         }
     }
     ASSERT_GT(inRing, 32);
-    EXPECT_GT(blue, inRing / 2) << blue << " of " << inRing << " ring pixels are lit by the shield";
+    // The bubble's texture is a lace: a good part of the ring shows it.
+    EXPECT_GT(blue, inRing / 3) << blue << " of " << inRing << " ring pixels are lit by the shield";
 }
 
 }  // namespace

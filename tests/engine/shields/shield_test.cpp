@@ -208,3 +208,44 @@ TEST_F(ShieldTest, BubbleWithoutItsTextureCannotBeMade) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace crafttest;
+
+class ShieldGlTest : public CraftFixture {};
+
+TEST_F(ShieldGlTest, RaisedBubbleDrawsADiscAroundItsShip) {
+    ASSERT_TRUE(MakeFxScene(true));
+    DMesh* mesh = CubeMesh("hull", 2.0f);
+    auto* ship = new SShip();
+    ASSERT_TRUE(ship->InitWithMesh(scene_.get(), mesh, false, false));
+    mesh->Release();
+    ship->Local = MultiplyMatrix(RotationYMatrix(0.4f), TranslationMatrix(0, 0, 60));
+    ship->EmitterA = MakeVector(0, -1, 0);
+    ship->EmitterB = MakeVector(0, 1, 0);
+    auto* s = new SShield();
+    ASSERT_TRUE(s->Init(scene_.get(), ship, 3.14159265f / 3, true));
+    ASSERT_TRUE(s->InitBubble(10.0f));
+    ship->PrepareTree();
+    Step(0.1f, 3);
+    s->Hit(2.0f, MakeVector(0, 0, 0), 0);
+    Step(0.1f);
+    scene_->FlareSet->AllHidden = 1;  // the bubble alone
+    Draw();
+    const std::vector<uint32_t> px = Pixels();
+    int lit = 0, corners = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool on = (px[size_t(y * kW + x)] & 0xFFFFFF) != 0;
+            lit += on;
+            if ((x < 4 || x >= kW - 4) && (y < 4 || y >= kH - 4)) corners += on;
+        }
+    // Radius 10 at 60: about a third of the 64-pixel picture across.
+    EXPECT_GT(lit, 100);
+    EXPECT_LT(lit, kW * kH / 2);
+    EXPECT_EQ(corners, 0);
+    delete ship;
+}
+
+}  // namespace
