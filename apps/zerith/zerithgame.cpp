@@ -350,7 +350,13 @@ void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, 
         craft->EnginesForcedOn = 1;
     }
     UpdateFleetCrafts(0);
-    if (!ships.empty()) {
+    // Without meshes (a game folder without them) there is nothing to shield
+    // and no place for the gate.
+    if (ships.empty() || !ships[0]->Mesh || !ships[0]->Mesh->Parts) {
+        LogPrint("fleet crafts: %zu circling, no station mesh", crafts_.size());
+        return;
+    }
+    {
         auto* station = static_cast<SShip*>(ships[0]);
         // Turned a little: the shield places itself only once its ship has
         // left the identity placement.

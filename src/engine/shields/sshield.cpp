@@ -489,9 +489,7 @@ void ShieldBubble::Swirl(float strength, const Vector3& point, bool push) {
 void ShieldBubble::Ripple(float strength, const Vector3& point) { Swirl(strength, point, false); }
 void ShieldBubble::Push(float strength, const Vector3& point) { Swirl(strength, point, true); }
 
-void ShieldBubble::Update(float dt) {
-    const float fade = Shield->Fade;
-    if (fade >= 1.0f) return;
+void ShieldBubble::StepWave(float dt, int shownRings) {
     for (int i = 1; i < kRings; ++i)
         for (int j = 0; j < kColumns; ++j) {
             ShieldNode& n = Node(i, j);
@@ -505,9 +503,29 @@ void ShieldBubble::Update(float dt) {
             n.PushEnergy = 0.2f * (n.pu * n.pu + n.pv * n.pv);
         }
     const float damping = 1.0f / std::exp(dt);
+    for (int i = 0; i <= kRings; ++i)
+        for (int j = 0; j < kColumns; ++j) {
+            ShieldNode& n = Node(i, j);
+            if (1 < i && i < shownRings - 1) {
+                n.du = (n.du + n.vu * dt) * damping;
+                n.dv = (n.dv + n.vv * dt) * damping;
+            } else {
+                n.du = U(-0.2f, 0.2f);
+                n.dv = U(-0.2f, 0.2f);
+            }
+        }
+}
+
+void ShieldBubble::Update(float dt) {
+    const float fade = Shield->Fade;
+    if (fade >= 1.0f) return;
     const float reveal = std::sqrt(std::fmin((1.0f - fade) / 0.8f, 1.0f));
     const int shownRings = int(40.0f * reveal);
     const float hidden = 1.0f - reveal;
+    // The wave is stepped explicitly: it stays stable only for short steps,
+    // so a long frame (a slow machine, a pause ending) runs in parts.
+    const int parts = dt > kMaxWaveStep ? int(std::ceil(dt / kMaxWaveStep)) : 1;
+    for (int k = 0; k < parts; ++k) StepWave(dt / float(parts), shownRings);
     Vector3 poleA = MakeVector(0, -1, 0), poleB = MakeVector(0, 1, 0);
     if (Shield->EmitterA) poleA = TransformCoord(Shield->EmitterA->Position, Shield->WorldToShield);
     if (Shield->EmitterB) poleB = TransformCoord(Shield->EmitterB->Position, Shield->WorldToShield);
@@ -517,16 +535,7 @@ void ShieldBubble::Update(float dt) {
     FxLitVertex* v = Written;
     for (int i = 0; i <= kRings; ++i)
         for (int j = 0; j <= kColumns; ++j, ++v) {
-            ShieldNode& n = Node(i, j % kColumns);
-            if (j < kColumns) {
-                if (1 < i && i < shownRings - 1) {
-                    n.du = (n.du + n.vu * dt) * damping;
-                    n.dv = (n.dv + n.vv * dt) * damping;
-                } else {
-                    n.du = U(-0.2f, 0.2f);
-                    n.dv = U(-0.2f, 0.2f);
-                }
-            }
+            const ShieldNode& n = Node(i, j % kColumns);
             if (i > shownRings) {
                 v->diffuse = 0;
             } else {

@@ -100,8 +100,12 @@ public:
     // and the null device read them here).
     FxLitVertex* Written = nullptr;
 
+    // The longest step of the wave simulation; longer updates run in parts.
+    static constexpr float kMaxWaveStep = 1.0f / 30.0f;
+
 private:
     void Swirl(float strength, const Vector3& point, bool push);
+    void StepWave(float dt, int shownRings);
 };
 
 class SShield : public SEntity {

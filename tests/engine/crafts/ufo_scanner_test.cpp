@@ -118,6 +118,7 @@ TEST_F(ScannerTest, BlackAtZeroSoftEndsAndMissingRays) {
     ASSERT_TRUE(s->Init(scene_.get(), 108));
     s->Local = TranslationMatrix(0, 0, 10);
     s->PrepareTree();
+    s->WanderAmplitude = 0;  // strands at x -0.5, 0 and 0.5 (jitter 0.03 at most)
     s->Intensity = 0;
     Step(0.05f);
     for (int i = 0; i < SScanner::kVertices; ++i) EXPECT_EQ(s->Written[i].diffuse & 0xFFFFFFu, 0u) << i;

@@ -195,6 +195,22 @@ TEST_F(ShieldTest, BubbleSeamColumnSharesColumnZeroAndPolesPinToEmitters) {
     }
 }
 
+TEST_F(ShieldTest, LongStepsKeepTheWaveBounded) {
+    ASSERT_TRUE(MakeFxScene(false));
+    SShield* s = ShipWithShield(true);
+    ASSERT_TRUE(s->InitBubble(50.0f));
+    s->Bubble->Ripple(3.0f, MakeVector(100, 0, 50));
+    // One-second frames (a slow machine): stepped whole, the explicit wave
+    // would grow without bound within a few frames.
+    Step(1.0f, 20);
+    for (int k = 0; k < ShieldBubble::kNodes; ++k) {
+        const ShieldNode& n = s->Bubble->Nodes[k];
+        ASSERT_TRUE(std::isfinite(n.du) && std::isfinite(n.dv)) << k;
+        ASSERT_LT(std::fabs(n.du) + std::fabs(n.dv), 50.0f) << k;
+    }
+    for (int i = 0; i < ShieldBubble::kVertices; ++i) ASSERT_TRUE(std::isfinite(s->Bubble->Written[i].u)) << i;
+}
+
 TEST_F(ShieldTest, BubbleWithoutItsTextureCannotBeMade) {
     ASSERT_TRUE(MakeFxScene(false));
     std::filesystem::remove(dir_.Path() / "textures" / "fx" / "fortshield.tex");
