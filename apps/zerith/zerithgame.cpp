@@ -11,6 +11,7 @@
 
 #include "astron/asystem.h"
 #include "basic/mesh/dmesh.h"
+#include "basic/render/dutils.h"
 #include "basic/render/dspace.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
@@ -22,6 +23,9 @@
 #include "engine/effects/dflares.h"
 #include "engine/effects/particlesystem.h"
 #include "engine/effects/sefx.h"
+#include "engine/crafts/scrafts.h"
+#include "engine/holes/swormhole.h"
+#include "engine/shields/sshield.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/senvmap.h"
 #include "engine/scene/smesh.h"
@@ -231,11 +235,7 @@ void ZerithGame::BuildFleetScene() {
     scene_->Init(EfxBase, DS, true);
     const std::vector<std::string> meshes = FleetMeshes(universe_);
     std::vector<SMesh*> ships;
-    for (const std::string& name : meshes) {
-        auto* m = new SMesh();
-        m->InitByName(scene_, name.c_str(), nullptr);
-        ships.push_back(m);
-    }
+    for (const std::string& name : meshes) ships.push_back(NewFleetCraft(name));
     // The largest ship at the centre, the others on a ring around it.
     auto half = [](SMesh* m) { return m->Mesh ? m->Mesh->LargestExtent / 2 : 1.0f; };
     std::stable_sort(ships.begin(), ships.end(), [&](SMesh* a, SMesh* b) { return half(a) > half(b); });
@@ -248,6 +248,7 @@ void ZerithGame::BuildFleetScene() {
     const float reach = ring + (ships.empty() ? 10.0f : half(ships[0]));
     // The effects play in open space above one side of the fleet.
     efxSpot_ = MakeVector(reach * 0.35f, reach * 0.45f, 0);
+    StartFleetCrafts(ships, ring, reach);
     if (!scene_->Prepare()) LogPrint("fleet scene: a ship could not be prepared");
     sun_ = DLight::Create(DS);
     if (sun_) {
@@ -269,6 +270,7 @@ void ZerithGame::FreeFleetScene() {
     StopEffect();
     delete systemView_;
     systemView_ = nullptr;
+    FreeFleetCrafts();
     delete sun_;
     sun_ = nullptr;
     delete scene_;
@@ -311,6 +313,7 @@ void ZerithGame::Tick(float dt) {
         scene_->Projection = Perspective(DS->Fov, DS->Aspect, 1.0f, 20000.0f);
         ShowEffects(dt);
         UpdateSystemView(dt);
+        UpdateFleetCrafts(dt);
         scene_->Update(dt);
         if (scene_->FlareSet) {
             scene_->FlareSet->EyePos = rig_.Eye;
@@ -411,4 +414,122 @@ bool ZerithGame::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
         return true;
     }
     return false;
+}
+
+// ============================================================================
+// The fleet as crafts
+// ============================================================================
+
+SMesh* ZerithGame::NewFleetCraft(const std::string& mesh) {
+    auto* ship = new SShip();
+    if (!ship->Init(scene_, mesh.c_str(), true, true, ENT_SHIP)) ship->Init(scene_, nullptr, true, true, ENT_SHIP);
+    auto effect = [](int32_t id) -> const EffectDef* {
+        return EfxBase && id > 0 && id < kEffectIds && EfxBase->Effects[id].Id ? &EfxBase->Effects[id] : nullptr;
+    };
+    // The class names the engine trail, the engine device the flame.
+    for (int i = 1; i < kShipClassCount; ++i)
+        if (!strcasecmp(universe_->ShipClasses[i].Mesh, mesh.c_str()))
+            ship->TrailDef = effect(universe_->ShipClasses[i].Efx.effect);
+    for (int i = 1; i < kDeviceTypeCount && !ship->FlameDef; ++i)
+        if (universe_->DeviceTypes[i].Category == 3) ship->FlameDef = effect(universe_->DeviceTypes[i].v.engine.Efx.effect);
+    return ship;
+}
+
+void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach) {
+    craftRing_ = ring;
+    for (size_t i = 1; i < ships.size(); ++i) {
+        auto* craft = static_cast<SShip*>(ships[i]);
+        crafts_.push_back(craft);
+        craftAngles_.push_back(6.2831853f * float(i - 1) / float(ships.size() - 1));
+        // Cruising: the main engines burn at full thrust, the motion is
+        // measured for the trail and the side boosters.
+        craft->MeasureMotion = 1;
+        craft->EnginesForcedOn = 1;
+    }
+    UpdateFleetCrafts(0);
+    // Without meshes (a game folder without them) there is nothing to shield
+    // and no place for the gate.
+    if (ships.empty() || !ships[0]->Mesh || !ships[0]->Mesh->Parts) {
+        LogPrint("fleet crafts: %zu circling, no station mesh", crafts_.size());
+        return;
+    }
+    {
+        auto* station = static_cast<SShip*>(ships[0]);
+        // Turned a little: the shield places itself only once its ship has
+        // left the identity placement.
+        station->Local = RotationYMatrix(0.4f);
+        const float half = station->Mesh ? station->Mesh->LargestExtent / 2 : 10.0f;
+        station->EmitterA = MakeVector(0, -half, 0);
+        station->EmitterB = MakeVector(0, half, 0);
+        stationShield_ = new SShield();
+        stationShield_->Init(scene_, station, 3.14159265f / 3, true);
+        if (!stationShield_->InitBubble(half * 1.4f)) {
+            LogPrint("fleet scene: the station's shield bubble cannot be made");
+            delete stationShield_;
+            stationShield_ = nullptr;
+        } else {
+            // The two emitter flares (kind 10) are made for fortresses of
+            // thousands of units; around the demo's small station the flare
+            // set spreads them over the whole picture, so the stand-in
+            // shows the bubble without them (the poles stay on the axis).
+            for (DFlare** f : {&stationShield_->EmitterA, &stationShield_->EmitterB})
+                if (*f) (*f)->Release(), *f = nullptr;
+        }
+    }
+    // The hub gate's wormhole, off to one side of the fleet.
+    const float colour[4] = {0.5f, 0.7f, 1.0f, 1.0f};
+    gate_ = new SWormhole();
+    gate_->Init(scene_, reach * 0.5f, WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_PLATES, colour, 30);
+    gate_->Local = TranslationMatrix(-reach * 1.3f, reach * 0.3f, reach * 0.9f);
+    gate_->PrepareTree();
+    LogPrint("fleet crafts: %zu circling, station shield %s, hub gate wormhole", crafts_.size(),
+             stationShield_ ? "raised" : "missing");
+}
+
+void ZerithGame::UpdateFleetCrafts(float dt) {
+    for (size_t i = 0; i < crafts_.size(); ++i) {
+        float& a = craftAngles_[i];
+        a = std::fmod(a + kCircleRate * dt, 6.2831853f);
+        // Along the ring, nose ahead: heading along (cos a, 0, -sin a).
+        const float heading = std::atan2(std::cos(a), -std::sin(a));
+        crafts_[i]->Local = MultiplyMatrix(
+            RotationYMatrix(heading), TranslationMatrix(std::sin(a) * craftRing_, 0, std::cos(a) * craftRing_));
+    }
+    if (!stationShield_ || !stationShield_->Ship) return;
+    if (ScreenshotRequest) LogFleetCraftsOnScreen();
+    shieldHitTimer_ -= dt;
+    if (shieldHitTimer_ > 0) return;
+    shieldHitTimer_ = kShieldHitSeconds;
+    // A shot strikes the bubble from a random side.
+    const Vector3 from = VectorAdd(stationShield_->Ship->WorldPos, VectorScale(RandomUnitVector(), 1e4f));
+    stationShield_->Hit(2.0f, from, 0);
+    LogPrint("station shield hit");
+}
+
+void ZerithGame::LogFleetCraftsOnScreen() {
+    // Where the shield and the first burning flame are in the picture about
+    // to be saved.
+    DS->SetWorldTransform(IdentityMatrix());
+    DS->SetViewTransform(scene_->View);
+    DS->SetProjectionTransform(scene_->Projection);
+    Vector3 at{};
+    float rhw = 0;
+    DS->ProjectPoint(stationShield_->Ship->WorldPos, &at, nullptr, &rhw);
+    const float radius = stationShield_->Radius * scene_->Projection.m[1][1] * rhw * float(DS->Height) / 2;
+    LogPrint("screenshot: station shield at %d %d, radius %d", int(at.x), int(at.y), int(radius));
+    for (SShip* craft : crafts_)
+        for (SBooster* b = craft->Boosters.First; b; b = b->NextBooster)
+            if (!b->Surface && b->Flame) {
+                DS->ProjectPoint(b->WorldPosition, &at, nullptr, &rhw);
+                LogPrint("screenshot: booster flame at %d %d", int(at.x), int(at.y));
+                return;
+            }
+}
+
+void ZerithGame::FreeFleetCrafts() {
+    // The scene deletes the entities themselves.
+    crafts_.clear();
+    craftAngles_.clear();
+    stationShield_ = nullptr;
+    gate_ = nullptr;
 }

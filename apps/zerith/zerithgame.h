@@ -19,8 +19,19 @@
 // before it); its demo window is drawn over the scene and hears every
 // window message first (zerithgui.h). The screens, battles and
 // multiplayer are not built yet, and it says so in the log at start-up.
+//
+// Behind the fleet it draws the star-system view of the player's current
+// system (sky, suns, planets) from Earth's place, turning with the camera.
+//
+// The fleet's ships are crafts (SShip): they circle the station slowly with
+// their lamps blinking, their boosters burning the engine's flame and their
+// class's engine trail behind them; the station sits inside a bubble shield
+// that takes a hit every few seconds, and a wormhole stands where the hub
+// gate would be (the fleet-craft functions below).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "basic/app/dapplication.h"
 #include "engine/camera/camerarig.h"
@@ -31,7 +42,11 @@ class ASystem;
 class DLight;
 
 class SEfx;
+class SMesh;
 class SScene;
+class SShield;
+class SShip;
+class SWormhole;
 class UUniverse;
 class VarTree;
 
@@ -74,6 +89,13 @@ private:
     void PlayEffect(int id);
     void StopEffect();
     void StartLegacyGui();
+    // The fleet as crafts: a ship of the mesh with its class's effects, the
+    // circling, the station's shield and the gate's wormhole.
+    SMesh* NewFleetCraft(const std::string& mesh);
+    void StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach);
+    void UpdateFleetCrafts(float dt);
+    void FreeFleetCrafts();
+    void LogFleetCraftsOnScreen();
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
@@ -97,4 +119,18 @@ private:
     float lastDt_ = 0.0f;
     double time_ = 0.0;
     uint64_t frames_ = 0;
+    // The circling crafts (scene entities) with their angles on the ring.
+    std::vector<SShip*> crafts_;
+    std::vector<float> craftAngles_;
+    float craftRing_ = 0;
+    SShield* stationShield_ = nullptr;
+    SWormhole* gate_ = nullptr;
+    float shieldHitTimer_ = kFirstShieldHitSeconds;
+
+public:
+    // Radians per second the crafts circle by, and seconds between the hits
+    // on the station's shield.
+    static constexpr float kCircleRate = 0.08f;
+    static constexpr float kShieldHitSeconds = 3.0f;
+    static constexpr float kFirstShieldHitSeconds = 0.3f;
 };

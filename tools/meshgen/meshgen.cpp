@@ -10,9 +10,11 @@
 // layer named "#red <distance>#"), shadow data (made by the converter from
 // the closed opaque hull) and overlay geometry for damage decals. Marker
 // point groups carry what the battle ship reads:
-//   "blink"     position lamps (colour, flare size 4, lit 0.5 s, dark 1 s);
+//   "blink"     position lamps (colour, flare size 0.0004 - the lamp's flare
+//               is that times 10000 units -, lit 0.5 s, dark 1 s);
 //   "boosters"  engine points in pairs (the flame at the first point, the
-//               thrust along first - second, +z for the main engines);
+//               thrust along first - second, +z for the main engines; flame
+//               size half a pod's width);
 //   "slot N"    two triangles (cannon places on opposite sides) for every
 //               physical device slot N that the class's logical slots take
 //               in the demo's slot table;
@@ -128,12 +130,14 @@ LwoWriter ShipObject(const ShipSpec& s) {
         AddBox(w, "Hull", pod, 0.8f);
     }
     // Position lamps: red on the left, green on the right, white on top.
-    MarkerSurface(w, "#blink#", {1, 0.2f, 0.2f}, 4.0f, 0.5f, 1.0f);
+    // The flare size is in ten-thousandths: the lamp's flare is 4 units.
+    MarkerSurface(w, "#blink#", {1, 0.2f, 0.2f}, 0.0004f, 0.5f, 1.0f);
     AddPoint(w, "#blink#", {-(s.width / 2 + podW), 0, -s.length / 2 + podL / 2});
     AddPoint(w, "#blink#", {s.width / 2 + podW, 0, -s.length / 2 + podL / 2});
     AddPoint(w, "#blink#", {0, s.height / 2, 0});
     // Main engines: the flame at the pods' rear, thrust along +z.
-    MarkerSurface(w, "#boosters#", {0.6f, 0.8f, 1}, 0, 1.0f);
+    // The flame size (the third parameter) grows with the pods.
+    MarkerSurface(w, "#boosters#", {0.6f, 0.8f, 1}, podW * 0.5f, 1.0f);
     for (int side : {-1, 1}) {
         const float x = side * (s.width / 2 + podW / 2), z = -s.length / 2;
         AddPoint(w, "#boosters#", {x, 0, z});
@@ -185,7 +189,7 @@ LwoWriter StationObject(const std::vector<int>& slots) {
     HullSurface(w, "Station", "hull_outpost", hub);
     AddBox(w, "Station", hub);
     AddBox(w, "Station", {{0, 0, 0}, {16, 140, 16}});  // the mast
-    MarkerSurface(w, "#blink#", {1, 1, 1}, 6.0f, 0.3f, 1.5f);
+    MarkerSurface(w, "#blink#", {1, 1, 1}, 0.0006f, 0.3f, 1.5f);
     AddPoint(w, "#blink#", {0, 70, 0});
     AddPoint(w, "#blink#", {0, -70, 0});
     for (size_t i = 0; i < slots.size(); ++i) AddSlot(w, slots[i], 30, 20.0f - 12.0f * float(i), 0);

@@ -471,6 +471,9 @@ void DApplication::RenderFrame() {
                     static_cast<float>(WorkFrame->FrameHeight()));
         PostRender();
         WorkFrame->EndRender();
+        // What the post render drew (screen distortions) replaces the scene.
+        WorkFrame->Draw(0.0f, 0.0f, static_cast<float>(WorkFrame->FrameWidth()),
+                        static_cast<float>(WorkFrame->FrameHeight()));
     }
     if (Frame) {
         Frame->EndRender();

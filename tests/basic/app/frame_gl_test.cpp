@@ -15,6 +15,7 @@
 #include "engine/scene/sframe.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
+#include "support/gl/fillrect.h"
 #include "support/gl/glcontext.h"
 
 namespace {
@@ -23,30 +24,7 @@ using quarn::test::ChanB;
 using quarn::test::ChanG;
 using quarn::test::ChanR;
 
-struct Vertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-
-void Fill(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
-    GfxDevice* d = ds->Device;
-    const Vertex v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, colour},
-                         {x1 - 0.5f, y0 - 0.5f, 0, 1, colour},
-                         {x0 - 0.5f, y1 - 0.5f, 0, 1, colour},
-                         {x1 - 0.5f, y1 - 0.5f, 0, 1, colour}};
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ZENABLE, 0);
-    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE);
-    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(Vertex));
-}
+using quarn::test::FillRect;
 
 // A pixel of the device's back buffer (row 0 at the top of the picture) as
 // 0xAARRGGBB, read through the device like screenshots are.
@@ -76,10 +54,10 @@ public:
     uint32_t sceneColour = 0xFFFFFFFFu;
     bool glowing = false;
     void Render() override {
-        Fill(DS, 0, 0, float(DS->Width), float(DS->Height), sceneColour);
+        FillRect(DS, 0, 0, float(DS->Width), float(DS->Height), sceneColour);
         if (glowing && GlowSource) {
             GlowSource->BeginRender(false, false);
-            Fill(DS, 24, 16, 40, 32, 0xFFFFFFFFu);
+            FillRect(DS, 24, 16, 40, 32, 0xFFFFFFFFu);
             GlowSource->EndRender();
         }
     }
@@ -210,7 +188,7 @@ TEST_F(FrameGl, BlurOfAConstantFrameScalesItByStrengthPerPass) {
     ASSERT_NE(frame, nullptr);
     frame->BeginRender(true, false);
     EXPECT_TRUE(app->RenderingIntoFrame);
-    Fill(app->DS, 0, 0, 32, 32, 0xFF404040u);  // 64 / 255
+    FillRect(app->DS, 0, 0, 32, 32, 0xFF404040u);  // 64 / 255
     frame->EndRender();
     EXPECT_FALSE(app->RenderingIntoFrame);
     frame->Blur(12.0f, 1.4f);
