@@ -16,11 +16,17 @@ struct Shot {
         const int64_t p = BmpPixel(bmp, x, y);
         return p < 0 ? -1 : int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
     }
-    // Near-white pixels between the frame-time bar and the middle: the glare.
+    // Bright warm pixels (red at least blue) between the frame-time bar and
+    // the upper third: the sun's glare. The sky and the orbit lines there
+    // are blue, and the glare's shaped texture fades out towards its rim,
+    // so its pixels are bright rather than white.
     int GlarePixels() const {
         int n = 0;
-        for (int y = 30; y < h / 2; ++y)
-            for (int x = 0; x < w; ++x) n += Sum(x, y) > 600;
+        for (int y = 30; y < h / 3; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int64_t p = BmpPixel(bmp, x, y);
+                n += Sum(x, y) > 220 && ((p >> 16) & 255) >= (p & 255);
+            }
         return n;
     }
     // Pixels of the bottom-left corner that are not black: the sky.
