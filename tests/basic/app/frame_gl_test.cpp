@@ -17,6 +17,7 @@
 #include "platform/window/window.h"
 #include "support/gl/fillrect.h"
 #include "support/gl/glcontext.h"
+#include "support/gl/testapp.h"
 
 namespace {
 
@@ -75,31 +76,14 @@ protected:
     void SetUp() override {
         ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
         if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
-        RegisterSceneFrames();
-        ClockSetFake(5'000'000);
         app = new SceneApp();
-        Game = app;
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        auto* ds = new DSpace();
-        DS = ds;
-        app->DS = ds;
-        ASSERT_TRUE(ds->Init(host, 0, kW, kH, 2, false, DSpaceSettings{}));
-        app->Width = kW;
-        app->Height = kH;
-        app->TimerFrequency = ClockPerfFrequency();
-        app->State = 2;
-        app->Running = true;
+        quarn::test::StartTestApp(app, *ctx, kW, kH);
         app->RestartTiming = true;
-        app->TypedLength = -1;
     }
     void TearDown() override {
-        if (app) {
-            app->ShutdownSequence();
-            delete app;
-        }
-        Game = nullptr;
-        ClockUseReal();
+        DApplication* a = app;
+        quarn::test::StopTestApp(a);
+        app = nullptr;
     }
     std::unique_ptr<quarn::test::GlContext> ctx;
     SceneApp* app = nullptr;

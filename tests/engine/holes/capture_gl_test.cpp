@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "support/gl/fillrect.h"
 #include "support/gl/glcontext.h"
+#include "support/gl/testapp.h"
 #include "support/gl/readback.h"
 
 namespace {
@@ -41,22 +42,10 @@ protected:
     void SetUp() override {
         ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
         if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
-        RegisterSceneFrames();
-        ClockSetFake(5'000'000);
         app = new LensApp();
-        Game = app;
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        auto* ds = new DSpace();
-        DS = ds;
-        app->DS = ds;
-        ASSERT_TRUE(ds->Init(host, 0, kW, kH, 2, false, DSpaceSettings{}));
-        app->Width = kW;
-        app->Height = kH;
-        app->TimerFrequency = ClockPerfFrequency();
-        app->State = 2;
-        app->Running = true;
-        app->TypedLength = -1;
+        quarn::test::StartTestApp(app, *ctx, kW, kH);
+        if (HasFatalFailure()) return;
+        auto* ds = DS;
         app->scene = std::make_unique<SScene>();
         app->scene->Init(nullptr, ds, false);
         const float zn = 1, zf = 1000, s = 1.0f / std::tan(0.5f);
@@ -68,13 +57,10 @@ protected:
     }
     void TearDown() override {
         if (readback) readback->Release();
-        if (app) {
-            app->scene.reset();
-            app->ShutdownSequence();
-            delete app;
-        }
-        Game = nullptr;
-        ClockUseReal();
+        if (app) app->scene.reset();
+        DApplication* a = app;
+        quarn::test::StopTestApp(a);
+        app = nullptr;
     }
     int WhitePixels() {
         int n = 0;
