@@ -10,26 +10,6 @@
 
 namespace {
 
-// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
-// a precision is printf's "%g"); false for any other conversion.
-bool GeneralText(std::string& out, const char* format, double value) {
-    int precision = 6;
-    if (format[1] == '.') {
-        const char* end = format + std::strlen(format) - 1;
-        const auto r = std::from_chars(format + 2, end, precision);
-        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
-    } else if (format[1] != 'G') {
-        return false;
-    }
-    char text[48];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-    if (r.ec != std::errc()) return false;
-    for (char* c = text; c != r.ptr; ++c)
-        if (*c == 'e') *c = 'E';
-    out.append(text, r.ptr);
-    return true;
-}
-
 template <class T>
 void AppendDecimal(std::string& out, T value) {
     char buf[24];
@@ -59,7 +39,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
     case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
         double d = va_arg(ap, double);
         if (floats && floats(out, format, d)) return;
-        if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
+        if (conv == 'G' && AppendGeneralText(out, format, d)) return;
         std::snprintf(buf, sizeof buf, format, d);
         break;
     }
@@ -102,17 +82,40 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
 
 }  // namespace
 
-// A text value, its line feeds written as CR LF.
+bool AppendGeneralText(std::string& out, const char* format, double value) {
+    if (!std::isfinite(value) || format[0] != '%') return false;
+    int precision = 6;
+    if (format[1] == 'l' && format[2] == 'G' && !format[3]) {
+        // "%lG" is "%G": printf takes a double either way.
+    } else if (format[1] == '.') {
+        const char* end = format + std::strlen(format) - 1;
+        const auto r = std::from_chars(format + 2, end, precision);
+        if (*end != 'G' || r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
+    } else if (format[1] != 'G' || format[2]) {
+        return false;
+    }
+    char text[48];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    if (r.ec != std::errc()) return false;
+    for (char* c = text; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(text, r.ptr);
+    return true;
+}
+
+// A text value, its line feeds written as CR LF (one pass: most values
+// are short, an indent or a name).
 void AppendLines(std::string& out, const char* text) {
-    for (;;) {
-        const char* lf = std::strchr(text, '\n');
-        if (!lf) {
-            out += text;
+    const char* run = text;
+    for (const char* p = text;; ++p) {
+        if (*p == '\n') {
+            out.append(run, p);
+            out += "\r\n";
+            run = p + 1;
+        } else if (!*p) {
+            out.append(run, p);
             return;
         }
-        out.append(text, lf);
-        out += "\r\n";
-        text = lf + 1;
     }
 }
 
