@@ -103,19 +103,18 @@ bool AppendGeneralText(std::string& out, const char* format, double value) {
     return true;
 }
 
-// A text value, its line feeds written as CR LF (one pass: most values
-// are short, an indent or a name).
+// A text value, its line feeds written as CR LF.
 void AppendLines(std::string& out, const char* text) {
-    const char* run = text;
-    for (const char* p = text;; ++p) {
-        if (*p == '\n') {
-            out.append(run, p);
-            out += "\r\n";
-            run = p + 1;
-        } else if (!*p) {
-            out.append(run, p);
+    const char* end = text + std::strlen(text);
+    for (;;) {
+        const auto* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+        if (!lf) {
+            out.append(text, end);
             return;
         }
+        out.append(text, lf);
+        out += "\r\n";
+        text = lf + 1;
     }
 }
 
@@ -154,6 +153,10 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
                 continue;
             }
             break;
+        case 'G':
+            AppendConversion(out, "%G", 'G', 0, false, floats, ap);
+            p += 2;
+            continue;
         case '%':
             out += '%';
             p += 2;
