@@ -10,34 +10,62 @@
 
 namespace {
 
-// "%G" and "%.<n>G" of a finite value as printf writes them (to_chars with
-// a precision is printf's "%g"); false for any other conversion.
-bool GeneralText(std::string& out, const char* format, double value) {
-    int precision = 6;
-    if (format[1] == '.') {
-        const char* end = format + std::strlen(format) - 1;
-        const auto r = std::from_chars(format + 2, end, precision);
-        if (r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
-    } else if (format[1] != 'G') {
-        return false;
-    }
-    char text[48];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
-    if (r.ec != std::errc()) return false;
-    for (char* c = text; c != r.ptr; ++c)
-        if (*c == 'e') *c = 'E';
-    out.append(text, r.ptr);
-    return true;
-}
+// The text of one formatted call gathers here and reaches the string in few
+// appends: most lines are an indent, a keyword and a small value.
+class LineSink {
+public:
+    explicit LineSink(std::string& out) : out_(out) {}
+    LineSink(const LineSink&) = delete;
+    LineSink& operator=(const LineSink&) = delete;
 
-template <class T>
-void AppendDecimal(std::string& out, T value) {
+    void Put(char c) {
+        if (n_ == sizeof buf_) Flush();
+        buf_[n_++] = c;
+    }
+    void append(const char* text, size_t count) {
+        if (count > sizeof buf_ - n_) {
+            Flush();
+            if (count > sizeof buf_) {
+                out_.append(text, count);
+                return;
+            }
+        }
+        std::memcpy(buf_ + n_, text, count);
+        n_ += count;
+    }
+    void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
+    // A text value, its line feeds written as CR LF.
+    void PutLines(const char* text) {
+        for (; *text; ++text) {
+            if (*text == '\n') Put('\r');
+            Put(*text);
+        }
+    }
+    // Everything gathered, in the string (before the string is written to).
+    std::string& Flushed() {
+        Flush();
+        return out_;
+    }
+
+private:
+    void Flush() {
+        out_.append(buf_, n_);
+        n_ = 0;
+    }
+    std::string& out_;
+    char buf_[256];
+    size_t n_ = 0;
+};
+
+template <class Out, class T>
+void AppendDecimal(Out& out, T value) {
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, r.ptr);
 }
 
-void AppendHex8(std::string& out, unsigned v) {
+template <class Out>
+void AppendHex8(Out& out, unsigned v) {
     static const char kHex[] = "0123456789ABCDEF";
     char buf[8];
     for (int i = 7; i >= 0; --i, v >>= 4) buf[i] = kHex[v & 15];
@@ -59,7 +87,7 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
     case 'f': case 'F': case 'g': case 'G': case 'e': case 'E': {
         double d = va_arg(ap, double);
         if (floats && floats(out, format, d)) return;
-        if (conv == 'G' && std::isfinite(d) && GeneralText(out, format, d)) return;
+        if (conv == 'G' && AppendGeneralText(out, format, d)) return;
         std::snprintf(buf, sizeof buf, format, d);
         break;
     }
@@ -102,57 +130,64 @@ void AppendConversion(std::string& out, const char* format, char conv, int longs
 
 }  // namespace
 
-// A text value, its line feeds written as CR LF.
-void AppendLines(std::string& out, const char* text) {
-    for (;;) {
-        const char* lf = std::strchr(text, '\n');
-        if (!lf) {
-            out += text;
-            return;
-        }
-        out.append(text, lf);
-        out += "\r\n";
-        text = lf + 1;
+bool AppendGeneralText(std::string& out, const char* format, double value) {
+    if (!std::isfinite(value) || format[0] != '%') return false;
+    int precision = 6;
+    if (format[1] == 'l' && format[2] == 'G' && !format[3]) {
+        // "%lG" is "%G": printf takes a double either way.
+    } else if (format[1] == '.') {
+        const char* end = format + std::strlen(format) - 1;
+        const auto r = std::from_chars(format + 2, end, precision);
+        if (*end != 'G' || r.ec != std::errc() || r.ptr != end || precision < 1 || precision > 17) return false;
+    } else if (format[1] != 'G' || format[2]) {
+        return false;
     }
+    char text[48];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+    if (r.ec != std::errc()) return false;
+    for (char* c = text; c != r.ptr; ++c)
+        if (*c == 'e') *c = 'E';
+    out.append(text, r.ptr);
+    return true;
 }
 
 void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
+    LineSink sink(out);
     for (const char* p = format; *p;) {
         if (*p != '%') {
-            const char* run = p;
-            while (*p && *p != '%' && *p != '\n') ++p;
-            out.append(run, p);
-            if (*p == '\n') {
-                out += "\r\n";
-                ++p;
-            }
+            if (*p == '\n') sink.Put('\r');
+            sink.Put(*p++);
             continue;
         }
         // The conversions of nearly every line, straight from the format.
         switch (p[1]) {
         case 's': {
             const char* text = va_arg(ap, const char*);
-            AppendLines(out, text ? text : "(null)");
+            sink.PutLines(text ? text : "(null)");
             p += 2;
             continue;
         }
         case 'd': case 'i':
-            AppendDecimal(out, va_arg(ap, int));
+            AppendDecimal(sink, va_arg(ap, int));
             p += 2;
             continue;
         case 'u':
-            AppendDecimal(out, va_arg(ap, unsigned));
+            AppendDecimal(sink, va_arg(ap, unsigned));
             p += 2;
             continue;
         case '0':
             if (p[2] == '8' && p[3] == 'X') {
-                AppendHex8(out, va_arg(ap, unsigned));
+                AppendHex8(sink, va_arg(ap, unsigned));
                 p += 4;
                 continue;
             }
             break;
+        case 'G':
+            AppendConversion(sink.Flushed(), "%G", 'G', 0, false, floats, ap);
+            p += 2;
+            continue;
         case '%':
-            out += '%';
+            sink.Put('%');
             p += 2;
             continue;
         }
@@ -170,13 +205,15 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
         QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
         for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
         conversion[length] = 0;
-        const size_t from = out.size();
-        AppendConversion(out, conversion, *p, longs, sizeArg, floats, ap);
+        std::string& text = sink.Flushed();
+        const size_t from = text.size();
+        AppendConversion(text, conversion, *p, longs, sizeArg, floats, ap);
         // A line feed inside a value (a text, a character) is a line end too.
         if (*p == 's' || *p == 'c') {
-            for (size_t at = from; at < out.size(); ++at)
-                if (out[at] == '\n') out.insert(at++, 1, '\r');
+            for (size_t at = from; at < text.size(); ++at)
+                if (text[at] == '\n') text.insert(at++, 1, '\r');
         }
         ++p;
     }
+    sink.Flushed();
 }

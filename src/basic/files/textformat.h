@@ -18,3 +18,8 @@ using FloatConversionWriter = bool (*)(std::string& out, const char* conversion,
 // Appends the text of `format` with the arguments of `ap`, which it
 // consumes. `floats`, when given, is asked first for every float conversion.
 void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats = nullptr);
+
+// "%G" and "%.<n>G" (an 'l' before the G allowed) of a finite value as
+// printf writes them, appended to `out`; false (nothing appended) for any
+// other conversion or a value that is not finite.
+bool AppendGeneralText(std::string& out, const char* conversion, double value);

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
+#include "basic/files/textformat.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 
@@ -27,56 +29,94 @@ double LaguerreConwayStep(double E, double f, double f1, double f2) {
     return E - 5.0 * f / denominator;
 }
 
-void Append(std::string* out, const char* format, const char* prefix, double value) {
-    char line[128];
-    locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    locale_t old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-    std::snprintf(line, sizeof(line), format, prefix, value);
-    if (c) {
-        uselocale(old);
-        freelocale(c);
+// One "<prefix><key> <value as %G>" line; printf (in the C locale) only
+// for what the shared "%G" writer leaves to it (infinities, NaN).
+void Append(std::string* out, const char* prefix, const char* key, double value) {
+    *out += prefix;
+    *out += key;
+    *out += ' ';
+    if (!AppendGeneralText(*out, "%G", value)) {
+        char text[64];
+        locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        locale_t old = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+        std::snprintf(text, sizeof(text), "%G", value);
+        if (c) {
+            uselocale(old);
+            freelocale(c);
+        }
+        *out += text;
     }
-    *out += line;
+    *out += '\n';
+}
+
+// The keywords of the orbit, tried by length and first letter before the
+// full case-blind compare (entity readers ask here for most of their lines).
+enum class OrbitKey { SemiMajor, SemiMajorKM, Pericentre, PericentreKM, Eccentricity, Inclination, AscendingNode,
+                      ArgOfPericentre, Orient, LongOfPericentre, MeanAnomaly, MeanLongitude, PeriodYears,
+                      PeriodDays, Epoch };
+
+struct OrbitKeyName {
+    const char* name;
+    size_t length;
+    OrbitKey key;
+};
+
+constexpr OrbitKeyName kOrbitKeys[] = {
+    {"semiMajorAxis", 13, OrbitKey::SemiMajor},       {"OrbitRad", 8, OrbitKey::SemiMajor},
+    {"semiMajorAxisKM", 15, OrbitKey::SemiMajorKM},   {"pericenterDistance", 18, OrbitKey::Pericentre},
+    {"pericenterDistanceKM", 20, OrbitKey::PericentreKM}, {"eccentricity", 12, OrbitKey::Eccentricity},
+    {"inclination", 11, OrbitKey::Inclination},       {"ascendingNode", 13, OrbitKey::AscendingNode},
+    {"argOfPericenter", 15, OrbitKey::ArgOfPericentre}, {"OrbitOrient", 11, OrbitKey::Orient},
+    {"longOfPericenter", 16, OrbitKey::LongOfPericentre}, {"meanAnomaly", 11, OrbitKey::MeanAnomaly},
+    {"OrbitalPos", 10, OrbitKey::MeanAnomaly},        {"meanLongitude", 13, OrbitKey::MeanLongitude},
+    {"period", 6, OrbitKey::PeriodYears},             {"periodD", 7, OrbitKey::PeriodDays},
+    {"YearLength", 10, OrbitKey::PeriodDays},         {"epoch", 5, OrbitKey::Epoch},
+};
+
+inline unsigned char FoldAscii(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return static_cast<unsigned>(u - 'A') < 26u ? static_cast<unsigned char>(u | 0x20) : u;
+}
+
+bool FindOrbitKey(const char* key, OrbitKey* found) {
+    const size_t length = std::strlen(key);
+    const unsigned char first = FoldAscii(key[0]);
+    for (const OrbitKeyName& k : kOrbitKeys) {
+        if (k.length == length && FoldAscii(k.name[0]) == first && strcasecmp(key, k.name) == 0) {
+            *found = k.key;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 bool OrbitElements::ReadKey(CVReader* r, const char* key) {
-    auto is = [key](const char* name) { return strcasecmp(key, name) == 0; };
-    if (is("semiMajorAxis") || is("OrbitRad")) {
-        SemiMajorAxis = static_cast<float>(r->ReadFloat());
-    } else if (is("semiMajorAxisKM")) {
-        SemiMajorAxis = static_cast<float>(r->ReadFloat()) / KM_PER_AU;
-    } else if (is("pericenterDistance")) {
-        Pericentre = static_cast<float>(r->ReadFloat());
-    } else if (is("pericenterDistanceKM")) {
-        Pericentre = static_cast<float>(r->ReadFloat()) / KM_PER_AU;
-    } else if (is("eccentricity")) {
-        Eccentricity = static_cast<float>(r->ReadFloat());
-    } else if (is("inclination")) {
-        Inclination = Radians(r->ReadFloat());
-    } else if (is("ascendingNode")) {
-        AscendingNode = Radians(r->ReadFloat());
-    } else if (is("argOfPericenter")) {
-        ArgOfPericentre = Radians(r->ReadFloat());
-    } else if (is("OrbitOrient")) {
+    OrbitKey k;
+    if (!FindOrbitKey(key, &k)) return false;
+    switch (k) {
+    case OrbitKey::SemiMajor: SemiMajorAxis = static_cast<float>(r->ReadFloat()); break;
+    case OrbitKey::SemiMajorKM: SemiMajorAxis = static_cast<float>(r->ReadFloat()) / KM_PER_AU; break;
+    case OrbitKey::Pericentre: Pericentre = static_cast<float>(r->ReadFloat()); break;
+    case OrbitKey::PericentreKM: Pericentre = static_cast<float>(r->ReadFloat()) / KM_PER_AU; break;
+    case OrbitKey::Eccentricity: Eccentricity = static_cast<float>(r->ReadFloat()); break;
+    case OrbitKey::Inclination: Inclination = Radians(r->ReadFloat()); break;
+    case OrbitKey::AscendingNode: AscendingNode = Radians(r->ReadFloat()); break;
+    case OrbitKey::ArgOfPericentre: ArgOfPericentre = Radians(r->ReadFloat()); break;
+    case OrbitKey::Orient:
         AscendingNode = Radians(r->ReadFloat());
         r->ReadFloat();  // read and ignored
         Inclination = Radians(r->ReadFloat());
-    } else if (is("longOfPericenter")) {
-        ArgOfPericentre = Radians(r->ReadFloat()) - AscendingNode;
-    } else if (is("meanAnomaly") || is("OrbitalPos")) {
-        MeanAnomaly = Radians(r->ReadFloat());
-    } else if (is("meanLongitude")) {
+        break;
+    case OrbitKey::LongOfPericentre: ArgOfPericentre = Radians(r->ReadFloat()) - AscendingNode; break;
+    case OrbitKey::MeanAnomaly: MeanAnomaly = Radians(r->ReadFloat()); break;
+    case OrbitKey::MeanLongitude:
         MeanAnomaly = Radians(r->ReadFloat()) - (ArgOfPericentre + AscendingNode);
-    } else if (is("period")) {
-        Period = static_cast<float>(r->ReadFloat() * 365.25);
-    } else if (is("periodD") || is("YearLength")) {
-        Period = static_cast<float>(r->ReadFloat());
-    } else if (is("epoch")) {
-        Epoch = r->ReadFloat();
-    } else {
-        return false;
+        break;
+    case OrbitKey::PeriodYears: Period = static_cast<float>(r->ReadFloat() * 365.25); break;
+    case OrbitKey::PeriodDays: Period = static_cast<float>(r->ReadFloat()); break;
+    case OrbitKey::Epoch: Epoch = r->ReadFloat(); break;
     }
     return true;
 }
@@ -87,20 +127,20 @@ std::string OrbitElements::WriteText(const char* prefix) const {
     if (!(SemiMajorAxis > 0) && !(Pericentre > 0)) return out;
     if (SemiMajorAxis > 0) {
         if (SemiMajorAxis < 0.01f)
-            Append(&out, "%sSemiMajorAxisKM %G\n", prefix, static_cast<double>(SemiMajorAxis * KM_PER_AU));
+            Append(&out, prefix, "SemiMajorAxisKM", static_cast<double>(SemiMajorAxis * KM_PER_AU));
         else
-            Append(&out, "%sSemiMajorAxis %G\n", prefix, SemiMajorAxis);
+            Append(&out, prefix, "SemiMajorAxis", SemiMajorAxis);
     }
-    if (Eccentricity > 0) Append(&out, "%sEccentricity %G\n", prefix, Eccentricity);
-    if (Inclination != 0) Append(&out, "%sInclination %G\n", prefix, Degrees(Inclination));
-    if (AscendingNode != 0) Append(&out, "%sAscendingNode %G\n", prefix, Degrees(AscendingNode));
-    if (ArgOfPericentre != 0) Append(&out, "%sArgOfPericenter %G\n", prefix, Degrees(ArgOfPericentre));
-    if (MeanAnomaly != 0) Append(&out, "%sMeanAnomaly %G\n", prefix, Degrees(MeanAnomaly));
+    if (Eccentricity > 0) Append(&out, prefix, "Eccentricity", Eccentricity);
+    if (Inclination != 0) Append(&out, prefix, "Inclination", Degrees(Inclination));
+    if (AscendingNode != 0) Append(&out, prefix, "AscendingNode", Degrees(AscendingNode));
+    if (ArgOfPericentre != 0) Append(&out, prefix, "ArgOfPericenter", Degrees(ArgOfPericentre));
+    if (MeanAnomaly != 0) Append(&out, prefix, "MeanAnomaly", Degrees(MeanAnomaly));
     if (Period < 730.5f)
-        Append(&out, "%sPeriodD %G\n", prefix, Period);
+        Append(&out, prefix, "PeriodD", Period);
     else
-        Append(&out, "%sPeriod %G\n", prefix, Period / 365.25);
-    if (Epoch != 0) Append(&out, "%sEpoch %lG\n", prefix, Epoch);
+        Append(&out, prefix, "Period", Period / 365.25);
+    if (Epoch != 0) Append(&out, prefix, "Epoch", Epoch);
     return out;
 }
 

@@ -135,6 +135,63 @@ TEST(Orbit, KeywordsAndWrittenForm) {
     EXPECT_FLOAT_EQ(l.Period, 730.5f);
 }
 
+// Every keyword, in any case, sets its own element; words that only look
+// like one (a letter more or less, another first letter) are not taken.
+TEST(Orbit, EveryKeywordInAnyCase) {
+    struct Case {
+        const char* text;
+        float OrbitElements::*element;
+        double expected;
+    };
+    const double deg = std::numbers::pi / 180;
+    const Case cases[] = {
+        {"semiMajorAxis 2", &OrbitElements::SemiMajorAxis, 2},
+        {"ORBITRAD 3", &OrbitElements::SemiMajorAxis, 3},
+        {"semimajoraxiskm 149597870", &OrbitElements::SemiMajorAxis, 1},
+        {"PericenterDistance 0.5", &OrbitElements::Pericentre, 0.5},
+        {"pericenterDistanceKM 74798935", &OrbitElements::Pericentre, 0.5},
+        {"ECCENTRICITY 0.125", &OrbitElements::Eccentricity, 0.125},
+        {"Inclination 30", &OrbitElements::Inclination, 30 * deg},
+        {"ascendingnode 40", &OrbitElements::AscendingNode, 40 * deg},
+        {"ArgOfPericenter 50", &OrbitElements::ArgOfPericentre, 50 * deg},
+        {"LONGOFPERICENTER 60", &OrbitElements::ArgOfPericentre, 60 * deg},
+        {"MeanAnomaly 70", &OrbitElements::MeanAnomaly, 70 * deg},
+        {"orbitalPos 80", &OrbitElements::MeanAnomaly, 80 * deg},
+        {"meanlongitude 90", &OrbitElements::MeanAnomaly, 90 * deg},
+        {"PERIOD 2", &OrbitElements::Period, 730.5},
+        {"PeriodD 100", &OrbitElements::Period, 100},
+        {"yearLength 200", &OrbitElements::Period, 200},
+    };
+    char key[TOKEN_BUFFER_SIZE];
+    for (const Case& c : cases) {
+        CVReader r;
+        r.OpenMemory("orbit", c.text, std::strlen(c.text));
+        ASSERT_EQ(r.NextToken(key), TOKEN_IDENTIFIER);
+        OrbitElements o;
+        ASSERT_TRUE(o.ReadKey(&r, key)) << c.text;
+        EXPECT_NEAR(o.*c.element, c.expected, 1e-6 * (1 + c.expected)) << c.text;
+    }
+    OrbitElements o;
+    for (const char* near : {"periods", "perio", "epochs", "Epoc", "semiMajorAxisK", "OrbitRadius", "xeriod",
+                             "OrbitOrients", "pericenterDistanceK", ""})
+        EXPECT_FALSE(o.ReadKey(nullptr, near)) << near;
+    CVReader e;
+    e.OpenMemory("epoch", "EPOCH 12.5", 10);
+    ASSERT_EQ(e.NextToken(key), TOKEN_IDENTIFIER);
+    ASSERT_TRUE(o.ReadKey(&e, key));
+    EXPECT_EQ(o.Epoch, 12.5);
+}
+
+// Values printf writes as words keep that form in the written elements.
+TEST(Orbit, WrittenFormOfNonFiniteValues) {
+    OrbitElements o;
+    o.SemiMajorAxis = 2;
+    o.Eccentricity = INFINITY;
+    o.Period = 100;
+    o.Epoch = NAN;
+    EXPECT_EQ(o.WriteText(""), "SemiMajorAxis 2\nEccentricity INF\nPeriodD 100\nEpoch NAN\n");
+}
+
 TEST(Orbit, RotationElements) {
     RotationElements r;
     // No precession: the axis sits at half a turn plus its longitude.
