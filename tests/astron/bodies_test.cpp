@@ -64,16 +64,7 @@ TEST_F(BodiesTest, MoonBehindItsPlanetIsDarkOnScreen) {
         view_->Rig.Place(0, MakeVector(moonX + 0.15f, 0, 0.1f), MakeVector(moonX, 0, 0.1f));
         view_->Update(0);
         Body(planet)->Planet->Visible = 1;
-        Draw();
-        view_->Render();
-        const auto px = Pixels();
-        int sum = 0;
-        for (int y = kH / 2 - 2; y <= kH / 2 + 2; ++y)
-            for (int x = kW / 2 - 2; x <= kW / 2 + 2; ++x) {
-                const uint32_t p = px[size_t(y * kW + x)];
-                sum += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
-            }
-        return sum;
+        return CentreBrightness();
     };
     const int behind = draw(0);     // the planet stands between the sun and the moon
     const int beside = draw(0.3f);  // nothing in the way
