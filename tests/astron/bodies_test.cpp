@@ -1,6 +1,7 @@
 // Celestial bodies: sun light and its occluders (state and pixels), planet
 // meshes and texture layers, rings, dim suns and marker removal.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/effects/sefx.h"
 #include "systemfixture.h"
@@ -110,6 +111,103 @@ TEST_F(BodiesTest, PlanetLayersFollowTheData) {
         Body(static_cast<ULocation*>(e))->SetVisible(false);
         EXPECT_EQ(p->DayTexture, nullptr) << n;
         EXPECT_EQ(p->NightTexture, nullptr) << n;
+    }
+}
+
+TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    PutTex("planets/blue", SolidTex(0xFF0000FFu));
+    PutTex("planets/blue__night", SolidTex(0xFFFF0000u));
+    PutTex("planets/plain", SolidTex(0xFF0000FFu));  // no night (nor bump) file
+    struct Case {
+        const char* what;
+        const char* mesh;
+        bool noNight;
+        bool nightPass;
+    } cases[] = {{"night texture", "planets\\blue", false, true},
+                 {"NoNightSide", "planets\\blue", true, false},
+                 {"no night file", "planets\\plain", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view_.reset();
+        delete system_;
+        system_ = new USystem();
+        system_->Init();
+        UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, -30});
+        sun->Size = 100;
+        UCelestial* planet = Add(sun, "Planet", kPlanet, 3000000, {0, 0, 0});  // 0.02 AU
+        std::snprintf(planet->Mesh, sizeof planet->Mesh, "%s", c.mesh);
+        const float white[4] = {1, 1, 1, 1};
+        std::memcpy(planet->SurfColor, white, sizeof white);
+        planet->NoNightSide = c.noNight;
+        ASSERT_TRUE(MakeView());
+        view_->Focused = Body(planet);
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        // From the side: the sun lights the half toward -z.
+        view_->Rig.Place(0, MakeVector(0.06f, 0, 0), MakeVector(0, 0, 0));
+        view_->Update(0);
+        CentreBrightness();
+        APlanet* p = Body(planet)->Planet;
+        EXPECT_EQ(p->LastRenderPath, 2);
+        EXPECT_EQ((p->LastPasses & PLANET_PASS_NIGHT) != 0, c.nightPass);
+        EXPECT_TRUE(p->LastPasses & PLANET_PASS_DAY);
+        const Matrix4 vp = MultiplyMatrix(view_->View, view_->Projection);
+        const auto px = Pixels();
+        auto at = [&](float z) {
+            Vector3 s;
+            ds_->ProjectPoint(MakeVector(0.016f, 0, z), &s, &vp, nullptr);
+            const int x = int(s.x), y = int(s.y);
+            EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << " " << y;
+            return px[size_t(std::clamp(y, 0, kH - 1) * kW + std::clamp(x, 0, kW - 1))];
+        };
+        const uint32_t lit = at(-0.009f), dark = at(0.009f);
+        const int litRed = int((lit >> 16) & 255), litBlue = int(lit & 255);
+        const int darkRed = int((dark >> 16) & 255), darkBlue = int(dark & 255);
+        // The day side is the day texture and never the night texture.
+        EXPECT_GT(litBlue, 60) << std::hex << lit;
+        EXPECT_LT(litRed, 30) << std::hex << lit;
+        // The dark side shows the night texture when there is one, else
+        // stays black.
+        EXPECT_LT(darkBlue, 30) << std::hex << dark;
+        if (c.nightPass)
+            EXPECT_GT(darkRed, 150) << std::hex << dark;
+        else
+            EXPECT_LT(darkRed, 30) << std::hex << dark;
+    }
+}
+
+TEST_F(BodiesTest, LightTextureMatrixPutsTheHighlightAtTheHalfVector) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* planet = Add(sun, "Planet", kPlanet, 6378, {1, 0, 0});
+    planet->Rotation = RotationYMatrix(0.7f);  // the planet's own turn counts
+    ASSERT_TRUE(MakeView());
+    APlanet* p = Body(planet)->Planet;
+    struct Case {
+        Vector3 eye, sunAt;
+    } cases[] = {{{1, 0, 0.01f}, {0, 0, 0}}, {{1.01f, 0.01f, 0}, {0, 0, 0}}, {{1, 0.005f, -0.01f}, {3, 1, 0}}};
+    for (const Case& c : cases) {
+        view_->Focused = Body(planet);
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        view_->Rig.Place(0, c.eye, Body(planet)->WorldPos);
+        view_->Update(0);
+        const Matrix4& inv = p->GetWorldInverse();
+        const Vector3 e = NormalizedVector(TransformCoord(view_->CamPos, inv));
+        const Vector3 l = NormalizedVector(TransformCoord(c.sunAt, inv));
+        const Vector3 h = NormalizedVector(VectorAdd(e, l));
+        const Matrix4 m = p->LightTextureMatrix(c.sunAt);
+        // Points of the unit sphere land on the texture's disc: the half
+        // vector at its centre, the rest at 0.5 x the sine of their angle
+        // to it.
+        for (const Vector3& q : {h, VectorScale(h, -1), e, l, NormalizedVector(MakeVector(1, 2, 3))}) {
+            const Vector3 t = TransformCoord(q, m);
+            const float dot = VectorDot(q, h);
+            const float want = 0.5f * std::sqrt(std::max(0.0f, 1 - dot * dot));
+            EXPECT_NEAR(std::hypot(t.x - 0.5f, t.y - 0.5f), want, 1e-3f);
+        }
+        const Vector3 centre = TransformCoord(h, m);
+        EXPECT_NEAR(centre.x, 0.5f, 1e-4f);
+        EXPECT_NEAR(centre.y, 0.5f, 1e-4f);
     }
 }
 
