@@ -663,8 +663,9 @@ namespace {
 
 GfxTexture* TextureOf(DTexture* t) { return t ? t->Texture : nullptr; }
 
-void DrawSphere(DSpace* ds, DMesh* sphere) {
-    ds->SetFVF(sphere->VertexFormat);
+// The shader path keeps the vertex declaration its shader set.
+void DrawSphere(DSpace* ds, DMesh* sphere, bool fixedFunction = true) {
+    if (fixedFunction) ds->SetFVF(sphere->VertexFormat);
     ds->SetStreamSource(sphere->VertexBuffer, uint32_t(sphere->VertexSize));
     ds->SetIndices(sphere->IndexBuffer);
     ds->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(sphere->VertexCount), 0,
@@ -734,7 +735,7 @@ void APlanet::RenderBumped(GfxMaterial surface, bool oneLight) {
         DS->SetVertexShaderByIndex(11);
         DS->SetPixelShaderByIndex(10);
     }
-    DrawSphere(DS, Mesh);
+    DrawSphere(DS, Mesh, false);
     LastPasses |= PLANET_PASS_BUMP;
     DS->SetPixelShaderByIndex(-1);
     d->SetVertexProgram(nullptr);

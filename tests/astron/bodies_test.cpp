@@ -119,14 +119,20 @@ TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
     PutTex("planets/blue", SolidTex(0xFF0000FFu));
     PutTex("planets/blue__night", SolidTex(0xFFFF0000u));
     PutTex("planets/plain", SolidTex(0xFF0000FFu));  // no night (nor bump) file
+    // With a flat normal map the bump path draws day and night in one pass.
+    PutTex("planets/bumpy", SolidTex(0xFF0000FFu));
+    PutTex("planets/bumpy__bump", SolidTex(0xFF8080FFu));
+    PutTex("planets/bumpy__night", SolidTex(0xFFFF0000u));
     struct Case {
         const char* what;
         const char* mesh;
         bool noNight;
         bool nightPass;
-    } cases[] = {{"night texture", "planets\\blue", false, true},
-                 {"NoNightSide", "planets\\blue", true, false},
-                 {"no night file", "planets\\plain", false, false}};
+        bool bump;
+    } cases[] = {{"night texture", "planets\\blue", false, true, false},
+                 {"NoNightSide", "planets\\blue", true, false, false},
+                 {"no night file", "planets\\plain", false, false, false},
+                 {"bump path", "planets\\bumpy", false, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view_.reset();
@@ -150,7 +156,8 @@ TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
         APlanet* p = Body(planet)->Planet;
         EXPECT_EQ(p->LastRenderPath, 2);
         EXPECT_EQ((p->LastPasses & PLANET_PASS_NIGHT) != 0, c.nightPass);
-        EXPECT_TRUE(p->LastPasses & PLANET_PASS_DAY);
+        EXPECT_EQ(p->LastPasses, c.bump ? PLANET_PASS_BUMP : c.nightPass ? PLANET_PASS_DAY | PLANET_PASS_NIGHT
+                                                                         : PLANET_PASS_DAY);
         const Matrix4 vp = MultiplyMatrix(view_->View, view_->Projection);
         const auto px = Pixels();
         auto at = [&](float z) {
@@ -169,7 +176,7 @@ TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
         // The dark side shows the night texture when there is one, else
         // stays black.
         EXPECT_LT(darkBlue, 30) << std::hex << dark;
-        if (c.nightPass)
+        if (c.nightPass || c.bump)
             EXPECT_GT(darkRed, 150) << std::hex << dark;
         else
             EXPECT_LT(darkRed, 30) << std::hex << dark;
