@@ -2,6 +2,8 @@
 // meshes and texture layers, rings, dim suns and marker removal.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "engine/effects/sefx.h"
 #include "systemfixture.h"
@@ -114,7 +116,49 @@ TEST_F(BodiesTest, PlanetLayersFollowTheData) {
     }
 }
 
-TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
+// One white planet of 0.02 AU at the origin, its sun far along -z, seen from
+// the side (eye on +x), so that its lit half and its dark half both show.
+class SidePlanetTest : public SystemFixture {
+protected:
+    // A new system and view; `set` fills in the planet before the view
+    // reads it. The view is updated and drawn once.
+    APlanet* DrawPlanet(const char* mesh, const std::function<void(UCelestial*)>& set) {
+        view_.reset();
+        delete system_;
+        system_ = new USystem();
+        system_->Init();
+        UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, -30});
+        sun->Size = 100;
+        UCelestial* planet = Add(sun, "Planet", kPlanet, 3000000, {0, 0, 0});
+        std::snprintf(planet->Mesh, sizeof planet->Mesh, "%s", mesh);
+        const float white[4] = {1, 1, 1, 1};
+        std::memcpy(planet->SurfColor, white, sizeof white);
+        set(planet);
+        EXPECT_TRUE(MakeView());
+        if (!view_ || !Body(planet)) return nullptr;
+        view_->Focused = Body(planet);
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        view_->Rig.Place(0, MakeVector(0.06f, 0, 0), MakeVector(0, 0, 0));
+        view_->Update(0);
+        CentreBrightness();
+        pixels_ = Pixels();
+        return Body(planet)->Planet;
+    }
+    // The drawn pixel (0xAARRGGBB) at a world point.
+    uint32_t PixelAt(const Vector3& p) {
+        const Matrix4 vp = MultiplyMatrix(view_->View, view_->Projection);
+        Vector3 s;
+        ds_->ProjectPoint(p, &s, &vp, nullptr);
+        const int x = int(s.x), y = int(s.y);
+        EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << " " << y;
+        return pixels_[size_t(std::clamp(y, 0, kH - 1) * kW + std::clamp(x, 0, kW - 1))];
+    }
+    static int Red(uint32_t p) { return int((p >> 16) & 255); }
+    static int Blue(uint32_t p) { return int(p & 255); }
+    std::vector<uint32_t> pixels_;
+};
+
+TEST_F(SidePlanetTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
     if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
     PutTex("planets/blue", SolidTex(0xFF0000FFu));
     PutTex("planets/blue__night", SolidTex(0xFFFF0000u));
@@ -127,59 +171,70 @@ TEST_F(BodiesTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
         const char* what;
         const char* mesh;
         bool noNight;
-        bool nightPass;
-        bool bump;
-    } cases[] = {{"night texture", "planets\\blue", false, true, false},
-                 {"NoNightSide", "planets\\blue", true, false, false},
-                 {"no night file", "planets\\plain", false, false, false},
-                 {"bump path", "planets\\bumpy", false, false, true}};
+        uint32_t passes;
+    } cases[] = {{"night texture", "planets\\blue", false, PLANET_PASS_DAY | PLANET_PASS_NIGHT},
+                 {"NoNightSide", "planets\\blue", true, PLANET_PASS_DAY},
+                 {"no night file", "planets\\plain", false, PLANET_PASS_DAY},
+                 {"bump path", "planets\\bumpy", false, PLANET_PASS_BUMP}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        view_.reset();
-        delete system_;
-        system_ = new USystem();
-        system_->Init();
-        UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, -30});
-        sun->Size = 100;
-        UCelestial* planet = Add(sun, "Planet", kPlanet, 3000000, {0, 0, 0});  // 0.02 AU
-        std::snprintf(planet->Mesh, sizeof planet->Mesh, "%s", c.mesh);
-        const float white[4] = {1, 1, 1, 1};
-        std::memcpy(planet->SurfColor, white, sizeof white);
-        planet->NoNightSide = c.noNight;
-        ASSERT_TRUE(MakeView());
-        view_->Focused = Body(planet);
-        view_->PreviousFocus = view_->PendingFocus = nullptr;
-        // From the side: the sun lights the half toward -z.
-        view_->Rig.Place(0, MakeVector(0.06f, 0, 0), MakeVector(0, 0, 0));
-        view_->Update(0);
-        CentreBrightness();
-        APlanet* p = Body(planet)->Planet;
+        APlanet* p = DrawPlanet(c.mesh, [&](UCelestial* u) { u->NoNightSide = c.noNight; });
+        ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->LastRenderPath, 2);
-        EXPECT_EQ((p->LastPasses & PLANET_PASS_NIGHT) != 0, c.nightPass);
-        EXPECT_EQ(p->LastPasses, c.bump ? PLANET_PASS_BUMP : c.nightPass ? PLANET_PASS_DAY | PLANET_PASS_NIGHT
-                                                                         : PLANET_PASS_DAY);
-        const Matrix4 vp = MultiplyMatrix(view_->View, view_->Projection);
-        const auto px = Pixels();
-        auto at = [&](float z) {
-            Vector3 s;
-            ds_->ProjectPoint(MakeVector(0.016f, 0, z), &s, &vp, nullptr);
-            const int x = int(s.x), y = int(s.y);
-            EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << " " << y;
-            return px[size_t(std::clamp(y, 0, kH - 1) * kW + std::clamp(x, 0, kW - 1))];
-        };
-        const uint32_t lit = at(-0.009f), dark = at(0.009f);
-        const int litRed = int((lit >> 16) & 255), litBlue = int(lit & 255);
-        const int darkRed = int((dark >> 16) & 255), darkBlue = int(dark & 255);
+        EXPECT_EQ(p->LastPasses, c.passes);
+        // Both points face the camera; the sun lights the half toward -z.
+        const uint32_t lit = PixelAt(MakeVector(0.016f, 0, -0.009f)), dark = PixelAt(MakeVector(0.016f, 0, 0.009f));
         // The day side is the day texture and never the night texture.
-        EXPECT_GT(litBlue, 60) << std::hex << lit;
-        EXPECT_LT(litRed, 30) << std::hex << lit;
+        EXPECT_GT(Blue(lit), 60) << std::hex << lit;
+        EXPECT_LT(Red(lit), 30) << std::hex << lit;
         // The dark side shows the night texture when there is one, else
         // stays black.
-        EXPECT_LT(darkBlue, 30) << std::hex << dark;
-        if (c.nightPass || c.bump)
-            EXPECT_GT(darkRed, 150) << std::hex << dark;
+        EXPECT_LT(Blue(dark), 30) << std::hex << dark;
+        if (c.passes != PLANET_PASS_DAY)
+            EXPECT_GT(Red(dark), 150) << std::hex << dark;
         else
-            EXPECT_LT(darkRed, 30) << std::hex << dark;
+            EXPECT_LT(Red(dark), 30) << std::hex << dark;
+    }
+}
+
+// An 8 x 8 A8R8G8B8 texture: white in the middle 4 x 4 texels, black
+// around them (a specular highlight).
+std::string SpotTex() {
+    textest::Chain c = textest::MakeChain(4, 8, 8, 1, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t v = (x >= 2 && x < 6 && y >= 2 && y < 6) ? 255 : 0;
+            uint8_t* t = &c.levels[0].data[size_t(4 * (y * 8 + x))];
+            t[0] = t[1] = t[2] = v, t[3] = 255;
+        }
+    return textest::BuildTex(8, 8, {c});
+}
+
+TEST_F(SidePlanetTest, SpecularHighlightSitsBetweenEyeAndSun) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    PutTex("fx/specular", SpotTex());
+    PutTex("planets/sea", SolidTex(0x000000FFu));  // blue, all of it sea (alpha 0)
+    struct Case {
+        const char* what;
+        float specular[4];
+        bool highlight;
+    } cases[] = {{"specular surface", {1, 1, 1, 1}, true}, {"no specular", {0, 0, 0, 1}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        APlanet* p = DrawPlanet("planets\\sea", [&](UCelestial* u) {
+            std::memcpy(u->SurfSpecular, c.specular, sizeof c.specular);
+        });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((p->LastPasses & PLANET_PASS_SPECULAR) != 0, c.highlight);
+        auto red = [&](Vector3 dir) { return Red(PixelAt(VectorScale(NormalizedVector(dir), 0.0199f))); };
+        // Eye along +x, sun along -z: the half vector is between them; a
+        // point a right angle from it lies on the highlight's dark rim.
+        const int onHalf = red(MakeVector(1, 0, -1)), away = red(MakeVector(1, 0, 1));
+        EXPECT_LT(away, 30);
+        if (c.highlight)
+            EXPECT_GT(onHalf, 150);
+        else
+            EXPECT_LT(onHalf, 30);
     }
 }
 
