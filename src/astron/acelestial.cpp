@@ -738,7 +738,7 @@ void APlanet::RenderBumped(GfxMaterial surface, bool oneLight) {
     DrawSphere(DS, Mesh, false);
     LastPasses |= PLANET_PASS_BUMP;
     DS->SetPixelShaderByIndex(-1);
-    d->SetVertexProgram(nullptr);
+    DS->SetFVF(Mesh->VertexFormat);  // drops the shader and its vertex declaration
     for (int stage = 1; stage <= 3; ++stage) {
         d->SetTexture(uint32_t(stage), nullptr);
         DS->DisableTextureStage(stage);
