@@ -550,13 +550,18 @@ void APlanet::SetActive(bool flag) {
             PlayAnim("def", false, true, 0);
         } else {
             const bool fine = DS->FullDetail;
+            // The lit sphere carries tangents for the bump path; the second
+            // one's texture coordinates are its positions, which the light
+            // texture matrix turns into the specular highlight.
             DMesh* lit = Mesh_SphereSect(DS, 0, 2 * kPi, fine ? 48 : 32, kPi / 2, -kPi / 2, fine ? 24 : 16, 0, 1, 0, 1,
-                                         MESHFVF_NORMAL_TEX);
+                                         MESHFVF_BUMP);
             Sphere2 = Mesh_SphereSect(DS, 0, 2 * kPi, fine ? 48 : 32, kPi / 2, -kPi / 2, fine ? 24 : 16, 0, 0, 0, 0,
-                                      MESHFVF_NORMAL_TEX);
+                                      MESHFVF_TEX3);
             if (lit) {
                 SetMesh(lit, true);
                 lit->Release();
+                // The planet draws its sphere in its own passes.
+                if (FirstItem) FirstItem->Visible = 0;
             }
             BumpName.clear(), NightName.clear();
             if (DS->BumpMaps && TexFileExists(Name + "__bump")) BumpName = Name + "__bump";
@@ -642,6 +647,33 @@ void APlanet::PreRender() {
     if (!OwnMesh) SetTexturesLoaded(Visible && Renderable && !DrawAsPoint);
 }
 
+Matrix4 APlanet::LightTextureMatrix(const Vector3& sunPos) {
+    // Eye and sun directions in the planet's own space; the half vector is
+    // turned onto +Z, so the sphere's positions (its texture coordinates)
+    // map the highlight to the centre of the specular texture.
+    const Matrix4& inv = GetWorldInverse();
+    const Vector3 eye = NormalizedVector(TransformCoord(Scene->CamPos, inv));
+    const Vector3 sun = NormalizedVector(TransformCoord(sunPos, inv));
+    Matrix4 m = LookAlongMatrix(VectorScale(VectorAdd(eye, sun), 0.5f));
+    m.m[3][0] = m.m[3][1] = m.m[3][2] = 1;
+    return MultiplyMatrix(m, UniformScalingMatrix(0.5f));
+}
+
+namespace {
+
+GfxTexture* TextureOf(DTexture* t) { return t ? t->Texture : nullptr; }
+
+// The shader path keeps the vertex declaration its shader set.
+void DrawSphere(DSpace* ds, DMesh* sphere, bool fixedFunction = true) {
+    if (fixedFunction) ds->SetFVF(sphere->VertexFormat);
+    ds->SetStreamSource(sphere->VertexBuffer, uint32_t(sphere->VertexSize));
+    ds->SetIndices(sphere->IndexBuffer);
+    ds->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(sphere->VertexCount), 0,
+                             uint32_t(sphere->IndexCount / 3));
+}
+
+}  // namespace
+
 void APlanet::Render() {
     aSystem->UpdateSunLight(1.5f * Radius, WorldPos);
     if (OwnMesh) {
@@ -650,21 +682,146 @@ void APlanet::Render() {
         return;
     }
     LastRenderPath = 2;
-    // The lit day pass: the sphere's batches take the surface colour and the
-    // day texture and are drawn by the mesh renderer with the suns' lights.
-    if (Mesh)
-        for (DMeshPart* p = Mesh->Parts; p; p = p->Next)
-            for (DMeshLevel* l = p->Coarsest; l; l = l->Next)
-                for (DMeshBatch* b = l->First; b; b = b->Next) {
-                    b->Texture = DayTexture;
-                    const float* c = uCelestial->SurfColor;
-                    b->Material.Diffuse = {c[0], c[1], c[2], c[3]};
-                    b->Material.Ambient = {c[0], c[1], c[2], c[3]};
-                    b->Material.Specular = {0, 0, 0, 0};
-                    b->Material.Emissive = {0, 0, 0, 0};
-                }
-    Lit = 1;
-    SMesh::Render();
+    LastPasses = 0;
+    GfxDevice* d = DS->Device;
+    if (!d || !Mesh || !Mesh->VertexBuffer || !Mesh->IndexBuffer) return;
+    const float* sc = uCelestial->SurfColor;
+    const float* ss = uCelestial->SurfSpecular;
+    DS->SetWorldTransform(World);
+    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_CCW);
+    if (DS->ZBuffer) DS->SetDepthMode(true, true);
+    GfxMaterial surface{};
+    surface.Diffuse = {sc[0], sc[1], sc[2], sc[3]};
+    const bool specular = !(ss[0] == 0 && ss[1] == 0 && ss[2] == 0 && ss[3] == 1);
+    const int mainLights = (DS->MainLight[0] != nullptr) + (DS->MainLight[1] != nullptr);
+    if (BumpTexture && (mainLights == 1 || (mainLights == 2 && !specular && !NightTexture))) {
+        RenderBumped(surface, mainLights == 1);
+    } else {
+        if (specular && Sphere2 && Sphere2->VertexBuffer && Sphere2->IndexBuffer) RenderSpecular(ss);
+        RenderDay(surface, specular);
+        if (NightTexture) RenderNight();
+    }
+    DS->SetBlendMode(0);
+    d->SetRenderState(GFXRS_NORMALIZENORMALS, 0);
+    d->SetRenderState(GFXRS_LIGHTING, 0);
+    DS->SetDepthMode(false, false);
+    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
+}
+
+void APlanet::RenderBumped(GfxMaterial surface, bool oneLight) {
+    GfxDevice* d = DS->Device;
+    d->SetTexture(0, TextureOf(DayTexture));
+    d->SetTexture(1, TextureOf(BumpTexture));
+    DS->SetShaderMatrices();
+    if (oneLight) {
+        const float* ss = uCelestial->SurfSpecular;
+        surface.Specular = {ss[0], ss[1], ss[2], ss[3]};
+    }
+    DS->SetShaderMaterial(surface);
+    if (oneLight) {
+        // Night lights and the specular highlight come in the same pass: the
+        // shadow-side factor (c45) brings the night texture in where the sun
+        // does not reach.
+        d->SetTexture(2, TextureOf(NightTexture));
+        d->SetTexture(3, TextureOf(aSystem->SpecularTexture));
+        DS->SetVertexShaderByIndex(10);
+        DS->SetPixelShaderByIndex(9);
+        const float c45[4] = {8, 8, 8, NightTexture ? 1.0f : 0.0f};
+        d->SetVertexShaderConstantF(45, c45, 1);
+        const Matrix4 t =
+            TransposeMatrix(aSystem->FirstSun ? LightTextureMatrix(aSystem->FirstSun->WorldPos) : IdentityMatrix());
+        d->SetVertexShaderConstantF(21, &t.m[0][0], 2);
+    } else {
+        DS->SetVertexShaderByIndex(11);
+        DS->SetPixelShaderByIndex(10);
+    }
+    DrawSphere(DS, Mesh, false);
+    LastPasses |= PLANET_PASS_BUMP;
+    DS->SetPixelShaderByIndex(-1);
+    DS->SetFVF(Mesh->VertexFormat);  // drops the shader and its vertex declaration
+    for (int stage = 1; stage <= 3; ++stage) {
+        d->SetTexture(uint32_t(stage), nullptr);
+        DS->DisableTextureStage(stage);
+    }
+}
+
+void APlanet::RenderSpecular(const float surfSpecular[4]) {
+    GfxDevice* d = DS->Device;
+    d->SetRenderState(GFXRS_LIGHTING, 0);
+    d->SetTexture(0, TextureOf(aSystem->SpecularTexture));
+    d->SetTextureStageState(0, GFXTSS_TEXTURETRANSFORMFLAGS, GFXTTFF_COUNT2);
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TFACTOR);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
+    DS->SetBlendMode(0);
+    bool first = true;
+    for (ASun* sun = aSystem->FirstSun; sun; sun = sun->NextSun) {
+        const Matrix4 t = LightTextureMatrix(sun->WorldPos);
+        d->SetTransform(GfxTransformState(GFXTS_TEXTURE0), *reinterpret_cast<const GfxMatrix*>(&t));
+        float f[4];
+        for (int i = 0; i < 4; ++i) f[i] = sun->BaseColor[i] * surfSpecular[i];
+        DS->SetTextureFactor(PackColour(f));
+        DrawSphere(DS, Sphere2);
+        if (first) DS->SetBlendMode(3), first = false;
+    }
+    d->SetTextureStageState(0, GFXTSS_TEXTURETRANSFORMFLAGS, GFXTTFF_DISABLE);
+    DS->SetTextureFactor(0xFFFFFFFFu);
+    if (DS->ZBuffer) DS->SetDepthMode(true, false);
+    LastPasses |= PLANET_PASS_SPECULAR;
+}
+
+void APlanet::RenderDay(const GfxMaterial& surface, bool specular) {
+    GfxDevice* d = DS->Device;
+    d->SetMaterial(surface);
+    d->SetTexture(0, TextureOf(DayTexture));
+    d->SetRenderState(GFXRS_LIGHTING, 1);
+    d->SetRenderState(GFXRS_NORMALIZENORMALS, 1);
+    // Without a day texture the surface colour stands alone.
+    d->SetTextureStageState(0, GFXTSS_COLOROP, DayTexture ? GFXTOP_MODULATE : GFXTOP_SELECTARG2);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, DayTexture ? GFXTOP_SELECTARG1 : GFXTOP_SELECTARG2);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+    if (specular) {
+        // The highlight shows through the transparent parts of the day
+        // texture (oceans), then the surface is laid over it.
+        DS->SetBlendMode(14);
+        DrawSphere(DS, Mesh);
+        DS->SetBlendMode(1);
+        DrawSphere(DS, Mesh);
+    } else {
+        DS->SetBlendMode(0);
+        DrawSphere(DS, Mesh);
+    }
+    LastPasses |= PLANET_PASS_DAY;
+}
+
+void APlanet::RenderNight() {
+    GfxDevice* d = DS->Device;
+    // White suns on a surface of diffuse 8 saturate wherever light falls, so
+    // (1 - diffuse) x night texture is the night texture on the dark side
+    // only.
+    for (ASun* sun = aSystem->FirstSun; sun; sun = sun->NextSun) {
+        if (!sun->Light) continue;
+        GfxLight& l = sun->Light->Light;
+        l.Diffuse = {1, 1, 1, 1};
+        if (std::fabs(l.Direction.x) < 1e-4f && std::fabs(l.Direction.y) < 1e-4f && std::fabs(l.Direction.z) < 1e-4f)
+            l.Direction = {0, 0, 1};
+        sun->Light->Apply();
+    }
+    GfxMaterial night{};
+    night.Diffuse = {8, 8, 8, 0};
+    d->SetMaterial(night);
+    d->SetTexture(0, TextureOf(NightTexture));
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATEINVCOLOR_ADDALPHA);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_DISABLE);
+    DS->SetBlendMode(3);
+    DrawSphere(DS, Mesh);
+    LastPasses |= PLANET_PASS_NIGHT;
 }
 
 void APlanet::RenderAtmosphere() {

@@ -99,6 +99,14 @@ public:
     uint8_t Occluded = 0;
 };
 
+// Passes a planet drew in its last render (bits of APlanet::LastPasses).
+enum : uint32_t {
+    PLANET_PASS_BUMP = 1,
+    PLANET_PASS_SPECULAR = 2,
+    PLANET_PASS_DAY = 4,
+    PLANET_PASS_NIGHT = 8,
+};
+
 class APlanet : public SMesh {
 public:
     ~APlanet() override;
@@ -113,6 +121,10 @@ public:
     void UpdateRing();
     // Draws the atmosphere glow (the view has set up the glow disc).
     void RenderAtmosphere();
+    // Texture matrix that maps the specular sphere's positions to the
+    // specular texture for a sun at the position: the highlight sits where
+    // the half vector between eye and sun meets the surface.
+    Matrix4 LightTextureMatrix(const Vector3& sunPos);
 
     ASystem* aSystem = nullptr;
     UCelestial* uCelestial = nullptr;
@@ -129,8 +141,16 @@ public:
     DTexture* BumpTexture = nullptr;
     DTexture* NightTexture = nullptr;
     float SurfaceCountdown = 0;
-    // Drawing passes of the last render (tests): 1 mesh only, 2 own passes.
+    // Drawing passes of the last render (tests): 1 mesh only, 2 own passes,
+    // and which of those (PLANET_PASS_ bits).
     int32_t LastRenderPath = 0;
+    uint32_t LastPasses = 0;
+
+private:
+    void RenderBumped(GfxMaterial surface, bool oneLight);
+    void RenderSpecular(const float surfSpecular[4]);
+    void RenderDay(const GfxMaterial& surface, bool specular);
+    void RenderNight();
 };
 
 class APlanetRing : public SMesh {

@@ -14,6 +14,7 @@
 #include "basic/render/dtexture.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
+#include "engine/holes/swormhole.h"
 #include "universe/usystem.h"
 
 namespace {
@@ -48,6 +49,8 @@ ASystem::~ASystem() {
     if (Circle) Circle->Release();
     GlowV = nullptr, GlowI = nullptr, Circle = nullptr;
     while (FirstSun) FirstSun->Release();
+    delete Wormhole;
+    Wormhole = nullptr;
     Clear();
 }
 
@@ -102,7 +105,12 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
         Fatal(aBackground->Init(this, hub->Background, -hub->NumStars));
         aBackground->Warp = 1;
         aBackground->SpinSpeed = 1;
-        LogPrint("hub wormhole: not built yet");
+        // The hub's gate vortex: both flares, the glare flare and the
+        // funnel plates, also seen in reflections.
+        Wormhole = new SWormhole();
+        Fatal(Wormhole->Init(this, 100000.0f, WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_FLARE_C | WORMHOLE_PLATES,
+                             hub->Color, 40));
+        Wormhole->InEnvMap = 1;
         const float c[4] = {hub->Color[0] * 0.6f, hub->Color[1] * 0.75f, hub->Color[2] * 0.9f, hub->Color[3]};
         HubSun = new ASun();
         Fatal(HubSun->InitHub(this, c));
@@ -598,7 +606,7 @@ void ASystem::Update(float dt) {
 void ASystem::Render() {
     const float zoom = Zoom.Position.x;
     Projection = zoom != 1 ? MultiplyMatrix(BaseProjection, ScalingMatrix(zoom, zoom, 1)) : BaseProjection;
-    if (aBackground && Hub) aBackground->WarpAxis = NormalizedVector(CamPos);
+    if (aBackground && Wormhole) aBackground->WarpAxis = NormalizedVector(VectorSub(CamPos, Wormhole->WorldPos));
     SScene::Render();
     GfxDevice* d = DS->Device;
     if (!EnvPass)

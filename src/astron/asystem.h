@@ -18,6 +18,7 @@
 #include "universe/ulocation.h"
 
 class DImageEfx;
+class SWormhole;
 class IDirect3DVertexBuffer;
 class IDirect3DIndexBuffer;
 class USystem;
@@ -94,6 +95,7 @@ public:
     ALocation* PreviousFocus = nullptr;
     ALocation* PendingFocus = nullptr;
     ALocation* Selected = nullptr;
+    SWormhole* Wormhole = nullptr;
     ASun* HubSun = nullptr;
     float TotalLuminance = 0;
     float SunColor[4] = {0, 0, 0, 1};

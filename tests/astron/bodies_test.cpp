@@ -1,6 +1,9 @@
 // Celestial bodies: sun light and its occluders (state and pixels), planet
 // meshes and texture layers, rings, dim suns and marker removal.
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 #include "engine/effects/sefx.h"
 #include "systemfixture.h"
@@ -64,16 +67,7 @@ TEST_F(BodiesTest, MoonBehindItsPlanetIsDarkOnScreen) {
         view_->Rig.Place(0, MakeVector(moonX + 0.15f, 0, 0.1f), MakeVector(moonX, 0, 0.1f));
         view_->Update(0);
         Body(planet)->Planet->Visible = 1;
-        Draw();
-        view_->Render();
-        const auto px = Pixels();
-        int sum = 0;
-        for (int y = kH / 2 - 2; y <= kH / 2 + 2; ++y)
-            for (int x = kW / 2 - 2; x <= kW / 2 + 2; ++x) {
-                const uint32_t p = px[size_t(y * kW + x)];
-                sum += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
-            }
-        return sum;
+        return CentreBrightness();
     };
     const int behind = draw(0);     // the planet stands between the sun and the moon
     const int beside = draw(0.3f);  // nothing in the way
@@ -119,6 +113,163 @@ TEST_F(BodiesTest, PlanetLayersFollowTheData) {
         Body(static_cast<ULocation*>(e))->SetVisible(false);
         EXPECT_EQ(p->DayTexture, nullptr) << n;
         EXPECT_EQ(p->NightTexture, nullptr) << n;
+    }
+}
+
+// One white planet of 0.02 AU at the origin, its sun far along -z, seen from
+// the side (eye on +x), so that its lit half and its dark half both show.
+class SidePlanetTest : public SystemFixture {
+protected:
+    // A new system and view; `set` fills in the planet before the view
+    // reads it. The view is updated and drawn once.
+    APlanet* DrawPlanet(const char* mesh, const std::function<void(UCelestial*)>& set) {
+        view_.reset();
+        delete system_;
+        system_ = new USystem();
+        system_->Init();
+        UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, -30});
+        sun->Size = 100;
+        UCelestial* planet = Add(sun, "Planet", kPlanet, 3000000, {0, 0, 0});
+        std::snprintf(planet->Mesh, sizeof planet->Mesh, "%s", mesh);
+        const float white[4] = {1, 1, 1, 1};
+        std::memcpy(planet->SurfColor, white, sizeof white);
+        set(planet);
+        EXPECT_TRUE(MakeView());
+        if (!view_ || !Body(planet)) return nullptr;
+        view_->Focused = Body(planet);
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        view_->Rig.Place(0, MakeVector(0.06f, 0, 0), MakeVector(0, 0, 0));
+        view_->Update(0);
+        CentreBrightness();
+        pixels_ = Pixels();
+        return Body(planet)->Planet;
+    }
+    // The drawn pixel (0xAARRGGBB) at a world point.
+    uint32_t PixelAt(const Vector3& p) {
+        const Matrix4 vp = MultiplyMatrix(view_->View, view_->Projection);
+        Vector3 s;
+        ds_->ProjectPoint(p, &s, &vp, nullptr);
+        const int x = int(s.x), y = int(s.y);
+        EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << x << " " << y;
+        return pixels_[size_t(std::clamp(y, 0, kH - 1) * kW + std::clamp(x, 0, kW - 1))];
+    }
+    static int Red(uint32_t p) { return int((p >> 16) & 255); }
+    static int Blue(uint32_t p) { return int(p & 255); }
+    std::vector<uint32_t> pixels_;
+};
+
+TEST_F(SidePlanetTest, NightTextureShowsOnlyWhereTheSunDoesNotReach) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    PutTex("planets/blue", SolidTex(0xFF0000FFu));
+    PutTex("planets/blue__night", SolidTex(0xFFFF0000u));
+    PutTex("planets/plain", SolidTex(0xFF0000FFu));  // no night (nor bump) file
+    // With a flat normal map the bump path draws day and night in one pass.
+    PutTex("planets/bumpy", SolidTex(0xFF0000FFu));
+    PutTex("planets/bumpy__bump", SolidTex(0xFF8080FFu));
+    PutTex("planets/bumpy__night", SolidTex(0xFFFF0000u));
+    struct Case {
+        const char* what;
+        const char* mesh;
+        bool noNight;
+        uint32_t passes;
+    } cases[] = {{"night texture", "planets\\blue", false, PLANET_PASS_DAY | PLANET_PASS_NIGHT},
+                 {"NoNightSide", "planets\\blue", true, PLANET_PASS_DAY},
+                 {"no night file", "planets\\plain", false, PLANET_PASS_DAY},
+                 {"bump path", "planets\\bumpy", false, PLANET_PASS_BUMP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        APlanet* p = DrawPlanet(c.mesh, [&](UCelestial* u) { u->NoNightSide = c.noNight; });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->LastRenderPath, 2);
+        EXPECT_EQ(p->LastPasses, c.passes);
+        // Both points face the camera; the sun lights the half toward -z.
+        const uint32_t lit = PixelAt(MakeVector(0.016f, 0, -0.009f)), dark = PixelAt(MakeVector(0.016f, 0, 0.009f));
+        // The day side is the day texture and never the night texture.
+        EXPECT_GT(Blue(lit), 60) << std::hex << lit;
+        EXPECT_LT(Red(lit), 30) << std::hex << lit;
+        // The dark side shows the night texture when there is one, else
+        // stays black.
+        EXPECT_LT(Blue(dark), 30) << std::hex << dark;
+        if (c.passes != PLANET_PASS_DAY)
+            EXPECT_GT(Red(dark), 150) << std::hex << dark;
+        else
+            EXPECT_LT(Red(dark), 30) << std::hex << dark;
+    }
+}
+
+// An 8 x 8 A8R8G8B8 texture: white in the middle 4 x 4 texels, black
+// around them (a specular highlight).
+std::string SpotTex() {
+    textest::Chain c = textest::MakeChain(4, 8, 8, 1, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t v = (x >= 2 && x < 6 && y >= 2 && y < 6) ? 255 : 0;
+            uint8_t* t = &c.levels[0].data[size_t(4 * (y * 8 + x))];
+            t[0] = t[1] = t[2] = v, t[3] = 255;
+        }
+    return textest::BuildTex(8, 8, {c});
+}
+
+TEST_F(SidePlanetTest, SpecularHighlightSitsBetweenEyeAndSun) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    PutTex("fx/specular", SpotTex());
+    PutTex("planets/sea", SolidTex(0x000000FFu));  // blue, all of it sea (alpha 0)
+    struct Case {
+        const char* what;
+        float specular[4];
+        bool highlight;
+    } cases[] = {{"specular surface", {1, 1, 1, 1}, true}, {"no specular", {0, 0, 0, 1}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        APlanet* p = DrawPlanet("planets\\sea", [&](UCelestial* u) {
+            std::memcpy(u->SurfSpecular, c.specular, sizeof c.specular);
+        });
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ((p->LastPasses & PLANET_PASS_SPECULAR) != 0, c.highlight);
+        auto red = [&](Vector3 dir) { return Red(PixelAt(VectorScale(NormalizedVector(dir), 0.0199f))); };
+        // Eye along +x, sun along -z: the half vector is between them; a
+        // point a right angle from it lies on the highlight's dark rim.
+        const int onHalf = red(MakeVector(1, 0, -1)), away = red(MakeVector(1, 0, 1));
+        EXPECT_LT(away, 30);
+        if (c.highlight)
+            EXPECT_GT(onHalf, 150);
+        else
+            EXPECT_LT(onHalf, 30);
+    }
+}
+
+TEST_F(BodiesTest, LightTextureMatrixPutsTheHighlightAtTheHalfVector) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* planet = Add(sun, "Planet", kPlanet, 6378, {1, 0, 0});
+    planet->Rotation = RotationYMatrix(0.7f);  // the planet's own turn counts
+    ASSERT_TRUE(MakeView());
+    APlanet* p = Body(planet)->Planet;
+    struct Case {
+        Vector3 eye, sunAt;
+    } cases[] = {{{1, 0, 0.01f}, {0, 0, 0}}, {{1.01f, 0.01f, 0}, {0, 0, 0}}, {{1, 0.005f, -0.01f}, {3, 1, 0}}};
+    for (const Case& c : cases) {
+        view_->Focused = Body(planet);
+        view_->PreviousFocus = view_->PendingFocus = nullptr;
+        view_->Rig.Place(0, c.eye, Body(planet)->WorldPos);
+        view_->Update(0);
+        const Matrix4& inv = p->GetWorldInverse();
+        const Vector3 e = NormalizedVector(TransformCoord(view_->CamPos, inv));
+        const Vector3 l = NormalizedVector(TransformCoord(c.sunAt, inv));
+        const Vector3 h = NormalizedVector(VectorAdd(e, l));
+        const Matrix4 m = p->LightTextureMatrix(c.sunAt);
+        // Points of the unit sphere land on the texture's disc: the half
+        // vector at its centre, the rest at 0.5 x the sine of their angle
+        // to it.
+        for (const Vector3& q : {h, VectorScale(h, -1), e, l, NormalizedVector(MakeVector(1, 2, 3))}) {
+            const Vector3 t = TransformCoord(q, m);
+            const float dot = VectorDot(q, h);
+            const float want = 0.5f * std::sqrt(std::max(0.0f, 1 - dot * dot));
+            EXPECT_NEAR(std::hypot(t.x - 0.5f, t.y - 0.5f), want, 1e-3f);
+        }
+        const Vector3 centre = TransformCoord(h, m);
+        EXPECT_NEAR(centre.x, 0.5f, 1e-4f);
+        EXPECT_NEAR(centre.y, 0.5f, 1e-4f);
     }
 }
 

@@ -51,6 +51,20 @@ protected:
         view_ = std::make_unique<ASystem>();
         return view_->Init(nullptr, ds_.get(), system_);
     }
+    // Draws the view once and sums red, green and blue over the 5 x 5
+    // pixels at the centre of the picture.
+    int CentreBrightness() {
+        Draw();
+        view_->Render();
+        const auto px = Pixels();
+        int sum = 0;
+        for (int y = kH / 2 - 2; y <= kH / 2 + 2; ++y)
+            for (int x = kW / 2 - 2; x <= kW / 2 + 2; ++x) {
+                const uint32_t p = px[size_t(y * kW + x)];
+                sum += int((p >> 16) & 255) + int((p >> 8) & 255) + int(p & 255);
+            }
+        return sum;
+    }
     ACelestial* Body(ULocation* l) { return static_cast<ACelestial*>(ASystem::MarkerOf(l)); }
 
     USystem* system_ = nullptr;

@@ -1,8 +1,14 @@
 // The star-system view: the local frame, picking, entering a location, the
 // hub, the fog overlay, the background file and the universe's markers.
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
+#include "basic/render/dutils.h"
 #include "cosmicbodies.h"
+#include "engine/holes/swormhole.h"
 #include "systemfixture.h"
 
 namespace astrontest {
@@ -114,6 +120,55 @@ TEST_F(SystemViewTest, HubViewRefusesFocusSelectedAndMovesNothing) {
     EXPECT_EQ(view_->CloseUp, 0);
     view_.reset();
     delete hub;
+}
+
+TEST_F(SystemViewTest, HubViewUpdatesAndDrawsItsWormhole) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no GL";
+    auto* hub = new UQuarn();
+    hub->Init();
+    hub->Name = "Hub";
+    const float colour[4] = {1, 0.5f, 0.25f, 1};
+    std::memcpy(hub->Color, colour, sizeof colour);
+    // The funnel takes its colours from the black-body ramp: white here.
+    {
+        const std::vector<float> ramp(PLANCK_ENTRIES * 3, 1.0f);
+        std::filesystem::create_directories(dir_.File("universe/engine"));
+        std::ofstream(dir_.File("universe/engine/planck.col"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(ramp.data()), std::streamsize(PLANCK_FILE_SIZE));
+        CVDisk::ForgetListings();
+        ASSERT_TRUE(LoadColorRamp());
+    }
+    view_ = std::make_unique<ASystem>();
+    ASSERT_TRUE(view_->Init(nullptr, ds_.get(), hub));
+    SWormhole* w = view_->Wormhole;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Radius, 100000.0f);
+    EXPECT_EQ(w->Type, 40);
+    EXPECT_TRUE(w->FlareA && w->FlareB && w->FlareC && w->PlateTexture);
+    EXPECT_EQ(w->InEnvMap, 1);  // also in reflections
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(w->WormColour[c], colour[c]);
+    // The view's update runs it: its streaks start flowing.
+    view_->Update(0.1f);
+    EXPECT_EQ(w->ActiveParticles, 100);
+    // Drawn by the view: the funnel shows at the centre of the picture, seen
+    // from the rig's place on its axis (flares off, so only the plates count).
+    view_->SkipFlares = 1;
+    const int shown = CentreBrightness();
+    w->SetVisible(false);
+    const int hidden = CentreBrightness();
+    EXPECT_GT(shown, hidden + 300) << shown << " " << hidden;
+    // The sky's warp runs from the wormhole toward the camera, wherever the
+    // wormhole stands.
+    w->SetVisible(true);
+    w->Local = TranslationMatrix(0, 50000, 50000);
+    view_->Update(0);
+    view_->Render();
+    EXPECT_NEAR(view_->aBackground->WarpAxis.y, -1, 1e-4);
+    // The wormhole goes with the view (its flares and trails with it, which
+    // the sanitizer checks).
+    view_.reset();
+    delete hub;
+    FreeColorRamp();
 }
 
 TEST_F(SystemViewTest, FogOverlayRisesInsideAFoggyLocation) {
