@@ -21,6 +21,8 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    // A black sky, so that the bubble's blue stands out from what is behind.
+    BlackHomeSky(root);
     // The first hit comes 0.3 s into the scene (of game time, which starts
     // after loading); the screenshot follows it.
     const int code = RunZerith(root, "wait 8\nkey ctrl+h\nwait 1\nkey esc\n");

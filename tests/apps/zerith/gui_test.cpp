@@ -39,20 +39,11 @@ int BluePixels(const std::string& bmp, int x0, int y0, int x1, int y1) {
 }
 
 // The interface is told apart by its blue: the game folder loses its meshes
-// (no ships, shields or wormholes) and its home system gets a black sky
-// with no stars and no stored sky, so that little behind the window is blue.
+// (no ships, shields or wormholes) and its home system's sky goes black, so
+// that little behind the window is blue.
 void BlackSky(const fs::path& root) {
     fs::remove_all(root / "meshes");
-    const fs::path systems = root / "universe" / "systems";
-    fs::remove(systems / "sol.system.bg");
-    std::string sol = Slurp(systems / "sol.system");
-    const size_t bg = sol.find("Background ");
-    const size_t stars = sol.find("NumStars ");
-    ASSERT_NE(bg, std::string::npos);
-    ASSERT_NE(stars, std::string::npos);
-    sol.replace(stars, sol.find('\n', stars) - stars, "NumStars 0");
-    sol.replace(bg, sol.find('\n', bg) - bg, "Background 0 0 0 1  0 0 0 1");
-    std::ofstream(systems / "sol.system", std::ios::binary) << sol;
+    BlackHomeSky(root);
 }
 
 TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {

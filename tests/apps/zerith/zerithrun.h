@@ -118,6 +118,21 @@ inline std::vector<fs::path> Screenshots(const fs::path& root) {
     return shots;
 }
 
+// The home system of a game copy gets a black sky with no stars and no
+// stored sky, for screenshot checks that must not see the sky's colours.
+inline void BlackHomeSky(const fs::path& root) {
+    const fs::path systems = root / "universe" / "systems";
+    fs::remove(systems / "sol.system.bg");
+    std::string sol = Slurp(systems / "sol.system");
+    const size_t bg = sol.find("Background ");
+    const size_t stars = sol.find("NumStars ");
+    ASSERT_NE(bg, std::string::npos);
+    ASSERT_NE(stars, std::string::npos);
+    sol.replace(stars, sol.find('\n', stars) - stars, "NumStars 0");
+    sol.replace(bg, sol.find('\n', bg) - bg, "Background 0 0 0 1  0 0 0 1");
+    std::ofstream(systems / "sol.system", std::ios::binary) << sol;
+}
+
 // The one screenshot the game wrote, a BMP of that size; empty (and the
 // test failed) when there is not exactly one of that size.
 inline std::string OneScreenshot(const fs::path& root, int width = 320, int height = 240) {
