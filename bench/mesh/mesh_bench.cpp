@@ -16,6 +16,7 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 
 namespace {
 
@@ -32,12 +33,8 @@ struct Scene {
     DLight* sun = nullptr;
 
     bool Init() {
-        ctx = std::make_unique<quarn::test::GlContext>(kSize, kSize);
-        if (!ctx->Ok()) return false;
-        ds = std::make_unique<DSpace>();
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        if (!ds->Init(host, 0, kSize, kSize, DM_WINDOW, false, DSpaceSettings())) return false;
+        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
+        if (!ds) return false;
         // No illumination map file here: the mesh is built without it.
         const bool hadBump = ds->BumpMaps;
         ds->BumpMaps = false;

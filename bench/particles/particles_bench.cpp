@@ -20,6 +20,7 @@
 #include "engine/effects/dflares.h"
 #include "engine/effects/particlesystem.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "platform/random.h"
 
 namespace {
@@ -94,12 +95,8 @@ struct FlareScene {
     std::unique_ptr<DFlareSet> set;
     bool ok = false;
     FlareScene() {
-        ctx = std::make_unique<quarn::test::GlContext>(640, 480);
-        if (!ctx->Ok()) return;
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        ds = std::make_unique<DSpace>();
-        if (!ds->Init(host, 0, 640, 480, DM_WINDOW, false)) return;
+        ds = quarn::test::StartGlSpace(640, 480, ctx);
+        if (!ds) return;
         const float zn = 1, zf = 10000, s = 1.0f / std::tan(0.6f);
         Matrix4 p;
         p.m[0][0] = s / ds->Aspect, p.m[1][1] = s, p.m[2][2] = zf / (zf - zn), p.m[2][3] = 1;

@@ -18,6 +18,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/smesh.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 
 namespace {
 
@@ -36,12 +37,8 @@ struct World {
     int frame = 0;
 
     bool Init() {
-        ctx = std::make_unique<quarn::test::GlContext>(kSize, kSize);
-        if (!ctx->Ok()) return false;
-        ds = std::make_unique<DSpace>();
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        if (!ds->Init(host, 0, kSize, kSize, DM_WINDOW, false, DSpaceSettings())) return false;
+        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
+        if (!ds) return false;
         ds->BumpMaps = false;
         mesh = Mesh_SphereSect(ds.get(), 0, 2 * kPi, 12, -kPi / 2, kPi / 2, 6, 0, 1, 0, 1, MESHFVF_NORMAL_TEX);
         if (!mesh) return false;

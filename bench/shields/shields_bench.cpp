@@ -23,6 +23,7 @@
 #include "engine/scene/scene.h"
 #include "engine/shields/sshield.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "platform/random.h"
 
 namespace {
@@ -50,16 +51,12 @@ struct World {
     }
 
     World() {
-        ctx = std::make_unique<quarn::test::GlContext>(640, 480);
-        if (!ctx->Ok()) return;
         disk = std::make_unique<CVDisk>();
         disk->Init();
         disk->SetFolder(QUARN_GAME_DIR);
         VDisk = disk.get();
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        ds = std::make_unique<DSpace>();
-        if (!ds->Init(host, 0, 640, 480, DM_WINDOW, false)) return;
+        ds = quarn::test::StartGlSpace(640, 480, ctx);
+        if (!ds) return;
         std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
         Rand15Seed(5);
         shields = Scene();

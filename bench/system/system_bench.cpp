@@ -17,6 +17,7 @@
 #include "basic/render/dspace.h"
 #include "engine/effects/dflares.h"
 #include "gl/glcontext.h"
+#include "gl/spacehost.h"
 #include "universe/usystem.h"
 
 namespace {
@@ -47,16 +48,12 @@ struct World {
     }
 
     bool Init() {
-        ctx = std::make_unique<quarn::test::GlContext>(kSize, kSize);
-        if (!ctx->Ok()) return false;
         disk = std::make_unique<CVDisk>();
         disk->Init();
         disk->SetFolder(QUARN_GAME_DIR);
         VDisk = disk.get();
-        ds = std::make_unique<DSpace>();
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        if (!ds->Init(host, 0, kSize, kSize, DM_WINDOW, false, DSpaceSettings())) return false;
+        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
+        if (!ds) return false;
         std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
         std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
         sol = new USystem();

@@ -23,4 +23,14 @@ inline bool MakeSpaceHost(bool gl, int w, int h, std::unique_ptr<GlContext>& ctx
     return true;
 }
 
+// A device started on a new headless GL context of w x h (kept in `ctx`);
+// null when the context or the device cannot be made.
+inline std::unique_ptr<DSpace> StartGlSpace(int w, int h, std::unique_ptr<GlContext>& ctx) {
+    DSpaceHost host;
+    if (!MakeSpaceHost(true, w, h, ctx, host)) return nullptr;
+    auto ds = std::make_unique<DSpace>();
+    if (!ds->Init(host, 0, w, h, DM_WINDOW, false, DSpaceSettings())) return nullptr;
+    return ds;
+}
+
 }  // namespace quarn::test
