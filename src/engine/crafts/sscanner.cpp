@@ -152,14 +152,7 @@ void SScanner::Update(float dt) {
 }
 
 void SScanner::Render() {
-    GfxDevice* d = DS->Device;
-    if (!d || !Vertices || !Indices) return;
+    if (!DS->Device || !Vertices || !Indices) return;
     DS->SetWorldTransform(IdentityMatrix());
-    FxFogScope fog(d);
-    FxBeginAdditive(DS, false, GFXBLEND_INVSRCCOLOR);
-    DS->SetFVF(kFxLitFvf);
-    DS->SetStreamSource(Vertices, sizeof(FxLitVertex));
-    DS->SetIndices(Indices);
-    DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, kVertices, 0, kTriangles);
-    FxEndAdditive(DS);
+    FxDrawGlowList(DS, kFxLitFvf, Vertices, sizeof(FxLitVertex), Indices, kVertices, kTriangles);
 }

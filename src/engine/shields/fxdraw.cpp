@@ -73,3 +73,14 @@ void FxEndAdditive(DSpace* ds) {
     ds->Device->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
     if (ds->ZBufferFormat != GFXFMT_UNKNOWN) ds->SetDepthMode(false, false);
 }
+
+void FxDrawGlowList(DSpace* ds, uint32_t fvf, IDirect3DVertexBuffer* vertices, uint32_t stride,
+                    IDirect3DIndexBuffer* indices, int vertexCount, int triangleCount) {
+    FxFogScope fog(ds->Device);
+    FxBeginAdditive(ds, false, GFXBLEND_INVSRCCOLOR);
+    ds->SetFVF(fvf);
+    ds->SetStreamSource(vertices, stride);
+    ds->SetIndices(indices);
+    ds->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, vertexCount, 0, triangleCount);
+    FxEndAdditive(ds);
+}

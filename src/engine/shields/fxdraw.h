@@ -39,6 +39,12 @@ uint32_t FxPack(float r, float g, float b, float a);
 void FxBeginAdditive(DSpace* ds, bool textured, uint32_t destBlend);
 void FxEndAdditive(DSpace* ds);
 
+// Draws an indexed triangle list untextured and additively (the target
+// times one minus the source colour) under black fog: the glow geometry of
+// jump funnels and scanner beams.
+void FxDrawGlowList(DSpace* ds, uint32_t fvf, IDirect3DVertexBuffer* vertices, uint32_t stride,
+                    IDirect3DIndexBuffer* indices, int vertexCount, int triangleCount);
+
 // Saves the fog table mode and colour and sets exponential black fog, so
 // additive geometry fades into darkness with distance; restores on exit.
 class FxFogScope {

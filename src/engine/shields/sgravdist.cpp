@@ -171,12 +171,6 @@ void SGravDist::Render() {
     if (!Flare->Visible || !Vertices || !DS->Device) return;
     GfxDevice* d = DS->Device;
     DS->SetWorldTransform(World);
-    FxFogScope fog(d);
-    FxBeginAdditive(DS, false, GFXBLEND_INVSRCCOLOR);
-    DS->SetFVF(kFvf);
-    DS->SetStreamSource(Vertices, sizeof(FunnelVertex));
-    DS->SetIndices(Indices);
-    DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, kVertices, 0, kTriangles);
-    FxEndAdditive(DS);
+    FxDrawGlowList(DS, kFvf, Vertices, sizeof(FunnelVertex), Indices, kVertices, kTriangles);
     d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
 }
