@@ -253,15 +253,19 @@ void ContainerScroll(const GUIComponent* c, float* x, float* y);
 // knows is an input error naming the kind.
 void ReadComponentBlock(CVReader& reader, GUIComponent* c, const char* kind,
                         const std::function<bool(const char* keyword)>& own);
-// Rounds half away from zero, as the GUI rounds positions.
-// Positions beyond a billion pixels are held there, so the result always
+// A position from a file held within a billion pixels, so that any float
 // converts to an int; NaN counts as 0.
-inline float GUIRoundAway(float v) {
+inline float GUIHeldPosition(float v) {
     if (!(v == v)) return 0;
-    if (v > 1e9f) v = 1e9f;
-    if (v < -1e9f) v = -1e9f;
+    return v > 1e9f ? 1e9f : v < -1e9f ? -1e9f : v;
+}
+// Rounds half away from zero, as the GUI rounds positions.
+inline float GUIRoundAway(float v) {
+    v = GUIHeldPosition(v);
     return v > 0 ? float(int64_t(v + 0.5f)) : float(int64_t(v - 0.5f));
 }
+// Cuts a position's fraction off towards zero.
+inline int GUITruncPixel(float v) { return int(GUIHeldPosition(v)); }
 
 bool ReadGUIBool(CVReader& reader, uint8_t* out);
 int ReadGUIAlign(CVReader& reader);

@@ -261,7 +261,7 @@ bool GUIContainer::Tick(float ox, float oy, float dt, const GfxViewport* parentC
         scrollY = shownY;
         Invalidate();
     }
-    const GfxViewport rect{uint32_t(std::max(0.0f, std::trunc(s.x + ox))), uint32_t(std::max(0.0f, std::trunc(s.y + oy))),
+    const GfxViewport rect{uint32_t(std::max(0, GUITruncPixel(s.x + ox))), uint32_t(std::max(0, GUITruncPixel(s.y + oy))),
                            uint32_t(std::max(s.width, 0)), uint32_t(std::max(s.height, 0)), 0, 1};
     if (cs.clipper) {
         ownRect = rect;

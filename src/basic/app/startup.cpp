@@ -11,6 +11,7 @@
 #include "basic/core/common.h"
 #include "basic/app/dapplication.h"
 #include "basic/render/dutils.h"
+#include "platform/random.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/sound/soundfile.h"
@@ -299,6 +300,30 @@ bool DApplication::Init(void* instance, const char* commandLine) {
             LogPrint("input script \"%s\"", script);
         else
             LogPrint("input script refused: %s", error.c_str());
+    }
+
+    // Test hook: game time that follows frames, not the clock.
+    if (const char* step = std::getenv("QUARN_FIXED_STEP"); step && *step) {
+        char* end = nullptr;
+        const long rate = std::strtol(step, &end, 10);
+        if (*end == 0 && rate >= 1 && rate <= 1000) {
+            FixedStepRate = int32_t(rate);
+            LogPrint("fixed time step: 1/%ld s a frame", rate);
+        } else {
+            LogPrint("fixed time step refused: \"%s\" is not a whole number from 1 to 1000", step);
+        }
+    }
+
+    // Test hook: the same random numbers on every run.
+    if (const char* seed = std::getenv("QUARN_RANDOM_SEED"); seed && *seed) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(seed, &end, 10);
+        if (*end == 0 && n <= 0xFFFFFFFFul) {
+            Rand15Seed(uint32_t(n));
+            LogPrint("random seed %lu", n);
+        } else {
+            LogPrint("random seed refused: \"%s\" is not a whole number", seed);
+        }
     }
 
     // 20.

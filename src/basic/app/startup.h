@@ -10,6 +10,11 @@
 // Test hooks (environment, read at start-up):
 //   QUARN_INPUT_SCRIPT=<file>        input script fed to the window (window.h)
 //   QUARN_TEST_DEVICE_FAILURES=<n>   the first n device creations fail
+//   QUARN_FIXED_STEP=<n>             every frame advances game time by 1/n s
+//                                    (1..1000), so scripted runs see the
+//                                    same game time at the same frame
+//   QUARN_RANDOM_SEED=<n>            seeds the random numbers with n instead
+//                                    of the clock
 //
 // Main thread only.
 

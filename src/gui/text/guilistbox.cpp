@@ -296,7 +296,7 @@ GUIListCell* GUIListBox::CellAt(int lx, int ly) {
 
 bool GUIListBox::HandleMessage(int x, int y, int code, int param) {
     if (!open || !enabled) return false;
-    const int lx = x - int(std::trunc(s.x + 0.5f)), ly = y - int(std::trunc(s.y + 0.5f));
+    const int lx = x - GUITruncPixel(s.x + 0.5f), ly = y - GUITruncPixel(s.y + 0.5f);
     const int msg = code & 0xFFFF;
     GUIListCell* cell = nullptr;
     // Hover needs Mark; clicks reach the cells whenever the box is

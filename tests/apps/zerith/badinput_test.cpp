@@ -84,6 +84,8 @@ public:
     // The per-user folder of the game ($XDG_DATA_HOME/Quarn).
     fs::path UserQuarn() const { return user_ / "Quarn"; }
     fs::path Log() const { return root_ / "log" / "zerith.log"; }
+    // More "NAME=value" entries for the next start.
+    std::vector<std::string> extraEnv;
 
     // Starts the program headless with an input script; -1 when it could
     // not start. With `asUser` (uid > 0) the program runs as that user.
@@ -107,6 +109,7 @@ public:
         // No leak check of the whole program (the software GL driver keeps
         // blocks the checker cannot attribute); the unit tests check ours.
         env_.push_back("ASAN_OPTIONS=detect_leaks=0");
+        env_.insert(env_.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& e : env_) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -336,6 +339,33 @@ TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
         if (c.exitCode == 0) {
             EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << c.what;
         }
+    }
+}
+
+// Test hooks take only the numbers they can use: anything else is refused
+// with a log line and the run goes on with the clock's time and seed.
+TEST(ZerithBadInput, FixedStepAndSeedHooksRefuseValuesTheyCannotUse) {
+    struct Case {
+        const char* step;
+        const char* seed;
+        const char* stepLine;
+        const char* seedLine;
+    } cases[] = {
+        {"0", "-x", "fixed time step refused: \"0\" is not a whole number from 1 to 1000",
+         "random seed refused: \"-x\" is not a whole number"},
+        {"30fps", "99999999999", "fixed time step refused: \"30fps\"", "random seed refused: \"99999999999\""},
+        {"1001", "12 ", "fixed time step refused: \"1001\"", "random seed refused: \"12 \""},
+        {"30", "7", "fixed time step: 1/30 s a frame", "random seed 7"},
+    };
+    for (const Case& c : cases) {
+        quarn::test::TempDir tmp;
+        Game game(tmp);
+        game.extraEnv = {std::string("QUARN_FIXED_STEP=") + c.step, std::string("QUARN_RANDOM_SEED=") + c.seed};
+        const RunResult r = game.Run("wait 2\nclose\n");
+        EXPECT_EQ(r.exitCode, 0) << c.step << "\n" << r.stderrText << "\n" << r.log;
+        EXPECT_NE(r.log.find(c.stepLine), std::string::npos) << c.step << "\n" << r.log;
+        EXPECT_NE(r.log.find(c.seedLine), std::string::npos) << c.seed << "\n" << r.log;
+        EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << c.step;
     }
 }
 

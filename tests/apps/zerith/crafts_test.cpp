@@ -24,8 +24,11 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
     // A black sky, so that the bubble's blue stands out from what is behind.
     BlackHomeSky(root);
     // The first hit comes 0.3 s into the scene (of game time, which starts
-    // after loading); the screenshot follows it.
-    const int code = RunZerith(root, "wait 8\nkey ctrl+h\nwait 1\nkey esc\n");
+    // after loading); the screenshot follows it a tenth of a second later.
+    // Game time steps by frames and the hit's side is drawn from a fixed
+    // seed, so the picture does not depend on how busy the machine is.
+    const int code = RunZerith(root, "wait 12\nkey ctrl+h\nwait 1\nkey esc\n",
+                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
     EXPECT_NE(log.find("station shield raised"), std::string::npos) << log;

@@ -32,8 +32,10 @@ inline std::string Slurp(const fs::path& p) {
 }
 
 // Runs the program in `root` with the input script; returns the exit code
-// (-1 when it did not end by itself within three minutes).
-inline int RunZerith(const fs::path& root, const std::string& script) {
+// (-1 when it did not end by itself within three minutes). `extraEnv` adds
+// "NAME=value" entries, such as a fixed time step for checks that need a
+// given moment of game time at a given frame.
+inline int RunZerith(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv = {}) {
     const fs::path scriptPath = root.parent_path() / "scene_input.txt";
     std::ofstream(scriptPath, std::ios::binary) << script;
     std::vector<std::string> env;
@@ -49,6 +51,7 @@ inline int RunZerith(const fs::path& root, const std::string& script) {
     env.push_back("XDG_DATA_HOME=" + (root.parent_path() / "user").string());
     env.push_back("QUARN_INPUT_SCRIPT=" + scriptPath.string());
     env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the software GL driver's blocks (see zerith_test.cpp)
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
