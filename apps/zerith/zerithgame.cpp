@@ -17,6 +17,7 @@
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
 #include "basic/sound/musicset.h"
+#include "net/mpgame.h"
 #include "basic/sound/soundfile.h"
 #include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
@@ -122,6 +123,7 @@ bool ZerithGame::ParseCommandLine() {
 
 bool ZerithGame::Init() {
     RegisterCatalogue();
+    RegisterMultiplayerSectionReader();
     globals_ = new VarTree(Vars::GlobalPoolTag{});
     globals_->PushPool('U');
     universe_ = new UUniverse;

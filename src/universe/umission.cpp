@@ -777,10 +777,34 @@ void UMission::ResolveReferences() {
 
 // ---------------------------------------------------------------- sections
 
+namespace {
+MultiplayerBlockReader multiplayerBlockReader = nullptr;
+
+int FirstFreeMissionSlot() {
+    for (int i = 1; i < kMissionCount; ++i)
+        if (!Missions[i]) return i;
+    return 0;
+}
+}  // namespace
+
+void SetMultiplayerBlockReader(MultiplayerBlockReader reader) { multiplayerBlockReader = reader; }
+
 UMission* ReadMissionSection(CVReader* r, const char* keyword) {
     if (KeyIs(keyword, "MULTIPLAYER")) {
-        LogPrint("MULTIPLAYER mission (multiplayer game settings): not built yet");
-        return nullptr;
+        if (!multiplayerBlockReader) {
+            LogPrint("MULTIPLAYER mission (multiplayer game settings): not built yet");
+            return nullptr;
+        }
+        std::string gameName = multiplayerBlockReader(r);
+        int id = FirstFreeMissionSlot();
+        if (!id) r->InputError("No more mission slots");
+        UMission* m = Missions[id] = new UMission(id);
+        m->Multiplayer = true;
+        m->Identifier = "[MULTIPLAYER] " + gameName;
+        m->Title = m->Identifier;
+        LogPrint("mission %d: \"%s\"", id, m->Identifier.c_str());
+        m->ReadHeader(r);
+        return m;
     }
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = r->NextToken(tok);
@@ -792,8 +816,7 @@ UMission* ReadMissionSection(CVReader* r, const char* keyword) {
         id = static_cast<int>(v);
         if (Missions[id]) r->InputError("Mission already defined");
     } else if (k == TOKEN_IDENTIFIER) {
-        for (int i = 1; i < kMissionCount && !id; ++i)
-            if (!Missions[i]) id = i;
+        id = FirstFreeMissionSlot();
         if (!id) r->InputError("No more mission slots");
         identifier = tok;
     } else {

@@ -205,9 +205,16 @@ extern UMission* Missions[kMissionCount];
 extern UMission* ActMission;
 // The section reader's "MISSION" (an id 1..299 or a name taking the first
 // free slot) or "MULTIPLAYER" block: creates the mission and reads its
-// header. The rest of the file belongs to the mission. Null for a
-// multiplayer block (its settings reader is not built yet).
+// header. The rest of the file belongs to the mission. A "MULTIPLAYER"
+// block is read by the registered block reader; its mission takes the first
+// free slot and is named "[MULTIPLAYER] <game name>". Without a registered
+// reader the result is null and a log line says so.
 UMission* ReadMissionSection(CVReader* reader, const char* keyword);
+// Reads a "MULTIPLAYER" settings block (after its head word) up to its
+// "END" and returns the game's name. The multiplayer layer registers it at
+// start-up.
+using MultiplayerBlockReader = std::string (*)(CVReader* reader);
+void SetMultiplayerBlockReader(MultiplayerBlockReader reader);
 // One ".mission" file of a mission folder: its mission section (other
 // sections before it go through the universe's section dispatcher). False
 // when the file cannot be opened. A bad file is an input error.

@@ -1,0 +1,346 @@
+#include "net/messages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/mpsettings.h"
+#include "net/wire.h"
+
+namespace {
+
+using S = MsgSender;
+using B = MsgBundleKind;
+
+// Where the lists of a message disagree, the record its builder writes
+// holds: 1088 is 9 bytes, 1124 21 and 1270 29 as their fields add up; 1140
+// and 1160 go into the reliable bundle like every other state change.
+constexpr MsgInfo kMessages[] = {
+    {msgid::Bundle, 0, S::Host, B::None, {}},
+    {msgid::PlayerCreated, 10, S::HostSelf, B::None, {}},
+    {msgid::PlayerDestroyed, 6, S::HostSelf, B::None, {}},
+    {msgid::Kicked, 3, S::Host, B::None, {}},
+    {msgid::GameAborted, 2, S::Host, B::Reliable, {}},
+    {msgid::ConsoleLine, 103, S::Host, B::Reliable, {{2, kConsoleTextRoom}}},
+    {msgid::StopMasterQuery, 2, S::MasterQuery, B::None, {}},
+    {msgid::StateRun, 0, S::Host, B::Reliable, {}},
+    {msgid::RosterName, 54, S::Host, B::Reliable, {{4, kRosterNameRoom}}},
+    {1061, 65, S::Host, B::Reliable, {{13, 51}}},
+    {1064, 13, S::Host, B::Reliable, {}},
+    {1076, 55, S::Host, B::Reliable, {{4, 51}}},
+    {1077, 8, S::Host, B::Reliable, {}},
+    {1078, 5, S::Host, B::Reliable, {}},
+    {1079, 4, S::Host, B::Reliable, {}},
+    {1080, 75, S::Host, B::Reliable, {}},
+    {1081, 4, S::Host, B::Reliable, {}},
+    {1082, 56, S::Host, B::Reliable, {{4, 51}}},
+    {1088, 9, S::Host, B::Reliable, {}},
+    {1090, 7, S::Host, B::Reliable, {}},
+    {1100, 5, S::Host, B::Reliable, {}},
+    {1105, 4, S::Host, B::Reliable, {}},
+    {1110, 5, S::Host, B::Reliable, {}},
+    {1112, 28, S::Host, B::Reliable, {}},
+    {1120, 29, S::Host, B::Reliable, {}},
+    {1121, 28, S::Host, B::Reliable, {}},
+    {1122, 4, S::Host, B::Reliable, {}},
+    {1123, 13, S::Host, B::Reliable, {}},
+    {1124, 21, S::Host, B::Reliable, {}},
+    {1125, 22, S::Host, B::Reliable, {}},
+    {1130, 8, S::Host, B::Reliable, {}},
+    {1140, 8, S::Host, B::Reliable, {}},
+    {1160, 8, S::Host, B::Reliable, {}},
+    {1170, 8, S::Host, B::Reliable, {}},
+    {1171, 8, S::Host, B::Reliable, {}},
+    {1172, 4, S::Host, B::Reliable, {}},
+    {1173, 4, S::Host, B::Reliable, {}},
+    {1174, 4, S::Host, B::Reliable, {}},
+    {1190, 8, S::Host, B::Reliable, {}},
+    {1191, 4, S::Host, B::Reliable, {}},
+    {1200, 24, S::Host, B::Reliable, {}},
+    {1201, 17, S::Host, B::Reliable, {}},
+    {1210, 16, S::Host, B::Unreliable, {}},
+    {1211, 191, S::Host, B::Reliable, {}},
+    {1220, 21, S::Host, B::Reliable, {}},
+    {1221, 16, S::Host, B::Reliable, {}},
+    {1222, 30, S::Host, B::Reliable, {}},
+    {1224, 5, S::Host, B::Reliable, {}},
+    {1228, 5, S::Host, B::Reliable, {}},
+    {1230, 7, S::Host, B::Reliable, {}},
+    {1240, 6, S::Host, B::Reliable, {}},
+    {1250, 6, S::Host, B::Reliable, {}},
+    {1260, 6, S::Host, B::Reliable, {}},
+    {1265, 5, S::Host, B::Reliable, {}},
+    {1270, 29, S::Host, B::Reliable, {}},
+    {1271, 10, S::Host, B::Reliable, {}},
+    {1272, 7, S::Host, B::Reliable, {}},
+    {1273, 6, S::Host, B::Reliable, {}},
+    {1280, 4, S::Host, B::Reliable, {}},
+    {1290, 7, S::Host, B::Reliable, {}},
+    {1300, 4, S::Host, B::Reliable, {}},
+    {1310, 4, S::Host, B::Reliable, {}},
+    {1320, 4, S::Host, B::Reliable, {}},
+    {1330, 4, S::Host, B::Reliable, {}},
+    {1340, 4, S::Host, B::Reliable, {}},
+    {1350, 7, S::Host, B::Reliable, {}},
+    {1360, 4, S::Host, B::Reliable, {}},
+    {1370, 4, S::Host, B::Reliable, {}},
+    {1380, 8, S::Host, B::Reliable, {}},
+    {1381, 8, S::Host, B::Reliable, {}},
+    {1382, 8, S::Host, B::Reliable, {}},
+    {msgid::MuteRequest, 11, S::Client, B::None, {}},
+    {msgid::TalkRequest, 7, S::Client, B::None, {}},
+    {msgid::TeamRequest, 7, S::Client, B::None, {}},
+    {msgid::AddShipRequest, 12, S::Client, B::None, {}},
+    {msgid::RemoveShipRequest, 12, S::Client, B::None, {}},
+    {msgid::FitDeviceRequest, 11, S::Client, B::None, {}},
+    {msgid::RemoveDeviceRequest, 8, S::Client, B::None, {}},
+    {msgid::JumpInRequest, 6, S::Client, B::None, {}},
+    {msgid::ConsoleCommand, 107, S::Client, B::None, {{6, kConsoleTextRoom}}},
+    {msgid::ConsoleSubscribe, 7, S::Client, B::None, {}},
+    {msgid::LogEnd, 0, S::Never, B::None, {}},
+    {msgid::GroupRequest, 37, S::Client, B::None, {}},
+    {msgid::ChatLine, 0, S::Either, B::None, {}},
+    {3002, 86, S::Either, B::Reliable, {{4, 51}}},
+    {msgid::DeleteShipRequest, 4, S::Client, B::None, {}},
+    {3008, 6, S::Either, B::Reliable, {}},
+    {3010, 6, S::Either, B::Reliable, {}},
+    {3020, 8, S::Either, B::Reliable, {}},
+    {3030, 8, S::Either, B::Reliable, {}},
+    {3040, 16, S::Either, B::Reliable, {}},
+    {3050, 4, S::Either, B::Reliable, {}},
+    {3055, 6, S::Either, B::Reliable, {}},
+    {3056, 6, S::Either, B::Reliable, {}},
+    {3060, 5, S::Either, B::Reliable, {}},
+    {3062, 5, S::Either, B::Reliable, {}},
+    {3070, 6, S::Either, B::Reliable, {}},
+    {3080, 5, S::Either, B::Reliable, {}},
+    {3090, 6, S::Either, B::Reliable, {}},
+    {3100, 7, S::Either, B::Reliable, {}},
+    {3110, 39, S::Either, B::Reliable, {{6, 31}}},
+    {3111, 6, S::Either, B::Reliable, {}},
+    {3120, 6, S::Either, B::Reliable, {}},
+};
+
+constexpr bool SortedById() {
+    for (size_t i = 1; i < std::size(kMessages); ++i)
+        if (kMessages[i - 1].id >= kMessages[i].id) return false;
+    return true;
+}
+static_assert(SortedById(), "the message table is looked up by binary search");
+
+constexpr bool TextsInside() {
+    for (const MsgInfo& m : kMessages)
+        if (m.texts[0].size && (m.length == 0 || m.texts[0].offset + m.texts[0].size > m.length)) return false;
+    return true;
+}
+static_assert(TextsInside(), "a text room lies inside its fixed-length message");
+
+GameMessage Make(uint16_t id, size_t length) {
+    GameMessage m(length, 0);
+    wire::Put16(m.data(), 0, id);
+    return m;
+}
+
+}  // namespace
+
+std::span<const MsgInfo> MessageTable() { return kMessages; }
+
+const MsgInfo* FindMessage(uint16_t id) {
+    const MsgInfo* end = std::end(kMessages);
+    const MsgInfo* it = std::lower_bound(std::begin(kMessages), end, id,
+                                         [](const MsgInfo& m, uint16_t v) { return m.id < v; });
+    return it != end && it->id == id ? it : nullptr;
+}
+
+const char* MsgCheckText(MsgCheck c) {
+    switch (c) {
+    case MsgCheck::Ok: return "ok";
+    case MsgCheck::TooShort: return "shorter than a message id";
+    case MsgCheck::UnknownId: return "unknown message id";
+    case MsgCheck::WrongLength: return "length differs from the message's";
+    case MsgCheck::TextNotEnded: return "text runs past its room";
+    case MsgCheck::WrongSender: return "the sender's side may not send it";
+    case MsgCheck::BadRun: return "state run outside the block";
+    }
+    return "?";
+}
+
+MsgCheck CheckMessage(const uint8_t* m, size_t n, MsgSide from) {
+    if (!m || n < 2) return MsgCheck::TooShort;
+    const MsgInfo* info = FindMessage(wire::Get16(m, 0));
+    if (!info) return MsgCheck::UnknownId;
+    switch (info->sender) {
+    case S::Host:
+        if (from != MsgSide::Host) return MsgCheck::WrongSender;
+        break;
+    case S::Client:
+        if (from != MsgSide::Client) return MsgCheck::WrongSender;
+        break;
+    case S::Either:
+        break;
+    case S::HostSelf:
+    case S::MasterQuery:
+    case S::Never:
+        return MsgCheck::WrongSender;
+    }
+    if (info->length) {
+        if (n != info->length) return MsgCheck::WrongLength;
+        const MsgTextRoom& t = info->texts[0];
+        if (t.size && !wire::TextEnds(m, t.offset, t.size)) return MsgCheck::TextNotEnded;
+        if (info->id == msgid::GroupRequest && m[4] > kMaxGroupUnits) return MsgCheck::WrongLength;
+        return MsgCheck::Ok;
+    }
+    switch (info->id) {
+    case msgid::Bundle:
+        // Header and at least the terminating length byte.
+        return n >= 4 ? MsgCheck::Ok : MsgCheck::WrongLength;
+    case msgid::StateRun: {
+        if (n < 6) return MsgCheck::WrongLength;
+        size_t offset = wire::Get16(m, 2), count = m[4];
+        if (n != 5 + count) return MsgCheck::WrongLength;
+        if (count < 1 || count > kMaxRunLength || offset + count > kMPGameSettingsSize) return MsgCheck::BadRun;
+        return MsgCheck::Ok;
+    }
+    case msgid::ChatLine:
+        // The text fills the message up to its zero, the last byte.
+        if (n < 8) return MsgCheck::WrongLength;
+        if (m[n - 1] != 0 || std::memchr(m + 7, 0, n - 8)) return MsgCheck::TextNotEnded;
+        return MsgCheck::Ok;
+    }
+    return MsgCheck::WrongLength;
+}
+
+// ---------------------------------------------------------------- builders
+
+namespace msgbuild {
+
+using namespace wire;
+
+GameMessage PlayerCreated(uint32_t slot, uint32_t playerId) {
+    GameMessage m = Make(msgid::PlayerCreated, 10);
+    Put32(m.data(), 2, slot);
+    Put32(m.data(), 6, playerId);
+    return m;
+}
+
+GameMessage PlayerDestroyed(uint32_t playerId) {
+    GameMessage m = Make(msgid::PlayerDestroyed, 6);
+    Put32(m.data(), 2, playerId);
+    return m;
+}
+
+GameMessage Kicked(uint8_t reason) {
+    GameMessage m = Make(msgid::Kicked, 3);
+    m[2] = reason;
+    return m;
+}
+
+GameMessage GameAborted() { return Make(msgid::GameAborted, 2); }
+
+GameMessage ConsoleLine(const char* text) {
+    GameMessage m = Make(msgid::ConsoleLine, 103);
+    PutText(m.data(), 2, kConsoleTextRoom, text);
+    return m;
+}
+
+GameMessage StopMasterQuery() { return Make(msgid::StopMasterQuery, 2); }
+
+GameMessage StateRun(uint16_t offset, const uint8_t* bytes, size_t count) {
+    if (count < 1 || count > kMaxRunLength || offset + count > kMPGameSettingsSize) return {};
+    GameMessage m = Make(msgid::StateRun, 5 + count);
+    Put16(m.data(), 2, offset);
+    m[4] = static_cast<uint8_t>(count);
+    std::memcpy(m.data() + 5, bytes, count);
+    return m;
+}
+
+GameMessage RosterName(uint16_t raceId, const char* name) {
+    GameMessage m = Make(msgid::RosterName, 54);
+    Put16(m.data(), 2, raceId);
+    PutText(m.data(), 4, kRosterNameRoom, name);
+    return m;
+}
+
+GameMessage MuteRequest(uint32_t ownId, uint32_t otherId, bool muted) {
+    GameMessage m = Make(msgid::MuteRequest, 11);
+    Put32(m.data(), 2, ownId);
+    Put32(m.data(), 6, otherId);
+    m[10] = muted;
+    return m;
+}
+
+GameMessage TalkRequest(uint32_t ownId, bool pressed) {
+    GameMessage m = Make(msgid::TalkRequest, 7);
+    Put32(m.data(), 2, ownId);
+    m[6] = pressed;
+    return m;
+}
+
+GameMessage TeamRequest(uint32_t ownId, uint8_t team) {
+    GameMessage m = Make(msgid::TeamRequest, 7);
+    Put32(m.data(), 2, ownId);
+    m[6] = team;
+    return m;
+}
+
+GameMessage AddShipRequest(uint32_t fleetPlayerId, uint16_t shipRow, uint32_t ownId) {
+    GameMessage m = Make(msgid::AddShipRequest, 12);
+    Put32(m.data(), 2, fleetPlayerId);
+    Put16(m.data(), 6, shipRow);
+    Put32(m.data(), 8, ownId);
+    return m;
+}
+
+GameMessage RemoveShipRequest(uint32_t fleetPlayerId, uint16_t shipUnit, uint32_t ownId) {
+    GameMessage m = Make(msgid::RemoveShipRequest, 12);
+    Put32(m.data(), 2, fleetPlayerId);
+    Put16(m.data(), 6, shipUnit);
+    Put32(m.data(), 8, ownId);
+    return m;
+}
+
+GameMessage FitDeviceRequest(uint16_t shipUnit, uint16_t deviceType, uint8_t parameter, uint32_t fleetPlayerId) {
+    GameMessage m = Make(msgid::FitDeviceRequest, 11);
+    Put16(m.data(), 2, shipUnit);
+    Put16(m.data(), 4, deviceType);
+    m[6] = parameter;
+    Put32(m.data(), 7, fleetPlayerId);
+    return m;
+}
+
+GameMessage RemoveDeviceRequest(uint16_t deviceUnit, uint32_t fleetPlayerId) {
+    GameMessage m = Make(msgid::RemoveDeviceRequest, 8);
+    Put16(m.data(), 2, deviceUnit);
+    Put32(m.data(), 4, fleetPlayerId);
+    return m;
+}
+
+GameMessage JumpInRequest(uint32_t ownId) {
+    GameMessage m = Make(msgid::JumpInRequest, 6);
+    Put32(m.data(), 2, ownId);
+    return m;
+}
+
+GameMessage ConsoleCommand(uint32_t ownId, const char* text) {
+    GameMessage m = Make(msgid::ConsoleCommand, 107);
+    Put32(m.data(), 2, ownId);
+    PutText(m.data(), 6, kConsoleTextRoom, text);
+    return m;
+}
+
+GameMessage ConsoleSubscribe(uint32_t ownId, bool on) {
+    GameMessage m = Make(msgid::ConsoleSubscribe, 7);
+    Put32(m.data(), 2, ownId);
+    m[6] = on;
+    return m;
+}
+
+GameMessage ChatLine(uint32_t ownId, uint8_t team, const char* text) {
+    size_t n = text ? std::strlen(text) : 0;
+    GameMessage m = Make(msgid::ChatLine, n + 8);
+    Put32(m.data(), 2, ownId);
+    m[6] = team;
+    if (n) std::memcpy(m.data() + 7, text, n);
+    return m;
+}
+
+}  // namespace msgbuild
