@@ -202,6 +202,7 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
                                             "device created: 320 x 240",
                                             "input script",
                                             "initializing UUniverse",
+                                            "mission 2: \"[MULTIPLAYER] Skirmish at Earth\"",
                                             "Loadtime Loadtime: UNIVERSE:",
                                             "campaign \"Quarn Demo Campaign\": 2 star systems,",
                                             "Loadtime ProcCmdLine:",
