@@ -81,13 +81,12 @@ void ReadDevTypeStock(MPTeamSettings& team, CVReader* r) {
 
 }  // namespace
 
-namespace mpread {
-
 void ApplyMaxShipsDefault(MPTeamSettings& team) {
     if (team.MaxShips == 0) team.MaxShips = team.Individual ? 16 : 8;
 }
 
-void ReadTeam(MPGameSettings& s, int t, CVReader* r) {
+void MPGameSettings::ReadTeam(CVReader* r, int t) {
+    MPGameSettings& s = *this;
     static constexpr KeywordTable kWords({"Copy", "Name", "Civilization", "TeamChangeEnabled", "MaxPlayers",
                                           "Teamed", "Individual", "MaxShips", "MaxShipsPerPlayer",
                                           "AvailShipValue", "MinShipValue", "DestroyedShipValueRet",
@@ -207,7 +206,8 @@ void ReadTeam(MPGameSettings& s, int t, CVReader* r) {
     ApplyMaxShipsDefault(team);
 }
 
-void ReadSettings(MPGameSettings& s, CVReader* r) {
+void MPGameSettings::Read(CVReader* r) {
+    MPGameSettings& s = *this;
     static constexpr KeywordTable kWords({"GameType", "GameName", "GameDescr", "SceneRadius", "PrepareTime",
                                           "Duration", "JumpInTime", "WinningCondition", "WinningConditionParam",
                                           "Music", "TEAM", "END"});
@@ -281,7 +281,7 @@ void ReadSettings(MPGameSettings& s, CVReader* r) {
             int32_t t = r->ReadInteger();
             if (t < 1 || t > 3) r->InputError("Invalid team ID");
             s.Teams[t].TeamId = t;
-            ReadTeam(s, t, r);
+            ReadTeam(r, t);
             break;
         }
         default:
@@ -290,8 +290,6 @@ void ReadSettings(MPGameSettings& s, CVReader* r) {
         if (starred) s.EditableMask |= bit;
     }
 }
-
-}  // namespace mpread
 
 // ---------------------------------------------------------------- entry
 
@@ -309,7 +307,7 @@ void MPGameEntry::Read(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     r->ReadIdentifier(tok);
     if (!KeyIs(tok, "MULTIPLAYER")) r->InputError("Not the expected identifier");
-    mpread::ReadSettings(Settings, r);
+    Settings.Read(r);
     SourcePath = r->Name();
     std::string base = DataBaseName(SourcePath);
     UserConfigPath = GetUserDataFolder() + base + ".mpgcfg";
@@ -347,7 +345,7 @@ bool MPGameEntry::LoadUserConfig() {
         }
     }
     Settings.Unpack(image.get());
-    for (int t = 1; t < kMPTeamRecords; ++t) mpread::ApplyMaxShipsDefault(Settings.Teams[t]);
+    for (int t = 1; t < kMPTeamRecords; ++t) ApplyMaxShipsDefault(Settings.Teams[t]);
     return true;
 }
 
@@ -374,7 +372,7 @@ namespace {
 
 std::string ReadScratchBlock(CVReader* r) {
     auto scratch = std::make_unique<MPGameSettings>();
-    mpread::ReadSettings(*scratch, r);
+    scratch->Read(r);
     return scratch->GameName;
 }
 

@@ -20,16 +20,8 @@
 class CVReader;
 class DTexture;
 
-namespace mpread {
-// Reads the keywords of a "MULTIPLAYER" block (its head word already read)
-// up to its "END" or the end of the data. JumpInTime starts as "not given".
-void ReadSettings(MPGameSettings& settings, CVReader* reader);
-// Reads one "TEAM" block (after its id) up to its "END"; `settings` holds
-// the teams a "Copy" may name, `team` is the record (1..3) being read.
-void ReadTeam(MPGameSettings& settings, int team, CVReader* reader);
 // A team whose MaxShips is 0 gets 16 (Individual) or 8 (Teamed).
 void ApplyMaxShipsDefault(MPTeamSettings& team);
-}  // namespace mpread
 
 class MPGameEntry {
 public:

@@ -14,6 +14,8 @@
 
 #include "basic/maths/commonmath.h"
 
+class CVReader;
+
 constexpr size_t kMPPlayerSlotSize = 96;
 constexpr size_t kMPTeamSettingsSize = 2168;
 constexpr size_t kMPGameSettingsSize = 10604;
@@ -148,4 +150,12 @@ struct MPGameSettings {
 
     void Pack(uint8_t* out) const;  // kMPGameSettingsSize bytes
     void Unpack(const uint8_t* in);
+
+    // The game-file reader (net/mpgame.cpp): the keywords of a "MULTIPLAYER"
+    // block (its head word already read) up to its "END" or the end of the
+    // data; JumpInTime starts as "not given". Bad data is an input error.
+    void Read(CVReader* reader);
+    // One "TEAM" block (after its id) into team record t (1..3), up to its
+    // "END"; a "Copy" takes another record of this block.
+    void ReadTeam(CVReader* reader, int t);
 };
