@@ -35,19 +35,40 @@ int32_t IntegerOf(CVReader* r, const char* token) {
 // rounded once to a float.
 float Percent(CVReader* r) { return static_cast<float>(r->ReadFloat() * 0.01); }
 
+// The next keyword of a block into tok, with whether its line starts with
+// "*"; false at its "END" or the end of the data.
+bool NextKeyword(CVReader* r, char* tok, bool* starred) {
+    TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_END) return false;
+    *starred = k == TOKEN_SYMBOL && std::strcmp(tok, "*") == 0;
+    if (*starred) {
+        k = r->NextToken(tok);
+        if (k == TOKEN_END) r->InputError("Unexpected end of file");
+    }
+    if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    return !KeyIs(tok, "END");
+}
+
+// The next integer of a list; false at the ";" that ends it. Any other
+// token is an input error without a message line.
+bool NextListInteger(CVReader* r, int32_t* value) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_INTEGER) {
+        *value = IntegerOf(r, tok);
+        return true;
+    }
+    if (k != TOKEN_SYMBOL || std::strcmp(tok, ";") != 0) r->InputError("%s", "");
+    return false;
+}
+
 int ShipTypeCivilization(const UShipType& t) { return t.Class ? t.Class->Civilization : -1; }
 
 // Reads a list of ship type ids up to ";".
 void ReadShipTypes(MPTeamSettings& team, CVReader* r) {
-    char tok[TOKEN_BUFFER_SIZE];
     team.ShipTypeCount = 0;
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k != TOKEN_INTEGER) {
-            if (k != TOKEN_SYMBOL || std::strcmp(tok, ";") != 0) r->InputError("%s", "");
-            return;
-        }
-        int32_t id = IntegerOf(r, tok);
+    int32_t id = 0;
+    while (NextListInteger(r, &id)) {
         if (id < 1 || id >= kShipTypeCount || !Universe || !Universe->ShipTypes[id].ID)
             r->InputError("Invalid shiptype");
         int civ = ShipTypeCivilization(Universe->ShipTypes[id]);
@@ -60,14 +81,8 @@ void ReadShipTypes(MPTeamSettings& team, CVReader* r) {
 
 // Reads "id[/count]" entries up to ";".
 void ReadDevTypeStock(MPTeamSettings& team, CVReader* r) {
-    char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k != TOKEN_INTEGER) {
-            if (k != TOKEN_SYMBOL || std::strcmp(tok, ";") != 0) r->InputError("%s", "");
-            return;
-        }
-        int32_t id = IntegerOf(r, tok);
+    int32_t id = 0;
+    while (NextListInteger(r, &id)) {
         if (id < 1 || id >= kDeviceTypeCount || !Universe || !Universe->DeviceTypes[id].ID)
             r->InputError("Invalid device type");
         int civ = Universe->DeviceTypes[id].Civilization;
@@ -91,24 +106,14 @@ void MPGameSettings::ReadTeam(CVReader* r, int t) {
                                           "Teamed", "Individual", "MaxShips", "MaxShipsPerPlayer",
                                           "AvailShipValue", "MinShipValue", "DestroyedShipValueRet",
                                           "JumpedShipValueRet", "JumpOutEnabled", "CommandPanel",
-                                          "SimulatorPanel", "ShipTypes", "DevTypeStock", "SpawnPoint", "END"});
+                                          "SimulatorPanel", "ShipTypes", "DevTypeStock", "SpawnPoint"});
     MPTeamSettings& team = s.Teams[t];
     team.Civilization = -1;
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        bool starred = k == TOKEN_SYMBOL && std::strcmp(tok, "*") == 0;
-        if (starred) {
-            k = r->NextToken(tok);
-            if (k == TOKEN_END) r->InputError("Unexpected end of file");
-        }
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    bool starred = false;
+    while (NextKeyword(r, tok, &starred)) {
         uint32_t bit = 0;
         switch (kWords.Find(tok)) {
-        case kWords["END"]:
-            ApplyMaxShipsDefault(team);
-            return;
         case kWords["Copy"]: {
             int32_t from = r->ReadInteger();
             if (from < 1 || from > 3 || from == t || !s.Teams[from].TeamId) r->InputError("Invalid team ID");
@@ -210,22 +215,13 @@ void MPGameSettings::Read(CVReader* r) {
     MPGameSettings& s = *this;
     static constexpr KeywordTable kWords({"GameType", "GameName", "GameDescr", "SceneRadius", "PrepareTime",
                                           "Duration", "JumpInTime", "WinningCondition", "WinningConditionParam",
-                                          "Music", "TEAM", "END"});
+                                          "Music", "TEAM"});
     s.JumpInTime = MPGameSettings::kNoJumpInTime;
     char tok[TOKEN_BUFFER_SIZE];
-    for (;;) {
-        TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) return;
-        bool starred = k == TOKEN_SYMBOL && std::strcmp(tok, "*") == 0;
-        if (starred) {
-            k = r->NextToken(tok);
-            if (k == TOKEN_END) r->InputError("Unexpected end of file");
-        }
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    bool starred = false;
+    while (NextKeyword(r, tok, &starred)) {
         uint32_t bit = 0;
         switch (kWords.Find(tok)) {
-        case kWords["END"]:
-            return;
         case kWords["GameType"]:
             LookUp(s.GameType, sizeof s.GameType, r->ReadString(tok));
             bit = mpedit::GameType;

@@ -15,6 +15,7 @@
 #include "net/identity.h"
 #include "net/mpsettings.h"
 #include "net/wire.h"
+#include "netfixture.h"
 #include "platform/random.h"
 #include "support/tempdir.h"
 
@@ -209,13 +210,7 @@ TEST(StateDeltas, AReceiverApplyingTheRunsReproducesTheBlock) {
 TEST(StateDeltas, BadRunsLeaveTheBlockUnchanged) {
     std::vector<uint8_t> block(kMPGameSettingsSize, 7);
     const std::vector<uint8_t> before = block;
-    auto run = [](uint16_t offset, size_t count, size_t size) {
-        GameMessage m(size, 1);
-        wire::Put16(m.data(), 0, 1021);
-        wire::Put16(m.data(), 2, offset);
-        m[4] = static_cast<uint8_t>(count);
-        return m;
-    };
+    const auto run = nettest::RawStateRun;
     const GameMessage bad[] = {run(0, 0, 5), run(0, 0, 6), run(0, 246, 251), run(10600, 5, 10), run(65535, 1, 6),
                                run(0, 4, 8), run(0, 4, 10), msgbuild::Kicked(10)};
     for (const GameMessage& m : bad) EXPECT_FALSE(ApplyStateRun(block.data(), m.data(), m.size()));

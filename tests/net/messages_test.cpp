@@ -10,6 +10,7 @@
 #include "net/messages.h"
 #include "net/mpsettings.h"
 #include "net/wire.h"
+#include "netfixture.h"
 
 namespace {
 
@@ -142,13 +143,7 @@ TEST(MessageChecks, RecordsFromTheNetworkAreNeverTrusted) {
         if (n >= 2) wire::Put16(m.data(), 0, id);
         return m;
     };
-    auto run = [](uint16_t offset, size_t count, size_t size) {
-        GameMessage m(size, 1);
-        wire::Put16(m.data(), 0, 1021);
-        wire::Put16(m.data(), 2, offset);
-        m[4] = static_cast<uint8_t>(count);
-        return m;
-    };
+    const auto run = nettest::RawStateRun;
     GameMessage unendedConsole = make(1010, 103, 'a');
     GameMessage endedName = make(1025, 54, 'a');
     endedName[53] = 0;

@@ -1,16 +1,10 @@
 #include "netfixture.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
 
-#include "basic/core/error.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
-#include "script/function.h"
-#include "script/ruleset.h"
+#include "net/wire.h"
 #include "script/scriptfiles.h"
-#include "script/vars.h"
 #include "script/texts.h"
 #include "universe/umission.h"
 #include "universe/uuniverse.h"
@@ -31,20 +25,23 @@ int LineOf(const std::string& text) {
     return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
 }
 
+GameMessage RawStateRun(uint16_t offset, size_t count, size_t size) {
+    GameMessage m(size, 1);
+    wire::Put16(m.data(), 0, msgid::StateRun);
+    wire::Put16(m.data(), 2, offset);
+    m[4] = static_cast<uint8_t>(count);
+    return m;
+}
+
 void GameFileTest::SetUp() {
-    LogSetPath((tmp.Path() / "test.log").string().c_str());
-    LogEnable(true);
+    UniverseTest::SetUp();
     SetInputErrorHook(Throw);
     gTexts.Clear();
     universe = std::make_unique<UUniverse>();
     UUniverse& u = *universe;
-    u.ShipClasses[1].ID = 1;
-    u.ShipClasses[1].Civilization = 0;
-    u.ShipClasses[2].ID = 2;
-    u.ShipClasses[2].Civilization = 1;
-    u.ShipClasses[3].ID = 3;
-    u.ShipClasses[3].Civilization = -1;
     for (int i = 1; i <= 3; ++i) {
+        u.ShipClasses[i].ID = i;
+        u.ShipClasses[i].Civilization = i == 3 ? -1 : i - 1;
         u.ShipTypes[i].ID = i;
         u.ShipTypes[i].Class = &u.ShipClasses[i];
     }
@@ -55,10 +52,9 @@ void GameFileTest::SetUp() {
 }
 
 void GameFileTest::TearDown() {
-    universe.reset();
     gTexts.Clear();
     SetInputErrorHook(nullptr);
-    LogSetPath(nullptr);
+    UniverseTest::TearDown();
 }
 
 void GameFileTest::ReadGame(MPGameEntry& entry, const std::string& text, const char* name) {
@@ -85,57 +81,22 @@ void GameFileTest::AddText(const char* id, const char* text) {
     gTexts.Read(rs, 0, false);
 }
 
-std::string GameFileTest::LogText() const {
-    std::ifstream in(tmp.Path() / "test.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string DemoGameDir() { return std::string(QUARN_SOURCE_DIR) + "/data/game"; }
-
 void DemoUniverseTest::SetUp() {
-    RegisterCoreBuiltins();
-    ClearConstants();
-    LogSetPath((tmp.Path() / "test.log").string().c_str());
-    LogEnable(true);
+    UniverseTest::SetUp();
     SetInputErrorHook(Throw);
-    global = new VarTree(Vars::GlobalPoolTag{});
-    PoolTable.slots[kPoolSlotU] = nullptr;
-    global->PushPool('U');
     RegisterMultiplayerSectionReader();
 }
 
 void DemoUniverseTest::TearDown() {
     ClearMissions();
-    universe.reset();
-    VDisk = nullptr;
-    disk.reset();
-    DeleteRetiredRuleSets();
-    delete global;
-    global = nullptr;
-    ClearPoolStacks();
-    ClearConstants();
     SetMultiplayerBlockReader(nullptr);
     SetInputErrorHook(nullptr);
-    LogSetPath(nullptr);
+    UniverseTest::TearDown();
 }
 
-void DemoUniverseTest::Load(const std::string& folder) {
-    disk = std::make_unique<CVDisk>();
-    ASSERT_TRUE(disk->Init());
-    disk->SetFolder((folder.empty() ? DemoGameDir() : folder).c_str());
-    CVDisk::ForgetListings();
-    VDisk = disk.get();
-    universe = std::make_unique<UUniverse>();
+void DemoUniverseTest::Load() {
+    UseFolder(unitest::DemoGameDir());
     ASSERT_TRUE(universe->Load());
-}
-
-std::string DemoUniverseTest::LogText() const {
-    std::ifstream in(tmp.Path() / "test.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 }  // namespace nettest

@@ -1,20 +1,19 @@
 #pragma once
-// Fixtures of the multiplayer tests: a small universe whose type records
-// the game-file reader checks against (ship types 1 and 2 of
-// civilizations 0 and 1 and 3 of none, device types 1 of civilization 0 and
-// 2..9 of none), input errors caught as exceptions, and a log per test.
+// Fixtures of the multiplayer tests, over the universe tests' fixture (a
+// disk over a game folder, the script pools, a log per test):
+// - GameFileTest: a small universe whose type records the game-file reader
+//   checks against (ship types 1 and 2 of civilizations 0 and 1 and 3 of
+//   none, device types 1 of civilization 0 and 2..9 of none);
+// - DemoUniverseTest: the demo game folder's universe, loaded with the
+//   multiplayer section reader registered, as the game loads it.
+// Both catch input errors as exceptions.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
+#include "net/messages.h"
 #include "net/mpgame.h"
-#include "support/tempdir.h"
-
-class CVDisk;
-class UUniverse;
-class VarTree;
+#include "universefixture.h"
 
 namespace nettest {
 
@@ -28,7 +27,11 @@ std::string Description(const std::string& text);
 // The line number the text names (0 when none).
 int LineOf(const std::string& text);
 
-class GameFileTest : public ::testing::Test {
+// A 1021 message of `size` bytes with the given offset and count fields
+// (whether or not they agree), its bytes 1.
+GameMessage RawStateRun(uint16_t offset, size_t count, size_t size);
+
+class GameFileTest : public unitest::UniverseTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -38,28 +41,14 @@ protected:
     std::string ErrorOf(const std::string& text);
     // Adds a localised text (language 0).
     void AddText(const char* id, const char* text);
-    std::string LogText() const;
-
-    quarn::test::TempDir tmp;
-    std::unique_ptr<UUniverse> universe;
 };
 
-// The demo game folder's universe, loaded with the multiplayer section
-// reader registered, as the game loads it.
-class DemoUniverseTest : public ::testing::Test {
+class DemoUniverseTest : public unitest::UniverseTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Mounts a folder (the demo's sources by default) and loads it.
-    void Load(const std::string& folder = std::string());
-    std::string LogText() const;
-
-    quarn::test::TempDir tmp;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<UUniverse> universe;
-    VarTree* global = nullptr;
+    // Mounts the demo's sources and loads them.
+    void Load();
 };
-
-std::string DemoGameDir();
 
 }  // namespace nettest
