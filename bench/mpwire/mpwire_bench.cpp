@@ -60,7 +60,7 @@ const std::vector<std::vector<uint8_t>>& Records() {
 // one finds the same 1 % of bytes changed against its shadow.
 size_t Delta(const Blocks& s, std::vector<uint8_t>& shadow, bool odd, MsgBundle& bundle) {
     const std::vector<uint8_t>& block = odd ? s.a : s.b;
-    return SendStateDelta(block.data(), shadow.data(), kBlock, [&](const GameMessage& m) { bundle.Append(m); });
+    return SendStateDelta(block.data(), shadow.data(), kBlock, bundle);
 }
 
 void SealRecords(MsgBundle& bundle) {

@@ -78,8 +78,11 @@ BundleResult OpenBundle(uint8_t* data, size_t size, const std::function<void(con
 
 // ---------------------------------------------------------------- deltas
 
-void ForEachStateRun(const uint8_t* block, const uint8_t* shadow, size_t size,
-                     const std::function<void(size_t, size_t)>& emit) {
+namespace {
+
+// The runs where block and shadow differ, each handed to emit(offset, n).
+template <class Emit>
+void StateRuns(const uint8_t* block, const uint8_t* shadow, size_t size, Emit&& emit) {
     size_t i = 0;
     while (i < size) {
         // Equal stretches are skipped eight bytes at a time.
@@ -98,11 +101,29 @@ void ForEachStateRun(const uint8_t* block, const uint8_t* shadow, size_t size,
     }
 }
 
+}  // namespace
+
+void ForEachStateRun(const uint8_t* block, const uint8_t* shadow, size_t size,
+                     const std::function<void(size_t, size_t)>& emit) {
+    StateRuns(block, shadow, size, emit);
+}
+
 size_t SendStateDelta(const uint8_t* block, uint8_t* shadow, size_t size,
                       const std::function<void(const GameMessage&)>& send) {
     size_t runs = 0;
-    ForEachStateRun(block, shadow, size, [&](size_t offset, size_t n) {
+    StateRuns(block, shadow, size, [&](size_t offset, size_t n) {
         send(msgbuild::StateRun(static_cast<uint16_t>(offset), block + offset, n));
+        ++runs;
+    });
+    std::memcpy(shadow, block, size);
+    return runs;
+}
+
+size_t SendStateDelta(const uint8_t* block, uint8_t* shadow, size_t size, MsgBundle& bundle) {
+    size_t runs = 0;
+    uint8_t m[5 + kMaxRunLength];
+    StateRuns(block, shadow, size, [&](size_t offset, size_t n) {
+        bundle.Append(m, WriteStateRun(m, static_cast<uint16_t>(offset), block + offset, n));
         ++runs;
     });
     std::memcpy(shadow, block, size);

@@ -79,6 +79,9 @@ void ForEachStateRun(const uint8_t* block, const uint8_t* shadow, size_t size,
 // the block copied into the shadow. Returns the number of runs.
 size_t SendStateDelta(const uint8_t* block, uint8_t* shadow, size_t size,
                       const std::function<void(const GameMessage&)>& send);
+// The same straight into a bundle (the host's reliable bundle), without a
+// message object per run.
+size_t SendStateDelta(const uint8_t* block, uint8_t* shadow, size_t size, MsgBundle& bundle);
 // A client applies a received 1021 to its block (kMPGameSettingsSize
 // bytes); false (the block unchanged) unless 1 <= n <= 245, the message is
 // 5 + n bytes and offset + n <= 10604.

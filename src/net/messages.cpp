@@ -211,6 +211,15 @@ MsgCheck CheckMessage(const uint8_t* m, size_t n, MsgSide from) {
 
 // ---------------------------------------------------------------- builders
 
+size_t WriteStateRun(uint8_t* out, uint16_t offset, const uint8_t* bytes, size_t count) {
+    if (count < 1 || count > kMaxRunLength || offset + count > kMPGameSettingsSize) return 0;
+    wire::Put16(out, 0, msgid::StateRun);
+    wire::Put16(out, 2, offset);
+    out[4] = static_cast<uint8_t>(count);
+    std::memcpy(out + 5, bytes, count);
+    return 5 + count;
+}
+
 namespace msgbuild {
 
 using namespace wire;
@@ -245,12 +254,9 @@ GameMessage ConsoleLine(const char* text) {
 GameMessage StopMasterQuery() { return Make(msgid::StopMasterQuery, 2); }
 
 GameMessage StateRun(uint16_t offset, const uint8_t* bytes, size_t count) {
-    if (count < 1 || count > kMaxRunLength || offset + count > kMPGameSettingsSize) return {};
-    GameMessage m = Make(msgid::StateRun, 5 + count);
-    Put16(m.data(), 2, offset);
-    m[4] = static_cast<uint8_t>(count);
-    std::memcpy(m.data() + 5, bytes, count);
-    return m;
+    uint8_t m[5 + kMaxRunLength];
+    size_t n = WriteStateRun(m, offset, bytes, count);
+    return GameMessage(m, m + n);
 }
 
 GameMessage RosterName(uint16_t raceId, const char* name) {

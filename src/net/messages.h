@@ -71,6 +71,10 @@ constexpr size_t kRosterNameRoom = 50;    // 1025: at most 49 characters
 constexpr size_t kMaxRunLength = 245;     // 1021
 constexpr size_t kMaxGroupUnits = 16;     // 2060
 
+// Writes a 1021 message (5 + count bytes) into `out`; count 1..245 and
+// offset + count within the block, else nothing is written and 0 returned.
+size_t WriteStateRun(uint8_t* out, uint16_t offset, const uint8_t* bytes, size_t count);
+
 // ---- Builders ----------------------------------------------------------------
 // Texts longer than their room are cut. 1021 takes 1..245 bytes (empty
 // result otherwise).

@@ -205,6 +205,23 @@ TEST(StateDeltas, AReceiverApplyingTheRunsReproducesTheBlock) {
         ASSERT_EQ(client, host) << "round " << round << ", " << sent << " runs";
         ASSERT_EQ(shadow, host);
     }
+    // Straight into a bundle: the same runs, opened by the receiver.
+    std::vector<uint8_t> before = shadow;
+    for (size_t i = 0; i < 600; i += 3) host[i] ^= 0xFF;
+    host.back() ^= 1;
+    MsgBundle bundle;
+    size_t runs = SendStateDelta(host.data(), shadow.data(), host.size(), bundle);
+    EXPECT_EQ(runs, 201u);
+    EXPECT_EQ(shadow, host);
+    ASSERT_TRUE(bundle.Seal());
+    std::vector<uint8_t> sealed = Bytes(bundle);
+    size_t applied = 0;
+    OpenBundle(sealed.data(), sealed.size(), [&](const uint8_t* m, size_t n) {
+        applied += ApplyStateRun(client.data(), m, n);
+    });
+    EXPECT_EQ(applied, runs);
+    EXPECT_EQ(client, host);
+    EXPECT_NE(client, before);
 }
 
 TEST(StateDeltas, BadRunsLeaveTheBlockUnchanged) {
