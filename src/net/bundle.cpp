@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "basic/core/common.h"
+#include "basic/files/options.h"
+#include "net/identity.h"
 #include "net/mpsettings.h"
 #include "net/wire.h"
 #include "platform/random.h"
@@ -168,4 +170,11 @@ bool ConnectRecord::Unpack(const uint8_t* data, size_t size) {
 
 bool ConnectRecord::Matches(const char* hostModName) const {
     return Version == kProtocolVersion && strcasecmp(ModName, hostModName ? hostModName : "") == 0;
+}
+
+ConnectRecord ConnectRecord::ForThisPlayer() {
+    ConnectRecord r;
+    wire::CopyText(r.IdentityCode, sizeof r.IdentityCode, GetIdentityCode().c_str());
+    wire::CopyText(r.ModName, sizeof r.ModName, Options::Block.Misc.GameName);
+    return r;
 }

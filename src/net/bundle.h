@@ -107,4 +107,7 @@ struct ConnectRecord {
     // The host's admission test: the version and the mod name (compared
     // without regard to case) match.
     bool Matches(const char* hostModName) const;
+    // What this program presents when it joins: the user's identity code
+    // (made on first use) and the "GameName" option.
+    static ConnectRecord ForThisPlayer();
 };

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "basic/core/common.h"
+#include "basic/files/options.h"
+#include "platform/paths.h"
 #include "net/bundle.h"
 #include "net/identity.h"
 #include "net/mpsettings.h"
@@ -296,6 +298,18 @@ TEST(ConnectRecords, DataOfAnyOtherSizeOrWithUnendedTextsIsRefused) {
     XorUnscramble(plain.data(), plain.size());
     EXPECT_FALSE(out.Unpack(plain.data(), plain.size()));
     EXPECT_STREQ(out.ModName, "kept") << "a refused record changes nothing";
+}
+
+TEST(ConnectRecords, ThisPlayersRecordCarriesItsIdentityAndMod) {
+    char saved[sizeof Options::Block.Misc.GameName];
+    std::memcpy(saved, Options::Block.Misc.GameName, sizeof saved);
+    std::strcpy(Options::Block.Misc.GameName, "SomeMod");
+    ConnectRecord r = ConnectRecord::ForThisPlayer();
+    std::memcpy(Options::Block.Misc.GameName, saved, sizeof saved);
+    EXPECT_STREQ(r.ModName, "SomeMod");
+    EXPECT_EQ(std::string(r.IdentityCode), GetIdentityCode()) << "the user's kept code";
+    EXPECT_TRUE(fs::exists(GetUserDataFolder() + "mpidentity"));
+    EXPECT_TRUE(r.Matches("somemod"));
 }
 
 TEST(IdentityCode, MadeOnceKeptForTheUserOnly) {
