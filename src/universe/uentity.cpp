@@ -433,28 +433,7 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
     return !KeyIs(tok, closer);
 }
 
-bool IsLastToken(const CVReader* r) {
-    if (r->ActiveInclude()) return false;
-    const uint8_t* b = r->Data();
-    uint32_t p = r->Tell();
-    const uint32_t n = r->Size();
-    if (!b) return p >= n;
-    while (p < n) {
-        const uint8_t c = b[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++p;
-        } else if (c == '/' && p + 1 < n && b[p + 1] == '/') {
-            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
-        } else if (c == '/' && p + 1 < n && b[p + 1] == '*') {
-            p += 2;
-            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) ++p;
-            p = p < n ? p + 2 : n;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
+bool IsLastToken(const CVReader* r) { return r->OnlyBlanksFollow(); }
 
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();

@@ -1,6 +1,7 @@
 #include "basic/files/textformat.h"
 
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,18 @@
 #include "basic/core/error.h"
 
 namespace {
+
+// Bytes a plain-character copy stops at: a table of 256 entries, nonzero
+// for a stop. The 0 byte is a stop in every table.
+struct StopSet {
+    uint8_t at[256] = {};
+    constexpr explicit StopSet(const char* stops) {
+        at[0] = 1;
+        for (; *stops; ++stops) at[static_cast<uint8_t>(*stops)] = 1;
+    }
+};
+constexpr StopSet kFormatStops("%\n");  // a conversion, a line feed, the end
+constexpr StopSet kTextStops("\n");     // a line feed, the end
 
 // The text of one formatted call gathers here and reaches the string in few
 // appends: most lines are an indent, a keyword and a small value.
@@ -19,26 +32,66 @@ public:
     LineSink& operator=(const LineSink&) = delete;
 
     void Put(char c) {
-        if (n_ == sizeof buf_) Flush();
-        buf_[n_++] = c;
+        if (at_ == End()) Flush();
+        *at_++ = c;
+    }
+    // A line feed, written as CR LF.
+    void PutLineEnd() {
+        if (End() - at_ < 2) Flush();
+        at_[0] = '\r';
+        at_[1] = '\n';
+        at_ += 2;
     }
     void append(const char* text, size_t count) {
-        if (count > sizeof buf_ - n_) {
+        if (count > static_cast<size_t>(End() - at_)) {
             Flush();
             if (count > sizeof buf_) {
                 out_.append(text, count);
                 return;
             }
         }
-        std::memcpy(buf_ + n_, text, count);
-        n_ += count;
+        std::memcpy(at_, text, count);
+        at_ += count;
     }
     void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
+    // Copies the characters of `text` up to its first stop and returns where
+    // it stopped. Nearly every character of a save is copied here: four a
+    // round, one look-up and one store each, while the buffer has room.
+    const char* CopyUntil(const char* text, const StopSet& stops) {
+        for (;;) {
+            char* w = at_;
+            char* const end = End();
+            while (end - w >= 4) {
+                const char c0 = text[0];
+                if (stops.at[static_cast<uint8_t>(c0)]) return Stop(w, text);
+                w[0] = c0;
+                const char c1 = text[1];
+                if (stops.at[static_cast<uint8_t>(c1)]) return Stop(w + 1, text + 1);
+                w[1] = c1;
+                const char c2 = text[2];
+                if (stops.at[static_cast<uint8_t>(c2)]) return Stop(w + 2, text + 2);
+                w[2] = c2;
+                const char c3 = text[3];
+                if (stops.at[static_cast<uint8_t>(c3)]) return Stop(w + 3, text + 3);
+                w[3] = c3;
+                w += 4;
+                text += 4;
+            }
+            for (; w != end; ++w, ++text) {
+                if (stops.at[static_cast<uint8_t>(*text)]) return Stop(w, text);
+                *w = *text;
+            }
+            at_ = w;
+            Flush();
+        }
+    }
     // A text value, its line feeds written as CR LF.
     void PutLines(const char* text) {
-        for (; *text; ++text) {
-            if (*text == '\n') Put('\r');
-            Put(*text);
+        for (;;) {
+            text = CopyUntil(text, kTextStops);
+            if (!*text) return;
+            PutLineEnd();
+            ++text;
         }
     }
     // Everything gathered, in the string (before the string is written to).
@@ -48,13 +101,18 @@ public:
     }
 
 private:
+    char* End() { return buf_ + sizeof buf_; }
+    const char* Stop(char* w, const char* text) {
+        at_ = w;
+        return text;
+    }
     void Flush() {
-        out_.append(buf_, n_);
-        n_ = 0;
+        out_.append(buf_, static_cast<size_t>(at_ - buf_));
+        at_ = buf_;
     }
     std::string& out_;
     char buf_[256];
-    size_t n_ = 0;
+    char* at_ = buf_;
 };
 
 template <class Out, class T>
@@ -153,12 +211,14 @@ bool AppendGeneralText(std::string& out, const char* format, double value) {
 
 void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
     LineSink sink(out);
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            if (*p == '\n') sink.Put('\r');
-            sink.Put(*p++);
+    for (const char* p = format;;) {
+        p = sink.CopyUntil(p, kFormatStops);
+        if (*p == '\n') {
+            sink.PutLineEnd();
+            ++p;
             continue;
         }
+        if (!*p) break;
         // The conversions of nearly every line, straight from the format.
         switch (p[1]) {
         case 's': {
