@@ -23,11 +23,11 @@ struct StopSet {
 constexpr StopSet kFormatStops("%\n");  // a conversion, a line feed, the end
 constexpr StopSet kTextStops("\n");     // a line feed, the end
 
-// The text of one formatted call gathers here and reaches the string in few
-// appends: most lines are an indent, a keyword and a small value.
+// The text of one formatted call gathers here and goes on to its writer in
+// few pieces: most lines are an indent, a keyword and a small value.
 class LineSink {
 public:
-    explicit LineSink(std::string& out) : out_(out) {}
+    explicit LineSink(const TextPieceWriter& to) : to_(to) {}
     LineSink(const LineSink&) = delete;
     LineSink& operator=(const LineSink&) = delete;
 
@@ -46,7 +46,7 @@ public:
         if (count > static_cast<size_t>(End() - at_)) {
             Flush();
             if (count > sizeof buf_) {
-                out_.append(text, count);
+                Write(text, count);
                 return;
             }
         }
@@ -58,6 +58,8 @@ public:
     // it stopped. Nearly every character of a save is copied here: four a
     // round, one look-up and one store each, while the buffer has room.
     const char* CopyUntil(const char* text, const StopSet& stops) {
+        // Many pieces are empty: a line starts with its indent's conversion.
+        if (stops.at[static_cast<uint8_t>(*text)]) return text;
         for (;;) {
             char* w = at_;
             char* const end = End();
@@ -94,10 +96,12 @@ public:
             ++text;
         }
     }
-    // Everything gathered, in the string (before the string is written to).
-    std::string& Flushed() {
-        Flush();
-        return out_;
+    // Everything gathered written (an empty text too: the writer sees one
+    // piece at least); false when the writer refused a piece.
+    bool Finish() {
+        if (at_ != buf_ || !wrote_) Write(buf_, static_cast<size_t>(at_ - buf_));
+        at_ = buf_;
+        return !failed_;
     }
 
 private:
@@ -107,10 +111,17 @@ private:
         return text;
     }
     void Flush() {
-        out_.append(buf_, static_cast<size_t>(at_ - buf_));
+        if (at_ != buf_) Write(buf_, static_cast<size_t>(at_ - buf_));
         at_ = buf_;
     }
-    std::string& out_;
+    // After a refused piece nothing more is written.
+    void Write(const char* text, size_t count) {
+        wrote_ = true;
+        if (!failed_ && !to_.write(to_.context, text, count)) failed_ = true;
+    }
+    const TextPieceWriter& to_;
+    bool wrote_ = false;
+    bool failed_ = false;
     char buf_[256];
     char* at_ = buf_;
 };
@@ -209,8 +220,48 @@ bool AppendGeneralText(std::string& out, const char* format, double value) {
     return true;
 }
 
-void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
-    LineSink sink(out);
+namespace {
+
+// The conversions below go through a text of their own; out of the loop of
+// the usual ones, which then keeps little on its stack.
+
+// "%G", the float conversion of nearly every number of a save.
+[[gnu::noinline]] void PutGeneral(LineSink& sink, FloatConversionWriter floats, va_list& ap) {
+    std::string text;
+    AppendConversion(text, "%G", 'G', 0, false, floats, ap);
+    sink.append(text.data(), text.size());
+}
+
+// Any other conversion at p (flags, widths, precisions, sizes); returns
+// the format past it.
+[[gnu::noinline]] const char* PutConversion(LineSink& sink, const char* p, FloatConversionWriter floats,
+                                            va_list& ap) {
+    const char* start = p++;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+    int longs = 0;
+    bool sizeArg = false;
+    for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
+        if (*p == 'l') ++longs;
+        if (*p == 'z') sizeArg = true;
+    }
+    char conversion[32];
+    const size_t length = static_cast<size_t>(p - start) + 1;
+    QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
+    for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
+    conversion[length] = 0;
+    std::string text;
+    AppendConversion(text, conversion, *p, longs, sizeArg, floats, ap);
+    // A line feed inside a value (a text, a character) is a line end too.
+    if (*p == 's' || *p == 'c') sink.PutLines(text.c_str());
+    else sink.append(text.data(), text.size());
+    return p + 1;
+}
+
+}  // namespace
+
+bool WriteFormattedLines(const TextPieceWriter& to, const char* format, va_list& ap, FloatConversionWriter floats) {
+    LineSink sink(to);
     for (const char* p = format;;) {
         p = sink.CopyUntil(p, kFormatStops);
         if (*p == '\n') {
@@ -243,7 +294,7 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
             }
             break;
         case 'G':
-            AppendConversion(sink.Flushed(), "%G", 'G', 0, false, floats, ap);
+            PutGeneral(sink, floats, ap);
             p += 2;
             continue;
         case '%':
@@ -251,29 +302,16 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
             p += 2;
             continue;
         }
-        const char* start = p++;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
-        int longs = 0;
-        bool sizeArg = false;
-        for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
-            if (*p == 'l') ++longs;
-            if (*p == 'z') sizeArg = true;
-        }
-        char conversion[32];
-        const size_t length = static_cast<size_t>(p - start) + 1;
-        QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
-        for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
-        conversion[length] = 0;
-        std::string& text = sink.Flushed();
-        const size_t from = text.size();
-        AppendConversion(text, conversion, *p, longs, sizeArg, floats, ap);
-        // A line feed inside a value (a text, a character) is a line end too.
-        if (*p == 's' || *p == 'c') {
-            for (size_t at = from; at < text.size(); ++at)
-                if (text[at] == '\n') text.insert(at++, 1, '\r');
-        }
-        ++p;
+        p = PutConversion(sink, p, floats, ap);
     }
-    sink.Flushed();
+    return sink.Finish();
+}
+
+void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
+    const TextPieceWriter to{[](void* context, const char* text, size_t count) {
+                                 static_cast<std::string*>(context)->append(text, count);
+                                 return true;
+                             },
+                             &out};
+    WriteFormattedLines(to, format, ap, floats);
 }
