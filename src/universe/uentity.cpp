@@ -433,8 +433,6 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
     return !KeyIs(tok, closer);
 }
 
-bool IsLastToken(const CVReader* r) { return r->OnlyBlanksFollow(); }
-
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
@@ -442,7 +440,7 @@ UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     while (NextBlockKeyword(r, tok, "END")) {
         // The data's very last word is not processed: hand-written files
         // that end in a stray word load as they always have.
-        if (IsLastToken(r)) break;
+        if (r->OnlyBlanksFollow()) break;
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");

@@ -460,7 +460,9 @@ bool CVReader::OnlyBlanksFollow() const {
     if (Include) return false;
     if (!Buffer) return Position >= DataSize;
     uint32_t lines = 0;
-    return SkipBlanksAndCommentsFrom(Buffer, DataSize, Position, lines) >= DataSize;
+    uint32_t p = SkipBlanks(Buffer, Position, lines);
+    if (StartsComment(Buffer, p)) p = SkipBlanksAndCommentsFrom(Buffer, DataSize, p, lines);
+    return p >= DataSize;
 }
 
 TokenKind CVReader::NextTokenOfInclude(char* dst, bool raw) {
