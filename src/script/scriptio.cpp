@@ -372,14 +372,15 @@ void ScriptTextReader::InputError(const char* message) {
 // ---------------------------------------------------------------- writer
 
 void ScriptWriter::VPrintf(const char* format, va_list args) {
-    // Main thread only: one buffer serves every line.
-    static std::string text;
-    text.clear();
+    const TextPieceWriter to{[](void* writer, const char* text, size_t count) {
+                                 static_cast<ScriptWriter*>(writer)->WriteBytes(text, count);
+                                 return true;
+                             },
+                             this};
     va_list copy;
     va_copy(copy, args);
-    AppendFormattedLines(text, format, copy);
+    WriteFormattedLines(to, format, copy);
     va_end(copy);
-    WriteBytes(text.data(), text.size());
 }
 
 void ScriptWriter::Printf(const char* format, ...) {

@@ -433,29 +433,6 @@ bool NextBlockKeyword(CVReader* r, char* tok, const char* closer, bool endOfFile
     return !KeyIs(tok, closer);
 }
 
-bool IsLastToken(const CVReader* r) {
-    if (r->ActiveInclude()) return false;
-    const uint8_t* b = r->Data();
-    uint32_t p = r->Tell();
-    const uint32_t n = r->Size();
-    if (!b) return p >= n;
-    while (p < n) {
-        const uint8_t c = b[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            ++p;
-        } else if (c == '/' && p + 1 < n && b[p + 1] == '/') {
-            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
-        } else if (c == '/' && p + 1 < n && b[p + 1] == '*') {
-            p += 2;
-            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) ++p;
-            p = p < n ? p + 2 : n;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
 UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     LogIndent();
     QASSERT_AT(e->Init(), "E->Init()", "uentity.cpp", 0);
@@ -463,7 +440,7 @@ UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
     while (NextBlockKeyword(r, tok, "END")) {
         // The data's very last word is not processed: hand-written files
         // that end in a stray word load as they always have.
-        if (IsLastToken(r)) break;
+        if (r->OnlyBlanksFollow()) break;
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");
@@ -487,6 +464,70 @@ UEntity* LoadEntityFile(const char* path) {
 
 // ---------------------------------------------------------------- number text
 
+namespace {
+
+// A float's shortest digits that read back as it ("1.5e+07" of to_chars,
+// scientific): the significant digits, their count and the decimal
+// exponent of the first.
+struct ShortestDigits {
+    char digits[12];
+    int count = 0;
+    int exponent = 0;
+};
+
+bool ShortestOf(float value, ShortestDigits* out) {
+    char text[32];
+    const auto r = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
+    if (r.ec != std::errc()) return false;
+    const char* p = text;
+    for (; p != r.ptr && *p != 'e'; ++p)
+        if (*p != '.') {
+            if (out->count == static_cast<int>(sizeof out->digits)) return false;
+            out->digits[out->count++] = *p;
+        }
+    if (p == r.ptr || out->count == 0) return false;
+    const char* e = p + 1 + (p[1] == '+');
+    return std::from_chars(e, r.ptr, out->exponent).ptr == r.ptr;
+}
+
+// "%G" of a value whose digits (rounded to six at most) are given: fixed
+// for exponents -4 to 5, else with an exponent of two digits at least;
+// trailing zeros left out.
+size_t GeneralLayout(bool negative, const ShortestDigits& s, char* out) {
+    char* o = out;
+    if (negative) *o++ = '-';
+    int count = s.count;
+    while (count > 1 && s.digits[count - 1] == '0') --count;
+    const int x = s.exponent;
+    if (x < -4 || x >= 6) {
+        *o++ = s.digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            for (int i = 1; i < count; ++i) *o++ = s.digits[i];
+        }
+        *o++ = 'E';
+        *o++ = x < 0 ? '-' : '+';
+        const int a = x < 0 ? -x : x;
+        if (a >= 100) *o++ = static_cast<char>('0' + a / 100);
+        *o++ = static_cast<char>('0' + a / 10 % 10);
+        *o++ = static_cast<char>('0' + a % 10);
+    } else if (x >= 0) {
+        for (int i = 0; i <= x; ++i) *o++ = i < count ? s.digits[i] : '0';
+        if (count > x + 1) {
+            *o++ = '.';
+            for (int i = x + 1; i < count; ++i) *o++ = s.digits[i];
+        }
+    } else {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > x; --i) *o++ = '0';
+        for (int i = 0; i < count; ++i) *o++ = s.digits[i];
+    }
+    return static_cast<size_t>(o - out);
+}
+
+}  // namespace
+
 std::string_view EntityFloatText(float value, char (&buf)[48]) {
     const double d = value;
     // Whole numbers below a million: "%G" writes their digits alone.
@@ -494,10 +535,21 @@ std::string_view EntityFloatText(float value, char (&buf)[48]) {
         const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long>(value));
         return {buf, static_cast<size_t>(r.ptr - buf)};
     }
-    // "%.*G" (which to_chars with a precision writes, exponent letter apart)
-    // with the fewest digits from six up that read back as the same float;
-    // nine always do.
-    for (int digits = 6; digits <= 9; ++digits) {
+    // "%.*G" with the fewest digits from six up that read back as the same
+    // float; nine always do. No text of fewer digits than the shortest that
+    // reads back can, so the search starts there. When those are six or
+    // fewer, for a normal float, they are "%.6G"'s own digits: two decimals
+    // of six digits lie farther apart than the span of numbers that read
+    // back as the float, so the one that does is the nearest.
+    int first = 6;
+    ShortestDigits shortest;
+    if (std::isfinite(value) && ShortestOf(value, &shortest)) {
+        if (shortest.count <= 6 && std::fabs(value) >= FLT_MIN)
+            return {buf, GeneralLayout(std::signbit(value), shortest, buf)};
+        if (shortest.count > first) first = shortest.count;
+    }
+    // "%.*G" as to_chars with a precision writes it, exponent letter apart.
+    for (int digits = first; digits <= 9; ++digits) {
         const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, digits);
         if (r.ec != std::errc()) break;
         float back = 0;
@@ -536,14 +588,14 @@ bool SaveFloatConversion(std::string& out, const char* format, double& d) {
 }
 
 // The text of a format with its arguments, written with each line feed as
-// CR LF in one write.
+// CR LF, in the few pieces the formatter gathers.
 bool WriteFormattedText(CVFile* file, bool saveFloats, const char* format, va_list& ap) {
-    // Main thread only (as the whole tree): one buffer serves every line.
-    static std::string out;
-    out.clear();
-    AppendFormattedLines(out, format, ap, saveFloats ? SaveFloatConversion : nullptr);
-    if (out.size() > UINT32_MAX) return false;
-    return file->Write(out.data(), static_cast<uint32_t>(out.size()));
+    const TextPieceWriter to{[](void* f, const char* text, size_t count) {
+                                 return count <= UINT32_MAX &&
+                                        static_cast<CVFile*>(f)->Write(text, static_cast<uint32_t>(count));
+                             },
+                             file};
+    return WriteFormattedLines(to, format, ap, saveFloats ? SaveFloatConversion : nullptr);
 }
 
 }  // namespace

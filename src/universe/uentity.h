@@ -172,10 +172,6 @@ int32_t ReadIntIn(CVReader* reader, int32_t low, int32_t high, const char* messa
 // file, which with `endOfFileIsError` is the input error "Unexpected end of
 // file"; any token but a word is the input error "Not an identifier".
 bool NextBlockKeyword(CVReader* reader, char* tok, const char* closer, bool endOfFileIsError = false);
-// True when only blanks and comments follow the token just read (and no
-// included file is open): the token is the very last of the data. Entity
-// blocks and the section dispatcher leave such a word unprocessed.
-bool IsLastToken(const CVReader* reader);
 // printf-style text of entity and save blocks, with line feeds as CR LF.
 // "%G" and "%.0f" write the number in the shortest form that reads back as
 // the same value (whole numbers as "%.0f" would), so that nothing a save or

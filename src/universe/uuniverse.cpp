@@ -275,7 +275,7 @@ void UUniverse::ReadSections(CVReader* r) {
         if (k == TOKEN_END) return;
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         // The file's very last word is dropped, unread (see ReadEntityBody).
-        if (IsLastToken(r)) return;
+        if (r->OnlyBlanksFollow()) return;
         static constexpr KeywordTable kWords({"DIALOG", "CIVILIZATION", "RACE", "RACETACTICS", "RACEAI",
                                               "CATEGORIES", "ENERGYSYSTEM", "DEVICESLOTS", "SCANNING", "CREW",
                                               "SHIPCLASS", "DEVICETYPE", "SHIPTYPE", "BASEHITCHANCE",

@@ -189,7 +189,9 @@ TEST_F(SaveBody, WriteReadWriteIsByteIdentical) {
     EXPECT_NE(first.find("\tRule 0 0\r\n"), std::string::npos) << "the disabled subroutine rule";
     EXPECT_EQ(first.find("Theory 3 "), std::string::npos) << "a theory without points has no line";
 
-    // The state is gone before reading, so it has to come from the save.
+    // The state is gone before reading, so it has to come from the save;
+    // Earth carries a flag no save holds, so the Earth read back has none.
+    earth->modified = true;
     Subroutines->plainRules.at(0)->enabled = true;
     guard->DropStateSilently();
     universe->Theories[1].ScannedPoints = 0;
@@ -206,7 +208,7 @@ TEST_F(SaveBody, WriteReadWriteIsByteIdentical) {
     EXPECT_EQ(ActMission, Missions[1]);
     ASSERT_NE(Missions[1]->DefLocation, nullptr);
     EXPECT_EQ(Missions[1]->DefLocation->Name, "Earth");
-    EXPECT_NE(Missions[1]->DefLocation, earth) << "the entity was read again";
+    EXPECT_FALSE(Missions[1]->DefLocation->modified) << "the entity was read again";
     std::vector<std::string> addedAgain;
     for (UEntity* e : Missions[1]->AddLocations) addedAgain.push_back(e->Name);
     EXPECT_EQ(addedAgain, added);

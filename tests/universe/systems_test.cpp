@@ -3,6 +3,7 @@
 // devices are fitted into slots (moving an occupant when needed), the
 // system writer reads back what it wrote and reports a failed write, and
 // bad captain data stops the load with the input-error box.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -199,6 +200,41 @@ TEST_F(DemoSystems, SlotFittingMovesAnOccupantAndFailsWhenNothingFits) {
     EXPECT_DEATH_IF_SUPPORTED(ship->InstallDevice(2, 0), "Ship \"Test\": no suitable slot for device \"SwarmLauncher\"");
     EXPECT_EXIT(ship->InstallDevice(1, 2), ::testing::ExitedWithCode(3), "slot 2 is already used");
     EXPECT_EXIT(ship->InstallDevice(1, 3), ::testing::ExitedWithCode(3), "slot 3 is not suitable");
+}
+
+// A device fits a slot when one set of 30..99 is flagged for both; flags
+// are bytes, and any value but 0 counts.
+TEST_F(DemoSystems, SlotFitsByASetOfThirtyToNinetyNineFlaggedForBoth) {
+    auto* ship = new UShip;
+    ASSERT_TRUE(ship->Init());
+    ship->SetParent(universe.get(), 0);
+    UDeviceType& type = universe->DeviceTypes[1];
+    uint8_t* slot = ship->Class->LogSlots[1];
+    ASSERT_EQ(type.ID, 1);
+    ASSERT_NE(slot, nullptr);
+    struct Case {
+        int deviceSet, slotSet;
+        uint8_t deviceFlag, slotFlag;
+        bool fits;
+    };
+    const Case cases[] = {
+        {30, 30, 1, 1, true},   {93, 93, 1, 1, true},    {94, 94, 1, 1, true},   {99, 99, 1, 1, true},
+        {57, 57, 2, 1, true},   {61, 61, 0x80, 0x40, true}, {29, 29, 1, 1, false}, {100, 100, 1, 1, false},
+        {101, 101, 1, 1, false}, {30, 31, 1, 1, false},  {93, 94, 1, 1, false},  {99, 98, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        std::fill(std::begin(type.Sets), std::end(type.Sets), uint8_t{0});
+        std::fill(slot, slot + kDeviceSetFlags, uint8_t{0});
+        type.Sets[c.deviceSet] = c.deviceFlag;
+        slot[c.slotSet] = c.slotFlag;
+        EXPECT_EQ(ship->FitsSlot(1, 1), c.fits) << "device set " << c.deviceSet << ", slot set " << c.slotSet;
+    }
+    // Flags of every set but the shared one do not make a fit.
+    std::fill(std::begin(type.Sets), std::end(type.Sets), uint8_t{1});
+    std::fill(slot, slot + kDeviceSetFlags, uint8_t{1});
+    type.Sets[77] = 0;
+    for (int set = 30; set <= 99; ++set) slot[set] = set == 77;
+    EXPECT_FALSE(ship->FitsSlot(1, 1));
 }
 
 TEST_F(DemoSystems, SystemFileReadsBackAndAFailedWriteIsReported) {

@@ -13,33 +13,27 @@
 namespace {
 
 // Names compare as strcasecmp compares them in the C locale: ASCII letters
-// without regard to case, every other byte as it is. The tokenizer looks a
-// name up for every "#NAME" it reads, so the table is hashed.
-inline unsigned char Fold(char c) {
+// without regard to case, every other byte as it is. The table holds each
+// name folded (its capital letters made small), so that a look-up folds the
+// name once and then hashes and compares plain bytes: the tokenizer looks a
+// name up for every "#NAME" it reads.
+inline char Fold(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return static_cast<unsigned>(u - 'A') < 26u ? static_cast<unsigned char>(u | 0x20) : u;
+    return static_cast<char>(static_cast<unsigned>(u - 'A') < 26u ? u | 0x20 : u);
 }
 
-struct NoCaseHash {
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = Fold(c);
+    return folded;
+}
+
+struct NameHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const {
-        uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a over the folded bytes
-        for (char c : s) h = (h ^ Fold(c)) * 0x100000001B3ull;
-        return static_cast<size_t>(h);
-    }
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (Fold(a[i]) != Fold(b[i])) return false;
-        return true;
-    }
-};
-
-using ConstantTable = std::unordered_map<std::string, float, NoCaseHash, NoCaseEqual>;
+using ConstantTable = std::unordered_map<std::string, float, NameHash, std::equal_to<>>;
 
 // Created on first use, so that globals of any module may add constants
 // while they are constructed.
@@ -52,8 +46,7 @@ ConstantTable& Table() {
 
 bool AddConstant(const char* name, float value) {
     std::string id = MakeIdentifier(name ? name : "");
-    // try_emplace leaves the key untouched when the name is taken.
-    if (!Table().try_emplace(std::move(id), value).second)
+    if (!Table().try_emplace(Folded(id), value).second)
         FatalErrorF("Constant \"%s\" already defined", id.c_str());
     return true;
 }
@@ -62,7 +55,18 @@ bool FindConstant(const char* name, float* value) { return FindConstant(std::str
 
 bool FindConstant(std::string_view name, float* value) {
     auto& table = Table();
-    auto it = table.find(name);
+    // Names are short: folded on the stack.
+    char buffer[64];
+    std::string longName;
+    std::string_view key;
+    if (name.size() <= sizeof buffer) {
+        for (size_t i = 0; i < name.size(); ++i) buffer[i] = Fold(name[i]);
+        key = std::string_view(buffer, name.size());
+    } else {
+        longName = Folded(name);
+        key = longName;
+    }
+    auto it = table.find(key);
     if (it == table.end()) return false;
     if (value) *value = it->second;
     return true;

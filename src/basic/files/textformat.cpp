@@ -1,6 +1,7 @@
 #include "basic/files/textformat.h"
 
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,51 +11,119 @@
 
 namespace {
 
-// The text of one formatted call gathers here and reaches the string in few
-// appends: most lines are an indent, a keyword and a small value.
+// Bytes a plain-character copy stops at: a table of 256 entries, nonzero
+// for a stop. The 0 byte is a stop in every table.
+struct StopSet {
+    uint8_t at[256] = {};
+    constexpr explicit StopSet(const char* stops) {
+        at[0] = 1;
+        for (; *stops; ++stops) at[static_cast<uint8_t>(*stops)] = 1;
+    }
+};
+constexpr StopSet kFormatStops("%\n");  // a conversion, a line feed, the end
+constexpr StopSet kTextStops("\n");     // a line feed, the end
+
+// The text of one formatted call gathers here and goes on to its writer in
+// few pieces: most lines are an indent, a keyword and a small value.
 class LineSink {
 public:
-    explicit LineSink(std::string& out) : out_(out) {}
+    explicit LineSink(const TextPieceWriter& to) : to_(to) {}
     LineSink(const LineSink&) = delete;
     LineSink& operator=(const LineSink&) = delete;
 
     void Put(char c) {
-        if (n_ == sizeof buf_) Flush();
-        buf_[n_++] = c;
+        if (at_ == End()) Flush();
+        *at_++ = c;
+    }
+    // A line feed, written as CR LF.
+    void PutLineEnd() {
+        if (End() - at_ < 2) Flush();
+        at_[0] = '\r';
+        at_[1] = '\n';
+        at_ += 2;
     }
     void append(const char* text, size_t count) {
-        if (count > sizeof buf_ - n_) {
+        if (count > static_cast<size_t>(End() - at_)) {
             Flush();
             if (count > sizeof buf_) {
-                out_.append(text, count);
+                Write(text, count);
                 return;
             }
         }
-        std::memcpy(buf_ + n_, text, count);
-        n_ += count;
+        std::memcpy(at_, text, count);
+        at_ += count;
     }
     void append(const char* begin, const char* end) { append(begin, static_cast<size_t>(end - begin)); }
-    // A text value, its line feeds written as CR LF.
-    void PutLines(const char* text) {
-        for (; *text; ++text) {
-            if (*text == '\n') Put('\r');
-            Put(*text);
+    // Copies the characters of `text` up to its first stop and returns where
+    // it stopped. Nearly every character of a save is copied here: four a
+    // round, one look-up and one store each, while the buffer has room.
+    const char* CopyUntil(const char* text, const StopSet& stops) {
+        // Many pieces are empty: a line starts with its indent's conversion.
+        if (stops.at[static_cast<uint8_t>(*text)]) return text;
+        for (;;) {
+            char* w = at_;
+            char* const end = End();
+            while (end - w >= 4) {
+                const char c0 = text[0];
+                if (stops.at[static_cast<uint8_t>(c0)]) return Stop(w, text);
+                w[0] = c0;
+                const char c1 = text[1];
+                if (stops.at[static_cast<uint8_t>(c1)]) return Stop(w + 1, text + 1);
+                w[1] = c1;
+                const char c2 = text[2];
+                if (stops.at[static_cast<uint8_t>(c2)]) return Stop(w + 2, text + 2);
+                w[2] = c2;
+                const char c3 = text[3];
+                if (stops.at[static_cast<uint8_t>(c3)]) return Stop(w + 3, text + 3);
+                w[3] = c3;
+                w += 4;
+                text += 4;
+            }
+            for (; w != end; ++w, ++text) {
+                if (stops.at[static_cast<uint8_t>(*text)]) return Stop(w, text);
+                *w = *text;
+            }
+            at_ = w;
+            Flush();
         }
     }
-    // Everything gathered, in the string (before the string is written to).
-    std::string& Flushed() {
-        Flush();
-        return out_;
+    // A text value, its line feeds written as CR LF.
+    void PutLines(const char* text) {
+        for (;;) {
+            text = CopyUntil(text, kTextStops);
+            if (!*text) return;
+            PutLineEnd();
+            ++text;
+        }
+    }
+    // Everything gathered written (an empty text too: the writer sees one
+    // piece at least); false when the writer refused a piece.
+    bool Finish() {
+        if (at_ != buf_ || !wrote_) Write(buf_, static_cast<size_t>(at_ - buf_));
+        at_ = buf_;
+        return !failed_;
     }
 
 private:
-    void Flush() {
-        out_.append(buf_, n_);
-        n_ = 0;
+    char* End() { return buf_ + sizeof buf_; }
+    const char* Stop(char* w, const char* text) {
+        at_ = w;
+        return text;
     }
-    std::string& out_;
+    void Flush() {
+        if (at_ != buf_) Write(buf_, static_cast<size_t>(at_ - buf_));
+        at_ = buf_;
+    }
+    // After a refused piece nothing more is written.
+    void Write(const char* text, size_t count) {
+        wrote_ = true;
+        if (!failed_ && !to_.write(to_.context, text, count)) failed_ = true;
+    }
+    const TextPieceWriter& to_;
+    bool wrote_ = false;
+    bool failed_ = false;
     char buf_[256];
-    size_t n_ = 0;
+    char* at_ = buf_;
 };
 
 template <class Out, class T>
@@ -151,14 +220,56 @@ bool AppendGeneralText(std::string& out, const char* format, double value) {
     return true;
 }
 
-void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
-    LineSink sink(out);
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            if (*p == '\n') sink.Put('\r');
-            sink.Put(*p++);
+namespace {
+
+// The conversions below go through a text of their own; out of the loop of
+// the usual ones, which then keeps little on its stack.
+
+// "%G", the float conversion of nearly every number of a save.
+[[gnu::noinline]] void PutGeneral(LineSink& sink, FloatConversionWriter floats, va_list& ap) {
+    std::string text;
+    AppendConversion(text, "%G", 'G', 0, false, floats, ap);
+    sink.append(text.data(), text.size());
+}
+
+// Any other conversion at p (flags, widths, precisions, sizes); returns
+// the format past it.
+[[gnu::noinline]] const char* PutConversion(LineSink& sink, const char* p, FloatConversionWriter floats,
+                                            va_list& ap) {
+    const char* start = p++;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+    int longs = 0;
+    bool sizeArg = false;
+    for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
+        if (*p == 'l') ++longs;
+        if (*p == 'z') sizeArg = true;
+    }
+    char conversion[32];
+    const size_t length = static_cast<size_t>(p - start) + 1;
+    QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
+    for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
+    conversion[length] = 0;
+    std::string text;
+    AppendConversion(text, conversion, *p, longs, sizeArg, floats, ap);
+    // A line feed inside a value (a text, a character) is a line end too.
+    if (*p == 's' || *p == 'c') sink.PutLines(text.c_str());
+    else sink.append(text.data(), text.size());
+    return p + 1;
+}
+
+}  // namespace
+
+bool WriteFormattedLines(const TextPieceWriter& to, const char* format, va_list& ap, FloatConversionWriter floats) {
+    LineSink sink(to);
+    for (const char* p = format;;) {
+        p = sink.CopyUntil(p, kFormatStops);
+        if (*p == '\n') {
+            sink.PutLineEnd();
+            ++p;
             continue;
         }
+        if (!*p) break;
         // The conversions of nearly every line, straight from the format.
         switch (p[1]) {
         case 's': {
@@ -183,7 +294,7 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
             }
             break;
         case 'G':
-            AppendConversion(sink.Flushed(), "%G", 'G', 0, false, floats, ap);
+            PutGeneral(sink, floats, ap);
             p += 2;
             continue;
         case '%':
@@ -191,29 +302,16 @@ void AppendFormattedLines(std::string& out, const char* format, va_list& ap, Flo
             p += 2;
             continue;
         }
-        const char* start = p++;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p)) || *p == '.') ++p;
-        int longs = 0;
-        bool sizeArg = false;
-        for (; *p == 'l' || *p == 'h' || *p == 'z'; ++p) {
-            if (*p == 'l') ++longs;
-            if (*p == 'z') sizeArg = true;
-        }
-        char conversion[32];
-        const size_t length = static_cast<size_t>(p - start) + 1;
-        QASSERT_AT(*p && length < sizeof conversion, "bad conversion in a formatted text", "textformat.cpp", 0);
-        for (size_t i = 0; i < length; ++i) conversion[i] = start[i];
-        conversion[length] = 0;
-        std::string& text = sink.Flushed();
-        const size_t from = text.size();
-        AppendConversion(text, conversion, *p, longs, sizeArg, floats, ap);
-        // A line feed inside a value (a text, a character) is a line end too.
-        if (*p == 's' || *p == 'c') {
-            for (size_t at = from; at < text.size(); ++at)
-                if (text[at] == '\n') text.insert(at++, 1, '\r');
-        }
-        ++p;
+        p = PutConversion(sink, p, floats, ap);
     }
-    sink.Flushed();
+    return sink.Finish();
+}
+
+void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats) {
+    const TextPieceWriter to{[](void* context, const char* text, size_t count) {
+                                 static_cast<std::string*>(context)->append(text, count);
+                                 return true;
+                             },
+                             &out};
+    WriteFormattedLines(to, format, ap, floats);
 }

@@ -15,8 +15,21 @@
 // value, which the writer may have changed.
 using FloatConversionWriter = bool (*)(std::string& out, const char* conversion, double& value);
 
-// Appends the text of `format` with the arguments of `ap`, which it
-// consumes. `floats`, when given, is asked first for every float conversion.
+// Where a formatted text goes, piece by piece and in order: `write` gets
+// the context and the piece, and returns false when it could not take it.
+struct TextPieceWriter {
+    bool (*write)(void* context, const char* text, size_t count);
+    void* context;
+};
+
+// Writes the text of `format` with the arguments of `ap`, which it
+// consumes, to `to`: pieces of a few hundred bytes, a long value whole.
+// `floats`, when given, is asked first for every float conversion. False
+// when the writer refused a piece (nothing is written after it).
+bool WriteFormattedLines(const TextPieceWriter& to, const char* format, va_list& ap,
+                         FloatConversionWriter floats = nullptr);
+
+// The same text appended to `out`.
 void AppendFormattedLines(std::string& out, const char* format, va_list& ap, FloatConversionWriter floats = nullptr);
 
 // "%G" and "%.<n>G" (an 'l' before the G allowed) of a finite value as

@@ -41,8 +41,6 @@ namespace {
 // itself would otherwise recurse until the stack ends).
 constexpr int kMaxIncludeDepth = 32;
 constexpr size_t kMaxTokenText = TOKEN_BUFFER_SIZE - 1;
-// Lex result: an include was started, lex again.
-constexpr int kLexAgain = -1;
 
 locale_t CLocale() {
     static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -96,26 +94,28 @@ bool FitsDouble(double v) { return std::isfinite(v); }
 bool FitsFloat(double v) { return std::isfinite(v) && std::isfinite(static_cast<float>(v)); }
 
 // Character classes of the lexer, one table lookup each.
-enum : uint8_t {
-    kBlank = 1,      // space, TAB, CR, LF
-    kLineEnd = 2,    // CR, LF
-    kWord = 4,       // letters, digits, '_', '$': a constant's name
-    kIdent = 8,      // a word character or '.': an identifier's rest
-    kNumber = 16,    // digits, '.', '+', '-', 'E', 'e'
-    kSymbol = 32,    // ( ) * , / ; < = > [ ] { }
-    kHexDigit = 64,  // 0-9, a-f, A-F
+enum : uint16_t {
+    kBlank = 1,          // space, TAB, CR, LF
+    kWord = 4,           // letters, digits, '_', '$': a constant's name
+    kIdent = 8,          // a word character or '.': an identifier's rest
+    kNumber = 16,        // digits, '.', '+', '-', 'E', 'e'
+    kSymbol = 32,        // ( ) * , / ; < = > [ ] { }
+    kHexDigit = 64,      // 0-9, a-f, A-F
+    kIdentStart = 128,   // letters, '_', '$': an identifier's first character
+    kNumberStart = 256,  // digits, '.', '+', '-': a decimal number's first
 };
 struct CharClasses {
-    uint8_t of[256] = {};
+    uint16_t of[256] = {};
     constexpr CharClasses() {
         for (int c = 0; c < 256; ++c) {
             const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             const bool digit = c >= '0' && c <= '9';
-            uint8_t k = 0;
+            uint16_t k = 0;
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n') k |= kBlank;
-            if (c == '\r' || c == '\n') k |= kLineEnd;
             if (alpha || digit || c == '_' || c == '$') k |= kWord | kIdent;
             if (c == '.') k |= kIdent;
+            if (alpha || c == '_' || c == '$') k |= kIdentStart;
+            if (digit || c == '.' || c == '+' || c == '-') k |= kNumberStart;
             if (digit || c == '.' || c == '+' || c == '-' || c == 'E' || c == 'e') k |= kNumber;
             if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) k |= kHexDigit;
             of[c] = k;
@@ -124,7 +124,7 @@ struct CharClasses {
     }
 };
 constexpr CharClasses kClasses;
-inline bool Is(uint8_t c, uint8_t classes) { return (kClasses.of[c] & classes) != 0; }
+inline bool Is(uint8_t c, uint16_t classes) { return (kClasses.of[c] & classes) != 0; }
 inline bool IsBlank(uint8_t c) { return Is(c, kBlank); }
 inline bool IsAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -133,6 +133,59 @@ void CopyToken(char* dst, const uint8_t* src, size_t n) {
     if (n > kMaxTokenText) n = kMaxTokenText;
     std::memcpy(dst, src, n);
     dst[n] = 0;
+}
+
+// Blanks from p on, their line ends counted: tabs and spaces (the indent of
+// every line the game writes) in a tight loop; a CR takes the LF after it
+// along, so that the line end counts once; a lone LF counts unless a CR
+// stands before it (a position between the two, left by a string or a raw
+// read). Loaded data ends with a 0 byte, which is no blank: the loop stops
+// there, and a CR before it reads the 0 as its next byte.
+inline uint32_t SkipBlanks(const uint8_t* b, uint32_t p, uint32_t& lines) {
+    for (;;) {
+        const uint8_t c = b[p];
+        if (c == '\t' || c == ' ') {
+            ++p;
+        } else if (c == '\r') {
+            ++lines;
+            p += b[p + 1] == '\n' ? 2 : 1;
+        } else if (c == '\n') {
+            if (p == 0 || b[p - 1] != '\r') ++lines;
+            ++p;
+        } else {
+            return p;
+        }
+    }
+}
+
+// Whether a comment ("//" or "/*") starts at p (at most the final 0).
+inline bool StartsComment(const uint8_t* b, uint32_t p) {
+    return b[p] == '/' && (b[p + 1] == '/' || b[p + 1] == '*');
+}
+
+// Blanks and comments from p on, their line ends counted; returns where the
+// next token starts (n at the end of the data).
+uint32_t SkipBlanksAndCommentsFrom(const uint8_t* b, uint32_t n, uint32_t p, uint32_t& lines) {
+    for (;;) {
+        p = SkipBlanks(b, p, lines);
+        if (!StartsComment(b, p)) return p;
+        if (b[p + 1] == '/') {
+            p += 2;
+            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
+            if (p < n) {
+                ++lines;
+                if (b[p] == '\r' && p + 1 < n && b[p + 1] == '\n') ++p;
+                ++p;
+            }
+            continue;
+        }
+        p += 2;
+        while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) {
+            if (b[p] == '\r' || (b[p] == '\n' && b[p - 1] != '\r')) ++lines;
+            ++p;
+        }
+        p = p < n ? p + 2 : n;
+    }
 }
 
 void CopyText(char* dst, size_t dstSize, const char* src) {
@@ -398,38 +451,21 @@ CVReader* CVReader::Innermost() {
 void CVReader::RequireBuffer() const { QASSERT_AT(Buffer, "Buffer", __FILE__, __LINE__); }
 
 void CVReader::SkipBlanksAndComments() {
-    const uint8_t* b = Buffer;
-    uint32_t n = DataSize;
-    uint32_t p = Position;
-    for (;;) {
-        // The data ends with a 0 byte, which is no blank: the loop stops there.
-        for (uint8_t k; (k = kClasses.of[b[p]]) & kBlank; ++p)
-            if ((k & kLineEnd) && (b[p] == '\r' || p == 0 || b[p - 1] != '\r')) ++LineNumber;
-        if (p + 1 < n && b[p] == '/' && b[p + 1] == '/') {
-            p += 2;
-            while (p < n && b[p] != '\r' && b[p] != '\n') ++p;
-            if (p < n) {
-                ++LineNumber;
-                if (b[p] == '\r' && p + 1 < n && b[p + 1] == '\n') ++p;
-                ++p;
-            }
-            continue;
-        }
-        if (p + 1 < n && b[p] == '/' && b[p + 1] == '*') {
-            p += 2;
-            while (p < n && !(b[p] == '*' && p + 1 < n && b[p + 1] == '/')) {
-                if (b[p] == '\r' || (b[p] == '\n' && b[p - 1] != '\r')) ++LineNumber;
-                ++p;
-            }
-            p = p < n ? p + 2 : n;
-            continue;
-        }
-        break;
-    }
-    Position = p;
+    uint32_t lines = LineNumber;
+    Position = SkipBlanksAndCommentsFrom(Buffer, DataSize, Position, lines);
+    LineNumber = lines;
 }
 
-TokenKind CVReader::NextToken(char* dst, bool raw) {
+bool CVReader::OnlyBlanksFollow() const {
+    if (Include) return false;
+    if (!Buffer) return Position >= DataSize;
+    uint32_t lines = 0;
+    uint32_t p = SkipBlanks(Buffer, Position, lines);
+    if (StartsComment(Buffer, p)) p = SkipBlanksAndCommentsFrom(Buffer, DataSize, p, lines);
+    return p >= DataSize;
+}
+
+TokenKind CVReader::NextTokenOfInclude(char* dst, bool raw) {
     for (;;) {
         if (Include) {
             TokenKind k = Include->NextToken(dst, raw);
@@ -443,7 +479,7 @@ TokenKind CVReader::NextToken(char* dst, bool raw) {
             continue;
         }
         TokenKind k = Lex(dst, raw);
-        if (static_cast<int>(k) == kLexAgain) continue;
+        if (k == kIncludeStarted) continue;
         return k;
     }
 }
@@ -473,18 +509,55 @@ void CVReader::UnreadToken() {
     r->LineNumber = r->TokenLine;
 }
 
+// The tokenizer's step, with nothing to keep across a call: blanks are
+// skipped here; a comment, an identifier, a decimal number and the rest each
+// go on in a function of their own.
 TokenKind CVReader::Lex(char* dst, bool raw) {
-    if (!Buffer) RequireBuffer();
+    if (!Buffer) {
+        RequireBuffer();
+        return TOKEN_END;
+    }
+    const uint8_t* b = Buffer;
+    uint32_t lines = LineNumber;
+    const uint32_t p = SkipBlanks(b, Position, lines);
+    Position = p;
+    LineNumber = lines;
+    if (StartsComment(b, p)) return LexAfterComment(dst, raw);
     dst[0] = 0;
     TokenValueKnown = false;
+    TokenStart = p;
+    TokenLine = lines;
+    if (p >= DataSize) return TOKEN_END;
+    const uint8_t c = b[p];
+    if (!raw) {
+        if (Is(c, kIdentStart)) return LexIdentifier(dst, p);
+        if (Is(c, kNumberStart) && !(c == '0' && b[p + 1] == 'x')) return LexNumber(dst, p);
+    }
+    return LexOther(dst, raw, p);
+}
+
+TokenKind CVReader::LexAfterComment(char* dst, bool raw) {
     SkipBlanksAndComments();
+    return Lex(dst, raw);
+}
+
+TokenKind CVReader::LexIdentifier(char* dst, uint32_t p) {
+    const uint8_t* b = Buffer;
+    uint32_t e = p + 1;
+    while (Is(b[e], kIdent)) ++e;
+    Position = e;
+    CopyToken(dst, b + p, e - p);
+    return TOKEN_IDENTIFIER;
+}
+
+// Constants, colours and includes ('#'), strings, raw words, hexadecimal
+// numbers, symbols and bad characters: every token that is no identifier
+// and no decimal number (a decimal number starts with no character tried
+// here but '0', which goes on to 'x' here), each tried in this order.
+TokenKind CVReader::LexOther(char* dst, bool raw, uint32_t p) {
     const uint8_t* b = Buffer;
     const uint32_t n = DataSize;
-    uint32_t p = Position;
-    TokenStart = p;
-    TokenLine = LineNumber;
-    if (p >= n) return TOKEN_END;
-    uint8_t c = b[p];
+    const uint8_t c = b[p];
 
     if (c == '#') {
         if (p + 1 >= n) {
@@ -501,7 +574,7 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
         if (digits) return raw ? TOKEN_RAW : TOKEN_COLOR;
         if (OwnerDisk && e - s == 7 && std::memcmp(b + s, "include", 7) == 0) {
             StartInclude();
-            return static_cast<TokenKind>(kLexAgain);
+            return kIncludeStarted;
         }
         float value = 0;
         if (!FindConstant(std::string_view(reinterpret_cast<const char*>(b + s), e - s), &value))
@@ -554,14 +627,6 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
         return TOKEN_RAW;
     }
 
-    if (IsAlpha(c) || c == '_' || c == '$') {
-        uint32_t e = p + 1;
-        while (Is(b[e], kIdent)) ++e;
-        CopyToken(dst, b + p, e - p);
-        Position = e;
-        return TOKEN_IDENTIFIER;
-    }
-
     if (c == '0' && p + 1 < n && b[p + 1] == 'x') {
         if (p + 2 >= n) {
             Position = n;
@@ -591,50 +656,54 @@ TokenKind CVReader::Lex(char* dst, bool raw) {
         return TOKEN_SYMBOL;
     }
 
-    if (IsDigit(c) || c == '.' || c == '+' || c == '-') {
-        // The value comes from the digits on the way when the number is
-        // plain (a sign first, digits and at most one point, no exponent),
-        // so the typed reads convert no text.
-        uint32_t e = p + (c == '+' || c == '-'), dots = 0, exps = 0;
-        uint64_t m = 0;  // exact while digits <= 19
-        const uint32_t intStart = e;
-        for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
-        uint32_t digits = e - intStart, decimals = 0;
-        if (b[e] == '.') {
-            dots = 1;
-            const uint32_t fracStart = ++e;
-            for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
-            decimals = e - fracStart;
-            digits += decimals;
-        }
-        // Whatever else the number holds (exponents, inner signs, more
-        // points) leaves the value to the conversion of the text.
-        const bool plain = !Is(b[e], kNumber);
-        for (; Is(b[e], kNumber); ++e) {
-            if (b[e] == '.') ++dots;
-            if (b[e] == 'E' || b[e] == 'e') ++exps;
-        }
-        CopyToken(dst, b + p, e - p);
-        Position = e;
-        if (dots > 1 || exps > 1) return TOKEN_ERROR;
-        if (plain && digits && digits <= 19 && decimals <= 22 && m < (uint64_t{1} << 53)) {
-            const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
-            TokenValue = c == '-' ? -v : v;
-            TokenValueKnown = true;
-        }
-        if (dots == 0 && exps == 0) return TOKEN_INTEGER;
-        if (e + 4 <= n && b[e] == '#' && strncasecmp(reinterpret_cast<const char*>(b + e + 1), "INF", 3) == 0) {
-            Position = e + 4;
-            std::strcpy(dst, "0.0");
-            TokenValue = 0.0;
-            TokenValueKnown = true;
-        }
-        return TOKEN_FLOAT;
-    }
-
     CopyToken(dst, b + p, 1);
     Position = p + 1;
     return TOKEN_ERROR;
+}
+
+// A number in decimal: digits, signs, points and exponents.
+TokenKind CVReader::LexNumber(char* dst, uint32_t p) {
+    const uint8_t* b = Buffer;
+    const uint32_t n = DataSize;
+    const uint8_t c = b[p];
+    // The value comes from the digits on the way when the number is
+    // plain (a sign first, digits and at most one point, no exponent),
+    // so the typed reads convert no text.
+    uint32_t e = p + (c == '+' || c == '-'), dots = 0, exps = 0;
+    uint64_t m = 0;  // exact while digits <= 19
+    const uint32_t intStart = e;
+    for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+    uint32_t digits = e - intStart, decimals = 0;
+    if (b[e] == '.') {
+        dots = 1;
+        const uint32_t fracStart = ++e;
+        for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+        decimals = e - fracStart;
+        digits += decimals;
+    }
+    // Whatever else the number holds (exponents, inner signs, more
+    // points) leaves the value to the conversion of the text.
+    const bool plain = !Is(b[e], kNumber);
+    for (; Is(b[e], kNumber); ++e) {
+        if (b[e] == '.') ++dots;
+        if (b[e] == 'E' || b[e] == 'e') ++exps;
+    }
+    CopyToken(dst, b + p, e - p);
+    Position = e;
+    if (dots > 1 || exps > 1) return TOKEN_ERROR;
+    if (plain && digits && digits <= 19 && decimals <= 22 && m < (uint64_t{1} << 53)) {
+        const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
+        TokenValue = c == '-' ? -v : v;
+        TokenValueKnown = true;
+    }
+    if (dots == 0 && exps == 0) return TOKEN_INTEGER;
+    if (e + 4 <= n && b[e] == '#' && strncasecmp(reinterpret_cast<const char*>(b + e + 1), "INF", 3) == 0) {
+        Position = e + 4;
+        std::strcpy(dst, "0.0");
+        TokenValue = 0.0;
+        TokenValueKnown = true;
+    }
+    return TOKEN_FLOAT;
 }
 
 bool CVReader::StartInclude() {

@@ -102,7 +102,13 @@ public:
     // ---- Tokenizer --------------------------------------------------------
     // The next token of the innermost reader; its text goes to dst
     // (TOKEN_BUFFER_SIZE bytes). Raw mode reads words up to the next blank.
-    TokenKind NextToken(char* dst, bool raw = false);
+    TokenKind NextToken(char* dst, bool raw = false) {
+        if (!Include) {
+            const TokenKind k = Lex(dst, raw);
+            if (k != kIncludeStarted) return k;
+        }
+        return NextTokenOfInclude(dst, raw);
+    }
     // Sets the innermost reader back to the start of the last token, so that
     // it is read again.
     void UnreadToken();
@@ -110,6 +116,9 @@ public:
     // leaves it unread, as reading and unreading it would, and returns false
     // (also at the end of the data).
     bool ReadSymbolIf(char symbol);
+    // Whether only blanks and comments follow the position, no included
+    // file being open: the token just read is the data's very last.
+    bool OnlyBlanksFollow() const;
 
     // Typed reads. Each consumes its tokens and ends the program through the
     // input-error box on bad data. Buffers are TOKEN_BUFFER_SIZE bytes.
@@ -184,7 +193,15 @@ public:
 private:
     const CVReader* Innermost() const;
     CVReader* Innermost();
+    // What Lex returns when it started an include: lex again.
+    static constexpr TokenKind kIncludeStarted = static_cast<TokenKind>(-1);
+    TokenKind NextTokenOfInclude(char* dst, bool raw);
+    // The next token of this reader's own data (includes aside).
     TokenKind Lex(char* dst, bool raw);
+    TokenKind LexAfterComment(char* dst, bool raw);
+    TokenKind LexIdentifier(char* dst, uint32_t p);
+    TokenKind LexNumber(char* dst, uint32_t p);
+    TokenKind LexOther(char* dst, bool raw, uint32_t p);
     void SkipBlanksAndComments();
     bool StartInclude();
     void SetIncludeSearch(const char* name, const char* callerSearch);

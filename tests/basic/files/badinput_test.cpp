@@ -471,8 +471,13 @@ TEST_F(BadOptions, ValuesOutOfRangeGetTheDefaultAndOneLogLine) {
         const size_t badValues = std::string(c.line).find("Levels") != std::string::npos ? 3 : 1;
         EXPECT_EQ(lines, badValues) << c.line << "\n" << text;
         if (std::string(c.section) == "Multiplayer") {
+            // The file's path is left out of the search: its random folder
+            // name may hold the value's characters ("-3" in "test-3...").
             const std::string value = std::string(c.line).substr(std::string(c.line).find(' ') + 1);
-            EXPECT_EQ(text.find(value), std::string::npos) << text;
+            std::string rest = text;
+            const std::string path = (user / file).string();
+            for (size_t at; (at = rest.find(path)) != std::string::npos;) rest.erase(at, path.size());
+            EXPECT_EQ(rest.find(value), std::string::npos) << text;
         }
         fs::remove(user / file);
     }

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "basic/files/textformat.h"
 
@@ -49,6 +51,71 @@ TEST(TextFormat, LongTextsWhole) {
     EXPECT_EQ(Format("<%s>\n", body.c_str()), expected);
     const std::string tabs(300, '\t');
     EXPECT_EQ(Format("%s%sEND\n", tabs.c_str(), tabs.c_str()), tabs + tabs + "END\r\n");
+}
+
+// Plain characters are copied a few at a time up to the next line feed,
+// conversion or end: every length and every place of the line feed, in the
+// format and in a text value alike.
+TEST(TextFormat, LineFeedsAtEveryPlace) {
+    for (size_t length = 0; length <= 11; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            std::string text(length, 'x');
+            for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i);
+            if (at < length) text[at] = '\n';
+            std::string expected;
+            for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            EXPECT_EQ(Format(text.c_str()), expected) << length << " " << at;
+            EXPECT_EQ(Format("%s", text.c_str()), expected) << length << " " << at;
+            EXPECT_EQ(Format("%s%%%s", text.c_str(), text.c_str()), expected + "%" + expected);
+        }
+    }
+}
+
+// The pieces a writer gets, in order: together the whole text, a long value
+// whole; the first refused piece ends the writing, and an empty text is
+// one empty piece (so that a writer that cannot write says so).
+TEST(TextFormat, PiecesGoToTheWriterInOrder) {
+    struct Pieces {
+        std::vector<std::string> got;
+        size_t refuseFrom = SIZE_MAX;
+    };
+    const TextPieceWriter to{[](void* context, const char* text, size_t count) {
+                                 auto* p = static_cast<Pieces*>(context);
+                                 if (p->got.size() >= p->refuseFrom) return false;
+                                 p->got.emplace_back(text, count);
+                                 return true;
+                             },
+                             nullptr};
+    const auto write = [&to](Pieces& pieces, const char* format, ...) {
+        TextPieceWriter mine = to;
+        mine.context = &pieces;
+        va_list ap;
+        va_start(ap, format);
+        const bool ok = WriteFormattedLines(mine, format, ap);
+        va_end(ap);
+        return ok;
+    };
+    const std::string longText(5000, 'y');
+    const std::string tabs(700, '\t');
+    Pieces all;
+    ASSERT_TRUE(write(all, "%sName %s %G\n", tabs.c_str(), longText.c_str(), 0.25));
+    std::string joined;
+    for (const std::string& piece : all.got) joined += piece;
+    EXPECT_EQ(joined, tabs + "Name " + longText + " 0.25\r\n");
+    EXPECT_GT(all.got.size(), 2u);
+
+    Pieces refused;
+    refused.refuseFrom = 1;
+    EXPECT_FALSE(write(refused, "%s|%s\n", tabs.c_str(), longText.c_str()));
+    ASSERT_EQ(refused.got.size(), 1u);
+    EXPECT_EQ(refused.got[0], tabs.substr(0, refused.got[0].size()));
+
+    Pieces empty;
+    EXPECT_TRUE(write(empty, ""));
+    EXPECT_EQ(empty.got, std::vector<std::string>{""});
+    Pieces none;
+    none.refuseFrom = 0;
+    EXPECT_FALSE(write(none, "%s", ""));
 }
 
 TEST(TextFormat, GeneralText) {

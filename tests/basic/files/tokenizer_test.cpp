@@ -123,6 +123,12 @@ TEST(Tokenizer, LineCounting) {
         {"\"x\r\ny\" z", 2},             // a string spanning two lines counts one
         {"// one\r\n// two\r\nx", 3},
         {"/* a\r\nb\r\n */ x", 3},
+        {"a\rb\rc", 3},                // a lone CR ends a line too
+        {"a\r\r\nb", 3},              // CR, then CR LF
+        {"a\n\r\nb", 3},              // LF, then CR LF
+        {"\t\ta \t\r\n\t\t\tb\r\n", 3},  // indents, and a line end closing the data
+        {"a\r", 2},                    // a CR last, before the data's closing 0
+        {"'x\r\ny", 2},                // a quote cut by a line end leaves the line end to count
     };
     for (const Case& c : cases) {
         CVReader r;
@@ -131,6 +137,46 @@ TEST(Tokenizer, LineCounting) {
         while (r.NextToken(buf) != TOKEN_END) {
         }
         EXPECT_EQ(r.Line(), c.lineAtEnd) << c.text;
+    }
+    // A position between a CR and its LF: the LF ends no second line.
+    CVReader r;
+    const char text[] = "a\r\nb";
+    r.OpenMemory("m", text, sizeof text - 1);
+    r.Seek(2);
+    char buf[TOKEN_BUFFER_SIZE];
+    ASSERT_EQ(r.NextToken(buf), TOKEN_IDENTIFIER);
+    EXPECT_STREQ(buf, "b");
+    EXPECT_EQ(r.Line(), 1u);
+}
+
+// Whether only blanks and comments follow the token just read; the reader
+// itself stays where it was.
+TEST(Tokenizer, OnlyBlanksFollowTheLastToken) {
+    struct Case {
+        std::string text;
+        bool last;
+    } cases[] = {
+        {"a", true},
+        {"a \t\r\n\t", true},
+        {"a // note", true},
+        {"a // note\r\n", true},
+        {"a /* note */ \r\n", true},
+        {"a /* never closed", true},
+        {"a b", false},
+        {"a\r\n\t\tb", false},
+        {"a /* note */ b", false},
+        {"a /", false},
+        {std::string("a \0b", 4), false},  // a 0 byte inside the data is no blank
+    };
+    for (const Case& c : cases) {
+        CVReader r;
+        r.OpenMemory("m", c.text.data(), c.text.size());
+        char buf[TOKEN_BUFFER_SIZE];
+        ASSERT_EQ(r.NextToken(buf), TOKEN_IDENTIFIER) << c.text;
+        const uint32_t at = r.Tell(), line = r.Line();
+        EXPECT_EQ(r.OnlyBlanksFollow(), c.last) << c.text;
+        EXPECT_EQ(r.Tell(), at) << c.text;
+        EXPECT_EQ(r.Line(), line) << c.text;
     }
 }
 
