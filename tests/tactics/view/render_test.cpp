@@ -1,0 +1,194 @@
+// Drawing the battle: fog over far objects instead of the background, the
+// background's transparent texels, rendering into a frame of its own size,
+// the far plane of narrow views, the environment map after a reset, and a
+// fog entity that cannot be made.
+#include <vector>
+
+#include "astron/cosmic.h"
+#include "engine/scene/senvmap.h"
+#include "viewfixture.h"
+
+namespace viewtest {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u;
+
+class RenderTest : public ViewFixture {
+protected:
+    uint32_t Centre() { return Pixel(kW / 2, kH / 2); }
+};
+
+TEST_F(RenderTest, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) {
+    const float fog[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+    if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
+    PutTex("bg/plain", SolidTex(0xFFFFFFFFu));
+    battle_->Background = new CCosmic();
+    ASSERT_TRUE(battle_->Background->Init(ds_.get()));
+    const float white[4] = {1, 1, 1, 1};
+    auto* item = new CCosmicItem();
+    ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, "bg\\plain", 3, white, nullptr, nullptr,
+                           nullptr, 10, false));
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    battle_->Background->DrawsLastRender = -1;  // a draw would overwrite it
+
+    DrawBattle();
+    const uint32_t p = Centre();
+    EXPECT_NEAR(Channel(p, 16), 51, 2) << std::hex << p;
+    EXPECT_NEAR(Channel(p, 8), 153, 2) << std::hex << p;
+    EXPECT_NEAR(Channel(p, 0), 102, 2) << std::hex << p;
+    EXPECT_EQ(quad->Draws, 1);
+    EXPECT_EQ(battle_->Background->DrawsLastRender, -1);
+    // The fog entity takes a tenth of the colour and the scaled density.
+    ASSERT_NE(battle_->Fog, nullptr);
+    EXPECT_NEAR(battle_->Fog->Color[1], 0.06f, 1e-6);
+    EXPECT_NEAR(battle_->Fog->Density, 0.0012f, 1e-7);
+
+    // Without fog the same quad shows its own colour and the background draws.
+    system_->FogDensity = 0;
+    DrawBattle();
+    EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
+    EXPECT_GE(battle_->Background->DrawsLastRender, 1);
+}
+
+TEST_F(RenderTest, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    // White texels, added onto the picture whatever their alpha.
+    PutTex("bg/opaque", SolidTex(0xFFFFFFFFu));
+    PutTex("bg/clear", SolidTex(0x00FFFFFFu));
+    const float white[4] = {1, 1, 1, 1};
+    struct Case {
+        const char* texture;
+        bool lit;
+    } cases[] = {{"bg\\opaque", true}, {"bg\\clear", false}};
+    for (const Case& c : cases) {
+        delete battle_->Background;
+        battle_->Background = new CCosmic();
+        ASSERT_TRUE(battle_->Background->Init(ds_.get()));
+        auto* item = new CCosmicItem();
+        ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, c.texture, 3, white, nullptr,
+                               nullptr, nullptr, 10, false));
+        DrawBattle();
+        const int lit = CountPixels(Pixels(), [](uint32_t p) { return Channel(p, 8) > 100; });
+        if (c.lit) EXPECT_GT(lit, 20) << c.texture;
+        else EXPECT_EQ(lit, 0) << c.texture;
+    }
+}
+
+TEST_F(RenderTest, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    ds_->Aspect = 2.0f;
+    battle_->RenderToFrame = true;
+    battle_->RenderFrameWidth = 320;
+    battle_->RenderFrameHeight = 240;
+
+    DrawBattle();
+    EXPECT_FLOAT_EQ(quad->Aspect, 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(ds_->Aspect, 2.0f);
+    EXPECT_NEAR(battle_->Projection.m[1][1] / battle_->Projection.m[0][0], 4.0f / 3.0f, 1e-5);
+    // The picture went into the frame, not onto the screen.
+    EXPECT_EQ(Centre() & 0xFFFFFFu, 0u);
+    ASSERT_NE(battle_->RenderFrame, nullptr);
+    GfxSurface* rb = nullptr;
+    ASSERT_GE(ds_->Device->CreateOffscreenPlainSurface(320, 240, GFXFMT_A8R8G8B8, &rb), 0);
+    ASSERT_GE(ds_->Device->GetRenderTargetData(battle_->RenderFrame->Surface, rb), 0);
+    GfxLockedRect lr;
+    rb->LockRect(&lr, 0);
+    const uint32_t framePixel = static_cast<const uint32_t*>(lr.pBits)[120 * 320 + 160];
+    rb->UnlockRect();
+    rb->Release();
+    EXPECT_EQ(framePixel & 0xFFFFFFu, kRed & 0xFFFFFFu);
+
+    // A new width makes a new frame on the next call.
+    battle_->RenderFrameWidth = 400;
+    DrawBattle();
+    ASSERT_NE(battle_->RenderFrame, nullptr);
+    EXPECT_EQ(battle_->RenderFrame->Width, 400);
+    EXPECT_FLOAT_EQ(quad->Aspect, 400.0f / 240.0f);
+
+    // Back on the screen: no frame, and the projection has the screen's aspect.
+    battle_->RenderToFrame = false;
+    DrawBattle();
+    EXPECT_EQ(battle_->RenderFrame, nullptr);
+    EXPECT_NEAR(battle_->Projection.m[1][1] / battle_->Projection.m[0][0], 2.0f, 1e-5);
+    EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
+}
+
+TEST_F(RenderTest, ViewsNarrowerThanADegreeReachFifteenTimesFarther) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    // A quad ten times farther than the far plane.
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    quad->Depth = 1000000.0f;
+    quad->Half = 100000.0f;
+    battle_->CustomView = true;
+    battle_->CustomCamMatrix = IdentityMatrix();
+    const float deg = 3.14159265f / 180.0f;
+    struct Case {
+        float fov;
+        bool seen;
+    } cases[] = {{0.5f * deg, true}, {2.0f * deg, false}, {0.9f * deg, true}};
+    for (const Case& c : cases) {
+        battle_->CustomFov = c.fov;
+        DrawBattle();
+        EXPECT_EQ((Centre() & 0xFFFFFFu) == (kRed & 0xFFFFFFu), c.seen) << c.fov / deg;
+    }
+}
+
+TEST_F(RenderTest, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    battle_->EnvMap = SEnvMap::Instance(ds_.get());
+    ASSERT_NE(battle_->EnvMap, nullptr);
+    Probe* sky = AddProbe(view_.get());
+    sky->InEnvMap = 1;
+
+    DrawBattle();
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 6);  // one cube map, six faces
+    EXPECT_TRUE(battle_->EnvMapDone);
+
+    ds_->Reset();
+    EXPECT_FALSE(battle_->EnvMapDone);
+    DrawBattle();
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 12);
+    EXPECT_EQ(sky->Draws - sky->EnvDraws, 4);  // the backdrop itself every frame
+
+    battle_->EnvMap = nullptr;
+    SEnvMap::Shutdown();
+}
+
+int gFogCalls = 0;
+AFog* FailFirstFog(SScene* scene) {
+    if (gFogCalls++ == 0) return nullptr;
+    auto* fog = new AFog();
+    EXPECT_TRUE(fog->Init(scene));
+    return fog;
+}
+
+TEST_F(RenderTest, FogEntityThatCannotBeMadeEndsTheFrameAndTheNextTriesAgain) {
+    const float fog[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
+    gFogCalls = 0;
+    SetBattleFogMaker(FailFirstFog);
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    battle_->RenderToFrame = true;
+    battle_->RenderFrameWidth = 320;
+    battle_->RenderFrameHeight = 240;
+    ds_->Aspect = 2.0f;
+
+    DrawBattle();
+    EXPECT_EQ(battle_->Fog, nullptr);
+    EXPECT_EQ(quad->Draws, 0);
+    // The cut frame still hands the device back as it was.
+    EXPECT_FLOAT_EQ(ds_->Aspect, 2.0f);
+
+    DrawBattle();
+    EXPECT_EQ(gFogCalls, 2);
+    EXPECT_NE(battle_->Fog, nullptr);
+    EXPECT_EQ(quad->Draws, 1);
+    DrawBattle();
+    EXPECT_EQ(gFogCalls, 2);  // made once
+}
+
+}  // namespace
+}  // namespace viewtest
