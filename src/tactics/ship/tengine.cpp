@@ -45,6 +45,10 @@ bool TEngine::SetActive(bool on, bool request) {
         return true;
     }
 
+    // A player's request on a multiplayer client only goes to the host; the
+    // host's records then switch the engines here.
+    if (NetIsClient() && request) return TDevice::SetActive(on, request);
+
     Ship->LatestEngine = Ship->Engine;
     if (on) {
         if (Ship->Engine) Ship->Engine->SetActive(false, false);

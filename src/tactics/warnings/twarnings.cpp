@@ -7,7 +7,7 @@
 #include "basic/files/options.h"
 #include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
-#include "script/scripthost.h"
+#include "platform/random.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "universe/uwarning.h"
@@ -173,7 +173,7 @@ void VoiceQueue::Play(DSoundSet* set, bool warningsEnabled, unsigned speechLangu
     if (!next) return;
     const WarningRecord* r = next->Record;
     if ((warningsEnabled || r->ID == kWarningPausedVoice) && r->VoiceCount > 0) {
-        int pick = ScriptRand() * r->VoiceCount / 32768;
+        int pick = Rand15() * r->VoiceCount / 32768;
         char file[300];
         std::snprintf(file, sizeof file, "dialogs\\%02u\\%s.wav", speechLanguage, r->Voices[pick]);
         set->PlayVoice(1.0f, 1, file, 2);
