@@ -2,6 +2,8 @@
 // eye out of ships and inside the field, and the follow camera.
 #include <cmath>
 
+#include "engine/effects/dflares.h"
+#include "script/scripthost.h"
 #include "viewfixture.h"
 
 namespace viewtest {
@@ -164,6 +166,72 @@ TEST_F(CameraTest, RelativeCameraSetTwiceAtTheSamePointsStartsNoNewMove) {
     battle_->CamLookAtShip(0.5f, ship);
     EXPECT_FALSE(battle_->CamRelMode);
     EXPECT_FALSE(battle_->Camera.Free);
+}
+
+TEST_F(CameraTest, FlashGrowsAsTheCameraNearsItsTargetAndEndsWithinFiftyUnits) {
+    TShip* target = ShipAt(MakeVector(0, 0, 0), 20);
+    battle_->CameraFlash = DImageEfx::Create(ds_.get());
+    ASSERT_NE(battle_->CameraFlash, nullptr);
+    battle_->FlyToCameraTarget();  // no target: nothing
+    EXPECT_EQ(battle_->CameraFlashMode, 0);
+    battle_->CameraTarget = target;
+    battle_->Camera.Place(0, MakeVector(0, 0, -5000), MakeVector(0, 0, 0));
+    battle_->FlyToCameraTarget();
+    EXPECT_EQ(battle_->CameraFlashMode, 1);
+    EXPECT_FLOAT_EQ(battle_->CameraFlash->Alpha, 1.0f);
+    struct Case {
+        float distance, strength;
+        int mode;
+    } cases[] = {{800, 0, 1}, {300, 0.03125f, 1}, {100, 0.59049f, 1}, {49, 0, 0}};
+    for (const Case& c : cases) {
+        battle_->Camera.Place(0, MakeVector(0, 0, -c.distance), MakeVector(0, 0, 0));
+        battle_->UpdateCameraFlash();
+        EXPECT_NEAR(battle_->CameraFlash->Alpha, c.strength, 1e-4f) << c.distance;
+        EXPECT_EQ(battle_->CameraFlashMode, c.mode) << c.distance;
+    }
+}
+
+TEST_F(CameraTest, ThreeScreensShowAPanoramaAroundTheCentreView) {
+    ds_->TripleHead = 1;
+    battle_->TripleMode = 0;
+    battle_->SetFov(1.2f);
+    battle_->Camera.Place(0.3f, MakeVector(100, 2000, -9000), MakeVector(0, 0, 0));
+    battle_->CameraPass(0.1f);
+    const float t = 1 / battle_->Projection.m[0][0];
+    // The centre screen's left edge is the left screen's right edge, and its
+    // right edge the right screen's left edge.
+    const Matrix4 toWorld = InverseMatrix(battle_->HeadView[1]);
+    for (float side : {-1.0f, 1.0f}) {
+        const Vector3 world = TransformCoord(MakeVector(side * t * 1000, 0, 1000), toWorld);
+        const Vector3 inSide = TransformCoord(world, battle_->HeadView[side < 0 ? 0 : 2]);
+        EXPECT_NEAR(inSide.x / inSide.z, -side * t, 1e-3f) << side;
+        EXPECT_NEAR(inSide.y, 0, 1e-1f) << side;
+    }
+    ExpectNear(battle_->CamPos, battle_->HeadCamPos[1], 1e-3f, "render camera is the centre");
+}
+
+TEST_F(CameraTest, AutomaticCameraWithoutPlayerShipsLooksAroundFromTheOrigin) {
+    ScriptSeedRand(7);
+    battle_->AutoCamera = true;
+    battle_->PlayerRaceIndex = 0;
+    battle_->AutoCamTimer = 0.05f;
+    battle_->RunAutoCamera(0.1f);
+    EXPECT_FLOAT_EQ(battle_->AutoCamTurnTimer, 3.0f);
+    EXPECT_GE(battle_->AutoCamTimer, 5.0f);
+    EXPECT_LT(battle_->AutoCamTimer, 12.0f);
+    EXPECT_TRUE(battle_->CamExplicit);
+    // Placed at the origin, looking at a point one unit away.
+    EXPECT_NEAR(battle_->Camera.OrbitMotion.TargetPos.z, 1.0f, 1e-4f);
+    Settle();
+    ExpectNear(battle_->Camera.Eye, MakeVector(0, 0, 0), 1e-3f, "eye");
+    // The slow turn starts when the settling time has run out.
+    const float shot = battle_->AutoCamTimer;
+    battle_->RunAutoCamera(2.0f);
+    EXPECT_FALSE(battle_->Camera.OrbitMotion.Moving);
+    battle_->RunAutoCamera(1.0f);
+    EXPECT_TRUE(battle_->Camera.OrbitMotion.Moving);
+    EXPECT_NEAR(battle_->Camera.OrbitMotion.Duration, 1.3f * shot, 1e-4f);
+    EXPECT_FLOAT_EQ(battle_->AutoCamTimer, shot);
 }
 
 }  // namespace
