@@ -1,0 +1,106 @@
+// The scene's shot pool: the first shot is a fresh zero-filled one, a
+// released shot goes back to the pool reset (out of the scene, children
+// gone) and comes out again last in, first out; a shot without a pool is
+// deleted when released.
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene.h"
+#include "tactics/scene/tobjects.h"
+
+namespace {
+
+// A child entity that tells when it is deleted.
+class Child : public SEntity {
+public:
+    explicit Child(bool* deleted) : deleted_(deleted) {}
+    ~Child() override { *deleted_ = true; }
+
+private:
+    bool* deleted_;
+};
+
+class ShotPoolTest : public ::testing::Test {
+protected:
+    // A shot from the pool, in the scene, with one reference.
+    TShot* Fire() {
+        TShot* s = heap_.Alloc();
+        EXPECT_NE(s, nullptr);
+        EXPECT_TRUE(s->InitIn(&scene_, &heap_));
+        s->AddRef();
+        return s;
+    }
+    SScene scene_;
+    TShotHeap heap_;
+};
+
+TEST_F(ShotPoolTest, AReleasedShotComesBackLastInFirstOut) {
+    ASSERT_EQ(heap_.Count, 0);
+    TShot* a = heap_.Alloc();  // fresh
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Scene, nullptr);
+    EXPECT_EQ(a->Type, 0);
+    EXPECT_EQ(a->RefCount, 0);
+    EXPECT_EQ(a->NextFree, nullptr);
+    EXPECT_EQ(a->Pool, nullptr);
+    ASSERT_TRUE(a->InitIn(&scene_, &heap_));
+    a->AddRef();
+    EXPECT_EQ(a->Type, kShotEntityType);
+    EXPECT_EQ(scene_.Entities.Count, 1);
+
+    TShot* b = Fire();
+    EXPECT_EQ(scene_.Entities.Count, 2);
+    a->AddRef();
+    EXPECT_EQ(a->Release(), 1);  // still held: stays in the scene
+    EXPECT_EQ(heap_.Count, 0);
+
+    EXPECT_EQ(a->Release(), 0);
+    EXPECT_EQ(b->Release(), 0);
+    EXPECT_EQ(heap_.Count, 2);
+    EXPECT_EQ(scene_.Entities.Count, 0) << "pooled shots leave the scene";
+    EXPECT_EQ(b->Type, 0) << "reset";
+    EXPECT_EQ(b->Scene, nullptr);
+    EXPECT_EQ(b->Pool, nullptr);
+
+    EXPECT_EQ(heap_.Alloc(), b);
+    EXPECT_EQ(heap_.Count, 1);
+    EXPECT_EQ(b->NextFree, nullptr);
+    EXPECT_EQ(heap_.Alloc(), a);
+    EXPECT_EQ(heap_.Count, 0);
+    // Both back in the pool before the test ends (the pool deletes them).
+    for (TShot* s : {a, b}) {
+        ASSERT_TRUE(s->InitIn(&scene_, &heap_));
+        s->AddRef();
+        s->Release();
+    }
+    EXPECT_EQ(heap_.Count, 2);
+    EXPECT_EQ(heap_.Alloc(), b);
+    EXPECT_EQ(heap_.Count, 1) << "the count returns to its value before the release";
+    heap_.Push(b);
+}
+
+TEST_F(ShotPoolTest, ResetDeletesTheShotsChildren) {
+    TShot* s = Fire();
+    bool deleted = false;
+    auto* child = new Child(&deleted);
+    ASSERT_TRUE(child->Init(&scene_, s, 1));
+    EXPECT_EQ(s->Children.Count, 1);
+    s->Release();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(s->Children.Count, 0);
+    EXPECT_EQ(s->Children.First, nullptr);
+    EXPECT_EQ(scene_.Entities.Count, 0);
+}
+
+TEST_F(ShotPoolTest, AShotWithoutAPoolIsDeleted) {
+    TShot* s = heap_.Alloc();
+    ASSERT_TRUE(s->InitIn(&scene_, nullptr));
+    bool deleted = false;
+    ASSERT_TRUE((new Child(&deleted))->Init(&scene_, s, 1));
+    s->AddRef();
+    EXPECT_EQ(s->Release(), 0);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(heap_.Count, 0);
+    EXPECT_EQ(scene_.Entities.Count, 0);
+}
+
+}  // namespace
