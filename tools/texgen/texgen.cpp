@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "toolfile.h"
+#include "battletex.h"
 #include "planettex.h"
 #include "toolimage.h"
 
@@ -571,6 +572,8 @@ int main(int argc, char** argv) {
 
     const std::vector<PlanetTexture> planets = PlanetTextures();  // the entries point at these names
     for (const PlanetTexture& p : planets) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
+    const std::vector<PlanetTexture> battle = BattleTextures();
+    for (const PlanetTexture& p : battle) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
