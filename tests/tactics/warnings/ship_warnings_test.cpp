@@ -34,6 +34,8 @@ TEST_F(ShipWarnings, AShipsWarningsSpeakThroughItsBattleUntilItExplodes) {
     const WarningRecord* hull = FindWarning(14);
     ASSERT_NE(hull, nullptr);
     ASSERT_TRUE(hull->HasVoices());
+    EXPECT_STREQ(hull->NameText, "Hull critical") << "the localised name";
+    EXPECT_STREQ(hull->DescriptionText, "Hull critical.");
     ship->Warnings->Raise(14);
     ASSERT_NE(ship->Warnings->Find(14), nullptr);
     ASSERT_EQ(battle_->WarningVoices.Entries.Count, 1);
