@@ -546,29 +546,29 @@ bool TShield::SetActive(bool on, bool request) {
 
 bool TDevice::ReadState(CVReader* r, const char* kw) {
     if (NameIs(kw, "Enabled")) Enabled = r->ReadInteger() != 0;
-    else if (NameIs(kw, "Targeted")) r->ReadIdSet(Targeted, 0, 64);
+    else if (NameIs(kw, "Targeted")) r->ReadIdSet(Targeted, 0, 65);
     else if (NameIs(kw, "ActivateEventsEnabled")) ActivateEventsEnabled = r->ReadInteger() != 0;
     else if (NameIs(kw, "Damage")) Damage = r->ReadSingle();
     else if (NameIs(kw, "Condition")) Condition = r->ReadInteger();
     else if (NameIs(kw, "Repairing")) Repairing = r->ReadInteger();
     else if (NameIs(kw, "RepairDisabTime")) RepairDisabTime = r->ReadSingle();
     else if (NameIs(kw, "DisabCounted")) DisabCounted = 1;
-    else if (NameIs(kw, "Scanned")) r->ReadIdSet(Scanned, 0, 64);
+    else if (NameIs(kw, "Scanned")) r->ReadIdSet(Scanned, 0, 65);
     else return false;
     return true;
 }
 
 void TDevice::WriteCommon(CVFile* f, const std::string& in) {
     const char* i = in.c_str();
-    f->WriteFormatted("%sEnabled %u\r\n", i, unsigned(Enabled));
+    f->WriteFormatted("%sEnabled %u\n", i, unsigned(Enabled));
     f->WriteFormatted("%sTargeted ", i);
     f->WriteFlagIndices(0, 65, Targeted);
-    f->WriteFormatted("%sActivateEventsEnabled %u\r\n", i, unsigned(ActivateEventsEnabled));
-    f->WriteFormatted("%sDamage %s\r\n", i, SaveFloatText(Damage).c_str());
-    f->WriteFormatted("%sCondition %u\r\n", i, unsigned(Condition));
-    f->WriteFormatted("%sRepairing %u\r\n", i, unsigned(Repairing));
-    f->WriteFormatted("%sRepairDisabTime %s\r\n", i, SaveFloatText(RepairDisabTime).c_str());
-    if (DisabCounted) f->WriteFormatted("%sDisabCounted\r\n", i);
+    f->WriteFormatted("%sActivateEventsEnabled %u\n", i, unsigned(ActivateEventsEnabled));
+    f->WriteFormatted("%sDamage %s\n", i, SaveFloatText(Damage).c_str());
+    f->WriteFormatted("%sCondition %u\n", i, unsigned(Condition));
+    f->WriteFormatted("%sRepairing %u\n", i, unsigned(Repairing));
+    f->WriteFormatted("%sRepairDisabTime %s\n", i, SaveFloatText(RepairDisabTime).c_str());
+    if (DisabCounted) f->WriteFormatted("%sDisabCounted\n", i);
     f->WriteFormatted("%sScanned ", i);
     f->WriteFlagIndices(0, 65, Scanned);
 }
@@ -585,7 +585,7 @@ bool TShield::ReadState(CVReader* r, const char* kw) {
 
 void TShield::WriteState(CVFile* f, const std::string& indent) {
     WriteCommon(f, indent);
-    f->WriteFormatted("%sIntegrity %s\r\n", indent.c_str(), SaveFloatText(Integrity).c_str());
+    f->WriteFormatted("%sIntegrity %s\n", indent.c_str(), SaveFloatText(Integrity).c_str());
 }
 
 void TDevice::LoadState(CVReader* r) {

@@ -436,6 +436,14 @@ void TShip::Update(float dt) {
     if (Warnings) Warnings->Tick(dt);
 }
 
+bool TShip::Prepare() {
+    if (!SShip::Prepare()) return false;
+    Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
+    NotBuiltYet("TShip::Prepare (device effects, breach guides)");
+    SetBehaviour(Behaviour());
+    return true;
+}
+
 // ---------------------------------------------------------------- energy
 
 bool TShip::CanMicroJump(int) const {
@@ -502,10 +510,6 @@ void TShip::ForgetCampaignShip() {
     for (TShip* s = Battle->Ships.First; s; s = s->Next) {
         if (s->uShip != uShip) continue;
         if (s == this || s->Deleting) break;
-        // The other ship now owns the campaign ship's deletion: it still
-        // refers to it until the end of the step.
-        s->DelUShip = s->DelUShip || DelUShip;
-        DelUShip = 0;
         Battle->DeferDelete(s);
         break;
     }
@@ -513,6 +517,17 @@ void TShip::ForgetCampaignShip() {
 
 void TShip::ReleaseCampaignShip() {
     if (!uShip) return;
+    if (DelUShip) {
+        // Another battle ship still standing for the campaign ship takes
+        // over its deletion: it refers to it until it goes itself.
+        for (TListHeader<TShip>* list : {&Battle->Ships, &Battle->RemovedShips})
+            for (TShip* s = list->First; s; s = s->Next)
+                if (s != this && s->uShip == uShip && !s->Deleting) {
+                    s->DelUShip = 1;
+                    DelUShip = 0;
+                    break;
+                }
+    }
     if (DelUShip) {
         if (uShip->StationMain && !Battle->Multiplayer) {
             NotBuiltYet("TShip station fleet handover");

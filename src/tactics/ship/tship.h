@@ -82,6 +82,9 @@ public:
 
     // ---- entity ----
     void Update(float dt) override;
+    // The entity's preparation: radius from the box and the campaign ship's
+    // behaviour applied once.
+    bool Prepare() override;
 
     // ---- lifecycle ----
     bool Init(TBattle* battle, UShip* ship, bool delUShip = false);

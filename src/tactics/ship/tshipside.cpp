@@ -123,7 +123,12 @@ bool TShip::SetRace(int race) {
         Scanned[old] = LastScanned[old] = 1;
         for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetScanned(old, true);
     }
+    // The race AIs forget the ship; it stays a unit in its slot, so that it
+    // can change hands again.
+    const int slot = UnitSlot;
     AIRemove();
+    UnitSlot = slot;
+    Battle->UnitSlots[slot] = this;
     uShip->SetRace(race);
     if (uShip->Behaviour != 2) {
         uShip->Behaviour = 0;
