@@ -9,7 +9,7 @@
 namespace viewtest {
 namespace {
 
-class CameraTest : public ViewFixture {
+class TacticsCamera : public ViewFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(MakeBattle(false)); }
     // Runs the rig's moves to their ends.
@@ -24,7 +24,7 @@ void ExpectNear(const Vector3& a, const Vector3& b, float tol, const char* what)
     EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
-TEST_F(CameraTest, LookingAgainAtTheLookedShipChangesOnlyTheDistance) {
+TEST_F(TacticsCamera, LookingAgainAtTheLookedShipChangesOnlyTheDistance) {
     TShip* a = ShipAt(MakeVector(1000, 0, 500), 100);
     TShip* b = ShipAt(MakeVector(-3000, 200, 0), 40);
     a->LookOffset = MakeVector(0, 400, 0);
@@ -54,7 +54,7 @@ TEST_F(CameraTest, LookingAgainAtTheLookedShipChangesOnlyTheDistance) {
     EXPECT_EQ(battle_->LookedAt, b);
 }
 
-TEST_F(CameraTest, ReanchoredPointKeepsItsWorldPosition) {
+TEST_F(TacticsCamera, ReanchoredPointKeepsItsWorldPosition) {
     TShip* from = ShipAt(MakeVector(100, 50, -20), 30, 0.7f);
     TShip* to = ShipAt(MakeVector(-400, 10, 900), 80, -1.3f);
     struct Case {
@@ -80,7 +80,7 @@ TEST_F(CameraTest, ReanchoredPointKeepsItsWorldPosition) {
     ExpectNear(w, TransformCoord(MakeVector(0, 0, 10), to->World), 1e-3f, "mode 2");
 }
 
-TEST_F(CameraTest, GoRoundPushesTheEyeOutOfShipsAndKeepsItInTheField) {
+TEST_F(TacticsCamera, GoRoundPushesTheEyeOutOfShipsAndKeepsItInTheField) {
     TShip* ship = ShipAt(MakeVector(0, 0, 0), 100);
     struct Case {
         int goRound;
@@ -120,7 +120,7 @@ TEST_F(CameraTest, GoRoundPushesTheEyeOutOfShipsAndKeepsItInTheField) {
     ExpectNear(eye, MakeVector(0, 120, 0), 1e-2f, "collision scale");
 }
 
-TEST_F(CameraTest, FollowCameraNeedsBothTheFollowedAndTheFocusedShip) {
+TEST_F(TacticsCamera, FollowCameraNeedsBothTheFollowedAndTheFocusedShip) {
     TShip* followed = ShipAt(MakeVector(0, 0, 0), 100);
     TShip* focused = ShipAt(MakeVector(0, 0, 5000), 50);
     battle_->Camera.Place(0, MakeVector(0, 3000, -20000), MakeVector(0, 0, 0));
@@ -146,7 +146,7 @@ TEST_F(CameraTest, FollowCameraNeedsBothTheFollowedAndTheFocusedShip) {
     ExpectNear(battle_->HeadCamPos[3], battle_->CamPos, 1e-3f, "previous slot");
 }
 
-TEST_F(CameraTest, RelativeCameraSetTwiceAtTheSamePointsStartsNoNewMove) {
+TEST_F(TacticsCamera, RelativeCameraSetTwiceAtTheSamePointsStartsNoNewMove) {
     TShip* ship = ShipAt(MakeVector(500, 0, 0), 60);
     battle_->CamSetRelative(ship, 2, MakeVector(0, 0, -300), ship, 0, MakeVector(0, 0, 0), 0, 1.0f);
     EXPECT_TRUE(battle_->Camera.Free);
@@ -168,7 +168,7 @@ TEST_F(CameraTest, RelativeCameraSetTwiceAtTheSamePointsStartsNoNewMove) {
     EXPECT_FALSE(battle_->Camera.Free);
 }
 
-TEST_F(CameraTest, FlashGrowsAsTheCameraNearsItsTargetAndEndsWithinFiftyUnits) {
+TEST_F(TacticsCamera, FlashGrowsAsTheCameraNearsItsTargetAndEndsWithinFiftyUnits) {
     TShip* target = ShipAt(MakeVector(0, 0, 0), 20);
     battle_->CameraFlash = DImageEfx::Create(ds_.get());
     ASSERT_NE(battle_->CameraFlash, nullptr);
@@ -191,7 +191,7 @@ TEST_F(CameraTest, FlashGrowsAsTheCameraNearsItsTargetAndEndsWithinFiftyUnits) {
     }
 }
 
-TEST_F(CameraTest, ThreeScreensShowAPanoramaAroundTheCentreView) {
+TEST_F(TacticsCamera, ThreeScreensShowAPanoramaAroundTheCentreView) {
     ds_->TripleHead = 1;
     battle_->TripleMode = 0;
     battle_->SetFov(1.2f);
@@ -210,7 +210,7 @@ TEST_F(CameraTest, ThreeScreensShowAPanoramaAroundTheCentreView) {
     ExpectNear(battle_->CamPos, battle_->HeadCamPos[1], 1e-3f, "render camera is the centre");
 }
 
-TEST_F(CameraTest, AutomaticCameraWithoutPlayerShipsLooksAroundFromTheOrigin) {
+TEST_F(TacticsCamera, AutomaticCameraWithoutPlayerShipsLooksAroundFromTheOrigin) {
     ScriptSeedRand(7);
     battle_->AutoCamera = true;
     battle_->PlayerRaceIndex = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "astron/cosmic.h"
+#include "engine/effects/defxbase.h"
 #include "engine/scene/senvmap.h"
 #include "viewfixture.h"
 
@@ -13,12 +14,12 @@ namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 
-class RenderTest : public ViewFixture {
+class TacticsRender : public ViewFixture {
 protected:
     uint32_t Centre() { return Pixel(kW / 2, kH / 2); }
 };
 
-TEST_F(RenderTest, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) {
+TEST_F(TacticsRender, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) {
     const float fog[4] = {0.2f, 0.6f, 0.4f, 1.0f};
     if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
     PutTex("bg/plain", SolidTex(0xFFFFFFFFu));
@@ -50,7 +51,7 @@ TEST_F(RenderTest, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) {
     EXPECT_GE(battle_->Background->DrawsLastRender, 1);
 }
 
-TEST_F(RenderTest, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
+TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     // White texels, added onto the picture whatever their alpha.
     PutTex("bg/opaque", SolidTex(0xFFFFFFFFu));
@@ -74,7 +75,7 @@ TEST_F(RenderTest, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
     }
 }
 
-TEST_F(RenderTest, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
+TEST_F(TacticsRender, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     Probe* quad = AddProbe(battle_.get(), kRed);
     ds_->Aspect = 2.0f;
@@ -114,7 +115,7 @@ TEST_F(RenderTest, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
     EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
 }
 
-TEST_F(RenderTest, ViewsNarrowerThanADegreeReachFifteenTimesFarther) {
+TEST_F(TacticsRender, ViewsNarrowerThanADegreeReachFifteenTimesFarther) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     // A quad ten times farther than the far plane.
     Probe* quad = AddProbe(battle_.get(), kRed);
@@ -134,7 +135,7 @@ TEST_F(RenderTest, ViewsNarrowerThanADegreeReachFifteenTimesFarther) {
     }
 }
 
-TEST_F(RenderTest, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
+TEST_F(TacticsRender, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     battle_->EnvMap = SEnvMap::Instance(ds_.get());
     ASSERT_NE(battle_->EnvMap, nullptr);
@@ -157,6 +158,34 @@ TEST_F(RenderTest, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
     SEnvMap::Shutdown();
 }
 
+TEST_F(TacticsRender, ThreeScreensTakeTheirViewAndFieldOfViewPerScreen) {
+    ASSERT_TRUE(MakeBattle(false));
+    DEfxBase efx;
+    efx.FieldOfView[0] = 1.0f;  // one screen
+    efx.FieldOfView[1] = 1.5f;  // three screens
+    battle_->EfxBase = &efx;
+    for (int i = 0; i < 3; ++i) {
+        battle_->HeadCamPos[i] = MakeVector(float(i) * 10, 0, 0);
+        battle_->HeadView[i] = TranslationMatrix(-float(i) * 10, 0, 0);
+    }
+    struct Case {
+        int tripleHead, head, tripleMode;
+        float fov;
+        float camX;  // the slot the screen draws from (one screen: the render camera)
+    } cases[] = {{0, 0, 0, 1.0f, -1}, {1, 1, 0, 1.5f, 0}, {1, 2, 0, 1.5f, 10}, {1, 3, 1, 1.0f, 20}, {1, 2, 2, 1.5f, 10}};
+    for (const Case& c : cases) {
+        ds_->TripleHead = c.tripleHead;
+        ds_->Head = c.head;
+        battle_->TripleMode = c.tripleMode;
+        battle_->CamPos = MakeVector(-1, 0, 0);
+        battle_->Render();
+        EXPECT_FLOAT_EQ(battle_->Fov, c.fov) << c.head << " " << c.tripleMode;
+        EXPECT_FLOAT_EQ(ds_->Fov, c.fov) << c.head << " " << c.tripleMode;
+        EXPECT_FLOAT_EQ(battle_->CamPos.x, c.camX) << c.head << " " << c.tripleMode;
+    }
+    battle_->EfxBase = nullptr;
+}
+
 int gFogCalls = 0;
 AFog* FailFirstFog(SScene* scene) {
     if (gFogCalls++ == 0) return nullptr;
@@ -165,7 +194,7 @@ AFog* FailFirstFog(SScene* scene) {
     return fog;
 }
 
-TEST_F(RenderTest, FogEntityThatCannotBeMadeEndsTheFrameAndTheNextTriesAgain) {
+TEST_F(TacticsRender, FogEntityThatCannotBeMadeEndsTheFrameAndTheNextTriesAgain) {
     const float fog[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
     gFogCalls = 0;
