@@ -172,6 +172,7 @@ void TScene::Render() {
                                                          RotationOnly(View)),
                                           GetShakeMatrix());
 
+    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0;
     if (aSystem) {
         // The system view draws as the battle's backdrop: the battle places
         // its camera and draws its flares.
@@ -201,8 +202,8 @@ void TScene::Render() {
         };
         if (hub) drawFlares(aSystem->FlareSet);
         if (!fog) drawFlares(BackgroundFlareSet);
-        aSystem->OutsideCamera = 0;
-        aSystem->SkipFlares = 0;
+        aSystem->OutsideCamera = outsideCamera;
+        aSystem->SkipFlares = skipFlares;
     }
 
     if (ds->ZBuffer) ds->ClearDepth();
