@@ -8,6 +8,7 @@
 
 #include "shipfixture.h"
 #include "script/ruleset.h"
+#include "script/scriptio.h"
 #include "tactics/ship/tengine.h"
 #include "tactics/warnings/twarnings.h"
 
@@ -189,6 +190,110 @@ TEST_F(EngineTest, AClientSendsItsRequestAndChangesNothing) {
     EXPECT_EQ(ship_->Engine, nullptr);
     EXPECT_FLOAT_EQ(ship_->EnergyLevel, 0.8f);
     EXPECT_TRUE(net.appended.empty());
+}
+
+// Micro-jumps: a ship with an area and a reserve of 100 held by its weapon
+// device; the mission's rules count the "MicroJumping" events, note the
+// ship and answer U:veto.
+class MicroJumpTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        ship_->MicroJumpRadius[0] = 100;
+        ship_->MicroJumpRadius[1] = 1000;
+        store_ = DeviceOfCategory(ship_, 1);
+        ASSERT_NE(store_, nullptr);
+        store_->UDev->Active = true;
+        Reserve(100);
+        rules_ = new cRuleSet();
+        ScriptTextReader reader(
+            R"X(Rule Event MicroJumping Action "U.asked := U.asked + 1; U.jumper := E.ship; return(U.veto)" end)X",
+            "mission.rules");
+        rules_->Load(reader);
+        saved_ = ActiveMissionRules;
+        ActiveMissionRules = rules_;
+    }
+    void TearDown() override {
+        ActiveMissionRules = saved_;
+        delete rules_;
+        EngineTest::TearDown();
+    }
+    void Reserve(float r) {
+        store_->UDev->Reserve = r;
+        ship_->TotalReserve = r;
+        store_->ReserveChanged = 0;
+    }
+    float U(const char* name) { return global_->GetVarOrZero(name); }
+
+    TDevice* store_ = nullptr;
+    cRuleSet* rules_ = nullptr;
+    cRuleSet* saved_ = nullptr;
+};
+
+TEST_F(MicroJumpTest, EachSwitchingOnJumpsOnceAndTheEngineStaysOff) {
+    RecordingNet net;
+    SetTNetLink(&net);
+    ASSERT_TRUE(a_->SetActive(true, false));
+    net.appended.clear();
+    battle_->events.clear();
+    ship_->LatestEngine = b_;
+    for (int jump = 1; jump <= 2; ++jump) {
+        EXPECT_TRUE(jump_->SetActive(true, false)) << "jump " << jump;
+        EXPECT_FALSE(jump_->UDev->Active);
+        EXPECT_EQ(ship_->Engine, a_) << "never the active engine";
+        EXPECT_EQ(ship_->LatestEngine, b_);
+        EXPECT_FLOAT_EQ(ship_->TotalReserve, 100.0f - 30.0f * jump);
+        EXPECT_FLOAT_EQ(store_->UDev->Reserve, 100.0f - 30.0f * jump);
+        EXPECT_EQ(store_->ReserveChanged, 1);
+        EXPECT_EQ(U("asked"), float(jump));
+    }
+    EXPECT_EQ(FloatToBits(U("jumper")), ship_->GetID()) << "the event names the ship";
+    EXPECT_TRUE(net.appended.empty()) << "no switching record";
+    EXPECT_TRUE(battle_->events.empty()) << "no switching events";
+}
+
+TEST_F(MicroJumpTest, RefusalsLeaveReserveAndEnergyAlone) {
+    struct Case {
+        const char* what;
+        float reserve;
+        float veto;
+        float areaRadius;
+        int asked;  // events raised
+    } cases[] = {
+        {"the mission vetoes", 100, 1, 1000, 1},
+        {"a veto of -1 is a veto too", 100, -1, 1000, 1},
+        {"reserve below the need", 29.5f, 0, 1000, 0},
+        {"no micro-jump area", 100, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reserve(c.reserve);
+        ship_->MicroJumpRadius[1] = c.areaRadius;
+        ship_->EnergyLevel = 0.9f;
+        global_->SetVar("veto", c.veto);
+        global_->SetVar("asked", 0);
+        EXPECT_FALSE(jump_->SetActive(true, false));
+        EXPECT_EQ(U("asked"), float(c.asked));
+        EXPECT_FLOAT_EQ(ship_->TotalReserve, c.reserve);
+        EXPECT_FLOAT_EQ(store_->UDev->Reserve, c.reserve);
+        EXPECT_EQ(store_->ReserveChanged, 0);
+        EXPECT_FLOAT_EQ(ship_->EnergyLevel, 0.9f);
+        EXPECT_FALSE(jump_->UDev->Active);
+    }
+}
+
+TEST_F(MicroJumpTest, WithoutMissionRulesOrARunningBattleNoEventIsAsked) {
+    global_->SetVar("veto", 1);
+    battle_->Running = false;
+    EXPECT_TRUE(jump_->SetActive(true, false));
+    EXPECT_EQ(U("asked"), 0);
+    EXPECT_FLOAT_EQ(ship_->TotalReserve, 70);
+    battle_->Running = true;
+    ActiveMissionRules = nullptr;
+    EXPECT_TRUE(jump_->SetActive(true, false));
+    EXPECT_EQ(U("asked"), 0);
+    EXPECT_FLOAT_EQ(ship_->TotalReserve, 40);
 }
 
 }  // namespace
