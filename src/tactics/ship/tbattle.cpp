@@ -115,7 +115,12 @@ int TBattle::Relation(int a, int b) const {
 }
 
 void TBattle::ClearShipReferences(Vars* object) {
-    TShip* s = object ? object->AsTShip() : nullptr;
+    if (!object) return;
+    // Warnings about the object (a device) go from every ship's queue.
+    for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
+        for (TShip* t = list->First; t; t = t->Next)
+            if (t->Warnings) t->Warnings->RemoveFor(object);
+    TShip* s = object->AsTShip();
     if (!s) return;
     for (TShip** p : {&TargetShip, &OrderSlot, &LookedAt, &PrevLookedAt, &Followed, &Focused, &PlayerFocus, &SyncShip})
         if (*p == s) *p = nullptr;

@@ -199,6 +199,8 @@ public:
     // The relation value of race a towards race b (1 allied, 2 hostile).
     virtual int Relation(int a, int b) const;
     bool AreAllied(int a, int b) const { return Relation(a, b) == 1 && Relation(b, a) == 1; }
+    // Clears the battle's references to a ship or device that goes: the
+    // pointers above and the warnings about it (overrides call this).
     virtual void ClearShipReferences(Vars* object);
     // Raises a script event on a race, its rules and its units (the race
     // path of the script engine).

@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "basic/core/error.h"
+#include "platform/random.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "engine/crafts/scrafts.h"
@@ -475,11 +476,11 @@ Vector3 TDevice::GetPositionPoint() const {
 Vector3 TDevice::GetHitPoint() const {
     if (DeviceBody) return TransformCoord(DeviceBody->BoxCentre, DeviceBody->World);
     if (MountSlot && MountSlot->NumAngles > 0) {
-        const int i = int(float(std::rand() & 0x7FFF) * float(MountSlot->NumAngles) / 32768.0f);
+        const int i = int(float(Rand15()) * float(MountSlot->NumAngles) / 32768.0f);
         return TransformCoord(MountSlot->Angles[i].Position, Ship->World);
     }
     if (MountSlot && MountSlot->NumPlaces > 0) {
-        const int i = int(float(std::rand() & 0x7FFF) * float(MountSlot->NumPlaces) / 32768.0f);
+        const int i = int(float(Rand15()) * float(MountSlot->NumPlaces) / 32768.0f);
         const Matrix4& m = MountSlot->Places[i];
         return TransformCoord({m.m[3][0], m.m[3][1], m.m[3][2]}, Ship->World);
     }

@@ -110,6 +110,7 @@ Vector3 TShip::GetCentreWorld() const {
 // ---------------------------------------------------------------- construction
 
 bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
+    LogPrint("initializing TShip \"%s\"", ship->Name.c_str());
     // 1. Identity.
     if (NetHostSession()) SetMPID(0);
     QASSERT_AT(!PoolLetter() || PoolLetter() == 'O', "!cPrefix || cPrefix==_prefix", kShownFile, 0);
@@ -446,11 +447,6 @@ bool TShip::Prepare() {
 
 // ---------------------------------------------------------------- energy
 
-bool TShip::CanMicroJump(int) const {
-    NotBuiltYet("TShip::CanMicroJump");
-    return false;
-}
-void TShip::DrainReserve(float) { NotBuiltYet("TShip::DrainReserve"); }
 void TShip::EnergyCrisis(float) { NotBuiltYet("TShip::EnergyCrisis"); }
 void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
 void TShip::SetEnergyLevel(float level) { EnergyLevel = level; }

@@ -127,6 +127,14 @@ public:
     TDevice* FindDeviceWithFlag(int flag) const;
     TDevice* FindDeviceForManeuver(int maneuver) const;
 
+    // ---- values ----
+    float GetHitChance(int deviceSet, int index) const;
+    float SumDeviceValue(const TShip* other, int index) const;
+    void CreditDamage(float amount);
+    int GetAvailTheoryPoints() const;
+    bool JumpOut();
+    bool SetPlayer(int playerSlot);
+
     // ---- selection, AI, references ----
     void SetSelected(bool on);
     bool AIAdd();
@@ -227,6 +235,9 @@ public:
     // ---- combat record ----
     TShip* TargetedBy = nullptr;
     TShip* Attacker = nullptr;
+    float DamageDealt = 0;
+    float CurBoosterSoundLevel = 0;  // engine sound level of the current booster
+    float ShieldLevel = 1.0f;        // the shield's strength factor while it is up
 
     // ---- detection and visibility ----
     uint8_t Detected[kShipRaces] = {}, LastDetected[kShipRaces] = {};
@@ -261,6 +272,10 @@ public:
     // ---- energy (owned by the energy system; here what engines use) ----
     float EnergyLevel = 1.0f;
     bool CrisisEnabled = false;
+    // Micro-jumps: the area the ship may jump within (centre, two radii);
+    // CanMicroJump and DrainReserve live with the engines (tmicrojump.cpp).
+    Vector3 MicroJumpCentre{};
+    float MicroJumpRadius[2] = {};
     bool CanMicroJump(int deviceType) const;
     void DrainReserve(float amount);
     void EnergyCrisis(float amount);

@@ -204,3 +204,60 @@ void TShip::CopyStateFrom(TShip* other, const Vector3&) {
     uShip->Orientation = other->uShip->Orientation;
     NotBuiltYet("TShip::CopyStateFrom motion and engine");
 }
+
+// ---------------------------------------------------------------- values
+
+float TShip::GetHitChance(int deviceSet, int index) const {
+    const UShipClass* c = uShip ? uShip->Class : nullptr;
+    if (!Universe || !c || deviceSet < 0 || deviceSet >= kHitChanceCategories || index < 0 || index > 5 ||
+        c->TargetType < 0 || c->TargetType >= 30)
+        return 0;
+    const float v = Universe->BaseHitChance[deviceSet][c->TargetType][index];
+    if (v == 0) return 0;
+    return (CurBoosterSoundLevel < 0.05f && v <= 1) ? 1.0f : v;
+}
+
+float TShip::SumDeviceValue(const TShip* other, int index) const {
+    if (!BehaviourFlags[4] || index < 0 || index > 4) return 0;
+    float sum = 0;
+    for (TDevice* d = FirstDevice(); d; d = d->Next) {
+        const UDeviceType* t = d->DevType();
+        if (!t || !d->IsActive()) continue;
+        float v = t->CM[index + 1];
+        if (d->Category == 2) {
+            if (ShieldCollapsed) continue;
+            v *= ShieldLevel;
+        }
+        if (other)
+            for (TDevice* o = other->FirstDevice(); o; o = o->Next)
+                if (o->Category == 4 && o->IsActive() && o->DevType() && t->ID >= 0 && t->ID < kDeviceTypeCount)
+                    v -= o->DevType()->v.other.CCM[t->ID];
+        sum += std::max(0.0f, v);
+    }
+    return sum;
+}
+
+void TShip::CreditDamage(float amount) {
+    if (NetHostSession()) {
+        NotBuiltYet("TShip::CreditDamage for a player's record");
+        return;
+    }
+    DamageDealt += amount;
+}
+
+int TShip::GetAvailTheoryPoints() const {
+    NotBuiltYet("TShip::GetAvailTheoryPoints");
+    return 0;
+}
+
+bool TShip::JumpOut() {
+    NotBuiltYet("TShip::JumpOut");
+    return false;
+}
+
+bool TShip::SetPlayer(int playerSlot) {
+    if (!NetInSession() || LaunchRecord) return false;
+    PlayerIndex = playerSlot;
+    NotBuiltYet("TShip::SetPlayer (the multiplayer game's player records)");
+    return false;
+}

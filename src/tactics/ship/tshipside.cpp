@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "platform/random.h"
 #include "engine/scene/picking.h"
 #include "engine/scene/smesh.h"
 #include "tactics/ship/tship.h"
@@ -22,7 +23,7 @@ constexpr uint8_t kBehaviourFlags[6][12] = {
     {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0}, {1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0},
 };
 
-float Random11() { return float(std::rand() & 0x7FFF) / 32768.0f * 2.0f - 1.0f; }
+float Random11() { return float(Rand15()) / 32768.0f * 2.0f - 1.0f; }
 
 float MoveTowards(float v, float target, float step) {
     return v < target ? std::min(target, v + step) : std::max(target, v - step);

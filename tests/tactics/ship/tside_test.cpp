@@ -178,4 +178,34 @@ TEST_F(Sides, ClearingReferencesForOneRaceKeepsWeaponsOnAShipItIdentified) {
     gun->DevType()->v.weapon.Purpose[5] = 0;
 }
 
+TEST_F(Sides, HitChancesAndCountermeasureSums) {
+    TShip* s = ShipWith(2, player, {5});
+    const int tt = s->uShip->Class->TargetType;
+    const struct {
+        float table, booster, want;
+    } cases[] = {{0.5f, 0, 1}, {0.5f, 1, 0.5f}, {0, 0, 0}, {1.5f, 0, 1.5f}, {1.0f, 0.04f, 1}, {1.0f, 0.05f, 1}};
+    for (const auto& c : cases) {
+        universe_->BaseHitChance[3][tt][2] = c.table;
+        s->CurBoosterSoundLevel = c.booster;
+        EXPECT_FLOAT_EQ(s->GetHitChance(3, 2), c.want) << c.table << " " << c.booster;
+    }
+    EXPECT_EQ(s->GetHitChance(3, 6), 0.0f);
+
+    TDevice* bay = DeviceOfCategory(s, 4);
+    bay->DevType()->CM[1] = 2;
+    TShip* other = ShipWith(2, 2, {5});
+    TDevice* jammer = DeviceOfCategory(other, 4);
+    jammer->DevType()->v.other.CCM[bay->DevType()->ID] = 0.5f;
+    s->SetBehaviour(0);
+    EXPECT_EQ(s->SumDeviceValue(other, 0), 0.0f);  // nothing switched on
+    bay->SetActive(true, false);
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 2.0f);
+    jammer->SetActive(true, false);
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 1.5f);
+    jammer->DevType()->v.other.CCM[bay->DevType()->ID] = 5;
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 0.0f);  // never below 0 per device
+    s->SetBehaviour(3);                                  // not present
+    EXPECT_EQ(s->SumDeviceValue(nullptr, 0), 0.0f);
+}
+
 }  // namespace
