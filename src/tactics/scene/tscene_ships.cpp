@@ -318,6 +318,21 @@ void TScene::ClearShipReferences(Vars* object) {
     if (Areas)
         for (int i = 0; i < kAreas; ++i)
             if (Areas[i].Object == object) Areas[i].ClearVars();
+    // Weapons aiming at the object let go of it. A weapon without the
+    // purpose 5 goes through its networked target change: a client asks
+    // the host (record 3090 with no target) and changes nothing itself.
+    if (TShip* gone = object ? object->AsTShip() : nullptr)
+        for (TShip* s = Ships.First; s; s = s->Next)
+            for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
+                if (d->Category != 1 || d->Target != gone) continue;
+                const TRecord record = WeaponTargetClearedRecord(UnitNumber(d));
+                if (!d->HasPurpose(5) && NetIsClient()) {
+                    record.Request();
+                    continue;
+                }
+                d->Target = nullptr;
+                if (NetHostSession()) record.Record();
+            }
     for (TAIRace* ai : AIRaces)
         if (ai) ai->ForgetTarget(object);
     NetObjects.Remove(object);

@@ -267,5 +267,45 @@ TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {
     EXPECT_FALSE(s->SetPlayersRace(65));
 }
 
+TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
+    UShip* target = ShipAt(1, 2, "Target");
+    TScene* s = Build();
+    TShip* t = s->Ship_Find(target, false);
+    UShip* armed = NewUShip(1, 1, "Shooter", location_);
+    ASSERT_NE(armed->InstallDevice(1, 0), nullptr);
+    TShip* shooter = s->Ship_Add(armed, false);
+    TDevice* gun = DeviceOfCategory(shooter, 1);
+    ASSERT_NE(gun, nullptr);
+    shiptest::RecordingNet net;
+    struct Case {
+        bool client;
+        bool cleared;
+        size_t appended, sent;
+    };
+    for (const Case c : {Case{false, true, 1, 0}, Case{true, false, 0, 1}}) {
+        SCOPED_TRACE(c.client ? "client" : "host");
+        net.appended.clear();
+        net.sent.clear();
+        net.host = !c.client;
+        net.client = c.client;
+        SetTNetLink(&net);
+        gun->Target = t;
+        s->ClearShipReferences(t);
+        SetTNetLink(nullptr);
+        EXPECT_EQ(gun->Target == nullptr, c.cleared);
+        const auto& records = c.client ? net.sent : net.appended;
+        ASSERT_EQ(net.appended.size(), c.appended);
+        ASSERT_EQ(net.sent.size(), c.sent);
+        ASSERT_EQ(records[0].size(), 6u);
+        EXPECT_EQ(U16(records[0], 0), 3090);
+        EXPECT_EQ(U16(records[0], 2), UnitNumber(gun));
+        EXPECT_EQ(U16(records[0], 4), 0);
+    }
+    // Outside a session the target simply goes.
+    gun->Target = t;
+    s->ClearShipReferences(t);
+    EXPECT_EQ(gun->Target, nullptr);
+}
+
 }  // namespace
 }  // namespace scenetest
