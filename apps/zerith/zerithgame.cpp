@@ -120,6 +120,8 @@ void EnterUniverseMissionHook(int index) {
     if (g_game) g_game->EnterBattle(index);
 }
 bool BattleRunningHook() { return g_game && g_game->Battle(); }
+// The running battle is always on screen here (no other screens yet).
+bool BattleScreenShownHook() { return BattleRunningHook(); }
 
 // The words of the command line, in capitals or not.
 bool HasWord(const char* commandLine, const char* word) {
@@ -189,6 +191,7 @@ bool ZerithGame::Init() {
     shell.EnterUniverseMission = EnterUniverseMissionHook;
     shell.BattleRunning = BattleRunningHook;
     SetStoryShell(shell);
+    TScene::BattleScreenShown = BattleScreenShownHook;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
@@ -80,7 +81,12 @@ void TScene::Process(float dt) {
     const bool pauseSounds = Frozen || Paused || (WorldViewPaused && WorldViewPaused());
     if (pauseSounds != SoundsPaused) {
         SoundsPaused = pauseSounds;
-        if (SoundPauseHook) SoundPauseHook(pauseSounds);
+        if (EfxBase && EfxBase->SoundSet) {
+            if (pauseSounds)
+                EfxBase->SoundSet->PauseAll(0, false);
+            else
+                EfxBase->SoundSet->ResumeAll();
+        }
     }
     // 3. Background.
     if (aSystem) {

@@ -36,7 +36,6 @@
 TScene* tScene = nullptr;
 bool (*TScene::WorldViewPaused)() = nullptr;
 bool (*TScene::BattleScreenShown)() = nullptr;
-void (*TScene::SoundPauseHook)(bool) = nullptr;
 
 namespace {
 

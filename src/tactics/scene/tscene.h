@@ -339,12 +339,10 @@ public:
     bool HostLocalTime = false;
     // How many fade events were raised (scripts and tests watch it).
     int32_t FadeEventsRaised = 0;
-    // What the world view tells the scene: whether it is paused, whether the
-    // battle screen shows, and how the sounds are paused and resumed. Null:
-    // not paused, not shown, nothing to pause.
+    // What the world view tells the scene: whether it is paused and whether
+    // the battle screen shows. Null: not paused, not shown.
     static bool (*WorldViewPaused)();
     static bool (*BattleScreenShown)();
-    static void (*SoundPauseHook)(bool paused);
     // A scene effect of the effects database at a place, scaled and tinted;
     // nothing when it cannot be made.
     void SpawnEffect(int id, float scale, const Vector3& position, const Vector3& colour);
