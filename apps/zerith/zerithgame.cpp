@@ -215,6 +215,8 @@ void ZerithGame::EnterBattle(int index) {
     battle_ = new TScene;
     battle_->DS = DS;
     battle_->Init(systemView_, 0, entities);
+    // The backdrop is seen from the location's place in its system.
+    if (location->IsKindOf(kULocation)) battle_->LocationOffset = static_cast<ULocation*>(location)->WorldPosition;
     battle_->Overlay = screen_.get();
     battle_->GUIEnable[3] = 1;  // an ordinary mission battle
     battle_->SPTimer.Left = 1.1f;
