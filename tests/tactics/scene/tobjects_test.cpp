@@ -1,11 +1,16 @@
 // The scene's shot pool: the first shot is a fresh zero-filled one, a
 // released shot goes back to the pool reset (out of the scene, children
 // gone) and comes out again last in, first out; a shot without a pool is
-// deleted when released.
+// deleted when released. In a battle scene: shots go back to the scene's
+// own pool, and a traffic object leaves the scene's chain only when it is
+// in it.
 #include <gtest/gtest.h>
 
 #include "engine/scene/scene.h"
+#include "scenefixture.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/tobjects.h"
+#include "tactics/scene/tscene.h"
 
 namespace {
 
@@ -101,6 +106,37 @@ TEST_F(ShotPoolTest, AShotWithoutAPoolIsDeleted) {
     EXPECT_TRUE(deleted);
     EXPECT_EQ(heap_.Count, 0);
     EXPECT_EQ(scene_.Entities.Count, 0);
+}
+
+class SceneObjects : public scenetest::SceneFixture {};
+
+TEST_F(SceneObjects, ABattleShotReturnsToItsScenesPool) {
+    TScene* scene = Build();
+    ASSERT_NE(scene->ShotHeap, nullptr);
+    const int32_t before = scene->ShotHeap->Count;
+    TShot* shot = scene->ShotHeap->Alloc();
+    ASSERT_TRUE(shot->Init(scene));
+    EXPECT_EQ(shot->Scene, scene);
+    EXPECT_EQ(shot->Type, kShotEntityType);
+    shot->AddRef();
+    shot->Release();
+    EXPECT_EQ(scene->ShotHeap->Count, before + 1);
+    EXPECT_EQ(scene->ShotHeap->Alloc(), shot);
+    scene->ShotHeap->Push(shot);
+}
+
+TEST_F(SceneObjects, DeletingTrafficOutsideTheChainLeavesTheChain) {
+    TScene* scene = Build();
+    auto* linked = new TTraffic;
+    ASSERT_TRUE(linked->Init(scene));
+    ASSERT_EQ(scene->Traffic.size(), 1u);
+    auto* loose = new TTraffic;
+    loose->Scene = scene;  // of the scene, never linked
+    delete loose;
+    ASSERT_EQ(scene->Traffic.size(), 1u);
+    EXPECT_EQ(scene->Traffic[0], linked);
+    delete linked;
+    EXPECT_TRUE(scene->Traffic.empty());
 }
 
 }  // namespace
