@@ -2,6 +2,7 @@
 #include "tactics/warnings/twarnings.h"
 
 #include <cstdio>
+#include <string>
 
 #include "basic/app/dapplication.h"
 #include "basic/files/options.h"
@@ -174,9 +175,10 @@ void VoiceQueue::Play(DSoundSet* set, bool warningsEnabled, unsigned speechLangu
     const WarningRecord* r = next->Record;
     if ((warningsEnabled || r->ID == kWarningPausedVoice) && r->VoiceCount > 0) {
         int pick = Rand15() * r->VoiceCount / 32768;
-        char file[300];
-        std::snprintf(file, sizeof file, "dialogs\\%02u\\%s.wav", speechLanguage, r->Voices[pick]);
-        set->PlayVoice(1.0f, 1, file, 2);
+        char language[16];
+        std::snprintf(language, sizeof language, "%02u", speechLanguage);
+        const std::string file = std::string("dialogs\\") + language + "\\" + r->Voices[pick] + ".wav";
+        set->PlayVoice(1.0f, 1, file.c_str(), 2);
     }
     next->Voiced = 1;
 }
