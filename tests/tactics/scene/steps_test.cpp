@@ -72,6 +72,18 @@ TEST_F(Steps, FrozenStopsTheCameraTooAndDragStopsBattleTime) {
     EXPECT_NEAR(scene_->LastStepsUnscaled[0], 0.1f, 1e-6f);
 }
 
+TEST_F(Steps, AFrameWhoseFogCouldNotBeMadeEndsBeforeItsStepsAndTheNextRuns) {
+    TScene* s = Build();
+    const double before = s->Time;
+    s->FogFailed = true;
+    s->Process(0.1f);
+    EXPECT_TRUE(s->LastSteps.empty());
+    EXPECT_DOUBLE_EQ(s->Time, before);
+    s->Process(0.1f);
+    EXPECT_EQ(s->LastSteps.size(), 3u);
+    EXPECT_NEAR(s->Time - before, 0.1, 1e-6);
+}
+
 TEST_F(Steps, TheHubFieldIsFullInsideItsCoreAndFallsOffOutside) {
     auto* hub = new UQuarn;
     hub->Init();
