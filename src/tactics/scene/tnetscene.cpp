@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 
 namespace {
@@ -55,4 +56,11 @@ TShip* RequestUnitOfSender(TBattle* battle, uint16_t unit, int senderSlot) {
     for (TShip* s = battle->Ships.First; s; s = s->Next)
         if (UnitNumber(s) == unit) return s->PlayerIndex == senderSlot ? s : nullptr;
     return nullptr;
+}
+
+TShip* ApplyNavPointRequest(TScene* scene, const uint8_t* data, size_t size, int senderRace) {
+    TNavPointRequest r;
+    if (!scene || !ReadNavPointRecord(data, size, &r)) return nullptr;
+    if (senderRace < 0 || r.Race != senderRace) return nullptr;
+    return scene->Ship_AddNavigPoint(r.Name, r.Position, r.Colour, r.Race, r.Tag, r.PlacedByPlayer, false);
 }

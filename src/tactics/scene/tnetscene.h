@@ -12,6 +12,7 @@
 #include "basic/maths/commonmath.h"
 #include "tactics/ship/tbattle.h"
 
+class TScene;
 class TShip;
 
 // The host's settings of a multiplayer battle, as a client received them.
@@ -47,6 +48,12 @@ struct TNavPointRequest {
 bool ReadNavPointRecord(const uint8_t* data, size_t size, TNavPointRequest* out);
 // The 6-byte record of a weapon whose target was cleared: {3090, unit, 0}.
 TRecord WeaponTargetClearedRecord(uint16_t weaponUnit);
+
+// The host's receive path of a client's navigation-point request: the
+// point is placed (and recorded for every client) only for the sender's
+// own race; anything else (another race, "every race", bytes that are not
+// the record) is dropped: null.
+TShip* ApplyNavPointRequest(TScene* scene, const uint8_t* data, size_t size, int senderRace);
 
 // The host's owner test for a request naming a ship: the active ship whose
 // unit id (low 16 bits of its object id) is `unit`, when the sending

@@ -178,6 +178,30 @@ TEST_F(Ships, AClientsRequestChangesNothingLocallyAndSendsOneRecord) {
     EXPECT_EQ(U16(net.sent[0], 2), 0);  // no ship was made
 }
 
+TEST_F(Ships, TheHostPlacesARequestedPointOnlyForTheSendersRace) {
+    TScene* s = Build();
+    const float colour[4] = {1, 0, 0, 1};
+    const TRecord mine = NavPointRecord(0, "Mine", Vector3(1, 2, 3), colour, 2, 0, true);
+    const TRecord every = NavPointRecord(0, "All", Vector3(1, 2, 3), colour, -1, 0, true);
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    const int before = s->Ships.Count;
+    EXPECT_EQ(ApplyNavPointRequest(s, mine.Data(), mine.Size(), 3), nullptr);  // another race's
+    EXPECT_EQ(ApplyNavPointRequest(s, every.Data(), every.Size(), 2), nullptr);
+    EXPECT_EQ(ApplyNavPointRequest(s, mine.Data(), mine.Size() - 1, 2), nullptr);
+    EXPECT_EQ(s->Ships.Count, before);
+    EXPECT_TRUE(net.appended.empty());
+    TShip* p = ApplyNavPointRequest(s, mine.Data(), mine.Size(), 2);
+    SetTNetLink(nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->uShip->Name, "Mine");
+    EXPECT_EQ(p->Detected[2], 1);
+    EXPECT_EQ(p->Detected[3], 0);
+    int points = 0;
+    for (const auto& r : net.appended) points += U16(r, 0) == 3002;
+    EXPECT_EQ(points, 1);  // passed on to every client
+}
+
 TEST_F(Ships, TheHostAppliesARequestOnlyToTheSendersOwnShips) {
     UShip* mine = ShipAt(1, 1, "Mine");
     UShip* theirs = ShipAt(1, 2, "Theirs");
