@@ -186,6 +186,36 @@ TEST_F(TacticsRender, ThreeScreensTakeTheirViewAndFieldOfViewPerScreen) {
     battle_->EfxBase = nullptr;
 }
 
+TEST_F(TacticsRender, ShipsTakeTheSunlightAtTheLocationUnshadowedByItsOwnPlanet) {
+    ASSERT_TRUE(MakeWorld(false));
+    Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(system_, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    ASSERT_TRUE(StartBattle());
+    ASun* sun = view_->FirstSun;
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->Light, nullptr);
+    // The battle stands at Earth's place, inside the sphere the planet's
+    // shadow test uses.
+    battle_->LocationOffset = earth->WorldPosition;
+    // What the battle's entities are drawn with.
+    bool enabled = false;
+    GfxLight light{};
+    Probe* ship = AddProbe(battle_.get());
+    ship->OnDraw = [&] {
+        enabled = sun->Light->Enabled;
+        light = sun->Light->Light;
+    };
+    battle_->Render();
+    ASSERT_EQ(ship->Draws, 1);
+    EXPECT_TRUE(enabled);
+    EXPECT_GT(light.Diffuse.r, 0.1f);
+    // The sunlight falls from the sun toward the location.
+    EXPECT_NEAR(light.Direction.x, 1.0f, 1e-3f);
+    // The backdrop's lights are off again once the battle is drawn.
+    EXPECT_FALSE(sun->Light->Enabled);
+}
+
 int gFogCalls = 0;
 AFog* FailFirstFog(SScene* scene) {
     if (gFogCalls++ == 0) return nullptr;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ public:
         ++Draws;
         if (Scene->EnvPass) ++EnvDraws;
         Aspect = DS->Aspect;
+        if (OnDraw) OnDraw();
         if (QuadColour) DrawQuad();
     }
     void DrawQuad() {
@@ -58,6 +60,7 @@ public:
         DS->SetDepthMode(false, false);
     }
 
+    std::function<void()> OnDraw;
     int Draws = 0, EnvDraws = 0;
     float Aspect = 0;
     uint32_t QuadColour = 0;
@@ -71,7 +74,10 @@ protected:
         if (!MakeWorld(gl)) return false;
         system_->FogDensity = fogDensity;
         if (fogColour) std::copy(fogColour, fogColour + 4, system_->FogColor);
-        if (!MakeView()) return false;
+        return MakeView() && StartBattle();
+    }
+    // The battle on the system view made already.
+    bool StartBattle() {
         battle_ = std::make_unique<TScene>();
         battle_->SScene::Init(nullptr, ds_.get(), true);
         battle_->aSystem = view_.get();
