@@ -191,14 +191,8 @@ void TScene::Render() {
         }
 
         aSystem->Render();
-        // The battle's lights: the suns as seen from the location. The body
-        // the battle stands beside does not shadow its own location.
-        const Vector3 place = LocationOffset;
-        float ownBody = 0;
-        for (ACelestial* c : aSystem->Celestials)
-            if (c->Planet && VectorLength(VectorSub(c->WorldPos, place)) < 1.5f * aSystem->Scale * c->Planet->Radius)
-                ownBody = std::max(ownBody, 1.5f * c->Planet->Radius);
-        aSystem->UpdateSunLight(ownBody, place);
+        // The battle's lights: the suns as seen from the battle location.
+        aSystem->UpdateSunLight(0, LocationOffset);
 
         auto drawFlares = [&](DFlareSet* set) {
             if (!set) return;

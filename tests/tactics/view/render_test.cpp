@@ -186,7 +186,7 @@ TEST_F(TacticsRender, ThreeScreensTakeTheirViewAndFieldOfViewPerScreen) {
     battle_->EfxBase = nullptr;
 }
 
-TEST_F(TacticsRender, ShipsTakeTheSunlightAtTheLocationUnshadowedByItsOwnPlanet) {
+TEST_F(TacticsRender, ShipsTakeTheSunlightAtTheBattleLocation) {
     ASSERT_TRUE(MakeWorld(false));
     Add(system_, "Sun", kSun, 696000, {0, 0, 0});
     UCelestial* earth = Add(system_, "Earth", kPlanet, 6378, {1, 0, 0});
@@ -195,8 +195,7 @@ TEST_F(TacticsRender, ShipsTakeTheSunlightAtTheLocationUnshadowedByItsOwnPlanet)
     ASun* sun = view_->FirstSun;
     ASSERT_NE(sun, nullptr);
     ASSERT_NE(sun->Light, nullptr);
-    // The battle stands at Earth's place, inside the sphere the planet's
-    // shadow test uses.
+    // The battle stands at Earth's place; the system view looks at the sun.
     battle_->LocationOffset = earth->WorldPosition;
     // What the battle's entities are drawn with.
     bool enabled = false;
