@@ -191,6 +191,12 @@ void TDevice::SetParent(SEntity* parent) {
         const int k = cls->PhysSlots[s];
         if (k > 0 && k <= kShipDeviceSlots) MountSlot = &ship->DeviceSlots[k];
     }
+    // The device body goes along (the old ship would delete it with its
+    // children) and sits on the new mount place.
+    if (DeviceBody) {
+        DeviceBody->SetParent(ship);
+        if (MountSlot && MountSlot->NumPlaces > 0) DeviceBody->Local = MountSlot->Places[0];
+    }
     TRecord r = DeviceRecord(3055, this);
     r.U16(UnitNumber(ship));
     r.Record();

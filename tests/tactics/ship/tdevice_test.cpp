@@ -249,6 +249,66 @@ TEST_F(Devices, BadDeviceBlocksAreInputErrors) {
     }
 }
 
+// Flag changes: refused or unchanged ones send nothing; a client's request
+// goes to the host and changes nothing here.
+TEST_F(Devices, FlagChangesSendTheirRecordsOnlyWhenSomethingChanges) {
+    RecordingNet net;
+    SetTNetLink(&net);
+    TShip* s = ShipWith(2, player, {5});
+    TShip* enemy = ShipWith(2, player == 1 ? 2 : 1, {});
+    TDevice* d = DeviceOfCategory(s, 4);
+    net.appended.clear();
+
+    d->SetTargetedByRace(3, true, false);
+    d->SetTargetedByRace(3, true, false);   // unchanged
+    d->SetTargetedByRace(65, true, false);  // no such race
+    d->SetRepairPriority(7, false);         // clamped to 3
+    d->SetRepairPriority(3, false);         // unchanged
+    d->SetScanned(4, true);
+    d->SetScanned(4, true);
+    d->SetTargetedBy(enemy, true);  // in a session: by the ship's player slot
+    enemy->PlayerIndex = 5;
+    d->SetTargetedBy(enemy, true);
+    EXPECT_EQ(RecordingNet::Ids(net.appended), (std::vector<int>{3070, 3080, 1260, 3070}));
+    EXPECT_TRUE(d->Targeted[3]);
+    EXPECT_TRUE(d->Targeted[5]);
+    EXPECT_TRUE(d->IsTargetedBy(enemy));
+    EXPECT_EQ(d->UDev->RepairPriority, 3);
+    EXPECT_EQ(net.appended[1].back(), 3);
+    EXPECT_EXIT(d->SetScanned(65, true), ::testing::ExitedWithCode(3), "0 <= race && race < 65");
+
+    net.client = true;
+    net.host = false;
+    net.appended.clear();
+    d->SetRepairPriority(1, true);
+    d->SetTargetedByRace(9, true, true);
+    EXPECT_EQ(d->UDev->RepairPriority, 3);
+    EXPECT_FALSE(d->Targeted[9]);
+    EXPECT_TRUE(net.appended.empty());
+    EXPECT_EQ(RecordingNet::Ids(net.sent), (std::vector<int>{3080, 3070}));
+}
+
+TEST_F(Devices, ADeviceMovesToAnotherShip) {
+    RecordingNet net;
+    SetTNetLink(&net);
+    TShip* from = ShipWith(2, player, {5, 1});
+    TShip* to = ShipWith(2, player, {});
+    TDevice* d = DeviceOfCategory(from, 4);
+    net.appended.clear();
+    d->SetParent(to);
+    EXPECT_EQ(d->Ship, to);
+    EXPECT_EQ(from->DeviceList.Count, 1);
+    EXPECT_EQ(to->DeviceList.First, d);
+    EXPECT_EQ(d->UDev->parent, to->uShip);
+    ASSERT_EQ(RecordingNet::Ids(net.appended), std::vector<int>{3055});
+    const uint16_t unit = UnitNumber(to);
+    EXPECT_EQ(net.appended[0][4] | (net.appended[0][5] << 8), unit);
+    // Not a ship, or the same one: ignored.
+    d->SetParent(to);
+    d->SetParent(nullptr);
+    EXPECT_EQ(net.appended.size(), 1u);
+}
+
 TEST_F(Devices, HostAppliesRequestsOnlyToTheSendersOwnUnits) {
     RecordingNet net;
     SetTNetLink(&net);
