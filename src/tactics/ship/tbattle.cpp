@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "basic/core/error.h"
 #include "script/ruleset.h"
@@ -14,8 +15,11 @@
 #include "universe/uuniverse.h"
 
 void NotBuiltYet(const char* what) {
-    static std::set<std::string> logged;
-    if (logged.insert(what).second) LogPrint("%s: not built yet", what);
+    // Looked up without building a string: the step calls this per ship.
+    static std::set<std::string, std::less<>> logged;
+    if (logged.find(std::string_view(what)) != logged.end()) return;
+    logged.emplace(what);
+    LogPrint("%s: not built yet", what);
 }
 
 // ---------------------------------------------------------------- network

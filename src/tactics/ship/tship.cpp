@@ -1,6 +1,7 @@
 // The battle ship's construction from its campaign ship, its devices, crew
 // bonuses, statistics and destruction.
 #include "tactics/ship/tship.h"
+#include "basic/render/dutils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -441,6 +442,12 @@ bool TShip::Prepare() {
     if (!SShip::Prepare()) return false;
     Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
     NotBuiltYet("TShip::Prepare (device effects, breach guides)");
+    // Marked drifting first, so that a behaviour that does not drift places
+    // the ship at its campaign ship's position as it stops drifting; a
+    // drifting one starts from there too.
+    State.Drifting = true;
+    if (uShip) EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
+    Dirty = 1;
     SetBehaviour(Behaviour());
     return true;
 }

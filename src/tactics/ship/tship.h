@@ -107,6 +107,8 @@ public:
     void DepleteHull();
     void UpdateVisibility(float dt);
     void SetDrifting(bool on);
+    // Places the ship and its campaign ship at a position and Euler angles.
+    void SetTransform(const Vector3& position, const Vector3& angles);
     void MakeFullyKnown();
 
     // ---- relations ----

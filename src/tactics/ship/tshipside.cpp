@@ -11,6 +11,7 @@
 #include "engine/scene/picking.h"
 #include "engine/scene/smesh.h"
 #include "tactics/ship/tship.h"
+#include "basic/render/dutils.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
@@ -37,7 +38,26 @@ bool BehaviourFlagsFor(int behaviour, uint8_t out[12]) {
     return true;
 }
 
-void TShip::SetDrifting(bool on) { State.Drifting = on; }
+void TShip::SetTransform(const Vector3& position, const Vector3& angles) {
+    if (uShip) {
+        uShip->Position = position;
+        uShip->Orientation = angles;
+    }
+    EulerToMatrix(&Local, position, angles);
+    Dirty = 1;
+    NotBuiltYet("TShip::SetTransform (steering motions)");
+}
+
+void TShip::SetDrifting(bool on) {
+    if (State.Drifting == on) return;
+    State.Drifting = on;
+    if (on) {
+        NotBuiltYet("TShip::SetDrifting (drift velocity)");
+        return;
+    }
+    // A ship that stops drifting stands where its campaign ship says.
+    if (uShip) SetTransform(uShip->Position, uShip->Orientation);
+}
 
 void TShip::MakeFullyKnown() {
     FullyKnown = true;
