@@ -36,6 +36,8 @@
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/scene/tscenehooks.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/ulocation.h"
@@ -112,18 +114,45 @@ int CountEffects() {
     return n;
 }
 
+// The one game object, for the story shell's hooks.
+ZerithGame* g_game = nullptr;
+
+void EnterUniverseMissionHook(int index) {
+    if (g_game) g_game->EnterBattle(index);
+}
+bool BattleRunningHook() { return g_game && g_game->Battle(); }
+// The running battle is always on screen here (no other screens yet).
+bool BattleScreenShownHook() { return BattleRunningHook(); }
+
+// The words of the command line, in capitals or not.
+bool HasWord(const char* commandLine, const char* word) {
+    if (!commandLine) return false;
+    const size_t n = std::strlen(word);
+    for (const char* p = commandLine; *p;) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        if (size_t(end - p) == n && strncasecmp(p, word, n) == 0) return true;
+        p = end;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ZerithGame::ParseCommandLine() {
-    // Only the server switch is read here; the other switches belong to the
-    // game shell.
+    // Only the server switch and the showcase word are read here; the other
+    // switches belong to the game shell.
     if (CommandLine && std::strstr(CommandLine, "dedicated")) HiddenWindow = true;
+    fleetMode_ = HasWord(CommandLine, "fleet");
     return true;
 }
 
 bool ZerithGame::Init() {
+    g_game = this;
     RegisterCatalogue();
     RegisterMultiplayerSectionReader();
+    RegisterSceneBuiltins();
     globals_ = new VarTree(Vars::GlobalPoolTag{});
     globals_->PushPool('U');
     universe_ = new UUniverse;
@@ -132,6 +161,13 @@ bool ZerithGame::Init() {
         universe_->ModName = misc.GameName;
     universe_->Language = static_cast<int>(misc.Language);
     ZerithLegacyGui::LoadColours();
+    if (DS) {
+        // Textures are searched for in these folders from now on: the
+        // universe's warning icons load with it, and the effects database
+        // loads its own at once.
+        std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
+        std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+    }
     if (!universe_->Load()) {
         LogPrint("the campaign universe could not be loaded");
         return false;
@@ -145,21 +181,61 @@ bool ZerithGame::Init() {
     LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
              systems.size(), ships.size(), captains.size(), missions);
     LogPrint("game shell (console, screens, battles, multiplayer): not built yet");
-    if (DS) {
-        // Textures are searched for in these folders from now on (the
-        // effects database loads its own at once).
-        std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
-        std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
-        CreateTextOverlays();
-    }
+    if (DS) CreateTextOverlays();
     // Sounds are read through the virtual disk (loose files, patch, archive).
     SetSoundDisk(VDisk);
     CreateEffectsDatabase(DS, WaveIO);
     LogPrint("effects database: %d effects", CountEffects());
     StartLegacyGui();
     BuildSystemView();
-    BuildFleetScene();
+    if (fleetMode_) BuildFleetScene();
+    UStoryShell shell = StoryShell();
+    shell.EnterUniverseMission = EnterUniverseMissionHook;
+    shell.BattleRunning = BattleRunningHook;
+    SetStoryShell(shell);
+    TScene::BattleScreenShown = BattleScreenShownHook;
     return true;
+}
+
+void ZerithGame::EnterBattle(int index) {
+    UMission* mission = index > 0 && index < kMissionCount ? Missions[index] : nullptr;
+    if (!mission) {
+        LogPrint("mission %d does not exist", index);
+        return;
+    }
+    UEntity* location = mission->DefLocation;
+    if (!location) {
+        LogPrint("mission %d has no location", index);
+        return;
+    }
+    EndBattle();
+    if (!mission->Activate(location)) LogPrint("mission %d could not be activated", index);
+    // The location with its fleets and stations: their ships come in.
+    std::vector<UEntity*> entities{location};
+    for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next)
+        if (e->typeId == kUFleet || e->typeId == kUStation) entities.push_back(e);
+    battle_ = new TScene;
+    battle_->DS = DS;
+    battle_->Init(systemView_, 0, entities);
+    // The backdrop is seen from the location's place in its system.
+    if (location->IsKindOf(kULocation)) battle_->LocationOffset = static_cast<ULocation*>(location)->WorldPosition;
+    battle_->Overlay = screen_.get();
+    battle_->GUIEnable[3] = 1;  // an ordinary mission battle
+    battle_->SPTimer.Left = 1.1f;
+    battle_->TPTimer.Left = 1.2f;
+    battle_->COTimer.Left = 1.0f;
+    battle_->Process(0);
+    battle_->RulesActive = true;
+    if (mission->Rules) {
+        VarTree args;
+        cRuleSet::FireEvent(mission->Rules, &args, "MissionStart");
+    }
+    Story().EnterMission();
+}
+
+void ZerithGame::EndBattle() {
+    delete battle_;
+    battle_ = nullptr;
 }
 
 void ZerithGame::StartLegacyGui() {
@@ -279,10 +355,15 @@ void ZerithGame::FreeFleetScene() {
     scene_ = nullptr;
 }
 
-bool ZerithGame::Start() { return true; }
+bool ZerithGame::Start() {
+    // The dedicated server runs no battle of its own.
+    if (!fleetMode_ && !HiddenWindow && universe_) Story().EnterMissionDirect(1);
+    return true;
+}
 
 void ZerithGame::Shutdown() {
     LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
+    EndBattle();
     FreeFleetScene();
     gui_.Shutdown();
     screen_.reset();
@@ -306,7 +387,9 @@ void ZerithGame::Tick(float dt) {
     time_ += dt;
     ++frames_;
     if (universe_) universe_->AdvanceTime(dt);
-    if (scene_) {
+    if (battle_) {
+        battle_->Process(dt);
+    } else if (scene_) {
         // The camera turns about the fleet, one turn per kOrbitSeconds.
         if (!rig_.IsMoving()) rig_.Orbit(kOrbitSeconds / 8, 0, 6.2831853f / 8, 0);
         rig_.Update(dt);
@@ -334,7 +417,12 @@ void ZerithGame::Tick(float dt) {
 }
 
 void ZerithGame::Render() {
-    if (!DS || !DS->Device || !scene_) return;
+    if (!DS || !DS->Device) return;
+    if (battle_) {
+        battle_->Render();
+        return;
+    }
+    if (!scene_) return;
     RenderSystemView();
     scene_->Render();
     // Flares, sprites and trails over the meshes, then the flash overlays.

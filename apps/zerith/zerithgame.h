@@ -20,6 +20,15 @@
 // window message first (zerithgui.h). The screens, battles and
 // multiplayer are not built yet, and it says so in the log at start-up.
 //
+// Until the world view exists it also takes the world view's battle role:
+// it fills the story shell's EnterUniverseMission and BattleRunning, and
+// at start-up enters mission 1 directly (the console's "mission 1"): the
+// battle scene (tactics/scene) is built on the mission's location with the
+// system view as its background, stepped and drawn every frame. Started
+// with the word "fleet" it shows the fleet scene described above instead
+// (the showcase of crafts, shields and effects the battle does not yet
+// draw).
+//
 // Behind the fleet it draws the star-system view of the player's current
 // system (sky, suns, planets) from Earth's place, turning with the camera.
 //
@@ -47,6 +56,7 @@ class SScene;
 class SShield;
 class SShip;
 class SWormhole;
+class TScene;
 class UUniverse;
 class VarTree;
 
@@ -76,8 +86,14 @@ public:
     static constexpr float kEffectSeconds = 4.0f;
     static constexpr float kFirstEffectSeconds = 2.0f;
 
+    // The world view's battle entry: activates universe mission `index` in
+    // its location and builds, starts and shows the battle there.
+    void EnterBattle(int index);
+    TScene* Battle() const { return battle_; }
+
 private:
     void CreateTextOverlays();
+    void EndBattle();
     void BuildFleetScene();
     // The star-system view of the player's current system, seen from
     // Earth's place with the fleet camera's turn, drawn behind the fleet.
@@ -99,6 +115,9 @@ private:
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;
+    TScene* battle_ = nullptr;
+    // Started with "fleet": the fleet showcase instead of the battle.
+    bool fleetMode_ = false;
     ASystem* systemView_ = nullptr;
     // Where the system view's camera stands and the turn from the fleet
     // scene's directions into the system's (the fleet faces the sun).

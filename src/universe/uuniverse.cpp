@@ -29,7 +29,6 @@ UUniverse* Universe = nullptr;
 
 namespace {
 
-USectionReader g_warningReader = nullptr;
 USectionReader g_dialogReader = nullptr;
 USystemWriter g_systemWriter = nullptr;
 
@@ -67,7 +66,6 @@ void NotBuiltYet(const char* step) { LogPrint("%s: not built yet", step); }
 
 }  // namespace
 
-void SetWarningReader(USectionReader reader) { g_warningReader = reader; }
 void SetDialogReader(USectionReader reader) { g_dialogReader = reader; }
 void SetSystemWriter(USystemWriter writer) { g_systemWriter = writer; }
 
@@ -377,14 +375,10 @@ void UUniverse::ReadSections(CVReader* r) {
             continue;
         }
         case kWords["WARNING"]: {
-            int id = ReadIntIn(r, 0, 199, "Invalid warning ID");
-            if (WarningDefined[id]) r->InputError("Duplicate warning ID");
-            WarningDefined[id] = true;
-            if (g_warningReader) g_warningReader(r, id);
-            else {
-                NotBuiltYet("WARNING reader");
-                SkipBlock(r);
-            }
+            int id = ReadIntIn(r, 0, kWarningCount - 1, "Invalid warning ID");
+            if (Warnings[id].ID) r->InputError("Duplicate warning ID");
+            Warnings[id].ID = id;
+            ReadWarning(&Warnings[id], r);
             continue;
         }
         case kWords["THEORY"]: {

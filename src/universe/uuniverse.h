@@ -21,6 +21,7 @@
 
 #include "universe/uentity.h"
 #include "universe/utypes.h"
+#include "universe/uwarning.h"
 
 class cRuleSet;
 class CVReader;
@@ -149,7 +150,7 @@ public:
     float BaseHitChance[kHitChanceCategories][30][6] = {};
     AISystemTable AISystem;
     FormationRecord Formations[kFormationCount];
-    bool WarningDefined[200] = {};
+    WarningRecord Warnings[kWarningCount];  // the ship warnings, by number
     std::string Title;
     std::vector<MainMenuEntry> MainMenu;
     bool LoadingSave = false, ResumeAfterLoad = false, ReadingSystemFiles = false;
@@ -175,12 +176,11 @@ private:
 // The one universe (set by its constructor, cleared by its destructor).
 extern UUniverse* Universe;
 
-// Readers of sections that other subsystems own (warnings, dialogs): each
+// Readers of sections that other subsystems own (dialogs): each
 // reads its block from the reader after the head word (and id). Without a
 // registered reader the block is stepped over up to its "END" and a log
 // line says that its reader is not built yet.
 using USectionReader = void (*)(CVReader* reader, int id);
-void SetWarningReader(USectionReader reader);
 void SetDialogReader(USectionReader reader);
 // The writer of one star system's file, registered by the star systems.
 using USystemWriter = bool (*)(UEntity* system);

@@ -85,7 +85,7 @@ TEST_F(UniverseErrors, BadDataNamesFileAndLine) {
          "\tPosition 0 0 0\n\tPosition 0 0 0\n\tPosition 0 0 0\n\tPosition 0 0 0\n\tPosition 0 0 0\n"
          "\tPosition 1 2 3\nFORMATION\n", "Line: 12.*Description: Not an identifier"},
         {"DEVICESLOTS\n\t3 25 Single 0 30 ;\nDEVICESLOTS\n", "Line: 2.*Description: Invalid slot index"},
-        {"WARNING 3\nEND\nWARNING 3\nEND\n", "Line: 3.*Description: Duplicate warning ID"},
+        {"WARNING 3\nWARNING\nWARNING 3\nWARNING\n", "Line: 3.*Description: Duplicate warning ID"},
         {"THEORY 0\nTHEORY\n", "Description: Invalid theory ID"},
         {"SHIPCLASS 7\n\tVelocity 1e39\nEND\n", "Line: 2.*Description: Value out of range"},
         {"TECHCAT 4\n\tTheory 9\nTECHCAT\n", "Line: 2.*Description: Invalid theory ID"},

@@ -15,10 +15,13 @@
 //   "boosters"  engine points in pairs (the flame at the first point, the
 //               thrust along first - second, +z for the main engines; flame
 //               size half a pod's width);
-//   "slot N"    two triangles (cannon places on opposite sides) for every
-//               physical device slot N that the class's logical slots take
-//               in the demo's slot table;
+//   "slot N"    two triangles (cannon places on opposite sides: place,
+//               outward point, point along the hull) for every physical
+//               device slot N that the class's logical slots take in the
+//               demo's slot table;
 //   "dock N"    a line from the inner to the outer point of a docking guide.
+//   "block N"   (outpost) triangles of the docking places of station modules
+//               of block type N.
 // The station "stations\outpost" is a scene: its hub, its ring (the node
 // animated by the range "def", one turn in ten seconds) and the hub's coarse
 // level. The device models are turrets of two items (base and barrel) with
@@ -89,9 +92,10 @@ void MarkerSurface(LwoWriter& w, const std::string& name, LwoVec3 colour = {1, 1
 }
 
 // Two cannon places of slot n on opposite sides of the hull at height y,
-// a quarter of the length from the nose: each triangle's first point is the
-// place, the normal (p2 - p0) x (p1 - p0) points away from the hull, the
-// third point lies ahead along +z.
+// a quarter of the length from the nose. Each triangle's first point is the
+// place, its second lies outwards from the hull (the firing axis of the
+// place), its third along the hull, so that the normal (p1 - p0) x (p2 - p0)
+// - the up axis the battle ship gives the place - is +y on both sides.
 void AddSlot(LwoWriter& w, int n, float halfWidth, float y, float z) {
     char name[32];
     std::snprintf(name, sizeof name, "#slot %d#", n);
@@ -99,8 +103,8 @@ void AddSlot(LwoWriter& w, int n, float halfWidth, float y, float z) {
     for (int side : {-1, 1}) {
         const float x = side * halfWidth;
         const int a = w.Point(x, y, z);
-        const int b = w.Point(x, y + (side > 0 ? -1.0f : 1.0f), z);
-        const int c = w.Point(x, y, z + 1.0f);
+        const int b = w.Point(x + float(side), y, z);
+        const int c = w.Point(x, y, z - float(side));
         w.Polygon({a, b, c}, name);
     }
 }
@@ -193,6 +197,18 @@ LwoWriter StationObject(const std::vector<int>& slots) {
     AddPoint(w, "#blink#", {0, 70, 0});
     AddPoint(w, "#blink#", {0, -70, 0});
     for (size_t i = 0; i < slots.size(); ++i) AddSlot(w, slots[i], 30, 20.0f - 12.0f * float(i), 0);
+    // Two docking places of block type 1 for station modules, on the hub's
+    // left and right faces: the place, a point above it and a point along
+    // the face, so that the normal (p1 - p0) x (p2 - p0), the module's up
+    // axis, points away from the hub.
+    MarkerSurface(w, "#block 1#");
+    for (int side : {-1, 1}) {
+        const float x = side * 30.0f;
+        const int a = w.Point(x, 0, 0);
+        const int b = w.Point(x, 1.0f, 0);
+        const int c = w.Point(x, 0, float(side));
+        w.Polygon({a, b, c}, "#block 1#");
+    }
     for (int d = 1; d <= 2; ++d) {
         char name[32];
         std::snprintf(name, sizeof name, "#dock %d#", d);
@@ -265,6 +281,9 @@ int main(int argc, char** argv) {
         {"ships\\corvette", "hull_corvette", 60, 14, 8, 0.5f, {1, 2, 5, 6}, 1, 600},
         {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200},
         {"ships\\hauler", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900},
+        // The outpost's dock module (block type 1): no device slots, no docks
+        // of its own.
+        {"stations\\dockmodule", "hull_outpost", 40, 30, 30, 1.0f, {}, 0, 800},
     };
     for (const ShipSpec& s : ships) {
         const std::string base = fs::path(GamePath("", s.mesh)).filename().string();

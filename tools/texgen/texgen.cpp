@@ -20,6 +20,7 @@
 
 #include "toolfile.h"
 #include "mptex.h"
+#include "battletex.h"
 #include "planettex.h"
 #include "toolimage.h"
 
@@ -504,6 +505,18 @@ std::vector<Entry> Table() {
         {"icons\\csuszkagomb", 16, 32, false, PaintSliderKnob},
         {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
         {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
+        // Ship warning icons (white, tinted by the warning's colour when drawn).
+        {"icons\\warnings\\w_hull", 32, 32, true, [](Image& im) { PaintIcon(im, "HUL", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_energy", 32, 32, true, [](Image& im) { PaintIcon(im, "NRG", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_weapon", 32, 32, true, [](Image& im) { PaintIcon(im, "WPN", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_engine", 32, 32, true, [](Image& im) { PaintIcon(im, "ENG", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_shield", 32, 32, true, [](Image& im) { PaintIcon(im, "SHD", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_contact", 32, 32, true, [](Image& im) { PaintIcon(im, "CON", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_craft", 32, 32, true, [](Image& im) { PaintIcon(im, "CRF", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_incoming", 32, 32, true, [](Image& im) { PaintIcon(im, "INC", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_boat", 32, 32, true, [](Image& im) { PaintIcon(im, "BOT", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_scan", 32, 32, true, [](Image& im) { PaintIcon(im, "SCN", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_info", 32, 32, true, [](Image& im) { PaintIcon(im, "INF", C(1, 1, 1)); }},
         // Hulls of the demo meshes (meshgen's models name them).
         {"meshes\\hull_corvette", 256, 256, true,
          [](Image& im) { PaintHull(im, C(0.62f, 0.66f, 0.72f), C(0.3f, 0.55f, 1.0f), "CORVETTE", 101); }},
@@ -562,6 +575,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : planets) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
     const std::vector<PlanetTexture> previews = MultiplayerPreviews(small);
     for (const PlanetTexture& p : previews) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> battle = BattleTextures();
+    for (const PlanetTexture& p : battle) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

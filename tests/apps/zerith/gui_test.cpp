@@ -40,7 +40,9 @@ int BluePixels(const std::string& bmp, int x0, int y0, int x1, int y1) {
 
 // The interface is told apart by its blue: the game folder loses its meshes
 // (no ships, shields or wormholes) and its home system's sky goes black, so
-// that little behind the window is blue.
+// that little behind the window is blue. Without meshes the program runs
+// the fleet showcase ("fleet"), which then stays empty, instead of a
+// battle whose ships need them.
 void BlackSky(const fs::path& root) {
     fs::remove_all(root / "meshes");
     BlackHomeSky(root);
@@ -57,7 +59,7 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     const std::string script = "wait 3\nkey ctrl+h\nwait 1\nmove " + std::to_string(sx) + " " +
                                std::to_string(sy) + "\nwait 1\nclick left " + std::to_string(sx) + " " +
                                std::to_string(sy) + "\nwait 2\nkey esc\n";
-    const int code = RunZerith(root, script);
+    const int code = RunZerith(root, script, {}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // The root loads after the universe, with its load time; the window opens.
@@ -104,7 +106,7 @@ TEST(ZerithGui, AcrossThreeMonitorsTheWindowsStandOnTheMiddleOne) {
         ASSERT_NE(at, std::string::npos);
         display[at + 11] = char('0' + c.mode);
         std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-        const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n");
+        const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {}, {"fleet"});
         const std::string log = Slurp(root / "log" / "zerith.log");
         EXPECT_EQ(code, 0) << c.mode;
         EXPECT_NE(log.find("windows moved right by " + std::to_string(c.units) + " units"), std::string::npos)

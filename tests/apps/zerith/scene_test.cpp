@@ -14,10 +14,12 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
 
-    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n");
+    // Started with "fleet" the program shows the fleet showcase instead of
+    // entering mission 1's battle.
+    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    EXPECT_NE(log.find("fleet scene at \"Earth\": 4 ships"), std::string::npos) << log;
+    EXPECT_NE(log.find("fleet scene at \"Earth\": 5 ships"), std::string::npos) << log;
     EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 

@@ -94,7 +94,11 @@ public:
         envp.push_back(nullptr);
 
         std::string exe = (root_ / "zerith").string();
+        // This folder has no meshes: the program shows the fleet showcase
+        // (empty without meshes) instead of mission 1's battle, whose ships
+        // need their meshes.
         std::vector<std::string> argStore = args;
+        argStore.push_back("fleet");
         std::vector<char*> argv{exe.data()};
         for (std::string& a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -35,7 +35,10 @@ inline std::string Slurp(const fs::path& p) {
 // (-1 when it did not end by itself within three minutes). `extraEnv` adds
 // "NAME=value" entries, such as a fixed time step for checks that need a
 // given moment of game time at a given frame.
-inline int RunZerith(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv = {}) {
+// `args` are command-line words after the program name ("fleet": the fleet
+// showcase instead of mission 1's battle).
+inline int RunZerith(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv = {},
+                     std::vector<std::string> args = {}) {
     const fs::path scriptPath = root.parent_path() / "scene_input.txt";
     std::ofstream(scriptPath, std::ios::binary) << script;
     std::vector<std::string> env;
@@ -56,7 +59,9 @@ inline int RunZerith(const fs::path& root, const std::string& script, const std:
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = (root / "zerith").string();
-    std::vector<char*> argv{exe.data(), nullptr};
+    std::vector<char*> argv{exe.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const std::string errPath = (root.parent_path() / "scene_stderr.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,0 +1,401 @@
+// Construction and destruction of the battle scene, its background and
+// background images.
+#include "tactics/scene/tscene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "astron/asystem.h"
+#include "astron/acosmic.h"
+#include "astron/cosmic.h"
+#include "basic/render/dshape.h"
+#include "engine/scene/sframe.h"
+#include "basic/core/error.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
+#include "platform/clock.h"
+#include "tactics/scene/tairace.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/scene/tnetscene.h"
+#include "tactics/scene/tobjects.h"
+#include "tactics/ship/tbattlehooks.h"
+#include "tactics/ship/tdevice.h"
+#include "tactics/ship/tship.h"
+#include "universe/ugenerator.h"
+#include "universe/ulocation.h"
+#include "universe/umapobjects.h"
+#include "universe/umission.h"
+#include "universe/uship.h"
+#include "universe/usystem.h"
+#include "universe/uuniverse.h"
+
+TScene* tScene = nullptr;
+bool (*TScene::WorldViewPaused)() = nullptr;
+bool (*TScene::BattleScreenShown)() = nullptr;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+template <class T>
+T* ChildrenOfKind(UEntity* e, int kind, std::vector<T*>& out) {
+    for (UEntity* c = e->children ? e->children->first : nullptr; c; c = c->next)
+        if (c->IsKindOf(kind)) out.push_back(static_cast<T*>(c));
+    return nullptr;
+}
+
+// The whole subtree below an entity (children first-level first).
+void CollectSubtree(UEntity* e, std::vector<UEntity*>& out) {
+    for (UEntity* c = e->children ? e->children->first : nullptr; c; c = c->next) {
+        out.push_back(c);
+        CollectSubtree(c, out);
+    }
+}
+
+}  // namespace
+
+ScriptVector TArea::GetPosition() {
+    if (!Used) return {};
+    if (IsPoint || !Object) return {Point.x, Point.y, Point.z};
+    return Object->GetPosition();
+}
+
+TScene::TScene() = default;
+
+bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& entities) {
+    QASSERT(!entities.empty());
+    // 1. Start time and the log line.
+    uint32_t lapStart = ClockMilliseconds();
+    LogPrint("initializing TScene for \"%s\"", entities.front()->Name.c_str());
+    LogIndent();
+    // 2. Loading screen: one frame, and the loading time is not the next
+    // frame's.
+    if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
+    // 3. The scene with its flare sets.
+    DEfxBase* efx = system ? system->EfxBase : ::EfxBase;
+    // The system view's device, or the one the owner set before.
+    SScene::Init(efx, system ? system->DS : (DS ? DS : ::DS), true);
+    if (FlareSet) FlareSet->LoadTextures(true, true, true, true, true);
+    BackgroundFlareSet = new DFlareSet();
+    QASSERT(BackgroundFlareSet->Init(DS));
+    BackgroundFlareSet->LoadTextures(true, true, true, true, true);
+    // 4. System view, battle type, entities, hub.
+    aSystem = system;
+    BattleType = battleType;
+    Entities = entities;
+    uQuarn = entities.front()->typeId == kUQuarn ? static_cast<UQuarn*>(entities.front()) : nullptr;
+    // 5. Clock, chains, shots.
+    Time = 100.0;
+    ShotHeap = new TShotHeap;
+    ShipSpeedFactor = 1.0f;
+    // 6. Areas.
+    Areas = new TArea[kAreas];
+    for (int i = 0; i < kAreas; ++i) {
+        Areas[i].Number = i;
+        std::snprintf(Areas[i].Name, sizeof Areas[i].Name, "%d", i);
+    }
+    // 7. Far plane.
+    // A drawing device shows far views; the null device of headless runs
+    // keeps the near plane set.
+    FarPlane = DS && DS->Device ? 500000.0f : 100000.0f;
+    // 8. Camera flash, sun light, light level.
+    CameraFlash = DImageEfx::Create(DS);
+    if (CameraFlash) {
+        CameraFlash->Kind = 3;
+        for (float& c : CameraFlash->Color) c = 1.0f;
+    }
+    if (aSystem) {
+        aSystem->UpdateSunLight(0, Vector3(0, 0, 1));
+        LightLevel = aSystem->TotalLuminance;
+    }
+    // 9. Area effects and obstacles.
+    for (UEntity* e : Entities) ChildrenOfKind<UEntity>(e, kUEffect, Effects);
+    for (UEntity* e : Entities) ChildrenOfKind<UEntity>(e, kUObstacle, Obstacles);
+    // 10. Textures kept for the battle.
+    if (DS)
+        for (const char* name : {"fx\\damage", "fx\\ionize_A", "fx\\shgrid_A"})
+            if (DTexture* t = DTexture::GetTexture(DS, name)) KeptTextures.push_back(t);
+    // 11.
+    SceneRadius = 70000.0f;
+    // 12. Background and gates.
+    if (NetIsClient()) {
+        const THostBattleSettings* host = HostBattleSettings();
+        if (host && !host->Background.empty()) CreateBackground(host->Background.c_str());
+    } else {
+        for (UEntity* e : Entities)
+            if (e->typeId == kUAsteroidField) {
+                HasAsteroidField = true;
+                auto* field = static_cast<UAsteroidField*>(e);
+                if (field->Background[0]) CreateBackground(field->Background);
+                break;
+            }
+        if (uQuarn) {
+            if (!uQuarn->Gates.empty()) NotBuiltYet("TScene::Init (hub gates)");
+        } else {
+            for (UEntity* e : Entities)
+                if (e->typeId == kUQuarnGate) {
+                    NotBuiltYet("TScene::Init (hub gate)");
+                    break;
+                }
+        }
+    }
+    // 13. Background images.
+    for (UEntity* e : Entities) {
+        std::vector<UEntity*> images;
+        ChildrenOfKind<UEntity>(e, kUBgImage, images);
+        for (UEntity* image : images) AddBackgroundItem(image);
+    }
+    // 14. Ships: those of behaviour 3 first, then the others.
+    std::vector<UShip*> ships;
+    for (UEntity* e : Entities) ChildrenOfKind<UShip>(e, kUShip, ships);
+    const bool missionAsteroids = ActMission && ActMission->HasAsteroids;
+    for (int pass = 0; pass < 2; ++pass)
+        for (UShip* us : ships) {
+            if ((us->Behaviour == 3) != (pass == 0)) continue;
+            if (us->Destroyed) continue;
+            if (us->Behaviour == 4 && !us->fromMission && missionAsteroids) continue;
+            LogIndent();
+            LogPrint("initializing TShip %s", us->Name.c_str());
+            LogUnindent();
+            auto* ship = new TShip;
+            QASSERT_AT(ship->Init(this, us, false), "(S = new TShip)->Init(this, US)", __FILE__, __LINE__);
+            const int race = ship->GetRaceIndex();
+            if (race >= 0 && race < kRaces && ship->Index == 0) ship->Index = ++ShipIndices[race];
+            NetObjects.Append(ship);
+            for (TDevice* d = ship->FirstDevice(); d; d = d->Next) NetObjects.Append(d);
+            if (HasAsteroidField && us->Behaviour == 4) SetAsteroidTextures(ship);
+        }
+    // 15. A small celestial body as a battle object.
+    if (aSystem && aSystem->Focused) NotBuiltYet("TScene::Init (celestial body as battle object)");
+    // 16. Pipes.
+    for (UEntity* e : Entities) {
+        std::vector<UEntity*> pipes;
+        ChildrenOfKind<UEntity>(e, kUPipe, pipes);
+        if (!pipes.empty()) NotBuiltYet("TScene::Init (pipe gates)");
+    }
+    // 17. The player's race.
+    if (Universe && Universe->PlayersRace >= 0 && Universe->PlayersRace < kRaces) {
+        PlayerRace = &Universe->Races[Universe->PlayersRace];
+        if (!NetInSession()) PlayerRaceIndex = Universe->PlayersRace;
+    }
+    // 18. A client's fog is the host's.
+    if (NetIsClient() && aSystem && aSystem->System)
+        if (const THostBattleSettings* host = HostBattleSettings()) {
+            aSystem->System->FogDensity = host->FogDensity;
+            std::memcpy(aSystem->System->FogColor, host->FogColor, sizeof host->FogColor);
+        }
+    // 19. The warning voices are TBattle's queue.
+    // 20.
+    QASSERT(SScene::Prepare());
+    // 21. Image effects and the marker shape.
+    DragTint = DImageEfx::Create(DS);
+    if (DragTint) {
+        DragTint->Kind = 6;
+        const float c[4] = {0.6f, 0.4f, 0.6f, 1.0f};
+        std::memcpy(DragTint->Color, c, sizeof c);
+        DragTintSpeed = 5.0f;
+    }
+    Fade = DImageEfx::Create(DS);
+    if (Fade) {
+        Fade->Kind = 6;
+        for (float& c : Fade->Color) c = 1.0f;
+    }
+    CreateMarkerShape();
+    // 22. Per race: class meshes, race AI, repair factor.
+    CountShipsPerRace();
+    for (int i = 0; i < kRaces; ++i) {
+        if (ShipsPerRace[i] != 0 && Universe) {
+            const RaceTactics& t = Universe->Races[i].Tactics;
+            for (int k = 0; k < t.NumTransportClasses && k < 10; ++k) {
+                const int c = t.TransportClasses[k];
+                if (c > 0 && c < kShipClassCount) KeepClassMeshes(&Universe->ShipClasses[c]);
+            }
+            if (Universe->Races[i].AI) QASSERT_AT(AddAIRace(i), "AddAIRace(i)", __FILE__, __LINE__);
+        }
+        RepairFactor[i] = 1.0f;
+    }
+    // 23. Experience categories.
+    if (Universe) std::memcpy(XPCategories, Universe->Crew.XPCategories, sizeof XPCategories);
+    // 24. Camera.
+    Camera.Place(0, Vector3(0, 0, -10000), Vector3(0, 0, 0));
+    CamGoRound = 2;
+    if (!(Universe && Universe->LoadingSave) && PlayerRace)
+        for (TShip* s = Ships.First; s; s = s->Next)
+            if (s->GetRaceIndex() == Universe->PlayersRace && s->Selectable && s->Visible) {
+                CamLookAtShip(0.5f, s);
+                s->SetSelected(true);
+                break;
+            }
+    // 25. Scanning.
+    if (Universe) {
+        ScanEnabled = !(Universe->Scanning.NoScan || Universe->Scanning.ScanOff);
+        ScanTimer = Universe->Scanning.Period;
+    }
+    for (uint8_t& g : GUIEnable) g = 1;
+    // 26. Network objects.
+    for (UEntity* e : Entities) {
+        std::vector<UEntity*> all;
+        CollectSubtree(e, all);
+        for (UEntity* c : all) {
+            const bool take = c->typeId == kUEffect || c->typeId == kUObstacle || c->typeId == kUPlace || c->typeId == kUNPC;
+            if (!take) continue;
+            if (NetHostSession()) c->SetMPID(0);
+            NetObjects.Append(c);
+        }
+    }
+    // 27.
+    NetTimer = 0.5f;
+    SScene::TimeFactor = 1.0f;
+    TimeFactor = 1.0f;
+    SyncedCamPos = Vector3(0, 0, FarPlane * 1.2f);
+    TBattle::Running = true;
+    // 28.
+    SwitchOffSunLights();
+    EnvMapDone = false;
+    // 29.
+    InstallBattleHooks(this);
+    LogUnindent();
+    LogLoadTime("TScene::Init", lapStart, nullptr, false);
+    return true;
+}
+
+void TScene::SetAsteroidTextures(TShip* ship) {
+    DMesh* mesh = ship->Mesh;
+    if (!mesh) return;
+    DTexture* granite[2] = {DTexture::GetTexture(DS, "As_granit_A"), DTexture::GetTexture(DS, "As_granit_B")};
+    std::vector<DTexture*> textures;
+    for (DMeshPart* p = mesh->Parts; p; p = p->Next)
+        if (p->Finest)
+            for (DMeshBatch* b = p->Finest->First; b; b = b->Next) textures.push_back(granite[textures.size() & 1]);
+    mesh->SetTextures(textures.data(), 1);
+    for (DTexture* t : granite)
+        if (t) t->Release();
+}
+
+TScene::~TScene() {
+    Dying = true;
+    TBattle::Running = false;
+    ClearBattleHooks(this);
+    // Shots flying as ships, then the ships with a class, the preloaded
+    // ships, and last the navigation points.
+    // Long-range fleets are made by the long-range drive, which is not
+    // built yet: the list stays empty.
+    LRFleets.clear();
+    while (!Transmissions.empty()) delete Transmissions.back();
+    while (!Formations.empty()) delete Formations.back();
+    for (TShip* s = Ships.First; s;) {
+        TShip* next = s->Next;
+        if (s->LaunchRecord) DeleteShip(s);
+        s = next;
+    }
+    for (TShip* s = Ships.First; s;) {
+        TShip* next = s->Next;
+        if (s->uShip && s->uShip->Class && s->uShip->Class->ID != 0) DeleteShip(s);
+        s = next;
+    }
+    while (RemovedShips.First) DeleteShip(RemovedShips.First);
+    while (Ships.First) DeleteShip(Ships.First);
+    while (!Traffic.empty()) delete Traffic.back();
+    delete ShotHeap;
+    ShotHeap = nullptr;
+    delete[] Areas;
+    Areas = nullptr;
+    for (TAIRace*& ai : AIRaces) {
+        delete ai;
+        ai = nullptr;
+    }
+    for (DMesh* m : KeptMeshes) m->Release();
+    KeptMeshes.clear();
+    for (DTexture* t : KeptTextures) t->Release();
+    KeptTextures.clear();
+    if (RenderFrame) {
+        RenderFrame->Release();
+        RenderFrame = nullptr;
+    }
+    delete MarkerShape;
+    MarkerShape = nullptr;
+    if (Fog) {
+        Fog->Release();
+        Fog = nullptr;
+    }
+    for (DImageEfx** e : {&Fade, &CameraFlash, &DragTint})
+        if (*e) {
+            (*e)->Release();
+            *e = nullptr;
+        }
+    while (!BgItems.empty()) RemoveBackgroundItem(BgItems.back());
+    delete Background;
+    Background = nullptr;
+    delete BackgroundFlareSet;
+    BackgroundFlareSet = nullptr;
+    NetObjects.Clear();
+    if (tScene == this) tScene = nullptr;
+}
+
+bool TScene::CreateBackground(const char* name) {
+    delete Background;
+    Background = new CCosmic;
+    QASSERT_AT(Background->Init(DS), "Background->Init(DS)", __FILE__, __LINE__);
+    float colour[4] = {1, 1, 1, 1};
+    Vector3 sunDir(0, 0, 1);
+    const bool hasSun = aSystem && aSystem->FirstSun;
+    if (hasSun) std::memcpy(colour, aSystem->SunColor, sizeof colour);
+    // Three layers, each twice (turned by half a turn), brightest first.
+    static const char* const kSuffix[3] = {"_A", "_B", "_C"};
+    static const float kIntensity[3] = {4.0f, 2.5f, 1.0f};
+    for (int layer = 0; layer < 3; ++layer)
+        for (int turn = 0; turn < 2; ++turn) {
+            char texture[kCosmicMaxTextureName + 1];
+            std::snprintf(texture, sizeof texture, "%s%s", name, kSuffix[layer]);
+            auto* item = new CCosmicItem;
+            const Vector3 rotation(0, turn ? kPi : 0.0f, 0);
+            const float c[4] = {colour[0] * kIntensity[layer], colour[1] * kIntensity[layer],
+                                colour[2] * kIntensity[layer], 1.0f};
+            if (!item->Init(Background, rotation, 1.0f, 2.0f, 2.0f, texture, 1, c, hasSun ? &sunDir : nullptr, nullptr,
+                            nullptr, 10.0f, false)) {
+                delete item;
+                ReportAssertion("false", __FILE__, __LINE__);
+            }
+        }
+    SceneRadius = 30000.0f;
+    return true;
+}
+
+void TScene::AddBackgroundItem(UEntity* entity) {
+    auto* e = static_cast<UBgImage*>(entity);
+    QASSERT_AT(e->Texture[0], "*E->Texture", __FILE__, __LINE__);
+    CCosmicItem* ci = nullptr;
+    CCosmic* cosmic = Background;
+    if (!cosmic) {
+        NotBuiltYet("TScene::AddBackgroundItem (system background's cosmic set)");
+        return;
+    }
+    const Vector3 rotation(e->Orientation[0], e->Orientation[1], e->Orientation[2]);
+    QASSERT_AT((ci = new CCosmicItem)->Init(cosmic, rotation, 1.0f, e->Scale[0], e->Scale[1], e->Texture, e->Blend,
+                                            e->Color, nullptr, nullptr, nullptr, 10.0f, false),
+               "(CI = new CCosmicItem)->Init(aSystem->aBackground->Cosmic, E->Rotation, 1.0f, E->WScale, "
+               "E->HScale, E->Texture, E->Blend, E->Color, 0, 0, 0, 10.0f, false)",
+               __FILE__, __LINE__);
+    BgItems.push_back(entity);
+    BgItemObjects.push_back(ci);
+}
+
+void TScene::RemoveBackgroundItem(UEntity* entity) {
+    for (size_t n = 0; n < BgItems.size(); ++n)
+        if (BgItems[n] == entity) {
+            BgItems.erase(BgItems.begin() + static_cast<long>(n));
+            delete BgItemObjects[n];
+            BgItemObjects.erase(BgItemObjects.begin() + static_cast<long>(n));
+            return;
+        }
+}
+
+void TScene::ReloadEffects() { NotBuiltYet("TScene::ReloadEffects"); }
+
+void TScene::SwitchOffSunLights() {
+    if (aSystem) aSystem->DisableSunLights();
+}

@@ -1,0 +1,362 @@
+#pragma once
+// The battle scene: the one object that holds a running battle. It is a
+// scene of the scene graph (every battle object that is drawn is an entity
+// of it) and keeps the battle's own bookkeeping: the active and preloaded
+// battle ships, gates, formations, traffic, race AIs, the script areas, the
+// background, the battle clock and the countdowns that drive scanning, the
+// AI and network synchronisation.
+//
+// Built from a universe location (`Init`), stepped once per frame in fixed
+// steps of the energy system's period (`Process`), drawn by the view room
+// (tactics/view) and destroyed by its owner. The ship and race operations
+// (adding, creating, splitting, merging, preloading and removing ships,
+// race AIs, hostility, long-range directions, gates and formations) live
+// in tscene_ships.cpp. What the scene needs of multiplayer goes through
+// `TNetLink` (tnet.h); with none installed there is no session.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "basic/core/pooledlist.h"
+#include "basic/maths/commonmath.h"
+#include "basic/render/dresource.h"
+#include "engine/camera/camerarig.h"
+#include "engine/scene/scene.h"
+#include "script/vars.h"
+#include "tactics/ship/tbattle.h"
+
+class ASystem;
+class CCosmic;
+class CCosmicItem;
+class DFlareSet;
+class DImageEfx;
+class DMesh;
+class DScreen;
+class DTexture;
+class SEntity;
+class TAIRace;
+class TFormation;
+class TGate;
+class TGroup;
+class TLRFleet;
+class TShip;
+class TShotHeap;
+class TTraffic;
+class TWarnings;
+class SFrame;
+class DShape;
+class SEnvMap;
+class SShadowMap;
+class AFog;
+class UEntity;
+class UQuarn;
+class URace;
+class UShip;
+class UShipClass;
+
+// A named point or sphere that scripts use ("area").
+class TArea : public Vars {
+public:
+    const char* GetTypeName() override { return "area"; }
+    const char* GetName() override { return Name; }
+    ScriptVector GetPosition() override;
+    void ClearVars() override {
+        Object = nullptr;
+        Used = false;
+    }
+
+    int32_t Number = 0;
+    char Name[12] = {};
+    bool Used = false;
+    bool IsPoint = false;
+    Vars* Object = nullptr;
+    Vector3 Point{0, 0, 0};
+    float Radius = 0;
+};
+
+// A camera point relative to an object (the camera controller's).
+struct CamPoint {
+    void Set(Vars* object, int mode, const Vector3& offset);
+    bool Resolve(Vector3* out) const;
+    Vars* Object = nullptr;
+    int32_t Mode = 0;
+    Vector3 Offset{0, 0, 0};
+};
+
+// A race-AI countdown with the flag that it expired in the current step.
+struct TAITimer {
+    float Left = 0;
+    bool Expired = false;
+};
+
+// Where a jump-in arrives: a gate by name, or a position and direction for
+// a new gate, and the formation's destination.
+struct TArrival {
+    std::string GateName;
+    bool HasPlace = false;
+    Vector3 Position{0, 0, 0}, Direction{0, 0, 1};
+    bool HasDestination = false;
+    Vector3 Destination{0, 0, 0};
+};
+
+// A navigation point the scene placed: whether the player placed it and
+// the tag each race gave it. Split and merged ships keep one to mark them
+// gone.
+struct TNavPointMark {
+    TShip* Ship = nullptr;
+    bool PlacedByPlayer = false;
+    int32_t Tag[65] = {};
+};
+
+class TScene : public TBattle, public DDeviceResetSensitive {
+public:
+    static constexpr int kRaces = 65;
+    static constexpr int kAreas = 20;
+    static constexpr int kUnits = 30;
+
+    TScene();
+    ~TScene() override;
+
+    // ---- construction (tscene.cpp)
+    // Builds the battle on the system view and the location's entities
+    // (the first is the location itself). Every failure inside is fatal.
+    bool Init(ASystem* system, int battleType, const std::vector<UEntity*>& entities);
+    bool CreateBackground(const char* name);
+    void AddBackgroundItem(UEntity* bgImage);
+    void RemoveBackgroundItem(UEntity* bgImage);
+    void ReloadEffects();
+    void SwitchOffSunLights();
+    // An asteroid of an asteroid field shows the two granite textures.
+    void SetAsteroidTextures(TShip* ship);
+    // DDeviceResetSensitive: the environment map is drawn again.
+    void OnRestore() override { EnvMapDone = false; }
+
+    // ---- time stepping (tprocess.cpp)
+    void Process(float dt);
+    void Update(float dt) override { Process(dt); }
+    void ScanPass();
+    void ProcessAITimers(float step);
+    void UpdateUnitDistances();
+    void NetSyncStep();
+    float EffectLevelAt(const Vector3& point, int category);
+    float QuarnFieldAt(const Vector3& point, Vector3* pull);
+
+    // ---- drawing (tactics/view/trender.cpp)
+    void Render() override;
+    void SetFov(float fov);
+    void RenderOverlay();
+    void DrawMarker(const Vector3& point, bool blink, const float colour[4]);
+    virtual void DrawDebug();
+    void CreateMarkerShape();
+    // ---- camera (tactics/view/tcamera.cpp)
+    Vector3 LookPointOf(TShip* ship);
+    void CamLookAtShip(float time, TShip* ship);
+    void CamLookAtPoint(float time, const Vector3& point);
+    void CamTurnTo(float time, const Vector3& point);
+    void CamPlace(const Vector3& eye, const Vector3& at, float roll, float time);
+    void CamMoveTo(const Vector3& eye, TShip* ship, float roll, float time);
+    void CamOrbitShip(float distance, TShip* ship, const Vector3& toward, float roll, float time);
+    void CamOrient(float heading, float pitch, float distance, TShip* ship, float roll, float time);
+    void CamSetRelative(Vars* eyeObj, int eyeMode, const Vector3& eyeOffset, Vars* lookObj, int lookMode,
+                        const Vector3& lookOffset, float roll, float time);
+    void ZoomOut();
+    void SyncCameraController();
+    void SyncSystemCamera();
+    void FlyToCameraTarget();
+    void UpdateCameraFlash();
+    void RunAutoCamera(float t);
+    void UpdateFollowedWeapon();
+    void FitPlayerShips(Vector3* eye, Matrix4* view);
+    void KeepCameraOutOfShips(Vector3* eye, Matrix4* view);
+    void CameraPass(float t);
+
+    // ---- ships (tscene_ships.cpp)
+    TShip* Ship_Add(UShip* ship, bool withAI);
+    TShip* Ship_Create(int classId, int shipTypeId, int race, const char* name, int behaviour, int unused = 0);
+    TShip* Ship_CreateOfClass(int classId, int race, UEntity* parent);
+    TShip* Ship_AddNavigPoint(const char* name, const Vector3& position, const float colour[4], int race, int tag,
+                              bool placedByPlayer, bool send);
+    bool Ship_Split(TShip* ship, int count, int classId, std::vector<TShip*>* result);
+    TShip* Ship_Merge(const std::vector<TShip*>& ships, int classId);
+    TShip* Ship_Preload(UShip* ship);
+    using TBattle::Ship_Find;
+    TShip* Ship_Find(UShip* ship, bool includePreloaded);
+    void RemoveShip(TShip* ship);
+    void ClearShipReferences(Vars* object) override;
+    void CountShipsPerRace();
+    void RecountShips() override { CountShipsPerRace(); }
+    bool KeepClassMeshes(UShipClass* cls);
+    // Deletes a ship now (unlinks it and clears every reference to it).
+    void DeleteShip(TShip* ship);
+    // The navigation-point mark of a ship, or null.
+    const TNavPointMark* NavPointOf(const TShip* ship) const;
+    std::vector<TNavPointMark> NavPoints;
+
+    // ---- races (tscene_ships.cpp)
+private:
+    // Numbering, network objects, unit AI and placement of a ship that
+    // enters the battle.
+    void EnterBattle(TShip* ship, bool withAI);
+    // A ship replaced by a split or merge: marked a navigation point with
+    // the removal reason, deleted at the end of the step.
+    void MarkGone(TShip* ship, int reason);
+    // Drops the scene's own pointers to a ship that goes away.
+    void ForgetShip(TShip* ship);
+
+public:
+    bool AddAIRace(int race) override;
+    bool HasAIRace(int race) const override { return race >= 0 && race < kRaces && AIRaces[race]; }
+    // Race a's relation towards b as its race AI holds it; 3 (neutral)
+    // without a race AI.
+    int Relation(int a, int b) const override;
+    bool SetPlayersRace(int race);
+    void SwitchPlayerRace(int race);
+    bool AreHostile(int a, int b);
+    using TBattle::AreAllied;
+    const Vector3& GetLongRangeDir(int race);
+
+    // ---- gates and formations (tscene_ships.cpp)
+    TGate* JumpInShips(const std::vector<TShip*>& ships, const TArrival* arrival, bool kindFlag, float speed);
+    bool SendShipsToGate(const std::vector<TShip*>& ships, TGate* gate);
+    bool ArrangeShips(const std::vector<TShip*>& ships, int kind, const TArrival* destination);
+
+    // ---- fields (zero after construction unless said otherwise). The
+    // active ships are TBattle::Ships, the preloaded ones
+    // TBattle::RemovedShips, the selection TBattle::Selection; the looked-at,
+    // followed, focused and target ships are TBattle's too.
+    DScreen* Overlay = nullptr;
+    bool Dying = false;
+    bool RulesActive = false;
+    PooledListOf<Vars> NetObjects;
+    DFlareSet* BackgroundFlareSet = nullptr;
+    ASystem* aSystem = nullptr;
+    std::vector<UEntity*> Entities;
+    UQuarn* uQuarn = nullptr;
+    CCosmic* Background = nullptr;
+    int32_t BattleType = 0;
+    bool FastMode = false;
+    float SceneRadius = 0;
+    int32_t XPCategories[24] = {};
+    void* EntryRef = nullptr;
+    float TimeFactor = 0;  // the scripted factor (SScene::TimeFactor is the speed factor)
+    bool CustomView = false;
+    float CustomFov = 0;
+    Vector3 CustomCamPos{0, 0, 0};
+    Matrix4 CustomCamMatrix;
+    float CustomShake = 0;
+    Vector3 CustomBackgroundOffset{0, 0, 0};
+    bool RenderToFrame = false;
+    int32_t RenderFrameWidth = 0, RenderFrameHeight = 0;
+    SFrame* RenderFrame = nullptr;
+    int32_t TripleMode = 0;
+    int32_t CamGoRound = 0;
+    float Fov = 0, FovBlend = 0;
+    bool AutoCamera = false;
+    double Time = 0;
+    uint8_t State[4] = {};
+    uint8_t GUIEnable[9] = {};
+    bool ScanEnabled = false;
+    TShip* CameraTarget = nullptr;
+    int32_t CameraFlashMode = 0;
+    float Pulse = 0;
+    DShape* MarkerShape = nullptr;
+    URace* PlayerRace = nullptr;
+    int32_t PlayerRaceIndex = 0;
+    SEnvMap* EnvMap = nullptr;
+    SShadowMap* ShadowMap = nullptr;
+    bool EnvMapDone = false;
+    AFog* Fog = nullptr;
+    float ReplayShakeScale = 0;
+    int32_t ShipsPerRace[kRaces] = {};
+    int32_t ShipIndices[kRaces] = {};
+    uint8_t ShipLetters[kRaces][52] = {};
+    TShip* HoverShip = nullptr;
+    PooledListOf<UShip> EscapedShips;
+    float ShipSpeedFactor = 0;
+    TGroup* Groups[kRaces][4] = {};
+    std::vector<TGate*> GateList;
+    TGate* HoverGate = nullptr;
+    TGate* SelectedGate = nullptr;
+    std::vector<TLRFleet*> LRFleets;
+    Vars* TargetViewObj = nullptr;
+    Vars* FollowedWeapon = nullptr;
+    void* FollowedShot = nullptr;
+    std::vector<TFormation*> Formations;
+    std::vector<TTraffic*> Traffic;
+    std::vector<class TTransmission*> Transmissions;
+    TShotHeap* ShotHeap = nullptr;
+    TAIRace* AIRaces[kRaces] = {};
+    TAITimer SPTimer, TPTimer, COTimer;
+    float Distance[kUnits][kUnits] = {};
+    Vector3 LongRangeDir[kRaces] = {}, LongRangeDir1[kRaces] = {};
+    std::vector<UEntity*> BgItems;
+    std::vector<CCosmicItem*> BgItemObjects;
+    float LightLevel = 0;
+    std::vector<UEntity*> Effects, Obstacles;
+    TArea* Areas = nullptr;  // kAreas records, owned
+    DImageEfx* DragTint = nullptr;
+    DImageEfx* CameraFlash = nullptr;
+    DImageEfx* Fade = nullptr;
+    // Target alpha and speed (alpha per second) of the two fading image
+    // effects (their current alpha is the effect's Alpha).
+    float DragTintTarget = 0, DragTintSpeed = 0, FadeTarget = 0, FadeSpeed = 0;
+    std::string FadeEvent;
+    bool Frozen = false, Paused = false;
+    int32_t DragMode = 0;
+    Vector3 DragPoint{0, 0, 0};
+    int32_t NavPointCount = 0;
+    bool NetTick = false;
+    TShip* NetCursor = nullptr;
+    bool EnvTick = false;
+    CameraRig Camera;
+    bool CamNextLinear = false, CamRelMode = false;
+    CamPoint CamRelPos, CamRelAt, PrevCamRelPos, PrevCamRelAt;
+    float FarPlane = 0;
+    std::vector<DTexture*> KeptTextures;
+    std::vector<DMesh*> KeptMeshes;
+    bool CamExplicit = false;
+    Vector3 LocationOffset{0, 0, 0};
+    Vector3 SyncedCamPos{0, 0, 0};
+    float NetTimer = 0, EnvTimer = 0, ScanTimer = 0, EffectTimer = 0, DustTimer = 0, AutoCamTimer = 0,
+          AutoCamTurnTimer = 0;
+    CamMotion MvFollCam, MvFollRot;
+    // Whether the location has an asteroid field (construction step 12).
+    bool HasAsteroidField = false;
+    // Whether the sounds are paused by the step (the sound set's state).
+    bool SoundsPaused = false;
+    // The camera position and view of the previous step (render camera).
+    Vector3 RenderCamPos{0, 0, 0};
+    Matrix4 RenderCamView;
+    // The hub's field was reverted by a script: it no longer harms or pulls.
+    bool QuarnReverted = false;
+    // Set by the view room when the fog entity could not be made: the next
+    // Process call ends before its steps.
+    bool FogFailed = false;
+    // The host session's local-time flag (the host's own pause and time
+    // factor apply).
+    bool HostLocalTime = false;
+    // How many fade events were raised (scripts and tests watch it).
+    int32_t FadeEventsRaised = 0;
+    // What the world view tells the scene: whether it is paused and whether
+    // the battle screen shows. Null: not paused, not shown.
+    static bool (*WorldViewPaused)();
+    static bool (*BattleScreenShown)();
+    // A scene effect of the effects database at a place, scaled and tinted;
+    // nothing when it cannot be made.
+    void SpawnEffect(int id, float scale, const Vector3& position, const Vector3& colour);
+    // Step lengths of the last Process call (scaled s, unscaled t) in order;
+    // tests and the benchmark read them. Capacity is kept between frames.
+    std::vector<float> LastSteps, LastStepsUnscaled;
+
+};
+
+// The running battle scene (the world view's), or null.
+extern TScene* tScene;
+
+// The battle's script-visible side: installs and clears the universe's
+// battle hooks, the script battle and the selection world. Called by the
+// scene's construction and destruction.
+void InstallBattleHooks(TScene* scene);
+void ClearBattleHooks(TScene* scene);

@@ -1,0 +1,240 @@
+#pragma once
+// Room ship: the battle ship (TShip) made from a campaign ship, its battle
+// devices (TDevice, TShield; the engine device lives in tengine.h), the
+// behaviour, side and relations of ships, and the battle's small lists.
+//
+// tbattle.h: what ships and devices need of the battle around them.
+// TBattle is the part of the battle scene that ships and devices read and
+// write: its ship, removed-ship, device and selection lists, unit slots,
+// switches, tables and the operations the scene carries out for them (race
+// AI, reference clearing, deferred deletion). The battle scene derives from
+// it. TNetLink is the multiplayer send interface (host bundle and client
+// requests), TScreenHooks what the battle screen, the multiplayer screens
+// and the world view do for ships; both do nothing until registered.
+// TRecord builds little-endian network records. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "basic/core/pooledlist.h"
+#include "engine/scene/scene.h"
+#include "tactics/warnings/twarnings.h"
+
+class TShip;
+class TDevice;
+class UShip;
+class UDevice;
+class Vars;
+class VarTree;
+
+// Logs "<what>: not built yet" the first time each name is called.
+void NotBuiltYet(const char* what);
+
+// ---------------------------------------------------------------- network
+
+// The multiplayer session as ships and devices see it. Null (the default)
+// is a single-player battle: nothing is sent.
+class TNetLink {
+public:
+    virtual ~TNetLink() = default;
+    // The host's session object exists (records may be appended).
+    virtual bool HostSession() const = 0;
+    // A multiplayer session is current (host or client).
+    virtual bool InSession() const = 0;
+    // This machine is a client of a multiplayer battle.
+    virtual bool IsClient() const = 0;
+    // Appends a record to the host's reliable bundle (a length byte is added
+    // by the bundle).
+    virtual void Append(const uint8_t* data, size_t size) = 0;
+    // Sends a request record to the host (client).
+    virtual void Send(const uint8_t* data, size_t size) = 0;
+    // Player slot of this machine's player, -1 for none.
+    virtual int LocalPlayerSlot() const { return -1; }
+    // The host gives a leaving ship's value back to its owner.
+    virtual void ReturnShipValue(TShip*, bool /*jumpedOut*/) {}
+};
+void SetTNetLink(TNetLink* link);
+TNetLink* GetTNetLink();
+bool NetHostSession();
+bool NetInSession();
+bool NetIsClient();
+// Host: appends the record while the host's session object exists.
+void NetRecord(const uint8_t* data, size_t size);
+// A client's request to the host.
+void NetRequest(const uint8_t* data, size_t size);
+
+// A record under construction: little-endian numbers, 32-bit floats, texts
+// in fixed zero-terminated fields.
+class TRecord {
+public:
+    explicit TRecord(uint16_t id) { U16(id); }
+    TRecord& U8(uint32_t v);
+    TRecord& U16(uint32_t v);
+    TRecord& U32(uint32_t v);
+    TRecord& F32(float v);
+    // `field` bytes: the text cut to field - 1 characters and zero-filled.
+    TRecord& Text(const char* text, size_t field);
+    const uint8_t* Data() const { return bytes_.data(); }
+    size_t Size() const { return bytes_.size(); }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    void Record() const { NetRecord(Data(), Size()); }
+    void Request() const { NetRequest(Data(), Size()); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// The unit number of a script object: the low 16 bits of its object id.
+uint16_t UnitNumber(Vars* object);
+
+// ---------------------------------------------------------------- screens
+
+// What the battle screen, the multiplayer screens, the world view and the
+// camera do for ships; each hook does nothing while null.
+struct TScreenHooks {
+    // The battle screen forgets a ship that leaves (screen operation 36).
+    void (*ForgetShip)(TShip* ship) = nullptr;
+    // The battle screen has exactly this ship selected: select it again so
+    // that its panels show new values.
+    void (*RefreshSelection)(TShip* ship) = nullptr;
+    // The camera controller forgets the ship.
+    void (*CameraForgetShip)(TShip* ship) = nullptr;
+    // The camera looks at nothing (with the blend time).
+    void (*CameraLookAtNothing)(float seconds) = nullptr;
+    // Multiplayer ship configuration: a device was removed / installed on
+    // a campaign ship it may show.
+    void (*DeviceRemoved)(TDevice* device) = nullptr;
+    void (*DeviceInstalled)(TShip* ship, UDevice* device) = nullptr;
+    // The world view drops the queued dialogs spoken by the ship.
+    void (*ForgetShipDialogs)(UShip* ship) = nullptr;
+    // One frame of the loading screen.
+    void (*WaitFrame)() = nullptr;
+};
+void SetTScreenHooks(const TScreenHooks& hooks);
+const TScreenHooks& GetTScreenHooks();
+
+// ---------------------------------------------------------------- the battle
+
+// Intrusive list header {first, last, count}; the links live in the items.
+template <class T>
+struct TListHeader {
+    T* First = nullptr;
+    T* Last = nullptr;
+    int32_t Count = 0;
+};
+
+// One entry of the battle statistics' lost-ships list.
+struct TLostShip {
+    TLostShip* Prev = nullptr;
+    TLostShip* Next = nullptr;
+    bool PlayerSide = false;
+    char Name[52] = {};
+    int32_t ClassId = 0;
+    int32_t CaptainId = -1, CaptainFace = -1, CaptainRank = 0;
+    bool Deleted = false;
+};
+// One entry of the kill list: per side and ship class the count.
+struct TKillCount {
+    TKillCount* Prev = nullptr;
+    TKillCount* Next = nullptr;
+    bool PlayerSide = false;
+    int32_t ClassId = 0;
+    int32_t Count = 0;
+};
+
+constexpr int kUnitSlots = 30;  // slot 0 unused; 1..29 given out
+
+class TBattle : public SScene {
+public:
+    TBattle();
+    ~TBattle() override;
+
+    // ---- lists ----
+    TListHeader<TShip> Ships;         // through TShip::Prev / Next
+    TListHeader<TShip> RemovedShips;  // the same links, Preloaded ships
+    TListHeader<TShip> Selection;     // through TShip::SelPrev / SelNext
+    PooledListOf<TDevice> Devices;    // every battle device
+    TShip* UnitSlots[kUnitSlots] = {};
+    // The voice queue of the ships' warnings.
+    VoiceQueue WarningVoices;
+
+    // ---- switches ----
+    bool RaisesEvents = true;       // script events are raised
+    bool SelectionEvents = false;   // "Selected"/"Deselected" are raised
+    bool Running = true;            // the battle runs (leaving events)
+    bool KeepsStatistics = true;    // battle statistics are kept
+    bool KeepsSquadrons = true;     // craft squadrons persist after battle
+    bool ProtectsPlayerSide = false;
+    bool InPeriodStep = false;      // this step ends an energy-system Period
+    bool InNetSyncStep = false;     // the host's once-a-second network step
+    bool LoadingSave = false;       // a saved battle is being read
+    bool BoundToLocation = true;    // the scene is bound to a battle location
+    bool Multiplayer = false;       // a multiplayer battle
+
+    // ---- tables ----
+    int32_t ExperienceTable[3][6] = {};
+    float RepairFactor[65];
+    int32_t RangeClass[kUnitSlots][kUnitSlots] = {};
+
+    // ---- ships the scene points at ----
+    TShip* TargetShip = nullptr;
+    TShip* OrderSlot = nullptr;
+    TShip* LookedAt = nullptr;
+    TShip* PrevLookedAt = nullptr;
+    TShip* Followed = nullptr;
+    TShip* Focused = nullptr;
+    TShip* PlayerFocus = nullptr;
+    TShip* SyncShip = nullptr;
+
+    // ---- statistics ----
+    TListHeader<TLostShip> LostShips;
+    TListHeader<TKillCount> Kills;
+    TLostShip* AppendLostShip();
+    TKillCount* AppendKill();
+
+    // ---- operations the scene carries out ----
+    // The first ship (of the ships list) standing for the campaign ship.
+    TShip* Ship_Find(UShip* ship) const;
+    // The relation value of race a towards race b (1 allied, 2 hostile).
+    virtual int Relation(int a, int b) const;
+    bool AreAllied(int a, int b) const { return Relation(a, b) == 1 && Relation(b, a) == 1; }
+    // Clears the battle's references to a ship or device that goes: the
+    // pointers above and the warnings about it (overrides call this).
+    virtual void ClearShipReferences(Vars* object);
+    // Raises a script event on a race, its rules and its units (the race
+    // path of the script engine).
+    virtual void RaiseRaceEvent(Vars* ship, VarTree* args, const char* name, int race);
+    virtual void RecountShips() {}
+    virtual void ShipsChanged() {}
+    virtual bool PreloadEffectSet(int /*entry*/) { return true; }
+    // The environment and shadow maps ships and device bodies take (null
+    // when switched off).
+    virtual class SEnvMap* ShipEnvMap() const { return nullptr; }
+    virtual class SShadowMap* ShipShadowMap() const { return nullptr; }
+    // The scene's first gate when it leads to a hub (null otherwise), and
+    // the chain of five further gates such a gate makes.
+    virtual void* FirstHubGate() const { return nullptr; }
+    virtual void CreateQuarnChain(void* /*gate*/) {}
+    // The world view is in its reduced-detail mode (no ship shadows).
+    virtual bool ReducedDetail() const { return false; }
+    // Race AI: creating one for a race, adding and dropping units.
+    virtual bool HasAIRace(int /*race*/) const { return false; }
+    virtual bool AddAIRace(int /*race*/) { return true; }
+    virtual bool AIAddUnit(int /*aiRace*/, TShip* /*ship*/) { return true; }
+    virtual void AIRemoveUnit(int /*aiRace*/, TShip* /*ship*/, bool /*deleteRecord*/) {}
+    // A ship to delete once the current step ends (a ship reached while
+    // another one is being deleted); RunDeferredDeletes deletes them.
+    void DeferDelete(TShip* ship);
+    void RunDeferredDeletes();
+    bool IsDeferred(const TShip* ship) const;
+    // A deferred ship deleted before the end of the step leaves the list.
+    void CancelDeferred(TShip* ship);
+
+    // Appends / removes in the ships list (or the removed list).
+    void LinkShip(TShip* ship, bool removed);
+    void UnlinkShip(TShip* ship);
+
+private:
+    std::vector<TShip*> deferred_;
+};

@@ -1,0 +1,600 @@
+// The battle ship's construction from its campaign ship, its devices, crew
+// bonuses, statistics and destruction.
+#include "tactics/ship/tship.h"
+#include "basic/render/dutils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "basic/core/error.h"
+#include "basic/mesh/dmesh.h"
+#include "engine/crafts/sufo.h"
+#include "script/ruleset.h"
+#include "tactics/ship/tengine.h"
+#include "tactics/ship/tlists.h"
+#include "tactics/warnings/twarnings.h"
+#include "universe/ulocation.h"
+#include "universe/unpc.h"
+#include "universe/uship.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr const char* kShownFile = "_tactics\\tship";
+
+// A broken invariant of a mesh's point groups: the assertion box names the
+// expression, the mesh and the group.
+void MeshCheck(bool ok, const char* expression, const char* mesh, const DMeshMarker* group) {
+    if (ok) return;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s (mesh \"%s\", point group \"%s%s\")", expression, mesh, group->Kind,
+                  group->Suffix);
+    ReportAssertion(text, kShownFile, 0);
+}
+
+// The numeric argument of a point group ("slot 3" gives 3); `isNumber`
+// tells whether the argument is a number at all.
+int GroupArgument(const DMeshMarker* g, bool* isNumber = nullptr) {
+    const char* s = g->Suffix;
+    while (*s == ' ' || *s == '_' || *s == '#') ++s;
+    char* end = nullptr;
+    const long v = std::strtol(s, &end, 10);
+    if (isNumber) *isNumber = end != s;
+    return int(v);
+}
+
+// The placement of a block slot or a device place from a triangle: the
+// inverse of the look-at matrix from p0 towards p2 with the triangle's
+// normal as up vector.
+Matrix4 TrianglePlacement(const Vector3& p0, const Vector3& p1, const Vector3& p2) {
+    const Vector3 up = VectorCross(VectorSub(p1, p0), VectorSub(p2, p0));
+    return InverseMatrix(LookAtMatrix(p0, p2, up, 0));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- swarm table
+
+TSwarmSpec SwarmSpecFor(int m) {
+    TSwarmSpec s;
+    if (m == 0) return s;
+    const int a = std::abs(m);
+    if (a >= 1000) {
+        s.Type = 2;
+        s.SizeX = float(a);
+        s.SizeY = float(a) * 0.2f;
+        s.Speed = 3.0f;
+        s.Flag = false;
+        return s;
+    }
+    s.Type = a < 90 ? 0 : a < 150 ? 1 : 2;
+    s.SizeX = s.SizeY = float(a) * (m < 0 ? 0.3f : 1.0f);
+    s.Speed = float(a) * 0.01f;
+    s.Flag = m < 0;
+    return s;
+}
+
+// ---------------------------------------------------------------- identity
+
+TShip::TShip() = default;
+
+const char* TShip::GetName() { return uShip ? uShip->Name.c_str() : ""; }
+UEntity* TShip::GetUniverseObject() { return uShip; }
+ScriptVector TShip::GetPosition() { return {WorldPos.x, WorldPos.y, WorldPos.z}; }
+int TShip::GetRaceIndex() const { return uShip ? uShip->race ? uShip->race->ID : -1 : -1; }
+int TShip::Behaviour() const { return uShip ? uShip->Behaviour : 0; }
+float TShip::HPmax() const { return uShip && uShip->Class ? std::max(0.0f, uShip->Class->HPmax) : 0.0f; }
+float TShip::HullPoints() const { return uShip ? uShip->HPrecent : 0.0f; }
+void TShip::SetHullPoints(float hp) {
+    if (uShip && uShip->HPrecent != hp) {
+        uShip->HPrecent = hp;
+        HullChanged = 1;
+    }
+}
+
+Vector3 TShip::GetCentreWorld() const {
+    const Vector3 c{(BoxMin.x + BoxMax.x) * 0.5f, (BoxMin.y + BoxMax.y) * 0.5f, (BoxMin.z + BoxMax.z) * 0.5f};
+    const Matrix4& m = World;
+    const float w = c.x * m.m[0][3] + c.y * m.m[1][3] + c.z * m.m[2][3] + m.m[3][3];
+    if (w == 0) return {};
+    const float x = c.x * m.m[0][0] + c.y * m.m[1][0] + c.z * m.m[2][0] + m.m[3][0];
+    const float y = c.x * m.m[0][1] + c.y * m.m[1][1] + c.z * m.m[2][1] + m.m[3][1];
+    const float z = c.x * m.m[0][2] + c.y * m.m[1][2] + c.z * m.m[2][2] + m.m[3][2];
+    return {x / w, y / w, z / w};
+}
+
+// ---------------------------------------------------------------- construction
+
+bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
+    LogPrint("initializing TShip \"%s\"", ship->Name.c_str());
+    // 1. Identity.
+    if (NetHostSession()) SetMPID(0);
+    QASSERT_AT(!PoolLetter() || PoolLetter() == 'O', "!cPrefix || cPrefix==_prefix", kShownFile, 0);
+    SetPoolLetter('O');
+    // 2.
+    uShip = ship;
+    DelUShip = delUShip;
+    UShipClass* cls = ship->Class;
+    // 3. Station module: the owner station's battle ship and a block slot.
+    if (ship->StationBlock && ship->Station) {
+        OwnerStation = battle->Ship_Find(ship->Station->MainShip);
+        QASSERT_AT(OwnerStation, "OwnerStation = S->Ship_Find(uShip->Station->MainShip)", kShownFile, 0);
+        if (cls && cls->Module) {
+            int i = 0;
+            while (i < OwnerStation->NumBlockSlots &&
+                   (OwnerStation->BlockSlots[i].Used || OwnerStation->BlockSlots[i].BlockType != cls->Module))
+                ++i;
+            QASSERT_AT(i < OwnerStation->NumBlockSlots, "i < OwnerStation->NumBlockSlots", kShownFile, 0);
+            BlockSlot = &OwnerStation->BlockSlots[i];
+            BlockSlot->Used = 1;
+        }
+    }
+    // 4.
+    if (ship->parent && ship->parent->typeId == kUFleet) Fleet = static_cast<UFleet*>(ship->parent);
+    // 5. The scene entity on the class's mesh.
+    const bool b = !battle->ReducedDetail();
+    QASSERT_AT(SShip::Init(battle, cls ? cls->Mesh : "", b, b, ENT_SHIP), "SShip::Init(S, uShip->Class->Mesh, b, b, 100)",
+               kShownFile, 0);
+    // 6. Bottom and top centre of the mesh.
+    if (Mesh) {
+        const Vector3 a = Mesh->BoxMin, c = Mesh->BoxMax;
+        BottomCentre = {(a.x + c.x) * 0.5f, a.y, (a.z + c.z) * 0.5f};
+        TopCentre = {(a.x + c.x) * 0.5f, c.y, (a.z + c.z) * 0.5f};
+    }
+    // 7. Join the battle.
+    Battle = battle;
+    battle->LinkShip(this, false);
+    DeviceList = {};
+    // 8. Environment and shadow maps.
+    EnvMap = battle->ShipEnvMap();
+    if (HasRace() && !(cls && cls->Shadow)) {
+        ShadowMap = battle->ShipShadowMap();
+        SetCastsShadow(true);
+    }
+    // 9. The hull inscription.
+    NotBuiltYet("TShip::CreateInscription");
+    // 10 - 12. Engine glow (the universe has no glow table yet), mecha
+    // swarm, effect sets (the classes name none yet).
+    if (cls && cls->Ufo != 0) CreateSwarm(cls->Ufo);
+    // 13.
+    std::fill(std::begin(BehaviourFlags), std::end(BehaviourFlags), 1);
+    // 14. Point groups of the mesh.
+    ReadPointGroups();
+    // 15. Firing arcs.
+    if (Universe)
+        for (int j = 1; j <= kShipDeviceSlots; ++j) DeviceSlots[j].ArcCos = std::cos(0.5f * Universe->Slots.Angle[j]);
+    // 16. The default dock guide.
+    if (!HasDocks) QASSERT_AT(AddGuide(0, {0, 0, 0}, {100, 0, 0}), "false", kShownFile, 0);
+    // 17. Devices.
+    std::vector<UEntity*> devices;
+    ship->CollectChildrenIf([](UEntity* e) { return e->IsKindOf(kUDevice); }, devices);
+    for (UEntity* d : devices) QASSERT_AT(CreateDevice(static_cast<UDevice*>(d), false), "false", kShownFile, 0);
+    // 18. Start values.
+    Security = cls ? cls->Security : 0;
+    FlakTargets = 7;
+    TotalReserve = 1.0f;
+    ShieldCollapsed = 1;
+    FullCap = 1.0f;
+    SpeedFactor = 1.0f;
+    Animating = 1;
+    GoRound = DodgeEnabled = 1;
+    TransportRace = -1;
+    // 19.
+    if ((Universe && (Universe->Scanning.NoScan || Universe->Scanning.ScanOff)) || (cls && !HasRace()))
+        MakeFullyKnown();
+    // 20.
+    GUIPanelMode = 0;
+    PlayerCommandBehaviour = 1;
+    FireFlags[0] = 1;
+    FireFlags[1] = 0;
+    PlayerIndex = -1;
+    LocalPlayerShip = 1;
+    DisabledCheckTime = 10.0f;
+    // 21.
+    if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
+    return true;
+}
+
+void TShip::CreateSwarm(int m) {
+    const TSwarmSpec s = SwarmSpecFor(m);
+    Ufo = new SUfo();
+    if (!Ufo->Init(Battle, s.SizeX, s.SizeY, s.Type, 0, s.Flag, this)) QASSERT_AT(false, "false", kShownFile, 0);
+    Ufo->SpinSpeed = s.Speed;
+    Ufo->Visible = 1;
+}
+
+void TShip::ReadPointGroups() {
+    if (!Mesh) return;
+    const char* meshName = Mesh->Name;
+    for (DMeshPart* part = Mesh->Parts; part; part = part->Next) {
+        for (const DMeshMarker* g = part->Markers; g; g = g->Next) {
+            const Vector3* p = g->Points;
+            const int n = g->PointCount;
+            if (strcasecmp(g->Kind, "block") == 0) {
+                for (int i = 0; i + 2 < n; i += 3) {
+                    MeshCheck(NumBlockSlots < kMaxBlockSlots, "NumBlockSlots < 10", meshName, g);
+                    TBlockSlot& s = BlockSlots[NumBlockSlots++];
+                    s.BlockType = GroupArgument(g);
+                    s.Placement = TrianglePlacement(p[i], p[i + 1], p[i + 2]);
+                    s.Used = 0;
+                }
+            } else if (strcasecmp(g->Kind, "slot") == 0) {
+                const int j = GroupArgument(g);
+                MeshCheck(1 <= j && j < 25 && Universe && Universe->Slots.Usage[j],
+                          "1 <= j && j < 25 && Universe->Slots.Usage[j]", meshName, g);
+                TDeviceSlot& o = DeviceSlots[j];
+                o.Attribute = g->Value1;
+                for (int i = 0; i + 2 < n; i += 3) {
+                    MeshCheck(o.NumPlaces < 8, "O->NumPlaces < 8", meshName, g);
+                    o.Places[o.NumPlaces++] = TrianglePlacement(p[i], p[i + 1], p[i + 2]);
+                    MeshCheck(o.NumAngles < 20, "O->NumAngles < 20", meshName, g);
+                    o.Angles[o.NumAngles].Position = p[i];
+                    o.Angles[o.NumAngles++].Direction = NormalizedVector(VectorSub(p[i + 1], p[i]));
+                }
+            } else if (strcasecmp(g->Kind, "angle") == 0) {
+                const int j = GroupArgument(g);
+                if (j < 1 || j > kShipDeviceSlots) continue;
+                TDeviceSlot& o = DeviceSlots[j];
+                for (int i = 0; i + 1 < n; i += 2) {
+                    MeshCheck(o.NumAngles < 20, "O->NumAngles < 20", meshName, g);
+                    o.Angles[o.NumAngles].Position = p[i];
+                    o.Angles[o.NumAngles++].Direction = NormalizedVector(VectorSub(p[i + 1], p[i]));
+                }
+            } else if (strcasecmp(g->Kind, "stargate") == 0) {
+                MeshCheck(n == 2, "A->NumVectors == 2", meshName, g);
+                if (void* gate = Battle->FirstHubGate()) {
+                    Stargate = gate;
+                    Battle->CreateQuarnChain(gate);
+                    StargatePoint = p[0];
+                    StargateExit = VectorAdd(p[0], VectorScale(NormalizedVector(VectorSub(p[1], p[0])), 2000.0f));
+                }
+            } else if (strcasecmp(g->Kind, "dock") == 0 || strcasecmp(g->Kind, "breach") == 0) {
+                const bool dock = strcasecmp(g->Kind, "dock") == 0;
+                bool numbered = false;
+                const int number = GroupArgument(g, &numbered);
+                char door[12] = {};
+                if (dock && numbered && number != 0) std::snprintf(door, sizeof door, "dock%d", number);
+                for (int i = 0; i + 1 < n; i += 2) {
+                    MeshCheck(NumGuides < kMaxGuides, "NumGuides < 30", meshName, g);
+                    ShipGuide* guide = AddGuide(dock ? 0 : 1, p[i], p[i + 1]);
+                    if (!door[0]) continue;
+                    ShipGuide* first = nullptr;
+                    for (int k = 0; k < NumGuides - 1 && !first; ++k)
+                        if (std::strcmp(Guides[k].Door, door) == 0) first = &Guides[k];
+                    if (first)
+                        guide->DoorLink = first;
+                    else
+                        std::memcpy(guide->Door, door, sizeof door);
+                }
+                if (dock) HasDocks = true;
+            }
+        }
+    }
+}
+
+ShipGuide* TShip::AddGuide(unsigned type, const Vector3& inner, const Vector3& outer) {
+    QASSERT_AT(NumGuides < kMaxGuides, "NumGuides < 30", kShownFile, 0);
+    ShipGuide& g = Guides[NumGuides++];
+    g = ShipGuide();
+    g.Type = type;
+    g.Inner = inner;
+    g.Outer = outer;
+    Vector3 d = NormalizedVector(VectorSub(g.Outer, g.Inner));
+    if (std::fabs(d.x) <= 1e-4f && std::fabs(d.z) <= 1e-4f && std::fabs(std::fabs(d.y) - 1.0f) <= 1e-4f) {
+        g.Outer.x += 1.0f;
+        d = NormalizedVector(VectorSub(g.Outer, g.Inner));
+    }
+    g.OutRot0[0] = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+    g.OutRot0[1] = std::atan2(d.x, d.z);
+    g.OutRot0[2] = 0;
+    return &g;
+}
+
+// ---------------------------------------------------------------- devices
+
+TDevice* TShip::CreateDevice(UDevice* device, bool checkPlacement) {
+    if (!device || device->parent != uShip) return nullptr;
+    const UDeviceType* t = device->Type;
+    const int category = t ? t->Category : 0;
+    TDevice* d = nullptr;
+    if (category == 2) {
+        d = new TShield();
+    } else if (category == 3) {
+        d = new TEngine();
+    } else {
+        // Weapons are plain devices until the weapons are built.
+        if (category == 1) NotBuiltYet("TWeapon");
+        d = new TDevice();
+    }
+    if (!d->Init(this, device)) {
+        delete d;
+        return nullptr;
+    }
+    if (checkPlacement && !d->PrepareTree()) {
+        delete d;
+        return nullptr;
+    }
+    if (category == 2) {
+        ShieldDevice = static_cast<TShield*>(d);
+        ShieldPointsRemain = t->v.shield.MaxIntegrity;
+    }
+    if (t && !(category == 1 && t->v.weapon.Carried != 0)) DevPointsRemain += t->HPmax;
+    return d;
+}
+
+TDevice* TShip::InstallDevice(int deviceType, int slot) {
+    if (!uShip) return nullptr;
+    UDevice* u = uShip->InstallDevice(deviceType, slot);
+    if (!u) return nullptr;
+    TDevice* d = u->PrepareTree() ? CreateDevice(u, true) : nullptr;
+    if (!d) {
+        delete u;
+        return nullptr;
+    }
+    NotBuiltYet("TShip::CreateDeviceEffects");
+    if (Battle && Battle->Running && NetHostSession()) {
+        TRecord r(1088);
+        r.U16(UnitNumber(this)).U8(uint32_t(u->index)).U16(uint32_t(deviceType)).U16(UnitNumber(d));
+        r.Record();
+    }
+    if (GetTScreenHooks().DeviceInstalled) GetTScreenHooks().DeviceInstalled(this, u);
+    return d;
+}
+
+// ---------------------------------------------------------------- crew
+
+void TShip::UpdateCrewBonuses() {
+    if (GetTScreenHooks().RefreshSelection) GetTScreenHooks().RefreshSelection(this);
+    CrewLevel = 1;
+    CrewWeaponFactor = CrewRepairFactor = CrewScanFactor = 1.0f;
+    if (!uShip || uShip->Behaviour != 0 || !uShip->Captain) return;
+    CrewLevel = uShip->Captain->CrewLevel;
+    int best[3] = {0, 0, 0};
+    std::vector<UEntity*> crew;
+    uShip->CollectChildrenIf([](UEntity* e) { return e->IsKindOf(kUNPC); }, crew);
+    for (UEntity* e : crew)
+        for (int k = 0; k < 3; ++k) best[k] = std::max(best[k], static_cast<UNPC*>(e)->Skill[k]);
+    const float bonus = Universe ? Universe->Crew.SkillBonus : 0.0f;
+    CrewWeaponFactor += float(best[0]) * bonus;
+    CrewRepairFactor += float(best[1]) * bonus;
+    CrewScanFactor += float(best[2]) * bonus;
+}
+
+int TShip::ComputeExperience() const {
+    float sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float weight = uShip && uShip->ShipType ? uShip->ShipType->XPFactor[k + 1] : 1.0f;
+        for (int n = 5; n >= 0; --n)
+            if (float(Battle->ExperienceTable[k][n]) <= CrewPoints.Tally[k]) {
+                sum += float(n) * weight;
+                break;
+            }
+    }
+    return int(sum);
+}
+
+void TShip::ProcessStatistics() {
+    if (StatisticsProcessed) return;
+    StatisticsProcessed = 1;
+    const int b = Behaviour();
+    if (!Active || !HasRace() || !(b == 0 || b == 2 || b == 3) || !uShip) return;
+    if (Battle->KeepsStatistics && uShip->Destroyed) {
+        const bool side = IsPlayerRaceShip() || IsAlliedToPlayer();
+        const int classId = uShip->Class ? uShip->Class->ID : 0;
+        if (BehaviourFlags[4]) {
+            TLostShip* l = Battle->AppendLostShip();
+            l->PlayerSide = side;
+            std::snprintf(l->Name, sizeof l->Name, "%s", uShip->Name.c_str());
+            l->ClassId = classId;
+            if (UNPC* c = uShip->Captain) {
+                l->CaptainId = c->ID;
+                l->CaptainFace = c->Face;
+                l->CaptainRank = c->Rank;
+            }
+            LostShip = l;
+            return;
+        }
+        if (MechaEmitter || CraftKind == 1 || CraftKind == 3 || CraftKind == 6) return;
+        for (TKillCount* k = Battle->Kills.First; k; k = k->Next)
+            if (k->PlayerSide == side && k->ClassId == classId) {
+                ++k->Count;
+                return;
+            }
+        TKillCount* k = Battle->AppendKill();
+        k->PlayerSide = side;
+        k->ClassId = classId;
+        k->Count = 1;
+        return;
+    }
+    if (UNPC* c = uShip->Captain) {
+        c->XP += ComputeExperience();
+        c->CheckPromotion();
+    }
+}
+
+void TShip::SetName(const char* name) {
+    if (!uShip) return;
+    uShip->SetName(name);
+    uShip->DisplayName = name ? name : "";
+    if (NetHostSession()) {
+        TRecord r(1076);
+        r.U16(UnitNumber(this)).Text(name, 51);
+        r.Record();
+    }
+}
+
+// ---------------------------------------------------------------- the tick
+
+void TShip::Update(float dt) {
+    SShip::Update(dt);
+    NotBuiltYet("TShip::Tick (motion, energy, damage effects)");
+    if (Battle && Battle->InPeriodStep && !Battle->LoadingSave) UpdateHull();
+    UpdateVisibility(dt);
+    if (Warnings) Warnings->Tick(dt);
+}
+
+bool TShip::Prepare() {
+    if (!SShip::Prepare()) return false;
+    Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
+    NotBuiltYet("TShip::Prepare (device effects, breach guides)");
+    // Marked drifting first, so that a behaviour that does not drift places
+    // the ship at its campaign ship's position as it stops drifting; a
+    // drifting one starts from there too.
+    State.Drifting = true;
+    if (uShip) EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
+    Dirty = 1;
+    SetBehaviour(Behaviour());
+    return true;
+}
+
+// ---------------------------------------------------------------- energy
+
+void TShip::EnergyCrisis(float) { NotBuiltYet("TShip::EnergyCrisis"); }
+void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
+void TShip::SetEnergyLevel(float level) { EnergyLevel = level; }
+
+// ---------------------------------------------------------------- leaving
+
+void TShip::Detach() {
+    NotBuiltYet("TShip::RemoveNavigPoints");
+    NotBuiltYet("TShip::ReleaseLetters");
+    if (GetTScreenHooks().ForgetShip) GetTScreenHooks().ForgetShip(this);
+    if (OrderRules) {
+        RetiredRuleSets.push_back(OrderRules);
+        OrderRules = nullptr;
+    }
+    if (!Battle) return;
+    if (ListRemove(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext)) Selected = 0;
+    NotBuiltYet("TShip::ClearClosing");
+    ClearReferences(-1);
+    if (Battle->Followed == this) Battle->Followed = nullptr;
+    for (TShip* s = Battle->Ships.First; s; s = s->Next) {
+        if (s->OwnerStation == this) s->OwnerStation = nullptr;
+        if (s->FortShip == this) s->FortShip = nullptr;
+        if (s->TargetedBy == this) s->TargetedBy = nullptr;
+        if (s->State.DockTarget == this) {
+            NotBuiltYet("TShip::Undock");
+            s->State.DockTarget = nullptr;
+            s->State.Docking = 0;
+        }
+    }
+    ClearAttackerRefs(true);
+    AIRemove();
+    NotBuiltYet("TFormation::RemoveShip");
+}
+
+void TShip::FireLeavingEvent() {
+    static const char* const kNames[] = {"Deleted", "JumpedOut", "Splitted", "United", "RunAway", "Exploded"};
+    if (Preloaded || !Battle->Running || !Active || !uShip || !uShip->Class) return;
+    if (DelEvent < 0 || DelEvent > 5 || !Battle->RaisesEvents || NetIsClient()) return;
+    VarTree args;
+    Battle->RaiseRaceEvent(this, &args, kNames[DelEvent], GetRaceIndex());
+}
+
+void TShip::SettleSquadrons() {
+    if (Battle->Multiplayer) return;
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->IsCraftLauncher()) {
+            NotBuiltYet("TShip squadron settling");
+            return;
+        }
+}
+
+// The world view forgets the campaign ship: its dialogs go, and another
+// battle ship standing for it is deleted too, at the end of the step (this
+// destructor may have been reached from that ship's own deletion walk).
+void TShip::ForgetCampaignShip() {
+    if (GetTScreenHooks().ForgetShipDialogs) GetTScreenHooks().ForgetShipDialogs(uShip);
+    for (TShip* s = Battle->Ships.First; s; s = s->Next) {
+        if (s->uShip != uShip) continue;
+        if (s == this || s->Deleting) break;
+        Battle->DeferDelete(s);
+        break;
+    }
+}
+
+void TShip::ReleaseCampaignShip() {
+    if (!uShip) return;
+    if (DelUShip) {
+        // Another battle ship still standing for the campaign ship takes
+        // over its deletion: it refers to it until it goes itself.
+        for (TListHeader<TShip>* list : {&Battle->Ships, &Battle->RemovedShips})
+            for (TShip* s = list->First; s; s = s->Next)
+                if (s != this && s->uShip == uShip && !s->Deleting) {
+                    s->DelUShip = 1;
+                    DelUShip = 0;
+                    break;
+                }
+    }
+    if (DelUShip) {
+        if (uShip->StationMain && !Battle->Multiplayer) {
+            NotBuiltYet("TShip station fleet handover");
+        } else if (!uShip->StationMain && !uShip->StationBlock && !uShip->Captain && !uShip->Dying) {
+            UShip* u = uShip;
+            uShip = nullptr;
+            delete u;
+        }
+        if (LostShip) LostShip->Deleted = true;
+    } else if (BehaviourFlags[4]) {
+        for (int r = 0; r < kShipRaces; ++r)
+            if (DetectedInBattle[r] || Detected[r]) uShip->KnownBy[r] = 1;
+    }
+}
+
+TShip::~TShip() {
+    // 1.
+    Deleting = 1;
+    if (Battle) {
+        // 2.
+        if (NetHostSession()) {
+            if (GetTNetLink()) GetTNetLink()->ReturnShipValue(this, false);
+            if (State.Condition != 2) {
+                TRecord r(1100);
+                r.U16(UnitNumber(this)).U8(DelUShip);
+                r.Record();
+            }
+        }
+        if (Battle->SyncShip == this) Battle->SyncShip = nullptr;
+        // 3. - 6.
+        FireLeavingEvent();
+        Detach();
+        SettleSquadrons();
+        ProcessStatistics();
+        Battle->RecountShips();
+        // 7. - 8.
+        if (uShip) ForgetCampaignShip();
+        LaunchRecord = nullptr;
+    }
+    // 9.
+    delete Warnings;
+    Warnings = nullptr;
+    while (TDevice* d = DeviceList.First) delete d;
+    if (Ufo) {
+        delete Ufo;
+        Ufo = nullptr;
+    }
+    if (MechaEmitter) {
+        delete MechaEmitter;
+        MechaEmitter = nullptr;
+    }
+    // 10. - 12.
+    if (Battle) {
+        NotBuiltYet("TShip::SaveDecalLevels");
+        ReleaseCampaignShip();
+        Battle->ClearShipReferences(this);
+        Battle->UnlinkShip(this);
+        Battle->CancelDeferred(this);
+        // 13. No weapon may still aim at the ship.
+        for (TShip* s = Battle->Ships.First; s; s = s->Next)
+            for (TDevice* d = s->FirstDevice(); d; d = d->Next)
+                QASSERT_AT(d->Category != 1 || d->Target != this, "((TWeapon*)D)->Target != this", kShownFile, 0);
+    }
+    // 14.
+    delete OwnVars;
+    OwnVars = nullptr;
+}

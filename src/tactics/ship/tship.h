@@ -1,0 +1,309 @@
+#pragma once
+// The battle ship: one TShip per campaign ship (UShip) taking part in a
+// battle. It is a script object (pool letter O), a scene ship entity (mesh,
+// boosters, shield slot) built on the class's mesh, and the owner of the
+// ship's battle devices. This header holds the ship's data, its
+// construction from the campaign ship (mesh point groups: block slots for
+// station modules, device slots, firing angles, stargate, dock and breach
+// guides), devices, crew bonuses, statistics and destruction (tship.cpp);
+// behaviour, side, hull status and visibility (tshipside.cpp); relations,
+// selection, references and device lookup (tshiprel.cpp).
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/crafts/scrafts.h"
+#include "script/vars.h"
+#include "tactics/ship/tbattle.h"
+#include "tactics/ship/tdevice.h"
+
+class UShip;
+class UDevice;
+class UFleet;
+class UNPC;
+class SUfo;
+class TWarnings;
+class TEngine;
+class TShield;
+class cRuleSet;
+
+constexpr int kShipRaces = 65;
+constexpr int kMaxBlockSlots = 10;
+constexpr int kMaxGuides = 30;
+constexpr int kShipDeviceSlots = 24;
+
+// Docking place of a station for one of its modules.
+struct TBlockSlot {
+    int32_t BlockType = 0;
+    Matrix4 Placement;
+    uint8_t Used = 0;
+};
+
+// A passage along which ships dock, launch or breach (ship space).
+struct ShipGuide {
+    uint32_t Type = 0;  // 0 dock, 1 boarding, 2 hull breach
+    Vector3 Inner, Outer;
+    float OutRot0[3] = {};
+    char Door[12] = {};
+    ShipGuide* DoorLink = nullptr;
+    bool Open = false;
+    TShip* Ship = nullptr;
+    bool Breached = false;
+};
+
+struct TShipState {
+    float Damage = 0;
+    int32_t Condition = 0;  // 0 in action, 1 disabled, 2 exploding
+    int32_t Docking = 0;
+    TShip* DockTarget = nullptr;
+    int32_t DockGuide = 0;
+    bool DockOpen = false, Launching = false, Drifting = false, Formed = false;
+};
+
+// The experience tallies a battle adds up for the captain.
+struct TCrewPoints {
+    int32_t Count = 0;
+    float Tally[3] = {};
+};
+
+class TShip : public Vars, public SShip {
+public:
+    TShip();
+    ~TShip() override;
+
+    // ---- Vars ----
+    const char* GetTypeName() override { return "ship"; }
+    const char* GetName() override;
+    UEntity* GetUniverseObject() override;
+    ScriptVector GetPosition() override;
+    TShip* AsTShip() override { return this; }
+    int GetRaceIndex() const;
+
+    // ---- entity ----
+    void Update(float dt) override;
+    // The entity's preparation: radius from the box and the campaign ship's
+    // behaviour applied once.
+    bool Prepare() override;
+
+    // ---- lifecycle ----
+    bool Init(TBattle* battle, UShip* ship, bool delUShip = false);
+    void Detach();
+    TDevice* CreateDevice(UDevice* device, bool checkPlacement);
+    TDevice* InstallDevice(int deviceType, int slot);
+    void UpdateCrewBonuses();
+    void ProcessStatistics();
+    int ComputeExperience() const;
+    void SetName(const char* name);
+
+    // ---- guides ----
+    ShipGuide* AddGuide(unsigned type, const Vector3& inner, const Vector3& outer);
+
+    // ---- behaviour, side, hull, visibility ----
+    void SetBehaviour(int behaviour);
+    bool SetRace(int race);
+    bool MakeMainShip(const char* name);
+    void UpdateHull();
+    void DepleteHull();
+    void UpdateVisibility(float dt);
+    void SetDrifting(bool on);
+    // Places the ship and its campaign ship at a position and Euler angles.
+    void SetTransform(const Vector3& position, const Vector3& angles);
+    void MakeFullyKnown();
+
+    // ---- relations ----
+    bool IsHostileTo(const TShip* other) const;
+    bool IsHostileToPlayer() const;
+    bool IsAlliedWith(const TShip* other) const;
+    bool IsAlliedToPlayer() const;
+    bool IsPlayerSide() const;
+    bool IsPlayerRaceShip() const;
+    bool IsActiveCrewed() const;
+    bool IsActiveCrewless() const;
+    bool IsIdentifiedEnemy() const;
+
+    // ---- device lookup ----
+    TDevice* FindWorkingEngine() const;
+    TDevice* FindDevice(const UDevice* device) const;
+    TDevice* FindDeviceOfType(int type, bool workingOnly) const;
+    TDevice* FindDeviceWithFlag(int flag) const;
+    TDevice* FindDeviceForManeuver(int maneuver) const;
+
+    // ---- values ----
+    float GetHitChance(int deviceSet, int index) const;
+    float SumDeviceValue(const TShip* other, int index) const;
+    void CreditDamage(float amount);
+    int GetAvailTheoryPoints() const;
+    bool JumpOut();
+    bool SetPlayer(int playerSlot);
+
+    // ---- selection, AI, references ----
+    void SetSelected(bool on);
+    bool AIAdd();
+    void AIRemove();
+    void ClearReferences(int race);
+    void LeaveGroups();
+    void ClearAttackerRefs(bool all);
+    void SwitchOffDevices();
+    void CopyStateFrom(TShip* other, const Vector3& offset);
+
+    // ---- helpers ----
+    Vector3 GetCentreWorld() const;
+    bool HasRace() const { return GetRaceIndex() >= 0; }
+    int Behaviour() const;
+    float HPmax() const;
+    // Damage points of the hull (the campaign ship's HPrecent).
+    float HullPoints() const;
+    void SetHullPoints(float hp);
+    // The ship's devices in list order.
+    TDevice* FirstDevice() const { return DeviceList.First; }
+
+    // ---- identity and scene links ----
+    TBattle* Battle = nullptr;
+    uint8_t Active = 1;
+    uint8_t Preloaded = 0;
+    TShip* Prev = nullptr;
+    TShip* Next = nullptr;
+    TShip* SelPrev = nullptr;
+    TShip* SelNext = nullptr;
+    int32_t PlayerIndex = -1;
+    uint8_t LocalPlayerShip = 1;
+    uint8_t PlayerDeletable = 0, Animating = 1, Undamageable = 0, EvacBoatsDisabled = 0, FortPassDisabled = 0;
+    int32_t DelEvent = 0;
+    uint8_t Deleting = 0;
+    cRuleSet* OrderRules = nullptr;
+    int32_t PlayerCommandBehaviour = 1;
+    uint8_t FireFlags[2] = {1, 0};
+    void* LaunchRecord = nullptr;
+    int32_t CraftKind = 0;
+    int32_t Index = 0;
+    int32_t Letters[kShipRaces] = {};
+    int32_t Priority = 0;
+    UShip* uShip = nullptr;
+    uint8_t DelUShip = 0;
+    TShip* OwnerStation = nullptr;
+    TBlockSlot* BlockSlot = nullptr;
+    void* Stargate = nullptr;
+    Vector3 StargatePoint, StargateExit;
+    UFleet* Fleet = nullptr;
+    SUfo* Ufo = nullptr;
+    SUfo* MechaEmitter = nullptr;
+    int32_t NumBlockSlots = 0;
+    TBlockSlot BlockSlots[kMaxBlockSlots];
+    TDeviceSlot DeviceSlots[kShipDeviceSlots + 1];  // 1..24
+    int32_t NumGuides = 0;
+    ShipGuide Guides[kMaxGuides];
+    bool HasDocks = false;
+    Vector3 BottomCentre, TopCentre;
+
+    // ---- energy, engines, shields ----
+    TListHeader<TDevice> DeviceList;
+    TShield* ShieldDevice = nullptr;
+    TDevice* Engine = nullptr;
+    TDevice* LatestEngine = nullptr;
+    TDevice* LongRangeDrive = nullptr;
+    TDevice* ScannerWeapon = nullptr;
+    uint8_t ShieldCollapsed = 1;
+    float FullCap = 1.0f;
+    float SpeedFactor = 1.0f;
+    float TotalReserve = 1.0f;
+    float TotalReserveCap = 0;
+    int32_t FlakTargets = 7;
+    TShip* FortShip = nullptr;
+    uint8_t GoRound = 1, DodgeEnabled = 1;
+    bool ForcedRotSet = false;
+    float ForcedRot[3] = {};
+    uint8_t BehaviourFlags[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    TShipState State;
+    int32_t UnitSlot = 0;
+    int32_t CurrentManeuver = 0;  // the maneuver the ship flies, 0 none
+    bool DisabledMarker = false;
+    float DisabledCheckTime = 10.0f;
+    float IonizationLevel = 0;
+    float SupportValue = 0;
+    uint8_t HullChanged = 0;
+    float PrevDamage = 0;
+
+    // ---- crew and statistics ----
+    float Security = 0;
+    int32_t CrewLevel = 1;
+    float CrewWeaponFactor = 1.0f, CrewRepairFactor = 1.0f, CrewScanFactor = 1.0f;
+    TCrewPoints CrewPoints;
+    float ShieldPointsRemain = 0, DevPointsRemain = 0;
+    uint8_t StatisticsProcessed = 0;
+    TLostShip* LostShip = nullptr;
+    int32_t TransportRace = -1;
+
+    // ---- combat record ----
+    TShip* TargetedBy = nullptr;
+    TShip* Attacker = nullptr;
+    float DamageDealt = 0;
+    float CurBoosterSoundLevel = 0;  // engine sound level of the current booster
+    float ShieldLevel = 1.0f;        // the shield's strength factor while it is up
+
+    // ---- detection and visibility ----
+    uint8_t Detected[kShipRaces] = {}, LastDetected[kShipRaces] = {};
+    int8_t Identified[kShipRaces] = {}, LastIdentified[kShipRaces] = {};
+    uint8_t Scanned[kShipRaces] = {}, LastScanned[kShipRaces] = {};
+    uint8_t DetectedInBattle[kShipRaces] = {};
+    float DetectedFade = 0;
+    float SurpriseTime[kShipRaces] = {};
+    float FullOpac = 1.0f, CloakOpac = 1.0f, Cloaking = 0;
+    bool HasCloak = false;
+    bool FullyKnown = false;
+
+    // ---- selection and the rest ----
+    uint8_t Selected = 0;
+    uint8_t Selectable = 1;
+    TWarnings* Warnings = nullptr;
+    int32_t GUIPanelMode = 0;
+    VarTree* OwnVars = nullptr;
+    float AlarmTime = 0;
+    float Radius = 0;  // bounding radius of the body
+    // Scene bookkeeping: deletion at the end of the step, navigation points.
+    uint8_t DeleteRequested = 0;
+    uint8_t NavPoint = 0, PlacedByPlayer = 0;
+    int32_t NavTag[kShipRaces] = {};
+    // Camera geometry.
+    Vector3 LookOffset{};
+    float CollisionScale = 1.0f;
+    bool IsCollidable() const { return BehaviourFlags[4] != 0; }
+    // Above 0 once the ship's destruction has started.
+    float DestructionState = 0;
+
+    // ---- energy (owned by the energy system; here what engines use) ----
+    float EnergyLevel = 1.0f;
+    bool CrisisEnabled = false;
+    // Micro-jumps: the area the ship may jump within (centre, two radii);
+    // CanMicroJump and DrainReserve live with the engines (tmicrojump.cpp).
+    Vector3 MicroJumpCentre{};
+    float MicroJumpRadius[2] = {};
+    bool CanMicroJump(int deviceType) const;
+    void DrainReserve(float amount);
+    void EnergyCrisis(float amount);
+    void MicroJump();
+    void SetEnergyLevel(float level);
+
+private:
+    void ReadPointGroups();
+    void AddBlockSlots(const struct DMeshMarker* group);
+    void CreateSwarm(int mechaCount);
+    void SettleSquadrons();
+    void FireLeavingEvent();
+    void ForgetCampaignShip();
+    void ReleaseCampaignShip();
+    void ApplyBehaviourFlags(int behaviour);
+    void BehaviourSideEffects();
+};
+
+// The mecha swarm a class's mecha count gives (count 0: none).
+struct TSwarmSpec {
+    int Type = 0;
+    float SizeX = 0, SizeY = 0;
+    float Speed = 0;
+    bool Flag = false;
+};
+TSwarmSpec SwarmSpecFor(int mechaCount);
+
+// The capability flags F0..F11 of a behaviour 0..5 (false for others).
+bool BehaviourFlagsFor(int behaviour, uint8_t out[12]);

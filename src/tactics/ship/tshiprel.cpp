@@ -1,0 +1,263 @@
+// How ships stand to each other, device lookup, selection, the race AIs'
+// registration and the clearing of references to a ship that leaves or
+// changes hands.
+#include <algorithm>
+
+#include "basic/core/error.h"
+#include "script/ruleset.h"
+#include "tactics/ship/tlists.h"
+#include "tactics/ship/tship.h"
+#include "universe/uship.h"
+#include "universe/uuniverse.h"
+
+namespace {
+int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
+bool HasClassNumber(const TShip* s) { return s->uShip && s->uShip->Class && s->uShip->Class->ID != 0; }
+}  // namespace
+
+// ---------------------------------------------------------------- relations
+
+bool TShip::IsHostileTo(const TShip* other) const {
+    const int a = GetRaceIndex(), b = other ? other->GetRaceIndex() : -1;
+    if (a < 0 || b < 0) return false;
+    return Battle->Relation(a, b) == 2 || Battle->Relation(b, a) == 2;
+}
+
+bool TShip::IsHostileToPlayer() const {
+    const int a = GetRaceIndex(), p = PlayerRace();
+    if (a < 0 || p < 0) return false;
+    return Battle->Relation(a, p) == 2 || Battle->Relation(p, a) == 2;
+}
+
+bool TShip::IsAlliedWith(const TShip* other) const {
+    const int a = GetRaceIndex(), b = other ? other->GetRaceIndex() : -1;
+    if (a < 0 || b < 0 || !HasClassNumber(this) || !HasClassNumber(other)) return false;
+    return Battle->AreAllied(a, b);
+}
+
+bool TShip::IsAlliedToPlayer() const {
+    const int a = GetRaceIndex(), p = PlayerRace();
+    if (a < 0 || p < 0 || !HasClassNumber(this)) return false;
+    return Battle->AreAllied(a, p);
+}
+
+bool TShip::IsPlayerRaceShip() const {
+    const int r = GetRaceIndex();
+    return r >= 0 && r == PlayerRace();
+}
+
+bool TShip::IsPlayerSide() const {
+    if (Undamageable) return true;
+    return Battle->ProtectsPlayerSide && (IsPlayerRaceShip() || IsAlliedToPlayer());
+}
+
+bool TShip::IsIdentifiedEnemy() const {
+    const int p = PlayerRace();
+    return p >= 0 && p < kShipRaces && Identified[p] > 0 && IsHostileToPlayer();
+}
+
+bool TShip::IsActiveCrewed() const {
+    const UShipClass* c = uShip ? uShip->Class : nullptr;
+    return HasRace() && Behaviour() == 0 && !uShip->StationMain && !uShip->StationBlock && c && !c->NoCrew &&
+           !Ufo && c->CollapseTo == 0;
+}
+
+bool TShip::IsActiveCrewless() const {
+    const UShipClass* c = uShip ? uShip->Class : nullptr;
+    return HasRace() && Behaviour() == 0 && !uShip->StationMain && !uShip->StationBlock && c && c->NoCrew &&
+           !Ufo && c->CollapseTo == 0;
+}
+
+// ---------------------------------------------------------------- device lookup
+
+TDevice* TShip::FindWorkingEngine() const {
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->Category == 3 && d->Condition == 0) return d;
+    return nullptr;
+}
+TDevice* TShip::FindDevice(const UDevice* device) const {
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->UDev == device) return d;
+    return nullptr;
+}
+TDevice* TShip::FindDeviceOfType(int type, bool workingOnly) const {
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->DevType() && d->DevType()->ID == type && (!workingOnly || d->Condition == 0)) return d;
+    return nullptr;
+}
+TDevice* TShip::FindDeviceWithFlag(int flag) const {
+    if (flag < 0 || flag >= kDeviceSetFlags) return nullptr;
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->Condition == 0 && d->DevType() && d->DevType()->Sets[flag]) return d;
+    return nullptr;
+}
+TDevice* TShip::FindDeviceForManeuver(int maneuver) const {
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (d->Condition == 0 && d->DevType() && d->DevType()->Maneuver == maneuver) return d;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- selection and AI
+
+void TShip::SetSelected(bool on) {
+    if (bool(Selected) == on || !Battle) return;
+    if (on && (!BehaviourFlags[1] || !Selectable)) return;
+    Selected = on;
+    if (on)
+        ListAppend(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext);
+    else
+        ListRemove(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext);
+    if (Battle->RaisesEvents && Battle->SelectionEvents && !NetIsClient()) {
+        VarTree args;
+        Battle->RaiseRaceEvent(this, &args, on ? "Selected" : "Deselected", GetRaceIndex());
+    }
+}
+
+bool TShip::AIAdd() {
+    const int race = GetRaceIndex();
+    if (race >= 0 && Universe && Universe->Races[race].AI && !Battle->AddAIRace(race)) return false;
+    for (int r = 0; r < kShipRaces; ++r)
+        if (Battle->HasAIRace(r) && !Battle->AIAddUnit(r, this)) return false;
+    return true;
+}
+
+void TShip::AIRemove() {
+    ForcedRotSet = false;
+    if (OrderRules) {
+        RetiredRuleSets.push_back(OrderRules);
+        OrderRules = nullptr;
+    }
+    if (!Battle) return;
+    for (int r = 0; r < kShipRaces; ++r)
+        if (Battle->HasAIRace(r)) Battle->AIRemoveUnit(r, this, true);
+    if (UnitSlot > 0 && UnitSlot < kUnitSlots && Battle->UnitSlots[UnitSlot] == this)
+        Battle->UnitSlots[UnitSlot] = nullptr;
+    UnitSlot = 0;
+}
+
+// ---------------------------------------------------------------- references
+
+void TShip::ClearReferences(int race) {
+    if (!Battle) return;
+    if (race < 0 || race == PlayerRace()) {
+        NotBuiltYet("TShip transmission effect");
+        LeaveGroups();
+        if (GetTScreenHooks().CameraForgetShip) GetTScreenHooks().CameraForgetShip(this);
+        SetSelected(false);
+        if (Battle->TargetShip == this) Battle->TargetShip = nullptr;
+        if (Battle->OrderSlot == this) Battle->OrderSlot = nullptr;
+        if (Battle->LookedAt == this) {
+            Battle->LookedAt = nullptr;
+            if (GetTScreenHooks().CameraLookAtNothing) GetTScreenHooks().CameraLookAtNothing(0.5f);
+        }
+        for (TShip** p : {&Battle->PrevLookedAt, &Battle->Followed, &Battle->Focused})
+            if (*p == this) *p = nullptr;
+    }
+    const bool keepIdentified = race >= 0 && race < kShipRaces && Identified[race] > 0;
+    for (TShip* s = Battle->Ships.First; s; s = s->Next) {
+        if (s == this || (race >= 0 && s->GetRaceIndex() != race)) continue;
+        if (keepIdentified) continue;
+        for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
+            if (d->Category != 1 || d->Target != this) continue;
+            d->Target = nullptr;
+            if (d->HasPurpose(5)) {
+                TRecord r(3090);
+                r.U16(UnitNumber(d)).U16(0);
+                r.Record();
+            } else {
+                d->SetActive(false, false);
+            }
+        }
+    }
+    ForcedRotSet = false;
+    for (int r = 0; r < kShipRaces; ++r)
+        if ((race < 0 || r == race) && Battle->HasAIRace(r)) Battle->AIRemoveUnit(r, this, false);
+}
+
+void TShip::LeaveGroups() { NotBuiltYet("TShip::LeaveGroups"); }
+
+void TShip::ClearAttackerRefs(bool) {
+    Attacker = nullptr;
+    if (Battle)
+        for (TShip* s = Battle->Ships.First; s; s = s->Next)
+            if (s->Attacker == this) s->Attacker = nullptr;
+    NotBuiltYet("TShot references to ships");
+}
+
+void TShip::SwitchOffDevices() {
+    for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetActive(false, false);
+}
+
+void TShip::CopyStateFrom(TShip* other, const Vector3&) {
+    if (!other || !uShip || !other->uShip) return;
+    uShip->SetName(other->uShip->Name.c_str());
+    Undamageable = other->Undamageable;
+    EvacBoatsDisabled = other->EvacBoatsDisabled;
+    FortPassDisabled = other->FortPassDisabled;
+    Index = other->Index;
+    std::copy(std::begin(other->Letters), std::end(other->Letters), std::begin(Letters));
+    std::fill(std::begin(other->Letters), std::end(other->Letters), 0);
+    std::copy(std::begin(other->Detected), std::end(other->Detected), std::begin(Detected));
+    std::copy(std::begin(other->Identified), std::end(other->Identified), std::begin(Identified));
+    std::copy(std::begin(other->Scanned), std::end(other->Scanned), std::begin(Scanned));
+    uShip->Position = other->uShip->Position;
+    uShip->Orientation = other->uShip->Orientation;
+    NotBuiltYet("TShip::CopyStateFrom motion and engine");
+}
+
+// ---------------------------------------------------------------- values
+
+float TShip::GetHitChance(int deviceSet, int index) const {
+    const UShipClass* c = uShip ? uShip->Class : nullptr;
+    if (!Universe || !c || deviceSet < 0 || deviceSet >= kHitChanceCategories || index < 0 || index > 5 ||
+        c->TargetType < 0 || c->TargetType >= 30)
+        return 0;
+    const float v = Universe->BaseHitChance[deviceSet][c->TargetType][index];
+    if (v == 0) return 0;
+    return (CurBoosterSoundLevel < 0.05f && v <= 1) ? 1.0f : v;
+}
+
+float TShip::SumDeviceValue(const TShip* other, int index) const {
+    if (!BehaviourFlags[4] || index < 0 || index > 4) return 0;
+    float sum = 0;
+    for (TDevice* d = FirstDevice(); d; d = d->Next) {
+        const UDeviceType* t = d->DevType();
+        if (!t || !d->IsActive()) continue;
+        float v = t->CM[index + 1];
+        if (d->Category == 2) {
+            if (ShieldCollapsed) continue;
+            v *= ShieldLevel;
+        }
+        if (other)
+            for (TDevice* o = other->FirstDevice(); o; o = o->Next)
+                if (o->Category == 4 && o->IsActive() && o->DevType() && t->ID >= 0 && t->ID < kDeviceTypeCount)
+                    v -= o->DevType()->v.other.CCM[t->ID];
+        sum += std::max(0.0f, v);
+    }
+    return sum;
+}
+
+void TShip::CreditDamage(float amount) {
+    if (NetHostSession()) {
+        NotBuiltYet("TShip::CreditDamage for a player's record");
+        return;
+    }
+    DamageDealt += amount;
+}
+
+int TShip::GetAvailTheoryPoints() const {
+    NotBuiltYet("TShip::GetAvailTheoryPoints");
+    return 0;
+}
+
+bool TShip::JumpOut() {
+    NotBuiltYet("TShip::JumpOut");
+    return false;
+}
+
+bool TShip::SetPlayer(int playerSlot) {
+    if (!NetInSession() || LaunchRecord) return false;
+    PlayerIndex = playerSlot;
+    NotBuiltYet("TShip::SetPlayer (the multiplayer game's player records)");
+    return false;
+}

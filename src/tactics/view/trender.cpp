@@ -1,0 +1,334 @@
+// Drawing the battle: the star-system backdrop from the battle location's
+// place in the system, fog or the procedural background, the battle's
+// entities, flares, screen-wide effects and the overlay; optionally into an
+// off-screen frame.
+#include <algorithm>
+#include <cmath>
+
+#include "astron/acosmic.h"
+#include "astron/asystem.h"
+#include "astron/cosmic.h"
+#include "basic/app/dapplication.h"
+#include "basic/core/error.h"
+#include "basic/render/dshape.h"
+#include "basic/render/dspace.h"
+#include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
+#include "engine/scene/senvmap.h"
+#include "engine/scene/sframe.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tbattle.h"
+#include "tactics/view/tview.h"
+#include "universe/usystem.h"
+
+namespace {
+
+// Battle units are metres; the system view measures in astronomical units.
+constexpr float kAstronomicalUnitKm = 149597870.0f;
+constexpr float kBattleUnitKm = 0.001f;
+// The fog density of the system scaled to battle distances.
+constexpr float kFogDensityScale = 0.0012f;
+// The procedural background is drawn as a sphere of this scale.
+constexpr float kBackgroundScale = 100000.0f;
+
+TFadeFrameHook gFadeFrameHook = nullptr;
+
+AFog* MakeFog(SScene* scene) {
+    auto* fog = new AFog();
+    if (fog->Init(scene)) return fog;
+    fog->Release();
+    return nullptr;
+}
+TFogMaker gFogMaker = MakeFog;
+
+// Left-handed perspective projection, vertical field of view.
+Matrix4 Perspective(float fov, float aspect, float zn, float zf) {
+    const float c = 1.0f / std::tan(fov / 2);
+    Matrix4 p;
+    p.m[0][0] = c / aspect;
+    p.m[1][1] = c;
+    p.m[2][2] = zf / (zf - zn);
+    p.m[2][3] = 1;
+    p.m[3][2] = -zn * zf / (zf - zn);
+    return p;
+}
+
+Matrix4 RotationOnly(const Matrix4& m) {
+    Matrix4 r = m;
+    r.m[3][0] = r.m[3][1] = r.m[3][2] = 0;
+    r.m[3][3] = 1;
+    return r;
+}
+
+// The fog the battle takes from its system: density and colour.
+bool SystemFog(const ASystem* system, float* density, float colour[4]) {
+    if (!system || !system->System || system->System->FogDensity <= 0) return false;
+    *density = system->System->FogDensity;
+    std::copy(system->System->FogColor, system->System->FogColor + 4, colour);
+    return true;
+}
+
+}  // namespace
+
+void SetBattleFadeFrameHook(TFadeFrameHook hook) { gFadeFrameHook = hook; }
+TFadeFrameHook GetBattleFadeFrameHook() { return gFadeFrameHook; }
+void SetBattleFogMaker(TFogMaker maker) { gFogMaker = maker ? maker : MakeFog; }
+
+uint32_t ColourComponentByte(float c) {
+    if (!(c > 0)) return 0;
+    if (c >= 1.0f) return 255;
+    return std::min(255u, uint32_t(std::lround(255.0f * c)));
+}
+
+uint32_t ColourToDevice(const float rgba[4]) {
+    return ColourComponentByte(rgba[3]) << 24 | ColourComponentByte(rgba[0]) << 16 |
+           ColourComponentByte(rgba[1]) << 8 | ColourComponentByte(rgba[2]);
+}
+
+void TScene::SetFov(float fov) {
+    if (fov == Fov) return;
+    Fov = fov;
+    const float deg1 = 3.14159265f / 180.0f;
+    Projection = Perspective(fov, DS->Aspect, 1.0f, fov < deg1 ? FarPlane * 15.0f : FarPlane);
+    DS->Fov = fov;
+    DS->UpdateScreenScale();
+}
+
+void TScene::Render() {
+    DSpace* ds = DS;
+    GfxDevice* d = ds->Device;
+    const float savedAspect = ds->Aspect;
+    const bool triple = ds->TripleHead != 0;
+    const int head = triple ? ds->Head : 0;
+
+    // Off-screen frame.
+    if (RenderToFrame) {
+        if (RenderFrame && (RenderFrame->Width != RenderFrameWidth || RenderFrame->Height != RenderFrameHeight)) {
+            RenderFrame->Release();
+            RenderFrame = nullptr;
+        }
+        if (!RenderFrame) {
+            RenderFrame = new SFrame();
+            const bool made = RenderFrame->Init(ds, RenderFrameWidth, RenderFrameHeight, 99, true);
+            QASSERT_AT(made, "(RenderFrame = new SFrame)->Init(DS, RenderFrameWidth, RenderFrameHeight)", __FILE__,
+                       __LINE__);
+            Fov = 0;
+            if (aSystem) aSystem->CurrentFov = 0;
+        }
+        ds->Aspect = float(RenderFrameWidth) / float(RenderFrameHeight);
+        RenderFrame->BeginRender(true, true);
+    } else if (RenderFrame) {
+        RenderFrame->Release();
+        RenderFrame = nullptr;
+        Fov = 0;
+        if (aSystem) aSystem->CurrentFov = 0;
+    }
+    // Ends the frame's drawing (also when the frame is cut short).
+    auto finish = [&]() {
+        if (RenderToFrame && RenderFrame) {
+            RenderFrame->EndRender();
+            ds->Aspect = savedAspect;
+        }
+    };
+
+    // Field of view.
+    float fov;
+    if (CustomView) {
+        fov = CustomFov;
+    } else {
+        const int slot = triple && TripleMode != 1 ? 1 : 0;
+        fov = EfxBase && EfxBase->FieldOfView[slot] > 0 ? EfxBase->FieldOfView[slot] : ds->Fov;
+    }
+    if (aSystem) aSystem->SetFov(fov);
+    SetFov(fov);
+
+    // Render camera.
+    if (CustomView) {
+        CamPos = CustomCamPos;
+        View = CustomCamMatrix;
+    } else if (head >= 1 && head <= 3) {
+        CamPos = HeadCamPos[head - 1];
+        View = HeadView[head - 1];
+    }
+    ShakeValid = 0;
+    // Engine movies (their shake and hidden flares) are not part of the
+    // battle yet: nothing plays back.
+
+    const bool hub = uQuarn != nullptr;
+    float fogDensity = 0;
+    float fogColour[4] = {0, 0, 0, 1};
+    const bool fog = SystemFog(aSystem, &fogDensity, fogColour);
+
+    // Background camera: the battle location's place in the system.
+    Vector3 bgPos;
+    if (hub) {
+        bgPos = VectorScale(CamPos, 0.2f);
+    } else {
+        const float unit = (aSystem ? aSystem->Scale : 1.0f) * kBattleUnitKm / kAstronomicalUnitKm;
+        bgPos = VectorAdd(LocationOffset, VectorScale(CamPos, unit));
+    }
+    if (CustomView) bgPos = VectorAdd(bgPos, CustomBackgroundOffset);
+    const Matrix4 bgView = MultiplyMatrix(MultiplyMatrix(TranslationMatrixFromVector(VectorScale(bgPos, -1)),
+                                                         RotationOnly(View)),
+                                          GetShakeMatrix());
+
+    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0;
+    if (aSystem) {
+        // The system view draws as the battle's backdrop: the battle places
+        // its camera and draws its flares.
+        aSystem->OutsideCamera = 1;
+        aSystem->SkipFlares = 1;
+        aSystem->CamPos = bgPos;
+        aSystem->View = bgView;
+
+        // Environment map: once, and again after a device reset.
+        if (head <= 1 && EnvMap && !EnvMapDone) {
+            EnvMap->Scene = aSystem;
+            EnvMap->Projection = Perspective(3.14159265f / 2, 1.0f, 1.0f, FarPlane);
+            EnvMap->CentreTransform = TranslationMatrixFromVector(VectorScale(bgPos, -1));
+            EnvMap->Render();
+            EnvMapDone = true;
+        }
+
+        aSystem->Render();
+        // The battle's lights: the suns as seen from the battle location.
+        aSystem->UpdateSunLight(0, LocationOffset);
+
+        auto drawFlares = [&](DFlareSet* set) {
+            if (!set) return;
+            ds->SetProjectionTransform(aSystem->Projection);
+            ds->SetViewTransform(bgView);
+            set->EyePos = bgPos;
+            set->Render();
+        };
+        if (hub) drawFlares(aSystem->FlareSet);
+        if (!fog) drawFlares(BackgroundFlareSet);
+        aSystem->OutsideCamera = outsideCamera;
+        aSystem->SkipFlares = skipFlares;
+    }
+
+    if (ds->ZBuffer) ds->ClearDepth();
+
+    // Fog or the procedural background.
+    if (fog) {
+        if (!Fog) {
+            Fog = gFogMaker(this);
+            if (!Fog) {
+                finish();
+                return;
+            }
+        }
+        const float density = fogDensity * kFogDensityScale;
+        if (d) {
+            d->SetRenderState(GFXRS_FOGENABLE, 1);
+            d->SetRenderState(GFXRS_FOGTABLEMODE, GFXFOG_EXP2);
+            d->SetRenderState(GFXRS_FOGVERTEXMODE, GFXFOG_NONE);
+            d->SetRenderState(GFXRS_FOGDENSITY, GfxFloatBits(density));
+            d->SetRenderState(GFXRS_FOGCOLOR, ColourToDevice(fogColour));
+            const float half[4] = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f, fogColour[3] * 0.5f};
+            d->SetRenderState(GFXRS_AMBIENT, ColourToDevice(half));
+        }
+        Fog->Density = density;
+        for (int i = 0; i < 3; ++i) Fog->Color[i] = fogColour[i] * 0.1f;
+        Fog->Color[3] = fogColour[3];
+    } else if (Background) {
+        ds->SetProjectionTransform(Projection);
+        ds->SetViewTransform(GetShakenView());
+        ds->SetWorldTransform(UniformScalingMatrix(kBackgroundScale));
+        if (d) {
+            d->SetRenderState(GFXRS_ALPHATESTENABLE, 1);
+            d->SetRenderState(GFXRS_ALPHAFUNC, GFXCMP_GREATER);
+            d->SetRenderState(GFXRS_ALPHAREF, 0);
+        }
+        Background->Render(MakeVector(0, 0, 0));
+        if (d) d->SetRenderState(GFXRS_ALPHATESTENABLE, 0);
+    }
+
+    // The battle's entities.
+    SScene::Render();
+
+    if (d) {
+        d->SetRenderState(GFXRS_FOGENABLE, 0);
+        d->SetRenderState(GFXRS_AMBIENT, 0);
+    }
+    if (aSystem) aSystem->DisableSunLights();
+
+    // The scene's flares fade with the fog.
+    if (FlareSet) {
+        FlareSet->FogDensity = fog ? fogDensity * kFogDensityScale : 0;
+        ds->SetProjectionTransform(Projection);
+        ds->SetViewTransform(GetShakenView());
+        FlareSet->EyePos = CamPos;
+        FlareSet->Render();
+    }
+
+    // Outside a hub the system's flares show through from the backdrop's
+    // camera (the system view's location markers carry no mark of being
+    // hidden in battle, so none is switched off).
+    if (aSystem && !hub && aSystem->FlareSet) {
+        ds->SetProjectionTransform(aSystem->Projection);
+        ds->SetViewTransform(bgView);
+        aSystem->FlareSet->EyePos = bgPos;
+        aSystem->FlareSet->Render();
+        ds->SetProjectionTransform(Projection);
+        ds->SetViewTransform(GetShakenView());
+    }
+
+    // Screen-wide effects.
+    if (EfxBase) EfxBase->RenderImageEfx(head);
+    if (CameraFlash) CameraFlash->Render();
+
+    if (RenderToFrame) {
+        finish();
+    } else {
+        RenderOverlay();
+    }
+}
+
+void TScene::RenderOverlay() {
+    // The ship and gate markers and the navigation point being placed
+    // belong to the battle screen, which does not exist yet.
+    NotBuiltYet("TScene::RenderOverlay (markers)");
+    if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
+    Fade->Render();
+    if (gFadeFrameHook) {
+        if (DAppFrame* frame = gFadeFrameHook()) {
+            frame->BeginRender(false, false);
+            Fade->Render();
+            frame->EndRender();
+        }
+    }
+}
+
+void TScene::DrawMarker(const Vector3& /*point*/, bool /*blink*/, const float* /*colour*/) {
+    NotBuiltYet("TScene::DrawMarker");
+}
+
+void TScene::DrawDebug() {
+    // The game object's debug-drawing switch and the distortions' debug
+    // drawing do not exist yet.
+    NotBuiltYet("TScene::DrawDebug");
+}
+
+void TScene::CreateMarkerShape() {
+    delete MarkerShape;
+    MarkerShape = new DShape(DS);
+    const float white[4] = {1, 1, 1, 1};
+    MarkerShape->SetStroke(40.0f, 1.0f, white);
+    MarkerShape->MoveTo(0, -1, 0);
+    MarkerShape->LineTo(0, 1, 0);
+    MarkerShape->EndStroke();
+    const float deg = 3.14159265f / 180.0f;
+    for (int i = 0; i < 8; ++i) {
+        const float a = float(i) * 45.0f * deg, c = std::cos(a), s = std::sin(a);
+        MarkerShape->MoveTo(0.97f * c, 0.97f * s, 0);
+        MarkerShape->LineTo(1.03f * c, 1.03f * s, 0);
+        MarkerShape->EndStroke();
+    }
+    for (float start : {5.0f, 125.0f, 245.0f}) {
+        const float a0 = start * deg, a1 = (start + 110.0f) * deg;
+        MarkerShape->MoveTo(std::cos(a0), std::sin(a0), 0);
+        MarkerShape->ArcTo(std::cos(a1), std::sin(a1), 0, 0, 22);
+        MarkerShape->EndStroke();
+    }
+}

@@ -1,0 +1,149 @@
+// Building a battle from a location: which ships come in, the hub, the
+// client's background and fog, and the log lines of the construction.
+#include "scenefixture.h"
+
+#include "astron/asystem.h"
+#include "astron/cosmic.h"
+#include "script/selection.h"
+#include "tactics/scene/tnetscene.h"
+#include "universe/usystem.h"
+
+namespace scenetest {
+namespace {
+
+using Construction = SceneFixture;
+
+TEST_F(Construction, TakesShipsOfTheLocationButNotDestroyedOnesNumberingPerRace) {
+    ShipAt(1, 1, "Alpha");
+    ShipAt(2, 1, "Beta");
+    UShip* wreck = ShipAt(1, 1, "Wreck");
+    wreck->Destroyed = true;
+    UShip* station = ShipAt(2, 2, "Station");
+    station->Behaviour = 3;
+    TScene* s = Build();
+    // Behaviour 3 first, then the others in location order; no wreck.
+    EXPECT_EQ(ShipNames(), (std::vector<std::string>{"Station", "Alpha", "Beta"}));
+    EXPECT_EQ(s->Ship_Find(wreck, true), nullptr);
+    // Each race numbers its own ships from 1.
+    std::vector<int> numbers;
+    for (TShip* t = s->Ships.First; t; t = t->Next) numbers.push_back(t->Index);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 2}));
+    EXPECT_EQ(s->ShipsPerRace[1], 2);
+    EXPECT_EQ(s->ShipsPerRace[2], 1);
+    EXPECT_EQ(s->uQuarn, nullptr);
+    EXPECT_DOUBLE_EQ(s->Time, 100.0);
+    EXPECT_FLOAT_EQ(s->SceneRadius, 70000.0f);
+    EXPECT_EQ(tScene, s);
+}
+
+TEST_F(Construction, AsteroidsOfTheLocationGiveWayToTheMissionsOwn) {
+    struct Case {
+        bool missionBringsAsteroids, fromMission, expected;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {true, true, true}, {false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mission asteroids " << c.missionBringsAsteroids << " from mission "
+                                        << c.fromMission);
+        MissionWithAsteroids(c.missionBringsAsteroids);
+        UShip* rock = ShipAt(1, -1, "Rock");
+        rock->Behaviour = 4;
+        rock->fromMission = c.fromMission;
+        TScene* s = Build();
+        EXPECT_EQ(s->Ship_Find(rock, true) != nullptr, c.expected);
+        scene_.reset();
+        delete rock;
+    }
+}
+
+TEST_F(Construction, AHubFirstInTheListIsTheBattlesHub) {
+    auto* hub = new UQuarn;
+    hub->Init();
+    hub->SetName("Deep");
+    hub->SetParent(universe_.get(), 0);
+    TScene* s = Build({hub, location_});
+    EXPECT_EQ(s->uQuarn, hub);
+    scene_.reset();
+    // Second in the list it is just another entity.
+    s = Build({location_, hub});
+    EXPECT_EQ(s->uQuarn, nullptr);
+}
+
+TEST_F(Construction, AClientTakesTheHostsBackgroundAndFog) {
+    UEntity* sol = universe_->FindByName("Sol");
+    ASSERT_NE(sol, nullptr);
+    ASSERT_EQ(sol->typeId, kUSystem);
+    auto* system = static_cast<USystem*>(sol);
+    ASystem view;
+    ASSERT_TRUE(view.Init(nullptr, ds_.get(), system));
+    THostBattleSettings host;
+    host.Background = "backgrounds\\belt";
+    host.FogDensity = 0.25f;
+    const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    std::copy(colour, colour + 4, host.FogColor);
+    SetHostBattleSettings(&host);
+    shiptest::RecordingNet net;
+    net.host = false;
+    net.client = true;
+    SetTNetLink(&net);
+    scene_ = std::make_unique<TScene>();
+    // The client builds no gates from the location, only the background.
+    ASSERT_TRUE(scene_->Init(&view, 0, {location_}));
+    SetHostBattleSettings(nullptr);
+    ASSERT_NE(scene_->Background, nullptr);
+    EXPECT_EQ(scene_->Background->Count, 6);  // three layers, each twice
+    EXPECT_FLOAT_EQ(scene_->SceneRadius, 30000.0f);
+    EXPECT_FLOAT_EQ(system->FogDensity, 0.25f);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(system->FogColor[i], colour[i]);
+    scene_.reset();
+}
+
+TEST_F(Construction, TheHostKeepsItsOwnFogAndHasNoBackgroundWithoutAField) {
+    UEntity* sol = universe_->FindByName("Sol");
+    ASSERT_NE(sol, nullptr);
+    auto* system = static_cast<USystem*>(sol);
+    const float density = system->FogDensity;
+    ASystem view;
+    ASSERT_TRUE(view.Init(nullptr, ds_.get(), system));
+    THostBattleSettings host;
+    host.Background = "backgrounds\\belt";
+    host.FogDensity = density + 0.5f;
+    SetHostBattleSettings(&host);
+    scene_ = std::make_unique<TScene>();
+    ASSERT_TRUE(scene_->Init(&view, 0, {location_}));
+    SetHostBattleSettings(nullptr);
+    EXPECT_EQ(scene_->Background, nullptr);
+    EXPECT_FLOAT_EQ(system->FogDensity, density);
+    scene_.reset();
+}
+
+TEST_F(Construction, LogsTheLocationEachShipAndTheLoadTime) {
+    ShipAt(1, 1, "Alpha");
+    Build();
+    const std::string log = Log();
+    EXPECT_NE(log.find("initializing TScene for \"Testfield\""), std::string::npos) << log;
+    EXPECT_NE(log.find("initializing TShip Alpha"), std::string::npos) << log;
+    EXPECT_NE(log.find("Loadtime TScene::Init"), std::string::npos) << log;
+}
+
+TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
+    Build();
+    EXPECT_EQ(tScene, scene_.get());
+    ASSERT_NE(GetScriptBattle(), nullptr);
+    EXPECT_TRUE(GetScriptBattle()->Running());
+    ASSERT_NE(GetScriptSelectionWorld(), nullptr);
+    EXPECT_TRUE(GetScriptSelectionWorld()->BattleExists());
+    scene_.reset();
+    EXPECT_EQ(tScene, nullptr);
+    EXPECT_EQ(GetScriptBattle(), nullptr);
+    EXPECT_EQ(GetScriptSelectionWorld(), nullptr);
+}
+
+TEST_F(Construction, AMissingClassMeshIsAnAssertionNamingIt) {
+    Build();
+    UShipClass cls;
+    std::snprintf(cls.Mesh, sizeof cls.Mesh, "no_such_hull");
+    EXPECT_EXIT(scene_->KeepClassMeshes(&cls), testing::ExitedWithCode(3), "no_such_hull");
+}
+
+}  // namespace
+}  // namespace scenetest

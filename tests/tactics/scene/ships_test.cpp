@@ -1,0 +1,335 @@
+// Ship and race operations: adding a preloaded ship back, splitting and
+// merging, navigation points (locally, as host and as a client's request),
+// hostility and alliance, long-range directions, removing ships.
+#include <cmath>
+#include <cstring>
+
+#include "scenefixture.h"
+#include "tactics/scene/tnetscene.h"
+#include "tactics/ship/tship.h"
+
+namespace scenetest {
+namespace {
+
+using Ships = SceneFixture;
+
+float Dist(const Vector3& a, const Vector3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+uint16_t U16(const std::vector<uint8_t>& r, size_t at) { return uint16_t(r[at] | (r[at + 1] << 8)); }
+float F32(const std::vector<uint8_t>& r, size_t at) {
+    float f;
+    std::memcpy(&f, &r[at], 4);
+    return f;
+}
+
+TEST_F(Ships, AddingAPreloadedShipRevivesTheSameShipAndNumbersItOnce) {
+    TScene* s = Build();
+    UShip* u = ShipAt(1, 1, "Later");
+    TShip* pre = s->Ship_Preload(u);
+    ASSERT_NE(pre, nullptr);
+    EXPECT_TRUE(pre->Preloaded);
+    EXPECT_EQ(s->Ship_Find(u, false), nullptr);
+    EXPECT_EQ(s->Ship_Find(u, true), pre);
+    EXPECT_EQ(pre->Index, 0);
+    TShip* added = s->Ship_Add(u, false);
+    EXPECT_EQ(added, pre);
+    EXPECT_FALSE(added->Preloaded);
+    EXPECT_EQ(s->Ship_Find(u, false), pre);
+    EXPECT_EQ(s->RemovedShips.Count, 0);
+    EXPECT_EQ(added->Index, 1);
+    // Out and in again: the number stays.
+    s->RemoveShip(added);
+    EXPECT_TRUE(added->Preloaded);
+    EXPECT_EQ(s->ShipsPerRace[1], 0);
+    EXPECT_EQ(s->Ship_Add(u, false), pre);
+    EXPECT_EQ(pre->Index, 1);
+    EXPECT_EQ(s->ShipIndices[1], 1);
+    EXPECT_EQ(s->ShipsPerRace[1], 1);
+}
+
+TEST_F(Ships, SplittingPlacesOneShipOnTheSpotAndSeveralOnACircle) {
+    const Vector3 centre(1000, 200, -300);
+    struct Case {
+        int count;
+    };
+    for (const Case c : {Case{1}, Case{4}}) {
+        SCOPED_TRACE(c.count);
+        UShip* u = ShipAt(2, 1, "Swarm", centre);
+        TScene* s = Build();
+        TShip* old = s->Ship_Find(u, false);
+        ASSERT_NE(old, nullptr);
+        std::vector<TShip*> parts;
+        ASSERT_TRUE(s->Ship_Split(old, c.count, 1, &parts));
+        ASSERT_EQ(parts.size(), size_t(c.count));
+        for (int i = 0; i < c.count; ++i) {
+            const Vector3 p = parts[i]->uShip->Position;
+            EXPECT_EQ(parts[i]->GetRaceIndex(), 1);
+            if (c.count == 1) {
+                EXPECT_FLOAT_EQ(p.x, centre.x);
+                EXPECT_FLOAT_EQ(p.y, centre.y);
+                EXPECT_FLOAT_EQ(p.z, centre.z);
+                continue;
+            }
+            const float r = 1.5f * (old->Radius + parts[i]->Radius);
+            EXPECT_NEAR(Dist(p, centre), r, r * 1e-4f);
+            EXPECT_NEAR(p.y, centre.y, 1e-2f);  // the old ship's horizontal plane
+            const float angle = std::atan2(p.z - centre.z, p.x - centre.x);
+            const float expected = i * 3.14159265f / 2;
+            EXPECT_NEAR(std::remainder(angle - expected, 2 * 3.14159265f), 0, 1e-3f) << "ship " << i;
+        }
+        // The old ship is gone at the end of the step.
+        EXPECT_EQ(old->DelEvent, 2);
+        s->Process(0.0f);
+        EXPECT_EQ(s->Ship_Find(u, true), nullptr);
+        scene_.reset();
+    }
+}
+
+TEST_F(Ships, MergingMakesOneShipAtTheAverageAndRemovesTheOthers) {
+    UShip* a = ShipAt(1, 2, "A", Vector3(0, 0, 0));
+    UShip* b = ShipAt(1, 2, "B", Vector3(300, 0, 600));
+    TScene* s = Build();
+    std::vector<TShip*> list = {s->Ship_Find(a, false), s->Ship_Find(b, false)};
+    TShip* merged = s->Ship_Merge(list, 2);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_FLOAT_EQ(merged->uShip->Position.x, 150);
+    EXPECT_FLOAT_EQ(merged->uShip->Position.z, 300);
+    EXPECT_EQ(merged->GetRaceIndex(), 2);
+    EXPECT_EQ(list[0]->DelEvent, 3);
+    s->Process(0.0f);
+    EXPECT_EQ(s->Ship_Find(a, true), nullptr);
+    EXPECT_EQ(s->Ship_Find(b, true), nullptr);
+    EXPECT_EQ(s->Ship_Merge({}, 2), nullptr);
+}
+
+TEST_F(Ships, NavigationPointsAreKnownToTheirRaceOrToEveryRace) {
+    TScene* s = Build();
+    const float colour[4] = {1, 0.5f, 0, 1};
+    TShip* all = s->Ship_AddNavigPoint("Rally", Vector3(1, 2, 3), colour, -1, 0, true, false);
+    ASSERT_NE(all, nullptr);
+    EXPECT_TRUE(all->FullyKnown);
+    for (int r = 0; r < 65; ++r) EXPECT_EQ(all->Detected[r], 1) << "race " << r;
+    ASSERT_NE(s->NavPointOf(all), nullptr);
+    EXPECT_TRUE(s->NavPointOf(all)->PlacedByPlayer);
+    EXPECT_TRUE(all->uShip->fromMission);
+    EXPECT_FLOAT_EQ(all->uShip->Position.z, 3);
+    TShip* tagged = s->Ship_AddNavigPoint("Hidden", Vector3(0, 0, 0), colour, 2, 7, false, false);
+    ASSERT_NE(tagged, nullptr);
+    EXPECT_EQ(s->NavPointOf(tagged)->Tag[2], 7);
+    EXPECT_EQ(tagged->Detected[2], 0);  // tagged instead of detected
+    EXPECT_EQ(tagged->Scanned[2], 1);
+    TShip* own = s->Ship_AddNavigPoint("Own", Vector3(0, 0, 0), colour, 2, 0, false, false);
+    EXPECT_EQ(own->Detected[2], 1);
+    EXPECT_EQ(own->Detected[3], 0);
+    const int before = s->Ships.Count;
+    EXPECT_EQ(s->Ship_AddNavigPoint("Bad", Vector3(0, 0, 0), colour, 65, 0, false, false), nullptr);
+    EXPECT_EQ(s->Ships.Count, before);
+}
+
+TEST_F(Ships, TheHostRecordsANewNavigationPointFieldByField) {
+    TScene* s = Build();
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+    TShip* p = s->Ship_AddNavigPoint("Beacon", Vector3(10, 20, 30), colour, 4, 0x1FF, true, false);
+    SetTNetLink(nullptr);
+    ASSERT_NE(p, nullptr);
+    // The new ship's own records may come first; the point's is one record.
+    std::vector<std::vector<uint8_t>> points;
+    for (const auto& rec : net.appended)
+        if (U16(rec, 0) == 3002) points.push_back(rec);
+    ASSERT_EQ(points.size(), 1u);
+    const std::vector<uint8_t>& r = points[0];
+    ASSERT_EQ(r.size(), 86u);
+    EXPECT_EQ(U16(r, 0), 3002);
+    EXPECT_EQ(U16(r, 2), UnitNumber(p));
+    EXPECT_STREQ(reinterpret_cast<const char*>(&r[4]), "Beacon");
+    EXPECT_FLOAT_EQ(F32(r, 55), 10);
+    EXPECT_FLOAT_EQ(F32(r, 63), 30);
+    EXPECT_FLOAT_EQ(F32(r, 67), 0.25f);
+    EXPECT_FLOAT_EQ(F32(r, 79), 1.0f);
+    EXPECT_EQ(r[83], 4);
+    EXPECT_EQ(r[84], 0xFF);  // the tag's low byte
+    EXPECT_EQ(r[85], 1);
+    TNavPointRequest back;
+    ASSERT_TRUE(ReadNavPointRecord(r.data(), r.size(), &back));
+    EXPECT_STREQ(back.Name, "Beacon");
+    EXPECT_EQ(back.Race, 4);
+    EXPECT_FALSE(ReadNavPointRecord(r.data(), 85, &back));
+}
+
+TEST_F(Ships, AClientsRequestChangesNothingLocallyAndSendsOneRecord) {
+    TScene* s = Build();
+    shiptest::RecordingNet net;
+    net.host = false;
+    net.client = true;
+    SetTNetLink(&net);
+    const float colour[4] = {1, 1, 1, 1};
+    const int before = s->Ships.Count;
+    EXPECT_EQ(s->Ship_AddNavigPoint("Ask", Vector3(5, 5, 5), colour, 1, 0, true, true), nullptr);
+    SetTNetLink(nullptr);
+    EXPECT_EQ(s->Ships.Count, before);
+    EXPECT_TRUE(net.appended.empty());
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0].size(), 86u);
+    EXPECT_EQ(U16(net.sent[0], 0), 3002);
+    EXPECT_EQ(U16(net.sent[0], 2), 0);  // no ship was made
+}
+
+TEST_F(Ships, TheHostPlacesARequestedPointOnlyForTheSendersRace) {
+    TScene* s = Build();
+    const float colour[4] = {1, 0, 0, 1};
+    const TRecord mine = NavPointRecord(0, "Mine", Vector3(1, 2, 3), colour, 2, 0, true);
+    const TRecord every = NavPointRecord(0, "All", Vector3(1, 2, 3), colour, -1, 0, true);
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    const int before = s->Ships.Count;
+    EXPECT_EQ(ApplyNavPointRequest(s, mine.Data(), mine.Size(), 3), nullptr);  // another race's
+    EXPECT_EQ(ApplyNavPointRequest(s, every.Data(), every.Size(), 2), nullptr);
+    EXPECT_EQ(ApplyNavPointRequest(s, mine.Data(), mine.Size() - 1, 2), nullptr);
+    EXPECT_EQ(s->Ships.Count, before);
+    EXPECT_TRUE(net.appended.empty());
+    TShip* p = ApplyNavPointRequest(s, mine.Data(), mine.Size(), 2);
+    SetTNetLink(nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->uShip->Name, "Mine");
+    EXPECT_EQ(p->Detected[2], 1);
+    EXPECT_EQ(p->Detected[3], 0);
+    int points = 0;
+    for (const auto& r : net.appended) points += U16(r, 0) == 3002;
+    EXPECT_EQ(points, 1);  // passed on to every client
+}
+
+TEST_F(Ships, TheHostAppliesARequestOnlyToTheSendersOwnShips) {
+    UShip* mine = ShipAt(1, 1, "Mine");
+    UShip* theirs = ShipAt(1, 2, "Theirs");
+    TScene* s = Build();
+    TShip* a = s->Ship_Find(mine, false);
+    TShip* b = s->Ship_Find(theirs, false);
+    a->PlayerIndex = 3;
+    b->PlayerIndex = 5;
+    EXPECT_EQ(RequestUnitOfSender(s, UnitNumber(a), 3), a);
+    EXPECT_EQ(RequestUnitOfSender(s, UnitNumber(b), 3), nullptr);
+    EXPECT_EQ(RequestUnitOfSender(s, UnitNumber(b), 5), b);
+    EXPECT_EQ(RequestUnitOfSender(s, 0xFFFF, 3), nullptr);
+    EXPECT_EQ(RequestUnitOfSender(s, UnitNumber(a), -1), nullptr);
+}
+
+TEST_F(Ships, HostilityNeedsOneDirectionAllianceBoth) {
+    Build();
+    struct Case {
+        int ab, ba;  // relations of race 1 to 2 and 2 to 1; 0: no race AI
+        bool hostile, allied;
+    };
+    const Case cases[] = {
+        {2, 3, true, false}, {3, 2, true, false}, {2, 2, true, false}, {3, 3, false, false},
+        {1, 1, false, true}, {1, 3, false, false}, {2, 0, true, false}, {0, 1, false, false},
+        {0, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ab << "/" << c.ba);
+        for (int r : {1, 2}) {
+            delete scene_->AIRaces[r];
+            scene_->AIRaces[r] = nullptr;
+        }
+        if (c.ab) GiveAI(1)->SetRelation(2, c.ab);
+        if (c.ba) GiveAI(2)->SetRelation(1, c.ba);
+        EXPECT_EQ(scene_->AreHostile(1, 2), c.hostile);
+        EXPECT_EQ(scene_->AreHostile(2, 1), c.hostile);
+        EXPECT_EQ(scene_->AreAllied(1, 2), c.allied);
+    }
+}
+
+TEST_F(Ships, ARaceAIStartsFromTheUniversesRelationsAndAddingNeedsTactics) {
+    universe_->Relations[1][2] = 2;
+    universe_->Relations[1][3] = 1;
+    Build();
+    TAIRace* ai = GiveAI(1);
+    EXPECT_EQ(ai->Relations[1], 0);
+    EXPECT_EQ(ai->Relations[2], 2);
+    EXPECT_EQ(ai->Relations[3], 1);
+    EXPECT_FALSE(scene_->AddAIRace(65));
+    EXPECT_TRUE(scene_->AddAIRace(1));  // exists already
+    universe_->Races[4].AI = nullptr;
+    EXPECT_FALSE(scene_->AddAIRace(4));
+    EXPECT_EQ(scene_->AIRaces[4], nullptr);
+}
+
+TEST_F(Ships, ALongRangeDirectionOnceChosenStays) {
+    TScene* s = Build();
+    const Vector3 first = s->GetLongRangeDir(5);
+    EXPECT_NEAR(std::sqrt(first.x * first.x + first.y * first.y + first.z * first.z), 1.0f, 1e-4f);
+    for (int i = 0; i < 5; ++i) {
+        const Vector3 again = s->GetLongRangeDir(5);
+        EXPECT_EQ(again.x, first.x);
+        EXPECT_EQ(again.y, first.y);
+        EXPECT_EQ(again.z, first.z);
+    }
+    s->LongRangeDir[6] = Vector3(0, 0, 2);
+    EXPECT_FLOAT_EQ(s->GetLongRangeDir(6).z, 2);
+}
+
+TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {
+    UShip* u = ShipAt(1, 1, "Target");
+    TScene* s = Build();
+    TShip* t = s->Ship_Find(u, false);
+    s->CamRelAt.Object = t;
+    s->TargetViewObj = t;
+    s->Areas[3].Object = t;
+    s->Areas[3].Used = true;
+    s->SetPlayersRace(1);
+    EXPECT_NE(s->NetObjects.Find(t), nullptr);
+    s->ClearShipReferences(t);
+    EXPECT_EQ(s->CamRelAt.Object, nullptr);
+    EXPECT_EQ(s->TargetViewObj, nullptr);
+    EXPECT_EQ(s->Areas[3].Object, nullptr);
+    EXPECT_FALSE(s->Areas[3].Used);
+    EXPECT_EQ(s->NetObjects.Find(t), nullptr);
+    EXPECT_FLOAT_EQ(U("PlayersRace"), 1);
+    EXPECT_FALSE(s->SetPlayersRace(65));
+}
+
+TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
+    UShip* target = ShipAt(1, 2, "Target");
+    TScene* s = Build();
+    TShip* t = s->Ship_Find(target, false);
+    UShip* armed = NewUShip(1, 1, "Shooter", location_);
+    ASSERT_NE(armed->InstallDevice(1, 0), nullptr);
+    TShip* shooter = s->Ship_Add(armed, false);
+    TDevice* gun = DeviceOfCategory(shooter, 1);
+    ASSERT_NE(gun, nullptr);
+    shiptest::RecordingNet net;
+    struct Case {
+        bool client;
+        bool cleared;
+        size_t appended, sent;
+    };
+    for (const Case c : {Case{false, true, 1, 0}, Case{true, false, 0, 1}}) {
+        SCOPED_TRACE(c.client ? "client" : "host");
+        net.appended.clear();
+        net.sent.clear();
+        net.host = !c.client;
+        net.client = c.client;
+        SetTNetLink(&net);
+        gun->Target = t;
+        s->ClearShipReferences(t);
+        SetTNetLink(nullptr);
+        EXPECT_EQ(gun->Target == nullptr, c.cleared);
+        const auto& records = c.client ? net.sent : net.appended;
+        ASSERT_EQ(net.appended.size(), c.appended);
+        ASSERT_EQ(net.sent.size(), c.sent);
+        ASSERT_EQ(records[0].size(), 6u);
+        EXPECT_EQ(U16(records[0], 0), 3090);
+        EXPECT_EQ(U16(records[0], 2), UnitNumber(gun));
+        EXPECT_EQ(U16(records[0], 4), 0);
+    }
+    // Outside a session the target simply goes.
+    gun->Target = t;
+    s->ClearShipReferences(t);
+    EXPECT_EQ(gun->Target, nullptr);
+}
+
+}  // namespace
+}  // namespace scenetest

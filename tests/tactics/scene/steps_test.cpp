@@ -1,0 +1,207 @@
+// The frame step: how a frame's time is cut into battle steps under pause,
+// fast mode, a scripted time factor and as a client; the hub's field; the
+// fade event; the race-AI countdowns and the unit distance table.
+#include <cmath>
+
+#include "scenefixture.h"
+#include "script/ruleset.h"
+#include "tactics/ship/tship.h"
+
+namespace scenetest {
+namespace {
+
+using Steps = SceneFixture;
+
+struct StepCase {
+    const char* name;
+    bool paused, fast, client;
+    float timeFactor;
+    std::vector<float> scaled, unscaled;
+};
+
+TEST_F(Steps, AFrameIsCutIntoStepsByTheSpeedRules) {
+    const StepCase cases[] = {
+        {"normal speed", false, false, false, 1.0f, {0.04f, 0.04f, 0.02f}, {0.04f, 0.04f, 0.02f}},
+        {"fast mode", false, true, false, 1.0f,
+         {0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.02f},
+         {0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.02f / 3}},
+        {"paused: battle stands, camera runs", true, false, false, 1.0f, {0.0f}, {0.1f}},
+        {"fast mode overrides the pause", true, true, false, 1.0f,
+         {0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.04f, 0.02f},
+         {0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.04f / 3, 0.02f / 3}},
+        {"time factor one half", false, false, false, 0.5f, {0.05f}, {0.1f}},
+        {"client ignores pause and fast mode", true, true, true, 1.0f, {0.04f, 0.04f, 0.02f},
+         {0.04f, 0.04f, 0.02f}},
+        {"client ignores the time factor's speed", false, false, true, 0.5f, {0.1f}, {0.1f}},
+    };
+    shiptest::RecordingNet net;
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build();
+        net.host = !c.client;
+        net.client = c.client;
+        SetTNetLink(c.client ? &net : nullptr);
+        scene_->Paused = c.paused;
+        scene_->FastMode = c.fast;
+        scene_->TimeFactor = c.timeFactor;
+        const double before = scene_->Time;
+        scene_->Process(0.1f);
+        ASSERT_EQ(scene_->LastSteps.size(), c.scaled.size());
+        double sum = 0;
+        for (size_t i = 0; i < c.scaled.size(); ++i) {
+            EXPECT_NEAR(scene_->LastSteps[i], c.scaled[i], 1e-6f) << "step " << i;
+            EXPECT_NEAR(scene_->LastStepsUnscaled[i], c.unscaled[i], 1e-6f) << "step " << i;
+            sum += c.scaled[i];
+        }
+        EXPECT_NEAR(scene_->Time - before, sum, 1e-6);
+        SetTNetLink(nullptr);
+        scene_.reset();
+    }
+}
+
+TEST_F(Steps, FrozenStopsTheCameraTooAndDragStopsBattleTime) {
+    Build();
+    scene_->Frozen = true;
+    scene_->Process(0.1f);
+    EXPECT_EQ(scene_->LastSteps, std::vector<float>{0.0f});
+    EXPECT_EQ(scene_->LastStepsUnscaled, std::vector<float>{0.0f});
+    scene_->Frozen = false;
+    scene_->DragMode = 1;
+    scene_->Process(0.1f);
+    EXPECT_EQ(scene_->LastSteps, std::vector<float>{0.0f});
+    EXPECT_NEAR(scene_->LastStepsUnscaled[0], 0.1f, 1e-6f);
+}
+
+TEST_F(Steps, AFrameWhoseFogCouldNotBeMadeEndsBeforeItsStepsAndTheNextRuns) {
+    TScene* s = Build();
+    const double before = s->Time;
+    s->FogFailed = true;
+    s->Process(0.1f);
+    EXPECT_TRUE(s->LastSteps.empty());
+    EXPECT_DOUBLE_EQ(s->Time, before);
+    s->Process(0.1f);
+    EXPECT_EQ(s->LastSteps.size(), 3u);
+    EXPECT_NEAR(s->Time - before, 0.1, 1e-6);
+}
+
+TEST_F(Steps, TheHubFieldIsFullInsideItsCoreAndFallsOffOutside) {
+    auto* hub = new UQuarn;
+    hub->Init();
+    hub->SetParent(universe_.get(), 0);
+    hub->Damaging = 2.0f;
+    hub->Gravity = 0.5f;
+    TScene* s = Build({hub});
+    Vector3 pull(9, 9, 9);
+    EXPECT_FLOAT_EQ(s->QuarnFieldAt(Vector3(1999, 0, 0), &pull), 100000.0f);
+    EXPECT_FLOAT_EQ(pull.x, 0);
+    EXPECT_FLOAT_EQ(pull.y, 0);
+    EXPECT_FLOAT_EQ(pull.z, 0);
+    const float e = std::pow(1.08f, 10.0f);
+    EXPECT_NEAR(s->QuarnFieldAt(Vector3(0, 2000, 0), &pull), 2.0f * e, 1e-4f);
+    EXPECT_NEAR(pull.y, -2000.0f * (e * 1000 + 100) * 0.5f / 2000.0f, 1e-2f);
+    EXPECT_FLOAT_EQ(pull.x, 0);
+    // Far out the field is gone; a reverted hub has none at all.
+    EXPECT_FLOAT_EQ(s->QuarnFieldAt(Vector3(0, 0, 200000), nullptr), 0.0f);
+    s->QuarnReverted = true;
+    EXPECT_FLOAT_EQ(s->QuarnFieldAt(Vector3(1999, 0, 0), &pull), 0.0f);
+    EXPECT_FLOAT_EQ(pull.x, 0);
+}
+
+TEST_F(Steps, OutsideAHubThereIsNoField) {
+    TScene* s = Build();
+    Vector3 pull(1, 1, 1);
+    EXPECT_FLOAT_EQ(s->QuarnFieldAt(Vector3(10, 0, 0), &pull), 0.0f);
+    EXPECT_FLOAT_EQ(pull.x, 0);
+}
+
+TEST_F(Steps, AFadeEventIsRaisedOnceWhenTheFadeArrivesAndClearedAnyway) {
+    cRuleSet* rules = new cRuleSet();
+    ScriptTextReader reader(R"X(Rule Event FadeDone Action "U:fades := U:fades + 1" end)X", "fade.rules");
+    rules->Load(reader);
+    cRuleSet* saved = ActiveMissionRules;
+    ActiveMissionRules = rules;
+    TScene* s = Build();
+    ASSERT_NE(s->Fade, nullptr);
+    s->FadeTarget = 1.0f;
+    s->FadeSpeed = 10.0f;  // 0.1 s to arrive
+    s->FadeEvent = "FadeDone";
+    s->Process(0.04f);
+    EXPECT_FLOAT_EQ(U("fades"), 0);  // not there yet
+    EXPECT_EQ(s->FadeEvent, "FadeDone");
+    s->Process(0.1f);
+    EXPECT_FLOAT_EQ(U("fades"), 1);
+    EXPECT_TRUE(s->FadeEvent.empty());
+    s->Process(0.1f);
+    EXPECT_FLOAT_EQ(U("fades"), 1);
+    // Without mission rules the event is dropped when the fade arrives.
+    ActiveMissionRules = nullptr;
+    s->FadeTarget = 0.0f;
+    s->FadeEvent = "FadeDone";
+    s->Process(0.2f);
+    EXPECT_TRUE(s->FadeEvent.empty());
+    EXPECT_FLOAT_EQ(U("fades"), 1);
+    ActiveMissionRules = saved;
+    scene_.reset();
+    delete rules;
+}
+
+TEST_F(Steps, TheAICountdownsReloadWithTheirPeriodsAndAClientOnlyKeepsDistances) {
+    universe_->AISystem.SPPeriod = 2.0f;
+    universe_->AISystem.TPPeriod = 3.0f;
+    universe_->AISystem.COPeriod = 4.0f;
+    TScene* s = Build();
+    s->SPTimer.Left = 0.05f;
+    s->TPTimer.Left = 0.5f;
+    s->COTimer.Left = 0.01f;
+    s->ProcessAITimers(0.1f);
+    EXPECT_FLOAT_EQ(s->SPTimer.Left, 2.0f);  // the overshoot is dropped
+    EXPECT_FLOAT_EQ(s->TPTimer.Left, 0.4f);
+    EXPECT_FLOAT_EQ(s->COTimer.Left, 4.0f);
+    shiptest::RecordingNet net;
+    net.host = false;
+    net.client = true;
+    SetTNetLink(&net);
+    s->COTimer.Left = 0.01f;
+    s->ProcessAITimers(0.1f);
+    EXPECT_TRUE(s->COTimer.Expired);
+    EXPECT_LT(s->COTimer.Left, 0.0f);  // a client never reloads
+    SetTNetLink(nullptr);
+}
+
+TEST_F(Steps, TheDistanceTableHoldsPairsOfNumberedUnitsWithTheirRangeBands) {
+    for (int b = 1; b <= 5; ++b) universe_->RangeBands[b].limit = 1000.0f * b;
+    ShipAt(1, 1, "A", Vector3(0, 0, 0));
+    ShipAt(1, 1, "B", Vector3(0, 0, 2500));
+    ShipAt(1, 2, "C", Vector3(0, 0, 90000));
+    TScene* s = Build();
+    int slot = 1;
+    for (TShip* t = s->Ships.First; t; t = t->Next) t->UnitSlot = slot++;
+    s->UpdateUnitDistances();
+    EXPECT_FLOAT_EQ(s->Distance[1][2], 2500.0f);
+    EXPECT_FLOAT_EQ(s->Distance[2][1], 2500.0f);
+    EXPECT_EQ(s->RangeClass[1][2], 3);
+    EXPECT_EQ(s->RangeClass[1][3], 5);  // past the last band
+    EXPECT_EQ(s->RangeClass[1][1], 0);
+    EXPECT_FLOAT_EQ(s->Distance[0][1], 0.0f);
+}
+
+TEST_F(Steps, AreaEffectLevelsFollowTheirDecay) {
+    auto* fx = new UEffect;
+    fx->Init();
+    fx->SetParent(location_, 0);
+    fx->Category = 2;
+    fx->DecayType = 1;
+    fx->Radius = 100;
+    fx->DecayRad = 300;
+    fx->Strength = 0.8f;
+    TScene* s = Build();
+    EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(50, 0, 0), 2), 0.8f);
+    EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(200, 0, 0), 2), 0.4f);
+    EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(300, 0, 0), 2), 0.0f);
+    EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(200, 0, 0), 3), 0.0f);  // another category
+    fx->DecayType = 2;
+    EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(200, 0, 0), 2), 0.2f);  // strength / 4
+}
+
+}  // namespace
+}  // namespace scenetest

@@ -1,0 +1,253 @@
+// Crew bonuses, experience, statistics and a battle ship's leaving: its
+// events, the campaign ship it may delete, and the universe's hooks.
+#include "shipfixture.h"
+#include "tactics/ship/tbattlehooks.h"
+#include "tactics/ship/tlists.h"
+
+using namespace shiptest;
+
+namespace {
+
+class Lifecycle : public ShipFixture {
+protected:
+    void SetUp() override {
+        ShipFixture::SetUp();
+        player = universe_->PlayersRace;
+    }
+    void TearDown() override {
+        ClearBattleUniverseHooks();
+        ShipFixture::TearDown();
+    }
+    UNPC* Crew(UShip* ship, int level, int s0, int s1, int s2, bool captain) {
+        auto* n = new UNPC;
+        EXPECT_TRUE(n->Init());
+        n->CrewLevel = level;
+        n->Skill[0] = s0, n->Skill[1] = s1, n->Skill[2] = s2;
+        n->SetParent(ship, 0);
+        if (captain) ship->Captain = n;
+        return n;
+    }
+    int CountUShips() {
+        std::vector<UEntity*> list;
+        universe_->CollectByType(kUShip, list);
+        return int(list.size());
+    }
+    int player = 0;
+};
+
+TEST_F(Lifecycle, ExperienceCountsTheHighestLevelReachedPerTally) {
+    TShip* s = ShipWith(2, player, {});
+    const int table[3][6] = {{0, 10, 20, 30, 40, 50}, {5, 15, 25, 35, 45, 55}, {100, 200, 300, 400, 500, 600}};
+    std::memcpy(battle_->ExperienceTable, table, sizeof table);
+    const struct {
+        float t0, t1, t2;
+        int xp;
+    } cases[] = {
+        {-1, 4.9f, 99, 0},    // below every threshold (level 0 of the first row is 0: adds 0 x 1)
+        {10, 0, 0, 1},        // level 1 of the first tally
+        {50, 0, 0, 5},        // at the level-5 threshold
+        {1e6f, 0, 0, 5},      // far above it
+        {0, 55, 600, 10},     // level 5 of the other two
+        {29.9f, 25, 100, 4},  // 2 + 2 + 0
+    };
+    for (const auto& c : cases) {
+        s->CrewPoints.Tally[0] = c.t0, s->CrewPoints.Tally[1] = c.t1, s->CrewPoints.Tally[2] = c.t2;
+        EXPECT_EQ(s->ComputeExperience(), c.xp) << c.t0 << " " << c.t1 << " " << c.t2;
+    }
+    // The ship type's weights multiply the levels; the sum is truncated.
+    UShipType* type = &universe_->ShipTypes[1];
+    type->XPFactor[1] = 1.5f;
+    type->XPFactor[2] = 0.25f;
+    s->uShip->ShipType = type;
+    s->CrewPoints.Tally[0] = 50, s->CrewPoints.Tally[1] = 25, s->CrewPoints.Tally[2] = 0;
+    EXPECT_EQ(s->ComputeExperience(), 8);  // 5 x 1.5 + 2 x 0.25 = 8.0
+    s->CrewPoints.Tally[1] = 15;           // 7.5 + 0.25 = 7.75
+    EXPECT_EQ(s->ComputeExperience(), 7);
+}
+
+TEST_F(Lifecycle, CrewFactorsOnlyForBehaviourZeroWithACaptain) {
+    universe_->Crew.SkillBonus = 0.1f;
+    const struct {
+        int behaviour;
+        bool captain;
+        int level;
+        float weapon, repair, scan;
+    } cases[] = {{0, true, 3, 1.5f, 1.7f, 1.2f}, {0, false, 1, 1, 1, 1}, {2, true, 1, 1, 1, 1}, {1, true, 1, 1, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour * 10 + c.captain);
+        UShip* u = NewUShip(2, player);
+        UNPC* captain = Crew(u, 3, 2, 7, 1, false);
+        Crew(u, 1, 5, 0, 2, false);  // the best skill of anyone aboard counts
+        u->Captain = c.captain ? captain : nullptr;
+        TShip* s = Build(u, true);
+        u->Behaviour = c.behaviour;
+        s->UpdateCrewBonuses();
+        EXPECT_EQ(s->CrewLevel, c.level);
+        EXPECT_FLOAT_EQ(s->CrewWeaponFactor, c.weapon);
+        EXPECT_FLOAT_EQ(s->CrewRepairFactor, c.repair);
+        EXPECT_FLOAT_EQ(s->CrewScanFactor, c.scan);
+    }
+}
+
+TEST_F(Lifecycle, TheCaptainHookRecomputesTheBattleShipsCrew) {
+    universe_->Crew.SkillBonus = 0.1f;
+    UShip* u = NewUShip(2, player);
+    TShip* s = Build(u, true);
+    UNPC* captain = Crew(u, 2, 4, 0, 0, true);
+    InstallBattleUniverseHooks(battle_.get());
+    captain->RefreshBattleCaptain();
+    EXPECT_FLOAT_EQ(s->CrewWeaponFactor, 1.4f);
+    EXPECT_EQ(s->CrewLevel, 2);
+    // The captain leaves: the ship's crew is recomputed without it.
+    u->Captain = nullptr;
+    delete captain;
+    EXPECT_FLOAT_EQ(s->CrewWeaponFactor, 1.0f);
+    ClearBattleUniverseHooks();
+}
+
+TEST_F(Lifecycle, LeavingRaisesTheEventOfItsReasonOnce) {
+    const char* names[] = {"Deleted", "JumpedOut", "Splitted", "United", "RunAway", "Exploded", nullptr};
+    for (int reason = 0; reason <= 6; ++reason) {
+        battle_->events.clear();
+        TShip* s = ShipWith(2, player, {});
+        s->DelEvent = reason;
+        delete s;
+        if (names[reason]) {
+            ASSERT_EQ(battle_->EventNames(), std::vector<std::string>{names[reason]}) << reason;
+            EXPECT_EQ(battle_->events[0].race, player);
+        } else {
+            EXPECT_TRUE(battle_->events.empty()) << reason;
+        }
+    }
+    // No event for a preloaded ship, an inactive one, one without class, or
+    // when the battle is not running.
+    const std::function<void(TShip*)> silence[] = {
+        [&](TShip* s) {
+            battle_->UnlinkShip(s);
+            battle_->LinkShip(s, true);
+        },
+        [](TShip* s) { s->Active = 0; },
+        [](TShip* s) { s->uShip->Class = nullptr; },
+        [&](TShip*) { battle_->Running = false; },
+    };
+    for (const auto& f : silence) {
+        battle_->events.clear();
+        battle_->Running = true;
+        TShip* s = ShipWith(2, player, {});
+        f(s);
+        delete s;
+        EXPECT_TRUE(battle_->events.empty());
+    }
+}
+
+TEST_F(Lifecycle, StatisticsAreProcessedOnce) {
+    battle_->KeepsStatistics = true;
+    TShip* s = ShipWith(2, player, {}, "Lost One");
+    s->SetBehaviour(0);
+    s->uShip->Destroyed = true;
+    s->ProcessStatistics();
+    s->ProcessStatistics();
+    ASSERT_EQ(battle_->LostShips.Count, 1);
+    EXPECT_STREQ(battle_->LostShips.First->Name, "Lost One");
+    EXPECT_TRUE(battle_->LostShips.First->PlayerSide);
+    EXPECT_EQ(s->LostShip, battle_->LostShips.First);
+    delete s;  // leaving does not count it again; the entry is marked deleted
+    EXPECT_EQ(battle_->LostShips.Count, 1);
+    EXPECT_TRUE(battle_->LostShips.First->Deleted);
+
+    // A ship that is not a full ship is counted in the kill list by class.
+    for (int i = 0; i < 2; ++i) {
+        TShip* k = ShipWith(2, player == 1 ? 2 : 1, {});
+        k->SetBehaviour(3);  // F4 off
+        k->uShip->Destroyed = true;
+        delete k;
+    }
+    ASSERT_EQ(battle_->Kills.Count, 1);
+    EXPECT_EQ(battle_->Kills.First->ClassId, 2);
+    EXPECT_EQ(battle_->Kills.First->Count, 2);
+
+    // A surviving ship's captain gains the experience.
+    TShip* v = ShipWith(2, player, {});
+    UNPC* captain = Crew(v->uShip, 4, 1, 1, 1, true);  // at the top level: no promotion resets the XP
+    v->SetBehaviour(0);
+    battle_->ExperienceTable[0][5] = 10;
+    v->CrewPoints.Tally[0] = 12;
+    captain->XP = 0;
+    v->ProcessStatistics();
+    v->ProcessStatistics();
+    EXPECT_EQ(captain->XP, 5);
+}
+
+// Two battle ships of one campaign ship, both deleting it: deleting the
+// second reaches the first, whose deletion waits for the end of the step;
+// deleting the first leaves the second alone. The campaign ship is deleted
+// once, by the last battle ship that stands for it.
+TEST_F(Lifecycle, ASecondBattleShipOfTheSameCampaignShipGoesAtTheEndOfTheStep) {
+    const int before = CountUShips();
+    UShip* u = NewUShip(2, player);
+    TShip* first = Build(u, true);
+    TShip* second = Build(u, true);
+    ASSERT_EQ(CountUShips(), before + 1);
+    delete second;
+    EXPECT_EQ(battle_->Ships.Count, 1);
+    EXPECT_TRUE(battle_->IsDeferred(first));
+    EXPECT_EQ(first->uShip, u);  // still there until the step ends
+    EXPECT_EQ(CountUShips(), before + 1);
+    battle_->RunDeferredDeletes();
+    EXPECT_EQ(battle_->Ships.Count, 0);
+    EXPECT_EQ(CountUShips(), before);
+
+    UShip* v = NewUShip(2, player);
+    first = Build(v, true);
+    second = Build(v, true);
+    delete first;
+    EXPECT_FALSE(battle_->IsDeferred(second));
+    EXPECT_EQ(battle_->Ships.First, second);
+    EXPECT_EQ(CountUShips(), before + 1);
+    delete second;
+    EXPECT_EQ(CountUShips(), before);
+}
+
+TEST_F(Lifecycle, ACampaignShipDeletedDuringTheBattleTakesItsBattleShipAlong) {
+    InstallBattleUniverseHooks(battle_.get());
+    UShip* u = NewUShip(2, player);
+    Build(u, true);
+    Build(NewUShip(2, player), true);
+    delete u;
+    EXPECT_EQ(battle_->Ships.Count, 1);
+    EXPECT_NE(battle_->Ships.First->uShip, u);
+}
+
+TEST_F(Lifecycle, ListsAnswerMissingEntriesWithoutTouchingTheHeader) {
+    PooledList empty;
+    EXPECT_EQ(PooledItemSlotAt(empty, 0), nullptr);
+    EXPECT_EQ(PooledItemSlotAt(empty, 5), nullptr);
+    EXPECT_EQ(empty.Count, 0);
+    EXPECT_EQ(empty.Head, nullptr);
+    int a = 1, b = 2, c = 3;
+    PooledList list;
+    list.Append(&a);
+    list.Append(&b);
+    EXPECT_EQ(*PooledItemSlotAt(list, 1), &b);
+    EXPECT_EQ(*PooledItemSlotAt(list, 9), &b);  // clamped to the last node
+    EXPECT_EQ(PooledIndexOf(list, &b), 1);
+    EXPECT_EQ(PooledIndexOf(list, &c), -1);
+    PooledList more;
+    more.Append(&c);
+    PooledAppendAll(list, more);
+    EXPECT_EQ(PooledIndexOf(list, &c), 2);
+    EXPECT_EQ(more.Count, 1);
+
+    // A device that is not in its ship's list leaves the list unchanged.
+    TShip* s = ShipWith(2, player, {1, 1});
+    TDevice* d = s->FirstDevice();
+    ASSERT_TRUE(ListRemove(s->DeviceList, d, &TDevice::Prev, &TDevice::Next));
+    EXPECT_EQ(s->DeviceList.Count, 1);
+    EXPECT_FALSE(ListRemove(s->DeviceList, d, &TDevice::Prev, &TDevice::Next));
+    EXPECT_EQ(s->DeviceList.Count, 1);
+    EXPECT_NE(s->DeviceList.First, d);
+    ListAppend(s->DeviceList, d, &TDevice::Prev, &TDevice::Next);
+    EXPECT_EQ(s->DeviceList.Last, d);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Drawing the battle: fog over far objects instead of the background, the
+// background's transparent texels, rendering into a frame of its own size,
+// the far plane of narrow views, the environment map after a reset, and a
+// fog entity that cannot be made.
+#include <vector>
+
+#include "astron/cosmic.h"
+#include "engine/effects/defxbase.h"
+#include "engine/scene/senvmap.h"
+#include "viewfixture.h"
+
+namespace viewtest {
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000u;
+
+class TacticsRender : public ViewFixture {
+protected:
+    uint32_t Centre() { return Pixel(kW / 2, kH / 2); }
+};
+
+TEST_F(TacticsRender, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) {
+    const float fog[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+    if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
+    PutTex("bg/plain", SolidTex(0xFFFFFFFFu));
+    battle_->Background = new CCosmic();
+    ASSERT_TRUE(battle_->Background->Init(ds_.get()));
+    const float white[4] = {1, 1, 1, 1};
+    auto* item = new CCosmicItem();
+    ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, "bg\\plain", 3, white, nullptr, nullptr,
+                           nullptr, 10, false));
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    battle_->Background->DrawsLastRender = -1;  // a draw would overwrite it
+
+    DrawBattle();
+    const uint32_t p = Centre();
+    EXPECT_NEAR(Channel(p, 16), 51, 2) << std::hex << p;
+    EXPECT_NEAR(Channel(p, 8), 153, 2) << std::hex << p;
+    EXPECT_NEAR(Channel(p, 0), 102, 2) << std::hex << p;
+    EXPECT_EQ(quad->Draws, 1);
+    EXPECT_EQ(battle_->Background->DrawsLastRender, -1);
+    // The fog entity takes a tenth of the colour and the scaled density.
+    ASSERT_NE(battle_->Fog, nullptr);
+    EXPECT_NEAR(battle_->Fog->Color[1], 0.06f, 1e-6);
+    EXPECT_NEAR(battle_->Fog->Density, 0.0012f, 1e-7);
+
+    // Without fog the same quad shows its own colour and the background draws.
+    system_->FogDensity = 0;
+    DrawBattle();
+    EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
+    EXPECT_GE(battle_->Background->DrawsLastRender, 1);
+}
+
+TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    // White texels, added onto the picture whatever their alpha.
+    PutTex("bg/opaque", SolidTex(0xFFFFFFFFu));
+    PutTex("bg/clear", SolidTex(0x00FFFFFFu));
+    const float white[4] = {1, 1, 1, 1};
+    struct Case {
+        const char* texture;
+        bool lit;
+    } cases[] = {{"bg\\opaque", true}, {"bg\\clear", false}};
+    for (const Case& c : cases) {
+        delete battle_->Background;
+        battle_->Background = new CCosmic();
+        ASSERT_TRUE(battle_->Background->Init(ds_.get()));
+        auto* item = new CCosmicItem();
+        ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, c.texture, 3, white, nullptr,
+                               nullptr, nullptr, 10, false));
+        DrawBattle();
+        const int lit = CountPixels(Pixels(), [](uint32_t p) { return Channel(p, 8) > 100; });
+        if (c.lit) EXPECT_GT(lit, 20) << c.texture;
+        else EXPECT_EQ(lit, 0) << c.texture;
+    }
+}
+
+TEST_F(TacticsRender, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    ds_->Aspect = 2.0f;
+    battle_->RenderToFrame = true;
+    battle_->RenderFrameWidth = 320;
+    battle_->RenderFrameHeight = 240;
+
+    DrawBattle();
+    EXPECT_FLOAT_EQ(quad->Aspect, 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(ds_->Aspect, 2.0f);
+    EXPECT_NEAR(battle_->Projection.m[1][1] / battle_->Projection.m[0][0], 4.0f / 3.0f, 1e-5);
+    // The picture went into the frame, not onto the screen.
+    EXPECT_EQ(Centre() & 0xFFFFFFu, 0u);
+    ASSERT_NE(battle_->RenderFrame, nullptr);
+    GfxSurface* rb = nullptr;
+    ASSERT_GE(ds_->Device->CreateOffscreenPlainSurface(320, 240, GFXFMT_A8R8G8B8, &rb), 0);
+    ASSERT_GE(ds_->Device->GetRenderTargetData(battle_->RenderFrame->Surface, rb), 0);
+    GfxLockedRect lr;
+    rb->LockRect(&lr, 0);
+    const uint32_t framePixel = static_cast<const uint32_t*>(lr.pBits)[120 * 320 + 160];
+    rb->UnlockRect();
+    rb->Release();
+    EXPECT_EQ(framePixel & 0xFFFFFFu, kRed & 0xFFFFFFu);
+
+    // A new width makes a new frame on the next call.
+    battle_->RenderFrameWidth = 400;
+    DrawBattle();
+    ASSERT_NE(battle_->RenderFrame, nullptr);
+    EXPECT_EQ(battle_->RenderFrame->Width, 400);
+    EXPECT_FLOAT_EQ(quad->Aspect, 400.0f / 240.0f);
+
+    // Back on the screen: no frame, and the projection has the screen's aspect.
+    battle_->RenderToFrame = false;
+    DrawBattle();
+    EXPECT_EQ(battle_->RenderFrame, nullptr);
+    EXPECT_NEAR(battle_->Projection.m[1][1] / battle_->Projection.m[0][0], 2.0f, 1e-5);
+    EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
+}
+
+TEST_F(TacticsRender, ViewsNarrowerThanADegreeReachFifteenTimesFarther) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    // A quad ten times farther than the far plane.
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    quad->Depth = 1000000.0f;
+    quad->Half = 100000.0f;
+    battle_->CustomView = true;
+    battle_->CustomCamMatrix = IdentityMatrix();
+    const float deg = 3.14159265f / 180.0f;
+    struct Case {
+        float fov;
+        bool seen;
+    } cases[] = {{0.5f * deg, true}, {2.0f * deg, false}, {0.9f * deg, true}};
+    for (const Case& c : cases) {
+        battle_->CustomFov = c.fov;
+        DrawBattle();
+        EXPECT_EQ((Centre() & 0xFFFFFFu) == (kRed & 0xFFFFFFu), c.seen) << c.fov / deg;
+    }
+}
+
+TEST_F(TacticsRender, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    battle_->EnvMap = SEnvMap::Instance(ds_.get());
+    ASSERT_NE(battle_->EnvMap, nullptr);
+    Probe* sky = AddProbe(view_.get());
+    sky->InEnvMap = 1;
+
+    DrawBattle();
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 6);  // one cube map, six faces
+    EXPECT_TRUE(battle_->EnvMapDone);
+
+    ds_->Reset();
+    EXPECT_FALSE(battle_->EnvMapDone);
+    DrawBattle();
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 12);
+    EXPECT_EQ(sky->Draws - sky->EnvDraws, 4);  // the backdrop itself every frame
+
+    battle_->EnvMap = nullptr;
+    SEnvMap::Shutdown();
+}
+
+TEST_F(TacticsRender, ThreeScreensTakeTheirViewAndFieldOfViewPerScreen) {
+    ASSERT_TRUE(MakeBattle(false));
+    DEfxBase efx;
+    efx.FieldOfView[0] = 1.0f;  // one screen
+    efx.FieldOfView[1] = 1.5f;  // three screens
+    battle_->EfxBase = &efx;
+    for (int i = 0; i < 3; ++i) {
+        battle_->HeadCamPos[i] = MakeVector(float(i) * 10, 0, 0);
+        battle_->HeadView[i] = TranslationMatrix(-float(i) * 10, 0, 0);
+    }
+    struct Case {
+        int tripleHead, head, tripleMode;
+        float fov;
+        float camX;  // the slot the screen draws from (one screen: the render camera)
+    } cases[] = {{0, 0, 0, 1.0f, -1}, {1, 1, 0, 1.5f, 0}, {1, 2, 0, 1.5f, 10}, {1, 3, 1, 1.0f, 20}, {1, 2, 2, 1.5f, 10}};
+    for (const Case& c : cases) {
+        ds_->TripleHead = c.tripleHead;
+        ds_->Head = c.head;
+        battle_->TripleMode = c.tripleMode;
+        battle_->CamPos = MakeVector(-1, 0, 0);
+        battle_->Render();
+        EXPECT_FLOAT_EQ(battle_->Fov, c.fov) << c.head << " " << c.tripleMode;
+        EXPECT_FLOAT_EQ(ds_->Fov, c.fov) << c.head << " " << c.tripleMode;
+        EXPECT_FLOAT_EQ(battle_->CamPos.x, c.camX) << c.head << " " << c.tripleMode;
+    }
+    battle_->EfxBase = nullptr;
+}
+
+TEST_F(TacticsRender, ShipsTakeTheSunlightAtTheBattleLocation) {
+    ASSERT_TRUE(MakeWorld(false));
+    Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(system_, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    ASSERT_TRUE(StartBattle());
+    ASun* sun = view_->FirstSun;
+    ASSERT_NE(sun, nullptr);
+    ASSERT_NE(sun->Light, nullptr);
+    // The battle stands at Earth's place; the system view looks at the sun.
+    battle_->LocationOffset = earth->WorldPosition;
+    // What the battle's entities are drawn with.
+    bool enabled = false;
+    GfxLight light{};
+    Probe* ship = AddProbe(battle_.get());
+    ship->OnDraw = [&] {
+        enabled = sun->Light->Enabled;
+        light = sun->Light->Light;
+    };
+    battle_->Render();
+    ASSERT_EQ(ship->Draws, 1);
+    EXPECT_TRUE(enabled);
+    EXPECT_GT(light.Diffuse.r, 0.1f);
+    // The sunlight falls from the sun toward the location.
+    EXPECT_NEAR(light.Direction.x, 1.0f, 1e-3f);
+    // The backdrop's lights are off again once the battle is drawn.
+    EXPECT_FALSE(sun->Light->Enabled);
+}
+
+int gFogCalls = 0;
+AFog* FailFirstFog(SScene* scene) {
+    if (gFogCalls++ == 0) return nullptr;
+    auto* fog = new AFog();
+    EXPECT_TRUE(fog->Init(scene));
+    return fog;
+}
+
+TEST_F(TacticsRender, FogEntityThatCannotBeMadeEndsTheFrameAndTheNextTriesAgain) {
+    const float fog[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    if (!MakeBattle(true, 1.0f, fog)) GTEST_SKIP() << "no headless GL";
+    gFogCalls = 0;
+    SetBattleFogMaker(FailFirstFog);
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    battle_->RenderToFrame = true;
+    battle_->RenderFrameWidth = 320;
+    battle_->RenderFrameHeight = 240;
+    ds_->Aspect = 2.0f;
+
+    DrawBattle();
+    EXPECT_EQ(battle_->Fog, nullptr);
+    EXPECT_EQ(quad->Draws, 0);
+    // The cut frame still hands the device back as it was.
+    EXPECT_FLOAT_EQ(ds_->Aspect, 2.0f);
+
+    DrawBattle();
+    EXPECT_EQ(gFogCalls, 2);
+    EXPECT_NE(battle_->Fog, nullptr);
+    EXPECT_EQ(quad->Draws, 1);
+    DrawBattle();
+    EXPECT_EQ(gFogCalls, 2);  // made once
+}
+
+}  // namespace
+}  // namespace viewtest
