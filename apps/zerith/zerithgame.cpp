@@ -38,6 +38,7 @@
 #include "script/vars.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/tscenehooks.h"
+#include "tactics/ship/tship.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/ulocation.h"
@@ -420,6 +421,7 @@ void ZerithGame::Render() {
     if (!DS || !DS->Device) return;
     if (battle_) {
         battle_->Render();
+        if (ScreenshotRequest) LogLookedAtShipOnScreen();
         return;
     }
     if (!scene_) return;
@@ -594,6 +596,20 @@ void ZerithGame::UpdateFleetCrafts(float dt) {
     const Vector3 from = VectorAdd(stationShield_->Ship->WorldPos, VectorScale(RandomUnitVector(), 1e4f));
     stationShield_->Hit(2.0f, from, 0);
     LogPrint("station shield hit");
+}
+
+void ZerithGame::LogLookedAtShipOnScreen() {
+    // Where the ship the camera looks at is in the picture just drawn, with
+    // the camera the battle drew its ships with.
+    TShip* ship = battle_->LookedAt;
+    if (!ship) return;
+    DS->SetWorldTransform(IdentityMatrix());
+    Vector3 at{};
+    float rhw = 0;
+    DS->ProjectPoint(ship->WorldPos, &at, nullptr, &rhw);
+    const float radius = ship->Radius * battle_->Projection.m[1][1] * rhw * float(DS->Height) / 2;
+    LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d", ship->GetName(), int(at.x), int(at.y),
+             int(radius));
 }
 
 void ZerithGame::LogFleetCraftsOnScreen() {

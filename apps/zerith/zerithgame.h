@@ -112,6 +112,7 @@ private:
     void UpdateFleetCrafts(float dt);
     void FreeFleetCrafts();
     void LogFleetCraftsOnScreen();
+    void LogLookedAtShipOnScreen();
 
     UUniverse* universe_ = nullptr;
     SScene* scene_ = nullptr;

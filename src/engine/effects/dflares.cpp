@@ -609,7 +609,8 @@ void DFlareSet::ProjectFlares(float screenScale) {
                 f->Tested = 1;
                 f->QueryIndex = QueryPoints.Count;
                 auto* v = static_cast<DScreenVertex*>(QueryPoints.Add(1));
-                *v = {std::round(s.x) + 0.5f, std::round(s.y) + 0.5f, s.z, rhw, 0xFFFFFFFFu, 0, 0};
+                *v = {std::round(s.x) + 0.5f, std::round(s.y) + 0.5f, TestDepth >= 0 ? TestDepth : s.z, rhw,
+                      0xFFFFFFFFu, 0, 0};
             }
         }
     }
@@ -696,7 +697,7 @@ float DFlareSet::ExactCoverage(DFlare* f) {
     uint32_t counts[2] = {};
     const float half = 4.25f * size;
     for (int pass = 0; pass < 2; ++pass) {
-        const float z = pass == 0 ? 0.0f : f->ScreenZ;
+        const float z = pass == 0 ? 0.0f : TestDepth >= 0 ? TestDepth : f->ScreenZ;
         CentreQuad.Clear();
         const float qx0 = std::max(f->ScreenX - half, float(vp.X)), qx1 = std::min(f->ScreenX + half, float(vp.X + vp.Width));
         const float qy0 = std::max(f->ScreenY - half, float(vp.Y)), qy1 = std::min(f->ScreenY + half, float(vp.Y + vp.Height));

@@ -387,6 +387,11 @@ public:
     uint8_t WhiteMode = 0;
     uint8_t AllHidden = 0;
     uint8_t NoTests = 0;
+    // Depth at which the occlusion test points are drawn; below 0 each
+    // flare's own projected depth. A set drawn as a far backdrop behind
+    // another scene's depth buffer tests at 1, so that anything drawn in
+    // front hides its flares.
+    float TestDepth = -1.0f;
     float ScreenScale = 1.0f;
     float GhostScale = 250.0f;
     float RingSize = 0.22f;

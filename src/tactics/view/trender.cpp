@@ -269,7 +269,11 @@ void TScene::Render() {
         ds->SetProjectionTransform(aSystem->Projection);
         ds->SetViewTransform(bgView);
         aSystem->FlareSet->EyePos = bgPos;
+        // Behind every battle entity: a hull in front hides the glare.
+        const float testDepth = aSystem->FlareSet->TestDepth;
+        aSystem->FlareSet->TestDepth = 1.0f;
         aSystem->FlareSet->Render();
+        aSystem->FlareSet->TestDepth = testDepth;
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
     }

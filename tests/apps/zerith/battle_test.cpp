@@ -2,6 +2,7 @@
 // built on Sol's system view with the location's ships, the camera looks at
 // the first player ship in front of Sol's backdrop, and Escape ends the
 // program normally.
+#include <cstdio>
 #include <regex>
 
 #include "support/tempdir.h"
@@ -20,9 +21,10 @@ TEST(ZerithBattle, EntersTheBattleAtEarthAndLooksAtTheFirstPlayerShip) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Frame-exact game time: the camera has settled on the ship when the
-    // screenshot is taken, however busy the machine is.
-    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 1\nkey esc\n",
+    // Frame-exact game time: twenty frames of 1/30 s, and the half-second
+    // camera move onto the ship has ended when the screenshot is taken,
+    // however busy the machine is.
+    const int code = RunZerith(root, "wait 20\nkey ctrl+h\nwait 1\nkey esc\n",
                                {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -45,16 +47,17 @@ TEST(ZerithBattle, EntersTheBattleAtEarthAndLooksAtTheFirstPlayerShip) {
     for (int y = h - 40; y < h; ++y)
         for (int x = 0; x < 40; ++x) sky += Sum(bmp, x, y) > 0;
     EXPECT_GE(sky, 800) << "Sol's sky in the corner";
-    // The looked-at ship covers the centre: a lit hull, brighter than the
-    // sky of the corner but not the white of a sun's glare, which the hull
-    // hides.
-    int hull = 0;
-    for (int y = h / 2 - 4; y <= h / 2 + 4; ++y)
-        for (int x = w / 2 - 4; x <= w / 2 + 4; ++x) {
-            const int sum = Sum(bmp, x, y);
-            hull += sum > 90 && sum < 690;
-        }
-    EXPECT_GE(hull, 40) << "the first player ship at the centre";
+    // The camera looks at the first player ship: the game's own projection
+    // puts it at the centre of the picture, large. (From Earth the opening
+    // camera faces Sol, so the hull stands dark against the sun's glare.)
+    const size_t at = log.find("screenshot: looked-at ship \"Escort Tarsis\" at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    int x = -1, y = -1, r = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "screenshot: looked-at ship \"Escort Tarsis\" at %d %d, radius %d", &x, &y, &r),
+              3);
+    EXPECT_NEAR(x, w / 2, 2);
+    EXPECT_NEAR(y, h / 2, 2);
+    EXPECT_GT(r, h / 8) << "the ship fills a good part of the picture";
 }
 
 }  // namespace

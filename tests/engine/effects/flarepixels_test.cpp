@@ -142,6 +142,30 @@ TEST_F(FlarePixels, QueriesHideFlaresBehindDepth) {
     EXPECT_EQ(f->Coverage, 0.0f);
 }
 
+// A set drawn as the backdrop of another scene tests its flares behind
+// everything that scene drew, whatever their own depth: anything in front
+// hides them, and only the cleared depth lets them through.
+TEST_F(FlarePixels, ABackdropSetTestsBehindEverythingDrawn) {
+    DFlare* point = Flare(0.2f);
+    DFlare* exact = Flare(4.0f);
+    exact->Flags |= FLARE_EXACTTEST;
+    Occlude(0, kW, 0.999999f);  // far behind the flares' own depth
+    set_->Render();
+    ASSERT_LT(point->ScreenZ, 0.999999f);
+    EXPECT_EQ(point->Coverage, 1.0f);
+    EXPECT_GT(exact->Coverage, 0.9f);
+    set_->TestDepth = 1.0f;
+    Clear();
+    Occlude(0, kW, 0.999999f);
+    set_->Render();
+    EXPECT_EQ(point->Coverage, 0.0f);
+    EXPECT_EQ(exact->Coverage, 0.0f);
+    Clear();  // nothing drawn: the backdrop's flares show
+    set_->Render();
+    EXPECT_EQ(point->Coverage, 1.0f);
+    EXPECT_GT(exact->Coverage, 0.9f);
+}
+
 // Every test point has its own query, all read back in the same frame: each
 // flare gets its own answer.
 TEST_F(FlarePixels, EachTestedFlareGetsItsOwnAnswer) {

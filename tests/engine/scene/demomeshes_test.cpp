@@ -161,7 +161,7 @@ TEST(DemoMeshGenerator, SameBytesOnEveryRun) {
         EXPECT_EQ(quarn::test::TempDir::Read(f.path()), quarn::test::TempDir::Read(fs::path(QUARN_GAME_DIR) / rel))
             << rel;
     }
-    EXPECT_EQ(files, 10);
+    EXPECT_EQ(files, 11);
 }
 
 }  // namespace
