@@ -118,7 +118,7 @@ Generated& Campaign() {
             types += Fmt("MANEUVER %d\n\tName \"Maneuver%d\"\n\tEngineEnergy 80\n\tFormDecayRad 200\nMANEUVER\n", m, m);
         for (int t = 1; t <= 199; ++t) strategy += Fmt("THEORY %d\n\tName \"Theory%03d\"\n\tPoint %d\nTHEORY\n", t, t, t % 7 + 1);
         for (int t = 1; t <= 199; ++t) strategy += Fmt("TECHCAT %d\n\tTheory %d\n\tMaxPoints 40\nTECHCAT\n", t, t);
-        for (int w = 0; w < 200; ++w) warnings += Fmt("WARNING %d\n\tName \"Warning%03d\"\nEND\n", w, w);
+        for (int w = 0; w < 200; ++w) warnings += Fmt("WARNING %d\n\tName \"Warning%03d\"\nWARNING\n", w, w);
         // Fifty times the demo's keyword text: the rest is AI system blocks
         // read again and again (each replaces the values of the last).
         size_t demoBytes = 0;
