@@ -624,12 +624,7 @@ void CCosmic::Render(const Vector3& centre) {
     if (!d) return;
 
     d->SetTexture(0, MistTexture ? MistTexture->Texture : nullptr);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+    ModulateTextureStage(DS);
     d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_MODULATE);
     d->SetTextureStageState(1, GFXTSS_COLORARG1, GFXTA_CURRENT);
     d->SetTextureStageState(1, GFXTSS_COLORARG2, GFXTA_TFACTOR);

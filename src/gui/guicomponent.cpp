@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "basic/core/error.h"
+#include "basic/render/dutils.h"
 #include "basic/files/vreader.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
@@ -493,12 +494,7 @@ void GUIComponent::DrawBatches(const GfxViewport* clip) {
             dev->SetTexture(0, b.texture->Texture);
             dev->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
             dev->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
-            dev->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-            dev->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-            dev->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-            dev->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-            dev->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-            dev->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+            ModulateTextureStage(device);
             uint32_t f = b.linearFilter ? GFXTEXF_LINEAR : GFXTEXF_POINT;
             dev->SetSamplerState(0, GFXSAMP_MINFILTER, f);
             dev->SetSamplerState(0, GFXSAMP_MAGFILTER, f);

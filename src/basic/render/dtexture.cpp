@@ -5,6 +5,7 @@
 #include <map>
 
 #include "basic/app/dapplication.h"
+#include "basic/render/dutils.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/core/error.h"
@@ -369,12 +370,7 @@ void DTexture::RenderQuad() {
     Bind(0);
     const bool depth = DepthQuad && ds->ZBufferFormat != GFXFMT_UNKNOWN;
     if (depth) ds->SetDepthMode(true, true);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+    ModulateTextureStage(ds);
     ds->SetFVF(FVF_SCREEN);
     d->SetPixelProgram(nullptr);
     ds->SetStreamSource(QuadBuffer->Buffer, sizeof(DScreenVertex));

@@ -363,3 +363,13 @@ void BezierPoint(Vector3* out, const Vector3* points, float t, int count) {
             p[i] = VectorAdd(VectorScale(p[i], 1.0f - t), VectorScale(p[i + 1], t));
     *out = p[0];
 }
+
+void ModulateTextureStage(DSpace* ds) {
+    GfxDevice* d = ds->Device;
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+}

@@ -19,6 +19,10 @@ class GfxSurface;
 
 using DColor = GfxColorValue;
 
+// The first texture stage multiplies the texture by the vertex colour, in
+// colour and alpha: the state of textured, tinted quads and sprites.
+void ModulateTextureStage(DSpace* ds);
+
 // The program-wide identity matrix; set by LoadColorRamp.
 extern Matrix4 IdentityMat;
 

@@ -646,16 +646,6 @@ void BeginTextDrawing(DSpace* ds) {
     d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
 }
 
-void ModulateTextureStage(DSpace* ds) {
-    GfxDevice* d = ds->Device;
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
-}
-
 void DScreen::Render() {
     if (!display_ || !display_->Device) return;
     BeginTextDrawing(display_);

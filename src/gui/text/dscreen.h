@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+#include "basic/render/dutils.h"
 #include "basic/render/dtexture.h"
 #include "gui/guicomponent.h"
 
@@ -68,7 +69,6 @@ uint32_t GlyphColourWord(const Colour& c);
 void BeginTextDrawing(DSpace* device);
 // Gives a font slot's vertex buffer and texture reference back.
 void ReleaseFontSlot(DDynVertexBuffer*& buffer, DTexture*& texture);
-void ModulateTextureStage(DSpace* device);
 
 constexpr int kDScreenFonts = 10;
 constexpr int kDScreenBoxLayer = 10;

@@ -446,9 +446,11 @@ bool TShip::Prepare() {
     // the ship at its campaign ship's position as it stops drifting; a
     // drifting one starts from there too.
     State.Drifting = true;
-    if (uShip) EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
-    Dirty = 1;
     SetBehaviour(Behaviour());
+    if (State.Drifting && uShip) {
+        EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
+        Dirty = 1;
+    }
     return true;
 }
 
