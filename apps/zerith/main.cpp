@@ -3,16 +3,40 @@
 
 #include "basic/app/startup.h"
 #include "engine/scene/sframe.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "net/mpgame.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/qt/qtbox.h"
 #include "platform/random.h"
-#include "zerithgame.h"
+#include "script/catalogue.h"
+#include "standinview.h"
+#include "tactics/scene/tscenehooks.h"
+
+// Last: Qt defines words ("slots") that the game's headers use as names.
+#include <QCoreApplication>
+
+namespace {
+
+// The tool windows' events while a modal loop or the debugger's stop runs.
+void PumpQt() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     RegisterQtBoxPresenter();  // nothing when headless
     RegisterSceneFrames();
     Rand15Seed(ClockMilliseconds());
+    // The script built-ins and the universe's readers of the modules above
+    // the game shell.
+    RegisterCatalogue();
+    RegisterMultiplayerSectionReader();
+    RegisterSceneBuiltins();
+    DialogPump().Pump = PumpQt;
+    RegisterStandInWorldView();
     const std::string commandLine = JoinCommandLine(argc, argv);
-    return RunProgram(new ZerithGame(), commandLine.c_str());
+    return RunProgram(new GGame(), commandLine.c_str());
 }

@@ -234,7 +234,8 @@ TEST(ZerithBadInput, TermAndIntEndARunningGamePromptlyWithItsLogClosed) {
             << r.log;
         // The log is complete: the shutdown sequence ran to its last step.
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "launcher restart: not built yet") << r.log;
+        // The launcher restart is the last step (this folder has no launcher).
+        EXPECT_EQ(lines.back().rfind("launcher restart: ", 0), 0u) << r.log;
     }
 }
 

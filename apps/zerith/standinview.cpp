@@ -1,4 +1,4 @@
-#include "zerithgame.h"
+#include "standinview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,8 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dutils.h"
 #include "basic/render/dspace.h"
+#include "game/game.h"
+#include "game/neighbours.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
@@ -108,15 +110,8 @@ std::vector<std::string> FleetMeshes(UUniverse* u) {
     return names;
 }
 
-int CountEffects() {
-    int n = 0;
-    if (EfxBase)
-        for (const EffectDef& e : EfxBase->Effects) n += e.Id != 0;
-    return n;
-}
-
-// The one game object, for the story shell's hooks.
-ZerithGame* g_game = nullptr;
+// The one stand-in view, for the story shell's hooks.
+ZerithStandInView* g_game = nullptr;
 
 void EnterUniverseMissionHook(int index) {
     if (g_game) g_game->EnterBattle(index);
@@ -125,54 +120,27 @@ bool BattleRunningHook() { return g_game && g_game->Battle(); }
 // The running battle is always on screen here (no other screens yet).
 bool BattleScreenShownHook() { return BattleRunningHook(); }
 
-// The words of the command line, in capitals or not.
-bool HasWord(const char* commandLine, const char* word) {
-    if (!commandLine) return false;
-    const size_t n = std::strlen(word);
-    for (const char* p = commandLine; *p;) {
-        while (*p == ' ') ++p;
-        const char* end = p;
-        while (*end && *end != ' ') ++end;
-        if (size_t(end - p) == n && strncasecmp(p, word, n) == 0) return true;
-        p = end;
-    }
-    return false;
-}
-
 }  // namespace
 
-bool ZerithGame::ParseCommandLine() {
-    // Only the server switch and the showcase word are read here; the other
-    // switches belong to the game shell.
-    if (CommandLine && std::strstr(CommandLine, "dedicated")) HiddenWindow = true;
-    fleetMode_ = HasWord(CommandLine, "fleet");
-    return true;
+ZerithStandInView::~ZerithStandInView() {
+    EndBattle();
+    FreeFleetScene();
+    gui_.Shutdown();
+    if (g_game == this) g_game = nullptr;
+    UStoryShell shell = StoryShell();
+    shell.EnterUniverseMission = nullptr;
+    shell.BattleRunning = nullptr;
+    SetStoryShell(shell);
+    TScene::BattleScreenShown = nullptr;
 }
 
-bool ZerithGame::Init() {
+TScene* ZerithStandInView::Battle() const { return battle_; }
+
+bool ZerithStandInView::Init() {
     g_game = this;
-    RegisterCatalogue();
-    RegisterMultiplayerSectionReader();
-    RegisterSceneBuiltins();
-    globals_ = new VarTree(Vars::GlobalPoolTag{});
-    globals_->PushPool('U');
-    universe_ = new UUniverse;
-    const MiscOptions& misc = Options::Block.Misc;
-    if (misc.GameName[0] && CVDisk::IsValidModName(misc.GameName) && VDisk && VDisk->ModDisk())
-        universe_->ModName = misc.GameName;
-    universe_->Language = static_cast<int>(misc.Language);
-    ZerithLegacyGui::LoadColours();
-    if (DS) {
-        // Textures are searched for in these folders from now on: the
-        // universe's warning icons load with it, and the effects database
-        // loads its own at once.
-        std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
-        std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
-    }
-    if (!universe_->Load()) {
-        LogPrint("the campaign universe could not be loaded");
-        return false;
-    }
+    DS = Device;
+    universe_ = TheGame ? TheGame->Universe : nullptr;
+    if (!universe_) return false;
     std::vector<UEntity*> systems, ships, captains;
     universe_->CollectByKind(kUSystem, systems);
     universe_->CollectByKind(kUShip, ships);
@@ -181,13 +149,8 @@ bool ZerithGame::Init() {
     for (UMission* m : Missions) missions += m != nullptr;
     LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
              systems.size(), ships.size(), captains.size(), missions);
-    LogPrint("game shell (console, screens, battles, multiplayer): not built yet");
-    if (DS) CreateTextOverlays();
-    // Sounds are read through the virtual disk (loose files, patch, archive).
-    SetSoundDisk(VDisk);
-    CreateEffectsDatabase(DS, WaveIO);
-    LogPrint("effects database: %d effects", CountEffects());
-    StartLegacyGui();
+    LogPrint("world view: the stand-in (battle of mission 1, or the fleet showcase)");
+    gui_.Start(TheGame->GuiSpace);
     BuildSystemView();
     if (fleetMode_) BuildFleetScene();
     UStoryShell shell = StoryShell();
@@ -195,10 +158,12 @@ bool ZerithGame::Init() {
     shell.BattleRunning = BattleRunningHook;
     SetStoryShell(shell);
     TScene::BattleScreenShown = BattleScreenShownHook;
+    // The dedicated server runs no battle of its own.
+    if (!fleetMode_ && !TheGame->HiddenWindow) Story().EnterMissionDirect(1);
     return true;
 }
 
-void ZerithGame::EnterBattle(int index) {
+void ZerithStandInView::EnterBattle(int index) {
     UMission* mission = index > 0 && index < kMissionCount ? Missions[index] : nullptr;
     if (!mission) {
         LogPrint("mission %d does not exist", index);
@@ -220,7 +185,7 @@ void ZerithGame::EnterBattle(int index) {
     battle_->Init(systemView_, 0, entities);
     // The backdrop is seen from the location's place in its system.
     if (location->IsKindOf(kULocation)) battle_->LocationOffset = static_cast<ULocation*>(location)->WorldPosition;
-    battle_->Overlay = screen_.get();
+    battle_->Overlay = Overlay;
     battle_->GUIEnable[3] = 1;  // an ordinary mission battle
     battle_->SPTimer.Left = 1.1f;
     battle_->TPTimer.Left = 1.2f;
@@ -234,28 +199,12 @@ void ZerithGame::EnterBattle(int index) {
     Story().EnterMission();
 }
 
-void ZerithGame::EndBattle() {
+void ZerithStandInView::EndBattle() {
     delete battle_;
     battle_ = nullptr;
 }
 
-void ZerithGame::StartLegacyGui() {
-    gui_.Start(this, DS, WaveIO, HiddenWindow);
-}
-
-// The game's two overlays, each with "fonts\ocr"; a failed Init or
-// AddFont is a broken installation and ends start-up.
-void ZerithGame::CreateTextOverlays() {
-    RegisterTextOverlayHooks();
-    for (std::unique_ptr<DScreen>* s : {&screen_, &topScreen_}) {
-        *s = std::make_unique<DScreen>();
-        QASSERT_AT((*s)->Init(DS), "(Screen = new DScreen)->Init(DS)", "..\\_game\\game", 0);
-        QASSERT_AT((*s)->AddFont("fonts\\ocr"), "Screen->AddFont(\"fonts\\\\ocr\")", "..\\_game\\game", 0);
-    }
-    LogPrint("text overlays: %d font(s) each", screen_->FontCount());
-}
-
-void ZerithGame::BuildSystemView() {
+void ZerithStandInView::BuildSystemView() {
     if (!DS || !DS->Device || DS->Host.Null || !universe_) return;
     // The player's current system: the one above the fleet, else the first.
     UEntity* system = nullptr;
@@ -287,7 +236,7 @@ void ZerithGame::BuildSystemView() {
     LogPrint("system view of \"%s\" from \"%s\"", system->Name.c_str(), place ? place->Name.c_str() : "nowhere");
 }
 
-void ZerithGame::UpdateSystemView(float dt) {
+void ZerithStandInView::UpdateSystemView(float dt) {
     if (!systemView_) return;
     // The fleet camera's turn, carried into the system: its forward
     // direction +Z is the direction toward the sun.
@@ -302,16 +251,16 @@ void ZerithGame::UpdateSystemView(float dt) {
     systemView_->View = view;
 }
 
-void ZerithGame::RenderSystemView() {
+void ZerithStandInView::RenderSystemView() {
     if (!systemView_) return;
     systemView_->Render();
     DS->ClearDepth();
 }
 
-void ZerithGame::BuildFleetScene() {
+void ZerithStandInView::BuildFleetScene() {
     if (!DS || !DS->Device || DS->Host.Null) return;
     scene_ = new SScene();
-    scene_->Init(EfxBase, DS, true);
+    scene_->Init(::EfxBase, DS, true);
     const std::vector<std::string> meshes = FleetMeshes(universe_);
     std::vector<SMesh*> ships;
     for (const std::string& name : meshes) ships.push_back(NewFleetCraft(name));
@@ -345,7 +294,7 @@ void ZerithGame::BuildFleetScene() {
     LogPrint("fleet scene at \"Earth\": %zu ships", ships.size());
 }
 
-void ZerithGame::FreeFleetScene() {
+void ZerithStandInView::FreeFleetScene() {
     StopEffect();
     delete systemView_;
     systemView_ = nullptr;
@@ -356,37 +305,11 @@ void ZerithGame::FreeFleetScene() {
     scene_ = nullptr;
 }
 
-bool ZerithGame::Start() {
-    // The dedicated server runs no battle of its own.
-    if (!fleetMode_ && !HiddenWindow && universe_) Story().EnterMissionDirect(1);
-    return true;
-}
-
-void ZerithGame::Shutdown() {
-    LogPrint("game shutdown after %llu frames", static_cast<unsigned long long>(frames_));
-    EndBattle();
-    FreeFleetScene();
-    gui_.Shutdown();
-    screen_.reset();
-    topScreen_.reset();
-    ReleaseInscriptionTarget();
-    // Scenes go before the database whose flare textures and sounds they use.
-    DestroyEffectsDatabase();
-    SetSoundDisk(nullptr);
-    delete universe_;
-    universe_ = nullptr;
-    DeleteRetiredRuleSets();
-    delete globals_;
-    globals_ = nullptr;
-    ClearPoolStacks();
-}
-
-void ZerithGame::OnExit() { LogPrint("launcher restart: not built yet"); }
-
-void ZerithGame::Tick(float dt) {
+void ZerithStandInView::Tick(float dt) {
     lastDt_ = dt;
     time_ += dt;
     ++frames_;
+    // The universe's clock (the world view's, once it exists).
     if (universe_) universe_->AdvanceTime(dt);
     if (battle_) {
         battle_->Process(dt);
@@ -411,17 +334,14 @@ void ZerithGame::Tick(float dt) {
         if (EfxBase->SoundSet) EfxBase->SoundSet->Update(dt);
         if (EfxBase->MusicSet) EfxBase->MusicSet->Update(dt);
     }
-    gui_.Tick(dt);
-    if (screen_) screen_->Tick(dt);
-    if (topScreen_) topScreen_->Tick(dt);
-    if (FramesLastSecond) LogPrint("%d frames in the last second", FramesLastSecond);
+    if (TheGame && TheGame->FramesLastSecond) LogPrint("%d frames in the last second", TheGame->FramesLastSecond);
 }
 
-void ZerithGame::Render() {
+void ZerithStandInView::Render() {
     if (!DS || !DS->Device) return;
     if (battle_) {
         battle_->Render();
-        if (ScreenshotRequest) LogLookedAtShipOnScreen();
+        if (TheGame && TheGame->ScreenshotRequest) LogLookedAtShipOnScreen();
         return;
     }
     if (!scene_) return;
@@ -434,14 +354,14 @@ void ZerithGame::Render() {
     if (EfxBase) EfxBase->RenderImageEfx(0);
 }
 
-void ZerithGame::StopEffect() {
+void ZerithStandInView::StopEffect() {
     if (!efx_) return;
     efx_->Stop();
     efx_->Release();
     efx_ = nullptr;
 }
 
-void ZerithGame::PlayEffect(int id) {
+void ZerithStandInView::PlayEffect(int id) {
     if (!scene_ || !EfxBase) return;
     StopEffect();
     if (id < 1 || id >= kEffectIds || !EfxBase->Effects[id].Id) {
@@ -462,7 +382,7 @@ void ZerithGame::PlayEffect(int id) {
     LogPrint("effect %d plays at screen %d %d", id, int(screen.x), int(screen.y));
 }
 
-void ZerithGame::ShowEffects(float dt) {
+void ZerithStandInView::ShowEffects(float dt) {
     efxTimer_ -= dt;
     if (efxTimer_ > 0) return;
     efxTimer_ = kEffectSeconds;
@@ -470,49 +390,66 @@ void ZerithGame::ShowEffects(float dt) {
     efxNext_ = (efxNext_ + 1) % std::size(kShowEffects);
 }
 
-void ZerithGame::Render2D() {
+void ZerithStandInView::Render2D() {
     if (!DS || !DS->Device) return;
     // Frame-time bar: 4 pixels per millisecond, at most its full width.
     float length = lastDt_ * 1000.0f * 4.0f;
     const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
     if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
-    gui_.Render();
-    if (screen_) screen_->Render();
-    if (topScreen_) topScreen_->Render();
 }
 
-bool ZerithGame::OnTypedCommand(const char* text) {
+bool ZerithStandInView::TypedCommand(const char* text) {
     // "efx <id>" plays that effect now (the typed text arrives in capitals).
     if (!strncasecmp(text, "efx ", 4)) {
         PlayEffect(std::atoi(text + 4));
         efxTimer_ = kEffectSeconds;
         return true;
     }
+    return false;
+}
+
+namespace {
+
+bool StandInTypedCommand(const char* text) {
+    if (g_game && g_game->TypedCommand(text)) return true;
     LogPrint("typed command \"%s\": not built yet", text);
     return false;
 }
 
-// Every window message reaches the legacy GUI first; what it takes goes
-// nowhere else.
-bool ZerithGame::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return gui_.HandleMessage(message, wParam, lParam);
+GWorldView* MakeStandIn() { return new ZerithStandInView(false); }
+
+bool StartFleetShowcase(GGame* game) {
+    auto* view = new ZerithStandInView(true);
+    game->View = view;
+    gvSpace = view;
+    return view->Init();
 }
 
-bool ZerithGame::OnMessage(uint32_t message, uint64_t wParam, int64_t) {
-    // Escape ends the program (the game shell's screens take this over).
-    if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
-        Close();
-        return true;
-    }
-    return false;
+// The in-game menu is not built yet: Esc on the battle ends the program,
+// as it did before the game shell existed.
+bool StandInHasGameScreen() { return g_game != nullptr; }
+void StandInIngameMenu() {
+    LogNotBuiltYet("in-game menu");
+    if (TheGame) TheGame->Close();
+}
+
+}  // namespace
+
+void RegisterStandInWorldView() {
+    SetWorldViewFactory(MakeStandIn);
+    GGame::RegisterStartForm("fleet", StartFleetShowcase);
+    GGame::RegisterTypedCommand(StandInTypedCommand);
+    GShellNeighbours& n = ShellNeighbours();
+    n.HasGameScreen = StandInHasGameScreen;
+    n.OpenIngameMenu = StandInIngameMenu;
 }
 
 // ============================================================================
 // The fleet as crafts
 // ============================================================================
 
-SMesh* ZerithGame::NewFleetCraft(const std::string& mesh) {
+SMesh* ZerithStandInView::NewFleetCraft(const std::string& mesh) {
     auto* ship = new SShip();
     if (!ship->Init(scene_, mesh.c_str(), true, true, ENT_SHIP)) ship->Init(scene_, nullptr, true, true, ENT_SHIP);
     auto effect = [](int32_t id) -> const EffectDef* {
@@ -527,7 +464,7 @@ SMesh* ZerithGame::NewFleetCraft(const std::string& mesh) {
     return ship;
 }
 
-void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach) {
+void ZerithStandInView::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach) {
     craftRing_ = ring;
     for (size_t i = 1; i < ships.size(); ++i) {
         auto* craft = static_cast<SShip*>(ships[i]);
@@ -578,7 +515,7 @@ void ZerithGame::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, 
              stationShield_ ? "raised" : "missing");
 }
 
-void ZerithGame::UpdateFleetCrafts(float dt) {
+void ZerithStandInView::UpdateFleetCrafts(float dt) {
     for (size_t i = 0; i < crafts_.size(); ++i) {
         float& a = craftAngles_[i];
         a = std::fmod(a + kCircleRate * dt, 6.2831853f);
@@ -588,7 +525,7 @@ void ZerithGame::UpdateFleetCrafts(float dt) {
             RotationYMatrix(heading), TranslationMatrix(std::sin(a) * craftRing_, 0, std::cos(a) * craftRing_));
     }
     if (!stationShield_ || !stationShield_->Ship) return;
-    if (ScreenshotRequest) LogFleetCraftsOnScreen();
+    if (TheGame && TheGame->ScreenshotRequest) LogFleetCraftsOnScreen();
     shieldHitTimer_ -= dt;
     if (shieldHitTimer_ > 0) return;
     shieldHitTimer_ = kShieldHitSeconds;
@@ -598,7 +535,7 @@ void ZerithGame::UpdateFleetCrafts(float dt) {
     LogPrint("station shield hit");
 }
 
-void ZerithGame::LogLookedAtShipOnScreen() {
+void ZerithStandInView::LogLookedAtShipOnScreen() {
     // Where the ship the camera looks at is in the picture just drawn, with
     // the camera the battle drew its ships with.
     TShip* ship = battle_->LookedAt;
@@ -612,7 +549,7 @@ void ZerithGame::LogLookedAtShipOnScreen() {
              int(radius));
 }
 
-void ZerithGame::LogFleetCraftsOnScreen() {
+void ZerithStandInView::LogFleetCraftsOnScreen() {
     // Where the shield and the first burning flame are in the picture about
     // to be saved.
     DS->SetWorldTransform(IdentityMatrix());
@@ -632,7 +569,7 @@ void ZerithGame::LogFleetCraftsOnScreen() {
             }
 }
 
-void ZerithGame::FreeFleetCrafts() {
+void ZerithStandInView::FreeFleetCrafts() {
     // The scene deletes the entities themselves.
     crafts_.clear();
     craftAngles_.clear();

@@ -1,51 +1,39 @@
 #pragma once
-// The game object of the program until the game shell exists: it fills the
-// application's virtual operations with the least the engine needs, so the
-// loop runs, draws and quits. At start-up it registers the script built-ins
-// and loads the campaign universe from the game folder (a universe that
-// cannot be loaded ends start-up); every frame the universe's tree moves on.
-// Until the battle exists it shows a 3D scene of the player's fleet at
-// "Earth": the class meshes of the fleet's ships (of every ship class with a
-// mesh while the fleet is still empty) under one light, seen by a camera rig
-// that orbits them; over it a bar whose length shows the last frame time.
-// At start-up it makes the game's two text overlays with "fonts\ocr" (a
-// font that does not load ends start-up as a broken installation) and
-// hands the GUI's overlays to the video player and hull inscriptions.
-// At start-up it also creates the effects database (engine files, sounds,
-// effect definitions, particles); beside the fleet the scene plays the
-// demo's effects in turn (ShowEffects), and the hidden typed command
-// "efx <id>" plays one effect there at once. Other typed commands are
-// logged. The legacy GUI root is created after the universe (its colours
-// before it); its demo window is drawn over the scene and hears every
-// window message first (zerithgui.h). The screens, battles and
-// multiplayer are not built yet, and it says so in the log at start-up.
+// A stand-in for the world view, until the world view itself exists (it
+// goes when the world view lands): it implements GWorldView with what the
+// game could already show before. Registered at program start
+// (RegisterStandInWorldView), it is the world view of every start form.
 //
-// Until the world view exists it also takes the world view's battle role:
-// it fills the story shell's EnterUniverseMission and BattleRunning, and
-// at start-up enters mission 1 directly (the console's "mission 1"): the
-// battle scene (tactics/scene) is built on the mission's location with the
-// system view as its background, stepped and drawn every frame. Started
-// with the word "fleet" it shows the fleet scene described above instead
-// (the showcase of crafts, shields and effects the battle does not yet
-// draw).
+// It takes the world view's battle role: it fills the story shell's
+// EnterUniverseMission and BattleRunning, and its Init enters mission 1
+// directly (the console's "mission 1"): the battle scene (tactics/scene) is
+// built on the mission's location with the system view as its background,
+// stepped and drawn every frame, on screen state 3 (the battle screen). Its
+// frame advances the universe's clock and logs the frames of every second.
 //
-// Behind the fleet it draws the star-system view of the player's current
-// system (sky, suns, planets) from Earth's place, turning with the camera.
+// Started with the stand-in start form "fleet" (registered as a first
+// positional word of the command line) it shows the older fleet showcase
+// instead: the class meshes of the player's fleet (of every ship class with
+// a mesh while the fleet is still empty) at "Earth" under one light, seen
+// by a camera rig that orbits them, in front of the star-system view of the
+// player's system; the crafts circle the station with lamps, boosters and
+// trails, the station sits in a bubble shield that takes a hit every few
+// seconds, a wormhole stands where the hub gate would be, and the demo's
+// effects play in turn (the typed command "efx <id>" plays one at once).
+// Over either it draws a bar whose length shows the last frame time, and it
+// opens the legacy GUI's demo window "gui\demo" (zerithgui.h).
 //
-// The fleet's ships are crafts (SShip): they circle the station slowly with
-// their lamps blinking, their boosters burning the engine's flame and their
-// class's engine trail behind them; the station sits inside a bubble shield
-// that takes a hit every few seconds, and a wormhole stands where the hub
-// gate would be (the fleet-craft functions below).
+// The in-game menu does not exist yet: the stand-in stands for the game
+// screen shown last, and Esc (its in-game menu) ends the program.
+// A dedicated server runs no battle.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "basic/app/dapplication.h"
+#include "game/gview.h"
 #include "engine/camera/camerarig.h"
 #include "zerithgui.h"
-#include "gui/text/dscreen.h"
 
 class ASystem;
 class DLight;
@@ -60,19 +48,17 @@ class TScene;
 class UUniverse;
 class VarTree;
 
-class ZerithGame : public DApplication {
+class ZerithStandInView : public GWorldView {
 public:
-    bool ParseCommandLine() override;
+    explicit ZerithStandInView(bool fleetMode) : fleetMode_(fleetMode) {}
+    ~ZerithStandInView() override;
     bool Init() override;
-    bool Start() override;
-    void Shutdown() override;
-    void OnExit() override;
     void Tick(float dt) override;
     void Render() override;
     void Render2D() override;
-    bool OnTypedCommand(const char* text) override;
-    bool OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    int ScreenState() const override { return battle_ ? 3 : 0; }
+    TScene* Battle() const override;
+    bool TypedCommand(const char* text);
 
     // The frame-time bar's place and colour (tests read them back from
     // screenshots).
@@ -89,10 +75,8 @@ public:
     // The world view's battle entry: activates universe mission `index` in
     // its location and builds, starts and shows the battle there.
     void EnterBattle(int index);
-    TScene* Battle() const { return battle_; }
 
 private:
-    void CreateTextOverlays();
     void EndBattle();
     void BuildFleetScene();
     // The star-system view of the player's current system, seen from
@@ -104,7 +88,6 @@ private:
     void ShowEffects(float dt);
     void PlayEffect(int id);
     void StopEffect();
-    void StartLegacyGui();
     // The fleet as crafts: a ship of the mesh with its class's effects, the
     // circling, the station's shield and the gate's wormhole.
     SMesh* NewFleetCraft(const std::string& mesh);
@@ -115,6 +98,7 @@ private:
     void LogLookedAtShipOnScreen();
 
     UUniverse* universe_ = nullptr;
+    DSpace* DS = nullptr;
     SScene* scene_ = nullptr;
     TScene* battle_ = nullptr;
     // Started with "fleet": the fleet showcase instead of the battle.
@@ -127,9 +111,6 @@ private:
     DLight* sun_ = nullptr;
     CameraRig rig_;
     ZerithLegacyGui gui_;
-    VarTree* globals_ = nullptr;
-    // The game's two text overlays (captions and pages; the title layer).
-    std::unique_ptr<DScreen> screen_, topScreen_;
     // Where the effects play, the one playing (a held reference), how long
     // until the next and which is next.
     Vector3 efxSpot_{};
@@ -154,3 +135,7 @@ public:
     static constexpr float kShieldHitSeconds = 3.0f;
     static constexpr float kFirstShieldHitSeconds = 0.3f;
 };
+
+// Registers the stand-in as the world view, its start form "fleet", its
+// typed command "efx <id>" and the game-screen services it stands for.
+void RegisterStandInWorldView();

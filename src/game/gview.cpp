@@ -1,0 +1,72 @@
+#include "game/gview.h"
+
+#include "basic/core/error.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+
+GWorldView* gvSpace = nullptr;
+
+namespace {
+WorldViewFactory gWorldViewFactory = nullptr;
+MovieViewFactory gMovieViewFactory = nullptr;
+}  // namespace
+
+void SetWorldViewFactory(WorldViewFactory factory) { gWorldViewFactory = factory; }
+WorldViewFactory GetWorldViewFactory() { return gWorldViewFactory; }
+void SetMovieViewFactory(MovieViewFactory factory) { gMovieViewFactory = factory; }
+MovieViewFactory GetMovieViewFactory() { return gMovieViewFactory; }
+
+GView::GView() {
+    if (TheGame) {
+        Device = TheGame->DS;
+        Sound = TheGame->WaveIO;
+        Overlay = TheGame->Screen;
+    }
+}
+
+GView::~GView() {
+    if (TheGame && TheGame->View == this) TheGame->View = nullptr;
+}
+
+GWorldView::~GWorldView() {
+    if (gvSpace == this) gvSpace = nullptr;
+}
+
+bool GWorldView::Init() { return true; }
+
+bool GWorldView::ShowMainMenu() {
+    LogNotBuiltYet("main menu (GVSpace::ShowMainMenu)");
+    return true;
+}
+
+bool GWorldView::ResetToGalaxy() {
+    LogNotBuiltYet("galaxy (GVSpace::ResetToGalaxy)");
+    return true;
+}
+
+bool GWorldView::PlayIntro() {
+    LogNotBuiltYet("title intro (GVSpace::PlayIntro)");
+    return true;
+}
+
+bool GWorldView::EnterMultiplayer() {
+    LogNotBuiltYet("multiplayer screens (GVSpace::EnterMultiplayer)");
+    return true;
+}
+
+bool GWorldView::StartServer() {
+    LogNotBuiltYet("server start (GVSpace::StartServer)");
+    return true;
+}
+
+void GWorldView::CloseScreen() { LogNotBuiltYet("screen close (GVSpace)"); }
+
+void GWorldView::GoBack() { LogNotBuiltYet("screen history (GVSpace::GoBack)"); }
+
+void GWorldView::RebuildBattleParticles() { LogNotBuiltYet("particle rebuild of the battle"); }
+
+void GWorldView::StopBink(bool) { LogNotBuiltYet("video (GVSpace::StopBink)"); }
+
+void GWorldView::EndBriefing(bool) { LogNotBuiltYet("briefing (GVSpace::EndBriefing)"); }
+
+void GWorldView::SkipMovie() { LogNotBuiltYet("briefing movie skip"); }

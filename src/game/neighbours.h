@@ -1,0 +1,81 @@
+#pragma once
+// The services the game shell uses of subsystems that live above it or are
+// not built yet: the developer console and watch windows, the script
+// debugger's flags, the order registry, the system generator's scenery
+// catalogue, the game screens (the screen shown last, its in-game menu,
+// flash messages and message box, the tactical countdown box), the
+// multiplayer session, the dedicated-server dialog and the engine movie's
+// sound track. A module that provides a service fills its entry in
+// ShellNeighbours() at start-up; an empty entry is reported once with
+// "<service>: not built yet" and the shell goes on as if the service had
+// nothing to do.
+// Main thread only.
+
+#include <cstdint>
+
+class guiScreen;
+
+struct GShellNeighbours {
+    // Developer console.
+    void (*CreateConsole)() = nullptr;
+    bool (*ConsoleExecute)(const char* line) = nullptr;
+    void (*ConsolePrint)(int style, const char* text) = nullptr;
+    // Brings the console window to the top with the focus on its command box.
+    void (*FocusConsole)() = nullptr;
+    // Watch windows.
+    void (*RefreshWatchWindows)() = nullptr;
+    void (*OpenWatchWindow)() = nullptr;
+    // Script debugger: its break and step-over flags.
+    void (*SetDebugBreak)(bool on) = nullptr;
+    void (*SetDebugStepOver)(bool on) = nullptr;
+    // Orders.
+    void (*RegisterCommands)() = nullptr;
+    void (*FreeCommands)() = nullptr;
+    // Scenery catalogue of the system generator.
+    bool (*BuildSceneryCatalogue)() = nullptr;
+    void (*FreeSceneryCatalogue)() = nullptr;
+    // The game screen shown last (GSBase::Instance): whether there is one,
+    // its Esc action, its flash message and its message box (text, kind).
+    bool (*HasGameScreen)() = nullptr;
+    void (*OpenIngameMenu)() = nullptr;
+    void (*ShowFlashMessage)(const char* text) = nullptr;
+    void (*OpenMessageBox)(const char* text, int kind) = nullptr;
+    // Whether a screen is a game screen kept among the persistent screens
+    // (hidden with HideAgain instead of being deleted), and that hiding.
+    bool (*IsPersistentGameScreen)(guiScreen* screen) = nullptr;
+    void (*HideAgain)(guiScreen* screen) = nullptr;
+    // The typed-command hook of the active screen.
+    bool (*ScreenTypedCommand)(guiScreen* screen, const char* text) = nullptr;
+    // The tactical screen's countdown box.
+    void (*CreateCountdownBox)() = nullptr;
+    void (*FreeCountdownBox)() = nullptr;
+    // Multiplayer: sends bytes through the current session.
+    void (*MultiplayerSend)(const void* data, int length) = nullptr;
+    uint32_t (*OwnPlayerId)() = nullptr;
+    // Dedicated-server dialog.
+    bool (*OpenDedicatedDialog)() = nullptr;
+    void (*RefreshDedicatedGames)() = nullptr;
+    float* DedicatedRelaunchCountdown = nullptr;
+    void (*LaunchDedicatedGame)() = nullptr;
+    void (*CloseDedicatedDialog)() = nullptr;
+    // The engine movie's sound track: opens NAME; plays up to a frame
+    // (true at its end); stops and frees it.
+    bool (*OpenSoundTrack)(const char* file) = nullptr;
+    bool (*PlaySoundTrackTo)(int frame) = nullptr;
+    void (*StopSoundTrack)() = nullptr;
+};
+
+GShellNeighbours& ShellNeighbours();
+
+// Logs "<what>: not built yet".
+void LogNotBuiltYet(const char* what);
+// The same, once per name for the life of the program (for services the
+// frame would otherwise report every frame).
+void LogNotBuiltYetOnce(const char* what);
+
+// Pumps the dialog toolkit's events (the modal loop and the debugger's stop
+// run inside a caller's message handling and keep the tool windows alive).
+struct GDialogPump {
+    void (*Pump)() = nullptr;
+};
+GDialogPump& DialogPump();

@@ -1,0 +1,179 @@
+#include "game/screenfactory.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "basic/app/dapplication.h"
+#include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "game/gview.h"
+#include "game/neighbours.h"
+#include "newgui/guicontrol.h"
+#include "newgui/guifont.h"
+#include "newgui/guiscreen.h"
+#include "script/texts.h"
+
+guiScreen* TacticalScreen = nullptr;
+int MainCursor = -1;
+
+namespace {
+
+struct ScreenKind {
+    const char* className;
+    ScreenConstructor make = nullptr;
+    ScreenShowOperation show = nullptr;
+};
+
+// Ids 0 to 22; a null class name is an id the factory does not make.
+ScreenKind gKinds[23] = {
+    {nullptr},          {"GSGalaxy"},    {"GSStarMap"},  {"GSTactical"},         {"GSDebriefing"},
+    {"GSMainOptions"},  {nullptr},       {"GSMP_Menu"},  {nullptr},              {nullptr},
+    {"GSMP_StartServer"}, {"GSMP_Games"}, {"GSMP_ServerBrowser"}, {"GSMP_Lobby"}, {"GSMP_ShipConfig"},
+    {nullptr},          {nullptr},       {nullptr},      {nullptr},              {nullptr},
+    {"GSFleet"},        {"GSLoadSave"},  {"GSLoadSave"},
+};
+
+bool InTable(int id) { return id >= 0 && id <= 22 && gKinds[id].className; }
+
+}  // namespace
+
+void RegisterScreen(int id, ScreenConstructor make, ScreenShowOperation show) {
+    if (!InTable(id)) ReportAssertion("false", __FILE__, __LINE__);
+    gKinds[id].make = make;
+    gKinds[id].show = show;
+}
+
+void ClearScreenRegistry() {
+    for (ScreenKind& k : gKinds) k.make = nullptr, k.show = nullptr;
+}
+
+const char* ScreenClassName(int id) { return id >= 0 && id <= 22 ? gKinds[id].className : nullptr; }
+
+void SwitchToScreen(int id) {
+    if (!InTable(id)) ReportAssertion("false", __FILE__, __LINE__);
+    const ScreenKind& kind = gKinds[id];
+    if (id == 3) {
+        // The one tactical screen, made at start-up, is shown again.
+        if (TacticalScreen)
+            TacticalScreen->Show(false);
+        else
+            LogNotBuiltYet(kind.className);
+    } else if (kind.show) {
+        kind.show();
+    } else if (kind.make) {
+        if (guiScreen* s = kind.make(ScreenMessageSource()))
+            s->Show(false);
+    } else {
+        LogNotBuiltYet(kind.className);
+    }
+    if (Game) Game->RestartTiming = true;
+}
+
+// ---- persistent screens ----
+
+PersistentScreenArray::PersistentScreenArray() : data_(new guiScreen*[kGrowStep]()) {}
+
+PersistentScreenArray::~PersistentScreenArray() { delete[] data_; }
+
+void PersistentScreenArray::Add(guiScreen* screen) {
+    if (count_ == capacity_) {
+        auto* grown = new guiScreen*[size_t(capacity_ + kGrowStep)]();
+        std::memcpy(grown, data_, sizeof(guiScreen*) * size_t(count_));
+        delete[] data_;
+        data_ = grown;
+        capacity_ += kGrowStep;
+    }
+    data_[count_++] = screen;
+}
+
+guiScreen*& PersistentScreenArray::At(int32_t index) {
+    if (index < 0 || index >= count_) ReportAssertion("pIdx>=0 && pIdx<mCount", __FILE__, __LINE__);
+    return data_[index];
+}
+
+PersistentScreenArray& PersistentScreens() {
+    static PersistentScreenArray screens;
+    return screens;
+}
+
+void AddPersistentScreen(guiScreen* screen) { PersistentScreens().Add(screen); }
+
+guiScreen* PersistentScreenAt(int32_t index) { return PersistentScreens().At(index); }
+
+void CreateTacticalScreen(guiMessageSource* source) {
+    if (!gKinds[3].make) {
+        LogNotBuiltYet(gKinds[3].className);
+        return;
+    }
+    TacticalScreen = gKinds[3].make(source);
+    if (TacticalScreen) AddPersistentScreen(TacticalScreen);
+}
+
+// ---- cursors and fonts ----
+
+void LoadGuiCursorAndFonts() {
+    if (!Game || Game->HiddenWindow || !Game->DS) return;
+    DSpace* ds = Game->DS;
+    for (float hotY : {2.0f, 3.0f}) {
+        DTexture* cursor = ds->GetTexture("Gui\\cursor_main");
+        if (!cursor) ReportAssertion("txcur = Game->DS->GetTexture(\"Gui\\\\cursor_main\")", __FILE__, __LINE__);
+        MouseDef d;
+        d.Texture = cursor;
+        d.Width = float(cursor->Width);
+        d.Height = float(cursor->Height);
+        d.HotX = 3;
+        d.HotY = hotY;
+        d.Color = 0xFFFFFFFFu;
+        const int index = MouseDefs.Add(d);
+        if (hotY == 2.0f) MainCursor = index;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "fonts\\arial__%u", GetCodePage());
+    DTexture* first = ds->GetTexture(name);
+    if (!first) ReportAssertion("txaero1 = Game->DS->GetTexture(s)", __FILE__, __LINE__);
+    DTexture* font = ds->GetTexture(name);
+    if (!font) ReportAssertion("txfnt = Game->DS->GetTexture(s)", __FILE__, __LINE__);
+    GuiFontSmall = CreateGuiFontFromTexture(font, 0.3928571f);
+    GuiFontFull = CreateGuiFontFromTexture(font, 1.0f);
+    GuiFontMedium = CreateGuiFontFromTexture(font, 0.5f);
+    GuiFontLarge = CreateGuiFontFromTexture(font, 0.75f);
+    if (auto create = ShellNeighbours().CreateCountdownBox)
+        create();
+    else
+        LogNotBuiltYet("tactical countdown box");
+}
+
+void ShutdownScreens() {
+    if (Game) Game->RenderSuspended = false;
+    if (Game && !Game->HiddenWindow && gvSpace && gvSpace->ScreenState() != 0) {
+        gvSpace->CloseScreen();
+        Game->RestartTiming = true;
+    }
+    PersistentScreenArray& screens = PersistentScreens();
+    for (int32_t i = 0; i < screens.Count(); ++i) {
+        guiScreen*& s = screens.At(i);
+        if (!s) continue;
+        if (s == guiScreen::ActiveScreen) guiScreen::ActiveScreen = nullptr;
+        delete s;
+        s = nullptr;
+    }
+    screens.SetCount(0);
+    TacticalScreen = nullptr;
+    if (auto free = ShellNeighbours().FreeCountdownBox) free();
+}
+
+// ---- texts ----
+
+const char* TextOrKey(const char* key) {
+    const char* text = GetText(key);
+    return std::strcmp(text, key) == 0 ? "" : text;
+}
+
+void SetTooltipKeys(guiControl* control, const char* key) {
+    control->mTooltip = GetText(key);
+    char dashed[256];
+    std::snprintf(dashed, sizeof dashed, "-%s", key);
+    control->mDescription = TextOrKey(dashed);
+}
