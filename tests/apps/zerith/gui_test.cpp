@@ -58,7 +58,9 @@ TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
     const int sx = Px(40 + 10 + 0.6f * 200), sy = Px(30 + 190);
     const std::string script = "wait 3\nkey ctrl+h\nwait 1\nmove " + std::to_string(sx) + " " +
                                std::to_string(sy) + "\nwait 1\nclick left " + std::to_string(sx) + " " +
-                               std::to_string(sy) + "\nwait 2\nkey esc\n";
+                               std::to_string(sy) + "\nwait 2\nkey ctrl+q\n";
+    // Ctrl+Q ends the game: Esc goes to the GUI first, and the slider the
+    // click gave the keyboard to takes it.
     const int code = RunZerith(root, script, {}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
