@@ -141,14 +141,6 @@ bool ZerithStandInView::Init() {
     DS = Device;
     universe_ = TheGame ? TheGame->Universe : nullptr;
     if (!universe_) return false;
-    std::vector<UEntity*> systems, ships, captains;
-    universe_->CollectByKind(kUSystem, systems);
-    universe_->CollectByKind(kUShip, ships);
-    universe_->CollectByKind(kUNPC, captains);
-    int missions = 0;
-    for (UMission* m : Missions) missions += m != nullptr;
-    LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", universe_->Title.c_str(),
-             systems.size(), ships.size(), captains.size(), missions);
     LogPrint("world view: the stand-in (battle of mission 1, or the fleet showcase)");
     gui_.Start(TheGame->GuiSpace);
     BuildSystemView();

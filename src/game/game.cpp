@@ -39,6 +39,7 @@
 #include "script/scriptregistry.h"
 #include "script/values.h"
 #include "script/vars.h"
+#include "universe/umission.h"
 #include "universe/unpcmanager.h"
 #include "universe/uuniverse.h"
 
@@ -210,6 +211,16 @@ bool GGame::Init() {
         return false;
     }
     LogLoadSeconds("Universe init", universeStart);
+    {
+        std::vector<UEntity*> systems, ships, captains;
+        Universe->CollectByKind(kUSystem, systems);
+        Universe->CollectByKind(kUShip, ships);
+        Universe->CollectByKind(kUNPC, captains);
+        int missions = 0;
+        for (UMission* m : Missions) missions += m != nullptr;
+        LogPrint("campaign \"%s\": %zu star systems, %zu ships, %zu captains, %d missions", Universe->Title.c_str(),
+                 systems.size(), ships.size(), captains.size(), missions);
+    }
     // 18.
     const uint32_t scriptsStart = ClockMilliseconds();
     if (!LoadScriptRegistry()) {

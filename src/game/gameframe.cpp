@@ -205,7 +205,6 @@ void GGame::DrawStatistics() {
 }
 
 bool GGame::AppendMemoryUsage() {
-    if (!Universe) return false;
     uint64_t textureBytes = 0, meshBytes = 0;
     if (DS && DS->Device) {
         DS->FlushCaches();

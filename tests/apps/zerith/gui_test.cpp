@@ -108,7 +108,8 @@ TEST(ZerithGui, AcrossThreeMonitorsTheWindowsStandOnTheMiddleOne) {
         ASSERT_NE(at, std::string::npos);
         display[at + 11] = char('0' + c.mode);
         std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-        const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {}, {"fleet"});
+        // Ctrl+Q ends the game (the demo window's components take Esc).
+        const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey ctrl+q\n", {}, {"fleet"});
         const std::string log = Slurp(root / "log" / "zerith.log");
         EXPECT_EQ(code, 0) << c.mode;
         EXPECT_NE(log.find("windows moved right by " + std::to_string(c.units) + " units"), std::string::npos)

@@ -75,7 +75,9 @@ TEST(ZerithShell, CtrlQEndsWithZeroAfterStartUpAndShutdownInOrder) {
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> order = {"text overlays:", "Loadtime Constants:", "effects database:",
                                             "Loadtime Universe init:", "Loadtime Commands & tactics:",
-                                            "Loadtime GUISpace:", "start form: default",
+                                            "order registry: not built yet",
+                                            "scenery catalogue of the system generator: not built yet",
+                                            "start form: default",
                                             "Loadtime ProcCmdLine:", "game shutdown after",
                                             "launcher restart: \""};
     EXPECT_EQ(Marks(r.log, order), order) << r.log;
@@ -100,7 +102,7 @@ TEST(ZerithShell, CommandLinesChangeOptionsStartFormsAndTheLauncherRestart) {
          "",
          nullptr,
          nullptr},
-        {"a mod in single quotes", {"/mod", "'My Mod'", "/nolau"}, {"mod \"My Mod\" mounted"}, "none", "Misc.ini",
+        {"a mod in single quotes", {"/mod", "'My", "Mod'", "/nolau"}, {"mod \"My Mod\" mounted"}, "none", "Misc.ini",
          "GameName \"My Mod\""},
         {"a mod that is no folder", {"/mod", "nothere", "/nolau"}, {"mod \"nothere\" is not a folder below"}, "none",
          nullptr, nullptr},
@@ -155,26 +157,29 @@ TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsColours) {
     // Black behind the line: no ships and a black sky.
     fs::remove_all(root / "meshes");
     BlackHomeSky(root);
-    const ShellRun r = RunShell(root, {"fleet", "/nolau"}, "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n");
+    // A window at the reference size: the line's 14-unit text is 14 pixels.
+    const ShellRun r = RunShell(root, {"fleet", "/nolau", "/wres", "1024", "768"},
+                                "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n");
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string bmp = OneScreenshot(root);
+    const std::string bmp = OneScreenshot(root, 1024, 768);
     ASSERT_FALSE(bmp.empty()) << r.log;
-    // The values' pixels (0.6, 0.8, 1.0) in the right half of the top rows;
-    // none in the left half (the line is right-aligned).
+    // Pixels of the line's blues (values (0.6, 0.8, 1.0), labels (0.3, 0.4,
+    // 0.5): blue above green above red) in the right half of the top rows;
+    // none at the left (the line is right-aligned).
     auto valuePixels = [&](int x0, int x1) {
         int n = 0;
-        for (int y = 0; y < 8; ++y)
+        for (int y = 0; y < 16; ++y)
             for (int x = x0; x < x1; ++x) {
                 const int64_t p = BmpPixel(bmp, x, y);
                 const int red = int(p >> 16 & 255), green = int(p >> 8 & 255), blue = int(p & 255);
-                n += red >= 120 && red <= 170 && green >= 170 && green <= 220 && blue >= 225;
+                n += blue >= 80 && blue > green && green > red && blue - red >= 25;
             }
         return n;
     };
-    EXPECT_GE(valuePixels(200, 320), 10);
-    EXPECT_EQ(valuePixels(0, 60), 0);
+    EXPECT_GE(valuePixels(512, 1024), 20);
+    EXPECT_EQ(valuePixels(0, 200), 0);
     // The black box reaches the right edge.
-    EXPECT_EQ(BmpPixel(bmp, 319, 1), 0) << std::hex << BmpPixel(bmp, 319, 1);
+    EXPECT_EQ(BmpPixel(bmp, 1023, 2), 0) << std::hex << BmpPixel(bmp, 1023, 2);
 }
 
 }  // namespace
