@@ -66,6 +66,7 @@ NetResult NetServer::Host(const NetAppDesc& desc, const NetAddress& device) {
         gamePort_ = bound.port;
         discoveryFd_ = discoveryFd;
         desc_ = desc;
+        NetWipe(desc_.Password.data(), desc_.Password.size());
         desc_.Password.clear();
         desc_.Instance = NetGuid::Random();
         desc_.SessionName = desc.SessionName.substr(0, kNetMaxSessionName);
@@ -101,6 +102,7 @@ NetResult NetServer::SetApplicationDesc(const NetAppDesc& desc) {
     desc_.MaxPlayers = desc.MaxPlayers;
     desc_.SessionName = desc.SessionName.substr(0, kNetMaxSessionName);
     desc_.ReservedData = desc.ReservedData;
+    // An empty password keeps the key while a password stays required.
     if (!desc.Password.empty() || !hadPassword) key_ = NetPasswordKey(desc.Password);
     return NetResult::Ok;
 }

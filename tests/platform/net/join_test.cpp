@@ -72,6 +72,10 @@ TEST_F(JoinTest, ThePlayersDataContextAndInfoReachTheHost) {
     const uint32_t ownId = hostRec.First(NetMsg::CreatePlayer).player;
     NetClientInfo info;
     ASSERT_EQ(server.GetClientInfo(ownId, &info), NetResult::InvalidPlayer);  // the host's own player
+    std::vector<NetAddress> local;
+    ASSERT_EQ(server.GetLocalHostAddresses(&local), NetResult::Ok);
+    ASSERT_EQ(local.size(), 1u);  // loopback only in tests
+    EXPECT_EQ(local[0].Url(), "hostname=127.0.0.1;port=" + std::to_string(server.GamePort()) + ";");
 
     std::vector<uint8_t> record(84);
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(200 - i);
