@@ -1,0 +1,178 @@
+#include "platform/net/address.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+NetResult NetAddress::SetText(const std::string& name, const std::string& value) {
+    if (name.empty() || value.size() > kNetMaxComponentText) return NetResult::InvalidParam;
+    numbers_.erase(name);
+    texts_[name] = value;
+    return NetResult::Ok;
+}
+
+NetResult NetAddress::SetNumber(const std::string& name, uint32_t value) {
+    if (name.empty()) return NetResult::InvalidParam;
+    texts_.erase(name);
+    numbers_[name] = value;
+    return NetResult::Ok;
+}
+
+NetResult NetAddress::GetText(const std::string& name, char* out, size_t room) const {
+    if (!out || room == 0) return NetResult::InvalidParam;
+    out[0] = 0;
+    auto it = texts_.find(name);
+    if (it == texts_.end()) return NetResult::DoesNotExist;
+    const std::string& v = it->second;
+    const size_t n = v.size() < room ? v.size() : room - 1;
+    std::memcpy(out, v.data(), n);
+    out[n] = 0;
+    return n == v.size() ? NetResult::Ok : NetResult::BufferTooSmall;
+}
+
+NetResult NetAddress::GetNumber(const std::string& name, uint32_t* out) const {
+    if (!out) return NetResult::InvalidParam;
+    *out = 0;
+    auto it = numbers_.find(name);
+    if (it == numbers_.end()) return NetResult::DoesNotExist;
+    *out = it->second;
+    return NetResult::Ok;
+}
+
+std::string NetAddress::Url() const {
+    std::string url;
+    auto hn = texts_.find(kNetKeyHostname);
+    if (hn != texts_.end()) url += std::string(kNetKeyHostname) + "=" + hn->second + ";";
+    auto pt = numbers_.find(kNetKeyPort);
+    if (pt != numbers_.end()) url += std::string(kNetKeyPort) + "=" + std::to_string(pt->second) + ";";
+    for (const auto& [k, v] : texts_)
+        if (k != kNetKeyHostname) url += k + "=" + v + ";";
+    for (const auto& [k, v] : numbers_)
+        if (k != kNetKeyPort) url += k + "=" + std::to_string(v) + ";";
+    return url;
+}
+
+NetAddress NetAddress::FromSocket(const sockaddr_in& where) {
+    NetAddress a;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &where.sin_addr, text, sizeof text);
+    a.SetText(kNetKeyHostname, text);
+    a.SetNumber(kNetKeyPort, ntohs(where.sin_port));
+    return a;
+}
+
+bool NetAddress::Resolve(sockaddr_in* out, uint16_t defaultPort) const {
+    auto hn = texts_.find(kNetKeyHostname);
+    if (hn == texts_.end() || hn->second.empty()) return false;
+    uint32_t port = defaultPort;
+    auto pt = numbers_.find(kNetKeyPort);
+    if (pt != numbers_.end() && pt->second != 0) port = pt->second;
+    if (port > 65535) return false;
+    std::memset(out, 0, sizeof *out);
+    out->sin_family = AF_INET;
+    out->sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, hn->second.c_str(), &out->sin_addr) == 1) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(hn->second.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    out->sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return true;
+}
+
+// ---- Test-only setting ---------------------------------------------------------
+
+namespace {
+
+std::atomic<int> g_testPort{-1};  // -1: not read from the environment yet
+
+int TestPort() {
+    int p = g_testPort.load();
+    if (p >= 0) return p;
+    int fromEnv = 0;
+    if (const char* e = std::getenv("QUARN_NET_TEST_PORT")) {
+        const long v = std::strtol(e, nullptr, 10);
+        if (v > 0 && v <= 65535) fromEnv = static_cast<int>(v);
+    }
+    int expected = -1;
+    g_testPort.compare_exchange_strong(expected, fromEnv);
+    return g_testPort.load();
+}
+
+sockaddr_in Endpoint(in_addr_t hostOrder, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(hostOrder);
+    a.sin_port = htons(port);
+    return a;
+}
+
+}  // namespace
+
+void NetUseLoopbackForTests(uint16_t discoveryPort) {
+    if (discoveryPort == 0) {
+        g_testPort.store(-1);
+        TestPort();
+    } else {
+        g_testPort.store(discoveryPort);
+    }
+}
+
+bool NetLoopbackOnly() { return TestPort() > 0; }
+
+uint16_t NetDiscoveryPort() {
+    const int p = TestPort();
+    return p > 0 ? static_cast<uint16_t>(p) : kNetDefaultDiscoveryPort;
+}
+
+std::vector<sockaddr_in> NetBroadcastTargets(uint16_t port) {
+    constexpr in_addr_t kLoopbackBroadcast = 0x7FFFFFFF;  // 127.255.255.255
+    std::vector<sockaddr_in> out;
+    if (NetLoopbackOnly()) {
+        out.push_back(Endpoint(kLoopbackBroadcast, port));
+        return out;
+    }
+    out.push_back(Endpoint(INADDR_BROADCAST, port));
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            if (!(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr) continue;
+            sockaddr_in b = *reinterpret_cast<sockaddr_in*>(i->ifa_broadaddr);
+            b.sin_port = htons(port);
+            out.push_back(b);
+        }
+        freeifaddrs(list);
+    }
+    out.push_back(Endpoint(kLoopbackBroadcast, port));
+    return out;
+}
+
+std::vector<in_addr> NetLocalAddresses() {
+    std::vector<in_addr> out;
+    in_addr loop{};
+    loop.s_addr = htonl(INADDR_LOOPBACK);
+    if (NetLoopbackOnly()) {
+        out.push_back(loop);
+        return out;
+    }
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP)) continue;
+            if (i->ifa_flags & IFF_LOOPBACK) continue;
+            out.push_back(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr);
+        }
+        freeifaddrs(list);
+    }
+    out.push_back(loop);
+    return out;
+}
