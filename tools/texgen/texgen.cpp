@@ -21,6 +21,7 @@
 #include "toolfile.h"
 #include "mptex.h"
 #include "battletex.h"
+#include "guikindtex.h"
 #include "planettex.h"
 #include "toolimage.h"
 
@@ -577,6 +578,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : previews) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> battle = BattleTextures();
     for (const PlanetTexture& p : battle) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
+    const std::vector<PlanetTexture> guiKinds = GuiKindTextures();
+    for (const PlanetTexture& p : guiKinds) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
