@@ -9,8 +9,11 @@
 //               draw batches carved from the shared buffer, the 2D shape
 //               builders, the common keywords and the component factory.
 // guicontainer.h, guiscrolllist.h, guislider.h, guistatus.h, guishapes.h
-//               (lines, grids, rectangles), guicursors.h: the kinds built
-//               so far.
+//               (lines, grids, rectangles), guicursors.h: containers and
+//               the plain kinds.
+// text/         fonts, text overlays, edit, list and text boxes.
+// kinds/        icons and mesh views (mesh preview), buttons, NPC
+//               portraits, polygons (DPolygon) and bounders.
 //
 // All positions are in a 1024 x 768 reference frame, mapped to pixels by
 // the device's scale and offset per axis. Main thread only.

@@ -13,6 +13,12 @@
 #include "gui/guislider.h"
 #include "gui/guispace.h"
 #include "gui/guistatus.h"
+#include "gui/kinds/guibounder.h"
+#include "gui/kinds/guibutton.h"
+#include "gui/kinds/guiicon.h"
+#include "gui/kinds/guimesh.h"
+#include "gui/kinds/guinpc.h"
+#include "gui/kinds/guipoly.h"
 #include "platform/clock.h"
 #include "gui/text/guieditbox.h"
 #include "gui/text/guilistbox.h"
@@ -27,14 +33,14 @@ GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const ch
         Loader load;  // null: a kind not built yet
     };
     static const Kind kinds[] = {
-        {"BUTTON", nullptr},
+        {"BUTTON", GUIButton::Load},
         {"EDITBOX", GUIEditBox::Load},
         {"LISTBOX", GUIListBox::Load},
-        {"STATUS", GUIStatus::Load}, {"ICON", nullptr},       {"MESH", nullptr},
-        {"BOUNDER", nullptr},  {"LINE", GUILine::Load},       {"GRID", GUIGrid::Load},
-        {"NPC", nullptr},      {"CONTAINER", GUIContainer::Load}, {"SLIDER", GUISlider::Load},
+        {"STATUS", GUIStatus::Load}, {"ICON", GUIIcon::Load},       {"MESH", GUIMesh::Load},
+        {"BOUNDER", GUIBounder::Load},  {"LINE", GUILine::Load},       {"GRID", GUIGrid::Load},
+        {"NPC", GUINpc::Load},      {"CONTAINER", GUIContainer::Load}, {"SLIDER", GUISlider::Load},
         {"TEXTBOX", GUITextBox::Load},
-        {"POLY", nullptr},             {"RECT", GUIRect::Load},
+        {"POLY", GUIPoly::Load},             {"RECT", GUIRect::Load},
     };
     for (const Kind& k : kinds) {
         if (strcasecmp(keyword, k.keyword) != 0) continue;
@@ -118,6 +124,10 @@ static GUIComponent* FindDeep(GUIComponent* c, const char* nm) {
         for (GUIComponent* ch : static_cast<GUIContainer*>(c)->children)
             if (GUIComponent* f = FindDeep(ch, nm)) return f;
     }
+    if (c->KindId == KIND_BOUNDER)
+        if (GUIContainer* content = static_cast<GUIBounder*>(c)->content)
+            for (GUIComponent* ch : content->children)
+                if (GUIComponent* f = FindDeep(ch, nm)) return f;
     return nullptr;
 }
 

@@ -165,7 +165,7 @@ TEST(GuiWindowFileDeathTest, BadBlocksAreInputErrorsWithFileAndLine) {
         {"0 0 100", "test.gui.*Unexpected end of file"},
         {"0 0 100 1.5\n", "Not an integer"},
         {"0 0 10 10\nWIDGET \"w\" 0 0 1 1\nEND\n", "Line: 2.*Invalid keyword"},
-        {"0 0 10 10\nBUTTON \"b\" 0 0 1 1\nEND\n", "Line: 2.*not built yet"},
+        {"0 0 10 10\nBUTTON \"b\" 0 0 1 1\n State 2 #1 \"x\"\nEND\n", "Line: 3.*Invalid BUTTON state"},
         {"0 0 10 10\nRECT \"r\" 0 0 1 1\n Colour #3\nEND\n", "Line: 3.*Invalid RECT keyword"},
         {"0 0 10 10\nRECT 5 0 0 1 1\nEND\n", "Not a string"},
         {"0 0 10 10\nRECT \"r\" 0 0 1 1\n Color #100\nEND\n", "Invalid color index"},

@@ -22,6 +22,7 @@
 #include "loadseq.h"
 #include "mptex.h"
 #include "battletex.h"
+#include "guikindtex.h"
 #include "planettex.h"
 #include "toolimage.h"
 
@@ -580,6 +581,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : battle) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
     const std::vector<PlanetTexture> loading = LoadSequenceTextures();
     for (const PlanetTexture& p : loading) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> guiKinds = GuiKindTextures();
+    for (const PlanetTexture& p : guiKinds) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
