@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "fakes.h"
+#include "game/game.h"
 #include "game/ginterface.h"
+#include "gui/text/guitextbox.h"
 #include "gui/text/dscreen.h"
 #include "gui/text/fontfixture.h"
 
@@ -134,6 +136,48 @@ TEST_F(Modes, SpaceInTheBriefingPausesWithTheCaptionAndResumes) {
     EXPECT_TRUE(brief.OnInput(0x100, 0x20, 0));
     EXPECT_TRUE(view.playing);
     EXPECT_EQ(captionGlyphs(), 0) << "erased when the briefing plays on";
+}
+
+TEST_F(Modes, TheTitleNeedsItsTextComponent) {
+    struct Case {
+        const char* what;
+        const char* file;  // null: no "gui\Title.gui"
+        bool ok;
+    } cases[] = {
+        {"with \"text\"",
+         "0 40 1024 120\nTEXTBOX \"Text\" 0 0 400 120\n\tCellHeight 24\n\tRows 2\n\tColumn\n\t\tCellWidth 400\n"
+         "\t\tFontSize 2\n\tEND\nEND\n",
+         true},
+        {"without", "0 40 1024 120\nRECT \"frame\" 0 0 10 10\nEND\n", false},
+        {"no window file", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        quarn::test::GuiWorld world;
+        ASSERT_TRUE(quarn::test::StartTextWorld(world, false));
+        for (const char* f : {"ocr", "arial", "aero"}) quarn::test::WriteTestFont(world, f);
+        if (c.file) world.dir.Write("gui/Title.gui", c.file);
+        GGame game;
+        TheGame = &game;
+        Game = &game;
+        game.DS = &world.gui.Space();
+        game.GuiSpace = world.space.get();
+        {
+            GITitle title;
+            EXPECT_EQ(title.Init(), c.ok) << c.what;
+            if (c.ok) {
+                ASSERT_NE(title.TextBox, nullptr);
+                const DSpace& ds = world.gui.Space();
+                EXPECT_EQ(title.TextBox->s.width, int(ds.RefRight - ds.RefLeft)) << "as wide as the display area";
+                EXPECT_NE(title.TextBox->s.width, 400);
+                title.ShowTitle(false, false, "Kesh relief", false);
+                EXPECT_TRUE(title.Active);
+            }
+        }
+        game.GuiSpace = nullptr;
+        game.DS = nullptr;
+        TheGame = nullptr;
+        Game = nullptr;
+    }
 }
 
 TEST_F(Modes, DialogsGoBesideTheGameWindowInsideTheWorkArea) {
