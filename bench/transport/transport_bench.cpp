@@ -6,8 +6,6 @@
 // on one thread.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -22,18 +20,6 @@ namespace {
 constexpr int kClients = 12;
 constexpr int kBatch = 200;
 constexpr size_t kSize = 1024;
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::atomic<int64_t> g_received{0};
 std::atomic<int> g_joined{0};
@@ -51,7 +37,7 @@ void WaitUntil(const std::atomic<int64_t>& counter, int64_t target) {
 }
 
 void BM_TransportHostToTwelve(benchmark::State& state) {
-    NetUseLoopbackForTests(FreePort());
+    NetUseLoopbackForTests(NetFreeLoopbackPort());
     NetServer server;
     server.Initialize(nullptr, &HostHandler, 0);
     NetAppDesc desc;

@@ -237,15 +237,7 @@ struct Found {
 NetResult Quiet(void*, NetMsg, void*) { return NetResult::Ok; }
 
 TEST(HostInfoTest, APublishedRecordReadsBackFromAnAnswer) {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    NetUseLoopbackForTests(ntohs(a.sin_port));
+    NetUseLoopbackForTests(NetFreeLoopbackPort());
 
     NetServer server;
     ASSERT_EQ(server.Initialize(nullptr, &Quiet, 0), NetResult::Ok);

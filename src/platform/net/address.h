@@ -66,6 +66,9 @@ uint16_t NetDiscoveryPort();
 // broadcast address in test mode, else the limited broadcast, the broadcast
 // address of every local network and the loopback broadcast.
 std::vector<sockaddr_in> NetBroadcastTargets(uint16_t port);
+// A UDP port on 127.0.0.1 that was free a moment ago (0 when none could be
+// had), for tests and benchmarks that take free ports.
+uint16_t NetFreeLoopbackPort();
 // The IPv4 addresses of this machine's interfaces that are up (only
 // 127.0.0.1 in test mode; loopback last otherwise).
 std::vector<in_addr> NetLocalAddresses();

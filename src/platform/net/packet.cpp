@@ -31,6 +31,11 @@ public:
         U8(static_cast<uint8_t>(n));
         Bytes(reinterpret_cast<const uint8_t*>(s.data()), n);
     }
+    // The start of a discovery datagram: the magic and the kind.
+    void Datagram(uint8_t kind) {
+        Bytes(kMagic, 4);
+        U8(kind);
+    }
     std::vector<uint8_t> Take() { return std::move(b_); }
 
 private:
@@ -220,8 +225,7 @@ bool NetReadProbe(const uint8_t* p, size_t n, NetProbe& out) {
 
 std::vector<uint8_t> NetWriteProbe(const NetProbe& probe) {
     Writer w;
-    w.Bytes(kMagic, 4);
-    w.U8(kProbeKind);
+    w.Datagram(kProbeKind);
     w.Guid(probe.Application);
     w.Guid(probe.Instance);
     w.U32(probe.Nonce);
@@ -252,8 +256,7 @@ bool NetReadAnswer(const uint8_t* p, size_t n, NetAnswer& out) {
 
 std::vector<uint8_t> NetWriteAnswer(const NetAnswer& a) {
     Writer w;
-    w.Bytes(kMagic, 4);
-    w.U8(kAnswerKind);
+    w.Datagram(kAnswerKind);
     w.U32(a.Nonce);
     w.U32(a.Time);
     w.U16(a.GamePort);

@@ -7,7 +7,8 @@
 // the types both ends share: the description, the messages each end's
 // handler receives and the receive buffers a handler may keep.
 //
-// Handlers run on the network thread of their end, one call at a time.
+// Handlers run on the network thread of their end, one call at a time
+// (only the host's own CreatePlayer comes on the thread that calls Host).
 // A receive buffer a handler keeps (answering Pending) stays valid until it
 // is returned with NetReturnBuffer, from any thread, also after its end was
 // closed. Passwords never travel: the host sends a random challenge and the

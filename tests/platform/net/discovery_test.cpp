@@ -49,8 +49,8 @@ TEST_F(DiscoveryTest, AnswerCarriesTheExactDescriptionPlayersAndARoundTrip) {
     }
 
     // A joined player shows in the next answers.
+    Recorder playerRec;  // outlives the client whose thread calls it
     NetClient player;
-    Recorder playerRec;
     ASSERT_EQ(Join(player, playerRec, server.GamePort()), NetResult::Ok);
     const size_t before = clientRec.Count(NetMsg::EnumHostsResponse);
     ASSERT_TRUE(clientRec.WaitFor(NetMsg::EnumHostsResponse, before + 2));

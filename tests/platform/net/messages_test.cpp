@@ -23,10 +23,11 @@ protected:
     }
     uint32_t Id(int i) { return clients_[i].OwnPlayerId(); }
 
-    NetServer server_;
+    // Handlers' recorders first: they outlive the ends whose threads call them.
     Recorder hostRec_;
-    NetClient clients_[2];
     Recorder clientRecs_[2];
+    NetServer server_;
+    NetClient clients_[2];
     uint32_t ownId_ = 0;
 };
 

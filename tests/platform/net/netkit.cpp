@@ -110,17 +110,7 @@ Heard Recorder::First(NetMsg id) {
     return all.front();
 }
 
-uint16_t FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+uint16_t FreeUdpPort() { return NetFreeLoopbackPort(); }
 
 void LoopbackTest::SetUp() {
     discoveryPort_ = FreeUdpPort();
