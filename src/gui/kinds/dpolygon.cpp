@@ -213,11 +213,13 @@ uint32_t DPolygon::FillColourAt(float gu, float gv) const {
 
 void DPolygon::BuildVertices(bool force) {
     if (device && device->Device && !vertexBuffer) {
-        vertexBuffer = DDynVertexBuffer::Create(device, 50, FVF_SCREEN, sizeof(DScreenVertex), false, true, false);
+        // Managed buffers: a build fills their copy in memory, which goes to
+        // the device when unlocked.
+        vertexBuffer = DDynVertexBuffer::Create(device, 50, FVF_SCREEN, sizeof(DScreenVertex), true, false, false);
         indexBuffer = new DDynIndexBuffer();
         indexBuffer->Device = device;
         indexBuffer->GrowStep = 50;
-        indexBuffer->Dynamic = true;
+        indexBuffer->Managed = true;
     }
     int n = int(points.size());
     if (force || builtPointCount != n) BuildIndices();
@@ -276,6 +278,7 @@ void DPolygon::Render(const GfxViewport* clip) {
     device->SetStreamSource(vertexBuffer->Buffer, sizeof(DScreenVertex));
     device->SetIndices(indexBuffer->Buffer);
     d->SetPixelProgram(nullptr);
+    device->SetVertexShaderByIndex(-1);
     device->SetFVF(FVF_SCREEN);
     device->DisableTextureStage(0);
     d->SetTexture(0, nullptr);
@@ -283,7 +286,11 @@ void DPolygon::Render(const GfxViewport* clip) {
     int first = 0;
     auto draw = [&](int count, uint8_t blend, bool on) {
         if (on && count > 0) {
-            device->SetBlendMode(blend);
+            // A range chosen to draw without blending holds only opaque
+            // colours, which alpha blending (mode 1) leaves exactly as they
+            // are; drawing it so spares the drivers that rebuild their
+            // pipeline at every switch of blending a switch per range.
+            device->SetBlendMode(blend == 0 ? 1 : blend);
             device->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(vertexCount), uint32_t(first),
                                          uint32_t(count / 3));
         }
