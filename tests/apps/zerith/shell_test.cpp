@@ -178,8 +178,9 @@ TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsBlues) {
     // (The black box behind it and the exact colours of its glyphs are
     // checked on the overlay itself in the game object's tests: here the
     // sky behind is black too.)
-    EXPECT_GE(valuePixels(160, 320), 5);
-    EXPECT_EQ(valuePixels(0, 60), 0);
+    // The line is about 700 reference units long: 220 of the 320 pixels.
+    EXPECT_GE(valuePixels(220, 320), 5);
+    EXPECT_EQ(valuePixels(0, 40), 0);
 }
 
 }  // namespace
