@@ -150,25 +150,24 @@ TEST(ZerithShell, StartWordsThatEndTheGame) {
     }
 }
 
-TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsColours) {
+TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsBlues) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     // Black behind the line: no ships and a black sky.
     fs::remove_all(root / "meshes");
     BlackHomeSky(root);
-    // A window at the reference size: the line's 14-unit text is 14 pixels.
-    const ShellRun r = RunShell(root, {"fleet", "/nolau", "/wres", "1024", "768"},
-                                "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n");
+    const ShellRun r =
+        RunShell(root, {"fleet", "/nolau"}, "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n");
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string bmp = OneScreenshot(root, 1024, 768);
+    const std::string bmp = OneScreenshot(root);
     ASSERT_FALSE(bmp.empty()) << r.log;
     // Pixels of the line's blues (values (0.6, 0.8, 1.0), labels (0.3, 0.4,
     // 0.5): blue above green above red) in the right half of the top rows;
     // none at the left (the line is right-aligned).
     auto valuePixels = [&](int x0, int x1) {
         int n = 0;
-        for (int y = 0; y < 16; ++y)
+        for (int y = 0; y < 6; ++y)
             for (int x = x0; x < x1; ++x) {
                 const int64_t p = BmpPixel(bmp, x, y);
                 const int red = int(p >> 16 & 255), green = int(p >> 8 & 255), blue = int(p & 255);
@@ -176,10 +175,12 @@ TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsColours) {
             }
         return n;
     };
-    EXPECT_GE(valuePixels(512, 1024), 20);
-    EXPECT_EQ(valuePixels(0, 200), 0);
-    // The black box reaches the right edge.
-    EXPECT_EQ(BmpPixel(bmp, 1023, 2), 0) << std::hex << BmpPixel(bmp, 1023, 2);
+    // (The black box behind it and the exact colours of its glyphs are
+    // checked on the overlay itself in the game object's tests: here the
+    // sky behind is black too.)
+    // The line is about 700 reference units long: 220 of the 320 pixels.
+    EXPECT_GE(valuePixels(220, 320), 5);
+    EXPECT_EQ(valuePixels(0, 40), 0);
 }
 
 }  // namespace
