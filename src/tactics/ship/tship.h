@@ -284,6 +284,14 @@ public:
     void MicroJump();
     void SetEnergyLevel(float level);
 
+    // ---- weapons, turrets and shots (the weapons room) ----
+
+    // ---- damage, energy supply and preparation ----
+
+    // ---- motion, closing orders, maneuvers and docking ----
+
+    // ---- shield state, fortress cover, destruction, markers and the tick ----
+
 private:
     void ReadPointGroups();
     void AddBlockSlots(const struct DMeshMarker* group);
