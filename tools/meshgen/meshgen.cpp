@@ -25,7 +25,9 @@
 // The station "stations\outpost" is a scene: its hub, its ring (the node
 // animated by the range "def", one turn in ten seconds) and the hub's coarse
 // level. The device models are turrets of two items (base and barrel) with
-// "center" and "fire" points.
+// "center" and "fire" points; the weapons' turret meshes ("*_turret": the
+// pulse laser, the beam weapon and the area-blast launcher) have the same
+// build, the base turning in yaw and the barrel in pitch.
 //
 // The output depends on nothing but this program and the converter: two
 // runs give identical files.
@@ -301,8 +303,9 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         float scale;
-    } devices[] = {{"pulselaser", 2.0f}, {"swarm", 2.5f}, {"screen", 1.5f},
-                   {"iondrive", 3.0f},   {"repair", 1.5f}, {"strikewing", 2.0f}};
+    } devices[] = {{"pulselaser", 2.0f},        {"swarm", 2.5f},          {"screen", 1.5f},
+                   {"iondrive", 3.0f},          {"repair", 1.5f},         {"strikewing", 2.0f},
+                   {"pulselaser_turret", 2.0f}, {"ionbeam_turret", 2.5f}, {"blastlauncher_turret", 3.0f}};
     for (const auto& d : devices) {
         const fs::path src = work / "obj" / (std::string(d.name) + ".lwo");
         if (!DeviceObject(d.scale).Save(src.string())) return 1;

@@ -18,6 +18,7 @@
 #include "tactics/ship/tengine.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/warnings/twarnings.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
@@ -306,9 +307,9 @@ TDevice* TShip::CreateDevice(UDevice* device, bool checkPlacement) {
         d = new TShield();
     } else if (category == 3) {
         d = new TEngine();
+    } else if (category == 1) {
+        d = new TWeapon();
     } else {
-        // Weapons are plain devices until the weapons are built.
-        if (category == 1) NotBuiltYet("TWeapon");
         d = new TDevice();
     }
     if (!d->Init(this, device)) {

@@ -285,6 +285,19 @@ public:
     void SetEnergyLevel(float level);
 
     // ---- weapons, turrets and shots (the weapons room) ----
+    // Weapons, turrets and shots (tactics/weapons): what weapons and shots
+    // read and write on ships. The craft carrying shot of a launched craft.
+    class TShot* CarrierShot = nullptr;
+    int32_t SquadronIndex = 0;         // squadrons numbered from 1
+    uint8_t MechaEmitDisabled = 0;
+    double LastShot = 0;               // scene clock of the last shot fired
+    double ShotByRaces[kShipRaces] = {};  // per race: clock of the last shot at this ship
+    double ShotByUnits[30] = {};       // per unit slot likewise
+    int32_t TargetedCount = 0;         // shots aimed at this ship in flight
+    // Blinding by pulses and the detection switches shots consult.
+    float DetectBlindTime = 0, IdentBlindTime = 0, ScanBlindTime = 0;
+    uint8_t DetectDisabled[kShipRaces] = {}, IdentDisabled[kShipRaces] = {}, ScanDisabled[kShipRaces] = {};
+    uint8_t ScanFrozen[kShipRaces] = {};
 
     // ---- damage, energy supply and preparation ----
 
