@@ -848,10 +848,8 @@ void TShot::Cleanup() {
     if (Battle) {
         if (TargetInced && Target && Target->TargetedCount > 0) --Target->TargetedCount;
         TargetInced = false;
-        if (Weapon) {
-            if (Count) Weapon->SetAmmo(Weapon->Ammo() + Count);
-            Count = 0;
-            Weapon->Shots.Remove(this);
-        }
+        if (Weapon && Count) Weapon->SetAmmo(Weapon->Ammo() + Count);
+        Count = 0;
     }
+    if (Weapon) Weapon->Shots.Remove(this);
 }
