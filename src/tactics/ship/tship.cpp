@@ -473,18 +473,15 @@ void TShip::Detach() {
     }
     if (!Battle) return;
     if (ListRemove(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext)) Selected = 0;
-    NotBuiltYet("TShip::ClearClosing");
+    ClearClosing();
     ClearReferences(-1);
     if (Battle->Followed == this) Battle->Followed = nullptr;
     for (TShip* s = Battle->Ships.First; s; s = s->Next) {
         if (s->OwnerStation == this) s->OwnerStation = nullptr;
         if (s->FortShip == this) s->FortShip = nullptr;
         if (s->TargetedBy == this) s->TargetedBy = nullptr;
-        if (s->State.DockTarget == this) {
-            NotBuiltYet("TShip::Undock");
-            s->State.DockTarget = nullptr;
-            s->State.Docking = 0;
-        }
+        if (s->State.DockTarget == this) s->Undock();
+        s->ForgetClosingTarget(this);
     }
     ClearAttackerRefs(true);
     AIRemove();

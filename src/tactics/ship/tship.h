@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/crafts/scrafts.h"
+#include "tactics/ship/tmotion.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tdevice.h"
@@ -302,6 +303,88 @@ public:
     // ---- damage, energy supply and preparation ----
 
     // ---- motion, closing orders, maneuvers and docking ----
+    // Motion (tmotion.cpp). The steering field's point is the goal point
+    // that the position motion follows.
+    void UpdateMotion();
+    // Advances the three motions by dt (after a star pull, when given),
+    // runs UpdateMotion and, when anything moved, writes the campaign
+    // ship's position and orientation and the local matrix. True when the
+    // ship moved.
+    bool StepMotion(float dt, const Vector3* pull);
+    void PutAt(const Vector3& position, const Vector3& angles);
+    void MoveBy(const Vector3& offset);
+    void ActivateBestEngine();
+    void ActivateCruiseEngine();
+    int GetRangeClassTo(TShip* other);
+    const Vector3& GoalPoint() const { return AttPos.Position; }
+    // The steering part of SetTransform: goal point and the three motions.
+    void ResetMotions(const Vector3& position, const Vector3& angles);
+    // Drifting on: drift velocity and rotation (SetDrifting); the record
+    // 1120 for either switch.
+    void StartDrift();
+    void SendDriftRecord();
+    float SteerSpeed = 0;
+    DriftField AttPos;
+    CamMotion MvPos, MvRotOrg, MvRotDev;
+    float RotOrgZ = 0;
+    bool EvadeSide = false;
+    float EvadeTime = 0;
+    float HoldTime = 0;
+    Vector3 HoldPoint{};
+    bool HForcedRot = false;  // the script's forced heading (HForcedAngles)
+    float HForcedAngles[3] = {};
+    bool LeaderSpeed = false;
+    float BoosterRefSpeed = 1000.0f;  // speed that scales flames and trail
+    bool TrailSuppressed = false;
+    float LongRangeProgress = 0;  // long-range jump progress (read here)
+    Vector3 LongRangeDir{};
+    // Closing orders and maneuvers (tclosing.cpp).
+    void CloseShip(TShip* target, int range, bool request);
+    void CloseAbs(const Vector3& position, bool request);
+    void CancelClose(bool request);
+    void ClearClosing();
+    Vector3 GetManeuverPoint() const;
+    // The influences of the closing orders and the maneuver of one tick.
+    void AddClosingInfluences();
+    // Drops the closing orders on a ship that leaves, and its maneuver.
+    void ForgetClosingTarget(TShip* gone);
+    // The maneuver leg of the primary order (not on a client).
+    void UpdateManeuver();
+    // Index of the primary order (the strongest mode 2, first on ties), -1.
+    int PrimaryClosing() const;
+    int32_t NumClosing = 0;
+    ClosingOrder Closing[kMaxClosing];
+    int32_t RBehav = 0;
+    TShip* RBehShip = nullptr;
+    int32_t RBehRange = 0;
+    Vector3 RBehCenter{};
+    float RBehTime = 0;
+    int32_t RBehavCount = 0;
+    // Docking, launching and breaching (tdocking.cpp); the state is in
+    // State (Docking, DockTarget, DockGuide as index, DockOpen).
+    ShipGuide* ReserveGuide(TShip* requester, int kind);
+    void RequestDock(TShip* target);
+    void EnterDock();
+    void ArriveAtDock();
+    void PassToInner();
+    void FinishDocking();
+    void BreachHull();
+    void PassToOuter();
+    bool Launch(TShip* carrier);
+    bool LaunchFrom(TShip* carrier);
+    void FinishLaunch();
+    bool Undock();
+    // The per-tick passes of docking states 2, 3 and 5: false while the
+    // docking passes drive the position; true once the ship steers again.
+    bool DockingStep();
+    // State 1: steers to the guide's outer point; true when the tick ends.
+    bool ApproachDock();
+    // The guide of the dock target this ship holds, or null.
+    ShipGuide* DockGuidePtr() const;
+    // A conforming shield (no bubble, not a fortress) is up.
+    bool ConformingShieldUp() const;
+    float CommandoBattleTime = 0, CommandoScanTime = 0;
+    TDevice* CmdAttackedDev = nullptr;
 
     // ---- shield state, fortress cover, destruction, markers and the tick ----
 

@@ -45,18 +45,17 @@ void TShip::SetTransform(const Vector3& position, const Vector3& angles) {
     }
     EulerToMatrix(&Local, position, angles);
     Dirty = 1;
-    NotBuiltYet("TShip::SetTransform (steering motions)");
+    ResetMotions(position, angles);
 }
 
 void TShip::SetDrifting(bool on) {
     if (State.Drifting == on) return;
+    if (on)
+        StartDrift();
+    else if (uShip)  // a ship that stops drifting stands where its campaign ship says
+        SetTransform(uShip->Position, uShip->Orientation);
     State.Drifting = on;
-    if (on) {
-        NotBuiltYet("TShip::SetDrifting (drift velocity)");
-        return;
-    }
-    // A ship that stops drifting stands where its campaign ship says.
-    if (uShip) SetTransform(uShip->Position, uShip->Orientation);
+    SendDriftRecord();
 }
 
 void TShip::MakeFullyKnown() {
