@@ -95,7 +95,7 @@ void SendManeuverRecord(TShip* s) {
         .Record();
 }
 
-bool IsLaunchedCraft(const TShip& s) { return s.LaunchRecord != nullptr; }
+bool IsLaunchedCraft(const TShip& s) { return s.CarrierShot != nullptr; }
 
 }  // namespace
 

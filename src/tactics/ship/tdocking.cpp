@@ -13,6 +13,8 @@
 #include "script/ruleset.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
@@ -96,7 +98,7 @@ void FireDockEvent(TShip* s, const char* name) {
 void TShip::RequestDock(TShip* target) {
     if (!Active || State.Docking != 0 || !target || target == this) return;
     int kind = 0;
-    if (LaunchRecord && CraftKind != 6 && !Friendly(this, target)) kind = CraftKind == 8 ? 2 : 1;
+    if (CarrierShot && CraftKind != 6 && !Friendly(this, target)) kind = CraftKind == 8 ? 2 : 1;
     ShipGuide* g = target->ReserveGuide(this, kind);
     if (!g) return;
     ClearClosing();
@@ -185,7 +187,17 @@ void TShip::FinishDocking() {
     FireDockEvent(this, g->Type != 0 ? "Breached" : "Docked");
     ShipRecord(this, 1330);
     if (!t->Warnings) return;
-    if (CraftKind == 4 && LaunchRecord) NotBuiltYet("TShip::FinishDocking (commando warnings)");
+    TWeapon* weapon = CarrierShot ? CarrierShot->Weapon : nullptr;
+    if (CraftKind == 4 && weapon) {
+        if (IsPlayerRace(this)) {
+            if (t != weapon->Ship)
+                t->Warnings->Raise(37, weapon);
+            else if (weapon->Shots.Count == 1)
+                t->Warnings->Raise(40, weapon);
+        } else if (IsHostileToPlayer() && IsPlayerRace(t)) {
+            t->Warnings->Raise(82, this);
+        }
+    }
     if (CraftKind == 6 && IsPlayerRace(this)) {
         bool other = false;
         for (TShip* s = Battle ? Battle->Ships.First : nullptr; s && !other; s = s->Next)
@@ -245,7 +257,9 @@ bool TShip::DockingStep() {
         }
         if (MvPos.Moving) return false;
         FireDockEvent(this, "Launched");
-        if (CraftKind == 4 && LaunchRecord) NotBuiltYet("TShip::DockingStep (launch warnings)");
+        if (TWeapon* weapon = CarrierShot ? CarrierShot->Weapon : nullptr;
+            weapon && CraftKind == 4 && IsPlayerRace(this) && State.DockTarget && State.DockTarget->Warnings)
+            State.DockTarget->Warnings->Raise(weapon->Mode == 0 ? 39 : 35, weapon);
         FinishLaunch();
         return true;
     default:

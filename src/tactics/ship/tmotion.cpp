@@ -13,6 +13,8 @@
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tengine.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
@@ -279,9 +281,10 @@ void TShip::UpdateMotion() {
         evade = sway = HoldTime;
     } else if (Engine && DodgeEnabled &&
                (State.Docking <= 1 || (CraftKind == 8 && State.Docking != 5))) {
-        // A launched craft dodges by its launcher's mode, which launch
-        // records do not carry yet; a ship dodges its attackers.
-        const bool dodging = !LaunchRecord && TargetedBy && !State.Formed;
+        // A launched craft dodges while its launcher's order is mode 1; a
+        // ship dodges its attackers.
+        const bool dodging = CarrierShot ? CarrierShot->Weapon && CarrierShot->Weapon->Mode == 1
+                                         : TargetedBy && !State.Formed;
         const UDeviceType* active = TypeOf(Engine);
         if (dodging && active) {
             if (active->v.engine.Dodge > 0) {
@@ -298,10 +301,11 @@ void TShip::UpdateMotion() {
     // Bias and evasion factor.
     float E = 1;
     if (steer) {
-        if (State.Launching) {
-            // The launch point lives with the launching shot, which this
-            // battle does not keep: the craft steers freely at once.
-            NotBuiltYet("TShip::UpdateMotion (launch bias)");
+        TShip* launcher = CarrierShot ? CarrierShot->Ship : nullptr;
+        if (State.Launching && launcher && PointGap(MvPos.Position, launcher->WorldPos) <= 1.5f * launcher->Radius) {
+            // Out along the launch direction, carried with the launcher.
+            AttPos.BaseDrift = VectorAdd(CarrierShot->GetDirection(), launcher->MvPos.GetVelocity());
+        } else if (State.Launching) {
             State.Launching = false;
             AttPos.BaseDrift = Vector3{};
         } else if (evade > 0) {
@@ -332,6 +336,9 @@ void TShip::UpdateMotion() {
                 if (o == this || !o->BehaviourFlags[4] || o->Ufo) continue;
                 if (!session && o->Opacity <= 0.5f) continue;
                 if (o->State.DockTarget == this && o->State.Docking != 0) continue;
+                if (CarrierShot && ((State.Launching && o == CarrierShot->Ship) ||
+                                    (o == CarrierShot->Target && (CarrierShot->WEnd.Kind == 1 || CarrierShot->WEnd.Kind == 3))))
+                    continue;
                 const Vector3 at = o->WorldPos;
                 const float d = PointGap(AttPos.Position, at);
                 float r1, swirl;

@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
+#include "tactics/weapons/tshot.h"
 
 namespace {
 
@@ -227,8 +228,11 @@ TEST_F(DockingTest, BoardingCraftBreachesTheHull) {
     Place(boarder, MakeVector(-300, 0, 0));
     for (TDevice* d = boarder->FirstDevice(); d; d = d->Next) d->Enabled = 1;
     boarder->ActivateBestEngine();
-    int launchRecord = 0;
-    boarder->LaunchRecord = &launchRecord;  // a launched craft
+    // A launched commando craft: the shot that carries it, from no weapon.
+    TShot* carrier = NewShot(battle_.get());
+    ASSERT_NE(carrier, nullptr);
+    carrier->Target = outpost_;
+    boarder->CarrierShot = carrier;
     boarder->CraftKind = 4;
     outpost_->NumGuides = 0;
     ShipGuide* g = outpost_->AddGuide(1, MakeVector(-30, 0, 0), MakeVector(-200, 0, 0));
@@ -244,7 +248,9 @@ TEST_F(DockingTest, BoardingCraftBreachesTheHull) {
     EXPECT_TRUE(boarder->Undock());
     EXPECT_FALSE(g->Breached);
     EXPECT_EQ(g->Ship, nullptr);
-    boarder->LaunchRecord = nullptr;
+    boarder->CarrierShot = nullptr;
+    carrier->Target = nullptr;
+    carrier->Release();
 }
 
 }  // namespace
