@@ -13,45 +13,15 @@
 
 #include "../support/ratios.h"
 
-#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
+#include "../support/countingnew.h"
+#include "../support/demoworld.h"
 #include "basic/core/error.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dspace.h"
-#include "gl/spacehost.h"
 #include "platform/random.h"
-#include "script/function.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
-#include "universe/uuniverse.h"
-
-// Every allocation of the program passes here and is counted.
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -60,37 +30,14 @@ constexpr float kArea = 2000.0f;
 
 float Rand01() { return float(Rand15()) / 32768.0f; }
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
-    VarTree* global = nullptr;
-    std::unique_ptr<UUniverse> universe;
-    std::unique_ptr<TBattle> battle;
+struct World : bench_support::DemoWorld {
     std::vector<TShip*> ships;
     std::vector<Vector3> positions;
     bool ok = false;
 
     World() {
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        global->PushPool('U');
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        DSpaceHost host;
-        quarn::test::MakeSpaceHost(false, 64, 64, ctx, host);
-        ds = std::make_unique<DSpace>();
-        if (!ds->Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) return;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
-        universe = std::make_unique<UUniverse>();
-        if (!universe->Load()) return;
+        if (!Open(QUARN_GAME_DIR)) return;
         Rand15Seed(3);
-        battle = std::make_unique<TBattle>();
-        battle->Init(nullptr, ds.get(), true);
         for (int i = 0; i < kShips; ++i) {
             auto* u = new UShip;
             u->Init();
@@ -113,15 +60,6 @@ struct World {
         for (int i = 0; i < kShips; ++i) ships[size_t(i)]->CloseShip(ships[size_t((i + 1) % kShips)], 2, false);
         ok = true;
     }
-    ~World() {
-        battle.reset();
-        universe.reset();
-        delete global;
-        ClearPoolStacks();
-        ClearConstants();
-        ds.reset();
-        VDisk = nullptr;
-    }
 };
 
 World* gWorld = nullptr;
@@ -140,9 +78,9 @@ void MotionStep(benchmark::State& state) {
     for (TShip* s : w->ships) s->UpdateMotion();
     uint64_t ticks = 0, allocations = 0, influences = 0;
     for (auto _ : state) {
-        const uint64_t before = gAllocations.load();
+        const uint64_t before = bench_support::CountedAllocations();
         for (TShip* s : w->ships) s->UpdateMotion();
-        allocations += gAllocations.load() - before;
+        allocations += bench_support::CountedAllocations() - before;
         ++ticks;
         benchmark::ClobberMemory();
     }
