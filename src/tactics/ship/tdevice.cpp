@@ -156,7 +156,7 @@ TDevice::~TDevice() {
             if (*r == this) *r = nullptr;
         if (Ship->ShieldDevice == static_cast<TDevice*>(this)) Ship->ShieldDevice = nullptr;
         ListRemove(Ship->DeviceList, static_cast<TDevice*>(this), &TDevice::Prev, &TDevice::Next);
-        NotBuiltYet("TShip::ReleaseDeviceEffects");
+        Ship->ReleaseDeviceEffects();
     }
     if (Battle) {
         Battle->Devices.Remove(this);

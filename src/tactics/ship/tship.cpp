@@ -337,7 +337,7 @@ TDevice* TShip::InstallDevice(int deviceType, int slot) {
         delete u;
         return nullptr;
     }
-    NotBuiltYet("TShip::CreateDeviceEffects");
+    CreateDeviceEffects(true);
     if (Battle && Battle->Running && NetHostSession()) {
         TRecord r(1088);
         r.U16(UnitNumber(this)).U8(uint32_t(u->index)).U16(uint32_t(deviceType)).U16(UnitNumber(d));
@@ -439,25 +439,11 @@ void TShip::Update(float dt) {
     if (Warnings) Warnings->Tick(dt);
 }
 
-bool TShip::Prepare() {
-    if (!SShip::Prepare()) return false;
-    Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
-    NotBuiltYet("TShip::Prepare (device effects, breach guides)");
-    // Marked drifting first, so that a behaviour that does not drift places
-    // the ship at its campaign ship's position as it stops drifting; a
-    // drifting one starts from there too.
-    State.Drifting = true;
-    SetBehaviour(Behaviour());
-    if (State.Drifting && uShip) {
-        EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
-        Dirty = 1;
-    }
-    return true;
-}
+// TShip::Prepare lives with the device effects (tprepare.cpp).
 
 // ---------------------------------------------------------------- energy
 
-void TShip::EnergyCrisis(float) { NotBuiltYet("TShip::EnergyCrisis"); }
+void TShip::EnergyCrisis(float amount) { ReduceFullCap(amount); }
 void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
 void TShip::SetEnergyLevel(float level) { EnergyLevel = level; }
 
@@ -584,7 +570,7 @@ TShip::~TShip() {
     }
     // 10. - 12.
     if (Battle) {
-        NotBuiltYet("TShip::SaveDecalLevels");
+        SaveDecalLevels();
         ReleaseCampaignShip();
         Battle->ClearShipReferences(this);
         Battle->UnlinkShip(this);

@@ -301,6 +301,65 @@ public:
     uint8_t ScanFrozen[kShipRaces] = {};
 
     // ---- damage, energy supply and preparation ----
+    // Damage (tdamage.cpp): a shot meets the shield, then the hull; heat,
+    // radiation and ionising fields take the same hull and device path.
+    // Without a point no effects are shown.
+    void HitShield(class TShot* shot, const Vector3* point);
+    void HitShield(class TShot* shot, const Vector3& point) { HitShield(shot, &point); }
+    void Hit(class TShot* shot, const Vector3* point, const Vector3* normal);
+    void ApplyDamage(float hull, float dev, TDevice* device, const Vector3* point, const Vector3* normal,
+                     float scale);
+    void SetHullDamage(float points);
+    void SetShieldIntegrity(float value);
+    void HeatHit(float amount);
+    void RadiationHit(float amount);
+    void UpdateIonization();
+    bool IsDisabled(bool countLaunchers) const;
+    // The ship credited for a shot: its firing ship, or that craft's carrier.
+    static TShip* ShooterOf(const class TShot* shot);
+    uint8_t FirstHitEventRequest = 0;
+    uint8_t KillCounted = 0;
+    uint8_t ShieldDirty = 0;  // shield integrity changed (hull: HullChanged)
+    float RepairDamageSum = 0;
+
+    // Energy supply (tenergy.cpp): once per Period over the categories
+    // 1 weapons, 2 shield, 3 engines, 4 support.
+    void UpdateEnergy();
+    void UpdateRadiation();
+    void SetAutoEnergyMode(int category, bool on, bool request);
+    void SetEnergyMode(int category, int mode, bool request);
+    void SetSpeedFactor(float factor, bool request);
+    void SetSpeed(float speed);
+    void ChargeReserve(float amount);
+    void SetTotalReserve(float value);
+    void SetFlakTargets(int value);
+    bool IsMobile() const;
+    void SetFullCap(float value);
+    void ReduceFullCap(float fraction);
+    uint8_t AutoConsType[6] = {0, 1, 1, 1, 1, 1};  // per category 1..5
+    int32_t ConsumptionType[5] = {};               // per category 1..4: 0, 1 or 2
+    float CategoryOutput[5] = {};
+    float Consumption[5] = {};
+    float HullSupportDemand = 0, RadiationSupportDemand = 0;
+    float AvailSuppForDevices = 0, SupportShortfall = 0;
+    uint8_t HasECM = 0;
+    int32_t RadiationState = 0;
+
+    // Preparation and device effects (tprepare.cpp).
+    bool CreateDeviceEffects(bool prepare);
+    bool ReleaseDeviceEffects();
+    bool CreateShieldBubble(float radius);
+    void SaveDecalLevels();
+    void RestoreDecalLevels();
+    void UpdateAttachedEffects();
+    // The six conforming-shield colours for the ship's tint.
+    void ConformingShieldColours(float out[6][4]) const;
+    bool LargeShip = false;
+    float DeviceExtent = 0, SecondExtent = 0;
+    int32_t NumShadowEffects = 0;
+    Vector3 ShadowOffsets[4] = {};
+    class UEffect* ShadowEffects[4] = {};
+    float AreaLevels[4] = {};  // per effect category 1..3
 
     // ---- motion, closing orders, maneuvers and docking ----
     // Motion (tmotion.cpp). The steering field's point is the goal point

@@ -218,7 +218,7 @@ void TShip::UpdateHull() {
         DisabledCheckTime -= Universe ? Universe->EnergySystem.Period : 0.0f;
         if (DisabledCheckTime <= 0) {
             DisabledCheckTime = 10.0f;
-            NotBuiltYet("TShip::IsDisabled");
+            if (IsDisabled(true)) destroy = true;
         }
     }
     if (destroy && State.Condition < 2) {
