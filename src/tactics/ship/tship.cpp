@@ -431,13 +431,7 @@ void TShip::SetName(const char* name) {
 
 // ---------------------------------------------------------------- the tick
 
-void TShip::Update(float dt) {
-    SShip::Update(dt);
-    NotBuiltYet("TShip::Tick (motion, energy, damage effects)");
-    if (Battle && Battle->InPeriodStep && !Battle->LoadingSave) UpdateHull();
-    UpdateVisibility(dt);
-    if (Warnings) Warnings->Tick(dt);
-}
+void TShip::Update(float dt) { Tick(dt); }
 
 // TShip::Prepare lives with the device effects (tprepare.cpp).
 

@@ -446,6 +446,79 @@ public:
     TDevice* CmdAttackedDev = nullptr;
 
     // ---- shield state, fortress cover, destruction, markers and the tick ----
+    // Shield state and fortress cover (tshieldstate.cpp), once per period.
+    void UpdateShieldState();
+    void RippleFortressShield();
+    void UpdateAlertAnimations();
+    void UpdateAreas();
+    void UpdateChannelEffects(float dt);
+    void UpdateStarSparks(float dt);
+    // Distance to another ship as the fortress test measures it: the
+    // scene's pair table when both have unit slots, else measured.
+    float FortressDistance(const TShip* other) const;
+    // The own bubble exists, is not decorative and is up.
+    bool ShieldIsUp() const;
+    // The location's star as the ship sees it (colour, intensity); false
+    // without one.
+    bool LocationStar(Vector3* colour, float* intensity) const;
+    // Per substance 1..3 the shield's defence while it is up (index 0 stays 0).
+    float ShieldDefense[4] = {};
+    float ActiveShieldFactor = 0;
+    uint8_t Areas[20] = {};
+    class SEfx* AmbientEfx = nullptr;
+    class SEfx* ChannelEffects[2] = {};
+    float SparkTime = 0;
+    void* RiftEntry = nullptr;  // the ship's rift entry of a formation jump
+
+    // Destruction, combustion trails and the alarm (tdestruction.cpp).
+    void Explode(float duration);
+    bool UpdateFinal(float dt);
+    void StartCombustion(float intensity, const Vector3& point);
+    void UpdateCombustion(float dt);
+    void SetAlarm(float time);
+    void UpdateAlarm(float dt);
+    float FinalDur = 0, FinalTime = 0, ExplTime = 0;
+    class SEfx* AlarmEfx = nullptr;
+    // Burn trails of big impacts: the trail and its point in the ship's frame.
+    struct TCombustion {
+        class SCombust* Trail;
+        Vector3 Local;
+    };
+    std::vector<TCombustion> Combustions;
+    // Releases what the step holds in the scene (alarm, ambient and channel
+    // effects, burn trails); the ship's destruction calls it.
+    void ReleaseStepEffects();
+
+    // The tick and drawing (ttick.cpp).
+    void Tick(float dt);
+    void ApplyJumpScale();
+    void AfterWorldUpdate() override { ApplyJumpScale(); }
+    void PreRender() override;
+    void Render() override;
+    void DrawOverlay();
+    void* JumpPoint = nullptr;  // the gate being passed (TGate*), null when none
+    SEntity* JumpFocus = nullptr;
+    float JumpProgress = 0;
+    int32_t CamFollowState = 0;
+    bool CamRefollow = false;
+    float StarHeat = 0;
+    Vector3 StarPull{};
+    Vector3 CorrectionVel[3] = {};
+    float CorrectionTime = 0;
+    float AlertFade = 0;
+    bool AlertOn = false;
+    bool OnScreen = false;
+    bool OnScreenView[4] = {};
+    Vector3 ScreenRect[4][2] = {};  // per view: corners (x, y, depth)
+    uint8_t MarkerSizeFlags = 0;
+    class SEfx* PinnedEfx = nullptr;
+    class SEfx* TimedEfx = nullptr;
+    float TimedEfxTime = 0;
+    bool Targeted = false;
+    float TargetedTime = 0;
+    float LightsLevel = 0;
+    Vector3 TrailDrift{};
+    float MechaLaunchValue = 0;  // the mecha emitter's launch glow
 
 private:
     void ReadPointGroups();

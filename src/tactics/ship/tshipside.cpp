@@ -223,7 +223,7 @@ void TShip::UpdateHull() {
     }
     if (destroy && State.Condition < 2) {
         if (c && c->FinalEfx.effect) {
-            if (!NetIsClient()) NotBuiltYet("TShip::Explode");
+            if (!NetIsClient()) Explode(-1);
         } else {
             uShip->Destroyed = true;
         }
@@ -244,7 +244,7 @@ void TShip::UpdateHull() {
             Warnings->Raise(13);
             threshold = 0.5f * evac;
         }
-        if (threshold > 0 && PrevDamage < threshold) AlarmTime = 10.0f;
+        if (threshold > 0 && PrevDamage < threshold) SetAlarm(10.0f);
     }
 }
 
