@@ -159,6 +159,15 @@ void TScene::Process(float dt) {
         SScene::Update(t);
         // 13. Support and radiation.
         if (EnvTick && Ships.First) NotBuiltYet("TShip::SupportTick / TShip::RadiationTick");
+        // Once per energy step: friendly ships ripple the fortress shield
+        // that covers them, and ionising fields strike their devices.
+        if (EnvTick) {
+            for (TShip* ship = Ships.First; ship; ship = ship->Next) {
+                if (!ship->Active) continue;
+                ship->RippleFortressShield();
+                ship->UpdateIonization();
+            }
+        }
         // 14, 15. Camera flash and automatic camera.
         UpdateCameraFlash();
         if (AutoCamera) RunAutoCamera(t);
