@@ -11,20 +11,14 @@
 // is the null device. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
+#include "../support/demoworld.h"
 #include "../support/ratios.h"
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "basic/core/error.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dspace.h"
-#include "gl/spacehost.h"
 #include "platform/random.h"
-#include "script/function.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
@@ -43,35 +37,14 @@ void Phases(UDeviceType& t, int travel, float speed, int end) {
     w.End[0] = {end, 0}, w.End[1] = {0, 0};
 }
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
-    VarTree* global = nullptr;
-    std::unique_ptr<UUniverse> universe;
-    std::unique_ptr<TBattle> battle;
+struct World : bench_support::DemoWorld {
     std::vector<TShip*> ships;
     std::vector<TWeapon*> weapons;
     TShot craftCarrier;  // the carrier shot the craft among the ships name
     bool ok = false;
 
     World() {
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        global->PushPool('U');
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        DSpaceHost host;
-        quarn::test::MakeSpaceHost(false, 64, 64, ctx, host);
-        ds = std::make_unique<DSpace>();
-        if (!ds->Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) return;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
-        universe = std::make_unique<UUniverse>();
-        if (!universe->Load()) return;
+        if (!Open(QUARN_GAME_DIR)) return;
         Rand15Seed(11);
         const int a = 1, b = 2;
         universe->Relations[a][b] = universe->Relations[b][a] = 2;
@@ -100,8 +73,6 @@ struct World {
             w.AutoDistance = id == 2 ? 5000.0f : 0.0f;
             Phases(t, 2, 4000, 1);
         }
-        battle = std::make_unique<TBattle>();
-        battle->Init(nullptr, ds.get(), true);
         for (int i = 0; i < kShips; ++i) {
             const bool first = i < kShips / 2;
             auto* u = new UShip;
@@ -143,15 +114,9 @@ struct World {
         }
         ok = weapons.size() == size_t(kShips * kWeaponsPerShip);
     }
-    ~World() {
+    ~World() override {
         for (TShip* s : ships) s->CarrierShot = nullptr;
         battle.reset();
-        universe.reset();
-        delete global;
-        ClearPoolStacks();
-        ClearConstants();
-        ds.reset();
-        VDisk = nullptr;
     }
 };
 

@@ -820,6 +820,12 @@ bool TShot::Detonate() {
 
 // ---------------------------------------------------------------- release
 
+void ReleaseBattleShots(TBattle* battle) {
+    if (!battle) return;
+    for (SEntity* e = battle->Entities.First; e; e = e->NextInScene)
+        if (auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr) s->Cleanup();
+}
+
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all) {
     if (!battle || !ship) return;
     for (SEntity* e = battle->Entities.First; e; e = e->NextInScene) {
@@ -852,4 +858,5 @@ void TShot::Cleanup() {
         Count = 0;
     }
     if (Weapon) Weapon->Shots.Remove(this);
+    Weapon = nullptr;
 }

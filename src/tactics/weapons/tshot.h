@@ -56,6 +56,10 @@ TShot* NewShot(TBattle* battle);
 // shots without a body unless `all`) and as its target (with the target
 // device), and a carried body that is the ship.
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all);
+// Every shot of the battle lets go of its effects, body and bookkeeping
+// while the effects and ships still exist (the battle's destruction calls
+// it first: the scene deletes its entities in list order afterwards).
+void ReleaseBattleShots(TBattle* battle);
 // The phase of a device type's two-part value ("Start", "Travel", "End").
 struct EffectRef;
 ShotPhase PhaseOf(const EffectRef pair[2]);

@@ -220,21 +220,7 @@ void TWeapon::WeaponTick(float dt) {
     if (!Ship || !Ship->Active) return;
     EffTarget = EffectiveTarget();
     if (IsSquadron()) {
-        if (NetIsClient()) return;
-        if (Battle && !Battle->KeepsSquadrons && Ammo() == 0 && Shots.Count == 0) {
-            Remove();
-            return;
-        }
-        if (TransferringTo && AllCraftOut()) FinishTransfer();
-        if ((Mode == Squad_Close || Mode == Squad_Attack || Mode == Squad_Guard || Mode == Squad_Patrol ||
-             Mode == Squad_AttackB) &&
-            Battle && Battle->Running) {
-            if (!EffTarget && Mode != Squad_Patrol) {
-                SetMode(Squad_Home, nullptr, false);
-                return;
-            }
-            if (Ammo() > 0) LaunchCraft();
-        }
+        SquadronTick();
         return;
     }
     Tick(dt);  // the device's own step
@@ -280,6 +266,52 @@ void TWeapon::WeaponTick(float dt) {
     if (FiresLocally && IsActive() && EffTarget && (t->Maneuver == 0 || Ship->CurrentManeuver == t->Maneuver) &&
         EnergyStored >= t->EnergyIn)
         Fire();
+}
+
+void TWeapon::SquadronTick() {
+    if (NetIsClient()) return;
+    if (Battle && !Battle->KeepsSquadrons && Ammo() == 0 && Shots.Count == 0) {
+        Remove();
+        return;
+    }
+    if (TransferringTo && AllCraftOut()) FinishTransfer();
+    const bool running = Battle && Battle->Running;
+    if (EndPhase().Kind != END_FIGHTER) {
+        if (Mode != Squad_Close && Mode != Squad_Attack) return;
+        if (!EffTarget) SetMode(Squad_Home, nullptr, false);
+        else if (running) LaunchCraft();
+        return;
+    }
+    switch (Mode) {
+    case Squad_Close:
+    case Squad_Guard:
+        if (!EffTarget) SetMode(Squad_Home, nullptr, false);
+        else if (running) LaunchCraft();
+        break;
+    case Squad_Patrol:
+        if (running) LaunchCraft();
+        break;
+    case Squad_Attack:
+    case Squad_AttackB: {
+        if (!EffTarget) {
+            SetMode(Squad_Home, nullptr, false);
+            break;
+        }
+        if (running && Ammo() != 0) LaunchCraft();
+        if (Ammo() != 0 || !EffTarget->AsTShip()) break;
+        // The hangar is empty: the squadron goes home once no craft has
+        // rounds left for the order's weapon.
+        for (TShot* s = Shots.First; s; s = s->NextShot) {
+            TDevice* d = Mode == Squad_Attack ? s->PrimWeapon : (s->SecWeapon ? s->SecWeapon : s->PrimWeapon);
+            if (s->Body && d && d->UDev && d->UDev->Count != 0) return;
+        }
+        SetMode(Squad_Home, nullptr, false);
+        ReportSquadronEmpty();
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 TShip* TWeapon::ChooseFlakTarget(float range) {

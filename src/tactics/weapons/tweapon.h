@@ -70,6 +70,9 @@ public:
     void SetParent(SEntity* parent) override;
     void Update(float dt) override { WeaponTick(dt); }
     void WeaponTick(float dt);
+    // The tick of a squadron weapon: transfers, orders without a target,
+    // launching, an emptied hangar.
+    void SquadronTick();
 
     // ---- fire control ----
     void Fire();

@@ -31,7 +31,9 @@ TEST_F(WeaponDuel, GroupFireSetsTheSalvoWhileAmmunitionLasts) {
         w->Fire();
         EXPECT_EQ(w->Shots.Count, c.shots) << "GroupFire " << c.groupFire << " Count " << c.count;
         EXPECT_EQ(int(w->Ammo()), std::max(0, c.count - c.shots));
-        if (c.shots > 0) EXPECT_EQ(w->EnergyStored, 0.0f) << "a salvo spends the charge";
+        if (c.shots > 0) {
+            EXPECT_EQ(w->EnergyStored, 0.0f) << "a salvo spends the charge";
+        }
     }
 }
 
@@ -138,6 +140,85 @@ TEST_F(WeaponDuel, TargetsAndTheirRecords) {
     EXPECT_EQ(w->TargetObj, b) << "a client's request changes nothing here";
     EXPECT_EQ(RecordingNet::Ids(net.sent), std::vector<int>{3090});
     EXPECT_TRUE(net.appended.empty());
+}
+
+// Crisis or Blinder clear ContFire: the weapon switches itself off after
+// each salvo until a script sets "contfire".
+TEST_F(WeaponDuel, CrisisAndBlinderWeaponsSwitchOffAfterEachSalvo) {
+    const struct {
+        float crisis, blinder;
+        bool staysOn;
+    } cases[] = {{0, 0, true}, {0.1f, 0, false}, {0, 2, false}};
+    float x = 0;
+    for (const auto& c : cases) {
+        Type().Crisis = c.crisis;
+        Type().v.weapon.Blinder = c.blinder;
+        x += 5000;
+        TShip* a = ShipAt(kOwn, {x, 0, 0}, {1});
+        TShip* b = ShipAt(kEnemy, {x, 0, 1000});
+        TWeapon* w = Armed(a, b);
+        EXPECT_EQ(w->ContFire, c.staysOn);
+        w->Fire();
+        EXPECT_EQ(w->IsActive(), c.staysOn) << "crisis " << c.crisis << " blinder " << c.blinder;
+        if (c.staysOn) continue;
+        float one = 1;
+        w->SetVar("contfire", one);
+        Armed(a, b)->Fire();
+        EXPECT_TRUE(w->IsActive()) << "the script's contfire keeps it on";
+    }
+}
+
+// Squadron orders: Home and Patrol drop the target; an order given during
+// a transfer waits for its end; a client's order is only sent.
+TEST_F(WeaponDuel, SquadronOrders) {
+    RecordingNet net;
+    SetTNetLink(&net);
+    // Device type 1 as a fighter squadron of corvettes (class 1).
+    SetPhases({START_CRAFT, 0, 0, 0}, {TRAVEL_CRAFT, 0, 1, 0}, {END_FIGHTER, 0, 0, 0});
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000});
+    TShip* carrier = ShipAt(kOwn, {500, 0, 0});
+    b->Detected[kOwn] = 1;
+    TWeapon* w = WeaponOf(a);
+    ASSERT_TRUE(w->IsSquadron());
+    EXPECT_EQ(w->SquadronIndex, 1);
+    net.appended.clear();
+    w->SetMode(Squad_Close, b, false);
+    EXPECT_EQ(w->TargetObj, b);
+    EXPECT_STREQ(w->PlayerCommand, "Squad_Close");
+    for (uint32_t code : {Squad_Patrol, Squad_Home}) {
+        w->SetMode(Squad_Close, b, false);
+        w->SetMode(code, b, false);
+        EXPECT_EQ(w->Mode, code);
+        EXPECT_EQ(w->TargetObj, nullptr) << "order " << code << " keeps no target";
+    }
+    const size_t records = net.appended.size();
+    w->SetMode(Squad_Home, b, false);
+    EXPECT_EQ(net.appended.size(), records) << "the same order again sends nothing";
+    const std::vector<uint8_t> last = net.appended.back();
+    ASSERT_EQ(last.size(), 7u);
+    EXPECT_EQ(last[0] | (last[1] << 8), 3100);
+    EXPECT_EQ(last[4], Squad_Home);
+
+    // A transfer: the order given meanwhile is applied when it ends.
+    w->SetAmmo(0);
+    w->TransferTo(carrier, false);
+    EXPECT_EQ(w->TransferringTo, carrier);
+    EXPECT_EQ(w->Mode, Squad_Close) << "the squadron closes on its new carrier";
+    w->SetMode(Squad_Guard, b, false);
+    EXPECT_EQ(w->tfMode, Squad_Guard);
+    w->WeaponTick(0.1f);
+    EXPECT_EQ(w->TransferringTo, nullptr);
+    EXPECT_EQ(w->Ship, carrier);
+    EXPECT_EQ(w->Mode, Squad_Guard);
+    EXPECT_EQ(w->TargetObj, b);
+
+    net.host = false;
+    net.client = true;
+    net.sent.clear();
+    w->SetMode(Squad_Attack, a, true);
+    EXPECT_EQ(w->Mode, Squad_Guard) << "a client's order changes nothing here";
+    EXPECT_EQ(RecordingNet::Ids(net.sent), std::vector<int>{3100});
 }
 
 // Charge 0 (and a bad amount) give no division by zero and no NaN: the
