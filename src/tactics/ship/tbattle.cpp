@@ -12,6 +12,7 @@
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 #include "universe/uuniverse.h"
 
 void NotBuiltYet(const char* what) {
@@ -82,6 +83,8 @@ TBattle::TBattle() {
 }
 
 TBattle::~TBattle() {
+    // Shots let go of the effects they hold before any entity goes.
+    ReleaseBattleShots(this);
     // Ships go while the lists they leave still exist.
     RunDeferredDeletes();
     while (Ships.First) delete Ships.First;
@@ -124,6 +127,7 @@ void TBattle::ClearShipReferences(Vars* object) {
     for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
         for (TShip* t = list->First; t; t = t->Next)
             if (t->Warnings) t->Warnings->RemoveFor(object);
+    if (TDevice* d = object->AsTDevice()) ForgetDeviceInShots(this, d);
     TShip* s = object->AsTShip();
     if (!s) return;
     for (TShip** p : {&TargetShip, &OrderSlot, &LookedAt, &PrevLookedAt, &Followed, &Focused, &PlayerFocus, &SyncShip})

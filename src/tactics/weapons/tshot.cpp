@@ -820,6 +820,16 @@ bool TShot::Detonate() {
 
 // ---------------------------------------------------------------- release
 
+void ForgetDeviceInShots(TBattle* battle, TDevice* device) {
+    if (!battle || !device) return;
+    for (SEntity* e = battle->Entities.First; e; e = e->NextInScene)
+        if (auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr) {
+            if (s->TargetDev == device) s->TargetDev = nullptr;
+            for (TDevice** d : {&s->PrimWeapon, &s->SecWeapon, &s->FlakWeapon})
+                if (*d == device) *d = nullptr;
+        }
+}
+
 void ReleaseBattleShots(TBattle* battle) {
     if (!battle) return;
     for (SEntity* e = battle->Entities.First; e; e = e->NextInScene)

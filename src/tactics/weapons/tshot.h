@@ -56,6 +56,9 @@ TShot* NewShot(TBattle* battle);
 // shots without a body unless `all`) and as its target (with the target
 // device), and a carried body that is the ship.
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all);
+// Every shot of the battle aiming at the device forgets it (the hull is
+// hit instead).
+void ForgetDeviceInShots(TBattle* battle, TDevice* device);
 // Every shot of the battle lets go of its effects, body and bookkeeping
 // while the effects and ships still exist (the battle's destruction calls
 // it first: the scene deletes its entities in list order afterwards).
