@@ -848,7 +848,17 @@ void ForgetShipInShots(TBattle* battle, TShip* ship, bool all) {
             s->TargetInced = false;
         }
         if (s->Body == ship) s->Body = nullptr;
+        if (s->LastTarget == ship) s->LastTarget = nullptr;
     }
+    // Weapons keep the ship as their effective target, order target and
+    // transfer destination until their next tick: not past its going.
+    for (TShip* o = battle->Ships.First; o; o = o->Next)
+        for (TDevice* d = o->FirstDevice(); d; d = d->Next)
+            if (TWeapon* w = d->AsTWeapon()) {
+                if (w->EffTarget == ship) w->EffTarget = nullptr;
+                if (w->tfTarget == ship) w->tfTarget = nullptr;
+                if (w->TransferringTo == ship) w->TransferringTo = nullptr;
+            }
 }
 
 void TShot::Cleanup() {

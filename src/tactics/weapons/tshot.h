@@ -54,7 +54,8 @@ constexpr size_t kFireRecordSize = 29;
 TShot* NewShot(TBattle* battle);
 // Every shot of the battle forgets the ship as its firing ship (only
 // shots without a body unless `all`) and as its target (with the target
-// device), and a carried body that is the ship.
+// device), and a carried body that is the ship; every weapon forgets it as
+// its effective target, order target and transfer destination.
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all);
 // Every shot of the battle aiming at the device forgets it (the hull is
 // hit instead).

@@ -99,11 +99,16 @@ void TWeapon::SetAmmo(uint32_t count) {
     if (UDev) UDev->Count = int32_t(std::min<uint32_t>(count, 0x7FFFFFFF));
 }
 
-TShip* TWeapon::TargetShip() const { return TargetObj ? TargetObj->AsTShip() : nullptr; }
+TShip* TWeapon::TargetShip() const { return TargetIsShip ? Target : nullptr; }
 
 void TWeapon::SetTargetObject(Vars* object) {
     TargetObj = object;
     Target = object ? object->AsTShip() : nullptr;
+    TargetIsShip = Target != nullptr;
+}
+
+void TWeapon::SyncTarget() {
+    if (TargetIsShip && Target != TargetObj) SetTargetObject(Target);
 }
 
 // ---------------------------------------------------------------- creation
@@ -218,6 +223,7 @@ Vars* TWeapon::EffectiveTarget() const {
 
 void TWeapon::WeaponTick(float dt) {
     if (!Ship || !Ship->Active) return;
+    SyncTarget();
     EffTarget = EffectiveTarget();
     if (IsSquadron()) {
         SquadronTick();
@@ -400,6 +406,7 @@ bool TWeapon::SetActive(bool on, bool request) {
 }
 
 void TWeapon::SetTarget(Vars* object, bool request) {
+    SyncTarget();
     auto record = [&] {
         TRecord r = WeaponRecord(kTargetRecord, this);
         r.U16(object ? UnitNumber(object) : 0);
@@ -418,6 +425,7 @@ void TWeapon::SetTarget(Vars* object, bool request) {
 }
 
 void TWeapon::SetMode(uint32_t code, Vars* target, bool request) {
+    SyncTarget();
     auto record = [&] {
         TRecord r = WeaponRecord(kModeRecord, this);
         r.U8(code & 0xFF).U16(target ? UnitNumber(target) : 0);
@@ -591,6 +599,7 @@ void TWeapon::SetVar(const char* name, float value) {
 
 bool TWeapon::GetVar(const char* name, float& value) {
     if (TDevice::GetVar(name, value)) return true;
+    SyncTarget();
     const UDeviceType* t = DevType();
     if (NameIs(name, "weapon")) value = 1;
     else if (NameIs(name, "docktype")) value = IsSquadron() ? 1.0f : 0.0f;

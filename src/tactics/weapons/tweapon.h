@@ -128,8 +128,12 @@ public:
     bool FiredEvent = false;
     float EnergyStored = 0;
     uint32_t Mode = 0;
-    // Target is TDevice::Target for ships; a gate or other object here.
+    // Target: the object given by orders or scripts. A ship is also kept
+    // in TDevice::Target, which the ship's reference clearing empties when
+    // the ship goes; SyncTarget then drops it here too.
     Vars* TargetObj = nullptr;
+    bool TargetIsShip = false;
+    void SyncTarget();
     // The squadron order whose code equals Mode (its name; null for none).
     const char* PlayerCommand = nullptr;
     float Suspend = 0;

@@ -19,6 +19,7 @@ uint32_t IdOf(Vars* v) { return v ? v->GetID() : 0; }
 }  // namespace
 
 void TWeapon::WriteState(CVFile* f, const std::string& indent) {
+    SyncTarget();
     WriteCommon(f, indent);
     const char* i = indent.c_str();
     f->WriteFormatted("\n");

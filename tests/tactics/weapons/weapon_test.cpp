@@ -221,6 +221,29 @@ TEST_F(WeaponDuel, SquadronOrders) {
     EXPECT_EQ(RecordingNet::Ids(net.sent), std::vector<int>{3100});
 }
 
+// A target ship that goes: weapons aiming at it (a flak weapon keeps
+// firing state, others switch off) and shots flying at it forget it; the
+// shots end at their next tick.
+TEST_F(WeaponDuel, ATargetThatGoesIsForgottenByWeaponsAndShots) {
+    for (bool flak : {false, true}) {
+        Type().v.weapon.Purpose[5] = flak;
+        const float x = flak ? 5000.0f : 0.0f;
+        TShip* a = ShipAt(kOwn, {x, 0, 0}, {1});
+        TShip* b = ShipAt(kEnemy, {x, 0, 1000});
+        TWeapon* w = Armed(a, b);
+        w->Fire();
+        ASSERT_EQ(w->Shots.Count, 1);
+        w->EffTarget = b;
+        delete b;
+        EXPECT_EQ(w->EffTarget, nullptr);
+        w->WeaponTick(0.1f);
+        EXPECT_EQ(w->TargetObj, nullptr) << (flak ? "flak" : "fighting");
+        EXPECT_EQ(w->TargetShip(), nullptr);
+        Fly(w, 0.1f);
+        EXPECT_EQ(w->Shots.Count, 0);
+    }
+}
+
 // Charge 0 (and a bad amount) give no division by zero and no NaN: the
 // recharge time is 0, the turret speed finite, charging capped.
 TEST_F(WeaponDuel, ChargeZeroGivesNoNaN) {
