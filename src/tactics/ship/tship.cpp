@@ -439,7 +439,10 @@ void TShip::Update(float dt) { Tick(dt); }
 
 void TShip::EnergyCrisis(float amount) { ReduceFullCap(amount); }
 void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
-void TShip::SetEnergyLevel(float level) { EnergyLevel = level; }
+void TShip::SetEnergyLevel(float level) {
+    SetFullCap(level);
+    EnergyLevel = FullCap;
+}
 
 // ---------------------------------------------------------------- leaving
 

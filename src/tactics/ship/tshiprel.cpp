@@ -243,7 +243,7 @@ void TShip::CreditDamage(float amount) {
         NotBuiltYet("TShip::CreditDamage for a player's record");
         return;
     }
-    DamageDealt += amount;
+    CrewPoints.Tally[0] += amount;
 }
 
 int TShip::GetAvailTheoryPoints() const {
