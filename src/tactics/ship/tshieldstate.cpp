@@ -174,6 +174,7 @@ void TShip::UpdateAlertAnimations() {
             const float size = cls ? cls->Efx.param : 1.0f;
             AmbientEfx = SEfx::Create(Battle, wanted, Radius / 400.0f * size);
             if (AmbientEfx) {
+                AmbientEfx->AddRef();  // held until released here
                 AmbientEfx->Strength = Cloaking > 0 ? 1.0f : 0.0f;
                 AmbientEfx->SetPosition(MakeVector(World.m[3][0], World.m[3][1], World.m[3][2]));
             }

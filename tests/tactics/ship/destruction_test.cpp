@@ -18,13 +18,15 @@ class Destruction : public ShipFixture {
 protected:
     void SetUp() override {
         ShipFixture::SetUp();
-        ASSERT_TRUE(efx_.Init(ds_.get(), nullptr));
-        battle_->EfxBase = &efx_;
+        efx_ = std::make_unique<DEfxBase>();
+        ASSERT_TRUE(efx_->Init(ds_.get(), nullptr));
+        battle_->EfxBase = efx_.get();
     }
     void TearDown() override {
         TScene::BattleScreenShown = nullptr;
         battle_->Clear();
         battle_->EfxBase = nullptr;
+        efx_.reset();  // before the device goes
         ShipFixture::TearDown();
     }
     TShip* Present(int cls, const char* name = "Test") {
@@ -42,7 +44,7 @@ protected:
             if (t == s) return true;
         return false;
     }
-    DEfxBase efx_;
+    std::unique_ptr<DEfxBase> efx_;
 };
 
 TEST_F(Destruction, AStationsMainShipTakesItsBlocksAlongEachWithItsOwnDuration) {
@@ -161,7 +163,7 @@ TEST_F(Destruction, ASecondAlarmOnlySetsTheTimeAndTheAlarmEndsWithTheExplosion) 
 
 TEST_F(Destruction, WithoutTheAlarmEffectTheBattleGoesOnSilent) {
     TScene::BattleScreenShown = [] { return true; };
-    efx_.Effects[8].Id = 0;  // no such effect (or no sound device)
+    efx_->Effects[8].Id = 0;  // no such effect (or no sound device)
     TShip* s = Present(2);
     s->SetAlarm(10);
     EXPECT_EQ(s->AlarmEfx, nullptr);
