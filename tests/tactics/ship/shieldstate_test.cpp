@@ -3,6 +3,7 @@
 // another ship's fortress over it, a fortress ship that moves), and the
 // warnings a dropping shield raises.
 #include "engine/shields/sshield.h"
+#include "../scene/scenefixture.h"
 #include "shipfixture.h"
 #include "tactics/warnings/twarnings.h"
 
@@ -196,6 +197,65 @@ TEST_F(ShieldState, ACollapseWithTheDeviceOnWarnsOwnAndIdentifiedEnemyShipsOnly)
         EXPECT_EQ(HasWarning(s, 72), c.warning == 72) << c.name;
         EXPECT_EQ(battle_->EventNames(), std::vector<std::string>{"ShieldDown"}) << c.name;
         delete s;
+    }
+}
+
+}  // namespace
+
+// The script areas a ship is inside, tested once per period in a battle.
+namespace {
+
+class AreaScene : public TScene {
+public:
+    std::vector<std::string> events;
+    void RaiseRaceEvent(Vars*, VarTree* args, const char* name, int race) override {
+        float area = -1;
+        if (args) args->GetVar("area", area);
+        events.push_back(std::string(name) + " " + std::to_string(int(area)) + " race " + std::to_string(race));
+    }
+};
+
+class Areas : public scenetest::SceneFixture {};
+
+TEST_F(Areas, EnteringAndLeavingRaiseTheirEventsOnlyForActiveAreasAndShipsInAction) {
+    ShipAt(2, 2, "Scout", Vector3(1000, 0, 0));
+    auto* scene = new AreaScene;
+    scene_.reset(scene);
+    scene->DS = ds_.get();
+    std::vector<UEntity*> where{location_};
+    ASSERT_TRUE(scene->Init(nullptr, 0, where));
+    TShip* s = scene->Ships.First;
+    ASSERT_NE(s, nullptr);
+    TArea& a = scene->Areas[3];
+    a.Used = true;
+    a.IsPoint = true;
+    a.Point = Vector3(0, 0, 0);
+    a.Radius = 500;
+    const struct {
+        const char* name;
+        float x;
+        bool used;
+        int behaviour;
+        bool inside;  // Areas[3] afterwards
+        std::vector<std::string> events;
+    } steps[] = {
+        {"outside", 1000, true, 0, false, {}},
+        {"enters", 200, true, 0, true, {"AreaEntered 3 race 2"}},
+        {"stays", 300, true, 0, true, {}},
+        {"leaves", 600, true, 0, false, {"AreaLeft 3 race 2"}},
+        {"enters again", 500, true, 0, true, {"AreaEntered 3 race 2"}},
+        {"area switched off while inside", 0, false, 0, false, {}},
+        {"area on again", 0, true, 0, true, {"AreaEntered 3 race 2"}},
+        {"a disabled ship keeps its flags", 2000, true, 1, true, {}},
+    };
+    for (const auto& st : steps) {
+        scene->events.clear();
+        s->uShip->Position = Vector3(st.x, 0, 0);
+        s->uShip->Behaviour = st.behaviour;
+        a.Used = st.used;
+        s->UpdateAreas();
+        EXPECT_EQ(s->Areas[3] != 0, st.inside) << st.name;
+        EXPECT_EQ(scene->events, st.events) << st.name;
     }
 }
 
