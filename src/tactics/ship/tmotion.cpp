@@ -268,11 +268,21 @@ void TShip::UpdateMotion() {
     Speeds sp = ComputeSpeeds(*this, engine);
     if (RBehTime > 0) RBehTime -= dt;
 
-    // Hold phase after a formation's gate jump: the ship comes back to
-    // where the link began.
-    if (!client && HoldTime > 0) {
-        HoldTime -= dt * 0.5f;
-        if (HoldTime <= 0 && PointGap(MvPos.Position, HoldPoint) < 1400) AttPos.Position = HoldPoint;
+    // Hold phase around a formation's gate jump: the ship evades on the
+    // spot while linked and then comes back to where the link began.
+    if (!client) {
+        if (JumpPoint) {
+            if (HoldTime <= 0) {
+                HoldPoint = uShip ? uShip->Position : MvPos.Position;
+                EvadeSide = false;
+                EvadeTime = 0;
+            }
+            HoldTime = 1;
+        }
+        if (HoldTime > 0) {
+            HoldTime -= dt * 0.5f;
+            if (HoldTime <= 0 && PointGap(MvPos.Position, HoldPoint) < 1400) AttPos.Position = HoldPoint;
+        }
     }
 
     // Evasion and sway strengths.

@@ -293,6 +293,32 @@ TEST_F(MotionTest, AttackedShipEvadesAndSways) {
     EXPECT_EQ(net.appended.back()[4], 0) << "settling record";
 }
 
+// While its formation's gate jump links the ship it evades on the spot;
+// after the link it comes back to where the link began.
+TEST_F(MotionTest, HoldPhaseReturnsToWhereTheLinkBegan) {
+    TShip* s = Frigate(0, MakeVector(100, 0, 0));
+    s->GoRound = 0;
+    ASSERT_TRUE(EngineOf(s, kSlowDrive)->SetActive(true, false));
+    int gate = 0;
+    s->JumpPoint = &gate;
+    // Set to 1 each linked tick, then counted down at half speed.
+    const float held = 1.0f - 0.5f * kStep;
+    Tick(s);
+    EXPECT_FLOAT_EQ(s->HoldTime, held);
+    EXPECT_FLOAT_EQ(s->HoldPoint.x, 100);
+    Tick(s, 40);
+    EXPECT_FLOAT_EQ(s->HoldTime, held) << "held while linked";
+    EXPECT_GT(VectorLength(VectorSub(s->GoalPoint(), s->HoldPoint)), 1.0f) << "it evades meanwhile";
+    s->JumpPoint = nullptr;
+    int ticks = 0;
+    while (s->HoldTime > 0 && ticks < 200) {
+        Tick(s);
+        ++ticks;
+    }
+    EXPECT_NEAR(ticks, 49, 1) << "the hold runs out at half speed";
+    EXPECT_LT(VectorLength(VectorSub(s->GoalPoint(), s->HoldPoint)), 1e-3f);
+}
+
 TEST_F(MotionTest, DriftingClearsOrdersAndKeepsItsVelocity) {
     RecordingNet net;
     SetTNetLink(&net);
