@@ -200,6 +200,42 @@ TEST_F(ShieldState, ACollapseWithTheDeviceOnWarnsOwnAndIdentifiedEnemyShipsOnly)
     }
 }
 
+TEST_F(ShieldState, AConformingShieldSendsHostileCraftOnTheirWayInOutAgain) {
+    const int ally = enemy == 2 ? 3 : 2;
+    universe_->Relations[player][ally] = universe_->Relations[ally][player] = 1;
+    const struct {
+        const char* name;
+        int race;
+        int docking;  // the craft's docking state at the carrier's guide
+        bool sentAway;
+    } cases[] = {
+        {"hostile, approaching", enemy, 1, true},
+        {"hostile, entering", enemy, 2, true},
+        {"hostile, already docked", enemy, 4, false},
+        {"own race, approaching", player, 1, false},
+        {"allied, approaching", ally, 1, false},
+    };
+    for (const auto& c : cases) {
+        TShip* carrier = Shielded(player, {1});
+        ASSERT_GT(carrier->NumGuides, 0);
+        TShip* craft = ShipWith(1, c.race, {});
+        craft->SetBehaviour(0);
+        ShipGuide& g = carrier->Guides[0];
+        g.Ship = craft;
+        craft->State.DockTarget = carrier;
+        craft->State.DockGuide = 0;
+        craft->State.Docking = c.docking;
+        carrier->UpdateShieldState();
+        ASSERT_TRUE(carrier->ShieldIsUp()) << c.name;
+        EXPECT_EQ(craft->State.Docking == 0, c.sentAway) << c.name;
+        g.Ship = nullptr;
+        craft->State.DockTarget = nullptr;
+        craft->State.Docking = 0;
+        delete craft;
+        delete carrier;
+    }
+}
+
 }  // namespace
 
 // The script areas a ship is inside, tested once per period in a battle.
