@@ -6,12 +6,11 @@
 // (QUARN_UPDATE_GOLDEN=1 writes it anew), and two runs must agree.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "../scene/scenefixture.h"
+#include "goldenfile.h"
 #include "engine/effects/defxbase.h"
 #include "platform/random.h"
 #include "tactics/weapons/tcannon.h"
@@ -202,14 +201,7 @@ protected:
 TEST_F(DuelBattle, SixtySecondsMatchTheGoldenSummaryAndRepeat) {
     const std::string first = Run();
     ASSERT_FALSE(first.empty());
-    const std::filesystem::path golden =
-        std::filesystem::path(QUARN_SOURCE_DIR) / "tests" / "tactics" / "ship" / "golden" / "duel_battle.txt";
-    if (std::getenv("QUARN_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << first;
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << golden << "\n" << first;
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(first, want.str());
+    shiptest::ExpectMatchesGolden(first, "duel_battle.txt");
     EXPECT_EQ(Run(), first) << "a second run with the same seed";
 }
 
