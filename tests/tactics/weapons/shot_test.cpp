@@ -90,6 +90,36 @@ TEST_F(Shots, AreaBlastFactorsFallWithTheSquareOfTheDistance) {
     EXPECT_EQ(TShot::BlastFactor(100, 0), 0.0f) << "no radius: nothing";
 }
 
+// A blinding pulse raises (never lowers) the blind times of the ships it
+// reaches by its factor times Blinder times the SCANNING values.
+TEST_F(Shots, ABlindingPulseRaisesBlindTimesByDistance) {
+    const float R = 200;
+    universe_->Scanning.DetectBlind = 10;
+    universe_->Scanning.IdentBlind = 20;
+    universe_->Scanning.ScanBlind = 40;
+    Type().v.weapon.Blinder = 2;
+    TShip* a = ShipAt(kOwn, {0, 0, -5000}, {1});
+    TShip* atR = ShipAt(kEnemy, {R, 0, 0});
+    TShip* at2R = ShipAt(kEnemy, {0, 2 * R, 0});
+    TShip* far = ShipAt(kEnemy, {0, 0, 4 * R});
+    TShip* blinded = ShipAt(kEnemy, {0, 0, R});
+    blinded->DetectBlindTime = 100;  // already longer: stays
+    TShot pulse;
+    pulse.Battle = battle_.get();
+    pulse.Ship = a;
+    pulse.Weapon = WeaponOf(a);
+    pulse.WEnd = {END_BLIND, R, 0, 0};
+    pulse.Impact();
+    EXPECT_FLOAT_EQ(atR->DetectBlindTime, 20);
+    EXPECT_FLOAT_EQ(atR->IdentBlindTime, 40);
+    EXPECT_FLOAT_EQ(atR->ScanBlindTime, 80);
+    EXPECT_FLOAT_EQ(at2R->DetectBlindTime, 0.25f * 20);
+    EXPECT_EQ(far->DetectBlindTime, 0.0f) << "factor below 0.1";
+    EXPECT_FLOAT_EQ(blinded->DetectBlindTime, 100);
+    EXPECT_FLOAT_EQ(blinded->IdentBlindTime, 40);
+    pulse.Weapon = nullptr;
+}
+
 // A projectile whose whole damage a shield bubble absorbs stops at the
 // bubble and never reaches the target.
 TEST_F(Shots, AShieldThatAbsorbsAProjectileWhollyStopsItShort) {
