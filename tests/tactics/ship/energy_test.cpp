@@ -322,4 +322,44 @@ TEST_F(Energy, ReservesDrainAndChargeInListOrder) {
     EXPECT_FLOAT_EQ(bay->UDev->Reserve, 0);
 }
 
+// Support serves the hull and radiation first; a support device the supply
+// cannot carry is cut off, and comes back once the supply and the reserves
+// hold it. What stays missing is radiation: state 2, then 1 while only the
+// area asks for support, then 0.
+TEST_F(Energy, SupportCutsDevicesAndShortfallBringsRadiation) {
+    universe_->EnergySystem.SupportLowReactivateLimit = 0.3f;
+    Output(1, 100);  // the weapons stay on and hold the reserve below
+    ship->uShip->Class->SupportOutput = 15;
+    Type(5).EnergyIn = 10;
+    ship->HullSupportDemand = 8;
+    ship->UpdateEnergy();
+    EXPECT_FALSE(bay->IsActive());
+    EXPECT_EQ(bay->PowerCut, 1);
+    EXPECT_FLOAT_EQ(ship->AvailSuppForDevices, 7);
+    EXPECT_FLOAT_EQ(ship->Consumption[4], 8);
+    // Room for the bay, but no reserves to fall back on: it stays off.
+    ship->uShip->Class->SupportOutput = 20;
+    ship->UpdateEnergy();
+    EXPECT_FALSE(bay->IsActive());
+    // Reserves for 0.4 s of the bay (100 x Period 0.04 >= 0.3 x 10): on again.
+    laserA->UDev->Reserve = 100;
+    ship->UpdateEnergy();
+    EXPECT_TRUE(bay->IsActive());
+    EXPECT_FLOAT_EQ(ship->Consumption[4], 18);
+
+    const struct {
+        float hull, area;
+        int state;
+    } rows[] = {{30, 0, 2}, {5, 2, 1}, {5, 0, 0}};
+    for (const auto& r : rows) {
+        ship->HullSupportDemand = r.hull;
+        ship->RadiationSupportDemand = r.area;
+        laserA->UDev->Reserve = 0;
+        ship->UpdateEnergy();
+        ship->UpdateRadiation();
+        EXPECT_EQ(ship->RadiationState, r.state) << r.hull << " " << r.area;
+        EXPECT_FALSE(std::isnan(ship->SupportShortfall));
+    }
+}
+
 }  // namespace
