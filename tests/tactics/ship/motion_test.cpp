@@ -293,6 +293,28 @@ TEST_F(MotionTest, AttackedShipEvadesAndSways) {
     EXPECT_EQ(net.appended.back()[4], 0) << "settling record";
 }
 
+// Placing a ship sets its campaign position, goal point and motions at
+// once; moving it by an offset carries all of them along.
+TEST_F(MotionTest, PutAtAndMoveByCarryTheGoalAndTheMotions) {
+    TShip* s = Frigate(0, {});
+    s->PutAt(MakeVector(10, 20, 30), MakeVector(0, 0.5f, 0.2f));
+    for (const Vector3& p : {s->uShip->Position, s->GoalPoint(), s->MvPos.Position, s->WorldPos}) {
+        EXPECT_NEAR(p.x, 10, 1e-3f);
+        EXPECT_NEAR(p.y, 20, 1e-3f);
+        EXPECT_NEAR(p.z, 30, 1e-3f);
+    }
+    EXPECT_FLOAT_EQ(s->MvRotOrg.Position.y, 0.5f);
+    EXPECT_FLOAT_EQ(s->RotOrgZ, 0.2f);
+    EXPECT_EQ(VectorLength(s->MvRotDev.Position), 0.0f);
+    s->MoveBy(MakeVector(100, 0, -30));
+    for (const Vector3& p : {s->uShip->Position, s->GoalPoint(), s->MvPos.Position, s->WorldPos}) {
+        EXPECT_NEAR(p.x, 110, 1e-3f);
+        EXPECT_NEAR(p.y, 20, 1e-3f);
+        EXPECT_NEAR(p.z, 0, 1e-3f);
+    }
+    EXPECT_FALSE(s->MvPos.Moving) << "no move is left to make";
+}
+
 // While its formation's gate jump links the ship it evades on the spot;
 // after the link it comes back to where the link began.
 TEST_F(MotionTest, HoldPhaseReturnsToWhereTheLinkBegan) {
