@@ -61,6 +61,15 @@ TRecord& TRecord::F32(float v) {
     std::memcpy(&bits, &v, 4);
     return U32(bits);
 }
+void TRecord::RecordOrRequest(bool request) const {
+    if (!NetInSession()) return;
+    if (NetIsClient()) {
+        if (request) Request();
+    } else {
+        Record();
+    }
+}
+
 TRecord& TRecord::Text(const char* text, size_t field) {
     const size_t n = text ? std::min(std::strlen(text), field ? field - 1 : 0) : 0;
     for (size_t i = 0; i < field; ++i) bytes_.push_back(i < n ? uint8_t(text[i]) : 0);

@@ -80,6 +80,9 @@ public:
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     void Record() const { NetRecord(Data(), Size()); }
     void Request() const { NetRequest(Data(), Size()); }
+    // Outside a session nothing; a client sends it as a request when asked,
+    // the host records it.
+    void RecordOrRequest(bool request) const;
 
 private:
     std::vector<uint8_t> bytes_;

@@ -34,15 +34,6 @@ int RangeClassBetween(TShip* a, TShip* b) {
 
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
 
-void RecordOrRequest(const TRecord& r, bool request) {
-    if (!NetInSession()) return;
-    if (NetIsClient()) {
-        if (request) r.Request();
-    } else {
-        r.Record();
-    }
-}
-
 void RaiseWithObject(TBattle* battle, TShip* ship, const char* event, const char* argName, Vars* arg) {
     if (!battle || !battle->RaisesEvents || NetIsClient()) return;
     VarTree args;

@@ -1,14 +1,13 @@
 #pragma once
 // Small helpers the weapons room shares: the battle clock, range classes
-// between ships, the 15-bit random numbers, the player's race and the
-// record-or-request rule of weapon records. Main thread only.
+// between ships, the 15-bit random numbers, the player's race, events with
+// one object argument and the ships' effect colours. Main thread only.
 #include <cstdint>
 
 #include "engine/scene/scene.h"
 
 class TBattle;
 class TShip;
-class TRecord;
 class Vars;
 
 namespace weapons {
@@ -24,8 +23,6 @@ double Clock(TBattle* battle);
 int RangeClassBetween(TShip* a, TShip* b);
 // The race of the player (-1 without a universe).
 int PlayerRace();
-// Host: the record; client with request: the request to the host.
-void RecordOrRequest(const TRecord& record, bool request);
 // Raises a script event on the ship's race with one object argument.
 void RaiseWithObject(TBattle* battle, TShip* ship, const char* event, const char* argName, Vars* arg);
 // The two effect colours of a ship's civilization (white without).

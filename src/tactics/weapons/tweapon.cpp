@@ -410,7 +410,7 @@ void TWeapon::SetTarget(Vars* object, bool request) {
     auto record = [&] {
         TRecord r = WeaponRecord(kTargetRecord, this);
         r.U16(object ? UnitNumber(object) : 0);
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     };
     if (NetIsClient() && request) {
         record();
@@ -429,7 +429,7 @@ void TWeapon::SetMode(uint32_t code, Vars* target, bool request) {
     auto record = [&] {
         TRecord r = WeaponRecord(kModeRecord, this);
         r.U8(code & 0xFF).U16(target ? UnitNumber(target) : 0);
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     };
     if (NetIsClient() && request) {
         record();
@@ -466,7 +466,7 @@ void TWeapon::TransferTo(TShip* ship, bool request) {
     auto record = [&] {
         TRecord r = WeaponRecord(kTransferRecord, this);
         r.U16(ship ? UnitNumber(ship) : 0);
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     };
     if (NetIsClient() && request) {
         record();
