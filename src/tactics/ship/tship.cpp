@@ -568,6 +568,7 @@ TShip::~TShip() {
     // 10. - 12.
     if (Battle) {
         SaveDecalLevels();
+        ReleaseStepEffects();
         ReleaseCampaignShip();
         Battle->ClearShipReferences(this);
         Battle->UnlinkShip(this);

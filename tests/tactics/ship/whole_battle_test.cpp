@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <functional>
 #include <sstream>
 
 #include "../scene/scenefixture.h"
+#include "goldenfile.h"
 #include "engine/effects/defxbase.h"
 #include "platform/random.h"
 #include "tactics/weapons/tshot.h"
@@ -225,14 +225,7 @@ protected:
 TEST_F(WholeBattle, TwoFleetsFightToTheEndBesideADockingCycleAsTheGoldenSummarySays) {
     const std::string first = Run();
     ASSERT_FALSE(first.empty());
-    const std::filesystem::path golden =
-        std::filesystem::path(QUARN_SOURCE_DIR) / "tests" / "tactics" / "ship" / "golden" / "whole_battle.txt";
-    if (std::getenv("QUARN_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << first;
-    std::ifstream in(golden, std::ios::binary);
-    ASSERT_TRUE(in) << "missing " << golden << "\n" << first;
-    std::stringstream want;
-    want << in.rdbuf();
-    EXPECT_EQ(first, want.str());
+    shiptest::ExpectMatchesGolden(first, "whole_battle.txt");
     EXPECT_EQ(Run(), first) << "a second run with the same seed";
 }
 
