@@ -23,9 +23,12 @@
 //   "block N"   (outpost) triangles of the docking places of station modules
 //               of block type N.
 // The station "stations\outpost" is a scene: its hub, its ring (the node
-// animated by the range "def", one turn in ten seconds) and the hub's coarse
-// level. The device models are turrets of two items (base and barrel) with
-// "center" and "fire" points.
+// animated by the range "def", one turn in ten seconds), the hub's coarse
+// level and the two dock doors (the ranges "dock1" and "dock2" slide them
+// open). The device models are turrets of two items (base and barrel) with
+// "center" and "fire" points; the weapons' turret meshes ("*_turret": the
+// pulse laser, the beam weapon and the area-blast launcher) have the same
+// build, the base turning in yaw and the barrel in pitch.
 //
 // The output depends on nothing but this program and the converter: two
 // runs give identical files.
@@ -226,6 +229,14 @@ LwoWriter StationObject(const std::vector<int>& slots) {
     }
     w.Layer(2, "hub coarse #red 1500#");
     AddBox(w, "Station", {{0, 0, 0}, {60, 140, 60}});
+    // The doors of the two docks: a panel over each dock's mouth on the
+    // hub's faces (layers 4 and 5), slid aside by the animations "dock1"
+    // and "dock2".
+    for (int d = 1; d <= 2; ++d) {
+        const float z = d == 1 ? 31.0f : -31.0f;
+        w.Layer(uint16_t(2 + d), "door " + std::to_string(d));
+        AddBox(w, "Station", {{0, 0, z}, {24, 24, 2}});
+    }
     return w;
 }
 
@@ -248,7 +259,26 @@ std::string StationScene() {
         s += "  Behaviors 1 1\n}\n";
     }
     s += "\nLoadObjectLayer 3 outpost.lwo\nParentItem 10000000\n\n";
+    // The doors: each slides 26 units along x over two seconds of its own
+    // range (dock1 10..12 s, dock2 12..14 s) and stays shut outside it.
+    for (int d = 1; d <= 2; ++d) {
+        s += "LoadObjectLayer " + std::to_string(3 + d) + " outpost.lwo\nParentItem 10000000\n";
+        const int from = 8 + 2 * d, to = from + 2;
+        for (int c = 0; c < 6; ++c) {
+            s += "Channel " + std::to_string(c) + "\n{ Envelope\n";
+            if (c == 0) {
+                s += "  2\n  Key 0 " + std::to_string(from) + " 3 0 0 0 0 0 0\n  Key 26 " + std::to_string(to) +
+                     " 3 0 0 0 0 0 0\n";
+            } else {
+                s += "  1\n  Key 0 0 3 0 0 0 0 0 0\n";
+            }
+            s += "  Behaviors 1 1\n}\n";
+        }
+        s += "\n";
+    }
     s += "AddNullObject #anim def 0 300#\n";
+    s += "AddNullObject #anim dock1 300 360#\n";
+    s += "AddNullObject #anim dock2 360 420#\n";
     return s;
 }
 
@@ -301,8 +331,9 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         float scale;
-    } devices[] = {{"pulselaser", 2.0f}, {"swarm", 2.5f}, {"screen", 1.5f},
-                   {"iondrive", 3.0f},   {"repair", 1.5f}, {"strikewing", 2.0f}};
+    } devices[] = {{"pulselaser", 2.0f},        {"swarm", 2.5f},          {"screen", 1.5f},
+                   {"iondrive", 3.0f},          {"repair", 1.5f},         {"strikewing", 2.0f},
+                   {"pulselaser_turret", 2.0f}, {"ionbeam_turret", 2.5f}, {"blastlauncher_turret", 3.0f}};
     for (const auto& d : devices) {
         const fs::path src = work / "obj" / (std::string(d.name) + ".lwo");
         if (!DeviceObject(d.scale).Save(src.string())) return 1;

@@ -217,6 +217,46 @@ Samples Shimmer() {
     return s;
 }
 
+// A beam's hum: a low buzz with a rising overtone, swelling and fading.
+Samples BeamHum() {
+    Samples s = Make(0.6, [](double t, int) {
+        const double env = std::sin(kPi * t / 0.6);
+        return env * (0.6 * std::sin(2 * kPi * 140 * t) + 0.3 * std::sin(2 * kPi * (420 + 300 * t) * t) +
+                      0.15 * std::sin(2 * kPi * 980 * t));
+    });
+    Edges(s, 0.005, 0.02);
+    Normalize(s, 0.8);
+    return s;
+}
+
+// An ionising crackle: short noise bursts over a fading hiss.
+Samples Crackle() {
+    Samples s = Noise(0.5, 31);
+    HighPass(s, 2000);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double bursts = std::fmod(t * 23.0, 1.0) < 0.3 ? 1.0 : 0.25;
+        s[i] *= bursts * std::exp(-4 * t);
+    }
+    Edges(s, 0.002, 0.05);
+    Normalize(s, 0.7);
+    return s;
+}
+
+// Radio chatter of craft: band-limited noise cut into syllable-like bursts.
+Samples Chatter(uint32_t seed, double syllablesPerSecond) {
+    Samples s = Noise(1.2, seed);
+    LowPass(s, 2500);
+    HighPass(s, 400);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        s[i] *= 0.5 + 0.5 * std::sin(2 * kPi * syllablesPerSecond * t);
+    }
+    Edges(s, 0.01, 0.05);
+    Normalize(s, 0.6);
+    return s;
+}
+
 Samples Alarm() {
     return Concat({Beep(0.2, 880), Beep(0.2, 660), Beep(0.2, 880), Beep(0.2, 660)});
 }
@@ -270,8 +310,13 @@ std::vector<Sound> Table() {
         {"sound\\weapons\\laser_01.wav", [] { return Laser(1800, 400, 0.25); }},
         {"sound\\weapons\\laser_02.wav", [] { return Laser(1200, 300, 0.35); }},
         {"sound\\weapons\\launch_01.wav", [] { return Whoosh(0.8, 3); }},
+        {"sound\\weapons\\beam_01.wav", BeamHum},
         {"sound\\explosions\\explosion_small.wav", [] { return Explosion(1.2, 900, 10); }},
         {"sound\\explosions\\explosion_large.wav", [] { return Explosion(2.5, 500, 11); }},
+        {"sound\\explosions\\blast.wav", [] { return Explosion(1.8, 700, 12); }},
+        {"sound\\communication\\radio_chatter_01.wav", [] { return Chatter(22, 4.0); }},
+        {"sound\\communication\\radio_chatter_02.wav", [] { return Chatter(25, 5.5); }},
+        {"sound\\shields\\ionize.wav", Crackle},
         {"sound\\impacts\\hull_hit.wav", Clank},
         {"sound\\shields\\shield_hit.wav", Shimmer},
         {"sound\\interface\\click.wav", [] { return Beep(0.03, 2000); }},

@@ -5,8 +5,6 @@
 
 #include "tactics/scene/tscene.h"
 
-TShot::~TShot() = default;
-
 bool TShot::Init(TScene* scene) { return InitIn(scene, scene ? scene->ShotHeap : nullptr); }
 
 bool TShot::InitIn(SScene* scene, TShotHeap* pool) {

@@ -11,29 +11,8 @@
 class TScene;
 class TShotHeap;
 
-constexpr int32_t kShotEntityType = 112;
-
-class TShot final : public SEntity {
-public:
-    TShot() = default;
-    ~TShot() override;
-
-    // Links the shot into the battle scene (entity type 112); released, it
-    // goes back to the scene's pool.
-    bool Init(TScene* scene);
-    // The same for any scene with the pool its released shots go to (null:
-    // they are deleted).
-    bool InitIn(SScene* scene, TShotHeap* pool);
-    // The last reference: back to the scene's pool, or deleted when the
-    // shot belongs to no scene.
-    int Release() override;
-    // Back to the state of a fresh shot (children list empty), before it
-    // goes into a pool.
-    void Reset();
-
-    TShotHeap* Pool = nullptr;  // where it goes when released
-    TShot* NextFree = nullptr;  // link while in a pool
-};
+// The shot itself (TShot, entity type 112) lives with the weapons.
+#include "tactics/weapons/tshot.h"
 
 class TShotHeap {
 public:

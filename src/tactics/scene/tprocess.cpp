@@ -30,9 +30,9 @@ float Rand01() { return static_cast<float>(std::rand()) / 32768.0f; }
 
 Vector3 RandomUnitVector() {
     for (;;) {
-        Vector3 v(Rand01() * 2 - 1, Rand01() * 2 - 1, Rand01() * 2 - 1);
+        Vector3 v{Rand01() * 2 - 1, Rand01() * 2 - 1, Rand01() * 2 - 1};
         const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (l > 1e-3f && l <= 1.0f) return Vector3(v.x / l, v.y / l, v.z / l);
+        if (l > 1e-3f && l <= 1.0f) return Vector3{v.x / l, v.y / l, v.z / l};
     }
 }
 
@@ -147,7 +147,7 @@ void TScene::Process(float dt) {
                 InPeriodStep = true;
                 EnvTimer += L;
                 if (aSystem && aSystem->System && aSystem->System->FogDensity > 0) {
-                    aSystem->UpdateSunLight(0, Vector3(0, 0, 1));
+                    aSystem->UpdateSunLight(0, Vector3{0, 0, 1});
                     LightLevel = aSystem->TotalLuminance;
                 }
             }
@@ -159,6 +159,15 @@ void TScene::Process(float dt) {
         SScene::Update(t);
         // 13. Support and radiation.
         if (EnvTick && Ships.First) NotBuiltYet("TShip::SupportTick / TShip::RadiationTick");
+        // Once per energy step: friendly ships ripple the fortress shield
+        // that covers them, and ionising fields strike their devices.
+        if (EnvTick) {
+            for (TShip* ship = Ships.First; ship; ship = ship->Next) {
+                if (!ship->Active) continue;
+                ship->RippleFortressShield();
+                ship->UpdateIonization();
+            }
+        }
         // 14, 15. Camera flash and automatic camera.
         UpdateCameraFlash();
         if (AutoCamera) RunAutoCamera(t);
@@ -220,12 +229,12 @@ void TScene::Process(float dt) {
                     continue;
                 const Vector3 dir = RandomUnitVector();
                 const float u = Rand01();
-                const Vector3 P(fx->Center[0] + dir.x * u * r, fx->Center[1] + dir.y * u * r,
-                                fx->Center[2] + dir.z * u * r);
+                const Vector3 P{fx->Center[0] + dir.x * u * r, fx->Center[1] + dir.y * u * r,
+                                fx->Center[2] + dir.z * u * r};
                 const float K = EffectLevelAt(P, fx->Category);
                 const float u1 = Rand01();
                 SpawnEffect(fx->Category == 2 ? 21 : 22, (0.03f + 0.02f * u1) * fx->Radius, P,
-                            fx->Category == 2 ? Vector3(0.1f * K, 0.03f * K, 0) : Vector3(K, K, K));
+                            fx->Category == 2 ? Vector3{0.1f * K, 0.03f * K, 0} : Vector3{K, K, K});
             }
             EffectTimer = 0.2f + 0.15f * Rand01();
         }
@@ -234,9 +243,9 @@ void TScene::Process(float dt) {
             ShakeAmplitude += 5 * QuarnFieldAt(RenderCamPos, nullptr);
             DustTimer -= t;
             if (DustTimer <= 0) {
-                const Vector3 P(RenderCamPos.x + (Rand01() * 2 - 1) * 5000, RenderCamPos.y + (Rand01() * 2 - 1) * 5000,
-                                RenderCamPos.z + (Rand01() * 2 - 1) * 5000);
-                SpawnEffect(286, 1.0f, P, Vector3(1, 1, 1));
+                const Vector3 P{RenderCamPos.x + (Rand01() * 2 - 1) * 5000, RenderCamPos.y + (Rand01() * 2 - 1) * 5000,
+                                RenderCamPos.z + (Rand01() * 2 - 1) * 5000};
+                SpawnEffect(286, 1.0f, P, Vector3{1, 1, 1});
                 DustTimer = 0.5f + 1.5f * Rand01();
             }
         }
@@ -316,7 +325,7 @@ void TScene::UpdateUnitDistances() {
         for (TShip* b = a->Next; b; b = b->Next) {
             if (b->UnitSlot <= 0 || b->UnitSlot >= kUnits || !b->uShip) continue;
             const Vector3 pa = a->uShip->Position, pb = b->uShip->Position;
-            const float d = Length(Vector3(pa.x - pb.x, pa.y - pb.y, pa.z - pb.z));
+            const float d = Length(Vector3{pa.x - pb.x, pa.y - pb.y, pa.z - pb.z});
             const int band = RangeBandOf(d);
             Distance[a->UnitSlot][b->UnitSlot] = Distance[b->UnitSlot][a->UnitSlot] = d;
             RangeClass[a->UnitSlot][b->UnitSlot] = RangeClass[b->UnitSlot][a->UnitSlot] = band;
@@ -331,7 +340,7 @@ float TScene::EffectLevelAt(const Vector3& P, int category) {
     for (UEntity* e : Effects) {
         auto* fx = static_cast<UEffect*>(e);
         if (fx->Category != category) continue;
-        const float d = Length(Vector3(P.x - fx->Center[0], P.y - fx->Center[1], P.z - fx->Center[2]));
+        const float d = Length(Vector3{P.x - fx->Center[0], P.y - fx->Center[1], P.z - fx->Center[2]});
         switch (fx->DecayType) {
             case 0:
                 level += fx->Strength;
@@ -355,7 +364,7 @@ float TScene::EffectLevelAt(const Vector3& P, int category) {
 }
 
 float TScene::QuarnFieldAt(const Vector3& P, Vector3* pull) {
-    if (pull) *pull = Vector3(0, 0, 0);
+    if (pull) *pull = Vector3{0, 0, 0};
     if (!uQuarn || QuarnReverted) return 0;
     const float d = Length(P);
     if (d < 2000) return 100000.0f;
@@ -363,7 +372,7 @@ float TScene::QuarnFieldAt(const Vector3& P, Vector3* pull) {
     const float e = g > 0 ? std::pow(g, 10.0f) : 0.0f;
     if (pull) {
         const float k = -(e * 1000 + 100) * uQuarn->Gravity / d;
-        *pull = Vector3(P.x * k, P.y * k, P.z * k);
+        *pull = Vector3{P.x * k, P.y * k, P.z * k};
     }
     return uQuarn->Damaging * e;
 }

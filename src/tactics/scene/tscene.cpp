@@ -109,7 +109,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
         for (float& c : CameraFlash->Color) c = 1.0f;
     }
     if (aSystem) {
-        aSystem->UpdateSunLight(0, Vector3(0, 0, 1));
+        aSystem->UpdateSunLight(0, Vector3{0, 0, 1});
         LightLevel = aSystem->TotalLuminance;
     }
     // 9. Area effects and obstacles.
@@ -221,7 +221,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     // 23. Experience categories.
     if (Universe) std::memcpy(XPCategories, Universe->Crew.XPCategories, sizeof XPCategories);
     // 24. Camera.
-    Camera.Place(0, Vector3(0, 0, -10000), Vector3(0, 0, 0));
+    Camera.Place(0, Vector3{0, 0, -10000}, Vector3{0, 0, 0});
     CamGoRound = 2;
     if (!(Universe && Universe->LoadingSave) && PlayerRace)
         for (TShip* s = Ships.First; s; s = s->Next)
@@ -251,7 +251,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     NetTimer = 0.5f;
     SScene::TimeFactor = 1.0f;
     TimeFactor = 1.0f;
-    SyncedCamPos = Vector3(0, 0, FarPlane * 1.2f);
+    SyncedCamPos = Vector3{0, 0, FarPlane * 1.2f};
     TBattle::Running = true;
     // 28.
     SwitchOffSunLights();
@@ -341,7 +341,7 @@ bool TScene::CreateBackground(const char* name) {
     Background = new CCosmic;
     QASSERT_AT(Background->Init(DS), "Background->Init(DS)", __FILE__, __LINE__);
     float colour[4] = {1, 1, 1, 1};
-    Vector3 sunDir(0, 0, 1);
+    Vector3 sunDir{0, 0, 1};
     const bool hasSun = aSystem && aSystem->FirstSun;
     if (hasSun) std::memcpy(colour, aSystem->SunColor, sizeof colour);
     // Three layers, each twice (turned by half a turn), brightest first.
@@ -352,7 +352,7 @@ bool TScene::CreateBackground(const char* name) {
             char texture[kCosmicMaxTextureName + 1];
             std::snprintf(texture, sizeof texture, "%s%s", name, kSuffix[layer]);
             auto* item = new CCosmicItem;
-            const Vector3 rotation(0, turn ? kPi : 0.0f, 0);
+            const Vector3 rotation{0, turn ? kPi : 0.0f, 0};
             const float c[4] = {colour[0] * kIntensity[layer], colour[1] * kIntensity[layer],
                                 colour[2] * kIntensity[layer], 1.0f};
             if (!item->Init(Background, rotation, 1.0f, 2.0f, 2.0f, texture, 1, c, hasSun ? &sunDir : nullptr, nullptr,
@@ -374,7 +374,7 @@ void TScene::AddBackgroundItem(UEntity* entity) {
         NotBuiltYet("TScene::AddBackgroundItem (system background's cosmic set)");
         return;
     }
-    const Vector3 rotation(e->Orientation[0], e->Orientation[1], e->Orientation[2]);
+    const Vector3 rotation{e->Orientation[0], e->Orientation[1], e->Orientation[2]};
     QASSERT_AT((ci = new CCosmicItem)->Init(cosmic, rotation, 1.0f, e->Scale[0], e->Scale[1], e->Texture, e->Blend,
                                             e->Color, nullptr, nullptr, nullptr, 10.0f, false),
                "(CI = new CCosmicItem)->Init(aSystem->aBackground->Cosmic, E->Rotation, 1.0f, E->WScale, "

@@ -53,7 +53,7 @@ void PlaceFromUniverse(TShip* ship) {
 
 Vector3 ShipPosition(TShip* ship) {
     if (ship->uShip) return ship->uShip->Position;
-    return Vector3(ship->Local.m[3][0], ship->Local.m[3][1], ship->Local.m[3][2]);
+    return Vector3{ship->Local.m[3][0], ship->Local.m[3][1], ship->Local.m[3][2]};
 }
 
 void PlaceAt(TShip* ship, const Vector3& p) {
@@ -217,14 +217,14 @@ bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>*
             const float a = i * 2 * kPi / count;
             const float r = (old->Radius + s->Radius) * 1.5f;
             // On the old ship's horizontal plane, turned by its orientation.
-            const Vector3 local(std::cos(a) * r, 0, std::sin(a) * r);
-            const Vector3 o = old->uShip ? old->uShip->Orientation : Vector3(0, 0, 0);
+            const Vector3 local{std::cos(a) * r, 0, std::sin(a) * r};
+            const Vector3 o = old->uShip ? old->uShip->Orientation : Vector3{0, 0, 0};
             const Matrix4 w = RotationYawPitchRoll(o.y, o.x, o.z);
-            p = Vector3(centre.x + local.x * w.m[0][0] + local.z * w.m[2][0],
+            p = Vector3{centre.x + local.x * w.m[0][0] + local.z * w.m[2][0],
                         centre.y + local.x * w.m[0][1] + local.z * w.m[2][1],
-                        centre.z + local.x * w.m[0][2] + local.z * w.m[2][2]);
+                        centre.z + local.x * w.m[0][2] + local.z * w.m[2][2]};
         }
-        s->CopyStateFrom(old, Vector3(p.x - centre.x, p.y - centre.y, p.z - centre.z));
+        s->CopyStateFrom(old, Vector3{p.x - centre.x, p.y - centre.y, p.z - centre.z});
         PlaceAt(s, p);
         if (result) result->push_back(s);
     }
@@ -234,20 +234,20 @@ bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>*
 
 TShip* TScene::Ship_Merge(const std::vector<TShip*>& ships, int classId) {
     if (ships.empty()) return nullptr;
-    Vector3 sum(0, 0, 0);
+    Vector3 sum{0, 0, 0};
     for (TShip* s : ships) {
         const Vector3 p = ShipPosition(s);
-        sum = Vector3(sum.x + p.x, sum.y + p.y, sum.z + p.z);
+        sum = Vector3{sum.x + p.x, sum.y + p.y, sum.z + p.z};
     }
     const float n = static_cast<float>(ships.size());
-    const Vector3 avg(sum.x / n, sum.y / n, sum.z / n);
+    const Vector3 avg{sum.x / n, sum.y / n, sum.z / n};
     TShip* first = ships.front();
     const int race = first->GetRaceIndex();
     UEntity* parent = first->uShip ? first->uShip->parent : nullptr;
     TShip* s = Ship_CreateOfClass(classId, race >= 0 ? race : -1, parent);
     QASSERT_AT(s, "S = Ship_CreateOfClass(...)", __FILE__, __LINE__);
     const Vector3 fp = ShipPosition(first);
-    s->CopyStateFrom(first, Vector3(avg.x - fp.x, avg.y - fp.y, avg.z - fp.z));
+    s->CopyStateFrom(first, Vector3{avg.x - fp.x, avg.y - fp.y, avg.z - fp.z});
     PlaceAt(s, avg);
     for (TShip* old : ships) MarkGone(old, 3);
     return s;
@@ -404,15 +404,15 @@ void TScene::SwitchPlayerRace(int race) {
 }
 
 const Vector3& TScene::GetLongRangeDir(int race) {
-    static const Vector3 none(0, 0, 1);
+    static const Vector3 none{0, 0, 1};
     if (race < 0 || race >= kRaces) return none;
     Vector3& d = LongRangeDir[race];
     if (d.x == 0 && d.y == 0 && d.z == 0) {
         if (Background) {
-            d = Vector3(0, Rand01() < 0.5f ? 1.0f : -1.0f, 0);
+            d = Vector3{0, Rand01() < 0.5f ? 1.0f : -1.0f, 0};
         } else {
             const float h = (Rand01() * 2 - 1) * kPi;
-            d = Vector3(std::sin(h), 0, std::cos(h));
+            d = Vector3{std::sin(h), 0, std::cos(h)};
         }
         const float deg = kPi / 180;
         const Matrix4 tilt = RotationYawPitchRoll(0, (Rand01() * 80 - 40) * deg, (Rand01() * 80 - 40) * deg);

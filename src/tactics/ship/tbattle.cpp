@@ -12,6 +12,7 @@
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 #include "universe/uuniverse.h"
 
 void NotBuiltYet(const char* what) {
@@ -60,6 +61,15 @@ TRecord& TRecord::F32(float v) {
     std::memcpy(&bits, &v, 4);
     return U32(bits);
 }
+void TRecord::RecordOrRequest(bool request) const {
+    if (!NetInSession()) return;
+    if (NetIsClient()) {
+        if (request) Request();
+    } else {
+        Record();
+    }
+}
+
 TRecord& TRecord::Text(const char* text, size_t field) {
     const size_t n = text ? std::min(std::strlen(text), field ? field - 1 : 0) : 0;
     for (size_t i = 0; i < field; ++i) bytes_.push_back(i < n ? uint8_t(text[i]) : 0);
@@ -82,6 +92,8 @@ TBattle::TBattle() {
 }
 
 TBattle::~TBattle() {
+    // Shots let go of the effects they hold before any entity goes.
+    ReleaseBattleShots(this);
     // Ships go while the lists they leave still exist.
     RunDeferredDeletes();
     while (Ships.First) delete Ships.First;
@@ -124,6 +136,7 @@ void TBattle::ClearShipReferences(Vars* object) {
     for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
         for (TShip* t = list->First; t; t = t->Next)
             if (t->Warnings) t->Warnings->RemoveFor(object);
+    if (TDevice* d = object->AsTDevice()) ForgetDeviceInShots(this, d);
     TShip* s = object->AsTShip();
     if (!s) return;
     for (TShip** p : {&TargetShip, &OrderSlot, &LookedAt, &PrevLookedAt, &Followed, &Focused, &PlayerFocus, &SyncShip})

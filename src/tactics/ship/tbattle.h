@@ -80,6 +80,9 @@ public:
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     void Record() const { NetRecord(Data(), Size()); }
     void Request() const { NetRequest(Data(), Size()); }
+    // Outside a session nothing; a client sends it as a request when asked,
+    // the host records it.
+    void RecordOrRequest(bool request) const;
 
 private:
     std::vector<uint8_t> bytes_;
@@ -171,6 +174,8 @@ public:
     bool LoadingSave = false;       // a saved battle is being read
     bool BoundToLocation = true;    // the scene is bound to a battle location
     bool Multiplayer = false;       // a multiplayer battle
+    bool UnlimitedAmmo = false;     // weapons never run out of ammunition
+    bool CountAllCraft = false;     // every launched craft counts in statistics
 
     // ---- tables ----
     int32_t ExperienceTable[3][6] = {};
@@ -190,6 +195,7 @@ public:
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;
     TListHeader<TKillCount> Kills;
+    int32_t StatProjectiles = 0, StatCraftBlasts = 0;  // shots fired, craft blasts
     TLostShip* AppendLostShip();
     TKillCount* AppendKill();
 

@@ -38,6 +38,12 @@ void ShipGone(UShip* ship) {
     }
 }
 
+// Before a save writes the campaign ship: its battle ship's decal levels.
+void RefreshHullDamLevels(UShip* ship) {
+    if (!gBattle) return;
+    if (TShip* s = gBattle->Ship_Find(ship)) s->SaveDecalLevels();
+}
+
 }  // namespace
 
 void InstallBattleUniverseHooks(TBattle* battle) {
@@ -48,6 +54,7 @@ void InstallBattleUniverseHooks(TBattle* battle) {
     SetCaptainBattleHooks(c);
     ShipBattleHooks s;
     s.ShipGone = ShipGone;
+    s.RefreshHullDamLevels = RefreshHullDamLevels;
     SetShipBattleHooks(s);
 }
 

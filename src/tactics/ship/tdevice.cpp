@@ -34,16 +34,6 @@ TRecord DeviceRecord(uint16_t id, TDevice* d) {
     return r;
 }
 
-// A record that is a host record or, on a client, a request when asked.
-void RecordOrRequest(const TRecord& r, bool request) {
-    if (!NetInSession()) return;
-    if (NetIsClient()) {
-        if (request) r.Request();
-    } else {
-        r.Record();
-    }
-}
-
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
 
 }  // namespace
@@ -156,7 +146,7 @@ TDevice::~TDevice() {
             if (*r == this) *r = nullptr;
         if (Ship->ShieldDevice == static_cast<TDevice*>(this)) Ship->ShieldDevice = nullptr;
         ListRemove(Ship->DeviceList, static_cast<TDevice*>(this), &TDevice::Prev, &TDevice::Next);
-        NotBuiltYet("TShip::ReleaseDeviceEffects");
+        Ship->ReleaseDeviceEffects();
     }
     if (Battle) {
         Battle->Devices.Remove(this);
@@ -222,7 +212,7 @@ bool TDevice::SetActive(bool on, bool request) {
     if (NetInSession()) {
         TRecord r = DeviceRecord(3060, this);
         r.U8(on ? 1 : 0);
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     }
     if (Battle && Battle->RaisesEvents && ActivateEventsEnabled) {
         VarTree args;
@@ -257,7 +247,7 @@ void TDevice::SetTargetedByRace(unsigned race, bool targeted, bool request) {
     if (NetInSession()) {
         TRecord r = DeviceRecord(3070, this);
         r.U8(race).U8(targeted ? 1 : 0);
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     }
 }
 
@@ -284,7 +274,7 @@ void TDevice::SetRepairPriority(int priority, bool request) {
     if (NetInSession()) {
         TRecord r = DeviceRecord(3080, this);
         r.U8(uint32_t(priority));
-        RecordOrRequest(r, request);
+        r.RecordOrRequest(request);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "tactics/ship/tengine.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/warnings/twarnings.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
@@ -306,9 +307,9 @@ TDevice* TShip::CreateDevice(UDevice* device, bool checkPlacement) {
         d = new TShield();
     } else if (category == 3) {
         d = new TEngine();
+    } else if (category == 1) {
+        d = new TWeapon();
     } else {
-        // Weapons are plain devices until the weapons are built.
-        if (category == 1) NotBuiltYet("TWeapon");
         d = new TDevice();
     }
     if (!d->Init(this, device)) {
@@ -336,7 +337,7 @@ TDevice* TShip::InstallDevice(int deviceType, int slot) {
         delete u;
         return nullptr;
     }
-    NotBuiltYet("TShip::CreateDeviceEffects");
+    CreateDeviceEffects(true);
     if (Battle && Battle->Running && NetHostSession()) {
         TRecord r(1088);
         r.U16(UnitNumber(this)).U8(uint32_t(u->index)).U16(uint32_t(deviceType)).U16(UnitNumber(d));
@@ -430,35 +431,18 @@ void TShip::SetName(const char* name) {
 
 // ---------------------------------------------------------------- the tick
 
-void TShip::Update(float dt) {
-    SShip::Update(dt);
-    NotBuiltYet("TShip::Tick (motion, energy, damage effects)");
-    if (Battle && Battle->InPeriodStep && !Battle->LoadingSave) UpdateHull();
-    UpdateVisibility(dt);
-    if (Warnings) Warnings->Tick(dt);
-}
+void TShip::Update(float dt) { Tick(dt); }
 
-bool TShip::Prepare() {
-    if (!SShip::Prepare()) return false;
-    Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
-    NotBuiltYet("TShip::Prepare (device effects, breach guides)");
-    // Marked drifting first, so that a behaviour that does not drift places
-    // the ship at its campaign ship's position as it stops drifting; a
-    // drifting one starts from there too.
-    State.Drifting = true;
-    SetBehaviour(Behaviour());
-    if (State.Drifting && uShip) {
-        EulerToMatrix(&Local, uShip->Position, uShip->Orientation);
-        Dirty = 1;
-    }
-    return true;
-}
+// TShip::Prepare lives with the device effects (tprepare.cpp).
 
 // ---------------------------------------------------------------- energy
 
-void TShip::EnergyCrisis(float) { NotBuiltYet("TShip::EnergyCrisis"); }
+void TShip::EnergyCrisis(float amount) { ReduceFullCap(amount); }
 void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
-void TShip::SetEnergyLevel(float level) { EnergyLevel = level; }
+void TShip::SetEnergyLevel(float level) {
+    SetFullCap(level);
+    EnergyLevel = FullCap;
+}
 
 // ---------------------------------------------------------------- leaving
 
@@ -472,18 +456,15 @@ void TShip::Detach() {
     }
     if (!Battle) return;
     if (ListRemove(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext)) Selected = 0;
-    NotBuiltYet("TShip::ClearClosing");
+    ClearClosing();
     ClearReferences(-1);
     if (Battle->Followed == this) Battle->Followed = nullptr;
     for (TShip* s = Battle->Ships.First; s; s = s->Next) {
         if (s->OwnerStation == this) s->OwnerStation = nullptr;
         if (s->FortShip == this) s->FortShip = nullptr;
         if (s->TargetedBy == this) s->TargetedBy = nullptr;
-        if (s->State.DockTarget == this) {
-            NotBuiltYet("TShip::Undock");
-            s->State.DockTarget = nullptr;
-            s->State.Docking = 0;
-        }
+        if (s->State.DockTarget == this) s->Undock();
+        s->ForgetClosingTarget(this);
     }
     ClearAttackerRefs(true);
     AIRemove();
@@ -586,7 +567,8 @@ TShip::~TShip() {
     }
     // 10. - 12.
     if (Battle) {
-        NotBuiltYet("TShip::SaveDecalLevels");
+        SaveDecalLevels();
+        ReleaseStepEffects();
         ReleaseCampaignShip();
         Battle->ClearShipReferences(this);
         Battle->UnlinkShip(this);

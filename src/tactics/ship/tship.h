@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/crafts/scrafts.h"
+#include "tactics/ship/tmotion.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tdevice.h"
@@ -283,6 +284,241 @@ public:
     void EnergyCrisis(float amount);
     void MicroJump();
     void SetEnergyLevel(float level);
+
+    // ---- weapons, turrets and shots (the weapons room) ----
+    // Weapons, turrets and shots (tactics/weapons): what weapons and shots
+    // read and write on ships. The craft carrying shot of a launched craft.
+    class TShot* CarrierShot = nullptr;
+    int32_t SquadronIndex = 0;         // squadrons numbered from 1
+    uint8_t MechaEmitDisabled = 0;
+    double LastShot = 0;               // scene clock of the last shot fired
+    double ShotByRaces[kShipRaces] = {};  // per race: clock of the last shot at this ship
+    double ShotByUnits[30] = {};       // per unit slot likewise
+    int32_t TargetedCount = 0;         // shots aimed at this ship in flight
+    // Blinding by pulses and the detection switches shots consult.
+    float DetectBlindTime = 0, IdentBlindTime = 0, ScanBlindTime = 0;
+    uint8_t DetectDisabled[kShipRaces] = {}, IdentDisabled[kShipRaces] = {}, ScanDisabled[kShipRaces] = {};
+    uint8_t ScanFrozen[kShipRaces] = {};
+
+    // ---- damage, energy supply and preparation ----
+    // Damage (tdamage.cpp): a shot meets the shield, then the hull; heat,
+    // radiation and ionising fields take the same hull and device path.
+    // Without a point no effects are shown.
+    void HitShield(class TShot* shot, const Vector3* point);
+    void HitShield(class TShot* shot, const Vector3& point) { HitShield(shot, &point); }
+    void Hit(class TShot* shot, const Vector3* point, const Vector3* normal);
+    void ApplyDamage(float hull, float dev, TDevice* device, const Vector3* point, const Vector3* normal,
+                     float scale);
+    void SetHullDamage(float points);
+    void SetShieldIntegrity(float value);
+    void HeatHit(float amount);
+    void RadiationHit(float amount);
+    void UpdateIonization();
+    bool IsDisabled(bool countLaunchers) const;
+    // The ship credited for a shot: its firing ship, or that craft's carrier.
+    static TShip* ShooterOf(const class TShot* shot);
+    uint8_t FirstHitEventRequest = 0;
+    uint8_t KillCounted = 0;
+    uint8_t ShieldDirty = 0;  // shield integrity changed (hull: HullChanged)
+    float RepairDamageSum = 0;
+
+    // Energy supply (tenergy.cpp): once per Period over the categories
+    // 1 weapons, 2 shield, 3 engines, 4 support.
+    void UpdateEnergy();
+    void UpdateRadiation();
+    void SetAutoEnergyMode(int category, bool on, bool request);
+    void SetEnergyMode(int category, int mode, bool request);
+    void SetSpeedFactor(float factor, bool request);
+    void SetSpeed(float speed);
+    void ChargeReserve(float amount);
+    void SetTotalReserve(float value);
+    void SetFlakTargets(int value);
+    bool IsMobile() const;
+    void SetFullCap(float value);
+    void ReduceFullCap(float fraction);
+    uint8_t AutoConsType[6] = {0, 1, 1, 1, 1, 1};  // per category 1..5
+    int32_t ConsumptionType[5] = {};               // per category 1..4: 0, 1 or 2
+    float CategoryOutput[5] = {};
+    float Consumption[5] = {};
+    float HullSupportDemand = 0, RadiationSupportDemand = 0;
+    float AvailSuppForDevices = 0, SupportShortfall = 0;
+    uint8_t HasECM = 0;
+    int32_t RadiationState = 0;
+
+    // Preparation and device effects (tprepare.cpp).
+    bool CreateDeviceEffects(bool prepare);
+    bool ReleaseDeviceEffects();
+    bool CreateShieldBubble(float radius);
+    void SaveDecalLevels();
+    void RestoreDecalLevels();
+    void UpdateAttachedEffects();
+    // The six conforming-shield colours for the ship's tint.
+    void ConformingShieldColours(float out[6][4]) const;
+    bool LargeShip = false;
+    float DeviceExtent = 0, SecondExtent = 0;
+    int32_t NumShadowEffects = 0;
+    Vector3 ShadowOffsets[4] = {};
+    class UEffect* ShadowEffects[4] = {};
+    float AreaLevels[4] = {};  // per effect category 1..3
+
+    // ---- motion, closing orders, maneuvers and docking ----
+    // Motion (tmotion.cpp). The steering field's point is the goal point
+    // that the position motion follows.
+    void UpdateMotion();
+    // Advances the three motions by dt (after a star pull, when given),
+    // runs UpdateMotion and, when anything moved, writes the campaign
+    // ship's position and orientation and the local matrix. True when the
+    // ship moved.
+    bool StepMotion(float dt, const Vector3* pull);
+    void PutAt(const Vector3& position, const Vector3& angles);
+    void MoveBy(const Vector3& offset);
+    void ActivateBestEngine();
+    void ActivateCruiseEngine();
+    int GetRangeClassTo(TShip* other);
+    const Vector3& GoalPoint() const { return AttPos.Position; }
+    // The steering part of SetTransform: goal point and the three motions.
+    void ResetMotions(const Vector3& position, const Vector3& angles);
+    // Drifting on: drift velocity and rotation (SetDrifting); the record
+    // 1120 for either switch.
+    void StartDrift();
+    void SendDriftRecord();
+    float SteerSpeed = 0;
+    DriftField AttPos;
+    CamMotion MvPos, MvRotOrg, MvRotDev;
+    float RotOrgZ = 0;
+    bool EvadeSide = false;
+    float EvadeTime = 0;
+    float HoldTime = 0;
+    Vector3 HoldPoint{};
+    bool HForcedRot = false;  // the script's forced heading (HForcedAngles)
+    float HForcedAngles[3] = {};
+    bool LeaderSpeed = false;
+    float BoosterRefSpeed = 1000.0f;  // speed that scales flames and trail
+    bool TrailSuppressed = false;
+    float LongRangeProgress = 0;  // long-range jump progress (read here)
+    Vector3 LongRangeDir{};
+    // Closing orders and maneuvers (tclosing.cpp).
+    void CloseShip(TShip* target, int range, bool request);
+    void CloseAbs(const Vector3& position, bool request);
+    void CancelClose(bool request);
+    void ClearClosing();
+    Vector3 GetManeuverPoint() const;
+    // The influences of the closing orders and the maneuver of one tick.
+    void AddClosingInfluences();
+    // Drops the closing orders on a ship that leaves, and its maneuver.
+    void ForgetClosingTarget(TShip* gone);
+    // The maneuver leg of the primary order (not on a client).
+    void UpdateManeuver();
+    // Index of the primary order (the strongest mode 2, first on ties), -1.
+    int PrimaryClosing() const;
+    int32_t NumClosing = 0;
+    ClosingOrder Closing[kMaxClosing];
+    int32_t RBehav = 0;
+    TShip* RBehShip = nullptr;
+    int32_t RBehRange = 0;
+    Vector3 RBehCenter{};
+    float RBehTime = 0;
+    int32_t RBehavCount = 0;
+    // Docking, launching and breaching (tdocking.cpp); the state is in
+    // State (Docking, DockTarget, DockGuide as index, DockOpen).
+    ShipGuide* ReserveGuide(TShip* requester, int kind);
+    void RequestDock(TShip* target);
+    void EnterDock();
+    void ArriveAtDock();
+    void PassToInner();
+    void FinishDocking();
+    void BreachHull();
+    void PassToOuter();
+    bool Launch(TShip* carrier);
+    bool LaunchFrom(TShip* carrier);
+    void FinishLaunch();
+    bool Undock();
+    // The per-tick passes of docking states 2, 3 and 5: false while the
+    // docking passes drive the position; true once the ship steers again.
+    bool DockingStep();
+    // State 1: steers to the guide's outer point; true when the tick ends.
+    bool ApproachDock();
+    // The guide of the dock target this ship holds, or null.
+    ShipGuide* DockGuidePtr() const;
+    // A conforming shield (no bubble, not a fortress) is up.
+    bool ConformingShieldUp() const;
+    float CommandoBattleTime = 0, CommandoScanTime = 0;
+    TDevice* CmdAttackedDev = nullptr;
+
+    // ---- shield state, fortress cover, destruction, markers and the tick ----
+    // Shield state and fortress cover (tshieldstate.cpp), once per period.
+    void UpdateShieldState();
+    void RippleFortressShield();
+    void UpdateAlertAnimations();
+    void UpdateAreas();
+    void UpdateChannelEffects(float dt);
+    void UpdateStarSparks(float dt);
+    // Distance to another ship as the fortress test measures it: the
+    // scene's pair table when both have unit slots, else measured.
+    float FortressDistance(const TShip* other) const;
+    // The own bubble exists, is not decorative and is up.
+    bool ShieldIsUp() const;
+    // The location's star as the ship sees it (colour, intensity); false
+    // without one.
+    bool LocationStar(Vector3* colour, float* intensity) const;
+    // Per substance 1..3 the shield's defence while it is up (index 0 stays 0).
+    float ShieldDefense[4] = {};
+    float ActiveShieldFactor = 0;
+    uint8_t Areas[20] = {};
+    class SEfx* AmbientEfx = nullptr;
+    class SEfx* ChannelEffects[2] = {};
+    float SparkTime = 0;
+    void* RiftEntry = nullptr;  // the ship's rift entry of a formation jump
+
+    // Destruction, combustion trails and the alarm (tdestruction.cpp).
+    void Explode(float duration);
+    bool UpdateFinal(float dt);
+    void StartCombustion(float intensity, const Vector3& point);
+    void UpdateCombustion(float dt);
+    void SetAlarm(float time);
+    void UpdateAlarm(float dt);
+    float FinalDur = 0, FinalTime = 0, ExplTime = 0;
+    class SEfx* AlarmEfx = nullptr;
+    // Burn trails of big impacts: the trail and its point in the ship's frame.
+    struct TCombustion {
+        class SCombust* Trail;
+        Vector3 Local;
+    };
+    std::vector<TCombustion> Combustions;
+    // Releases what the step holds in the scene (alarm, ambient and channel
+    // effects, burn trails); the ship's destruction calls it.
+    void ReleaseStepEffects();
+
+    // The tick and drawing (ttick.cpp).
+    void Tick(float dt);
+    void ApplyJumpScale();
+    void AfterWorldUpdate() override { ApplyJumpScale(); }
+    void PreRender() override;
+    void Render() override;
+    void DrawOverlay();
+    void* JumpPoint = nullptr;  // the gate being passed (TGate*), null when none
+    SEntity* JumpFocus = nullptr;
+    float JumpProgress = 0;
+    int32_t CamFollowState = 0;
+    bool CamRefollow = false;
+    float StarHeat = 0;
+    Vector3 StarPull{};
+    Vector3 CorrectionVel[3] = {};
+    float CorrectionTime = 0;
+    float AlertFade = 0;
+    bool AlertOn = false;
+    bool OnScreen = false;
+    bool OnScreenView[4] = {};
+    Vector3 ScreenRect[4][2] = {};  // per view: corners (x, y, depth)
+    uint8_t MarkerSizeFlags = 0;
+    class SEfx* PinnedEfx = nullptr;
+    class SEfx* TimedEfx = nullptr;
+    float TimedEfxTime = 0;
+    bool Targeted = false;
+    float TargetedTime = 0;
+    float LightsLevel = 0;
+    Vector3 TrailDrift{};
+    float MechaLaunchValue = 0;  // the mecha emitter's launch glow
 
 private:
     void ReadPointGroups();

@@ -7,6 +7,7 @@
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 
@@ -176,12 +177,12 @@ void TShip::ClearReferences(int race) {
 
 void TShip::LeaveGroups() { NotBuiltYet("TShip::LeaveGroups"); }
 
-void TShip::ClearAttackerRefs(bool) {
+void TShip::ClearAttackerRefs(bool all) {
     Attacker = nullptr;
     if (Battle)
         for (TShip* s = Battle->Ships.First; s; s = s->Next)
             if (s->Attacker == this) s->Attacker = nullptr;
-    NotBuiltYet("TShot references to ships");
+    ForgetShipInShots(Battle, this, all);
 }
 
 void TShip::SwitchOffDevices() {
@@ -242,7 +243,7 @@ void TShip::CreditDamage(float amount) {
         NotBuiltYet("TShip::CreditDamage for a player's record");
         return;
     }
-    DamageDealt += amount;
+    CrewPoints.Tally[0] += amount;
 }
 
 int TShip::GetAvailTheoryPoints() const {

@@ -45,18 +45,17 @@ void TShip::SetTransform(const Vector3& position, const Vector3& angles) {
     }
     EulerToMatrix(&Local, position, angles);
     Dirty = 1;
-    NotBuiltYet("TShip::SetTransform (steering motions)");
+    ResetMotions(position, angles);
 }
 
 void TShip::SetDrifting(bool on) {
     if (State.Drifting == on) return;
+    if (on)
+        StartDrift();
+    else if (uShip)  // a ship that stops drifting stands where its campaign ship says
+        SetTransform(uShip->Position, uShip->Orientation);
     State.Drifting = on;
-    if (on) {
-        NotBuiltYet("TShip::SetDrifting (drift velocity)");
-        return;
-    }
-    // A ship that stops drifting stands where its campaign ship says.
-    if (uShip) SetTransform(uShip->Position, uShip->Orientation);
+    SendDriftRecord();
 }
 
 void TShip::MakeFullyKnown() {
@@ -219,12 +218,12 @@ void TShip::UpdateHull() {
         DisabledCheckTime -= Universe ? Universe->EnergySystem.Period : 0.0f;
         if (DisabledCheckTime <= 0) {
             DisabledCheckTime = 10.0f;
-            NotBuiltYet("TShip::IsDisabled");
+            if (IsDisabled(true)) destroy = true;
         }
     }
     if (destroy && State.Condition < 2) {
         if (c && c->FinalEfx.effect) {
-            if (!NetIsClient()) NotBuiltYet("TShip::Explode");
+            if (!NetIsClient()) Explode(-1);
         } else {
             uShip->Destroyed = true;
         }
@@ -245,7 +244,7 @@ void TShip::UpdateHull() {
             Warnings->Raise(13);
             threshold = 0.5f * evac;
         }
-        if (threshold > 0 && PrevDamage < threshold) AlarmTime = 10.0f;
+        if (threshold > 0 && PrevDamage < threshold) SetAlarm(10.0f);
     }
 }
 

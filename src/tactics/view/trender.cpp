@@ -18,6 +18,7 @@
 #include "engine/scene/sframe.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
+#include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
 #include "universe/usystem.h"
 
@@ -290,9 +291,14 @@ void TScene::Render() {
 }
 
 void TScene::RenderOverlay() {
-    // The ship and gate markers and the navigation point being placed
-    // belong to the battle screen, which does not exist yet.
-    NotBuiltYet("TScene::RenderOverlay (markers)");
+    // Each ship draws its own screen markers; the gate markers and the
+    // navigation point being placed belong to the battle screen, which
+    // does not exist yet.
+    if (!RenderToFrame) {
+        for (TShip* ship = Ships.First; ship; ship = ship->Next)
+            if (ship->Active) ship->DrawOverlay();
+    }
+    NotBuiltYet("TScene::RenderOverlay (gate markers, navigation point)");
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
     Fade->Render();
     if (gFadeFrameHook) {

@@ -92,13 +92,16 @@ TEST_F(DemoMeshes, TheStationTurnsItsRingThroughDef) {
     ASSERT_TRUE(Open(false));
     DMesh* m = GetMesh(ds_.get(), "stations\\outpost");
     ASSERT_NE(m, nullptr) << Log();
-    ASSERT_EQ(m->AnimationCount, 1);
+    ASSERT_EQ(m->AnimationCount, 3) << "def and the two dock doors";
     EXPECT_STREQ(m->Animations[0].Name, "def");
     EXPECT_FLOAT_EQ(m->Animations[0].Length, 10.0f);
+    EXPECT_STREQ(m->Animations[1].Name, "dock1");
+    EXPECT_STREQ(m->Animations[2].Name, "dock2");
+    EXPECT_FLOAT_EQ(m->Animations[1].Length, 2.0f);
     auto* e = new SMesh();
     ASSERT_TRUE(e->InitByName(scene_.get(), "stations\\outpost", nullptr));
-    ASSERT_EQ(e->ItemCount, 2) << "hub and ring";
-    SMeshItem* ring = e->LastItem;
+    ASSERT_EQ(e->ItemCount, 4) << "hub, ring and two doors";
+    SMeshItem* ring = e->FirstItem->NextItem;
     EXPECT_TRUE(ring->Node->Animated);
     scene_->Update(0);
     e->PlayAnim("def", false, true, 0);
@@ -110,7 +113,8 @@ TEST_F(DemoMeshes, TheStationTurnsItsRingThroughDef) {
 TEST_F(DemoMeshes, DevicesAreTwoItemTurretsWithCentreAndFirePoints) {
     ASSERT_TRUE(Open(false));
     for (const char* name : {"devices\\pulselaser", "devices\\swarm", "devices\\screen", "devices\\iondrive",
-                             "devices\\repair", "devices\\strikewing"}) {
+                             "devices\\repair", "devices\\strikewing", "devices\\pulselaser_turret",
+                             "devices\\ionbeam_turret", "devices\\blastlauncher_turret"}) {
         auto* e = new SMesh();
         ASSERT_TRUE(e->InitByName(scene_.get(), name, nullptr)) << name;
         ASSERT_NE(e->Mesh, nullptr);
@@ -161,7 +165,7 @@ TEST(DemoMeshGenerator, SameBytesOnEveryRun) {
         EXPECT_EQ(quarn::test::TempDir::Read(f.path()), quarn::test::TempDir::Read(fs::path(QUARN_GAME_DIR) / rel))
             << rel;
     }
-    EXPECT_EQ(files, 11);
+    EXPECT_EQ(files, 14);
 }
 
 }  // namespace

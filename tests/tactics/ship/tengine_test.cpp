@@ -249,7 +249,9 @@ TEST_F(MicroJumpTest, EachSwitchingOnJumpsOnceAndTheEngineStaysOff) {
         EXPECT_EQ(U("asked"), float(jump));
     }
     EXPECT_EQ(FloatToBits(U("jumper")), ship_->GetID()) << "the event names the ship";
-    EXPECT_TRUE(net.appended.empty()) << "no switching record";
+    // The jump's energy crisis lowers the ship's capacity, which the host
+    // records (1130); no device switching is recorded.
+    for (int id : RecordingNet::Ids(net.appended)) EXPECT_NE(id, 3060) << "no switching record";
     EXPECT_TRUE(battle_->events.empty()) << "no switching events";
 }
 

@@ -1,5 +1,6 @@
 // What a ship tells its player: warnings when devices stop working or the
 // hull gets low, the fading of cloaked ships, and the records of renaming.
+#include <algorithm>
 #include "shipfixture.h"
 #include "tactics/warnings/twarnings.h"
 
@@ -154,10 +155,16 @@ TEST_F(Status, RenamingRecordsTheNameCutToFiftyCharacters) {
     EXPECT_EQ(r[54], 0);
     // Behaviour changes are recorded with the behaviour.
     net.appended.clear();
+    // Behaviour 4 also sets the ship drifting, which has its own record.
     s->SetBehaviour(4);
-    ASSERT_EQ(RecordingNet::Ids(net.appended), std::vector<int>{1110});
-    EXPECT_EQ(net.appended[0].size(), 5u);
-    EXPECT_EQ(net.appended[0][4], 4);
+    std::vector<int> ids = RecordingNet::Ids(net.appended);
+    std::sort(ids.begin(), ids.end());
+    ASSERT_EQ(ids, (std::vector<int>{1110, 1120}));
+    for (const std::vector<uint8_t>& r : net.appended) {
+        if (r[0] + 256 * r[1] != 1110) continue;
+        EXPECT_EQ(r.size(), 5u);
+        EXPECT_EQ(r[4], 4);
+    }
 }
 
 }  // namespace

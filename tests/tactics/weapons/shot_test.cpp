@@ -1,0 +1,289 @@
+// Shots: the hit chance, area blast factors, projectiles that a shield
+// stops, the fire record's bytes, and the TSHOT block with its errors.
+#include <cstring>
+
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
+#include "engine/shields/sshield.h"
+#include "weaponfixture.h"
+
+using namespace weapontest;
+using shiptest::RecordingNet;
+
+namespace {
+
+using Shots = WeaponFixture;
+
+// The hit chance of a direct-fire shot from the BASEHITCHANCE entry, the
+// target's booster level and a fixed Precision; negative refuses.
+TEST_F(Shots, HitChanceTable) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000});
+    TWeapon* w = WeaponOf(a);
+    w->FireRangeClass = 1;
+    const struct {
+        float entry, booster;
+        bool precisionSet;
+        float precision;
+        float expected;  // < 0: refused
+        const char* what;
+    } cases[] = {
+        {0.5f, 1.0f, false, 0, 0.5f, "moving target: the entry"},
+        {0.5f, 0.01f, false, 0, 1.0f, "stationary target: certain"},
+        {1.0f, 0.04f, false, 0, 1.0f, "stationary, entry 1: certain"},
+        {1.5f, 0.01f, false, 0, 1.5f, "an entry above 1 stays"},
+        {0.3f, 0.05f, false, 0, 0.3f, "booster at 0.05 is moving"},
+        {0.0f, 0.01f, false, 0, -1, "entry 0 refuses even a stationary target"},
+        {0.5f, 1.0f, true, 0.2f, 0.2f, "Precision overrides"},
+        {0.0f, 1.0f, true, 0.7f, 0.7f, "Precision overrides an entry of 0"},
+        {0.9f, 1.0f, true, 0.0f, -1, "Precision 0 refuses"},
+    };
+    for (const auto& c : cases) {
+        universe_->BaseHitChance[1][1][1] = c.entry;
+        b->CurBoosterSoundLevel = c.booster;
+        w->PrecisionSet = c.precisionSet;
+        w->Precision = c.precision;
+        TShot shot;
+        shot.Ship = a;
+        shot.Target = b;
+        shot.Travel.Kind = TRAVEL_BEAM;
+        shot.WEnd.Kind = END_HIT;
+        const float p = shot.ComputeHitChance(w);
+        if (c.expected < 0)
+            EXPECT_LT(p, 0) << c.what;
+        else
+            EXPECT_FLOAT_EQ(p, c.expected) << c.what;
+    }
+    // Through a salvo: a refused shot keeps the charge and the rounds.
+    universe_->BaseHitChance[1][1][1] = 0;
+    w->PrecisionSet = false;
+    TWeapon* armed = Armed(a, b);
+    armed->SetAmmo(3);
+    armed->Fire();
+    EXPECT_EQ(armed->Shots.Count, 0);
+    EXPECT_EQ(armed->Ammo(), 3u);
+    EXPECT_EQ(armed->EnergyStored, 10.0f);
+}
+
+// An area blast of radius R: a ship at R takes the full factor, at 2R a
+// quarter, at 3.2R (below 0.1) it is skipped.
+TEST_F(Shots, AreaBlastFactorsFallWithTheSquareOfTheDistance) {
+    const float R = 300;
+    const struct {
+        float distance, factor;
+    } cases[] = {{0, 1}, {R, 1}, {2 * R, 0.25f}, {3.2f * R, 0}};
+    TShot blast;
+    blast.Battle = battle_.get();
+    std::vector<TShip*> ships;
+    for (const auto& c : cases) {
+        EXPECT_FLOAT_EQ(TShot::BlastFactor(c.distance, R), c.factor ? c.factor : 1 / (3.2f * 3.2f));
+        ships.push_back(ShipAt(kEnemy, {c.distance, 0, 0}));
+    }
+    TShip* raceless = ShipAt(-1, {0, 0, R});
+    ASSERT_FALSE(raceless->HasRace());
+    const std::vector<TShot::BlastVictim> victims = blast.AreaVictims(R);
+    ASSERT_EQ(victims.size(), 3u) << "the ship at 3.2R and the ship without race are skipped";
+    for (size_t i = 0; i < victims.size(); ++i) {
+        EXPECT_EQ(victims[i].ship, ships[i]);
+        EXPECT_FLOAT_EQ(victims[i].factor, cases[i].factor);
+    }
+    EXPECT_EQ(TShot::BlastFactor(100, 0), 0.0f) << "no radius: nothing";
+}
+
+// A blinding pulse raises (never lowers) the blind times of the ships it
+// reaches by its factor times Blinder times the SCANNING values.
+TEST_F(Shots, ABlindingPulseRaisesBlindTimesByDistance) {
+    const float R = 200;
+    universe_->Scanning.DetectBlind = 10;
+    universe_->Scanning.IdentBlind = 20;
+    universe_->Scanning.ScanBlind = 40;
+    Type().v.weapon.Blinder = 2;
+    TShip* a = ShipAt(kOwn, {0, 0, -5000}, {1});
+    TShip* atR = ShipAt(kEnemy, {R, 0, 0});
+    TShip* at2R = ShipAt(kEnemy, {0, 2 * R, 0});
+    TShip* far = ShipAt(kEnemy, {0, 0, 4 * R});
+    TShip* blinded = ShipAt(kEnemy, {0, 0, R});
+    blinded->DetectBlindTime = 100;  // already longer: stays
+    TShot pulse;
+    pulse.Battle = battle_.get();
+    pulse.Ship = a;
+    pulse.Weapon = WeaponOf(a);
+    pulse.WEnd = {END_BLIND, R, 0, 0};
+    pulse.Impact();
+    EXPECT_FLOAT_EQ(atR->DetectBlindTime, 20);
+    EXPECT_FLOAT_EQ(atR->IdentBlindTime, 40);
+    EXPECT_FLOAT_EQ(atR->ScanBlindTime, 80);
+    EXPECT_FLOAT_EQ(at2R->DetectBlindTime, 0.25f * 20);
+    EXPECT_EQ(far->DetectBlindTime, 0.0f) << "factor below 0.1";
+    EXPECT_FLOAT_EQ(blinded->DetectBlindTime, 100);
+    EXPECT_FLOAT_EQ(blinded->IdentBlindTime, 40);
+    pulse.Weapon = nullptr;
+}
+
+// A projectile whose whole damage a shield bubble absorbs stops at the
+// bubble and never reaches the target.
+TEST_F(Shots, AShieldThatAbsorbsAProjectileWhollyStopsItShort) {
+    Type().v.weapon.PenetrateShield = 0;
+    Type().v.weapon.DamageShield = 50;
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000}, {3});
+    ASSERT_TRUE(b->CreateShieldBubble(200));
+    ASSERT_NE(b->Shield, nullptr);
+    b->Shield->Shown = 1;
+    b->ShieldCollapsed = 0;
+    b->ShieldDefense[1] = 1000;  // far above any penetration
+    if (b->ShieldDevice) b->ShieldDevice->Integrity = 1000;
+    const float hull = b->HullPoints();
+    TWeapon* w = Armed(a, b);
+    w->Fire();
+    ASSERT_EQ(w->Shots.Count, 1);
+    TShot* s = w->Shots.First;
+    ASSERT_TRUE(s->Hit);
+    float closest = 1e9f;
+    for (int i = 0; i < 400 && w->Shots.Count; ++i) {
+        closest = std::min(closest, VectorLength(VectorSub(s->WorldPos, b->WorldPos)));
+        Fly(w, 0.05f);
+    }
+    EXPECT_EQ(w->Shots.Count, 0) << "the shot ended";
+    EXPECT_GE(closest, 190.0f) << "it never flew inside the bubble";
+    EXPECT_EQ(b->HullPoints(), hull) << "the hull took nothing";
+}
+
+// The fire record, field by field.
+TEST_F(Shots, FireRecordFieldByField) {
+    RecordingNet net;
+    SetTNetLink(&net);
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000}, {4});
+    TWeapon* w = Armed(a, b);
+    w->SetAmmo(7);
+    net.appended.clear();
+    w->Fire();
+    ASSERT_EQ(w->Shots.Count, 1);
+    TShot* s = w->Shots.First;
+    // A known device and hit point, then the record built again.
+    s->TargetDev = b->FirstDevice();
+    s->HitPointIndex = 2;
+    s->DamBonus = 1.25f;
+    s->Precision = 0.5f;
+    s->Count = 3;
+    uint8_t r[kFireRecordSize];
+    s->BuildFireRecord(r);
+    auto u16 = [&](int at) { return r[at] | (r[at + 1] << 8); };
+    auto u32 = [&](int at) { return uint32_t(r[at] | (r[at + 1] << 8) | (r[at + 2] << 16) | (uint32_t(r[at + 3]) << 24)); };
+    auto f32 = [&](int at) {
+        float f;
+        std::memcpy(&f, r + at, 4);
+        return f;
+    };
+    EXPECT_EQ(u16(0), 1270);
+    EXPECT_EQ(u16(2), UnitNumber(w));
+    EXPECT_EQ(r[4], 0) << "no turret";
+    EXPECT_EQ(u16(5), UnitNumber(b));
+    EXPECT_EQ(u16(7), UnitNumber(b->FirstDevice()));
+    EXPECT_EQ(r[9], 2);
+    EXPECT_EQ(f32(10), 0.5f);
+    EXPECT_EQ(r[14], s->Hit ? 1 : 0);
+    EXPECT_EQ(f32(15), 1.25f);
+    EXPECT_EQ(u16(19), 0) << "no body";
+    EXPECT_EQ(u32(21), 6u) << "the weapon's count after the shot";
+    EXPECT_EQ(u32(25), 3u);
+    // The host appended the record of the shot as it was set up.
+    ASSERT_EQ(RecordingNet::Ids(net.appended), std::vector<int>{1270});
+    EXPECT_EQ(net.appended[0].size(), kFireRecordSize);
+}
+
+// ---------------------------------------------------------------- TSHOT
+
+class ShotState : public WeaponFixture {
+protected:
+    std::string Write(TShot* s, const std::string& name) {
+        const std::string path = (dir_.Path() / name).string();
+        CVFile f;
+        EXPECT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
+        s->WriteState(&f, 1);
+        f.Close();
+        return quarn::test::TempDir::Read(path);
+    }
+    // Reads a TSHOT block (the header word first) into a shot of the battle.
+    void Read(TShot* s, const std::string& text) {
+        CVReader r;
+        ASSERT_TRUE(r.OpenMemory("shot.sav", text.data(), text.size()));
+        char tok[TOKEN_BUFFER_SIZE];
+        r.NextToken(tok);
+        ASSERT_STREQ(tok, "TSHOT");
+        s->InitForLoad(battle_.get());
+        s->ReadState(&r);
+    }
+};
+
+TEST_F(ShotState, WrittenReadAndWrittenAgainIsByteIdentical) {
+    std::snprintf(Type().Mesh, sizeof Type().Mesh, "devices\\pulselaser");
+    SetPhases({START_TURRET, 0, 0, 0}, {TRAVEL_PROJECTILE, 10, 0, 0}, {END_HIT, 0, 0, 0});
+    Type().v.weapon.CannonMaxFireAng = 3.2f;  // every turret may fire
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000});
+    TWeapon* w = Armed(a, b);
+    ASSERT_GE(w->Cannons.Count, 2);
+    w->Fire();
+    ASSERT_EQ(w->Shots.Count, 1);
+    TShot* s = w->Shots.First;
+    ASSERT_NE(s->Cannon, nullptr);
+    Fly(w, 0.5f);
+    s->TargetDev = nullptr;
+    s->WVelocity = {1.5f, -2, 0.25f};
+    s->LastTarget = b;
+    s->FlakDisabled = true;
+    const std::string first = Write(s, "first.txt");
+    for (const char* line : {"\tTSHOT\r\n", "\t\tHit\r\n", "\t\tTravelling\r\n", "\t\tFlakDisabled\r\n",
+                             "\t\tWVelocity 1.5 -2 0.25\r\n", "\tEND\r\n"})
+        EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
+    EXPECT_NE(first.find("\t\tTravel { 02 00 00 00 00 00 20 41 00 00 00 00 00 00 00 00 }\r\n"), std::string::npos)
+        << first;
+
+    auto* copy = new TShot();
+    Read(copy, first);
+    EXPECT_EQ(copy->Weapon, w);
+    EXPECT_EQ(copy->Cannon, s->Cannon);
+    EXPECT_EQ(w->Shots.Count, 2) << "the read shot joined its weapon";
+    EXPECT_EQ(Write(copy, "second.txt"), first);
+    copy->Release();
+    EXPECT_EQ(w->Shots.Count, 1);
+}
+
+TEST_F(ShotState, BadBlocksAreInputErrors) {
+    std::snprintf(Type().Mesh, sizeof Type().Mesh, "devices\\pulselaser");
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TWeapon* w = WeaponOf(a);
+    ASSERT_EQ(w->Cannons.Count, 2);
+    char weapon[64];
+    std::snprintf(weapon, sizeof weapon, "\tWeapon 0x%08X\r\n", w->GetID());
+    const std::string W = weapon;
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"TSHOT\r\n" + W + "\tCannon 9\r\nEND\r\n", "Line: 3.*Invalid cannon index"},
+        {"TSHOT\r\n" + W + "\tCannon 0\r\nEND\r\n", "Invalid cannon index"},
+        {"TSHOT\r\n\tCannon 1\r\n" + W + "END\r\n", "Line: 2.*No weapon"},
+        {"TSHOT\r\n\tStart { 01 02 03 }\r\nEND\r\n", "Line: 2.*Invalid phase record"},
+        {"TSHOT\r\n\tWEnd { 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 }\r\nEND\r\n",
+         "Invalid phase record"},
+        {"TSHOT\r\n\tTravel { 0G 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 }\r\nEND\r\n", "Invalid phase record"},
+        {"TSHOT\r\n\tTravel { 00 00", "Unexpected end of file"},
+        {"TSHOT\r\n\tSubstance two\r\nEND\r\n", "Not an integer"},
+        {"TSHOT\r\n\tWobble\r\nEND\r\n", "Invalid keyword"},
+        {"TSHOT\r\n\t42\r\n", "Not an identifier"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                auto* s = new TShot();
+                Read(s, c.text);
+            },
+            ::testing::ExitedWithCode(3), c.message)
+            << c.text;
+    }
+}
+
+}  // namespace

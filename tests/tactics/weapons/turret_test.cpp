@@ -1,0 +1,111 @@
+// Turrets on the demo corvette's weapon slot (the demo turret mesh: a base
+// turning in yaw, a barrel in pitch): pitch limits, the rest aim without a
+// target, the turn speed from the recharge time, invisible turrets of a
+// weapon without mesh.
+#include <cmath>
+
+#include "weaponfixture.h"
+
+using namespace weapontest;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kDeg = kPi / 180;
+
+class Turrets : public WeaponFixture {
+protected:
+    void SetUp() override {
+        WeaponFixture::SetUp();
+        std::snprintf(Type().Mesh, sizeof Type().Mesh, "devices\\pulselaser");
+        // Recharge time: EnergyIn 2 / Charge 1 x Period 1 = 2 seconds.
+        Type().EnergyIn = 2;
+        Type().v.weapon.Charge = 1;
+    }
+};
+
+TEST_F(Turrets, AimIsClampedBetweenFiveAndEightyFiveDegrees) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TWeapon* w = WeaponOf(a);
+    ASSERT_GE(w->Cannons.Count, 1);
+    TCannon* c = w->Cannons.First;
+    ASSERT_TRUE(c->CanTurn());
+    const Matrix4 base = MultiplyMatrix(c->Local, a->World);
+    const Vector3 centre = TransformCoord(c->Centre, base);
+    // Points given in the turret's base frame: straight up, level, below,
+    // and 30 degrees up.
+    const struct {
+        Vector3 local;
+        float pitch;
+    } cases[] = {{{0, 1000, 0}, 85 * kDeg},
+                 {{0, 0, 1000}, 5 * kDeg},
+                 {{0, -1000, 10}, 5 * kDeg},
+                 {{0, std::sin(30 * kDeg) * 1000, std::cos(30 * kDeg) * 1000}, 30 * kDeg}};
+    for (const auto& k : cases) {
+        const Vector3 world = VectorAdd(centre, TransformNormal(k.local, base));
+        const Vector3 aim = c->AimFor(&world);
+        EXPECT_NEAR(aim.x, k.pitch, 1e-4f) << k.local.x << " " << k.local.y << " " << k.local.z;
+        EXPECT_GE(aim.x, kCannonMinPitch);
+        EXPECT_LE(aim.x, kCannonMaxPitch);
+    }
+    const Vector3 rest = c->AimFor(nullptr);
+    EXPECT_NEAR(rest.x, 10 * kDeg, 1e-6f);
+    EXPECT_EQ(rest.y, 0.0f);
+}
+
+// A turret that had a target and lost it turns to 10 degrees elevation.
+TEST_F(Turrets, WithoutATargetTheTurretRelaxesToTenDegrees) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 2000, 1000});
+    TWeapon* w = Armed(a, b);
+    TCannon* c = w->Cannons.First;
+    ASSERT_NE(c, nullptr);
+    w->EffTarget = b;
+    for (int i = 0; i < 200; ++i) c->Update(0.05f);
+    const float aimed = c->Aim.Position.x + kPi / 2;
+    EXPECT_GT(aimed, 20 * kDeg) << "aimed up at the target";
+    w->EffTarget = nullptr;
+    for (int i = 0; i < 400; ++i) c->Update(0.05f);
+    EXPECT_NEAR(c->Aim.Position.x + kPi / 2, 10 * kDeg, 1e-3f);
+    EXPECT_NEAR(c->Aim.Position.y, 0.0f, 1e-3f);
+}
+
+// The aim motion's speed falls with the square of the recharge time: 2 s
+// give 6 pi / 4.
+TEST_F(Turrets, TurnSpeedFollowsTheRechargeTime) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TCannon* c = WeaponOf(a)->Cannons.First;
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->Aim.Acceleration, 6 * kPi / 4);
+    EXPECT_FLOAT_EQ(TCannon::TurnSpeedFor(1), 6 * kPi);
+    EXPECT_FLOAT_EQ(TCannon::TurnSpeedFor(4), 6 * kPi / 16);
+}
+
+// A weapon without a mesh still has one invisible turret per mount, and
+// its shots start at the mount point.
+TEST_F(Turrets, AWeaponWithoutMeshHasInvisibleTurretsAtItsMounts) {
+    Type().Mesh[0] = 0;
+    SetPhases({START_TURRET, 0, 0, 0}, {TRAVEL_PROJECTILE, 10, 0, 0}, {END_HIT, 0, 0, 0});
+    Type().v.weapon.CannonMaxFireAng = kPi;
+    TShip* a = ShipAt(kOwn, {100, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {100, 0, 1000});
+    TWeapon* w = Armed(a, b);
+    const int mounts = w->MountSlot ? w->MountSlot->NumPlaces : 0;
+    ASSERT_GT(mounts, 0);
+    EXPECT_EQ(w->Cannons.Count, mounts);
+    for (TCannon* c = w->Cannons.First; c; c = c->NextCannon) {
+        EXPECT_TRUE(c->Hidden);
+        EXPECT_FALSE(c->CanTurn());
+    }
+    w->Fire();
+    ASSERT_EQ(w->Shots.Count, 1);
+    TShot* s = w->Shots.First;
+    ASSERT_NE(s->Cannon, nullptr);
+    const Vector3 mount = TransformCoord(s->Cannon->MountPos, a->World);
+    const Vector3 start = s->GetStartPosition();
+    EXPECT_NEAR(start.x, mount.x, 1e-3f);
+    EXPECT_NEAR(start.y, mount.y, 1e-3f);
+    EXPECT_NEAR(start.z, mount.z, 1e-3f);
+}
+
+}  // namespace
