@@ -30,26 +30,8 @@
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 
-// Every allocation of the program passes here and is counted.
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-void* operator new(size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    ++gAllocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+// Every allocation of the program passes through the counting operator new.
+#include "support/countingnew.h"
 
 namespace {
 
@@ -125,9 +107,9 @@ void BM_BattleProcess(benchmark::State& state) {
     }
     uint64_t steps = 0, allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = gAllocations.load();
+        const uint64_t before = bench_support::CountedAllocations();
         gWorld->battle->Process(kFrame);
-        allocations += gAllocations.load() - before;
+        allocations += bench_support::CountedAllocations() - before;
         steps += gWorld->battle->LastSteps.size();
     }
     state.counters["steps_per_frame"] = double(steps) / double(state.iterations());

@@ -174,8 +174,6 @@ public:
     bool LoadingSave = false;       // a saved battle is being read
     bool BoundToLocation = true;    // the scene is bound to a battle location
     bool Multiplayer = false;       // a multiplayer battle
-    bool UnlimitedAmmo = false;     // weapons never run out of ammunition
-    bool CountAllCraft = false;     // every launched craft counts in statistics
 
     // ---- tables ----
     int32_t ExperienceTable[3][6] = {};
@@ -195,7 +193,6 @@ public:
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;
     TListHeader<TKillCount> Kills;
-    int32_t StatProjectiles = 0, StatCraftBlasts = 0;  // shots fired, craft blasts
     TLostShip* AppendLostShip();
     TKillCount* AppendKill();
 

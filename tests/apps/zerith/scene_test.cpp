@@ -19,7 +19,9 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    EXPECT_NE(log.find("fleet scene at \"Earth\": 5 ships"), std::string::npos) << log;
+    // One ship of each demo class with a mesh (the fleet is empty), the
+    // hauler's wreck class among them.
+    EXPECT_NE(log.find("fleet scene at \"Earth\": 6 ships"), std::string::npos) << log;
     EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 
