@@ -417,7 +417,7 @@ bool UDeviceType::ReadKeyword(CVReader* r, const KeywordText& kw) {
     // A device type block is closed by repeating its head word; an "END"
     // written as a block end is reported instead of being taken for the
     // weapon keyword "End".
-    if (std::strcmp(kw, "END") == 0) return false;
+    if (kw.Length() == 3 && std::strcmp(kw, "END") == 0) return false;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
     auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
