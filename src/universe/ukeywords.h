@@ -87,6 +87,14 @@ constexpr WordKey KeyOf(const char* word, size_t n) {
     return {Fold(Load(word, 8)), Fold(Load(word + n - 8, 8)), n};
 }
 
+// Whether two words of the same length n (above eight) are equal but for
+// case, eight bytes at a time.
+constexpr bool SameFolded(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+        if (Fold(Load(a + i, 8)) != Fold(Load(b + i, 8))) return false;
+    return Fold(Load(a + n - 8, 8)) == Fold(Load(b + n - 8, 8));
+}
+
 constexpr uint64_t Mix(uint64_t x) {
     x *= 0x9E3779B97F4A7C15ull;
     return x ^ (x >> 32);
@@ -100,6 +108,32 @@ constexpr uint64_t KeywordCode(const char* word) {
     using namespace keyword_detail;
     return CodeOf(KeyOf(word, std::char_traits<char>::length(word)));
 }
+
+// A word read where a keyword may stand, with its length and lookup code
+// worked out once: a block reader tries the same word as its closing word,
+// as "END" and in one table or more (a type's, then its base's), and the
+// loader reads tens of thousands of keywords.
+class KeywordText {
+public:
+    constexpr explicit KeywordText(const char* word)
+        : text_(word), key_(keyword_detail::KeyOf(word, std::char_traits<char>::length(word))),
+          code_(keyword_detail::CodeOf(key_)) {}
+    // The word itself, for readers that take it as text.
+    constexpr operator const char*() const { return text_; }
+    constexpr size_t Length() const { return key_.length; }
+    // Whether both name the same keyword, case aside.
+    constexpr bool Is(const KeywordText& other) const {
+        return key_.head == other.key_.head && key_.tail == other.key_.tail && key_.length == other.key_.length &&
+               (key_.length <= keyword_detail::kWholeInKey || keyword_detail::SameFolded(text_, other.text_, key_.length));
+    }
+
+private:
+    template <size_t>
+    friend class KeywordTable;
+    const char* text_;
+    keyword_detail::WordKey key_;
+    uint64_t code_;
+};
 
 template <size_t N>
 class KeywordTable {
@@ -118,20 +152,20 @@ public:
         }
     }
     // The index of the word's keyword, or -1 when it is none of the table's.
-    int Find(const char* word) const {
+    int Find(const KeywordText& word) const {
         using namespace keyword_detail;
-        const size_t n = std::strlen(word);
-        if (n > longest_) return -1;
-        const WordKey key = KeyOf(word, n);
-        for (size_t s = CodeOf(key) & (kSlots - 1); slots_[s] >= 0; s = (s + 1) & (kSlots - 1)) {
+        const WordKey& key = word.key_;
+        if (key.length > longest_) return -1;
+        for (size_t s = word.code_ & (kSlots - 1); slots_[s] >= 0; s = (s + 1) & (kSlots - 1)) {
             const int i = slots_[s];
             const WordKey& k = keys_[i];
-            if (k.head == key.head && k.tail == key.tail && k.length == n &&
-                (n <= kWholeInKey || KeyIs(word, words_[i])))
+            if (k.head == key.head && k.tail == key.tail && k.length == key.length &&
+                (key.length <= kWholeInKey || SameFolded(word.text_, words_[i], key.length)))
                 return i;
         }
         return -1;
     }
+    int Find(const char* word) const { return Find(KeywordText(word)); }
     // Whether the table holds the word (for checks at compile time).
     consteval bool Contains(const char* word) const {
         for (size_t i = 0; i < N; ++i)

@@ -20,14 +20,17 @@ constexpr float kDegToRad = 3.1415927f / 180.0f;
 // a keyword it does not know ("Invalid keyword").
 template <class F>
 void KeywordBlock(CVReader* r, const char* closer, bool endCloses, F handle) {
+    static constexpr KeywordText kEnd("END");
+    const KeywordText closing(closer ? closer : "");
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
         TokenKind k = r->NextToken(tok);
         if (k == TOKEN_END) return;
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (closer && KeyIs(tok, closer)) return;
-        if (endCloses && KeyIs(tok, "END")) return;
-        if (!handle(tok)) r->InputError("Invalid keyword");
+        const KeywordText word(tok);
+        if (closer && word.Is(closing)) return;
+        if (endCloses && word.Is(kEnd)) return;
+        if (!handle(word)) r->InputError("Invalid keyword");
     }
 }
 
@@ -75,7 +78,7 @@ void UInventable::SetName(const char* name) {
     if (Description.size() > kDisplayNameMax) Description.resize(kDisplayNameMax);
 }
 
-bool UInventable::ReadKeyword(CVReader* r, const char* kw) {
+bool UInventable::ReadKeyword(CVReader* r, const KeywordText& kw) {
     static constexpr KeywordTable kWords({"Name", "Picture", "Available"});
     switch (kWords.Find(kw)) {
     case kWords["Name"]: {
@@ -117,7 +120,7 @@ URace::~URace() {
 }
 
 void ReadCivilization(UCivilization* civ, CVReader* r) {
-    KeywordBlock(r, "CIVILIZATION", true, [&](const char* kw) {
+    KeywordBlock(r, "CIVILIZATION", true, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"Name", "EffectColor", "EffectColorB", "TheoryId"});
         switch (kWords.Find(kw)) {
         case kWords["Name"]: {
@@ -150,10 +153,11 @@ void ReadRace(URace* race, CVReader* r, UUniverse* u) {
         TokenKind k = r->NextToken(tok);
         if (k == TOKEN_END) break;
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+        const KeywordText word(tok);
         if (KeyIs(tok, "RACE") || KeyIs(tok, "END")) break;
-        if (race->ReadKeyword(r, tok)) continue;
+        if (race->ReadKeyword(r, word)) continue;
         static constexpr KeywordTable kWords({"Civilization", "GUIColor"});
-        switch (kWords.Find(tok)) {
+        switch (kWords.Find(word)) {
         case kWords["Civilization"]: {
             int id = ReadIntIn(r, 0, kCivilizationCount - 1, "Invalid civilization ID");
             race->Civilization = &u->Civilizations[id];
@@ -182,7 +186,7 @@ UShipClass::~UShipClass() {
     }
 }
 
-bool UShipClass::ReadKeyword(CVReader* r, const char* kw) {
+bool UShipClass::ReadKeyword(CVReader* r, const KeywordText& kw) {
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     static constexpr KeywordTable kWords({"Mesh", "Serial", "CannonMesh", "GUIIcon", "TargetType", "Ufo",
                                           "CollapseTo", "Module", "Behaviour", "MPValue", "Civilization",
@@ -351,13 +355,13 @@ void ReadDeviceEntry(CVReader* r, int shipClassId, int32_t* type, int32_t* count
 }
 
 void ReadShipClassBlock(UShipClass* cls, CVReader* r) {
-    KeywordBlock(r, "SHIPCLASS", true, [&](const char* kw) { return cls->ReadKeyword(r, kw); });
+    KeywordBlock(r, "SHIPCLASS", true, [&](const KeywordText& kw) { return cls->ReadKeyword(r, kw); });
 }
 
 // ---------------------------------------------------------------- ship types
 
 void ReadShipTypeBlock(UShipType* t, CVReader* r) {
-    KeywordBlock(r, "SHIPTYPE", false, [&](const char* kw) {
+    KeywordBlock(r, "SHIPTYPE", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"Name", "XPFactor", "Class", "Devices", "DefDevices",
                                               "DisabDevices", "Available"});
         switch (kWords.Find(kw)) {
@@ -409,11 +413,11 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
 
 // ---------------------------------------------------------------- device types
 
-bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
+bool UDeviceType::ReadKeyword(CVReader* r, const KeywordText& kw) {
     // A device type block is closed by repeating its head word; an "END"
     // written as a block end is reported instead of being taken for the
     // weapon keyword "End".
-    if (std::strcmp(kw, "END") == 0) return false;
+    if (kw.Length() == 3 && std::strcmp(kw, "END") == 0) return false;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
     auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
@@ -566,12 +570,12 @@ bool UDeviceType::ReadKeyword(CVReader* r, const char* kw) {
 }
 
 void ReadDeviceTypeBlock(UDeviceType* d, CVReader* r) {
-    KeywordBlock(r, "DEVICETYPE", false, [&](const char* kw) { return d->ReadKeyword(r, kw); });
+    KeywordBlock(r, "DEVICETYPE", false, [&](const KeywordText& kw) { return d->ReadKeyword(r, kw); });
 }
 
 // ---------------------------------------------------------------- theories, tech, hit chances, maneuvers
 
-bool UTheory::ReadKeyword(CVReader* r, const char* kw) {
+bool UTheory::ReadKeyword(CVReader* r, const KeywordText& kw) {
     if (UInventable::ReadKeyword(r, kw)) return true;
     if (!KeyIs(kw, "Point")) return false;
     Point = r->ReadInteger();
@@ -579,11 +583,11 @@ bool UTheory::ReadKeyword(CVReader* r, const char* kw) {
 }
 
 void ReadTheoryBlock(UTheory* t, CVReader* r) {
-    KeywordBlock(r, "THEORY", false, [&](const char* kw) { return t->ReadKeyword(r, kw); });
+    KeywordBlock(r, "THEORY", false, [&](const KeywordText& kw) { return t->ReadKeyword(r, kw); });
 }
 
 void ReadTechCatBlock(TechCatRecord* c, CVReader* r) {
-    KeywordBlock(r, "TECHCAT", false, [&](const char* kw) {
+    KeywordBlock(r, "TECHCAT", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"Theory", "MaxPoints"});
         switch (kWords.Find(kw)) {
         case kWords["Theory"]: {
@@ -614,7 +618,7 @@ void ReadBaseHitChance(int category, CVReader* r) {
 }
 
 void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
-    KeywordBlock(r, "MANEUVER", false, [&](const char* kw) {
+    KeywordBlock(r, "MANEUVER", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"Name", "Fleet", "EngineEnergy", "FormShape", "FormType",
                                               "FormDecayRad", "FormIntensity"});
         switch (kWords.Find(kw)) {
@@ -634,7 +638,7 @@ void ReadManeuverBlock(ManeuverRecord* m, CVReader* r) {
 // ---------------------------------------------------------------- tactics base tables
 
 void ReadEnergySystem(EnergySystemTable* t, CVReader* r) {
-    KeywordBlock(r, "ENERGYSYSTEM", false, [&](const char* kw) {
+    KeywordBlock(r, "ENERGYSYSTEM", false, [&](const KeywordText& kw) {
         auto flt = [&](float& f) { f = r->ReadSingle(); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
         static constexpr KeywordTable kWords({"Period", "CollapseLimit", "CrisisDecay", "MaxSpeedFactor",
@@ -742,7 +746,7 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
         {"TechScanTargetAttacked", &ScanningTable::TechScanTargetAttacked, true},
         {"TechScanECM", &ScanningTable::TechScanECM, true},
     };
-    KeywordBlock(r, "SCANNING", false, [&](const char* kw) {
+    KeywordBlock(r, "SCANNING", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"FullControl", "NoScan", "ScanOff", "ProbePeriod"});
         switch (kWords.Find(kw)) {
         case kWords["FullControl"]: t->FullControl = true; return true;
@@ -764,7 +768,7 @@ void ReadScanning(ScanningTable* t, CVReader* r) {
 }
 
 void ReadCrew(CrewTableT* t, CVReader* r) {
-    KeywordBlock(r, "CREW", false, [&](const char* kw) {
+    KeywordBlock(r, "CREW", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"EvacDamageLimit", "XPCategories", "CrewLevelXPReq",
                                               "SkillBonus", "CommandoBattlePeriod", "CommandoDamage",
                                               "CommandoScanPeriod"});
@@ -798,7 +802,7 @@ void ReadCrew(CrewTableT* t, CVReader* r) {
 }
 
 void ReadRaceTactics(RaceTactics* t, CVReader* r) {
-    KeywordBlock(r, "RACETACTICS", false, [&](const char* kw) {
+    KeywordBlock(r, "RACETACTICS", false, [&](const KeywordText& kw) {
         static constexpr KeywordTable kWords({"TransportClasses", "StationClasses"});
         switch (kWords.Find(kw)) {
         case kWords["TransportClasses"]: {
@@ -820,7 +824,7 @@ void ReadRaceTactics(RaceTactics* t, CVReader* r) {
 // ---------------------------------------------------------------- AI tables
 
 void ReadAISystem(AISystemTable* t, CVReader* r) {
-    KeywordBlock(r, "AISYSTEM", false, [&](const char* kw) {
+    KeywordBlock(r, "AISYSTEM", false, [&](const KeywordText& kw) {
         auto flt = [&](float& f) { f = r->ReadSingle(); };
         auto pct = [&](float& f) { f = ReadPercent(r); };
         static constexpr KeywordTable kWords({"Inactive", "SPPeriod", "TPPeriod", "COPeriod", "HullLow",
@@ -877,7 +881,7 @@ void ReadAISystem(AISystemTable* t, CVReader* r) {
 
 void ReadFormation(FormationRecord* f, CVReader* r) {
     f->Count = 0;
-    KeywordBlock(r, "FORMATION", false, [&](const char* kw) {
+    KeywordBlock(r, "FORMATION", false, [&](const KeywordText& kw) {
         if (!KeyIs(kw, "Position")) return false;
         // An eleventh position leaves its numbers unread: the next token
         // then is "Not an identifier".
@@ -892,5 +896,5 @@ void ReadFormation(FormationRecord* f, CVReader* r) {
 }
 
 void ReadRaceAI(CVReader* r) {
-    KeywordBlock(r, "RACEAI", false, [](const char*) { return false; });
+    KeywordBlock(r, "RACEAI", false, [](const KeywordText&) { return false; });
 }

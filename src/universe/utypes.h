@@ -47,7 +47,7 @@ public:
     void SetName(const char* name) override;
     virtual bool Prepare() { return true; }
     // True when the keyword was consumed.
-    virtual bool ReadKeyword(CVReader* reader, const char* keyword);
+    virtual bool ReadKeyword(CVReader* reader, const KeywordText& keyword);
     virtual bool WriteKeywords(CVFile* file);
     virtual const char* TypeName() = 0;
     // "\n%s %u\n", the keywords, then the type name again.
@@ -106,7 +106,7 @@ class UTheory : public UInventable {
 public:
     UTheory() { IsConstant = true; }
     const char* TypeName() override { return "theory"; }
-    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool ReadKeyword(CVReader* reader, const KeywordText& keyword) override;
     void AddScanPoint() { ScannedPoints = ScannedPoints + 1 < Point ? ScannedPoints + 1 : Point; }
     int32_t Point = 0;
     int32_t ScannedPoints = 0;
@@ -117,7 +117,7 @@ public:
     UShipClass() { IsConstant = true; }
     ~UShipClass() override;
     const char* TypeName() override { return "shipclass"; }
-    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool ReadKeyword(CVReader* reader, const KeywordText& keyword) override;
     // Chooses the physical slot of every logical slot.
     bool Prepare() override;
 
@@ -165,7 +165,7 @@ class UDeviceType : public UInventable {
 public:
     UDeviceType() { IsConstant = true; }
     const char* TypeName() override { return "devicetype"; }
-    bool ReadKeyword(CVReader* reader, const char* keyword) override;
+    bool ReadKeyword(CVReader* reader, const KeywordText& keyword) override;
 
     char ScanName[2][21] = {};
     int32_t ScanLevel = 2;

@@ -50,6 +50,28 @@ TEST(KeywordTable, FindsAWordExactlyWhenItEqualsAKeywordButForCase) {
     static_assert(kTable["formationtargetmodifier"] == 9 && kTable["A"] == 0);
 }
 
+// A word read is compared with a block's closing word through the keys of
+// both: equal exactly when strcasecmp finds them equal, whichever part of a
+// long word differs.
+TEST(KeywordTable, AWordMatchesAClosingWordAsStrcasecmpDoes) {
+    const char* pairs[][2] = {
+        {"END", "end"}, {"END", "ENDS"}, {"", ""}, {"", "END"}, {"AISYSTEM", "aisystem"},
+        {"AISYSTEM", "AISYSTEN"}, {"DEVICETYPE", "devicetypE"}, {"DEVICETYPE", "DEVICETYPf"},
+        {"FormationTargetModifier", "FORMATIONTARGETMODIFIER"}, {"FormationTargetModifier", "FormationTarXetModifier"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnoPQRSTUVWXYz"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyZ "},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnOpqrstuv_xyz"},
+        {"Info_Speed_Limit_Upper", "INFO\x7FSPEED_LIMIT_UPPER"}, {"Info_Speed_Limit_Upper", "info_speed_limit_upper"},
+        {"N\xC1meOfAVeryLongKeyword", "N\xE1meOfAVeryLongKeyword"},
+    };
+    for (const auto& p : pairs) {
+        const bool expected = strcasecmp(p[0], p[1]) == 0;
+        EXPECT_EQ(KeywordText(p[0]).Is(KeywordText(p[1])), expected) << p[0] << " / " << p[1];
+        EXPECT_EQ(KeywordText(p[1]).Is(KeywordText(p[0])), expected) << p[1] << " / " << p[0];
+    }
+}
+
 TEST(KeywordTable, CodesIgnoreCaseOnly) {
     EXPECT_EQ(KeywordCode("AwayFromIntensity"), KeywordCode("AWAYFROMINTENSITY"));
     EXPECT_EQ(KeywordCode("abc"), KeywordCode("ABC"));

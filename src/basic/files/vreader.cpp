@@ -49,8 +49,7 @@ locale_t CLocale() {
 
 double ToDouble(const char* text) { return strtod_l(text, nullptr, CLocale()); }
 
-// Powers of ten exact as doubles: a decimal below 2^53 with at most 22
-// fraction digits divided by one of them is rounded as strtod rounds.
+// Powers of ten exact as doubles.
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -133,6 +132,53 @@ void CopyToken(char* dst, const uint8_t* src, size_t n) {
     if (n > kMaxTokenText) n = kMaxTokenText;
     std::memcpy(dst, src, n);
     dst[n] = 0;
+}
+
+// A decimal number token from p on (p holds a digit, a point or a sign):
+// where it ends, whether it is well formed, and its digits. A plain number
+// (a sign first, digits with at most one point among them, no exponent, at
+// most 19 digits of which at most 22 follow the point, below 2^53) has its
+// value from the digits (PlainValue); any other's value comes from
+// converting the text.
+struct DecimalScan {
+    uint32_t end;
+    uint32_t dots, exps;
+    uint32_t digits, decimals;
+    uint64_t mantissa;  // exact while digits <= 19
+    bool simple;        // nothing but a sign, digits and one point
+    bool negative;
+    bool Malformed() const { return dots > 1 || exps > 1; }
+    bool Integer() const { return dots == 0 && exps == 0; }
+    bool Plain() const { return simple && digits && digits <= 19 && decimals <= 22 && mantissa < (uint64_t{1} << 53); }
+    // A decimal below 2^53 with at most 22 fraction digits divided by an
+    // exact power of ten is rounded as strtod rounds.
+    double PlainValue() const {
+        const double v = decimals ? static_cast<double>(mantissa) / kPow10[decimals] : static_cast<double>(mantissa);
+        return negative ? -v : v;
+    }
+};
+inline DecimalScan ScanDecimal(const uint8_t* b, uint32_t p) {
+    const uint8_t c = b[p];
+    uint32_t e = p + (c == '+' || c == '-'), dots = 0, exps = 0;
+    uint64_t m = 0;
+    const uint32_t intStart = e;
+    for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+    uint32_t digits = e - intStart, decimals = 0;
+    if (b[e] == '.') {
+        dots = 1;
+        const uint32_t fracStart = ++e;
+        for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
+        decimals = e - fracStart;
+        digits += decimals;
+    }
+    // Whatever else the number holds (exponents, inner signs, more
+    // points) leaves the value to the conversion of the text.
+    const bool simple = !Is(b[e], kNumber);
+    for (; Is(b[e], kNumber); ++e) {
+        if (b[e] == '.') ++dots;
+        if (b[e] == 'E' || b[e] == 'e') ++exps;
+    }
+    return {e, dots, exps, digits, decimals, m, simple, c == '-'};
 }
 
 // Blanks from p on, their line ends counted: tabs and spaces (the indent of
@@ -665,38 +711,16 @@ TokenKind CVReader::LexOther(char* dst, bool raw, uint32_t p) {
 TokenKind CVReader::LexNumber(char* dst, uint32_t p) {
     const uint8_t* b = Buffer;
     const uint32_t n = DataSize;
-    const uint8_t c = b[p];
-    // The value comes from the digits on the way when the number is
-    // plain (a sign first, digits and at most one point, no exponent),
-    // so the typed reads convert no text.
-    uint32_t e = p + (c == '+' || c == '-'), dots = 0, exps = 0;
-    uint64_t m = 0;  // exact while digits <= 19
-    const uint32_t intStart = e;
-    for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
-    uint32_t digits = e - intStart, decimals = 0;
-    if (b[e] == '.') {
-        dots = 1;
-        const uint32_t fracStart = ++e;
-        for (; IsDigit(b[e]); ++e) m = m * 10 + (b[e] - '0');
-        decimals = e - fracStart;
-        digits += decimals;
-    }
-    // Whatever else the number holds (exponents, inner signs, more
-    // points) leaves the value to the conversion of the text.
-    const bool plain = !Is(b[e], kNumber);
-    for (; Is(b[e], kNumber); ++e) {
-        if (b[e] == '.') ++dots;
-        if (b[e] == 'E' || b[e] == 'e') ++exps;
-    }
+    const DecimalScan s = ScanDecimal(b, p);
+    const uint32_t e = s.end;
     CopyToken(dst, b + p, e - p);
     Position = e;
-    if (dots > 1 || exps > 1) return TOKEN_ERROR;
-    if (plain && digits && digits <= 19 && decimals <= 22 && m < (uint64_t{1} << 53)) {
-        const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
-        TokenValue = c == '-' ? -v : v;
+    if (s.Malformed()) return TOKEN_ERROR;
+    if (s.Plain()) {
+        TokenValue = s.PlainValue();
         TokenValueKnown = true;
     }
-    if (dots == 0 && exps == 0) return TOKEN_INTEGER;
+    if (s.Integer()) return TOKEN_INTEGER;
     if (e + 4 <= n && b[e] == '#' && strncasecmp(reinterpret_cast<const char*>(b + e + 1), "INF", 3) == 0) {
         Position = e + 4;
         std::strcpy(dst, "0.0");
@@ -704,6 +728,36 @@ TokenKind CVReader::LexNumber(char* dst, uint32_t p) {
         TokenValueKnown = true;
     }
     return TOKEN_FLOAT;
+}
+
+// The typed reads' common case without a token buffer: the loader reads
+// most of its numbers through here, and copying each number's text only to
+// convert it again would cost as much as the rest of the read. Only a plain
+// decimal (see DecimalScan) is taken, with the position, line and token
+// marks set as NextToken sets them; anything else (comments first, included
+// files, other token kinds, numbers whose value needs their text, a float
+// followed by '#', a float where an integer is wanted) leaves the reader
+// untouched and returns false, and the caller reads the token the general
+// way.
+// Inlined into each typed read: a call per number would cost a fair part of
+// what the fast path saves.
+[[gnu::always_inline]] inline bool CVReader::TakePlainNumber(bool integerOnly, double* value) {
+    if (Include || !Buffer) return false;
+    const uint8_t* b = Buffer;
+    uint32_t lines = LineNumber;
+    const uint32_t p = SkipBlanks(b, Position, lines);
+    const uint8_t c = b[p];
+    // The final 0 byte is no number start: p < DataSize from here on.
+    if (!Is(c, kNumberStart) || (c == '0' && b[p + 1] == 'x')) return false;
+    const DecimalScan s = ScanDecimal(b, p);
+    if (!s.Plain() || (!s.Integer() && (integerOnly || b[s.end] == '#'))) return false;
+    Position = s.end;
+    LineNumber = lines;
+    TokenStart = p;
+    TokenLine = lines;
+    TokenValue = *value = s.PlainValue();
+    TokenValueKnown = true;
+    return true;
 }
 
 bool CVReader::StartInclude() {
@@ -743,6 +797,13 @@ char* CVReader::ReadIdentifier(char* buffer, const char* expected, bool endAllow
 }
 
 int32_t CVReader::ReadInteger(bool endAllowed) {
+    double plain = 0;
+    // A value outside the field is read again the general way, which
+    // reports it.
+    if (TakePlainNumber(true, &plain)) {
+        if (FitsField32(static_cast<int64_t>(plain))) return Field32(static_cast<int64_t>(plain));
+        UnreadToken();
+    }
     int64_t v = 0;
     if (!ReadIntegerIn(INT32_MIN, UINT32_MAX, &v, endAllowed)) InputError("Value out of range");
     return Field32(v);
@@ -755,6 +816,13 @@ uint32_t CVReader::ReadUnsigned(uint32_t maximum) {
 }
 
 bool CVReader::ReadIntegerIn(int64_t low, int64_t high, int64_t* value, bool endAllowed) {
+    double plain = 0;
+    if (TakePlainNumber(true, &plain)) {
+        const int64_t v = static_cast<int64_t>(plain);
+        const bool fits = v >= low && v <= high;
+        *value = fits ? v : 0;
+        return fits;
+    }
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) {
@@ -783,7 +851,11 @@ double CVReader::CheckedNumber(const char* token, bool single) {
     return v;
 }
 
+// A plain decimal taken in place is always finite and below 2^53, so it
+// fits a double and a float field alike.
 double CVReader::ReadFloat() {
+    double plain = 0;
+    if (TakePlainNumber(false, &plain)) return plain;
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) InputError("Unexpected end of file");
@@ -792,6 +864,8 @@ double CVReader::ReadFloat() {
 }
 
 float CVReader::ReadSingle() {
+    double plain = 0;
+    if (TakePlainNumber(false, &plain)) return static_cast<float>(plain);
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = NextToken(tok);
     if (k == TOKEN_END) InputError("Unexpected end of file");
@@ -800,11 +874,14 @@ float CVReader::ReadSingle() {
 }
 
 bool CVReader::ReadFloatIn(double low, double high, double* value) {
-    char tok[TOKEN_BUFFER_SIZE];
-    TokenKind k = NextToken(tok);
-    if (k == TOKEN_END) InputError("Unexpected end of file");
-    if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
-    const double v = NumberOf(tok);
+    double v = 0;
+    if (!TakePlainNumber(false, &v)) {
+        char tok[TOKEN_BUFFER_SIZE];
+        TokenKind k = NextToken(tok);
+        if (k == TOKEN_END) InputError("Unexpected end of file");
+        if (k != TOKEN_INTEGER && k != TOKEN_FLOAT) InputError("Not a float");
+        v = NumberOf(tok);
+    }
     const bool fits = FitsFloat(v) && v >= low && v <= high;
     *value = fits ? v : 0;
     return fits;
@@ -932,6 +1009,13 @@ void CVReader::ReadHexBytes(uint8_t* buffer, uint32_t count) {
 void CVReader::ReadIdSet(uint8_t* flags, int32_t low, int32_t high) {
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
+        double plain = 0;
+        if (TakePlainNumber(true, &plain)) {
+            const int64_t id = static_cast<int64_t>(plain);
+            if (id < low || id >= high) InputError("Id out of range");
+            if (flags) flags[id] = 1;
+            continue;
+        }
         TokenKind k = NextToken(tok);
         if (k == TOKEN_INTEGER) {
             int64_t id = 0;
@@ -947,6 +1031,14 @@ void CVReader::ReadIdSet(uint8_t* flags, int32_t low, int32_t high) {
 void CVReader::ReadIntList(int32_t* values, int32_t* count, int32_t maximum, int32_t low, int32_t high) {
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
+        double plain = 0;
+        if (TakePlainNumber(true, &plain)) {
+            const int64_t v = static_cast<int64_t>(plain);
+            if (*count >= maximum) InputError("Too many values");
+            if (v < low || v >= high) InputError("Value out of range");
+            values[(*count)++] = static_cast<int32_t>(v);
+            continue;
+        }
         TokenKind k = NextToken(tok);
         if (k == TOKEN_INTEGER) {
             int64_t v = 0;

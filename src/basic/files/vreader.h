@@ -201,6 +201,7 @@ private:
     TokenKind LexAfterComment(char* dst, bool raw);
     TokenKind LexIdentifier(char* dst, uint32_t p);
     TokenKind LexNumber(char* dst, uint32_t p);
+    bool TakePlainNumber(bool integerOnly, double* value);
     TokenKind LexOther(char* dst, bool raw, uint32_t p);
     void SkipBlanksAndComments();
     bool StartInclude();

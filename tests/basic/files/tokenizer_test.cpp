@@ -2,6 +2,7 @@
 // input-error box.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,71 @@ TEST(Tokenizer, NumbersReadAsTheLibraryReadsTheirText) {
         }
     }
     ClearConstants();
+}
+
+// The typed number reads take the common numbers in place without lexing a
+// token: whichever way a number goes, the value, the line, the marks an
+// input error shows and the tokens after it are those of reading the token
+// and converting its text.
+TEST(Tokenizer, TypedNumberReadsLeaveTheReaderAsTheTokenDoes) {
+    const char* texts[] = {"7", "-0", "+12", "1.5", "3.", ".5", "-.25", " \r\n\t 42 x", "/*c*/ 9 x",
+                           "// c\r\n 8\r\n", "\n\n-3.25\n;", "12abc", "5#7", "1.5#INF x", "1e3",
+                           "0x10", "-", "1-2", "99999999999999999999", "9007199254740993", "9007199254740991",
+                           "4294967295", "-2147483648", "1.0000000000000000000000001", "0.30000000000000004",
+                           "2 3", "7\r\n", "7\r", "6\n\r\n5"};
+    enum Read { kInteger, kIntegerIn, kFloat, kSingle, kFloatIn };
+    for (const char* text : texts) {
+        for (Read read : {kInteger, kIntegerIn, kFloat, kSingle, kFloatIn}) {
+            CVReader typed, lexed;
+            ASSERT_TRUE(typed.OpenMemory("n.ini", text, std::strlen(text)));
+            ASSERT_TRUE(lexed.OpenMemory("n.ini", text, std::strlen(text)));
+            char tok[TOKEN_BUFFER_SIZE];
+            const TokenKind kind = lexed.NextToken(tok);
+            const bool integer = kind == TOKEN_INTEGER;
+            if (!integer && kind != TOKEN_FLOAT) continue;
+            if (!integer && (read == kInteger || read == kIntegerIn)) continue;  // an input error
+            const std::string what = std::string(text) + " read " + std::to_string(read);
+            int32_t field = 0;
+            const bool fits32 = IntegerTokenValue(tok, &field);
+            const double number = std::strtod(tok, nullptr);
+            switch (read) {
+            case kInteger:
+                if (!fits32) continue;  // "Value out of range"
+                EXPECT_EQ(typed.ReadInteger(), field) << what;
+                break;
+            case kIntegerIn: {
+                errno = 0;
+                const long long wide = std::strtoll(tok, nullptr, 10);
+                const bool expected = errno != ERANGE && wide >= -5 && wide <= 10;
+                int64_t v = -1;
+                EXPECT_EQ(typed.ReadIntegerIn(-5, 10, &v), expected) << what;
+                EXPECT_EQ(v, expected ? wide : 0) << what;
+                break;
+            }
+            case kFloat: EXPECT_EQ(typed.ReadFloat(), number) << what; break;
+            case kSingle: EXPECT_EQ(typed.ReadSingle(), static_cast<float>(number)) << what; break;
+            case kFloatIn: {
+                double v = -1;
+                const bool inside = typed.ReadFloatIn(-1, 8, &v);
+                EXPECT_EQ(inside, number >= -1 && number <= 8) << what;
+                EXPECT_EQ(v, inside ? number : 0) << what;
+                break;
+            }
+            }
+            for (int guard = 0; guard < 10; ++guard) {
+                EXPECT_EQ(typed.Line(), lexed.Line()) << what;
+                std::string a, b;
+                typed.FormatInputError("x", nullptr, &a);
+                lexed.FormatInputError("x", nullptr, &b);
+                EXPECT_EQ(a, b) << what;
+                char t1[TOKEN_BUFFER_SIZE], t2[TOKEN_BUFFER_SIZE];
+                const TokenKind k1 = typed.NextToken(t1), k2 = lexed.NextToken(t2);
+                EXPECT_EQ(k1, k2) << what;
+                EXPECT_STREQ(t1, t2) << what;
+                if (k1 == TOKEN_END || k2 == TOKEN_END) break;
+            }
+        }
+    }
 }
 
 // Looking for a symbol leaves the reader as reading and unreading the next
