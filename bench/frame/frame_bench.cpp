@@ -11,6 +11,7 @@
 #include "basic/render/dspace.h"
 #include "engine/scene/sframe.h"
 #include "gl/glcontext.h"
+#include "../support/benchapp.h"
 #include "platform/clock.h"
 
 namespace {
@@ -48,23 +49,9 @@ struct Fixture {
     BenchApp* app = nullptr;
     bool ok = false;
     Fixture() {
-        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
-        if (!ctx->Ok()) return;
         RegisterSceneFrames();
         app = new BenchApp();
-        Game = app;
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        auto* ds = new DSpace();
-        DS = ds;
-        app->DS = ds;
-        if (!ds->Init(host, 0, kW, kH, 2, false, DSpaceSettings{})) return;
-        app->Width = kW;
-        app->Height = kH;
-        app->TimerFrequency = ClockPerfFrequency();
-        app->State = 2;
-        app->Running = true;
-        app->RestartTiming = true;
+        if (!bench_support::StartBenchApp(app, kW, kH, ctx)) return;
         ok = true;
     }
     ~Fixture() {

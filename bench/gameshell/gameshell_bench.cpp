@@ -17,6 +17,7 @@
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "platform/clock.h"
+#include "support/benchapp.h"
 #include "support/ratios.h"
 
 namespace {
@@ -33,22 +34,8 @@ struct Fixture {
     guiScreen* screen = nullptr;
     bool ok = false;
     explicit Fixture(bool withScreen) {
-        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
-        if (!ctx->Ok()) return;
         app = new App();
-        Game = app;
-        DSpaceHost host;
-        host.Gl.framebuffer = ctx->Framebuffer();
-        auto* ds = new DSpace();
-        DS = ds;
-        app->DS = ds;
-        if (!ds->Init(host, 0, kW, kH, 2, false, DSpaceSettings{})) return;
-        app->Width = kW;
-        app->Height = kH;
-        app->TimerFrequency = ClockPerfFrequency();
-        app->State = 2;
-        app->Running = true;
-        app->RestartTiming = true;
+        if (!bench_support::StartBenchApp(app, kW, kH, ctx)) return;
         if (auto* game = dynamic_cast<GGame*>(app)) game->RelaunchLauncher = false;
         if (withScreen) {
             new guiRender();

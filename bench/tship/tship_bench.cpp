@@ -10,6 +10,7 @@
 // is the null device. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
+#include "../support/demoworld.h"
 #include "../support/ratios.h"
 
 #include <cstdio>
@@ -34,39 +35,16 @@ constexpr int kShips = 300;
 constexpr int kDevicesPerShip = 6;
 constexpr float kDt = 0.1f;
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
-    VarTree* global = nullptr;
-    std::unique_ptr<UUniverse> universe;
-    std::unique_ptr<TBattle> battle;
+struct World : bench_support::DemoWorld {
     std::vector<TShip*> ships;
     bool ok = false;
 
     World() {
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        global->PushPool('U');
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        DSpaceHost host;
-        quarn::test::MakeSpaceHost(false, 64, 64, ctx, host);
-        ds = std::make_unique<DSpace>();
-        if (!ds->Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) return;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
-        universe = std::make_unique<UUniverse>();
-        if (!universe->Load()) return;
+        if (!Open(QUARN_GAME_DIR)) return;
         Rand15Seed(11);
         EnergySystemTable& es = universe->EnergySystem;
         es.DevDisableLimit = 0.6f;
         es.DevReactivateLimit = 0.3f;
-        battle = std::make_unique<TBattle>();
-        battle->Init(nullptr, ds.get(), true);
         const int race = universe->PlayersRace;
         for (int i = 0; i < kShips; ++i) {
             auto* u = new UShip;
@@ -90,15 +68,6 @@ struct World {
             ships.push_back(s);
         }
         ok = true;
-    }
-    ~World() {
-        battle.reset();
-        universe.reset();
-        delete global;
-        ClearPoolStacks();
-        ClearConstants();
-        ds.reset();
-        VDisk = nullptr;
     }
 };
 
