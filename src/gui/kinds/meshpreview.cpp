@@ -47,11 +47,13 @@ bool MeshPreview::Init(DSpace* dev) {
         usesLight_ = true;
         ++SharedLightUsers;
     }
-    scene = std::make_unique<SScene>();
-    if (!scene->Init(nullptr, dev, false) || !scene->Prepare()) return false;
     spinRate = 30.0f;
     lightDir = Vector3{-1.0f, -0.5f, 1.0f};
-    return true;
+    // Without a device (a window only loaded, never drawn) there is no
+    // scene to show a mesh in; the preview then shows nothing.
+    if (!dev) return true;
+    scene = std::make_unique<SScene>();
+    return scene->Init(nullptr, dev, false) && scene->Prepare();
 }
 
 void MeshPreview::DeleteEntity() {
@@ -77,7 +79,10 @@ bool MeshPreview::SetMesh(DMesh* mesh) {
     return true;
 }
 
-const Matrix4& MeshPreview::ProjectionMatrix() const { return scene->Projection; }
+const Matrix4& MeshPreview::ProjectionMatrix() const {
+    static const Matrix4 kNone = IdentityMatrix();
+    return scene ? scene->Projection : kNone;
+}
 
 void MeshPreview::Update(float dt, const GfxViewport* clip) {
     if (!entity || !scene) return;
