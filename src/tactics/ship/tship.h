@@ -520,6 +520,12 @@ public:
     Vector3 TrailDrift{};
     float MechaLaunchValue = 0;  // the mecha emitter's launch glow
 
+    // ---- detection, identification, labels and the scanner (the sensors room) ----
+
+    // ---- craft, squadrons, boats, repair and boarding (the craft room) ----
+
+    // ---- race and unit AI (the ai room) ----
+
 private:
     void ReadPointGroups();
     void AddBlockSlots(const struct DMeshMarker* group);
