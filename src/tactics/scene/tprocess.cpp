@@ -14,7 +14,7 @@
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
 #include "script/vars.h"
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"

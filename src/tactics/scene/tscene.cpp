@@ -18,7 +18,7 @@
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "platform/clock.h"
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tobjects.h"

@@ -11,7 +11,7 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "script/vars.h"
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"

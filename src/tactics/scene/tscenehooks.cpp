@@ -14,7 +14,7 @@
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/selection.h"
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/tscenehooks.h"

@@ -13,7 +13,7 @@
 #include "script/expr.h"
 #include "script/scripthost.h"
 #include "script/scriptio.h"
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/scene/tscene.h"
 #include "../ship/shipfixture.h"
 #include "universe/ulocation.h"

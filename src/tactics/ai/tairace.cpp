@@ -1,4 +1,4 @@
-#include "tactics/scene/tairace.h"
+#include "tactics/ai/tairace.h"
 
 #include "tactics/ship/tbattle.h"
 #include "tactics/scene/tscene.h"
