@@ -151,6 +151,16 @@ public:
     bool AddDetourWaypoint();
     void Steer();
     void ClearMotions();
+    // A free entry of the motion list (zeroed, counted), or null when all
+    // 60 are used: requests past 60 are dropped.
+    AIMotion* AppendMotion();
+
+    // ---- target choice, shields and engines (taitargets.cpp)
+    void ChooseTargets();
+    void ControlShields();
+    void ControlEngines();
+    bool IsBarredTarget(TShip* ship) const;
+    float TargetModifier(float score, TShip* ship) const;
 
     // ---- danger (taiassess.cpp)
     void AssessDanger(TAIUnit* enemy);

@@ -12,6 +12,7 @@
 // Main thread only; none of it runs on a multiplayer client.
 
 #include <cstdint>
+#include <string>
 
 #include "basic/maths/commonmath.h"
 
@@ -114,9 +115,15 @@ public:
     float FlakNear(int race, int targetType) const;
     float FlakAlongPath(int race, int targetType, const Vector3& start, float speed) const;
     float MissileFlakLoss(const TWeapon* weapon, const Vector3& start) const;
+    // Target bonus of a formation's leader's target (taitargets.cpp).
+    float FormationTargetBonus(float intensity, TAIUnit* target) const;
     // The whole recomputation scripts ask for: stance, cycle start and the
     // assessments of this unit.
     void Recalculate();
+
+    // ---- save blocks (taisave.cpp): TAIUNIT with its sub-blocks
+    void WriteState(class CVFile* file, const std::string& indent) const;
+    void ReadState(class CVReader* reader);
 
     // ---- helpers
     // The unit of the race for an id 1..29, or null.
@@ -171,6 +178,24 @@ public:
     bool Evaluated = false;
     bool Opponent[kAIUnits] = {};
 };
+
+// Position of a battle ship (its campaign ship's while it has one).
+Vector3 AIShipPosition(const TShip* ship);
+float AIDistance(const Vector3& a, const Vector3& b);
+// Position of a script object (a territory centre, an area).
+Vector3 AIVarsPosition(class Vars* object);
+// A random unit direction from two calls of the generator (elevation,
+// then azimuth).
+Vector3 AIRandomDirection();
+// Range band between two ships: the scene's table when both have unit ids,
+// else measured; 0 when either is missing.
+int AIBandBetween(const TScene* scene, const TShip* a, const TShip* b);
+// The ship receives the "Idle" order. Ship orders live elsewhere: the
+// order room installs this; without it the call says it is not built yet.
+using AIShipHook = void (*)(TShip* ship);
+extern AIShipHook AISetIdleHook;
+// The ship drops its command (its order script).
+void AIClearShipCommand(TShip* ship);
 
 // AI unit events, in the order of the event set.
 enum AIEventKind : int {

@@ -521,10 +521,60 @@ public:
     float MechaLaunchValue = 0;  // the mecha emitter's launch glow
 
     // ---- detection, identification, labels and the scanner (the sensors room) ----
+    // The scan pass (tactics/sensors/tdetection.cpp): sensor values, one
+    // observer's attempt on a target, the per-race decision at the end.
+    void PrepareScan();
+    void ScanShip(TShip* target, uint8_t identAllowed[kShipRaces]);
+    void UpdateDetection();
+    void MakeKnownTo(int race);
+    void UpdateEntrenchment();
+    float UndetectChance[kShipRaces] = {}, PrevDetectChance[kShipRaces] = {};
+    uint8_t InRangeOf[kShipRaces] = {}, KeepDetected[kShipRaces] = {};
+    TShip* DetectedBy[kShipRaces] = {};
+    int32_t DetectedTime[kShipRaces] = {};
+    uint8_t Misidentify = 0, KeepDetection = 0;
+    float DetectPower = 0, Stealth = 0, ScanPower = 0, IdentPower = 1.0f, ScanMask = 1.0f;
+    float EntrenchCover = 0;
+    // Labels (tactics/sensors/tlabels.cpp): race letters, markers at the
+    // last known position, captions; the hull inscription.
+    void SetDetectedBy(int race);
+    void ReleaseLetters();
+    void SetDetectedState(int race, bool lost);
+    void RemoveNavigPoints();
+    std::string GetCaptionText(int race) const;
+    void GetCaptionColor(int race, float out[4]) const;
+    bool CreateInscription();
+    void OnLost();   // device lost: the inscription texture goes
+    void OnReset();  // device back: it is painted again
+    TShip* NavigPoint[kShipRaces] = {};
+    class SInscription* Inscription = nullptr;
+    class TInscriptionKeeper* InscriptionKeeper = nullptr;  // device-reset link
 
     // ---- craft, squadrons, boats, repair and boarding (the craft room) ----
+    // Boats and evacuation (tactics/craft/tboats.cpp). A boat carries a
+    // captain's share of experience and counts for the lost ship it left.
+    TShip* StartTransport(TShip* target, int boatClass);
+    int SendNPC(TShip* target, UNPC* npc);
+    void UnloadTransport(TShip* boat);
+    void BlowHatches();
+    void Evacuate(TShip* target);
+    UNPC* TransportedCaptain = nullptr;
+    int32_t TransportedXP = 0;
+    TLostShip* TransportedLostShip = nullptr;
+    // Repair, boarding parties and boat warnings (tactics/craft/trepair.cpp),
+    // once per energy Period from the tick.
+    void UpdateRepair();
+    void UpdateBoarders();
+    void WarnIncomingBoats();
+    float RepairDisabTime = 0;  // no repairs while above 0
+    float RepairDisabClock = 0; // time since RepairDamageSum was reset
+    float RepairCapacity = 0;   // repair points of the last step
+    float CmdFracDeath = 0;     // boarding losses not yet applied
 
     // ---- race and unit AI (the ai room) ----
+    // Whether race AIs keep a unit for the ship: not for craft in flight.
+    bool IsAICapable() const { return CraftKind == 0 && !LaunchRecord; }
+    class TAIUnit* AIUnit = nullptr;  // the unit of the ship's own race AI, or null
 
 private:
     void ReadPointGroups();
