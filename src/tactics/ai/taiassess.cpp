@@ -71,12 +71,8 @@ float StayFor(float count, const UDeviceType* t) {
     return count * 4 * t->EnergyIn / t->v.weapon.Charge * Period();
 }
 
-// The attack runs a bomber has flown; the craft room does not count them
-// yet, so a bomber out counts as busy.
-int CraftRunCount(const TShot*) {
-    NotBuiltYet("craft run counter (bomber attack runs)");
-    return 0;
-}
+// The attack runs a bomber has flown: the closing legs of its body ship.
+int CraftRunCount(const TShot* s) { return s && s->Body ? s->Body->RBehavCount : 0; }
 
 float EngineSpeed(const TShip* s, const TDevice* engine) {
     const UShipClass* c = ClassOf(s);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "engine/crafts/sscanner.h"
+#include "tactics/ai/taiunit.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 
@@ -41,7 +42,12 @@ bool TFormation::AddShip(TShip* ship) {
     return true;
 }
 
-void TFormation::RemoveShip(TShip* ship) { EraseOne(Ships, ship); }
+void TFormation::RemoveShip(TShip* ship) {
+    if (!Contains(ship)) return;
+    // The ship's own race's unit leaves its AI formation too.
+    if (ship->AIUnit) ship->AIUnit->LeaveFormation();
+    EraseOne(Ships, ship);
+}
 
 bool TFormation::Contains(const TShip* ship) const {
     return std::find(Ships.begin(), Ships.end(), ship) != Ships.end();

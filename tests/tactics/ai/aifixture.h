@@ -6,7 +6,7 @@
 //   [0] corvette (class 1): pulse laser, shield, ion drive, three reactors
 //   [1] frigate  (class 2): pulse laser, swarm launcher, shield, ion drive,
 //                           repair bay, three reactors
-//   [2] hauler   (class 3): ion beam (a beam: no ammunition), shield, drive
+//   [2] corvette (class 1): ion beam (a beam: no ammunition), shield, drive
 // Race 1 stands on the z axis at z = 0, 600, 1200; race 2 on the line
 // x = kEnemyX (band 2 from race 1 with the demo's range classes).
 // Nothing is detected across races until a test says so (Detect).
@@ -14,7 +14,6 @@
 // when set, else kSeed, before the battle is built.
 
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,13 +64,13 @@ protected:
     // Builds the battle: three ships a race (the Build* hooks may change
     // the campaign ships first), both race AIs and the distance tables.
     TScene* BuildBattle() {
-        const std::vector<std::initializer_list<int>> devices = {
+        const std::vector<std::vector<int>> devices = {
             {1, 3, 4, 7, 8, 9}, {1, 2, 3, 4, 5, 7, 8, 9}, {10, 3, 4}};
         const char* names[2][3] = {{"Own0", "Own1", "Own2"}, {"Enemy0", "Enemy1", "Enemy2"}};
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 3; ++i) {
                 const Vector3 p{side ? kEnemyX : 0.0f, 0, 600.0f * float(i)};
-                UShip* u = ShipAt(i + 1, side ? kEnemy : kOwn, names[side][i], p);
+                UShip* u = ShipAt(i == 1 ? 2 : 1, side ? kEnemy : kOwn, names[side][i], p);
                 for (int d : devices[size_t(i)]) EXPECT_NE(u->InstallDevice(d, 0), nullptr) << "device type " << d;
                 uships_[side][i] = u;
             }
