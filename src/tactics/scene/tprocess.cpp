@@ -205,9 +205,9 @@ void TScene::Process(float dt) {
             }
             if (!(Universe && Universe->AISystem.Inactive))
                 for (TAIRace* ai : AIRaces)
-                    if (ai && ai->Rules) {
-                        CheckRulePool(ai->Rules);
-                        ai->Rules->TickMachines(s);
+                    if (ai && ai->Tactics) {
+                        CheckRulePool(ai->Tactics);
+                        ai->Tactics->TickMachines(s);
                     }
             if (cRuleSet* subs = Subroutines) {
                 CheckRulePool(subs);
@@ -305,12 +305,12 @@ void TScene::ProcessAITimers(float s) {
     if (SPTimer.Expired) SPTimer.Left = ai ? ai->SPPeriod : 1.0f;
     if (TPTimer.Expired) {
         for (TAIRace* r : AIRaces)
-            if (r) r->TPTurn();
+            if (r) r->TacticsTick();
         TPTimer.Left = ai ? ai->TPPeriod : 1.0f;
     }
     if (COTimer.Expired) {
         for (TAIRace* r : AIRaces)
-            if (r) r->COTurn();
+            if (r) r->Process();
         COTimer.Left = ai ? ai->COPeriod : 1.0f;
     }
 }

@@ -208,6 +208,10 @@ private:
 public:
     bool AddAIRace(int race) override;
     bool HasAIRace(int race) const override { return race >= 0 && race < kRaces && AIRaces[race]; }
+    // The race AI's unit for a ship joining the AI, and its forgetting
+    // (deleteRecord: the ship leaves the AI); bodies with the race AI.
+    bool AIAddUnit(int aiRace, TShip* ship) override;
+    void AIRemoveUnit(int aiRace, TShip* ship, bool deleteRecord) override;
     // Race a's relation towards b as its race AI holds it; 3 (neutral)
     // without a race AI.
     int Relation(int a, int b) const override;

@@ -37,10 +37,12 @@ public:
     bool Running() override { return Battle() != nullptr; }
     bool HasRaceAI(int race) override { return Battle() && Battle()->HasAIRace(race); }
     cRuleSet* RaceRules(int race) override {
-        return HasRaceAI(race) ? Battle()->AIRaces[race]->Rules : nullptr;
+        return HasRaceAI(race) ? Battle()->AIRaces[race]->Tactics : nullptr;
     }
-    // Units run command scripts once the unit AI exists; none do yet.
-    void RaceUnits(int, std::vector<ScriptBattleUnit>& out) override { out.clear(); }
+    void RaceUnits(int race, std::vector<ScriptBattleUnit>& out) override {
+        out.clear();
+        if (HasRaceAI(race)) Battle()->AIRaces[race]->CommandUnits(out);
+    }
     int ShipRace(Vars* ship) override {
         TShip* s = ship ? ship->AsTShip() : nullptr;
         return s ? s->GetRaceIndex() : -1;
