@@ -39,6 +39,7 @@ void SetIdle(TShip* ship) {
 
 Vector3 AIVarsPosition(Vars* object) {
     if (!object) return Vector3{0, 0, 0};
+    if (const TShip* ship = object->AsTShip()) return AIShipPosition(ship);
     const ScriptVector p = object->GetPosition();
     return Vector3{p.x, p.y, p.z};
 }

@@ -2,6 +2,7 @@
 // stay finite whatever the data.
 
 #include <cmath>
+#include <cstdio>
 
 #include "aifixture.h"
 #include "tactics/weapons/tshot.h"
@@ -65,6 +66,9 @@ TEST_F(Assessment, ADetectedButUnidentifiedShipIsNotAssessedAndCountsFlakThousan
         int detected, identified;
         bool isDetected, isAssessed, opponent;
     };
+    TDevice* laser = DeviceOfCategory(Enemy(0), 1);
+    ASSERT_NE(laser, nullptr);
+    laser->UDev->KnownBy[kOwn] = 1;
     const Case cases[] = {
         {"undetected", 0, 0, false, false, false},
         {"detected, unidentified", 1, 0, true, false, false},
@@ -82,7 +86,9 @@ TEST_F(Assessment, ADetectedButUnidentifiedShipIsNotAssessedAndCountsFlakThousan
         for (TAIUnit* u : {seen, own}) u->BeginCycle();
         EXPECT_EQ(seen->IsDetected, c.isDetected);
         EXPECT_EQ(seen->IsAssessed, c.isAssessed);
-        EXPECT_EQ(seen->DeviceCount > 0, c.isAssessed);
+        // Only the devices the race knows are listed: here the laser.
+        EXPECT_EQ(seen->DeviceCount, c.isAssessed ? 1 : 0);
+        EXPECT_EQ(seen->WeaponCount, c.isAssessed ? 1 : 0);
         // The corvette carries no flak: an assessed one has flak power 0.
         EXPECT_FLOAT_EQ(seen->FlakPower(1), c.isAssessed ? 0.0f : 1000.0f);
         EXPECT_EQ(own->Opponent[Enemy(0)->UnitSlot], c.opponent);
@@ -169,6 +175,8 @@ TEST_F(Assessment, EstimatesWithNothingToDivideByStayFinite) {
             SetUp();
         }
         UShipClass& craft = universe_->ShipClasses[kCraftClass];
+        craft.ID = kCraftClass;
+        std::snprintf(craft.Mesh, sizeof craft.Mesh, "%s", universe_->ShipClasses[1].Mesh);
         craft.Velocity = c.craftVelocity;
         craft.HPmax = c.craftHP;
         craft.TargetType = 1;
