@@ -238,5 +238,166 @@ TEST_F(Units, AFollowersDecisionMakerGoingAwayLeavesTheLeadersList) {
     EXPECT_EQ(follower->DecMaker->Formation.LeaderUnit, nullptr);
 }
 
+TEST_F(Units, RangeRequestsAreMetOnceByTheShipsTheirModeNames) {
+    // Own0 has Own1 at band 1 and the enemies at band 2 or farther.
+    struct Case {
+        const char* what;
+        bool noShips;  // NoShipsInRange, else ShipInRange
+        int mode, band;
+        int detected, identified;  // of the enemies by the own race
+        bool raised;
+    };
+    const Case cases[] = {
+        {"own ship within band 1", false, 1, 1, 1, 1, true},
+        {"hostile within band 1", false, 2, 1, 1, 1, false},
+        {"hostile within band 2", false, 2, 2, 1, 1, true},
+        {"unidentified hostile, mode 2", false, 2, 2, 1, 0, false},
+        {"unidentified ship, mode 3", false, 3, 2, 1, 0, true},
+        {"undetected ship, mode 3", false, 3, 2, 0, 0, false},
+        {"no hostile within band 1", true, 2, 1, 1, 1, true},
+        {"no hostile within band 2", true, 2, 2, 1, 1, false},
+        {"no own ship within band 1", true, 1, 1, 1, 1, false},
+        {"mode 3 with an unidentified ship", true, 3, 2, 1, 0, false},
+        {"mode 3 with undetected ships", true, 3, 2, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        ASSERT_NE(BuildBattle(), nullptr);
+        for (int i = 0; i < 3; ++i) Detect(Enemy(i), kOwn, c.identified), Enemy(i)->Detected[kOwn] = uint8_t(c.detected);
+        TAIUnit* u = UnitOf(kOwn, Own(0));
+        (c.noShips ? u->NoShipsInRangeEventRequest : u->ShipInRangeEventRequest) = c.mode;
+        (c.noShips ? u->NoShipsInRangeBand : u->ShipInRangeBand) = c.band;
+        Cycle(2);
+        EXPECT_EQ(Raised(c.noShips ? "CO_NoShipsInRange" : "CO_ShipInRange", Own(0)), c.raised ? 1 : 0);
+        EXPECT_EQ(c.noShips ? u->NoShipsInRangeEventRequest : u->ShipInRangeEventRequest, c.raised ? 0 : c.mode);
+    }
+}
+
+TEST_F(Units, DetectionAndCriticalDamageRequestsWaitForTheirCondition) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    TAIUnit* u = UnitOf(kOwn, Own(0));
+    u->DetectionEventRequest = true;
+    u->CriticalDamageEventRequest = 0.5f;
+    scene_->Time = 1;  // no unit has fired at the ship yet
+    Cycle();
+    EXPECT_EQ(Raised("CO_Detected", Own(0)), 0);
+    EXPECT_EQ(Raised("CO_CriticalDamage", Own(0)), 0);
+    EXPECT_TRUE(u->DetectionEventRequest);
+    // A shot 2 seconds ago and half the hull gone meet both.
+    scene_->Time = 20;
+    Own(0)->ShotByUnits[Enemy(1)->UnitSlot] = 18;
+    Own(0)->SetHullPoints(Own(0)->HPmax() * 0.5f);
+    Cycle(2);
+    EXPECT_EQ(Raised("CO_Detected", Own(0)), 1);
+    EXPECT_EQ(Raised("CO_CriticalDamage", Own(0)), 1);
+    EXPECT_FALSE(u->DetectionEventRequest);
+    EXPECT_EQ(u->CriticalDamageEventRequest, 0.0f);
+    // An older shot does not count.
+    u->DetectionEventRequest = true;
+    scene_->Time = 22;
+    Cycle();
+    EXPECT_EQ(Raised("CO_Detected", Own(0)), 1);
+    EXPECT_TRUE(u->DetectionEventRequest);
+}
+
+TEST_F(Units, AMoveToAShipOutOfSightGoesToItsLastPointAndIsNeverReached) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    universe_->AISystem.MaxSimMotions = 4;
+    DetectAll();
+    TAIDecMaker* dm = DecMakerOf(Own(0));
+    ASSERT_NE(dm, nullptr);
+    TAICommand& C = dm->Command;
+    C.MoveTo = true;
+    C.MoveToShip = Enemy(0);
+    C.MoveToBand = 2;  // where it already is
+    C.MoveToIntensity = 0.8f;
+    Cycle(2);
+    EXPECT_EQ(Raised("CO_TargetReached", Own(0)), 1);
+    EXPECT_TRUE(C.Reached);
+    EXPECT_TRUE(C.Approaching);
+    ASSERT_GE(Own(0)->NumClosing, 1);
+    EXPECT_EQ(Own(0)->Closing[0].Mode, uint32_t(kMotionToShip));
+    EXPECT_EQ(Own(0)->Closing[0].Ship, Enemy(0));
+
+    // The race loses the ship from view: the move goes to a point beside
+    // its last position, at the middle of band 2, on the side of Own0.
+    C.Reached = false;
+    Enemy(0)->Detected[kOwn] = 0;
+    AI(kOwn)->ForgetShip(Enemy(0), false);
+    EXPECT_EQ(C.MoveToShip, Enemy(0));
+    RangeClassBounds band2;
+    ASSERT_TRUE(GetRangeClass(2, &band2));
+    EXPECT_NEAR(C.MoveToPosition.x, kEnemyX - band2.Mid, 1e-2f);
+    EXPECT_NEAR(C.MoveToPosition.z, 0, 1e-2f);
+    MoveShip(Own(0), C.MoveToPosition);
+    Cycle(2);
+    EXPECT_EQ(Raised("CO_TargetReached", Own(0)), 1);
+    ASSERT_GE(Own(0)->NumClosing, 1);
+    EXPECT_EQ(Own(0)->Closing[0].Mode, uint32_t(kMotionPoint));
+    // Once the ship leaves the AI the move is over.
+    AI(kOwn)->ForgetShip(Enemy(0), true);
+    EXPECT_FALSE(C.MoveTo);
+    EXPECT_EQ(C.MoveToShip, nullptr);
+}
+
+TEST_F(Units, AwayFromSlotsReuseTheShipsSlotAndCancelAMoveToIt) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    TAIDecMaker* dm = DecMakerOf(Own(0));
+    ASSERT_NE(dm, nullptr);
+    dm->Command.MoveTo = true;
+    dm->Command.MoveToShip = Enemy(2);
+    EXPECT_TRUE(dm->AddAwayFrom(Enemy(0), 2));
+    EXPECT_TRUE(dm->AddAwayFrom(Enemy(1), 3));
+    EXPECT_TRUE(dm->Command.MoveTo);
+    EXPECT_TRUE(dm->AddAwayFrom(Enemy(2), 4));
+    EXPECT_FALSE(dm->Command.MoveTo);
+    EXPECT_EQ(dm->Command.MoveToShip, nullptr);
+    EXPECT_FALSE(dm->AddAwayFrom(Own(1), 2));  // all three slots hold others
+    EXPECT_TRUE(dm->AddAwayFrom(Enemy(1), 5));  // its own slot again
+    EXPECT_EQ(dm->Command.AwayFrom[1].Band, 5);
+    dm->RemoveAwayFrom(Enemy(0));
+    EXPECT_EQ(dm->Command.AwayFrom[0].Ship, nullptr);
+    EXPECT_TRUE(dm->AddAwayFrom(Own(1), 2));
+    EXPECT_EQ(dm->Command.AwayFrom[0].Ship, Own(1));
+}
+
+TEST_F(Units, PatrolPointsLieInTheTerritoryShellAndAreKeptUntilDue) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    universe_->AISystem.COPeriod = 0.5f;
+    TAIUnit* u = UnitOf(kOwn, Own(0));
+    TAITerritory& T = u->DecMaker->Territory;
+    T.Center = Own(2);
+    T.MinRadius = 1000;
+    T.MaxRadius = 2000;
+    T.Command = 2;
+    const Vector3 centre = AIShipPosition(Own(2));
+    for (int i = 0; i < 20; ++i) {
+        T.TargetValid = false;
+        u->UpdatePatrolTarget();
+        ASSERT_TRUE(T.TargetValid);
+        const float d = AIDistance(T.Target, centre);
+        EXPECT_GE(d, 1000 - 1e-2f);
+        EXPECT_LE(d, 2000 + 1e-2f);
+        EXPECT_GT(T.TargetTime, 0);
+    }
+    // A valid point far away is kept while its time runs; then a new one.
+    const Vector3 kept = T.Target;
+    T.TargetTime = 0.8f;
+    u->UpdatePatrolTarget();
+    EXPECT_FLOAT_EQ(T.Target.x, kept.x);
+    EXPECT_NEAR(T.TargetTime, 0.3f, 1e-6f);
+    u->UpdatePatrolTarget();
+    EXPECT_NE(T.Target.x, kept.x);
+    // A ship without a current engine gets 10 seconds for a point.
+    Own(0)->Engine = nullptr;
+    T.TargetValid = false;
+    u->UpdatePatrolTarget();
+    EXPECT_FLOAT_EQ(T.TargetTime, 10.0f);
+}
+
 }  // namespace
 }  // namespace aitest
