@@ -28,11 +28,16 @@ const AISystemTable* AISys() { return Universe ? &Universe->AISystem : nullptr; 
 // The ship's hull damage points and class maximum.
 float ClassHPmax(const TShip* s) { return s->uShip && s->uShip->Class ? s->uShip->Class->HPmax : 0.0f; }
 
-void SetIdle(TShip* ship) {
-    if (AISetIdleHook)
+// The ship receives the "Idle" order. Without ship orders the player's
+// own closing orders must stand: the decision maker leaves the steering to
+// the player and keeps fire, shields and engines.
+void SetIdle(TShip* ship, TAIDecMaker* dm) {
+    if (AISetIdleHook) {
         AISetIdleHook(ship);
-    else
-        NotBuiltYet("TShip::SetIdle (the \"Idle\" ship order)");
+        return;
+    }
+    NotBuiltYet("TShip::SetIdle (the \"Idle\" ship order)");
+    dm->Forbid |= kForbidSteer;
 }
 
 }  // namespace
@@ -145,7 +150,7 @@ bool TAIUnit::UpdateStance() {
         dm->Init(this);
         Ship->AIUnit = this;
         const bool loading = (Scene && Scene->LoadingSave) || (Universe && Universe->LoadingSave);
-        if (!loading && ((Scene && RaceIndex == Scene->PlayerRaceIndex) || RaceIndex >= 50)) SetIdle(Ship);
+        if (!loading && ((Scene && RaceIndex == Scene->PlayerRaceIndex) || RaceIndex >= 50)) SetIdle(Ship, dm);
     }
     return true;
 }

@@ -103,6 +103,15 @@ TEST_F(Units, ThePlayersShipsStartIdleExceptWhileLoading) {
     scene_->LoadingSave = false;
     AISetIdleHook = nullptr;
     idled = nullptr;
+    // Without ship orders the player keeps the steering of an idle ship.
+    scene_->PlayerRaceIndex = kOwn;
+    TAIUnit* u = UnitOf(kOwn, Own(1));
+    Own(1)->uShip->Behaviour = 1;
+    u->UpdateStance();
+    Own(1)->uShip->Behaviour = 0;
+    u->UpdateStance();
+    ASSERT_NE(u->DecMaker, nullptr);
+    EXPECT_EQ(u->DecMaker->Forbid, uint32_t(kForbidSteer));
 }
 
 TEST_F(Units, ABeamOnlyUnitNeverRunsOutWhileAnAmmunitionWeaponDoes) {
