@@ -15,6 +15,7 @@
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
+#include "universe/uship.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -233,6 +234,9 @@ void TScene::AIRemoveUnit(int aiRace, TShip* ship, bool deleteRecord) {
     if (!ai || !ship) return;
     ai->ForgetShip(ship, deleteRecord);
     if (!deleteRecord) return;
+    if (aiRace == ship->GetRaceIndex())
+        LogPrint("AI: race %d loses \"%s\"%s", aiRace, ship->GetName() ? ship->GetName() : "",
+                 ship->uShip && ship->uShip->Destroyed ? " (destroyed)" : "");
     const int id = ship->UnitSlot;
     if (id > 0 && id < TAIRace::kUnits && ai->Units[id] && ai->Units[id]->Ship == ship) {
         delete ai->Units[id];

@@ -4,6 +4,8 @@
 // automatic shield and engine switching.
 #include <cstring>
 
+#include "basic/core/error.h"
+
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
@@ -113,6 +115,9 @@ void TAIDecMaker::ChooseTargets() {
         TWeapon* w = u.Weapons[i];
         energy -= ChargeOf(w);
         w->SetActive(true, false);
+        if (w->TargetShip() != target)
+            LogPrint("AI: \"%s\" fires %s at \"%s\"", Ship->GetName() ? Ship->GetName() : "", w->GetName(),
+                     target && target->GetName() ? target->GetName() : "");
         w->SetTarget(target, false);
         fired[i] = true;
         if (order) order->Fired = true;
