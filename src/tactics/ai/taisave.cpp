@@ -40,14 +40,20 @@ int32_t ReadBand(CVReader* r) {
     return band;
 }
 
-// A request mode followed, in newer saves, by its range band. Lines
-// written without the band read as band 5 (any known distance).
+// A request mode followed, in newer saves, by its range band (0 goes with
+// no request). Lines written without the band read as band 5 (any known
+// distance).
 void ReadRangeRequest(CVReader* r, int32_t* mode, int32_t* band) {
     *mode = r->ReadInteger();
     char tok[TOKEN_BUFFER_SIZE];
     const TokenKind k = r->NextToken(tok);
     if (k != TOKEN_END) r->UnreadToken();
-    *band = k == TOKEN_INTEGER ? ReadBand(r) : 5;
+    if (k != TOKEN_INTEGER) {
+        *band = 5;
+        return;
+    }
+    *band = r->ReadInteger();
+    if (*band < (*mode ? 1 : 0) || *band > 5) r->InputError("Invalid range");
 }
 
 // ---------------------------------------------------------------- territory

@@ -1,0 +1,250 @@
+// The race AI: starting relations, which relation changes raise
+// "RelationChanged", auto-enemy for recent shots only, "AIInit" on the
+// mission rules alone, tactics that drop every AI ship's command when
+// replaced, and the fatal 30th unit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "aifixture.h"
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "script/scriptregistry.h"
+#include "tactics/ship/tbattle.h"
+
+namespace {
+
+using aitest::AIFixture;
+
+class RaceAI : public AIFixture {
+protected:
+    void TearDown() override {
+        ActiveMissionRules = savedRules_;
+        SetTNetLink(nullptr);
+        for (cRuleSet* t : templates_)
+            TacticTemplates.erase(std::remove(TacticTemplates.begin(), TacticTemplates.end(), t), TacticTemplates.end());
+        AIFixture::TearDown();
+        DeleteRetiredRuleSets();
+        for (cRuleSet* t : templates_) delete t;
+        delete missionRules_;
+    }
+    cRuleSet* Rules(const char* text, const char* templateName = nullptr) {
+        auto* set = new cRuleSet();
+        ScriptTextReader reader(text, "race.rules");
+        set->Load(reader);
+        if (templateName) {
+            set->name = templateName;
+            set->hasName = true;
+            TacticTemplates.push_back(set);
+            templates_.push_back(set);
+        }
+        return set;
+    }
+    void MissionRules(const char* text) {
+        missionRules_ = Rules(text);
+        ActiveMissionRules = missionRules_;
+    }
+
+    cRuleSet* savedRules_ = ActiveMissionRules;
+    cRuleSet* missionRules_ = nullptr;
+    std::vector<cRuleSet*> templates_;
+};
+
+constexpr const char* kCountRelations =
+    R"X(Rule Event RelationChanged Action "U.changes := U.changes + 1; U.airace := E.airace; U.race := E.race; U.prev := E.prevrelation; U.rel := E.relation" end)X";
+
+TEST_F(RaceAI, RelationsStartFromTheUniverseOrAllHostileInMultiplayer) {
+    universe_->Relations[4][5] = 1;
+    universe_->Relations[4][6] = 3;
+    shiptest::RecordingNet net;
+    const struct {
+        bool multiplayer;
+        int towards5, towards6;
+    } cases[] = {{false, 1, 3}, {true, 2, 2}};
+    for (const auto& c : cases) {
+        SetTNetLink(c.multiplayer ? &net : nullptr);
+        TAIRace ai;
+        ASSERT_TRUE(ai.Init(nullptr, 4, nullptr));
+        EXPECT_EQ(ai.Relations[4], 0);
+        EXPECT_EQ(ai.Relations[5], c.towards5) << c.multiplayer;
+        EXPECT_EQ(ai.Relations[6], c.towards6) << c.multiplayer;
+        EXPECT_TRUE(ai.AutoEnemy);
+        EXPECT_TRUE(ai.FirstTPTurn);
+        if (c.multiplayer)
+            for (int r = 0; r < TAIRace::kRaces; ++r)
+                if (r != 4) EXPECT_EQ(ai.Relations[r], 2) << r;
+    }
+}
+
+TEST_F(RaceAI, OnlyAChangeWhileTheBattleRunsWithMissionRulesIsRaised) {
+    MissionRules(kCountRelations);
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    TAIRace* ai = AI(kOwn);
+    const struct {
+        const char* what;
+        int race, value;
+        bool running, rules;
+        bool result;
+        int changes;  // events raised
+    } cases[] = {
+        {"unchanged", kEnemy, 2, true, true, true, 0},
+        {"own race", kOwn, 2, true, true, false, 0},
+        {"past the last race", 65, 2, true, true, false, 0},
+        {"negative race", -1, 2, true, true, false, 0},
+        {"not running", 7, 1, false, true, true, 0},
+        {"no mission rules", 8, 1, true, false, true, 0},
+        {"a change", 9, 4, true, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        global_->SetVar("changes", 0);
+        s->TBattle::Running = c.running;
+        ActiveMissionRules = c.rules ? missionRules_ : nullptr;
+        const int before = c.race >= 0 && c.race < 65 ? ai->Relations[c.race] : 0;
+        EXPECT_EQ(ai->SetRelation(c.race, c.value), c.result) << c.what;
+        if (c.result) EXPECT_EQ(ai->Relations[c.race], c.value) << c.what;
+        if (!c.result && c.race >= 0 && c.race < 65) EXPECT_EQ(ai->Relations[c.race], before) << c.what;
+        EXPECT_EQ(U("changes"), c.changes) << c.what;
+        if (c.changes) {
+            EXPECT_EQ(U("airace"), kOwn);
+            EXPECT_EQ(U("race"), c.race);
+            EXPECT_EQ(U("prev"), before);
+            EXPECT_EQ(U("rel"), c.value);
+        }
+    }
+    s->TBattle::Running = true;
+}
+
+// An allied race that shot at one of the race's ships within the two
+// seconds before a cycle turns hostile; an older shot is not noticed.
+TEST_F(RaceAI, AutoEnemyTurnsARecentAlliedShooterHostile) {
+    MissionRules(kCountRelations);
+    const int ally = 3;
+    const struct {
+        const char* what;
+        bool autoEnemy;
+        double age;  // seconds before the cycle
+        int relation;
+    } cases[] = {
+        {"shot a second ago", true, 1.0, 2},
+        {"shot 2.5 seconds ago", true, 2.5, 1},
+        {"auto-enemy off", false, 1.0, 1},
+    };
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    s->Time = 100;
+    for (const auto& c : cases) {
+        global_->SetVar("changes", 0);
+        TAIRace* ai = AI(kOwn);
+        ai->Relations[ally] = 1;
+        ai->AutoEnemy = c.autoEnemy;
+        Own(1)->ShotByRaces[ally] = s->Time - c.age;
+        Own(1)->ShotByRaces[kOwn] = s->Time - 0.5;  // its own race's shot changes nothing
+        Cycle();
+        EXPECT_EQ(ai->Relations[ally], c.relation) << c.what;
+        EXPECT_EQ(ai->Relations[kOwn], 0) << c.what;
+        EXPECT_EQ(U("changes"), c.relation == 2 ? 1 : 0) << c.what;
+        if (c.relation == 2) {
+            EXPECT_EQ(U("prev"), 1);
+            EXPECT_EQ(U("rel"), 2);
+            EXPECT_EQ(U("race"), ally);
+        }
+        Own(1)->ShotByRaces[ally] = 0;
+        s->Time += 10;
+    }
+}
+
+// "AIInit" reaches the mission rules only, once, in battles of a type
+// other than 0; a race without a civilization reports -1.
+TEST_F(RaceAI, AIInitReachesOnlyTheMissionRulesOnce) {
+    MissionRules(R"X(Rule Event AIInit Action "U.inits := U.inits + 1; U.civ := E.civilization; U.who := E.race" end)X");
+    Rules(R"X(Rule Event AIInit Action "U.tactics := U.tactics + 1" end)X", "InitProbe");
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    TAIRace* ai = AI(kOwn);
+    ai->SetTactics("InitProbe", nullptr);
+    ASSERT_NE(ai->Tactics, nullptr);
+    UCivilization* civ = universe_->Races[kOwn].Civilization;
+    ASSERT_NE(civ, nullptr);
+    const struct {
+        const char* what;
+        int battleType;
+        bool civilization;
+        int inits;
+        float reported;
+    } cases[] = {
+        {"battle type 0", 0, true, 0, 0},
+        {"a mission battle", 1, true, 1, float(civ->ID)},
+        {"a race without civilization", 1, false, 1, -1},
+    };
+    for (const auto& c : cases) {
+        for (const char* v : {"inits", "civ", "who", "tactics"}) global_->SetVar(v, 0);
+        s->BattleType = c.battleType;
+        ai->FirstTPTurn = true;
+        universe_->Races[kOwn].Civilization = c.civilization ? civ : nullptr;
+        const int tp = ai->TPCounter;
+        ai->TacticsTick();
+        ai->TacticsTick();
+        EXPECT_EQ(ai->TPCounter, tp + 2) << c.what;
+        EXPECT_EQ(U("inits"), c.inits) << c.what;
+        EXPECT_EQ(U("tactics"), 0) << c.what;
+        EXPECT_EQ(ai->FirstTPTurn, c.inits == 0) << c.what;
+        if (c.inits) {
+            EXPECT_EQ(U("civ"), c.reported) << c.what;
+            EXPECT_EQ(U("who"), kOwn) << c.what;
+        }
+    }
+    universe_->Races[kOwn].Civilization = civ;
+}
+
+// Every race AI holds a unit for every AI ship, so replacing one race's
+// tactics drops the commands of all of them; an unknown name clears the
+// tactics; arguments raise "TacticInit" for that race.
+TEST_F(RaceAI, ReplacingTacticsDropsEveryAIShipsCommand) {
+    MissionRules(R"X(Rule Event TacticInit Action "U.tinit := U.tinit + 1" end)X");
+    Rules(R"X(Rule Event TacticInit Action "U.mine := T.race" end)X", "First");
+    Rules(R"X(Rule Event TacticInit Action "U.mine := 100 + T.race" end)X", "Second");
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    TAIRace* ai = AI(kOwn);
+    VarTree args;
+    ai->SetTactics("First", &args);
+    ASSERT_NE(ai->Tactics, nullptr);
+    EXPECT_EQ(U("tinit"), 1);
+    EXPECT_EQ(U("mine"), kOwn);
+    EXPECT_EQ(ai->VARS->GetVarOrZero("race"), kOwn);
+    std::vector<TShip*> all;
+    for (int i = 0; i < 3; ++i) all.insert(all.end(), {Own(i), Enemy(i)});
+    for (TShip* ship : all) ship->OrderRules = Rules(R"X(Rule Event Idle Action "1" end)X");
+    ai->SetTactics("Second", nullptr);
+    ASSERT_NE(ai->Tactics, nullptr);
+    EXPECT_EQ(U("tinit"), 1) << "no arguments, no TacticInit";
+    for (TShip* ship : all) EXPECT_EQ(ship->OrderRules, nullptr) << ship->GetName();
+    for (TShip* ship : all) ship->OrderRules = Rules(R"X(Rule Event Idle Action "1" end)X");
+    ai->SetTactics("NoSuchTactics", nullptr);
+    EXPECT_EQ(ai->Tactics, nullptr);
+    for (TShip* ship : all) EXPECT_EQ(ship->OrderRules, nullptr) << ship->GetName();
+    // Without tactics there is nothing to clear and commands stay.
+    Own(0)->OrderRules = Rules(R"X(Rule Event Idle Action "1" end)X");
+    ai->ClearTactics();
+    EXPECT_NE(Own(0)->OrderRules, nullptr);
+    Own(0)->OrderRules->Retire();
+    Own(0)->OrderRules = nullptr;
+}
+
+TEST_F(RaceAI, AThirtiethUnitIsAFatalAssertion) {
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EXIT(
+        {
+            TShip* late = Own(0);
+            late->UnitSlot = 0;
+            for (int i = 1; i < kUnitSlots; ++i) s->UnitSlots[i] = Enemy(0);
+            AI(kOwn)->AddUnit(late);
+        },
+        ::testing::ExitedWithCode(3), "S->UnitID");
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The AI's blocks of a saved battle: a race AI with tactics, variables,
+// units, events and decision makers with every sub-block written, read into
+// a new race AI and written again gives the same bytes and raises no
+// "AIInit"; range requests keep their band (old lines without it still
+// read); bad blocks are input errors naming the file and line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "aifixture.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "script/scriptregistry.h"
+#include "support/tempdir.h"
+#include "tactics/ai/taievents.h"
+
+namespace {
+
+using aitest::AIFixture;
+
+struct InputErrorSeen {
+    std::string text;
+};
+void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+
+std::string Hex(const Vars* v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%08X", v ? v->GetID() : 0u);
+    return b;
+}
+
+class AISave : public AIFixture {
+protected:
+    void TearDown() override {
+        SetInputErrorHook(nullptr);
+        ActiveMissionRules = savedRules_;
+        TacticTemplates.erase(std::remove(TacticTemplates.begin(), TacticTemplates.end(), tactic_),
+                              TacticTemplates.end());
+        AIFixture::TearDown();
+        DeleteRetiredRuleSets();
+        delete tactic_;
+        delete missionRules_;
+    }
+    void AddTactic() {
+        tactic_ = new cRuleSet();
+        ScriptTextReader reader(R"X(Rule Name Watch Event CO_HullLow Action "U.seen := 1" end
+                                    Rule Event AIInit Action "1" end)X",
+                                "patrol.tactic");
+        tactic_->Load(reader);
+        tactic_->name = "Patrol";
+        tactic_->hasName = true;
+        TacticTemplates.push_back(tactic_);
+    }
+    std::string Write(const TAIRace* ai) {
+        const std::string path = (dir_.Path() / "airace.txt").string();
+        CVFile f;
+        EXPECT_TRUE(f.OpenOut(path.c_str(), nullptr, false, false));
+        ai->WriteState(&f, "\t");
+        f.Close();
+        return quarn::test::TempDir::Read(path);
+    }
+    // Reads a TAIRACE block (with its head) into the race AI.
+    void Read(TAIRace* ai, const std::string& text, const char* name = "airace.sav") {
+        CVReader r;
+        ASSERT_TRUE(r.OpenMemory(name, text.data(), text.size()));
+        char tok[TOKEN_BUFFER_SIZE];
+        ASSERT_EQ(r.NextToken(tok), TOKEN_IDENTIFIER);
+        ASSERT_EQ(std::string(tok), "TAIRACE");
+        ASSERT_EQ(r.NextToken(tok), TOKEN_INTEGER);
+        ai->ReadState(&r);
+    }
+    // The input error a TAIRACE body gives, or "" when it reads.
+    std::string ErrorOf(const std::string& body) {
+        SetInputErrorHook(ThrowInputError);
+        try {
+            Read(AI(kOwn), "TAIRACE 1\r\n" + body + "END\r\n", "bad.sav");
+        } catch (const InputErrorSeen& e) {
+            SetInputErrorHook(nullptr);
+            return e.text;
+        }
+        SetInputErrorHook(nullptr);
+        return "";
+    }
+
+    quarn::test::TempDir dir_;
+    cRuleSet* tactic_ = nullptr;
+    cRuleSet* missionRules_ = nullptr;
+    cRuleSet* savedRules_ = ActiveMissionRules;
+};
+
+TEST_F(AISave, ARaceAIWrittenReadAndWrittenAgainIsTheSame) {
+    AddTactic();
+    missionRules_ = new cRuleSet();
+    ScriptTextReader mission(R"X(Rule Event AIInit Action "U.inits := U.inits + 1" end)X", "mission.rules");
+    missionRules_->Load(mission);
+    ActiveMissionRules = missionRules_;
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    s->BattleType = 1;
+    TAIRace* ai = AI(kOwn);
+    ai->SetTactics("Patrol", nullptr);
+    ASSERT_NE(ai->Tactics, nullptr);
+    ai->Tactics->DisableRules("Watch");
+    ai->VARS->SetVar("wave", 3);
+    ai->FirstTPTurn = false;
+    ai->TPCounter = 7;
+    ai->COCounter = 11;
+    ai->AutoEnemy = false;
+    ai->Relations[5] = 6;
+
+    TAIUnit* lead = UnitOf(kOwn, Own(0));
+    TAIUnit* wing = UnitOf(kOwn, Own(1));
+    TAIUnit* third = UnitOf(kOwn, Own(2));
+    ASSERT_TRUE(lead && wing && third);
+    ASSERT_TRUE(lead->DecMaker && wing->DecMaker && third->DecMaker);
+    lead->ForbidFirePurp[2] = lead->ForbidFirePurp[5] = true;
+    lead->CriticalDamageEventRequest = 0.25f;
+    lead->Events->COCounter = 11;
+    lead->Events->HullLow.LastTrue = 9;
+    lead->Events->DeviceDisabled.DeviceLastTrue[3] = 10;
+    lead->Events->DeviceDestroyed.DeviceLastTrue[0] = -7;
+    lead->DetectionEventRequest = true;
+    lead->OverforceEventRequest = 1.5f;
+    lead->ShipInRangeEventRequest = 3;
+    lead->ShipInRangeBand = 2;
+    lead->NoShipsInRangeEventRequest = 1;
+    lead->NoShipsInRangeBand = 4;
+
+    TAIDecMaker* d = lead->DecMaker;
+    d->Enabled = false;
+    d->Forbid = 0x840;
+    d->Territory = TAITerritory{Enemy(0), 100, 2000.5f, 4000, 0.75f, 2, true, 3.25f, Vector3{1, -2, 3.5f}};
+    d->Command.MoveTo = true;
+    d->Command.MoveToShip = Enemy(1);
+    d->Command.MoveToBand = 3;
+    d->Command.Detour = true;
+    d->Command.MoveToIntensity = 0.8f;
+    d->Command.Approaching = true;
+    d->Command.AwayFrom[0] = TAIAwayFrom{Enemy(2), 2};
+    d->Command.AwayFrom[2] = TAIAwayFrom{Enemy(0), 5};
+    d->Command.AwayFromIntensity = 0.6f;
+    d->Command.FireTo.Active = true;
+    d->Command.FireTo.Ship = Enemy(0);
+    d->Command.FireTo.Purpose = 2;
+    d->Command.Guard.Active = true;
+    d->Command.Guard.Ship = Own(2);
+    d->Command.Guard.Radius = 500;
+    d->Command.Guard.Intensity = 0.5f;
+    d->Command.EngineMode = 2;
+    d->Formation.IsLeader = true;
+    d->Formation.FormationID = 1;
+    d->Formation.Type = 2;
+    d->Formation.FollowerCount = 1;
+    d->Formation.Follower[0] = wing;
+    d->ShieldOnTime = 12.125;
+    d->EngineChangeTo = true;
+    d->EngineChangeTime = 13.5;
+    TAIFormation& w = wing->DecMaker->Formation;
+    w.IsLeader = false;
+    w.LeaderUnit = lead;
+    w.Index = 0;
+    w.DecayRadius = 300;
+    w.Intensity = 0.9f;
+    w.ForceRot = true;
+    w.PositionDistance = 42.5f;
+    w.PreviousDistance = 40;
+    w.PreviousPosition = Vector3{10, 20, -30};
+    third->DecMaker->Command.MoveTo = true;
+    third->DecMaker->Command.MoveToPosition = Vector3{-100, 0, 2500.25f};
+
+    const std::string first = Write(ai);
+    for (const char* block : {"TAIRACE 1", "VARS", "Tactics \"Patrol\"", "TACTICS_RULES", "TAIUNIT", "EVENTS",
+                              "DECMAKER", "TERRITORY", "COMMAND", "FORMATION", "MoveToShip", "MoveToPosition <",
+                              "AwayFrom ", "FireTo ", "Guard ", "Follower ", "LeaderUnit ",
+                              "ShipInRangeEventRequest 3 2", "NoShipsInRangeEventRequest 1 4", "ForbidFirePurp 2 5 ;"})
+        EXPECT_NE(first.find(block), std::string::npos) << block << "\n" << first;
+
+    delete ai;
+    ASSERT_EQ(s->AIRaces[kOwn], nullptr);
+    ASSERT_TRUE(s->AddAIRace(kOwn));
+    TAIRace* again = AI(kOwn);
+    ASSERT_NE(again, nullptr);
+    Read(again, first.substr(first.find("TAIRACE")));
+    EXPECT_EQ(Write(again), first);
+    global_->SetVar("inits", 0);
+    again->TacticsTick();
+    EXPECT_EQ(U("inits"), 0) << "a loaded battle raises no AIInit";
+}
+
+// The band of a pending range request is written after its mode; a line
+// without it (older saves) reads as band 5.
+TEST_F(AISave, RangeRequestsKeepTheirBand) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    const std::string head = "\tTAIUNIT " + Hex(Own(0)) + "\r\n";
+    const struct {
+        const char* line;
+        int shipMode, shipBand, noneMode, noneBand;
+    } cases[] = {
+        {"\t\tShipInRangeEventRequest 2 3\r\n\t\tNoShipsInRangeEventRequest 1 4\r\n", 2, 3, 1, 4},
+        {"\t\tShipInRangeEventRequest 2\r\n\t\tNoShipsInRangeEventRequest 3\r\n", 2, 5, 3, 5},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ErrorOf(head + c.line + "\tEND\r\n"), "") << c.line;
+        TAIUnit* u = UnitOf(kOwn, Own(0));
+        EXPECT_EQ(u->ShipInRangeEventRequest, c.shipMode) << c.line;
+        EXPECT_EQ(u->ShipInRangeBand, c.shipBand) << c.line;
+        EXPECT_EQ(u->NoShipsInRangeEventRequest, c.noneMode) << c.line;
+        EXPECT_EQ(u->NoShipsInRangeBand, c.noneBand) << c.line;
+    }
+}
+
+TEST_F(AISave, BadBlocksAreInputErrorsNamingFileAndLine) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    const std::string unit = "\tTAIUNIT " + Hex(Own(0)) + "\r\n";
+    const std::string dm = unit + "\t\tDECMAKER\r\n\t\t\tCOMMAND\r\n";
+    const std::string e1 = Hex(Enemy(1));
+    std::string followers = unit + "\t\tDECMAKER\r\n\t\t\tFORMATION\r\n\t\t\t\tFormationID 1\r\n";
+    for (int i = 0; i < 11; ++i) followers += "\t\t\t\tFollower " + Hex(Own(1)) + "\r\n";
+    const struct {
+        std::string body;
+        const char* message;
+        int line;
+    } cases[] = {
+        {dm + "\t\t\t\tMoveToShip " + e1 + " 7 0 1 0 0\r\n", "Invalid range", 5},
+        {dm + "\t\t\t\tAwayFrom " + e1 + " 0\r\n", "Invalid range", 5},
+        {dm + "\t\t\t\tAwayFrom " + e1 + " 2\r\n\t\t\t\tAwayFrom " + e1 + " 2\r\n\t\t\t\tAwayFrom " + e1 +
+             " 2\r\n\t\t\t\tAwayFrom " + e1 + " 2\r\n",
+         "Too many awayfroms", 8},
+        {dm + "\t\t\t\tFireTo " + e1 + " 9\r\n", "Invalid purpose", 5},
+        {dm + "\t\t\t\tFireTo 0x00000000 1\r\n", "No object", 5},
+        {dm + "\t\t\t\tGuard 0xF7FFFFF0 1 1\r\n", "Object not found", 5},
+        {dm + "\t\t\t\tMoveToShip " + Hex(Own(0)->FirstDevice()) + " 2 0 1 0 0\r\n", "Not a ship", 5},
+        {unit + "\t\tForbidFirePurp 1 9 ;\r\n", "Id out of range", 3},
+        {followers, "Too many followers", 16},
+        {"\tTACTICS_RULES\r\n", "No tactics", 2},
+        {"\tTAIUNIT 0x00000000\r\n", "No object", 2},
+        {"\tWobble 1\r\n", "Invalid keyword", 2},
+        {"\t12\r\n", "Not an identifier", 2},
+        {unit + "\t\tEVENTS\r\n\t\t\tCO_Sneezing 3\r\n", "Invalid keyword", 4},
+        // A unit that leads no formation (earlier cases made Own0 a leader).
+        {"\tTAIUNIT " + Hex(Own(2)) + "\r\n\t\tDECMAKER\r\n\t\t\tFORMATION\r\n\t\t\t\tType 1\r\n", "Invalid keyword", 5},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ErrorOf(c.body);
+        EXPECT_NE(text.find(std::string("Description: ") + c.message), std::string::npos) << c.body << "\n" << text;
+        EXPECT_NE(text.find("File: bad.sav"), std::string::npos) << text;
+        EXPECT_NE(text.find("Line: " + std::to_string(c.line) + "\n"), std::string::npos) << c.body << "\n" << text;
+    }
+}
+
+}  // namespace
