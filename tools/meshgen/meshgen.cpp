@@ -19,7 +19,13 @@
 //               outward point, point along the hull) for every physical
 //               device slot N that the class's logical slots take in the
 //               demo's slot table;
-//   "dock N"    a line from the inner to the outer point of a docking guide.
+//   "dock N"    a line from the inner to the outer point of a docking guide;
+//   "breach"    the same for the boarding guides boarding craft dock at (on
+//               the warships' and the hauler's backs).
+// The warships' and the hauler's sides carry a quad each textured
+// "__inscription__" (UV 0..1 over the quad, read left to right from
+// outside), where the battle paints the ship's hull inscription.
+// Craft, probes and boats are small hulls of the same build.
 //   "block N"   (outpost) triangles of the docking places of station modules
 //               of block type N.
 // The station "stations\outpost" is a scene: its hub, its ring (the node
@@ -120,7 +126,42 @@ struct ShipSpec {
     std::vector<int> slots;  // physical slots the class's logical slots take
     int docks;
     float lodDistance;
+    int breaches = 0;          // boarding guides on the back
+    bool inscription = false;  // "__inscription__" quads on both sides
 };
+
+// The inscription quads: on each side of the rear half, a quarter of the
+// hull's height above the middle, four times as long as high, facing
+// outwards; u runs along the hull from the outside viewer's left to right,
+// v from top to bottom.
+void AddInscription(LwoWriter& w, const ShipSpec& s) {
+    LwoWriterSurface& surface = w.Surface("Inscription");
+    surface.diffuse = 1.0f;
+    LwoWriterTexture t;
+    t.projection = kProjUV;
+    t.uvMap = "inscription";
+    t.clip = w.Clip("images/__inscription__.png");
+    t.wrapWidthType = t.wrapHeightType = kWrapReset;
+    surface.textures.push_back(t);
+    const float z = -s.length * 0.25f;
+    const float halfX = s.width / 2 * (1.0f - (1.0f - s.taper) * 0.25f) + 0.05f;
+    const float h = s.height * 0.3f, len = h * 4;
+    std::vector<std::pair<int, std::vector<float>>> uv;
+    for (int side : {-1, 1}) {
+        const float x = side * halfX;
+        // Seen from outside, "left" is +z on the left side and -z on the right.
+        const float zl = z + side * -len / 2, zr = z - side * -len / 2;
+        const int tl = w.Point(x, h / 2, zl), tr = w.Point(x, h / 2, zr);
+        const int br = w.Point(x, -h / 2, zr), bl = w.Point(x, -h / 2, zl);
+        // Clockwise seen from outside.
+        w.Polygon({tl, tr, br, bl}, "Inscription");
+        uv.push_back({tl, {0, 0}});
+        uv.push_back({tr, {1, 0}});
+        uv.push_back({br, {1, 1}});
+        uv.push_back({bl, {0, 1}});
+    }
+    w.VertexMap(LwoId("TXUV"), "inscription", 2, uv);
+}
 
 // One hull: layer 1 the full hull with its markers, layer 2 (parented to 1)
 // the coarse level.
@@ -160,6 +201,14 @@ LwoWriter ShipObject(const ShipSpec& s) {
         const float x = (d % 2 ? -1.0f : 1.0f) * s.width / 2, z = -s.length * 0.1f * float(d);
         w.Polygon({w.Point(x, -s.height / 2, z), w.Point(x * 4, -s.height, z)}, name);
     }
+    if (s.breaches > 0) {
+        MarkerSurface(w, "#breach#");
+        for (int b = 0; b < s.breaches; ++b) {
+            const float z = s.length * (0.2f - 0.3f * float(b));
+            w.Polygon({w.Point(0, s.height / 2, z), w.Point(0, s.height * 2, z + 1.0f)}, "#breach#");
+        }
+    }
+    if (s.inscription) AddInscription(w, s);
     char lod[48];
     std::snprintf(lod, sizeof lod, "coarse #red %g#", double(s.lodDistance));
     w.Layer(1, lod, 0);
@@ -308,9 +357,16 @@ int main(int argc, char** argv) {
     // class's logical slots (tacticsbase.ini DEVICESLOTS, tacticstypes.ini
     // Slots): the least used fitting slot, the lowest on equal use.
     const std::vector<ShipSpec> ships = {
-        {"ships\\corvette", "hull_corvette", 60, 14, 8, 0.5f, {1, 2, 5, 6}, 1, 600},
-        {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200},
-        {"ships\\hauler", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900},
+        {"ships\\corvette", "hull_corvette", 60, 14, 8, 0.5f, {1, 2, 5, 6}, 1, 600, 1, true},
+        {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200, 2, true},
+        {"ships\\hauler", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900, 2, true},
+        // Craft: the fighter (two guns, a drive and two reactors), the
+        // boarding craft, the probe and the evacuation boat (a drive and its
+        // reactor).
+        {"ships\\fighter", "hull_corvette", 14, 6, 3, 0.4f, {1, 2, 5, 6}, 0, 300},
+        {"ships\\assault", "hull_frigate", 18, 8, 5, 0.6f, {5, 6}, 0, 300},
+        {"ships\\probe", "hull_hauler", 8, 4, 4, 0.5f, {5, 6}, 0, 200},
+        {"ships\\boat", "hull_hauler", 12, 6, 4, 0.8f, {5, 6}, 0, 250},
         // The outpost's dock module (block type 1): no device slots, no docks
         // of its own.
         {"stations\\dockmodule", "hull_outpost", 40, 30, 30, 1.0f, {}, 0, 800},

@@ -530,6 +530,9 @@ std::vector<Entry> Table() {
          [](Image& im) { PaintHull(im, C(0.6f, 0.6f, 0.66f), C(0.9f, 0.9f, 0.3f), "OUTPOST", 104); }},
         {"meshes\\hull_device", 128, 128, true,
          [](Image& im) { PaintHull(im, C(0.45f, 0.47f, 0.5f), C(0.9f, 0.3f, 0.2f), "DEV", 105); }},
+        // The hull meshes' inscription quads name this texture; the battle
+        // paints each ship's own inscription in its place.
+        {"meshes\\__inscription__", 256, 64, true, [](Image& im) { im.Fill(C(0.05f, 0.05f, 0.1f)); }},
     };
     return t;
 }

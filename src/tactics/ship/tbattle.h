@@ -136,6 +136,7 @@ struct TLostShip {
     int32_t ClassId = 0;
     int32_t CaptainId = -1, CaptainFace = -1, CaptainRank = 0;
     bool Deleted = false;
+    int32_t BoatsLaunched = 0, BoatsArrived = 0;  // evacuation boats of the lost ship
 };
 // One entry of the kill list: per side and ship class the count.
 struct TKillCount {

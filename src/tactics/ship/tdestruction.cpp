@@ -98,7 +98,7 @@ void TShip::Explode(float duration) {
     // 7.
     AIRemove();
     ClearReferences(-1);
-    if (LaunchRecord) NotBuiltYet("TShip::Explode (craft launch record)");
+    if (LaunchRecord) static_cast<TShot*>(LaunchRecord)->Count = 0;
     // 8.
     BehaviourFlags[0] = BehaviourFlags[1] = BehaviourFlags[2] = 0;
     State.Condition = 2;

@@ -182,7 +182,7 @@ void TShip::FinishDocking() {
     TShip* t = State.DockTarget;
     ShipGuide* g = DockGuidePtr();
     if (!t || !g) return;
-    if (g->Type == 0 && CraftKind == 6) NotBuiltYet("TShip::UnloadTransport");
+    if (g->Type == 0 && CraftKind == 6) t->UnloadTransport(this);
     State.Docking = 4;
     FireDockEvent(this, g->Type != 0 ? "Breached" : "Docked");
     ShipRecord(this, 1330);

@@ -203,11 +203,11 @@ void TShip::UpdateHull() {
     const int level = std::clamp(CrewLevel, 1, 4);
     const float evac = Universe ? Universe->Crew.EvacDamageLimit[level] : 0.0f;
     const bool crewed = c && !c->NoCrew && HasRace() && b == 0;
-    if (crewed && evac > 0 && State.Damage >= evac) NotBuiltYet("TShip::Evacuate");
+    if (crewed && evac > 0 && State.Damage >= evac) Evacuate(nullptr);
     // 4. Disabled at 90 percent, outside multiplayer.
     if (!NetInSession() && BehaviourFlags[4] && !uShip->StationBlock && State.Damage >= 0.9f &&
         State.Condition == 0) {
-        if (crewed && evac > 0 && State.Damage >= evac) NotBuiltYet("TShip::Evacuate");
+        if (crewed && uShip->Behaviour == 0 && evac > 0 && State.Damage >= evac) Evacuate(nullptr);
         SetBehaviour(2);
         State.Condition = 1;
     }

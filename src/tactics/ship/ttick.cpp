@@ -15,6 +15,7 @@
 #include "engine/effects/sefx.h"
 #include "platform/random.h"
 #include "script/ruleset.h"
+#include "tactics/craft/tcraft.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tengine.h"
@@ -165,7 +166,9 @@ void TShip::Tick(float dt) {
             UpdateShieldState();
             UpdateAlertAnimations();
             UpdateAreas();
-            NotBuiltYet("TShip::UpdateEntrenchment / UpdateRepair / UpdateBoarders");
+            NotBuiltYet("TShip::UpdateEntrenchment");
+            UpdateRepair();
+            UpdateBoarders();
             const bool halted = false;  // the world view's motion halt (not wired)
             if (!halted && star && uShip && uShip->Class) {
                 // Heat and pull of the star at the box centre.
@@ -173,6 +176,7 @@ void TShip::Tick(float dt) {
                     HeatHit(StarHeat * StarHeat * Radius / 500.0f);
                 TrailDrift = VectorScale(StarPull, 2.0f);
             }
+            if (CraftSwitches().BoatWarnings) WarnIncomingBoats();
         }
         // 4. Alert fade, 5. lights.
         AlertFade = AlertOn ? std::min(1.0f, AlertFade + 0.5f * dt) : std::max(0.0f, AlertFade - 0.5f * dt);

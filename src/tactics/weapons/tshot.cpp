@@ -367,10 +367,8 @@ bool TShot::Fire(TWeapon* weapon) {
     if (!CheckFireArc(weapon)) return false;
     // 12. The travel set-up.
     if (Travel.Kind == TRAVEL_CRAFT || Travel.Kind == TRAVEL_BOAT) {
-        NotBuiltYet("TShot::CreateBody (craft and boats)");
-        return false;
-    }
-    if (Travel.Effect > 0) {
+        QASSERT_AT(CreateBody(), "false", "_tactics\\tshot", 0);
+    } else if (Travel.Effect > 0) {
         TravelEfx = MakeEffect(Battle, Travel.Effect, Travel.Size, GetStartPosition(), Ship);
         if (!TravelEfx) return false;
         if (Travel.Kind == TRAVEL_BEAM) TravelEfx->EndPosition = GetTargetPosition();
@@ -463,10 +461,7 @@ void TShot::BuildFireRecord(uint8_t out[kFireRecordSize]) const {
 bool TShot::Start() {
     if (Starting) return true;
     SetPos(this, GetStartPosition());
-    if (StartPhase.Kind == START_CRAFT || StartPhase.Kind == START_EMITTER) {
-        NotBuiltYet("TShot::Start (craft launch)");
-        return false;
-    }
+    if ((StartPhase.Kind == START_CRAFT || StartPhase.Kind == START_EMITTER) && !StartCraft()) return false;
     const bool distant = Ship && Ship->uShip && Ship->uShip->Distant;
     if (!distant && StartPhase.Effect > 0) {
         StartEfx = MakeEffect(Battle, StartPhase.Effect, StartPhase.Size, WorldPos, Ship);
@@ -478,6 +473,7 @@ bool TShot::Start() {
 
 bool TShot::StartStep() {
     if (StartEfx && StartEfx->RefCount <= 1) Drop(StartEfx);
+    if (StartPhase.Kind == START_CRAFT || StartPhase.Kind == START_EMITTER) return CraftStartStep();
     if (!Travelled) BeginTravel();
     if (StartEfx) {
         StartEfx->SetPosition(GetStartPosition());
@@ -517,6 +513,10 @@ void TShot::BeginTravel() {
         }
         break;
     }
+    case TRAVEL_CRAFT:
+    case TRAVEL_BOAT:
+        BeginCraftTravel();
+        return;
     case TRAVEL_RAM:
         StartPoint = Ship ? Ship->WorldPos : start;
         StartPointSet = true;
@@ -548,6 +548,7 @@ bool TShot::TravelStep(float dt) {
         }
         return true;
     }
+    if (Travel.Kind == TRAVEL_CRAFT || Travel.Kind == TRAVEL_BOAT) return CraftTravelStep(dt);
     if (Travel.Kind != TRAVEL_PROJECTILE && Travel.Kind != TRAVEL_RAM) {
         Travelling = false;
         return true;
@@ -734,18 +735,19 @@ void TShot::Tick(float dt) {
         return;
     }
     const int end = WEnd.Kind;
-    if (end == END_ASSAULT || end == END_ASSAULT_SHIELD || end == END_FIGHTER || end == END_PROBE) {
-        NotBuiltYet("TShot craft ticks (squadrons and craft)");
-        Release();
-        return;
-    }
-    if (!Target) {
+    bool orders;
+    if (end == END_ASSAULT || end == END_ASSAULT_SHIELD) orders = Body && AssaultCraftTick();
+    else if (end == END_FIGHTER) orders = FighterTick(dt);
+    else if (end == END_PROBE) orders = ProbeTick(dt);
+    else orders = Target != nullptr;
+    if (!orders) {
         Release();
         return;
     }
     InvalidateCaches();
-    const bool alive = (!Starting || StartStep()) && TravelStep(dt) && EndStep() && !Cancelling &&
-                       (Starting || Travelling || Ending);
+    if (Body) FollowBody(dt);
+    const bool alive = (!Starting || StartStep()) && TravelStep(dt) && EndStep() &&
+                       (!Cancelling || CancelStep(false)) && (Starting || Travelling || Ending || Cancelling);
     if (!alive) {
         Release();
         return;
@@ -807,15 +809,9 @@ bool TShot::InitBlast(TBattle* scene, const Vector3& position, int effect, float
     return true;
 }
 
-bool TShot::InitBoat(TShip*, TShip*, int, int) {
-    NotBuiltYet("TShot::InitBoat (evacuation boats)");
-    return false;
-}
-
-bool TShot::Detonate() {
-    if (Travel.Kind != TRAVEL_CRAFT || (WEnd.Kind != END_HIT && WEnd.Kind != END_AREA)) return false;
-    NotBuiltYet("TShot::Detonate (craft bodies)");
-    return false;
+bool TShot::InitBoat(TShip* from, TShip* destination, int boatClass, int race) {
+    QASSERT_AT(destination && destination->Battle && Attach(this, destination->Battle), "false", "_tactics\\tshot", 0);
+    return SetUpBoat(from, destination, boatClass, race);
 }
 
 // ---------------------------------------------------------------- release
@@ -865,10 +861,7 @@ void TShot::Cleanup() {
     Drop(TravelEfx);
     Drop(BeamMidEfx);
     Drop(FlashEfx);
-    if (Body) {
-        if (Body->CarrierShot == this) Body->CarrierShot = nullptr;
-        Body = nullptr;
-    }
+    ReleaseBody();
     Drop(StartEfx);
     Drop(EndEfx);
     if (Battle) {

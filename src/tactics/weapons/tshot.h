@@ -101,6 +101,37 @@ public:
     // A travelling craft shot blows up now.
     bool Detonate();
 
+    // ---- craft bodies and squadron orders (tactics/craft/tcraftshot.cpp) ----
+    // The body of a craft or boat shot (Travel kinds 3 and 4).
+    bool CreateBody();
+    // The body's order: against the target with the range value, or none.
+    void SetCraftOrder(TShip* target, int range);
+    bool Retarget(TShip* target);
+    // Calls the craft home; CancelStep false: the craft is home.
+    bool Cancel();
+    bool CancelStep(bool first);
+    // Order handling of boarding craft, fighters and probes; false
+    // releases the shot.
+    bool AssaultCraftTick();
+    bool FighterTick(float dt);
+    bool ProbeTick(float dt);
+    void PickAttackTarget();
+    void PickPatrolTarget();
+    void PickCraftInRange();
+    // The craft's own parts of the phases: the body placed for the start
+    // (kinds 1 and 3), the launch out of the hangar, the order at the
+    // travel begin, the flight (blast craft detonating, boarding parties
+    // going for a guide, boats docking), the shot following its body, and
+    // the body let go when the shot ends.
+    bool StartCraft();
+    bool CraftStartStep();
+    void BeginCraftTravel();
+    bool CraftTravelStep(float dt);
+    void FollowBody(float dt);
+    void ReleaseBody();
+    // The boat set-up after the entity is attached (InitBoat).
+    bool SetUpBoat(TShip* from, TShip* destination, int boatClass, int race);
+
     // ---- phases ----
     void Update(float dt) override { Tick(dt); }
     void Tick(float dt);

@@ -543,7 +543,12 @@ void TWeapon::ReportSquadronEmpty() {
     if (NetHostSession()) WeaponRecord(kSquadronEmptyRecord, this).Record();
 }
 
-void TWeapon::LaunchCraft() { NotBuiltYet("TWeapon::LaunchCraft (squadrons and craft)"); }
+void TWeapon::LaunchCraft() {
+    // One craft a step: its shot takes CountDec craft out of the hangar.
+    if (Ammo() == 0 || !Battle) return;
+    TShot* s = NewShot(Battle);
+    if (s && !s->Fire(this)) s->Release();
+}
 void TWeapon::ScanTarget() { NotBuiltYet("TWeapon::ScanTarget (scanner weapons)"); }
 
 TCannon* TWeapon::ChooseCannon(const Vector3& point) {
