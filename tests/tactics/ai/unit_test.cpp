@@ -408,5 +408,54 @@ TEST_F(Units, PatrolPointsLieInTheTerritoryShellAndAreKeptUntilDue) {
     EXPECT_FLOAT_EQ(T.TargetTime, 10.0f);
 }
 
+TEST_F(Units, SlotPointsFollowTheLeaderAndLeadAhead) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    TAIUnit* leader = UnitOf(kOwn, Own(0));
+    TAIUnit* follower = UnitOf(kOwn, Own(1));
+    FormationRecord& rec = universe_->Formations[3];
+    rec.Count = 2;
+    rec.Positions[0] = {1, 0, -1};
+    Own(0)->Radius = 100, Own(1)->Radius = 50;
+    leader->SetFormation(3, 0);
+    ASSERT_TRUE(follower->Follow(leader, 0, 0.5f, true));  // a decay radius of at least 1
+    TAIFormation& f = follower->DecMaker->Formation;
+    EXPECT_EQ(f.DecayRadius, 1.0f);
+    EXPECT_EQ(f.PositionDistance, 10000.0f);
+    Own(0)->World = IdentityMatrix();
+    Own(0)->World.m[3][0] = 1000;
+    f.PreviousPosition = Vector3{1000, 0, 0};
+    // The slot (1, 0, -1) scaled by 2 x 1.2 x the leader's radius 100.
+    struct Case {
+        int mode;
+        Vector3 point;
+    };
+    const Case cases[] = {{0, {1240, 0, -240}}, {1, {1480, 0, -480}}, {2, {1960, 0, -960}}, {3, {1168, 0, 168}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const Vector3 p = f.SlotPoint(c.mode);
+        EXPECT_NEAR(p.x, c.point.x, 1e-2f);
+        EXPECT_NEAR(p.y, c.point.y, 1e-2f);
+        EXPECT_NEAR(p.z, c.point.z, 1e-2f);
+    }
+    // A larger first follower sets the scale.
+    Own(1)->Radius = 200;
+    EXPECT_NEAR(f.SlotPoint(0).x, 1000 + 480, 1e-2f);
+    // A leader or an unlinked unit has no slot; neither has a leader matrix with w 0.
+    EXPECT_NEAR(leader->DecMaker->Formation.SlotPoint(0).x, 0, 1e-6f);
+    Own(0)->World.m[3][3] = 0;
+    EXPECT_NEAR(f.SlotPoint(0).x, 0, 1e-6f);
+
+    // Applying the command: forced rotation copies the leader's heading.
+    Own(0)->World = IdentityMatrix();
+    Own(0)->uShip->Orientation = Vector3{0.1f, 0.2f, 0.3f};
+    follower->DecMaker->ClearMotions();
+    follower->ApplyCommand();
+    EXPECT_TRUE(Own(1)->ForcedRotSet);
+    EXPECT_FLOAT_EQ(Own(1)->ForcedRot[1], 0.2f);
+    f.ForceRot = false;
+    follower->ApplyCommand();
+    EXPECT_FALSE(Own(1)->ForcedRotSet);
+}
+
 }  // namespace
 }  // namespace aitest
