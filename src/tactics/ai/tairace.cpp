@@ -72,6 +72,7 @@ bool TAIRace::AddUnit(TShip* ship) {
     }
     const int id = ship->UnitSlot;
     if (id <= 0 || id >= kUnits) return false;
+    LostReported[id] = false;
     delete Units[id];
     Units[id] = new TAIUnit;
     return Units[id]->Init(this, ship);
@@ -119,7 +120,21 @@ void TAIRace::TacticsTick() {
     ++TPCounter;
 }
 
+void TAIRace::ReportLosses() {
+    for (int u = 1; u < kUnits; ++u) {
+        const TAIUnit* unit = Units[u];
+        const TShip* ship = unit ? unit->Ship : nullptr;
+        if (!ship || LostReported[u] || ship->GetRaceIndex() != RaceIndex || !ship->uShip) continue;
+        const bool destroyed = ship->uShip->Destroyed;
+        if (!destroyed && ship->uShip->Behaviour == 0) continue;
+        LostReported[u] = true;
+        LogPrint("AI: race %d loses \"%s\" (%s)", RaceIndex, ship->uShip->Name.c_str(),
+                 destroyed ? "destroyed" : "disabled");
+    }
+}
+
 void TAIRace::Process() {
+    ReportLosses();
     UpdateAutoEnemy();
     for (int u = 1; u < kUnits; ++u)
         if (Units[u]) Units[u]->UpdateStance();
@@ -234,9 +249,7 @@ void TScene::AIRemoveUnit(int aiRace, TShip* ship, bool deleteRecord) {
     if (!ai || !ship) return;
     ai->ForgetShip(ship, deleteRecord);
     if (!deleteRecord) return;
-    if (aiRace == ship->GetRaceIndex())
-        LogPrint("AI: race %d loses \"%s\"%s", aiRace, ship->GetName() ? ship->GetName() : "",
-                 ship->uShip && ship->uShip->Destroyed ? " (destroyed)" : "");
+    if (aiRace == ship->GetRaceIndex()) ai->ReportLosses();
     const int id = ship->UnitSlot;
     if (id > 0 && id < TAIRace::kUnits && ai->Units[id] && ai->Units[id]->Ship == ship) {
         delete ai->Units[id];

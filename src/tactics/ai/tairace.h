@@ -64,6 +64,9 @@ public:
     void TacticsTick();
     // The condition cycle.
     void Process();
+    // Logs each of the race's own ships once when it is disabled or
+    // destroyed (the battle's record of losses).
+    void ReportLosses();
     // Auto-enemy: races that shot at the race's ships within the last two
     // seconds become hostile.
     void UpdateAutoEnemy();
@@ -95,6 +98,9 @@ public:
     VarTree* VARS = nullptr;      // owned; pool letter 'T'
     TAIUnit* Units[kUnits] = {};  // owned
     TAIDecMakerList DecMakers;
+    // Per unit id: the race's own ship was reported out of the fight
+    // (disabled or destroyed).
+    bool LostReported[kUnits] = {};
 };
 
 // Object references of the AI save blocks. A ship reference of 0 is "No
