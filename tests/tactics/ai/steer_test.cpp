@@ -241,6 +241,7 @@ TEST_F(Steering, TheTerritoryFillsInWhereNoRequestIsStrongEnough) {
         {"a weaker request", 0, 0.5f, 0.4f, {kMotionShell, kMotionPoint}},
         {"a stronger request", 0, 0.5f, 0.6f, {kMotionPoint, kMotionShell}},
         {"intensity 0: any request wins", 0, 0.0f, 0.01f, {kMotionPoint, kMotionShell}},
+        {"hiding without cover, areas or spare energy", 3, 0.5f, 0, {kMotionShell}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +269,44 @@ TEST_F(Steering, TheTerritoryFillsInWhereNoRequestIsStrongEnough) {
                     EXPECT_FLOAT_EQ(p.z, dm->Territory.Target.z);
                 }
             }
+    }
+}
+
+TEST_F(Steering, CoverIsTakenBehindAWreckAsTheHostilesSeeIt) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    // Own2 becomes a wreck at (1500, 0, 0), radius 150; Own0 (radius 50)
+    // stands at (0, 0, -1000); the enemies at x = 3000.
+    Own(2)->uShip->Behaviour = 1;
+    MoveShip(Own(2), Vector3{1500, 0, 0});
+    MoveShip(Own(0), Vector3{0, 0, -1000});
+    Detect(Own(2), kOwn);
+    struct Case {
+        const char* what;
+        bool hostilesSeen;
+        float coverLevel;  // the wreck's harmful-area level
+        bool found;
+        Vector3 point;
+    };
+    const Case cases[] = {
+        // Behind the wreck as Enemy0 sees it: 1.2 x (50 + 150) beyond it.
+        {"hostiles in view", true, 0, true, {1260, 0, 0}},
+        // Without hostiles: on the ship's side of the wreck.
+        {"no hostiles in view", false, 0, true, {1500 - 240 * 1500 / 1802.78f, 0, -240 * 1000 / 1802.78f}},
+        {"the wreck lies in a harmful area", true, 0.5f, false, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 3; ++i) Detect(Enemy(i), kOwn, c.hostilesSeen ? 1 : 0);
+        Own(2)->AreaLevels[2] = c.coverLevel;
+        Cycle();
+        TAIDecMaker* dm = DecMakerOf(Own(0));
+        ASSERT_NE(dm, nullptr);
+        Vector3 p{0, 0, 0};
+        ASSERT_EQ(dm->FindCover(0, &p, false, false), c.found);
+        if (!c.found) continue;
+        EXPECT_NEAR(p.x, c.point.x, 0.5f);
+        EXPECT_NEAR(p.y, c.point.y, 0.5f);
+        EXPECT_NEAR(p.z, c.point.z, 0.5f);
     }
 }
 
