@@ -33,10 +33,11 @@ protected:
         u->BeginCycle();
         return u->DecMaker;
     }
-    // A harmful area (category 2, linear decay) at the point.
-    UEffect* HarmfulArea(const Vector3& at, float radius, float decayRad, float strength) {
+    // A harmful area (category 2, linear decay) at the point; category 3 is
+    // an area to hide in.
+    UEffect* HarmfulArea(const Vector3& at, float radius, float decayRad, float strength, int category = 2) {
         auto fx = std::make_unique<UEffect>();
-        fx->Category = 2;
+        fx->Category = category;
         fx->DecayType = 1;
         fx->Center[0] = at.x, fx->Center[1] = at.y, fx->Center[2] = at.z;
         fx->Radius = radius;
@@ -307,6 +308,35 @@ TEST_F(Steering, CoverIsTakenBehindAWreckAsTheHostilesSeeIt) {
         EXPECT_NEAR(p.x, c.point.x, 0.5f);
         EXPECT_NEAR(p.y, c.point.y, 0.5f);
         EXPECT_NEAR(p.z, c.point.z, 0.5f);
+    }
+}
+
+TEST_F(Steering, ADetourGoesThroughTheNearestHidingAreaOnTheWay) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    HarmfulArea(Vector3{-5000, 0, 0}, 2000, 0, 1.0f, 3);  // behind the ship
+    HarmfulArea(Vector3{14000, 0, 0}, 2000, 0, 1.0f, 3);
+    HarmfulArea(Vector3{10000, 0, 0}, 2000, 0, 1.0f, 3);
+    struct Case {
+        bool detour;
+        float x;  // of the one point motion
+    };
+    // The area's centre moved towards the ship by 0.8 of its radius.
+    for (const Case c : {Case{true, 8400}, Case{false, 20000}}) {
+        SCOPED_TRACE(c.detour);
+        TAIDecMaker* dm = Fresh();
+        ASSERT_NE(dm, nullptr);
+        TAICommand& C = dm->Command;
+        C.MoveTo = true;
+        C.MoveToShip = nullptr;
+        C.MoveToPosition = Vector3{20000, 0, 0};
+        C.Detour = c.detour;
+        C.MoveToIntensity = 0.8f;
+        dm->Unit->ApplyCommand();
+        ASSERT_EQ(dm->MotionCount, 1);
+        EXPECT_EQ(dm->Motions[0].Type, kMotionPoint);
+        EXPECT_NEAR(dm->Motions[0].Point.x, c.x, 0.5f);
+        EXPECT_FLOAT_EQ(dm->Motions[0].Weight, 0.8f);
+        EXPECT_FALSE(C.Reached);
     }
 }
 
