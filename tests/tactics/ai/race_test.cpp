@@ -118,29 +118,32 @@ TEST_F(RaceAI, OnlyAChangeWhileTheBattleRunsWithMissionRulesIsRaised) {
 }
 
 // An allied race that shot at one of the race's ships within the two
-// seconds before a cycle turns hostile; an older shot is not noticed.
+// seconds before a cycle turns hostile; an older shot is not noticed, nor
+// is a race that never shot, even in the battle's first two seconds.
 TEST_F(RaceAI, AutoEnemyTurnsARecentAlliedShooterHostile) {
     MissionRules(kCountRelations);
     const int ally = 3;
     const struct {
         const char* what;
         bool autoEnemy;
-        double age;  // seconds before the cycle
+        double age;  // seconds before the cycle; < 0: never shot
+        double time;    // the scene time of the cycle
         int relation;
     } cases[] = {
-        {"shot a second ago", true, 1.0, 2},
-        {"shot 2.5 seconds ago", true, 2.5, 1},
-        {"auto-enemy off", false, 1.0, 1},
+        {"shot a second ago", true, 1.0, 100, 2},
+        {"shot 2.5 seconds ago", true, 2.5, 110, 1},
+        {"auto-enemy off", false, 1.0, 120, 1},
+        {"never shot, one second into the battle", true, -1, 1, 1},
     };
     TScene* s = BuildBattle();
     ASSERT_NE(s, nullptr);
-    s->Time = 100;
     for (const auto& c : cases) {
+        s->Time = c.time;
         global_->SetVar("changes", 0);
         TAIRace* ai = AI(kOwn);
         ai->Relations[ally] = 1;
         ai->AutoEnemy = c.autoEnemy;
-        Own(1)->ShotByRaces[ally] = s->Time - c.age;
+        Own(1)->ShotByRaces[ally] = c.age < 0 ? 0 : s->Time - c.age;
         Own(1)->ShotByRaces[kOwn] = s->Time - 0.5;  // its own race's shot changes nothing
         Cycle();
         EXPECT_EQ(ai->Relations[ally], c.relation) << c.what;
@@ -152,7 +155,6 @@ TEST_F(RaceAI, AutoEnemyTurnsARecentAlliedShooterHostile) {
             EXPECT_EQ(U("race"), ally);
         }
         Own(1)->ShotByRaces[ally] = 0;
-        s->Time += 10;
     }
 }
 

@@ -1,0 +1,43 @@
+// The battle fights by itself: in mission 1's battle at Earth the race AIs
+// of the fleet and of the Kesh patrol that waits within weapon range
+// choose targets and fire, and both Kesh ships are destroyed within a
+// bounded number of frames at the application's fixed step.
+#include <regex>
+#include <string>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// Frames of 1/30 s the patrol may take to fall.
+constexpr int kFrames = 900;
+
+TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    const int code = RunZerith(root, "wait " + std::to_string(kFrames) + "\nkey esc\n",
+                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    // The battle's own lines, after its construction.
+    const size_t battle = log.find("initializing TScene for \"Earth\"");
+    ASSERT_NE(battle, std::string::npos) << log;
+    const std::string fight = log.substr(battle);
+    // The patrol's ships fire, and the fleet fires at them.
+    EXPECT_TRUE(std::regex_search(fight, std::regex("AI: \"Kesh Patrol (Alpha|Beta)\" fires [^\n]+ at \"[^\"]+\"")))
+        << fight;
+    EXPECT_TRUE(std::regex_search(fight, std::regex("AI: \"[^\"]+\" fires [^\n]+ at \"Kesh Patrol (Alpha|Beta)\"")))
+        << fight;
+    // Both are destroyed before the program ends.
+    for (const char* ship : {"Kesh Patrol Alpha", "Kesh Patrol Beta"})
+        EXPECT_NE(fight.find(std::string("AI: race 2 loses \"") + ship + "\" (destroyed)"), std::string::npos)
+            << ship << "\n"
+            << fight;
+    EXPECT_EQ(fight.find("ERROR"), std::string::npos) << fight;
+}
+
+}  // namespace
