@@ -204,16 +204,20 @@ void TAIUnit::AssessCountermeasures() {
 
 void TAIUnit::AssessFirepower() {
     CountThreats();
-    std::memset(Usable, 0, sizeof Usable);
-    std::memset(Gain, 0, sizeof Gain);
+    // The per-weapon tables are cleared as far as any assessment wrote them
+    // (rows past the weapons listed then and now are zero already).
+    const int rows = std::max(TableRows, WeaponCount);
+    std::memset(Usable, 0, sizeof Usable[0] * size_t(rows));
+    std::memset(Gain, 0, sizeof Gain[0] * size_t(rows));
+    TableRows = WeaponCount;
     BuildGainTable();
     if (Evaluated) ComputeBudget();
     std::memset(Damage, 0, sizeof Damage);
     BuildDamageTable();
-    for (AILauncher& l : Launchers) l = AILauncher{};
+    for (int i = 0; i < rows; ++i) Launchers[i] = AILauncher{};
     AssessLaunchers();
-    for (auto& row : LaunchTargets)
-        for (AILaunchTarget& t : row) t = AILaunchTarget{};
+    for (int i = 0; i < rows; ++i)
+        for (AILaunchTarget& t : LaunchTargets[i]) t = AILaunchTarget{};
     AssessLaunchTargets();
 }
 
@@ -297,8 +301,14 @@ float TAIUnit::SumBestWeapons(int j, int b, int kind) const {
     int n = 0;
     for (int i = 0; i < WeaponCount; ++i)
         if (Usable[i][b] && Gain[i][j][b][kind - 1] > 0) order[n++] = i;
-    std::stable_sort(order, order + n,
-                     [&](int a, int c) { return Gain[a][j][b][kind - 1] > Gain[c][j][b][kind - 1]; });
+    // Greatest gain first, equal gains in list order (an insertion sort:
+    // stable and without a buffer).
+    for (int k = 1; k < n; ++k) {
+        const int w = order[k];
+        int m = k;
+        for (; m > 0 && Gain[order[m - 1]][j][b][kind - 1] < Gain[w][j][b][kind - 1]; --m) order[m] = order[m - 1];
+        order[m] = w;
+    }
     float left = Budget, sum = 0;
     for (int k = 0; k < n; ++k) {
         const UDeviceType* t = Weapons[order[k]]->DevType();

@@ -172,6 +172,8 @@ public:
     AILauncher Launchers[kAIMaxWeapons];
     AILaunchTarget LaunchTargets[kAIMaxWeapons][kAIUnits];
     int32_t Threats[6] = {};
+    // Weapon rows of the per-weapon tables written by the last assessment.
+    int32_t TableRows = 0;
 
     TAIDecMaker* DecMaker = nullptr;
     bool IsDetected = false, IsIdentified = false, IsAssessed = false;
