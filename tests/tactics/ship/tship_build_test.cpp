@@ -108,8 +108,9 @@ TEST_F(ShipBuild, SlotPlacesFollowTheTrianglesAndArcsTheSlotTable) {
 }
 
 TEST_F(ShipBuild, GuidesDefaultWithoutDocksAndNumberedDocksShareTheirDoor) {
-    // No dock group: exactly the default guide.
+    // No dock group (nor boarding guides): exactly the default guide.
     RemoveGroups("ships\\hauler", "dock");
+    RemoveGroups("ships\\hauler", "breach");
     TShip* plain = Build(NewUShip(3, 1));
     ASSERT_EQ(plain->NumGuides, 1);
     EXPECT_EQ(plain->Guides[0].Type, 0u);
@@ -118,6 +119,7 @@ TEST_F(ShipBuild, GuidesDefaultWithoutDocksAndNumberedDocksShareTheirDoor) {
 
     // Two groups "dock 4", one "dock 0" and one breach group.
     RemoveGroups("ships\\corvette", "dock");
+    RemoveGroups("ships\\corvette", "breach");
     AddGroup("ships\\corvette", "dock", " 4", {{0, 0, 5}, {0, 0, 50}});
     AddGroup("ships\\corvette", "dock", " 0", {{1, 0, 5}, {1, 0, 50}});
     AddGroup("ships\\corvette", "dock", " 4", {{2, 0, 5}, {2, 0, 50}, {3, 0, 5}, {3, 0, 50}});

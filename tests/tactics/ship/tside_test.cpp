@@ -97,7 +97,8 @@ TEST_F(Sides, NinetyPercentDamageDisablesOutsideMultiplayerOnly) {
         EXPECT_EQ(s->State.Condition, multiplayer ? 0 : 1);
         SetTNetLink(nullptr);
     }
-    // Just below stays in action.
+    // Just below stays in action (with no crew evacuating before).
+    for (float& limit : universe_->Crew.EvacDamageLimit) limit = 0;
     TShip* s = ShipWith(2, player, {});
     s->SetBehaviour(0);
     s->uShip->HPrecent = 0.89f * s->HPmax();

@@ -1,10 +1,14 @@
 // A whole battle on the demo game folder with a fixed random seed: two
 // fleets of three close on each other (closing orders of range class 2),
 // fire and fight until one side is gone, while a hauler docks at an
-// outpost of its own race and launches again, over and over. The summary
-// (per ship: condition, hull damage, position, shots fired and hit; the
-// events in order with their step; the step of each explosion) must match
-// the golden file (QUARN_UPDATE_GOLDEN=1 writes it anew), and two runs must
+// outpost of its own race and launches again, over and over; a carrier
+// behind the first fleet sends its fighters against the enemy and calls
+// them home after a minute; far away a ship of the second race is wrecked
+// and its crew's boats fly to a tender of that race. The summary (per
+// ship: condition, hull damage, position, shots fired and hit; the events
+// in order with their step; the step of each explosion; the fighters out
+// as their number changes; the boats launched and arrived) must match the
+// golden file (QUARN_UPDATE_GOLDEN=1 writes it anew), and two runs must
 // agree.
 #include <cmath>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include "platform/random.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/unpc.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ protected:
         int cls, race;
         float x, z;
         std::initializer_list<int> devices;
+        bool fights = true;  // one of the two fleets
     };
     // What the summary says of a ship, kept up to date while it lives.
     struct Record {
@@ -73,6 +79,8 @@ protected:
 
     std::string Run() {
         Rand15Seed(2028);
+        // The harness gives every order: the race AIs stay out of it.
+        universe_->AISystem.Inactive = true;
         scene_.reset();
         location_ = new ULocation;
         location_->Init();
@@ -87,6 +95,10 @@ protected:
             {"Kesh Maw", 2, 2, 1500, 8000, {1, 1, 11, 3, 4, 5, 7, 8, 9}},
             {"Orun Depot", 4, 1, -12000, -6000, {}},
             {"Orun Hauler", 3, 1, -9000, -6000, {3, 4, 8, 9}},
+            // The carrier (a fighter bay of four), the wreck and its tender.
+            {"Orun Carrier", 2, 1, 0, -3000, {20, 3, 4, 7, 8, 9}, false},
+            {"Kesh Wreck", 2, 2, 9000, 14000, {4, 8, 9}, false},
+            {"Kesh Tender", 1, 2, 9000, 17000, {4, 8, 9}, false},
         };
         for (const Entry& e : entries) {
             UShip* u = ShipAt(e.cls, e.race, e.name, Vector3(e.x, 0, e.z));
@@ -105,11 +117,11 @@ protected:
             r.name = s->uShip->Name;
             r.ship = s;
             for (const Entry& e : entries)
-                if (r.name == e.name) r.side = e.cls >= 3 ? 0 : e.race;
+                if (r.name == e.name) r.side = e.cls >= 3 || !e.fights ? 0 : e.race;
             recs.push_back(r);
         }
-        EXPECT_EQ(recs.size(), 8u);
-        if (recs.size() != 8) return "";
+        EXPECT_EQ(recs.size(), 11u);
+        if (recs.size() != 11) return "";
         auto find = [&](const char* name) -> Record& {
             for (Record& r : recs)
                 if (r.name == name) return r;
@@ -182,10 +194,29 @@ protected:
         int docked = 0, undocked = 0, lastDocking = 0;
         hauler.ship->ActivateBestEngine();
         hauler.ship->RequestDock(depot.ship);
+        // The wreck's captain and the fighter bay.
+        TShip* wreck = find("Kesh Wreck").ship;
+        TShip* carrier = find("Orun Carrier").ship;
+        auto* captain = new UNPC;
+        EXPECT_TRUE(captain->Init());
+        EXPECT_TRUE(captain->SetParent(wreck->uShip, -1));
+        captain->XP = 90;
+        TWeapon* bay = nullptr;
+        for (TDevice* d = carrier->FirstDevice(); d && !bay; d = d->Next)
+            if (TWeapon* w = d->AsTWeapon(); w && w->IsSquadron()) bay = w;
+        EXPECT_NE(bay, nullptr);
+        if (!bay) return "";
+        int fightersOut = 0, fighterShots = 0, fighterHits = 0;
+        std::map<uint16_t, bool> fighterGuns;
         const float period = universe_->EnergySystem.Period;
         const int maxSteps = int(600.0f / period);
         for (step = 0; step < maxSteps && sideLeft(1) && sideLeft(2); ++step) {
             retarget();
+            // The fighters go for the first enemy at once and are called
+            // home after a minute; the wreck is lost after five seconds.
+            if (step == 0) bay->SetMode(Squad_Attack, find("Kesh Maw").ship, false);
+            if (step == int(60.0f / period)) bay->SetMode(Squad_Home, nullptr, false);
+            if (step == int(5.0f / period) && wreck) wreck->SetHullDamage(0.95f * wreck->HPmax());
             // The docking cycle: 5 s docked, 5 s out, again.
             if (hauler.ship && depot.ship) {
                 TShip* h = hauler.ship;
@@ -203,9 +234,24 @@ protected:
                 lastDocking = hauler.ship->State.Docking;
                 events.push_back(std::to_string(step) + " docking " + std::to_string(lastDocking) + " " + hauler.name);
             }
+            int out = 0;
+            for (TShot* s = bay->Shots.First; s; s = s->NextShot) {
+                out += s->Body && s->Body->Active;
+                for (TDevice* d = s->Body ? s->Body->FirstDevice() : nullptr; d; d = d->Next)
+                    if (d->Category == 1) fighterGuns[UnitNumber(d)] = true;
+            }
+            if (out != fightersOut) {
+                fightersOut = out;
+                events.push_back(std::to_string(step) + " fighters out " + std::to_string(out));
+            }
             for (const auto& rec : net.appended) {
                 if (rec.size() < 15 || (rec[0] | (rec[1] << 8)) != kFireRecord) continue;
-                const auto it = weaponOf.find(uint16_t(rec[2] | (rec[3] << 8)));
+                const uint16_t unit = uint16_t(rec[2] | (rec[3] << 8));
+                if (fighterGuns.count(unit)) {
+                    ++fighterShots;
+                    fighterHits += rec[14] != 0;
+                }
+                const auto it = weaponOf.find(unit);
                 if (it == weaponOf.end()) continue;
                 ++it->second->fired;
                 it->second->hit += rec[14] != 0;
@@ -218,11 +264,16 @@ protected:
         o << "steps " << step << "\n";
         for (const Record& r : recs) o << (r.ship ? Line(r, r.ship) : r.last + " (gone)") << "\n";
         for (const std::string& e : events) o << e << "\n";
+        o << "hangar " << bay->Ammo() << " of " << bay->GetCount() << ", fighter shots " << fighterShots << " hit "
+          << fighterHits << "\n";
+        for (const TLostShip* l = scene->LostShips.First; l; l = l->Next)
+            o << "lost " << l->Name << " boats " << l->BoatsLaunched << " arrived " << l->BoatsArrived << "\n";
+        o << "wreck captain xp " << captain->XP << "\n";
         return o.str();
     }
 };
 
-TEST_F(WholeBattle, TwoFleetsFightToTheEndBesideADockingCycleAsTheGoldenSummarySays) {
+TEST_F(WholeBattle, TwoFleetsFightToTheEndBesideDockingFightersAndBoatsAsTheGoldenSummarySays) {
     const std::string first = Run();
     ASSERT_FALSE(first.empty());
     shiptest::ExpectMatchesGolden(first, "whole_battle.txt");
