@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../support/demoworld.h"
+#include "../support/pairdistances.h"
 #include "../support/ratios.h"
 
 #include <cmath>
@@ -159,19 +160,7 @@ void PairDistances(benchmark::State& state) {
         state.SkipWithError("the demo world could not be built");
         return;
     }
-    std::vector<Vector3> p;
-    for (TShip* s : w->ships) p.push_back(s->WorldPos);
-    std::vector<float> d(p.size() * p.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < p.size(); ++i)
-            for (size_t j = 0; j < p.size(); ++j) {
-                const float x = p[i].x - p[j].x, y = p[i].y - p[j].y, z = p[i].z - p[j].z;
-                d[i * p.size() + j] = std::sqrt(x * x + y * y + z * z);
-            }
-        benchmark::DoNotOptimize(d.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kShips);
+    bench_support::RunPairDistances(state, w->ships);
 }
 
 }  // namespace

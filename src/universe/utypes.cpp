@@ -199,7 +199,10 @@ bool UShipClass::ReadKeyword(CVReader* r, const KeywordText& kw) {
                                           "FinalEfx", "ChannelEfx", "DefName"});
     switch (kWords.Find(kw)) {
     case kWords["Mesh"]: ReadBoundedString(r, Mesh, sizeof Mesh - 1); return true;
-    case kWords["Serial"]: ReadBoundedString(r, Serial, sizeof Serial - 1); return true;
+    case kWords["Serial"]:
+        ReadBoundedString(r, Serial, sizeof Serial - 1);
+        if (!IsHullNumberFormat(Serial)) r->InputError("Invalid hull-number format");
+        return true;
     case kWords["CannonMesh"]: ReadBoundedString(r, CannonMesh, sizeof CannonMesh - 1); return true;
     case kWords["GUIIcon"]: {
         char icon[64];
@@ -897,4 +900,24 @@ void ReadFormation(FormationRecord* f, CVReader* r) {
 
 void ReadRaceAI(CVReader* r) {
     KeywordBlock(r, "RACEAI", false, [](const KeywordText&) { return false; });
+}
+
+bool IsHullNumberFormat(const char* f) {
+    if (!f) return false;
+    if (!*f) return true;
+    int conversions = 0;
+    for (const char* p = f; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        while (*p && std::strchr("-+ 0#", *p)) ++p;
+        for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n) ++p;
+        if (*p == '.') {
+            ++p;
+            for (int n = 0; n < 2 && *p >= '0' && *p <= '9'; ++n) ++p;
+        }
+        if (!*p || !std::strchr("di", *p)) return false;
+        ++conversions;
+    }
+    return conversions == 1;
 }

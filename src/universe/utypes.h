@@ -307,6 +307,10 @@ void ReadManeuverBlock(ManeuverRecord* m, CVReader* reader);
 void ReadEnergySystem(EnergySystemTable* t, CVReader* reader);
 void ReadDeviceSlots(SlotsTable* t, CVReader* reader);
 void ReadScanning(ScanningTable* t, CVReader* reader);
+// A ship class's hull-number format: empty, or a text with exactly one
+// integer conversion ("%d" or "%i" with flags, a width and a precision of
+// at most two digits each) and no other conversion ("%%" prints "%").
+bool IsHullNumberFormat(const char* format);
 void ReadCrew(CrewTableT* t, CVReader* reader);
 void ReadRaceTactics(RaceTactics* t, CVReader* reader);
 void ReadAISystem(AISystemTable* t, CVReader* reader);

@@ -23,6 +23,7 @@
 #include "universe/uship.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "tactics/sensors/tsensors.h"
 
 namespace {
 
@@ -290,7 +291,7 @@ void TScene::NetSyncStep() {
 
 void TScene::ScanPass() {
     if (!ScanEnabled || CameraFlashMode != 0) return;
-    if (Ships.First) NotBuiltYet("TScene::ScanPass (ship detection)");
+    RunScanPass(this);
 }
 
 void TScene::ProcessAITimers(float s) {

@@ -23,6 +23,7 @@
 #include "universe/unpc.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
+#include "tactics/sensors/tsensors.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
         SetCastsShadow(true);
     }
     // 9. The hull inscription.
-    NotBuiltYet("TShip::CreateInscription");
+    CreateInscription();
     // 10 - 12. Engine glow (the universe has no glow table yet), mecha
     // swarm, effect sets (the classes name none yet).
     if (cls && cls->Ufo != 0) CreateSwarm(cls->Ufo);
@@ -447,8 +448,9 @@ void TShip::SetEnergyLevel(float level) {
 // ---------------------------------------------------------------- leaving
 
 void TShip::Detach() {
-    NotBuiltYet("TShip::RemoveNavigPoints");
-    NotBuiltYet("TShip::ReleaseLetters");
+    RemoveNavigPoints();
+    ReleaseLetters();
+    ForgetInscription(this);
     if (GetTScreenHooks().ForgetShip) GetTScreenHooks().ForgetShip(this);
     if (OrderRules) {
         RetiredRuleSets.push_back(OrderRules);

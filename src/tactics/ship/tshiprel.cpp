@@ -10,6 +10,7 @@
 #include "tactics/weapons/tshot.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
+#include "tactics/sensors/tscanner.h"
 
 namespace {
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
@@ -247,8 +248,7 @@ void TShip::CreditDamage(float amount) {
 }
 
 int TShip::GetAvailTheoryPoints() const {
-    NotBuiltYet("TShip::GetAvailTheoryPoints");
-    return 0;
+    return AvailTheoryPointsOf(uShip);
 }
 
 bool TShip::JumpOut() {

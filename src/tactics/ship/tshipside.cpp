@@ -58,14 +58,7 @@ void TShip::SetDrifting(bool on) {
     SendDriftRecord();
 }
 
-void TShip::MakeFullyKnown() {
-    FullyKnown = true;
-    for (int r = 0; r < kShipRaces; ++r) {
-        Detected[r] = LastDetected[r] = 1;
-        Identified[r] = LastIdentified[r] = 1;
-        Scanned[r] = LastScanned[r] = 1;
-    }
-}
+// MakeFullyKnown lives with detection (tactics/sensors/tdetection.cpp).
 
 void TShip::ApplyBehaviourFlags(int b) {
     if (!BehaviourFlagsFor(b, BehaviourFlags)) return;

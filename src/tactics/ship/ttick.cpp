@@ -25,6 +25,7 @@
 #include "universe/uship.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "tactics/sensors/tsensors.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ void TShip::Tick(float dt) {
             UpdateShieldState();
             UpdateAlertAnimations();
             UpdateAreas();
-            NotBuiltYet("TShip::UpdateEntrenchment");
+            UpdateEntrenchment();
             UpdateRepair();
             UpdateBoarders();
             const bool halted = false;  // the world view's motion halt (not wired)
@@ -285,6 +286,7 @@ void TShip::Render() {
         NotBuiltYet("TShip::Render (per-ship sun, planet and shadow-map lighting)");
         if (Cloak && CloakOpac < 1) NotBuiltYet("TShip::Render (cloak distortion frame)");
     }
+    BindInscription(this);
     SShip::Render();
 }
 
@@ -297,13 +299,8 @@ void TShip::DrawOverlay() {
     if (!seen || LongRangeProgress >= 2) return;
     // 3.
     const float s = 20 * DS->ScaleX;
-    NotBuiltYet("TShip::GetCaptionColor");
-    float c[4] = {1.0f, 1.0f, 0.0f, 1.0f};  // neutral until captions give the side colour
-    if (GetRaceIndex() == player) {
-        c[0] = 0.0f;
-    } else if (IsHostileToPlayer()) {
-        c[1] = 0.0f;
-    }
+    float c[4];
+    GetCaptionColor(player, c);
     DS->SetBlendMode(2);
     const int view = std::clamp(DS->Head, 0, 3);
     const Vector3 lo = ScreenRect[view][0], hi = ScreenRect[view][1];

@@ -17,6 +17,7 @@
 #include "tactics/weapons/tsupport.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
+#include "tactics/sensors/tscanner.h"
 
 using namespace weapons;
 
@@ -167,7 +168,7 @@ bool TWeapon::Init(TShip* ship, UDevice* device) {
         }
     }
     if (IsScanner()) {
-        NotBuiltYet("TScanner (scanner weapon beam)");
+        QASSERT_AT(ScannerCreate(this), "false", "_tactics\\tweapon", 0);
         ship->ScannerWeapon = this;
     }
     return true;
@@ -185,6 +186,7 @@ TWeapon::~TWeapon() {
     Cannons.Clear();
     std::fill(std::begin(CannonTable), std::end(CannonTable), nullptr);
     TravelMesh = nullptr;  // the mesh cache keeps it
+    ScannerRelease(this);
     if (Ship && Ship->ScannerWeapon == this) Ship->ScannerWeapon = nullptr;
 }
 
@@ -267,7 +269,7 @@ void TWeapon::WeaponTick(float dt) {
         }
         EffTarget = TargetObj;
     }
-    if (IsScanner()) NotBuiltYet("TScanner (scanner weapon beam)");
+    if (IsScanner()) ScannerTick(this);
 
     if (FiresLocally && IsActive() && EffTarget && (t->Maneuver == 0 || Ship->CurrentManeuver == t->Maneuver) &&
         EnergyStored >= t->EnergyIn)
@@ -371,8 +373,7 @@ void TWeapon::Fire() {
 float TWeapon::AddEnergy(float amount) {
     if (!std::isfinite(amount) || amount <= 0) return 0;
     if (IsScanner()) {
-        NotBuiltYet("TScanner (scanner weapon charging)");
-        return 0;
+        return ScannerAddEnergy(this, amount);
     }
     const UDeviceType* t = DevType();
     const float cap = t ? std::max(0.0f, t->EnergyIn) : 0.0f;
@@ -395,6 +396,7 @@ bool TWeapon::SetActive(bool on, bool request) {
         EnergyStored = 0;
         SetTargetObject(nullptr);
         EffTarget = nullptr;
+        ScannerSwitchedOff(this);
     }
     const bool changed = TDevice::SetActive(on, request);
     if (changed) {
@@ -420,7 +422,7 @@ void TWeapon::SetTarget(Vars* object, bool request) {
     if (object && !IsSquadron() && !IsActive()) return;
     SetTargetObject(object);
     EffTarget = object;
-    if (IsScanner() && object) NotBuiltYet("TScanner (scanner weapon beam)");
+    if (IsScanner() && object) ScannerRetarget(this);
     record();
 }
 
@@ -549,7 +551,7 @@ void TWeapon::LaunchCraft() {
     TShot* s = NewShot(Battle);
     if (s && !s->Fire(this)) s->Release();
 }
-void TWeapon::ScanTarget() { NotBuiltYet("TWeapon::ScanTarget (scanner weapons)"); }
+void TWeapon::ScanTarget() { ScannerScanTarget(this); }
 
 TCannon* TWeapon::ChooseCannon(const Vector3& point) {
     const UDeviceType* t = DevType();

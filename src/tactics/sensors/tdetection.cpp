@@ -1,0 +1,346 @@
+// The scan pass: every observing ship computes its sensor values, the
+// observers (strongest first) try to detect, identify and scan the ships of
+// other races, and each ship then decides per race whether detection stays,
+// reporting the changes through warnings, records and script events.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/random.h"
+#include "script/vars.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/sensors/tsensors.h"
+#include "tactics/ship/tship.h"
+#include "tactics/warnings/twarnings.h"
+#include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+const ScanningTable& Scanning() {
+    static const ScanningTable none;
+    return Universe ? Universe->Scanning : none;
+}
+
+// Uniform in [0, 1) from the project's 15-bit generator.
+float Uniform() { return float(Rand15()) / 32768.0f; }
+
+Vector3 WorldPosition(const TShip* s) { return MakeVector(s->World.m[3][0], s->World.m[3][1], s->World.m[3][2]); }
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// Folds a device type's scanner value into the best (above 1) and worst
+// (up to 1) factors.
+void EnterScanner(float s, float* hi, float* lo) {
+    if (s > 1)
+        *hi = std::max(*hi, s);
+    else
+        *lo = std::min(*lo, s);
+}
+
+// Component 4 of a shield device is switched on.
+bool MaskComponentOn(const TDevice* shield) { return shield && shield->UDev && shield->UDev->ActShieldComps[4] != 0; }
+
+int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
+
+TProbeKeepHook gProbeKeep = nullptr;
+
+void RaiseDetectionEvent(TShip* ship, const char* name, int race, const char* key, float value) {
+    if (!ship->Battle || !ship->Battle->RaisesEvents || NetIsClient()) return;
+    VarTree args;
+    args.SetVar("race", float(race));
+    if (key) args.SetVar(key, value);
+    ship->Battle->RaiseRaceEvent(ship, &args, name, race);
+}
+
+void SendRaceRecord(TShip* ship, uint16_t id, int race, uint32_t value, int extra) {
+    TRecord r(id);
+    r.U16(UnitNumber(ship)).U8(uint32_t(race)).U8(value);
+    if (extra >= 0) r.U8(uint32_t(extra));
+    r.Record();
+}
+
+// The kind of a hostile ship in the warnings: crewed, crewless, a station's
+// main ship, or another object (offset 0..3 from the first warning).
+int WarningKind(const TShip* s) {
+    if (s->IsActiveCrewed()) return 0;
+    if (s->IsActiveCrewless()) return 1;
+    if (s->uShip && s->uShip->StationMain) return 2;
+    return 3;
+}
+
+// A large object ships entrench at.
+bool EntrenchesOthers(const TShip* s) { return s->LargeShip; }
+
+void Warn(TShip* ship, int id) {
+    if (ship->Warnings) ship->Warnings->Raise(id, ship);
+}
+
+}  // namespace
+
+void SetProbeKeepHook(TProbeKeepHook hook) { gProbeKeep = hook; }
+
+bool ScanObserverFirst(const TShip* a, const TShip* b) { return a->DetectPower > b->DetectPower; }
+
+// ---------------------------------------------------------------- sensor values
+
+void TShip::PrepareScan() {
+    if (NetIsClient()) return;
+    const ScanningTable& sc = Scanning();
+    for (int r = 0; r < kShipRaces; ++r) {
+        InRangeOf[r] = KeepDetected[r] = 0;
+        PrevDetectChance[r] = UndetectChance[r];
+        UndetectChance[r] = 1.0f;
+        DetectedBy[r] = nullptr;
+    }
+    IdentPower = 1.0f;
+    const float a2 = AreaLevels[2], a3 = AreaLevels[3];
+    DetectPower = 1 - a2 - a3;
+    Stealth = (1 + a2 + a3) * (uShip ? uShip->DetectBase : 1.0f) * (1 + 0.5f * EntrenchCover);
+    ScanMask = 1 + a2 + a3;
+    float hi = 1, lo = 1;
+    for (TDevice* d = FirstDevice(); d; d = d->Next) {
+        const UDeviceType* t = d->DevType();
+        if (!t || !d->IsActive()) continue;
+        DetectPower *= t->Detector;
+        Stealth *= t->Detected;
+        EnterScanner(t->Scanner, &hi, &lo);
+    }
+    if (ShieldIsUp() && MaskComponentOn(ShieldDevice)) {
+        if (const UDeviceType* t = ShieldDevice->DevType()) ScanMask *= (t->v.shield.Mask - 1) * ActiveShieldFactor + 1;
+    }
+    if (FortShip && FortShip->ShieldDevice) {
+        if (const UDeviceType* t = FortShip->ShieldDevice->DevType()) {
+            DetectPower *= t->Detector;
+            Stealth *= t->Detected;
+            EnterScanner(t->Scanner, &hi, &lo);
+            if (MaskComponentOn(FortShip->ShieldDevice))
+                ScanMask *= (t->v.shield.Mask - 1) * FortShip->ActiveShieldFactor + 1;
+        }
+    }
+    ScanPower = (1 - a2 - a3) * hi * lo;
+    // Blinding wears off by one pass a pass.
+    auto blind = [&](float& time, float limit) {
+        if (time <= 0) return 1.0f;
+        time -= sc.Period;
+        const float span = sc.BlindDecay * limit;
+        return span > 0 ? Clamp01(1 - time / span) : (time > 0 ? 0.0f : 1.0f);
+    };
+    if (DetectBlindTime > 0) DetectPower *= blind(DetectBlindTime, sc.DetectBlind);
+    if (IdentBlindTime > 0) IdentPower = blind(IdentBlindTime, sc.IdentBlind);
+    if (ScanBlindTime > 0) ScanPower *= blind(ScanBlindTime, sc.ScanBlind);
+}
+
+// ---------------------------------------------------------------- one observer, one target
+
+void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
+    const int r = GetRaceIndex();
+    if (!t || t == this || r < 0 || r >= kShipRaces) return;
+    if (DetectPower <= 0 || t->ScanFrozen[r]) return;
+    const ScanningTable& sc = Scanning();
+    t->InRangeOf[r] = 1;
+    const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));
+    const float crew = CrewScanFactor > 0 ? CrewScanFactor : 1.0f;
+    const float reach = sc.DetectRange * crew;
+    const float c = Clamp01(sc.DetectBase + DetectPower - t->Stealth - (reach > 0 ? d / reach : 0.0f));
+    t->UndetectChance[r] *= 1 - c;
+    // Detection.
+    if (!t->Detected[r]) {
+        if (t->DetectDisabled[r]) return;
+        if (c > Uniform()) {
+            t->Detected[r] = 1;
+            t->DetectedBy[r] = this;
+        }
+        if (!t->Detected[r]) return;
+    }
+    // Identification: one per race and pass.
+    const uint8_t ident = uint8_t(t->Identified[r]);
+    if (!t->IdentDisabled[r] && identAllowed[r] && (ident == 0 || ident == 255)) {
+        const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
+        if (chance * sc.IdentBase * IdentPower > Uniform()) {
+            if (t->Misidentify) {
+                t->Identified[r] = int8_t(-1);
+            } else {
+                if (t->uShip) t->uShip->KnownBy[r] = 1;
+                t->Identified[r] = 1;
+                CrewPoints.Tally[2] += 1;
+            }
+            identAllowed[r] = 0;
+        }
+    }
+    // Scanning the devices.
+    const float range = sc.ScanRange * crew;
+    if (!t->BehaviourFlags[10] || t->ScanDisabled[r] || d > range) return;
+    const float q = range > 0 ? d / range : 0.0f;
+    float g = t->ScanMask;
+    if (t->Identified[r] != 0) g *= sc.ScanIdentified;
+    if (const auto* w = static_cast<const TWeapon*>(ScannerWeapon); w && w->TargetShip() == t)
+        g *= (sc.ScanTechScanning - 1) * w->ScanFactor + 1;
+    bool all = true;
+    for (TDevice* dev = t->FirstDevice(); dev; dev = dev->Next) {
+        if (dev->Scanned[r]) continue;
+        const UDeviceType* type = dev->DevType();
+        float v = (type ? type->Scanned : 1.0f) * g;
+        if (type && type->ScanLevel == 0) v *= sc.ScanUnknown;
+        if (dev->IsActive()) v *= sc.ScanActive;
+        if (dev->UDev && dev->UDev->KnownBy[r]) v *= sc.ScanAgain;
+        if (sc.ScanBase + ScanPower - v - q > Uniform()) {
+            dev->SetScanned(r, true);
+            CrewPoints.Tally[2] += 1;
+        } else {
+            all = false;
+        }
+    }
+    if (all) t->Scanned[r] = 1;
+}
+
+// ---------------------------------------------------------------- the per-race decision
+
+void TShip::UpdateDetection() {
+    const ScanningTable& sc = Scanning();
+    const int own = GetRaceIndex();
+    const int player = PlayerRace();
+    const bool client = NetIsClient();
+    for (int r = 0; r < kShipRaces; ++r) {
+        if (r == own || !Battle || !Battle->HasAIRace(r) || ScanFrozen[r]) continue;
+        if (!client && !DetectDisabled[r] && !KeepDetected[r]) {
+            if (InRangeOf[r]) {
+                const float p = 1 - UndetectChance[r];
+                UndetectChance[r] = p;
+                if (!KeepDetection && (p < sc.UndetectLimit || PrevDetectChance[r] - p >= sc.UndetectDelta))
+                    Detected[r] = 0;
+            } else {
+                // Nobody of the race looked: its detection chance is 0.
+                UndetectChance[r] = 0;
+                if (!KeepDetection) Detected[r] = 0;
+            }
+        }
+        const bool warn = r == player;
+        const bool players = own == player;
+        if (Detected[r]) {
+            if (!Letters[r]) SetDetectedBy(r);
+            ++DetectedTime[r];
+            if (!LastDetected[r]) {
+                if (warn && !players) {
+                    if (Identified[r] == 0)
+                        Warn(this, 57);
+                    else if (Identified[r] == 1 && IsHostileToPlayer())
+                        Warn(this, 67 + WarningKind(this));
+                }
+                if (DetectedBy[r]) DetectedBy[r]->CrewPoints.Tally[2] += 1;
+                SendRaceRecord(this, 1230, r, 1, Letters[r]);
+                RaiseDetectionEvent(this, "Detected", r, "navpoint", Vars::IdOrZero(NavigPoint[r]));
+                SetDetectedState(r, false);
+            }
+        } else if (LastDetected[r]) {
+            if (warn && IsHostileToPlayer()) Warn(this, 63 + WarningKind(this));
+            SetDetectedState(r, true);
+            ClearReferences(r);
+            SendRaceRecord(this, 1230, r, 0, 0);
+            RaiseDetectionEvent(this, "Undetected", r, "navpoint", Vars::IdOrZero(NavigPoint[r]));
+        }
+        if (Identified[r] != LastIdentified[r]) {
+            if (warn && Identified[r] == 1) {
+                if (IsAlliedToPlayer())
+                    Warn(this, 62);
+                else if (IsHostileToPlayer())
+                    Warn(this, 58 + WarningKind(this));
+            }
+            SendRaceRecord(this, 1240, r, uint8_t(Identified[r]), -1);
+            RaiseDetectionEvent(this, "Identified", r, "identlevel", float(uint8_t(Identified[r])));
+        }
+        if (Scanned[r] != LastScanned[r]) {
+            SendRaceRecord(this, 1250, r, Scanned[r], -1);
+            RaiseDetectionEvent(this, "Scanned", r, nullptr, 0);
+        }
+    }
+    KeepDetection = 0;
+    std::copy(std::begin(Detected), std::end(Detected), std::begin(LastDetected));
+    std::copy(std::begin(Identified), std::end(Identified), std::begin(LastIdentified));
+    std::copy(std::begin(Scanned), std::end(Scanned), std::begin(LastScanned));
+}
+
+// ---------------------------------------------------------------- known by script
+
+namespace {
+void KnownRecord(TShip* ship, int race) {
+    TRecord r(1228);
+    r.U16(UnitNumber(ship)).U8(uint32_t(race));
+    r.Record();
+}
+}  // namespace
+
+void TShip::MakeFullyKnown() {
+    FullyKnown = true;
+    RemoveNavigPoints();
+    const int own = GetRaceIndex();
+    for (int r = 0; r < kShipRaces; ++r) {
+        Detected[r] = LastDetected[r] = 1;
+        Identified[r] = LastIdentified[r] = 1;
+        Scanned[r] = LastScanned[r] = 1;
+        SurpriseTime[r] = 0;
+        if (r != own) SetDetectedBy(r);
+        for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetScanned(r, true);
+    }
+    DetectedFade = 0;
+    KnownRecord(this, 255);
+}
+
+void TShip::MakeKnownTo(int r) {
+    if (r < 0 || r >= kShipRaces) return;
+    SetDetectedState(r, false);
+    Detected[r] = LastDetected[r] = 1;
+    Identified[r] = LastIdentified[r] = 1;
+    Scanned[r] = LastScanned[r] = 1;
+    DetectedFade = 0;
+    SurpriseTime[r] = 0;
+    SetDetectedBy(r);
+    for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetScanned(r, true);
+    KnownRecord(this, r);
+}
+
+// ---------------------------------------------------------------- entrenchment
+
+void TShip::UpdateEntrenchment() {
+    EntrenchCover = 0;
+    if (!BehaviourFlags[4] || !HasRace() || !Battle || EntrenchesOthers(this)) return;
+    const float range = Scanning().EntrenchRange;
+    for (TShip* e = Battle->Ships.First; e; e = e->Next) {
+        if (e == this || !EntrenchesOthers(e) || e->Radius <= 0 || range <= 0) continue;
+        const float dist = VectorLength(VectorSub(WorldPosition(e), WorldPosition(this)));
+        const float x = 1 - (dist - e->Radius) / (range * e->Radius);
+        if (x > 0) EntrenchCover += (1 - Radius / e->Radius) * std::min(x, 1.0f);
+    }
+}
+
+// ---------------------------------------------------------------- the scene's pass
+
+void RunScanPass(TBattle* scene) {
+    if (!scene) return;
+    if (NetIsClient()) {
+        // A client only reports what the host's records set.
+        for (TShip* s = scene->Ships.First; s; s = s->Next)
+            if (s->HasRace() && s->BehaviourFlags[9]) s->UpdateDetection();
+        return;
+    }
+    std::vector<TShip*> observers, targets;
+    for (TShip* s = scene->Ships.First; s; s = s->Next) {
+        if (!s->HasRace() || !(s->BehaviourFlags[8] || s->BehaviourFlags[9])) continue;
+        s->PrepareScan();
+        if (s->BehaviourFlags[8]) observers.push_back(s);
+        if (s->BehaviourFlags[9]) targets.push_back(s);
+    }
+    uint8_t identAllowed[kShipRaces];
+    std::fill(std::begin(identAllowed), std::end(identAllowed), 1);
+    // Strongest first; ties keep the ships' order.
+    std::stable_sort(observers.begin(), observers.end(), ScanObserverFirst);
+    for (TShip* o : observers) {
+        const int r = o->GetRaceIndex();
+        for (TShip* t : targets)
+            if (t != o && t->GetRaceIndex() != r) o->ScanShip(t, identAllowed);
+    }
+    if (gProbeKeep) gProbeKeep(scene);
+    for (TShip* t : targets) t->UpdateDetection();
+}
