@@ -214,6 +214,56 @@ TEST_F(ScanPass, ThePlayersRaceIsWarnedOfContactsIdentificationAndLoss) {
     EXPECT_EQ(t->Warnings->Find(67), nullptr) << "detected unidentified: no hostile-ship warning";
 }
 
+TEST_F(ScanPass, BlindingDimsSensorsUntilItWearsOff) {
+    BuildScene();
+    Scanning().Period = 1;
+    Scanning().BlindDecay = 1;
+    Scanning().DetectBlind = Scanning().IdentBlind = Scanning().ScanBlind = 4;
+    TShip* o = Corvette(0, "Dazzled", -300);
+    Corvette(1, "Flash", 300);
+    o->DetectBlindTime = o->IdentBlindTime = o->ScanBlindTime = 3;
+    struct Expect {
+        float power;  // detect and scan powers and the identification power
+    } passes[] = {{0.5f}, {0.75f}, {1.0f}, {1.0f}};
+    for (const Expect& e : passes) {
+        Pass();
+        EXPECT_NEAR(o->DetectPower, e.power, 1e-5f);
+        EXPECT_NEAR(o->IdentPower, e.power, 1e-5f);
+        EXPECT_NEAR(o->ScanPower, e.power, 1e-5f);
+    }
+}
+
+TEST_F(ScanPass, ShipsNearALargeObjectEntrenchAndHideBetter) {
+    BuildScene();
+    Scanning().EntrenchRange = 1;  // cover reaches one radius beyond the surface
+    TShip* rock = Corvette(1, "Rock", 0);
+    rock->LargeShip = true;
+    rock->Radius = 1000;
+    struct Case {
+        float x, radius;
+        float cover;
+    } cases[] = {
+        {800, 100, 0.9f},          // inside the surface: full cover, 1 - 100 / 1000
+        {1000, 100, 0.9f},         // on it
+        {1500, 100, 0.9f * 0.5f},  // half way out: x = 1 - 500 / 1000
+        {1500, 500, 0.5f * 0.5f},  // a bigger ship hides less
+        {2500, 100, 0.0f},         // beyond the reach
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        TShip* s = Corvette(0, "Hider", c.x);
+        s->Radius = c.radius;
+        s->LargeShip = false;
+        s->UpdateEntrenchment();
+        EXPECT_NEAR(s->EntrenchCover, c.cover, 1e-4f);
+        s->PrepareScan();
+        EXPECT_NEAR(s->Stealth, 1 + 0.5f * c.cover, 1e-4f);
+        scene_->DeleteShip(s);
+    }
+    rock->UpdateEntrenchment();
+    EXPECT_FLOAT_EQ(rock->EntrenchCover, 0.0f) << "the large object itself takes no cover";
+}
+
 TEST_F(ScanPass, MakingAShipKnownSetsEveryLevelAndReportsIt) {
     shiptest::RecordingNet net;
     EventScene* scene = BuildScene();

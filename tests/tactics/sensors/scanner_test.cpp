@@ -145,6 +145,30 @@ TEST_F(Scanner, FullChargesTakeSecretPointsExceptInMultiplayer) {
     target_->uShip->secret = nullptr;
 }
 
+TEST_F(Scanner, FullChargesTakeTheTargetsTheoryPointsWhileAnyAreLeft) {
+    // The target offers 2 points of its tech category's theory.
+    TechCatRecord& cat = universe_->TechCategories[2];
+    ASSERT_NE(cat.Theory, nullptr);
+    const int before = cat.Theory->ScannedPoints;
+    ASSERT_GE(cat.Theory->Point - before, 2);
+    target_->uShip->techCategory = &cat;
+    target_->uShip->techPoints = 2;
+    EXPECT_EQ(target_->GetAvailTheoryPoints(), 2);
+    Run(1.2f);
+    for (int i = 0; i < 3; ++i) {
+        weapon_->EnergyStored = energyIn_;
+        weapon_->Fire();
+    }
+    EXPECT_EQ(target_->uShip->techPointsScanned, 2);
+    EXPECT_EQ(cat.Theory->ScannedPoints, before + 2);
+    EXPECT_FLOAT_EQ(own_->CrewPoints.Tally[2], 2.0f);
+    int finished = 0;
+    for (const auto& e : battle_->events) finished += e.name == "TheoryScanFinished";
+    EXPECT_EQ(finished, 1);
+    target_->uShip->techCategory = nullptr;
+    cat.Theory->ScannedPoints = before;
+}
+
 TEST_F(Scanner, ABeamWithoutItsLoopSoundRunsSilentAndSaysSoOnce) {
     ASSERT_EQ(EfxBase, nullptr) << "no sound set: silent mode";
     Run(1.2f);
