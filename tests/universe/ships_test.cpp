@@ -453,7 +453,7 @@ TEST_F(Ships, ScriptPropertiesReadAndWriteShipsAndDevices) {
         {"ship:uwreck", 0},
         {"ship:class", 2},
         {"ship:ShipType", 2},
-        {"ship:carrier", 1},
+        {"ship:carrier", 16},
         {"ship:HPmax", 2500},
         {"ship:damage := 10; ship:damage", 10},
         {"ship:HP", 2250},

@@ -52,6 +52,11 @@ std::vector<int> SplitExperience(int experience, int boats);
 // (warning 85). False when the ship has no secret or it is complete.
 bool GainSecretPoint(TShip* target, Vars* raiser);
 
+// The scan pass's probe step: every launched probe within range class 1
+// or 2 of its target keeps the target detected by the probe's race.
+// Registered with the scan pass when the program starts.
+void KeepProbeTargets(class TBattle* battle);
+
 // The craft of a squadron weapon that may be attacked: a random shot body
 // of the weapon's shots that is active and not docking (null: none).
 TShip* RandomFlyingCraft(class TWeapon* weapon);

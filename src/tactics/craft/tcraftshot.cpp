@@ -16,6 +16,7 @@
 #include "platform/random.h"
 #include "tactics/craft/tcraft.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/sensors/tsensors.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tsupport.h"
 #include "tactics/weapons/tweapon.h"
@@ -31,14 +32,12 @@ using weapons::Rand01;
 // The range value of a craft's order: 1 for blast craft, else 2.
 int RangeValueFor(int end) { return (end == END_HIT || end == END_AREA) ? 1 : 2; }
 
-void Rest(TDevice* d) {
-    if (d) d->SetEntityActive(false);
-}
-void Run(TDevice* d) {
-    if (d) d->SetEntityActive(true);
-}
-void SwitchOn(TDevice* d, bool on) {
-    if (d) d->SetActive(on, false);
+// A craft's guns for its squadron's order: the primary and secondary
+// weapons run or rest, the flak weapon is switched on or off.
+void SetGuns(TDevice* primary, TDevice* secondary, TDevice* flak, bool runPrimary, bool runSecondary, bool flakOn) {
+    if (primary) primary->SetEntityActive(runPrimary);
+    if (secondary) secondary->SetEntityActive(runSecondary);
+    if (flak) flak->SetActive(flakOn, false);
 }
 
 TShip* AsShip(Vars* v) { return v ? v->AsTShip() : nullptr; }
@@ -85,6 +84,12 @@ bool Flying(const TShip* b) {
     return b->CraftKind == 8 ? b->State.Docking != 5 : b->State.Docking <= 1;
 }
 
+}  // namespace
+
+// The scan pass's probe step (tprobes.cpp) is registered when the program
+// starts.
+namespace {
+[[maybe_unused]] const bool kProbeHook = (SetProbeKeepHook(&KeepProbeTargets), true);
 }  // namespace
 
 TShip* RandomFlyingCraft(TWeapon* weapon) {
@@ -256,9 +261,7 @@ bool TShot::AssaultCraftTick() {
             if (!Body || !Body->Active || !Cancel()) return false;
         }
         LastTarget = nullptr;
-        Rest(PrimWeapon);
-        Rest(SecWeapon);
-        SwitchOn(FlakWeapon, true);
+        SetGuns(PrimWeapon, SecWeapon, FlakWeapon, false, false, true);
     }
     if ((mode == int(Squad_Close) || mode == int(Squad_Attack)) && Weapon->EffTarget != LastTarget) {
         Retarget(AsShip(Weapon->EffTarget));
@@ -276,50 +279,18 @@ bool TShot::FighterTick(float dt) {
     while (Weapon && int(Weapon->Mode) != LastMode) {
         const uint32_t mode = Weapon->Mode;
         LastMode = int(mode);
-        switch (mode) {
-        case Squad_Close:
-            LastTarget = nullptr;
-            Rest(PrimWeapon);
-            Rest(SecWeapon);
-            SwitchOn(FlakWeapon, false);
-            break;
-        case Squad_Guard:
-            LastTarget = nullptr;
-            Rest(PrimWeapon);
-            Rest(SecWeapon);
-            SwitchOn(FlakWeapon, true);
-            break;
-        case Squad_Patrol:
-            PickPatrolTarget();
-            Rest(PrimWeapon);
-            Rest(SecWeapon);
-            SwitchOn(FlakWeapon, true);
-            break;
-        case Squad_Attack:
-            LastTarget = nullptr;
-            Run(PrimWeapon);
-            Rest(SecWeapon);
-            SwitchOn(FlakWeapon, true);
-            break;
-        case Squad_AttackB:
-            LastTarget = nullptr;
-            if (SecWeapon) Rest(PrimWeapon);
-            else Run(PrimWeapon);
-            Run(SecWeapon);
-            SwitchOn(FlakWeapon, true);
-            break;
-        case Squad_Home:
-        case Squad_Evade:
-        case Squad_Transfer:
+        if (mode > Squad_Transfer) continue;
+        // Going home (or handed over) starts with the call-back; a patrol
+        // looks for its first target; the rest only switch the guns.
+        if (mode == Squad_Home || mode == Squad_Evade || mode == Squad_Transfer) {
             if (!Body || Body->State.Condition >= 2 || !Cancel()) return false;
-            LastTarget = nullptr;
-            Rest(PrimWeapon);
-            Rest(SecWeapon);
-            SwitchOn(FlakWeapon, true);
-            break;
-        default:
-            break;
+        } else if (mode == Squad_Patrol) {
+            PickPatrolTarget();
         }
+        if (mode != Squad_Patrol) LastTarget = nullptr;
+        const bool second = mode == Squad_AttackB;
+        SetGuns(PrimWeapon, SecWeapon, FlakWeapon, mode == Squad_Attack || (second && !SecWeapon), second,
+                mode != Squad_Close);
     }
     if (!Weapon || !Body) return false;
     const uint32_t mode = Weapon->Mode;

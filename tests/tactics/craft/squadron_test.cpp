@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "craftfixture.h"
+#include "tactics/weapons/tsupport.h"
 
 namespace {
 
@@ -182,6 +183,42 @@ TEST_F(Squadrons, OrdersAndRetargetsAreAnnouncedWithTheirLayouts) {
     EXPECT_EQ(shot->Target, carrier_);
     EXPECT_FALSE(shot->Cancelling);
     SetTNetLink(nullptr);
+}
+
+TEST_F(Squadrons, AProbeWatchesItsTargetOpenToFlakPartOfEachCycle) {
+    AddShip(kFrigate, kOwn, "Carrier", Vector3(0, 0, 0), {kProbeBay, 4, 7, 8, 9});
+    AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 3500), {4, 7, 8, 9});
+    Start();
+    carrier_ = Named("Carrier");
+    target_ = Named("Target");
+    TWeapon* bay = Launcher(carrier_, kProbeBay);
+    ASSERT_NE(bay, nullptr);
+    universe_->Scanning.ProbePeriod[0] = 5;
+    universe_->Scanning.ProbePeriod[1] = 10;
+    bay->SetMode(Squad_Close, target_, false);
+    ASSERT_TRUE(StepUntil([&] { return bay->AnyCraftFlying(); }, 30));
+    TShot* probe = bay->Shots.First;
+    ASSERT_NE(probe->Body, nullptr);
+    EXPECT_EQ(probe->Body->CraftKind, END_PROBE);
+    ASSERT_TRUE(StepUntil([&] { return weapons::RangeClassBetween(probe->Body, target_) <= 2; }, 60));
+    // The scan pass's probe step keeps the target known to the probe's race.
+    target_->KeepDetected[kOwn] = 0;
+    KeepProbeTargets(scene_.get());
+    EXPECT_EQ(target_->KeepDetected[kOwn], 1);
+    EXPECT_EQ(target_->KeepDetected[kEnemy], 0);
+    // Open to flak about a third of the time (5 of 15 s), never always.
+    int open = 0, steps = 0;
+    for (; steps < int(120 / universe_->EnergySystem.Period); ++steps) {
+        Steps(1);
+        open += !probe->FlakDisabled;
+    }
+    const float share = float(open) / float(steps);
+    EXPECT_GT(share, 0.15f);
+    EXPECT_LT(share, 0.55f);
+    // Any other order calls it home.
+    bay->SetMode(Squad_Home, nullptr, false);
+    EXPECT_TRUE(probe->Cancelling);
+    ASSERT_TRUE(StepUntil([&] { return bay->Shots.Count == 0; }, 120));
 }
 
 }  // namespace

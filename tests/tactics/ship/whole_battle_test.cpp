@@ -79,8 +79,10 @@ protected:
 
     std::string Run() {
         Rand15Seed(2028);
-        // The harness gives every order: the race AIs stay out of it.
+        // The harness gives every order and everyone sees everyone: the race
+        // AIs and the scan pass stay out of it.
         universe_->AISystem.Inactive = true;
+        universe_->Scanning.NoScan = true;
         scene_.reset();
         location_ = new ULocation;
         location_->Init();
