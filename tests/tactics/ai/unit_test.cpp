@@ -457,5 +457,37 @@ TEST_F(Units, SlotPointsFollowTheLeaderAndLeadAhead) {
     EXPECT_FALSE(Own(1)->ForcedRotSet);
 }
 
+TEST_F(Units, ForgettingAShipClearsTheDecisionMakersReferences) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    DetectAll();
+    for (bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "the ship leaves the AI" : "the ship leaves the race's view");
+        TAIDecMaker* dm = DecMakerOf(Own(0));
+        ASSERT_NE(dm, nullptr);
+        TAICommand& C = dm->Command;
+        C.FireTo.Active = true, C.FireTo.Ship = Enemy(1);
+        C.Guard.Active = true, C.Guard.Ship = Enemy(1);
+        ASSERT_TRUE(dm->AddAwayFrom(Enemy(1), 3));
+        ASSERT_TRUE(dm->AddAwayFrom(Enemy(2), 3));
+        dm->ClearMotions();
+        dm->AddAwayFromShip(0.5f, Enemy(1), 3, kMotionCommand);
+        dm->AddAwayFromShip(0.5f, Enemy(2), 3, kMotionCommand);
+        dm->FireCount = 1;
+        dm->FireList[0].Target = Enemy(1);
+        AI(kOwn)->ForgetShip(Enemy(1), gone);
+        EXPECT_EQ(dm->Motions[0].Target, nullptr);
+        EXPECT_EQ(dm->Motions[1].Target, Enemy(2));
+        EXPECT_EQ(dm->FireList[0].Target, nullptr);
+        EXPECT_EQ(dm->Command.AwayFrom[0].Ship, nullptr);
+        EXPECT_EQ(dm->Command.AwayFrom[1].Ship, Enemy(2));
+        EXPECT_FALSE(C.Guard.Active);
+        EXPECT_EQ(C.Guard.Ship, nullptr);
+        // Fire at it stays ordered while it may come back into view.
+        EXPECT_EQ(C.FireTo.Active, !gone);
+        EXPECT_EQ(C.FireTo.Ship, gone ? nullptr : Enemy(1));
+        dm->RemoveAwayFrom(Enemy(2));
+    }
+}
+
 }  // namespace
 }  // namespace aitest
