@@ -8,54 +8,20 @@
 #include <cstring>
 #include <string>
 
-#include "aifixture.h"
-#include "script/ruleset.h"
-#include "script/scriptio.h"
-#include "script/scriptregistry.h"
+#include "rulesfixture.h"
 #include "tactics/ai/taievents.h"
 #include "tactics/ship/tdevice.h"
 
 namespace {
 
-using aitest::AIFixture;
+using aitest::RulesFixture;
 
-class Events : public AIFixture {
+class Events : public RulesFixture {
 protected:
-    void TearDown() override {
-        ActiveMissionRules = savedRules_;
-        for (cRuleSet* t : templates_) {
-            TacticTemplates.erase(std::remove(TacticTemplates.begin(), TacticTemplates.end(), t),
-                                  TacticTemplates.end());
-        }
-        AIFixture::TearDown();
-        for (cRuleSet* t : templates_) delete t;
-        delete mission_rules_;
-    }
-    // A rule set of the text; as a tactic template when named.
-    cRuleSet* Rules(const char* text, const char* templateName = nullptr) {
-        auto* set = new cRuleSet();
-        ScriptTextReader reader(text, "events.rules");
-        set->Load(reader);
-        if (templateName) {
-            set->name = templateName;
-            set->hasName = true;
-            TacticTemplates.push_back(set);
-            templates_.push_back(set);
-        }
-        return set;
-    }
-    void MissionRules(const char* text) {
-        mission_rules_ = Rules(text);
-        ActiveMissionRules = mission_rules_;
-    }
     TAIEventSet* EventsOf(int race, const TShip* ship) {
         TAIUnit* u = UnitOf(race, ship);
         return u ? u->Events : nullptr;
     }
-
-    cRuleSet* savedRules_ = ActiveMissionRules;
-    cRuleSet* mission_rules_ = nullptr;
-    std::vector<cRuleSet*> templates_;
 };
 
 // Per cycle: whether the condition holds ('1') and whether the event passes.

@@ -8,48 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "aifixture.h"
-#include "script/ruleset.h"
-#include "script/scriptio.h"
-#include "script/scriptregistry.h"
+#include "rulesfixture.h"
 #include "tactics/ship/tbattle.h"
 
 namespace {
 
-using aitest::AIFixture;
+using aitest::RulesFixture;
 
-class RaceAI : public AIFixture {
+class RaceAI : public RulesFixture {
 protected:
     void TearDown() override {
-        ActiveMissionRules = savedRules_;
         SetTNetLink(nullptr);
-        for (cRuleSet* t : templates_)
-            TacticTemplates.erase(std::remove(TacticTemplates.begin(), TacticTemplates.end(), t), TacticTemplates.end());
-        AIFixture::TearDown();
-        DeleteRetiredRuleSets();
-        for (cRuleSet* t : templates_) delete t;
-        delete missionRules_;
+        RulesFixture::TearDown();
     }
-    cRuleSet* Rules(const char* text, const char* templateName = nullptr) {
-        auto* set = new cRuleSet();
-        ScriptTextReader reader(text, "race.rules");
-        set->Load(reader);
-        if (templateName) {
-            set->name = templateName;
-            set->hasName = true;
-            TacticTemplates.push_back(set);
-            templates_.push_back(set);
-        }
-        return set;
-    }
-    void MissionRules(const char* text) {
-        missionRules_ = Rules(text);
-        ActiveMissionRules = missionRules_;
-    }
-
-    cRuleSet* savedRules_ = ActiveMissionRules;
-    cRuleSet* missionRules_ = nullptr;
-    std::vector<cRuleSet*> templates_;
 };
 
 constexpr const char* kCountRelations =

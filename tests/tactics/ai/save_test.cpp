@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "aifixture.h"
+#include "rulesfixture.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "script/ruleset.h"
-#include "script/scriptio.h"
-#include "script/scriptregistry.h"
 #include "support/tempdir.h"
 #include "tactics/ai/taievents.h"
 
 namespace {
 
-using aitest::AIFixture;
+using aitest::RulesFixture;
 
 struct InputErrorSeen {
     std::string text;
@@ -34,27 +32,17 @@ std::string Hex(const Vars* v) {
     return b;
 }
 
-class AISave : public AIFixture {
+class AISave : public RulesFixture {
 protected:
     void TearDown() override {
         SetInputErrorHook(nullptr);
-        ActiveMissionRules = savedRules_;
-        TacticTemplates.erase(std::remove(TacticTemplates.begin(), TacticTemplates.end(), tactic_),
-                              TacticTemplates.end());
-        AIFixture::TearDown();
-        DeleteRetiredRuleSets();
-        delete tactic_;
-        delete missionRules_;
+        RulesFixture::TearDown();
     }
     void AddTactic() {
-        tactic_ = new cRuleSet();
-        ScriptTextReader reader(R"X(Rule Name Watch Event CO_HullLow Action "U.seen := 1" end
-                                    Rule Event AIInit Action "1" end)X",
-                                "patrol.tactic");
-        tactic_->Load(reader);
-        tactic_->name = "Patrol";
-        tactic_->hasName = true;
-        TacticTemplates.push_back(tactic_);
+        cRuleSet* tactic = Rules(R"X(Rule Name Watch Event CO_HullLow Action "U.seen := 1" end
+                                     Rule Event AIInit Action "1" end)X",
+                                 "Patrol");
+        ASSERT_NE(tactic, nullptr);
     }
     std::string Write(const TAIRace* ai) {
         const std::string path = (dir_.Path() / "airace.txt").string();
@@ -88,17 +76,11 @@ protected:
     }
 
     quarn::test::TempDir dir_;
-    cRuleSet* tactic_ = nullptr;
-    cRuleSet* missionRules_ = nullptr;
-    cRuleSet* savedRules_ = ActiveMissionRules;
 };
 
 TEST_F(AISave, ARaceAIWrittenReadAndWrittenAgainIsTheSame) {
     AddTactic();
-    missionRules_ = new cRuleSet();
-    ScriptTextReader mission(R"X(Rule Event AIInit Action "U.inits := U.inits + 1" end)X", "mission.rules");
-    missionRules_->Load(mission);
-    ActiveMissionRules = missionRules_;
+    MissionRules(R"X(Rule Event AIInit Action "U.inits := U.inits + 1" end)X");
     TScene* s = BuildBattle();
     ASSERT_NE(s, nullptr);
     s->BattleType = 1;
