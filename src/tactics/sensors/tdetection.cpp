@@ -140,6 +140,9 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     if (!t || t == this || r < 0 || r >= kShipRaces) return;
     if (DetectPower <= 0 || t->ScanFrozen[r]) return;
     const ScanningTable& sc = Scanning();
+    // Line of sight through ships that carry attached scene objects: the
+    // battle ship keeps no count of those yet.
+    if (t->HasRace()) NotBuiltYet("TShip::ScanShip (line of sight through ships carrying attached objects)");
     t->InRangeOf[r] = 1;
     const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));
     const float crew = CrewScanFactor > 0 ? CrewScanFactor : 1.0f;
@@ -299,6 +302,15 @@ void TShip::MakeKnownTo(int r) {
     SetDetectedBy(r);
     for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetScanned(r, true);
     KnownRecord(this, r);
+}
+
+void TShip::ResetDetectionFor(int r) {
+    if (r < 0 || r >= kShipRaces) return;
+    SetDetectedState(r, false);
+    UndetectChance[r] = PrevDetectChance[r] = 0;
+    InRangeOf[r] = KeepDetected[r] = 0;
+    DetectedBy[r] = nullptr;
+    DetectedTime[r] = 0;
 }
 
 // ---------------------------------------------------------------- entrenchment

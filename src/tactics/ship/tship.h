@@ -527,6 +527,9 @@ public:
     void ScanShip(TShip* target, uint8_t identAllowed[kShipRaces]);
     void UpdateDetection();
     void MakeKnownTo(int race);
+    // The ship changed hands: what its new race knew of it as a stranger
+    // (marker, chances, counts) goes.
+    void ResetDetectionFor(int race);
     void UpdateEntrenchment();
     float UndetectChance[kShipRaces] = {}, PrevDetectChance[kShipRaces] = {};
     uint8_t InRangeOf[kShipRaces] = {}, KeepDetected[kShipRaces] = {};

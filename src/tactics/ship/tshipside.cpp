@@ -149,7 +149,7 @@ bool TShip::SetRace(int race) {
         SetDrifting(false);
         BehaviourSideEffects();
     }
-    NotBuiltYet("TShip detection reset for a new race");
+    ResetDetectionFor(race);
     if (!AIAdd()) return false;
     if (Battle) Battle->ShipsChanged();
     return true;

@@ -83,6 +83,27 @@ TEST_F(Labels, LosingSightMovesTheRaceToTheMarkerAndFindingItMovesItBack) {
     EXPECT_EQ(scene->Ships.Count, 4) << "the markers are gone";
 }
 
+TEST_F(Labels, AShipThatJoinsTheRaceThatLostItLeavesNoMarker) {
+    EventScene* scene = BuildScene();
+    Scanning().DetectBase = 1;
+    TShip* eye = Corvette(0, "Eye", -300);
+    TShip* hunter = Corvette(0, "Hunter", -600);
+    TShip* t = scene->Ship_Add(ShipAt(1, 1, "Defector", Vector3(300, 0, 0)), true);  // a unit: it may change hands
+    ASSERT_NE(t, nullptr);
+    t->World.m[3][0] = 300;
+    Pass();
+    hunter->CloseShip(t, 2, false);
+    eye->BehaviourFlags[8] = hunter->BehaviourFlags[8] = 0;
+    Pass();
+    ASSERT_NE(t->NavigPoint[0], nullptr);
+    const int ships = scene->Ships.Count;
+    ASSERT_TRUE(t->SetRace(0));
+    EXPECT_EQ(t->NavigPoint[0], nullptr);
+    EXPECT_EQ(hunter->Closing[0].Ship, t);
+    EXPECT_EQ(scene->Ships.Count, ships - 1);
+    EXPECT_EQ(t->DetectedTime[0], 0);
+}
+
 TEST_F(Labels, CaptionsAndColoursDependOnWhoLooks) {
     BuildScene();
     TShip* t = Corvette(1, "Seen", 0);
