@@ -24,6 +24,7 @@ class ABackground;
 class DBinkPlayer;
 class DDynSphere;
 class DEfxBase;
+class DSpace;
 class DFlare;
 class DImageEfx;
 class DScreen;
@@ -70,8 +71,6 @@ enum IntroMark : int {
     INTRO_CROSSFADE_A,
     INTRO_CROSSFADE_B,
     INTRO_RINGS,
-    INTRO_TEXTS,
-    INTRO_TITLE,
     INTRO_FADE_OUT,
     INTRO_FINISHED,
 };
@@ -126,6 +125,7 @@ public:
     float Approach = 1;
     float Time = 0;
     uint8_t CrossAStarted = 0, CrossBStarted = 0, WormholeRemoved = 0, FadeOutStarted = 0;
+    uint8_t ThreeD = 0;  // the 3D phase has begun
 
     // Inspection (tests, statistics): the marks fired so far in order, the
     // slide shown by the last render (-1 none), frames drawn, and the text
