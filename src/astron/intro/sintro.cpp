@@ -16,6 +16,7 @@
 #include "basic/render/ddynsphere.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "basic/render/dutils.h"
 #include "basic/sound/musicset.h"
 #include "basic/video/binkplayer.h"
 #include "engine/effects/defxbase.h"
@@ -59,12 +60,7 @@ void DrawScreenQuad(DSpace* ds, DTexture* tex, uint32_t colour, float u1, float 
     tex->Bind(0);
     d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
     d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_MODULATE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_TEXTURE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG2, GFXTA_DIFFUSE);
+    ModulateTextureStage(ds);
     ds->SetBlendMode(kind);
     ds->SetFVF(FVF_SCREEN);
     d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(DScreenVertex));

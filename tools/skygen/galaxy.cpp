@@ -1,15 +1,14 @@
-// Writes the galaxy of the demo game, "meshes\cosmic\galaxy.cos" (scrambled,
+// The galaxy of the demo game, "meshes\cosmic\galaxy.cos" (scrambled,
 // signature "GALAXY"): a two-armed spiral of flat mist puffs and a bright
 // core, lying face-on to the galaxy camera in the plane z = 40000 where the
-// star systems' markers stand. Uses the null device: only the texture
-// names and sizes are needed.
+// star systems' markers stand.
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "astron/cosmic.h"
-#include "basic/files/vdisk.h"
 #include "basic/files/vfile.h"
 #include "basic/render/dspace.h"
 #include "platform/random.h"
@@ -38,28 +37,10 @@ bool AddPuff(CCosmic& set, float x, float y, float size, float heatLow, float he
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: galaxygen <game folder>\n");
-        return 2;
-    }
-    const std::string root = argv[1];
-    CVDisk disk;
-    disk.Init();
-    disk.SetFolder(root.c_str());
-    VDisk = &disk;
-    DSpace ds;
-    DSpaceHost host;
-    host.Null = true;
-    if (!ds.Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) return 1;
-    std::snprintf(ds.TexturePath, sizeof ds.TexturePath, "textures\\");
-
+bool WriteGalaxy(DSpace& ds, const std::string& root) {
     Rand15Seed(2148);  // the same bytes on every build
     CCosmic galaxy;
-    if (!galaxy.Init(&ds)) {
-        std::fprintf(stderr, "galaxygen: no \"starfields\\mist\" texture under %s\n", root.c_str());
-        return 1;
-    }
+    if (!galaxy.Init(&ds)) return false;
     bool ok = true;
     // The core: a few large warm puffs.
     for (int i = 0; i < 12 && ok; ++i) {
@@ -78,17 +59,16 @@ int main(int argc, char** argv) {
             ok = AddPuff(galaxy, x, y, 9000 - 4000 * t + 3000 * Rand01(), 0.7f + 0.2f * t, 0.98f, 0.9f - 0.5f * t);
         }
     if (!ok) {
-        std::fprintf(stderr, "galaxygen: a puff could not be laid out\n");
-        return 1;
+        std::fprintf(stderr, "skygen: a galaxy puff could not be laid out\n");
+        return false;
     }
     std::error_code ec;
     std::filesystem::create_directories(root + "/meshes/cosmic", ec);
     const std::string out = root + "/meshes/cosmic/galaxy.cos";
     CVFile f;
     if (!f.OpenOut(out.c_str(), "GALAXY", true, false) || !galaxy.Write(&f) || !f.Close()) {
-        std::fprintf(stderr, "galaxygen: cannot write %s\n", out.c_str());
-        return 1;
+        std::fprintf(stderr, "skygen: cannot write %s\n", out.c_str());
+        return false;
     }
-    VDisk = nullptr;
-    return 0;
+    return true;
 }
