@@ -236,6 +236,25 @@ TEST_F(GalaxyTest, AMarkersProjectedPointIsWhereTheSystemIsDrawn) {
     EXPECT_TRUE(galaxy_->FindSystem(kesh_)->Renderable);
 }
 
+TEST_F(GalaxyTest, OnAThreeScreenDisplayOnlyTheMiddleScreenIsDrawn) {
+    if (!MakeGalaxy(true)) GTEST_SKIP() << "no headless GL";
+    galaxy_->Update(0.1f);
+    struct Case {
+        int tripleHead, head;
+        bool drawn;
+    } cases[] = {{0, 0, true}, {1, 1, false}, {1, 2, true}, {1, 3, false}};
+    for (const Case& c : cases) {
+        ds_->TripleHead = c.tripleHead;
+        ds_->Head = c.head;
+        ds_->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        galaxy_->Render();
+        int lit = 0;
+        for (uint32_t p : Pixels()) lit += (p & 0xFFFFFF) != 0;
+        EXPECT_EQ(lit > 0, c.drawn) << c.tripleHead << " " << c.head;
+    }
+    ds_->TripleHead = 0, ds_->Head = 0;
+}
+
 TEST_F(GalaxyTest, AMissingOrDamagedGalaxyFileFailsTheBackgroundAndEndsTheViewsInitialisation) {
     struct Case {
         const char* what;
