@@ -101,6 +101,7 @@ void GVSpace::Tick(float dt) {
         const int before = worldState;
         RunState(dt);
         if (worldState == before) break;
+        LogPrint("world view: world state %d", worldState);
         dt = 0;
     }
     LogNotBuiltYetOnce("multiplayer session tick");

@@ -39,11 +39,15 @@ bool LooseFileExists(const char* path) {
     return !found.empty() && std::filesystem::is_regular_file(found, ec);
 }
 
-bool DataFileExists(const char* path) {
+}  // namespace
+
+bool GameFileExists(const char* path) {
     if (!VDisk) return LooseFileExists(path);
     std::unique_ptr<CVReader> r(VDisk->Open(path, nullptr, false));
     return r != nullptr;
 }
+
+namespace {
 
 // Chooses the first name when it exists, else the fallback; false when a
 // name does not fit the buffer.
@@ -96,7 +100,7 @@ bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event)
     EndBriefing(false);
     char path[kVideoNameBuffer];
     if (!IsSafeDataName(name, 200) ||
-        (std::snprintf(path, sizeof path, "universe\\story\\briefings\\%s.brief", name), !DataFileExists(path))) {
+        (std::snprintf(path, sizeof path, "universe\\story\\briefings\\%s.brief", name), !GameFileExists(path))) {
         LogPrint("briefing \"%s\" cannot be played (no such plain name or file)", name ? name : "");
         StoreEndEvent(rules, event);
         FireEndEvent();
@@ -215,7 +219,7 @@ bool GVSpace::BinkHasSound() const { return bink != nullptr; }
 bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
     char path[kVideoNameBuffer];
     if (!IsSafeDataName(name, 200) ||
-        (std::snprintf(path, sizeof path, "universe\\bbx\\%s.bbx", name), !DataFileExists(path))) {
+        (std::snprintf(path, sizeof path, "universe\\bbx\\%s.bbx", name), !GameFileExists(path))) {
         LogPrint("briefing movie \"%s\" cannot be played (no such plain name or file)", name ? name : "");
         StoreEndEvent(rules, event);
         FireEndEvent();
@@ -257,8 +261,8 @@ void GVSpace::SkipMovie() { EndMovie(); }
 bool GVSpace::PlayIntro() {
     LeaveScreen();
     CloseScreen();
-    intro = MakeIntroScene();
     LogPrint("intro: started");
+    intro = MakeIntroScene();
     SetLegacyCursorVisible(false);
     worldState = 50;
     SetScreen(16, false);

@@ -197,13 +197,15 @@ GVBattleScene* MakeRealBattleScene(const GVBattleSetup& setup) {
 }
 
 GVGalaxyScene* MakeGalaxyScene() {
-    if (SceneMakers().Galaxy) return SceneMakers().Galaxy();
+    if (SceneMakers().Galaxy)
+        if (GVGalaxyScene* s = SceneMakers().Galaxy()) return s;
     NotBuiltOnce("galaxy scene");
     return new StandInGalaxy;
 }
 
 GVNebulaScene* MakeNebulaScene(UEntity* system, int index) {
-    if (SceneMakers().Nebula) return SceneMakers().Nebula(system, index);
+    if (SceneMakers().Nebula)
+        if (GVNebulaScene* s = SceneMakers().Nebula(system, index)) return s;
     NotBuiltOnce("nebula scene");
     return new StandInNebula;
 }
@@ -215,13 +217,15 @@ GVSystemScene* MakeSystemScene(UEntity* object) {
 }
 
 GVWormholeScene* MakeWormholeScene() {
-    if (SceneMakers().Wormhole) return SceneMakers().Wormhole();
+    if (SceneMakers().Wormhole)
+        if (GVWormholeScene* s = SceneMakers().Wormhole()) return s;
     NotBuiltOnce("wormhole travel scene");
     return new StandInWormhole;
 }
 
 GVIntroScene* MakeIntroScene() {
-    if (SceneMakers().Intro) return SceneMakers().Intro();
+    if (SceneMakers().Intro)
+        if (GVIntroScene* s = SceneMakers().Intro()) return s;
     NotBuiltOnce("intro scene");
     return new StandInIntro;
 }
@@ -231,6 +235,7 @@ GVBattleScene* MakeBattleScene(const GVBattleSetup& setup) {
 }
 
 void RegisterRealSceneMakers() {
+    RegisterCelestialSceneMakers();
     SceneMakers().System = MakeRealSystem;
     SceneMakers().Battle = MakeRealBattleScene;
 }

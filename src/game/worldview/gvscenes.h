@@ -146,8 +146,10 @@ GVBattleScene* MakeBattleScene(const GVBattleSetup& setup);
 // (the input error "Unexpected end of file" without one).
 void StepOverSavedBlock(CVReader* reader);
 
-// The makers over the engine's star-system view and the battle scene
-// (used by the game when it has a display device).
+// The makers over the engine's scenes: the celestial scenery, the
+// star-system view (with a display device) and the battle scene.
 void RegisterRealSceneMakers();
+// The galaxy, nebula, wormhole and intro makers over the celestial scenery.
+void RegisterCelestialSceneMakers();
 // The battle scene over the engine's TScene (null when it cannot be built).
 GVBattleScene* MakeRealBattleScene(const GVBattleSetup& setup);

@@ -159,8 +159,9 @@ bool GVSpace::Init() {
     galaxy = MakeGalaxyScene();
     CreateModes();
     LeaveScreen();
-    SetScreen(1, false);
     worldState = 1;
+    SetScreen(1, false);
+    LogPrint("world view: world state 1");
     PlayMusic(1);
     LogUnindent();
     LogPrint("Loadtime %s:%.2f sec", "GVSpace", double(ClockMilliseconds() - start) / 1000.0);
@@ -240,6 +241,7 @@ void GVSpace::SetScreen(int id, bool remember) {
     ShowScreen(id);
     screenState = id;
     RestartFrameClock();
+    LogPrint("world view: screen %d", id);
 }
 
 void GVSpace::ScriptSelectScreen(int id) {
@@ -291,6 +293,7 @@ bool GVSpace::ShowMainMenu() {
     LogNotBuiltYetOnce("multiplayer session (dropped on the way to the main menu)");
     LeaveScreen();
     worldState = 16;
+    LogPrint("world view: world state 16");
     SetScreen(7, false);
     PlayMusic(1);
     return true;
@@ -298,8 +301,8 @@ bool GVSpace::ShowMainMenu() {
 
 bool GVSpace::ResetToGalaxy() {
     LeaveScreen();
-    SetScreen(1, false);
     worldState = 1;
+    SetScreen(1, false);
     PlayMusic(1);
     return true;
 }

@@ -52,6 +52,9 @@ struct VideoFiles {
 };
 bool BuildVideoFiles(const char* name, unsigned speech, unsigned text, bool subtitles,
                      bool (*exists)(const char* path), VideoFiles* out);
+// Whether a game file can be opened (through the virtual disk when there
+// is one, else as a loose file).
+bool GameFileExists(const char* path);
 // A name from a script or mod that becomes part of a path: not empty, no
 // separator, no "..", no drive or absolute path, shorter than the buffer.
 bool IsSafeDataName(const char* name, size_t limit);
