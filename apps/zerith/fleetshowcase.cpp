@@ -14,6 +14,7 @@
 #include "basic/render/dutils.h"
 #include "basic/render/dspace.h"
 #include "game/game.h"
+#include "game/worldview/dfadeoverlay.h"
 #include "game/neighbours.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
@@ -51,38 +52,6 @@
 #include "universe/uuniverse.h"
 
 namespace {
-
-struct PanelVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-static_assert(sizeof(PanelVertex) == 20, "pre-transformed coloured vertex");
-constexpr uint32_t kPanelFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE;
-
-void FillRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
-    GfxDevice* d = ds->Device;
-    const PanelVertex v[4] = {
-        {x0 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, colour},
-        {x1 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, colour},
-        {x0 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, colour},
-        {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, colour},
-    };
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ZENABLE, 0);
-    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetFVF(kPanelFvf);
-    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(PanelVertex));
-    ds->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
-    d->SetRenderState(GFXRS_ZENABLE, 1);
-}
 
 // Left-handed perspective projection, depth 0..1.
 Matrix4 Perspective(float fov, float aspect, float zn, float zf) {
@@ -318,7 +287,7 @@ void ZerithFleetShowcase::Render2D() {
     float length = lastDt_ * 1000.0f * 4.0f;
     const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
-    if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
+    if (length > 0.0f) DrawFlatRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour, false);
 }
 
 bool ZerithFleetShowcase::TypedCommand(const char* text) {

@@ -43,6 +43,13 @@ namespace {
 
 uint32_t IdOf(UEntity* e) { return e ? uint32_t(e->GetID()) : 0u; }
 
+// What a battle can be built at: a system, a hub or something in one, or a
+// location inside a system.
+bool CanHoldBattle(UEntity* e) {
+    if (e->typeId == kUSystem || e->typeId == kUQuarn || e->FindAncestorByType(kUQuarn)) return true;
+    return e->IsKindOf(kULocation) && e->FindAncestorByType(kUSystem);
+}
+
 
 }  // namespace
 
@@ -130,9 +137,12 @@ void GVSpace::LoadSection(CVReader* r) {
             } else if (KeyIs(tok, "Scene")) {
                 uScene.push_back(ReadVarsRef(r, false));
             } else if (KeyIs(tok, "TSCENE")) {
-                if (!ActMission) ReportAssertion("Universe->ActMission", __FILE__, __LINE__);
+                // Broken saves are data errors: the input-error box names the
+                // file and the line.
+                if (!ActMission) r->InputError("Universe->ActMission");
                 missionNumber = ActMission->ID;
-                if (uScene.empty()) ReportAssertion("uScene.Count", __FILE__, __LINE__);
+                if (uScene.empty()) r->InputError("uScene.Count");
+                if (!CanHoldBattle(uScene.front())) r->InputError("Not the expected object type");
                 EnterLocation(uScene.front());
                 if (tScene)
                     tScene->ReadState(r);

@@ -25,6 +25,12 @@ void StepOverSavedBlock(CVReader* r) {
     }
 }
 
+bool GVQuietBattle::WriteState(CVFile* file, const std::string& indent) {
+    return WriteUniverseText(file, "%sTSCENE\n%sEND\n", indent.c_str(), indent.c_str());
+}
+
+void GVQuietBattle::ReadState(CVReader* reader) { StepOverSavedBlock(reader); }
+
 GVSceneMakers& SceneMakers() {
     static GVSceneMakers makers;
     return makers;
@@ -169,11 +175,11 @@ public:
     // place (the battle is rebuilt from its scene list).
     bool WriteState(CVFile* file, const std::string& indent) override {
         NotBuiltOnce("battle state in saved games (TSCENE)");
-        return WriteUniverseText(file, "%sTSCENE\n%sEND\n", indent.c_str(), indent.c_str());
+        return GVQuietBattle().WriteState(file, indent);
     }
     void ReadState(CVReader* reader) override {
         NotBuiltOnce("battle state in saved games (TSCENE)");
-        StepOverSavedBlock(reader);
+        GVQuietBattle().ReadState(reader);
     }
     TScene* Real() override { return t_; }
 

@@ -115,6 +115,31 @@ public:
     virtual TScene* Real() { return nullptr; }
 };
 
+// A battle that does nothing: every move ended, nothing requested, its
+// saved state an empty block (doubles of the tests and the fuzz target
+// derive from it).
+class GVQuietBattle : public GVBattleScene {
+public:
+    void Process(float) override {}
+    void Render() override {}
+    void RenderBehindMenu() override {}
+    bool Frozen() override { return false; }
+    bool Paused() override { return false; }
+    bool EnvironmentStepRan() override { return false; }
+    bool LeaveRequested() override { return false; }
+    void ClearLeaveRequest() override {}
+    void StartJumpOut() override {}
+    void StartLeaveCamera() override {}
+    bool CameraMoveRunning() override { return false; }
+    void FinishLeave() override {}
+    void EnableScripts() override {}
+    void SyncCamera() override {}
+    void SetLobbyFlag(bool) override {}
+    bool SelectionEmpty() override { return true; }
+    bool WriteState(CVFile* file, const std::string& indent) override;
+    void ReadState(CVReader* reader) override;
+};
+
 // What a battle is built from.
 struct GVBattleSetup {
     ASystem* System = nullptr;

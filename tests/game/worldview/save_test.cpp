@@ -106,7 +106,7 @@ TEST_F(SaveBlockDeathTest, BadBlocksStopWithTheInputErrorBox) {
     } cases[] = {
         {"GVSPACE\n\tState 1\n\tuSystem 0x00000000\nEND\n", "Line: 3.*Description: Invalid keyword"},
         {"GVSPACE\n\tState 25\nEND\n", "Line: 2.*Description: Invalid state"},
-        {"GVSPACE\n\tState 14\n\tTSCENE\n\tEND\n\tScene 0xF0000001\nEND\n", "Expression: uScene.Count"},
+        {"GVSPACE\n\tState 14\n\tTSCENE\n\tEND\n\tScene 0xF0000001\nEND\n", "Line: 3.*Description: uScene.Count"},
         {"GVSPACE\n\tState 9\n\t\"uSystem\" 0\nEND\n", "Line: 3.*Description: Not an identifier"},
         {"GVSPACE\n\tMusic loud\nEND\n", "Line: 2.*Description: Not an integer"},
         {"GVSPACE\n\tState 9\n\tBattleType 1\nEND\n", "Line: 3.*Description: Invalid keyword"},

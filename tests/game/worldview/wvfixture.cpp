@@ -10,7 +10,6 @@ bool FakeBattle::WriteState(CVFile* f, const std::string& indent) {
     return WriteUniverseText(f, "%sTSCENE\n%s\tFake 1\n%sEND\n", indent.c_str(), indent.c_str(), indent.c_str());
 }
 
-void FakeBattle::ReadState(CVReader* r) { StepOverSavedBlock(r); }
 
 void UseFakeScenes() {
     GVSceneMakers& m = SceneMakers();

@@ -114,26 +114,14 @@ public:
     Move camera;
 };
 
-class FakeBattle : public GVBattleScene {
+class FakeBattle : public GVQuietBattle {
 public:
     void Process(float dt) override { Steps().push_back({"battle", StateNow(), dt}); }
     void Render() override { Drawn().push_back("battle"); }
     void RenderBehindMenu() override { Drawn().push_back("battle behind menu"); }
-    bool Frozen() override { return false; }
-    bool Paused() override { return false; }
-    bool EnvironmentStepRan() override { return false; }
     bool LeaveRequested() override { return leave; }
     void ClearLeaveRequest() override { leave = false; }
-    void StartJumpOut() override {}
-    void StartLeaveCamera() override {}
-    bool CameraMoveRunning() override { return false; }
-    void FinishLeave() override {}
-    void EnableScripts() override {}
-    void SyncCamera() override {}
-    void SetLobbyFlag(bool) override {}
-    bool SelectionEmpty() override { return true; }
     bool WriteState(CVFile* f, const std::string& indent) override;
-    void ReadState(CVReader* r) override;
     bool leave = false;
 };
 
