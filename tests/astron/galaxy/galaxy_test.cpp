@@ -260,6 +260,7 @@ TEST_F(GalaxyTest, AMissingOrDamagedGalaxyFileFailsTheBackgroundAndEndsTheViewsI
         const char* what;
         const char* bytes;  // null: no file
     } cases[] = {{"missing", nullptr}, {"damaged", "not a cosmic set at all"}};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // GL tests may have left driver threads
     for (const Case& c : cases) {
         ASSERT_TRUE(MakeViews(false, false));
         if (c.bytes) {
