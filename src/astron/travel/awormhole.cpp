@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "basic/sound/waveio.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
@@ -39,7 +40,10 @@ AWormhole::~AWormhole() {
 bool AWormhole::Init(DEfxBase* efxBase, DSpace* device) {
     LogPrint("initializing AWormhole");
     LogIndent();
-    // The frame after a long load must not count the load as its time.
+    // One frame of the game's wait screen while the tunnel loads (when the
+    // game has installed it), and the frame after the load must not count
+    // the load as its time.
+    CallWaitScreen();
     if (Game) Game->RestartTiming = true;
     Fatal(SScene::Init(efxBase, device, true));
     Wormhole = new SWormhole();
