@@ -122,6 +122,9 @@ class GIZoom : public GInterface {
 public:
     const char* GetName() const override { return "Zoom"; }
     void OnDeactivated() override;
+    bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // Keys reach it also without a window of its own.
+    bool OnKey(uint32_t message, uint64_t wParam, int64_t lParam) override { return OnInput(message, wParam, lParam); }
 };
 
 class GIMovie : public GInterface {

@@ -75,7 +75,7 @@ public:
     bool StartServer() override;
     bool StartClient();
     void ShowBattleOrLobby(bool battle);
-    void SkipTransition();
+    void SkipTransition() override;
     int ScreenState() const override { return screenState; }
     void CloseScreen() override;
     void PushScreenHistory(int id) override { history.push_back(id); }

@@ -68,8 +68,9 @@ TEST(ZerithWorldView, WithoutEscapeTheIntroAndTheVideoEndByThemselves) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameWithMovies(root);
-    // Five frames a second: the intro's 54 seconds and the video's 5.
-    const int code = RunZerith(root, "wait 340\nkey esc\n", {"QUARN_FIXED_STEP=5"}, {"intro"});
+    // Two frames a second: the intro's 54 seconds and the video's 5 in few
+    // frames (a busy machine draws them slowly).
+    const int code = RunZerith(root, "wait 140\nkey esc\n", {"QUARN_FIXED_STEP=2"}, {"intro"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"initializing SIntro", "SIntro ended at", "video \"08\" plays",

@@ -157,5 +157,24 @@ TEST_F(Screens, MainMenuAndGalaxyLeaveTheWorld) {
     EXPECT_EQ(view->worldState, 0);
 }
 
+TEST_F(Screens, TheZoomScreenShortensTheTransitionOnEscSpaceOrAClick) {
+    struct Case {
+        uint32_t message;
+        uint64_t key;
+        bool skips;
+    } cases[] = {{0x100, 0x1B, true}, {0x100, 0x20, true}, {0x201, 0, true}, {0x100, 'A', false}, {0x202, 0, false}};
+    for (const Case& c : cases) {
+        view->SetScreen(6, false);
+        view->fastTransitions = false;
+        EXPECT_EQ(GInterface::DispatchInput(c.message, c.key, 0), c.skips) << c.message << " " << c.key;
+        EXPECT_EQ(view->fastTransitions, c.skips) << c.message << " " << c.key;
+        view->SetScreen(0, false);
+    }
+    // Without the zoom screen the keys are not taken.
+    view->fastTransitions = false;
+    EXPECT_FALSE(GInterface::DispatchInput(0x100, 0x20, 0));
+    EXPECT_FALSE(view->fastTransitions);
+}
+
 }  // namespace
 }  // namespace wvtest
