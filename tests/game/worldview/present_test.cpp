@@ -3,9 +3,11 @@
 // screen history around a video, and the end events.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
+#include "basic/files/vdisk.h"
 #include "script/ruleset.h"
 #include "wvfixture.h"
 
@@ -73,5 +75,64 @@ TEST_F(Presentations, AMissingVideoFiresTheEndEventAndPlaysNothing) {
         EXPECT_NE(LogText().find(std::string("video \"") + name + "\""), std::string::npos) << name;
     }
 }
+// The demo's video 08 (made by the videogen tool into the game folder) on
+// a disk of its own.
+class Videos : public WorldViewTest {
+protected:
+    void SetUp() override {
+        WorldViewTest::SetUp();
+        const std::filesystem::path movie = std::filesystem::path(QUARN_GAME_DIR) / "quarn_08.dat";
+        if (!std::filesystem::exists(movie)) GTEST_SKIP() << "no quarn_08.dat in the game folder";
+        folder = tmp.Path() / "movies";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(movie, folder / "quarn_08.dat");
+        movies.Init();
+        movies.SetFolder(folder.string().c_str());
+        savedDisk = VDisk;
+        savedFolder = CVDisk::GetCurrentFolder();
+        VDisk = &movies;
+        CVDisk::SetCurrentFolder(folder.string().c_str());
+        CVDisk::ForgetListings();
+    }
+    void TearDown() override {
+        if (savedDisk) {
+            VDisk = savedDisk;
+            CVDisk::SetCurrentFolder(savedFolder.c_str());
+        }
+        WorldViewTest::TearDown();
+    }
+    std::filesystem::path folder;
+    CVDisk movies;
+    CVDisk* savedDisk = nullptr;
+    std::string savedFolder;
+};
+
+TEST_F(Videos, AVideoFadesOutTheWorldAndGoesBackToTheScreenBeforeIt) {
+    view->EnterLocation(Find("Earth")->FindAncestorByType(kUSystem));
+    ASSERT_EQ(view->screenState, 2);
+    const size_t history = view->history.size();
+    view->PlayBink("08", nullptr, nullptr);
+    ASSERT_NE(view->bink, nullptr) << LogText();
+    EXPECT_EQ(view->screenState, 19);
+    EXPECT_EQ(view->history.size(), history + 1);
+    EXPECT_EQ(view->pendingWorldState, 51) << "the video starts when the world has faded out";
+    EXPECT_EQ(view->worldState, 9);
+    ASSERT_TRUE(RunUntil(51, 0.25f, 20));
+    // Another video over the video screen pushes no second entry.
+    view->PlayBink("08", nullptr, nullptr);
+    EXPECT_EQ(view->history.size(), history + 1);
+    view->StopBink(true);
+    EXPECT_EQ(view->bink, nullptr);
+    EXPECT_EQ(view->screenState, 2) << "one entry back";
+    // The second video saved the video state itself: the world is left
+    // empty rather than in the video state.
+    EXPECT_EQ(view->worldState, 0);
+    EXPECT_EQ(view->history.size(), history);
+    // With nothing playing or pending, stopping does nothing.
+    view->StopBink(true);
+    EXPECT_EQ(view->screenState, 2);
+    EXPECT_EQ(view->history.size(), history);
+}
+
 }  // namespace
 }  // namespace wvtest
