@@ -11,7 +11,9 @@
 #include "platform/qt/qtbox.h"
 #include "platform/random.h"
 #include "script/catalogue.h"
-#include "standinview.h"
+#include "fleetshowcase.h"
+#include "game/worldview/gvspace.h"
+#include "standins.h"
 #include "tactics/scene/tscenehooks.h"
 
 // Last: Qt defines words ("slots") that the game's headers use as names.
@@ -36,7 +38,9 @@ int main(int argc, char** argv) {
     RegisterMultiplayerSectionReader();
     RegisterSceneBuiltins();
     DialogPump().Pump = PumpQt;
-    RegisterStandInWorldView();
+    RegisterWorldView();
+    RegisterZerithStandIns();
+    RegisterFleetShowcase();
     const std::string commandLine = JoinCommandLine(argc, argv);
     return RunProgram(new GGame(), commandLine.c_str());
 }

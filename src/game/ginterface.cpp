@@ -218,6 +218,14 @@ bool GIBrief::OnInput(uint32_t message, uint64_t wParam, int64_t) {
 
 void GIZoom::OnDeactivated() { SetLegacyCursorVisible(true); }
 
+bool GIZoom::OnInput(uint32_t message, uint64_t wParam, int64_t) {
+    // Esc, Space or the left button shortens the transition.
+    const bool key = message == kKeyDown && (wParam == kEsc || wParam == 0x20);
+    if (!key && message != 0x201) return false;
+    if (gvSpace) gvSpace->SkipTransition();
+    return true;
+}
+
 bool GIMovie::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     if (message != kKeyDown || wParam != kEsc) return false;
     if (gvSpace) {

@@ -103,6 +103,8 @@ class GIBink : public GInterface {
 public:
     const char* GetName() const override { return "Bink"; }
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // Keys reach it also without a window of its own.
+    bool OnKey(uint32_t message, uint64_t wParam, int64_t lParam) override { return OnInput(message, wParam, lParam); }
 };
 
 class GIBrief : public GInterface {
@@ -120,12 +122,17 @@ class GIZoom : public GInterface {
 public:
     const char* GetName() const override { return "Zoom"; }
     void OnDeactivated() override;
+    bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // Keys reach it also without a window of its own.
+    bool OnKey(uint32_t message, uint64_t wParam, int64_t lParam) override { return OnInput(message, wParam, lParam); }
 };
 
 class GIMovie : public GInterface {
 public:
     const char* GetName() const override { return "Movie"; }
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
+    // Keys reach it also without a window of its own.
+    bool OnKey(uint32_t message, uint64_t wParam, int64_t lParam) override { return OnInput(message, wParam, lParam); }
 };
 
 class GITitle : public GInterface {

@@ -63,6 +63,8 @@ void GWorldView::CloseScreen() { LogNotBuiltYet("screen close (GVSpace)"); }
 
 void GWorldView::GoBack() { LogNotBuiltYet("screen history (GVSpace::GoBack)"); }
 
+void GWorldView::SkipTransition() { LogNotBuiltYet("transition skip (GVSpace::SkipTransition)"); }
+
 void GWorldView::RebuildBattleParticles() { LogNotBuiltYet("particle rebuild of the battle"); }
 
 void GWorldView::StopBink(bool) { LogNotBuiltYet("video (GVSpace::StopBink)"); }

@@ -56,6 +56,8 @@ public:
     virtual void CloseScreen();
     virtual void PushScreenHistory(int /*id*/) {}
     virtual void GoBack();
+    // Shortens the transition in progress (the zoom mode's Esc).
+    virtual void SkipTransition();
     bool StarMapEditor = false;
 
     // The battle scene, or null.

@@ -2,8 +2,9 @@
 // system file's name followed by ".bg", scrambled with the signature
 // "SYSTEMBG"), a sky of the builder's patches in a warmer palette than the
 // generated one, with a star field and a faint nebula image, so that the
-// stored sky is the one the game shows. Uses the null device: only the
-// texture sizes and names are needed.
+// stored sky is the one the game shows; and the galaxy of the galaxy view
+// (galaxy.cpp). Uses the null device: only the texture sizes and names are
+// needed.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,9 @@
 #include "basic/files/vfile.h"
 #include "basic/render/dspace.h"
 #include "platform/random.h"
+
+// Writes "meshes\cosmic\galaxy.cos" below the game folder (galaxy.cpp).
+bool WriteGalaxy(DSpace& ds, const std::string& root);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skygen: cannot write %s\n", out.c_str());
         return 1;
     }
+    if (!WriteGalaxy(ds, root)) return 1;
     VDisk = nullptr;
     return 0;
 }

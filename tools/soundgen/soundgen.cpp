@@ -324,6 +324,8 @@ std::vector<Sound> Table() {
         {"sound\\interface\\alarm.wav", Alarm},
         {"sound\\travel\\jump_funnel.wav", [] { return HumLoop(2.0, {{110, 1.0}, {221, 0.5}, {332, 0.25}}, 3); }},
         {"sound\\travel\\wormhole.wav", Roar},
+        // The five-second rush of a journey through a wormhole.
+        {"sound\\jumpgate\\wormhole_travell_01_surround.wav", [] { return Whoosh(5.0, 151); }},
         {"sound\\travel\\transmission_start.wav", [] { return Concat({Beep(0.06, 1500), Beep(0.06, 2000)}); }},
         {"sound\\travel\\transmission_on.wav", [] { return Beep(0.05, 1800); }},
         {"sound\\travel\\transmission_off.wav", [] { return Beep(0.05, 1300); }},

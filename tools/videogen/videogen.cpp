@@ -9,6 +9,8 @@
 // threaded in bit-exact mode (no version strings), and the pictures and the
 // sound are computed from the frame number alone.
 //
+// The movie is written as the intro movie (11) and as the videos 08 and 09.
+//
 // usage: videogen <game folder> <font file>
 
 extern "C" {
@@ -339,5 +341,10 @@ int main(int argc, char** argv) {
     movie.push_back('B');
     movie.insert(movie.end(), container.begin(), container.end());
     DBinkPlayer::ScrambleHead(movie.data(), movie.size(), kMovieKey);
-    return WriteWholeFile(GamePath(argv[1], "quarn_11.dat"), movie) ? 0 : 1;
+    // The same movie is the video after the title intro (08) and the one at
+    // an episode's end (09).
+    bool ok = true;
+    for (const char* name : {"quarn_11.dat", "quarn_08.dat", "quarn_09.dat"})
+        ok = WriteWholeFile(GamePath(argv[1], name), movie) && ok;
+    return ok ? 0 : 1;
 }

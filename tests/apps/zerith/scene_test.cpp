@@ -16,7 +16,9 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
 
     // Started with "fleet" the program shows the fleet showcase instead of
     // entering mission 1's battle.
-    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {}, {"fleet"});
+    // Frame-exact game time, so that a busy machine does not turn the
+    // orbiting camera toward the sun before the screenshot.
+    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {"QUARN_FIXED_STEP=30"}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // One ship of each demo class with a mesh (the fleet is empty), the

@@ -98,7 +98,7 @@ TEST(ZerithShell, CommandLinesChangeOptionsStartFormsAndTheLauncherRestart) {
         {"no launcher", {"/nolau"}, {"launcher restart: not asked for"}, "none", nullptr, nullptr},
         {"only the first positional word counts; /nolau after it does nothing",
          {"intro", "starmap", "/nolau"},
-         {"start form: intro", "title intro (GVSpace::PlayIntro): not built yet"},
+         {"start form: intro", "intro: started"},
          "",
          nullptr,
          nullptr},

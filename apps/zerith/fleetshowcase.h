@@ -1,31 +1,15 @@
 #pragma once
-// A stand-in for the world view, until the world view itself exists (it
-// goes when the world view lands): it implements GWorldView with what the
-// game could already show before. Registered at program start
-// (RegisterStandInWorldView), it is the world view of every start form.
-//
-// It takes the world view's battle role: it fills the story shell's
-// EnterUniverseMission and BattleRunning, and its Init enters mission 1
-// directly (the console's "mission 1"): the battle scene (tactics/scene) is
-// built on the mission's location with the system view as its background,
-// stepped and drawn every frame, on screen state 3 (the battle screen). Its
-// frame advances the universe's clock and logs the frames of every second.
-//
-// Started with the stand-in start form "fleet" (registered as a first
-// positional word of the command line) it shows the older fleet showcase
-// instead: the class meshes of the player's fleet (of every ship class with
-// a mesh while the fleet is still empty) at "Earth" under one light, seen
-// by a camera rig that orbits them, in front of the star-system view of the
-// player's system; the crafts circle the station with lamps, boosters and
-// trails, the station sits in a bubble shield that takes a hit every few
-// seconds, a wormhole stands where the hub gate would be, and the demo's
-// effects play in turn (the typed command "efx <id>" plays one at once).
-// Over either it draws a bar whose length shows the last frame time, and it
-// opens the legacy GUI's demo window "gui\demo" (zerithgui.h).
-//
-// The in-game menu does not exist yet: the stand-in stands for the game
-// screen shown last, and Esc (its in-game menu) ends the program.
-// A dedicated server runs no battle.
+// The fleet showcase, the start form "fleet" (a first positional word of the
+// command line): the class meshes of the player's fleet (of every ship
+// class with a mesh while the fleet is still empty) at "Earth" under one
+// light, seen by a camera rig that orbits them, in front of the star-system
+// view of the player's system; the crafts circle the station with lamps,
+// boosters and trails, the station sits in a bubble shield that takes a hit
+// every few seconds, a wormhole stands where the hub gate would be, and the
+// demo's effects play in turn (the typed command "efx <id>" plays one at
+// once). Over it a bar shows the last frame time, and the legacy GUI's demo
+// window "gui\demo" opens (zerithgui.h). It is a view of its own beside the
+// world view, for looking at the engine's pieces without a battle.
 
 #include <memory>
 #include <string>
@@ -48,16 +32,14 @@ class TScene;
 class UUniverse;
 class VarTree;
 
-class ZerithStandInView : public GWorldView {
+class ZerithFleetShowcase : public GWorldView {
 public:
-    explicit ZerithStandInView(bool fleetMode) : fleetMode_(fleetMode) {}
-    ~ZerithStandInView() override;
+    ZerithFleetShowcase() = default;
+    ~ZerithFleetShowcase() override;
     bool Init() override;
     void Tick(float dt) override;
     void Render() override;
     void Render2D() override;
-    int ScreenState() const override { return battle_ ? 3 : 0; }
-    TScene* Battle() const override;
     bool TypedCommand(const char* text);
 
     // The frame-time bar's place and colour (tests read them back from
@@ -72,12 +54,7 @@ public:
     static constexpr float kEffectSeconds = 4.0f;
     static constexpr float kFirstEffectSeconds = 2.0f;
 
-    // The world view's battle entry: activates universe mission `index` in
-    // its location and builds, starts and shows the battle there.
-    void EnterBattle(int index);
-
 private:
-    void EndBattle();
     void BuildFleetScene();
     // The star-system view of the player's current system, seen from
     // Earth's place with the fleet camera's turn, drawn behind the fleet.
@@ -95,14 +72,10 @@ private:
     void UpdateFleetCrafts(float dt);
     void FreeFleetCrafts();
     void LogFleetCraftsOnScreen();
-    void LogLookedAtShipOnScreen();
 
     UUniverse* universe_ = nullptr;
     DSpace* DS = nullptr;
     SScene* scene_ = nullptr;
-    TScene* battle_ = nullptr;
-    // Started with "fleet": the fleet showcase instead of the battle.
-    bool fleetMode_ = false;
     ASystem* systemView_ = nullptr;
     // Where the system view's camera stands and the turn from the fleet
     // scene's directions into the system's (the fleet faces the sun).
@@ -136,6 +109,5 @@ public:
     static constexpr float kFirstShieldHitSeconds = 0.3f;
 };
 
-// Registers the stand-in as the world view, its start form "fleet", its
-// typed command "efx <id>" and the game-screen services it stands for.
-void RegisterStandInWorldView();
+// Registers the start form "fleet" and the typed command "efx <id>".
+void RegisterFleetShowcase();

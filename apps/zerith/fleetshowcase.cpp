@@ -1,4 +1,4 @@
-#include "standinview.h"
+#include "fleetshowcase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "basic/render/dutils.h"
 #include "basic/render/dspace.h"
 #include "game/game.h"
+#include "game/worldview/dfadeoverlay.h"
 #include "game/neighbours.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
@@ -52,38 +53,6 @@
 
 namespace {
 
-struct PanelVertex {
-    float x, y, z, rhw;
-    uint32_t colour;
-};
-static_assert(sizeof(PanelVertex) == 20, "pre-transformed coloured vertex");
-constexpr uint32_t kPanelFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE;
-
-void FillRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour) {
-    GfxDevice* d = ds->Device;
-    const PanelVertex v[4] = {
-        {x0 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, colour},
-        {x1 - 0.5f, y0 - 0.5f, 0.0f, 1.0f, colour},
-        {x0 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, colour},
-        {x1 - 0.5f, y1 - 0.5f, 0.0f, 1.0f, colour},
-    };
-    d->SetVertexProgram(nullptr);
-    d->SetPixelProgram(nullptr);
-    d->SetTexture(0, nullptr);
-    d->SetRenderState(GFXRS_ZENABLE, 0);
-    d->SetRenderState(GFXRS_CULLMODE, GFXCULL_NONE);
-    d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
-    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
-    d->SetTextureStageState(1, GFXTSS_COLOROP, GFXTOP_DISABLE);
-    d->SetFVF(kPanelFvf);
-    d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(PanelVertex));
-    ds->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
-    d->SetRenderState(GFXRS_ZENABLE, 1);
-}
-
 // Left-handed perspective projection, depth 0..1.
 Matrix4 Perspective(float fov, float aspect, float zn, float zf) {
     Matrix4 p;
@@ -110,93 +79,30 @@ std::vector<std::string> FleetMeshes(UUniverse* u) {
     return names;
 }
 
-// The one stand-in view, for the story shell's hooks.
-ZerithStandInView* g_game = nullptr;
-
-void EnterUniverseMissionHook(int index) {
-    if (g_game) g_game->EnterBattle(index);
-}
-bool BattleRunningHook() { return g_game && g_game->Battle(); }
-// The running battle is always on screen here (no other screens yet).
-bool BattleScreenShownHook() { return BattleRunningHook(); }
+// The one showcase, for the typed command.
+ZerithFleetShowcase* g_game = nullptr;
 
 }  // namespace
 
-ZerithStandInView::~ZerithStandInView() {
-    EndBattle();
+ZerithFleetShowcase::~ZerithFleetShowcase() {
     FreeFleetScene();
     gui_.Shutdown();
     if (g_game == this) g_game = nullptr;
-    UStoryShell shell = StoryShell();
-    shell.EnterUniverseMission = nullptr;
-    shell.BattleRunning = nullptr;
-    SetStoryShell(shell);
-    TScene::BattleScreenShown = nullptr;
 }
 
-TScene* ZerithStandInView::Battle() const { return battle_; }
-
-bool ZerithStandInView::Init() {
+bool ZerithFleetShowcase::Init() {
     g_game = this;
     DS = Device;
     universe_ = TheGame ? TheGame->Universe : nullptr;
     if (!universe_) return false;
-    LogPrint("world view: the stand-in (battle of mission 1, or the fleet showcase)");
+    LogPrint("fleet showcase: the player's fleet at Earth");
     gui_.Start(TheGame->GuiSpace);
     BuildSystemView();
-    if (fleetMode_) BuildFleetScene();
-    UStoryShell shell = StoryShell();
-    shell.EnterUniverseMission = EnterUniverseMissionHook;
-    shell.BattleRunning = BattleRunningHook;
-    SetStoryShell(shell);
-    TScene::BattleScreenShown = BattleScreenShownHook;
-    // The dedicated server runs no battle of its own.
-    if (!fleetMode_ && !TheGame->HiddenWindow) Story().EnterMissionDirect(1);
+    BuildFleetScene();
     return true;
 }
 
-void ZerithStandInView::EnterBattle(int index) {
-    UMission* mission = index > 0 && index < kMissionCount ? Missions[index] : nullptr;
-    if (!mission) {
-        LogPrint("mission %d does not exist", index);
-        return;
-    }
-    UEntity* location = mission->DefLocation;
-    if (!location) {
-        LogPrint("mission %d has no location", index);
-        return;
-    }
-    EndBattle();
-    if (!mission->Activate(location)) LogPrint("mission %d could not be activated", index);
-    // The location with its fleets and stations: their ships come in.
-    std::vector<UEntity*> entities{location};
-    for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next)
-        if (e->typeId == kUFleet || e->typeId == kUStation) entities.push_back(e);
-    battle_ = new TScene;
-    battle_->DS = DS;
-    battle_->Init(systemView_, 0, entities);
-    // The backdrop is seen from the location's place in its system.
-    if (location->IsKindOf(kULocation)) battle_->LocationOffset = static_cast<ULocation*>(location)->WorldPosition;
-    battle_->Overlay = Overlay;
-    battle_->GUIEnable[3] = 1;  // an ordinary mission battle
-    battle_->SPTimer.Left = 1.1f;
-    battle_->TPTimer.Left = 1.2f;
-    battle_->COTimer.Left = 1.0f;
-    battle_->Process(0);
-    battle_->RulesActive = true;
-    if (mission->Rules) {
-        VarTree args;
-        cRuleSet::FireEvent(mission->Rules, &args, "MissionStart");
-    }
-    Story().EnterMission();
-}
-
-void ZerithStandInView::EndBattle() {
-    delete battle_;
-    battle_ = nullptr;
-}
-
-void ZerithStandInView::BuildSystemView() {
+void ZerithFleetShowcase::BuildSystemView() {
     if (!DS || !DS->Device || DS->Host.Null || !universe_) return;
     // The player's current system: the one above the fleet, else the first.
     UEntity* system = nullptr;
@@ -228,7 +134,7 @@ void ZerithStandInView::BuildSystemView() {
     LogPrint("system view of \"%s\" from \"%s\"", system->Name.c_str(), place ? place->Name.c_str() : "nowhere");
 }
 
-void ZerithStandInView::UpdateSystemView(float dt) {
+void ZerithFleetShowcase::UpdateSystemView(float dt) {
     if (!systemView_) return;
     // The fleet camera's turn, carried into the system: its forward
     // direction +Z is the direction toward the sun.
@@ -243,13 +149,13 @@ void ZerithStandInView::UpdateSystemView(float dt) {
     systemView_->View = view;
 }
 
-void ZerithStandInView::RenderSystemView() {
+void ZerithFleetShowcase::RenderSystemView() {
     if (!systemView_) return;
     systemView_->Render();
     DS->ClearDepth();
 }
 
-void ZerithStandInView::BuildFleetScene() {
+void ZerithFleetShowcase::BuildFleetScene() {
     if (!DS || !DS->Device || DS->Host.Null) return;
     scene_ = new SScene();
     scene_->Init(::EfxBase, DS, true);
@@ -286,7 +192,7 @@ void ZerithStandInView::BuildFleetScene() {
     LogPrint("fleet scene at \"Earth\": %zu ships", ships.size());
 }
 
-void ZerithStandInView::FreeFleetScene() {
+void ZerithFleetShowcase::FreeFleetScene() {
     StopEffect();
     delete systemView_;
     systemView_ = nullptr;
@@ -297,15 +203,13 @@ void ZerithStandInView::FreeFleetScene() {
     scene_ = nullptr;
 }
 
-void ZerithStandInView::Tick(float dt) {
+void ZerithFleetShowcase::Tick(float dt) {
     lastDt_ = dt;
     time_ += dt;
     ++frames_;
     // The universe's clock (the world view's, once it exists).
     if (universe_) universe_->AdvanceTime(dt);
-    if (battle_) {
-        battle_->Process(dt);
-    } else if (scene_) {
+    if (scene_) {
         // The camera turns about the fleet, one turn per kOrbitSeconds.
         if (!rig_.IsMoving()) rig_.Orbit(kOrbitSeconds / 8, 0, 6.2831853f / 8, 0);
         rig_.Update(dt);
@@ -329,13 +233,8 @@ void ZerithStandInView::Tick(float dt) {
     if (TheGame && TheGame->FramesLastSecond) LogPrint("%d frames in the last second", TheGame->FramesLastSecond);
 }
 
-void ZerithStandInView::Render() {
+void ZerithFleetShowcase::Render() {
     if (!DS || !DS->Device) return;
-    if (battle_) {
-        battle_->Render();
-        if (TheGame && TheGame->ScreenshotRequest) LogLookedAtShipOnScreen();
-        return;
-    }
     if (!scene_) return;
     RenderSystemView();
     scene_->Render();
@@ -346,14 +245,14 @@ void ZerithStandInView::Render() {
     if (EfxBase) EfxBase->RenderImageEfx(0);
 }
 
-void ZerithStandInView::StopEffect() {
+void ZerithFleetShowcase::StopEffect() {
     if (!efx_) return;
     efx_->Stop();
     efx_->Release();
     efx_ = nullptr;
 }
 
-void ZerithStandInView::PlayEffect(int id) {
+void ZerithFleetShowcase::PlayEffect(int id) {
     if (!scene_ || !EfxBase) return;
     StopEffect();
     if (id < 1 || id >= kEffectIds || !EfxBase->Effects[id].Id) {
@@ -374,7 +273,7 @@ void ZerithStandInView::PlayEffect(int id) {
     LogPrint("effect %d plays at screen %d %d", id, int(screen.x), int(screen.y));
 }
 
-void ZerithStandInView::ShowEffects(float dt) {
+void ZerithFleetShowcase::ShowEffects(float dt) {
     efxTimer_ -= dt;
     if (efxTimer_ > 0) return;
     efxTimer_ = kEffectSeconds;
@@ -382,16 +281,16 @@ void ZerithStandInView::ShowEffects(float dt) {
     efxNext_ = (efxNext_ + 1) % std::size(kShowEffects);
 }
 
-void ZerithStandInView::Render2D() {
+void ZerithFleetShowcase::Render2D() {
     if (!DS || !DS->Device) return;
     // Frame-time bar: 4 pixels per millisecond, at most its full width.
     float length = lastDt_ * 1000.0f * 4.0f;
     const float maxLength = kBarX1 - kBarX0;
     if (length > maxLength) length = maxLength;
-    if (length > 0.0f) FillRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour);
+    if (length > 0.0f) DrawFlatRect(DS, kBarX0, kBarY0, kBarX0 + length, kBarY1, kBarColour, false);
 }
 
-bool ZerithStandInView::TypedCommand(const char* text) {
+bool ZerithFleetShowcase::TypedCommand(const char* text) {
     // "efx <id>" plays that effect now (the typed text arrives in capitals).
     if (!strncasecmp(text, "efx ", 4)) {
         PlayEffect(std::atoi(text + 4));
@@ -409,39 +308,25 @@ bool StandInTypedCommand(const char* text) {
     return false;
 }
 
-GWorldView* MakeStandIn() { return new ZerithStandInView(false); }
-
 bool StartFleetShowcase(GGame* game) {
-    auto* view = new ZerithStandInView(true);
+    auto* view = new ZerithFleetShowcase;
     game->View = view;
     gvSpace = view;
     return view->Init();
 }
 
-// The in-game menu is not built yet: Esc on the battle ends the program,
-// as it did before the game shell existed.
-bool StandInHasGameScreen() { return g_game != nullptr; }
-void StandInIngameMenu() {
-    LogNotBuiltYet("in-game menu");
-    if (TheGame) TheGame->Close();
-}
-
 }  // namespace
 
-void RegisterStandInWorldView() {
-    SetWorldViewFactory(MakeStandIn);
+void RegisterFleetShowcase() {
     GGame::RegisterStartForm("fleet", StartFleetShowcase);
     GGame::RegisterTypedCommand(StandInTypedCommand);
-    GShellNeighbours& n = ShellNeighbours();
-    n.HasGameScreen = StandInHasGameScreen;
-    n.OpenIngameMenu = StandInIngameMenu;
 }
 
 // ============================================================================
 // The fleet as crafts
 // ============================================================================
 
-SMesh* ZerithStandInView::NewFleetCraft(const std::string& mesh) {
+SMesh* ZerithFleetShowcase::NewFleetCraft(const std::string& mesh) {
     auto* ship = new SShip();
     if (!ship->Init(scene_, mesh.c_str(), true, true, ENT_SHIP)) ship->Init(scene_, nullptr, true, true, ENT_SHIP);
     auto effect = [](int32_t id) -> const EffectDef* {
@@ -456,7 +341,7 @@ SMesh* ZerithStandInView::NewFleetCraft(const std::string& mesh) {
     return ship;
 }
 
-void ZerithStandInView::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach) {
+void ZerithFleetShowcase::StartFleetCrafts(const std::vector<SMesh*>& ships, float ring, float reach) {
     craftRing_ = ring;
     for (size_t i = 1; i < ships.size(); ++i) {
         auto* craft = static_cast<SShip*>(ships[i]);
@@ -507,7 +392,7 @@ void ZerithStandInView::StartFleetCrafts(const std::vector<SMesh*>& ships, float
              stationShield_ ? "raised" : "missing");
 }
 
-void ZerithStandInView::UpdateFleetCrafts(float dt) {
+void ZerithFleetShowcase::UpdateFleetCrafts(float dt) {
     for (size_t i = 0; i < crafts_.size(); ++i) {
         float& a = craftAngles_[i];
         a = std::fmod(a + kCircleRate * dt, 6.2831853f);
@@ -527,21 +412,7 @@ void ZerithStandInView::UpdateFleetCrafts(float dt) {
     LogPrint("station shield hit");
 }
 
-void ZerithStandInView::LogLookedAtShipOnScreen() {
-    // Where the ship the camera looks at is in the picture just drawn, with
-    // the camera the battle drew its ships with.
-    TShip* ship = battle_->LookedAt;
-    if (!ship) return;
-    DS->SetWorldTransform(IdentityMatrix());
-    Vector3 at{};
-    float rhw = 0;
-    DS->ProjectPoint(ship->WorldPos, &at, nullptr, &rhw);
-    const float radius = ship->Radius * battle_->Projection.m[1][1] * rhw * float(DS->Height) / 2;
-    LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d", ship->GetName(), int(at.x), int(at.y),
-             int(radius));
-}
-
-void ZerithStandInView::LogFleetCraftsOnScreen() {
+void ZerithFleetShowcase::LogFleetCraftsOnScreen() {
     // Where the shield and the first burning flame are in the picture about
     // to be saved.
     DS->SetWorldTransform(IdentityMatrix());
@@ -561,7 +432,7 @@ void ZerithStandInView::LogFleetCraftsOnScreen() {
             }
 }
 
-void ZerithStandInView::FreeFleetCrafts() {
+void ZerithFleetShowcase::FreeFleetCrafts() {
     // The scene deletes the entities themselves.
     crafts_.clear();
     craftAngles_.clear();

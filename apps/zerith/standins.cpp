@@ -1,0 +1,93 @@
+#include "standins.h"
+
+#include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "game/screenfactory.h"
+#include "game/worldview/gvspace.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tship.h"
+#include "universe/ustory.h"
+
+namespace {
+
+guiScreen* MainMenuStandIn(guiMessageSource*) {
+    LogPrint("main menu: not built yet");
+    GVSpace* view = WorldView();
+    if (view && !(TheGame && TheGame->HiddenWindow))
+        view->RunNextFrame([] {
+            LogPrint("main menu stand-in: entering mission 1");
+            Story().EnterMissionDirect(1);
+        });
+    return nullptr;
+}
+
+bool HasGameScreen() { return gvSpace != nullptr; }
+
+void IngameMenuStandIn() {
+    LogNotBuiltYet("in-game menu");
+    if (TheGame) TheGame->Close();
+}
+
+// The real battle, with a log line of the looked-at ship's place whenever a
+// screenshot is taken.
+class ScreenshotLoggingBattle : public GVBattleScene {
+public:
+    explicit ScreenshotLoggingBattle(GVBattleScene* inner) : in_(inner) {}
+    ~ScreenshotLoggingBattle() override { delete in_; }
+    void Process(float dt) override { in_->Process(dt); }
+    void Render() override {
+        in_->Render();
+        if (TheGame && TheGame->ScreenshotRequest) LogLookedAtShip();
+    }
+    void RenderBehindMenu() override { in_->RenderBehindMenu(); }
+    void PostRender() override { in_->PostRender(); }
+    bool Frozen() override { return in_->Frozen(); }
+    bool Paused() override { return in_->Paused(); }
+    bool EnvironmentStepRan() override { return in_->EnvironmentStepRan(); }
+    bool LeaveRequested() override { return in_->LeaveRequested(); }
+    void ClearLeaveRequest() override { in_->ClearLeaveRequest(); }
+    void StartJumpOut() override { in_->StartJumpOut(); }
+    void StartLeaveCamera() override { in_->StartLeaveCamera(); }
+    bool CameraMoveRunning() override { return in_->CameraMoveRunning(); }
+    void FinishLeave() override { in_->FinishLeave(); }
+    void EnableScripts() override { in_->EnableScripts(); }
+    void SyncCamera() override { in_->SyncCamera(); }
+    void SetLobbyFlag(bool on) override { in_->SetLobbyFlag(on); }
+    bool SelectionEmpty() override { return in_->SelectionEmpty(); }
+    bool WriteState(CVFile* f, const std::string& indent) override { return in_->WriteState(f, indent); }
+    void ReadState(CVReader* r) override { in_->ReadState(r); }
+    TScene* Real() override { return in_->Real(); }
+
+private:
+    void LogLookedAtShip() {
+        TScene* battle = in_->Real();
+        DSpace* ds = TheGame ? TheGame->DS : nullptr;
+        TShip* ship = battle ? battle->LookedAt : nullptr;
+        if (!ship || !ds) return;
+        ds->SetWorldTransform(IdentityMatrix());
+        Vector3 at{};
+        float rhw = 0;
+        ds->ProjectPoint(ship->WorldPos, &at, nullptr, &rhw);
+        const float radius = ship->Radius * battle->Projection.m[1][1] * rhw * float(ds->Height) / 2;
+        LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d", ship->GetName(), int(at.x), int(at.y),
+                 int(radius));
+    }
+    GVBattleScene* in_;
+};
+
+GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
+    GVBattleScene* real = MakeRealBattleScene(setup);
+    return real ? new ScreenshotLoggingBattle(real) : nullptr;
+}
+
+}  // namespace
+
+void RegisterZerithStandIns() {
+    RegisterScreen(7, MainMenuStandIn);
+    GShellNeighbours& n = ShellNeighbours();
+    n.HasGameScreen = HasGameScreen;
+    n.OpenIngameMenu = IngameMenuStandIn;
+    SceneMakers().Battle = MakeBattle;
+}

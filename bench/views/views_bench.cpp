@@ -1,0 +1,123 @@
+// One frame (update and render) of the galaxy view (the demo galaxy's item
+// set and its 200 flares) and one frame of the intro's 3D phase (sky,
+// wormhole glow, flares, sphere, rings and texts), each beside the
+// reference of an empty frame (an empty scene with a flare set, updated and
+// rendered on the same device). The program closes with both ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "../support/ratios.h"
+#include "astron/galaxy/agalaxy.h"
+#include "astron/intro/sintro.h"
+#include "basic/files/vdisk.h"
+#include "basic/render/dspace.h"
+#include "engine/effects/dflares.h"
+#include "gl/glcontext.h"
+#include "gl/spacehost.h"
+
+namespace {
+
+constexpr int kSize = 256;
+
+struct World {
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    std::unique_ptr<CVDisk> disk;
+    std::unique_ptr<DSpace> ds;
+    std::unique_ptr<AGalaxy> galaxy;
+    std::unique_ptr<SIntro> intro;
+    std::unique_ptr<SScene> empty;
+
+    bool Init() {
+        disk = std::make_unique<CVDisk>();
+        disk->Init();
+        disk->SetFolder(QUARN_GAME_DIR);
+        VDisk = disk.get();
+        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
+        if (!ds) return false;
+        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
+        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        galaxy = std::make_unique<AGalaxy>();
+        if (!galaxy->Init(nullptr, ds.get())) return false;
+        galaxy->Update(0);
+        intro = std::make_unique<SIntro>();
+        if (!intro->Init(nullptr, ds.get())) return false;
+        // Into the 3D phase with the rings out.
+        while (intro->Time < IntroFrom()) intro->Update(0.1f);
+        // The first frames load the textures: not measured.
+        for (int i = 0; i < 3; ++i) {
+            Clear();
+            galaxy->Update(0.016f), galaxy->Render();
+            intro->Update(0.016f), intro->Render();
+        }
+        empty = std::make_unique<SScene>();
+        empty->Init(nullptr, ds.get(), true);
+        empty->Projection = galaxy->Projection;
+        return true;
+    }
+    float IntroFrom() const { return intro->SlidesEnd + 18; }
+    ~World() {
+        intro.reset();
+        galaxy.reset();
+        empty.reset();
+        ds.reset();
+        VDisk = nullptr;
+    }
+    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
+};
+
+World* gWorld = nullptr;
+
+void GalaxyFrame() {
+    gWorld->Clear();
+    gWorld->galaxy->Update(0.016f);
+    gWorld->galaxy->Render();
+}
+
+void IntroFrame() {
+    SIntro& i = *gWorld->intro;
+    // Stay in the stretch where rings, texts and title are all out.
+    if (i.Time > i.SlidesEnd + 26) i.Time = gWorld->IntroFrom();
+    gWorld->Clear();
+    i.Update(0.016f);
+    i.Render();
+}
+
+void EmptyFrame() {
+    gWorld->Clear();
+    gWorld->empty->Update(0.016f);
+    gWorld->empty->Render();
+    gWorld->empty->FlareSet->Render();
+}
+
+template <class F>
+void Run(benchmark::State& state, F f) {
+    if (!gWorld) {
+        state.SkipWithError("no GL context or no demo game folder");
+        return;
+    }
+    for (auto _ : state) f();
+}
+
+void BM_GalaxyFrame(benchmark::State& s) { Run(s, GalaxyFrame); }
+void BM_IntroFrame(benchmark::State& s) { Run(s, IntroFrame); }
+void BM_EmptyFrame(benchmark::State& s) { Run(s, EmptyFrame); }
+BENCHMARK(BM_GalaxyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IntroFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto world = std::make_unique<World>();
+    if (world->Init()) gWorld = world.get();
+    const int rc = bench_support::RunWithRatios(
+        argc, argv, "Views between the systems",
+        {{"galaxy view frame / empty frame", "BM_GalaxyFrame", "BM_EmptyFrame", bench_support::kCpuTime, ""},
+         {"intro 3D frame / empty frame", "BM_IntroFrame", "BM_EmptyFrame", bench_support::kCpuTime, ""}});
+    gWorld = nullptr;
+    world.reset();
+    return rc;
+}

@@ -1,0 +1,160 @@
+// The world view's frame in the star-system state (its tick and render:
+// the state machine, the camera-target rule, the fade, the music and the
+// system scene it drives) beside the system scene's own update and render
+// on the same device. The ratio is what the world view adds to a frame of
+// the star map.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "../support/ratios.h"
+#include "astron/asystem.h"
+#include "basic/files/vdisk.h"
+#include "basic/render/dspace.h"
+#include "game/worldview/dfadeoverlay.h"
+#include "game/worldview/gvspace.h"
+#include "gl/glcontext.h"
+#include "gl/spacehost.h"
+#include "universe/usystem.h"
+
+namespace {
+
+constexpr int kSize = 256;
+
+// The world view's system scene over a view the benchmark owns.
+class BorrowedSystem : public GVSystemScene {
+public:
+    explicit BorrowedSystem(ASystem* s) : s_(s) {}
+    void Process(float dt) override { s_->Update(dt); }
+    void Render() override { s_->Render(); }
+    bool CameraDone() override { return !s_->Rig.IsMoving(); }
+    void ViewAll() override {}
+    void FocusCentre(float) override {}
+    void ResetView() override {}
+    void FocusLocation(UEntity*, float) override {}
+    UEntity* FocusedLocation() override { return nullptr; }
+    bool FocusSelected(UEntity*) override { return true; }
+    bool FocusObject(UEntity*) override { return true; }
+    void ShowAllAndZoomToSelected() override {}
+    void MarkEntered(UEntity*) override {}
+
+private:
+    ASystem* s_;
+};
+
+struct World {
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    std::unique_ptr<CVDisk> disk;
+    std::unique_ptr<DSpace> ds;
+    USystem* sol = nullptr;
+    std::unique_ptr<ASystem> system;
+    std::unique_ptr<GVSpace> view;
+
+    UCelestial* Body(UEntity* parent, const char* name, int type, float radius, Vector3 at, const char* mesh) {
+        auto* c = new UCelestial();
+        c->Init();
+        c->Name = name;
+        c->Type = type;
+        c->Radius = radius;
+        c->Rotation = IdentityMatrix();
+        c->MotionMode = 0;
+        if (type == kSun) c->Size = 0.8f;
+        if (mesh) std::snprintf(c->Mesh, sizeof c->Mesh, "%s", mesh);
+        c->SetParent(parent, 0);
+        const Vector3 base = parent->IsKindOf(kULocation) ? static_cast<ULocation*>(parent)->WorldPosition : Vector3{};
+        c->SetPosition(at.x - base.x, at.y - base.y, at.z - base.z);
+        return c;
+    }
+
+    bool Init() {
+        disk = std::make_unique<CVDisk>();
+        disk->Init();
+        disk->SetFolder(QUARN_GAME_DIR);
+        VDisk = disk.get();
+        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
+        if (!ds) return false;
+        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
+        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        sol = new USystem();
+        sol->Init();
+        sol->Name = "Sol";
+        sol->NumStars = 2000;
+        UCelestial* sun = Body(sol, "Sol", kSun, 696000, {0, 0, 0}, nullptr);
+        Body(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
+        Body(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
+        system = std::make_unique<ASystem>();
+        if (!system->Init(nullptr, ds.get(), sol)) return false;
+        system->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
+        view = std::make_unique<GVSpace>();
+        view->Device = ds.get();
+        if (!view->Init()) return false;
+        view->uSystem = sol;
+        view->aSystem = new BorrowedSystem(system.get());
+        view->worldState = 9;
+        view->screenState = 2;
+        view->fade->Intensity = view->fade->TargetIntensity = 0;
+        // One frame first: textures and meshes are loaded before the timing.
+        system->Update(0.016f);
+        system->Render();
+        return true;
+    }
+    ~World() {
+        if (view) {
+            delete view->aSystem;
+            view->aSystem = nullptr;
+        }
+        view.reset();
+        system.reset();
+        SetSystemView(nullptr);
+        delete sol;
+        ds.reset();
+        VDisk = nullptr;
+    }
+    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
+};
+
+World* gWorld = nullptr;
+
+void WorldViewFrame() {
+    gWorld->Clear();
+    gWorld->view->Tick(0.016f);
+    gWorld->view->Render();
+    gWorld->view->Render2D();
+}
+
+void SystemFrame() {
+    gWorld->Clear();
+    gWorld->system->Update(0.016f);
+    gWorld->system->Render();
+}
+
+template <class F>
+void Run(benchmark::State& state, F f) {
+    if (!gWorld) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    for (auto _ : state) f();
+}
+
+void BM_WorldViewSystemFrame(benchmark::State& s) { Run(s, WorldViewFrame); }
+void BM_SystemSceneFrame(benchmark::State& s) { Run(s, SystemFrame); }
+BENCHMARK(BM_WorldViewSystemFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SystemSceneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto world = std::make_unique<World>();
+    if (world->Init()) gWorld = world.get();
+    const int rc = bench_support::RunWithRatios(
+        argc, argv, "World view in the star system",
+        {{"world view frame / system scene frame", "BM_WorldViewSystemFrame", "BM_SystemSceneFrame",
+          bench_support::kCpuTime, "<= 1.1"}});
+    gWorld = nullptr;
+    world.reset();
+    return rc;
+}

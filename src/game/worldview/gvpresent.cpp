@@ -1,0 +1,327 @@
+// Briefings, videos, briefing movies and the title intro in place of the
+// world, and GVMovie, the view of a game started on one briefing movie.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "basic/files/options.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
+#include "basic/sound/musicset.h"
+#include "basic/video/binkplayer.h"
+#include "engine/effects/defxbase.h"
+#include "game/game.h"
+#include "game/ginterface.h"
+#include "game/neighbours.h"
+#include "game/worldview/dfadeoverlay.h"
+#include "game/worldview/gvspace.h"
+#include "script/ruleset.h"
+#include "script/vars.h"
+#include "universe/ustory.h"
+
+bool IsSafeDataName(const char* name, size_t limit) {
+    if (!name || !name[0]) return false;
+    const size_t n = std::strlen(name);
+    if (n >= limit) return false;
+    if (std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) return false;
+    if (std::strstr(name, "..")) return false;
+    return true;
+}
+
+namespace {
+
+bool LooseFileExists(const char* path) {
+    const std::string found = CVDisk::ResolveLoosePath(CVDisk::GetCurrentFolder(), path);
+    std::error_code ec;
+    return !found.empty() && std::filesystem::is_regular_file(found, ec);
+}
+
+}  // namespace
+
+bool GameFileExists(const char* path) {
+    if (!VDisk) return LooseFileExists(path);
+    std::unique_ptr<CVReader> r(VDisk->Open(path, nullptr, false));
+    return r != nullptr;
+}
+
+namespace {
+
+// Chooses the first name when it exists, else the fallback; false when a
+// name does not fit the buffer.
+bool Choose(const char* firstFormat, unsigned number, const char* fallbackFormat, const char* name,
+            bool (*exists)(const char* path), std::string* out) {
+    char first[kVideoNameBuffer], fallback[kVideoNameBuffer];
+    const int a = std::snprintf(first, sizeof first, firstFormat, number, name);
+    const int b = std::snprintf(fallback, sizeof fallback, fallbackFormat, name);
+    if (a < 0 || b < 0 || size_t(a) >= sizeof first || size_t(b) >= sizeof fallback) return false;
+    *out = exists(first) ? first : fallback;
+    return true;
+}
+
+}  // namespace
+
+bool BuildVideoFiles(const char* name, unsigned speech, unsigned text, bool subtitles,
+                     bool (*exists)(const char* path), VideoFiles* out) {
+    if (!IsSafeDataName(name, kVideoNameBuffer)) {
+        LogPrint("video \"%s\": not a plain name that fits the file-name buffer; nothing plays", name ? name : "");
+        return false;
+    }
+    if (!exists) exists = LooseFileExists;
+    out->Subtitles.clear();
+    if (!Choose("quarn_%02u_%s.dat", speech, "quarn_%s.dat", name, exists, &out->Video) ||
+        (subtitles && !Choose("universe\\texts\\movies\\%02u\\%s.ini", text, "universe\\texts\\movies\\%s.ini", name,
+                              exists, &out->Subtitles))) {
+        LogPrint("video \"%s\": the file name is longer than the buffer; nothing plays", name);
+        return false;
+    }
+    return true;
+}
+
+void GVSpace::StoreEndEvent(cRuleSet* rules, const char* event) {
+    endEventRules = rules;
+    CopyEventName(endEventName, event);
+}
+
+void GVSpace::FireEndEvent() {
+    if (!endEventRules || !endEventName[0]) return;
+    cRuleSet* rules = endEventRules;
+    char name[kEventNameMax + 1];
+    std::memcpy(name, endEventName, sizeof name);
+    VarTree args;
+    cRuleSet::FireEvent(rules, &args, name);
+}
+
+// ---- timeline briefings ----
+
+bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event) {
+    EndBriefing(false);
+    char path[kVideoNameBuffer];
+    if (!IsSafeDataName(name, 200) ||
+        (std::snprintf(path, sizeof path, "universe\\story\\briefings\\%s.brief", name), !GameFileExists(path))) {
+        LogPrint("briefing \"%s\" cannot be played (no such plain name or file)", name ? name : "");
+        StoreEndEvent(rules, event);
+        FireEndEvent();
+        return false;
+    }
+    LogNotBuiltYetOnce("timeline briefing player (ABriefing)");
+    briefing = true;
+    StoreEndEvent(rules, event);
+    SetScreen(2, false);
+    if (aSystem) aSystem->FocusLocation(nullptr, 0.5f);
+    GInterface::Activate({"Brief"});
+    worldState = 40;
+    SkipRequested = false;
+    return true;
+}
+
+void GVSpace::EndBriefing(bool fireEvent) {
+    if (!briefing) return;
+    briefing = false;
+    if (briefMode && briefMode->Active) GInterface::Deactivate({"Brief"});
+    worldState = 9;
+    if (fireEvent) FireEndEvent();
+    if (SkipRequested) {
+        pendingWorldState = 0;
+        if (fade) fade->Intensity = 1, fade->TargetIntensity = 0;
+    }
+    if (TheGame) TheGame->Hold2DFrames = 3;
+}
+
+bool GVSpace::OpenBriefingEditor(const char* name) {
+    if (!PlayBriefing(name, nullptr, nullptr)) return false;
+    GInterface::Deactivate({"Brief"});
+    LogNotBuiltYet("briefing editor");
+    GInterface::Activate({"BriefEditor"});
+    briefingEditorOn = true;
+    return true;
+}
+
+// ---- videos ----
+
+void GVSpace::PlayBink(const char* name, cRuleSet* rules, const char* event) {
+    const MiscOptions& misc = Options::Block.Misc;
+    VideoFiles files;
+    auto refuse = [&](const char* why) {
+        LogPrint("video \"%s\": %s; nothing plays", name ? name : "", why);
+        StoreEndEvent(rules, event);
+        FireEndEvent();
+    };
+    if (!BuildVideoFiles(name, misc.SpeechLanguage, misc.Language, misc.Subtitles != 0, nullptr, &files)) {
+        StoreEndEvent(rules, event);
+        FireEndEvent();
+        return;
+    }
+    auto* player = new DBinkPlayer;
+    const bool opened = Device && Device->Device && !Device->Host.Null
+                            ? player->Init(Device, Sound, files.Video.c_str(),
+                                           files.Subtitles.empty() ? nullptr : files.Subtitles.c_str())
+                            : player->Init(VideoScreen{}, Sound, files.Video.c_str(),
+                                           files.Subtitles.empty() ? nullptr : files.Subtitles.c_str());
+    if (!opened) {
+        delete player;
+        refuse(("the file \"" + files.Video + "\" cannot be opened").c_str());
+        return;
+    }
+    LogPrint("video \"%s\" plays from \"%s\"", name, files.Video.c_str());
+    delete bink;
+    bink = player;
+    StoreEndEvent(rules, event);
+    if (screenState != 19) SetScreen(19, true);
+    savedWorldState = worldState;
+    pendingWorldState = 51;
+    if (fade) fade->TargetIntensity = 1;
+    savedMusic = RequestedMusic();
+    if (DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr) {
+        const float fadeTime = music->FadeTime;
+        music->FadeTime = 2;
+        music->PlayMusic(0);
+        music->FadeTime = fadeTime;
+    }
+    SetLegacyCursorVisible(false);
+}
+
+void GVSpace::StopBink(bool fireEvent) {
+    if (worldState != 51 && pendingWorldState != 51) return;
+    if (bink) bink->Close();
+    delete bink;
+    bink = nullptr;
+    GoBack();
+    pendingWorldState = 0;
+    worldState = savedWorldState == 51 ? 0 : savedWorldState;
+    if (fade) fade->Intensity = 1, fade->TargetIntensity = 0;
+    PlayMusic(savedMusic);
+    SetLegacyCursorVisible(true);
+    if (menuAfterVideo) {
+        menuAfterVideo = false;
+        ShowMainMenu();
+    } else if (episodeEndAfterVideo) {
+        episodeEndAfterVideo = false;
+        ShowMainMenu();
+        Story().EndEpisode();
+        Story().State = 0;
+    } else if (fireEvent) {
+        FireEndEvent();
+    }
+    if (TheGame) TheGame->Hold2DFrames = 3;
+}
+
+void GVSpace::SetBinkVolume(int volume) {
+    if (bink) bink->SetVolume(volume);
+}
+
+bool GVSpace::BinkHasSound() const { return bink != nullptr; }
+
+// ---- briefing movies ----
+
+bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
+    char path[kVideoNameBuffer];
+    if (!IsSafeDataName(name, 200) ||
+        (std::snprintf(path, sizeof path, "universe\\bbx\\%s.bbx", name), !GameFileExists(path))) {
+        LogPrint("briefing movie \"%s\" cannot be played (no such plain name or file)", name ? name : "");
+        StoreEndEvent(rules, event);
+        FireEndEvent();
+        return false;
+    }
+    LogNotBuiltYetOnce("briefing movie player (BMovie)");
+    savedMusic = RequestedMusic();
+    if (DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr) {
+        const float fadeTime = music->FadeTime;
+        music->FadeTime = 1;
+        music->PlayMusic(0);
+        music->FadeTime = fadeTime;
+    }
+    StoreEndEvent(rules, event);
+    if (Game) Game->RenderSuspended = false;
+    if (screenState != 16) SetScreen(16, true);
+    savedWorldState = worldState;
+    pendingWorldState = 52;
+    if (fade) fade->TargetIntensity = 1;
+    SetLegacyCursorVisible(false);
+    return true;
+}
+
+void GVSpace::EndMovie() {
+    if (worldState != 52 && pendingWorldState != 52) return;
+    GoBack();
+    pendingWorldState = 0;
+    worldState = savedWorldState == 52 ? 0 : savedWorldState;
+    if (fade) fade->Intensity = 1, fade->TargetIntensity = 0;
+    PlayMusic(savedMusic);
+    SetLegacyCursorVisible(true);
+    FireEndEvent();
+}
+
+void GVSpace::SkipMovie() { EndMovie(); }
+
+// ---- the title intro ----
+
+bool GVSpace::PlayIntro() {
+    LeaveScreen();
+    CloseScreen();
+    LogPrint("intro: started");
+    intro = MakeIntroScene();
+    SetLegacyCursorVisible(false);
+    worldState = 50;
+    SetScreen(16, false);
+    return true;
+}
+
+void GVSpace::SkipIntro() {
+    if (intro) intro->Skip();
+}
+
+void GVSpace::IntroFinished() {
+    delete intro;
+    intro = nullptr;
+    LogPrint("intro: finished");
+    PlayBink("08", nullptr, nullptr);
+    if (pendingWorldState == 51) {
+        worldState = 51;
+        pendingWorldState = 0;
+        if (fade) fade->Intensity = fade->TargetIntensity = 0;
+        menuAfterVideo = true;
+    } else {
+        // The video cannot play: straight to the main menu.
+        ShowMainMenu();
+    }
+}
+
+// ---- GVMovie ----
+
+namespace {
+
+class GVMovie : public GView {
+public:
+    ~GVMovie() override {
+        delete movieMode_;
+        if (TheGame && TheGame->View == this) TheGame->View = nullptr;
+    }
+    bool Init(const char* file) {
+        LogPrint("initializing GVMovie for \"%s\"", file);
+        LogIndent();
+        if (TheGame) TheGame->View = this;
+        LogNotBuiltYet("briefing movie player (BMovie)");
+        movieMode_ = new GIMovie;
+        movieMode_->LoadWindow();
+        GInterface::DeactivateAll({"Movie"});
+        LogUnindent();
+        return true;
+    }
+
+private:
+    GInterface* movieMode_ = nullptr;
+};
+
+}  // namespace
+
+GView* MakeMovieView(const char* name) {
+    auto* view = new GVMovie;
+    if (!view->Init(name)) {
+        delete view;
+        return nullptr;
+    }
+    return view;
+}

@@ -1,0 +1,115 @@
+// Entering a battle: the scene list built around a location, a scene
+// without a mission, the mission events, and mission numbers a script gets
+// wrong.
+#include <gtest/gtest.h>
+
+#include "universe/ugenerator.h"
+#include "universe/ulocation.h"
+#include "universe/umission.h"
+#include "universe/ustory.h"
+#include "universe/uuniverse.h"
+#include "wvfixture.h"
+
+namespace wvtest {
+namespace {
+
+class Battles : public WorldViewTest {
+protected:
+    template <class T>
+    T* Add(UEntity* parent, const char* name) {
+        auto* e = new T;
+        e->Init();
+        e->SetName(name);
+        e->SetParent(parent, parent->children ? parent->children->count : 0);
+        return e;
+    }
+    std::vector<std::string> SceneNames() {
+        std::vector<std::string> names;
+        for (UEntity* e : view->uScene) names.push_back(e->Name);
+        return names;
+    }
+};
+
+TEST_F(Battles, TheSceneListBringsOneOfEachKindAndEveryFieldItsScene) {
+    UEntity* root = universe.get();
+    auto* plain = Add<ULocation>(root, "Plain");
+    auto* field = Add<UAsteroidField>(root, "Field");
+    Add<UAsteroidScene>(field, "FieldRocks");
+    auto* port = Add<ULocation>(root, "Port");
+    Add<UStation>(port, "Dock");
+    Add<UQuarnGate>(port, "Gate");
+    auto* belt = Add<ULocation>(root, "Belt");
+    auto* inner = Add<UAsteroidField>(belt, "Inner");
+    Add<UAsteroidScene>(inner, "InnerRocks");
+    auto* outer = Add<UAsteroidField>(belt, "Outer");
+    Add<UAsteroidScene>(outer, "OuterRocks");
+    auto* fieldStation = Add<UStation>(field, "FieldPost");
+    (void)fieldStation;
+
+    struct Case {
+        UEntity* object;
+        std::vector<std::string> scene;
+    } cases[] = {
+        {plain, {"Plain"}},
+        // A location that is an asteroid field gets no second one, and its
+        // own scene; a station inside it comes along.
+        {field, {"Field", "FieldPost", "FieldRocks"}},
+        {port, {"Port", "Dock", "Gate"}},
+        // Of two fields only the first is added, with its scene.
+        {belt, {"Belt", "Inner", "InnerRocks"}},
+        // Found upwards: the field above a station.
+        {fieldStation, {"FieldPost", "Field", "FieldRocks"}},
+    };
+    for (const Case& c : cases) {
+        view->uScene.assign(1, c.object);
+        ASSERT_TRUE(view->CompleteSceneList());
+        EXPECT_EQ(SceneNames(), c.scene) << c.object->Name;
+    }
+}
+
+TEST_F(Battles, ASceneWithoutAMissionRunsAsMissionNinetyNine) {
+    UEntity* earth = Find("Earth");
+    view->SetSingleScene(earth);
+    EXPECT_EQ(view->battleType, 0);
+    EXPECT_EQ(view->cameraTarget, earth);
+    EXPECT_TRUE(view->enterOnArrival);
+    EXPECT_TRUE(view->fastTransitions);
+    ASSERT_TRUE(RunUntil(14));
+    EXPECT_EQ(view->missionNumber, 99);
+    EXPECT_EQ(BattlesBuilt(), 1);
+    // Ending it twice: the second end finds no battle and does nothing.
+    view->EndBattle();
+    EXPECT_EQ(view->tScene, nullptr);
+    const std::string before = LogText();
+    view->EndBattle();
+    EXPECT_EQ(LogText(), before);
+}
+
+TEST_F(Battles, QuickEntryBuildsTheBattleAtOnceAndTheSlowOneFlies) {
+    ASSERT_TRUE(view->EnterMission(1, 0, true));
+    EXPECT_EQ(view->worldState, 13);
+    EXPECT_EQ(BattlesBuilt(), 1);
+    EXPECT_EQ(view->uScene.front(), Missions[1]->DefLocation);
+    view->ShowMainMenu();
+    EXPECT_EQ(view->tScene, nullptr);
+    ASSERT_TRUE(view->EnterMission(1, 0, false));
+    EXPECT_EQ(BattlesBuilt(), 1) << "the camera flies there first";
+    EXPECT_EQ(view->worldState, 1);
+    EXPECT_EQ(view->cameraTarget, Missions[1]->DefLocation);
+}
+
+TEST_F(Battles, MissionNumbersAScriptGetsWrongLeaveTheWorld) {
+    view->EnterLocation(Find("Earth")->FindAncestorByType(kUSystem));
+    ASSERT_EQ(view->worldState, 9);
+    for (int mission : {0, 301, -4, 250}) {
+        EXPECT_FALSE(view->EnterMission(mission, 0, false)) << mission;
+        EXPECT_FALSE(view->EnterMission(mission, 0, true)) << mission;
+        EXPECT_EQ(view->worldState, 9) << mission;
+        EXPECT_EQ(view->cameraTarget, nullptr) << mission;
+        EXPECT_NE(LogText().find("EnterMission: mission " + std::to_string(mission)), std::string::npos) << mission;
+    }
+    EXPECT_EQ(BattlesBuilt(), 0);
+}
+
+}  // namespace
+}  // namespace wvtest
