@@ -419,9 +419,10 @@ void guiEditor::Rebuild() {
         top = (a.y1 + a.y2) * 0.5f - cellH * 0.5f;
         if (mPrefixBuf) mPrefixBuf->SetText({a.x1, top}, mPrefix.c_str(), prefixColour, s.Font, -1);
         const float start = a.x1 + mPrefixWidth;
-        const int32_t count = mHintMode ? -1 : mVisibleCount;
-        mTextBuf->SetText({start, top}, d.c_str() + std::min(mFirstVisible, d.Length), mCurText, s.Font, count);
-        mCaretPos = {start + TextWidth(d, mFirstVisible, mCaret - mFirstVisible), top};
+        // The hint is shown whole; the text from the first visible character.
+        const int32_t first = mHintMode ? 0 : std::min(mFirstVisible, d.Length);
+        mTextBuf->SetText({start, top}, d.c_str() + first, mCurText, s.Font, mHintMode ? -1 : mVisibleCount);
+        mCaretPos = {start + TextWidth(d, first, mCaret - first), top};
     }
     if (Focused()) {
         const float x = std::floor(mCaretPos.x + 0.5f), y = std::floor(top + 0.5f);
