@@ -74,6 +74,18 @@ void PaintProbe(Image& im) {
     im.Frame(0.5f, 0.5f, w - 0.5f, h - 0.5f, 1, C(0.45f, 0.6f, 0.8f));
 }
 
+// One piece of a nine-slice frame: a dark panel with a light rim along the
+// piece's outer sides (dx, dy: -1 left/top, 1 right/bottom, 0 none).
+void PaintFramePiece(Image& im, int dx, int dy) {
+    const float w = float(im.Width()), h = float(im.Height());
+    im.Fill(C(0.03f, 0.06f, 0.1f, 0.85f));
+    const Rgba rim = C(0.36f, 0.52f, 0.68f);
+    if (dx < 0) im.Line(1.5f, 0, 1.5f, h, 2, rim);
+    if (dx > 0) im.Line(w - 1.5f, 0, w - 1.5f, h, 2, rim);
+    if (dy < 0) im.Line(0, 1.5f, w, 1.5f, 2, rim);
+    if (dy > 0) im.Line(0, h - 1.5f, w, h - 1.5f, 2, rim);
+}
+
 void AddBarStyle(std::vector<PlanetTexture>& out, const std::string& prefix, int size, const char* hoverThumb) {
     const std::string base = "Gui\\" + prefix;
     for (bool up : {true, false}) {
@@ -112,5 +124,16 @@ std::vector<PlanetTexture> WidgetTextures() {
         fill("blue", C(0.2f, 0.5f, 0.95f));
     }
     t.push_back({"Gui\\Pictures\\probe", 64, 64, PaintProbe});
+    // The in-game menu's frame style: corners 12 x 12, edges 12 thick.
+    struct Piece {
+        const char* name;
+        int w, h, dx, dy;
+    };
+    static const Piece kFrame[] = {{"FrameTL", 12, 12, -1, -1}, {"FrameT", 16, 12, 0, -1}, {"FrameTR", 12, 12, 1, -1},
+                                   {"FrameL", 12, 16, -1, 0},   {"FrameR", 12, 16, 1, 0},  {"FrameBL", 12, 12, -1, 1},
+                                   {"FrameB", 16, 12, 0, 1},    {"FrameBR", 12, 12, 1, 1}};
+    for (const Piece& p : kFrame)
+        t.push_back({std::string("Gui\\IngameMenu\\") + p.name, p.w, p.h,
+                     [p](Image& im) { PaintFramePiece(im, p.dx, p.dy); }});
     return t;
 }
