@@ -13,7 +13,12 @@
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
+#include "newgui/fontfixture.h"
+#include "newgui/guifont.h"
 #include "newgui/guiscreen.h"
+#include "newgui/guivtxbuff.h"
+#include "newgui/richtext/guirichtext.h"
+#include "script/texts.h"
 
 TEST(DemoGameWidgets, ThemedTexturesAreAllInTheDemoFolder) {
     CVDisk disk;
@@ -43,6 +48,21 @@ TEST(DemoGameWidgets, ThemedTexturesAreAllInTheDemoFolder) {
         ReleaseNineSlice(frame);
         DTexture* picture = DTexture::GetTexture(&gui.Space(), "Gui\\Pictures\\probe");
         ASSERT_NE(picture, nullptr);
+        // The demo text shows the picture beside its first paragraph.
+        LoadTextFolders(disk, 0);
+        const char* text = GetText("gui_widgets_probe");
+        ASSERT_NE(std::string(text), "gui_widgets_probe");
+        const std::string pages = fontfix::MakePages(1);
+        guiFont font(nullptr, reinterpret_cast<const uint8_t*>(pages.data()), pages.size(), 1.0f);
+        VertexBufferList list(true);
+        const float h = ParseParagraphText(list, {0, 0}, 300, text, "Gui\\Pictures", &font, &font, RichTextColors,
+                                           0, nullptr);
+        int pictures = 0;
+        for (int i = 0; i < list.Count(); ++i) pictures += list.At(i)->mTexture == picture;
+        EXPECT_EQ(pictures, 1);
+        EXPECT_GE(h, TexImageHeight(picture));
+        list.Clear();
+        gTexts.Clear();
         picture->Release();
     }
     ForgetTextureNameMap(&gui.Space());
