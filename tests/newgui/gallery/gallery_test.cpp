@@ -9,9 +9,9 @@
 
 #include "basic/files/vdisk.h"
 #include "basic/render/dtexture.h"
-#include "gallery.h"
 #include "gui/guiharness.h"
 #include "newgui/drawing/texfix.h"
+#include "newgui/gallery/guigallery.h"
 #include "newgui/guifont.h"
 
 namespace {
@@ -43,25 +43,20 @@ protected:
         ASSERT_NE(fontTex_, nullptr);
         savedFont_ = GuiFontSmall;
         GuiFontSmall = CreateGuiFontFromTexture(fontTex_, 1.0f);
-        icon_ = DTexture::GetTexture(&gui_.Space(), "Gui\\slider");
-        ASSERT_NE(icon_, nullptr);
         // The frame style of the gallery: 16 px corners and edges.
         tex_ = std::make_unique<texfix::Textures>(&gui_.Space());
         for (const char* piece : {"FrameTL", "FrameTR", "FrameBL", "FrameBR"})
             Paint(tex_->Add((std::string("Gui\\Gallery\\") + piece).c_str(), 16, 16), 0xFF000000u | kCorner);
         for (const char* piece : {"FrameT", "FrameL", "FrameR", "FrameB"})
             Paint(tex_->Add((std::string("Gui\\Gallery\\") + piece).c_str(), 16, 16), 0xFF000000u | kEdge);
-        slice_ = LoadNineSlice("Gui\\Gallery");
         MouseDefs.Clear();
         MouseDefs.Add(MouseDef{});  // an empty cursor: hover works, nothing is drawn
-        screen_ = std::make_unique<WidgetGallery>(&gui_.Source(), slice_, icon_);
+        screen_ = std::make_unique<WidgetGallery>(&gui_.Source(), nullptr, "Gui\\Gallery");
         screen_->Show(false);
         screen_->SetCursor(0);
     }
     void TearDown() override {
         screen_.reset();
-        ReleaseNineSlice(slice_);
-        if (icon_) icon_->Release();
         if (fontTex_) fontTex_->Release();
         GuiFontSmall = savedFont_;
         tex_.reset();
@@ -91,10 +86,8 @@ protected:
     CVDisk* savedDisk_ = nullptr;
     quarn::test::GuiHarness gui_;
     DTexture* fontTex_ = nullptr;
-    DTexture* icon_ = nullptr;
     guiFont* savedFont_ = nullptr;
     std::unique_ptr<texfix::Textures> tex_;
-    GuiNineSlice slice_;
     std::unique_ptr<WidgetGallery> screen_;
 };
 
@@ -231,4 +224,18 @@ TEST_F(GalleryTest, InjectedInputDrivesTheWidgets) {
     EXPECT_EQ(screen_->Buttons[0]->VisualState(), 2);
     const uint32_t after = At(ix, iy);
     EXPECT_GT(after & 0xFF, before & 0xFF);
+}
+
+// The gallery as the game builds it: the in-game menu's frame style from
+// the demo folder, shown and active at once.
+TEST_F(GalleryTest, TheGamesGalleryUsesTheDemoFrame) {
+    screen_.reset();
+    std::unique_ptr<guiScreen> game(MakeWidgetGallery(&gui_.Source(), "\\h{Demo}\\p{probe}Text."));
+    EXPECT_EQ(guiScreen::ActiveScreen, game.get());
+    gui_.Frame(0);
+    const guiRect& f = GalleryPanel::kFrameRect;
+    EXPECT_NE(At(int(f.x1) + 1, int(f.y1) + 1), 0u);
+    EXPECT_NE(At(int(f.x1 + f.x2) / 2, int(f.y1) + 2), 0u);
+    EXPECT_NE(At(int(f.x2) - 2, int(f.y1 + f.y2) / 2), 0u);
+    EXPECT_GT(Count({310, 350, 374, 460}, [](uint32_t p) { return p != 0; }), 500);  // the picture
 }

@@ -5,8 +5,11 @@
 // and a numeric editor, two state buttons with icons, gauges at empty, half
 // and full, a nine-slice frame holding a sweep grid, and rich text with a
 // heading, colours and a paragraph picture. The widgets draw with the GUI
-// fonts (GuiFontSmall must be set) and the demo folder's textures; the
-// frame's pieces come from the folder given to the screen.
+// fonts (GuiFontSmall must be set) and the demo folder's textures: the
+// themed bar of style 2 ("Gui\SBRB..."), the gauges ("Gui\hp..."), the
+// buttons' icon ("Gui\slider"), the picture folder "Gui\Pictures" and the
+// frame pieces of a folder ("Gui\IngameMenu" unless another is given). A
+// missing texture ends the program through the assertion naming it.
 
 #include <cstdint>
 
@@ -63,7 +66,8 @@ private:
 // The drawn part: gauges, the framed sweep grid and the rich text.
 class GalleryPanel : public guiControl {
 public:
-    GalleryPanel(const guiRect& r, const GuiNineSlice& frame);
+    // The panel keeps the frame's textures and gives them back.
+    GalleryPanel(const guiRect& r, const GuiNineSlice& frame, const char* richText);
     ~GalleryPanel() override;
     void OnUpdate(float dt, bool before) override;
     void Rebuild() override;
@@ -75,6 +79,7 @@ public:
     static constexpr float kTextWidth = 470;
     static constexpr uint32_t kGridBase = 0xFF3060A0u;
     static constexpr uint32_t kGridHighlight = 0xFFFFFFFFu;
+    // The text shown when the caller gives none.
     static const char* const kRichText;
 
     guiQuarnProgressBar* Gauges[3];
@@ -83,6 +88,7 @@ public:
 
 private:
     GuiNineSlice mSlice;
+    my_string mRichText;
     VertexBufferList mFrame{false};
     VertexBufferList mText{false};
 };
@@ -90,7 +96,10 @@ private:
 class WidgetGallery : public guiScreen {
 public:
     static constexpr int kRows = 200;
-    WidgetGallery(guiMessageSource* source, const GuiNineSlice& frame, DTexture* icon);
+    // richText: the text of the rich-text panel (null: a built-in one).
+    WidgetGallery(guiMessageSource* source, const char* richText = nullptr,
+                  const char* frameFolder = "Gui\\IngameMenu");
+    ~WidgetGallery() override;
 
     guiList* List;
     guiQuarnScrollBar* Bar;
@@ -98,4 +107,11 @@ public:
     guiEditor* Number;
     GalleryButton* Buttons[2];
     GalleryPanel* Panel;
+
+private:
+    DTexture* mIcon;
 };
+
+// The gallery as the game shows it: built, shown and made the active
+// screen. The caller owns it.
+guiScreen* MakeWidgetGallery(guiMessageSource* source, const char* richText);

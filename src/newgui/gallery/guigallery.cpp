@@ -1,4 +1,4 @@
-#include "gallery.h"
+#include "newgui/gallery/guigallery.h"
 
 #include <cstdio>
 #include <string>
@@ -103,8 +103,8 @@ const char* const GalleryPanel::kRichText =
     "\\h{Rich text}\\p{probe}A probe passes a \\c2coloured\\c0 planet: the picture stands left of its "
     "paragraph and the words wrap beside it.\\nA second line.";
 
-GalleryPanel::GalleryPanel(const guiRect& r, const GuiNineSlice& frame)
-    : guiControl("panel", nullptr, r, nullptr), mSlice(frame) {
+GalleryPanel::GalleryPanel(const guiRect& r, const GuiNineSlice& frame, const char* richText)
+    : guiControl("panel", nullptr, r, nullptr), mSlice(frame), mRichText(richText ? richText : kRichText) {
     const float values[3] = {0, 0.5f, 1};
     for (int i = 0; i < 3; ++i) {
         Gauges[i] = new guiQuarnProgressBar({310, 130 + 20 * float(i), 510, 138 + 20 * float(i)});
@@ -127,6 +127,7 @@ GalleryPanel::GalleryPanel(const guiRect& r, const GuiNineSlice& frame)
 
 GalleryPanel::~GalleryPanel() {
     for (guiQuarnProgressBar* g : Gauges) delete g;
+    ReleaseNineSlice(mSlice);
 }
 
 void GalleryPanel::OnUpdate(float dt, bool before) {
@@ -137,7 +138,7 @@ void GalleryPanel::Rebuild() {
     for (guiQuarnProgressBar* g : Gauges) g->Rebuild();
     AddNineSliceFrame(mFrame, mSlice, kFrameRect);
     ParagraphAlignment = GuiAlignLeft;
-    TextHeight = ParseParagraphText(mText, kTextPos, kTextWidth, kRichText, "Gui\\Pictures", GuiFontSmall,
+    TextHeight = ParseParagraphText(mText, kTextPos, kTextWidth, mRichText.c_str(), "Gui\\Pictures", GuiFontSmall,
                                     GuiFontSmall, RichTextColors, 0, nullptr);
     mDirty = false;
 }
@@ -154,8 +155,9 @@ void GalleryPanel::OnDraw(int phase) {
 // WidgetGallery
 // ---------------------------------------------------------------------------
 
-WidgetGallery::WidgetGallery(guiMessageSource* source, const GuiNineSlice& frame, DTexture* icon)
-    : guiScreen(source, "Gallery") {
+WidgetGallery::WidgetGallery(guiMessageSource* source, const char* richText, const char* frameFolder)
+    : guiScreen(source, "Gallery"), mIcon(GuiTextureOrAssert("Gui\\slider", "mTexIcon")) {
+    DTexture* icon = mIcon;
     List = new guiList("list", nullptr, {20, 20, 260, 420}, nullptr);
     List->SetInsets(4, 4, 4, 4);
     List->SetWheelStep(0.3f);
@@ -184,6 +186,14 @@ WidgetGallery::WidgetGallery(guiMessageSource* source, const GuiNineSlice& frame
     Buttons[1] = new GalleryButton("more", {420, 200, 520, 230}, "MORE", icon);
     for (GalleryButton* b : Buttons) Controls().Add(b);
 
-    Panel = new GalleryPanel({300, 120, 790, 590}, frame);
+    Panel = new GalleryPanel({300, 120, 790, 590}, LoadNineSlice(frameFolder), richText);
     Controls().Add(Panel);  // last: drawn first, hit last
+}
+
+WidgetGallery::~WidgetGallery() { GuiReleaseTexture(mIcon); }
+
+guiScreen* MakeWidgetGallery(guiMessageSource* source, const char* richText) {
+    auto* g = new WidgetGallery(source, richText);
+    g->Show(false);
+    return g;
 }
