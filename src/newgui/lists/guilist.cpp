@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <strings.h>
 
-#include "basic/core/error.h"
 #include "newgui/guiassert.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
@@ -281,21 +279,14 @@ void guiList::GetDescription(const guiPoint& local, my_string& out) {
 
 bool guiList::GetPoint(const char* path, guiPoint* out) {
     if (path && *path) {
-        const char* dot = std::strchr(path, '.');
-        size_t len = dot ? size_t(dot - path) : std::strlen(path);
-        if (len > 127) {
-            LogPrint("GUI: path segment longer than 127 characters cut: %.40s...", path);
-            len = 127;
-        }
         char first[128];
-        std::memcpy(first, path, len);
-        first[len] = 0;
+        const char* rest = GuiPathSegment(path, first);
         for (int32_t i = 0; i < mItems.Count(); ++i) {
             guiListItem* it = mItems[i];
             if (!it->mVisible || strcasecmp(it->GetName(), first) != 0) continue;
             ScrollToItem(it);
             Relayout();
-            it->GetPoint(dot ? dot + 1 : "", out);
+            it->GetPoint(rest ? rest : "", out);
             return true;
         }
     }
