@@ -353,3 +353,109 @@ TEST(PtrArrayTest, GrowsByStepAndKeepsOrder) {
     EXPECT_EQ(a[3], &v[4]);
     EXPECT_EQ(a.IndexOf(&v[3]), -1);
 }
+
+namespace {
+
+// Rows that start drags and accept drops by name; a list that takes drops
+// on its background.
+class DragRow : public Row {
+public:
+    using Row::Row;
+    bool QueryDrag(const guiPoint& p, intptr_t* data, int*, MouseDef**, int*, int*) override {
+        Trace().push_back(name_ + ".querydrag y" + std::to_string(int(p.y)));
+        *data = 5;
+        return true;
+    }
+    bool QueryDrop(guiControl*, intptr_t, const guiPoint&, MouseDef**) override { return name_ == "r3"; }
+    void OnDrop(guiControl* src, intptr_t data, const guiPoint& p) override {
+        Trace().push_back(name_ + ".drop " + src->Name() + " " + std::to_string(data) + " y" +
+                          std::to_string(int(p.y)));
+    }
+    void OnDragDone(guiControl* target) override { Trace().push_back(name_ + ".dragdone " + target->Name()); }
+    void OnDragCancelled() override { Trace().push_back(name_ + ".dragcancelled"); }
+};
+
+class DropList : public guiList {
+public:
+    using guiList::guiList;
+    bool QueryDropBackground(guiControl*, intptr_t, const guiPoint&, MouseDef**) override { return true; }
+    void OnDropBackground(guiControl*, intptr_t data, const guiPoint& p) override {
+        Trace().push_back("background.drop " + std::to_string(data) + " y" + std::to_string(int(p.y)));
+    }
+};
+
+class GuiListDragTest : public GuiScreenTest {
+protected:
+    void SetUp() override {
+        GuiScreenTest::SetUp();
+        list_ = new DropList("list", nullptr, {100, 100, 300, 200}, nullptr);
+        screen_->Controls().BringToFront(list_);
+        list_->SetInsets(5, 5, 5, 5);
+        for (int i = 0; i < 5; ++i) list_->AddItem(new DragRow("r" + std::to_string(i)));
+        list_->Rebuild();
+        Take();
+    }
+    // Presses at fromY, moves 5 px (the screen then asks for a drag at the
+    // pointer) and on to toY.
+    void Drag(int fromY, int toY) {
+        gui_.Move(150, fromY);
+        gui_.LeftDown();
+        gui_.Move(150, fromY + 5);
+        gui_.Move(150, toY);
+    }
+    // The drag and drop entries of the trace since the last call.
+    std::vector<std::string> Drops() {
+        std::vector<std::string> out;
+        for (const std::string& t : Take())
+            if (t.find("drag") != std::string::npos || t.find("drop") != std::string::npos) out.push_back(t);
+        return out;
+    }
+    guiList* list_ = nullptr;
+};
+
+}  // namespace
+
+// A drag starts at the row under the pointer when the screen asks (with a
+// row-relative point), drops go to the row under the pointer or to the background, and
+// the dragged row hears the end; the list forgets it afterwards.
+TEST_F(GuiListDragTest, RowsDragAndDrop) {
+    Drag(108, 139);
+    EXPECT_EQ(list_->DragItem(), list_->Item(0));
+    EXPECT_EQ(screen_->DragSource(), list_);
+    EXPECT_TRUE(screen_->DropAccepted());
+    gui_.LeftUp();
+    EXPECT_THAT(Drops(), ElementsAre("r0.querydrag y8", "r3.drop list 5 y4", "r0.dragdone list"));
+    EXPECT_EQ(list_->DragItem(), nullptr);
+    // To the background below the rows.
+    Drag(118, 180);
+    gui_.LeftUp();
+    EXPECT_THAT(Drops(), ElementsAre("r1.querydrag y8", "background.drop 5 y80", "r1.dragdone list"));
+    // Cancelled by the list: the row hears it and the screen's drag ends.
+    Drag(128, 170);
+    list_->CancelDrag();
+    EXPECT_EQ(screen_->DragSource(), nullptr);
+    EXPECT_EQ(list_->DragItem(), nullptr);
+    EXPECT_THAT(Drops(), ElementsAre("r2.querydrag y8", "r2.dragcancelled"));
+    // Deleting the dragged row leaves no dangling drag item.
+    gui_.LeftUp();
+    Drag(148, 170);
+    EXPECT_THAT(Drops(), ElementsAre("r4.querydrag y8"));
+    delete list_->Item(4);
+    EXPECT_EQ(list_->DragItem(), nullptr);
+    gui_.LeftUp();
+    EXPECT_THAT(Drops(), ElementsAre("background.drop 5 y70"));
+}
+
+// Tooltips come from the row under the point, else from the list.
+TEST_F(GuiListDragTest, TooltipsOfRowsAndList) {
+    list_->Item(1)->mTooltip = "second";
+    list_->Item(1)->mDescription = "the second row";
+    list_->mTooltip = "the list";
+    my_string t;
+    list_->GetTooltip({50, 18}, t);
+    EXPECT_STREQ(t.c_str(), "second");
+    list_->GetDescription({50, 18}, t);
+    EXPECT_STREQ(t.c_str(), "the second row");
+    list_->GetTooltip({50, 90}, t);
+    EXPECT_STREQ(t.c_str(), "the list");
+}
