@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "basic/files/vdisk.h"
+#include "newgui/demofolder.h"
 #include "basic/render/dtexture.h"
 #include "gui/guiharness.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -21,13 +21,9 @@
 #include "script/texts.h"
 
 TEST(DemoGameWidgets, ThemedTexturesAreAllInTheDemoFolder) {
-    CVDisk disk;
-    ASSERT_TRUE(disk.Init());
-    disk.SetFolder(QUARN_GAME_DIR);
-    VDisk = &disk;
-    quarn::test::GuiHarness gui;
-    ASSERT_TRUE(gui.Start(false, 640, 480));
-    std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\");
+    DemoFolderGui demo;
+    ASSERT_TRUE(demo.Start());
+    quarn::test::GuiHarness& gui = demo.Gui();
     {
         guiScreen screen(&gui.Source(), "Demo");
         for (int32_t type = 0; type < 5; ++type) {
@@ -49,7 +45,7 @@ TEST(DemoGameWidgets, ThemedTexturesAreAllInTheDemoFolder) {
         DTexture* picture = DTexture::GetTexture(&gui.Space(), "Gui\\Pictures\\probe");
         ASSERT_NE(picture, nullptr);
         // The demo text shows the picture beside its first paragraph.
-        LoadTextFolders(disk, 0);
+        LoadTextFolders(demo.Disk(), 0);
         const char* text = GetText("gui_widgets_probe");
         ASSERT_NE(std::string(text), "gui_widgets_probe");
         const std::string pages = fontfix::MakePages(1);
@@ -65,7 +61,4 @@ TEST(DemoGameWidgets, ThemedTexturesAreAllInTheDemoFolder) {
         gTexts.Clear();
         picture->Release();
     }
-    ForgetTextureNameMap(&gui.Space());
-    gui.Stop();
-    VDisk = nullptr;
 }

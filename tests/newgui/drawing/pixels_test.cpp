@@ -7,6 +7,7 @@
 
 #include "basic/render/dtexture.h"
 #include "gui/guiharness.h"
+#include "newgui/pixelfixture.h"
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/drawing/guiframes.h"
 #include "newgui/guirender.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-class GuiDrawingPixelTest : public ::testing::Test {
+class GuiDrawingPixelTest : public GuiPixelTest {
 protected:
-    void SetUp() override {
-        if (!gui_.Start(true, 64, 64)) GTEST_SKIP() << gui_.Error();
-    }
-    void TearDown() override {
-        if (tex_) tex_->Destroy();
-        tex_ = nullptr;
-        gui_.Stop();
-    }
     // Draws between a clear to black and the read-back.
     template <class F>
     std::vector<uint32_t> Draw(F draw) {
@@ -34,10 +27,9 @@ protected:
         guiRender::Instance->EndState();
         return gui_.Pixels();
     }
-    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 64 + size_t(x)] & 0xFFFFFFu; }
-
-    quarn::test::GuiHarness gui_;
-    DTexture* tex_ = nullptr;
+    static uint32_t At(const std::vector<uint32_t>& px, int x, int y) {
+        return px[size_t(y) * 64 + size_t(x)] & 0xFFFFFFu;
+    }
 };
 
 TEST_F(GuiDrawingPixelTest, FrameBoxFillsAndOutlines) {
@@ -85,16 +77,10 @@ TEST_F(GuiDrawingPixelTest, SweepGridInAHoldIsAllBaseColour) {
 }
 
 TEST_F(GuiDrawingPixelTest, GaugeFillCoversItsShareOfTheInnerWidth) {
-    tex_ = DTexture::CreateBlank(&gui_.Space(), 16, 4, 4, GFXPOOL_MANAGED, 0, false);
-    ASSERT_NE(tex_, nullptr);
-    GfxLockedRect lr;
-    ASSERT_GE(tex_->Texture->LockRect(0, 0, &lr, 0), 0);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 16; ++x)
-            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF00FFFFu;
-    tex_->Texture->UnlockRect(0, 0);
+    DTexture* cyan = MakeTexture(16, 4, [](int, int) { return 0xFF00FFFFu; });
+    ASSERT_NE(cyan, nullptr);
     guiProgressBar g({10, 40, 60, 50});
-    g.mTexNormal = tex_;
+    g.mTexNormal = cyan;
     g.mValue = 50;  // of 100: 24 of the 48 inner pixels from x = 11
     g.Rebuild();
     const std::vector<uint32_t> px = Draw([&] { g.Draw(); });
