@@ -98,23 +98,28 @@ int guiControls::IndexOf(const char* name) const {
 bool guiControls::PointOf(const char* path, guiPoint* out,
                           const std::function<bool(const char*, guiPoint*)>& own) const {
     if (!path) return own(nullptr, out);
-    const char* dot = std::strchr(path, '.');
-    if (!dot) {
+    if (!std::strchr(path, '.')) {
         guiControl* c = Find(path);
         return c ? c->GetPointOf(nullptr, out) : own(path, out);
     }
-    size_t len = size_t(dot - path);
+    char segment[128];
+    const char* rest = GuiPathSegment(path, segment);
+    guiControl* c = Find(segment);
+    return c ? c->GetPointOf(rest, out) : own(path, out);
+}
+
+const char* GuiPathSegment(const char* path, char (&segment)[128]) {
+    const char* dot = std::strchr(path, '.');
+    size_t len = dot ? size_t(dot - path) : std::strlen(path);
     if (len > 127) {
         // Tutorial data names controls by path; an over-long segment is cut
         // (and logged) instead of ending the game.
         LogPrint("GUI: path segment longer than 127 characters cut: %.40s...", path);
         len = 127;
     }
-    char segment[128];
     std::memcpy(segment, path, len);
     segment[len] = 0;
-    guiControl* c = Find(segment);
-    return c ? c->GetPointOf(dot + 1, out) : own(path, out);
+    return dot ? dot + 1 : nullptr;
 }
 
 int guiControls::Broadcast(const guiMessage& m, bool all, int count) const {

@@ -37,6 +37,11 @@ struct guiPoint {
     float x = 0, y = 0;
 };
 
+// The first segment of a dotted path of names (cut to 127 characters, with
+// a log line) into `segment`; returns the rest after the first '.', or null
+// when the path has none.
+const char* GuiPathSegment(const char* path, char (&segment)[128]);
+
 class guiObject {
 public:
     static const TypeTag Class;

@@ -187,7 +187,10 @@ void guiScrollBar::UpdateAbsoluteRect() {
 // ---------------------------------------------------------------------------
 
 guiSlider::guiSlider(guiControl* parent, const guiRect& rect, guiMessageHandler* listener)
-    : guiScrollBar("Slider", parent, rect, false, listener) {
+    : guiSlider("Slider", parent, rect, listener) {}
+
+guiSlider::guiSlider(const char* name, guiControl* parent, const guiRect& rect, guiMessageHandler* listener)
+    : guiScrollBar(name, parent, rect, false, listener) {
     mTrackMode = 2;
     mArrowSize = 0;
     SetRange(1);

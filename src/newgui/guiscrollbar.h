@@ -58,6 +58,9 @@ public:
     float ThumbLength() const { return mThumbLength; }
     int32_t PressState() const { return mPressState; }
     void SetTrackMode(int32_t mode) { mTrackMode = mode; }
+    // Position units per wheel unit (a list sets its own wheel step here).
+    void SetWheelFactor(float factor) { mWheelFactor = factor; }
+    float WheelFactor() const { return mWheelFactor; }
     bool Vertical() const { return mVertical; }
 
 protected:
@@ -87,6 +90,7 @@ class guiSlider : public guiScrollBar {
 public:
     QUARN_TYPE_TAG(guiScrollBar)
     guiSlider(guiControl* parent, const guiRect& rect, guiMessageHandler* listener);
+    guiSlider(const char* name, guiControl* parent, const guiRect& rect, guiMessageHandler* listener);
 
     bool OnWheel(int32_t kind, const guiPoint& delta, int32_t mods) override {
         return guiControl::OnWheel(kind, delta, mods);

@@ -118,16 +118,22 @@ void guiVertexBuffer::BeginText() { quads_ = 0; }
 bool guiVertexBuffer::AddGlyph(float x, float y, const guiGlyph& g, uint32_t colour, const guiFont* font) {
     const int32_t v0 = quads_ * 4, i0 = quads_ * 6;
     if (v0 + 4 > mVtxCap || i0 + 6 > mIdxCap) return false;
-    const float w = float(int(float(g.Width) * font->Scale()));
-    const float h = float(font->Height());
-    Vertices[v0 + 0] = {x, y, colour, g.uLeft, g.vTop};
-    Vertices[v0 + 1] = {x + w, y, colour, g.uRight, g.vTop};
-    Vertices[v0 + 2] = {x, y + h, colour, g.uLeft, g.vBottom};
-    Vertices[v0 + 3] = {x + w, y + h, colour, g.uRight, g.vBottom};
-    static const uint16_t pattern[6] = {0, 1, 2, 1, 2, 3};
-    for (int k = 0; k < 6; ++k) Indices[i0 + k] = uint16_t(v0 + pattern[k]);
+    PutGlyph(Vertices, Indices, quads_, x, y, g, colour, font);
     ++quads_;
     return true;
+}
+
+void guiVertexBuffer::PutGlyph(guiVertex* vertices, uint16_t* indices, int32_t k, float x, float y,
+                               const guiGlyph& g, uint32_t colour, const guiFont* font) {
+    const int32_t v0 = k * 4, i0 = k * 6;
+    const float w = float(int(float(g.Width) * font->Scale()));
+    const float h = float(font->Height());
+    vertices[v0 + 0] = {x, y, colour, g.uLeft, g.vTop};
+    vertices[v0 + 1] = {x + w, y, colour, g.uRight, g.vTop};
+    vertices[v0 + 2] = {x, y + h, colour, g.uLeft, g.vBottom};
+    vertices[v0 + 3] = {x + w, y + h, colour, g.uRight, g.vBottom};
+    static const uint16_t pattern[6] = {0, 1, 2, 1, 2, 3};
+    for (int i = 0; i < 6; ++i) indices[i0 + i] = uint16_t(v0 + pattern[i]);
 }
 
 void guiVertexBuffer::EndText(const guiFont* font) {

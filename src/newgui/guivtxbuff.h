@@ -70,6 +70,11 @@ public:
     float SetWrappedText(const guiPoint& p, const char* text, uint32_t colour, const guiFont* font, float width,
                          char breakChar, guiPoint* positions);
 
+    // Writes glyph quad k (4 vertices, 6 indices) at the pen position into
+    // the arrays; the caller checks the room and sets the counts.
+    static void PutGlyph(guiVertex* vertices, uint16_t* indices, int32_t k, float x, float y, const guiGlyph& g,
+                         uint32_t colour, const guiFont* font);
+
     void Draw();
     // The renderer went away before this buffer: it has no chunk any more.
     void ForgetChunk() { mChunk = nullptr; }
@@ -109,6 +114,9 @@ public:
 
     guiVertexBuffer* AddIndexed(DTexture* texture, uint32_t colour, int32_t vtxCap, int32_t idxCap);
     guiVertexBuffer* AddQuad(DTexture* texture, uint32_t colour);
+    // Takes ownership of a buffer made by the caller (e.g. one that holds a
+    // texture reference), drawn after the others.
+    void Append(guiVertexBuffer* b) { buffers_.push_back(b); }
     void Draw();
     void AddFramedBox(const guiRect& r, const guiRect& border, DTexture* corner, DTexture* hEdge, DTexture* vEdge,
                       DTexture* fill, float edgeTileW, float edgeTileH, float fillTileW, float fillTileH,

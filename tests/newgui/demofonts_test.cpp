@@ -5,19 +5,16 @@
 
 #include "basic/files/vdisk.h"
 #include "basic/render/dtexture.h"
+#include "demofolder.h"
 #include "gui/guiharness.h"
 #include "newgui/guifont.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 
 TEST(DemoGameGui, FontPagesAndTheMainCursorLoad) {
-    CVDisk disk;
-    ASSERT_TRUE(disk.Init());
-    disk.SetFolder(QUARN_GAME_DIR);
-    VDisk = &disk;
-    quarn::test::GuiHarness gui;
-    ASSERT_TRUE(gui.Start(false, 640, 480));
-    std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\");
+    DemoFolderGui demo;
+    ASSERT_TRUE(demo.Start());
+    quarn::test::GuiHarness& gui = demo.Gui();
     for (const char* name : {"fonts\\arial__1252", "fonts\\ocr", "fonts\\arial__1250"}) {
         DTexture* t = DTexture::GetTexture(&gui.Space(), name);
         ASSERT_NE(t, nullptr) << name;
@@ -47,7 +44,4 @@ TEST(DemoGameGui, FontPagesAndTheMainCursorLoad) {
     }
     MouseDefs.Clear();
     cursor->Release();
-    ForgetTextureNameMap(&gui.Space());
-    gui.Stop();
-    VDisk = nullptr;
 }

@@ -9,39 +9,12 @@
 #include "basic/render/dtexture.h"
 #include "fontfixture.h"
 #include "gui/guiharness.h"
+#include "pixelfixture.h"
 #include "newgui/guifont.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 
 namespace {
-
-// A 64 x 64 picture through the GL device.
-class GuiPixelTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!gui_.Start(true, 64, 64)) GTEST_SKIP() << gui_.Error();
-    }
-    void TearDown() override {
-        if (tex_) tex_->Destroy();
-        tex_ = nullptr;
-        gui_.Stop();
-    }
-    // A texture of w x h texels, texel (x, y) = pick(x, y).
-    DTexture* MakeTexture(int w, int h, const std::function<uint32_t(int, int)>& pick) {
-        tex_ = DTexture::CreateBlank(&gui_.Space(), w, h, 4, GFXPOOL_MANAGED, 0, false);
-        EXPECT_NE(tex_, nullptr);
-        if (!tex_) return nullptr;
-        GfxLockedRect lr;
-        EXPECT_GE(tex_->Texture->LockRect(0, 0, &lr, 0), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = pick(x, y);
-        tex_->Texture->UnlockRect(0, 0);
-        return tex_;
-    }
-    quarn::test::GuiHarness gui_;
-    DTexture* tex_ = nullptr;
-};
 
 float Ch(uint32_t c, int shift) { return float((c >> shift) & 255) / 255.0f; }
 

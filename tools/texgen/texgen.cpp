@@ -25,6 +25,7 @@
 #include "guikindtex.h"
 #include "planettex.h"
 #include "toolimage.h"
+#include "widgettex.h"
 
 namespace {
 
@@ -586,6 +587,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : loading) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> guiKinds = GuiKindTextures();
     for (const PlanetTexture& p : guiKinds) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> widgets = WidgetTextures();
+    for (const PlanetTexture& p : widgets) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
