@@ -57,7 +57,7 @@ TEST_F(DemoUniverse, RacesCivilizationsAndNamedConstants) {
     EXPECT_TRUE(u.Races[0].Available);
     EXPECT_NE(u.Races[1].AI, nullptr);
     EXPECT_EQ(u.Races[1].AI->race, &u.Races[1]);
-    EXPECT_EQ(u.Races[0].AI, nullptr);
+    EXPECT_EQ(u.Races[0].AI->race, &u.Races[0]) << "the player's race has a race AI too";
     EXPECT_EQ(u.Races[1].Tactics.NumTransportClasses, 1);
     EXPECT_EQ(u.Races[1].Tactics.StationClasses[0], 4);
     float v = -1;

@@ -142,7 +142,11 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     const ScanningTable& sc = Scanning();
     // Line of sight through ships that carry attached scene objects: the
     // battle ship keeps no count of those yet.
-    if (t->HasRace()) NotBuiltYet("TShip::ScanShip (line of sight through ships carrying attached objects)");
+    static bool sightNoted = false;
+    if (t->HasRace() && !sightNoted) {
+        NotBuiltYet("TShip::ScanShip (line of sight through ships carrying attached objects)");
+        sightNoted = true;
+    }
     t->InRangeOf[r] = 1;
     const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));
     const float crew = CrewScanFactor > 0 ? CrewScanFactor : 1.0f;

@@ -121,6 +121,8 @@ TEST_F(Units, ABeamOnlyUnitNeverRunsOutWhileAnAmmunitionWeaponDoes) {
     // first cycle, when the event may not pass, and never stops holding.
     EXPECT_EQ(Raised("CO_WeaponRunOut", Own(2)), 0);
     EXPECT_EQ(Raised("CO_WeaponRunOut", Own(0)), 0);
+    // The beam is still a weapon the unit fires with.
+    EXPECT_EQ(UnitOf(kOwn, Own(2))->WeaponCount, 1);
     TDevice* laser = DeviceOfCategory(Own(0), 1);
     ASSERT_NE(laser, nullptr);
     laser->UDev->Count = 0;
