@@ -219,8 +219,10 @@ bool GIBrief::OnInput(uint32_t message, uint64_t wParam, int64_t) {
 void GIZoom::OnDeactivated() { SetLegacyCursorVisible(true); }
 
 bool GIZoom::OnInput(uint32_t message, uint64_t wParam, int64_t) {
-    // Esc, Space or the left button shortens the transition.
-    const bool key = message == kKeyDown && (wParam == kEsc || wParam == 0x20);
+    // Space or the left button shortens the transition. (Esc stays with the
+    // game screen's Esc action while the in-game menu is a stand-in that
+    // ends the game.)
+    const bool key = message == kKeyDown && wParam == 0x20;
     if (!key && message != 0x201) return false;
     if (gvSpace) gvSpace->SkipTransition();
     return true;
