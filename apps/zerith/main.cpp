@@ -12,6 +12,7 @@
 #include "platform/random.h"
 #include "script/catalogue.h"
 #include "fleetshowcase.h"
+#include "gallerystart.h"
 #include "game/worldview/gvspace.h"
 #include "standins.h"
 #include "tactics/scene/tscenehooks.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     RegisterWorldView();
     RegisterZerithStandIns();
     RegisterFleetShowcase();
+    RegisterWidgetGalleryStart();
     const std::string commandLine = JoinCommandLine(argc, argv);
     return RunProgram(new GGame(), commandLine.c_str());
 }

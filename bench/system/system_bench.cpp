@@ -11,66 +11,34 @@
 #include <cstdio>
 #include <memory>
 
+#include "../support/glgame.h"
 #include "../support/ratios.h"
 #include "astron/asystem.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dspace.h"
-#include "engine/effects/dflares.h"
-#include "gl/glcontext.h"
-#include "gl/spacehost.h"
-#include "universe/usystem.h"
 
 namespace {
 
 constexpr int kSize = 256;
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
+struct World : bench_support::GlGameDevice {
     USystem* sol = nullptr;
     std::unique_ptr<ASystem> view;
     std::unique_ptr<SScene> empty;
 
-    UCelestial* Body(UEntity* parent, const char* name, int type, float radius, Vector3 at) {
-        auto* c = new UCelestial();
-        c->Init();
-        c->Name = name;
-        c->Type = type;
-        c->Radius = radius;
-        c->Rotation = IdentityMatrix();
-        c->MotionMode = 0;
-        if (type == kSun) c->Size = 0.8f;
-        c->SetParent(parent, 0);
-        const Vector3 base = parent->IsKindOf(kULocation) ? static_cast<ULocation*>(parent)->WorldPosition : Vector3{};
-        c->SetPosition(at.x - base.x, at.y - base.y, at.z - base.z);
-        return c;
-    }
-
     bool Init() {
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
-        if (!ds) return false;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        using bench_support::AddCelestial;
+        if (!Start(kSize)) return false;
         sol = new USystem();
         sol->Init();
         sol->Name = "Sol";
         const float palette[8] = {0.05f, 0.05f, 0.12f, 1, 0.2f, 0.15f, 0.3f, 0.5f};
         std::memcpy(sol->Background, palette, sizeof palette);
         sol->NumStars = 2000;
-        UCelestial* sun = Body(sol, "Sol", kSun, 696000, {0, 0, 0});
-        UCelestial* earth = Body(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f});
-        std::snprintf(earth->Mesh, sizeof earth->Mesh, "planets\\planet_earth_A");
-        UCelestial* luna = Body(earth, "Luna", kMoon, 1737, {0.3026f, 0, 0.95f});
-        std::snprintf(luna->Mesh, sizeof luna->Mesh, "planets\\planet_luna_E");
-        UCelestial* mars = Body(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f});
-        std::snprintf(mars->Mesh, sizeof mars->Mesh, "planets\\planet_mars_C");
-        Body(sun, "Comet A", kComet, 12, {0.4f, 0.1f, 0.5f});
-        Body(sun, "Comet B", kComet, 12, {-0.5f, -0.1f, 0.7f});
+        UCelestial* sun = AddCelestial(sol, "Sol", kSun, 696000, {0, 0, 0});
+        UCelestial* earth = AddCelestial(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
+        AddCelestial(earth, "Luna", kMoon, 1737, {0.3026f, 0, 0.95f}, "planets\\planet_luna_E");
+        AddCelestial(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
+        AddCelestial(sun, "Comet A", kComet, 12, {0.4f, 0.1f, 0.5f});
+        AddCelestial(sun, "Comet B", kComet, 12, {-0.5f, -0.1f, 0.7f});
         view = std::make_unique<ASystem>();
         if (!view->Init(nullptr, ds.get(), sol)) return false;
         view->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
@@ -85,10 +53,8 @@ struct World {
         empty.reset();
         SetSystemView(nullptr);
         delete sol;
-        ds.reset();
-        VDisk = nullptr;
+        Stop();
     }
-    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
 };
 
 World* gWorld = nullptr;
@@ -101,9 +67,7 @@ void SolFrame() {
 
 void EmptyFrame() {
     gWorld->Clear();
-    gWorld->empty->Update(0.016f);
-    gWorld->empty->Render();
-    gWorld->empty->FlareSet->Render();
+    bench_support::EmptySceneFrame(gWorld->empty.get());
 }
 
 void CometWarmUp() {

@@ -9,36 +9,22 @@
 #include <cstdio>
 #include <memory>
 
+#include "../support/glgame.h"
 #include "../support/ratios.h"
 #include "astron/galaxy/agalaxy.h"
 #include "astron/intro/sintro.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dspace.h"
-#include "engine/effects/dflares.h"
-#include "gl/glcontext.h"
-#include "gl/spacehost.h"
 
 namespace {
 
 constexpr int kSize = 256;
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
+struct World : bench_support::GlGameDevice {
     std::unique_ptr<AGalaxy> galaxy;
     std::unique_ptr<SIntro> intro;
     std::unique_ptr<SScene> empty;
 
     bool Init() {
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
-        if (!ds) return false;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        if (!Start(kSize)) return false;
         galaxy = std::make_unique<AGalaxy>();
         if (!galaxy->Init(nullptr, ds.get())) return false;
         galaxy->Update(0);
@@ -62,10 +48,8 @@ struct World {
         intro.reset();
         galaxy.reset();
         empty.reset();
-        ds.reset();
-        VDisk = nullptr;
+        Stop();
     }
-    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
 };
 
 World* gWorld = nullptr;
@@ -87,9 +71,7 @@ void IntroFrame() {
 
 void EmptyFrame() {
     gWorld->Clear();
-    gWorld->empty->Update(0.016f);
-    gWorld->empty->Render();
-    gWorld->empty->FlareSet->Render();
+    bench_support::EmptySceneFrame(gWorld->empty.get());
 }
 
 template <class F>

@@ -10,15 +10,11 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/glgame.h"
 #include "../support/ratios.h"
 #include "astron/asystem.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dspace.h"
 #include "game/worldview/dfadeoverlay.h"
 #include "game/worldview/gvspace.h"
-#include "gl/glcontext.h"
-#include "gl/spacehost.h"
-#include "universe/usystem.h"
 
 namespace {
 
@@ -45,46 +41,21 @@ private:
     ASystem* s_;
 };
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
+struct World : bench_support::GlGameDevice {
     USystem* sol = nullptr;
     std::unique_ptr<ASystem> system;
     std::unique_ptr<GVSpace> view;
 
-    UCelestial* Body(UEntity* parent, const char* name, int type, float radius, Vector3 at, const char* mesh) {
-        auto* c = new UCelestial();
-        c->Init();
-        c->Name = name;
-        c->Type = type;
-        c->Radius = radius;
-        c->Rotation = IdentityMatrix();
-        c->MotionMode = 0;
-        if (type == kSun) c->Size = 0.8f;
-        if (mesh) std::snprintf(c->Mesh, sizeof c->Mesh, "%s", mesh);
-        c->SetParent(parent, 0);
-        const Vector3 base = parent->IsKindOf(kULocation) ? static_cast<ULocation*>(parent)->WorldPosition : Vector3{};
-        c->SetPosition(at.x - base.x, at.y - base.y, at.z - base.z);
-        return c;
-    }
-
     bool Init() {
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
-        if (!ds) return false;
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        using bench_support::AddCelestial;
+        if (!Start(kSize)) return false;
         sol = new USystem();
         sol->Init();
         sol->Name = "Sol";
         sol->NumStars = 2000;
-        UCelestial* sun = Body(sol, "Sol", kSun, 696000, {0, 0, 0}, nullptr);
-        Body(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
-        Body(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
+        UCelestial* sun = AddCelestial(sol, "Sol", kSun, 696000, {0, 0, 0}, nullptr);
+        AddCelestial(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
+        AddCelestial(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
         system = std::make_unique<ASystem>();
         if (!system->Init(nullptr, ds.get(), sol)) return false;
         system->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
@@ -110,10 +81,8 @@ struct World {
         system.reset();
         SetSystemView(nullptr);
         delete sol;
-        ds.reset();
-        VDisk = nullptr;
+        Stop();
     }
-    void Clear() { ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0, 1.0f, 0); }
 };
 
 World* gWorld = nullptr;

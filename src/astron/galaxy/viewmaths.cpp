@@ -8,17 +8,6 @@
 #include "engine/effects/dflares.h"
 #include "engine/scene/scene.h"
 
-Matrix4 PerspectiveLH(float fov, float aspect, float zNear, float zFar) {
-    const float c = 1.0f / std::tan(fov / 2);
-    Matrix4 p;
-    p.m[0][0] = c / aspect;
-    p.m[1][1] = c;
-    p.m[2][2] = zFar / (zFar - zNear);
-    p.m[2][3] = 1;
-    p.m[3][2] = -zNear * zFar / (zFar - zNear);
-    return p;
-}
-
 Matrix4 ZoomedProjection(const Matrix4& base, float zoom) {
     return zoom != 1 ? MultiplyMatrix(base, ScalingMatrix(zoom, zoom, 1)) : base;
 }

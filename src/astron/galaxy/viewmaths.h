@@ -8,9 +8,8 @@
 class DSpace;
 class SScene;
 
-// Left-handed perspective (clip z 0..1) with a vertical field of view.
-Matrix4 PerspectiveLH(float fov, float aspect, float zNear, float zFar);
-// The same followed by a screen scaling (zoom, zoom, 1).
+// A projection (PerspectiveLH of the maths) followed by a screen scaling
+// (zoom, zoom, 1).
 Matrix4 ZoomedProjection(const Matrix4& base, float zoom);
 
 // The transition value of a view whose eye and zoom motions have just been

@@ -27,6 +27,17 @@ Vector3 TransformNormal(const Vector3& v, const Matrix4& m) {
             v.x * m.m[0][2] + v.y * m.m[1][2] + v.z * m.m[2][2]};
 }
 
+Matrix4 PerspectiveLH(float fov, float aspect, float zNear, float zFar) {
+    const float c = 1.0f / std::tan(fov / 2);
+    Matrix4 p;
+    p.m[0][0] = c / aspect;
+    p.m[1][1] = c;
+    p.m[2][2] = zFar / (zFar - zNear);
+    p.m[2][3] = 1;
+    p.m[3][2] = -zNear * zFar / (zFar - zNear);
+    return p;
+}
+
 Matrix4 IdentityMatrix() {
     Matrix4 r;
     for (int i = 0; i < 4; ++i) r.m[i][i] = 1.0f;

@@ -32,6 +32,8 @@ Vector3 TransformCoord(const Vector3& p, const Matrix4& m);
 Vector3 TransformNormal(const Vector3& v, const Matrix4& m);
 
 Matrix4 IdentityMatrix();
+// Left-handed perspective projection; FOV is the vertical field of view.
+Matrix4 PerspectiveLH(float fov, float aspect, float zNear, float zFar);
 bool IsIdentityMatrix(const Matrix4& m);
 Matrix4 MultiplyMatrix(const Matrix4& a, const Matrix4& b);  // a then b
 Matrix4 RotationXMatrix(float angle);

@@ -10,16 +10,7 @@
 DLight* MeshPreview::SharedLight = nullptr;
 int MeshPreview::SharedLightUsers = 0;
 
-Matrix4 PreviewPerspective(float fov, float aspect, float zn, float zf) {
-    const float c = 1.0f / std::tan(fov / 2);
-    Matrix4 p{};
-    p.m[0][0] = c / aspect;
-    p.m[1][1] = c;
-    p.m[2][2] = zf / (zf - zn);
-    p.m[2][3] = 1;
-    p.m[3][2] = -zn * zf / (zf - zn);
-    return p;
-}
+Matrix4 PreviewPerspective(float fov, float aspect, float zn, float zf) { return PerspectiveLH(fov, aspect, zn, zf); }
 
 MeshPreview::MeshPreview() = default;
 

@@ -43,16 +43,7 @@ AFog* MakeFog(SScene* scene) {
 TFogMaker gFogMaker = MakeFog;
 
 // Left-handed perspective projection, vertical field of view.
-Matrix4 Perspective(float fov, float aspect, float zn, float zf) {
-    const float c = 1.0f / std::tan(fov / 2);
-    Matrix4 p;
-    p.m[0][0] = c / aspect;
-    p.m[1][1] = c;
-    p.m[2][2] = zf / (zf - zn);
-    p.m[2][3] = 1;
-    p.m[3][2] = -zn * zf / (zf - zn);
-    return p;
-}
+Matrix4 Perspective(float fov, float aspect, float zn, float zf) { return PerspectiveLH(fov, aspect, zn, zf); }
 
 Matrix4 RotationOnly(const Matrix4& m) {
     Matrix4 r = m;

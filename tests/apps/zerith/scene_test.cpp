@@ -21,9 +21,10 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {"QUARN_FIXED_STEP=30"}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    // One ship of each demo class with a mesh (the fleet is empty), the
-    // hauler's wreck class among them.
-    EXPECT_NE(log.find("fleet scene at \"Earth\": 6 ships"), std::string::npos) << log;
+    // One ship of each demo class with a mesh (the fleet is empty): the
+    // hauler's wreck class, the ion-beam corvette, the fighter, boarding
+    // craft and probe, and the three races' boats among them.
+    EXPECT_NE(log.find("fleet scene at \"Earth\": 12 ships"), std::string::npos) << log;
     EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 

@@ -165,7 +165,9 @@ TEST(DemoMeshGenerator, SameBytesOnEveryRun) {
         EXPECT_EQ(quarn::test::TempDir::Read(f.path()), quarn::test::TempDir::Read(fs::path(QUARN_GAME_DIR) / rel))
             << rel;
     }
-    EXPECT_EQ(files, 14);
+    // The ship, station, turret, planet and cosmic meshes, and the craft:
+    // fighter, boarding craft, probe and boat.
+    EXPECT_EQ(files, 18);
 }
 
 }  // namespace
