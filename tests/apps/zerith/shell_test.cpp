@@ -157,9 +157,15 @@ TEST(ZerithShell, TheStatisticsLineShowsTopRightInItsBlues) {
     // Black behind the line: no ships and a black sky.
     fs::remove_all(root / "meshes");
     BlackHomeSky(root);
-    const ShellRun r =
-        RunShell(root, {"fleet", "/nolau"}, "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n");
-    ASSERT_EQ(r.code, 0) << r.err;
+    // Frame-exact game time and a fixed seed: the showcase's orbiting camera
+    // (on a busy machine) and its effects' random particles could otherwise
+    // bring the sun's glow or a blue spark into the top rows.
+    const int code = RunZerith(root, "wait 3\nkey ctrl+shift+f8\nwait 150\nkey ctrl+h\nwait 2\nkey ctrl+q\n",
+                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"fleet", "/nolau"});
+    ShellRun r;
+    r.log = Slurp(root / "log" / "zerith.log");
+    r.err = Slurp(root.parent_path() / "scene_stderr.txt");
+    ASSERT_EQ(code, 0) << r.err;
     const std::string bmp = OneScreenshot(root);
     ASSERT_FALSE(bmp.empty()) << r.log;
     // Pixels of the line's blues (values (0.6, 0.8, 1.0), labels (0.3, 0.4,
