@@ -80,6 +80,12 @@ struct World {
             s->SetRace(1 + i % 2);
             s->Position = Vector3(float(i % 20) * 600 - 6000, 0, float(i / 20) * 600);
         }
+        // No race AIs: a battle holds at most 29 AI units, and the AI's
+        // cycle has a benchmark of its own.
+        for (URace& race : universe->Races) {
+            delete race.AI;
+            race.AI = nullptr;
+        }
         battle = std::make_unique<TScene>();
         battle->DS = ds.get();
         if (!battle->Init(nullptr, 0, {location})) return false;

@@ -97,7 +97,7 @@ Generated& Campaign() {
             types += "DEVICETYPE\n";
         }
         for (int c = 1; c <= 249; ++c) {
-            types += Fmt("SHIPCLASS %d\n\tName \"Class%03d\"\n\tMesh \"ships\\\\c%03d\"\n\tSerial \"C%d\"\n\tTargetType %d\n"
+            types += Fmt("SHIPCLASS %d\n\tName \"Class%03d\"\n\tMesh \"ships\\\\c%03d\"\n\tSerial \"C%d-%%03d\"\n\tTargetType %d\n"
                          "\tVelocity 300\n\tRotVelFact 110\n\tHPmax %d\n\tArmor 4\n\tWeapCntFact 1.25\n"
                          "\tSlots 30 30 40 41 50 ;\n\tDefDevices %d %d %d %d ;\n\tRangeBehav 1 2\n\tMPValue %d\n",
                          c, c, c, c, c % 29, 1000 + c * 10, (c % 120) * 4 + 1, (c % 120) * 4 + 2, (c % 120) * 4 + 3,
