@@ -5,7 +5,8 @@
 #   Builds src/<dir or name>/*.cpp (not recursing into sub-modules) into the
 #   static library quarn_<name>. Headers are included as "<module>/<file>.h".
 #   ROOMS: the module's sub-folders are rooms of the same library (one level
-#   deep, headers included as "<module>/<room>/<file>.h"), not modules.
+#   deep, headers included as "<module>/<room>/<file>.h"), not modules; a
+#   sub-folder with a CMakeLists.txt of its own is a module and not a room.
 function(quarn_module name)
   cmake_parse_arguments(M "SHARED;ROOMS" "DIR" "DEPS" ${ARGN})
   if(NOT M_DIR)
@@ -16,6 +17,14 @@ function(quarn_module name)
     list(APPEND patterns ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*/*.cpp ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*/*.c)
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${patterns})
+  if(M_ROOMS)
+    file(GLOB subs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/src/${M_DIR}/*)
+    foreach(d ${subs})
+      if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+        list(FILTER srcs EXCLUDE REGEX "^${d}/")
+      endif()
+    endforeach()
+  endif()
   if(M_SHARED)
     add_library(quarn_${name} SHARED ${srcs})
   else()

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "basic/app/startup.h"
+#include "builtins/builtins.h"
 #include "engine/scene/sframe.h"
 #include "game/game.h"
 #include "game/neighbours.h"
@@ -10,11 +11,15 @@
 #include "platform/clock.h"
 #include "platform/qt/qtbox.h"
 #include "platform/random.h"
+#include "screens/screens.h"
 #include "script/catalogue.h"
+#include "script/console/console.h"
 #include "fleetshowcase.h"
 #include "gallerystart.h"
 #include "game/worldview/gvspace.h"
 #include "standins.h"
+#include "tactics/orders/tcommand.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tscenehooks.h"
 
 // Last: Qt defines words ("slots") that the game's headers use as names.
@@ -38,8 +43,13 @@ int main(int argc, char** argv) {
     RegisterCatalogue();
     RegisterMultiplayerSectionReader();
     RegisterSceneBuiltins();
+    RegisterGateBuiltins();
+    InstallOrderRegistry(ShellNeighbours().RegisterCommands, ShellNeighbours().FreeCommands);
+    RegisterBuiltins();
     DialogPump().Pump = PumpQt;
+    InstallConsole();
     RegisterWorldView();
+    RegisterScreens();
     RegisterZerithStandIns();
     RegisterFleetShowcase();
     RegisterWidgetGalleryStart();

@@ -4,31 +4,12 @@
 #include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/neighbours.h"
-#include "game/screenfactory.h"
 #include "game/worldview/gvspace.h"
+#include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
-#include "universe/ustory.h"
 
 namespace {
-
-guiScreen* MainMenuStandIn(guiMessageSource*) {
-    LogPrint("main menu: not built yet");
-    GVSpace* view = WorldView();
-    if (view && !(TheGame && TheGame->HiddenWindow))
-        view->RunNextFrame([] {
-            LogPrint("main menu stand-in: entering mission 1");
-            Story().EnterMissionDirect(1);
-        });
-    return nullptr;
-}
-
-bool HasGameScreen() { return gvSpace != nullptr; }
-
-void IngameMenuStandIn() {
-    LogNotBuiltYet("in-game menu");
-    if (TheGame) TheGame->Close();
-}
 
 // The real battle, with a log line of the looked-at ship's place whenever a
 // screenshot is taken.
@@ -77,6 +58,23 @@ private:
     GVBattleScene* in_;
 };
 
+// Esc where no game screen is shown (the battle, whose tactical screen is
+// not built yet) ends the program; on a game screen it opens the in-game
+// menu.
+bool (*gHasGameScreen)() = nullptr;
+void (*gOpenIngameMenu)() = nullptr;
+
+bool HasScreenOrWorldView() { return (gHasGameScreen && gHasGameScreen()) || gvSpace != nullptr; }
+
+void IngameMenuOrQuit() {
+    if (gHasGameScreen && gHasGameScreen() && gOpenIngameMenu) {
+        gOpenIngameMenu();
+        return;
+    }
+    LogNotBuiltYet("tactical screen's Esc");
+    if (TheGame) TheGame->Close();
+}
+
 GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
     GVBattleScene* real = MakeRealBattleScene(setup);
     return real ? new ScreenshotLoggingBattle(real) : nullptr;
@@ -85,9 +83,14 @@ GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
 }  // namespace
 
 void RegisterZerithStandIns() {
-    RegisterScreen(7, MainMenuStandIn);
     GShellNeighbours& n = ShellNeighbours();
-    n.HasGameScreen = HasGameScreen;
-    n.OpenIngameMenu = IngameMenuStandIn;
+    gHasGameScreen = n.HasGameScreen;
+    gOpenIngameMenu = n.OpenIngameMenu;
+    n.HasGameScreen = HasScreenOrWorldView;
+    n.OpenIngameMenu = IngameMenuOrQuit;
     SceneMakers().Battle = MakeBattle;
+    // The offline render of an engine movie's sound track.
+    n.OpenSoundTrack = OpenSoundTrackRender;
+    n.PlaySoundTrackTo = SoundTrackRenderStep;
+    n.StopSoundTrack = CloseSoundTrackRender;
 }

@@ -22,7 +22,7 @@
 #include "platform/random.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"

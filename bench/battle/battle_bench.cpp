@@ -21,6 +21,7 @@
 #include "engine/scene/smesh.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/vars.h"
 #include "support/ratios.h"
@@ -57,7 +58,7 @@ struct World {
         VDisk = disk.get();
         std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
         std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
-        RegisterCoreBuiltins();
+        RegisterCatalogue();  // the demo story's rules call game built-ins
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
         universe = std::make_unique<UUniverse>();

@@ -23,6 +23,7 @@
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
 #include "gui/kinds/dpolygon.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/vars.h"
 #include "tactics/viewer/tshipviewer.h"
@@ -42,7 +43,7 @@ struct Device {
     bool ok = false;
 
     Device() {
-        RegisterCoreBuiltins();
+        RegisterCatalogue();  // the demo story's rules call game built-ins
         ClearConstants();
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');

@@ -11,6 +11,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
 #include "gl/spacehost.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
@@ -28,7 +29,7 @@ struct DemoWorld {
 
     // False when the device or the universe could not be made.
     bool Open(const char* gameDir) {
-        RegisterCoreBuiltins();
+        RegisterCatalogue();  // the demo story's rules call game built-ins
         ClearConstants();
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');

@@ -17,6 +17,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "universe/umission.h"
 #include "universe/usave.h"
@@ -39,7 +40,7 @@ struct World {
         disk.Init();
         disk.SetFolder((fs::path(QUARN_BENCH_SOURCE_DIR) / "data" / "game").string().c_str());
         VDisk = &disk;
-        RegisterCoreBuiltins();
+        RegisterCatalogue();  // the demo story's rules call game built-ins
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
         universe = new UUniverse;

@@ -137,6 +137,11 @@ SecondPassResult ParseSecondPass(const char* line) {
             // The rest of the line, unread, without its leading blanks.
             while (line[pos] && std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
             r.ConsoleLine = line + pos;
+            // The console line given as one program argument (quoted when
+            // the arguments were joined) is that line, without the quotes.
+            const std::string& c = r.ConsoleLine;
+            if (c.size() >= 2 && c.front() == '"' && c.back() == '"' && c.find('"', 1) == c.size() - 1)
+                r.ConsoleLine = c.substr(1, c.size() - 2);
             break;
         } else if (word[0] == '/') {
             continue;
@@ -152,7 +157,9 @@ SecondPassResult ParseSecondPass(const char* line) {
                 r.Form = StartForm::GuiTest;
             else if (HasExtension(word, ".bbx"))
                 r.Form = StartForm::BriefingMovie, r.Word = word.substr(0, word.size() - 4);
-            else if (HasExtension(word, ".ems"))
+            else if (HasExtension(word, ".ems") || HasExtension(word, ".emvs"))
+                // The recorder names a sound track after its movie with "s"
+                // appended (".emvs"): both names render.
                 r.Form = StartForm::SoundTrack;
             else
                 r.Form = StartForm::Unknown;

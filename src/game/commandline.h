@@ -54,7 +54,7 @@ enum class StartForm {
     StarMapEdit,  // "starmapedit"
     GuiTest,      // "guitest": the program ends
     BriefingMovie,  // NAME.bbx
-    SoundTrack,     // NAME.ems
+    SoundTrack,     // NAME.ems or NAME.emvs
     Unknown,        // any other first positional word
 };
 

@@ -130,7 +130,8 @@ void GGame::Tick(float dt) {
     }
     // 14.
     if (!HideOverlays && TopScreen) TopScreen->Tick(dt);
-    // 15.
+    // 15. (The tool windows' events run once a frame.)
+    PumpDialogs();
     WatchRefreshTimer -= dt;
     if (WatchRefreshTimer <= 0) {
         WatchRefreshTimer = 0.5f;
@@ -138,6 +139,8 @@ void GGame::Tick(float dt) {
     }
     // 16.
     TickValueCollector(dt);
+    // Screens closed while a message box waited go once no modal loop runs.
+    if (ModalDepth == 0) DeleteDeferredScreens();
 }
 
 void GGame::Render() {

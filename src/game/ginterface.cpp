@@ -230,12 +230,12 @@ bool GIZoom::OnInput(uint32_t message, uint64_t wParam, int64_t) {
 
 bool GIMovie::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     if (message != kKeyDown || wParam != kEsc) return false;
-    if (gvSpace) {
-        if (gvSpace->ShowsIntro())
-            gvSpace->SkipIntro();
-        else if (gvSpace->MovieRunning())
-            gvSpace->SkipMovie();
-    }
+    if (gvSpace && gvSpace->ShowsIntro())
+        gvSpace->SkipIntro();
+    else if (gvSpace && gvSpace->MovieRunning())
+        gvSpace->SkipMovie();
+    else if (CurrentMoviePlayer)
+        CurrentMoviePlayer->Skip();  // the movie view of a game started on a movie
     return true;
 }
 

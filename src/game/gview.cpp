@@ -16,6 +16,22 @@ WorldViewFactory GetWorldViewFactory() { return gWorldViewFactory; }
 void SetMovieViewFactory(MovieViewFactory factory) { gMovieViewFactory = factory; }
 MovieViewFactory GetMovieViewFactory() { return gMovieViewFactory; }
 
+namespace {
+MoviePlayerFactory gMoviePlayerFactory = nullptr;
+}  // namespace
+
+GMoviePlayer* CurrentMoviePlayer = nullptr;
+
+void SetMoviePlayerFactory(MoviePlayerFactory factory) { gMoviePlayerFactory = factory; }
+
+GMoviePlayer* MakeMoviePlayer() {
+    if (!gMoviePlayerFactory) {
+        LogNotBuiltYetOnce("briefing movie player (BMovie)");
+        return nullptr;
+    }
+    return gMoviePlayerFactory();
+}
+
 GView::GView() {
     if (TheGame) {
         Device = TheGame->DS;

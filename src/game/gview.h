@@ -96,6 +96,29 @@ using WorldViewFactory = GWorldView* (*)();
 void SetWorldViewFactory(WorldViewFactory factory);
 WorldViewFactory GetWorldViewFactory();
 
+// A briefing-movie player (the screens module registers its maker at
+// start-up): Start (effects base, movie name) is false when the movie cannot
+// play and leaves nothing behind; Skip passes Escape to the script; Finished
+// turns true once the script (or the player's late Escape) ends the movie;
+// Close frees what Start made. CurrentMoviePlayer is the one playing (the
+// movie interface mode passes Escape to it), null when none.
+class DEfxBase;
+class GMoviePlayer {
+public:
+    virtual ~GMoviePlayer() = default;
+    virtual bool Start(DEfxBase* efxBase, const char* name) = 0;
+    virtual void Skip() = 0;
+    virtual void Tick(float dt) = 0;
+    virtual void Render() = 0;
+    virtual void Close() = 0;
+    virtual bool Finished() const = 0;
+};
+using MoviePlayerFactory = GMoviePlayer* (*)();
+void SetMoviePlayerFactory(MoviePlayerFactory factory);
+// A new player, or null (logging "not built yet") when none is registered.
+GMoviePlayer* MakeMoviePlayer();
+extern GMoviePlayer* CurrentMoviePlayer;
+
 // A briefing-movie view for NAME (without ".bbx"); null when it fails.
 using MovieViewFactory = GView* (*)(const char* name);
 void SetMovieViewFactory(MovieViewFactory factory);

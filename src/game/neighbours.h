@@ -3,9 +3,9 @@
 // not built yet: the developer console and watch windows, the script
 // debugger's flags, the order registry, the system generator's scenery
 // catalogue, the game screens (the screen shown last, its in-game menu,
-// flash messages and message box, the tactical countdown box), the
-// multiplayer session, the dedicated-server dialog and the engine movie's
-// sound track. A module that provides a service fills its entry in
+// flash messages and message box, the tactical countdown box, the
+// front-end client options), the multiplayer session, the dedicated-server
+// dialog and the engine movie's sound track. A module that provides a service fills its entry in
 // ShellNeighbours() at start-up; an empty entry is reported once with
 // "<service>: not built yet" and the shell goes on as if the service had
 // nothing to do.
@@ -44,11 +44,24 @@ struct GShellNeighbours {
     // (hidden with HideAgain instead of being deleted), and that hiding.
     bool (*IsPersistentGameScreen)(guiScreen* screen) = nullptr;
     void (*HideAgain)(guiScreen* screen) = nullptr;
+    // Opens the client-options popup on the front-end screen shown last
+    // (the console's "mpoptions").
+    void (*OpenClientOptions)() = nullptr;
+    // Opens the campaign start or continue popup on the main menu (the
+    // console's "startcampaign" and "continuecampaign").
+    void (*OpenCampaignPopup)(bool continueCampaign) = nullptr;
     // The typed-command hook of the active screen.
     bool (*ScreenTypedCommand)(guiScreen* screen, const char* text) = nullptr;
-    // The tactical screen's countdown box.
+    // The tactical screen's countdown box; updated and drawn each battle
+    // frame while it shows.
     void (*CreateCountdownBox)() = nullptr;
     void (*FreeCountdownBox)() = nullptr;
+    void (*UpdateCountdownBox)(float dt) = nullptr;
+    void (*RenderCountdownBox)() = nullptr;
+    // The scripts' start (seconds, event raised when the time is up) and
+    // stop of the countdown.
+    void (*StartCountdownBox)(double seconds, const char* event) = nullptr;
+    void (*StopCountdownBox)() = nullptr;
     // Multiplayer: sends bytes through the current session.
     void (*MultiplayerSend)(const void* data, int length) = nullptr;
     uint32_t (*OwnPlayerId)() = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
@@ -37,6 +38,8 @@ ScreenKind gKinds[23] = {
 
 bool InTable(int id) { return id >= 0 && id <= 22 && gKinds[id].className; }
 
+BareScreenMaker gBareScreenMaker = nullptr;
+
 }  // namespace
 
 void RegisterScreen(int id, ScreenConstructor make, ScreenShowOperation show) {
@@ -48,6 +51,8 @@ void RegisterScreen(int id, ScreenConstructor make, ScreenShowOperation show) {
 void ClearScreenRegistry() {
     for (ScreenKind& k : gKinds) k.make = nullptr, k.show = nullptr;
 }
+
+void SetBareScreenMaker(BareScreenMaker make) { gBareScreenMaker = make; }
 
 const char* ScreenClassName(int id) { return id >= 0 && id <= 22 ? gKinds[id].className : nullptr; }
 
@@ -65,6 +70,9 @@ void SwitchToScreen(int id) {
     } else if (kind.make) {
         if (guiScreen* s = kind.make(ScreenMessageSource()))
             s->Show(false);
+    } else if (gBareScreenMaker) {
+        // The maker logs that the screen is not built yet.
+        if (guiScreen* s = gBareScreenMaker(kind.className)) s->Show(false);
     } else {
         LogNotBuiltYet(kind.className);
     }
@@ -145,6 +153,30 @@ void LoadGuiCursorAndFonts() {
         LogNotBuiltYet("tactical countdown box");
 }
 
+namespace {
+std::vector<guiScreen*>& DeferredScreens() {
+    static std::vector<guiScreen*> screens;
+    return screens;
+}
+}  // namespace
+
+void DeleteScreenLater(guiScreen* screen) {
+    if (!screen) return;
+    if (guiScreen::ActiveScreen == screen) guiScreen::ActiveScreen = nullptr;
+    screen->Hide(false);
+    DeferredScreens().push_back(screen);
+}
+
+void DeleteDeferredScreens() {
+    // A deleted screen's destructor may put further screens aside.
+    while (!DeferredScreens().empty()) {
+        guiScreen* s = DeferredScreens().back();
+        DeferredScreens().pop_back();
+        if (guiScreen::ActiveScreen == s) guiScreen::ActiveScreen = nullptr;
+        delete s;
+    }
+}
+
 void ShutdownScreens() {
     if (Game) Game->RenderSuspended = false;
     if (Game && !Game->HiddenWindow && gvSpace && gvSpace->ScreenState() != 0) {
@@ -160,6 +192,7 @@ void ShutdownScreens() {
         s = nullptr;
     }
     screens.SetCount(0);
+    DeleteDeferredScreens();
     TacticalScreen = nullptr;
     if (auto free = ShellNeighbours().FreeCountdownBox) free();
 }

@@ -8,8 +8,9 @@
 // The screens themselves live in modules above this one: each registers its
 // constructor (or, for the screens that keep one object, its show
 // operation) for its id at start-up with RegisterScreen. A switch to an id
-// nothing registered logs "<screen class>: not built yet" and shows
-// nothing; an id outside the table is the assertion box.
+// nothing registered logs "<screen class>: not built yet" and shows the
+// bare screen of SetBareScreenMaker (nothing without one); an id outside
+// the table is the assertion box.
 // Main thread only; a dedicated server shows no screens.
 
 #include <cstdint>
@@ -32,6 +33,11 @@ guiMessageSource* ScreenMessageSource();
 // Registers what makes the screen of `id`. One of the two may be null.
 void RegisterScreen(int id, ScreenConstructor make, ScreenShowOperation show = nullptr);
 void ClearScreenRegistry();
+// What a switch to an id whose screen is not built shows: a bare game
+// screen named after the screen's class (made by the screens module, which
+// lives above this one). Without a maker nothing is shown.
+using BareScreenMaker = guiScreen* (*)(const char* className);
+void SetBareScreenMaker(BareScreenMaker make);
 // The class name of the screen of an id ("GSGalaxy", ...); null for an id
 // outside the table.
 const char* ScreenClassName(int id);
@@ -75,6 +81,14 @@ extern int MainCursor;
 // Cursor definitions, the four GUI fonts and the countdown box. A missing
 // cursor or font texture is the assertion box.
 void LoadGuiCursorAndFonts();
+
+// A screen closed while a modal loop runs (a message box waits in a handler
+// of that screen) is hidden now and deleted when no modal loop runs any
+// more, at the end of a frame: the waiting handler never runs on a freed
+// screen.
+void DeleteScreenLater(guiScreen* screen);
+// Deletes the screens put aside by DeleteScreenLater (outside modal loops).
+void DeleteDeferredScreens();
 
 // Closes the current screen through the world view and deletes every
 // persistent screen and the countdown box.

@@ -24,6 +24,7 @@ constexpr MsgInfo kMessages[] = {
     {msgid::StopMasterQuery, 2, S::MasterQuery, B::None, {}},
     {msgid::StateRun, 0, S::Host, B::Reliable, {}},
     {msgid::RosterName, 54, S::Host, B::Reliable, {{4, kRosterNameRoom}}},
+    {msgid::ReplyCode, 3, S::Host, B::None, {}},
     {1061, 65, S::Host, B::Reliable, {{13, 51}}},
     {1064, 13, S::Host, B::Reliable, {}},
     {1076, 55, S::Host, B::Reliable, {{4, 51}}},
@@ -257,6 +258,12 @@ GameMessage StateRun(uint16_t offset, const uint8_t* bytes, size_t count) {
     uint8_t m[5 + kMaxRunLength];
     size_t n = WriteStateRun(m, offset, bytes, count);
     return GameMessage(m, m + n);
+}
+
+GameMessage ReplyCode(uint8_t code) {
+    GameMessage m = Make(msgid::ReplyCode, 3);
+    m[2] = code;
+    return m;
 }
 
 GameMessage RosterName(uint16_t raceId, const char* name) {

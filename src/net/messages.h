@@ -20,6 +20,7 @@ using GameMessage = std::vector<uint8_t>;
 namespace msgid {
 constexpr uint16_t Bundle = 1, PlayerCreated = 100, PlayerDestroyed = 110, Kicked = 1006, GameAborted = 1008,
                    ConsoleLine = 1010, StopMasterQuery = 1020, StateRun = 1021, RosterName = 1025,
+                   ReplyCode = 1030,
                    MuteRequest = 2002, TalkRequest = 2004, TeamRequest = 2010, AddShipRequest = 2011,
                    RemoveShipRequest = 2012, FitDeviceRequest = 2015, RemoveDeviceRequest = 2016,
                    JumpInRequest = 2018, ConsoleCommand = 2020, ConsoleSubscribe = 2030, LogEnd = 2050,
@@ -87,6 +88,9 @@ GameMessage ConsoleLine(const char* text);
 GameMessage StopMasterQuery();
 GameMessage StateRun(uint16_t offset, const uint8_t* bytes, size_t count);
 GameMessage RosterName(uint16_t raceId, const char* name);
+// The host's answer to a player's request (the code the lobby shows; the
+// team codes of AssignToFirstTeam).
+GameMessage ReplyCode(uint8_t code);
 GameMessage MuteRequest(uint32_t ownId, uint32_t otherId, bool muted);
 GameMessage TalkRequest(uint32_t ownId, bool pressed);
 GameMessage TeamRequest(uint32_t ownId, uint8_t team);

@@ -4,18 +4,22 @@
 
 namespace {
 std::atomic<uint32_t> state{1};
-}
+std::atomic<uint32_t> visualState{1};
 
-void Rand15Seed(uint32_t seed) { state.store(seed, std::memory_order_relaxed); }
-
-int Rand15() {
-    uint32_t s = state.load(std::memory_order_relaxed);
+int Next(std::atomic<uint32_t>& st) {
+    uint32_t s = st.load(std::memory_order_relaxed);
     uint32_t next;
     do {
         next = s * 214013u + 2531011u;
-    } while (!state.compare_exchange_weak(s, next, std::memory_order_relaxed));
+    } while (!st.compare_exchange_weak(s, next, std::memory_order_relaxed));
     return static_cast<int>((next >> 16) & 0x7FFF);
 }
+}  // namespace
+
+void Rand15Seed(uint32_t seed) { state.store(seed, std::memory_order_relaxed); }
+
+int Rand15() { return Next(state); }
+int VisualRand15() { return Next(visualState); }
 
 uint32_t Rand15State() { return state.load(std::memory_order_relaxed); }
 void Rand15SetState(uint32_t s) { state.store(s, std::memory_order_relaxed); }

@@ -14,6 +14,15 @@ constexpr int kRand15Max = 32767;
 
 void Rand15Seed(uint32_t seed);
 int Rand15();
+// A random fraction in [0, 1): Rand15() / 32768.
+inline float Rand15Fraction() { return float(Rand15()) / 32768.0f; }
+
+// A second sequence of the same generator, for what is only shown (the
+// sparks and dust a battle scatters): drawing from it never moves the main
+// sequence, which a saved battle carries, so a reloaded battle goes on as
+// the saved one would have. Never saved, never seeded.
+int VisualRand15();
+inline float VisualRand15Fraction() { return float(VisualRand15()) / 32768.0f; }
 
 // The raw state, for code that must save and restore the sequence.
 uint32_t Rand15State();

@@ -29,7 +29,7 @@ bool cTexts::Load(const char* fileName, uint32_t language, bool checkDuplicates)
     return true;
 }
 
-void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates) {
+void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates, bool exactLanguage) {
     for (;;) {
         std::string word;
         int k = r.NextToken(word, false);
@@ -54,7 +54,7 @@ void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates) {
             if (entry.size() > kTextMax) r.InputError("Text too long");
             // The last matching entry wins: a translation listed after the
             // English text replaces it.
-            if (lang == static_cast<long>(language) || lang == 0) {
+            if (lang == static_cast<long>(language) || (lang == 0 && !exactLanguage)) {
                 text = entry;
                 taken = true;
             }

@@ -31,8 +31,10 @@ public:
     // Returns true.
     bool Load(const char* fileName, uint32_t language, bool checkDuplicates);
     // Reads TEXT blocks from a reader (syntax errors and duplicate ids are
-    // the reader's input errors).
-    void Read(ScriptReader& r, uint32_t language, bool checkDuplicates);
+    // the reader's input errors). exactLanguage: only the language's own
+    // entries, without the language-0 fallback (the launcher probes which
+    // languages have a name this way).
+    void Read(ScriptReader& r, uint32_t language, bool checkDuplicates, bool exactLanguage = false);
     void Clear();
 
     // The text of an id, or null.

@@ -591,13 +591,14 @@ bool Vars::Load(ScriptReader& r) {
         if (ScriptStricmp(kw.c_str(), "VarsID") == 0) {
             SetID(static_cast<uint32_t>(r.ReadInteger(false)));
         } else if (ScriptStricmp(kw.c_str(), "TIMER") == 0) {
+            // Owned before it reads, so a reading error cannot lose it.
             ScriptTimer* t = new ScriptTimer();
-            t->Load(r);
             timers_.push_back(t);
+            t->Load(r);
         } else if (ScriptStricmp(kw.c_str(), "SELECTION") == 0) {
             Selection* s = new Selection();
-            s->number = r.ReadInteger(false);
             selections_.push_back(s);
+            s->number = r.ReadInteger(false);
             for (;;) {
                 int tk = r.NextToken(tok, false);
                 if (tk != kTokInteger) {

@@ -22,8 +22,6 @@ AsteroidRadiusFunction g_radius = nullptr;
 AsteroidBattleHooks g_battle;
 constexpr float kPi = 3.1415927f;
 
-float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
-
 // Radii of the classes met in one run: each mesh is measured once.
 using RadiusMemo = std::map<const UShipClass*, float>;
 
@@ -115,7 +113,7 @@ bool UAsteroidGenerator::Generate(UEntity* scene, TScene* battle, uint8_t value,
         // must not overflow, and a class outside the range (an exponent
         // not above 0) is out of range like one outside the class table.
         const double span = static_cast<double>(MaxClass) - MinClass + 1;
-        const double pick = std::trunc(span * std::pow(static_cast<double>(Rand01()), ClassExponent)) + MinClass;
+        const double pick = std::trunc(span * std::pow(static_cast<double>(Rand15Fraction()), ClassExponent)) + MinClass;
         const bool inRange = pick >= std::min(MinClass, MaxClass) && pick <= std::max(MinClass, MaxClass);
         if (!inRange || !ship->SetClass(static_cast<int>(pick))) {
             delete ship;
@@ -146,7 +144,7 @@ bool UAsteroidGenerator::Generate(UEntity* scene, TScene* battle, uint8_t value,
             continue;
         }
         ship->Position = p;
-        ship->Orientation = {Rand01() * kPi - kPi / 2, Rand01() * 2 * kPi - kPi, Rand01() * 2 * kPi - kPi};
+        ship->Orientation = {Rand15Fraction() * kPi - kPi / 2, Rand15Fraction() * 2 * kPi - kPi, Rand15Fraction() * 2 * kPi - kPi};
         if (!ship->PrepareTree()) {
             delete ship;
             return false;

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr float kPi = 3.1415927f;
-float Rand01() { return static_cast<float>(Rand15()) / 32768.0f; }
-
 const char* const kKindKeys[16] = {"",           "ulaAnomaly", "ulaNaturalObject", "ulaAlienActivity",
                                    "ulaSun",     "ulaPlanet",  "ulaRingedPlanet",  "ulaMoon",
                                    "ulaComet",   "ulaAsteroid", "ulaAstField",     "ulaQuarnGate",
@@ -219,7 +217,7 @@ void ULocation::RandomizePeriod() {
     if (typeId == kUNavPoint || !parent) return;
     if (parent->typeId == kUCelestial || parent->typeId == kUNavPoint) {
         bool underSun = parent->typeId == kUCelestial && static_cast<UCelestial*>(parent)->Type == kSun;
-        Orbit.Period = underSun ? (Rand01() * 10 + 10) * 365.25f : Rand01() * 5 + 5;
+        Orbit.Period = underSun ? (Rand15Fraction() * 10 + 10) * 365.25f : Rand15Fraction() * 5 + 5;
     }
 }
 
@@ -245,14 +243,14 @@ void ULocation::PlaceOnDefaultOrbit() {
         case kUAsteroidField:
         case kUNavPoint:
         case kUQuarnGate:
-            Orbit.SemiMajorAxis = (Rand01() * 50 + 50) / KM_PER_AU;
-            Orbit.MeanAnomaly = Rand01() * 2 * kPi;
+            Orbit.SemiMajorAxis = (Rand15Fraction() * 50 + 50) / KM_PER_AU;
+            Orbit.MeanAnomaly = Rand15Fraction() * 2 * kPi;
             break;
         case kUCelestial: {
             UCelestial* c = static_cast<UCelestial*>(parent);
-            if (c->Type == kSun) Orbit.SemiMajorAxis = Rand01() * 10 + 10;
-            else Orbit.SemiMajorAxis = std::max((Rand01() * 0.7f + 1.3f) * c->Radius / KM_PER_AU, 1.002688E-6f);
-            Orbit.MeanAnomaly = Rand01() * 2 * kPi;
+            if (c->Type == kSun) Orbit.SemiMajorAxis = Rand15Fraction() * 10 + 10;
+            else Orbit.SemiMajorAxis = std::max((Rand15Fraction() * 0.7f + 1.3f) * c->Radius / KM_PER_AU, 1.002688E-6f);
+            Orbit.MeanAnomaly = Rand15Fraction() * 2 * kPi;
             break;
         }
         default:
@@ -628,7 +626,7 @@ bool UQuarnGate::Init() {
     LockableBy[0] = UnlockableBy[0] = -1;
     // A random direction, 1500..2000 from the gate's centre.
     Vector3 v = RandomUnitVector();
-    float d = Rand01() * 500 + 1500;
+    float d = Rand15Fraction() * 500 + 1500;
     PosInScene = {v.x * d, v.y * d, v.z * d};
     return true;
 }

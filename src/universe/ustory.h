@@ -152,10 +152,12 @@ struct UStoryShell {
     // Reloads the start-of-game state.
     void (*RestartFromInitial)() = nullptr;
     // Orders the player may not give ("HideCommand" of the save): the names
-    // of the hidden orders, hiding one by name (false: no such order), and
-    // showing all again.
+    // of the hidden orders, hiding one by name (false: no such order),
+    // offering one again by name (false: no such order), and showing all
+    // again.
     std::vector<std::string> (*HiddenOrders)() = nullptr;
     bool (*HideOrder)(const char* name) = nullptr;
+    bool (*ShowOrder)(const char* name) = nullptr;
     void (*ShowAllOrders)() = nullptr;
 };
 // Replaces the hooks (a default-constructed value removes them all).

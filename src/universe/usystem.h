@@ -62,7 +62,7 @@ public:
     bool SurfaceColony = false;
     float Color = 0.75f, Size = 0;  // suns
     char Class = 0;                 // other bodies
-    char Mesh[51] = {};
+    char Mesh[101] = {};
     char Ring[51] = {};
     float RingInner = 0, RingOuter = 0;
     float RingColor[4] = {1, 1, 1, 1};

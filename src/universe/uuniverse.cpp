@@ -14,6 +14,7 @@
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "platform/clock.h"
+#include "script/dialogs/cdialogs.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"
 #include "script/values.h"
@@ -29,7 +30,7 @@ UUniverse* Universe = nullptr;
 
 namespace {
 
-USectionReader g_dialogReader = nullptr;
+USectionReader g_dialogReader = ReadDialogBlock;
 USystemWriter g_systemWriter = nullptr;
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -224,6 +225,8 @@ bool UUniverse::Load() {
     LogPrint("initializing UUniverse");
     LogIndent();
     LoadingData = true;
+    // Dialog definitions are read again with the data (a reload in one run).
+    ClearDialogDefinitions();
 
     if (VDisk) LoadTextFolders(*VDisk, static_cast<uint32_t>(Language));
     LoadLocationKindLabels();

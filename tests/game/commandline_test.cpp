@@ -125,6 +125,7 @@ TEST(CommandLine, SecondPassPicksTheFirstPositionalWord) {
         {"guitest", StartForm::GuiTest, false, "guitest"},
         {"intro.bbx", StartForm::BriefingMovie, false, "intro"},
         {"demo.ems", StartForm::SoundTrack, false, "demo.ems"},
+        {"movies\\demo.emvs", StartForm::SoundTrack, false, "movies\\demo.emvs"},
         {"/wres 1024 768 /mod x /lang 1 2 /other fleet", StartForm::Unknown, false, "fleet"},
         {"dedicated", StartForm::Unknown, false, "dedicated"},
         {"file.txt", StartForm::Unknown, false, "file.txt"},

@@ -11,10 +11,6 @@
 
 namespace nettest {
 
-namespace {
-void Throw(const char*, const char* text) { throw InputErrorSeen{text}; }
-}  // namespace
-
 std::string Description(const std::string& text) {
     size_t at = text.find("Description: ");
     return at == std::string::npos ? "" : text.substr(at + 13);
@@ -35,7 +31,7 @@ GameMessage RawStateRun(uint16_t offset, size_t count, size_t size) {
 
 void GameFileTest::SetUp() {
     UniverseTest::SetUp();
-    SetInputErrorHook(Throw);
+    SetInputErrorHook(ThrowInputError);
     gTexts.Clear();
     universe = std::make_unique<UUniverse>();
     UUniverse& u = *universe;
@@ -83,7 +79,7 @@ void GameFileTest::AddText(const char* id, const char* text) {
 
 void DemoUniverseTest::SetUp() {
     UniverseTest::SetUp();
-    SetInputErrorHook(Throw);
+    SetInputErrorHook(ThrowInputError);
     RegisterMultiplayerSectionReader();
 }
 

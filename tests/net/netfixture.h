@@ -14,13 +14,13 @@
 #include "net/messages.h"
 #include "net/mpgame.h"
 #include "universefixture.h"
+#include "support/savetext.h"
 
 namespace nettest {
 
 // The input-error box caught: the text it would show.
-struct InputErrorSeen {
-    std::string text;
-};
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 // The description line of an input error's text ("" when it has none).
 std::string Description(const std::string& text);

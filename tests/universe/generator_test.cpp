@@ -139,6 +139,7 @@ TEST_F(Asteroids, WithoutMeshRadiiNothingIsPlaced) {
     UAsteroidGenerator g;
     g.Count = 3;
     g.MinClass = g.MaxClass = 20;
+    universe->ShipClasses[20].Mesh[0] = 0;  // a rock class without a mesh
     EXPECT_FALSE(g.Generate(scene, nullptr, "Ast."));
     EXPECT_EQ(scene->children->count, 0);
     EXPECT_NE(LogText().find("asteroid class 20: no mesh"), std::string::npos);

@@ -100,7 +100,7 @@ TEST_F(Locations, SystemAndHubWrittenByTheEditorReadBackAndWriteTheSameBytes) {
     ASSERT_NE(hub, nullptr);
     ASSERT_EQ(hub->Gates.size(), 2u);
     auto* solGate = hub->Gates[0];
-    EXPECT_EQ(solGate->parent, Find<UEntity>("Mars"));
+    EXPECT_EQ(solGate->parent, Find<UEntity>("Earth"));
     EXPECT_EQ(solGate->System, sol);
     EXPECT_EQ(hub->Gates[1]->System, Find<UEntity>("Varkesh"));
     EXPECT_FLOAT_EQ(hub->Gravity, 0.8f);
@@ -113,7 +113,7 @@ TEST_F(Locations, SystemAndHubWrittenByTheEditorReadBackAndWriteTheSameBytes) {
     std::string system1 = ReadFile(tmp.Path() / "sol1.system");
     std::string hub1 = ReadFile(tmp.Path() / "hub1.quarn");
     EXPECT_EQ(system1.find("Sol Gate"), std::string::npos) << "gates are written by their hub only";
-    EXPECT_NE(hub1.find("\tParent \"Mars\"\r\n"), std::string::npos) << hub1;
+    EXPECT_NE(hub1.find("\tParent \"Earth\"\r\n"), std::string::npos) << hub1;
     EXPECT_NE(hub1.find("Gravity 80\r\nDamaging 5\r\n"), std::string::npos) << hub1;
     EXPECT_NE(hub1.find("PosInScene -1500 200 900.5\r\n"), std::string::npos) << "positions keep their fractions";
     EXPECT_NE(hub1.find("LockableBy 1 0\r\n\tUnlockableBy 0 0\r\n\tLockTick 3\r\n"), std::string::npos) << hub1;
@@ -129,7 +129,7 @@ TEST_F(Locations, SystemAndHubWrittenByTheEditorReadBackAndWriteTheSameBytes) {
         for (UEntity* f : fleets) f->SetParent(universe.get(), 0);
         solGate->SetParent(hub, 0);
         ExpectSameLocations(sol, sol2);
-        solGate->SetParent(Find<UEntity>("Mars"), 0);
+        solGate->SetParent(Find<UEntity>("Earth"), 0);
     }
     std::snprintf(static_cast<USystem*>(sol2)->FileName, sizeof USystem::FileName, "%s",
                   (tmp.Path() / "sol2.system").string().c_str());
@@ -664,7 +664,7 @@ TEST_F(Locations, SameSystemRangeHubsAndGateKeywords) {
         ULocation *a, *b;
         bool same;
     } cases[] = {{luna, gateway, true}, {earth, luna, true}, {earth, mars, false}, {sun, sun, true},
-                 {sun, earth, false},   {luna, nullptr, false}, {Find<ULocation>("Sol Gate"), mars, true}};
+                 {sun, earth, false},   {luna, nullptr, false}, {Find<ULocation>("Sol Gate"), earth, true}};
     for (const Case& c : cases)
         EXPECT_EQ(IsInSameSystem(c.a, c.b), c.same) << c.a->Name << " / " << (c.b ? c.b->Name : "null");
 

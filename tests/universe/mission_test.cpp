@@ -360,7 +360,7 @@ TEST_F(MissionTest, ActivationAndDeactivationOfTheDemoMission) {
     EXPECT_EQ(m->Vars->GetVarOrZero("Waves"), 0.0f);
     EXPECT_EQ(m->Root, nullptr);
     EXPECT_EQ(m->Location, nullptr);
-    EXPECT_EQ(m->Objectives.size(), 3u) << "objectives outlive the visit";
+    EXPECT_EQ(m->Objectives.size(), 4u) << "objectives outlive the visit";
     EXPECT_EQ(m->FindObjective(1)->State, 1);
     m->Deactivate();
     EXPECT_EQ(g_console.back(), "Mission 1 is inactive");

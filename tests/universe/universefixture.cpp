@@ -6,6 +6,7 @@
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 
@@ -14,7 +15,9 @@ namespace unitest {
 std::filesystem::path DemoGameDir() { return std::filesystem::path(QUARN_SOURCE_DIR) / "data" / "game"; }
 
 void UniverseTest::SetUp() {
-    RegisterCoreBuiltins();
+    // The whole catalogue, as the game has it: the story's scripts call the
+    // game's built-ins (a body not bound in a test answers "not built yet").
+    RegisterCatalogue();
     ClearConstants();
     LogSetPath((tmp.Path() / "test.log").string().c_str());
     LogEnable(true);

@@ -26,6 +26,10 @@
 #include "planettex.h"
 #include "toolimage.h"
 #include "widgettex.h"
+#include "conversetex.h"
+#include "valuetex.h"
+#include "frontendtex.h"
+#include "popuptex.h"
 
 namespace {
 
@@ -577,6 +581,30 @@ int main(int argc, char** argv) {
                              [face, frame](Image& im) { PaintFace(im, face, frame); }});
         }
 
+    // The order buttons: "icons\commands\command_<order>_on" and its
+    // greyed "_off" form for every built-in order and the demo mod's order.
+    static const char* const kOrders[][2] = {
+        {"Idle", "IDLE"},          {"RunAway", "FLEE"},        {"Close", "CLOSE"},
+        {"Recon", "RECON"},        {"Stealth", "STLTH"},       {"Artillery", "ARTY"},
+        {"DrainShield", "DRAIN"},  {"DestroyHull", "HULL"},    {"AttackDevice", "DEV"},
+        {"SpecAttack", "SPEC"},    {"Guard", "GUARD"},         {"HoldPosition", "HOLD"},
+        {"LongRange", "LONG"},     {"JumpOut", "JUMP"},        {"Close_Group", "G CLS"},
+        {"HoldPosition_Group", "G HLD"}, {"RunAway_Group", "G FLE"}, {"DrainShield_Group", "G DRN"},
+        {"AttackDevice_Group", "G DEV"}, {"Destroy_Group", "G HUL"}, {"Siege_Group", "SIEGE"},
+        {"Guard_Group", "G GRD"},  {"Squad_Home", "HOME"},     {"Squad_Evade", "EVADE"},
+        {"Squad_Close", "S CLS"},  {"Squad_Guard", "S GRD"},   {"Squad_Patrol", "PATRL"},
+        {"Squad_Attack", "S ATK"}, {"Squad_AttackB", "S ATB"}, {"Squad_Transfer", "XFER"},
+        {"Escort", "ESCRT"}};
+    std::deque<std::string> orderIcons;  // the entries point at these names
+    for (const auto& order : kOrders)
+        for (bool on : {true, false}) {
+            orderIcons.push_back(std::string("icons\\commands\\command_") + order[0] + (on ? "_on" : "_off"));
+            const std::string label = order[1];
+            table.push_back({orderIcons.back().c_str(), 64, 64, true, [label, on](Image& im) {
+                                 PaintIcon(im, label, on ? C(0.5f, 0.8f, 1.0f) : C(0.45f, 0.45f, 0.45f));
+                             }});
+        }
+
     const std::vector<PlanetTexture> planets = PlanetTextures();  // the entries point at these names
     for (const PlanetTexture& p : planets) table.push_back({p.name.c_str(), p.width, p.height, true, p.paint});
     const std::vector<PlanetTexture> previews = MultiplayerPreviews(small);
@@ -589,6 +617,14 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : guiKinds) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> widgets = WidgetTextures();
     for (const PlanetTexture& p : widgets) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> converse = ConverseTextures();
+    for (const PlanetTexture& p : converse) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> valueRows = ValueRowTextures();
+    for (const PlanetTexture& p : valueRows) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> frontEnd = FrontEndTextures(big);
+    for (const PlanetTexture& p : frontEnd) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> popups = PopupTextures();
+    for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

@@ -135,5 +135,21 @@ std::vector<PlanetTexture> WidgetTextures() {
     for (const Piece& p : kFrame)
         t.push_back({std::string("Gui\\IngameMenu\\") + p.name, p.w, p.h,
                      [p](Image& im) { PaintFramePiece(im, p.dx, p.dy); }});
+    // The tooltip's nine-slice frame in the same style: corners and edges
+    // 6 thick, the centre a plain fill.
+    static const Piece kTooltip[] = {{"TTTL", 6, 6, -1, -1}, {"TTTM", 8, 6, 0, -1}, {"TTTR", 6, 6, 1, -1},
+                                     {"TTML", 6, 8, -1, 0},  {"TTMM", 8, 8, 0, 0},  {"TTMR", 6, 8, 1, 0},
+                                     {"TTBL", 6, 6, -1, 1},  {"TTBM", 8, 6, 0, 1},  {"TTBR", 6, 6, 1, 1}};
+    for (const Piece& p : kTooltip)
+        t.push_back({std::string("Gui\\") + p.name, p.w, p.h, [p](Image& im) { PaintFramePiece(im, p.dx, p.dy); }});
+    // The in-game menu's command buttons: a dark bar with a blue rim, and
+    // its lit hover look.
+    for (bool hover : {false, true})
+        t.push_back({hover ? "Gui\\MP\\menuitemhov" : "Gui\\MP\\menuitem", 256, 32, [hover](Image& im) {
+                         im.Fill(hover ? C(0.16f, 0.32f, 0.5f, 0.95f) : C(0.04f, 0.08f, 0.14f, 0.9f));
+                         const Rgba rim = hover ? C(0.55f, 0.8f, 1.0f) : C(0.36f, 0.52f, 0.68f);
+                         im.Line(0, 1, 256, 1, 2, rim);
+                         im.Line(0, 31, 256, 31, 2, rim);
+                     }});
     return t;
 }

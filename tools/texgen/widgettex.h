@@ -5,8 +5,10 @@
 // thumb ("Gui\StarMap\SolSysScrollThumb"), the slider thumb ("Gui\slider",
 // "Gui\slidersel"), the gauge pieces ("Gui\hp...": background caps and
 // tiles, coloured fills, small and big) and the picture that the demo texts
-// show beside a paragraph ("Gui\Pictures\probe"), and the eight pieces of
-// the in-game menu's nine-slice frame ("Gui\IngameMenu\FrameTL" ...).
+// show beside a paragraph ("Gui\Pictures\probe"), the eight pieces of
+// the in-game menu's nine-slice frame ("Gui\IngameMenu\FrameTL" ...), its
+// command buttons ("GUI\MP\menuitem", "GUI\MP\menuitemhov") and the nine
+// pieces of the tooltip frame ("GUI\TTTL" ... "GUI\TTBR").
 
 #include <vector>
 

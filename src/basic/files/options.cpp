@@ -297,7 +297,7 @@ bool DisplayKey(DisplayOptions& d, const char* key, SectionReader& in) {
     else if (KEY("TripleHead")) in.U("TripleHead", &d.TripleHead, 0, 2, z.TripleHead);
     else if (KEY("VSync")) in.U("VSync", &d.VSync, 0, 1, z.VSync);
     else if (KEY("Gamma")) in.F("Gamma", &d.Gamma, 0.0, 10.0, z.Gamma);  // 0: no gamma ramp
-    else if (KEY("Preset")) in.U("Preset", &d.Preset, 0, 3, z.Preset);
+    else if (KEY("Preset")) in.U("Preset", &d.Preset, 0, 4, z.Preset);  // 4: custom
     else if (KEY("MeshQuality")) in.U("MeshQuality", &d.MeshQuality, 0, 2, z.MeshQuality);
     else if (KEY("TexQuality")) in.U("TexQuality", &d.TexQuality, 0, 2, z.TexQuality);
     else if (KEY("Flags")) in.Bytes(d.Flags, 4);
@@ -446,19 +446,33 @@ void Options::Read(const char* folder) {
         Block.MiscFromUser = true;
 }
 
-bool Options::Save(bool display, bool sound, bool misc, bool multiplayer) {
+bool Options::Save(bool display, bool sound, bool misc, bool multiplayer, std::string* failedFile) {
     std::string user = UserFolder();
     if (!MakeFolders(user.c_str())) {
         LogPrint("Options: cannot create the folder \"%s\"", user.c_str());
+        if (failedFile) *failedFile = user;
         return false;
     }
-    if (display && !WriteFileSafely(OptionsFilePath(nullptr, "Display"), DisplayText(Block.Display), 0644))
-        return false;
-    if (sound && !WriteFileSafely(OptionsFilePath(nullptr, "Sound"), SoundText(Block.Sound), 0644)) return false;
-    if (multiplayer &&
-        !WriteFileSafely(OptionsFilePath(nullptr, "Multiplayer"), MultiplayerText(Block.Multiplayer), 0600))
-        return false;
-    if (misc && !WriteFileSafely(OptionsFilePath(nullptr, "Misc"), MiscText(Block.Misc), 0644)) return false;
+    struct Section {
+        bool wanted;
+        const char* name;
+        std::string text;
+        mode_t mode;
+    };
+    const Section sections[] = {
+        {display, "Display", display ? DisplayText(Block.Display) : std::string(), 0644},
+        {sound, "Sound", sound ? SoundText(Block.Sound) : std::string(), 0644},
+        {multiplayer, "Multiplayer", multiplayer ? MultiplayerText(Block.Multiplayer) : std::string(), 0600},
+        {misc, "Misc", misc ? MiscText(Block.Misc) : std::string(), 0644},
+    };
+    for (const Section& s : sections) {
+        if (!s.wanted) continue;
+        const std::string path = OptionsFilePath(nullptr, s.name);
+        if (!WriteFileSafely(path, s.text, s.mode)) {
+            if (failedFile) *failedFile = path;
+            return false;
+        }
+    }
     return true;
 }
 

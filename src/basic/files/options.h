@@ -17,7 +17,8 @@
 //
 // Numbers are bounded when read. Every display option has its range (window
 // and screen sizes 320 x 200 to 16384 x 16384, 0 0 for the screen's own
-// size; Adapter 0-15; TripleHead 0-2; VSync 0-1; Gamma 0-10; Preset 0-3;
+// size; Adapter 0-15; TripleHead 0-2; VSync 0-1; Gamma 0-10; Preset 0-4 (4:
+// custom);
 // MeshQuality and TexQuality 0-2); sound levels are 0-1, ports 0-65535, and
 // every other number must fit its field (no negative or 20-digit counts, no
 // infinite floats). A value out of range leaves the option at its default
@@ -122,8 +123,9 @@ public:
     // or of the user's folder for null. Missing files are skipped.
     static void Read(const char* folder);
     // Writes the chosen sections into the user's folder; false when a file
-    // cannot be written (files written before it stay written).
-    static bool Save(bool display, bool sound, bool misc, bool multiplayer);
+    // cannot be written (files written before it stay written), with that
+    // file's path in `failedFile` when one is given.
+    static bool Save(bool display, bool sound, bool misc, bool multiplayer, std::string* failedFile = nullptr);
     // The whole block back to the defaults (device retry); files untouched.
     static void ResetToDefaults();
 

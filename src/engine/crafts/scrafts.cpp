@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* kShownFile = "_engine/scrafts";
 
-float Rand01() { return float(Rand15()) / 32768.0f; }
-
 // Drops an effect entity at once, whatever references it still holds.
 void DropEffect(SEfx*& e) {
     if (!e) return;
@@ -90,7 +88,7 @@ bool SLamp::Init(SBody* body, SMeshItem* item, DMeshMarker* marker) {
         Flares[i]->Size = marker->Params[3] * 10000.0f;
         Flares[i]->Visible = 0;
     }
-    Phase = Rand01() * (LitTime + DarkTime);
+    Phase = Rand15Fraction() * (LitTime + DarkTime);
     return true;
 }
 

@@ -10,11 +10,9 @@
 
 namespace {
 
-float Random01() { return float(Rand15()) / 32768.0f; }
-
 // r in [0, 1) raised to the exponent when it is not 1.
 float Shaped(float exponent) {
-    float r = Random01();
+    float r = Rand15Fraction();
     if (exponent != 1.0f) r = std::pow(r, exponent);
     return r;
 }

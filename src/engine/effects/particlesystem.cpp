@@ -23,8 +23,6 @@ constexpr float kPi = 3.14159265358979f;
 // within one step.
 constexpr float kMinInterval = 0.001f;
 
-float Random01() { return float(Rand15()) / 32768.0f; }
-
 // A pooled list: the pool of one item kind, the items in use in allocation
 // order, and their count. Items of one owner are allocated together, so
 // they follow each other in the list; the owner keeps the first and the
@@ -475,14 +473,14 @@ void cEmitter::Emit(const Vector3& point, float age) {
     switch (ed->Shape) {
         case EMIT_CONE: {
             const float h = ed->Angle.Draw() * kPi / 180.0f * 0.5f;
-            const float a1 = -h + 2 * h * Random01(), a2 = -h + 2 * h * Random01();
+            const float a1 = -h + 2 * h * Rand15Fraction(), a2 = -h + 2 * h * Rand15Fraction();
             Vector3 local = MakeVector(std::sin(a2) * std::cos(a1), std::sin(a1), std::cos(a2) * std::cos(a1));
             dir = TransformCoord(TransformCoord(local, ed->Orientation), P->Frame);
             break;
         }
         case EMIT_CYLINDER: {
             dir = TransformCoord(TransformCoord(MakeVector(0, 0, 1), ed->Orientation), P->Frame);
-            const float a = -kPi + 2 * kPi * Random01();
+            const float a = -kPi + 2 * kPi * Rand15Fraction();
             const float r = ed->Radius.Draw() * P->Scale;
             offset = TransformCoord(TransformCoord(MakeVector(r * std::cos(a), r * std::sin(a), 0), ed->Orientation),
                                     P->Frame);

@@ -18,7 +18,8 @@ constexpr const char* kShownFile = "_engine/swormhole";
 constexpr float kPi = 3.14159265f;
 constexpr uint32_t kLensFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1u << GFXFVF_TEXCOUNT_SHIFT);
 
-float U(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
+// Only drawn: the visual sequence, so a saved battle goes on exactly.
+float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 // Texture stage 0 shows the capture frame's texture alone.
 void FrameTextureOnly(GfxDevice* d, DAppFrame* frame) {

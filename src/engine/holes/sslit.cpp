@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kShownFile = "_engine/swormhole";
 
-float U(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
+// Only drawn: the visual sequence, so a saved battle goes on exactly.
+float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 void Wander(SlitWobble& w, float dt, float lo, float hi, float s1, float s2) {
     WanderValue(w.Value, w.Target, w.Speed, dt, lo, hi, s1, s2, false, true);

@@ -18,7 +18,8 @@ constexpr const char* kShownFile = "_engine/swormhole";
 constexpr float kPi = 3.14159265f;
 constexpr int kPlateRings = 20;
 
-float U(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
+// Only drawn: the visual sequence, so a saved battle goes on exactly.
+float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 float Wrap1(float x) {
     x = std::fmod(x, 1.0f);

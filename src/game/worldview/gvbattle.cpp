@@ -8,10 +8,12 @@
 #include "basic/core/error.h"
 #include "game/game.h"
 #include "game/neighbours.h"
+#include "game/worldview/gvdialogs.h"
 #include "game/worldview/gvspace.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
+#include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
@@ -148,7 +150,7 @@ bool GVSpace::EnterMission(int mission, int, bool quick) {
     missionNumber = mission;
     if (quick) return EnterLocation(m->DefLocation);
     if (TheGame) TheGame->ShowWaitScreen(false);
-    LogNotBuiltYetOnce("captain images of the mission (NPC manager)");
+    PrecacheMissionSpeakers(mission);
     if (!aSystem) ResetToGalaxy();
     uScene.assign(1, m->DefLocation);
     CompleteSceneList();
@@ -206,11 +208,13 @@ bool GVSpace::StartBattle() {
 
 void GVSpace::EndBattle() {
     if (!tScene) return;
-    LogNotBuiltYetOnce("dialog manager");
+    EndBattleDialogs();
     PlayMusic(1);
     if (missionNumber && ActMission && ActMission->Rules) {
         if (!missionEditorOn) FireMissionEvent("SceneEnd");
     }
+    // The world view drops its movie with the battle it records or plays.
+    if (CurrentMovie) CurrentMovie->Stop();
     delete tScene;
     tScene = nullptr;
     if (missionNumber) {
@@ -235,7 +239,7 @@ void GVSpace::RemoveUnitShip(UShip* ship) {
 }
 
 void GVSpace::RemoveShip(TShip* ship) {
-    LogNotBuiltYetOnce("dialog manager");
+    ForgetSpeakerDialogs(ship);
     if (TScene* t = Battle())
         if (ship) t->RemoveShip(ship);
 }

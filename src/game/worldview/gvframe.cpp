@@ -14,8 +14,11 @@
 #include "game/ginterface.h"
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
+#include "game/worldview/gvdialogs.h"
 #include "game/worldview/gvspace.h"
+#include "net/session/gserver.h"
 #include "script/ruleset.h"
+#include "tactics/movie/tmovie.h"
 #include "script/vars.h"
 #include "universe/uentity.h"
 #include "universe/ustory.h"
@@ -104,7 +107,10 @@ void GVSpace::Tick(float dt) {
         LogPrint("world view: world state %d", worldState);
         dt = 0;
     }
-    LogNotBuiltYetOnce("multiplayer session tick");
+    // The session drains what it received every frame; the host then sends
+    // its bundles.
+    if (gMulti) gMulti->Tick(dt);
+    if (gServer) gServer->FlushBundles();
     DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr;
     if (!music || !music->Updated) {
         if (music) {
@@ -134,7 +140,7 @@ void GVSpace::SystemTargetRule(float dt) {
     auto idle = [&] {
         if (Universe) Universe->AdvanceTime(dt);
         fastTransitions = false;
-        LogNotBuiltYetOnce("dialog manager");
+        TickWorldViewDialogs(dt);
         if (aSystem) aSystem->Process(dt);
     };
     if (!cameraTarget) return idle();
@@ -167,6 +173,20 @@ void GVSpace::SystemTargetRule(float dt) {
     ZoomIn();
 }
 
+// One step of the battle scene with the engine movie's hooks around it: a
+// movie being recorded opens the frame the scene is about to play and
+// records it after; one being played ticks its overlay and camera stream.
+static void StepBattle(GVBattleScene* scene, float dt) {
+    if (CurrentMovie && CurrentMovie->Recording) CurrentMovie->NextFrame();
+    scene->Process(dt);
+    if (CurrentMovie) {
+        if (CurrentMovie->Recording)
+            CurrentMovie->RecordFrame();
+        else
+            CurrentMovie->TickPlayback(dt);
+    }
+}
+
 void GVSpace::BattleFrame(float& dt) {
     if (!tScene) return;
     if (tScene->LeaveRequested()) {
@@ -188,9 +208,10 @@ void GVSpace::BattleFrame(float& dt) {
         }
     }
     tScene->SetLobbyFlag(overlayState == 60 && tScene->SelectionEmpty());
-    tScene->Process(dt);
+    StepBattle(tScene, dt);
     tScene->SetLobbyFlag(false);
-    if (!tScene->Frozen() && !tScene->Paused()) LogNotBuiltYetOnce("dialog manager");
+    if (auto update = ShellNeighbours().UpdateCountdownBox) update(dt);
+    if (!tScene->Frozen() && !tScene->Paused()) TickWorldViewDialogs(dt);
 }
 
 void GVSpace::RunState(float& dt) {
@@ -255,7 +276,7 @@ void GVSpace::RunState(float& dt) {
             }
             break;
         case 13:
-            if (tScene) tScene->Process(dt);
+            if (tScene) StepBattle(tScene, dt);
             if (!tScene || !tScene->CameraMoveRunning()) {
                 if (!overlayState) SetScreen(battleScreen, false);
                 worldState = 14;
@@ -266,7 +287,7 @@ void GVSpace::RunState(float& dt) {
             BattleFrame(dt);
             break;
         case 15:
-            if (tScene) tScene->Process(dt);
+            if (tScene) StepBattle(tScene, dt);
             if (!tScene || !tScene->CameraMoveRunning()) {
                 SetScreen(battleScreen, false);
                 worldState = 14;
@@ -295,7 +316,7 @@ void GVSpace::RunState(float& dt) {
             }
             break;
         case 30:
-            if (tScene) tScene->Process(dt);
+            if (tScene) StepBattle(tScene, dt);
             if (!tScene || !tScene->CameraMoveRunning()) {
                 LeaveScreen();
                 wormhole = MakeWormholeScene();
@@ -304,7 +325,7 @@ void GVSpace::RunState(float& dt) {
             }
             break;
         case 31:
-            if (tScene) tScene->Process(dt);
+            if (tScene) StepBattle(tScene, dt);
             if (!tScene || !tScene->CameraMoveRunning()) {
                 if (tScene) tScene->FinishLeave();
                 EndBattle();
@@ -379,8 +400,11 @@ void GVSpace::RunState(float& dt) {
             }
             break;
         case 52:
-            // The briefing-movie player is not built yet: it reports finished.
-            EndMovie();
+            // The script's finish flag ends the movie at the next tick.
+            if (movie && !movie->Finished())
+                movie->Tick(dt);
+            else
+                EndMovie();
             break;
         default:
             break;
@@ -442,6 +466,8 @@ void GVSpace::Render() {
             break;
         case 13: case 14: case 15: case 30: case 31:
             if (tScene) tScene->Render();
+            // A played engine movie's overlay over the battle.
+            if (tScene && CurrentMovie) CurrentMovie->RenderOverlay();
             break;
         case 16: case 60:
             if (tScene) tScene->RenderBehindMenu();
@@ -454,6 +480,9 @@ void GVSpace::Render() {
             break;
         case 51:
             if (bink) bink->Render();
+            break;
+        case 52:
+            if (movie) movie->Render();
             break;
         default:
             break;
@@ -492,6 +521,8 @@ void GVSpace::DrawZoomFrame() {
 void GVSpace::Render2D() {
     const int s = overlayState ? overlayState : worldState;
     (void)s;  // the briefing overlay (state 40) belongs to the briefing player
+    if (worldState == 14 && tScene)
+        if (auto render = ShellNeighbours().RenderCountdownBox) render();
     if (fade) fade->Render();
 }
 

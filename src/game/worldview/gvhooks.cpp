@@ -19,7 +19,9 @@ GVSpace* V() { return WorldView(); }
 
 class WorldViewForMissions : public MissionWorldView {
 public:
-    bool WantsDynamicEntities() override { return true; }
+    // A mission's dynamic entities wait under its hidden root until its
+    // scripts bring them in; only the mission editor shows them at once.
+    bool WantsDynamicEntities() override { return V() && V()->missionEditorOn; }
     void AnnounceLocation(UEntity* location) override {
         ASystem* s = V() && V()->aSystem ? V()->aSystem->Real() : nullptr;
         if (s && location && location->IsKindOf(kULocation)) s->Location_Add(static_cast<ULocation*>(location));

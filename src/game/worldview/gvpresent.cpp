@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
@@ -18,6 +19,7 @@
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
 #include "game/worldview/gvspace.h"
+#include "platform/box.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "universe/ustory.h"
@@ -225,7 +227,20 @@ bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
         FireEndEvent();
         return false;
     }
-    LogNotBuiltYetOnce("briefing movie player (BMovie)");
+    // Without a registered player (module tests) the movie ends at its
+    // first frame.
+    if (GMoviePlayer* player = MakeMoviePlayer()) {
+        if (!player->Start(::EfxBase, name)) {
+            LogPrint("briefing movie \"%s\" cannot be played (its player did not start)", name);
+            delete player;
+            StoreEndEvent(rules, event);
+            FireEndEvent();
+            return false;
+        }
+        if (movie) movie->Close();
+        delete movie;
+        movie = CurrentMoviePlayer = player;
+    }
     savedMusic = RequestedMusic();
     if (DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr) {
         const float fadeTime = music->FadeTime;
@@ -245,6 +260,12 @@ bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
 
 void GVSpace::EndMovie() {
     if (worldState != 52 && pendingWorldState != 52) return;
+    if (movie) {
+        movie->Close();
+        if (CurrentMoviePlayer == movie) CurrentMoviePlayer = nullptr;
+        delete movie;
+        movie = nullptr;
+    }
     GoBack();
     pendingWorldState = 0;
     worldState = savedWorldState == 52 ? 0 : savedWorldState;
@@ -254,7 +275,12 @@ void GVSpace::EndMovie() {
     FireEndEvent();
 }
 
-void GVSpace::SkipMovie() { EndMovie(); }
+void GVSpace::SkipMovie() {
+    if (movie)
+        movie->Skip();
+    else
+        EndMovie();
+}
 
 // ---- the title intro ----
 
@@ -296,6 +322,11 @@ namespace {
 class GVMovie : public GView {
 public:
     ~GVMovie() override {
+        if (player_) {
+            player_->Close();
+            if (CurrentMoviePlayer == player_) CurrentMoviePlayer = nullptr;
+            delete player_;
+        }
         delete movieMode_;
         if (TheGame && TheGame->View == this) TheGame->View = nullptr;
     }
@@ -303,16 +334,41 @@ public:
         LogPrint("initializing GVMovie for \"%s\"", file);
         LogIndent();
         if (TheGame) TheGame->View = this;
-        LogNotBuiltYet("briefing movie player (BMovie)");
+        player_ = MakeMoviePlayer();
+        if (player_ && !player_->Start(::EfxBase, file)) {
+            delete player_;
+            player_ = nullptr;
+            LogUnindent();
+            const std::string text = "The briefing movie \"" + std::string(file) + "\" cannot be played.";
+            LogPrint("%s", text.c_str());
+            ShowBox(TheGame ? TheGame->Title : "Quarn", text.c_str(), BoxButtons::Ok, BoxIcon::Stop);
+            return false;
+        }
+        CurrentMoviePlayer = player_;
         movieMode_ = new GIMovie;
         movieMode_->LoadWindow();
         GInterface::DeactivateAll({"Movie"});
         LogUnindent();
         return true;
     }
+    // A finished movie stays on its last picture until the player quits.
+    void Tick(float dt) override {
+        if (!player_ || finished_) return;
+        if (player_->Finished()) {
+            finished_ = true;
+            LogPrint("briefing movie finished");
+            return;
+        }
+        player_->Tick(dt);
+    }
+    void Render() override {
+        if (player_) player_->Render();
+    }
 
 private:
     GInterface* movieMode_ = nullptr;
+    GMoviePlayer* player_ = nullptr;
+    bool finished_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "basic/files/vreader.h"
 #include "game/ginterface.h"
 #include "game/neighbours.h"
+#include "game/worldview/gvdialogs.h"
 #include "game/worldview/gvspace.h"
 #include "script/vars.h"
 #include "universe/uentity.h"
@@ -68,13 +69,14 @@ bool GVSpace::SaveSection(CVFile* f, const std::string& indent) {
     } else if (state == 9 || state == 1000) {
         ok &= WriteUniverseText(f, "%suSystem 0x%08X\n", in.c_str(), IdOf(uSystem));
     }
-    LogNotBuiltYetOnce("dialog manager (DIALOGS block)");
+    ok &= SaveWorldViewDialogs(f, in);
     ok &= WriteUniverseText(f, "%sEND\n", indent.c_str());
     return ok;
 }
 
 void GVSpace::PrepareLoad() {
     LeaveScreen();
+    ResetWorldViewDialogs();
     uScene.clear();
     delete systemMode;
     systemMode = nullptr;
@@ -118,8 +120,7 @@ void GVSpace::LoadSection(CVReader* r) {
                 ResetToGalaxy();
             }
         } else if (KeyIs(tok, "DIALOGS")) {
-            LogNotBuiltYetOnce("dialog manager (DIALOGS block)");
-            StepOverSavedBlock(r);
+            LoadWorldViewDialogs(r);
         } else if (worldState == 1) {
             r->InputError("Invalid keyword");
         } else if (worldState == 9) {

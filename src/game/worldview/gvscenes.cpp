@@ -171,16 +171,8 @@ public:
     void SyncCamera() override { t_->SyncCameraController(); }
     void SetLobbyFlag(bool) override {}
     bool SelectionEmpty() override { return true; }
-    // The battle's own state is not saved yet: an empty block keeps the
-    // place (the battle is rebuilt from its scene list).
-    bool WriteState(CVFile* file, const std::string& indent) override {
-        NotBuiltOnce("battle state in saved games (TSCENE)");
-        return GVQuietBattle().WriteState(file, indent);
-    }
-    void ReadState(CVReader* reader) override {
-        NotBuiltOnce("battle state in saved games (TSCENE)");
-        GVQuietBattle().ReadState(reader);
-    }
+    bool WriteState(CVFile* file, const std::string& indent) override { return t_->WriteState(file, indent); }
+    void ReadState(CVReader* reader) override { t_->ReadState(reader); }
     TScene* Real() override { return t_; }
 
 private:

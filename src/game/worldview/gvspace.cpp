@@ -1,4 +1,5 @@
 #include "game/worldview/gvspace.h"
+#include "game/worldview/gvdialogs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
 #include "game/worldview/dfadeoverlay.h"
+#include "game/worldview/gvsession.h"
+#include "net/session/gclient.h"
+#include "net/session/gserver.h"
 #include "newgui/guiscreen.h"
 #include "platform/clock.h"
 #include "platform/gfx/gfxdevice.h"
@@ -85,6 +89,7 @@ void CopyEventName(char (&field)[kEventNameMax + 1], const char* name) {
 GVSpace::GVSpace() = default;
 
 GVSpace::~GVSpace() {
+    delete gMulti;  // the world view owns the session
     LeaveScreen();
     DeleteModes();
     history.clear();
@@ -96,7 +101,14 @@ GVSpace::~GVSpace() {
     intro = nullptr;
     delete wormhole;
     wormhole = nullptr;
+    if (movie) {
+        movie->Close();
+        if (CurrentMoviePlayer == movie) CurrentMoviePlayer = nullptr;
+        delete movie;
+        movie = nullptr;
+    }
     if (g_view == this) {
+        RemoveWorldViewDialogs();
         RemoveWorldViewHooks();
         g_view = nullptr;
     }
@@ -151,6 +163,7 @@ bool GVSpace::Init() {
     LogIndent();
     if (TheGame) TheGame->View = this;
     InstallWorldViewHooks();
+    InstallWorldViewDialogs();
     fade = DFadeOverlay::Create(Device);
     fade->BlendMode = 6;
     fade->Speed = 0.5f;
@@ -187,7 +200,10 @@ void GVSpace::CloseCurrentScreen(int newId) {
             HideAgain(s);
         } else {
             if (guiScreen::ActiveScreen == s) guiScreen::ActiveScreen = nullptr;
-            delete s;
+            if (TheGame && TheGame->ModalDepth > 0)
+                DeleteScreenLater(s);  // a handler of it waits for a message box
+            else
+                delete s;
         }
     }
     if (newId != 22 && Game && TheGame && TheGame->MiniShot) {
@@ -290,7 +306,7 @@ void GVSpace::LeaveScreen() {
 }
 
 bool GVSpace::ShowMainMenu() {
-    LogNotBuiltYetOnce("multiplayer session (dropped on the way to the main menu)");
+    delete gMulti;  // the main menu ends a multiplayer session (host or client)
     LeaveScreen();
     worldState = 16;
     LogPrint("world view: world state 16");
@@ -316,14 +332,27 @@ bool GVSpace::EnterMultiplayer() {
 }
 
 bool GVSpace::StartServer() {
-    LogNotBuiltYet("multiplayer host (GServer)");
+    RegisterSessionWorld();
+    delete gMulti;  // one session at a time: a client or an older host goes first
+    auto* server = new GServer();
+    if (!server->Init()) {
+        delete server;
+        return false;
+    }
     SetScreen(11, false);
     return true;
 }
 
 bool GVSpace::StartClient() {
     LeaveScreen();
-    LogNotBuiltYet("multiplayer client (GClient)");
+    RegisterSessionWorld();
+    if (gClient) {
+        gClient->Leave();
+    } else {
+        delete gMulti;  // one session at a time: a host goes first
+        auto* client = new GClient();
+        if (!client->Init()) LogPrint("multiplayer client: the session transport did not start");
+    }
     worldState = 60;
     overlayState = 0;
     SetScreen(12, false);

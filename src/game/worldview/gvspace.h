@@ -160,6 +160,7 @@ public:
     // A timeline briefing is being played (the player is not built yet).
     bool briefing = false;
     DBinkPlayer* bink = nullptr;
+    GMoviePlayer* movie = nullptr;  // the briefing movie of world state 52
     bool menuAfterVideo = false;
     bool episodeEndAfterVideo = false;
     GVIntroScene* intro = nullptr;

@@ -11,7 +11,7 @@
 #include "script/vars.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 
 void AICountersToBytes(const int32_t* counters, int n, uint8_t* out) {

@@ -11,7 +11,7 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tmotion.h"
+#include "tactics/shipmotion/tmotion.h"
 #include "tactics/ship/tship.h"
 #include "universe/umapobjects.h"
 #include "universe/uship.h"
@@ -65,7 +65,7 @@ bool RayMeetsSphere(const Vector3& a, const Vector3& b, const Vector3& centre, f
 // The ship publishes its motion list; a multiplayer host sends a changed
 // list to its clients.
 void PublishMotions(TShip* ship) {
-    if (ship && NetHostSession()) NotBuiltYet("TShip::PublishMotions (motion list record to clients)");
+    if (ship) ship->SendClosings();
 }
 
 // The ship's motion list under construction: at most ten entries; past

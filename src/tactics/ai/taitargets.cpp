@@ -10,7 +10,7 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"

@@ -13,7 +13,7 @@
 #include "tactics/ai/taievents.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tmotion.h"
+#include "tactics/shipmotion/tmotion.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
@@ -28,16 +28,15 @@ const AISystemTable* AISys() { return Universe ? &Universe->AISystem : nullptr; 
 // The ship's hull damage points and class maximum.
 float ClassHPmax(const TShip* s) { return s->uShip && s->uShip->Class ? s->uShip->Class->HPmax : 0.0f; }
 
-// The ship receives the "Idle" order. Without ship orders the player's
-// own closing orders must stand: the decision maker leaves the steering to
-// the player and keeps fire, shields and engines.
+// The ship receives the "Idle" order. Without an order registry holding
+// "Idle" the player's own closing orders must stand: the decision maker
+// leaves the steering to the player and keeps fire, shields and engines.
 void SetIdle(TShip* ship, TAIDecMaker* dm) {
     if (AISetIdleHook) {
         AISetIdleHook(ship);
         return;
     }
-    NotBuiltYet("TShip::SetIdle (the \"Idle\" ship order)");
-    dm->Forbid |= kForbidSteer;
+    if (!ship->SetIdleCommand()) dm->Forbid |= kForbidSteer;
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* kFile = "_tactics\\tcraft";
 
-using weapons::Rand01;
 
 // The range value of a craft's order: 1 for blast craft, else 2.
 int RangeValueFor(int end) { return (end == END_HIT || end == END_AREA) ? 1 : 2; }
@@ -330,7 +329,7 @@ bool TShot::ProbeTick(float dt) {
     // The visibility cycle: open to flak during roughly the first
     // ProbePeriod seconds of each cycle.
     const float* period = Universe ? Universe->Scanning.ProbePeriod : nullptr;
-    const float r1 = Rand01(), r2 = Rand01();
+    const float r1 = Rand15Fraction(), r2 = Rand15Fraction();
     const float cycle = period ? (0.7f + 0.6f * r1) * (period[0] + period[1]) : 0.0f;
     const float open = period ? (0.7f + 0.6f * r2) * period[0] : 0.0f;
     FlakTime = cycle > 0 ? std::fmod(FlakTime + dt, cycle) : 0.0f;
@@ -341,7 +340,7 @@ bool TShot::ProbeTick(float dt) {
 // ---------------------------------------------------------------- targets
 
 void TShot::PickAttackTarget() {
-    FightTime = 6 + 4 * Rand01();
+    FightTime = 6 + 4 * Rand15Fraction();
     Vars* t = Weapon ? Weapon->EffTarget : nullptr;
     if (TShip* ship = AsShip(t)) {
         if (ship != Target) Retarget(ship);
@@ -402,7 +401,7 @@ void TShot::PickPatrolTarget() {
     }
     // 3. The enemy to fight.
     if (TShip* enemy = PickRandom(preferred.empty() ? counted : preferred)) {
-        FightTime = 6 + 4 * Rand01();
+        FightTime = 6 + 4 * Rand15Fraction();
         if (enemy != Target) Retarget(enemy);
         return;
     }
@@ -412,7 +411,7 @@ void TShot::PickPatrolTarget() {
         return;
     }
     TShip* escort = PickRandom(guarded);
-    FightTime = 10 + 10 * Rand01();
+    FightTime = 10 + 10 * Rand15Fraction();
     if (escort != Target) Retarget(escort);
 }
 
@@ -547,9 +546,9 @@ void TShot::FollowBody(float dt) {
     // The radio chatter of the player's craft (sounds 22 and 25).
     if (EfxBase && EfxBase->SoundSet) {
         const float at[3] = {Body->WorldPos.x, Body->WorldPos.y, Body->WorldPos.z};
-        EfxBase->SoundSet->PlaySound3D(at, 22, 25, 0.7f + 0.1f * Rand01());
+        EfxBase->SoundSet->PlaySound3D(at, 22, 25, 0.7f + 0.1f * Rand15Fraction());
     }
-    RadioTime = 5 + 5 * Rand01();
+    RadioTime = 5 + 5 * Rand15Fraction();
 }
 
 bool TShot::Detonate() {
@@ -610,12 +609,12 @@ bool TShot::SetUpBoat(TShip* from, TShip* destination, int boatClass, int race) 
     }
     if (!from) {
         // Enters the scene by itself around the destination and flies in.
-        const float pitch = (Rand01() - 0.5f) * 3.14159265f, yaw = (Rand01() * 2 - 1) * 3.14159265f;
+        const float pitch = (Rand15Fraction() - 0.5f) * 3.14159265f, yaw = (Rand15Fraction() * 2 - 1) * 3.14159265f;
         const Vector3 dir{std::cos(pitch) * std::sin(yaw), std::sin(pitch), std::cos(pitch) * std::cos(yaw)};
         RangeClassBounds b;
         const float upper = GetRangeClass(2, &b) ? b.Upper : 2 * destination->Radius;
         const float lo = 1.5f * destination->Radius;
-        const float d = lo + Rand01() * std::max(0.0f, upper - lo);
+        const float d = lo + Rand15Fraction() * std::max(0.0f, upper - lo);
         Body->PutAt(VectorAdd(destination->WorldPos, VectorScale(dir, d)), {});
         Local.m[3][0] = Body->WorldPos.x;
         Local.m[3][1] = Body->WorldPos.y;
@@ -626,6 +625,6 @@ bool TShot::SetUpBoat(TShip* from, TShip* destination, int boatClass, int race) 
         return false;
     }
     Initialized = true;
-    RadioTime = 3 + 3 * Rand01();
+    RadioTime = 3 + 3 * Rand15Fraction();
     return true;
 }

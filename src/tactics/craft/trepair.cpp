@@ -195,9 +195,9 @@ void TShip::UpdateBoarders() {
         // 4d. The fight against the ship's security.
         if (!fight) continue;
         const UDeviceType* lt = party->Weapon->DevType();
-        const float attack = weapons::Rand01() + (lt ? lt->v.weapon.BatValue : 0.0f) + TheoryRatio(GetRaceIndex());
+        const float attack = Rand15Fraction() + (lt ? lt->v.weapon.BatValue : 0.0f) + TheoryRatio(GetRaceIndex());
         const float defence =
-            weapons::Rand01() + Security + (uShip->Captain ? float(uShip->Captain->Rank) : 0.0f);
+            Rand15Fraction() + Security + (uShip->Captain ? float(uShip->Captain->Rank) : 0.0f);
         float l = defence - attack;
         if (!(l > 0)) continue;
         if (l < 1) {

@@ -17,6 +17,7 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
@@ -24,14 +25,15 @@
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
 #include "tactics/sensors/tsensors.h"
+#include "platform/random.h"
 
 namespace {
 
-float Rand01() { return static_cast<float>(std::rand()) / 32768.0f; }
-
+// A direction for the sparks of an area effect (only shown: the visual
+// sequence).
 Vector3 RandomUnitVector() {
     for (;;) {
-        Vector3 v{Rand01() * 2 - 1, Rand01() * 2 - 1, Rand01() * 2 - 1};
+        Vector3 v{VisualRand15Fraction() * 2 - 1, VisualRand15Fraction() * 2 - 1, VisualRand15Fraction() * 2 - 1};
         const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
         if (l > 1e-3f && l <= 1.0f) return Vector3{v.x / l, v.y / l, v.z / l};
     }
@@ -229,25 +231,25 @@ void TScene::Process(float dt) {
                 else
                     continue;
                 const Vector3 dir = RandomUnitVector();
-                const float u = Rand01();
+                const float u = VisualRand15Fraction();
                 const Vector3 P{fx->Center[0] + dir.x * u * r, fx->Center[1] + dir.y * u * r,
                                 fx->Center[2] + dir.z * u * r};
                 const float K = EffectLevelAt(P, fx->Category);
-                const float u1 = Rand01();
+                const float u1 = VisualRand15Fraction();
                 SpawnEffect(fx->Category == 2 ? 21 : 22, (0.03f + 0.02f * u1) * fx->Radius, P,
                             fx->Category == 2 ? Vector3{0.1f * K, 0.03f * K, 0} : Vector3{K, K, K});
             }
-            EffectTimer = 0.2f + 0.15f * Rand01();
+            EffectTimer = 0.2f + 0.15f * VisualRand15Fraction();
         }
         // 23. Hub field and dust.
         if (uQuarn) {
             ShakeAmplitude += 5 * QuarnFieldAt(RenderCamPos, nullptr);
             DustTimer -= t;
             if (DustTimer <= 0) {
-                const Vector3 P{RenderCamPos.x + (Rand01() * 2 - 1) * 5000, RenderCamPos.y + (Rand01() * 2 - 1) * 5000,
-                                RenderCamPos.z + (Rand01() * 2 - 1) * 5000};
+                const Vector3 P{RenderCamPos.x + (VisualRand15Fraction() * 2 - 1) * 5000, RenderCamPos.y + (VisualRand15Fraction() * 2 - 1) * 5000,
+                                RenderCamPos.z + (VisualRand15Fraction() * 2 - 1) * 5000};
                 SpawnEffect(286, 1.0f, P, Vector3{1, 1, 1});
-                DustTimer = 0.5f + 1.5f * Rand01();
+                DustTimer = 0.5f + 1.5f * VisualRand15Fraction();
             }
         }
         // 24. Flares and sound.
@@ -256,6 +258,9 @@ void TScene::Process(float dt) {
         if (EfxBase) UpdateEfxBase(s);
         // Transmission beams run on battle time.
         TickTransmissions(this, s);
+        TickLRFleets(this, s);
+        TickTraffic(this, s);
+        TickFormations(this, s);
         // 25. Deaths.
         RunDeferredDeletes();
         // 26. Warning voices while the battle screen shows.

@@ -20,10 +20,11 @@
 #include "platform/clock.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tobjects.h"
 #include "tactics/ship/tbattlehooks.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "universe/ugenerator.h"
 #include "universe/ulocation.h"
@@ -133,15 +134,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
                 if (field->Background[0]) CreateBackground(field->Background);
                 break;
             }
-        if (uQuarn) {
-            if (!uQuarn->Gates.empty()) NotBuiltYet("TScene::Init (hub gates)");
-        } else {
-            for (UEntity* e : Entities)
-                if (e->typeId == kUQuarnGate) {
-                    NotBuiltYet("TScene::Init (hub gate)");
-                    break;
-                }
-        }
+        CreateQuarnGates();
     }
     // 13. Background images.
     for (UEntity* e : Entities) {
@@ -172,11 +165,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     // 15. A small celestial body as a battle object.
     if (aSystem && aSystem->Focused) NotBuiltYet("TScene::Init (celestial body as battle object)");
     // 16. Pipes.
-    for (UEntity* e : Entities) {
-        std::vector<UEntity*> pipes;
-        ChildrenOfKind<UEntity>(e, kUPipe, pipes);
-        if (!pipes.empty()) NotBuiltYet("TScene::Init (pipe gates)");
-    }
+    CreatePipeGates();
     // 17. The player's race.
     if (Universe && Universe->PlayersRace >= 0 && Universe->PlayersRace < kRaces) {
         PlayerRace = &Universe->Races[Universe->PlayersRace];
@@ -282,9 +271,7 @@ TScene::~TScene() {
     ClearBattleHooks(this);
     // Shots flying as ships, then the ships with a class, the preloaded
     // ships, and last the navigation points.
-    // Long-range fleets are made by the long-range drive, which is not
-    // built yet: the list stays empty.
-    LRFleets.clear();
+    while (!LRFleets.empty()) delete LRFleets.back();
     while (!Transmissions.empty()) delete Transmissions.back();
     while (!Formations.empty()) delete Formations.back();
     for (TShip* s = Ships.First; s;) {

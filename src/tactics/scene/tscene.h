@@ -354,6 +354,80 @@ public:
     // tests and the benchmark read them. Capacity is kept between frames.
     std::vector<float> LastSteps, LastStepsUnscaled;
 
+    // ---- picking, selection and dragging (tactics/view) ----
+    // tpicking.cpp. The view of a screen point: 0, or 1..3 (left, centre,
+    // right) on a three-screen display.
+    int ViewAt(int x) const;
+    // The smallest ship rectangle of the view holding (x, y) strictly, among
+    // the ships the player may point at, becomes HoverShip (unchanged when
+    // none holds it). True when HoverShip is set; *view gets the view.
+    bool PickShipAt(int x, int y, int* view = nullptr);
+    // HoverGate := the smallest gate marker holding the point (null first;
+    // nothing more for negative x).
+    void PickGateAt(int x, int y);
+    // A click on a ship: to the battle screen when it takes it, else the
+    // player's ship becomes the selection, another the target ship.
+    void ClickShip(TShip* ship);
+    // The player's selectable ships whose single-screen rectangle overlaps
+    // the box (the caller selects them).
+    void SelectShipsInRect(std::vector<TShip*>& result, float left, float top, float right, float bottom);
+    void DeselectAll();
+    // Starts dragging the selection (1; not without one) or a new
+    // navigation point (2). Returns the mode entered, 0 for none.
+    int BeginDrag(int mode);
+    // Ends the drag; with commit the selection moves to DragPoint (mode 1)
+    // or a navigation point is placed there (mode 2, returned).
+    TShip* EndDrag(bool commit);
+    // Navigation points the player placed known to the race (any race when
+    // negative).
+    int CountNavigPoints(int race);
+    TGate* FindGateByName(const char* name);
+    // The battle screen takes a ship click (true: handled). Null: no screen.
+    static bool (*ScreenClickShip)(TShip* ship);
+
+    // ---- orders and groups (tactics/orders) ----
+    // Deletes the groups of the table Groups when the scene goes (after the
+    // destructor's body: no ship is left in a group then); tgroup.cpp.
+    struct GroupsOwner {
+        TScene* Scene;
+        ~GroupsOwner();
+    } OwnedGroups{this};
+
+    // ---- jump gates (tactics/gates) ----
+    // The scene's first gate when it leads to a hub, and the five hub
+    // children such a gate makes (a ship carrying the gate asks for them).
+    void* FirstHubGate() const override;
+    void CreateQuarnChain(void* gate) override;
+    // Builds the battle's gates: the hub's gates or the location's hub
+    // gate, and the pipes' entries (construction step 12 and 16).
+    void CreateQuarnGates();
+    void CreatePipeGates();
+    // Deletes every gate of the scene before the rest of the scene goes
+    // (gates reach into the scene when they are deleted).
+    struct GateOwner {
+        TScene* Scene;
+        ~GateOwner();
+    } GateKeeper{this};
+
+    // ---- formations (tactics/scene/tformation) ----
+    // The four formation colour slots (1: in use).
+    uint8_t FormationColourUsed[4] = {};
+
+    // ---- battle state in saved games (tactics/scene/tscenesave.cpp) ----
+    // The TSCENE block at the indent (TAB characters); false when a write
+    // failed. ReadState takes the body after "TSCENE" up to "END" over a
+    // scene Init rebuilt from the loaded universe; bad data is an input
+    // error naming the file and line.
+    bool WriteState(class CVFile* file, const std::string& indent);
+    void ReadState(class CVReader* reader);
+    // The battle screen's part, installed by the screen (null: none). Its
+    // block: written at the indent, read after its "GSTACTICAL" head. The
+    // countdown: true with its time and text while it runs or its time is
+    // above 0; started again from a saved game.
+    static bool (*WriteBattleScreenState)(class CVFile* file, const std::string& indent);
+    static void (*ReadBattleScreenState)(class CVReader* reader);
+    static bool (*BattleCountdown)(double* time, std::string* text);
+    static void (*StartBattleCountdown)(double time, const char* text);
 };
 
 // The running battle scene (the world view's), or null.

@@ -13,14 +13,17 @@
 #include "script/vars.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
+#include "tactics/gates/tgate.h"
 #include "universe/ulocation.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -31,8 +34,6 @@ constexpr int kGateLeavingFormation = 0;
 Matrix4 RotationYawPitchRoll(float yaw, float pitch, float roll) {
     return MultiplyMatrix(MultiplyMatrix(RotationZMatrix(roll), RotationXMatrix(pitch)), RotationYMatrix(yaw));
 }
-
-float Rand01() { return static_cast<float>(std::rand()) / 32768.0f; }
 
 bool InChain(const TListHeader<TShip>& chain, const TShip* ship) {
     for (TShip* s = chain.First; s; s = s->Next)
@@ -302,6 +303,7 @@ void TScene::DeleteShip(TShip* ship) {
 }
 
 void TScene::ForgetShip(TShip* ship) {
+    ForgetShipInTraffic(this, ship);
     NavPoints.erase(std::remove_if(NavPoints.begin(), NavPoints.end(),
                                    [ship](const TNavPointMark& m) { return m.Ship == ship; }),
                     NavPoints.end());
@@ -398,7 +400,7 @@ bool TScene::SetPlayersRace(int race) {
 
 void TScene::SwitchPlayerRace(int race) {
     HoverShip = nullptr;
-    while (Selection.First) Selection.First->SetSelected(false);
+    DeselectAll();
     TargetShip = nullptr;
     if (Universe && race >= 0 && race < kRaces) PlayerRace = &Universe->Races[race];
 }
@@ -409,16 +411,16 @@ const Vector3& TScene::GetLongRangeDir(int race) {
     Vector3& d = LongRangeDir[race];
     if (d.x == 0 && d.y == 0 && d.z == 0) {
         if (Background) {
-            d = Vector3{0, Rand01() < 0.5f ? 1.0f : -1.0f, 0};
+            d = Vector3{0, Rand15Fraction() < 0.5f ? 1.0f : -1.0f, 0};
         } else {
-            const float h = (Rand01() * 2 - 1) * kPi;
+            const float h = (Rand15Fraction() * 2 - 1) * kPi;
             d = Vector3{std::sin(h), 0, std::cos(h)};
         }
         const float deg = kPi / 180;
-        const Matrix4 tilt = RotationYawPitchRoll(0, (Rand01() * 80 - 40) * deg, (Rand01() * 80 - 40) * deg);
+        const Matrix4 tilt = RotationYawPitchRoll(0, (Rand15Fraction() * 80 - 40) * deg, (Rand15Fraction() * 80 - 40) * deg);
         d = TransformNormal(d, tilt);
-        const float s1 = Rand01() < 0.5f ? -1.0f : 1.0f, s2 = Rand01() < 0.5f ? -1.0f : 1.0f;
-        const Matrix4 turn = RotationYawPitchRoll(s1 * (50 + Rand01() * 30) * deg, s2 * (50 + Rand01() * 30) * deg, 0);
+        const float s1 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f, s2 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f;
+        const Matrix4 turn = RotationYawPitchRoll(s1 * (50 + Rand15Fraction() * 30) * deg, s2 * (50 + Rand15Fraction() * 30) * deg, 0);
         LongRangeDir1[race] = TransformNormal(d, turn);
     }
     return d;
@@ -426,10 +428,8 @@ const Vector3& TScene::GetLongRangeDir(int race) {
 
 // ---------------------------------------------------------------- gates and formations
 
-TGate* TScene::JumpInShips(const std::vector<TShip*>& ships, const TArrival*, bool, float) {
-    if (ships.empty()) return nullptr;
-    NotBuiltYet("TScene::JumpInShips (jump gates)");
-    return nullptr;
+TGate* TScene::JumpInShips(const std::vector<TShip*>& ships, const TArrival* arrival, bool kindFlag, float speed) {
+    return JumpShipsIn(this, ships, arrival, kindFlag, speed);
 }
 
 bool TScene::SendShipsToGate(const std::vector<TShip*>& ships, TGate* gate) {
@@ -438,7 +438,8 @@ bool TScene::SendShipsToGate(const std::vector<TShip*>& ships, TGate* gate) {
     f->Init(this);
     for (TShip* s : ships) f->AddShip(s);
     f->Kind = kGateLeavingFormation;
-    f->Gate = gate;
+    f->ForManeuver = kGateDepartureManeuver;  // into the gate, together
+    f->ForGate = gate;
     f->Leaving = true;
     f->Start();
     f->Update(0);

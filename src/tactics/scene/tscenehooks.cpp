@@ -16,10 +16,11 @@
 #include "script/selection.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/tscenehooks.h"
 #include "tactics/ship/tbattlehooks.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "universe/ugenerator.h"
 #include "universe/umission.h"
@@ -48,7 +49,7 @@ public:
         return s ? s->GetRaceIndex() : -1;
     }
     void ClearShipCommand(Vars* ship) override {
-        if (TShip* s = ship ? ship->AsTShip() : nullptr) s->OrderRules = nullptr;
+        if (TShip* s = ship ? ship->AsTShip() : nullptr) s->ClearCommand(false);
     }
 };
 
@@ -214,4 +215,4 @@ void ClearBattleHooks(TScene* scene) {
     tScene = nullptr;
 }
 
-bool RegisterSceneBuiltins() { return BindBuiltin("transmission", 3, B_transmission); }
+bool RegisterSceneBuiltins() { return BindBuiltin("transmission", 3, B_transmission) && RegisterTrafficBuiltins(); }

@@ -24,9 +24,6 @@ const ScanningTable& Scanning() {
     return Universe ? Universe->Scanning : none;
 }
 
-// Uniform in [0, 1) from the project's 15-bit generator.
-float Uniform() { return float(Rand15()) / 32768.0f; }
-
 Vector3 WorldPosition(const TShip* s) { return MakeVector(s->World.m[3][0], s->World.m[3][1], s->World.m[3][2]); }
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
@@ -156,7 +153,7 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     // Detection.
     if (!t->Detected[r]) {
         if (t->DetectDisabled[r]) return;
-        if (c > Uniform()) {
+        if (c > Rand15Fraction()) {
             t->Detected[r] = 1;
             t->DetectedBy[r] = this;
         }
@@ -166,7 +163,7 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     const uint8_t ident = uint8_t(t->Identified[r]);
     if (!t->IdentDisabled[r] && identAllowed[r] && (ident == 0 || ident == 255)) {
         const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
-        if (chance * sc.IdentBase * IdentPower > Uniform()) {
+        if (chance * sc.IdentBase * IdentPower > Rand15Fraction()) {
             if (t->Misidentify) {
                 t->Identified[r] = int8_t(-1);
             } else {
@@ -193,7 +190,7 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
         if (type && type->ScanLevel == 0) v *= sc.ScanUnknown;
         if (dev->IsActive()) v *= sc.ScanActive;
         if (dev->UDev && dev->UDev->KnownBy[r]) v *= sc.ScanAgain;
-        if (sc.ScanBase + ScanPower - v - q > Uniform()) {
+        if (sc.ScanBase + ScanPower - v - q > Rand15Fraction()) {
             dev->SetScanned(r, true);
             CrewPoints.Tally[2] += 1;
         } else {

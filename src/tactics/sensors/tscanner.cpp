@@ -26,8 +26,6 @@ namespace {
 constexpr float kOpenSeconds = 1.0f, kCloseSeconds = 0.2f;
 constexpr int kBeamEntityType = 108;
 
-float Uniform() { return float(Rand15()) / 32768.0f; }
-
 const ScanningTable& Scanning() {
     static const ScanningTable none;
     return Universe ? Universe->Scanning : none;
@@ -80,9 +78,9 @@ void TScanner::Update(float dt) {
     if (on) {
         if (Closedness >= 1)
             for (auto& o : Offsets) {
-                o[0] = -5 + 10 * Uniform();
-                o[1] = -5 + 10 * Uniform();
-                o[2] = -10 - 10 * Uniform();
+                o[0] = -5 + 10 * Rand15Fraction();
+                o[1] = -5 + 10 * Rand15Fraction();
+                o[2] = -10 - 10 * Rand15Fraction();
             }
         Closedness = std::max(0.0f, Closedness - dt / kOpenSeconds);
     } else {

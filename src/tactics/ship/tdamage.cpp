@@ -15,7 +15,7 @@
 #include "platform/random.h"
 #include "engine/shields/sshield.h"
 #include "script/ruleset.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "universe/uship.h"

@@ -19,8 +19,7 @@
 
 namespace {
 
-float Rand01() { return float(Rand15()) / 32768.0f; }
-float RandIn(float a, float b) { return a + (b - a) * Rand01(); }
+float RandIn(float a, float b) { return a + (b - a) * Rand15Fraction(); }
 
 // The blast of the exploding ship; a shot that cannot start goes back.
 void FireBlast(TShip* ship) {
@@ -217,6 +216,7 @@ void TShip::ReleaseStepEffects() {
         }
     for (TCombustion& t : Combustions) t.Trail->Release();
     Combustions.clear();
+    ReleaseLongRangeEffect();
 }
 
 void TShip::SetAlarm(float time) {

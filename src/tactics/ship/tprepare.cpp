@@ -14,7 +14,7 @@
 #include "engine/scene/smesh.h"
 #include "platform/random.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tcannon.h"
 #include "tactics/weapons/tweapon.h"

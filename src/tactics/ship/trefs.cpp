@@ -4,8 +4,8 @@
 #include "basic/files/vreader.h"
 #include "script/scriptfiles.h"
 #include "script/vars.h"
-#include "tactics/ship/tdevice.h"
-#include "tactics/ship/tengine.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/shipmotion/tengine.h"
 
 namespace {
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-float Rand01() { return float(Rand15()) / 32768.0f; }
-
 // The bubble kinds of a shield: decorative (made from a negative radius:
 // no hits, no cover), conforming (radius 0) and fortress (any other).
 bool IsDecorative(const SShield* b) { return b->Fortress != 0; }
@@ -250,18 +248,10 @@ void TShip::UpdateAreas() {
     }
 }
 
-void TShip::UpdateChannelEffects(float) {
+void TShip::UpdateChannelEffects(float dt) {
     if (!BehaviourFlags[4]) return;
     if (Stargate) NotBuiltYet("TShip::UpdateChannelEffects (carried gate)");
-    auto* scene = dynamic_cast<TScene*>(Battle);
-    TFormation* f = scene ? FormationOf(scene, this) : nullptr;
-    // Outside a formation run, or before it starts: no channel.
-    if (!f || !f->Started) {
-        ReleaseHeld(ChannelEffects[0]);
-        ReleaseHeld(ChannelEffects[1]);
-        return;
-    }
-    NotBuiltYet("TShip::UpdateChannelEffects (formation jump)");
+    StepFormationJump(this, dt);
 }
 
 void TShip::UpdateStarSparks(float dt) {
@@ -276,11 +266,11 @@ void TShip::UpdateStarSparks(float dt) {
     SparkTime -= dt;
     if (SparkTime > 0) return;
     const Vector3 at = GetCentreWorld();
-    const float u = Rand01();
+    const float u = Rand15Fraction();
     SEfx* e = SEfx::Create(Battle, 21, (0.01f + 0.005f * u) * (0.5f * CurBoosterSoundLevel + 0.5f) * Radius, &at);
     if (e) {
         const float k = intensity * 0.4f * CurBoosterSoundLevel;
         e->Colour[0] = colour.x * k, e->Colour[1] = colour.y * k, e->Colour[2] = colour.z * k, e->Colour[3] = 1;
     }
-    SparkTime = 0.2f + 0.2f * Rand01();
+    SparkTime = 0.2f + 0.2f * Rand15Fraction();
 }

@@ -15,7 +15,9 @@
 #include "basic/mesh/dmesh.h"
 #include "engine/crafts/sufo.h"
 #include "script/ruleset.h"
-#include "tactics/ship/tengine.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/shipmotion/tengine.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/warnings/twarnings.h"
 #include "tactics/weapons/tweapon.h"
@@ -439,7 +441,6 @@ void TShip::Update(float dt) { Tick(dt); }
 // ---------------------------------------------------------------- energy
 
 void TShip::EnergyCrisis(float amount) { ReduceFullCap(amount); }
-void TShip::MicroJump() { NotBuiltYet("TShip::MicroJump"); }
 void TShip::SetEnergyLevel(float level) {
     SetFullCap(level);
     EnergyLevel = FullCap;
@@ -470,7 +471,8 @@ void TShip::Detach() {
     }
     ClearAttackerRefs(true);
     AIRemove();
-    NotBuiltYet("TFormation::RemoveShip");
+    if (auto* scene = dynamic_cast<TScene*>(Battle))
+        if (TFormation* f = FormationOf(scene, this)) f->RemoveShip(this);
 }
 
 void TShip::FireLeavingEvent() {
@@ -537,7 +539,8 @@ TShip::~TShip() {
     if (Battle) {
         // 2.
         if (NetHostSession()) {
-            if (GetTNetLink()) GetTNetLink()->ReturnShipValue(this, false);
+            // A ship that jumped out (leaving event 1) returns the jumped share.
+            if (GetTNetLink()) GetTNetLink()->ReturnShipValue(this, DelEvent == 1);
             if (State.Condition != 2) {
                 TRecord r(1100);
                 r.U16(UnitNumber(this)).U8(DelUShip);

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "engine/crafts/scrafts.h"
-#include "tactics/ship/tmotion.h"
+#include "tactics/shipmotion/tmotion.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 
 class UShip;
 class UDevice;
@@ -168,6 +168,8 @@ public:
     TShip* SelPrev = nullptr;
     TShip* SelNext = nullptr;
     int32_t PlayerIndex = -1;
+    // The host gave this ship's value back to its multiplayer owner.
+    uint8_t ValueReturned = 0;
     uint8_t LocalPlayerShip = 1;
     uint8_t PlayerDeletable = 0, Animating = 1, Undamageable = 0, EvacBoatsDisabled = 0, FortPassDisabled = 0;
     int32_t DelEvent = 0;
@@ -574,10 +576,132 @@ public:
     float RepairCapacity = 0;   // repair points of the last step
     float CmdFracDeath = 0;     // boarding losses not yet applied
 
+    // ---- formations and micro-jumps ----
+    // The ship's place in its formation's started run and its start delay
+    // in seconds (tformation.cpp).
+    int32_t FormStartIndex = 0;
+    float FormTime = 0;
+    // Jumps the ship to a point through two rifts that flash open and fade
+    // (tmicrojump.cpp); nothing without behaviour flag 6. True when the
+    // ship jumped.
+    bool MicroJumpTo(const Vector3& destination);
+
+    // ---- long-range jumps, traffic and transmissions ----
+    // The long-range jump run (tlongrange.cpp), once per tick for a ship
+    // with a race: charging the drive, turning into the jump direction,
+    // leaving the battle for a long-range fleet marker, and the arrival
+    // phase. JumpOut switches the drive on (false without a usable one).
+    void UpdateLongRange(float dt);
+    bool LongRangeDirSet = false;     // a script chose LongRangeDir
+    Vector3 LongRangeDir1{};          // side direction for the fleet marker
+    bool LongRangeEfxOn = false;      // the gravity distortion exists
+    float LongRangeEfxLevel = 0;      // its intensity
+    Vector3 LongRangeEfxDir{};        // the direction it opens along
+    uint8_t LongRangeSoundOn = 0;     // the jump-out sound was started
+    // The long-range set-up (tlongrange.cpp): the distortion made on demand
+    // (true), a scripted jump direction with its side direction (ships sent
+    // the same way share both), and the arrival of the ship by a long-range
+    // fleet along its (or its race's) direction.
+    bool CreateLongRangeEffect();
+    void SetLongRangeDir(const Vector3& direction);
+    void LongRangeArrive();
+    // The drawn distortion (made where the battle has flares and sound;
+    // the state above runs without it), and its release when it fades out
+    // or the ship goes.
+    class SGravDist* LongRangeEfx = nullptr;
+    void ReleaseLongRangeEffect();
+
+    // ---- saving the ship (TSHIP) ----
+    // The ship's two TSHIP blocks of a saved battle (tshipsave.cpp): the
+    // variables block (ship and device variables) and the state block; the
+    // reader takes the body of either after "TSHIP" and the id.
+    void WriteVarsBlock(class CVFile* file, const std::string& indent);
+    void WriteState(class CVFile* file, const std::string& indent);
+    void ReadState(class CVReader* reader);
+    // The sound level the booster's engine sound aims at; kept across a save.
+    float BoosterSoundLevel = 0;
+
+    // ---- network state records and script properties ----
+    // Network state records (tshiprecords.cpp), host only: the announcement
+    // of a new ship, its full state, the per-tick changes and the motion,
+    // drift and closing-order records. Records go to the host's bundle.
+    void SendCreate();
+    void SendFullState();
+    void SendDeviceStates(int race);  // race -1: no scan records
+    void SendDeviceList();
+    void SendMotion();
+    void SendDriftState();
+    // Sends the closing orders when they differ from the copy last sent.
+    void SendClosings();
+    void SendStateChanges();
+    int32_t SentClosingCount = 0;  // the copy of the orders last sent
+    ClosingOrder SentClosing[kMaxClosing];
+    // Mesh animations a script started on the host (name cut to 50
+    // characters, its start flag), sent again with the full state.
+    struct PlayedAnim {
+        std::string Name;
+        uint8_t FromStart = 0;
+    };
+    std::vector<PlayedAnim> PlayedAnims;
+    // A script plays a mesh animation of the ship (from its start when the
+    // flag is set, else from its end); the host sends it and keeps it.
+    void PlayScriptAnim(const char* name, bool fromStart);
+    // Script properties (tshipprops.cpp): the named values scripts read and
+    // write; unknown names fall through to OwnVars.
+    void SetProperty(const char* name, float value);
+    bool GetProperty(const char* name, float& value);
+
     // ---- race and unit AI (the ai room) ----
     // Whether race AIs keep a unit for the ship: not for craft in flight.
     bool IsAICapable() const { return CraftKind == 0 && !LaunchRecord; }
     class TAIUnit* AIUnit = nullptr;  // the unit of the ship's own race AI, or null
+
+    // ---- the ship's orders, behaviour and groups (the orders room) ----
+    // Orders (tactics/orders/tshiporders.cpp). At most one order runs: the
+    // rule set OrderRules made from the command tactics of its name. On a
+    // multiplayer client the request forms only send to the host.
+    // Starts the order of that name (nothing without a unit AI or command
+    // tactics); "CommandInit" is raised only with arguments.
+    void SetCommand(const char* name, int commandId, VarTree* args);
+    // Ends the order locally ("ClearCommand" raised on it first).
+    void DropCommand();
+    // Ends the order; a client with request set asks the host instead. The
+    // player's race and races 50 and up then get "Idle".
+    void ClearCommand(bool request);
+    // Gives the ship the order "Idle" (TCommand::Execute); false when the
+    // order registry holds no "Idle" (the player then keeps the steering).
+    bool SetIdleCommand();
+    void SetCommandBehaviour(int value, bool request);
+    // index 0 or 1 (else the assertion box).
+    void SetFireFlag(int index, int value);
+    // Hands the fire permissions to the unit AI's forbidden bits.
+    void UpdateForbidFire();
+    // Ships of the race whose order targets this ship ("commandTarget")
+    // drop it (the ship changes to that race).
+    void ClearOrdersTargetingThis(int race);
+    // The host's receive path of a client's order records (3110, 3111,
+    // 3120): applied only to ships the sending player controls; anything
+    // else is dropped (false).
+    static bool ApplyOrderRequest(TBattle* battle, const uint8_t* record, size_t size, int senderSlot);
+    // Script variables: "commandbehaviour", else the ship's own variables
+    // (OwnVars, made on first write; "commandid", "commandTarget" live there).
+    void SetVar(const char* name, float value) override;
+    bool GetVar(const char* name, float& value) override;
+    // The order lines of the ship's TSHIP block: "Order" with its
+    // ORDER_RULES block, "PlayerCommand", "PlayerCommandGroup",
+    // "PlayerCommandBehaviour"; the reader is true for those keywords.
+    void WriteOrderState(class CVFile* file, const std::string& indent);
+    bool ReadOrderKeyword(class CVReader* reader, const char* keyword);
+    class TCommand* PlayerCommand = nullptr;
+    class TGroup* PlayerCommandGroup = nullptr;
+    uint8_t DroppingCommand = 0;  // a drop is in progress
+    // Picking and dragging (tactics/view/tpicking.cpp): whether the ship
+    // moves with a dragged selection, whether picking passes over it, and
+    // its offset from the first selected ship while a drag runs.
+    uint8_t Draggable = 1, PickExcluded = 0;
+    Vector3 DragOffset{0, 0, 0};
+
+    // ---- jump gates (the gates room) ----
 
 private:
     void ReadPointGroups();

@@ -5,6 +5,9 @@
 
 #include "basic/core/error.h"
 #include "script/ruleset.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
@@ -142,7 +145,7 @@ void TShip::AIRemove() {
 void TShip::ClearReferences(int race) {
     if (!Battle) return;
     if (race < 0 || race == PlayerRace()) {
-        NotBuiltYet("TShip transmission effect");
+        if (auto* scene = dynamic_cast<TScene*>(Battle)) EndTransmissionsOf(scene, this);
         LeaveGroups();
         if (GetTScreenHooks().CameraForgetShip) GetTScreenHooks().CameraForgetShip(this);
         SetSelected(false);
@@ -176,7 +179,7 @@ void TShip::ClearReferences(int race) {
         if ((race < 0 || r == race) && Battle->HasAIRace(r)) Battle->AIRemoveUnit(r, this, false);
 }
 
-void TShip::LeaveGroups() { NotBuiltYet("TShip::LeaveGroups"); }
+// TShip::LeaveGroups lives with the ship groups (tactics/orders/tgroup.cpp).
 
 void TShip::ClearAttackerRefs(bool all) {
     Attacker = nullptr;
@@ -249,11 +252,6 @@ void TShip::CreditDamage(float amount) {
 
 int TShip::GetAvailTheoryPoints() const {
     return AvailTheoryPointsOf(uShip);
-}
-
-bool TShip::JumpOut() {
-    NotBuiltYet("TShip::JumpOut");
-    return false;
 }
 
 bool TShip::SetPlayer(int playerSlot) {

@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "engine/scene/picking.h"
 #include "engine/scene/smesh.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/ship/tship.h"
 #include "basic/render/dutils.h"
 #include "tactics/warnings/twarnings.h"
@@ -114,7 +115,7 @@ void TShip::SetBehaviour(int b) {
     if (uShip) uShip->Behaviour = b;
     ApplyBehaviourFlags(b);
     if (b != 0 && Stargate) {
-        NotBuiltYet("TGate release by its carrier");
+        static_cast<TGate*>(Stargate)->ReleaseFromCarrier();
         Stargate = nullptr;
     }
     BehaviourSideEffects();
@@ -126,9 +127,7 @@ bool TShip::SetRace(int race) {
     if (old == race) return true;
     SetSelected(false);
     if (Battle && Battle->PlayerFocus == this) Battle->PlayerFocus = nullptr;
-    if (Battle)
-        for (TShip* s = Battle->Ships.First; s; s = s->Next)
-            if (s != this && s->GetRaceIndex() == race && s->OrderRules) NotBuiltYet("TShip::ClearCommand");
+    if (Battle) ClearOrdersTargetingThis(race);
     if (old >= 0) {
         Detected[old] = LastDetected[old] = 1;
         Identified[old] = std::max<int8_t>(Identified[old], 1);

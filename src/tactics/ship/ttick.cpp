@@ -18,7 +18,7 @@
 #include "tactics/craft/tcraft.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tengine.h"
+#include "tactics/shipmotion/tengine.h"
 #include "tactics/ship/tmarkers.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
@@ -28,8 +28,6 @@
 #include "tactics/sensors/tsensors.h"
 
 namespace {
-
-float Rand01() { return float(Rand15()) / 32768.0f; }
 
 Vector3 BoxCentreOf(TShip* s) {
     s->GetBoxToWorld();
@@ -158,7 +156,7 @@ void TShip::Tick(float dt) {
     if (period) UpdateAttachedEffects();
     // 10. Only for a ship with a race.
     if (HasRace()) {
-        if (LongRangeProgress > 0) NotBuiltYet("TShip::UpdateLongRange");
+        UpdateLongRange(dt);
         UpdateChannelEffects(dt);
         if (period) {
             UpdateHull();
@@ -173,7 +171,7 @@ void TShip::Tick(float dt) {
             const bool halted = false;  // the world view's motion halt (not wired)
             if (!halted && star && uShip && uShip->Class) {
                 // Heat and pull of the star at the box centre.
-                if (!ResistsGravity(this) && State.Condition < 2 && StarHeat > Rand01())
+                if (!ResistsGravity(this) && State.Condition < 2 && StarHeat > Rand15Fraction())
                     HeatHit(StarHeat * StarHeat * Radius / 500.0f);
                 TrailDrift = VectorScale(StarPull, 2.0f);
             }
@@ -181,7 +179,7 @@ void TShip::Tick(float dt) {
         }
         // 4. Alert fade, 5. lights.
         AlertFade = AlertOn ? std::min(1.0f, AlertFade + 0.5f * dt) : std::max(0.0f, AlertFade - 0.5f * dt);
-        LightsLevel = (FullCap + Rand01() * (1 - FullCap) * 0.3f) * AlertFade;
+        LightsLevel = (FullCap + Rand15Fraction() * (1 - FullCap) * 0.3f) * AlertFade;
         // 6. Pinned and timed effects.
         if (PinnedEfx) PinnedEfx->SetPosition(BoxCentreOf(this));
         if (TimedEfx) {
@@ -224,7 +222,7 @@ void TShip::Tick(float dt) {
     // 11. Ionising devices of other races add to it during the next step.
     IonizationLevel = 0;
     // 12.
-    if (Battle && Battle->InNetSyncStep && NetHostSession()) NotBuiltYet("TShip::SendStateChanges");
+    if (Battle && Battle->InNetSyncStep && NetHostSession()) SendStateChanges();
 }
 
 void TShip::ApplyJumpScale() {

@@ -15,7 +15,7 @@
 #include "engine/effects/dflares.h"
 #include "script/scripthost.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
 

@@ -16,6 +16,7 @@
 #include "engine/effects/dflares.h"
 #include "engine/scene/senvmap.h"
 #include "engine/scene/sframe.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
@@ -289,7 +290,8 @@ void TScene::RenderOverlay() {
         for (TShip* ship = Ships.First; ship; ship = ship->Next)
             if (ship->Active) ship->DrawOverlay();
     }
-    NotBuiltYet("TScene::RenderOverlay (gate markers, navigation point)");
+    if (!RenderToFrame) DrawGateMarkers(this);
+    NotBuiltYet("TScene::RenderOverlay (navigation point)");
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
     Fade->Render();
     if (gFadeFrameHook) {

@@ -11,7 +11,7 @@
 #include "engine/effects/defxbase.h"
 #include "engine/scene/sframe.h"
 #include "tactics/scene/tscenehooks.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"

@@ -21,6 +21,7 @@
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
+#include "platform/random.h"
 
 using namespace weapons;
 
@@ -203,7 +204,7 @@ bool TShot::ChooseDevice(TWeapon* weapon, Vector3* point, int* pointIndex) {
         for (int i = 0; i < std::min(slot->NumAngles, 20); ++i)
             if (VectorDot(slot->Angles[i].Direction, dir) >= slot->ArcCos) visible[n++] = i;
         if (n == 0) continue;
-        const Candidate c{d, visible[std::min(n - 1, int(Rand01() * float(n)))]};
+        const Candidate c{d, visible[std::min(n - 1, int(Rand15Fraction() * float(n)))]};
         all.push_back(c);
         const UDeviceType* dt = d->DevType();
         const bool scanned = race >= 0 && d->Scanned[race];
@@ -212,8 +213,8 @@ bool TShot::ChooseDevice(TWeapon* weapon, Vector3* point, int* pointIndex) {
                                       (d->Category == 1 || d->IsActive()));
         if (scanned && wanted) preferred.push_back(c);
     }
-    auto pick = [](const std::vector<Candidate>& v) { return v[std::min(v.size() - 1, size_t(Rand01() * float(v.size())))]; };
-    const bool fromAll = !marked && (w.DamageSetId <= 0 || Rand01() >= w.DamageSetAmount);
+    auto pick = [](const std::vector<Candidate>& v) { return v[std::min(v.size() - 1, size_t(Rand15Fraction() * float(v.size())))]; };
+    const bool fromAll = !marked && (w.DamageSetId <= 0 || Rand15Fraction() >= w.DamageSetAmount);
     if (fromAll) {
         if (all.empty()) return true;
         const Candidate c = pick(all);
@@ -254,7 +255,7 @@ void TShot::ChooseTargetPoint(const Vector3* visiblePoint) {
             angle = std::atan2(rel.x, rel.z) - std::atan2(away.x, away.z) + RandIn(-40, 40) * kPi / 180;
         else
             angle = RandIn(-kPi, kPi);
-        const float r = Rand01();
+        const float r = Rand15Fraction();
         const float dist = (1.5f - (r * (1 - Precision) + Precision) * 0.4f) * radius;
         world = VectorAdd(centre, VectorScale(RotateY(away, angle), dist));
     } else if (visiblePoint) {
@@ -353,8 +354,8 @@ bool TShot::Fire(TWeapon* weapon) {
             DamBonus = Universe->Scanning.SurpriseDamage;
         }
         DamBonus *= Ship->CrewWeaponFactor;
-        Hit = Rand01() < Precision;
-        if (Hit && Target->BehaviourFlags[4] && Rand01() < w.DeviceHitChance) {
+        Hit = Rand15Fraction() < Precision;
+        if (Hit && Target->BehaviourFlags[4] && Rand15Fraction() < w.DeviceHitChance) {
             if (!ChooseDevice(weapon, &visible, &visibleIndex)) return false;
         }
     }
@@ -435,7 +436,7 @@ bool TShot::Fire(TWeapon* weapon) {
     weapon->EnergyStored = 0;
     if (t->Crisis > 0) Ship->ReduceFullCap(t->Crisis);
     Initialized = true;
-    RadioTime = 3 + Rand01() * 3;
+    RadioTime = 3 + Rand15Fraction() * 3;
     return true;
 }
 
@@ -679,11 +680,11 @@ bool TShot::Impact() {
                 const UDeviceType* dt = d->DevType();
                 if (set > 0 && dt && dt->Sets[set] && (d->Category == 1 || d->IsActive())) preferred.push_back(d);
             }
-            const int hits = lo + int(Rand01() * float(hi - lo + 1));
+            const int hits = lo + int(Rand15Fraction() * float(hi - lo + 1));
             for (int h = 0; h < std::max(hits, 1); ++h) {
-                const bool fromPreferred = set > 0 && wt && Rand01() < wt->v.weapon.DamageSetAmount;
+                const bool fromPreferred = set > 0 && wt && Rand15Fraction() < wt->v.weapon.DamageSetAmount;
                 const std::vector<TDevice*>& list = fromPreferred ? preferred : all;
-                TargetDev = list.empty() ? nullptr : list[std::min(list.size() - 1, size_t(Rand01() * float(list.size())))];
+                TargetDev = list.empty() ? nullptr : list[std::min(list.size() - 1, size_t(Rand15Fraction() * float(list.size())))];
                 DamFact = k;
                 s->Hit(this, nullptr, nullptr);
             }

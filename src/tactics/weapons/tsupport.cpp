@@ -11,8 +11,7 @@
 
 namespace weapons {
 
-float Rand01() { return float(Rand15()) / 32768.0f; }
-float RandIn(float a, float b) { return a + (b - a) * Rand01(); }
+float RandIn(float a, float b) { return a + (b - a) * Rand15Fraction(); }
 
 double Clock(TBattle* battle) {
     auto* scene = dynamic_cast<TScene*>(battle);

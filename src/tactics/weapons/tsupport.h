@@ -12,8 +12,6 @@ class Vars;
 
 namespace weapons {
 
-// Uniform in [0, 1) from the game's 15-bit generator.
-float Rand01();
 // Uniform in [a, b).
 float RandIn(float a, float b);
 // The battle scene's clock in seconds (0 for a battle without one).

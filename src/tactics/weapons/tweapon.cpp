@@ -18,6 +18,7 @@
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 #include "tactics/sensors/tscanner.h"
+#include "platform/random.h"
 
 using namespace weapons;
 
@@ -402,7 +403,7 @@ bool TWeapon::SetActive(bool on, bool request) {
     if (changed) {
         DeactOnFire = false;
         const UDeviceType* t = DevType();
-        if (on && IsFlak() && t) EnergyStored = Rand01() * std::max(0.0f, t->EnergyIn);
+        if (on && IsFlak() && t) EnergyStored = Rand15Fraction() * std::max(0.0f, t->EnergyIn);
     }
     return changed;
 }

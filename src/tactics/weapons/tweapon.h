@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/weapons/tcannon.h"
 #include "tactics/weapons/tshot.h"
 

@@ -2,6 +2,7 @@
 // of the fleet and of the Kesh patrol that waits within weapon range
 // choose targets and fire, and both Kesh ships are destroyed within a
 // bounded number of frames at the application's fixed step.
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -19,8 +20,14 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    // The fight, not the picture, is under test: a small window keeps the
+    // software renderer's 900 frames short on a busy machine.
+    fs::create_directories(fs::path(tmp.Path()) / "user" / "Quarn");
+    std::ofstream(fs::path(tmp.Path()) / "user" / "Quarn" / "Display.ini", std::ios::binary)
+        << "DISPLAY\r\n\tWindowedSize 640 360\r\n\tVSync 0\r\nDISPLAY\r\n";
+    // The console's "mission 1" enters the battle from the main menu.
     const int code = RunZerith(root, "wait " + std::to_string(kFrames) + "\nkey esc\n",
-                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
+                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     // The battle's own lines, after its construction.

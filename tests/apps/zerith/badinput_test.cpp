@@ -177,7 +177,7 @@ private:
 
 // ---------------------------------------------------------------- window size
 
-TEST(ZerithBadInput, HugeWindowSizeStartsAtTheDefaultSizeAndEscapeEndsIt) {
+TEST(ZerithBadInput, HugeWindowSizeStartsAtTheDefaultSizeAndCtrlQEndsIt) {
     quarn::test::TempDir tmp;
     Game game(tmp);
     // The user's own Display file: a size the tokenizer reads as a number no
@@ -185,7 +185,7 @@ TEST(ZerithBadInput, HugeWindowSizeStartsAtTheDefaultSizeAndEscapeEndsIt) {
     // that never finished creating its back buffer).
     WriteFile(game.UserQuarn() / "Display.ini",
               "DISPLAY\r\n\tWindowedSize 99999999999999999999 720\r\n\tVSync 0\r\nDISPLAY\r\n");
-    const RunResult r = game.Run("wait 3\nkey esc\n");
+    const RunResult r = game.Run("wait 3\nkey ctrl+q\n");
     EXPECT_EQ(r.exitCode, 0) << r.stderrText << "\n" << r.log;
     const std::string line = "Option \"WindowedSize\" in \"" + (game.UserQuarn() / "Display.ini").string() +
                              "\" line 2: value out of range, the default 1280 720 is used";

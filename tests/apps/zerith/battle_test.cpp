@@ -21,13 +21,13 @@ TEST(ZerithBattle, EntersTheBattleAtEarthAndLooksAtTheFirstPlayerShip) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Frame-exact game time: the main menu's stand-in enters mission 1, the
+    // Frame-exact game time: the console's "mission 1" enters mission 1, the
     // camera flies there through the galaxy (twenty times faster) and the
     // star system, and after ninety frames of 1/30 s the half-second camera
     // move onto the ship has ended when the screenshot is taken, however
     // busy the machine is.
     const int code = RunZerith(root, "wait 90\nkey ctrl+h\nwait 1\nkey esc\n",
-                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
+                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
 

@@ -18,7 +18,7 @@ TEST(ZerithEffects, LoadsTheEngineFilesAndParticlesWithoutAnInputError) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    const int code = RunZerith(root, "wait 3\nkey esc\n");
+    const int code = RunZerith(root, "wait 3\nkey ctrl+q\n");
     const std::string log = Slurp(root / "log" / "zerith.log");
     // An input error ends the program with its box and exit code 3.
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;

@@ -28,7 +28,7 @@ TEST(ZerithOverlays, AMissingOverlayFontEndsStartUp) {
         if (c.removeFont)
             for (const auto& e : fs::directory_iterator(root / "textures" / "fonts"))
                 if (e.path().filename().string().rfind("ocr", 0) == 0) fs::remove(e.path());
-        const int code = RunZerith(root, "wait 1\nkey esc\n");
+        const int code = RunZerith(root, "wait 1\nkey ctrl+q\n");
         const std::string log = Slurp(root / "log" / "zerith.log");
         EXPECT_EQ(code, c.exitCode) << Slurp(root.parent_path() / "scene_stderr.txt");
         EXPECT_NE(log.find(c.logLine), std::string::npos) << log;

@@ -23,8 +23,9 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // One ship of each demo class with a mesh (the fleet is empty): the
     // hauler's wreck class, the ion-beam corvette, the fighter, boarding
-    // craft and probe, and the three races' boats among them.
-    EXPECT_NE(log.find("fleet scene at \"Earth\": 12 ships"), std::string::npos) << log;
+    // craft and probe, the three races' boats and the two asteroid rocks
+    // among them.
+    EXPECT_NE(log.find("fleet scene at \"Earth\": 14 ships"), std::string::npos) << log;
     EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 

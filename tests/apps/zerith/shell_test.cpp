@@ -75,7 +75,6 @@ TEST(ZerithShell, CtrlQEndsWithZeroAfterStartUpAndShutdownInOrder) {
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> order = {"text overlays:", "Loadtime Constants:", "effects database:",
                                             "Loadtime Universe init:", "Loadtime Commands & tactics:",
-                                            "order registry: not built yet",
                                             "scenery catalogue of the system generator: not built yet",
                                             "start form: default",
                                             "Loadtime ProcCmdLine:", "game shutdown after",
@@ -106,7 +105,7 @@ TEST(ZerithShell, CommandLinesChangeOptionsStartFormsAndTheLauncherRestart) {
          "GameName \"My Mod\""},
         {"a mod that is no folder", {"/mod", "nothere", "/nolau"}, {"mod \"nothere\" is not a folder below"}, "none",
          nullptr, nullptr},
-        {"the console's words", {"/c", "/mod", "x"}, {"start form: console", "developer console: not built yet"}, "",
+        {"the console's words", {"/c", "/mod", "x"}, {"start form: console", "Bad command /mod"}, "",
          nullptr, nullptr},
     };
     for (const Case& c : cases) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
+#include "zerithrun.h"
 
 extern char** environ;
 
@@ -52,7 +53,7 @@ public:
         fs::create_directories(root_ / "options");
         fs::create_directories(user_);
         const fs::path game = QUARN_GAME_DIR;
-        fs::copy_file(game / "zerith", root_ / "zerith");
+        zerithrun::PlaceProgram(game, root_);
         for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
             fs::copy_file(game / "options" / f, root_ / "options" / f);
         // The campaign's data: the program loads the universe at start-up,

@@ -2,33 +2,49 @@
 // Helpers of the whole-program tests: run the game headless on a copy of
 // the demo game folder with an input script, and read back its log and
 // screenshots.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/childprocess.h"
 
 namespace zerithrun {
 
 namespace fs = std::filesystem;
 
-inline std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+using quarn::test::Slurp;
+
+// Checks that the lines stand in the log in this order.
+inline void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& l : lines) {
+        const size_t at = log.find(l, from);
+        ASSERT_NE(at, std::string::npos) << "\"" << l << "\" after position " << from << "\n" << log;
+        from = at + l.size();
+    }
+}
+
+// Starts the program as RunZerith does and returns its process id (0 when
+// it could not be started), for tests that talk to it while it runs.
+inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
+                         const std::vector<std::string>& extraEnv = {}, std::vector<std::string> args = {}) {
+    const fs::path scriptPath = root.parent_path() / "scene_input.txt";
+    std::ofstream(scriptPath, std::ios::binary) << script;
+    std::vector<std::string> add{"QUARN_HEADLESS=1", "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+                                 "XDG_DATA_HOME=" + (root.parent_path() / "user").string(),
+                                 "QUARN_INPUT_SCRIPT=" + scriptPath.string(),
+                                 // the software GL driver's blocks (see zerith_test.cpp)
+                                 "ASAN_OPTIONS=detect_leaks=0"};
+    add.insert(add.end(), extraEnv.begin(), extraEnv.end());
+    return quarn::test::SpawnChild(
+        (root / "zerith").string(), std::move(args),
+        quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="},
+                                      add),
+        (root.parent_path() / "scene_stderr.txt").string());
 }
 
 // Runs the program in `root` with the input script; returns the exit code
@@ -39,48 +55,7 @@ inline std::string Slurp(const fs::path& p) {
 // showcase instead of mission 1's battle).
 inline int RunZerith(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv = {},
                      std::vector<std::string> args = {}) {
-    const fs::path scriptPath = root.parent_path() / "scene_input.txt";
-    std::ofstream(scriptPath, std::ios::binary) << script;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        for (const char* drop : {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="})
-            if (v.rfind(drop, 0) == 0) v.clear();
-        if (!v.empty()) env.push_back(v);
-    }
-    env.push_back("QUARN_HEADLESS=1");
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("ALSOFT_DRIVERS=null");
-    env.push_back("XDG_DATA_HOME=" + (root.parent_path() / "user").string());
-    env.push_back("QUARN_INPUT_SCRIPT=" + scriptPath.string());
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the software GL driver's blocks (see zerith_test.cpp)
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = (root / "zerith").string();
-    std::vector<char*> argv{exe.data()};
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errPath = (root.parent_path() / "scene_stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);  // our own child, by its id
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return quarn::test::WaitChild(SpawnZerith(root, script, extraEnv, std::move(args)), 180);
 }
 
 // Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
@@ -99,13 +74,19 @@ inline int64_t BmpPixel(const std::string& d, int x, int y, int* width = nullptr
     return int64_t(uint8_t(d[o + 2])) << 16 | int64_t(uint8_t(d[o + 1])) << 8 | uint8_t(d[o]);
 }
 
+// Puts the program into a game copy: a hard link where the file system
+// allows one, as every run would otherwise copy the whole sanitized binary.
+inline void PlaceProgram(const fs::path& gameDir, const fs::path& root) {
+    quarn::test::PlaceProgram(gameDir / "zerith", root / "zerith");
+}
+
 // A copy of the demo game folder in `root` with what the game reads (its
 // universe, meshes, textures and sounds, and the further folders named),
 // the window 320 x 240.
 inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {}) {
     const fs::path game = QUARN_GAME_DIR;
     fs::create_directories(root / "options");
-    fs::copy_file(game / "zerith", root / "zerith");
+    PlaceProgram(game, root);
     for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
         fs::copy_file(game / "options" / f, root / "options" / f);
     for (const char* d : {"universe", "meshes", "textures", "sound"})

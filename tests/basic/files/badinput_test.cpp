@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "support/accesswatch.h"
 #include "support/tempdir.h"
+#include "support/savetext.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,8 @@ namespace {
 
 // The input-error box, caught: its text (file, line, marked line,
 // description) instead of the end of the process.
-struct InputErrorSeen {
-    std::string text;
-};
-void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 class HookedInputErrors {
 public:

@@ -10,7 +10,7 @@
 
 #include "rulesfixture.h"
 #include "tactics/ai/taievents.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 
 namespace {
 

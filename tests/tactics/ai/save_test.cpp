@@ -16,15 +16,14 @@
 #include "script/ruleset.h"
 #include "support/tempdir.h"
 #include "tactics/ai/taievents.h"
+#include "support/savetext.h"
 
 namespace {
 
 using aitest::RulesFixture;
 
-struct InputErrorSeen {
-    std::string text;
-};
-void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 std::string Hex(const Vars* v) {
     char b[16];

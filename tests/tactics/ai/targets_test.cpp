@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "aifixture.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"

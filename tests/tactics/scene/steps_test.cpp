@@ -3,6 +3,7 @@
 // fade event; the race-AI countdowns and the unit distance table.
 #include <cmath>
 
+#include "platform/random.h"
 #include "scenefixture.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tship.h"
@@ -201,6 +202,34 @@ TEST_F(Steps, AreaEffectLevelsFollowTheirDecay) {
     EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(200, 0, 0), 3), 0.0f);  // another category
     fx->DecayType = 2;
     EXPECT_FLOAT_EQ(s->EffectLevelAt(Vector3(200, 0, 0), 2), 0.2f);  // strength / 4
+}
+
+// An area effect scatters its sparks every 0.2 to 0.35 s. The sparks only
+// show: they draw on the visual sequence, and the battle's own sequence,
+// which a save carries, moves no differently with them than without.
+TEST_F(Steps, AreaEffectSparksComeEveryFifthOfASecondOrSoAndLeaveTheBattlesSequenceAlone) {
+    auto drawsOfOneStep = [&](bool withEffect) {
+        if (withEffect) {
+            auto* fx = new UEffect;
+            fx->Init();
+            fx->SetParent(location_, 0);
+            fx->Category = 3;
+            fx->DecayType = 2;
+            fx->Radius = 500;
+            fx->Strength = 1;
+        }
+        Build();
+        scene_->EffectTimer = 0;
+        Rand15SetState(12345);
+        scene_->Process(0.04f);
+        return Rand15State();
+    };
+    const uint32_t without = drawsOfOneStep(false);
+    scene_.reset();
+    const uint32_t with = drawsOfOneStep(true);
+    EXPECT_GE(scene_->EffectTimer, 0.2f - 0.04f);
+    EXPECT_LE(scene_->EffectTimer, 0.35f);
+    EXPECT_EQ(with, without);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/scene/scene.h"
 #include "scenefixture.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tobjects.h"
 #include "tactics/scene/tscene.h"
 

@@ -3,6 +3,7 @@
 #include "scenefixture.h"
 #include "script/catalogue.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tscenehooks.h"
 #include "tactics/ship/tship.h"
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 
+#include "script/catalogue.h"
 #include "../ship/shipfixture.h"
 #include "basic/files/vreader.h"
 #include "engine/scene/senvmap.h"
@@ -14,6 +15,7 @@
 #include "meshconv/imageio.h"
 #include "tactics/sensors/tsensors.h"
 #include "universe/utypes.h"
+#include "support/savetext.h"
 
 namespace sensortest {
 namespace {
@@ -70,10 +72,8 @@ TEST(HullNumber, FormatsTakeExactlyOneIntegerConversion) {
     EXPECT_STREQ(small, "ABC");
 }
 
-struct InputErrorSeen {
-    std::string text;
-};
-void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 class ClassReader : public shiptest::ShipFixture {
 protected:
@@ -115,7 +115,9 @@ TEST_F(ClassReader, RejectsAHullNumberFormatThatIsNotOneIntegerConversion) {
 class Inscription : public shiptest::ShipFixture {
 protected:
     void SetUp() override {
-        RegisterCoreBuiltins();
+        // The whole catalogue, as the game has it: the demo's story rules
+        // call the game's built-ins.
+        RegisterCatalogue();
         ClearConstants();
         global_ = new VarTree(Vars::GlobalPoolTag{});
         PoolTable.slots[kPoolSlotU] = nullptr;

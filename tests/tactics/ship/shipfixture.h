@@ -18,6 +18,7 @@
 #include "basic/files/consts.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/mesh/meshfixture.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
@@ -73,7 +74,9 @@ public:
 class ShipFixture : public meshtest::MeshFixture {
 protected:
     void SetUp() override {
-        RegisterCoreBuiltins();
+        // The whole catalogue, as the game has it: the demo's story rules
+        // call the game's built-ins.
+        RegisterCatalogue();
         ClearConstants();
         global_ = new VarTree(Vars::GlobalPoolTag{});
         PoolTable.slots[kPoolSlotU] = nullptr;

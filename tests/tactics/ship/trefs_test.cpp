@@ -9,16 +9,15 @@
 #include "basic/files/vreader.h"
 #include "script/vars.h"
 #include "support/tempdir.h"
-#include "tactics/ship/tdevice.h"
-#include "tactics/ship/tengine.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/shipmotion/tengine.h"
 #include "tactics/ship/trefs.h"
+#include "support/savetext.h"
 
 namespace {
 
-struct InputErrorSeen {
-    std::string text;
-};
-void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 // Kinds no class of this module builds yet, standing in through their casts.
 class WeaponDouble : public TDevice {

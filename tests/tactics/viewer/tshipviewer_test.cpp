@@ -10,10 +10,11 @@
 #include "basic/render/dspace.h"
 #include "engine/scene/sframe.h"
 #include "basic/files/consts.h"
+#include "script/catalogue.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
-#include "tactics/ship/tdevice.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/viewer/tshipviewer.h"
 #include "universe/uship.h"
@@ -25,7 +26,9 @@ namespace {
 class Viewer : public meshtest::MeshFixture {
 protected:
     void SetUp() override {
-        RegisterCoreBuiltins();
+        // The whole catalogue, as the game has it: the demo's story rules
+        // call the game's built-ins.
+        RegisterCatalogue();
         ClearConstants();
         global_ = new VarTree(Vars::GlobalPoolTag{});
         PoolTable.slots[kPoolSlotU] = nullptr;

@@ -16,13 +16,12 @@
 #include "script/vars.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uuniverse.h"
+#include "support/savetext.h"
 
 namespace {
 
-struct InputErrorSeen {
-    std::string text;
-};
-void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 constexpr int kRate = 22050;
 

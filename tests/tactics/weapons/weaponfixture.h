@@ -9,13 +9,12 @@
 #include "platform/random.h"
 #include "tactics/ship/shipfixture.h"
 #include "tactics/weapons/tweapon.h"
+#include "support/savetext.h"
 
 namespace weapontest {
 
-struct InputErrorSeen {
-    std::string text;
-};
-inline void ThrowInputError(const char*, const char* text) { throw InputErrorSeen{text}; }
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
 
 class WeaponFixture : public shiptest::ShipFixture {
 protected:

@@ -1,0 +1,5 @@
+// The player's order "Close": the ship closes in on the order's target. The
+// rules keep the order's state in the ship's variables for the battle screen
+// and the console.
+Rule Event CommandInit Action "O:Closing := 1" end
+Rule Event ClearCommand Action "O:Closing := 0" end

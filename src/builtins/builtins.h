@@ -1,0 +1,36 @@
+#pragma once
+// The game's built-in library: the bodies of the script built-ins that
+// drive the game (story and universe, settings; later the briefing movie,
+// multiplayer and tactical families). The script engine's catalogue holds
+// every descriptor with its name and signature; this module binds the
+// bodies at start-up. convert.h holds what all families share; one source
+// file a family (story.cpp, universe.cpp, settings.cpp, scene.cpp,
+// mission.cpp, query.cpp).
+// Main thread only.
+
+// The registration of each family: binds its bodies (BindBuiltin); false
+// when a body found no descriptor.
+bool RegisterStoryBuiltins();
+bool RegisterUniverseBuiltins();
+bool RegisterSettingsBuiltins();
+bool RegisterMultiplayerBuiltins();
+// The battle's families: scene objects and appearance (scene.cpp), areas
+// and mission state (mission.cpp), object queries and game control
+// (query.cpp).
+bool RegisterSceneObjectBuiltins();
+bool RegisterMissionBuiltins();
+bool RegisterQueryBuiltins();
+
+// Binds every family's bodies into the catalogue. Run at start-up after
+// RegisterCatalogue (binding again is harmless). False when a body found
+// no descriptor (a name or count the catalogue does not have).
+inline bool RegisterBuiltins() {
+    bool ok = RegisterStoryBuiltins();
+    ok = RegisterUniverseBuiltins() && ok;
+    ok = RegisterSettingsBuiltins() && ok;
+    ok = RegisterMultiplayerBuiltins() && ok;
+    ok = RegisterSceneObjectBuiltins() && ok;
+    ok = RegisterMissionBuiltins() && ok;
+    ok = RegisterQueryBuiltins() && ok;
+    return ok;
+}

@@ -1,0 +1,279 @@
+// The story built-ins: starting missions, the story date and the next
+// mission, entering a mission's battle, diary entries, the fleet screen,
+// timeline briefings and movies with their end events, captains' dialogs
+// and the star map's camera.
+#include <cstdio>
+#include <string>
+
+#include "astron/asystem.h"
+#include "basic/core/error.h"
+#include "builtins/builtins.h"
+#include "builtins/convert.h"
+#include "game/neighbours.h"
+#include "game/worldview/gvspace.h"
+#include "script/dialogs/cdialogs.h"
+#include "script/expr.h"
+#include "script/ruleset.h"
+#include "script/vars.h"
+#include "tactics/scene/tscene.h"
+#include "universe/uentity.h"
+#include "universe/ustory.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr float kTrue = 1.0f;
+constexpr float kFalse = 0.0f;
+
+// The world view every story built-in drives; reported when there is none
+// (a tool without the game's world).
+GVSpace* View(ExpElement* E, Vars* pool) {
+    GVSpace* v = WorldView();
+    if (!v) Missing(E, pool, "No world view");
+    return v;
+}
+
+// ---------------------------------------------------------------- missions
+
+float B_uStartMission(ExpElement* E, Vars* pool) {
+    const int32_t mission = EvalWhole(E, pool, 1);
+    const int32_t episode = EvalWhole(E, pool, 0);
+    if (mission < 0 || episode < 0) return Reject(E, pool, mission < 0 ? 1 : 0, "Invalid mission"), kFalse;
+    // The story cannot start a mission under a running battle.
+    GVSpace* v = WorldView();
+    if ((v && v->tScene) || tScene) return Missing(E, pool, "A battle is running"), kFalse;
+    Story().StartMission(episode, mission, true, true);
+    return kTrue;
+}
+
+// The date "%04u.%2u.%2u." as a day count; false when the text does not
+// match in full or names no day of the calendar (month 0, 13, day 32 ...).
+bool ParseStoryDate(const std::string& text, double* days) {
+    unsigned y = 0, m = 0, d = 0;
+    int used = -1;
+    if (std::sscanf(text.c_str(), "%04u.%2u.%2u.%n", &y, &m, &d, &used) != 3 || used < 0) return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) return false;
+    const double t = UUniverse::DateToDays(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+    int ry = 0, rm = 0, rd = 0;
+    UUniverse::DaysToDate(t, &ry, &rm, &rd);
+    if (ry != static_cast<int>(y) || rm != static_cast<int>(m) || rd != static_cast<int>(d)) return false;
+    *days = t;
+    return true;
+}
+
+float B_uSetStoryDate(ExpElement* E, Vars* pool) {
+    const std::string text = EvalText(E, pool, 0);
+    double days = 0;
+    if (!ParseStoryDate(text, &days)) return Reject(E, pool, 0, "Invalid date"), kFalse;
+    if (!Universe) return Missing(E, pool, "No universe"), kFalse;
+    Universe->SetDate(days);
+    LogPrint("story date: %04d.%02d.%02d.", Universe->Cal.year, Universe->Cal.month, Universe->Cal.day);
+    Universe->UpdateTree();
+    return kTrue;
+}
+
+float B_uSetNextMission(ExpElement* E, Vars* pool) {
+    const int32_t episode = EvalWhole(E, pool, 0);
+    const int32_t mission = EvalWhole(E, pool, 1);
+    Story().NextEpisode = mission > 0 ? episode : 0;
+    Story().NextMission = mission > 0 ? mission : 0;
+    return kTrue;
+}
+
+float EnterMission(ExpElement* E, Vars* pool, bool quick) {
+    const int32_t mission = EvalWhole(E, pool, 0);
+    GVSpace* v = View(E, pool);
+    // The world view reports a mission it cannot enter (its number, why).
+    return v && v->EnterMission(mission, 0, quick) ? kTrue : kFalse;
+}
+float B_uEnterMission(ExpElement* E, Vars* pool) { return EnterMission(E, pool, false); }
+float B_uEnterMissionQuick(ExpElement* E, Vars* pool) { return EnterMission(E, pool, true); }
+
+float B_uEnableDiaryEntry(ExpElement* E, Vars* pool) {
+    const std::string name = EvalText(E, pool, 0);
+    const bool enabled = EvalFlag(E, pool, 1);
+    DiaryEntry* entry = Story().FindDiaryEntry(name.c_str());
+    if (!entry) return kFalse;
+    entry->Enabled = enabled;
+    return kTrue;
+}
+
+// ---------------------------------------------------------------- fleet screen
+
+float B_uShowFleetScreen(ExpElement* E, Vars* pool) {
+    Vars* object = EvalObject(E, pool, 0);
+    if (object) {
+        UEntity* ship = nullptr;
+        if (!EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kFalse;
+    }
+    EvalFlag(E, pool, 1);
+    LogNotBuiltYet("fleet screen (uShowFleetScreen)");
+    return kFalse;
+}
+
+float B_uFleetScreenReadOnly(ExpElement* E, Vars* pool) {
+    EvalFlag(E, pool, 0);
+    LogNotBuiltYet("fleet screen read-only switch (uFleetScreenReadOnly)");
+    return kFalse;
+}
+
+// ---------------------------------------------------------------- playback
+
+// A playback through the world view: a timeline briefing or a movie.
+struct Playback {
+    const char* what;      // for the log line
+    const char* notFound;  // the reason when the file is missing
+    // Starts it; true when it plays. One that cannot load ends at once and
+    // raises its end event.
+    bool (*start)(GVSpace* v, const char* name, cRuleSet* rules, const char* event);
+};
+
+const Playback kBriefing = {"briefing", "Briefing not found",
+                            [](GVSpace* v, const char* name, cRuleSet* rules, const char* event) {
+                                return v->PlayBriefing(name, rules, event);
+                            }};
+const Playback kMovie = {"movie", "Movie not found",
+                         [](GVSpace* v, const char* name, cRuleSet* rules, const char* event) {
+                             // A new player replaces the old one only when the
+                             // movie opened (both exist when compared).
+                             const DBinkPlayer* before = v->bink;
+                             v->PlayBink(name, rules, event);
+                             return v->bink && v->bink != before;
+                         }};
+
+// Argument 0 names the file; argument 1, taken as written, the end event
+// raised on the calling object's rules (none for the number 0 or an object
+// without rules).
+float Play(const Playback& kind, ExpElement* E, Vars* pool) {
+    const std::string name = EvalText(E, pool, 0);
+    std::string event = WrittenName(E, 1);
+    cRuleSet* rules = !event.empty() && pool ? pool->GetRuleSet() : nullptr;
+    if (!rules) event.clear();
+    GVSpace* v = View(E, pool);
+    if (!v) return kFalse;
+    if (!kind.start(v, name.c_str(), rules, event.empty() ? nullptr : event.c_str())) {
+        Reject(E, pool, 0, IsScriptFileName(name) ? kind.notFound : "Invalid name");
+        return kFalse;
+    }
+    LogPrint("%s \"%s\" plays; its end raises %s", kind.what, name.c_str(), event.empty() ? "no event" : event.c_str());
+    return kTrue;
+}
+
+float B_uPlayBriefing(ExpElement* E, Vars* pool) { return Play(kBriefing, E, pool); }
+float B_uPlayBink(ExpElement* E, Vars* pool) { return Play(kMovie, E, pool); }
+
+float B_uStopBriefing(ExpElement* E, Vars* pool) {
+    GVSpace* v = View(E, pool);
+    if (!v) return kFalse;
+    v->EndBriefing(false);
+    return kTrue;
+}
+
+float B_uStopBink(ExpElement* E, Vars* pool) {
+    GVSpace* v = View(E, pool);
+    if (!v) return kFalse;
+    v->StopBink(false);
+    return kTrue;
+}
+
+// ---------------------------------------------------------------- dialogs
+
+float B_uDialog(ExpElement* E, Vars* pool) {
+    const std::string name = EvalText(E, pool, 0);
+    cDialogDef* def = cDialogManager::FindDialog(name.c_str());
+    if (!def) return Reject(E, pool, 0, "Dialog not found"), kFalse;
+    Vars* speaker = EvalObject(E, pool, 1);
+    if (!DialogManager) {
+        LogNotBuiltYet("dialog manager (uDialog)");
+        return kFalse;
+    }
+    DialogManager->AddPending(def, speaker, false);
+    return kTrue;
+}
+
+// ---------------------------------------------------------------- star-map camera
+
+float CameraGoTo(ExpElement* E, Vars* pool, const std::string& event) {
+    UEntity* target = GetEntity(EvalObject(E, pool, 0));
+    const bool fast = EvalFlag(E, pool, 1);
+    GVSpace* v = View(E, pool);
+    if (!v) return kFalse;
+    v->CameraGoTo(target ? target : Universe, fast, event.empty() ? nullptr : event.c_str());
+    return kTrue;
+}
+float B_uCamera_GoTo(ExpElement* E, Vars* pool) { return CameraGoTo(E, pool, ""); }
+float B_uCamera_GoToEv(ExpElement* E, Vars* pool) { return CameraGoTo(E, pool, WrittenName(E, 2)); }
+
+float B_uCamera_Enter(ExpElement* E, Vars* pool) {
+    UEntity* location = nullptr;
+    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kFalse;
+    GVSpace* v = View(E, pool);
+    return v && v->SetSingleScene(location) ? kTrue : kFalse;
+}
+
+// What the world view can enter: a star system, a gate-network hub, or a
+// location inside one of them.
+bool Enterable(UEntity* object) {
+    if (object->typeId == kUSystem || object->typeId == kUQuarn) return true;
+    return object->IsKindOf(kULocation) &&
+           (object->FindAncestorByType(kUQuarn) || object->FindAncestorByType(kUSystem));
+}
+
+float B_uCamera_PutInto(ExpElement* E, Vars* pool) {
+    UEntity* object = nullptr;
+    if (!EvalEntityParam(E, pool, 0, &object)) return kFalse;
+    if (!Enterable(object)) return Reject(E, pool, 0, "Not the expected object type"), kFalse;
+    GVSpace* v = View(E, pool);
+    return v && v->EnterLocation(object) ? kTrue : kFalse;
+}
+
+float B_uCamera_LookAt(ExpElement* E, Vars* pool) {
+    if (!RequireSystemView(E, pool)) return kFalse;
+    UEntity* location = nullptr;
+    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kFalse;
+    GVSystemScene* view = WorldView()->aSystem;
+    ASystem* real = view->Real();
+    ALocation* marker = real ? real->Location_Find(static_cast<ULocation*>(location)) : nullptr;
+    if (real && !marker) return Reject(E, pool, 0, "Location not found"), kFalse;
+    const bool alongView = EvalFlag(E, pool, 2);
+    const bool near = EvalFlag(E, pool, 1);
+    const float seconds = (*E)[3]->Evaluate(pool, true);
+    if (real) real->FocusLocation(seconds, marker, true, near, alongView);
+    else view->FocusLocation(location, seconds);
+    return kTrue;
+}
+
+float B_uCamera_ToIdeal(ExpElement* E, Vars* pool) {
+    const float seconds = (*E)[0]->Evaluate(pool, true);
+    GVSpace* v = WorldView();
+    // Off the star map there is nothing to focus, and that is no error.
+    if (!v || !v->aSystem) return kFalse;
+    v->aSystem->FocusCentre(seconds);
+    return kTrue;
+}
+
+const BuiltinBinding kStoryBindings[] = {
+    {"uStartMission", 2, B_uStartMission},
+    {"uSetStoryDate", 1, B_uSetStoryDate},
+    {"uSetNextMission", 2, B_uSetNextMission},
+    {"uEnterMission", 1, B_uEnterMission},
+    {"uEnterMissionQuick", 1, B_uEnterMissionQuick},
+    {"uEnableDiaryEntry", 2, B_uEnableDiaryEntry},
+    {"uShowFleetScreen", 2, B_uShowFleetScreen},
+    {"uFleetScreenReadOnly", 1, B_uFleetScreenReadOnly},
+    {"uPlayBriefing", 2, B_uPlayBriefing},
+    {"uStopBriefing", 0, B_uStopBriefing},
+    {"uPlayBink", 2, B_uPlayBink},
+    {"uStopBink", 0, B_uStopBink},
+    {"uDialog", 2, B_uDialog},
+    {"uCamera_GoTo", 2, B_uCamera_GoTo},
+    {"uCamera_GoTo", 3, B_uCamera_GoToEv},
+    {"uCamera_Enter", 1, B_uCamera_Enter},
+    {"uCamera_PutInto", 1, B_uCamera_PutInto},
+    {"uCamera_LookAt", 4, B_uCamera_LookAt},
+    {"uCamera_ToIdeal", 1, B_uCamera_ToIdeal},
+};
+
+}  // namespace
+
+bool RegisterStoryBuiltins() { return BindBuiltins(kStoryBindings); }

@@ -1,0 +1,164 @@
+// The world view's side of the multiplayer sessions.
+#include "game/worldview/gvsession.h"
+
+#include <memory>
+#include <vector>
+
+#include "basic/core/error.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "game/worldview/gvspace.h"
+#include "net/session/gserver.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tbattle.h"
+#include "tactics/ship/tship.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
+#include "script/ruleset.h"
+#include "script/texts.h"
+#include "script/vars.h"
+#include "universe/ustory.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+// A battle ship as the host's ship-value bookkeeping sees it: the owner is
+// the ship's player record, its team that record's team.
+class GVShip : public MPShip {
+public:
+    explicit GVShip(TShip* ship) : s_(ship) {}
+    int OwnerSlot() const override { return s_->PlayerIndex >= 0 && s_->PlayerIndex < kMPPlayers ? s_->PlayerIndex : -1; }
+    int TeamId() const override {
+        const int owner = OwnerSlot();
+        return owner >= 0 && gMulti ? gMulti->Block.Players[owner].Team : 0;
+    }
+    int ShipTypeId() const override { return s_->uShip && s_->uShip->ShipType ? s_->uShip->ShipType->ID : 0; }
+    bool Present() const override { return s_->Active != 0; }
+    bool Entered() const override { return !s_->Preloaded; }
+    bool ValueReturned() const override { return s_->ValueReturned != 0; }
+    void SetValueReturned() override { s_->ValueReturned = 1; }
+    int ClassPrice() const override { return Class() ? Class()->MPValue : 0; }
+    float ClassHitPoints() const override { return Class() ? Class()->HPmax : 0; }
+    std::vector<Device> Devices() const override {
+        std::vector<Device> out;
+        for (TDevice* d = s_->FirstDevice(); d; d = d->Next)
+            if (const UDeviceType* t = d->DevType()) out.push_back({t->ID, t->MPValue, d->Damage <= 0});
+        return out;
+    }
+    void RaiseEvent(const char*, int) override { NotBuiltYet("MPShipRemoved / MPShipJumpingOut events of a ship's race"); }
+    void MarkRemoved() override { NotBuiltYet("taking a waiting multiplayer ship out of the battle"); }
+    void StartJumpOut() override { s_->JumpOut(); }
+    void OwnerLinkChanged() override {}
+
+private:
+    const UShipClass* Class() const { return s_->uShip ? s_->uShip->Class : nullptr; }
+    TShip* s_;
+};
+
+// The battle scene's two ship lists.
+class GVBattle : public MPBattle {
+public:
+    std::vector<MPShip*> Ships(bool active) override {
+        auto& wraps = wraps_[active ? 0 : 1];
+        wraps.clear();
+        std::vector<MPShip*> out;
+        if (!tScene) return out;
+        for (TShip* s = active ? tScene->Ships.First : tScene->RemovedShips.First; s; s = s->Next) {
+            wraps.push_back(std::make_unique<GVShip>(s));
+            out.push_back(wraps.back().get());
+        }
+        return out;
+    }
+    void SetLocalPlayerIndex(int) override { NotBuiltYet("the battle scene's own player record index"); }
+    void SetPlayersRace(int raceId) override {
+        if (tScene) tScene->SetPlayersRace(raceId);
+    }
+
+private:
+    std::vector<std::unique_ptr<GVShip>> wraps_[2];
+};
+
+GVBattle g_battle;
+
+// The battle's records and requests travel through the current session:
+// the host's records into its reliable bundle, a client's requests to its
+// host; a ship that leaves gives its value back to its owner.
+class GVNetLink : public TNetLink {
+public:
+    bool HostSession() const override { return gServer != nullptr; }
+    bool InSession() const override { return gMulti != nullptr; }
+    bool IsClient() const override { return gMulti && !gServer; }
+    void Append(const uint8_t* data, size_t size) override {
+        if (gServer) gServer->ReliableBundle.Append(data, size);
+    }
+    void Send(const uint8_t* data, size_t size) override {
+        if (gMulti && !gServer) gMulti->Send(data, size);
+    }
+    int LocalPlayerSlot() const override { return gMulti ? gMulti->FindPlayerIndex(gMulti->Local.PlayerId) : -1; }
+    void ReturnShipValue(TShip* ship, bool jumpedOut) override {
+        if (!gServer || !ship) return;
+        GVShip s(ship);
+        gServer->ReturnShipValue(s, jumpedOut, false);
+    }
+};
+
+}  // namespace
+
+bool GVSessionWorld::Dedicated() const { return TheGame && TheGame->HiddenWindow; }
+
+MPBattle* GVSessionWorld::Battle() { return tScene ? &g_battle : nullptr; }
+
+void GVSessionWorld::GameOver() {
+    if (!Universe) return;
+    VarTree args;
+    cRuleSet::FireEvent(Universe->Story.Rules, &args, "MPGameOver");
+}
+
+void GVSessionWorld::LeaveBattle() {
+    if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
+    GNoSessionWorld::LeaveBattle();  // the mission's end is not built yet
+}
+
+void GVSessionWorld::NameRace(int raceId, const char* name) {
+    if (Universe && raceId >= 0 && raceId < kRaceCount) Universe->Races[raceId].SetName(name);
+}
+
+void GVSessionWorld::ChatLineAdded(uint32_t playerId, const char* sender, const char* text) {
+    if (ChatSink sink = SessionChatSink()) sink(playerId, sender, text);
+    else GNoSessionWorld::ChatLineAdded(playerId, sender, text);
+}
+
+void GVSessionWorld::RefreshDialog() {
+    if (auto refresh = ShellNeighbours().RefreshDedicatedGames) refresh();
+}
+
+void GVSessionWorld::SessionLeft(int reason) {
+    // 10 kicked, 11 banned; anything else: the host ended the session.
+    LogPrint("multiplayer: left the session (reason %d)", reason);
+    if (reason != 10 && reason != 11) return;
+    const char* text = GetText(reason == 11 ? "mps_banned" : "mps_kicked");
+    if (TheGame && text && !TheGame->HiddenWindow) TheGame->PostMessageBox(text);
+}
+
+void GVSessionWorld::GameAborted() {
+    if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
+}
+
+void GVSessionWorld::ConsoleLine(const char* text) { LogPrint("host: %s", text); }
+
+int GVSessionWorld::DevicePrice(int deviceTypeId) {
+    if (!Universe || deviceTypeId <= 0 || deviceTypeId >= kDeviceTypeCount) return 0;
+    return Universe->DeviceTypes[deviceTypeId].MPValue;
+}
+
+void GVSessionWorld::EndBattleView() {
+    if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
+}
+
+void RegisterSessionWorld() {
+    static GVSessionWorld world;
+    static GVNetLink link;
+    SetSessionWorld(&world);
+    SetTNetLink(&link);
+}

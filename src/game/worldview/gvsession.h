@@ -1,0 +1,27 @@
+#pragma once
+// The world view as the multiplayer sessions see it: the object the world
+// view registers (SetSessionWorld) before it creates a host or a client.
+// What it cannot do yet logs "not built yet" once and fails.
+// Main thread only.
+
+#include "net/session/sessionworld.h"
+
+class GVSessionWorld : public GNoSessionWorld {
+public:
+    bool Dedicated() const override;
+    MPBattle* Battle() override;
+    void GameOver() override;
+    void LeaveBattle() override;
+    void NameRace(int raceId, const char* name) override;
+    void ChatLineAdded(uint32_t playerId, const char* sender, const char* text) override;
+    void RefreshDialog() override;
+    void SessionLeft(int reason) override;
+    void GameAborted() override;
+    void ConsoleLine(const char* text) override;
+    void EndBattleView() override;
+    // The device type's price in ship value (0 for an id outside the table).
+    int DevicePrice(int deviceTypeId) override;
+};
+
+// Registers the world view's session world (once; later calls do nothing).
+void RegisterSessionWorld();

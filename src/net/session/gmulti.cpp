@@ -1,0 +1,223 @@
+// The session base: queue, draining, players and budgets, chat lines.
+#include "net/session/gmulti.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "basic/core/error.h"
+#include "basic/files/options.h"
+#include "net/bundle.h"
+#include "net/messages.h"
+#include "net/wire.h"
+
+GMulti* gMulti = nullptr;
+GServer* gServer = nullptr;
+
+// ---- Queue ---------------------------------------------------------------------
+
+bool MsgQueue::Push(const Node& node) {
+    if (node.Length > kMaxBytes - bytes_) return false;
+    nodes_.push_back(node);
+    bytes_ += node.Length;
+    return true;
+}
+
+bool MsgQueue::Pop(Node& out) {
+    if (nodes_.empty()) return false;
+    out = nodes_.front();
+    nodes_.pop_front();
+    bytes_ -= out.Length;
+    return true;
+}
+
+// ---- Session -------------------------------------------------------------------
+
+GMulti::GMulti(GSessionWorld* world) : world_(world ? world : &SessionWorld()) {}
+
+GMulti::~GMulti() {
+    if (gMulti == this) gMulti = nullptr;
+    Log.Stop();
+    FreeQueue();
+}
+
+bool GMulti::Init() {
+    gMulti = this;
+    Local.Language = static_cast<int32_t>(Options::Block.Misc.Language);
+    return true;
+}
+
+void GMulti::FreeQueue() {
+    std::lock_guard<std::mutex> lock(QueueLock);
+    MsgQueue::Node n;
+    while (Queue.Pop(n)) {
+        if (n.Handle) NetReturnBuffer(n.Handle);
+        else delete[] n.Data;
+    }
+}
+
+bool GMulti::OpenLogForReplay(const char* path) {
+    Log.Path = path ? path : "";
+    Log.Mode = kLogReplaying;
+    Log.Clock.Set(0);
+    return !Log.Path.empty();
+}
+
+bool GMulti::OpenLogForWrite() { return Log.OpenForWrite(LogFolder); }
+
+void GMulti::Tick(float) { PumpMessages(); }
+
+void GMulti::HandleMessage(const uint8_t*, size_t, uint32_t) {}
+
+void GMulti::ReturnBuffer(NetBufferHandle handle) { NetReturnBuffer(handle); }
+
+bool GMulti::PushCopy(const uint8_t* data, size_t length, uint32_t sender) {
+    if (!data || length == 0) return false;
+    auto* copy = new uint8_t[length];
+    std::memcpy(copy, data, length);
+    std::lock_guard<std::mutex> lock(QueueLock);
+    if (Queue.Push({sender, copy, 0, length})) return true;
+    delete[] copy;
+    return false;
+}
+
+bool GMulti::PushBuffer(uint8_t* data, size_t length, NetBufferHandle handle, uint32_t sender) {
+    std::lock_guard<std::mutex> lock(QueueLock);
+    return Queue.Push({sender, data, handle, length});
+}
+
+size_t GMulti::QueueCount() {
+    std::lock_guard<std::mutex> lock(QueueLock);
+    return Queue.Count();
+}
+
+void GMulti::PumpMessages() {
+    for (;;) {
+        MsgQueue::Node n;
+        {
+            std::lock_guard<std::mutex> lock(QueueLock);
+            if (!Queue.Pop(n)) break;
+        }
+        if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
+        if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
+            if (AcceptsBundleFrom(n.Sender))
+                OpenBundle(n.Data, n.Length,
+                           [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
+        } else {
+            HandleMessage(n.Data, n.Length, n.Sender);
+        }
+        if (n.Handle) ReturnBuffer(n.Handle);
+        else delete[] n.Data;
+    }
+}
+
+// ---- Players and budgets --------------------------------------------------------
+
+int GMulti::FindPlayerIndex(uint32_t playerId) const {
+    if (playerId == 0) return -1;
+    for (int i = 0; i < kMPPlayers; ++i)
+        if (Block.Players[i].PlayerId == playerId) return i;
+    return -1;
+}
+
+MPPlayerSlot* GMulti::FindPlayer(uint32_t playerId) {
+    const int i = FindPlayerIndex(playerId);
+    return i < 0 ? nullptr : &Block.Players[i];
+}
+
+int GMulti::CountFirstTeamPlayers() const {
+    int n = 0;
+    for (const MPPlayerSlot& p : Block.Players)
+        if (p.State != 0 && p.Team == 1) ++n;
+    return n;
+}
+
+MPTeamSettings* GMulti::TeamOf(const MPPlayerSlot& slot) {
+    if (slot.Team < 1 || slot.Team >= kMPTeamRecords) return nullptr;
+    return &Block.Teams[slot.Team];
+}
+
+int GMulti::GetShipValueBudget(uint32_t playerId) {
+    MPPlayerSlot* p = FindPlayer(playerId);
+    MPTeamSettings* t = p ? TeamOf(*p) : nullptr;
+    if (!t) return 0;
+    return t->Individual ? p->Budget : t->AvailShipValue;
+}
+
+int GMulti::AddShipValue(uint32_t playerId, int delta) {
+    MPPlayerSlot* p = FindPlayer(playerId);
+    MPTeamSettings* t = p ? TeamOf(*p) : nullptr;
+    if (!t) return 0;
+    int32_t& pool = t->Individual ? p->Budget : t->AvailShipValue;
+    const int64_t sum = int64_t{pool} + delta;
+    pool = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(sum, INT32_MAX), t->MinShipValue));
+    return pool;
+}
+
+bool GMulti::CanAffordDevice(const MPShip& ship, int deviceTypeId) {
+    const int owner = ship.OwnerSlot();
+    if (owner < 0 || owner >= kMPPlayers) return false;
+    MPPlayerSlot& p = Block.Players[owner];
+    MPTeamSettings* t = TeamOf(p);
+    if (!t || p.State == 3) return false;
+    if (deviceTypeId <= 0 || deviceTypeId >= kMPDeviceTypes || t->DevTypeStock[deviceTypeId] == 0) return false;
+    return GetShipValueBudget(p.PlayerId) - t->MinShipValue >= World().DevicePrice(deviceTypeId);
+}
+
+int GMulti::CountShips(int teamId, uint32_t playerId, int shipTypeId, bool skipActive) {
+    MPBattle* battle = World().Battle();
+    if (!battle) return 0;
+    int n = 0;
+    auto count = [&](bool active) {
+        for (MPShip* s : battle->Ships(active)) {
+            if (active && !s->Present()) continue;
+            const int owner = s->OwnerSlot();
+            if (owner < 0 || owner >= kMPPlayers) continue;
+            if (teamId && s->TeamId() != teamId) continue;
+            if (playerId && Block.Players[owner].PlayerId != playerId) continue;
+            if (shipTypeId && s->ShipTypeId() != shipTypeId) continue;
+            ++n;
+        }
+    };
+    if (!skipActive) count(true);
+    count(false);
+    return n;
+}
+
+bool GMulti::GetPeerFlag(uint32_t playerId) {
+    MPPlayerSlot* own = FindPlayer(Local.PlayerId);
+    const int other = FindPlayerIndex(playerId);
+    return own && other >= 0 && own->Mute[other] == 0;
+}
+
+void GMulti::SendChatLine(int team, const char* text) {
+    uint8_t t;
+    if (team == 0) {
+        MPPlayerSlot* own = FindPlayer(Local.PlayerId);
+        if (!own) return;
+        t = static_cast<uint8_t>(own->Team);
+    } else {
+        t = static_cast<uint8_t>(team);
+    }
+    const GameMessage m = msgbuild::ChatLine(Local.PlayerId, t, text ? text : "");
+    Send(m.data(), m.size());
+}
+
+void StripRichTextEscapes(char* text) {
+    if (!text) return;
+    char* out = text;
+    for (const char* in = text; *in; ++in) {
+        if (*in == '\\') {
+            if (!in[1]) break;
+            ++in;
+            continue;
+        }
+        *out++ = *in;
+    }
+    *out = 0;
+}
+
+const NetGuid& SessionApplicationGuid() {
+    static const NetGuid guid = NetGuid::FromText("{42DF1E40-5420-4501-8B59-D7640282AAEF}");
+    return guid;
+}

@@ -1,0 +1,156 @@
+#pragma once
+// Room session: the two ends of a multiplayer session. gmulti.h holds the
+// session base GMulti (the shared settings block with the player records,
+// the local player record, the receive queue, the message log, the ship
+// value budgets and the chat line); gserver.h the host, gclient.h the
+// client, favourites.h the client's favourite hosts, sessionworld.h what a
+// session needs of the world view and the battle.
+//
+// Nothing received is trusted: every queued message keeps the sender the
+// transport names, and the ends check each message (CheckMessage) and its
+// sender before acting on it.
+//
+// Threads: the transport's network thread pushes into the receive queue
+// (under QueueLock, which also guards the host's connect slots and ban
+// list); everything else belongs to the main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "net/logs/messagelog.h"
+#include "net/mpsettings.h"
+#include "net/session/sessionworld.h"
+#include "platform/net/session.h"
+
+class GMasterClient;
+class NetEndpoint;
+
+// The receive queue: messages in arrival order, each a kept transport
+// buffer (handle not 0) or a heap copy the queue owns (handle 0, new[]).
+// At most kMaxBytes are held: a push past it is refused.
+class MsgQueue {
+public:
+    static constexpr size_t kMaxBytes = size_t{16} << 20;
+    struct Node {
+        uint32_t Sender = 0;  // the transport's sending player (0: the own end)
+        uint8_t* Data = nullptr;
+        NetBufferHandle Handle = 0;
+        size_t Length = 0;
+    };
+    // False (nothing queued) when the queue would pass kMaxBytes; the
+    // caller keeps the data then.
+    bool Push(const Node& node);
+    bool Pop(Node& out);
+    size_t Count() const { return nodes_.size(); }
+    size_t Bytes() const { return bytes_; }
+
+private:
+    std::deque<Node> nodes_;
+    size_t bytes_ = 0;
+};
+
+class GMulti {
+public:
+    explicit GMulti(GSessionWorld* world = nullptr);  // null: the registered world
+    virtual ~GMulti();
+    GMulti(const GMulti&) = delete;
+    GMulti& operator=(const GMulti&) = delete;
+
+    // Makes this the current session, stores the current text language in
+    // the local record.
+    bool Init();
+
+    // ---- Operations of the two ends ----------------------------------------------
+    virtual bool OpenLogForReplay(const char* path);
+    virtual bool IsActive() const = 0;
+    // The host: into its own queue; a client: to the host.
+    virtual void Send(const uint8_t* message, size_t length) = 0;
+    // Every frame (the world view): drains the queue and runs the clocks.
+    virtual void Tick(float seconds);
+    virtual NetEndpoint* GetDirectPlay() = 0;
+    // One received message (a bundle's sub-messages one by one) with the
+    // transport's sender (0: the own end's loop-back or a replay).
+    virtual void HandleMessage(const uint8_t* message, size_t length, uint32_t sender);
+    virtual void ReturnBuffer(NetBufferHandle handle);
+    // Only the host sends bundles: a client takes them from its host (every
+    // sender), the host from nobody but its own queue (sender 0).
+    virtual bool AcceptsBundleFrom(uint32_t /*sender*/) const { return true; }
+
+    // ---- Queue ---------------------------------------------------------------------
+    // Drains the receive queue: logs each message as received, opens
+    // bundles (their sub-messages checked as the host's), hands each on and
+    // returns or frees its buffer. A bundle from anyone but the host is
+    // dropped whole.
+    void PumpMessages();
+    // Queues a copy of the bytes (loop-back, replay); false past the bound.
+    bool PushCopy(const uint8_t* data, size_t length, uint32_t sender = 0);
+    // Queues a kept transport buffer (the network thread); false past the
+    // bound (the caller returns the buffer).
+    bool PushBuffer(uint8_t* data, size_t length, NetBufferHandle handle, uint32_t sender);
+    size_t QueueCount();
+
+    // ---- Log ---------------------------------------------------------------------
+    // A new log for recording in LogFolder (empty: the current folder); no
+    // recording when it cannot be created.
+    bool OpenLogForWrite();
+    std::string LogFolder;
+
+    // ---- Players and budgets ------------------------------------------------------
+    // The record with that id among the twelve; null for id 0 or none.
+    MPPlayerSlot* FindPlayer(uint32_t playerId);
+    int FindPlayerIndex(uint32_t playerId) const;  // -1 when none
+    int CountFirstTeamPlayers() const;
+    int GetShipValueBudget(uint32_t playerId);
+    // Adds to the budget, never below the team's MinShipValue; returns the
+    // stored value, 0 when nothing was changed.
+    int AddShipValue(uint32_t playerId, int delta);
+    bool CanAffordDevice(const MPShip& ship, int deviceTypeId);
+    // Ships of the battle with an owner matching every non-zero filter:
+    // the active list (present ships, unless skipActive) and the list of
+    // removed and waiting ships. 0 without a battle.
+    int CountShips(int teamId, uint32_t playerId, int shipTypeId, bool skipActive);
+    bool GetPeerFlag(uint32_t playerId);
+    // Chat message 3000 through Send; team 0 is the own team (nothing sent
+    // without an own record), others are cut to a byte (0xFF everybody).
+    void SendChatLine(int team, const char* text);
+
+    // The team record of a player record (null without team).
+    MPTeamSettings* TeamOf(const MPPlayerSlot& slot);
+
+    GSessionWorld& World() { return *world_; }
+
+    // ---- Fields --------------------------------------------------------------------
+    GMasterClient* MasterClient = nullptr;
+    MPGameSettings Block;
+    MPPlayerSlot Local;          // own player id, name, face, language
+    float TeamChangeWait = 0;    // TeamChangeEnabled of the team last left
+    uint32_t LastReplyCode = 0;  // the host's last answer to a request
+    MsgQueue Queue;
+    std::mutex QueueLock;
+    MessageLog Log;              // LogMode = Log.Mode, LogClock = Log.Clock
+    bool VoiceRequested = false;
+    bool NatActive = false;
+
+protected:
+    GSessionWorld* world_;
+    // Frees every queued node.
+    void FreeQueue();
+};
+
+// The application GUID every session description carries.
+const NetGuid& SessionApplicationGuid();
+
+// Takes the rich-text escapes out of a received text in place (each
+// backslash with the character after it), so that screens lay chat lines
+// and player names out as plain text.
+void StripRichTextEscapes(char* text);
+
+// The current session, or null; the host and the client pointers.
+extern GMulti* gMulti;
+class GServer;
+class GClient;
+extern GServer* gServer;
+extern GClient* gClient;

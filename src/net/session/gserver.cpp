@@ -1,0 +1,539 @@
+// The host: hosting, admission, sending, the game's lifecycle and clock,
+// and the handling of received messages. Teams, race names, ship value and
+// the ban list live in gserverteams.cpp.
+#include "net/session/gserver.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "basic/core/error.h"
+#include "basic/files/options.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
+#include "net/identity.h"
+#include "net/messages.h"
+#include "net/mpgame.h"
+#include "net/wire.h"
+#include "platform/net/server.h"
+
+GServer::GServer(GSessionWorld* world) : GMulti(world) {}
+
+GServer::~GServer() {
+    if (server_) server_->Close();
+    server_.reset();
+    if (gServer == this) gServer = nullptr;
+    ClearGameList();
+    // The GMulti part returns what the queue still holds.
+}
+
+void GServer::InitWithoutTransport() {
+    GMulti::Init();
+    gServer = this;
+    Published = false;
+    Block.Pack(Shadow);
+    const MultiplayerOptions& mp = Options::Block.Multiplayer;
+    wire::CopyText(Local.Name, sizeof Local.Name, mp.PlayerName);
+    Local.Face = static_cast<int32_t>(mp.PlayerFace);
+}
+
+bool GServer::Init() {
+    InitWithoutTransport();
+    if (!LoadGameList("universe\\multiplayer\\", ".mpgame"))
+        LogPrint("multiplayer host: a game of universe\\multiplayer\\ could not be opened");
+    LoadGameList("universe\\mod_multiplayer\\", ".mpgame");
+    LoadBanList();
+    const MultiplayerOptions& mp = Options::Block.Multiplayer;
+    if (mp.HostInternet) LogPrint("multiplayer host on the internet (NAT traversal): not built yet");
+
+    server_ = std::make_unique<NetServer>();
+    if (server_->Initialize(this, &GServer::ServerMsgHandler, 0) != NetResult::Ok) {
+        LogPrint("multiplayer host: the session transport could not start");
+        server_.reset();
+        return false;
+    }
+    NetAddress device = MakeLocalAddress();
+    if (mp.Port != 0) device.SetNumber("port", mp.Port);
+    NetAppDesc desc;
+    desc.Flags = kNetSessionClientServer | (mp.HostPassword[0] ? kNetSessionRequirePassword : 0);
+    desc.Application = SessionApplicationGuid();
+    desc.MaxPlayers = mp.HostMaxPlayers + (World().Dedicated() ? 1 : 0);
+    desc.SessionName = mp.HostName;
+    desc.Password = mp.HostPassword;
+    const NetResult hosted = server_->Host(desc, device);
+    NetWipe(desc.Password.data(), desc.Password.size());
+    if (hosted != NetResult::Ok) {
+        LogPrint("multiplayer host: hosting failed (%s)", NetResultName(hosted));
+        server_.reset();
+        return false;
+    }
+    Block.GameState = 0;
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+    // Outside dedicated mode the host's own player takes the first record
+    // and its connect slot.
+    if (!World().Dedicated() && Local.PlayerId != 0) {
+        ConnectSlots[0].InUse = true;
+        MPPlayerSlot& own = Block.Players[0];
+        own = MPPlayerSlot{};
+        own.PlayerId = Local.PlayerId;
+        wire::CopyText(own.Name, sizeof own.Name, Local.Name);
+        StripRichTextEscapes(own.Name);
+        own.Face = Local.Face;
+        own.Language = Local.Language;
+        SendStateDelta();
+    }
+    LogPrint("multiplayer host: hosting \"%s\" on port %u", mp.HostName, unsigned{server_->GamePort()});
+    return true;
+}
+
+NetEndpoint* GServer::GetDirectPlay() { return server_.get(); }
+
+// ---- Games ----------------------------------------------------------------------
+
+bool GServer::LoadGameList(const char* folder, const char* extension) {
+    if (!VDisk) return true;
+    CVFindData* f = VDisk->FindFirst(folder, extension);
+    if (!f) return true;
+    bool ok = true;
+    do {
+        if (f->Folder) continue;
+        CVReader* r = VDisk->Open(f->Path);
+        if (!r) {
+            ok = false;
+            continue;
+        }
+        auto entry = std::make_unique<MPGameEntry>();
+        entry->Read(r);
+        entry->LoadUserConfig();
+        r->Close();
+        delete r;
+        GameList.push_back(std::move(entry));
+    } while (VDisk->FindNext(f));
+    VDisk->FindClose(f);
+    return ok;
+}
+
+void GServer::ClearGameList() {
+    for (auto& e : GameList) e->ReleasePreview();
+    GameList.clear();
+}
+
+// ---- Admission --------------------------------------------------------------------
+
+int GServer::FindFreeConnectSlot() {
+    for (int i = 0; i < kMPPlayers; ++i)
+        if (!ConnectSlots[i].InUse) return i;
+    return -1;
+}
+
+void GServer::FreeConnectSlot(int index) {
+    if (index < 0 || index >= kMPPlayers) return;
+    std::lock_guard<std::mutex> lock(QueueLock);
+    ConnectSlots[index] = ConnectSlot{};
+}
+
+NetResult GServer::AdmitPlayer(const uint8_t* data, size_t size, const NetAddress* address, uintptr_t* slot) {
+    ConnectRecord record;
+    if (!record.Unpack(data, size) || !record.Matches(Options::Block.Misc.GameName)) return NetResult::Aborted;
+    std::lock_guard<std::mutex> lock(QueueLock);
+    // Banned codes are refused on every host, not only on internet hosts.
+    for (const BannedPlayer& b : BanList)
+        if (std::strncmp(b.IdentityCode, record.IdentityCode, sizeof b.IdentityCode) == 0) return NetResult::Aborted;
+    const int i = FindFreeConnectSlot();
+    if (i < 0) return NetResult::Aborted;
+    ConnectSlot& s = ConnectSlots[i];
+    s = ConnectSlot{};
+    s.InUse = true;
+    wire::CopyText(s.IdentityCode, sizeof s.IdentityCode, record.IdentityCode);
+    if (address) {
+        uint32_t port = 0;
+        AddressToText(*address, s.Address, &port, s.Relay);
+        s.Port = s.Port2 = static_cast<uint16_t>(port);
+        s.AddressKind = s.Relay[0] ? 2 : 1;
+    }
+    if (slot) *slot = static_cast<uintptr_t>(i);
+    return NetResult::Ok;
+}
+
+NetResult GServer::ServerMsgHandler(void* session, NetMsg id, void* message) {
+    auto* self = static_cast<GServer*>(session);
+    switch (id) {
+    case NetMsg::IndicateConnect: {
+        auto* m = static_cast<NetMsgIndicateConnect*>(message);
+        return self->AdmitPlayer(m->UserData, m->UserDataSize, m->PlayerAddress, &m->PlayerContext);
+    }
+    case NetMsg::IndicatedConnectAborted:
+        self->FreeConnectSlot(static_cast<int>(static_cast<NetMsgIndicatedConnectAborted*>(message)->PlayerContext));
+        return NetResult::Ok;
+    case NetMsg::CreatePlayer: {
+        auto* m = static_cast<NetMsgCreatePlayer*>(message);
+        NetClientInfo info;
+        const NetResult r = self->server_ ? self->server_->GetClientInfo(m->PlayerId, &info) : NetResult::InvalidPlayer;
+        if (r == NetResult::InvalidPlayer) {
+            self->Local.PlayerId = m->PlayerId;  // the host's own player
+        } else {
+            const GameMessage g = msgbuild::PlayerCreated(static_cast<uint32_t>(m->PlayerContext), m->PlayerId);
+            self->PushCopy(g.data(), g.size(), 0);
+        }
+        return NetResult::Ok;
+    }
+    case NetMsg::DestroyPlayer: {
+        const GameMessage g = msgbuild::PlayerDestroyed(static_cast<NetMsgDestroyPlayer*>(message)->PlayerId);
+        self->PushCopy(g.data(), g.size(), 0);
+        return NetResult::Ok;
+    }
+    case NetMsg::Receive: {
+        auto* m = static_cast<NetMsgReceive*>(message);
+        if (m->SenderId == 0) return NetResult::Ok;
+        if (self->PushBuffer(m->Data, m->Size, m->Buffer, m->SenderId)) return NetResult::Pending;
+        // Past the queue's bound: the sender is dropped on the main thread.
+        std::lock_guard<std::mutex> lock(self->QueueLock);
+        self->dropQueue_.push_back(m->SenderId);
+        return NetResult::Ok;
+    }
+    default:
+        return NetResult::Ok;
+    }
+}
+
+// ---- Sending ----------------------------------------------------------------------
+
+void GServer::Transmit(uint32_t playerId, const uint8_t* data, size_t length, bool reliable) {
+    if (!server_) return;
+    server_->SendTo(playerId == 0 ? kNetAllPlayers : playerId, data, length, reliable ? 0 : 800,
+                    reliable ? kNetSendGuaranteed | kNetSendNoLoopback : kNetSendNoComplete | kNetSendNoLoopback);
+}
+
+void GServer::LoopBack(const uint8_t* message, size_t length) { PushCopy(message, length, 0); }
+
+void GServer::SendTo(uint32_t playerId, const uint8_t* message, size_t length) {
+    if (!message || length == 0) return;
+    if (playerId != 0 && playerId == Local.PlayerId) {
+        LoopBack(message, length);
+        return;
+    }
+    if (playerId != 0) {
+        if (playerId == PlayerBundleTarget && PlayerBundle.Append(message, length)) return;
+        Transmit(playerId, message, length, true);
+        return;
+    }
+    if (length < 256 && ReliableBundle.Append(message, length)) return;
+    Transmit(0, message, length, true);
+}
+
+void GServer::FlushBundles() {
+    if (!ReliableBundle.IsEmpty() && ReliableBundle.Seal()) {
+        Transmit(0, ReliableBundle.Data(), ReliableBundle.Length(), true);
+        ReliableBundle.Reset();
+    }
+    if (!UnreliableBundle.IsEmpty() && UnreliableBundle.Seal()) {
+        Transmit(0, UnreliableBundle.Data(), UnreliableBundle.Length(), false);
+        UnreliableBundle.Reset();
+    }
+}
+
+void GServer::SendChat(const char* text, uint32_t playerId) {
+    const GameMessage m = msgbuild::ConsoleLine(text ? text : "");
+    for (const MPPlayerSlot& p : Block.Players)
+        if (p.PlayerId && p.PlayerId != Local.PlayerId && p.State != 0 &&
+            (p.ConsoleSubscriber || p.PlayerId == playerId))
+            SendTo(p.PlayerId, m.data(), m.size());
+}
+
+void GServer::SendStateDelta() {
+    uint8_t bytes[kMPGameSettingsSize];
+    Block.Pack(bytes);
+    ::SendStateDelta(bytes, Shadow, sizeof bytes, ReliableBundle);
+}
+
+void GServer::UpdateApplicationDesc() {
+    if (!server_) return;
+    NetAppDesc desc;
+    if (server_->GetApplicationDesc(&desc) != NetResult::Ok) return;
+    uint8_t bytes[kMPGameSettingsSize];
+    Block.Pack(bytes);
+    HostRecord = MakeHostRecord(desc, bytes, World().Dedicated(), GetIdentityCode().c_str(), "");
+    uint8_t wireForm[kHostInfoMaxSize];
+    const size_t n = HostRecord.Write(wireForm);
+    desc.ReservedData.assign(wireForm, wireForm + n);
+    desc.Password.clear();
+    Published = server_->SetApplicationDesc(desc) == NetResult::Ok;
+}
+
+std::string GServer::GetLocalAddressText() {
+    std::string text;
+    if (!server_) return text;
+    std::vector<NetAddress> addresses;
+    if (server_->GetLocalHostAddresses(&addresses) != NetResult::Ok) return text;
+    for (const NetAddress& a : addresses) {
+        char host[21];
+        uint32_t port = 0;
+        AddressToText(a, host, &port, nullptr);
+        if (!text.empty()) text += ", ";
+        text += host;
+        if (port) text += ":" + std::to_string(port);
+    }
+    return text;
+}
+
+void GServer::Disconnect(uint32_t playerId) {
+    if (server_) server_->DestroyPlayer(playerId);
+}
+
+// ---- Game lifecycle --------------------------------------------------------------
+
+bool GServer::StartGame(const MPGameEntry& entry) {
+    AbortGame();
+    LastReplyCode = 0;
+    MPPlayerSlot players[kMPPlayers];
+    std::copy(std::begin(Block.Players), std::end(Block.Players), players);
+    Block = entry.Settings;  // offsets 0..9451: everything but the player records
+    std::copy(std::begin(players), std::end(players), Block.Players);
+    for (int t = 1; t < kMPTeamRecords; ++t) {
+        MPTeamSettings& team = Block.Teams[t];
+        if (team.TeamId == 0) continue;
+        if (!team.Individual) team.RaceId = AddRosterName(team.Name);
+        team.Gain = 0;
+        team.Kills = 0;
+    }
+    for (MPPlayerSlot& p : Block.Players) {
+        if (!p.PlayerId) continue;
+        p.State = 1;
+        p.Gain = 0;
+        p.Kills = 0;
+    }
+    if (!World().EnterBattle(entry, Block)) return false;
+    Block.GameState = 1;
+    lastClockSecond_ = -1;
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+    if (!World().Dedicated())
+        if (MPBattle* battle = World().Battle()) battle->SetLocalPlayerIndex(FindPlayerIndex(Local.PlayerId));
+    bool onlyFirst = Block.Teams[1].TeamId != 0;
+    for (int t = 2; t < kMPTeamRecords; ++t)
+        if (Block.Teams[t].TeamId != 0) onlyFirst = false;
+    if (onlyFirst)
+        for (const MPPlayerSlot& p : Block.Players)
+            if (p.State != 0) AssignToFirstTeam(p.PlayerId);
+    OpenLogForWrite();
+    SendStateDelta();
+    VoiceRequested = Options::Block.Multiplayer.VoiceEnabled != 0;
+    return true;
+}
+
+void GServer::EndGame() {
+    if (Block.GameState != 1) return;
+    World().GameOver();
+    Log.Stop();
+    Block.GameState = 2;
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+    World().LeaveBattle();
+    SendStateDelta();
+}
+
+void GServer::AbortGame() {
+    if (Block.GameState == 0) return;
+    const bool running = Block.GameState == 1;
+    EndGame();
+    MPPlayerSlot players[kMPPlayers];
+    std::copy(std::begin(Block.Players), std::end(Block.Players), players);
+    Block = MPGameSettings{};
+    std::copy(std::begin(players), std::end(players), Block.Players);
+    for (MPPlayerSlot& p : Block.Players) p.Team = 0;
+    std::memset(RaceUsed, 0, sizeof RaceUsed);
+    Block.GameState = 0;
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+    SendStateDelta();
+    if (running) {
+        const GameMessage m = msgbuild::GameAborted();
+        Transmit(0, m.data(), m.size(), true);
+    }
+}
+
+void GServer::RunGameClock(float seconds) {
+    if (Block.GameState != 1 || seconds <= 0) return;
+    int key;
+    if (Block.PrepareTime > 0) {
+        if (!HoldPreparation) Block.PrepareTime = std::max(0.0f, Block.PrepareTime - seconds);
+        key = static_cast<int>(std::ceil(Block.PrepareTime));
+    } else if (Block.Duration > 0) {
+        Block.Duration -= seconds;
+        if (Block.Duration <= 0) {
+            Block.Duration = 0;
+            SendStateDelta();
+            EndGame();
+            return;
+        }
+        key = 1000000 + static_cast<int>(std::ceil(Block.Duration));
+    } else {
+        return;
+    }
+    if (key != lastClockSecond_) {
+        lastClockSecond_ = key;
+        SendStateDelta();
+    }
+}
+
+// ---- Received messages -------------------------------------------------------------
+
+void GServer::Tick(float seconds) {
+    std::vector<uint32_t> drop;
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        drop.swap(dropQueue_);
+    }
+    for (uint32_t id : drop) {
+        LogPrint("multiplayer host: player %u sent past the queue's bound and is dropped", id);
+        Disconnect(id);
+    }
+    PumpMessages();
+    // One delta for everything the frame's messages changed.
+    if (deltaPending_) {
+        deltaPending_ = false;
+        SendStateDelta();
+    }
+    RunGameClock(seconds);
+}
+
+MPPlayerSlot* GServer::SenderRecord(const uint8_t* message, size_t at, uint32_t sender) {
+    const uint32_t claimed = wire::Get32(message, at);
+    const uint32_t actual = sender ? sender : Local.PlayerId;
+    if (claimed != actual) return nullptr;
+    return FindPlayer(claimed);
+}
+
+void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
+    if (!m || n < 2) return;
+    const uint16_t id = wire::Get16(m, 0);
+    if (sender == 0 && (id == msgid::PlayerCreated || id == msgid::PlayerDestroyed)) {
+        // The host's own loop-back: from the transport's handler.
+        if (id == msgid::PlayerCreated && n == 10) OnPlayerCreated(wire::Get32(m, 2), wire::Get32(m, 6));
+        if (id == msgid::PlayerDestroyed && n == 6) OnPlayerDestroyed(wire::Get32(m, 2));
+        return;
+    }
+    // Everything else is a request, also from the host's own screens.
+    if (CheckMessage(m, n, MsgSide::Client) != MsgCheck::Ok) return;
+    switch (id) {
+    case msgid::TeamRequest: {
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
+        const int team = m[6];
+        if (!p || team < 1 || team >= kMPTeamRecords || Block.Teams[team].TeamId == 0) return;
+        const int code = AssignToTeam(p->PlayerId, team);
+        if (p->PlayerId == Local.PlayerId) {
+            LastReplyCode = static_cast<uint32_t>(code);
+        } else {
+            const GameMessage reply = msgbuild::ReplyCode(static_cast<uint8_t>(code));
+            SendTo(p->PlayerId, reply.data(), reply.size());
+        }
+        deltaPending_ = true;
+        return;
+    }
+    case msgid::MuteRequest: {
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
+        const int other = FindPlayerIndex(wire::Get32(m, 6));
+        if (!p || other < 0) return;
+        p->Mute[other] = m[10] ? 1 : 0;
+        UpdateTransmitTargets();
+        deltaPending_ = true;
+        return;
+    }
+    case msgid::TalkRequest: {
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
+        if (!p) return;
+        p->Talking = m[6] != 0;
+        UpdateTransmitTargets();
+        deltaPending_ = true;
+        return;
+    }
+    case msgid::ConsoleCommand: {
+        MPPlayerSlot* p = ConsoleSharing ? SenderRecord(m, 2, sender) : nullptr;
+        if (!p) return;
+        World().ConsoleCommand(p->PlayerId, reinterpret_cast<const char*>(m + 6));
+        return;
+    }
+    case msgid::ConsoleSubscribe: {
+        MPPlayerSlot* p = ConsoleSharing ? SenderRecord(m, 2, sender) : nullptr;
+        if (!p) return;
+        p->ConsoleSubscriber = m[6] != 0;
+        deltaPending_ = true;
+        return;
+    }
+    case msgid::ChatLine:
+        OnChatLine(m, n, sender);
+        return;
+    default:
+        // The battle's requests wait for the multiplayer battle.
+        if (NotBuiltLogged.insert(id).second)
+            LogPrint("multiplayer host: request %u from a player: not built yet", unsigned{id});
+        return;
+    }
+}
+
+void GServer::OnPlayerCreated(uint32_t slotIndex, uint32_t playerId) {
+    if (slotIndex >= static_cast<uint32_t>(kMPPlayers) || playerId == 0) return;
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        if (!ConnectSlots[slotIndex].InUse) return;
+    }
+    MPPlayerSlot& p = Block.Players[slotIndex];
+    p = MPPlayerSlot{};
+    p.PlayerId = playerId;
+    p.State = Block.GameState == 1 ? 1 : 0;
+    NetClientInfo info;
+    if (server_ && server_->GetClientInfo(playerId, &info) == NetResult::Ok) {
+        wire::CopyText(p.Name, sizeof p.Name, info.Name.c_str());
+        StripRichTextEscapes(p.Name);
+        p.Face = static_cast<int32_t>(info.Face);
+        p.Language = static_cast<int32_t>(info.Language);
+    }
+    deltaPending_ = true;
+    // The whole block and the race names to the new player.
+    uint8_t bytes[kMPGameSettingsSize];
+    Block.Pack(bytes);
+    for (size_t at = 0; at < sizeof bytes; at += kMaxRunLength) {
+        const size_t count = std::min(kMaxRunLength, sizeof bytes - at);
+        const GameMessage run = msgbuild::StateRun(static_cast<uint16_t>(at), bytes + at, count);
+        SendTo(playerId, run.data(), run.size());
+    }
+    for (int i = 0; i < kMPPlayers; ++i) {
+        if (!RaceUsed[i]) continue;
+        const GameMessage name = msgbuild::RosterName(static_cast<uint16_t>(kFirstRace + i), RaceNames[i].c_str());
+        SendTo(playerId, name.data(), name.size());
+    }
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+}
+
+void GServer::OnPlayerDestroyed(uint32_t playerId) {
+    const int i = FindPlayerIndex(playerId);
+    if (i < 0) return;
+    LeaveTeam(playerId);
+    Block.Players[i] = MPPlayerSlot{};
+    for (MPPlayerSlot& p : Block.Players) p.Mute[i] = 0;
+    FreeConnectSlot(i);
+    UpdateTransmitTargets();
+    deltaPending_ = true;
+    UpdateApplicationDesc();
+    World().RefreshDialog();
+}
+
+void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
+    MPPlayerSlot* p = SenderRecord(m, 2, sender);
+    const int team = m[6];
+    if (!p || (team >= kMPTeamRecords && team != 0xFF)) return;
+    std::string text(reinterpret_cast<const char*>(m + 7), n - 8);
+    StripRichTextEscapes(text.data());
+    text.resize(std::strlen(text.c_str()));
+    const GameMessage line = msgbuild::ChatLine(p->PlayerId, static_cast<uint8_t>(team), text.c_str());
+    if (team == 0xFF) {
+        SendTo(0, line.data(), line.size());
+    } else {
+        for (const MPPlayerSlot& q : Block.Players)
+            if (q.PlayerId && q.PlayerId != Local.PlayerId && q.Team == team)
+                SendTo(q.PlayerId, line.data(), line.size());
+    }
+    const MPPlayerSlot* own = FindPlayer(Local.PlayerId);
+    if (team == 0xFF || !own || own->Team == team) World().ChatLineAdded(p->PlayerId, p->Name, text.c_str());
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The host of a multiplayer session: hosting over the session transport,
+// the multiplayer games and the ban list, admitting players (connect
+// record, ban list, connect slots), the bundles every broadcast travels
+// in, the state deltas that mirror the block, the game's lifecycle and
+// clock, teams, race names and ship value (gserverteams.cpp), and the
+// handling of what the players send.
+//
+// What the host trusts: the sender the transport names for each message.
+// A request that names another player, a host-only message from a client,
+// a message of the wrong length or with an unended text, an unknown player
+// or team is dropped. Kicked and banned players are disconnected after
+// their 1006. A client whose messages would pass the queue's bound is
+// disconnected.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "net/bundle.h"
+#include "net/hostinfo.h"
+#include "net/session/gmulti.h"
+
+class MPGameEntry;
+class NetServer;
+class CVReader;
+
+class GServer : public GMulti {
+public:
+    static constexpr int kFirstRace = 50;
+    static constexpr size_t kBanNameRoom = 31, kBanCodeRoom = 33;
+    static constexpr const char* kBanListFile = "__bannedplayers__.dat";
+
+    struct ConnectSlot {
+        bool InUse = false;
+        char IdentityCode[31] = {};
+        uint32_t AddressKind = 0;  // 2 with a relay component, else 1
+        char Address[21] = {};
+        char Relay[21] = {};
+        uint16_t Port = 0, Port2 = 0;
+    };
+    struct BannedPlayer {
+        char Name[kBanNameRoom] = {};
+        char IdentityCode[kBanCodeRoom] = {};
+    };
+
+    explicit GServer(GSessionWorld* world = nullptr);
+    ~GServer() override;
+
+    // Hosting: the game lists, the ban list, the transport's session on the
+    // "Port" option (0: its own choice), the host record, the local player
+    // record. False when the transport cannot host.
+    bool Init();
+    // The session without a transport (tests, and the first steps of Init):
+    // makes this the current session and the server.
+    void InitWithoutTransport();
+
+    // ---- Games -----------------------------------------------------------------
+    bool LoadGameList(const char* folder, const char* extension);
+    void ClearGameList();
+    std::vector<std::unique_ptr<MPGameEntry>> GameList;
+
+    // ---- Ban list --------------------------------------------------------------
+    // Reads the ban list through the virtual disk when present; bad data is
+    // an input error ("Unexpected end of file", "Not a string", an entry
+    // longer than its room).
+    void LoadBanList();
+    void ReadBanList(CVReader* reader);
+    // Writes the whole list into the disk's loose folder (BanListFolder
+    // when set). False, with a log line, when it cannot be written: the
+    // bans still hold for this session.
+    bool SaveBanList();
+    // The list as written, one `code "name"` line per player.
+    std::string BanListText() const;
+    bool IsBanned(const char* identityCode);
+    std::vector<BannedPlayer> BanList;
+    std::string BanListFolder;
+
+    // ---- Admission (the transport's handler) -----------------------------------
+    static NetResult ServerMsgHandler(void* session, NetMsg id, void* message);
+    // The checks of a connecting player: connect record of 84 bytes with
+    // the protocol version and this host's mod name, not banned, a free
+    // connect slot (taken here, its index into *slot). Ok or a refusal.
+    NetResult AdmitPlayer(const uint8_t* data, size_t size, const NetAddress* address, uintptr_t* slot);
+    int FindFreeConnectSlot();
+    void FreeConnectSlot(int index);
+    ConnectSlot ConnectSlots[kMPPlayers];
+
+    // ---- Sending ---------------------------------------------------------------
+    // Player id 0: everybody (shorter than 256 bytes: the reliable bundle);
+    // the own id: the own queue.
+    void SendTo(uint32_t playerId, const uint8_t* message, size_t length);
+    void Send(const uint8_t* message, size_t length) override { LoopBack(message, length); }
+    void LoopBack(const uint8_t* message, size_t length);
+    void FlushBundles();
+    // 1010 to every present console subscriber and to `playerId`.
+    void SendChat(const char* text, uint32_t playerId);
+    void SendStateDelta();
+    void UpdateApplicationDesc();
+    // The host's local addresses "a.b.c.d:port, ...".
+    std::string GetLocalAddressText();
+    MsgBundle ReliableBundle, UnreliableBundle, PlayerBundle;
+    uint32_t PlayerBundleTarget = 0;
+    uint8_t Shadow[kMPGameSettingsSize] = {};
+    HostInfo HostRecord;
+    bool Published = false;
+
+    // ---- Game lifecycle --------------------------------------------------------
+    bool StartGame(const MPGameEntry& entry);
+    void EndGame();
+    void AbortGame();
+    // The game clock: while a game runs, PrepareTime counts down to 0 (not
+    // while HoldPreparation is set), then Duration; Duration reaching 0
+    // ends the game. Deltas go out when a whole second passes.
+    void RunGameClock(float seconds);
+    bool HoldPreparation = false;
+
+    // ---- Teams and players (gserverteams.cpp) -----------------------------------
+    int AddRosterName(const char* name);
+    // 99 no record, 11 dead, 0 done or already in team 1, 2 team change
+    // not allowed, 1 team 1 full.
+    int AssignToFirstTeam(uint32_t playerId);
+    // The same rules for team 1, 2 or 3 (message 2010).
+    int AssignToTeam(uint32_t playerId, int team);
+    bool LeaveTeam(uint32_t playerId);
+    bool SetPlayerDead(uint32_t playerId);
+    // 1006 {11}, the ban list entry, then the connection is dropped.
+    bool BanPlayer(uint32_t playerId);
+    // 1006 {10}, then the connection is dropped.
+    bool KickPlayer(uint32_t playerId);
+    void ShipRemoved(MPShip& ship, bool full);
+    bool RemovePlayerShips(uint32_t playerId, bool full);
+    void ReturnShipValue(MPShip& ship, bool jumped, bool full);
+    void UpdateTransmitTargets();
+    uint8_t RaceUsed[kMPPlayers] = {};
+    std::string RaceNames[kMPPlayers];  // sent to each joining player
+
+    // ---- Received messages -----------------------------------------------------
+    bool IsActive() const override { return Block.GameState != 0; }
+    NetEndpoint* GetDirectPlay() override;
+    void Tick(float seconds) override;
+    void HandleMessage(const uint8_t* message, size_t length, uint32_t sender) override;
+    bool AcceptsBundleFrom(uint32_t sender) const override { return sender == 0; }
+    // 2020 and 2030 are acted on only while this is set (off by default).
+    bool ConsoleSharing = false;
+    // Message ids whose handling is not built yet, logged once each.
+    std::set<uint16_t> NotBuiltLogged;
+
+protected:
+    // Hands bytes to the transport: one player or everybody (0), reliable
+    // and in order or not. Nothing without a transport. Tests look here.
+    virtual void Transmit(uint32_t playerId, const uint8_t* data, size_t length, bool reliable);
+    // Drops a player's connection (after its last message went out).
+    virtual void Disconnect(uint32_t playerId);
+    void OnPlayerCreated(uint32_t slotIndex, uint32_t playerId);
+    void OnPlayerDestroyed(uint32_t playerId);
+    void OnChatLine(const uint8_t* message, size_t length, uint32_t sender);
+    // The sender's record when the payload's own id at `at` names the
+    // sender; else null (the message is dropped).
+    MPPlayerSlot* SenderRecord(const uint8_t* message, size_t at, uint32_t sender);
+    void RaiseGameStateChanged();
+
+    std::unique_ptr<NetServer> server_;
+    std::vector<uint32_t> dropQueue_;  // players to disconnect (queue bound), under QueueLock
+    int lastClockSecond_ = -1;
+    // A received message changed the block: the frame sends one delta.
+    bool deltaPending_ = false;
+};

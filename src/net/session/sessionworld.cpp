@@ -1,0 +1,46 @@
+// The registered world of the sessions and the world that has nothing.
+#include "net/session/sessionworld.h"
+
+#include <set>
+#include <string>
+
+#include "basic/core/error.h"
+
+namespace {
+
+GSessionWorld* g_world = nullptr;
+
+void NotBuilt(const char* what) {
+    static std::set<std::string> said;
+    if (said.insert(what).second) LogPrint("%s: not built yet", what);
+}
+
+}  // namespace
+
+GSessionWorld& SessionWorld() {
+    static GNoSessionWorld none;
+    return g_world ? *g_world : none;
+}
+
+void SetSessionWorld(GSessionWorld* world) { g_world = world; }
+
+ChatSink& SessionChatSink() {
+    static ChatSink sink = nullptr;
+    return sink;
+}
+
+bool GNoSessionWorld::EnterBattle(const MPGameEntry&, MPGameSettings&) {
+    NotBuilt("multiplayer battle (no world view registered)");
+    return false;
+}
+void GNoSessionWorld::GameOver() { NotBuilt("MPGameOver event (no world view registered)"); }
+void GNoSessionWorld::LeaveBattle() { NotBuilt("leaving the multiplayer battle (no world view registered)"); }
+void GNoSessionWorld::NameRace(int, const char*) { NotBuilt("race names (no universe registered)"); }
+void GNoSessionWorld::ChatLineAdded(uint32_t, const char*, const char*) {
+    NotBuilt("chat history (no world view registered)");
+}
+void GNoSessionWorld::ConsoleCommand(uint32_t, const char*) { NotBuilt("console lines of players (no console registered)"); }
+void GNoSessionWorld::SessionLeft(int) { NotBuilt("leaving the session (no world view registered)"); }
+void GNoSessionWorld::GameAborted() { NotBuilt("returning to the lobby (no world view registered)"); }
+void GNoSessionWorld::ConsoleLine(const char*) { NotBuilt("the host's console lines (no console registered)"); }
+void GNoSessionWorld::EndBattleView() { NotBuilt("closing the battle view (no world view registered)"); }

@@ -1,0 +1,134 @@
+#pragma once
+// What a multiplayer session needs of the program around it: the world
+// view (entering and leaving the multiplayer battle, the lobby, the
+// dedicated-server dialog, the chat history, the console, race names) and
+// the battle (its two ship lists and the ships' value bookkeeping). The
+// session reaches both only through these interfaces, so that tests put
+// doubles in and the session code does not depend on the world view or the
+// battle simulation. The world view registers the real ones
+// (SetSessionWorld) before it creates a session.
+// Main thread only.
+
+#include <cstdint>
+#include <vector>
+
+struct MPGameSettings;
+class MPGameEntry;
+
+// One battle ship as the session's ship-value bookkeeping sees it.
+class MPShip {
+public:
+    virtual ~MPShip() = default;
+    // The player record index (0..11) of the owning player, -1 for none.
+    virtual int OwnerSlot() const = 0;
+    // The id (1..3) of the ship's team record, 0 for none.
+    virtual int TeamId() const = 0;
+    // The multiplayer ship type id, 0 for none.
+    virtual int ShipTypeId() const = 0;
+    // Active list: the ship is present in the battle.
+    virtual bool Present() const = 0;
+    // The ship has entered the battle (not still waiting to jump in).
+    virtual bool Entered() const = 0;
+    // Its value went back to its owner already.
+    virtual bool ValueReturned() const = 0;
+    virtual void SetValueReturned() = 0;
+    // The ship class's price and maximum hit points.
+    virtual int ClassPrice() const = 0;
+    virtual float ClassHitPoints() const = 0;
+    struct Device {
+        int TypeId = 0;
+        int Price = 0;
+        bool Intact = true;  // neither destroyed nor damaged
+    };
+    virtual std::vector<Device> Devices() const = 0;
+    // Raises a script event on the ship's race and units with the event
+    // argument "team".
+    virtual void RaiseEvent(const char* name, int team) = 0;
+    // A ship that never entered: marked removed.
+    virtual void MarkRemoved() = 0;
+    // Any other ship starts jumping out.
+    virtual void StartJumpOut() = 0;
+    // The ship's owner link changed (its value went back): the battle
+    // announces it.
+    virtual void OwnerLinkChanged() = 0;
+};
+
+// The battle scene of a multiplayer game.
+class MPBattle {
+public:
+    virtual ~MPBattle() = default;
+    // The active list (active = true) or the list of removed and waiting
+    // ships.
+    virtual std::vector<MPShip*> Ships(bool active) = 0;
+    // This machine's player record index (0..11, -1 none).
+    virtual void SetLocalPlayerIndex(int index) = 0;
+    // The race of this machine's player.
+    virtual void SetPlayersRace(int raceId) = 0;
+};
+
+class GSessionWorld {
+public:
+    virtual ~GSessionWorld() = default;
+    // The program runs as a dedicated server (no screens, no own player).
+    virtual bool Dedicated() const = 0;
+    // The battle scene, or null.
+    virtual MPBattle* Battle() = 0;
+    // Enters the multiplayer battle of a game: reads the mission that
+    // follows the entry's "MULTIPLAYER" block, fills the block's location
+    // fields (offsets 600..679 and 728..747), enters the battle, loads the
+    // teams' resources, sets the scene radius and starts the music. False
+    // when any step fails.
+    virtual bool EnterBattle(const MPGameEntry& entry, MPGameSettings& block) = 0;
+    // The script event "MPGameOver" on the global rules.
+    virtual void GameOver() = 0;
+    // After a game ended: the lobby replaces the battle screen (told the
+    // game finished), the mission is deleted, unreferenced script values
+    // are collected and the menu music plays.
+    virtual void LeaveBattle() = 0;
+    // The name given to race 50..61 of the universe.
+    virtual void NameRace(int raceId, const char* name) = 0;
+    // A chat line for the chat history (the active screen is told).
+    virtual void ChatLineAdded(uint32_t playerId, const char* sender, const char* text) = 0;
+    // The dedicated-server dialog shows the session's state again.
+    virtual void RefreshDialog() = 0;
+    // Runs a console line for a player (its output goes back as 1010).
+    virtual void ConsoleCommand(uint32_t playerId, const char* text) = 0;
+    // The price of a device type of the universe, 0 when unknown.
+    virtual int DevicePrice(int deviceTypeId) = 0;
+    // Client side: the host dropped this player (reason 10 kicked, 11
+    // banned), the running game was aborted (back to the lobby), a line of
+    // the host's console arrived, the game ended (the battle view closes).
+    virtual void SessionLeft(int reason) = 0;
+    virtual void GameAborted() = 0;
+    virtual void ConsoleLine(const char* text) = 0;
+    virtual void EndBattleView() = 0;
+};
+
+// A world that has nothing: no battle, every step logging "not built yet"
+// once and failing. Sessions use it while no world is registered.
+class GNoSessionWorld : public GSessionWorld {
+public:
+    bool Dedicated() const override { return false; }
+    MPBattle* Battle() override { return nullptr; }
+    bool EnterBattle(const MPGameEntry&, MPGameSettings&) override;
+    void GameOver() override;
+    void LeaveBattle() override;
+    void NameRace(int, const char*) override;
+    void ChatLineAdded(uint32_t, const char*, const char*) override;
+    void RefreshDialog() override {}
+    void ConsoleCommand(uint32_t, const char*) override;
+    int DevicePrice(int) override { return 0; }
+    void SessionLeft(int) override;
+    void GameAborted() override;
+    void ConsoleLine(const char*) override;
+    void EndBattleView() override;
+};
+
+// Where chat lines go for the chat history the multiplayer screens show:
+// set by the screens at start-up (null: none).
+using ChatSink = void (*)(uint32_t playerId, const char* sender, const char* text);
+ChatSink& SessionChatSink();
+
+// The registered world (never null: a GNoSessionWorld when none is).
+GSessionWorld& SessionWorld();
+void SetSessionWorld(GSessionWorld* world);

@@ -1,0 +1,19 @@
+#include "screens/screens.h"
+
+#include "screens/briefing/bmovie.h"
+#include "screens/frame/gdialogwnd.h"
+#include "screens/frame/gsbase.h"
+#include "screens/frontend/gmpclientoptions.h"
+#include "screens/mainmenu/gsmpmenu.h"
+#include "screens/options/gsmainoptions.h"
+#include "screens/tactical/gstaccountdown.h"
+
+void RegisterScreens() {
+    RegisterBriefingMovies();
+    RegisterGameScreenBase();
+    RegisterConverseWindows();
+    RegisterMainOptions();
+    RegisterTacticalCountdown();
+    RegisterClientOptions();
+    RegisterMainMenu();
+}

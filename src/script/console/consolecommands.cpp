@@ -1,0 +1,275 @@
+// ConsoleExecute: the console commands and script expressions of one line.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "engine/effects/defxbase.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "game/worldview/gvspace.h"
+#include "script/console/console.h"
+#include "script/console/watch.h"
+#include "script/expr.h"
+#include "script/vars.h"
+#include "universe/uentity.h"
+#include "universe/umission.h"
+#include "universe/ustory.h"
+#include "universe/usystem.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+// How a command ended: go on with the next word, stop the line with its
+// own result, or fail (its message is printed, the line stops).
+enum class Outcome { Next, EndTrue, EndFalse, Failed };
+
+struct Words {
+    const char* cursor;
+    std::string Next() {
+        char word[1024];
+        NextCommandLineWord(word, sizeof word, &cursor);
+        return word;
+    }
+};
+
+Outcome Fail(const char* message) {
+    ConsolePrintf(Console, kConsoleErrorColour, 0, "%s", message);
+    return Outcome::Failed;
+}
+
+GVSpace* View() { return WorldView(); }
+
+// The mission a word names: a word starting with a letter by its
+// Identifier, any other by its number; 0 when there is none.
+int MissionFromWord(const std::string& word) {
+    if (!word.empty() && std::isalpha(static_cast<unsigned char>(word[0]))) {
+        for (int i = 1; i < kMissionCount; ++i)
+            if (Missions[i] && strcasecmp(Missions[i]->Identifier.c_str(), word.c_str()) == 0) return i;
+        return 0;
+    }
+    const int n = std::atoi(word.c_str());
+    if (n < 1 || n >= kMissionCount || !Missions[n]) return 0;
+    return n;
+}
+
+Outcome CloseApp(Words&) {
+    if (TheGame)
+        TheGame->Close();
+    else
+        LogNotBuiltYet("closeapp (no game object)");
+    return Outcome::Next;
+}
+
+Outcome LoadGame(Words&) {
+    LogNotBuiltYet("loadgame (the game's 3-second countdown)");
+    GVSpace* view = View();
+    const bool dedicated = TheGame && TheGame->HiddenWindow;
+    if (view && !dedicated && view->ScreenState() != 21) view->SetScreen(21, true);
+    return Outcome::Next;
+}
+
+Outcome DiffLevel(Words& w) {
+    const int level = std::atoi(w.Next().c_str());
+    if (level < 1 || level > 3) return Fail("Invalid difficulty level");
+    Story().DifficultyLevel = level;
+    return Outcome::Next;
+}
+
+Outcome MpServer(Words&) {
+    if (!gvSpace) {
+        LogNotBuiltYet("mpserver (world view)");
+        return Outcome::EndFalse;
+    }
+    return gvSpace->EnterMultiplayer() ? Outcome::EndTrue : Outcome::EndFalse;
+}
+
+Outcome MpClient(Words&) {
+    GVSpace* view = View();
+    if (!view) {
+        LogNotBuiltYet("mpclient (world view)");
+        return Outcome::EndFalse;
+    }
+    return view->StartClient() ? Outcome::EndTrue : Outcome::EndFalse;
+}
+
+Outcome MpOptions(Words&) {
+    GShellNeighbours& n = ShellNeighbours();
+    if (n.OpenClientOptions)
+        n.OpenClientOptions();
+    else
+        LogNotBuiltYet("mpoptions (front-end screens)");
+    return Outcome::Next;
+}
+
+Outcome CampaignPopup(bool continueCampaign) {
+    GShellNeighbours& n = ShellNeighbours();
+    if (n.OpenCampaignPopup)
+        n.OpenCampaignPopup(continueCampaign);
+    else
+        LogNotBuiltYet(continueCampaign ? "continuecampaign (main menu)" : "startcampaign (main menu)");
+    return Outcome::Next;
+}
+
+Outcome StartCampaign(Words&) { return CampaignPopup(false); }
+Outcome ContinueCampaign(Words&) { return CampaignPopup(true); }
+
+bool ClientActive() {
+    ConsoleClient& c = ConsoleClientHooks();
+    return c.Active && c.Active();
+}
+
+Outcome MpConsole(int on) {
+    if (!ClientActive()) return Fail("Multiplay client inactive");
+    if (ConsoleClientHooks().SendConsoleRequest) ConsoleClientHooks().SendConsoleRequest(on);
+    return Outcome::Next;
+}
+
+Outcome MpConsoleOn(Words&) { return MpConsole(1); }
+Outcome MpConsoleOff(Words&) { return MpConsole(0); }
+
+Outcome ShowAll(Words&) {
+    if (Universe) {
+        std::vector<UEntity*> systems;
+        Universe->CollectByKind(kUSystem, systems);
+        for (UEntity* s : systems) static_cast<USystem*>(s)->VisibleOnStarmap = true;
+    }
+    LogNotBuiltYet("showall (star map markers)");
+    return Outcome::Next;
+}
+
+Outcome Mission(Words& w) {
+    const int m = MissionFromWord(w.Next());
+    if (!m) return Fail("Invalid mission ID");
+    Story().EnterMissionDirect(m);
+    return Outcome::Next;
+}
+
+Outcome EditMission(Words& w) {
+    const int m = MissionFromWord(w.Next());
+    if (!m) return Fail("Invalid mission ID");
+    GVSpace* view = View();
+    if (!view || !view->OpenMissionEditor(m, 0, nullptr)) return Fail("Command failed");
+    return Outcome::Next;
+}
+
+Outcome EditMovie(Words& w) {
+    const std::string name = w.Next();
+    GVSpace* view = View();
+    if (!view || !IsSafeDataName(name.c_str(), 200)) return Fail("Command failed");
+    const std::string file = std::string(EfxBase ? EfxBase->EmvPath : "") + name + ".emv";
+    if (!view->OpenMissionEditor(0, 0, file.c_str())) return Fail("Command failed");
+    return Outcome::Next;
+}
+
+Outcome EditBrief(Words& w) {
+    const std::string name = w.Next();
+    GVSpace* view = View();
+    if (!view || !view->OpenBriefingEditor(name.c_str())) return Fail("Command failed");
+    return Outcome::Next;
+}
+
+// A command whose work lies in parts not built yet names them instead of a
+// body: it logs that, and the line goes on as after the command.
+struct Command {
+    const char* name;
+    Outcome (*run)(Words& words);
+    const char* notBuiltYet;
+};
+
+const Command kCommands[] = {
+    {"closeapp", CloseApp, nullptr},
+    {"startcampaign", StartCampaign, nullptr},
+    {"startmodmission", nullptr, "startmodmission (multiplayer menu screen)"},
+    {"resumegame", nullptr, "resumegame (GGame::RestartFromInitial)"},
+    {"continuecampaign", ContinueCampaign, nullptr},
+    {"continuegame", nullptr, "continuegame (GGame::LoadGame of \"____current\")"},
+    {"loadgame", LoadGame, nullptr},
+    {"difflevel", DiffLevel, nullptr},
+    {"mpserver", MpServer, nullptr},
+    {"mpclient", MpClient, nullptr},
+    {"mpoptions", MpOptions, nullptr},
+    {"mpconsoleon", MpConsoleOn, nullptr},
+    {"mpconsoleoff", MpConsoleOff, nullptr},
+    {"showall", ShowAll, nullptr},
+    {"mission", Mission, nullptr},
+    {"editmission", EditMission, nullptr},
+    {"editmovie", EditMovie, nullptr},
+    {"editbrief", EditBrief, nullptr},
+};
+
+const Command* FindCommand(const std::string& word) {
+    for (const Command& c : kCommands)
+        if (strcasecmp(c.name, word.c_str()) == 0) return &c;
+    return nullptr;
+}
+
+// ">>": the rest of the line from its fourth character on, as chat.
+Outcome Chat(const char* line) {
+    if (!ClientActive()) return Fail("Multiplay client inactive");
+    const size_t length = std::strlen(line);
+    if (ConsoleClientHooks().SendChat) ConsoleClientHooks().SendChat(length > 3 ? line + 3 : "");
+    return Outcome::EndTrue;
+}
+
+// A line that is no command: the whole line as an expression.
+bool EvaluateLine(const char* line, const std::string& firstWord) {
+    ExpElement* tree = nullptr;
+    if (!ExprParse(line, tree, nullptr, nullptr, 1) || !tree) {
+        if (tree) tree->Destroy();
+        // The parser's description (its box text is in the log), then the verdict.
+        if (!ExprLastError().empty())
+            ConsolePrintf(Console, kConsoleErrorColour, 0, "Error in expression: %s",
+                          ExprLastError().c_str());
+        ConsolePrintf(Console, kConsoleErrorColour, 0, "Bad command %s", firstWord.c_str());
+        return false;
+    }
+    Vars* pool = PoolTable.slots[kPoolSlotM] ? PoolTable.slots[kPoolSlotM] : PoolTable.slots[kPoolSlotU];
+    const int32_t counter = DebugCounter;
+    const bool trace = TraceFlag;
+    DebugCounter = 1000;
+    TraceFlag = false;
+    const float value = tree->Evaluate(pool, true);
+    DebugCounter = counter;
+    TraceFlag = trace;
+    ConsolePrintf(Console, kConsoleOkColour, 0, "==>  %s", FormatScriptValue(value).c_str());
+    tree->Destroy();
+    return true;
+}
+
+}  // namespace
+
+bool ConsoleExecute(const char* line) {
+    if (!line) line = "";
+    ConsolePrintf(Console, kConsoleEchoColour, 0, "%s", "");
+    ConsolePrintf(Console, kConsoleEchoColour, 0, "%s", line);
+    Words words{line};
+    for (;;) {
+        const std::string word = words.Next();
+        if (word.empty()) break;
+        Outcome outcome;
+        if (word == ">>") {
+            outcome = Chat(line);
+        } else if (const Command* c = FindCommand(word)) {
+            if (c->run) {
+                outcome = c->run(words);
+            } else {
+                LogNotBuiltYet(c->notBuiltYet);
+                outcome = Outcome::Next;
+            }
+        } else {
+            if (!EvaluateLine(line, word)) return false;
+            break;
+        }
+        if (outcome == Outcome::Failed) return false;
+        if (outcome == Outcome::EndTrue) return true;
+        if (outcome == Outcome::EndFalse) return false;
+        ConsolePrintf(Console, kConsoleOkColour, 0, "OK");
+    }
+    cWatch::RefreshAll();
+    return true;
+}

@@ -1,0 +1,446 @@
+// Ship motion: a battle ship does not integrate forces. Its engine and
+// speed factor give the speed at which a steering field of attractors and
+// repulsors moves an invisible goal point; the position motion follows the
+// goal point, the heading motion turns the ship towards where it goes and
+// the sway motion adds a roll and wobble. Also placing, drifting, engine
+// choice and range classes.
+#include <algorithm>
+#include <cmath>
+
+#include "basic/render/dutils.h"
+#include "engine/shields/sshield.h"
+#include "platform/random.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/shipmotion/tengine.h"
+#include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kDeg = kPi / 180.0f;
+constexpr float kDefaultStep = 0.04f;
+
+// Any angle into [-pi, pi).
+float WrapAngle(float a) {
+    if (!std::isfinite(a)) return 0;
+    a = std::fmod(a + kPi, kTwoPi);
+    if (a < 0) a += kTwoPi;
+    return a - kPi;
+}
+
+float PointGap(const Vector3& a, const Vector3& b) { return VectorLength(VectorSub(a, b)); }
+
+const UDeviceType* TypeOf(const TDevice* d) { return d ? d->DevType() : nullptr; }
+
+float StepLength() {
+    const float p = Universe ? Universe->EnergySystem.Period : 0;
+    return p > 0 ? p : kDefaultStep;
+}
+
+float ClassValue(const TShip& s, float UShipClass::*field, float fallback) {
+    return s.uShip && s.uShip->Class ? s.uShip->Class->*field : fallback;
+}
+
+float SceneSpeedFactor(const TShip& s) {
+    const auto* scene = dynamic_cast<const TScene*>(s.Battle);
+    return scene && scene->ShipSpeedFactor > 0 ? scene->ShipSpeedFactor : 1.0f;
+}
+
+// A bubble shield the other ship has up (radius above 0), or 0.
+float WorkingBubble(const TShip& o) { return o.ShieldIsUp() && o.Shield->Radius > 0 ? o.Shield->Radius : 0; }
+
+// The speeds of one tick before the evasion factor.
+struct Speeds {
+    float Top = 0;     // T
+    float Factor = 0;  // F
+    float Align = 0;   // A
+    float Chase = 0;   // P before A and E
+    float Turn = 0;    // W
+};
+
+Speeds ComputeSpeeds(TShip& s, const UDeviceType* engine) {
+    Speeds v;
+    const float V = ClassValue(s, &UShipClass::Velocity, 0);
+    v.Top = engine->v.engine.VelocityFactor * SceneSpeedFactor(s) * V;
+    v.Factor = std::max(s.SpeedFactor, 0.1f);
+    // Moving AI groups and leaders do not exist in this battle yet, so the
+    // catch-up flag has no case that sets it.
+    s.LeaderSpeed = false;
+    s.BoosterRefSpeed = v.Top * 0.15f;
+    v.Chase = std::max(v.Top * 0.1f * v.Factor, 0.001f);
+    v.Turn = std::max(engine->v.engine.RotVelFact * ClassValue(s, &UShipClass::RotVelFact, 1.0f), 0.001f);
+    const float S = engine->v.engine.SideVelFact;
+    if (s.SteerSpeed > 0) {
+        const Vector3 forward = NormalizedVector(MakeVector(s.Local.m[2][0], s.Local.m[2][1], s.Local.m[2][2]));
+        const float c = VectorDot(forward, VectorScale(s.AttPos.Velocity, 1.0f / s.SteerSpeed));
+        v.Align = c >= 0 ? (1 - S) * c + S : S + (1 - S) * std::fabs(c) / 2;
+    } else {
+        v.Align = S;
+    }
+    return v;
+}
+
+}  // namespace
+
+DriftEntry* AddSteeringInfluence(DriftField& f, bool repels, const Vector3& at, float limit, float r1, float r2,
+                                 float weight, float swirl) {
+    if (f.Count >= DriftField::kMaxEntries) return nullptr;
+    DriftEntry& e = f.Entries[f.Count++];
+    e.Active = true;
+    e.Repels = repels;
+    e.Centre = at;
+    e.RadiusA = limit;
+    e.RadiusB = r1;
+    e.RadiusC = r2;
+    e.Strength = weight;
+    e.Swirl = swirl;
+    return &e;
+}
+
+bool GetRangeClass(int n, RangeClassBounds* out) {
+    *out = RangeClassBounds();
+    if (!Universe || n < 1 || n > kRangeClasses) return false;
+    const RangeBand& b = Universe->RangeBands[n];
+    out->Lower = b.lowerBound;
+    out->Mid = b.middle;
+    out->Upper = b.limit;
+    return true;
+}
+
+// ---------------------------------------------------------------- placing
+
+void TShip::ResetMotions(const Vector3& position, const Vector3& angles) {
+    AttPos.Position = position;
+    AttPos.Velocity = Vector3{};
+    MvPos.Set(position, {}, {});
+    MvRotOrg.Set(angles, {}, {});
+    MvRotDev.Set({}, {}, {});
+    RotOrgZ = angles.z;
+}
+
+void TShip::PutAt(const Vector3& position, const Vector3& angles) {
+    SetTransform(position, angles);
+    UpdateTree(0);
+}
+
+void TShip::MoveBy(const Vector3& offset) {
+    if (uShip) uShip->Position = VectorAdd(uShip->Position, offset);
+    AttPos.Position = VectorAdd(AttPos.Position, offset);
+    MvPos.Offset(offset);
+    MvPos.Moving = true;
+    UpdateTree(0);
+}
+
+bool TShip::StepMotion(float dt, const Vector3* pull) {
+    bool moved = false;
+    if (pull) {
+        AttPos.Position = VectorAdd(AttPos.Position, *pull);
+        MvPos.Offset(*pull);
+        moved = true;
+    }
+    moved = moved || MvPos.Moving || MvRotOrg.Moving || MvRotDev.Moving;
+    MvPos.Update(dt);
+    MvRotOrg.Update(dt);
+    MvRotDev.Update(dt);
+    UpdateMotion();
+    moved = moved || MvPos.Moving || MvRotOrg.Moving || MvRotDev.Moving;
+    if (!moved) return false;
+    if (uShip) {
+        uShip->Position = MvPos.Position;
+        uShip->Orientation = MvRotOrg.Position;
+    }
+    Matrix4 heading, sway;
+    EulerToMatrix(&heading, MvPos.Position, MvRotOrg.Position);
+    EulerToMatrix(&sway, {}, MvRotDev.Position);
+    Local = MultiplyMatrix(sway, heading);
+    Dirty = 1;
+    return true;
+}
+
+// ---------------------------------------------------------------- drifting
+
+void TShip::StartDrift() {
+    ClearClosing();
+    const Vector3 position = WorldPos;
+    Vector3 angles;
+    DirectionToAngles(&angles, World);
+    Vector3 velocity{};
+    if (OwnerStation) {
+        const UShipClass* cls = uShip ? uShip->Class : nullptr;
+        auto* scene = dynamic_cast<TScene*>(Battle);
+        if (cls && cls->ImpactEfx.effect > 0 && scene)
+            scene->SpawnEffect(cls->ImpactEfx.effect, 2.0f * cls->ImpactEfx.param, position, MakeVector(1, 1, 1));
+        const Vector3 backward = VectorScale(NormalizedVector(MakeVector(World.m[2][0], World.m[2][1], World.m[2][2])), -1);
+        velocity = VectorScale(backward, (0.1f + 0.03f * Rand15Fraction()) * OwnerStation->Radius);
+    }
+    const float spin = Radius > 0 ? 34.906586f / Radius : 0;
+    Vector3 rotation = VectorAdd(MvRotOrg.GetVelocity(), MvRotDev.GetVelocity());
+    rotation = VectorAdd(rotation, MakeVector((Rand15Fraction() * 2 - 1) * spin, (Rand15Fraction() * 2 - 1) * spin,
+                                              (Rand15Fraction() * 2 - 1) * spin));
+    if (uShip) {
+        uShip->Position = position;
+        uShip->Orientation = angles;
+        uShip->ConstVel = velocity;
+        uShip->ConstRot = rotation;
+    }
+    BoosterRefSpeed = 0;
+    SteerSpeed = VectorLength(velocity);
+}
+
+void TShip::SendDriftRecord() {
+    if (!NetHostSession()) return;
+    TRecord r(1120);
+    r.U16(UnitNumber(this)).U8(State.Drifting ? 1 : 0);
+    if (State.Drifting) {
+        const Vector3 v = uShip ? uShip->ConstVel : Vector3{}, w = uShip ? uShip->ConstRot : Vector3{};
+        r.F32(v.x).F32(v.y).F32(v.z).F32(w.x).F32(w.y).F32(w.z);
+    }
+    r.Record();
+}
+
+// ---------------------------------------------------------------- engines
+
+void TShip::ActivateBestEngine() {
+    UpdateEnergy();
+    TDevice* best = nullptr;
+    TDevice* bestDodging = nullptr;
+    for (TDevice* d = FirstDevice(); d; d = d->Next) {
+        const UDeviceType* t = TypeOf(d);
+        if (d->Category != 3 || d->Condition != 0 || !t || t->v.engine.Jump) continue;
+        TDevice*& slot = t->v.engine.Dodge == 0 ? best : bestDodging;
+        if (!slot || t->v.engine.VelocityFactor > TypeOf(slot)->v.engine.VelocityFactor) slot = d;
+    }
+    TDevice* chosen = best ? best : bestDodging;
+    if (chosen && chosen != Engine) chosen->SetActive(true, false);
+}
+
+void TShip::ActivateCruiseEngine() {
+    TDevice* best = nullptr;
+    for (TDevice* d = FirstDevice(); d; d = d->Next) {
+        const UDeviceType* t = TypeOf(d);
+        if (d->Category != 3 || d->Condition != 0 || !t || t->v.engine.Jump || t->v.engine.Dodge != 0) continue;
+        if (!best || t->v.engine.VelocityFactor > TypeOf(best)->v.engine.VelocityFactor) best = d;
+    }
+    if (best && best != Engine) best->SetActive(true, false);
+    const float factor = std::max(Universe ? Universe->EnergySystem.MaxSpeedFactor : 1.0f, 0.1f);
+    if (factor != SpeedFactor) SetSpeedFactor(factor, false);
+}
+
+int TShip::GetRangeClassTo(TShip* other) {
+    if (!other) return kRangeClasses;
+    const float d = PointGap(WorldPos, other->WorldPos);
+    for (int n = 1; n <= kRangeClasses; ++n) {
+        RangeClassBounds b;
+        if (GetRangeClass(n, &b) && b.Upper >= d) return n;
+    }
+    return kRangeClasses;
+}
+
+// ---------------------------------------------------------------- the step
+
+void TShip::UpdateMotion() {
+    const bool client = NetIsClient();
+    // A long-range jump under way: the drive carries the ship.
+    if (LongRangeProgress >= 10) {
+        if (!Engine) ActivateBestEngine();
+        TrailSuppressed = true;
+        return;
+    }
+    TrailSuppressed = false;
+    if (State.Docking == 4) return;
+    TDevice* governing = LatestEngine ? LatestEngine : Engine;
+    const UDeviceType* engine = TypeOf(governing);
+    if (!engine) {
+        SteerSpeed = 0;
+        return;
+    }
+    if (!Battle || !Battle->Running) return;
+    const float dt = StepLength();
+
+    Speeds sp = ComputeSpeeds(*this, engine);
+    if (RBehTime > 0) RBehTime -= dt;
+
+    // Hold phase around a formation's gate jump: the ship evades on the
+    // spot while linked and then comes back to where the link began.
+    if (!client) {
+        if (JumpPoint) {
+            if (HoldTime <= 0) {
+                HoldPoint = uShip ? uShip->Position : MvPos.Position;
+                EvadeSide = false;
+                EvadeTime = 0;
+            }
+            HoldTime = 1;
+        }
+        if (HoldTime > 0) {
+            HoldTime -= dt * 0.5f;
+            if (HoldTime <= 0 && PointGap(MvPos.Position, HoldPoint) < 1400) AttPos.Position = HoldPoint;
+        }
+    }
+
+    // Evasion and sway strengths.
+    float evade = 0, sway = 0;
+    if (HoldTime > 0) {
+        evade = sway = HoldTime;
+    } else if (Engine && DodgeEnabled &&
+               (State.Docking <= 1 || (CraftKind == 8 && State.Docking != 5))) {
+        // A launched craft dodges while its launcher's order is mode 1; a
+        // ship dodges its attackers.
+        const bool dodging = CarrierShot ? CarrierShot->Weapon && CarrierShot->Weapon->Mode == 1
+                                         : TargetedBy && !State.Formed;
+        const UDeviceType* active = TypeOf(Engine);
+        if (dodging && active) {
+            if (active->v.engine.Dodge > 0) {
+                evade = active->v.engine.Dodge;
+                if (!client) EvadeTime -= dt;
+            }
+            if (active->v.engine.DodgeRot > 0) sway = active->v.engine.DodgeRot;
+        }
+    }
+
+    bool steer = true;
+    if (State.Docking == 2 || State.Docking == 3 || State.Docking == 5) steer = DockingStep();
+
+    // Bias and evasion factor.
+    float E = 1;
+    if (steer) {
+        TShip* launcher = CarrierShot ? CarrierShot->Ship : nullptr;
+        if (State.Launching && launcher && PointGap(MvPos.Position, launcher->WorldPos) <= 1.5f * launcher->Radius) {
+            // Out along the launch direction, carried with the launcher.
+            AttPos.BaseDrift = VectorAdd(CarrierShot->GetDirection(), launcher->MvPos.GetVelocity());
+        } else if (State.Launching) {
+            State.Launching = false;
+            AttPos.BaseDrift = Vector3{};
+        } else if (evade > 0) {
+            if (!client && EvadeTime <= 0) {
+                EvadeSide = !EvadeSide;
+                AttPos.BaseDrift = VectorScale(RandomUnitVector(), 1.5f);
+                EvadeTime = EvadeSide ? 0.8f + 0.4f * Rand15Fraction() : 0.5f + 0.5f * Rand15Fraction();
+                if (NetHostSession()) {
+                    const Vector3& b = AttPos.BaseDrift;
+                    TRecord(1201).U16(UnitNumber(this)).U8(EvadeSide).F32(b.x).F32(b.y).F32(b.z).Record();
+                }
+            }
+            E = EvadeSide ? 1.0f : 1.0f / (10.0f * evade + 1.0f);
+        } else {
+            AttPos.BaseDrift = Vector3{};
+        }
+    }
+    SteerSpeed = sp.Top * sp.Factor * sp.Align * E;
+    const float P = sp.Chase * sp.Align * E;
+    const float W = sp.Turn;
+
+    if (steer) {
+        AttPos.Count = 0;
+        FormationSteering(this);
+        // Avoidance of other ships and their bubble shields.
+        if (HasRace() && GoRound) {
+            const bool session = NetInSession();
+            for (TShip* o = Battle->Ships.First; o; o = o->Next) {
+                if (o == this || !o->BehaviourFlags[4] || o->Ufo) continue;
+                if (!session && o->Opacity <= 0.5f) continue;
+                if (o->State.DockTarget == this && o->State.Docking != 0) continue;
+                if (CarrierShot && ((State.Launching && o == CarrierShot->Ship) ||
+                                    (o == CarrierShot->Target && (CarrierShot->WEnd.Kind == 1 || CarrierShot->WEnd.Kind == 3))))
+                    continue;
+                const Vector3 at = o->WorldPos;
+                const float d = PointGap(AttPos.Position, at);
+                float r1, swirl;
+                if (o->State.Condition == 2) {
+                    r1 = 10 * o->Radius;
+                    swirl = 0;
+                } else {
+                    r1 = Radius + o->Radius;
+                    swirl = 2;
+                }
+                const float r2 = 1.2f * r1;
+                if (d <= r2 + 1000) AddSteeringInfluence(AttPos, true, at, 0, r1, r2, 20, swirl);
+                const float B = WorkingBubble(*o);
+                if (B > 0 && (FortPassDisabled || (o->GetRaceIndex() != GetRaceIndex() && !IsAlliedWith(o)))) {
+                    const float r = Radius;
+                    AddSteeringInfluence(AttPos, true, at, B - 10, B + r, 1.05f * (B + r), 20, 2);
+                    AddSteeringInfluence(AttPos, false, at, B + 10, (B - r) / 1.05f, B - r, 20, 0);
+                }
+            }
+        }
+        // Closing orders, maneuvers, or the approach to a dock.
+        if ((State.Docking == 0 || NumClosing > 0) && !State.Launching) {
+            AddClosingInfluences();
+            // The scene keeps no battle-area radius yet, so there is no
+            // attractor that holds present ships inside the battle area.
+            if (BehaviourFlags[4] && dynamic_cast<TScene*>(Battle))
+                NotBuiltYet("TShip::UpdateMotion (battle-area attractor)");
+        } else if (State.Docking == 1 && NumClosing == 0) {
+            if (ApproachDock()) return;
+        }
+        AttPos.Speed = SteerSpeed;
+        AttPos.Step(dt);
+
+        // The position follows the goal point.
+        if (MvPos.Moving && !MvPos.Linear) MvPos.Velocity = MvPos.GetVelocity();
+        const bool slow = VectorLength(MvPos.Velocity) <= 1.2f * SteerSpeed;
+        if (slow) LatestEngine = nullptr;
+        const float gap = PointGap(MvPos.Position, AttPos.Position);
+        if (gap > 1500) {
+            MvPos.Set(AttPos.Position, {}, {});
+        } else if (gap > std::min(Radius, 100.0f)) {
+            if (slow) MvPos.Acceleration = 0.2f * P * P;
+            MvPos.MoveTo(0, AttPos.Position, {});
+        }
+    }
+
+    // Heading: towards where the ship goes, or a forced heading at rest.
+    MvRotOrg.Acceleration = W * 0.001f * P;
+    const Vector3 cur = MvRotOrg.Position;
+    bool turn = false;
+    Vector3 towards{};
+    if (PointGap(MvPos.TargetPos, MvPos.Position) < 0.1f * Radius) {
+        if (HForcedRot) {
+            MvRotOrg.MoveTo(0, MakeVector(HForcedAngles[0], HForcedAngles[1], HForcedAngles[2]), {});
+            MvRotOrg.WrapAngles = true;
+        } else if (ForcedRotSet) {
+            const Vector3 target = MakeVector(ForcedRot[0], cur.y + WrapAngle(ForcedRot[1] - cur.y),
+                                              cur.z + WrapAngle(ForcedRot[2] - cur.z));
+            MvRotOrg.MoveTo(0, target, {});
+            MvRotOrg.WrapAngles = true;
+        }
+    } else {
+        towards = MvPos.TargetPos;
+        if (State.Docking == 2 || State.Docking == 3) RotOrgZ = 0;
+        turn = true;
+    }
+    if (turn) {
+        const Vector3 u = NormalizedVector(VectorSub(towards, MvPos.Position));
+        const float pitch = std::asin(std::clamp(u.y, -1.0f, 1.0f));
+        const float yaw = std::atan2(u.x, u.z);
+        MvRotOrg.MoveTo(0, MakeVector(pitch, cur.y + WrapAngle(yaw - cur.y), cur.z + WrapAngle(RotOrgZ - cur.z)), {});
+        MvRotOrg.WrapAngles = true;
+    }
+
+    // Sway: a running sway move is left alone until 70 % of it has run.
+    if (MvRotDev.Moving && MvRotDev.Elapsed <= 10 && MvRotDev.Elapsed < 0.7f * MvRotDev.Duration) return;
+    if (sway > 0) {
+        MvRotDev.Acceleration = sway * 0.005f * P;
+        const Vector3 now = MvRotDev.Position;
+        const Vector3 target = MakeVector((Rand15Fraction() * 20 - 10) * kDeg, (Rand15Fraction() * 20 - 10) * kDeg,
+                                          now.z + (Rand15Fraction() * 250 - 50) * kDeg);
+        MvRotDev.MoveTo(0, target, {});
+        if (NetHostSession())
+            TRecord(1220).U16(UnitNumber(this)).U8(1).F32(MvRotDev.Acceleration).F32(target.x).F32(target.y)
+                .F32(target.z).Record();
+    } else if (MvRotDev.Moving || !IsNearZeroVector(MvRotDev.Position)) {
+        MvRotDev.Acceleration = W * 0.005f * P;
+        Vector3 now = MvRotDev.Position;
+        now.z = WrapAngle(now.z);
+        MvRotDev.Set(now, MvRotDev.GetVelocity(), MvRotDev.GetAcceleration());
+        MvRotDev.MoveTo(0, {}, {});
+        if (NetHostSession())
+            TRecord(1220).U16(UnitNumber(this)).U8(0).F32(MvRotDev.Acceleration).F32(0).F32(0).F32(0).Record();
+    }
+}

@@ -1,0 +1,530 @@
+// The client: what it does with the host's messages (and what it drops),
+// leaving when kicked, replaying message logs, favourites and listings.
+#include "net/session/gclient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "net/bundle.h"
+#include "net/messages.h"
+#include "net/wire.h"
+#include "sessionfixture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarn::test::TempDir;
+using sessiontest::FakeWorld;
+
+// The program's log in a file of the test's own, restored afterwards.
+class LogCapture {
+public:
+    LogCapture()
+        : old_(LogGetPath() ? LogGetPath() : ""), wasOn_(LogEnabled()), path_((dir_.Path() / "log.txt").string()) {
+        LogSetPath(path_.c_str());
+        LogEnable(true);
+    }
+    ~LogCapture() {
+        LogSetPath(old_.c_str());
+        LogEnable(wasOn_);
+    }
+    std::string Text() const { return TempDir::Read(path_); }
+    size_t Count(const std::string& what) const {
+        const std::string t = Text();
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    TempDir dir_;
+    std::string old_;
+    bool wasOn_;
+    std::string path_;
+};
+
+GameMessage Raw(std::initializer_list<uint8_t> bytes) { return GameMessage(bytes); }
+
+// A message of `size` bytes with the id and the rest zero.
+GameMessage Sized(uint16_t id, size_t size) {
+    GameMessage m(size, 0);
+    wire::Put16(m.data(), 0, id);
+    return m;
+}
+
+class ClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        client.FavouritesFile = (dir.Path() / "__mpfavourites__.dat").string();
+        client.LogFolder = dir.Path().string();
+        ASSERT_TRUE(client.Init());
+    }
+
+    // As if the host had sent each message, then one frame.
+    void FromHost(const std::vector<GameMessage>& messages) {
+        for (const GameMessage& m : messages) client.PushCopy(m.data(), m.size(), kHostId);
+        client.Tick(0.016f);
+    }
+    // The 1021 runs that bring the client's block to `host`.
+    std::vector<GameMessage> RunsTo(const MPGameSettings& host) {
+        std::vector<uint8_t> bytes(kMPGameSettingsSize);
+        host.Pack(bytes.data());
+        std::vector<GameMessage> runs;
+        SendStateDelta(bytes.data(), shadow_.data(), bytes.size(), [&](const GameMessage& m) { runs.push_back(m); });
+        return runs;
+    }
+
+    static constexpr uint32_t kHostId = 0x1001;
+    TempDir dir;
+    FakeWorld world;
+    GClient client{&world};
+
+private:
+    std::vector<uint8_t> shadow_ = std::vector<uint8_t>(kMPGameSettingsSize, 0);
+};
+
+TEST_F(ClientTest, StateRunsMirrorTheBlockAndTheGameEndClosesTheBattleViewOnce) {
+    MPGameSettings host;
+    wire::CopyText(host.GameName, sizeof host.GameName, "Skirmish");
+    host.GameState = 1;
+    host.Teams[1].TeamId = 1;
+    wire::CopyText(host.Teams[1].Name, sizeof host.Teams[1].Name, "Blue\\c3");
+    host.Players[4].PlayerId = 0x2002;
+    host.Players[4].Team = 1;
+    wire::CopyText(host.Players[4].Name, sizeof host.Players[4].Name, "Ann\\nB");
+    FromHost(RunsTo(host));
+    EXPECT_STREQ(client.Block.GameName, "Skirmish");
+    EXPECT_EQ(client.Block.GameState, 1);
+    EXPECT_EQ(client.Block.Players[4].PlayerId, 0x2002u);
+    EXPECT_EQ(client.Block.Players[4].Team, 1);
+    // Names lose their escapes before a screen lays them out.
+    EXPECT_STREQ(client.Block.Players[4].Name, "AnnB");
+    EXPECT_STREQ(client.Block.Teams[1].Name, "Blue3");
+    EXPECT_EQ(world.BattleViewsEnded, 0);
+
+    host.GameState = 2;
+    FromHost(RunsTo(host));
+    EXPECT_EQ(client.Block.GameState, 2);
+    EXPECT_EQ(world.BattleViewsEnded, 1);
+    host.WinnerTeam = 1;
+    FromHost(RunsTo(host));
+    EXPECT_EQ(client.Block.WinnerTeam, 1);
+    EXPECT_EQ(world.BattleViewsEnded, 1);
+}
+
+TEST_F(ClientTest, HostMessagesReachTheWorld) {
+    client.Block.Players[2].PlayerId = 0x2002;
+    wire::CopyText(client.Block.Players[2].Name, sizeof client.Block.Players[2].Name, "Ann");
+    FromHost({msgbuild::RosterName(55, "Red\\c2 Clan"), msgbuild::GameAborted(), msgbuild::ConsoleLine("fps 60"),
+              msgbuild::ReplyCode(2), msgbuild::ChatLine(0x2002, 0xFF, "hi \\c9there"),
+              msgbuild::ChatLine(0x7777, 1, "")});
+    EXPECT_EQ(world.RaceNames[55], "Red2 Clan");
+    EXPECT_EQ(world.Aborts, 1);
+    EXPECT_EQ(world.ConsoleLines, std::vector<std::string>{"fps 60"});
+    EXPECT_EQ(client.LastReplyCode, 2u);
+    ASSERT_EQ(world.ChatLines.size(), 2u);
+    EXPECT_EQ(world.ChatLines[0].Player, 0x2002u);
+    EXPECT_EQ(world.ChatLines[0].Sender, "Ann");
+    EXPECT_EQ(world.ChatLines[0].Text, "hi 9there");
+    // An unknown sender's line still shows, without a name.
+    EXPECT_EQ(world.ChatLines[1].Sender, "");
+    EXPECT_EQ(world.ChatLines[1].Text, "");
+}
+
+TEST_F(ClientTest, BundledMessagesAreHandledInOrder) {
+    MsgBundle bundle;
+    ASSERT_TRUE(bundle.Append(msgbuild::RosterName(50, "First")));
+    ASSERT_TRUE(bundle.Append(msgbuild::RosterName(50, "Second")));
+    ASSERT_TRUE(bundle.Append(msgbuild::ReplyCode(7)));
+    ASSERT_TRUE(bundle.Seal());
+    FromHost({GameMessage(bundle.Data(), bundle.Data() + bundle.Length())});
+    EXPECT_EQ(world.RaceNames[50], "Second");
+    EXPECT_EQ(client.LastReplyCode, 7u);
+}
+
+TEST_F(ClientTest, MalformedOrMisdirectedMessagesAreDropped) {
+    GameMessage runPast = Raw({0xED, 0x03, 0x00, 0x00, 10});  // 1021 at 10600, 10 bytes
+    wire::Put16(runPast.data(), 2, 10600);
+    runPast.resize(15, 0xAB);
+    GameMessage runShort = msgbuild::StateRun(0, reinterpret_cast<const uint8_t*>("\x01\x02\x03"), 3);
+    runShort.pop_back();
+    GameMessage chatNoZero = msgbuild::ChatLine(0x2002, 0xFF, "abc");
+    chatNoZero.back() = 'x';
+    GameMessage consoleNoZero = msgbuild::ConsoleLine("");
+    std::memset(consoleNoZero.data() + 2, 'y', consoleNoZero.size() - 2);
+    GameMessage rosterNoZero = msgbuild::RosterName(51, "");
+    std::memset(rosterNoZero.data() + 4, 'z', rosterNoZero.size() - 4);
+    struct Case {
+        const char* name;
+        GameMessage message;
+    };
+    const std::vector<Case> cases = {
+        {"run past the block's end", runPast},
+        {"run shorter than it says", runShort},
+        {"race below 50", msgbuild::RosterName(49, "Low")},
+        {"race above 61", msgbuild::RosterName(62, "High")},
+        {"roster name of the wrong length", Sized(msgid::RosterName, 53)},
+        {"roster name without its zero", rosterNoZero},
+        {"kick of the wrong length", Sized(msgid::Kicked, 4)},
+        {"abort of the wrong length", Sized(msgid::GameAborted, 3)},
+        {"console line without its zero", consoleNoZero},
+        {"reply code of the wrong length", Sized(msgid::ReplyCode, 2)},
+        {"chat line without its zero", chatNoZero},
+        {"chat line too short", Sized(msgid::ChatLine, 7)},
+        {"a client's request from the host", msgbuild::TeamRequest(kHostId, 1)},
+        {"a host loop-back from the network", msgbuild::PlayerCreated(0, 5)},
+        {"an unknown id", Sized(1031, 3)},
+        {"one byte", Raw({0x03})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FromHost({k.message});
+        std::vector<uint8_t> bytes(kMPGameSettingsSize);
+        client.Block.Pack(bytes.data());
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size()));
+        EXPECT_TRUE(world.RaceNames.empty());
+        EXPECT_TRUE(world.ChatLines.empty());
+        EXPECT_TRUE(world.ConsoleLines.empty());
+        EXPECT_TRUE(world.LeftReasons.empty());
+        EXPECT_EQ(world.Aborts, 0);
+        EXPECT_EQ(client.LastReplyCode, 0u);
+        EXPECT_EQ(client.QueueCount(), 0u);
+    }
+}
+
+TEST_F(ClientTest, KickLeavesTheSessionAndIgnoresWhatFollows) {
+    for (uint8_t reason : {uint8_t{10}, uint8_t{11}}) {
+        SCOPED_TRACE(reason);
+        world.LeftReasons.clear();
+        world.ChatLines.clear();
+        client.ConnState = GClient::StateComplete;
+        client.Block.GameState = 1;
+        client.Log.Mode = kLogRecording;
+        FromHost({msgbuild::Kicked(reason), msgbuild::ChatLine(0x2002, 0xFF, "after"), msgbuild::ReplyCode(3)});
+        EXPECT_EQ(world.LeftReasons, std::vector<int>{reason});
+        EXPECT_TRUE(world.ChatLines.empty());
+        EXPECT_EQ(client.LastReplyCode, 0u);
+        EXPECT_EQ(client.ConnState, GClient::StateIdle);
+        EXPECT_EQ(client.Block.GameState, 0);
+        EXPECT_EQ(client.Log.Mode, kLogNone);
+    }
+}
+
+TEST_F(ClientTest, BattleStateMessagesAreNotedOncePerId) {
+    LogCapture log;
+    GameMessage removed = Sized(1100, 5), fired = Sized(1270, 29);
+    FromHost({removed, removed, fired});
+    FromHost({removed});
+    EXPECT_EQ(log.Count("battle message 1100 on a client: not built yet"), 1u);
+    EXPECT_EQ(log.Count("battle message 1270 on a client: not built yet"), 1u);
+}
+
+// ---- Replay ----------------------------------------------------------------------
+
+double gReplayClock = 0;
+double ReplayClock() { return gReplayClock; }
+
+std::string Record(double time, uint8_t direction, const GameMessage& m) {
+    std::string r(11, '\0');
+    std::memcpy(r.data(), &time, 8);
+    r[8] = static_cast<char>(direction);
+    r[9] = static_cast<char>(m.size() & 0xFF);
+    r[10] = static_cast<char>(m.size() >> 8);
+    r.append(m.begin(), m.end());
+    return r;
+}
+
+TEST_F(ClientTest, ReplayFeedsReceivedRecordsUpToTheEndMarker) {
+    LogClock::SetSource(&ReplayClock);
+    gReplayClock = 50;
+    MPGameSettings host;
+    wire::CopyText(host.GameName, sizeof host.GameName, "Replayed");
+    std::string log;
+    for (const GameMessage& run : RunsTo(host)) log += Record(0.5, 1, run);
+    log += Record(1, 0, msgbuild::TeamRequest(5, 1));
+    log += Record(2, 1, msgbuild::ChatLine(0, 0xFF, "recorded"));
+    log += Record(4.5, 0, Sized(msgid::LogEnd, 2));
+    log += Record(5, 1, msgbuild::RosterName(52, "Late"));
+    const fs::path path = dir.Write("replay.log", log);
+
+    ASSERT_TRUE(client.ReplayLog(path.string().c_str()));
+    EXPECT_EQ(client.ConnState, GClient::StateComplete);
+    EXPECT_EQ(client.Log.Mode, kLogReplaying);
+    EXPECT_STREQ(client.Block.GameName, "Replayed");
+    ASSERT_EQ(world.ChatLines.size(), 1u);
+    EXPECT_EQ(world.ChatLines[0].Text, "recorded");
+    EXPECT_TRUE(world.RaceNames.empty());
+    EXPECT_DOUBLE_EQ(client.Log.Clock.Now(), 4.5);
+    EXPECT_EQ(client.QueueCount(), 0u);
+    // Nothing was recorded while replaying: the folder holds only the log.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.Path())) files += e.path().extension() == ".log";
+    EXPECT_EQ(files, 1u);
+    LogClock::SetSource(nullptr);
+}
+
+TEST_F(ClientTest, EmptyLogStillCompletesAndMissingLogFails) {
+    EXPECT_FALSE(client.ReplayLog((dir.Path() / "none.log").string().c_str()));
+    EXPECT_EQ(client.ConnState, GClient::StateIdle);
+    const fs::path empty = dir.Write("empty.log", "");
+    ASSERT_TRUE(client.ReplayLog(empty.string().c_str()));
+    EXPECT_EQ(client.ConnState, GClient::StateComplete);
+    EXPECT_EQ(client.Log.Mode, kLogReplaying);
+    client.Leave();
+    EXPECT_EQ(client.Log.Mode, kLogNone);
+    EXPECT_EQ(client.ConnState, GClient::StateIdle);
+}
+
+TEST_F(ClientTest, OversizedReplayRecordEndsTheReplayWithALogLine) {
+    LogCapture logLines;
+    std::string log = Record(0, 1, msgbuild::RosterName(53, "Before"));
+    log += Record(1, 1, Sized(msgid::ConsoleLine, 10001));
+    log += Record(2, 1, msgbuild::RosterName(54, "After"));
+    const fs::path path = dir.Write("big.log", log);
+    ASSERT_TRUE(client.ReplayLog(path.string().c_str()));
+    EXPECT_EQ(world.RaceNames.size(), 1u);
+    EXPECT_EQ(world.RaceNames[53], "Before");
+    EXPECT_EQ(logLines.Count("record longer than 10000 bytes"), 1u);
+}
+
+// ---- Sending and the log ------------------------------------------------------------
+
+TEST_F(ClientTest, ConnectOpensANewLogEachTimeAndLeaveStopsRecording) {
+    client.Connect(0, "", nullptr, 0);  // the empty list: nowhere to go
+    EXPECT_EQ(client.ConnState, GClient::StateFailed);
+    EXPECT_EQ(client.ConnectResult, connres::OtherFailure);
+    EXPECT_EQ(client.Log.Mode, kLogRecording);
+    const std::string first = client.Log.Path;
+    ASSERT_FALSE(first.empty());
+    client.Connect(0, "", nullptr, 0);
+    EXPECT_NE(client.Log.Path, first);
+    EXPECT_TRUE(fs::exists(first));
+    client.Leave();
+    EXPECT_EQ(client.Log.Mode, kLogNone);
+    // An address that cannot be made is the one refusal.
+    EXPECT_FALSE(client.Connect(0, "", std::string(300, 'h').c_str(), 2302));
+}
+
+TEST_F(ClientTest, ConnectionLogRecordsSentAndReceivedMessagesInOrder) {
+    LogClock::SetSource(&ReplayClock);
+    gReplayClock = 10;
+    client.Connect(0, "", nullptr, 0);
+    ASSERT_TRUE(client.Log.Recording());
+    gReplayClock = 11;
+    const GameMessage sent = msgbuild::TeamRequest(0, 2);
+    client.Send(sent.data(), sent.size());
+    gReplayClock = 12.5;
+    FromHost({msgbuild::ReplyCode(1)});
+    LogClock::SetSource(nullptr);
+
+    const std::string bytes = TempDir::Read(client.Log.Path);
+    ASSERT_EQ(bytes.size(), Record(0, 0, sent).size() + Record(0, 1, msgbuild::ReplyCode(1)).size());
+    EXPECT_EQ(bytes, Record(1, 0, sent) + Record(2.5, 1, msgbuild::ReplyCode(1)));
+}
+
+// ---- Favourites and listings --------------------------------------------------------------
+
+// The favourites file's bytes after unscrambling.
+std::string Unscrambled(const fs::path& file) {
+    std::string bytes = TempDir::Read(file);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ ScrambleKeyAt(i));
+    return bytes;
+}
+
+ServerListEntry Entry(const char* name, const char* code) {
+    ServerListEntry e;
+    wire::CopyText(e.Host.HostName, sizeof e.Host.HostName, name);
+    wire::CopyText(e.Host.IdentityCode, sizeof e.Host.IdentityCode, code);
+    return e;
+}
+
+TEST_F(ClientTest, FavouritesFileHoldsCountAndLengthPrefixedTexts) {
+    client.AddFavourite(Entry("Alpha", "c0de01"));
+    client.AddFavourite(Entry("Beta", "c0de02"));
+    client.AddFavourite(Entry("Alpha Two", "c0de01"));  // an existing code: renamed only
+    ASSERT_EQ(client.Favourites.Count(), 2u);
+    EXPECT_TRUE(client.IsFavourite(Entry("whatever", "c0de02")));
+    EXPECT_FALSE(client.IsFavourite(Entry("Alpha", "c0de03")));
+    const std::string expected = std::string("MPFAVOURITES") + std::string("\x02\x00\x00\x00", 4) +
+                                 std::string("\x09\x00", 2) + "Alpha Two" + std::string("\x06\x00", 2) + "c0de01" +
+                                 std::string("\x04\x00", 2) + "Beta" + std::string("\x06\x00", 2) + "c0de02";
+    EXPECT_EQ(Unscrambled(client.FavouritesFile), expected);
+
+    client.RemoveFavourite(Entry("", "c0de01"));
+    FavouriteList back;
+    ASSERT_TRUE(back.Load(client.FavouritesFile));
+    ASSERT_EQ(back.Count(), 1u);
+    EXPECT_STREQ(back.Items()[0].HostName, "Beta");
+    EXPECT_STREQ(back.Items()[0].IdentityCode, "c0de02");
+}
+
+// Writes a favourites file from plain bytes (scrambled as the file class does).
+void WriteFavourites(const fs::path& path, const char* signature, const std::string& content) {
+    CVFile f;
+    ASSERT_TRUE(f.OpenOut(path.string().c_str(), signature, true, false));
+    ASSERT_TRUE(f.Write(content.data(), static_cast<uint32_t>(content.size())));
+    ASSERT_TRUE(f.Close());
+}
+
+std::string Text16(const std::string& t) {
+    return std::string{static_cast<char>(t.size() & 0xFF), static_cast<char>(t.size() >> 8)} + t;
+}
+
+TEST(FavouriteListTest, DamagedFilesGiveWhatTheyHoldAndNoMore) {
+    const std::string one = Text16("Good") + Text16("code1");
+    struct Case {
+        const char* name;
+        const char* signature;
+        std::string content;
+        bool whole;
+        std::vector<std::string> codes;
+    };
+    const std::vector<Case> cases = {
+        {"another signature", "MPFAVOURITEZ", std::string("\x01\x00\x00\x00", 4) + one, false, {}},
+        {"a name longer than its room", "MPFAVOURITES",
+         std::string("\x02\x00\x00\x00", 4) + Text16(std::string(31, 'n')) + Text16("code0") + one, false, {"code1"}},
+        {"a name that fills its room", "MPFAVOURITES",
+         std::string("\x01\x00\x00\x00", 4) + Text16(std::string(30, 'n')) + Text16("code2"), true, {"code2"}},
+        {"a code longer than its room", "MPFAVOURITES",
+         std::string("\x02\x00\x00\x00", 4) + one + Text16("Long") + Text16(std::string(33, 'c')), false, {"code1"}},
+        {"a count past the end", "MPFAVOURITES", std::string("\x03\x00\x00\x00", 4) + one, false, {"code1"}},
+        {"a text past the end", "MPFAVOURITES", std::string("\x01\x00\x00\x00", 4) + Text16("Cut").substr(0, 3), false,
+         {}},
+        {"no count", "MPFAVOURITES", std::string("\x01\x00", 2), false, {}},
+        {"a huge count", "MPFAVOURITES", std::string("\xFF\xFF\xFF\xFF", 4) + one, false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        const fs::path path = dir.File("fav.dat");
+        WriteFavourites(path, k.signature, k.content);
+        FavouriteList list;
+        list.Add("Stale", "stale");
+        EXPECT_EQ(list.Load(path.string()), k.whole);
+        std::vector<std::string> codes;
+        for (const FavouriteServer& f : list.Items()) codes.push_back(f.IdentityCode);
+        EXPECT_EQ(codes, k.codes);
+    }
+    FavouriteList none;
+    none.Add("Stale", "stale");
+    EXPECT_FALSE(none.Load("/nonexistent/folder/fav.dat"));
+    EXPECT_EQ(none.Count(), 0u);
+}
+
+TEST_F(ClientTest, FavouritesListingShowsEveryFavouriteWithoutHostInformation) {
+    client.AddFavourite(Entry("Alpha", "c0de01"));
+    client.AddFavourite(Entry("Beta", "c0de02"));
+    client.ListChanged = false;
+    ASSERT_TRUE(client.RefreshServerList(listsrc::Favourites, false));
+    std::vector<ServerListEntry> list = client.CopyServerList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(client.ListChanged);
+    for (const ServerListEntry& e : list) {
+        EXPECT_TRUE(e.Host.Instance.IsZero());
+        EXPECT_FALSE(e.HasInfo);
+        EXPECT_EQ(e.Lifetime, ServerListEntry::kForever);
+    }
+    EXPECT_STREQ(list[1].Host.HostName, "Beta");
+    EXPECT_EQ(client.GetServerAddressText(list[0]), "");
+
+    // The same mask again keeps the entries; a restart builds them anew.
+    client.AddFavourite(Entry("Gamma", "c0de03"));
+    client.RefreshServerList(listsrc::Favourites, false);
+    EXPECT_EQ(client.ServerCount(), 2u);
+    client.RefreshServerList(listsrc::Favourites, true);
+    EXPECT_EQ(client.ServerCount(), 3u);
+    client.RefreshServerList(listsrc::Lan, false);
+    EXPECT_EQ(client.ServerCount(), 0u);
+}
+
+TEST(ServerAddressTextTest, NamesTheWayToTheHost) {
+    GClient client;
+    ServerListEntry lan = Entry("Lan", "c1");
+    wire::CopyText(lan.AddressText, sizeof lan.AddressText, "192.168.1.7");
+    lan.Port = 2302;
+    ServerListEntry relay = lan;
+    relay.ThroughFacilitator = true;
+    wire::CopyText(relay.RelayText, sizeof relay.RelayText, "10.0.0.1");
+    relay.RelayPort = 4000;
+    ServerListEntry proxied = relay;
+    proxied.Proxied = true;
+    ServerListEntry peer = relay;
+    peer.RelayText[0] = 0;
+    wire::CopyText(peer.Host.NatPeerId, sizeof peer.Host.NatPeerId, "1234567");
+    EXPECT_EQ(client.GetServerAddressText(lan), "192.168.1.7:2302");
+    EXPECT_EQ(client.GetServerAddressText(relay), "10.0.0.1:4000");
+    EXPECT_EQ(client.GetServerAddressText(proxied), "proxy 10.0.0.1:4000");
+    EXPECT_EQ(client.GetServerAddressText(peer), "1234567");
+}
+
+}  // namespace
+
+namespace {
+
+// An answer to the client's probe as the transport hands it over.
+void Answer(GClient& client, const NetGuid& instance, uint32_t currentPlayers, bool dedicated,
+            const char* hostName = "Host", bool validRecord = true) {
+    HostInfo info;
+    info.Instance = instance;
+    info.Dedicated = dedicated ? 1 : 0;
+    wire::CopyText(info.HostName, sizeof info.HostName, hostName);
+    wire::CopyText(info.IdentityCode, sizeof info.IdentityCode, "c0de");
+    NetAppDesc desc;
+    desc.Instance = instance;
+    desc.CurrentPlayers = currentPlayers;
+    uint8_t bytes[kHostInfoMaxSize];
+    const size_t n = info.Write(bytes);
+    desc.ReservedData.assign(bytes, bytes + (validRecord ? n : n - 1));
+    NetAddress sender;
+    sender.SetText(kNetKeyHostname, "127.0.0.1");
+    sender.SetNumber(kNetKeyPort, 2302);
+    NetMsgEnumHostsResponse r;
+    r.Desc = &desc;
+    r.Sender = &sender;
+    r.RoundTripMs = 12;
+    GClient::ClientMsgHandler(&client, NetMsg::EnumHostsResponse, &r);
+}
+
+TEST_F(ClientTest, AnswersOfOneInstanceMakeOneEntry) {
+    const NetGuid a = NetGuid::Random(), b = NetGuid::Random();
+    Answer(client, a, 3, true, "Dedicated\\c2 One");
+    Answer(client, a, 4, true, "Dedicated\\c2 One");
+    Answer(client, b, 3, false, "Hosted");
+    Answer(client, NetGuid::Random(), 1, false, "Broken", false);  // a record that does not read
+    const std::vector<ServerListEntry> list = client.CopyServerList();
+    ASSERT_EQ(list.size(), 2u);
+    // A dedicated host's own seat is not counted.
+    EXPECT_EQ(list[0].Host.CurrentPlayers, 3u);
+    EXPECT_STREQ(list[0].Host.HostName, "Dedicated2 One");
+    EXPECT_EQ(list[1].Host.CurrentPlayers, 3u);
+    EXPECT_TRUE(list[0].HasInfo && list[0].Responded);
+    EXPECT_EQ(list[0].Latency, 12u);
+    EXPECT_EQ(client.GetServerAddressText(list[0]), "127.0.0.1:2302");
+
+    // A host that stops answering goes; one that answers stays; favourites stay.
+    client.AddFavourite(Entry("Fav", "c0def"));
+    client.RefreshServerList(listsrc::Favourites | listsrc::Lan, true);
+    Answer(client, a, 2, true, "Silent");
+    Answer(client, b, 2, false, "Answering");
+    std::vector<std::string> names;
+    for (int i = 0; i < 15; ++i) {
+        client.Tick(0.2f);
+        Answer(client, b, 2, false, "Answering");
+        if (i == 10) {  // 2.2 s: the silent host is still within its time
+            for (const ServerListEntry& e : client.CopyServerList()) names.push_back(e.Host.HostName);
+            EXPECT_EQ(names, (std::vector<std::string>{"Fav", "Silent", "Answering"}));
+        }
+    }
+    names.clear();
+    for (const ServerListEntry& e : client.CopyServerList()) names.push_back(e.Host.HostName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Fav", "Answering"}));
+}
+
+}  // namespace

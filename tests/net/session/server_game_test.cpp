@@ -1,0 +1,185 @@
+// The host's game lifecycle over the doubles: starting copies the game's
+// settings and keeps the players, ending fires once, aborting tells the
+// players only when a game ran, and the game clock runs the preparation
+// and then the duration down.
+#include <filesystem>
+
+#include "sessionfixture.h"
+
+namespace {
+
+using namespace sessiontest;
+
+class HostGameTest : public HostTest {
+protected:
+    // A game of two teams with distinct bytes all over the settings.
+    void MakeEntry(int teams = 2) {
+        MPGameSettings& s = entry.Settings;
+        wire::CopyText(s.GameName, sizeof s.GameName, "Skirmish");
+        wire::CopyText(s.GameType, sizeof s.GameType, "Team");
+        s.PrepareTime = 3;
+        s.Duration = 5;
+        s.Music = 4;
+        for (int t = 1; t <= teams; ++t) {
+            s.Teams[t].TeamId = t;
+            wire::CopyText(s.Teams[t].Name, sizeof s.Teams[t].Name, t == 1 ? "Red" : "Blue");
+            s.Teams[t].AvailShipValue = 500 * t;
+            s.Teams[t].Gain = 9;
+            s.Teams[t].TeamChangeEnabled = 1;
+        }
+        // The entry's own player records must never reach the block.
+        s.Players[0].PlayerId = 999;
+    }
+    // The block the broadcasts in the reliable bundle build from zero.
+    std::vector<uint8_t> MirroredBlock() {
+        std::vector<uint8_t> mirror(kMPGameSettingsSize, 0);
+        std::vector<uint8_t> bundle(host.ReliableBundle.Data(), host.ReliableBundle.Data() + host.ReliableBundle.Length());
+        for (size_t at = 3; at < bundle.size();) {
+            const size_t n = bundle[at];
+            if (n == 0) break;
+            if (wire::Get16(bundle.data(), at + 1) == msgid::StateRun) {
+                EXPECT_TRUE(ApplyStateRun(mirror.data(), bundle.data() + at + 1, n));
+            }
+            at += n + 1;
+        }
+        return mirror;
+    }
+
+    MPGameEntry entry;
+};
+
+TEST_F(HostGameTest, StartCopiesTheSettingsKeepsThePlayersAndMirrorsTheBlock) {
+    MakeEntry();
+    AddPlayer(0, 11, "Ann");
+    AddPlayer(3, 44, "Bob", 0, 0);
+    world.IsDedicated = false;
+    host.Local.PlayerId = 11;
+
+    ASSERT_TRUE(host.StartGame(entry));
+
+    EXPECT_EQ(host.Block.GameState, 1);
+    EXPECT_STREQ(host.Block.GameName, "Skirmish");
+    EXPECT_EQ(host.Block.Music, 4);
+    EXPECT_EQ(host.Block.Teams[2].AvailShipValue, 1000);
+    EXPECT_EQ(host.Block.Teams[1].Gain, 0) << "gains start at 0";
+    // Teamed teams get a race each, named after the team.
+    EXPECT_EQ(host.Block.Teams[1].RaceId, 50);
+    EXPECT_EQ(host.Block.Teams[2].RaceId, 51);
+    EXPECT_EQ(world.RaceNames[51], "Blue");
+    // Players stay, present ones are in the game; the entry's records are not taken.
+    EXPECT_EQ(host.Block.Players[0].PlayerId, 11u);
+    EXPECT_EQ(host.Block.Players[3].State, 1);
+    EXPECT_EQ(host.FindPlayerIndex(999), -1);
+    // Location fields come from the world view.
+    EXPECT_STREQ(host.Block.LocationText, "Fake Field");
+    EXPECT_EQ(host.Block.LocationValues[0], 7);
+    EXPECT_EQ(world.Scene.LocalIndex, 0);
+    // A log records the game.
+    EXPECT_TRUE(host.Log.Recording());
+    EXPECT_TRUE(std::filesystem::exists(host.Log.Path));
+    // The broadcast runs rebuild the whole block.
+    std::vector<uint8_t> packed(kMPGameSettingsSize);
+    host.Block.Pack(packed.data());
+    EXPECT_EQ(MirroredBlock(), packed);
+}
+
+TEST_F(HostGameTest, AFailedBattleEntryLeavesNoGameRunning) {
+    MakeEntry();
+    world.EnterSucceeds = false;
+    EXPECT_FALSE(host.StartGame(entry));
+    EXPECT_EQ(host.Block.GameState, 0);
+    EXPECT_FALSE(host.Log.Recording());
+}
+
+TEST_F(HostGameTest, WithOnlyTheFirstTeamEveryPlayerJoinsIt) {
+    MakeEntry(1);
+    AddPlayer(0, 11, "Ann");
+    AddPlayer(1, 22, "Bob");
+    ASSERT_TRUE(host.StartGame(entry));
+    EXPECT_EQ(host.Block.Players[0].Team, 1);
+    EXPECT_EQ(host.Block.Players[1].Team, 1);
+    EXPECT_EQ(host.Block.Players[1].RaceId, host.Block.Teams[1].RaceId);
+}
+
+TEST_F(HostGameTest, EndFiresGameOverOnceAndLeavesTheBattle) {
+    MakeEntry();
+    ASSERT_TRUE(host.StartGame(entry));
+    host.EndGame();
+    host.EndGame();
+    EXPECT_EQ(world.GameOvers, 1);
+    EXPECT_EQ(world.Left, 1);
+    EXPECT_EQ(host.Block.GameState, 2);
+    EXPECT_FALSE(host.Log.Recording());
+}
+
+TEST_F(HostGameTest, AbortTellsThePlayersOnlyWhenAGameRan) {
+    struct Case {
+        const char* name;
+        int endState;  // 0 never started, 1 running, 2 finished
+        int aborted;   // 1008 messages sent
+    } cases[] = {{"idle", 0, 0}, {"running", 1, 1}, {"finished", 2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld w;
+        RecordingServer h(&w);
+        h.LogFolder = logs.Path().string();
+        h.InitWithoutTransport();
+        MakeEntry();
+        h.Block.Players[2].PlayerId = 33;
+        h.Block.Players[2].Team = 2;
+        if (c.endState >= 1) {
+            ASSERT_TRUE(h.StartGame(entry));
+        }
+        if (c.endState == 2) h.EndGame();
+        h.Sends.clear();
+        h.AbortGame();
+        int sent = 0;
+        for (const auto& s : h.Sends) sent += s.Id() == msgid::GameAborted && s.Player == 0;
+        EXPECT_EQ(sent, c.aborted);
+        EXPECT_EQ(h.Block.GameState, 0);
+        EXPECT_EQ(h.Block.GameName[0], 0) << "settings cleared";
+        EXPECT_EQ(h.Block.Players[2].PlayerId, 33u) << "players stay";
+        EXPECT_EQ(h.Block.Players[2].Team, c.endState == 0 ? 2 : 0) << "teams cleared after a game";
+        EXPECT_EQ(w.GameOvers, c.endState == 0 ? 0 : 1);
+    }
+}
+
+TEST_F(HostGameTest, ClockRunsPreparationThenDurationAndEndsTheGameOnce) {
+    MakeEntry();
+    ASSERT_TRUE(host.StartGame(entry));
+    // Held preparation does not move.
+    host.HoldPreparation = true;
+    host.Tick(1.0f);
+    EXPECT_FLOAT_EQ(host.Block.PrepareTime, 3);
+    host.HoldPreparation = false;
+    host.Tick(1.0f);
+    host.Tick(1.5f);
+    EXPECT_FLOAT_EQ(host.Block.PrepareTime, 0.5f);
+    EXPECT_FLOAT_EQ(host.Block.Duration, 5) << "the duration waits for the preparation";
+    host.Tick(1.0f);  // preparation ends here; the rest of the step is not carried over
+    EXPECT_FLOAT_EQ(host.Block.PrepareTime, 0);
+    host.Tick(2.0f);
+    EXPECT_FLOAT_EQ(host.Block.Duration, 3);
+    EXPECT_EQ(host.Block.GameState, 1);
+    host.Tick(4.0f);
+    EXPECT_EQ(host.Block.GameState, 2);
+    EXPECT_FLOAT_EQ(host.Block.Duration, 0);
+    host.Tick(1.0f);
+    EXPECT_EQ(world.GameOvers, 1);
+    // The clock's seconds reached the players.
+    std::vector<uint8_t> packed(kMPGameSettingsSize);
+    host.Block.Pack(packed.data());
+    EXPECT_EQ(MirroredBlock(), packed);
+}
+
+TEST_F(HostGameTest, AGameWithoutDurationRunsOn) {
+    MakeEntry();
+    entry.Settings.PrepareTime = 0;
+    entry.Settings.Duration = 0;
+    ASSERT_TRUE(host.StartGame(entry));
+    for (int i = 0; i < 5; ++i) host.Tick(10.0f);
+    EXPECT_EQ(host.Block.GameState, 1);
+    EXPECT_EQ(world.GameOvers, 0);
+}
+
+}  // namespace

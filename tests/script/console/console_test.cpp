@@ -1,0 +1,299 @@
+// The developer console with its real widgets: commands and expressions of a
+// line, the echo, colours, the output's cap and cuts, the input box's keys
+// (Enter, F-key files, history), script output by event depth, console
+// sharing on a multiplayer host, and the words that open front-end popups.
+#include <QTest>
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "consolefixture.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "script/console/consoledialog.h"
+#include "script/expr.h"
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "universe/ustory.h"
+
+using namespace consoletest;
+
+namespace {
+
+// The lines a line's run added after its echo (the empty line and the line).
+std::vector<std::string> After(const std::vector<std::string>& lines, const std::string& echo) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == echo) return std::vector<std::string>(lines.begin() + long(i) + 1, lines.end());
+    return {};
+}
+
+struct LineCase {
+    const char* line;
+    bool result;
+    std::vector<std::string> printed;  // what follows the echo, in order
+    int difficulty;                    // the story's level afterwards
+    bool quitting;                     // the game was asked to close
+};
+
+TEST_F(ConsoleTest, LinesRunTheirCommandsAndExpressions) {
+    const LineCase cases[] = {
+        {"difflevel 2 closeapp", true, {"OK", "OK"}, 2, true},
+        {"DIFFLEVEL 3", true, {"OK"}, 3, false},
+        {"difflevel 4 closeapp", false, {"Invalid difficulty level"}, 1, false},
+        {"difflevel", false, {"Invalid difficulty level"}, 1, false},
+        {"difflevel 2 mission 0 closeapp", false, {"OK", "Invalid mission ID"}, 2, false},
+        {"mission 300", false, {"Invalid mission ID"}, 1, false},
+        {"mission Nowhere", false, {"Invalid mission ID"}, 1, false},
+        {"editmission 0", false, {"Invalid mission ID"}, 1, false},
+        {"1+2", true, {"==>  3"}, 1, false},
+        {"  7 * 6 ", true, {"==>  42"}, 1, false},
+        {"vec(1, 2, 3)", true, {"==>  (1, 2, 3)"}, 1, false},
+        // A word that is no command makes the whole line an expression.
+        {"difflevel 2 1+2", false, {"OK", "Error in expression: Bad token", "Bad command 1+2"}, 2, false},
+        {"mpconsoleon", false, {"Multiplay client inactive"}, 1, false},
+        {">> hello", false, {"Multiplay client inactive"}, 1, false},
+        {"", true, {}, 1, false},
+        // Commands whose screens are not built yet let the line go on.
+        {"resumegame mpoptions showall loadgame difflevel 2", true, {"OK", "OK", "OK", "OK", "OK"}, 2, false},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        delete console;
+        console = new cConsoleWindow(true);
+        game->Quitting = false;
+        Story().DifficultyLevel = 1;
+        EXPECT_EQ(ConsoleExecute(c.line), c.result);
+        const std::vector<std::string> lines = Lines();
+        ASSERT_GE(lines.size(), 3u);
+        // The echo: an empty line, then the line as typed.
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[2], c.line);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), c.printed);
+        EXPECT_EQ(Story().DifficultyLevel, c.difficulty);
+        EXPECT_EQ(game->Quitting, c.quitting);
+    }
+}
+
+TEST_F(ConsoleTest, EchoResultsAndErrorsHaveTheirColours) {
+    ConsoleExecute("difflevel 2");
+    ConsoleExecute("1+2");
+    ConsoleExecute("difflevel 9");
+    const std::vector<std::string> lines = Lines();
+    struct Want {
+        const char* text;
+        uint32_t colour;
+        bool bold;
+    };
+    const Want wants[] = {
+        {"difflevel 2", 0x800000, true},
+        {"OK", 0x8000, false},
+        {"==>  3", 0x8000, false},
+        {"Invalid difficulty level", 0x80, false},
+    };
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.text);
+        int at = -1;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == w.text) at = int(i);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(console->OutputLineColour(at), w.colour);
+        EXPECT_EQ(console->OutputLineBold(at), w.bold);
+    }
+}
+
+TEST_F(ConsoleTest, ALineThatDoesNotParseShowsTheParsersErrorThenBadCommand) {
+    EXPECT_FALSE(ConsoleExecute("sin(1 + 2"));
+    const std::vector<std::string> after = After(Lines(), "sin(1 + 2");
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0].find(ExprLastError()), std::string::npos);
+    EXPECT_FALSE(ExprLastError().empty());
+    EXPECT_EQ(after[1], "Bad command sin(1");
+}
+
+TEST_F(ConsoleTest, PercentSignsAreEchoedAsTyped) {
+    ConsoleExecute("%s %d %n");
+    EXPECT_EQ(CountLines("%s %d %n"), 1);
+    EXPECT_TRUE(OutputHas("Bad command %s"));
+}
+
+TEST_F(ConsoleTest, AnExpressionRunsInTheMissionPoolWhenThereIsOne) {
+    VarTree mission;
+    PoolTable.slots[kPoolSlotM] = &mission;
+    ConsoleExecute("where := 5");
+    PoolTable.slots[kPoolSlotM] = nullptr;
+    EXPECT_FLOAT_EQ(mission.GetVarOrZero("where"), 5);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("where"), 0);
+    // Without one, in the global pool; no trace echo either way.
+    TraceFlag = true;
+    ConsoleExecute("where := 6");
+    EXPECT_TRUE(TraceFlag);
+    EXPECT_FLOAT_EQ(global->GetVarOrZero("where"), 6);
+    EXPECT_FALSE(OutputHas("set "));
+}
+
+TEST_F(ConsoleTest, TheOutputNeverHoldsMoreThanAThousandLines) {
+    for (int i = 0; i < 1205; ++i) ConsolePrintf(console, 0, 0, "line %d", i);
+    EXPECT_EQ(console->OutputLineCount(), kConsoleMaxLines);
+    EXPECT_EQ(console->OutputLine(0), "line 205");
+    EXPECT_EQ(console->OutputLine(kConsoleMaxLines - 1), "line 1204");
+    // A message of several lines counts each of them.
+    ConsolePrintf(console, 0, 0, "a\nb\r\nc");
+    EXPECT_EQ(console->OutputLineCount(), kConsoleMaxLines);
+    EXPECT_EQ(console->OutputLine(kConsoleMaxLines - 2), "b");
+}
+
+TEST_F(ConsoleTest, IndentsBecomeSpacesAndOverlongTextsAreCut) {
+    ConsolePrintf(console, 0, 2, "%s", "deep\tin");
+    EXPECT_EQ(Lines().back(), std::string(16, ' ') + "deep        in");
+    const std::string huge(20000, 'x');
+    ConsolePrintf(console, 0, 0, "%s", huge.c_str());
+    EXPECT_EQ(Lines().back(), std::string(kConsoleMaxText, 'x'));
+    // TABs widen a text past the display limit: it is cut there.
+    ConsolePrintf(console, 0, 3, "%s", huge.c_str());
+    EXPECT_EQ(Lines().back(), std::string(24, ' ') + std::string(kConsoleMaxDisplay - 24, 'x'));
+    // Through the va_list form, indented by the event depth.
+    EventDepth = 1;
+    auto viaV = [](const char* format, ...) {
+        va_list ap;
+        va_start(ap, format);
+        ConsolePrintfV(Console, 0, format, ap);
+        va_end(ap);
+    };
+    viaV("%s-%d", "v", 7);
+    EventDepth = 0;
+    EXPECT_EQ(Lines().back(), std::string(8, ' ') + "v-7");
+}
+
+TEST_F(ConsoleTest, ScriptOutputGoesThroughTheConsoleByEventDepth) {
+    cRuleSet* rules = new cRuleSet();
+    ScriptTextReader r("Rule Event Hit Action \"msgbox(deep)\" end\n", "test.rules");
+    rules->Load(r);
+    VarTree owner;
+    rules->Attach(&owner);
+    cRuleSet::FireEvent(rules, nullptr, "Hit");
+    cRuleSet::Delete(rules);
+    EXPECT_EQ(CountLines(std::string(8, ' ') + "Script message: deep"), 1);
+}
+
+TEST_F(ConsoleTest, EnterRunsTheBoxAndCtrlArrowsBrowseTheHistory) {
+    void* input = console->dialog->InputWidget();
+    for (const char* line : {"difflevel 1", "difflevel 2", "difflevel 3"}) {
+        Type(input, line);
+        Key(input, Qt::Key_Return);
+        EXPECT_EQ(console->InputText(), "");
+    }
+    EXPECT_EQ(Story().DifficultyLevel, 3);
+    EXPECT_EQ(console->history.size(), 3u);
+    // An empty box runs nothing.
+    const int before = console->OutputLineCount();
+    Key(input, Qt::Key_Return);
+    EXPECT_EQ(console->OutputLineCount(), before);
+    struct Step {
+        int key;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, "difflevel 3"},   {Qt::Key_Up, "difflevel 2"},   {Qt::Key_Up, "difflevel 1"},
+        {Qt::Key_Up, "difflevel 1"},   {Qt::Key_Down, "difflevel 2"}, {Qt::Key_Down, "difflevel 3"},
+        {Qt::Key_Down, "difflevel 3"},
+    };
+    for (const Step& s : steps) {
+        Key(input, s.key, Qt::ControlModifier);
+        EXPECT_EQ(console->InputText(), s.shown);
+    }
+}
+
+TEST_F(ConsoleTest, ShiftF3StoresTheBoxAndF3BringsItBackUnrun) {
+    void* input = console->dialog->InputWidget();
+    Type(input, "uStartMission(1,1)");
+    Key(input, Qt::Key_F3, Qt::ShiftModifier);
+    const std::string path = cConsoleWindow::CommandFilePath(3);
+    EXPECT_EQ(path, tmp.Path().string() + "/console_F3.ccm");
+    EXPECT_EQ(quarn::test::TempDir::Read(path), "uStartMission(1,1)");
+    EXPECT_EQ(Lines().back(), "Command saved to '" + path + "'");
+    console->SetInputText("");
+    const int before = console->OutputLineCount();
+    Key(input, Qt::Key_F3);
+    EXPECT_EQ(console->InputText(), "uStartMission(1,1)");
+    EXPECT_EQ(console->OutputLineCount(), before);
+    // A file with a line break and more lines gives its first line.
+    tmp.Write("console_F4.ccm", "difflevel 2\r\nclosing words\n");
+    Key(input, Qt::Key_F4);
+    EXPECT_EQ(console->InputText(), "difflevel 2");
+    // A missing file, and a folder that cannot take the file.
+    Key(input, Qt::Key_F5);
+    EXPECT_EQ(Lines().back(), "File '" + cConsoleWindow::CommandFilePath(5) + "' not found");
+    EXPECT_EQ(console->OutputLineColour(console->OutputLineCount() - 1), kConsoleErrorColour);
+    snprintf(game->SaveDir, sizeof game->SaveDir, "%s", (tmp.Path() / "missing/").string().c_str());
+    Key(input, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(Lines().back(), "Cannot create file '" + cConsoleWindow::CommandFilePath(6) + "'");
+    EXPECT_EQ(console->InputText(), "difflevel 2");
+}
+
+TEST_F(ConsoleTest, TheBoxTakesAtMost499Characters) {
+    console->SetInputText(std::string(600, 'a'));
+    EXPECT_EQ(console->InputText().size(), kConsoleMaxInput);
+}
+
+struct Shared {
+    static std::vector<std::pair<int32_t, std::string>>& Sent() {
+        static std::vector<std::pair<int32_t, std::string>> sent;
+        return sent;
+    }
+    static bool server;
+};
+bool Shared::server = false;
+
+TEST_F(ConsoleTest, AHostSharesItsConsoleOnlyWhenSwitchedOnAndOnlyWithPlayersWhoAsked) {
+    ConsoleSharing& share = ConsoleShare();
+    share.RunningAsServer = [] { return Shared::server; };
+    share.SendChat = [](int32_t player, const char* text) { Shared::Sent().push_back({player, text}); };
+    share.Subscribe(7, true);
+    share.Subscribe(9, true);
+    share.Subscribe(9, false);
+    struct Case {
+        bool enabled, server;
+        std::vector<std::pair<int32_t, std::string>> sent;
+    };
+    const Case cases[] = {
+        {false, true, {}},
+        {true, false, {}},
+        {true, true, {{7, "\tsecret"}}},
+    };
+    for (const Case& c : cases) {
+        Shared::Sent().clear();
+        share.enabled = c.enabled;
+        Shared::server = c.server;
+        ConsolePrintf(console, 0, 1, "secret");
+        EXPECT_EQ(Shared::Sent(), c.sent);
+    }
+    share = ConsoleSharing();
+}
+
+TEST_F(ConsoleTest, ClientCommandsReachTheClientWhileOneRuns) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    ConsoleClient& client = ConsoleClientHooks();
+    client.Active = [] { return true; };
+    client.SendChat = [](const char* text) { calls.push_back(std::string("chat ") + text); };
+    client.SendConsoleRequest = [](int on) { calls.push_back("request " + std::to_string(on)); };
+    EXPECT_TRUE(ConsoleExecute("mpconsoleon mpconsoleoff"));
+    EXPECT_TRUE(ConsoleExecute(">> hello there"));
+    client = ConsoleClient();
+    EXPECT_EQ(calls, (std::vector<std::string>{"request 1", "request 0", "chat hello there"}));
+}
+
+TEST_F(ConsoleTest, FrontEndWordsReachTheScreensThatServeThem) {
+    static std::vector<std::string> calls;
+    calls.clear();
+    GShellNeighbours& n = ShellNeighbours();
+    const GShellNeighbours saved = n;
+    n.OpenClientOptions = [] { calls.push_back("client options"); };
+    n.OpenCampaignPopup = [](bool continueCampaign) { calls.push_back(continueCampaign ? "continue" : "start"); };
+    EXPECT_TRUE(ConsoleExecute("mpoptions startcampaign continuecampaign difflevel 2"));
+    n = saved;
+    EXPECT_EQ(calls, (std::vector<std::string>{"client options", "start", "continue"}));
+    EXPECT_EQ(Story().DifficultyLevel, 2) << "the line goes on after them";
+}
+
+}  // namespace

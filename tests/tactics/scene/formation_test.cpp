@@ -1,0 +1,643 @@
+// Formations: colour slots, placement records, start delays, the
+// membership re-check, gate passage and the maneuver-6 arrival.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
+#include "engine/holes/sslit.h"
+#include "scenefixture.h"
+#include "support/savetext.h"
+#include "support/tempdir.h"
+#include "tactics/ai/taidecmaker.h"
+#include "tactics/ai/tairace.h"
+#include "tactics/ai/taiunit.h"
+#include "tactics/gates/tgate.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/ship/tship.h"
+#include "universe/umapobjects.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
+
+namespace scenetest {
+namespace {
+
+using quarn::test::InputErrorSeen;
+using quarn::test::ThrowInputError;
+
+class Formation : public SceneFixture {
+protected:
+    // n ships of race 1 in a built scene, each flown by the race's AI; with
+    // a ship type they carry its devices.
+    std::vector<TShip*> Ships(int n, bool withAI = true, int shipType = 0) {
+        std::vector<UShip*> us;
+        for (int i = 0; i < n; ++i) {
+            us.push_back(ShipAt(1, 1, ("F" + std::to_string(i)).c_str(), Vector3(float(i) * 100, 0, 0)));
+            if (shipType) EXPECT_TRUE(us.back()->SetShipType(shipType));
+        }
+        TScene* s = Build();
+        // The demo race flies its own race AI, which took the ships as
+        // units when the battle was built.
+        TAIRace* ai = s->AIRaces[1] ? s->AIRaces[1] : GiveAI(1);
+        std::vector<TShip*> out;
+        for (UShip* u : us) {
+            TShip* t = s->Ship_Find(u, false);
+            if (!t->AIUnit) ai->AddUnit(t);
+            if (!withAI) t->AIUnit = nullptr;
+            out.push_back(t);
+        }
+        return out;
+    }
+    // A maneuver with a formation shape (one without ends Start early).
+    void Shaped(int maneuver) {
+        universe_->Maneuvers[maneuver].ID = maneuver;
+        universe_->Maneuvers[maneuver].FormShape = 1;
+    }
+    TFormation* Make(const std::vector<TShip*>& ships) {
+        auto* f = new TFormation;
+        f->Init(scene_.get());
+        for (TShip* s : ships) f->AddShip(s);
+        return f;
+    }
+    // Runs the members' frame part and the formation's tick (every step a
+    // period step) until the formation is done or the time is up; the
+    // seconds it took, or -1.
+    float RunJump(TFormation* f, std::vector<TShip*> ships, float seconds, float dt = 0.05f) {
+        scene_->InPeriodStep = true;
+        for (float t = 0; t < seconds; t += dt) {
+            for (TShip* s : ships) s->UpdateChannelEffects(dt);
+            if (!f->Tick(dt)) {
+                delete f;
+                return t;
+            }
+        }
+        return -1;
+    }
+    int Gates(int kind) const {
+        int n = 0;
+        for (SEntity* e = scene_->SScene::Entities.First; e; e = e->NextInScene)
+            if (e->Type == TGate::kEntityType) n += static_cast<TGate*>(e)->Kind == kind;
+        return n;
+    }
+    std::string Write(TFormation* f) {
+        const std::string path = (dir_.Path() / "formation.txt").string();
+        CVFile file;
+        EXPECT_TRUE(file.OpenOut(path.c_str(), nullptr, false, false));
+        f->WriteState(&file, "\t");
+        file.Close();
+        return quarn::test::TempDir::Read(path);
+    }
+    // Reads a TFORMATION body into a fresh formation; the input error's
+    // description, or "" when it read.
+    std::string Read(const std::string& body, TFormation** out = nullptr) {
+        auto* f = new TFormation;
+        f->Init(scene_.get());
+        CVReader r;
+        EXPECT_TRUE(r.OpenMemory("formation.sav", body.data(), body.size()));
+        SetInputErrorHook(ThrowInputError);
+        std::string error;
+        try {
+            f->LoadState(&r);
+        } catch (const InputErrorSeen& e) {
+            const size_t at = e.text.rfind("Description: ");
+            error = at == std::string::npos ? e.text : e.text.substr(at + 13);
+        }
+        SetInputErrorHook(nullptr);
+        if (out)
+            *out = f;
+        else
+            delete f;
+        return error;
+    }
+    quarn::test::TempDir dir_;
+};
+
+TEST_F(Formation, AFifthFormationHasNoColourAndFreesOnlyItsOwnSlot) {
+    TScene* s = Build();
+    TFormation* f[5];
+    for (auto*& x : f) {
+        x = new TFormation;
+        x->Init(s);
+    }
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f[i]->ColorIndex, i);
+    EXPECT_EQ(f[4]->ColorIndex, -1);
+    delete f[4];
+    EXPECT_EQ(s->FormationColourUsed[0], 1);  // still the first formation's
+    delete f[1];
+    EXPECT_EQ(s->FormationColourUsed[1], 0);
+    auto* again = new TFormation;
+    again->Init(s);
+    EXPECT_EQ(again->ColorIndex, 1);
+}
+
+TEST_F(Formation, ArrangePlacesByNameThenLeaderThenClass) {
+    std::vector<TShip*> ships = Ships(4);
+    TFormation* f = Make(ships);
+    f->ForLeader = ships[2];
+    f->Start();  // ship 2 leads; the others follow its unit
+    ASSERT_EQ(f->Leader, ships[2]);
+    uint8_t rec[placement::kSize] = {};
+    rec[placement::kSetFlag] = 1;
+    placement::Entry byName{true, false, "f3", 0, 0, Vector3(10, 20, 30), Vector3(0, 0.5f, 0)};
+    placement::Entry byLeader{true, true, "", 0, 0, Vector3(-500, 0, 0), Vector3(0, 0, 0)};
+    placement::Entry byClass{true, false, "", 0, ships[0]->uShip->Class->ID, Vector3(0, 700, 0), Vector3(0, 0, 0)};
+    placement::Entry unknownName{true, false, "nobody", 0, 0, Vector3(9, 9, 9), Vector3(0, 0, 0)};
+    placement::WriteEntry(rec, 0, unknownName);
+    placement::WriteEntry(rec, 3, byClass);  // class pass runs after name and leader passes
+    placement::WriteEntry(rec, 5, byName);
+    placement::WriteEntry(rec, 20, byLeader);
+    f->Arrange(rec);
+    EXPECT_NEAR(ships[3]->uShip->Position.x, 10, 1e-3);
+    EXPECT_NEAR(ships[3]->uShip->Position.z, 30, 1e-3);
+    EXPECT_NEAR(ships[2]->uShip->Position.x, -500, 1e-3);
+    // The first unplaced member of the class: ship 0.
+    EXPECT_NEAR(ships[0]->uShip->Position.y, 700, 1e-3);
+    // Nothing names ship 1: it flies at its formation place beside the
+    // placed leader.
+    ASSERT_NE(ships[1]->AIUnit->DecMaker, nullptr);
+    const Vector3 place = ships[1]->AIUnit->DecMaker->Formation.SlotPoint(0);
+    EXPECT_GT(VectorLength(VectorSub(place, ships[2]->uShip->Position)), ships[2]->Radius);
+    EXPECT_NEAR(ships[1]->uShip->Position.x, place.x, 1e-2);
+    EXPECT_NEAR(ships[1]->uShip->Position.y, place.y, 1e-2);
+    EXPECT_NEAR(ships[1]->uShip->Position.z, place.z, 1e-2);
+    // The record's byte layout.
+    EXPECT_EQ(rec[100 + 5 * 100 + 0], 1);
+    EXPECT_EQ(std::memcmp(rec + 100 + 5 * 100 + 1, "f3", 3), 0);
+    EXPECT_EQ(rec[100 + 20 * 100 + 65], 1);
+    float x;
+    std::memcpy(&x, rec + 100 + 5 * 100 + 76, 4);
+    EXPECT_EQ(x, 10.0f);
+}
+
+TEST_F(Formation, ArrangeIgnoresAnUnsetRecordAndCapsItsMembers) {
+    std::vector<TShip*> ships = Ships(1);
+    TFormation* f = Make(ships);
+    uint8_t rec[placement::kSize] = {};
+    placement::WriteEntry(rec, 0, placement::Entry{true, false, "F0", 0, 0, Vector3(5, 5, 5), Vector3(0, 0, 0)});
+    f->Arrange(rec);  // byte 0 clear: not set
+    f->Arrange(nullptr);
+    EXPECT_NEAR(ships[0]->uShip->Position.x, 0, 1e-3);
+    rec[0] = 1;
+    f->Arrange(rec);
+    EXPECT_NEAR(ships[0]->uShip->Position.x, 5, 1e-3);
+}
+
+TEST_F(Formation, TheRunStartsWithDelaysOncePlacedAndFormsWhenTheyRunOut) {
+    std::vector<TShip*> ships = Ships(4);
+    TFormation* f = Make(ships);
+    f->Start();
+    ASSERT_EQ(f->Ships.size(), 4u);
+    EXPECT_EQ(f->Maneuver, kDefaultManeuver);
+    scene_->InPeriodStep = true;
+    f->Tick(0);
+    EXPECT_FALSE(f->Started);  // nobody holds a place yet
+    for (TShip* s : ships) s->State.Formed = true;
+    f->Tick(0);
+    EXPECT_TRUE(f->Started);
+    EXPECT_FALSE(f->Formed);
+    EXPECT_EQ(f->NumStartShips, 4);
+    for (size_t i = 0; i < ships.size(); ++i) {
+        EXPECT_EQ(ships[i]->FormStartIndex, int(i));
+        if (i == 0) {
+            EXPECT_EQ(ships[i]->FormTime, 0.0f);
+        } else {
+            EXPECT_GE(ships[i]->FormTime, 0.3f);
+            EXPECT_LE(ships[i]->FormTime, 1.0f);
+        }
+    }
+    f->Tick(0);
+    EXPECT_FALSE(f->Formed);  // delays still running
+    for (TShip* s : ships) s->FormTime = 0;
+    f->Tick(0);
+    EXPECT_TRUE(f->Formed);
+    ships[1]->State.Formed = false;
+    f->Tick(0);
+    EXPECT_FALSE(f->Started);
+    EXPECT_FALSE(f->Formed);
+}
+
+TEST_F(Formation, EveryTwoSecondsAMemberWithoutAIIsDroppedAndTheEarlierOfEqualSizeLeads) {
+    std::vector<TShip*> ships = Ships(3);
+    TFormation* f = Make(ships);
+    f->Start();
+    EXPECT_EQ(f->Leader, ships[0]);  // same class, same radius: the first member
+    EXPECT_EQ(f->ArrangeTime, 2.0f);
+    ships[0]->AIUnit = nullptr;
+    EXPECT_TRUE(f->Tick(1.5f));
+    EXPECT_EQ(f->Ships.size(), 3u);  // not yet
+    EXPECT_TRUE(f->Tick(0.6f));
+    ASSERT_EQ(f->Ships.size(), 2u);
+    EXPECT_EQ(f->Leader, ships[1]);
+    EXPECT_EQ(ships[0]->CurrentManeuver, 0);
+    for (TShip* s : ships) s->AIUnit = nullptr;
+    EXPECT_FALSE(f->Tick(2.1f));  // emptied: done
+}
+
+TEST_F(Formation, ArrivalWithoutAGatePlacesNothing) {
+    std::vector<TShip*> ships = Ships(2);
+    Shaped(kGateArrivalManeuver);
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateArrivalManeuver;
+    f->Start();
+    EXPECT_EQ(f->Maneuver, kGateArrivalManeuver);
+    EXPECT_EQ(f->OutGate, nullptr);
+    EXPECT_NEAR(ships[0]->uShip->Position.x, 0, 1e-3);
+    EXPECT_NEAR(ships[1]->uShip->Position.x, 100, 1e-3);
+    EXPECT_EQ(ships[0]->FormTime, 0.0f);
+}
+
+TEST_F(Formation, ADepartureOpensItsGateOnceAndTheMembersLeaveThroughIt) {
+    std::vector<TShip*> ships = Ships(2);
+    auto* gate = new TGate;
+    gate->Position = Vector3(0, 0, 5000);
+    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
+    ASSERT_TRUE(gate->MakeReady());
+    Shaped(kGateDepartureManeuver);
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForGate = gate;
+    f->Start();
+    EXPECT_EQ(f->Gate, gate);
+    scene_->InPeriodStep = true;
+    for (TShip* s : ships) s->State.Formed = true;
+    EXPECT_TRUE(f->Tick(0));
+    EXPECT_TRUE(f->GateOpen);
+    EXPECT_EQ(gate->UseCount, 1);
+    EXPECT_EQ(ships[0]->JumpProgress, -0.5f);
+    EXPECT_TRUE(f->Tick(0));
+    EXPECT_EQ(gate->UseCount, 1);  // opened once
+    ships[0]->JumpProgress = 1;
+    EXPECT_TRUE(f->Tick(0));
+    ships[1]->JumpProgress = 1;
+    EXPECT_FALSE(f->Tick(0));
+    EXPECT_EQ(ships[0]->DelEvent, 1);
+    EXPECT_TRUE(scene_->IsDeferred(ships[0]));
+    EXPECT_TRUE(scene_->IsDeferred(ships[1]));
+    EXPECT_TRUE(f->Ships.empty());
+    delete f;
+    scene_->RunDeferredDeletes();
+}
+
+TEST_F(Formation, ArrangeTurnsThePlacementIntoTheArrivalDirection) {
+    // Two named ships 100 apart along +z; the mode turns +z into the
+    // arrival direction (the location's own direction for mode 4).
+    location_->Velocity = Vector3(1, 0, 0);
+    struct Case {
+        int32_t mode;
+        Vector3 along;  // where the second ship ends up from the first
+    } cases[] = {
+        {0, Vector3(0, 0, 1)},    // no direction: unturned
+        {4, Vector3(1, 0, 0)},    // the location's direction
+        {-4, Vector3(-1, 0, 0)},  // reversed
+        {9, Vector3(0, 0, 1)},    // unknown mode: unturned
+    };
+    std::vector<TShip*> ships = Ships(2);
+    TFormation* f = Make(ships);
+    for (const Case& c : cases) {
+        uint8_t rec[placement::kSize] = {};
+        rec[placement::kSetFlag] = 1;
+        std::memcpy(rec + placement::kDirMode, &c.mode, 4);
+        placement::WriteEntry(rec, 0, placement::Entry{true, false, "F0", 0, 0, Vector3(0, 0, 0), Vector3(0, 0, 0)});
+        placement::WriteEntry(rec, 1, placement::Entry{true, false, "F1", 0, 0, Vector3(0, 0, 100), Vector3(0, 0, 0)});
+        f->Arrange(rec);
+        const Vector3 gap = VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position);
+        EXPECT_NEAR(VectorLength(gap), 100, 1e-2) << c.mode;
+        EXPECT_NEAR(gap.x, 100 * c.along.x, 0.1) << c.mode;
+        EXPECT_NEAR(gap.y, 100 * c.along.y, 0.1) << c.mode;
+        EXPECT_NEAR(gap.z, 100 * c.along.z, 0.1) << c.mode;
+    }
+    // A random direction keeps the layout, only turned.
+    uint8_t rec[placement::kSize] = {};
+    rec[placement::kSetFlag] = 1;
+    rec[placement::kDirMode] = 1;
+    placement::WriteEntry(rec, 0, placement::Entry{true, false, "F0", 0, 0, Vector3(0, 0, 0), Vector3(0, 0, 0)});
+    placement::WriteEntry(rec, 1, placement::Entry{true, false, "F1", 0, 0, Vector3(0, 0, 100), Vector3(0, 0, 0)});
+    f->Arrange(rec);
+    EXPECT_NEAR(VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position)), 100, 1e-2);
+}
+
+TEST_F(Formation, ArrangeCoversThirtyMembersAndLogsTheRest) {
+    // Ships of a race without a race AI: 31 ships need no unit slots.
+    struct NoRaceAI {
+        URace& race;
+        RaceAIRecord* kept = race.AI;
+        ~NoRaceAI() { race.AI = kept; }
+    } noAI{universe_->Races[1]};
+    noAI.race.AI = nullptr;
+    const std::string log = (dir_.Path() / "test.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    std::vector<UShip*> us;
+    for (int i = 0; i < 31; ++i) us.push_back(ShipAt(1, 1, ("M" + std::to_string(i)).c_str(), Vector3(0, 0, 0)));
+    TScene* s = Build();
+    std::vector<TShip*> ships;
+    for (UShip* u : us) ships.push_back(s->Ship_Find(u, false));
+    auto* f = new TFormation;
+    f->Init(s);
+    for (TShip* t : ships) f->Ships.push_back(t);  // members as a saved battle brings them
+    uint8_t rec[placement::kSize] = {};
+    rec[placement::kSetFlag] = 1;
+    placement::WriteEntry(rec, 0, placement::Entry{true, false, "M29", 0, 0, Vector3(29, 0, 0), Vector3(0, 0, 0)});
+    placement::WriteEntry(rec, 1, placement::Entry{true, false, "M30", 0, 0, Vector3(30, 0, 0), Vector3(0, 0, 0)});
+    f->Arrange(rec);
+    LogSetPath(nullptr);
+    EXPECT_NEAR(ships[29]->uShip->Position.x, 29, 1e-3);
+    EXPECT_NEAR(ships[30]->uShip->Position.x, 0, 1e-3);  // past the 30 covered: stays
+    EXPECT_NE(quarn::test::TempDir::Read(log).find("31 members, the placement covers the first 30"), std::string::npos);
+    f->Ships.clear();
+    delete f;
+}
+
+TEST_F(Formation, ADepartureWithoutAGateMakesAHiddenOneAheadOfTheLeaderAndDropsItUnopened) {
+    std::vector<TShip*> ships = Ships(2);
+    ships[0]->PutAt(Vector3(100, 0, 0), Vector3(0, 0, 0));  // facing +z
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForLeader = ships[0];
+    f->Start();
+    ASSERT_NE(f->Gate, nullptr);
+    EXPECT_TRUE(f->GateMade);
+    EXPECT_EQ(f->Gate->Kind, gkFormationJump);
+    EXPECT_EQ(f->Gate->Visible, 0);
+    EXPECT_NEAR(f->Gate->Position.x, 100, 1e-2);
+    EXPECT_NEAR(f->Gate->Position.z, 2000, 1e-2);
+    EXPECT_NEAR(f->Gate->Direction.z, -1, 1e-4);  // facing back at the leader
+    EXPECT_EQ(Gates(gkFormationJump), 1);
+    // A restart makes a fresh one in its place; an unopened gate goes with
+    // the formation.
+    f->ArrangeTime = 0;
+    ships[1]->AIUnit = nullptr;
+    f->Tick(0);
+    EXPECT_EQ(Gates(gkFormationJump), 1);
+    delete f;
+    EXPECT_EQ(Gates(gkFormationJump), 0);
+}
+
+TEST_F(Formation, AnArrivalOpensTheExitGateForTheLeaderAndEndsWhenAllAreOut) {
+    std::vector<TShip*> ships = Ships(3);
+    auto* gate = new TGate;
+    gate->Position = Vector3(0, 0, 10000);
+    gate->Direction = Vector3(1, 0, 0);
+    ASSERT_TRUE(gate->Init(scene_.get(), gkArrivalSlit));
+    ASSERT_TRUE(gate->MakeReady());
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateArrivalManeuver;
+    f->ForGate = gate;
+    f->OutDelay = 2;
+    f->Start();
+    ASSERT_EQ(f->OutGate, gate);
+    TShip* leader = f->Leader;
+    // The leader stands 2000 out of the gate, facing along it.
+    EXPECT_NEAR(leader->uShip->Position.x, 2000, 1e-2);
+    EXPECT_NEAR(leader->uShip->Position.z, 10000, 1e-2);
+    EXPECT_EQ(leader->FormTime, 100.0f);
+    scene_->InPeriodStep = true;
+    for (TShip* s : ships) s->UpdateChannelEffects(0);  // members count as placed at gates
+    EXPECT_TRUE(f->Tick(0));
+    ASSERT_TRUE(f->Started);
+    for (size_t i = 0; i < ships.size(); ++i) {
+        EXPECT_EQ(ships[i]->JumpProgress, 1.5f);
+        EXPECT_EQ(ships[i]->FormTime, i == 0 ? 2.0f : ships[i]->FormTime);
+        EXPECT_GE(ships[i]->FormTime, 2.0f);  // OutDelay added
+        EXPECT_LE(ships[i]->FormTime, 3.0f);
+    }
+    EXPECT_EQ(gate->UseCount, 0);
+    // The gate opens once the leader's delay is down to 0.5 s.
+    for (int i = 0; i < 29; ++i) leader->UpdateChannelEffects(0.05f);
+    EXPECT_TRUE(f->Tick(0));
+    EXPECT_EQ(gate->UseCount, 0);
+    leader->UpdateChannelEffects(0.06f);
+    EXPECT_TRUE(f->Tick(0));
+    EXPECT_EQ(gate->UseCount, 1);
+    EXPECT_EQ(leader->JumpPoint, gate);
+    EXPECT_EQ(leader->Detected[1], 1);  // seen by the races present
+    const float took = RunJump(f, ships, 10);
+    ASSERT_GT(took, 0);
+    for (TShip* s : ships) EXPECT_LE(s->JumpProgress, 0.0f);
+    // Out after the longest delay (at most 3 s) plus 1.5 s of progress.
+    EXPECT_LE(took, 3.0f + 1.5f + 0.2f);
+    EXPECT_EQ(FormationOf(scene_.get(), ships[0]), nullptr);
+}
+
+TEST_F(Formation, TheDemoFleetPassesTheSolGateWhichOpensOnce) {
+    auto* sol = dynamic_cast<UQuarnGate*>(universe_->FindByName("Sol Gate"));
+    ASSERT_NE(sol, nullptr);
+    std::vector<UShip*> us = {ShipAt(1, 1, "Vanguard", Vector3(0, 0, 0)), ShipAt(1, 1, "Rearguard", Vector3(300, 0, 0))};
+    TScene* s = Build({location_, sol});
+    ASSERT_EQ(s->GateList.size(), 1u);
+    TGate* gate = s->GateList.front();
+    std::vector<TShip*> ships;
+    for (UShip* u : us) ships.push_back(s->Ship_Find(u, false));
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForGate = gate;
+    f->ExpressJump = true;  // no gathering flight: they go as they stand
+    f->Start();
+    EXPECT_STREQ(f->GetName(), "GateJump");
+    EXPECT_EQ(f->Gate, gate);
+    EXPECT_FALSE(f->GateMade);
+    const float took = RunJump(f, ships, 5);
+    ASSERT_GT(took, 0);
+    EXPECT_EQ(std::count(gate->PlayedEffects.begin(), gate->PlayedEffects.end(), kGateEfxOpening), 1);
+    for (TShip* t : ships) {
+        EXPECT_GE(t->JumpProgress, 1.0f);
+        EXPECT_EQ(t->DelEvent, 1);
+        EXPECT_TRUE(s->IsDeferred(t));
+    }
+    // Each went in through an entry of the gate's rift, now closing.
+    int entries = 0;
+    for (SEntity* e = s->SScene::Entities.First; e; e = e->NextInScene) entries += e->Type == ENT_SLITENTRY;
+    EXPECT_GE(entries, 2);
+    EXPECT_EQ(gate->UseCount, 0);  // the formation let go of it when done
+    s->RunDeferredDeletes();
+}
+
+TEST_F(Formation, TheBlockReadsBackAsWrittenAndRefusesBadData) {
+    std::vector<TShip*> ships = Ships(2);
+    auto* gate = new TGate;
+    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
+    ASSERT_TRUE(gate->MakeReady());
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForGate = gate;
+    f->ForLeader = ships[1];
+    f->OutDelay = 1.5f;
+    f->TargetEntry = -3;
+    f->ExpressJump = true;
+    f->Start();
+    f->PipeExit[0] = 1;
+    f->PipeExit[2199] = 0xAB;
+    const std::string text = Write(f);
+    EXPECT_EQ(text.find("\r\n\tTFORMATION\r\n"), 0u);
+    EXPECT_NE(text.find("\t\tForManeuver 5\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\t\tPipeExit { 01 00"), std::string::npos);
+    EXPECT_NE(text.find(" AB }\r\n\t\tArrangeTime 2\r\n"), std::string::npos);
+    // The body (after the header line) read into a fresh formation, as a
+    // loaded battle makes it, writes the same text.
+    const std::string body = text.substr(text.find("TFORMATION\r\n") + 12);
+    delete f;
+    TFormation* back = nullptr;
+    ASSERT_EQ(Read(body, &back), "");
+    EXPECT_EQ(back->Ships, ships);
+    EXPECT_EQ(back->Leader, ships[1]);
+    EXPECT_EQ(back->Gate, gate);
+    EXPECT_EQ(back->PipeExit[2199], 0xAB);
+    EXPECT_EQ(Write(back), text);
+    delete back;
+    // A formation saved without a colour, or with one now in use, reads
+    // back without one and frees nothing when it goes.
+    auto* holder = new TFormation;
+    holder->Init(scene_.get());
+    ASSERT_EQ(holder->ColorIndex, 0);
+    for (const char* colour : {"ColorIndex 4294967295\nEND\n", "ColorIndex 0\nEND\n"}) {
+        TFormation* none = nullptr;
+        ASSERT_EQ(Read(colour, &none), "") << colour;
+        EXPECT_EQ(none->ColorIndex, -1) << colour;
+        EXPECT_EQ(scene_->FormationColourUsed[1], 0) << colour;  // the slot Init took is given back
+        delete none;
+        EXPECT_EQ(scene_->FormationColourUsed[0], 1) << colour;
+    }
+    TFormation* two = nullptr;
+    ASSERT_EQ(Read("ColorIndex 2\nEND\n", &two), "");
+    EXPECT_EQ(two->ColorIndex, 2);
+    EXPECT_EQ(scene_->FormationColourUsed[1], 0);
+    delete two;
+    EXPECT_EQ(scene_->FormationColourUsed[2], 0);
+    delete holder;
+
+    struct Bad {
+        const char* body;
+        const char* error;
+    } bad[] = {
+        {"Maneuver 10\nEND\n", "Invalid maneuver ID"},
+        {"Maneuver 0\nEND\n", "Invalid maneuver ID"},
+        {"ForManeuver", "Unexpected end of file"},
+        {"Ship 0x00000000\nEND\n", "No object"},
+        {"Formation 1\nEND\n", "Invalid keyword"},
+        {"7\nEND\n", "Not an identifier"},
+    };
+    for (const Bad& b : bad) EXPECT_EQ(Read(b.body), b.error) << b.body;
+}
+
+TEST_F(Formation, ARequestedDeviceNamesTheManeuverAndLeadsOnlyWhileItWorks) {
+    std::vector<TShip*> ships = Ships(2, true, 1);
+    TDevice* wanted = ships[1]->FirstDevice();
+    ASSERT_NE(wanted, nullptr);
+    UDeviceType* type = wanted->DevType();
+    ASSERT_NE(type, nullptr);
+    struct KeepManeuver {
+        UDeviceType* type;
+        int32_t kept = type->Maneuver;
+        ~KeepManeuver() { type->Maneuver = kept; }
+    } keep{type};
+    type->Maneuver = kGateDepartureManeuver;  // both ships carry this type
+    struct Case {
+        const char* what;
+        int condition;
+        bool member;
+        TShip* leader;
+        int32_t maneuver;
+        bool keepsDevice;
+    } cases[] = {
+        {"a working device leads", 0, true, ships[1], kGateDepartureManeuver, true},
+        {"a disabled one keeps its maneuver; another leads", 1, true, ships[0], kGateDepartureManeuver, true},
+        {"one outside the formation is dropped", 0, false, ships[0], kDefaultManeuver, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormation* f = Make(c.member ? ships : std::vector<TShip*>{ships[0]});
+        wanted->Condition = c.condition;
+        f->ForDevice = wanted;
+        f->ForLeader = ships[0];
+        f->Start();
+        EXPECT_EQ(f->Leader, c.leader);
+        EXPECT_EQ(f->Maneuver, c.maneuver);
+        EXPECT_EQ(f->ForDevice != nullptr, c.keepsDevice);
+        EXPECT_EQ(f->ForLeader, nullptr);  // a requested device overrides a requested leader
+        if (c.leader == ships[1]) EXPECT_EQ(f->Device, wanted);
+        delete f;
+    }
+    wanted->Condition = 0;
+}
+
+TEST_F(Formation, ShipsThroughAPipeComeOutAtItsFarEnd) {
+    auto* pipe = new UPipe;
+    pipe->Init();
+    pipe->SetName("Conduit");
+    pipe->SetParent(location_, -1);
+    pipe->Entry[0] = 0, pipe->Entry[1] = 0, pipe->Entry[2] = 3000;
+    pipe->Exit[0] = 50000, pipe->Exit[1] = 0, pipe->Exit[2] = 0;
+    pipe->ExitValues[0] = 100, pipe->ExitValues[1] = 400;
+    std::vector<TShip*> ships = Ships(2);
+    ASSERT_EQ(scene_->GateList.size(), 1u);
+    TGate* entry = scene_->GateList.front();
+    ASSERT_EQ(entry->Pipe, pipe);
+    TFormation* f = Make(ships);
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForGate = entry;
+    f->ExpressJump = true;
+    f->Start();
+    ASSERT_EQ(f->Gate, entry);
+    EXPECT_EQ(f->PipeExit[placement::kSetFlag], 1);
+    EXPECT_EQ(f->PipeExit[placement::kPipeExit], 1);
+    const Vector3 exit = placement::ReadVector(f->PipeExit + placement::kExitPos);
+    const float r = VectorLength(VectorSub(exit, Vector3(50000, 0, 0)));
+    EXPECT_GE(r, 100 - 0.1f);
+    EXPECT_LE(r, 400 + 0.1f);
+    EXPECT_NEAR(VectorLength(placement::ReadVector(f->PipeExit + placement::kExitDir)), 1, 1e-4);
+    const float gap = VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position));
+    ASSERT_GT(RunJump(f, ships, 5), 0);
+    // Still in the battle, at the far end, as far apart as they went in.
+    for (TShip* t : ships) {
+        EXPECT_FALSE(scene_->IsDeferred(t));
+        EXPECT_EQ(t->DelEvent, 0);
+        EXPECT_LT(VectorLength(VectorSub(t->uShip->Position, exit)), 3000 + 2 * gap);
+    }
+    EXPECT_NEAR(VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position)), gap, 1e-2);
+}
+
+TEST_F(Formation, TheMotionStepHoldsPlacesAndSendsALeaderToItsGatesWaitingPoint) {
+    std::vector<TShip*> ships = Ships(2);
+    TFormation* f = Make(ships);
+    f->ForLeader = ships[0];
+    f->Start();
+    ASSERT_EQ(f->Leader, ships[0]);
+    // Without a gate the leader holds its place; a member holds it once
+    // its unit is close to its slot.
+    FormationSteering(ships[0]);
+    EXPECT_TRUE(ships[0]->State.Formed);
+    TAIFormation& slot = ships[1]->AIUnit->DecMaker->Formation;
+    slot.PositionDistance = 10000;
+    FormationSteering(ships[1]);
+    EXPECT_FALSE(ships[1]->State.Formed);
+    slot.PositionDistance = ships[1]->Radius;
+    FormationSteering(ships[1]);
+    EXPECT_TRUE(ships[1]->State.Formed);
+    // With an entry gate the leader heads for the point 2000 out of it.
+    auto* gate = new TGate;
+    gate->Position = Vector3(0, 0, 8000);
+    gate->Direction = Vector3(0, 0, -1);
+    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
+    ASSERT_TRUE(gate->MakeReady());
+    f->ForManeuver = kGateDepartureManeuver;
+    f->ForGate = gate;
+    f->Start();
+    ASSERT_EQ(f->Gate, gate);
+    ships[0]->AttPos.Count = 0;
+    FormationSteering(ships[0]);
+    EXPECT_FALSE(ships[0]->State.Formed);
+    ASSERT_EQ(ships[0]->AttPos.Count, 1);
+    EXPECT_FALSE(ships[0]->AttPos.Entries[0].Repels);
+    EXPECT_NEAR(ships[0]->AttPos.Entries[0].Centre.z, 6000, 1e-2);
+    ships[0]->PutAt(Vector3(0, 0, 6000), Vector3(0, 0, 0));
+    ships[0]->AttPos.Count = 0;
+    FormationSteering(ships[0]);
+    EXPECT_TRUE(ships[0]->State.Formed);
+}
+
+}  // namespace
+}  // namespace scenetest
