@@ -1,7 +1,9 @@
 // The game screens' base: the flash message's timing, placement and
 // dismissal, the tooltip layout, the shortcut code, the tooltip options, and
 // the screen shown last.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <functional>
 
 #include "framefixture.h"
@@ -70,10 +72,13 @@ TEST_F(FrameTest, FlashIsDrawnInOrangeOnItsBox) {
     GSBase::ShowFlashMessage("notice");
     gui_.Frame(0.01f, 0xFF000000u);
     const GRect4 b = s.FlashBox();
-    // The outline's top edge is orange (0xFF9000).
+    // The outline's top edge is orange (0xFF9000). One read-back of the
+    // frame serves every pixel.
+    const std::vector<uint32_t> frame = gui_.Pixels();
     int orange = 0;
-    for (int x = int(b.Left) + 4; x < int(b.Right) - 4; ++x)
-        for (int y = int(b.Top) - 1; y <= int(b.Top) + 1; ++y) orange += At(x, y) == 0xFF9000u;
+    for (int x = std::max(int(b.Left) + 4, 0); x < std::min(int(b.Right) - 4, kW); ++x)
+        for (int y = std::max(int(b.Top) - 1, 0); y <= std::min(int(b.Top) + 1, kH - 1); ++y)
+            orange += (frame[size_t(y) * kW + size_t(x)] & 0xFFFFFFu) == 0xFF9000u;
     EXPECT_GT(orange, 10);
 }
 
