@@ -211,6 +211,9 @@ void NatManager::RelayPass() {
     uint8_t buf[kRelayBuffer];
     std::lock_guard<std::recursive_mutex> l(relayMu_);
     std::vector<std::pair<PeerAddress, double>> refused;
+    // A few datagrams per relay and pass keep a busy relay from waiting on
+    // the poll between each of them.
+    for (int turn = 0; turn < 16; ++turn)
     for (auto& r : relays_) {
         if (r->state != 1 && r->state != 2) continue;
         sockaddr_in from{};
