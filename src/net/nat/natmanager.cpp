@@ -505,6 +505,30 @@ void NatPunchthoughClientHandler::ConnectViaProxy(const PeerAddress& proxy, cons
     if (manager->AddRelayEntry(proxy, gameAddress, &relayAddress, manager->OwnGuid(), host, PeerAddress{})) state = kSucceeded;
 }
 
+// Punches to `target` while the state is `punching`; a busy answer moves
+// it to `busy`, which is retried three times, a second apart, before the
+// punch counts as failed.
+void NatManager::PunchWithRetries(const PeerGuid& target, int punching, int busy, uint32_t stepMs) {
+    SetState(punching);
+    clientHandler_->OpenNat(target);
+    int retries = 0;
+    while (state_ == punching || state_ == busy) {
+        if (state_ == busy) {
+            if (retries >= 3) {
+                SetState(kFailed);
+                return;
+            }
+            WaitMs(config_.retryWaitMs);
+            SetState(punching);
+            clientHandler_->Reset();
+            clientHandler_->OpenNat(target);
+            ++retries;
+        }
+        Update();
+        WaitMs(stepMs);
+    }
+}
+
 bool NatManager::PunchToHost(const char* hostGuidText) {
     if (!Start()) return false;
     SetState(kPunchHost);
@@ -518,24 +542,8 @@ bool NatManager::PunchToHost(const char* hostGuidText) {
     removalReport_ = false;
     leaveReport_ = true;
     hostGuid_ = PeerGuid::FromText(hostGuidText);
-    clientHandler_->OpenNat(hostGuid_);
-    // Host phase: the host may be busy with another punch; retry a few times.
-    int retries = 0;
-    while (state_ == kPunchHost || state_ == kHostBusy) {
-        if (state_ == kHostBusy) {
-            if (retries >= 3) {
-                SetState(kFailed);
-                break;
-            }
-            WaitMs(config_.retryWaitMs);
-            SetState(kPunchHost);
-            clientHandler_->Reset();
-            clientHandler_->OpenNat(hostGuid_);
-            ++retries;
-        }
-        Update();
-        WaitMs(10);
-    }
+    // Host phase.
+    PunchWithRetries(hostGuid_, kPunchHost, kHostBusy, 10);
     // Proxy fallback.
     if (state_ == kFailed && proxyClient_) {
         if (proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, hostGuid_, 30000)) {
@@ -554,25 +562,8 @@ bool NatManager::PunchToHost(const char* hostGuidText) {
     clientHandler_->SetMemberPhase();
     for (const PeerGuid& member : Members()) {
         if (member == ownGuid_) continue;
-        retries = 0;
         clientHandler_->Reset();
-        clientHandler_->OpenNat(member);
-        SetState(kPunchMember);
-        while (state_ == kPunchMember || state_ == kMemberBusy) {
-            if (state_ == kMemberBusy) {
-                if (retries >= 3) {
-                    SetState(kFailed);
-                    break;
-                }
-                WaitMs(config_.retryWaitMs);
-                SetState(kPunchMember);
-                clientHandler_->Reset();
-                clientHandler_->OpenNat(member);
-                ++retries;
-            }
-            Update();
-            WaitMs(5);
-        }
+        PunchWithRetries(member, kPunchMember, kMemberBusy, 5);
         if (state_ == kFailed) {
             PeerAddress game = clientHandler_->gameAddress;
             game.port = gamePort_;

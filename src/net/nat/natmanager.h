@@ -222,6 +222,7 @@ private:
     void SendDisconnectClient(const std::vector<PeerGuid>& list, const PeerGuid& g);
     void RelayThread();
     void WaitMs(uint32_t ms) const;
+    void PunchWithRetries(const PeerGuid& target, int punching, int busy, uint32_t stepMs);
     bool PumpUntil(const std::function<bool()>& done, uint32_t limitMs, uint32_t stepMs);
     bool DetectNatType();
     PeerAddress ProxyCoordinator() const;

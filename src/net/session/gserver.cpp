@@ -17,6 +17,22 @@
 #include "net/wire.h"
 #include "platform/net/server.h"
 
+namespace {
+// The host's local addresses as text and port.
+std::vector<std::pair<std::string, uint32_t>> LocalHostTexts(NetServer& server) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    std::vector<NetAddress> addresses;
+    if (server.GetLocalHostAddresses(&addresses) != NetResult::Ok) return out;
+    for (const NetAddress& a : addresses) {
+        char host[21];
+        uint32_t port = 0;
+        AddressToText(a, host, &port, nullptr);
+        out.emplace_back(host, port);
+    }
+    return out;
+}
+}  // namespace
+
 GServer::GServer(GSessionWorld* world) : GMulti(world) {}
 
 GServer::~GServer() {
@@ -81,19 +97,12 @@ bool GServer::Init() {
         server_.reset();
         return false;
     }
-    if (NatActive) {
-        std::vector<NetAddress> addresses;
-        if (server_->GetLocalHostAddresses(&addresses) == NetResult::Ok)
-            for (const NetAddress& a : addresses) {
-                char host[21];
-                uint32_t port = 0;
-                AddressToText(a, host, &port, nullptr);
-                if (Nat().IsLocalAddress(host)) {
-                    Nat().SetLocalGameAddress(host, static_cast<uint16_t>(port));
-                    break;
-                }
+    if (NatActive)
+        for (const auto& [host, port] : LocalHostTexts(*server_))
+            if (Nat().IsLocalAddress(host.c_str())) {
+                Nat().SetLocalGameAddress(host.c_str(), static_cast<uint16_t>(port));
+                break;
             }
-    }
     Block.GameState = 0;
     UpdateApplicationDesc();
     World().RefreshDialog();
@@ -309,12 +318,7 @@ void GServer::UpdateApplicationDesc() {
 std::string GServer::GetLocalAddressText() {
     std::string text;
     if (!server_) return text;
-    std::vector<NetAddress> addresses;
-    if (server_->GetLocalHostAddresses(&addresses) != NetResult::Ok) return text;
-    for (const NetAddress& a : addresses) {
-        char host[21];
-        uint32_t port = 0;
-        AddressToText(a, host, &port, nullptr);
+    for (const auto& [host, port] : LocalHostTexts(*server_)) {
         if (!text.empty()) text += ", ";
         text += host;
         if (port) text += ":" + std::to_string(port);
@@ -388,19 +392,12 @@ void GServer::AbortGame() {
     std::copy(std::begin(players), std::end(players), Block.Players);
     for (MPPlayerSlot& p : Block.Players) p.Team = 0;
     std::memset(RaceUsed, 0, sizeof RaceUsed);
-    if (NatActive) {
-        std::vector<NetAddress> addresses;
-        if (server_->GetLocalHostAddresses(&addresses) == NetResult::Ok)
-            for (const NetAddress& a : addresses) {
-                char host[21];
-                uint32_t port = 0;
-                AddressToText(a, host, &port, nullptr);
-                if (Nat().IsLocalAddress(host)) {
-                    Nat().SetLocalGameAddress(host, static_cast<uint16_t>(port));
-                    break;
-                }
+    if (NatActive)
+        for (const auto& [host, port] : LocalHostTexts(*server_))
+            if (Nat().IsLocalAddress(host.c_str())) {
+                Nat().SetLocalGameAddress(host.c_str(), static_cast<uint16_t>(port));
+                break;
             }
-    }
     Block.GameState = 0;
     UpdateApplicationDesc();
     World().RefreshDialog();

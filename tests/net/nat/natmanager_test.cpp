@@ -83,13 +83,53 @@ TEST(NatManagerBook, APlayerAtTheGamePortBindsThePeerSeenAtItsTraversalPort) {
     EXPECT_TRUE(m.BookOf(PeerGuid::Of(100000 + 2 * NatManager::kMaxBook - 1)).empty());
 }
 
-class NatRoles : public NatFixture {};
+class NatRoles : public NatFixture {
+protected:
+    void TearDown() override {
+        pump.reset();
+        client.reset();
+        host.reset();
+        NatFixture::TearDown();
+    }
+    // A host serving `hostGame`, pumped as the game's frame does, and a
+    // client that punched (or proxied) to it.
+    void HostAndPunchingClient() {
+        host = Manager();
+        ASSERT_TRUE(host->StartHost());
+        host->SetLocalGameAddress("127.0.0.1", hostGame.At().port);
+        pump = std::make_unique<Pump>(*host);
+        client = Manager();
+        ASSERT_TRUE(client->PunchToHost(host->OwnGuid().ToText().c_str()));
+        EXPECT_EQ(client->GetState(), NatManager::kClientReady);
+        ASSERT_TRUE(WaitFor([&] { return host->Members().size() == 1; }));
+        EXPECT_EQ(host->Members()[0], client->OwnGuid());
+    }
+    // The client's session end talks to its relay; the host's hears it and
+    // answers.
+    void ExpectSessionsTalk() {
+        std::string relayIp;
+        uint16_t relayPort = 0;
+        ASSERT_TRUE(client->GetRelayAddress(&relayIp, &relayPort));
+        EXPECT_EQ(relayIp, "127.0.0.2");
+        Udp clientGame(0x7F000002, client->GetGamePort());
+        ASSERT_TRUE(clientGame.Bound());
+        clientGame.SendTo({5, 6, 7}, PeerAddress{0x7F000002, relayPort});
+        PeerAddress from;
+        EXPECT_EQ(hostGame.Receive(&from), (std::vector<uint8_t>{5, 6, 7}));
+        hostGame.SendTo({8}, from);
+        EXPECT_EQ(clientGame.Receive(), std::vector<uint8_t>{8});
+    }
+
+    Udp hostGame;
+    std::unique_ptr<NatManager> host, client;
+    std::unique_ptr<Pump> pump;
+};
 
 TEST_F(NatRoles, HostRegistersLearnsItsNatTypeAndPublishesItsIdentifier) {
     Facilitator::Settings s;
     s.natType = 3;
     StartFacilitator(s);
-    auto host = Manager();
+    host = Manager();
     ASSERT_TRUE(host->StartHost());
     EXPECT_TRUE(host->IsHost());
     EXPECT_STREQ(host->GetNatTypeName(), "MODERATE");
@@ -109,48 +149,26 @@ TEST_F(NatRoles, HostRegistersLearnsItsNatTypeAndPublishesItsIdentifier) {
 
 TEST_F(NatRoles, ClientPunchesToTheHostAndTheirSessionsTalkThroughRelays) {
     StartFacilitator();
-    auto host = Manager();
-    ASSERT_TRUE(host->StartHost());
-    Udp hostGame;
-    host->SetLocalGameAddress("127.0.0.1", hostGame.At().port);
-    Pump pump(*host);
-
-    auto client = Manager();
-    ASSERT_TRUE(client->PunchToHost(host->OwnGuid().ToText().c_str()));
-    EXPECT_EQ(client->GetState(), NatManager::kClientReady);
+    HostAndPunchingClient();
     EXPECT_EQ(client->HostGuid(), host->OwnGuid());
-    std::string relayIp;
-    uint16_t relayPort = 0;
-    ASSERT_TRUE(client->GetRelayAddress(&relayIp, &relayPort));
-    EXPECT_EQ(relayIp, "127.0.0.2");
     bool proxied = true;
     std::string target;
     uint16_t targetPort = 0;
     ASSERT_TRUE(client->GetConnectAddress(&target, &targetPort, &proxied));
     EXPECT_FALSE(proxied);
     EXPECT_EQ(targetPort, host->Peer()->BoundAddress().port);
-    ASSERT_TRUE(WaitFor([&] { return host->Members().size() == 1; }));
-    EXPECT_EQ(host->Members()[0], client->OwnGuid());
-
-    // The client's session end talks to its relay; the host's hears it.
-    Udp clientGame(0x7F000002, client->GetGamePort());
-    ASSERT_TRUE(clientGame.Bound());
-    clientGame.SendTo({5, 6, 7}, PeerAddress{0x7F000002, relayPort});
-    PeerAddress from;
-    EXPECT_EQ(hostGame.Receive(&from), (std::vector<uint8_t>{5, 6, 7}));
-    hostGame.SendTo({8}, from);
-    EXPECT_EQ(clientGame.Receive(), std::vector<uint8_t>{8});
+    ExpectSessionsTalk();
 }
 
 TEST_F(NatRoles, BusyHostIsRetriedThreeTimesThenTheClientGivesUpWithoutAProxy) {
     Facilitator::Settings s;
     s.proxy = false;
     StartFacilitator(s);
-    auto host = Manager();
+    host = Manager();
     ASSERT_TRUE(host->StartHost());
     host->SendPunchStatus(true);  // busy with another client's punch
     ASSERT_TRUE(WaitFor([&] { return facilitator->Count(peermsg::kPunchStatus) == 1; }));
-    auto client = Manager();
+    client = Manager();
     EXPECT_FALSE(client->PunchToHost(host->OwnGuid().ToText().c_str()));
     EXPECT_EQ(facilitator->Count(peermsg::kPunchRequest), 4) << "one try and three retries";
     EXPECT_EQ(facilitator->Count(peermsg::kProxyRequest), 1);
@@ -161,15 +179,7 @@ TEST_F(NatRoles, AFailedPunchFallsBackToTheProxy) {
     Facilitator::Settings s;
     s.failPunch = true;
     StartFacilitator(s);
-    auto host = Manager();
-    ASSERT_TRUE(host->StartHost());
-    Udp hostGame;
-    host->SetLocalGameAddress("127.0.0.1", hostGame.At().port);
-    Pump pump(*host);
-
-    auto client = Manager();
-    ASSERT_TRUE(client->PunchToHost(host->OwnGuid().ToText().c_str()));
-    EXPECT_EQ(client->GetState(), NatManager::kClientReady);
+    HostAndPunchingClient();
     ASSERT_TRUE(client->ProxyAddress().Assigned());
     bool proxied = false;
     std::string target;
@@ -177,15 +187,7 @@ TEST_F(NatRoles, AFailedPunchFallsBackToTheProxy) {
     ASSERT_TRUE(client->GetConnectAddress(&target, &port, &proxied));
     EXPECT_TRUE(proxied);
     EXPECT_EQ(port, client->ProxyAddress().port);
-    ASSERT_TRUE(WaitFor([&] { return host->Members().size() == 1; }));
-
-    std::string relayIp;
-    uint16_t relayPort = 0;
-    ASSERT_TRUE(client->GetRelayAddress(&relayIp, &relayPort));
-    Udp clientGame(0x7F000002, client->GetGamePort());
-    clientGame.SendTo({1, 2}, PeerAddress{0x7F000002, relayPort});
-    PeerAddress from;
-    EXPECT_EQ(hostGame.Receive(&from), (std::vector<uint8_t>{1, 2})) << "through the proxy";
+    ExpectSessionsTalk();  // through the proxy
 }
 
 TEST_F(NatRoles, FacilitatorDownHostStartsClientFailsAndAPortTakenFailsStart) {
@@ -235,7 +237,7 @@ TEST_F(NatRoles, TheOverrideNamesTheFacilitatorButNeverTheProxyCoordinator) {
 
 TEST_F(NatRoles, LeavingPlayersAndFacilitatorDropsExpireRelays) {
     StartFacilitator();
-    auto host = Manager();
+    host = Manager();
     double now = 5000;
     host->SetClock([&] { return now; });
     ASSERT_TRUE(host->StartHost());
@@ -264,7 +266,7 @@ TEST_F(NatRoles, LeavingPlayersAndFacilitatorDropsExpireRelays) {
 
 TEST_F(NatRoles, HostChangeReroutesRelaysThroughTheOldHostViaTheProxy) {
     StartFacilitator();
-    auto client = Manager();
+    client = Manager();
     ASSERT_TRUE(client->Start());
     client->SetState(NatManager::kClientReady);
     Udp game, oldHost;
@@ -298,7 +300,7 @@ TEST_F(NatRoles, HostChangeReroutesRelaysThroughTheOldHostViaTheProxy) {
 
 TEST_F(NatRoles, AClientBecomingHostTakesTheOtherRelaysAsMembers) {
     StartFacilitator();
-    auto client = Manager();
+    client = Manager();
     ASSERT_TRUE(client->Start());
     client->SetState(NatManager::kClientReady);
     Udp game, oldHost, other;
