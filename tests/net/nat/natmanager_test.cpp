@@ -83,6 +83,29 @@ TEST(NatManagerBook, APlayerAtTheGamePortBindsThePeerSeenAtItsTraversalPort) {
     EXPECT_TRUE(m.BookOf(PeerGuid::Of(100000 + 2 * NatManager::kMaxBook - 1)).empty());
 }
 
+TEST(NatManagerBook, ConnectingPlayersBindAndRemovedAddressesDropTheirRelays) {
+    NatManager m;
+    Udp game;
+    const PeerAddress a{0x7F000005, 40000}, b{0x7F000006, 40001};
+    ASSERT_TRUE(m.AddRelayEntry(a, game.At(), nullptr, PeerGuid::Of(1), PeerGuid::Of(10), PeerAddress{}));
+    ASSERT_TRUE(m.AddRelayEntry(b, game.At(), nullptr, PeerGuid::Of(1), PeerGuid::Of(11), PeerAddress{}));
+    m.AddMember(PeerGuid::Of(10));
+    m.AddMember(PeerGuid::Of(11));
+    // A null text, an unparsable one and an unknown address are passed over.
+    const char* texts[] = {nullptr, "not an address", "127.0.0.9", "127.0.0.5"};
+    const uint16_t ports[] = {40000, 40000, 40000, 40000};
+    m.OnPlayerConnecting(texts, ports, 4);
+    EXPECT_EQ(m.Relays()[0].state, 2);
+    EXPECT_LT(m.Relays()[0].pendingSince, 0.0);
+    EXPECT_EQ(m.Relays()[1].state, 1);
+    const char* gone[] = {"127.0.0.6"};
+    const uint16_t gonePorts[] = {40001};
+    m.RemoveRelaysByAddress(gone, gonePorts, 1);
+    ASSERT_EQ(m.Relays().size(), 1u);
+    EXPECT_EQ(m.Relays()[0].remoteGuid, PeerGuid::Of(10));
+    EXPECT_EQ(m.Members(), std::vector<PeerGuid>{PeerGuid::Of(10)});
+}
+
 class NatRoles : public NatFixture {
 protected:
     void TearDown() override {
