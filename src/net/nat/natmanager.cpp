@@ -212,7 +212,7 @@ bool NatManager::Start() {
         return false;
     }
     ownGuid_ = peer_->MyGuid();
-    hostGuid_ = PeerGuid{};
+    SetHostGuid(PeerGuid{});
     peer_->SetMaximumIncomingConnections(32);
     if (!detectionAttempted_) {
         detectionAttempted_ = true;
@@ -238,7 +238,7 @@ bool NatManager::Start() {
 
 void NatManager::Shutdown(uint32_t waitMs) {
     if (!running_) return;
-    hostGuid_ = PeerGuid{};
+    SetHostGuid(PeerGuid{});
     if (waitMs) {
         const uint32_t end = PeerNowMs() + waitMs;
         while (static_cast<int32_t>(PeerNowMs() - end) < 0) {
@@ -276,7 +276,8 @@ void NatManager::Stop() {
     }
     localGameAddress_ = PeerAddress{};
     SetState(kIdle);
-    ownGuid_ = hostGuid_ = PeerGuid{};
+    ownGuid_ = PeerGuid{};
+    SetHostGuid(PeerGuid{});
     // No hole stays open on the router once the host is gone.
     if (upnp_) upnp_->Close();
 }
@@ -347,7 +348,7 @@ bool NatManager::StartHost() {
     hostHandler_->Start(*peer_, *this);
     handler_ = hostHandler_.get();
     SetState(kHost);
-    hostGuid_ = ownGuid_;
+    SetHostGuid(ownGuid_);
     LogPrint("NAT traversal: hosting as peer %s, NAT type %s%s", ownGuid_.ToText().c_str(), GetNatTypeName(),
              hostHandler_->state == BaseNatHandlerState::kFailed ? ", facilitator not reached" : "");
     return true;
@@ -532,7 +533,11 @@ void NatManager::PunchWithRetries(const PeerGuid& target, int punching, int busy
 bool NatManager::PunchToHost(const char* hostGuidText) {
     if (!Start()) return false;
     SetState(kPunchHost);
-    clientHandler_ = std::make_unique<NatPunchthoughClientHandler>();
+    {
+        // The receive thread reads the handler's game endpoint.
+        std::lock_guard<std::recursive_mutex> l(relayMu_);
+        clientHandler_ = std::make_unique<NatPunchthoughClientHandler>();
+    }
     clientHandler_->Start(*peer_, *this);
     if (clientHandler_->state == BaseNatHandlerState::kFailed) {
         Shutdown(0);
@@ -541,7 +546,7 @@ bool NatManager::PunchToHost(const char* hostGuidText) {
     handler_ = clientHandler_.get();
     removalReport_ = false;
     leaveReport_ = true;
-    hostGuid_ = PeerGuid::FromText(hostGuidText);
+    SetHostGuid(PeerGuid::FromText(hostGuidText));
     // Host phase.
     PunchWithRetries(hostGuid_, kPunchHost, kHostBusy, 10);
     // Proxy fallback.
@@ -691,7 +696,7 @@ void NatManager::MigrateHost(bool becomeHost, int newHostKey, int oldHostKey) {
         if (newByProxy)
             pendingHostGuid_ = newHost;
         else
-            hostGuid_ = newHost;
+            SetHostGuid(newHost);
         return;
     }
     hostHandler_ = std::make_unique<NatPunchthoughHostHandler>();
@@ -707,7 +712,7 @@ void NatManager::MigrateHost(bool becomeHost, int newHostKey, int oldHostKey) {
         for (auto& r : relays_)
             if (r->key != oldHostKey && members_.size() < kMaxRelays) members_.push_back(r->remoteGuid);
     }
-    hostGuid_ = ownGuid_;
+    SetHostGuid(ownGuid_);
 }
 
 // ---- Player notifications --------------------------------------------------------------

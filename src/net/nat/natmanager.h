@@ -181,7 +181,11 @@ public:
     // ---- What tests and the session read ----
     PeerGuid OwnGuid() const { return ownGuid_; }
     PeerGuid HostGuid() const { return hostGuid_; }
-    void SetHostGuid(const PeerGuid& g) { hostGuid_ = g; }
+    // Under the relay lock: the receive thread reads it.
+    void SetHostGuid(const PeerGuid& g) {
+        std::lock_guard<std::recursive_mutex> l(relayMu_);
+        hostGuid_ = g;
+    }
     PeerGuid PendingHostGuid() const { return pendingHostGuid_; }
     PeerAddress ProxyAddress() const { return proxyAddress_; }
     UdpPeer* Peer() { return peer_.get(); }
