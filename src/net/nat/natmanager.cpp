@@ -38,7 +38,14 @@ NatManager::~NatManager() {
     upnp_.reset();
 }
 
-void NatManager::WaitMs(uint32_t ms) const { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void NatManager::WaitMs(uint32_t ms) const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    const uint32_t now = PeerNowMs();
+    if (waitHook_ && now - lastWaitFrame_ >= 100) {
+        lastWaitFrame_ = now;
+        waitHook_();
+    }
+}
 
 // ---- Small operations ----------------------------------------------------------------
 
@@ -278,7 +285,9 @@ void NatManager::Stop() {
     SetState(kIdle);
     ownGuid_ = PeerGuid{};
     SetHostGuid(PeerGuid{});
-    // No hole stays open on the router once the host is gone.
+    // No hole stays open on the router once the host is gone (a mapping
+    // still being made finishes first, so that it is deleted too).
+    if (upnpThread_.joinable()) upnpThread_.join();
     if (upnp_) upnp_->Close();
 }
 

@@ -200,6 +200,9 @@ public:
     UpnpMapper* Upnp() { return upnp_.get(); }
     // The millisecond clock of relays and handlers (tests inject one).
     void SetClock(std::function<double()> clock) { clock_ = std::move(clock); }
+    // Called about every 100 ms while start-up blocks (the game draws its
+    // wait screen).
+    void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
     double Now() const { return clock_(); }
     // Sends 137 through the punch client.
     void SendPunchStatus(bool busy);
@@ -225,6 +228,7 @@ private:
     void RemoveMemberLocked(const PeerGuid& g);
     void SendDisconnectClient(const std::vector<PeerGuid>& list, const PeerGuid& g);
     void RelayThread();
+    // Sleeps on the calling thread, drawing a wait frame now and then.
     void WaitMs(uint32_t ms) const;
     void PunchWithRetries(const PeerGuid& target, int punching, int busy, uint32_t stepMs);
     bool PumpUntil(const std::function<bool()>& done, uint32_t limitMs, uint32_t stepMs);
@@ -262,6 +266,8 @@ private:
     std::vector<std::unique_ptr<NatRelay>> relays_;
     std::thread relayThread_;
     std::function<double()> clock_;
+    std::function<void()> waitHook_;
+    mutable uint32_t lastWaitFrame_ = 0;
 };
 
 // The game's manager.

@@ -69,7 +69,10 @@ bool GServer::Init() {
             Nat().SetFacilitatorOverride(mp.RakNetServerIP);
             upnpStarted = Nat().StartUPnP();
         }
-        if (!Nat().StartHost()) {
+        Nat().SetWaitHook(SessionWaitFrame());
+        const bool natStarted = Nat().StartHost();
+        Nat().SetWaitHook(nullptr);
+        if (!natStarted) {
             LogPrint("multiplayer host: NAT traversal could not start (port %u taken?)", unsigned{Nat().Config().peerPort});
             return false;
         }

@@ -218,7 +218,10 @@ TEST_F(NatRoles, FacilitatorDownHostStartsClientFailsAndAPortTakenFailsStart) {
     NatConfig c = LoopbackConfig(FreeUdpPort());
     c.connectAttempts = 1;
     NatManager host(c);
+    int waitFrames = 0;
+    host.SetWaitHook([&] { ++waitFrames; });
     EXPECT_TRUE(host.StartHost());
+    EXPECT_GT(waitFrames, 0) << "the wait screen is drawn while start-up blocks";
     EXPECT_EQ(host.GetState(), NatManager::kHost);
     EXPECT_EQ(host.HostHandler()->state, BaseNatHandlerState::kFailed);
     EXPECT_STREQ(host.GetNatTypeName(), "UNKNOWN");
