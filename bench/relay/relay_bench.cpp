@@ -92,8 +92,10 @@ void BM_ThroughRelayPair(benchmark::State& state) {
     client.SetState(NatManager::kClientReady);
     Sock clientGame, hostGame;
     PeerAddress hostRelay, clientRelay;
-    host.AddRelayEntry(client.Peer()->BoundAddress(), hostGame.at, &hostRelay, host.OwnGuid(), client.OwnGuid(), PeerAddress{});
-    client.AddRelayEntry(host.Peer()->BoundAddress(), clientGame.at, &clientRelay, client.OwnGuid(), host.OwnGuid(), PeerAddress{});
+    host.AddRelayEntry(client.Peer()->BoundAddress(), hostGame.at, &hostRelay, host.OwnGuid(),
+                       client.OwnGuid(), PeerAddress{});
+    client.AddRelayEntry(host.Peer()->BoundAddress(), clientGame.at, &clientRelay, client.OwnGuid(),
+                         host.OwnGuid(), PeerAddress{});
     Pump(state, clientGame, hostGame, clientRelay);
 }
 
@@ -116,8 +118,8 @@ void BM_IdleTenRelays(benchmark::State& state) {
     }
     Sock game;
     for (int i = 0; i < 10; ++i)
-        m.AddRelayEntry(PeerAddress{kLoopback, static_cast<uint16_t>(40000 + i)}, game.at, nullptr, m.OwnGuid(),
-                        PeerGuid::Of(100 + static_cast<uint64_t>(i)), PeerAddress{});
+        m.AddRelayEntry(PeerAddress{kLoopback, static_cast<uint16_t>(40000 + i)}, game.at, nullptr,
+                        m.OwnGuid(), PeerGuid::Of(100 + static_cast<uint64_t>(i)), PeerAddress{});
     f.Stop();  // nothing else in the process works while we measure
     double cpu = 0, wall = 0;
     for (auto _ : state) {

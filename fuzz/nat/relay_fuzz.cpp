@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static NatManager* host = [] {
         auto* m = new NatManager();
         m->SetState(NatManager::kHost);
-        m->AddRelayEntry(PeerAddress{0x7F000001, 4000}, PeerAddress{0x7F000001, 1}, nullptr, PeerGuid::Of(1), PeerGuid::Of(2),
-                         PeerAddress{});
+        m->AddRelayEntry(PeerAddress{0x7F000001, 4000}, PeerAddress{0x7F000001, 1}, nullptr, PeerGuid::Of(1),
+                         PeerGuid::Of(2), PeerAddress{});
         m->AddMember(PeerGuid::Of(2));
         return m;
     }();
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         m->SetState(NatManager::kClientReady);
         m->SetHostGuid(PeerGuid::Of(1));
         m->SetLocalGameAddress("127.0.0.1", 1);
-        m->AddRelayEntry(PeerAddress{0x7F000001, 4001}, PeerAddress{0x7F000001, 1}, nullptr, PeerGuid::Of(2), PeerGuid::Of(1),
-                         PeerAddress{});
+        m->AddRelayEntry(PeerAddress{0x7F000001, 4001}, PeerAddress{0x7F000001, 1}, nullptr, PeerGuid::Of(2),
+                         PeerGuid::Of(1), PeerAddress{});
         return m;
     }();
     if (size < 1) return 0;

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> buf(new uint8_t[kRewriteMaxFrame]);
     std::memcpy(buf.get(), data + 1, n);
     int result = 0;
-    const size_t out = RewriteSessionMessage(buf.get(), n, kRewriteMaxFrame, PeerAddress{0x7F000003, 9}, PeerAddress{0x7F000004, 7},
-                                             client, &result, OneRelay{});
+    const size_t out = RewriteSessionMessage(buf.get(), n, kRewriteMaxFrame, PeerAddress{0x7F000003, 9},
+                                             PeerAddress{0x7F000004, 7}, client, &result, OneRelay{});
     if (out > kRewriteMaxFrame || (result != 0 && result != 2)) std::abort();
     return 0;
 }

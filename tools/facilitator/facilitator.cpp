@@ -16,7 +16,9 @@ std::atomic<bool> gStop{false};
 void OnSignal(int) { gStop = true; }
 
 int Usage() {
-    std::fprintf(stderr, "usage: facilitator [--port N] [--bind IPv4] [--nat-type CODE] [--no-proxy] [--fail-punch]\n");
+    std::fprintf(
+        stderr,
+        "usage: facilitator [--port N] [--bind IPv4] [--nat-type CODE] [--no-proxy] [--fail-punch]\n");
     return 2;
 }
 }  // namespace
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     std::printf("facilitator: listening on UDP port %u\n", unsigned{f.Port()});
     std::fflush(stdout);
     while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::printf("facilitator: %d punch requests, %d proxy requests, %d NAT type requests\n", f.Count(150), f.Count(156), f.Count(155));
+    std::printf("facilitator: %d punch requests, %d proxy requests, %d NAT type requests\n", f.Count(150),
+                f.Count(156), f.Count(155));
     return 0;
 }

@@ -14,7 +14,8 @@
 namespace {
 double SteadyMs() {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) / 1000.0;
+    return static_cast<double>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 }  // namespace
 
@@ -24,13 +25,16 @@ NatManager& Nat() {
         NatConfig c;
         if (const char* v = getenv("QUARN_NAT_UPNP_URL")) c.upnpRootUrl = v;
         if (const char* v = getenv("QUARN_NAT_PEER_PORT")) c.peerPort = static_cast<uint16_t>(atoi(v));
-        if (const char* v = getenv("QUARN_NAT_FACILITATOR_PORT")) c.facilitatorPort = static_cast<uint16_t>(atoi(v));
+        if (const char* v = getenv("QUARN_NAT_FACILITATOR_PORT"))
+            c.facilitatorPort = static_cast<uint16_t>(atoi(v));
         return c;
     }());
     return manager;
 }
 
-NatManager::NatManager(NatConfig config) : config_(std::move(config)), clock_(SteadyMs) { gamePort_ = config_.gamePort; }
+NatManager::NatManager(NatConfig config) : config_(std::move(config)), clock_(SteadyMs) {
+    gamePort_ = config_.gamePort;
+}
 
 NatManager::~NatManager() {
     Stop();
@@ -82,13 +86,17 @@ bool NatManager::GetGuidText(char* out, size_t size) const { return GuidText(hos
 
 const char* NatManager::GetNatTypeName() const {
     switch (natType_) {
-    case 0:
-    case 1:
-    case 7: return "OPEN";
-    case 2:
-    case 3: return "MODERATE";
-    case 4: return "STRICT";
-    default: return "UNKNOWN";
+        case 0:
+        case 1:
+        case 7:
+            return "OPEN";
+        case 2:
+        case 3:
+            return "MODERATE";
+        case 4:
+            return "STRICT";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -129,7 +137,8 @@ void NatManager::SendPunchStatus(bool busy) {
 
 void NatManager::SendDisconnectClient(const std::vector<PeerGuid>& list, const PeerGuid& g) {
     if (!punchClient_ || !peer_) return;
-    std::vector<PeerGuid> bounded(list.begin(), list.begin() + static_cast<long>(std::min<size_t>(list.size(), kMaxRelays)));
+    std::vector<PeerGuid> bounded(
+        list.begin(), list.begin() + static_cast<long>(std::min<size_t>(list.size(), kMaxRelays)));
     punchClient_->SendDisconnectClient(*peer_, g, bounded);
 }
 
@@ -157,7 +166,8 @@ bool NatManager::StartUPnP() {
                 temp.SetMaximumIncomingConnections(32);
                 if (!upnpAttempted_) {
                     upnpAttempted_ = true;
-                    if (!upnp_) upnp_ = std::make_unique<UpnpMapper>(config_.upnpRootUrl, config_.upnpLeaseSeconds);
+                    if (!upnp_)
+                        upnp_ = std::make_unique<UpnpMapper>(config_.upnpRootUrl, config_.upnpLeaseSeconds);
                     upnp_->Map(temp.BoundAddress().port);
                 }
                 temp.Shutdown(100);
@@ -176,7 +186,8 @@ PeerAddress NatManager::ConnectToMaster() {
     const std::vector<PeerAddress> connected = peer_->ConnectionList();
     if (!connected.empty()) return connected.front();
     const std::string host = facilitatorOverride_.empty() ? config_.builtInHost : facilitatorOverride_;
-    if (!peer_->Connect(host.c_str(), config_.facilitatorPort, config_.connectAttempts, 500)) return PeerAddress{};
+    if (!peer_->Connect(host.c_str(), config_.facilitatorPort, config_.connectAttempts, 500))
+        return PeerAddress{};
     const uint32_t limit = PeerNowMs() + 500u * static_cast<uint32_t>(config_.connectAttempts) + 1000u;
     PeerPacket p;
     while (static_cast<int32_t>(PeerNowMs() - limit) < 0) {
@@ -306,26 +317,33 @@ void NatManager::Update() {
 
 void NatManager::ApplyHandlerResult(int r) {
     switch (state_) {
-    case kPunchHost:
-        if (r == BaseNatHandlerState::kSucceeded) SetState(kHostReached);
-        else if (r == BaseNatHandlerState::kFailed) SetState(kFailed);
-        else if (r == BaseNatHandlerState::kRetry) SetState(kHostBusy);
-        break;
-    case kPunchMember:
-        if (r == BaseNatHandlerState::kSucceeded) SetState(kMemberReached);
-        else if (r == BaseNatHandlerState::kFailed) SetState(kFailed);
-        else if (r == BaseNatHandlerState::kRetry) SetState(kMemberBusy);
-        break;
-    case kClientReady:
-        // A punch another member made to us has ended: we are free again.
-        if (r == BaseNatHandlerState::kFailed || r == BaseNatHandlerState::kSucceeded) SendPunchStatus(false);
-        if (handler_) handler_->Reset();
-        break;
-    case kProxyEstablished:
-        if (r == BaseNatHandlerState::kSucceeded) SetState(kProxyComplete);
-        break;
-    default:
-        break;
+        case kPunchHost:
+            if (r == BaseNatHandlerState::kSucceeded)
+                SetState(kHostReached);
+            else if (r == BaseNatHandlerState::kFailed)
+                SetState(kFailed);
+            else if (r == BaseNatHandlerState::kRetry)
+                SetState(kHostBusy);
+            break;
+        case kPunchMember:
+            if (r == BaseNatHandlerState::kSucceeded)
+                SetState(kMemberReached);
+            else if (r == BaseNatHandlerState::kFailed)
+                SetState(kFailed);
+            else if (r == BaseNatHandlerState::kRetry)
+                SetState(kMemberBusy);
+            break;
+        case kClientReady:
+            // A punch another member made to us has ended: we are free again.
+            if (r == BaseNatHandlerState::kFailed || r == BaseNatHandlerState::kSucceeded)
+                SendPunchStatus(false);
+            if (handler_) handler_->Reset();
+            break;
+        case kProxyEstablished:
+            if (r == BaseNatHandlerState::kSucceeded) SetState(kProxyComplete);
+            break;
+        default:
+            break;
     }
 }
 
@@ -390,36 +408,38 @@ void NatPunchthoughHostHandler::OnPacket(const PeerPacket& p) {
     const uint8_t id = p.data[0];
     const bool fromFacilitator = p.address == facilitator || p.local;
     switch (id) {
-    case peermsg::kPortQuery:
-        if (fromFacilitator) manager->SendPunchStatus(true);
-        break;
-    case peermsg::kTargetNotConnected:
-    case peermsg::kTargetUnresponsive:
-    case peermsg::kConnectionToTargetLost:
-    case peermsg::kPunchFailed:
-        if (fromFacilitator) manager->SendPunchStatus(false);
-        break;
-    case peermsg::kPunchSucceeded:
-        if (!p.local) break;
-        manager->AddRelayEntry(p.address, manager->LocalGameAddress(), nullptr, manager->OwnGuid(), p.guid, PeerAddress{});
-        manager->AddMember(p.guid);
-        manager->SendPunchStatus(false);
-        break;
-    case peermsg::kDisconnectClient: {
-        if (p.address != facilitator) break;
-        PeerReader r(p.data);
-        PeerGuid g;
-        if (r.Guid(&g)) manager->ExpireRelayByGuid(g, 0);
-        break;
-    }
-    default:
-        break;
+        case peermsg::kPortQuery:
+            if (fromFacilitator) manager->SendPunchStatus(true);
+            break;
+        case peermsg::kTargetNotConnected:
+        case peermsg::kTargetUnresponsive:
+        case peermsg::kConnectionToTargetLost:
+        case peermsg::kPunchFailed:
+            if (fromFacilitator) manager->SendPunchStatus(false);
+            break;
+        case peermsg::kPunchSucceeded:
+            if (!p.local) break;
+            manager->AddRelayEntry(p.address, manager->LocalGameAddress(), nullptr, manager->OwnGuid(),
+                                   p.guid, PeerAddress{});
+            manager->AddMember(p.guid);
+            manager->SendPunchStatus(false);
+            break;
+        case peermsg::kDisconnectClient: {
+            if (p.address != facilitator) break;
+            PeerReader r(p.data);
+            PeerGuid g;
+            if (r.Guid(&g)) manager->ExpireRelayByGuid(g, 0);
+            break;
+        }
+        default:
+            break;
     }
 }
 
 void NatPunchthoughHostHandler::OnProxyForwarding(const PeerAddress& proxy, const PeerGuid& client) {
     if (!manager) return;
-    manager->AddRelayEntry(proxy, manager->LocalGameAddress(), nullptr, manager->OwnGuid(), client, PeerAddress{});
+    manager->AddRelayEntry(proxy, manager->LocalGameAddress(), nullptr, manager->OwnGuid(), client,
+                           PeerAddress{});
     manager->AddMember(client);
     manager->SendPunchStatus(false);
 }
@@ -449,7 +469,8 @@ void NatPunchthoughClientHandler::OpenNat(const PeerGuid& target) {
     state = kInProgress;
     gotMembers = false;
     targetAddress = PeerAddress{};
-    if (manager && manager->PunchClient() && manager->Peer()) manager->PunchClient()->OpenNat(*manager->Peer(), target, facilitator);
+    if (manager && manager->PunchClient() && manager->Peer())
+        manager->PunchClient()->OpenNat(*manager->Peer(), target, facilitator);
     waiting = false;
     deadline = PeerNowMs() + (manager ? manager->Config().punchTimeoutMs : 10000);
 }
@@ -462,49 +483,49 @@ void NatPunchthoughClientHandler::OnPacket(const PeerPacket& p) {
     if (!manager) return;
     const bool fromFacilitator = p.address == facilitator || p.local;
     switch (p.data[0]) {
-    case peermsg::kTargetNotConnected:
-    case peermsg::kTargetUnresponsive:
-    case peermsg::kConnectionToTargetLost:
-    case peermsg::kPunchFailed:
-        if (fromFacilitator) state = kFailed;
-        break;
-    case peermsg::kPunchSucceeded: {
-        if (!p.local) break;
-        gameAddress.port = manager->GetGamePort();
-        targetAddress = p.address;
-        PeerAddress scratch;
-        manager->AddRelayEntry(p.address, gameAddress, memberPhase ? &scratch : &relayAddress, manager->OwnGuid(), p.guid,
-                               PeerAddress{});
-        // The host is reached once both our punch and its member list are in.
-        if (memberPhase || gotMembers) state = kSucceeded;
-        break;
-    }
-    case peermsg::kMemberList: {
-        if (p.address != facilitator) break;
-        PeerReader r(p.data);
-        uint32_t n = 0;
-        if (!r.U32(&n) || n > NatManager::kMaxRelays || r.Left() < 8ull * n) break;
-        for (uint32_t i = 0; i < n; ++i) {
-            PeerGuid g;
-            r.Guid(&g);
-            if (g.Assigned()) manager->AddMember(g);
+        case peermsg::kTargetNotConnected:
+        case peermsg::kTargetUnresponsive:
+        case peermsg::kConnectionToTargetLost:
+        case peermsg::kPunchFailed:
+            if (fromFacilitator) state = kFailed;
+            break;
+        case peermsg::kPunchSucceeded: {
+            if (!p.local) break;
+            gameAddress.port = manager->GetGamePort();
+            targetAddress = p.address;
+            PeerAddress scratch;
+            manager->AddRelayEntry(p.address, gameAddress, memberPhase ? &scratch : &relayAddress,
+                                   manager->OwnGuid(), p.guid, PeerAddress{});
+            // The host is reached once both our punch and its member list are in.
+            if (memberPhase || gotMembers) state = kSucceeded;
+            break;
         }
-        gotMembers = true;
-        if (targetAddress.Assigned()) state = kSucceeded;
-        break;
-    }
-    case peermsg::kDisconnectClient: {
-        if (p.address != facilitator) break;
-        PeerReader r(p.data);
-        PeerGuid g;
-        if (r.Guid(&g)) manager->ExpireRelayByGuid(g, 0);
-        break;
-    }
-    case peermsg::kPunchStatus:
-        if (p.address == facilitator) state = kRetry;
-        break;
-    default:
-        break;
+        case peermsg::kMemberList: {
+            if (p.address != facilitator) break;
+            PeerReader r(p.data);
+            uint32_t n = 0;
+            if (!r.U32(&n) || n > NatManager::kMaxRelays || r.Left() < 8ull * n) break;
+            for (uint32_t i = 0; i < n; ++i) {
+                PeerGuid g;
+                r.Guid(&g);
+                if (g.Assigned()) manager->AddMember(g);
+            }
+            gotMembers = true;
+            if (targetAddress.Assigned()) state = kSucceeded;
+            break;
+        }
+        case peermsg::kDisconnectClient: {
+            if (p.address != facilitator) break;
+            PeerReader r(p.data);
+            PeerGuid g;
+            if (r.Guid(&g)) manager->ExpireRelayByGuid(g, 0);
+            break;
+        }
+        case peermsg::kPunchStatus:
+            if (p.address == facilitator) state = kRetry;
+            break;
+        default:
+            break;
     }
 }
 
@@ -512,7 +533,8 @@ void NatPunchthoughClientHandler::ConnectViaProxy(const PeerAddress& proxy, cons
     if (!manager) return;
     gameAddress.port = manager->GetGamePort();
     // The relay through the proxy is this handler's success.
-    if (manager->AddRelayEntry(proxy, gameAddress, &relayAddress, manager->OwnGuid(), host, PeerAddress{})) state = kSucceeded;
+    if (manager->AddRelayEntry(proxy, gameAddress, &relayAddress, manager->OwnGuid(), host, PeerAddress{}))
+        state = kSucceeded;
 }
 
 // Punches to `target` while the state is `punching`; a busy answer moves
@@ -562,7 +584,8 @@ bool NatManager::PunchToHost(const char* hostGuidText) {
     if (state_ == kFailed && proxyClient_) {
         if (proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, hostGuid_, 30000)) {
             SetState(kProxyRequested);
-            if (!PumpUntil([this] { return state_ != kProxyRequested && state_ != kProxyEstablished; }, config_.proxyTimeoutMs, 10))
+            if (!PumpUntil([this] { return state_ != kProxyRequested && state_ != kProxyEstablished; },
+                           config_.proxyTimeoutMs, 10))
                 SetState(kFailed);
             if (state_ == kProxyComplete) SetState(kHostReached);
         }
@@ -686,7 +709,8 @@ void NatManager::MigrateHost(bool becomeHost, int newHostKey, int oldHostKey) {
             const PeerAddress oldAt = oldRelay->remoteAddress;
             for (auto& r : relays_) {
                 if (!(r->viaAddress == oldAt)) continue;
-                if (!proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, r->remoteGuid, 30000)) {
+                if (!proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, r->remoteGuid,
+                                                     30000)) {
                     failed = true;
                     break;
                 }
@@ -710,7 +734,9 @@ void NatManager::MigrateHost(bool becomeHost, int newHostKey, int oldHostKey) {
     }
     hostHandler_ = std::make_unique<NatPunchthoughHostHandler>();
     if (clientHandler_) localGameAddress_ = clientHandler_->gameAddress;
-    if (peer_) hostHandler_->StartWithFacilitator(*peer_, *this, clientHandler_ ? clientHandler_->facilitator : PeerAddress{});
+    if (peer_)
+        hostHandler_->StartWithFacilitator(*peer_, *this,
+                                           clientHandler_ ? clientHandler_->facilitator : PeerAddress{});
     handler_ = hostHandler_.get();
     SetState(kHost);
     removalReport_ = true;

@@ -38,11 +38,11 @@ struct NatConfig {
     // The facilitator when no override is given; the proxy coordinator
     // always.
     std::string builtInHost = "127.0.0.1";
-    uint32_t bindIp = 0;            // the peer's socket address (0: every address)
-    std::string upnpRootUrl;        // a gateway's description; empty: discover one
+    uint32_t bindIp = 0;      // the peer's socket address (0: every address)
+    std::string upnpRootUrl;  // a gateway's description; empty: discover one
     uint32_t upnpLeaseSeconds = 3600;
-    bool rewriteFrames = false;     // the session transport speaks the control frame layout
-    int connectAttempts = 12;       // to the facilitator, 500 ms apart
+    bool rewriteFrames = false;  // the session transport speaks the control frame layout
+    int connectAttempts = 12;    // to the facilitator, 500 ms apart
     uint32_t punchTimeoutMs = 10000, proxyTimeoutMs = 10000, retryWaitMs = 1000, detectTimeoutMs = 5000;
 };
 
@@ -102,8 +102,20 @@ struct NatRelay {
 class NatManager : public ProxyResultHandler, private RelayDirectory {
 public:
     enum State {
-        kNotStarted, kIdle, kFailed, kHost, kPunchHost, kHostBusy, kHostReached, kPunchMember, kMemberBusy, kMemberReached,
-        kClientReady, kProxyRequested, kProxyEstablished, kProxyComplete
+        kNotStarted,
+        kIdle,
+        kFailed,
+        kHost,
+        kPunchHost,
+        kHostBusy,
+        kHostReached,
+        kPunchMember,
+        kMemberBusy,
+        kMemberReached,
+        kClientReady,
+        kProxyRequested,
+        kProxyEstablished,
+        kProxyComplete
     };
     static constexpr size_t kMaxRelays = 32;
     static constexpr size_t kMaxBook = 256;
@@ -159,10 +171,10 @@ public:
     void SetFacilitatorOverride(const char* host) { facilitatorOverride_ = host ? host : ""; }
 
     // ---- Relays (relay.cpp) ----
-    bool AddRelayEntry(const PeerAddress& remote, const PeerAddress& game, PeerAddress* relayOut, const PeerGuid& local,
-                       const PeerGuid& remoteGuid, const PeerAddress& send);
-    bool RelayViaHost(const PeerAddress& game, const PeerGuid& local, const PeerGuid& remoteGuid, const PeerAddress& via,
-                      PeerAddress* relayOut);
+    bool AddRelayEntry(const PeerAddress& remote, const PeerAddress& game, PeerAddress* relayOut,
+                       const PeerGuid& local, const PeerGuid& remoteGuid, const PeerAddress& send);
+    bool RelayViaHost(const PeerAddress& game, const PeerGuid& local, const PeerGuid& remoteGuid,
+                      const PeerAddress& via, PeerAddress* relayOut);
     int FindRelayByGuid(const PeerGuid& g) const;
     int FindRelayByRemoteAddress(const PeerAddress& a) const;
     int FindRelayByRelayAddress(const PeerAddress& a) const;

@@ -22,7 +22,9 @@ constexpr size_t kWrapHeader = 12;
 // A session datagram, the header and the growth of the rewriting.
 constexpr size_t kRelayBuffer = kWrapHeader + kRewriteMaxFrame + 512;
 
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -35,7 +37,8 @@ bool NatManager::OpenRelaySocket(NatRelay& r) {
     if (fd < 0) return false;
     sockaddr_in a = PeerAddress{r.gameAddress.ip, 0}.ToSockaddr();
     socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         close(fd);
         return false;
     }
@@ -51,8 +54,8 @@ bool NatManager::OpenRelaySocket(NatRelay& r) {
     return true;
 }
 
-bool NatManager::AddRelayEntry(const PeerAddress& remote, const PeerAddress& game, PeerAddress* relayOut, const PeerGuid& local,
-                               const PeerGuid& remoteGuid, const PeerAddress& send) {
+bool NatManager::AddRelayEntry(const PeerAddress& remote, const PeerAddress& game, PeerAddress* relayOut,
+                               const PeerGuid& local, const PeerGuid& remoteGuid, const PeerAddress& send) {
     std::lock_guard<std::recursive_mutex> l(relayMu_);
     for (auto& r : relays_)
         if (r->remoteAddress == remote && r->gameAddress == game) {
@@ -75,8 +78,8 @@ bool NatManager::AddRelayEntry(const PeerAddress& remote, const PeerAddress& gam
     return true;
 }
 
-bool NatManager::RelayViaHost(const PeerAddress& game, const PeerGuid& local, const PeerGuid& remoteGuid, const PeerAddress& via,
-                              PeerAddress* relayOut) {
+bool NatManager::RelayViaHost(const PeerAddress& game, const PeerGuid& local, const PeerGuid& remoteGuid,
+                              const PeerAddress& via, PeerAddress* relayOut) {
     std::lock_guard<std::recursive_mutex> l(relayMu_);
     if (relays_.size() >= kMaxRelays || !game.Assigned()) return false;
     auto r = std::make_unique<NatRelay>();
@@ -100,7 +103,8 @@ int NatManager::FindRelayByGuid(const PeerGuid& g) const {
 int NatManager::FindRelayByRemoteAddress(const PeerAddress& a) const {
     std::lock_guard<std::recursive_mutex> l(relayMu_);
     for (size_t i = 0; i < relays_.size(); ++i)
-        if (relays_[i]->remoteAddress.Assigned() && relays_[i]->remoteAddress == a) return static_cast<int>(i);
+        if (relays_[i]->remoteAddress.Assigned() && relays_[i]->remoteAddress == a)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -174,7 +178,8 @@ void NatManager::ExpireRelayByGuid(const PeerGuid& g, double delayMs) {
 
 void NatManager::AddMember(const PeerGuid& g) {
     std::lock_guard<std::recursive_mutex> l(relayMu_);
-    if (members_.size() < kMaxRelays && std::find(members_.begin(), members_.end(), g) == members_.end()) members_.push_back(g);
+    if (members_.size() < kMaxRelays && std::find(members_.begin(), members_.end(), g) == members_.end())
+        members_.push_back(g);
 }
 
 void NatManager::RemoveMemberLocked(const PeerGuid& g) {
@@ -190,9 +195,9 @@ void NatManager::ExpireRelays() {
     std::vector<NatRelay*> chosen;
     for (auto& r : relays_) {
         if (r->state != 1 && r->state != 2) continue;
-        const bool go = r->pendingSince >= 0 ? now > r->pendingSince + 30000.0
+        const bool go = r->pendingSince >= 0   ? now > r->pendingSince + 30000.0
                         : r->lastActivity >= 0 ? now > r->lastActivity + 16000.0
-                        : r->expireAt >= 0 && now >= r->expireAt;
+                                               : r->expireAt >= 0 && now >= r->expireAt;
         // A relay with a pending or idle clock still goes at its expiry time.
         if (go || (r->expireAt >= 0 && now >= r->expireAt)) {
             RemoveMemberLocked(r->remoteGuid);
@@ -214,35 +219,37 @@ void NatManager::RelayPass() {
     // A few datagrams per relay and pass keep a busy relay from waiting on
     // the poll between each of them.
     for (int turn = 0; turn < 16; ++turn)
-    for (auto& r : relays_) {
-        if (r->state != 1 && r->state != 2) continue;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t got = recvfrom(r->socket, buf + kWrapHeader, kRewriteMaxFrame, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        if (got <= 0) continue;
-        size_t n = static_cast<size_t>(got);
-        const PeerAddress src = PeerAddress::FromSockaddr(from);
-        if (r->state == 2) r->lastActivity = Now();
-        if (src.port != r->gameAddress.port) {
-            r->gameAddress.port = src.port;
-            SetGamePort(src.port);
+        for (auto& r : relays_) {
+            if (r->state != 1 && r->state != 2) continue;
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t got = recvfrom(r->socket, buf + kWrapHeader, kRewriteMaxFrame, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &len);
+            if (got <= 0) continue;
+            size_t n = static_cast<size_t>(got);
+            const PeerAddress src = PeerAddress::FromSockaddr(from);
+            if (r->state == 2) r->lastActivity = Now();
+            if (src.port != r->gameAddress.port) {
+                r->gameAddress.port = src.port;
+                SetGamePort(src.port);
+            }
+            int result = 0;
+            if (config_.rewriteFrames)
+                n = RewriteSessionMessage(buf + kWrapHeader, n, kRewriteMaxFrame, src, r->remoteAddress,
+                                          IsClient(), &result, *this);
+            PeerAddress to;
+            if (r->viaAddress.Assigned()) {
+                PutLe32(buf, kMagicViaHost);
+                to = r->viaAddress;
+            } else {
+                PutLe32(buf, kMagicDirect);
+                to = r->sendAddress.Assigned() ? r->sendAddress : r->remoteAddress;
+            }
+            PutLe32(buf + 4, Low(r->localGuid));
+            PutLe32(buf + 8, Low(r->remoteGuid));
+            UdpPeer::SendRaw(r->rakSocket, buf, n + kWrapHeader, to);
+            if (result == 2) refused.emplace_back(r->remoteAddress, 1100.0);
         }
-        int result = 0;
-        if (config_.rewriteFrames)
-            n = RewriteSessionMessage(buf + kWrapHeader, n, kRewriteMaxFrame, src, r->remoteAddress, IsClient(), &result, *this);
-        PeerAddress to;
-        if (r->viaAddress.Assigned()) {
-            PutLe32(buf, kMagicViaHost);
-            to = r->viaAddress;
-        } else {
-            PutLe32(buf, kMagicDirect);
-            to = r->sendAddress.Assigned() ? r->sendAddress : r->remoteAddress;
-        }
-        PutLe32(buf + 4, Low(r->localGuid));
-        PutLe32(buf + 8, Low(r->remoteGuid));
-        UdpPeer::SendRaw(r->rakSocket, buf, n + kWrapHeader, to);
-        if (result == 2) refused.emplace_back(r->remoteAddress, 1100.0);
-    }
     for (auto& [a, d] : refused) ExpireRelayByAddress(a, d);
 }
 
@@ -280,21 +287,24 @@ bool NatManager::OnIncomingDatagram(const uint8_t* data, size_t n, const PeerAdd
         // peer's own words and from the IP the relay already knows.
         for (auto& r : relays_)
             if (SameLow(r->remoteGuid, sender)) {
-                if (r->remoteAddress != source && r->remoteAddress.ip == source.ip && SameLow(r->localGuid, receiver))
+                if (r->remoteAddress != source && r->remoteAddress.ip == source.ip &&
+                    SameLow(r->localGuid, receiver))
                     r->remoteAddress = source;
                 break;
             }
     }
     if (magic == kMagicViaHost && state_ == kHost) {
         // Forward between two members, each only from its own address.
-        const bool member = std::any_of(members_.begin(), members_.end(), [&](const PeerGuid& g) { return SameLow(g, sender); });
+        const bool member = std::any_of(members_.begin(), members_.end(),
+                                        [&](const PeerGuid& g) { return SameLow(g, sender); });
         if (!member) return true;
         bool fromMember = false;
         for (auto& r : relays_)
             if (SameLow(r->remoteGuid, sender) && r->remoteAddress == source) fromMember = true;
         if (!fromMember) return true;
         for (auto& r : relays_)
-            if ((r->state == 1 || r->state == 2) && SameLow(r->remoteGuid, receiver) && r->remoteAddress.Assigned()) {
+            if ((r->state == 1 || r->state == 2) && SameLow(r->remoteGuid, receiver) &&
+                r->remoteAddress.Assigned()) {
                 UdpPeer::SendRaw(r->rakSocket, data, n, r->remoteAddress);
                 return false;
             }
@@ -305,7 +315,8 @@ bool NatManager::OnIncomingDatagram(const uint8_t* data, size_t n, const PeerAdd
     memcpy(buf, data + kWrapHeader, len);
     if (config_.rewriteFrames) {
         int result = 0;
-        len = RewriteSessionMessage(buf, len, kRewriteMaxFrame, source, PeerAddress{}, IsClient(), &result, *this);
+        len = RewriteSessionMessage(buf, len, kRewriteMaxFrame, source, PeerAddress{}, IsClient(), &result,
+                                    *this);
     }
     if (magic == kMagicDirect) {
         const bool known = FindRelayByRemoteAddress(source) >= 0;

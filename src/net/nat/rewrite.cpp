@@ -20,7 +20,8 @@ public:
     size_t Size() const { return n_; }
     bool Get(size_t at, uint32_t* v) const {
         if (at > n_ || n_ - at < 4) return false;
-        *v = uint32_t{b_[at]} | uint32_t{b_[at + 1]} << 8 | uint32_t{b_[at + 2]} << 16 | uint32_t{b_[at + 3]} << 24;
+        *v = uint32_t{b_[at]} | uint32_t{b_[at + 1]} << 8 | uint32_t{b_[at + 2]} << 16 |
+             uint32_t{b_[at + 3]} << 24;
         return true;
     }
     uint32_t At(size_t at) const {
@@ -121,7 +122,8 @@ bool ReadEntryText(const Frame& f, size_t entry, EntryText* out) {
 }
 
 // Replaces an entry's address text and moves every offset behind it.
-bool ReplaceEntryText(Frame& f, size_t entry, uint32_t entries, const EntryText& old, const std::string& text) {
+bool ReplaceEntryText(Frame& f, size_t entry, uint32_t entries, const EntryText& old,
+                      const std::string& text) {
     if (!f.Splice(kBody + old.off, old.size, text.c_str(), text.size() + 1)) return false;
     const long delta = static_cast<long>(text.size() + 1) - static_cast<long>(old.size);
     static const size_t kMoved[] = {8, 32, 40, 48};
@@ -155,11 +157,13 @@ bool TagPlayerAddresses(Frame& f, const RelayDirectory& relays) {
         unsigned a, b, c, d;
         int port;
         if (h == std::string::npos ||
-            sscanf(t.text.c_str() + h, "hostname=%u.%u.%u.%u;port=%d", &a, &b, &c, &d, &port) != 5 || a > 255 || b > 255 ||
-            c > 255 || d > 255 || port < 0 || port > 65535)
+            sscanf(t.text.c_str() + h, "hostname=%u.%u.%u.%u;port=%d", &a, &b, &c, &d, &port) != 5 ||
+            a > 255 || b > 255 || c > 255 || d > 255 || port < 0 || port > 65535)
             continue;
         PeerGuid remote;
-        if (!relays.RemoteOfRelayAddress(PeerAddress{a << 24 | b << 16 | c << 8 | d, static_cast<uint16_t>(port)}, &remote)) continue;
+        if (!relays.RemoteOfRelayAddress(
+                PeerAddress{a << 24 | b << 16 | c << 8 | d, static_cast<uint16_t>(port)}, &remote))
+            continue;
         std::string tagged = t.text;
         if (tagged.find("alt=") == std::string::npos) tagged += kAltPlaceholder;
         tagged += ";";
@@ -198,14 +202,16 @@ bool PointAtRelays(Frame& f, const RelayDirectory& relays) {
             snprintf(hex, sizeof hex, "%04hx", static_cast<unsigned short>(relay.port));
             memcpy(&alt[4 + 4], hex, 4);
             snprintf(hex, sizeof hex, "%02hx%02hx%02hx%02hx", static_cast<unsigned short>(relay.ip >> 24),
-                     static_cast<unsigned short>((relay.ip >> 16) & 255), static_cast<unsigned short>((relay.ip >> 8) & 255),
+                     static_cast<unsigned short>((relay.ip >> 16) & 255),
+                     static_cast<unsigned short>((relay.ip >> 8) & 255),
                      static_cast<unsigned short>(relay.ip & 255));
             memcpy(&alt[4 + 8], hex, 8);
         }
         const size_t h = t.text.find("hostname=");
         if (h == std::string::npos) continue;
         std::string text = t.text.substr(0, h);
-        text += "hostname=" + relay.IpText() + ";port=" + std::to_string(relay.port) + ";" + alt + ";" + kGuidUrlKey + guidText;
+        text += "hostname=" + relay.IpText() + ";port=" + std::to_string(relay.port) + ";" + alt + ";" +
+                kGuidUrlKey + guidText;
         if (!ReplaceEntryText(f, e, entries, t, text)) return false;
     }
     return true;
@@ -214,7 +220,8 @@ bool PointAtRelays(Frame& f, const RelayDirectory& relays) {
 }  // namespace
 
 size_t RewriteSessionMessage(uint8_t* data, size_t length, size_t capacity, const PeerAddress& sourceAddress,
-                             const PeerAddress& peerAddress, bool isClient, int* result, const RelayDirectory& relays) {
+                             const PeerAddress& peerAddress, bool isClient, int* result,
+                             const RelayDirectory& relays) {
     *result = 0;
     if (!data || length < 8 || length > kRewriteMaxFrame || data[0] == 0x80) return length;
     const uint8_t type = data[4];

@@ -37,4 +37,5 @@ public:
 // sending path and unassigned on the receiving path; `*result` becomes 2
 // when a frame sent to a peer refuses its connection, else 0.
 size_t RewriteSessionMessage(uint8_t* data, size_t length, size_t capacity, const PeerAddress& sourceAddress,
-                             const PeerAddress& peerAddress, bool isClient, int* result, const RelayDirectory& relays);
+                             const PeerAddress& peerAddress, bool isClient, int* result,
+                             const RelayDirectory& relays);

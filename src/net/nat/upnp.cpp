@@ -42,10 +42,11 @@ bool UpnpMapper::Map(uint16_t port) {
     FreeUPNPUrls(&urls);
     if (!Add()) return false;
     char client[40] = {}, inPort[6] = {}, desc[80] = {}, enabled[4] = {}, lease[16] = {};
-    const int back = UPNP_GetSpecificPortMappingEntry(controlUrl_.c_str(), serviceType_.c_str(), port_.c_str(), "UDP", nullptr,
-                                                      client, inPort, desc, enabled, lease);
-    LogPrint("UPnP: UDP port %s mapped to %s for %s s%s", port_.c_str(), lanAddr_.c_str(), lease[0] ? lease : "?",
-             back == 0 ? "" : " (not read back)");
+    const int back =
+        UPNP_GetSpecificPortMappingEntry(controlUrl_.c_str(), serviceType_.c_str(), port_.c_str(), "UDP",
+                                         nullptr, client, inPort, desc, enabled, lease);
+    LogPrint("UPnP: UDP port %s mapped to %s for %s s%s", port_.c_str(), lanAddr_.c_str(),
+             lease[0] ? lease : "?", back == 0 ? "" : " (not read back)");
     std::lock_guard<std::mutex> l(mu_);
     mapped_ = true;
     if (!renew_.joinable()) renew_ = std::thread([this] { Renew(); });
@@ -54,8 +55,8 @@ bool UpnpMapper::Map(uint16_t port) {
 
 bool UpnpMapper::Add() {
     const std::string lease = std::to_string(lease_);
-    const int r = UPNP_AddPortMapping(controlUrl_.c_str(), serviceType_.c_str(), port_.c_str(), port_.c_str(), lanAddr_.c_str(),
-                                      "libminiupnpc", "UDP", nullptr, lease.c_str());
+    const int r = UPNP_AddPortMapping(controlUrl_.c_str(), serviceType_.c_str(), port_.c_str(), port_.c_str(),
+                                      lanAddr_.c_str(), "libminiupnpc", "UDP", nullptr, lease.c_str());
     if (r != 0) LogPrint("UPnP: the port mapping was refused (%d)", r);
     return r == 0;
 }

@@ -12,7 +12,8 @@
 class UpnpMapper {
 public:
     // `rootUrl`: a gateway's description to use instead of discovering one.
-    UpnpMapper(std::string rootUrl, uint32_t leaseSeconds) : rootUrl_(std::move(rootUrl)), lease_(leaseSeconds ? leaseSeconds : 3600) {}
+    UpnpMapper(std::string rootUrl, uint32_t leaseSeconds)
+        : rootUrl_(std::move(rootUrl)), lease_(leaseSeconds ? leaseSeconds : 3600) {}
     ~UpnpMapper() { Close(); }
     UpnpMapper(const UpnpMapper&) = delete;
     UpnpMapper& operator=(const UpnpMapper&) = delete;

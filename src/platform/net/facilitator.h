@@ -20,9 +20,9 @@
 class Facilitator {
 public:
     struct Settings {
-        int natType = -1;           // the code to report; -1: 0 when the peer is seen where it is bound, else 1
-        bool failPunch = false;     // answer every punch request with 66 (a router that cannot be punched)
-        bool proxy = true;          // offer UDP proxies
+        int natType = -1;        // the code to report; -1: 0 when the peer is seen where it is bound, else 1
+        bool failPunch = false;  // answer every punch request with 66 (a router that cannot be punched)
+        bool proxy = true;       // offer UDP proxies
         uint32_t maxForwardings = 32;
     };
 
@@ -45,8 +45,8 @@ private:
     void Run();
     void OnPacket(const PeerPacket& p);
     void PumpForwardings();
-    void ProxyAnswer(const PeerAddress& to, uint8_t code, const PeerAddress& proxy, const PeerGuid& src, const PeerGuid& dst,
-                     const PeerAddress& srcA, const PeerAddress& dstA);
+    void ProxyAnswer(const PeerAddress& to, uint8_t code, const PeerAddress& proxy, const PeerGuid& src,
+                     const PeerGuid& dst, const PeerAddress& srcA, const PeerAddress& dstA);
 
     Settings settings_;
     UdpPeer peer_;

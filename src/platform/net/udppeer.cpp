@@ -89,7 +89,9 @@ sockaddr_in PeerAddress::ToSockaddr() const {
     return s;
 }
 
-PeerAddress PeerAddress::FromSockaddr(const sockaddr_in& a) { return PeerAddress{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)}; }
+PeerAddress PeerAddress::FromSockaddr(const sockaddr_in& a) {
+    return PeerAddress{ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
+}
 
 // ---- Bodies ------------------------------------------------------------------------
 
@@ -97,9 +99,15 @@ PeerWriter& PeerWriter::U8(uint8_t v) {
     b_.push_back(v);
     return *this;
 }
-PeerWriter& PeerWriter::U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
-PeerWriter& PeerWriter::U32(uint32_t v) { return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v)); }
-PeerWriter& PeerWriter::U64(uint64_t v) { return U32(static_cast<uint32_t>(v >> 32)).U32(static_cast<uint32_t>(v)); }
+PeerWriter& PeerWriter::U16(uint16_t v) {
+    return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v));
+}
+PeerWriter& PeerWriter::U32(uint32_t v) {
+    return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v));
+}
+PeerWriter& PeerWriter::U64(uint64_t v) {
+    return U32(static_cast<uint32_t>(v >> 32)).U32(static_cast<uint32_t>(v));
+}
 
 bool PeerReader::Take(size_t n, uint64_t* v) {
     if (n_ - at_ < n) return false;
@@ -151,7 +159,8 @@ bool UdpPeer::Startup(uint32_t maxConnections, uint16_t port, uint32_t hostIp) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     sockaddr_in a = PeerAddress{hostIp, port}.ToSockaddr();
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         close(fd);
         return false;
     }
@@ -211,7 +220,8 @@ bool UdpPeer::SendRaw(int socket, const uint8_t* data, size_t n, const PeerAddre
     if (socket < 0 || !to.Assigned()) return false;
     const sockaddr_in a = to.ToSockaddr();
     for (int tries = 0; tries < 4; ++tries) {
-        const ssize_t r = sendto(socket, data, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+        const ssize_t r =
+            sendto(socket, data, n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), sizeof a);
         if (r > 0) return true;
         if (r < 0) return false;  // errors are not retried; a zero-byte send is
     }
@@ -277,33 +287,37 @@ void UdpPeer::OnDatagram(const uint8_t* d, size_t n, const PeerAddress& from) {
     p.address = from;
     p.guid = sender;
     std::unique_lock<std::mutex> l(mu_);
-    auto known = std::find_if(connections_.begin(), connections_.end(), [&](const Connection& c) { return c.address == from; });
+    auto known = std::find_if(connections_.begin(), connections_.end(),
+                              [&](const Connection& c) { return c.address == from; });
     switch (id) {
-    case peermsg::kConnectRequest: {
-        if (known == connections_.end()) {
-            const size_t incoming = static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(), [](const Connection& c) { return c.incoming; }));
-            if (incoming >= maxIncoming_ || connections_.size() >= maxConnections_) return;
-            connections_.push_back(Connection{from, sender, true});
-            p.data = {peermsg::kNewIncoming};
-            if (queue_.size() < kMaxQueued) queue_.push_back(std::move(p));
+        case peermsg::kConnectRequest: {
+            if (known == connections_.end()) {
+                const size_t incoming =
+                    static_cast<size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                                      [](const Connection& c) { return c.incoming; }));
+                if (incoming >= maxIncoming_ || connections_.size() >= maxConnections_) return;
+                connections_.push_back(Connection{from, sender, true});
+                p.data = {peermsg::kNewIncoming};
+                if (queue_.size() < kMaxQueued) queue_.push_back(std::move(p));
+            }
+            l.unlock();
+            SendId(peermsg::kAccepted, from);
+            return;
         }
-        l.unlock();
-        SendId(peermsg::kAccepted, from);
-        return;
-    }
-    case peermsg::kAccepted: {
-        auto a = std::find_if(attempts_.begin(), attempts_.end(), [&](const Attempt& t) { return t.address == from; });
-        if (a == attempts_.end()) return;  // nobody asked
-        attempts_.erase(a);
-        if (known == connections_.end()) connections_.push_back(Connection{from, sender, false});
-        break;
-    }
-    case peermsg::kDisconnected:
-        if (known == connections_.end() || !(known->guid == sender)) return;
-        connections_.erase(known);
-        break;
-    default:
-        break;
+        case peermsg::kAccepted: {
+            auto a = std::find_if(attempts_.begin(), attempts_.end(),
+                                  [&](const Attempt& t) { return t.address == from; });
+            if (a == attempts_.end()) return;  // nobody asked
+            attempts_.erase(a);
+            if (known == connections_.end()) connections_.push_back(Connection{from, sender, false});
+            break;
+        }
+        case peermsg::kDisconnected:
+            if (known == connections_.end() || !(known->guid == sender)) return;
+            connections_.erase(known);
+            break;
+        default:
+            break;
     }
     p.data.assign(d + 8, d + n);
     p.data[0] = id;

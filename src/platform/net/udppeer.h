@@ -47,8 +47,8 @@ struct PeerAddress {
     bool Assigned() const { return ip != 0 || port != 0; }
     bool operator==(const PeerAddress& o) const { return ip == o.ip && port == o.port; }
     bool operator!=(const PeerAddress& o) const { return !(*this == o); }
-    std::string IpText() const;                    // dotted, no port
-    std::string ToText() const;                    // "a.b.c.d:port"
+    std::string IpText() const;  // dotted, no port
+    std::string ToText() const;  // "a.b.c.d:port"
     // A dotted IPv4 text without a port (or "localhost"); false otherwise.
     static bool Parse(const char* text, uint16_t port, PeerAddress* out);
     // A name or dotted text looked up as IPv4.

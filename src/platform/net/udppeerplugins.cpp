@@ -17,14 +17,16 @@ void NatPunchClient::FindRouterPortStride(UdpPeer&, const PeerAddress& facilitat
     facilitator_ = facilitator;
 }
 
-void NatPunchClient::SendMemberList(UdpPeer& peer, const PeerGuid& target, const std::vector<PeerGuid>& members) {
+void NatPunchClient::SendMemberList(UdpPeer& peer, const PeerGuid& target,
+                                    const std::vector<PeerGuid>& members) {
     PeerWriter w(peermsg::kMemberList);
     w.Guid(target).U32(static_cast<uint32_t>(members.size()));
     for (const PeerGuid& g : members) w.Guid(g);
     peer.Send(w.Bytes(), facilitator_);
 }
 
-void NatPunchClient::SendDisconnectClient(UdpPeer& peer, const PeerGuid& left, const std::vector<PeerGuid>& members) {
+void NatPunchClient::SendDisconnectClient(UdpPeer& peer, const PeerGuid& left,
+                                          const std::vector<PeerGuid>& members) {
     PeerWriter w(peermsg::kDisconnectClient);
     w.Guid(left).U32(static_cast<uint32_t>(members.size()));
     for (const PeerGuid& g : members) w.Guid(g);
@@ -57,62 +59,65 @@ bool NatPunchClient::OnPacket(UdpPeer& peer, PeerPacket& p) {
     const uint8_t id = p.data[0];
     const bool fromFacilitator = facilitator_.Assigned() && p.address == facilitator_;
     switch (id) {
-    case peermsg::kPortQuery: {
-        if (!fromFacilitator) return true;
-        PeerReader r(p.data);
-        PeerGuid requester;
-        if (!r.Guid(&requester)) return true;
-        peer.Send(PeerWriter(peermsg::kPortReply).Guid(requester).Bytes(), facilitator_);
-        return false;  // the caller learns that someone punches to it
-    }
-    case peermsg::kConnectAt: {
-        if (!fromFacilitator) return true;
-        PeerReader r(p.data);
-        Punch punch;
-        uint8_t n = 0;
-        if (!r.Guid(&punch.target) || !r.U8(&n) || n == 0 || n > 10 || !punch.target.Assigned()) return true;
-        for (uint8_t i = 0; i < n; ++i) {
-            PeerAddress a;
-            if (!r.Address(&a)) return true;
-            if (a.Assigned()) punch.addresses.push_back(a);
-        }
-        for (const PeerAddress& a : punch.addresses)
-            if (onAddress_) onAddress_(punch.target, a);
-        punches_.erase(std::remove_if(punches_.begin(), punches_.end(), [&](const Punch& q) { return q.target == punch.target; }),
-                       punches_.end());
-        if (punches_.size() >= 32) return true;
-        punch.left = kProbeTries;
-        Probe(peer, punch);
-        punches_.push_back(std::move(punch));
-        return true;
-    }
-    case peermsg::kProbe:
-        peer.Send(PeerWriter(peermsg::kProbeAck).Bytes(), p.address);
-        Succeed(peer, p.guid, p.address);
-        return true;
-    case peermsg::kProbeAck:
-        Succeed(peer, p.guid, p.address);
-        return true;
-    case peermsg::kTargetNotConnected:
-    case peermsg::kTargetUnresponsive:
-    case peermsg::kConnectionToTargetLost:
-    case peermsg::kPunchFailed:
-        if (!fromFacilitator && !p.local) return true;  // only the facilitator reports on punches
-        {
+        case peermsg::kPortQuery: {
+            if (!fromFacilitator) return true;
             PeerReader r(p.data);
-            PeerGuid g;
-            if (r.Guid(&g))
-                punches_.erase(std::remove_if(punches_.begin(), punches_.end(), [&](const Punch& q) { return q.target == g; }),
-                               punches_.end());
+            PeerGuid requester;
+            if (!r.Guid(&requester)) return true;
+            peer.Send(PeerWriter(peermsg::kPortReply).Guid(requester).Bytes(), facilitator_);
+            return false;  // the caller learns that someone punches to it
         }
-        return false;
-    case peermsg::kPunchSucceeded:
-        return !p.local;  // only our own punches succeed
-    case peermsg::kPortReply:
-    case peermsg::kPunchRequest:
-        return true;
-    default:
-        return false;
+        case peermsg::kConnectAt: {
+            if (!fromFacilitator) return true;
+            PeerReader r(p.data);
+            Punch punch;
+            uint8_t n = 0;
+            if (!r.Guid(&punch.target) || !r.U8(&n) || n == 0 || n > 10 || !punch.target.Assigned())
+                return true;
+            for (uint8_t i = 0; i < n; ++i) {
+                PeerAddress a;
+                if (!r.Address(&a)) return true;
+                if (a.Assigned()) punch.addresses.push_back(a);
+            }
+            for (const PeerAddress& a : punch.addresses)
+                if (onAddress_) onAddress_(punch.target, a);
+            punches_.erase(std::remove_if(punches_.begin(), punches_.end(),
+                                          [&](const Punch& q) { return q.target == punch.target; }),
+                           punches_.end());
+            if (punches_.size() >= 32) return true;
+            punch.left = kProbeTries;
+            Probe(peer, punch);
+            punches_.push_back(std::move(punch));
+            return true;
+        }
+        case peermsg::kProbe:
+            peer.Send(PeerWriter(peermsg::kProbeAck).Bytes(), p.address);
+            Succeed(peer, p.guid, p.address);
+            return true;
+        case peermsg::kProbeAck:
+            Succeed(peer, p.guid, p.address);
+            return true;
+        case peermsg::kTargetNotConnected:
+        case peermsg::kTargetUnresponsive:
+        case peermsg::kConnectionToTargetLost:
+        case peermsg::kPunchFailed:
+            if (!fromFacilitator && !p.local) return true;  // only the facilitator reports on punches
+            {
+                PeerReader r(p.data);
+                PeerGuid g;
+                if (r.Guid(&g))
+                    punches_.erase(std::remove_if(punches_.begin(), punches_.end(),
+                                                  [&](const Punch& q) { return q.target == g; }),
+                                   punches_.end());
+            }
+            return false;
+        case peermsg::kPunchSucceeded:
+            return !p.local;  // only our own punches succeed
+        case peermsg::kPortReply:
+        case peermsg::kPunchRequest:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -153,7 +158,8 @@ bool ProxyClient::RequestForwarding(UdpPeer& peer, const PeerAddress& coordinato
         if (coordinators_.size() >= 8) coordinators_.erase(coordinators_.begin());
         coordinators_.push_back(coordinator);
     }
-    return peer.Send(PeerWriter(peermsg::kProxyRequest).Address(source).Guid(target).U32(timeoutMs).Bytes(), coordinator);
+    return peer.Send(PeerWriter(peermsg::kProxyRequest).Address(source).Guid(target).U32(timeoutMs).Bytes(),
+                     coordinator);
 }
 
 bool ProxyClient::OnPacket(UdpPeer& peer, PeerPacket& p) {
@@ -169,21 +175,34 @@ bool ProxyClient::OnPacket(UdpPeer& peer, PeerPacket& p) {
     uint8_t code = 0;
     PeerAddress proxy;
     ProxyResultHandler::Result res;
-    if (!r.U8(&code) || !r.Address(&proxy) || !r.Guid(&res.sourceGuid) || !r.Guid(&res.targetGuid) || !r.Address(&res.source) ||
-        !r.Address(&res.target))
+    if (!r.U8(&code) || !r.Address(&proxy) || !r.Guid(&res.sourceGuid) || !r.Guid(&res.targetGuid) ||
+        !r.Address(&res.source) || !r.Address(&res.target))
         return true;
     res.coordinator = p.address;
     if (proxy.Assigned()) res.proxyIp = proxy.IpText();
     res.proxyPort = proxy.port;
     if (!handler_) return true;
     switch (code) {
-    case kSucceeded: handler_->OnForwardingSuccess(res); break;
-    case kNotification: handler_->OnForwardingNotification(res); break;
-    case kNoServers: handler_->OnNoServersOnline(res); break;
-    case kNotConnected: handler_->OnRecipientNotConnected(res); break;
-    case kAllBusy: handler_->OnAllServersBusy(res); break;
-    case kInProgress: handler_->OnForwardingInProgress(res); break;
-    default: break;
+        case kSucceeded:
+            handler_->OnForwardingSuccess(res);
+            break;
+        case kNotification:
+            handler_->OnForwardingNotification(res);
+            break;
+        case kNoServers:
+            handler_->OnNoServersOnline(res);
+            break;
+        case kNotConnected:
+            handler_->OnRecipientNotConnected(res);
+            break;
+        case kAllBusy:
+            handler_->OnAllServersBusy(res);
+            break;
+        case kInProgress:
+            handler_->OnForwardingInProgress(res);
+            break;
+        default:
+            break;
     }
     return true;
 }

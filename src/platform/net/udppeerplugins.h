@@ -82,8 +82,8 @@ public:
     void SetResultHandler(ProxyResultHandler* h) { handler_ = h; }
     // Asks the coordinator to forward between `source` (unassigned: this
     // peer) and the target; false when the request cannot be sent.
-    bool RequestForwarding(UdpPeer& peer, const PeerAddress& coordinator, const PeerAddress& source, const PeerGuid& target,
-                           uint32_t timeoutMs);
+    bool RequestForwarding(UdpPeer& peer, const PeerAddress& coordinator, const PeerAddress& source,
+                           const PeerGuid& target, uint32_t timeoutMs);
     bool OnPacket(UdpPeer& peer, PeerPacket& packet) override;
 
 private:

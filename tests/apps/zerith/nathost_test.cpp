@@ -69,7 +69,8 @@ TEST(InternetHost, PublishesItsPeerIdAndAnswersPunches) {
     Options::Block.Misc.GameName[0] = 0;
     const pid_t pid = zerithrun::SpawnZerith(
         root, "",
-        {"QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort), "QUARN_NAT_FACILITATOR_PORT=" + std::to_string(facilitator.Port()),
+        {"QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort),
+         "QUARN_NAT_FACILITATOR_PORT=" + std::to_string(facilitator.Port()),
          "QUARN_NAT_PEER_PORT=" + std::to_string(peerPort),
          "QUARN_NAT_UPNP_URL=http://127.0.0.1:" + std::to_string(noGateway) + "/rootDesc.xml"},
         {"dedicated"});
@@ -86,9 +87,11 @@ TEST(InternetHost, PublishesItsPeerIdAndAnswersPunches) {
         ASSERT_TRUE(WaitFor([&] { return client->ServerCount() == 1; }, client.get())) << log();
         const ServerListEntry entry = client->CopyServerList()[0];
         const PeerGuid published = PeerGuid::FromText(entry.Host.NatPeerId);
-        ASSERT_TRUE(published.Assigned()) << "host record peer id \"" << entry.Host.NatPeerId << "\"\n" << log();
+        ASSERT_TRUE(published.Assigned()) << "host record peer id \"" << entry.Host.NatPeerId << "\"\n"
+                                          << log();
         EXPECT_EQ(facilitator.Count(peermsg::kNatTypeRequest), 1);
-        EXPECT_NE(log().find("NAT traversal: hosting as peer " + published.ToText()), std::string::npos) << log();
+        EXPECT_NE(log().find("NAT traversal: hosting as peer " + published.ToText()), std::string::npos)
+            << log();
 
         // A client reaches the running host by that id through the facilitator.
         UdpPeer::OverrideLocalIps({"127.0.0.2"});
@@ -106,7 +109,8 @@ TEST(InternetHost, PublishesItsPeerIdAndAnswersPunches) {
 
     kill(pid, SIGTERM);  // our own child, by its id
     int status = 0;
-    for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) != pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) != pid; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (waitpid(pid, &status, WNOHANG) == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

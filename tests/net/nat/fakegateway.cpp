@@ -45,7 +45,9 @@ FakeGateway::~FakeGateway() {
     close(fd_);
 }
 
-std::string FakeGateway::RootUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml"; }
+std::string FakeGateway::RootUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/rootDesc.xml";
+}
 
 std::vector<FakeGateway::Call> FakeGateway::Calls() const {
     std::lock_guard<std::mutex> l(mu_);
@@ -96,26 +98,32 @@ void FakeGateway::Run() {
 std::string FakeGateway::Answer(const std::string& req) {
     if (req.rfind("GET /rootDesc.xml", 0) == 0) {
         const std::string ctl = "/ctl/IPConn";
-        return Http("text/xml",
-                    "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
-                    "<specVersion><major>1</major><minor>0</minor></specVersion>"
-                    "<device><deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>"
-                    "<friendlyName>Test gateway</friendlyName><deviceList><device>"
-                    "<deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType><deviceList><device>"
-                    "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList><service>"
-                    "<serviceType>" + std::string(kService) + "</serviceType><serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId>"
-                    "<controlURL>" + ctl + "</controlURL><eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL>"
-                    "</service></serviceList></device></deviceList></device></deviceList></device></root>");
+        return Http(
+            "text/xml",
+            "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
+            "<specVersion><major>1</major><minor>0</minor></specVersion>"
+            "<device><deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>"
+            "<friendlyName>Test gateway</friendlyName><deviceList><device>"
+            "<deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType><deviceList><device>"
+            "<deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList><service>"
+            "<serviceType>" +
+                std::string(kService) +
+                "</serviceType><serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId>"
+                "<controlURL>" +
+                ctl +
+                "</controlURL><eventSubURL>/evt/IPConn</eventSubURL><SCPDURL>/WANIPCn.xml</SCPDURL>"
+                "</service></serviceList></device></deviceList></device></deviceList></device></root>");
     }
     const size_t hash = req.find(std::string(kService) + "#");
-    if (req.rfind("POST", 0) != 0 || hash == std::string::npos) return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+    if (req.rfind("POST", 0) != 0 || hash == std::string::npos)
+        return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
     size_t end = hash + strlen(kService) + 1;
     while (end < req.size() && (isalnum(static_cast<unsigned char>(req[end])))) ++end;
     Call call;
     call.action = req.substr(hash + strlen(kService) + 1, end - hash - strlen(kService) - 1);
     const std::string body = req.substr(req.find("\r\n\r\n") + 4);
-    for (const char* k : {"NewExternalPort", "NewInternalPort", "NewInternalClient", "NewProtocol", "NewLeaseDuration",
-                          "NewPortMappingDescription", "NewEnabled"})
+    for (const char* k : {"NewExternalPort", "NewInternalPort", "NewInternalClient", "NewProtocol",
+                          "NewLeaseDuration", "NewPortMappingDescription", "NewEnabled"})
         if (!Tag(body, k).empty()) call.args[k] = Tag(body, k);
     std::string out;
     {
@@ -124,22 +132,27 @@ std::string FakeGateway::Answer(const std::string& req) {
         if (call.action == "AddPortMapping") mappings_[call.args["NewExternalPort"]] = call;
         if (call.action == "DeletePortMapping") mappings_.erase(call.args["NewExternalPort"]);
         if (call.action == "GetStatusInfo")
-            out = "<NewConnectionStatus>Connected</NewConnectionStatus><NewLastConnectionError>ERROR_NONE</NewLastConnectionError>"
-                  "<NewUptime>10</NewUptime>";
+            out =
+                "<NewConnectionStatus>Connected</NewConnectionStatus><NewLastConnectionError>ERROR_NONE</"
+                "NewLastConnectionError>"
+                "<NewUptime>10</NewUptime>";
         else if (call.action == "GetExternalIPAddress")
             out = "<NewExternalIPAddress>203.0.113.7</NewExternalIPAddress>";
         else if (call.action == "GetSpecificPortMappingEntry") {
             auto it = mappings_.find(call.args["NewExternalPort"]);
             if (it != mappings_.end())
-                out = "<NewInternalPort>" + it->second.args["NewInternalPort"] + "</NewInternalPort><NewInternalClient>" +
-                      it->second.args["NewInternalClient"] + "</NewInternalClient><NewEnabled>1</NewEnabled>"
-                      "<NewPortMappingDescription>" + it->second.args["NewPortMappingDescription"] +
+                out = "<NewInternalPort>" + it->second.args["NewInternalPort"] +
+                      "</NewInternalPort><NewInternalClient>" + it->second.args["NewInternalClient"] +
+                      "</NewInternalClient><NewEnabled>1</NewEnabled>"
+                      "<NewPortMappingDescription>" +
+                      it->second.args["NewPortMappingDescription"] +
                       "</NewPortMappingDescription><NewLeaseDuration>" + it->second.args["NewLeaseDuration"] +
                       "</NewLeaseDuration>";
         }
     }
     return Http("text/xml; charset=\"utf-8\"",
                 "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" + call.action + "Response xmlns:u=\"" +
-                kService + "\">" + out + "</u:" + call.action + "Response></s:Body></s:Envelope>");
+                "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:" +
+                    call.action + "Response xmlns:u=\"" + kService + "\">" + out + "</u:" + call.action +
+                    "Response></s:Body></s:Envelope>");
 }

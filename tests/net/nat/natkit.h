@@ -47,7 +47,9 @@ public:
     Udp& operator=(const Udp&) = delete;
     bool Bound() const { return bound_; }
     PeerAddress At() const { return at_; }
-    void SendTo(const std::vector<uint8_t>& d, const PeerAddress& to) const { UdpPeer::SendRaw(fd_, d.data(), d.size(), to); }
+    void SendTo(const std::vector<uint8_t>& d, const PeerAddress& to) const {
+        UdpPeer::SendRaw(fd_, d.data(), d.size(), to);
+    }
     // The next datagram within `ms`, or an empty vector.
     std::vector<uint8_t> Receive(PeerAddress* from = nullptr, int ms = 2000) const {
         pollfd p{fd_, POLLIN, 0};
@@ -69,7 +71,8 @@ private:
 
 inline uint16_t FreeUdpPort() { return Udp().At().port; }
 
-inline std::vector<uint8_t> Wrap(uint32_t magic, uint32_t sender, uint32_t receiver, const std::vector<uint8_t>& payload) {
+inline std::vector<uint8_t> Wrap(uint32_t magic, uint32_t sender, uint32_t receiver,
+                                 const std::vector<uint8_t>& payload) {
     std::vector<uint8_t> d;
     for (uint32_t w : {magic, sender, receiver})
         for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(w >> (8 * i)));
@@ -103,7 +106,9 @@ protected:
         facilitator = std::make_unique<Facilitator>();
         ASSERT_TRUE(facilitator->Start(port, ip, s));
     }
-    std::unique_ptr<NatManager> Manager() { return std::make_unique<NatManager>(LoopbackConfig(facilitator ? facilitator->Port() : 1)); }
+    std::unique_ptr<NatManager> Manager() {
+        return std::make_unique<NatManager>(LoopbackConfig(facilitator ? facilitator->Port() : 1));
+    }
 
     std::unique_ptr<Facilitator> facilitator;
 };
@@ -111,12 +116,13 @@ protected:
 // Pumps a host's manager on a thread of its own, as the game's frame does.
 class Pump {
 public:
-    explicit Pump(NatManager& m) : m_(m), t_([this] {
-          while (run_) {
-              m_.Update();
-              std::this_thread::sleep_for(std::chrono::milliseconds(3));
-          }
-      }) {}
+    explicit Pump(NatManager& m)
+        : m_(m), t_([this] {
+              while (run_) {
+                  m_.Update();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+              }
+          }) {}
     ~Pump() {
         run_ = false;
         t_.join();

@@ -18,11 +18,20 @@ TEST(NatManagerStates, HandlerResultsMoveTheStateTable) {
     struct Case {
         int state, result, expected;
     } cases[] = {
-        {M::kPunchHost, 1, M::kFailed},         {M::kPunchHost, 2, M::kHostReached},     {M::kPunchHost, 4, M::kHostBusy},
-        {M::kPunchMember, 1, M::kFailed},       {M::kPunchMember, 2, M::kMemberReached}, {M::kPunchMember, 4, M::kMemberBusy},
-        {M::kClientReady, 1, M::kClientReady},  {M::kClientReady, 2, M::kClientReady},   {M::kClientReady, 4, M::kClientReady},
-        {M::kProxyEstablished, 1, M::kProxyEstablished}, {M::kProxyEstablished, 2, M::kProxyComplete},
-        {M::kProxyEstablished, 4, M::kProxyEstablished}, {M::kHost, 2, M::kHost}, {M::kIdle, 1, M::kIdle},
+        {M::kPunchHost, 1, M::kFailed},
+        {M::kPunchHost, 2, M::kHostReached},
+        {M::kPunchHost, 4, M::kHostBusy},
+        {M::kPunchMember, 1, M::kFailed},
+        {M::kPunchMember, 2, M::kMemberReached},
+        {M::kPunchMember, 4, M::kMemberBusy},
+        {M::kClientReady, 1, M::kClientReady},
+        {M::kClientReady, 2, M::kClientReady},
+        {M::kClientReady, 4, M::kClientReady},
+        {M::kProxyEstablished, 1, M::kProxyEstablished},
+        {M::kProxyEstablished, 2, M::kProxyComplete},
+        {M::kProxyEstablished, 4, M::kProxyEstablished},
+        {M::kHost, 2, M::kHost},
+        {M::kIdle, 1, M::kIdle},
     };
     for (const Case& c : cases) {
         NatManager m;
@@ -43,8 +52,9 @@ TEST(NatManagerStates, HandlerResultsMoveTheStateTable) {
 
 TEST(NatManagerStates, NatTypeNamesAndIdentifierTexts) {
     NatManager m;
-    const std::pair<int, const char*> names[] = {{0, "OPEN"},     {1, "OPEN"},   {7, "OPEN"},    {2, "MODERATE"},
-                                                 {3, "MODERATE"}, {4, "STRICT"}, {5, "UNKNOWN"}, {6, "UNKNOWN"}, {-1, "UNKNOWN"}};
+    const std::pair<int, const char*> names[] = {{0, "OPEN"},     {1, "OPEN"},     {7, "OPEN"},
+                                                 {2, "MODERATE"}, {3, "MODERATE"}, {4, "STRICT"},
+                                                 {5, "UNKNOWN"},  {6, "UNKNOWN"},  {-1, "UNKNOWN"}};
     for (auto [code, name] : names) {
         m.SetNatType(code);
         EXPECT_STREQ(m.GetNatTypeName(), name) << code;
@@ -68,7 +78,8 @@ TEST(NatManagerBook, APlayerAtTheGamePortBindsThePeerSeenAtItsTraversalPort) {
     m.RecordPeerAddress(peer, PeerAddress{0x7F000005, 23022});
     m.RecordPeerAddress(peer, PeerAddress{0x7F000005, 23022});  // again: no duplicate
     EXPECT_EQ(m.BookOf(peer), (std::vector<PeerAddress>{{0x7F000005, 23022}, {0x7F000005, 2302}}));
-    ASSERT_TRUE(m.AddRelayEntry(PeerAddress{0x7F000005, 40000}, game.At(), nullptr, PeerGuid::Of(1), peer, PeerAddress{}));
+    ASSERT_TRUE(m.AddRelayEntry(PeerAddress{0x7F000005, 40000}, game.At(), nullptr, PeerGuid::Of(1), peer,
+                                PeerAddress{}));
     const char* texts[] = {"127.0.0.5"};
     const uint16_t ports[] = {2302};
     m.OnPlayerCreated(7, texts, ports, 1);
@@ -79,7 +90,8 @@ TEST(NatManagerBook, APlayerAtTheGamePortBindsThePeerSeenAtItsTraversalPort) {
     m.OnPlayerCreated(8, other, ports, 1);
     EXPECT_EQ(m.Relays()[0].key, 7);
     // The book stays bounded.
-    for (uint64_t g = 1; g < 2 * NatManager::kMaxBook; ++g) m.RecordPeerAddress(PeerGuid::Of(100000 + g), PeerAddress{0x7F000007, 1});
+    for (uint64_t g = 1; g < 2 * NatManager::kMaxBook; ++g)
+        m.RecordPeerAddress(PeerGuid::Of(100000 + g), PeerAddress{0x7F000007, 1});
     EXPECT_TRUE(m.BookOf(PeerGuid::Of(100000 + 2 * NatManager::kMaxBook - 1)).empty());
 }
 
@@ -254,7 +266,8 @@ TEST_F(NatRoles, TheOverrideNamesTheFacilitatorButNeverTheProxyCoordinator) {
     Pump pump(host);
     NatManager client(c);
     client.SetFacilitatorOverride("127.0.0.1");
-    EXPECT_FALSE(client.PunchToHost(host.OwnGuid().ToText().c_str())) << "the host is not known to the coordinator";
+    EXPECT_FALSE(client.PunchToHost(host.OwnGuid().ToText().c_str()))
+        << "the host is not known to the coordinator";
     EXPECT_GE(facilitator->Count(peermsg::kPunchRequest), 1);
     EXPECT_EQ(facilitator->Count(peermsg::kProxyRequest), 0);
     EXPECT_EQ(builtIn.Count(peermsg::kProxyRequest), 1);
@@ -268,7 +281,8 @@ TEST_F(NatRoles, LeavingPlayersAndFacilitatorDropsExpireRelays) {
     host->SetClock([&] { return now; });
     ASSERT_TRUE(host->StartHost());
     Udp game, remote;
-    ASSERT_TRUE(host->AddRelayEntry(remote.At(), game.At(), nullptr, host->OwnGuid(), PeerGuid::Of(77), PeerAddress{}));
+    ASSERT_TRUE(host->AddRelayEntry(remote.At(), game.At(), nullptr, host->OwnGuid(), PeerGuid::Of(77),
+                                    PeerAddress{}));
     host->BindRelayByGuid(3, "77");
     host->OnPlayerLeft(3);
     now += 1099;
@@ -279,10 +293,12 @@ TEST_F(NatRoles, LeavingPlayersAndFacilitatorDropsExpireRelays) {
     EXPECT_TRUE(host->Relays().empty());
 
     // The facilitator's 136 drops a relay at once; the same from anyone else does nothing.
-    ASSERT_TRUE(host->AddRelayEntry(remote.At(), game.At(), nullptr, host->OwnGuid(), PeerGuid::Of(78), PeerAddress{}));
+    ASSERT_TRUE(host->AddRelayEntry(remote.At(), game.At(), nullptr, host->OwnGuid(), PeerGuid::Of(78),
+                                    PeerAddress{}));
     UdpPeer stranger;
     ASSERT_TRUE(stranger.Startup(4, 0, kLoopback));
-    stranger.Send(PeerWriter(peermsg::kDisconnectClient).Guid(PeerGuid::Of(78)).Bytes(), host->Peer()->BoundAddress());
+    stranger.Send(PeerWriter(peermsg::kDisconnectClient).Guid(PeerGuid::Of(78)).Bytes(),
+                  host->Peer()->BoundAddress());
     for (int i = 0; i < 20; ++i) {
         host->Update();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -297,7 +313,8 @@ TEST_F(NatRoles, HostChangeReroutesRelaysThroughTheOldHostViaTheProxy) {
     client->SetState(NatManager::kClientReady);
     Udp game, oldHost;
     const PeerGuid oldGuid = PeerGuid::Of(100), newGuid = PeerGuid::Of(200);
-    ASSERT_TRUE(client->AddRelayEntry(oldHost.At(), game.At(), nullptr, client->OwnGuid(), oldGuid, PeerAddress{}));
+    ASSERT_TRUE(
+        client->AddRelayEntry(oldHost.At(), game.At(), nullptr, client->OwnGuid(), oldGuid, PeerAddress{}));
     ASSERT_TRUE(client->RelayViaHost(game.At(), client->OwnGuid(), newGuid, oldHost.At(), nullptr));
     client->BindRelayByGuid(1, "100");
     client->BindRelayByGuid(2, "200");
@@ -310,7 +327,8 @@ TEST_F(NatRoles, HostChangeReroutesRelaysThroughTheOldHostViaTheProxy) {
     NatManager stopped(LoopbackConfig(1));
     double now = 0;
     stopped.SetClock([&] { return now; });
-    ASSERT_TRUE(stopped.AddRelayEntry(oldHost.At(), game.At(), nullptr, PeerGuid::Of(1), oldGuid, PeerAddress{}));
+    ASSERT_TRUE(
+        stopped.AddRelayEntry(oldHost.At(), game.At(), nullptr, PeerGuid::Of(1), oldGuid, PeerAddress{}));
     ASSERT_TRUE(stopped.RelayViaHost(game.At(), PeerGuid::Of(1), newGuid, oldHost.At(), nullptr));
     stopped.BindRelayByGuid(1, "100");
     stopped.BindRelayByGuid(2, "200");
@@ -330,8 +348,10 @@ TEST_F(NatRoles, AClientBecomingHostTakesTheOtherRelaysAsMembers) {
     ASSERT_TRUE(client->Start());
     client->SetState(NatManager::kClientReady);
     Udp game, oldHost, other;
-    ASSERT_TRUE(client->AddRelayEntry(oldHost.At(), game.At(), nullptr, client->OwnGuid(), PeerGuid::Of(100), PeerAddress{}));
-    ASSERT_TRUE(client->AddRelayEntry(other.At(), game.At(), nullptr, client->OwnGuid(), PeerGuid::Of(300), PeerAddress{}));
+    ASSERT_TRUE(client->AddRelayEntry(oldHost.At(), game.At(), nullptr, client->OwnGuid(), PeerGuid::Of(100),
+                                      PeerAddress{}));
+    ASSERT_TRUE(client->AddRelayEntry(other.At(), game.At(), nullptr, client->OwnGuid(), PeerGuid::Of(300),
+                                      PeerAddress{}));
     client->BindRelayByGuid(1, "100");
     client->BindRelayByGuid(3, "300");
     client->MigrateHost(true, 0, 1);

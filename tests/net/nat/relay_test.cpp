@@ -25,10 +25,10 @@ protected:
         ASSERT_TRUE(client->Start());
         host->SetState(NatManager::kHost);
         client->SetState(NatManager::kClientReady);
-        ASSERT_TRUE(host->AddRelayEntry(client->Peer()->BoundAddress(), hostGame.At(), &hostRelay, host->OwnGuid(),
-                                        client->OwnGuid(), PeerAddress{}));
-        ASSERT_TRUE(client->AddRelayEntry(host->Peer()->BoundAddress(), clientGame.At(), &clientRelay, client->OwnGuid(),
-                                          host->OwnGuid(), PeerAddress{}));
+        ASSERT_TRUE(host->AddRelayEntry(client->Peer()->BoundAddress(), hostGame.At(), &hostRelay,
+                                        host->OwnGuid(), client->OwnGuid(), PeerAddress{}));
+        ASSERT_TRUE(client->AddRelayEntry(host->Peer()->BoundAddress(), clientGame.At(), &clientRelay,
+                                          client->OwnGuid(), host->OwnGuid(), PeerAddress{}));
     }
     void TearDown() override {
         client.reset();
@@ -67,14 +67,17 @@ TEST_F(RelayPair, WrappedDatagramsAreRecognisedByLengthAndMagic) {
         {"through the host from a client that is no member", Wrap(0xDEADFA11, s, r, kHello), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(!host->OnIncomingDatagram(c.datagram.data(), c.datagram.size(), ClientAt(), 0), c.consumed) << c.what;
+        EXPECT_EQ(!host->OnIncomingDatagram(c.datagram.data(), c.datagram.size(), ClientAt(), 0), c.consumed)
+            << c.what;
         if (c.consumed) {
             EXPECT_EQ(hostGame.Receive(nullptr, 1000), std::vector<uint8_t>{42}) << c.what;
         }
     }
-    EXPECT_TRUE(host->OnIncomingDatagram(cases[1].datagram.data(), cases[1].datagram.size(), PeerAddress{}, 0))
+    EXPECT_TRUE(
+        host->OnIncomingDatagram(cases[1].datagram.data(), cases[1].datagram.size(), PeerAddress{}, 0))
         << "no source: not ours";
-    EXPECT_TRUE(host->OnIncomingDatagram(cases[1].datagram.data(), cases[1].datagram.size(), PeerAddress{0x7F000009, 1}, 0))
+    EXPECT_TRUE(host->OnIncomingDatagram(cases[1].datagram.data(), cases[1].datagram.size(),
+                                         PeerAddress{0x7F000009, 1}, 0))
         << "from an address no relay knows";
 }
 
@@ -123,7 +126,8 @@ TEST_F(RelayPair, ClientMakesARelayThroughTheHostOnlyForDatagramsFromTheHost) {
     // What the game answers goes back through the host, which forwards it
     // to that member's peer port.
     Udp strangerPeer;
-    ASSERT_TRUE(host->AddRelayEntry(strangerPeer.At(), hostGame.At(), nullptr, host->OwnGuid(), PeerGuid::Of(stranger), PeerAddress{}));
+    ASSERT_TRUE(host->AddRelayEntry(strangerPeer.At(), hostGame.At(), nullptr, host->OwnGuid(),
+                                    PeerGuid::Of(stranger), PeerAddress{}));
     host->AddMember(client->OwnGuid());
     clientGame.SendTo({9, 9}, relay.relayAddress);
     EXPECT_EQ(strangerPeer.Receive(), Wrap(0xDEADFA11, Low(client->OwnGuid()), stranger, {9, 9}));
@@ -132,13 +136,15 @@ TEST_F(RelayPair, ClientMakesARelayThroughTheHostOnlyForDatagramsFromTheHost) {
 TEST_F(RelayPair, HostForwardsOnlyBetweenMembersAtTheirOwnAddresses) {
     Udp otherClient;  // a second member's peer port
     const PeerGuid other = PeerGuid::Of(0x00C0FFEE);
-    ASSERT_TRUE(host->AddRelayEntry(otherClient.At(), hostGame.At(), nullptr, host->OwnGuid(), other, PeerAddress{}));
+    ASSERT_TRUE(
+        host->AddRelayEntry(otherClient.At(), hostGame.At(), nullptr, host->OwnGuid(), other, PeerAddress{}));
     const std::vector<uint8_t> d = Wrap(0xDEADFA11, Low(client->OwnGuid()), Low(other), kHello);
 
     EXPECT_TRUE(host->OnIncomingDatagram(d.data(), d.size(), ClientAt(), 0)) << "not a member yet";
     host->AddMember(client->OwnGuid());
     Udp impostor;
-    EXPECT_TRUE(host->OnIncomingDatagram(d.data(), d.size(), impostor.At(), 0)) << "a member's words from another address";
+    EXPECT_TRUE(host->OnIncomingDatagram(d.data(), d.size(), impostor.At(), 0))
+        << "a member's words from another address";
     EXPECT_TRUE(otherClient.Receive(nullptr, 200).empty());
 
     EXPECT_FALSE(host->OnIncomingDatagram(d.data(), d.size(), ClientAt(), 0));
@@ -165,8 +171,8 @@ protected:
     }
     // A relay bound to `key` (0: left pending).
     PeerGuid Add(uint64_t g, int key) {
-        EXPECT_TRUE(m->AddRelayEntry(PeerAddress{kLoopback, static_cast<uint16_t>(1000 + g)}, game.At(), nullptr, PeerGuid::Of(1),
-                                     PeerGuid::Of(g), PeerAddress{}));
+        EXPECT_TRUE(m->AddRelayEntry(PeerAddress{kLoopback, static_cast<uint16_t>(1000 + g)}, game.At(),
+                                     nullptr, PeerGuid::Of(1), PeerGuid::Of(g), PeerAddress{}));
         if (key) m->BindRelayByGuid(key, std::to_string(g).c_str());
         return PeerGuid::Of(g);
     }
@@ -182,11 +188,11 @@ protected:
 };
 
 TEST_F(RelayExpiry, PendingIdleAndLeftRelaysGoAtTheirTimes) {
-    Add(10, 0);   // pending: 30 s
-    Add(11, 0);   // pending too, same pass
-    Add(20, 5);   // bound, traffic at 1000: 16 s
-    Add(30, 6);   // bound, its player leaves: 1100 ms
-    Add(40, 7);   // bound, never idle, never left
+    Add(10, 0);  // pending: 30 s
+    Add(11, 0);  // pending too, same pass
+    Add(20, 5);  // bound, traffic at 1000: 16 s
+    Add(30, 6);  // bound, its player leaves: 1100 ms
+    Add(40, 7);  // bound, never idle, never left
     for (uint64_t g : {10, 11, 20, 30, 40}) m->AddMember(PeerGuid::Of(g));
     // Local traffic on relay 20 starts its idle clock.
     const NatRelay r20 = m->Relays()[2];
@@ -204,12 +210,9 @@ TEST_F(RelayExpiry, PendingIdleAndLeftRelaysGoAtTheirTimes) {
         double at;
         std::vector<uint64_t> alive;
     } steps[] = {
-        {1000 + 1099, {10, 11, 20, 30, 40}},
-        {1000 + 1100, {10, 11, 20, 40}},
-        {1000 + 16000, {10, 11, 20, 40}},
-        {1000 + 16001, {10, 11, 40}},
-        {1000 + 30000, {10, 11, 40}},
-        {1000 + 30001, {40}},
+        {1000 + 1099, {10, 11, 20, 30, 40}}, {1000 + 1100, {10, 11, 20, 40}},
+        {1000 + 16000, {10, 11, 20, 40}},    {1000 + 16001, {10, 11, 40}},
+        {1000 + 30000, {10, 11, 40}},        {1000 + 30001, {40}},
     };
     for (const Step& s : steps) {
         now = s.at;
@@ -223,12 +226,15 @@ TEST_F(RelayExpiry, PendingIdleAndLeftRelaysGoAtTheirTimes) {
 
 TEST_F(RelayExpiry, RelaysAreCappedAndRemovalOutOfRangeDoesNothing) {
     for (uint64_t g = 1; g <= NatManager::kMaxRelays; ++g) Add(g, 0);
-    EXPECT_FALSE(m->AddRelayEntry(PeerAddress{kLoopback, 9}, game.At(), nullptr, PeerGuid::Of(1), PeerGuid::Of(999), PeerAddress{}));
-    EXPECT_FALSE(m->RelayViaHost(game.At(), PeerGuid::Of(1), PeerGuid::Of(998), PeerAddress{kLoopback, 9}, nullptr));
+    EXPECT_FALSE(m->AddRelayEntry(PeerAddress{kLoopback, 9}, game.At(), nullptr, PeerGuid::Of(1),
+                                  PeerGuid::Of(999), PeerAddress{}));
+    EXPECT_FALSE(
+        m->RelayViaHost(game.At(), PeerGuid::Of(1), PeerGuid::Of(998), PeerAddress{kLoopback, 9}, nullptr));
     m->RemoveRelay(NatManager::kMaxRelays);
     EXPECT_EQ(m->Relays().size(), NatManager::kMaxRelays);
     // The same remote and game endpoint reuse their relay.
-    EXPECT_TRUE(m->AddRelayEntry(PeerAddress{kLoopback, 1001}, game.At(), nullptr, PeerGuid::Of(1), PeerGuid::Of(1), PeerAddress{}));
+    EXPECT_TRUE(m->AddRelayEntry(PeerAddress{kLoopback, 1001}, game.At(), nullptr, PeerGuid::Of(1),
+                                 PeerGuid::Of(1), PeerAddress{}));
     EXPECT_EQ(m->Relays().size(), NatManager::kMaxRelays);
 }
 

@@ -24,7 +24,8 @@ struct FrameBuilder {
         for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
     uint32_t Get(size_t at) const {
-        return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+        return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+               uint32_t{b[at + 3]} << 24;
     }
     uint32_t Append(const std::vector<uint8_t>& bytes) {
         const uint32_t off = static_cast<uint32_t>(b.size() - 8);
@@ -60,8 +61,8 @@ struct Directory : RelayDirectory {
 const PeerAddress kSource{0xCB007105, 40123};  // 203.0.113.5 as a host sees a client
 const Directory kNoRelays;
 
-size_t Rewrite(std::vector<uint8_t>& f, bool client, int* result = nullptr, const RelayDirectory& dir = kNoRelays,
-               const PeerAddress& peer = PeerAddress{}) {
+size_t Rewrite(std::vector<uint8_t>& f, bool client, int* result = nullptr,
+               const RelayDirectory& dir = kNoRelays, const PeerAddress& peer = PeerAddress{}) {
     int r = -1;
     const size_t length = f.size();
     f.resize(2048);
@@ -85,7 +86,8 @@ FrameBuilder PlayerConnect(int records, bool withText = true) {
     }
     if (records) {
         std::vector<uint8_t> alt;
-        for (int i = 0; i < records; ++i) alt.insert(alt.end(), {7, 2, 0x08, 0xFE, 10, 0, 0, static_cast<uint8_t>(i + 1)});
+        for (int i = 0; i < records; ++i)
+            alt.insert(alt.end(), {7, 2, 0x08, 0xFE, 10, 0, 0, static_cast<uint8_t>(i + 1)});
         f.Put(88, f.Append(alt));
         f.Put(92, static_cast<uint32_t>(alt.size()));
     }
@@ -142,7 +144,8 @@ TEST(RewriteSessionMessage, ClientWithoutAlternatesAddsThePlaceholder) {
     out.b = g;
     EXPECT_EQ(out.Get(88), f.b.size() - 8);
     EXPECT_EQ(out.Get(92), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(g.end() - 8, g.end()), (std::vector<uint8_t>{0x07, 0x02, 0xAA, 0xAA, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(std::vector<uint8_t>(g.end() - 8, g.end()),
+              (std::vector<uint8_t>{0x07, 0x02, 0xAA, 0xAA, 0x44, 0x33, 0x22, 0x11}));
 }
 
 TEST(RewriteSessionMessage, PlayerConnectWithABadVersionOrBadOffsetsPassesUnchanged) {
@@ -151,9 +154,13 @@ TEST(RewriteSessionMessage, PlayerConnectWithABadVersionOrBadOffsetsPassesUnchan
         size_t at;
         uint32_t value;
     } cases[] = {
-        {"first word not 4", 8, 5},         {"version 6", 12, 6},          {"version 17", 12, 17},
-        {"text past the end", 48, 5000},    {"text size past the end", 52, 0x7FFFFFFF},
-        {"alt size past the end", 92, 4096}, {"alt offset past the end", 88, 0xFFFFFFF0},
+        {"first word not 4", 8, 5},
+        {"version 6", 12, 6},
+        {"version 17", 12, 17},
+        {"text past the end", 48, 5000},
+        {"text size past the end", 52, 0x7FFFFFFF},
+        {"alt size past the end", 92, 4096},
+        {"alt offset past the end", 88, 0xFFFFFFF0},
     };
     for (const Case& c : cases)
         for (bool client : {false, true}) {
@@ -225,12 +232,16 @@ TEST(RewriteSessionMessage, HostTagsPlayersBehindRelaysAndShiftsWhatFollows) {
 TEST(RewriteSessionMessage, ClientPointsTaggedPlayersAtItsRelays) {
     Directory dir;
     dir.byGuid[4242] = PeerAddress{0x7F000002, 0x1234};
-    Table t("hostname=198.51.100.7;port=2302;;alt=070259eec12345678;g=4242", "hostname=198.51.100.8;port=2302;");
+    Table t("hostname=198.51.100.7;port=2302;;alt=070259eec12345678;g=4242",
+            "hostname=198.51.100.8;port=2302;");
     std::vector<uint8_t> g = t.f.b;
     Rewrite(g, true, nullptr, dir);
     Table out("", "");
     out.f.b = g;
-    EXPECT_EQ(out.f.TextAt(out.TextOff(0)), "hostname=127.0.0.2;port=4660;alt=07021234" "7f000002" "8;g=4242");
+    EXPECT_EQ(out.f.TextAt(out.TextOff(0)),
+              "hostname=127.0.0.2;port=4660;alt=07021234"
+              "7f000002"
+              "8;g=4242");
     EXPECT_EQ(out.f.TextAt(out.TextOff(1)), "hostname=198.51.100.8;port=2302;") << "an untagged player stays";
     const long delta = static_cast<long>(out.f.Get(140 + 20)) - static_cast<long>(t.f.Get(140 + 20));
     EXPECT_EQ(static_cast<long>(out.TextOff(1)), static_cast<long>(t.TextOff(1)) + delta);
@@ -252,9 +263,13 @@ TEST(RewriteSessionMessage, SessionTablesFailingTheirTestsPassUnchanged) {
         uint32_t value;
         bool client;
     } cases[] = {
-        {"host count 9", 24, 9, false},        {"client count 17", 28, 17, true},   {"value 256", 100, 256, false},
-        {"17 entries", 108, 17, false},        {"entries past the end", 108, 16, true},
-        {"text past the end", 140 + 16, 900, false}, {"size past the end", 140 + 20, 0xFFFFFFFF, false},
+        {"host count 9", 24, 9, false},
+        {"client count 17", 28, 17, true},
+        {"value 256", 100, 256, false},
+        {"17 entries", 108, 17, false},
+        {"entries past the end", 108, 16, true},
+        {"text past the end", 140 + 16, 900, false},
+        {"size past the end", 140 + 20, 0xFFFFFFFF, false},
         {"size without its NUL", 140 + 20, 10, false},
     };
     for (const Case& c : cases) {
@@ -274,9 +289,15 @@ TEST(RewriteSessionMessage, SessionTablesFailingTheirTestsPassUnchanged) {
 }
 
 TEST(RewriteSessionMessage, RefusalsAreReportedOnlyWhenSending) {
-    const NetResult refusals[] = {NetResult::Generic,          NetResult::AlreadyClosing,     NetResult::HostRejectedConnection,
-                                  NetResult::InvalidApplication, NetResult::InvalidInstance, NetResult::InvalidInterface,
-                                  NetResult::InvalidPassword,  NetResult::InvalidVersion,     NetResult::NotHost};
+    const NetResult refusals[] = {NetResult::Generic,
+                                  NetResult::AlreadyClosing,
+                                  NetResult::HostRejectedConnection,
+                                  NetResult::InvalidApplication,
+                                  NetResult::InvalidInstance,
+                                  NetResult::InvalidInterface,
+                                  NetResult::InvalidPassword,
+                                  NetResult::InvalidVersion,
+                                  NetResult::NotHost};
     const PeerAddress peer{0x7F000001, 23022};
     auto frame = [](NetResult code) {
         FrameBuilder f(0xC5, 16);

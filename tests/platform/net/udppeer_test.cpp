@@ -84,13 +84,15 @@ TEST(UdpPeer, MalformedDatagramsAreDroppedAndTheHookSeesEverythingFirst) {
     });
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const sockaddr_in to = a.BoundAddress().ToSockaddr();
-    auto send = [&](std::vector<uint8_t> d) { sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to); };
+    auto send = [&](std::vector<uint8_t> d) {
+        sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
     const std::vector<uint8_t> cases[] = {
-        {200},                                              // shorter than the header
-        {200, 0, 0, 0, 0, 0, 0, 0},                         // one byte short
+        {200},                                                  // shorter than the header
+        {200, 0, 0, 0, 0, 0, 0, 0},                             // one byte short
         {200, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // the unassigned sender
-        {0xEE, 0, 0, 0, 0, 0, 0, 0, 9, 1, 2, 3, 4},         // consumed by the hook
-        std::vector<uint8_t>(kPeerMaxDatagram + 1, 7),      // too long
+        {0xEE, 0, 0, 0, 0, 0, 0, 0, 9, 1, 2, 3, 4},             // consumed by the hook
+        std::vector<uint8_t>(kPeerMaxDatagram + 1, 7),          // too long
     };
     for (const auto& c : cases) send(c);
     send({201, 0, 0, 0, 0, 0, 0, 0, 5, 42});  // a sound one last
@@ -153,7 +155,13 @@ TEST(UdpPeerPlugins, TheFacilitatorBoundsListsAndProxiesOnlyForConnectedTargets)
     PeerWriter lying(peermsg::kMemberList);
     lying.Guid(client.MyGuid()).U32(5).Guid(PeerGuid::Of(1));  // says 5, holds 1
     host.Send(lying.Bytes(), at);
-    host.Send(PeerWriter(peermsg::kMemberList).Guid(client.MyGuid()).U32(2).Guid(PeerGuid::Of(7)).Guid(PeerGuid::Of(8)).Bytes(), at);
+    host.Send(PeerWriter(peermsg::kMemberList)
+                  .Guid(client.MyGuid())
+                  .U32(2)
+                  .Guid(PeerGuid::Of(7))
+                  .Guid(PeerGuid::Of(8))
+                  .Bytes(),
+              at);
     ASSERT_TRUE(ReceiveWithin(client, &p));
     PeerReader r(p.data);
     uint32_t n = 0;
