@@ -2,7 +2,8 @@
 // through the client's relay, the traversal peers and the host's relay, and
 // (the reference) straight between the same two sockets. Each iteration
 // sends a batch and reads what arrives within a bound; items are datagrams
-// delivered. The idle case reports the CPU share of a manager whose relay
+// delivered; "vs_direct" is the relay's rate over the direct one. The idle
+// case reports the CPU share of a manager whose relay
 // thread watches 10 quiet relays.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -61,20 +62,27 @@ NatConfig Config(uint16_t facilitatorPort) {
     return c;
 }
 
-void Pump(benchmark::State& state, const Sock& from, const Sock& to, const PeerAddress& target) {
+// Datagrams per second of the last direct run, the reference of the relay's.
+double gDirectRate = 0;
+
+// Sends batches and counts what arrives; returns datagrams per second.
+double Pump(benchmark::State& state, const Sock& from, const Sock& to, const PeerAddress& target) {
     const std::vector<uint8_t> payload(kSize, 0x5A);
     int64_t delivered = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) UdpPeer::SendRaw(from.fd, payload.data(), payload.size(), target);
         delivered += to.Drain(kBatch);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(delivered);
     state.counters["lost"] = static_cast<double>(state.iterations() * kBatch - delivered);
+    return seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
 }
 
 void BM_DirectUdp(benchmark::State& state) {
     Sock a, b;
-    Pump(state, a, b, b.at);
+    gDirectRate = Pump(state, a, b, b.at);
 }
 
 void BM_ThroughRelayPair(benchmark::State& state) {
@@ -96,7 +104,8 @@ void BM_ThroughRelayPair(benchmark::State& state) {
                        client.OwnGuid(), PeerAddress{});
     client.AddRelayEntry(host.Peer()->BoundAddress(), clientGame.at, &clientRelay, client.OwnGuid(),
                          host.OwnGuid(), PeerAddress{});
-    Pump(state, clientGame, hostGame, clientRelay);
+    const double rate = Pump(state, clientGame, hostGame, clientRelay);
+    if (gDirectRate > 0) state.counters["vs_direct"] = rate / gDirectRate;
 }
 
 double CpuSeconds() {
