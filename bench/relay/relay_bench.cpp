@@ -3,8 +3,8 @@
 // (the reference) straight between the same two sockets. Each iteration
 // sends a batch and reads what arrives within a bound; items are datagrams
 // delivered; "vs_direct" is the relay's rate over the direct one. The idle
-// case reports the CPU share of a manager whose relay
-// thread watches 10 quiet relays.
+// case reports the CPU share of a manager whose relay thread watches 10
+// quiet relays.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
