@@ -316,22 +316,21 @@ void NatManager::Update() {
 }
 
 void NatManager::ApplyHandlerResult(int r) {
+    // A punch's outcome: reached, failed or busy (retry).
+    auto punched = [&](int reached, int busy) {
+        if (r == BaseNatHandlerState::kSucceeded)
+            SetState(reached);
+        else if (r == BaseNatHandlerState::kFailed)
+            SetState(kFailed);
+        else if (r == BaseNatHandlerState::kRetry)
+            SetState(busy);
+    };
     switch (state_) {
         case kPunchHost:
-            if (r == BaseNatHandlerState::kSucceeded)
-                SetState(kHostReached);
-            else if (r == BaseNatHandlerState::kFailed)
-                SetState(kFailed);
-            else if (r == BaseNatHandlerState::kRetry)
-                SetState(kHostBusy);
+            punched(kHostReached, kHostBusy);
             break;
         case kPunchMember:
-            if (r == BaseNatHandlerState::kSucceeded)
-                SetState(kMemberReached);
-            else if (r == BaseNatHandlerState::kFailed)
-                SetState(kFailed);
-            else if (r == BaseNatHandlerState::kRetry)
-                SetState(kMemberBusy);
+            punched(kMemberReached, kMemberBusy);
             break;
         case kClientReady:
             // A punch another member made to us has ended: we are free again.
