@@ -10,6 +10,7 @@
 #include "net/bundle.h"
 #include "net/masterclient.h"
 #include "net/messages.h"
+#include "net/nat/natmanager.h"
 #include "net/wire.h"
 
 GClient* gClient = nullptr;
@@ -52,6 +53,7 @@ bool GClient::Init() {
 bool GClient::CreateDirectPlay() {
     VoiceRequested = false;
     client_.reset();
+    if (NatActive) Nat().Shutdown(1000);
     NatActive = false;
     client_ = std::make_unique<NetClient>();
     const NetResult r = client_->Initialize(this, &GClient::ClientMsgHandler, 0);
@@ -246,6 +248,12 @@ bool GClient::Connect(int position, const char* password, const char* directAddr
 void GClient::OnConnectComplete(const NetMsgConnectComplete& r) {
     if (r.Result == NetResult::Ok) {
         joinedId_ = r.OwnPlayerId;
+        if (hasSelected_ && selected_.ThroughFacilitator) {
+            // The traversal manager binds our relay to our player.
+            const char* texts[1] = {selected_.AddressText};
+            const uint16_t ports[1] = {static_cast<uint16_t>(selected_.Port)};
+            Nat().OnPlayerCreated(static_cast<int>(r.OwnPlayerId), texts, ports, 1);
+        }
         FailureCode = 0;
         ConnectResult = connres::None;
         ConnState = StateComplete;

@@ -13,12 +13,30 @@
 #include "net/identity.h"
 #include "net/messages.h"
 #include "net/mpgame.h"
+#include "net/nat/natmanager.h"
 #include "net/wire.h"
 #include "platform/net/server.h"
+
+namespace {
+// The host's local addresses as text and port.
+std::vector<std::pair<std::string, uint32_t>> LocalHostTexts(NetServer& server) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    std::vector<NetAddress> addresses;
+    if (server.GetLocalHostAddresses(&addresses) != NetResult::Ok) return out;
+    for (const NetAddress& a : addresses) {
+        char host[21];
+        uint32_t port = 0;
+        AddressToText(a, host, &port, nullptr);
+        out.emplace_back(host, port);
+    }
+    return out;
+}
+}  // namespace
 
 GServer::GServer(GSessionWorld* world) : GMulti(world) {}
 
 GServer::~GServer() {
+    if (NatActive) Nat().Shutdown(1000);
     if (server_) server_->Close();
     server_.reset();
     if (gServer == this) gServer = nullptr;
@@ -43,7 +61,23 @@ bool GServer::Init() {
     LoadGameList("universe\\mod_multiplayer\\", ".mpgame");
     LoadBanList();
     const MultiplayerOptions& mp = Options::Block.Multiplayer;
-    if (mp.HostInternet) LogPrint("multiplayer host on the internet (NAT traversal): not built yet");
+    if (mp.HostInternet) {
+        // The router's port mapping is tried once a process; a server made
+        // later reuses what the first found.
+        static bool upnpStarted = false;
+        if (!upnpStarted) {
+            Nat().SetFacilitatorOverride(mp.RakNetServerIP);
+            upnpStarted = Nat().StartUPnP();
+        }
+        Nat().SetWaitHook(SessionWaitFrame());
+        const bool natStarted = Nat().StartHost();
+        Nat().SetWaitHook(nullptr);
+        if (!natStarted) {
+            LogPrint("multiplayer host: NAT traversal could not start (port %u taken?)", unsigned{Nat().Config().peerPort});
+            return false;
+        }
+        NatActive = true;
+    }
 
     server_ = std::make_unique<NetServer>();
     if (server_->Initialize(this, &GServer::ServerMsgHandler, 0) != NetResult::Ok) {
@@ -66,6 +100,12 @@ bool GServer::Init() {
         server_.reset();
         return false;
     }
+    if (NatActive)
+        for (const auto& [host, port] : LocalHostTexts(*server_))
+            if (Nat().IsLocalAddress(host.c_str())) {
+                Nat().SetLocalGameAddress(host.c_str(), static_cast<uint16_t>(port));
+                break;
+            }
     Block.GameState = 0;
     UpdateApplicationDesc();
     World().RefreshDialog();
@@ -160,6 +200,14 @@ NetResult GServer::ServerMsgHandler(void* session, NetMsg id, void* message) {
     switch (id) {
     case NetMsg::IndicateConnect: {
         auto* m = static_cast<NetMsgIndicateConnect*>(message);
+        if (self->NatActive && m->PlayerAddress) {
+            char host[21] = {}, relay[21] = {};
+            uint32_t port = 0;
+            AddressToText(*m->PlayerAddress, host, &port, relay);
+            const char* texts[2] = {host, relay};
+            const uint16_t ports[2] = {static_cast<uint16_t>(port), static_cast<uint16_t>(port)};
+            Nat().OnPlayerConnecting(texts, ports, relay[0] ? 2 : 1);
+        }
         return self->AdmitPlayer(m->UserData, m->UserDataSize, m->PlayerAddress, &m->PlayerContext);
     }
     case NetMsg::IndicatedConnectAborted:
@@ -174,10 +222,17 @@ NetResult GServer::ServerMsgHandler(void* session, NetMsg id, void* message) {
         } else {
             const GameMessage g = msgbuild::PlayerCreated(static_cast<uint32_t>(m->PlayerContext), m->PlayerId);
             self->PushCopy(g.data(), g.size(), 0);
+            if (self->NatActive && m->PlayerContext < std::size(self->ConnectSlots)) {
+                const ConnectSlot& c = self->ConnectSlots[m->PlayerContext];
+                const char* texts[2] = {c.Address, c.Relay};
+                const uint16_t ports[2] = {c.Port, c.Port2};
+                Nat().OnPlayerCreated(static_cast<int>(m->PlayerId), texts, ports, c.Relay[0] ? 2 : 1);
+            }
         }
         return NetResult::Ok;
     }
     case NetMsg::DestroyPlayer: {
+        if (self->NatActive) Nat().OnPlayerLeft(static_cast<int>(static_cast<NetMsgDestroyPlayer*>(message)->PlayerId));
         const GameMessage g = msgbuild::PlayerDestroyed(static_cast<NetMsgDestroyPlayer*>(message)->PlayerId);
         self->PushCopy(g.data(), g.size(), 0);
         return NetResult::Ok;
@@ -252,7 +307,10 @@ void GServer::UpdateApplicationDesc() {
     if (server_->GetApplicationDesc(&desc) != NetResult::Ok) return;
     uint8_t bytes[kMPGameSettingsSize];
     Block.Pack(bytes);
-    HostRecord = MakeHostRecord(desc, bytes, World().Dedicated(), GetIdentityCode().c_str(), "");
+    // Internet clients find the host at the facilitator by its peer id.
+    char peerId[21] = "";
+    if (NatActive && !Nat().GetGuidText(peerId, sizeof peerId)) peerId[0] = 0;
+    HostRecord = MakeHostRecord(desc, bytes, World().Dedicated(), GetIdentityCode().c_str(), peerId);
     uint8_t wireForm[kHostInfoMaxSize];
     const size_t n = HostRecord.Write(wireForm);
     desc.ReservedData.assign(wireForm, wireForm + n);
@@ -263,12 +321,7 @@ void GServer::UpdateApplicationDesc() {
 std::string GServer::GetLocalAddressText() {
     std::string text;
     if (!server_) return text;
-    std::vector<NetAddress> addresses;
-    if (server_->GetLocalHostAddresses(&addresses) != NetResult::Ok) return text;
-    for (const NetAddress& a : addresses) {
-        char host[21];
-        uint32_t port = 0;
-        AddressToText(a, host, &port, nullptr);
+    for (const auto& [host, port] : LocalHostTexts(*server_)) {
         if (!text.empty()) text += ", ";
         text += host;
         if (port) text += ":" + std::to_string(port);
@@ -342,6 +395,12 @@ void GServer::AbortGame() {
     std::copy(std::begin(players), std::end(players), Block.Players);
     for (MPPlayerSlot& p : Block.Players) p.Team = 0;
     std::memset(RaceUsed, 0, sizeof RaceUsed);
+    if (NatActive)
+        for (const auto& [host, port] : LocalHostTexts(*server_))
+            if (Nat().IsLocalAddress(host.c_str())) {
+                Nat().SetLocalGameAddress(host.c_str(), static_cast<uint16_t>(port));
+                break;
+            }
     Block.GameState = 0;
     UpdateApplicationDesc();
     World().RefreshDialog();
@@ -379,6 +438,9 @@ void GServer::RunGameClock(float seconds) {
 // ---- Received messages -------------------------------------------------------------
 
 void GServer::Tick(float seconds) {
+    // The traversal manager answers punches and expires relays only while
+    // it is pumped.
+    if (NatActive) Nat().Update();
     std::vector<uint32_t> drop;
     {
         std::lock_guard<std::mutex> lock(QueueLock);

@@ -24,6 +24,11 @@ GSessionWorld& SessionWorld() {
 
 void SetSessionWorld(GSessionWorld* world) { g_world = world; }
 
+WaitFrameHook& SessionWaitFrame() {
+    static WaitFrameHook hook = nullptr;
+    return hook;
+}
+
 ChatSink& SessionChatSink() {
     static ChatSink sink = nullptr;
     return sink;

@@ -129,6 +129,11 @@ public:
 using ChatSink = void (*)(uint32_t playerId, const char* sender, const char* text);
 ChatSink& SessionChatSink();
 
+// Draws one frame of the wait screen while hosting blocks (NAT traversal
+// start-up): set by the game at start-up (null: none).
+using WaitFrameHook = void (*)();
+WaitFrameHook& SessionWaitFrame();
+
 // The registered world (never null: a GNoSessionWorld when none is).
 GSessionWorld& SessionWorld();
 void SetSessionWorld(GSessionWorld* world);
