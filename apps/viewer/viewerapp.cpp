@@ -1,5 +1,6 @@
 #include "viewerapp.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +130,12 @@ void ViewerApp::Shutdown() {
 void ViewerApp::Close() { closeRequested = true; }
 
 void ViewerApp::Tick(float dt) {
+    if (paused && !closeRequested) {
+        // Nothing moves while the window is inactive; the loop still turns
+        // (slowly) so that input scripts and the close go on.
+        SDL_Delay(10);
+        return;
+    }
     if (!view) closeRequested = true;
     if (closeRequested && State != 0) {
         State = 0;
@@ -143,6 +150,7 @@ void ViewerApp::Tick(float dt) {
 }
 
 void ViewerApp::Render() {
+    if (paused) return;
     if (view) view->Render();
     if (info) info->Render();
     if (stats) stats->Render();
@@ -189,7 +197,7 @@ bool ViewerApp::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (message == WM_ACTIVATEAPP) {
         if (wParam) view->ReloadChanged();
         RestartTiming = true;
-        State = wParam ? 2 : 1;
+        paused = wParam == 0;
         return false;
     }
     return view->OnMouse(message, wParam, lParam);
@@ -199,11 +207,17 @@ bool ViewerApp::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 GVBrowser::GVBrowser(ViewerApp* a) : app(a) { app->view = this; }
 
+void GVBrowser::DropEffect() {
+    if (!effect) return;
+    effect->Stop();
+    effect->Release();
+    effect = nullptr;
+}
+
 GVBrowser::~GVBrowser() {
     files.index = -1;
     ReleaseObject();
-    if (effect) effect->Release();
-    effect = nullptr;
+    DropEffect();
     for (DLight*& l : lights) {
         delete l;
         l = nullptr;
@@ -245,8 +259,7 @@ bool GVBrowser::Init(const std::string& startText) {
 }
 
 void GVBrowser::Open(const std::string& text) {
-    if (effect) effect->Release();
-    effect = nullptr;
+    DropEffect();
     folder.clear();
     files = BrowserFileList();
     if (EqualNoCase(text.substr(0, 6), "/part:")) {
@@ -265,6 +278,7 @@ void GVBrowser::Open(const std::string& text) {
         if (scene && number > 0) {
             const Vector3 origin{0, 0, 0};
             effect = SEfx::Create(scene.get(), number, 1.0f, &origin);
+            if (effect) effect->AddRef();  // the scene holds one reference, the view another
         }
         PrintInfo();
         return;

@@ -7,7 +7,11 @@
 //
 // Ships come from ".msh" files or from LightWave sources converted into
 // "temp/" (sourceloader.h); their markers are checked (meshcheck.h) and
-// their geometry faults flash over the mesh. Main thread only.
+// their geometry faults flash over the mesh.
+//
+// Headless runs (QUARN_HEADLESS) write the log lines and every new info
+// panel ("panel: label | value") to stderr; the file dialog is answered by
+// QUARN_DIALOG_ANSWER there (once), or cancelled. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +57,7 @@ public:
     GVBrowser* view = nullptr;
     bool statsOn = false;
     bool closeRequested = false;
+    bool paused = false;  // the window is inactive
     std::string startText;
 };
 
@@ -100,6 +105,7 @@ public:
     std::vector<std::string> lastPanel;
 
 private:
+    void DropEffect();
     DMesh* LoadConvertedMesh(const std::string& out, SourceLoader& loader);
     void RenderErrors();
 };

@@ -1,0 +1,162 @@
+// The viewer program run headless with input scripts on a copy of the demo
+// game folder, with the demo art beside it in a folder whose name has a
+// blank.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/childprocess.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarn::test::TempDir;
+
+class ViewerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = dir.Path() / "game";
+        art = dir.Path() / "my art" / "ingame";
+        elsewhere = dir.Path() / "elsewhere";
+        const fs::path built = QUARN_GAME_DIR;
+        quarn::test::PlaceProgram(built / "viewer", game / "viewer");
+        fs::create_directories(game / "options");
+        fs::create_directories(elsewhere);
+        for (const char* f : {"Sound.ini", "Multiplayer.ini", "Misc.ini"})
+            fs::copy_file(built / "options" / f, game / "options" / f);
+        std::string display = TempDir::Read(built / "options" / "Display.ini");
+        const size_t at = display.find("WindowedSize 1280 720");
+        ASSERT_NE(at, std::string::npos);
+        display.replace(at, 21, "WindowedSize 320 240");
+        std::ofstream(game / "options" / "Display.ini", std::ios::binary) << display;
+        for (const char* d : {"universe", "textures", "modlaunch"}) fs::copy(built / d, game / d, fs::copy_options::recursive);
+        fs::remove(game / "modlaunch" / "modlaunch");
+        fs::create_directories(art);
+        fs::copy(fs::path(QUARN_BINARY_DIR) / "art" / "ingame", art, fs::copy_options::recursive);
+        // A second viewable file beside the scene.
+        fs::copy_file(art / "textures" / "hull_demo.tex", art / "scenes" / "hull_demo.tex");
+        ship = art / "scenes" / "demo_ship.lws";
+    }
+
+    // Starts the viewer from the folder "elsewhere" with the argument, the
+    // input script and more environment entries; returns the process id.
+    pid_t Start(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        const fs::path scriptPath = dir.Path() / "input.txt";
+        std::ofstream(scriptPath, std::ios::binary) << script;
+        std::vector<std::string> add{"QUARN_HEADLESS=1", "SDL_VIDEODRIVER=offscreen", "QT_QPA_PLATFORM=offscreen",
+                                     "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + (dir.Path() / "user").string(),
+                                     "QUARN_INPUT_SCRIPT=" + scriptPath.string(), "QUARN_FIXED_STEP=50",
+                                     // the software GL driver's blocks
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+        add.insert(add.end(), env.begin(), env.end());
+        const fs::path old = fs::current_path();
+        fs::current_path(elsewhere);
+        const pid_t pid = quarn::test::SpawnChild(
+            (game / "viewer").string(), std::move(args),
+            quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
+                                           "ASAN_OPTIONS=", "ALSOFT_DRIVERS="},
+                                          add),
+            stderrPath().string());
+        fs::current_path(old);
+        return pid;
+    }
+    int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        return quarn::test::WaitChild(Start(script, std::move(args), std::move(env)), 240);
+    }
+    fs::path stderrPath() const { return dir.Path() / "stderr.txt"; }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> out;
+        std::ifstream in(stderrPath());
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    size_t Count(const std::string& part) const {
+        size_t n = 0;
+        for (const std::string& l : Lines()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    std::vector<std::string> StartingWith(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : Lines())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    TempDir dir;
+    fs::path game, art, elsewhere, ship;
+};
+
+const char* const kExit = "wait 3\nkey ctrl+q\n";
+
+TEST_F(ViewerRun, OpensTheDemoShipConvertsOnceAndWalksItsKeys) {
+    const std::string script = "wait 5\nkey d\nkey d\nkey d\nkey d\nkey d\nkey e\nkey e\nkey e\nkey pgdn\nwait 3\nkey pgdn\n" +
+                               std::string(kExit);
+    ASSERT_EQ(Run(script, {"../my art/ingame/scenes/demo_ship.lws"}), 0) << TempDir::Read(stderrPath());
+    const std::string full = fs::weakly_canonical(ship).string();
+    EXPECT_EQ(Count(">>>>> " + full), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("converting mesh \"" + full + "\" ..."), 1u);
+    EXPECT_EQ(Count("converting texture \"hull\" + \"__lum\" ..."), 1u);
+    // The demo ship breaks exactly these rules: one untextured and one
+    // degenerately mapped polygon.
+    EXPECT_EQ(StartingWith("*****"),
+              (std::vector<std::string>{"***** untextured polygon (yellow flashing polygons)",
+                                        "***** bad texture projection: identical UV-s (red flashing polygons)"}));
+    std::vector<std::string> damage, engines;
+    for (const std::string& l : StartingWith("panel: Damage (D) | ")) damage.push_back(l.substr(20));
+    for (const std::string& l : StartingWith("panel: Engines (E) | ")) engines.push_back(l.substr(21));
+    EXPECT_EQ(damage, (std::vector<std::string>{"0%", "25%", "50%", "75%", "100%", "0%", "0%", "0%", "0%"}));
+    EXPECT_EQ(engines, (std::vector<std::string>{"OFF", "OFF", "OFF", "OFF", "OFF", "OFF", "MAIN", "AUX", "OFF"}));
+    EXPECT_EQ(Count("panel: Type | Dravik Mesh"), 9u);
+    EXPECT_EQ(Count("panel: File (PgDn/PgUp) | demo_ship.lws (1 of 2)"), 9u);
+    // PgDn opens the next file; PgDn on the last file does nothing.
+    EXPECT_EQ(Count("panel: File (PgDn/PgUp) | hull_demo.tex (2 of 2)"), 1u);
+    EXPECT_EQ(Count("panel: Type | Dravik Texture"), 1u);
+    EXPECT_EQ(Count(">>>>> "), 2u);
+
+    // A second run finds everything converted.
+    ASSERT_EQ(Run(kExit, {"../my art/ingame/scenes/demo_ship.lws"}), 0);
+    EXPECT_EQ(Count("converting"), 0u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("panel: Type | Dravik Mesh"), 1u);
+}
+
+TEST_F(ViewerRun, ATouchedTextureIsConvertedAloneOnReactivation) {
+    const pid_t pid = Start("wait 3\nfocus off\nwait 400\nfocus on\nwait 10\n" + std::string(kExit), {ship.string()});
+    ASSERT_GT(pid, 0);
+    // Wait for the ship, then change its hull image while the window is
+    // inactive.
+    for (int i = 0; i < 1200 && Count("panel: Type | Dravik Mesh") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(Count("panel: Type | Dravik Mesh"), 1u) << TempDir::Read(stderrPath());
+    const fs::path image = art / "textures" / "hull.tga";
+    fs::last_write_time(image, fs::last_write_time(game / "temp" / "hull.tex") + std::chrono::seconds(5));
+    ASSERT_EQ(quarn::test::WaitChild(pid, 240), 0) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("converting texture \"hull\" + \"__lum\" ..."), 2u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("converting texture \"hull__bump\""), 1u);
+    EXPECT_EQ(Count("converting mesh"), 4u);  // the three cannons and the ship, once each
+    EXPECT_EQ(Count(">>>>> "), 1u);           // the ship stays
+}
+
+TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
+    // No command line: the file dialog opens at once; its answer is shown.
+    const std::string planet = (art / "planets" / "demo_planet.tga").string();
+    ASSERT_EQ(Run(kExit, {}, {"QUARN_DIALOG_ANSWER=" + planet}), 0) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("file dialog in \""), 1u);
+    EXPECT_EQ(Count("panel: Type | Dravik Planet"), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("panel: File (PgDn/PgUp) | demo_planet.tga (1 of 1)"), 1u);  // companions are not listed
+
+    ASSERT_EQ(Run(kExit, {"/efx:12"}), 0);
+    EXPECT_EQ(StartingWith("panel:"), std::vector<std::string>{"panel: Effect | 12"});
+
+    std::ofstream(art / "obj" / "broken.lwo", std::ios::binary) << "FORM\x00\x00\x00\x04LWO2";
+    ASSERT_EQ(Run(kExit, {(art / "obj" / "broken.lwo").string()}), 0);
+    EXPECT_GE(StartingWith("***** ").size(), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("panel:  | (...could not load...)"), 1u);
+}
+
+}  // namespace
