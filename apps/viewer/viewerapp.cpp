@@ -19,6 +19,7 @@
 #include "basic/render/dtexture.h"
 #include "basic/sound/waveio.h"
 #include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/smesh.h"
@@ -233,6 +234,7 @@ bool GVBrowser::Init(const std::string& startText) {
         scene = std::make_unique<SScene>();
         if (!scene->Init(app->efxBase, ds, true) || !scene->Prepare()) scene.reset();
         if (scene) scene->Projection = PerspectiveLH(1.2217306f, ds->Aspect, 1.0f, 500000.0f);
+        if (scene && scene->FlareSet) scene->FlareSet->LoadTextures(true, true, true, true, true);
         const Vector3 dirs[2] = {{-1, 0, 0.7f}, {2, -1.5f, 0.5f}};
         for (int i = 0; i < 2; ++i) {
             lights[i] = DLight::Create(ds);
@@ -733,4 +735,8 @@ void GVBrowser::Render() {
         if (l) l->Enable(l == lights[0] || state.lightsDouble);
     scene->Render();
     RenderErrors();
+    if (scene->FlareSet) {
+        scene->FlareSet->EyePos = scene->CamPos;
+        scene->FlareSet->Render();
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -150,8 +151,26 @@ TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
     EXPECT_EQ(Count("panel: Type | Dravik Planet"), 1u) << TempDir::Read(stderrPath());
     EXPECT_EQ(Count("panel: File (PgDn/PgUp) | demo_planet.tga (1 of 1)"), 1u);  // companions are not listed
 
-    ASSERT_EQ(Run(kExit, {"/efx:12"}), 0);
+    // "/efx:12" shows effect 12, an orange glow in the middle of the
+    // screen; Ctrl+S writes the screenshot.
+    ASSERT_EQ(Run("wait 10\nkey ctrl+s\nwait 3\nkey ctrl+q\n", {"/efx:12"}), 0);
     EXPECT_EQ(StartingWith("panel:"), std::vector<std::string>{"panel: Effect | 12"});
+    std::vector<fs::path> shots;
+    if (fs::exists(game / "screenshots"))
+        for (const auto& e : fs::directory_iterator(game / "screenshots")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string bmp = TempDir::Read(shots[0]);
+    ASSERT_GT(bmp.size(), 54u);
+    auto pixel = [&](int x, int y) {
+        const int w = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8), h = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);
+        const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+        const size_t at = size_t(uint8_t(bmp[10]) | uint8_t(bmp[11]) << 8) + size_t(h - 1 - y) * row + size_t(x) * 3;
+        return std::array<int, 3>{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+    };
+    const auto middle = pixel(160, 120), corner = pixel(3, 3);
+    EXPECT_GT(middle[0], 200);
+    EXPECT_GT(middle[0], middle[2] + 100);  // orange, not white
+    EXPECT_EQ(corner, (std::array<int, 3>{0, 0, 0}));
 
     std::ofstream(art / "obj" / "broken.lwo", std::ios::binary) << "FORM\x00\x00\x00\x04LWO2";
     ASSERT_EQ(Run(kExit, {(art / "obj" / "broken.lwo").string()}), 0);
