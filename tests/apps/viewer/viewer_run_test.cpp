@@ -178,4 +178,43 @@ TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
     EXPECT_EQ(Count("panel:  | (...could not load...)"), 1u);
 }
 
+// Whether a process runs the program at `exe`.
+bool ProgramRunning(const fs::path& exe) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::error_code link;
+        if (fs::read_symlink(e.path() / "exe", link) == exe) return true;
+    }
+    return false;
+}
+
+TEST_F(ViewerRun, TheModToolsLauncherStartsTheViewer) {
+    // The launcher lives in "modlaunch"; the viewer's button finds the
+    // viewer in the game folder, which opens its file dialog (no file).
+    quarn::test::PlaceProgram(fs::path(QUARN_GAME_DIR) / "modlaunch" / "modlaunch", game / "modlaunch" / "modlaunch");
+    const fs::path viewerScript = dir.Path() / "viewer_input.txt";
+    std::ofstream(viewerScript) << kExit;
+    const fs::path launcher = game / "modlaunch" / "modlaunch";
+    const fs::path scriptPath = dir.Path() / "launcher_input.txt";
+    std::ofstream(scriptPath) << "wait 5\npush viewer\nwait 10\npush quit\n";
+    const fs::path old = fs::current_path();
+    fs::current_path(game / "modlaunch");
+    const pid_t lp = quarn::test::SpawnChild(
+        launcher.string(), {},
+        quarn::test::ChildEnvironment({"QUARN_", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "SDL_VIDEODRIVER="},
+                                      {"QUARN_HEADLESS=1", "QT_QPA_PLATFORM=offscreen", "SDL_VIDEODRIVER=offscreen",
+                                       "XDG_DATA_HOME=" + (dir.Path() / "user").string(), "ASAN_OPTIONS=detect_leaks=0",
+                                       "QUARN_INPUT_SCRIPT=" + scriptPath.string(),
+                                       "QUARN_CHILD_INPUT_SCRIPT=" + viewerScript.string()}),
+        stderrPath().string());
+    fs::current_path(old);
+    ASSERT_EQ(quarn::test::WaitChild(lp, 240), 0) << TempDir::Read(stderrPath());
+    // The viewer runs on by itself until its script closes it.
+    for (int i = 0; i < 2400 && ProgramRunning(game / "viewer"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ProgramRunning(game / "viewer"));
+    EXPECT_EQ(Count("file dialog in \"" + (game / "../art/ingame").string() + "\": cancelled"), 1u)
+        << TempDir::Read(stderrPath());
+}
+
 }  // namespace
