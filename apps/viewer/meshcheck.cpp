@@ -280,7 +280,7 @@ std::vector<PartErrors> BuildErrorDisplay(const MshFileData& file) {
                     for (int k = 0; k < 3; ++k) {
                         const size_t at = size_t(b.StartIndex) + size_t(t) * 3 + size_t(k);
                         inside = inside && at < file.Indices.size();
-                        idx[k] = inside ? b.FirstVertex + file.Indices[at] : -1;
+                        idx[k] = inside ? int32_t(file.Indices[at]) : -1;  // indices name vertices directly
                     }
                     if (!inside) break;
                     float pos[3][3], uv[3][2];

@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/window/window.h"
+#include "errordraw.h"
 #include "previewmath.h"
 #include "viewerlog.h"
 
@@ -326,8 +327,21 @@ DMesh* GVBrowser::LoadConvertedMesh(const std::string& out, SourceLoader& loader
         return ci;
     }());
     if (!app->DS) return nullptr;
+    // A texture that cannot be had leaves its batches untextured (the game's
+    // reader would end the program); the log names it.
+    for (MshPart& p : data.Parts)
+        for (MshLevel& l : p.Levels)
+            for (MshBatch& b : l.Batches)
+                if (b.Texture[0] && !DTexture::GetTexture(app->DS, b.Texture)) {
+                    ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", b.Texture);
+                    b.Texture[0] = 0;
+                }
     auto* m = new DMesh();
-    if (!m->Create(app->DS, (Slashes(out)).c_str(), nullptr)) {
+    m->Device = app->DS;
+    app->DS->Meshes.Append(m);
+    m->AddRef();
+    std::snprintf(m->Name, sizeof m->Name, "%s", Slashes(out).c_str());
+    if (!m->Build(data, nullptr)) {
         m->Destroy();
         ViewerLogPrint(kLogError, 0, "***** error loading mesh file \"%s\"", out.c_str());
         return nullptr;
@@ -685,37 +699,7 @@ void GVBrowser::Tick(float dt) {
 }
 
 void GVBrowser::RenderErrors() {
-    DSpace* ds = app->DS;
-    if (!ds || !ds->Device || !ship || !state.meshErrors || errors.empty()) return;
-    GfxDevice* d = ds->Device;
-    const uint32_t alpha = uint32_t(std::lround(FlashAlpha(flashPhase) * 255.0f));
-    struct V {
-        float x, y, z;
-        uint32_t c;
-    };
-    std::vector<V> tris, lines;
-    const Matrix4 world = ship->World;
-    for (const PartErrors& pe : errors) {
-        for (const ErrorVertex& v : pe.display.triangles) {
-            const Vector3 p = TransformCoord(v.position, world);
-            tris.push_back({p.x, p.y, p.z, (v.colour & 0x00FFFFFF) | alpha << 24});
-        }
-        for (const ErrorVertex& v : pe.display.edges) {
-            const Vector3 p = TransformCoord(v.position, world);
-            lines.push_back({p.x, p.y, p.z, (v.colour & 0x00FFFFFF) | alpha << 24});
-        }
-    }
-    ds->SetBlendMode(1);
-    ds->DisableTextureStage(0);
-    ds->SetFVF(MESHFVF_XYZ_DIFFUSE);
-    GfxMatrix identity;
-    const Matrix4 one = IdentityMatrix();
-    std::memcpy(&identity, &one, sizeof identity);
-    d->SetTransform(GFXTS_WORLD, identity);
-    d->SetRenderState(GFXRS_LIGHTING, 0);
-    if (!tris.empty()) d->DrawPrimitiveUP(GFXPT_TRIANGLELIST, uint32_t(tris.size() / 3), tris.data(), sizeof(V));
-    if (!lines.empty()) d->DrawPrimitiveUP(GFXPT_LINELIST, uint32_t(lines.size() / 2), lines.data(), sizeof(V));
-    ds->SetBlendMode(0);
+    if (ship && state.meshErrors) DrawErrorDisplay(app->DS, errors, ship->World, FlashAlpha(flashPhase));
 }
 
 void GVBrowser::Render() {

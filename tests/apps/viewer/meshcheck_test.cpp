@@ -185,7 +185,6 @@ MshFileData FaultyMesh() {
         std::memcpy(&f.Vertices[size_t(i) * 56], verts[i], 12);
         std::memcpy(&f.Vertices[size_t(i) * 56 + 24], verts[i] + 3, 8);
     }
-    f.Indices = {0, 1, 2, 0, 1, 2, 0, 1, 2};
     MshPart p;
     p.Id = 1;
     MshLevel l;
@@ -194,7 +193,7 @@ MshFileData FaultyMesh() {
     textured.PrimitiveKind = bare.PrimitiveKind = 2;
     textured.FirstVertex = 0, textured.VertexCount = 6, textured.StartIndex = 0, textured.PrimitiveCount = 2;
     // The second triangle of the textured batch uses vertices 3..5.
-    f.Indices = {0, 1, 2, 3, 4, 5, 0, 1, 2};
+    f.Indices = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     bare.FirstVertex = 6, bare.VertexCount = 3, bare.StartIndex = 6, bare.PrimitiveCount = 1;
     l.Batches = {textured, bare};
     p.Levels = {l};
