@@ -226,6 +226,10 @@ GVBrowser::~GVBrowser() {
     }
     if (app->info) app->info->Erase(kPanelId, kDScreenAllSubIds, true);
     scene.reset();
+    for (DMesh*& m : cannonModels) {
+        if (m) m->Destroy();
+        m = nullptr;
+    }
     if (app->view == this) app->view = nullptr;
 }
 
@@ -294,19 +298,19 @@ void GVBrowser::Open(const std::string& text) {
     LoadCurrent();
 }
 
-DMesh* GVBrowser::LoadConvertedMesh(const std::string& out, SourceLoader& loader) {
-    // Convert every texture the mesh names (and its bump variants) before
-    // the mesh is read, so that the device finds them in "temp/".
+// Reads a mesh file; every texture it names (and its bump variant) is
+// converted first when the loader has its source, so that the device finds
+// them in "temp/". False (logged) when the file cannot be read.
+static bool ReadMeshFile(const std::string& out, SourceLoader& loader, MshFileData* data) {
     std::ifstream in(out + ".msh", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MshFileData data;
     std::string why;
-    if (!MshParse(bytes.data(), bytes.size(), &data, &why)) {
+    if (bytes.empty() || !MshParse(bytes.data(), bytes.size(), data, &why)) {
         ViewerLogPrint(kLogError, 0, "***** error loading mesh file \"%s\"", out.c_str());
-        return nullptr;
+        return false;
     }
     std::vector<std::string> names;
-    for (const MshPart& p : data.Parts)
+    for (const MshPart& p : data->Parts)
         for (const MshLevel& l : p.Levels)
             for (const MshBatch& b : l.Batches)
                 if (b.Texture[0] && !EqualNoCase(b.Texture, "__inscription__") &&
@@ -317,6 +321,37 @@ DMesh* GVBrowser::LoadConvertedMesh(const std::string& out, SourceLoader& loader
         loader.PrepareTexture(n, &texOut);
         loader.PrepareTexture(n + "__bump", &texOut);
     }
+    return true;
+}
+
+// The mesh object of a parsed file. A texture that cannot be had leaves its
+// batches untextured (the game's reader would end the program); the log
+// names it.
+static DMesh* BuildMesh(DSpace* ds, const std::string& name, MshFileData& data) {
+    if (!ds) return nullptr;
+    for (MshPart& p : data.Parts)
+        for (MshLevel& l : p.Levels)
+            for (MshBatch& b : l.Batches)
+                if (b.Texture[0] && !DTexture::GetTexture(ds, b.Texture)) {
+                    ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", b.Texture);
+                    b.Texture[0] = 0;
+                }
+    auto* m = new DMesh();
+    m->Device = ds;
+    ds->Meshes.Append(m);
+    m->AddRef();
+    std::snprintf(m->Name, sizeof m->Name, "%s", Slashes(name).c_str());
+    if (!m->Build(data, nullptr)) {
+        m->Destroy();
+        ViewerLogPrint(kLogError, 0, "***** error loading mesh file \"%s\"", name.c_str());
+        return nullptr;
+    }
+    return m;
+}
+
+DMesh* GVBrowser::LoadConvertedMesh(const std::string& out, SourceLoader& loader) {
+    MshFileData data;
+    if (!ReadMeshFile(out, loader, &data)) return nullptr;
     errors = BuildErrorDisplay(data);
     facts = PanelFacts();
     for (const MshNode& n : data.Nodes) facts.items += n.PartId != 0;
@@ -326,27 +361,30 @@ DMesh* GVBrowser::LoadConvertedMesh(const std::string& out, SourceLoader& loader
         for (int k = 0; k < 3; ++k) ci.cannonLoaded[size_t(k)] = !cannonMeshes[k].empty();
         return ci;
     }());
-    if (!app->DS) return nullptr;
-    // A texture that cannot be had leaves its batches untextured (the game's
-    // reader would end the program); the log names it.
-    for (MshPart& p : data.Parts)
-        for (MshLevel& l : p.Levels)
-            for (MshBatch& b : l.Batches)
-                if (b.Texture[0] && !DTexture::GetTexture(app->DS, b.Texture)) {
-                    ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", b.Texture);
-                    b.Texture[0] = 0;
-                }
-    auto* m = new DMesh();
-    m->Device = app->DS;
-    app->DS->Meshes.Append(m);
-    m->AddRef();
-    std::snprintf(m->Name, sizeof m->Name, "%s", Slashes(out).c_str());
-    if (!m->Build(data, nullptr)) {
-        m->Destroy();
-        ViewerLogPrint(kLogError, 0, "***** error loading mesh file \"%s\"", out.c_str());
-        return nullptr;
+    return BuildMesh(app->DS, out, data);
+}
+
+void GVBrowser::PlaceCannons() {
+    if (!ship || !scene) return;
+    for (const CannonPlace& place : check.cannons) {
+        DMesh*& model = cannonModels[place.kind];
+        if (!model && !cannonMeshes[place.kind].empty()) {
+            MshFileData data;
+            if (ReadMeshFile(cannonMeshes[place.kind], cannonLoaders[place.kind], &data))
+                model = BuildMesh(app->DS, cannonMeshes[place.kind], data);
+        }
+        if (!model) continue;
+        auto* c = new SMesh();
+        if (!c->Init(scene.get(), model, ship, 10) || !c->PrepareTree()) {
+            c->Release();
+            continue;
+        }
+        const float scale = place.scale > 0 ? place.scale : 1.0f;
+        c->Local = MultiplyMatrix(UniformScalingMatrix(scale), place.placement);
+        c->Dirty = 1;
+        c->CullBack = c->Lighting = c->Lit = 1;
+        cannons.push_back(c);
     }
-    return m;
 }
 
 void GVBrowser::LoadCurrent() {
@@ -398,6 +436,7 @@ void GVBrowser::LoadCurrent() {
                 state.shown = Shown::Ship;
                 ship->CullBack = ship->Lighting = ship->Lit = 1;
                 ship->CreateDamageDecals(300.0f, 0, 0xFFFFFFFF, 0, 0);
+                PlaceCannons();
                 minDistance = 0;
                 state.distance = std::max(2.0f * ship->BoxReach, 1.0f);
             } else {
@@ -458,6 +497,7 @@ void GVBrowser::LoadCurrent() {
 void GVBrowser::ReleaseObject() {
     if (texture) texture->Destroy();
     texture = nullptr;
+    cannons.clear();  // children of the ship: they go with it
     if (ship) ship->Release();
     ship = nullptr;
     if (planet) planet->Release();
@@ -576,6 +616,8 @@ void GVBrowser::ChangeCannons(int kind) {
     app->RestartTiming = true;
     if (chosen.empty()) return;
     ReleaseObject();
+    if (cannonModels[kind]) cannonModels[kind]->Destroy();
+    cannonModels[kind] = nullptr;
     std::string out;
     if (EndsWithNoCase(chosen, ".msh"))
         cannonMeshes[kind] = chosen.substr(0, chosen.size() - 4);  // a mesh is used as it stands

@@ -86,6 +86,7 @@ public:
     SourceLoader mainLoader;
     SourceLoader cannonLoaders[3];
     std::string cannonMeshes[3];  // converted cannon models ("" when missing)
+    DMesh* cannonModels[3] = {};  // their meshes, read when a slot first needs one
     std::string dialogFolder;
     bool mainConverted = false;
     std::unique_ptr<SScene> scene;
@@ -106,6 +107,7 @@ public:
 
 private:
     void DropEffect();
+    void PlaceCannons();
     DMesh* LoadConvertedMesh(const std::string& out, SourceLoader& loader);
     void RenderErrors();
 };

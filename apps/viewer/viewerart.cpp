@@ -8,7 +8,8 @@
 // "demo_gun.msh" a converted cannon; ART_FOLDER/textures: the hull image
 // with its "__bump", "__spec" and "__lum" companions and "hull_demo.tex";
 // ART_FOLDER/planets: "demo_planet.tga" with "__bump", "__spec", "__night".
-// CANNON_FOLDER: the three cannon models of the weapon slots.
+// CANNON_FOLDER: the three cannon models of the weapon slots, with their
+// "gun" image in CANNON_FOLDER/../textures.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -73,7 +74,7 @@ void Textured(LwoWriter& w, const std::string& surface, const std::string& image
 LwoWriter Cannon(float s) {
     LwoWriter w;
     w.Layer(0, "base");
-    Textured(w, "Gun", "hull", {s, s, s});
+    Textured(w, "Gun", "gun", {s, s, s});
     Box(w, "Gun", {0, s * 0.3f, 0}, {s, s * 0.3f, s});
     Marker(w, "#center#");
     Points(w, "#center#", {{0, s * 0.6f, 0}}, 1);
@@ -165,13 +166,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path art = argv[1], cannons = argv[2];
-    for (const fs::path& d : {art / "obj", art / "textures", art / "planets", art / "scenes", cannons})
+    for (const fs::path& d : {art / "obj", art / "textures", art / "planets", art / "scenes", cannons,
+                              cannons / ".." / "textures"})
         fs::create_directories(d);
     std::ofstream(art / "scenes" / "demo_ship.lws", std::ios::binary)
         << "LWSC\n3\n\nFramesPerSecond 30\nLoadObjectLayer 1 a #anim dock1 0 30#.lwo\n"
            "LoadObjectLayer 1 b #anim def 30 60#.lwo\nLoadObjectLayer 1 demo_ship.lwo\n";
     bool ok = true;
     ok = ok && WriteTga(art / "textures" / "hull.tga", 64, 64, Hull);
+    ok = ok && WriteTga(cannons / ".." / "textures" / "gun.tga", 32, 32, Grey);
     ok = ok && WriteTga(art / "textures" / "hull__bump.tga", 64, 64, Bump);
     ok = ok && WriteTga(art / "textures" / "hull__spec.tga", 64, 64, Grey);
     ok = ok && WriteTga(art / "textures" / "hull__lum.tga", 64, 64, Grey);
