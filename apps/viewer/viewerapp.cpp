@@ -50,6 +50,14 @@ std::string Slashes(std::string p) {
 
 constexpr int kPanelId = 2000, kStatsId = 10000;
 
+// A preview the viewer does not draw yet says so, once a run.
+void NotBuiltYet(const std::string& what) {
+    static std::vector<std::string> said;
+    if (std::find(said.begin(), said.end(), what) != said.end()) return;
+    said.push_back(what);
+    ViewerLogPrint(kLogPlain, 0, "%s: not built yet", what.c_str());
+}
+
 }  // namespace
 
 // ---- start-up helpers ---------------------------------------------------------------
@@ -273,7 +281,7 @@ void GVBrowser::Open(const std::string& text) {
         ReleaseObject();
         currentName = text;
         state.shown = Shown::Particle;
-        ViewerLogPrint(kLogPlain, 0, "particle preview: not built yet");
+        NotBuiltYet("particle preview");
         PrintInfo();
         return;
     }
@@ -639,6 +647,19 @@ void GVBrowser::Move(float dPitch, float dYaw, float zoom, bool objectRig) {
 
 bool GVBrowser::OnKey(uint32_t code) {
     const KeyResult r = BrowserKey(state, code);
+    const bool shipShown = state.shown == Shown::Ship, planetShown = state.shown == Shown::Planet;
+    if (shipShown && code == 'E') NotBuiltYet("engine preview");
+    if (shipShown && code == 'A') NotBuiltYet("lamp switch");
+    if (shipShown && code == 'S') NotBuiltYet("shield preview");
+    if (shipShown && code == 'C') NotBuiltYet("cannon aiming and firing");
+    if (code == 'F') NotBuiltYet("lens flares of the lights");
+    if (r.action == KeyAction::ThrustUp || r.action == KeyAction::ThrustDown || r.action == KeyAction::ThrustDirection)
+        NotBuiltYet("engine thrust");
+    if (r.action == KeyAction::SelectBump) NotBuiltYet("bump map variants");
+    if (r.action == KeyAction::ReloadParticles) NotBuiltYet("particle reload");
+    if (planetShown && (code == 'A' || code == 'S' || code == 'C' || (code & 0xFFFF) == 0x60 ||
+                        ((code & 0xFFFF) >= 0x61 && (code & 0xFFFF) <= 0x69)))
+        NotBuiltYet("planet colours, highlight and atmosphere");
     switch (r.action) {
         case KeyAction::PreviousFile:
             if (files.index > 0) --files.index, LoadCurrent();
