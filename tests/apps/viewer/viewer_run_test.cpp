@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "meshconv/lwowriter.h"
 #include "support/childprocess.h"
 #include "support/tempdir.h"
 
@@ -215,6 +216,51 @@ TEST_F(ViewerRun, TheModToolsLauncherStartsTheViewer) {
     EXPECT_FALSE(ProgramRunning(game / "viewer"));
     EXPECT_EQ(Count("file dialog in \"" + (game / "../art/ingame").string() + "\": cancelled"), 1u)
         << TempDir::Read(stderrPath());
+}
+
+TEST_F(ViewerRun, GeometryFaultsFlashOverTheMesh) {
+    // Two quads facing the camera: the left one untextured, the right one
+    // textured with all four corners at one texture coordinate.
+    LwoWriter w;
+    w.Layer(0, "faults");
+    w.Surface("Bare");
+    LwoWriterSurface& flat = w.Surface("Flat");
+    LwoWriterTexture t;
+    t.projection = kProjUV;
+    t.uvMap = "flat";
+    t.clip = w.Clip("images/hull.png");
+    flat.textures.push_back(t);
+    std::vector<std::pair<int, std::vector<float>>> uv;
+    for (int side : {-1, 1}) {
+        const float x0 = side < 0 ? -20.0f : 0.5f, x1 = side < 0 ? -0.5f : 20.0f;
+        const int a = w.Point(x0, 10, 0), b = w.Point(x1, 10, 0), c = w.Point(x1, -10, 0), d = w.Point(x0, -10, 0);
+        w.Polygon({a, b, c, d}, side < 0 ? "Bare" : "Flat");
+        if (side > 0)
+            for (int p : {a, b, c, d}) uv.push_back({p, {0.5f, 0.5f}});
+    }
+    w.VertexMap(LwoId("TXUV"), "flat", 2, uv);
+    ASSERT_TRUE(w.Save((art / "obj" / "faults.lwo").string()));
+    ASSERT_EQ(Run("wait 10\nkey ctrl+s\nwait 3\nkey ctrl+q\n", {(art / "obj" / "faults.lwo").string()}), 0);
+    EXPECT_EQ(Count("***** untextured polygon (yellow flashing polygons)"), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("***** bad texture projection: identical UV-s (red flashing polygons)"), 1u);
+    std::vector<fs::path> shots;
+    if (fs::exists(game / "screenshots"))
+        for (const auto& e : fs::directory_iterator(game / "screenshots")) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string bmp = TempDir::Read(shots[0]);
+    ASSERT_GT(bmp.size(), 54u);
+    auto pixel = [&](int x, int y) {
+        const int w = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8), h = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);
+        const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+        const size_t at = size_t(uint8_t(bmp[10]) | uint8_t(bmp[11]) << 8) + size_t(h - 1 - y) * row + size_t(x) * 3;
+        return std::array<int, 3>{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+    };
+    // The camera looks along +z: the untextured quad is on the left.
+    const auto left = pixel(120, 120), right = pixel(200, 120);
+    EXPECT_GT(left[0], left[2] + 40) << left[0] << " " << left[1] << " " << left[2];  // yellow
+    EXPECT_GT(left[1], left[2] + 40);
+    EXPECT_GT(right[0], right[1] + 40) << right[0] << " " << right[1] << " " << right[2];  // red
+    EXPECT_GT(right[0], right[2] + 40);
 }
 
 }  // namespace
