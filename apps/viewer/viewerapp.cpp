@@ -566,10 +566,25 @@ void GVBrowser::PrintInfo() {
 }
 
 void GVBrowser::ReloadChanged() {
-    if (state.shown != Shown::Ship || !mainConverted) return;
+    if (state.shown == Shown::Particle || state.shown == Shown::Effect) NotBuiltYet("particle reload");
+    if (state.shown != Shown::Ship) return;
     std::string out;
-    const int need = mainLoader.PrepareMesh(mainLoader.sourcePath, &out, true);
-    if (need == 1) {
+    // A changed cannon model is converted again and the ship rebuilt with it.
+    bool cannonChanged = false;
+    for (int k = 0; k < 3; ++k) {
+        if (cannonLoaders[k].sourcePath.empty() || cannonMeshes[k].empty()) continue;
+        if (cannonLoaders[k].PrepareMesh(cannonLoaders[k].sourcePath, &out, true) != 1) continue;
+        if (cannonModels[k]) {
+            ReleaseObject();
+            cannonModels[k]->Destroy();
+            cannonModels[k] = nullptr;
+        }
+        if (cannonLoaders[k].PrepareMesh(cannonLoaders[k].sourcePath, &out, false) >= 0) cannonMeshes[k] = out;
+        cannonChanged = true;
+    }
+    if (!mainConverted && !cannonChanged) return;
+    const int need = mainConverted ? mainLoader.PrepareMesh(mainLoader.sourcePath, &out, true) : 0;
+    if (need == 1 || cannonChanged) {
         LoadCurrent();
         return;
     }

@@ -127,21 +127,34 @@ TEST_F(ViewerRun, OpensTheDemoShipConvertsOnceAndWalksItsKeys) {
     EXPECT_EQ(Count("panel: Type | Dravik Mesh"), 1u);
 }
 
-TEST_F(ViewerRun, ATouchedTextureIsConvertedAloneOnReactivation) {
-    const pid_t pid = Start("wait 3\nfocus off\nwait 400\nfocus on\nwait 10\n" + std::string(kExit), {ship.string()});
-    ASSERT_GT(pid, 0);
-    // Wait for the ship, then change its hull image while the window is
-    // inactive.
-    for (int i = 0; i < 1200 && Count("panel: Type | Dravik Mesh") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(Count("panel: Type | Dravik Mesh"), 1u) << TempDir::Read(stderrPath());
-    const fs::path image = art / "textures" / "hull.tga";
-    fs::last_write_time(image, fs::last_write_time(game / "temp" / "hull.tex") + std::chrono::seconds(5));
-    ASSERT_EQ(quarn::test::WaitChild(pid, 240), 0) << TempDir::Read(stderrPath());
-    EXPECT_EQ(Count("converting texture \"hull\" + \"__lum\" ..."), 2u) << TempDir::Read(stderrPath());
-    EXPECT_EQ(Count("converting texture \"hull__bump\""), 1u);
-    EXPECT_EQ(Count("converting mesh"), 4u);  // the three cannons and the ship, once each
-    EXPECT_EQ(Count(">>>>> "), 1u);           // the ship stays
+TEST_F(ViewerRun, ChangedSourcesAreConvertedOnReactivation) {
+    struct Case {
+        const char* what;
+        fs::path source, converted;
+        size_t hullConversions, meshConversions, opened;
+    };
+    const std::vector<Case> cases = {
+        // Only the texture is converted and swapped in; the ship stays.
+        {"a hull image", art / "textures" / "hull.tga", game / "temp" / "hull.tex", 2, 4, 1},
+        // A cannon model is converted again and the ship rebuilt with it.
+        {"a cannon model", game / "modlaunch" / "viewer" / "obj" / "gun_flak.lwo", game / "temp" / "gun_flak.msh", 1, 5,
+         2},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(game / "temp");
+        const pid_t pid = Start("wait 3\nfocus off\nwait 400\nfocus on\nwait 10\n" + std::string(kExit), {ship.string()});
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 1200 && Count("panel: Type | Dravik Mesh") == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(Count("panel: Type | Dravik Mesh"), 1u) << c.what << TempDir::Read(stderrPath());
+        fs::last_write_time(c.source, fs::last_write_time(c.converted) + std::chrono::seconds(5));
+        ASSERT_EQ(quarn::test::WaitChild(pid, 240), 0) << TempDir::Read(stderrPath());
+        EXPECT_EQ(Count("converting texture \"hull\" + \"__lum\" ..."), c.hullConversions)
+            << c.what << TempDir::Read(stderrPath());
+        EXPECT_EQ(Count("converting texture \"hull__bump\""), 1u) << c.what;
+        EXPECT_EQ(Count("converting mesh"), c.meshConversions) << c.what;
+        EXPECT_EQ(Count(">>>>> "), c.opened) << c.what;
+    }
 }
 
 TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
