@@ -753,8 +753,10 @@ void GVBrowser::Tick(float dt) {
         planet->Dirty = 1;
     }
     if (state.shown == Shown::Nothing || state.shown == Shown::Texture) return;
-    const Vector3 eye = MakeVector(state.distance * std::sin(yaw) * std::cos(pitch), state.distance * std::sin(pitch),
-                                   -state.distance * std::cos(yaw) * std::cos(pitch));
+    // The camera stays out of the ship: never nearer than its clearance.
+    const float d = ship ? std::max(state.distance, 1.05f * ship->BoxReach) : state.distance;
+    const Vector3 eye = MakeVector(d * std::sin(yaw) * std::cos(pitch), d * std::sin(pitch),
+                                   -d * std::cos(yaw) * std::cos(pitch));
     if (lights[0]) {
         GfxLight& l = lights[0]->Light;
         const float a = state.lightsDouble ? 0.16f : 0.2f, d = state.lightsDouble ? 0.64f : 0.8f;
