@@ -74,8 +74,8 @@ struct ErrorDisplay {
     bool untextured = false, identicalUV = false, sharedEdge = false;
     bool Empty() const { return triangles.empty() && edges.empty(); }
 };
-// The faults of the finest level of each part (positions in the part's
-// space; the part index of each run is in `partOf*`).
+// The faults of the finest level of each part that has any, positions in
+// the part's space.
 struct PartErrors {
     uint16_t partId = 0;
     ErrorDisplay display;
