@@ -703,8 +703,16 @@ bool GVBrowser::OnKey(uint32_t code) {
         case KeyAction::ZoomOut: Move(0, 0, 0.7f, false); break;
         case KeyAction::Sequence:
         case KeyAction::SequenceBack:
-            if (ship && mesh && r.number < mesh->AnimationCount)
-                ship->PlayAnim(mesh->Animations[r.number].Name, r.action == KeyAction::SequenceBack, false, 0);
+            if (ship && mesh && r.number < mesh->AnimationCount) {
+                const char* name = mesh->Animations[r.number].Name;
+                const bool back = r.action == KeyAction::SequenceBack;
+                if (EqualNoCase(name, "def") && back)
+                    ship->SetAnimRate("def", 0);  // every default sequence stops at once
+                else if (EqualNoCase(name, "def"))
+                    ship->PlayAnim("def", false, true, 0);  // every default sequence loops
+                else
+                    ship->PlayAnim(name, back, false, 0);  // on to its end, or back to its start
+            }
             break;
         case KeyAction::None:
         case KeyAction::ThrustUp:
