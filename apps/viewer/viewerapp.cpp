@@ -155,7 +155,12 @@ void ViewerApp::Tick(float dt) {
     }
     if (view) view->Tick(dt);
     if (info) info->Tick(dt);
-    if (FramesLastSecond > 0) PrintStats();
+    if (DS)
+        for (int i = 0; i < 7; ++i) statMax[i] = std::max(statMax[i], DS->Stats.Counters[i]);
+    if (FramesLastSecond > 0) {
+        PrintStats();
+        std::fill(std::begin(statMax), std::end(statMax), 0u);
+    }
     if (stats) stats->Tick(dt);
 }
 
@@ -173,8 +178,8 @@ void ViewerApp::PrintStats() {
     stats->pen.id = kStatsId;
     char values[160];
     std::snprintf(values, sizeof values, "%3u     %5u      %5u      %5u      %5u      %5u      %9u    ",
-                  unsigned(FramesLastSecond), DS->Stats.Counters[0], DS->Stats.Counters[1],
-                  DS->Stats.Counters[2], DS->Stats.Counters[3], DS->Stats.Counters[4], 0u);
+                  unsigned(FramesLastSecond), statMax[0], statMax[1], statMax[2], statMax[3], statMax[4], 0u);
+    if (TheViewerLog().mirror) std::fprintf(stderr, "stats: %s\n", values);
     stats->pen.align = 2;
     stats->pen.size = 14;
     stats->pen.x = 1024 - 2;
@@ -192,6 +197,7 @@ bool ViewerApp::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
             case KEYMOD_CTRL | 'S': ScreenshotRequest = true; return true;
             case KEYMOD_CTRL | KEYMOD_SHIFT | 0x77:
                 statsOn = !statsOn;
+                std::fill(std::begin(statMax), std::end(statMax), 0u);
                 if (stats) stats->Erase(kStatsId, kDScreenAllSubIds, true);
                 return true;
             default: return view ? view->OnKey(uint32_t(wParam)) : false;

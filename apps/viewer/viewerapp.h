@@ -10,7 +10,8 @@
 // their geometry faults flash over the mesh.
 //
 // Headless runs (QUARN_HEADLESS) write the log lines and every new info
-// panel ("panel: label | value") to stderr; the file dialog is answered by
+// panel ("panel: label | value") and statistics line ("stats: ...") to
+// stderr; the file dialog is answered by
 // QUARN_DIALOG_ANSWER there (once), or cancelled. Main thread only.
 #include <memory>
 #include <string>
@@ -56,6 +57,7 @@ public:
     DScreen* stats = nullptr;
     GVBrowser* view = nullptr;
     bool statsOn = false;
+    uint32_t statMax[7] = {};  // the device's per-frame counters, largest this second
     bool closeRequested = false;
     bool paused = false;  // the window is inactive
     std::string startText;
