@@ -272,7 +272,7 @@ bool GSMP_Games::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
                 SetFocusControl(nullptr);
             }
         } else if (!FocusedControl() && mChatInput && mChatInput->Enabled()) {
-            SetFocusControl(mChatInput);
+            mChatInput->SetFocus();
         } else {
             SetFocusControl(nullptr);
         }
@@ -286,7 +286,7 @@ bool GSMP_Games::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
         return true;  // never the in-game menu here
     }
     if (code == 'C' && (mods & GuiModCtrl) && !chat) {
-        if (mChatInput && mChatInput->Enabled()) SetFocusControl(mChatInput);
+        if (mChatInput && mChatInput->Enabled()) mChatInput->SetFocus();
         return true;
     }
     if (code == 'R' && !PopupShown() && !chat) ResetSelectedGame();
