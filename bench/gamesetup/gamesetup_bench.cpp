@@ -76,6 +76,10 @@ struct SetupScene {
         const float scales[3] = {0.3928571f, 0.5f, 0.75f};
         guiFont** fonts[3] = {&GuiFontSmall, &GuiFontMedium, &GuiFontLarge};
         for (int i = 0; i < 3; ++i) *fonts[i] = CreateGuiFontFromTexture(font, scales[i]);
+        // The front-end screens show cursor 0.
+        MouseDef cursor;
+        cursor.Texture = font, cursor.Width = 16, cursor.Height = 16;
+        MouseDefs.Add(cursor);
         render = std::make_unique<guiRender>();
         universe = std::make_unique<UUniverse>();
         FillTables(*universe);
@@ -99,6 +103,7 @@ struct SetupScene {
         universe.reset();
         render.reset();
         GuiFontSmall = GuiFontMedium = GuiFontLarge = nullptr;
+        MouseDefs.Clear();
         if (font) font->Release(), font = nullptr;
         ForgetTextureNameMap(ds.get());
         ds.reset();
