@@ -149,7 +149,7 @@ void GMPGO_GameCat::Draw() {
 // ---- game rows ----
 
 GMPGO_GameItem::GMPGO_GameItem(GSMP_Games* screen, int category, const char* name, const MPGameEntry* source)
-    : mScreen(screen), mCategory(category), mName(Upper(name)), mSource(source) {
+    : mScreen(screen), mCategory(category), mName(Upper(name)), mSourceSettings(source->Settings) {
     mTooltip = "mpgcsc_games_box";
     mCopy.Settings = source->Settings;
     mCopy.SourcePath = source->SourcePath;
@@ -176,7 +176,7 @@ GMPGO_GameItem::~GMPGO_GameItem() {
 }
 
 void GMPGO_GameItem::RestoreSource() {
-    mCopy.Settings = mSource->Settings;
+    mCopy.Settings = mSourceSettings;
     SetDirty();
 }
 
@@ -228,7 +228,7 @@ void GMPGO_GameItem::Update(float dt) {
         SetDirty();
         if (mList) mList->RaiseLevel(2);
     }
-    const bool modified = SettingsDiffer(mCopy.Settings, mSource->Settings);
+    const bool modified = SettingsDiffer(mCopy.Settings, mSourceSettings);
     if (modified != mModified) {
         mModified = modified;
         SetDirty();

@@ -87,7 +87,8 @@ public:
     // Overwrites the copy with the source entry's settings.
     void RestoreSource();
     MPGameEntry& Copy() { return mCopy; }
-    const MPGameEntry* Source() const { return mSource; }
+    // The settings of the server's entry when the row was made.
+    const MPGameSettings& SourceSettings() const { return mSourceSettings; }
     bool Modified() const { return mModified; }
     float Fraction() const { return mFraction; }
     int Direction() const { return mDirection; }
@@ -100,7 +101,9 @@ private:
     GSMP_Games* mScreen;
     int mCategory;
     std::string mName;
-    const MPGameEntry* mSource;
+    // A copy, not the server's entry: the row outlives a deleted server
+    // while the screen is hidden.
+    MPGameSettings mSourceSettings;
     MPGameEntry mCopy;
     bool mModified = false;
     bool mHovered = false;
