@@ -45,7 +45,8 @@ TEST_F(HostScreenTest, TypesDifferingInCaseFormOneCategoryAndTheFirstGameIsSelec
                                                              "G:Melee"}));
     ASSERT_NE(g.SelectedGame, nullptr);
     EXPECT_STREQ(g.SelectedGame->Settings.GameName, "Duel");
-    EXPECT_NE(g.SelectedGame, host_->GameList[0].get()) << "the row's own copy, not the server's entry";
+    g.SelectedGame->Settings.Duration = 1;
+    EXPECT_FLOAT_EQ(host_->GameList[0]->Settings.Duration, 1200) << "the row's own copy, not the server's entry";
 }
 
 TEST_F(HostScreenTest, DescriptionsComeFromTheGameAndReachTheRichTextEscaped) {
