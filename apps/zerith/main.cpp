@@ -6,6 +6,7 @@
 #include "engine/scene/sframe.h"
 #include "game/game.h"
 #include "game/neighbours.h"
+#include "net/dedicated/qtdedicatedview.h"
 #include "net/mpgame.h"
 #include "platform/box.h"
 #include "platform/clock.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     InstallConsole();
     RegisterWorldView();
     RegisterScreens();
+    RegisterDedicatedServerDialog();
     RegisterZerithStandIns();
     RegisterFleetShowcase();
     RegisterWidgetGalleryStart();

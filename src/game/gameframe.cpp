@@ -110,6 +110,8 @@ void GGame::Tick(float dt) {
             *countdown -= dt;
             if (*countdown <= 0 && n.LaunchDedicatedGame) n.LaunchDedicatedGame();
         }
+        // The dedicated server's dialog is the only window.
+        PumpDialogs();
         return;
     }
     // 8.

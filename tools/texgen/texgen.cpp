@@ -28,6 +28,7 @@
 #include "widgettex.h"
 #include "conversetex.h"
 #include "valuetex.h"
+#include "gamesetuptex.h"
 #include "frontendtex.h"
 #include "popuptex.h"
 
@@ -625,6 +626,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : frontEnd) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> popups = PopupTextures();
     for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> gameSetup = GameSetupTextures();
+    for (const PlanetTexture& p : gameSetup) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

@@ -333,7 +333,13 @@ bool GVSpace::EnterMultiplayer() {
 
 bool GVSpace::StartServer() {
     RegisterSessionWorld();
-    delete gMulti;  // one session at a time: a client or an older host goes first
+    if (gServer) {
+        // A running server keeps its session; the new options wait for the
+        // next one.
+        SetScreen(11, false);
+        return true;
+    }
+    delete gMulti;  // one session at a time: a client goes first
     auto* server = new GServer();
     if (!server->Init()) {
         delete server;

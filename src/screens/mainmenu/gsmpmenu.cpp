@@ -29,7 +29,9 @@ GSMP_Menu::GSMP_Menu(guiMessageSource* source) : GSMPBase("GSMP_Menu", source) {
     ResetInGameScreenState();
 
     mMenuCaptions[0] = GetText("EDIT BRIEFING");
-    mMenuCount = 1;
+    mMenuCaptions[1] = GetText("mpcap_Multiplayer");
+    mMenuTooltips[1] = "mpmsc_multiplayer_buttons";
+    mMenuCount = 2;
     mTitleText = Universe ? Universe->Title.c_str() : "";
     mLeftCount = 1;
     mLeftCaptions[0] = GetText("mpcap_BtnOptions");
@@ -94,8 +96,23 @@ void GSMP_Menu::OpenBriefingEditor() {
     if (TheGame) --TheGame->ModalDepth;
 }
 
-void GSMP_Menu::OnMenuItem(int) {
+void GSMP_Menu::OnMenuItem(int index) {
+    if (index == 1) {
+        EnterMultiplayer();
+        return;
+    }
     if (mBriefingList) OpenBriefingEditor();
+}
+
+void GSMP_Menu::EnterMultiplayer() {
+    if (TheGame && TheGame->HiddenWindow) return;
+    GVSpace* view = WorldView();
+    if (!view) return;
+    // The menu is left from its own click handler: deleted when the frame
+    // ends (see OpenOptionsScreen).
+    if (TheGame) ++TheGame->ModalDepth;
+    view->EnterMultiplayer();
+    if (TheGame) --TheGame->ModalDepth;
 }
 
 bool GSMP_Menu::OnNotify(guiControl* sender, int32_t code, intptr_t data) {

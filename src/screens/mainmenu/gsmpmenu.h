@@ -1,13 +1,14 @@
 #pragma once
 // mainmenu/: the main menu, the front-end screen the world view shows as
 // screen 7. GSMP_Menu fills the front-end template (GSMPBase): the title is
-// the universe's title text, one menu item "EDIT BRIEFING" opens the
-// briefing editor on the briefing chosen in the briefing list, the left
+// the universe's title text, the menu item "EDIT BRIEFING" opens the
+// briefing editor on the briefing chosen in the briefing list, the menu
+// item "MULTIPLAYER" leads to the start-server screen, the left
 // main button opens the options screen and the right one quits the game.
 // It can host the campaign start and campaign continue popups. While a mod
 // is active a warning label tells the player that the experience may
-// change. Multiplayer has no entry here: the console words "mpserver" and
-// "mpclient" lead there.
+// change. Joining a game has no entry here: the console word "mpclient"
+// leads there.
 // The campaign popups and the briefing list come from the campaign room
 // through MainMenuHooks(); while those entries are empty the menu logs
 // "not built yet" for them and goes on without.
@@ -31,7 +32,8 @@ public:
 
     // 0: the options screen; 2: the game closes; others nothing.
     void OnMainButton(int index) override;
-    // Opens the briefing editor on the selected briefing.
+    // 0: the briefing editor on the selected briefing; 1: multiplayer
+    // (the start-server screen).
     void OnMenuItem(int index) override;
     bool OnNotify(guiControl* sender, int32_t code, intptr_t data) override;
     // Enter and Esc go to the message box while it is shown, then (as Up
@@ -53,6 +55,7 @@ private:
     void OpenCampaignPopup(bool continueCampaign);
     void OpenOptionsScreen();
     void OpenBriefingEditor();
+    void EnterMultiplayer();
 
     guiControl* mCampaignPopup = nullptr;
     // A popup that closed itself: deleted at the next update, outside its

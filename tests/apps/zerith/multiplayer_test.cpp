@@ -154,7 +154,7 @@ TEST_F(DedicatedHostTest, ListsJoinsChatsAndAdmitsAgainAfterLeaving) {
     EXPECT_EQ(entry.Host.CurrentPlayers, 0u);
     EXPECT_STREQ(entry.Host.HostName, "Quarn Server");
     EXPECT_EQ(entry.Port, gamePort_);
-    EXPECT_NE(HostLog().find("dedicated-server dialog: not built yet"), std::string::npos);
+    EXPECT_NE(HostLog().find("dedicated server: State: Idle"), std::string::npos) << "the dialog's state";
     {
         RawJoin other;
         ASSERT_EQ(other.Run(gamePort_, GoodRecord()), NetResult::Ok);

@@ -86,5 +86,16 @@ TEST_F(Session, AKickOrBanIsShownInABoxAndAnEndedSessionIsNot) {
     n.OpenMessageBox = nullptr;
 }
 
+TEST_F(Session, StartingAServerWhileOneRunsKeepsItsSession) {
+    RegisterSessionWorld();
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    host->Block.GameState = 1;  // something only this session knows
+    ASSERT_TRUE(view->StartServer());
+    ASSERT_NE(gServer, nullptr);
+    EXPECT_EQ(gServer->Block.GameState, 1) << "the running server is kept (a new one would be idle)";
+    EXPECT_EQ(view->ScreenState(), 11) << "and the setup screen shown";
+}
+
 }  // namespace
 }  // namespace wvtest

@@ -77,15 +77,18 @@ protected:
 
 }  // namespace
 
-TEST_F(MainMenuTest, TheTemplateHasOneItemTheOptionsAndQuitButtons) {
+TEST_F(MainMenuTest, TheTemplateHasTheBriefingAndMultiplayerItemsTheOptionsAndQuitButtons) {
     GSMP_Menu& m = Menu();
     EXPECT_EQ(GSMP_Menu::Instance, &m);
     EXPECT_STREQ(m.Name(), "GSMP_Menu");
     EXPECT_TRUE(m.IsA(GSMPBase::Class));
     ASSERT_NE(m.MenuItem(0), nullptr);
-    EXPECT_EQ(m.MenuItem(1), nullptr);
+    ASSERT_NE(m.MenuItem(1), nullptr);
+    EXPECT_EQ(m.MenuItem(2), nullptr);
     EXPECT_STREQ(m.MenuItem(0)->Caption().c_str(), FrontEndUpper(GetText("EDIT BRIEFING")).c_str());
+    EXPECT_STREQ(m.MenuItem(1)->Caption().c_str(), FrontEndUpper(GetText("mpcap_Multiplayer")).c_str());
     EXPECT_FALSE(m.MenuItem(0)->Enabled()) << "enabled once a briefing is chosen";
+    EXPECT_TRUE(m.MenuItem(1)->Enabled()) << "multiplayer needs no briefing";
     ASSERT_NE(m.MainButton(0), nullptr);
     ASSERT_NE(m.MainButton(2), nullptr);
     EXPECT_EQ(m.MainButton(1), nullptr);

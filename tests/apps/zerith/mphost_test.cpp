@@ -1,0 +1,115 @@
+// The whole program as a host at 1024 x 768: the main menu's MULTIPLAYER
+// entry leads to the start-server screen, START SERVER writes the user's
+// Multiplayer options and hosts, the game setup screen lists the demo
+// games with the first selected, S opens the allowance popup and Esc
+// closes it, and START saves the game's configuration and tries to start
+// it. And the dedicated server with its dialog drawn offscreen, driven by
+// a script on the dialog.
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// Menu entries at this size: the first (large) one and the second.
+constexpr int kMenuX = 512, kFirstItemY = 578, kSecondItemY = 629;
+// Inside the first and the second game row of the game list.
+constexpr int kRowX = 200, kFirstRowY = 131, kSecondRowY = 153;
+
+void MakeCopy(const fs::path& root) {
+    MakeGameCopy(root);
+    std::string display = Slurp(root / "options" / "Display.ini");
+    const size_t at = display.find("WindowedSize 320 240");
+    ASSERT_NE(at, std::string::npos);
+    display.replace(at, 20, "WindowedSize 1024 768");
+    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+}
+
+std::string Click(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\nclick left " + at + "\n";
+}
+
+int Blue(int64_t p) { return int(p & 255); }
+
+// The file of that name below the folder, empty when there is none.
+fs::path FindFile(const fs::path& folder, const std::string& name) {
+    if (fs::exists(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.path().filename() == name) return e.path();
+    return {};
+}
+
+TEST(ZerithHost, MainMenuToGameSetupAndStart) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeCopy(root);
+    const std::string script = "wait 150\n" + Click(kMenuX, kSecondItemY) + "wait 30\n" +
+                               Click(kMenuX, kFirstItemY) + "wait 30\nkey ctrl+h\nwait 3\nkey s\nwait 5\nkey esc\n" +
+                               "wait 5\n" + Click(kMenuX, kFirstItemY) + "wait 20\nkey enter\nwait 10\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=30"}, {"/nolau"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"world view: screen 7", "world view: screen 10", "multiplayer host: hosting \"Quarn Server\"",
+                        "world view: screen 11", "multiplayer: starting the game \"Duel over Mars\""});
+    // The demo's battle of a multiplayer game is not built: the start is
+    // refused and the host stays on the setup screen.
+    EXPECT_NE(log.find("multiplayer: the game \"Duel over Mars\" did not start"), std::string::npos) << log;
+    EXPECT_EQ(log.find("world view: screen 13"), std::string::npos);
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    const fs::path user = root.parent_path() / "user";
+    const fs::path options = FindFile(user, "Multiplayer.ini");
+    ASSERT_FALSE(options.empty());
+    const std::string text = Slurp(options);
+    for (const char* line : {"HostName \"Quarn Server\"", "HostInternet 0", "Port 0", "HostMaxPlayers 12"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_FALSE(FindFile(user, "duel.mpgcfg").empty()) << "START saved the game's settings";
+
+    // The screenshot shows the setup screen with the first game selected:
+    // its row is lit, the next one is not.
+    const std::string bmp = OneScreenshot(root, 1024, 768);
+    ASSERT_FALSE(bmp.empty());
+    const int64_t selected = BmpPixel(bmp, kRowX, kFirstRowY), other = BmpPixel(bmp, kRowX, kSecondRowY);
+    EXPECT_GT(Blue(selected), Blue(other) + 20) << std::hex << selected << " " << other;
+}
+
+TEST(ZerithHost, TheDedicatedServersDialogSavesThePeriodLaunchesAndShutsDown) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    const fs::path dump1 = tmp.Path() / "dump1.txt", dump2 = tmp.Path() / "dump2.txt";
+    const std::string script = "wait 20\ndump " + dump1.string() + "\ntype 1163 2\npush 1088\nwait 2\n" +
+                               "choose 12101 Duel over Mars / Team battle\nwait 2\npush 1088\nwait 5\ndump " +
+                               dump2.string() + "\npush 1093\nwait 50\n";
+    const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"dedicated server: State: Starting up server ...", "dedicated server: State: Idle",
+                        "dedicated server: State: Launching game \"Duel over Mars\" ...",
+                        "An error occured while starting the game", "game shutdown after"});
+    // The dialog's controls by their ids: the games in list order.
+    const std::string first = Slurp(dump1);
+    EXPECT_NE(first.find("QDialog \"12001\" enabled=1 visible=1 text=\"Quarn Dedicated Multiplayer Server\""),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("\"12101\" enabled=1 visible=1 text=\"[Duel over Mars / Team battle|Every captain for "
+                         "himself / Free for all|Mirror match / Team battle]"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("QPushButton \"1089\" enabled=0"), std::string::npos) << "Abort is off while idle";
+    // A refused launch leaves the server idle: the game list still takes a
+    // launch.
+    const std::string second = Slurp(dump2);
+    EXPECT_NE(second.find("QPushButton \"1088\" enabled=1"), std::string::npos) << second;
+    // Launch without a selection saved the period.
+    const fs::path options = FindFile(root.parent_path() / "user", "Multiplayer.ini");
+    ASSERT_FALSE(options.empty());
+    EXPECT_NE(Slurp(options).find("HostGameRelaunchPeriod 2"), std::string::npos) << Slurp(options);
+}
+
+}  // namespace
