@@ -4,6 +4,7 @@
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gsbase.h"
 #include "screens/frontend/gmpclientoptions.h"
+#include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/tactical/gstaccountdown.h"
@@ -16,4 +17,5 @@ void RegisterScreens() {
     RegisterTacticalCountdown();
     RegisterClientOptions();
     RegisterMainMenu();
+    RegisterCampaignPopups();
 }
