@@ -329,6 +329,7 @@ bool GGame::Start() {
         }
         case StartForm::Console: {
             if (!StartWorldView(false)) return false;
+            if (gvSpace && !SaveGame("____initial", true)) LogPrint("the start-of-game state could not be saved");
             if (gvSpace && !gvSpace->ShowMainMenu()) return false;
             GShellNeighbours& n = ShellNeighbours();
             if (!n.ConsoleExecute) {

@@ -7,6 +7,7 @@
 #include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/options/gsmainoptions.h"
+#include "screens/saveload/gsloadsave.h"
 #include "screens/tactical/gstaccountdown.h"
 
 void RegisterScreens() {
@@ -18,4 +19,5 @@ void RegisterScreens() {
     RegisterClientOptions();
     RegisterMainMenu();
     RegisterCampaignPopups();
+    RegisterLoadSave();
 }

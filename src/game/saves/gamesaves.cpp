@@ -217,6 +217,7 @@ void GGame::RestartFromInitial() {
 // ---- the mini shot ----
 
 void GGame::TakeMiniShot() {
+    LogPrint("taking a mini shot");
     if (MiniShot) {
         MiniShot->Release();
         MiniShot = nullptr;
@@ -233,6 +234,7 @@ void GGame::TakeMiniShot() {
         return;
     }
     MiniShot = frame;
+    LogPrint("mini shot taken");
 }
 
 // ---- the load list's readers ----
