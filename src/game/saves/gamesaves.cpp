@@ -143,7 +143,8 @@ bool GGame::SaveGame(const char* name, bool initial) {
         ok = f.Close() && ok;
     }
     RestartTiming = true;
-    LogPrint(ok ? "game saved: \"%s\"" : "game NOT saved: \"%s\" cannot be written", path.c_str());
+    LogPrint(ok ? "game saved: \"%s\"%s" : "game NOT saved: \"%s\" cannot be written%s", path.c_str(),
+             shot.empty() ? "" : " (with a mini shot)");
     return ok;
 }
 

@@ -26,6 +26,7 @@
 #include "screens/frontend/gsmpbase.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/saveload/glscampaign.h"
+#include "screens/saveload/gsloadsave.h"
 #include "script/texts.h"
 #include "universe/ustory.h"
 
@@ -41,11 +42,11 @@ namespace {
 
 constexpr float kValueCaptionWidth = 200;
 
-// A box of the game object, or without one a log line (tests without a game).
+// The game's message box (the load/save screen's way of asking).
 void Tell(const char* key) {
     const char* text = GetText(key);
     LogPrint("campaign popup: %s", text);
-    if (TheGame && GSBase::Instance) TheGame->ModalMessageBox(text, 0);
+    GSLoadSave::Ask(text, 0);
 }
 
 // The pair centred at the bottom of the content rectangle.

@@ -61,7 +61,7 @@ bool HasMiniShot(const fs::path& save) {
     if (!f.OpenIn(save.string().c_str(), "Quarn Saved Game", false, true, true, 1)) return false;
     std::string text(f.Size(), '\0');
     text.resize(f.Read(text.data(), uint32_t(text.size())));
-    return text.find("MiniShot {") != std::string::npos;
+    return text.find("MiniShot  {") != std::string::npos;
 }
 
 TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsIt) {
@@ -89,6 +89,7 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     ExpectInOrder(log, {"world view: world state 1", "mini shot taken", "world view: screen 22", "game saved: \"",
                         "save/demo1/first.sav\"", "world view: screen 1", "world view: screen 21",
                         "loading save \"save\\demo1\\first.sav\"", "save \"save\\demo1\\first.sav\" loaded: world state 1"});
+    EXPECT_NE(log.find("first.sav\" (with a mini shot)"), std::string::npos) << log;
     EXPECT_TRUE(HasMiniShot(root / "save" / "demo1" / "first.sav"));
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
