@@ -1,6 +1,5 @@
 #include "screens/mainmenu/gmpcampaign.h"
 
-#include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -203,22 +202,14 @@ void GMPContinueCampaign::FillCampaignList() {
     mSelected = nullptr;
     mList->DeleteAllItems();
     GLS_Campaign* last = nullptr;
-    if (TheGame) {
-        if (DIR* d = opendir(TheGame->SaveRoot)) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name == "." || name == "..") continue;
-                struct stat st {};
-                if (stat((std::string(TheGame->SaveRoot) + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-                int level = 1;
-                TheGame->ReadCampaignHeader(name.c_str(), level);
-                auto* row = new GLS_Campaign(mOwnerScreen, name.c_str(), std::max(level, 1));
-                mList->AddItem(row);
-                if (strcasecmp(name.c_str(), Options::Block.Misc.LastCampaignName) == 0) last = row;
-            }
-            closedir(d);
+    if (TheGame)
+        for (const std::string& name : CampaignFolders(TheGame->SaveRoot)) {
+            int level = 1;
+            TheGame->ReadCampaignHeader(name.c_str(), level);
+            auto* row = new GLS_Campaign(mOwnerScreen, name.c_str(), std::max(level, 1));
+            mList->AddItem(row);
+            if (strcasecmp(name.c_str(), Options::Block.Misc.LastCampaignName) == 0) last = row;
         }
-    }
     mList->SortItems(GLS_Campaign::CompareByFolder);
     if (!last && mList->ItemCount() > 0) last = static_cast<GLS_Campaign*>(mList->Item(0));
     if (!last) mList->AddItem(new GLS_Campaign(mOwnerScreen, "", 0));

@@ -1,6 +1,8 @@
 #include "screens/saveload/glscampaign.h"
 
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -27,6 +29,20 @@ constexpr float kGap = 6;
 
 int Chars(const my_string& s) { return int(s.Length) + 1; }
 }  // namespace
+
+std::vector<std::string> CampaignFolders(const char* saveRoot) {
+    std::vector<std::string> folders;
+    DIR* d = saveRoot ? opendir(saveRoot) : nullptr;
+    if (!d) return folders;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (stat((std::string(saveRoot) + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folders.push_back(name);
+    }
+    closedir(d);
+    return folders;
+}
 
 my_string GLS_Campaign::ShortName(const char* name, int chars) {
     std::string s = name ? name : "";

@@ -6,6 +6,8 @@
 // screen with its saved-game cards. Main thread only.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "basic/core/mystring.h"
 #include "newgui/lists/guilist.h"
@@ -18,6 +20,10 @@ class guiVertexBuffer;
 // the row).
 extern const int32_t CampaignClicked;
 extern const int32_t CampaignDoubleClicked;
+
+// The campaign folders under a save folder (folders only, without "." and
+// ".."), in directory order; plain files there are no campaigns.
+std::vector<std::string> CampaignFolders(const char* saveRoot);
 
 class GLS_Campaign : public guiListItem {
 public:

@@ -325,24 +325,16 @@ void GSLoadSave::ShowPicture(DTexture* t) {
 
 void GSLoadSave::ListCampaigns() {
     GLS_Campaign* current = nullptr;
-    if (TheGame) {
-        if (DIR* d = opendir(TheGame->SaveRoot)) {
-            while (dirent* e = readdir(d)) {
-                const std::string name = e->d_name;
-                if (name == "." || name == "..") continue;
-                struct stat st {};
-                if (stat((std::string(TheGame->SaveRoot) + name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-                const bool isCurrent = strcasecmp(name.c_str(), Options::Block.Misc.LastCampaignName) == 0;
-                if (!mLoad && !isCurrent) continue;
-                int level = 1;
-                TheGame->ReadCampaignHeader(name.c_str(), level);
-                auto* item = new GLS_Campaign(this, name.c_str(), std::max(level, 1));
-                mCampList->AddItem(item);
-                if (isCurrent) current = item;
-            }
-            closedir(d);
+    if (TheGame)
+        for (const std::string& name : CampaignFolders(TheGame->SaveRoot)) {
+            const bool isCurrent = strcasecmp(name.c_str(), Options::Block.Misc.LastCampaignName) == 0;
+            if (!mLoad && !isCurrent) continue;
+            int level = 1;
+            TheGame->ReadCampaignHeader(name.c_str(), level);
+            auto* item = new GLS_Campaign(this, name.c_str(), std::max(level, 1));
+            mCampList->AddItem(item);
+            if (isCurrent) current = item;
         }
-    }
     mCampList->SortItems(GLS_Campaign::CompareByFolder);
     if (!current && mCampList->ItemCount() > 0) current = static_cast<GLS_Campaign*>(mCampList->Item(0));
     if (current) {
