@@ -32,6 +32,7 @@
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "platform/box.h"
+#include "platform/gfx/gfxdevice.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "script/ruleset.h"
@@ -253,6 +254,7 @@ bool GGame::Init() {
         LogNotBuiltYet("scenery catalogue of the system generator");
     }
     // 22.
+    InstallSaveHooks();
     Initialised = true;
     if (!HiddenWindow) CreateTacticalScreen(this);
     return true;
@@ -322,11 +324,12 @@ bool GGame::Start() {
             if (!StartWorldView(false)) return false;
             if (!gvSpace) return true;
             if (!gvSpace->ResetToGalaxy()) return false;
-            LogNotBuiltYet("start-of-game save \"____initial\"");
+            if (!SaveGame("____initial", true)) LogPrint("the start-of-game state could not be saved");
             return gvSpace->ShowMainMenu();
         }
         case StartForm::Console: {
             if (!StartWorldView(false)) return false;
+            if (gvSpace && !SaveGame("____initial", true)) LogPrint("the start-of-game state could not be saved");
             if (gvSpace && !gvSpace->ShowMainMenu()) return false;
             GShellNeighbours& n = ShellNeighbours();
             if (!n.ConsoleExecute) {
@@ -381,7 +384,8 @@ void GGame::Shutdown() {
     if (n.FreeSceneryCatalogue) n.FreeSceneryCatalogue();
     // 3.
     if (gvSpace) ShutdownScreens();
-    // 4. (no mini shot is taken while the save game is not built)
+    // 4.
+    if (MiniShot) MiniShot->Release();
     MiniShot = nullptr;
     // 5.
     delete View;

@@ -95,6 +95,30 @@ public:
     using TypedCommandHandler = bool (*)(const char* text);
     static void RegisterTypedCommand(TypedCommandHandler handler);
 
+    // ---- saved games (saves/gamesaves.cpp) ----
+    // Makes the campaign folder SaveRoot + name current (with `create`
+    // first creates it and its "____header.ini"); false changes nothing.
+    bool SetCampaignFolder(const char* name, bool create);
+    // The difficulty stored in a campaign's header; 1 when it cannot be read.
+    void ReadCampaignHeader(const char* name, int& level);
+    // Writes SaveDir (SaveRoot when `initial`) + name + ".sav"; false (and
+    // the old file untouched) when it could not be written.
+    bool SaveGame(const char* name, bool initial);
+    // Reads a save back into the universe; false (the world untouched) when
+    // it cannot be opened or its start is not a save's.
+    bool LoadGame(const char* name, bool initial);
+    // The automatic save "__auto_AB" after a mission, also written as the
+    // campaign's "____current"; false when nothing was written.
+    bool AutoSave();
+    void RestartFromInitial();
+    // Keeps the frame, scaled to 320 x 240, for the next save.
+    void TakeMiniShot();
+    // A save's header: true with the outputs set; false (outputs unchanged)
+    // when the file cannot be opened or its header does not read.
+    bool ReadSaveHeader(const char* name, int& level, double& date, std::string& title);
+    // The save's mini shot as a texture of its own (one reference), or null.
+    class DTexture* ReadSaveInfo(const char* name);
+
     // ---- fields, in order ----
     bool Initialised = false;
     DEfxBase* EfxBase = nullptr;
@@ -143,6 +167,10 @@ private:
 };
 
 extern GGame* TheGame;
+
+// Gives the story the game object's automatic save, loading and restart
+// (saves/gamesaves.cpp); Init calls it.
+void InstallSaveHooks();
 
 // Timers of the frame: watch windows every 0.5 s.
 extern float WatchRefreshTimer;

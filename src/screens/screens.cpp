@@ -4,9 +4,11 @@
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gsbase.h"
 #include "screens/frontend/gmpclientoptions.h"
+#include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/multiplayer/gsmpstartserver.h"
 #include "screens/options/gsmainoptions.h"
+#include "screens/saveload/gsloadsave.h"
 #include "screens/tactical/gstaccountdown.h"
 
 void RegisterScreens() {
@@ -18,4 +20,6 @@ void RegisterScreens() {
     RegisterClientOptions();
     RegisterMainMenu();
     RegisterHostScreens();
+    RegisterCampaignPopups();
+    RegisterLoadSave();
 }

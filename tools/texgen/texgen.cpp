@@ -31,6 +31,7 @@
 #include "gamesetuptex.h"
 #include "frontendtex.h"
 #include "popuptex.h"
+#include "savestex.h"
 
 namespace {
 
@@ -628,6 +629,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> gameSetup = GameSetupTextures();
     for (const PlanetTexture& p : gameSetup) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> saveScreen = SaveScreenTextures();
+    for (const PlanetTexture& p : saveScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

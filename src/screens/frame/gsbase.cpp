@@ -230,7 +230,7 @@ void GSBase::GetTutorialMargins(GRect4& out) { out = GRect4{50, 50, 50, 50}; }
 void GSBase::GetDialogMargins(GRect4& out) { out = GRect4{50, 50, 50, 50}; }
 
 void GSBase::OpenIngameMenu() {
-    LogNotBuiltYetOnce("GGame::TakeMiniShot");
+    if (TheGame) TheGame->TakeMiniShot();
     GSBase* active = dynamic_cast<GSBase*>(ActiveScreen);
     SavedTutorialWnd = active && active->mTutorialWnd && ScreenWindows().TutorialVisible &&
                                    ScreenWindows().TutorialVisible(active->mTutorialWnd)

@@ -27,7 +27,7 @@ TEST(ZerithIngameMenu, EscOpensTheMenuAndMainMenuAsksThenLeavesForTheMainMenu) {
 
     // Frames go on while the menu is open: the frame counter's lines keep
     // coming between the Esc and the screenshot.
-    const size_t esc = log.find("GGame::TakeMiniShot: not built yet");
+    const size_t esc = log.find("taking a mini shot");
     const size_t shot = log.find("screenshot \"", esc == std::string::npos ? 0 : esc);
     ASSERT_NE(esc, std::string::npos) << log;
     ASSERT_NE(shot, std::string::npos) << log;

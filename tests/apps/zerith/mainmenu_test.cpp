@@ -50,7 +50,7 @@ TEST(ZerithMainMenu, OptionsAndBackEscapeStaysQuitEnds) {
     ExpectInOrder(log, {"world view: screen 7", "world view: screen 5", "world view: screen 7", "game shutdown after"});
     // Neither Esc opened the in-game menu, and Quit ended the game at once
     // (the closing Ctrl+Q comes 30 seconds later).
-    EXPECT_EQ(log.find("GGame::TakeMiniShot"), std::string::npos) << log;
+    EXPECT_EQ(log.find("taking a mini shot"), std::string::npos) << log;
     const size_t frames = log.find("game shutdown after ");
     ASSERT_NE(frames, std::string::npos);
     EXPECT_LT(std::stoi(log.substr(frames + 20)), 600) << log;

@@ -1,0 +1,105 @@
+// Campaigns and saved games in the running game at 1024 x 768: the default
+// start writes the start-of-game state; "startcampaign" opens the new
+// campaign popup, whose name and Enter create the campaign folder with its
+// difficulty and start mission 1 in the home system; the in-game menu saves
+// the game under a typed name and loads it back from its card; Continue
+// picks the last campaign and starts it when it has no running state yet,
+// or goes on from the state an automatic save left.
+#include <string>
+#include <vector>
+
+#include "basic/files/vfile.h"
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+void MakeCopy(const fs::path& root) {
+    MakeGameCopy(root);
+    std::string display = Slurp(root / "options" / "Display.ini");
+    const size_t at = display.find("WindowedSize 320 240");
+    ASSERT_NE(at, std::string::npos);
+    display.replace(at, 20, "WindowedSize 1024 768");
+    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+}
+
+std::string Click(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\nclick left " + at + "\nwait 3\n";
+}
+
+// The difficulty a campaign header holds (-1 when it does not read).
+int HeaderLevel(const fs::path& file) {
+    CVFile f;
+    if (!f.OpenIn(file.string().c_str(), "Quarn Saved Game", false, true, false)) return -1;
+    uint8_t b[4] = {};
+    if (f.Read(b, 4) != 4) return -1;
+    return int(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
+}
+
+int RunGame(const fs::path& root, const std::string& script, std::vector<std::string> args) {
+    args.insert(args.begin(), "/nolau");
+    return RunZerith(root, script, {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen"}, args);
+}
+
+TEST(ZerithSaves, TheDefaultStartWritesTheStartOfGameStateAndShowsTheMenu) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeCopy(root);
+    EXPECT_EQ(RunGame(root, "wait 60\nkey ctrl+q\n", {}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"start form: default", "game saved: \"", "____initial.sav\"", "world view: screen 7"});
+    EXPECT_TRUE(fs::is_regular_file(root / "save" / "____initial.sav"));
+    EXPECT_EQ(log.find("not built yet: start-of-game"), std::string::npos) << log;
+}
+
+// Whether the save's first block (what the load list reads) holds a mini shot.
+bool HasMiniShot(const fs::path& save) {
+    CVFile f;
+    if (!f.OpenIn(save.string().c_str(), "Quarn Saved Game", false, true, true, 1)) return false;
+    std::string text(f.Size(), '\0');
+    text.resize(f.Read(text.data(), uint32_t(text.size())));
+    return text.find("MiniShot  {") != std::string::npos;
+}
+
+TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsIt) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeCopy(root);
+    // The popup over the menu: a name and Enter (OK) with the preselected
+    // difficulty of the options (Easy in the demo's Misc options).
+    const std::string start = "wait 150\ntext demo1\nwait 2\nkey enter\nwait 60\nkey ctrl+q\n";
+    EXPECT_EQ(RunGame(root, start, {"/c", "startcampaign"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"start form: console", "____initial.sav\"", "world view: screen 7", "campaign \"demo1\" created",
+                        "loading save \"save\\____initial.sav\"", "save \"save\\____initial.sav\" loaded",
+                        "########## starting mission 1/1", "world view: world state 9"});
+    EXPECT_EQ(HeaderLevel(root / "save" / "demo1" / "____header.ini"), 1);
+
+    // The in-game menu of the star map: Save, a name, Enter; the "game
+    // saved" box, Enter; then Load, the card, Enter. The save screen offers
+    // the campaign played last.
+    const std::string saveLoad = "wait 60\nkey esc\nwait 10\n" + Click(512, 321) +
+                                 "wait 20\ntext first\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\nkey esc\nwait 10\n" +
+                                 Click(512, 363) + "wait 20\n" + Click(300, 120) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
+    EXPECT_EQ(RunGame(root, saveLoad, {"starmap"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"world view: world state 1", "mini shot taken", "world view: screen 22", "game saved: \"",
+                        "save/demo1/first.sav\"", "world view: screen 1", "world view: screen 21",
+                        "loading save \"save\\demo1\\first.sav\"", "save \"save\\demo1\\first.sav\" loaded: world state 1"});
+    EXPECT_NE(log.find("first.sav\" (with a mini shot)"), std::string::npos) << log;
+    EXPECT_TRUE(HasMiniShot(root / "save" / "demo1" / "first.sav"));
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    // Continue: demo1 is preselected; without a running state the campaign
+    // starts at its first mission.
+    EXPECT_EQ(RunGame(root, "wait 150\nkey enter\nwait 60\nkey ctrl+q\n", {"/c", "continuecampaign"}), 0);
+    log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"world view: screen 7", "campaign \"demo1\"", "save \"save\\____initial.sav\" loaded",
+                        "########## starting mission 1/1"});
+    EXPECT_EQ(log.find("loading save \"save\\demo1\\____current.sav\""), std::string::npos) << log;
+}
+
+}  // namespace
