@@ -161,4 +161,8 @@ void RegisterSessionWorld() {
     static GVNetLink link;
     SetSessionWorld(&world);
     SetTNetLink(&link);
+    // While hosting blocks on NAT traversal the player sees the wait screen.
+    SessionWaitFrame() = [] {
+        if (TheGame) TheGame->ShowWaitScreen(false);
+    };
 }
