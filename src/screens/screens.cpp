@@ -7,6 +7,7 @@
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/tactical/gstaccountdown.h"
+#include "screens/tactical/gstactical.h"
 
 void RegisterScreens() {
     RegisterBriefingMovies();
@@ -14,6 +15,7 @@ void RegisterScreens() {
     RegisterConverseWindows();
     RegisterMainOptions();
     RegisterTacticalCountdown();
+    RegisterTacticalScreen();
     RegisterClientOptions();
     RegisterMainMenu();
 }
