@@ -196,7 +196,9 @@ bool GSTactical::OnWheel(int32_t, const guiPoint& delta, int32_t) {
     return true;
 }
 
-bool GSTactical::OnDoubleClick(const guiPoint& p, uint8_t button, int32_t mods) {
+bool GSTactical::OnDoubleClick(const guiPoint&, uint8_t button, int32_t mods) {
+    // The message carries no place: the pointer's is the click's.
+    const guiPoint p = mMouse;
     if (mIngameMenu && mIngameMenu->Visibility() == GuiShown) return false;
     if (button != 1 || (mods & 2) || (mods & 8)) return false;
     if (BattleClock() - mLastLeftTime > 2.0 || Distance(p, mLastLeftPos) > 5) return false;
@@ -251,7 +253,8 @@ void GSTactical::EndPlacement(int mode) {
     if (mode == 1)
         for (int32_t i = 0; i < TacState.Selection.Count() && TacState.Selection.ContainsShips; ++i)
             TacState.Selection.GetSelectedShip(i)->ClearCommand(true);
-    tScene->EndDrag(mMoved);
+    // A navigation point the player placed is the player's to delete.
+    if (TShip* placed = tScene->EndDrag(mMoved)) placed->PlayerDeletable = 1;
     SetMouseFrozen(false);
 }
 

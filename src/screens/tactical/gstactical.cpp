@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basic/app/dapplication.h"
 #include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
@@ -17,6 +18,7 @@
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
+#include "platform/window/window.h"
 #include "screens/frame/gingamemenu.h"
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
@@ -663,10 +665,27 @@ void DeviceRemoved(TDevice* device) {
 bool WriteState(CVFile* f, const std::string& indent) { return TacState.Save(f, indent); }
 void ReadState(CVReader* r) { TacState.Load(r); }
 
+void (*gPreviousCreateCountdown)() = nullptr;
+// The battle screen is made with the GUI fonts, as the countdown box is:
+// every HUD texture is there (or missing: the assertion box) before the
+// first menu shows.
+void CreateHud() {
+    if (gPreviousCreateCountdown) gPreviousCreateCountdown();
+    if (!TacticalScreen) CreateTacticalScreen(ScreenMessageSource());
+}
+
+void HoldPointerAt(int x, int y) {
+    if (Game && Game->Window) Game->Window->WarpCursor(x, y);
+}
+
 }  // namespace
 
 void RegisterTacticalScreen() {
     RegisterScreen(3, MakeTactical);
+    GShellNeighbours& n = ShellNeighbours();
+    if (n.CreateCountdownBox != CreateHud) gPreviousCreateCountdown = n.CreateCountdownBox;
+    n.CreateCountdownBox = CreateHud;
+    GSTactical::HoldPointer = HoldPointerAt;
     TScreenHooks hooks = GetTScreenHooks();
     hooks.ForgetShip = ForgetShip;
     if (hooks.DeviceRemoved != DeviceRemoved) gPreviousDeviceRemoved = hooks.DeviceRemoved;
