@@ -121,10 +121,21 @@ bool GSTactical::OnMouseMove(const guiPoint& p, int32_t mods) {
             }
             break;
         case 1:
+            if (!(mods & 2)) {
+                mDrag = 0;
+                RefreshHover();
+                break;
+            }
             CameraDrag(p.x - mRightPos.x, p.y - mRightPos.y, mods);
             mRightPos = p;
             break;
         case 2:
+            if (!(mods & 1)) {
+                mDrag = 0;
+                EmptyBuffer(mBoxVb);
+                RefreshHover();
+                break;
+            }
             UpdateSelectionBox(p);
             break;
         case 3:
@@ -310,6 +321,8 @@ bool GSTactical::OnButtonDown(const guiPoint& p, uint8_t key, int32_t mods) {
     }
     const int32_t code = ComposeKeyCode(key, mods);
     if (HandleKeys(code, mods)) return true;
+    // Esc goes on to the game, which opens the in-game menu.
+    if (key == kEsc) return false;
     if (HandleSecondKeys(code, mods)) return true;
     char name[32];
     if (tScene && tScene->RulesActive && Universe && Universe->Story.Rules && KeyCodeToName(name, uint32_t(code)) &&
@@ -679,6 +692,9 @@ void GSTactical::IssueCommand(Vars* target) {
         if (sh && sh->Warnings) sh->Warnings->Raise(86);
     }
     if (TGate* g = AsGate(target)) FocusGate(g);
+    LogPrint("battle screen: order %s to %d %s%s%s", c->Name(), int(s.Selection.Count()),
+             s.Selection.ContainsShips ? "ship(s)" : "squadron(s)", target ? " on " : "",
+             target ? target->GetName() : "");
     finish();
 }
 
@@ -893,6 +909,7 @@ void GSTactical::StoreGroup(int i) {
         }
         NetRequest(m.data(), m.size());
     }
+    LogPrint("battle screen: group %d stored with %d ship(s)", i + 1, int(count));
     RecallGroup(i);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
@@ -241,6 +242,7 @@ void GSTactical::ClearSelectionAndPanels() {
 }
 
 void GSTactical::OpenIngameMenu() {
+    LogPrint("battle screen: in-game menu");
     EndDrags();
     RefreshHover();
     ReturnMode = 1;
@@ -263,6 +265,15 @@ void GSTactical::GetDialogMargins(GRect4& out) { out = GRect4{190, 150, 190, 150
 void GSTactical::UpdatePanels() {
     GSTacticalState& s = TacState;
     gSelectionScene = tScene;
+    // One log line each time the selection's kind or size changes.
+    static int loggedMode = -1, loggedCount = -1, loggedGroup = -2;
+    if (s.SelMode != loggedMode || s.Selection.Count() != loggedCount || s.SelGroup != loggedGroup) {
+        loggedMode = s.SelMode, loggedCount = s.Selection.Count(), loggedGroup = s.SelGroup;
+        static const char* const kKinds[4] = {"nothing", "ships", "squadrons", "group"};
+        LogPrint("battle screen: selection %s, %d item(s)%s%s", kKinds[std::clamp(s.SelMode, 0, 3)],
+                 int(s.Selection.Count()), s.SelMode == 3 ? ", group " : "",
+                 s.SelMode == 3 ? std::to_string(s.SelGroup + 1).c_str() : "");
+    }
     switch (s.SelMode) {
         case 1:
             if (mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);
@@ -411,7 +422,9 @@ void GSTactical::OnUpdate(float dt, bool before) {
     mPulse = std::fmod(mPulse + 3 * dt, kTwoPi);
     const bool menu = mIngameMenu && mIngameMenu->Visibility() == GuiShown;
     if (before && !menu) {
-        OnMouseMove(mMouse, 0);
+        // The buttons as they are held now: a release that a control under
+        // the pointer took still ends a box or an orbit.
+        OnMouseMove(mMouse, mMsgSrc ? mMsgSrc->GetModifiers() : 0);
         if (GSTacCountdown* c = GSTacCountdown::Instance())
             if (c->Visible()) c->Update(dt);
         if (!mInfoText.empty()) UpdateHoverText(dt);
