@@ -2,7 +2,7 @@
 // reference:
 // - the screen's move handler during a box selection: the pick of the
 //   smallest ship rectangle under the pointer (the hover and the order it
-//   offers) and the live box, whose ships become the selection, for 64
+//   offers) and the live box, whose ships become the selection, for 16
 //   pointer positions sweeping the screen;
 // - a plain loop over the same 300 rectangles per position: the smallest
 //   one holding the pointer and those overlapping the box.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/render/dspace.h"
 #include "newgui/guimessage.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr int kShips = 300, kColumns = 20;
 constexpr int kOwn = 1, kEnemy = 2;
-constexpr int kPositions = 64;
+constexpr int kPositions = 16;
 
 struct Rect {
     float x1, y1, x2, y2;
@@ -61,8 +62,19 @@ struct World : bench_support::DemoWorld {
         if (!scene->Init(nullptr, 0, {location})) return;
         tScene = scene.get();
         for (int i = 0; i < kShips; ++i) {
-            TShip* s = scene->Ship_CreateOfClass(1, i % 2 ? kEnemy : kOwn, location);
-            if (!s) return;
+            // Built beside the scene's own ship creation, which would give
+            // each ship a unit of its race AI (there are 29 such places).
+            auto* u = new UShip;
+            u->Init();
+            if (!u->SetClass(1)) return;
+            u->SetName("Bench");
+            u->SetParent(location, 0);
+            u->SetRace(i % 2 ? kEnemy : kOwn);
+            auto* s = new TShip();
+            if (!s->Init(scene.get(), u, true)) return;
+            // Init links the ship into the scene's list unless it is there.
+            if (scene->Ships.Last != s) scene->LinkShip(s, false);
+            s->Active = true;
             s->Detected[kOwn] = 1;
             const float x = 10.0f + 50.0f * float(i % kColumns), y = 10.0f + 50.0f * float(i / kColumns);
             const Rect r{x, y, x + 30.0f + float(i % 7), y + 30.0f + float(i % 5)};
@@ -72,7 +84,9 @@ struct World : bench_support::DemoWorld {
             s->ScreenRect[0][1] = Vector3{r.x2, r.y2, 2000};
         }
         for (int i = 0; i < kPositions; ++i)
-            moves.push_back({60.0f + 14.0f * float(i), 40.0f + 10.0f * float(i)});
+            moves.push_back({60.0f + 56.0f * float(i), 40.0f + 40.0f * float(i)});
+        // The screen's HUD textures come from the game folder.
+        DS = ds.get();
         screen = std::make_unique<GSTactical>(&source);
         screen->Show(false);
         // A left press at the top left, then a move past the threshold: the
@@ -83,6 +97,7 @@ struct World : bench_support::DemoWorld {
     }
     ~World() override {
         screen.reset();
+        DS = nullptr;
         TacState.Selection.Forget();
         scene.reset();
         tScene = nullptr;

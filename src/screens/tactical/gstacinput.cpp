@@ -177,9 +177,14 @@ void GSTactical::UpdateSelectionBox(const guiPoint& p) {
     if (!tScene) return;
     std::vector<TShip*> inside;
     tScene->SelectShipsInRect(inside, mBox[0], mBox[1], mBox[2], mBox[3]);
+    // The hover's offered order is chosen once for the whole box, not once
+    // per ship it adds.
     TacState.NoCameraTurn = true;
+    mBatchSelect = true;
     for (size_t i = 0; i < inside.size(); ++i) SelectShip(inside[i], i > 0);
+    mBatchSelect = false;
     TacState.NoCameraTurn = false;
+    if (!inside.empty()) RefreshHover();
 }
 
 void GSTactical::CameraDrag(float dx, float dy, int32_t mods) {
@@ -733,7 +738,7 @@ void GSTactical::SelectShip(TShip* ship, bool add) {
         tScene->SelectedGate = nullptr;
         LogNotBuiltYetOnce("GSTactical::SelectShip (enemy ship panel and enemy device panel)");
     }
-    RefreshHover();
+    if (!mBatchSelect) RefreshHover();
     if (turn && turnOption && !s.NoCameraTurn) tScene->CamTurnTo(0.5f, ship->WorldPos);
 }
 

@@ -175,6 +175,7 @@ private:
     guiVertexBuffer* mInfoVb = nullptr;
     guiVertexBuffer* mBoxVb = nullptr;
     bool mHasIcon = false;
+    bool mBatchSelect = false;  // a box selection adds its ships
 };
 
 // The colour a race shows in: the player's own white, allies green,
