@@ -1,12 +1,15 @@
 // The program entry of the game.
 #include <string>
 
+#include "basic/app/dapplication.h"
 #include "basic/app/startup.h"
 #include "builtins/builtins.h"
 #include "engine/scene/sframe.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "net/dedicated/qtdedicatedview.h"
+#include "newgui/guimessage.h"
+#include "platform/window/window.h"
 #include "net/mpgame.h"
 #include "platform/box.h"
 #include "platform/clock.h"
@@ -28,6 +31,23 @@
 
 namespace {
 
+// The buttons and modifier keys the GUI sees held: as the window's own
+// events left them, so that scripted input holds Shift, Ctrl and the
+// buttons as a player's hand does (the desktop's state knows nothing of
+// injected events). Alt and everything before the window exists: SDL's.
+bool WindowKeyState(uint32_t vk) {
+    const PlatformWindow* w = Game ? Game->Window : nullptr;
+    if (!w || vk == VK_MENU) return guiWindowsMessageSource::SdlKeyState(vk);
+    const uint32_t held = w->HeldInput();
+    switch (vk) {
+        case VK_SHIFT: return held & MK_SHIFT;
+        case VK_CONTROL: return held & MK_CONTROL;
+        case VK_LBUTTON: return held & MK_LBUTTON;
+        case VK_RBUTTON: return held & MK_RBUTTON;
+        default: return false;
+    }
+}
+
 // The tool windows' events while a modal loop or the debugger's stop runs.
 void PumpQt() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
@@ -48,6 +68,7 @@ int main(int argc, char** argv) {
     InstallOrderRegistry(ShellNeighbours().RegisterCommands, ShellNeighbours().FreeCommands);
     RegisterBuiltins();
     DialogPump().Pump = PumpQt;
+    guiWindowsMessageSource::KeyState = WindowKeyState;
     InstallConsole();
     RegisterWorldView();
     RegisterScreens();

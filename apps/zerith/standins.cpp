@@ -54,13 +54,18 @@ private:
         const float radius = ship->Radius * battle->Projection.m[1][1] * rhw * float(ds->Height) / 2;
         LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d", ship->GetName(), int(at.x), int(at.y),
                  int(radius));
+        // Where every ship on the screen stands (the battle screen picks
+        // and boxes these rectangles).
+        for (TShip* s = battle->Ships.First; s; s = s->Next)
+            if (s->OnScreenView[0])
+                LogPrint("screenshot: ship \"%s\" in %d %d %d %d", s->GetName(), int(s->ScreenRect[0][0].x),
+                         int(s->ScreenRect[0][0].y), int(s->ScreenRect[0][1].x), int(s->ScreenRect[0][1].y));
     }
     GVBattleScene* in_;
 };
 
-// Esc where no game screen is shown (the battle, whose tactical screen is
-// not built yet) ends the program; on a game screen it opens the in-game
-// menu.
+// Esc where no game screen is shown ends the program; on a game screen
+// (the battle's too) it opens the in-game menu.
 bool (*gHasGameScreen)() = nullptr;
 void (*gOpenIngameMenu)() = nullptr;
 
@@ -71,7 +76,7 @@ void IngameMenuOrQuit() {
         gOpenIngameMenu();
         return;
     }
-    LogNotBuiltYet("tactical screen's Esc");
+    LogNotBuiltYet("Esc without a game screen");
     if (TheGame) TheGame->Close();
 }
 

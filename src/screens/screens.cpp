@@ -10,6 +10,7 @@
 #include "screens/options/gsmainoptions.h"
 #include "screens/saveload/gsloadsave.h"
 #include "screens/tactical/gstaccountdown.h"
+#include "screens/tactical/gstactical.h"
 
 void RegisterScreens() {
     RegisterBriefingMovies();
@@ -17,6 +18,7 @@ void RegisterScreens() {
     RegisterConverseWindows();
     RegisterMainOptions();
     RegisterTacticalCountdown();
+    RegisterTacticalScreen();
     RegisterClientOptions();
     RegisterMainMenu();
     RegisterHostScreens();

@@ -30,6 +30,7 @@
 #include "valuetex.h"
 #include "gamesetuptex.h"
 #include "frontendtex.h"
+#include "hudtex.h"
 #include "popuptex.h"
 #include "savestex.h"
 
@@ -631,6 +632,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : gameSetup) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> saveScreen = SaveScreenTextures();
     for (const PlanetTexture& p : saveScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> hud = HudTextures();
+    for (const PlanetTexture& p : hud) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

@@ -217,9 +217,12 @@ SDL_Keycode ScriptKey(std::string name) {
         {"pgup", SDLK_PAGEUP},   {"pgdn", SDLK_PAGEDOWN},
         {"left", SDLK_LEFT},     {"right", SDLK_RIGHT},
         {"up", SDLK_UP},         {"down", SDLK_DOWN},
+        {"pause", SDLK_PAUSE},
     };
     for (const auto& n : names)
         if (name == n.name) return n.key;
+    if (name.size() == 7 && name.compare(0, 6, "numpad") == 0 && std::isdigit(static_cast<unsigned char>(name[6])))
+        return name[6] == '0' ? SDLK_KP_0 : SDLK_KP_1 + (name[6] - '1');
     if (name.size() >= 2 && name[0] == 'f') {
         int f = std::atoi(name.c_str() + 1);
         if (f >= 1 && f <= 12 && name.find_first_not_of("0123456789", 1) == std::string::npos)
@@ -325,6 +328,19 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             c.c = button == "left" ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
             c.text = (words >> dbl && dbl == "double") ? "2" : "1";
             commands.push_back(c);
+        } else if (cmd == "press" || cmd == "release") {
+            // One button goes down (or up) at a point: drags are a press,
+            // moves and a release.
+            c.kind = cmd == "press" ? ScriptCommand::Press : ScriptCommand::Release;
+            std::string button;
+            if (!(words >> button >> c.a >> c.b)) return fail(cmd + " needs a button, x and y");
+            if (button != "left" && button != "right") return fail(cmd + " button is left or right");
+            c.c = button == "left" ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+            commands.push_back(c);
+        } else if (cmd == "wheel") {
+            c.kind = ScriptCommand::Wheel;
+            if (!(words >> c.a) || c.a < -100 || c.a > 100) return fail("wheel needs a notch count (-100 to 100)");
+            commands.push_back(c);
         } else if (cmd == "focus") {
             c.kind = ScriptCommand::Focus;
             std::string on;
@@ -419,6 +435,35 @@ void PlatformWindow::BeginTurn() {
                     e.button.state = SDL_RELEASED;
                     InjectEvent(e);
                 }
+                break;
+            }
+            case ScriptCommand::Press:
+            case ScriptCommand::Release: {
+                if (c.a != lastX_ || c.b != lastY_) {
+                    SDL_Event m{};
+                    m.type = SDL_MOUSEMOTION;
+                    m.motion.x = c.a;
+                    m.motion.y = c.b;
+                    m.motion.xrel = c.a - lastX_;
+                    m.motion.yrel = c.b - lastY_;
+                    InjectEvent(m);
+                }
+                SDL_Event e{};
+                e.type = c.kind == ScriptCommand::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                e.button.state = c.kind == ScriptCommand::Press ? SDL_PRESSED : SDL_RELEASED;
+                e.button.button = static_cast<Uint8>(c.c);
+                e.button.clicks = 1;
+                e.button.x = c.a;
+                e.button.y = c.b;
+                InjectEvent(e);
+                break;
+            }
+            case ScriptCommand::Wheel: {
+                SDL_Event e{};
+                e.type = SDL_MOUSEWHEEL;
+                e.wheel.y = c.a;
+                e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+                InjectEvent(e);
                 break;
             }
             case ScriptCommand::Focus: {

@@ -124,6 +124,9 @@ public:
     // Mouse position in client coordinates (the last known one without a window).
     void GetCursorPos(int* x, int* y) const;
     void WarpCursor(int x, int y);
+    // The buttons and modifier keys held as the window's events (real or
+    // scripted) left them, as the MK_ bits of mouse messages.
+    uint32_t HeldInput() const { return translator_.MouseKeyState(); }
 
     // ---- drawing ----
     void MakeCurrent();
@@ -135,7 +138,7 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, KeyDown, KeyUp, Text, Move, Click, Focus, Close } kind;
+        enum Kind { Wait, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };

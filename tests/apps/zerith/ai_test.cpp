@@ -26,7 +26,7 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     std::ofstream(fs::path(tmp.Path()) / "user" / "Quarn" / "Display.ini", std::ios::binary)
         << "DISPLAY\r\n\tWindowedSize 640 360\r\n\tVSync 0\r\nDISPLAY\r\n";
     // The console's "mission 1" enters the battle from the main menu.
-    const int code = RunZerith(root, "wait " + std::to_string(kFrames) + "\nkey esc\n",
+    const int code = RunZerith(root, "wait " + std::to_string(kFrames) + "\nclose\n",
                                {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");

@@ -1,7 +1,7 @@
 // The game program enters mission 1's battle at Earth: the battle scene is
 // built on Sol's system view with the location's ships, the camera looks at
-// the first player ship in front of Sol's backdrop, and Escape ends the
-// program normally.
+// the first player ship in front of Sol's backdrop, and closing the window
+// ends the program normally (Esc in the battle opens the in-game menu).
 #include <cstdio>
 #include <regex>
 
@@ -26,7 +26,7 @@ TEST(ZerithBattle, EntersTheBattleAtEarthAndLooksAtTheFirstPlayerShip) {
     // star system, and after ninety frames of 1/30 s the half-second camera
     // move onto the ship has ended when the screenshot is taken, however
     // busy the machine is.
-    const int code = RunZerith(root, "wait 90\nkey ctrl+h\nwait 1\nkey esc\n",
+    const int code = RunZerith(root, "wait 90\nkey ctrl+h\nwait 1\nclose\n",
                                {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");

@@ -40,7 +40,7 @@ TEST(ZerithWorldView, TheConsolesMissionWordEntersMissionOneFromTheMainMenu) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    const int code = RunZerith(root, "wait 60\nkey esc\n", {"QUARN_FIXED_STEP=30"}, {"/c", "mission 1"});
+    const int code = RunZerith(root, "wait 60\nclose\n", {"QUARN_FIXED_STEP=30"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"start form: console", "world view: world state 16", "world view: screen 7",

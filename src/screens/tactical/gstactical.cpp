@@ -1,0 +1,709 @@
+#include "screens/tactical/gstactical.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "basic/app/dapplication.h"
+#include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "basic/files/vfile.h"
+#include "basic/files/vreader.h"
+#include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
+#include "game/game.h"
+#include "game/neighbours.h"
+#include "game/screenfactory.h"
+#include "newgui/drawing/guidraw.h"
+#include "newgui/guifont.h"
+#include "newgui/guivtxbuff.h"
+#include "platform/window/window.h"
+#include "screens/frame/gingamemenu.h"
+#include "screens/tactical/gstaccmdbar.h"
+#include "screens/tactical/gstaccountdown.h"
+#include "screens/tactical/gstacticalstate.h"
+#include "script/texts.h"
+#include "script/vars.h"
+#include "tactics/orders/tcommand.h"
+#include "tactics/orders/tgroup.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tship.h"
+#include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
+
+QUARN_DEFINE_TYPE_TAG(GSTactical)
+
+GSTactical* GSTactical::Instance = nullptr;
+int32_t GSTactical::ReturnMode = 0;
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+// The scene the selection's pointers belong to: a selection made in an
+// earlier battle is forgotten, never touched.
+TScene* gSelectionScene = nullptr;
+
+int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
+
+// A HUD panel whose own issue has not landed: named once in the log.
+void PanelNotBuilt(const char* panel) { LogNotBuiltYetOnce(panel); }
+
+DTexture* HudTexture(const char* name, const char* expression, unsigned line) {
+    DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
+    if (!t && DS) ReportAssertion(expression, "GSTactical", line);
+    return t;
+}
+
+// Forgets the selection, the groups and every pointer of TacState without
+// touching the objects (they belong to a battle that is gone).
+void ForgetBattlePointers() {
+    GSTacticalState& s = TacState;
+    s.Selection.Forget();
+    for (GSTacSelection& g : s.Groups) g.Forget();
+    for (TGroup*& g : s.GroupObjects) g = nullptr;
+    s.CurrentShip = nullptr;
+    s.CurrentSquadron = nullptr;
+    s.HoverInfoShip = nullptr;
+    s.FocusedEnemy = nullptr;
+    s.HoverCommand = nullptr;
+    s.PendingCommand = nullptr;
+    s.HoverObject = nullptr;
+    s.HoverLocked = false;
+}
+
+uint32_t WithAlpha(uint32_t rgb, float alpha) {
+    return (uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) << 24) | (rgb & 0xFFFFFFu);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+GSTactical::GSTactical(guiMessageSource* source) : GSBase("GSTactical", source) {
+    Instance = this;
+    mUnknownShip = GetText("taccap_ESL_Unknown");
+    mUnknownEntity = GetText("taccap_ESL_UnknownEnt");
+    if (MainCursor >= 0 && MainCursor < MouseDefs.Count()) SetCursor(MainCursor);
+    CreateBuffers();
+    CreatePanels();
+}
+
+GSTactical::~GSTactical() {
+    delete mIconVb;
+    delete mPauseVb;
+    delete mInfoVb;
+    delete mBoxVb;
+    GuiReleaseTexture(mTexCrossHair);
+    if (Instance == this) Instance = nullptr;
+}
+
+void GSTactical::CreateBuffers() {
+    mTexCrossHair = HudTexture("Gui\\Tactics\\WeapCrossHair",
+                               "mTexCrossHair = Game->DS->GetTexture(\"Gui\\\\Tactics\\\\WeapCrossHair\")", __LINE__);
+    mIconVb = new guiVertexBuffer(true, 4, GuiTriangleFan);
+    mPauseVb = new guiVertexBuffer(false, 40, 60, GuiTriangleList);
+    if (GuiFontSmall)
+        mPauseVb->SetText(guiPoint{20, float(Height()) - 300}, GetText("taccap_PAUSE"), 0xFFFF4040u, GuiFontSmall,
+                          -1);
+    mInfoVb = new guiVertexBuffer(true, 1024, 1536, GuiTriangleList);
+    mBoxVb = new guiVertexBuffer(true, 4, 8, GuiLineList);
+}
+
+void GSTactical::CreatePanels() {
+    // The ship lists, ship panels, manual, repair, enemy device, group,
+    // squadron and objectives panels come with their own issues.
+    mCmdBar = new GSTacCmdBar(this);
+    mCmdBar->Hide(false);
+    if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
+}
+
+// ---------------------------------------------------------------- entering and leaving
+
+void (*GSTactical::HoldPointer)(int x, int y) = nullptr;
+
+void GSTactical::SyncScene() {
+    if (gSelectionScene == tScene) return;
+    ForgetBattlePointers();
+    gSelectionScene = tScene;
+}
+
+void GSTactical::Show(bool animate) {
+    if (ActiveScreen != this) {
+        // Resume: the persistent screen becomes current again.
+        if (mIngameMenu && mIngameMenu->Visibility() == GuiShown) {
+            mIngameMenu->Hide(false);
+            if (CurrentDialogEntry) GSBase::RefreshDialog();
+        }
+        ResetForBattle();
+        mMenuPause = false;
+    }
+    GSBase::Show(animate);
+    if (ReturnMode == 0 && !TacState.CurrentShip && tScene && tScene->Selection.First) {
+        TacState.NoCameraTurn = true;
+        SelectShip(tScene->Selection.First, false);
+        TacState.NoCameraTurn = false;
+    }
+}
+
+void GSTactical::Hide(bool animate) {
+    mBlinkTime = -1;
+    GSBase::Hide(animate);
+}
+
+void GSTactical::ResetDrag() {
+    mDrag = 0;
+    mMoved = mLeftPending = mRightPending = mPlaceRightPending = mRotating = false;
+    mPlacementMode = 0;
+    mLastLeftTime = -999.0;
+    mLastLeftPos = guiPoint{-1000, -1000};
+    SetMouseFrozen(false);
+}
+
+void GSTactical::ResetForBattle() {
+    GSTacticalState& s = TacState;
+    SyncScene();
+    mInfoShip = nullptr;
+    mInfoText.clear();
+    mInfoFading = false;
+    ResetDrag();
+    s.HoverCommand = s.PendingCommand = nullptr;
+    s.HoverObject = nullptr;
+    s.HoverLocked = false;
+    s.HoverInfoShip = nullptr;
+    s.FocusedEnemy = tScene ? static_cast<Vars*>(tScene->TargetShip) : nullptr;
+    if (!s.FocusedEnemy && tScene) s.FocusedEnemy = reinterpret_cast<Vars*>(tScene->SelectedGate);
+    // The groups from the scene's group objects of the player's side.
+    const int race = PlayerRace();
+    for (int i = 0; i < 4; ++i) {
+        TGroup* g = tScene && race >= 0 && race < TScene::kRaces ? tScene->Groups[race][i] : nullptr;
+        s.GroupObjects[i] = g;
+        s.Groups[i].Forget();
+        s.Groups[i].ContainsShips = true;
+        if (g)
+            for (TShip* m : g->Ships) s.Groups[i].AddShip(m);
+    }
+    switch (ReturnMode) {
+        case 0:
+            ResetInGameScreenState();
+            HidePanels();
+            s.SetDefaults();
+            if (mCmdBar && mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);
+            break;
+        case 1:
+            if (s.SelMode == 2) {
+                s.CurrentShip = nullptr;
+                s.SelGroup = -1;
+                break;
+            }
+            s.Selection.Forget();
+            s.Selection.ContainsShips = true;
+            if (tScene) {
+                for (TShip* sh = tScene->Selection.Last; sh; sh = sh->SelPrev) s.Selection.Append(sh);
+                for (int32_t i = 0; i < s.Selection.Count(); ++i) s.Selection.GetSelectedShip(i)->SetSelected(true);
+            }
+            s.CurrentShip = tScene ? tScene->Selection.First : nullptr;
+            s.CurrentSquadron = nullptr;
+            if (s.SelMode != 3) s.SelGroup = -1;
+            break;
+        case 2:
+            s.CurrentShip = nullptr;
+            HidePanels();
+            if (tScene) tScene->Paused = false;
+            mMenuPause = false;
+            if (s.SelMode == 1 && !s.Selection.Empty()) s.CurrentShip = s.Selection.GetSelectedShip(0);
+            if (s.SelMode == 2 && !s.Selection.Empty()) s.CurrentSquadron = s.Selection.GetSelectedSquadron(0);
+            s.ShowOwnShipPanel = false;
+            s.ShowEnemyShipPanel = s.ShowEnemyDevicePanel = true;
+            s.EnemyDevSelTab = 0;
+            UpdatePanels();
+            break;
+        default:
+            break;
+    }
+}
+
+void GSTactical::HidePanels() {
+    PanelNotBuilt("GSTactical::HidePanels (ship lists, ship panels, manual, repair, squadron and objectives panels)");
+}
+
+void GSTactical::ClearSelectionAndPanels() {
+    TacState.Selection.Clear();
+    TacState.SelMode = 0;
+    TacState.SelGroup = -1;
+    TacState.CurrentShip = nullptr;
+    TacState.CurrentSquadron = nullptr;
+    ClearFocus();
+    HidePanels();
+    UpdatePanels();
+}
+
+void GSTactical::OpenIngameMenu() {
+    LogPrint("battle screen: in-game menu");
+    EndDrags();
+    RefreshHover();
+    ReturnMode = 1;
+    mMenuPause = true;
+    GSBase::OpenIngameMenu();
+}
+
+void GSTactical::RefreshDialog() {
+    GSBase::RefreshDialog();
+    ReturnMode = 0;
+    mMenuPause = false;
+    OnMouseMove(mMouse, 0);
+}
+
+void GSTactical::GetTutorialMargins(GRect4& out) { out = GRect4{190, 150, 190, 260}; }
+void GSTactical::GetDialogMargins(GRect4& out) { out = GRect4{190, 150, 190, 150}; }
+
+// ---------------------------------------------------------------- panels
+
+void GSTactical::UpdatePanels() {
+    GSTacticalState& s = TacState;
+    gSelectionScene = tScene;
+    // One log line each time the selection's kind or size changes.
+    static int loggedMode = -1, loggedCount = -1, loggedGroup = -2;
+    if (s.SelMode != loggedMode || s.Selection.Count() != loggedCount || s.SelGroup != loggedGroup) {
+        loggedMode = s.SelMode, loggedCount = s.Selection.Count(), loggedGroup = s.SelGroup;
+        static const char* const kKinds[4] = {"nothing", "ships", "squadrons", "group"};
+        LogPrint("battle screen: selection %s, %d item(s)%s%s", kKinds[std::clamp(s.SelMode, 0, 3)],
+                 int(s.Selection.Count()), s.SelMode == 3 ? ", group " : "",
+                 s.SelMode == 3 ? std::to_string(s.SelGroup + 1).c_str() : "");
+    }
+    switch (s.SelMode) {
+        case 1:
+            if (mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);
+            if (!s.Selection.Empty()) {
+                s.CurrentShip = s.Selection.GetSelectedShip(s.Selection.Count() - 1);
+                s.ShowOwnShipPanel = true;
+                mCmdBar->Show(false);
+            } else {
+                s.CurrentShip = nullptr;
+                mCmdBar->Hide(false);
+            }
+            PanelNotBuilt("GSTactical::UpdatePanels (own ship panel, manual and repair panels, own ship buttons)");
+            break;
+        case 2:
+            if (mCmdBar->Mode() != 2) mCmdBar->Fill(2, SquadCommandKeys);
+            if (!s.Selection.Empty()) {
+                s.CurrentSquadron = s.Selection.GetSelectedSquadron(s.Selection.Count() - 1);
+                mCmdBar->Show(false);
+            } else {
+                mCmdBar->Hide(false);
+            }
+            PanelNotBuilt("GSTactical::UpdatePanels (squadron panel)");
+            break;
+        case 3:
+            if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
+            mCmdBar->Show(false);
+            PanelNotBuilt("GSTactical::UpdatePanels (own ship panel with the group mark)");
+            break;
+        default:
+            mCmdBar->Hide(false);
+            break;
+    }
+    mCmdBar->SetDirty();
+}
+
+void GSTactical::ToggleEnemyDevicePanel() {
+    TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
+    PanelNotBuilt("GSTactical::ToggleEnemyDevicePanel (enemy device panel)");
+}
+
+void GSTactical::PointAtShip(TShip* ship) {
+    if (!ship) return;
+    PanelNotBuilt("GSTactical::PointAtShip (ship list rows)");
+    TacState.HoverInfoWanted = true;
+    TacState.HoverInfoShip = ship;
+    StartHoverInfo();
+}
+
+uint32_t GSTactical::GetBlinkColour(TShip* ship) const {
+    if (mBlinkTime < 0 || ship != mBlinkShip) return 0xFFFFFFFFu;
+    // Opaque until 0.2 s, transparent until 0.4 s, five times at speed 2.
+    const float t = std::fmod(mBlinkTime * 2.0f, 0.4f);
+    return t <= 0.2f ? 0xFFFFFFFFu : 0x00FFFFFFu;
+}
+
+// ---------------------------------------------------------------- notices
+
+void GSTactical::RemoveFromGroups(Vars* item) {
+    GSTacticalState& s = TacState;
+    for (int i = 0; i < 4; ++i) {
+        if (!s.Groups[i].Contains(item)) continue;
+        s.Groups[i].Remove(item);
+        if (s.Groups[i].Empty() && s.GroupObjects[i]) {
+            delete s.GroupObjects[i];
+            s.GroupObjects[i] = nullptr;
+        }
+    }
+}
+
+void GSTactical::SelectFirstOwnShip() {
+    if (!tScene) return;
+    const int race = PlayerRace();
+    for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
+        if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) continue;
+        if (sh->State.Condition >= 2) continue;
+        TacState.NoCameraTurn = true;
+        SelectShip(sh, false);
+        TacState.NoCameraTurn = false;
+        return;
+    }
+}
+
+void GSTactical::OnShipRemoved(void* p) {
+    auto* ship = static_cast<TShip*>(p);
+    if (!ship) return;
+    GSTacticalState& s = TacState;
+    if (mInfoShip == ship || s.HoverInfoShip == ship) {
+        mInfoShip = nullptr;
+        mInfoText.clear();
+        mInfoFading = false;
+        s.HoverInfoShip = nullptr;
+        SetDirty();
+    }
+    if (mBlinkShip == ship) mBlinkShip = nullptr, mBlinkTime = -1;
+    // Its squadrons go first.
+    for (TDevice* d = ship->FirstDevice(); d; d = d->Next)
+        if (IsSquadronWeapon(d)) OnSquadronRemoved(d->AsTWeapon());
+    const bool wasSelected = s.Selection.ContainsShips && s.Selection.Contains(ship);
+    s.Selection.Remove(ship);
+    RemoveFromGroups(ship);
+    if (wasSelected) s.HoverCommand = s.PendingCommand = nullptr;
+    if (s.HoverObject == ship) s.HoverObject = nullptr, s.HoverLocked = false;
+    if (s.CurrentShip == ship) {
+        s.ManualTargetMode = false;
+        s.ManualMoveMode = 0;
+        s.CurrentShip = s.Selection.ContainsShips && !s.Selection.Empty() ? s.Selection.GetSelectedShip(0) : nullptr;
+        if (s.CurrentSquadron && s.CurrentSquadron->Ship == ship) s.CurrentSquadron = nullptr;
+    }
+    if (s.FocusedEnemy == ship) s.FocusedEnemy = nullptr;
+    if (wasSelected) PanelNotBuilt("GSTactical::OnShipRemoved (own ship panel and buttons)");
+    if (s.Selection.Empty()) {
+        if (s.SelMode == 1 || s.SelMode == 3) s.SelMode = 0, s.SelGroup = -1;
+        SelectFirstOwnShip();
+        if (s.Selection.Empty()) UpdatePanels();
+    }
+}
+
+void GSTactical::OnSquadronRemoved(TWeapon* squadron) {
+    if (!squadron) return;
+    GSTacticalState& s = TacState;
+    const bool listed = !s.Selection.ContainsShips && s.Selection.Contains(squadron);
+    s.Selection.Remove(squadron);
+    if (s.HoverObject == squadron) s.HoverObject = nullptr, s.HoverLocked = false;
+    if (s.CurrentSquadron != squadron) return;
+    s.CurrentSquadron = nullptr;
+    if (listed && !s.Selection.Empty()) {
+        // The first one left moves to the end and so becomes current.
+        TWeapon* next = s.Selection.GetSelectedSquadron(0);
+        SelectSquadron(next, true);
+        SelectSquadron(next, true);
+    } else if (squadron->Ship && squadron->Ship->Active) {
+        TacState.NoCameraTurn = true;
+        SelectShip(squadron->Ship, false);
+        TacState.NoCameraTurn = false;
+    } else {
+        s.SelMode = 0;
+        UpdatePanels();
+    }
+}
+
+// ---------------------------------------------------------------- update and drawing
+
+bool GSTactical::PauseShown() const { return tScene && tScene->Paused; }
+
+void GSTactical::OnUpdate(float dt, bool before) {
+    mPulse = std::fmod(mPulse + 3 * dt, kTwoPi);
+    const bool menu = mIngameMenu && mIngameMenu->Visibility() == GuiShown;
+    if (before && !menu) {
+        // The buttons as they are held now: a release that a control under
+        // the pointer took still ends a box or an orbit.
+        OnMouseMove(mMouse, mMsgSrc ? mMsgSrc->GetModifiers() : 0);
+        if (GSTacCountdown* c = GSTacCountdown::Instance())
+            if (c->Visible()) c->Update(dt);
+        if (!mInfoText.empty()) UpdateHoverText(dt);
+        if (mBlinkTime >= 0) {
+            mBlinkTime += dt;
+            if (mBlinkTime * 2.0f >= 5 * 0.4f) mBlinkTime = -1;
+        }
+        if (mDrag == 3) UpdatePlacementPoint();
+        SetDirty();
+        if (mCmdBar) {
+            if (TacState.Selection.Empty())
+                mCmdBar->Hide(false);
+            else if (mCmdBar->Visibility() != GuiShown)
+                mCmdBar->Show(false);
+        }
+    }
+    if (!before && !menu) {
+        if (ReturnMode == 1) {
+            TacState.NoCameraTurn = true;
+            UpdatePanels();
+            if (Vars* f = TacState.FocusedEnemy) {
+                if (TShip* sh = f->AsTShip())
+                    SelectShip(sh, false);
+            }
+            TacState.NoCameraTurn = false;
+            ReturnMode = 0;
+            ReshowCurrentTutorial();
+        } else if (ReturnMode == 2) {
+            ReturnMode = 0;
+            ReshowCurrentTutorial();
+        }
+    }
+    GSBase::OnUpdate(dt, before);
+}
+
+void GSTactical::OnDraw(int phase) {
+    const bool menu = mIngameMenu && mIngameMenu->Visibility() == GuiShown;
+    if (phase == 0) {
+        if (PauseShown() && mPauseVb) mPauseVb->Draw();
+        if (GSTacCountdown* c = GSTacCountdown::Instance())
+            if (c->Visible()) c->Render();
+    } else if (!menu) {
+        if (mHasIcon && mIconVb) mIconVb->Draw();
+        if (!mInfoText.empty() && mInfoVb) mInfoVb->Draw();
+        if (mDrag == 2 && mBoxVb) mBoxVb->Draw();
+    }
+    GSBase::OnDraw(phase);
+}
+
+void GSTactical::Rebuild() {
+    LayoutInfoBox();
+    LayoutOrderIcon();
+    GSBase::Rebuild();
+}
+
+// ---------------------------------------------------------------- information box
+
+void GSTactical::StartHoverInfo() {
+    mBlinkTime = 0;
+    mBlinkShip = TacState.HoverInfoShip;
+    mInfoShip = TacState.HoverInfoShip;
+    BuildHoverText();
+    mInfoRevealed = 1;
+    mInfoAlpha = 1;
+    mInfoFading = false;
+    mInfoTimer = 0;
+}
+
+void GSTactical::BuildHoverText() {
+    TShip* ship = mInfoShip;
+    if (!ship) {
+        mInfoText.clear();
+        return;
+    }
+    const int race = PlayerRace();
+    const bool known = ship->GetRaceIndex() == race ||
+                       (race >= 0 && race < kShipRaces && ship->Detected[race] && ship->Identified[race] > 0);
+    const char* name = known ? ship->GetName() : mUnknownShip.c_str();
+    GSTacticalState& s = TacState;
+    TShip* ref = nullptr;
+    if (!s.Selection.Empty()) {
+        if (s.Selection.ContainsShips) {
+            ref = s.Selection.GetSelectedShip(0);
+            if (s.SelMode == 3 && s.GroupObjects[s.SelGroup >= 0 ? s.SelGroup : 0] &&
+                s.GroupObjects[s.SelGroup >= 0 ? s.SelGroup : 0]->Leader)
+                ref = s.GroupObjects[s.SelGroup]->Leader;
+        } else {
+            ref = s.Selection.GetSelectedSquadron(0)->Ship;
+        }
+    }
+    char buf[1024];
+    if (ref) {
+        const Vector3 d = VectorSub(ship->WorldPos, ref->WorldPos);
+        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", GetText("taccap_shiphover_name"), name,
+                      GetText("taccap_shiphover_distance"), double(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)),
+                      ref->GetName());
+    } else {
+        std::snprintf(buf, sizeof buf, "%s: %s", GetText("taccap_shiphover_name"), name);
+    }
+    std::string text = buf;
+    if (known && ship->uShip && ship->uShip->Class) {
+        text += "@";
+        text += GetText("taccap_shiphover_class");
+        text += ": ";
+        const UShipClass* cls = ship->uShip->Class;
+        text += cls->DisplayName.empty() ? cls->Name : cls->DisplayName;
+    }
+    float target = 0;
+    if (ship->GetVar("commandTarget", target) && target != 0)
+        if (Vars* t = Vars::FromID(target))
+            if (TShip* ts = t->AsTShip()) {
+                text += "@";
+                text += GetText("taccap_shiphover_target");
+                text += ": ";
+                text += ts->GetName();
+            }
+    UpperCaseText(text);
+    mInfoText = text;
+}
+
+void GSTactical::UpdateHoverText(float dt) {
+    if (mInfoFading) {
+        mInfoAlpha -= 2 * dt;
+        if (mInfoAlpha <= 0) {
+            mInfoText.clear();
+            mInfoShip = nullptr;
+            mInfoFading = false;
+        }
+        return;
+    }
+    mInfoTimer += dt;
+    if (mInfoTimer > 1) {
+        BuildHoverText();
+        mInfoTimer = 0;
+    }
+    mInfoRevealed = std::min(float(mInfoText.size()), mInfoRevealed + float(mInfoText.size()) * 2 * dt);
+}
+
+void GSTactical::LayoutInfoBox() {
+    if (mInfoText.empty() || !mInfoShip) {
+        if (mInfoVb) EmptyBuffer(mInfoVb);
+        return;
+    }
+    const float mx = mMouse.x, my = mMouse.y;
+    float cw = 0;
+    if (CursorIndex() >= 0 && CursorIndex() < MouseDefs.Count()) cw = MouseDefs[CursorIndex()].Width;
+    const Vector3& lo = mInfoShip->ScreenRect[0][0];
+    const Vector3& hi = mInfoShip->ScreenRect[0][1];
+    float left = std::round(std::clamp(hi.x, mx + cw + 4, mx + cw + 4 + 49));
+    float top = std::round(std::clamp(lo.y, my - 50, my + 49));
+    const float W = float(Width()), H = float(Height());
+    // The box never leaves the screen.
+    left = std::max(0.0f, std::min(left, W - 200));
+    top = std::max(0.0f, std::min(top, H - 70));
+    mInfoBox = GRect4{left, top, left + 200, top + 70};
+    if (!mInfoVb || !GuiFontSmall) return;
+    const size_t shown = std::min<size_t>({mInfoText.size(), size_t(mInfoRevealed), 255});
+    const std::string text = mInfoText.substr(0, shown);
+    mInfoVb->SetWrappedText(guiPoint{left, top}, text.c_str(), WithAlpha(0x80C0FF, mInfoAlpha), GuiFontSmall, 200,
+                            '@', nullptr);
+}
+
+void GSTactical::LayoutOrderIcon() {
+    mHasIcon = false;
+    if (!mIconVb) return;
+    GSTacticalState& s = TacState;
+    DTexture* icon = nullptr;
+    if (s.ManualTargetMode || s.ManualMoveMode) {
+        if (s.HoverObject && (s.HoverObject->AsTShip() || s.ManualTargetMode)) icon = mTexCrossHair;
+    } else {
+        if (s.HoverObject && s.HoverCommand != s.PendingCommand) RefreshHover();
+        if (s.HoverCommand) icon = s.HoverCommand->IconOff;
+    }
+    if (!icon) {
+        EmptyBuffer(mIconVb);
+        return;
+    }
+    float cw = 0;
+    if (CursorIndex() >= 0 && CursorIndex() < MouseDefs.Count()) cw = MouseDefs[CursorIndex()].Width;
+    float x = mMouse.x - float(icon->Width) - 4;
+    if (x < 0) x = mMouse.x + cw + 4;
+    const float a = std::fabs(std::cos(mPulse));
+    AddTexturedRect(mIconVb, guiPoint{x, mMouse.y + 4}, icon, WithAlpha(0xFFFFFF, a), 69);
+    mHasIcon = true;
+}
+
+// ---------------------------------------------------------------- labels
+
+uint32_t SideRelationColor(int race) {
+    if (race < 0 || !tScene) return 0xFF7F7F7Fu;
+    const int player = PlayerRace();
+    if (race == player) return 0xFFFFFFFFu;
+    if (player < 0) return 0xFF7F7F7Fu;
+    if (tScene->Relation(race, player) == 1 && tScene->Relation(player, race) == 1) return 0xFF3A8623u;
+    if (tScene->Relation(race, player) == 2 || tScene->Relation(player, race) == 2) return 0xFFB78F6Du;
+    return 0xFF7F7F7Fu;
+}
+
+std::string ShipMarkLabel(TShip* ship) {
+    if (!ship) return "";
+    const int player = PlayerRace();
+    char buf[16];
+    if (ship->GetRaceIndex() == player) {
+        std::snprintf(buf, sizeof buf, "%i", int(ship->Index));
+        return buf;
+    }
+    if (player < 0 || player >= kShipRaces || !ship->Detected[player]) return "?";
+    const int n = ship->Letters[player];
+    if (n <= 0) return " ";
+    std::snprintf(buf, sizeof buf, "%c", char(n <= 26 ? n + 64 : n + 70));
+    return buf;
+}
+
+std::string ShipSquadLabel(TWeapon* squadron) {
+    if (!squadron || !squadron->Ship) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s/%i", ShipMarkLabel(squadron->Ship).c_str(), int(squadron->SquadronIndex));
+    return buf;
+}
+
+std::string CommandTargetLabel(TShip* ship) {
+    float id = 0;
+    if (!ship || !ship->GetVar("commandTarget", id) || id == 0) return "";
+    Vars* t = Vars::FromID(id);
+    return t && t->AsTShip() ? ShipMarkLabel(t->AsTShip()) : "";
+}
+
+bool HasSquadrons(TShip* ship) {
+    if (!ship) return false;
+    for (TDevice* d = ship->FirstDevice(); d; d = d->Next)
+        if (IsSquadronWeapon(d) && d->AsTWeapon()->GetCount() > 0) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- registration
+
+namespace {
+
+guiScreen* MakeTactical(guiMessageSource* source) { return new GSTactical(source); }
+
+void ForgetShip(TShip* ship) {
+    if (GSTactical::Instance) GSTactical::Instance->OnShipRemoved(ship);
+}
+
+void (*gPreviousDeviceRemoved)(TDevice*) = nullptr;
+void DeviceRemoved(TDevice* device) {
+    if (GSTactical::Instance && IsSquadronWeapon(device)) GSTactical::Instance->OnSquadronRemoved(device->AsTWeapon());
+    if (gPreviousDeviceRemoved) gPreviousDeviceRemoved(device);
+}
+
+bool WriteState(CVFile* f, const std::string& indent) { return TacState.Save(f, indent); }
+void ReadState(CVReader* r) { TacState.Load(r); }
+
+void (*gPreviousCreateCountdown)() = nullptr;
+// The battle screen is made with the GUI fonts, as the countdown box is:
+// every HUD texture is there (or missing: the assertion box) before the
+// first menu shows.
+void CreateHud() {
+    if (gPreviousCreateCountdown) gPreviousCreateCountdown();
+    if (!TacticalScreen) CreateTacticalScreen(ScreenMessageSource());
+}
+
+void HoldPointerAt(int x, int y) {
+    if (Game && Game->Window) Game->Window->WarpCursor(x, y);
+}
+
+}  // namespace
+
+void RegisterTacticalScreen() {
+    RegisterScreen(3, MakeTactical);
+    GShellNeighbours& n = ShellNeighbours();
+    if (n.CreateCountdownBox != CreateHud) gPreviousCreateCountdown = n.CreateCountdownBox;
+    n.CreateCountdownBox = CreateHud;
+    GSTactical::HoldPointer = HoldPointerAt;
+    TScreenHooks hooks = GetTScreenHooks();
+    hooks.ForgetShip = ForgetShip;
+    if (hooks.DeviceRemoved != DeviceRemoved) gPreviousDeviceRemoved = hooks.DeviceRemoved;
+    hooks.DeviceRemoved = DeviceRemoved;
+    SetTScreenHooks(hooks);
+    TScene::WriteBattleScreenState = WriteState;
+    TScene::ReadBattleScreenState = ReadState;
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The battle screen GSTactical: the one game screen of a running battle.
+// It sits over the battle scene's 3D view, turns mouse and keys into
+// selection, camera moves, placements and orders (gstacinput.cpp), keeps
+// the command bar (gstaccmdbar.h), draws the pause caption, the ship
+// information box, the order icon at the pointer and the selection
+// rectangle, and hears the scene's notice when a ship or squadron leaves
+// the battle. Its selection, groups and pending order live in TacState
+// (gstacticalstate.h).
+//
+// One object for the whole run: the screen factory makes it at start-up
+// and shows it again for every battle (GSTactical::Instance). ReturnMode
+// tells it how to rebuild its selection when it is shown again: 0 a fresh
+// battle, 1 back from the in-game menu, 2 back from a screen a script or
+// the multiplayer lobby opened.
+//
+// The HUD panels of the ship lists, ship panels, manual, repair, squadron
+// and objectives panels are not built yet: the screen keeps their places
+// null and logs so once when it would use one.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "screens/frame/gsbase.h"
+
+class DTexture;
+class GSTacCmdBar;
+class TCommand;
+class TGate;
+class TScene;
+class TShip;
+class TWeapon;
+class Vars;
+class guiVertexBuffer;
+
+class GSTactical : public GSBase {
+public:
+    QUARN_TYPE_TAG(GSBase)
+    explicit GSTactical(guiMessageSource* source = nullptr);
+    ~GSTactical() override;
+
+    static GSTactical* Instance;
+    static int32_t ReturnMode;
+    // Holds the hardware pointer at a window point for this frame (while a
+    // placement's distance is dragged); installed by the program.
+    static void (*HoldPointer)(int x, int y);
+    // The selection's pointers belong to the running battle: those of a
+    // battle that has gone are forgotten (never touched).
+    static void SyncScene();
+
+    // ---- screen operations
+    void Show(bool animate) override;
+    void Hide(bool animate) override;
+    bool OnMouseMove(const guiPoint& p, int32_t mods) override;
+    bool OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) override;
+    bool OnButtonUp(const guiPoint& p, uint8_t code, int32_t mods) override;
+    bool OnDoubleClick(const guiPoint& p, uint8_t button, int32_t mods) override;
+    bool OnWheel(int32_t kind, const guiPoint& delta, int32_t mods) override;
+    void OnUpdate(float dt, bool before) override;
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+    // One removal notice, whatever a neighbour calls it.
+    void OnShipRemoved(void* ship) override;
+    void OnCraftRemoved(void* squadron) override { OnSquadronRemoved(static_cast<TWeapon*>(squadron)); }
+    void OnSquadronRemoved(TWeapon* squadron);
+    void GetTutorialMargins(GRect4& out) override;
+    void GetDialogMargins(GRect4& out) override;
+    bool AcceptsTutorials() override { return true; }
+    void OpenIngameMenu() override;
+    void RefreshDialog() override;
+    // A typed cheat word; false when it is not one (or in multiplayer).
+    bool HandleCheatCode(const char* word);
+
+    // ---- selection and orders (gstacinput.cpp)
+    void SelectShip(TShip* ship, bool add);
+    void SelectSquadron(TWeapon* squadron, bool add);
+    void FocusGate(TGate* gate);
+    void ClearFocus();
+    void HoverShip(TShip* ship);
+    void HoverSquadron(TWeapon* squadron);
+    void HoverGate(TGate* gate);
+    void RefreshHover();
+    void IssueCommand(Vars* target);
+    void LookAtShip(TShip* ship);
+    void LookAtGate(TGate* gate);
+    void FollowSquadron(TWeapon* squadron);
+    void RecallGroup(int i);
+    void StoreGroup(int i);
+    void SelectAllShips();
+    void SelectAllSquadrons();
+    void SelectSquadronsOfShips();
+    void ReselectGroupShips();
+    void ToggleManualPanel();
+    void ToggleRepairPanel();
+    void ToggleObjectives();
+    void ConfirmKey();
+    void PointAtShip(TShip* ship);
+    void ToggleEnemyDevicePanel();
+
+    // ---- panels and state (gstactical.cpp)
+    void UpdatePanels();
+    void ResetForBattle();
+    void HidePanels();
+    void ClearSelectionAndPanels();
+    uint32_t GetBlinkColour(TShip* ship) const;
+
+    // ---- what tests and the HUD read
+    int DragState() const { return mDrag; }
+    GSTacCmdBar* CmdBar() const { return mCmdBar; }
+    const std::string& HoverText() const { return mInfoText; }
+    TShip* InfoShip() const { return mInfoShip; }
+    // The information box last laid out (left, top, right, bottom).
+    const GRect4& InfoBox() const { return mInfoBox; }
+    bool PauseShown() const;
+    float PlacementDistance() const { return mPlaceDistance; }
+    // The ship the player's number picks (1..9; null when none).
+    static TShip* FindShipByIndex(int number);
+
+private:
+    friend class GSTacInput;
+    void CreateBuffers();
+    void CreatePanels();
+    void ResetDrag();
+    void EndDrags();
+    void StartHoverInfo();
+    void BuildHoverText();
+    void UpdateHoverText(float dt);
+    void StartFading() { mInfoFading = mInfoShip != nullptr || !mInfoText.empty(); }
+    void LayoutInfoBox();
+    void LayoutOrderIcon();
+    void UpdateSelectionBox(const guiPoint& p);
+    void CameraDrag(float dx, float dy, int32_t mods);
+    void CameraZoom(float v, float divisor);
+    void UpdatePlacementPoint();
+    void BeginMovePlacement(int32_t mods);
+    void BeginNavPlacement();
+    void EndPlacement(int mode);
+    bool HandleKeys(int32_t code, int32_t mods);
+    bool HandleSecondKeys(int32_t code, int32_t mods);
+    void DeleteTargetShip();
+    void ChooseDefaultCommand(Vars* target, bool ownSide);
+    void RemoveFromGroups(Vars* item);
+    void SelectFirstOwnShip();
+
+    GSTacCmdBar* mCmdBar = nullptr;
+    std::string mUnknownShip, mUnknownEntity;
+    int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
+    bool mMoved = false;
+    float mPlaceDistance = 1000;
+    bool mLeftPending = false, mRightPending = false, mPlaceRightPending = false, mRotating = false;
+    guiPoint mLeftPos, mRightPos, mLastMouse;
+    float mBox[4] = {};
+    double mLastLeftTime = -999.0;
+    guiPoint mLastLeftPos{-1000, -1000};
+    float mPulse = 0;
+    float mBlinkTime = -1;  // the information box's blink; < 0 when stopped
+    TShip* mBlinkShip = nullptr;
+    int mPlacementMode = 0;  // 1 move, 2 navigation point
+    bool mMenuPause = false;
+    bool mFastTime = false;
+    bool mLogWasOn = true;
+    int mDebugPage = 0;
+    bool mDebugFromSelection = true;
+    // Ship information box.
+    TShip* mInfoShip = nullptr;
+    std::string mInfoText;
+    float mInfoRevealed = 0, mInfoAlpha = 0, mInfoTimer = 0;
+    bool mInfoFading = false;
+    GRect4 mInfoBox;
+    // Geometry.
+    DTexture* mTexCrossHair = nullptr;
+    guiVertexBuffer* mIconVb = nullptr;
+    guiVertexBuffer* mPauseVb = nullptr;
+    guiVertexBuffer* mInfoVb = nullptr;
+    guiVertexBuffer* mBoxVb = nullptr;
+    bool mHasIcon = false;
+    bool mBatchSelect = false;  // a box selection adds its ships
+};
+
+// The colour a race shows in: the player's own white, allies green,
+// hostile races sand, others and no race grey.
+uint32_t SideRelationColor(int race);
+// Labels of the ship lists: the player's number, "?" for an undetected
+// ship, else the letter of its index ("" without one).
+std::string ShipMarkLabel(TShip* ship);
+std::string ShipSquadLabel(TWeapon* squadron);
+std::string CommandTargetLabel(TShip* ship);
+// One of the ship's launchers of fighter squadrons still has craft.
+bool HasSquadrons(TShip* ship);
+
+// Registers the battle screen with the screen factory (id 3), its notices
+// with the battle scene and the GSTACTICAL section with the scene's saved
+// block. Called once at start-up by RegisterScreens.
+void RegisterTacticalScreen();

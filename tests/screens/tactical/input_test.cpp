@@ -1,0 +1,251 @@
+// The battle screen's mouse and keys through window messages: click and
+// drag thresholds, the box selection, the right-click order, the double
+// click in a pause, the number keys and groups (with the client's 2060
+// message), deleting a navigation point (3003), placements, named key
+// events, and the in-game menu taking every message.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "tacticalfixture.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+using tactest::kCtrl;
+using tactest::kShift;
+using tactest::TacticalFixture;
+
+using Input = TacticalFixture;
+
+TEST_F(Input, LeftAndRightDragThresholds) {
+    // A left press on a ship selects it; 9 pixels of movement stay a click,
+    // 10 pixels start the box, whose rectangle then decides the selection.
+    const guiPoint own0 = Centre(Own(0));
+    const struct {
+        float dx;
+        int dragSeen;
+    } left[] = {{9, 0}, {0, 0}, {10, 2}};
+    for (const auto& c : left) {
+        Keys(0);
+        Move(own0);
+        Keys(0, true);
+        Button(WM_LBUTTONDOWN);
+        Move({own0.x, own0.y + c.dx});
+        EXPECT_EQ(screen_->DragState(), c.dragSeen) << c.dx;
+        Keys(0);
+        Button(WM_LBUTTONUP);
+        EXPECT_EQ(screen_->DragState(), 0);
+    }
+    // The 10-pixel box from the ship's centre still overlaps only that ship.
+    EXPECT_EQ(Selected(), std::vector<TShip*>{Own(0)});
+
+    // A box over the three own ships selects all three in list order.
+    Drag(true, {90, 90}, 100, 400);
+    EXPECT_EQ(Selected(), (std::vector<TShip*>{Own(0), Own(1), Own(2)}));
+
+    // Right drags over an enemy: 4 pixels give the offered order, 5 orbit.
+    const guiPoint enemy = Centre(Enemy(0));
+    Drag(false, enemy, 0, 5);
+    EXPECT_EQ(Order(Own(0)), "Idle");
+    Drag(false, enemy, 0, 4);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Order(Own(i)), "Close") << i;
+}
+
+TEST_F(Input, RightClickOffersCloseOnEnemiesGuardOnOwnShipsAndKeepsPendingOnSpace) {
+    for (int i = 0; i < 3; ++i) ASSERT_NE(Own(i)->Warnings, nullptr);
+    Click(Centre(Own(0)));
+    Click(Centre(Own(1)), kCtrl);
+    ASSERT_EQ(Selected(), (std::vector<TShip*>{Own(0), Own(1)}));
+    RightClick(Centre(Enemy(1)));
+    EXPECT_EQ(Order(Own(0)), "Close");
+    EXPECT_EQ(Order(Own(1)), "Close");
+    EXPECT_EQ(Order(Own(2)), "Idle") << "not selected";
+    EXPECT_NE(Own(0)->Warnings->Find(86), nullptr);
+    EXPECT_NE(Own(1)->Warnings->Find(86), nullptr);
+    EXPECT_EQ(Own(2)->Warnings->Find(86), nullptr);
+
+    Click(Centre(Own(0)));
+    RightClick(Centre(Own(2)));
+    EXPECT_EQ(Order(Own(0)), "Guard");
+
+    // A pending order survives a right click on empty space.
+    TCommand* hold = FindCommand("Close");
+    TacState.PendingCommand = hold;
+    RightClick({500, 700});
+    EXPECT_EQ(TacState.PendingCommand, hold);
+}
+
+TEST_F(Input, DoubleClickCountsInPauseHoweverLongApart) {
+    scene_->Paused = false;
+    Key(' ');
+    ASSERT_TRUE(scene_->Paused);
+    EXPECT_TRUE(screen_->PauseShown());
+    scene_->LookedAt = nullptr;
+    Click(Centre(Own(1)));
+    // The battle clock stands still in the pause: a second click long after
+    // is still a double click.
+    gui_.Send(WM_LBUTTONDBLCLK, 0, MakeMouseLParam(int(Centre(Own(1)).x), int(Centre(Own(1)).y)));
+    EXPECT_EQ(scene_->LookedAt, Own(1));
+    // Running, two seconds and more between the clicks are too long.
+    Key(' ');
+    scene_->LookedAt = nullptr;
+    Click(Centre(Own(2)));
+    scene_->Time += 2.5;
+    gui_.Send(WM_LBUTTONDBLCLK, 0, MakeMouseLParam(int(Centre(Own(2)).x), int(Centre(Own(2)).y)));
+    EXPECT_EQ(scene_->LookedAt, nullptr);
+}
+
+TEST_F(Input, NumberKeysSelectAndToggleAndGroupsStore) {
+    ASSERT_EQ(Own(0)->Index, 1);
+    ASSERT_EQ(Own(1)->Index, 2);
+    Key('2', kShift);  // 0x10032
+    EXPECT_EQ(Selected(), std::vector<TShip*>{Own(1)});
+    Key('1', kShift);
+    EXPECT_EQ(Selected(), std::vector<TShip*>{Own(0)}) << "Shift+number replaces";
+    Key('2', kShift | kCtrl);
+    EXPECT_EQ(Selected(), (std::vector<TShip*>{Own(0), Own(1)})) << "Ctrl+Shift+number adds";
+    Key('1', kShift | kCtrl);
+    EXPECT_EQ(Selected(), std::vector<TShip*>{Own(1)}) << "and takes out again";
+
+    // One ship is no group.
+    Key('1', kCtrl);
+    EXPECT_EQ(TacState.SelMode, 1);
+    EXPECT_EQ(TacState.GroupObjects[0], nullptr);
+
+    Key('3', kShift | kCtrl);
+    Key('2', kCtrl);
+    EXPECT_EQ(TacState.SelMode, 3);
+    EXPECT_EQ(TacState.SelGroup, 1);
+    ASSERT_NE(TacState.GroupObjects[1], nullptr);
+    EXPECT_TRUE(TacState.GroupObjects[1]->Contains(Own(1)));
+    EXPECT_TRUE(TacState.GroupObjects[1]->Contains(Own(2)));
+    Key('1', kShift);
+    EXPECT_EQ(TacState.SelMode, 1);
+    Key('2');
+    EXPECT_EQ(TacState.SelMode, 3);
+    EXPECT_EQ(Selected(), (std::vector<TShip*>{Own(1), Own(2)}));
+    // A group order right-clicked on an enemy reaches every member.
+    RightClick(Centre(Enemy(0)));
+    EXPECT_EQ(Order(Own(1)), "Close_Group");
+    EXPECT_EQ(Order(Own(2)), "Close_Group");
+}
+
+TEST_F(Input, ClientStoresAGroupOfSixteenInThirtySevenBytes) {
+    shiptest::RecordingNet net;
+    net.host = false;
+    net.client = true;
+    net.localSlot = 1;
+    std::vector<TShip*> own{Own(0), Own(1), Own(2)};
+    for (int i = 0; i < 15; ++i) {
+        TShip* s = scene_->Ship_CreateOfClass(1, kOwn, location_);
+        ASSERT_NE(s, nullptr);
+        own.push_back(s);
+    }
+    TacState.NoCameraTurn = true;
+    for (size_t i = 0; i < own.size(); ++i) screen_->SelectShip(own[i], i > 0);
+    ASSERT_EQ(TacState.Selection.Count(), 18);
+    SetTNetLink(&net);
+    Key('1', kCtrl);
+    SetTNetLink(nullptr);
+    ASSERT_EQ(net.sent.size(), 1u);
+    const std::vector<uint8_t>& m = net.sent[0];
+    ASSERT_EQ(m.size(), 37u);
+    EXPECT_EQ(m[0] | m[1] << 8, 2060);
+    EXPECT_EQ(m[2], 1) << "the player's side";
+    EXPECT_EQ(m[3], 0) << "group 1 is index 0";
+    EXPECT_EQ(m[4], 16) << "the message holds 16 ships";
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[size_t(5 + 2 * i)] | m[size_t(6 + 2 * i)] << 8, UnitNumber(own[size_t(i)]));
+    // The client's group keeps those 16, as the host's will.
+    EXPECT_EQ(TacState.Groups[0].Count(), 16);
+    EXPECT_EQ(TacState.Selection.Count(), 16);
+}
+
+TEST_F(Input, DeleteRemovesTheTargetNavPointOrAsksTheHost) {
+    // N, a move and N released place a point.
+    Keys(0);
+    gui_.KeyDown('N');
+    Move({500, 400});
+    gui_.KeyUp('N');
+    TShip* nav = nullptr;
+    for (TShip* s = scene_->Ships.First; s; s = s->Next)
+        if (std::strncmp(s->GetName(), "NavPoint.", 9) == 0) nav = s;
+    ASSERT_NE(nav, nullptr);
+    ASSERT_TRUE(nav->PlayerDeletable);
+    scene_->TargetShip = nav;
+    shiptest::RecordingNet net;
+    net.host = false;
+    net.client = true;
+    SetTNetLink(&net);
+    Key(0x2E);
+    SetTNetLink(nullptr);
+    ASSERT_EQ(net.sent.size(), 1u);
+    EXPECT_EQ(net.sent[0], (std::vector<uint8_t>{0xBB, 0x0B, uint8_t(UnitNumber(nav) & 0xFF),
+                                                 uint8_t(UnitNumber(nav) >> 8)}));
+    EXPECT_FALSE(nav->DeleteRequested);
+    Key(0x2E);
+    EXPECT_TRUE(nav->DeleteRequested) << "single player: the point goes";
+    // An enemy ship is not the player's to delete.
+    scene_->TargetShip = Enemy(0);
+    Key(0x2E);
+    EXPECT_FALSE(Enemy(0)->DeleteRequested);
+}
+
+TEST_F(Input, NavPointPlacementStopsAtTenPoints) {
+    const float yellow[4] = {1, 1, 0, 1};
+    for (int i = 0; i < 9; ++i)
+        ASSERT_NE(scene_->Ship_AddNavigPoint("NavPoint", Vector3{float(i), 0, 0}, yellow, kOwn, 0, true, false),
+                  nullptr);
+    Keys(0);
+    gui_.KeyDown('N');
+    EXPECT_EQ(screen_->DragState(), 3) << "nine points: a tenth may be placed";
+    Move({400, 300});
+    gui_.KeyUp('N');
+    EXPECT_EQ(screen_->DragState(), 0);
+    EXPECT_EQ(scene_->CountNavigPoints(kOwn), 10);
+    gui_.KeyDown('N');
+    EXPECT_EQ(screen_->DragState(), 0) << "ten points: N does nothing";
+    gui_.KeyUp('N');
+    EXPECT_EQ(scene_->CountNavigPoints(kOwn), 10);
+}
+
+TEST_F(Input, UnhandledKeysRaiseNamedEventsAndTheMenuTakesEverything) {
+    auto rules = std::make_unique<cRuleSet>();
+    ScriptTextReader r(
+        "Rule Event J Action \"U:J := U:J + 1\" end\n"
+        "Rule Event Ctrl_J Action \"U:CJ := U:CJ + 1\" end\n"
+        "Rule Event Cheat3 Action \"U:C3 := U:C3 + 1\" end\n",
+        "story.rules");
+    ASSERT_TRUE(rules->Load(r));
+    cRuleSet* saved = universe_->Story.Rules;
+    universe_->Story.Rules = rules.get();
+    scene_->RulesActive = true;
+    auto counter = [this](const char* name) {
+        float v = 0;
+        global_->GetVar(name, v);
+        return v;
+    };
+    const float j0 = counter("J");
+    Key('J');
+    Key('J', kCtrl);
+    Key(0x63, kCtrl);  // Ctrl+Numpad3: the cheat event, then its own name
+    EXPECT_EQ(counter("J"), j0 + 1);
+    EXPECT_EQ(counter("CJ"), 1);
+    EXPECT_EQ(counter("C3"), 1);
+
+    // With the in-game menu open no key or click reaches the battle.
+    screen_->OpenIngameMenu();
+    Key('J');
+    Key(' ');
+    Click(Centre(Own(0)));
+    EXPECT_EQ(counter("J"), j0 + 1);
+    EXPECT_FALSE(scene_->Paused);
+    EXPECT_TRUE(TacState.Selection.Empty());
+    universe_->Story.Rules = saved;
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The battle screen's command bar (its buttons per selection kind, the
+// pending order and the checked look), the scene's removal notices (the
+// selection, the hover box and the groups forget what goes) and the ship
+// information box, which never leaves the screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tacticalfixture.h"
+
+namespace {
+
+using tactest::kCtrl;
+using tactest::kScreenH;
+using tactest::kScreenW;
+using tactest::TacticalFixture;
+
+using Screen = TacticalFixture;
+
+std::vector<std::string> Labels(GSTacCmdBar* bar) {
+    std::vector<std::string> out;
+    for (int i = 0; i < bar->UsedButtons(); ++i) {
+        const CommandKeyRow* e = bar->Button(i)->Entry();
+        out.push_back(e && e->Label ? e->Label : "-");
+    }
+    return out;
+}
+
+TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
+    GSTacCmdBar* bar = screen_->CmdBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->Visibility(), GuiShown) << "nothing selected";
+    Click(Centre(Own(0)));
+    gui_.Frame(0.02f);
+    EXPECT_EQ(bar->Visibility(), GuiShown);
+    EXPECT_EQ(bar->Mode(), 1);
+    EXPECT_EQ(Labels(bar), (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+                                                     "F11", "F12", ""}));
+    EXPECT_EQ(bar->Button(12)->Entry()->Key, 0) << "the last order has no function key";
+    EXPECT_GE(bar->Rect().x2 - bar->Rect().x1, 757);
+    EXPECT_EQ(bar->Rect().x2, kScreenW);
+    EXPECT_EQ(bar->Rect().y2, kScreenH);
+    for (int i = 13; i < GSTacCmdBar::kButtons; ++i) EXPECT_NE(bar->Button(i)->Visibility(), GuiShown) << i;
+    // Buttons side by side, each as wide as its face.
+    EXPECT_EQ(bar->Button(1)->AbsRect().x1 - bar->Button(0)->AbsRect().x1, bar->ButtonWidth());
+    EXPECT_GT(bar->ButtonWidth(), 0);
+
+    Click(Centre(Own(1)), kCtrl);
+    Key('1', kCtrl);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(bar->Mode(), 3);
+    EXPECT_EQ(Labels(bar), (std::vector<std::string>{"F2", "F3", "F4", "F5", "F6", "F7", "F8", "F11"}));
+    EXPECT_GE(bar->Rect().x2 - bar->Rect().x1, 200);
+}
+
+TEST_F(Screen, PendingButtonBlinksUntilClickedAgainAndCheckedWhenEveryShipHasTheOrder) {
+    Click(Centre(Own(0)));
+    Click(Centre(Own(2)), kCtrl);
+    gui_.Frame(0.02f);
+    GSTacCmdBar* bar = screen_->CmdBar();
+    GSTacCmdButton* close = bar->Button(1);
+    ASSERT_EQ(std::string(close->Command()->Name()), "Close");
+    ASSERT_EQ(close->OrderState(), 1);
+    Key(0x71);  // F2
+    EXPECT_EQ(TacState.PendingCommand, close->Command());
+    gui_.Frame(0.1f);
+    EXPECT_TRUE(close->Blinking());
+    EXPECT_LT(close->IconColour() >> 24, 0xFFu) << "the icon fades while pending";
+    Key(0x71);
+    EXPECT_EQ(TacState.PendingCommand, nullptr);
+    gui_.Frame(0.1f);
+    EXPECT_FALSE(close->Blinking());
+    EXPECT_EQ(close->IconColour(), 0xFFFFFFFFu);
+
+    // Hold position needs no target: given at once to both ships.
+    GSTacCmdButton* hold = bar->Button(2);
+    ASSERT_EQ(std::string(hold->Command()->Name()), "HoldPosition");
+    Key(0x72);  // F3
+    EXPECT_EQ(Order(Own(0)), "HoldPosition");
+    EXPECT_EQ(Order(Own(2)), "HoldPosition");
+    EXPECT_EQ(TacState.PendingCommand, nullptr);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(hold->OrderState(), 2);
+    EXPECT_TRUE(hold->IsChecked());
+    EXPECT_FALSE(close->IsChecked());
+    // An excluded order's button is disabled.
+    close->Command()->Disabled = 1;
+    gui_.Frame(0.02f);
+    EXPECT_EQ(close->OrderState(), 0);
+    EXPECT_FALSE(close->Enabled());
+    close->Command()->Disabled = 0;
+}
+
+TEST_F(Screen, RemovalNoticesForgetShipsHoverAndGroups) {
+    // The hover box's ship goes: the box empties at once, without a fade.
+    Move(Centre(Enemy(0)));
+    gui_.Frame(0.02f);
+    ASSERT_EQ(screen_->InfoShip(), Enemy(0));
+    ASSERT_FALSE(screen_->HoverText().empty());
+    screen_->OnShipRemoved(Enemy(0));
+    EXPECT_EQ(screen_->InfoShip(), nullptr);
+    EXPECT_TRUE(screen_->HoverText().empty());
+    EXPECT_EQ(TacState.HoverObject, nullptr);
+
+    // A group emptied by removals loses its group object.
+    Click(Centre(Own(1)));
+    Click(Centre(Own(2)), kCtrl);
+    Key('2', kCtrl);
+    ASSERT_NE(TacState.GroupObjects[1], nullptr);
+    screen_->OnShipRemoved(Own(1));
+    EXPECT_NE(TacState.GroupObjects[1], nullptr);
+    EXPECT_EQ(TacState.Groups[1].Count(), 1);
+    screen_->OnShipRemoved(Own(2));
+    EXPECT_EQ(TacState.GroupObjects[1], nullptr);
+    EXPECT_TRUE(TacState.Groups[1].Empty());
+    // The selection is empty now: the first own ship is selected.
+    EXPECT_EQ(Selected(), std::vector<TShip*>{Own(0)});
+    EXPECT_EQ(TacState.CurrentShip, Own(0));
+}
+
+TEST_F(Screen, RemovingTheCurrentOfTwoSquadronsKeepsTheOther) {
+    // A carrier with two fighter bays (demo device 20) joins the battle.
+    UShip* u = ShipAt(2, kOwn, "Carrier", Vector3{0, 0, -900});
+    ASSERT_NE(u->InstallDevice(20, 0), nullptr);
+    ASSERT_NE(u->InstallDevice(20, 0), nullptr);
+    TShip* carrier = scene_->Ship_Add(u, false);
+    ASSERT_NE(carrier, nullptr);
+    std::vector<TWeapon*> squads;
+    for (TDevice* d = carrier->FirstDevice(); d; d = d->Next)
+        if (IsSquadronWeapon(d)) squads.push_back(d->AsTWeapon());
+    ASSERT_EQ(squads.size(), 2u);
+    screen_->SelectSquadron(squads[0], false);
+    screen_->SelectSquadron(squads[1], true);
+    ASSERT_EQ(TacState.SelMode, 2);
+    ASSERT_EQ(TacState.CurrentSquadron, squads[1]);
+    screen_->OnSquadronRemoved(squads[1]);
+    EXPECT_EQ(TacState.SelMode, 2);
+    ASSERT_EQ(TacState.Selection.Count(), 1);
+    EXPECT_EQ(TacState.Selection.GetSelectedSquadron(0), squads[0]);
+    EXPECT_EQ(TacState.CurrentSquadron, squads[0]);
+    // The last one goes: its carrier is selected.
+    screen_->OnSquadronRemoved(squads[0]);
+    EXPECT_EQ(TacState.SelMode, 1);
+    EXPECT_EQ(Selected(), std::vector<TShip*>{carrier});
+}
+
+TEST_F(Screen, HoverBoxStaysOnScreenAndCutsLongText) {
+    // A ship at the right edge: the box moves left by the overflow.
+    Place(Enemy(2), {kScreenW - 30.0f, 300, float(kScreenW), 340});
+    Move({kScreenW - 10.0f, 320});
+    gui_.Frame(0.02f);
+    ASSERT_EQ(screen_->InfoShip(), Enemy(2));
+    const GRect4& box = screen_->InfoBox();
+    EXPECT_EQ(box.Right, kScreenW);
+    EXPECT_EQ(box.Right - box.Left, 200);
+    EXPECT_GE(box.Top, 0);
+    // Near the bottom edge the box moves up.
+    Place(Enemy(2), {400, kScreenH - 20.0f, 460, float(kScreenH)});
+    Move({430, kScreenH - 5.0f});
+    gui_.Frame(0.02f);
+    EXPECT_EQ(screen_->InfoBox().Bottom, kScreenH);
+}
+
+}  // namespace
+
