@@ -6,6 +6,7 @@
 #include "screens/frontend/gmpclientoptions.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/options/gsmainoptions.h"
+#include "screens/starmap/gsstarmap.h"
 #include "screens/tactical/gstaccountdown.h"
 
 void RegisterScreens() {
@@ -16,4 +17,5 @@ void RegisterScreens() {
     RegisterTacticalCountdown();
     RegisterClientOptions();
     RegisterMainMenu();
+    RegisterStarMapScreens();
 }

@@ -30,6 +30,7 @@
 #include "valuetex.h"
 #include "frontendtex.h"
 #include "popuptex.h"
+#include "starmaptex.h"
 
 namespace {
 
@@ -625,6 +626,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : frontEnd) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> popups = PopupTextures();
     for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> starMap = StarMapTextures();
+    for (const PlanetTexture& p : starMap) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
