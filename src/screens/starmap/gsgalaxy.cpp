@@ -303,10 +303,9 @@ bool GSGalaxy::SaveChangedSystems() {
 bool GSGalaxy::OnButtonDown(const guiPoint&, uint8_t key, int32_t mods) {
     if (mIngameMenu && mIngameMenu->Visibility() != GuiHidden) return false;
     const int32_t code = ComposeKeyCode(key, mods);
-    GVSpace* v = WorldView();
-    const bool editor = v && v->StarMapEditor;
+    const bool editor = gvSpace && gvSpace->StarMapEditor;
     if (code == 0x30073) {
-        if (v) v->StarMapEditor = !v->StarMapEditor;
+        if (gvSpace) gvSpace->StarMapEditor = !gvSpace->StarMapEditor;
         return false;
     }
     if (editor) {

@@ -291,7 +291,7 @@ GSStarMap::~GSStarMap() {
     GuiReleaseTexture(mTexSelect);
 }
 
-bool GSStarMap::EditorMode() const { return View() && View()->StarMapEditor; }
+bool GSStarMap::EditorMode() const { return gvSpace && gvSpace->StarMapEditor; }
 
 bool GSStarMap::MenuShown() const { return mIngameMenu && mIngameMenu->Visibility() != GuiHidden; }
 
@@ -578,7 +578,7 @@ bool GSStarMap::OnButtonDown(const guiPoint&, uint8_t key, int32_t mods) {
             if (!editor) StartMission();
             return true;
         case 0x30073:
-            if (GVSpace* v = View()) v->StarMapEditor = !v->StarMapEditor;
+            if (gvSpace) gvSpace->StarMapEditor = !gvSpace->StarMapEditor;
             LogNotBuiltYetOnce("star-map editor");
             return true;
         case 0x20009: mBackgroundEdit = !mBackgroundEdit; return true;
