@@ -247,10 +247,10 @@ void GGlxInfoBox::OnDraw(int phase) {
 
 GSGalaxy* GSGalaxy::Instance = nullptr;
 
-GSGalaxy::GSGalaxy(guiMessageSource* source) : GSBase("GSGalaxy", source) {
+GSGalaxy::GSGalaxy(guiMessageSource* source, AGalaxy* galaxy) : GSBase("GSGalaxy", source), mGalaxy(galaxy) {
     Instance = this;
     GVSpace* v = WorldView();
-    mGalaxy = v && v->galaxy ? v->galaxy->RealGalaxy() : nullptr;
+    if (!mGalaxy && v && v->galaxy) mGalaxy = v->galaxy->RealGalaxy();
     static const char* const kPipe[5] = {"Gui\\StarMap\\PipeTL", "Gui\\StarMap\\PipeV", "Gui\\StarMap\\PipeBL",
                                          "Gui\\StarMap\\PipeH", "Gui\\StarMap\\PipeBR"};
     for (int i = 0; i < 5; ++i) mPipe[i] = StarMapTexture(kPipe[i], "mTexPipe");

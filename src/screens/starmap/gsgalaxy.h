@@ -84,7 +84,8 @@ private:
 class GSGalaxy : public GSBase {
 public:
     QUARN_TYPE_TAG(GSBase)
-    explicit GSGalaxy(guiMessageSource* source = nullptr);
+    // The galaxy scene is the world view's unless one is given (tests).
+    explicit GSGalaxy(guiMessageSource* source = nullptr, AGalaxy* galaxy = nullptr);
     ~GSGalaxy() override;
 
     static GSGalaxy* Instance;
