@@ -27,19 +27,6 @@ constexpr float kTwoPi = 6.2831855f;
 
 float Round(float v) { return std::floor(v + 0.5f); }
 
-void PlacedQuad(VertexBufferList& list, float x, float y, DTexture* t) {
-    AddTexturedRect(list.AddQuad(t, 0xffffffffu), guiPoint{x, y}, t, 0xffffffffu, 65);
-}
-
-void Tiled(VertexBufferList& list, const guiRect& r, DTexture* t, bool vertical) {
-    if (r.x2 <= r.x1 || r.y2 <= r.y1) return;
-    guiVertexBuffer* b = list.AddQuad(t, 0xffffffffu);
-    const float u = vertical ? TexImageWidth(t) / TexSurfaceWidth(t) : (r.x2 - r.x1) / TexImageWidth(t);
-    const float v = vertical ? (r.y2 - r.y1) / TexImageHeight(t) : TexImageHeight(t) / TexSurfaceHeight(t);
-    b->SetTexturedRect(r, 0xffffffffu, t, guiRect{0, 0, u, v});
-    b->mBlend = 65;
-}
-
 }  // namespace
 
 // ---- system icons ----
@@ -380,16 +367,16 @@ void GSGalaxy::Rebuild() {
     mPipes.Clear();
     const float W = float(Width()), H = float(Height());
     DTexture *tl = mPipe[0], *pv = mPipe[1], *bl = mPipe[2], *ph = mPipe[3], *br = mPipe[4];
-    const float tlw = TexImageWidth(tl), tlh = TexImageHeight(tl), vw = TexImageWidth(pv);
+    const float tlh = TexImageHeight(tl), vw = TexImageWidth(pv);
     const float blw = TexImageWidth(bl), blh = TexImageHeight(bl), hh = TexImageHeight(ph);
     const float brw = TexImageWidth(br), brh = TexImageHeight(br);
     PlacedQuad(mPipes, 2, 6, tl);
-    Tiled(mPipes, guiRect{2, 6 + tlh, 2 + vw, H - 32 - blh}, pv, true);
+    TiledQuad(mPipes, guiRect{2, 6 + tlh, 2 + vw, H - 32 - blh}, pv, true);
     PlacedQuad(mPipes, 2, H - 32 - blh, bl);
-    Tiled(mPipes, guiRect{blw + 202, H - 12, blw + 266, H - 12 + hh}, ph, false);
-    Tiled(mPipes, guiRect{blw + 562, H - 12, W - 4 - brw, H - 12 + hh}, ph, false);
+    TiledQuad(mPipes, guiRect{blw + 202, H - 12, blw + 266, H - 12 + hh}, ph, false);
+    TiledQuad(mPipes, guiRect{blw + 562, H - 12, W - 4 - brw, H - 12 + hh}, ph, false);
     PlacedQuad(mPipes, W - 4 - brw, H - 5 - brh, br);
-    Tiled(mPipes, guiRect{W - 4 - vw, 6 + tlh, W - 4, H - 5 - brh}, pv, true);
+    TiledQuad(mPipes, guiRect{W - 4 - vw, 6 + tlh, W - 4, H - 5 - brh}, pv, true);
     PlacedQuad(mPipes, W - 4 - vw, 6, tl);
     GSBase::Rebuild();
 }

@@ -35,21 +35,6 @@ float ScreenH(guiControl* c) {
     return s ? float(s->Height()) : 768.0f;
 }
 
-// A texture tiled over a rectangle along one axis (natural size across).
-void TiledQuad(VertexBufferList& list, const guiRect& r, DTexture* t, bool vertical, uint32_t blend = 65) {
-    guiVertexBuffer* b = list.AddQuad(t, 0xffffffffu);
-    const float tw = std::max(1.0f, TexImageWidth(t)), th = std::max(1.0f, TexImageHeight(t));
-    const float u = vertical ? TexImageWidth(t) / TexSurfaceWidth(t) : (r.x2 - r.x1) / tw;
-    const float v = vertical ? (r.y2 - r.y1) / th : TexImageHeight(t) / TexSurfaceHeight(t);
-    b->SetTexturedRect(r, 0xffffffffu, t, guiRect{0, 0, u, v});
-    b->mBlend = blend;
-}
-
-void PlacedQuad(VertexBufferList& list, float x, float y, DTexture* t) {
-    guiVertexBuffer* b = list.AddQuad(t, 0xffffffffu);
-    AddTexturedRect(b, guiPoint{x, y}, t, 0xffffffffu, 65);
-}
-
 // Text centred horizontally on x with its top at y; the rectangle it covers.
 guiRect CentredText(guiVertexBuffer* b, float x, float y, const char* text, uint32_t colour, guiFont* font,
                     int maxChars) {
@@ -65,6 +50,19 @@ bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r
 }  // namespace
 
 DTexture* StarMapTexture(const char* name, const char* field) { return GuiTextureOrAssert(name, field); }
+
+void TiledQuad(VertexBufferList& list, const guiRect& r, DTexture* t, bool vertical) {
+    if (r.x2 <= r.x1 || r.y2 <= r.y1) return;
+    guiVertexBuffer* b = list.AddQuad(t, 0xffffffffu);
+    const float u = vertical ? TexImageWidth(t) / TexSurfaceWidth(t) : (r.x2 - r.x1) / std::max(1.0f, TexImageWidth(t));
+    const float v = vertical ? (r.y2 - r.y1) / std::max(1.0f, TexImageHeight(t)) : TexImageHeight(t) / TexSurfaceHeight(t);
+    b->SetTexturedRect(r, 0xffffffffu, t, guiRect{0, 0, u, v});
+    b->mBlend = 65;
+}
+
+void PlacedQuad(VertexBufferList& list, float x, float y, DTexture* t) {
+    AddTexturedRect(list.AddQuad(t, 0xffffffffu), guiPoint{x, y}, t, 0xffffffffu, 65);
+}
 
 std::string UpperName(const char* name) {
     std::string s = name ? name : "";

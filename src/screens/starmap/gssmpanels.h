@@ -159,6 +159,11 @@ private:
 // The texture of the cache under a name; a miss ends the program through
 // the assertion box naming the lookup of `field`.
 DTexture* StarMapTexture(const char* name, const char* field);
+// Pieces of the panels' frames: a texture tiled over a rectangle along one
+// axis (natural size across), and a texture at its natural size at a point;
+// blend flags 65.
+void TiledQuad(VertexBufferList& list, const guiRect& r, DTexture* t, bool vertical);
+void PlacedQuad(VertexBufferList& list, float x, float y, DTexture* t);
 // The upper-cased name of an entity (language-aware).
 std::string UpperName(const char* name);
 // Runs a world-changing action at the start of the next frame when the
