@@ -57,10 +57,11 @@ TEST(ZerithStarMap, GalaxyZoomsIntoSolsStarMapWhoseCommandsWork) {
     std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
 
     const std::string script =
-        "wait 40\nkey ctrl+h\nwait 2\n"
-        "move 605 432\nwait 2\nclick left 605 432 double\nwait 300\nkey ctrl+h\nwait 2\n"
-        "key m\nwait 30\nmove 500 749\nwait 2\nclick left 500 749\nwait 300\nkey ctrl+q\n";
-    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=30"}, {"/nolau", "starmap"});
+        "wait 20\nkey ctrl+h\nwait 2\n"
+        "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\nkey ctrl+h\nwait 2\n"
+        "key m\nwait 15\nmove 500 749\nwait 2\nclick left 500 749\nwait 120\nkey ctrl+q\n";
+    // Tenth-of-a-second steps: the zooms take few frames.
+    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"world view: screen 1", "galaxy: zooming into \"Sol\"", "world view: screen 2",
