@@ -9,6 +9,7 @@
 #include "screens/multiplayer/gsmpstartserver.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/saveload/gsloadsave.h"
+#include "screens/starmap/gsstarmap.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstactical.h"
 
@@ -24,4 +25,5 @@ void RegisterScreens() {
     RegisterHostScreens();
     RegisterCampaignPopups();
     RegisterLoadSave();
+    RegisterStarMapScreens();
 }

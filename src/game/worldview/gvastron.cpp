@@ -33,6 +33,7 @@ public:
     }
     void Expand() override { g_->ExpandView(); }
     void ReturnToDefault() override { g_->ResetView(); }
+    AGalaxy* RealGalaxy() override { return g_; }
 
 private:
     AGalaxy* g_;

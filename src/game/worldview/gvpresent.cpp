@@ -98,6 +98,11 @@ void GVSpace::FireEndEvent() {
 
 // ---- timeline briefings ----
 
+StarMapPanels& StarMapPanelCalls() {
+    static StarMapPanels calls;
+    return calls;
+}
+
 bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event) {
     EndBriefing(false);
     char path[kVideoNameBuffer];
@@ -112,6 +117,7 @@ bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event)
     briefing = true;
     StoreEndEvent(rules, event);
     SetScreen(2, false);
+    if (StarMapPanelCalls().Hide) StarMapPanelCalls().Hide();
     if (aSystem) aSystem->FocusLocation(nullptr, 0.5f);
     GInterface::Activate({"Brief"});
     worldState = 40;
@@ -122,6 +128,7 @@ bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event)
 void GVSpace::EndBriefing(bool fireEvent) {
     if (!briefing) return;
     briefing = false;
+    if (StarMapPanelCalls().Show) StarMapPanelCalls().Show();
     if (briefMode && briefMode->Active) GInterface::Deactivate({"Brief"});
     worldState = 9;
     if (fireEvent) FireEndEvent();

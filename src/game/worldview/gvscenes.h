@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class AGalaxy;
 class ASystem;
 class CVFile;
 class CVReader;
@@ -40,6 +41,8 @@ public:
     virtual void Expand() = 0;
     // Starts the return to the default galaxy view.
     virtual void ReturnToDefault() = 0;
+    // The real galaxy scene (its system markers for the galaxy screen), or null.
+    virtual AGalaxy* RealGalaxy() { return nullptr; }
 };
 
 // One nebula (index 0 outer, 1 inner) around a system.

@@ -226,6 +226,14 @@ private:
 // work is not built yet.
 GInterface* MakeNamedMode(const char* name);
 
+// The star map's panel calls around a timeline briefing (filled by the
+// star map's room; empty entries do nothing).
+struct StarMapPanels {
+    void (*Hide)() = nullptr;
+    void (*Show)() = nullptr;
+};
+StarMapPanels& StarMapPanelCalls();
+
 // The one world view (null until Init, and in a briefing-movie start).
 GVSpace* WorldView();
 

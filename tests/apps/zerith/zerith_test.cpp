@@ -209,7 +209,7 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
                                             "initializing UUniverse",
                                             "mission 2: \"[MULTIPLAYER] Skirmish at Earth\"",
                                             "Loadtime Loadtime: UNIVERSE:",
-                                            "campaign \"Quarn Demo Campaign\": 2 star systems,",
+                                            "campaign \"Quarn Demo Campaign\": 4 star systems,",
                                             "Loadtime ProcCmdLine:",
                                             "Loadtime Application::Init:",
                                             "screenshot \"",
