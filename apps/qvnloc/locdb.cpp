@@ -230,6 +230,11 @@ bool CHash::Delete(const std::string& key) {
     return true;
 }
 
+bool CHash::Contains(const std::string& key) const {
+    const Node* n = FindNode(key);
+    return n && !n->deleted;
+}
+
 void* CHash::Find(const std::string& key) const {
     const Node* n = FindNode(key);
     return n && !n->deleted ? n->object : nullptr;

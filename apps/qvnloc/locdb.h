@@ -57,7 +57,7 @@ public:
 
     void Add(const std::string& key, void* object);
     bool Delete(const std::string& key);
-    bool Contains(const std::string& key) const { return Find(key) != nullptr; }
+    bool Contains(const std::string& key) const;
     void* Find(const std::string& key) const;
     size_t Count() const { return list_.size() - deleted_; }
     // The i-th live entry in insertion order: its key and object.
