@@ -540,6 +540,8 @@ void MainWindow::ShowItem(CLocText* item) {
         header = "choice " + item->id + " of " + item->dialog->id + " - " + state + " [in " + item->file->path + "]";
     else header = item->id + " - " + state + " [in " + item->file->path + "]";
     pnlItemID_->setText(Q(header));
+    // The editors publish what they show for the input-script dump.
+    for (Side* s : {&src_, &trg_}) s->text->setProperty("state", s->text->toPlainText());
     for (int l = 0; l < kLanguageCount; ++l) {
         auto* row = new QTreeWidgetItem(lvInfo_);
         row->setText(0, LanguageName(l));
