@@ -120,7 +120,8 @@ TEST_F(QvnLocProgram, OpenEditSaveCountSearchAndSheet) {
                                "key ctrl+w\nwait 3\ndump " + d +
                                "\npush OK\nwait 2\n"
                                // Search the demo's own items and make a dubbing sheet of them.
-                               "key ctrl+r\nwait 3\ntype edID loc_\npush btnOK\nwait 5\ndump " + d +
+                               "key ctrl+r\nwait 3\ntype edID loc_\npush btnSaveSearch\nwait 2\ntype searchName demo texts\npush OK\n"
+                               "wait 2\npush btnOK\nwait 5\ndump " + d +
                                "\npush Sheet\nwait 3\npush OK\nwait 10\nquit 0\n";
     ASSERT_EQ(Run(script), 0) << Slurp(home_.Stderr());
     const std::string dump = Dump();
@@ -197,6 +198,15 @@ TEST_F(QvnLocProgram, OpenEditSaveCountSearchAndSheet) {
     for (const char* node : {">>loc_welcome#4\n", ">>loc_hail / 1#4\n", ">>>LocEngage#4\n", ">>loc_all_final#4\n"})
         EXPECT_NE(found.find(node), std::string::npos) << node << found;
     EXPECT_EQ(found.find("old_signoff"), std::string::npos);
+
+    // The search was saved under its name.
+    std::vector<CSearchOptions> searches;
+    ASSERT_TRUE(DecodeSearches(Slurp(home_.home / "user" / "Quarn" / "QvnLoc" / "qvnloc_search.dat"), &searches));
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].name, "demo texts");
+    EXPECT_EQ(searches[0].id, "loc_");
+    EXPECT_EQ(searches[0].kinds, 7u);
+    EXPECT_EQ(searches[0].states, 31u);
 
     // The dubbing sheet: one worksheet per file of the view, the spoken
     // dialogs with their sequence, speech file, NPC, comment and text.
