@@ -248,4 +248,37 @@ TEST_F(QvnLocProgram, LanguagesAreKeptAndABadDatabaseLoadsEmpty) {
     EXPECT_EQ(DumpLine(dump, "frmMain").find("Quarn Localizer - "), std::string::npos);
 }
 
+TEST_F(QvnLocProgram, ImportTakesAnotherInstallationsNewerWork) {
+    // The other installation: a newer French welcome and one new text.
+    const fs::path other = dir_.Path() / "other";
+    fs::create_directories(other / "universe" / "texts" / "texts");
+    std::ofstream(other / "universe" / "texts" / "texts" / "localisation.ini", std::ios::binary)
+        << "TEXT \"loc_welcome\" 3 \"Bienvenue, commandant.\" $$data \"06/01/2006 10:00:00\" \"\" 1 END\r\n"
+           "TEXT \"loc_imported\" 0 \"From elsewhere.\" $$data \"06/01/2006 10:00:00\" \"\" 1 END\r\n";
+    fs::create_directories(dir_.Path() / "empty");
+    const std::string d = home_.Dump().string();
+    ASSERT_EQ(Run(OpenMain(d) + "file " + (dir_.Path() / "empty").string() + "\nkey ctrl+m\nwait 3\npush OK\nwait 2\n" +
+                  "file " + other.string() + "\nkey ctrl+m\nwait 10\ndump " + d + "\npush btnOK\nwait 3\ndump " + d +
+                  "\nkey ctrl+s\nwait 5\npush btnOK\nwait 2\nquit 0\n"),
+              0);
+    const std::string err = Slurp(home_.Stderr());
+    EXPECT_NE(err.find("QvnLoc box \"Merge\": The selected folder does not contain a database  \"QUARN MAIN\""),
+              std::string::npos)
+        << err;
+    const std::string dump = Dump();
+    const std::string log = DumpLine(Section(dump, 2), "memProgress");
+    EXPECT_NE(log.find("updating text loc_welcome - French, last modified on 06/01/2006 10:00:00"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("new text loc_imported added | >>>>> Merge completed successfully."), std::string::npos) << log;
+    EXPECT_NE(Tree(Section(dump, 3), "tvFiles").find("\n>>loc_imported#1*\n"), std::string::npos);
+
+    CLocDB saved;
+    saved.Load(Texts().string());
+    auto* welcome = static_cast<CLocText*>(saved.items.Find("txt$loc_welcome"));
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->lang[3].text, "Bienvenue, commandant.");
+    EXPECT_EQ(welcome->lang[1].text, "Willkommen an Bord, Kommandant.");
+    ASSERT_NE(saved.items.Find("txt$loc_imported"), nullptr);
+}
+
 }  // namespace
