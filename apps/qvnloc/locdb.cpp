@@ -446,6 +446,13 @@ void CLocDB::Progress(const std::string& message) {
     lastMessage = message;
 }
 
+void CLocDB::ProgressCompleted(const char* what, int errors) {
+    char line[96];
+    if (errors == 0) std::snprintf(line, sizeof line, ">>>>> %s completed successfully.", what);
+    else std::snprintf(line, sizeof line, ">>>>> %s completed with %d errors.", what, errors);
+    Progress(line);
+}
+
 void CLocDB::AddNpc(const std::string& id) { npcs.Add(id, nullptr); }
 
 CLocFile* CLocDB::FindFile(const std::string& relativePath) const {
@@ -575,11 +582,6 @@ int CLocDB::Merge(CLocDB& other) {
         }
         Progress("new " + label + " added");
     }
-    if (errors == 0) Progress(">>>>> Merge completed successfully.");
-    else {
-        char line[80];
-        std::snprintf(line, sizeof line, ">>>>> Merge completed with %d errors.", errors);
-        Progress(line);
-    }
+    ProgressCompleted("Merge", errors);
     return errors;
 }

@@ -218,6 +218,8 @@ public:
     // Brings another database's items into this one; returns the errors.
     int Merge(CLocDB& other);
     void Progress(const std::string& message);
+    // ">>>>> <what> completed successfully." or "... with %d errors.".
+    void ProgressCompleted(const char* what, int errors);
     CLocFile* FindFile(const std::string& relativePath) const;
     CLocDir* FindDir(const std::string& relativePath) const;
 

@@ -465,11 +465,6 @@ int CLocDB::Save() {
     if (!root) return 0;
     int errors = 0;
     SaveFolder(*root, errors);
-    if (errors == 0) Progress(">>>>> Save completed successfully.");
-    else {
-        char line[80];
-        std::snprintf(line, sizeof line, ">>>>> Save completed with %d errors.", errors);
-        Progress(line);
-    }
+    ProgressCompleted("Save", errors);
     return errors;
 }

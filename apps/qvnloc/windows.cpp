@@ -119,19 +119,24 @@ void LoadDialog::AddProgressLine(const std::string& line) { AppendLine(memProgre
 
 void LoadDialog::Publish() { setProperty("step", step_); }
 
-int LoadDialog::OpenDatabase(CLocDB* db) {
-    fill_ = db;
-    main_ = nullptr;
-    setWindowTitle("Load Database");
-    labRoot_->setText(Q(gameFolder_));
-    cmbDatabase_->setEnabled(true);
+void LoadDialog::Start(CLocDB* fill, CLocDB* main, const char* title) {
+    fill_ = fill;
+    main_ = main;
+    merging_ = main != nullptr;
+    setWindowTitle(title);
+    // A merge takes the database chosen at the last open from the other root.
+    cmbDatabase_->setEnabled(!merging_);
     step_ = 0;
-    merging_ = false;
     memProgress_->clear();
     memProgress_->setProperty("state", "");
     btnOK_->setEnabled(true);
     btnCancel_->setEnabled(true);
     Publish();
+}
+
+int LoadDialog::OpenDatabase(CLocDB* db) {
+    labRoot_->setText(Q(gameFolder_));
+    Start(db, nullptr, "Load Database");
     return exec();
 }
 
@@ -153,16 +158,7 @@ int LoadDialog::MergeDatabase(CLocDB* main) {
         return QDialog::Rejected;
     }
     imported_ = std::make_unique<CLocDB>();
-    fill_ = imported_.get();
-    main_ = main;
-    setWindowTitle("Merge Database");
-    cmbDatabase_->setEnabled(false);
-    step_ = 0;
-    merging_ = true;
-    memProgress_->clear();
-    memProgress_->setProperty("state", "");
-    btnOK_->setEnabled(true);
-    btnCancel_->setEnabled(true);
+    Start(imported_.get(), main, "Merge Database");
     show();
     OkClicked();
     hide();

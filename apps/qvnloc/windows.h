@@ -47,6 +47,7 @@ protected:
     void reject() override;
 
 private:
+    void Start(CLocDB* fill, CLocDB* main, const char* title);
     void OkClicked();
     void Publish();
 
