@@ -1,0 +1,64 @@
+// QvnLoc's text files from outside: the tokenizer over the bytes, then the
+// bytes as one file of a text tree, loaded, regenerated and loaded again.
+// Reading errors are LocError; anything else (a crash, a sanitizer report,
+// a hang) is a fault.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "locdb.h"
+#include "locfile.h"
+
+namespace {
+std::filesystem::path& Root() {
+    static std::filesystem::path root;
+    return root;
+}
+
+void RemoveRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(Root(), ec);
+}
+
+void Write(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char templ[] = "/tmp/qvnloc-fuzz-XXXXXX";
+    if (!mkdtemp(templ)) std::abort();
+    Root() = templ;
+    std::filesystem::create_directories(Root() / "texts" / "t");
+    std::atexit(RemoveRoot);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    CTokenFile t;
+    t.OpenBytes(bytes, "fuzz");
+    std::string token;
+    try {
+        while (t.NextToken(&token) != kTokEnd) {
+        }
+    } catch (const LocError&) {
+    }
+    const std::filesystem::path file = Root() / "texts" / "t" / "f.ini";
+    Write(file, bytes);
+    CLocDB db;
+    try {
+        db.Load((Root() / "texts").string());
+        CLocFile* f = db.FindFile("/t/f.ini");
+        if (!f) std::abort();
+        Write(file, CLocDB::FileText(*f, 1.0));
+        CLocDB again;
+        again.Load((Root() / "texts").string());
+    } catch (const LocError&) {
+    }
+    return 0;
+}
