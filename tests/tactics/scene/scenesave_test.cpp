@@ -325,6 +325,10 @@ protected:
     }
     void TearDown() override {
         SetSaveWorldView(USaveWorldView{});
+        // The effects database holds textures of this fixture's device: it
+        // goes with the battle, before the device.
+        scene_.reset();
+        DestroyEffectsDatabase();
         SceneSave::TearDown();
     }
     std::string SaveBody() {
