@@ -32,7 +32,29 @@ float* planckRamp = nullptr;  // PLANCK_ENTRIES x 3 floats
 GfxSurface* shotSurface = nullptr;
 GfxDevice* shotDevice = nullptr;
 
-float RandomIn(float a, float b) { return float(Rand15()) * (b - a) / 32768.0f + a; }
+// Wandering only moves what is shown (a cloak's shimmer, a rift's
+// breathing, a camera's drift): it draws from the visual sequence.
+float RandomIn(float a, float b) { return float(VisualRand15()) * (b - a) / 32768.0f + a; }
+
+// A random direction from the given generator's 15-bit values.
+Vector3 UnitVectorFrom(int (*draw)()) {
+    Vector3 v;
+    float len = 0;
+    int longDraws = 0;
+    for (;;) {
+        v.x = float(draw()) * 2.0f / 32768.0f - 1.0f;
+        v.y = float(draw()) * 2.0f / 32768.0f - 1.0f;
+        v.z = float(draw()) * 2.0f / 32768.0f - 1.0f;
+        len = VectorLength(v);
+        if (len < 0.001f) continue;
+        if (len > 1.0f && longDraws < 10) {
+            ++longDraws;
+            continue;
+        }
+        break;
+    }
+    return VectorScale(v, 1.0f / len);
+}
 
 }  // namespace
 
@@ -230,24 +252,8 @@ bool SaveSurfaceToFile(DSpace* device, GfxSurface* surface, const GfxRect* rect,
 
 // ---- random directions ------------------------------------------------------------
 
-Vector3 RandomUnitVector() {
-    Vector3 v;
-    float len = 0;
-    int longDraws = 0;
-    for (;;) {
-        v.x = float(Rand15()) * 2.0f / 32768.0f - 1.0f;
-        v.y = float(Rand15()) * 2.0f / 32768.0f - 1.0f;
-        v.z = float(Rand15()) * 2.0f / 32768.0f - 1.0f;
-        len = VectorLength(v);
-        if (len < 0.001f) continue;
-        if (len > 1.0f && longDraws < 10) {
-            ++longDraws;
-            continue;
-        }
-        break;
-    }
-    return VectorScale(v, 1.0f / len);
-}
+Vector3 RandomUnitVector() { return UnitVectorFrom(Rand15); }
+Vector3 VisualRandomUnitVector() { return UnitVectorFrom(VisualRand15); }
 
 Vector3 RandomPerpendicular(const Vector3& v) {
     Vector3 w = VectorCross(v, RandomUnitVector());

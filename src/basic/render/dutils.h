@@ -5,8 +5,10 @@
 // angle conversions, a ray test against the unit sphere, random wandering of
 // values, and Bezier points.
 //
-// Random values come from the project's 15-bit generator (Rand15), as
-// rand() / 32768 fractions. Main thread (the ramp is read at start-up and
+// Random values come from the project's 15-bit generator, as rand() / 32768
+// fractions: directions from the main sequence (Rand15) unless named
+// Visual, wandering from the visual one (VisualRand15) since it only moves
+// what is shown. Main thread (the ramp is read at start-up and
 // only read afterwards; the random helpers share the one generator).
 
 #include <cstdint>
@@ -56,6 +58,9 @@ bool SaveSurfaceToFile(DSpace* device, GfxSurface* surface, const GfxRect* rect,
 void FreeScreenshotSurface();
 
 Vector3 RandomUnitVector();
+// The same from the visual sequence, for sparks, particles and other looks
+// that must not move the main sequence a saved battle carries.
+Vector3 VisualRandomUnitVector();
 // A unit vector perpendicular to v (v not zero).
 Vector3 RandomPerpendicular(const Vector3& v);
 

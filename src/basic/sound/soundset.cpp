@@ -27,9 +27,11 @@ float Dist2(const float a[3], const float b[3]) {
     return x * x + y * y + z * z;
 }
 
-// Random index 0..count-1 from the 15-bit generator.
+// Random index 0..count-1. What is heard only shows the game: it draws
+// from the visual sequence, since whether a sound gets a voice depends on
+// what else plays, which a saved battle does not carry.
 int32_t RandomBelow(int32_t count) {
-    return static_cast<int32_t>(static_cast<int64_t>(Rand15()) * count / 32768);
+    return static_cast<int32_t>(static_cast<int64_t>(VisualRand15()) * count / 32768);
 }
 
 // Row vector (x, y, z, 1) times m, divided by w.
@@ -373,7 +375,7 @@ void DSoundSet::PlaySound3D(const float position[3], int32_t first, int32_t last
     SoundVoice* v = AssignVoice(position, first, last, level);
     if (!v) return;
     int32_t g = v->Sound->Group;
-    v->Pitch = (g == 2 || g == 3 || g == 4) ? 0.85f + 0.15f * static_cast<float>(Rand15()) / 32768.0f : 1.0f;
+    v->Pitch = (g == 2 || g == 3 || g == 4) ? 0.85f + 0.15f * VisualRand15Fraction() : 1.0f;
     v->Velocity[0] = v->Velocity[1] = v->Velocity[2] = 0;
 }
 

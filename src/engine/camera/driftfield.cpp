@@ -6,7 +6,7 @@
 
 namespace {
 
-float RandSigned() { return float(Rand15()) * 2.0f / 32768.0f - 1.0f; }
+float RandSigned() { return float(VisualRand15()) * 2.0f / 32768.0f - 1.0f; }
 
 }  // namespace
 

@@ -88,7 +88,7 @@ bool SLamp::Init(SBody* body, SMeshItem* item, DMeshMarker* marker) {
         Flares[i]->Size = marker->Params[3] * 10000.0f;
         Flares[i]->Visible = 0;
     }
-    Phase = Rand15Fraction() * (LitTime + DarkTime);
+    Phase = VisualRand15Fraction() * (LitTime + DarkTime);
     return true;
 }
 
@@ -312,7 +312,7 @@ void SBooster::Update(float dt) {
         const float v = VectorDot(c->Velocity, d);
         if (Main || v > 0) m += v / (c->Inertia * 10.0f);
     }
-    const float o0 = (0.8f + float(Rand15()) * 0.4f / 32768.0f) * c->Flicker;
+    const float o0 = (0.8f + float(VisualRand15()) * 0.4f / 32768.0f) * c->Flicker;
     if (m <= 0) {
         WasOff = 1;
         ReleaseFlame();

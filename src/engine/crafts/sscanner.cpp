@@ -11,7 +11,7 @@
 
 namespace {
 
-float R01() { return float(Rand15()) / 32768.0f; }
+float R01() { return VisualRand15Fraction(); }
 
 // Moves toward the target; on reaching or passing it stops there and picks
 // the next target and speed.
@@ -118,7 +118,7 @@ void SScanner::Update(float dt) {
             const float phase = pt.Phase.Current * (Alternate ? 1.0f : 0.6f);
             float c[4];
             for (int i = 0; i < 4; ++i) c[i] = ColourA[i] + (ColourB[i] - ColourA[i]) * phase;
-            if (FlickerOn && Rand15() < 16384) {
+            if (FlickerOn && VisualRand15() < 16384) {
                 const float f = 0.5f + 0.5f * R01();
                 for (int i = 0; i < 4; ++i) c[i] += (FlickerColour[i] - c[i]) * f;
             }

@@ -14,7 +14,9 @@ namespace {
 constexpr const char* kShownFile = "_engine/sufo";
 constexpr float kPi = 3.14159265f;
 
-float R01() { return float(Rand15()) / 32768.0f; }
+// The formations are only shown: their random looks come from the visual
+// sequence.
+float R01() { return VisualRand15Fraction(); }
 int RandBelow(int n) { return n > 0 ? int(R01() * float(n)) : 0; }
 
 void Whiten(const float in[4], float out[4]) {
@@ -123,7 +125,7 @@ void SUfo::SetUp(SUfoUnit& u, int kind, int index) {
     }
     case UFO_GLOW: {
         u.HomeA = vertex(index);
-        if (Rand15() < 16384) u.HomeA = VectorScale(u.HomeA, 0.7f);
+        if (VisualRand15() < 16384) u.HomeA = VectorScale(u.HomeA, 0.7f);
         ColdColour(u.ColourB);
         Whiten(u.ColourB, u.ColourA);
         d.Flare.Type = 11, d.Flare.Behind = 1;
@@ -343,10 +345,10 @@ bool SUfo::ScatterUnits(float duration, bool gather, const Vector3* point) {
         if (!u.Effect) continue;
         if (point) {
             u.TargetPoint = *point;
-            u.TargetEnd = VectorAdd(*point, VectorScale(RandomUnitVector(), Size * 0.5f));
+            u.TargetEnd = VectorAdd(*point, VectorScale(VisualRandomUnitVector(), Size * 0.5f));
         } else {
-            u.TargetPoint = VectorAdd(WorldPos, VectorScale(RandomUnitVector(), Size * 3));
-            u.TargetEnd = VectorAdd(WorldPos, VectorScale(RandomUnitVector(), Size * 2.5f));
+            u.TargetPoint = VectorAdd(WorldPos, VectorScale(VisualRandomUnitVector(), Size * 3));
+            u.TargetEnd = VectorAdd(WorldPos, VectorScale(VisualRandomUnitVector(), Size * 2.5f));
         }
     }
     Gathering = gather;

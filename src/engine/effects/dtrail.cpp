@@ -111,7 +111,7 @@ void DTrail::UpdateNodeTexCoord(int i) {
         return;
     }
     if (Count < 2 || i + 1 >= Count) {
-        n.TexCoord = float(Rand15()) / 32768.0f;
+        n.TexCoord = float(VisualRand15()) / 32768.0f;
         return;
     }
     TrailNode& q = NodeAt(i + 1);
@@ -150,7 +150,7 @@ bool DTrail::StepSnake(float dt, bool build, bool allowRelease) {
                 if (Count > 0) {
                     TrailNode& old = NodeAt(0);
                     old.Velocity = NodeVelocity;
-                    old.WidthFactor = 0.7f + 0.6f * float(Rand15()) / 32768.0f;
+                    old.WidthFactor = 0.7f + 0.6f * float(VisualRand15()) / 32768.0f;
                 }
                 Head = Head == 0 ? Capacity - 1 : Head - 1;
                 if (Count < Capacity) ++Count;

@@ -12,7 +12,7 @@ namespace {
 
 // r in [0, 1) raised to the exponent when it is not 1.
 float Shaped(float exponent) {
-    float r = Rand15Fraction();
+    float r = VisualRand15Fraction();
     if (exponent != 1.0f) r = std::pow(r, exponent);
     return r;
 }
@@ -376,7 +376,7 @@ private:
 float cRandomFloat::Draw() const {
     if (Exponent == 0) return Min;
     float v = Min + Shaped(Exponent) * (Max - Min);
-    if (RandomSign && Rand15() >= 16384) v = -v;
+    if (RandomSign && VisualRand15() >= 16384) v = -v;
     return v;
 }
 
@@ -384,7 +384,7 @@ Vector3 cRandomVector::Draw() const {
     if (Exponent == 0) return Min;
     const float r = Shaped(Exponent);
     Vector3 v = VectorAdd(Min, VectorScale(VectorSub(Max, Min), r));
-    if (RandomSign && Rand15() >= 16384) v = VectorScale(v, -1.0f);
+    if (RandomSign && VisualRand15() >= 16384) v = VectorScale(v, -1.0f);
     return v;
 }
 

@@ -473,21 +473,21 @@ void cEmitter::Emit(const Vector3& point, float age) {
     switch (ed->Shape) {
         case EMIT_CONE: {
             const float h = ed->Angle.Draw() * kPi / 180.0f * 0.5f;
-            const float a1 = -h + 2 * h * Rand15Fraction(), a2 = -h + 2 * h * Rand15Fraction();
+            const float a1 = -h + 2 * h * VisualRand15Fraction(), a2 = -h + 2 * h * VisualRand15Fraction();
             Vector3 local = MakeVector(std::sin(a2) * std::cos(a1), std::sin(a1), std::cos(a2) * std::cos(a1));
             dir = TransformCoord(TransformCoord(local, ed->Orientation), P->Frame);
             break;
         }
         case EMIT_CYLINDER: {
             dir = TransformCoord(TransformCoord(MakeVector(0, 0, 1), ed->Orientation), P->Frame);
-            const float a = -kPi + 2 * kPi * Rand15Fraction();
+            const float a = -kPi + 2 * kPi * VisualRand15Fraction();
             const float r = ed->Radius.Draw() * P->Scale;
             offset = TransformCoord(TransformCoord(MakeVector(r * std::cos(a), r * std::sin(a), 0), ed->Orientation),
                                     P->Frame);
             break;
         }
         default:
-            dir = RandomUnitVector();
+            dir = VisualRandomUnitVector();
             offset = VectorScale(dir, ed->Radius.Draw() * P->Scale);
             break;
     }

@@ -27,11 +27,12 @@ bool Fail(unsigned line) {
     return false;
 }
 
-float R() { return float(Rand15()) / 32768.0f; }
+// Effects are only shown: their random looks come from the visual sequence.
+float R() { return VisualRand15Fraction(); }
 // Uniform in [-s, s).
 float Symmetric(float s) { return (2.0f * R() - 1.0f) * s; }
 // Uniform integer in [a, b] (just a when b is not above it).
-int32_t RandomBetween(int32_t a, int32_t b) { return b > a ? a + Rand15() % (b - a + 1) : a; }
+int32_t RandomBetween(int32_t a, int32_t b) { return b > a ? a + VisualRand15() % (b - a + 1) : a; }
 
 // The part colour: heat ramp of x * heat, or the colour's RGB times x.
 void PartColour(const float colour[4], float x, float heat, bool planck, float out[4]) {
@@ -318,7 +319,7 @@ bool SEfx::Prepare() {
         Sparks.resize(size_t(sp.Count));
         SparkVtxs.assign(size_t(sp.Count) * 2, EfxSparkVertex{});
         for (EfxSpark& s : Sparks) {
-            s.Velocity = VectorScale(RandomUnitVector(), sp.MinSpeed + R() * (sp.MaxSpeed - sp.MinSpeed));
+            s.Velocity = VectorScale(VisualRandomUnitVector(), sp.MinSpeed + R() * (sp.MaxSpeed - sp.MinSpeed));
             s.Length = 0.05f + 0.05f * R();
             s.HeatDecay = (0.7f + 0.6f * R()) * sp.HeatDecay;
         }

@@ -229,7 +229,7 @@ void SWormhole::Update(float dt) {
                 q.Progress = U(0, q.MaxProgress);
             }
             q.Shell = Outflow ? 0 : kWormholeShells - 1;
-            Vector3 d = RandomUnitVector();
+            Vector3 d = VisualRandomUnitVector();
             if (PolarSquash > 0) {
                 d.x *= std::fabs(d.x), d.z *= std::fabs(d.z);
                 d = NormalizedVector(d);

@@ -147,11 +147,11 @@ void SScene::Update(float dt) {
 void SScene::UpdateShake(float dt) {
     for (SShakeOscillator& o : Osc) {
         auto pick = [&o] {
-            o.Target = float(Rand15()) * 2.0f / 32768.0f - 1.0f;
-            o.Speed = (float(Rand15()) * 10.0f / 32768.0f + 20.0f) * 2.0f;
+            o.Target = float(VisualRand15()) * 2.0f / 32768.0f - 1.0f;
+            o.Speed = (float(VisualRand15()) * 10.0f / 32768.0f + 20.0f) * 2.0f;
         };
         if (o.Speed == 0) {
-            o.Value = float(Rand15()) * 2.0f / 32768.0f - 1.0f;
+            o.Value = float(VisualRand15()) * 2.0f / 32768.0f - 1.0f;
             pick();
             continue;
         }

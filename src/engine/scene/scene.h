@@ -95,7 +95,8 @@ public:
     virtual void Render();
 
     // Steps the shake oscillators and marks the shake matrix stale (the
-    // battle scene calls it in frames without the whole update).
+    // battle scene calls it in frames without the whole update). The shake
+    // is only shown: it draws from the visual random sequence.
     void UpdateShake(float dt);
     // View x shake matrix (the shake matrix recomputed when stale).
     const Matrix4& GetShakenView();

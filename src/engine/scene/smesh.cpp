@@ -312,9 +312,9 @@ void SMesh::SetDamageLevel(float x) {
             for (int32_t k = 0; k < n; ++k) {
                 SDecalElement& e = d->Elements[k];
                 if (e.Intensity >= 0.9f) continue;
-                if (float(Rand15()) / 32768.0f < x - float(d->LitCount) / float(n)) {
+                if (float(VisualRand15()) / 32768.0f < x - float(d->LitCount) / float(n)) {
                     e.Lit = 1;
-                    e.Intensity = 0.9f + float(Rand15()) * 0.1000000238f / 32768.0f;
+                    e.Intensity = 0.9f + float(VisualRand15()) * 0.1000000238f / 32768.0f;
                 }
             }
             d->Rebuild();

@@ -25,7 +25,7 @@ struct FunnelVertex {
 };
 static_assert(sizeof(FunnelVertex) == 16, "funnel vertex");
 
-float U(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
+float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 float WrapAngle(float a) {
     a = std::fmod(a + kPi, 2.0f * kPi);

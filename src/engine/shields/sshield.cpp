@@ -18,7 +18,8 @@ namespace {
 constexpr const char* kShownFile = "_engine/sshield";
 constexpr float kPi = 3.14159265f;
 
-float U(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
+// Shield hits are only shown: their random looks come from the visual sequence.
+float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 uint16_t* GridIndices(int rows, int columns, int stride, uint16_t* out) {
     for (int i = 0; i < rows; ++i)
@@ -210,7 +211,7 @@ ShieldHit* SShield::AddHit(int layer, float strength, const float* angles) {
     const ShieldLayer& L = Layers[layer];
     const float t = U(0, 1);
     for (int i = 0; i < 4; ++i) h->Colour[i] = L.ColorA[i] + (L.ColorB[i] - L.ColorA[i]) * t;
-    h->StartFrame = int32_t(float(Rand15()) * 32.0f / 32768.0f);
+    h->StartFrame = int32_t(float(VisualRand15()) * 32.0f / 32768.0f);
     h->Layer = layer;
     h->Strength = strength;
     h->Age = h->AnimTime = 0;

@@ -546,7 +546,7 @@ void TShot::FollowBody(float dt) {
     // The radio chatter of the player's craft (sounds 22 and 25).
     if (EfxBase && EfxBase->SoundSet) {
         const float at[3] = {Body->WorldPos.x, Body->WorldPos.y, Body->WorldPos.z};
-        EfxBase->SoundSet->PlaySound3D(at, 22, 25, 0.7f + 0.1f * Rand15Fraction());
+        EfxBase->SoundSet->PlaySound3D(at, 22, 25, 0.7f + 0.1f * VisualRand15Fraction());
     }
     RadioTime = 5 + 5 * Rand15Fraction();
 }

@@ -7,6 +7,7 @@
 
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/render/dutils.h"
 #include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
@@ -28,16 +29,6 @@
 #include "platform/random.h"
 
 namespace {
-
-// A direction for the sparks of an area effect (only shown: the visual
-// sequence).
-Vector3 RandomUnitVector() {
-    for (;;) {
-        Vector3 v{VisualRand15Fraction() * 2 - 1, VisualRand15Fraction() * 2 - 1, VisualRand15Fraction() * 2 - 1};
-        const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        if (l > 1e-3f && l <= 1.0f) return Vector3{v.x / l, v.y / l, v.z / l};
-    }
-}
 
 float Length(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -230,7 +221,7 @@ void TScene::Process(float dt) {
                     r = 2 * fx->Radius;
                 else
                     continue;
-                const Vector3 dir = RandomUnitVector();
+                const Vector3 dir = VisualRandomUnitVector();  // the sparks are only shown
                 const float u = VisualRand15Fraction();
                 const Vector3 P{fx->Center[0] + dir.x * u * r, fx->Center[1] + dir.y * u * r,
                                 fx->Center[2] + dir.z * u * r};

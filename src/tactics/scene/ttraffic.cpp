@@ -378,10 +378,10 @@ bool TTransmission::Tick(float dt) {
         Beam->Visible = Beam->Visible ? 0 : 1;
         if (Beam->Visible) {
             PlayAt(Scene, kOnSound, From->WorldPos, kTransmissionLevel);
-            Flicker = 0.7f + 0.3f * Rand15Fraction();
+            Flicker = 0.7f + 0.3f * VisualRand15Fraction();
         } else {
             PlayAt(Scene, kOffSound, From->WorldPos, kTransmissionLevel);
-            Flicker = 0.2f + 0.2f * Rand15Fraction();
+            Flicker = 0.2f + 0.2f * VisualRand15Fraction();
         }
     }
     if (Beam) {

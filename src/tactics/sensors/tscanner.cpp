@@ -78,9 +78,9 @@ void TScanner::Update(float dt) {
     if (on) {
         if (Closedness >= 1)
             for (auto& o : Offsets) {
-                o[0] = -5 + 10 * Rand15Fraction();
-                o[1] = -5 + 10 * Rand15Fraction();
-                o[2] = -10 - 10 * Rand15Fraction();
+                o[0] = -5 + 10 * VisualRand15Fraction();
+                o[1] = -5 + 10 * VisualRand15Fraction();
+                o[2] = -10 - 10 * VisualRand15Fraction();
             }
         Closedness = std::max(0.0f, Closedness - dt / kOpenSeconds);
     } else {

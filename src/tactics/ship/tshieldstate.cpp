@@ -266,11 +266,11 @@ void TShip::UpdateStarSparks(float dt) {
     SparkTime -= dt;
     if (SparkTime > 0) return;
     const Vector3 at = GetCentreWorld();
-    const float u = Rand15Fraction();
+    const float u = VisualRand15Fraction();
     SEfx* e = SEfx::Create(Battle, 21, (0.01f + 0.005f * u) * (0.5f * CurBoosterSoundLevel + 0.5f) * Radius, &at);
     if (e) {
         const float k = intensity * 0.4f * CurBoosterSoundLevel;
         e->Colour[0] = colour.x * k, e->Colour[1] = colour.y * k, e->Colour[2] = colour.z * k, e->Colour[3] = 1;
     }
-    SparkTime = 0.2f + 0.2f * Rand15Fraction();
+    SparkTime = 0.2f + 0.2f * VisualRand15Fraction();
 }

@@ -179,7 +179,7 @@ void TShip::Tick(float dt) {
         }
         // 4. Alert fade, 5. lights.
         AlertFade = AlertOn ? std::min(1.0f, AlertFade + 0.5f * dt) : std::max(0.0f, AlertFade - 0.5f * dt);
-        LightsLevel = (FullCap + Rand15Fraction() * (1 - FullCap) * 0.3f) * AlertFade;
+        LightsLevel = (FullCap + VisualRand15Fraction() * (1 - FullCap) * 0.3f) * AlertFade;
         // 6. Pinned and timed effects.
         if (PinnedEfx) PinnedEfx->SetPosition(BoxCentreOf(this));
         if (TimedEfx) {

@@ -174,7 +174,8 @@ void VoiceQueue::Play(DSoundSet* set, bool warningsEnabled, unsigned speechLangu
     if (!next) return;
     const WarningRecord* r = next->Record;
     if ((warningsEnabled || r->ID == kWarningPausedVoice) && r->VoiceCount > 0) {
-        int pick = Rand15() * r->VoiceCount / 32768;
+        // Which of the recorded voices speaks is only heard: the visual sequence.
+        int pick = VisualRand15() * r->VoiceCount / 32768;
         char language[16];
         std::snprintf(language, sizeof language, "%02u", speechLanguage);
         const std::string file = std::string("dialogs\\") + language + "\\" + r->Voices[pick] + ".wav";

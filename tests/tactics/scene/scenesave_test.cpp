@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,10 @@ protected:
     }
     void TearDown() override {
         SetSaveWorldView(USaveWorldView{});
+        // The effects database holds textures of this fixture's device: it
+        // goes with the battle, before the device.
+        scene_.reset();
+        DestroyEffectsDatabase();
         SceneSave::TearDown();
     }
     std::string SaveBody() {
@@ -500,10 +505,22 @@ TEST_F(MidFightSave, AFormationAndAGateReadBackByteIdentical) {
 
 // The same over 100 steps, bit for bit, with the random sequence going on
 // from where the save left it: the smallest state left behind (a ship's
-// local matrix with its sway, the values of the last period step, the
-// camera shake's draws from the one random sequence) would grow in the
-// fight into other positions.
-TEST_F(MidFightSave, AHundredStepsAfterLoadingGoAsInABattleNeverSaved) {
+// local matrix with its sway, the values of the last period step) would
+// grow in the fight into other positions, and so would a draw the loaded
+// battle makes more or less often than the saved one (a gate's drawn rift
+// or wormhole, shield sparks, booster flicker, the camera shake: what is
+// only shown draws from the visual sequence, which the save does not carry).
+struct FightKind {
+    const char* name;
+    bool gate, formation;
+};
+void PrintTo(const FightKind& k, std::ostream* os) { *os << k.name; }
+
+class MidFightSaveSteps : public MidFightSave, public ::testing::WithParamInterface<FightKind> {};
+
+TEST_P(MidFightSaveSteps, AHundredStepsAfterLoadingGoAsInABattleNeverSaved) {
+    withGate_ = GetParam().gate;
+    withFormation_ = GetParam().formation;
     StartFight();
     if (HasFailure()) return;
     // Not seeded again: the place in the random sequence comes with the save.
@@ -515,6 +532,11 @@ TEST_F(MidFightSave, AHundredStepsAfterLoadingGoAsInABattleNeverSaved) {
     EXPECT_EQ(Run(100), control);
     EXPECT_EQ(Rand15State(), draws) << "the same random numbers were drawn";
 }
+
+INSTANTIATE_TEST_SUITE_P(Battles, MidFightSaveSteps,
+                         ::testing::Values(FightKind{"TwoFleets", false, false}, FightKind{"BesideAJumpGate", true, false},
+                                           FightKind{"InFormationBesideAJumpGate", true, true}),
+                         [](const ::testing::TestParamInfo<FightKind>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- byte images
 

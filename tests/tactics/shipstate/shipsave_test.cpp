@@ -107,7 +107,7 @@ protected:
 // to a tender: the battle of the ship tests' golden summary, stopped after
 // 30 seconds.
 TEST_F(ShipSave, EveryShipOfABattleInMidFightReadsBackIntoAFreshShipAndWritesAlike) {
-    Rand15Seed(2028);
+    Rand15Seed(2030);
     universe_->AISystem.Inactive = true;
     universe_->Scanning.NoScan = true;
     struct Entry {
