@@ -325,6 +325,9 @@ TEST(DemoTextFiles, EveryTextFileReadsToItsEnd) {
         // (races, civilizations, classes as #Name); the universe tests load
         // every one of them through the universe's own loader.
         if (IsCampaignFile(rel)) continue;
+        // The localisation archive is QvnLoc's alone (its "#none" speaker is
+        // QvnLoc's word, not a game constant); the game never reads it.
+        if (rel.rfind("universe/texts/archive/", 0) == 0) continue;
         EXPECT_EXIT(
             {
                 ClearConstants();
