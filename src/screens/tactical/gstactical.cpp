@@ -188,7 +188,10 @@ void GSTactical::ResetForBattle() {
     }
     switch (ReturnMode) {
         case 0:
-            ResetInGameScreenState();
+            // No ResetInGameScreenState here: the battle's scene is built
+            // (and its mission's start rules have run their countdown and
+            // first words) before this screen shows; the screens that lead
+            // into a battle already cleared what an earlier game left.
             HidePanels();
             s.SetDefaults();
             if (mCmdBar && mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);

@@ -33,11 +33,12 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
         "mission 1: objective 4 state 2",
         "battle: winner 2",
         // The battle ends through the world view's leaving state, and the
-        // story takes the mission as done: it saves for the next mission
-        // (the save itself belongs to the game shell) and goes to the
-        // debriefing and the star system.
+        // story takes the mission as done: it saves automatically for the
+        // next mission and goes to the debriefing and the star system.
         "world view: world state 31",
-        "game shell: automatic save",
+        "game saved: \"",
+        "/save/__auto_",
+        "/save/____current.sav\"",
         "world view: world state 9",
     };
     size_t at = 0;
