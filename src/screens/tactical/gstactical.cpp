@@ -428,8 +428,6 @@ void GSTactical::OnUpdate(float dt, bool before) {
         // The buttons as they are held now: a release that a control under
         // the pointer took still ends a box or an orbit.
         OnMouseMove(mMouse, mMsgSrc ? mMsgSrc->GetModifiers() : 0);
-        if (GSTacCountdown* c = GSTacCountdown::Instance())
-            if (c->Visible()) c->Update(dt);
         if (!mInfoText.empty()) UpdateHoverText(dt);
         if (mBlinkTime >= 0) {
             mBlinkTime += dt;

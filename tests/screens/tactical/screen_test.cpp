@@ -1,12 +1,14 @@
 // The battle screen's command bar (its buttons per selection kind, the
 // pending order and the checked look), the scene's removal notices (the
 // selection, the hover box and the groups forget what goes) and the ship
-// information box, which never leaves the screen.
+// information box, which never leaves the screen; the countdown box
+// animates once per frame.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "screens/tactical/gstaccountdown.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -143,6 +145,19 @@ TEST_F(Screen, RemovingTheCurrentOfTwoSquadronsKeepsTheOther) {
     screen_->OnSquadronRemoved(squads[0]);
     EXPECT_EQ(TacState.SelMode, 1);
     EXPECT_EQ(Selected(), std::vector<TShip*>{carrier});
+}
+
+// The world's frame slides and pulses the countdown box; the battle screen's
+// own update must not do it a second time in the same frame.
+TEST_F(Screen, TheScreensUpdateLeavesTheCountdownBoxToTheWorldsFrame) {
+    GSTacCountdown* box = GSTacCountdown::Get();
+    box->Start(90, "TimeUp");
+    ASSERT_TRUE(box->Visible());
+    const float slide = box->Slide, phase = box->Phase;
+    screen_->OnUpdate(0.25f, true);
+    EXPECT_FLOAT_EQ(box->Slide, slide);
+    EXPECT_FLOAT_EQ(box->Phase, phase);
+    box->Stop();
 }
 
 TEST_F(Screen, HoverBoxStaysOnScreenAndCutsLongText) {
