@@ -12,13 +12,8 @@ using namespace zerithrun;
 TEST(ZerithGallery, TheGalleryStartFormDrawsTheWidgetsAndEndsCleanly) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root, {"gui"});
     // The gallery is laid out for an 800 x 600 screen.
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 800 600");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    MakeGameCopy(root, {"gui"}, 800, 600);
     const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey ctrl+q\n", {}, {"gallery"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");

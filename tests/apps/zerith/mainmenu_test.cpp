@@ -19,19 +19,7 @@ using namespace zerithrun;
 // right (Quit) one, set into the frame's bottom edge.
 constexpr int kOptionsX = 185, kQuitX = 839, kButtonY = 724;
 
-void MakeCopy(const fs::path& root) {
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-}
-
-std::string Click(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\nclick left " + at + "\n";
-}
+void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 1024, 768); }
 
 int Blue(int64_t p) { return int(p & 255); }
 int Red(int64_t p) { return int((p >> 16) & 255); }

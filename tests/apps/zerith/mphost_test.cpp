@@ -20,19 +20,7 @@ constexpr int kMenuX = 512, kFirstItemY = 578, kSecondItemY = 629;
 // Inside the first and the second game row of the game list.
 constexpr int kRowX = 200, kFirstRowY = 131, kSecondRowY = 153;
 
-void MakeCopy(const fs::path& root) {
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-}
-
-std::string Click(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\nclick left " + at + "\n";
-}
+void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 1024, 768); }
 
 int Blue(int64_t p) { return int(p & 255); }
 

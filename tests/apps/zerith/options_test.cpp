@@ -26,13 +26,8 @@ constexpr int kTrilinearX = 230, kTrilinearY = 280;
 
 // A game copy with a 1024 x 768 window and a black sky.
 void MakeCopy(const fs::path& root) {
-    MakeGameCopy(root);
+    MakeGameCopy(root, {}, 1024, 768);
     BlackHomeSky(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
 }
 
 // The user's option file of that name, wherever the user folder is; empty

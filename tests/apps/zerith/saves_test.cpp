@@ -16,19 +16,7 @@ namespace {
 
 using namespace zerithrun;
 
-void MakeCopy(const fs::path& root) {
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-}
-
-std::string Click(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\nclick left " + at + "\nwait 3\n";
-}
+void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 1024, 768); }
 
 // The difficulty a campaign header holds (-1 when it does not read).
 int HeaderLevel(const fs::path& file) {
@@ -81,9 +69,9 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     // The in-game menu of the star map: Save, a name, Enter; the "game
     // saved" box, Enter; then Load, the card, Enter. The save screen offers
     // the campaign played last.
-    const std::string saveLoad = "wait 60\nkey esc\nwait 10\n" + Click(512, 321) +
+    const std::string saveLoad = "wait 60\nkey esc\nwait 10\n" + Click(512, 321, 3) +
                                  "wait 20\ntext first\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\nkey esc\nwait 10\n" +
-                                 Click(512, 363) + "wait 20\n" + Click(300, 120) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
+                                 Click(512, 363, 3) + "wait 20\n" + Click(300, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
     EXPECT_EQ(RunGame(root, saveLoad, {"starmap"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"world view: world state 1", "mini shot taken", "world view: screen 22", "game saved: \"",

@@ -49,12 +49,7 @@ int FrameRows(const std::string& bmp, int x0, int y0, int x1, int y1, int length
 TEST(ZerithStarMap, GalaxyZoomsIntoSolsStarMapWhoseCommandsWork) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    MakeGameCopy(root, {}, 1024, 768);
 
     const std::string script =
         "wait 20\nkey ctrl+h\nwait 2\n"

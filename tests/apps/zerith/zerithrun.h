@@ -82,8 +82,9 @@ inline void PlaceProgram(const fs::path& gameDir, const fs::path& root) {
 
 // A copy of the demo game folder in `root` with what the game reads (its
 // universe, meshes, textures and sounds, and the further folders named),
-// the window 320 x 240.
-inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {}) {
+// the window of that size (320 x 240 unless a screen needs more room).
+inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {}, int width = 320,
+                         int height = 240) {
     const fs::path game = QUARN_GAME_DIR;
     fs::create_directories(root / "options");
     PlaceProgram(game, root);
@@ -95,8 +96,16 @@ inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& m
     std::string display = Slurp(game / "options" / "Display.ini");
     const size_t at = display.find("WindowedSize 1280 720");
     ASSERT_NE(at, std::string::npos);
-    display.replace(at, 21, "WindowedSize 320 240");
+    display.replace(at, 21, "WindowedSize " + std::to_string(width) + " " + std::to_string(height));
     std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+}
+
+// Input script lines that move the pointer to (x, y), let the hover settle
+// and click there; `settle` frames more afterwards.
+inline std::string Click(int x, int y, int settle = 0) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    const std::string after = settle ? "wait " + std::to_string(settle) + "\n" : "";
+    return "move " + at + "\nwait 3\nclick left " + at + "\n" + after;
 }
 
 // The screenshots the game wrote.
