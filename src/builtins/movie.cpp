@@ -57,6 +57,15 @@ BMesh* CurrentMesh(ExpElement* E, Vars* pool) { return Current<BMesh>(E, pool, "
 BSprite* CurrentSprite(ExpElement* E, Vars* pool) { return Current<BSprite>(E, pool, "Not a sprite"); }
 BWormhole* CurrentWormhole(ExpElement* E, Vars* pool) { return Current<BWormhole>(E, pool, "Not a wormhole"); }
 
+template <typename T>
+const char* KindReason();
+template <>
+const char* KindReason<BLayer>() { return "Not a layer"; }
+template <>
+const char* KindReason<BMesh>() { return "Not a mesh"; }
+template <>
+const char* KindReason<BWormhole>() { return "Not a wormhole"; }
+
 // ---------------------------------------------------------------- arguments
 
 // Arguments first..first+n-1 as numbers; false (reported at the first bad
@@ -99,6 +108,17 @@ bool EvalColour(ExpElement* E, Vars* pool, int i, float out[4]) {
 
 // Argument i as a finite number.
 bool EvalNumber(ExpElement* E, Vars* pool, int i, float* out) { return EvalFinite(E, pool, i, 1, out); }
+
+// The built-ins that set one number of the current object (times a unit,
+// degrees to radians for angles).
+template <typename T, void (T::*Set)(float), float Unit = 1.0f>
+float SetNumber(ExpElement* E, Vars* pool) {
+    T* object = Current<T>(E, pool, KindReason<T>());
+    float v;
+    if (!object || !EvalNumber(E, pool, 0, &v)) return 0.0f;
+    (object->*Set)(v * Unit);
+    return 1.0f;
+}
 
 // A name from a script that becomes part of a data path below its folder
 // (meshes, textures): no "..", drive letters or absolute paths.
@@ -260,22 +280,6 @@ float B_cover(ExpElement* E, Vars* pool) {
     return kTrue;
 }
 
-float B_blueLimit(ExpElement* E, Vars* pool) {
-    BLayer* l = CurrentLayer(E, pool);
-    float v;
-    if (!l || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    l->SetBlueLimit(v);
-    return kTrue;
-}
-
-float B_blueLimitChg(ExpElement* E, Vars* pool) {
-    BLayer* l = CurrentLayer(E, pool);
-    float v;
-    if (!l || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    l->SetBlueLimitChange(v);
-    return kTrue;
-}
-
 // Light 1 or 2 of argument 0 as the layer's index 0 or 1; -1 reported.
 int EvalLightIndex(ExpElement* E, Vars* pool) {
     int32_t n = 0;
@@ -312,22 +316,6 @@ float B_lightOff(ExpElement* E, Vars* pool) {
 }
 
 // ---------------------------------------------------------------- cameras
-
-float B_cameraFOV(ExpElement* E, Vars* pool) {
-    BLayer* l = CurrentLayer(E, pool);
-    float v;
-    if (!l || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    l->SetFov(v * kDegree);
-    return kTrue;
-}
-
-float B_cameraFOVVel(ExpElement* E, Vars* pool) {
-    BLayer* l = CurrentLayer(E, pool);
-    float v;
-    if (!l || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    l->SetFovVelocity(v * kDegree);
-    return kTrue;
-}
 
 // The three groups of cameraPos and cameraVel: a point (or velocity), a
 // target (or its velocity) and a roll in degrees.
@@ -458,22 +446,6 @@ float B_meshVelocity(ExpElement* E, Vars* pool) {
     return kTrue;
 }
 
-float B_engine(ExpElement* E, Vars* pool) {
-    BMesh* m = CurrentMesh(E, pool);
-    float v;
-    if (!m || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    m->SetThrottle(v);
-    return kTrue;
-}
-
-float B_engineChg(ExpElement* E, Vars* pool) {
-    BMesh* m = CurrentMesh(E, pool);
-    float v;
-    if (!m || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    m->SetThrottleRate(v);
-    return kTrue;
-}
-
 float B_playAnim(ExpElement* E, Vars* pool) {
     BMesh* m = CurrentMesh(E, pool);
     if (!m) return kFalse;
@@ -519,22 +491,6 @@ float B_accel(ExpElement* E, Vars* pool) {
     return kTrue;
 }
 
-float B_size(ExpElement* E, Vars* pool) {
-    BWormhole* w = CurrentWormhole(E, pool);
-    float v;
-    if (!w || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    w->SetSize(v);
-    return kTrue;
-}
-
-float B_sizeChg(ExpElement* E, Vars* pool) {
-    BWormhole* w = CurrentWormhole(E, pool);
-    float v;
-    if (!w || !EvalNumber(E, pool, 0, &v)) return kFalse;
-    w->SetSizeRate(v);
-    return kTrue;
-}
-
 const BuiltinBinding kMovieBuiltins[] = {
     {"bbPlay", 2, B_bbPlay},
     {"bbPlayMusic", 1, B_bbPlayMusic},
@@ -553,13 +509,13 @@ const BuiltinBinding kMovieBuiltins[] = {
     {"layActive", 1, B_layActive},
     {"setLight", 10, B_setLight},
     {"lightOff", 1, B_lightOff},
-    {"cameraFOV", 1, B_cameraFOV},
-    {"cameraFOVVel", 1, B_cameraFOVVel},
+    {"cameraFOV", 1, SetNumber<BLayer, &BLayer::SetFov, kDegree>},
+    {"cameraFOVVel", 1, SetNumber<BLayer, &BLayer::SetFovVelocity, kDegree>},
     {"cameraPos", 7, B_cameraPos},
     {"cameraVel", 7, B_cameraVel},
     {"cover", 4, B_cover},
-    {"blueLimit", 1, B_blueLimit},
-    {"blueLimitChg", 1, B_blueLimitChg},
+    {"blueLimit", 1, SetNumber<BLayer, &BLayer::SetBlueLimit>},
+    {"blueLimitChg", 1, SetNumber<BLayer, &BLayer::SetBlueLimitChange>},
     {"addMesh", 1, B_addMesh},
     {"addSprite", 5, B_addSprite},
     {"addWormhole", 3, B_addWormhole},
@@ -568,15 +524,15 @@ const BuiltinBinding kMovieBuiltins[] = {
     {"active", 1, B_active},
     {"position", 6, B_meshPosition},
     {"velocity", 6, B_meshVelocity},
-    {"engine", 1, B_engine},
-    {"engineChg", 1, B_engineChg},
+    {"engine", 1, SetNumber<BMesh, &BMesh::SetThrottle>},
+    {"engineChg", 1, SetNumber<BMesh, &BMesh::SetThrottleRate>},
     {"playAnim", 2, B_playAnim},
     {"combust", 4, B_combust},
     {"position", 4, B_spritePosition},
     {"velocity", 4, B_spriteVelocity},
     {"accel", 2, B_accel},
-    {"size", 1, B_size},
-    {"sizeChg", 1, B_sizeChg},
+    {"size", 1, SetNumber<BWormhole, &BWormhole::SetSize>},
+    {"sizeChg", 1, SetNumber<BWormhole, &BWormhole::SetSizeRate>},
 };
 static_assert(sizeof(kMovieBuiltins) / sizeof(kMovieBuiltins[0]) == 41);
 

@@ -55,6 +55,21 @@ float Changed(GServer* host) {
     return kTrue;
 }
 
+// A number of the team (or player) that argument 0 names; 0 when bad.
+template <auto Field>
+float TeamNumber(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    return team ? static_cast<float>(team->*Field) : kFalse;
+}
+
+template <auto Field>
+float PlayerNumber(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
+    return slot ? static_cast<float>(slot->*Field) : kFalse;
+}
+
 // ---------------------------------------------------------------- the game
 
 float mpGameOver(ExpElement* E, Vars* pool) {
@@ -90,12 +105,6 @@ float mpIsIndividual(ExpElement* E, Vars* pool) {
 
 // ---------------------------------------------------------------- teams
 
-float mpGetTeamRace(ExpElement* E, Vars* pool) {
-    GServer* host = RequireHost(E, pool);
-    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    return team ? static_cast<float>(team->RaceId) : kFalse;
-}
-
 float mpSpawnPoint(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
@@ -125,18 +134,6 @@ float mpEnableJumpOut(ExpElement* E, Vars* pool) {
     if (!team) return kFalse;
     team->JumpOutEnabled = EvalFlag(E, pool, 1);
     return Changed(host);
-}
-
-float mpGetTeamKills(ExpElement* E, Vars* pool) {
-    GServer* host = RequireHost(E, pool);
-    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    return team ? static_cast<float>(team->Kills) : kFalse;
-}
-
-float mpGetTeamGain(ExpElement* E, Vars* pool) {
-    GServer* host = RequireHost(E, pool);
-    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    return team ? team->Gain : kFalse;
 }
 
 float mpSetTeamGain(ExpElement* E, Vars* pool) {
@@ -190,18 +187,6 @@ float mpSetDead(ExpElement* E, Vars* pool) {
     return Changed(host);
 }
 
-float mpGetPlayerKills(ExpElement* E, Vars* pool) {
-    GServer* host = RequireHost(E, pool);
-    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    return slot ? static_cast<float>(slot->Kills) : kFalse;
-}
-
-float mpGetPlayerGain(ExpElement* E, Vars* pool) {
-    GServer* host = RequireHost(E, pool);
-    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    return slot ? slot->Gain : kFalse;
-}
-
 float mpSetPlayerGain(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
@@ -224,20 +209,20 @@ const BuiltinBinding kMultiplayerBuiltins[] = {
     {"mpGetWinningCondition", 0, mpGetWinningCondition},
     {"mpGetWinningConditionParam", 0, mpGetWinningConditionParam},
     {"mpIsIndividual", 0, mpIsIndividual},
-    {"mpGetTeamRace", 1, mpGetTeamRace},
+    {"mpGetTeamRace", 1, TeamNumber<&MPTeamSettings::RaceId>},
     {"mpSpawnPoint", 9, mpSpawnPoint},
     {"mpEnableJumpIn", 2, mpEnableJumpIn},
     {"mpEnableJumpOut", 2, mpEnableJumpOut},
-    {"mpGetTeamKills", 1, mpGetTeamKills},
-    {"mpGetTeamGain", 1, mpGetTeamGain},
+    {"mpGetTeamKills", 1, TeamNumber<&MPTeamSettings::Kills>},
+    {"mpGetTeamGain", 1, TeamNumber<&MPTeamSettings::Gain>},
     {"mpSetTeamGain", 2, mpSetTeamGain},
     {"mpSetWinnerTeam", 1, mpSetWinnerTeam},
     {"mpGetPlayerCount", 0, mpGetPlayerCount},
     {"mpGetPlayer", 1, mpGetPlayer},
     {"mpIsPlayerValid", 1, mpIsPlayerValid},
     {"mpSetDead", 1, mpSetDead},
-    {"mpGetPlayerKills", 1, mpGetPlayerKills},
-    {"mpGetPlayerGain", 1, mpGetPlayerGain},
+    {"mpGetPlayerKills", 1, PlayerNumber<&MPPlayerSlot::Kills>},
+    {"mpGetPlayerGain", 1, PlayerNumber<&MPPlayerSlot::Gain>},
     {"mpSetPlayerGain", 2, mpSetPlayerGain},
     {"mpSetWinnerPlayer", 1, mpSetWinnerPlayer},
 };
