@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<sessiontest::RecordingServer> server;
 };
 
-TEST_F(MultiplayerBuiltins, MyFamiliesAreBoundInFull) {
+TEST_F(MultiplayerBuiltins, TheBriefingMovieAndMultiplayerFamiliesAreBoundInFull) {
     // Every descriptor of the briefing-movie and multiplayer families has
     // its body.
     EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::BriefingMovie), 0);
