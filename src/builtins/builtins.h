@@ -14,6 +14,9 @@ bool RegisterStoryBuiltins();
 bool RegisterUniverseBuiltins();
 bool RegisterSettingsBuiltins();
 bool RegisterMultiplayerBuiltins();
+// The briefing movie's family (movie.cpp): views, layers, objects, cameras,
+// lights, captions and music.
+bool RegisterMovieBuiltins();
 // The battle's families: scene objects and appearance (scene.cpp), areas
 // and mission state (mission.cpp), object queries and game control
 // (query.cpp).
@@ -32,5 +35,6 @@ inline bool RegisterBuiltins() {
     ok = RegisterSceneObjectBuiltins() && ok;
     ok = RegisterMissionBuiltins() && ok;
     ok = RegisterQueryBuiltins() && ok;
+    ok = RegisterMovieBuiltins() && ok;
     return ok;
 }

@@ -1,64 +1,232 @@
-// The multiplayer built-ins a game's scripts use on the host: the winner
-// team and player, a player put out of the game, and the game's winning
-// condition with its parameter.
+// The multiplayer built-ins: the rules of a multiplayer game, run by the
+// host, read and steer the game through the host's block (winning
+// condition, teams and their races, spawn points, jump-out permission,
+// kills, gains, the winner, the game's time) and through the session's own
+// state (holding the preparation, refusing jump-ins, putting a player out).
+//
+// Every body needs the host of a running game: on a client, in single
+// player or outside a game the call is refused with "Not the host". Every
+// change of the block goes to the clients as a state delta.
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
+#include "net/session/gclient.h"
 #include "net/session/gserver.h"
 #include "script/catalogue.h"
 #include "script/expr.h"
+#include "script/function.h"
 
 namespace {
 
-// The setters need the host; without one the call is refused (reported)
-// rather than ending the program.
+constexpr float kTrue = 1.0f;
+constexpr float kFalse = 0.0f;
+// What mpGameOver leaves of the game's time: the clock ends it next tick.
+constexpr float kGameOverDuration = 0.001f;
+
 GServer* RequireHost(ExpElement* E, Vars* pool) {
-    if (!gServer) Missing(E, pool, "No multiplayer host");
+    if (!gServer || gClient || !gServer->IsActive()) {
+        Missing(E, pool, "Not the host");
+        return nullptr;
+    }
     return gServer;
 }
 
-// Stores a winner field of the host's block and tells the clients.
-float SetWinner(ExpElement* E, Vars* pool, int32_t MPGameSettings::*field, int32_t value) {
-    GServer* host = RequireHost(E, pool);
-    if (!host) return 0;
-    host->Block.*field = value;
+// Argument 0 as a defined team (1..3) of the host's block.
+MPTeamSettings* EvalTeamParam(ExpElement* E, Vars* pool, GServer* host, int32_t* number = nullptr) {
+    int32_t t = 0;
+    if (!EvalWholeInRange(E, pool, 0, 1, kMPTeamRecords - 1, &t) || host->Block.Teams[t].TeamId == 0) {
+        Reject(E, pool, 0, "Invalid team ID");
+        return nullptr;
+    }
+    if (number) *number = t;
+    return &host->Block.Teams[t];
+}
+
+// Argument 0 as the id of a player slot (first match in slot order).
+MPPlayerSlot* EvalPlayerParam(ExpElement* E, Vars* pool, GServer* host) {
+    const int32_t id = EvalWhole(E, pool, 0);
+    MPPlayerSlot* slot = id != 0 ? host->FindPlayer(static_cast<uint32_t>(id)) : nullptr;
+    if (!slot) Reject(E, pool, 0, "Invalid player ID");
+    return slot;
+}
+
+// The host's block changed: the clients hear it.
+float Changed(GServer* host) {
     host->SendStateDelta();
-    return 1;
+    return kTrue;
+}
+
+// A number of the team (or player) that argument 0 names; 0 when bad.
+template <auto Field>
+float TeamNumber(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    return team ? static_cast<float>(team->*Field) : kFalse;
+}
+
+template <auto Field>
+float PlayerNumber(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
+    return slot ? static_cast<float>(slot->*Field) : kFalse;
+}
+
+// ---------------------------------------------------------------- the game
+
+float mpGameOver(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    host->Block.Duration = kGameOverDuration;
+    return Changed(host);
+}
+
+float mpHoldPrepare(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    host->HoldPreparation = EvalFlag(E, pool, 0);
+    return kTrue;
+}
+
+float mpGetWinningCondition(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    return host ? static_cast<float>(host->Block.WinningCondition) : kFalse;
+}
+
+float mpGetWinningConditionParam(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    return host ? static_cast<float>(host->Block.WinningConditionParam) : kFalse;
+}
+
+float mpIsIndividual(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    const MPTeamSettings& first = host->Block.Teams[1];
+    return first.TeamId != 0 && first.Individual ? kTrue : kFalse;
+}
+
+// ---------------------------------------------------------------- teams
+
+float mpSpawnPoint(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    if (!team) return kFalse;
+    const ScriptVector at = __EVALVEC(E, pool, 1);
+    const float v4 = (*E)[4]->Evaluate(pool, true);
+    const float v5 = (*E)[5]->Evaluate(pool, true);
+    const ScriptVector direction = __EVALVEC(E, pool, 6);
+    team->SpawnPosition = MakeVector(at.x, at.y, at.z);
+    team->SpawnValue4 = v4;
+    team->SpawnValue5 = v5;
+    team->SpawnVector = MakeVector(direction.x, direction.y, direction.z);
+    return Changed(host);
+}
+
+float mpEnableJumpIn(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    int32_t t = 0;
+    if (!host || !EvalTeamParam(E, pool, host, &t)) return kFalse;
+    host->JumpInRefused[t] = !EvalFlag(E, pool, 1);
+    return kTrue;
+}
+
+float mpEnableJumpOut(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    if (!team) return kFalse;
+    team->JumpOutEnabled = EvalFlag(E, pool, 1);
+    return Changed(host);
+}
+
+float mpSetTeamGain(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    if (!team) return kFalse;
+    team->Gain = (*E)[1]->Evaluate(pool, true);
+    return Changed(host);
 }
 
 float mpSetWinnerTeam(ExpElement* E, Vars* pool) {
-    int32_t team = 0;
-    if (!EvalWholeInRange(E, pool, 0, 0, kMPTeamRecords - 1, &team)) return Reject(E, pool, 0, "Invalid team");
-    return SetWinner(E, pool, &MPGameSettings::WinnerTeam, team);
+    GServer* host = RequireHost(E, pool);
+    MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
+    if (!team) return kFalse;
+    host->Block.WinnerTeam = team->TeamId;
+    return Changed(host);
 }
 
-float mpSetWinnerPlayer(ExpElement* E, Vars* pool) {
-    return SetWinner(E, pool, &MPGameSettings::WinnerPlayer, EvalWhole(E, pool, 0));
+// ---------------------------------------------------------------- players
+
+float mpGetPlayerCount(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    int n = 0;
+    for (const MPPlayerSlot& p : host->Block.Players)
+        if (p.State != 0) ++n;
+    return static_cast<float>(n);
+}
+
+float mpGetPlayer(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    int32_t index = 0;
+    if (EvalWholeInRange(E, pool, 0, 1, kMPPlayers, &index))
+        for (const MPPlayerSlot& p : host->Block.Players)
+            if (p.State != 0 && --index == 0) return static_cast<float>(p.PlayerId);
+    return Reject(E, pool, 0, "Invalid player index"), kFalse;
+}
+
+float mpIsPlayerValid(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    if (!host) return kFalse;
+    const int32_t id = EvalWhole(E, pool, 0);
+    return id != 0 && host->FindPlayer(static_cast<uint32_t>(id)) ? kTrue : kFalse;
 }
 
 float mpSetDead(ExpElement* E, Vars* pool) {
-    const uint32_t player = static_cast<uint32_t>(EvalWhole(E, pool, 0));
     GServer* host = RequireHost(E, pool);
-    if (!host) return 0;
-    if (!host->SetPlayerDead(player)) return Reject(E, pool, 0, "Unknown player");
-    host->SendStateDelta();
-    return 1;
+    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
+    if (!slot || !host->SetPlayerDead(slot->PlayerId)) return kFalse;
+    return Changed(host);
 }
 
-float mpGetWinningCondition(ExpElement*, Vars*) {
-    return gMulti ? static_cast<float>(gMulti->Block.WinningCondition) : 0;
+float mpSetPlayerGain(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
+    if (!slot) return kFalse;
+    slot->Gain = (*E)[1]->Evaluate(pool, true);
+    return Changed(host);
 }
 
-float mpGetWinningConditionParam(ExpElement*, Vars*) {
-    return gMulti ? static_cast<float>(gMulti->Block.WinningConditionParam) : 0;
+float mpSetWinnerPlayer(ExpElement* E, Vars* pool) {
+    GServer* host = RequireHost(E, pool);
+    MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
+    if (!slot) return kFalse;
+    host->Block.WinnerPlayer = static_cast<int32_t>(slot->PlayerId);
+    return Changed(host);
 }
 
 const BuiltinBinding kMultiplayerBuiltins[] = {
-    {"mpSetWinnerTeam", 1, mpSetWinnerTeam},
-    {"mpSetWinnerPlayer", 1, mpSetWinnerPlayer},
-    {"mpSetDead", 1, mpSetDead},
+    {"mpGameOver", 0, mpGameOver},
+    {"mpHoldPrepare", 1, mpHoldPrepare},
     {"mpGetWinningCondition", 0, mpGetWinningCondition},
     {"mpGetWinningConditionParam", 0, mpGetWinningConditionParam},
+    {"mpIsIndividual", 0, mpIsIndividual},
+    {"mpGetTeamRace", 1, TeamNumber<&MPTeamSettings::RaceId>},
+    {"mpSpawnPoint", 9, mpSpawnPoint},
+    {"mpEnableJumpIn", 2, mpEnableJumpIn},
+    {"mpEnableJumpOut", 2, mpEnableJumpOut},
+    {"mpGetTeamKills", 1, TeamNumber<&MPTeamSettings::Kills>},
+    {"mpGetTeamGain", 1, TeamNumber<&MPTeamSettings::Gain>},
+    {"mpSetTeamGain", 2, mpSetTeamGain},
+    {"mpSetWinnerTeam", 1, mpSetWinnerTeam},
+    {"mpGetPlayerCount", 0, mpGetPlayerCount},
+    {"mpGetPlayer", 1, mpGetPlayer},
+    {"mpIsPlayerValid", 1, mpIsPlayerValid},
+    {"mpSetDead", 1, mpSetDead},
+    {"mpGetPlayerKills", 1, PlayerNumber<&MPPlayerSlot::Kills>},
+    {"mpGetPlayerGain", 1, PlayerNumber<&MPPlayerSlot::Gain>},
+    {"mpSetPlayerGain", 2, mpSetPlayerGain},
+    {"mpSetWinnerPlayer", 1, mpSetWinnerPlayer},
 };
+static_assert(sizeof(kMultiplayerBuiltins) / sizeof(kMultiplayerBuiltins[0]) == 21);
 
 }  // namespace
 

@@ -1,8 +1,22 @@
-// The multiplayer built-ins on a host without a transport: winner team and
-// player into the settings block, a player put out of the game, the
-// winning condition read back; without a host the setters are refused.
+// The multiplayer built-ins on a host without a transport (its sends are
+// recorded): players walked over occupied slots, teams and players checked
+// with their reasons, gains stored exactly, the jump-in and preparation
+// flags kept by the session and not by the block, refusals off the host,
+// and the demo game's host rules deciding the winner, which reaches a
+// client's mirror of the block when the game ends.
+#include <memory>
+#include <string>
+
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 #include "builtinsfixture.h"
-#include "net/session/gserver.h"
+#include "net/bundle.h"
+#include "net/mpgame.h"
+#include "net/session/gclient.h"
+#include "script/catalogue.h"
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "sessionfixture.h"
 
 using namespace builtinstest;
 
@@ -10,49 +24,256 @@ namespace {
 
 class MultiplayerBuiltins : public BuiltinsTest {
 protected:
+    void SetUp() override {
+        BuiltinsTest::SetUp();
+        server = std::make_unique<sessiontest::RecordingServer>(&world);
+        server->LogFolder = logs.Path().string();
+        server->InitWithoutTransport();
+    }
     void TearDown() override {
         server.reset();
         BuiltinsTest::TearDown();
     }
-    void Host() {
-        server = std::make_unique<GServer>(&world);
-        server->InitWithoutTransport();
-        MPPlayerSlot& p = server->Block.Players[2];
-        p.PlayerId = 77;
-        p.State = 1;
+    // A running game with teams 1 and 2 and players in slots 2, 5 and 9.
+    void RunningGame() {
+        server->Block.GameState = 1;
+        for (int t : {1, 2}) server->Block.Teams[t].TeamId = t;
+        server->Block.Teams[2].RaceId = 52;
+        const int slots[] = {2, 5, 9};
+        for (int i = 0; i < 3; ++i) {
+            MPPlayerSlot& p = server->Block.Players[slots[i]];
+            p.PlayerId = 100 + uint32_t(slots[i]);
+            p.State = 1;
+            p.Team = 1 + i % 2;
+        }
     }
-    GNoSessionWorld world;
-    std::unique_ptr<GServer> server;
+    std::vector<uint8_t> PackedBlock() {
+        std::vector<uint8_t> b(kMPGameSettingsSize);
+        server->Block.Pack(b.data());
+        return b;
+    }
+
+    quarn::test::TempDir logs;
+    sessiontest::FakeWorld world;
+    std::unique_ptr<sessiontest::RecordingServer> server;
 };
 
-TEST_F(MultiplayerBuiltins, WithoutAHostTheSettersAreRefused) {
-    for (const char* line : {"mpSetWinnerTeam(1)", "mpSetWinnerPlayer(5)", "mpSetDead(5)"}) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(Eval(line), 0.0f);
-        EXPECT_TRUE(OneErrorSaying("No multiplayer host"));
-    }
-    EXPECT_EQ(Eval("mpGetWinningCondition()"), 0.0f);
+TEST_F(MultiplayerBuiltins, TheBriefingMovieAndMultiplayerFamiliesAreBoundInFull) {
+    // Every descriptor of the briefing-movie and multiplayer families has
+    // its body.
+    EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::BriefingMovie), 0);
+    EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::Multiplayer), 0);
 }
 
-TEST_F(MultiplayerBuiltins, TheHostsBlockTakesTheWinnersAndTheDead) {
-    Host();
+TEST_F(MultiplayerBuiltins, PlayersAreWalkedOverTheOccupiedSlotsInSlotOrder) {
+    RunningGame();
+    EXPECT_EQ(Eval("mpGetPlayerCount()"), 3.0f);
+    EXPECT_EQ(Eval("mpGetPlayer(1)"), 102.0f);
+    EXPECT_EQ(Eval("mpGetPlayer(2)"), 105.0f);
+    EXPECT_EQ(Eval("mpGetPlayer(3.9)"), 109.0f) << "truncated";
+    for (const char* bad : {"mpGetPlayer(4)", "mpGetPlayer(0)", "mpGetPlayer(-1)"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Eval(bad), 0.0f);
+        EXPECT_TRUE(OneErrorSaying("Parameter 1: Invalid player index"));
+    }
+    // A removed player still counts and is still valid.
+    EXPECT_EQ(Eval("mpSetDead(105)"), 1.0f);
+    EXPECT_EQ(server->Block.Players[5].State, 3);
+    EXPECT_EQ(Eval("mpGetPlayerCount()"), 3.0f);
+    EXPECT_EQ(Eval("mpIsPlayerValid(105)"), 1.0f);
+    EXPECT_EQ(Eval("mpIsPlayerValid(106)"), 0.0f);
+    EXPECT_EQ(Eval("mpIsPlayerValid(0)"), 0.0f) << "a free slot's id is no player";
+    EXPECT_TRUE(TakeErrors().empty()) << "mpIsPlayerValid reports nothing";
+}
+
+TEST_F(MultiplayerBuiltins, TeamAndPlayerArgumentsAreCheckedAndChangeNothingWhenBad) {
+    RunningGame();
+    struct Case {
+        const char* line;
+        float result;
+        const char* error;  // nullptr: none
+    } cases[] = {
+        {"mpGetTeamRace(2.9)", 52, nullptr},
+        {"mpGetTeamRace(4)", 0, "Parameter 1: Invalid team ID"},
+        {"mpGetTeamRace(3)", 0, "Parameter 1: Invalid team ID"},  // not defined
+        {"mpGetTeamRace(0)", 0, "Parameter 1: Invalid team ID"},
+        {"mpSetTeamGain(3, 5)", 0, "Parameter 1: Invalid team ID"},
+        {"mpSetWinnerTeam(-1)", 0, "Parameter 1: Invalid team ID"},
+        {"mpSetPlayerGain(0, 5)", 0, "Parameter 1: Invalid player ID"},
+        {"mpSetPlayerGain(104, 5)", 0, "Parameter 1: Invalid player ID"},
+        {"mpSetWinnerPlayer(7)", 0, "Parameter 1: Invalid player ID"},
+        {"mpSetDead(7)", 0, "Parameter 1: Invalid player ID"},
+        {"mpGetPlayerKills(7)", 0, "Parameter 1: Invalid player ID"},
+    };
+    const std::vector<uint8_t> before = PackedBlock();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(Eval(c.line), c.result);
+        if (c.error)
+            EXPECT_TRUE(OneErrorSaying(c.error));
+        else
+            EXPECT_TRUE(TakeErrors().empty());
+    }
+    EXPECT_EQ(PackedBlock(), before);
+    // With the check off the same call is silent.
+    Eval("paramCheckOff()");
+    EXPECT_EQ(Eval("mpGetTeamRace(4)"), 0.0f);
+    Eval("paramCheckOn()");
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(MultiplayerBuiltins, GainsKillsAndWinnersLandInTheBlockAndReachTheClients) {
+    RunningGame();
+    server->Block.Teams[1].Kills = 4;
+    server->Block.Players[9].Kills = 2;
+    server->Block.Players[9].Gain = 0.25f;
+    EXPECT_EQ(Eval("mpGetTeamKills(1)"), 4.0f);
+    EXPECT_EQ(Eval("mpGetPlayerKills(109)"), 2.0f);
+    EXPECT_EQ(Eval("mpGetPlayerGain(109)"), 0.25f);
+    server->Sends.clear();
+    server->ReliableBundle.Reset();
+    EXPECT_EQ(Eval("mpSetTeamGain(2, -1.5)"), 1.0f);
+    EXPECT_EQ(server->Block.Teams[2].Gain, -1.5f);
+    EXPECT_EQ(Eval("mpGetTeamGain(2)"), -1.5f);
+    EXPECT_EQ(Eval("mpSetPlayerGain(102, 7.125)"), 1.0f);
+    EXPECT_EQ(server->Block.Players[2].Gain, 7.125f);
+    EXPECT_EQ(Eval("mpSetWinnerTeam(2)"), 1.0f);
+    EXPECT_EQ(server->Block.WinnerTeam, 2);
+    EXPECT_EQ(Eval("mpSetWinnerPlayer(109)"), 1.0f);
+    EXPECT_EQ(server->Block.WinnerPlayer, 109);
+    EXPECT_EQ(Eval("mpEnableJumpOut(1, 0)"), 1.0f);
+    EXPECT_FALSE(server->Block.Teams[1].JumpOutEnabled);
+    EXPECT_EQ(Eval("mpSpawnPoint(1, vec(1, 2, 3), 0, 0, 4, 5, 0, 0, -1)"), 1.0f);
+    const MPTeamSettings& t1 = server->Block.Teams[1];
+    EXPECT_EQ(t1.SpawnPosition.x, 1.0f);
+    EXPECT_EQ(t1.SpawnPosition.z, 3.0f);
+    EXPECT_EQ(t1.SpawnValue4, 4.0f);
+    EXPECT_EQ(t1.SpawnValue5, 5.0f);
+    EXPECT_EQ(t1.SpawnVector.z, -1.0f);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_FALSE(server->ReliableBundle.IsEmpty()) << "the changes go out as state deltas";
+}
+
+TEST_F(MultiplayerBuiltins, JumpInsAndThePreparationHoldAreTheSessionsOwnFlags) {
+    RunningGame();
+    const std::vector<uint8_t> before = PackedBlock();
+    EXPECT_EQ(Eval("mpEnableJumpIn(2, 0)"), 1.0f);
+    EXPECT_FALSE(server->TeamMayJumpIn(2));
+    EXPECT_TRUE(server->TeamMayJumpIn(1));
+    EXPECT_EQ(Eval("mpEnableJumpIn(2, 1)"), 1.0f);
+    EXPECT_TRUE(server->TeamMayJumpIn(2));
+    EXPECT_EQ(Eval("mpEnableJumpIn(3, 0)"), 0.0f);
+    EXPECT_TRUE(OneErrorSaying("Invalid team ID"));
+    EXPECT_EQ(Eval("mpHoldPrepare(1)"), 1.0f);
+    EXPECT_TRUE(server->HoldPreparation);
+    EXPECT_EQ(PackedBlock(), before) << "the block's bytes stay as they were";
+    // The held preparation does not count down; released, it does.
+    server->Block.PrepareTime = 10;
+    server->RunGameClock(1);
+    EXPECT_EQ(server->Block.PrepareTime, 10.0f);
+    EXPECT_EQ(Eval("mpHoldPrepare(0)"), 1.0f);
+    server->RunGameClock(1);
+    EXPECT_EQ(server->Block.PrepareTime, 9.0f);
+}
+
+TEST_F(MultiplayerBuiltins, TheWinningConditionAndIndividualGamesAreRead) {
+    RunningGame();
     server->Block.WinningCondition = 2;
     server->Block.WinningConditionParam = 5;
     EXPECT_EQ(Eval("mpGetWinningCondition()"), 2.0f);
     EXPECT_EQ(Eval("mpGetWinningConditionParam()"), 5.0f);
-    EXPECT_EQ(Eval("mpSetWinnerTeam(2)"), 1.0f);
+    EXPECT_EQ(Eval("mpIsIndividual()"), 0.0f) << "team 1 is teamed";
+    server->Block.Teams[1].Individual = true;
+    EXPECT_EQ(Eval("mpIsIndividual()"), 1.0f);
+    server->Block.Teams[1].TeamId = 0;
+    EXPECT_EQ(Eval("mpIsIndividual()"), 0.0f) << "no team 1";
+}
+
+TEST_F(MultiplayerBuiltins, OffTheHostOfARunningGameEveryBuiltinIsRefused) {
+    const char* lines[] = {"mpGameOver()", "mpGetPlayerCount()", "mpSetWinnerTeam(1)", "mpIsPlayerValid(102)"};
+    auto refusedEverywhere = [&](const char* where) {
+        for (const char* line : lines) {
+            SCOPED_TRACE(std::string(where) + ": " + line);
+            EXPECT_EQ(Eval(line), 0.0f);
+            EXPECT_TRUE(OneErrorSaying("Not the host"));
+        }
+    };
+    // A host outside a game.
+    RunningGame();
+    server->Block.GameState = 0;
+    refusedEverywhere("idle host");
+    EXPECT_EQ(server->Block.WinnerTeam, 0);
+    // Single player.
+    server.reset();
+    refusedEverywhere("single player");
+    // A client.
+    {
+        GClient client(&world);
+        gClient = &client;  // what joining a host makes it
+        refusedEverywhere("client");
+        gClient = nullptr;
+    }
+}
+
+// The demo's team battle carries its host rules in its mission definition.
+std::string DemoHostRules() {
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\multiplayer\\duel.mpgame") : nullptr);
+    if (!r) return {};
+    std::string all(r->Size(), '\0');
+    r->Read(all.data(), static_cast<uint32_t>(all.size()));
+    const size_t from = all.find("\trules"), to = all.find("\n\tend", from);
+    if (from == std::string::npos || to == std::string::npos) return {};
+    return all.substr(from + 6, to - from - 6) + "\n";
+}
+
+TEST_F(MultiplayerBuiltins, TheDemoHostRulesCountKillsAndGainsAndEndTheGameWithAWinner) {
+    const std::string rules = DemoHostRules();
+    ASSERT_FALSE(rules.empty());
+    RunningGame();
+    server->Block.WinningCondition = 1;
+    server->Block.WinningConditionParam = 3;  // kills to win
+    server->Block.Duration = 600;
+    VarTree pool;
+    cRuleSet* set = new cRuleSet();
+    ScriptTextReader reader(rules, "duel host rules");
+    ASSERT_TRUE(set->Load(reader));
+    set->Attach(&pool);
+    VarTree args;
+    cRuleSet::FireEvent(set, &args, "SceneInit");
+    auto seconds = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            pool.TickTimers(1.0f);
+            server->RunGameClock(1.0f);
+        }
+    };
+    // Team 2 leads on kills but has not reached three: the game goes on.
+    server->Block.Teams[1].Kills = 1;
+    server->Block.Teams[2].Kills = 2;
+    seconds(12);
+    EXPECT_EQ(server->Block.GameState, 1);
+    EXPECT_EQ(server->Block.WinnerTeam, 0);
+    // Three kills each: the higher gain decides.
+    server->Block.Teams[1].Kills = 3;
+    server->Block.Teams[2].Kills = 3;
+    server->Block.Teams[1].Gain = -0.5f;
+    server->Block.Teams[2].Gain = 1.5f;
+    server->Sends.clear();
+    seconds(12);
     EXPECT_EQ(server->Block.WinnerTeam, 2);
-    EXPECT_EQ(Eval("mpSetWinnerTeam(4)"), 0.0f);
-    EXPECT_TRUE(OneErrorSaying("Parameter 1: Invalid team"));
-    EXPECT_EQ(server->Block.WinnerTeam, 2);
-    EXPECT_EQ(Eval("mpSetWinnerPlayer(77)"), 1.0f);
-    EXPECT_EQ(server->Block.WinnerPlayer, 77);
-    EXPECT_EQ(Eval("mpSetDead(77)"), 1.0f);
-    EXPECT_EQ(server->Block.Players[2].State, 3);
-    EXPECT_EQ(Eval("mpSetDead(78)"), 0.0f);
-    EXPECT_TRUE(OneErrorSaying("Parameter 1: Unknown player"));
+    EXPECT_EQ(server->Block.GameState, 2) << "mpGameOver ran the clock out";
+    EXPECT_EQ(world.GameOvers, 1);
     EXPECT_TRUE(TakeErrors().empty());
-    EXPECT_FALSE(server->ReliableBundle.IsEmpty()) << "the clients hear the changes";
+    // A client's mirror of the block, built from what the host sent.
+    server->FlushBundles();
+    std::vector<uint8_t> mirror(kMPGameSettingsSize, 0);
+    for (const GameMessage& m : server->MessagesTo(0))
+        if (wire::Get16(m.data(), 0) == msgid::StateRun) ApplyStateRun(mirror.data(), m.data(), m.size());
+    MPGameSettings seen;
+    seen.Unpack(mirror.data());
+    EXPECT_EQ(seen.WinnerTeam, 2) << "the clients hear the winner";
+    EXPECT_EQ(seen.GameState, 2) << "and that the game is over";
+    set->Detach();
+    cRuleSet::Delete(set);
 }
 
 }  // namespace

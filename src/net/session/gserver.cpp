@@ -3,6 +3,7 @@
 // the ban list live in gserverteams.cpp.
 #include "net/session/gserver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -357,6 +358,7 @@ bool GServer::StartGame(const MPGameEntry& entry) {
     }
     if (!World().EnterBattle(entry, Block)) return false;
     Block.GameState = 1;
+    std::fill(std::begin(JumpInRefused), std::end(JumpInRefused), false);
     lastClockSecond_ = -1;
     UpdateApplicationDesc();
     World().RefreshDialog();

@@ -115,6 +115,10 @@ public:
     // ends the game. Deltas go out when a whole second passes.
     void RunGameClock(float seconds);
     bool HoldPreparation = false;
+    // Teams (1..3) whose ships may not jump in, set by the game's rules;
+    // kept by the session, not sent in the block. Cleared when a game starts.
+    bool JumpInRefused[kMPTeamRecords] = {};
+    bool TeamMayJumpIn(int team) const { return team < 0 || team >= kMPTeamRecords || !JumpInRefused[team]; }
 
     // ---- Teams and players (gserverteams.cpp) -----------------------------------
     int AddRosterName(const char* name);

@@ -101,6 +101,8 @@ void BLayer::SetCameraPosition(const Vector3& position, const Vector3& target, f
     camera.position = position;
     camera.target = target;
     camera.roll = roll;
+    wander.Set(Vector3{}, Vector3{}, Vector3{});
+    wanderOffset = Vector3{};
 }
 
 void BLayer::SetCameraVelocity(const Vector3& velocity, const Vector3& targetVelocity, float rollVelocity) {
@@ -111,13 +113,15 @@ void BLayer::SetCameraVelocity(const Vector3& velocity, const Vector3& targetVel
 
 void BLayer::SetFov(float radians) { camera.fov = std::clamp(radians, kLayerFovMin, kLayerFovMax); }
 
-void BLayer::SetLight(int index, const Vector3& direction, const float diffuse[4], const float specular[4]) {
+void BLayer::SetLight(int index, const Vector3& direction, const float diffuse[4], const float specular[4],
+                      const float ambient[4]) {
     if (index < 0 || index > 1) return;
     GfxLight& l = light[index];
     l.Type = GFXLIGHT_DIRECTIONAL;
     l.Direction = {direction.x, direction.y, direction.z};
     l.Diffuse = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
     if (specular) l.Specular = {specular[0], specular[1], specular[2], specular[3]};
+    if (ambient) l.Ambient = {ambient[0], ambient[1], ambient[2], ambient[3]};
     lightOn[index] = true;
 }
 

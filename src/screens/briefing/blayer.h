@@ -69,12 +69,15 @@ public:
 
     // ---- what the built-ins write ----
     void SetActive(bool on) { active = on; }
+    // Also puts the camera's wander back to rest at no offset.
     void SetCameraPosition(const Vector3& position, const Vector3& target, float roll);
     void SetCameraVelocity(const Vector3& velocity, const Vector3& targetVelocity, float rollVelocity);
     void SetFov(float radians);
     void SetFovVelocity(float radiansPerSecond) { camera.fovVelocity = radiansPerSecond; }
-    // Light 0 or 1: direction and diffuse colour; switched on.
-    void SetLight(int index, const Vector3& direction, const float diffuse[4], const float specular[4]);
+    // Light 0 or 1: direction and diffuse colour (specular and ambient when
+    // given); switched on.
+    void SetLight(int index, const Vector3& direction, const float diffuse[4], const float specular[4],
+                  const float ambient[4] = nullptr);
     void LightOff(int index);
     void SetCover(float x, float y, float width, float height);
     void SetBlueLimit(float limit);

@@ -426,4 +426,6 @@ void BMovie::Close() {
     vars = nullptr;
     started = false;
     sinceFirstSkip = -1.0f;
+    saturation[0] = 1.0f, saturation[1] = 0.0f;
+    saturationOn = false;
 }

@@ -94,6 +94,10 @@ public:
     // Escape's clock: seconds since the first Skip (below 0: none yet).
     float sinceFirstSkip = -1.0f;
     bool started = false;
+    // The script's saturation settings (two values and a switch); the
+    // picture does not use them yet.
+    float saturation[2] = {1.0f, 0.0f};
+    bool saturationOn = false;
 
     // Draws the cover rectangle (x, y, width, height in the 1024 x 768
     // frame) into the current 512 x 512 target in the colour (ARGB).

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_game/bobjects";
-
 uint8_t Byte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 uint32_t Argb(const float c[4]) {
@@ -123,21 +121,23 @@ bool BSprite::Init(BLayer* l, const char* textureName) {
     Join(l);
     SEntity::Init(l, nullptr, ENT_MOVIE);
     texture = l->DS->GetTexture(textureName);
-    if (!texture) ReportAssertion("Texture = DS->GetTexture(tex)", kShownFile, __LINE__);
-    return true;
+    // A script's missing texture fails the call, not the program.
+    if (!texture) LogPrint("briefing movie: sprite texture \"%s\" cannot be loaded", textureName);
+    return texture != nullptr;
 }
 
 void BSprite::Update(float dt) {
     velocity[0] += acceleration[0] * dt, velocity[1] += acceleration[1] * dt;
     position[0] += velocity[0] * dt, position[1] += velocity[1] * dt;
     scale += scaleVelocity * dt;
+    scaleY += scaleYVelocity * dt;
     StepMovieWander(wander, wanderOffset, std::hypot(velocity[0], velocity[1]), dt);
 }
 
 void BSprite::TargetRect(float r[4]) const {
     const float k = MovieTargetRowScale(DS->Aspect);
     const float cx = position[0] + wanderOffset.x, cy = position[1] + wanderOffset.y;
-    const float hw = texture ? float(texture->Width) * scale / 2 : 0, hh = texture ? float(texture->Height) * scale / 2 : 0;
+    const float hw = texture ? float(texture->Width) * scale / 2 : 0, hh = texture ? float(texture->Height) * scaleY / 2 : 0;
     r[0] = (cx - hw) / 2, r[1] = (cy - hh) * k, r[2] = (cx + hw) / 2, r[3] = (cy + hh) * k;
 }
 
@@ -154,6 +154,11 @@ void BSprite::Draw(uint32_t colour) {
     d->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
     texture->RenderQuad();
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+}
+
+void BSprite::StopWander() {
+    wander.Set(Vector3{}, Vector3{}, Vector3{});
+    wanderOffset = Vector3{};
 }
 
 void BSprite::Render() { Draw(Argb(Colour)); }

@@ -75,6 +75,8 @@ public:
 class BSprite : public BObject, public SEntity {
 public:
     ~BSprite() override;
+    // False (with a log line) for a name that leaves its folder or a
+    // texture that cannot be loaded.
     bool Init(BLayer* layer, const char* textureName);
     void SetActive(bool on) override { Visible = on; }
     void Update(float dt) override;
@@ -85,8 +87,13 @@ public:
     void SetPosition(float x, float y) { position[0] = x, position[1] = y; }
     void SetVelocity(float x, float y) { velocity[0] = x, velocity[1] = y; }
     void SetAcceleration(float x, float y) { acceleration[0] = x, acceleration[1] = y; }
-    void SetScale(float s) { scale = s; }
-    void SetScaleVelocity(float v) { scaleVelocity = v; }
+    // Width and height factors of the texture's size, and their rates.
+    void SetScale(float s) { scale = scaleY = s; }
+    void SetScales(float width, float height) { scale = width, scaleY = height; }
+    void SetScaleVelocity(float v) { scaleVelocity = scaleYVelocity = v; }
+    void SetScaleVelocities(float width, float height) { scaleVelocity = width, scaleYVelocity = height; }
+    // Puts the speed's wander back to rest at no offset.
+    void StopWander();
     void SetColour(float r, float g, float b, float a) { Colour[0] = r, Colour[1] = g, Colour[2] = b, Colour[3] = a; }
 
     // The quad in the 512 x 512 target: left, top, right, bottom.
@@ -95,6 +102,9 @@ public:
     DTexture* texture = nullptr;
     float position[2] = {}, velocity[2] = {}, acceleration[2] = {};
     float scale = 1, scaleVelocity = 0;
+    float scaleY = 1, scaleYVelocity = 0;
+    // The script's flag of addSprite, kept with the sprite; nothing reads it.
+    float flag = 0;
     CamMotion wander;
     Vector3 wanderOffset{};
 

@@ -1,0 +1,58 @@
+// The story's opening movie in the whole program: "uStartMission(1,1)"
+// starts mission 1, whose rules play the demo movie "m001_intro" with
+// bbPlay before the briefing. The movie's script builds its views, layers,
+// ship, wormhole, beam, sprite and captions with the movie built-ins: a
+// screenshot while it plays shows the lit ship in the middle and the
+// caption below it. Escape raises "Skip", whose bbFinish hands back to the
+// story, which goes on to the briefing long before the movie would have
+// ended by itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// The brightest channel sum in a rectangle of the screenshot.
+int Brightest(const std::string& bmp, int x0, int y0, int x1, int y1) {
+    int most = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            if (p >= 0) most = std::max(most, int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255));
+        }
+    return most;
+}
+
+TEST(ZerithMovieBuiltins, TheStoryPlaysTheOpeningMovieAndEscapeReturnsToTheStory) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui"});
+    // 30 frames a second: the screenshot at one second, Escape at two, the
+    // end at about two and a half, before the movie's own end at four.
+    const int code = RunZerith(root, "wait 30\nkey ctrl+h\nwait 30\nkey esc\nwait 15\nkey ctrl+q\n",
+                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/c", "uStartMission(1,1)"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ExpectInOrder(log, {"########## starting mission 1/1", "briefing movie \"m001_intro\" started",
+                        "world view: screen 16",
+                        "briefing movie \"m001_intro\" plays; its end raises FirstContactMovieEnded",
+                        "briefing \"m001_brief\" plays"});
+    EXPECT_EQ(log.find("script error"), std::string::npos) << log;
+
+    const std::string bmp = OneScreenshot(root);
+    ASSERT_FALSE(bmp.empty());
+    // The scan lines add about 90 (summed) everywhere; the lit ship in the
+    // middle and the caption's letters (centred at 512, 620 of 1024 x 768)
+    // stand far above that, the empty corner does not.
+    EXPECT_GT(Brightest(bmp, 150, 100, 215, 145), 300) << "the ship and its engine glow";
+    EXPECT_GT(Brightest(bmp, 110, 188, 210, 202), 400) << "the caption";
+    EXPECT_LT(Brightest(bmp, 0, 215, 40, 240), 200) << "an empty corner";
+}
+
+}  // namespace
