@@ -87,7 +87,7 @@ float debug(ExpElement* E, Vars* pool) {
     }
     if (text.size() > kDebugTextRoom) text.resize(kDebugTextRoom);
     // Printed as data: a "%" in the text stays as it is.
-    ScriptPrint("%s", text.c_str());
+    ScriptPrintText(text.c_str());
     return 1;
 }
 
