@@ -34,38 +34,28 @@ bool WarningTarget(ExpElement* E, Vars* pool, TShip** ship, int32_t* id) {
     return FindWarning(*id) != nullptr;
 }
 
-void TellClients(uint16_t what, TShip* ship, int32_t id) {
+// Raises, ends or removes the warning on the acting ship, then tells the
+// clients with the record of the same name.
+float ChangeWarning(ExpElement* E, Vars* pool, uint16_t what) {
+    TShip* ship = nullptr;
+    int32_t id = 0;
+    if (!WarningTarget(E, pool, &ship, &id)) return 0;
+    TWarnings* list = ship->Warnings;
+    if (what == kWarningRaised)
+        list->Raise(id);
+    else if (what == kWarningEnded)
+        list->Cancel(id);
+    else
+        list->Remove(id);
     TRecord r(what);
     r.U16(UnitNumber(ship)).U32(uint32_t(id));
     AppendHostState(r.Data(), r.Size());
-}
-
-float tSetWarning(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    int32_t id = 0;
-    if (!WarningTarget(E, pool, &ship, &id)) return 0;
-    ship->Warnings->Raise(id);
-    TellClients(kWarningRaised, ship, id);
     return 1;
 }
 
-float tClearWarning(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    int32_t id = 0;
-    if (!WarningTarget(E, pool, &ship, &id)) return 0;
-    ship->Warnings->Cancel(id);
-    TellClients(kWarningEnded, ship, id);
-    return 1;
-}
-
-float tDeleteWarning(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    int32_t id = 0;
-    if (!WarningTarget(E, pool, &ship, &id)) return 0;
-    ship->Warnings->Remove(id);
-    TellClients(kWarningRemoved, ship, id);
-    return 1;
-}
+float tSetWarning(ExpElement* E, Vars* pool) { return ChangeWarning(E, pool, kWarningRaised); }
+float tClearWarning(ExpElement* E, Vars* pool) { return ChangeWarning(E, pool, kWarningEnded); }
+float tDeleteWarning(ExpElement* E, Vars* pool) { return ChangeWarning(E, pool, kWarningRemoved); }
 
 // One argument's text: a string literal as written, an object's
 // description, any other value as a number.
