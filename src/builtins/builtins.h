@@ -23,6 +23,18 @@ bool RegisterMovieBuiltins();
 bool RegisterSceneObjectBuiltins();
 bool RegisterMissionBuiltins();
 bool RegisterQueryBuiltins();
+// The AI's families: unit orders (aiorders.cpp), event requests and
+// estimates (aievents.cpp), relations and outer territories
+// (airelations.cpp), devices (aidevices.cpp), squadron values
+// (aisquadrons.cpp), warnings and script output (aiwarnings.cpp), race
+// tactics and script orders (aitactics.cpp).
+bool RegisterAIOrderBuiltins();
+bool RegisterAIEventBuiltins();
+bool RegisterAIRelationBuiltins();
+bool RegisterAIDeviceBuiltins();
+bool RegisterAISquadronBuiltins();
+bool RegisterAIWarningBuiltins();
+bool RegisterAITacticsBuiltins();
 
 // Binds every family's bodies into the catalogue. Run at start-up after
 // RegisterCatalogue (binding again is harmless). False when a body found
@@ -36,5 +48,12 @@ inline bool RegisterBuiltins() {
     ok = RegisterMissionBuiltins() && ok;
     ok = RegisterQueryBuiltins() && ok;
     ok = RegisterMovieBuiltins() && ok;
+    ok = RegisterAIOrderBuiltins() && ok;
+    ok = RegisterAIEventBuiltins() && ok;
+    ok = RegisterAIRelationBuiltins() && ok;
+    ok = RegisterAIDeviceBuiltins() && ok;
+    ok = RegisterAISquadronBuiltins() && ok;
+    ok = RegisterAIWarningBuiltins() && ok;
+    ok = RegisterAITacticsBuiltins() && ok;
     return ok;
 }

@@ -58,6 +58,11 @@ void ScriptPrint(const char* format, ...) {
     va_end(ap);
 }
 
+void ScriptPrintText(const char* text) {
+    GetScriptHost().ConsoleLine(text, kConsoleColourDefault);
+    if (g_tap) g_tap(text);
+}
+
 void ScriptPrintColour(uint32_t colour, const char* format, ...) {
     va_list ap;
     va_start(ap, format);

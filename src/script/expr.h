@@ -118,6 +118,10 @@ void ScriptTraceColour(uint32_t colour, const char* format, ...) __attribute__((
 // A console line printed always.
 void ScriptPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ScriptPrintColour(uint32_t colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A console line printed always, as it stands: no format, and no cut
+// below the caller's own limit (debug output holds up to 19,999
+// characters).
+void ScriptPrintText(const char* text);
 // Extra indent for console lines (event nesting).
 extern int EventDepth;
 
