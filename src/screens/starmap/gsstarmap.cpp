@@ -388,7 +388,10 @@ bool GSStarMap::HasDetails(ULocation* location) {
 }
 
 void GSStarMap::SelectLocation(ULocation* location, bool focus) {
-    if (location && HasDetails(location) && mDetailsPanel->FullyShown())
+    // A diary entry's details are not about the selection: they stay (the
+    // map that reopens the diary selects a location at once).
+    if (mDetailsPanel->FullyShown() && mDetailsPanel->DiaryEntry()) {
+    } else if (location && HasDetails(location) && mDetailsPanel->FullyShown())
         mDetailsPanel->ShowLocation(location);
     else
         mDetailsPanel->Hide(false);

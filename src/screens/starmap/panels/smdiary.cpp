@@ -361,6 +361,8 @@ void GSSM_Diary::ApplyReopen() {
             for (int i = 0; i < mList->ItemCount(); ++i)
                 if (Card(i)->Entry() == &r) SelectEntry(&r);
     SetSortOrder(DiaryReopenOrder);
+    LogPrint("star map: the diary opens again on \"%s\" (order %d)",
+             mCurrent && mCurrent->Source ? mCurrent->Source->Name.c_str() : "", mSortOrder);
     DiaryReopen = false;
     DiaryReopenEntry = -1;
 }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "basic/core/error.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiquarnscrollbar.h"
@@ -92,6 +93,7 @@ void GSSM_EnemyListBtn::OnClick() {
     GSStarMap* s = mHead->Owner();
     if (!s || IsChecked()) return;
     s->TacticalView = mTactical && !DiaryShown(s) ? 1 : 0;
+    LogPrint("star map: the objects list shows the %s view", s->TacticalView ? "Tactical" : "Astro");
     s->EnemyPanel()->RebuildList();
     SetDirty();
 }
@@ -232,6 +234,7 @@ void GSSM_EnemyListItem::Press(bool focus) {
         mOwner->RaiseLevel(1);
         return;
     }
+    LogPrint("star map: \"%s\" picked in the objects list", mLocation->Name.c_str());
     mScreen->SelectLocation(mLocation, focus);
 }
 
