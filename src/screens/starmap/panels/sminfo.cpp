@@ -181,6 +181,17 @@ void GSSM_InfoPanel::SetLocation(ULocation* l) {
 
 void GSSM_InfoPanel::OnUpdate(float, bool before) {
     if (!before) return;
+    // A location that left the view may be gone: the card lets it go
+    // rather than reach it again.
+    if (mLocation) {
+        bool shown = false;
+        if (USystemView* v = CurrentSystemView())
+            for (const auto& m : v->Markers()) shown = shown || m->Location == mLocation;
+        if (!shown) {
+            mLocation = nullptr;
+            EnableButtons();
+        }
+    }
     const bool on = mLocation && mScreen->HasDetails(mLocation) && !DiaryFullyShown(mScreen);
     if (on != mBtnDetails->Enabled()) mBtnDetails->SetEnabled(on);
 }
