@@ -605,7 +605,8 @@ void UUniverse::ReadDiary() {
     for (;;) {
         if (f->NextToken(tok, true) == TOKEN_END) break;
         DiaryEntry e;
-        e.From = ParseSaveDate(tok);
+        // A start word beginning with "-" marks an entry without a date.
+        e.From = tok[0] == '-' ? std::numeric_limits<float>::max() : ParseSaveDate(tok);
         f->NextToken(tok, true);
         e.Until = tok[0] == '-' ? std::numeric_limits<float>::max() : ParseSaveDate(tok);
         f->NextToken(tok, true);

@@ -445,7 +445,7 @@ TEST_F(Asteroids, SpyProbesTravelAndShowByDetectionLevel) {
     struct Level {
         int level;
         const char* text;
-    } levels[] = {{1, "ulaAnomaly"}, {2, "ulaAlienActivity"}, {3, "ulaSpyProbe"}, {4, "Eye"}};
+    } levels[] = {{1, "Anomaly"}, {2, "Alien activity"}, {3, "Spy probe"}, {4, "Eye"}};  // the demo's kind texts
     for (const Level& l : levels) {
         probe->SetDetectionLevel(l.level);
         EXPECT_STREQ(probe->DisplayText(), l.text) << l.level;

@@ -115,20 +115,21 @@ TEST_F(DemoSystems, SystemsBodiesStationsAndCaptainsLoad) {
 }
 
 TEST_F(DemoSystems, DetectionLevelDecidesWhatThePlayerSees) {
+    // The kind texts come from the demo's text table.
     auto* watch = Find<UStation>("Kesh Watch");
     ASSERT_NE(watch, nullptr);
-    EXPECT_STREQ(watch->DisplayText(), "ulaAlienActivity");
+    EXPECT_STREQ(watch->DisplayText(), "Alien activity");
     watch->SetDetectionLevel(1);
-    EXPECT_STREQ(watch->DisplayText(), "ulaAnomaly");
+    EXPECT_STREQ(watch->DisplayText(), "Anomaly");
     watch->SetDetectionLevel(3);
-    EXPECT_EQ(std::string(watch->DisplayText()), "Kesh ulaStation");
+    EXPECT_EQ(std::string(watch->DisplayText()), "Kesh Station");
     watch->SetDetectionLevel(4);
     EXPECT_STREQ(watch->DisplayText(), "Kesh Watch");
     auto* raider = Find<UShip>("Kesh Raider");
     EXPECT_TRUE(raider->KnownBy[0] && raider->ScannedBy[0]) << "level 4 makes the station's ships known";
     auto* earth = Find<UCelestial>("Earth");
     earth->SetDetectionLevel(2);
-    EXPECT_STREQ(earth->DisplayText(), "ulaNaturalObject");
+    EXPECT_STREQ(earth->DisplayText(), "Natural object");
     earth->SetDetectionLevel(0);
     EXPECT_FALSE(earth->IsVisible());
 }

@@ -40,6 +40,11 @@ void PaintCardPiece(Image& im, bool top, bool bottom, bool left, bool right, int
 std::vector<PlanetTexture> SaveScreenTextures() {
     std::vector<PlanetTexture> t;
     t.push_back({"Gui\\AutoSavePic", 320, 240, PaintAutoSave});
+    AddDiaryCardTextures(t, false);
+    return t;
+}
+
+void AddDiaryCardTextures(std::vector<PlanetTexture>& t, bool grey) {
     struct Piece {
         const char* name;
         int w, h;
@@ -54,9 +59,18 @@ std::vector<PlanetTexture> SaveScreenTextures() {
         {"BR", 16, 8, false, true, false, true},
     };
     const char* const states[3] = {"", "Hov", "Sel"};
+    const std::string prefix = std::string("Gui\\Starmap\\Diary\\") + (grey ? "GreyCard" : "Card");
     for (int s = 0; s < 3; ++s)
         for (const Piece& p : pieces)
-            t.push_back({std::string("Gui\\Starmap\\Diary\\Card") + p.name + states[s], p.w, p.h,
-                         [p, s](Image& im) { PaintCardPiece(im, p.top, p.bottom, p.left, p.right, s); }});
-    return t;
+            t.push_back({prefix + p.name + states[s], p.w, p.h, [p, s, grey](Image& im) {
+                             PaintCardPiece(im, p.top, p.bottom, p.left, p.right, s);
+                             // A read entry's card: the same pieces, faded to grey.
+                             if (grey)
+                                 for (int y = 0; y < im.Height(); ++y)
+                                     for (int x = 0; x < im.Width(); ++x) {
+                                         const Rgba c = im.Get(x, y);
+                                         const float l = (c.r + c.g + c.b) / 3;
+                                         im.Set(x, y, Rgba{l, l, l, c.a});
+                                     }
+                         }});
 }

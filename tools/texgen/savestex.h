@@ -11,3 +11,7 @@
 #include "toolimage.h"
 
 std::vector<PlanetTexture> SaveScreenTextures();
+// The 33 card pieces, or with `grey` the star-map diary's read-entry cards
+// "Gui\Starmap\Diary\GreyCard<piece><state>" (the plain ones with their
+// colour taken out).
+void AddDiaryCardTextures(std::vector<PlanetTexture>& t, bool grey);

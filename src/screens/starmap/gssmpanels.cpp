@@ -15,6 +15,7 @@
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "screens/starmap/gsstarmap.h"
+#include "screens/starmap/panels/smdiary.h"
 #include "screens/starmap/starmaplogic.h"
 #include "script/texts.h"
 #include "universe/ustory.h"
@@ -76,23 +77,6 @@ void RunLater(void (*action)()) {
     else
         action();
 }
-
-// ---- panels whose content comes later ----
-
-GSSM_PendingPanel::GSSM_PendingPanel(GSStarMap* screen, const char* name, const char* what)
-    : guiControl(name, nullptr, guiRect{0, 0, 10, 10}, nullptr), mWhat(what) {
-    screen->Controls().Add(this);
-}
-
-void GSSM_PendingPanel::NotBuilt() {
-    if (mSaid) return;
-    mSaid = true;
-    LogNotBuiltYet(mWhat.c_str());
-}
-
-void GSSM_PendingPanel::RebuildList() { NotBuilt(); }
-void GSSM_PendingPanel::ShowLocation(ULocation*) { NotBuilt(); }
-void GSSM_PendingPanel::Reveal(ULocation*) { NotBuilt(); }
 
 // ---- current-system header ----
 
@@ -198,7 +182,8 @@ void GSSM_SolSysBtn::Assign(USystem* system) {
 }
 
 void GSSM_SolSysBtn::OnClick() {
-    LogNotBuiltYetOnce("star map: diary reopen on travel");
+    // The map of the other system opens the diary again when it shows now.
+    if (GSSM_Diary* d = mPanel->Screen()->Diary(); d && d->FullyShown()) d->RememberForReopen();
     GVSpace* v = WorldView();
     if (!v) return;
     UEntity* target = mSystem ? static_cast<UEntity*>(mSystem) : static_cast<UEntity*>(Universe);
@@ -479,7 +464,6 @@ void GSSM_CmdBar::RunCommand(int command) {
     }
 }
 
-QUARN_DEFINE_TYPE_TAG(GSSM_PendingPanel)
 QUARN_DEFINE_TYPE_TAG(GSSM_ActSys)
 QUARN_DEFINE_TYPE_TAG(GSSM_SolSysBtn)
 QUARN_DEFINE_TYPE_TAG(GSSM_SolSystems)

@@ -3,9 +3,8 @@
 // with the pipe down the left edge), the travel buttons (one per other
 // system the player may visit), the command bar (diary, movie, briefings,
 // fleet, mission, back; the galaxy screen shows it without diary and back)
-// and the panels whose content comes later (objects list, info, details,
-// diary): controls with their final operations that draw nothing. Main
-// thread only.
+// and the pieces the panels share. The objects list, info, details and
+// diary panels live in panels/. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -20,26 +19,6 @@ class GSStarMap;
 class UEntity;
 class ULocation;
 class USystem;
-
-// A panel whose content is not built yet: it keeps its place among the
-// screen's controls, can be shown and hidden, and logs once what it would
-// have done.
-class GSSM_PendingPanel : public guiControl {
-public:
-    QUARN_TYPE_TAG(guiControl)
-    GSSM_PendingPanel(GSStarMap* screen, const char* name, const char* what);
-    void Rebuild() override { mDirty = false; }
-    // The operations the screen calls.
-    void RebuildList();
-    void ShowLocation(ULocation* location);
-    void Reveal(ULocation* location);
-    bool FullyShown() const { return Visibility() == GuiShown; }
-
-private:
-    void NotBuilt();
-    std::string mWhat;
-    bool mSaid = false;
-};
 
 class GSSM_ActSys : public guiControl {
 public:

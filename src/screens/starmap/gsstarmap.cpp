@@ -19,6 +19,9 @@
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gingamemenu.h"
 #include "screens/starmap/gssmpanels.h"
+#include "screens/starmap/panels/smdiary.h"
+#include "screens/starmap/panels/sminfo.h"
+#include "screens/starmap/panels/smobjects.h"
 #include "script/texts.h"
 #include "universe/ulocation.h"
 #include "universe/ustory.h"
@@ -266,19 +269,18 @@ GSStarMap::GSStarMap(guiMessageSource* source) : GSBase("GSStarMap", source) {
         mBadgeTex[b] = IconTexture(starmap::kBadgeTexture[b], "mBadgeTex[i]");
 
     mActSys = new GSSM_ActSys(this);
-    mEnemyHead = new GSSM_PendingPanel(this, "EnemyListHead", "star map: objects list head");
-    mEnemyPanel = new GSSM_PendingPanel(this, "EnemyListPanel", "star map: enemy and known objects list");
-    mInfoPanel = new GSSM_PendingPanel(this, "InfoPanel", "star map: info panel");
-    mDetailsPanel = new GSSM_PendingPanel(this, "DetailsPanel", "star map: details panel");
-    mDetailsPanel->Hide(false);
+    mEnemyHead = new GSSM_EnemyListHead(this);
+    mEnemyPanel = new GSSM_EnemyListPanel(this);
+    mInfoPanel = new GSSM_InfoPanel(this);
+    mDetailsPanel = new GSSM_DetailsPanel(this);
     mCmdBar = new GSSM_CmdBar(this);
     mSolSystems = new GSSM_SolSystems(this);
     mSolSystems->Fill();
-    mDiary = new GSSM_PendingPanel(this, "Diary", "star map: diary");
-    mDiary->Hide(false);
+    mDiary = new GSSM_Diary(this);
     TacticalView = mDiary->FullyShown() ? 0 : 1;
     mEnemyPanel->RebuildList();
     Instance = this;
+    mDiary->ApplyReopen();
     if (EditorMode()) ResetPanels();
 }
 
@@ -386,7 +388,10 @@ bool GSStarMap::HasDetails(ULocation* location) {
 }
 
 void GSStarMap::SelectLocation(ULocation* location, bool focus) {
-    if (location && HasDetails(location) && mDetailsPanel->FullyShown())
+    // A diary entry's details are not about the selection: they stay (the
+    // map that reopens the diary selects a location at once).
+    if (mDetailsPanel->FullyShown() && mDetailsPanel->DiaryEntry()) {
+    } else if (location && HasDetails(location) && mDetailsPanel->FullyShown())
         mDetailsPanel->ShowLocation(location);
     else
         mDetailsPanel->Hide(false);

@@ -4,7 +4,8 @@
 // (GSSM_LocationIcon: kind icon in the relation colour, badges for merged
 // children), a rotating selection marker, mouse camera control and its
 // panels: the current-system header, the travel buttons and the command bar
-// (gssmpanels.h). GSGalaxy (screen 1, gsgalaxy.h) shows the galaxy with
+// (gssmpanels.h), the objects list, info, details and diary panels
+// (panels/). GSGalaxy (screen 1, gsgalaxy.h) shows the galaxy with
 // one icon per star system, the date box, the system information box and
 // the same command bar. The rules that need no device are in
 // starmaplogic.h. Main thread only.
@@ -20,7 +21,11 @@ class DTexture;
 class GSStarMap;
 class GSSM_ActSys;
 class GSSM_CmdBar;
-class GSSM_PendingPanel;
+class GSSM_DetailsPanel;
+class GSSM_Diary;
+class GSSM_EnemyListHead;
+class GSSM_EnemyListPanel;
+class GSSM_InfoPanel;
 class GSSM_SolSystems;
 class UEntity;
 class ULocation;
@@ -168,10 +173,11 @@ public:
     GSSM_ActSys* ActSys() const { return mActSys; }
     GSSM_CmdBar* CmdBar() const { return mCmdBar; }
     GSSM_SolSystems* SolSystems() const { return mSolSystems; }
-    GSSM_PendingPanel* Diary() const { return mDiary; }
-    GSSM_PendingPanel* DetailsPanel() const { return mDetailsPanel; }
-    GSSM_PendingPanel* InfoPanel() const { return mInfoPanel; }
-    GSSM_PendingPanel* EnemyPanel() const { return mEnemyPanel; }
+    GSSM_Diary* Diary() const { return mDiary; }
+    GSSM_DetailsPanel* DetailsPanel() const { return mDetailsPanel; }
+    GSSM_InfoPanel* InfoPanel() const { return mInfoPanel; }
+    GSSM_EnemyListPanel* EnemyPanel() const { return mEnemyPanel; }
+    GSSM_EnemyListHead* EnemyHead() const { return mEnemyHead; }
     // The background-edit flag Ctrl+Tab flips (its editing is not built).
     bool BackgroundEdit() const { return mBackgroundEdit; }
 
@@ -188,13 +194,13 @@ private:
     GSSM_LocationIcon* mIcons[starmap::kMaxIcons] = {};
     int32_t mIconCount = 0;
     GSSM_ActSys* mActSys = nullptr;
-    GSSM_PendingPanel* mEnemyHead = nullptr;
-    GSSM_PendingPanel* mEnemyPanel = nullptr;
-    GSSM_PendingPanel* mInfoPanel = nullptr;
-    GSSM_PendingPanel* mDetailsPanel = nullptr;
+    GSSM_EnemyListHead* mEnemyHead = nullptr;
+    GSSM_EnemyListPanel* mEnemyPanel = nullptr;
+    GSSM_InfoPanel* mInfoPanel = nullptr;
+    GSSM_DetailsPanel* mDetailsPanel = nullptr;
     GSSM_CmdBar* mCmdBar = nullptr;
     GSSM_SolSystems* mSolSystems = nullptr;
-    GSSM_PendingPanel* mDiary = nullptr;
+    GSSM_Diary* mDiary = nullptr;
     bool mPanelsHidden = false;
     bool mPressPending = false;
     bool mBackgroundEdit = false;

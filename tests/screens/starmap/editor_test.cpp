@@ -11,6 +11,7 @@
 #include "game/gview.h"
 #include "screens/starmap/gsgalaxy.h"
 #include "screens/starmap/gssmpanels.h"
+#include "screens/starmap/panels/smdiary.h"
 #include "starmapfixture.h"
 #include "support/tempdir.h"
 

@@ -8,6 +8,7 @@
 #include "platform/window/messages.h"
 #include "screens/starmap/gsgalaxy.h"
 #include "screens/starmap/gssmpanels.h"
+#include "screens/starmap/panels/smdiary.h"
 #include "starmapfixture.h"
 
 namespace smtest {

@@ -1,0 +1,83 @@
+// The star map's side panels in the running game: on Sol's map D opens the
+// diary, the Kesh Watch entry is picked and double-clicked, the map of
+// Varkesh opens with the diary on the same entry; there the diary closes,
+// the Tactical and Astro buttons switch the objects list and a row click
+// selects its object.
+#include <algorithm>
+#include <cstdlib>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// The picture is 1024 x 768. Sol's marker stands at (605, 432) in the
+// default galaxy view. The diary's list starts at (41, 87), its cards are
+// 48 pixels high (the second: the Kesh Watch entry); the objects list's
+// head buttons Astro and Tactical at (828, 21) and (939, 21), its first row's
+// icon at (979, 61).
+constexpr int kW = 1024, kH = 768;
+
+bool Near(int64_t p, int r, int g, int b, int tolerance = 8) {
+    return p >= 0 && std::abs(int(p >> 16 & 255) - r) <= tolerance && std::abs(int(p >> 8 & 255) - g) <= tolerance &&
+           std::abs(int(p & 255) - b) <= tolerance;
+}
+
+int Count(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += Near(BmpPixel(bmp, x, y), r, g, b);
+    return n;
+}
+
+TEST(ZerithStarMapPanels, TheDiarySendsTheMapToVarkeshAndOpensThereAgain) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    std::string display = Slurp(root / "options" / "Display.ini");
+    const size_t at = display.find("WindowedSize 320 240");
+    ASSERT_NE(at, std::string::npos);
+    display.replace(at, 20, "WindowedSize 1024 768");
+    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+
+    const std::string script =
+        "wait 20\n"
+        "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n"
+        "key d\nwait 20\nkey ctrl+h\nwait 2\n"
+        "move 150 160\nwait 2\nclick left 150 160\nwait 5\nclick left 150 160 double\nwait 300\n"
+        "key ctrl+h\nwait 2\n"
+        "key d\nwait 10\n"
+        "move 939 21\nwait 2\nclick left 939 21\nwait 5\n"
+        "move 828 21\nwait 2\nclick left 828 21\nwait 5\n"
+        "move 979 61\nwait 2\nclick left 979 61\nwait 10\nkey ctrl+h\nwait 2\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    // The new map opens the diary while it is built, before the world view
+    // reports the screen.
+    ExpectInOrder(log, {"world view: screen 2", "star map: the diary sends the camera to \"Kesh Watch\"",
+                        "star map: the diary opens again on \"diary_keshwatch\" (order 0)", "world view: screen 2",
+                        "star map: the objects list shows the Tactical view",
+                        "star map: the objects list shows the Astro view", "picked in the objects list"});
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    std::vector<fs::path> shots = Screenshots(root);
+    ASSERT_EQ(shots.size(), 3u);
+    std::sort(shots.begin(), shots.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    const std::string sol = Slurp(shots[0]), varkesh = Slurp(shots[1]);
+    int w = 0, h = 0;
+    ASSERT_GE(BmpPixel(sol, 0, 0, &w, &h), 0);
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    // The diary's summary and cards on the left of both maps: the card
+    // rims' blue and the white of the summary's numbers.
+    for (const std::string* shot : {&sol, &varkesh}) {
+        EXPECT_GE(Count(*shot, 40, 87, 259, 300, 92, 133, 173), 60) << "card rims";
+        EXPECT_GE(Count(*shot, 9, 37, 259, 87, 255, 255, 255), 20) << "the summary line";
+    }
+}
+
+}  // namespace
