@@ -58,11 +58,15 @@ protected:
     std::unique_ptr<sessiontest::RecordingServer> server;
 };
 
-TEST_F(MultiplayerBuiltins, TheBriefingMovieAndMultiplayerFamiliesAreBoundInFull) {
-    // Every descriptor of the briefing-movie and multiplayer families has
-    // its body.
+TEST_F(MultiplayerBuiltins, EveryFamilyButTheBattleDirectionHasItsBodies) {
+    // With the briefing-movie and multiplayer families bound, only battle
+    // built-ins (mission staging and direction) may still be without a body.
     EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::BriefingMovie), 0);
     EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::Multiplayer), 0);
+    std::string unbound;
+    for (const std::string& name : UnboundBuiltins())
+        if (name.rfind("tactical: ", 0) != 0) unbound += name + "\n";
+    EXPECT_EQ(unbound, "");
 }
 
 TEST_F(MultiplayerBuiltins, PlayersAreWalkedOverTheOccupiedSlotsInSlotOrder) {
