@@ -21,6 +21,9 @@
 
 GSTacObjectivesPanel* GSTacObjectivesPanel::Instance = nullptr;
 
+QUARN_DEFINE_TYPE_TAG(GSTacObjectivesPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacOP_Button)
+
 namespace {
 
 constexpr const char* kFile = "GSTacObjectivesPanel";
@@ -151,8 +154,7 @@ void GSTacObjectivesPanel::Open() {
     mDialogWasShown = dw && dw->Visibility() == GuiShown;
     if (mDialogWasShown) dw->Hide(false);
     if (!mListsMade || mMission != ActMission) {
-        for (std::vector<Item>& l : mLists) l.clear();
-        mTutorialsListed = 0;
+        ClearLists();
         mMission = ActMission;
         mListsMade = true;
     }
@@ -177,6 +179,12 @@ void GSTacObjectivesPanel::Toggle() {
         Close();
     else
         Open();
+}
+
+void GSTacObjectivesPanel::ClearLists() {
+    for (std::vector<Item>& l : mLists) l.clear();
+    mTutorialsListed = 0;
+    mListsMade = false;
 }
 
 std::string GSTacObjectivesPanel::MissionTitle() const {

@@ -61,6 +61,8 @@ public:
     void Open();
     void Close();
     void Toggle();
+    // Empties the three lists (a new battle).
+    void ClearLists();
     void ShowTab(int tab);
     bool IsOpen() const { return Visibility() == GuiShown; }
     void OnUpdate(float dt, bool before) override;

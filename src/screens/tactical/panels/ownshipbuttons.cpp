@@ -11,6 +11,9 @@
 #include "screens/tactical/panels/objectivespanel.h"
 #include "screens/tactical/panels/panelsupport.h"
 
+QUARN_DEFINE_TYPE_TAG(GSTacOwnShipButtons)
+QUARN_DEFINE_TYPE_TAG(GSTacOSB_Btn)
+
 namespace {
 
 constexpr const char* kFile = "GSTacOwnShipPanel";

@@ -22,6 +22,14 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_SupportPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_EnergyBar)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_EnergyButton)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_TorpedoPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_TorpedoBtn)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_BehaviourPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_BehaviourBtn)
+
 namespace {
 
 constexpr const char* kFile = "GSTacOwnShipPanel";

@@ -28,6 +28,12 @@
 #include "universe/unpc.h"
 #include "universe/utypes.h"
 
+QUARN_DEFINE_TYPE_TAG(GSTacOwnShipPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_Head)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_SwitchBtn)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_NPCBtn)
+QUARN_DEFINE_TYPE_TAG(GSTacOSP_NPCPanel)
+
 namespace {
 
 constexpr const char* kFile = "GSTacOwnShipPanel";

@@ -21,6 +21,9 @@
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 
+QUARN_DEFINE_TYPE_TAG(GSTacSquadronPanel)
+QUARN_DEFINE_TYPE_TAG(GSTacSP_InfoBtn)
+
 namespace {
 
 constexpr const char* kFile = "GSTacSquadronPanel";
