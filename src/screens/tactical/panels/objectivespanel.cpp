@@ -163,11 +163,14 @@ void GSTacObjectivesPanel::Open() {
     mRevealTimer = 0;
     if (Visibility() != GuiShown) Show(false);
     mDirty = true;
+    LogPrint("battle screen: objectives panel open, mission \"%s\", %d row(s), battle clock %.3f",
+             MissionTitle().c_str(), int(mLists[0].size()), tScene ? tScene->Time : 0.0);
 }
 
 void GSTacObjectivesPanel::Close() {
     if (Visibility() != GuiShown) return;
     Hide(false);
+    LogPrint("battle screen: objectives panel closed, battle clock %.3f", tScene ? tScene->Time : 0.0);
     if (tScene) tScene->Paused = mSavedPause;
     if (mTutorialWasShown && mScreen->TutorialWnd()) mScreen->TutorialWnd()->Show(false);
     if (mDialogWasShown && mScreen->DialogWnd()) mScreen->DialogWnd()->Show(false);

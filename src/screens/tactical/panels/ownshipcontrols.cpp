@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basic/core/error.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
@@ -207,6 +208,9 @@ void GSTacOSP_EnergyBar::SetMode(int buttonType) {
         s->SetEnergyMode(c, buttonType, true);
     }
     if (!ships.empty()) mMode = ModeValueOf(buttonType);
+    for (TShip* s : ships)
+        LogPrint("battle screen: energy mode %d for category %d on \"%s\", now mode %d, automatic %d", buttonType, c,
+                 s->GetName(), int(s->ConsumptionType[c]), int(s->AutoConsType[c]));
 }
 
 void GSTacOSP_EnergyBar::OnUpdate(float, bool before) {

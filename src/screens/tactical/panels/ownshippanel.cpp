@@ -486,6 +486,12 @@ void GSTacOwnShipPanel::SetShips(const std::vector<TShip*>& ships, int group) {
         if (s) mShips.push_back(s);
     Arrange();
     Show(false);
+    // Where the panel and its weapons row stand (scripted input finds the
+    // mode buttons by it).
+    const guiRect& w = mEnergy->Row(2)->AbsRect();
+    LogPrint("battle screen: own ship panel \"%s\" in %d %d %d %d, weapons row in %d %d %d %d, %d crew card(s)",
+             mHead->Caption().c_str(), int(mAbsRect.x1), int(mAbsRect.y1), int(mAbsRect.x2), int(mAbsRect.y2),
+             int(w.x1), int(w.y1), int(w.x2), int(w.y2), mHead->CrewCount());
 }
 
 void GSTacOwnShipPanel::ForgetShip(TShip* ship) {
