@@ -41,11 +41,7 @@ TEST(ZerithOwnPanel, ObjectivesHoldTheBattleAndTheEnergyButtonsSetTheFlagshipsMo
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     // The objectives panel is 600 x 400 pixels: an 800 x 600 window.
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 800 600");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    WindowSize(root, 800, 600);
     // The weapons row's "150" button (the row's left + 109 .. 131): the
     // log below tells where the row stands.
     const int clickX = 12 + 120, clickY = 482;

@@ -29,11 +29,7 @@ TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
     MakeGameCopy(root);
     // An 800 x 600 window: at 320 x 240 the own ship panel in the lower left
     // corner reaches over the patrol ship that the right click orders at.
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t size = display.find("WindowedSize 320 240");
-    ASSERT_NE(size, std::string::npos);
-    display.replace(size, 20, "WindowedSize 800 600");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    WindowSize(root, 800, 600);
     // Frame-exact game time as in the battle test: after ninety frames the
     // opening camera rests on the fleet. Keys held over several frames
     // (down, wait, up), as a hand holds them.

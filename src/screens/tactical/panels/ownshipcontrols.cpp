@@ -39,10 +39,10 @@ DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
     return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kFile, line);
 }
 
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
+float W(const DTexture* t) { return PanelTexW(t); }
+float H(const DTexture* t) { return PanelTexH(t); }
 
-guiVertexBuffer* TextBuffer(int chars) { return new guiVertexBuffer(true, 4 * chars, 6 * chars, GuiTriangleList); }
+guiVertexBuffer* TextBuffer(int chars) { return PanelTextBuffer(chars); }
 
 // Category rows: control name, caption key, the ship's device category.
 struct RowDef {

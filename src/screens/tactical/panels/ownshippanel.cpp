@@ -43,10 +43,10 @@ DTexture* Tex(const char* leaf, const char* field, unsigned line) {
     return PanelTexture((std::string(kDir) + leaf).c_str(), field, kFile, line);
 }
 
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
+float W(const DTexture* t) { return PanelTexW(t); }
+float H(const DTexture* t) { return PanelTexH(t); }
 
-guiVertexBuffer* TextBuffer(int chars) { return new guiVertexBuffer(true, 4 * chars, 6 * chars, GuiTriangleList); }
+guiVertexBuffer* TextBuffer(int chars) { return PanelTextBuffer(chars); }
 
 void Empty(guiVertexBuffer* b) { EmptyBuffer(b); }
 

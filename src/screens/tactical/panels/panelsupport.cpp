@@ -8,7 +8,9 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
+#include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guivtxbuff.h"
 #include "screens/frame/gdialogwnd.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/scene/tscene.h"
@@ -26,6 +28,13 @@ DTexture* PanelTexture(const char* name, const char* field, const char* file, un
         ReportAssertion(expr.c_str(), file, line);
     }
     return t;
+}
+
+float PanelTexW(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
+float PanelTexH(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
+
+guiVertexBuffer* PanelTextBuffer(int chars) {
+    return new guiVertexBuffer(true, 4 * chars, 6 * chars, GuiTriangleList);
 }
 
 DTexture* RankIconTexture(int rank) {

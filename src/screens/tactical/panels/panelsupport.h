@@ -11,10 +11,16 @@ class DTexture;
 class TShip;
 class UNPC;
 class guiFont;
+class guiVertexBuffer;
 
 // A texture of a panel; a missing one reports the assertion
 // "<field> = Game->DS->GetTexture("<name>")" in the file.
 DTexture* PanelTexture(const char* name, const char* field, const char* file, unsigned line);
+// A texture's image size (0 without one).
+float PanelTexW(const DTexture* t);
+float PanelTexH(const DTexture* t);
+// A dynamic text buffer with room for the characters.
+guiVertexBuffer* PanelTextBuffer(int chars);
 // The rank icon "Icons\rank_%02i" of a rank index, or null with a log line
 // when there is none (rank data outside the icon set).
 DTexture* RankIconTexture(int rank);

@@ -32,8 +32,8 @@ DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
     return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kFile, line);
 }
 
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
+float W(const DTexture* t) { return PanelTexW(t); }
+float H(const DTexture* t) { return PanelTexH(t); }
 
 // The n-th launched craft group of the launcher (its shots that carry a
 // craft), or null.
