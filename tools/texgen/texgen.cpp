@@ -31,6 +31,7 @@
 #include "gamesetuptex.h"
 #include "frontendtex.h"
 #include "hudtex.h"
+#include "ownpaneltex.h"
 #include "popuptex.h"
 #include "savestex.h"
 #include "smpanelstex.h"
@@ -640,6 +641,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : starMap) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> smPanels = StarMapPanelTextures();
     for (const PlanetTexture& p : smPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> ownPanels = OwnPanelTextures();
+    for (const PlanetTexture& p : ownPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

@@ -19,6 +19,7 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/panels/objectivespanel.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "tactics/gates/tgate.h"
@@ -372,7 +373,8 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
         case kPause:
         case kSpace:
             if (mp) return false;
-            if (tScene) tScene->Paused = !tScene->Paused;
+            // The objectives panel holds the pause while it is open.
+            if (tScene && !(mObjectivesPanel && mObjectivesPanel->IsOpen())) tScene->Paused = !tScene->Paused;
             return true;
         case kEsc:
             if (!mp) return false;
@@ -940,7 +942,7 @@ void GSTactical::ToggleRepairPanel() {
 
 void GSTactical::ToggleObjectives() {
     if (Multiplayer()) return;
-    LogNotBuiltYetOnce("GSTactical::ToggleObjectives (objectives panel)");
+    if (mObjectivesPanel) mObjectivesPanel->Toggle();
 }
 
 void GSTactical::ConfirmKey() {

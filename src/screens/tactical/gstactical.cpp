@@ -24,6 +24,11 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/panels/objectivespanel.h"
+#include "screens/tactical/panels/ownshipbuttons.h"
+#include "screens/tactical/panels/ownshippanel.h"
+#include "screens/tactical/panels/panelsupport.h"
+#include "screens/tactical/panels/squadronpanel.h"
 #include "script/texts.h"
 #include "script/vars.h"
 #include "tactics/orders/tcommand.h"
@@ -116,8 +121,15 @@ void GSTactical::CreateBuffers() {
 void GSTactical::CreatePanels() {
     // The ship lists, ship panels, manual, repair, enemy device, group,
     // squadron and objectives panels come with their own issues.
+    mOwnShipPanel = new GSTacOwnShipPanel(this);
+    mOwnShipPanel->Hide(false);
+    mOwnShipButtons = new GSTacOwnShipButtons(this);
+    mOwnShipButtons->Hide(false);
     mCmdBar = new GSTacCmdBar(this);
     mCmdBar->Hide(false);
+    mSquadronPanel = new GSTacSquadronPanel(this);
+    mSquadronPanel->Hide(false);
+    mObjectivesPanel = new GSTacObjectivesPanel(this);
     if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
 }
 
@@ -230,7 +242,29 @@ void GSTactical::ResetForBattle() {
 }
 
 void GSTactical::HidePanels() {
-    PanelNotBuilt("GSTactical::HidePanels (ship lists, ship panels, manual, repair, squadron and objectives panels)");
+    if (mObjectivesPanel) mObjectivesPanel->ClearLists();
+    if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
+    if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
+    if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
+    if (mObjectivesPanel) mObjectivesPanel->Close();
+    PanelNotBuilt("GSTactical::HidePanels (ship lists, enemy ship panels, manual and repair panels)");
+}
+
+// The own ship panel shows the selection's ships (group: the group mark);
+// the own ship buttons the only selected ship.
+void GSTactical::ShowOwnShipPanels(int group) {
+    GSTacticalState& s = TacState;
+    std::vector<TShip*> ships;
+    if (s.Selection.ContainsShips)
+        for (int32_t i = 0; i < s.Selection.Count(); ++i) ships.push_back(s.Selection.GetSelectedShip(i));
+    if (mOwnShipPanel) mOwnShipPanel->SetShips(ships, group);
+    if (mOwnShipButtons) {
+        mOwnShipButtons->mShip = ships.size() == 1 ? ships[0] : nullptr;
+        if (ships.empty())
+            mOwnShipButtons->Hide(false);
+        else
+            mOwnShipButtons->Show(false);
+    }
 }
 
 void GSTactical::ClearSelectionAndPanels() {
@@ -288,7 +322,9 @@ void GSTactical::UpdatePanels() {
                 s.CurrentShip = nullptr;
                 mCmdBar->Hide(false);
             }
-            PanelNotBuilt("GSTactical::UpdatePanels (own ship panel, manual and repair panels, own ship buttons)");
+            ShowOwnShipPanels(0);
+            if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
+            PanelNotBuilt("GSTactical::UpdatePanels (manual and repair panels)");
             break;
         case 2:
             if (mCmdBar->Mode() != 2) mCmdBar->Fill(2, SquadCommandKeys);
@@ -298,15 +334,24 @@ void GSTactical::UpdatePanels() {
             } else {
                 mCmdBar->Hide(false);
             }
-            PanelNotBuilt("GSTactical::UpdatePanels (squadron panel)");
+            if (mSquadronPanel) {
+                mSquadronPanel->mSquadron = s.Selection.Empty() ? nullptr : s.CurrentSquadron;
+                mSquadronPanel->SetSquadron();
+            }
+            if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
+            if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
             break;
         case 3:
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
             mCmdBar->Show(false);
-            PanelNotBuilt("GSTactical::UpdatePanels (own ship panel with the group mark)");
+            if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
+            ShowOwnShipPanels(s.SelGroup + 1);
             break;
         default:
             mCmdBar->Hide(false);
+            if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
+            if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
+            if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
             break;
     }
     mCmdBar->SetDirty();
@@ -386,7 +431,8 @@ void GSTactical::OnShipRemoved(void* p) {
         if (s.CurrentSquadron && s.CurrentSquadron->Ship == ship) s.CurrentSquadron = nullptr;
     }
     if (s.FocusedEnemy == ship) s.FocusedEnemy = nullptr;
-    if (wasSelected) PanelNotBuilt("GSTactical::OnShipRemoved (own ship panel and buttons)");
+    if (mOwnShipPanel) mOwnShipPanel->ForgetShip(ship);
+    if (wasSelected) ShowOwnShipPanels(s.SelMode == 3 ? s.SelGroup + 1 : 0);
     if (s.Selection.Empty()) {
         if (s.SelMode == 1 || s.SelMode == 3) s.SelMode = 0, s.SelGroup = -1;
         SelectFirstOwnShip();
@@ -400,6 +446,8 @@ void GSTactical::OnSquadronRemoved(TWeapon* squadron) {
     const bool listed = !s.Selection.ContainsShips && s.Selection.Contains(squadron);
     s.Selection.Remove(squadron);
     if (s.HoverObject == squadron) s.HoverObject = nullptr, s.HoverLocked = false;
+    if (mSquadronPanel && mSquadronPanel->mSquadron == squadron)
+        mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
     if (s.CurrentSquadron != squadron) return;
     s.CurrentSquadron = nullptr;
     if (listed && !s.Selection.Empty()) {
@@ -434,6 +482,8 @@ void GSTactical::OnUpdate(float dt, bool before) {
             if (mBlinkTime * 2.0f >= 5 * 0.4f) mBlinkTime = -1;
         }
         if (mDrag == 3) UpdatePlacementPoint();
+        // A script that disables the objectives panel closes it.
+        if (mObjectivesPanel && mObjectivesPanel->IsOpen() && !TacGuiEnabled(12)) mObjectivesPanel->Close();
         SetDirty();
         if (mCmdBar) {
             if (TacState.Selection.Empty())
@@ -469,7 +519,7 @@ void GSTactical::OnDraw(int phase) {
             if (c->Visible()) c->Render();
     } else if (!menu) {
         if (mHasIcon && mIconVb) mIconVb->Draw();
-        if (!mInfoText.empty() && mInfoVb) mInfoVb->Draw();
+        if (!mInfoText.empty() && mInfoVb && !(mObjectivesPanel && mObjectivesPanel->IsOpen())) mInfoVb->Draw();
         if (mDrag == 2 && mBoxVb) mBoxVb->Draw();
     }
     GSBase::OnDraw(phase);

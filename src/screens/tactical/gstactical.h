@@ -14,9 +14,10 @@
 // battle, 1 back from the in-game menu, 2 back from a screen a script or
 // the multiplayer lobby opened.
 //
-// The HUD panels of the ship lists, ship panels, manual, repair, squadron
-// and objectives panels are not built yet: the screen keeps their places
-// null and logs so once when it would use one.
+// The own ship panel, its buttons, the squadron panel and the objectives
+// panel live in tactical/panels. The ship lists, the enemy ship panels and
+// the manual and repair panels are not built yet: the screen logs so once
+// when it would use one.
 // Main thread only.
 
 #include <cstdint>
@@ -26,6 +27,10 @@
 
 class DTexture;
 class GSTacCmdBar;
+class GSTacObjectivesPanel;
+class GSTacOwnShipButtons;
+class GSTacOwnShipPanel;
+class GSTacSquadronPanel;
 class TCommand;
 class TGate;
 class TScene;
@@ -108,6 +113,10 @@ public:
     // ---- what tests and the HUD read
     int DragState() const { return mDrag; }
     GSTacCmdBar* CmdBar() const { return mCmdBar; }
+    GSTacOwnShipPanel* OwnShipPanel() const { return mOwnShipPanel; }
+    GSTacOwnShipButtons* OwnShipButtons() const { return mOwnShipButtons; }
+    GSTacSquadronPanel* SquadronPanel() const { return mSquadronPanel; }
+    GSTacObjectivesPanel* ObjectivesPanel() const { return mObjectivesPanel; }
     const std::string& HoverText() const { return mInfoText; }
     TShip* InfoShip() const { return mInfoShip; }
     // The information box last laid out (left, top, right, bottom).
@@ -144,6 +153,12 @@ private:
     void SelectFirstOwnShip();
 
     GSTacCmdBar* mCmdBar = nullptr;
+    // The lower left panels (tactical/panels), owned by the control list.
+    GSTacOwnShipPanel* mOwnShipPanel = nullptr;
+    GSTacOwnShipButtons* mOwnShipButtons = nullptr;
+    GSTacSquadronPanel* mSquadronPanel = nullptr;
+    GSTacObjectivesPanel* mObjectivesPanel = nullptr;
+    void ShowOwnShipPanels(int group);
     std::string mUnknownShip, mUnknownEntity;
     int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
     bool mMoved = false;

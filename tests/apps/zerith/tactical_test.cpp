@@ -27,21 +27,24 @@ TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    // An 800 x 600 window: at 320 x 240 the own ship panel in the lower left
+    // corner reaches over the patrol ship that the right click orders at.
+    WindowSize(root, 800, 600);
     // Frame-exact game time as in the battle test: after ninety frames the
     // opening camera rests on the fleet. Keys held over several frames
     // (down, wait, up), as a hand holds them.
     const std::string script =
         "wait 90\nkey ctrl+h\nwait 1\n"
-        // A box over the whole 320 x 240 screen: every own ship on it.
-        "press left 2 2\nwait 1\nmove 100 100\nwait 1\nmove 317 237\nwait 1\nrelease left 317 237\nwait 2\n"
+        // A box over the whole screen: every own ship on it.
+        "press left 2 2\nwait 1\nmove 100 100\nwait 1\nmove 797 597\nwait 1\nrelease left 797 597\nwait 2\n"
         // Shift+1: the player's ship number 1 alone.
         "down shift\nwait 1\nkey 1\nwait 1\nup shift\nwait 2\n"
-        // A right click on the Kesh patrol ship (logged at 125 27 132 33).
-        "move 128 30\nwait 1\npress right 128 30\nwait 1\nrelease right 128 30\nwait 2\n"
+        // A right click on the Kesh patrol ship (logged at 314 68 330 84).
+        "move 322 76\nwait 1\npress right 322 76\nwait 1\nrelease right 322 76\nwait 2\n"
         // F3: hold position, given at once.
         "key f3\nwait 2\n"
         // The fleet again, stored as group 1, then ship 1, then group 1.
-        "press left 2 2\nwait 1\nmove 317 237\nwait 1\nrelease left 317 237\nwait 2\n"
+        "press left 2 2\nwait 1\nmove 797 597\nwait 1\nrelease left 797 597\nwait 2\n"
         "down ctrl\nwait 1\nkey 1\nwait 1\nup ctrl\nwait 2\n"
         "down shift\nwait 1\nkey 1\nwait 1\nup shift\nwait 2\n"
         "key 1\nwait 2\n"
@@ -53,7 +56,7 @@ TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
 
     int r[4];
     ASSERT_TRUE(ShipRect(log, "Kesh Patrol Alpha", r)) << log;
-    EXPECT_TRUE(r[0] < 128 && 128 < r[2] && r[1] < 30 && 30 < r[3])
+    EXPECT_TRUE(r[0] < 322 && 322 < r[2] && r[1] < 76 && 76 < r[3])
         << "the scripted right click lies in the patrol ship's rectangle " << r[0] << " " << r[1] << " " << r[2]
         << " " << r[3];
     ExpectInOrder(log, {
