@@ -39,9 +39,8 @@ int Near(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, i
 TEST(ZerithOwnPanel, ObjectivesHoldTheBattleAndTheEnergyButtonsSetTheFlagshipsMode) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
     // The objectives panel is 600 x 400 pixels: an 800 x 600 window.
-    WindowSize(root, 800, 600);
+    MakeGameCopy(root, {}, 800, 600);
     // The weapons row's "150" button (the row's left + 109 .. 131): the
     // log below tells where the row stands.
     const int clickX = 12 + 120, clickY = 482;

@@ -26,10 +26,9 @@ bool ShipRect(const std::string& log, const std::string& name, int r[4]) {
 TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
     // An 800 x 600 window: at 320 x 240 the own ship panel in the lower left
     // corner reaches over the patrol ship that the right click orders at.
-    WindowSize(root, 800, 600);
+    MakeGameCopy(root, {}, 800, 600);
     // Frame-exact game time as in the battle test: after ninety frames the
     // opening camera rests on the fleet. Keys held over several frames
     // (down, wait, up), as a hand holds them.

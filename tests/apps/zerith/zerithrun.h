@@ -131,15 +131,6 @@ inline void BlackHomeSky(const fs::path& root) {
     std::ofstream(systems / "sol.system", std::ios::binary) << sol;
 }
 
-// The game copy's window size (the demo options give 320 x 240).
-inline void WindowSize(const fs::path& root, int width, int height) {
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize " + std::to_string(width) + " " + std::to_string(height));
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-}
-
 // The one screenshot the game wrote, a BMP of that size; empty (and the
 // test failed) when there is not exactly one of that size.
 inline std::string OneScreenshot(const fs::path& root, int width = 320, int height = 240) {
