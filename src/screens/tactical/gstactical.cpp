@@ -24,6 +24,9 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/lists/gstacenemyshiplist.h"
+#include "screens/tactical/lists/gstacenemyshippanel.h"
+#include "screens/tactical/lists/gstacownshiplist.h"
 #include "script/texts.h"
 #include "script/vars.h"
 #include "tactics/orders/tcommand.h"
@@ -118,6 +121,12 @@ void GSTactical::CreatePanels() {
     // squadron and objectives panels come with their own issues.
     mCmdBar = new GSTacCmdBar(this);
     mCmdBar->Hide(false);
+    mOwnList = new GSTacOwnShipList(this);
+    mEnemyList = new GSTacEnemyShipList(this);
+    mEnemyPanel = new GSTacEnemyShipPanel(this);
+    mGroupPanel = new GSTacGroupPanel(this);
+    mEnemyList->SetCard(mEnemyPanel);
+    mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
     if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
 }
 
@@ -230,7 +239,9 @@ void GSTactical::ResetForBattle() {
 }
 
 void GSTactical::HidePanels() {
-    PanelNotBuilt("GSTactical::HidePanels (ship lists, ship panels, manual, repair, squadron and objectives panels)");
+    if (mEnemyPanel) mEnemyPanel->Clear();
+    if (mGroupPanel) mGroupPanel->Hide(false);
+    PanelNotBuilt("GSTactical::HidePanels (own ship panels, manual, repair, squadron and objectives panels)");
 }
 
 void GSTactical::ClearSelectionAndPanels() {
@@ -319,7 +330,10 @@ void GSTactical::ToggleEnemyDevicePanel() {
 
 void GSTactical::PointAtShip(TShip* ship) {
     if (!ship) return;
-    PanelNotBuilt("GSTactical::PointAtShip (ship list rows)");
+    // The ship's row comes into view, in the own list or else the enemy list.
+    guiListItem* row = mOwnList ? mOwnList->List()->FindShipItem(ship) : nullptr;
+    if (!row && mEnemyList) row = mEnemyList->List()->FindShipItem(ship);
+    if (row && row->Visible()) row->ScrollIntoView();
     TacState.HoverInfoWanted = true;
     TacState.HoverInfoShip = ship;
     StartHoverInfo();
@@ -348,6 +362,12 @@ void GSTactical::RemoveFromGroups(Vars* item) {
 
 void GSTactical::SelectFirstOwnShip() {
     if (!tScene) return;
+    if (TShip* first = mOwnList ? mOwnList->List()->FirstListedShip() : nullptr) {
+        TacState.NoCameraTurn = true;
+        SelectShip(first, false);
+        TacState.NoCameraTurn = false;
+        if (!TacState.Selection.Empty()) return;
+    }
     const int race = PlayerRace();
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) continue;
@@ -363,6 +383,10 @@ void GSTactical::OnShipRemoved(void* p) {
     auto* ship = static_cast<TShip*>(p);
     if (!ship) return;
     GSTacticalState& s = TacState;
+    // Its rows go first, so the first listed ship is one that stays.
+    if (mOwnList) mOwnList->List()->ReleaseShip(ship);
+    if (mEnemyList) mEnemyList->List()->RemoveShipItems(ship);
+    if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();
@@ -397,6 +421,8 @@ void GSTactical::OnShipRemoved(void* p) {
 void GSTactical::OnSquadronRemoved(TWeapon* squadron) {
     if (!squadron) return;
     GSTacticalState& s = TacState;
+    if (mOwnList) mOwnList->List()->ReleaseSquadron(squadron);
+    if (mEnemyList) mEnemyList->List()->RemoveSquadronItem(squadron);
     const bool listed = !s.Selection.ContainsShips && s.Selection.Contains(squadron);
     s.Selection.Remove(squadron);
     if (s.HoverObject == squadron) s.HoverObject = nullptr, s.HoverLocked = false;

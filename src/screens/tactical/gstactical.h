@@ -14,9 +14,10 @@
 // battle, 1 back from the in-game menu, 2 back from a screen a script or
 // the multiplayer lobby opened.
 //
-// The HUD panels of the ship lists, ship panels, manual, repair, squadron
-// and objectives panels are not built yet: the screen keeps their places
-// null and logs so once when it would use one.
+// The ship lists and the enemy ship card live in lists/. The HUD panels
+// of the own ship panels, manual, repair, squadron and objectives panels
+// are not built yet: the screen keeps their places null and logs so once
+// when it would use one.
 // Main thread only.
 
 #include <cstdint>
@@ -26,6 +27,10 @@
 
 class DTexture;
 class GSTacCmdBar;
+class GSTacEnemyShipList;
+class GSTacEnemyShipPanel;
+class GSTacGroupPanel;
+class GSTacOwnShipList;
 class TCommand;
 class TGate;
 class TScene;
@@ -108,6 +113,10 @@ public:
     // ---- what tests and the HUD read
     int DragState() const { return mDrag; }
     GSTacCmdBar* CmdBar() const { return mCmdBar; }
+    GSTacOwnShipList* OwnShipList() const { return mOwnList; }
+    GSTacEnemyShipList* EnemyShipList() const { return mEnemyList; }
+    GSTacEnemyShipPanel* EnemyShipPanel() const { return mEnemyPanel; }
+    GSTacGroupPanel* GroupPanel() const { return mGroupPanel; }
     const std::string& HoverText() const { return mInfoText; }
     TShip* InfoShip() const { return mInfoShip; }
     // The information box last laid out (left, top, right, bottom).
@@ -144,6 +153,10 @@ private:
     void SelectFirstOwnShip();
 
     GSTacCmdBar* mCmdBar = nullptr;
+    GSTacOwnShipList* mOwnList = nullptr;
+    GSTacEnemyShipList* mEnemyList = nullptr;
+    GSTacEnemyShipPanel* mEnemyPanel = nullptr;
+    GSTacGroupPanel* mGroupPanel = nullptr;
     std::string mUnknownShip, mUnknownEntity;
     int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
     bool mMoved = false;
