@@ -87,16 +87,17 @@ void AddShipListTextures(std::vector<PlanetTexture>& t) {
     auto piece = [](int look) { return [look](Image& im) { PaintListPiece(im, look); }; };
     const std::string osl = "Gui\\Tactics\\OwnShipList\\";
     for (const char* n : {"margintop", "margintile", "marginbottom"}) add(osl + n, 4, 16, piece(0));
-    add(osl + "groupbkgleft", 16, 18, piece(0));
-    add(osl + "groupbkgtile", 16, 18, piece(0));
-    add(osl + "groupbkgright", 8, 18, piece(0));
-    add(osl + "groupbtn", 18, 18, piece(1));
-    add(osl + "groupbtnsel", 18, 18, piece(2));
-    for (const char* n : {"sortbkgleft", "sortbkgright", "sortbtnleft", "sortbtnright"}) add(osl + n, 8, 16, piece(0));
-    add(osl + "sortbkgtile", 16, 16, piece(0));
-    add(osl + "sortbtntile", 16, 16, piece(1));
-    add(osl + "sortdirbtn", 16, 16, piece(1));
-    add(osl + "sortdirbtnhov", 16, 16, piece(2));
+    // Slim bars: the own list's header stays 24 pixels high.
+    add(osl + "groupbkgleft", 16, 12, piece(0));
+    add(osl + "groupbkgtile", 16, 12, piece(0));
+    add(osl + "groupbkgright", 8, 12, piece(0));
+    add(osl + "groupbtn", 14, 12, piece(1));
+    add(osl + "groupbtnsel", 14, 12, piece(2));
+    for (const char* n : {"sortbkgleft", "sortbkgright", "sortbtnleft", "sortbtnright"}) add(osl + n, 8, 12, piece(0));
+    add(osl + "sortbkgtile", 16, 12, piece(0));
+    add(osl + "sortbtntile", 16, 12, piece(1));
+    add(osl + "sortdirbtn", 12, 12, piece(1));
+    add(osl + "sortdirbtnhov", 12, 12, piece(2));
     add(osl + "shiplistendright", 16, 6, piece(0));
     add(osl + "shipselgrid", 16, 16, [](Image& im) {
         im.Fill(C(0.25f, 0.5f, 0.8f, 0.25f));

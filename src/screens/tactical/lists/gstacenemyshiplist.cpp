@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "basic/core/common.h"
+#include "basic/core/error.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -39,8 +40,8 @@ constexpr uint32_t kLineColour = 0xFFAB8D6Eu, kTargetColour = 0xFFFE9202u, kDist
 float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
 float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
 bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
-float ScreenWidth() { return guiScreen::ActiveScreen ? float(guiScreen::ActiveScreen->Width()) : 1024.0f; }
-float ScreenHeight() { return guiScreen::ActiveScreen ? float(guiScreen::ActiveScreen->Height()) : 768.0f; }
+float ScreenWidth(const GSTactical* s) { return s ? float(s->Width()) : 1024.0f; }
+float ScreenHeight(const GSTactical* s) { return s ? float(s->Height()) : 768.0f; }
 
 bool Detected(const TShip* s, int race) { return race >= 0 && race < kShipRaces && s->Detected[race]; }
 bool Identified(const TShip* s, int race) { return race >= 0 && race < kShipRaces && s->Identified[race] > 0; }
@@ -99,6 +100,7 @@ GSTacESL_ShipListItem::~GSTacESL_ShipListItem() {
 }
 
 void GSTacESL_ShipListItem::BindShip(TShip* ship) {
+    Placed = false;
     Ship = ship;
     Gate = nullptr;
     Squadron = nullptr;
@@ -383,6 +385,11 @@ void GSTacESL_ShipListItem::Rebuild() {
     if (Kind == kSquadron) BuildSquadron();
     else BuildShipOrGate();
     mDirty = false;
+    if (!Placed && Kind == kShip && Ship && mRect.y2 > mRect.y1) {
+        Placed = true;
+        LogPrint("enemy ship list: row of \"%s\" at %d %d %d %d", Ship->GetName(), int(IconArea.x1), int(IconArea.y1),
+                 int(IconArea.x2), int(IconArea.y2));
+    }
 }
 
 int GSTacESL_ShipListItem::WarningAt(const guiPoint& abs) const {
@@ -717,7 +724,7 @@ void GSTacESL_SortDirBtn::OnClick() { TacState.ESLSOrtAsc = !TacState.ESLSOrtAsc
 // ---------------------------------------------------------------- the panel
 
 GSTacEnemyShipList::GSTacEnemyShipList(GSTactical* owner)
-    : guiControl("ESL", nullptr, guiRect{ScreenWidth() - 180, 0, ScreenWidth(), ScreenHeight() - 300}, owner),
+    : guiControl("ESL", nullptr, guiRect{ScreenWidth(owner) - 180, 0, ScreenWidth(owner), ScreenHeight(owner) - 300}, owner),
       mOwner(owner) {
     owner->Controls().Add(this);
     mUnknownShip = GetText("taccap_ESL_Unknown");
@@ -875,7 +882,7 @@ void GSTacEnemyShipList::Refresh() {
 void GSTacEnemyShipList::UpdateHeight() {
     const float header = H(mTex[kEndLeft]) + 37;
     if (mList->LayoutLevel() == 2) mList->Relayout();
-    const float wanted = std::max(100.0f, std::min(header + mList->CachedContentHeight(), ScreenHeight() - 300));
+    const float wanted = std::max(100.0f, std::min(header + mList->CachedContentHeight(), ScreenHeight(mOwner) - 300));
     if (mRect.y2 - mRect.y1 != wanted) {
         mRect.y2 = mRect.y1 + wanted;
         UpdateAbsoluteRect();
@@ -892,7 +899,17 @@ void GSTacEnemyShipList::UpdateHeight() {
 }
 
 void GSTacEnemyShipList::OnUpdate(float, bool before) {
-    if (before) return;
+    if (before) {
+        // The screen is made before the window has its final size: the
+        // panel keeps to the right edge.
+        const float w = ScreenWidth(mOwner);
+        if (mRect.x2 != w) {
+            mRect.x1 = w - 180;
+            mRect.x2 = w;
+            UpdateAbsoluteRect();
+        }
+        return;
+    }
     Refresh();
     UpdateHeight();
     mDirty = true;
@@ -900,7 +917,7 @@ void GSTacEnemyShipList::OnUpdate(float, bool before) {
 
 void GSTacEnemyShipList::Rebuild() {
     const guiRect& a = mAbsRect;
-    const float H0 = ScreenHeight();
+    const float H0 = ScreenHeight(mOwner);
     AddTexturedRect(mFrame.At(0), {a.x2 - 13, a.y1 + 20}, mTex[kMarginTop], 0xFFFFFFFFu, 65);
     const float tileW = W(mTex[kMarginTile]);
     const float top = a.y1 + 20 + H(mTex[kMarginTop]);

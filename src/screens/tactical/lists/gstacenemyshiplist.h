@@ -59,6 +59,9 @@ public:
     bool SeparatorAbove = false;
     int Distance = -1;
     std::string DistanceText;
+    // The row names where it first stands after its binding, once in the
+    // log (scripted runs of the game find the row there).
+    bool Placed = false;
 
 private:
     void RefreshShip();

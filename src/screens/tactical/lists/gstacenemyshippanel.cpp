@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "basic/core/common.h"
+#include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -60,7 +61,7 @@ GSTacEnemyShipPanel::GSTacEnemyShipPanel(GSTactical* owner)
         mBars[i] = new guiQuarnProgressBar(guiRect{0, 0, 10, 10});
         mBars[i]->LoadTextures(i == kHullBar ? 1 : 3);
     }
-    const float sw = guiScreen::ActiveScreen ? float(guiScreen::ActiveScreen->Width()) : 1024.0f;
+    const float sw = float(owner->Width());
     const float left = sw - 180 - 5 - 162;
     mRect = {left, 0, left + 162, 10};
     owner->Controls().Add(this);
@@ -87,6 +88,7 @@ void GSTacEnemyShipPanel::SetShip(TShip* ship) {
     OnUpdate(0, true);
     Rebuild();
     if (TacState.ShowEnemyShipPanel) Show(false);
+    LogPrint("enemy ship card: %s", mName.c_str());
 }
 
 void GSTacEnemyShipPanel::SetGate(TGate* gate) {
@@ -196,6 +198,13 @@ void GSTacEnemyShipPanel::OnUpdate(float, bool before) {
 
 void GSTacEnemyShipPanel::Rebuild() {
     for (bool& d : mDrawn) d = false;
+    // Just left of the enemy list, whatever size the window took.
+    const float left = float(mOwner->Width()) - 180 - 5 - 162;
+    if (mRect.x1 != left) {
+        mRect.x1 = left;
+        mRect.x2 = left + 162;
+        UpdateAbsoluteRect();
+    }
     const float x1 = mAbsRect.x1, y1 = mAbsRect.y1, x2 = mAbsRect.x2;
     const float L = x1 + 4, V = x1 + 64;
     guiFont* f = GuiFontSmall;

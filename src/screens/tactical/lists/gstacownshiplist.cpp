@@ -51,7 +51,7 @@ const char* const kTextureNames[GSTacOwnShipList::kTextures] = {
 float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
 float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
 bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
-float ScreenHeight() { return guiScreen::ActiveScreen ? float(guiScreen::ActiveScreen->Height()) : 768.0f; }
+float ScreenHeight(const GSTactical* s) { return s ? float(s->Height()) : 768.0f; }
 
 // The name a tooltip shows for a ship: its type's, else its class's.
 const char* ShipKindName(const TShip* ship) {
@@ -575,7 +575,7 @@ void GSTacOSL_SortDirBtn::OnClick() { TacState.OSLSOrtAsc = !TacState.OSLSOrtAsc
 // ---------------------------------------------------------------- the panel
 
 GSTacOwnShipList::GSTacOwnShipList(GSTactical* owner)
-    : guiControl("OSL", nullptr, guiRect{0, 0, 180, ScreenHeight() - 300}, owner), mOwner(owner) {
+    : guiControl("OSL", nullptr, guiRect{0, 0, 180, ScreenHeight(owner) - 300}, owner), mOwner(owner) {
     for (int i = 0; i < kTextures; ++i) mTex[i] = GuiTextureOrAssert(kTextureNames[i], "mTex");
     mCaption = GetText("taccap_GroupLbl");
     UpperCaseText(mCaption);
@@ -701,7 +701,7 @@ void GSTacOwnShipList::Maintain() {
 void GSTacOwnShipList::UpdateHeight() {
     const float parts = H(mTex[kSortBtn]) + H(mTex[kGroupLeft]) + 4 + H(mTex[kListBottomEnd]);
     if (mList->LayoutLevel() != 0) mList->Relayout();
-    const float wanted = std::max(100.0f, std::min(mList->CachedContentHeight() + parts, ScreenHeight() - 300));
+    const float wanted = std::max(100.0f, std::min(mList->CachedContentHeight() + parts, ScreenHeight(mOwner) - 300));
     if (mRect.y2 - mRect.y1 != wanted) {
         mRect.y2 = mRect.y1 + wanted;
         UpdateAbsoluteRect();
@@ -737,7 +737,7 @@ void GSTacOwnShipList::OnUpdate(float dt, bool before) {
 void GSTacOwnShipList::Rebuild() {
     const guiRect& a = mAbsRect;
     const float left = a.x1 + 2;
-    const float bottom = TacState.Selection.Empty() ? ScreenHeight() + 23 : ScreenHeight() - 37;
+    const float bottom = TacState.Selection.Empty() ? ScreenHeight(mOwner) + 23 : ScreenHeight(mOwner) - 37;
     const float mw = W(mTex[kMarginTile]);
     AddVerticalThreeSliceFrame(mFrame, guiRect{left, a.y1 + 2, left + mw, std::max(a.y1 + 2, bottom)},
                                mTex[kMarginTop], mTex[kMarginTile], mTex[kMarginBottom]);

@@ -127,6 +127,9 @@ public:
     explicit GSTacOwnShipList(GSTactical* owner);
     ~GSTacOwnShipList() override;
 
+    // The panel's frame lets the pointer through to the battle; only its
+    // buttons, scroll bar and rows take it.
+    bool HitTest(const guiPoint&) override { return false; }
     void OnUpdate(float dt, bool before) override;
     void OnDraw(int phase) override;
     void Rebuild() override;
