@@ -5,7 +5,9 @@
 // and as the enemy list (relation ranks, gates last). Beside each frame
 // the same keys go through a plain std::stable_sort by value, the
 // reference; the counters give the ratio of the two and the heap
-// allocations per frame once the tables have grown (0 is the aim).
+// allocations per frame once the tables have grown (0 is the aim). The
+// lists sort with std::sort under a total order (the row index decides
+// last), which gives the stable result without a temporary buffer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

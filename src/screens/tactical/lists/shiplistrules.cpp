@@ -119,28 +119,33 @@ void RowOrder::Compute(const std::vector<RowOrderInfo>& rows, bool useValue, boo
     mRank.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
         if (rows[i].used && rows[i].hasShip && rows[i].shipRow) mShips.push_back(int(i));
-    std::stable_sort(mShips.begin(), mShips.end(), [&](int a, int b) {
-        return CompareShips(rows[size_t(a)].key, rows[size_t(b)].key, useValue, ascending) < 0;
+    // Equal rows keep their places: the index is the last key, which makes
+    // the order total, so a plain sort gives the stable result without the
+    // stable sort's buffer (no allocation in a frame).
+    std::sort(mShips.begin(), mShips.end(), [&](int a, int b) {
+        const int c = CompareShips(rows[size_t(a)].key, rows[size_t(b)].key, useValue, ascending);
+        return c != 0 ? c < 0 : a < b;
     });
     for (size_t k = 0; k < mShips.size(); ++k) mRank[size_t(mShips[k])] = int(k);
     mPaths.resize(n);
     for (size_t i = 0; i < n; ++i) BuildPath(rows, int(i), mPaths[i]);
     order.resize(n);
     for (size_t i = 0; i < n; ++i) order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
         const RowOrderInfo& ra = rows[size_t(a)];
         const RowOrderInfo& rb = rows[size_t(b)];
         if (ra.used != rb.used) return ra.used;
-        if (!ra.used) return false;
-        if (ra.gate != rb.gate) return rb.gate;
-        if (ra.gate) return false;
-        if (ra.hasShip != rb.hasShip) return ra.hasShip;
-        const Path& pa = mPaths[size_t(a)];
-        const Path& pb = mPaths[size_t(b)];
-        for (int i = 0; i < std::min(pa.depth, pb.depth); ++i)
-            for (int k = 0; k < 2; ++k)
-                if (pa.step[i][k] != pb.step[i][k]) return pa.step[i][k] < pb.step[i][k];
-        return pa.depth < pb.depth;
+        if (ra.used && ra.gate != rb.gate) return rb.gate;
+        if (ra.used && !ra.gate && ra.hasShip != rb.hasShip) return ra.hasShip;
+        if (ra.used && !ra.gate) {
+            const Path& pa = mPaths[size_t(a)];
+            const Path& pb = mPaths[size_t(b)];
+            for (int i = 0; i < std::min(pa.depth, pb.depth); ++i)
+                for (int k = 0; k < 2; ++k)
+                    if (pa.step[i][k] != pb.step[i][k]) return pa.step[i][k] < pb.step[i][k];
+            if (pa.depth != pb.depth) return pa.depth < pb.depth;
+        }
+        return a < b;
     });
 }
 
