@@ -392,14 +392,6 @@ void GSTacESL_ShipListItem::Rebuild() {
     }
 }
 
-int GSTacESL_ShipListItem::WarningAt(const guiPoint& abs) const {
-    int hit = -1;
-    if (Kind == kShip)
-        for (int i = 0; i < WarningCount; ++i)
-            if (Inside(WarningRects[i], abs)) hit = i;
-    return hit;
-}
-
 int GSTacESL_ShipListItem::HitTest(const guiPoint& a) {
     if (a.x >= HotLeft && a.x < mRect.x2 && a.y >= mRect.y1 && a.y < mRect.y2) return 1;
     return WarningAt(a) >= 0 ? 1 : 0;
@@ -416,13 +408,6 @@ void GSTacESL_ShipListItem::OnMouseEnter() {
 void GSTacESL_ShipListItem::OnMouseLeave() {
     if (GSTactical* screen = mOwner->Panel()->Owner()) screen->HoverShip(nullptr);
     if (ToggleHover) ToggleHover = false, mDirty = true;
-}
-
-void GSTacESL_ShipListItem::OnMouseMove(const guiPoint& p, int32_t) {
-    if (Kind != kShip || Parent) return;
-    const guiPoint abs{p.x + mRect.x1, p.y + mRect.y1};
-    const bool hover = (SquadronCount > 0 || ChildCount > 0) && Inside(ToggleRect, abs);
-    if (hover != ToggleHover) ToggleHover = hover, mDirty = true;
 }
 
 void GSTacESL_ShipListItem::OnButtonDown(uint8_t button, int32_t) {
@@ -537,14 +522,7 @@ GSTacESL_ShipListItem* GSTacESL_ShipList::GetSquadronItem(TShip* carrier, TWeapo
     return r;
 }
 
-void GSTacESL_ShipList::RemoveShipItems(TShip* ship) {
-    if (!ship) return;
-    for (int32_t i = 0; i < ItemCount(); ++i)
-        if (Row(i)->Ship == ship) Row(i)->Unbind();
-    for (int32_t i = 0; i < ItemCount(); ++i)
-        if (Row(i)->Parent && !Row(i)->Parent->Bound()) Row(i)->Parent = nullptr;
-    RaiseLevel(2);
-}
+void GSTacESL_ShipList::RemoveShipItems(TShip* ship) { UnbindShip(ship); }
 
 void GSTacESL_ShipList::RemoveSquadronItem(TWeapon* squadron) {
     GSTacESL_ShipListItem* r = FindSquadronItem(squadron);
@@ -769,6 +747,21 @@ bool GSTacEnemyShipList::GetPoint(const char*, guiPoint* out) {
     return true;
 }
 
+namespace {
+// A squadron row hangs under its carrier's row as its n-th; a row that
+// changes parent takes the carrier's collapse state without animation.
+void Attach(GSTacShipRow* carrier, GSTacShipRow* squadron, int n) {
+    carrier->SquadronCount = n;
+    if (squadron->Parent != carrier) {
+        squadron->AnimDir = 0;
+        squadron->OpenFraction = carrier->Collapsed ? 0 : 1;
+        squadron->Collapsed = carrier->Collapsed;
+    }
+    squadron->Parent = carrier;
+    squadron->Number = n;
+}
+}  // namespace
+
 void GSTacEnemyShipList::Refresh() {
     const int race = PlayerRace();
     if (!tScene || race < 0 || race >= kShipRaces) {
@@ -791,15 +784,7 @@ void GSTacEnemyShipList::Refresh() {
         int n = 1;
         for (TDevice* d = sh->FirstDevice(); d; d = d->Next) {
             if (!IsSquadronWeapon(d) || !d->Scanned[race]) continue;
-            GSTacESL_ShipListItem* sq = mList->GetSquadronItem(sh, d->AsTWeapon());
-            row->SquadronCount = n;
-            if (sq->Parent != row) {
-                sq->AnimDir = 0;
-                sq->OpenFraction = row->Collapsed ? 0 : 1;
-                sq->Collapsed = row->Collapsed;
-            }
-            sq->Parent = row;
-            sq->Number = n++;
+            Attach(row, mList->GetSquadronItem(sh, d->AsTWeapon()), n++);
         }
     }
     // 2. Gates of the universe and pipe entries.
@@ -828,15 +813,7 @@ void GSTacEnemyShipList::Refresh() {
                 mList->RemoveSquadronItem(w);
                 continue;
             }
-            GSTacESL_ShipListItem* sq = mList->GetSquadronItem(sh, w);
-            row->SquadronCount = n;
-            if (sq->Parent != row) {
-                sq->AnimDir = 0;
-                sq->OpenFraction = row->Collapsed ? 0 : 1;
-                sq->Collapsed = row->Collapsed;
-            }
-            sq->Parent = row;
-            sq->Number = n++;
+            Attach(row, mList->GetSquadronItem(sh, w), n++);
         }
     }
     // 4. Exploded ships and 5. ships of the player's race leave the list;
@@ -861,20 +838,7 @@ void GSTacEnemyShipList::Refresh() {
         if (r->Kind == GSTacShipRow::kSquadron && r->Squadron && r->Squadron->Ship != r->Ship) r->Unbind();
     }
     // 6. The station tree.
-    for (int32_t i = 0; i < mList->ItemCount(); ++i) {
-        GSTacESL_ShipListItem* r = mList->Row(i);
-        if (r->Kind != GSTacShipRow::kShip || !r->Bound()) continue;
-        r->Parent = nullptr;
-        r->ChildCount = 0;
-    }
-    for (int32_t i = 0; i < mList->ItemCount(); ++i) {
-        GSTacESL_ShipListItem* r = mList->Row(i);
-        if (r->Kind != GSTacShipRow::kShip || !r->Ship || !r->Ship->OwnerStation) continue;
-        if (GSTacESL_ShipListItem* p = mList->FindShipItem(r->Ship->OwnerStation); p && p != r) {
-            r->Parent = p;
-            ++p->ChildCount;
-        }
-    }
+    mList->BuildStationTree();
     // 7. Sort.
     mList->SortRows();
 }

@@ -39,7 +39,6 @@ public:
     int FullHeight() override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
-    void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
     void OnButtonDown(uint8_t button, int32_t mods) override;
     void OnDoubleClick(uint8_t button, int32_t mods) override;
     void GetTooltip(const guiPoint& rowPoint, my_string& out) override;
@@ -70,7 +69,6 @@ private:
     void BuildShipOrGate();
     void BuildSquadron();
     void Connector(float middle, float reach);
-    int WarningAt(const guiPoint& abs) const;
     GSTacESL_ShipList* mOwner;
     mutable std::string mPathName;
     guiVertexBuffer* mDistanceVb = nullptr;

@@ -283,14 +283,6 @@ void GSTacOSL_ShipListItem::Rebuild() {
     mDirty = false;
 }
 
-int GSTacOSL_ShipListItem::WarningAt(const guiPoint& abs) const {
-    int hit = -1;
-    if (Kind == kShip)
-        for (int i = 0; i < WarningCount; ++i)
-            if (Inside(WarningRects[i], abs)) hit = i;
-    return hit;
-}
-
 int GSTacOSL_ShipListItem::HitTest(const guiPoint& a) {
     if (a.x >= mRect.x1 && a.x < HotRight && a.y >= mRect.y1 && a.y < mRect.y2) return 1;
     return WarningAt(a) >= 0 ? 1 : 0;
@@ -306,13 +298,6 @@ void GSTacOSL_ShipListItem::OnMouseEnter() {
 void GSTacOSL_ShipListItem::OnMouseLeave() {
     if (GSTactical* screen = mOwner->Panel()->Owner()) screen->HoverShip(nullptr);
     if (ToggleHover) ToggleHover = false, mDirty = true;
-}
-
-void GSTacOSL_ShipListItem::OnMouseMove(const guiPoint& p, int32_t) {
-    if (Kind != kShip || Parent) return;
-    const guiPoint abs{p.x + mRect.x1, p.y + mRect.y1};
-    const bool hover = (SquadronCount > 0 || ChildCount > 0) && Inside(ToggleRect, abs);
-    if (hover != ToggleHover) ToggleHover = hover, mDirty = true;
 }
 
 void GSTacOSL_ShipListItem::OnButtonDown(uint8_t button, int32_t mods) {
@@ -417,14 +402,7 @@ GSTacOSL_ShipListItem* GSTacOSL_ShipList::GetSquadronItem(TShip* ship, TWeapon* 
     return r;
 }
 
-void GSTacOSL_ShipList::ReleaseShip(TShip* ship) {
-    if (!ship) return;
-    for (int32_t i = 0; i < ItemCount(); ++i)
-        if (Row(i)->Ship == ship) Row(i)->Unbind();
-    for (int32_t i = 0; i < ItemCount(); ++i)
-        if (Row(i)->Parent && !Row(i)->Parent->Bound()) Row(i)->Parent = nullptr;
-    RaiseLevel(2);
-}
+void GSTacOSL_ShipList::ReleaseShip(TShip* ship) { UnbindShip(ship); }
 
 void GSTacOSL_ShipList::ReleaseSquadron(TWeapon* squadron) {
     GSTacOSL_ShipListItem* r = FindSquadronItem(squadron);
@@ -680,21 +658,7 @@ void GSTacOwnShipList::Maintain() {
         if (mOwner) mOwner->OnShipRemoved(sh);
         else mList->ReleaseShip(sh);
     }
-    // The station tree.
-    for (int32_t i = 0; i < mList->ItemCount(); ++i) {
-        GSTacOSL_ShipListItem* r = mList->Row(i);
-        if (r->Kind != GSTacShipRow::kShip || !r->Bound()) continue;
-        r->ChildCount = 0;
-        r->Parent = nullptr;
-    }
-    for (int32_t i = 0; i < mList->ItemCount(); ++i) {
-        GSTacOSL_ShipListItem* r = mList->Row(i);
-        if (r->Kind != GSTacShipRow::kShip || !r->Ship || !r->Ship->OwnerStation) continue;
-        if (GSTacOSL_ShipListItem* p = mList->FindShipItem(r->Ship->OwnerStation); p && p != r) {
-            r->Parent = p;
-            ++p->ChildCount;
-        }
-    }
+    mList->BuildStationTree();
     mList->SortRows();
 }
 

@@ -35,7 +35,6 @@ public:
     int FullHeight() override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
-    void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
     void OnButtonDown(uint8_t button, int32_t mods) override;
     void OnDoubleClick(uint8_t button, int32_t mods) override;
     void GetTooltip(const guiPoint& rowPoint, my_string& out) override;
@@ -52,7 +51,6 @@ private:
     void BuildSquadron();
     void TreeLine(float middle, float reach);
     // The warning icon under an absolute point, -1 for none.
-    int WarningAt(const guiPoint& abs) const;
     GSTacOSL_ShipList* mOwner;
     mutable std::string mPathName;
     DTexture* mTexSel = nullptr;

@@ -172,6 +172,24 @@ uint32_t GSTacShipRow::WarningColour(int i, float blinkLevel) const {
     return c;
 }
 
+int GSTacShipRow::WarningAt(const guiPoint& abs) const {
+    int hit = -1;
+    if (Kind == kShip)
+        for (int i = 0; i < WarningCount; ++i) {
+            const guiRect& r = WarningRects[i];
+            if (abs.x >= r.x1 && abs.x < r.x2 && abs.y >= r.y1 && abs.y < r.y2) hit = i;
+        }
+    return hit;
+}
+
+void GSTacShipRow::OnMouseMove(const guiPoint& p, int32_t) {
+    if (Kind != kShip || Parent) return;
+    const float x = p.x + mRect.x1, y = p.y + mRect.y1;
+    const bool hover = (SquadronCount > 0 || ChildCount > 0) && x >= ToggleRect.x1 && x < ToggleRect.x2 &&
+                       y >= ToggleRect.y1 && y < ToggleRect.y2;
+    if (hover != ToggleHover) ToggleHover = hover, mDirty = true;
+}
+
 void GSTacShipRow::Draw() {
     if (Parent && Collapsed && !Animating()) return;
     guiRender* r = guiRender::Instance;
@@ -237,6 +255,32 @@ void GSTacShipRowList::ExpandAll() {
     for (int32_t i = 0; i < ItemCount(); ++i)
         if (RowAt(i)->Kind == GSTacShipRow::kShip && RowAt(i)->Bound() && RowAt(i)->SquadronCount > 0)
             RowAt(i)->Expand();
+}
+
+void GSTacShipRowList::UnbindShip(TShip* ship) {
+    if (!ship) return;
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        if (RowAt(i)->Ship == ship) RowAt(i)->Unbind();
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        if (RowAt(i)->Parent && !RowAt(i)->Parent->Bound()) RowAt(i)->Parent = nullptr;
+    RaiseLevel(2);
+}
+
+void GSTacShipRowList::BuildStationTree() {
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+        GSTacShipRow* r = RowAt(i);
+        if (r->Kind != GSTacShipRow::kShip || !r->Bound()) continue;
+        r->ChildCount = 0;
+        r->Parent = nullptr;
+    }
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+        GSTacShipRow* r = RowAt(i);
+        if (r->Kind != GSTacShipRow::kShip || !r->Ship || !r->Ship->OwnerStation) continue;
+        if (GSTacShipRow* p = FindRow(GSTacShipRow::kShip, r->Ship->OwnerStation); p && p != r) {
+            r->Parent = p;
+            ++p->ChildCount;
+        }
+    }
 }
 
 void GSTacShipRowList::ApplyOrder(bool useValue, bool ascending) {

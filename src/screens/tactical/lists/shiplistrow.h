@@ -63,6 +63,10 @@ public:
     guiQuarnProgressBar* WingBar(int i) const { return i >= 0 && i < shiplists::kMaxWings ? mWingBars[i] : nullptr; }
     // The colour warning i is drawn in (its alpha follows the blink).
     uint32_t WarningColour(int i, float blinkLevel) const;
+    // The warning icon under an absolute point (the last one wins), -1.
+    int WarningAt(const guiPoint& abs) const;
+    // A tree root's toggle follows the pointer (a point in row coordinates).
+    void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
 
     const int Kind;
     TShip* Ship = nullptr;        // the ship, or the squadron's carrier
@@ -130,6 +134,10 @@ public:
     GSTacShipRow* FreeRow(int kind) const;
     void CollapseAll();
     void ExpandAll();
+    // Every row of the ship is freed; rows under them lose their parent.
+    void UnbindShip(TShip* ship);
+    // Ship rows hang under the row of their owner station.
+    void BuildStationTree();
     GSTacShipRow* RowAt(int32_t i) const { return static_cast<GSTacShipRow*>(Item(i)); }
 
 protected:
