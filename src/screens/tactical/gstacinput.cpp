@@ -20,6 +20,9 @@
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/panels/objectivespanel.h"
+#include "screens/tactical/lists/gstacenemyshiplist.h"
+#include "screens/tactical/lists/gstacenemyshippanel.h"
+#include "screens/tactical/lists/gstacownshiplist.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "tactics/gates/tgate.h"
@@ -79,6 +82,9 @@ void PrepareRig() {
 
 TShip* GSTactical::FindShipByIndex(int number) {
     if (!tScene || number <= 0) return nullptr;
+    // The own list's rows; before the list's first frame, the scene's ships.
+    if (Instance && Instance->mOwnList)
+        if (TShip* s = Instance->mOwnList->FindShipByIndex(number)) return s;
     const int race = PlayerRace();
     for (TShip* s = tScene->Ships.First; s; s = s->Next)
         if (s->Active && s->GetRaceIndex() == race && s->Index == number && s->State.Condition < 2) return s;
@@ -385,10 +391,16 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             SelectAllShips();
             return true;
         case 'C':
+            if (mOwnList) mOwnList->List()->CollapseAll();
+            return true;
         case 'E':
+            if (mOwnList) mOwnList->List()->ExpandAll();
+            return true;
         case kC + 'C':
+            if (mEnemyList) mEnemyList->List()->CollapseAll();
+            return true;
         case kC + 'E':
-            LogNotBuiltYetOnce("GSTactical: collapsing and expanding the ship lists");
+            if (mEnemyList) mEnemyList->List()->ExpandAll();
             return true;
         case 'G':
             if (!tScene) return true;
@@ -738,7 +750,8 @@ void GSTactical::SelectShip(TShip* ship, bool add) {
         s.FocusedEnemy = ship;
         tScene->TargetShip = ship;
         tScene->SelectedGate = nullptr;
-        LogNotBuiltYetOnce("GSTactical::SelectShip (enemy ship panel and enemy device panel)");
+        if (mEnemyPanel) mEnemyPanel->SetShip(ship);
+        LogNotBuiltYetOnce("GSTactical::SelectShip (enemy device panel)");
     }
     if (!mBatchSelect) RefreshHover();
     if (turn && turnOption && !s.NoCameraTurn) tScene->CamTurnTo(0.5f, ship->WorldPos);
@@ -771,13 +784,14 @@ void GSTactical::FocusGate(TGate* gate) {
     GSTacticalState& s = TacState;
     s.FocusedEnemy = gate;
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = gate;
-    LogNotBuiltYetOnce("GSTactical::FocusGate (enemy ship panel)");
+    if (mEnemyPanel) mEnemyPanel->SetGate(gate);
     if (gate && !s.NoCameraTurn && Options::Block.Misc.CamTurnToSelected && tScene)
         tScene->CamTurnTo(0.5f, gate->Position);
 }
 
 void GSTactical::ClearFocus() {
     TacState.FocusedEnemy = nullptr;
+    if (mEnemyPanel) mEnemyPanel->Clear();
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = nullptr;
 }
 
@@ -817,11 +831,21 @@ void GSTactical::SelectAllShips() {
     const int race = PlayerRace();
     bool first = true;
     TacState.NoCameraTurn = true;
-    for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
-        if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) continue;
-        if (sh->State.Condition >= 1 || !sh->LocalPlayerShip) continue;
+    auto take = [&](TShip* sh) {
+        if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) return;
+        if (sh->State.Condition >= 1 || !sh->LocalPlayerShip) return;
         SelectShip(sh, !first);
         first = false;
+    };
+    if (mOwnList) {
+        // In the list's order.
+        GSTacOSL_ShipList* list = mOwnList->List();
+        for (int32_t i = 0; i < list->ItemCount(); ++i) {
+            GSTacOSL_ShipListItem* r = list->Row(i);
+            if (r->Kind == GSTacShipRow::kShip && r->Ship && r->Visible()) take(r->Ship);
+        }
+    } else {
+        for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) take(sh);
     }
     TacState.NoCameraTurn = false;
 }

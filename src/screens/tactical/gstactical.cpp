@@ -29,6 +29,9 @@
 #include "screens/tactical/panels/ownshippanel.h"
 #include "screens/tactical/panels/panelsupport.h"
 #include "screens/tactical/panels/squadronpanel.h"
+#include "screens/tactical/lists/gstacenemyshiplist.h"
+#include "screens/tactical/lists/gstacenemyshippanel.h"
+#include "screens/tactical/lists/gstacownshiplist.h"
 #include "script/texts.h"
 #include "script/vars.h"
 #include "tactics/orders/tcommand.h"
@@ -119,8 +122,7 @@ void GSTactical::CreateBuffers() {
 }
 
 void GSTactical::CreatePanels() {
-    // The ship lists, ship panels, manual, repair, enemy device, group,
-    // squadron and objectives panels come with their own issues.
+    // The manual, repair and enemy device panels are not built yet.
     mOwnShipPanel = new GSTacOwnShipPanel(this);
     mOwnShipPanel->Hide(false);
     mOwnShipButtons = new GSTacOwnShipButtons(this);
@@ -130,6 +132,12 @@ void GSTactical::CreatePanels() {
     mSquadronPanel = new GSTacSquadronPanel(this);
     mSquadronPanel->Hide(false);
     mObjectivesPanel = new GSTacObjectivesPanel(this);
+    mOwnList = new GSTacOwnShipList(this);
+    mEnemyList = new GSTacEnemyShipList(this);
+    mEnemyPanel = new GSTacEnemyShipPanel(this);
+    mGroupPanel = new GSTacGroupPanel(this);
+    mEnemyList->SetCard(mEnemyPanel);
+    mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
     if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
 }
 
@@ -247,7 +255,9 @@ void GSTactical::HidePanels() {
     if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
     if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
     if (mObjectivesPanel) mObjectivesPanel->Close();
-    PanelNotBuilt("GSTactical::HidePanels (ship lists, enemy ship panels, manual and repair panels)");
+    if (mEnemyPanel) mEnemyPanel->Clear();
+    if (mGroupPanel) mGroupPanel->Hide(false);
+    PanelNotBuilt("GSTactical::HidePanels (enemy device panels, manual and repair panels)");
 }
 
 // The own ship panel shows the selection's ships (group: the group mark);
@@ -364,7 +374,10 @@ void GSTactical::ToggleEnemyDevicePanel() {
 
 void GSTactical::PointAtShip(TShip* ship) {
     if (!ship) return;
-    PanelNotBuilt("GSTactical::PointAtShip (ship list rows)");
+    // The ship's row comes into view, in the own list or else the enemy list.
+    guiListItem* row = mOwnList ? mOwnList->List()->FindShipItem(ship) : nullptr;
+    if (!row && mEnemyList) row = mEnemyList->List()->FindShipItem(ship);
+    if (row && row->Visible()) row->ScrollIntoView();
     TacState.HoverInfoWanted = true;
     TacState.HoverInfoShip = ship;
     StartHoverInfo();
@@ -393,6 +406,12 @@ void GSTactical::RemoveFromGroups(Vars* item) {
 
 void GSTactical::SelectFirstOwnShip() {
     if (!tScene) return;
+    if (TShip* first = mOwnList ? mOwnList->List()->FirstListedShip() : nullptr) {
+        TacState.NoCameraTurn = true;
+        SelectShip(first, false);
+        TacState.NoCameraTurn = false;
+        if (!TacState.Selection.Empty()) return;
+    }
     const int race = PlayerRace();
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) continue;
@@ -408,6 +427,10 @@ void GSTactical::OnShipRemoved(void* p) {
     auto* ship = static_cast<TShip*>(p);
     if (!ship) return;
     GSTacticalState& s = TacState;
+    // Its rows go first, so the first listed ship is one that stays.
+    if (mOwnList) mOwnList->List()->ReleaseShip(ship);
+    if (mEnemyList) mEnemyList->List()->RemoveShipItems(ship);
+    if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();
@@ -443,6 +466,8 @@ void GSTactical::OnShipRemoved(void* p) {
 void GSTactical::OnSquadronRemoved(TWeapon* squadron) {
     if (!squadron) return;
     GSTacticalState& s = TacState;
+    if (mOwnList) mOwnList->List()->ReleaseSquadron(squadron);
+    if (mEnemyList) mEnemyList->List()->RemoveSquadronItem(squadron);
     const bool listed = !s.Selection.ContainsShips && s.Selection.Contains(squadron);
     s.Selection.Remove(squadron);
     if (s.HoverObject == squadron) s.HoverObject = nullptr, s.HoverLocked = false;

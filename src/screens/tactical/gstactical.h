@@ -15,8 +15,9 @@
 // the multiplayer lobby opened.
 //
 // The own ship panel, its buttons, the squadron panel and the objectives
-// panel live in tactical/panels. The ship lists, the enemy ship panels and
-// the manual and repair panels are not built yet: the screen logs so once
+// panel live in panels/; the ship lists and the enemy ship card in lists/.
+// The enemy device panels and the manual and repair panels are not built
+// yet: the screen logs so once
 // when it would use one.
 // Main thread only.
 
@@ -31,6 +32,10 @@ class GSTacObjectivesPanel;
 class GSTacOwnShipButtons;
 class GSTacOwnShipPanel;
 class GSTacSquadronPanel;
+class GSTacEnemyShipList;
+class GSTacEnemyShipPanel;
+class GSTacGroupPanel;
+class GSTacOwnShipList;
 class TCommand;
 class TGate;
 class TScene;
@@ -117,6 +122,10 @@ public:
     GSTacOwnShipButtons* OwnShipButtons() const { return mOwnShipButtons; }
     GSTacSquadronPanel* SquadronPanel() const { return mSquadronPanel; }
     GSTacObjectivesPanel* ObjectivesPanel() const { return mObjectivesPanel; }
+    GSTacOwnShipList* OwnShipList() const { return mOwnList; }
+    GSTacEnemyShipList* EnemyShipList() const { return mEnemyList; }
+    GSTacEnemyShipPanel* EnemyShipPanel() const { return mEnemyPanel; }
+    GSTacGroupPanel* GroupPanel() const { return mGroupPanel; }
     const std::string& HoverText() const { return mInfoText; }
     TShip* InfoShip() const { return mInfoShip; }
     // The information box last laid out (left, top, right, bottom).
@@ -159,6 +168,10 @@ private:
     GSTacSquadronPanel* mSquadronPanel = nullptr;
     GSTacObjectivesPanel* mObjectivesPanel = nullptr;
     void ShowOwnShipPanels(int group);
+    GSTacOwnShipList* mOwnList = nullptr;
+    GSTacEnemyShipList* mEnemyList = nullptr;
+    GSTacEnemyShipPanel* mEnemyPanel = nullptr;
+    GSTacGroupPanel* mGroupPanel = nullptr;
     std::string mUnknownShip, mUnknownEntity;
     int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
     bool mMoved = false;
