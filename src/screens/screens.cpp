@@ -7,6 +7,7 @@
 #include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
 #include "screens/multiplayer/gsmpstartserver.h"
+#include "screens/multiplayer/lobby/gsmplobby.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/saveload/gsloadsave.h"
 #include "screens/starmap/gsstarmap.h"
@@ -23,6 +24,7 @@ void RegisterScreens() {
     RegisterClientOptions();
     RegisterMainMenu();
     RegisterHostScreens();
+    RegisterLobbyScreen();
     RegisterCampaignPopups();
     RegisterLoadSave();
     RegisterStarMapScreens();
