@@ -1,5 +1,6 @@
 #include "screens/multiplayer/lobby/gameresults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <strings.h>

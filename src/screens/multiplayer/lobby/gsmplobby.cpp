@@ -1,6 +1,7 @@
 #include "screens/multiplayer/lobby/gsmplobby.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <strings.h>
 

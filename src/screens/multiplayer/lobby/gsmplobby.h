@@ -16,6 +16,7 @@
 #include <string>
 
 #include "newgui/buttons/guistatebutton.h"
+#include "newgui/drawing/guidraw.h"
 #include "newgui/lists/guilist.h"
 #include "screens/frontend/gsmpbase.h"
 
