@@ -832,7 +832,10 @@ void GSMP_Lobby::PrunePlayerList() {
         }
         auto* row = static_cast<GMPLOB_PlayerItem*>(it);
         const MPPlayerSlot* rec = lobbyrules::FindPlayerRecord(row->PlayerId);
-        if (rec && rec->Team == row->Section) {
+        // A row also goes when its team left the game: players of a team
+        // that is not shown are not listed.
+        const bool shown = row->Section == 0 || (lobbyrules::TeamExists(1) && lobbyrules::TeamExists(row->Section));
+        if (rec && rec->Team == row->Section && shown) {
             ++i;
             continue;
         }
