@@ -6,6 +6,7 @@
 #include "screens/frontend/gmpclientoptions.h"
 #include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
+#include "screens/multiplayer/browser/gsmpserverbrowser.h"
 #include "screens/multiplayer/gsmpstartserver.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
 #include "screens/options/gsmainoptions.h"
@@ -25,6 +26,7 @@ void RegisterScreens() {
     RegisterMainMenu();
     RegisterHostScreens();
     RegisterLobbyScreen();
+    RegisterServerBrowser();
     RegisterCampaignPopups();
     RegisterLoadSave();
     RegisterStarMapScreens();
