@@ -72,7 +72,7 @@ std::vector<PlanetTexture> LobbyTextures() {
     auto add = [&t](const std::string& name, int w, int h, std::function<void(Image&)> paint) {
         t.push_back({name, w, h, std::move(paint)});
     };
-    const std::string sb = "GUI\\MP\\ServerBrowser\\";
+    const std::string sb = "Gui\\MP\\ServerBrowser\\";
     for (bool sel : {false, true}) {
         const std::string s = sel ? "Sel" : "";
         add(sb + "ItemLeft" + s, 16, 20, [sel](Image& im) { PaintBand(im, sel, true, false); });

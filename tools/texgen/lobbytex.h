@@ -1,6 +1,6 @@
 #pragma once
 // Textures of the server browser and the lobby: below
-// "textures\GUI\MP\ServerBrowser\" the row pieces ("ItemLeft", "ItemTile",
+// "textures\Gui\MP\ServerBrowser\" the row pieces ("ItemLeft", "ItemTile",
 // "ItemRight", "ItemSmallTile" and their "Sel" looks), the key icon, the
 // column header pieces ("ColLeft", "ColTile", "ColRight") and the three tabs
 // ("BtnLan", "BtnInternet", "BtnFav" with "Hov" and "Sel"); below

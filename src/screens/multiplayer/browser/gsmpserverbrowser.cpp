@@ -75,6 +75,21 @@ bool ClientReplay(const char* path) { return gClient && gClient->ReplayLog(path)
 
 }  // namespace
 
+std::string BrowserRowKey(const ServerListEntry& e) {
+    // Hosts found on the local network carry no identity code when they
+    // never met the master server: their session instance names them then.
+    const std::string code = Bounded(e.Host.IdentityCode, sizeof e.Host.IdentityCode);
+    if (!code.empty()) return code;
+    if (e.Host.Instance.IsZero()) return {};
+    std::string key = "#";
+    char hex[3];
+    for (uint8_t b : e.Host.Instance.Bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        key += hex;
+    }
+    return key;
+}
+
 GMPBrowserActions& BrowserActions() {
     static GMPBrowserActions a{ClientList,         ClientTakeChanged,     ClientRefresh,     ClientConnect,
                                ClientIsFavourite,  ClientAddFavourite,    ClientRemoveFavourite,
@@ -131,12 +146,12 @@ void GMPSB_ServerItem::Update(const ServerListEntry& entry) {
 }
 
 void GMPSB_ServerItem::OnButtonDown(uint8_t button, int32_t) {
-    if (button == 1) mBrowser->Select(mEntry.Host.IdentityCode);
+    if (button == 1) mBrowser->Select(BrowserRowKey(mEntry).c_str());
 }
 
 void GMPSB_ServerItem::OnDoubleClick(uint8_t button, int32_t) {
     if (button != 1) return;
-    mBrowser->Select(mEntry.Host.IdentityCode);
+    mBrowser->Select(BrowserRowKey(mEntry).c_str());
     mBrowser->Join();
 }
 
@@ -317,9 +332,9 @@ void GSMP_ServerBrowser::RebuildList() {
     std::vector<ServerListEntry> work = BrowserActions().List ? BrowserActions().List() : std::vector<ServerListEntry>{};
     for (int i = 0; i < mList->ItemCount();) {
         auto* row = static_cast<GMPSB_ServerItem*>(mList->Item(i));
-        auto it = std::find_if(work.begin(), work.end(), [&](const ServerListEntry& e) {
-            return std::strncmp(e.Host.IdentityCode, row->Entry().Host.IdentityCode, sizeof e.Host.IdentityCode) == 0;
-        });
+        const std::string key = BrowserRowKey(row->Entry());
+        auto it = std::find_if(work.begin(), work.end(),
+                               [&](const ServerListEntry& e) { return BrowserRowKey(e) == key; });
         if (it != work.end()) {
             row->Update(*it);
             work.erase(it);
@@ -337,15 +352,14 @@ GMPSB_ServerItem* GSMP_ServerBrowser::FindSelected() const {
     if (!mList || mSelectedCode.empty()) return nullptr;
     for (int i = 0; i < mList->ItemCount(); ++i) {
         auto* row = static_cast<GMPSB_ServerItem*>(mList->Item(i));
-        if (strcasecmp(Bounded(row->Entry().Host.IdentityCode, sizeof row->Entry().Host.IdentityCode).c_str(),
-                       mSelectedCode.c_str()) == 0)
+        if (strcasecmp(BrowserRowKey(row->Entry()).c_str(), mSelectedCode.c_str()) == 0)
             return row;
     }
     return nullptr;
 }
 
 void GSMP_ServerBrowser::Select(const char* identityCode) {
-    mSelectedCode = identityCode ? Bounded(identityCode, 30) : "";
+    mSelectedCode = identityCode ? Bounded(identityCode, 40) : "";
     if (mList)
         for (int i = 0; i < mList->ItemCount(); ++i) mList->Item(i)->SetDirty();
     if (mMenuItems[0]) mMenuItems[0]->SetEnabled(false);
@@ -531,9 +545,9 @@ void GSMP_ServerBrowser::Join() {
         }
         const std::vector<ServerListEntry> list = a.List ? a.List() : std::vector<ServerListEntry>{};
         int position = -1;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (std::strncmp(list[i].Host.IdentityCode, entry.Host.IdentityCode, sizeof entry.Host.IdentityCode) == 0)
-                position = int(i);
+        const std::string key = BrowserRowKey(entry);
+        for (size_t i = 0; i < list.size() && position < 0; ++i)
+            if (BrowserRowKey(list[i]) == key) position = int(i);
         if (position < 0) return;
         const char* password = entry.InvitePassword[0] ? entry.InvitePassword : SessionPassword.c_str();
         if (a.Connect) a.Connect(position, password, nullptr, 0);

@@ -116,6 +116,7 @@ public:
     void SetTab(int tab);
     void Refresh(bool restart);
     void RebuildList();
+    // Selects the row of that key (BrowserRowKey; case is ignored), or none.
     void Select(const char* identityCode);
     GMPSB_ServerItem* FindSelected() const;
     void Join();
@@ -155,6 +156,10 @@ private:
                                     VertexBufferList(true), VertexBufferList(true), VertexBufferList(true)};
     guiVertexBuffer* mHeaderText[6] = {};
 };
+
+// What names a row: the host's identity code, or for a host without one
+// its session instance ("#" and 32 hex digits); empty for neither.
+std::string BrowserRowKey(const ServerListEntry& e);
 
 // Registers the browser (screen 12) with the screen factory.
 void RegisterServerBrowser();

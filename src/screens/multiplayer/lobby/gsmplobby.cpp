@@ -883,11 +883,37 @@ void GSMP_Lobby::RefreshPlayerList() {
     if (teamA) addSection(1, teamB ? mHeaders[2] : mHeaders[0]);
     if (teamB) addSection(2, mHeaders[0]);
     addSection(0, nullptr);
+    // The log follows who is listed where (section letter and name).
+    std::string roster;
+    for (int i = 0; i < mPlayers->ItemCount(); ++i) {
+        guiListItem* it = mPlayers->Item(i);
+        if (it == mHeaders[0] || it == mHeaders[1] || it == mHeaders[2]) continue;
+        auto* row = static_cast<GMPLOB_PlayerItem*>(it);
+        if (const MPPlayerSlot* rec = lobbyrules::FindPlayerRecord(row->PlayerId))
+            roster += std::string(roster.empty() ? "" : ", ") + "NAB"[row->Section] + " " + Plain(rec->Name);
+    }
+    if (roster != mRosterLogged) {
+        mRosterLogged = roster;
+        LogPrint("lobby: players: %s", roster.c_str());
+    }
+}
+
+void GSMP_Lobby::OnChatHistoryChanged() {
+    mChatDirty = true;
+    const GChatHistory& h = ChatHistory();
+    if (h.Count > 0) {
+        const GChatLine& line = h.Lines[h.Count - 1];
+        LogPrint("lobby chat: %s> %s", line.Sender ? line.Sender : "", line.Message ? line.Message : "");
+    }
 }
 
 void GSMP_Lobby::OnUpdate(float dt, bool before) {
     GSMPBase::OnUpdate(dt, before);
     if (!before) return;
+    // The screen this lobby replaced is deleted after the lobby is shown,
+    // and a front-end screen's destruction forgets the current one: the
+    // shown lobby takes the place again, so that chat lines reach it.
+    if (!CurrentFrontEndScreen && ActiveScreen == this) CurrentFrontEndScreen = this;
     if (lobbyrules::GameOver()) {
         if (!mGameFinished && IsHost() && mMainButtons[1]) {
             mMainButtons[1]->SetCaption(GetText("mpcap_BtnBack"));

@@ -276,7 +276,8 @@ public:
     void OnDraw(int phase) override;
     void OnMainButton(int index) override;
     void OnMenuItem(int index) override;
-    void OnChatHistoryChanged() override { mChatDirty = true; }
+    // Marks the chat window for rebuilding and logs the newest line.
+    void OnChatHistoryChanged() override;
     bool OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) override;
     bool OnTypedCommand(const char* word) override;
 
@@ -337,6 +338,7 @@ private:
     GMPLOB_TeamItem* mHeaders[3] = {};
     guiFrameBox* mRightFrame = nullptr;
     std::string mChatText;
+    std::string mRosterLogged;  // the player rows as last logged
 };
 
 // What the lobby asks of the program beyond the host screens' actions:
