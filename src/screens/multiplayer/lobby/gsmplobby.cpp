@@ -730,7 +730,7 @@ GSMP_Lobby::~GSMP_Lobby() {
 
 guiScreen* GSMP_Lobby::Make(guiMessageSource* source) { return new GSMP_Lobby(source); }
 
-bool GSMP_Lobby::IsHost() const { return gServer != nullptr && gMulti == reinterpret_cast<GMulti*>(gServer); }
+bool GSMP_Lobby::IsHost() const { return gServer != nullptr && gMulti == static_cast<GMulti*>(gServer); }
 
 void GSMP_Lobby::BuildLobbyControls() {
     const GRect4& C = ContentRect();
