@@ -262,4 +262,66 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
     EXPECT_FALSE(r->Shown());
 }
 
+TEST_F(LobbyScreen, ReplyLineLivesTenSecondsPerCode) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    Lobby();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    auto run = [&](float seconds) {
+        for (float t = 0; t < seconds; t += 0.5f) panel->OnUpdate(0.5f, true);
+    };
+    run(1);
+    EXPECT_FALSE(panel->ReplyVisible());
+    host_->LastReplyCode = 1;
+    run(9);
+    EXPECT_TRUE(panel->ReplyVisible());
+    EXPECT_EQ(panel->ReplyShown(), 1);
+    EXPECT_NE(panel->ReplyText().find("01"), std::string::npos) << panel->ReplyText();
+    // A new code replaces the one shown and starts its own ten seconds.
+    host_->LastReplyCode = 2;
+    run(9);
+    EXPECT_TRUE(panel->ReplyVisible());
+    EXPECT_EQ(panel->ReplyShown(), 2);
+    run(2);
+    EXPECT_FALSE(panel->ReplyVisible());
+    EXPECT_EQ(host_->LastReplyCode, 0u) << "the session's code is cleared once shown";
+    EXPECT_TRUE(panel->ReplyText().empty());
+}
+
+TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 1);
+    Teams(true, true);
+    host_->Block.Teams[1].ShipTypeCount = 1;
+    host_->Block.Teams[1].ShipTypes[0] = 1;
+    host_->Block.Teams[1].MaxShipsPerPlayer = 2;
+    for (int i = 0; i < 3; ++i) {
+        auto& ship = world_.Scene.Add(true);
+        ship.Owner = 0;
+        ship.Team = 1;
+        ship.Type = 1;
+    }
+    Lobby();
+    Frame();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    panel->OnUpdate(0.02f, true);
+    // The own player: both lists, three fleet rows, one ship too many.
+    EXPECT_EQ(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->AvailableList()->ItemCount(), 1);
+    EXPECT_EQ(panel->FleetList()->ItemCount(), 3);
+    EXPECT_EQ(panel->ShipsAllowed(), -1);
+    // A team mate: the fleet only.
+    lobby_->SelectPlayer(2);
+    panel->OnUpdate(0.02f, true);
+    EXPECT_NE(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetList()->ItemCount(), 0);
+    // Game over: the lists go and the selection with them.
+    host_->Block.GameState = 2;
+    Frame();
+    panel->OnUpdate(0.02f, true);
+    EXPECT_EQ(lobby_->SelectedPlayer(), 0u);
+    EXPECT_NE(panel->FleetList()->Visibility(), GuiShown);
+}
+
 }  // namespace
