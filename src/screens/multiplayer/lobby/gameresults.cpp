@@ -150,8 +150,8 @@ GMPGameResults::GMPGameResults(GSBase* owner)
     mBandT = GuiTextureOrAssert("GUI\\MP\\ServerBrowser\\ColTile", "mTexBandT");
     mBandR = GuiTextureOrAssert("GUI\\MP\\ServerBrowser\\ColRight", "mTexBandR");
     mRules = new guiVertexBuffer(true, 16, GuiLineList);
-    mBandText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mBands = new VertexBufferList(true);
+    for (guiVertexBuffer*& b : mBandText) b = new guiVertexBuffer(true, 64, 96, GuiTriangleList);
+    for (VertexBufferList*& l : mBands) l = new VertexBufferList(true);
     if (owner) owner->SetFocusControl(nullptr);
     Hide(false);
 }
@@ -164,8 +164,8 @@ GMPGameResults::~GMPGameResults() {
     GuiReleaseTexture(mBandT);
     GuiReleaseTexture(mBandR);
     delete mRules;
-    delete mBandText;
-    delete mBands;
+    for (guiVertexBuffer* b : mBandText) delete b;
+    for (VertexBufferList* l : mBands) delete l;
 }
 
 bool GMPGameResults::Shown() const { return Visibility() == GuiShown || Visibility() == GuiShowing; }
@@ -301,22 +301,34 @@ void GMPGameResults::Rebuild() {
                             {x + 380, y + 88}, {x + 410, y + 88},  {x + 380, y + 106}, {x + 410, y + 106},
                             {x + 23, y + 116}, {x + 581, y + 116}};
     mRules->SetLines(p, 14, kEdge, 0);
-    mBands->Clear();
-    std::string titles;
     if (mMode == 2 && gMulti) {
-        AddThreeSliceFrame(*mBands, {x + 38, y + 123, x + 198, y + 137}, mBandL, mBandT, mBandR, kWhite);
-        titles = GetTextUpper("mpcap_lob_TeamA");
+        // Team bands: the title (pulsing for the winner), the kills total
+        // at the left and the points total at the right.
+        const float lefts[2] = {38, 406};
+        for (int t = 0; t < 2; ++t) {
+            const guiRect band{x + lefts[t], y + 123, x + lefts[t] + 160, y + 137};
+            const float cy = (band.y1 + band.y2) / 2;
+            AddThreeSliceFrame(*mBands[t], band, mBandL, mBandT, mBandR, kWhite);
+            const MPTeamSettings& team = gMulti->Block.Teams[t + 1];
+            char kills[16], points[16];
+            std::snprintf(kills, sizeof kills, "%i", int(team.Kills));
+            std::snprintf(points, sizeof points, "%i", int(team.Gain));
+            mBandText[3 * t]->SetTextCentered({(band.x1 + band.x2) / 2, cy},
+                                              GetTextUpper(t == 0 ? "mpcap_lob_TeamA" : "mpcap_lob_TeamB"),
+                                              ScaleColorAlpha(kWhite, TeamTitleAlpha(t + 1)), GuiFontSmall, 64);
+            mBandText[3 * t + 1]->SetTextVCentered({band.x1 + 8, cy}, kills, kGold, GuiFontSmall, 16);
+            mBandText[3 * t + 2]->SetTextRightVCentered({band.x2 - 8, cy}, points, kBlue, GuiFontSmall, 16);
+        }
     }
-    mBandText->SetTextCentered({x + 118, y + 130}, titles.c_str(),
-                               ScaleColorAlpha(kWhite, TeamTitleAlpha(1)), GuiFontSmall, 64);
 }
 
 void GMPGameResults::OnDraw(int phase) {
     GMPPopupBase::OnDraw(phase);
     if (phase != 0) return;
     mRules->Draw();
-    if (mMode == 2) {
-        mBands->Draw();
-        mBandText->Draw();
-    }
+    if (mMode == 2)
+        for (int t = 0; t < 2; ++t) {
+            mBands[t]->Draw();
+            for (int k = 0; k < 3; ++k) mBandText[3 * t + k]->Draw();
+        }
 }

@@ -111,6 +111,7 @@ private:
     std::string mNameShown, mTypeShown, mClockShown;
     DTexture *mBandL = nullptr, *mBandT = nullptr, *mBandR = nullptr;
     guiVertexBuffer* mRules = nullptr;
-    guiVertexBuffer* mBandText = nullptr;
-    VertexBufferList* mBands = nullptr;
+    // Per band (A, B): title, kills total, points total.
+    guiVertexBuffer* mBandText[6] = {};
+    VertexBufferList* mBands[2] = {};
 };

@@ -242,6 +242,8 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
     EXPECT_EQ(r->Mode(), 2);
     EXPECT_EQ(r->List(1)->Rect().x1, GMPGameResults::kTwoListLeft);
     EXPECT_EQ(order(2), "Cy ");
+    r->Rebuild();  // the two team bands with their totals
+    r->OnDraw(0);
 
     // A winner pulses only once the game is over.
     host_->Block.WinnerPlayer = 2;
