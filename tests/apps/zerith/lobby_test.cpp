@@ -76,6 +76,11 @@ TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
                         "world view: screen 13", "lobby: players: N ", "lobby chat: "});
     EXPECT_NE(log.find("> hello all"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // The session's message log is written into the client's game folder.
+    bool messageLog = false;
+    for (const auto& e : fs::directory_iterator(client))
+        messageLog |= e.path().filename().string().rfind("mpmsg", 0) == 0;
+    EXPECT_TRUE(messageLog);
     const std::string hostLog = Slurp(host / "log" / "zerith.log");
     EXPECT_NE(hostLog.find("multiplayer host"), std::string::npos) << hostLog;
 }

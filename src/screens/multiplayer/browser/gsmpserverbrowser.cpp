@@ -9,6 +9,7 @@
 
 #include "basic/core/common.h"
 #include "basic/files/options.h"
+#include "basic/files/vdisk.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
@@ -46,7 +47,11 @@ void ClientRefresh(uint32_t mask, bool restart) {
     if (gClient) gClient->RefreshServerList(mask, restart);
 }
 bool ClientConnect(int position, const char* password, const char* address, uint32_t port) {
-    return gClient && gClient->Connect(position, password, address, port);
+    if (!gClient) return false;
+    // The session's message log goes into the game folder, not wherever
+    // the process was started.
+    if (gClient->LogFolder.empty()) gClient->LogFolder = CVDisk::GetCurrentFolder();
+    return gClient->Connect(position, password, address, port);
 }
 bool ClientIsFavourite(const ServerListEntry& e) { return gClient && gClient->IsFavourite(e); }
 void ClientAddFavourite(const ServerListEntry& e) {
@@ -63,7 +68,8 @@ std::string NewestMessageLog() {
     std::error_code ec;
     fs::path best;
     fs::file_time_type bestTime{};
-    for (const auto& e : fs::directory_iterator(fs::current_path(ec), ec)) {
+    const std::string folder = CVDisk::GetCurrentFolder();
+    for (const auto& e : fs::directory_iterator(folder.empty() ? fs::current_path(ec) : fs::path(folder), ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind("mpmsg", 0) != 0 || e.path().extension() != ".log") continue;
         const auto t = fs::last_write_time(e.path(), ec);
