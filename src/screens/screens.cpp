@@ -6,7 +6,9 @@
 #include "screens/frontend/gmpclientoptions.h"
 #include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
+#include "screens/multiplayer/browser/gsmpserverbrowser.h"
 #include "screens/multiplayer/gsmpstartserver.h"
+#include "screens/multiplayer/lobby/gsmplobby.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/saveload/gsloadsave.h"
 #include "screens/starmap/gsstarmap.h"
@@ -23,6 +25,8 @@ void RegisterScreens() {
     RegisterClientOptions();
     RegisterMainMenu();
     RegisterHostScreens();
+    RegisterLobbyScreen();
+    RegisterServerBrowser();
     RegisterCampaignPopups();
     RegisterLoadSave();
     RegisterStarMapScreens();

@@ -29,6 +29,7 @@
 #include "conversetex.h"
 #include "valuetex.h"
 #include "gamesetuptex.h"
+#include "lobbytex.h"
 #include "frontendtex.h"
 #include "hudtex.h"
 #include "ownpaneltex.h"
@@ -633,6 +634,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> gameSetup = GameSetupTextures();
     for (const PlanetTexture& p : gameSetup) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> lobby = LobbyTextures();
+    for (const PlanetTexture& p : lobby) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> saveScreen = SaveScreenTextures();
     for (const PlanetTexture& p : saveScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> hud = HudTextures();

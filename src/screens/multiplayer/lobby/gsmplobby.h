@@ -1,0 +1,356 @@
+#pragma once
+// The lobby screen (screen 13): the game panel with the battle picture,
+// the game clock and the game's name (GMPLOB_GameScreen), the team chooser
+// (GMPLOB_TeamChooser), the player list "Players" with team headers and
+// player rows, the fleet panel (GMPLOB_ShipList) with the ship types the
+// own team may buy and the selected player's fleet, the chat, the server
+// panel, on the host the kick and ban buttons, and the results popup.
+// Everything shown is read from the current session each frame; the lobby
+// changes the session only through requests (lobbyrules.h) and the host's
+// own server calls. A new lobby is built each time screen 13 is entered.
+// Names, game names and chat come from the network: they are laid out as
+// plain text (backslashes doubled), never as rich-text codes.
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "newgui/buttons/guistatebutton.h"
+#include "newgui/drawing/guidraw.h"
+#include "newgui/lists/guilist.h"
+#include "screens/frontend/gsmpbase.h"
+
+class DTexture;
+class GMPGameResults;
+class GMP_ServerInfo;
+class GSMP_Lobby;
+class MPShip;
+class guiEditor;
+class guiFrameBox;
+class guiTextScroller;
+class guiVertexBuffer;
+struct MPTeamSettings;
+
+// A header row of the player list: section 1 team A (or the joined
+// players when there is no team B), 2 team B, 0 no team.
+class GMPLOB_TeamItem : public guiListItem {
+public:
+    GMPLOB_TeamItem(int section);
+    ~GMPLOB_TeamItem() override;
+    float GetHeight() override;
+    void Draw() override;
+    void Rebuild() override;
+    const int Section;
+    const std::string Caption;
+
+private:
+    DTexture *mLeft = nullptr, *mTile = nullptr, *mRight = nullptr;
+    VertexBufferList* mBar = nullptr;
+    guiVertexBuffer* mText = nullptr;
+};
+
+// A player row: name, ping, state icon and voice icon.
+class GMPLOB_PlayerItem : public guiListItem {
+public:
+    GMPLOB_PlayerItem(GSMP_Lobby* lobby, uint32_t playerId, int section);
+    ~GMPLOB_PlayerItem() override;
+    float GetHeight() override { return 24; }
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
+    void OnButtonDown(uint8_t button, int32_t mods) override;
+    void GetTooltip(const guiPoint& rowPoint, my_string& out) override;
+    void Update(float dt) override { Refresh(); }
+    void Draw() override;
+    void Rebuild() override;
+    // Copies the record's values; a change lays the row out again.
+    void Refresh();
+
+    const uint32_t PlayerId;
+    const int Section;
+    const std::string& Name() const { return mName; }
+    int State() const { return mState; }
+    bool VoiceHover() const { return mVoiceHover; }
+
+private:
+    GSMP_Lobby* mLobby;
+    std::string mName;
+    int mPing = 0, mVoice = 0, mState = 0;
+    bool mPeerVoice = false, mTalking = false, mSelected = false, mHover = false, mVoiceHover = false;
+    DTexture *mLive = nullptr, *mDead = nullptr, *mNotJoined = nullptr, *mNoVoice = nullptr, *mVoiceTex = nullptr,
+             *mVoiceSpeak = nullptr, *mVoiceDis = nullptr;
+    guiVertexBuffer* mLines = nullptr;
+    guiVertexBuffer* mFill = nullptr;
+    guiVertexBuffer* mNameText = nullptr;
+    guiVertexBuffer* mPingText = nullptr;
+    guiVertexBuffer* mStateIcon = nullptr;
+    guiVertexBuffer* mVoiceIcon = nullptr;
+    guiVertexBuffer* mMuteIcon = nullptr;
+};
+
+class GMPLOB_TeamChooser;
+
+// Team button "A" or "B" of the chooser.
+class GMPLOB_TeamBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GMPLOB_TeamBtn(GMPLOB_TeamChooser* chooser, int team, const guiPoint& at);
+    ~GMPLOB_TeamBtn() override;
+    void SetupStates() override;
+    bool IsChecked() override;
+    void OnClick() override;
+    const int Team;
+
+private:
+    GMPLOB_TeamChooser* mChooser;
+    DTexture *mTex = nullptr, *mHov = nullptr, *mSel = nullptr;
+};
+
+class GMPLOB_TeamChooser : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    GMPLOB_TeamChooser(GSMP_Lobby* lobby, const guiRect& rect);
+    ~GMPLOB_TeamChooser() override;
+    void OnUpdate(float dt, bool before) override;
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+    GSMP_Lobby* Lobby() const { return mLobby; }
+    GMPLOB_TeamBtn* Button(int team) const { return team == 1 ? mA : mB; }
+    // The caption key the bar shows now.
+    const char* CaptionKey() const;
+
+private:
+    GSMP_Lobby* mLobby;
+    GMPLOB_TeamBtn* mA = nullptr;
+    GMPLOB_TeamBtn* mB = nullptr;
+    int mLastTeam = -1;
+    DTexture *mLeft = nullptr, *mTile = nullptr, *mRight = nullptr;
+    VertexBufferList* mBar = nullptr;
+    guiVertexBuffer* mText = nullptr;
+};
+
+class GMPLOB_ShipList;
+
+// A row of the fleet panel: a ship type the own team may buy (available)
+// or a ship of the selected player's fleet.
+class GMPLOB_ShipItem : public guiListItem {
+public:
+    GMPLOB_ShipItem(GMPLOB_ShipList* panel, int shipTypeId, MPShip* ship, bool waiting);
+    ~GMPLOB_ShipItem() override;
+    float GetHeight() override;
+    void OnButtonDown(uint8_t button, int32_t mods) override;
+    void OnDoubleClick(uint8_t button, int32_t mods) override;
+    void Draw() override;
+    void Rebuild() override;
+    bool Available() const { return mShip == nullptr; }
+    int ShipTypeId() const { return mShipType; }
+    MPShip* Ship() const { return mShip; }
+    int Value() const { return mValue; }
+    const std::string& Name() const { return mName; }
+    // Marks the ship object as current (the battle hands out new wrappers).
+    void SetShip(MPShip* ship, bool waiting);
+
+private:
+    GMPLOB_ShipList* mPanel;
+    int mShipType;
+    MPShip* mShip;
+    bool mWaiting;
+    int mValue = 0;
+    std::string mName;
+    guiVertexBuffer* mText = nullptr;
+    guiVertexBuffer* mValueText = nullptr;
+};
+
+// The fleet panel of the lobby's left side.
+class GMPLOB_ShipList : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    static constexpr float kReplySeconds = 10;
+    GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect);
+    ~GMPLOB_ShipList() override;
+    void OnUpdate(float dt, bool before) override;
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+
+    void RefillLists();
+    void SyncFleetList();
+    void UpdateSummary();
+    GSMP_Lobby* Lobby() const { return mLobby; }
+    guiList* AvailableList() const { return mAvail; }
+    guiList* FleetList() const { return mFleet; }
+    guiStateButton* ShipConfigButton() const { return mBtnSC; }
+    int ShipsAllowed() const { return mAllowed; }
+    int ValueLeft() const { return mValueLeft; }
+    int FleetCount() const { return mFleetCount; }
+    int FleetValue() const { return mFleetValue; }
+    int ReplyShown() const { return mReplyCode; }
+    bool ReplyVisible() const { return mReplyVisible; }
+    // The reply line's text ("mps_reply_%02u", upper-cased); empty while none.
+    std::string ReplyText() const;
+
+private:
+    GSMP_Lobby* mLobby;
+    guiList* mAvail = nullptr;
+    guiList* mFleet = nullptr;
+    guiStateButton* mBtnSC = nullptr;
+    const MPTeamSettings* mTeam = nullptr;
+    int mAllowed = 0, mValueLeft = 0, mFleetCount = 0, mFleetValue = 0;
+    int mReplyCode = 0;
+    float mReplyElapsed = 0;
+    bool mReplyVisible = false;
+    guiFrameBox* mBack = nullptr;
+    guiVertexBuffer* mTitles = nullptr;
+    guiVertexBuffer* mNumbers = nullptr;
+    guiVertexBuffer* mReply = nullptr;
+};
+
+// The game panel: frame, battle picture, clock and game name.
+class GMPLOB_GameScreen : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect);
+    ~GMPLOB_GameScreen() override;
+    void OnUpdate(float dt, bool before) override;
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+    void GetTooltip(const guiPoint& local, my_string& out) override;
+    // The battle picture's place (screen coordinates).
+    guiRect BattleBox() const;
+    const std::string& ClockShown() const { return mClock; }
+    const std::string& NameShown() const { return mName; }
+
+private:
+    GuiNineSlice mFrame;
+    VertexBufferList* mPieces = nullptr;
+    guiVertexBuffer* mClockText = nullptr;
+    guiVertexBuffer* mNameText = nullptr;
+    guiVertexBuffer* mBoxLines = nullptr;
+    std::string mClock, mName;
+    bool mHasBattle = false;
+};
+
+// Kick (index 0) and ban (index 1), host only.
+class GMPLOB_SideBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GMPLOB_SideBtn(GSMP_Lobby* lobby, int index, const guiPoint& at);
+    ~GMPLOB_SideBtn() override;
+    void SetupStates() override;
+    void OnClick() override;
+    const int Index;
+
+private:
+    GSMP_Lobby* mLobby;
+    DTexture *mTex = nullptr, *mHov = nullptr, *mIcon = nullptr;
+};
+
+// Chat (index 0) and voice (index 1) toggles.
+class GMPLOB_ChatBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GMPLOB_ChatBtn(GSMP_Lobby* lobby, int index, const guiPoint& at);
+    ~GMPLOB_ChatBtn() override;
+    void SetupStates() override;
+    bool IsChecked() override;
+    void OnClick() override;
+    const int Index;
+
+private:
+    GSMP_Lobby* mLobby;
+    DTexture *mTex = nullptr, *mHov = nullptr, *mSel = nullptr;
+};
+
+class GSMP_Lobby : public GSMPBase {
+public:
+    QUARN_TYPE_TAG(GSMPBase)
+    static constexpr int kChatChars = 128;
+    // The lobby that exists now (null when none).
+    static GSMP_Lobby* Current;
+
+    explicit GSMP_Lobby(guiMessageSource* source = nullptr);
+    ~GSMP_Lobby() override;
+    // The screen factory's maker of screen 13.
+    static guiScreen* Make(guiMessageSource* source);
+
+    void OnUpdate(float dt, bool before) override;
+    void OnDraw(int phase) override;
+    void OnMainButton(int index) override;
+    void OnMenuItem(int index) override;
+    // Marks the chat window for rebuilding and logs the newest line.
+    void OnChatHistoryChanged() override;
+    bool OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) override;
+    bool OnTypedCommand(const char* word) override;
+
+    void SelectPlayer(uint32_t playerId);
+    void RequestTeam(int team);
+    void RefreshPlayerList();
+    void PrunePlayerList();
+    GMPLOB_PlayerItem* FindPlayerItem(uint32_t playerId) const;
+    void OnGameFinished();
+    void ToggleChat();
+    void RebuildChatHistory();
+    void Kick();
+    void Ban();
+    // Kick and ban may act on the selected player.
+    bool CanKickSelected() const;
+
+    bool IsHost() const;
+    uint32_t SelectedPlayer() const { return mSelected; }
+    bool SelectedIsOwnSide() const { return mSelectedOwnSide; }
+    bool BlinkPhase() const { return mBlink; }
+    bool GameFinished() const { return mGameFinished; }
+    guiList* PlayerList() const { return mPlayers; }
+    GMPLOB_TeamItem* Header(int section) const;
+    GMPLOB_TeamChooser* TeamChooser() const { return mChooser; }
+    GMPLOB_ShipList* ShipList() const { return mShipList; }
+    GMPLOB_GameScreen* GameScreen() const { return mGameScreen; }
+    GMPGameResults* Results() const { return mResults; }
+    guiEditor* ChatInput() const { return mChatInput; }
+    const std::string& ChatText() const { return mChatText; }
+    GMPLOB_SideBtn* SideButton(int i) const { return i == 0 ? mKick : mBan; }
+    bool ResultsShown() const;
+
+private:
+    void BuildLobbyControls();
+    void ClearSelection();
+    bool ChatFocused() const;
+
+    uint32_t mSelected = 0;
+    bool mSelectedOwnSide = false;
+    bool mBlink = false;
+    float mBlinkTimer = 0;
+    bool mChatDirty = false;
+    bool mGameFinished = false;
+    bool mAutoSelect = true;
+    int mTeamBeforeRequest = 0;
+    GMPLOB_GameScreen* mGameScreen = nullptr;
+    GMPLOB_TeamChooser* mChooser = nullptr;
+    guiList* mPlayers = nullptr;
+    GMPLOB_ShipList* mShipList = nullptr;
+    GMP_ServerInfo* mServerInfo = nullptr;
+    GMPLOB_ChatBtn* mChatBtn = nullptr;
+    GMPLOB_ChatBtn* mVoiceBtn = nullptr;
+    guiEditor* mChatInput = nullptr;
+    guiTextScroller* mChatHistory = nullptr;
+    GMPGameResults* mResults = nullptr;
+    GMPLOB_SideBtn* mKick = nullptr;
+    GMPLOB_SideBtn* mBan = nullptr;
+    GMPLOB_TeamItem* mHeaders[3] = {};
+    guiFrameBox* mRightFrame = nullptr;
+    std::string mChatText;
+    std::string mRosterLogged;  // the player rows as last logged
+};
+
+// What the lobby asks of the program beyond the host screens' actions:
+// a Yes/No box (true on Yes), the battle view, the client's restart at the
+// server browser. The program's versions use the world view; tests put
+// recorders in.
+struct GMPLobbyActions {
+    bool (*AskYesNo)(const char* text) = nullptr;
+    void (*ShowBattle)() = nullptr;
+    void (*RestartClient)() = nullptr;
+};
+GMPLobbyActions& LobbyActions();
+
+// Registers the lobby (screen 13) with the screen factory.
+void RegisterLobbyScreen();

@@ -1,0 +1,88 @@
+// The whole program joining a game: `zerith dedicated` hosts on 127.0.0.1
+// with free ports, and `zerith /nolau /c mpclient` at 1024 x 768 lists it
+// on the server browser's LAN tab, joins with a double click on its row,
+// shows the lobby with its own player (no game loaded: no team), and sends
+// a chat line to its own side with Enter that comes back into its chat
+// history. (Ctrl held in the input script does not reach the modifier
+// query of the headless window, so the walk sends to the own side.)
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/net/session.h"
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// The first row of the browser's list at this size.
+constexpr int kRowX = 300, kRowY = 106;
+
+void SetOption(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = Slurp(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);  // our own child, by its id
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
+    quarn::test::TempDir tmp;
+    // Each program gets a folder of its own: its input script, its user
+    // folder and its error output sit beside its game copy.
+    const fs::path host = fs::path(tmp.Path()) / "host" / "game", client = fs::path(tmp.Path()) / "client" / "game";
+    fs::create_directories(host);
+    fs::create_directories(client);
+    MakeGameCopy(host);
+    MakeGameCopy(client);
+    const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
+    ASSERT_NE(gamePort, 0);
+    ASSERT_NE(discoveryPort, gamePort);
+    SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
+    SetOption(client / "options" / "Display.ini", "WindowedSize 320 240", "WindowedSize 1024 768");
+    const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+
+    const pid_t server = SpawnZerith(host, "", {net}, {"dedicated"});
+    ASSERT_NE(server, 0);
+    const std::string at = std::to_string(kRowX) + " " + std::to_string(kRowY);
+    const std::string script = "wait 200\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 150\nkey enter\ntext hello all\nkey enter\nwait 150\nkey ctrl+q\n";
+    const int code = RunZerith(client, script, {net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpclient"});
+    StopChild(server);
+    EXPECT_EQ(code, 0) << Slurp(client.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(client / "log" / "zerith.log");
+    ExpectInOrder(log, {"world view: screen 12", "server browser: joining \"Quarn Server\"", "lobby: client",
+                        "world view: screen 13", "lobby: players: N ", "lobby chat: "});
+    EXPECT_NE(log.find("> hello all"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // The session's message log is written into the client's game folder.
+    bool messageLog = false;
+    for (const auto& e : fs::directory_iterator(client))
+        messageLog |= e.path().filename().string().rfind("mpmsg", 0) == 0;
+    EXPECT_TRUE(messageLog);
+    const std::string hostLog = Slurp(host / "log" / "zerith.log");
+    EXPECT_NE(hostLog.find("multiplayer host"), std::string::npos) << hostLog;
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The lobby screen and the results popup over the host screens' fixture:
+// the player list's headers and rows, selection and kick/ban, the chat
+// keys with chatting on and off, network texts laid out as plain text,
+// and the results' modes, sorting and pulse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostfixture.h"
+#include "newgui/editor/guieditor.h"
+#include "newgui/guimessage.h"
+#include "screens/multiplayer/lobby/gameresults.h"
+#include "screens/multiplayer/lobby/gsmplobby.h"
+
+namespace {
+
+class LobbyScreen : public hosttest::HostScreenTest {
+protected:
+    void SetUp() override {
+        HostScreenTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const char* leaf :
+             {"TeamLeft", "TeamTile", "TeamRight", "NoTeamLeft", "NoTeamTile", "NoTeamRight", "StateLive",
+              "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TeamBtn", "TeamBtnHov",
+              "TeamBtnSel", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
+              "FrameBtn", "FrameBtnHov", "IconKick", "IconBan", "BtnChat", "BtnChatHov", "BtnChatSel", "BtnVoice",
+              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined"})
+            frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 20, 20), 0xFF406080u);
+        for (const char* name : {"GUI\\MP\\ServerBrowser\\ColLeft", "GUI\\MP\\ServerBrowser\\ColTile",
+                                 "GUI\\MP\\ServerBrowser\\ColRight", "Gui\\Tactics\\ObjectivesPanel\\BtnClose",
+                                 "Gui\\Tactics\\ObjectivesPanel\\BtnCloseHov", "Gui\\Tactics\\ObjectivesPanel\\X"})
+            frametest::Paint(tex_->Add(name, 16, 16), 0xFF406080u);
+        host_->Local.PlayerId = 1;
+        savedLobbyActions_ = LobbyActions();
+        LobbyActions().AskYesNo = [](const char*) { return true; };
+    }
+    void TearDown() override {
+        lobby_.reset();
+        LobbyActions() = savedLobbyActions_;
+        HostScreenTest::TearDown();
+    }
+    void Player(int slot, uint32_t id, const char* name, int team) {
+        MPPlayerSlot& p = host_->Block.Players[slot];
+        p.PlayerId = id;
+        wire::CopyText(p.Name, sizeof p.Name, name);
+        p.Team = team;
+    }
+    void Teams(bool a, bool b) {
+        wire::CopyText(host_->Block.GameName, sizeof host_->Block.GameName, "Duel");
+        host_->Block.Teams[1].TeamId = a ? 1 : 0;
+        host_->Block.Teams[2].TeamId = b ? 2 : 0;
+    }
+    GSMP_Lobby& Lobby() {
+        lobby_ = std::make_unique<GSMP_Lobby>(&gui_.Source());
+        lobby_->Show(false);
+        return *lobby_;
+    }
+    void Frame() { lobby_->OnUpdate(0.02f, true); }
+    // The list as section letters and player ids: "A 1 3 B 2 N 4".
+    std::string ListShape() {
+        std::string out;
+        guiList* l = lobby_->PlayerList();
+        for (int i = 0; i < l->ItemCount(); ++i) {
+            guiListItem* it = l->Item(i);
+            if (!out.empty()) out += ' ';
+            if (it == lobby_->Header(0)) out += 'N';
+            else if (it == lobby_->Header(1)) out += 'A';
+            else if (it == lobby_->Header(2)) out += 'B';
+            else out += std::to_string(static_cast<GMPLOB_PlayerItem*>(it)->PlayerId);
+        }
+        return out;
+    }
+    void Key(uint8_t code, int32_t mods = 0) { lobby_->OnButtonDown({0, 0}, code, mods); }
+    // Messages the host sent to itself (its own requests loop back).
+    std::vector<uint16_t> LoopedIds() {
+        std::vector<uint16_t> ids;
+        MsgQueue::Node n;
+        while (host_->Queue.Pop(n)) {
+            ids.push_back(wire::Get16(n.Data, 0));
+            delete[] n.Data;
+        }
+        return ids;
+    }
+
+    std::unique_ptr<GSMP_Lobby> lobby_;
+    GMPLobbyActions savedLobbyActions_;
+};
+
+TEST_F(LobbyScreen, PlayerListHeadersAndSlotOrder) {
+    Player(0, 1, "Host", 2);
+    Player(1, 3, "Cara", 1);
+    Player(2, 2, "Bo", 1);
+    Player(3, 4, "Dee", 0);
+    Player(4, 5, "Odd", 3);  // team 3 is never listed
+    Teams(true, true);
+    Lobby();
+    Frame();
+    EXPECT_EQ(ListShape(), "A 3 2 B 1 N 4");
+    EXPECT_NE(lobby_->Header(1)->Caption.find("TEAMA"), std::string::npos) << lobby_->Header(1)->Caption;
+
+    // Only team A: the joined players, no team B header; the team B player
+    // loses its row.
+    Teams(true, false);
+    Frame();
+    EXPECT_EQ(ListShape(), "A 3 2 N 4");
+    EXPECT_NE(lobby_->Header(1)->Caption.find("JOINEDPLAYERS"), std::string::npos) << lobby_->Header(1)->Caption;
+
+    // No game: only the no-team header and the players without team.
+    Teams(false, false);
+    Frame();
+    EXPECT_EQ(ListShape(), "N 4");
+}
+
+TEST_F(LobbyScreen, SelectionFollowsTeamsAndKickBanRules) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 1);
+    Teams(true, true);
+    Lobby();
+    Frame();
+    // The own player is selected once it has a team; kick and ban stay off
+    // for the host's own row.
+    EXPECT_EQ(lobby_->SelectedPlayer(), 1u);
+    EXPECT_FALSE(lobby_->SideButton(0)->Enabled());
+    EXPECT_FALSE(lobby_->SideButton(1)->Enabled());
+    lobby_->SelectPlayer(2);
+    Frame();
+    EXPECT_TRUE(lobby_->SideButton(0)->Enabled());
+    EXPECT_TRUE(lobby_->ShipList()->FleetList()->Visibility() == GuiShown);
+    // The selected player leaves: selection and fleet panel clear.
+    host_->Block.Players[1].PlayerId = 0;
+    Frame();
+    EXPECT_NE(lobby_->SelectedPlayer(), 2u);
+    EXPECT_FALSE(lobby_->SideButton(0)->Enabled());
+
+    // The own team's button sends nothing; the other one asks for it and
+    // clears the selection until the team changes.
+    LoopedIds();
+    lobby_->TeamChooser()->Button(1)->OnClick();
+    EXPECT_TRUE(LoopedIds().empty());
+    lobby_->TeamChooser()->Button(2)->OnClick();
+    EXPECT_EQ(LoopedIds(), std::vector<uint16_t>{msgid::TeamRequest});
+    EXPECT_EQ(lobby_->SelectedPlayer(), 0u);
+    Frame();
+    EXPECT_EQ(lobby_->SelectedPlayer(), 0u) << "the own row waits for the new team";
+    host_->Block.Players[0].Team = 2;
+    Frame();
+    EXPECT_EQ(lobby_->SelectedPlayer(), 1u);
+    EXPECT_EQ(ListShape(), "A B 1 N");
+}
+
+TEST_F(LobbyScreen, ChatKeysWithChatOnAndOff) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    Options::Block.Multiplayer.ChatEnabled = 1;
+    Lobby();
+    guiEditor* input = lobby_->ChatInput();
+    struct Step {
+        uint8_t key;
+        int32_t mods;
+        const char* typed;  // text put into the input before the key
+        bool focusedAfter;
+        std::vector<uint16_t> sent;
+    } steps[] = {
+        {13, 0, nullptr, true, {}},                       // Enter focuses
+        {13, 0, "team line", true, {msgid::ChatLine}},    // Enter sends, keeps the focus
+        {13, GuiModCtrl, "all", true, {msgid::ChatLine}}, // Ctrl+Enter to everybody
+        {13, 0, nullptr, false, {}},                      // empty: drops the focus
+        {'C', GuiModCtrl, nullptr, true, {}},             // Ctrl+C focuses
+        {27, 0, "dropped", false, {}},                    // Esc empties and drops
+    };
+    LoopedIds();
+    for (const Step& s : steps) {
+        if (s.typed) input->SetText(s.typed);
+        Key(s.key, s.mods);
+        EXPECT_EQ(input->Focused(), s.focusedAfter) << int(s.key);
+        EXPECT_EQ(LoopedIds(), s.sent) << int(s.key);
+    }
+    EXPECT_EQ(input->Text().Length, 0);
+
+    // Chat off: the window empties, the input is disabled and no key
+    // focuses it.
+    ChatHistory().Append(1, "Host", "hello");
+    lobby_->RebuildChatHistory();
+    EXPECT_FALSE(lobby_->ChatText().empty());
+    lobby_->ToggleChat();
+    EXPECT_TRUE(lobby_->ChatText().empty());
+    EXPECT_FALSE(input->Enabled());
+    Key(13);
+    Key('C', GuiModCtrl);
+    EXPECT_FALSE(input->Focused());
+    lobby_->ToggleChat();
+    EXPECT_TRUE(input->Enabled());
+}
+
+TEST_F(LobbyScreen, NetworkTextsAreLaidOutPlain) {
+    // A name and a line full of rich-text codes show as text and end
+    // nothing.
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "\\c9\\n\\", 1);
+    Teams(true, true);
+    ChatHistory().Append(2, "\\c2\\", "\\p{x}\\");
+    Lobby();
+    Frame();
+    lobby_->OnDraw(0);
+    EXPECT_NE(lobby_->ChatText().find("\\\\p{x}\\\\"), std::string::npos) << lobby_->ChatText();
+    ASSERT_NE(lobby_->FindPlayerItem(2), nullptr);
+    EXPECT_EQ(lobby_->FindPlayerItem(2)->Name(), "\\C9\\N\\");
+}
+
+TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 1);
+    Player(2, 3, "Cy", 2);
+    host_->Block.Players[0].Gain = 10.7f;
+    host_->Block.Players[0].Kills = 1;
+    host_->Block.Players[1].Gain = 20;
+    host_->Block.Players[1].Kills = 0;
+    Teams(true, false);
+    Lobby();
+    GMPGameResults* r = lobby_->Results();
+    EXPECT_FALSE(r->Shown());
+    Key(9);  // Tab opens
+    ASSERT_TRUE(r->Shown());
+    EXPECT_EQ(r->Mode(), 1);
+    EXPECT_EQ(r->List(1)->Rect().x1, GMPGameResults::kOneListLeft);
+    EXPECT_NE(r->List(2)->Visibility(), GuiShown);
+    auto order = [&](int team) {
+        std::string out;
+        for (int i = 0; i < r->List(team)->ItemCount(); ++i)
+            out += static_cast<GMPPopGR_PlayerBar*>(r->List(team)->Item(i))->Name() + " ";
+        return out;
+    };
+    EXPECT_EQ(order(1), "Bo Host ");
+    r->OnNotify(nullptr, GMP_OKCancel::MsgCancel, 0);  // by kills
+    r->Refresh();
+    EXPECT_EQ(order(1), "Host Bo ");
+
+    // Two teams: two lists, list A back at its place.
+    Teams(true, true);
+    r->Refresh();
+    EXPECT_EQ(r->Mode(), 2);
+    EXPECT_EQ(r->List(1)->Rect().x1, GMPGameResults::kTwoListLeft);
+    EXPECT_EQ(order(2), "Cy ");
+    r->Rebuild();  // the two team bands with their totals
+    r->OnDraw(0);
+
+    // A winner pulses only once the game is over.
+    host_->Block.WinnerPlayer = 2;
+    host_->Block.GameState = 1;
+    r->OnUpdate(0.1f, true);
+    EXPECT_EQ(r->NameAlpha(2), 1.0f);
+    host_->Block.GameState = 2;
+    r->OnUpdate(0.1f, true);
+    EXPECT_LT(r->NameAlpha(2), 1.0f);
+
+    // A name differing only in case leaves the labels.
+    const std::string shown = r->GameNameShown();
+    wire::CopyText(host_->Block.GameName, sizeof host_->Block.GameName, "dUEL");
+    host_->Block.GameType[0] = 'X';
+    r->Refresh();
+    EXPECT_EQ(r->GameNameShown(), shown);
+    Key(9);  // Tab hides
+    EXPECT_FALSE(r->Shown());
+}
+
+TEST_F(LobbyScreen, ReplyLineLivesTenSecondsPerCode) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    Lobby();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    auto run = [&](float seconds) {
+        for (float t = 0; t < seconds; t += 0.5f) panel->OnUpdate(0.5f, true);
+    };
+    run(1);
+    EXPECT_FALSE(panel->ReplyVisible());
+    host_->LastReplyCode = 1;
+    run(9);
+    EXPECT_TRUE(panel->ReplyVisible());
+    EXPECT_EQ(panel->ReplyShown(), 1);
+    EXPECT_NE(panel->ReplyText().find("01"), std::string::npos) << panel->ReplyText();
+    // A new code replaces the one shown and starts its own ten seconds.
+    host_->LastReplyCode = 2;
+    run(9);
+    EXPECT_TRUE(panel->ReplyVisible());
+    EXPECT_EQ(panel->ReplyShown(), 2);
+    run(2);
+    EXPECT_FALSE(panel->ReplyVisible());
+    EXPECT_EQ(host_->LastReplyCode, 0u) << "the session's code is cleared once shown";
+    EXPECT_TRUE(panel->ReplyText().empty());
+}
+
+TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 1);
+    Teams(true, true);
+    host_->Block.Teams[1].ShipTypeCount = 1;
+    host_->Block.Teams[1].ShipTypes[0] = 1;
+    host_->Block.Teams[1].MaxShipsPerPlayer = 2;
+    for (int i = 0; i < 3; ++i) {
+        auto& ship = world_.Scene.Add(true);
+        ship.Owner = 0;
+        ship.Team = 1;
+        ship.Type = 1;
+    }
+    Lobby();
+    Frame();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    panel->OnUpdate(0.02f, true);
+    // The own player: both lists, three fleet rows, one ship too many.
+    EXPECT_EQ(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->AvailableList()->ItemCount(), 1);
+    EXPECT_EQ(panel->FleetList()->ItemCount(), 3);
+    EXPECT_EQ(panel->ShipsAllowed(), -1);
+    // A team mate: the fleet only.
+    lobby_->SelectPlayer(2);
+    panel->OnUpdate(0.02f, true);
+    EXPECT_NE(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetList()->ItemCount(), 0);
+    // Game over: the lists go and the selection with them.
+    host_->Block.GameState = 2;
+    Frame();
+    panel->OnUpdate(0.02f, true);
+    EXPECT_EQ(lobby_->SelectedPlayer(), 0u);
+    EXPECT_NE(panel->FleetList()->Visibility(), GuiShown);
+}
+
+}  // namespace
