@@ -34,6 +34,7 @@
 #include "popuptex.h"
 #include "savestex.h"
 #include "starmaptex.h"
+#include "fleettex.h"
 
 namespace {
 
@@ -637,6 +638,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : hud) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> starMap = StarMapTextures();
     for (const PlanetTexture& p : starMap) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> fleetScreen = FleetTextures();
+    for (const PlanetTexture& p : fleetScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

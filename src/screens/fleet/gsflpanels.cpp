@@ -400,8 +400,9 @@ void GSFL_DeviceInfo::ShowDeviceInfo(UDeviceType* d) {
             t->Release();
         }
     }
-    const char* title = GetText(("/" + d->Name).c_str());
-    mList->AddItem(new GSFL_DevInfoItem(GSFL_DevInfoItem::Title, 8, Upper(title), "", 0));
+    // The text table answers a key it lacks with the key itself: keep it.
+    const std::string titleKey = "/" + d->Name;
+    mList->AddItem(new GSFL_DevInfoItem(GSFL_DevInfoItem::Title, 8, Upper(GetText(titleKey.c_str())), "", 0));
     bool first = true;
     auto margin = [&] {
         const float m = first ? 4.0f : 2.0f;
