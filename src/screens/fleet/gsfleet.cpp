@@ -349,6 +349,7 @@ void GSFleet::SelectShip(UShip* ship) {
     }
     UShip* old = SelectedShip;
     SelectedShip = ship;
+    LogPrint("fleet screen: ship \"%s\" selected", ship ? ship->GetName() : "");
     for (UShip* s : {old, ship})
         if (GSFL_ShipCard* c = mShips->CardOf(s)) {
             c->SetDirty();
@@ -361,6 +362,7 @@ void GSFleet::SelectShip(UShip* ship) {
 }
 
 void GSFleet::SetPage(int page) {
+    if (page != Page) LogPrint("fleet screen: page %d", page);
     Page = page;
     if (page == 0) {
         mInfo->Show(false);
