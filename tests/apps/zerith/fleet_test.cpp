@@ -47,10 +47,12 @@ TEST(ZerithFleet, OpensFromTheGalaxyAndTheStarMapAndReturnsThere) {
     const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"world view: screen 1", "world view: screen 20",
-                        "fleet screen: ship \"ISS Rorediver\" selected", "fleet screen: back to the galaxy",
-                        "world view: screen 1", "galaxy: zooming into \"Sol\"", "world view: screen 2",
-                        "world view: screen 20", "fleet screen: ship \"ISS Rorediver\" selected",
+    // The new screen selects its first card before the world view reports
+    // the switch.
+    ExpectInOrder(log, {"world view: screen 1", "fleet screen: ship \"ISS Rorediver\" selected",
+                        "world view: screen 20", "fleet screen: back to the galaxy", "world view: screen 1",
+                        "galaxy: zooming into \"Sol\"", "world view: screen 2",
+                        "fleet screen: ship \"ISS Rorediver\" selected", "world view: screen 20",
                         "fleet screen: ship \"Beacon of Tarsis\" selected", "fleet screen: page 1",
                         "fleet screen: page 0", "fleet screen: back to the star map", "world view: screen 2"});
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
