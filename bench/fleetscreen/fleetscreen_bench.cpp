@@ -13,6 +13,7 @@
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dtexture.h"
+#include "builtins/builtins.h"
 #include "gui/guiharness.h"
 #include "newgui/guifont.h"
 #include "newgui/guiscreen.h"
@@ -46,7 +47,8 @@ struct World {
     bool ok = false;
 
     World() {
-        RegisterCatalogue();  // the demo story's rules call game built-ins
+        RegisterCatalogue();  // the demo story's rules call game built-ins:
+        RegisterUniverseBuiltins();  // its start moves the demo ships into the fleet
         ClearConstants();
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
