@@ -99,10 +99,15 @@ GSFL_BackBtn::GSFL_BackBtn(GSFleet* owner) : guiStateButton("Back", nullptr, gui
     owner->Controls().Add(this);
 }
 
+GSFL_BackBtn::~GSFL_BackBtn() {
+    for (DTexture*& t : mTex) GuiReleaseTexture(t);
+}
+
 void GSFL_BackBtn::SetupStates() {
     guiStateButton::SetupStates();
-    DTexture* normal = GuiTextureOrAssert("GUI\\Fleet\\BackBtn", "mTexBack");
-    DTexture* hover = GuiTextureOrAssert("GUI\\Fleet\\BackBtnHov", "mTexBackHov");
+    if (!mTex[0]) mTex[0] = GuiTextureOrAssert("GUI\\Fleet\\BackBtn", "mTexBack");
+    if (!mTex[1]) mTex[1] = GuiTextureOrAssert("GUI\\Fleet\\BackBtnHov", "mTexBackHov");
+    DTexture *normal = mTex[0], *hover = mTex[1];
     const std::string caption = GetTextUpper("mpcap_BtnBack");
     for (int s = 0; s < kStates; ++s) {
         mLooks[s].Background = s == 3 || s == 4 ? hover : normal;
@@ -114,9 +119,6 @@ void GSFL_BackBtn::SetupStates() {
     SetRect(guiRect{75, H - 31, 75 + TexImageWidth(normal), H - 31 + TexImageHeight(normal)});
     UpdateAbsoluteRect();
     SetTooltipKeys(this, "flttt_BACK");
-    // The cache keeps both pictures; the looks borrow them.
-    normal->Release();
-    hover->Release();
 }
 
 void GSFL_BackBtn::OnClick() { mOwner->GoBack(); }

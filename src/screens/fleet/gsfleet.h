@@ -62,11 +62,13 @@ class GSFL_BackBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     explicit GSFL_BackBtn(GSFleet* owner);
+    ~GSFL_BackBtn() override;
     void SetupStates() override;
     void OnClick() override;
 
 private:
     GSFleet* mOwner;
+    DTexture* mTex[2] = {};  // normal, hover (held while the button lives)
 };
 
 class GSFL_ShipCard : public guiListItem {

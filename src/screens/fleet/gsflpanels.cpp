@@ -76,6 +76,17 @@ void Outline(guiVertexBuffer* b, const guiRect& r, uint32_t colour) {
     b->mPrimitive = GuiLineList;
 }
 
+// The three looks of a button ("<stem>", "<stem>Hov", "<stem>Sel"), loaded
+// once and held while the button lives.
+void LoadLooks(DTexture* (&t)[3], const char* stem) {
+    static const char* const kSuffix[3] = {"", "Hov", "Sel"};
+    for (int i = 0; i < 3; ++i)
+        if (!t[i]) t[i] = GuiTextureOrAssert((std::string(stem) + kSuffix[i]).c_str(), "mTex[i]");
+}
+void ReleaseLooks(DTexture* (&t)[3]) {
+    for (DTexture*& x : t) GuiReleaseTexture(x);
+}
+
 TShipViewer* DefaultViewer(float x, float y, float w, float h) {
     // The preview is a scene of its own: without the effect system and the
     // device there is nothing to draw it with.
@@ -95,17 +106,12 @@ GSFL_SDPageBtn::GSFL_SDPageBtn(GSFL_ShipDisplay* display, int index)
     : guiStateButton(index ? "PageBtn1" : "PageBtn0", display, guiRect{0, 0, 10, 10}, display),
       mDisplay(display), mIndex(index) {}
 
+GSFL_SDPageBtn::~GSFL_SDPageBtn() { ReleaseLooks(mTex); }
+
 void GSFL_SDPageBtn::SetupStates() {
     guiStateButton::SetupStates();
-    const char* side = mIndex ? "Right" : "Left";
-    char name[64];
-    DTexture* t[3];
-    const char* const suffix[3] = {"", "Hov", "Sel"};
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(name, sizeof name, "Gui\\Fleet\\PageBtn%s%s", side, suffix[i]);
-        t[i] = GuiTextureOrAssert(name, "mTex");
-        t[i]->Release();  // the cache keeps it; the looks borrow it
-    }
+    LoadLooks(mTex, mIndex ? "Gui\\Fleet\\PageBtnRight" : "Gui\\Fleet\\PageBtnLeft");
+    DTexture* const* t = mTex;
     const std::string caption = GetTextUpper(mIndex ? "fltcap_PageConfig" : "fltcap_PageInfo");
     for (int s = 1; s < kStates; ++s) {
         mLooks[s].Background = s == 1 ? t[0] : s == 3 ? t[1] : t[2];
@@ -465,17 +471,12 @@ void GSFL_DeviceInfo::OnDraw(int phase) {
 GSFL_SIBtn::GSFL_SIBtn(GSFL_ShipInfo* page, int index)
     : guiStateButton(index ? "btn1" : "btn0", page, guiRect{0, 0, 10, 10}, page), mPage(page), mIndex(index) {}
 
+GSFL_SIBtn::~GSFL_SIBtn() { ReleaseLooks(mTex); }
+
 void GSFL_SIBtn::SetupStates() {
     guiStateButton::SetupStates();
-    const char* side = mIndex ? "Right" : "Left";
-    const char* const suffix[3] = {"", "Hov", "Sel"};
-    DTexture* t[3];
-    char name[64];
-    for (int i = 0; i < 3; ++i) {
-        std::snprintf(name, sizeof name, "GUI\\Fleet\\SIBtn%s%s", side, suffix[i]);
-        t[i] = GuiTextureOrAssert(name, "mTex");
-        t[i]->Release();
-    }
+    LoadLooks(mTex, mIndex ? "GUI\\Fleet\\SIBtnRight" : "GUI\\Fleet\\SIBtnLeft");
+    DTexture* const* t = mTex;
     const std::string caption = GetTextUpper(mIndex ? "fltcap_NPCs" : "fltcap_General");
     for (int s = 1; s < kStates; ++s) {
         mLooks[s].Background = s == 1 ? t[0] : s == 3 ? t[1] : t[2];
@@ -493,12 +494,14 @@ GSFL_SISkCB::GSFL_SISkCB(GSFL_SICaptain* panel, int index)
     : guiStateButton(("SkCB" + std::to_string(index)).c_str(), panel, guiRect{0, 0, 10, 10}, panel),
       mPanel(panel), mIndex(index) {}
 
+GSFL_SISkCB::~GSFL_SISkCB() { ReleaseLooks(mTex); }
+
 void GSFL_SISkCB::SetupStates() {
     guiStateButton::SetupStates();
-    DTexture* n = GuiTextureOrAssert("Gui\\Fleet\\SkCB", "mTexSkCB");
-    DTexture* h = GuiTextureOrAssert("Gui\\Fleet\\SkCBHov", "mTexSkCBHov");
-    DTexture* x = GuiTextureOrAssert("Gui\\Fleet\\SkCBX", "mTexSkCBX");
-    for (DTexture* t : {n, h, x}) t->Release();
+    if (!mTex[0]) mTex[0] = GuiTextureOrAssert("Gui\\Fleet\\SkCB", "mTexSkCB");
+    if (!mTex[1]) mTex[1] = GuiTextureOrAssert("Gui\\Fleet\\SkCBHov", "mTexSkCBHov");
+    if (!mTex[2]) mTex[2] = GuiTextureOrAssert("Gui\\Fleet\\SkCBX", "mTexSkCBX");
+    DTexture *n = mTex[0], *h = mTex[1], *x = mTex[2];
     DTexture* looks[kStates] = {n, n, x, h, x};
     for (int s = 0; s < kStates; ++s) mLooks[s].Background = looks[s];
     mLooks[0].BackgroundColor = 0x80FFFFFFu;
@@ -516,12 +519,14 @@ GSFL_SIMedal::GSFL_SIMedal(GSFL_SICaptain* panel, int index)
     : guiStateButton(("Medal" + std::to_string(index)).c_str(), panel, guiRect{0, 0, 10, 10}, panel),
       mPanel(panel), mIndex(index) {}
 
+GSFL_SIMedal::~GSFL_SIMedal() { ReleaseLooks(mTex); }
+
 void GSFL_SIMedal::SetupStates() {
     guiStateButton::SetupStates();
-    DTexture* n = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalNorm", "mTexNorm");
-    DTexture* h = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalHov", "mTexHov");
-    DTexture* s = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalSel", "mTexSel");
-    for (DTexture* t : {n, h, s}) t->Release();
+    if (!mTex[0]) mTex[0] = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalNorm", "mTexNorm");
+    if (!mTex[1]) mTex[1] = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalHov", "mTexHov");
+    if (!mTex[2]) mTex[2] = GuiTextureOrAssert("Gui\\Fleet\\Medals\\MedalSel", "mTexSel");
+    DTexture *n = mTex[0], *h = mTex[1], *s = mTex[2];
     DTexture* looks[kStates] = {nullptr, n, s, h, s};
     for (int i = 0; i < kStates; ++i) {
         mLooks[i].Background = looks[i];
@@ -563,7 +568,9 @@ GSFL_SICaptain::GSFL_SICaptain(GSFL_ShipInfo* page)
     mDescScroller = new guiTextScroller("CaptDesc", this, {140, D + 3 * L50 + 2, w + 8, D + 136}, GuiFontMedium);
 }
 
-GSFL_SICaptain::~GSFL_SICaptain() = default;
+GSFL_SICaptain::~GSFL_SICaptain() {
+    for (DTexture*& t : mMedalTex) GuiReleaseTexture(t);
+}
 
 void GSFL_SICaptain::Refresh() {
     UShip* ship = mPage->Owner()->SelectedShip;
@@ -588,8 +595,8 @@ void GSFL_SICaptain::Refresh() {
         if (!c->Medals[i]) continue;
         char name[48];
         std::snprintf(name, sizeof name, "Gui\\Fleet\\Medals\\%02u", unsigned(i));
-        DTexture* t = GuiTextureOrAssert(name, "mMedalTex[mMedalCount]");
-        t->Release();  // the cache keeps it for the button
+        if (!mMedalTex[i]) mMedalTex[i] = GuiTextureOrAssert(name, "mMedalTex[mMedalCount]");
+        DTexture* t = mMedalTex[i];
         std::snprintf(name, sizeof name, "medal_desc_%02u", unsigned(i));
         mMedalDesc[mMedalCount] = GetTextUpper(name);
         mMedals[mMedalCount]->SetMedal(t);

@@ -34,6 +34,7 @@ class GSFL_SDPageBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SDPageBtn(GSFL_ShipDisplay* display, int index);
+    ~GSFL_SDPageBtn() override;
     void SetupStates() override;
     bool IsChecked() override;
     void OnClick() override;
@@ -41,6 +42,7 @@ public:
 private:
     GSFL_ShipDisplay* mDisplay;
     int mIndex;
+    DTexture* mTex[3] = {};  // normal, hover, selected (held while the button lives)
 };
 
 class GSFL_ShipDisplay : public guiControl {
@@ -158,6 +160,7 @@ class GSFL_SIBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SIBtn(GSFL_ShipInfo* page, int index);
+    ~GSFL_SIBtn() override;
     void SetupStates() override;
     bool IsChecked() override;
     void OnClick() override;
@@ -165,12 +168,14 @@ public:
 private:
     GSFL_ShipInfo* mPage;
     int mIndex;
+    DTexture* mTex[3] = {};
 };
 
 class GSFL_SISkCB : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SISkCB(GSFL_SICaptain* panel, int index);
+    ~GSFL_SISkCB() override;
     void SetupStates() override;
     bool IsChecked() override;
     void OnClick() override;
@@ -178,12 +183,14 @@ public:
 private:
     GSFL_SICaptain* mPanel;
     int mIndex;
+    DTexture* mTex[3] = {};
 };
 
 class GSFL_SIMedal : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SIMedal(GSFL_SICaptain* panel, int index);
+    ~GSFL_SIMedal() override;
     void SetupStates() override;
     bool IsChecked() override;
     void OnClick() override;
@@ -193,10 +200,12 @@ private:
     GSFL_SICaptain* mPanel;
     int mIndex;
     DTexture* mMedal = nullptr;
+    DTexture* mTex[3] = {};
 };
 
 class GSFL_SICaptain : public guiControl {
 public:
+    static constexpr int kMedalTextures = 21;
     QUARN_TYPE_TAG(guiControl)
     explicit GSFL_SICaptain(GSFL_ShipInfo* page);
     ~GSFL_SICaptain() override;
@@ -231,6 +240,7 @@ private:
     int mMedalCount = 0;
     int mSelectedMedal = -1;
     std::string mMedalDesc[fleet::kMedalPlaces];
+    DTexture* mMedalTex[kMedalTextures] = {};  // by medal number, held once loaded
     GSFL_SISkCB* mBoxes[3] = {};
     GSFL_SIMedal* mMedals[fleet::kMedalPlaces] = {};
     DTexture* mPortrait = nullptr;
