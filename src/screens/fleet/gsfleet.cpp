@@ -373,6 +373,7 @@ void GSFleet::SetPage(int page) {
     } else if (page == 1) {
         mInfo->Hide(false);
         mConfig->Show(false);
+        LogNotBuiltYetOnce("fleet screen: refit widgets (devices, squadrons, repairs, Accept)");
     }
 }
 
