@@ -51,12 +51,6 @@ const char* const kFrameNames[12] = {
 };
 enum { PipeTL, PipeH, PipeV, PipeBL, PipeBR, KnotTL, KnotTR, KnotV, KnotBL, TtlLeft, TtlTile, TtlRight };
 
-// The face picture of a captain; faces outside the manager's table have none.
-DTexture* FaceOf(const UNPC* npc) {
-    if (!npc || !TheGame || !TheGame->npcManager || npc->Face < 0 || npc->Face >= kCaptainCount) return nullptr;
-    return TheGame->npcManager->GetFace(npc->Face);
-}
-
 int Whole(float v) { return int(std::floor(v + 0.5f)); }
 
 }  // namespace
@@ -179,7 +173,7 @@ void GSFL_ShipCard::Update(float) {
     mPoints = mShip->AvailResourcePoints;
     mHasCaptain = mShip->Captain != nullptr;
     if (UNPC* c = mShip->Captain) {
-        mPortrait = FaceOf(c);
+        mPortrait = CaptainFace(c);
         mCaptainName = c->GetName();
         mCrewLevel = std::clamp(c->CrewLevel, 1, kCrewLevelCount);
         mSkillPoint = c->SkillPoint;

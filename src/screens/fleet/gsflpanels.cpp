@@ -49,11 +49,6 @@ float LineOf(const guiFont* f) { return f ? float(f->Height()) : 12.0f; }
 
 std::string Upper(const std::string& s) { return UpperName(s.c_str()); }
 
-DTexture* FaceOf(const UNPC* npc) {
-    if (!npc || !TheGame || !TheGame->npcManager || npc->Face < 0 || npc->Face >= kCaptainCount) return nullptr;
-    return TheGame->npcManager->GetFace(npc->Face);
-}
-
 // "<label>: {1}<name>" with the name's braces escaped.
 std::string CodedLine(const char* labelKey, const std::string& name) {
     return Upper(std::string(GetText(labelKey)) + ": {1}" + fleet::EscapeColourCodes(name));
@@ -97,6 +92,11 @@ TShipViewer* DefaultViewer(float x, float y, float w, float h) {
 }
 
 }  // namespace
+
+DTexture* CaptainFace(const UNPC* npc) {
+    if (!npc || !TheGame || !TheGame->npcManager || npc->Face < 0 || npc->Face >= kCaptainCount) return nullptr;
+    return TheGame->npcManager->GetFace(npc->Face);
+}
 
 TShipViewer* (*GSFL_ShipDisplay::MakeViewer)(float, float, float, float) = DefaultViewer;
 
@@ -581,7 +581,7 @@ void GSFL_SICaptain::Refresh() {
     mRankLine = RankText(c);
     mDesc = c ? NpcText(c) : "";
     mDescScroller->SetText(mDesc.c_str(), "GUI\\Fleet\\InfoPics");
-    mPortrait = FaceOf(c);
+    mPortrait = CaptainFace(c);
     for (int i = 0; i < 3; ++i) mSkill[i] = c ? c->Skill[i] : 0;
     mRaised = -1;
     mAssign = c && c->SkillPoint && !FleetScreenReadOnly ? 1 : 0;
@@ -745,7 +745,7 @@ GSFL_SINPC::GSFL_SINPC(GSFL_ShipInfo* page, UNPC* officer) : mPage(page), mOffic
     mName = CodedLine("fltcap_SICapName", officer->GetName());
     mRank = RankText(officer);
     mDesc = NpcText(officer);
-    mPortrait = FaceOf(officer);
+    mPortrait = CaptainFace(officer);
 }
 
 GSFL_SINPC::~GSFL_SINPC() = default;

@@ -28,6 +28,10 @@ class guiLabel;
 class guiQuarnScrollBar;
 class guiTextScroller;
 
+// The still face of a captain or officer; none without the NPC manager or
+// for a face outside its table.
+DTexture* CaptainFace(const UNPC* npc);
+
 // ---------------------------------------------------------------- ship display
 
 class GSFL_SDPageBtn : public guiStateButton {
