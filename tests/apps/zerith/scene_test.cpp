@@ -22,9 +22,9 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // The demo's player fleet: its five ships (the story's objects, the
-    // wreck among them), the frigate the largest.
+    // wreck among them), all corvettes.
     EXPECT_NE(log.find("fleet scene at \"Earth\": 5 ships"), std::string::npos) << log;
-    EXPECT_NE(log.find("loading mesh \"ships\\frigate\""), std::string::npos) << log;
+    EXPECT_NE(log.find("loading mesh \"ships\\corvette\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 
     const std::string bmp = OneScreenshot(root);
