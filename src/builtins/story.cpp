@@ -17,6 +17,7 @@
 #include "script/vars.h"
 #include "tactics/scene/tscene.h"
 #include "universe/uentity.h"
+#include "universe/uship.h"
 #include "universe/ustory.h"
 #include "universe/uuniverse.h"
 
@@ -101,20 +102,27 @@ float B_uEnableDiaryEntry(ExpElement* E, Vars* pool) {
 // ---------------------------------------------------------------- fleet screen
 
 float B_uShowFleetScreen(ExpElement* E, Vars* pool) {
-    Vars* object = EvalObject(E, pool, 0);
-    if (object) {
-        UEntity* ship = nullptr;
-        if (!EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kFalse;
+    UEntity* ship = nullptr;
+    if (EvalObject(E, pool, 0) && !EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kFalse;
+    const bool allowUndo = EvalFlag(E, pool, 1);
+    GShellNeighbours& n = ShellNeighbours();
+    if (!n.OpenFleetScreen) {
+        LogNotBuiltYet("fleet screen (uShowFleetScreen)");
+        return kFalse;
     }
-    EvalFlag(E, pool, 1);
-    LogNotBuiltYet("fleet screen (uShowFleetScreen)");
-    return kFalse;
+    n.OpenFleetScreen(static_cast<UShip*>(ship), allowUndo);
+    return kTrue;
 }
 
 float B_uFleetScreenReadOnly(ExpElement* E, Vars* pool) {
-    EvalFlag(E, pool, 0);
-    LogNotBuiltYet("fleet screen read-only switch (uFleetScreenReadOnly)");
-    return kFalse;
+    const bool on = EvalFlag(E, pool, 0);
+    GShellNeighbours& n = ShellNeighbours();
+    if (!n.SetFleetScreenReadOnly) {
+        LogNotBuiltYet("fleet screen read-only switch (uFleetScreenReadOnly)");
+        return kFalse;
+    }
+    n.SetFleetScreenReadOnly(on);
+    return kTrue;
 }
 
 // ---------------------------------------------------------------- playback

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class guiScreen;
+class UShip;
 
 struct GShellNeighbours {
     // Developer console.
@@ -76,6 +77,10 @@ struct GShellNeighbours {
     bool (*OpenSoundTrack)(const char* file) = nullptr;
     bool (*PlaySoundTrackTo)(int frame) = nullptr;
     void (*StopSoundTrack)() = nullptr;
+    // The fleet screen: opened on a ship (null: on its first card) with or
+    // without Undo; the read-only switch for its next visit.
+    void (*OpenFleetScreen)(UShip* ship, bool allowUndo) = nullptr;
+    void (*SetFleetScreenReadOnly)(bool on) = nullptr;
 };
 
 GShellNeighbours& ShellNeighbours();

@@ -3,6 +3,7 @@
 #include "screens/briefing/bmovie.h"
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gsbase.h"
+#include "screens/fleet/gsfleet.h"
 #include "screens/frontend/gmpclientoptions.h"
 #include "screens/mainmenu/gmpcampaign.h"
 #include "screens/mainmenu/gsmpmenu.h"
@@ -30,4 +31,5 @@ void RegisterScreens() {
     RegisterCampaignPopups();
     RegisterLoadSave();
     RegisterStarMapScreens();
+    RegisterFleetScreen();
 }

@@ -188,7 +188,7 @@ void UNPC::RefreshBattleCaptain() {
 bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     static constexpr KeywordTable kWords({"ID", "Face", "Rank", "Medals", "CrewLevel", "Skill", "XP",
-                                          "CrewLevelChanged"});
+                                          "CrewLevelChanged", "SkillPoint"});
     switch (kWords.Find(kw)) {
     case kWords["ID"]: {
         // The table has 200 entries: other ids are refused, not stored.
@@ -230,6 +230,10 @@ bool UNPC::ReadKeyword(CVReader* r, const char* kw) {
         CrewLevelChanged = true;
         return true;
     }
+    case kWords["SkillPoint"]: {
+        SkillPoint = 1;
+        return true;
+    }
     }
     return false;
 }
@@ -247,6 +251,7 @@ bool UNPC::Write(CVFile* f, const std::string& in) {
         ok &= WriteUniverseText(f, "%sSkill %u %u\n", s, k + 1u, static_cast<unsigned>(Skill[k]));
     ok &= WriteUniverseText(f, "%sXP %u\n", s, static_cast<unsigned>(XP));
     if (CrewLevelChanged) ok &= WriteUniverseText(f, "%sCrewLevelChanged\n", s);
+    if (SkillPoint) ok &= WriteUniverseText(f, "%sSkillPoint\n", s);
     return ok && !f->Failed();
 }
 

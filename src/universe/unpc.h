@@ -67,6 +67,9 @@ public:
     int32_t Skill[3] = {1, 1, 1};
     int32_t XP = 0;
     bool CrewLevelChanged = false;
+    // Non-zero while the captain may raise one skill by one (the fleet
+    // screen's captain page spends it).
+    uint8_t SkillPoint = 0;
 };
 
 extern UNPC* CaptainTable[kCaptainCount];

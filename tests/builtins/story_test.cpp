@@ -11,6 +11,7 @@
 
 #include "basic/files/vfile.h"
 #include "builtinsfixture.h"
+#include "game/neighbours.h"
 #include "script/catalogue.h"
 #include "script/dialogs/cdialogs.h"
 #include "script/ruleset.h"
@@ -404,6 +405,30 @@ TEST_F(Story_, TheFleetScreenSaysItIsNotBuiltYetAndAnswersZero) {
     const std::string log = LogText();
     EXPECT_NE(log.find("fleet screen (uShowFleetScreen): not built yet"), std::string::npos);
     EXPECT_NE(log.find("fleet screen read-only switch (uFleetScreenReadOnly): not built yet"), std::string::npos);
+}
+
+TEST_F(Story_, TheFleetBuiltInsReachTheFleetScreenOnceItIsThere) {
+    static UShip* opened;
+    static int undo, readOnly;
+    opened = nullptr, undo = readOnly = -1;
+    GShellNeighbours& n = ShellNeighbours();
+    const GShellNeighbours saved = n;
+    n.OpenFleetScreen = [](UShip* ship, bool allowUndo) { opened = ship, undo = allowUndo; };
+    n.SetFleetScreenReadOnly = [](bool on) { readOnly = on; };
+    auto* ship = new UShip;
+    ship->SetParent(Find("Earth"), -1);
+    EXPECT_EQ(Eval("uShowFleetScreen(" + Ref("ship", ship) + ", 2)"), 1.0f);
+    EXPECT_EQ(opened, ship);
+    EXPECT_EQ(undo, 1);
+    EXPECT_EQ(Eval("uShowFleetScreen(0, 0)"), 1.0f);
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_EQ(undo, 0);
+    EXPECT_EQ(Eval("uFleetScreenReadOnly(3)"), 1.0f);
+    EXPECT_EQ(readOnly, 1);
+    EXPECT_EQ(Eval("uFleetScreenReadOnly(0)"), 1.0f);
+    EXPECT_EQ(readOnly, 0);
+    EXPECT_TRUE(TakeErrors().empty());
+    n = saved;
 }
 
 // ---------------------------------------------------------------- the demo's mission 1

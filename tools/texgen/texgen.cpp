@@ -37,6 +37,7 @@
 #include "savestex.h"
 #include "smpanelstex.h"
 #include "starmaptex.h"
+#include "fleettex.h"
 
 namespace {
 
@@ -646,6 +647,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : smPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> ownPanels = OwnPanelTextures();
     for (const PlanetTexture& p : ownPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> fleetScreen = FleetTextures();
+    for (const PlanetTexture& p : fleetScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

@@ -21,12 +21,10 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {"QUARN_FIXED_STEP=30"}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    // One ship of each demo class with a mesh (the fleet is empty): the
-    // hauler's wreck class, the ion-beam corvette, the fighter, boarding
-    // craft and probe, the three races' boats and the two asteroid rocks
-    // among them.
-    EXPECT_NE(log.find("fleet scene at \"Earth\": 14 ships"), std::string::npos) << log;
-    EXPECT_NE(log.find("loading mesh \"stations\\outpost\""), std::string::npos) << log;
+    // The demo's player fleet: its five ships (the story's objects, the
+    // wreck among them), all corvettes.
+    EXPECT_NE(log.find("fleet scene at \"Earth\": 5 ships"), std::string::npos) << log;
+    EXPECT_NE(log.find("loading mesh \"ships\\corvette\""), std::string::npos) << log;
     EXPECT_NE(log.find("game shutdown after"), std::string::npos) << log;
 
     const std::string bmp = OneScreenshot(root);
