@@ -12,6 +12,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/sound/soundset.h"
@@ -35,6 +36,26 @@ void SetBlend(GfxDevice* d, bool on, uint32_t source, uint32_t destination) {
     d->SetRenderState(GFXRS_BLENDOP, GFXBLENDOP_ADD);
     d->SetRenderState(GFXRS_SRCBLEND, source);
     d->SetRenderState(GFXRS_DESTBLEND, destination);
+}
+
+// The screen times (noise + grey): the grey of 38 is added to the noise,
+// not multiplied, so the picture keeps between 15 % and all of its light
+// under a fine grain instead of sinking to a tenth of it.
+void DrawNoiseQuad(DSpace* ds, DTexture* noise) {
+    if (!noise->QuadBuffer || !noise->QuadReady) return;
+    GfxDevice* d = ds->Device;
+    noise->Bind(0);
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_ADD);
+    d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
+    d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
+    d->SetTextureStageState(0, GFXTSS_ALPHAARG1, GFXTA_DIFFUSE);
+    ds->SetFVF(FVF_SCREEN);
+    d->SetPixelProgram(nullptr);
+    ds->SetStreamSource(noise->QuadBuffer->Buffer, sizeof(DScreenVertex));
+    ds->DrawPrimitive(GFXPT_TRIANGLESTRIP, 0, 2);
+    ds->DisableTextureStage(0);
+    d->SetTexture(0, nullptr);
 }
 
 // A name the writer puts between quotes: it must not hold one itself, or
@@ -372,7 +393,7 @@ void ABriefing::Render() {
         // picture at most, so the noise words scale it to a faint grain.
         if (noiseTexture->DrawQuad(x0, y0, x1, y1, 0xFF262626u, nullptr, 0, 0, 512, 384)) {
             SetBlend(d, true, GFXBLEND_ZERO, GFXBLEND_SRCCOLOR);
-            noiseTexture->RenderQuad();
+            DrawNoiseQuad(device, noiseTexture);
         }
     }
     if (laceTexture && laceTexture->Texture) {
