@@ -315,6 +315,14 @@ void ABriefing::StopSpeech() {
     if (soundSet) soundSet->StopVoice(kSpeechSlot, true);
 }
 
+ABICamMove* ABriefing::CameraMoveAt(float t) const {
+    ABICamMove* latest = nullptr;
+    for (const auto& i : items)
+        if (i->kind == ABI_CAMMOVE && i->startTime <= t && (!latest || i->startTime >= latest->startTime))
+            latest = static_cast<ABICamMove*>(i.get());
+    return latest;
+}
+
 void ABriefing::SetTime(float t) {
     StopSpeech();
     time = t;
@@ -327,14 +335,9 @@ void ABriefing::SetTime(float t) {
         system->CollectByKind(kUArtificial, list);
         for (UEntity* e : list) static_cast<ULocation*>(e)->BriefingHidden = true;
     }
-    ABICamMove* latest = nullptr;
-    for (const auto& i : items) {
-        if (i->kind != ABI_CAMMOVE) continue;
-        i->active = false;
-        if (i->startTime <= t && (!latest || i->startTime >= latest->startTime))
-            latest = static_cast<ABICamMove*>(i.get());
-    }
-    if (latest) latest->Jump();
+    for (const auto& i : items)
+        if (i->kind == ABI_CAMMOVE) i->active = false;
+    if (ABICamMove* latest = CameraMoveAt(t)) latest->Jump();
     else if (systemView) systemView->FocusCentre(0);
     finished = false;
     Tick(0);

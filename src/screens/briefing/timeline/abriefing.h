@@ -24,6 +24,7 @@
 
 class ABriefing;
 class ABriefingItem;
+class ABICamMove;
 class ALocation;
 class ASystem;
 class CVFile;
@@ -96,6 +97,9 @@ public:
     ABriefingItem* FindLabel(const char* name) const;
 
     bool PrepareItems();
+    // The camera move SetTime puts the camera at: the latest started at or
+    // before t (the later one in the list on equal starts), or null.
+    ABICamMove* CameraMoveAt(float t) const;
     bool CalcTimes();
     void SetTime(float t);
     void Tick(float dt);

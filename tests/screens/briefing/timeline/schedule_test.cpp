@@ -132,3 +132,22 @@ TEST_F(TimelineTest, SetTimeHidesArtificialLocationsUntilTheirShowLoc) {
 
 }  // namespace
 }  // namespace timelinetest
+
+namespace timelinetest {
+namespace {
+
+TEST_F(TimelineTest, SetTimeJumpsToTheLatestStartedCameraMove) {
+    MustRead("CAMMOVE Dur 0 Target \"Earth\" 1 0 0 0 END\nCAMMOVE Dur 2 Target \"Mars\" 1 0 0 0 END\n"
+             "Wait 1\nCAMMOVE Target \"Sun\" 1 0 0 0 END\n");
+    const struct {
+        float t;
+        int item;  // -1: none, the view is recentred
+    } cases[] = {{-0.01f, -1}, {0, 1}, {2.5f, 1}, {3, 3}, {9, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(b.CameraMoveAt(c.t), c.item < 0 ? nullptr : Item(size_t(c.item)));
+    }
+}
+
+}  // namespace
+}  // namespace timelinetest
