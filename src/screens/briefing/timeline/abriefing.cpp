@@ -417,6 +417,7 @@ void ABriefing::Close() {
         const bool was = playing;
         SetTime(totalTime + 1);
         playing = was;
+        LogPrint("timeline briefing: its date slides ended %.1f days on", double(appliedDateOffset));
         StopSpeech();
         if (systemView)
             for (ALocation* l : systemView->Locations)

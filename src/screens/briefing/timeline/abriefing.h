@@ -152,3 +152,6 @@ private:
     void ClearContents();
     void StopSpeech();
 };
+
+// Makes ABriefing the world view's briefing player.
+void RegisterTimelineBriefings();
