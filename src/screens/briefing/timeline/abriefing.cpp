@@ -156,26 +156,34 @@ bool ABriefing::Open(const char* name) {
     }
     if (!universe) universe = Universe;
     startDate = Universe ? Universe->Cal.globalTime : 0.0;
+    if (!MakeOverlay()) {
+        LogPrint("briefing \"%s\" cannot be played", name);
+        return false;
+    }
+    fileName = std::string("universe\\story\\briefings\\") + name + ".brief";
+    return Load();
+}
+
+bool ABriefing::MakeOverlay() {
     if (device) {
         laceTexture = device->GetTexture("fx\\lace");
         if (!laceTexture) {
-            LogPrint("briefing \"%s\": the texture \"fx\\lace\" is missing", name);
+            LogPrint("briefing: the texture \"fx\\lace\" is missing");
             return false;
         }
         noiseTexture = DTexture::CreateBlank(device, kBriefingNoiseSize, kBriefingNoiseSize, 1, GFXPOOL_MANAGED, 0,
                                              false);
         if (!noiseTexture) {
-            LogPrint("briefing \"%s\": its noise texture cannot be made", name);
+            LogPrint("briefing: its noise texture cannot be made");
             return false;
         }
     }
     overlay = new DScreen();
     if (!overlay->Init(device) || (device && !overlay->AddFont("fonts\\arial"))) {
-        LogPrint("briefing \"%s\": the font \"fonts\\arial\" is missing", name);
+        LogPrint("briefing: the font \"fonts\\arial\" is missing");
         return false;
     }
-    fileName = std::string("universe\\story\\briefings\\") + name + ".brief";
-    return Load();
+    return true;
 }
 
 void ABriefing::ClearContents() {
@@ -192,9 +200,14 @@ bool ABriefing::Load() {
         LogPrint("briefing file \"%s\" is missing", fileName.c_str());
         return false;
     }
+    const bool ok = LoadFrom(reader);
+    delete reader;
+    return ok;
+}
+
+bool ABriefing::LoadFrom(CVReader* reader) {
     ClearContents();
     Read(reader);
-    delete reader;
     if (!PrepareItems()) return false;
     SetTime(-0.01f);
     return true;

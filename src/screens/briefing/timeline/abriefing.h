@@ -83,9 +83,14 @@ public:
     // the name is not a plain name, the file is missing, or a texture or
     // the font cannot be had.
     bool Open(const char* name);
+    // The lace, the noise texture and the text layer (Open makes them).
+    bool MakeOverlay();
     // Reads the file again (the editor's reload): every item and timeline
     // is replaced. False with a log line when the file is missing.
     bool Load();
+    // Replaces the contents with the briefing text of the reader, prepares
+    // the items and sets the clock just before 0.
+    bool LoadFrom(CVReader* reader);
     // The whole briefing text; errors are input errors.
     bool Read(CVReader* reader);
     // A location of the scene: the view's marker of that name, or a
