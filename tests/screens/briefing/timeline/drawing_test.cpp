@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "basic/render/dspace.h"
+#include "gui/text/dscreen.h"
 #include "gui/text/fontfixture.h"
 #include "screens/briefing/timeline/abitems.h"
 #include "toolimage.h"
@@ -169,6 +170,36 @@ TEST_F(DrawTest, GrainAndScanLinesKeepAGreyFrameInTheirRange) {
         }
     EXPECT_GT(highest - lowest, 20);  // grain, not a flat tint
     EXPECT_GT(blue, red * 1.3);       // the scan lines are blue
+}
+
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST_F(DrawTest, BoxTextIsJustifiedAndCutAfterAHundredLines) {
+    Open("BOX Dur 10 Pos 100 100 To 300 200 Text \"one two three four five six seven eight nine ten eleven\" END\n"
+         "BOX Dur 10 Pos 100 100 To 130 200 Text \"" + Repeat("ww ", 150) + "\" END\n", 1);
+    auto* box = static_cast<ABIBox*>(b.items[0].get());
+    ASSERT_GE(box->textLines.size(), 2u);
+    DScreen* ov = b.overlay;
+    ov->ResetPen(), ov->pen.size = 10.8f, ov->pen.scale = 1;
+    const float available = (300 - 5) - (100 + 5);
+    for (size_t n = 0; n + 1 < box->textLines.size(); ++n) {
+        float sum = 0;
+        for (const std::string& w : box->textLines[n]) sum += ov->MeasureText(w.c_str());
+        const size_t words = box->textLines[n].size();
+        if (words > 1) EXPECT_NEAR(sum + box->lineGaps[n] * float(words - 1), available, 0.01f) << n;
+        // The next line's first word would not have fitted.
+        const float next = ov->MeasureText(box->textLines[n + 1][0].c_str());
+        EXPECT_GT(sum + float(words) * ov->MeasureText(" ") + next, available) << n;
+    }
+    // The box grows down to hold its lines.
+    EXPECT_FLOAT_EQ(box->bottom, 100 + 28 + 5 + 14.4f * float(box->textLines.size()) + 5);
+    auto* cut = static_cast<ABIBox*>(b.items[1].get());
+    EXPECT_EQ(cut->textLines.size(), 100u);
 }
 
 }  // namespace
