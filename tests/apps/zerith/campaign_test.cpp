@@ -19,7 +19,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     const int code =
-        RunZerith(root, "wait 600\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/c", "uStartMission(1,1)"});
+        RunZerith(root, "wait 220\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // In this order: the mission starts, the rules date the story, the

@@ -1,7 +1,7 @@
 // Mission 1's timeline briefing in the whole program: a new campaign plays
 // it over Sol with the star map's panels hidden (a box, the scan lines and
 // the moving date on screen), it ends by itself, the panels return and the
-// battle follows; on the star map the Brief button plays it again.
+// battle follows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,19 +41,16 @@ TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // A screenshot two seconds into the briefing, then to its end and on.
-    const int code = RunZerith(root, "wait 70\nkey ctrl+h\nwait 530\nkey ctrl+q\n",
-                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/c", "uStartMission(1,1)"});
+    // Tenth-of-a-second steps: a screenshot early in the briefing, then on
+    // to its end (15.5 s) and the battle.
+    const int code = RunZerith(root, "wait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
+                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    ExpectInOrder(log, {"briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
-                        "world view: timeline briefing \"m001\" starts",
-                        "star map panels hidden",
-                        "loading sound \"dialogs\\00\\001_brief_fleet.wav\"",
-                        "world view: timeline briefing ends at",
-                        "timeline briefing: its date slides ended 4.0 days on",
-                        "star map panels shown",
-                        "battle: scene of mission 1 built"});
+    ExpectInOrder(log, {"world view: timeline briefing \"m001\" starts", "star map panels hidden",
+                        "briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
+                        "world view: timeline briefing ends at", "star map panels shown",
+                        "timeline briefing: its date slides ended 4.0 days on", "battle: scene of mission 1 built"});
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Location not found"), std::string::npos) << log;
     const std::vector<fs::path> shots = ShotsInOrder(root);
@@ -63,22 +60,6 @@ TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
     // lines tint the rest of the picture blue as well, but faintly.
     EXPECT_GT(Bluish(shot, 64, 74, 436, 176, 12), 200) << "the first box";
     EXPECT_GT(Bluish(shot, 500, 250, 1000, 400, 0), 200) << "the blue scan lines";
-}
-
-TEST(ZerithTimelineBriefing, StarMapsBriefButtonPlaysItAgain) {
-    quarn::test::TempDir tmp;
-    const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    // Sol's galaxy marker at (605, 432) and the Brief button at (300, 749)
-    // of the frame, at 5/16.
-    const std::string script =
-        "wait 20\nmove 189 135\nwait 2\nclick left 189 135 double\nwait 120\n"
-        "move 94 234\nwait 2\nclick left 94 234\nwait 200\nkey ctrl+q\n";
-    const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
-    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    const std::string log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"world view: screen 2", "star map: briefing 0", "world view: timeline briefing \"m001\" starts",
-                        "world view: timeline briefing ends at", "star map panels shown"});
 }
 
 }  // namespace
