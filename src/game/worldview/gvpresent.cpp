@@ -172,6 +172,9 @@ void GVSpace::EndBriefing(bool fireEvent) {
     }
     if (StarMapPanelCalls().Show) StarMapPanelCalls().Show();
     if (briefMode && briefMode->Active) GInterface::Deactivate({"Brief"});
+    // Escape ends a briefing outside the state loop, which logs the changes
+    // it makes itself.
+    if (worldState != 9) LogPrint("world view: world state 9 (the briefing ended)");
     worldState = 9;
     if (fireEvent) FireEndEvent();
     if (SkipRequested) {
