@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "screens/briefing/bmovie.h"
+#include "screens/briefing/timeline/abriefing.h"
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gsbase.h"
 #include "screens/fleet/gsfleet.h"
@@ -18,6 +19,7 @@
 
 void RegisterScreens() {
     RegisterBriefingMovies();
+    RegisterTimelineBriefings();
     RegisterGameScreenBase();
     RegisterConverseWindows();
     RegisterMainOptions();

@@ -507,6 +507,12 @@ std::vector<Entry> Table() {
         {"fx\\fortshield", 256, 256, true, PaintFortShield},
         {"fx\\specular", 256, 4, true, PaintSpecular},
         {"fx\\lace", 128, 128, true, [](Image& im) { PaintHexLace(im, C(1, 1, 1, 0.5f)); }},
+        // Mission 1's briefing picture: red Mars on black.
+        {"briefings\\m001_mars", 128, 96, true,
+         [](Image& im) {
+             im.Fill(C(0.02f, 0.02f, 0.05f));
+             im.Glow(64, 48, 40, 3.0f, C(0.85f, 0.4f, 0.2f));
+         }},
         {"fx\\bluelace", 128, 128, true, [](Image& im) { PaintHexLace(im, C(0.4f, 0.65f, 1.0f, 0.7f)); }},
         {"starfields\\mist", 256, 256, true, PaintMist},
         {"starfields\\starsbg", 1024, 512, true, [](Image& im) { PaintStarfield(im, 2500, 11); }},

@@ -15,6 +15,7 @@
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
 #include "game/worldview/gvdialogs.h"
+#include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvspace.h"
 #include "net/session/gserver.h"
 #include "script/ruleset.h"
@@ -381,10 +382,10 @@ void GVSpace::RunState(float& dt) {
             }
             break;
         case 40:
-            LogNotBuiltYetOnce("timeline briefing player (ABriefing)");
             if (aSystem) aSystem->Process(dt);
-            // The player is not built yet: the briefing reports finished.
-            if (!briefingEditorOn) EndBriefing(true);
+            if (briefingPlayer) briefingPlayer->Tick(dt);
+            // Without a player the briefing reports finished at once.
+            if ((!briefingPlayer || briefingPlayer->Finished()) && !briefingEditorOn) EndBriefing(true);
             break;
         case 50:
             SetLegacyCursorVisible(false);
@@ -463,6 +464,8 @@ void GVSpace::Render() {
             break;
         case 8: case 9: case 10: case 32: case 40:
             if (aSystem) aSystem->Render();
+            // The briefing's figures, boxes and grain lie on the system.
+            if (s == 40 && briefingPlayer) briefingPlayer->Render();
             break;
         case 13: case 14: case 15: case 30: case 31:
             if (tScene) tScene->Render();

@@ -18,6 +18,8 @@
 #include "game/ginterface.h"
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
+#include "game/worldview/gvbriefing.h"
+#include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
 #include "platform/box.h"
 #include "script/ruleset.h"
@@ -103,6 +105,25 @@ StarMapPanels& StarMapPanelCalls() {
     return calls;
 }
 
+namespace {
+BriefingPlayerFactory gBriefingPlayerFactory = nullptr;
+}  // namespace
+
+void SetBriefingPlayerFactory(BriefingPlayerFactory factory) { gBriefingPlayerFactory = factory; }
+GBriefingPlayer* MakeBriefingPlayer() { return gBriefingPlayerFactory ? gBriefingPlayerFactory() : nullptr; }
+
+// A "System" statement of a briefing: the world view shows that system
+// (the briefing then takes the new system view); null keeps the current.
+static ASystem* BriefingEntersSystem(UEntity* system) {
+    GVSpace* v = WorldView();
+    if (!v || !system) return nullptr;
+    if ((v->worldState == 9 || v->worldState == 40) && v->uSystem == system) return nullptr;
+    const int32_t state = v->worldState;
+    v->EnterLocation(system);
+    if (state == 40) v->worldState = 40;
+    return v->aSystem ? v->aSystem->Real() : nullptr;
+}
+
 bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event) {
     EndBriefing(false);
     char path[kVideoNameBuffer];
@@ -113,12 +134,27 @@ bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event)
         FireEndEvent();
         return false;
     }
-    LogNotBuiltYetOnce("timeline briefing player (ABriefing)");
-    briefing = true;
     StoreEndEvent(rules, event);
+    briefingPlayer = MakeBriefingPlayer();
+    if (briefingPlayer) {
+        DSoundSet* sound = TheGame && TheGame->EfxBase ? TheGame->EfxBase->SoundSet : nullptr;
+        if (!briefingPlayer->Open(Device, aSystem ? aSystem->Real() : nullptr, sound, BriefingEntersSystem, name)) {
+            delete briefingPlayer;
+            briefingPlayer = nullptr;
+            LogPrint("briefing \"%s\" cannot be played", name);
+            FireEndEvent();
+            return false;
+        }
+        briefingPlayer->SetPlaying(true);
+        LogPrint("world view: timeline briefing \"%s\" starts, %.1f s; star map panels hidden", name,
+                 double(briefingPlayer->TotalTime()));
+    } else {
+        LogNotBuiltYetOnce("timeline briefing player (ABriefing)");
+    }
+    briefing = true;
     SetScreen(2, false);
     if (StarMapPanelCalls().Hide) StarMapPanelCalls().Hide();
-    if (aSystem) aSystem->FocusLocation(nullptr, 0.5f);
+    if (aSystem && !briefingPlayer) aSystem->FocusLocation(nullptr, 0.5f);
     GInterface::Activate({"Brief"});
     worldState = 40;
     SkipRequested = false;
@@ -128,8 +164,17 @@ bool GVSpace::PlayBriefing(const char* name, cRuleSet* rules, const char* event)
 void GVSpace::EndBriefing(bool fireEvent) {
     if (!briefing) return;
     briefing = false;
+    if (briefingPlayer) {
+        LogPrint("world view: timeline briefing ends at %.1f s; star map panels shown", double(briefingPlayer->Time()));
+        briefingPlayer->Close();
+        delete briefingPlayer;
+        briefingPlayer = nullptr;
+    }
     if (StarMapPanelCalls().Show) StarMapPanelCalls().Show();
     if (briefMode && briefMode->Active) GInterface::Deactivate({"Brief"});
+    // Escape ends a briefing outside the state loop, which logs the changes
+    // it makes itself.
+    if (worldState != 9) LogPrint("world view: world state 9 (the briefing ended)");
     worldState = 9;
     if (fireEvent) FireEndEvent();
     if (SkipRequested) {
@@ -139,9 +184,19 @@ void GVSpace::EndBriefing(bool fireEvent) {
     if (TheGame) TheGame->Hold2DFrames = 3;
 }
 
+bool GVSpace::BriefingPlaying() const { return briefingPlayer ? briefingPlayer->Playing() : briefing; }
+
+void GVSpace::SetBriefingPlaying(bool on) {
+    if (briefingPlayer) briefingPlayer->SetPlaying(on);
+}
+
+DScreen* GVSpace::BriefingOverlay() const { return briefingPlayer ? briefingPlayer->Overlay() : nullptr; }
+
 bool GVSpace::OpenBriefingEditor(const char* name) {
     if (!PlayBriefing(name, nullptr, nullptr)) return false;
     GInterface::Deactivate({"Brief"});
+    // The editor works on a stopped briefing.
+    if (briefingPlayer) briefingPlayer->SetPlaying(false);
     LogNotBuiltYet("briefing editor");
     GInterface::Activate({"BriefEditor"});
     briefingEditorOn = true;

@@ -105,7 +105,9 @@ public:
     void SetBinkVolume(int volume) override;
     bool BinkHasSound() const override;
     bool HasBriefing() const override { return briefing; }
-    bool BriefingPlaying() const override { return briefing; }
+    bool BriefingPlaying() const override;
+    void SetBriefingPlaying(bool on) override;
+    DScreen* BriefingOverlay() const override;
     bool ShowsIntro() const override { return intro != nullptr; }
     void SkipIntro() override;
     bool MovieRunning() const override { return worldState == 52; }
@@ -157,8 +159,10 @@ public:
     GVWormholeScene* wormhole = nullptr;
     GVBattleScene* tScene = nullptr;
     DFadeOverlay* fade = nullptr;
-    // A timeline briefing is being played (the player is not built yet).
+    // A timeline briefing is being played; its player (null when the
+    // screens module registered none: the briefing then ends at once).
     bool briefing = false;
+    class GBriefingPlayer* briefingPlayer = nullptr;
     DBinkPlayer* bink = nullptr;
     GMoviePlayer* movie = nullptr;  // the briefing movie of world state 52
     bool menuAfterVideo = false;

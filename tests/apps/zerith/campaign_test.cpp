@@ -19,7 +19,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     const int code =
-        RunZerith(root, "wait 200\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/c", "uStartMission(1,1)"});
+        RunZerith(root, "wait 220\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // In this order: the mission starts, the rules date the story, the
@@ -29,7 +29,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
         "########## starting episode 1",
         "########## starting mission 1/1",
         "story date: 2112.03.07.",
-        "briefing \"m001_brief\" plays; its end raises FirstContactBriefingEnded",
+        "briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
         "battle: scene of mission 1 built",
     };
     size_t at = 0;
@@ -40,7 +40,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     }
     // Nothing went wrong on the way: no script error, the briefing played once.
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
-    const std::string once = "briefing \"m001_brief\" plays";
+    const std::string once = "briefing \"m001\" plays";
     const size_t first = log.find(once);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(once, first + 1), std::string::npos) << log;

@@ -58,8 +58,10 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     MakeCopy(root);
     // The popup over the menu: a name and Enter (OK) with the preselected
     // difficulty of the options (Easy in the demo's Misc options). Mission
-    // 1's four-second opening movie plays before the story goes on.
-    const std::string start = "wait 150\ntext demo1\nwait 2\nkey enter\nwait 200\nkey ctrl+q\n";
+    // 1's four-second opening movie plays, then Escape skips its briefing
+    // back to the star map (a second Escape in case the movie was still on).
+    const std::string start =
+        "wait 150\ntext demo1\nwait 2\nkey enter\nwait 200\nkey esc\nwait 30\nkey esc\nwait 20\nkey ctrl+q\n";
     EXPECT_EQ(RunGame(root, start, {"/c", "startcampaign"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"start form: console", "____initial.sav\"", "world view: screen 7", "campaign \"demo1\" created",

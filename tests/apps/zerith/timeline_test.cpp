@@ -1,0 +1,65 @@
+// Mission 1's timeline briefing in the whole program: a new campaign plays
+// it over Sol with the star map's panels hidden (a box, the scan lines and
+// the moving date on screen), it ends by itself, the panels return and the
+// battle follows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// The window is 320 x 240: the 1024 x 768 frame at 5/16.
+constexpr float kK = 320.0f / 1024.0f;
+
+// Pixels in the rectangle of the reference frame whose blue stands above
+// red by the margin (the first box's preset-1 fill and frame).
+int Bluish(const std::string& bmp, float x0, float y0, float x1, float y1, int margin) {
+    int n = 0;
+    for (int y = int(y0 * kK); y < int(y1 * kK); ++y)
+        for (int x = int(x0 * kK); x < int(x1 * kK); ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            n += p >= 0 && int(p & 255) > int(p >> 16 & 255) + margin;
+        }
+    return n;
+}
+
+std::vector<fs::path> ShotsInOrder(const fs::path& root) {
+    std::vector<fs::path> shots = Screenshots(root);
+    std::sort(shots.begin(), shots.end(),
+              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    return shots;
+}
+
+TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    // Tenth-of-a-second steps: a screenshot early in the briefing, then on
+    // to its end (15.5 s) and the battle.
+    const int code = RunZerith(root, "wait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
+                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ExpectInOrder(log, {"world view: timeline briefing \"m001\" starts", "star map panels hidden",
+                        "briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
+                        "world view: timeline briefing ends at", "star map panels shown",
+                        "timeline briefing: its date slides ended 4.0 days on", "battle: scene of mission 1 built"});
+    EXPECT_EQ(log.find("script error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Location not found"), std::string::npos) << log;
+    const std::vector<fs::path> shots = ShotsInOrder(root);
+    ASSERT_EQ(shots.size(), 1u);
+    const std::string shot = Slurp(shots[0]);
+    // The first box (60, 70)-(440, 180) is filled in its blue; the scan
+    // lines tint the rest of the picture blue as well, but faintly.
+    EXPECT_GT(Bluish(shot, 64, 74, 436, 176, 12), 200) << "the first box";
+    EXPECT_GT(Bluish(shot, 500, 250, 1000, 400, 0), 200) << "the blue scan lines";
+}
+
+}  // namespace
