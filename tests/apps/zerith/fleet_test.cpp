@@ -15,26 +15,14 @@ using namespace zerithrun;
 
 constexpr int kW = 1024, kH = 768;
 
-int Count(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b, int tolerance = 8) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const int64_t p = BmpPixel(bmp, x, y);
-            n += p >= 0 && std::abs(int(p >> 16 & 255) - r) <= tolerance &&
-                 std::abs(int(p >> 8 & 255) - g) <= tolerance && std::abs(int(p & 255) - b) <= tolerance;
-        }
-    return n;
+int Count(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b) {
+    return CountNearColour(bmp, x0, y0, x1, y1, r, g, b, 8);
 }
 
 TEST(ZerithFleet, OpensFromTheGalaxyAndTheStarMapAndReturnsThere) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    MakeGameCopy(root, {}, 1024, 768);
 
     // Sol's marker stands at (605, 432) in the default galaxy view; the
     // second unit card's middle at (150, 180).

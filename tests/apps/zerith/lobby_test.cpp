@@ -56,12 +56,11 @@ TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
     fs::create_directories(host);
     fs::create_directories(client);
     MakeGameCopy(host);
-    MakeGameCopy(client);
+    MakeGameCopy(client, {}, 1024, 768);
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);
     ASSERT_NE(discoveryPort, gamePort);
     SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
-    SetOption(client / "options" / "Display.ini", "WindowedSize 320 240", "WindowedSize 1024 768");
     const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
 
     const pid_t server = SpawnZerith(host, "", {net}, {"dedicated"});

@@ -20,27 +20,14 @@ using namespace zerithrun;
 // icon at (979, 61).
 constexpr int kW = 1024, kH = 768;
 
-bool Near(int64_t p, int r, int g, int b, int tolerance = 8) {
-    return p >= 0 && std::abs(int(p >> 16 & 255) - r) <= tolerance && std::abs(int(p >> 8 & 255) - g) <= tolerance &&
-           std::abs(int(p & 255) - b) <= tolerance;
-}
-
 int Count(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += Near(BmpPixel(bmp, x, y), r, g, b);
-    return n;
+    return CountNearColour(bmp, x0, y0, x1, y1, r, g, b, 8);
 }
 
 TEST(ZerithStarMapPanels, TheDiarySendsTheMapToVarkeshAndOpensThereAgain) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find("WindowedSize 320 240");
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, 20, "WindowedSize 1024 768");
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
+    MakeGameCopy(root, {}, 1024, 768);
 
     const std::string script =
         "wait 20\n"

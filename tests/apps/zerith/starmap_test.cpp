@@ -16,16 +16,8 @@ using namespace zerithrun;
 // default galaxy view; the command bar's Back button at (500, 749).
 constexpr int kW = 1024, kH = 768;
 
-bool Near(int64_t p, int r, int g, int b, int tolerance = 6) {
-    return p >= 0 && std::abs(int(p >> 16 & 255) - r) <= tolerance && std::abs(int(p >> 8 & 255) - g) <= tolerance &&
-           std::abs(int(p & 255) - b) <= tolerance;
-}
-
 int Count(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += Near(BmpPixel(bmp, x, y), r, g, b);
-    return n;
+    return CountNearColour(bmp, x0, y0, x1, y1, r, g, b, 6);
 }
 
 // Rows of the area holding a run of at least `length` pixels of the plate

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +130,20 @@ inline void BlackHomeSky(const fs::path& root) {
     sol.replace(stars, sol.find('\n', stars) - stars, "NumStars 0");
     sol.replace(bg, sol.find('\n', bg) - bg, "Background 0 0 0 1  0 0 0 1");
     std::ofstream(systems / "sol.system", std::ios::binary) << sol;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) of a BMP lie within
+// `tolerance` of the colour in each channel.
+inline int CountNearColour(const std::string& bmp, int x0, int y0, int x1, int y1, int r, int g, int b,
+                           int tolerance) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            n += p >= 0 && std::abs(int(p >> 16 & 255) - r) <= tolerance &&
+                 std::abs(int(p >> 8 & 255) - g) <= tolerance && std::abs(int(p & 255) - b) <= tolerance;
+        }
+    return n;
 }
 
 // The one screenshot the game wrote, a BMP of that size; empty (and the
