@@ -62,15 +62,15 @@ TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
                            "battle screen: selection ships, 1 item(s)",  // the scene's selected ship
                            "world view: screen 3",
                            "screenshot \"",
-                           "battle screen: selection ships, 3 item(s)",  // the box
+                           "battle screen: selection ships, 7 item(s)",  // the box: escort and fleet
                            "battle screen: selection ships, 1 item(s)",  // Shift+1
                            "battle screen: order Close to 1 ship(s) on Kesh Patrol Alpha",
                            "battle screen: order HoldPosition to 1 ship(s)",
-                           "battle screen: selection ships, 3 item(s)",
-                           "battle screen: group 1 stored with 3 ship(s)",
-                           "battle screen: selection group, 3 item(s), group 1",
+                           "battle screen: selection ships, 7 item(s)",
+                           "battle screen: group 1 stored with 7 ship(s)",
+                           "battle screen: selection group, 7 item(s), group 1",
                            "battle screen: selection ships, 1 item(s)",
-                           "battle screen: selection group, 3 item(s), group 1",
+                           "battle screen: selection group, 7 item(s), group 1",
                            "battle screen: in-game menu",
                            "game shutdown after",
                        });

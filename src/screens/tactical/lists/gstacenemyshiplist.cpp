@@ -846,20 +846,7 @@ void GSTacEnemyShipList::Refresh() {
 void GSTacEnemyShipList::UpdateHeight() {
     const float header = H(mTex[kEndLeft]) + 37;
     if (mList->LayoutLevel() == 2) mList->Relayout();
-    const float wanted = std::max(100.0f, std::min(header + mList->CachedContentHeight(), ScreenHeight(mOwner) - 300));
-    if (mRect.y2 - mRect.y1 != wanted) {
-        mRect.y2 = mRect.y1 + wanted;
-        UpdateAbsoluteRect();
-    }
-    const guiRect lr = mList->Rect();
-    if (lr.y2 - lr.y1 != wanted - header) {
-        mList->SetRect({lr.x1, lr.y1, lr.x2, lr.y1 + wanted - header});
-        const guiRect sr = mScrollBar->Rect();
-        mScrollBar->SetRect({sr.x1, sr.y1, sr.x2, sr.y1 + wanted - header});
-        mList->UpdateAbsoluteRect();
-        mScrollBar->UpdateAbsoluteRect();
-    }
-    mList->SetWheelStep(20);
+    mList->FitPanel(this, mScrollBar, header, ScreenHeight(mOwner));
 }
 
 void GSTacEnemyShipList::OnUpdate(float, bool before) {

@@ -665,20 +665,7 @@ void GSTacOwnShipList::Maintain() {
 void GSTacOwnShipList::UpdateHeight() {
     const float parts = H(mTex[kSortBtn]) + H(mTex[kGroupLeft]) + 4 + H(mTex[kListBottomEnd]);
     if (mList->LayoutLevel() != 0) mList->Relayout();
-    const float wanted = std::max(100.0f, std::min(mList->CachedContentHeight() + parts, ScreenHeight(mOwner) - 300));
-    if (mRect.y2 - mRect.y1 != wanted) {
-        mRect.y2 = mRect.y1 + wanted;
-        UpdateAbsoluteRect();
-    }
-    const guiRect lr = mList->Rect();
-    if (lr.y2 - lr.y1 != wanted - parts) {
-        mList->SetRect({lr.x1, lr.y1, lr.x2, lr.y1 + wanted - parts});
-        const guiRect sr = mScrollBar->Rect();
-        mScrollBar->SetRect({sr.x1, sr.y1, sr.x2, sr.y1 + wanted - parts});
-        mList->UpdateAbsoluteRect();
-        mScrollBar->UpdateAbsoluteRect();
-    }
-    mList->SetWheelStep(20);
+    mList->FitPanel(this, mScrollBar, parts, ScreenHeight(mOwner));
 }
 
 void GSTacOwnShipList::OnUpdate(float dt, bool before) {

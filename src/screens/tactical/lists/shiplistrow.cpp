@@ -266,6 +266,25 @@ void GSTacShipRowList::UnbindShip(TShip* ship) {
     RaiseLevel(2);
 }
 
+void GSTacShipRowList::FitPanel(guiControl* panel, guiControl* scrollBar, float chrome, float screenHeight) {
+    const float wanted = std::max(100.0f, std::min(chrome + CachedContentHeight(), screenHeight - 300));
+    guiRect pr = panel->Rect();
+    if (pr.y2 - pr.y1 != wanted) {
+        pr.y2 = pr.y1 + wanted;
+        panel->SetRect(pr);
+        panel->UpdateAbsoluteRect();
+    }
+    const guiRect lr = Rect();
+    if (lr.y2 - lr.y1 != wanted - chrome) {
+        SetRect({lr.x1, lr.y1, lr.x2, lr.y1 + wanted - chrome});
+        const guiRect sr = scrollBar->Rect();
+        scrollBar->SetRect({sr.x1, sr.y1, sr.x2, sr.y1 + wanted - chrome});
+        UpdateAbsoluteRect();
+        scrollBar->UpdateAbsoluteRect();
+    }
+    SetWheelStep(20);
+}
+
 void GSTacShipRowList::BuildStationTree() {
     for (int32_t i = 0; i < ItemCount(); ++i) {
         GSTacShipRow* r = RowAt(i);

@@ -139,6 +139,11 @@ public:
     // Ship rows hang under the row of their owner station.
     void BuildStationTree();
     GSTacShipRow* RowAt(int32_t i) const { return static_cast<GSTacShipRow*>(Item(i)); }
+    // Sizes the panel around the list to its rows: at least 100 pixels,
+    // growing to 300 pixels above the screen's bottom, then the list
+    // scrolls. `chrome` is the panel's height beside the list; the scroll
+    // bar follows the list.
+    void FitPanel(guiControl* panel, guiControl* scrollBar, float chrome, float screenHeight);
 
 protected:
     // Orders the rows by the filled table (one entry per row).
