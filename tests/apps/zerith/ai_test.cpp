@@ -13,8 +13,10 @@ namespace {
 
 using namespace zerithrun;
 
-// Frames of 1/30 s the patrol may take to fall.
-constexpr int kFrames = 900;
+// Frames of 1/30 s the patrol may take to fall: with the demo fleet's
+// corvettes and the carrier's fighters beside the escort it falls in about
+// 400, and every frame of a busy battle is dear in a sanitized build.
+constexpr int kFrames = 600;
 
 TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     quarn::test::TempDir tmp;

@@ -42,7 +42,7 @@ TEST(ZerithMovieBuiltins, TheStoryPlaysTheOpeningMovieAndEscapeReturnsToTheStory
     ExpectInOrder(log, {"########## starting mission 1/1", "briefing movie \"m001_intro\" started",
                         "world view: screen 16",
                         "briefing movie \"m001_intro\" plays; its end raises FirstContactMovieEnded",
-                        "briefing \"m001_brief\" plays"});
+                        "briefing \"m001\" plays"});
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
 
     const std::string bmp = OneScreenshot(root);
