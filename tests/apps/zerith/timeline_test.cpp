@@ -41,9 +41,10 @@ TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Tenth-of-a-second steps: a screenshot early in the briefing, then on
-    // to its end (15.5 s) and the battle.
-    const int code = RunZerith(root, "wait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
+    // Tenth-of-a-second steps: Escape ends the opening movie that comes
+    // first, then a screenshot early in the briefing, then on to its end
+    // (15.5 s) and the battle.
+    const int code = RunZerith(root, "wait 20\nkey esc\nwait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
                                {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
