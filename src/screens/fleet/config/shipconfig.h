@@ -1,0 +1,72 @@
+#pragma once
+// The fleet screen's configuration page (page 1): the refit of the
+// selected ship (shiprefit.h) with its Accept and Undo buttons, the ship's
+// resource points and the two repair costs. The stock with its device and
+// squadron lists and the slot cards are not built yet. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "newgui/buttons/guistatebutton.h"
+#include "newgui/guivtxbuff.h"
+#include "screens/fleet/config/shiprefit.h"
+
+class GSFleet;
+
+namespace fleet {
+class RefitPreview;
+}
+
+// A button of the page that runs its action when clicked.
+class GSFL_SCActionBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
+                     std::function<void()> action);
+    void OnClick() override;
+
+private:
+    std::function<void()> mAction;
+};
+
+class GSFL_ShipConfig : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    explicit GSFL_ShipConfig(GSFleet* owner);
+    ~GSFL_ShipConfig() override;
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+
+    bool HasChanges() const { return mRefit.HasChanges; }
+    // Reloads for the selected ship and drops pending changes.
+    void Refresh();
+    void MarkChanged() { mRefit.MarkChanged(); }
+    // Cleared when the story opens the screen on a ship; the next accept
+    // sets it again.
+    void SetUndoAllowed(bool on) { mRefit.UndoAllowed = on; }
+    bool Accept();
+    void Undo();
+
+    fleet::ShipRefit& Refit() { return mRefit; }
+    guiStateButton* AcceptButton() const { return mAccept; }
+    guiStateButton* UndoButton() const { return mUndo; }
+    // The ship's points at the last reload.
+    uint32_t MaxPoints() const { return mMaxPoints; }
+    const std::string& PointsLine() const { return mPointsLine; }
+
+private:
+    // Buttons and texts follow the refit's state.
+    void Sync();
+
+    GSFleet* mOwner;
+    fleet::ShipRefit mRefit;
+    std::unique_ptr<fleet::RefitPreview> mPreview;
+    GSFL_SCActionBtn* mAccept = nullptr;
+    GSFL_SCActionBtn* mUndo = nullptr;
+    guiVertexBuffer* mBack = nullptr;
+    guiVertexBuffer* mText = nullptr;
+    guiVertexBuffer* mCosts = nullptr;
+    uint32_t mMaxPoints = 0;
+    std::string mPointsLine;
+};
