@@ -3,6 +3,7 @@
 // refuses another ship while changes are pending, the points line follows
 // the ship.
 #include "fleetfixture.h"
+#include "screens/fleet/config/refitlists.h"
 
 namespace fleettest {
 namespace {
@@ -23,6 +24,8 @@ protected:
             corvette_.LogSlots[s] = new uint8_t[kDeviceSetFlags]();
             corvette_.LogSlots[s][31] = 1;
         }
+        Type(2, "Shield", 20, 2, 41);
+        Type(3, "Pulse", 10, 1, 31);
         for (int& n : Story().DevTypeStock) n = 0;
         Story().DevTypeStock[1] = 2;
         first_ = Ship("Alpha");
@@ -40,6 +43,33 @@ protected:
         MouseDefs.Add(MouseDef{});
         s.SetCursor(0);
         return s;
+    }
+    void Type(int id, const char* name, int price, int category, int set) {
+        UDeviceType& t = Universe->DeviceTypes[id];
+        t.ID = id;
+        t.Name = name;
+        t.InstallRP = price;
+        t.Category = category;
+        t.Available = true;
+        t.Sets[set] = 1;
+    }
+    static guiPoint Mid(const guiRect& r) { return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; }
+    void Drag(const guiPoint& from, const guiPoint& to) {
+        gui_.Move(int(from.x), int(from.y));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.Move(int(from.x) + 12, int(from.y));
+        Frames(1);
+        gui_.Move(int(to.x), int(to.y));
+        Frames(1);
+        gui_.LeftUp();
+        Frames(2);
+    }
+    GSFL_SCDevRow* RowOf(GSFL_ShipConfig* c, int type) {
+        for (int i = 0; i < c->DeviceList()->ItemCount(); ++i)
+            if (c->DeviceList()->Row(i)->Type() && c->DeviceList()->Row(i)->Type()->ID == type)
+                return c->DeviceList()->Row(i);
+        return nullptr;
     }
     void ClickOn(guiControl* c) {
         const guiRect& r = c->AbsRect();
@@ -98,6 +128,91 @@ TEST_F(ShipConfigPage, TheStorysFitIsPendingWithUndoOnlyWhenAllowed) {
     ASSERT_TRUE(s.Config()->Accept());
     ASSERT_TRUE(s.Config()->Refit().InstallFromStock(1, 1));
     EXPECT_TRUE(s.Config()->UndoButton()->Enabled()) << "after one accept, changes may be undone again";
+}
+
+TEST_F(ShipConfigPage, TheMouseFitsAndTakesOutDevices) {
+    corvette_.LogSlots[2][31] = 0;
+    corvette_.LogSlots[2][41] = 1;  // slot 1 weapons, slot 2 shields
+    Story().DevTypeStock[2] = 1;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_SCDevRow* shield = RowOf(c, 2);
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->Text(), "1  SHIELD  20");
+    ASSERT_EQ(c->SlotList()->ItemCount(), 2);
+    Drag(Mid(shield->Rect()), Mid(c->SlotList()->Card(0)->Rect()));
+    EXPECT_EQ(first_->SlotDevices[1], nullptr) << "a blocked slot refuses the shield";
+    EXPECT_FALSE(c->HasChanges());
+    shield = RowOf(c, 2);
+    Drag(Mid(shield->Rect()), Mid(c->SlotList()->Card(1)->Rect()));
+    ASSERT_NE(first_->SlotDevices[2], nullptr) << "an empty fitting slot takes it";
+    EXPECT_EQ(first_->AvailResourcePoints, 80u);
+    EXPECT_EQ(Story().DevTypeStock[2], 0);
+    EXPECT_TRUE(c->HasChanges());
+    EXPECT_EQ(c->SlotList()->Card(1)->Text(), "02  SHIELD");
+    Drag(Mid(c->SlotList()->Card(1)->Rect()), Mid(c->DeviceList()->Row(0)->Rect()));
+    EXPECT_EQ(first_->SlotDevices[2], nullptr) << "a card dropped on the stock gives its device back";
+    EXPECT_EQ(first_->AvailResourcePoints, 100u);
+    EXPECT_EQ(Story().DevTypeStock[2], 1);
+}
+
+TEST_F(ShipConfigPage, DoubleClicksFillTheLowerFreeSlotWhileQuantityAndPointsLast) {
+    Story().DevTypeStock[3] = 2;
+    first_->AvailResourcePoints = 25;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    const std::string expect[] = {"1.", "11", "11"};
+    const uint32_t points[] = {15, 5, 5};
+    for (int i = 0; i < 3; ++i) {
+        GSFL_SCDevRow* pulse = RowOf(c, 3);
+        ASSERT_NE(pulse, nullptr);
+        pulse->OnDoubleClick(1, 0);
+        Frames(1);
+        std::string slots;
+        for (int k = 1; k <= 2; ++k) slots += first_->SlotDevices[k] ? '1' : '.';
+        EXPECT_EQ(slots, expect[i]) << i;
+        EXPECT_EQ(first_->AvailResourcePoints, points[i]) << i;
+    }
+    EXPECT_EQ(Story().DevTypeStock[3], 0);
+}
+
+TEST_F(ShipConfigPage, FortySlotsWithSlot38EmptyGiveThirtyNineCards) {
+    corvette_.NumLogSlots = 40;
+    for (int k = 3; k <= 40; ++k) {
+        corvette_.LogSlots[k] = new uint8_t[kDeviceSetFlags]();
+        corvette_.LogSlots[k][31] = 1;
+    }
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCSlotList* list = s.Config()->SlotList();
+    ASSERT_EQ(list->ItemCount(), 39);
+    EXPECT_EQ(list->Card(0)->Number(), "01");
+    EXPECT_EQ(list->Card(38)->Number(), "39");
+    EXPECT_EQ(list->Card(37)->Slot(), 39) << "no card for the empty slot 38";
+    ASSERT_TRUE(s.Config()->Refit().InstallFromStock(1, 38));
+    Frames(1);
+    EXPECT_EQ(list->ItemCount(), 40) << "slot 38 holding a device has its card";
+}
+
+TEST_F(ShipConfigPage, PricesAreDrawnWhole) {
+    Type(4, "Siege", 1250, 1, 31);
+    Story().DevTypeStock[4] = 1;
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCDevRow* siege = RowOf(s.Config(), 4);
+    ASSERT_NE(siege, nullptr);
+    EXPECT_EQ(siege->Text(), "1  SIEGE  1250");
+    EXPECT_FALSE(siege->Affordable());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "game/neighbours.h"
 #include "newgui/guifont.h"
 #include "screens/fleet/config/preview.h"
+#include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/gsfleet.h"
 #include "screens/fleet/gsflpanels.h"
 #include "script/texts.h"
@@ -36,6 +37,10 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
     mUndo = new GSFL_SCActionBtn("Undo", this, guiRect{w - 260, h - 34, w - 140, h - 10}, "fltcap_Undo", [this] { Undo(); });
     mAccept = new GSFL_SCActionBtn("Accept", this, guiRect{w - 130, h - 34, w - 10, h - 10}, "fltcap_Accept",
                                    [this] { Accept(); });
+    mDevices = new GSFL_SCDevList(this, guiRect{4, 60, w - 264, h - 10}, &mRefit);
+    mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, 10, w - 10, h - 44}, &mRefit);
+    mDevices->SetSlotList(mSlots);
+    mSlots->SetDeviceList(mDevices);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
     mCosts = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
@@ -80,7 +85,15 @@ void GSFL_ShipConfig::Sync() {
     std::snprintf(line, sizeof line, "%s: %u/%u", GetTextUpper("fltcap_ResourcePoints"),
                   ship ? ship->AvailResourcePoints : 0u, mMaxPoints);
     mPointsLine = line;
+    mListsDue = true;
     SetDirty();
+}
+
+void GSFL_ShipConfig::OnUpdate(float, bool before) {
+    if (!before || !mListsDue) return;
+    mListsDue = false;
+    mDevices->Build();
+    mSlots->Build();
 }
 
 void GSFL_ShipConfig::Rebuild() {
@@ -92,7 +105,7 @@ void GSFL_ShipConfig::Rebuild() {
     // Whole numbers, however many digits.
     std::snprintf(costs, sizeof costs, "HULL %u  DEVICES %u", mRefit.HullRepairCost(), mRefit.DeviceRepairCost());
     mCosts->SetText({r.x1 + 10, r.y1 + 40}, costs, 0xFF80C0FFu, GuiFontSmall, 64);
-    LogNotBuiltYetOnce("fleet screen: refit stock, device list, slot cards and squadrons");
+    LogNotBuiltYetOnce("fleet screen: refit squadrons, category folding, drag caption and slot-card buttons");
     guiControl::Rebuild();
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The fleet screen's configuration page (page 1): the refit of the
-// selected ship (shiprefit.h) with its Accept and Undo buttons, the ship's
-// resource points and the two repair costs. The stock with its device and
-// squadron lists and the slot cards are not built yet. Main thread only.
+// selected ship (shiprefit.h) with the device list and the slot cards
+// (refitlists.h), the Accept and Undo buttons, the ship's resource points
+// and the two repair costs. The lists are rebuilt in the update after a
+// change, never inside the drop or click that made it. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,9 @@
 #include "newgui/buttons/guistatebutton.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/fleet/config/shiprefit.h"
+
+class GSFL_SCDevList;
+class GSFL_SCSlotList;
 
 class GSFleet;
 
@@ -36,6 +40,7 @@ public:
     explicit GSFL_ShipConfig(GSFleet* owner);
     ~GSFL_ShipConfig() override;
     void OnDraw(int phase) override;
+    void OnUpdate(float dt, bool before) override;
     void Rebuild() override;
 
     bool HasChanges() const { return mRefit.HasChanges; }
@@ -51,6 +56,8 @@ public:
     fleet::ShipRefit& Refit() { return mRefit; }
     guiStateButton* AcceptButton() const { return mAccept; }
     guiStateButton* UndoButton() const { return mUndo; }
+    GSFL_SCDevList* DeviceList() const { return mDevices; }
+    GSFL_SCSlotList* SlotList() const { return mSlots; }
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
     const std::string& PointsLine() const { return mPointsLine; }
@@ -64,6 +71,9 @@ private:
     std::unique_ptr<fleet::RefitPreview> mPreview;
     GSFL_SCActionBtn* mAccept = nullptr;
     GSFL_SCActionBtn* mUndo = nullptr;
+    GSFL_SCDevList* mDevices = nullptr;
+    GSFL_SCSlotList* mSlots = nullptr;
+    bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;
     guiVertexBuffer* mText = nullptr;
     guiVertexBuffer* mCosts = nullptr;
