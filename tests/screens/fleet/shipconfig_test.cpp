@@ -4,6 +4,7 @@
 // the ship.
 #include "fleetfixture.h"
 #include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
 
 namespace fleettest {
 namespace {
@@ -213,6 +214,52 @@ TEST_F(ShipConfigPage, PricesAreDrawnWhole) {
     ASSERT_NE(siege, nullptr);
     EXPECT_EQ(siege->Text(), "1  SIEGE  1250");
     EXPECT_FALSE(siege->Affordable());
+}
+
+TEST_F(ShipConfigPage, SquadronsTakeOnlyStockRowsAndGiveBoatsBack) {
+    Type(5, "Bomber", 10, 1, 31);
+    UDeviceType& bomber = Universe->DeviceTypes[5];
+    bomber.v.weapon.End[0].effect = 4;
+    bomber.v.weapon.Carried = 2;
+    bomber.v.weapon.CountDec = 4;
+    corvette_.Carrier = 4;
+    corvette_.MaxCarried = 2;
+    Story().DevTypeStock[5] = 3;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    GSFL_ShipConfig* c = s.Config();
+    c->SetMode(1);
+    Frames(2);
+    ASSERT_EQ(c->SquadStock()->ItemCount(), 1);
+    EXPECT_EQ(c->SquadStock()->Row(0)->Text(), "3  BOMBER  10  2");
+    Drag(Mid(c->SquadStock()->Row(0)->Rect()), Mid(c->SquadList()->AbsRect()));
+    ASSERT_EQ(c->SquadList()->ItemCount(), 1) << "a stock row dropped on the squadrons buys a boat";
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[5], 2);
+    const guiPoint card = Mid(c->SquadList()->Card(0)->Rect());
+    Drag(card, {card.x, card.y + 60});
+    EXPECT_EQ(c->SquadList()->ItemCount(), 1) << "a squadron card is refused by its own list";
+    c->SquadStock()->Row(0)->OnDoubleClick(1, 0);
+    c->SquadStock()->Row(0)->OnDoubleClick(1, 0);
+    Frames(1);
+    EXPECT_EQ(c->SquadList()->ItemCount(), 2) << "the carrier holds two boats of 2";
+    Drag(Mid(c->SquadList()->Card(0)->Rect()), Mid(c->SquadStock()->AbsRect()));
+    EXPECT_EQ(c->SquadList()->ItemCount(), 1) << "a card dropped on the stock gives the boat back";
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[5], 2);
+    c->SetMode(0);
+    Frames(1);
+    EXPECT_EQ(c->SquadList()->Visibility(), GuiHidden);
+    EXPECT_NE(c->SlotList()->Visibility(), GuiHidden);
+}
+
+TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
+    EXPECT_EQ(fleet::SquadronIcons(9, 4), 3);
+    EXPECT_EQ(fleet::SquadronIcons(30, 1), 5);
+    EXPECT_EQ(fleet::SquadronIcons(8, 4), 2);
+    EXPECT_EQ(fleet::SquadronIcons(3, 0), 3);
+    EXPECT_EQ(fleet::SquadronIcons(0, 4), 0);
 }
 
 }  // namespace

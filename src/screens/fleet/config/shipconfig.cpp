@@ -7,6 +7,7 @@
 #include "newgui/guifont.h"
 #include "screens/fleet/config/preview.h"
 #include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
 #include "screens/fleet/gsfleet.h"
 #include "screens/fleet/gsflpanels.h"
 #include "script/texts.h"
@@ -41,6 +42,15 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
     mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, 10, w - 10, h - 44}, &mRefit);
     mDevices->SetSlotList(mSlots);
     mSlots->SetDeviceList(mDevices);
+    mSquadStock = new GSFL_SCSquadStock(this, guiRect{4, 60, w - 264, h - 10}, &mRefit);
+    mSquads = new GSFL_SCSquadList(this, guiRect{w - 256, 10, w - 10, h - 44}, &mRefit);
+    mSquadStock->SetSquadList(mSquads);
+    mSquads->SetStock(mSquadStock);
+    mTabs[0] = new GSFL_SCActionBtn("TabDevices", this, guiRect{4, 30, 124, 54}, "fltcap_sc_Devices", [this] { SetMode(0); });
+    mTabs[1] = new GSFL_SCActionBtn("TabSquadrons", this, guiRect{130, 30, 250, 54}, "fltcap_sc_Squadrons",
+                                    [this] { SetMode(1); });
+    for (GSFL_SCActionBtn* t : mTabs) t->SetEnabled(true);
+    SetMode(0);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
     mCosts = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
@@ -89,11 +99,23 @@ void GSFL_ShipConfig::Sync() {
     SetDirty();
 }
 
+void GSFL_ShipConfig::SetMode(int mode) {
+    mMode = mode;
+    const bool squads = mode != 0;
+    for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots)})
+        squads ? c->Hide(false) : c->Show(false);
+    for (guiControl* c : {static_cast<guiControl*>(mSquadStock), static_cast<guiControl*>(mSquads)})
+        squads ? c->Show(false) : c->Hide(false);
+    mListsDue = true;
+}
+
 void GSFL_ShipConfig::OnUpdate(float, bool before) {
     if (!before || !mListsDue) return;
     mListsDue = false;
     mDevices->Build();
     mSlots->Build();
+    mSquadStock->Build();
+    mSquads->Build();
 }
 
 void GSFL_ShipConfig::Rebuild() {
@@ -105,7 +127,7 @@ void GSFL_ShipConfig::Rebuild() {
     // Whole numbers, however many digits.
     std::snprintf(costs, sizeof costs, "HULL %u  DEVICES %u", mRefit.HullRepairCost(), mRefit.DeviceRepairCost());
     mCosts->SetText({r.x1 + 10, r.y1 + 40}, costs, 0xFF80C0FFu, GuiFontSmall, 64);
-    LogNotBuiltYetOnce("fleet screen: refit squadrons, category folding, drag caption and slot-card buttons");
+    LogNotBuiltYetOnce("fleet screen: refit category folding, drag caption, icons and slot-card buttons");
     guiControl::Rebuild();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The fleet screen's configuration page (page 1): the refit of the
 // selected ship (shiprefit.h) with the device list and the slot cards
-// (refitlists.h), the Accept and Undo buttons, the ship's resource points
+// (refitlists.h) or the squadrons (refitsquads.h), the Accept and Undo buttons, the ship's resource points
 // and the two repair costs. The lists are rebuilt in the update after a
 // change, never inside the drop or click that made it. Main thread only.
 
@@ -15,6 +15,8 @@
 
 class GSFL_SCDevList;
 class GSFL_SCSlotList;
+class GSFL_SCSquadList;
+class GSFL_SCSquadStock;
 
 class GSFleet;
 
@@ -52,12 +54,18 @@ public:
     void SetUndoAllowed(bool on) { mRefit.UndoAllowed = on; }
     bool Accept();
     void Undo();
+    // 0: the device list and slot cards; any other value: the squadron
+    // stock and cards.
+    void SetMode(int mode);
+    int Mode() const { return mMode; }
 
     fleet::ShipRefit& Refit() { return mRefit; }
     guiStateButton* AcceptButton() const { return mAccept; }
     guiStateButton* UndoButton() const { return mUndo; }
     GSFL_SCDevList* DeviceList() const { return mDevices; }
     GSFL_SCSlotList* SlotList() const { return mSlots; }
+    GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
+    GSFL_SCSquadList* SquadList() const { return mSquads; }
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
     const std::string& PointsLine() const { return mPointsLine; }
@@ -73,6 +81,10 @@ private:
     GSFL_SCActionBtn* mUndo = nullptr;
     GSFL_SCDevList* mDevices = nullptr;
     GSFL_SCSlotList* mSlots = nullptr;
+    GSFL_SCSquadStock* mSquadStock = nullptr;
+    GSFL_SCSquadList* mSquads = nullptr;
+    GSFL_SCActionBtn* mTabs[2] = {};
+    int mMode = 0;
     bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;
     guiVertexBuffer* mText = nullptr;
