@@ -116,7 +116,8 @@ void ShipRefit::TakeOff(UDevice* d) {
     d->SetParent(nullptr, 0);
     d->index = 0;
     // Kept alive only while Undo may put it back.
-    if (!mSnapshot.Holds(d)) delete d;
+    if (mSnapshot.Holds(d)) mSnapshot.Adopt(d);
+    else delete d;
 }
 
 void ShipRefit::ReturnToStock(int type, bool damaged) {

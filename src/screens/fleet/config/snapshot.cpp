@@ -23,23 +23,22 @@ bool Contains(const std::vector<UDevice*>& list, const UDevice* d) {
 
 bool IsBoat(const UDevice* device) { return device && IsBoatType(device->Type); }
 
-RefitSnapshot::~RefitSnapshot() { FreeDetached(); }
+RefitSnapshot::~RefitSnapshot() { FreeOrphans(); }
 
-void RefitSnapshot::FreeDetached() {
-    if (!mShip) return;
-    for (int s = 1; s <= mSlots; ++s) {
-        UDevice* d = mSlotDevices[s];
-        if (d && !d->parent) delete d;
-        mSlotDevices[s] = nullptr;
-    }
-    for (UDevice* b : mBoats)
-        if (!b->parent) delete b;
-    mBoats.clear();
+void RefitSnapshot::FreeOrphans() {
+    for (UDevice* d : mOrphans) delete d;
+    mOrphans.clear();
+}
+
+void RefitSnapshot::Adopt(UDevice* device) {
+    if (device && !device->parent && Holds(device) && !Contains(mOrphans, device)) mOrphans.push_back(device);
 }
 
 void RefitSnapshot::Take(UShip* ship, RefitPreview* preview) {
     // Devices the old state alone kept alive belong to nobody from now on.
-    FreeDetached();
+    FreeOrphans();
+    for (UDevice*& d : mSlotDevices) d = nullptr;
+    mBoats.clear();
     mShip = ship;
     mPreview = preview;
     mReprDevTypes.reset();
@@ -76,20 +75,19 @@ void RefitSnapshot::Restore() {
     // 1. Boats bought since go, boats taken off come back.
     for (UDevice* d : ShipDevices(ship))
         if (IsBoat(d) && d->index == 0 && !Contains(mBoats, d)) removeNow(d);
-    for (UDevice* b : mBoats) {
-        if (b->parent) continue;
-        b->SetParent(ship, 0);
-        mPreview->Create(b);
-    }
+    auto reattach = [&](UDevice* d, int slot) {
+        d->SetParent(ship, slot);
+        mPreview->Create(d);
+        mOrphans.erase(std::remove(mOrphans.begin(), mOrphans.end(), d), mOrphans.end());
+    };
+    for (UDevice* b : mBoats)
+        if (!b->parent) reattach(b, 0);
     // 2. Slots.
     for (int s = 1; s <= mSlots; ++s) {
         UDevice* now = ship->SlotDevices[s];
         if (now != mSlotDevices[s]) {
             if (now) removeNow(now);
-            if (UDevice* kept = mSlotDevices[s]) {
-                kept->SetParent(ship, s);
-                mPreview->Create(kept);
-            }
+            if (UDevice* kept = mSlotDevices[s]) reattach(kept, s);
         }
         if (ship->SlotDevices[s]) ship->SlotDevices[s]->HPrecent = mSlotDamage[s];
     }

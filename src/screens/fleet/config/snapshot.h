@@ -39,10 +39,15 @@ public:
     bool IsReproducible(int type) const;
     // The record holds the device (in a slot or as a boat).
     bool Holds(const UDevice* device) const;
+    // A held device was taken off the ship: the record keeps it alive
+    // until Restore puts it back or the next take drops it.
+    void Adopt(UDevice* device);
     UShip* Ship() const { return mShip; }
 
 private:
-    void FreeDetached();
+    // Frees the devices taken off the ship that no restore brought back.
+    // Only those are touched: the ship and its devices may be gone by now.
+    void FreeOrphans();
 
     UShip* mShip = nullptr;
     RefitPreview* mPreview = nullptr;
@@ -56,6 +61,7 @@ private:
     UDevice* mSlotDevices[kMaxLogSlots + 1] = {};
     float mSlotDamage[kMaxLogSlots + 1] = {};
     std::vector<UDevice*> mBoats;
+    std::vector<UDevice*> mOrphans;
     int32_t mStock[kDeviceTypeCount] = {};
 };
 
