@@ -59,7 +59,10 @@ bool GSFL_SCDevRow::Affordable() const {
 }
 
 void GSFL_SCDevRow::OnDoubleClick(uint8_t button, int32_t) {
-    if (button != 1 || FleetScreenReadOnly || !Usable() || Quantity() < 1 || !Affordable()) return;
+    if (button != 1 || FleetScreenReadOnly || !Usable() || Quantity() < 1 || !Affordable()) {
+        if (button == 1 && mType) LogPrint("refit: \"%s\" cannot be installed now", mName.c_str());
+        return;
+    }
     if (!mRefit->InstallFromStockFirstFit(mType->ID)) LogPrint("refit: no free slot takes \"%s\"", mName.c_str());
 }
 
@@ -134,7 +137,8 @@ GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position
 GSFL_SCSlotCard::~GSFL_SCSlotCard() { delete mBuf; }
 
 void GSFL_SCSlotCard::OnDoubleClick(uint8_t button, int32_t) {
-    if (button == 1 && !FleetScreenReadOnly) mRefit->RemoveSlotDevice(mSlot);
+    if (button == 1 && !FleetScreenReadOnly && !mRefit->RemoveSlotDevice(mSlot))
+        LogPrint("refit: slot %d keeps its device", mSlot);
 }
 
 bool GSFL_SCSlotCard::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {

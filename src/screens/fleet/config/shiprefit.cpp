@@ -85,6 +85,7 @@ bool ShipRefit::InstallDevice(int type, int slot) {
     }
     Pay(price);
     d->PaidRP = price;
+    LogPrint("refit: \"%s\" installed in slot %d for %d points", t->Name.c_str(), slot, price);
     MarkChanged();
     return true;
 }
@@ -132,6 +133,7 @@ bool ShipRefit::RemoveSlotDevice(int slot) {
     const bool damaged = d->HPrecent > 0;
     const int type = d->Type ? d->Type->ID : 0;
     if (!damaged && d->PaidRP > 0) mShip->AvailResourcePoints += uint32_t(d->PaidRP);
+    LogPrint("refit: slot %d emptied", slot);
     TakeOff(d);
     MarkChanged();
     ReturnToStock(type, damaged);
@@ -215,6 +217,7 @@ bool ShipRefit::Accept() {
     UndoAllowed = true;
     UndoEnabled = false;
     mSnapshot.Take(mShip, mPreview);
+    LogPrint("refit: \"%s\" accepted", mShip->GetName());
     Flash(GetText("fltcap_warn_acceptd"));
     Changed();
     Story().AfterConfirmShipConfig(mShip);
