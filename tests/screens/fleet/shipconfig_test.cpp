@@ -254,6 +254,40 @@ TEST_F(ShipConfigPage, SquadronsTakeOnlyStockRowsAndGiveBoatsBack) {
     EXPECT_NE(c->SlotList()->Visibility(), GuiHidden);
 }
 
+TEST_F(ShipConfigPage, TheDeviceRepairButtonNeedsPointsForEveryRepair) {
+    corvette_.LogSlots[1][41] = 1;  // slot 1 takes the shield too
+    UDevice* a = first_->InstallDevice(2, 1);  // 20 points
+    UDevice* b = first_->InstallDevice(3, 2);  // 10 points
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->HPrecent = 10;
+    b->HPrecent = 10;
+    first_->AvailResourcePoints = 34;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(1);
+    GSFL_ShipConfig* c = s.Config();
+    EXPECT_EQ(c->Refit().DeviceRepairCost(), 30u);
+    first_->AvailResourcePoints = 29;
+    c->Refresh();
+    EXPECT_FALSE(c->DeviceRepairButton()->Enabled()) << "29 points for 30";
+    first_->AvailResourcePoints = 30;
+    c->Refresh();
+    ASSERT_TRUE(c->DeviceRepairButton()->Enabled());
+    ClickOn(c->DeviceRepairButton());
+    EXPECT_FLOAT_EQ(a->HPrecent, 0);
+    EXPECT_FLOAT_EQ(b->HPrecent, 0);
+    EXPECT_EQ(first_->AvailResourcePoints, 0u);
+    EXPECT_FALSE(c->DeviceRepairButton()->Enabled()) << "nothing left to repair";
+    EXPECT_TRUE(c->HasChanges());
+    EXPECT_TRUE(c->HullRepairButton()->Enabled());
+    ClickOn(c->HullRepairButton());
+    EXPECT_TRUE(first_->RepairDone);
+    EXPECT_FALSE(c->HullRepairButton()->Enabled()) << "once a mission";
+    EXPECT_TRUE(c->UndoButton()->Enabled()) << "a hull repair always offers Undo";
+}
+
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
     EXPECT_EQ(fleet::SquadronIcons(9, 4), 3);
     EXPECT_EQ(fleet::SquadronIcons(30, 1), 5);

@@ -50,6 +50,16 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
     mTabs[1] = new GSFL_SCActionBtn("TabSquadrons", this, guiRect{130, 30, 250, 54}, "fltcap_sc_Squadrons",
                                     [this] { SetMode(1); });
     for (GSFL_SCActionBtn* t : mTabs) t->SetEnabled(true);
+    mRepair[0] = new GSFL_SCActionBtn("DevBtn0", this, guiRect{256, 30, 330, 54}, "flttt_HullRepair", [this] {
+        // The hull repair keeps the snapshot; the points it starts from are
+        // the new maximum.
+        if (mRefit.RepairHull()) mMaxPoints = mRefit.Ship()->AvailResourcePoints;
+        Sync();
+    });
+    mRepair[1] = new GSFL_SCActionBtn("DevBtn1", this, guiRect{334, 30, 408, 54}, "flttt_DevRepair", [this] {
+        SetMode(0);
+        mRefit.RepairAll();
+    });
     SetMode(0);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
@@ -91,6 +101,9 @@ void GSFL_ShipConfig::Sync() {
     mAccept->SetEnabled(mRefit.HasChanges);
     mUndo->SetEnabled(mRefit.HasChanges && mRefit.UndoEnabled);
     const UShip* ship = mRefit.Ship();
+    const uint32_t deviceCost = mRefit.DeviceRepairCost();
+    mRepair[0]->SetEnabled(ship && !FleetScreenReadOnly && !ship->RepairDone);
+    mRepair[1]->SetEnabled(ship && !FleetScreenReadOnly && deviceCost >= 1 && ship->AvailResourcePoints >= deviceCost);
     char line[128];
     std::snprintf(line, sizeof line, "%s: %u/%u", GetTextUpper("fltcap_ResourcePoints"),
                   ship ? ship->AvailResourcePoints : 0u, mMaxPoints);

@@ -62,6 +62,10 @@ public:
     fleet::ShipRefit& Refit() { return mRefit; }
     guiStateButton* AcceptButton() const { return mAccept; }
     guiStateButton* UndoButton() const { return mUndo; }
+    // Hull repair (once a mission) and the repair of every damaged device
+    // the points pay for.
+    guiStateButton* HullRepairButton() const { return mRepair[0]; }
+    guiStateButton* DeviceRepairButton() const { return mRepair[1]; }
     GSFL_SCDevList* DeviceList() const { return mDevices; }
     GSFL_SCSlotList* SlotList() const { return mSlots; }
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
@@ -84,6 +88,7 @@ private:
     GSFL_SCSquadStock* mSquadStock = nullptr;
     GSFL_SCSquadList* mSquads = nullptr;
     GSFL_SCActionBtn* mTabs[2] = {};
+    GSFL_SCActionBtn* mRepair[2] = {};
     int mMode = 0;
     bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;
