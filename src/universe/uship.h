@@ -53,6 +53,9 @@ public:
     float Reserve = 0, HPrecent = 0;
     int32_t RepairPriority = 1;
     int32_t LoadedCount = 0;
+    // Resource points paid for the device on the fleet screen since the
+    // refit was last accepted (0 for a device present then); not saved.
+    int32_t PaidRP = 0;
 };
 
 class UShip : public URaceEntity {

@@ -32,7 +32,6 @@
 QUARN_DEFINE_TYPE_TAG(GSFleet)
 QUARN_DEFINE_TYPE_TAG(GSFL_BackBtn)
 QUARN_DEFINE_TYPE_TAG(GSFL_Ships)
-QUARN_DEFINE_TYPE_TAG(GSFL_ShipConfig)
 const TypeTag GSFL_ShipCard::Class = NewTypeTag();
 
 uint8_t FleetScreenReadOnly = 0;
@@ -51,41 +50,7 @@ const char* const kFrameNames[12] = {
 };
 enum { PipeTL, PipeH, PipeV, PipeBL, PipeBR, KnotTL, KnotTR, KnotV, KnotBL, TtlLeft, TtlTile, TtlRight };
 
-int Whole(float v) { return int(std::floor(v + 0.5f)); }
-
 }  // namespace
-
-// ---------------------------------------------------------------- configuration panel
-
-GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("Config", nullptr, guiRect{0, 0, 10, 10}, nullptr), mOwner(owner) {
-    const float W = float(owner->Width()), H = float(owner->Height());
-    SetRect(guiRect{325, float(Whole(H * 280 / 768 + 18)), W - 28, H - 18});
-    owner->Controls().Add(this);
-    UpdateAbsoluteRect();
-    mUndo = new guiStateButton("Undo", this, guiRect{10, 10, 130, 34}, nullptr);
-    mUndo->SetCaption(GetTextUpper("fltcap_Undo"));
-    mUndo->CreateBuffers();
-    mUndo->SetEnabled(false);
-    mText = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
-}
-
-GSFL_ShipConfig::~GSFL_ShipConfig() { delete mText; }
-
-void GSFL_ShipConfig::Refresh() {
-    mChanges = false;
-    mUndo->SetEnabled(false);
-    SetDirty();
-}
-
-void GSFL_ShipConfig::Rebuild() {
-    const guiRect& r = AbsRect();
-    mText->SetText({r.x1 + 10, r.y1 + 44}, "REFIT: NOT BUILT YET", 0xFF80C0FFu, GuiFontMedium, 64);
-    guiControl::Rebuild();
-}
-
-void GSFL_ShipConfig::OnDraw(int phase) {
-    if (phase == 0) mText->Draw();
-}
 
 // ---------------------------------------------------------------- back button
 
@@ -331,7 +296,7 @@ void GSFleet::OpenOnShip(UShip* ship, bool allowUndo) {
     Page = 1;
     mInfo->Hide(false);
     mConfig->Show(false);
-    mConfig->UndoAllowed = false;
+    mConfig->SetUndoAllowed(false);
     mConfig->MarkChanged();
     mConfig->UndoButton()->SetEnabled(allowUndo);
 }
@@ -367,7 +332,6 @@ void GSFleet::SetPage(int page) {
     } else if (page == 1) {
         mInfo->Hide(false);
         mConfig->Show(false);
-        LogNotBuiltYetOnce("fleet screen: refit widgets (devices, squadrons, repairs, Accept)");
     }
 }
 

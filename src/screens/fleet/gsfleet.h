@@ -6,9 +6,9 @@
 // buttons and the ship and device information pages, gsflpanels.h), and
 // below it either the captain and crew page (GSFL_ShipInfo: captain,
 // skills and the skill point to spend, medals, officers) or the
-// configuration panel (GSFL_ShipConfig: the refit's final operations; its
-// widgets are not built yet). The script built-ins open the screen on a
-// ship with changes pending and make one visit read-only. The rules that
+// configuration panel (GSFL_ShipConfig, config/: the refit of the ship).
+// The script built-ins open the screen on a ship with changes pending and
+// make one visit read-only. The rules that
 // need no device are in fleetlogic.h. Main thread only.
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "newgui/buttons/guistatebutton.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/lists/guilist.h"
+#include "screens/fleet/config/shipconfig.h"
 #include "screens/frame/gsbase.h"
 
 class DTexture;
@@ -32,31 +33,6 @@ class guiQuarnScrollBar;
 // skill point and the configuration panel takes no changes. The fleet
 // screen's destructor clears it.
 extern uint8_t FleetScreenReadOnly;
-
-// The configuration panel (page 1). The refit widgets are not built yet:
-// the panel keeps the pending-changes state the screen's lock reads and
-// its Undo button.
-class GSFL_ShipConfig : public guiControl {
-public:
-    QUARN_TYPE_TAG(guiControl)
-    explicit GSFL_ShipConfig(GSFleet* owner);
-    ~GSFL_ShipConfig() override;
-    void OnDraw(int phase) override;
-    void Rebuild() override;
-
-    bool HasChanges() const { return mChanges; }
-    // Reloads for the selected ship and drops pending changes.
-    void Refresh();
-    void MarkChanged() { mChanges = true; }
-    bool UndoAllowed = true;
-    guiStateButton* UndoButton() const { return mUndo; }
-
-private:
-    GSFleet* mOwner;
-    bool mChanges = false;
-    guiStateButton* mUndo = nullptr;
-    guiVertexBuffer* mText = nullptr;
-};
 
 class GSFL_BackBtn : public guiStateButton {
 public:

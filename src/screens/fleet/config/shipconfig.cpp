@@ -1,0 +1,152 @@
+#include "screens/fleet/config/shipconfig.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "game/neighbours.h"
+#include "newgui/guifont.h"
+#include "screens/fleet/config/preview.h"
+#include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
+#include "screens/fleet/gsfleet.h"
+#include "screens/fleet/gsflpanels.h"
+#include "script/texts.h"
+#include "tactics/viewer/tshipviewer.h"
+#include "universe/uship.h"
+
+QUARN_DEFINE_TYPE_TAG(GSFL_SCActionBtn)
+QUARN_DEFINE_TYPE_TAG(GSFL_ShipConfig)
+
+GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
+                                   std::function<void()> action)
+    : guiStateButton(name, parent, rect, nullptr), mAction(std::move(action)) {
+    SetCaption(GetTextUpper(captionId));
+    CreateBuffers();
+    SetEnabled(false);
+}
+
+void GSFL_SCActionBtn::OnClick() {
+    if (mAction) mAction();
+}
+
+GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, guiRect{0, 0, 10, 10}, nullptr), mOwner(owner) {
+    const float W = float(owner->Width()), H = float(owner->Height());
+    SetRect(guiRect{325, std::floor(H * 280 / 768 + 18 + 0.5f), W - 28, H - 18});
+    owner->Controls().Add(this);
+    UpdateAbsoluteRect();
+    const float w = Rect().x2 - Rect().x1, h = Rect().y2 - Rect().y1;
+    mUndo = new GSFL_SCActionBtn("Undo", this, guiRect{w - 260, h - 34, w - 140, h - 10}, "fltcap_Undo", [this] { Undo(); });
+    mAccept = new GSFL_SCActionBtn("Accept", this, guiRect{w - 130, h - 34, w - 10, h - 10}, "fltcap_Accept",
+                                   [this] { Accept(); });
+    mDevices = new GSFL_SCDevList(this, guiRect{4, 60, w - 264, h - 10}, &mRefit);
+    mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, 10, w - 10, h - 44}, &mRefit);
+    mDevices->SetSlotList(mSlots);
+    mSlots->SetDeviceList(mDevices);
+    mSquadStock = new GSFL_SCSquadStock(this, guiRect{4, 60, w - 264, h - 10}, &mRefit);
+    mSquads = new GSFL_SCSquadList(this, guiRect{w - 256, 10, w - 10, h - 44}, &mRefit);
+    mSquadStock->SetSquadList(mSquads);
+    mSquads->SetStock(mSquadStock);
+    mTabs[0] = new GSFL_SCActionBtn("TabDevices", this, guiRect{4, 30, 124, 54}, "fltcap_sc_Devices", [this] { SetMode(0); });
+    mTabs[1] = new GSFL_SCActionBtn("TabSquadrons", this, guiRect{130, 30, 250, 54}, "fltcap_sc_Squadrons",
+                                    [this] { SetMode(1); });
+    for (GSFL_SCActionBtn* t : mTabs) t->SetEnabled(true);
+    mRepair[0] = new GSFL_SCActionBtn("DevBtn0", this, guiRect{256, 30, 330, 54}, "flttt_HullRepair", [this] {
+        // The hull repair keeps the snapshot; the points it starts from are
+        // the new maximum.
+        if (mRefit.RepairHull()) mMaxPoints = mRefit.Ship()->AvailResourcePoints;
+        Sync();
+    });
+    mRepair[1] = new GSFL_SCActionBtn("DevBtn1", this, guiRect{334, 30, 408, 54}, "flttt_DevRepair", [this] {
+        SetMode(0);
+        mRefit.RepairAll();
+    });
+    SetMode(0);
+    mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
+    mCosts = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
+    mRefit.On.Flash = [this](const std::string& text) { mOwner->ShowFlashMessage(text.c_str()); };
+    mRefit.On.Changed = [this] { Sync(); };
+}
+
+GSFL_ShipConfig::~GSFL_ShipConfig() {
+    // The refit's snapshot refers to the preview's devices: it goes first.
+    mRefit.Refresh(nullptr, nullptr);
+    delete mBack;
+    delete mText;
+    delete mCosts;
+}
+
+void GSFL_ShipConfig::Refresh() {
+    UShip* ship = mOwner->SelectedShip;
+    TShipViewer* viewer = mOwner->Display() ? mOwner->Display()->Viewer() : nullptr;
+    TShip* shown = viewer ? viewer->ShowShip : nullptr;
+    auto preview = shown ? std::make_unique<fleet::ShipViewerPreview>(shown) : nullptr;
+    mMaxPoints = ship ? ship->AvailResourcePoints : 0;
+    mRefit.Refresh(ship, preview.get());
+    mPreview = std::move(preview);
+}
+
+bool GSFL_ShipConfig::Accept() {
+    if (!mRefit.HasChanges) return false;
+    return mRefit.Accept();
+}
+
+void GSFL_ShipConfig::Undo() {
+    mRefit.Undo();
+    mMaxPoints = mRefit.Ship() ? mRefit.Ship()->AvailResourcePoints : 0;
+    Sync();
+}
+
+void GSFL_ShipConfig::Sync() {
+    mAccept->SetEnabled(mRefit.HasChanges);
+    mUndo->SetEnabled(mRefit.HasChanges && mRefit.UndoEnabled);
+    const UShip* ship = mRefit.Ship();
+    const uint32_t deviceCost = mRefit.DeviceRepairCost();
+    mRepair[0]->SetEnabled(ship && !FleetScreenReadOnly && !ship->RepairDone);
+    mRepair[1]->SetEnabled(ship && !FleetScreenReadOnly && deviceCost >= 1 && ship->AvailResourcePoints >= deviceCost);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s: %u/%u", GetTextUpper("fltcap_ResourcePoints"),
+                  ship ? ship->AvailResourcePoints : 0u, mMaxPoints);
+    mPointsLine = line;
+    mListsDue = true;
+    SetDirty();
+}
+
+void GSFL_ShipConfig::SetMode(int mode) {
+    mMode = mode;
+    const bool squads = mode != 0;
+    for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots)})
+        squads ? c->Hide(false) : c->Show(false);
+    for (guiControl* c : {static_cast<guiControl*>(mSquadStock), static_cast<guiControl*>(mSquads)})
+        squads ? c->Show(false) : c->Hide(false);
+    mListsDue = true;
+}
+
+void GSFL_ShipConfig::OnUpdate(float, bool before) {
+    if (!before || !mListsDue) return;
+    mListsDue = false;
+    mDevices->Build();
+    mSlots->Build();
+    mSquadStock->Build();
+    mSquads->Build();
+}
+
+void GSFL_ShipConfig::Rebuild() {
+    const guiRect& r = AbsRect();
+    mBack->SetRect(r, 0x4080C0FFu, nullptr);
+    mBack->mBlend = 66;
+    mText->SetText({r.x1 + 10, r.y1 + 14}, mPointsLine.c_str(), 0xFF80C0FFu, GuiFontMedium, 256);
+    char costs[96];
+    // Whole numbers, however many digits.
+    std::snprintf(costs, sizeof costs, "HULL %u  DEVICES %u", mRefit.HullRepairCost(), mRefit.DeviceRepairCost());
+    mCosts->SetText({r.x1 + 10, r.y1 + 40}, costs, 0xFF80C0FFu, GuiFontSmall, 64);
+    LogNotBuiltYetOnce("fleet screen: refit category folding, drag caption, icons and slot-card buttons");
+    guiControl::Rebuild();
+}
+
+void GSFL_ShipConfig::OnDraw(int phase) {
+    if (phase != 0) return;
+    mBack->Draw();
+    mText->Draw();
+    mCosts->Draw();
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The fleet screen's configuration page (page 1): the refit of the
+// selected ship (shiprefit.h) with the device list and the slot cards
+// (refitlists.h) or the squadrons (refitsquads.h), the Accept and Undo buttons, the ship's resource points
+// and the two repair costs. The lists are rebuilt in the update after a
+// change, never inside the drop or click that made it. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "newgui/buttons/guistatebutton.h"
+#include "newgui/guivtxbuff.h"
+#include "screens/fleet/config/shiprefit.h"
+
+class GSFL_SCDevList;
+class GSFL_SCSlotList;
+class GSFL_SCSquadList;
+class GSFL_SCSquadStock;
+
+class GSFleet;
+
+namespace fleet {
+class RefitPreview;
+}
+
+// A button of the page that runs its action when clicked.
+class GSFL_SCActionBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
+                     std::function<void()> action);
+    void OnClick() override;
+
+private:
+    std::function<void()> mAction;
+};
+
+class GSFL_ShipConfig : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    explicit GSFL_ShipConfig(GSFleet* owner);
+    ~GSFL_ShipConfig() override;
+    void OnDraw(int phase) override;
+    void OnUpdate(float dt, bool before) override;
+    void Rebuild() override;
+
+    bool HasChanges() const { return mRefit.HasChanges; }
+    // Reloads for the selected ship and drops pending changes.
+    void Refresh();
+    void MarkChanged() { mRefit.MarkChanged(); }
+    // Cleared when the story opens the screen on a ship; the next accept
+    // sets it again.
+    void SetUndoAllowed(bool on) { mRefit.UndoAllowed = on; }
+    bool Accept();
+    void Undo();
+    // 0: the device list and slot cards; any other value: the squadron
+    // stock and cards.
+    void SetMode(int mode);
+    int Mode() const { return mMode; }
+
+    fleet::ShipRefit& Refit() { return mRefit; }
+    guiStateButton* AcceptButton() const { return mAccept; }
+    guiStateButton* UndoButton() const { return mUndo; }
+    // Hull repair (once a mission) and the repair of every damaged device
+    // the points pay for.
+    guiStateButton* HullRepairButton() const { return mRepair[0]; }
+    guiStateButton* DeviceRepairButton() const { return mRepair[1]; }
+    GSFL_SCDevList* DeviceList() const { return mDevices; }
+    GSFL_SCSlotList* SlotList() const { return mSlots; }
+    GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
+    GSFL_SCSquadList* SquadList() const { return mSquads; }
+    // The ship's points at the last reload.
+    uint32_t MaxPoints() const { return mMaxPoints; }
+    const std::string& PointsLine() const { return mPointsLine; }
+
+private:
+    // Buttons and texts follow the refit's state.
+    void Sync();
+
+    GSFleet* mOwner;
+    fleet::ShipRefit mRefit;
+    std::unique_ptr<fleet::RefitPreview> mPreview;
+    GSFL_SCActionBtn* mAccept = nullptr;
+    GSFL_SCActionBtn* mUndo = nullptr;
+    GSFL_SCDevList* mDevices = nullptr;
+    GSFL_SCSlotList* mSlots = nullptr;
+    GSFL_SCSquadStock* mSquadStock = nullptr;
+    GSFL_SCSquadList* mSquads = nullptr;
+    GSFL_SCActionBtn* mTabs[2] = {};
+    GSFL_SCActionBtn* mRepair[2] = {};
+    int mMode = 0;
+    bool mListsDue = true;
+    guiVertexBuffer* mBack = nullptr;
+    guiVertexBuffer* mText = nullptr;
+    guiVertexBuffer* mCosts = nullptr;
+    uint32_t mMaxPoints = 0;
+    std::string mPointsLine;
+};

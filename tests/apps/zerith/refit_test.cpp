@@ -1,0 +1,48 @@
+// The refit in the running game: the flagship starts without its deflector
+// (a rule of this game copy); on Sol's star map F opens the fleet screen, C
+// its configuration page, a double click on the depot's AegisScreen puts it
+// into the free shield slot, Accept takes the fit and Backspace returns to
+// the star map; the story vetoes the first accept.
+#include <fstream>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotAndIsAccepted) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 1024, 768);
+    std::ofstream(root / "universe" / "story" / "rules" / "refitwalk.rules")
+        << "Rule Event GameStart Condition 'uGet(\"shp_Rorediver\") != 0'\n"
+           "\tAction 'uGet(\"shp_Rorediver\"):uRemoveDevice(3)'\nend\n"
+           // The story vetoes the first accept.
+           "Rule Event ConfirmShipConfig Action 'U:Asked := U:Asked + 1; (U:Asked < 2) * 3'\nend\n";
+    // Double clicks down the device list: category rows and rows that
+    // cannot be installed do nothing, the AegisScreen row installs (once: the
+    // depot holds one). Accept at (926, 728): vetoed once, then taken.
+    const std::string script =
+        "wait 20\nmove 605 432\nwait 2\nclick left 605 432 double\nwait 120\n"
+        "key f\nwait 30\nkey c\nwait 10\n"
+        "move 530 370\nwait 2\nclick left 530 370 double\nwait 5\n"
+        "move 530 392\nwait 2\nclick left 530 392 double\nwait 5\n"
+        "move 530 412\nwait 2\nclick left 530 412 double\nwait 5\n"
+        "move 530 432\nwait 2\nclick left 530 432 double\nwait 5\n"
+        "move 530 452\nwait 2\nclick left 530 452 double\nwait 10\n"
+        "move 926 728\nwait 2\nclick left 926 728\nwait 10\n"
+        "move 926 720\nwait 2\nclick left 926 720\nwait 10\n"
+        "key backspace\nwait 30\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"world view: screen 20", "fleet screen: page 1",
+                        "refit: \"AegisScreen\" installed in slot 3 for 20 points",
+                        "refit: the story refuses the configuration (3)", "accepted",
+                        "fleet screen: back to the star map", "world view: screen 2"});
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+}
+
+}  // namespace

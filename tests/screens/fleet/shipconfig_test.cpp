@@ -1,0 +1,300 @@
+// The configuration page on the fleet screen: the refit's Accept and Undo
+// buttons (clicked with the mouse) follow the pending state, the screen
+// refuses another ship while changes are pending, the points line follows
+// the ship.
+#include "fleetfixture.h"
+#include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
+
+namespace fleettest {
+namespace {
+
+class ShipConfigPage : public FleetTest {
+protected:
+    void SetUp() override {
+        FleetTest::SetUp();
+        if (IsSkipped()) return;
+        UDeviceType& t = Universe->DeviceTypes[1];
+        t.ID = 1;
+        t.Name = "Laser";
+        t.InstallRP = 30;
+        t.Category = 1;
+        t.Sets[31] = 1;
+        corvette_.NumLogSlots = 2;
+        for (int s = 1; s <= 2; ++s) {
+            corvette_.LogSlots[s] = new uint8_t[kDeviceSetFlags]();
+            corvette_.LogSlots[s][31] = 1;
+        }
+        Type(2, "Shield", 20, 2, 41);
+        Type(3, "Pulse", 10, 1, 31);
+        for (int& n : Story().DevTypeStock) n = 0;
+        Story().DevTypeStock[1] = 2;
+        first_ = Ship("Alpha");
+        first_->AvailResourcePoints = 100;
+        second_ = Ship("Bravo");
+    }
+    void TearDown() override {
+        FleetTest::TearDown();
+        MouseDefs.Clear();
+    }
+    // The screen with a cursor, so that the mouse finds the controls.
+    GSFleet& OpenWithCursor() {
+        GSFleet& s = Open();
+        MouseDefs.Clear();
+        MouseDefs.Add(MouseDef{});
+        s.SetCursor(0);
+        return s;
+    }
+    void Type(int id, const char* name, int price, int category, int set) {
+        UDeviceType& t = Universe->DeviceTypes[id];
+        t.ID = id;
+        t.Name = name;
+        t.InstallRP = price;
+        t.Category = category;
+        t.Available = true;
+        t.Sets[set] = 1;
+    }
+    static guiPoint Mid(const guiRect& r) { return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; }
+    void Drag(const guiPoint& from, const guiPoint& to) {
+        gui_.Move(int(from.x), int(from.y));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.Move(int(from.x) + 12, int(from.y));
+        Frames(1);
+        gui_.Move(int(to.x), int(to.y));
+        Frames(1);
+        gui_.LeftUp();
+        Frames(2);
+    }
+    GSFL_SCDevRow* RowOf(GSFL_ShipConfig* c, int type) {
+        for (int i = 0; i < c->DeviceList()->ItemCount(); ++i)
+            if (c->DeviceList()->Row(i)->Type() && c->DeviceList()->Row(i)->Type()->ID == type)
+                return c->DeviceList()->Row(i);
+        return nullptr;
+    }
+    void ClickOn(guiControl* c) {
+        const guiRect& r = c->AbsRect();
+        gui_.Move(int((r.x1 + r.x2) / 2), int((r.y1 + r.y2) / 2));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.LeftUp();
+        Frames(1);
+    }
+    UShip *first_ = nullptr, *second_ = nullptr;
+};
+
+TEST_F(ShipConfigPage, AcceptAndUndoFollowThePendingState) {
+    GSFleet& s = OpenWithCursor();
+    Frames(1);
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(1);
+    GSFL_ShipConfig* c = s.Config();
+    EXPECT_FALSE(c->AcceptButton()->Enabled());
+    EXPECT_FALSE(c->UndoButton()->Enabled());
+    ASSERT_TRUE(c->Refit().InstallFromStock(1, 2));
+    Frames(1);
+    EXPECT_TRUE(c->AcceptButton()->Enabled());
+    EXPECT_TRUE(c->UndoButton()->Enabled());
+    EXPECT_FALSE(s.BackButton()->Enabled()) << "pending: no way back by the button";
+    EXPECT_NE(c->PointsLine().find("70/100"), std::string::npos) << c->PointsLine();
+    s.SelectShip(second_);
+    EXPECT_EQ(s.SelectedShip, first_) << "another ship is refused while pending";
+
+    ClickOn(c->UndoButton());
+    EXPECT_EQ(first_->SlotDevices[2], nullptr);
+    EXPECT_EQ(first_->AvailResourcePoints, 100u);
+    EXPECT_EQ(Story().DevTypeStock[1], 2);
+    EXPECT_FALSE(c->AcceptButton()->Enabled());
+    EXPECT_FALSE(c->UndoButton()->Enabled());
+    EXPECT_EQ(s.FlashText(), GetTextUpper("fltcap_warn_undone"));
+
+    ASSERT_TRUE(c->Refit().InstallFromStock(1, 1));
+    Frames(1);
+    ClickOn(c->AcceptButton());
+    EXPECT_FALSE(c->HasChanges());
+    EXPECT_EQ(s.FlashText(), GetTextUpper("fltcap_warn_acceptd"));
+    EXPECT_NE(first_->SlotDevices[1], nullptr);
+    EXPECT_EQ(first_->SlotDevices[1]->PaidRP, 0);
+    s.SelectShip(second_);
+    EXPECT_EQ(s.SelectedShip, second_) << "accepted: free to move on";
+}
+
+TEST_F(ShipConfigPage, TheStorysFitIsPendingWithUndoOnlyWhenAllowed) {
+    GSFleet& s = Open();
+    GSFleet::Open(first_, false);
+    EXPECT_TRUE(s.Config()->HasChanges());
+    EXPECT_TRUE(s.Config()->AcceptButton()->Enabled());
+    EXPECT_FALSE(s.Config()->UndoButton()->Enabled());
+    ASSERT_TRUE(s.Config()->Accept());
+    ASSERT_TRUE(s.Config()->Refit().InstallFromStock(1, 1));
+    EXPECT_TRUE(s.Config()->UndoButton()->Enabled()) << "after one accept, changes may be undone again";
+}
+
+TEST_F(ShipConfigPage, TheMouseFitsAndTakesOutDevices) {
+    corvette_.LogSlots[2][31] = 0;
+    corvette_.LogSlots[2][41] = 1;  // slot 1 weapons, slot 2 shields
+    Story().DevTypeStock[2] = 1;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_SCDevRow* shield = RowOf(c, 2);
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->Text(), "1  SHIELD  20");
+    ASSERT_EQ(c->SlotList()->ItemCount(), 2);
+    Drag(Mid(shield->Rect()), Mid(c->SlotList()->Card(0)->Rect()));
+    EXPECT_EQ(first_->SlotDevices[1], nullptr) << "a blocked slot refuses the shield";
+    EXPECT_FALSE(c->HasChanges());
+    shield = RowOf(c, 2);
+    Drag(Mid(shield->Rect()), Mid(c->SlotList()->Card(1)->Rect()));
+    ASSERT_NE(first_->SlotDevices[2], nullptr) << "an empty fitting slot takes it";
+    EXPECT_EQ(first_->AvailResourcePoints, 80u);
+    EXPECT_EQ(Story().DevTypeStock[2], 0);
+    EXPECT_TRUE(c->HasChanges());
+    EXPECT_EQ(c->SlotList()->Card(1)->Text(), "02  SHIELD");
+    Drag(Mid(c->SlotList()->Card(1)->Rect()), Mid(c->DeviceList()->Row(0)->Rect()));
+    EXPECT_EQ(first_->SlotDevices[2], nullptr) << "a card dropped on the stock gives its device back";
+    EXPECT_EQ(first_->AvailResourcePoints, 100u);
+    EXPECT_EQ(Story().DevTypeStock[2], 1);
+}
+
+TEST_F(ShipConfigPage, DoubleClicksFillTheLowerFreeSlotWhileQuantityAndPointsLast) {
+    Story().DevTypeStock[3] = 2;
+    first_->AvailResourcePoints = 25;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    const std::string expect[] = {"1.", "11", "11"};
+    const uint32_t points[] = {15, 5, 5};
+    for (int i = 0; i < 3; ++i) {
+        GSFL_SCDevRow* pulse = RowOf(c, 3);
+        ASSERT_NE(pulse, nullptr);
+        pulse->OnDoubleClick(1, 0);
+        Frames(1);
+        std::string slots;
+        for (int k = 1; k <= 2; ++k) slots += first_->SlotDevices[k] ? '1' : '.';
+        EXPECT_EQ(slots, expect[i]) << i;
+        EXPECT_EQ(first_->AvailResourcePoints, points[i]) << i;
+    }
+    EXPECT_EQ(Story().DevTypeStock[3], 0);
+}
+
+TEST_F(ShipConfigPage, FortySlotsWithSlot38EmptyGiveThirtyNineCards) {
+    corvette_.NumLogSlots = 40;
+    for (int k = 3; k <= 40; ++k) {
+        corvette_.LogSlots[k] = new uint8_t[kDeviceSetFlags]();
+        corvette_.LogSlots[k][31] = 1;
+    }
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCSlotList* list = s.Config()->SlotList();
+    ASSERT_EQ(list->ItemCount(), 39);
+    EXPECT_EQ(list->Card(0)->Number(), "01");
+    EXPECT_EQ(list->Card(38)->Number(), "39");
+    EXPECT_EQ(list->Card(37)->Slot(), 39) << "no card for the empty slot 38";
+    ASSERT_TRUE(s.Config()->Refit().InstallFromStock(1, 38));
+    Frames(1);
+    EXPECT_EQ(list->ItemCount(), 40) << "slot 38 holding a device has its card";
+}
+
+TEST_F(ShipConfigPage, PricesAreDrawnWhole) {
+    Type(4, "Siege", 1250, 1, 31);
+    Story().DevTypeStock[4] = 1;
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCDevRow* siege = RowOf(s.Config(), 4);
+    ASSERT_NE(siege, nullptr);
+    EXPECT_EQ(siege->Text(), "1  SIEGE  1250");
+    EXPECT_FALSE(siege->Affordable());
+}
+
+TEST_F(ShipConfigPage, SquadronsTakeOnlyStockRowsAndGiveBoatsBack) {
+    Type(5, "Bomber", 10, 1, 31);
+    UDeviceType& bomber = Universe->DeviceTypes[5];
+    bomber.v.weapon.End[0].effect = 4;
+    bomber.v.weapon.Carried = 2;
+    bomber.v.weapon.CountDec = 4;
+    corvette_.Carrier = 4;
+    corvette_.MaxCarried = 2;
+    Story().DevTypeStock[5] = 3;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    GSFL_ShipConfig* c = s.Config();
+    c->SetMode(1);
+    Frames(2);
+    ASSERT_EQ(c->SquadStock()->ItemCount(), 1);
+    EXPECT_EQ(c->SquadStock()->Row(0)->Text(), "3  BOMBER  10  2");
+    Drag(Mid(c->SquadStock()->Row(0)->Rect()), Mid(c->SquadList()->AbsRect()));
+    ASSERT_EQ(c->SquadList()->ItemCount(), 1) << "a stock row dropped on the squadrons buys a boat";
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[5], 2);
+    const guiPoint card = Mid(c->SquadList()->Card(0)->Rect());
+    Drag(card, {card.x, card.y + 60});
+    EXPECT_EQ(c->SquadList()->ItemCount(), 1) << "a squadron card is refused by its own list";
+    c->SquadStock()->Row(0)->OnDoubleClick(1, 0);
+    c->SquadStock()->Row(0)->OnDoubleClick(1, 0);
+    Frames(1);
+    EXPECT_EQ(c->SquadList()->ItemCount(), 2) << "the carrier holds two boats of 2";
+    Drag(Mid(c->SquadList()->Card(0)->Rect()), Mid(c->SquadStock()->AbsRect()));
+    EXPECT_EQ(c->SquadList()->ItemCount(), 1) << "a card dropped on the stock gives the boat back";
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[5], 2);
+    c->SetMode(0);
+    Frames(1);
+    EXPECT_EQ(c->SquadList()->Visibility(), GuiHidden);
+    EXPECT_NE(c->SlotList()->Visibility(), GuiHidden);
+}
+
+TEST_F(ShipConfigPage, TheDeviceRepairButtonNeedsPointsForEveryRepair) {
+    corvette_.LogSlots[1][41] = 1;  // slot 1 takes the shield too
+    UDevice* a = first_->InstallDevice(2, 1);  // 20 points
+    UDevice* b = first_->InstallDevice(3, 2);  // 10 points
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->HPrecent = 10;
+    b->HPrecent = 10;
+    first_->AvailResourcePoints = 34;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(1);
+    GSFL_ShipConfig* c = s.Config();
+    EXPECT_EQ(c->Refit().DeviceRepairCost(), 30u);
+    first_->AvailResourcePoints = 29;
+    c->Refresh();
+    EXPECT_FALSE(c->DeviceRepairButton()->Enabled()) << "29 points for 30";
+    first_->AvailResourcePoints = 30;
+    c->Refresh();
+    ASSERT_TRUE(c->DeviceRepairButton()->Enabled());
+    ClickOn(c->DeviceRepairButton());
+    EXPECT_FLOAT_EQ(a->HPrecent, 0);
+    EXPECT_FLOAT_EQ(b->HPrecent, 0);
+    EXPECT_EQ(first_->AvailResourcePoints, 0u);
+    EXPECT_FALSE(c->DeviceRepairButton()->Enabled()) << "nothing left to repair";
+    EXPECT_TRUE(c->HasChanges());
+    EXPECT_TRUE(c->HullRepairButton()->Enabled());
+    ClickOn(c->HullRepairButton());
+    EXPECT_TRUE(first_->RepairDone);
+    EXPECT_FALSE(c->HullRepairButton()->Enabled()) << "once a mission";
+    EXPECT_TRUE(c->UndoButton()->Enabled()) << "a hull repair always offers Undo";
+}
+
+TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
+    EXPECT_EQ(fleet::SquadronIcons(9, 4), 3);
+    EXPECT_EQ(fleet::SquadronIcons(30, 1), 5);
+    EXPECT_EQ(fleet::SquadronIcons(8, 4), 2);
+    EXPECT_EQ(fleet::SquadronIcons(3, 0), 3);
+    EXPECT_EQ(fleet::SquadronIcons(0, 4), 0);
+}
+
+}  // namespace
+}  // namespace fleettest
