@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "battlefixture.h"
+#include "script/catalogue.h"
 #include "gui/kinds/guinpc.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstacticalstate.h"
@@ -94,6 +95,36 @@ protected:
     TShip* b_ = nullptr;
     std::string sa_, sb_;
 };
+
+// ---------------------------------------------------------------- catalogue
+
+TEST_F(Staging, EveryStagingBuiltinHasItsBodyButTheLampSignal) {
+    // The tactical family's staging range, from selectShip to transmission,
+    // plus the captains' moves.
+    const char* staged[] = {
+        "selectShip", "selectSquadron", "setListOrder", "setListPriority", "blinkShip", "createShip",
+        "deleteShip", "renameShip", "makeMainShip", "splitShip", "uniteShips", "animateShip",
+        "setUndamageable", "enableEvacBoats", "enableFortPass", "hideShip", "unhideShip", "freezeReconState",
+        "detectEnable", "setDetected", "setDetectedFaded", "getDetected", "identEnable", "setMisidentified",
+        "setIdentified", "getIdentified", "scanEnable", "setScanned", "getScanned", "firstnotscanned",
+        "makeFullyKnown", "getNavigPoint", "addDockPoint", "addBreachPoint", "numDockPoints",
+        "numBreachPoints", "getDockPoint", "dockOut", "setLampSignal", "clearLampSignal", "putShip",
+        "putShipRel", "closeShip", "closeAbs", "closeOff", "setGlobalSpeedFactor", "setSpeedFactor",
+        "setAbsSpeed", "enableMechaEmit", "buildUfoFrom", "setFlakTargets", "setLongRangeDir",
+        "clearLongRangeDir", "longRangeArrive", "setMicroJumpArea", "startFormation", "startJump",
+        "startJumpEx", "endFormation", "putFormationWings", "setFleetEntry", "playerFleetEntry", "jumpInShips",
+        "arrangeShips", "shipGoRound", "enableDodge", "forceOrient", "clearOrient", "isShot", "everShot",
+        "numShooters", "sendTransport", "evacuate", "startTraffic", "endTraffic", "terminate", "explode",
+        "addNavigPoint", "playShipAnim", "transmission", "moveNPC", "sendNPC", "precacheNPC",
+    };
+    std::string unbound;
+    for (const std::string& entry : UnboundBuiltins())
+        for (const char* name : staged)
+            // The one-argument scanEnable belongs to the ship's devices, not here.
+            if (entry.rfind(std::string("tactical: ") + name + " (", 0) == 0 && entry != "tactical: scanEnable (N)")
+                unbound += entry + "\n";
+    EXPECT_EQ(unbound, "tactical: setLampSignal (NS)\ntactical: clearLampSignal (N)\n");
+}
 
 // ---------------------------------------------------------------- recon
 
