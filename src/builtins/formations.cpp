@@ -209,6 +209,8 @@ float jumpInShips(ExpElement* E, Vars* pool) {
     const std::vector<TShip*> ships = ShipsOf(selection);
     const TArrival arrival = ArrivalOf(*entry);
     if (!scene->JumpInShips(ships, &arrival, false, 0)) return 0;
+    LogPrint("battle: %zu ships jump in through fleet entry %d", ships.size(),
+             static_cast<int>(entry - ActMission->FleetEntries) + 1);
     RecordJumpIn(*entry, ships);
     return 1;
 }

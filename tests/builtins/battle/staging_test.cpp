@@ -312,6 +312,30 @@ TEST_F(Staging, SplitsAndUnionsKeepTheirSelectionsAndRefuseWhatIsNoShip) {
     EXPECT_NE(Vars::FromID(united)->AsTShip(), nullptr);
 }
 
+TEST_F(Staging, CreatedShipsGoWithTheirCampaignShipsAndRefusedPromotionsSaySo) {
+    const float made = Eval("createShip(3, 2, \"Newcomer\")");
+    TShip* ship = Vars::FromID(made) ? Vars::FromID(made)->AsTShip() : nullptr;
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->DelUShip, 1);
+    EXPECT_EQ(ship->GetRaceIndex(), 2);
+    EXPECT_STREQ(ship->uShip->GetName(), "Newcomer");
+    RunCases({
+        {"createShip(0, 2, \"None\")", 0, "Parameter 1: Invalid ship type"},
+        {"createShip(3, 65, \"None\")", 0, "Parameter 2: Invalid race ID"},
+    });
+    // A navigation point has no race: it cannot be an AI unit of its own.
+    const float point = Eval("addNavigPoint(\"Mark\", 0, 0, 0, 1, 1, 1)");
+    ASSERT_NE(Vars::FromID(point), nullptr);
+    EXPECT_EQ(Eval("makeMainShip(" + Ref("p", Vars::FromID(point)) + ", \"Lone\")"), 0);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(Staging, NothingIsEvacuatedInAMultiplayerGameAndTheResultSaysSo) {
+    Host();
+    EXPECT_EQ(Eval("evacuate(" + sa_ + ", 0)"), 0);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(Staging, ShipSwitchesStoreTheFlagOrItsOpposite) {
     RunCases({
         {"animateShip(" + sa_ + ", 0)", 1, nullptr},
