@@ -10,6 +10,7 @@
 #include "basic/core/error.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
+#include "builtins/staging.h"
 #include "gui/kinds/guinpc.h"
 #include "script/expr.h"
 #include "script/function.h"
@@ -27,24 +28,14 @@
 
 namespace {
 
+using staging::OneShip;
+using staging::ShipSwitch;
+using staging::ShipsOf;
+
 constexpr uint16_t kRecJumpIn = 1080;
 constexpr size_t kJumpInShips = 16;
 constexpr double kShotMemory = 3.0;  // seconds a hit counts as recent
 constexpr int kAIUnits = 29;
-
-bool OneShip(ExpElement* E, Vars* pool, TShip** ship) {
-    return RequireBattle(E, pool) && EvalShipParam(E, pool, 0, ship);
-}
-
-// The battle ships of a selection, in its order; other entries are skipped.
-std::vector<TShip*> ShipsOf(const Selection& selection) {
-    std::vector<TShip*> ships;
-    for (int i = 0; i < selection.count; ++i) {
-        Vars* object = Vars::FromID(selection.entries[i].value);
-        if (TShip* s = object ? object->AsTShip() : nullptr) ships.push_back(s);
-    }
-    return ships;
-}
 
 // An optional ship: no object is none; an object must be a battle ship.
 bool OptionalShip(ExpElement* E, Vars* pool, int i, TShip** out) {

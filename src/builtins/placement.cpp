@@ -10,6 +10,7 @@
 #include "basic/core/error.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
+#include "builtins/staging.h"
 #include "engine/crafts/sufo.h"
 #include "script/expr.h"
 #include "script/function.h"
@@ -24,14 +25,14 @@
 
 namespace {
 
+using staging::OneShip;
+using staging::ShipSwitch;
+using staging::ShipsOf;
+
 constexpr uint16_t kRecPlacement = 1112;
 // Guide kinds of the ship simulation.
 constexpr unsigned kDockGuide = 0, kBreachGuide = 2;
 constexpr float kDegree = 3.14159265358979f / 180.0f;
-
-bool OneShip(ExpElement* E, Vars* pool, TShip** ship) {
-    return RequireBattle(E, pool) && EvalShipParam(E, pool, 0, ship);
-}
 
 Vector3 ToVector(const ScriptVector& v) { return MakeVector(v.x, v.y, v.z); }
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -288,14 +289,6 @@ float clearOrient(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
     if (!OneShip(E, pool, &ship)) return 0;
     ship->HForcedRot = false;
-    return 1;
-}
-
-template <uint8_t TShip::*Flag, bool Opposite>
-float ShipSwitch(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    if (!OneShip(E, pool, &ship)) return 0;
-    ship->*Flag = EvalFlag(E, pool, 1) != Opposite ? 1 : 0;
     return 1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
+#include "builtins/staging.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/vars.h"
@@ -15,6 +16,10 @@
 
 namespace {
 
+using staging::OneShip;
+using staging::ShipSwitch;
+using staging::ShipsOf;
+
 constexpr uint16_t kRecDetected = 1230, kRecIdentified = 1240, kRecScanned = 1250;
 
 // The ship of argument 0 and the race of argument 1 ("Not a ship",
@@ -23,10 +28,6 @@ bool ShipAndRace(ExpElement* E, Vars* pool, TShip** ship, int32_t* race) {
     if (!RequireBattle(E, pool)) return false;
     if (!EvalShipParam(E, pool, 0, ship)) return false;
     return EvalRaceParam(E, pool, 1, race);
-}
-
-bool OneShip(ExpElement* E, Vars* pool, TShip** ship) {
-    return RequireBattle(E, pool) && EvalShipParam(E, pool, 0, ship);
 }
 
 void RecordDetected(TShip* ship, int race) {

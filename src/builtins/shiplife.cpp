@@ -7,6 +7,7 @@
 #include "basic/core/error.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
+#include "builtins/staging.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
@@ -20,11 +21,11 @@
 
 namespace {
 
-GSTactical* ActiveTactical() { return dynamic_cast<GSTactical*>(guiScreen::ActiveScreen); }
+using staging::OneShip;
+using staging::ShipSwitch;
+using staging::ShipsOf;
 
-bool OneShip(ExpElement* E, Vars* pool, TShip** ship) {
-    return RequireBattle(E, pool) && EvalShipParam(E, pool, 0, ship);
-}
+GSTactical* ActiveTactical() { return dynamic_cast<GSTactical*>(guiScreen::ActiveScreen); }
 
 // Appends ships to a selection in order; past its size each one left out
 // is traced.
@@ -37,16 +38,6 @@ void FillSelection(Selection& selection, const std::vector<TShip*>& ships) {
         }
         selection.entries[selection.count++] = {Vars::IdOrZero(s), 1.0f};
     }
-}
-
-// The battle ships of a selection, in its order; other entries are skipped.
-std::vector<TShip*> ShipsOf(const Selection& selection) {
-    std::vector<TShip*> ships;
-    for (int i = 0; i < selection.count; ++i) {
-        Vars* object = Vars::FromID(selection.entries[i].value);
-        if (TShip* s = object ? object->AsTShip() : nullptr) ships.push_back(s);
-    }
-    return ships;
 }
 
 float selectShip(ExpElement* E, Vars* pool) {
@@ -174,16 +165,6 @@ float uniteShips(ExpElement* E, Vars* pool) {
     const std::vector<TShip*> ships = ShipsOf(selection);
     if (ships.empty()) return 0;
     return Vars::IdOrZero(scene->Ship_Merge(ships, cls));
-}
-
-// The per-ship switches: argument 2 stored (or its opposite in a
-// "Disabled" flag).
-template <uint8_t TShip::*Flag, bool Opposite>
-float ShipSwitch(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    if (!OneShip(E, pool, &ship)) return 0;
-    ship->*Flag = EvalFlag(E, pool, 1) != Opposite ? 1 : 0;
-    return 1;
 }
 
 const BuiltinBinding kShipLifeBuiltins[] = {
