@@ -66,19 +66,27 @@ FleetEntry* EntryParam(ExpElement* E, Vars* pool, int i, int rangeParam, int def
 
 // ---------------------------------------------------------------- formations
 
+// The battle scene, the pool's selection of argument 0 and the optional
+// leader of argument 1 that the group built-ins begin with.
+bool GroupArgs(ExpElement* E, Vars* pool, TScene** scene, const Selection** selection, TShip** leader) {
+    *scene = RequireBattle(E, pool);
+    if (!*scene) return false;
+    *selection = &pool->GetSelection(EvalWhole(E, pool, 0));
+    return OptionalShip(E, pool, 1, leader);
+}
+
 float startFormation(ExpElement* E, Vars* pool) {
-    TScene* scene = RequireBattle(E, pool);
-    if (!scene) return 0;
-    const Selection& selection = pool->GetSelection(EvalWhole(E, pool, 0));
+    TScene* scene = nullptr;
+    const Selection* selection = nullptr;
     TShip* leader = nullptr;
-    if (!OptionalShip(E, pool, 1, &leader)) return 0;
+    if (!GroupArgs(E, pool, &scene, &selection, &leader)) return 0;
     int32_t type = 0;
     if (!EvalWholeInRange(E, pool, 2, 0, kDeviceTypeCount - 1, &type) ||
         (type != 0 && (!Universe || Universe->DeviceTypes[type].ID != type)))
         return Reject(E, pool, 2, "Invalid device type");
     auto* formation = new TFormation;
     QASSERT_AT(formation->Init(scene), "F->Init(gvSpace->tScene)", __FILE__, __LINE__);
-    for (TShip* s : ShipsOf(selection)) formation->AddShip(s);
+    for (TShip* s : ShipsOf(*selection)) formation->AddShip(s);
     formation->ForLeader = leader;
     formation->ForDevice = nullptr;
     if (leader && type)
@@ -92,18 +100,17 @@ float startFormation(ExpElement* E, Vars* pool) {
 }
 
 float StartJump(ExpElement* E, Vars* pool, bool withEntry) {
-    TScene* scene = RequireBattle(E, pool);
-    if (!scene) return 0;
-    const Selection& selection = pool->GetSelection(EvalWhole(E, pool, 0));
+    TScene* scene = nullptr;
+    const Selection* selection = nullptr;
     TShip* leader = nullptr;
-    if (!OptionalShip(E, pool, 1, &leader)) return 0;
+    if (!GroupArgs(E, pool, &scene, &selection, &leader)) return 0;
     Vars* target = EvalObject(E, pool, 2);
     auto* formation = new TFormation;
     if (!formation->Init(scene)) {
         delete formation;
         return 0;
     }
-    for (TShip* s : ShipsOf(selection)) formation->AddShip(s);
+    for (TShip* s : ShipsOf(*selection)) formation->AddShip(s);
     formation->ForLeader = leader;
     formation->ForManeuver = kGateDepartureManeuver;
     if (target && target->AsTGate())
@@ -207,14 +214,13 @@ float jumpInShips(ExpElement* E, Vars* pool) {
 }
 
 float arrangeShips(ExpElement* E, Vars* pool) {
-    TScene* scene = RequireBattle(E, pool);
-    if (!scene) return 0;
-    const Selection& selection = pool->GetSelection(EvalWhole(E, pool, 0));
+    TScene* scene = nullptr;
+    const Selection* selection = nullptr;
     TShip* leader = nullptr;
-    if (!OptionalShip(E, pool, 1, &leader)) return 0;
+    if (!GroupArgs(E, pool, &scene, &selection, &leader)) return 0;
     FleetEntry* entry = EntryParam(E, pool, 2, 2, 2);
     if (!entry) return 0;
-    std::vector<TShip*> ships = ShipsOf(selection);
+    std::vector<TShip*> ships = ShipsOf(*selection);
     // The leader goes first: the arrangement forms on it.
     if (leader) {
         std::erase(ships, leader);

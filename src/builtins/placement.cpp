@@ -257,14 +257,18 @@ float setMicroJumpArea(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-float forceOrient(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    Vector3 angles;
-    if (!OneShip(E, pool, &ship) || !RotationArg(E, pool, 1, &angles)) return 0;
+void ForceAngles(TShip* ship, const Vector3& angles) {
     ship->HForcedRot = true;
     ship->HForcedAngles[0] = angles.x;
     ship->HForcedAngles[1] = angles.y;
     ship->HForcedAngles[2] = angles.z;
+}
+
+float forceOrient(ExpElement* E, Vars* pool) {
+    TShip* ship = nullptr;
+    Vector3 angles;
+    if (!OneShip(E, pool, &ship) || !RotationArg(E, pool, 1, &angles)) return 0;
+    ForceAngles(ship, angles);
     return 1;
 }
 
@@ -278,10 +282,7 @@ float forceOrientObj(ExpElement* E, Vars* pool) {
     const ScriptVector at = object->GetPosition();
     Vector3 angles = Facing(VectorSub(MakeVector(at.x, at.y, at.z), WorldPosition(ship)));
     angles.z = -roll * kDegree;
-    ship->HForcedRot = true;
-    ship->HForcedAngles[0] = angles.x;
-    ship->HForcedAngles[1] = angles.y;
-    ship->HForcedAngles[2] = angles.z;
+    ForceAngles(ship, angles);
     return 1;
 }
 

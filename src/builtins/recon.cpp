@@ -110,12 +110,14 @@ float SetDetection(ExpElement* E, Vars* pool, bool setFade) {
 float setDetected(ExpElement* E, Vars* pool) { return SetDetection(E, pool, true); }
 float setDetectedFaded(ExpElement* E, Vars* pool) { return SetDetection(E, pool, false); }
 
-float getDetected(ExpElement* E, Vars* pool) {
+// A per-race flag read back as 1 or 0.
+float RaceFlag(ExpElement* E, Vars* pool, uint8_t (TShip::*array)[kShipRaces]) {
     TShip* ship = nullptr;
     int32_t race = 0;
     if (!ShipAndRace(E, pool, &ship, &race)) return 0;
-    return ship->Detected[race] ? 1.0f : 0.0f;
+    return (ship->*array)[race] ? 1.0f : 0.0f;
 }
+float getDetected(ExpElement* E, Vars* pool) { return RaceFlag(E, pool, &TShip::Detected); }
 
 float setMisidentified(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
@@ -153,12 +155,7 @@ float setScanned(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-float getScanned(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    int32_t race = 0;
-    if (!ShipAndRace(E, pool, &ship, &race)) return 0;
-    return ship->Scanned[race] ? 1.0f : 0.0f;
-}
+float getScanned(ExpElement* E, Vars* pool) { return RaceFlag(E, pool, &TShip::Scanned); }
 
 float firstnotscanned(ExpElement* E, Vars* pool) {
     const Selection& selection = pool->GetSelection(EvalWhole(E, pool, 0));
