@@ -1,7 +1,7 @@
 // Mission 1's staging in the whole program: the battle starts with the
-// flagship selected; the Kesh scout comes in
-// unidentified, and once the fleet has found it the second Kesh wave jumps
-// in formation through the gate of fleet entry 2.
+// flagship selected; the Kesh scout comes in unidentified, and once the
+// fleet has found it the second Kesh wave jumps in formation through the
+// gate of fleet entry 2.
 #include <gtest/gtest.h>
 
 #include <string>
