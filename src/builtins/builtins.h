@@ -35,6 +35,13 @@ bool RegisterAIDeviceBuiltins();
 bool RegisterAISquadronBuiltins();
 bool RegisterAIWarningBuiltins();
 bool RegisterAITacticsBuiltins();
+// Mission staging: ship selection and life (shiplife.cpp), recon state
+// (recon.cpp), placement, docking and manoeuvre settings (placement.cpp),
+// formations, jumps, combat queries and battle objects (formations.cpp).
+bool RegisterShipLifeBuiltins();
+bool RegisterReconBuiltins();
+bool RegisterPlacementBuiltins();
+bool RegisterFormationBuiltins();
 
 // Binds every family's bodies into the catalogue. Run at start-up after
 // RegisterCatalogue (binding again is harmless). False when a body found
@@ -55,5 +62,9 @@ inline bool RegisterBuiltins() {
     ok = RegisterAISquadronBuiltins() && ok;
     ok = RegisterAIWarningBuiltins() && ok;
     ok = RegisterAITacticsBuiltins() && ok;
+    ok = RegisterShipLifeBuiltins() && ok;
+    ok = RegisterReconBuiltins() && ok;
+    ok = RegisterPlacementBuiltins() && ok;
+    ok = RegisterFormationBuiltins() && ok;
     return ok;
 }

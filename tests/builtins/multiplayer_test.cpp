@@ -60,7 +60,8 @@ protected:
 
 TEST_F(MultiplayerBuiltins, EveryFamilyButTheBattleDirectionHasItsBodies) {
     // With the briefing-movie and multiplayer families bound, only battle
-    // built-ins (mission staging and direction) may still be without a body.
+    // built-ins (direction, and the lamp signal of mission staging: see the
+    // staging tests) may still be without a body.
     EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::BriefingMovie), 0);
     EXPECT_EQ(UnboundBuiltinCount(BuiltinFamily::Multiplayer), 0);
     std::string unbound;
