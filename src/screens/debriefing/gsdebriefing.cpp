@@ -306,6 +306,9 @@ void GSDebriefing::ShowLogEntry() {
                              mResultColour, GuiFontLarge, 64);
     mResultBuf->mVisible = true;
     SetDirty();
+    LogPrint("debriefing: mission %d %s, %d objective rows, %d statistics rows, %d accomplishment rows",
+             mMission ? mMission->ID : 0, won ? "succeeded" : "failed", mLists[0]->ItemCount(), mLists[1]->ItemCount(),
+             mLists[2]->ItemCount());
     if (!mModded) {
         mNav[0]->SetEnabled(mIndex > 0);
         mNav[1]->SetEnabled(mIndex + 1 < int(Story().LogEntries.size()));
@@ -313,6 +316,7 @@ void GSDebriefing::ShowLogEntry() {
 }
 
 void GSDebriefing::SelectTab(int tab) {
+    if (tab != CurrentTab) LogPrint("debriefing: tab %d", tab);
     CurrentTab = tab;
     for (int i = 1; i <= 2; ++i) {
         const bool shown = (i == 1) == (tab == 0);
