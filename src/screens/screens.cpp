@@ -2,6 +2,7 @@
 
 #include "screens/briefing/bmovie.h"
 #include "screens/briefing/timeline/abriefing.h"
+#include "screens/debriefing/gsdebriefing.h"
 #include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gsbase.h"
 #include "screens/fleet/gsfleet.h"
@@ -34,4 +35,5 @@ void RegisterScreens() {
     RegisterLoadSave();
     RegisterStarMapScreens();
     RegisterFleetScreen();
+    RegisterDebriefingScreen();
 }

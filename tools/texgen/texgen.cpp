@@ -38,6 +38,7 @@
 #include "smpanelstex.h"
 #include "starmaptex.h"
 #include "fleettex.h"
+#include "debriefingtex.h"
 
 namespace {
 
@@ -655,6 +656,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : ownPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> fleetScreen = FleetTextures();
     for (const PlanetTexture& p : fleetScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> debriefing = DebriefingTextures();
+    for (const PlanetTexture& p : debriefing) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);
