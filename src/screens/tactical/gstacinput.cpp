@@ -19,7 +19,9 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
@@ -685,7 +687,16 @@ void GSTactical::IssueCommand(Vars* target) {
     }
     if (s.ManualTargetMode) {
         s.ManualTargetMode = false;
-        LogNotBuiltYetOnce("GSTactical::IssueCommand (manual weapons of the manual panel)");
+        TShip* ship = target ? target->AsTShip() : nullptr;
+        TGate* gate = ship ? nullptr : AsGate(target);
+        // Own and mutually allied ships are never a manual target.
+        const int race = PlayerRace();
+        if (ship && (ship->GetRaceIndex() == race || ship->IsAlliedToPlayer())) return;
+        if (!ship && !gate) return;
+        if (mManualPanel) mManualPanel->FireManualWeapons(target);
+        LogPrint("battle screen: manual fire at %s", ship ? ship->GetName() : "a gate");
+        if (ship) SelectShip(ship, false);
+        else FocusGate(gate);
         finish();
         return;
     }
@@ -951,8 +962,19 @@ void GSTactical::ToggleManualPanel() {
     if (s.SelMode != 1 || s.Selection.Count() != 1) return;
     s.ManualTargetMode = false;
     s.ManualMoveMode = 0;
-    s.PanelMode = s.PanelMode == 1 ? 0 : 1;
-    LogNotBuiltYetOnce("GSTactical::ToggleManualPanel (manual panel)");
+    if (!TacGuiEnabled(10) || !mManualPanel) return;
+    s.ManualTargetMode = false;
+    s.ManualMoveMode = 0;
+    if (s.PanelMode == 1) {
+        s.PanelMode = 0;
+        mManualPanel->ReleaseWeapons();
+    } else {
+        if (s.PanelMode == 2) LogNotBuiltYetOnce("GSTactical::ToggleManualPanel (repair panel)");
+        s.PanelMode = 1;
+        mManualPanel->SetShip(s.CurrentShip);
+        LogPrint("battle screen: manual panel for %s", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+    }
+    ApplyManualPanel();
 }
 
 void GSTactical::ToggleRepairPanel() {

@@ -24,6 +24,7 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
 #include "screens/tactical/panels/ownshipbuttons.h"
 #include "screens/tactical/panels/ownshippanel.h"
@@ -122,7 +123,7 @@ void GSTactical::CreateBuffers() {
 }
 
 void GSTactical::CreatePanels() {
-    // The manual, repair and enemy device panels are not built yet.
+    // The repair and enemy device panels are not built yet.
     mOwnShipPanel = new GSTacOwnShipPanel(this);
     mOwnShipPanel->Hide(false);
     mOwnShipButtons = new GSTacOwnShipButtons(this);
@@ -135,6 +136,8 @@ void GSTactical::CreatePanels() {
     mOwnList = new GSTacOwnShipList(this);
     mEnemyList = new GSTacEnemyShipList(this);
     mEnemyPanel = new GSTacEnemyShipPanel(this);
+    mManualPanel = new GSTacManualPanel(this);
+    mManualPanel->Hide(false);
     mGroupPanel = new GSTacGroupPanel(this);
     mEnemyList->SetCard(mEnemyPanel);
     mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
@@ -257,7 +260,8 @@ void GSTactical::HidePanels() {
     if (mObjectivesPanel) mObjectivesPanel->Close();
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
-    PanelNotBuilt("GSTactical::HidePanels (enemy device panels, manual and repair panels)");
+    if (mManualPanel) mManualPanel->SetShip(nullptr);
+    PanelNotBuilt("GSTactical::HidePanels (enemy device panel, repair panel)");
 }
 
 // The own ship panel shows the selection's ships (group: the group mark);
@@ -334,7 +338,12 @@ void GSTactical::UpdatePanels() {
             }
             ShowOwnShipPanels(0);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
-            PanelNotBuilt("GSTactical::UpdatePanels (manual and repair panels)");
+            if (mManualPanel) {
+                mManualPanel->SetShip(s.Selection.Count() == 1 ? s.CurrentShip : nullptr);
+                ApplyManualPanel();
+            }
+            if (s.Selection.Count() == 1 && s.PanelMode == 2)
+                PanelNotBuilt("GSTactical::UpdatePanels (repair panel)");
             break;
         case 2:
             if (mCmdBar->Mode() != 2) mCmdBar->Fill(2, SquadCommandKeys);
@@ -350,6 +359,7 @@ void GSTactical::UpdatePanels() {
             }
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
+            if (mManualPanel) mManualPanel->SetShip(nullptr);
             break;
         case 3:
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
@@ -359,6 +369,7 @@ void GSTactical::UpdatePanels() {
             break;
         default:
             mCmdBar->Hide(false);
+            if (mManualPanel) mManualPanel->SetShip(nullptr);
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
@@ -366,6 +377,17 @@ void GSTactical::UpdatePanels() {
     }
     mCmdBar->SetDirty();
 }
+
+void GSTactical::ApplyManualPanel() {
+    if (!mManualPanel) return;
+    if (mManualPanel->mShip && TacState.PanelMode == 1 && TacGuiEnabled(10)) {
+        if (mManualPanel->Visibility() != GuiShown) mManualPanel->Show(false);
+    } else if (mManualPanel->Visibility() == GuiShown) {
+        mManualPanel->Hide(false);
+    }
+}
+
+uint32_t GSTactical::PulseColour() const { return WithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
 
 void GSTactical::ToggleEnemyDevicePanel() {
     TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
@@ -431,6 +453,7 @@ void GSTactical::OnShipRemoved(void* p) {
     if (mOwnList) mOwnList->List()->ReleaseShip(ship);
     if (mEnemyList) mEnemyList->List()->RemoveShipItems(ship);
     if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
+    if (mManualPanel && mManualPanel->mShip == ship) mManualPanel->SetShip(nullptr);
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();
@@ -509,6 +532,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
         if (mDrag == 3) UpdatePlacementPoint();
         // A script that disables the objectives panel closes it.
         if (mObjectivesPanel && mObjectivesPanel->IsOpen() && !TacGuiEnabled(12)) mObjectivesPanel->Close();
+        ApplyManualPanel();
         SetDirty();
         if (mCmdBar) {
             if (TacState.Selection.Empty())
