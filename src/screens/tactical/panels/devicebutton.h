@@ -105,6 +105,7 @@ public:
     void OnDraw(int phase) override;
     void Rebuild() override;
     virtual float GetPreferredHeight() { return 90; }
+    guiVertexBuffer* CaptionBuffer() const { return mCaptionVb; }
 
     std::string mCaption;
 
