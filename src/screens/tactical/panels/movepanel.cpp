@@ -15,6 +15,7 @@
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/panelsupport.h"
 #include "script/texts.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/shipmotion/tmotion.h"
@@ -235,7 +236,9 @@ void GSTacMP_MovePanel::OnUpdate(float, bool before) {
     const float m = MaxFactor();
     if (const ClosingOrder* c = ShipClosing(ship)) {
         mTargetLabel = ShipMarkLabel(c->Ship);
-        if (c->Range >= 2 && c->Range <= 4 && !ship->PlayerCommand) mActiveIndex = int(c->Range) - 2;
+        // The idle order a dropped order leaves behind is no command.
+        const bool commanded = ship->PlayerCommand && std::string(ship->PlayerCommand->Name()) != "Idle";
+        if (c->Range >= 2 && c->Range <= 4 && !commanded) mActiveIndex = int(c->Range) - 2;
         const ScriptVector a = ship->GetPosition(), b = c->Ship->GetPosition();
         const float d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
         RangeClassBounds b3, b4;

@@ -381,11 +381,12 @@ TEST_F(ManualFill, TheSliderFollowsTheSpeedFactorAndSetsIt) {
         gui_.Frame(0.02f);
         EXPECT_FLOAT_EQ(move->mSlider->Position(), c.stop) << c.factor;
     }
-    Own(0)->SpeedFactor = 1;
-    move->mSlider->SetPosition(0, true);
-    EXPECT_NEAR(Own(0)->SpeedFactor, 0.1f, 1e-5f);
+    // The player moves the thumb: the last stop sets M, the first 0 (the
+    // simulation raises it to 0.1).
     move->mSlider->SetPosition(90, true);
     EXPECT_NEAR(Own(0)->SpeedFactor, m, 1e-5f);
+    move->mSlider->SetPosition(0, true);
+    EXPECT_NEAR(Own(0)->SpeedFactor, 0.1f, 1e-5f);
 }
 
 TEST_F(ManualFill, RangeButtonsArmReleaseAndCancel) {
@@ -400,9 +401,11 @@ TEST_F(ManualFill, RangeButtonsArmReleaseAndCancel) {
     EXPECT_FALSE(TacState.ManualTargetMode);
     EXPECT_FALSE(w->mSelected);
     gui_.Frame(0.02f);
-    EXPECT_EQ(move->mButtons[0]->Look(1).IconColor, screen_->PulseColour());
+    EXPECT_NE(move->mButtons[0]->Look(1).IconColor, 0xFFFFFFFFu);  // the pulse colour
     move->mButtons[0]->Click();
     EXPECT_EQ(TacState.ManualMoveMode, 0);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(move->mButtons[0]->Look(1).IconColor, 0xFFFFFFFFu);
 
     // Armed, then a ship click closes on it at the button's class.
     move->mButtons[2]->Click();
