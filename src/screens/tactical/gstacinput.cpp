@@ -20,6 +20,7 @@
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/panels/manualpanel.h"
+#include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
 #include "screens/tactical/panels/panelsupport.h"
 #include "screens/tactical/lists/gstacenemyshiplist.h"
@@ -969,12 +970,11 @@ void GSTactical::ToggleManualPanel() {
         s.PanelMode = 0;
         mManualPanel->ReleaseWeapons();
     } else {
-        if (s.PanelMode == 2) LogNotBuiltYetOnce("GSTactical::ToggleManualPanel (repair panel)");
         s.PanelMode = 1;
         mManualPanel->SetShip(s.CurrentShip);
         LogPrint("battle screen: manual panel for %s", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
     }
-    ApplyManualPanel();
+    ApplyLowerPanels();
 }
 
 void GSTactical::ToggleRepairPanel() {
@@ -982,8 +982,14 @@ void GSTactical::ToggleRepairPanel() {
     if (s.SelMode != 1 || s.Selection.Count() != 1) return;
     s.ManualTargetMode = false;
     s.ManualMoveMode = 0;
+    if (!TacGuiEnabled(11) || !mRepairPanel) return;
+    if (s.PanelMode == 1 && mManualPanel) mManualPanel->ReleaseWeapons();
     s.PanelMode = s.PanelMode == 2 ? 0 : 2;
-    LogNotBuiltYetOnce("GSTactical::ToggleRepairPanel (repair panel)");
+    if (s.PanelMode == 2) {
+        mRepairPanel->SetShip(s.CurrentShip);
+        LogPrint("battle screen: repair panel for %s", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+    }
+    ApplyLowerPanels();
 }
 
 void GSTactical::ToggleObjectives() {

@@ -25,6 +25,7 @@
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/panels/manualpanel.h"
+#include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
 #include "screens/tactical/panels/ownshipbuttons.h"
 #include "screens/tactical/panels/ownshippanel.h"
@@ -123,7 +124,7 @@ void GSTactical::CreateBuffers() {
 }
 
 void GSTactical::CreatePanels() {
-    // The repair and enemy device panels are not built yet.
+    // The enemy device panel is not built yet.
     mOwnShipPanel = new GSTacOwnShipPanel(this);
     mOwnShipPanel->Hide(false);
     mOwnShipButtons = new GSTacOwnShipButtons(this);
@@ -138,6 +139,8 @@ void GSTactical::CreatePanels() {
     mEnemyPanel = new GSTacEnemyShipPanel(this);
     mManualPanel = new GSTacManualPanel(this);
     mManualPanel->Hide(false);
+    mRepairPanel = new GSTacRepairPanel(this);
+    mRepairPanel->Hide(false);
     mGroupPanel = new GSTacGroupPanel(this);
     mEnemyList->SetCard(mEnemyPanel);
     mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
@@ -260,8 +263,8 @@ void GSTactical::HidePanels() {
     if (mObjectivesPanel) mObjectivesPanel->Close();
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
-    if (mManualPanel) mManualPanel->SetShip(nullptr);
-    PanelNotBuilt("GSTactical::HidePanels (enemy device panel, repair panel)");
+    SetLowerPanelsShip(nullptr);
+    PanelNotBuilt("GSTactical::HidePanels (enemy device panel)");
 }
 
 // The own ship panel shows the selection's ships (group: the group mark);
@@ -338,12 +341,8 @@ void GSTactical::UpdatePanels() {
             }
             ShowOwnShipPanels(0);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
-            if (mManualPanel) {
-                mManualPanel->SetShip(s.Selection.Count() == 1 ? s.CurrentShip : nullptr);
-                ApplyManualPanel();
-            }
-            if (s.Selection.Count() == 1 && s.PanelMode == 2)
-                PanelNotBuilt("GSTactical::UpdatePanels (repair panel)");
+            SetLowerPanelsShip(s.Selection.Count() == 1 ? s.CurrentShip : nullptr);
+            ApplyLowerPanels();
             break;
         case 2:
             if (mCmdBar->Mode() != 2) mCmdBar->Fill(2, SquadCommandKeys);
@@ -359,7 +358,7 @@ void GSTactical::UpdatePanels() {
             }
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
-            if (mManualPanel) mManualPanel->SetShip(nullptr);
+            SetLowerPanelsShip(nullptr);
             break;
         case 3:
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
@@ -369,7 +368,7 @@ void GSTactical::UpdatePanels() {
             break;
         default:
             mCmdBar->Hide(false);
-            if (mManualPanel) mManualPanel->SetShip(nullptr);
+            SetLowerPanelsShip(nullptr);
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
@@ -378,13 +377,22 @@ void GSTactical::UpdatePanels() {
     mCmdBar->SetDirty();
 }
 
-void GSTactical::ApplyManualPanel() {
-    if (!mManualPanel) return;
-    if (mManualPanel->mShip && TacState.PanelMode == 1 && TacGuiEnabled(10)) {
-        if (mManualPanel->Visibility() != GuiShown) mManualPanel->Show(false);
-    } else if (mManualPanel->Visibility() == GuiShown) {
-        mManualPanel->Hide(false);
-    }
+void GSTactical::ApplyLowerPanels() {
+    auto apply = [](guiControl* panel, bool hasShip, int mode, int element) {
+        if (!panel) return;
+        if (hasShip && TacState.PanelMode == mode && TacGuiEnabled(element)) {
+            if (panel->Visibility() != GuiShown) panel->Show(false);
+        } else if (panel->Visibility() == GuiShown) {
+            panel->Hide(false);
+        }
+    };
+    apply(mManualPanel, mManualPanel && mManualPanel->mShip, 1, 10);
+    apply(mRepairPanel, mRepairPanel && mRepairPanel->mShip, 2, 11);
+}
+
+void GSTactical::SetLowerPanelsShip(TShip* ship) {
+    if (mManualPanel) mManualPanel->SetShip(ship);
+    if (mRepairPanel) mRepairPanel->SetShip(ship);
 }
 
 uint32_t GSTactical::PulseColour() const { return WithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
@@ -454,6 +462,7 @@ void GSTactical::OnShipRemoved(void* p) {
     if (mEnemyList) mEnemyList->List()->RemoveShipItems(ship);
     if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
     if (mManualPanel && mManualPanel->mShip == ship) mManualPanel->SetShip(nullptr);
+    if (mRepairPanel && mRepairPanel->mShip == ship) mRepairPanel->SetShip(nullptr);
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();
@@ -532,7 +541,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
         if (mDrag == 3) UpdatePlacementPoint();
         // A script that disables the objectives panel closes it.
         if (mObjectivesPanel && mObjectivesPanel->IsOpen() && !TacGuiEnabled(12)) mObjectivesPanel->Close();
-        ApplyManualPanel();
+        ApplyLowerPanels();
         SetDirty();
         if (mCmdBar) {
             if (TacState.Selection.Empty())

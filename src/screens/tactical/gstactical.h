@@ -17,8 +17,9 @@
 // The own ship panel, its buttons, the squadron panel and the objectives
 // panel live in panels/; the ship lists and the enemy ship card in lists/.
 // The manual panel (panels/manualpanel.h) opens for one ship while
-// PanelMode is 1. The enemy device panel and the repair panel are not
-// built yet: the screen logs so once when it would use one.
+// PanelMode is 1, the repair panel (panels/repairpanel.h) while it is 2.
+// The enemy device panel is not built yet: the screen logs so once when it
+// would use it.
 // Main thread only.
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class GSTacEnemyShipList;
 class GSTacEnemyShipPanel;
 class GSTacGroupPanel;
 class GSTacManualPanel;
+class GSTacRepairPanel;
 class GSTacOwnShipList;
 class TCommand;
 class TGate;
@@ -128,6 +130,7 @@ public:
     GSTacEnemyShipPanel* EnemyShipPanel() const { return mEnemyPanel; }
     GSTacGroupPanel* GroupPanel() const { return mGroupPanel; }
     GSTacManualPanel* ManualPanel() const { return mManualPanel; }
+    GSTacRepairPanel* RepairPanel() const { return mRepairPanel; }
     // The throbbing colour of armed buttons and blinking captions.
     uint32_t PulseColour() const;
     const std::string& HoverText() const { return mInfoText; }
@@ -177,8 +180,12 @@ private:
     GSTacEnemyShipPanel* mEnemyPanel = nullptr;
     GSTacGroupPanel* mGroupPanel = nullptr;
     GSTacManualPanel* mManualPanel = nullptr;
-    // Shows or hides the manual panel by PanelMode and the scene's switch.
-    void ApplyManualPanel();
+    GSTacRepairPanel* mRepairPanel = nullptr;
+    // Shows or hides the manual and repair panels by PanelMode and the
+    // scene's switches.
+    void ApplyLowerPanels();
+    // Gives both lower panels the ship (null clears them).
+    void SetLowerPanelsShip(TShip* ship);
     std::string mUnknownShip, mUnknownEntity;
     int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
     bool mMoved = false;

@@ -19,6 +19,7 @@
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/movepanel.h"
 #include "screens/tactical/panels/panelsupport.h"
+#include "screens/tactical/panels/repairpanel.h"
 #include "tactics/scene/tscene.h"
 
 namespace {
@@ -423,6 +424,93 @@ TEST_F(ManualFill, RangeButtonsArmReleaseAndCancel) {
     gui_.Frame(0.02f);
     EXPECT_EQ(move->mActiveIndex, -1);
     EXPECT_FLOAT_EQ(move->mShipIconX, -1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- repair panel
+
+namespace {
+
+class Repair : public PanelFixture {
+protected:
+    GSTacRepairPanel* rp() const { return screen_->RepairPanel(); }
+    void Open(TShip* ship) {
+        Click(Centre(ship));
+        gui_.Frame(0.02f);
+        Key('R');
+        gui_.Frame(0.02f);
+    }
+};
+
+TEST_F(Repair, SupportsSkipAutomaticsAndStopAtTen) {
+    // The hull has slots for few supports: they are attached as carried
+    // weapons (which need no slot), then made supports again.
+    const UDeviceType saved5 = Type(5), saved7 = Type(7);
+    for (int t : {5, 7}) Type(t).Category = 1, Type(t).v = {}, Type(t).v.weapon.Carried = 1;
+    UShip* u = NewUShip(1, kOwn, "Supports");
+    const std::vector<int> devices = {5, 5, 5, 7, 5, 5, 5, 5, 5, 5, 5, 5};  // one automatic (7)
+    for (int d : devices) ASSERT_NE(u->InstallDevice(d, 0), nullptr);
+    Type(5) = saved5, Type(7) = saved7;
+    ASSERT_TRUE(Type(7).Automatic);
+    std::unique_ptr<TShip> ship(shiptest::ShipFixture::Build(u, true));
+    rp()->SetShip(ship.get());
+    EXPECT_EQ(rp()->mSupports->Shown(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(rp()->mSupports->Button(i)->mDevice->DevType()->Automatic) << i;
+    rp()->SetShip(nullptr);
+}
+
+TEST_F(Repair, PriorityStepsDamageShowsAndLostDevicesIgnoreClicks) {
+    Open(Own(0));
+    ASSERT_EQ(TacState.PanelMode, 2);
+    EXPECT_EQ(rp()->Visibility(), GuiShown);
+    EXPECT_EQ(rp()->mShip, Own(0));
+    GSTacRP_Button* b = rp()->mWeapons->Button(0);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->mDevice, nullptr);
+    TDevice* d = b->mDevice;
+    d->UDev->RepairPriority = 3;
+    b->Click();
+    EXPECT_EQ(d->UDev->RepairPriority, 1);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(b->mBoxChar, '1');
+    b->Click();
+    EXPECT_EQ(d->UDev->RepairPriority, 2);
+
+    d->Damage = 0.25f;
+    d->Repairing = 1;
+    gui_.Frame(0.02f);
+    EXPECT_FLOAT_EQ(b->mBarValue, 0.75f);
+    EXPECT_TRUE(b->mBlink);
+    d->Repairing = 0;
+
+    d->Condition = 2;
+    gui_.Frame(0.02f);
+    EXPECT_EQ(b->mLook, 0);
+    EXPECT_EQ(b->mBoxChar, 0);
+    EXPECT_FLOAT_EQ(b->mBarValue, 0);
+    b->Click();
+    EXPECT_EQ(d->UDev->RepairPriority, 2);
+    d->Condition = 0;
+    d->Damage = 0;
+
+    // On a client the click is a request: record 3080 of five bytes, and
+    // the priority waits for the host.
+    net_.host = false, net_.client = true;
+    SetTNetLink(&net_);
+    b->Click();
+    SetTNetLink(nullptr);
+    EXPECT_EQ(d->UDev->RepairPriority, 2);
+    ASSERT_EQ(net_.sent.size(), 1u);
+    EXPECT_EQ(shiptest::RecordingNet::Ids(net_.sent)[0], 3080);
+    EXPECT_EQ(net_.sent[0].size(), 5u);
+    EXPECT_EQ(net_.sent[0][4], 3);
+
+    // R closes it; M switches over to the manual panel.
+    Key('M');
+    gui_.Frame(0.02f);
+    EXPECT_EQ(TacState.PanelMode, 1);
+    EXPECT_NE(rp()->Visibility(), GuiShown);
 }
 
 }  // namespace
