@@ -19,6 +19,7 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
@@ -763,7 +764,7 @@ void GSTactical::SelectShip(TShip* ship, bool add) {
         tScene->TargetShip = ship;
         tScene->SelectedGate = nullptr;
         if (mEnemyPanel) mEnemyPanel->SetShip(ship);
-        LogNotBuiltYetOnce("GSTactical::SelectShip (enemy device panel)");
+        if (mEnemyDevices) mEnemyDevices->SetShip(ship);
     }
     if (!mBatchSelect) RefreshHover();
     if (turn && turnOption && !s.NoCameraTurn) tScene->CamTurnTo(0.5f, ship->WorldPos);
@@ -797,6 +798,7 @@ void GSTactical::FocusGate(TGate* gate) {
     s.FocusedEnemy = gate;
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = gate;
     if (mEnemyPanel) mEnemyPanel->SetGate(gate);
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
     if (gate && !s.NoCameraTurn && Options::Block.Misc.CamTurnToSelected && tScene)
         tScene->CamTurnTo(0.5f, gate->Position);
 }
@@ -804,6 +806,7 @@ void GSTactical::FocusGate(TGate* gate) {
 void GSTactical::ClearFocus() {
     TacState.FocusedEnemy = nullptr;
     if (mEnemyPanel) mEnemyPanel->Clear();
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
@@ -58,9 +59,6 @@ constexpr float kTwoPi = 6.2831853f;
 TScene* gSelectionScene = nullptr;
 
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
-
-// A HUD panel whose own issue has not landed: named once in the log.
-void PanelNotBuilt(const char* panel) { LogNotBuiltYetOnce(panel); }
 
 DTexture* HudTexture(const char* name, const char* expression, unsigned line) {
     DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
@@ -124,7 +122,6 @@ void GSTactical::CreateBuffers() {
 }
 
 void GSTactical::CreatePanels() {
-    // The enemy device panel is not built yet.
     mOwnShipPanel = new GSTacOwnShipPanel(this);
     mOwnShipPanel->Hide(false);
     mOwnShipButtons = new GSTacOwnShipButtons(this);
@@ -141,6 +138,8 @@ void GSTactical::CreatePanels() {
     mManualPanel->Hide(false);
     mRepairPanel = new GSTacRepairPanel(this);
     mRepairPanel->Hide(false);
+    mEnemyDevices = new GSTacEnemyDevices(this);
+    mEnemyDevices->Hide(false);
     mGroupPanel = new GSTacGroupPanel(this);
     mEnemyList->SetCard(mEnemyPanel);
     mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
@@ -264,7 +263,7 @@ void GSTactical::HidePanels() {
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
     SetLowerPanelsShip(nullptr);
-    PanelNotBuilt("GSTactical::HidePanels (enemy device panel)");
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
 }
 
 // The own ship panel shows the selection's ships (group: the group mark);
@@ -388,6 +387,11 @@ void GSTactical::ApplyLowerPanels() {
     };
     apply(mManualPanel, mManualPanel && mManualPanel->mShip, 1, 10);
     apply(mRepairPanel, mRepairPanel && mRepairPanel->mShip, 2, 11);
+    if (mEnemyDevices) {
+        const bool on = mEnemyDevices->Ship() && TacState.ShowEnemyDevicePanel && TacGuiEnabled(13);
+        if (on && mEnemyDevices->Visibility() != GuiShown) mEnemyDevices->Show(false);
+        if (!on && mEnemyDevices->Visibility() == GuiShown) mEnemyDevices->Hide(false);
+    }
 }
 
 void GSTactical::SetLowerPanelsShip(TShip* ship) {
@@ -399,7 +403,7 @@ uint32_t GSTactical::PulseColour() const { return WithAlpha(0xFFFFFF, std::fabs(
 
 void GSTactical::ToggleEnemyDevicePanel() {
     TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
-    PanelNotBuilt("GSTactical::ToggleEnemyDevicePanel (enemy device panel)");
+    ApplyLowerPanels();
 }
 
 void GSTactical::PointAtShip(TShip* ship) {
@@ -463,6 +467,7 @@ void GSTactical::OnShipRemoved(void* p) {
     if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
     if (mManualPanel && mManualPanel->mShip == ship) mManualPanel->SetShip(nullptr);
     if (mRepairPanel && mRepairPanel->mShip == ship) mRepairPanel->SetShip(nullptr);
+    if (mEnemyDevices && mEnemyDevices->Ship() == ship) mEnemyDevices->SetShip(nullptr);
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();

@@ -17,9 +17,9 @@
 // The own ship panel, its buttons, the squadron panel and the objectives
 // panel live in panels/; the ship lists and the enemy ship card in lists/.
 // The manual panel (panels/manualpanel.h) opens for one ship while
-// PanelMode is 1, the repair panel (panels/repairpanel.h) while it is 2.
-// The enemy device panel is not built yet: the screen logs so once when it
-// would use it.
+// PanelMode is 1, the repair panel (panels/repairpanel.h) while it is 2;
+// the enemy device panel (lists/gstacenemydevices.h) shows the focused
+// foreign ship's scanned devices.
 // Main thread only.
 
 #include <cstdint>
@@ -38,6 +38,7 @@ class GSTacEnemyShipPanel;
 class GSTacGroupPanel;
 class GSTacManualPanel;
 class GSTacRepairPanel;
+class GSTacEnemyDevices;
 class GSTacOwnShipList;
 class TCommand;
 class TGate;
@@ -131,6 +132,7 @@ public:
     GSTacGroupPanel* GroupPanel() const { return mGroupPanel; }
     GSTacManualPanel* ManualPanel() const { return mManualPanel; }
     GSTacRepairPanel* RepairPanel() const { return mRepairPanel; }
+    GSTacEnemyDevices* EnemyDevices() const { return mEnemyDevices; }
     // The throbbing colour of armed buttons and blinking captions.
     uint32_t PulseColour() const;
     const std::string& HoverText() const { return mInfoText; }
@@ -181,6 +183,7 @@ private:
     GSTacGroupPanel* mGroupPanel = nullptr;
     GSTacManualPanel* mManualPanel = nullptr;
     GSTacRepairPanel* mRepairPanel = nullptr;
+    GSTacEnemyDevices* mEnemyDevices = nullptr;
     // Shows or hides the manual and repair panels by PanelMode and the
     // scene's switches.
     void ApplyLowerPanels();
