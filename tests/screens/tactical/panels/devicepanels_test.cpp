@@ -15,6 +15,7 @@
 #include "newgui/guivtxbuff.h"
 #include "newgui/values/uniformfont.h"
 #include "panelfixture.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/panels/devicebutton.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/movepanel.h"
@@ -511,6 +512,143 @@ TEST_F(Repair, PriorityStepsDamageShowsAndLostDevicesIgnoreClicks) {
     gui_.Frame(0.02f);
     EXPECT_EQ(TacState.PanelMode, 1);
     EXPECT_NE(rp()->Visibility(), GuiShown);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- enemy devices
+
+namespace {
+
+class EnemyDevices : public PanelFixture {
+protected:
+    GSTacEnemyDevices* ed() const { return screen_->EnemyDevices(); }
+    static void ScanAll(TShip* ship, bool on) {
+        for (TDevice* d = ship->FirstDevice(); d; d = d->Next) d->Scanned[kOwn] = on;
+    }
+    // A foreign ship carrying the weapons (carried: no slots needed).
+    std::unique_ptr<TShip> Carrying(std::initializer_list<int> weapons) {
+        for (int t : weapons) Type(t).v.weapon.Carried = 1;
+        UShip* u = NewUShip(1, kEnemy, "Carrier");
+        for (int t : weapons) EXPECT_NE(u->InstallDevice(t, 0), nullptr);
+        return std::unique_ptr<TShip>(shiptest::ShipFixture::Build(u, true));
+    }
+};
+
+TEST_F(EnemyDevices, ColumnsFollowTheShieldAndTheHeightTheRows) {
+    // No shield: three columns, and a stored shield tab falls back.
+    std::unique_ptr<TShip> bare = Carrying({1, 1, 1, 1, 1, 1, 1});
+    ASSERT_EQ(bare->ShieldDevice, nullptr);
+    TacState.EnemyDevSelTab = 3;
+    GSTactical::ReturnMode = 1;
+    ed()->SetShip(bare.get());
+    GSTactical::ReturnMode = 0;
+    EXPECT_EQ(ed()->Columns(), 3);
+    EXPECT_EQ(ed()->Rect().x2 - ed()->Rect().x1, 306);
+    EXPECT_EQ(ed()->SelectedTab(), 0);
+    EXPECT_EQ(ed()->Tab(3)->Visibility(), GuiHidden);
+    EXPECT_EQ(ed()->Rect().x2, float(tactest::kScreenW) - 353);
+
+    // Nothing scanned: out of sight; scanned weapons come back in rows.
+    ScanAll(bare.get(), false);
+    ed()->SelectTab(2);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(ed()->Rect().y1, -200);
+    EXPECT_EQ(ed()->Count(), 0);
+    ScanAll(bare.get(), true);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(ed()->Rect().y1, 0);
+    EXPECT_EQ(ed()->Count(), 7);
+    EXPECT_EQ(ed()->Rect().y2 - ed()->Rect().y1, 3 * 17 + 32);  // 3 columns: 3 rows
+
+    // A ship with a shield: four columns, seven devices in two rows.
+    ed()->SetShip(nullptr);
+    std::unique_ptr<TShip> shielded;
+    {
+        const UDeviceType shield = Type(3);
+        Type(3).Category = 1, Type(3).v = {}, Type(3).v.weapon.Carried = 1;  // attached slot-free
+        UShip* u = NewUShip(1, kEnemy, "Shielded");
+        for (int i = 0; i < 7; ++i) ASSERT_NE(u->InstallDevice(1, 0), nullptr);
+        ASSERT_NE(u->InstallDevice(3, 0), nullptr);
+        Type(3) = shield;
+        shielded.reset(shiptest::ShipFixture::Build(u, true));
+    }
+    ASSERT_NE(shielded->ShieldDevice, nullptr);
+    ScanAll(shielded.get(), true);
+    ed()->SetShip(shielded.get());
+    EXPECT_EQ(ed()->Columns(), 4);
+    ed()->SelectTab(2);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(ed()->Count(), 7);
+    EXPECT_EQ(ed()->Rect().y2 - ed()->Rect().y1, 66);
+    EXPECT_EQ(ed()->Button(5)->Rect().x1, 102);
+    EXPECT_EQ(ed()->Button(5)->Rect().y1, 17 + 28);
+
+    // An unscanned device leaves its place; the later ones move back.
+    TDevice* third = ed()->Button(2)->mDevice;
+    TDevice* fourth = ed()->Button(3)->mDevice;
+    third->Scanned[kOwn] = 0;
+    gui_.Frame(0.02f);
+    EXPECT_EQ(ed()->Count(), 6);
+    EXPECT_EQ(ed()->Button(2)->mDevice, fourth);
+    EXPECT_EQ(ed()->Button(6)->mDevice, nullptr);
+    EXPECT_EQ(ed()->Rect().y2 - ed()->Rect().y1, 66);
+    ed()->SetShip(nullptr);
+}
+
+TEST_F(EnemyDevices, CaptionsMarksAndTheMarkingSide) {
+    TShip* enemy = Enemy(0);  // weapons 1, shield 3, engine 4, supports 7 8 9
+    ScanAll(enemy, true);
+    Click(Centre(Own(0)));
+    gui_.Frame(0.02f);
+    screen_->SelectShip(enemy, false);
+    ASSERT_EQ(ed()->Ship(), enemy);
+    ed()->SelectTab(2);
+    gui_.Frame(0.02f);
+    ASSERT_GE(ed()->Count(), 1);
+    GSTacED_Button* b = ed()->Button(0);
+    TDevice* laser = b->mDevice;
+    // Scan level 0: the level-0 scan name, upper-cased.
+    Type(1).ScanLevel = 0;
+    EXPECT_EQ(GSTacEnemyDevices::ScanCaption(laser), "LASER");
+    Type(1).ScanLevel = 2;
+    EXPECT_EQ(GSTacEnemyDevices::ScanCaption(laser), DeviceCaption(laser));
+
+    // A click marks it for the selected ship's side; it throbs; a click
+    // again removes the mark; a right click on an unmarked one does nothing.
+    ASSERT_EQ(GSTacEnemyDevices::MarkingShip(), Own(0));
+    b->Click();
+    EXPECT_TRUE(laser->IsTargetedBy(Own(0)));
+    gui_.Frame(0.02f);
+    EXPECT_TRUE(b->mBlink);
+    b->Click();
+    EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
+    b->RightClick();
+    EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
+    // NoTarget devices and lost ones ignore clicks.
+    Type(1).NoTarget = true;
+    b->Click();
+    EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
+    Type(1).NoTarget = false;
+    laser->Condition = 2;
+    gui_.Frame(0.02f);
+    b->Click();
+    EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
+    laser->Condition = 0;
+
+    // A squadron selection marks for its carrier's side.
+    TWeapon* squadron = WeaponOf(Own(1), 2);
+    ASSERT_NE(squadron, nullptr);
+    TacState.Selection.Clear();
+    TacState.Selection.ContainsShips = false;
+    TacState.Selection.AddSquadron(squadron);
+    EXPECT_EQ(GSTacEnemyDevices::MarkingShip(), Own(1));
+    TacState.Selection.Forget();
+    TacState.Selection.ContainsShips = true;
+    EXPECT_EQ(GSTacEnemyDevices::MarkingShip(), nullptr);
+    gui_.Frame(0.02f);
+    b->Click();
+    EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
 }
 
 }  // namespace
