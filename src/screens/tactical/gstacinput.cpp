@@ -683,6 +683,8 @@ void GSTactical::IssueCommand(Vars* target) {
         if (t && s.CurrentShip) {
             s.CurrentShip->ClearCommand(true);
             s.CurrentShip->CloseShip(t, s.ManualMoveMode + 1, true);
+            LogPrint("battle screen: \"%s\" closes on \"%s\" at range class %d", s.CurrentShip->GetName(),
+                     t->GetName(), s.ManualMoveMode + 1);
         }
         finish();
         return;
@@ -696,7 +698,7 @@ void GSTactical::IssueCommand(Vars* target) {
         if (ship && (ship->GetRaceIndex() == race || ship->IsAlliedToPlayer())) return;
         if (!ship && !gate) return;
         if (mManualPanel) mManualPanel->FireManualWeapons(target);
-        LogPrint("battle screen: manual fire at %s", ship ? ship->GetName() : "a gate");
+        LogPrint("battle screen: manual fire at \"%s\"", ship ? ship->GetName() : "a gate");
         if (ship) SelectShip(ship, false);
         else FocusGate(gate);
         finish();
@@ -975,7 +977,7 @@ void GSTactical::ToggleManualPanel() {
     } else {
         s.PanelMode = 1;
         mManualPanel->SetShip(s.CurrentShip);
-        LogPrint("battle screen: manual panel for %s", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+        LogPrint("battle screen: manual panel for \"%s\"", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
     }
     ApplyLowerPanels();
 }
@@ -990,7 +992,7 @@ void GSTactical::ToggleRepairPanel() {
     s.PanelMode = s.PanelMode == 2 ? 0 : 2;
     if (s.PanelMode == 2) {
         mRepairPanel->SetShip(s.CurrentShip);
-        LogPrint("battle screen: repair panel for %s", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+        LogPrint("battle screen: repair panel for \"%s\"", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
     }
     ApplyLowerPanels();
 }
