@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/bars/guiquarnscrollbar.h"
@@ -649,6 +650,23 @@ TEST_F(EnemyDevices, CaptionsMarksAndTheMarkingSide) {
     gui_.Frame(0.02f);
     b->Click();
     EXPECT_FALSE(laser->IsTargetedBy(Own(0)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceButton, AMissingHeaderTextureEndsWithTheAssertion) {
+    // The child runs this test alone in a fresh process (the GL device has
+    // threads).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TextureNameMap(DS).Erase("Gui\\Tactics\\ManualPanel\\BlockHeadLeft");
+            std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "no_such_folder\\");
+            GSTacOwnDevicePanel panel(100, "P", nullptr, nullptr);
+        },
+        testing::ExitedWithCode(3), "mTexHeadLeft = Game->DS->GetTexture");
 }
 
 }  // namespace
