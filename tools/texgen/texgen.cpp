@@ -33,6 +33,7 @@
 #include "frontendtex.h"
 #include "hudtex.h"
 #include "ownpaneltex.h"
+#include "devicepaneltex.h"
 #include "popuptex.h"
 #include "savestex.h"
 #include "smpanelstex.h"
@@ -653,7 +654,9 @@ int main(int argc, char** argv) {
     const std::vector<PlanetTexture> smPanels = StarMapPanelTextures();
     for (const PlanetTexture& p : smPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> ownPanels = OwnPanelTextures();
+    const std::vector<PlanetTexture> devicePanels = DevicePanelTextures();
     for (const PlanetTexture& p : ownPanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    for (const PlanetTexture& p : devicePanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> fleetScreen = FleetTextures();
     for (const PlanetTexture& p : fleetScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> debriefing = DebriefingTextures();

@@ -19,7 +19,11 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
+#include "screens/tactical/panels/manualpanel.h"
+#include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
@@ -679,13 +683,24 @@ void GSTactical::IssueCommand(Vars* target) {
         if (t && s.CurrentShip) {
             s.CurrentShip->ClearCommand(true);
             s.CurrentShip->CloseShip(t, s.ManualMoveMode + 1, true);
+            LogPrint("battle screen: \"%s\" closes on \"%s\" at range class %d", s.CurrentShip->GetName(),
+                     t->GetName(), s.ManualMoveMode + 1);
         }
         finish();
         return;
     }
     if (s.ManualTargetMode) {
         s.ManualTargetMode = false;
-        LogNotBuiltYetOnce("GSTactical::IssueCommand (manual weapons of the manual panel)");
+        TShip* ship = target ? target->AsTShip() : nullptr;
+        TGate* gate = ship ? nullptr : AsGate(target);
+        // Own and mutually allied ships are never a manual target.
+        const int race = PlayerRace();
+        if (ship && (ship->GetRaceIndex() == race || ship->IsAlliedToPlayer())) return;
+        if (!ship && !gate) return;
+        if (mManualPanel) mManualPanel->FireManualWeapons(target);
+        LogPrint("battle screen: manual fire at \"%s\"", ship ? ship->GetName() : "a gate");
+        if (ship) SelectShip(ship, false);
+        else FocusGate(gate);
         finish();
         return;
     }
@@ -751,7 +766,7 @@ void GSTactical::SelectShip(TShip* ship, bool add) {
         tScene->TargetShip = ship;
         tScene->SelectedGate = nullptr;
         if (mEnemyPanel) mEnemyPanel->SetShip(ship);
-        LogNotBuiltYetOnce("GSTactical::SelectShip (enemy device panel)");
+        if (mEnemyDevices) mEnemyDevices->SetShip(ship);
     }
     if (!mBatchSelect) RefreshHover();
     if (turn && turnOption && !s.NoCameraTurn) tScene->CamTurnTo(0.5f, ship->WorldPos);
@@ -785,6 +800,7 @@ void GSTactical::FocusGate(TGate* gate) {
     s.FocusedEnemy = gate;
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = gate;
     if (mEnemyPanel) mEnemyPanel->SetGate(gate);
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
     if (gate && !s.NoCameraTurn && Options::Block.Misc.CamTurnToSelected && tScene)
         tScene->CamTurnTo(0.5f, gate->Position);
 }
@@ -792,6 +808,7 @@ void GSTactical::FocusGate(TGate* gate) {
 void GSTactical::ClearFocus() {
     TacState.FocusedEnemy = nullptr;
     if (mEnemyPanel) mEnemyPanel->Clear();
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
     if (tScene) tScene->TargetShip = nullptr, tScene->SelectedGate = nullptr;
 }
 
@@ -951,8 +968,18 @@ void GSTactical::ToggleManualPanel() {
     if (s.SelMode != 1 || s.Selection.Count() != 1) return;
     s.ManualTargetMode = false;
     s.ManualMoveMode = 0;
-    s.PanelMode = s.PanelMode == 1 ? 0 : 1;
-    LogNotBuiltYetOnce("GSTactical::ToggleManualPanel (manual panel)");
+    if (!TacGuiEnabled(10) || !mManualPanel) return;
+    s.ManualTargetMode = false;
+    s.ManualMoveMode = 0;
+    if (s.PanelMode == 1) {
+        s.PanelMode = 0;
+        mManualPanel->ReleaseWeapons();
+    } else {
+        s.PanelMode = 1;
+        mManualPanel->SetShip(s.CurrentShip);
+        LogPrint("battle screen: manual panel for \"%s\"", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+    }
+    ApplyLowerPanels();
 }
 
 void GSTactical::ToggleRepairPanel() {
@@ -960,8 +987,14 @@ void GSTactical::ToggleRepairPanel() {
     if (s.SelMode != 1 || s.Selection.Count() != 1) return;
     s.ManualTargetMode = false;
     s.ManualMoveMode = 0;
+    if (!TacGuiEnabled(11) || !mRepairPanel) return;
+    if (s.PanelMode == 1 && mManualPanel) mManualPanel->ReleaseWeapons();
     s.PanelMode = s.PanelMode == 2 ? 0 : 2;
-    LogNotBuiltYetOnce("GSTactical::ToggleRepairPanel (repair panel)");
+    if (s.PanelMode == 2) {
+        mRepairPanel->SetShip(s.CurrentShip);
+        LogPrint("battle screen: repair panel for \"%s\"", s.CurrentShip ? s.CurrentShip->GetName() : "no ship");
+    }
+    ApplyLowerPanels();
 }
 
 void GSTactical::ToggleObjectives() {

@@ -24,6 +24,9 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
+#include "screens/tactical/panels/manualpanel.h"
+#include "screens/tactical/panels/repairpanel.h"
 #include "screens/tactical/panels/objectivespanel.h"
 #include "screens/tactical/panels/ownshipbuttons.h"
 #include "screens/tactical/panels/ownshippanel.h"
@@ -56,9 +59,6 @@ constexpr float kTwoPi = 6.2831853f;
 TScene* gSelectionScene = nullptr;
 
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
-
-// A HUD panel whose own issue has not landed: named once in the log.
-void PanelNotBuilt(const char* panel) { LogNotBuiltYetOnce(panel); }
 
 DTexture* HudTexture(const char* name, const char* expression, unsigned line) {
     DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
@@ -122,7 +122,6 @@ void GSTactical::CreateBuffers() {
 }
 
 void GSTactical::CreatePanels() {
-    // The manual, repair and enemy device panels are not built yet.
     mOwnShipPanel = new GSTacOwnShipPanel(this);
     mOwnShipPanel->Hide(false);
     mOwnShipButtons = new GSTacOwnShipButtons(this);
@@ -135,6 +134,12 @@ void GSTactical::CreatePanels() {
     mOwnList = new GSTacOwnShipList(this);
     mEnemyList = new GSTacEnemyShipList(this);
     mEnemyPanel = new GSTacEnemyShipPanel(this);
+    mManualPanel = new GSTacManualPanel(this);
+    mManualPanel->Hide(false);
+    mRepairPanel = new GSTacRepairPanel(this);
+    mRepairPanel->Hide(false);
+    mEnemyDevices = new GSTacEnemyDevices(this);
+    mEnemyDevices->Hide(false);
     mGroupPanel = new GSTacGroupPanel(this);
     mEnemyList->SetCard(mEnemyPanel);
     mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
@@ -257,7 +262,8 @@ void GSTactical::HidePanels() {
     if (mObjectivesPanel) mObjectivesPanel->Close();
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
-    PanelNotBuilt("GSTactical::HidePanels (enemy device panels, manual and repair panels)");
+    SetLowerPanelsShip(nullptr);
+    if (mEnemyDevices) mEnemyDevices->SetShip(nullptr);
 }
 
 // The own ship panel shows the selection's ships (group: the group mark);
@@ -334,7 +340,8 @@ void GSTactical::UpdatePanels() {
             }
             ShowOwnShipPanels(0);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
-            PanelNotBuilt("GSTactical::UpdatePanels (manual and repair panels)");
+            SetLowerPanelsShip(s.Selection.Count() == 1 ? s.CurrentShip : nullptr);
+            ApplyLowerPanels();
             break;
         case 2:
             if (mCmdBar->Mode() != 2) mCmdBar->Fill(2, SquadCommandKeys);
@@ -350,6 +357,7 @@ void GSTactical::UpdatePanels() {
             }
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
+            SetLowerPanelsShip(nullptr);
             break;
         case 3:
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
@@ -359,6 +367,7 @@ void GSTactical::UpdatePanels() {
             break;
         default:
             mCmdBar->Hide(false);
+            SetLowerPanelsShip(nullptr);
             if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
             if (mOwnShipButtons) mOwnShipButtons->mShip = nullptr, mOwnShipButtons->Hide(false);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
@@ -367,9 +376,34 @@ void GSTactical::UpdatePanels() {
     mCmdBar->SetDirty();
 }
 
+void GSTactical::ApplyLowerPanels() {
+    auto apply = [](guiControl* panel, bool hasShip, int mode, int element) {
+        if (!panel) return;
+        if (hasShip && TacState.PanelMode == mode && TacGuiEnabled(element)) {
+            if (panel->Visibility() != GuiShown) panel->Show(false);
+        } else if (panel->Visibility() == GuiShown) {
+            panel->Hide(false);
+        }
+    };
+    apply(mManualPanel, mManualPanel && mManualPanel->mShip, 1, 10);
+    apply(mRepairPanel, mRepairPanel && mRepairPanel->mShip, 2, 11);
+    if (mEnemyDevices) {
+        const bool on = mEnemyDevices->Ship() && TacState.ShowEnemyDevicePanel && TacGuiEnabled(13);
+        if (on && mEnemyDevices->Visibility() != GuiShown) mEnemyDevices->Show(false);
+        if (!on && mEnemyDevices->Visibility() == GuiShown) mEnemyDevices->Hide(false);
+    }
+}
+
+void GSTactical::SetLowerPanelsShip(TShip* ship) {
+    if (mManualPanel) mManualPanel->SetShip(ship);
+    if (mRepairPanel) mRepairPanel->SetShip(ship);
+}
+
+uint32_t GSTactical::PulseColour() const { return WithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
+
 void GSTactical::ToggleEnemyDevicePanel() {
     TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
-    PanelNotBuilt("GSTactical::ToggleEnemyDevicePanel (enemy device panel)");
+    ApplyLowerPanels();
 }
 
 void GSTactical::PointAtShip(TShip* ship) {
@@ -431,6 +465,9 @@ void GSTactical::OnShipRemoved(void* p) {
     if (mOwnList) mOwnList->List()->ReleaseShip(ship);
     if (mEnemyList) mEnemyList->List()->RemoveShipItems(ship);
     if (mEnemyPanel && mEnemyPanel->ShownShip() == ship) mEnemyPanel->Clear();
+    if (mManualPanel && mManualPanel->mShip == ship) mManualPanel->SetShip(nullptr);
+    if (mRepairPanel && mRepairPanel->mShip == ship) mRepairPanel->SetShip(nullptr);
+    if (mEnemyDevices && mEnemyDevices->Ship() == ship) mEnemyDevices->SetShip(nullptr);
     if (mInfoShip == ship || s.HoverInfoShip == ship) {
         mInfoShip = nullptr;
         mInfoText.clear();
@@ -509,6 +546,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
         if (mDrag == 3) UpdatePlacementPoint();
         // A script that disables the objectives panel closes it.
         if (mObjectivesPanel && mObjectivesPanel->IsOpen() && !TacGuiEnabled(12)) mObjectivesPanel->Close();
+        ApplyLowerPanels();
         SetDirty();
         if (mCmdBar) {
             if (TacState.Selection.Empty())

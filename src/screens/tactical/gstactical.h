@@ -16,9 +16,10 @@
 //
 // The own ship panel, its buttons, the squadron panel and the objectives
 // panel live in panels/; the ship lists and the enemy ship card in lists/.
-// The enemy device panels and the manual and repair panels are not built
-// yet: the screen logs so once
-// when it would use one.
+// The manual panel (panels/manualpanel.h) opens for one ship while
+// PanelMode is 1, the repair panel (panels/repairpanel.h) while it is 2;
+// the enemy device panel (lists/gstacenemydevices.h) shows the focused
+// foreign ship's scanned devices.
 // Main thread only.
 
 #include <cstdint>
@@ -35,6 +36,9 @@ class GSTacSquadronPanel;
 class GSTacEnemyShipList;
 class GSTacEnemyShipPanel;
 class GSTacGroupPanel;
+class GSTacManualPanel;
+class GSTacRepairPanel;
+class GSTacEnemyDevices;
 class GSTacOwnShipList;
 class TCommand;
 class TGate;
@@ -126,6 +130,11 @@ public:
     GSTacEnemyShipList* EnemyShipList() const { return mEnemyList; }
     GSTacEnemyShipPanel* EnemyShipPanel() const { return mEnemyPanel; }
     GSTacGroupPanel* GroupPanel() const { return mGroupPanel; }
+    GSTacManualPanel* ManualPanel() const { return mManualPanel; }
+    GSTacRepairPanel* RepairPanel() const { return mRepairPanel; }
+    GSTacEnemyDevices* EnemyDevices() const { return mEnemyDevices; }
+    // The throbbing colour of armed buttons and blinking captions.
+    uint32_t PulseColour() const;
     const std::string& HoverText() const { return mInfoText; }
     TShip* InfoShip() const { return mInfoShip; }
     // The information box last laid out (left, top, right, bottom).
@@ -172,6 +181,14 @@ private:
     GSTacEnemyShipList* mEnemyList = nullptr;
     GSTacEnemyShipPanel* mEnemyPanel = nullptr;
     GSTacGroupPanel* mGroupPanel = nullptr;
+    GSTacManualPanel* mManualPanel = nullptr;
+    GSTacRepairPanel* mRepairPanel = nullptr;
+    GSTacEnemyDevices* mEnemyDevices = nullptr;
+    // Shows or hides the manual and repair panels by PanelMode and the
+    // scene's switches.
+    void ApplyLowerPanels();
+    // Gives both lower panels the ship (null clears them).
+    void SetLowerPanelsShip(TShip* ship);
     std::string mUnknownShip, mUnknownEntity;
     int mDrag = 0;  // 0 none, 1 orbit, 2 box, 3 placement
     bool mMoved = false;
