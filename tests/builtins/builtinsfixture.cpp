@@ -43,6 +43,12 @@ std::vector<std::string> BuiltinsTest::TakeErrors() {
     return out;
 }
 
+std::vector<std::string> BuiltinsTest::TakeErrorsButBattleScene() {
+    std::vector<std::string> out = TakeErrors();
+    std::erase_if(out, [](const std::string& e) { return e.find("No battle scene") != std::string::npos; });
+    return out;
+}
+
 bool BuiltinsTest::OneErrorSaying(const std::string& piece) {
     const std::vector<std::string> errors = TakeErrors();
     EXPECT_EQ(errors.size(), 1u) << "looking for \"" << piece << "\"";

@@ -35,6 +35,10 @@ protected:
     // The error boxes shown since the last call, and whether exactly one
     // was shown whose text holds `piece` ("Parameter 1: Invalid date").
     std::vector<std::string> TakeErrors();
+    // The same without the errors of built-ins that need the battle scene:
+    // the world view's doubles build none, so the demo mission's rules that
+    // stage its ships (selectShip at "SceneInit") fail there.
+    std::vector<std::string> TakeErrorsButBattleScene();
     bool OneErrorSaying(const std::string& piece);
     // The object id of an object as a script number text ("0xF0000012"
     // cannot be written; the id is passed through a U variable instead):

@@ -191,7 +191,7 @@ TEST_F(SettingsBuiltins, AWonQuitLeavesTheBattleSavesAndRaisesMissionQuit) {
     const int stock = Story().DevTypeStock[1];
     const float wonBefore = U("MissionsWon");
     EXPECT_EQ(Eval("uQuitMission(1)"), 1.0f);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorsButBattleScene().empty());
     EXPECT_EQ(Story().LogEntries.back().Mission, ActMission);
     EXPECT_TRUE(Story().LogEntries.back().MissionSucceeded);
     // The world view completes the quit once it has left the battle.

@@ -454,7 +454,7 @@ TEST_F(Story_, TheDemoStoryDatesMissionOnePlaysItsBriefingAndEntersItsBattle) {
     EXPECT_EQ(U("FirstContactBriefingEnds"), 1.0f);
     EXPECT_EQ(view->missionNumber, 1);
     EXPECT_EQ(wvtest::BattlesBuilt(), 1);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorsButBattleScene().empty());
     // A save made in the battle keeps what the story's rules set.
     const std::string path = (tmp.Path() / "battle.sav").string();
     {

@@ -386,13 +386,14 @@ TEST_F(DemoGames, TheDemoGamesReadAgainstTheDemoUniverse) {
 
 TEST_F(DemoGames, AUniverseMultiplayerSectionBecomesAMissionInTheFirstFreeSlot) {
     Load();
-    UMission* m = Missions[2];
+    // The demo's missions hold slots 1 and 2.
+    UMission* m = Missions[3];
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->Identifier, "[MULTIPLAYER] Skirmish at Earth");
     EXPECT_TRUE(m->Multiplayer);
     EXPECT_EQ(m->DefLocation, universe->FindByName("Earth")) << "its mission definition is read";
-    EXPECT_EQ(FindMissionSlotByName("[multiplayer] skirmish at earth"), 2);
-    EXPECT_NE(LogText().find("mission 2: \"[MULTIPLAYER] Skirmish at Earth\""), std::string::npos);
+    EXPECT_EQ(FindMissionSlotByName("[multiplayer] skirmish at earth"), 3);
+    EXPECT_NE(LogText().find("mission 3: \"[MULTIPLAYER] Skirmish at Earth\""), std::string::npos);
 
     // Every slot taken: the next section is refused.
     for (int i = 1; i < kMissionCount; ++i)

@@ -100,7 +100,8 @@ TEST_F(DemoUniverse, SlotFittingChoosesTheLeastUsedFittingSlot) {
     EXPECT_EQ(u.Slots.Usage[7], 1);
     EXPECT_FLOAT_EQ(u.Slots.Angle[8], 90 * kDeg);
     EXPECT_TRUE(u.ShipClasses[1].LogSlots[1][30] && u.ShipClasses[1].LogSlots[1][31]);
-    EXPECT_EQ(u.ShipClasses[1].GUIIcon, "icons\\E_cruiser") << "default icon applied by Prepare";
+    EXPECT_EQ(u.ShipClasses[1].GUIIcon, "icons\\classes\\corvette") << "the class's own icon kept";
+    EXPECT_EQ(u.ShipClasses[6].GUIIcon, "icons\\E_cruiser") << "the wreck has none: default icon applied by Prepare";
 }
 
 TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {

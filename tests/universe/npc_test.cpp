@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,9 +74,17 @@ protected:
         g_refreshed.clear();
         g_gone.clear();
         std::filesystem::path game = CopyDemo();
-        // Some of the names translated, the rest left to show their keys.
-        std::filesystem::create_directories(game / "universe" / "texts" / "texts");
-        std::ofstream(game / "universe" / "texts" / "texts" / "captains.ini")
+        // Some of the names translated, the rest left to show their keys: the
+        // demo's own rank and crew level names make way for the test's.
+        const std::filesystem::path texts = game / "universe" / "texts" / "texts";
+        std::filesystem::create_directories(texts);
+        const std::regex names("TEXT \"(-?rank_|crewlevel_)[0-9]+\"[^]*?\nEND\r?\n");
+        for (const auto& e : std::filesystem::directory_iterator(texts)) {
+            const std::string was = quarn::test::TempDir::Read(e.path());
+            const std::string now = std::regex_replace(was, names, "");
+            if (now != was) std::ofstream(e.path(), std::ios::binary | std::ios::trunc) << now;
+        }
+        std::ofstream(texts / "captains.ini")
             << "TEXT \"rank_4\" 0 \"Lieutenant Commander\" END\n"
                "TEXT \"rank_5\" 0 \"Commander\" END\n"
                "TEXT \"-rank_5\" 0 \"Cdr\" END\n"

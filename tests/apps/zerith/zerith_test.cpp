@@ -207,7 +207,7 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
                                             "device created: 320 x 240",
                                             "input script",
                                             "initializing UUniverse",
-                                            "mission 2: \"[MULTIPLAYER] Skirmish at Earth\"",
+                                            "mission 3: \"[MULTIPLAYER] Skirmish at Earth\"",
                                             "Loadtime Loadtime: UNIVERSE:",
                                             "campaign \"Quarn Demo Campaign\": 4 star systems,",
                                             "Loadtime ProcCmdLine:",

@@ -38,8 +38,12 @@ TEST(DemoDialogs, MissionOnesDialogsReadAndHaveTheirSpeech) {
     for (const cDialogDef* d : DialogDefs) {
         const std::string name = d->Name;
         EXPECT_EQ(name.rfind("001_", 0), 0u) << name << ": mission 1's dialogs are named for it";
-        EXPECT_NE(speech.find("sound\\dialogs\\00\\" + name + ".wav\t"), std::string::npos) << name;
-        EXPECT_GE(d->Npc, 0) << name;
+        // The briefing's box texts are narrated, not said by a captain, and
+        // their titles are only shown.
+        const bool briefing = name.rfind("001_brief_", 0) == 0;
+        const bool title = briefing && name.ends_with("_title");
+        if (!title) EXPECT_NE(speech.find("sound\\dialogs\\00\\" + name + ".wav\t"), std::string::npos) << name;
+        if (!briefing) EXPECT_GE(d->Npc, 0) << name;
         EXPECT_FALSE(d->Text.empty()) << name;
         chain |= d->Link != nullptr;
         expires |= d->ExpireEvent[0] != 0;
