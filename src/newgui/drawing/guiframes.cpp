@@ -205,3 +205,17 @@ guiVertexBuffer* guiSweepGrid::Tick(float dt) {
     mBuffer->mBlend = 66;
     return mBuffer;
 }
+
+guiSweepGridDesc ScreenSweepGrid(const guiRect& r) {
+    guiSweepGridDesc d;
+    d.Rect = r;
+    d.FirstX = 10, d.FirstY = 7;
+    d.StepX = 57, d.StepY = 57;
+    d.BaseColor = 0x805C84AEu;
+    d.HighlightColor = 0xC0FFFFFFu;
+    d.Mode = GuiSweepAcross;
+    d.HalfWidthX = 20, d.HalfWidthY = 20;
+    d.SweepTime = 4;
+    d.HoldTime = 1;
+    return d;
+}

@@ -76,6 +76,10 @@ struct guiSweepGridDesc {
     float HoldTime = 1;
 };
 
+// The game screens' background grid over `r`: lines every 57 pixels in the
+// frame's blue, swept across in white every four seconds.
+guiSweepGridDesc ScreenSweepGrid(const guiRect& r);
+
 class guiSweepGrid {
 public:
     guiSweepGrid() = default;

@@ -229,16 +229,7 @@ void GSDebriefing::LoadTextures() {
     mResultBuf = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
     mJoin = new guiVertexBuffer(false, 6, GuiLineStrip);
     const float W = float(Width()), H = float(Height());
-    guiSweepGridDesc d;
-    d.Rect = {40, 97, W - 40, H - 39};
-    d.FirstX = 10, d.FirstY = 7;
-    d.StepX = 57, d.StepY = 57;
-    d.BaseColor = 0x805C84AEu;
-    d.HighlightColor = 0xC0FFFFFFu;
-    d.Mode = GuiSweepAcross;
-    d.HalfWidthX = 20, d.HalfWidthY = 20;
-    d.SweepTime = 4;
-    d.HoldTime = 1;
+    const guiSweepGridDesc d = ScreenSweepGrid({40, 97, W - 40, H - 39});
     mGrid.Setup(d);
 }
 

@@ -102,16 +102,7 @@ void GSMPBase::BuildFrame() {
     mMenuPanel = new guiShadePanel;
 
     const float W = float(Width()), H = float(Height());
-    guiSweepGridDesc d;
-    d.Rect = {45, 22, W - 45, H - 48};
-    d.FirstX = 10, d.FirstY = 7;
-    d.StepX = 57, d.StepY = 57;
-    d.BaseColor = 0x805C84AEu;
-    d.HighlightColor = 0xC0FFFFFFu;
-    d.Mode = GuiSweepAcross;
-    d.HalfWidthX = 20, d.HalfWidthY = 20;
-    d.SweepTime = 4;
-    d.HoldTime = 1;
+    const guiSweepGridDesc d = ScreenSweepGrid({45, 22, W - 45, H - 48});
     mGrid = new guiSweepGrid;
     mGrid->Setup(d);
 

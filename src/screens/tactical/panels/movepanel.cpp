@@ -138,38 +138,29 @@ void GSTacMP_MoveBtn::OnUpdate(float dt, bool before) {
 
 bool GSTacMP_MoveBtn::IsChecked() { return mMovePanel->mActiveIndex == Index; }
 
-void GSTacMP_MoveBtn::OnClick() {
-    TShip* ship = mMovePanel->mManualPanel->mShip;
-    if (!ship) return;
+bool GSTacMP_MoveBtn::CancelModeOrClosing(TShip* ship) {
     if (TacState.ManualMoveMode == Index + 1) {
         TacState.ManualMoveMode = 0;
-        return;
+        return true;
     }
     const ClosingOrder* c = ShipClosing(ship);
-    if (c && int(c->Range) == kMoveBtns[Index].Range) {
-        ship->ClearCommand(true);
-        ship->CancelClose(true);
-        TacState.ManualMoveMode = 0;
-        return;
-    }
+    if (!c || int(c->Range) != kMoveBtns[Index].Range) return false;
+    ship->ClearCommand(true);
+    ship->CancelClose(true);
+    TacState.ManualMoveMode = 0;
+    return true;
+}
+
+void GSTacMP_MoveBtn::OnClick() {
+    TShip* ship = mMovePanel->mManualPanel->mShip;
+    if (!ship || CancelModeOrClosing(ship)) return;
     TacState.ManualMoveMode = Index + 1;
     TacState.ManualTargetMode = false;
     mMovePanel->mManualPanel->ReleaseWeapons();
 }
 
 void GSTacMP_MoveBtn::OnRightClick() {
-    TShip* ship = mMovePanel->mManualPanel->mShip;
-    if (!ship) return;
-    if (TacState.ManualMoveMode == Index + 1) {
-        TacState.ManualMoveMode = 0;
-        return;
-    }
-    const ClosingOrder* c = ShipClosing(ship);
-    if (c && int(c->Range) == kMoveBtns[Index].Range) {
-        ship->ClearCommand(true);
-        ship->CancelClose(true);
-        TacState.ManualMoveMode = 0;
-    }
+    if (TShip* ship = mMovePanel->mManualPanel->mShip) CancelModeOrClosing(ship);
 }
 
 // ---------------------------------------------------------------- panel

@@ -18,6 +18,7 @@
 class DTexture;
 class GSTacManualPanel;
 class GSTacMP_MovePanel;
+class TShip;
 class guiQuarnProgressBar;
 class guiQuarnSlider;
 class guiVertexBuffer;
@@ -47,6 +48,10 @@ public:
     int Index;
 
 private:
+    // Leaves the button's own pick mode, or cancels the ship's closing at
+    // the button's range: true when either was done.
+    bool CancelModeOrClosing(TShip* ship);
+
     GSTacMP_MovePanel* mMovePanel;
     DTexture* mTex[4] = {};  // Btn, BtnSel, BtnHov, icon
 };
