@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "../support/ratios.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "builtins/builtins.h"
-#include "script/catalogue.h"
-#include "script/expr.h"
-#include "script/function.h"
+#include "scriptworld.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/ship/tship.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
@@ -37,27 +31,14 @@ const char* const kAction =
 // Thirty steered ships of one race AI (no battle scene: the order
 // built-ins need only the ship, its unit and its decision maker) and a
 // target ship. Kept for the whole run.
-struct Units {
-    CVDisk disk;
-    VarTree* global = nullptr;
+struct Units : ScriptWorld {
     TAIRace* race = new TAIRace;
     TShip* target = new TShip();
     std::vector<TShip*> ships;
     ExpElement* action = nullptr;
 
     Units() {
-        disk.Init();
-        disk.SetFolder((std::string(QUARN_BENCH_SOURCE_DIR) + "/data/game").c_str());
-        VDisk = &disk;
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        PoolTable.slots[kPoolSlotU] = nullptr;
-        global->PushPool('U');
-        RegisterCatalogue();
-        if (!RegisterBuiltins()) std::abort();
-        Universe = new UUniverse;
-        if (!Universe->Load()) std::abort();
+        Universe = universe;
         race->Init(nullptr, 2, nullptr);
         for (int i = 0; i < kUnits; ++i) {
             auto* ship = new TShip();

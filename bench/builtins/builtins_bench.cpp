@@ -15,44 +15,22 @@
 #include <vector>
 
 #include "../support/ratios.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "builtins/builtins.h"
-#include "script/catalogue.h"
-#include "script/expr.h"
-#include "script/function.h"
+#include "scriptworld.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tship.h"
 #include "universe/ustory.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
 constexpr int64_t kCalls = 1000000;
 constexpr int kCopies = 50;
 
-struct World {
-    CVDisk disk;
-    VarTree* global = nullptr;
-    UUniverse* universe = nullptr;
+struct World : ScriptWorld {
     size_t demoEntities = 0, entities = 0;
     std::string nearName = "Kesh Raider";  // found among the demo's entities
     std::string farName;                   // the last entity of the last copy
 
     World() {
-        disk.Init();
-        disk.SetFolder((std::string(QUARN_BENCH_SOURCE_DIR) + "/data/game").c_str());
-        VDisk = &disk;
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        PoolTable.slots[kPoolSlotU] = nullptr;
-        global->PushPool('U');
-        // The story's rules call built-ins: the catalogue comes first.
-        RegisterCatalogue();
-        if (!RegisterBuiltins()) std::abort();
-        universe = new UUniverse;
-        if (!universe->Load()) std::abort();
         std::vector<UEntity*> demo;
         universe->CollectIf([](UEntity*) { return true; }, demo, false);
         demoEntities = demo.size();

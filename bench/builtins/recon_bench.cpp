@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "../support/ratios.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "builtins/builtins.h"
-#include "script/catalogue.h"
-#include "script/expr.h"
-#include "script/function.h"
+#include "scriptworld.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
@@ -40,27 +34,14 @@ public:
 // 300 ships of an unbuilt battle scene (the recon built-ins need the scene
 // to exist, not to run), the first 10 races the demo universe defines and
 // the parsed action. Kept for the whole run.
-struct Fleet {
-    CVDisk disk;
-    VarTree* global = nullptr;
+struct Fleet : ScriptWorld {
     CountingHost host;
     std::vector<TShip*> ships;
     std::vector<int> races;
     ExpElement* action = nullptr;
 
     Fleet() {
-        disk.Init();
-        disk.SetFolder((std::string(QUARN_BENCH_SOURCE_DIR) + "/data/game").c_str());
-        VDisk = &disk;
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        PoolTable.slots[kPoolSlotU] = nullptr;
-        global->PushPool('U');
-        RegisterCatalogue();
-        if (!RegisterBuiltins()) std::abort();
-        Universe = new UUniverse;
-        if (!Universe->Load()) std::abort();
+        Universe = universe;
         tScene = new TScene;
         for (int r = 1; r < TScene::kRaces && int(races.size()) < kRaces; ++r)
             if (Universe->Races[r].Defined) races.push_back(r);
