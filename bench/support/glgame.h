@@ -2,12 +2,16 @@
 // What the scene benchmarks stand on: a hidden GL device of one size over
 // the demo game folder (the folder as the virtual disk, the game's texture
 // and mesh paths), the frame clear, the reference frame of an empty scene
-// with its flare set, and the celestial bodies the system benchmarks build
-// their star systems from.
+// with its flare set, the celestial bodies the system benchmarks build
+// their star systems from (Sol with Earth and Mars, seen from one place),
+// and the loop that runs a frame or skips when the world could not be made.
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 
+#include "astron/asystem.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
 #include "engine/effects/dflares.h"
@@ -67,6 +71,43 @@ inline UCelestial* AddCelestial(UEntity* parent, const char* name, int type, flo
     const Vector3 base = parent->IsKindOf(kULocation) ? static_cast<ULocation*>(parent)->WorldPosition : Vector3{};
     c->SetPosition(at.x - base.x, at.y - base.y, at.z - base.z);
     return c;
+}
+
+// Sol of 2000 stars with its sun, Earth and Mars: what the star-system
+// benchmarks draw, to which each adds its own bodies.
+struct Sol {
+    USystem* system = nullptr;
+    UCelestial* sun = nullptr;
+    UCelestial* earth = nullptr;
+};
+inline Sol MakeSol() {
+    Sol s;
+    s.system = new USystem();
+    s.system->Init();
+    s.system->Name = "Sol";
+    s.system->NumStars = 2000;
+    s.sun = AddCelestial(s.system, "Sol", kSun, 696000, {0, 0, 0});
+    s.earth = AddCelestial(s.sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
+    AddCelestial(s.sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
+    return s;
+}
+
+// The system scene of SYSTEM on DS, its camera where every Sol benchmark
+// looks from.
+inline bool StartSystemView(ASystem& view, DSpace* ds, USystem* system) {
+    if (!view.Init(nullptr, ds, system)) return false;
+    view.Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
+    return true;
+}
+
+// F once an iteration; the benchmark is skipped when WORLD could not be made.
+template <class F>
+void RunFrames(benchmark::State& state, const void* world, F f, const char* whyNot = "no GL context") {
+    if (!world) {
+        state.SkipWithError(whyNot);
+        return;
+    }
+    for (auto _ : state) f();
 }
 
 }  // namespace bench_support

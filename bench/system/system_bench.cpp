@@ -27,21 +27,15 @@ struct World : bench_support::GlGameDevice {
     bool Init() {
         using bench_support::AddCelestial;
         if (!Start(kSize)) return false;
-        sol = new USystem();
-        sol->Init();
-        sol->Name = "Sol";
+        const bench_support::Sol made = bench_support::MakeSol();
+        sol = made.system;
         const float palette[8] = {0.05f, 0.05f, 0.12f, 1, 0.2f, 0.15f, 0.3f, 0.5f};
         std::memcpy(sol->Background, palette, sizeof palette);
-        sol->NumStars = 2000;
-        UCelestial* sun = AddCelestial(sol, "Sol", kSun, 696000, {0, 0, 0});
-        UCelestial* earth = AddCelestial(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
-        AddCelestial(earth, "Luna", kMoon, 1737, {0.3026f, 0, 0.95f}, "planets\\planet_luna_E");
-        AddCelestial(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
-        AddCelestial(sun, "Comet A", kComet, 12, {0.4f, 0.1f, 0.5f});
-        AddCelestial(sun, "Comet B", kComet, 12, {-0.5f, -0.1f, 0.7f});
+        AddCelestial(made.earth, "Luna", kMoon, 1737, {0.3026f, 0, 0.95f}, "planets\\planet_luna_E");
+        AddCelestial(made.sun, "Comet A", kComet, 12, {0.4f, 0.1f, 0.5f});
+        AddCelestial(made.sun, "Comet B", kComet, 12, {-0.5f, -0.1f, 0.7f});
         view = std::make_unique<ASystem>();
-        if (!view->Init(nullptr, ds.get(), sol)) return false;
-        view->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
+        if (!bench_support::StartSystemView(*view, ds.get(), sol)) return false;
         view->Focused = nullptr;
         empty = std::make_unique<SScene>();
         empty->Init(nullptr, ds.get(), true);
@@ -84,11 +78,7 @@ void TrailsOnce() {
 
 template <class F>
 void Run(benchmark::State& state, F f) {
-    if (!gWorld) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    for (auto _ : state) f();
+    bench_support::RunFrames(state, gWorld, f);
 }
 
 void BM_SolFrame(benchmark::State& s) { Run(s, SolFrame); }

@@ -76,11 +76,7 @@ void EmptyFrame() {
 
 template <class F>
 void Run(benchmark::State& state, F f) {
-    if (!gWorld) {
-        state.SkipWithError("no GL context or no demo game folder");
-        return;
-    }
-    for (auto _ : state) f();
+    bench_support::RunFrames(state, gWorld, f, "no GL context or no demo game folder");
 }
 
 void BM_GalaxyFrame(benchmark::State& s) { Run(s, GalaxyFrame); }

@@ -47,18 +47,10 @@ struct World : bench_support::GlGameDevice {
     std::unique_ptr<GVSpace> view;
 
     bool Init() {
-        using bench_support::AddCelestial;
         if (!Start(kSize)) return false;
-        sol = new USystem();
-        sol->Init();
-        sol->Name = "Sol";
-        sol->NumStars = 2000;
-        UCelestial* sun = AddCelestial(sol, "Sol", kSun, 696000, {0, 0, 0}, nullptr);
-        AddCelestial(sun, "Earth", kPlanet, 6378, {0.3f, 0, 0.95f}, "planets\\planet_earth_A");
-        AddCelestial(sun, "Mars", kPlanet, 3396, {-1.2f, 0.05f, 0.9f}, "planets\\planet_mars_C");
+        sol = bench_support::MakeSol().system;
         system = std::make_unique<ASystem>();
-        if (!system->Init(nullptr, ds.get(), sol)) return false;
-        system->Rig.Place(0, MakeVector(0, 0.3f, -1.5f), MakeVector(0, 0, 0.5f));
+        if (!bench_support::StartSystemView(*system, ds.get(), sol)) return false;
         view = std::make_unique<GVSpace>();
         view->Device = ds.get();
         if (!view->Init()) return false;
@@ -102,11 +94,7 @@ void SystemFrame() {
 
 template <class F>
 void Run(benchmark::State& state, F f) {
-    if (!gWorld) {
-        state.SkipWithError("no GL context");
-        return;
-    }
-    for (auto _ : state) f();
+    bench_support::RunFrames(state, gWorld, f);
 }
 
 void BM_WorldViewSystemFrame(benchmark::State& s) { Run(s, WorldViewFrame); }
