@@ -54,9 +54,7 @@ struct MenuScene {
         // Every face shows the same picture, which also serves as cursor.
         gFace = DTexture::GetTexture(DS, "GUI\\MP\\Logo\\GlowC");
         if (!font || !gFace) return false;
-        const float scales[3] = {0.3928571f, 0.5f, 0.75f};
-        guiFont** fonts[3] = {&GuiFontSmall, &GuiFontMedium, &GuiFontLarge};
-        for (int i = 0; i < 3; ++i) *fonts[i] = CreateGuiFontFromTexture(font, scales[i]);
+        SetGameFonts(font);
         MouseDef cursor;
         cursor.Texture = gFace, cursor.Width = 16, cursor.Height = 16;
         MouseDefs.Add(cursor);

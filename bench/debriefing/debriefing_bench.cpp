@@ -60,9 +60,7 @@ struct World {
         std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\");
         fontTex = DTexture::GetTexture(&gui.Space(), "fonts\\arial__1252");
         if (!fontTex) return;
-        GuiFontSmall = CreateGuiFontFromTexture(fontTex, 0.3928571f);
-        GuiFontMedium = CreateGuiFontFromTexture(fontTex, 0.5f);
-        GuiFontLarge = CreateGuiFontFromTexture(fontTex, 0.75f);
+        SetGameFonts(fontTex);
         LoadTextFolders(disk, 0);
         universe = std::make_unique<UUniverse>();
         Universe = universe.get();

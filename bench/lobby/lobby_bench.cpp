@@ -120,9 +120,7 @@ struct LobbyScene {
         std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\");
         font = DTexture::GetTexture(DS, "fonts\\arial__1252");
         if (!font) return false;
-        const float scales[3] = {0.3928571f, 0.5f, 0.75f};
-        guiFont** fonts[3] = {&GuiFontSmall, &GuiFontMedium, &GuiFontLarge};
-        for (int i = 0; i < 3; ++i) *fonts[i] = CreateGuiFontFromTexture(font, scales[i]);
+        SetGameFonts(font);
         MouseDef cursor;
         cursor.Texture = font, cursor.Width = 16, cursor.Height = 16;
         MouseDefs.Add(cursor);

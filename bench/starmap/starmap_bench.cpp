@@ -70,9 +70,7 @@ struct Scene {
         std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\");
         fontTex = DTexture::GetTexture(&gui.Space(), "fonts\\arial__1252");
         if (!fontTex) return false;
-        GuiFontSmall = CreateGuiFontFromTexture(fontTex, 0.3928571f);
-        GuiFontMedium = CreateGuiFontFromTexture(fontTex, 0.5f);
-        GuiFontLarge = CreateGuiFontFromTexture(fontTex, 0.75f);
+        SetGameFonts(fontTex);
         universe = std::make_unique<UUniverse>();
         for (int r = 0; r < 4; ++r) universe->Races[r].ID = r;
         universe->Relations[0][2] = universe->Relations[2][0] = 2;

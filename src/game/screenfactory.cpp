@@ -143,10 +143,7 @@ void LoadGuiCursorAndFonts() {
     if (!first) ReportAssertion("txaero1 = Game->DS->GetTexture(s)", __FILE__, __LINE__);
     DTexture* font = ds->GetTexture(name);
     if (!font) ReportAssertion("txfnt = Game->DS->GetTexture(s)", __FILE__, __LINE__);
-    GuiFontSmall = CreateGuiFontFromTexture(font, 0.3928571f);
-    GuiFontFull = CreateGuiFontFromTexture(font, 1.0f);
-    GuiFontMedium = CreateGuiFontFromTexture(font, 0.5f);
-    GuiFontLarge = CreateGuiFontFromTexture(font, 0.75f);
+    SetGameFonts(font);
     if (auto create = ShellNeighbours().CreateCountdownBox)
         create();
     else

@@ -183,6 +183,13 @@ guiFont* CreateGuiFontFromTexture(DTexture* texture, float scale) {
     return CreateGuiFont(texture, texture->Extra, texture->ExtraSize, scale);
 }
 
+void SetGameFonts(DTexture* texture) {
+    GuiFontSmall = CreateGuiFontFromTexture(texture, 0.3928571f);
+    GuiFontFull = CreateGuiFontFromTexture(texture, 1.0f);
+    GuiFontMedium = CreateGuiFontFromTexture(texture, 0.5f);
+    GuiFontLarge = CreateGuiFontFromTexture(texture, 0.75f);
+}
+
 // ---------------------------------------------------------------------------
 // guiLabel
 // ---------------------------------------------------------------------------

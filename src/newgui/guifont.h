@@ -87,6 +87,8 @@ extern guiFont* GuiFontSmall;
 extern guiFont* GuiFontMedium;
 extern guiFont* GuiFontLarge;
 extern guiFont* GuiFontFull;
+// Sets the four GUI fonts from the game's font texture at their sizes.
+void SetGameFonts(DTexture* texture);
 
 class guiLabel : public guiControl {
 public:

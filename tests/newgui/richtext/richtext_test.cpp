@@ -280,7 +280,9 @@ TEST_F(GuiRichTextTest, BadInputShowsLiteralTextOrNoPictureWithOneLogLine) {
         const std::string log = Log();
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         EXPECT_LE(Count(log, "Rich text:"), 1) << log;
-        if (!c.picture) EXPECT_NE(log.find(c.text.substr(0, 20)), std::string::npos) << "names the text: " << log;
+        if (!c.picture) {
+            EXPECT_NE(log.find(c.text.substr(0, 20)), std::string::npos) << "names the text: " << log;
+        }
     }
     EXPECT_TRUE(RichTextPictureNameOk(std::string(127, 'o').c_str()));
     EXPECT_FALSE(RichTextPictureNameOk(""));

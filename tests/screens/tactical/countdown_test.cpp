@@ -36,7 +36,9 @@ protected:
         savedDisk_ = VDisk;
         VDisk = &disk_;
         gl_ = gui_.Start(true, kW, kH);
-        if (!gl_) ASSERT_TRUE(gui_.Start(false, kW, kH));
+        if (!gl_) {
+            ASSERT_TRUE(gui_.Start(false, kW, kH));
+        }
         std::snprintf(gui_.Space().TexturePath, sizeof gui_.Space().TexturePath, "textures\\");
         savedFont_ = GuiFontLarge;
         if (gl_) {

@@ -22,7 +22,7 @@ public:
     GMPPopGR_PlayerBar(GMPGameResults* popup, int slot);
     ~GMPPopGR_PlayerBar() override;
     float GetHeight() override { return 25; }
-    void Update(float dt) override { CopyFromPlayer(); }
+    void Update(float) override { CopyFromPlayer(); }
     void Draw() override;
     void Rebuild() override;
     void CopyFromPlayer();

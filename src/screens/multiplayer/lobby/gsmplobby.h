@@ -60,7 +60,7 @@ public:
     void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
     void OnButtonDown(uint8_t button, int32_t mods) override;
     void GetTooltip(const guiPoint& rowPoint, my_string& out) override;
-    void Update(float dt) override { Refresh(); }
+    void Update(float) override { Refresh(); }
     void Draw() override;
     void Rebuild() override;
     // Copies the record's values; a change lays the row out again.
