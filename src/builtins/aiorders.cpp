@@ -108,46 +108,54 @@ float tEnergyMode(ExpElement* E, Vars* pool) {
 
 // ---------------------------------------------------------------- territory
 
-float tSetTerritory6(ExpElement* E, Vars* pool) {
+// An order to the ship whose script runs: `order` gets the ship and its
+// unit and gives the result; without a controlling unit nothing happens
+// (result 0).
+template <class Order>
+float ForActingUnit(ExpElement* E, Vars* pool, Order order) {
     TShip* ship = nullptr;
     TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    // The centre: a scene object, or otherwise an area number.
-    Vars* centre = nullptr;
-    if (Vars* object = EvalObject(E, pool, 0)) {
-        centre = object->AsTacticalObject();
-        if (!centre) return Reject(E, pool, 0, "Not a scene object");
-    } else {
-        TArea* area = nullptr;
-        if (!EvalAreaParam(E, pool, 0, &area)) return 0;
-        centre = area;
-    }
-    int32_t command = 0;
-    if (!EvalInRange(E, pool, 5, 0, 3, "Invalid command", &command)) return 0;
-    const float minR = (*E)[1]->Evaluate(pool, true), maxR = (*E)[2]->Evaluate(pool, true),
-                decayR = (*E)[3]->Evaluate(pool, true);
-    StoreTerritory(unit->DecMaker, centre, minR, maxR, decayR, EvalPercent(E, pool, 4), command);
-    return 1;
+    return ActingUnit(E, pool, &ship, &unit) ? order(ship, unit) : 0.0f;
+}
+
+float tSetTerritory6(ExpElement* E, Vars* pool) {
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        // The centre: a scene object, or otherwise an area number.
+        Vars* centre = nullptr;
+        if (Vars* object = EvalObject(E, pool, 0)) {
+            centre = object->AsTacticalObject();
+            if (!centre) return Reject(E, pool, 0, "Not a scene object");
+        } else {
+            TArea* area = nullptr;
+            if (!EvalAreaParam(E, pool, 0, &area)) return 0.0f;
+            centre = area;
+        }
+        int32_t command = 0;
+        if (!EvalInRange(E, pool, 5, 0, 3, "Invalid command", &command)) return 0.0f;
+        const float minR = (*E)[1]->Evaluate(pool, true), maxR = (*E)[2]->Evaluate(pool, true),
+                    decayR = (*E)[3]->Evaluate(pool, true);
+        StoreTerritory(unit->DecMaker, centre, minR, maxR, decayR, EvalPercent(E, pool, 4), command);
+        return 1.0f;
+    });
 }
 
 float tSetTerritory3(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TArea* area = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalAreaParam(E, pool, 0, &area)) return 0;
-    const float intensity = EvalPercent(E, pool, 1);
-    int32_t command = 0;
-    if (!EvalInRange(E, pool, 2, 0, 3, "Invalid command", &command)) return 0;
-    StoreTerritory(unit->DecMaker, area, 0, area->Radius, area->Radius, intensity, command);
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TArea* area = nullptr;
+        if (!EvalAreaParam(E, pool, 0, &area)) return 0.0f;
+        const float intensity = EvalPercent(E, pool, 1);
+        int32_t command = 0;
+        if (!EvalInRange(E, pool, 2, 0, 3, "Invalid command", &command)) return 0.0f;
+        StoreTerritory(unit->DecMaker, area, 0, area->Radius, area->Radius, intensity, command);
+        return 1.0f;
+    });
 }
 
 float tClearTerritory(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Territory.Center = nullptr;
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        unit->DecMaker->Territory.Center = nullptr;
+        return 1.0f;
+    });
 }
 
 // ---------------------------------------------------------------- forbidden activities
@@ -167,176 +175,161 @@ constexpr ForbidGroup kForbidGroups[5] = {
 };
 
 float tForbid(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    const std::string text = EvalText(E, pool, 1);
-    int32_t group = 0;
-    if (!EvalInRange(E, pool, 0, 0, 4, "Invalid group", &group)) return 0;
-    const ForbidGroup& g = kForbidGroups[group];
-    uint32_t& forbid = unit->DecMaker->Forbid;
-    for (int k = 0; k < g.count; ++k) {
-        if (size_t(k) >= text.size()) return Reject(E, pool, 1, "Not enough bits");
-        const char c = text[size_t(k)];
-        if (c != '0' && c != '1' && c != 'x') return Reject(E, pool, 1, "Bits must be 0 or 1");
-        if (c == '1') forbid |= g.bits[k];
-        if (c == '0') forbid &= ~g.bits[k];
-    }
-    if (text.size() > size_t(g.count)) return Reject(E, pool, 1, "Too many bits");
-    // Fire control suspended on a computer race: its weapons stop at once.
-    if ((forbid & kForbidFire) && !ship->IsPlayerRaceShip())
-        for (int w = 0; w < unit->WeaponCount && w < kAIMaxWeapons; ++w)
-            if (TWeapon* weapon = unit->Weapons[w]) {
-                weapon->SetActive(false, false);
-                weapon->SetMode(0, nullptr, false);
-            }
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip* ship, TAIUnit* unit) -> float {
+        const std::string text = EvalText(E, pool, 1);
+        int32_t group = 0;
+        if (!EvalInRange(E, pool, 0, 0, 4, "Invalid group", &group)) return 0.0f;
+        const ForbidGroup& g = kForbidGroups[group];
+        uint32_t& forbid = unit->DecMaker->Forbid;
+        for (int k = 0; k < g.count; ++k) {
+            if (size_t(k) >= text.size()) return Reject(E, pool, 1, "Not enough bits");
+            const char c = text[size_t(k)];
+            if (c != '0' && c != '1' && c != 'x') return Reject(E, pool, 1, "Bits must be 0 or 1");
+            if (c == '1') forbid |= g.bits[k];
+            if (c == '0') forbid &= ~g.bits[k];
+        }
+        if (text.size() > size_t(g.count)) return Reject(E, pool, 1, "Too many bits");
+        // Fire control suspended on a computer race: its weapons stop at once.
+        if ((forbid & kForbidFire) && !ship->IsPlayerRaceShip())
+            for (int w = 0; w < unit->WeaponCount && w < kAIMaxWeapons; ++w)
+                if (TWeapon* weapon = unit->Weapons[w]) {
+                    weapon->SetActive(false, false);
+                    weapon->SetMode(0, nullptr, false);
+                }
+        return 1.0f;
+    });
 }
 
 float tSetForbid(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Forbid |= EvalBits(E, pool, 0);
-    ship->UpdateForbidFire();
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip* ship, TAIUnit* unit) -> float {
+        unit->DecMaker->Forbid |= EvalBits(E, pool, 0);
+        ship->UpdateForbidFire();
+        return 1.0f;
+    });
 }
 
 float tClearForbid(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    const uint32_t bits = EvalBits(E, pool, 0);
-    uint32_t& forbid = unit->DecMaker->Forbid;
-    forbid = bits == 0 ? 0 : forbid & ~bits;
-    ship->UpdateForbidFire();
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip* ship, TAIUnit* unit) -> float {
+        const uint32_t bits = EvalBits(E, pool, 0);
+        uint32_t& forbid = unit->DecMaker->Forbid;
+        forbid = bits == 0 ? 0 : forbid & ~bits;
+        ship->UpdateForbidFire();
+        return 1.0f;
+    });
 }
 
 float tPlayerControl(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Forbid = EvalFlag(E, pool, 0) ? uint32_t(kPlayerControl) : 0u;
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        unit->DecMaker->Forbid = EvalFlag(E, pool, 0) ? uint32_t(kPlayerControl) : 0u;
+        return 1.0f;
+    });
 }
 
 // ---------------------------------------------------------------- move and away-from
 
 float tMoveToIntensity(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    const float v = (*E)[0]->Evaluate(pool, true);
-    unit->DecMaker->Command.MoveToIntensity = v > 0 ? v : DefaultMoveIntensity();
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        const float v = (*E)[0]->Evaluate(pool, true);
+        unit->DecMaker->Command.MoveToIntensity = v > 0 ? v : DefaultMoveIntensity();
+        return 1.0f;
+    });
 }
 
 float tMoveToPosition(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    const ScriptVector p = __EVALVEC(E, pool, 0);
-    TAICommand& C = unit->DecMaker->Command;
-    C.MoveTo = true;
-    C.MoveToShip = nullptr;
-    C.MoveToPosition = Vector3(p.x, p.y, p.z);
-    C.Detour = EvalFlag(E, pool, 3);
-    C.Reached = false;
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        const ScriptVector p = __EVALVEC(E, pool, 0);
+        TAICommand& C = unit->DecMaker->Command;
+        C.MoveTo = true;
+        C.MoveToShip = nullptr;
+        C.MoveToPosition = Vector3(p.x, p.y, p.z);
+        C.Detour = EvalFlag(E, pool, 3);
+        C.Reached = false;
+        return 1.0f;
+    });
 }
 
 float tMoveToShip(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* target = nullptr;
-    int32_t band = 0;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &target) ||
-        !EvalRangeParam(E, pool, 1, &band))
-        return 0;
-    TAICommand& C = unit->DecMaker->Command;
-    C.MoveTo = true;
-    C.MoveToShip = target;
-    C.MoveToBand = band;
-    C.Detour = EvalFlag(E, pool, 2);
-    C.Approaching = false;
-    C.Reached = false;
-    unit->DecMaker->RemoveAwayFrom(target);
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* target = nullptr;
+        int32_t band = 0;
+        if (!EvalShipParam(E, pool, 0, &target) || !EvalRangeParam(E, pool, 1, &band)) return 0.0f;
+        TAICommand& C = unit->DecMaker->Command;
+        C.MoveTo = true;
+        C.MoveToShip = target;
+        C.MoveToBand = band;
+        C.Detour = EvalFlag(E, pool, 2);
+        C.Approaching = false;
+        C.Reached = false;
+        unit->DecMaker->RemoveAwayFrom(target);
+        return 1.0f;
+    });
 }
 
 float tClearMove(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Command.MoveTo = false;
-    unit->DecMaker->Command.MoveToShip = nullptr;
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        unit->DecMaker->Command.MoveTo = false;
+        unit->DecMaker->Command.MoveToShip = nullptr;
+        return 1.0f;
+    });
 }
 
 float tAwayFromIntensity(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    const float v = (*E)[0]->Evaluate(pool, true);
-    unit->DecMaker->Command.AwayFromIntensity = v > 0 ? v : DefaultAwayIntensity();
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        const float v = (*E)[0]->Evaluate(pool, true);
+        unit->DecMaker->Command.AwayFromIntensity = v > 0 ? v : DefaultAwayIntensity();
+        return 1.0f;
+    });
 }
 
 float tAwayFrom(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* avoid = nullptr;
-    int32_t band = 0;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &avoid) ||
-        !EvalRangeParam(E, pool, 1, &band))
-        return 0;
-    // The decision maker also drops a move order towards the avoided ship.
-    if (!unit->DecMaker->AddAwayFrom(avoid, band)) return Reject(E, pool, -1, "No more awayfroms available");
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* avoid = nullptr;
+        int32_t band = 0;
+        if (!EvalShipParam(E, pool, 0, &avoid) || !EvalRangeParam(E, pool, 1, &band)) return 0.0f;
+        // The decision maker also drops a move order towards the avoided ship.
+        if (!unit->DecMaker->AddAwayFrom(avoid, band)) return Reject(E, pool, -1, "No more awayfroms available");
+        return 1.0f;
+    });
 }
 
 float tClearAway(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* avoid = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &avoid)) return 0;
-    unit->DecMaker->RemoveAwayFrom(avoid);
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* avoid = nullptr;
+        if (!EvalShipParam(E, pool, 0, &avoid)) return 0.0f;
+        unit->DecMaker->RemoveAwayFrom(avoid);
+        return 1.0f;
+    });
 }
 
 float tClearAwayAll(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    for (TAIAwayFrom& a : unit->DecMaker->Command.AwayFrom) a = TAIAwayFrom{};
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        for (TAIAwayFrom& a : unit->DecMaker->Command.AwayFrom) a = TAIAwayFrom{};
+        return 1.0f;
+    });
 }
 
 // ---------------------------------------------------------------- fire and guard
 
 float tFireTo(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* target = nullptr;
-    int32_t purpose = 0;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &target) ||
-        !EvalInRange(E, pool, 1, 1, 3, "Invalid purpose", &purpose))
-        return 0;
-    auto& F = unit->DecMaker->Command.FireTo;
-    F.Active = true;
-    F.Ship = target;
-    F.Purpose = purpose;
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* target = nullptr;
+        int32_t purpose = 0;
+        if (!EvalShipParam(E, pool, 0, &target) || !EvalInRange(E, pool, 1, 1, 3, "Invalid purpose", &purpose))
+            return 0.0f;
+        auto& F = unit->DecMaker->Command.FireTo;
+        F.Active = true;
+        F.Ship = target;
+        F.Purpose = purpose;
+        return 1.0f;
+    });
 }
 
 float tClearFire(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Command.FireTo.Active = false;
-    unit->DecMaker->Command.FireTo.Ship = nullptr;
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        unit->DecMaker->Command.FireTo.Active = false;
+        unit->DecMaker->Command.FireTo.Ship = nullptr;
+        return 1.0f;
+    });
 }
 
 float forbidFirePurp(ExpElement* E, Vars* pool) {
@@ -355,47 +348,44 @@ float forbidFirePurp(ExpElement* E, Vars* pool) {
 }
 
 float tGuard(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* guarded = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &guarded)) return 0;
-    auto& G = unit->DecMaker->Command.Guard;
-    G.Radius = (*E)[1]->Evaluate(pool, true);
-    G.Intensity = EvalPercent(E, pool, 2);
-    G.Active = true;
-    G.Ship = guarded;
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* guarded = nullptr;
+        if (!EvalShipParam(E, pool, 0, &guarded)) return 0.0f;
+        auto& G = unit->DecMaker->Command.Guard;
+        G.Radius = (*E)[1]->Evaluate(pool, true);
+        G.Intensity = EvalPercent(E, pool, 2);
+        G.Active = true;
+        G.Ship = guarded;
+        return 1.0f;
+    });
 }
 
 float tClearGuard(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->DecMaker->Command.Guard.Active = false;
-    unit->DecMaker->Command.Guard.Ship = nullptr;
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        unit->DecMaker->Command.Guard.Active = false;
+        unit->DecMaker->Command.Guard.Ship = nullptr;
+        return 1.0f;
+    });
 }
 
 // ---------------------------------------------------------------- formations, command, engines
 
 float tSetFormation(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    int32_t formation = 0, type = 0;
-    if (!ActingUnit(E, pool, &ship, &unit) ||
-        !EvalInRange(E, pool, 0, 1, 9, "Invalid formation", &formation) ||
-        !EvalInRange(E, pool, 1, 0, 2, "Invalid formation type", &type))
-        return 0;
-    unit->SetFormation(formation, type);
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        int32_t formation = 0, type = 0;
+        if (!EvalInRange(E, pool, 0, 1, 9, "Invalid formation", &formation) ||
+            !EvalInRange(E, pool, 1, 0, 2, "Invalid formation type", &type))
+            return 0.0f;
+        unit->SetFormation(formation, type);
+        return 1.0f;
+    });
 }
 
 float tClearFormation(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit)) return 0;
-    unit->LeaveFormation();
-    return 1;
+    return ForActingUnit(E, pool, [](TShip*, TAIUnit* unit) -> float {
+        unit->LeaveFormation();
+        return 1.0f;
+    });
 }
 
 float tClearCommand(ExpElement* E, Vars* pool) {
@@ -406,28 +396,27 @@ float tClearCommand(ExpElement* E, Vars* pool) {
 }
 
 float tFollow(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    TShip* leaderShip = nullptr;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalShipParam(E, pool, 0, &leaderShip)) return 0;
-    TAIUnit* leader = ControllingUnit(leaderShip);
-    if (!leader) return 0;
-    if (!leader->DecMaker->Formation.IsLeader) return Reject(E, pool, 0, "Unit is not a formation leader");
-    const float intensity = EvalPercent(E, pool, 2);
-    const float decay = (*E)[1]->Evaluate(pool, true);
-    // A full formation (ten followers) or the leader itself takes no one:
-    // the script learns that the ship did not join.
-    return unit->Follow(leader, decay, intensity, true) ? 1.0f : 0.0f;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        TShip* leaderShip = nullptr;
+        if (!EvalShipParam(E, pool, 0, &leaderShip)) return 0.0f;
+        TAIUnit* leader = ControllingUnit(leaderShip);
+        if (!leader) return 0.0f;
+        if (!leader->DecMaker->Formation.IsLeader) return Reject(E, pool, 0, "Unit is not a formation leader");
+        const float intensity = EvalPercent(E, pool, 2);
+        const float decay = (*E)[1]->Evaluate(pool, true);
+        // A full formation (ten followers) or the leader itself takes no one:
+        // the script learns that the ship did not join.
+        return unit->Follow(leader, decay, intensity, true) ? 1.0f : 0.0f;
+    });
 }
 
 float tEngineMode(ExpElement* E, Vars* pool) {
-    TShip* ship = nullptr;
-    TAIUnit* unit = nullptr;
-    int32_t mode = 0;
-    if (!ActingUnit(E, pool, &ship, &unit) || !EvalInRange(E, pool, 0, 0, 3, "Invalid engine mode", &mode))
-        return 0;
-    unit->DecMaker->Command.EngineMode = mode;
-    return 1;
+    return ForActingUnit(E, pool, [&](TShip*, TAIUnit* unit) -> float {
+        int32_t mode = 0;
+        if (!EvalInRange(E, pool, 0, 0, 3, "Invalid engine mode", &mode)) return 0.0f;
+        unit->DecMaker->Command.EngineMode = mode;
+        return 1.0f;
+    });
 }
 
 const BuiltinBinding kOrderBuiltins[] = {

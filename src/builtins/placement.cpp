@@ -114,6 +114,22 @@ float dockOut(ExpElement* E, Vars* pool) {
     return 1;
 }
 
+// ---------------------------------------------------------------- lamp signal
+
+float setLampSignal(ExpElement* E, Vars* pool) {
+    TShip* ship = nullptr;
+    if (!OneShip(E, pool, &ship)) return 0;
+    ship->SetLampSignal(EvalText(E, pool, 1).c_str());
+    return 1;
+}
+
+float clearLampSignal(ExpElement* E, Vars* pool) {
+    TShip* ship = nullptr;
+    if (!OneShip(E, pool, &ship)) return 0;
+    ship->ClearLampSignal();
+    return 1;
+}
+
 // ---------------------------------------------------------------- placement
 
 float putShip(ExpElement* E, Vars* pool) {
@@ -300,6 +316,8 @@ const BuiltinBinding kPlacementBuiltins[] = {
     {"numBreachPoints", 3, numBreachPoints},
     {"getDockPoint", 3, getDockPoint},
     {"dockOut", 2, dockOut},
+    {"setLampSignal", 2, setLampSignal},
+    {"clearLampSignal", 1, clearLampSignal},
     {"putShip", 7, putShip},
     {"putShipRel", 6, putShipRel},
     {"closeShip", 3, closeShip},

@@ -64,6 +64,40 @@ SBody::~SBody() {
     while (Lamps.First) delete Lamps.First;
 }
 
+void SBody::Update(float dt) {
+    SMesh::Update(dt);
+    StepLampSignal(dt);
+}
+
+void SBody::SetLampSignal(const char* text) {
+    LampSignal = text ? text : "";
+    SignalLampOn = 0;
+    SignalCursor = 0;
+    SignalTimer = 0;
+}
+
+void SBody::ClearLampSignal() {
+    LampSignal.clear();
+    SignalLampOn = 0;
+}
+
+void SBody::StepLampSignal(float dt) {
+    constexpr float kGap = 0.15f, kShort = 0.15f, kLong = 0.5f, kPause = 1.0f;
+    if (LampSignal.empty()) return;
+    SignalTimer -= dt;
+    if (SignalTimer > 0) return;
+    if (SignalLampOn) {
+        SignalLampOn = 0;
+        SignalTimer = kGap;
+        return;
+    }
+    if (SignalCursor >= LampSignal.size()) SignalCursor = 0;
+    const char c = LampSignal[SignalCursor];
+    if (++SignalCursor >= LampSignal.size()) SignalCursor = 0;
+    SignalLampOn = c == '1' || c == '2';
+    SignalTimer = c == '1' ? kShort : c == '2' ? kLong : kPause;
+}
+
 // ============================================================================
 // SLamp
 // ============================================================================
@@ -119,8 +153,9 @@ void SLamp::Update(float dt) {
 void SLamp::PreRender() { Renderable = 1; }
 
 void SLamp::Render() {
-    const bool on = Body->Visible && Body->Renderable && !Body->DrawAsPoint && Body->LampsEnabled &&
-                    Phase >= DarkTime;
+    // A signal takes the lamps over from their own rhythm.
+    const bool lit = Body->HasLampSignal() ? Body->SignalLampOn != 0 : Phase >= DarkTime;
+    const bool on = Body->Visible && Body->Renderable && !Body->DrawAsPoint && Body->LampsEnabled && lit;
     if (!on && !Lit) return;
     for (int i = 0; i < FlareCount; ++i) {
         DFlare* f = Flares[i];
@@ -210,7 +245,7 @@ void SCraft::ReleaseTrail() {
 }
 
 void SCraft::Update(float dt) {
-    SMesh::Update(dt);
+    SBody::Update(dt);
     if (WorldChanged) {
         Rotation = World;
         Rotation.m[3][0] = Rotation.m[3][1] = Rotation.m[3][2] = 0;

@@ -19,6 +19,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 
 #include "engine/scene/smesh.h"
 
@@ -42,6 +43,17 @@ public:
 
     bool Init(SScene* scene, SEntity* parent, DMesh* mesh, bool lampsEnabled, int32_t type);
     bool InitByName(SScene* scene, SEntity* parent, const char* meshName, int32_t type);
+    void Update(float dt) override;
+
+    // Lamp signal: a text of signal characters the lamps flash in turn, over
+    // and over until cleared: "1" lit 0.15 s, "2" lit 0.5 s, any other
+    // character dark 1.0 s; every flash is followed by 0.15 s dark. An empty
+    // text is no signal.
+    void SetLampSignal(const char* text);
+    void ClearLampSignal();
+    // Advances the signal by dt seconds (part of Update).
+    void StepLampSignal(float dt);
+    bool HasLampSignal() const { return !LampSignal.empty(); }
 
     struct {
         SLamp* First = nullptr;
@@ -49,6 +61,10 @@ public:
         int32_t Count = 0;
     } Lamps;
     uint8_t LampsEnabled = 0;
+    std::string LampSignal;
+    uint8_t SignalLampOn = 0;
+    size_t SignalCursor = 0;
+    float SignalTimer = 0;
 };
 
 class SLamp : public SEntity {

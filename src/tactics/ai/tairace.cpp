@@ -65,8 +65,13 @@ bool TAIRace::AddUnit(TShip* ship) {
     if (ship->UnitSlot <= 0 && Scene) {
         int slot = 1;
         while (slot < kUnitSlots && Scene->UnitSlots[slot]) ++slot;
-        QASSERT_AT(slot < kUnitSlots, "S->UnitID", __FILE__, __LINE__);
-        if (slot >= kUnitSlots) return false;
+        if (slot >= kUnitSlots) {
+            // Navigation points and craft count too: a crowded battle goes on
+            // with this ship outside every race's AI.
+            LogPrint("ai: no free unit slot for ship \"%s\" (%d in use); it stays outside the AI",
+                     ship->uShip ? ship->uShip->Name.c_str() : "", kUnitSlots - 1);
+            return false;
+        }
         Scene->UnitSlots[slot] = ship;
         ship->UnitSlot = slot;
     }

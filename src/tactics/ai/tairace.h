@@ -53,8 +53,8 @@ public:
     // table), adds a unit for every ship of the scene. True.
     bool Init(TScene* scene, int race, RaceAIRecord* record);
     // A unit for the ship (none for a ship that is not AI-capable: true).
-    // A ship without unit id takes the first free one; none free is the
-    // fatal assertion "S->UnitID".
+    // A ship without unit id takes the first free one; with all 29 taken
+    // the ship stays without a unit (a log line) and the answer is false.
     bool AddUnit(TShip* ship);
     // False for an index outside 0..64 or the race's own; raises
     // "RelationChanged" on a change while the scene runs with mission rules.

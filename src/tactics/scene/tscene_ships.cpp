@@ -72,7 +72,8 @@ void TScene::EnterBattle(TShip* ship, bool withAI) {
     if (race >= 0 && race < kRaces && ship->Index == 0) ship->Index = ++ShipIndices[race];
     NetObjects.Append(ship);
     for (TDevice* d = ship->FirstDevice(); d; d = d->Next) NetObjects.Append(d);
-    if (withAI) QASSERT_AT(ship->AIAdd(), "S->AIAdd()", __FILE__, __LINE__);
+    // A ship the AI has no room for (logged there) still enters the battle.
+    if (withAI) ship->AIAdd();
     PlaceFromUniverse(ship);
     ship->UpdateTree(0);
 }

@@ -436,7 +436,8 @@ TShip* ShipArg(ExpElement* E, Vars* pool, int i) {
 }
 
 // startTraffic(selection, density): the ships of the caller's selection
-// become the stations of a new traffic; its object id.
+// become the stations of a new traffic (transport boats are underway
+// between stations, never stations themselves); its object id.
 float B_startTraffic(ExpElement* E, Vars* pool) {
     if (!tScene) {
         Report(E, pool, -1, "No battle");
@@ -448,7 +449,7 @@ float B_startTraffic(ExpElement* E, Vars* pool) {
     QASSERT_AT(t->Init(tScene), "(T = new TTraffic)->Init(gvSpace->tScene)", __FILE__, __LINE__);
     for (int i = 0; i < s.count; ++i)
         if (Vars* v = Vars::FromID(s.entries[i].value))
-            if (TShip* ship = v->AsTShip()) t->AddStation(ship);
+            if (TShip* ship = v->AsTShip(); ship && ship->CraftKind != END_BOAT) t->AddStation(ship);
     t->Density = std::isfinite(density) ? int32_t(std::clamp(density, 0.0f, 1000.0f)) : 0;
     return IdToFloat(t->GetID());
 }

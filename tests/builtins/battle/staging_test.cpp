@@ -4,7 +4,9 @@
 // records byte for byte.
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battlefixture.h"
@@ -13,6 +15,8 @@
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "script/values.h"
+#include "support/savetext.h"
+#include "support/tempdir.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscenehooks.h"
@@ -98,7 +102,7 @@ protected:
 
 // ---------------------------------------------------------------- catalogue
 
-TEST_F(Staging, EveryStagingBuiltinHasItsBodyButTheLampSignal) {
+TEST_F(Staging, EveryStagingBuiltinHasItsBody) {
     // The tactical family's staging range, from selectShip to transmission,
     // plus the captains' moves.
     const char* staged[] = {
@@ -123,7 +127,7 @@ TEST_F(Staging, EveryStagingBuiltinHasItsBodyButTheLampSignal) {
             // The one-argument scanEnable belongs to the ship's devices, not here.
             if (entry.rfind(std::string("tactical: ") + name + " (", 0) == 0 && entry != "tactical: scanEnable (N)")
                 unbound += entry + "\n";
-    EXPECT_EQ(unbound, "tactical: setLampSignal (NS)\ntactical: clearLampSignal (N)\n");
+    EXPECT_EQ(unbound, "");
 }
 
 // ---------------------------------------------------------------- recon
@@ -405,6 +409,57 @@ TEST_F(Staging, PlacementsFaceTheirReferenceAndTheHostAnnouncesAbsoluteOnes) {
     EXPECT_NEAR(b_->uShip->Orientation.y, 0.0f, 1e-4f) << "facing away";
 }
 
+TEST_F(Staging, TheLampSignalFlashesShortLongThenDarkAndRepeats) {
+    // The lamp over 4 s of battle in frames of 10 ms, as runs of equal state.
+    auto runs = [&](int frames) {
+        std::vector<std::pair<bool, int>> out;
+        for (int i = 0; i < frames; ++i) {
+            scene_->Process(0.01f);
+            const bool on = a_->SignalLampOn != 0;
+            if (out.empty() || out.back().first != on) out.push_back({on, 0});
+            ++out.back().second;
+        }
+        return out;
+    };
+    EXPECT_EQ(Eval("setLampSignal(" + sa_ + ", \"12 \")"), 1);
+    EXPECT_EQ(a_->LampSignal, "12 ");
+    EXPECT_FALSE(a_->SignalLampOn);
+    const auto seen = runs(400);
+    // "1" lit 0.15 s, 0.15 s dark, "2" lit 0.5 s, 0.15 s dark, " " dark 1 s,
+    // again. A timer ends on the first frame at or past its time: a run of
+    // n timings lasts its frames plus at most n.
+    struct Run {
+        bool lit;
+        int frames, timings;
+    } const want[] = {{true, 15, 1}, {false, 15, 1}, {true, 50, 1}, {false, 115, 2},
+                      {true, 15, 1}, {false, 15, 1}, {true, 50, 1}, {false, 115, 2}};
+    ASSERT_GE(seen.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].first, want[i].lit);
+        EXPECT_GE(seen[i].second, want[i].frames);
+        EXPECT_LE(seen[i].second, want[i].frames + want[i].timings);
+    }
+    // A new signal starts from its first character, lamp off.
+    EXPECT_EQ(Eval("setLampSignal(" + sa_ + ", \"2\")"), 1);
+    EXPECT_FALSE(a_->SignalLampOn);
+    const auto again = runs(100);
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_TRUE(again[0].first);
+    EXPECT_GE(again[0].second, 50);
+    EXPECT_LE(again[0].second, 51);
+    EXPECT_EQ(Eval("clearLampSignal(" + sa_ + ")"), 1);
+    EXPECT_FALSE(a_->HasLampSignal());
+    EXPECT_FALSE(a_->SignalLampOn);
+    const auto cleared = runs(50);
+    EXPECT_EQ(cleared.size(), 1u);
+    EXPECT_FALSE(cleared[0].first) << "a cleared signal stays dark";
+    RunCases({
+        {"setLampSignal(" + Ref("l", location_) + ", \"1\")", 0, "Parameter 1: Not a ship"},
+        {"clearLampSignal(" + Ref("l", location_) + ")", 0, "Parameter 1: Not a ship"},
+    });
+}
+
 TEST_F(Staging, SpeedsAndFactorsAreCheckedAndScaled) {
     RunCases({
         {"setSpeedFactor(" + sa_ + ", 50)", 1, nullptr},
@@ -419,6 +474,20 @@ TEST_F(Staging, SpeedsAndFactorsAreCheckedAndScaled) {
     EXPECT_EQ(Eval("setMicroJumpArea(" + sa_ + ", 1, 2, 3, 10, 0)"), 1);
     EXPECT_EQ(a_->MicroJumpRadius[1], 0.0f) << "no area in force";
     EXPECT_EQ(a_->MicroJumpRadius[0], 10.0f);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(Staging, AMicroJumpAreaWithoutOuterRadiusIsNotSaved) {
+    quarn::test::TempDir tmp;
+    const auto saved = [&] {
+        return quarn::test::WrittenText(tmp.Path() / "battle.sav", [&](CVFile* f) { a_->WriteState(f, ""); });
+    };
+    EXPECT_EQ(Eval("setMicroJumpArea(" + sa_ + ", 1, 2, 3, 10, 20)"), 1);
+    EXPECT_NE(saved().find("MicroJumpArea <"), std::string::npos) << "an area in force is saved";
+    EXPECT_EQ(Eval("setMicroJumpArea(" + sa_ + ", 1, 2, 3, 10, 0)"), 1);
+    const std::string text = saved();
+    EXPECT_NE(text.find("SpeedFactor "), std::string::npos) << "the ship's state is written";
+    EXPECT_EQ(text.find("MicroJumpArea"), std::string::npos) << text;
     EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -620,6 +689,32 @@ TEST_F(Staging, ShipAnimationsKeepFiftyCharactersAndOneEntryPerName) {
     EXPECT_EQ(Eval("playShipAnim(" + sa_ + ", \"" + std::string(50, 'A') + "\", 0)"), 1);
     ASSERT_EQ(a_->PlayedAnims.size(), 1u) << "a name differing in case is the same entry";
     EXPECT_EQ(a_->PlayedAnims[0].FromStart, 0);
+}
+
+TEST_F(Staging, TheStationOpensItsDockDoorThroughItsClassMeshAnimation) {
+    UShip* us = ShipAt(4, 1, "Station", Vector3(0, 0, 4000));
+    TShip* station = scene_->Ship_Add(us, false);
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(station->Mesh, nullptr);
+    int dock1 = -1;
+    for (int k = 0; k < station->Mesh->AnimationCount; ++k)
+        if (std::string(station->Mesh->Animations[k].Name) == "dock1") dock1 = k;
+    ASSERT_GE(dock1, 0) << "the station's class mesh has the dock door animation";
+    // The door of dock 1: the third item (hub, ring, doors).
+    ASSERT_EQ(station->ItemCount, 4);
+    SMeshItem* door = station->FirstItem->NextItem->NextItem;
+    scene_->Process(0.1f);
+    const Vector3 shut{door->World.m[3][0], door->World.m[3][1], door->World.m[3][2]};
+    const std::string st = Ref("st", station);
+    EXPECT_EQ(Eval("playShipAnim(" + st + ", \"DOCK1\", 0)"), 1);
+    EXPECT_TRUE(TakeErrors().empty());
+    const SMeshAnimSlot& slot = station->Anims[dock1];
+    EXPECT_TRUE(slot.Active);
+    EXPECT_FLOAT_EQ(slot.Target, station->Mesh->Animations[dock1].Length) << "played forward, to its end";
+    for (int i = 0; i < 30; ++i) scene_->Process(0.1f);
+    EXPECT_FLOAT_EQ(slot.Time, slot.Target);
+    const Vector3 open{door->World.m[3][0], door->World.m[3][1], door->World.m[3][2]};
+    EXPECT_GT(VectorLength(VectorSub(open, shut)), 1.0f) << "the door slid aside";
 }
 
 }  // namespace

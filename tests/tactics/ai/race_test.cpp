@@ -1,15 +1,19 @@
 // The race AI: starting relations, which relation changes raise
 // "RelationChanged", auto-enemy for recent shots only, "AIInit" on the
 // mission rules alone, tactics that drop every AI ship's command when
-// replaced, and the fatal 30th unit.
+// replaced, and a 30th unit that finds no slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "basic/core/error.h"
 #include "rulesfixture.h"
+#include "support/tempdir.h"
+#include "tactics/ai/tairace.h"
 #include "tactics/ship/tbattle.h"
+#include "universe/uship.h"
 
 namespace {
 
@@ -207,17 +211,58 @@ TEST_F(RaceAI, ReplacingTacticsDropsEveryAIShipsCommand) {
     Own(0)->OrderRules = nullptr;
 }
 
-TEST_F(RaceAI, AThirtiethUnitIsAFatalAssertion) {
+// The log of a test, in a file of its own.
+class LogFile {
+public:
+    LogFile() : path_((dir_.Path() / "test.log").string()) {
+        LogSetPath(path_.c_str());
+        LogEnable(true);
+    }
+    ~LogFile() { LogSetPath(nullptr); }
+    std::string Text() const { return quarn::test::TempDir::Read(path_); }
+
+private:
+    quarn::test::TempDir dir_;
+    std::string path_;
+};
+
+TEST_F(RaceAI, AUnitWithoutAFreeSlotStaysOutsideTheAIAndSaysSo) {
     TScene* s = BuildBattle();
     ASSERT_NE(s, nullptr);
-    EXPECT_EXIT(
-        {
-            TShip* late = Own(0);
-            late->UnitSlot = 0;
-            for (int i = 1; i < kUnitSlots; ++i) s->UnitSlots[i] = Enemy(0);
-            AI(kOwn)->AddUnit(late);
-        },
-        ::testing::ExitedWithCode(3), "S->UnitID");
+    LogFile log;
+    TShip* late = Own(0);
+    const int had = late->UnitSlot;
+    late->UnitSlot = 0;
+    s->UnitSlots[had] = nullptr;
+    for (int i = 1; i < kUnitSlots; ++i)
+        if (!s->UnitSlots[i]) s->UnitSlots[i] = Enemy(0);
+    EXPECT_FALSE(AI(kOwn)->AddUnit(late));
+    EXPECT_EQ(late->UnitSlot, 0);
+    EXPECT_NE(log.Text().find("ai: no free unit slot for ship \"Own0\" (29 in use)"), std::string::npos) << log.Text();
+    for (int i = 1; i < kUnitSlots; ++i)
+        if (s->UnitSlots[i] == Enemy(0) && i != Enemy(0)->UnitSlot) s->UnitSlots[i] = nullptr;
+    EXPECT_TRUE(AI(kOwn)->AddUnit(late)) << "a slot freed again is taken";
+    EXPECT_GT(late->UnitSlot, 0);
+}
+
+TEST_F(RaceAI, ABattleGoesOnWithMoreShipsThanUnitSlots) {
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    LogFile log;
+    // Six ships are in; 23 more fill the slots and the 30th finds none.
+    std::vector<TShip*> added;
+    for (int i = 0; i < 24; ++i) {
+        UShip* u = ShipAt(1, kOwn, ("Extra" + std::to_string(i)).c_str(), Vector3(-2000.0f, 0, 300.0f * float(i)));
+        TShip* t = s->Ship_Add(u, true);
+        ASSERT_NE(t, nullptr) << i;
+        added.push_back(t);
+    }
+    for (size_t i = 0; i + 1 < added.size(); ++i) EXPECT_GT(added[i]->UnitSlot, 0) << i;
+    EXPECT_EQ(added.back()->UnitSlot, 0);
+    EXPECT_EQ(added.back()->AIUnit, nullptr);
+    EXPECT_NE(log.Text().find("no free unit slot for ship \"Extra23\""), std::string::npos) << log.Text();
+    for (int i = 0; i < 20; ++i) s->Process(0.1f);
+    EXPECT_EQ(s->Ship_Find(added.back()->uShip, false), added.back()) << "still in the battle";
 }
 
 }  // namespace

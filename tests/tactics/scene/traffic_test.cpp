@@ -2,6 +2,7 @@
 // launch, carry and play, and their saved blocks written, read back and
 // refused when bad.
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,27 @@ TEST_F(Traffic, StartAndEndTrafficFromAScript) {
     EXPECT_FLOAT_EQ(Eval("endTraffic(U:t)"), 0.0f);
     ASSERT_EQ(errors_.boxes.size(), 1u);
     EXPECT_NE(errors_.boxes[0].find("Not a traffic"), std::string::npos) << errors_.boxes[0];
+}
+
+TEST_F(Traffic, ATransportBoatInTheSelectionIsNoStation) {
+    RegisterCatalogue();
+    ASSERT_TRUE(RegisterSceneBuiltins());
+    UShip* ug = ShipAt(4, 0, "Gateway");
+    UShip* uf = ShipAt(2, 1, "Frigate", Vector3(3000, 0, 0));
+    Build();
+    TShip* gateway = Ship(ug);
+    TShip* boat = gateway->StartTransport(gateway, 0);
+    ASSERT_NE(boat, nullptr);
+    ASSERT_EQ(BoatsBoundFor(gateway), std::vector<TShip*>{boat});
+    // The selection in script order: the boat between the two ships.
+    Selection& s = global_->GetSelection(1);
+    s.count = 0;
+    for (Vars* v : std::initializer_list<Vars*>{gateway, boat, Ship(uf)}) s.entries[s.count++] = {Vars::IdOrZero(v), 1.0f};
+    Eval("U:t := startTraffic(1, 1)");
+    EXPECT_TRUE(errors_.boxes.empty());
+    auto* t = dynamic_cast<TTraffic*>(Vars::FromID(U("t")));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Ships, (std::vector<TShip*>{gateway, Ship(uf)}));
 }
 
 // ---------------------------------------------------------------- long-range fleets
