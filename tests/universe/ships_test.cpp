@@ -114,7 +114,7 @@ TEST_F(Ships, EveryDemoShipTypeFitsItsClassAndComesBackWhenResurrected) {
             }
         }
     }
-    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(checked, 4);  // patrol, raider, lancer and the flagship
     // The raider type: its strike wing is the one device without a slot.
     UShip* raider = NewShip(1, "Raider");
     ASSERT_TRUE(raider->SetShipType(2));

@@ -968,9 +968,7 @@ void GSTactical::ToggleManualPanel() {
     if (s.SelMode != 1 || s.Selection.Count() != 1) return;
     s.ManualTargetMode = false;
     s.ManualMoveMode = 0;
-    if (!TacGuiEnabled(10) || !mManualPanel) return;
-    s.ManualTargetMode = false;
-    s.ManualMoveMode = 0;
+    if (!TacGuiEnabled(10) || !mManualPanel || !ManualControlAllowed(s.Selection.GetSelectedShip(0))) return;
     if (s.PanelMode == 1) {
         s.PanelMode = 0;
         mManualPanel->ReleaseWeapons();

@@ -218,6 +218,7 @@ void GSTactical::ResetForBattle() {
             // first words) before this screen shows; the screens that lead
             // into a battle already cleared what an earlier game left.
             HidePanels();
+            ShowFocusedEnemy();
             s.SetDefaults();
             if (mCmdBar && mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);
             break;
@@ -244,6 +245,7 @@ void GSTactical::ResetForBattle() {
             mMenuPause = false;
             if (s.SelMode == 1 && !s.Selection.Empty()) s.CurrentShip = s.Selection.GetSelectedShip(0);
             if (s.SelMode == 2 && !s.Selection.Empty()) s.CurrentSquadron = s.Selection.GetSelectedSquadron(0);
+            ShowFocusedEnemy();
             s.ShowOwnShipPanel = false;
             s.ShowEnemyShipPanel = s.ShowEnemyDevicePanel = true;
             s.EnemyDevSelTab = 0;
@@ -252,6 +254,16 @@ void GSTactical::ResetForBattle() {
         default:
             break;
     }
+}
+
+// A focused enemy ship comes back into the enemy ship card and the enemy
+// device panel after the panels were emptied (a gate stays in the focus
+// only; the card shows it again when it is focused anew).
+void GSTactical::ShowFocusedEnemy() {
+    TShip* ship = TacState.FocusedEnemy ? TacState.FocusedEnemy->AsTShip() : nullptr;
+    if (!ship) return;
+    if (mEnemyPanel) mEnemyPanel->SetShip(ship);
+    if (mEnemyDevices) mEnemyDevices->SetShip(ship);
 }
 
 void GSTactical::HidePanels() {
@@ -385,7 +397,8 @@ void GSTactical::ApplyLowerPanels() {
             panel->Hide(false);
         }
     };
-    apply(mManualPanel, mManualPanel && mManualPanel->mShip, 1, 10);
+    // A ship selected while the panel is open meets the same team rule as M.
+    apply(mManualPanel, mManualPanel && mManualPanel->mShip && ManualControlAllowed(mManualPanel->mShip), 1, 10);
     apply(mRepairPanel, mRepairPanel && mRepairPanel->mShip, 2, 11);
     if (mEnemyDevices) {
         const bool on = mEnemyDevices->Ship() && TacState.ShowEnemyDevicePanel && TacGuiEnabled(13);
@@ -562,6 +575,8 @@ void GSTactical::OnUpdate(float dt, bool before) {
             if (Vars* f = TacState.FocusedEnemy) {
                 if (TShip* sh = f->AsTShip())
                     SelectShip(sh, false);
+                else if (TGate* g = f->AsTGate())
+                    FocusGate(g);
             }
             TacState.NoCameraTurn = false;
             ReturnMode = 0;

@@ -116,6 +116,7 @@ public:
     void UpdatePanels();
     void ResetForBattle();
     void HidePanels();
+    void ShowFocusedEnemy();
     void ClearSelectionAndPanels();
     uint32_t GetBlinkColour(TShip* ship) const;
 

@@ -61,16 +61,6 @@ protected:
         EXPECT_NE(s, nullptr) << name;
         return s;
     }
-    // A gate of the battle standing for a campaign gate of the location.
-    TGate* AddGate(const char* name) {
-        auto* u = new UQuarnGate;
-        u->Init();
-        u->SetName(name);
-        u->SetParent(location_, 0);
-        auto* g = new TGate();
-        EXPECT_TRUE(g->Init(scene_.get(), gkUniverseGate, u));
-        return g;
-    }
     static TWeapon* Bay(TShip* s) {
         for (TDevice* d = s->FirstDevice(); d; d = d->Next)
             if (TWeapon* w = d->AsTWeapon(); w && w->IsCraftLauncher()) return w;

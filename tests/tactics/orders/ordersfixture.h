@@ -16,8 +16,10 @@
 #include "script/scriptio.h"
 #include "script/scriptregistry.h"
 #include "support/tempdir.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/orders/tcommand.h"
 #include "tactics/orders/tgroup.h"
+#include "universe/ulocation.h"
 #include "support/savetext.h"
 
 namespace orderstest {
@@ -43,6 +45,17 @@ protected:
         AIFixture::TearDown();
         DeleteRetiredRuleSets();
         for (cRuleSet* t : templates_) delete t;
+    }
+    // A gate of the battle standing for a campaign gate of the location
+    // (the scene's gate list holds it).
+    TGate* AddGate(const char* name) {
+        auto* u = new UQuarnGate;
+        u->Init();
+        u->SetName(name);
+        u->SetParent(location_, 0);
+        auto* g = new TGate();
+        EXPECT_TRUE(g->Init(scene_.get(), gkUniverseGate, u));
+        return g;
     }
     // A command template of that name made from rule text.
     void Command(const char* name, const char* text) {

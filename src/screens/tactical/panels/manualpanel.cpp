@@ -87,8 +87,6 @@ bool BelongsToBlock(const TDevice* d, int kind) {
     }
 }
 
-GSTacMP_Block* BlockOf(GSTacDeviceButton* b) { return static_cast<GSTacMP_Block*>(b->Parent()); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- buttons

@@ -8,6 +8,8 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
+#include "net/mpsettings.h"
+#include "net/session/gmulti.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
@@ -64,6 +66,15 @@ bool TacGuiEnabled(int element) {
 }
 
 bool TacMultiplayer() { return NetInSession() || (tScene && tScene->Multiplayer); }
+
+bool ManualControlAllowed(const TShip* ship) {
+    if (!ship || !TacMultiplayer() || !gMulti) return true;
+    if (ship->PlayerIndex < 0 || ship->PlayerIndex >= kMPPlayers) return true;
+    const MPPlayerSlot& player = gMulti->Block.Players[ship->PlayerIndex];
+    if (player.PlayerId == 0) return true;
+    const MPTeamSettings* team = gMulti->TeamOf(player);
+    return !team || team->TeamId == 0 || team->SimulatorPanel;
+}
 
 float HullDamageFraction(const TShip* ship) {
     if (!ship) return 0;

@@ -35,6 +35,11 @@ int GetRankIdx(const UNPC* captain);
 bool TacGuiEnabled(int element);
 // A multiplayer battle (a session, or the scene says so).
 bool TacMultiplayer();
+// Whether the player may steer the ship by hand: in a multiplayer battle the
+// team of the ship's controlling player must allow it (the game's
+// "SimulatorPanel" setting); a ship without a known player or team, and
+// every ship of a single player battle, is free.
+bool ManualControlAllowed(const TShip* ship);
 // The ship's hull damage as a fraction 0..1 of its maximum hull points.
 float HullDamageFraction(const TShip* ship);
 // The ship's shield works: it has a shield device that is switched on.

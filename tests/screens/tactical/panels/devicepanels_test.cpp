@@ -11,12 +11,15 @@
 
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "net/mpsettings.h"
+#include "net/session/gmulti.h"
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/values/uniformfont.h"
 #include "panelfixture.h"
 #include "screens/tactical/lists/gstacenemydevices.h"
+#include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/panels/devicebutton.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/movepanel.h"
@@ -317,6 +320,147 @@ TEST_F(ManualFill, AWeaponClickSelectsAndTheNextTargetClickFires) {
     EXPECT_EQ(mp()->Visibility(), GuiHidden);
 }
 
+TEST_F(ManualFill, TheDemoFlagshipFillsEveryBlock) {
+    // The demo's flagship design: a two-component screen, a gun, a blast
+    // launcher, an automatic turret, a fighter bay, a repair bay, reactors
+    // and two drives.
+    UShip* u = NewUShip(7, kOwn, "Flagship");
+    ASSERT_TRUE(u->SetShipType(4));
+    std::unique_ptr<TShip> ship(shiptest::ShipFixture::Build(u, true));
+    int engines = 0, squadrons = 0, automatic = 0;
+    for (TDevice* d = ship->FirstDevice(); d; d = d->Next) {
+        engines += d->Category == 3;
+        const int kind = d->Category == 1 ? DeviceWeaponKind(d) : 0;
+        squadrons += kind == 4 || kind == 5 || kind == 8 || kind == 11;
+        automatic += d->Category == 1 && d->DevType()->Automatic;
+    }
+    EXPECT_EQ(engines, 2);
+    EXPECT_EQ(squadrons, 1);
+    EXPECT_EQ(automatic, 1);
+    ASSERT_NE(ship->ShieldDevice, nullptr);
+    mp()->SetShip(ship.get());
+    TacState.PanelMode = 1;  // the screen shows the panel with its ship
+    gui_.Frame(0.02f);
+    ASSERT_EQ(mp()->Visibility(), GuiShown);
+    // The gun and the blast launcher; the turret and the bay stay out.
+    EXPECT_EQ(mp()->mWeapons->Shown(), 2);
+    EXPECT_EQ(mp()->mEngines->Shown(), 2);
+    EXPECT_EQ(mp()->mSupports->Shown(), 1);  // the reactors are automatic
+    // Both components of the screen, once switched on, give a row each.
+    for (int k = 1; k <= 5; ++k)
+        ship->ShieldDevice->UDev->ActShieldComps[k] = ship->ShieldDevice->DevType()->v.shield.Components[k];
+    gui_.Frame(0.02f);
+    EXPECT_EQ(mp()->mShield->Visibility(), GuiShown);
+    EXPECT_EQ(mp()->mShield->RowCount(), 2);
+    mp()->SetShip(nullptr);
+}
+
+TEST_F(ManualFill, AGateTargetShowsAStarAndKeepsBlinking) {
+    TGate* gate = AddGate("Northgate");
+    Open(Own(0));
+    GSTacMP_WeaponBtn* b = Weapon(0);
+    ASSERT_NE(b->mDevice, nullptr);
+    TWeapon* w = b->mDevice->AsTWeapon();
+    b->Click();
+    if (!b->mSelected) b->Click();
+    ASSERT_TRUE(b->mSelected);
+    gui_.Frame(0.02f);
+    ASSERT_TRUE(TacState.ManualTargetMode);
+    screen_->IssueCommand(gate);
+    EXPECT_EQ(w->TargetObj, static_cast<Vars*>(gate));
+    EXPECT_FALSE(b->mSelected);
+    EXPECT_FALSE(TacState.ManualTargetMode);
+    EXPECT_EQ(TacState.FocusedEnemy, static_cast<Vars*>(gate));
+    EXPECT_EQ(screen_->EnemyShipPanel()->ShownGate(), gate);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(b->mBoxChar, '*');
+    EXPECT_FALSE(b->mBlink);
+
+    // Selected again while an order waits: it keeps blinking and the
+    // target mode stays on.
+    b->Click();
+    ASSERT_TRUE(b->mSelected);
+    TacState.PendingCommand = FindCommand("Close");
+    ASSERT_NE(TacState.PendingCommand, nullptr);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(b->mBoxChar, '*');
+    EXPECT_TRUE(b->mBlink);
+    EXPECT_TRUE(TacState.ManualTargetMode);
+    // Without the gate (a right click drops target and selection) a
+    // weapon selected under the waiting order stops blinking, and the mode
+    // ends with it.
+    b->RightClick();
+    EXPECT_EQ(w->TargetObj, nullptr);
+    b->Click();
+    ASSERT_TRUE(b->mSelected);
+    TacState.PendingCommand = FindCommand("Close");
+    gui_.Frame(0.02f);
+    EXPECT_FALSE(b->mBlink);
+    EXPECT_EQ(b->mBoxChar, 0);
+    EXPECT_FALSE(TacState.ManualTargetMode);
+    TacState.PendingCommand = nullptr;
+}
+
+// A session end that sends nothing: its game settings hold the players and
+// teams.
+struct QuietMulti : GMulti {
+    bool IsActive() const override { return true; }
+    void Send(const uint8_t*, size_t) override {}
+    NetEndpoint* GetDirectPlay() override { return nullptr; }
+};
+
+TEST_F(ManualFill, InMultiplayerTheControllingPlayersTeamMustAllowManualControl) {
+    QuietMulti multi;
+    GMulti* const savedMulti = gMulti;
+    gMulti = &multi;
+    MPGameSettings& b = multi.Block;
+    b.Teams[1].TeamId = 1;
+    b.Teams[2].TeamId = 2;
+    b.Players[3].PlayerId = 7;
+    b.Players[4].PlayerId = 8;
+    b.Players[4].Team = 2;
+    Own(0)->PlayerIndex = 3;
+    Own(1)->PlayerIndex = 4;
+    struct Case {
+        bool multiplayer;
+        int team;        // the controlling player's team (0 none)
+        bool simulator;  // the team allows manual control
+        bool opens;
+    };
+    const Case cases[] = {{true, 1, false, false}, {true, 1, true, true}, {true, 0, false, true},
+                          {false, 1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("multiplayer " + std::to_string(c.multiplayer) + " team " + std::to_string(c.team) +
+                     " simulator " + std::to_string(c.simulator));
+        scene_->Multiplayer = c.multiplayer;
+        b.Players[3].Team = c.team;
+        b.Teams[1].SimulatorPanel = c.simulator;
+        EXPECT_EQ(ManualControlAllowed(Own(0)), c.opens);
+        Open(Own(0));
+        EXPECT_EQ(TacState.PanelMode, c.opens ? 1 : 0);
+        EXPECT_EQ(mp()->Visibility() == GuiShown, c.opens);
+        if (c.opens) Key('M');
+        gui_.Frame(0.02f);
+        EXPECT_NE(mp()->Visibility(), GuiShown);
+    }
+
+    // A panel left open does not carry over to a ship of a team without
+    // manual control.
+    scene_->Multiplayer = true;
+    b.Players[3].Team = 1;
+    b.Teams[1].SimulatorPanel = true;
+    Open(Own(0));
+    ASSERT_EQ(mp()->Visibility(), GuiShown);
+    Click(Centre(Own(1)));
+    gui_.Frame(0.02f);
+    EXPECT_EQ(mp()->mShip, Own(1));
+    EXPECT_NE(mp()->Visibility(), GuiShown);
+
+    scene_->Multiplayer = false;
+    Own(0)->PlayerIndex = Own(1)->PlayerIndex = -1;
+    gMulti = savedMulti;
+}
+
 TEST_F(ManualFill, TheSceneSwitchKeepsThePanelShut) {
     tScene->GUIEnable[4] = 0;  // element 10
     Open(Own(0));
@@ -595,6 +739,54 @@ TEST_F(EnemyDevices, ColumnsFollowTheShieldAndTheHeightTheRows) {
     EXPECT_EQ(ed()->Button(6)->mDevice, nullptr);
     EXPECT_EQ(ed()->Rect().y2 - ed()->Rect().y1, 66);
     ed()->SetShip(nullptr);
+}
+
+TEST_F(EnemyDevices, AFocusedEnemyIsShownAgainWhenTheScreenComesBack) {
+    TShip* enemy = Enemy(0);
+    ScanAll(enemy, true);
+    GSTacEnemyShipPanel* card = screen_->EnemyShipPanel();
+    // A fresh battle (0) and a return from another screen (2) empty the
+    // panels and show the focused ship again.
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE("return mode " + std::to_string(mode));
+        screen_->SelectShip(enemy, false);
+        ASSERT_EQ(ed()->Ship(), enemy);
+        screen_->Hide(false);  // another screen takes over
+        GSTactical::ReturnMode = mode;
+        screen_->Show(false);
+        EXPECT_EQ(TacState.FocusedEnemy, static_cast<Vars*>(enemy));
+        EXPECT_EQ(card->ShownShip(), enemy);
+        EXPECT_EQ(ed()->Ship(), enemy);
+        gui_.Frame(0.02f);
+        EXPECT_EQ(GSTactical::ReturnMode, 0);
+        EXPECT_EQ(card->Visibility(), GuiShown);
+        EXPECT_EQ(ed()->Visibility(), GuiShown);
+        EXPECT_TRUE(TacState.ShowEnemyDevicePanel);
+    }
+    // Without a focus both stay empty.
+    screen_->ClearFocus();
+    screen_->Hide(false);
+    GSTactical::ReturnMode = 2;
+    screen_->Show(false);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(card->ShownShip(), nullptr);
+    EXPECT_EQ(ed()->Ship(), nullptr);
+    EXPECT_NE(ed()->Visibility(), GuiShown);
+
+    // Back from the in-game menu a focused gate is focused again (here the
+    // card was emptied meanwhile).
+    TGate* gate = AddGate("Northgate");
+    screen_->FocusGate(gate);
+    screen_->OpenIngameMenu();
+    ASSERT_EQ(GSTactical::ReturnMode, 1);
+    card->Clear();
+    screen_->Hide(false);
+    screen_->Show(false);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(GSTactical::ReturnMode, 0);
+    EXPECT_EQ(TacState.FocusedEnemy, static_cast<Vars*>(gate));
+    EXPECT_EQ(card->ShownGate(), gate);
+    EXPECT_EQ(ed()->Ship(), nullptr);
 }
 
 TEST_F(EnemyDevices, CaptionsMarksAndTheMarkingSide) {
