@@ -148,6 +148,9 @@ public:
     void SetFov(float fov);
     void RenderOverlay();
     void DrawMarker(const Vector3& point, bool blink, const float colour[4]);
+    // The marker shape at POINT in COLOUR; false when it is not drawn
+    // (behind the camera, too close, no device).
+    bool DrawMarkerShape(const Vector3& point, const float colour[4]);
     virtual void DrawDebug();
     void CreateMarkerShape();
     // ---- camera (tactics/view/tcamera.cpp)

@@ -291,7 +291,11 @@ void TScene::RenderOverlay() {
             if (ship->Active) ship->DrawOverlay();
     }
     if (!RenderToFrame) DrawGateMarkers(this);
-    NotBuiltYet("TScene::RenderOverlay (navigation point)");
+    // The navigation point being placed follows the pointer in white.
+    if (!RenderToFrame && DragMode == 2) {
+        static const float white[4] = {1, 1, 1, 1};
+        DrawMarkerShape(DragPoint, white);
+    }
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
     Fade->Render();
     if (gFadeFrameHook) {
@@ -303,8 +307,31 @@ void TScene::RenderOverlay() {
     }
 }
 
-void TScene::DrawMarker(const Vector3& /*point*/, bool /*blink*/, const float* /*colour*/) {
-    NotBuiltYet("TScene::DrawMarker");
+bool TScene::DrawMarkerShape(const Vector3& point, const float* colour) {
+    if (!DS || !MarkerShape) return false;
+    Vector3 screen;
+    float rhw = 0;
+    DS->ProjectPoint(point, &screen, &DS->GetViewProjection(), &rhw);
+    if (!(rhw > 0)) return false;  // behind the camera
+    // The marker shrinks with distance and is left out when it would be
+    // larger than the screen (closer than 750 units).
+    const float d = VectorLength(VectorSub(point, RenderCamPos));
+    if (!(d > 0) || 300000.0f / d >= 400.0f) return false;
+    if (!(DS->ScaleX > 0) || !(DS->ScaleY > 0)) return false;
+    static const float white[4] = {1, 1, 1, 1};
+    MarkerShape->Build((screen.x - DS->OffsetX) / DS->ScaleX, (screen.y - DS->OffsetY) / DS->ScaleY,
+                       300000.0f / d, colour, white);
+    MarkerShape->Render();
+    return true;
+}
+
+void TScene::DrawMarker(const Vector3& point, bool blink, const float* colour) {
+    float c[4] = {colour[0], colour[1], colour[2], colour[3]};
+    // A blinking marker pulses while it is about as far from the camera as
+    // the point being dragged.
+    const float d = VectorLength(VectorSub(point, RenderCamPos));
+    if (blink && std::fabs(d - VectorLength(VectorSub(DragPoint, RenderCamPos))) < 1000.0f) c[3] = Pulse;
+    DrawMarkerShape(point, c);
 }
 
 void TScene::DrawDebug() {

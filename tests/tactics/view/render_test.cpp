@@ -248,5 +248,34 @@ TEST_F(TacticsRender, FogEntityThatCannotBeMadeEndsTheFrameAndTheNextTriesAgain)
     EXPECT_EQ(gFogCalls, 2);  // made once
 }
 
+TEST_F(TacticsRender, TheNavigationPointBeingPlacedShowsItsMarkerUnlessBehindOrTooClose) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    battle_->CreateMarkerShape();  // the whole battle set-up makes it
+    // The camera sits at the origin looking along +z.
+    const auto bright = [](uint32_t p) { return Channel(p, 0) > 200 && Channel(p, 8) > 200 && Channel(p, 16) > 200; };
+    battle_->DragMode = 0;
+    DrawBattle();
+    const int without = CountPixels(Pixels(), bright);
+    struct Case {
+        Vector3 at;
+        bool shown;
+    } cases[] = {
+        {MakeVector(0, 0, 5000), true},    // 60 units across the marker's circle
+        {MakeVector(0, 0, 700), false},    // closer than 750: it would fill the screen
+        {MakeVector(0, 0, -5000), false},  // behind the camera
+    };
+    for (const Case& c : cases) {
+        battle_->DragMode = 2;
+        battle_->DragPoint = c.at;
+        DrawBattle();
+        const int with = CountPixels(Pixels(), bright);
+        if (c.shown) EXPECT_GT(with, without + 50) << c.at.z;
+        else EXPECT_EQ(with, without) << c.at.z;
+        const float white[4] = {1, 1, 1, 1};
+        EXPECT_EQ(battle_->DrawMarkerShape(c.at, white), c.shown) << c.at.z;
+    }
+    battle_->DragMode = 0;
+}
+
 }  // namespace
 }  // namespace viewtest
