@@ -48,6 +48,7 @@ float DialogChain(ExpElement* E, Vars* pool, int urgentIndex) {
     if (urgentIndex == 3) (*E)[2]->Evaluate(pool, true);
     const bool urgent = EvalFlag(E, pool, urgentIndex);
     if (cDialogManager* m = Manager()) m->AddPending(def, speaker, urgent);
+    LogPrint("dialog \"%s\" queued%s", def->Name, urgent ? " (urgent)" : "");
     return 1;
 }
 float dialog3(ExpElement* E, Vars* pool) { return DialogChain(E, pool, 2); }
@@ -82,6 +83,7 @@ float DialogOne(ExpElement* E, Vars* pool, int speakerIndex, int chooseIndex, in
         (*E)[speakerIndex + 1]->Evaluate(pool, true);
     }
     entry->Priority = EvalFlag(E, pool, urgentIndex);
+    LogPrint("dialog \"%s\" queued%s", def->Name, entry->Priority ? " (urgent)" : "");
     if (cDialogManager* m = Manager()) m->Enqueue(std::move(entry));
     return 1;
 }

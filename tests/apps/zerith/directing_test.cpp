@@ -1,0 +1,59 @@
+// Mission 1 staged like a film in the whole program: the picture fades in
+// under the mission's title, a hint points at the command bar once the
+// fade is done, the camera flies out to the Kesh scout when it comes in and
+// keeps it in the middle of the view, and once the scout is found the
+// flagship's captain calls the chase and M opens the manual panel, which
+// it did not before.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+bool ShipRect(const std::string& log, const std::string& name, int r[4]) {
+    const std::string key = "screenshot: ship \"" + name + "\" in ";
+    const size_t at = log.rfind(key);
+    return at != std::string::npos &&
+           std::sscanf(log.c_str() + at + key.size(), "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]) == 4;
+}
+
+TEST(ZerithDirecting, TheBattleFadesInWithItsTitleAHintAndACameraFlightToTheScout) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    // Half a second of game time a frame: the scout comes after 40 frames
+    // of battle and is found well before the screenshot.
+    // M early (manual control locked) and again once the scout is found.
+    const int code = RunZerith(root, "wait 20\nkey m\nwait 2\nwait 218\nkey m\nwait 2\nkey ctrl+h\nwait 1\nclose\n",
+                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
+                               {"/c", "uStartMission(1,1)"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ExpectInOrder(log, {
+                           "battle: scene of mission 1 built",
+                           "title \"Leaving Earth\"",
+                           "tutorial hint \"m001_hint_cmdbar\"",
+                           "battle: \"Kesh Scout\" appears",
+                           "dialog \"001_scout_found\" queued",
+                           "battle screen: manual panel for \"Escort Tarsis\"",
+                           "screenshot: ship \"Kesh Scout\" in ",
+                       });
+    // The manual panel opened once only: the first M found it locked.
+    const std::string manual = "battle screen: manual panel for";
+    EXPECT_EQ(log.find(manual, log.find(manual) + 1), std::string::npos);
+    EXPECT_EQ(log.find("script error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("called: not built yet"), std::string::npos) << log;
+    // The camera follows the scout: it stands in the middle of the view.
+    int r[4];
+    ASSERT_TRUE(ShipRect(log, "Kesh Scout", r)) << log;
+    EXPECT_TRUE(r[0] <= 160 && 160 <= r[2] && r[1] <= 120 && 120 <= r[3])
+        << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+}
+
+}  // namespace
