@@ -27,10 +27,14 @@ TEST(ZerithDirecting, TheBattleFadesInWithItsTitleAHintAndACameraFlightToTheScou
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Half a second of game time a frame: the scout comes after 40 frames
-    // of battle and is found well before the screenshot.
-    // M early (manual control locked) and again once the scout is found.
-    const int code = RunZerith(root, "wait 20\nkey m\nwait 2\nwait 218\nkey m\nwait 2\nkey ctrl+h\nwait 1\nclose\n",
+    // Half a second of game time a frame: the scout comes 40 frames after
+    // the battle starts and is found well before the screenshot. M every
+    // five seconds of game time: the first presses in the battle come
+    // before the scout and find manual control locked.
+    std::string script = "wait 30\n";
+    for (int i = 0; i < 20; ++i) script += "key m\nwait 10\n";
+    script += "key ctrl+h\nwait 1\nclose\n";
+    const int code = RunZerith(root, script,
                                {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
                                {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -44,9 +48,8 @@ TEST(ZerithDirecting, TheBattleFadesInWithItsTitleAHintAndACameraFlightToTheScou
                            "battle screen: manual panel for \"Escort Tarsis\"",
                            "screenshot: ship \"Kesh Scout\" in ",
                        });
-    // The manual panel opened once only: the first M found it locked.
-    const std::string manual = "battle screen: manual panel for";
-    EXPECT_EQ(log.find(manual, log.find(manual) + 1), std::string::npos);
+    // No M before the captain's call opened the manual panel.
+    EXPECT_LT(log.find("dialog \"001_scout_found\" queued"), log.find("battle screen: manual panel for"));
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("called: not built yet"), std::string::npos) << log;
     // The camera follows the scout: it stands in the middle of the view.
