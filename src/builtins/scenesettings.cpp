@@ -18,7 +18,7 @@
 #include "game/worldview/gvspace.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
-#include "screens/tactical/panels/objectivespanel.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/vars.h"
@@ -108,14 +108,11 @@ float enableQuit(ExpElement* E, Vars* pool) {
 }
 
 float showMissionStatus(ExpElement* E, Vars* pool) {
-    if (!dynamic_cast<GSTactical*>(guiScreen::ActiveScreen)) return Missing(E, pool, "No battle screen");
-    const bool multiplayer = NetInSession() || (tScene && tScene->Multiplayer);
-    const bool enabled = tScene && tScene->GUIEnable[6];
-    if (multiplayer || !enabled) return 1;
-    if (GSTacObjectivesPanel* panel = GSTacObjectivesPanel::Instance) {
-        if (panel->IsOpen()) panel->Close();
-        else panel->Open();
-    }
+    auto* tactical = dynamic_cast<GSTactical*>(guiScreen::ActiveScreen);
+    if (!tactical) return Missing(E, pool, "No battle screen");
+    // The battle screen's own toggle: nothing in a multiplayer game; only
+    // while the objectives panel (element 12) is enabled.
+    if (TacGuiEnabled(12)) tactical->ToggleObjectives();
     return 1;
 }
 
