@@ -5,7 +5,7 @@
 // every descriptor with its name and signature; this module binds the
 // bodies at start-up. convert.h holds what all families share; one source
 // file a family (story.cpp, universe.cpp, settings.cpp, scene.cpp,
-// mission.cpp, query.cpp).
+// mission.cpp, query.cpp and the ones named below).
 // Main thread only.
 
 // The registration of each family: binds its bodies (BindBuiltin); false
@@ -42,6 +42,13 @@ bool RegisterShipLifeBuiltins();
 bool RegisterReconBuiltins();
 bool RegisterPlacementBuiltins();
 bool RegisterFormationBuiltins();
+// Directing the battle: settings, fades and screens (scenesettings.cpp),
+// the battle camera (scenecamera.cpp), dialogs, titles and tutorial hints
+// (dialogs.cpp), weapons, devices, gates and effects (weapons.cpp).
+bool RegisterSceneSettingsBuiltins();
+bool RegisterSceneCameraBuiltins();
+bool RegisterDialogBuiltins();
+bool RegisterWeaponBuiltins();
 
 // Binds every family's bodies into the catalogue. Run at start-up after
 // RegisterCatalogue (binding again is harmless). False when a body found
@@ -66,5 +73,9 @@ inline bool RegisterBuiltins() {
     ok = RegisterReconBuiltins() && ok;
     ok = RegisterPlacementBuiltins() && ok;
     ok = RegisterFormationBuiltins() && ok;
+    ok = RegisterSceneSettingsBuiltins() && ok;
+    ok = RegisterSceneCameraBuiltins() && ok;
+    ok = RegisterDialogBuiltins() && ok;
+    ok = RegisterWeaponBuiltins() && ok;
     return ok;
 }

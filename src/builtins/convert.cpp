@@ -3,6 +3,7 @@
 #include "builtins/convert.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "basic/core/error.h"
 #include "game/worldview/gvspace.h"
@@ -74,6 +75,13 @@ int32_t EvalWhole(ExpElement* E, Vars* pool, int i, int32_t fallback) {
 }
 
 bool EvalFlag(ExpElement* E, Vars* pool, int i) { return (*E)[i]->Evaluate(pool, true) != 0.0f; }
+
+bool EvalFiniteParam(ExpElement* E, Vars* pool, int i, float* out) {
+    const float v = (*E)[i]->Evaluate(pool, true);
+    if (!std::isfinite(v)) return Reject(E, pool, i, "Not a finite number");
+    *out = v;
+    return true;
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -194,6 +202,26 @@ bool EvalRaceParam(ExpElement* E, Vars* pool, int i, int32_t* out) {
 // ---------------------------------------------------------------- texts
 
 std::string EvalText(ExpElement* E, Vars* pool, int i) { return (*E)[i]->EvalString(pool); }
+
+// The date "%04u.%2u.%2u." as a day count; false when the text does not
+// match in full or names no day of the calendar (month 0, 13, day 32 ...).
+bool ParseScriptDate(const std::string& text, double* days) {
+    unsigned y = 0, m = 0, d = 0;
+    int used = -1;
+    if (std::sscanf(text.c_str(), "%04u.%2u.%2u.%n", &y, &m, &d, &used) != 3 || used < 0) return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) return false;
+    const double t = UUniverse::DateToDays(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+    int ry = 0, rm = 0, rd = 0;
+    UUniverse::DaysToDate(t, &ry, &rm, &rd);
+    if (ry != static_cast<int>(y) || rm != static_cast<int>(m) || rd != static_cast<int>(d)) return false;
+    *days = t;
+    return true;
+}
+
+std::string LiteralText(ExpElement* E, int i) {
+    ExpElement* p = (*E)[i];
+    return p && p->type == EXPELEMENT_STRING ? std::string(p->text) : std::string();
+}
 
 std::string WrittenName(ExpElement* E, int i) {
     ExpElement* p = (*E)[i];

@@ -59,6 +59,12 @@ bool EvalWholeInRange(ExpElement* E, Vars* pool, int i, int32_t lo, int32_t hi, 
 int32_t EvalWhole(ExpElement* E, Vars* pool, int i, int32_t fallback = 0);
 // Argument i as a flag (any value but 0.0 is true).
 bool EvalFlag(ExpElement* E, Vars* pool, int i);
+// Argument i evaluated; "Not a finite number" for NaN and infinities (a
+// time, angle, distance or factor that would poison the state it enters).
+bool EvalFiniteParam(ExpElement* E, Vars* pool, int i, float* out);
+// A string literal's text when argument i is written as one; "" for any
+// other expression (a variable or a number raises no event).
+std::string LiteralText(ExpElement* E, int i);
 
 // ---------------------------------------------------------------- objects
 
@@ -115,6 +121,10 @@ std::string EvalText(ExpElement* E, Vars* pool, int i);
 // an identifier's name without pool prefix; "" for the number 0 (no name)
 // and for any other expression.
 std::string WrittenName(ExpElement* E, int i);
+// The date "%04u.%2u.%2u." (year, month, day, each followed by a point) as
+// a day count of the calendar; false when the text does not match in full
+// or names no day (month 0 or 13, day 32 ...).
+bool ParseScriptDate(const std::string& text, double* days);
 // A script name that becomes part of a file path (briefing, movie, mesh):
 // refused with "Invalid name" when empty, too long, or holding "..", a
 // drive letter, an absolute path or a separator.

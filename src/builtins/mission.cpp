@@ -135,7 +135,7 @@ float MissionObjectiveSet(ExpElement* E, Vars* pool) {
 float enableGUIEvents(ExpElement* E, Vars* pool) {
     TScene* scene = RequireBattle(E, pool);
     if (!scene) return 0;
-    scene->GUIEnable[3] = EvalFlag(E, pool, 0) ? 1 : 0;
+    scene->GUIEnable[2] = EvalFlag(E, pool, 0) ? 1 : 0;
     return 1;
 }
 

@@ -47,25 +47,10 @@ float B_uStartMission(ExpElement* E, Vars* pool) {
     return kTrue;
 }
 
-// The date "%04u.%2u.%2u." as a day count; false when the text does not
-// match in full or names no day of the calendar (month 0, 13, day 32 ...).
-bool ParseStoryDate(const std::string& text, double* days) {
-    unsigned y = 0, m = 0, d = 0;
-    int used = -1;
-    if (std::sscanf(text.c_str(), "%04u.%2u.%2u.%n", &y, &m, &d, &used) != 3 || used < 0) return false;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) return false;
-    const double t = UUniverse::DateToDays(static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-    int ry = 0, rm = 0, rd = 0;
-    UUniverse::DaysToDate(t, &ry, &rm, &rd);
-    if (ry != static_cast<int>(y) || rm != static_cast<int>(m) || rd != static_cast<int>(d)) return false;
-    *days = t;
-    return true;
-}
-
 float B_uSetStoryDate(ExpElement* E, Vars* pool) {
     const std::string text = EvalText(E, pool, 0);
     double days = 0;
-    if (!ParseStoryDate(text, &days)) return Reject(E, pool, 0, "Invalid date"), kFalse;
+    if (!ParseScriptDate(text, &days)) return Reject(E, pool, 0, "Invalid date"), kFalse;
     if (!Universe) return Missing(E, pool, "No universe"), kFalse;
     Universe->SetDate(days);
     LogPrint("story date: %04d.%02d.%02d.", Universe->Cal.year, Universe->Cal.month, Universe->Cal.day);

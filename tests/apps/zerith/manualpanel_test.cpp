@@ -4,6 +4,7 @@
 // it, and the combat range button with a second target click on the ship
 // orders ship 1 to close on it.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "support/tempdir.h"
@@ -29,6 +30,15 @@ TEST(ZerithManualPanel, AWeaponClickThenAShipClickFiresAndTheRangeButtonCloses) 
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 800, 600);
+    // The mission keeps manual control locked until the scout is found;
+    // this walk needs it from the start.
+    const fs::path mission = root / "universe" / "missions" / "m001.mission";
+    std::string text = Slurp(mission);
+    const std::string lock = "Rule Name ManualLocked Event SceneInit Action 'guiEnable(10, 0)' end";
+    const size_t at = text.find(lock);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, lock.size());
+    std::ofstream(mission, std::ios::binary) << text;
     // In an 800 x 600 window the manual panel spans 44..800 and 471..561:
     // the first weapon button at (179, 487) 106 x 13, the combat button
     // at (662, 488) 42 x 14. The patrol ship stands at 314 68 330 84.

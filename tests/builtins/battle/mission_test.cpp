@@ -128,9 +128,9 @@ TEST_F(MissionState, WinnerGuiEventsAndTheTemporaryFlag) {
     std::memcpy(&winner, scene_->State, sizeof winner);
     EXPECT_EQ(winner, 2);
     EXPECT_EQ(Eval("enableGUIEvents(0)"), 1);
-    EXPECT_EQ(scene_->GUIEnable[3], 0);
+    EXPECT_EQ(scene_->GUIEnable[2], 0);
     EXPECT_EQ(Eval("enableGUIEvents(5)"), 1);
-    EXPECT_EQ(scene_->GUIEnable[3], 1);
+    EXPECT_EQ(scene_->GUIEnable[2], 1);
     EXPECT_EQ(Eval("setTemporary(" + Ref("s", BattleShipOf(u)) + ", 1)"), 1);
     EXPECT_TRUE(u->fromMission) << "a battle ship's campaign ship";
     EXPECT_EQ(Eval("setTemporary(" + Ref("u", u) + ", 0)"), 1);
