@@ -418,6 +418,49 @@ TEST_F(SystemEditorTest, SaveWritesTheSystemAndItsSkyAndReadsBack) {
     GSStarMap::SkyOverride = nullptr;
 }
 
+TEST_F(SystemEditorTest, ReloadKeepsGatesOnParentsOfTheSameNameAndDeletesOrphans) {
+    quarn::test::TempDir dir;
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    disk.SetFolder(dir.Path().string().c_str());
+    struct Restore {
+        CVDisk* disk = VDisk;
+        ~Restore() { VDisk = disk; }
+    } restore;
+    auto* orphan = Add<UQuarnGate>(station_, "Gate2");
+    orphan->Quarn = hub_;
+    hub_->Gates.push_back(orphan);
+    auto* fleet = Add<UFleet>(mars_, "Visitors");  // not from the file
+    std::snprintf(system_->FileName, sizeof system_->FileName, "%s", "universe\\systems\\testsys.system");
+    VDisk = &disk;
+    Select(mars_);
+    Key('S', C);
+    const float a = mars_->Orbit.SemiMajorAxis;
+    Key(0x21, 0, 5);  // edits that the reload discards
+    // The station is renamed in the file: its gate has no parent any more.
+    const auto file = dir.Path() / "universe" / "systems" / "testsys.system";
+    std::string text = quarn::test::TempDir::Read(file);
+    ASSERT_NE(text.find("Outpost"), std::string::npos) << text;
+    for (size_t at; (at = text.find("Outpost")) != std::string::npos;) text.replace(at, 7, "Depot");
+    std::ofstream(file, std::ios::binary) << text;
+
+    const float edited = mars_->Orbit.SemiMajorAxis;
+    Key('L', C);
+    EXPECT_EQ(mars_->Orbit.SemiMajorAxis, edited) << "headless, the question answers Cancel: nothing is reloaded";
+    ASSERT_TRUE(Ed().ReloadSystem());
+    auto* mars = dynamic_cast<UCelestial*>(universe_->FindByName("Mars"));
+    ASSERT_NE(mars, nullptr);
+    EXPECT_NEAR(mars->Orbit.SemiMajorAxis, a, a * 1e-5f) << "as saved";
+    ASSERT_NE(gate_->parent, nullptr);
+    EXPECT_EQ(gate_->parent->Name, "Star");
+    ASSERT_EQ(hub_->Gates.size(), 1u) << "the orphan gate is deleted";
+    EXPECT_EQ(hub_->Gates[0], gate_);
+    EXPECT_EQ(fleet->parent, mars) << "what the file does not hold stays";
+    EXPECT_EQ(screen_->SelectedLocation, nullptr);
+    EXPECT_NE(universe_->FindByName("Depot"), nullptr);
+    EXPECT_EQ(static_cast<ULocation*>(universe_->FindByName("Depot"))->DetectionLevel, 4);
+}
+
 TEST(SystemEditorPaths, WritesJoinTheGameFolderAndNamesStayFree) {
     quarn::test::TempDir dir;
     CVDisk disk;

@@ -84,7 +84,9 @@ UCelestial* SystemEditorHost::EditorBody() {
 USystem* SystemEditorHost::EditorSystem() {
     GVSpace* v = WorldView();
     UEntity* s = v ? v->uSystem : nullptr;
-    if (!s) {
+    if (!s)
+        if (USystemView* sv = CurrentSystemView()) s = sv->Object;
+    if (!s || s->typeId != kUSystem) {
         ULocation* l = EditorSelection();
         s = l ? l->FindAncestorByType(kUSystem) : nullptr;
     }
@@ -108,7 +110,7 @@ void SystemEditorHost::EditorFlash(const char* text) {
 
 bool SystemEditorHost::EditorConfirmReload() {
     return ShowBox("Quarn", "Discard all changes and reload solar system?", BoxButtons::OkCancel, BoxIcon::Question,
-                   0) == BoxAnswer::Ok;
+                   1) == BoxAnswer::Ok;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -866,9 +868,87 @@ bool SystemEditor::Save() {
     return true;
 }
 
+void SystemEditorHost::EditorDropView() {
+    if (GVSpace* v = WorldView()) v->DropSystemView();
+}
+
+void SystemEditorHost::EditorShowSystem(USystem* system) {
+    if (GVSpace* v = WorldView()) {
+        v->ShowReloadedSystem(system);
+        if (ASystem* s = EditorView()) s->FocusCentre(0);
+    } else if (USystemView* sv = CurrentSystemView()) {
+        sv->Show(system);
+    }
+}
+
 void SystemEditor::Reload() {
     if (!host_->EditorConfirmReload()) return;
-    LogNotBuiltYet("system reload in the editor (Ctrl+L)");
+    ReloadSystem();
+}
+
+bool SystemEditor::ReloadSystem() {
+    USystem* old = host_->EditorSystem();
+    if (!old || !old->FileName[0] || !Universe) return false;
+    const std::string file = old->FileName;
+    // The new system is read first: when it cannot be read, nothing changed.
+    Universe->ReadingSystemFiles = true;
+    UEntity* loaded = LoadEntityFile(file.c_str());
+    Universe->ReadingSystemFiles = false;
+    if (!loaded || loaded->typeId != kUSystem) {
+        delete loaded;
+        host_->EditorFlash(("The system file \"" + file + "\" cannot be read again").c_str());
+        return false;
+    }
+    auto* fresh = static_cast<USystem*>(loaded);
+    std::snprintf(fresh->FileName, sizeof fresh->FileName, "%s", file.c_str());
+
+    host_->EditorDropping();
+    host_->EditorSelect(nullptr, false);
+    Moving = nullptr;
+    BgItem = nullptr;
+    // Gates belong to their hubs, and what the file does not hold (the
+    // player's fleet, travelling movables) belongs to the story: both are
+    // detached with their parent's name and survive the old system.
+    struct Detached {
+        UEntity* entity;
+        std::string parentName;
+    };
+    std::vector<Detached> detached;
+    std::vector<UEntity*> keep;
+    old->CollectIf(
+        [old](UEntity* e) {
+            if (e->typeId != kUQuarnGate && e->fromSystem) return false;
+            for (UEntity* a = e->parent; a && a != old; a = a->parent)
+                if (a->typeId == kUQuarnGate || !a->fromSystem) return false;  // goes with its parent
+            return true;
+        },
+        keep, false);
+    for (UEntity* e : keep) {
+        if (e->IsKindOf(kULocation))
+            if (USystemView* v = CurrentSystemView()) v->Location_RemoveByObject(static_cast<ULocation*>(e));
+        detached.push_back({e, e->parent ? e->parent->Name : std::string()});
+        e->SetParent(nullptr, 0);
+    }
+    host_->EditorDropView();
+    delete old;
+    for (const Detached& d : detached) {
+        UEntity* parent = d.parentName.empty() ? nullptr : fresh->FindByName(d.parentName.c_str());
+        if (!parent && d.entity->typeId != kUQuarnGate) parent = fresh;  // never lost
+        if (parent) {
+            d.entity->SetParent(parent, 0);
+        } else {
+            LogPrint("system editor: gate \"%s\" lost its parent \"%s\" and is deleted", d.entity->Name.c_str(),
+                     d.parentName.c_str());
+            delete d.entity;
+        }
+    }
+    fresh->PrepareTree();
+    host_->EditorShowSystem(fresh);
+    std::vector<UEntity*> locations;
+    fresh->CollectByKind(kULocation, locations);
+    for (UEntity* e : locations) static_cast<ULocation*>(e)->SetDetectionLevel(4);
+    host_->EditorObjectsChanged();
+    return true;
 }
 
 void SystemEditor::ToggleEditor() {

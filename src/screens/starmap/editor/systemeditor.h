@@ -47,6 +47,10 @@ public:
     virtual void EditorFlash(const char* text);
     // "Discard all changes and reload solar system?": true for OK.
     virtual bool EditorConfirmReload();
+    // Reload: the 3D view of the old system goes before it is deleted; the
+    // reloaded system is shown and becomes the current one.
+    virtual void EditorDropView();
+    virtual void EditorShowSystem(USystem* system);
 };
 
 class SystemEditor {
@@ -88,6 +92,11 @@ public:
     // Ctrl+S: the system file, its hubs and the ".bg" sky file. False when
     // anything could not be written (flash message and log line).
     bool Save();
+    // Ctrl+L after the question: the system is read again from its file;
+    // its gates (and what the file does not hold) stay, re-attached to the
+    // parent of the same name, and a gate whose parent is gone is deleted.
+    // False when the file cannot be read (nothing changed then).
+    bool ReloadSystem();
 
 private:
     bool ObjectKey(int32_t code);
