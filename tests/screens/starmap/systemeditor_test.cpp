@@ -255,6 +255,11 @@ TEST_F(SystemEditorTest, PictureItemsAreSelectedByNumberAndAdded) {
 }
 
 TEST_F(SystemEditorTest, NewObjectsTakeTheirValuesFromTheSeed) {
+    // The fields' asteroids need a size; the test universe has no meshes.
+    SetAsteroidRadiusFunction([](const UShipClass*) { return 50.0f; });
+    struct Restore {
+        ~Restore() { SetAsteroidRadiusFunction(nullptr); }
+    } restore;
     Rand15Seed(4242);
     Select(mars_);
     Key('I', S | C);
@@ -343,7 +348,7 @@ TEST_F(SystemEditorTest, DeleteTakesOnlyObjectsOfTheSystemFile) {
     Select(fleet);
     Key(0x2E, S | C);
     EXPECT_EQ(fleet->parent, mars_) << "refused";
-    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "system file"), nullptr);
+    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "SYSTEM FILE"), nullptr);
     Select(mars_);
     Key(0x2E, S | C);
     EXPECT_EQ(screen_->SelectedLocation, nullptr);
@@ -354,6 +359,10 @@ TEST_F(SystemEditorTest, DeleteTakesOnlyObjectsOfTheSystemFile) {
 
 TEST_F(SystemEditorTest, SaveWritesTheSystemAndItsSkyAndReadsBack) {
     quarn::test::TempDir dir;
+    // A station's race is written as a named constant the test universe
+    // lacks: the file holds none.
+    delete station_;
+    station_ = nullptr;
     CCosmic sky;
     sky.DS = &gui_.Space();
     GSStarMap::SkyOverride = &sky;
@@ -402,7 +411,7 @@ TEST_F(SystemEditorTest, SaveWritesTheSystemAndItsSkyAndReadsBack) {
     Universe = restore.universe;
     VDisk = demo;
     CVFile f;
-    ASSERT_TRUE(f.OpenIn((path + ".bg").c_str(), "SYSTEMBG", true, true, false));
+    ASSERT_TRUE(f.OpenIn((path + ".bg").c_str(), "SYSTEMBG", false, true, false)) << "as the system view reads it";
     CCosmic back;
     back.DS = &gui_.Space();
     EXPECT_TRUE(back.Read(&f));
@@ -414,7 +423,7 @@ TEST_F(SystemEditorTest, SaveWritesTheSystemAndItsSkyAndReadsBack) {
     std::snprintf(system_->FileName, sizeof system_->FileName, "%s", bad.c_str());
     Key(0x21);
     Key('S', C);
-    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "x.system"), nullptr) << screen_->FlashText().c_str();
+    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "X.SYSTEM"), nullptr) << screen_->FlashText().c_str();
     GSStarMap::SkyOverride = nullptr;
 }
 
@@ -427,7 +436,13 @@ TEST_F(SystemEditorTest, ReloadKeepsGatesOnParentsOfTheSameNameAndDeletesOrphans
         CVDisk* disk = VDisk;
         ~Restore() { VDisk = disk; }
     } restore;
-    auto* orphan = Add<UQuarnGate>(station_, "Gate2");
+    // A station's race is written as a named constant the test universe
+    // lacks: a navigation point stands in for it.
+    delete station_;
+    station_ = nullptr;
+    auto* outpost = Add<UNavPoint>(mars_, "Outpost");
+    outpost->fromSystem = true;
+    auto* orphan = Add<UQuarnGate>(outpost, "Gate2");
     orphan->Quarn = hub_;
     hub_->Gates.push_back(orphan);
     auto* fleet = Add<UFleet>(mars_, "Visitors");  // not from the file

@@ -609,8 +609,18 @@ void SystemEditor::GeneratorDigit(int digit) {
     const int n = (GenDigits[0] - '0') * 10 + digit;
     GenDigits[0] = GenDigits[1] = 0;
     LastGeneratorEntry = n;
-    if (!RunSystemGenerator(body, n)) {
+    // The generator replaces the body's children: only its bodies go.
+    // Stations, gates, fleets and the like are kept aside and come back.
+    host_->EditorDropping();
+    Moving = nullptr;
+    std::vector<UEntity*> kept;
+    body->CollectChildrenIf([](UEntity* e) { return e->typeId != kUCelestial; }, kept);
+    for (UEntity* e : kept) e->SetParent(nullptr, 0);
+    const bool ran = RunSystemGenerator(body, n);
+    for (UEntity* e : kept) e->SetParent(body, 0);
+    if (!ran) {
         host_->EditorFlash("The system generator entry cannot be run");
+        host_->EditorObjectsChanged();
         return;
     }
     body->UpdateTree();
