@@ -254,6 +254,35 @@ TEST_F(SystemEditorTest, PictureItemsAreSelectedByNumberAndAdded) {
     GSStarMap::SkyOverride = nullptr;
 }
 
+TEST_F(SystemEditorTest, AnItemThatWouldOverfillTheSkyIsNotMade) {
+    CCosmic sky;
+    sky.DS = &gui_.Space();
+    GSStarMap::SkyOverride = &sky;
+    auto* big = new CCosmicItem;
+    ASSERT_TRUE(big->InitShape(&sky, MakeVector(0, 0, 1), 0, 1, 1, 256, 256, 0, 0, 0.01f, 0.01f, true));
+    ASSERT_EQ(sky.VertexTotal(), 65536);
+    Key(0x09, C);
+    Key(0x2D, C);  // Ctrl+Insert: four more vertices would not fit 16-bit indices
+    EXPECT_EQ(sky.Count, 1);
+    EXPECT_EQ(sky.VertexTotal(), 65536);
+    GSStarMap::SkyOverride = nullptr;
+}
+
+TEST_F(SystemEditorTest, SwitchingTheEditorOnStopsTimeAndShowsEveryLocation) {
+    world_.StarMapEditor = false;
+    universe_->SetTimeSpeed(1);
+    station_->SetDetectionLevel(1);
+    Key(0x09, C);
+    ASSERT_TRUE(Ed().BgMode) << "Ctrl+Tab acts outside editor mode";
+    Key(0x73, S | C);  // Ctrl+Shift+F4
+    EXPECT_TRUE(world_.StarMapEditor);
+    EXPECT_FALSE(Ed().BgMode);
+    EXPECT_EQ(universe_->Cal.speedMode, 0);
+    EXPECT_EQ(static_cast<ULocation*>(station_)->DetectionLevel, 4);
+    Key(0x73, S | C);
+    EXPECT_FALSE(world_.StarMapEditor);
+}
+
 TEST_F(SystemEditorTest, NewObjectsTakeTheirValuesFromTheSeed) {
     // The fields' asteroids need a size; the test universe has no meshes.
     SetAsteroidRadiusFunction([](const UShipClass*) { return 50.0f; });
