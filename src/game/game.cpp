@@ -40,8 +40,10 @@
 #include "script/scriptregistry.h"
 #include "script/values.h"
 #include "script/vars.h"
+#include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/unpcmanager.h"
+#include "universe/usystem.h"
 #include "universe/uuniverse.h"
 
 extern char** environ;
@@ -344,9 +346,19 @@ bool GGame::Start() {
         case StartForm::StarMap:
             return StartWorldView(false);
         case StartForm::StarMapEdit:
-            LogNotBuiltYet("star-map editor (every system shown, every location visible)");
             if (!StartWorldView(false)) return false;
             if (gvSpace) gvSpace->StarMapEditor = true;
+            // The editor sees everything: every system on the galaxy map and
+            // every plain location detected.
+            if (Universe) {
+                std::vector<UEntity*> all;
+                Universe->CollectIf([](UEntity* e) { return e->typeId == kUSystem || e->typeId == kULocation; },
+                                    all, false);
+                for (UEntity* e : all) {
+                    if (e->typeId == kUSystem) static_cast<USystem*>(e)->VisibleOnStarmap = true;
+                    else static_cast<ULocation*>(e)->SetDetectionLevel(4);
+                }
+            }
             return true;
         case StartForm::GuiTest:
             return false;

@@ -101,8 +101,11 @@ int32_t guiWindowsMessageSource::GetModifiers() {
 }
 
 void guiWindowsMessageSource::Translate(uint32_t message, uint64_t wParam, int64_t lParam) {
-    const int32_t mods = GetModifiers();
     const uint8_t key = uint8_t(wParam & 0xFF);
+    const int32_t held = key == VK_SHIFT ? GuiModShift : key == VK_CONTROL ? GuiModCtrl : 0;
+    if (held && message == WM_KEYDOWN) heldMods_ |= held;
+    if (held && message == WM_KEYUP) heldMods_ &= ~held;
+    const int32_t mods = GetModifiers() | heldMods_;
     guiMessage m;
     switch (message) {
     case WM_KEYDOWN: m = GuiMsgMakeDown(mods, key); break;

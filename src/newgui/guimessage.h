@@ -89,4 +89,10 @@ public:
     using KeyStateQuery = bool (*)(uint32_t vk);
     static KeyStateQuery KeyState;
     static bool SdlKeyState(uint32_t vk);
+
+private:
+    // Shift and Ctrl as the key messages themselves left them: messages
+    // translated in one go (a scripted Ctrl+S) carry the modifiers of
+    // their own moment, not of the keyboard after the whole batch.
+    int32_t heldMods_ = 0;
 };

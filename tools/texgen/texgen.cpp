@@ -520,6 +520,17 @@ std::vector<Entry> Table() {
         {"starfields\\starsbg", 1024, 512, true, [](Image& im) { PaintStarfield(im, 2500, 11); }},
         {"starfields\\starsbg_low", 512, 256, true, [](Image& im) { PaintStarfield(im, 600, 12); }},
         {"starfields\\starsbg_dense", 1024, 512, true, [](Image& im) { PaintStarfield(im, 7000, 13); }},
+        // The sky editor's picture items: a reddish and a bluish nebula.
+        {"starfields\\starfield_01", 256, 128, true,
+         [](Image& im) {
+             im.Fill(C(0, 0, 0));
+             im.Glow(128, 64, 60, 2.0f, C(0.7f, 0.3f, 0.25f));
+         }},
+        {"starfields\\starfield_02", 128, 128, true,
+         [](Image& im) {
+             im.Fill(C(0, 0, 0));
+             im.Glow(64, 64, 56, 2.5f, C(0.3f, 0.45f, 0.8f));
+         }},
         {"misc\\kalvunlogo", 512, 256, true, PaintLogo},
         {"Gui\\cursor_main", 32, 32, false, PaintCursor},
         {"misc\\targetcursor", 32, 32, false, PaintTargetCursor},

@@ -138,6 +138,15 @@ public:
     void PrepareLoad();
     void LoadSection(CVReader* reader);
 
+    // The system editor's reload: the scene of the current system goes
+    // (before the system is deleted), then the reloaded system becomes the
+    // current one with a scene of its own.
+    void DropSystemView() { DropSystemScene(); }
+    void ShowReloadedSystem(UEntity* system) {
+        uSystem = system;
+        MakeSystemFor(system);
+    }
+
     // ---- fields ----
     GInterface* zoomMode = nullptr;
     GInterface* galaxyMode = nullptr;

@@ -388,6 +388,9 @@ bool GSStarMap::HasDetails(ULocation* location) {
 }
 
 void GSStarMap::SelectLocation(ULocation* location, bool focus) {
+    // A station, field or gate picked up with Ctrl+P moves under the
+    // location selected next.
+    mEditor.CompleteMove(location);
     // A diary entry's details are not about the selection: they stay (the
     // map that reopens the diary selects a location at once).
     if (mDetailsPanel->FullyShown() && mDetailsPanel->DiaryEntry()) {
@@ -582,12 +585,7 @@ bool GSStarMap::OnButtonDown(const guiPoint&, uint8_t key, int32_t mods) {
         case 'M':
             if (!editor) StartMission();
             return true;
-        case 0x30073:
-            if (gvSpace) gvSpace->StarMapEditor = !gvSpace->StarMapEditor;
-            LogNotBuiltYetOnce("star-map editor");
-            return true;
-        case 0x20009: mBackgroundEdit = !mBackgroundEdit; return true;
-        default: return editor;
+        default: return mEditor.OnKey(code, editor);
     }
 }
 
@@ -618,6 +616,10 @@ void GSStarMap::OnUpdate(float dt, bool before) {
             mMarkerY = sel->CentreY();
         } else {
             mMarkerX = -1000;
+        }
+        if (EditorMode()) {
+            mEditor.Tick(dt);
+            if (TheGame && TheGame->Screen) mEditor.PrintStatus(TheGame->Screen, 14, 40, 14);
         }
         mMarkerAngle += dt * 0.3f;
         if (mMarkerAngle > kTwoPi) mMarkerAngle -= kTwoPi;
@@ -667,6 +669,19 @@ void GSStarMap::OpenIngameMenu() {
     if (mDialogWnd && ScreenWindows().HideDialog) ScreenWindows().HideDialog(mDialogWnd);
     // The star map keeps the game running behind its menu.
     mIngameMenu->Open();
+}
+
+CCosmic* GSStarMap::SkyOverride = nullptr;
+
+CCosmic* GSStarMap::EditorSky() { return SkyOverride ? SkyOverride : SystemEditorHost::EditorSky(); }
+
+void GSStarMap::EditorDropping() {
+    DeleteIcons();
+}
+
+void GSStarMap::EditorObjectsChanged() {
+    DeleteIcons();
+    mEnemyPanel->RebuildList();
 }
 
 QUARN_DEFINE_TYPE_TAG(GSStarMap)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "screens/frame/gsbase.h"
+#include "screens/starmap/editor/systemeditor.h"
 #include "screens/starmap/starmaplogic.h"
 
 class ASystem;
@@ -104,7 +105,7 @@ private:
     guiVertexBuffer* mBadgeBuf[starmap::kBadges] = {};
 };
 
-class GSStarMap : public GSBase {
+class GSStarMap : public GSBase, public SystemEditorHost {
 public:
     QUARN_TYPE_TAG(GSBase)
     // The message source is the game object unless one is given (tests).
@@ -178,8 +179,19 @@ public:
     GSSM_InfoPanel* InfoPanel() const { return mInfoPanel; }
     GSSM_EnemyListPanel* EnemyPanel() const { return mEnemyPanel; }
     GSSM_EnemyListHead* EnemyHead() const { return mEnemyHead; }
-    // The background-edit flag Ctrl+Tab flips (its editing is not built).
-    bool BackgroundEdit() const { return mBackgroundEdit; }
+    // The background-edit flag Ctrl+Tab flips.
+    bool BackgroundEdit() const { return mEditor.BgMode; }
+    SystemEditor& Editor() { return mEditor; }
+    // The sky the editor's background mode works on (null: the system
+    // view's); tests put their own in.
+    static CCosmic* SkyOverride;
+
+    // SystemEditorHost
+    ULocation* EditorSelection() override { return SelectedLocation; }
+    void EditorSelect(ULocation* location, bool focus) override { SelectLocation(location, focus); }
+    void EditorObjectsChanged() override;
+    void EditorDropping() override;
+    CCosmic* EditorSky() override;
 
 private:
     friend class GSSM_LocationIcon;
@@ -203,7 +215,7 @@ private:
     GSSM_Diary* mDiary = nullptr;
     bool mPanelsHidden = false;
     bool mPressPending = false;
-    bool mBackgroundEdit = false;
+    SystemEditor mEditor{this};
     guiPoint mLastMouse;
     float mMarkerX = -1000, mMarkerY = 0;
     float mInputDelay = 0;
