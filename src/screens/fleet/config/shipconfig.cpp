@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/neighbours.h"
+#include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "screens/fleet/config/preview.h"
 #include "screens/fleet/config/refitlists.h"
@@ -60,6 +61,12 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
         SetMode(0);
         mRefit.RepairAll();
     });
+    for (int i = 0; i < fleet::kDeviceCategories; ++i) {
+        const std::string icon = std::string("Gui\\Fleet\\Icons\\") + fleet::DeviceCategories[i].IconId;
+        mCatIcons[i] = GuiTextureOrAssert(icon.c_str(), "mCatIcons[i]");
+        mCatSmallIcons[i] = GuiTextureOrAssert((icon + "_sm").c_str(), "mCatSmallIcons[i]");
+    }
+    mCaption = new guiVertexBuffer(false, 256, 384, GuiTriangleList);
     SetMode(0);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
@@ -74,6 +81,46 @@ GSFL_ShipConfig::~GSFL_ShipConfig() {
     delete mBack;
     delete mText;
     delete mCosts;
+    delete mCaption;
+    for (int i = 0; i < fleet::kDeviceCategories; ++i) {
+        GuiReleaseTexture(mCatIcons[i]);
+        GuiReleaseTexture(mCatSmallIcons[i]);
+    }
+}
+
+DTexture* GSFL_ShipConfig::CatIcon(int category) const {
+    return category >= 0 && category < fleet::kDeviceCategories ? mCatIcons[category] : nullptr;
+}
+
+DTexture* GSFL_ShipConfig::CatSmallIcon(int category) const {
+    return category >= 0 && category < fleet::kDeviceCategories ? mCatSmallIcons[category] : nullptr;
+}
+
+void GSFL_ShipConfig::SetDragCaption(const guiPoint& mouse, const char* text, bool accepted) {
+    mCaptionText = text ? text : "";
+    mCaptionColour = accepted ? 0xFF00FF00u : 0xFFFF0000u;
+    const guiFont* font = GuiFontSmall;
+    const float L = font ? std::floor(font->LineHeight()) : 0;
+    const float w = font ? float(font->Measure(mCaptionText.c_str(), 64)) : 0;
+    const guiPoint centre{mouse.x, mouse.y - L / 2};
+    mCaptionBox.SetRect({centre.x - w / 2 - 4, mouse.y - L - 4, centre.x + w / 2 + 4, mouse.y + 4}, 0xFF5C84AEu,
+                        0x80000000u);
+    if (font) mCaption->SetTextCentered(centre, mCaptionText.c_str(), mCaptionColour, font, 64);
+}
+
+void GSFL_ShipConfig::DrawDragCaption() {
+    mCaptionBox.Draw();
+    mCaption->Draw();
+}
+
+void GSFL_ShipConfig::ShowDeviceInfo(const UDeviceType* type) {
+    if (GSFL_ShipDisplay* display = mOwner->Display(); display && display->Pages())
+        display->Pages()->ShowDeviceInfo(const_cast<UDeviceType*>(type));
+}
+
+void GSFL_ShipConfig::HighlightSlot(int slot) {
+    mHighlight = slot;
+    if (GSFL_ShipDisplay* display = mOwner->Display(); display && display->Viewer()) display->Viewer()->SelectSlot(slot);
 }
 
 void GSFL_ShipConfig::Refresh() {
@@ -113,6 +160,7 @@ void GSFL_ShipConfig::Sync() {
 }
 
 void GSFL_ShipConfig::SetMode(int mode) {
+    HighlightSlot(0);
     mMode = mode;
     const bool squads = mode != 0;
     for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots)})
@@ -140,7 +188,7 @@ void GSFL_ShipConfig::Rebuild() {
     // Whole numbers, however many digits.
     std::snprintf(costs, sizeof costs, "HULL %u  DEVICES %u", mRefit.HullRepairCost(), mRefit.DeviceRepairCost());
     mCosts->SetText({r.x1 + 10, r.y1 + 40}, costs, 0xFF80C0FFu, GuiFontSmall, 64);
-    LogNotBuiltYetOnce("fleet screen: refit category folding, drag caption, icons and slot-card buttons");
+    LogNotBuiltYetOnce("fleet screen: refit stock header, slot-card textures and buttons, squadron looks");
     guiControl::Rebuild();
 }
 

@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "newgui/buttons/guistatebutton.h"
+#include "newgui/drawing/guiframes.h"
 #include "newgui/guivtxbuff.h"
+#include "screens/fleet/fleetlogic.h"
 #include "screens/fleet/config/shiprefit.h"
 
 class GSFL_SCDevList;
@@ -18,7 +20,9 @@ class GSFL_SCSlotList;
 class GSFL_SCSquadList;
 class GSFL_SCSquadStock;
 
+class DTexture;
 class GSFleet;
+class UDeviceType;
 
 namespace fleet {
 class RefitPreview;
@@ -70,6 +74,21 @@ public:
     GSFL_SCSlotList* SlotList() const { return mSlots; }
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
     GSFL_SCSquadList* SquadList() const { return mSquads; }
+    // The device categories' icons, large and small, in table order.
+    DTexture* CatIcon(int category) const;
+    DTexture* CatSmallIcon(int category) const;
+    // The caption drawn at the mouse while a row is dragged: the text
+    // centred above the point, green where the drop is taken, red where not.
+    void SetDragCaption(const guiPoint& mouse, const char* text, bool accepted);
+    void DrawDragCaption();
+    const guiFrameBox& CaptionBox() const { return mCaptionBox; }
+    uint32_t CaptionColour() const { return mCaptionColour; }
+    const std::string& CaptionText() const { return mCaptionText; }
+    // The information pages show the type (none: null).
+    void ShowDeviceInfo(const UDeviceType* type);
+    // The preview highlights the slot (0: none).
+    void HighlightSlot(int slot);
+    int HighlightedSlot() const { return mHighlight; }
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
     const std::string& PointsLine() const { return mPointsLine; }
@@ -96,4 +115,11 @@ private:
     guiVertexBuffer* mCosts = nullptr;
     uint32_t mMaxPoints = 0;
     std::string mPointsLine;
+    DTexture* mCatIcons[fleet::kDeviceCategories] = {};
+    DTexture* mCatSmallIcons[fleet::kDeviceCategories] = {};
+    guiFrameBox mCaptionBox;
+    guiVertexBuffer* mCaption = nullptr;
+    uint32_t mCaptionColour = 0;
+    std::string mCaptionText;
+    int mHighlight = 0;
 };
