@@ -158,17 +158,17 @@ std::vector<PlanetTexture> ShipConfigTextures() {
                      Wrench(im);
                      im.Frame(1, 1, 15, 15, 1, kWhite);
                  }});
-    // Slot cards: a blue and a grey band, 24 high, and their buttons.
+    // Slot cards: a blue and a grey band, 52 high, and their buttons.
     for (int grey = 0; grey < 2; ++grey) {
         const std::string colour = grey ? "Grey" : "Blue";
         for (int hov = 0; hov < 2; ++hov) {
             const Rgba face = grey ? kFaceGrey : hov ? kFaceSel : kFace;
             const Rgba rim = grey ? kRimGrey : hov ? kRimBright : kRim;
             const std::string h = hov ? "Hov" : "";
-            t.push_back({f + "SlotBkg" + colour + "L" + h, 8, 24, [face, rim](Image& im) { Piece(im, true, false, face, rim); }});
-            t.push_back({f + "SlotBkg" + colour + "M" + h, 16, 24, [face, rim](Image& im) { Piece(im, false, false, face, rim); }});
-            t.push_back({f + "SlotBkg" + colour + "R" + h, 8, 24, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
-            t.push_back({f + "SlotBkgMP" + colour + "R" + h, 8, 24, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
+            t.push_back({f + "SlotBkg" + colour + "L" + h, 8, 52, [face, rim](Image& im) { Piece(im, true, false, face, rim); }});
+            t.push_back({f + "SlotBkg" + colour + "M" + h, 16, 52, [face, rim](Image& im) { Piece(im, false, false, face, rim); }});
+            t.push_back({f + "SlotBkg" + colour + "R" + h, 8, 52, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
+            t.push_back({f + "SlotBkgMP" + colour + "R" + h, 8, 52, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
         }
         const char* const states[4] = {"", "Hov", "Sel", "SelHov"};
         for (int s = 0; s < 4; ++s) {

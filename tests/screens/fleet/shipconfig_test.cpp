@@ -466,6 +466,74 @@ TEST_F(ShipConfigPage, TheDragCaptionIsGreenOverATakerAndRedElsewhere) {
     EXPECT_EQ(first_->SlotDevices[2], nullptr) << "let go over the stock: nothing changes";
 }
 
+TEST_F(ShipConfigPage, SlotCardsShowTheirStateAndTheirButtonsAct) {
+    corvette_.NumLogSlots = 3;
+    corvette_.LogSlots[3] = new uint8_t[kDeviceSetFlags]();
+    corvette_.LogSlots[3][31] = 1;
+    UDevice* own = first_->InstallDevice(3, 2);  // the ship type's own: locked
+    UDevice* hurt = first_->InstallDevice(3, 3);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(hurt, nullptr);
+    own->FromShipType = true;
+    hurt->HPrecent = 10;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    ASSERT_TRUE(c->Refit().InstallFromStock(1, 1));  // bought: 70 points left
+    Frames(2);
+    GSFL_SCSlotList* list = c->SlotList();
+    ASSERT_EQ(list->ItemCount(), 3);
+    struct Case {
+        int card;
+        int look;
+        const char* left;
+        uint32_t alpha;
+        bool trash, repair;
+    };
+    const Case cases[] = {{0, 0, "Gui\\Fleet\\SlotBkgBlueL", 0xFF, true, false},
+                          {1, 1, "Gui\\Fleet\\SlotBkgGreyL", 0xB2, false, false},
+                          {2, 2, "Gui\\Fleet\\SlotBkgBlueL", 0xFF, true, true}};
+    for (const Case& k : cases) {
+        GSFL_SCSlotCard* card = list->Card(k.card);
+        EXPECT_EQ(card->GetHeight(), 56) << k.card;
+        EXPECT_EQ(card->Look(), k.look) << k.card;
+        EXPECT_EQ(TexName(card->BackPiece(0)), k.left) << k.card;
+        EXPECT_EQ(card->BackColour() >> 24, k.alpha) << k.card;
+        EXPECT_EQ(card->TrashQuad()->mVisible, k.trash) << k.card;
+        EXPECT_EQ(card->RepairQuad()->mVisible, k.repair) << k.card;
+        EXPECT_EQ(TexName(card->ButtonQuad(0)), k.card == 1 ? "Gui\\Fleet\\SlotBtnGrey" : "Gui\\Fleet\\SlotBtn");
+    }
+    auto click = [&](float x, float y) {
+        gui_.Move(int(x), int(y));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.LeftUp();
+        Frames(2);
+    };
+    // The repair button of the damaged card: the full price, the damage gone.
+    const guiRect r3 = list->Card(2)->Rect();
+    click(r3.x2 - 37, r3.y1 + 11);
+    EXPECT_FLOAT_EQ(hurt->HPrecent, 0);
+    EXPECT_EQ(first_->AvailResourcePoints, 60u);
+    EXPECT_EQ(list->SelectedSlot(), 3) << "the click selects the card too";
+    EXPECT_EQ(TexName(list->Card(2)->BackPiece(0)), "Gui\\Fleet\\SlotBkgBlueLHov");
+    // The locked card's trash does nothing; the bought laser's gives it back.
+    const guiRect r2 = list->Card(1)->Rect();
+    click(r2.x1 + 75, r2.y1 + 11);
+    EXPECT_EQ(first_->SlotDevices[2], own);
+    const guiRect r1 = list->Card(0)->Rect();
+    click(r1.x1 + 75, r1.y1 + 11);
+    EXPECT_EQ(first_->SlotDevices[1], nullptr);
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[1], 2);
+    // Elsewhere on a card a click only selects it.
+    click(r2.x1 + 30, r2.y1 + 40);
+    EXPECT_EQ(list->SelectedSlot(), 2);
+    EXPECT_EQ(first_->SlotDevices[2], own);
+}
+
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
     EXPECT_EQ(fleet::SquadronIcons(9, 4), 3);
     EXPECT_EQ(fleet::SquadronIcons(30, 1), 5);

@@ -341,13 +341,107 @@ GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position
     char n[16];
     std::snprintf(n, sizeof n, "%02u", unsigned(position));
     mNumber = n;
+    static const char* const kColours[2] = {"Blue", "Grey"};
+    static const char* const kButtonColours[2] = {"", "Grey"};
+    static const char* const kStates[4] = {"", "Hov", "Sel", "SelHov"};
+    static const char* const kParts[3] = {"L", "M", "R"};
+    char name[96];
+    for (int c = 0; c < 2; ++c) {
+        for (int h = 0; h < 2; ++h)
+            for (int p = 0; p < 3; ++p) {
+                std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBkg%s%s%s", kColours[c], kParts[p], h ? "Hov" : "");
+                mTexBkg[c][h][p] = GuiTextureOrAssert(name, "mTexBkg[i][j]");
+            }
+        for (int st = 0; st < 4; ++st) {
+            std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBtn%s%s", kButtonColours[c], kStates[st]);
+            mTexBtn[c][st] = GuiTextureOrAssert(name, "mTexBtn[i][j]");
+        }
+    }
+    mTexTrash = GuiTextureOrAssert("Gui\\Fleet\\TrashIcon", "mTexIconTrash");
+    mTexRepair = GuiTextureOrAssert("Gui\\Fleet\\IconSlotRepair", "mTexIconRepair");
+    for (int i = 0; i < 5; ++i) mBack.AddQuad(nullptr, kWhite);
+    mTrash = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mRepair = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mIcon = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    for (guiVertexBuffer*& b : mCats) b = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mNumberBuf = new guiVertexBuffer(false, 4 * 4, 6 * 4, GuiTriangleList);
     mBuf = new guiVertexBuffer(false, 4 * 96, 6 * 96, GuiTriangleList);
 }
 
-GSFL_SCSlotCard::~GSFL_SCSlotCard() { delete mBuf; }
+GSFL_SCSlotCard::~GSFL_SCSlotCard() {
+    for (auto& colour : mTexBkg)
+        for (auto& look : colour)
+            for (DTexture*& t : look) GuiReleaseTexture(t);
+    for (auto& colour : mTexBtn)
+        for (DTexture*& t : colour) GuiReleaseTexture(t);
+    GuiReleaseTexture(mTexTrash);
+    GuiReleaseTexture(mTexRepair);
+    delete mTrash;
+    delete mRepair;
+    delete mIcon;
+    for (guiVertexBuffer* b : mCats) delete b;
+    delete mNumberBuf;
+    delete mBuf;
+}
+
+GSFL_SCSlotList* GSFL_SCSlotCard::Slots() const { return static_cast<GSFL_SCSlotList*>(mList); }
+
+const UDevice* GSFL_SCSlotCard::Device() const {
+    const UShip* ship = mRefit->Ship();
+    return ship && mSlot >= 1 && mSlot <= kMaxLogSlots ? ship->SlotDevices[mSlot] : nullptr;
+}
+
+bool GSFL_SCSlotCard::Removable() const {
+    const UDevice* d = Device();
+    return !FleetScreenReadOnly && (!d || !d->FromShipType);
+}
+
+bool GSFL_SCSlotCard::Damaged() const {
+    const UDevice* d = Device();
+    return d && d->HPrecent > 0;
+}
+
+bool GSFL_SCSlotCard::RepairAffordable() const {
+    const UDevice* d = Device();
+    const UShip* ship = mRefit->Ship();
+    return !FleetScreenReadOnly && Damaged() && d->Type && ship &&
+           ship->AvailResourcePoints >= uint32_t(std::max(0, d->Type->InstallRP));
+}
+
+float GSFL_SCSlotCard::GetHeight() { return TexImageHeight(mTexBkg[0][0][0]) + 4; }
+
+void GSFL_SCSlotCard::OnMouseMove(const guiPoint& p, int32_t) {
+    const float w = mRect.x2 - mRect.x1;
+    int part = kNone;
+    if (Device() && !FleetScreenReadOnly) {
+        if (p.x >= 64 && p.x < 86 && p.y >= 0 && p.y < 22 && Removable()) part = kRemove;
+        else if (p.x >= w - 48 && p.x < w - 26 && p.y >= 0 && p.y < 22 && Damaged() && RepairAffordable()) part = kRepair;
+    }
+    if (part != mHover) {
+        mHover = part;
+        SetDirty();
+        if (mList) mList->RaiseLevel(1);
+    }
+}
+
+void GSFL_SCSlotCard::OnMouseLeave() {
+    mHover = kNone;
+    SetDirty();
+    if (mList) mList->RaiseLevel(1);
+}
 
 void GSFL_SCSlotCard::OnButtonDown(uint8_t button, int32_t) {
-    if (button == 1 && mList) static_cast<GSFL_SCSlotList*>(mList)->SelectSlot(mSlot);
+    if (button != 1 || !mList) return;
+    Slots()->SelectSlot(mSlot);
+    const UDevice* d = Device();
+    if (!d) return;
+    if (mHover == kRemove && Removable()) {
+        mHover = kNone;
+        mRefit->RemoveSlotDevice(mSlot);
+    } else if (mHover == kRepair && RepairAffordable()) {
+        mHover = kNone;
+        mRefit->RepairDevice(mRefit->Ship()->SlotDevices[mSlot]);
+    }
 }
 
 void GSFL_SCSlotCard::OnDoubleClick(uint8_t button, int32_t) {
@@ -355,9 +449,26 @@ void GSFL_SCSlotCard::OnDoubleClick(uint8_t button, int32_t) {
         LogPrint("refit: slot %d keeps its device", mSlot);
 }
 
+void GSFL_SCSlotCard::GetTooltip(const guiPoint& p, my_string& out) {
+    const float w = mRect.x2 - mRect.x1;
+    const UDevice* d = Device();
+    const bool onRemove = p.x >= 64 && p.x < 86 && p.y >= 0 && p.y < 22;
+    const bool onRepair = p.x >= w - 48 && p.x < w - 26 && p.y >= 0 && p.y < 22;
+    if (d && onRemove && Removable()) {
+        out = GetText("fltt_btnRecycle");
+    } else if (d && onRepair && RepairAffordable()) {
+        out = GetText("fltt_btnSlotRepair");
+    } else if (d && d->Type && p.x < 55 && fleet::DeviceCategory(d->Type) >= 0) {
+        char id[64];
+        std::snprintf(id, sizeof id, "fltcap_devcat_%s", fleet::DeviceCategories[fleet::DeviceCategory(d->Type)].Name);
+        out = GetTextUpper(id);
+    } else {
+        out = GetText("fltt_SlotCard");
+    }
+}
+
 bool GSFL_SCSlotCard::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {
-    const UShip* ship = mRefit->Ship();
-    const UDevice* d = ship ? ship->SlotDevices[mSlot] : nullptr;
+    const UDevice* d = Device();
     if (FleetScreenReadOnly || !d || d->FromShipType) return false;
     *data = reinterpret_cast<intptr_t>(this);
     *mode = 2;
@@ -365,7 +476,7 @@ bool GSFL_SCSlotCard::QueryDrag(const guiPoint&, intptr_t* data, int* mode, Mous
 }
 
 bool GSFL_SCSlotCard::QueryDrop(guiControl* source, intptr_t data, const guiPoint&, MouseDef**) {
-    auto* slots = static_cast<GSFL_SCSlotList*>(mList);
+    auto* slots = Slots();
     if (!source || !slots || source != slots->DeviceList() || !data) return false;
     const auto* row = reinterpret_cast<const GSFL_SCDevRow*>(data);
     return row->Type() && fleet::SlotAcceptsDrop(mRefit->Ship(), row->Type()->ID, mSlot);
@@ -376,20 +487,91 @@ void GSFL_SCSlotCard::OnDrop(guiControl* source, intptr_t data, const guiPoint& 
     mRefit->InstallFromStock(reinterpret_cast<const GSFL_SCDevRow*>(data)->Type()->ID, mSlot);
 }
 
+void GSFL_SCSlotCard::UpdateDragImage(const guiPoint& mouse, intptr_t, guiControl* target, bool accepted) {
+    GSFL_SCSlotList* slots = Slots();
+    if (slots && slots->DeviceList() && slots->DeviceList()->Panel())
+        slots->DeviceList()->Panel()->SetDragCaption(mouse, mName.c_str(), target && accepted);
+}
+
+void GSFL_SCSlotCard::DrawDragImage(int phase, intptr_t, guiControl*, bool) {
+    GSFL_SCSlotList* slots = Slots();
+    if (phase == 0 && slots && slots->DeviceList() && slots->DeviceList()->Panel())
+        slots->DeviceList()->Panel()->DrawDragCaption();
+}
+
 void GSFL_SCSlotCard::Rebuild() {
     const UShip* ship = mRefit->Ship();
-    const UDevice* d = ship ? ship->SlotDevices[mSlot] : nullptr;
-    mText = mNumber + "  " + (d && d->Type ? Upper(d->Type->Name) : std::string(GetTextUpper("fltcap_EmptySlot")));
+    const UDevice* d = Device();
+    mName = d && d->Type ? Upper(d->Type->Name) : std::string();
+    mText = mNumber + "  " + (d && d->Type ? mName : std::string(GetTextUpper("fltcap_EmptySlot")));
     if (d && d->HPrecent > 0) {
         char dmg[24];
         std::snprintf(dmg, sizeof dmg, "  %d%%", int(d->HPrecent));
         mText += dmg;
     }
-    mBuf->SetText({mRect.x1 + 4, mRect.y1 + 6}, mText.c_str(), d ? kWhite : kText, GuiFontSmall, 96);
+    // Looks: 2 damaged, 1 a ship-type device (locked), 0 otherwise; the
+    // locked look is grey and a little faded.
+    const bool damaged = Damaged(), locked = d && d->FromShipType;
+    mLook = damaged ? 2 : locked ? 1 : 0;
+    const int colour = mLook == 1 ? 1 : 0;
+    const float factor = locked ? 0.7f : 1.0f;
+    const uint32_t alpha = uint32_t(255 * factor) << 24;
+    mBackColour = alpha | 0x00FFFFFFu;
+    const GSFL_SCSlotList* slots = Slots();
+    const bool selected = slots && slots->SelectedSlot() == mSlot;
+    const guiRect& r = mRect;
+    DTexture* const* bkg = mTexBkg[colour][selected ? 1 : 0];
+    AddThreeSliceBar(mBack, 0, {r.x1, r.y1, r.x2, r.y1 + TexImageHeight(bkg[0])}, bkg[0], bkg[1], bkg[2], mBackColour, 69);
+    auto state = [&](int part) { return (selected ? 2 : 0) + (mHover == part ? 1 : 0); };
+    static const uint32_t kColours[3][4] = {{0xff4285b1u, 0xffffffffu, 0xff00b6edu, 0xffffffffu},
+                                            {0xff797979u, 0xffffffffu, 0xffc4c4c4u, 0xffffffffu},
+                                            {0xffd19f00u, 0xffffffffu, 0xffd19f00u, 0xffffffffu}};
+    auto faded = [&](uint32_t c) { return (uint32_t(float(c >> 24) * factor) << 24) | (c & 0x00FFFFFFu); };
+    AddTexturedRect(mBack.At(3), {r.x1 + 64, r.y1}, mTexBtn[colour][state(kRemove)], mBackColour, 69);
+    AddTexturedRect(mBack.At(4), {r.x2 - 48, r.y1}, mTexBtn[colour][state(kRepair)], mBackColour, 69);
+    mTrash->mVisible = d && Removable();
+    if (mTrash->mVisible)
+        AddTexturedRectCentered(mTrash, {r.x1 + 75, r.y1 + 11}, mTexTrash, faded(kColours[colour][state(kRemove)]), 69);
+    mRepair->mVisible = d && RepairAffordable();
+    if (mRepair->mVisible)
+        AddTexturedRectCentered(mRepair, {r.x2 - 37, r.y1 + 11}, mTexRepair, faded(kColours[mLook][state(kRepair)]), 69);
+    GSFL_ShipConfig* panel = slots && slots->DeviceList() ? slots->DeviceList()->Panel() : nullptr;
+    // The categories the slot takes, as small icons.
+    int cats[3] = {-1, -1, -1};
+    const int catCount = ship ? fleet::SlotCategories(ship, mSlot, cats) : 0;
+    float x = r.x1 + 93;
+    for (int i = 0; i < 3; ++i) {
+        DTexture* icon = panel && i < catCount && cats[i] >= 0 ? panel->CatSmallIcon(cats[i]) : nullptr;
+        mCats[i]->mVisible = icon != nullptr;
+        if (!icon) continue;
+        AddTexturedRect(mCats[i], {x, r.y1 + 1}, icon, mBackColour, 69);
+        x += TexImageWidth(icon) + 1;
+    }
+    DTexture* devIcon = panel && d && d->Type && fleet::DeviceCategory(d->Type) >= 0
+                            ? panel->CatIcon(fleet::DeviceCategory(d->Type))
+                            : nullptr;
+    mIcon->mVisible = devIcon != nullptr;
+    if (devIcon)
+        AddTexturedRect(mIcon, {r.x1 + 6, r.y1 + 11}, devIcon,
+                        faded(kColours[mLook][selected && !damaged ? 3 : 2]), 69);
+    mNumberBuf->SetTextCentered({r.x2 - 16, r.y1 + 12}, mNumber.c_str(), faded(kWhite), GuiFontSmall, 4);
+    const uint32_t nameColour = colour == 1 || mLook == 2 ? 0xffc4c4c4u : kWhite;
+    mBuf->SetTextVCentered({r.x1 + 55, r.y1 + 36},
+                           d && d->Type ? mName.c_str() : GetTextUpper("fltcap_EmptySlot"),
+                           faded(d ? nameColour : kText), GuiFontSmall, 96);
     guiListItem::Rebuild();
 }
 
-void GSFL_SCSlotCard::Draw() { mBuf->Draw(); }
+void GSFL_SCSlotCard::Draw() {
+    mBack.Draw();
+    for (guiVertexBuffer* b : mCats)
+        if (b->mVisible) b->Draw();
+    if (mIcon->mVisible) mIcon->Draw();
+    if (mTrash->mVisible) mTrash->Draw();
+    if (mRepair->mVisible) mRepair->Draw();
+    mNumberBuf->Draw();
+    mBuf->Draw();
+}
 
 GSFL_SCSlotList::GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit)
     : guiList("SList", parent, rect, nullptr), mRefit(refit) {}
@@ -408,8 +590,8 @@ void GSFL_SCSlotList::SelectSlot(int slot) {
 
 void GSFL_SCSlotList::Build() {
     DeleteAllItems();
-    mSelectedSlot = 0;
     const UShip* ship = mRefit->Ship();
+    if (!ship || !ship->Class || mSelectedSlot > ship->Class->NumLogSlots) mSelectedSlot = 0;
     if (!ship || !ship->Class) return;
     int position = 0;
     for (int s = 1; s <= ship->Class->NumLogSlots && s <= kMaxLogSlots; ++s) {

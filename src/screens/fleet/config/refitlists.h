@@ -6,8 +6,9 @@
 // card dragged onto the device list takes its device out. Rows and cards
 // change nothing themselves: they call the refit's operations. A click on a
 // category row folds its devices away (or back) in a quarter of a second;
-// a click on a slot card greys the rows its slot cannot take. The slot
-// cards' textures and buttons are not built yet. Main thread only.
+// a click on a slot card greys the rows its slot cannot take; a card's
+// trash and repair buttons take the device out or repair it. Main thread
+// only.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@
 
 class DTexture;
 class GSFL_ShipConfig;
+class UDevice;
 class UDeviceType;
 
 namespace fleet {
@@ -142,18 +144,27 @@ private:
 class GSFL_SCSlotCard : public guiListItem {
 public:
     static const TypeTag Class;
+    // Where the pointer is: nothing, the remove button, the repair button.
+    enum Part { kNone = 0, kRemove = 1, kRepair = 2 };
     GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position);
     ~GSFL_SCSlotCard() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     const char* GetName() const override { return mNumber.c_str(); }
-    float GetHeight() override { return 26; }
-    // Selects the card: the preview highlights its slot, the device list
-    // greys what the slot cannot take.
+    // The blue left cap's height and 4.
+    float GetHeight() override;
+    void OnMouseMove(const guiPoint& rowPoint, int32_t mods) override;
+    void OnMouseLeave() override;
+    // Selects the card (the preview highlights its slot, the device list
+    // greys what the slot cannot take); on the remove button the device
+    // goes back to the stock, on the repair button it is repaired.
     void OnButtonDown(uint8_t button, int32_t mods) override;
     void OnDoubleClick(uint8_t button, int32_t mods) override;
+    void GetTooltip(const guiPoint& rowPoint, my_string& out) override;
     bool QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) override;
     bool QueryDrop(guiControl* source, intptr_t data, const guiPoint&, MouseDef**) override;
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
+    void UpdateDragImage(const guiPoint& mouse, intptr_t data, guiControl* target, bool accepted) override;
+    void DrawDragImage(int phase, intptr_t data, guiControl* target, bool accepted) override;
     void Draw() override;
     void Rebuild() override;
 
@@ -161,12 +172,39 @@ public:
     // "%02u" of the card's place in the list.
     const std::string& Number() const { return mNumber; }
     const std::string& Text() const { return mText; }
+    // The state the look is built from: the device may be taken out, it is
+    // damaged, its repair can be paid.
+    bool Removable() const;
+    bool Damaged() const;
+    bool RepairAffordable() const;
+    int HoverPart() const { return mHover; }
+    // The look as last built: 0 normal, 1 locked, 2 damaged; the pieces.
+    int Look() const { return mLook; }
+    const guiVertexBuffer* BackPiece(int i) const { return mBack.At(i); }
+    const guiVertexBuffer* ButtonQuad(int i) const { return mBack.At(3 + i); }
+    const guiVertexBuffer* TrashQuad() const { return mTrash; }
+    const guiVertexBuffer* RepairQuad() const { return mRepair; }
+    uint32_t BackColour() const { return mBackColour; }
 
 private:
+    GSFL_SCSlotList* Slots() const;
+    const UDevice* Device() const;
     fleet::ShipRefit* mRefit;
     int mSlot;
-    std::string mNumber, mText;
-    guiVertexBuffer* mBuf;
+    std::string mNumber, mText, mName;
+    DTexture* mTexBkg[2][2][3] = {};  // colour, highlight, left/middle/right
+    DTexture* mTexBtn[2][4] = {};     // colour, button state
+    DTexture* mTexTrash = nullptr;
+    DTexture* mTexRepair = nullptr;
+    int mHover = kNone, mLook = 0;
+    uint32_t mBackColour = 0xFFFFFFFFu;
+    VertexBufferList mBack{false};  // left, middle, right, remove and repair button backgrounds
+    guiVertexBuffer* mTrash;
+    guiVertexBuffer* mRepair;
+    guiVertexBuffer* mIcon;
+    guiVertexBuffer* mCats[3];
+    guiVertexBuffer* mNumberBuf;
+    guiVertexBuffer* mBuf;  // the device name
 };
 
 class GSFL_SCSlotList : public guiList {

@@ -131,6 +131,8 @@ void GSFL_ShipConfig::Refresh() {
     mMaxPoints = ship ? ship->AvailResourcePoints : 0;
     mRefit.Refresh(ship, preview.get());
     mPreview = std::move(preview);
+    // Another ship (or the same one reloaded): no card selected, nothing greyed.
+    mSlots->SelectSlot(0);
 }
 
 bool GSFL_ShipConfig::Accept() {
