@@ -534,6 +534,36 @@ TEST_F(ShipConfigPage, SlotCardsShowTheirStateAndTheirButtonsAct) {
     EXPECT_EQ(first_->SlotDevices[2], own);
 }
 
+TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    const char* const pieces[4] = {"Gui\\Fleet\\DevicesTL", "Gui\\Fleet\\DevicesTTile", "Gui\\Fleet\\DevicesTRight",
+                                   "Gui\\Fleet\\DevicesRight"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(TexName(c->HeaderPiece(i)), pieces[i]) << i;
+    struct Case {
+        const char* what;
+        guiRect spot;
+        const char* key;
+    };
+    const guiRect& a = c->AbsRect();
+    const Case cases[] = {{"points", c->PointsSpot(), "fltt_ResourcePoints"},
+                          {"hull cost", c->HullCostSpot(), "fltt_HullRepairRes"},
+                          {"device cost", c->DeviceCostSpot(), "fltt_DevRepairRes"}};
+    for (const Case& k : cases) {
+        EXPECT_GT(k.spot.x2, k.spot.x1) << k.what;
+        my_string tip;
+        c->GetTooltip({(k.spot.x1 + k.spot.x2) / 2 - a.x1, (k.spot.y1 + k.spot.y2) / 2 - a.y1}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(k.key)) << k.what;
+        EXPECT_STRNE(tip.c_str(), k.key) << k.what << ": the demo has the text";
+    }
+    my_string tip;
+    c->GetTooltip({a.x2 - a.x1 - 5, a.y2 - a.y1 - 5}, tip);
+    EXPECT_STREQ(tip.c_str(), "") << "elsewhere the panel's own (none)";
+}
+
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
     EXPECT_EQ(fleet::SquadronIcons(9, 4), 3);
     EXPECT_EQ(fleet::SquadronIcons(30, 1), 5);

@@ -70,7 +70,15 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
     SetMode(0);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
-    mCosts = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
+    for (guiVertexBuffer*& b : mCosts) b = new guiVertexBuffer(false, 4 * 12, 6 * 12, GuiTriangleList);
+    static const char* const kHeader[4][2] = {{"Gui\\Fleet\\DevicesTL", "mTexTL"},
+                                              {"Gui\\Fleet\\DevicesTTile", "mTexTTile"},
+                                              {"Gui\\Fleet\\DevicesTRight", "mTexTRight"},
+                                              {"Gui\\Fleet\\DevicesRight", "mTexRight"}};
+    for (int i = 0; i < 4; ++i) {
+        mTexHeader[i] = GuiTextureOrAssert(kHeader[i][0], kHeader[i][1]);
+        mHeader.AddQuad(nullptr, 0xFFFFFFFFu);
+    }
     mRefit.On.Flash = [this](const std::string& text) { mOwner->ShowFlashMessage(text.c_str()); };
     mRefit.On.Changed = [this] { Sync(); };
 }
@@ -80,7 +88,8 @@ GSFL_ShipConfig::~GSFL_ShipConfig() {
     mRefit.Refresh(nullptr, nullptr);
     delete mBack;
     delete mText;
-    delete mCosts;
+    for (guiVertexBuffer* b : mCosts) delete b;
+    for (DTexture*& t : mTexHeader) GuiReleaseTexture(t);
     delete mCaption;
     for (int i = 0; i < fleet::kDeviceCategories; ++i) {
         GuiReleaseTexture(mCatIcons[i]);
@@ -185,18 +194,46 @@ void GSFL_ShipConfig::Rebuild() {
     const guiRect& r = AbsRect();
     mBack->SetRect(r, 0x4080C0FFu, nullptr);
     mBack->mBlend = 66;
-    mText->SetText({r.x1 + 10, r.y1 + 14}, mPointsLine.c_str(), 0xFF80C0FFu, GuiFontMedium, 256);
-    char costs[96];
-    // Whole numbers, however many digits.
-    std::snprintf(costs, sizeof costs, "HULL %u  DEVICES %u", mRefit.HullRepairCost(), mRefit.DeviceRepairCost());
-    mCosts->SetText({r.x1 + 10, r.y1 + 40}, costs, 0xFF80C0FFu, GuiFontSmall, 64);
-    LogNotBuiltYetOnce("fleet screen: refit stock header, slot-card textures and buttons, squadron looks");
+    // The stock's frame: the header band over its width and the right edge
+    // down its side.
+    const guiRect stock{r.x1, r.y1, r.x1 + (r.x2 - r.x1) - 230, r.y2 - 6};
+    AddThreeSliceBar(mHeader, 0, {stock.x1, stock.y1, stock.x2, stock.y1 + TexImageHeight(mTexHeader[1])}, mTexHeader[0],
+                     mTexHeader[1], mTexHeader[2], 0xFFFFFFFFu, 65);
+    const float ew = TexImageWidth(mTexHeader[3]), eh = TexImageHeight(mTexHeader[3]);
+    const float top = stock.y1 + TexImageHeight(mTexHeader[2]), bottom = stock.y2 - 1;
+    mHeader.At(3)->SetTexturedRect({stock.x2 - 6 - ew, top, stock.x2 - 6, bottom}, 0xFFFFFFFFu, mTexHeader[3],
+                                   {0, 0, 1, eh > 0 ? (bottom - top) / eh : 1});
+    mHeader.At(3)->mBlend = 65;
+    const guiPoint points{r.x1 + 10, r.y1 + 14};
+    mText->SetText(points, mPointsLine.c_str(), 0xFF80C0FFu, GuiFontMedium, 256);
+    mSpots[0] = {points.x - 4, points.y - 4, points.x + 204, points.y + 24};
+    // Each cost above its repair button, whole numbers however many digits.
+    const uint32_t costs[2] = {mRefit.HullRepairCost(), mRefit.DeviceRepairCost()};
+    for (int i = 0; i < 2; ++i) {
+        const guiRect& b = mRepair[i]->AbsRect();
+        const guiPoint c{(b.x1 + b.x2) / 2, b.y1 - 9};
+        char n[16];
+        std::snprintf(n, sizeof n, "%u", costs[i]);
+        mCosts[i]->SetTextCentered(c, n, 0xFF80C0FFu, GuiFontSmall, 11);
+        mSpots[1 + i] = {c.x - 20, c.y - 7, c.x + 20, c.y + 7};
+    }
+    LogNotBuiltYetOnce("fleet screen: refit squadron looks");
     guiControl::Rebuild();
+}
+
+void GSFL_ShipConfig::GetTooltip(const guiPoint& local, my_string& out) {
+    const guiPoint p{local.x + AbsRect().x1, local.y + AbsRect().y1};
+    auto inside = [&](const guiRect& q) { return p.x >= q.x1 && p.x < q.x2 && p.y >= q.y1 && p.y < q.y2; };
+    if (inside(mSpots[2])) out = GetText("fltt_DevRepairRes");
+    else if (inside(mSpots[1])) out = GetText("fltt_HullRepairRes");
+    else if (inside(mSpots[0])) out = GetText("fltt_ResourcePoints");
+    else guiControl::GetTooltip(local, out);
 }
 
 void GSFL_ShipConfig::OnDraw(int phase) {
     if (phase != 0) return;
     mBack->Draw();
+    mHeader.Draw();
     mText->Draw();
-    mCosts->Draw();
+    for (guiVertexBuffer* b : mCosts) b->Draw();
 }

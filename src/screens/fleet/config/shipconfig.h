@@ -48,6 +48,9 @@ public:
     void OnDraw(int phase) override;
     void OnUpdate(float dt, bool before) override;
     void Rebuild() override;
+    // Over the points line, the hull and the device repair costs: what they
+    // mean; elsewhere the panel's own tooltip.
+    void GetTooltip(const guiPoint& local, my_string& out) override;
 
     bool HasChanges() const { return mRefit.HasChanges; }
     // Reloads for the selected ship and drops pending changes.
@@ -92,6 +95,12 @@ public:
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
     const std::string& PointsLine() const { return mPointsLine; }
+    // The stock's header band (left, tile, right) and right edge as built;
+    // the hot spots of the points line and the two costs (absolute).
+    const guiVertexBuffer* HeaderPiece(int i) const { return mHeader.At(i); }
+    const guiRect& PointsSpot() const { return mSpots[0]; }
+    const guiRect& HullCostSpot() const { return mSpots[1]; }
+    const guiRect& DeviceCostSpot() const { return mSpots[2]; }
 
 private:
     // Buttons and texts follow the refit's state.
@@ -112,7 +121,10 @@ private:
     bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;
     guiVertexBuffer* mText = nullptr;
-    guiVertexBuffer* mCosts = nullptr;
+    guiVertexBuffer* mCosts[2] = {};
+    VertexBufferList mHeader{false};
+    DTexture* mTexHeader[4] = {};
+    guiRect mSpots[3] = {};
     uint32_t mMaxPoints = 0;
     std::string mPointsLine;
     DTexture* mCatIcons[fleet::kDeviceCategories] = {};
