@@ -128,14 +128,12 @@ std::vector<PlanetTexture> ShipConfigTextures() {
         t.push_back({f + "DevTile" + l.suffix, 16, 16, [face, rim](Image& im) { Piece(im, false, false, face, rim); }});
         t.push_back({f + "DevRight" + l.suffix, 8, 16, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
     }
-    for (int sel = 0; sel < 2; ++sel) {
-        const Rgba face = sel ? kFaceSel : kFace, rim = sel ? kRimBright : kRim;
-        const std::string s = sel ? "Sel" : "";
-        t.push_back({f + "DevCatLeft" + s, 8, 32, [face, rim](Image& im) { Piece(im, true, false, face, rim); }});
-        t.push_back({f + "DevCatTile" + s, 16, 32, [face, rim](Image& im) { Piece(im, false, false, face, rim); }});
-        t.push_back({f + "DevCatRight" + s, 8, 32, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
-    }
-    t.push_back({f + "DevCatBox", 32, 32, [](Image& im) { Frame(im, kFace, kRim); }});
+    // The category rows' plain pieces and box (DevCatLeft/Tile/Right,
+    // DevCatBox, 40 high) come with the debriefing's textures; the selected
+    // pieces match their sizes.
+    t.push_back({f + "DevCatLeftSel", 12, 40, [](Image& im) { Piece(im, true, false, kFaceSel, kRimBright); }});
+    t.push_back({f + "DevCatTileSel", 32, 40, [](Image& im) { Piece(im, false, false, kFaceSel, kRimBright); }});
+    t.push_back({f + "DevCatRightSel", 12, 40, [](Image& im) { Piece(im, false, true, kFaceSel, kRimBright); }});
     t.push_back({f + "ArrowUp", 12, 8, [](Image& im) { Arrow(im, true); }});
     t.push_back({f + "ArrowDown", 12, 8, [](Image& im) { Arrow(im, false); }});
     // The stock's header band and right edge.
