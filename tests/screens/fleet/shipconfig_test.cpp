@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fleetfixture.h"
+#include "newgui/drawing/guidraw.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
 
@@ -562,6 +563,25 @@ TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {
     my_string tip;
     c->GetTooltip({a.x2 - a.x1 - 5, a.y2 - a.y1 - 5}, tip);
     EXPECT_STREQ(tip.c_str(), "") << "elsewhere the panel's own (none)";
+    // The repair buttons: background by state, the disabled look faded,
+    // the icon of each, as large as the background.
+    const char* const icons[2] = {"Gui\\Fleet\\HullRepairIcon", "Gui\\Fleet\\DevRepairIcon"};
+    guiStateButton* buttons[2] = {c->HullRepairButton(), c->DeviceRepairButton()};
+    for (int i = 0; i < 2; ++i) {
+        guiStateButton* b = buttons[i];
+        const char* const backgrounds[5] = {"Gui\\Fleet\\DevBtnLeft", "Gui\\Fleet\\DevBtnLeft", "Gui\\Fleet\\DevBtnLeftSel",
+                                            "Gui\\Fleet\\DevBtnLeftHov", "Gui\\Fleet\\DevBtnLeftSel"};
+        for (int st = 0; st < 5; ++st) {
+            ASSERT_NE(b->Look(st).Background, nullptr);
+            EXPECT_STREQ(b->Look(st).Background->Name, backgrounds[st]) << i << " " << st;
+            EXPECT_STREQ(b->Look(st).Icon->Name, icons[i]) << i;
+            EXPECT_EQ(b->Look(st).IconColor, st == 0 ? 0x7F00B6EDu : 0xFF00B6EDu) << i << " " << st;
+            EXPECT_EQ(b->Look(st).BackgroundColor, st == 0 ? 0x80FFFFFFu : 0xFFFFFFFFu) << i << " " << st;
+        }
+        EXPECT_FLOAT_EQ(b->Rect().x2 - b->Rect().x1, TexImageWidth(b->Look(1).Background)) << i;
+        EXPECT_FLOAT_EQ(b->Rect().y1, 18) << i;
+    }
+    EXPECT_FLOAT_EQ(c->DeviceRepairButton()->Rect().x1 - c->HullRepairButton()->Rect().x1, 44);
 }
 
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/neighbours.h"
+#include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "screens/fleet/config/preview.h"
@@ -24,6 +25,40 @@ GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const g
     SetCaption(GetTextUpper(captionId));
     CreateBuffers();
     SetEnabled(false);
+}
+
+GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const guiPoint& at, int repairIndex,
+                                   std::function<void()> action)
+    : guiStateButton(name, parent, guiRect{at.x, at.y, at.x + 10, at.y + 10}, nullptr),
+      mAction(std::move(action)),
+      mRepairIndex(repairIndex) {
+    CreateBuffers();
+    SetRect(guiRect{at.x, at.y, at.x + TexImageWidth(mTex[0]), at.y + TexImageHeight(mTex[0])});
+    SetTooltipKeys(this, repairIndex == 0 ? "flttt_HullRepair" : "flttt_DevRepair");
+    SetEnabled(false);
+}
+
+GSFL_SCActionBtn::~GSFL_SCActionBtn() {
+    for (DTexture*& t : mTex) GuiReleaseTexture(t);
+}
+
+void GSFL_SCActionBtn::SetupStates() {
+    guiStateButton::SetupStates();
+    if (mRepairIndex < 0) return;
+    if (!mTex[0]) mTex[0] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeft", "mTexBkg");
+    if (!mTex[1]) mTex[1] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeftHov", "mTexBkgHov");
+    if (!mTex[2]) mTex[2] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeftSel", "mTexBkgSel");
+    if (!mTex[3])
+        mTex[3] = mRepairIndex == 0 ? GuiTextureOrAssert("Gui\\Fleet\\HullRepairIcon", "mTexIcon")
+                                    : GuiTextureOrAssert("Gui\\Fleet\\DevRepairIcon", "mTexIcon");
+    // States: 0 disabled, 1 normal, 2 checked, 3 hover, 4 hover and checked.
+    DTexture* const backgrounds[kStates] = {mTex[0], mTex[0], mTex[2], mTex[1], mTex[2]};
+    for (int st = 0; st < kStates; ++st) {
+        mLooks[st].Background = backgrounds[st];
+        mLooks[st].BackgroundColor = st == 0 ? 0x80FFFFFFu : 0xFFFFFFFFu;
+        mLooks[st].Icon = mTex[3];
+        mLooks[st].IconColor = st == 0 ? 0x7F00B6EDu : 0xFF00B6EDu;
+    }
 }
 
 void GSFL_SCActionBtn::OnClick() {
@@ -51,13 +86,17 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : guiControl("SC", nullptr, gui
     mTabs[1] = new GSFL_SCActionBtn("TabSquadrons", this, guiRect{130, 30, 250, 54}, "fltcap_sc_Squadrons",
                                     [this] { SetMode(1); });
     for (GSFL_SCActionBtn* t : mTabs) t->SetEnabled(true);
-    mRepair[0] = new GSFL_SCActionBtn("DevBtn0", this, guiRect{256, 30, 330, 54}, "flttt_HullRepair", [this] {
+    // The repair buttons sit in the stock's header, right of its left part.
+    DTexture* right = GuiTextureOrAssert("Gui\\Fleet\\DevicesTRight", "mTexTRight");
+    const float headerRight = (w - 230) - TexImageWidth(right);
+    GuiReleaseTexture(right);
+    mRepair[0] = new GSFL_SCActionBtn("DevBtn0", this, guiPoint{headerRight + 106, 18}, 0, [this] {
         // The hull repair keeps the snapshot; the points it starts from are
         // the new maximum.
         if (mRefit.RepairHull()) mMaxPoints = mRefit.Ship()->AvailResourcePoints;
         Sync();
     });
-    mRepair[1] = new GSFL_SCActionBtn("DevBtn1", this, guiRect{334, 30, 408, 54}, "flttt_DevRepair", [this] {
+    mRepair[1] = new GSFL_SCActionBtn("DevBtn1", this, guiPoint{headerRight + 150, 18}, 1, [this] {
         SetMode(0);
         mRefit.RepairAll();
     });

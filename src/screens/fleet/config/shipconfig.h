@@ -28,16 +28,24 @@ namespace fleet {
 class RefitPreview;
 }
 
-// A button of the page that runs its action when clicked.
+// A button of the page that runs its action when clicked: a captioned
+// one, or one of the two repair buttons (index 0 hull, 1 devices) with its
+// background and icon textures, as large as its background.
 class GSFL_SCActionBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
                      std::function<void()> action);
+    GSFL_SCActionBtn(const char* name, guiControl* parent, const guiPoint& at, int repairIndex,
+                     std::function<void()> action);
+    ~GSFL_SCActionBtn() override;
+    void SetupStates() override;
     void OnClick() override;
 
 private:
     std::function<void()> mAction;
+    int mRepairIndex = -1;
+    DTexture* mTex[4] = {};  // background, hover, checked, icon
 };
 
 class GSFL_ShipConfig : public guiControl {
