@@ -13,6 +13,9 @@
 namespace fleettest {
 namespace {
 
+// The texture a vertex buffer draws with, by its name ("" for none).
+std::string TexName(const guiVertexBuffer* b) { return b && b->mTexture ? b->mTexture->Name : ""; }
+
 class ShipConfigPage : public FleetTest {
 protected:
     void SetUp() override {
@@ -162,6 +165,9 @@ TEST_F(ShipConfigPage, TheMouseFitsAndTakesOutDevices) {
     EXPECT_EQ(first_->SlotDevices[2], nullptr) << "a card dropped on the stock gives its device back";
     EXPECT_EQ(first_->AvailResourcePoints, 100u);
     EXPECT_EQ(Story().DevTypeStock[2], 1);
+    EXPECT_EQ(c->DeviceList()->SelectedType(), 2) << "the returned type is the selected one";
+    ASSERT_NE(RowOf(c, 2), nullptr);
+    EXPECT_EQ(TexName(RowOf(c, 2)->FramePiece(0)), "Gui\\Fleet\\DevLeftSel");
 }
 
 TEST_F(ShipConfigPage, DoubleClicksFillTheLowerFreeSlotWhileQuantityAndPointsLast) {
@@ -291,9 +297,6 @@ TEST_F(ShipConfigPage, TheDeviceRepairButtonNeedsPointsForEveryRepair) {
     EXPECT_FALSE(c->HullRepairButton()->Enabled()) << "once a mission";
     EXPECT_TRUE(c->UndoButton()->Enabled()) << "a hull repair always offers Undo";
 }
-
-// The texture a vertex buffer draws with, by its name ("" for none).
-std::string TexName(const guiVertexBuffer* b) { return b && b->mTexture ? b->mTexture->Name : ""; }
 
 TEST_F(ShipConfigPage, RowsWearTheirLookForEachState) {
     corvette_.LogSlots[2][31] = 0;
@@ -529,6 +532,7 @@ TEST_F(ShipConfigPage, SlotCardsShowTheirStateAndTheirButtonsAct) {
     EXPECT_EQ(first_->SlotDevices[1], nullptr);
     EXPECT_EQ(first_->AvailResourcePoints, 90u);
     EXPECT_EQ(Story().DevTypeStock[1], 2);
+    EXPECT_EQ(c->DeviceList()->SelectedType(), 1) << "the trash selects the returned type";
     // Elsewhere on a card a click only selects it.
     click(r2.x1 + 30, r2.y1 + 40);
     EXPECT_EQ(list->SelectedSlot(), 2);

@@ -274,6 +274,23 @@ void GSFL_SCDevList::Build() {
         }
         if (!added) delete head;
     }
+    if (mScrollTo) {
+        // The returned type's row in view: the rows need their places first.
+        for (int i = 0; i < ItemCount(); ++i)
+            if (Row(i)->Type() && Row(i)->Type()->ID == mScrollTo && Row(i)->Visible()) {
+                RaiseLevel(2);
+                Relayout();
+                Row(i)->ScrollIntoView();
+                break;
+            }
+        mScrollTo = 0;
+    }
+}
+
+void GSFL_SCDevList::TakeBack(int type) {
+    mSelectedType = type;
+    mScrollTo = type;
+    RaiseLevel(1);
 }
 
 void GSFL_SCDevList::ShowFitFor(int slot) {
@@ -332,7 +349,7 @@ bool GSFL_SCDevList::QueryDrop(guiControl* source, intptr_t data, const guiPoint
 void GSFL_SCDevList::OnDrop(guiControl* source, intptr_t data, const guiPoint&) {
     if (!mSlots || source != mSlots || !data) return;
     for (int i = 0; i < mSlots->ItemCount(); ++i)
-        if (reinterpret_cast<intptr_t>(mSlots->Item(i)) == data) mRefit->RemoveSlotDevice(mSlots->Card(i)->Slot());
+        if (reinterpret_cast<intptr_t>(mSlots->Item(i)) == data) mSlots->TakeOut(mSlots->Card(i)->Slot());
 }
 
 // ---------------------------------------------------------------- slot cards
@@ -437,7 +454,7 @@ void GSFL_SCSlotCard::OnButtonDown(uint8_t button, int32_t) {
     if (!d) return;
     if (mHover == kRemove && Removable()) {
         mHover = kNone;
-        mRefit->RemoveSlotDevice(mSlot);
+        Slots()->TakeOut(mSlot);
     } else if (mHover == kRepair && RepairAffordable()) {
         mHover = kNone;
         mRefit->RepairDevice(mRefit->Ship()->SlotDevices[mSlot]);
@@ -445,7 +462,7 @@ void GSFL_SCSlotCard::OnButtonDown(uint8_t button, int32_t) {
 }
 
 void GSFL_SCSlotCard::OnDoubleClick(uint8_t button, int32_t) {
-    if (button == 1 && !FleetScreenReadOnly && !mRefit->RemoveSlotDevice(mSlot))
+    if (button == 1 && !FleetScreenReadOnly && !(mList && Slots()->TakeOut(mSlot)))
         LogPrint("refit: slot %d keeps its device", mSlot);
 }
 
@@ -586,6 +603,15 @@ void GSFL_SCSlotList::SelectSlot(int slot) {
         const UDevice* d = ship && slot > 0 && slot <= kMaxLogSlots ? ship->SlotDevices[slot] : nullptr;
         panel->ShowDeviceInfo(d ? d->Type : nullptr);
     }
+}
+
+bool GSFL_SCSlotList::TakeOut(int slot) {
+    const UShip* ship = mRefit->Ship();
+    const UDevice* d = ship && slot >= 1 && slot <= kMaxLogSlots ? ship->SlotDevices[slot] : nullptr;
+    const int type = d && d->Type ? d->Type->ID : 0;
+    if (!mRefit->RemoveSlotDevice(slot)) return false;
+    if (mDevices && type) mDevices->TakeBack(type);
+    return true;
 }
 
 void GSFL_SCSlotList::Build() {

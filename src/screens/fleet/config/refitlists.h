@@ -125,6 +125,10 @@ public:
     // The type drawn with the "Sel" look (0: none).
     void SelectDeviceType(int type);
     int SelectedType() const { return mSelectedType; }
+    // A device of the type came back from a slot: the type becomes the
+    // selected one and its row is scrolled into view once the list is
+    // built again.
+    void TakeBack(int type);
     // A click on a category row: its devices fold away or come back.
     void ToggleCategory(int category);
     bool Folded(int category) const { return mFolded[category]; }
@@ -137,7 +141,7 @@ private:
     GSFL_ShipConfig* mPanel;
     fleet::ShipRefit* mRefit;
     GSFL_SCSlotList* mSlots = nullptr;
-    int mFitSlot = 0, mSelectedType = 0;
+    int mFitSlot = 0, mSelectedType = 0, mScrollTo = 0;
     bool mFolded[16] = {};
 };
 
@@ -218,6 +222,9 @@ public:
     GSFL_SCSlotCard* Card(int i) const { return static_cast<GSFL_SCSlotCard*>(Item(i)); }
     // The selected card's slot (0: none).
     void SelectSlot(int slot);
+    // Takes the slot's device out (back to the stock when undamaged) and
+    // lets the device list select its type.
+    bool TakeOut(int slot);
     int SelectedSlot() const { return mSelectedSlot; }
 
 private:
