@@ -357,12 +357,20 @@ TEST_F(ShipConfigPage, RowsWearTheirLookForEachState) {
     Frames(1);
     EXPECT_EQ(list->SelectedType(), 1);
     check({"laser clicked", 1, "Gui\\Fleet\\DevLeftSel", 0xFF});
+    // The selected laser marks the cards: the shield slot is blocked (half
+    // alpha), the weapon slot a candidate.
+    EXPECT_TRUE(c->SlotList()->Card(1)->Blocked());
+    EXPECT_EQ(c->SlotList()->Card(1)->BackColour() >> 24, 0x7Fu);
+    EXPECT_FALSE(c->SlotList()->Card(0)->Blocked());
+    EXPECT_EQ(c->SlotList()->Card(0)->BackColour() >> 24, 0xFFu);
 
     // Selecting slot 1's card greys what a weapon slot cannot take.
     c->SlotList()->Card(0)->OnButtonDown(1, 0);
     Frames(1);
     EXPECT_EQ(c->HighlightedSlot(), 1);
     EXPECT_EQ(list->SelectedType(), 0);
+    EXPECT_FALSE(c->SlotList()->Card(1)->Blocked()) << "selecting a card clears the marks";
+    EXPECT_EQ(c->SlotList()->Card(1)->BackColour() >> 24, 0xFFu);
     EXPECT_TRUE(RowOf(c, 2)->Greyed());
     EXPECT_FALSE(RowOf(c, 1)->Greyed());
     for (const Case& k : {Case{"slot 1 selected", 1, "Gui\\Fleet\\DevLeft", 0xFF},

@@ -316,6 +316,7 @@ void GSFL_SCDevList::ShowFitFor(int slot) {
 
 void GSFL_SCDevList::SelectDeviceType(int type) {
     mSelectedType = type;
+    if (mSlots) mSlots->MarkDropCandidates(type);
     for (int i = 0; i < ItemCount(); ++i) Row(i)->SetDirty();
     RaiseLevel(1);
     if (mPanel && type > 0 && type < kDeviceTypeCount && Universe) mPanel->ShowDeviceInfo(&Universe->DeviceTypes[type]);
@@ -425,6 +426,12 @@ bool GSFL_SCSlotCard::RepairAffordable() const {
            ship->AvailResourcePoints >= uint32_t(std::max(0, d->Type->InstallRP));
 }
 
+bool GSFL_SCSlotCard::Blocked() const {
+    const GSFL_SCSlotList* slots = Slots();
+    return slots && slots->CandidateType() &&
+           fleet::SlotFitState(mRefit->Ship(), slots->CandidateType(), mSlot) == fleet::SlotFit::Blocked;
+}
+
 float GSFL_SCSlotCard::GetHeight() { return TexImageHeight(mTexBkg[0][0][0]) + 4; }
 
 void GSFL_SCSlotCard::OnMouseMove(const guiPoint& p, int32_t) {
@@ -531,7 +538,7 @@ void GSFL_SCSlotCard::Rebuild() {
     const bool damaged = Damaged(), locked = d && d->FromShipType;
     mLook = damaged ? 2 : locked ? 1 : 0;
     const int colour = mLook == 1 ? 1 : 0;
-    const float factor = locked ? 0.7f : 1.0f;
+    const float factor = Blocked() ? 0.5f : locked ? 0.7f : 1.0f;
     const uint32_t alpha = uint32_t(255 * factor) << 24;
     mBackColour = alpha | 0x00FFFFFFu;
     const GSFL_SCSlotList* slots = Slots();
@@ -593,7 +600,24 @@ void GSFL_SCSlotCard::Draw() {
 GSFL_SCSlotList::GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit)
     : guiList("SList", parent, rect, nullptr), mRefit(refit) {}
 
+void GSFL_SCSlotList::MarkDropCandidates(int type) {
+    mCandidateType = type;
+    if (type) mSelectedSlot = 0;
+    GSFL_SCSlotCard *first = nullptr, *last = nullptr;
+    for (int i = 0; i < ItemCount(); ++i) {
+        Card(i)->SetDirty();
+        if (type && fleet::SlotFitState(mRefit->Ship(), type, Card(i)->Slot()) == fleet::SlotFit::Candidate) {
+            if (!first) first = Card(i);
+            last = Card(i);
+        }
+    }
+    RaiseLevel(1);
+    if (first) first->ScrollIntoView();
+    if (last && last != first) last->ScrollIntoView();
+}
+
 void GSFL_SCSlotList::SelectSlot(int slot) {
+    MarkDropCandidates(0);
     mSelectedSlot = slot;
     if (!mDevices) return;
     mDevices->ShowFitFor(slot);

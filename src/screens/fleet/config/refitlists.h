@@ -182,6 +182,8 @@ public:
     bool Damaged() const;
     bool RepairAffordable() const;
     int HoverPart() const { return mHover; }
+    // The selected device type cannot go into this slot.
+    bool Blocked() const;
     // The look as last built: 0 normal, 1 locked, 2 damaged; the pieces.
     int Look() const { return mLook; }
     const guiVertexBuffer* BackPiece(int i) const { return mBack.At(i); }
@@ -222,6 +224,12 @@ public:
     GSFL_SCSlotCard* Card(int i) const { return static_cast<GSFL_SCSlotCard*>(Item(i)); }
     // The selected card's slot (0: none).
     void SelectSlot(int slot);
+    // Marks the cards for a selected device type (0: none): a card whose
+    // slot can neither take nor swap in the type is blocked (drawn at half
+    // alpha); with a type, no card stays selected and the candidates are
+    // scrolled into view.
+    void MarkDropCandidates(int type);
+    int CandidateType() const { return mCandidateType; }
     // Takes the slot's device out (back to the stock when undamaged) and
     // lets the device list select its type.
     bool TakeOut(int slot);
@@ -230,5 +238,5 @@ public:
 private:
     fleet::ShipRefit* mRefit;
     GSFL_SCDevList* mDevices = nullptr;
-    int mSelectedSlot = 0;
+    int mSelectedSlot = 0, mCandidateType = 0;
 };
