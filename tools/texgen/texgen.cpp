@@ -39,6 +39,7 @@
 #include "smpanelstex.h"
 #include "starmaptex.h"
 #include "fleettex.h"
+#include "shipconfigtex.h"
 #include "debriefingtex.h"
 
 namespace {
@@ -670,6 +671,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : devicePanels) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> fleetScreen = FleetTextures();
     for (const PlanetTexture& p : fleetScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> shipConfig = ShipConfigTextures();
+    for (const PlanetTexture& p : shipConfig) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> debriefing = DebriefingTextures();
     for (const PlanetTexture& p : debriefing) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 

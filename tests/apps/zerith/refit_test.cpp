@@ -1,8 +1,8 @@
 // The refit in the running game: the flagship starts without its deflector
 // (a rule of this game copy); on Sol's star map F opens the fleet screen, C
-// its configuration page, a double click on the depot's AegisScreen puts it
-// into the free shield slot, Accept takes the fit and Backspace returns to
-// the star map; the story vetoes the first accept.
+// its configuration page, the depot's AegisScreen is dragged from the device
+// list onto the free shield slot's card, Accept takes the fit and Backspace
+// returns to the star map; the story vetoes the first accept.
 #include <fstream>
 
 #include "support/tempdir.h"
@@ -21,17 +21,16 @@ TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotAndIsAccepted) {
            "\tAction 'uGet(\"shp_Rorediver\"):uRemoveDevice(3)'\nend\n"
            // The story vetoes the first accept.
            "Rule Event ConfirmShipConfig Action 'U:Asked := U:Asked + 1; (U:Asked < 2) * 3'\nend\n";
-    // Double clicks down the device list: category rows and rows that
-    // cannot be installed do nothing, the AegisScreen row installs (once: the
-    // depot holds one). Accept at (926, 728): vetoed once, then taken.
+    // The device list at 1024 x 768: category rows 44 high, device rows 20;
+    // the AegisScreen row (under the shields) spans y 530..550. The slot
+    // cards are 56 high from y 308: slot 3's card spans 420..476. The drag
+    // is a press, moves and a release. Accept at (926, 728): vetoed once,
+    // then taken.
     const std::string script =
         "wait 20\nmove 605 432\nwait 2\nclick left 605 432 double\nwait 120\n"
         "key f\nwait 30\nkey c\nwait 10\n"
-        "move 530 370\nwait 2\nclick left 530 370 double\nwait 5\n"
-        "move 530 392\nwait 2\nclick left 530 392 double\nwait 5\n"
-        "move 530 412\nwait 2\nclick left 530 412 double\nwait 5\n"
-        "move 530 432\nwait 2\nclick left 530 432 double\nwait 5\n"
-        "move 530 452\nwait 2\nclick left 530 452 double\nwait 10\n"
+        "move 530 540\nwait 2\npress left 530 540\nwait 2\nmove 545 540\nwait 2\nmove 700 500\nwait 2\n"
+        "move 900 455\nwait 2\nrelease left 900 455\nwait 10\n"
         "move 926 728\nwait 2\nclick left 926 728\nwait 10\n"
         "move 926 720\nwait 2\nclick left 926 720\nwait 10\n"
         "key backspace\nwait 30\nkey ctrl+q\n";

@@ -1,13 +1,20 @@
 // The configuration page on the fleet screen: the refit's Accept and Undo
 // buttons (clicked with the mouse) follow the pending state, the screen
 // refuses another ship while changes are pending, the points line follows
-// the ship.
+// the ship; the device list wears its textures, folds its categories and
+// shows a drag caption.
+#include <cmath>
+
 #include "fleetfixture.h"
+#include "newgui/drawing/guidraw.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
 
 namespace fleettest {
 namespace {
+
+// The texture a vertex buffer draws with, by its name ("" for none).
+std::string TexName(const guiVertexBuffer* b) { return b && b->mTexture ? b->mTexture->Name : ""; }
 
 class ShipConfigPage : public FleetTest {
 protected:
@@ -158,6 +165,9 @@ TEST_F(ShipConfigPage, TheMouseFitsAndTakesOutDevices) {
     EXPECT_EQ(first_->SlotDevices[2], nullptr) << "a card dropped on the stock gives its device back";
     EXPECT_EQ(first_->AvailResourcePoints, 100u);
     EXPECT_EQ(Story().DevTypeStock[2], 1);
+    EXPECT_EQ(c->DeviceList()->SelectedType(), 2) << "the returned type is the selected one";
+    ASSERT_NE(RowOf(c, 2), nullptr);
+    EXPECT_EQ(TexName(RowOf(c, 2)->FramePiece(0)), "Gui\\Fleet\\DevLeftSel");
 }
 
 TEST_F(ShipConfigPage, DoubleClicksFillTheLowerFreeSlotWhileQuantityAndPointsLast) {
@@ -286,6 +296,304 @@ TEST_F(ShipConfigPage, TheDeviceRepairButtonNeedsPointsForEveryRepair) {
     EXPECT_TRUE(first_->RepairDone);
     EXPECT_FALSE(c->HullRepairButton()->Enabled()) << "once a mission";
     EXPECT_TRUE(c->UndoButton()->Enabled()) << "a hull repair always offers Undo";
+}
+
+TEST_F(ShipConfigPage, RowsWearTheirLookForEachState) {
+    corvette_.LogSlots[2][31] = 0;
+    corvette_.LogSlots[2][41] = 1;  // slot 1 weapons, slot 2 shields
+    Story().DevTypeStock[2] = 1;
+    Story().DevTypeStock[3] = 1;
+    UShipType standard;  // the pulse is one of the ship type's own devices
+    standard.NumDevices = 1;
+    standard.Devices[0] = 3;
+    first_->ShipType = &standard;
+    Universe->DeviceTypes[1].Available = true;
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_SCDevList* list = c->DeviceList();
+    for (int i = 0; i < fleet::kDeviceCategories; ++i) {
+        const std::string icon = std::string("Gui\\Fleet\\Icons\\") + fleet::DeviceCategories[i].IconId;
+        ASSERT_NE(c->CatIcon(i), nullptr) << icon;
+        EXPECT_EQ(std::string(c->CatIcon(i)->Name), icon);
+        EXPECT_EQ(std::string(c->CatSmallIcon(i)->Name), icon + "_sm");
+    }
+    GSFL_SCDevRow* head = list->Row(0);
+    ASSERT_EQ(head->Type(), nullptr);
+    EXPECT_EQ(TexName(head->FramePiece(0)), "Gui\\Fleet\\DevCatLeft");
+    EXPECT_EQ(TexName(head->FramePiece(1)), "Gui\\Fleet\\DevCatTile");
+    EXPECT_EQ(TexName(head->FramePiece(3)), "Gui\\Fleet\\DevCatBox");
+    EXPECT_EQ(TexName(head->IconQuad()), "Gui\\Fleet\\Icons\\normal_weapon");
+    EXPECT_EQ(TexName(head->ArrowQuad()), "Gui\\Fleet\\ArrowUp");
+    EXPECT_EQ(head->GetHeight(), head->FullHeight());
+
+    struct Case {
+        const char* step;
+        int type;
+        const char* left;
+        uint32_t alpha;
+    };
+    // Each step, then the row's left piece and its alpha.
+    auto check = [&](const Case& k) {
+        GSFL_SCDevRow* row = RowOf(c, k.type);
+        ASSERT_NE(row, nullptr) << k.step;
+        EXPECT_EQ(TexName(row->FramePiece(0)), k.left) << k.step;
+        EXPECT_EQ(row->FrameColour() >> 24, k.alpha) << k.step;
+    };
+    for (const Case& k : {Case{"plain", 1, "Gui\\Fleet\\DevLeft", 0xFF}, Case{"plain", 2, "Gui\\Fleet\\DevLeft", 0xFF},
+                          Case{"the ship type's own", 3, "Gui\\Fleet\\DevLeft_Grey", 0xFF}})
+        check(k);
+    GSFL_SCDevRow* pulse = RowOf(c, 3);
+    intptr_t data = 0;
+    int mode = 0;
+    EXPECT_FALSE(pulse->QueryDrag({0, 0}, &data, &mode, nullptr, nullptr, nullptr)) << "a standard device stays put";
+    pulse->OnDoubleClick(1, 0);
+    EXPECT_EQ(first_->SlotDevices[1], nullptr);
+    EXPECT_EQ(pulse->NumberColour(), 0xFF797979u);
+
+    RowOf(c, 1)->OnButtonDown(1, 0);
+    Frames(1);
+    EXPECT_EQ(list->SelectedType(), 1);
+    check({"laser clicked", 1, "Gui\\Fleet\\DevLeftSel", 0xFF});
+    // The selected laser marks the cards: the shield slot is blocked (half
+    // alpha), the weapon slot a candidate.
+    EXPECT_TRUE(c->SlotList()->Card(1)->Blocked());
+    EXPECT_EQ(c->SlotList()->Card(1)->BackColour() >> 24, 0x7Fu);
+    EXPECT_FALSE(c->SlotList()->Card(0)->Blocked());
+    EXPECT_EQ(c->SlotList()->Card(0)->BackColour() >> 24, 0xFFu);
+
+    // Selecting slot 1's card greys what a weapon slot cannot take.
+    c->SlotList()->Card(0)->OnButtonDown(1, 0);
+    Frames(1);
+    EXPECT_EQ(c->HighlightedSlot(), 1);
+    EXPECT_EQ(list->SelectedType(), 0);
+    EXPECT_FALSE(c->SlotList()->Card(1)->Blocked()) << "selecting a card clears the marks";
+    EXPECT_EQ(c->SlotList()->Card(1)->BackColour() >> 24, 0xFFu);
+    EXPECT_TRUE(RowOf(c, 2)->Greyed());
+    EXPECT_FALSE(RowOf(c, 1)->Greyed());
+    for (const Case& k : {Case{"slot 1 selected", 1, "Gui\\Fleet\\DevLeft", 0xFF},
+                          Case{"slot 1 selected", 2, "Gui\\Fleet\\DevLeft", 0xB2}})
+        check(k);
+    // A click on a row lets go of the slot's greying; switching to the
+    // squadrons lets go of the highlight.
+    RowOf(c, 2)->OnButtonDown(1, 0);
+    Frames(1);
+    EXPECT_FALSE(RowOf(c, 2)->Greyed());
+    c->SetMode(1);
+    EXPECT_EQ(c->HighlightedSlot(), 0);
+    first_->ShipType = nullptr;
+}
+
+TEST_F(ShipConfigPage, ACategoryFoldsAwayAndBackInAQuarterSecond) {
+    Story().DevTypeStock[3] = 1;
+    Universe->DeviceTypes[1].Available = true;
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCDevList* list = s.Config()->DeviceList();
+    GSFL_SCDevRow* head = list->Row(0);
+    GSFL_SCDevRow* laser = RowOf(s.Config(), 1);
+    ASSERT_NE(laser, nullptr);
+    const float F = laser->FullHeight();
+    ASSERT_FLOAT_EQ(F, 20);
+    head->OnButtonDown(1, 0);
+    EXPECT_TRUE(list->Folded(0));
+    // Steps of 0.05 s: four full heights a second, hidden once below 1.
+    const float closing[] = {16, 12, 8, 4};
+    for (float h : closing) {
+        Frames(1, 0.05f);
+        ASSERT_TRUE(laser->Visible());
+        EXPECT_NEAR(laser->GetHeight(), h, 0.01f);
+        EXPECT_EQ(laser->FrameColour() >> 24, uint32_t(h / F * 255)) << "fades with its height";
+    }
+    Frames(1, 0.05f);
+    EXPECT_FALSE(laser->Visible()) << "folded after 0.25 s";
+    EXPECT_FALSE(RowOf(s.Config(), 3)->Visible());
+    EXPECT_EQ(TexName(head->ArrowQuad()), "Gui\\Fleet\\ArrowDown");
+
+    head->OnButtonDown(1, 0);
+    EXPECT_TRUE(laser->Visible());
+    EXPECT_NEAR(laser->GetHeight(), 1, 0.01f) << "opening starts from 1";
+    const float opening[] = {5, 9, 13, 17, 20, 20};
+    for (float h : opening) {
+        Frames(1, 0.05f);
+        EXPECT_NEAR(laser->GetHeight(), h, 0.01f);
+    }
+    EXPECT_FALSE(laser->Opening());
+    EXPECT_EQ(TexName(head->ArrowQuad()), "Gui\\Fleet\\ArrowUp");
+    EXPECT_EQ(laser->Rect().y1, head->Rect().y2) << "the list lays the rows out again";
+
+    // A folded category stays folded when the list is built again.
+    head->OnButtonDown(1, 0);
+    Frames(10, 0.05f);
+    ASSERT_TRUE(s.Config()->Refit().InstallFromStock(3, 1));
+    Frames(2);
+    EXPECT_TRUE(list->Folded(0));
+    ASSERT_NE(RowOf(s.Config(), 1), nullptr);
+    EXPECT_FALSE(RowOf(s.Config(), 1)->Visible());
+}
+
+TEST_F(ShipConfigPage, TheDragCaptionIsGreenOverATakerAndRedElsewhere) {
+    corvette_.LogSlots[2][31] = 0;
+    corvette_.LogSlots[2][41] = 1;  // slot 1 weapons, slot 2 shields
+    Story().DevTypeStock[2] = 1;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_SCDevRow* shield = RowOf(c, 2);
+    ASSERT_NE(shield, nullptr);
+    const guiPoint from = Mid(shield->Rect());
+    gui_.Move(int(from.x), int(from.y));
+    Frames(1);
+    gui_.LeftDown();
+    gui_.Move(int(from.x) + 12, int(from.y));
+    Frames(1);
+    struct Case {
+        const char* where;
+        guiPoint at;
+        uint32_t colour;
+    };
+    const Case cases[] = {{"blocked slot", Mid(c->SlotList()->Card(0)->Rect()), 0xFFFF0000u},
+                          {"empty shield slot", Mid(c->SlotList()->Card(1)->Rect()), 0xFF00FF00u},
+                          {"the stock itself", from, 0xFFFF0000u}};
+    const float L = std::floor(GuiFontSmall->LineHeight());
+    const float w = float(GuiFontSmall->Measure("SHIELD", 64));
+    for (const Case& k : cases) {
+        gui_.Move(int(k.at.x), int(k.at.y));
+        Frames(1);
+        EXPECT_EQ(c->CaptionText(), "SHIELD") << k.where;
+        EXPECT_EQ(c->CaptionColour(), k.colour) << k.where;
+        const guiRect& box = c->CaptionBox().Rect();
+        EXPECT_FLOAT_EQ(box.x2 - box.x1, w + 8) << k.where;
+        EXPECT_FLOAT_EQ(box.y1, float(int(k.at.y)) - L - 4) << k.where;
+        EXPECT_FLOAT_EQ(box.y2, float(int(k.at.y)) + 4) << k.where;
+    }
+    gui_.LeftUp();
+    Frames(1);
+    EXPECT_EQ(first_->SlotDevices[2], nullptr) << "let go over the stock: nothing changes";
+}
+
+TEST_F(ShipConfigPage, SlotCardsShowTheirStateAndTheirButtonsAct) {
+    corvette_.NumLogSlots = 3;
+    corvette_.LogSlots[3] = new uint8_t[kDeviceSetFlags]();
+    corvette_.LogSlots[3][31] = 1;
+    UDevice* own = first_->InstallDevice(3, 2);  // the ship type's own: locked
+    UDevice* hurt = first_->InstallDevice(3, 3);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(hurt, nullptr);
+    own->FromShipType = true;
+    hurt->HPrecent = 10;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    ASSERT_TRUE(c->Refit().InstallFromStock(1, 1));  // bought: 70 points left
+    Frames(2);
+    GSFL_SCSlotList* list = c->SlotList();
+    ASSERT_EQ(list->ItemCount(), 3);
+    struct Case {
+        int card;
+        int look;
+        const char* left;
+        uint32_t alpha;
+        bool trash, repair;
+    };
+    const Case cases[] = {{0, 0, "Gui\\Fleet\\SlotBkgBlueL", 0xFF, true, false},
+                          {1, 1, "Gui\\Fleet\\SlotBkgGreyL", 0xB2, false, false},
+                          {2, 2, "Gui\\Fleet\\SlotBkgBlueL", 0xFF, true, true}};
+    for (const Case& k : cases) {
+        GSFL_SCSlotCard* card = list->Card(k.card);
+        EXPECT_EQ(card->GetHeight(), 56) << k.card;
+        EXPECT_EQ(card->Look(), k.look) << k.card;
+        EXPECT_EQ(TexName(card->BackPiece(0)), k.left) << k.card;
+        EXPECT_EQ(card->BackColour() >> 24, k.alpha) << k.card;
+        EXPECT_EQ(card->TrashQuad()->mVisible, k.trash) << k.card;
+        EXPECT_EQ(card->RepairQuad()->mVisible, k.repair) << k.card;
+        EXPECT_EQ(TexName(card->ButtonQuad(0)), k.card == 1 ? "Gui\\Fleet\\SlotBtnGrey" : "Gui\\Fleet\\SlotBtn");
+    }
+    auto click = [&](float x, float y) {
+        gui_.Move(int(x), int(y));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.LeftUp();
+        Frames(2);
+    };
+    // The repair button of the damaged card: the full price, the damage gone.
+    const guiRect r3 = list->Card(2)->Rect();
+    click(r3.x2 - 37, r3.y1 + 11);
+    EXPECT_FLOAT_EQ(hurt->HPrecent, 0);
+    EXPECT_EQ(first_->AvailResourcePoints, 60u);
+    EXPECT_EQ(list->SelectedSlot(), 3) << "the click selects the card too";
+    EXPECT_EQ(TexName(list->Card(2)->BackPiece(0)), "Gui\\Fleet\\SlotBkgBlueLHov");
+    // The locked card's trash does nothing; the bought laser's gives it back.
+    const guiRect r2 = list->Card(1)->Rect();
+    click(r2.x1 + 75, r2.y1 + 11);
+    EXPECT_EQ(first_->SlotDevices[2], own);
+    const guiRect r1 = list->Card(0)->Rect();
+    click(r1.x1 + 75, r1.y1 + 11);
+    EXPECT_EQ(first_->SlotDevices[1], nullptr);
+    EXPECT_EQ(first_->AvailResourcePoints, 90u);
+    EXPECT_EQ(Story().DevTypeStock[1], 2);
+    EXPECT_EQ(c->DeviceList()->SelectedType(), 1) << "the trash selects the returned type";
+    // Elsewhere on a card a click only selects it.
+    click(r2.x1 + 30, r2.y1 + 40);
+    EXPECT_EQ(list->SelectedSlot(), 2);
+    EXPECT_EQ(first_->SlotDevices[2], own);
+}
+
+TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {
+    GSFleet& s = Open();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    const char* const pieces[4] = {"Gui\\Fleet\\DevicesTL", "Gui\\Fleet\\DevicesTTile", "Gui\\Fleet\\DevicesTRight",
+                                   "Gui\\Fleet\\DevicesRight"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(TexName(c->HeaderPiece(i)), pieces[i]) << i;
+    struct Case {
+        const char* what;
+        guiRect spot;
+        const char* key;
+    };
+    const guiRect& a = c->AbsRect();
+    const Case cases[] = {{"points", c->PointsSpot(), "fltt_ResourcePoints"},
+                          {"hull cost", c->HullCostSpot(), "fltt_HullRepairRes"},
+                          {"device cost", c->DeviceCostSpot(), "fltt_DevRepairRes"}};
+    for (const Case& k : cases) {
+        EXPECT_GT(k.spot.x2, k.spot.x1) << k.what;
+        my_string tip;
+        c->GetTooltip({(k.spot.x1 + k.spot.x2) / 2 - a.x1, (k.spot.y1 + k.spot.y2) / 2 - a.y1}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(k.key)) << k.what;
+        EXPECT_STRNE(tip.c_str(), k.key) << k.what << ": the demo has the text";
+    }
+    my_string tip;
+    c->GetTooltip({a.x2 - a.x1 - 5, a.y2 - a.y1 - 5}, tip);
+    EXPECT_STREQ(tip.c_str(), "") << "elsewhere the panel's own (none)";
+    // The repair buttons: background by state, the disabled look faded,
+    // the icon of each, as large as the background.
+    const char* const icons[2] = {"Gui\\Fleet\\HullRepairIcon", "Gui\\Fleet\\DevRepairIcon"};
+    guiStateButton* buttons[2] = {c->HullRepairButton(), c->DeviceRepairButton()};
+    for (int i = 0; i < 2; ++i) {
+        guiStateButton* b = buttons[i];
+        const char* const backgrounds[5] = {"Gui\\Fleet\\DevBtnLeft", "Gui\\Fleet\\DevBtnLeft", "Gui\\Fleet\\DevBtnLeftSel",
+                                            "Gui\\Fleet\\DevBtnLeftHov", "Gui\\Fleet\\DevBtnLeftSel"};
+        for (int st = 0; st < 5; ++st) {
+            ASSERT_NE(b->Look(st).Background, nullptr);
+            EXPECT_STREQ(b->Look(st).Background->Name, backgrounds[st]) << i << " " << st;
+            EXPECT_STREQ(b->Look(st).Icon->Name, icons[i]) << i;
+            EXPECT_EQ(b->Look(st).IconColor, st == 0 ? 0x7F00B6EDu : 0xFF00B6EDu) << i << " " << st;
+            EXPECT_EQ(b->Look(st).BackgroundColor, st == 0 ? 0x80FFFFFFu : 0xFFFFFFFFu) << i << " " << st;
+        }
+        EXPECT_FLOAT_EQ(b->Rect().x2 - b->Rect().x1, TexImageWidth(b->Look(1).Background)) << i;
+        EXPECT_FLOAT_EQ(b->Rect().y1, 18) << i;
+    }
+    EXPECT_FLOAT_EQ(c->DeviceRepairButton()->Rect().x1 - c->HullRepairButton()->Rect().x1, 44);
 }
 
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {

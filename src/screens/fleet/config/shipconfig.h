@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "newgui/buttons/guistatebutton.h"
+#include "newgui/drawing/guiframes.h"
 #include "newgui/guivtxbuff.h"
+#include "screens/fleet/fleetlogic.h"
 #include "screens/fleet/config/shiprefit.h"
 
 class GSFL_SCDevList;
@@ -18,22 +20,32 @@ class GSFL_SCSlotList;
 class GSFL_SCSquadList;
 class GSFL_SCSquadStock;
 
+class DTexture;
 class GSFleet;
+class UDeviceType;
 
 namespace fleet {
 class RefitPreview;
 }
 
-// A button of the page that runs its action when clicked.
+// A button of the page that runs its action when clicked: a captioned
+// one, or one of the two repair buttons (index 0 hull, 1 devices) with its
+// background and icon textures, as large as its background.
 class GSFL_SCActionBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
     GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
                      std::function<void()> action);
+    GSFL_SCActionBtn(const char* name, guiControl* parent, const guiPoint& at, int repairIndex,
+                     std::function<void()> action);
+    ~GSFL_SCActionBtn() override;
+    void SetupStates() override;
     void OnClick() override;
 
 private:
     std::function<void()> mAction;
+    int mRepairIndex = -1;
+    DTexture* mTex[4] = {};  // background, hover, checked, icon
 };
 
 class GSFL_ShipConfig : public guiControl {
@@ -44,6 +56,9 @@ public:
     void OnDraw(int phase) override;
     void OnUpdate(float dt, bool before) override;
     void Rebuild() override;
+    // Over the points line, the hull and the device repair costs: what they
+    // mean; elsewhere the panel's own tooltip.
+    void GetTooltip(const guiPoint& local, my_string& out) override;
 
     bool HasChanges() const { return mRefit.HasChanges; }
     // Reloads for the selected ship and drops pending changes.
@@ -70,9 +85,30 @@ public:
     GSFL_SCSlotList* SlotList() const { return mSlots; }
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
     GSFL_SCSquadList* SquadList() const { return mSquads; }
+    // The device categories' icons, large and small, in table order.
+    DTexture* CatIcon(int category) const;
+    DTexture* CatSmallIcon(int category) const;
+    // The caption drawn at the mouse while a row is dragged: the text
+    // centred above the point, green where the drop is taken, red where not.
+    void SetDragCaption(const guiPoint& mouse, const char* text, bool accepted);
+    void DrawDragCaption();
+    const guiFrameBox& CaptionBox() const { return mCaptionBox; }
+    uint32_t CaptionColour() const { return mCaptionColour; }
+    const std::string& CaptionText() const { return mCaptionText; }
+    // The information pages show the type (none: null).
+    void ShowDeviceInfo(const UDeviceType* type);
+    // The preview highlights the slot (0: none).
+    void HighlightSlot(int slot);
+    int HighlightedSlot() const { return mHighlight; }
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
     const std::string& PointsLine() const { return mPointsLine; }
+    // The stock's header band (left, tile, right) and right edge as built;
+    // the hot spots of the points line and the two costs (absolute).
+    const guiVertexBuffer* HeaderPiece(int i) const { return mHeader.At(i); }
+    const guiRect& PointsSpot() const { return mSpots[0]; }
+    const guiRect& HullCostSpot() const { return mSpots[1]; }
+    const guiRect& DeviceCostSpot() const { return mSpots[2]; }
 
 private:
     // Buttons and texts follow the refit's state.
@@ -93,7 +129,17 @@ private:
     bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;
     guiVertexBuffer* mText = nullptr;
-    guiVertexBuffer* mCosts = nullptr;
+    guiVertexBuffer* mCosts[2] = {};
+    VertexBufferList mHeader{false};
+    DTexture* mTexHeader[4] = {};
+    guiRect mSpots[3] = {};
     uint32_t mMaxPoints = 0;
     std::string mPointsLine;
+    DTexture* mCatIcons[fleet::kDeviceCategories] = {};
+    DTexture* mCatSmallIcons[fleet::kDeviceCategories] = {};
+    guiFrameBox mCaptionBox;
+    guiVertexBuffer* mCaption = nullptr;
+    uint32_t mCaptionColour = 0;
+    std::string mCaptionText;
+    int mHighlight = 0;
 };
