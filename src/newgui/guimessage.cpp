@@ -91,12 +91,12 @@ bool guiWindowsMessageSource::SdlKeyState(uint32_t vk) {
 
 int32_t guiWindowsMessageSource::GetModifiers() {
     int32_t m = 0;
-    if (KeyState(VK_SHIFT)) m |= GuiModShift;
-    if (KeyState(VK_CONTROL)) m |= GuiModCtrl;
-    if (KeyState(VK_MENU)) m |= GuiModAlt;
+    if (IsHeld(VK_SHIFT)) m |= GuiModShift;
+    if (IsHeld(VK_CONTROL)) m |= GuiModCtrl;
+    if (IsHeld(VK_MENU)) m |= GuiModAlt;
     // The physical buttons report the logical ones; swapped, left is right.
-    if (KeyState(VK_LBUTTON)) m |= SwapMouseButtons ? GuiModRightButton : GuiModLeftButton;
-    if (KeyState(VK_RBUTTON)) m |= SwapMouseButtons ? GuiModLeftButton : GuiModRightButton;
+    if (IsHeld(VK_LBUTTON)) m |= SwapMouseButtons ? GuiModRightButton : GuiModLeftButton;
+    if (IsHeld(VK_RBUTTON)) m |= SwapMouseButtons ? GuiModLeftButton : GuiModRightButton;
     return m;
 }
 

@@ -89,4 +89,12 @@ public:
     using KeyStateQuery = bool (*)(uint32_t vk);
     static KeyStateQuery KeyState;
     static bool SdlKeyState(uint32_t vk);
+
+protected:
+    // Whether the virtual key is held as of the message being handled; the
+    // default asks KeyState. A source that sees every window message in
+    // order (the game) answers from the messages themselves, so that keys
+    // fed in by an input script, which never reach SDL's keyboard state,
+    // count as well.
+    virtual bool IsHeld(uint32_t vk) { return KeyState(vk); }
 };
