@@ -39,21 +39,24 @@ TEST(ZerithStarMapPanels, TheDiarySendsTheMapToVarkeshAndOpensThereAgain) {
         "move 939 21\nwait 2\nclick left 939 21\nwait 5\n"
         "move 828 21\nwait 2\nclick left 828 21\nwait 5\n"
         "move 979 61\nwait 2\nclick left 979 61\nwait 10\nkey ctrl+h\nwait 2\nkey ctrl+q\n";
-    const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
+    // The walk ends with the last screenshot.
+    const int code = RunZerithUntil(root, script, {"picked in the objects list", "screenshot \""},
+                                    {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmap"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     // The new map opens the diary while it is built, before the world view
     // reports the screen.
     ExpectInOrder(log, {"world view: screen 2", "star map: the diary sends the camera to \"Kesh Watch\"",
-                        "star map: the diary opens again on \"diary_keshwatch\" (order 0)", "world view: screen 2",
-                        "star map: the objects list shows the Tactical view",
+                        "star map: the diary opens again on \"diary_keshwatch\" (order 0)",
+                        "world view: screen 2", "star map: the objects list shows the Tactical view",
                         "star map: the objects list shows the Astro view", "picked in the objects list"});
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     std::vector<fs::path> shots = Screenshots(root);
     ASSERT_EQ(shots.size(), 3u);
-    std::sort(shots.begin(), shots.end(),
-              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
     const std::string sol = Slurp(shots[0]), varkesh = Slurp(shots[1]);
     int w = 0, h = 0;
     ASSERT_GE(BmpPixel(sol, 0, 0, &w, &h), 0);
