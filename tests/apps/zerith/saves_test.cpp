@@ -27,12 +27,14 @@ int HeaderLevel(const fs::path& file) {
     return int(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
 }
 
-// Each run ends once its log holds the lines `done` in this order.
+// Each run ends once its log holds the lines `done` in this order. Game
+// time goes 1/`rate` s a frame: the popups' runs, whose waits are fades and
+// movies, take tenth-of-a-second frames; the in-game menu's clicks 1/30 s.
 int RunGame(const fs::path& root, const std::string& script, std::vector<std::string> args,
-            const std::vector<std::string>& done) {
+            const std::vector<std::string>& done, int rate = 30) {
     args.insert(args.begin(), "/nolau");
     return RunZerithUntil(root, script, done,
-                          {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen"}, args);
+                          {"QUARN_FIXED_STEP=" + std::to_string(rate), "QT_QPA_PLATFORM=offscreen"}, args);
 }
 
 TEST(ZerithSaves, TheDefaultStartWritesTheStartOfGameStateAndShowsTheMenu) {
@@ -66,10 +68,10 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     // 1's four-second opening movie plays, then Escape skips its briefing
     // back to the star map (a second Escape in case the movie was still on).
     const std::string start =
-        "wait 150\ntext demo1\nwait 2\nkey enter\nwait 200\nkey esc\nwait 30\nkey esc\nwait 20\nkey ctrl+q\n";
+        "wait 50\ntext demo1\nwait 2\nkey enter\nwait 67\nkey esc\nwait 10\nkey esc\nwait 20\nkey ctrl+q\n";
     EXPECT_EQ(RunGame(root, start, {"/c", "startcampaign"},
                       {"campaign \"demo1\" created", "########## starting mission 1/1",
-                       "world view: world state 9"}),
+                       "world view: world state 9"}, 10),
               0)
         << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
@@ -100,8 +102,8 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
 
     // Continue: demo1 is preselected; without a running state the campaign
     // starts at its first mission.
-    EXPECT_EQ(RunGame(root, "wait 150\nkey enter\nwait 60\nkey ctrl+q\n", {"/c", "continuecampaign"},
-                      {"save \"save\\____initial.sav\" loaded", "########## starting mission 1/1"}),
+    EXPECT_EQ(RunGame(root, "wait 50\nkey enter\nwait 20\nkey ctrl+q\n", {"/c", "continuecampaign"},
+                      {"save \"save\\____initial.sav\" loaded", "########## starting mission 1/1"}, 10),
               0);
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"world view: screen 7", "campaign \"demo1\"", "save \"save\\____initial.sav\" loaded",
