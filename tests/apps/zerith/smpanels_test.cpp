@@ -29,11 +29,13 @@ TEST(ZerithStarMapPanels, TheDiarySendsTheMapToVarkeshAndOpensThereAgain) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 1024, 768);
 
+    // Tenth-of-a-second frames: Sol's map is up some 100 frames after its
+    // marker's double click, Varkesh's some 150 after the entry's.
     const std::string script =
         "wait 20\n"
         "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n"
         "key d\nwait 20\nkey ctrl+h\nwait 2\n"
-        "move 150 160\nwait 2\nclick left 150 160\nwait 5\nclick left 150 160 double\nwait 300\n"
+        "move 150 160\nwait 2\nclick left 150 160\nwait 5\nclick left 150 160 double\nwait 170\n"
         "key ctrl+h\nwait 2\n"
         "key d\nwait 10\n"
         "move 939 21\nwait 2\nclick left 939 21\nwait 5\n"
