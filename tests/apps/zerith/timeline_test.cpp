@@ -42,14 +42,14 @@ TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Tenth-of-a-second steps: Escape ends the opening movie that comes
+    // Fifth-of-a-second steps: Escape ends the opening movie that comes
     // first, then a screenshot early in the briefing, then on to its end
     // (15.5 s) and the battle.
     // The walk ends once the battle is built.
     const int code =
-        RunZerithUntil(root, "wait 20\nkey esc\nwait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
+        RunZerithUntil(root, "wait 10\nkey esc\nwait 12\nkey ctrl+h\nwait 100\nkey ctrl+q\n",
                        {"timeline briefing: its date slides ended", "battle: scene of mission 1 built"},
-                       {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
+                       {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=5"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     ExpectInOrder(
