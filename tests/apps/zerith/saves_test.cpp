@@ -1,4 +1,4 @@
-// Campaigns and saved games in the running game at 1024 x 768: the default
+// Campaigns and saved games in the running game at 640 x 480: the default
 // start writes the start-of-game state; "startcampaign" opens the new
 // campaign popup, whose name and Enter create the campaign folder with its
 // difficulty and start mission 1 in the home system; the in-game menu saves
@@ -16,7 +16,7 @@ namespace {
 
 using namespace zerithrun;
 
-void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 1024, 768); }
+void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 640, 480); }
 
 // The difficulty a campaign header holds (-1 when it does not read).
 int HeaderLevel(const fs::path& file) {
@@ -83,11 +83,13 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
 
     // The in-game menu of the star map: Save, a name, Enter; the "game
     // saved" box, Enter; then Load, the card, Enter. The save screen offers
-    // the campaign played last.
+    // the campaign played last. The menu's Save and Load buttons stand at the
+    // window's centre line; the first card of the saved-games list (left of
+    // the 400-pixel campaign list) at (120, 120).
     const std::string saveLoad =
-        "wait 60\nkey esc\nwait 10\n" + Click(512, 321, 3) +
+        "wait 60\nkey esc\nwait 10\n" + Click(320, 177, 3) +
         "wait 20\ntext first\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\nkey esc\nwait 10\n" +
-        Click(512, 363, 3) + "wait 20\n" + Click(300, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
+        Click(320, 219, 3) + "wait 20\n" + Click(120, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
     EXPECT_EQ(RunGame(root, saveLoad, {"starmap"}, {"save \"save\\demo1\\first.sav\" loaded: world state 1"}),
               0)
         << Slurp(root.parent_path() / "scene_stderr.txt");
