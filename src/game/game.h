@@ -154,6 +154,13 @@ public:
     // The entry id of the statistics line on TopScreen.
     static constexpr int kStatsId = 10000;
 
+protected:
+    // Shift, Ctrl, Alt and the mouse buttons as the application has seen
+    // them in its messages so far, not SDL's device state: the modifiers of
+    // a GUI message are those in force when its window message arrived,
+    // scripted input included.
+    bool IsHeld(uint32_t vk) override;
+
 private:
     bool StartDedicated();
     bool StartWorldView(bool initOnly);

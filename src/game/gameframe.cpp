@@ -317,6 +317,23 @@ void GGame::PostMessageBox(const std::string& text) {
     if (Window) Window->PostMessage(WM_USER, 0, id);
 }
 
+bool GGame::IsHeld(uint32_t vk) {
+    switch (vk) {
+        case VK_SHIFT:
+            return (KeyModifiers & KEYMOD_SHIFT) != 0;
+        case VK_CONTROL:
+            return (KeyModifiers & KEYMOD_CTRL) != 0;
+        case VK_MENU:
+            return (KeyModifiers & KEYMOD_ALT) != 0;
+        case VK_LBUTTON:
+            return (MouseButtons & 1) != 0;
+        case VK_RBUTTON:
+            return (MouseButtons & 2) != 0;
+        default:
+            return false;
+    }
+}
+
 bool GGame::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
     // 1.
     if (!View || Hold2DFrames > 0) return false;

@@ -91,21 +91,18 @@ bool guiWindowsMessageSource::SdlKeyState(uint32_t vk) {
 
 int32_t guiWindowsMessageSource::GetModifiers() {
     int32_t m = 0;
-    if (KeyState(VK_SHIFT)) m |= GuiModShift;
-    if (KeyState(VK_CONTROL)) m |= GuiModCtrl;
-    if (KeyState(VK_MENU)) m |= GuiModAlt;
+    if (IsHeld(VK_SHIFT)) m |= GuiModShift;
+    if (IsHeld(VK_CONTROL)) m |= GuiModCtrl;
+    if (IsHeld(VK_MENU)) m |= GuiModAlt;
     // The physical buttons report the logical ones; swapped, left is right.
-    if (KeyState(VK_LBUTTON)) m |= SwapMouseButtons ? GuiModRightButton : GuiModLeftButton;
-    if (KeyState(VK_RBUTTON)) m |= SwapMouseButtons ? GuiModLeftButton : GuiModRightButton;
+    if (IsHeld(VK_LBUTTON)) m |= SwapMouseButtons ? GuiModRightButton : GuiModLeftButton;
+    if (IsHeld(VK_RBUTTON)) m |= SwapMouseButtons ? GuiModLeftButton : GuiModRightButton;
     return m;
 }
 
 void guiWindowsMessageSource::Translate(uint32_t message, uint64_t wParam, int64_t lParam) {
+    const int32_t mods = GetModifiers();
     const uint8_t key = uint8_t(wParam & 0xFF);
-    const int32_t held = key == VK_SHIFT ? GuiModShift : key == VK_CONTROL ? GuiModCtrl : 0;
-    if (held && message == WM_KEYDOWN) heldMods_ |= held;
-    if (held && message == WM_KEYUP) heldMods_ &= ~held;
-    const int32_t mods = GetModifiers() | heldMods_;
     guiMessage m;
     switch (message) {
     case WM_KEYDOWN: m = GuiMsgMakeDown(mods, key); break;

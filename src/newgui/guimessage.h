@@ -90,9 +90,11 @@ public:
     static KeyStateQuery KeyState;
     static bool SdlKeyState(uint32_t vk);
 
-private:
-    // Shift and Ctrl as the key messages themselves left them: messages
-    // translated in one go (a scripted Ctrl+S) carry the modifiers of
-    // their own moment, not of the keyboard after the whole batch.
-    int32_t heldMods_ = 0;
+protected:
+    // Whether the virtual key is held as of the message being handled; the
+    // default asks KeyState. A source that sees every window message in
+    // order (the game) answers from the messages themselves, so that keys
+    // fed in by an input script, which never reach SDL's keyboard state,
+    // count as well.
+    virtual bool IsHeld(uint32_t vk) { return KeyState(vk); }
 };

@@ -48,6 +48,17 @@ public:
     }
 };
 
+// A screen that notes the keys and buttons going down with their modifiers.
+class KeyScreen : public guiScreen {
+public:
+    explicit KeyScreen(guiMessageSource* source) : guiScreen(source, "Keys") {}
+    bool OnButtonDown(const guiPoint&, uint8_t code, int32_t mods) override {
+        downs.emplace_back(code, mods);
+        return true;
+    }
+    std::vector<std::pair<int, int>> downs;  // code, modifiers
+};
+
 class GameObject : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -298,6 +309,40 @@ TEST_F(GameObject, KeysHandledOnlyUnderAConditionGoOnToTheModes) {
     EXPECT_FALSE(game->DebugStopped);
     EXPECT_TRUE(game->OnMessage(WM_KEYDOWN, KEYMOD_CTRL | 'Q', 0));
     EXPECT_TRUE(game->Quitting);
+}
+
+// The modifiers of a GUI message are those of the messages taken so far,
+// not SDL's device state: an input script queues Ctrl's press and release
+// around Backspace's within one turn, and none of them reaches SDL's own
+// keyboard state, yet the screen sees Backspace with Ctrl and the keys
+// before and after without it; a click with Shift held carries both.
+TEST_F(GameObject, ScriptedModifiersReachTheScreenWithTheKeyTheyHeld) {
+    AddView();
+    Game = game.get();
+    game->Window = new PlatformWindow();
+    game->Window->CreateWithoutDisplay();
+    game->Window->SetProcedure(&DApplication::WindowProcedure);
+    game->TypedLength = -1;
+    game->State = 2;
+    game->Running = true;
+    KeyScreen keys(game.get());
+    keys.Show(false);
+    ASSERT_EQ(guiScreen::ActiveScreen, &keys);
+    std::string error;
+    ASSERT_TRUE(game->Window->LoadInputScriptText(
+        "key a\nkey ctrl+backspace\nkey b\ndown shift\nclick left 5 5\nup shift\nclick right 6 6\n", &error))
+        << error;
+    ASSERT_TRUE(game->PumpMessages());
+    constexpr int kCtrl = GuiModCtrl, kShift = GuiModShift;
+    const std::vector<std::pair<int, int>> expected = {
+        {'A', 0}, {VK_CONTROL, kCtrl}, {VK_BACK, kCtrl}, {'B', 0},
+        {VK_SHIFT, kShift}, {1, kShift | GuiModLeftButton}, {2, GuiModRightButton},
+    };
+    EXPECT_EQ(keys.downs, expected);
+    EXPECT_EQ(game->GetModifiers(), 0) << "everything released";
+    guiScreen::ActiveScreen = nullptr;
+    delete game->Window;
+    game->Window = nullptr;
 }
 
 TEST_F(GameObject, EscFastForwardsABattleBehindAnotherScreenOnceElseOpensTheMenu) {

@@ -27,9 +27,11 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     fs::create_directories(fs::path(tmp.Path()) / "user" / "Quarn");
     std::ofstream(fs::path(tmp.Path()) / "user" / "Quarn" / "Display.ini", std::ios::binary)
         << "DISPLAY\r\n\tWindowedSize 640 360\r\n\tVSync 0\r\nDISPLAY\r\n";
-    // The console's "mission 1" enters the battle from the main menu.
-    const int code = RunZerith(root, "wait " + std::to_string(kFrames) + "\nclose\n",
-                               {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
+    // The console's "mission 1" enters the battle from the main menu; the
+    // walk ends once the race AI has lost both patrol ships.
+    const std::string lost = "AI: race 2 loses \"Kesh Patrol ";
+    const int code = RunZerithUntil(root, "wait " + std::to_string(kFrames) + "\nclose\n", {lost, lost},
+                                    {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     // The battle's own lines, after its construction.
@@ -37,9 +39,11 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     ASSERT_NE(battle, std::string::npos) << log;
     const std::string fight = log.substr(battle);
     // The patrol's ships fire, and the fleet fires at them.
-    EXPECT_TRUE(std::regex_search(fight, std::regex("AI: \"Kesh Patrol (Alpha|Beta)\" fires [^\n]+ at \"[^\"]+\"")))
+    EXPECT_TRUE(
+        std::regex_search(fight, std::regex("AI: \"Kesh Patrol (Alpha|Beta)\" fires [^\n]+ at \"[^\"]+\"")))
         << fight;
-    EXPECT_TRUE(std::regex_search(fight, std::regex("AI: \"[^\"]+\" fires [^\n]+ at \"Kesh Patrol (Alpha|Beta)\"")))
+    EXPECT_TRUE(
+        std::regex_search(fight, std::regex("AI: \"[^\"]+\" fires [^\n]+ at \"Kesh Patrol (Alpha|Beta)\"")))
         << fight;
     // Both are destroyed before the program ends.
     for (const char* ship : {"Kesh Patrol Alpha", "Kesh Patrol Beta"})

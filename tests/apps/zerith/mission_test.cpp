@@ -2,7 +2,8 @@
 // command line runs the campaign into the battle at Earth, whose rules
 // count down to the Kesh scout's arrival, bring the scout in far from the
 // fleet, and end the battle when the scout's time limit runs out, with the
-// Kesh as the winner; the story then goes on past the battle.
+// Kesh as the winner; the story records the mission as failed and shows
+// the debriefing.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -22,8 +23,10 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
     MakeGameCopy(root);
     // Half a second of game time a frame: the 20-second countdown and the
     // four-minute limit pass in some 560 frames.
-    const int code = RunZerith(root, "wait 700\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2"},
-                               {"/c", "uStartMission(1,1)"});
+    // The walk ends once the world view is back on the star system.
+    const int code = RunZerithUntil(
+        root, "wait 700\nkey ctrl+q\n", {"world view: world state 31", "world view: world state 9"},
+        {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::vector<std::string> inOrder = {
@@ -33,12 +36,11 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
         "mission 1: objective 4 state 2",
         "battle: winner 2",
         // The battle ends through the world view's leaving state, and the
-        // story takes the mission as done: it saves automatically for the
-        // next mission and goes to the debriefing and the star system.
+        // story takes the mission as failed: the debriefing says so over
+        // the star system.
         "world view: world state 31",
-        "game saved: \"",
-        "/save/__auto_",
-        "/save/____current.sav\"",
+        "debriefing: mission 1 failed",
+        "world view: screen 4",
         "world view: world state 9",
     };
     size_t at = 0;
@@ -53,6 +55,8 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.find(scout, first + 1), std::string::npos);
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
+    // A failed mission leaves no automatic save for a next mission.
+    EXPECT_EQ(log.find("/save/__auto_"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Campaigns and saved games in the running game at 1024 x 768: the default
+// Campaigns and saved games in the running game at 640 x 480: the default
 // start writes the start-of-game state; "startcampaign" opens the new
 // campaign popup, whose name and Enter create the campaign folder with its
 // difficulty and start mission 1 in the home system; the in-game menu saves
@@ -16,7 +16,7 @@ namespace {
 
 using namespace zerithrun;
 
-void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 1024, 768); }
+void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 640, 480); }
 
 // The difficulty a campaign header holds (-1 when it does not read).
 int HeaderLevel(const fs::path& file) {
@@ -27,18 +27,25 @@ int HeaderLevel(const fs::path& file) {
     return int(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
 }
 
-int RunGame(const fs::path& root, const std::string& script, std::vector<std::string> args) {
+// Each run ends once its log holds the lines `done` in this order. Game
+// time goes 1/`rate` s a frame: the popups' runs, whose waits are fades and
+// movies, take tenth-of-a-second frames; the in-game menu's clicks 1/30 s.
+int RunGame(const fs::path& root, const std::string& script, std::vector<std::string> args,
+            const std::vector<std::string>& done, int rate = 30) {
     args.insert(args.begin(), "/nolau");
-    return RunZerith(root, script, {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen"}, args);
+    return RunZerithUntil(root, script, done,
+                          {"QUARN_FIXED_STEP=" + std::to_string(rate), "QT_QPA_PLATFORM=offscreen"}, args);
 }
 
 TEST(ZerithSaves, TheDefaultStartWritesTheStartOfGameStateAndShowsTheMenu) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeCopy(root);
-    EXPECT_EQ(RunGame(root, "wait 60\nkey ctrl+q\n", {}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    EXPECT_EQ(RunGame(root, "wait 60\nkey ctrl+q\n", {}, {"world view: screen 7"}), 0)
+        << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"start form: default", "game saved: \"", "____initial.sav\"", "world view: screen 7"});
+    ExpectInOrder(log,
+                  {"start form: default", "game saved: \"", "____initial.sav\"", "world view: screen 7"});
     EXPECT_TRUE(fs::is_regular_file(root / "save" / "____initial.sav"));
     EXPECT_EQ(log.find("not built yet: start-of-game"), std::string::npos) << log;
 }
@@ -61,32 +68,45 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     // 1's four-second opening movie plays, then Escape skips its briefing
     // back to the star map (a second Escape in case the movie was still on).
     const std::string start =
-        "wait 150\ntext demo1\nwait 2\nkey enter\nwait 200\nkey esc\nwait 30\nkey esc\nwait 20\nkey ctrl+q\n";
-    EXPECT_EQ(RunGame(root, start, {"/c", "startcampaign"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+        "wait 50\ntext demo1\nwait 2\nkey enter\nwait 67\nkey esc\nwait 10\nkey esc\nwait 20\nkey ctrl+q\n";
+    EXPECT_EQ(RunGame(root, start, {"/c", "startcampaign"},
+                      {"campaign \"demo1\" created", "########## starting mission 1/1",
+                       "world view: world state 9"}, 10),
+              0)
+        << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"start form: console", "____initial.sav\"", "world view: screen 7", "campaign \"demo1\" created",
-                        "loading save \"save\\____initial.sav\"", "save \"save\\____initial.sav\" loaded",
-                        "########## starting mission 1/1", "world view: world state 9"});
+    ExpectInOrder(log, {"start form: console", "____initial.sav\"", "world view: screen 7",
+                        "campaign \"demo1\" created", "loading save \"save\\____initial.sav\"",
+                        "save \"save\\____initial.sav\" loaded", "########## starting mission 1/1",
+                        "world view: world state 9"});
     EXPECT_EQ(HeaderLevel(root / "save" / "demo1" / "____header.ini"), 1);
 
     // The in-game menu of the star map: Save, a name, Enter; the "game
     // saved" box, Enter; then Load, the card, Enter. The save screen offers
-    // the campaign played last.
-    const std::string saveLoad = "wait 60\nkey esc\nwait 10\n" + Click(512, 321, 3) +
-                                 "wait 20\ntext first\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\nkey esc\nwait 10\n" +
-                                 Click(512, 363, 3) + "wait 20\n" + Click(300, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
-    EXPECT_EQ(RunGame(root, saveLoad, {"starmap"}), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    // the campaign played last. The menu's Save and Load buttons stand at the
+    // window's centre line; the first card of the saved-games list (left of
+    // the 400-pixel campaign list) at (120, 120).
+    const std::string saveLoad =
+        "wait 60\nkey esc\nwait 10\n" + Click(320, 177, 3) +
+        "wait 20\ntext first\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\nkey esc\nwait 10\n" +
+        Click(320, 219, 3) + "wait 20\n" + Click(120, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n";
+    EXPECT_EQ(RunGame(root, saveLoad, {"starmap"}, {"save \"save\\demo1\\first.sav\" loaded: world state 1"}),
+              0)
+        << Slurp(root.parent_path() / "scene_stderr.txt");
     log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"world view: world state 1", "mini shot taken", "world view: screen 22", "game saved: \"",
-                        "save/demo1/first.sav\"", "world view: screen 1", "world view: screen 21",
-                        "loading save \"save\\demo1\\first.sav\"", "save \"save\\demo1\\first.sav\" loaded: world state 1"});
+    ExpectInOrder(log, {"world view: world state 1", "mini shot taken", "world view: screen 22",
+                        "game saved: \"", "save/demo1/first.sav\"", "world view: screen 1",
+                        "world view: screen 21", "loading save \"save\\demo1\\first.sav\"",
+                        "save \"save\\demo1\\first.sav\" loaded: world state 1"});
     EXPECT_NE(log.find("first.sav\" (with a mini shot)"), std::string::npos) << log;
     EXPECT_TRUE(HasMiniShot(root / "save" / "demo1" / "first.sav"));
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     // Continue: demo1 is preselected; without a running state the campaign
     // starts at its first mission.
-    EXPECT_EQ(RunGame(root, "wait 150\nkey enter\nwait 60\nkey ctrl+q\n", {"/c", "continuecampaign"}), 0);
+    EXPECT_EQ(RunGame(root, "wait 50\nkey enter\nwait 20\nkey ctrl+q\n", {"/c", "continuecampaign"},
+                      {"save \"save\\____initial.sav\" loaded", "########## starting mission 1/1"}, 10),
+              0);
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"world view: screen 7", "campaign \"demo1\"", "save \"save\\____initial.sav\" loaded",
                         "########## starting mission 1/1"});

@@ -32,8 +32,9 @@ int Bluish(const std::string& bmp, float x0, float y0, float x1, float y1, int m
 
 std::vector<fs::path> ShotsInOrder(const fs::path& root) {
     std::vector<fs::path> shots = Screenshots(root);
-    std::sort(shots.begin(), shots.end(),
-              [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
+    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
     return shots;
 }
 
@@ -41,17 +42,21 @@ TEST(ZerithTimelineBriefing, NewCampaignPlaysMissionOnesBriefingOverSol) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
-    // Tenth-of-a-second steps: Escape ends the opening movie that comes
+    // Fifth-of-a-second steps: Escape ends the opening movie that comes
     // first, then a screenshot early in the briefing, then on to its end
     // (15.5 s) and the battle.
-    const int code = RunZerith(root, "wait 20\nkey esc\nwait 25\nkey ctrl+h\nwait 200\nkey ctrl+q\n",
-                               {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
+    // The walk ends once the battle is built.
+    const int code =
+        RunZerithUntil(root, "wait 10\nkey esc\nwait 12\nkey ctrl+h\nwait 100\nkey ctrl+q\n",
+                       {"timeline briefing: its date slides ended", "battle: scene of mission 1 built"},
+                       {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=5"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    ExpectInOrder(log, {"world view: timeline briefing \"m001\" starts", "star map panels hidden",
-                        "briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
-                        "world view: timeline briefing ends at", "star map panels shown",
-                        "timeline briefing: its date slides ended 4.0 days on", "battle: scene of mission 1 built"});
+    ExpectInOrder(
+        log, {"world view: timeline briefing \"m001\" starts", "star map panels hidden",
+              "briefing \"m001\" plays; its end raises FirstContactBriefingEnded",
+              "world view: timeline briefing ends at", "star map panels shown",
+              "timeline briefing: its date slides ended 4.0 days on", "battle: scene of mission 1 built"});
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("Location not found"), std::string::npos) << log;
     const std::vector<fs::path> shots = ShotsInOrder(root);

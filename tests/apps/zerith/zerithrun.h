@@ -4,11 +4,13 @@
 // screenshots.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/childprocess.h"
@@ -43,8 +45,8 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
     add.insert(add.end(), extraEnv.begin(), extraEnv.end());
     return quarn::test::SpawnChild(
         (root / "zerith").string(), std::move(args),
-        quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="},
-                                      add),
+        quarn::test::ChildEnvironment(
+            {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="}, add),
         (root.parent_path() / "scene_stderr.txt").string());
 }
 
@@ -54,16 +56,57 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
 // given moment of game time at a given frame.
 // `args` are command-line words after the program name ("fleet": the fleet
 // showcase instead of mission 1's battle).
-inline int RunZerith(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv = {},
-                     std::vector<std::string> args = {}) {
+inline int RunZerith(const fs::path& root, const std::string& script,
+                     const std::vector<std::string>& extraEnv = {}, std::vector<std::string> args = {}) {
     return quarn::test::WaitChild(SpawnZerith(root, script, extraEnv, std::move(args)), 180);
+}
+
+// Whether the lines stand in the log in this order.
+inline bool HasInOrder(const std::string& log, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& l : lines) {
+        const size_t at = log.find(l, from);
+        if (at == std::string::npos) return false;
+        from = at + l.size();
+    }
+    return true;
+}
+
+// Runs the program as RunZerith does, but ends it once its log holds the
+// lines `done` in this order, as the session would (SIGTERM: the normal
+// shutdown, exit code 0): a walk whose script waits out a generous bound
+// stops as soon as what it checks has happened. The script's end (Ctrl+Q)
+// still ends it otherwise.
+inline int RunZerithUntil(const fs::path& root, const std::string& script,
+                          const std::vector<std::string>& done, const std::vector<std::string>& extraEnv = {},
+                          std::vector<std::string> args = {}) {
+    const fs::path logPath = root / "log" / "zerith.log";
+    fs::remove(logPath);  // an earlier run's log must not end this one
+    const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool asked = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);  // our own child, by its id
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        if (!asked && HasInOrder(Slurp(logPath), done)) {
+            kill(pid, SIGTERM);  // our own child, by its id
+            asked = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
 inline int64_t BmpPixel(const std::string& d, int x, int y, int* width = nullptr, int* height = nullptr) {
     auto u32 = [&](size_t o) {
-        return uint32_t(uint8_t(d[o])) | uint32_t(uint8_t(d[o + 1])) << 8 | uint32_t(uint8_t(d[o + 2])) << 16 |
-               uint32_t(uint8_t(d[o + 3])) << 24;
+        return uint32_t(uint8_t(d[o])) | uint32_t(uint8_t(d[o + 1])) << 8 |
+               uint32_t(uint8_t(d[o + 2])) << 16 | uint32_t(uint8_t(d[o + 3])) << 24;
     };
     if (d.size() < 54 || d[0] != 'B' || d[1] != 'M' || uint8_t(d[28]) != 24) return -1;
     const int w = int(u32(18)), h = int(u32(22));
@@ -84,8 +127,8 @@ inline void PlaceProgram(const fs::path& gameDir, const fs::path& root) {
 // A copy of the demo game folder in `root` with what the game reads (its
 // universe, meshes, textures and sounds, and the further folders named),
 // the window of that size (320 x 240 unless a screen needs more room).
-inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {}, int width = 320,
-                         int height = 240) {
+inline void MakeGameCopy(const fs::path& root, const std::vector<std::string>& moreFolders = {},
+                         int width = 320, int height = 240) {
     const fs::path game = QUARN_GAME_DIR;
     fs::create_directories(root / "options");
     PlaceProgram(game, root);

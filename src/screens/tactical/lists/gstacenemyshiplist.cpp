@@ -859,6 +859,16 @@ void GSTacEnemyShipList::OnUpdate(float, bool before) {
             mRect.x2 = w;
             UpdateAbsoluteRect();
         }
+        // The list lives on with the battle screen from one battle to the
+        // next, but the gates of its rows went with their scene: before the
+        // rows update, a row whose gate the scene no longer lists is freed.
+        for (int32_t i = 0; i < mList->ItemCount(); ++i) {
+            GSTacShipRow* row = mList->RowAt(i);
+            if (row->Kind != GSTacShipRow::kGate || !row->Gate) continue;
+            const bool listed =
+                tScene && std::find(tScene->GateList.begin(), tScene->GateList.end(), row->Gate) != tScene->GateList.end();
+            if (!listed) row->Unbind();
+        }
         return;
     }
     Refresh();
