@@ -80,7 +80,8 @@ TEST_F(WorldDialogs, TheBattleShowsSavesAndEndsTheDialogsOfItsSpeakers) {
 
 // Entering mission 1 loads the faces of the captains who speak in its
 // dialogs ("001_...": captains 1-4 in the demo's hails, captain 5 in the
-// outpost's conversation), and of no one else.
+// outpost's conversation, the flagship's captain 7 when the scout is
+// found), and of no one else.
 TEST_F(WorldDialogs, EnteringAMissionLoadsTheFacesOfItsSpeakers) {
     auto npcs = std::make_unique<cNpcManager>(nullptr);
     game->npcManager = npcs.get();
@@ -88,7 +89,7 @@ TEST_F(WorldDialogs, EnteringAMissionLoadsTheFacesOfItsSpeakers) {
     game->npcManager = nullptr;
     ASSERT_TRUE(entered);
     for (int id = 0; id < kNpcCount; ++id)
-        EXPECT_EQ(npcs->Records[id]->LoadedID >= 0, id >= 1 && id <= 5) << id;
+        EXPECT_EQ(npcs->Records[id]->LoadedID >= 0, (id >= 1 && id <= 5) || id == 7) << id;
 }
 
 }  // namespace
