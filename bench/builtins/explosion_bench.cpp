@@ -13,17 +13,11 @@
 #include <vector>
 
 #include "../support/ratios.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "builtins/builtins.h"
-#include "script/catalogue.h"
-#include "script/expr.h"
-#include "script/function.h"
+#include "scriptworld.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "universe/uship.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
@@ -32,25 +26,12 @@ constexpr float kRadius = 100;
 
 // 300 ships of the first defined race in an unbuilt battle scene (the blast
 // needs the scene's ship list, not a running battle) and the parsed call.
-struct Field {
-    CVDisk disk;
-    VarTree* global = nullptr;
+struct Field : ScriptWorld {
     std::vector<TShip*> ships;
     ExpElement* call = nullptr;
 
     Field() {
-        disk.Init();
-        disk.SetFolder((std::string(QUARN_BENCH_SOURCE_DIR) + "/data/game").c_str());
-        VDisk = &disk;
-        RegisterCoreBuiltins();
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        PoolTable.slots[kPoolSlotU] = nullptr;
-        global->PushPool('U');
-        RegisterCatalogue();
-        if (!RegisterBuiltins()) std::abort();
-        Universe = new UUniverse;
-        if (!Universe->Load()) std::abort();
+        Universe = universe;
         int race = 1;
         while (race < TScene::kRaces && !Universe->Races[race].Defined) ++race;
         tScene = new TScene;
