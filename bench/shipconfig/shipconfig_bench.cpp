@@ -7,81 +7,22 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "../support/ratios.h"
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
-#include "basic/render/dtexture.h"
-#include "builtins/builtins.h"
-#include "gui/guiharness.h"
-#include "newgui/guifont.h"
-#include "newgui/guiscreen.h"
-#include "screens/fleet/gsfleet.h"
+#include "../fleetscreen/fleetworld.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/shipconfig.h"
-#include "screens/fleet/gsflpanels.h"
-#include "script/catalogue.h"
-#include "script/function.h"
-#include "script/texts.h"
-#include "script/vars.h"
-#include "tactics/viewer/tshipviewer.h"
-#include "universe/ustory.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
-constexpr int kW = 1024, kH = 768;
+using fleetbench::World;
 
-TShipViewer* MakeViewer(float x, float y, float w, float h) {
-    auto* v = new TShipViewer;
-    v->Init(x, y, w, h);
-    return v;
-}
-
-struct World {
-    CVDisk disk;
-    quarn::test::GuiHarness gui;
-    DTexture* fontTex = nullptr;
-    VarTree* global = nullptr;
-    std::unique_ptr<UUniverse> universe;
-    std::unique_ptr<GSFleet> screen;
-    bool ok = false;
-
-    World() {
-        RegisterCatalogue();  // the demo story's rules call game built-ins:
-        RegisterUniverseBuiltins();  // its start moves the demo ships into the fleet
-        ClearConstants();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        global->PushPool('U');
-        disk.Init();
-        disk.SetFolder(QUARN_GAME_DIR);
-        VDisk = &disk;
-        if (!gui.Start(true, kW, kH)) return;
-        std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\;textures\\meshes\\");
-        std::snprintf(gui.Space().MeshPath, sizeof gui.Space().MeshPath, "meshes\\");
-        fontTex = DTexture::GetTexture(&gui.Space(), "fonts\\arial__1252");
-        if (!fontTex) return;
-        GuiFontSmall = CreateGuiFontFromTexture(fontTex, 0.3928571f);
-        GuiFontMedium = CreateGuiFontFromTexture(fontTex, 0.5f);
-        GuiFontLarge = CreateGuiFontFromTexture(fontTex, 0.75f);
-        LoadTextFolders(disk, 0);
-        universe = std::make_unique<UUniverse>();
-        if (!universe->Load()) return;
-        Universe = universe.get();
-        GSFL_ShipDisplay::MakeViewer = MakeViewer;
-        screen = std::make_unique<GSFleet>(&gui.Source());
-        screen->Show(false);
-        screen->SetPage(1);
-        ok = screen->SelectedShip && screen->Display()->Viewer() && screen->Display()->Viewer()->ShowShip;
-        // The first frames load what the page draws and build its lists.
-        for (int i = 0; ok && i < 5; ++i) gui.Frame(1.0f / 60);
-    }
-};
-
+// The page builds its lists in its first frames.
 World* Get() {
-    static World* w = new World();  // lives to the end of the program
+    static World* w = [] {
+        World* made = fleetbench::Get(1);
+        for (int i = 0; made->ok && i < 5; ++i) made->gui.Frame(1.0f / 60);
+        return made;
+    }();
     return w;
 }
 
