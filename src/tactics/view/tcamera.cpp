@@ -114,20 +114,20 @@ void CamPoint::Set(Vars* object, int mode, const Vector3& offset) {
         Offset = offset;
         return;
     }
+    // A negative mode re-anchors the point where it is now, in the new
+    // anchor's frame, and moves it by the given offset in that frame.
     Vector3 world;
     Resolve(&world);
     Object = object;
     Mode = -mode;
-    if (!object) {
-        Offset = world;
-        return;
-    }
-    SEntity* e = EntityOf(object);
+    SEntity* e = object ? EntityOf(object) : nullptr;
     auto* boxed = dynamic_cast<SBoxedEntity*>(e);
-    if (Mode == 2 && e) Offset = TransformCoord(world, InverseMatrix(e->World));
-    else if (Mode == 3 && boxed) Offset = TransformCoord(world, boxed->GetWorldToBox());
-    else if (Mode == 1) Offset = world;
-    else Offset = VectorSub(world, PositionOf(object));
+    Vector3 here;
+    if (!object || Mode == 1) here = world;
+    else if (Mode == 2 && e) here = TransformCoord(world, InverseMatrix(e->World));
+    else if (Mode == 3 && boxed) here = TransformCoord(world, boxed->GetWorldToBox());
+    else here = VectorSub(world, PositionOf(object));
+    Offset = VectorAdd(here, offset);
 }
 
 bool CamPoint::Resolve(Vector3* out) const {

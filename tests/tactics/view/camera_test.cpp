@@ -54,24 +54,39 @@ TEST_F(TacticsCamera, LookingAgainAtTheLookedShipChangesOnlyTheDistance) {
     EXPECT_EQ(battle_->LookedAt, b);
 }
 
-TEST_F(TacticsCamera, ReanchoredPointKeepsItsWorldPosition) {
+TEST_F(TacticsCamera, ReanchoredPointKeepsItsWorldPositionMovedByTheOffsetInTheNewFrame) {
     TShip* from = ShipAt(MakeVector(100, 50, -20), 30, 0.7f);
     TShip* to = ShipAt(MakeVector(-400, 10, 900), 80, -1.3f);
+    const Vector3 off = MakeVector(7, -3, 5);
     struct Case {
         Vars* object;
         int mode;
-    } cases[] = {{to, -2}, {to, -3}, {to, -4}, {nullptr, -2}, {to, -1}};
+        Vector3 move;  // of the point, in world axes, for the offset above
+    } cases[] = {{to, -2, TransformNormal(off, to->World)},
+                 {to, -4, off},
+                 {nullptr, -2, off},
+                 {to, -1, off}};
     for (const Case& c : cases) {
-        CamPoint p;
-        p.Set(from, 3, MakeVector(0.5f, -0.2f, 0.9f));
-        Vector3 before, after;
-        ASSERT_TRUE(p.Resolve(&before));
-        p.Set(c.object, c.mode, MakeVector(7, 7, 7));
-        ASSERT_TRUE(p.Resolve(&after));
-        EXPECT_EQ(p.Mode, -c.mode);
-        EXPECT_EQ(p.Object, c.object);
-        ExpectNear(after, before, 1e-2f, "kept");
+        for (const bool withOffset : {false, true}) {
+            CamPoint p;
+            p.Set(from, 3, MakeVector(0.5f, -0.2f, 0.9f));
+            Vector3 before, after;
+            ASSERT_TRUE(p.Resolve(&before));
+            p.Set(c.object, c.mode, withOffset ? off : MakeVector(0, 0, 0));
+            ASSERT_TRUE(p.Resolve(&after));
+            EXPECT_EQ(p.Mode, -c.mode);
+            EXPECT_EQ(p.Object, c.object);
+            ExpectNear(after, withOffset ? VectorAdd(before, c.move) : before, 1e-2f, "kept, then moved");
+        }
     }
+    // Mode 3 keeps the point in the ship's box frame.
+    CamPoint box;
+    box.Set(from, 3, MakeVector(0.5f, -0.2f, 0.9f));
+    Vector3 before, after;
+    ASSERT_TRUE(box.Resolve(&before));
+    box.Set(to, -3, MakeVector(0, 0, 0));
+    ASSERT_TRUE(box.Resolve(&after));
+    ExpectNear(after, before, 1e-2f, "kept in the box frame");
     // A non-negative mode stores the point as given: in the frame of `to`.
     CamPoint q;
     q.Set(to, 2, MakeVector(0, 0, 10));
