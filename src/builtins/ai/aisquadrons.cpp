@@ -3,7 +3,7 @@
 // per-weapon damage table, read by tactic scripts that decide where a
 // squadron goes. The values are the unit AI's; these built-ins find the
 // weapon's place in its unit's list and read.
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

@@ -7,7 +7,7 @@
 #include "basic/core/error.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
-#include "builtins/staging.h"
+#include "builtins/battle/staging.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"

@@ -4,7 +4,7 @@
 // first hit) and reads the unit's speed, damage and danger estimates. The
 // unit AI tests the conditions and keeps the estimates; these built-ins
 // only store the requests and scale the values.
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

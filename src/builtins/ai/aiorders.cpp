@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "basic/core/error.h"
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

@@ -5,7 +5,7 @@
 // pool letter E, and the started script reads them from its event pool.
 #include <string>
 
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

@@ -3,7 +3,7 @@
 // weapon type gets through a ship's defence. The ship and device
 // operations keep the multiplayer state; the built-ins only check their
 // arguments and pick the devices.
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"

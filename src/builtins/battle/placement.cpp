@@ -10,7 +10,7 @@
 #include "basic/core/error.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
-#include "builtins/staging.h"
+#include "builtins/battle/staging.h"
 #include "engine/crafts/sufo.h"
 #include "script/expr.h"
 #include "script/function.h"

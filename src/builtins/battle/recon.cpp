@@ -6,7 +6,7 @@
 
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
-#include "builtins/staging.h"
+#include "builtins/battle/staging.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/vars.h"

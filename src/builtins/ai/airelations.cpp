@@ -3,7 +3,7 @@
 // race (one-sided; allies need both sides at 1, enemies either side at 2),
 // let a race turn on whoever shoots at it, switch a ship's decision maker
 // off and on, and give a ship a territory around an object or an area.
-#include "builtins/aicommon.h"
+#include "builtins/ai/aicommon.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "script/expr.h"
