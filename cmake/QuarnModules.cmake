@@ -67,6 +67,8 @@ function(quarn_bench name)
   add_executable(bench_${name} ${B_SOURCES})
   set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
+  # The shared benchmark helpers are included as "support/...".
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()
 
 # quarn_fuzz(<name> <sources...> DEPS <targets...>)
@@ -76,4 +78,15 @@ function(quarn_fuzz name)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_link_libraries(fuzz_${name} PRIVATE ${F_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# quarn_add_subfolders(): adds every sub-folder of the current folder that
+# has a CMakeLists.txt (test, benchmark and tool rooms are found, not listed).
+function(quarn_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d ${dirs})
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
 endfunction()

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratios.h"
+#include "support/ratios.h"
 #include "scriptworld.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratios.h"
+#include "support/ratios.h"
 #include "scriptworld.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tship.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../support/ratios.h"
+#include "support/ratios.h"
 #include "scriptworld.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"

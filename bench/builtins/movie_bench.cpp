@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "../support/glgame.h"
-#include "../support/ratios.h"
+#include "support/glgame.h"
+#include "support/ratios.h"
 #include "builtins/builtins.h"
 #include "platform/random.h"
 #include "screens/briefing/blayer.h"

@@ -1,0 +1,103 @@
+// A host frame with 12 clients that sent 100 messages each (team, mute and
+// talk requests and chat lines to everybody): the messages are queued as
+// the transport's handler queues them, then the frame drains the queue,
+// checks and handles every message (chat lines forwarded into the reliable
+// bundle, records changed, state deltas) and flushes the bundle. The
+// reference copies the same bytes once. Bytes per second; the ratio line
+// at the end (--benchmark_repetitions=3 for medians).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/ratios.h"
+#include "net/messages.h"
+#include "net/session/gserver.h"
+
+namespace {
+
+constexpr int kClients = 12;
+constexpr int kMessagesEach = 100;
+
+// A host without a transport: flushing seals and drops the bundle.
+class BenchHost : public GServer {
+public:
+    BenchHost() : GServer(&SessionWorld()) {
+        InitWithoutTransport();
+        for (int t = 1; t <= 2; ++t) {
+            Block.Teams[t].TeamId = t;
+            Block.Teams[t].TeamChangeEnabled = 1;
+        }
+        for (int i = 0; i < kClients; ++i) {
+            Block.Players[i].PlayerId = 1000 + i;
+            Block.Players[i].State = 1;
+            Block.Players[i].Team = 1 + i % 2;
+            ConnectSlots[i].InUse = true;
+        }
+    }
+    size_t sentBytes = 0;
+
+protected:
+    void Transmit(uint32_t, const uint8_t*, size_t length, bool) override { sentBytes += length; }
+};
+
+const std::vector<std::pair<uint32_t, GameMessage>>& Messages() {
+    static const std::vector<std::pair<uint32_t, GameMessage>> all = [] {
+        std::vector<std::pair<uint32_t, GameMessage>> m;
+        for (int k = 0; k < kMessagesEach; ++k)
+            for (int i = 0; i < kClients; ++i) {
+                const uint32_t id = 1000 + i;
+                switch (k % 4) {
+                case 0: m.emplace_back(id, msgbuild::ChatLine(id, 0xFF, "ships on the left flank, turn now")); break;
+                case 1: m.emplace_back(id, msgbuild::MuteRequest(id, 1000 + (i + 1) % kClients, k % 8 == 1)); break;
+                case 2: m.emplace_back(id, msgbuild::TalkRequest(id, k % 8 == 2)); break;
+                default: m.emplace_back(id, msgbuild::TeamRequest(id, static_cast<uint8_t>(1 + (k / 4 + i) % 2))); break;
+                }
+            }
+        return m;
+    }();
+    return all;
+}
+
+size_t TotalBytes() {
+    size_t n = 0;
+    for (const auto& [id, m] : Messages()) n += m.size();
+    return n;
+}
+
+void BM_HostFrame(benchmark::State& state) {
+    BenchHost host;
+    for (auto _ : state) {
+        for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
+        host.Tick(0);
+        host.FlushBundles();
+        benchmark::DoNotOptimize(host.sentBytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+
+// The least a frame does with the bytes: one copy of each message.
+void BM_CopyBytes(benchmark::State& state) {
+    std::vector<uint8_t> to(TotalBytes());
+    for (auto _ : state) {
+        size_t at = 0;
+        for (const auto& [id, m] : Messages()) {
+            std::memcpy(to.data() + at, m.data(), m.size());
+            at += m.size();
+        }
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+
+BENCHMARK(BM_HostFrame);
+BENCHMARK(BM_CopyBytes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
+        {{"host frame (drain, handle, flush) / copying the bytes", "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""}});
+}
