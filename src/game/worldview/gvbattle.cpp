@@ -191,7 +191,7 @@ bool GVSpace::StartBattle() {
     }
     if (TScene* t = tScene->Real()) {
         t->Overlay = Overlay;
-        t->GUIEnable[3] = battleType == 0 ? 0 : 1;
+        t->WithoutMission = battleType == 0;
         t->SPTimer.Left = 1.1f;
         t->TPTimer.Left = 1.2f;
         t->COTimer.Left = 1.0f;

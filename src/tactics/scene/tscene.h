@@ -264,6 +264,9 @@ public:
     double Time = 0;
     uint8_t State[4] = {};
     uint8_t GUIEnable[9] = {};
+    // A scene entered without a mission (a location looked at from the star
+    // map or the console): it runs as mission 99.
+    bool WithoutMission = false;
     bool ScanEnabled = false;
     TShip* CameraTarget = nullptr;
     int32_t CameraFlashMode = 0;

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "../../basic/sound/fixtures.h"
+#include "basic/files/vreader.h"
+#include "basic/sound/soundset.h"
+#include "basic/sound/waveio.h"
 #include "battlefixture.h"
+#include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
@@ -170,6 +175,52 @@ TEST_F(SceneSettings, SettersStoreTheirValuesAndRefuseWhatIsOutOfRange) {
     EXPECT_EQ(scene_->PlayerRaceIndex, 2);
     EXPECT_EQ(scene_->PlayerRace, &universe_->Races[2]);
     EXPECT_TRUE(scene_->ScanEnabled);
+}
+
+// The battle's sound switch acts on the effects' sound set: off stops what
+// plays, on again does not bring it back.
+TEST_F(SceneSettings, SoundOffPausesWhatPlaysAndOnDoesNotResumeIt) {
+    constexpr int kRate = 44100;
+    SoundHost = SoundHostState{};
+    CWaveIO io;
+    ASSERT_TRUE(io.InitLoopback(kRate));
+    std::snprintf(io.Folder, sizeof io.Folder, "sound\\");
+    fx::MemoryFiles files;
+    const WaveFormat mono = MakePcmFormat(1, kRate, 16);
+    // The radio's clicks and noise are part of every sound set.
+    for (const char* f : {"communication\\static_noise_04.wav", "communication\\comm out.wav",
+                          "communication\\radioswitch.wav", "hum.wav"})
+        files.Add(std::string("sound\\") + f, fx::Wave(mono, fx::Sine(kRate, 1, kRate, 441)));
+    DSoundSet set;
+    ASSERT_TRUE(set.Init(&io));
+    const std::string ini = "1 1\nSOUNDGROUPS\n";
+    const std::string sounds = "1 1 NL \"hum.wav\"\nSOUNDS\n";
+    CVReader groups, defs;
+    ASSERT_TRUE(groups.OpenMemory("sound.ini", ini.data(), ini.size()));
+    set.ReadGroups(&groups);
+    ASSERT_TRUE(defs.OpenMemory("sound.ini", sounds.data(), sounds.size()));
+    set.ReadSounds(&defs);
+    ASSERT_TRUE(set.LoadBuffers());
+    set.EffectsOn = true;
+    const float at[3] = {0, 0, 0};
+    set.PlaySound3D(at, 1, 0, 1.0f);  // looped
+    set.Update(0.05f);
+    ASSERT_TRUE(set.Sounds[1].Buffer && set.Sounds[1].Buffer->IsPlaying());
+
+    DEfxBase* saved = ::EfxBase;
+    DEfxBase base;
+    base.SoundSet = &set;
+    ::EfxBase = &base;
+    EXPECT_EQ(Eval("soundEnable(0)"), 1);
+    EXPECT_FALSE(set.EffectsOn);
+    EXPECT_FALSE(set.Sounds[1].Buffer->IsPlaying());
+    EXPECT_EQ(Eval("soundEnable(1)"), 1);
+    EXPECT_TRUE(set.EffectsOn);
+    EXPECT_FALSE(set.Sounds[1].Buffer->IsPlaying()) << "switching on does not resume";
+    base.SoundSet = nullptr;
+    ::EfxBase = saved;
+    EXPECT_TRUE(TakeErrors().empty());
+    SoundHost = SoundHostState{};
 }
 
 }  // namespace
