@@ -176,7 +176,7 @@ bool GMovieEditor::Command(int dialog, int id, int value) {
             case 1134: SelectKey(value); return true;
             case 1135: GoToKey(); return true;
             case 1136: DeleteKey(); return true;
-            case 1137: host_->SetCameraView(value != 0); return true;
+            case 1137: SetCameraView(value != 0); return true;
             case 1138: KeyFromView(); return true;
             case 1139: LinkCamera(0); return true;
             case 1140: LinkCamera(1); return true;
@@ -188,9 +188,6 @@ bool GMovieEditor::Command(int dialog, int id, int value) {
         switch (id) {
             case 1143: AddCamera(); return true;
             case 1125: SetEffects(value != 0); return true;
-            case 1127:
-                LogPrint("Batch Rendering... (the batch file dialog) not built yet");
-                return true;
             default: return false;
         }
     }
@@ -235,6 +232,16 @@ void GMovieEditor::SetPlaySpeed(int speed) {
 TMovieTrack* GMovieEditor::Track(int index) const {
     if (!Movie || index < 0 || size_t(index) >= Movie->Tracks.size()) return nullptr;
     return Movie->Tracks[size_t(index)].get();
+}
+
+void GMovieEditor::SetCameraView(bool on) {
+    CameraViewOn = on;
+    host_->SetCameraView(on);
+}
+
+int GMovieEditor::SelectedTrack() const {
+    SelectedEnd end;
+    return FirstEnd(&end) ? end.Track : -1;
 }
 
 bool GMovieEditor::FirstEnd(SelectedEnd* end) const {
@@ -335,7 +342,7 @@ void GMovieEditor::KeyFromView() {
         s.Fov = kViewFov;
         s.Shake = 0;
     });
-    host_->SetCameraView(true);
+    SetCameraView(true);
 }
 
 void GMovieEditor::OrbitCamera(float dx, float dy, float sx, float sy) {
@@ -685,7 +692,7 @@ void GMovieEditor::StartNextBatchJob() {
     const BatchJob job = Jobs.front();
     const int track = TrackOfCamera(job.Camera);
     host_->SelectOnlyCamera(track);
-    host_->SetCameraView(true);
+    SetCameraView(true);
     SetFrame(float(job.StartFrame), true);
     ShakeFactor = job.ShakeFactor;
     host_->SetShakeFactor(job.ShakeFactor);

@@ -141,6 +141,10 @@ public:
     std::vector<PathLine> PathLines(int track, CameraEnd end) const;
     // The "Key Frames" lines of the track: "#nn / hh:mm:ss:ff".
     std::vector<std::string> KeyLines(int track) const;
+    // The track of the first selected camera end, or -1.
+    int SelectedTrack() const;
+    // The camera view (the scene seen through the selected camera).
+    void SetCameraView(bool on);
     // The number a new camera gets, and a track by camera number (-1 none).
     int32_t NextCameraNumber() const;
     int TrackOfCamera(int32_t number) const;
@@ -169,6 +173,7 @@ public:
     bool Rendering = false;
     bool RecordingSound = false;
     bool EffectsOn = true;
+    bool CameraViewOn = false;
     // The interface overlays are hidden while rendering.
     bool HideOverlays = false;
     uint32_t LayerMask = kAllLayers;

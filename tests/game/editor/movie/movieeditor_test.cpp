@@ -4,6 +4,12 @@
 // entry's folder and records a 44100 Hz stereo WAVE.
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +20,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/sound/waveio.h"
 #include "game/editor/movie/movieeditor.h"
+#include "game/editor/movie/moviewindows.h"
 #include "support/gl/fillrect.h"
 #include "support/gl/glcontext.h"
 #include "support/gl/testapp.h"
@@ -500,6 +507,79 @@ TEST_F(MovieEditorTest, BatchRunRendersFramesUnderTheEntryFolderAndRecordsAStere
     EXPECT_EQ(bytes % (1470u * 4u), 0u);
     EXPECT_GE(bytes, 20u * 1470u * 4u);
     EXPECT_LE(bytes, 21u * 1470u * 4u);
+}
+
+// The windows: controls named by their ids drive the editor, and Refresh
+// shows its state.
+TEST_F(MovieEditorTest, WindowControlsByIdDriveTheEditorAndShowItsState) {
+    Open();
+    GMovieEditorWindows windows(&editor_);
+    if (!windows.Open()) GTEST_SKIP() << "no Qt platform";
+    auto control = [&](int dialog, int id) {
+        QWidget* c = windows.Window(dialog)->findChild<QWidget*>(QString::number(id));
+        EXPECT_NE(c, nullptr) << dialog << "/" << id;
+        return c;
+    };
+    auto click = [&](int dialog, int id) { static_cast<QAbstractButton*>(control(dialog, id))->click(); };
+    click(kTransportDialog, 1140);
+    click(kTransportDialog, 1140);
+    EXPECT_EQ(editor_.CurrentFrame, 2);
+    EXPECT_EQ(static_cast<QLabel*>(control(kTransportDialog, 1123))->text(), "00:00:00:02");
+    EXPECT_EQ(static_cast<QAbstractSlider*>(control(kTransportDialog, 1130))->value(), 2);
+    EXPECT_EQ(static_cast<QAbstractSlider*>(control(kTransportDialog, 1130))->maximum(), kFrames - 1);
+    static_cast<QAbstractSlider*>(control(kTransportDialog, 1130))->setValue(12);
+    EXPECT_EQ(editor_.CurrentFrame, 12);
+
+    // "Add Camera", two keys: the key list shows them; a selected line
+    // enables the shape trackbars, which key the shape.
+    click(kMovieEditorDialog, 1143);
+    ASSERT_EQ(movie_->Tracks.size(), 1u);
+    editor_.MoveCameraEnd({0, CameraEnd::Eye}, Vector3{1, 2, 3});
+    editor_.SetFrame(20, true);
+    editor_.MoveCameraEnd({0, CameraEnd::Eye}, Vector3{4, 5, 6});
+    windows.Refresh();
+    auto* keys = static_cast<QListWidget*>(control(kCameraPathDialog, 1134));
+    ASSERT_EQ(keys->count(), 2);
+    EXPECT_EQ(keys->item(1)->text(), "#01 / 00:00:00:20");
+    auto* continuity = static_cast<QAbstractSlider*>(control(kCameraPathDialog, 1131));
+    EXPECT_FALSE(continuity->isEnabled());
+    keys->setCurrentRow(0);
+    EXPECT_TRUE(continuity->isEnabled());
+    continuity->setValue(40);
+    EXPECT_FLOAT_EQ(movie_->Tracks[0]->ToRecord().Keys[0].Continuity, 0.4f);
+    click(kCameraPathDialog, 1135);  // "Go To"
+    EXPECT_EQ(editor_.CurrentFrame, 12);
+
+    // The speed radios and "Render": pressed while rendering, it stops and
+    // pauses.
+    click(kTransportDialog, 1134);
+    EXPECT_EQ(editor_.PlaySpeed, 1);
+    click(kTransportDialog, 1143);
+    EXPECT_TRUE(editor_.Rendering);
+    EXPECT_TRUE(static_cast<QAbstractButton*>(control(kTransportDialog, 1143))->isChecked());
+    click(kTransportDialog, 1143);
+    EXPECT_FALSE(editor_.Rendering);
+    EXPECT_EQ(editor_.PlaySpeed, 0);
+    EXPECT_TRUE(static_cast<QRadioButton*>(control(kTransportDialog, 1137))->isChecked());
+
+    // "Batch Rendering..." asks for a batch file and runs it.
+    const std::string batch = dir_.Write("one.emb", "\"t\" 1 00:00:00:00 00:00:00:03 { bg }").string();
+    std::string filter;
+    windows.Choose = [&](const char*, const char* f, const std::string&, bool save) {
+        filter = f;
+        EXPECT_FALSE(save);
+        return batch;
+    };
+    click(kMovieEditorDialog, 1127);
+    EXPECT_EQ(filter, "Movie Batch Files (*.emb)");
+    EXPECT_TRUE(editor_.Rendering);
+    EXPECT_EQ(editor_.LayerMask, 0x1u);
+    EXPECT_EQ(editor_.Jobs.size(), 1u);
+    // Cancelled: nothing runs.
+    windows.Choose = [](const char*, const char*, const std::string&, bool) { return std::string(); };
+    click(kTransportDialog, 1143);
+    EXPECT_FALSE(windows.ChooseBatchFile());
+    EXPECT_FALSE(editor_.Rendering);
 }
 
 }  // namespace
