@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -130,6 +131,7 @@ void GMovieEditor::Frame(float dt) {
     }
     if (RecordingSound) {
         Movie->PlaySoundTrackTo(int32_t(CurrentFrame));
+        ListenAtSelectedCamera();
         if (recorder_) recorder_->PlayedFrames(int32_t(CurrentFrame) - recordStart_);
     }
     if ((Rendering || RecordingSound) && !Jobs.empty() && CurrentFrame > float(Jobs.front().EndFrame)) {
@@ -647,6 +649,18 @@ bool GMovieEditor::StartSoundRecording(const char* file) {
     RenderChecked = true;
     host_->RestartClock();
     return true;
+}
+
+void GMovieEditor::ListenAtSelectedCamera() {
+    DSoundSet* set = Sounds();
+    TMovieTrack* t = Track(SelectedTrack());
+    if (!set || !t) return;
+    t->SetTime(CurrentFrame);
+    set->ListenerPos[0] = t->WorldPosition.x;
+    set->ListenerPos[1] = t->WorldPosition.y;
+    set->ListenerPos[2] = t->WorldPosition.z;
+    static_assert(sizeof set->View == sizeof t->View, "the listener's view is a 4 x 4 matrix");
+    std::memcpy(set->View, &t->View, sizeof set->View);
 }
 
 void GMovieEditor::StopSoundRecording() {

@@ -204,6 +204,8 @@ private:
     void ChangeKey(int track, F change);
     void KeyChanged(int track, uint32_t update);
     void NextShake();
+    // While recording: the sound set hears from the selected camera.
+    void ListenAtSelectedCamera();
     void CloseShake();
     std::string SystemPath(const std::string& gamePath) const;
 

@@ -18,7 +18,9 @@
 
 #include "basic/app/dapplication.h"
 #include "basic/files/vdisk.h"
+#include "basic/sound/soundset.h"
 #include "basic/sound/waveio.h"
+#include "engine/effects/defxbase.h"
 #include "game/editor/movie/movieeditor.h"
 #include "game/editor/movie/moviewindows.h"
 #include "support/gl/fillrect.h"
@@ -434,6 +436,15 @@ TEST_F(MovieEditorTest, BatchRunRendersFramesUnderTheEntryFolderAndRecordsAStere
     ASSERT_TRUE(loop.InitLoopback(44100));
     CWaveIO* savedWave = ::WaveIO;
     ::WaveIO = &loop;
+    // The sound manager: the job plays only its groups and hears from the
+    // job's camera.
+    auto efx = std::make_unique<DEfxBase>();
+    efx->SoundSet = new DSoundSet();
+    ASSERT_TRUE(efx->SoundSet->Init(nullptr));
+    DEfxBase* savedEfx = ::EfxBase;
+    ::EfxBase = efx.get();
+    std::vector<uint32_t> soundMasks;
+    Vector3 heardFrom{0, 0, 0};
     auto* app = new EditorApp;
     app->editor = &editor_;
     DApplication* dapp = app;
@@ -449,7 +460,16 @@ TEST_F(MovieEditorTest, BatchRunRendersFramesUnderTheEntryFolderAndRecordsAStere
     while ((editor_.Rendering || editor_.RecordingSound) && frames < 200) {
         app->RunFrame();
         ++frames;
+        if (editor_.RecordingSound) {
+            soundMasks.push_back(efx->SoundSet->GroupMask);
+            const float* p = efx->SoundSet->ListenerPos;
+            heardFrom = {p[0], p[1], p[2]};
+        }
     }
+    EXPECT_FALSE(soundMasks.empty());
+    for (uint32_t m : soundMasks) EXPECT_EQ(m, 0xAu);
+    EXPECT_EQ(efx->SoundSet->GroupMask, 0xFFFFFFFFu);
+    EXPECT_TRUE(Near(heardFrom, Vector3{0, 0, -800}));
     EXPECT_LT(frames, 200);
     EXPECT_TRUE(editor_.Jobs.empty());
     EXPECT_FALSE(app->CaptureSequence);
@@ -462,6 +482,8 @@ TEST_F(MovieEditorTest, BatchRunRendersFramesUnderTheEntryFolderAndRecordsAStere
     VDisk = nullptr;
     quarn::test::StopTestApp(dapp);
     VDisk = disk;
+    ::EfxBase = savedEfx;
+    efx.reset();
     ::WaveIO = savedWave;
 
     // Frames of both render jobs under the entry folder; the refused entry
