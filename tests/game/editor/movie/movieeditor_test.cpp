@@ -408,6 +408,34 @@ TEST_F(MovieEditorTest, SavedTracksReadBackAndSaveAsKeepsTheOriginal) {
     }
 }
 
+TEST_F(MovieEditorTest, BatchFilesThatCannotRunLeaveTheListOrSkipTheJob) {
+    Open();
+    KeyedCamera(Vector3{0, 0, -800}, Vector3{0, 0, 0});
+    // A missing file: false, and the pending list stays as it was.
+    editor_.Jobs.push_back(BatchJob{});
+    EXPECT_FALSE(editor_.RunBatchFile((dir_.Path() / "missing.emb").string().c_str()));
+    EXPECT_EQ(editor_.Jobs.size(), 1u);
+    EXPECT_FALSE(editor_.Rendering);
+    // No sound device to record from: the sound job is dropped and the
+    // render job after it starts.
+    CWaveIO* savedWave = ::WaveIO;
+    ::WaveIO = nullptr;
+    const std::string batch = dir_.Write("two.emb", "\"t\" 1 00:00:00:00 00:00:00:03 [ 2 ] { efxfl }").string();
+    EXPECT_TRUE(editor_.RunBatchFile(batch.c_str()));
+    ::WaveIO = savedWave;
+    EXPECT_FALSE(editor_.RecordingSound);
+    EXPECT_TRUE(editor_.Rendering);
+    EXPECT_EQ(editor_.LayerMask, 0x20u);
+    ASSERT_EQ(editor_.Jobs.size(), 1u);
+    EXPECT_EQ(editor_.Jobs.front().Output, "t\\efxfl");
+    EXPECT_NE(Log().find("t/2.wav"), std::string::npos) << Log();
+    // "Render" pressed during the job stops it and drops the list.
+    editor_.Command(kTransportDialog, 1143);
+    EXPECT_FALSE(editor_.Rendering);
+    EXPECT_TRUE(editor_.Jobs.empty());
+    EXPECT_EQ(editor_.LayerMask, kAllLayers);
+}
+
 // An application on a headless GL context whose frames step the editor.
 class EditorApp : public DApplication {
 public:
