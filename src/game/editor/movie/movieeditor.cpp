@@ -572,6 +572,7 @@ void GMovieEditor::StopRender() {
     HideOverlays = false;
     CloseShake();
     LayerMask = kAllLayers;
+    Movie->LayerMask = kAllLayers;
     ShakeFactor = 0;
     host_->SetShakeFactor(0);
     Rendering = false;
@@ -720,6 +721,7 @@ void GMovieEditor::StartNextBatchJob() {
         if (DSoundSet* set = Sounds()) set->GroupMask = job.Mask;
     } else {
         LayerMask = job.Mask;
+        Movie->LayerMask = job.Mask;
         StartRender(SystemPath(job.Output).c_str(), SystemPath(job.ShakePath).c_str());
     }
 }

@@ -176,6 +176,7 @@ public:
     bool CameraViewOn = false;
     // The interface overlays are hidden while rendering.
     bool HideOverlays = false;
+    // The layer mask of the render running (the movie's own mirrors it).
     uint32_t LayerMask = kAllLayers;
     float ShakeFactor = 0;
     std::deque<BatchJob> Jobs;

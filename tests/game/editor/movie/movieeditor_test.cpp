@@ -426,6 +426,7 @@ TEST_F(MovieEditorTest, BatchFilesThatCannotRunLeaveTheListOrSkipTheJob) {
     EXPECT_FALSE(editor_.RecordingSound);
     EXPECT_TRUE(editor_.Rendering);
     EXPECT_EQ(editor_.LayerMask, 0x20u);
+    EXPECT_EQ(movie_->LayerMask, 0x20u);
     ASSERT_EQ(editor_.Jobs.size(), 1u);
     EXPECT_EQ(editor_.Jobs.front().Output, "t\\efxfl");
     EXPECT_NE(Log().find("t/2.wav"), std::string::npos) << Log();
@@ -434,6 +435,7 @@ TEST_F(MovieEditorTest, BatchFilesThatCannotRunLeaveTheListOrSkipTheJob) {
     EXPECT_FALSE(editor_.Rendering);
     EXPECT_TRUE(editor_.Jobs.empty());
     EXPECT_EQ(editor_.LayerMask, kAllLayers);
+    EXPECT_EQ(movie_->LayerMask, kAllLayers);
 }
 
 // An application on a headless GL context whose frames step the editor.
