@@ -217,6 +217,9 @@ public:
     float BlendFactor = 1.0f;
     // When set, playback reads only the ship records of a frame.
     bool ShipsOnly = false;
+    // The render layers drawn while the movie editor renders (bits of the
+    // layer names of movie batch files; all but glow 0x8 and mask 0x10).
+    uint32_t LayerMask = 0xFFFFFFE7u;
     std::string FileName;
     std::FILE* File = nullptr;
     std::FILE* SoundTrackFile = nullptr;
