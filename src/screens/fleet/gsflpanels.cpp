@@ -101,6 +101,13 @@ DTexture* CaptainFace(const UNPC* npc) {
     return TheGame->npcManager->GetFace(npc->Face);
 }
 
+DTexture* ShipClassIcon(const std::string& cls) {
+    DTexture* icon = nullptr;
+    if (fleet::SafePathPiece(cls) && DS) icon = DTexture::GetTexture(DS, ("Gui\\Fleet\\ShipIcons\\" + cls).c_str());
+    if (!icon) LogPrint("fleet screen: no ship icon \"Gui\\Fleet\\ShipIcons\\%s\"", cls.c_str());
+    return icon;
+}
+
 TShipViewer* (*GSFL_ShipDisplayBase::MakeViewer)(float, float, float, float) = DefaultViewer;
 
 // ---------------------------------------------------------------- page buttons

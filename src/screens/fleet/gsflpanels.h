@@ -31,6 +31,10 @@ class guiTextScroller;
 // The still face of a captain or officer; none without the NPC manager or
 // for a face outside its table.
 DTexture* CaptainFace(const UNPC* npc);
+// The unit cards' icon of a ship class, "Gui\Fleet\ShipIcons\<class>" (a
+// reference for the caller); none, logged, for a class without an icon or
+// a name that would leave the icon folder.
+DTexture* ShipClassIcon(const std::string& cls);
 
 // ---------------------------------------------------------------- ship display
 
