@@ -188,6 +188,12 @@ GMPSC_Ships::GMPSC_Ships(GSMP_ShipConfig* screen)
     FillCards();
 }
 
+GMPSC_Ships::~GMPSC_Ships() {
+    // Cards read the screen as they go: they go while it is whole.
+    DeleteAllItems();
+    delete mOutline;
+}
+
 void GMPSC_Ships::FillCards() {
     DeleteAllItems();
     const MPPlayerSlot* player = GSMP_ShipConfig::ConfiguredPlayer;
@@ -195,6 +201,16 @@ void GMPSC_Ships::FillCards() {
     if (player && battle)
         for (TShip* s = battle->Ships.First; s; s = s->Next)
             if (GSMP_ShipConfig::OwnerOf(s) == player) AddItem(new GMPSC_ShipCard(mScreen, s));
+    SyncScrollBar();
+}
+
+void GMPSC_Ships::DropCard(const TShip* ship) {
+    for (int i = ItemCount() - 1; i >= 0; --i)
+        if (Card(i)->Ship() == ship) {
+            guiListItem* card = Card(i);
+            RemoveItem(card);
+            delete card;
+        }
     SyncScrollBar();
 }
 
@@ -367,6 +383,14 @@ void GSMP_ShipConfig::OnDeviceRemoved(TDevice* device) {
     if (Instance) Instance->mDisplay->MirrorRemoved(device);
 }
 
+void GSMP_ShipConfig::OnShipLeaving(TShip* ship) {
+    GSMP_ShipConfig* s = Instance;
+    // The preview's own ship leaves its preview scene: nothing to forget.
+    if (!s || !ship || ship == s->mDisplay->PreviewShip()) return;
+    s->mShips->DropCard(ship);
+    if (ship == s->mShip) s->ShipGone();
+}
+
 bool GSMP_ShipConfig::OnButtonDown(const guiPoint&, uint8_t code, int32_t mods) {
     if (mIngameMenu && mIngameMenu->Visibility() != GuiHidden) return false;
     // Backspace alone goes back; with Shift or Ctrl it stays.
@@ -410,6 +434,12 @@ namespace {
 
 void (*gPreviousDeviceRemoved)(TDevice*) = nullptr;
 void (*gPreviousDeviceInstalled)(TShip*, UDevice*) = nullptr;
+void (*gPreviousForgetShip)(TShip*) = nullptr;
+
+void ForgetShip(TShip* ship) {
+    GSMP_ShipConfig::OnShipLeaving(ship);
+    if (gPreviousForgetShip) gPreviousForgetShip(ship);
+}
 
 void DeviceRemoved(TDevice* device) {
     GSMP_ShipConfig::OnDeviceRemoved(device);
@@ -430,5 +460,7 @@ void RegisterMPShipConfigScreen() {
     hooks.DeviceRemoved = DeviceRemoved;
     if (hooks.DeviceInstalled != DeviceInstalled) gPreviousDeviceInstalled = hooks.DeviceInstalled;
     hooks.DeviceInstalled = DeviceInstalled;
+    if (hooks.ForgetShip != ForgetShip) gPreviousForgetShip = hooks.ForgetShip;
+    hooks.ForgetShip = ForgetShip;
     SetTScreenHooks(hooks);
 }

@@ -75,6 +75,7 @@ class GMPSC_Ships : public guiList {
 public:
     QUARN_TYPE_TAG(guiList)
     explicit GMPSC_Ships(GSMP_ShipConfig* screen);
+    ~GMPSC_Ships() override;
     bool QueryDrop(guiControl*, intptr_t, const guiPoint&, MouseDef**) override { return false; }
     void OnDrop(guiControl*, intptr_t, const guiPoint&) override {}
     void OnUpdate(float dt, bool before) override;
@@ -83,6 +84,8 @@ public:
     // A card for every ship of the battle scene owned by the configured
     // player, in the scene's order.
     void FillCards();
+    // The ship's card goes at once (the ship is leaving).
+    void DropCard(const TShip* ship);
     GMPSC_ShipCard* Card(int i) const { return static_cast<GMPSC_ShipCard*>(Item(i)); }
 
 private:
@@ -146,6 +149,9 @@ public:
     // The battle ships' device callbacks.
     static void OnDeviceInstalled(TShip* ship, UDevice* device);
     static void OnDeviceRemoved(TDevice* device);
+    // A battle ship is leaving the scene (before its stored ship may go):
+    // its card goes, and the preview lets go of its stored ship.
+    static void OnShipLeaving(TShip* ship);
 
     // The record of the player owning the battle ship (null: none).
     static MPPlayerSlot* OwnerOf(const TShip* ship);
