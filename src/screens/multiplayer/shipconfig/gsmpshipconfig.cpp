@@ -111,7 +111,7 @@ void GMPSC_ShipCard::Refresh() {
     mName = u ? u->GetName() : "";
     const float H = mShip->HPmax();
     mHealth = H > 0 ? std::clamp((H - mShip->HullPoints()) / H, 0.0f, 1.0f) : 1.0f;
-    const MPPlayerSlot* p = GSMP_ShipConfig::ConfiguredPlayer;
+    const MPPlayerSlot* p = GSMP_ShipConfig::Player();
     mPlayerName = p ? p->Name : "";
     mFace = p && TheGame && TheGame->npcManager && p->Face >= 0 && p->Face < kCaptainCount
                 ? TheGame->npcManager->GetFace(p->Face)
@@ -196,7 +196,7 @@ GMPSC_Ships::~GMPSC_Ships() {
 
 void GMPSC_Ships::FillCards() {
     DeleteAllItems();
-    const MPPlayerSlot* player = GSMP_ShipConfig::ConfiguredPlayer;
+    const MPPlayerSlot* player = GSMP_ShipConfig::Player();
     TBattle* battle = GSMP_ShipConfig::BattleScene ? GSMP_ShipConfig::BattleScene() : nullptr;
     if (player && battle)
         for (TShip* s = battle->Ships.First; s; s = s->Next)
@@ -220,14 +220,13 @@ void GMPSC_Ships::OnUpdate(float dt, bool before) {
         // host) or changed hands loses its card before the cards read it;
         // a new ship of the player gets one.
         TBattle* battle = GSMP_ShipConfig::BattleScene ? GSMP_ShipConfig::BattleScene() : nullptr;
+        const MPPlayerSlot* player = GSMP_ShipConfig::Player();
         int owned = 0;
-        for (TShip* s = battle ? battle->Ships.First : nullptr; s; s = s->Next)
-            if (GSMP_ShipConfig::OwnerOf(s) == GSMP_ShipConfig::ConfiguredPlayer && GSMP_ShipConfig::ConfiguredPlayer)
-                ++owned;
+        for (TShip* s = battle && player ? battle->Ships.First : nullptr; s; s = s->Next)
+            if (GSMP_ShipConfig::OwnerOf(s) == player) ++owned;
         bool stale = owned != ItemCount();
         for (int i = 0; i < ItemCount() && !stale; ++i)
-            stale = !InBattle(battle, Card(i)->Ship()) || GSMP_ShipConfig::OwnerOf(Card(i)->Ship()) !=
-                                                               GSMP_ShipConfig::ConfiguredPlayer;
+            stale = !InBattle(battle, Card(i)->Ship()) || GSMP_ShipConfig::OwnerOf(Card(i)->Ship()) != player;
         if (stale) {
             FillCards();
             mScreen->ShipGone();
@@ -328,7 +327,7 @@ GSMP_ShipConfig::GSMP_ShipConfig(guiMessageSource* source) : GSBase("GSMP_ShipCo
     mDisplay = new GMPSC_ShipDisplay(this);
     GMPSC_ShipConfig::Source src;
     src.Ship = [this] { return mShip; };
-    src.Player = [] { return ConfiguredPlayer ? ConfiguredPlayer->PlayerId : 0u; };
+    src.Player = [] { return Player() ? Player()->PlayerId : 0u; };
     src.ShowInfo = [this](const UDeviceType* t) { mDisplay->Pages()->ShowDeviceInfo(const_cast<UDeviceType*>(t)); };
     mConfig = new GMPSC_ShipConfig(this, std::move(src));
     mBack = new GMPSC_BackBtn(this);
@@ -347,6 +346,13 @@ GSMP_ShipConfig::~GSMP_ShipConfig() {
     delete mOverlay;
     delete mPicture;
     delete mTitleBuf;
+}
+
+MPPlayerSlot* GSMP_ShipConfig::Player() {
+    if (!gMulti || !ConfiguredPlayer) return nullptr;
+    for (MPPlayerSlot& p : gMulti->Block.Players)
+        if (&p == ConfiguredPlayer) return &p;
+    return nullptr;
 }
 
 MPPlayerSlot* GSMP_ShipConfig::OwnerOf(const TShip* ship) {

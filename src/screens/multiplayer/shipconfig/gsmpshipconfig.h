@@ -153,6 +153,9 @@ public:
     // its card goes, and the preview lets go of its stored ship.
     static void OnShipLeaving(TShip* ship);
 
+    // The configured player's record while it is one of the current
+    // game's (a game that ended takes its records along), else null.
+    static MPPlayerSlot* Player();
     // The record of the player owning the battle ship (null: none).
     static MPPlayerSlot* OwnerOf(const TShip* ship);
 

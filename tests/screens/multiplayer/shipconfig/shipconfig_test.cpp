@@ -230,6 +230,19 @@ TEST_F(ShipConfigScreen, APlayerWithoutShipsGetsNoCardAndAnEmptyDisplay) {
     EXPECT_EQ(Lines(Log(), "the player has no ships in the battle"), 2);
 }
 
+TEST_F(ShipConfigScreen, AGameThatEndsUnderTheScreenTakesItsCardsAlong) {
+    GSMP_ShipConfig& s = Open();
+    Frames(1);
+    ASSERT_EQ(s.Ships()->ItemCount(), 2);
+    gMulti = nullptr;  // the records went with the game
+    Frames(2);
+    EXPECT_EQ(s.Ships()->ItemCount(), 0);
+    EXPECT_EQ(s.ConfiguredShip(), nullptr);
+    EXPECT_EQ(s.Display()->PreviewShip(), nullptr);
+    s.Config()->RemoveSlotDevice(1);
+    EXPECT_TRUE(game_->Sent.empty()) << "no game, nothing sent";
+}
+
 TEST_F(ShipConfigScreen, CardsFollowShipsLeavingAndJoiningTheBattle) {
     GSMP_ShipConfig& s = Open();
     Frames(1);
