@@ -12,6 +12,7 @@
 #include "screens/multiplayer/browser/gsmpserverbrowser.h"
 #include "screens/multiplayer/gsmpstartserver.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
+#include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 #include "screens/options/gsmainoptions.h"
 #include "screens/saveload/gsloadsave.h"
 #include "screens/starmap/gsstarmap.h"
@@ -30,6 +31,7 @@ void RegisterScreens() {
     RegisterMainMenu();
     RegisterHostScreens();
     RegisterLobbyScreen();
+    RegisterMPShipConfigScreen();
     RegisterServerBrowser();
     RegisterCampaignPopups();
     RegisterLoadSave();

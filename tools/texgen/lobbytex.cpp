@@ -124,6 +124,8 @@ std::vector<PlanetTexture> LobbyTextures() {
             if (right) im.Line(w - 2, 0, w - 2, h, 2, kBright);
         });
     }
+    add(lob + "BtnSC", 160, 22, [](Image& im) { PaintButton(im, 0); });
+    add(lob + "BtnSCHov", 160, 22, [](Image& im) { PaintButton(im, 1); });
     add(lob + "FrameBtn", 24, 24, [](Image& im) { PaintButton(im, 0); });
     add(lob + "FrameBtnHov", 24, 24, [](Image& im) { PaintButton(im, 1); });
     add(lob + "IconKick", 16, 16, [](Image& im) { PaintCross(im, C(1, 1, 1)); });

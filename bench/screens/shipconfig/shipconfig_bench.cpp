@@ -3,7 +3,10 @@
 // frame of the ship preview alone; and one frame after a change, when the
 // page builds its lists again, beside one without a change. The change is a
 // hull repair undone: the ship's state stays the same from one iteration
-// to the next.
+// to the next. The multiplayer column: one frame of the multiplayer ship
+// configuration screen (eight unit cards re-read from their battle ships,
+// the display with its preview) beside the campaign page's frame without
+// changes.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -11,6 +14,12 @@
 #include "../fleetscreen/fleetworld.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/shipconfig.h"
+#include "net/session/gmulti.h"
+#include "net/session/sessionworld.h"
+#include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
+#include "tactics/ship/tbattle.h"
+#include "tactics/ship/tship.h"
+#include "universe/uship.h"
 
 namespace {
 
@@ -72,6 +81,73 @@ void BM_PreviewAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewAlone)->Unit(benchmark::kMillisecond);
 
+// A multiplayer game that sends nowhere.
+class SilentMulti : public GMulti {
+public:
+    using GMulti::GMulti;
+    bool IsActive() const override { return true; }
+    void Send(const uint8_t*, size_t) override {}
+    NetEndpoint* GetDirectPlay() override { return nullptr; }
+};
+
+// The multiplayer screen over a battle of eight ships of one player, on
+// the fleet benchmarks' GUI; made when first asked for, after the campaign
+// page has been measured.
+struct MPWorld {
+    GNoSessionWorld session;
+    SilentMulti game{&session};
+    TBattle battle;
+    std::unique_ptr<GSMP_ShipConfig> screen;
+    bool ok = false;
+    static inline TBattle* sBattle = nullptr;
+
+    explicit MPWorld(World* w) {
+        if (!w->ok) return;
+        battle.Init(nullptr, &w->gui.Space(), true);
+        sBattle = &battle;
+        gMulti = &game;
+        game.Block.Players[0].PlayerId = 1;
+        std::snprintf(game.Block.Players[0].Name, sizeof game.Block.Players[0].Name, "Ada");
+        for (int cls = 1, made = 0; cls < 64 && made < 8; ++cls) {
+            auto* u = new UShip;
+            u->Init();
+            if (!u->SetClass(cls) || !u->Class) {
+                delete u;
+                continue;
+            }
+            u->SetName("Unit");
+            u->SetParent(w->universe.get(), 0);
+            auto* t = new TShip();
+            if (!t->Init(&battle, u, true)) return;
+            t->PlayerIndex = 0;
+            ++made;
+            if (made < 8) --cls;  // several ships of a class
+        }
+        GSMP_ShipConfig::ConfiguredPlayer = &game.Block.Players[0];
+        GSMP_ShipConfig::BattleScene = [] { return sBattle; };
+        screen = std::make_unique<GSMP_ShipConfig>(&w->gui.Source());
+        screen->Show(false);
+        for (int i = 0; i < 5; ++i) w->gui.Frame(1.0f / 60);
+        ok = screen->Ships()->ItemCount() == 8 && screen->Display()->PreviewShip();
+    }
+};
+
+void BM_MPShipConfigFrame(benchmark::State& state) {
+    World* w = Get();
+    static MPWorld* mp = new MPWorld(w);
+    if (!mp->ok) {
+        state.SkipWithError("no GL context or no demo ship classes");
+        return;
+    }
+    for (auto _ : state) {
+        w->gui.Frame(1.0f / 60);
+        glFinish();
+    }
+    state.counters["cards"] = mp->screen->Ships()->ItemCount();
+}
+// Last: it shows its own screen.
+BENCHMARK(BM_MPShipConfigFrame)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,5 +156,7 @@ int main(int argc, char** argv) {
         {{"configuration page frame / ship preview alone", "BM_ConfigPageFrame", "BM_PreviewAlone",
           bench_support::kCpuTime, ""},
          {"frame after a change / frame without", "BM_ConfigPageFrameAfterChange", "BM_ConfigPageFrame",
+          bench_support::kCpuTime, ""},
+         {"multiplayer configuration frame / campaign page frame", "BM_MPShipConfigFrame", "BM_ConfigPageFrame",
           bench_support::kCpuTime, ""}});
 }

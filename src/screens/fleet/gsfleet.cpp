@@ -43,7 +43,7 @@ constexpr uint32_t kValueColour = 0xCCBAE0F9u;
 constexpr uint32_t kLabelColour = 0xCCFFFFFFu;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-const char* const kFrameNames[12] = {
+const char* const kFrameNames[kFleetFrameTextures] = {
     "GUI\\StarMap\\PipeTL", "GUI\\StarMap\\PipeH",    "GUI\\StarMap\\PipeV",      "GUI\\StarMap\\PipeBL",
     "GUI\\StarMap\\PipeBR", "GUI\\Fleet\\KnotTL",     "GUI\\Fleet\\KnotTR",       "GUI\\Fleet\\KnotV",
     "GUI\\Fleet\\KnotBL",   "GUI\\Fleet\\UCTTLLeft",  "GUI\\Fleet\\UCTTLTile",    "GUI\\Fleet\\UCTTLRight",
@@ -129,8 +129,7 @@ void GSFL_ShipCard::Update(float) {
     if (cls != mIconName) {
         mIconName = cls;
         GuiReleaseTexture(mIcon);
-        if (fleet::SafePathPiece(cls) && DS) mIcon = DTexture::GetTexture(DS, ("Gui\\Fleet\\ShipIcons\\" + cls).c_str());
-        if (!mIcon) LogPrint("fleet screen: no ship icon \"Gui\\Fleet\\ShipIcons\\%s\"", cls.c_str());
+        mIcon = ShipClassIcon(cls);
     }
     mName = mShip->GetName();
     const float H = mShip->Class ? mShip->Class->HPmax : 0;
@@ -258,7 +257,7 @@ GSFL_ShipCard* GSFL_Ships::CardOf(const UShip* ship) const {
 
 GSFleet::GSFleet(guiMessageSource* source) : GSBase("GSFleet", source) {
     SetCursor(MainCursor);
-    for (int i = 0; i < 12; ++i) mTex[i] = GuiTextureOrAssert(kFrameNames[i], "mTex[i]");
+    LoadFleetFrameTextures(mTex);
     mBackground = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mTitleBuf = new guiVertexBuffer(false, 128, 192, GuiTriangleList);
     mTitle = GetTextUpper("fltcap_UnitCards");
@@ -394,40 +393,53 @@ void GSFleet::OnUpdate(float dt, bool before) {
     GSBase::OnUpdate(dt, before);
 }
 
+void LoadFleetFrameTextures(DTexture* (&tex)[kFleetFrameTextures]) {
+    for (int i = 0; i < kFleetFrameTextures; ++i) tex[i] = GuiTextureOrAssert(kFrameNames[i], "mTex[i]");
+}
+
+float BuildFleetFrame(VertexBufferList& frame, DTexture* const (&tex)[kFleetFrameTextures], float W, float H,
+                      float backWidth) {
+    DTexture* const* t = tex;
+    auto w = [&](int i) { return TexImageWidth(t[i]); };
+    auto h = [&](int i) { return TexImageHeight(t[i]); };
+    const float L = 3 + w(PipeTL) + std::floor((303 - (3 + w(PipeTL)) - 256) / 2);
+    const float Y = H * 287 / 768;
+    const float B = backWidth;
+    const float G = std::floor((303 - (3 + w(PipeBL)) - B) / 2 + 0.5f);
+    PlacedQuad(frame, 3, 16, t[PipeTL]);
+    TiledQuad(frame, {3 + w(PipeTL), 16, L, 16 + h(PipeH)}, t[PipeH], false);
+    TiledQuad(frame, {L + 256, 16, 303, 16 + h(PipeH)}, t[PipeH], false);
+    PlacedQuad(frame, L, 6, t[TtlLeft]);
+    TiledQuad(frame, {L + w(TtlLeft), 6, L + 256 - w(TtlRight), 6 + h(TtlTile)}, t[TtlTile], false);
+    PlacedQuad(frame, L + 256 - w(TtlRight), 6, t[TtlRight]);
+    TiledQuad(frame, {3, 16 + h(PipeTL), 3 + w(PipeV), H - 16 - h(PipeBL)}, t[PipeV], true);
+    PlacedQuad(frame, 3, H - 16 - h(PipeBL), t[PipeBL]);
+    TiledQuad(frame, {3 + w(PipeBL), H - 16 - h(PipeH), 3 + w(PipeBL) + G, H - 16}, t[PipeH], false);
+    TiledQuad(frame, {3 + w(PipeBL) + G + B, H - 16 - h(PipeH), 303, H - 16}, t[PipeH], false);
+    PlacedQuad(frame, 303, 4, t[KnotTL]);
+    TiledQuad(frame, {309, 4 + h(KnotTL), 309 + w(PipeV), Y}, t[PipeV], true);
+    PlacedQuad(frame, 309 - (w(KnotV) - w(PipeV)) / 2, Y, t[KnotV]);
+    TiledQuad(frame, {309, Y + h(KnotV), 309 + w(PipeV), H - 4 - h(KnotBL)}, t[PipeV], true);
+    PlacedQuad(frame, 303, H - 4 - h(KnotBL), t[KnotBL]);
+    TiledQuad(frame, {303 + w(KnotTL), 4, W - 6 - w(KnotTR), 4 + h(PipeH)}, t[PipeH], false);
+    PlacedQuad(frame, W - 6 - w(KnotTR), 4, t[KnotTR]);
+    TiledQuad(frame, {W - 20, 4 + h(KnotTR), W - 20 + w(PipeV), Y}, t[PipeV], true);
+    PlacedQuad(frame, W - 6 - w(KnotV), Y, t[KnotV]);
+    TiledQuad(frame, {W - 20, Y + h(KnotV), W - 20 + w(PipeV), H - 4 - h(PipeBR)}, t[PipeV], true);
+    PlacedQuad(frame, W - 20 + w(PipeV) - w(PipeBR), H - 4 - h(PipeBR), t[PipeBR]);
+    TiledQuad(frame, {303 + w(KnotBL), H - 4 - h(PipeH), W - 20 + w(PipeV) - w(PipeBR), H - 4}, t[PipeH], false);
+    return L + 128;
+}
+
+float FleetFrameTitleY(DTexture* const (&tex)[kFleetFrameTextures]) { return (TexImageHeight(tex[TtlLeft]) + 12) / 2; }
+
 void GSFleet::Rebuild() {
     mFrame.Clear();
     const float W = float(Width()), H = float(Height());
-    auto w = [&](int i) { return TexImageWidth(mTex[i]); };
-    auto h = [&](int i) { return TexImageHeight(mTex[i]); };
     mBackground->SetRect({0, 0, W, H}, 0xA0000000u, nullptr);
     mBackground->mBlend = 65;
-    const float L = 3 + w(PipeTL) + std::floor((303 - (3 + w(PipeTL)) - 256) / 2);
-    const float Y = H * 287 / 768;
-    const float B = mBack->Rect().x2 - mBack->Rect().x1;
-    const float G = std::floor((303 - (3 + w(PipeBL)) - B) / 2 + 0.5f);
-    PlacedQuad(mFrame, 3, 16, mTex[PipeTL]);
-    TiledQuad(mFrame, {3 + w(PipeTL), 16, L, 16 + h(PipeH)}, mTex[PipeH], false);
-    TiledQuad(mFrame, {L + 256, 16, 303, 16 + h(PipeH)}, mTex[PipeH], false);
-    PlacedQuad(mFrame, L, 6, mTex[TtlLeft]);
-    TiledQuad(mFrame, {L + w(TtlLeft), 6, L + 256 - w(TtlRight), 6 + h(TtlTile)}, mTex[TtlTile], false);
-    PlacedQuad(mFrame, L + 256 - w(TtlRight), 6, mTex[TtlRight]);
-    TiledQuad(mFrame, {3, 16 + h(PipeTL), 3 + w(PipeV), H - 16 - h(PipeBL)}, mTex[PipeV], true);
-    PlacedQuad(mFrame, 3, H - 16 - h(PipeBL), mTex[PipeBL]);
-    TiledQuad(mFrame, {3 + w(PipeBL), H - 16 - h(PipeH), 3 + w(PipeBL) + G, H - 16}, mTex[PipeH], false);
-    TiledQuad(mFrame, {3 + w(PipeBL) + G + B, H - 16 - h(PipeH), 303, H - 16}, mTex[PipeH], false);
-    PlacedQuad(mFrame, 303, 4, mTex[KnotTL]);
-    TiledQuad(mFrame, {309, 4 + h(KnotTL), 309 + w(PipeV), Y}, mTex[PipeV], true);
-    PlacedQuad(mFrame, 309 - (w(KnotV) - w(PipeV)) / 2, Y, mTex[KnotV]);
-    TiledQuad(mFrame, {309, Y + h(KnotV), 309 + w(PipeV), H - 4 - h(KnotBL)}, mTex[PipeV], true);
-    PlacedQuad(mFrame, 303, H - 4 - h(KnotBL), mTex[KnotBL]);
-    TiledQuad(mFrame, {303 + w(KnotTL), 4, W - 6 - w(KnotTR), 4 + h(PipeH)}, mTex[PipeH], false);
-    PlacedQuad(mFrame, W - 6 - w(KnotTR), 4, mTex[KnotTR]);
-    TiledQuad(mFrame, {W - 20, 4 + h(KnotTR), W - 20 + w(PipeV), Y}, mTex[PipeV], true);
-    PlacedQuad(mFrame, W - 6 - w(KnotV), Y, mTex[KnotV]);
-    TiledQuad(mFrame, {W - 20, Y + h(KnotV), W - 20 + w(PipeV), H - 4 - h(PipeBR)}, mTex[PipeV], true);
-    PlacedQuad(mFrame, W - 20 + w(PipeV) - w(PipeBR), H - 4 - h(PipeBR), mTex[PipeBR]);
-    TiledQuad(mFrame, {303 + w(KnotBL), H - 4 - h(PipeH), W - 20 + w(PipeV) - w(PipeBR), H - 4}, mTex[PipeH], false);
-    mTitleBuf->SetTextCentered({L + 128, (h(TtlLeft) + 12) / 2}, mTitle.c_str(), kWhite, GuiFontMedium, 32);
+    const float titleX = BuildFleetFrame(mFrame, mTex, W, H, mBack->Rect().x2 - mBack->Rect().x1);
+    mTitleBuf->SetTextCentered({titleX, FleetFrameTitleY(mTex)}, mTitle.c_str(), kWhite, GuiFontMedium, 32);
     GSBase::Rebuild();
 }
 

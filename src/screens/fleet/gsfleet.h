@@ -34,6 +34,9 @@ class guiQuarnScrollBar;
 // screen's destructor clears it.
 extern uint8_t FleetScreenReadOnly;
 
+// Textures of the screen frame (BuildFleetFrame below).
+constexpr int kFleetFrameTextures = 12;
+
 class GSFL_BackBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
@@ -150,7 +153,7 @@ public:
     void GetTutorialMargins(GRect4& out) override { out = GRect4{}; }
 
 private:
-    DTexture* mTex[12] = {};
+    DTexture* mTex[kFleetFrameTextures] = {};
     VertexBufferList mFrame{false};
     guiVertexBuffer* mBackground = nullptr;
     guiVertexBuffer* mTitleBuf = nullptr;
@@ -161,6 +164,17 @@ private:
     GSFL_ShipConfig* mConfig = nullptr;
     GSFL_BackBtn* mBack = nullptr;
 };
+
+// The frame of the fleet screen, which the multiplayer ship configuration
+// screen has too: the pipes around the unit-card column with its title
+// plate and gap for the back button, the knotted pipes around the right
+// side. The textures are loaded (required) and the pieces laid out for a
+// screen of W x H; the layout gives the title's centre x, and
+// FleetFrameTitleY its centre y.
+void LoadFleetFrameTextures(DTexture* (&tex)[kFleetFrameTextures]);
+float BuildFleetFrame(VertexBufferList& frame, DTexture* const (&tex)[kFleetFrameTextures], float W, float H,
+                      float backWidth);
+float FleetFrameTitleY(DTexture* const (&tex)[kFleetFrameTextures]);
 
 // Registers the fleet screen (20) with the screen factory and the script
 // built-ins' entries.

@@ -13,11 +13,13 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guiscreen.h"
 #include "newgui/richtext/guirichtext.h"
 #include "newgui/richtext/guitextscroller.h"
 #include "screens/fleet/gsfleet.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/viewer/tshipviewer.h"
 #include "universe/unpc.h"
 #include "universe/unpcmanager.h"
@@ -25,6 +27,7 @@
 #include "universe/uuniverse.h"
 
 QUARN_DEFINE_TYPE_TAG(GSFL_SDPageBtn)
+QUARN_DEFINE_TYPE_TAG(GSFL_ShipDisplayBase)
 QUARN_DEFINE_TYPE_TAG(GSFL_ShipDisplay)
 QUARN_DEFINE_TYPE_TAG(GSFL_DeviceInfo)
 QUARN_DEFINE_TYPE_TAG(GSFL_SIBtn)
@@ -98,7 +101,14 @@ DTexture* CaptainFace(const UNPC* npc) {
     return TheGame->npcManager->GetFace(npc->Face);
 }
 
-TShipViewer* (*GSFL_ShipDisplay::MakeViewer)(float, float, float, float) = DefaultViewer;
+DTexture* ShipClassIcon(const std::string& cls) {
+    DTexture* icon = nullptr;
+    if (fleet::SafePathPiece(cls) && DS) icon = DTexture::GetTexture(DS, ("Gui\\Fleet\\ShipIcons\\" + cls).c_str());
+    if (!icon) LogPrint("fleet screen: no ship icon \"Gui\\Fleet\\ShipIcons\\%s\"", cls.c_str());
+    return icon;
+}
+
+TShipViewer* (*GSFL_ShipDisplayBase::MakeViewer)(float, float, float, float) = DefaultViewer;
 
 // ---------------------------------------------------------------- page buttons
 
@@ -127,13 +137,12 @@ void GSFL_SDPageBtn::OnClick() { mDisplay->Owner()->SetPage(mIndex); }
 
 // ---------------------------------------------------------------- ship display
 
-GSFL_ShipDisplay::GSFL_ShipDisplay(GSFleet* owner)
-    : guiControl("ShipDisp", nullptr, guiRect{0, 0, 10, 10}, nullptr), mOwner(owner) {
+GSFL_ShipDisplayBase::GSFL_ShipDisplayBase(guiScreen* screen)
+    : guiControl("ShipDisp", nullptr, guiRect{0, 0, 10, 10}, nullptr) {
     mTexSpot = GuiTextureOrAssert("Gui\\Fleet\\SlotSpot", "mTexSlotSpot");
-    mTexPageBkg = GuiTextureOrAssert("Gui\\Fleet\\PageBtnBkg", "mTexPageBkg");
-    const float W = float(owner->Width()), H = float(owner->Height());
+    const float W = float(screen->Width()), H = float(screen->Height());
     SetRect(guiRect{325, 18, W - 28, float(Whole(H * 280 / 768 + 18))});
-    owner->Controls().Add(this);
+    screen->Controls().Add(this);
     UpdateAbsoluteRect();
     const guiRect& a = AbsRect();
     const int R = Whole((a.y2 - a.y1) / 56), C = Whole((a.x2 - a.x1) / 56);
@@ -142,32 +151,22 @@ GSFL_ShipDisplay::GSFL_ShipDisplay(GSFleet* owner)
     mBkg = new guiVertexBuffer(false, 8, 18, GuiTriangleList);
     mNameBuf = new guiVertexBuffer(false, 256, 384, GuiTriangleList);
     mTypeBuf = new guiVertexBuffer(false, 256, 384, GuiTriangleList);
-    mPageBkg = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     for (auto*& b : mSpots) b = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mPages = new GSFL_DeviceInfo(this);
-    const float bx = mPages->Rect().x1 - TexImageWidth(mTexPageBkg), by = (a.y2 - a.y1) - TexImageHeight(mTexPageBkg);
-    for (int i = 0; i < 2; ++i) {
-        mButtons[i] = new GSFL_SDPageBtn(this, i);
-        mButtons[i]->SetRect({bx + (i ? 139.0f : 21.0f), by + 3, bx + (i ? 149.0f : 31.0f), by + 13});
-        mButtons[i]->CreateBuffers();
-        mButtons[i]->UpdateAbsoluteRect();
-    }
     mPreview = {a.x1 + 8, a.y1 + 30, a.x2 - 245, a.y2 - 8};
     mViewer = MakeViewer ? MakeViewer(mPreview.x1, mPreview.y1, mPreview.x2 - mPreview.x1, mPreview.y2 - mPreview.y1)
                          : nullptr;
 }
 
-GSFL_ShipDisplay::~GSFL_ShipDisplay() {
+GSFL_ShipDisplayBase::~GSFL_ShipDisplayBase() {
     // The preview scene goes with the display (with its ship).
     delete mViewer;
     GuiReleaseTexture(mTexSpot);
-    GuiReleaseTexture(mTexPageBkg);
-    for (auto* b : {mGrid, mOutline, mBkg, mNameBuf, mTypeBuf, mPageBkg}) delete b;
+    for (auto* b : {mGrid, mOutline, mBkg, mNameBuf, mTypeBuf}) delete b;
     for (auto* b : mSpots) delete b;
 }
 
-void GSFL_ShipDisplay::SetShip() {
-    UShip* ship = mOwner->SelectedShip;
+void GSFL_ShipDisplayBase::ShowShipOf(UShip* ship) {
     mName = ship ? Upper(std::string(GetText("fltcap_ShipName")) + ": " + ship->GetName()) : "";
     mType = ship ? Upper(std::string(GetText("fltcap_ShipType")) + ": " +
                          (ship->ShipType ? ship->ShipType->GetGtText() ? ship->ShipType->GetGtText()
@@ -179,26 +178,26 @@ void GSFL_ShipDisplay::SetShip() {
     SetDirty();
 }
 
-void GSFL_ShipDisplay::GetTooltip(const guiPoint& local, my_string& out) {
+void GSFL_ShipDisplayBase::GetTooltip(const guiPoint& local, my_string& out) {
     const guiPoint p{local.x + AbsRect().x1, local.y + AbsRect().y1};
     if (p.x >= mPreview.x1 && p.x < mPreview.x2 && p.y >= mPreview.y1 && p.y < mPreview.y2) out = GetText("fltt_Ship3D");
     else out = "";
 }
 
-bool GSFL_ShipDisplay::OnButtonDown(const guiPoint&, uint8_t code, int32_t) {
+bool GSFL_ShipDisplayBase::OnButtonDown(const guiPoint&, uint8_t code, int32_t) {
     if (code != 1) return false;
     if (mViewer) mViewer->SelectSlot(0);
     return true;
 }
 
-void GSFL_ShipDisplay::OnUpdate(float dt, bool before) {
+void GSFL_ShipDisplayBase::OnUpdate(float dt, bool before) {
     if (!before) return;
     if (mViewer) mViewer->Update(dt);
     mPulse.Advance(dt);
     SetDirty();
 }
 
-void GSFL_ShipDisplay::Rebuild() {
+void GSFL_ShipDisplayBase::Rebuild() {
     const guiRect& a = AbsRect();
     std::vector<guiPoint> lines;
     for (float x = std::floor(a.x1 + 28.5f); x < a.x2; x += 56) lines.insert(lines.end(), {{x, a.y1}, {x, a.y2}});
@@ -228,10 +227,15 @@ void GSFL_ShipDisplay::Rebuild() {
     mBkg->mVisible = true;
     mBkg->mDirty = true;
     mSpotCount = 0;
-    if (mOwner->SelectedShip) {
+    if (Shown()) {
         mNameBuf->SetText({a.x1 + 6, a.y1 + 6}, mName.c_str(), kWhite, GuiFontLarge, 64);
         mTypeBuf->SetText({a.x1 + 16, a.y1 + 6 + LineOf(GuiFontLarge) + 2}, mType.c_str(), kBlue, GuiFontMedium, 64);
         mSpotColour = (mPulse.Alpha() << 24) | 0xFFFFFFu;
+        // The slot may have more mount points than there are spots.
+        const TDeviceSlot* slot = mViewer ? mViewer->SelectedSlotInfo : nullptr;
+        if (slot && slot->NumAngles > kMaxSpots && slot != mOverflowLogged)
+            LogPrint("ship display: the slot has %d mount points, spots on the first %d", slot->NumAngles, kMaxSpots);
+        mOverflowLogged = slot;
         const int spots = mViewer ? std::clamp(mViewer->MarkerCount, 0, kMaxSpots) : 0;
         for (int i = 0; i < spots; ++i) {
             const TSlotMarker& m = mViewer->SlotMarkers[i];
@@ -240,22 +244,53 @@ void GSFL_ShipDisplay::Rebuild() {
         }
         mSpotCount = spots;
     }
-    AddTexturedRect(mPageBkg, {mPages->AbsRect().x1 - TexImageWidth(mTexPageBkg), a.y2 - TexImageHeight(mTexPageBkg)},
-                    mTexPageBkg, kWhite, 65);
     guiControl::Rebuild();
 }
 
-void GSFL_ShipDisplay::OnDraw(int phase) {
+void GSFL_ShipDisplayBase::OnDraw(int phase) {
     if (phase != 0) return;
     mGrid->Draw();
     mBkg->Draw();
     mOutline->Draw();
-    if (!mOwner->SelectedShip) return;
+    if (!Shown()) return;
     if (mViewer) mViewer->Render();
     mNameBuf->Draw();
     mTypeBuf->Draw();
     for (int i = 0; i < mSpotCount; ++i) mSpots[i]->Draw();
-    mPageBkg->Draw();
+}
+
+GSFL_ShipDisplay::GSFL_ShipDisplay(GSFleet* owner) : GSFL_ShipDisplayBase(owner), mOwner(owner) {
+    mTexPageBkg = GuiTextureOrAssert("Gui\\Fleet\\PageBtnBkg", "mTexPageBkg");
+    mPageBkg = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    const guiRect& a = AbsRect();
+    const float bx = Pages()->Rect().x1 - TexImageWidth(mTexPageBkg), by = (a.y2 - a.y1) - TexImageHeight(mTexPageBkg);
+    for (int i = 0; i < 2; ++i) {
+        mButtons[i] = new GSFL_SDPageBtn(this, i);
+        mButtons[i]->SetRect({bx + (i ? 139.0f : 21.0f), by + 3, bx + (i ? 149.0f : 31.0f), by + 13});
+        mButtons[i]->CreateBuffers();
+        mButtons[i]->UpdateAbsoluteRect();
+    }
+}
+
+GSFL_ShipDisplay::~GSFL_ShipDisplay() {
+    GuiReleaseTexture(mTexPageBkg);
+    delete mPageBkg;
+}
+
+UShip* GSFL_ShipDisplay::Shown() const { return mOwner->SelectedShip; }
+
+void GSFL_ShipDisplay::SetShip() { ShowShipOf(mOwner->SelectedShip); }
+
+void GSFL_ShipDisplay::Rebuild() {
+    const guiRect& a = AbsRect();
+    AddTexturedRect(mPageBkg, {Pages()->AbsRect().x1 - TexImageWidth(mTexPageBkg), a.y2 - TexImageHeight(mTexPageBkg)},
+                    mTexPageBkg, kWhite, 65);
+    GSFL_ShipDisplayBase::Rebuild();
+}
+
+void GSFL_ShipDisplay::OnDraw(int phase) {
+    GSFL_ShipDisplayBase::OnDraw(phase);
+    if (phase == 0 && Shown()) mPageBkg->Draw();
 }
 
 // ---------------------------------------------------------------- information items

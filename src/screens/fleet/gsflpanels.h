@@ -31,6 +31,10 @@ class guiTextScroller;
 // The still face of a captain or officer; none without the NPC manager or
 // for a face outside its table.
 DTexture* CaptainFace(const UNPC* npc);
+// The unit cards' icon of a ship class, "Gui\Fleet\ShipIcons\<class>" (a
+// reference for the caller); none, logged, for a class without an icon or
+// a name that would leave the icon folder.
+DTexture* ShipClassIcon(const std::string& cls);
 
 // ---------------------------------------------------------------- ship display
 
@@ -49,49 +53,86 @@ private:
     DTexture* mTex[3] = {};  // normal, hover, selected (held while the button lives)
 };
 
-class GSFL_ShipDisplay : public guiControl {
+// The ship display both configuration screens share: a grid-lined box in
+// which the preview (TShipViewer) turns the shown ship, its name and type
+// in the corner, pulsing spots on the mount points of the selected slot
+// (at most kMaxSpots: a slot with more marks its first ones and says so
+// once in the log) and the information pages as its child at the right.
+// The screens say which ship is shown.
+class GSFL_ShipDisplayBase : public guiControl {
 public:
     QUARN_TYPE_TAG(guiControl)
     static constexpr int kMaxSpots = 20;
-    explicit GSFL_ShipDisplay(GSFleet* owner);
-    ~GSFL_ShipDisplay() override;
+    // Places itself at {325, 18, w - 28, h * 280 / 768 + 18} of the screen.
+    explicit GSFL_ShipDisplayBase(guiScreen* screen);
+    ~GSFL_ShipDisplayBase() override;
 
     // Makes the preview viewer on the area (screen pixels); null when the
     // program has no scene device. Tests replace it.
     static TShipViewer* (*MakeViewer)(float x, float y, float w, float h);
 
-    void SetShip();
     void GetTooltip(const guiPoint& local, my_string& out) override;
     bool OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) override;
     bool OnDoubleClick(const guiPoint& p, uint8_t button, int32_t mods) override { return OnButtonDown(p, button, mods); }
     void OnUpdate(float dt, bool before) override;
-    void OnDraw(int phase) override;
     void Rebuild() override;
+    void OnDraw(int phase) override;
 
-    GSFleet* Owner() const { return mOwner; }
     GSFL_DeviceInfo* Pages() const { return mPages; }
     TShipViewer* Viewer() const { return mViewer; }
     const guiRect& PreviewArea() const { return mPreview; }
     const fleet::Pulse& SpotPulse() const { return mPulse; }
-    // Spots laid out at the last rebuild and the colour they were drawn in.
+    // Spots laid out at the last rebuild, the colour they were drawn in and
+    // their quads.
     int SpotCount() const { return mSpotCount; }
     uint32_t SpotColour() const { return mSpotColour; }
+    const guiVertexBuffer* Spot(int i) const { return mSpots[i]; }
     const std::string& NameLine() const { return mName; }
     const std::string& TypeLine() const { return mType; }
 
+protected:
+    // The ship shown (null: only the grid, the band and the outline).
+    virtual UShip* Shown() const = 0;
+    // Name and type lines, information pages and preview for the ship.
+    void ShowShipOf(UShip* ship);
+
 private:
-    GSFleet* mOwner;
     GSFL_DeviceInfo* mPages = nullptr;
     TShipViewer* mViewer = nullptr;
-    GSFL_SDPageBtn* mButtons[2] = {};
     guiRect mPreview;
     std::string mName, mType;
     fleet::Pulse mPulse;
     int mSpotCount = 0;
     uint32_t mSpotColour = 0;
-    DTexture *mTexSpot, *mTexPageBkg;
-    guiVertexBuffer *mGrid, *mOutline, *mBkg, *mNameBuf, *mTypeBuf, *mPageBkg;
+    // The slot whose surplus mount points were logged last.
+    const void* mOverflowLogged = nullptr;
+    DTexture* mTexSpot;
+    guiVertexBuffer *mGrid, *mOutline, *mBkg, *mNameBuf, *mTypeBuf;
     guiVertexBuffer* mSpots[kMaxSpots] = {};
+};
+
+// The fleet screen's display: the selected campaign ship, with the page
+// buttons on their background.
+class GSFL_ShipDisplay : public GSFL_ShipDisplayBase {
+public:
+    QUARN_TYPE_TAG(GSFL_ShipDisplayBase)
+    explicit GSFL_ShipDisplay(GSFleet* owner);
+    ~GSFL_ShipDisplay() override;
+
+    void SetShip();
+    void OnDraw(int phase) override;
+    void Rebuild() override;
+
+    GSFleet* Owner() const { return mOwner; }
+
+protected:
+    UShip* Shown() const override;
+
+private:
+    GSFleet* mOwner;
+    GSFL_SDPageBtn* mButtons[2] = {};
+    DTexture* mTexPageBkg;
+    guiVertexBuffer* mPageBkg;
 };
 
 // ---------------------------------------------------------------- information pages

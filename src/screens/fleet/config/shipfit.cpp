@@ -2,6 +2,7 @@
 
 #include "screens/fleet/fleetlogic.h"
 #include "universe/uship.h"
+#include "universe/uuniverse.h"
 
 namespace fleet {
 
@@ -56,6 +57,19 @@ bool IsBoatType(const UDeviceType* type) {
     if (!type || type->Category != 1) return false;
     const int kind = type->v.weapon.End[0].effect;
     return kind == 4 || kind == 5 || kind == 8 || kind == 11;
+}
+
+UDeviceType* DeviceTypeOf(int type) {
+    if (!Universe || type < 1 || type >= kDeviceTypeCount || Universe->DeviceTypes[type].ID != type) return nullptr;
+    return &Universe->DeviceTypes[type];
+}
+
+bool ShipTypeAllows(const UShip* ship, int type) {
+    const UShipType* st = ship ? ship->ShipType : nullptr;
+    if (!st) return true;
+    for (int i = 0; i < st->NumDevices && i < kMaxDevices; ++i)
+        if (st->Devices[i] == type) return false;
+    return true;
 }
 
 }  // namespace fleet

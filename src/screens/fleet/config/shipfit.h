@@ -36,6 +36,11 @@ bool SlotAcceptsDrop(const UShip* ship, int type, int slot, bool multiplayer = f
 // A boat launcher: a weapon whose launcher kind (the first value of its
 // "End") is 4, 5, 8 or 11.
 bool IsBoatType(const UDeviceType* type);
+// The device type of the number (1..kDeviceTypeCount - 1, defined), else null.
+UDeviceType* DeviceTypeOf(int type);
+// The ship's type does not supply the device type itself (no ship type:
+// every device type is allowed).
+bool ShipTypeAllows(const UShip* ship, int type);
 // Set 38 marks devices never offered by the refit.
 constexpr int kNeverOfferedSet = 38;
 

@@ -19,10 +19,7 @@ namespace {
 
 constexpr const char* kShownFile = "_gui_Quarn/GSFL_ShipConfig";
 
-UDeviceType* TypeOf(int type) {
-    if (!Universe || type < 1 || type >= kDeviceTypeCount || Universe->DeviceTypes[type].ID != type) return nullptr;
-    return &Universe->DeviceTypes[type];
-}
+UDeviceType* TypeOf(int type) { return DeviceTypeOf(type); }
 
 int32_t PriceOf(const UDeviceType* t) { return t && t->InstallRP > 0 ? t->InstallRP : 0; }
 
@@ -249,13 +246,7 @@ uint32_t ShipRefit::DeviceRepairCost() const {
     return sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(sum);
 }
 
-bool ShipRefit::ShipTypeAllows(int type) const {
-    const UShipType* st = mShip ? mShip->ShipType : nullptr;
-    if (!st) return true;
-    for (int i = 0; i < st->NumDevices && i < kMaxDevices; ++i)
-        if (st->Devices[i] == type) return false;
-    return true;
-}
+bool ShipRefit::ShipTypeAllows(int type) const { return fleet::ShipTypeAllows(mShip, type); }
 
 bool ShipRefit::PreviewHasDeviceType(int type) const { return mPreview && mPreview->HasDeviceType(type); }
 

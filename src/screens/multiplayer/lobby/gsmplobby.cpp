@@ -25,6 +25,8 @@
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/lobbyrules.h"
 #include "screens/multiplayer/screenactions.h"
+#include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
+#include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
 #include "universe/uuniverse.h"
 
@@ -32,6 +34,7 @@ QUARN_DEFINE_TYPE_TAG(GSMP_Lobby)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamChooser)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_ShipList)
+QUARN_DEFINE_TYPE_TAG(GMPLOB_BtnShipConfig)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_GameScreen)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_SideBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_ChatBtn)
@@ -59,6 +62,8 @@ void SizeToPicture(guiControl& c, DTexture* t) {
     c.SetRect({r.x1, r.y1, r.x1 + TexImageWidth(t), r.y1 + TexImageHeight(t)});
     c.UpdateAbsoluteRect();
 }
+
+bool OwnShipsWaiting();
 
 bool DefaultAskYesNo(const char* text) {
     LogPrint("message box: %s", text);
@@ -533,6 +538,47 @@ void GMPLOB_ShipItem::Draw() {
     mValueText->Draw();
 }
 
+GMPLOB_BtnShipConfig::GMPLOB_BtnShipConfig(GMPLOB_ShipList* panel, const guiPoint& at)
+    : guiStateButton("BtnSC", panel, {at.x, at.y, at.x + 10, at.y + 10}, panel->Lobby()), mPanel(panel) {
+    SetTooltipKeys(this, "mplobby_btnShipConfig");
+}
+
+GMPLOB_BtnShipConfig::~GMPLOB_BtnShipConfig() {
+    GuiReleaseTexture(mTex);
+    GuiReleaseTexture(mHov);
+}
+
+void GMPLOB_BtnShipConfig::SetupStates() {
+    guiStateButton::SetupStates();
+    if (!mTex) mTex = LobbyTex("BtnSC", "mTexBtnSC");
+    if (!mHov) mHov = LobbyTex("BtnSCHov", "mTexBtnSCHov");
+    const std::string caption = UpperKey("mpcap_lob_BtnSC");
+    for (int s = 0; s < kStates; ++s) {
+        mLooks[s].Background = s >= 3 ? mHov : mTex;
+        mLooks[s].Caption = caption.c_str();
+    }
+    SetFont(GuiFontMedium);
+    SizeToPicture(*this, mTex);
+}
+
+void GMPLOB_BtnShipConfig::OnClick() {
+    if (!gMulti) return;
+    const uint32_t selected = mPanel->Lobby()->SelectedPlayer();
+    GSMP_ShipConfig::ConfiguredPlayer = gMulti->FindPlayer(selected ? selected : gMulti->Local.PlayerId);
+    if (auto open = LobbyActions().OpenScreen) open(14);
+}
+
+namespace {
+bool OwnShipsWaiting() {
+    if (!gMulti || !gMulti->World().Battle()) return false;
+    const int own = gMulti->FindPlayerIndex(gMulti->Local.PlayerId);
+    if (own < 0) return false;
+    for (MPShip* s : gMulti->World().Battle()->Ships(false))
+        if (s->OwnerSlot() == own) return true;
+    return false;
+}
+}  // namespace
+
 GMPLOB_ShipList::GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect)
     : guiControl("ShipList", nullptr, rect, lobby), mLobby(lobby) {
     lobby->Controls().Add(this);
@@ -544,6 +590,10 @@ GMPLOB_ShipList::GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect)
     mFleet->SetMultipleSelection(false);
     mAvail->Hide(false);
     mFleet->Hide(false);
+    mBtnSC = new GMPLOB_BtnShipConfig(this, {W - 169, 7});
+    mBtnSC->CreateBuffers();
+    mBtnSC->UpdateAbsoluteRect();
+    mBtnSC->SetEnabled(false);
     mBack = new guiFrameBox;
     mTitles = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
     mNumbers = new guiVertexBuffer(true, 96, 144, GuiTriangleList);
@@ -645,6 +695,8 @@ void GMPLOB_ShipList::OnUpdate(float dt, bool before) {
     }
     if (mFleet->Visibility() == GuiShown) SyncFleetList();
     UpdateSummary();
+    // The own player configures his waiting ships.
+    mBtnSC->SetEnabled(gMulti && mLobby->SelectedPlayer() == gMulti->Local.PlayerId && OwnShipsWaiting());
     const int code = gMulti ? int(gMulti->LastReplyCode) : 0;
     if (code != mReplyCode) {
         mReplyCode = code;
@@ -931,6 +983,12 @@ void GSMP_Lobby::OnUpdate(float dt, bool before) {
     mBlinkTimer += 4 * dt;
     if (mBlinkTimer >= 1) mBlink = !mBlink, mBlinkTimer = 0;
     RefreshPlayerList();
+    // Back from the ship configuration: its player is selected again.
+    if (MPPlayerSlot* configured = GSMP_ShipConfig::ConfiguredPlayer) {
+        GSMP_ShipConfig::ConfiguredPlayer = nullptr;
+        SelectPlayer(configured->PlayerId);
+        mAutoSelect = false;
+    }
     if (!mGameFinished && !mSelected) mAutoSelect = true;
     const int own = lobbyrules::GetOwnTeam();
     if (mAutoSelect && own != 0 && own != mTeamBeforeRequest && gMulti) {
@@ -1081,6 +1139,13 @@ void RegisterLobbyScreen() {
             view->ShowBattleOrLobby(true);
             --TheGame->ModalDepth;
         }
+    };
+    a.OpenScreen = [](int id) {
+        static int target;
+        target = id;
+        RunLater([] {
+            if (GVSpace* view = WorldView()) view->SetScreen(target, true);
+        });
     };
     a.RestartClient = [] {
         if (GVSpace* view = WorldView()) {

@@ -161,6 +161,21 @@ private:
     guiVertexBuffer* mValueText = nullptr;
 };
 
+// "BtnSC": opens the multiplayer ship configuration (screen 14) for the
+// selected player, or the own player when none is selected.
+class GMPLOB_BtnShipConfig : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GMPLOB_BtnShipConfig(GMPLOB_ShipList* panel, const guiPoint& at);
+    ~GMPLOB_BtnShipConfig() override;
+    void SetupStates() override;
+    void OnClick() override;
+
+private:
+    GMPLOB_ShipList* mPanel;
+    DTexture *mTex = nullptr, *mHov = nullptr;
+};
+
 // The fleet panel of the lobby's left side.
 class GMPLOB_ShipList : public guiControl {
 public:
@@ -192,7 +207,7 @@ private:
     GSMP_Lobby* mLobby;
     guiList* mAvail = nullptr;
     guiList* mFleet = nullptr;
-    guiStateButton* mBtnSC = nullptr;
+    GMPLOB_BtnShipConfig* mBtnSC = nullptr;
     const MPTeamSettings* mTeam = nullptr;
     int mAllowed = 0, mValueLeft = 0, mFleetCount = 0, mFleetValue = 0;
     int mReplyCode = 0;
@@ -347,6 +362,8 @@ private:
 // recorders in.
 struct GMPLobbyActions {
     bool (*AskYesNo)(const char* text) = nullptr;
+    // Switches to the screen (pushing the lobby on the screen history).
+    void (*OpenScreen)(int id) = nullptr;
     void (*ShowBattle)() = nullptr;
     void (*RestartClient)() = nullptr;
 };

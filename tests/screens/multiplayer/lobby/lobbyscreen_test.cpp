@@ -12,6 +12,7 @@
 #include "newgui/guimessage.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
+#include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
               "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TeamBtn", "TeamBtnHov",
               "TeamBtnSel", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
               "FrameBtn", "FrameBtnHov", "IconKick", "IconBan", "BtnChat", "BtnChatHov", "BtnChatSel", "BtnVoice",
-              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined"})
+              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov"})
             frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 20, 20), 0xFF406080u);
         for (const char* name : {"GUI\\MP\\ServerBrowser\\ColLeft", "GUI\\MP\\ServerBrowser\\ColTile",
                                  "GUI\\MP\\ServerBrowser\\ColRight", "Gui\\Tactics\\ObjectivesPanel\\BtnClose",
@@ -324,6 +325,44 @@ TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
     panel->OnUpdate(0.02f, true);
     EXPECT_EQ(lobby_->SelectedPlayer(), 0u);
     EXPECT_NE(panel->FleetList()->Visibility(), GuiShown);
+}
+
+TEST_F(LobbyScreen, ConfigureOpensTheShipConfigurationOfTheOwnWaitingShips) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 1);
+    Teams(true, false);
+    static std::vector<int> opened;
+    opened.clear();
+    LobbyActions().OpenScreen = [](int id) { opened.push_back(id); };
+    world_.Scene.Add(true).Owner = 0;  // in the battle already
+    world_.Scene.Add(false).Owner = 1;  // Bo's waiting ship
+    Lobby();
+    Frame();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    guiStateButton* sc = panel->ShipConfigButton();
+    ASSERT_NE(sc, nullptr);
+    const struct {
+        bool ownWaiting;
+        uint32_t selected;
+        bool enabled;
+    } cases[] = {{false, 1, false}, {true, 2, false}, {true, 1, true}};
+    for (const auto& c : cases) {
+        world_.Scene.Waiting.clear();
+        world_.Scene.Add(false).Owner = 1;
+        if (c.ownWaiting) world_.Scene.Add(false).Owner = 0;
+        lobby_->SelectPlayer(c.selected);
+        panel->OnUpdate(0.02f, true);
+        EXPECT_EQ(sc->Enabled(), c.enabled) << c.ownWaiting << " " << c.selected;
+    }
+    sc->OnClick();
+    EXPECT_EQ(GSMP_ShipConfig::ConfiguredPlayer, &host_->Block.Players[0]);
+    EXPECT_EQ(opened, std::vector<int>{14});
+    // Back in a new lobby: the configured player is selected again, once.
+    GSMP_ShipConfig::ConfiguredPlayer = &host_->Block.Players[1];
+    Lobby();
+    Frame();
+    EXPECT_EQ(lobby_->SelectedPlayer(), 2u);
+    EXPECT_EQ(GSMP_ShipConfig::ConfiguredPlayer, nullptr);
 }
 
 }  // namespace
