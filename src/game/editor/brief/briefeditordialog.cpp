@@ -80,6 +80,7 @@ public:
         window_->resize(215, 655);
         Place();
         window_->show();
+        LogPrint("briefing editor: dialog \"Briefing Editor\" shown");
     }
     ~QtBriefEditorDialog() override { delete window_; }
 

@@ -122,6 +122,10 @@ void GIBriefEditor::OnActivated() {
     modified = false;
     if (dialog) dialog->EnableSave(false);
     FillItemList();
+    if (briefing)
+        LogPrint("briefing editor: \"%s\" with %zu items", briefing->fileName.c_str(), briefing->items.size());
+    else
+        LogPrint("briefing editor: no briefing is playing");
     shownTime = FLT_MAX;
     shownDate = DBL_MAX;
 }
@@ -219,8 +223,10 @@ bool GIBriefEditor::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
     const uint32_t key = uint32_t(wParam & 0xFFFF);
     if (message == kKeyDown) {
         if (key == 0x0D) {
-            if (selectedItem && selectedItem->kind == ABI_CAMMOVE)
-                LogNotBuiltYetOnce("briefing editor: recording the view's camera into a camera move");
+            if (selectedItem && selectedItem->kind == ABI_CAMMOVE && systemView) {
+                static_cast<ABICamMove*>(selectedItem)->Record();
+                SetModified(true);
+            }
         } else if (key >= '1' && key <= '4') {
             if (selectedItem && (selectedItem->kind == ABI_SHAPE || selectedItem->kind == ABI_BOX)) {
                 static_cast<ABIShape*>(selectedItem)->colorPreset = int(key - '0');

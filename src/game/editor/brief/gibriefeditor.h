@@ -52,6 +52,8 @@ int BriefDragModeForKey(uint32_t key);
 
 class GIBriefEditor : public GInterface {
 public:
+    // A mode deleted while active takes its dialog along.
+    ~GIBriefEditor() override { delete dialog; }
     const char* GetName() const override { return "BriefEditor"; }
     bool QueryClose() override;
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;

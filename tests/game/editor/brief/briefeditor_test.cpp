@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "astron/asystem.h"
 #include "game/editor/brief/gibriefeditor.h"
 #include "screens/briefing/timeline/timelinefixture.h"
 
@@ -168,6 +169,30 @@ TEST_F(BriefEditor, KeysAndMouseRouting) {
         b.playing = c.playing;
         EXPECT_EQ(editor.OnInput(c.message, 0, 0), c.handled) << c.row << " " << c.message;
     }
+}
+
+TEST_F(BriefEditor, EnterRecordsTheViewsCameraIntoTheSelectedCameraMove) {
+    ASystem view;
+    view.Scale = 2;
+    b.systemView = &view;
+    editor.systemView = &view;
+    auto* cam = static_cast<ABICamMove*>(Item(4));
+    // The view stands where a camera move at 25 units and (30, -20, 10)
+    // degrees puts it.
+    cam->distance = 25;
+    cam->angles[0] = 30, cam->angles[1] = -20, cam->angles[2] = 10;
+    cam->Jump();
+    view.Rig.Update(0);
+    editor.OnListSelection(4);
+    cam->distance = 1;
+    cam->angles[0] = cam->angles[1] = cam->angles[2] = 0;
+    EXPECT_TRUE(editor.OnInput(kKeyDown, 0x0D, 0));
+    EXPECT_TRUE(editor.modified);
+    EXPECT_NEAR(cam->distance, 25, 1e-3);
+    EXPECT_NEAR(cam->angles[0], 30, 1e-2);
+    EXPECT_NEAR(cam->angles[1], -20, 1e-2);
+    EXPECT_NEAR(cam->angles[2], 10, 1e-2);
+    b.systemView = nullptr;
 }
 
 TEST_F(BriefEditor, SaveRoundTripsAndClosingAsks) {
