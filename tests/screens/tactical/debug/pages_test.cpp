@@ -162,6 +162,156 @@ TEST_F(DebugPages, GainsDangersListsEnemiesInRelationTwo) {
     EXPECT_EQ(Page(5, own_).size(), 4u);
 }
 
+// Every page for the frigate Own1 with a staged energy balance, two
+// motions, two fire decisions, a damaged laser under repair and Enemy0 as
+// its one target.
+TEST_F(DebugPages, EveryPageGoldenForAStagedUnit) {
+    TAIUnit* unit = UnitOf(kOwn, Own(1));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->DecMaker, nullptr);
+    unit->TakeInventory();
+    ASSERT_GE(unit->WeaponCount, 2);
+    TShip* s = Own(1);
+    s->TotalReserve = 50, s->TotalReserveCap = 200;
+    const int state[5] = {0, 0, 1, 2, 0};
+    const float available[5] = {0, 10, 20, 30, 40}, consumed[5] = {0, 5, 25, 60, 0};
+    for (int c = 1; c <= 4; ++c)
+        s->ConsumptionType[c] = state[c], s->CategoryOutput[c] = available[c], s->Consumption[c] = consumed[c];
+    s->HullSupportDemand = 3, s->RadiationSupportDemand = 4, s->SupportShortfall = 0.25f;
+    TAIDecMaker* dm = unit->DecMaker;
+    dm->MotionCount = 2;
+    dm->Motions[0] = AIMotion{false, kMotionToShip, Enemy(0), 2, {}, 0.5f, 0};
+    dm->Motions[1] = AIMotion{false, kMotionPoint, Enemy(1), 0, {}, 0.25f, 0};
+    dm->FireCount = 2;
+    dm->FireList[0] = AIFireOrder{true, 0, Enemy(0), 12, true};
+    dm->FireList[1] = AIFireOrder{false, 1, nullptr, 3, false};
+    s->RepairCapacity = 2;
+    TDevice* laser = unit->Weapons[0];
+    laser->Repairing = 1, laser->LastRepair = 0.5f, laser->Damage = 0.3f, laser->Condition = 1;
+    for (bool& o : unit->Opponent) o = false;
+    unit->Opponent[Enemy(0)->UnitSlot] = true;
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {1,
+         {
+             "300 210 18 1.00,1.00,0.00|Energy{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "330 260 14 0.70,0.70,0.00|Reserve",
+             "330 340 14 0.50,0.50,0.70|  50 /  200",
+             "350 260 14 0.70,0.70,0.00|           Available     Consumed     HullReq  RadiatReq  RadiatRem",
+             "370 260 14 0.70,0.70,0.00|Weapons",
+             "370 340 14 0.00,1.00,0.00| 10 +   0       {0.00,1.00,0.00}  5",
+             "390 260 14 0.70,0.70,0.00|Shields",
+             "390 340 14 1.00,1.00,0.00| 20 +  10       {1.00,1.00,0.00} 25",
+             "410 260 14 0.70,0.70,0.00|Engines",
+             "410 340 14 1.00,0.00,0.00| 30 +  30       {1.00,0.00,0.00} 60",
+             "430 260 14 0.70,0.70,0.00|Devices",
+             "430 340 14 0.00,1.00,0.00| 40 +   0       {0.00,1.00,0.00}  0{0.50,0.50,0.70}           3          4         75",
+         }},
+        {2,
+         {
+             "300 210 18 1.00,1.00,0.00|RangeAttacks and RangeTargets{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "340 310 14 0.70,0.70,0.00|            RangeAttack(c)  RangeTarget(c)  RangeAttack(a)  RangeTarget(a)",
+         }},
+        {3,
+         {
+             "300 210 18 1.00,1.00,0.00|WeaponDamages - Short{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "320 400 14 0.70,0.70,0.00|Enemy0",
+             "336 210 14 0.70,0.70,0.00|PulseLaser",
+             "336 400 14 0.50,0.50,0.70|   -    -    -",
+         }},
+        {4,
+         {
+             "300 210 18 1.00,1.00,0.00|WeaponDamages - Medium{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "320 400 14 0.70,0.70,0.00|Enemy0",
+             "336 210 14 0.70,0.70,0.00|PulseLaser",
+             "336 400 14 0.50,0.50,0.70|   -    -    -",
+         }},
+        {5,
+         {
+             "300 210 18 1.00,1.00,0.00|Gains, Dangers{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "320 310 14 0.70,0.70,0.00|                                               HullHP          AvgDeviceHP",
+             "320 310 14 0.50,0.50,0.70|                                                      2500                 181",
+             "340 310 14 0.70,0.70,0.00|            Damage(c)         Damage(a)        DangerBase(c)   DangerBase(a)",
+         }},
+        {6,
+         {
+             "300 210 18 1.00,1.00,0.00|Special Weapon Gains{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "320 400 14 0.70,0.70,0.00|Enemy0",
+         }},
+        {7,
+         {
+             "240 210 18 1.00,1.00,0.00|It's me{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "280 310 14 0.70,0.70,0.00|Captain     {0.50,0.50,0.70}-----",
+             "300 310 14 0.70,0.70,0.00|Crew Level  {0.50,0.50,0.70}Green",
+             "320 310 14 0.70,0.70,0.00|Crew Skills {0.50,0.50,0.70}-----",
+             "340 310 14 0.70,0.70,0.00|Crew XP     {0.50,0.50,0.70}-----",
+             "360 310 14 0.70,0.70,0.00|Crew Points {0.50,0.50,0.70}mil:0 eng:0 sci:0",
+             "380 310 14 0.70,0.70,0.00|Remain Mil  {0.50,0.50,0.70}total:0  hull:0 shield:0 device:0 destroy:0 boatdestr:0",
+             "400 310 14 0.70,0.70,0.00|Npc Bonuses {0.50,0.50,0.70}mil:0% eng:0% sci:0%",
+             "440 310 14 0.70,0.70,0.00|UsedWeaponEnergy {0.50,0.50,0.70}0",
+             "460 310 14 0.70,0.70,0.00|Hull {0.50,0.50,0.70} 2500/ 2500{0.70,0.70,0.00}   Velocity{0.50,0.50,0.70}    0",
+             "500 310 14 0.50,0.50,0.70|AttPos 0 0 600   AttVel 0.00",
+             "520 310 14 0.50,0.50,0.70|MvPos 0 0 600   MvRotOrg 0 0 0   MvRotDev 0 0 0   RotOrgZ 0",
+             "560 310 14 0.50,0.50,0.70|RBehav 0   Ship --   Range 0   Center 0 0 0",
+             "600 310 14 0.50,0.50,0.70|DodgeImp ***",
+         }},
+        {8,
+         {
+             "300 210 18 1.00,1.00,0.00|Tactics{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "340 310 14 0.70,0.70,0.00|Tactic {0.50,0.50,0.00}-",
+             "360 310 14 0.70,0.70,0.00|Command {0.50,0.50,0.00}-",
+         }},
+        {9,
+         {
+             "300 210 18 1.00,1.00,0.00|Motions and Fires{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "340 210 16 0.70,1.00,0.00|Motions",
+             "360 210 14 0.70,0.70,0.00|Enemy0",
+             "360 310 14 0.50,0.50,0.70|closeto  Short",
+             "360 450 14 0.50,0.50,0.70|  50",
+             "376 210 14 0.70,0.70,0.00|Enemy1",
+             "376 450 14 0.50,0.50,0.70|  25",
+             "340 510 16 0.70,1.00,0.00|Processed",
+             "380 510 16 0.70,1.00,0.00|Fires",
+             "398 510 14 1.00,1.00,0.00|PulseLaser",
+             "398 660 14 1.00,1.00,0.00|Enemy0",
+             "398 760 14 1.00,1.00,0.00|   12",
+             "398 820 14 1.00,1.00,0.00|cmnd",
+             "398 870 14 1.00,1.00,0.00|used",
+             "414 510 14 0.00,0.50,0.00|SwarmLauncher",
+             "414 660 14 0.00,0.50,0.00|-------",
+             "414 760 14 0.00,0.50,0.00|    3",
+             "414 820 14 0.00,0.50,0.00|free",
+             "414 870 14 0.00,0.50,0.00|",
+         }},
+        {10,
+         {
+             "300 210 18 1.00,1.00,0.00|Forbids{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+         }},
+        {11,
+         {
+             "300 210 18 1.00,1.00,0.00|Repair{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+             "320 210 14 0.70,0.70,0.00|Full Capacity:   2.00",
+             "340 210 14 0.70,0.70,0.00|Weapons",
+             "360 210 14 0.80,0.50,0.00|1 {0.80,0.50,0.00} 25% {1.00,0.60,0.00} 30% PulseLaser",
+             "380 210 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% SwarmLauncher",
+             "340 460 14 0.70,0.70,0.00|Shield",
+             "360 460 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% DeflectorScreen",
+             "400 460 14 0.70,0.70,0.00|Engines",
+             "420 460 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% IonDrive",
+             "340 710 14 0.70,0.70,0.00|Generators",
+             "360 710 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% WeaponReactor",
+             "380 710 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% ShieldReactor",
+             "400 710 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% DriveReactor",
+             "440 710 14 0.70,0.70,0.00|Supports",
+             "460 710 14 0.40,0.40,0.00|1 {0.40,0.40,0.00}     {0.00,0.80,0.00}  0% RepairBay",
+         }},
+    };
+    for (const auto& [page, golden] : cases) {
+        DebugPen pen;
+        DrawDebugPage(pen, page, race_, unit);
+        EXPECT_EQ(pen.Lines(), golden) << "page " << page;
+    }
+}
+
 TEST(DeviceConditionColour, FiveDistinctColours) {
     TDevice intact, worn, damaged, destroyed, odd;
     intact.Damage = 0.1f;
