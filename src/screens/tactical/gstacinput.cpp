@@ -479,12 +479,12 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
         case kC + kUp:
         case kC + kDown:
             mDebug.Step(code == kC + kUp);
-            ShowDebugPage();
+            ShowDebugPage(true);
             return true;
         case kC + kS + kUp:
         case kC + kS + kDown:
             mDebug.fromSelection = code == kC + kS + kDown;
-            ShowDebugPage();
+            ShowDebugPage(true);
             return true;
         case kC + kDelete:
             if (mp || !tScene) return false;
@@ -1029,15 +1029,19 @@ bool GSTactical::HandleCheatCode(const char* word) {
 
 // ---- the developer's AI pages
 
-void GSTactical::ShowDebugPage() {
+void GSTactical::ShowDebugPage(bool announce) {
     DScreen* overlay = TheGame ? TheGame->TopScreen : nullptr;
     if (!overlay) return;
     DebugPen pen;
+    TShip* ship = nullptr;
+    DebugSubject subject;
     if (mDebug.page >= 1 && mDebug.page <= 11 && tScene) {
-        TShip* ship = mDebug.fromSelection ? tScene->Selection.First
-                                           : dynamic_cast<TShip*>(TacState.FocusedEnemy);
-        const DebugSubject subject = FindDebugSubject(tScene, ship);
+        ship = mDebug.fromSelection ? tScene->Selection.First : dynamic_cast<TShip*>(TacState.FocusedEnemy);
+        subject = FindDebugSubject(tScene, ship);
         if (subject.race && subject.unit) DrawDebugPage(pen, mDebug.page, subject.race, subject.unit);
     }
+    if (announce)
+        LogPrint("tactical debug page %d: %s", mDebug.page,
+                 subject.unit ? ship->GetName() : ship ? "the ship has no unit" : "no ship");
     ::ShowDebugPage(overlay, pen);
 }

@@ -119,8 +119,9 @@ public:
     void HidePanels();
     void ShowFocusedEnemy();
     // Redraws the developer's AI page on the game's top overlay (empty for
-    // pages 0 and 12, or when the chosen ship has no unit).
-    void ShowDebugPage();
+    // pages 0 and 12, or when the chosen ship has no unit); `announce` logs
+    // the page and the ship (a key changed them).
+    void ShowDebugPage(bool announce = false);
     const DebugPageChoice& DebugChoice() const { return mDebug; }
     void ClearSelectionAndPanels();
     uint32_t GetBlinkColour(TShip* ship) const;
