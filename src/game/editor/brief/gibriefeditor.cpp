@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/render/dspace.h"
@@ -20,12 +21,6 @@ namespace {
 BriefEditorDialogMaker g_dialogMaker = nullptr;
 
 constexpr uint32_t kKeyDown = 0x100, kKeyUp = 0x101, kMouseMove = 0x200, kWheel = 0x20A;
-
-std::string Format(const char* format, double a, double b = 0) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
-}
 
 ABriefing* WorldViewBriefing() {
     GVSpace* gv = WorldView();
@@ -79,21 +74,21 @@ std::string BriefItemProperties(const ABriefingItem* item) {
     if (!item) return "";
     std::string text;
     const bool timed = item->duration > 0 && item->duration < FLT_MAX;
-    if (timed) text += Format("Dur / %.2f\r\n", double(item->duration));
-    text += Format("Time / %.2f", double(item->startTime));
-    if (item->duration > 0 && item->endTime < FLT_MAX) text += Format(" - %.2f", double(item->endTime));
+    if (timed) text += fmtstr("Dur / %.2f\r\n", double(item->duration));
+    text += fmtstr("Time / %.2f", double(item->startTime));
+    if (item->duration > 0 && item->endTime < FLT_MAX) text += fmtstr(" - %.2f", double(item->endTime));
     text += "\r\n";
     if (item->kind == ABI_SHAPE) {
         const auto* s = static_cast<const ABIShape*>(item);
-        text += Format("Pos / %.0f, %.0f\r\n", double(s->pos[0]), double(s->pos[1]));
-        text += Format("To / %.0f, %.0f\r\n", double(s->to[0]), double(s->to[1]));
-        if (s->arcOn) text += Format("ArcPoint / %.0f, %.0f\r\n", double(s->arcPoint[0]), double(s->arcPoint[1]));
-        text += Format("Size / %.0f\r\n", double(s->size));
+        text += fmtstr("Pos / %.0f, %.0f\r\n", double(s->pos[0]), double(s->pos[1]));
+        text += fmtstr("To / %.0f, %.0f\r\n", double(s->to[0]), double(s->to[1]));
+        if (s->arcOn) text += fmtstr("ArcPoint / %.0f, %.0f\r\n", double(s->arcPoint[0]), double(s->arcPoint[1]));
+        text += fmtstr("Size / %.0f\r\n", double(s->size));
     } else if (item->kind == ABI_BOX) {
         const auto* b = static_cast<const ABIBox*>(item);
-        if (b->pointerOn) text += Format("From / %.0f, %.0f\r\n", double(b->from[0]), double(b->from[1]));
-        text += Format("Pos / %.0f, %.0f\r\n", double(b->pos[0]), double(b->pos[1]));
-        text += Format("To / %.0f, %.0f\r\n", double(b->to[0]), double(b->to[1]));
+        if (b->pointerOn) text += fmtstr("From / %.0f, %.0f\r\n", double(b->from[0]), double(b->from[1]));
+        text += fmtstr("Pos / %.0f, %.0f\r\n", double(b->pos[0]), double(b->pos[1]));
+        text += fmtstr("To / %.0f, %.0f\r\n", double(b->to[0]), double(b->to[1]));
     }
     return text;
 }
