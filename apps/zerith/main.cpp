@@ -21,6 +21,7 @@
 #include "fleetshowcase.h"
 #include "gallerystart.h"
 #include "game/worldview/gvspace.h"
+#include "game/editor/brief/gibriefeditor.h"
 #include "standins.h"
 #include "tactics/orders/tcommand.h"
 #include "tactics/gates/tgate.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     InstallConsole();
     RegisterWorldView();
     RegisterScreens();
+    RegisterBriefingEditor();
     RegisterDedicatedServerDialog();
     RegisterZerithStandIns();
     RegisterFleetShowcase();

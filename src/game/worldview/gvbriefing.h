@@ -28,6 +28,8 @@ public:
     // Seconds played and the briefing's length (tests, the editor).
     virtual float Time() const = 0;
     virtual float TotalTime() const = 0;
+    // The timeline briefing itself (the briefing editor works on it).
+    virtual class ABriefing* Briefing() { return nullptr; }
 };
 
 using BriefingPlayerFactory = GBriefingPlayer* (*)();

@@ -197,9 +197,8 @@ bool GVSpace::OpenBriefingEditor(const char* name) {
     GInterface::Deactivate({"Brief"});
     // The editor works on a stopped briefing.
     if (briefingPlayer) briefingPlayer->SetPlaying(false);
-    LogNotBuiltYet("briefing editor");
-    GInterface::Activate({"BriefEditor"});
     briefingEditorOn = true;
+    GInterface::Activate({"BriefEditor"});
     return true;
 }
 

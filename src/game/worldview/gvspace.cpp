@@ -46,6 +46,11 @@ private:
 GInterface* MakeNamedMode(const char* name) { return new GINamedMode(name); }
 
 namespace {
+ModeMaker g_briefEditorMaker = nullptr;
+}
+void SetBriefEditorModeMaker(ModeMaker maker) { g_briefEditorMaker = maker; }
+
+namespace {
 
 bool IsPersistent(guiScreen* s) {
     if (auto is = ShellNeighbours().IsPersistentGameScreen) return is(s);
@@ -123,7 +128,7 @@ void GVSpace::CreateModes() {
     LogIndent();
     LogPrint("initializing GIMissionEditor");
     missionEditorMode->LoadWindow();
-    briefEditorMode = new GINamedMode("BriefEditor");
+    briefEditorMode = g_briefEditorMaker ? g_briefEditorMaker() : new GINamedMode("BriefEditor");
     LogPrint("initializing GIBriefEditor");
     briefEditorMode->LoadWindow();
     LogUnindent();

@@ -238,6 +238,10 @@ private:
 // "Starmap", "System"): its name and window; switching it on logs that its
 // work is not built yet.
 GInterface* MakeNamedMode(const char* name);
+// The maker of the "BriefEditor" mode (the briefing editor's library
+// registers it; without one the mode only has its name).
+using ModeMaker = GInterface* (*)();
+void SetBriefEditorModeMaker(ModeMaker maker);
 
 // The star map's panel calls around a timeline briefing (filled by the
 // star map's room; empty entries do nothing).

@@ -19,6 +19,8 @@
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/debug/tacdebug.h"
+#include "game/game.h"
 #include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/repairpanel.h"
@@ -476,12 +478,13 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
             return true;
         case kC + kUp:
         case kC + kDown:
-            mDebugPage = (mDebugPage + (code == kC + kUp ? 12 : 1)) % 13;
-            LogNotBuiltYetOnce("GSTactical::ShowDebugPage (developer pages)");
+            mDebug.Step(code == kC + kUp);
+            ShowDebugPage(true);
             return true;
         case kC + kS + kUp:
         case kC + kS + kDown:
-            mDebugFromSelection = code == kC + kS + kDown;
+            mDebug.fromSelection = code == kC + kS + kDown;
+            ShowDebugPage(true);
             return true;
         case kC + kDelete:
             if (mp || !tScene) return false;
@@ -1022,4 +1025,23 @@ bool GSTactical::HandleCheatCode(const char* word) {
         return true;
     }
     return false;
+}
+
+// ---- the developer's AI pages
+
+void GSTactical::ShowDebugPage(bool announce) {
+    DScreen* overlay = TheGame ? TheGame->TopScreen : nullptr;
+    if (!overlay) return;
+    DebugPen pen;
+    TShip* ship = nullptr;
+    DebugSubject subject;
+    if (mDebug.page >= 1 && mDebug.page <= 11 && tScene) {
+        ship = mDebug.fromSelection ? tScene->Selection.First : dynamic_cast<TShip*>(TacState.FocusedEnemy);
+        subject = FindDebugSubject(tScene, ship);
+        if (subject.race && subject.unit) DrawDebugPage(pen, mDebug.page, subject.race, subject.unit);
+    }
+    if (announce)
+        LogPrint("tactical debug page %d: %s", mDebug.page,
+                 subject.unit ? ship->GetName() : ship ? "the ship has no unit" : "no ship");
+    ::ShowDebugPage(overlay, pen);
 }

@@ -568,6 +568,8 @@ void GSTactical::OnUpdate(float dt, bool before) {
                 mCmdBar->Show(false);
         }
     }
+    // The AI page follows the battle each time the race AIs' third timer runs out.
+    if (!before && mDebug.page != 0 && tScene && tScene->COTimer.Expired) ShowDebugPage();
     if (!before && !menu) {
         if (ReturnMode == 1) {
             TacState.NoCameraTurn = true;

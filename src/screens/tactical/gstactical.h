@@ -26,6 +26,7 @@
 #include <string>
 
 #include "screens/frame/gsbase.h"
+#include "screens/tactical/debug/tacdebug.h"
 
 class DTexture;
 class GSTacCmdBar;
@@ -117,6 +118,11 @@ public:
     void ResetForBattle();
     void HidePanels();
     void ShowFocusedEnemy();
+    // Redraws the developer's AI page on the game's top overlay (empty for
+    // pages 0 and 12, or when the chosen ship has no unit); `announce` logs
+    // the page and the ship (a key changed them).
+    void ShowDebugPage(bool announce = false);
+    const DebugPageChoice& DebugChoice() const { return mDebug; }
     void ClearSelectionAndPanels();
     uint32_t GetBlinkColour(TShip* ship) const;
 
@@ -206,8 +212,7 @@ private:
     bool mMenuPause = false;
     bool mFastTime = false;
     bool mLogWasOn = true;
-    int mDebugPage = 0;
-    bool mDebugFromSelection = true;
+    DebugPageChoice mDebug;
     // Ship information box.
     TShip* mInfoShip = nullptr;
     std::string mInfoText;

@@ -249,3 +249,27 @@ TEST_F(Input, UnhandledKeysRaiseNamedEventsAndTheMenuTakesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Input, DebugPageKeysStepWithWrapAndChooseTheShip) {
+    constexpr uint32_t kUp = 0x26, kDown = 0x28;
+    EXPECT_EQ(screen_->DebugChoice().page, 0);
+    struct Step {
+        uint32_t vk;
+        int page;
+    };
+    const Step steps[] = {{kUp, 12}, {kUp, 11}, {kDown, 12}, {kDown, 0}, {kDown, 1}};
+    for (const Step& s : steps) {
+        Key(s.vk, kCtrl);
+        EXPECT_EQ(screen_->DebugChoice().page, s.page) << (s.vk == kUp ? "Ctrl+Up" : "Ctrl+Down");
+    }
+    EXPECT_TRUE(screen_->DebugChoice().fromSelection);
+    Key(kUp, kCtrl | kShift);
+    EXPECT_FALSE(screen_->DebugChoice().fromSelection) << "Shift+Ctrl+Up: the focused enemy";
+    EXPECT_EQ(screen_->DebugChoice().page, 1);
+    Key(kDown, kCtrl | kShift);
+    EXPECT_TRUE(screen_->DebugChoice().fromSelection) << "Shift+Ctrl+Down: the first selected own ship";
+}
+
+}  // namespace

@@ -291,6 +291,19 @@ void ABICamMove::Jump() {
     lastTime = briefing->time;
 }
 
+void ABICamMove::Record() {
+    const ASystem* v = briefing->systemView;
+    if (!v) return;
+    target = v->Focused;
+    targetName = v->Focused && v->Focused->Location ? v->Focused->Location->Name : "";
+    const float d = v->Rig.OrbitMotion.Position.z;
+    distance = (v->Rig.LogDistance ? std::exp(d) : d) / (v->Scale != 0 ? v->Scale : 1.0f);
+    const Vector3 o = v->Rig.GetOrientation();
+    angles[0] = -o.y / kDeg;
+    angles[1] = o.x / kDeg;
+    angles[2] = -o.z / kDeg;
+}
+
 void ABICamMove::Update(float) {
     const float t = briefing->time;
     ASystem* v = briefing->systemView;

@@ -122,6 +122,10 @@ public:
     void WriteProperties(CVFile* file) const override;
     // Puts the camera at the target at once (SetTime).
     void Jump();
+    // Takes the system view's camera as it stands now (the editor's
+    // Enter): its focused location, its distance in system units and its
+    // orientation, so that Jump shows the same view again.
+    void Record();
     ALocation* target = nullptr;
     std::string targetName;
     float distance = 10;

@@ -27,6 +27,7 @@ public:
     bool Finished() const override { return briefing_.finished; }
     float Time() const override { return briefing_.time; }
     float TotalTime() const override { return briefing_.totalTime; }
+    ABriefing* Briefing() override { return &briefing_; }
 
 private:
     ABriefing briefing_;
