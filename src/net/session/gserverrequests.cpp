@@ -15,6 +15,8 @@ namespace {
 
 // Player ships one battle holds, over all players.
 constexpr int kBattlePlayerShips = 16;
+// Groups each player may store (the battle screen's four).
+constexpr int kGroupPlaces = 4;
 
 }  // namespace
 
@@ -79,7 +81,7 @@ int GServer::OnFitDevice(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit, i
     MPTeamSettings* team = TeamOf(p);
     if (!team) return mpreply::Unknown;
     if (type < 1 || type >= kMPDeviceTypes || team->DevTypeStock[type] <= 0) return mpreply::NoStock;
-    if (!ship->HasSlot(slot)) return mpreply::NoSlot;
+    if (!ship->FitsSlot(type, slot)) return mpreply::NoSlot;
     if (!CanAffordDevice(*ship, type)) return p.State == 3 ? mpreply::Dead : mpreply::NoValue;
     if (!World().Battle()->FitDevice(*ship, type, slot)) return mpreply::NotCarriedOut;
     team->DevTypeStock[type] -= 1;
@@ -143,7 +145,7 @@ int GServer::OnGroup(MPPlayerSlot& p, const uint8_t* m) {
     // has already dropped counts past 16.
     if (m[2] != slot) return mpreply::NotYourUnit;
     const int group = m[3];
-    if (group > 9) return mpreply::Unknown;
+    if (group >= kGroupPlaces) return mpreply::Unknown;
     const int count = m[4];
     std::vector<MPShip*> ships;
     for (int i = 0; i < count; ++i) {

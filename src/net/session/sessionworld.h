@@ -55,9 +55,10 @@ public:
     virtual void OwnerLinkChanged() = 0;
     // The ship's network unit id (the low 16 bits of its object id).
     virtual uint16_t Unit() const { return 0; }
-    // The ship can take a device in that slot: 0 a boat (a squadron of
-    // the ship's hangar), else one of its class's slots.
-    virtual bool HasSlot(int /*slot*/) const { return false; }
+    // The ship can take a device of the type in that slot: 0 a boat (a
+    // device that needs no slot of its own), else a free slot of its class
+    // that fits the type.
+    virtual bool FitsSlot(int /*deviceTypeId*/, int /*slot*/) const { return false; }
 };
 
 // The battle scene of a multiplayer game.
@@ -100,7 +101,7 @@ public:
     // Deletes the navigation point with that unit id when player record
     // `senderSlot` placed it (its PlayerDeletable flag set).
     virtual bool DeleteNavPoint(uint16_t unit, int senderSlot);
-    // Group `group` (0..9) of player record `senderSlot` becomes the named
+    // Group `group` (0..3) of player record `senderSlot` becomes the named
     // ships, each already checked to be the sender's.
     virtual bool StoreGroup(int senderSlot, int group, const std::vector<MPShip*>& ships);
     // One of the 3000-range requests (3002..3120), acted on only for the

@@ -126,8 +126,8 @@ TEST_F(HostRequestsTest, OwnRequestsAreCarriedOutAndAnsweredDone) {
     EXPECT_EQ(scene().NavPointOwner.count(77), 0u);
     // 2060: a group of her two entered ships.
     scene().AddOwned(true, 0, 1, 201);
-    Receive(Group(0, 4, 2, {unit, 201}), kAnn);
-    EXPECT_EQ(scene().Calls.back(), "group 0 4: " + std::to_string(unit) + " 201");
+    Receive(Group(0, 3, 2, {unit, 201}), kAnn);
+    EXPECT_EQ(scene().Calls.back(), "group 0 3: " + std::to_string(unit) + " 201");
     // 3110: an order for her ship goes to the battle with her slot.
     Receive(Unit(3110, unit, 39), kAnn);
     EXPECT_EQ(scene().Calls.back(), "unit request 3110 slot 0");
@@ -379,7 +379,7 @@ TEST_F(HostRequestsTest, GroupsTakeOnlyTheSendersEnteredShipsAndAtMost16) {
          mpreply::Done, "group 0 2: 500 501"},
         {"a repeated unit counts once", Group(0, 3, 2, {500, 500}), mpreply::NotYourUnit, ""},
         {"player byte of another record", Group(1, 1, 2, {500, 501}), mpreply::NotYourUnit, ""},
-        {"group index past 9", Group(0, 10, 2, {500, 501}), mpreply::Unknown, ""},
+        {"group index past the four places", Group(0, 4, 2, {500, 501}), mpreply::Unknown, ""},
         {"only other players' ships", Group(0, 1, 2, {600, 601}), mpreply::NotYourUnit, ""},
     };
     for (const Case& c : cases) {

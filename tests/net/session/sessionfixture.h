@@ -56,14 +56,14 @@ public:
     void StartJumpOut() override { JumpingOut = true; }
     void OwnerLinkChanged() override { ++OwnerChanges; }
     uint16_t UnitId = 0;
-    std::vector<int> Slots{0};  // slots that take a device (0: a boat)
+    std::vector<int> Slots{0};  // slots that take any device (0: a boat)
     struct FittedUnit {
         uint16_t Unit;
         int Slot;
     };
     std::vector<FittedUnit> DeviceUnits;  // unit and slot of each entry of Fitted
     uint16_t Unit() const override { return UnitId; }
-    bool HasSlot(int slot) const override { return std::find(Slots.begin(), Slots.end(), slot) != Slots.end(); }
+    bool FitsSlot(int, int slot) const override { return std::find(Slots.begin(), Slots.end(), slot) != Slots.end(); }
 };
 
 class FakeBattle : public MPBattle {
