@@ -48,8 +48,17 @@ public:
             if (const UDeviceType* t = d->DevType()) out.push_back({t->ID, t->MPValue, d->Damage <= 0});
         return out;
     }
-    void RaiseEvent(const char*, int) override { NotBuiltYet("MPShipRemoved / MPShipJumpingOut events of a ship's race"); }
-    void MarkRemoved() override { NotBuiltYet("taking a waiting multiplayer ship out of the battle"); }
+    void RaiseEvent(const char* name, int team) override {
+        if (!s_->Battle) return;
+        VarTree args;
+        args.SetVar("team", static_cast<float>(team));
+        s_->Battle->RaiseRaceEvent(s_, &args, name, s_->GetRaceIndex());
+    }
+    // A waiting ship whose value went back leaves the battle for good, so
+    // that it no longer counts against the limits nor waits in a fleet.
+    void MarkRemoved() override {
+        if (tScene && s_->Battle == tScene && s_->Preloaded) DiscardWaitingShip(tScene, s_);
+    }
     void StartJumpOut() override { s_->JumpOut(); }
     void OwnerLinkChanged() override {}
     uint16_t Unit() const override { return UnitNumber(s_); }
@@ -84,7 +93,9 @@ public:
         }
         return out;
     }
-    void SetLocalPlayerIndex(int) override { NotBuiltYet("the battle scene's own player record index"); }
+    // The scene asks the session for the own player's record whenever it
+    // needs it (TNetLink::LocalPlayerSlot): nothing to keep here.
+    void SetLocalPlayerIndex(int) override {}
     void SetPlayersRace(int raceId) override {
         if (tScene) tScene->SetPlayersRace(raceId);
     }
@@ -96,6 +107,7 @@ public:
     }
     bool DiscardWaitingShip(MPShip& ship) override {
         TShip* s = ShipOf(ship);
+        if (!s->Preloaded) return false;
         Forget(s);
         return ::DiscardWaitingShip(tScene, s);
     }
