@@ -21,7 +21,11 @@
 #include "script/texts.h"
 #include "script/vars.h"
 #include "universe/ustory.h"
+#include "universe/umission.h"
 #include "universe/uuniverse.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
+#include "net/mpgame.h"
 
 namespace {
 
@@ -189,6 +193,49 @@ public:
 bool GVSessionWorld::Dedicated() const { return TheGame && TheGame->HiddenWindow; }
 
 MPBattle* GVSessionWorld::Battle() { return tScene ? &g_battle : nullptr; }
+
+bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
+    auto* view = dynamic_cast<GVSpace*>(gvSpace);
+    if (!view || !VDisk || !Universe) return false;
+    int id = 1;
+    while (id < kMissionCount && Missions[id]) ++id;
+    if (id == kMissionCount) {
+        LogPrint("multiplayer battle: no free mission slot");
+        return false;
+    }
+    CVReader* r = VDisk->Open(entry.SourcePath.c_str());
+    if (!r) {
+        LogPrint("multiplayer battle: \"%s\" cannot be opened", entry.SourcePath.c_str());
+        return false;
+    }
+    r->Seek(entry.MissionPosition);
+    auto* m = new UMission(id);
+    Missions[id] = m;
+    m->Multiplayer = true;
+    m->Identifier = std::string("[MULTIPLAYER] ") + entry.Settings.GameName;
+    m->Title = m->Identifier;
+    const bool read = m->ReadHeader(r);
+    r->Close();
+    delete r;
+    if (!read || !m->DefLocation) {
+        LogPrint("multiplayer battle: the mission of \"%s\" has no location", entry.Settings.GameName);
+        Missions[id] = nullptr;
+        delete m;
+        return false;
+    }
+    LogPrint("multiplayer battle: mission %d of \"%s\"", id, entry.Settings.GameName);
+    const bool entered = view->EnterMultiplayerBattle(id);
+    // The previous game's mission goes once its battle has ended, so that
+    // games do not use the mission slots up.
+    static int previous = 0;
+    if (entered && previous && previous != id && Missions[previous] && Missions[previous]->Multiplayer &&
+        ActMission != Missions[previous]) {
+        delete Missions[previous];
+        Missions[previous] = nullptr;
+    }
+    if (entered) previous = id;
+    return entered;
+}
 
 void GVSessionWorld::GameOver() {
     if (!Universe) return;
