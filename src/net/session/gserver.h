@@ -3,8 +3,9 @@
 // the multiplayer games and the ban list, admitting players (connect
 // record, ban list, connect slots), the bundles every broadcast travels
 // in, the state deltas that mirror the block, the game's lifecycle and
-// clock, teams, race names and ship value (gserverteams.cpp), and the
-// handling of what the players send.
+// clock, teams, race names and ship value (gserverteams.cpp), the
+// handling of what the players send, and their battle requests (fleets,
+// devices, jumping in, groups, orders: gserverrequests.cpp).
 //
 // What the host trusts: the sender the transport names for each message.
 // A request that names another player, a host-only message from a client,
