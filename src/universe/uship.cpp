@@ -21,12 +21,6 @@ namespace {
 
 constexpr float kRadToDeg = 180.0f / 3.1415927f;
 
-// The record of a device type the data defined, or null.
-UDeviceType* DeviceTypeOf(int id) {
-    if (!Universe || id < 1 || id >= kDeviceTypeCount || Universe->DeviceTypes[id].ID != id) return nullptr;
-    return &Universe->DeviceTypes[id];
-}
-
 // A ship class id the data defined (class 0 always is).
 bool ClassDefined(int id) {
     return Universe && id >= 0 && id < kShipClassCount && (id == 0 || Universe->ShipClasses[id].ID == id);
@@ -73,6 +67,12 @@ std::vector<UDevice*> DevicesOf(UEntity* e) {
 ShipBattleHooks g_battleHooks;
 
 }  // namespace
+
+// The record of a device type the data defined, or null.
+UDeviceType* DeviceTypeOf(int id) {
+    if (!Universe || id < 1 || id >= kDeviceTypeCount || Universe->DeviceTypes[id].ID != id) return nullptr;
+    return &Universe->DeviceTypes[id];
+}
 
 void SetShipBattleHooks(const ShipBattleHooks& hooks) { g_battleHooks = hooks; }
 

@@ -58,6 +58,9 @@ public:
     int32_t PaidRP = 0;
 };
 
+// The record of a device type the data defined, or null.
+UDeviceType* DeviceTypeOf(int id);
+
 class UShip : public URaceEntity {
 public:
     UShip();

@@ -160,6 +160,15 @@ bool GVSpace::EnterMission(int mission, int, bool quick) {
     return true;
 }
 
+bool GVSpace::EnterMultiplayerBattle(int mission) {
+    // The lobby (or the game setup screen that started the game) stays
+    // shown over the battle.
+    overlayState = 60;
+    if (!EnterMission(mission, 0, true)) return false;
+    battleType = 2;
+    return tScene != nullptr;
+}
+
 bool GVSpace::StartBattle() {
     if (!Loading()) EndBattle();
     if (uScene.empty()) Broken("false", __LINE__);

@@ -1,6 +1,7 @@
 // The world view's side of the multiplayer sessions.
 #include "game/worldview/gvsession.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/worldview/gvspace.h"
 #include "net/session/gserver.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
@@ -19,7 +21,11 @@
 #include "script/texts.h"
 #include "script/vars.h"
 #include "universe/ustory.h"
+#include "universe/umission.h"
 #include "universe/uuniverse.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
+#include "net/mpgame.h"
 
 namespace {
 
@@ -46,15 +52,36 @@ public:
             if (const UDeviceType* t = d->DevType()) out.push_back({t->ID, t->MPValue, d->Damage <= 0});
         return out;
     }
-    void RaiseEvent(const char*, int) override { NotBuiltYet("MPShipRemoved / MPShipJumpingOut events of a ship's race"); }
-    void MarkRemoved() override { NotBuiltYet("taking a waiting multiplayer ship out of the battle"); }
+    void RaiseEvent(const char* name, int team) override {
+        if (!s_->Battle) return;
+        VarTree args;
+        args.SetVar("team", static_cast<float>(team));
+        s_->Battle->RaiseRaceEvent(s_, &args, name, s_->GetRaceIndex());
+    }
+    // A waiting ship whose value went back leaves the battle for good, so
+    // that it no longer counts against the limits nor waits in a fleet.
+    void MarkRemoved() override {
+        if (tScene && s_->Battle == tScene && s_->Preloaded) DiscardWaitingShip(tScene, s_);
+    }
     void StartJumpOut() override { s_->JumpOut(); }
     void OwnerLinkChanged() override {}
+    uint16_t Unit() const override { return UnitNumber(s_); }
+    bool FitsSlot(int deviceTypeId, int slot) const override { return ShipFitsSlot(s_, deviceTypeId, slot); }
+    TShip* Ship() const { return s_; }
 
 private:
     const UShipClass* Class() const { return s_->uShip ? s_->uShip->Class : nullptr; }
     TShip* s_;
 };
+
+TShip* ShipOf(MPShip& ship) { return static_cast<GVShip&>(ship).Ship(); }
+
+// The race of a player record of the current session, -1 for none.
+int PlayerRace(int slot) {
+    return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
+               ? gMulti->Block.Players[slot].RaceId
+               : -1;
+}
 
 // The battle scene's two ship lists.
 class GVBattle : public MPBattle {
@@ -70,13 +97,71 @@ public:
         }
         return out;
     }
-    void SetLocalPlayerIndex(int) override { NotBuiltYet("the battle scene's own player record index"); }
+    // The scene asks the session for the own player's record whenever it
+    // needs it (TNetLink::LocalPlayerSlot): nothing to keep here.
+    void SetLocalPlayerIndex(int) override {}
     void SetPlayersRace(int raceId) override {
         if (tScene) tScene->SetPlayersRace(raceId);
     }
 
+    // The host's requests, carried out on the battle scene.
+    int ShipTypeValue(int shipTypeId) override { return NewShipValue(shipTypeId); }
+    MPShip* AddWaitingShip(int ownerSlot, int shipTypeId) override {
+        return Wrap(AddWaitingPlayerShip(tScene, ownerSlot, PlayerRace(ownerSlot), shipTypeId));
+    }
+    bool DiscardWaitingShip(MPShip& ship) override {
+        TShip* s = ShipOf(ship);
+        if (!s->Preloaded) return false;
+        Forget(s);
+        return ::DiscardWaitingShip(tScene, s);
+    }
+    MPShip* FindShip(uint16_t unit) override { return Wrap(FindAnyShipOfUnit(tScene, unit)); }
+    MPShip* DeviceShip(uint16_t deviceUnit, int* typeId) override {
+        TDevice* d = FindAnyDeviceOfUnit(tScene, deviceUnit);
+        if (!d || !d->Ship) return nullptr;
+        const UDeviceType* t = d->DevType();
+        *typeId = t ? t->ID : 0;
+        return Wrap(d->Ship);
+    }
+    bool FitDevice(MPShip& ship, int deviceTypeId, int slot) override {
+        return FitWaitingShipDevice(ShipOf(ship), deviceTypeId, slot) != nullptr;
+    }
+    bool RemoveDevice(MPShip& ship, uint16_t deviceUnit) override {
+        return RemoveWaitingShipDevice(ShipOf(ship), FindAnyDeviceOfUnit(tScene, deviceUnit));
+    }
+    bool JumpIn(MPShip& ship, const MPTeamSettings& team) override {
+        return JumpInAt(tScene, ShipOf(ship), team.SpawnPosition);
+    }
+    bool DeleteNavPoint(uint16_t unit, int senderSlot) override {
+        return DeletePlayerNavPoint(tScene, unit, PlayerRace(senderSlot));
+    }
+    bool StoreGroup(int senderSlot, int group, const std::vector<MPShip*>& ships) override {
+        std::vector<TShip*> members;
+        for (MPShip* s : ships) members.push_back(ShipOf(*s));
+        return StorePlayerGroup(tScene, senderSlot, group, members);
+    }
+    bool ApplyUnitRequest(const uint8_t* message, size_t length, int senderSlot) override {
+        return ApplyPlayerUnitRequest(tScene, message, length, senderSlot, PlayerRace(senderSlot));
+    }
+
 private:
+    // One wrapper per ship asked for, kept until the ship is discarded (a
+    // wrapper only holds the pointer: one whose ship went is never handed
+    // out again but for a new ship at the same place, which it then wraps).
+    MPShip* Wrap(TShip* ship) {
+        if (!ship) return nullptr;
+        for (auto& w : singles_)
+            if (w->Ship() == ship) return w.get();
+        singles_.push_back(std::make_unique<GVShip>(ship));
+        return singles_.back().get();
+    }
+    void Forget(TShip* ship) {
+        for (auto& list : {&wraps_[0], &wraps_[1], &singles_})
+            list->erase(std::remove_if(list->begin(), list->end(), [ship](const auto& w) { return w->Ship() == ship; }),
+                        list->end());
+    }
     std::vector<std::unique_ptr<GVShip>> wraps_[2];
+    std::vector<std::unique_ptr<GVShip>> singles_;
 };
 
 GVBattle g_battle;
@@ -108,6 +193,49 @@ public:
 bool GVSessionWorld::Dedicated() const { return TheGame && TheGame->HiddenWindow; }
 
 MPBattle* GVSessionWorld::Battle() { return tScene ? &g_battle : nullptr; }
+
+bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
+    auto* view = dynamic_cast<GVSpace*>(gvSpace);
+    if (!view || !VDisk || !Universe) return false;
+    int id = 1;
+    while (id < kMissionCount && Missions[id]) ++id;
+    if (id == kMissionCount) {
+        LogPrint("multiplayer battle: no free mission slot");
+        return false;
+    }
+    CVReader* r = VDisk->Open(entry.SourcePath.c_str());
+    if (!r) {
+        LogPrint("multiplayer battle: \"%s\" cannot be opened", entry.SourcePath.c_str());
+        return false;
+    }
+    r->Seek(entry.MissionPosition);
+    auto* m = new UMission(id);
+    Missions[id] = m;
+    m->Multiplayer = true;
+    m->Identifier = std::string("[MULTIPLAYER] ") + entry.Settings.GameName;
+    m->Title = m->Identifier;
+    const bool read = m->ReadHeader(r);
+    r->Close();
+    delete r;
+    if (!read || !m->DefLocation) {
+        LogPrint("multiplayer battle: the mission of \"%s\" has no location", entry.Settings.GameName);
+        Missions[id] = nullptr;
+        delete m;
+        return false;
+    }
+    LogPrint("multiplayer battle: mission %d of \"%s\"", id, entry.Settings.GameName);
+    const bool entered = view->EnterMultiplayerBattle(id);
+    // The previous game's mission goes once its battle has ended, so that
+    // games do not use the mission slots up.
+    static int previous = 0;
+    if (entered && previous && previous != id && Missions[previous] && Missions[previous]->Multiplayer &&
+        ActMission != Missions[previous]) {
+        delete Missions[previous];
+        Missions[previous] = nullptr;
+    }
+    if (entered) previous = id;
+    return entered;
+}
 
 void GVSessionWorld::GameOver() {
     if (!Universe) return;

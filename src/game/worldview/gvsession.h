@@ -9,6 +9,9 @@
 class GVSessionWorld : public GNoSessionWorld {
 public:
     bool Dedicated() const override;
+    // Reads the battle's mission that follows the game's "MULTIPLAYER"
+    // block into a free mission slot and enters its location at once.
+    bool EnterBattle(const MPGameEntry& entry, MPGameSettings& block) override;
     MPBattle* Battle() override;
     void GameOver() override;
     void LeaveBattle() override;

@@ -119,6 +119,9 @@ public:
     // False with a script error naming the mission when it cannot start
     // (outside 1..300, undefined, without location): the world stays.
     bool EnterMission(int mission, int unused, bool quick);
+    // The host's multiplayer battle: the mission's location is entered at
+    // once under the lobby (the screen shown stays), battle type 2.
+    bool EnterMultiplayerBattle(int mission);
     bool CompleteSceneList();
     void AddSceneKind(UEntity* object, int kind);
     void AddSceneObject(UEntity* object);

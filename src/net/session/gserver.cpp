@@ -452,6 +452,8 @@ void GServer::Tick(float seconds) {
         LogPrint("multiplayer host: player %u sent past the queue's bound and is dropped", id);
         Disconnect(id);
     }
+    for (float& wait : ChangeWait) wait = std::max(0.0f, wait - std::max(0.0f, seconds));
+    TeamChangeWait = std::max(0.0f, TeamChangeWait - std::max(0.0f, seconds));
     PumpMessages();
     // One delta for everything the frame's messages changed.
     if (deltaPending_) {
@@ -484,14 +486,47 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
         MPPlayerSlot* p = SenderRecord(m, 2, sender);
         const int team = m[6];
         if (!p || team < 1 || team >= kMPTeamRecords || Block.Teams[team].TeamId == 0) return;
-        const int code = AssignToTeam(p->PlayerId, team);
-        if (p->PlayerId == Local.PlayerId) {
-            LastReplyCode = static_cast<uint32_t>(code);
-        } else {
-            const GameMessage reply = msgbuild::ReplyCode(static_cast<uint8_t>(code));
-            SendTo(p->PlayerId, reply.data(), reply.size());
-        }
+        Reply(*p, AssignToTeam(p->PlayerId, team));
         deltaPending_ = true;
+        return;
+    }
+    case msgid::AddShipRequest:
+    case msgid::RemoveShipRequest: {
+        MPPlayerSlot* p = SenderRecord(m, 8, sender);
+        if (!p) return;
+        const uint32_t fleet = wire::Get32(m, 2);
+        Reply(*p, id == msgid::AddShipRequest ? OnAddShip(*p, fleet, wire::Get16(m, 6))
+                                              : OnRemoveShip(*p, fleet, wire::Get16(m, 6)));
+        return;
+    }
+    case msgid::FitDeviceRequest: {
+        MPPlayerSlot* p = TransportSender(sender);
+        if (!p) return;
+        Reply(*p, OnFitDevice(*p, wire::Get32(m, 7), wire::Get16(m, 2), wire::Get16(m, 4), m[6]));
+        return;
+    }
+    case msgid::RemoveDeviceRequest: {
+        MPPlayerSlot* p = TransportSender(sender);
+        if (!p) return;
+        Reply(*p, OnRemoveDevice(*p, wire::Get32(m, 4), wire::Get16(m, 2)));
+        return;
+    }
+    case msgid::JumpInRequest: {
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
+        if (!p) return;
+        Reply(*p, OnJumpIn(*p));
+        return;
+    }
+    case msgid::DeleteShipRequest: {
+        MPPlayerSlot* p = TransportSender(sender);
+        if (!p) return;
+        Reply(*p, OnDeleteNavPoint(*p, wire::Get16(m, 2)));
+        return;
+    }
+    case msgid::GroupRequest: {
+        MPPlayerSlot* p = TransportSender(sender);
+        if (!p) return;
+        Reply(*p, OnGroup(*p, m));
         return;
     }
     case msgid::MuteRequest: {
@@ -528,9 +563,9 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
         OnChatLine(m, n, sender);
         return;
     default:
-        // The battle's requests wait for the multiplayer battle.
-        if (NotBuiltLogged.insert(id).second)
-            LogPrint("multiplayer host: request %u from a player: not built yet", unsigned{id});
+        // The request forms of the battle's records: 3002..3120.
+        if (id > msgid::ChatLine && id <= 3120)
+            if (MPPlayerSlot* p = TransportSender(sender)) OnUnitRequest(*p, m, n);
         return;
     }
 }
@@ -575,6 +610,7 @@ void GServer::OnPlayerDestroyed(uint32_t playerId) {
     if (i < 0) return;
     LeaveTeam(playerId);
     Block.Players[i] = MPPlayerSlot{};
+    ChangeWait[i] = 0;
     for (MPPlayerSlot& p : Block.Players) p.Mute[i] = 0;
     FreeConnectSlot(i);
     UpdateTransmitTargets();

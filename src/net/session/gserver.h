@@ -3,8 +3,9 @@
 // the multiplayer games and the ban list, admitting players (connect
 // record, ban list, connect slots), the bundles every broadcast travels
 // in, the state deltas that mirror the block, the game's lifecycle and
-// clock, teams, race names and ship value (gserverteams.cpp), and the
-// handling of what the players send.
+// clock, teams, race names and ship value (gserverteams.cpp), the
+// handling of what the players send, and their battle requests (fleets,
+// devices, jumping in, groups, orders: gserverrequests.cpp).
 //
 // What the host trusts: the sender the transport names for each message.
 // A request that names another player, a host-only message from a client,
@@ -25,6 +26,17 @@
 class MPGameEntry;
 class NetServer;
 class CVReader;
+
+// The host's answers to a player's requests (message 1030): 0 done; the
+// team codes of AssignToFirstTeam (1, 2, 11, 99); the refusals of the
+// fleet, configuration, jump-in and battle requests. The lobby shows
+// "mps_reply_%02u" of the code.
+namespace mpreply {
+constexpr uint8_t Done = 0, TeamFull = 1, NoTeamChange = 2, Dead = 11, NoShipType = 20, NoValue = 21,
+                  TeamShipsFull = 22, PlayerShipsFull = 23, BattleShipsFull = 24, NotYourUnit = 25,
+                  ShipEntered = 26, NoStock = 27, NoSlot = 28, NoJumpInNow = 29, JumpInOver = 30,
+                  NoWaitingShips = 31, NoBattle = 32, NotCarriedOut = 33, Unknown = 99;
+}  // namespace mpreply
 
 class GServer : public GMulti {
 public:
@@ -137,6 +149,9 @@ public:
     bool RemovePlayerShips(uint32_t playerId, bool full);
     void ReturnShipValue(MPShip& ship, bool jumped, bool full);
     void UpdateTransmitTargets();
+    // Seconds each player record still waits after leaving a team before
+    // its ships may jump in (the left team's TeamChangeEnabled).
+    float ChangeWait[kMPPlayers] = {};
     uint8_t RaceUsed[kMPPlayers] = {};
     std::string RaceNames[kMPPlayers];  // sent to each joining player
 
@@ -148,8 +163,6 @@ public:
     bool AcceptsBundleFrom(uint32_t sender) const override { return sender == 0; }
     // 2020 and 2030 are acted on only while this is set (off by default).
     bool ConsoleSharing = false;
-    // Message ids whose handling is not built yet, logged once each.
-    std::set<uint16_t> NotBuiltLogged;
 
 protected:
     // Hands bytes to the transport: one player or everybody (0), reliable
@@ -160,6 +173,21 @@ protected:
     void OnPlayerCreated(uint32_t slotIndex, uint32_t playerId);
     void OnPlayerDestroyed(uint32_t playerId);
     void OnChatLine(const uint8_t* message, size_t length, uint32_t sender);
+    // The battle requests (gserverrequests.cpp): each returns the reply
+    // code; `p` is the sender's record.
+    void Reply(const MPPlayerSlot& p, int code);
+    int OnAddShip(MPPlayerSlot& p, uint32_t fleetPlayer, int row);
+    int OnRemoveShip(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit);
+    int OnFitDevice(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit, int type, int slot);
+    int OnRemoveDevice(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t deviceUnit);
+    int OnJumpIn(MPPlayerSlot& p);
+    int OnDeleteNavPoint(MPPlayerSlot& p, uint16_t unit);
+    int OnGroup(MPPlayerSlot& p, const uint8_t* message);
+    void OnUnitRequest(MPPlayerSlot& p, const uint8_t* message, size_t length);
+    // The sender's record for the messages that do not carry its id.
+    MPPlayerSlot* TransportSender(uint32_t sender);
+    // The sender's own ship of that unit, of either list, or null.
+    MPShip* OwnShip(const MPPlayerSlot& p, uint16_t unit);
     // The sender's record when the payload's own id at `at` names the
     // sender; else null (the message is dropped).
     MPPlayerSlot* SenderRecord(const uint8_t* message, size_t at, uint32_t sender);

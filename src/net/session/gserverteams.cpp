@@ -43,6 +43,7 @@ int GServer::AssignToTeam(uint32_t playerId, int team) {
     if (p->Team != 0) {
         const float wait = Block.Teams[p->Team].TeamChangeEnabled;
         if (!LeaveTeam(playerId)) return 99;
+        ChangeWait[p - Block.Players] = wait;
         if (playerId == Local.PlayerId) TeamChangeWait = wait;
     }
     p->Team = team;

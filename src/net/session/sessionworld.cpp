@@ -49,3 +49,50 @@ void GNoSessionWorld::SessionLeft(int) { NotBuilt("leaving the session (no world
 void GNoSessionWorld::GameAborted() { NotBuilt("returning to the lobby (no world view registered)"); }
 void GNoSessionWorld::ConsoleLine(const char*) { NotBuilt("the host's console lines (no console registered)"); }
 void GNoSessionWorld::EndBattleView() { NotBuilt("closing the battle view (no world view registered)"); }
+
+// ---- The battle's side of the host's requests, where the battle has none -------
+
+int MPBattle::ShipTypeValue(int) {
+    NotBuilt("multiplayer battle: the value of a ship type");
+    return -1;
+}
+MPShip* MPBattle::AddWaitingShip(int, int) {
+    NotBuilt("multiplayer battle: buying a waiting ship");
+    return nullptr;
+}
+bool MPBattle::DiscardWaitingShip(MPShip&) {
+    NotBuilt("multiplayer battle: discarding a waiting ship");
+    return false;
+}
+MPShip* MPBattle::FindShip(uint16_t) {
+    NotBuilt("multiplayer battle: finding a ship by unit");
+    return nullptr;
+}
+MPShip* MPBattle::DeviceShip(uint16_t, int*) {
+    NotBuilt("multiplayer battle: finding a device by unit");
+    return nullptr;
+}
+bool MPBattle::FitDevice(MPShip&, int, int) {
+    NotBuilt("multiplayer battle: fitting a device");
+    return false;
+}
+bool MPBattle::RemoveDevice(MPShip&, uint16_t) {
+    NotBuilt("multiplayer battle: removing a device");
+    return false;
+}
+bool MPBattle::JumpIn(MPShip&, const MPTeamSettings&) {
+    NotBuilt("multiplayer battle: jumping in");
+    return false;
+}
+bool MPBattle::DeleteNavPoint(uint16_t, int) {
+    NotBuilt("multiplayer battle: deleting a navigation point");
+    return false;
+}
+bool MPBattle::StoreGroup(int, int, const std::vector<MPShip*>&) {
+    NotBuilt("multiplayer battle: groups");
+    return false;
+}
+bool MPBattle::ApplyUnitRequest(const uint8_t*, size_t, int) {
+    NotBuilt("multiplayer battle: unit requests");
+    return false;
+}

@@ -9,10 +9,12 @@
 // (SetSessionWorld) before it creates a session.
 // Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct MPGameSettings;
+struct MPTeamSettings;
 class MPGameEntry;
 
 // One battle ship as the session's ship-value bookkeeping sees it.
@@ -51,6 +53,12 @@ public:
     // The ship's owner link changed (its value went back): the battle
     // announces it.
     virtual void OwnerLinkChanged() = 0;
+    // The ship's network unit id (the low 16 bits of its object id).
+    virtual uint16_t Unit() const { return 0; }
+    // The ship can take a device of the type in that slot: 0 a boat (a
+    // device that needs no slot of its own), else a free slot of its class
+    // that fits the type.
+    virtual bool FitsSlot(int /*deviceTypeId*/, int /*slot*/) const { return false; }
 };
 
 // The battle scene of a multiplayer game.
@@ -64,6 +72,41 @@ public:
     virtual void SetLocalPlayerIndex(int index) = 0;
     // The race of this machine's player.
     virtual void SetPlayersRace(int raceId) = 0;
+
+    // ---- What the host's request handling asks of the battle -------------------
+    // The session has checked the sender, its team, the budget and the
+    // limits before it calls these; the battle checks what only it knows
+    // (the units themselves). What is not built logs "not built yet" once
+    // and fails.
+    // The value a new ship of the ship type would have (its class's price
+    // and that of its devices); -1 for a type the battle cannot make.
+    virtual int ShipTypeValue(int shipTypeId);
+    // A new waiting ship (in the list of removed and waiting ships) of the
+    // ship type, owned by player record `ownerSlot`; null when it cannot
+    // be made.
+    virtual MPShip* AddWaitingShip(int ownerSlot, int shipTypeId);
+    // Takes a waiting ship out of the battle for good (its value went back).
+    virtual bool DiscardWaitingShip(MPShip& ship);
+    // The ship of either list with that unit id, or null.
+    virtual MPShip* FindShip(uint16_t unit);
+    // The ship carrying the device with that unit id (its type into
+    // *typeId), or null.
+    virtual MPShip* DeviceShip(uint16_t deviceUnit, int* typeId);
+    // Fits a device of the type in the slot (0 a boat) of a waiting ship.
+    virtual bool FitDevice(MPShip& ship, int deviceTypeId, int slot);
+    // Takes the device with that unit id off a waiting ship.
+    virtual bool RemoveDevice(MPShip& ship, uint16_t deviceUnit);
+    // A waiting ship enters the battle at the spawn point.
+    virtual bool JumpIn(MPShip& ship, const MPTeamSettings& team);
+    // Deletes the navigation point with that unit id when player record
+    // `senderSlot` placed it (its PlayerDeletable flag set).
+    virtual bool DeleteNavPoint(uint16_t unit, int senderSlot);
+    // Group `group` (0..3) of player record `senderSlot` becomes the named
+    // ships, each already checked to be the sender's.
+    virtual bool StoreGroup(int senderSlot, int group, const std::vector<MPShip*>& ships);
+    // One of the 3000-range requests (3002..3120), acted on only for the
+    // sender's units (values clamped); false when dropped.
+    virtual bool ApplyUnitRequest(const uint8_t* message, size_t length, int senderSlot);
 };
 
 class GSessionWorld {

@@ -2,9 +2,10 @@
 // entry leads to the start-server screen, START SERVER writes the user's
 // Multiplayer options and hosts, the game setup screen lists the demo
 // games with the first selected, S opens the allowance popup and Esc
-// closes it, and START saves the game's configuration and tries to start
-// it. And the dedicated server with its dialog drawn offscreen, driven by
-// a script on the dialog.
+// closes it, and START saves the game's configuration and starts it: the
+// battle of the game's mission runs under the lobby. And the dedicated
+// server with its dialog drawn offscreen, driven by a script on the
+// dialog, launching a game whose battle then runs.
 #include <string>
 #include <vector>
 
@@ -43,11 +44,11 @@ TEST(ZerithHost, MainMenuToGameSetupAndStart) {
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"world view: screen 7", "world view: screen 10", "multiplayer host: hosting \"Quarn Server\"",
-                        "world view: screen 11", "multiplayer: starting the game \"Duel over Mars\""});
-    // The demo's battle of a multiplayer game is not built: the start is
-    // refused and the host stays on the setup screen.
-    EXPECT_NE(log.find("multiplayer: the game \"Duel over Mars\" did not start"), std::string::npos) << log;
-    EXPECT_EQ(log.find("world view: screen 13"), std::string::npos);
+                        "world view: screen 11", "multiplayer: starting the game \"Duel over Mars\"",
+                        // The game's mission is read and its battle entered
+                        // under the lobby.
+                        "multiplayer battle: mission", "battle: scene of mission", "world view: screen 13"});
+    EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     const fs::path user = root.parent_path() / "user";
@@ -79,7 +80,8 @@ TEST(ZerithHost, TheDedicatedServersDialogSavesThePeriodLaunchesAndShutsDown) {
     const std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"dedicated server: State: Starting up server ...", "dedicated server: State: Idle",
                         "dedicated server: State: Launching game \"Duel over Mars\" ...",
-                        "An error occured while starting the game", "game shutdown after"});
+                        "multiplayer battle: mission", "battle: scene of mission",
+                        "dedicated server: State: Running game \"Duel over Mars\"", "game shutdown after"});
     // The dialog's controls by their ids: the games in list order.
     const std::string first = Slurp(dump1);
     EXPECT_NE(first.find("QDialog \"12001\" enabled=1 visible=1 text=\"Quarn Dedicated Multiplayer Server\""),
@@ -90,10 +92,10 @@ TEST(ZerithHost, TheDedicatedServersDialogSavesThePeriodLaunchesAndShutsDown) {
               std::string::npos)
         << first;
     EXPECT_NE(first.find("QPushButton \"1089\" enabled=0"), std::string::npos) << "Abort is off while idle";
-    // A refused launch leaves the server idle: the game list still takes a
-    // launch.
+    // The launched game runs: Abort is on, Launch off until it ends.
     const std::string second = Slurp(dump2);
-    EXPECT_NE(second.find("QPushButton \"1088\" enabled=1"), std::string::npos) << second;
+    EXPECT_NE(second.find("QPushButton \"1088\" enabled=0"), std::string::npos) << second;
+    EXPECT_NE(second.find("QPushButton \"1089\" enabled=1"), std::string::npos) << second;
     // Launch without a selection saved the period.
     const fs::path options = FindFile(root.parent_path() / "user", "Multiplayer.ini");
     ASSERT_FALSE(options.empty());

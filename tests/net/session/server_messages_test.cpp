@@ -216,14 +216,6 @@ TEST_F(HostMessagesTest, ChatLinesGoToTheTeamAndTheHistoryWithoutEscapes) {
     EXPECT_EQ(world.ChatLines.size(), 2u);
 }
 
-TEST_F(HostMessagesTest, BattleRequestsAreNotBuiltYetAndLoggedOncePerId) {
-    AddPlayer(0, 10, "Ann");
-    Receive(msgbuild::JumpInRequest(10), 10);
-    Receive(msgbuild::JumpInRequest(10), 10);
-    Receive(msgbuild::AddShipRequest(10, 1, 10), 10);
-    EXPECT_EQ(host.NotBuiltLogged, (std::set<uint16_t>{msgid::AddShipRequest, msgid::JumpInRequest}));
-}
-
 TEST_F(HostMessagesTest, BroadcastsUnder256BytesTravelInTheBundleAndNoEmptyBundleIsSent) {
     host.FlushBundles();
     EXPECT_TRUE(host.Sends.empty()) << "no empty bundle";

@@ -11,8 +11,10 @@
 //   HostTest: a host over a FakeWorld with helpers for players and teams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,15 @@ public:
     void MarkRemoved() override { Removed = true; }
     void StartJumpOut() override { JumpingOut = true; }
     void OwnerLinkChanged() override { ++OwnerChanges; }
+    uint16_t UnitId = 0;
+    std::vector<int> Slots{0};  // slots that take any device (0: a boat)
+    struct FittedUnit {
+        uint16_t Unit;
+        int Slot;
+    };
+    std::vector<FittedUnit> DeviceUnits;  // unit and slot of each entry of Fitted
+    uint16_t Unit() const override { return UnitId; }
+    bool FitsSlot(int, int slot) const override { return std::find(Slots.begin(), Slots.end(), slot) != Slots.end(); }
 };
 
 class FakeBattle : public MPBattle {
@@ -72,6 +83,110 @@ public:
     }
     void SetLocalPlayerIndex(int index) override { LocalIndex = index; }
     void SetPlayersRace(int raceId) override { Race = raceId; }
+
+    // The requests' side: ship types with a value and a class price, ships
+    // made with ascending unit ids, what was asked of the battle.
+    std::map<int, int> TypeValues;  // ship type -> value of a new ship
+    std::map<int, int> DevicePrices;
+    uint16_t NextUnit = 100;
+    bool Fails = false;  // every battle operation fails
+    std::vector<std::string> Calls;
+    std::map<uint16_t, int> NavPointOwner;  // deletable points: unit -> the slot that placed it
+    std::vector<uint8_t> LastUnitRequest;
+
+    FakeShip& AddOwned(bool active, int owner, int team, uint16_t unit) {
+        FakeShip& s = Add(active);
+        s.Owner = owner;
+        s.Team = team;
+        s.Type = 1;
+        s.UnitId = unit;
+        s.HasEntered = active;
+        return s;
+    }
+    int ShipTypeValue(int type) override {
+        auto it = TypeValues.find(type);
+        return it == TypeValues.end() ? -1 : it->second;
+    }
+    MPShip* AddWaitingShip(int ownerSlot, int type) override {
+        Calls.push_back("add " + std::to_string(ownerSlot) + " " + std::to_string(type));
+        if (Fails) return nullptr;
+        FakeShip& s = Add(false);
+        s.Owner = ownerSlot;
+        s.Type = type;
+        s.Price = TypeValues[type];
+        s.UnitId = NextUnit++;
+        s.HasEntered = false;
+        return &s;
+    }
+    bool DiscardWaitingShip(MPShip& ship) override {
+        Calls.push_back("discard " + std::to_string(ship.Unit()));
+        for (auto it = Waiting.begin(); it != Waiting.end(); ++it)
+            if (it->get() == &ship) {
+                Waiting.erase(it);
+                return true;
+            }
+        return false;
+    }
+    MPShip* FindShip(uint16_t unit) override {
+        for (auto* list : {&Active, &Waiting})
+            for (auto& s : *list)
+                if (s->UnitId == unit) return s.get();
+        return nullptr;
+    }
+    MPShip* DeviceShip(uint16_t deviceUnit, int* typeId) override {
+        for (auto* list : {&Active, &Waiting})
+            for (auto& s : *list)
+                for (size_t i = 0; i < s->DeviceUnits.size(); ++i)
+                    if (s->DeviceUnits[i].Unit == deviceUnit) {
+                        *typeId = s->Fitted[i].TypeId;
+                        return s.get();
+                    }
+        return nullptr;
+    }
+    bool FitDevice(MPShip& ship, int type, int slot) override {
+        Calls.push_back("fit " + std::to_string(ship.Unit()) + " " + std::to_string(type) + " " + std::to_string(slot));
+        if (Fails) return false;
+        auto& s = static_cast<FakeShip&>(ship);
+        s.Fitted.push_back({type, DevicePrices[type], true});
+        s.DeviceUnits.push_back({NextUnit++, slot});
+        return true;
+    }
+    bool RemoveDevice(MPShip& ship, uint16_t deviceUnit) override {
+        Calls.push_back("remove device " + std::to_string(deviceUnit));
+        if (Fails) return false;
+        auto& s = static_cast<FakeShip&>(ship);
+        for (size_t i = 0; i < s.DeviceUnits.size(); ++i)
+            if (s.DeviceUnits[i].Unit == deviceUnit) {
+                s.DeviceUnits.erase(s.DeviceUnits.begin() + static_cast<long>(i));
+                s.Fitted.erase(s.Fitted.begin() + static_cast<long>(i));
+                return true;
+            }
+        return false;
+    }
+    bool JumpIn(MPShip& ship, const MPTeamSettings& team) override {
+        Calls.push_back("jump " + std::to_string(ship.Unit()) + " team " + std::to_string(team.TeamId));
+        if (Fails) return false;
+        static_cast<FakeShip&>(ship).HasEntered = true;
+        return true;
+    }
+    bool DeleteNavPoint(uint16_t unit, int senderSlot) override {
+        auto it = NavPointOwner.find(unit);
+        if (Fails || it == NavPointOwner.end() || it->second != senderSlot) return false;
+        Calls.push_back("delete " + std::to_string(unit));
+        NavPointOwner.erase(it);
+        return true;
+    }
+    bool StoreGroup(int senderSlot, int group, const std::vector<MPShip*>& ships) override {
+        std::string call = "group " + std::to_string(senderSlot) + " " + std::to_string(group) + ":";
+        for (MPShip* s : ships) call += " " + std::to_string(s->Unit());
+        Calls.push_back(call);
+        return !Fails;
+    }
+    bool ApplyUnitRequest(const uint8_t* m, size_t n, int senderSlot) override {
+        LastUnitRequest.assign(m, m + n);
+        Calls.push_back("unit request " + std::to_string(wire::Get16(m, 0)) + " slot " + std::to_string(senderSlot));
+        return !Fails;
+    }
 };
 
 class FakeWorld : public GSessionWorld {

@@ -1,0 +1,202 @@
+#include "tactics/scene/thostrequests.h"
+
+#include <algorithm>
+
+#include "basic/core/error.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/devices/tenergy.h"
+#include "tactics/orders/tgroup.h"
+#include "tactics/scene/tnetscene.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/shipmotion/tengine.h"
+#include "tactics/shipmotion/tmotion.h"
+#include "tactics/ship/tship.h"
+#include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+bool Dropped(const char* why, unsigned id) {
+    LogPrint("Request %u dropped: %s", id, why);
+    return false;
+}
+
+const UShipType* ShipTypeOf(int id) {
+    if (!Universe || id < 1 || id >= kShipTypeCount) return nullptr;
+    const UShipType& t = Universe->ShipTypes[id];
+    return t.ID && t.Class ? &t : nullptr;
+}
+
+// The device requests a player may send: switching a device (3060),
+// marking it as a target of the sender's side (3070), its repair priority
+// (3080).
+bool ApplyDeviceRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot) {
+    const uint16_t id = U16At(data);
+    const uint16_t unit = U16At(data + 2);
+    if (id == 3070) {
+        // Any device may be marked, but only for the sender's own side.
+        TDevice* d = FindDeviceByUnit(scene, unit);
+        if (!d || size != 6) return Dropped("no such device", id);
+        if (data[4] != senderSlot) return Dropped("not the sender's side", id);
+        d->SetTargetedByRace(data[4], data[5] != 0, false);
+        return true;
+    }
+    if (!RequestUnitBelongsToSender(scene, unit, senderSlot)) return Dropped("not the sender's unit", id);
+    TDevice* d = FindDeviceByUnit(scene, unit);
+    if (id == kDeviceActivationMessage && size == 5) {
+        d->SetActive(data[4] != 0, false);
+        return true;
+    }
+    if (id == 3080 && size == 5) {
+        d->SetRepairPriority(data[4], false);  // clamped to 1..3
+        return true;
+    }
+    return Dropped("not a device request", id);
+}
+
+}  // namespace
+
+int NewShipValue(int shipTypeId) {
+    const UShipType* t = ShipTypeOf(shipTypeId);
+    if (!t) return -1;
+    int value = t->Class->MPValue;
+    auto add = [&value](int count, const int32_t* types) {
+        for (int i = 0; i < std::clamp(count, 0, kMaxDevices); ++i)
+            if (const UDeviceType* d = DeviceTypeOf(types[i])) value += d->MPValue;
+    };
+    add(t->NumDevices, t->Devices);
+    add(t->NumDefDevices, t->DefDevices);
+    return value;
+}
+
+TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipTypeId) {
+    if (!scene || !ShipTypeOf(shipTypeId) || scene->Entities.empty()) return nullptr;
+    auto* us = new UShip;
+    if (!us->Init()) {
+        delete us;
+        return nullptr;
+    }
+    us->SetParent(scene->Entities.front(), -1);
+    if (!us->SetShipType(shipTypeId)) {
+        delete us;
+        return nullptr;
+    }
+    if (race >= 0 && race < TScene::kRaces) us->SetRace(race);
+    if (!us->PrepareTree()) {
+        delete us;
+        return nullptr;
+    }
+    TShip* ship = scene->Ship_Preload(us);
+    if (ship) ship->PlayerIndex = ownerSlot;
+    return ship;
+}
+
+bool DiscardWaitingShip(TScene* scene, TShip* ship) {
+    if (!scene || !ship || !ship->Preloaded) return false;
+    UShip* us = ship->uShip;
+    scene->DeleteShip(ship);
+    delete us;
+    return true;
+}
+
+TShip* FindAnyShipOfUnit(TScene* scene, uint16_t unit) {
+    if (!scene || unit == 0) return nullptr;
+    for (TShip* list : {scene->Ships.First, scene->RemovedShips.First})
+        for (TShip* s = list; s; s = s->Next)
+            if (UnitNumber(s) == unit) return s;
+    return nullptr;
+}
+
+TDevice* FindAnyDeviceOfUnit(TScene* scene, uint16_t unit) {
+    if (!scene || unit == 0) return nullptr;
+    for (TShip* list : {scene->Ships.First, scene->RemovedShips.First})
+        for (TShip* s = list; s; s = s->Next)
+            for (TDevice* d = s->FirstDevice(); d; d = d->Next)
+                if (UnitNumber(d) == unit) return d;
+    return nullptr;
+}
+
+bool ShipFitsSlot(const TShip* ship, int deviceTypeId, int slot) {
+    const UShip* us = ship ? ship->uShip : nullptr;
+    if (!us || !us->Class || !DeviceTypeOf(deviceTypeId)) return false;
+    if (slot == 0) return us->CanWinSlot(deviceTypeId);
+    return slot <= kMaxLogSlots && !us->SlotDevices[slot] && us->CanFitDevice(deviceTypeId, slot);
+}
+
+TDevice* FitWaitingShipDevice(TShip* ship, int deviceTypeId, int slot) {
+    if (!ship || !ship->Preloaded || !ShipFitsSlot(ship, deviceTypeId, slot)) return nullptr;
+    return ship->InstallDevice(deviceTypeId, slot);
+}
+
+bool RemoveWaitingShipDevice(TShip* ship, TDevice* device) {
+    if (!ship || !device || !ship->Preloaded || device->Ship != ship) return false;
+    device->Remove();
+    return true;
+}
+
+bool JumpInAt(TScene* scene, TShip* ship, const Vector3& at) {
+    if (!scene || !ship || !ship->Preloaded || !ship->uShip) return false;
+    ship->uShip->Position = at;
+    return scene->Ship_Add(ship->uShip, true) == ship;
+}
+
+bool DeletePlayerNavPoint(TScene* scene, uint16_t unit, int race) {
+    TShip* ship = FindAnyShipOfUnit(scene, unit);
+    const TNavPointMark* mark = ship ? scene->NavPointOf(ship) : nullptr;
+    // A point a player placed is its race's alone: known fully to nobody,
+    // identified by that race.
+    if (!mark || !(mark->PlacedByPlayer || ship->PlayerDeletable)) return Dropped("not a player's point", 3003);
+    if (race < 0 || race >= TScene::kRaces || ship->FullyKnown || !ship->Identified[race])
+        return Dropped("not the sender's point", 3003);
+    ship->DeleteRequested = 1;
+    return true;
+}
+
+bool StorePlayerGroup(TScene* scene, int slot, int group, const std::vector<TShip*>& ships) {
+    if (!scene || slot < 0 || slot >= TGroup::kRaces || group < 0 || group >= TGroup::kPlaces || ships.size() < 2)
+        return false;
+    TGroup* g = TGroup::Create(scene, slot, group);
+    for (TShip* s : ships) {
+        g->AddShip(s);
+        s->PlayerCommandGroup = g;
+    }
+    g->UpdateLeader();
+    return true;
+}
+
+bool ApplyPlayerUnitRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot, int senderRace) {
+    if (!scene || !data || size < 4 || senderSlot < 0) return Dropped("too short", 0);
+    const uint16_t id = U16At(data);
+    switch (id) {
+    case kMsgNavPoint:
+        return ApplyNavPointRequest(scene, data, size, senderRace) != nullptr || Dropped("not the sender's race", id);
+    case 3008:
+    case 3010:
+    case 3020:
+        return ApplyEnergyRequest(scene, data, size, senderSlot) || Dropped("not the sender's ship", id);
+    case 3030:
+    case 3040:
+    case 3050:
+        return HostApplyMotionRequest(scene, senderSlot, data, size) || Dropped("not the sender's ship", id);
+    case kTransferRecord:
+    case kTargetRecord:
+    case kModeRecord:
+        return ApplyWeaponRequest(scene, data, size, senderSlot);
+    case 3110:
+    case 3111:
+    case 3120:
+        return TShip::ApplyOrderRequest(scene, data, size, senderSlot);
+    case kDeviceActivationMessage:
+    case 3070:
+    case 3080:
+        return ApplyDeviceRequest(scene, data, size, senderSlot);
+    default:
+        // 3055 and 3062 are the host's records only.
+        return Dropped("not a request", id);
+    }
+}

@@ -1,0 +1,191 @@
+// The battle's side of a multiplayer host's requests on the demo universe:
+// waiting ships bought at the value they give back, devices fitted and
+// taken off only while waiting, jumping in at the spawn point, navigation
+// points, groups and the unit requests of the 3000 range, each only for
+// the sender's own units.
+#include <cstring>
+
+#include "scenefixture.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/orders/tgroup.h"
+#include "tactics/scene/thostrequests.h"
+#include "tactics/ship/tship.h"
+#include "universe/uship.h"
+
+namespace scenetest {
+namespace {
+
+using HostRequests = SceneFixture;
+
+constexpr int kAnn = 0, kBob = 1;
+
+// The value the host gives back for a ship: its class's and its devices'.
+int ValueOf(TShip* s) {
+    int value = s->uShip->Class->MPValue;
+    for (TDevice* d = s->FirstDevice(); d; d = d->Next) value += d->DevType()->MPValue;
+    return value;
+}
+
+std::vector<uint8_t> Request(uint16_t id, uint16_t unit, std::vector<uint8_t> rest) {
+    std::vector<uint8_t> m = {uint8_t(id & 0xFF), uint8_t(id >> 8), uint8_t(unit & 0xFF), uint8_t(unit >> 8)};
+    m.insert(m.end(), rest.begin(), rest.end());
+    return m;
+}
+
+std::vector<uint8_t> F32Bytes(float f) {
+    std::vector<uint8_t> b(4);
+    std::memcpy(b.data(), &f, 4);
+    return b;
+}
+
+TEST_F(HostRequests, AWaitingShipCostsWhatItGivesBackAndEntersAtTheSpawnPoint) {
+    TScene* s = Build();
+    for (int type : {1, 2, 4}) {
+        SCOPED_TRACE(type);
+        TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, type);
+        ASSERT_NE(ship, nullptr);
+        EXPECT_TRUE(ship->Preloaded);
+        EXPECT_EQ(ship->PlayerIndex, kAnn);
+        EXPECT_EQ(ship->GetRaceIndex(), 2);
+        EXPECT_EQ(ValueOf(ship), NewShipValue(type));
+        EXPECT_EQ(FindAnyShipOfUnit(s, UnitNumber(ship)), ship);
+    }
+    for (int type : {0, 399, 400, -1}) EXPECT_EQ(NewShipValue(type), -1) << type;
+    EXPECT_EQ(AddWaitingPlayerShip(s, kAnn, 2, 399), nullptr);
+
+    TShip* ship = s->RemovedShips.First;
+    const Vector3 spawn(500, -20, 1500);
+    ASSERT_TRUE(JumpInAt(s, ship, spawn));
+    EXPECT_FALSE(ship->Preloaded);
+    EXPECT_EQ(ship->uShip->Position.x, spawn.x);
+    EXPECT_EQ(ship->uShip->Position.z, spawn.z);
+    EXPECT_FALSE(JumpInAt(s, ship, spawn)) << "already in the battle";
+    EXPECT_FALSE(DiscardWaitingShip(s, ship)) << "a ship in the battle stays";
+    // A waiting ship goes for good.
+    const int waiting = s->RemovedShips.Count;
+    TShip* other = s->RemovedShips.First;
+    const uint16_t unit = UnitNumber(other);
+    ASSERT_TRUE(DiscardWaitingShip(s, other));
+    EXPECT_EQ(s->RemovedShips.Count, waiting - 1);
+    EXPECT_EQ(FindAnyShipOfUnit(s, unit), nullptr);
+}
+
+TEST_F(HostRequests, DevicesAreFittedIntoFreeFittingSlotsOfWaitingShipsOnly) {
+    TScene* s = Build();
+    TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, 4);
+    ASSERT_NE(ship, nullptr);
+    UShip* us = ship->uShip;
+    // The device in the first taken slot: out, and fitted again.
+    int slot = 1;
+    while (slot <= kMaxLogSlots && !us->SlotDevices[slot]) ++slot;
+    ASSERT_LE(slot, kMaxLogSlots) << "the demo flagship fills a slot";
+    const int type = us->SlotDevices[slot]->Type->ID;
+    TDevice* fitted = nullptr;
+    for (TDevice* d = ship->FirstDevice(); d; d = d->Next)
+        if (d->UDev == us->SlotDevices[slot]) fitted = d;
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_FALSE(ShipFitsSlot(ship, type, slot)) << "a taken slot";
+    const int devices = ship->DeviceList.Count;
+    const uint16_t oldUnit = UnitNumber(fitted);
+    ASSERT_EQ(FindAnyDeviceOfUnit(s, oldUnit), fitted);
+    ASSERT_TRUE(RemoveWaitingShipDevice(ship, fitted));
+    EXPECT_EQ(FindAnyDeviceOfUnit(s, oldUnit), nullptr);
+    EXPECT_EQ(ship->DeviceList.Count, devices - 1);
+    struct Case {
+        const char* name;
+        int type, slot;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"the freed slot", type, slot, true},
+        {"slot past the class's", type, kMaxLogSlots + 1, false},
+        {"undefined type", 499, slot, false},
+        {"type 0", 0, slot, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShipFitsSlot(ship, c.type, c.slot), c.fits) << c.name;
+    TDevice* d = FitWaitingShipDevice(ship, type, slot);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ship->DeviceList.Count, devices);
+    EXPECT_EQ(FindAnyDeviceOfUnit(s, UnitNumber(d)), d);
+    EXPECT_FALSE(ShipFitsSlot(ship, type, slot)) << "the slot is taken again";
+    EXPECT_EQ(FitWaitingShipDevice(ship, type, slot), nullptr);
+    EXPECT_EQ(ValueOf(ship), NewShipValue(4));
+    // Once in the battle nothing is fitted or taken off.
+    ASSERT_TRUE(JumpInAt(s, ship, Vector3(0, 0, 0)));
+    EXPECT_EQ(FitWaitingShipDevice(ship, type, slot), nullptr);
+    EXPECT_FALSE(RemoveWaitingShipDevice(ship, d));
+    EXPECT_EQ(ship->DeviceList.Count, devices);
+    // A device of another ship is not this one's to take off.
+    TShip* other = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(RemoveWaitingShipDevice(other, d));
+}
+
+TEST_F(HostRequests, UnitRequestsActOnlyOnTheSendersShips) {
+    TScene* s = Build();
+    TShip* mine = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    TShip* theirs = AddWaitingPlayerShip(s, kBob, 3, 1);
+    ASSERT_TRUE(mine && theirs);
+    ASSERT_TRUE(JumpInAt(s, mine, Vector3(0, 0, 0)));
+    ASSERT_TRUE(JumpInAt(s, theirs, Vector3(3000, 0, 0)));
+    const float before = theirs->SpeedFactor;
+    const std::vector<uint8_t> slow = Request(3020, UnitNumber(theirs), F32Bytes(0.5f));
+    EXPECT_FALSE(ApplyPlayerUnitRequest(s, slow.data(), slow.size(), kAnn, 2));
+    EXPECT_EQ(theirs->SpeedFactor, before);
+    const std::vector<uint8_t> own = Request(3020, UnitNumber(mine), F32Bytes(0.5f));
+    EXPECT_TRUE(ApplyPlayerUnitRequest(s, own.data(), own.size(), kAnn, 2));
+    EXPECT_FLOAT_EQ(mine->SpeedFactor, 0.5f);
+    // A device of another's ship, the host's own records, unknown units.
+    TDevice* theirDevice = theirs->FirstDevice();
+    ASSERT_NE(theirDevice, nullptr);
+    const std::vector<std::vector<uint8_t>> dropped = {
+        Request(3060, UnitNumber(theirDevice), {1}),
+        Request(3080, UnitNumber(theirDevice), {3}),
+        Request(3070, UnitNumber(theirDevice), {kBob, 1}),
+        Request(3062, UnitNumber(mine->FirstDevice()), {0}),
+        Request(3055, UnitNumber(mine->FirstDevice()), {0, 0}),
+        Request(3020, 0xFFFF, F32Bytes(0.5f)),
+        Request(3120, UnitNumber(theirs), {0, 1}),
+    };
+    for (const auto& m : dropped)
+        EXPECT_FALSE(ApplyPlayerUnitRequest(s, m.data(), m.size(), kAnn, 2)) << m[0] + 256 * m[1];
+    // The own device's repair priority is clamped to 1..3; marking another's
+    // device as the sender's side's target is allowed.
+    TDevice* myDevice = mine->FirstDevice();
+    const std::vector<uint8_t> priority = Request(3080, UnitNumber(myDevice), {200});
+    EXPECT_TRUE(ApplyPlayerUnitRequest(s, priority.data(), priority.size(), kAnn, 2));
+    EXPECT_EQ(myDevice->UDev->RepairPriority, 3);
+    const std::vector<uint8_t> mark = Request(3070, UnitNumber(theirDevice), {kAnn, 1});
+    EXPECT_TRUE(ApplyPlayerUnitRequest(s, mark.data(), mark.size(), kAnn, 2));
+    EXPECT_EQ(theirDevice->Targeted[kAnn], 1);
+}
+
+TEST_F(HostRequests, PlayersDeleteOnlyTheirOwnPointsAndGroupTheirShips) {
+    TScene* s = Build();
+    const float colour[4] = {1, 1, 1, 1};
+    TShip* point = s->Ship_AddNavigPoint("Mark", Vector3(10, 0, 0), colour, 2, 0, true, false);
+    TShip* mission = s->Ship_AddNavigPoint("Beacon", Vector3(20, 0, 0), colour, 2, 0, false, false);
+    ASSERT_TRUE(point && mission);
+    EXPECT_FALSE(DeletePlayerNavPoint(s, UnitNumber(point), 3)) << "another race's player";
+    EXPECT_FALSE(DeletePlayerNavPoint(s, UnitNumber(mission), 2)) << "not placed by a player";
+    EXPECT_FALSE(DeletePlayerNavPoint(s, 0xFFFF, 2));
+    EXPECT_FALSE(point->DeleteRequested);
+    EXPECT_TRUE(DeletePlayerNavPoint(s, UnitNumber(point), 2));
+    EXPECT_TRUE(point->DeleteRequested);
+    EXPECT_FALSE(mission->DeleteRequested);
+
+    TShip* a = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    TShip* b = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(StorePlayerGroup(s, kAnn, 4, {a, b})) << "four group places";
+    EXPECT_FALSE(StorePlayerGroup(s, kAnn, 1, {a})) << "two ships at least";
+    ASSERT_TRUE(StorePlayerGroup(s, kAnn, 1, {a, b}));
+    TGroup* g = s->Groups[kAnn][1];
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->Ships.Contains(a));
+    EXPECT_TRUE(g->Ships.Contains(b));
+    EXPECT_EQ(a->PlayerCommandGroup, g);
+}
+
+}  // namespace
+}  // namespace scenetest
