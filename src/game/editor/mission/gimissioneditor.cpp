@@ -104,6 +104,7 @@ void GIMissionEditor::FreeObject(GMEObject* o) {
 
 void GIMissionEditor::BuildObjectList() {
     GVSpace* view = WorldView();
+    unlisted.clear();
     GMEObject* firstShip = nullptr;
     const bool movie = MovieFlavour::Active();
     for (UEntity* location : view ? view->uScene : std::vector<UEntity*>{}) {
@@ -114,7 +115,8 @@ void GIMissionEditor::BuildObjectList() {
             if (movie && e->typeId != kUShip) continue;
             GMEObject* o = AddObject(e, 0);
             if (!o) {
-                LogPrint("mission editor: \"%s\" has no battle object and is not listed", e->Name.c_str());
+                if (e->fromMission) unlisted.push_back(e);
+                LogPrint("mission editor: \"%s\" is not listed (no battle object of its own)", e->Name.c_str());
                 continue;
             }
             if (!firstShip && o->ship) firstShip = o;
@@ -176,6 +178,7 @@ void GIMissionEditor::OnDeactivated() {
     while (!objects.empty()) FreeObject(objects.back());
     hover = focus = nullptr;
     placeView = nullptr;
+    unlisted.clear();
     dragging = rotating = scaling = intensity = false;
     activeEditor = false;
 }
@@ -356,6 +359,7 @@ bool GIMissionEditor::Save() {
     std::vector<UEntity*> roots;
     for (GMEObject* o : objects)
         if (!o->parent) roots.push_back(o->entity);
+    roots.insert(roots.end(), unlisted.begin(), unlisted.end());
     std::string error;
     if (!WriteMissionFile(mission, roots, &error)) {
         LogPrint("mission editor: the mission was not saved: %s", error.c_str());

@@ -120,6 +120,9 @@ public:
     bool scaling = false;
     bool intensity = false;
     bool modified = false;
+    // Mission entities of the scene that have no editor object (a fleet):
+    // not listed, but written back with the mission.
+    std::vector<UEntity*> unlisted;
     std::unique_ptr<MissionEditorWindows> windows;
     // The hooks of the world view's frame: the overlay is drawn, gestures
     // read the mouse (false until activated).

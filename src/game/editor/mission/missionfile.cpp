@@ -28,36 +28,46 @@ bool WriteHostFile(const std::string& path, const std::string& bytes) {
     return out.Close() && ok;
 }
 
+// An entity inside a mission entity (a fleet's ships) is written with the
+// block of that entity, never on its own.
+bool InsideMissionEntity(const UEntity* e) {
+    for (const UEntity* p = e->parent; p; p = p->parent)
+        if (p->fromMission) return true;
+    return false;
+}
+
 // The generated blocks after the kept prefix.
 bool WriteGenerated(CVFile* f, UMission* m, const std::vector<UEntity*>& roots) {
     bool ok = WriteUniverseText(f, "\n");
     for (int id = 1; id <= kMissionFleetEntries; ++id)
         if (m->GetFleetEntry(id)->Defined) ok &= m->WriteFleetEntry(f, id);
     bool anyUniverse = false, anyStatic = false, anyDynamic = false;
-    for (UEntity* e : roots) {
-        if (!e) continue;
+    std::vector<UEntity*> own;
+    for (UEntity* e : roots)
+        if (e && !InsideMissionEntity(e)) own.push_back(e);
+    for (UEntity* e : own) {
         if (!e->fromMission) anyUniverse = true;
         else if (e->fromDynamic) anyDynamic = true;
         else anyStatic = true;
     }
     if (anyUniverse) {
         ok &= WriteUniverseText(f, "\n\nPOSITIONS");
-        for (UEntity* e : roots)
-            if (e && !e->fromMission && !e->Name.empty()) ok &= m->WritePositionLine(f, e);
+        for (UEntity* e : own)
+            if (!e->fromMission && !e->Name.empty()) ok &= m->WritePositionLine(f, e);
         ok &= WriteUniverseText(f, "\nEND");
     }
     // The entity blocks carry neither script variables nor devices.
     EntitySaveMode = 5;
     if (anyStatic) {
         ok &= WriteUniverseText(f, "\n\nENTITIES\n");
-        for (UEntity* e : roots)
-            if (e && e->fromMission && !e->fromDynamic) ok &= e->WriteTree(f, "\t", true, false);
+        for (UEntity* e : own)
+            if (e->fromMission && !e->fromDynamic) ok &= e->WriteTree(f, "\t", true, false);
         ok &= WriteUniverseText(f, "\nEND");
     }
     if (anyDynamic) {
         ok &= WriteUniverseText(f, "\n\nDYNAMIC\n");
-        for (UEntity* e : roots)
-            if (e && e->fromMission && e->fromDynamic) ok &= e->WriteTree(f, "\t", true, false);
+        for (UEntity* e : own)
+            if (e->fromMission && e->fromDynamic) ok &= e->WriteTree(f, "\t", true, false);
         ok &= WriteUniverseText(f, "\nEND\n");
     }
     EntitySaveMode = 0;

@@ -21,6 +21,8 @@ class UMission;
 std::string MissionHostPath(const UMission* mission);
 
 // Writes the mission file from the entities of the editor's root objects,
-// in list order (null entries are fleet entries and cameras). False with
+// in list order, followed by the mission entities the editor could not list
+// (null entries are fleet entries and cameras; entities inside a mission
+// entity are written within its block). False with
 // `error` set when the file was left unchanged.
 bool WriteMissionFile(UMission* mission, const std::vector<UEntity*>& roots, std::string* error);
