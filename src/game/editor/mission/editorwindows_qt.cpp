@@ -1,6 +1,7 @@
 // The mission editor's Qt windows (dialogs 193, 194, 195).
 #include "game/editor/mission/editorwindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,8 @@
 #include "platform/box.h"
 #include "script/console/qtwidgets.h"
 #include "universe/umission.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
 
 // Last: Qt defines words ("slots") that the game's headers use as names.
 #include <QApplication>
@@ -154,6 +157,18 @@ private:
             const double d = std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
             std::snprintf(buf, sizeof buf, "\r\ndistance / %.0f\r\n", d);
             t += buf;
+            if (d > 0) {
+                // The direction to the hover object in the first object's
+                // own frame (its world matrix's axes are rows).
+                const Matrix4 m = first->GetTransform();
+                const float w[3] = {dx / float(d), dy / float(d), dz / float(d)};
+                float local[3];
+                for (int i = 0; i < 3; ++i) local[i] = w[0] * m.m[i][0] + w[1] * m.m[i][1] + w[2] * m.m[i][2];
+                const double yaw = -std::atan2(local[0], local[2]) * 57.29577951308232;
+                const double pitch = std::asin(std::clamp(local[1], -1.0f, 1.0f)) * 57.29577951308232;
+                std::snprintf(buf, sizeof buf, "angle / %.0f %.0f\r\n", yaw, pitch);
+                t += buf;
+            }
         }
         return t;
     }
@@ -267,6 +282,51 @@ private:
             editor_->AddFromWindow(type_->currentIndex(), name_->text().toStdString());
             RefreshName();
         });
+        // The asteroid group.
+        auto* group = new QGridLayout;
+        auto field = [this, group](const char* label, int row, const QString& name, const QString& value) {
+            group->addWidget(new QLabel(QString::fromUtf8(label), add_), row, 0);
+            auto* e = new QLineEdit(value, add_);
+            e->setObjectName(name);
+            group->addWidget(e, row, 1);
+            return e;
+        };
+        prefix_ = field("Name Prefix", 0, QStringLiteral("prefix"), QString());
+        prefix_->setMaxLength(39);
+        radii_[0] = field("X", 1, QStringLiteral("1114"), QStringLiteral("10000"));
+        radii_[1] = field("Y", 2, QStringLiteral("1115"), QStringLiteral("10000"));
+        radii_[2] = field("Z", 3, QStringLiteral("1116"), QStringLiteral("10000"));
+        power_ = field("ClassPow", 4, QStringLiteral("1117"), QStringLiteral("1.0"));
+        power_->setMaxLength(9);
+        count_ = field("MaxCount", 5, QStringLiteral("1118"), QStringLiteral("30"));
+        for (int i = 0; i < 2; ++i) {
+            interval_[i] = new QComboBox(add_);
+            interval_[i]->setObjectName(QString::number(1107 + i));
+            group->addWidget(interval_[i], 6, i);
+        }
+        if (Universe)
+            for (int id = 1; id < kShipClassCount; ++id) {
+                UShipClass& c = Universe->ShipClasses[id];
+                if (c.Name.empty() || c.Behaviour != 4) continue;
+                const QString text = QStringLiteral("%1 - %2").arg(id).arg(
+                    QString::fromStdString(c.DisplayName.empty() ? c.Name : c.DisplayName));
+                for (QComboBox* b : interval_) b->addItem(text, id);
+            }
+        for (int i = 0; i < 2; ++i) {
+            const int at = interval_[i]->findData(i == 0 ? 105 : 130);
+            if (at >= 0) interval_[i]->setCurrentIndex(at);
+        }
+        l->addLayout(group);
+        QObject::connect(Button(add_, l, "Generate", 1103), &QPushButton::clicked, [this] {
+            add_->hide();
+            const Vector3 radii{float(radii_[0]->text().toInt()), float(radii_[1]->text().toInt()),
+                                float(radii_[2]->text().toInt())};
+            editor_->GenerateAsteroids(int(count_->text().toUInt()), radii, interval_[0]->currentData().toInt(),
+                                       interval_[1]->currentData().toInt(), power_->text().toFloat(),
+                                       prefix_->text().toStdString());
+            prefix_->setText(QString::fromStdString(editor_->AsteroidPrefix()));
+        });
+        prefix_->setText(QString::fromStdString(editor_->AsteroidPrefix()));
         RefreshName();
         if (editorWindow_) add_->move(editorWindow_->frameGeometry().right() + 1, editorWindow_->y());
         add_->show();
@@ -293,6 +353,11 @@ private:
     QComboBox* type_ = nullptr;
     QLineEdit* name_ = nullptr;
     QPushButton* addButton_ = nullptr;
+    QLineEdit* prefix_ = nullptr;
+    QLineEdit* radii_[3] = {};
+    QLineEdit* power_ = nullptr;
+    QLineEdit* count_ = nullptr;
+    QComboBox* interval_[2] = {};
     bool filling_ = false;
 };
 

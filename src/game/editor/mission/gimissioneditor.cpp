@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
+#include "game/editor/mission/addobjects.h"
 #include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/missionfile.h"
 #include "game/editor/mission/movieflavour.h"
@@ -20,6 +21,7 @@
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "universe/ugenerator.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
@@ -466,6 +468,46 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name)
     SetModified(true);
     UpdateDialogs(255);
     return made;
+}
+
+std::string GIMissionEditor::AsteroidPrefix() const {
+    std::vector<std::string> names;
+    for (GMEObject* o : objects)
+        if (o->kind == kMEAsteroid && o->entity) names.push_back(o->entity->Name);
+    return NextAsteroidPrefix(names);
+}
+
+int GIMissionEditor::GenerateAsteroids(int count, const Vector3& radii, int firstClass, int lastClass, float power,
+                                       const std::string& prefix) {
+    GVSpace* view = WorldView();
+    UEntity* location = view && !view->uScene.empty() ? view->uScene.front() : nullptr;
+    if (!scene || !location || count <= 0) return 0;
+    UAsteroidGenerator generator;
+    generator.Count = count;
+    generator.HalfSize = radii;
+    generator.MinClass = firstClass;
+    generator.MaxClass = lastClass;
+    generator.ClassExponent = power;
+    std::vector<UShip*> made;
+    if (!generator.Generate(location, scene, 1, &made, prefix.c_str()))
+        LogPrint("mission editor: the asteroid group stopped after %zu asteroids", made.size());
+    ClearSelection();
+    GMEObject* first = nullptr;
+    for (UShip* s : made) {
+        s->fromMission = true;
+        GMEObject* o = AddObject(s, 0);
+        if (!o) continue;
+        o->SetSelected(true);
+        if (!first) first = o;
+    }
+    if (first) {
+        focus = first;
+        const float far = std::max({radii.x, radii.y, radii.z}) * 2.5f;
+        scene->Camera.OrbitTo(0.5f, far, first->GetPosition(), Vector3{CameraRig::kKeepRoll, 0, 0}, true);
+    }
+    if (!made.empty()) SetModified(true);
+    UpdateDialogs(255);
+    return int(made.size());
 }
 
 // ---------------------------------------------------------------- formation

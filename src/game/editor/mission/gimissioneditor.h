@@ -81,6 +81,15 @@ public:
     // that type cannot be added here.
     GMEObject* AddFromWindow(int typePosition, const std::string& name);
 
+    // "Generate": up to `count` asteroids of the classes first..last (drawn
+    // with the class power) inside the ellipsoid of the radii around the
+    // origin, named prefix + "%03u"; they are listed, selected and become
+    // mission entities. The number made.
+    int GenerateAsteroids(int count, const Vector3& radii, int firstClass, int lastClass, float power,
+                          const std::string& prefix);
+    // The prefix the next asteroid group is offered ("Ast.NN.").
+    std::string AsteroidPrefix() const;
+
     // ---- the mouse gestures ----
     void StartDrag();
     void EndDrag() { dragging = false; }

@@ -334,6 +334,31 @@ void GMEObject::SetPosition(const Vector3& p) {
     }
 }
 
+Matrix4 GMEObject::GetTransform() const {
+    if (IsShipKind() && ship) return ship->World;
+    const Vector3 p = GetPosition();
+    Matrix4 m = TranslationMatrix(p.x, p.y, p.z);
+    if (kind == kMEFleetEntry) {
+        // +z turned into the entry's direction (rows are the axes).
+        const Vector3& d = fleetEntry->GateDir;
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (len > 0) {
+            const Vector3 z{d.x / len, d.y / len, d.z / len};
+            Vector3 x{z.z, 0, -z.x};
+            const float lx = std::sqrt(x.x * x.x + x.z * x.z);
+            x = lx > 0 ? Vector3{x.x / lx, 0, x.z / lx} : Vector3{1, 0, 0};
+            const Vector3 y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
+            const Vector3 axes[3] = {x, y, z};
+            for (int i = 0; i < 3; ++i) {
+                m.m[i][0] = axes[i].x;
+                m.m[i][1] = axes[i].y;
+                m.m[i][2] = axes[i].z;
+            }
+        }
+    }
+    return m;
+}
+
 float GMEObject::GetRadius(bool outer) const {
     switch (kind) {
         case kMEShip:

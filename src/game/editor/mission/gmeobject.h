@@ -84,6 +84,9 @@ public:
 
     Vector3 GetPosition() const;
     void SetPosition(const Vector3& p);
+    // The object's frame: a ship's world matrix, a place's angles, a fleet
+    // entry's direction; a plain translation for the others.
+    Matrix4 GetTransform() const;
     float GetRadius(bool outer) const;
     void SetRadius(float value, bool outer);
     MEScreenBox GetScreenBox() const;

@@ -239,6 +239,18 @@ TEST_F(EditorTest, SaveChangesCancelKeepsTheEditor) {
     EXPECT_EQ(asked, 1);
 }
 
+TEST_F(EditorTest, ASaveThatFailsKeepsTheEditorModified) {
+    UMission mission(7);
+    mission.FileName = "universe\\missions\\gone.mission";
+    editor.mission = &mission;
+    editor.SetModified(true);
+    EXPECT_FALSE(editor.Save());
+    EXPECT_TRUE(editor.modified) << "the changes are still unsaved";
+    EXPECT_NE(LogText().find("the mission was not saved: Cannot find the mission file"), std::string::npos)
+        << LogText();
+    editor.mission = nullptr;
+}
+
 TEST_F(EditorTest, TheSevenCheckBoxesAreRoutedExactly) {
     editor.windows = MissionEditorWindows::Create(&editor);
     if (!editor.windows) GTEST_SKIP() << "no Qt platform";
