@@ -24,12 +24,17 @@ TEST(ZerithMissionEditor, OpensOnTheDemoMissionAndSavesTheSameFileTwice) {
     int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
     std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << log;
-    ExpectInOrder(log, {"editmission 1", "mission editor: mission 1,", "world view: screen 18",
+    ExpectInOrder(log, {"editmission 1", "mission editor: mission 1,", "window \"Mission Editor\" lists",
+                        "world view: screen 18",
                         "world view: mission editor on mission 1 (world state 14)", "mission editor: mission 1 saved"});
     // The demo mission's own ships are listed, the universe's station too.
     for (const char* listed : {"Escort Tarsis", "Kesh Patrol Alpha", "fleetentry / 2"})
         EXPECT_NE(log.find(listed), std::string::npos) << listed << "\n" << log;
     EXPECT_EQ(log.find("not saved"), std::string::npos) << log;
+    // The window lists what the editor lists.
+    const size_t count = log.find("mission editor: mission 1, ") + 27;
+    const std::string listed = log.substr(count, log.find(' ', count) - count);
+    EXPECT_NE(log.find("lists " + listed + " objects"), std::string::npos) << listed << "\n" << log;
 
     const std::string first = Slurp(root / kMissionFile);
     ASSERT_NE(first, before);

@@ -35,6 +35,8 @@ public:
     virtual void ShowAddObjects() = 0;
     virtual void OpenRunning() = 0;
     virtual void Pump() = 0;
+    // Rows of the "Objects" list (1096).
+    virtual int ListedCount() const = 0;
     // The editor window (a QWidget) for tests.
     virtual void* EditorWindow() const = 0;
     virtual void* AddWindow() const = 0;

@@ -135,6 +135,7 @@ public:
         running_->show();
     }
     void Pump() override { PumpQtWidgets(); }
+    int ListedCount() const override { return list_->count(); }
     void* EditorWindow() const override { return editorWindow_; }
     void* AddWindow() const override { return add_; }
 

@@ -171,6 +171,8 @@ void GIMissionEditor::OnActivated() {
     UpdateDialogs(255);
     LogPrint("mission editor: mission %d, %zu objects", mission->ID, objects.size());
     for (GMEObject* o : objects) LogPrint("  %s", o->GetListName().c_str());
+    if (windows) LogPrint("mission editor: window \"Mission Editor\" lists %d objects", windows->ListedCount());
+    else LogPrint("mission editor: no windows (no Qt platform)");
 }
 
 void GIMissionEditor::OnDeactivated() {
