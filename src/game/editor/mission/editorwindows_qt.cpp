@@ -131,6 +131,9 @@ public:
         });
         QObject::connect(Button(running_, l, "Reload Mission", 1129), &QPushButton::clicked,
                          [this] { editor_->ReloadMission(false); });
+        QObject::connect(Button(running_, l, "Quit", 1165), &QPushButton::clicked, [this] {
+            if (editor_->Ask("Quit Mission Editor?", false) == GIMissionEditor::Answer::Yes && Game) Game->Close();
+        });
         PlaceBeside(running_);
         running_->show();
     }

@@ -199,6 +199,7 @@ bool GIMissionEditor::QueryClose() {
 
 void GIMissionEditor::Tick(float dt) {
     if (MovieFlavour::Active()) MovieFlavour::Step(this, dt);
+    else if (placeView) LogNotBuiltYetOnce("mission editor: the view from a place (Space)");
     if (windows) windows->Pump();
 }
 
@@ -613,6 +614,12 @@ bool GIMissionEditor::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
         case KEYMOD_CTRL | 'S': Save(); return true;
         default: break;
     }
+    // The numeric keypad recolours and retextures background images.
+    const uint32_t pad = uint32_t(wParam) & ~KEYMOD_CTRL;
+    if ((pad >= VK_NUMPAD0 && pad <= VK_NUMPAD0 + 4) || pad == VK_NUMPAD0 + 6) {
+        LogNotBuiltYetOnce("mission editor: background image colour and texture keys");
+        return true;
+    }
     return OnInput(message, wParam, lParam);
 }
 
@@ -647,6 +654,8 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
             else scene->Camera.Orbit(0.5f, dy / sy / 400 * kPi, dx / sx / 400 * kPi, 0);
         } else if (dragging) {
             DragStep(dx, dy, left);
+        } else if (rotating) {
+            LogNotBuiltYetOnce("mission editor: turning the selection (R and the mouse)");
         } else if (scaling && !selection.empty()) {
             const float f = std::exp(dx / 300);
             for (GMEObject* o : selection) o->SetRadius(f * o->GetRadius(left), left);

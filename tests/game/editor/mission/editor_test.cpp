@@ -13,6 +13,7 @@
 #include "game/editor/mission/addobjects.h"
 #include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/gimissioneditor.h"
+#include "universe/ugenerator.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
 #include "universe/uship.h"
@@ -152,12 +153,27 @@ TEST_F(EditorTest, TheNameFieldOffersTheNextNameOrTheFirstFreeFleetEntry) {
 }
 
 TEST_F(EditorTest, AsteroidGroupsTakeTheNextPrefix) {
-    std::vector<std::string> group;
-    for (int i = 1; i <= 30; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%s%03d", "Ast.03.", i);
-        group.push_back(name);
+    // A group of "MaxCount" 30 with the prefix Ast.03. as the generator
+    // names it (small rocks in a roomy ellipsoid: all 30 fit).
+    for (int id = 20; id <= 21; ++id) {
+        universe->ShipClasses[id].ID = id;
+        universe->ShipClasses[id].Behaviour = 4;
     }
+    SetAsteroidRadiusFunction([](const UShipClass*) { return 50.0f; });
+    auto* scene = new UEntity;
+    scene->Init();
+    scene->SetParent(universe.get(), 0);
+    UAsteroidGenerator g;
+    g.Count = 30;
+    g.HalfSize = {10000, 10000, 10000};
+    g.MinClass = 20;
+    g.MaxClass = 21;
+    std::vector<UShip*> out;
+    EXPECT_TRUE(g.Generate(scene, &out, "Ast.03."));
+    SetAsteroidRadiusFunction(nullptr);
+    ASSERT_EQ(out.size(), 30u);
+    std::vector<std::string> group;
+    for (UShip* s : out) group.push_back(s->Name);
     EXPECT_EQ(group.front(), "Ast.03.001");
     EXPECT_EQ(group.back(), "Ast.03.030");
     const struct {
