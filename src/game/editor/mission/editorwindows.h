@@ -1,6 +1,6 @@
 #pragma once
 // The mission editor's windows as Qt widgets on the game thread, pumped
-// with the game's frame: "Mission Editor" (dialog 193), "Add Objects" (194)
+// with the game's frame (the shell's dialog pump): "Mission Editor" (dialog 193), "Add Objects" (194)
 // and "Running Mission" (195). Controls carry their dialog ids as object
 // names ("1096" the object list, "1099" the properties, ...). Kept free of
 // Qt's headers so that the game's headers and Qt's never meet in one file.
@@ -32,9 +32,14 @@ public:
     // 0 off, 1 on, 2 indeterminate.
     virtual int CheckState(int id) const = 0;
     virtual void SetCheckState(int id, int state) = 0;
+    // Shows or hides the editor and Add Objects windows. The windows live as
+    // long as the editor: they are hidden, never deleted, when the mode
+    // ends, since that may happen inside one of their own button handlers.
+    virtual void Show(bool on) = 0;
     virtual void ShowAddObjects() = 0;
     virtual void OpenRunning() = 0;
-    virtual void Pump() = 0;
+    virtual void CloseRunning() = 0;
+    virtual bool RunningOpen() const = 0;
     // Rows of the "Objects" list (1096).
     virtual int ListedCount() const = 0;
     // The editor window (a QWidget) for tests.

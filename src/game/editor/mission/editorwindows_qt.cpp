@@ -112,12 +112,23 @@ public:
         if (QCheckBox* c = Check(id))
             c->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
     }
+    void Show(bool on) override {
+        editorWindow_->setVisible(on);
+        add_->setVisible(on);
+    }
+    void CloseRunning() override {
+        if (running_) running_->hide();
+    }
+    bool RunningOpen() const override { return running_ && running_->isVisible(); }
     void ShowAddObjects() override {
         RefreshName();
         add_->show();
     }
     void OpenRunning() override {
-        if (running_) return;
+        if (running_) {
+            running_->show();
+            return;
+        }
         running_ = new QDialog;
         running_->setObjectName(QStringLiteral("195"));
         running_->setWindowTitle(QStringLiteral("Running Mission"));
@@ -126,8 +137,9 @@ public:
         label->setObjectName(QStringLiteral("1123"));
         l->addWidget(label);
         QObject::connect(Button(running_, l, "Edit Mission", 1121), &QPushButton::clicked, [this] {
-            if (GVSpace* v = WorldView())
-                if (ActMission) v->OpenMissionEditor(ActMission->ID, 0, nullptr);
+            GVSpace* v = WorldView();
+            if (v && ActMission) v->OpenMissionEditor(ActMission->ID, 0, nullptr);
+            CloseRunning();
         });
         QObject::connect(Button(running_, l, "Reload Mission", 1129), &QPushButton::clicked,
                          [this] { editor_->ReloadMission(false); });
@@ -137,7 +149,6 @@ public:
         PlaceBeside(running_);
         running_->show();
     }
-    void Pump() override { PumpQtWidgets(); }
     int ListedCount() const override { return list_->count(); }
     void* EditorWindow() const override { return editorWindow_; }
     void* AddWindow() const override { return add_; }

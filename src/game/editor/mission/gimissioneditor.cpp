@@ -166,7 +166,11 @@ void GIMissionEditor::OnActivated() {
         };
     }
     BuildObjectList();
-    windows = MissionEditorWindows::Create(this);
+    if (!windows) windows = MissionEditorWindows::Create(this);
+    if (windows) {
+        windows->CloseRunning();
+        windows->Show(true);
+    }
     SetModified(false);
     UpdateDialogs(255);
     LogPrint("mission editor: mission %d, %zu objects", mission->ID, objects.size());
@@ -176,7 +180,7 @@ void GIMissionEditor::OnActivated() {
 }
 
 void GIMissionEditor::OnDeactivated() {
-    windows.reset();
+    if (windows) windows->Show(false);
     selection.clear();
     for (GMEObject* o : objects) o->selected = false;
     while (!objects.empty()) FreeObject(objects.back());
@@ -200,7 +204,6 @@ bool GIMissionEditor::QueryClose() {
 void GIMissionEditor::Tick(float dt) {
     if (MovieFlavour::Active()) MovieFlavour::Step(this, dt);
     else if (placeView) LogNotBuiltYetOnce("mission editor: the view from a place (Space)");
-    if (windows) windows->Pump();
 }
 
 void GIMissionEditor::SetModified(bool on) {
