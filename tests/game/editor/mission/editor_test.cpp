@@ -95,6 +95,32 @@ TEST_F(EditorTest, TheListIsGroupedByKindThenDynamicFlagRaceAndName) {
     EXPECT_EQ(editor.objects[5]->GetListName().back(), ']');
 }
 
+TEST_F(EditorTest, DeletingRemovesMissionEntitiesAndOnlyUnselectsUniverseShips) {
+    UShip* own = Ship("Own", 1, false);
+    own->fromMission = true;
+    UShip* universeShip = Ship("Universe", 1, false);
+    GMEObject* mine = Object(kMEShip, own);
+    GMEObject* theirs = Object(kMEShip, universeShip);
+    UMission mission(8);
+    mission.FleetEntries[2].Defined = true;
+    editor.mission = &mission;
+    GMEObject* entry = editor.AddObject(nullptr, 3);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetListName(), "fleetentry / 3");
+    mine->SetSelected(true);
+    theirs->SetSelected(true);
+    entry->SetSelected(true);
+    made.erase(std::find(made.begin(), made.end(), own));  // the editor deletes it
+    editor.DeleteSelection();
+    EXPECT_TRUE(editor.selection.empty());
+    ASSERT_EQ(editor.objects.size(), 1u);
+    EXPECT_EQ(editor.objects.front(), theirs);
+    EXPECT_FALSE(theirs->selected);
+    EXPECT_FALSE(mission.FleetEntries[2].Defined) << "the entry is free for the next one";
+    EXPECT_TRUE(editor.modified);
+    editor.mission = nullptr;
+}
+
 TEST_F(EditorTest, ARadiusNeverPassesItsOuterRadius) {
     UPipe pipe;
     pipe.Init();
