@@ -589,6 +589,37 @@ void GIMissionEditor::DragStep(float, float dy, bool leftHeld) {
     UpdateDialogs(20);
 }
 
+void GIMissionEditor::StartRotation() {
+    if (rotating || selection.empty()) return;
+    dragging = scaling = intensity = false;
+    Vector3 sum{0, 0, 0};
+    for (GMEObject* o : selection) sum = Add(sum, o->GetPosition());
+    rotationCentre = Scale(sum, 1.0f / float(selection.size()));
+    rotating = true;
+}
+
+void GIMissionEditor::RotationStep(float dx, float dy, bool leftHeld, const Matrix4& view) {
+    if (!rotating || selection.empty()) return;
+    constexpr float kStep = 2 * 3.14159265f / 1000;
+    const float a = kStep * dy, b = kStep * dx;
+    // Into view space about the centre, turn, and back.
+    Matrix4 viewTurn = view;
+    viewTurn.m[3][0] = viewTurn.m[3][1] = viewTurn.m[3][2] = 0;
+    const Matrix4 turn = leftHeld ? RotationZMatrix(-a) : MultiplyMatrix(RotationYMatrix(-b), RotationXMatrix(-a));
+    const Matrix4 toView = MultiplyMatrix(TranslationMatrix(-rotationCentre.x, -rotationCentre.y, -rotationCentre.z),
+                                          viewTurn);
+    const Matrix4 about = MultiplyMatrix(MultiplyMatrix(toView, turn), InverseMatrix(toView));
+    for (GMEObject* o : selection) {
+        if (o->kind == kMEBgImage) {
+            LogNotBuiltYetOnce("mission editor: turning background images");
+            continue;
+        }
+        o->SetTransform(MultiplyMatrix(o->GetTransform(), about));
+    }
+    SetModified(true);
+    UpdateDialogs(20);
+}
+
 // ---------------------------------------------------------------- input
 
 bool GIMissionEditor::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
@@ -632,10 +663,8 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     if (message == WM_KEYDOWN) {
         if (key == VK_SHIFT && (uint32_t(wParam) & ~0xFFFFu) == KEYMOD_SHIFT) StartDrag();
         else if (key == 'I') intensity = true;
-        else if (key == 'R' && !selection.empty()) {
-            dragging = scaling = intensity = false;
-            rotating = true;
-        } else if (key == 'S') scaling = true;
+        else if (key == 'R') StartRotation();
+        else if (key == 'S') scaling = true;
         return true;
     }
     if (message == WM_KEYUP) {
@@ -658,7 +687,7 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
         } else if (dragging) {
             DragStep(dx, dy, left);
         } else if (rotating) {
-            LogNotBuiltYetOnce("mission editor: turning the selection (R and the mouse)");
+            RotationStep(dx / sx, dy / sy, left, Device ? Device->GetView() : IdentityMatrix());
         } else if (scaling && !selection.empty()) {
             const float f = std::exp(dx / 300);
             for (GMEObject* o : selection) o->SetRadius(f * o->GetRadius(left), left);

@@ -94,6 +94,11 @@ public:
     void StartDrag();
     void EndDrag() { dragging = false; }
     void DragStep(float dx, float dy, bool leftHeld);
+    // R: turns the selection about its mean position, in view space (about
+    // the view axis with the left button held, else about the view's y and
+    // x axes), by 2 pi / 1000 per reference pixel.
+    void StartRotation();
+    void RotationStep(float dx, float dy, bool leftHeld, const Matrix4& view);
 
     // Adds an editor object for an entity or fleet entry; null when it
     // cannot be bound.
@@ -126,6 +131,7 @@ public:
     float dragDistance = 0;
     Vector3 dragAnchor;
     bool rotating = false;
+    Vector3 rotationCentre;
     bool scaling = false;
     bool intensity = false;
     bool modified = false;

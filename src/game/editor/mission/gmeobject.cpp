@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <strings.h>
 
+#include "basic/render/dutils.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
@@ -338,6 +339,8 @@ Matrix4 GMEObject::GetTransform() const {
     if (IsShipKind() && ship) return ship->World;
     const Vector3 p = GetPosition();
     Matrix4 m = TranslationMatrix(p.x, p.y, p.z);
+    if (IsShipKind()) EulerToMatrix(&m, p, ShipOf(this)->Orientation);
+    if (kind == kMEPlace) EulerToMatrix(&m, p, V(place->Orientation));
     if (kind == kMEFleetEntry) {
         // +z turned into the entry's direction (rows are the axes).
         const Vector3& d = fleetEntry->GateDir;
@@ -357,6 +360,31 @@ Matrix4 GMEObject::GetTransform() const {
         }
     }
     return m;
+}
+
+void GMEObject::SetTransform(const Matrix4& m) {
+    const Vector3 p{m.m[3][0], m.m[3][1], m.m[3][2]};
+    // The angles of the turn alone (the conversion reads whole points).
+    Matrix4 turn = m;
+    turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0;
+    Vector3 angles;
+    DirectionToAngles(&angles, turn);
+    if (IsShipKind()) {
+        if (ship) ship->PutAt(p, angles);
+        UShip* s = ShipOf(this);
+        s->Position = p;
+        s->Orientation = angles;
+    } else if (kind == kMEPlace) {
+        SetPosition(p);
+        place->Orientation[0] = angles.x;
+        place->Orientation[1] = angles.y;
+        place->Orientation[2] = angles.z;
+    } else if (kind == kMEFleetEntry) {
+        fleetEntry->GatePos = p;
+        fleetEntry->GateDir = Vector3{m.m[2][0], m.m[2][1], m.m[2][2]};
+    } else {
+        SetPosition(p);
+    }
 }
 
 float GMEObject::GetRadius(bool outer) const {

@@ -87,6 +87,9 @@ public:
     // The object's frame: a ship's world matrix, a place's angles, a fleet
     // entry's direction; a plain translation for the others.
     Matrix4 GetTransform() const;
+    // Takes position and turn from the matrix (ships and places their three
+    // angles, a fleet entry its direction, the others the position only).
+    void SetTransform(const Matrix4& m);
     float GetRadius(bool outer) const;
     void SetRadius(float value, bool outer);
     MEScreenBox GetScreenBox() const;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -232,6 +233,41 @@ TEST_F(EditorTest, OnlyShipsOfOneRaceFormAFormation) {
         for (GMEObject* o : selection) o->SetSelected(true);
         EXPECT_FALSE(editor.FormSelection());
         EXPECT_FALSE(editor.modified);
+    }
+}
+
+TEST_F(EditorTest, TurningTheSelectionKeepsItsCentreAndTurnsTheFrames) {
+    // Two places 200 apart around (0, 0, 500); the view looks along +z.
+    for (bool aboutViewAxis : {false, true}) {
+        SCOPED_TRACE(aboutViewAxis);
+        editor.ClearSelection();
+        GMEObject* a = Object(kMEPlace, Place(100, 0, aboutViewAxis ? "c" : "a"));
+        GMEObject* b = Object(kMEPlace, Place(-100, 0, aboutViewAxis ? "d" : "b"));
+        a->place->Position[2] = b->place->Position[2] = 500;
+        a->SetSelected(true);
+        b->SetSelected(true);
+        editor.rotating = false;
+        editor.StartRotation();
+        ASSERT_TRUE(editor.rotating);
+        // A quarter turn: 250 reference pixels.
+        editor.RotationStep(aboutViewAxis ? 0 : 250, aboutViewAxis ? 250 : 0, aboutViewAxis, IdentityMatrix());
+        const Vector3 pa = a->GetPosition(), pb = b->GetPosition();
+        EXPECT_NEAR((pa.x + pb.x) / 2, 0, 1e-3f);
+        EXPECT_NEAR((pa.y + pb.y) / 2, 0, 1e-3f);
+        EXPECT_NEAR((pa.z + pb.z) / 2, 500, 1e-3f);
+        EXPECT_NEAR(pa.x, 0, 1e-2f) << "a quarter turn takes x onto the other axis";
+        if (aboutViewAxis) {
+            EXPECT_NEAR(std::fabs(pa.y), 100, 1e-2f);
+            EXPECT_NEAR(pa.z, 500, 1e-3f) << "about the view axis depth stays";
+            EXPECT_NEAR(std::fabs(a->place->Orientation[2]), 3.14159265f / 2, 1e-4f) << "a roll";
+        } else {
+            EXPECT_NEAR(std::fabs(pa.z - 500), 100, 1e-2f);
+            EXPECT_NEAR(pa.y, 0, 1e-3f);
+            EXPECT_NEAR(std::fabs(a->place->Orientation[1]), 3.14159265f / 2, 1e-4f) << "a yaw";
+        }
+        EXPECT_TRUE(editor.modified);
+        editor.rotating = false;
+        editor.SetModified(false);
     }
 }
 
