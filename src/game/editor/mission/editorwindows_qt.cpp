@@ -286,6 +286,35 @@ private:
         type_->setObjectName(QStringLiteral("1105"));
         for (const char* t : kAddTypeNames) type_->addItem(QString::fromUtf8(t));
         l->addWidget(type_);
+        auto combo = [this, l](int id) {
+            auto* c = new QComboBox(add_);
+            c->setObjectName(QString::number(id));
+            l->addWidget(c);
+            return c;
+        };
+        auto entry = [](int id, const std::string& name, const std::string& display) {
+            return QStringLiteral("%1 - %2").arg(id).arg(QString::fromStdString(display.empty() ? name : display));
+        };
+        shipType_ = combo(1104);
+        class_ = combo(1106);
+        race_ = combo(1112);
+        shipType_->addItem(QStringLiteral("---"), 0);
+        race_->addItem(QStringLiteral("---"), -1);
+        if (Universe) {
+            for (int id = 1; id < kShipTypeCount; ++id) {
+                const UShipType& t = Universe->ShipTypes[id];
+                if (!t.Name.empty()) shipType_->addItem(entry(id, t.Name, t.DisplayName), id);
+            }
+            for (int id = 1; id < kShipClassCount; ++id) {
+                const UShipClass& c = Universe->ShipClasses[id];
+                if (!c.Name.empty()) class_->addItem(entry(id, c.Name, c.DisplayName), id);
+            }
+            for (int id = 0; id < 50 && id < kRaceCount; ++id) {
+                const URace& r = Universe->Races[id];
+                if (id == 0 || !r.Name.empty()) race_->addItem(entry(id, r.Name, r.DisplayName), id);
+            }
+        }
+        race_->setCurrentIndex(race_->count() > 1 ? 1 : 0);
         name_ = new QLineEdit(add_);
         name_->setObjectName(QStringLiteral("1101"));
         name_->setMaxLength(49);
@@ -294,7 +323,9 @@ private:
         QObject::connect(type_, &QComboBox::currentIndexChanged, [this](int) { RefreshName(); });
         QObject::connect(addButton_, &QPushButton::clicked, [this] {
             add_->hide();
-            editor_->AddFromWindow(type_->currentIndex(), name_->text().toStdString());
+            editor_->AddFromWindow(type_->currentIndex(), name_->text().toStdString(),
+                                   shipType_->currentData().toInt(), class_->currentData().toInt(),
+                                   race_->currentData().toInt());
             RefreshName();
         });
         // The asteroid group.
@@ -355,6 +386,16 @@ private:
         name_->setText(QString::fromStdString(offer.name));
         name_->setEnabled(offer.nameEditable);
         addButton_->setEnabled(offer.addEnabled);
+        const bool ship = position == 0, asteroid = position == kAddTypeAsteroid;
+        if (asteroid) {
+            shipType_->setCurrentIndex(0);
+            race_->setCurrentIndex(0);
+            const int at = class_->findData(100);
+            if (at >= 0) class_->setCurrentIndex(at);
+        }
+        shipType_->setEnabled(ship);
+        race_->setEnabled(ship);
+        class_->setEnabled(ship || asteroid);
     }
 
     GIMissionEditor* editor_;
@@ -366,6 +407,9 @@ private:
     QCheckBox* checks_[7] = {};
     QPushButton* save_ = nullptr;
     QComboBox* type_ = nullptr;
+    QComboBox* shipType_ = nullptr;
+    QComboBox* class_ = nullptr;
+    QComboBox* race_ = nullptr;
     QLineEdit* name_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QLineEdit* prefix_ = nullptr;

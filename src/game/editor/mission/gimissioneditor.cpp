@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dutils.h"
 #include "game/editor/mission/addobjects.h"
 #include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/missionfile.h"
@@ -203,7 +204,15 @@ bool GIMissionEditor::QueryClose() {
 
 void GIMissionEditor::Tick(float dt) {
     if (MovieFlavour::Active()) MovieFlavour::Step(this, dt);
-    else if (placeView) LogNotBuiltYetOnce("mission editor: the view from a place (Space)");
+    else if (placeView && scene) {
+        // The scene is seen from the place, along its facing direction.
+        Matrix4 m;
+        const Vector3 eye{placeView->Position[0], placeView->Position[1], placeView->Position[2]};
+        EulerToMatrix(&m, Vector3{0, 0, 0},
+                      Vector3{placeView->Orientation[0], placeView->Orientation[1], placeView->Orientation[2]});
+        const Vector3 ahead{m.m[2][0], m.m[2][1], m.m[2][2]};
+        scene->Camera.Place(placeView->Orientation[2], eye, Add(eye, Scale(ahead, 1000)));
+    }
 }
 
 void GIMissionEditor::SetModified(bool on) {
@@ -407,7 +416,8 @@ bool GIMissionEditor::SaveAndStart() {
 
 // ---------------------------------------------------------------- adding
 
-GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name) {
+GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name, int shipType, int classId,
+                                          int race) {
     GVSpace* view = WorldView();
     UEntity* location = view && !view->uScene.empty() ? view->uScene.front() : nullptr;
     if (!scene || !mission || !location || !location->children) return nullptr;
@@ -455,6 +465,19 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name)
             break;
         }
         case kMEPlace: adopt(new UPlace); break;
+        case kMEShip:
+        case kMEAsteroid: {
+            const bool asteroid = position + 1 == kMEAsteroid;
+            if (asteroid) shipType = 0, race = -1;
+            if (!shipType && (classId < 1 || classId >= kShipClassCount)) return nullptr;
+            const int behaviour = Universe && classId > 0 ? Universe->ShipClasses[classId].Behaviour : 0;
+            TShip* s = scene->Ship_Create(classId, shipType, race, name.c_str(), asteroid ? 4 : behaviour);
+            if (s && s->uShip) {
+                s->uShip->fromMission = true;
+                made = AddObject(s->uShip, 0);
+            }
+            break;
+        }
         case kMENavPoint: {
             const float white[4] = {1, 1, 1, 1};
             TShip* s = scene->Ship_AddNavigPoint(name.c_str(), Vector3{0, 0, 0}, white, -1, 0, false, false);
@@ -465,7 +488,7 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name)
             break;
         }
         default:
-            LogNotBuiltYetOnce("mission editor: adding ships, asteroids, pipes and background images");
+            LogNotBuiltYetOnce("mission editor: adding pipes and background images");
             return nullptr;
     }
     if (!made) return nullptr;

@@ -77,9 +77,11 @@ public:
     bool SaveAndStart();
 
     // "Add" of the Add Objects window: a new object of the type position
-    // (kinds 1..11 as positions 0..10) named `name`, selected; null when
-    // that type cannot be added here.
-    GMEObject* AddFromWindow(int typePosition, const std::string& name);
+    // (kinds 1..11 as positions 0..10) named `name`, selected; ships of the
+    // ship type (0: of the class) and race (-1: none), asteroids of the
+    // class. Null when that type cannot be added here.
+    GMEObject* AddFromWindow(int typePosition, const std::string& name, int shipType = 0, int classId = 0,
+                             int race = -1);
 
     // "Generate": up to `count` asteroids of the classes first..last (drawn
     // with the class power) inside the ellipsoid of the radii around the
