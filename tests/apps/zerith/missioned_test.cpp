@@ -57,4 +57,21 @@ TEST(ZerithMissionEditor, OpensOnTheDemoMissionAndSavesTheSameFileTwice) {
     EXPECT_EQ(Slurp(root / kMissionFile), first);
 }
 
+TEST(ZerithMissionEditor, CtrlDeleteTakesTheSelectedMissionShipOutOfTheSavedFile) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 640, 480);
+    // The editor opens with the mission's first ship selected.
+    const int code = RunZerith(root, "wait 4\nkey ctrl+delete\nwait 2\nkey ctrl+s\nwait 2\nkey ctrl+q\n",
+                               {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ASSERT_EQ(code, 0) << log;
+    ExpectInOrder(log, {"mission editor: mission 1,", "mission editor: mission 1 saved"});
+    const std::string text = Slurp(root / kMissionFile);
+    const size_t entities = text.find("ENTITIES");
+    ASSERT_NE(entities, std::string::npos) << text;
+    EXPECT_EQ(text.find("Escort Tarsis", entities), std::string::npos) << text;
+    EXPECT_NE(text.find("Escort Varen", entities), std::string::npos) << text;
+}
+
 }  // namespace
