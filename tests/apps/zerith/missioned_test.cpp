@@ -74,4 +74,18 @@ TEST(ZerithMissionEditor, CtrlDeleteTakesTheSelectedMissionShipOutOfTheSavedFile
     EXPECT_NE(text.find("Escort Varen", entities), std::string::npos) << text;
 }
 
+TEST(ZerithMissionEditor, UnsavedChangesAreAskedAboutWhenTheGameCloses) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 640, 480);
+    // Ctrl+F puts the selected ship in formation (a change); closing asks
+    // "Save changes?", whose headless answer (Yes) saves.
+    const int code = RunZerith(root, "wait 4\nkey ctrl+f\nwait 2\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen"},
+                               {"/nolau", "/c", "editmission 1"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ASSERT_EQ(code, 0) << log;
+    ExpectInOrder(log, {"mission editor: mission 1,", "Save changes?", "mission editor: mission 1 saved"});
+    EXPECT_EQ(log.find("no formation"), std::string::npos) << log;
+}
+
 }  // namespace
