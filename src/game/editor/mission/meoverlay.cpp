@@ -36,7 +36,32 @@ void GMEObject::Draw() {
     const float r = GetRadius(false);
     const Vector3 p = GetPosition();
     ds->SetBlendMode(3);  // one, one
-    if (displayMask & kMEShowAxises) DrawCrossMarker(ds, &p, 1.2f * r);
+    if (displayMask & kMEShowAxises) {
+        DrawCrossMarker(ds, &p, 1.2f * r);
+        const Matrix4 frame = GetTransform();
+        const Vector3 ahead{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
+        if (kind == kMEPlace) {
+            // A line of 2r along the facing direction.
+            const Vector3 tip{p.x + ahead.x * 2 * r, p.y + ahead.y * 2 * r, p.z + ahead.z * 2 * r};
+            DrawLine3D(ds, &p, &tip, c);
+        } else if (kind == kMEPipe && parent) {
+            const Vector3 entry = parent->GetPosition();
+            const float dim[4] = {c[0] * 0.6f, c[1] * 0.6f, c[2] * 0.6f, 1};
+            DrawLine3D(ds, &p, &entry, dim);
+        } else if (kind == kMEFleetEntry) {
+            // The arrow from the gate exit to the arrive point, 2000 long and
+            // 200 wide at its head.
+            const Vector3 side{frame.m[0][0], frame.m[0][1], frame.m[0][2]};
+            const Vector3 tip{p.x + ahead.x * 2000, p.y + ahead.y * 2000, p.z + ahead.z * 2000};
+            const Vector3 back{tip.x - ahead.x * 300, tip.y - ahead.y * 300, tip.z - ahead.z * 300};
+            const Vector3 wings[2] = {{back.x + side.x * 100, back.y + side.y * 100, back.z + side.z * 100},
+                                      {back.x - side.x * 100, back.y - side.y * 100, back.z - side.z * 100}};
+            const float shaft[4] = {c[0] * 0.5f, c[1] * 0.5f, c[2] * 0.5f, 1};
+            const float head[4] = {c[0] * 0.2f, c[1] * 0.2f, c[2] * 0.2f, 1};
+            DrawLine3D(ds, &p, &tip, shaft);
+            for (const Vector3& w : wings) DrawLine3D(ds, &tip, &w, head);
+        }
+    }
     if ((displayMask & kMEShowBounds) && kind != kMEFleetEntry) {
         Matrix4 m = MultiplyMatrix(ScalingMatrix(r, r, r), TranslationMatrix(p.x, p.y, p.z));
         DrawWireSphere(ds, m, c[0] * 0.1f, c[1] * 0.1f, c[2] * 0.1f, 1);
