@@ -5,6 +5,7 @@
 #include "basic/app/startup.h"
 #include "builtins/builtins.h"
 #include "engine/scene/sframe.h"
+#include "game/editor/mission/gimissioneditor.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "net/dedicated/qtdedicatedview.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     DialogPump().Pump = PumpQt;
     guiWindowsMessageSource::KeyState = WindowKeyState;
     InstallConsole();
+    InstallMissionEditor();
     RegisterWorldView();
     RegisterScreens();
     RegisterBriefingEditor();

@@ -253,10 +253,46 @@ void GVSpace::RemoveShip(TShip* ship) {
         if (ship) t->RemoveShip(ship);
 }
 
-bool GVSpace::OpenMissionEditor(int mission, int, const char*) {
-    LogNotBuiltYet("mission editor (GVSpace::OpenMissionEditor)");
-    (void)mission;
-    return false;
+MissionEditorCalls& MissionEditorHooks() {
+    static MissionEditorCalls calls;
+    return calls;
 }
 
-void GVSpace::CloseMissionEditor() { LogNotBuiltYet("mission editor (GVSpace::CloseMissionEditor)"); }
+bool GVSpace::OpenMissionEditor(int mission, int, const char* movieFile) {
+    const MissionEditorCalls& hooks = MissionEditorHooks();
+    if (hooks.DropEditedMovie) hooks.DropEditedMovie();
+    LeaveScreen();
+    missionEditorOn = false;
+    EntityMissionEditorOpen = false;
+    if (movieFile && *movieFile) {
+        if (!hooks.LoadEditedMovie || !hooks.LoadEditedMovie(movieFile, &mission)) {
+            LogPrint("OpenMissionEditor: the movie \"%s\" cannot be edited", movieFile);
+            return false;
+        }
+    }
+    // The editor opens missions 1..299 that have a location; anything else
+    // leaves the world as it is (the console names the mission it asked for).
+    UMission* m = DefinedMission(mission);
+    if (!m || !m->DefLocation) {
+        LogPrint("OpenMissionEditor: mission %d %s", mission, !m ? "is not defined" : "has no location");
+        return false;
+    }
+    battleType = 1;
+    missionNumber = mission;
+    missionEditorOn = true;
+    EntityMissionEditorOpen = true;
+    EnterLocation(m->DefLocation);
+    if (TScene* t = Battle()) t->CamGoRound = 0;
+    SetScreen(18, false);
+    SetWorldState(14);
+    PlayMusic(0);
+    LogPrint("world view: mission editor on mission %d (world state 14)", mission);
+    return true;
+}
+
+void GVSpace::CloseMissionEditor() {
+    if (MissionEditorHooks().DropEditedMovie) MissionEditorHooks().DropEditedMovie();
+    LeaveScreen();
+    missionEditorOn = false;
+    EntityMissionEditorOpen = false;
+}

@@ -124,7 +124,8 @@ GVSpace::~GVSpace() {
 // ---- start-up ----
 
 void GVSpace::CreateModes() {
-    missionEditorMode = new GINamedMode("MissionEditor");
+    missionEditorMode = MissionEditorHooks().MakeMode ? MissionEditorHooks().MakeMode()
+                                                      : new GINamedMode("MissionEditor");
     LogIndent();
     LogPrint("initializing GIMissionEditor");
     missionEditorMode->LoadWindow();

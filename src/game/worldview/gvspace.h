@@ -237,6 +237,19 @@ private:
     std::vector<std::function<void()>> nextFrame_;
 };
 
+// The mission editor's room (game/editor/mission) registers itself here:
+// the world view makes its "MissionEditor" mode through MakeMode (a named
+// mode without work when none is registered), and "editmovie" hands the
+// engine movie to LoadEditedMovie (false: no movie to edit; the mission it
+// was recorded in is written to *mission).
+struct MissionEditorCalls {
+    GInterface* (*MakeMode)() = nullptr;
+    bool (*LoadEditedMovie)(const char* file, int* mission) = nullptr;
+    // The world view leaves the editor's battle: the edited movie goes.
+    void (*DropEditedMovie)() = nullptr;
+};
+MissionEditorCalls& MissionEditorHooks();
+
 // A mode whose own issue comes later ("MissionEditor", "BriefEditor",
 // "Starmap", "System"): its name and window; switching it on logs that its
 // work is not built yet.
