@@ -6,7 +6,7 @@
 // Headless GL. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
-#include "../support/ratios.h"
+#include "support/ratios.h"
 
 #include <cmath>
 #include <memory>
