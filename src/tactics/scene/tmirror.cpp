@@ -439,13 +439,14 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         }
         case 1270: {
             // The weapon fired: its ammunition and the ship's clock of the
-            // last shot follow; the shot itself is not drawn yet.
+            // last shot follow (the damage comes as the host's records).
             TWeapon* w = dev->AsTWeapon();
             if (!w) return Drop(id, "the unit is no weapon");
             const uint16_t target = U16(d + 5);
             if (target && !Ship(target)) return Drop(id, "unknown target unit");
             w->SetAmmo(U32(d + 21));
             s->LastShot = scene_->Time;
+            NotBuiltYet("drawing the host's shots on a client");
             return Result::Applied;
         }
         // ---- energy and orders

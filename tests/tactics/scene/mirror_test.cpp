@@ -12,6 +12,7 @@
 #include "scenefixture.h"
 #include "tactics/scene/tmirror.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
 
 namespace scenetest {
@@ -55,6 +56,19 @@ protected:
         SceneFixture::SetUp();
         if (HasFatalFailure()) return;
         universe_->Relations[kOwn][kEnemy] = universe_->Relations[kEnemy][kOwn] = 2;
+        // The demo pulse laser (device type 1) as a plain projectile weapon
+        // that hits: no turret mesh, fired from the ship, 100 units a second.
+        UDeviceType& t = universe_->DeviceTypes[1];
+        t.Mesh[0] = 0;
+        t.EnergyIn = 10;
+        t.Crisis = 0;
+        auto& w = t.v.weapon;
+        w.Charge = 1, w.GroupFire = 1, w.CountDec = 1, w.MaxCount = 0, w.HitChanceCat = 1;
+        w.DeviceHitChance = 0, w.ShipMaxFireAng = 0, w.DamageSetId = 0, w.Blinder = 0;
+        w.Start[0] = {0, 0}, w.Start[1] = {0, 0};
+        w.Travel[0] = {TRAVEL_PROJECTILE, 100}, w.Travel[1] = {0, 0};
+        w.End[0] = {END_HIT, 0}, w.End[1] = {0, 0};
+        for (int band = 1; band <= 5; ++band) universe_->BaseHitChance[1][1][band] = 1.0f;
     }
     void TearDown() override {
         SetTNetLink(nullptr);
@@ -91,6 +105,7 @@ protected:
         ASSERT_NE(w, nullptr);
         w->SetActive(true, false);
         w->SetTarget(b, false);
+        w->EnergyStored = w->DevType()->EnergyIn;
         // Alpha heads off; Bravo is hurt, Charlie destroyed.
         a->AttPos.Position = Vector3(300, 100, -200);
         a->MvPos.MoveTo(2.0f, a->AttPos.Position, {});
@@ -100,6 +115,7 @@ protected:
                 s->Process(0.1f);
             }
         };
+        w->Fire();
         step(30);
         b->SetHullDamage(b->HPmax() * 0.5f);
         c->Explode(0.5f);
@@ -177,7 +193,7 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
                                  (id >= 3055 && id <= 3100 && id != 3070);
         if (!namesDevice && !announced.count(unit) && id != 1064) ++early[id];
     }
-    for (int id : {1061, 1064, 1100, 1160, 1190, 1211, 1230, 3002})
+    for (int id : {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002})
         EXPECT_TRUE(written.count(id)) << "the host battle wrote no " << id;
     for (int id : written)
         if (early[id] < int(std::count_if(host_.appended.begin(), host_.appended.end(),
