@@ -352,6 +352,7 @@ bool GVSpace::StartServer() {
 bool GVSpace::StartClient() {
     LeaveScreen();
     RegisterSessionWorld();
+    RegisterClientBattle();
     if (gClient) {
         gClient->Leave();
     } else {
