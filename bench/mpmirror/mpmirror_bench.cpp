@@ -8,7 +8,7 @@
 // The number of records and bytes is reported; a ship's records written
 // while it was made, before its announcement, are not applied (counter
 // "applied"). The demo universe and meshes come from the built game
-// folder; the device is a small GL space. The ratio table closes the
+// folder (bench_support::DemoWorld); the device is a small GL space. The ratio table closes the
 // output.
 #include <benchmark/benchmark.h>
 
@@ -17,13 +17,9 @@
 #include <vector>
 
 #include "basic/core/error.h"
-#include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
-#include "gl/glcontext.h"
-#include "gl/spacehost.h"
-#include "script/catalogue.h"
-#include "script/function.h"
 #include "script/vars.h"
+#include "support/demoworld.h"
 #include "support/ratios.h"
 #include "tactics/scene/tmirror.h"
 #include "tactics/scene/tscene.h"
@@ -49,31 +45,14 @@ struct Link : TNetLink {
     void Send(const uint8_t*, size_t) override {}
 };
 
-struct World {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<DSpace> ds;
-    std::unique_ptr<CVDisk> disk;
-    VarTree* global = nullptr;
-    std::unique_ptr<UUniverse> universe;
+struct World : bench_support::DemoWorld {
     ULocation* location = nullptr;
     Link link;
     size_t bytes = 0;
     size_t framesFrom = 0;  // the first record of the frames
 
     bool Init() {
-        ds = quarn::test::StartGlSpace(64, 64, ctx);
-        if (!ds) return false;
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(QUARN_GAME_DIR);
-        VDisk = disk.get();
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
-        RegisterCatalogue();
-        global = new VarTree(Vars::GlobalPoolTag{});
-        global->PushPool('U');
-        universe = std::make_unique<UUniverse>();
-        if (!universe->Load()) return false;
+        if (!Open(QUARN_GAME_DIR)) return false;
         universe->EnergySystem.Period = 0.04f;
         for (URace& race : universe->Races) {  // no race AIs: the records are the point
             delete race.AI;
