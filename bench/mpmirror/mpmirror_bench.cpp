@@ -153,7 +153,8 @@ struct FrameClient {
         scene = w->NewScene();
         if (!scene) return;
         mirror = std::make_unique<TMirror>(scene.get());
-        for (size_t i = 0; i < w->framesFrom; ++i) mirror->Apply(w->link.records[i].data(), w->link.records[i].size());
+        for (size_t i = 0; i < w->framesFrom; ++i)
+            mirror->Apply(w->link.records[i].data(), w->link.records[i].size());
         ok = true;
     }
     ~FrameClient() {
@@ -181,7 +182,6 @@ void BM_ApplyFrameRecords(benchmark::State& state) {
             applied += c.mirror->Apply(rec[i].data(), rec[i].size()) == TMirror::Result::Applied ? 1 : 0;
     state.counters["records"] = double(rec.size() - gWorld->framesFrom);
     state.counters["applied"] = double(applied) / double(state.iterations());
-
 }
 BENCHMARK(BM_ApplyFrameRecords)->Unit(benchmark::kMicrosecond);
 
@@ -193,7 +193,8 @@ void BM_ParseFrameRecords(benchmark::State& state) {
     const auto& rec = gWorld->link.records;
     size_t parsed = 0;
     for (auto _ : state)
-        for (size_t i = gWorld->framesFrom; i < rec.size(); ++i) parsed += TMirror::Parse(rec[i].data(), rec[i].size());
+        for (size_t i = gWorld->framesFrom; i < rec.size(); ++i)
+            parsed += TMirror::Parse(rec[i].data(), rec[i].size());
     benchmark::DoNotOptimize(parsed);
     state.counters["records"] = double(rec.size() - gWorld->framesFrom);
 }
@@ -204,15 +205,17 @@ BENCHMARK(BM_ParseFrameRecords)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     LogEnable(false);
     World world;
-    if (world.Init()) gWorld = &world;
-    else std::fprintf(stderr, "the host battle could not be recorded from %s\n", QUARN_GAME_DIR);
+    if (world.Init())
+        gWorld = &world;
+    else
+        std::fprintf(stderr, "the host battle could not be recorded from %s\n", QUARN_GAME_DIR);
     if (gWorld)
-        std::printf("one second of a %d-ship host battle: %zu records, %zu bytes\n", kShips, world.link.records.size(),
-                    world.bytes);
+        std::printf("one second of a %d-ship host battle: %zu records, %zu bytes\n", kShips,
+                    world.link.records.size(), world.bytes);
     return bench_support::RunWithRatios(
         argc, argv, "Client battle following the host's records",
         {{"apply / parse (one second of 100 ships)", "BM_ApplyRecords/iterations:10", "BM_ParseRecords",
           bench_support::kCpuTime, ""},
-         {"apply / parse (the 60 frames' records, ships made)", "BM_ApplyFrameRecords", "BM_ParseFrameRecords",
-          bench_support::kCpuTime, ""}});
+         {"apply / parse (the 60 frames' records, ships made)", "BM_ApplyFrameRecords",
+          "BM_ParseFrameRecords", bench_support::kCpuTime, ""}});
 }

@@ -32,22 +32,23 @@ struct Layout {
 
 // Every record a host's battle writes, with the size it writes.
 constexpr Layout kLayouts[] = {
-    {1061, 65, Names::Other}, {1064, 13, Names::Ship},  {1076, 55, Names::Ship},  {1082, 56, Names::Ship},
-    {1088, 9, Names::Ship},   {1090, 7, Names::Ship},   {1100, 5, Names::Ship},   {1105, 4, Names::Device},
-    {1110, 5, Names::Ship},   {1120, 29, Names::Ship},  {1121, 28, Names::Ship},  {1122, 4, Names::Ship},
-    {1123, 13, Names::Ship},  {1124, 21, Names::Ship},  {1125, 22, Names::Ship},  {1130, 8, Names::Ship},
-    {1140, 8, Names::Ship},   {1160, 8, Names::Ship},   {1170, 8, Names::Device}, {1171, 8, Names::Device},
-    {1172, 4, Names::Device}, {1173, 4, Names::Device}, {1174, 4, Names::Device}, {1190, 8, Names::Ship},
-    {1200, 24, Names::Ship},  {1201, 17, Names::Ship},  {1210, 16, Names::Ship},  {1211, 191, Names::Ship},
-    {1220, 21, Names::Ship},  {1221, 16, Names::Ship},  {1224, 5, Names::Ship},   {1228, 5, Names::Ship},
-    {1230, 7, Names::Ship},   {1240, 6, Names::Ship},   {1250, 6, Names::Ship},   {1260, 6, Names::Device},
-    {1265, 5, Names::Device}, {1270, 29, Names::Device}, {1280, 4, Names::Other}, {1290, 7, Names::Ship},
-    {1300, 4, Names::Ship},   {1310, 4, Names::Ship},   {1320, 4, Names::Ship},   {1330, 4, Names::Ship},
-    {1340, 4, Names::Ship},   {1350, 7, Names::Ship},   {1360, 4, Names::Ship},   {1370, 4, Names::Ship},
-    {3002, 86, Names::Other}, {3008, 6, Names::Ship},   {3010, 6, Names::Ship},   {3020, 8, Names::Ship},
-    {3055, 6, Names::Device}, {3056, 6, Names::Device}, {3060, 5, Names::Device}, {3062, 5, Names::Device},
-    {3070, 6, Names::Device}, {3080, 5, Names::Device}, {3090, 6, Names::Device}, {3100, 7, Names::Device},
-    {3110, 39, Names::Ship},  {3111, 6, Names::Ship},   {3120, 6, Names::Ship},
+    {1061, 65, Names::Other}, {1064, 13, Names::Ship},  {1076, 55, Names::Ship},  {1078, 5, Names::Ship},
+    {1079, 4, Names::Ship},   {1082, 56, Names::Ship},  {1088, 9, Names::Ship},   {1090, 7, Names::Ship},
+    {1100, 5, Names::Ship},   {1105, 4, Names::Device}, {1110, 5, Names::Ship},   {1120, 29, Names::Ship},
+    {1121, 28, Names::Ship},  {1122, 4, Names::Ship},   {1123, 13, Names::Ship},  {1124, 21, Names::Ship},
+    {1125, 22, Names::Ship},  {1130, 8, Names::Ship},   {1140, 8, Names::Ship},   {1160, 8, Names::Ship},
+    {1170, 8, Names::Device}, {1171, 8, Names::Device}, {1172, 4, Names::Device}, {1173, 4, Names::Device},
+    {1174, 4, Names::Device}, {1190, 8, Names::Ship},   {1200, 24, Names::Ship},  {1201, 17, Names::Ship},
+    {1210, 16, Names::Ship},  {1211, 191, Names::Ship}, {1220, 21, Names::Ship},  {1221, 16, Names::Ship},
+    {1224, 5, Names::Ship},   {1228, 5, Names::Ship},   {1230, 7, Names::Ship},   {1240, 6, Names::Ship},
+    {1250, 6, Names::Ship},   {1260, 6, Names::Device}, {1265, 5, Names::Device}, {1270, 29, Names::Device},
+    {1280, 4, Names::Other},  {1290, 7, Names::Ship},   {1300, 4, Names::Ship},   {1310, 4, Names::Ship},
+    {1320, 4, Names::Ship},   {1330, 4, Names::Ship},   {1340, 4, Names::Ship},   {1350, 7, Names::Ship},
+    {1360, 4, Names::Ship},   {1370, 4, Names::Ship},   {3002, 86, Names::Other}, {3008, 6, Names::Ship},
+    {3010, 6, Names::Ship},   {3020, 8, Names::Ship},   {3055, 6, Names::Device}, {3056, 6, Names::Device},
+    {3060, 5, Names::Device}, {3062, 5, Names::Device}, {3070, 6, Names::Device}, {3080, 5, Names::Device},
+    {3090, 6, Names::Device}, {3100, 7, Names::Device}, {3110, 39, Names::Ship},  {3111, 6, Names::Ship},
+    {3120, 6, Names::Ship},
 };
 
 const Layout* LayoutOf(uint16_t id) {
@@ -57,7 +58,9 @@ const Layout* LayoutOf(uint16_t id) {
 }
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 float F32(const uint8_t* p) {
     const uint32_t v = U32(p);
     float f;
@@ -73,7 +76,9 @@ bool HasZero(const uint8_t* p, size_t room) { return std::memchr(p, 0, room) != 
 bool ClassDefined(int id) {
     return Universe && id > 0 && id < kShipClassCount && Universe->ShipClasses[id].ID == id;
 }
-bool ShipTypeDefined(int id) { return Universe && id > 0 && id < kShipTypeCount && Universe->ShipTypes[id].Class; }
+bool ShipTypeDefined(int id) {
+    return Universe && id > 0 && id < kShipTypeCount && Universe->ShipTypes[id].Class;
+}
 bool DeviceTypeDefined(int id) {
     return Universe && id > 0 && id < kDeviceTypeCount && Universe->DeviceTypes[id].ID == id;
 }
@@ -81,12 +86,16 @@ bool DeviceTypeDefined(int id) {
 // The texts each record carries, as {offset, room}.
 bool TextsTerminated(uint16_t id, const uint8_t* d) {
     switch (id) {
-        case 1061: return HasZero(d + 13, kNameField);
+        case 1061:
+            return HasZero(d + 13, kNameField);
         case 1076:
         case 1082:
-        case 3002: return HasZero(d + 4, kNameField);
-        case 3110: return HasZero(d + 6, kOrderNameField);
-        default: return true;
+        case 3002:
+            return HasZero(d + 4, kNameField);
+        case 3110:
+            return HasZero(d + 6, kOrderNameField);
+        default:
+            return true;
     }
 }
 
@@ -95,7 +104,8 @@ bool TextsTerminated(uint16_t id, const uint8_t* d) {
 bool ReadMotion(const uint8_t* p, CamMotion* m) {
     const Vector3 start = Vec(p), vel = Vec(p + 12), acc = Vec(p + 24), target = Vec(p + 36);
     const float duration = F32(p + 48), elapsed = F32(p + 52);
-    if (!Finite(start) || !Finite(vel) || !Finite(acc) || !Finite(target) || !Finite(duration) || !Finite(elapsed))
+    if (!Finite(start) || !Finite(vel) || !Finite(acc) || !Finite(target) || !Finite(duration) ||
+        !Finite(elapsed))
         return false;
     if (!p[56] || duration <= 0) {
         // At rest: a motion that ran has arrived at its end.
@@ -136,7 +146,8 @@ bool TMirror::Parse(const uint8_t* data, size_t size) {
         const int cls = U16(data + 9), type = U16(data + 11);
         if (!ClassDefined(cls) || (type != 0 && !ShipTypeDefined(type))) return false;
     }
-    if ((id == 1064 && !DeviceTypeDefined(U16(data + 6))) || (id == 1088 && !DeviceTypeDefined(U16(data + 5))))
+    if ((id == 1064 && !DeviceTypeDefined(U16(data + 6))) ||
+        (id == 1088 && !DeviceTypeDefined(U16(data + 5))))
         return false;
     return true;
 }
@@ -235,7 +246,8 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         if (!r.Unit || Vars::FromBits(kVarsMPIdBase | r.Unit)) return Drop(id, "unit 0 or known already");
         if (!Finite(r.Position)) return Drop(id, "position not a number");
         if (r.Race >= kShipRaces) return Drop(id, "race outside the races");
-        TShip* p = scene_->Ship_AddNavigPoint(r.Name, r.Position, r.Colour, r.Race, r.Tag, r.PlacedByPlayer, false);
+        TShip* p =
+            scene_->Ship_AddNavigPoint(r.Name, r.Position, r.Colour, r.Race, r.Tag, r.PlacedByPlayer, false);
         if (!p) return Drop(id, "the point could not be made");
         p->SetMPID(r.Unit);
         return Result::Applied;
@@ -256,13 +268,17 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
     auto race = [&](int r) { return r >= 0 && r < kShipRaces; };
     switch (id) {
         // ---- devices of a ship
-        case 1064: return FitDevice(id, s, d[5], U16(d + 6), U16(d + 9), U16(d + 11));
-        case 1088: return FitDevice(id, s, d[4], U16(d + 5), U16(d + 7), 0);
+        case 1064:
+            return FitDevice(id, s, d[5], U16(d + 6), U16(d + 9), U16(d + 11));
+        case 1088:
+            return FitDevice(id, s, d[4], U16(d + 5), U16(d + 7), 0);
         case 1090: {
             TDevice* named = Device(U16(d + 5));
             return named && named->Ship == s ? Result::Applied : Drop(id, "unknown device unit");
         }
-        case 1105: dev->Remove(); return Result::Applied;
+        case 1105:
+            dev->Remove();
+            return Result::Applied;
         // ---- the ship itself
         case 1076: {
             char name[kNameField];
@@ -276,14 +292,28 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             s->PlayScriptAnim(name, d[55] != 0);
             return Result::Applied;
         }
-        case 1100: scene_->DeleteShip(s); return Result::Applied;
+        case 1100:
+            scene_->DeleteShip(s);
+            return Result::Applied;
+        // A script took the ship out of the battle (it stays known) or
+        // brought it back.
+        case 1079:
+            scene_->RemoveShip(s);
+            return Result::Applied;
+        case 1078:
+            if (s->Preloaded && s->uShip && scene_->Ship_Add(s->uShip, false) != s)
+                return Drop(id, "the ship could not come back");
+            s->Index = d[4];
+            return Result::Applied;
         case 1190: {
             const float t = F32(d + 4);
             if (!Finite(t) || t < 0) return Drop(id, "duration not a number");
             if (s->DestructionState <= 0) s->Explode(t);
             return Result::Applied;
         }
-        case 1110: s->SetBehaviour(d[4]); return Result::Applied;
+        case 1110:
+            s->SetBehaviour(d[4]);
+            return Result::Applied;
         case 1130:
             if (!Finite(F32(d + 4))) return Drop(id, "value not a number");
             s->SetFullCap(F32(d + 4));
@@ -298,7 +328,9 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             s->SetHullPoints(std::clamp(hp, 0.0f, std::max(0.0f, s->HPmax())));
             return Result::Applied;
         }
-        case 1224: s->SetFlakTargets(d[4]); return Result::Applied;
+        case 1224:
+            s->SetFlakTargets(d[4]);
+            return Result::Applied;
         // ---- motion
         case 1211: {
             const Vector3 goal = Vec(d + 4);
@@ -361,7 +393,9 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             s->AttPos.BaseDrift = b;
             return Result::Applied;
         }
-        case 1122: s->NumClosing = 0; return Result::Applied;
+        case 1122:
+            s->NumClosing = 0;
+            return Result::Applied;
         case 1123:
         case 1124:
         case 1125: {
@@ -421,11 +455,21 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             if (!Finite(F32(d + 4)) || !dev->UDev) return Drop(id, "value not a number");
             dev->UDev->Reserve = std::max(0.0f, F32(d + 4));
             return Result::Applied;
-        case 1172: dev->PowerCut = 1; return Result::Applied;
-        case 1265: dev->Visible = d[4] ? 1 : 0; return Result::Applied;
-        case 3060: dev->SetActive(d[4] != 0, false); return Result::Applied;
-        case 3062: dev->SetEnabled(d[4] != 0); return Result::Applied;
-        case 3080: dev->SetRepairPriority(d[4], false); return Result::Applied;
+        case 1172:
+            dev->PowerCut = 1;
+            return Result::Applied;
+        case 1265:
+            dev->Visible = d[4] ? 1 : 0;
+            return Result::Applied;
+        case 3060:
+            dev->SetActive(d[4] != 0, false);
+            return Result::Applied;
+        case 3062:
+            dev->SetEnabled(d[4] != 0);
+            return Result::Applied;
+        case 3080:
+            dev->SetRepairPriority(d[4], false);
+            return Result::Applied;
         case 3090:
         case 3100: {
             TWeapon* w = dev->AsTWeapon();
@@ -433,8 +477,10 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             const uint16_t target = U16(d + (id == 3090 ? 4 : 5));
             Vars* t = target ? Vars::FromBits(kVarsMPIdBase | target) : nullptr;
             if (target && !t) return Drop(id, "unknown target unit");
-            if (id == 3090) w->SetTarget(t, false);
-            else w->SetMode(d[4], t, false);
+            if (id == 3090)
+                w->SetTarget(t, false);
+            else
+                w->SetMode(d[4], t, false);
             return Result::Applied;
         }
         case 1270: {
@@ -453,8 +499,10 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         case 3008:
         case 3010:
             if (d[4] < 1 || d[4] > 4) return Drop(id, "energy category outside 1..4");
-            if (id == 3008) s->SetAutoEnergyMode(d[4], d[5] != 0, false);
-            else s->SetEnergyMode(d[4], std::min<int>(d[5], 2), false);
+            if (id == 3008)
+                s->SetAutoEnergyMode(d[4], d[5] != 0, false);
+            else
+                s->SetEnergyMode(d[4], std::min<int>(d[5], 2), false);
             return Result::Applied;
         case 3020: {
             const float f = F32(d + 4);
@@ -462,11 +510,14 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             s->SetSpeedFactor(std::clamp(f, 0.0f, 1.0f), false);
             return Result::Applied;
         }
-        case 3111: s->SetCommandBehaviour(U16(d + 4), false); return Result::Applied;
+        case 3111:
+            s->SetCommandBehaviour(U16(d + 4), false);
+            return Result::Applied;
         case 3120:
             if (d[4] > 1) return Drop(id, "fire flag index outside 0..1");
             s->FireFlags[d[4]] = d[5] ? 1 : 0;
             return Result::Applied;
-        default: return NotBuilt(id);
+        default:
+            return NotBuilt(id);
     }
 }

@@ -196,13 +196,36 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
     for (int id : {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002})
         EXPECT_TRUE(written.count(id)) << "the host battle wrote no " << id;
     for (int id : written)
-        if (early[id] < int(std::count_if(host_.appended.begin(), host_.appended.end(),
-                                          [id](const std::vector<uint8_t>& r) { return (r[0] | (r[1] << 8)) == id; })))
+        if (early[id] < int(std::count_if(
+                            host_.appended.begin(), host_.appended.end(),
+                            [id](const std::vector<uint8_t>& r) { return (r[0] | (r[1] << 8)) == id; })))
             EXPECT_GT(m->AppliedCounts().count(id), 0u) << "record " << id << " not applied";
     for (const auto& [id, n] : m->DroppedCounts()) EXPECT_EQ(n, early[id]) << "record " << id;
     EXPECT_TRUE(m->NotBuiltCounts().empty());
     // The client sent nothing back while following.
     EXPECT_TRUE(client_.sent.empty());
+}
+
+// A script takes a ship out of the host's battle and brings it back: the
+// client's ship leaves its battle, keeps its unit and returns.
+TEST_F(Mirror, AShipTakenOutByAScriptLeavesAndComesBack) {
+    client_.client = true;
+    client_.host = false;
+    SetTNetLink(&client_);
+    TMirror m(Build());
+    std::vector<uint8_t> ship(65, 0);
+    const uint8_t head[] = {0x25, 0x04, 9, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0};
+    std::copy(std::begin(head), std::end(head), ship.begin());
+    ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
+    const std::vector<uint8_t> out = {0x37, 0x04, 9, 0}, back = {0x36, 0x04, 9, 0, 4};
+    EXPECT_EQ(m.Apply(out.data(), out.size()), TMirror::Result::Applied);
+    EXPECT_EQ(scene_->Ships.Count, 0);
+    EXPECT_EQ(scene_->RemovedShips.Count, 1);
+    ASSERT_NE(m.Ship(9), nullptr);
+    EXPECT_EQ(m.Apply(back.data(), back.size()), TMirror::Result::Applied);
+    EXPECT_EQ(scene_->Ships.Count, 1);
+    EXPECT_FALSE(m.Ship(9)->Preloaded);
+    EXPECT_EQ(m.Ship(9)->Index, 4);
 }
 
 // Bad records: each is dropped with one log line for its id, and the
@@ -235,8 +258,10 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         {"unknown ship unit (1160)", rec({0x88, 0x04, 9, 0}, 8)},
         {"unknown device unit (1170)", rec({0x92, 0x04, 99, 0}, 8)},
         {"wrong size (1130)", rec({0x6A, 0x04, 7, 0}, 9)},
-        {"class outside the table (1061)", rec({0x25, 0x04, 8, 0, 0, 0, 0, 0, 1, 0xF4, 0x01, 0, 0, 'S', 0}, 65)},
-        {"ship type outside the table (1061)", rec({0x25, 0x04, 8, 0, 0, 0, 0, 0, 1, 1, 0, 0x90, 0x01, 'S', 0}, 65)},
+        {"class outside the table (1061)",
+         rec({0x25, 0x04, 8, 0, 0, 0, 0, 0, 1, 0xF4, 0x01, 0, 0, 'S', 0}, 65)},
+        {"ship type outside the table (1061)",
+         rec({0x25, 0x04, 8, 0, 0, 0, 0, 0, 1, 1, 0, 0x90, 0x01, 'S', 0}, 65)},
         {"device type outside the table (1088)", rec({0x40, 0x04, 7, 0, 0, 0xF4, 0x01, 12, 0}, 9)},
         {"name without its zero (1076)", withName(rec({0x34, 0x04, 7, 0}, 55), 4, 51)},
         {"order name without its zero (3110)", withName(rec({0x26, 0x0C, 7, 0, 0, 0}, 39), 6, 31)},
