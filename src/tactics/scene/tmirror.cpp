@@ -230,6 +230,14 @@ TMirror::Result TMirror::FitDevice(uint16_t id, TShip* ship, int slot, int type,
         return Result::Applied;
     }
     if (Vars::FromBits(kVarsMPIdBase | unit)) return Drop(id, "the device unit names another object");
+    // Slot 0 takes a free slot; a named one must be a free slot of the
+    // class that suits the device (the campaign ship refuses anything else
+    // by ending the program).
+    UShip* u = ship->uShip;
+    if (!u || !u->Class) return Drop(id, "the ship has no class");
+    if (slot != 0 && (slot > u->Class->NumLogSlots || slot > kMaxLogSlots || u->SlotDevices[slot] ||
+                      !u->FitsSlot(type, slot)))
+        return Drop(id, "slot outside the class's free slots for the device");
     TDevice* dev = ship->InstallDevice(type, slot);
     if (!dev) return Drop(id, "the device could not be fitted");
     dev->SetMPID(unit);
@@ -312,6 +320,7 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             return Result::Applied;
         }
         case 1110:
+            if (d[4] > 5) return Drop(id, "behaviour outside 0..5");
             s->SetBehaviour(d[4]);
             return Result::Applied;
         case 1130:
@@ -420,6 +429,8 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             }
             if (!Finite(c.Strength) || !Finite(c.AbsPos) || !Finite(c.TerrMinRad) || !Finite(c.TerrMaxRad))
                 return Drop(id, "value not a number");
+            if (c.Mode < 1 || c.Mode > 6 || (id == 1123 && (c.Range < 1 || c.Range > 5)))
+                return Drop(id, "closing mode or range class outside the table");
             s->Closing[i] = c;
             s->NumClosing = i + 1;
             return Result::Applied;
@@ -477,6 +488,8 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             const uint16_t target = U16(d + (id == 3090 ? 4 : 5));
             Vars* t = target ? Vars::FromBits(kVarsMPIdBase | target) : nullptr;
             if (target && !t) return Drop(id, "unknown target unit");
+            if (id == 3100 && d[4] != 0 && !w->AllowsMode(d[4]))
+                return Drop(id, "an order the weapon does not allow");
             if (id == 3090)
                 w->SetTarget(t, false);
             else
