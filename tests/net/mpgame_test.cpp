@@ -1,9 +1,9 @@
 // Multiplayer game files: what each keyword stores, the errors with their
 // message and line, the per-user configuration over a fresh entry, the
 // demo games, and the universe's "MULTIPLAYER" sections.
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
