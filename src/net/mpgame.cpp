@@ -6,6 +6,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/files/vdisk.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
@@ -375,3 +376,24 @@ std::string ReadScratchBlock(CVReader* r) {
 }  // namespace
 
 void RegisterMultiplayerSectionReader() { SetMultiplayerBlockReader(ReadScratchBlock); }
+
+std::vector<std::unique_ptr<MPGameEntry>> ReadGameFolder(const char* folder, const char* extension) {
+    std::vector<std::unique_ptr<MPGameEntry>> games;
+    if (!VDisk) return games;
+    CVFindData* f = VDisk->FindFirst(folder, extension);
+    if (!f) return games;
+    do {
+        if (f->Folder) continue;
+        std::unique_ptr<CVReader> r(VDisk->Open(f->Path));
+        if (!r) {
+            LogPrint("multiplayer game %s could not be opened", f->Path);
+            continue;
+        }
+        auto entry = std::make_unique<MPGameEntry>();
+        entry->Read(r.get());
+        r->Close();
+        games.push_back(std::move(entry));
+    } while (VDisk->FindNext(f));
+    VDisk->FindClose(f);
+    return games;
+}

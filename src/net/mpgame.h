@@ -13,7 +13,9 @@
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "net/mpsettings.h"
 
@@ -58,3 +60,8 @@ std::string DataBaseName(const std::string& path);
 // with this reader (a scratch block whose GameName names the new mission).
 // Called once at start-up, before the universe loads.
 void RegisterMultiplayerSectionReader();
+
+// The games of a folder of the virtual disk, one entry a file with the
+// extension (read as Read does; no user configuration). A file that cannot
+// be opened is left out with a log line.
+std::vector<std::unique_ptr<MPGameEntry>> ReadGameFolder(const char* folder, const char* extension);

@@ -3,6 +3,7 @@
 // demo games, and the universe's "MULTIPLAYER" sections.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -382,6 +383,18 @@ TEST_F(DemoGames, TheDemoGamesReadAgainstTheDemoUniverse) {
     char tok[TOKEN_BUFFER_SIZE];
     EXPECT_EQ(r->NextToken(tok), TOKEN_IDENTIFIER);
     EXPECT_STREQ(tok, "Name");
+}
+
+// A client looks the host's game up among the games of its folders.
+TEST_F(DemoGames, AGameFolderGivesEveryGameOfTheExtensionAndNothingElse) {
+    Load();
+    std::vector<std::string> names;
+    for (const auto& g : ReadGameFolder("universe\\multiplayer\\", ".mpgame")) names.push_back(g->Settings.GameName);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Duel over Mars"), names.end());
+    EXPECT_TRUE(ReadGameFolder("universe\\multiplayer\\", ".nothing").empty());
+    EXPECT_TRUE(ReadGameFolder("universe\\no_such_folder\\", ".mpgame").empty());
 }
 
 TEST_F(DemoGames, AUniverseMultiplayerSectionBecomesAMissionInTheFirstFreeSlot) {

@@ -28,3 +28,8 @@ public:
 
 // Registers the world view's session world (once; later calls do nothing).
 void RegisterSessionWorld();
+
+// Registers the world view's side of a client's battle (SessionClientBattle):
+// entering it, the host's records applied to the battle scene, the
+// "mps_nogame" box.
+void RegisterClientBattle();

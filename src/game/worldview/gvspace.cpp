@@ -358,6 +358,7 @@ bool GVSpace::StartServer() {
 bool GVSpace::StartClient() {
     LeaveScreen();
     RegisterSessionWorld();
+    RegisterClientBattle();
     if (gClient) {
         gClient->Leave();
     } else {

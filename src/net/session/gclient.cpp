@@ -17,9 +17,15 @@ GClient* gClient = nullptr;
 
 namespace {
 
-// Battle-state messages a client will mirror once the multiplayer battle
-// follows the host's; until then they are only noted.
+// Battle-state messages: what the client's battle follows.
 bool IsBattleState(uint16_t id) { return (id >= 1061 && id <= 1399) || (id >= 3002 && id <= 3120); }
+
+// Games of the client's own game folders.
+std::vector<std::unique_ptr<MPGameEntry>> OwnGames() {
+    auto games = ReadGameFolder("universe\\multiplayer\\", ".mpgame");
+    for (auto& g : ReadGameFolder("universe\\mod_multiplayer\\", ".mpgame")) games.push_back(std::move(g));
+    return games;
+}
 
 // A room of a received record, always terminated and without escapes.
 void StripRoom(char* room, size_t size) {
@@ -281,6 +287,8 @@ void GClient::Leave() {
     Local = MPPlayerSlot{};
     Local.Language = language;
     joinedId_ = 0;
+    HostPlayerId = 0;
+    inBattle_ = startPending_ = false;
     hasSelected_ = false;
     hasDirect_ = false;
     direct_ = NetAddress{};
@@ -349,6 +357,7 @@ bool GClient::OpenLogForReplay(const char* path) {
 
 void GClient::Tick(float seconds) {
     if (ConnState == StateComplete && joinedId_ != 0) Local.PlayerId = joinedId_;
+    if (ConnState == StateComplete && client_ && client_->HostPlayerId() != 0) HostPlayerId = client_->HostPlayerId();
     if (seconds > 0) {
         std::lock_guard<std::mutex> lock(ClientLock);
         for (auto it = serverList_.begin(); it != serverList_.end();) {
@@ -362,6 +371,7 @@ void GClient::Tick(float seconds) {
         }
     }
     GMulti::Tick(seconds);
+    if (startPending_ && pendingLeave_ < 0) StartBattle();
     if (ConnectResult == connres::SessionTerminated && ConnState == StateComplete && pendingLeave_ < 0)
         pendingLeave_ = static_cast<int32_t>(connres::SessionTerminated);
     if (pendingLeave_ >= 0) {
@@ -372,10 +382,13 @@ void GClient::Tick(float seconds) {
 }
 
 void GClient::HandleMessage(const uint8_t* message, size_t length, uint32_t sender) {
-    (void)sender;  // a client hears only its host (or a replayed log)
     if (pendingLeave_ >= 0) return;  // told to leave: the rest is not acted on
     const MsgCheck check = CheckMessage(message, length, MsgSide::Host);
-    if (check != MsgCheck::Ok) return;
+    if (check != MsgCheck::Ok) {
+        if (message && length >= 2 && IsBattleState(wire::Get16(message, 0)))
+            DropRecord(wire::Get16(message, 0), "not a record of that id");
+        return;
+    }
     const uint16_t id = wire::Get16(message, 0);
     switch (id) {
         case msgid::StateRun: ApplyStateRun(message, length); return;
@@ -400,10 +413,58 @@ void GClient::HandleMessage(const uint8_t* message, size_t length, uint32_t send
         case msgid::ChatLine: AddChatLine(message, length); return;
         default: break;
     }
-    if (IsBattleState(id) && !notBuiltLogged_.test(id)) {
-        notBuiltLogged_.set(id);
-        LogPrint("battle message %u on a client: not built yet", id);
+    if (IsBattleState(id)) BattleRecord(message, length, sender);
+}
+
+void GClient::DropRecord(uint16_t id, const char* why) {
+    if (id >= droppedLogged_.size() || droppedLogged_.test(id)) return;
+    droppedLogged_.set(id);
+    LogPrint("battle message %u on a client dropped: %s", id, why);
+}
+
+void GClient::BattleRecord(const uint8_t* message, size_t length, uint32_t sender) {
+    const uint16_t id = wire::Get16(message, 0);
+    const ClientBattleHooks& battle = SessionClientBattle();
+    if (!battle.Record) {
+        if (!notBuiltLogged_.test(id)) {
+            notBuiltLogged_.set(id);
+            LogPrint("battle message %u on a client: not built yet", id);
+        }
+        return;
     }
+    // Only the host speaks for the battle (a replayed log is the host's).
+    if (sender != 0 && sender != HostPlayerId) return DropRecord(id, "not from the host");
+    if (startPending_) StartBattle();
+    if (!inBattle_) return DropRecord(id, "no battle running");
+    battle.Record(message, length);
+}
+
+void GClient::StartBattle() {
+    startPending_ = false;
+    const ClientBattleHooks& battle = SessionClientBattle();
+    if (!battle.Enter) {
+        LogPrint("entering a client's multiplayer battle: not built yet");
+        return;
+    }
+    auto games = ListGames ? ListGames() : OwnGames();
+    const MPGameEntry* found = nullptr;
+    int count = 0;
+    for (const auto& g : games) {
+        if (!g || std::strcmp(g->Settings.GameType, Block.GameType) != 0 ||
+            std::strcmp(g->Settings.GameName, Block.GameName) != 0)
+            continue;
+        ++count;
+        found = g.get();
+    }
+    if (count != 1) {
+        LogPrint("multiplayer client: %d games of type \"%s\" named \"%s\": leaving", count, Block.GameType,
+                 Block.GameName);
+        if (battle.NoGame) battle.NoGame();
+        pendingLeave_ = kLeftNoGame;
+        return;
+    }
+    inBattle_ = battle.Enter(*found);
+    if (!inBattle_) LogPrint("multiplayer client: the battle of \"%s\" could not be entered", Block.GameName);
 }
 
 void GClient::ApplyStateRun(const uint8_t* message, size_t length) {
@@ -412,7 +473,15 @@ void GClient::ApplyStateRun(const uint8_t* message, size_t length) {
     Block.Unpack(blockBytes_);
     for (MPPlayerSlot& p : Block.Players) StripRoom(p.Name, sizeof p.Name);
     for (MPTeamSettings& t : Block.Teams) StripRoom(t.Name, sizeof t.Name);
-    if (before != 2 && Block.GameState == 2) EndBattleView();
+    // The runs of one change arrive in offset order, the state first: the
+    // battle starts once the rest of the block is in (the end of this
+    // drain, or the first battle record).
+    if (before != 1 && Block.GameState == 1) startPending_ = true;
+    if (before != 2 && Block.GameState == 2) {
+        startPending_ = false;
+        inBattle_ = false;
+        EndBattleView();
+    }
 }
 
 void GClient::AddChatLine(const uint8_t* message, size_t length) {

@@ -9,12 +9,18 @@
 // the transport's host player (or from a replayed log) and passed
 // CheckMessage as the host's. What a client does with each:
 //   1021 applies the run to its block (a run outside the block is
-//        dropped); the game state turning 2 closes the battle view;
+//        dropped); the game state turning 1 enters the battle of the
+//        host's game (found by GameType and GameName among the client's
+//        own games: none or two of that name leave the session, the player
+//        told "mps_nogame"); turning 2 closes the battle view;
 //   1025 names race 50..61;  1006 leaves the session and says why;
 //   1008 back to the lobby;  1010 a line of the host's console;
 //   1030 the host's reply code to the last request;
 //   3000 a chat line for the chat history (rich-text escapes removed);
-//   battle-state messages log "not built yet" once per id.
+//   battle-state messages go to the client's battle (SessionClientBattle)
+//        while it runs; one from another player than the host, a
+//        malformed one or one arriving outside a battle is dropped with
+//        one log line per id.
 //
 // Threads: ClientMsgHandler runs on the transport's network thread; it
 // touches the server list (under ClientLock), the receive queue (under
@@ -23,6 +29,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -30,6 +37,7 @@
 #include <vector>
 
 #include "net/hostinfo.h"
+#include "net/mpgame.h"
 #include "net/session/favourites.h"
 #include "net/session/gmulti.h"
 #include "platform/net/client.h"
@@ -142,9 +150,23 @@ public:
     std::string ServerName;               // the joined host's name
     std::string ServerAddress;            // "address:port" of the joined host
     std::mutex ClientLock;
+    // The host's player id: battle records come from it (or from a
+    // replayed log, sender 0) and from nobody else. Taken from the
+    // transport each frame while connected.
+    uint32_t HostPlayerId = 0;
+    // The client's own games (its ".mpgame" files of the game folders);
+    // empty: read from the virtual disk.
+    std::function<std::vector<std::unique_ptr<MPGameEntry>>()> ListGames;
+    // The reason SessionLeft gets when the host's game is not the client's.
+    static constexpr int kLeftNoGame = 12;
+    // The battle of the running game was entered.
+    bool InBattle() const { return inBattle_; }
 
 private:
     void ApplyStateRun(const uint8_t* message, size_t length);
+    void StartBattle();
+    void BattleRecord(const uint8_t* message, size_t length, uint32_t sender);
+    void DropRecord(uint16_t id, const char* why);
     void AddChatLine(const uint8_t* message, size_t length);
     void OnEnumResponse(const NetMsgEnumHostsResponse& r);
     void OnConnectComplete(const NetMsgConnectComplete& r);
@@ -162,6 +184,9 @@ private:
     std::string password_;
     uint32_t enumHandle_ = 0;
     std::bitset<4096> notBuiltLogged_;  // battle-state ids already logged
+    std::bitset<4096> droppedLogged_;   // dropped battle-state ids already logged
+    bool inBattle_ = false;
+    bool startPending_ = false;  // the game started: enter once the block is in
     uint8_t blockBytes_[kMPGameSettingsSize] = {};  // the block as the host sent it
     std::atomic<uint32_t> joinedId_{0};  // own player id from the transport
     int32_t pendingLeave_ = -1;         // a reason to leave after this drain

@@ -29,6 +29,11 @@ WaitFrameHook& SessionWaitFrame() {
     return hook;
 }
 
+ClientBattleHooks& SessionClientBattle() {
+    static ClientBattleHooks hooks;
+    return hooks;
+}
+
 ChatSink& SessionChatSink() {
     static ChatSink sink = nullptr;
     return sink;

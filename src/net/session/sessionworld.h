@@ -172,6 +172,19 @@ public:
 using ChatSink = void (*)(uint32_t playerId, const char* sender, const char* text);
 ChatSink& SessionChatSink();
 
+// A client's battle as the session drives it: entering the battle of the
+// host's game (the client's own game of that type and name, mission 300
+// without ships or scripts), applying each battle record of the host to it,
+// and telling the player that the host's game is not among the client's.
+// Set by the world view at start-up; while Enter or Record is null the
+// client logs "not built yet" once and stays in the lobby.
+struct ClientBattleHooks {
+    bool (*Enter)(const MPGameEntry& game) = nullptr;
+    void (*Record)(const uint8_t* data, size_t size) = nullptr;
+    void (*NoGame)() = nullptr;
+};
+ClientBattleHooks& SessionClientBattle();
+
 // Draws one frame of the wait screen while hosting blocks (NAT traversal
 // start-up): set by the game at start-up (null: none).
 using WaitFrameHook = void (*)();

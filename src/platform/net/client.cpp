@@ -156,6 +156,11 @@ uint32_t NetClient::OwnPlayerId() {
     return ownId_;
 }
 
+uint32_t NetClient::HostPlayerId() {
+    std::lock_guard<std::mutex> g(hostLock_);
+    return hostId_;
+}
+
 NetResult NetClient::Close() {
     if (OnNetThread()) return NetResult::NotAllowed;
     StopThread();

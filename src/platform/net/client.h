@@ -47,6 +47,9 @@ public:
     NetResult Cancel(uint32_t handle, uint32_t flags);
     bool IsConnected();
     uint32_t OwnPlayerId();
+    // The host's player id (the sender of everything a client receives), 0
+    // before the join completed.
+    uint32_t HostPlayerId();
     NetResult Close();
 
 private:

@@ -151,7 +151,7 @@ void TShip::UpdateEnergy() {
                 if (!w || !t || !d->IsActive() || t->Maneuver != 0) continue;
                 if (ratio > 0)
                     taken += w->AddEnergy(std::max(0.0f, t->v.weapon.Charge) * ratio);
-                else
+                else if (!client)  // a client's weapons switch as the host's records say
                     w->SetActive(false, false);
             }
             st.use(1) = taken;

@@ -78,6 +78,9 @@ TRecord& TRecord::Text(const char* text, size_t field) {
 
 uint16_t UnitNumber(Vars* object) { return object ? uint16_t(object->GetID() & 0xFFFFu) : 0; }
 
+uint32_t OwnerNumber(int playerSlot) { return playerSlot >= 0 && playerSlot < 12 ? uint32_t(playerSlot) + 1 : 0; }
+int PlayerSlotOfOwner(uint32_t owner) { return owner >= 1 && owner <= 12 ? int(owner) - 1 : -1; }
+
 void SetTScreenHooks(const TScreenHooks& hooks) { gScreenHooks = hooks; }
 const TScreenHooks& GetTScreenHooks() { return gScreenHooks; }
 

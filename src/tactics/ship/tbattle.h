@@ -90,6 +90,12 @@ private:
 
 // The unit number of a script object: the low 16 bits of its object id.
 uint16_t UnitNumber(Vars* object);
+// The owning player of a ship as records carry it: its player record index
+// plus one, 0 for none (a ship of nobody and the first player's differ).
+uint32_t OwnerNumber(int playerSlot);
+// The player record index of such a number, -1 for none or one outside the
+// twelve records.
+int PlayerSlotOfOwner(uint32_t owner);
 
 // ---------------------------------------------------------------- screens
 

@@ -137,7 +137,11 @@ bool TShip::UpdateFinal(float dt) {
         }
         return false;
     }
-    if (cls && cls->CollapseTo) {
+    if (cls && cls->CollapseTo && NetIsClient()) {
+        // A client's collapsed ship comes from the host's records, as every
+        // ship of its battle does.
+        DelEvent = -1;
+    } else if (cls && cls->CollapseTo) {
         // 2. The collapse leaves a ship of the class.
         TShip* n = CreateCollapsed(this, cls->CollapseTo);
         if (!n) return true;

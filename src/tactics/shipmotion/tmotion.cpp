@@ -198,10 +198,10 @@ void TShip::SendDriftRecord() {
     if (!NetHostSession()) return;
     TRecord r(1120);
     r.U16(UnitNumber(this)).U8(State.Drifting ? 1 : 0);
-    if (State.Drifting) {
-        const Vector3 v = uShip ? uShip->ConstVel : Vector3{}, w = uShip ? uShip->ConstRot : Vector3{};
-        r.F32(v.x).F32(v.y).F32(v.z).F32(w.x).F32(w.y).F32(w.z);
-    }
+    // One size either way (the message table's 29): zeros when the drift ends.
+    const bool drift = State.Drifting && uShip;
+    const Vector3 v = drift ? uShip->ConstVel : Vector3{}, w = drift ? uShip->ConstRot : Vector3{};
+    r.F32(v.x).F32(v.y).F32(v.z).F32(w.x).F32(w.y).F32(w.z);
     r.Record();
 }
 

@@ -150,7 +150,7 @@ void TShip::SendCreate() {
     const int race = GetRaceIndex();
     if (uShip->Class) {
         TRecord r = ShipRecord(1061, this);
-        r.U32(PlayerIndex >= 0 ? uint32_t(PlayerIndex) : 0).U8(race >= 0 ? uint32_t(race) : 255);
+        r.U32(OwnerNumber(PlayerIndex)).U8(race >= 0 ? uint32_t(race) : 255);
         r.U16(uint32_t(uShip->Class->ID)).U16(uShip->ShipType ? uint32_t(uShip->ShipType->ID) : 0);
         r.Text(GetName(), kNameField).U8(uint32_t(Index) & 0xFF).Record();
         SendFullState();

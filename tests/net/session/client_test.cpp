@@ -527,4 +527,121 @@ TEST_F(ClientTest, AnswersOfOneInstanceMakeOneEntry) {
     EXPECT_EQ(names, (std::vector<std::string>{"Fav", "Answering"}));
 }
 
+// ---- The client's battle -------------------------------------------------------------
+
+// What the world view's side of the client's battle was asked.
+struct BattleCalls {
+    int entered = 0, noGame = 0;
+    std::string enteredName;
+    std::vector<uint16_t> records;
+    bool enterSucceeds = true;
+};
+BattleCalls gBattle;
+
+class ClientBattleTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        gBattle = BattleCalls{};
+        ClientBattleHooks& h = SessionClientBattle();
+        h.Enter = [](const MPGameEntry& g) {
+            ++gBattle.entered;
+            gBattle.enteredName = g.Settings.GameName;
+            return gBattle.enterSucceeds;
+        };
+        h.Record = [](const uint8_t* d, size_t) { gBattle.records.push_back(wire::Get16(d, 0)); };
+        h.NoGame = [] { ++gBattle.noGame; };
+        client.HostPlayerId = kHostId;
+    }
+    void TearDown() override { SessionClientBattle() = ClientBattleHooks{}; }
+    // The client's own games, as {type, name}.
+    void OwnGames(std::vector<std::pair<const char*, const char*>> games) {
+        client.ListGames = [games] {
+            std::vector<std::unique_ptr<MPGameEntry>> out;
+            for (const auto& [type, name] : games) {
+                auto e = std::make_unique<MPGameEntry>();
+                wire::CopyText(e->Settings.GameType, sizeof e->Settings.GameType, type);
+                wire::CopyText(e->Settings.GameName, sizeof e->Settings.GameName, name);
+                out.push_back(std::move(e));
+            }
+            return out;
+        };
+    }
+    // The host starts "Skirmish" of type "Duel": the whole block, as to a
+    // client whose block is empty, in one frame.
+    void HostStarts() {
+        MPGameSettings host;
+        wire::CopyText(host.GameType, sizeof host.GameType, "Duel");
+        wire::CopyText(host.GameName, sizeof host.GameName, "Skirmish");
+        host.GameState = 1;
+        std::vector<uint8_t> bytes(kMPGameSettingsSize), empty(kMPGameSettingsSize, 0);
+        host.Pack(bytes.data());
+        std::vector<GameMessage> runs;
+        SendStateDelta(bytes.data(), empty.data(), bytes.size(), [&](const GameMessage& m) { runs.push_back(m); });
+        FromHost(runs);
+        client.Tick(0.016f);
+    }
+};
+
+TEST_F(ClientBattleTest, TheGameStartEntersTheOwnGameOfThatNameOrLeavesWithTheBox) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> games;
+        bool enters;
+    };
+    const Case cases[] = {
+        {"one game of that type and name", {{"Duel", "Skirmish"}, {"Duel", "Other"}}, true},
+        {"no game", {}, false},
+        {"the name under another type", {{"Siege", "Skirmish"}}, false},
+        {"two games of that name", {{"Duel", "Skirmish"}, {"Duel", "Skirmish"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.Leave();
+        world.LeftReasons.clear();
+        gBattle = BattleCalls{};
+        client.HostPlayerId = kHostId;
+        OwnGames(c.games);
+        HostStarts();
+        EXPECT_EQ(gBattle.entered, c.enters ? 1 : 0);
+        EXPECT_EQ(client.InBattle(), c.enters);
+        EXPECT_EQ(gBattle.noGame, c.enters ? 0 : 1);
+        EXPECT_EQ(world.LeftReasons, c.enters ? std::vector<int>{} : std::vector<int>{GClient::kLeftNoGame});
+        if (c.enters) EXPECT_EQ(gBattle.enteredName, "Skirmish");
+    }
+}
+
+TEST_F(ClientBattleTest, BattleRecordsReachTheBattleOnlyFromTheHostWhileItRuns) {
+    LogCapture log;
+    OwnGames({{"Duel", "Skirmish"}});
+    const GameMessage removed = Sized(1100, 5), explodes = Sized(1190, 8), placed = Sized(1121, 28);
+    // Before the battle runs: dropped.
+    FromHost({removed});
+    EXPECT_TRUE(gBattle.records.empty());
+    HostStarts();
+    ASSERT_TRUE(client.InBattle());
+    FromHost({removed, explodes});
+    // Another player than the host, twice; a record of the wrong size.
+    for (int i = 0; i < 2; ++i) client.PushCopy(placed.data(), placed.size(), 0x2222);
+    GameMessage tooLong = Sized(1121, 29);
+    client.PushCopy(tooLong.data(), tooLong.size(), kHostId);
+    client.Tick(0.016f);
+    // A replayed log is the host's.
+    client.PushCopy(placed.data(), placed.size(), 0);
+    client.Tick(0.016f);
+    EXPECT_EQ(gBattle.records, (std::vector<uint16_t>{1100, 1190, 1121}));
+    EXPECT_EQ(log.Count("battle message 1100 on a client dropped: no battle running"), 1u);
+    EXPECT_EQ(log.Count("battle message 1121 on a client dropped"), 1u);
+    EXPECT_EQ(log.Count("battle message 1121 on a client dropped: not from the host"), 1u);
+
+    // The game's end ends the battle: later records are dropped.
+    GameMessage ended = Sized(msgid::StateRun, 6);
+    ended[4] = 1;  // one byte at offset 0: the game state
+    ended[5] = 2;
+    FromHost({ended});
+    EXPECT_FALSE(client.InBattle());
+    FromHost({explodes});
+    EXPECT_EQ(gBattle.records.size(), 3u);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // 100 influences, evasion, heading, drifting, engine choice, and the host's
 // check of the clients' motion requests. Frigates of the demo universe with
 // test engines whose side factor is 1 (the alignment then never slows them).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -364,8 +365,11 @@ TEST_F(MotionTest, DriftingClearsOrdersAndKeepsItsVelocity) {
     EXPECT_EQ(net.appended.size(), 1u) << "no change, no record";
     s->SetDrifting(false);
     ASSERT_EQ(net.appended.size(), 2u);
-    EXPECT_EQ(net.appended[1].size(), 5u);
+    // The drift's end has the record's one size, its velocities zero, so
+    // that a client's message check takes it.
+    EXPECT_EQ(net.appended[1].size(), 29u);
     EXPECT_EQ(net.appended[1][4], 0);
+    EXPECT_TRUE(std::all_of(net.appended[1].begin() + 5, net.appended[1].end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_F(MotionTest, EngineChoice) {

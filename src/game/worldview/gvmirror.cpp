@@ -1,0 +1,59 @@
+// The world view's side of a client's multiplayer battle: the battle of the
+// host's game is entered, the host's battle records go to the battle
+// scene's mirror, and a player whose games lack the host's is told so.
+#include <memory>
+
+#include "basic/core/error.h"
+#include "game/game.h"
+#include "game/worldview/gvsession.h"
+#include "net/mpgame.h"
+#include "net/session/sessionworld.h"
+#include "script/texts.h"
+#include "tactics/scene/tmirror.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tbattle.h"
+
+namespace {
+
+// The mirror of the current battle scene; a new scene gets a new one.
+TMirror* SceneMirror() {
+    static std::unique_ptr<TMirror> mirror;
+    static TScene* of = nullptr;
+    if (!tScene) {
+        mirror.reset();
+        of = nullptr;
+        return nullptr;
+    }
+    if (!mirror || of != tScene) {
+        mirror = std::make_unique<TMirror>(tScene);
+        of = tScene;
+    }
+    return mirror.get();
+}
+
+bool EnterClientBattle(const MPGameEntry& game) {
+    // Reading the mission that follows the game's block into mission 300
+    // and entering it without ships or scripts is the multiplayer battle
+    // entry the host needs as well.
+    LogPrint("multiplayer client: entering \"%s\"", game.Settings.GameName);
+    NotBuiltYet("entering a multiplayer game's mission 300 on a client");
+    return false;
+}
+
+void ApplyHostRecord(const uint8_t* data, size_t size) {
+    if (TMirror* m = SceneMirror()) m->Apply(data, size);
+}
+
+void TellNoGame() {
+    const char* text = GetText("mps_nogame");
+    if (TheGame && text && !TheGame->HiddenWindow) TheGame->PostMessageBox(text);
+}
+
+}  // namespace
+
+void RegisterClientBattle() {
+    ClientBattleHooks& hooks = SessionClientBattle();
+    hooks.Enter = EnterClientBattle;
+    hooks.Record = ApplyHostRecord;
+    hooks.NoGame = TellNoGame;
+}
