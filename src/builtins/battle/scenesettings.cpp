@@ -15,6 +15,7 @@
 #include "builtins/convert.h"
 #include "engine/crafts/sufo.h"
 #include "engine/effects/defxbase.h"
+#include "engine/effects/sefx.h"
 #include "game/worldview/gvspace.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
@@ -209,6 +210,26 @@ float addMechaLegion(ExpElement* E, Vars* pool) {
     return 1;
 }
 
+// The hub's revert effect follows the hub's dust (286) in the effects
+// database.
+constexpr int32_t kHubRevertEffect = 287;
+
+float revertQuarn(ExpElement* E, Vars* pool) {
+    TScene* scene = RequireBattle(E, pool);
+    if (!scene) return 0;
+    if (!scene->uQuarn) return Missing(E, pool, "Not in a hub");
+    // From now on the hub's field neither harms nor pulls.
+    scene->QuarnReverted = true;
+    if (EfxBase) {
+        const Vector3 origin{0, 0, 0};
+        SEfx::CreateFromDesc(scene, EfxBase->Effects[kHubRevertEffect], 2.0f, &origin);
+    }
+    const float background[4] = {0, 0.5f, 1, 1};
+    const float second[4] = {background[0] * 0.6f, background[1] * 0.75f, background[2] * 0.9f, background[3]};
+    if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->SetHubColours(background, second);
+    return 1;
+}
+
 float getStation(ExpElement* E, Vars* pool) {
     TScene* scene = RequireBattle(E, pool);
     if (!scene) return 0;
@@ -232,6 +253,7 @@ const BuiltinBinding kBindings[] = {
     {"scanEnable", 1, scanEnable},
     {"setSceneRadius", 1, setSceneRadius},
     {"addMechaLegion", 1, addMechaLegion},
+    {"revertQuarn", 0, revertQuarn},
     {"getStation", 0, getStation},
 };
 

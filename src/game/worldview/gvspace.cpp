@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "astron/acelestial.h"
 #include "astron/asystem.h"
 #include "basic/core/error.h"
 #include "basic/sound/musicset.h"
 #include "engine/effects/defxbase.h"
+#include "engine/holes/swormhole.h"
 #include "game/game.h"
 #include "game/ginterface.h"
 #include "game/neighbours.h"
@@ -277,6 +279,16 @@ void GVSpace::ScriptSelectScreen(int id) {
         return;
     }
     SetScreen(id, false);
+}
+
+void GVSpace::SetHubColours(const float background[4], const float second[4]) {
+    std::memcpy(hubColour, background, sizeof hubColour);
+    std::memcpy(hubColour2, second, sizeof hubColour2);
+    hubColourSet = true;
+    ASystem* hub = aSystem ? aSystem->Real() : nullptr;
+    if (!hub || !hub->Hub) return;
+    if (hub->Wormhole) std::memcpy(hub->Wormhole->WormColour, hubColour, sizeof hubColour);
+    if (hub->HubSun) std::memcpy(hub->HubSun->BaseColor, hubColour2, sizeof hubColour2);
 }
 
 void GVSpace::GoBack() {

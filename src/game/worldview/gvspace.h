@@ -135,6 +135,13 @@ public:
     const char* BattleBodyName() const override;
     // guiSelect of the scripts: ids above 23 ignored, 8 treated as 0.
     void ScriptSelectScreen(int id);
+    // A hub's look after a script reverted its field: the background colour
+    // (with the flag that it was set) and the second colour, the hub sun's.
+    // Applied at once to the hub's vortex and sun when the view shows one.
+    void SetHubColours(const float background[4], const float second[4]);
+    float hubColour[4] = {};
+    bool hubColourSet = false;
+    float hubColour2[4] = {};
 
     // ---- save block ----
     bool SaveSection(CVFile* file, const std::string& indent);

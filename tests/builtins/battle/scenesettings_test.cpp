@@ -16,6 +16,7 @@
 #include "script/scriptio.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "universe/ulocation.h"
 
 using namespace battletest;
 
@@ -221,6 +222,27 @@ TEST_F(SceneSettings, SoundOffPausesWhatPlaysAndOnDoesNotResumeIt) {
     ::EfxBase = saved;
     EXPECT_TRUE(TakeErrors().empty());
     SoundHost = SoundHostState{};
+}
+
+// Reverting a hub: only inside one; its field stops harming and pulling.
+TEST_F(SceneSettings, RevertingAHubStillsItsFieldAndNothingOutsideOne) {
+    EXPECT_EQ(Eval("revertQuarn()"), 0);
+    EXPECT_TRUE(OneErrorSaying("Not in a hub"));
+    EXPECT_FALSE(scene_->QuarnReverted);
+
+    auto* hub = new UQuarn;
+    hub->Init();
+    hub->SetParent(universe_.get(), 0);
+    hub->Damaging = 2.0f;
+    scene_->uQuarn = hub;
+    EXPECT_GT(scene_->QuarnFieldAt(Vector3(1999, 0, 0), nullptr), 0.0f);
+    EXPECT_EQ(Eval("revertQuarn()"), 1);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(scene_->QuarnReverted);
+    Vector3 pull(9, 9, 9);
+    EXPECT_FLOAT_EQ(scene_->QuarnFieldAt(Vector3(1999, 0, 0), &pull), 0.0f);
+    EXPECT_FLOAT_EQ(pull.x, 0);
+    scene_->uQuarn = nullptr;
 }
 
 }  // namespace
