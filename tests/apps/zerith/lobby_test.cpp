@@ -84,7 +84,7 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     fs::create_directories(host);
     fs::create_directories(client);
     MakeGameCopy(host);
-    MakeGameCopy(client, {}, 1024, 768);
+    MakeGameCopy(client, {}, 640, 480);
     // Both have the same game; its rules (the host's alone run them) make
     // a ship as the battle starts.
     for (const fs::path& root : {host, client}) {
