@@ -160,11 +160,14 @@ bool GVSpace::EnterMission(int mission, int, bool quick) {
     return true;
 }
 
-bool GVSpace::EnterMultiplayerBattle(int mission) {
+bool GVSpace::EnterMultiplayerBattle(int mission, bool mirrored) {
     // The lobby (or the game setup screen that started the game) stays
     // shown over the battle.
     overlayState = 60;
-    if (!EnterMission(mission, 0, true)) return false;
+    mirroredBattle = mirrored;
+    const bool entered = EnterMission(mission, 0, true);
+    mirroredBattle = false;
+    if (!entered) return false;
     battleType = 2;
     return tScene != nullptr;
 }
@@ -178,7 +181,11 @@ bool GVSpace::StartBattle() {
     if (missionNumber) {
         m = DefinedMission(missionNumber);
         if (missionNumber > 300) Broken("false", __LINE__);
-        if (m && !Loading()) {
+        if (m && !Loading() && mirroredBattle) {
+            // A client's battle: the host runs the scripts and announces
+            // the ships.
+            LogPrint("battle: mission %d entered without its ships and scripts", missionNumber);
+        } else if (m && !Loading()) {
             if (!m->Activate(uScene.front())) LogPrint("mission %d could not be activated", missionNumber);
             UEntity* location = uScene.front();
             for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next)
@@ -207,7 +214,7 @@ bool GVSpace::StartBattle() {
     }
     tScene->Process(0);
     LogPrint("battle: scene of mission %d built with %zu objects", missionNumber, uScene.size());
-    if (missionNumber && m && !Loading() && !missionEditorOn) {
+    if (missionNumber && m && !Loading() && !missionEditorOn && !mirroredBattle) {
         sceneEventRunning = true;
         FireMissionEvent("SceneInit");
         sceneEventRunning = false;

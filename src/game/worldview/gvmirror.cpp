@@ -32,12 +32,8 @@ TMirror* SceneMirror() {
 }
 
 bool EnterClientBattle(const MPGameEntry& game) {
-    // Reading the mission that follows the game's block into mission 300
-    // and entering it without ships or scripts is the multiplayer battle
-    // entry the host needs as well.
     LogPrint("multiplayer client: entering \"%s\"", game.Settings.GameName);
-    NotBuiltYet("entering a multiplayer game's mission 300 on a client");
-    return false;
+    return EnterGameMission(game, true);
 }
 
 void ApplyHostRecord(const uint8_t* data, size_t size) {

@@ -6,26 +6,26 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/files/vdisk.h"
+#include "basic/files/vreader.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
+#include "net/mpgame.h"
 #include "net/session/gserver.h"
+#include "script/ruleset.h"
+#include "script/texts.h"
+#include "script/vars.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
-#include "universe/uship.h"
-#include "universe/utypes.h"
-#include "script/ruleset.h"
-#include "script/texts.h"
-#include "script/vars.h"
-#include "universe/ustory.h"
 #include "universe/umission.h"
+#include "universe/uship.h"
+#include "universe/ustory.h"
+#include "universe/utypes.h"
 #include "universe/uuniverse.h"
-#include "basic/files/vdisk.h"
-#include "basic/files/vreader.h"
-#include "net/mpgame.h"
 
 namespace {
 
@@ -129,8 +129,16 @@ public:
     bool RemoveDevice(MPShip& ship, uint16_t deviceUnit) override {
         return RemoveWaitingShipDevice(ShipOf(ship), FindAnyDeviceOfUnit(tScene, deviceUnit));
     }
+    // The clients' battles know the ships the host announces: those of the
+    // battle entered, then each that jumps in.
+    void AnnounceShips() override {
+        for (TShip* s = tScene ? tScene->Ships.First : nullptr; s; s = s->Next) s->SendCreate();
+    }
     bool JumpIn(MPShip& ship, const MPTeamSettings& team) override {
-        return JumpInAt(tScene, ShipOf(ship), team.SpawnPosition);
+        TShip* s = ShipOf(ship);
+        if (!JumpInAt(tScene, s, team.SpawnPosition)) return false;
+        s->SendCreate();
+        return true;
     }
     bool DeleteNavPoint(uint16_t unit, int senderSlot) override {
         return DeletePlayerNavPoint(tScene, unit, PlayerRace(senderSlot));
@@ -194,7 +202,7 @@ bool GVSessionWorld::Dedicated() const { return TheGame && TheGame->HiddenWindow
 
 MPBattle* GVSessionWorld::Battle() { return tScene ? &g_battle : nullptr; }
 
-bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
+bool EnterGameMission(const MPGameEntry& entry, bool mirrored) {
     auto* view = dynamic_cast<GVSpace*>(gvSpace);
     if (!view || !VDisk || !Universe) return false;
     int id = 1;
@@ -223,8 +231,9 @@ bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
         delete m;
         return false;
     }
-    LogPrint("multiplayer battle: mission %d of \"%s\"", id, entry.Settings.GameName);
-    const bool entered = view->EnterMultiplayerBattle(id);
+    LogPrint("multiplayer battle: mission %d of \"%s\"%s", id, entry.Settings.GameName,
+             mirrored ? ", the host's ships" : "");
+    const bool entered = view->EnterMultiplayerBattle(id, mirrored);
     // The previous game's mission goes once its battle has ended, so that
     // games do not use the mission slots up.
     static int previous = 0;
@@ -235,6 +244,10 @@ bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
     }
     if (entered) previous = id;
     return entered;
+}
+
+bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
+    return EnterGameMission(entry, false);
 }
 
 void GVSessionWorld::GameOver() {

@@ -26,6 +26,13 @@ public:
     int DevicePrice(int deviceTypeId) override;
 };
 
+// Reads the battle's mission that follows the game's "MULTIPLAYER" block
+// into a free mission slot and enters its location at once under the lobby.
+// The host's battle (mirrored false) is the mission's: its ships, fleets and
+// scripts. A client's (mirrored true) has neither ships nor scripts: its
+// ships are the host's, made from the host's records.
+bool EnterGameMission(const MPGameEntry& entry, bool mirrored);
+
 // Registers the world view's session world (once; later calls do nothing).
 void RegisterSessionWorld();
 

@@ -119,9 +119,10 @@ public:
     // False with a script error naming the mission when it cannot start
     // (outside 1..300, undefined, without location): the world stays.
     bool EnterMission(int mission, int unused, bool quick);
-    // The host's multiplayer battle: the mission's location is entered at
-    // once under the lobby (the screen shown stays), battle type 2.
-    bool EnterMultiplayerBattle(int mission);
+    // A multiplayer battle: the mission's location is entered at once under
+    // the lobby (the screen shown stays), battle type 2. A client's battle
+    // (mirrored) runs neither the mission's scripts nor its ships.
+    bool EnterMultiplayerBattle(int mission, bool mirrored = false);
     bool CompleteSceneList();
     void AddSceneKind(UEntity* object, int kind);
     void AddSceneObject(UEntity* object);
@@ -208,6 +209,8 @@ public:
     char arrivalEventName[kEventNameMax + 1] = {};
     int32_t battleType = 0;
     int32_t missionNumber = 0;
+    // The battle being entered is a client's copy of the host's.
+    bool mirroredBattle = false;
     std::vector<UEntity*> uScene;
     // The screen ids shown, in order (tests and the log read them).
     std::vector<int32_t> screensShown;

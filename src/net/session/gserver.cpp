@@ -372,6 +372,7 @@ bool GServer::StartGame(const MPGameEntry& entry) {
             if (p.State != 0) AssignToFirstTeam(p.PlayerId);
     OpenLogForWrite();
     SendStateDelta();
+    if (MPBattle* battle = World().Battle()) battle->AnnounceShips();
     VoiceRequested = Options::Block.Multiplayer.VoiceEnabled != 0;
     return true;
 }

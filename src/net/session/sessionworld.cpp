@@ -57,6 +57,7 @@ void GNoSessionWorld::EndBattleView() { NotBuilt("closing the battle view (no wo
 
 // ---- The battle's side of the host's requests, where the battle has none -------
 
+void MPBattle::AnnounceShips() { NotBuilt("multiplayer battle: announcing the ships to the clients"); }
 int MPBattle::ShipTypeValue(int) {
     NotBuilt("multiplayer battle: the value of a ship type");
     return -1;

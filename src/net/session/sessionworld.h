@@ -72,6 +72,10 @@ public:
     virtual void SetLocalPlayerIndex(int index) = 0;
     // The race of this machine's player.
     virtual void SetPlayersRace(int raceId) = 0;
+    // The host announces every ship of the battle it entered to the clients
+    // (their battles start without ships); called once the game state 1 is
+    // on its way, so that the clients take the records.
+    virtual void AnnounceShips();
 
     // ---- What the host's request handling asks of the battle -------------------
     // The session has checked the sender, its team, the budget and the

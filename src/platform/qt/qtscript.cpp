@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include <QAbstractButton>
@@ -230,7 +231,7 @@ bool QtInputScript::Load(const std::string& text, std::string* error) {
             c.c = button(b);
             if (!c.c) return fail(k + " button is left or right");
             if (k == "click" && words >> dbl && dbl == "double") c.kind = "double";
-        } else if (k == "push" || k == "menu" || k == "file" || k == "grab" || k == "dump") {
+        } else if (k == "push" || k == "menu" || k == "file" || k == "grab" || k == "dump" || k == "await") {
             std::getline(words >> std::ws, c.text);
             if (c.text.empty()) return fail(k + " needs a name, text or path");
         } else if (k == "choose" || k == "type") {
@@ -297,6 +298,11 @@ void QtInputScript::Turn() {
         const Command c = commands_[pos_++];
         if (c.kind == "wait") {
             waiting_ = c.a > 0 ? c.a - 1 : 0;
+            return;
+        }
+        if (c.kind == "await") {
+            std::error_code ec;
+            if (!std::filesystem::exists(c.text, ec)) --pos_;  // asked again next turn
             return;
         }
         // Played from the event queue, not inside the timer's own call: a

@@ -27,6 +27,9 @@
 //                                window's position and the "state"
 //                                property a window may publish
 //   quit <code>                  ends the program's event loop
+//   await <path>                 waits until the file exists (a walk of
+//                                two programs tells one when the other
+//                                is ready)
 // Blank lines and "#" comments are ignored; a bad line refuses the script
 // with "input script line N: ...".
 //

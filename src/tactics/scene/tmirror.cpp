@@ -217,6 +217,7 @@ TMirror::Result TMirror::CreateShip(const uint8_t* d) {
     s->SetMPID(unit);
     s->PlayerIndex = PlayerSlotOfOwner(owner);
     s->Index = d[64];
+    LogPrint("multiplayer client: ship %u of class %d \"%.50s\" made", unit, cls, name);
     return Result::Applied;
 }
 

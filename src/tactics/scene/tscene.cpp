@@ -142,9 +142,11 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
         ChildrenOfKind<UEntity>(e, kUBgImage, images);
         for (UEntity* image : images) AddBackgroundItem(image);
     }
-    // 14. Ships: those of behaviour 3 first, then the others.
+    // 14. Ships: those of behaviour 3 first, then the others. A client's
+    // ships are the host's: they come with the host's records alone.
     std::vector<UShip*> ships;
-    for (UEntity* e : Entities) ChildrenOfKind<UShip>(e, kUShip, ships);
+    if (!NetIsClient())
+        for (UEntity* e : Entities) ChildrenOfKind<UShip>(e, kUShip, ships);
     const bool missionAsteroids = ActMission && ActMission->HasAsteroids;
     for (int pass = 0; pass < 2; ++pass)
         for (UShip* us : ships) {

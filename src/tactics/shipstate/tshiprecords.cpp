@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "basic/core/error.h"
 #include "script/scriptio.h"
 #include "tactics/orders/tcommand.h"
 #include "tactics/ship/tship.h"
@@ -154,6 +155,8 @@ void TShip::SendCreate() {
         r.U16(uint32_t(uShip->Class->ID)).U16(uShip->ShipType ? uint32_t(uShip->ShipType->ID) : 0);
         r.Text(GetName(), kNameField).U8(uint32_t(Index) & 0xFF).Record();
         SendFullState();
+        LogPrint("multiplayer battle: ship %u of class %d \"%.50s\" announced", UnitNumber(this),
+                 uShip->Class->ID, GetName());
         return;
     }
     // An object without class: race and letter only when not both of the

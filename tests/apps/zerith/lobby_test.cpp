@@ -5,12 +5,18 @@
 // a chat line to its own side with Enter that comes back into its chat
 // history. (Ctrl held in the input script does not reach the modifier
 // query of the headless window, so the walk sends to the own side.)
+// And a client in the host's battle: once the client has joined, the
+// dedicated server launches "Duel over Mars", whose rules make a ship; the
+// client enters the game's battle without ships or scripts and makes the
+// host's ship from its records, with the host's unit id and class.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -47,6 +53,84 @@ void StopChild(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
+
+// The ships of the log's lines "<head> ship U of class C "N" <tail>", as
+// "U C N".
+std::set<std::string> ShipLines(const std::string& log, const std::string& head, const std::string& tail) {
+    std::set<std::string> out;
+    const std::regex line(head + " ship ([0-9]+) of class ([0-9]+) \"([^\"]*)\" " + tail);
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.insert((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    return out;
+}
+
+// Waits until the log holds the lines in order; false after `seconds` or
+// when the program ended.
+bool AwaitLog(const fs::path& log, const std::vector<std::string>& lines, pid_t program, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HasInOrder(Slurp(log), lines)) return true;
+        int status = 0;
+        if (waitpid(program, &status, WNOHANG) == program) return HasInOrder(Slurp(log), lines);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
+    quarn::test::TempDir tmp;
+    const fs::path host = fs::path(tmp.Path()) / "host" / "game",
+                   client = fs::path(tmp.Path()) / "client" / "game";
+    fs::create_directories(host);
+    fs::create_directories(client);
+    MakeGameCopy(host);
+    MakeGameCopy(client, {}, 640, 480);
+    // Both have the same game; its rules (the host's alone run them) make
+    // a ship as the battle starts.
+    for (const fs::path& root : {host, client}) {
+        const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
+        const bool crlf = Slurp(game).find("\r\n") != std::string::npos;
+        const std::string eol = crlf ? "\r\n" : "\n";
+        SetOption(game, "\trules" + eol,
+                  "\trules" + eol + "\t\tRule Name Picket Event SceneInit Action 'createShip(1, 0, \"Picket\")' end" + eol);
+    }
+    const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
+    ASSERT_NE(gamePort, 0);
+    ASSERT_NE(discoveryPort, gamePort);
+    SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
+    const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+
+    // The server launches the game once the client is in its lobby.
+    const fs::path joined = fs::path(tmp.Path()) / "joined";
+    const pid_t server =
+        SpawnZerith(host,
+                    "await " + joined.string() + "\nchoose 12101 Duel over Mars / Team battle\n" +
+                        "wait 2\npush 1088\nwait 1000000\n",
+                    {net, "QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
+    ASSERT_NE(server, 0);
+    const std::string at = std::to_string(kRowX) + " " + std::to_string(kRowY);
+    const pid_t player =
+        SpawnZerith(client, "wait 200\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 1000000\n",
+                    {net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpclient"});
+    ASSERT_NE(player, 0);
+    const fs::path clientLog = client / "log" / "zerith.log";
+    const bool inLobby = AwaitLog(clientLog, {"lobby: client"}, player, 90);
+    if (inLobby) std::ofstream(joined) << "joined";
+    const bool made = inLobby && AwaitLog(clientLog, {"multiplayer client: ship "}, player, 60);
+    StopChild(player);
+    StopChild(server);
+    ASSERT_TRUE(inLobby) << Slurp(clientLog);
+    const std::string log = Slurp(clientLog), hostLog = Slurp(host / "log" / "zerith.log");
+    ASSERT_TRUE(made) << log << "\n---- host\n" << hostLog;
+    ExpectInOrder(
+        log, {"lobby: client", "multiplayer client: entering \"", "entered without its ships and scripts",
+              "battle: scene of mission", "multiplayer client: ship "});
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    const std::set<std::string> announced = ShipLines(hostLog, "multiplayer battle:", "announced");
+    EXPECT_FALSE(announced.empty()) << hostLog;
+    EXPECT_EQ(ShipLines(log, "multiplayer client:", "made"), announced) << log << "\n---- host\n" << hostLog;
+}
+
 
 TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
     quarn::test::TempDir tmp;

@@ -2,6 +2,7 @@
 // settings and keeps the players, ending fires once, aborting tells the
 // players only when a game ran, and the game clock runs the preparation
 // and then the duration down.
+#include <algorithm>
 #include <filesystem>
 
 #include "sessionfixture.h"
@@ -33,7 +34,8 @@ protected:
     // The block the broadcasts in the reliable bundle build from zero.
     std::vector<uint8_t> MirroredBlock() {
         std::vector<uint8_t> mirror(kMPGameSettingsSize, 0);
-        std::vector<uint8_t> bundle(host.ReliableBundle.Data(), host.ReliableBundle.Data() + host.ReliableBundle.Length());
+        std::vector<uint8_t> bundle(host.ReliableBundle.Data(),
+                                    host.ReliableBundle.Data() + host.ReliableBundle.Length());
         for (size_t at = 3; at < bundle.size();) {
             const size_t n = bundle[at];
             if (n == 0) break;
@@ -54,6 +56,10 @@ TEST_F(HostGameTest, StartCopiesTheSettingsKeepsThePlayersAndMirrorsTheBlock) {
     AddPlayer(3, 44, "Bob", 0, 0);
     world.IsDedicated = false;
     host.Local.PlayerId = 11;
+    // The clients take battle records only once the game runs: the host's
+    // ships are announced after the whole block, state 1 too, is sent.
+    std::vector<uint8_t> sentAtAnnounce;
+    world.Scene.OnAnnounce = [&] { sentAtAnnounce = MirroredBlock(); };
 
     ASSERT_TRUE(host.StartGame(entry));
 
@@ -81,6 +87,8 @@ TEST_F(HostGameTest, StartCopiesTheSettingsKeepsThePlayersAndMirrorsTheBlock) {
     std::vector<uint8_t> packed(kMPGameSettingsSize);
     host.Block.Pack(packed.data());
     EXPECT_EQ(MirroredBlock(), packed);
+    EXPECT_EQ(std::count(world.Scene.Calls.begin(), world.Scene.Calls.end(), "announce"), 1);
+    EXPECT_EQ(sentAtAnnounce, packed);
 }
 
 TEST_F(HostGameTest, AFailedBattleEntryLeavesNoGameRunning) {
@@ -88,6 +96,7 @@ TEST_F(HostGameTest, AFailedBattleEntryLeavesNoGameRunning) {
     world.EnterSucceeds = false;
     EXPECT_FALSE(host.StartGame(entry));
     EXPECT_EQ(host.Block.GameState, 0);
+    EXPECT_TRUE(world.Scene.Calls.empty()) << "no ships announced";
     EXPECT_FALSE(host.Log.Recording());
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -83,6 +84,12 @@ public:
     }
     void SetLocalPlayerIndex(int index) override { LocalIndex = index; }
     void SetPlayersRace(int raceId) override { Race = raceId; }
+    // Called when the host announces its ships to the clients.
+    std::function<void()> OnAnnounce;
+    void AnnounceShips() override {
+        Calls.push_back("announce");
+        if (OnAnnounce) OnAnnounce();
+    }
 
     // The requests' side: ship types with a value and a class price, ships
     // made with ascending unit ids, what was asked of the battle.

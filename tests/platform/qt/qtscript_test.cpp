@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/qt/qtfiledialog.h"
@@ -48,6 +50,7 @@ TEST(QtInputScript, BadLinesAreRefusedWithTheirLine) {
         {"press left 4", "input script line 1: press needs a button, x and y"},
         {"choose list", "input script line 1: choose needs an item text"},
         {"push", "input script line 1: push needs a name, text or path"},
+        {"wait 1\nawait  ", "input script line 2: await needs a name, text or path"},
         {"text a-b", "input script line 1: text takes letters, digits and blanks"},
         {"wait 1\nbogus 3", "input script line 2: unknown command \"bogus\""},
     };
@@ -61,7 +64,8 @@ TEST(QtInputScript, BadLinesAreRefusedWithTheirLine) {
     std::string error;
     EXPECT_TRUE(s.Load("# all kinds\r\nwait 2\nkey ctrl+shift+f1\ntext ab 12\nmove 1 2\nclick right 3 4 double\n"
                        "press left 1 1\nrelease left 2 2\npush OK\nchoose list one two\ntype edit\nmenu Open\n"
-                       "menu-none\nfile /a b\nfile-cancel\ngrab /tmp/x.png\ndump /tmp/x.txt\nclose\nquit 3\n",
+                       "menu-none\nfile /a b\nfile-cancel\ngrab /tmp/x.png\ndump /tmp/x.txt\nawait /tmp/x.txt\n"
+                       "close\nquit 3\n",
                        &error))
         << error;
 }
@@ -121,6 +125,31 @@ TEST(QtInputScript, LinesReachTheWidgetsAsAUserWouldDoIt) {
     EXPECT_EQ(offs, 0);  // a disabled button is not pushed
     EXPECT_EQ(edit->text(), "hello there");
     EXPECT_EQ(window.log, "press 190,140;move 195,145;release 190,141 right;");
+}
+
+// "await" holds the script until another program (here a timer) made the
+// file: the line after it is played only then.
+TEST(QtInputScript, AwaitHoldsTheScriptUntilTheFileExists) {
+    App();
+    quarn::test::TempDir tmp;
+    const fs::path ready = fs::path(tmp.Path()) / "ready";
+    QWidget window;
+    window.show();
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 20) std::ofstream(ready) << "go";
+    });
+    ticker.start(2);
+    QtInputScript s;
+    std::string error;
+    ASSERT_TRUE(s.Load("await " + ready.string() + "\nquit 4\n", &error)) << error;
+    s.Start(1);
+    EXPECT_EQ(QApplication::exec(), 4);
+    // The loop ended before the ticker wrote the file when quit came early.
+    EXPECT_TRUE(fs::exists(ready)) << "quit played before the file was there";
+    EXPECT_GE(turns, 20);
+    EXPECT_TRUE(s.Finished());
 }
 
 TEST(QtInputScript, MenusAndFileDialogsAreAnsweredInsideTheirModalLoops) {

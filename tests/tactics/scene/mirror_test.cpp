@@ -206,6 +206,45 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
     EXPECT_TRUE(client_.sent.empty());
 }
 
+// The client enters the host's location, whose mission holds ships: its
+// battle starts without them and holds the host's ships alone, once each,
+// after the host announced those of its battle.
+TEST_F(Mirror, AClientsBattleInTheHostsLocationHoldsOnlyTheHostsShips) {
+    ShipAt(1, kOwn, "Delta", Vector3(0, 0, 0));
+    ShipAt(1, kEnemy, "Echo", Vector3(500, 0, 0));
+    host_.host = true;
+    SetTNetLink(&host_);
+    TScene* h = Build();
+    ASSERT_EQ(h->Ships.Count, 2);
+    // What the host wrote while building its battle went out before the
+    // game ran, when the client took no records.
+    const size_t announcedFrom = host_.appended.size();
+    for (TShip* s = h->Ships.First; s; s = s->Next) s->SendCreate();
+    const std::map<uint16_t, ShipView> hostView = ViewOf(h);
+    SetTNetLink(nullptr);
+    scene_.reset();
+    Vars::ClearMPIDs();
+
+    client_.client = true;
+    client_.host = false;
+    SetTNetLink(&client_);
+    TScene* c = Build();
+    EXPECT_EQ(c->Ships.Count, 0) << "the mission's own ships are not the client's";
+    EXPECT_EQ(c->RemovedShips.Count, 0);
+    TMirror m(c);
+    for (size_t i = announcedFrom; i < host_.appended.size(); ++i)
+        m.Apply(host_.appended[i].data(), host_.appended[i].size());
+    const std::map<uint16_t, ShipView> got = ViewOf(c);
+    ASSERT_EQ(got.size(), hostView.size());
+    for (const auto& [unit, want] : hostView) {
+        SCOPED_TRACE(unit);
+        ASSERT_TRUE(got.count(unit));
+        EXPECT_EQ(got.at(unit).cls, want.cls);
+        EXPECT_LT(Dist(got.at(unit).position, want.position), 1.0f);
+    }
+    for (const auto& [id, n] : m.DroppedCounts()) ADD_FAILURE() << "record " << id << " dropped " << n << " times";
+}
+
 // A script takes a ship out of the host's battle and brings it back: the
 // client's ship leaves its battle, keeps its unit and returns.
 TEST_F(Mirror, AShipTakenOutByAScriptLeavesAndComesBack) {
