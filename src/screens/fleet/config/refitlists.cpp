@@ -366,7 +366,9 @@ GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::RefitOps* refit, int slot, int position)
     for (int c = 0; c < 2; ++c) {
         for (int h = 0; h < 2; ++h)
             for (int p = 0; p < 3; ++p) {
-                std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBkg%s%s%s", kColours[c], kParts[p], h ? "Hov" : "");
+                // The multiplayer cards have their own right caps (no repair button).
+                std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBkg%s%s%s%s", p == 2 && refit->Multiplayer() ? "MP" : "",
+                              kColours[c], kParts[p], h ? "Hov" : "");
                 mTexBkg[c][h][p] = GuiTextureOrAssert(name, "mTexBkg[i][j]");
             }
         for (int st = 0; st < 4; ++st) {
@@ -414,8 +416,9 @@ bool GSFL_SCSlotCard::Removable() const {
 }
 
 bool GSFL_SCSlotCard::Damaged() const {
+    // Where nothing is repaired, no card shows damage.
     const UDevice* d = Device();
-    return d && d->HPrecent > 0;
+    return d && d->HPrecent > 0 && mRefit->Repairs();
 }
 
 bool GSFL_SCSlotCard::RepairAffordable() const {

@@ -15,6 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+std::string TexName(const guiVertexBuffer* b) { return b && b->mTexture ? b->mTexture->Name : ""; }
+
 guiPoint Mid(const guiRect& r) { return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; }
 
 class PanelLists : public ShipConfigTest {
@@ -110,12 +112,19 @@ TEST_F(PanelLists, ADropOnAnEmptySlotAsksTheHostToFitTheDevice) {
 TEST_F(PanelLists, TheTrashButtonAsksTheHostToTakeTheDeviceOut) {
     TDevice* fitted = alpha_->InstallDevice(1, slot_);
     ASSERT_NE(fitted, nullptr);
+    alpha_->uShip->SlotDevices[slot_]->HPrecent = 50;
     Open();
     Frames(2);
     GSFL_SCSlotCard* card = CardOf(slot_);
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(card->Removable());
-    EXPECT_FALSE(card->RepairAffordable()) << "no repairs in the multiplayer panel";
+    // The multiplayer looks: a damaged device shows no damage and no repair
+    // button, the right cap and the stock's header piece are their own.
+    EXPECT_FALSE(card->RepairAffordable());
+    EXPECT_EQ(card->Look(), 0);
+    EXPECT_FALSE(card->RepairQuad()->mVisible);
+    EXPECT_EQ(TexName(card->BackPiece(2)).rfind("Gui\\Fleet\\SlotBkgMP", 0), 0u) << TexName(card->BackPiece(2));
+    EXPECT_EQ(TexName(Panel()->HeaderPiece(2)), "Gui\\Fleet\\DevicesTRightMP");
     // The remove button: 64..86 across, the top 22 pixels of the card.
     const guiRect& r = card->Rect();
     gui_.Move(int(r.x1 + 75), int(r.y1 + 11));
@@ -129,6 +138,10 @@ TEST_F(PanelLists, TheTrashButtonAsksTheHostToTakeTheDeviceOut) {
     const auto want = fleet::RemoveRequest(UnitNumber(fitted), 11);
     EXPECT_EQ(game_->Sent[0], Bytes(want.begin(), want.end()));
     EXPECT_EQ(alpha_->FindDevice(alpha_->uShip->SlotDevices[slot_]), fitted) << "still on the ship";
+    // Taking a boat off by its card names the same battle device.
+    EXPECT_TRUE(Panel()->RemoveSquadronDevice(alpha_->uShip->SlotDevices[slot_]));
+    ASSERT_EQ(game_->Sent.size(), 2u);
+    EXPECT_EQ(game_->Sent[1], game_->Sent[0]);
     // A card of the ship type's own device has no button.
     alpha_->uShip->SlotDevices[slot_]->FromShipType = true;
     Frames(1);
