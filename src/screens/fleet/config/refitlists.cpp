@@ -100,8 +100,9 @@ bool GSFL_SCDevRow::Greyed() const {
 }
 
 int GSFL_SCDevRow::HitTest(const guiPoint& p) {
-    // The box column left of a device row's quantity does not react.
-    return !mType || p.x >= mRect.x1 + TexImageWidth(mTexBox) ? 1 : 0;
+    // The box column left of a device row's quantity does not react (the
+    // multiplayer rows react over their whole width).
+    return !mType || mRefit->Multiplayer() || p.x >= mRect.x1 + TexImageWidth(mTexBox) ? 1 : 0;
 }
 
 void GSFL_SCDevRow::OnButtonDown(uint8_t button, int32_t) {
@@ -308,7 +309,9 @@ void GSFL_SCDevList::ShowFitFor(int slot) {
     }
     RaiseLevel(1);
     // The last fitting row, then the first: the first stays in view with as
-    // many of the others below it as the list shows.
+    // many of the others below it as the list shows. The multiplayer list
+    // keeps its place.
+    if (mRefit->Multiplayer()) return;
     if (last && last != first) last->ScrollIntoView();
     if (first) first->ScrollIntoView();
 }
