@@ -64,15 +64,7 @@ protected:
         return nullptr;
     }
     void Drag(const guiPoint& from, const guiPoint& to) {
-        gui_.Move(int(from.x), int(from.y));
-        Frames(1);
-        gui_.LeftDown();
-        gui_.Move(int(from.x) + 12, int(from.y));
-        Frames(1);
-        gui_.Move(int(to.x), int(to.y));
-        Frames(1);
-        gui_.LeftUp();
-        Frames(1);
+        gui_.Drag(int(from.x), int(from.y), int(to.x), int(to.y), 1);
     }
     std::string Points(int value) const {
         return std::string(GetText("fltcap_ResourcePoints")) + ": {1}" + std::to_string(value);
