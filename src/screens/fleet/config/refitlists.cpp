@@ -640,7 +640,8 @@ bool GSFL_SCSlotList::TakeOut(int slot) {
     const UDevice* d = ship && slot >= 1 && slot <= kMaxLogSlots ? ship->SlotDevices[slot] : nullptr;
     const int type = d && d->Type ? d->Type->ID : 0;
     if (!mRefit->RemoveSlotDevice(slot)) return false;
-    if (mDevices && type) mDevices->TakeBack(type);
+    // Nothing comes back to a multiplayer stock until the host answers.
+    if (mDevices && type && !mRefit->Multiplayer()) mDevices->TakeBack(type);
     return true;
 }
 

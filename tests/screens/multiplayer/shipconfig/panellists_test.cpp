@@ -130,6 +130,7 @@ TEST_F(PanelLists, TheTrashButtonAsksTheHostToTakeTheDeviceOut) {
     const auto want = fleet::RemoveRequest(UnitNumber(fitted), 11);
     EXPECT_EQ(game_->Sent[0], Bytes(want.begin(), want.end()));
     EXPECT_EQ(alpha_->FindDevice(alpha_->uShip->SlotDevices[slot_]), fitted) << "still on the ship";
+    EXPECT_EQ(Panel()->DeviceList()->SelectedType(), 0) << "nothing came back to the stock";
     // Taking a boat off by its card names the same battle device.
     EXPECT_TRUE(Panel()->RemoveSquadronDevice(alpha_->uShip->SlotDevices[slot_]));
     ASSERT_EQ(game_->Sent.size(), 2u);
