@@ -63,15 +63,7 @@ protected:
     }
     static guiPoint Mid(const guiRect& r) { return {(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; }
     void Drag(const guiPoint& from, const guiPoint& to) {
-        gui_.Move(int(from.x), int(from.y));
-        Frames(1);
-        gui_.LeftDown();
-        gui_.Move(int(from.x) + 12, int(from.y));
-        Frames(1);
-        gui_.Move(int(to.x), int(to.y));
-        Frames(1);
-        gui_.LeftUp();
-        Frames(2);
+        gui_.Drag(int(from.x), int(from.y), int(to.x), int(to.y), 2);
     }
     GSFL_SCDevRow* RowOf(GSFL_ShipConfig* c, int type) {
         for (int i = 0; i < c->DeviceList()->ItemCount(); ++i)

@@ -71,6 +71,18 @@ bool GuiHarness::Send(uint32_t message, uint64_t wParam, int64_t lParam) {
     return guiScreen::PumpGuiMessage();
 }
 
+void GuiHarness::Drag(int fx, int fy, int tx, int ty, int settle, float dt) {
+    Move(fx, fy);
+    Frame(dt);
+    LeftDown();
+    Move(fx + 12, fy);
+    Frame(dt);
+    Move(tx, ty);
+    Frame(dt);
+    LeftUp();
+    for (int i = 0; i < settle; ++i) Frame(dt);
+}
+
 void GuiHarness::Frame(float dt, uint32_t clearColour) {
     guiScreen::UpdateGuiScreen(dt);
     ds_->Device->Clear(GFXCLEAR_TARGET, clearColour, 1.0f, 0);

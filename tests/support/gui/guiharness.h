@@ -53,6 +53,10 @@ public:
     bool Move(int x, int y) { return Send(WM_MOUSEMOVE, 0, MakeMouseLParam(x, y)); }
     bool LeftDown() { return Send(WM_LBUTTONDOWN); }
     bool LeftUp() { return Send(WM_LBUTTONUP); }
+    // A left-button drag: press at (fx, fy), move 12 pixels right to start
+    // the drag, move to (tx, ty) and let go, a frame of dt after each step
+    // and `settle` frames after the last.
+    void Drag(int fx, int fy, int tx, int ty, int settle = 1, float dt = 1.0f / 30);
     bool RightDown() { return Send(WM_RBUTTONDOWN); }
     bool KeyDown(uint32_t vk) { return Send(WM_KEYDOWN, vk); }
     bool KeyUp(uint32_t vk) { return Send(WM_KEYUP, vk); }

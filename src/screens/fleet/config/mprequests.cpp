@@ -32,8 +32,11 @@ uint16_t ShipUnitNumber(TShip* ship) { return ship ? UnitNumber(ship) : 0; }
 
 uint16_t SlotDeviceUnitNumber(TShip* ship, int slot) {
     if (!ship || !ship->uShip || slot < 1 || slot > kMaxLogSlots) return 0;
-    const UDevice* u = ship->uShip->SlotDevices[slot];
-    TDevice* d = u ? ship->FindDevice(u) : nullptr;
+    return DeviceUnitNumber(ship, ship->uShip->SlotDevices[slot]);
+}
+
+uint16_t DeviceUnitNumber(TShip* ship, const UDevice* device) {
+    TDevice* d = ship && device ? ship->FindDevice(device) : nullptr;
     return d ? UnitNumber(d) : 0;
 }
 

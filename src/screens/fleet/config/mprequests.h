@@ -12,6 +12,7 @@
 
 class GMulti;
 class TShip;
+class UDevice;
 
 namespace fleet {
 
@@ -25,6 +26,8 @@ std::array<uint8_t, 8> RemoveRequest(uint16_t deviceUnit, uint32_t player);
 // (0 when none).
 uint16_t ShipUnitNumber(TShip* ship);
 uint16_t SlotDeviceUnitNumber(TShip* ship, int slot);
+// That of the battle device standing for the campaign device (0 when none).
+uint16_t DeviceUnitNumber(TShip* ship, const UDevice* device);
 
 class MPRefitRequests {
 public:

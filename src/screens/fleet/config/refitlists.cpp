@@ -36,7 +36,7 @@ constexpr uint32_t kText = 0xFF80C0FFu, kGrey = 0xFF797979u, kWhite = 0xFFFFFFFF
 
 // ---------------------------------------------------------------- device rows
 
-GSFL_SCDevRow::GSFL_SCDevRow(fleet::ShipRefit* refit, int category, const UDeviceType* type)
+GSFL_SCDevRow::GSFL_SCDevRow(fleet::RefitOps* refit, int category, const UDeviceType* type)
     : mRefit(refit), mCategory(category), mType(type) {
     if (type) {
         mName = Upper(type->Name);
@@ -85,11 +85,12 @@ GSFL_SCDevList* GSFL_SCDevRow::DevList() const { return static_cast<GSFL_SCDevLi
 int32_t GSFL_SCDevRow::Quantity() const { return mType ? mRefit->StockQuantity(mType->ID) : 0; }
 
 bool GSFL_SCDevRow::Usable() const {
-    return mType && mRefit->ShipTypeAllows(mType->ID) && fleet::HasFittingSlot(mRefit->Ship(), mType);
+    return mType && mRefit->ShipTypeAllows(mType->ID) && fleet::HasFittingSlot(mRefit->Ship(), mType) &&
+           mRefit->MayFit(*mType);
 }
 
 bool GSFL_SCDevRow::Affordable() const {
-    return mType && mRefit->Ship() && mRefit->Ship()->AvailResourcePoints >= uint32_t(std::max(0, mType->InstallRP));
+    return mType && mRefit->Ship() && mRefit->Budget() >= mRefit->Price(*mType);
 }
 
 bool GSFL_SCDevRow::Greyed() const {
@@ -99,8 +100,9 @@ bool GSFL_SCDevRow::Greyed() const {
 }
 
 int GSFL_SCDevRow::HitTest(const guiPoint& p) {
-    // The box column left of a device row's quantity does not react.
-    return !mType || p.x >= mRect.x1 + TexImageWidth(mTexBox) ? 1 : 0;
+    // The box column left of a device row's quantity does not react (the
+    // multiplayer rows react over their whole width).
+    return !mType || mRefit->Multiplayer() || p.x >= mRect.x1 + TexImageWidth(mTexBox) ? 1 : 0;
 }
 
 void GSFL_SCDevRow::OnButtonDown(uint8_t button, int32_t) {
@@ -117,7 +119,7 @@ void GSFL_SCDevRow::OnButtonDown(uint8_t button, int32_t) {
 }
 
 void GSFL_SCDevRow::OnDoubleClick(uint8_t button, int32_t) {
-    if (button != 1 || FleetScreenReadOnly || !Usable() || Quantity() < 1 || !Affordable()) {
+    if (button != 1 || mRefit->ReadOnly() || !Usable() || Quantity() < 1 || !Affordable()) {
         if (button == 1 && mType) LogPrint("refit: \"%s\" cannot be installed now", mName.c_str());
         return;
     }
@@ -134,7 +136,7 @@ void GSFL_SCDevRow::GetTooltip(const guiPoint& rowPoint, my_string& out) {
 }
 
 bool GSFL_SCDevRow::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {
-    if (FleetScreenReadOnly || !Usable() || Quantity() < 1 || !Affordable()) return false;
+    if (mRefit->ReadOnly() || !Usable() || Quantity() < 1 || !Affordable()) return false;
     *data = reinterpret_cast<intptr_t>(this);
     *mode = 2;
     return true;
@@ -203,14 +205,14 @@ void GSFL_SCDevRow::Rebuild() {
         // Whole numbers however many digits they have.
         std::snprintf(n, sizeof n, "%d", Quantity());
         char line[160];
-        std::snprintf(line, sizeof line, "%d  %s  %d", Quantity(), mName.c_str(), mType->InstallRP);
+        std::snprintf(line, sizeof line, "%d  %s  %d", Quantity(), mName.c_str(), mRefit->Price(*mType));
         mText = line;
         mNumberColour = !usable ? kGrey : selected ? (alpha | 0x00FFFFFFu) : (alpha | 0x00C0C0C0u);
         const uint32_t price = !usable ? kGrey : selected ? (alpha | 0x00FFFFFFu) : (alpha | 0x0000B6EDu);
         mNameColour = usable ? (alpha | 0x00FFFFFFu) : (alpha | 0x00C4C4C4u);
         mQty->SetTextVCentered({mQtyX + 6, midY}, n, mNumberColour, GuiFontSmall, 12);
         mBuf->SetTextVCentered({mNameX, midY}, mName.c_str(), mNameColour, GuiFontSmall, 64);
-        std::snprintf(n, sizeof n, "%d", mType->InstallRP);
+        std::snprintf(n, sizeof n, "%d", mRefit->Price(*mType));
         mPrice->SetTextVCentered({mPriceX, midY}, n, price, GuiFontSmall, 12);
         const uint32_t line_ = !usable ? kGrey : selected ? (alpha | 0x0000B6EDu) : (alpha | 0x005C84AEu);
         const float h = TexImageHeight(mTex[0]);
@@ -248,7 +250,7 @@ void GSFL_SCDevRow::Draw() {
     }
 }
 
-GSFL_SCDevList::GSFL_SCDevList(GSFL_ShipConfig* panel, const guiRect& rect, fleet::ShipRefit* refit)
+GSFL_SCDevList::GSFL_SCDevList(GSFL_SCPanel* panel, const guiRect& rect, fleet::RefitOps* refit)
     : guiList("DL", panel, rect, nullptr), mPanel(panel), mRefit(refit) {}
 
 void GSFL_SCDevList::Build() {
@@ -263,9 +265,7 @@ void GSFL_SCDevList::Build() {
             if (!set) continue;
             for (int t = 1; t < kDeviceTypeCount; ++t) {
                 const UDeviceType& type = Universe->DeviceTypes[t];
-                if (type.ID != t || !type.Sets[set] || type.Sets[fleet::kNeverOfferedSet] || !type.Available) continue;
-                if (Story().DevTypeStock[t] == 0 && !mRefit->PreviewHasDeviceType(t) && !mRefit->IsReproducible(t))
-                    continue;
+                if (type.ID != t || !type.Sets[set] || !mRefit->OffersDevice(type)) continue;
                 auto* item = new GSFL_SCDevRow(mRefit, row, &type);
                 AddItem(item);
                 if (mFolded[row]) item->SetVisible(false);
@@ -309,7 +309,9 @@ void GSFL_SCDevList::ShowFitFor(int slot) {
     }
     RaiseLevel(1);
     // The last fitting row, then the first: the first stays in view with as
-    // many of the others below it as the list shows.
+    // many of the others below it as the list shows. The multiplayer list
+    // keeps its place.
+    if (mRefit->Multiplayer()) return;
     if (last && last != first) last->ScrollIntoView();
     if (first) first->ScrollIntoView();
 }
@@ -355,7 +357,7 @@ void GSFL_SCDevList::OnDrop(guiControl* source, intptr_t data, const guiPoint&) 
 
 // ---------------------------------------------------------------- slot cards
 
-GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position) : mRefit(refit), mSlot(slot) {
+GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::RefitOps* refit, int slot, int position) : mRefit(refit), mSlot(slot) {
     char n[16];
     std::snprintf(n, sizeof n, "%02u", unsigned(position));
     mNumber = n;
@@ -367,7 +369,9 @@ GSFL_SCSlotCard::GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position
     for (int c = 0; c < 2; ++c) {
         for (int h = 0; h < 2; ++h)
             for (int p = 0; p < 3; ++p) {
-                std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBkg%s%s%s", kColours[c], kParts[p], h ? "Hov" : "");
+                // The multiplayer cards have their own right caps (no repair button).
+                std::snprintf(name, sizeof name, "Gui\\Fleet\\SlotBkg%s%s%s%s", p == 2 && refit->Multiplayer() ? "MP" : "",
+                              kColours[c], kParts[p], h ? "Hov" : "");
                 mTexBkg[c][h][p] = GuiTextureOrAssert(name, "mTexBkg[i][j]");
             }
         for (int st = 0; st < 4; ++st) {
@@ -411,25 +415,27 @@ const UDevice* GSFL_SCSlotCard::Device() const {
 
 bool GSFL_SCSlotCard::Removable() const {
     const UDevice* d = Device();
-    return !FleetScreenReadOnly && (!d || !d->FromShipType);
+    return !mRefit->ReadOnly() && (!d || !d->FromShipType);
 }
 
 bool GSFL_SCSlotCard::Damaged() const {
+    // Where nothing is repaired, no card shows damage.
     const UDevice* d = Device();
-    return d && d->HPrecent > 0;
+    return d && d->HPrecent > 0 && mRefit->Repairs();
 }
 
 bool GSFL_SCSlotCard::RepairAffordable() const {
     const UDevice* d = Device();
     const UShip* ship = mRefit->Ship();
-    return !FleetScreenReadOnly && Damaged() && d->Type && ship &&
-           ship->AvailResourcePoints >= uint32_t(std::max(0, d->Type->InstallRP));
+    return !mRefit->ReadOnly() && mRefit->Repairs() && Damaged() && d->Type && ship &&
+           mRefit->Budget() >= mRefit->Price(*d->Type);
 }
 
 bool GSFL_SCSlotCard::Blocked() const {
     const GSFL_SCSlotList* slots = Slots();
     return slots && slots->CandidateType() &&
-           fleet::SlotFitState(mRefit->Ship(), slots->CandidateType(), mSlot) == fleet::SlotFit::Blocked;
+           fleet::SlotFitState(mRefit->Ship(), slots->CandidateType(), mSlot, mRefit->Multiplayer()) ==
+               fleet::SlotFit::Blocked;
 }
 
 float GSFL_SCSlotCard::GetHeight() { return TexImageHeight(mTexBkg[0][0][0]) + 4; }
@@ -437,7 +443,7 @@ float GSFL_SCSlotCard::GetHeight() { return TexImageHeight(mTexBkg[0][0][0]) + 4
 void GSFL_SCSlotCard::OnMouseMove(const guiPoint& p, int32_t) {
     const float w = mRect.x2 - mRect.x1;
     int part = kNone;
-    if (Device() && !FleetScreenReadOnly) {
+    if (Device() && !mRefit->ReadOnly()) {
         if (p.x >= 64 && p.x < 86 && p.y >= 0 && p.y < 22 && Removable()) part = kRemove;
         else if (p.x >= w - 48 && p.x < w - 26 && p.y >= 0 && p.y < 22 && Damaged() && RepairAffordable()) part = kRepair;
     }
@@ -469,7 +475,7 @@ void GSFL_SCSlotCard::OnButtonDown(uint8_t button, int32_t) {
 }
 
 void GSFL_SCSlotCard::OnDoubleClick(uint8_t button, int32_t) {
-    if (button == 1 && !FleetScreenReadOnly && !(mList && Slots()->TakeOut(mSlot)))
+    if (button == 1 && !mRefit->ReadOnly() && !(mList && Slots()->TakeOut(mSlot)))
         LogPrint("refit: slot %d keeps its device", mSlot);
 }
 
@@ -493,7 +499,7 @@ void GSFL_SCSlotCard::GetTooltip(const guiPoint& p, my_string& out) {
 
 bool GSFL_SCSlotCard::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {
     const UDevice* d = Device();
-    if (FleetScreenReadOnly || !d || d->FromShipType) return false;
+    if (mRefit->ReadOnly() || !d || d->FromShipType) return false;
     *data = reinterpret_cast<intptr_t>(this);
     *mode = 2;
     return true;
@@ -503,7 +509,7 @@ bool GSFL_SCSlotCard::QueryDrop(guiControl* source, intptr_t data, const guiPoin
     auto* slots = Slots();
     if (!source || !slots || source != slots->DeviceList() || !data) return false;
     const auto* row = reinterpret_cast<const GSFL_SCDevRow*>(data);
-    return row->Type() && fleet::SlotAcceptsDrop(mRefit->Ship(), row->Type()->ID, mSlot);
+    return row->Type() && fleet::SlotAcceptsDrop(mRefit->Ship(), row->Type()->ID, mSlot, mRefit->Multiplayer());
 }
 
 void GSFL_SCSlotCard::OnDrop(guiControl* source, intptr_t data, const guiPoint& p) {
@@ -559,7 +565,7 @@ void GSFL_SCSlotCard::Rebuild() {
     mRepair->mVisible = d && RepairAffordable();
     if (mRepair->mVisible)
         AddTexturedRectCentered(mRepair, {r.x2 - 37, r.y1 + 11}, mTexRepair, faded(kColours[mLook][state(kRepair)]), 69);
-    GSFL_ShipConfig* panel = slots && slots->DeviceList() ? slots->DeviceList()->Panel() : nullptr;
+    GSFL_SCPanel* panel = slots && slots->DeviceList() ? slots->DeviceList()->Panel() : nullptr;
     // The categories the slot takes, as small icons.
     int cats[3] = {-1, -1, -1};
     const int catCount = ship ? fleet::SlotCategories(ship, mSlot, cats) : 0;
@@ -597,7 +603,7 @@ void GSFL_SCSlotCard::Draw() {
     mBuf->Draw();
 }
 
-GSFL_SCSlotList::GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit)
+GSFL_SCSlotList::GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit)
     : guiList("SList", parent, rect, nullptr), mRefit(refit) {}
 
 void GSFL_SCSlotList::MarkDropCandidates(int type) {
@@ -606,7 +612,7 @@ void GSFL_SCSlotList::MarkDropCandidates(int type) {
     GSFL_SCSlotCard *first = nullptr, *last = nullptr;
     for (int i = 0; i < ItemCount(); ++i) {
         Card(i)->SetDirty();
-        if (type && fleet::SlotFitState(mRefit->Ship(), type, Card(i)->Slot()) == fleet::SlotFit::Candidate) {
+        if (type && fleet::SlotFitState(mRefit->Ship(), type, Card(i)->Slot(), mRefit->Multiplayer()) == fleet::SlotFit::Candidate) {
             if (!first) first = Card(i);
             last = Card(i);
         }
@@ -621,7 +627,7 @@ void GSFL_SCSlotList::SelectSlot(int slot) {
     mSelectedSlot = slot;
     if (!mDevices) return;
     mDevices->ShowFitFor(slot);
-    if (GSFL_ShipConfig* panel = mDevices->Panel()) {
+    if (GSFL_SCPanel* panel = mDevices->Panel()) {
         panel->HighlightSlot(slot);
         const UShip* ship = mRefit->Ship();
         const UDevice* d = ship && slot > 0 && slot <= kMaxLogSlots ? ship->SlotDevices[slot] : nullptr;
@@ -634,7 +640,8 @@ bool GSFL_SCSlotList::TakeOut(int slot) {
     const UDevice* d = ship && slot >= 1 && slot <= kMaxLogSlots ? ship->SlotDevices[slot] : nullptr;
     const int type = d && d->Type ? d->Type->ID : 0;
     if (!mRefit->RemoveSlotDevice(slot)) return false;
-    if (mDevices && type) mDevices->TakeBack(type);
+    // Nothing comes back to a multiplayer stock until the host answers.
+    if (mDevices && type && !mRefit->Multiplayer()) mDevices->TakeBack(type);
     return true;
 }
 

@@ -17,12 +17,12 @@
 #include "newgui/lists/guilist.h"
 
 class DTexture;
-class GSFL_ShipConfig;
+class GSFL_SCPanel;
 class UDevice;
 class UDeviceType;
 
 namespace fleet {
-class ShipRefit;
+class RefitOps;
 }
 
 class GSFL_SCDevList;
@@ -34,7 +34,7 @@ public:
     static const TypeTag Class;
     // Seconds a fold takes: the height moves by four full heights a second.
     static constexpr float kFoldSpeed = 4;
-    GSFL_SCDevRow(fleet::ShipRefit* refit, int category, const UDeviceType* type);
+    GSFL_SCDevRow(fleet::RefitOps* refit, int category, const UDeviceType* type);
     ~GSFL_SCDevRow() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     const char* GetName() const override { return mName.c_str(); }
@@ -87,7 +87,7 @@ public:
 
 private:
     GSFL_SCDevList* DevList() const;
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     int mCategory;
     const UDeviceType* mType;
     std::string mName, mText;
@@ -111,9 +111,9 @@ private:
 class GSFL_SCDevList : public guiList {
 public:
     QUARN_TYPE_TAG(guiList)
-    GSFL_SCDevList(GSFL_ShipConfig* panel, const guiRect& rect, fleet::ShipRefit* refit);
+    GSFL_SCDevList(GSFL_SCPanel* panel, const guiRect& rect, fleet::RefitOps* refit);
     void SetSlotList(GSFL_SCSlotList* slots) { mSlots = slots; }
-    GSFL_ShipConfig* Panel() const { return mPanel; }
+    GSFL_SCPanel* Panel() const { return mPanel; }
     // Category rows in table order, each followed by the types of its
     // sets on offer; empty categories are left out; the device rows of a
     // folded category start hidden.
@@ -138,8 +138,8 @@ public:
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
 
 private:
-    GSFL_ShipConfig* mPanel;
-    fleet::ShipRefit* mRefit;
+    GSFL_SCPanel* mPanel;
+    fleet::RefitOps* mRefit;
     GSFL_SCSlotList* mSlots = nullptr;
     int mFitSlot = 0, mSelectedType = 0, mScrollTo = 0;
     bool mFolded[16] = {};
@@ -150,7 +150,7 @@ public:
     static const TypeTag Class;
     // Where the pointer is: nothing, the remove button, the repair button.
     enum Part { kNone = 0, kRemove = 1, kRepair = 2 };
-    GSFL_SCSlotCard(fleet::ShipRefit* refit, int slot, int position);
+    GSFL_SCSlotCard(fleet::RefitOps* refit, int slot, int position);
     ~GSFL_SCSlotCard() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     const char* GetName() const override { return mNumber.c_str(); }
@@ -195,7 +195,7 @@ public:
 private:
     GSFL_SCSlotList* Slots() const;
     const UDevice* Device() const;
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     int mSlot;
     std::string mNumber, mText, mName;
     DTexture* mTexBkg[2][2][3] = {};  // colour, highlight, left/middle/right
@@ -216,7 +216,7 @@ private:
 class GSFL_SCSlotList : public guiList {
 public:
     QUARN_TYPE_TAG(guiList)
-    GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit);
+    GSFL_SCSlotList(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit);
     void SetDeviceList(GSFL_SCDevList* list) { mDevices = list; }
     GSFL_SCDevList* DeviceList() const { return mDevices; }
     // One card a slot; slots 38 and 67 only when they hold a device.
@@ -236,7 +236,7 @@ public:
     int SelectedSlot() const { return mSelectedSlot; }
 
 private:
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     GSFL_SCDevList* mDevices = nullptr;
     int mSelectedSlot = 0, mCandidateType = 0;
 };

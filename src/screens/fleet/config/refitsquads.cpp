@@ -45,7 +45,7 @@ Row* RowIn(guiList* list, intptr_t data) {
 
 // ---------------------------------------------------------------- stock rows
 
-GSFL_SCSquadStockRow::GSFL_SCSquadStockRow(fleet::ShipRefit* refit, const UDeviceType* type)
+GSFL_SCSquadStockRow::GSFL_SCSquadStockRow(fleet::RefitOps* refit, const UDeviceType* type)
     : mRefit(refit), mType(type) {
     mBuf = new guiVertexBuffer(false, 4 * 96, 6 * 96, GuiTriangleList);
 }
@@ -57,7 +57,7 @@ void GSFL_SCSquadStockRow::OnDoubleClick(uint8_t button, int32_t) {
 }
 
 bool GSFL_SCSquadStockRow::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {
-    if (FleetScreenReadOnly || Story().DevTypeStock[mType->ID] <= 0) return false;
+    if (mRefit->ReadOnly() || mRefit->BoatStock(mType->ID) <= 0) return false;
     *data = reinterpret_cast<intptr_t>(this);
     *mode = 2;
     return true;
@@ -67,14 +67,14 @@ void GSFL_SCSquadStockRow::Rebuild() {
     char line[160];
     std::string name = mType->Name;
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-    std::snprintf(line, sizeof line, "%d  %s  %d  %d", Story().DevTypeStock[mType->ID], name.c_str(), mType->InstallRP,
+    std::snprintf(line, sizeof line, "%d  %s  %d  %d", mRefit->BoatStock(mType->ID), name.c_str(), mRefit->Price(*mType),
                   int(mType->v.weapon.Carried));
     mText = line;
     mBuf->SetText({mRect.x1 + 4, mRect.y1 + 3}, mText.c_str(), kWhite, GuiFontSmall, 96);
     guiListItem::Rebuild();
 }
 
-GSFL_SCSquadStock::GSFL_SCSquadStock(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit)
+GSFL_SCSquadStock::GSFL_SCSquadStock(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit)
     : guiList("SL", parent, rect, nullptr), mRefit(refit) {}
 
 void GSFL_SCSquadStock::Build() {
@@ -85,7 +85,7 @@ void GSFL_SCSquadStock::Build() {
         const UDeviceType& type = Universe->DeviceTypes[t];
         if (type.ID != t || !fleet::IsBoatType(&type) || type.Sets[fleet::kNeverOfferedSet]) continue;
         if (type.v.weapon.Carried > ship->Class->MaxCarried) continue;
-        if ((type.Available && Story().DevTypeStock[t] != 0) || mRefit->PreviewHasDeviceType(t))
+        if (mRefit->OffersBoat(type))
             AddItem(new GSFL_SCSquadStockRow(mRefit, &type));
     }
 }
@@ -101,7 +101,7 @@ void GSFL_SCSquadStock::OnDrop(guiControl* source, intptr_t data, const guiPoint
 
 // ---------------------------------------------------------------- squadron cards
 
-GSFL_SCSquadCard::GSFL_SCSquadCard(fleet::ShipRefit* refit, UDevice* device) : mRefit(refit), mDevice(device) {
+GSFL_SCSquadCard::GSFL_SCSquadCard(fleet::RefitOps* refit, UDevice* device) : mRefit(refit), mDevice(device) {
     mBuf = new guiVertexBuffer(false, 4 * 96, 6 * 96, GuiTriangleList);
 }
 
@@ -116,7 +116,7 @@ void GSFL_SCSquadCard::OnDoubleClick(uint8_t button, int32_t) {
 }
 
 bool GSFL_SCSquadCard::QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) {
-    if (FleetScreenReadOnly || mDevice->FromShipType) return false;
+    if (mRefit->ReadOnly() || mDevice->FromShipType) return false;
     *data = reinterpret_cast<intptr_t>(this);
     *mode = 2;
     return true;
@@ -130,7 +130,7 @@ void GSFL_SCSquadCard::Rebuild() {
     guiListItem::Rebuild();
 }
 
-GSFL_SCSquadList::GSFL_SCSquadList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit)
+GSFL_SCSquadList::GSFL_SCSquadList(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit)
     : guiList("SQList", parent, rect, nullptr), mRefit(refit) {}
 
 void GSFL_SCSquadList::Build() {

@@ -17,7 +17,7 @@ class UDevice;
 class UDeviceType;
 
 namespace fleet {
-class ShipRefit;
+class RefitOps;
 // Squadron icons of a boat launcher: its boats, divided by "CountDec"
 // (rounded up) when that is above 1, at most 5.
 int SquadronIcons(int count, int countDec);
@@ -28,7 +28,7 @@ class GSFL_SCSquadList;
 class GSFL_SCSquadStockRow : public guiListItem {
 public:
     static const TypeTag Class;
-    GSFL_SCSquadStockRow(fleet::ShipRefit* refit, const UDeviceType* type);
+    GSFL_SCSquadStockRow(fleet::RefitOps* refit, const UDeviceType* type);
     ~GSFL_SCSquadStockRow() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     float GetHeight() override { return 20; }
@@ -40,7 +40,7 @@ public:
     const std::string& Text() const { return mText; }
 
 private:
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     const UDeviceType* mType;
     std::string mText;
     guiVertexBuffer* mBuf;
@@ -49,7 +49,7 @@ private:
 class GSFL_SCSquadStock : public guiList {
 public:
     QUARN_TYPE_TAG(guiList)
-    GSFL_SCSquadStock(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit);
+    GSFL_SCSquadStock(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit);
     void SetSquadList(GSFL_SCSquadList* list) { mSquads = list; }
     // Boat types the ship class can carry: in stock and available, or on
     // the ship already.
@@ -59,14 +59,14 @@ public:
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
 
 private:
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     GSFL_SCSquadList* mSquads = nullptr;
 };
 
 class GSFL_SCSquadCard : public guiListItem {
 public:
     static const TypeTag Class;
-    GSFL_SCSquadCard(fleet::ShipRefit* refit, UDevice* device);
+    GSFL_SCSquadCard(fleet::RefitOps* refit, UDevice* device);
     ~GSFL_SCSquadCard() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     float GetHeight() override { return 26; }
@@ -78,7 +78,7 @@ public:
     int Icons() const;
 
 private:
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     UDevice* mDevice;
     guiVertexBuffer* mBuf;
 };
@@ -86,7 +86,7 @@ private:
 class GSFL_SCSquadList : public guiList {
 public:
     QUARN_TYPE_TAG(guiList)
-    GSFL_SCSquadList(guiControl* parent, const guiRect& rect, fleet::ShipRefit* refit);
+    GSFL_SCSquadList(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit);
     void SetStock(GSFL_SCSquadStock* stock) { mStock = stock; }
     // One card per boat launcher of the ship (set 38 excepted).
     void Build();
@@ -96,6 +96,6 @@ public:
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
 
 private:
-    fleet::ShipRefit* mRefit;
+    fleet::RefitOps* mRefit;
     GSFL_SCSquadStock* mStock = nullptr;
 };

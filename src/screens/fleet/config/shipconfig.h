@@ -1,24 +1,19 @@
 #pragma once
 // The fleet screen's configuration page (page 1): the refit of the
-// selected ship (shiprefit.h) with the device list and the slot cards
-// (refitlists.h) or the squadrons (refitsquads.h), the Accept and Undo buttons, the ship's resource points
-// and the two repair costs. The lists are rebuilt in the update after a
-// change, never inside the drop or click that made it. Main thread only.
+// selected ship (shiprefit.h) behind the lists the panels share
+// (refitpanel.h: the device list and slot cards, or the squadrons), the
+// Accept and Undo buttons, the ship's resource points and the two repair
+// costs. Main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "newgui/buttons/guistatebutton.h"
-#include "newgui/drawing/guiframes.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/fleet/fleetlogic.h"
+#include "screens/fleet/config/refitpanel.h"
 #include "screens/fleet/config/shiprefit.h"
-
-class GSFL_SCDevList;
-class GSFL_SCSlotList;
-class GSFL_SCSquadList;
-class GSFL_SCSquadStock;
 
 class DTexture;
 class GSFleet;
@@ -48,13 +43,12 @@ private:
     DTexture* mTex[4] = {};  // background, hover, checked, icon
 };
 
-class GSFL_ShipConfig : public guiControl {
+class GSFL_ShipConfig : public GSFL_SCPanel {
 public:
-    QUARN_TYPE_TAG(guiControl)
+    QUARN_TYPE_TAG(GSFL_SCPanel)
     explicit GSFL_ShipConfig(GSFleet* owner);
     ~GSFL_ShipConfig() override;
     void OnDraw(int phase) override;
-    void OnUpdate(float dt, bool before) override;
     void Rebuild() override;
     // Over the points line, the hull and the device repair costs: what they
     // mean; elsewhere the panel's own tooltip.
@@ -69,10 +63,6 @@ public:
     void SetUndoAllowed(bool on) { mRefit.UndoAllowed = on; }
     bool Accept();
     void Undo();
-    // 0: the device list and slot cards; any other value: the squadron
-    // stock and cards.
-    void SetMode(int mode);
-    int Mode() const { return mMode; }
 
     fleet::ShipRefit& Refit() { return mRefit; }
     guiStateButton* AcceptButton() const { return mAccept; }
@@ -81,34 +71,14 @@ public:
     // the points pay for.
     guiStateButton* HullRepairButton() const { return mRepair[0]; }
     guiStateButton* DeviceRepairButton() const { return mRepair[1]; }
-    GSFL_SCDevList* DeviceList() const { return mDevices; }
-    GSFL_SCSlotList* SlotList() const { return mSlots; }
-    GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
-    GSFL_SCSquadList* SquadList() const { return mSquads; }
-    // The device categories' icons, large and small, in table order.
-    DTexture* CatIcon(int category) const;
-    DTexture* CatSmallIcon(int category) const;
-    // The caption drawn at the mouse while a row is dragged: the text
-    // centred above the point, green where the drop is taken, red where not.
-    void SetDragCaption(const guiPoint& mouse, const char* text, bool accepted);
-    void DrawDragCaption();
-    const guiFrameBox& CaptionBox() const { return mCaptionBox; }
-    uint32_t CaptionColour() const { return mCaptionColour; }
-    const std::string& CaptionText() const { return mCaptionText; }
-    // The information pages show the type (none: null).
-    void ShowDeviceInfo(const UDeviceType* type);
-    // The preview highlights the slot (0: none).
-    void HighlightSlot(int slot);
-    int HighlightedSlot() const { return mHighlight; }
+    // The information pages of the fleet screen's display, and its preview.
+    void ShowDeviceInfo(const UDeviceType* type) override;
+    void HighlightSlot(int slot) override;
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }
-    const std::string& PointsLine() const { return mPointsLine; }
-    // The stock's header band (left, tile, right) and right edge as built;
-    // the hot spots of the points line and the two costs (absolute).
-    const guiVertexBuffer* HeaderPiece(int i) const { return mHeader.At(i); }
-    const guiRect& PointsSpot() const { return mSpots[0]; }
-    const guiRect& HullCostSpot() const { return mSpots[1]; }
-    const guiRect& DeviceCostSpot() const { return mSpots[2]; }
+    // The hot spots of the two costs (absolute).
+    const guiRect& HullCostSpot() const { return mSpots[0]; }
+    const guiRect& DeviceCostSpot() const { return mSpots[1]; }
 
 private:
     // Buttons and texts follow the refit's state.
@@ -119,27 +89,8 @@ private:
     std::unique_ptr<fleet::RefitPreview> mPreview;
     GSFL_SCActionBtn* mAccept = nullptr;
     GSFL_SCActionBtn* mUndo = nullptr;
-    GSFL_SCDevList* mDevices = nullptr;
-    GSFL_SCSlotList* mSlots = nullptr;
-    GSFL_SCSquadStock* mSquadStock = nullptr;
-    GSFL_SCSquadList* mSquads = nullptr;
-    GSFL_SCActionBtn* mTabs[2] = {};
     GSFL_SCActionBtn* mRepair[2] = {};
-    int mMode = 0;
-    bool mListsDue = true;
-    guiVertexBuffer* mBack = nullptr;
-    guiVertexBuffer* mText = nullptr;
     guiVertexBuffer* mCosts[2] = {};
-    VertexBufferList mHeader{false};
-    DTexture* mTexHeader[4] = {};
-    guiRect mSpots[3] = {};
+    guiRect mSpots[2] = {};
     uint32_t mMaxPoints = 0;
-    std::string mPointsLine;
-    DTexture* mCatIcons[fleet::kDeviceCategories] = {};
-    DTexture* mCatSmallIcons[fleet::kDeviceCategories] = {};
-    guiFrameBox mCaptionBox;
-    guiVertexBuffer* mCaption = nullptr;
-    uint32_t mCaptionColour = 0;
-    std::string mCaptionText;
-    int mHighlight = 0;
 };

@@ -1,5 +1,6 @@
 #include "screens/fleet/config/shiprefit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +250,25 @@ uint32_t ShipRefit::DeviceRepairCost() const {
 bool ShipRefit::ShipTypeAllows(int type) const { return fleet::ShipTypeAllows(mShip, type); }
 
 bool ShipRefit::PreviewHasDeviceType(int type) const { return mPreview && mPreview->HasDeviceType(type); }
+
+bool ShipRefit::OffersDevice(const UDeviceType& type) const {
+    return type.Available && !type.Sets[kNeverOfferedSet] &&
+           (Story().DevTypeStock[type.ID] != 0 || PreviewHasDeviceType(type.ID) || IsReproducible(type.ID));
+}
+
+bool ShipRefit::OffersBoat(const UDeviceType& type) const {
+    return (type.Available && Story().DevTypeStock[type.ID] != 0) || PreviewHasDeviceType(type.ID);
+}
+
+int32_t ShipRefit::Price(const UDeviceType& type) const { return std::max(0, type.InstallRP); }
+
+int64_t ShipRefit::Budget() const { return mShip ? int64_t{mShip->AvailResourcePoints} : 0; }
+
+int32_t ShipRefit::BoatStock(int type) const {
+    return type > 0 && type < UStory::kDevTypeStockSize ? Story().DevTypeStock[type] : 0;
+}
+
+bool ShipRefit::ReadOnly() const { return FleetScreenReadOnly; }
 
 bool ShipRefit::IsReproducible(int type) const {
     return mShip && mShip->ReprDevTypes && type >= 0 && type < kDeviceTypeCount && mShip->ReprDevTypes[type];

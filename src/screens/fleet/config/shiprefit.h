@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "screens/fleet/config/refitops.h"
 #include "screens/fleet/config/snapshot.h"
 
 class UDevice;
@@ -26,7 +27,7 @@ namespace fleet {
 
 class RefitPreview;
 
-class ShipRefit {
+class ShipRefit : public RefitOps {
 public:
     // What the page shows around the operations; every member may be empty.
     struct Hooks {
@@ -54,26 +55,26 @@ public:
     bool InstallDevice(int type, int slot);
     // The same for a device from the fleet's spare stock: one spare is
     // used unless the ship supplies the type itself.
-    bool InstallFromStock(int type, int slot);
+    bool InstallFromStock(int type, int slot) override;
     // Into the first empty slot that takes the type (the device list's
     // double click); the slot used, 0 when none.
-    int InstallFromStockFirstFit(int type);
+    int InstallFromStockFirstFit(int type) override;
     // Takes the device out of the slot: the price paid since the last
     // accept comes back unless the device is damaged; an undamaged one goes
     // back to the spare stock (unless the ship supplies its type).
-    bool RemoveSlotDevice(int slot);
+    bool RemoveSlotDevice(int slot) override;
     // Repairs one damaged device for its full price.
-    bool RepairDevice(UDevice* device);
+    bool RepairDevice(UDevice* device) override;
     // Repairs, slot after slot, every damaged device the remaining points
     // pay for; how many were repaired.
     int RepairAll();
     // The hull repair with the ship's points (once per mission).
     bool RepairHull();
     // Buys one boat of the type from the spare stock.
-    bool AddSquadron(int type);
+    bool AddSquadron(int type) override;
     // Takes one boat off: its price paid since the last accept comes back
     // whatever its damage, the boat goes back to the spare stock.
-    bool RemoveSquadronDevice(UDevice* device);
+    bool RemoveSquadronDevice(UDevice* device) override;
     // Asks the story; false (with its warning flashed) on a veto.
     bool Accept();
     void Undo();
@@ -83,14 +84,25 @@ public:
     uint32_t DeviceRepairCost() const;
     // Spare devices offered for the type: the fleet's stock, or 1 for a
     // type the ship supplies itself.
-    int32_t StockQuantity(int type) const;
+    int32_t StockQuantity(int type) const override;
     // Carrier capacity left for boats.
     float FreeCarrierCapacity() const;
-    bool ShipTypeAllows(int type) const;
-    bool PreviewHasDeviceType(int type) const;
+    bool ShipTypeAllows(int type) const override;
+    bool PreviewHasDeviceType(int type) const override;
     bool IsReproducible(int type) const;
 
-    UShip* Ship() const { return mShip; }
+    UShip* Ship() const override { return mShip; }
+    // The device list: available types in the story's stock, on the preview
+    // or reproducible; the squadron stock: available boats in stock, or on
+    // the preview.
+    bool OffersDevice(const UDeviceType& type) const override;
+    bool OffersBoat(const UDeviceType& type) const override;
+    // Paid in the ship's resource points.
+    int32_t Price(const UDeviceType& type) const override;
+    int64_t Budget() const override;
+    bool ReadOnly() const override;
+    // Boats: the story's stock as it stands.
+    int32_t BoatStock(int type) const override;
     RefitPreview* Preview() const { return mPreview; }
     const RefitSnapshot& Snapshot() const { return mSnapshot; }
     bool HasChanges = false;

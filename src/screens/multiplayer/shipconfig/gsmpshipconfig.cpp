@@ -329,6 +329,9 @@ GSMP_ShipConfig::GSMP_ShipConfig(guiMessageSource* source) : GSBase("GSMP_ShipCo
     src.Ship = [this] { return mShip; };
     src.Player = [] { return Player() ? Player()->PlayerId : 0u; };
     src.ShowInfo = [this](const UDeviceType* t) { mDisplay->Pages()->ShowDeviceInfo(const_cast<UDeviceType*>(t)); };
+    src.Highlight = [this](int slot) {
+        if (mDisplay->Viewer()) mDisplay->Viewer()->SelectSlot(slot);
+    };
     mConfig = new GMPSC_ShipConfig(this, std::move(src));
     mBack = new GMPSC_BackBtn(this);
     mBack->CreateBuffers();

@@ -143,7 +143,7 @@ TEST_F(ShipConfigScreen, PressingTheSelectedCardChangesNothingAnotherSelectsItsS
     s.Ships()->Card(1)->OnButtonDown(2, 0);
     EXPECT_EQ(s.ConfiguredShip(), beta_);
     EXPECT_EQ(s.Config()->Refreshes(), refreshes + 1);
-    EXPECT_EQ(s.Config()->Ship(), beta_);
+    EXPECT_EQ(s.Config()->BattleShip(), beta_);
     EXPECT_NE(s.Display()->NameLine().find("BETA"), std::string::npos);
 }
 

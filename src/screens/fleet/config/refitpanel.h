@@ -1,0 +1,106 @@
+#pragma once
+// The part both configuration panels (the campaign page's and the
+// multiplayer screen's) share: the device list and slot cards, the
+// squadron stock and cards with the two tabs between them, laid out the
+// same way over the same operations (refitops.h); the stock's header band
+// and the points line; the device categories' icons; the caption drawn at
+// the mouse while a row or card is dragged; the information pages and the
+// slot highlighted in the preview. The lists are rebuilt in the update
+// after a change, never inside the drop or click that made it. Main thread
+// only.
+
+#include <string>
+
+#include "newgui/drawing/guiframes.h"
+#include "newgui/guicontrol.h"
+#include "newgui/guivtxbuff.h"
+#include "screens/fleet/fleetlogic.h"
+
+class DTexture;
+class GSFL_SCActionBtn;
+class GSFL_SCDevList;
+class GSFL_SCSlotList;
+class GSFL_SCSquadList;
+class GSFL_SCSquadStock;
+class UDeviceType;
+class guiScreen;
+
+namespace fleet {
+class RefitOps;
+}
+
+class GSFL_SCPanel : public guiControl {
+public:
+    QUARN_TYPE_TAG(guiControl)
+    // Control "SC" below the ship display, {325, h × 280 / 768 + 18,
+    // w − 28, h − 18}, added to the screen's controls.
+    explicit GSFL_SCPanel(guiScreen* screen);
+    ~GSFL_SCPanel() override;
+    void OnDraw(int phase) override;
+    // The lists are built again when due.
+    void OnUpdate(float dt, bool before) override;
+    void Rebuild() override;
+    // Over the points line what it means; elsewhere the panel's own.
+    void GetTooltip(const guiPoint& local, my_string& out) override;
+
+    // 0: the device list and slot cards; any other value: the squadron
+    // stock and cards.
+    void SetMode(int mode);
+    int Mode() const { return mMode; }
+    // The lists are built again in the next update.
+    void ListsDue() { mListsDue = true; }
+    GSFL_SCDevList* DeviceList() const { return mDevices; }
+    GSFL_SCSlotList* SlotList() const { return mSlots; }
+    GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
+    GSFL_SCSquadList* SquadList() const { return mSquads; }
+    const std::string& PointsLine() const { return mPointsLine; }
+    // The stock's header band (left, tile, right) and right edge as built;
+    // the hot spot of the points line (absolute).
+    const guiVertexBuffer* HeaderPiece(int i) const { return mHeader.At(i); }
+    const guiRect& PointsSpot() const { return mPointsSpot; }
+
+    // The device categories' icons, large and small, in table order.
+    DTexture* CatIcon(int category) const;
+    DTexture* CatSmallIcon(int category) const;
+    // The caption drawn at the mouse while a row is dragged: the text
+    // centred above the point, green where the drop is taken, red where not.
+    void SetDragCaption(const guiPoint& mouse, const char* text, bool accepted);
+    void DrawDragCaption();
+    const guiFrameBox& CaptionBox() const { return mCaptionBox; }
+    uint32_t CaptionColour() const { return mCaptionColour; }
+    const std::string& CaptionText() const { return mCaptionText; }
+    // The information pages show the type (none: null).
+    virtual void ShowDeviceInfo(const UDeviceType* type) = 0;
+    // The preview highlights the slot (0: none).
+    virtual void HighlightSlot(int slot) { mHighlight = slot; }
+    int HighlightedSlot() const { return mHighlight; }
+
+protected:
+    // Makes the lists over the operations and the tabs. The slot column
+    // ends `slotsBottom` above the panel's bottom; `headerRight` names the
+    // header band's right piece.
+    void BuildLists(fleet::RefitOps* ops, float slotsBottom, const char* headerRight);
+    void SetPointsLine(const std::string& line);
+    int mHighlight = 0;
+
+private:
+    GSFL_SCDevList* mDevices = nullptr;
+    GSFL_SCSlotList* mSlots = nullptr;
+    GSFL_SCSquadStock* mSquadStock = nullptr;
+    GSFL_SCSquadList* mSquads = nullptr;
+    GSFL_SCActionBtn* mTabs[2] = {};
+    int mMode = 0;
+    bool mListsDue = true;
+    guiVertexBuffer* mBack = nullptr;
+    guiVertexBuffer* mText = nullptr;
+    VertexBufferList mHeader{false};
+    DTexture* mTexHeader[4] = {};
+    std::string mPointsLine;
+    guiRect mPointsSpot = {};
+    DTexture* mCatIcons[fleet::kDeviceCategories] = {};
+    DTexture* mCatSmallIcons[fleet::kDeviceCategories] = {};
+    guiFrameBox mCaptionBox;
+    guiVertexBuffer* mCaption = nullptr;
+    uint32_t mCaptionColour = 0;
+    std::string mCaptionText;
+};
