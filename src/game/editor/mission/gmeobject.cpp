@@ -9,6 +9,7 @@
 
 #include "basic/render/dutils.h"
 #include "game/editor/mission/gimissioneditor.h"
+#include "game/editor/mission/movieflavour.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -120,6 +121,28 @@ bool GMEObject::Init(GIMissionEditor* ed, UEntity* e, int fleetEntryId, GMEObjec
     return true;
 }
 
+bool GMEObject::InitCamera(GIMissionEditor* ed, int track, GMEObject* parentObject) {
+    if (track < 0 || track >= MovieFlavour::CameraCount()) return false;
+    editor = ed;
+    parent = parentObject;
+    kind = kMECamera;
+    cameraTrack = track;
+    if (parent) parent->children.push_back(this);
+    else if (ed) ++ed->kindCounters[kind];
+    visible = true;
+    // The looked point shows its axes; the eye only its marker.
+    displayMask = parent ? kMEShowObject | kMEShowAxises : kMEShowObject;
+    if (ed) ed->InsertSorted(this);
+    if (!parent) {
+        auto* looked = new GMEObject;
+        if (!looked->InitCamera(ed, track, this)) {
+            delete looked;
+            return false;
+        }
+    }
+    return true;
+}
+
 void GMEObject::Destroy() {
     while (!children.empty()) {
         GMEObject* c = children.back();
@@ -147,7 +170,8 @@ bool GMEObject::IsMissionEntity() const { return entity && entity->fromMission; 
 
 std::string GMEObject::GetListName() const {
     switch (kind) {
-        case kMECamera: return parent ? "  looked point" : "camera";
+        case kMECamera:
+            return parent ? "  looked point" : Format("camera / %02u", unsigned(MovieFlavour::CameraNumber(cameraTrack)));
         case kMEShip:
         case kMENavPoint:
         case kMEAsteroid: {
@@ -191,6 +215,7 @@ std::string GMEObject::GetSortKey() const {
         case kMEPlace:
         case kMEBgImage: key += EntityName(entity); break;
         case kMEFleetEntry: key += Format("%02u", unsigned(fleetEntryNumber)); break;
+        case kMECamera: key += Format("%02u", unsigned(MovieFlavour::CameraNumber(cameraTrack))); break;
         default: break;
     }
     key += parent ? " 1" : " 0";
@@ -297,6 +322,7 @@ Vector3 GMEObject::GetPosition() const {
         case kMEPlace: return V(place->Position);
         case kMEGate: return gate->Position;
         case kMEFleetEntry: return fleetEntry->GatePos;
+        case kMECamera: return MovieFlavour::CameraEndPosition(cameraTrack, parent != nullptr);
         default: return {};
     }
 }
@@ -331,6 +357,7 @@ void GMEObject::SetPosition(const Vector3& p) {
             gate->Position = p;
             break;
         case kMEFleetEntry: fleetEntry->GatePos = p; break;
+        case kMECamera: MovieFlavour::MoveCameraEnd(cameraTrack, parent != nullptr, p); break;
         default: break;
     }
 }
