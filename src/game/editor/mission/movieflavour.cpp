@@ -257,6 +257,9 @@ void Step(GIMissionEditor* mode, float dt) {
     Flavour& f = State();
     movieed::GMovieEditor* e = Editor();
     if (!e) return;
+    // A render captures a frame every 1/30 s of movie time made of its
+    // motion-blur sub-frames, whatever the wall clock says.
+    if (e->Rendering) dt = 1.0f / (30.0f * float(movieed::kBlurSubFrames));
     e->Frame(dt);
     const int track = e->SelectedTrack();
     TScene* scene = mode ? mode->scene : nullptr;
