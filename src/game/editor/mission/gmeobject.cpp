@@ -10,6 +10,8 @@
 #include "basic/render/dutils.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "game/editor/mission/movieflavour.h"
+#include "game/editor/movie/moviebatch.h"
+#include "tactics/movie/tmovie.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -109,7 +111,10 @@ bool GMEObject::Init(GIMissionEditor* ed, UEntity* e, int fleetEntryId, GMEObjec
     if (parent) parent->children.push_back(this);
     else if (ed) ++ed->kindCounters[kind];
     visible = true;
-    displayMask = (kind == kMENavPoint || kind == kMEAsteroid) ? kMEShowObject : kMEShowObject | kMEShowAxises;
+    // Axes for all but navigation points and asteroids; in the movie
+    // flavour only looked points show them.
+    displayMask = (kind == kMENavPoint || kind == kMEAsteroid || MovieFlavour::Active()) ? kMEShowObject
+                                                                                        : kMEShowObject | kMEShowAxises;
     if (ed) ed->InsertSorted(this);
     if (kind == kMEPipe && !parent) {
         auto* exit = new GMEObject;
@@ -296,6 +301,23 @@ std::string GMEObject::GetProperties() const {
             line(Format("gate exit / %.0f, %.0f, %.0f", double(g.x), double(g.y), double(g.z)));
             line(Format("arrive point / %.0f, %.0f, %.0f", double(g.x + d.x * k), double(g.y + d.y * k),
                         double(g.z + d.z * k)));
+            break;
+        }
+        case kMECamera: {
+            TMovieTrack* track = MovieFlavour::CameraTrack(cameraTrack);
+            if (!track || track->KeyCount() == 0) {
+                line("undefined");
+                break;
+            }
+            line(Format("interval / %s - %s", movieed::FrameTimecode(int32_t(track->FirstKeyTime)).c_str(),
+                        movieed::FrameTimecode(int32_t(track->LastKeyTime)).c_str()));
+            track->SetTime(MovieFlavour::CurrentFrame());
+            const Vector3& e = track->WorldPosition;
+            const Vector3& l = track->WorldTarget;
+            line(Format("position / %.0f, %.0f, %.0f", double(e.x), double(e.y), double(e.z)));
+            line(Format("looking at / %.0f, %.0f, %.0f", double(l.x), double(l.y), double(l.z)));
+            line(Format("roll / %.0f", double(track->Roll * kDegrees)));
+            line(Format("vertical fov / %.3f", double(track->Fov * kDegrees)));
             break;
         }
         default: line("undefined"); break;

@@ -305,6 +305,16 @@ int32_t CameraNumber(int track) {
     return m && track >= 0 && track < int(m->Tracks.size()) ? m->Tracks[size_t(track)]->Value : 0;
 }
 
+TMovieTrack* CameraTrack(int track) {
+    TMovie* m = EditedMovie();
+    return m && track >= 0 && track < int(m->Tracks.size()) ? m->Tracks[size_t(track)].get() : nullptr;
+}
+
+float CurrentFrame() {
+    movieed::GMovieEditor* e = Editor();
+    return e ? e->CurrentFrame : 0.0f;
+}
+
 Vector3 CameraEndPosition(int track, bool lookedPoint) {
     TMovie* m = EditedMovie();
     if (!m || track < 0 || track >= int(m->Tracks.size())) return {};

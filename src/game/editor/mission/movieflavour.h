@@ -15,6 +15,7 @@
 
 class GIMissionEditor;
 class TMovie;
+class TMovieTrack;
 namespace movieed {
 class GMovieEditor;
 }
@@ -53,6 +54,9 @@ int CameraCount();
 int32_t CameraNumber(int track);
 Vector3 CameraEndPosition(int track, bool lookedPoint);
 void MoveCameraEnd(int track, bool lookedPoint, const Vector3& position);
+// The track by index (null when there is none) and the frame shown.
+TMovieTrack* CameraTrack(int track);
+float CurrentFrame();
 
 // The movie and its editor while one is edited (null otherwise).
 TMovie* EditedMovie();

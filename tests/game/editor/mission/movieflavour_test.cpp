@@ -96,6 +96,17 @@ TEST_F(MovieFlavourTest, EveryCameraIsListedByNumberWithItsLookedPointBeforeTheS
     // The ends stand where the camera's key puts them.
     EXPECT_TRUE(Near(Camera(3, false)->GetPosition(), Vector3(300, 0, -500)));
     EXPECT_TRUE(Near(Camera(3, true)->GetPosition(), Vector3(0, 0, 3)));
+    // Either end shows the camera's interval and its evaluation.
+    for (bool looked : {false, true}) {
+        const std::string p = Camera(3, looked)->GetProperties();
+        for (const char* text : {"interval / 00:00:00:00 - 00:00:00:00", "position / 300, 0, -500",
+                                 "looking at / 0, 0, 3", "roll / 0", "vertical fov / 68.755"})
+            EXPECT_NE(p.find(text), std::string::npos) << text << "\n" << p;
+    }
+    // Only looked points show their axes in the movie flavour.
+    EXPECT_EQ(ship_->displayMask, kMEShowObject);
+    EXPECT_EQ(Camera(3, false)->displayMask, kMEShowObject);
+    EXPECT_EQ(Camera(3, true)->displayMask, kMEShowObject | kMEShowAxises);
 }
 
 TEST_F(MovieFlavourTest, TheSelectionReachesTheMovieEditorAsCameraEndsUpToTheFirstOtherObject) {
@@ -128,6 +139,8 @@ TEST_F(MovieFlavourTest, AddCameraBindsANewCameraAndSelectsOnlyIt) {
     EXPECT_EQ(editor_.selection[0], added);
     EXPECT_TRUE(editor_.modified);
     EXPECT_EQ(Names().size(), 7u);
+    // A camera without keys has nothing to show.
+    EXPECT_NE(added->GetProperties().find("undefined"), std::string::npos);
 }
 
 TEST_F(MovieFlavourTest, DraggingALookedPointKeysOnlyThatEnd) {
