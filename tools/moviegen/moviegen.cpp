@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,19 @@ int main(int argc, char** argv) {
     }
     long kinds[10] = {};
     if (!CountRecords(path, kinds)) return Fail("the movie written does not read back");
+    // Camera 1 for the movie editor's batch runs: from behind the first
+    // squadron across the fight, looking at its middle.
+    {
+        TMovie edited;
+        if (!edited.OpenForPlayback(path.c_str())) return Fail("the movie written does not open");
+        auto camera = std::make_unique<TMovieTrack>(&edited);
+        camera->Value = 1;
+        camera->SetKey(0, Vector3(-3000, 800, -2500), Vector3(0, 200, 300), 0, 1.2217306f, 0, Vector3(0, 0, 0), true);
+        camera->SetKey(float(kFrames - 1), Vector3(-1500, 1200, -3000), Vector3(0, 200, 300), 0, 1.2217306f, 0,
+                       Vector3(0, 0, 0), true);
+        edited.Tracks.push_back(std::move(camera));
+        if (!edited.SaveTracks()) return Fail("the movie's camera could not be written");
+    }
     std::printf("moviegen: %s, %d frames, %ld sound records; records: %ld ships, %ld device meshes, %ld effects, "
                 "%ld flares, %ld animated effects, %ld trails, %ld shields, %ld distortions\n",
                 path.c_str(), kFrames, sounds, kinds[1], kinds[2], kinds[4], kinds[5], kinds[6], kinds[7], kinds[8],

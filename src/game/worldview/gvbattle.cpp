@@ -231,6 +231,8 @@ void GVSpace::EndBattle() {
     }
     // The world view drops its movie with the battle it records or plays.
     if (CurrentMovie) CurrentMovie->Stop();
+    // The mission editor's edited movie plays its objects in this battle.
+    if (MissionEditorHooks().DropEditedMovie) MissionEditorHooks().DropEditedMovie();
     delete tScene;
     tScene = nullptr;
     if (missionNumber) {

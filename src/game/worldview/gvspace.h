@@ -257,6 +257,9 @@ struct MissionEditorCalls {
     bool (*LoadEditedMovie)(const char* file, int* mission) = nullptr;
     // The world view leaves the editor's battle: the edited movie goes.
     void (*DropEditedMovie)() = nullptr;
+    // "moviebatch": runs a batch file (game path) on the edited movie as
+    // soon as the movie editor is open; false without an edited movie.
+    bool (*RunMovieBatch)(const char* file) = nullptr;
 };
 MissionEditorCalls& MissionEditorHooks();
 

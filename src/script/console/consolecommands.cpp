@@ -166,6 +166,17 @@ Outcome EditMovie(Words& w) {
     return Outcome::Next;
 }
 
+// "moviebatch <name>": the batch file "<name>.emb" of the engine-movie
+// folder runs in the movie editor (once it is open on a movie).
+Outcome MovieBatch(Words& w) {
+    const std::string name = w.Next();
+    const MissionEditorCalls& hooks = MissionEditorHooks();
+    if (!IsSafeDataName(name.c_str(), 200) || !hooks.RunMovieBatch) return Fail("Command failed");
+    const std::string file = std::string(EfxBase ? EfxBase->EmvPath : "") + name + ".emb";
+    if (!hooks.RunMovieBatch(file.c_str())) return Fail("Command failed");
+    return Outcome::Next;
+}
+
 Outcome EditBrief(Words& w) {
     const std::string name = w.Next();
     GVSpace* view = View();
@@ -199,6 +210,7 @@ const Command kCommands[] = {
     {"mission", Mission, nullptr},
     {"editmission", EditMission, nullptr},
     {"editmovie", EditMovie, nullptr},
+    {"moviebatch", MovieBatch, nullptr},
     {"editbrief", EditBrief, nullptr},
 };
 

@@ -111,7 +111,8 @@ void GIMissionEditor::BuildObjectList() {
     GMEObject* firstShip = nullptr;
     const bool movie = MovieFlavour::Active();
     for (UEntity* location : view ? view->uScene : std::vector<UEntity*>{}) {
-        if (location->typeId == kUQuarnGate) AddObject(location, 0);
+        // The movie flavour lists only ships and cameras.
+        if (location->typeId == kUQuarnGate && !movie) AddObject(location, 0);
         for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next) {
             const bool universeShip = e->typeId == kUShip && static_cast<UShip*>(e)->Behaviour == 0;
             if (!e->fromMission && !universeShip) continue;
@@ -182,6 +183,7 @@ void GIMissionEditor::OnActivated() {
 
 void GIMissionEditor::OnDeactivated() {
     if (windows) windows->Show(false);
+    if (MovieFlavour::Active()) MovieFlavour::Deactivate(this);
     selection.clear();
     for (GMEObject* o : objects) o->selected = false;
     while (!objects.empty()) FreeObject(objects.back());
@@ -760,6 +762,7 @@ void InstallMissionEditor() {
     hooks.MakeMode = []() -> GInterface* { return new GIMissionEditor; };
     hooks.LoadEditedMovie = MovieFlavour::Load;
     hooks.DropEditedMovie = MovieFlavour::Drop;
+    hooks.RunMovieBatch = MovieFlavour::RunBatch;
     // Pipes pull no ships while the editor is open.
     TGate::MissionEditorOpen = [] {
         const GVSpace* view = WorldView();

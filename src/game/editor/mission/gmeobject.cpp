@@ -9,6 +9,9 @@
 
 #include "basic/render/dutils.h"
 #include "game/editor/mission/gimissioneditor.h"
+#include "game/editor/mission/movieflavour.h"
+#include "game/editor/movie/moviebatch.h"
+#include "tactics/movie/tmovie.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -108,12 +111,37 @@ bool GMEObject::Init(GIMissionEditor* ed, UEntity* e, int fleetEntryId, GMEObjec
     if (parent) parent->children.push_back(this);
     else if (ed) ++ed->kindCounters[kind];
     visible = true;
-    displayMask = (kind == kMENavPoint || kind == kMEAsteroid) ? kMEShowObject : kMEShowObject | kMEShowAxises;
+    // Axes for all but navigation points and asteroids; in the movie
+    // flavour only looked points show them.
+    displayMask = (kind == kMENavPoint || kind == kMEAsteroid || MovieFlavour::Active()) ? kMEShowObject
+                                                                                        : kMEShowObject | kMEShowAxises;
     if (ed) ed->InsertSorted(this);
     if (kind == kMEPipe && !parent) {
         auto* exit = new GMEObject;
         if (!exit->Init(ed, e, 0, this)) {
             delete exit;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool GMEObject::InitCamera(GIMissionEditor* ed, int track, GMEObject* parentObject) {
+    if (track < 0 || track >= MovieFlavour::CameraCount()) return false;
+    editor = ed;
+    parent = parentObject;
+    kind = kMECamera;
+    cameraTrack = track;
+    if (parent) parent->children.push_back(this);
+    else if (ed) ++ed->kindCounters[kind];
+    visible = true;
+    // The looked point shows its axes; the eye only its marker.
+    displayMask = parent ? kMEShowObject | kMEShowAxises : kMEShowObject;
+    if (ed) ed->InsertSorted(this);
+    if (!parent) {
+        auto* looked = new GMEObject;
+        if (!looked->InitCamera(ed, track, this)) {
+            delete looked;
             return false;
         }
     }
@@ -147,7 +175,8 @@ bool GMEObject::IsMissionEntity() const { return entity && entity->fromMission; 
 
 std::string GMEObject::GetListName() const {
     switch (kind) {
-        case kMECamera: return parent ? "  looked point" : "camera";
+        case kMECamera:
+            return parent ? "  looked point" : Format("camera / %02u", unsigned(MovieFlavour::CameraNumber(cameraTrack)));
         case kMEShip:
         case kMENavPoint:
         case kMEAsteroid: {
@@ -191,6 +220,7 @@ std::string GMEObject::GetSortKey() const {
         case kMEPlace:
         case kMEBgImage: key += EntityName(entity); break;
         case kMEFleetEntry: key += Format("%02u", unsigned(fleetEntryNumber)); break;
+        case kMECamera: key += Format("%02u", unsigned(MovieFlavour::CameraNumber(cameraTrack))); break;
         default: break;
     }
     key += parent ? " 1" : " 0";
@@ -273,6 +303,23 @@ std::string GMEObject::GetProperties() const {
                         double(g.z + d.z * k)));
             break;
         }
+        case kMECamera: {
+            TMovieTrack* track = MovieFlavour::CameraTrack(cameraTrack);
+            if (!track || track->KeyCount() == 0) {
+                line("undefined");
+                break;
+            }
+            line(Format("interval / %s - %s", movieed::FrameTimecode(int32_t(track->FirstKeyTime)).c_str(),
+                        movieed::FrameTimecode(int32_t(track->LastKeyTime)).c_str()));
+            track->SetTime(MovieFlavour::CurrentFrame());
+            const Vector3& e = track->WorldPosition;
+            const Vector3& l = track->WorldTarget;
+            line(Format("position / %.0f, %.0f, %.0f", double(e.x), double(e.y), double(e.z)));
+            line(Format("looking at / %.0f, %.0f, %.0f", double(l.x), double(l.y), double(l.z)));
+            line(Format("roll / %.0f", double(track->Roll * kDegrees)));
+            line(Format("vertical fov / %.3f", double(track->Fov * kDegrees)));
+            break;
+        }
         default: line("undefined"); break;
     }
     return t;
@@ -297,6 +344,7 @@ Vector3 GMEObject::GetPosition() const {
         case kMEPlace: return V(place->Position);
         case kMEGate: return gate->Position;
         case kMEFleetEntry: return fleetEntry->GatePos;
+        case kMECamera: return MovieFlavour::CameraEndPosition(cameraTrack, parent != nullptr);
         default: return {};
     }
 }
@@ -331,6 +379,7 @@ void GMEObject::SetPosition(const Vector3& p) {
             gate->Position = p;
             break;
         case kMEFleetEntry: fleetEntry->GatePos = p; break;
+        case kMECamera: MovieFlavour::MoveCameraEnd(cameraTrack, parent != nullptr, p); break;
         default: break;
     }
 }

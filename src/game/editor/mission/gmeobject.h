@@ -69,6 +69,9 @@ public:
     // False when the entity has no battle object or is of no listed type
     // (the object is then in no list).
     bool Init(GIMissionEditor* editor, UEntity* entity, int fleetEntry, GMEObject* parent);
+    // Binds the object to a camera track of the edited movie (by index): a
+    // root stands for the camera's eye and makes its "looked point" child.
+    bool InitCamera(GIMissionEditor* editor, int track, GMEObject* parent);
     // Leaves the selection, the hover and focus fields, the parent and the
     // list; frees the children. The target is untouched.
     void Destroy();
@@ -112,6 +115,7 @@ public:
     UBgImage* image = nullptr;
     FleetEntry* fleetEntry = nullptr;
     int fleetEntryNumber = 0;
+    int cameraTrack = -1;  // a camera's track index in the edited movie
     bool keep = false;
     bool visible = true;
     bool selected = false;

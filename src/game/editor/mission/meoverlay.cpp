@@ -83,5 +83,8 @@ void GIMissionEditor::Render() {
         DrawCrossMarker(Device, &origin, 10000);
         Device->SetBlendMode(0);
     }
-    for (GMEObject* o : objects) o->Draw();
+    // A movie render draws the movie alone, without the editor's marks.
+    if (!MovieFlavour::HidesOverlays())
+        for (GMEObject* o : objects) o->Draw();
+    MovieFlavour::RenderOverlay();
 }

@@ -1,32 +1,331 @@
-// The movie flavour's entry points (the movie editor is not built yet).
+// The movie flavour: the one movie editor of the mission editor side, its
+// windows and the host it is lent (the mission editor mode).
 #include "game/editor/mission/movieflavour.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "basic/files/vdisk.h"
+#include "basic/core/error.h"
+#include "game/editor/mission/gimissioneditor.h"
+#include "game/editor/movie/movieeditor.h"
+#include "game/editor/movie/moviewindows.h"
 #include "game/neighbours.h"
+#include "game/worldview/gvspace.h"
+#include "platform/window/messages.h"
+#include "tactics/movie/tmovie.h"
+#include "tactics/scene/tscene.h"
 
 namespace {
-void NotBuilt() { LogNotBuiltYetOnce("movie editor"); }
+
+// The mission editor mode as the movie editor's host.
+class MissionEditorHost : public movieed::GMovieEditorHost {
+public:
+    GIMissionEditor* Mode() const { return MissionEditor(); }
+
+    std::vector<movieed::SelectedEnd> SelectedCameraEnds() const override {
+        std::vector<movieed::SelectedEnd> ends;
+        if (GIMissionEditor* m = Mode())
+            for (GMEObject* o : m->selection) {
+                if (o->kind != kMECamera) break;
+                ends.push_back({o->cameraTrack, o->parent ? movieed::CameraEnd::Target : movieed::CameraEnd::Eye});
+            }
+        return ends;
+    }
+
+    bool SecondSelected(Vector3* position, uint32_t* shipId) const override {
+        GIMissionEditor* m = Mode();
+        if (!m || m->selection.size() < 2) return false;
+        GMEObject* o = m->selection[1];
+        *position = o->GetPosition();
+        *shipId = 0;
+        if (TMovie* movie = MovieFlavour::EditedMovie())
+            if (o->ship)
+                for (TMovObj* mo : movie->Objects)
+                    if (mo && mo->Ship == o->ship) *shipId = mo->Id;
+        return true;
+    }
+
+    void SelectOnlyCamera(int track) override {
+        GIMissionEditor* m = Mode();
+        if (!m) return;
+        m->ClearSelection();
+        for (GMEObject* o : m->objects)
+            if (o->kind == kMECamera && !o->parent && o->cameraTrack == track) o->SetSelected(true);
+    }
+
+    bool BindCamera(int track) override {
+        GIMissionEditor* m = Mode();
+        if (!m) return false;
+        auto* o = new GMEObject;
+        if (!o->InitCamera(m, track, nullptr)) {
+            o->Destroy();
+            delete o;
+            return false;
+        }
+        return true;
+    }
+
+    void SetModified() override {
+        if (GIMissionEditor* m = Mode()) m->SetModified(true);
+    }
+    void UpdateDialogs(uint32_t bits) override {
+        if (GIMissionEditor* m = Mode()) m->UpdateDialogs(int(bits));
+    }
+    void ResyncObjects() override { UpdateDialogs(4); }
+    void EndGestures() override {
+        if (GIMissionEditor* m = Mode()) {
+            m->dragging = m->rotating = m->scaling = m->intensity = false;
+        }
+    }
+    bool BattleCamera(Vector3* eye, Vector3* centre, float* roll) const override {
+        GIMissionEditor* m = Mode();
+        if (!m || !m->scene) return false;
+        const CameraRig& rig = m->scene->Camera;
+        *eye = rig.Eye;
+        *centre = rig.TargetMotion.Position;
+        *roll = rig.GetOrientation().z;
+        return true;
+    }
+    void SetShakeFactor(float factor) override {
+        if (GIMissionEditor* m = Mode())
+            if (m->scene) m->scene->ReplayShakeScale = factor;
+    }
+};
+
+struct Flavour {
+    std::unique_ptr<TMovie> movie;
+    MissionEditorHost host;
+    std::unique_ptr<movieed::GMovieEditor> editor;
+    std::unique_ptr<movieed::GMovieEditorWindows> windows;
+    bool active = false;  // the editor took the movie (the mode is on)
+    std::string pendingBatch;  // runs as soon as the editor opens
+};
+
+Flavour& State() {
+    static Flavour f;
+    return f;
+}
+
+// The loose file of a game path ("movies\demo.emv") on this system.
+std::string LoosePath(const char* file) {
+    if (!VDisk) return {};
+    const std::string& folder = VDisk->GetFolder();
+    return CVDisk::ResolveLoosePath(folder.empty() ? CVDisk::GetCurrentFolder() : folder, file);
+}
+
+void StartEditing(GIMissionEditor* mode) {
+    Flavour& f = State();
+    if (f.active || !f.movie) return;
+    f.movie->SetScene(mode->scene);
+    if (!f.editor) f.editor = std::make_unique<movieed::GMovieEditor>(&f.host);
+    if (!f.editor->Activate(f.movie.get())) {
+        LogPrint("movie editor: the movie \"%s\" has no frames", f.movie->FileName.c_str());
+        return;
+    }
+    f.active = true;
+    if (!f.windows) {
+        f.windows = std::make_unique<movieed::GMovieEditorWindows>(f.editor.get());
+        if (!f.windows->Open()) f.windows.reset();
+    }
+    LogPrint("movie editor: \"%s\", %d frames, %zu cameras%s", f.movie->FileName.c_str(), int(f.movie->FrameCount),
+             f.movie->Tracks.size(), f.windows ? "" : " (no windows)");
+    if (!f.pendingBatch.empty()) {
+        const std::string batch = std::move(f.pendingBatch);
+        f.pendingBatch.clear();
+        MovieFlavour::RunBatch(batch.c_str());
+    }
+}
+
 }  // namespace
 
 namespace MovieFlavour {
 
-bool Active() { return false; }
+TMovie* EditedMovie() { return State().movie.get(); }
+movieed::GMovieEditor* Editor() { return State().active ? State().editor.get() : nullptr; }
 
-bool Load(const char*, int*) {
-    NotBuilt();
-    return false;
+bool Active() { return State().movie != nullptr; }
+
+bool Load(const char* file, int* mission) {
+    Drop();
+    const std::string path = file ? LoosePath(file) : std::string();
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
+        LogPrint("movie editor: the engine movie \"%s\" is not there", file ? file : "");
+        return false;
+    }
+    auto movie = std::make_unique<TMovie>();
+    if (!movie->OpenForPlayback(path.c_str()) || movie->FrameCount <= 0) {
+        LogPrint("movie editor: the engine movie \"%s\" cannot be read", path.c_str());
+        return false;
+    }
+    if (mission) *mission = movie->MissionNumber;
+    Adopt(std::move(movie));
+    return true;
 }
 
-void Drop() {}
+void Adopt(std::unique_ptr<TMovie> movie) {
+    Drop();
+    State().movie = std::move(movie);
+}
 
-void AddCameraObjects(GIMissionEditor*) { NotBuilt(); }
+bool HidesOverlays() {
+    movieed::GMovieEditor* e = Editor();
+    return e && e->HideOverlays;
+}
 
-void Command(GIMissionEditor*, uint32_t) { NotBuilt(); }
+void RenderOverlay() {
+    if (Editor() && State().movie) State().movie->RenderOverlay();
+}
 
-void Step(GIMissionEditor*, float) { NotBuilt(); }
+bool RunBatch(const char* file) {
+    Flavour& f = State();
+    if (!f.movie || !file || !*file) {
+        LogPrint("movie editor: no movie is edited for the batch \"%s\"", file ? file : "");
+        return false;
+    }
+    if (!f.active) {
+        f.pendingBatch = file;
+        return true;
+    }
+    if (!f.editor->RunBatchFile(file)) return false;
+    LogPrint("movie editor: batch \"%s\", %zu jobs", file, f.editor->Jobs.size());
+    return true;
+}
+
+void Drop() {
+    Flavour& f = State();
+    f.pendingBatch.clear();
+    if (f.windows) f.windows->Close();
+    f.windows.reset();
+    if (f.editor) f.editor->Deactivate();
+    f.active = false;
+    f.movie.reset();
+}
+
+void Deactivate(GIMissionEditor* mode) {
+    Flavour& f = State();
+    if (mode && mode->scene) mode->scene->CustomView = false;
+    if (f.windows) f.windows->Close();
+    f.windows.reset();
+    if (f.editor) f.editor->Deactivate();
+    f.active = false;
+}
+
+void AddCameraObjects(GIMissionEditor* mode) {
+    StartEditing(mode);
+    for (int i = 0; i < CameraCount(); ++i) {
+        auto* o = new GMEObject;
+        if (!o->InitCamera(mode, i, nullptr)) {
+            o->Destroy();
+            delete o;
+        }
+    }
+}
+
+void Command(GIMissionEditor*, uint32_t id) {
+    Flavour& f = State();
+    movieed::GMovieEditor* e = Editor();
+    if (!e) return;
+    switch (id) {
+        case VK_SPACE: e->SetPlaySpeed(e->PlaySpeed == 0 ? 1 : 0); break;
+        case KEYMOD_CTRL | 'C':
+            if (f.windows) f.windows->SaveMovieAs();
+            break;
+        case 1143: e->Command(movieed::kMovieEditorDialog, 1143); break;
+        case 1125: e->Command(movieed::kMovieEditorDialog, 1125, e->EffectsOn ? 0 : 1); break;
+        case 1127:
+            if (f.windows) f.windows->ChooseBatchFile();
+            break;
+        case 1126:
+            if (MissionEditor() && MissionEditor()->Save()) MissionEditor()->SetModified(false);
+            break;
+        case 1128: {
+            // "Edit Mission": the movie's mission in the mission editor.
+            const int mission = f.movie ? f.movie->MissionNumber : 0;
+            if (GVSpace* v = WorldView()) v->OpenMissionEditor(mission, 0, nullptr);
+            break;
+        }
+        default: break;  // 1100 "Edit Movie..." has no action of its own
+    }
+}
+
+void Step(GIMissionEditor* mode, float dt) {
+    Flavour& f = State();
+    movieed::GMovieEditor* e = Editor();
+    if (!e) return;
+    // A render captures a frame every 1/30 s of movie time made of its
+    // motion-blur sub-frames, whatever the wall clock says.
+    if (e->Rendering) dt = 1.0f / (30.0f * float(movieed::kBlurSubFrames));
+    e->Frame(dt);
+    const int track = e->SelectedTrack();
+    TScene* scene = mode ? mode->scene : nullptr;
+    Matrix4 view;
+    float fov = 0;
+    if (e->CameraViewOn && track >= 0 && e->CameraView(track, &view, &fov)) {
+        // The scene is seen through the selected camera (the sound
+        // recording hears from it instead).
+        if (scene && !e->RecordingSound) {
+            const TMovieTrack* t = f.movie->Tracks[size_t(track)].get();
+            scene->CustomView = true;
+            scene->CustomCamPos = t->WorldPosition;
+            scene->CustomCamMatrix = view;
+            scene->CustomFov = fov;
+            scene->CustomShake = t->Extra;
+            scene->CustomBackgroundOffset = t->ExtraVector;
+        }
+    } else {
+        if (scene) scene->CustomView = false;
+        if (e->CameraViewOn) e->SetCameraView(false);
+    }
+    if (f.windows) f.windows->Refresh();
+    f.movie->TickPlayback(dt);
+}
 
 bool Save(GIMissionEditor*) {
-    NotBuilt();
-    return false;
+    movieed::GMovieEditor* e = Editor();
+    if (!e || !e->Save()) {
+        LogPrint("movie editor: the movie was not saved");
+        return false;
+    }
+    LogPrint("movie editor: movie saved to \"%s\"", e->Movie->FileName.c_str());
+    return true;
+}
+
+int CameraCount() {
+    TMovie* m = EditedMovie();
+    return m ? int(m->Tracks.size()) : 0;
+}
+
+int32_t CameraNumber(int track) {
+    TMovie* m = EditedMovie();
+    return m && track >= 0 && track < int(m->Tracks.size()) ? m->Tracks[size_t(track)]->Value : 0;
+}
+
+TMovieTrack* CameraTrack(int track) {
+    TMovie* m = EditedMovie();
+    return m && track >= 0 && track < int(m->Tracks.size()) ? m->Tracks[size_t(track)].get() : nullptr;
+}
+
+float CurrentFrame() {
+    movieed::GMovieEditor* e = Editor();
+    return e ? e->CurrentFrame : 0.0f;
+}
+
+Vector3 CameraEndPosition(int track, bool lookedPoint) {
+    TMovie* m = EditedMovie();
+    if (!m || track < 0 || track >= int(m->Tracks.size())) return {};
+    TMovieTrack* t = m->Tracks[size_t(track)].get();
+    if (movieed::GMovieEditor* e = Editor()) t->SetTime(e->CurrentFrame);
+    return lookedPoint ? t->WorldTarget : t->WorldPosition;
+}
+
+void MoveCameraEnd(int track, bool lookedPoint, const Vector3& position) {
+    if (movieed::GMovieEditor* e = Editor())
+        e->MoveCameraEnd({track, lookedPoint ? movieed::CameraEnd::Target : movieed::CameraEnd::Eye}, position);
 }
 
 }  // namespace MovieFlavour

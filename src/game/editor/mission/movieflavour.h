@@ -2,28 +2,63 @@
 // The mission editor's movie flavour: every place where the editor acts on
 // an edited engine movie (the world view's edited movie, the movie buttons
 // 1143, 1128, 1100, 1127 and 1126/1125, the per-frame movie step, the
-// camera objects, saving the movie) goes through these functions. The movie
-// editor itself is not built yet: each entry point says so once in the log
-// and does nothing, and no movie is ever edited.
+// camera objects, saving the movie) goes through these functions. They
+// drive the one movie editor (game/editor/movie) of the mission editor
+// side, lending it the mission editor mode as its host: the selection, the
+// camera objects, the dialogs and the battle camera.
 // Main thread only.
 
 #include <cstdint>
+#include <memory>
+
+#include "basic/maths/commonmath.h"
 
 class GIMissionEditor;
+class TMovie;
+class TMovieTrack;
+namespace movieed {
+class GMovieEditor;
+}
 
 namespace MovieFlavour {
-// True while the world view has an edited movie (never, for now).
+// True while the world view has an edited movie.
 bool Active();
-// "editmovie": loads the movie file to edit; false when there is none.
+// "editmovie": loads the movie file (a game path) to edit; false when it
+// cannot be read. The mission the movie was recorded in goes to *mission.
 bool Load(const char* file, int* mission);
+// Takes an opened movie as the edited one (Load's last step).
+void Adopt(std::unique_ptr<TMovie> movie);
 // The world view leaves the editor's battle: the edited movie goes.
 void Drop();
 // The camera objects of the movie's camera tracks.
 void AddCameraObjects(GIMissionEditor* editor);
 // A movie control of the editor window (or Space / Ctrl+C).
 void Command(GIMissionEditor* editor, uint32_t id);
-// The movie's transport and camera override per frame.
+// The movie's transport and camera view per frame.
 void Step(GIMissionEditor* editor, float dt);
 // Saves the edited movie; false when it was not saved.
 bool Save(GIMissionEditor* editor);
+// "moviebatch": runs the batch file (a game path) on the edited movie, at
+// once when the editor is open, else as soon as it opens. False without an
+// edited movie or when the editor cannot open the file.
+bool RunBatch(const char* file);
+// True while a movie render runs (the editor's marks are not drawn).
+bool HidesOverlays();
+// Draws the edited movie's text overlay over the scene.
+void RenderOverlay();
+// Shuts the movie editor's windows and jobs when the mode ends.
+void Deactivate(GIMissionEditor* editor);
+
+// What the camera editor objects read and change (track by index).
+int CameraCount();
+int32_t CameraNumber(int track);
+Vector3 CameraEndPosition(int track, bool lookedPoint);
+void MoveCameraEnd(int track, bool lookedPoint, const Vector3& position);
+// The track by index (null when there is none) and the frame shown.
+TMovieTrack* CameraTrack(int track);
+float CurrentFrame();
+
+// The movie and its editor while one is edited (null otherwise).
+TMovie* EditedMovie();
+movieed::GMovieEditor* Editor();
 }  // namespace MovieFlavour
