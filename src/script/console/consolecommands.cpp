@@ -157,23 +157,26 @@ Outcome EditMission(Words& w) {
     return Outcome::Next;
 }
 
+// The file "<name><extension>" of the engine-movie folder; empty for a
+// name that could leave that folder.
+std::string EngineMovieFile(const std::string& name, const char* extension) {
+    if (!IsSafeDataName(name.c_str(), 200)) return {};
+    return std::string(EfxBase ? EfxBase->EmvPath : "") + name + extension;
+}
+
 Outcome EditMovie(Words& w) {
-    const std::string name = w.Next();
+    const std::string file = EngineMovieFile(w.Next(), ".emv");
     GVSpace* view = View();
-    if (!view || !IsSafeDataName(name.c_str(), 200)) return Fail("Command failed");
-    const std::string file = std::string(EfxBase ? EfxBase->EmvPath : "") + name + ".emv";
-    if (!view->OpenMissionEditor(0, 0, file.c_str())) return Fail("Command failed");
+    if (!view || file.empty() || !view->OpenMissionEditor(0, 0, file.c_str())) return Fail("Command failed");
     return Outcome::Next;
 }
 
 // "moviebatch <name>": the batch file "<name>.emb" of the engine-movie
 // folder runs in the movie editor (once it is open on a movie).
 Outcome MovieBatch(Words& w) {
-    const std::string name = w.Next();
+    const std::string file = EngineMovieFile(w.Next(), ".emb");
     const MissionEditorCalls& hooks = MissionEditorHooks();
-    if (!IsSafeDataName(name.c_str(), 200) || !hooks.RunMovieBatch) return Fail("Command failed");
-    const std::string file = std::string(EfxBase ? EfxBase->EmvPath : "") + name + ".emb";
-    if (!hooks.RunMovieBatch(file.c_str())) return Fail("Command failed");
+    if (file.empty() || !hooks.RunMovieBatch || !hooks.RunMovieBatch(file.c_str())) return Fail("Command failed");
     return Outcome::Next;
 }
 

@@ -7,6 +7,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "platform/paths.h"
 
 namespace movieed {
 
@@ -64,17 +65,9 @@ std::string FrameTimecode(int32_t frame) {
 }
 
 bool IsSafeBatchFolder(const std::string& folder) {
-    if (folder.empty() || folder[0] == '/' || folder[0] == '\\' || folder.find(':') != std::string::npos)
-        return false;
-    // No step out: ".." as a whole path part.
-    size_t start = 0;
-    while (start <= folder.size()) {
-        size_t end = folder.find_first_of("/\\", start);
-        if (end == std::string::npos) end = folder.size();
-        if (folder.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    // Relative, no drive anywhere, no ".." as a path part.
+    return !folder.empty() && !IsRootedName(folder) && folder.find(':') == std::string::npos &&
+           !HasParentStep(folder);
 }
 
 std::vector<BatchJob> ParseBatch(CVReader& r, const std::function<bool(int32_t)>& cameraExists) {
