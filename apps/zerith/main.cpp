@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     RegisterCatalogue();
     RegisterMultiplayerSectionReader();
     RegisterSceneBuiltins();
-    RegisterGateBuiltins();
     InstallOrderRegistry(ShellNeighbours().RegisterCommands, ShellNeighbours().FreeCommands);
     RegisterBuiltins();
     DialogPump().Pump = PumpQt;

@@ -13,6 +13,7 @@
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/vars.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"
@@ -82,6 +83,10 @@ float getSceneObj(ExpElement* E, Vars* pool) {
         auto* object = static_cast<Vars*>(n->Item);
         if (strcasecmp(KeyNameOf(object), name.c_str()) == 0) return IdOf(object);
     }
+    // The battle's jump gates are named by their universe gates, so a rule
+    // can open and close a system's gate by its name.
+    for (TGate* gate : scene->GateList)
+        if (gate->QuarnGate && strcasecmp(KeyNameOf(gate), name.c_str()) == 0) return IdOf(gate);
     return 0;
 }
 

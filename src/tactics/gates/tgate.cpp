@@ -291,6 +291,7 @@ void TGate::SetLocked(bool locked) {
 
 void TGate::Open() {
     if (UseCount == 0) {
+        if (QuarnGate) LogPrint("gate \"%s\" opens", GetName());
         CloseArmed = 0;
         TargetOpenness = FlashStrength = FlashPhase = 1;
         PlayEffect(kGateEfxOpening);
@@ -359,6 +360,7 @@ void TGate::Update(float dt) {
     if (CloseArmed) {
         CloseCountdown -= dt;
         if (CloseCountdown <= 0) {
+            if (QuarnGate) LogPrint("gate \"%s\" closes", GetName());
             TargetOpenness = OneShot ? 0.0f : 0.1f;
             FlashStrength = FlashPhase = 1;
             CloseArmed = 0;

@@ -3,16 +3,14 @@
 // battle: the visible gate of a universe gate (a rift, with the five hub
 // children a hub gate carries), the rift or wormhole through which ships
 // arrive or leave, and the entry of a pipe that pulls ships in. It is a
-// script object (scripts open, close and lock it through "openGate",
-// "closeGate" and the variable "locked") and a scene entity updated every
+// script object (the battle built-ins open, close and select it; scripts
+// lock it through the variable "locked") and a scene entity updated every
 // step that drives a rift (SSlit) or a wormhole (SWormhole) entity.
 //
 // tgate.cpp: construction, the per-step update, opening, closing and
 // locking, hub children, the pipe pull, showing and the screen box.
 // tgatesave.cpp: the TGATE save block (full and short form) and the pipe
 // ship record 1222.
-// tgatescript.cpp: the script built-ins "openGate", "closeGate" and
-// "selectGate".
 //
 // Gates of kind 0 (universe gates) and 4 (pipe entries) are listed in the
 // scene's GateList; the scene owns every gate it lists, a gate owns its hub
@@ -167,11 +165,6 @@ private:
     void UpdateWormhole(float flash);
     void PullShips();
 };
-
-// Binds the gate built-ins ("openGate", "closeGate", "selectGate") into the
-// built-in registry; once after the catalogue is registered. False when the
-// catalogue lacks one of them.
-bool RegisterGateBuiltins();
 
 // Projects every gate of the scene (hub children too) for the render view
 // being drawn and draws their markers.

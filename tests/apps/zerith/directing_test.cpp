@@ -1,9 +1,9 @@
 // Mission 1 staged like a film in the whole program: the picture fades in
 // under the mission's title, a hint points at the command bar once the
 // fade is done, the camera flies out to the Kesh scout when it comes in and
-// keeps it in the middle of the view, and once the scout is found the
-// flagship's captain calls the chase and M opens the manual panel, which
-// it did not before.
+// keeps it in the middle of the view, the Sol gate opens and closes again,
+// and once the scout is found the flagship's captain calls the chase and M
+// opens the manual panel, which it did not before.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,6 +48,8 @@ TEST(ZerithDirecting, TheBattleFadesInWithItsTitleAHintAndACameraFlightToTheScou
                            "battle screen: manual panel for \"Escort Tarsis\"",
                            "screenshot: ship \"Kesh Scout\" in ",
                        });
+    // The Sol gate stirs as the scout comes in and settles again.
+    ExpectInOrder(log, {"battle: \"Kesh Scout\" appears", "gate \"Sol Gate\" opens", "gate \"Sol Gate\" closes"});
     // No M before the captain's call opened the manual panel.
     EXPECT_LT(log.find("dialog \"001_scout_found\" queued"), log.find("battle screen: manual panel for"));
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "battlefixture.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/ship/tship.h"
 #include "universe/uuniverse.h"
 
@@ -141,6 +142,36 @@ TEST_F(SceneObjects, NamesAreFoundByKeyWithoutCaseAndIsnameComparesDisplayNames)
     EXPECT_EQ(Eval("isname(" + s + ", \"Picket\")"), 0) << "the key is not the display name";
     EXPECT_EQ(Eval("isname(5, \"Picket\")"), 0);
     EXPECT_TRUE(TakeErrors().empty()) << "look-ups never report";
+}
+
+TEST_F(SceneObjects, ARuleFindsTheLocationsGateByItsNameAndOpensAndClosesIt) {
+    UQuarnGate* solGate = Hub(2)[0];
+    UShip* u = ShipAt(1, 1, "Gate0 Watch");
+    Build({location_, solGate});
+    ASSERT_EQ(scene_->GateList.size(), 1u);
+    TGate* gate = scene_->GateList.front();
+    ASSERT_NE(BattleShipOf(u), nullptr);
+    EXPECT_EQ(Vars::FromID(Eval("get(\"GATE0\")")), gate) << "the battle gate, not its universe gate";
+    EXPECT_EQ(Eval("get(\"Gate1\")"), 0) << "a gate of the hub is not in this battle";
+    EXPECT_EQ(Vars::FromID(Eval("get(\"gate0 watch\")")), BattleShipOf(u));
+    EXPECT_EQ(Eval("openGate(get(\"Gate0\"))"), 1);
+    EXPECT_EQ(gate->UseCount, 1);
+    EXPECT_FLOAT_EQ(gate->TargetOpenness, 1);
+    EXPECT_EQ(Eval("closeGate(get(\"Gate0\"), 2)"), 1);
+    EXPECT_EQ(gate->UseCount, 0);
+    EXPECT_EQ(gate->CloseArmed, 1);
+    EXPECT_FLOAT_EQ(gate->CloseCountdown, 2);
+    EXPECT_EQ(Eval("selectGate(get(\"Gate0\"))"), 1);
+    EXPECT_EQ(scene_->SelectedGate, gate);
+    EXPECT_TRUE(TakeErrors().empty());
+    // The universe gate itself is no battle gate: refused, nothing changes.
+    const std::string uq = Ref("uq", solGate);
+    EXPECT_EQ(Eval("openGate(" + uq + ")"), 0);
+    EXPECT_TRUE(OneErrorSaying("Not a gate"));
+    EXPECT_EQ(Eval("selectGate(0)"), 0);
+    EXPECT_TRUE(OneErrorSaying("Not a gate"));
+    EXPECT_EQ(scene_->SelectedGate, gate);
+    EXPECT_EQ(gate->UseCount, 0);
 }
 
 TEST_F(SceneObjects, SetPlayersRaceSetsTheUniverseAndItsPool) {

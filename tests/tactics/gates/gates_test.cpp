@@ -36,27 +36,6 @@ protected:
         SetInputErrorHook(nullptr);
         SceneFixture::TearDown();
     }
-    // A hub with `count` gates; the first one stands in the test location
-    // and leads to the hub, the others stand in the hub.
-    std::vector<UQuarnGate*> Hub(int count) {
-        hub_ = new UQuarn;
-        hub_->Init();
-        hub_->SetName("Hub");
-        std::vector<UQuarnGate*> gates;
-        for (int i = 0; i < count; ++i) {
-            auto* g = new UQuarnGate;
-            g->Init();
-            char name[16];
-            std::snprintf(name, sizeof name, "Gate%d", i);
-            g->SetName(name);
-            g->Quarn = hub_;
-            hub_->Gates.push_back(g);
-            g->SetParent(i == 0 ? static_cast<UEntity*>(location_) : hub_, 0);
-            gates.push_back(g);
-        }
-        gates[0]->LeadsToQuarn = true;
-        return gates;
-    }
     // The battle on the test location with the hub gate.
     TGate* HubGateBattle(int hubGates) {
         UQuarnGate* sol = Hub(hubGates)[0];
@@ -122,7 +101,6 @@ protected:
         return "";
     }
 
-    UQuarn* hub_ = nullptr;
     TGate* gate_ = nullptr;
     quarn::test::TempDir dir_;
 };
@@ -422,30 +400,6 @@ TEST_F(Gates, TheScreenBoxIsAtLeastFortyScaledPixelsWideAndOnlyInFront) {
     hole->Position = Vector3(0, 0, -5000);
     hole->UpdateScreenBox(2);
     EXPECT_EQ(hole->ScreenVisible[2], 0);
-}
-
-TEST_F(Gates, ScriptsOpenCloseAndSelectGates) {
-    RegisterCatalogue();
-    ASSERT_TRUE(RegisterGateBuiltins());
-    TGate* g = HubGateBattle(2);
-    ASSERT_NE(g, nullptr);
-    ASSERT_EQ(tScene, scene_.get());
-    global_->SetVar("g", Vars::IdOrZero(g));
-    global_->SetVar("notgate", Vars::IdOrZero(g->QuarnGate));
-    EXPECT_FLOAT_EQ(Eval("openGate(U:g)"), 1);
-    EXPECT_EQ(g->UseCount, 1);
-    EXPECT_FLOAT_EQ(Eval("closeGate(U:g, 4)"), 1);
-    EXPECT_EQ(g->CloseArmed, 1);
-    EXPECT_FLOAT_EQ(g->CloseCountdown, 4);
-    EXPECT_FLOAT_EQ(Eval("selectGate(U:g)"), 1);
-    EXPECT_EQ(scene_->SelectedGate, g);
-    EXPECT_FLOAT_EQ(Eval("selectGate(0)"), 1);
-    EXPECT_EQ(scene_->SelectedGate, nullptr);
-    // Objects that are no gates change nothing.
-    EXPECT_FLOAT_EQ(Eval("openGate(U:notgate)"), 0);
-    EXPECT_FLOAT_EQ(Eval("selectGate(U:notgate)"), 0);
-    EXPECT_EQ(g->UseCount, 0);
-    EXPECT_EQ(scene_->SelectedGate, nullptr);
 }
 
 TEST_F(Gates, TheGateBlockReadsBackInBothForms) {

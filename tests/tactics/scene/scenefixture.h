@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,7 +92,30 @@ protected:
         return names;
     }
 
+    // A hub with `count` gates; the first one stands in the test location
+    // and leads to the hub, the others stand in the hub.
+    std::vector<UQuarnGate*> Hub(int count) {
+        hub_ = new UQuarn;
+        hub_->Init();
+        hub_->SetName("Hub");
+        std::vector<UQuarnGate*> gates;
+        for (int i = 0; i < count; ++i) {
+            auto* g = new UQuarnGate;
+            g->Init();
+            char name[16];
+            std::snprintf(name, sizeof name, "Gate%d", i);
+            g->SetName(name);
+            g->Quarn = hub_;
+            hub_->Gates.push_back(g);
+            g->SetParent(i == 0 ? static_cast<UEntity*>(location_) : hub_, 0);
+            gates.push_back(g);
+        }
+        gates[0]->LeadsToQuarn = true;
+        return gates;
+    }
+
     ULocation* location_ = nullptr;
+    UQuarn* hub_ = nullptr;
     std::unique_ptr<TScene> scene_;
     std::unique_ptr<UMission> mission_;
     UMission* savedMission_ = ActMission;
