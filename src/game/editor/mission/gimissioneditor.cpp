@@ -635,7 +635,7 @@ bool GIMissionEditor::FormSelection() {
     formation->PutWings();
     for (TShip* s : ships) formation->RemoveShip(s);
     delete formation;
-    if (focus) FocusObject(focus);
+    CentreCameraOn(focus);
     SetModified(true);
     return true;
 }
@@ -658,6 +658,15 @@ void GIMissionEditor::StartDrag() {
     dragAnchor = len > 0 ? Add(eye, Scale(ray, dragDistance / len)) : eye;
     scene->DragPoint = dragAnchor;
     for (GMEObject* o : selection) o->dragOffset = Sub(o->GetPosition(), dragAnchor);
+}
+
+void GIMissionEditor::EndDrag() {
+    dragging = false;
+    if (focus && focus->selected) CentreCameraOn(focus);
+}
+
+void GIMissionEditor::CentreCameraOn(const GMEObject* object) {
+    if (scene && object) scene->Camera.TargetMotion.MoveTo(0.5f, object->GetPosition(), Vector3{0, 0, 0});
 }
 
 void GIMissionEditor::DragStep(float dx, float dy, bool leftHeld) {

@@ -94,7 +94,11 @@ public:
 
     // ---- the mouse gestures ----
     void StartDrag();
-    void EndDrag() { dragging = false; }
+    // Ends the drag; a selected focus object keeps the camera's centre.
+    void EndDrag();
+    // The camera's centre moves to the object over half a second (its
+    // distance stays).
+    void CentreCameraOn(const GMEObject* object);
     // A mouse move of the drag (reference pixels dx, dy): the selection
     // follows the mouse at the drag distance (a left button changes the
     // distance); a place seen through (the place view) moves in its own

@@ -309,4 +309,30 @@ TEST_F(SceneEditTest, ThePlaceViewLooksFromThePlaceAndMovesItInItsOwnFrame) {
     EXPECT_FALSE(scene_->CustomView);
 }
 
+TEST_F(SceneEditTest, EndingADragCentresTheCameraOnTheFocusOnlyWhenItWasDragged) {
+    Start();
+    GMEObject* dragged = Image("bgimages\\bgimage_a");
+    auto* e = new UPlace;
+    e->Init();
+    e->fromMission = true;
+    e->SetParent(location_, 0);
+    e->Position[0] = 700;
+    GMEObject* place = editor_.AddObject(e, 0);
+    ASSERT_NE(place, nullptr);
+    const Vector3 centre = scene_->Camera.TargetMotion.TargetPos;
+    // The focus is not among the dragged: the centre stays.
+    editor_.focus = place;
+    editor_.StartDrag();
+    editor_.EndDrag();
+    EXPECT_FALSE(editor_.dragging);
+    EXPECT_TRUE(Near(scene_->Camera.TargetMotion.TargetPos, centre));
+    // It is: the centre goes to where it was dragged.
+    dragged->SetSelected(false);
+    place->SetSelected(true);
+    editor_.StartDrag();
+    e->Position[0] = 900;
+    editor_.EndDrag();
+    EXPECT_TRUE(Near(scene_->Camera.TargetMotion.TargetPos, Vector3(900, 0, 0)));
+}
+
 }  // namespace
