@@ -156,6 +156,9 @@ void GIMissionEditor::OnActivated() {
         return;
     }
     activeEditor = true;
+    // New and retextured background images take their names from the
+    // texture lists of the game folder.
+    if (BgImageTextures.empty()) BuildTextureLists();
     scene->DeselectAll();
     if (Device) {
         ScaleY = Device->ScaleY;
