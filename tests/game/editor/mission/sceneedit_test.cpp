@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/app/dapplication.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "platform/window/messages.h"
 #include "tactics/gates/tgate.h"
@@ -333,6 +334,37 @@ TEST_F(SceneEditTest, EndingADragCentresTheCameraOnTheFocusOnlyWhenItWasDragged)
     e->Position[0] = 900;
     editor_.EndDrag();
     EXPECT_TRUE(Near(scene_->Camera.TargetMotion.TargetPos, Vector3(900, 0, 0)));
+}
+
+TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
+    Start();
+    DApplication app;
+    DApplication* const saved = Game;
+    Game = &app;
+    Image("bgimages\\bgimage_a");
+    const struct {
+        bool drag, rotate;
+        int buttons;
+        bool held;
+    } cases[] = {
+        {true, false, 1, true},    // a depth drag
+        {true, false, 0, false},   // a drag across the view
+        {false, true, 1, false},   // turning about the view axis
+        {false, false, 1, false},  // no gesture
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons + 2 * c.drag + 4 * c.rotate);
+        editor_.dragging = c.drag;
+        editor_.rotating = c.rotate;
+        app.WarpCursor = false;
+        app.MouseButtons = c.buttons;
+        app.PrevMouseY = 100;
+        app.MouseY = 110;
+        EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
+        EXPECT_EQ(app.WarpCursor, c.held);
+    }
+    editor_.dragging = editor_.rotating = false;
+    Game = saved;
 }
 
 }  // namespace
