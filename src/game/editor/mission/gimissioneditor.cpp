@@ -293,6 +293,8 @@ void GIMissionEditor::DeleteSelection() {
             list.erase(std::remove(list.begin(), list.end(), entity), list.end());
         };
         if (scene) {
+            // Nothing of the battle may keep pointing at a zone that goes.
+            if (entity->typeId == kUEffect || entity->typeId == kUObstacle) scene->ClearShipReferences(entity);
             drop(scene->Effects);
             drop(scene->Obstacles);
             if (entity->typeId == kUBgImage) scene->RemoveBackgroundItem(entity);
@@ -491,12 +493,14 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name,
         case kMERadiation:
         case kMEHider: {
             auto* e = new UEffect;
-            adopt(e);
-            if (made) {
+            // The kind is known before binding: the editor object's kind
+            // follows it.
+            adopt(e, [&] {
                 e->Category = position - 1;
                 e->DecayType = 1;
-                scene->Effects.push_back(e);
-            }
+                return true;
+            });
+            if (made) scene->Effects.push_back(e);
             break;
         }
         case kMEObstacle: {

@@ -200,6 +200,23 @@ TEST_F(SceneEditTest, DeletingAPipeOrAnImageTakesItsBattlePartsWithIt) {
     EXPECT_TRUE(editor_.modified);
 }
 
+TEST_F(SceneEditTest, ZonesAreAddedAndDeletedLeavingNothingOfTheBattlePointingAtThem) {
+    Start();
+    for (int position : {2, 5}) {  // a light, an obstacle
+        SCOPED_TRACE(position);
+        GMEObject* zone = editor_.AddFromWindow(position, "Zone");
+        ASSERT_NE(zone, nullptr);
+        EXPECT_EQ(zone->GetListName(), position == 2 ? "light / Zone" : "obstacle / Zone");
+        UEntity* entity = zone->entity;
+        scene_->TargetViewObj = entity;
+        editor_.DeleteSelection();
+        EXPECT_EQ(scene_->TargetViewObj, nullptr);
+        EXPECT_EQ(std::count(scene_->Effects.begin(), scene_->Effects.end(), entity), 0);
+        EXPECT_EQ(std::count(scene_->Obstacles.begin(), scene_->Obstacles.end(), entity), 0);
+        EXPECT_FALSE(InLocation(entity));
+    }
+}
+
 TEST_F(SceneEditTest, DeletingAHubGateTakesItsBattleGateAndWhatIsInsideIt) {
     auto* hub = new UQuarnGate;
     hub->Init();
