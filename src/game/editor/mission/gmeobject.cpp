@@ -75,7 +75,10 @@ bool GMEObject::Init(GIMissionEditor* ed, UEntity* e, int fleetEntryId, GMEObjec
         auto* s = static_cast<UShip*>(e);
         ship = scene ? scene->Ship_Find(s, true) : nullptr;
         if (!ship) return false;
-        kind = s->Behaviour == 4 ? kMEAsteroid : s->Behaviour == 5 ? kMENavPoint : kMEShip;
+        // The navigation points the scene placed are of ship kind 0 in
+        // the universe; the scene knows them.
+        const bool navPoint = s->Behaviour == 5 || scene->NavPointOf(ship) != nullptr;
+        kind = s->Behaviour == 4 ? kMEAsteroid : navPoint ? kMENavPoint : kMEShip;
     } else if (e->typeId == kUPipe) {
         pipe = static_cast<UPipe*>(e);
         if (parent) {

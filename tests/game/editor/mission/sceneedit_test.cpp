@@ -152,6 +152,25 @@ TEST_F(SceneEditTest, ABackgroundImageIsDraggedOnTheCameraSphereAndTurnsInPlace)
     EXPECT_TRUE(editor_.modified);
 }
 
+TEST_F(SceneEditTest, EveryTypeOfAddObjectsMakesAnObjectOfItsKind) {
+    Start();
+    for (int position = 0; position < 11; ++position) {
+        SCOPED_TRACE(position);
+        const std::string name = position == 6 ? "2" : "Made" + std::to_string(position);
+        GMEObject* o = editor_.AddFromWindow(position, name, 0, 1, 1);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(int(o->kind), position + 1);
+        EXPECT_EQ(editor_.selection, std::vector<GMEObject*>{o}) << "only the new object is selected";
+        if (o->entity) {
+            EXPECT_EQ(o->entity->Name, name);
+            EXPECT_TRUE(o->entity->fromMission);
+        }
+    }
+    EXPECT_TRUE(mission_->GetFleetEntry(2)->Defined);
+    EXPECT_EQ(editor_.AddFromWindow(6, "2"), nullptr) << "fleet entry 2 is in use now";
+    EXPECT_EQ(editor_.AddFromWindow(11, "Beyond"), nullptr);
+}
+
 TEST_F(SceneEditTest, PipesAndBackgroundImagesAreAddedWithTheirBattleParts) {
     Start();
     const size_t gates = scene_->GateList.size();
