@@ -21,6 +21,9 @@
 
 #include "universefixture.h"
 
+#include <QComboBox>
+#include <QWidget>
+
 using namespace unitest;
 
 namespace {
@@ -245,6 +248,36 @@ TEST_F(EditorTest, ALookedPointFramesTheCamerasViewPyramid) {
         EXPECT_NEAR((corners[1].y + corners[3].y) / 2, c.looked.y, 1e-2f);
         EXPECT_NEAR((corners[0].z + corners[2].z) / 2, c.looked.z, 1e-2f);
     }
+}
+
+TEST_F(EditorTest, TheAddObjectsBoxesFollowTheChosenShipTypeAndClass) {
+    // A demo ship type whose class belongs to a civilisation with a race.
+    int shipType = 0;
+    for (int id = 1; id < kShipTypeCount && !shipType; ++id) {
+        const UShipType& t = universe->ShipTypes[id];
+        if (!t.Name.empty() && t.Class && ChooseShipType({}, id).race >= 0) shipType = id;
+    }
+    if (!shipType) GTEST_SKIP() << "the demo has no ship type of a civilisation";
+    editor.windows = MissionEditorWindows::Create(&editor);
+    if (!editor.windows) GTEST_SKIP() << "no Qt platform";
+    auto* add = static_cast<QWidget*>(editor.windows->AddWindow());
+    ASSERT_NE(add, nullptr);
+    auto* types = add->findChild<QComboBox*>(QStringLiteral("1104"));
+    auto* classes = add->findChild<QComboBox*>(QStringLiteral("1106"));
+    auto* races = add->findChild<QComboBox*>(QStringLiteral("1112"));
+    ASSERT_TRUE(types && classes && races);
+    const AddShipChoice expected = ChooseShipType({}, shipType);
+    ASSERT_GT(classes->count(), 1);
+    classes->setCurrentIndex(classes->findData(expected.classId) == 0 ? 1 : 0);  // so that the class changes
+    types->setCurrentIndex(types->findData(shipType));
+    EXPECT_EQ(types->currentData().toInt(), shipType) << "the class it selects does not reset it";
+    EXPECT_EQ(classes->currentData().toInt(), expected.classId);
+    EXPECT_EQ(races->currentData().toInt(), expected.race);
+    // Another class: the ship type goes back to "---".
+    const int otherClass = classes->currentIndex() == 0 ? 1 : 0;
+    classes->setCurrentIndex(otherClass);
+    EXPECT_EQ(types->currentIndex(), 0);
+    EXPECT_EQ(races->currentData().toInt(), ChooseClass({}, classes->currentData().toInt()).race);
 }
 
 TEST_F(EditorTest, AsteroidGroupsTakeTheNextPrefix) {
