@@ -325,6 +325,11 @@ TScene::~TScene() {
     if (tScene == this) tScene = nullptr;
 }
 
+float TScene::DefaultFov() const {
+    if (EfxBase && EfxBase->FieldOfView[0] > 0) return EfxBase->FieldOfView[0];
+    return DS ? DS->Fov : 0.0f;
+}
+
 bool TScene::CreateBackground(const char* name) {
     delete Background;
     Background = new CCosmic;

@@ -146,6 +146,9 @@ public:
     // ---- drawing (tactics/view/trender.cpp)
     void Render() override;
     void SetFov(float fov);
+    // The vertical field of view the battle is seen with when nothing
+    // overrides the camera (the effects' setting, else the device's).
+    float DefaultFov() const;
     void RenderOverlay();
     void DrawMarker(const Vector3& point, bool blink, const float colour[4]);
     // The marker shape at POINT in COLOUR; false when it is not drawn

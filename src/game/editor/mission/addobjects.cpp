@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "universe/umission.h"
+#include "universe/utypes.h"
+#include "universe/uuniverse.h"
 
 const char* const kAddTypeNames[kAddTypeCount] = {"ship",     "pipe",     "light",    "radiation",
                                                   "hider",    "obstacle", "fleetentry", "navpoint",
@@ -50,4 +52,27 @@ std::string NextAsteroidPrefix(const std::vector<std::string>& names) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "Ast.%02u.", largest + 1);
     return buf;
+}
+
+namespace {
+
+// The race of a class's civilisation, -1 when it has none.
+int RaceOfClass(const UShipClass& c) {
+    if (!Universe || c.Civilization < 0 || c.Civilization >= kCivilizationCount) return -1;
+    const URace* r = Universe->Civilizations[c.Civilization].FirstRace;
+    return r ? int(r->ID) : -1;
+}
+
+}  // namespace
+
+AddShipChoice ChooseShipType(AddShipChoice current, int shipType) {
+    if (!Universe || shipType <= 0 || shipType >= kShipTypeCount) return current;
+    const UShipType& t = Universe->ShipTypes[shipType];
+    if (!t.Class) return current;
+    return {shipType, int(t.Class->ID), RaceOfClass(*t.Class)};
+}
+
+AddShipChoice ChooseClass(AddShipChoice current, int classId) {
+    if (!Universe || classId <= 0 || classId >= kShipClassCount) return current;
+    return {0, classId, RaceOfClass(Universe->ShipClasses[classId])};
 }

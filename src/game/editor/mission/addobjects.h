@@ -1,7 +1,8 @@
 #pragma once
 // What the "Add Objects" window offers: the types it adds, the name field
-// (the next default name, or the first free fleet entry) and the name prefix
-// of the next asteroid group.
+// (the next default name, or the first free fleet entry), the coupling of
+// its ship type, class and race boxes, and the name prefix of the next
+// asteroid group.
 // Main thread only.
 
 #include <cstdint>
@@ -30,3 +31,17 @@ AddNameOffer OfferName(int typePosition, const UMission* mission, int32_t madeOf
 // "Ast.%02u." with one more than the largest group number among asteroid
 // names of the form "Ast.NN." (1 when there is none).
 std::string NextAsteroidPrefix(const std::vector<std::string>& asteroidNames);
+
+// The "ShType", "Class" and "Race" boxes (ship type 0 and race -1 are
+// "---"). Choosing a ship type selects its class and the race of its
+// civilisation ("---" without one); choosing a class resets the ship type
+// and selects the race of the class's civilisation. Read from the universe;
+// an unknown number changes nothing.
+struct AddShipChoice {
+    int shipType = 0;
+    int classId = 0;
+    int race = -1;
+    bool operator==(const AddShipChoice&) const = default;
+};
+AddShipChoice ChooseShipType(AddShipChoice current, int shipType);
+AddShipChoice ChooseClass(AddShipChoice current, int classId);

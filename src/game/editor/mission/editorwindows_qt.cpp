@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "basic/app/dapplication.h"
 #include "game/editor/mission/addobjects.h"
@@ -321,6 +322,13 @@ private:
         l->addWidget(name_);
         addButton_ = Button(add_, l, "Add", 1102);
         QObject::connect(type_, &QComboBox::currentIndexChanged, [this](int) { RefreshName(); });
+        // The ship type, class and race boxes follow one another.
+        QObject::connect(shipType_, &QComboBox::currentIndexChanged, [this](int at) {
+            if (!coupling_ && at > 0) ShowShipChoice(ChooseShipType(ShipChoice(), shipType_->currentData().toInt()));
+        });
+        QObject::connect(class_, &QComboBox::currentIndexChanged, [this](int at) {
+            if (!coupling_ && at >= 0) ShowShipChoice(ChooseClass(ShipChoice(), class_->currentData().toInt()));
+        });
         QObject::connect(addButton_, &QPushButton::clicked, [this] {
             add_->hide();
             editor_->AddFromWindow(type_->currentIndex(), name_->text().toStdString(),
@@ -387,18 +395,28 @@ private:
         name_->setEnabled(offer.nameEditable);
         addButton_->setEnabled(offer.addEnabled);
         const bool ship = position == 0, asteroid = position == kAddTypeAsteroid;
-        if (asteroid) {
-            shipType_->setCurrentIndex(0);
-            race_->setCurrentIndex(0);
-            const int at = class_->findData(100);
-            if (at >= 0) class_->setCurrentIndex(at);
-        }
+        if (asteroid) ShowShipChoice(AddShipChoice{0, 100, -1});
         shipType_->setEnabled(ship);
         race_->setEnabled(ship);
         class_->setEnabled(ship || asteroid);
     }
 
+    AddShipChoice ShipChoice() const {
+        return {shipType_->currentData().toInt(), class_->currentData().toInt(), race_->currentData().toInt()};
+    }
+    // Selects the entries of a choice without the boxes answering back.
+    void ShowShipChoice(const AddShipChoice& c) {
+        coupling_ = true;
+        const std::pair<QComboBox*, int> boxes[3] = {{shipType_, c.shipType}, {class_, c.classId}, {race_, c.race}};
+        for (const auto& [box, data] : boxes) {
+            const int at = box->findData(data);
+            if (at >= 0) box->setCurrentIndex(at);
+        }
+        coupling_ = false;
+    }
+
     GIMissionEditor* editor_;
+    bool coupling_ = false;
     QDialog* editorWindow_ = nullptr;
     QDialog* add_ = nullptr;
     QDialog* running_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "basic/app/dapplication.h"
@@ -23,6 +24,7 @@
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "universe/ugenerator.h"
+#include "universe/usysgen.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
@@ -154,6 +156,9 @@ void GIMissionEditor::OnActivated() {
         return;
     }
     activeEditor = true;
+    // New and retextured background images take their names from the
+    // texture lists of the game folder.
+    if (BgImageTextures.empty()) BuildTextureLists();
     scene->DeselectAll();
     if (Device) {
         ScaleY = Device->ScaleY;
@@ -183,6 +188,7 @@ void GIMissionEditor::OnActivated() {
 
 void GIMissionEditor::OnDeactivated() {
     if (windows) windows->Show(false);
+    if (scene && !MovieFlavour::Active()) scene->CustomView = false;
     if (MovieFlavour::Active()) MovieFlavour::Deactivate(this);
     selection.clear();
     for (GMEObject* o : objects) o->selected = false;
@@ -206,15 +212,26 @@ bool GIMissionEditor::QueryClose() {
 
 void GIMissionEditor::Tick(float dt) {
     if (MovieFlavour::Active()) MovieFlavour::Step(this, dt);
-    else if (placeView && scene) {
-        // The scene is seen from the place, along its facing direction.
-        Matrix4 m;
-        const Vector3 eye{placeView->Position[0], placeView->Position[1], placeView->Position[2]};
-        EulerToMatrix(&m, Vector3{0, 0, 0},
-                      Vector3{placeView->Orientation[0], placeView->Orientation[1], placeView->Orientation[2]});
-        const Vector3 ahead{m.m[2][0], m.m[2][1], m.m[2][2]};
-        scene->Camera.Place(placeView->Orientation[2], eye, Add(eye, Scale(ahead, 1000)));
+    else ShowPlaceView();
+}
+
+void GIMissionEditor::ShowPlaceView() {
+    if (!scene) return;
+    if (!placeView) {
+        scene->CustomView = false;
+        return;
     }
+    // The scene is seen from the place, along its facing direction, with
+    // the battle's own field of view and no shake.
+    Matrix4 world;
+    const Vector3 eye{placeView->Position[0], placeView->Position[1], placeView->Position[2]};
+    EulerToMatrix(&world, eye, Vector3{placeView->Orientation[0], placeView->Orientation[1], placeView->Orientation[2]});
+    scene->CustomView = true;
+    scene->CustomCamPos = eye;
+    scene->CustomCamMatrix = InverseMatrix(world);
+    scene->CustomFov = scene->DefaultFov();
+    scene->CustomShake = 0;
+    scene->CustomBackgroundOffset = Vector3{0, 0, 0};
 }
 
 void GIMissionEditor::SetModified(bool on) {
@@ -246,26 +263,49 @@ void GIMissionEditor::DeleteSelection() {
             o->SetSelected(false);
             continue;
         }
-        // The objects go first (they only refer to the target), then the
-        // target: a universe ship takes its battle ship with it.
+        // The objects go first (they only refer to the target), then what
+        // the battle made for the target, then the target: a universe ship
+        // takes its battle ship with it.
         UEntity* entity = root->entity;
         FleetEntry* entry = root->fleetEntry;
-        const GMEObjectKind kind = root->kind;
+        TGate* gate = root->gate;
         if (placeView && root->place == placeView) placeView = nullptr;
         FreeObject(root);
         if (entry) *entry = FleetEntry{};
         if (!entity) continue;
+        // The entity's children go with it (the ships inside a hub gate):
+        // their objects go first.
+        auto inside = [entity](const UEntity* e) {
+            for (const UEntity* p = e ? e->parent : nullptr; p; p = p->parent)
+                if (p == entity) return true;
+            return false;
+        };
+        for (;;) {
+            auto it = std::find_if(objects.begin(), objects.end(),
+                                   [&inside](GMEObject* o) { return inside(o->Root()->entity); });
+            if (it == objects.end()) break;
+            GMEObject* inner = (*it)->Root();
+            if (placeView && inner->place == placeView) placeView = nullptr;
+            FreeObject(inner);
+        }
+        unlisted.erase(std::remove_if(unlisted.begin(), unlisted.end(), inside), unlisted.end());
+        auto drop = [entity](std::vector<UEntity*>& list) {
+            list.erase(std::remove(list.begin(), list.end(), entity), list.end());
+        };
         if (scene) {
-            auto drop = [entity](std::vector<UEntity*>& list) {
-                list.erase(std::remove(list.begin(), list.end(), entity), list.end());
-            };
+            // Nothing of the battle may keep pointing at a zone that goes.
+            if (entity->typeId == kUEffect || entity->typeId == kUObstacle) scene->ClearShipReferences(entity);
             drop(scene->Effects);
             drop(scene->Obstacles);
+            if (entity->typeId == kUBgImage) scene->RemoveBackgroundItem(entity);
+            // A hub gate is one of the places the battle was built from.
+            drop(scene->Entities);
         }
-        if (kind == kMEPipe || kind == kMEBgImage || kind == kMEGate)
-            LogNotBuiltYetOnce("mission editor: deleting a pipe, background image or gate from the battle");
-        else
-            delete entity;
+        if (GVSpace* view = WorldView()) drop(view->uScene);
+        // A pipe's or hub gate's battle gate leaves the gate list and every
+        // ship and formation that used it.
+        delete gate;
+        delete entity;
     }
     SetModified(true);
 }
@@ -420,17 +460,18 @@ bool GIMissionEditor::SaveAndStart() {
 
 GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name, int shipType, int classId,
                                           int race) {
-    GVSpace* view = WorldView();
-    UEntity* location = view && !view->uScene.empty() ? view->uScene.front() : nullptr;
+    UEntity* location = scene && !scene->Entities.empty() ? scene->Entities.front() : nullptr;
     if (!scene || !mission || !location || !location->children) return nullptr;
     GMEObject* made = nullptr;
-    auto adopt = [&](UEntity* e) {
+    // A new mission entity in the location; `beforeBinding` makes what the
+    // editor object needs in the battle (false: nothing is added).
+    auto adopt = [&](UEntity* e, const std::function<bool()>& beforeBinding = nullptr) {
         e->Init();
         e->SetName(name.c_str());
         e->fromMission = true;
         e->SetParent(location, location->children->count);
         e->Prepare();
-        made = AddObject(e, 0);
+        if (!beforeBinding || beforeBinding()) made = AddObject(e, 0);
         if (!made) {
             e->SetParent(nullptr, 0);
             delete e;
@@ -452,12 +493,14 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name,
         case kMERadiation:
         case kMEHider: {
             auto* e = new UEffect;
-            adopt(e);
-            if (made) {
+            // The kind is known before binding: the editor object's kind
+            // follows it.
+            adopt(e, [&] {
                 e->Category = position - 1;
                 e->DecayType = 1;
-                scene->Effects.push_back(e);
-            }
+                return true;
+            });
+            if (made) scene->Effects.push_back(e);
             break;
         }
         case kMEObstacle: {
@@ -467,6 +510,33 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name,
             break;
         }
         case kMEPlace: adopt(new UPlace); break;
+        case kMEPipe: {
+            auto* e = new UPipe;
+            TGate* gate = nullptr;
+            adopt(e, [&] {
+                // The pipe's battle gate, prepared with its scene entities.
+                gate = new TGate;
+                if (gate->Init(scene, gkPipeEntry, nullptr, e) && gate->MakeReady()) return true;
+                LogPrint("mission editor: the pipe \"%s\" cannot be made in the battle", name.c_str());
+                return false;
+            });
+            if (!made) delete gate;
+            break;
+        }
+        case kMEBgImage: {
+            const std::string texture = NextBgImageTexture("", false);
+            if (texture.empty() || texture.size() >= sizeof UBgImage::Texture) {
+                LogPrint("mission editor: no background image added: the background texture list is empty");
+                return nullptr;
+            }
+            auto* e = new UBgImage;
+            adopt(e, [&] {
+                std::snprintf(e->Texture, sizeof e->Texture, "%s", texture.c_str());
+                return true;
+            });
+            if (made) scene->AddBackgroundItem(e);
+            break;
+        }
         case kMEShip:
         case kMEAsteroid: {
             const bool asteroid = position + 1 == kMEAsteroid;
@@ -489,9 +559,7 @@ GMEObject* GIMissionEditor::AddFromWindow(int position, const std::string& name,
             }
             break;
         }
-        default:
-            LogNotBuiltYetOnce("mission editor: adding pipes and background images");
-            return nullptr;
+        default: return nullptr;
     }
     if (!made) return nullptr;
     ClearSelection();
@@ -510,8 +578,7 @@ std::string GIMissionEditor::AsteroidPrefix() const {
 
 int GIMissionEditor::GenerateAsteroids(int count, const Vector3& radii, int firstClass, int lastClass, float power,
                                        const std::string& prefix) {
-    GVSpace* view = WorldView();
-    UEntity* location = view && !view->uScene.empty() ? view->uScene.front() : nullptr;
+    UEntity* location = scene && !scene->Entities.empty() ? scene->Entities.front() : nullptr;
     if (!scene || !location || count <= 0) return 0;
     UAsteroidGenerator generator;
     generator.Count = count;
@@ -575,7 +642,7 @@ bool GIMissionEditor::FormSelection() {
     formation->PutWings();
     for (TShip* s : ships) formation->RemoveShip(s);
     delete formation;
-    if (focus) FocusObject(focus);
+    CentreCameraOn(focus);
     SetModified(true);
     return true;
 }
@@ -585,6 +652,7 @@ bool GIMissionEditor::FormSelection() {
 void GIMissionEditor::StartDrag() {
     if (dragging || selection.empty()) return;
     rotating = scaling = intensity = false;
+    dragging = true;
     if (!scene || !Device) return;
     const Vector3 eye = Device->GetEyePosition();
     dragDistance = 1e30f;
@@ -595,13 +663,42 @@ void GIMissionEditor::StartDrag() {
     const Vector3 ray = Sub(far, eye);
     const float len = Length(ray);
     dragAnchor = len > 0 ? Add(eye, Scale(ray, dragDistance / len)) : eye;
+    scene->DragPoint = dragAnchor;
     for (GMEObject* o : selection) o->dragOffset = Sub(o->GetPosition(), dragAnchor);
-    dragging = true;
 }
 
-void GIMissionEditor::DragStep(float, float dy, bool leftHeld) {
-    if (!dragging || !Device) return;
-    if (leftHeld) dragDistance = StepDragDistance(dragDistance, dy, Device->ScaleY);
+void GIMissionEditor::EndDrag() {
+    dragging = false;
+    if (focus && focus->selected) CentreCameraOn(focus);
+}
+
+void GIMissionEditor::CentreCameraOn(const GMEObject* object) {
+    if (scene && object) scene->Camera.TargetMotion.MoveTo(0.5f, object->GetPosition(), Vector3{0, 0, 0});
+}
+
+void GIMissionEditor::DragStep(float dx, float dy, bool leftHeld) {
+    if (!dragging) return;
+    const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1.0f;
+    const float sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1.0f;
+    if (placeView && !selection.empty() && selection.front()->place == placeView) {
+        // Seen from the place, the place moves in its own frame: sideways
+        // and up with the mouse, forwards and back with a button held.
+        const Vector3 local = leftHeld ? Vector3{0, 0, -dy / sy} : Vector3{dx / sx, -dy / sy, 0};
+        Matrix4 turn;
+        EulerToMatrix(&turn, Vector3{0, 0, 0},
+                      Vector3{placeView->Orientation[0], placeView->Orientation[1], placeView->Orientation[2]});
+        Vector3 move{0, 0, 0};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float k = axis == 0 ? local.x : axis == 1 ? local.y : local.z;
+            move = Add(move, Scale(Vector3{turn.m[axis][0], turn.m[axis][1], turn.m[axis][2]}, k));
+        }
+        for (int i = 0; i < 3; ++i) placeView->Position[i] += i == 0 ? move.x : i == 1 ? move.y : move.z;
+        SetModified(true);
+        UpdateDialogs(20);
+        return;
+    }
+    if (!Device) return;
+    if (leftHeld) dragDistance = StepDragDistance(dragDistance, dy, sy);
     const Vector3 eye = Device->GetEyePosition();
     const Vector3 far = Device->UnprojectPoint(Vector3{float(Game ? Game->MouseX : 0), float(Game ? Game->MouseY : 0), 1},
                                                nullptr);
@@ -609,6 +706,7 @@ void GIMissionEditor::DragStep(float, float dy, bool leftHeld) {
     const float len = Length(ray);
     if (len <= 0) return;
     dragAnchor = Add(eye, Scale(ray, dragDistance / len));
+    if (scene) scene->DragPoint = dragAnchor;
     for (GMEObject* o : selection) o->SetPosition(Add(dragAnchor, o->dragOffset));
     SetModified(true);
     UpdateDialogs(20);
@@ -636,13 +734,44 @@ void GIMissionEditor::RotationStep(float dx, float dy, bool leftHeld, const Matr
     const Matrix4 about = MultiplyMatrix(MultiplyMatrix(toView, turn), InverseMatrix(toView));
     for (GMEObject* o : selection) {
         if (o->kind == kMEBgImage) {
-            LogNotBuiltYetOnce("mission editor: turning background images");
+            // A background image turns about its own centre on the sky.
+            o->image->Orientation[2] += b;
+            o->ShowBgImageAgain();
             continue;
         }
         o->SetTransform(MultiplyMatrix(o->GetTransform(), about));
     }
     SetModified(true);
     UpdateDialogs(20);
+}
+
+void GIMissionEditor::BgImageColourStep(const float delta[4]) {
+    bool changed = false;
+    for (GMEObject* o : selection) {
+        if (o->kind != kMEBgImage || !o->image) continue;
+        for (int i = 0; i < 4; ++i) o->image->Color[i] = std::clamp(o->image->Color[i] + delta[i], 0.0f, 1.0f);
+        o->ShowBgImageAgain();
+        changed = true;
+    }
+    if (!changed) return;
+    SetModified(true);
+    UpdateDialogs(4);
+}
+
+void GIMissionEditor::BgImageTextureStep(bool backwards) {
+    bool changed = false;
+    for (GMEObject* o : selection) {
+        if (o->kind != kMEBgImage || !o->image) continue;
+        const std::string next = NextBgImageTexture(o->image->Texture, backwards);
+        // An empty texture list leaves the image as it is.
+        if (next.empty() || next.size() >= sizeof o->image->Texture) continue;
+        std::snprintf(o->image->Texture, sizeof o->image->Texture, "%s", next.c_str());
+        o->ShowBgImageAgain();
+        changed = true;
+    }
+    if (!changed) return;
+    SetModified(true);
+    UpdateDialogs(4);
 }
 
 // ---------------------------------------------------------------- input
@@ -673,10 +802,21 @@ bool GIMissionEditor::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
         case KEYMOD_CTRL | 'S': Save(); return true;
         default: break;
     }
-    // The numeric keypad recolours and retextures background images.
-    const uint32_t pad = uint32_t(wParam) & ~KEYMOD_CTRL;
-    if ((pad >= VK_NUMPAD0 && pad <= VK_NUMPAD0 + 4) || pad == VK_NUMPAD0 + 6) {
-        LogNotBuiltYetOnce("mission editor: background image colour and texture keys");
+    // The numeric keypad recolours (1, 2, 3, 0: red, green, blue, alpha;
+    // with Ctrl downwards) and retextures (4, 6) background images.
+    const uint32_t code = uint32_t(wParam);
+    const bool ctrl = (code & KEYMOD_CTRL) != 0;
+    const uint32_t pad = code & ~KEYMOD_CTRL;
+    static const uint32_t kChannelKeys[4] = {VK_NUMPAD0 + 1, VK_NUMPAD0 + 2, VK_NUMPAD0 + 3, VK_NUMPAD0};
+    for (int channel = 0; channel < 4; ++channel)
+        if (pad == kChannelKeys[channel]) {
+            float delta[4] = {};
+            delta[channel] = ctrl ? -0.05f : 0.05f;
+            BgImageColourStep(delta);
+            return true;
+        }
+    if (!ctrl && (pad == VK_NUMPAD0 + 4 || pad == VK_NUMPAD0 + 6)) {
+        BgImageTextureStep(pad == VK_NUMPAD0 + 4);
         return true;
     }
     return OnInput(message, wParam, lParam);
@@ -711,6 +851,9 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
             else scene->Camera.Orbit(0.5f, dy / sy / 400 * kPi, dx / sx / 400 * kPi, 0);
         } else if (dragging) {
             DragStep(dx, dy, left);
+            // A depth drag keeps the cursor where it was, so it never runs
+            // off the screen.
+            if (left) Game->WarpCursor = true;
         } else if (rotating) {
             RotationStep(dx / sx, dy / sy, left, Device ? Device->GetView() : IdentityMatrix());
         } else if (scaling && !selection.empty()) {

@@ -94,13 +94,30 @@ public:
 
     // ---- the mouse gestures ----
     void StartDrag();
-    void EndDrag() { dragging = false; }
+    // Ends the drag; a selected focus object keeps the camera's centre.
+    void EndDrag();
+    // The camera's centre moves to the object over half a second (its
+    // distance stays).
+    void CentreCameraOn(const GMEObject* object);
+    // A mouse move of the drag (reference pixels dx, dy): the selection
+    // follows the mouse at the drag distance (a left button changes the
+    // distance); a place seen through (the place view) moves in its own
+    // frame instead.
     void DragStep(float dx, float dy, bool leftHeld);
+    // Space: the scene is seen from the place view, or normally again (the
+    // scene's camera override).
+    void ShowPlaceView();
     // R: turns the selection about its mean position, in view space (about
     // the view axis with the left button held, else about the view's y and
     // x axes), by 2 pi / 1000 per reference pixel.
     void StartRotation();
     void RotationStep(float dx, float dy, bool leftHeld, const Matrix4& view);
+    // The numeric keypad on the selected background images: each channel
+    // (red, green, blue, alpha) moves by its delta within 0..1; the texture
+    // steps to the next (or previous) name of the background texture list,
+    // wrapping at both ends. Both show at once in the sky.
+    void BgImageColourStep(const float delta[4]);
+    void BgImageTextureStep(bool backwards);
 
     // Adds an editor object for an entity or fleet entry; null when it
     // cannot be bound.

@@ -75,7 +75,10 @@ bool GMEObject::Init(GIMissionEditor* ed, UEntity* e, int fleetEntryId, GMEObjec
         auto* s = static_cast<UShip*>(e);
         ship = scene ? scene->Ship_Find(s, true) : nullptr;
         if (!ship) return false;
-        kind = s->Behaviour == 4 ? kMEAsteroid : s->Behaviour == 5 ? kMENavPoint : kMEShip;
+        // The navigation points the scene placed are of ship kind 0 in
+        // the universe; the scene knows them.
+        const bool navPoint = s->Behaviour == 5 || scene->NavPointOf(ship) != nullptr;
+        kind = s->Behaviour == 4 ? kMEAsteroid : navPoint ? kMENavPoint : kMEShip;
     } else if (e->typeId == kUPipe) {
         pipe = static_cast<UPipe*>(e);
         if (parent) {
@@ -344,6 +347,15 @@ Vector3 GMEObject::GetPosition() const {
         case kMEPlace: return V(place->Position);
         case kMEGate: return gate->Position;
         case kMEFleetEntry: return fleetEntry->GatePos;
+        case kMEBgImage: {
+            // On the camera sphere of radius 5000 / scale, in the image's
+            // direction (pitch, yaw).
+            const Vector3 eye = CameraPosition();
+            const float p = image->Orientation[0], y = image->Orientation[1];
+            const float d = image->Scale[0] > 0 ? 5000.0f / image->Scale[0] : 5000.0f;
+            return {eye.x + std::sin(y) * std::cos(p) * d, eye.y + std::sin(p) * d,
+                    eye.z + std::cos(y) * std::cos(p) * d};
+        }
         case kMECamera: return MovieFlavour::CameraEndPosition(cameraTrack, parent != nullptr);
         default: return {};
     }
@@ -379,6 +391,19 @@ void GMEObject::SetPosition(const Vector3& p) {
             gate->Position = p;
             break;
         case kMEFleetEntry: fleetEntry->GatePos = p; break;
+        case kMEBgImage: {
+            // The image keeps facing the camera: the point's direction gives
+            // its angles, its distance the scale.
+            const Vector3 eye = CameraPosition();
+            const Vector3 d{p.x - eye.x, p.y - eye.y, p.z - eye.z};
+            const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (l <= 0) break;
+            image->Orientation[0] = std::asin(std::clamp(d.y / l, -1.0f, 1.0f));
+            image->Orientation[1] = std::atan2(d.x, d.z);
+            image->Scale[0] = image->Scale[1] = 5000.0f / l;
+            ShowBgImageAgain();
+            break;
+        }
         case kMECamera: MovieFlavour::MoveCameraEnd(cameraTrack, parent != nullptr, p); break;
         default: break;
     }
@@ -519,6 +544,19 @@ void GMEObject::SetVisible(bool on) {
     visible = on;
     if (IsShipKind() && ship) ship->Visible = on ? 1 : 0;
     else if ((kind == kMEPipe || kind == kMEGate) && gate) gate->SetShown(on);
+}
+
+void GMEObject::ShowBgImageAgain() {
+    TScene* scene = editor ? editor->scene : nullptr;
+    if (!image || !scene) return;
+    scene->RemoveBackgroundItem(image);
+    // The scene cannot show an image without a texture.
+    if (image->Texture[0]) scene->AddBackgroundItem(image);
+}
+
+Vector3 GMEObject::CameraPosition() const {
+    const TScene* scene = editor ? editor->scene : nullptr;
+    return scene ? scene->CamPos : Vector3{0, 0, 0};
 }
 
 void GMEObject::SetSelected(bool on) {

@@ -98,8 +98,16 @@ public:
     MEScreenBox GetScreenBox() const;
     void SetVisible(bool on);
     void SetSelected(bool on);
+    // A background image's picture is made again from its record (colour,
+    // texture, angles, scale), so a change shows in the sky at once.
+    void ShowBgImageAgain();
+    // The scene's camera position (the origin without a scene).
+    Vector3 CameraPosition() const;
     // Draws the object's guides over the scene (see the editor's overlay).
     void Draw();
+    // Whether the object shows its position marker while a drag runs:
+    // asteroids and ships out of the battle only near the drag depth.
+    bool DrawsDragSprite() const;
 
     GIMissionEditor* editor = nullptr;
     GMEObject* parent = nullptr;
@@ -126,6 +134,16 @@ public:
 // Case-insensitive order of sort keys (the list is grouped by kind, then
 // inside ships by dynamic flag, race, class, type and name).
 int CompareSortKeys(const std::string& a, const std::string& b);
+// A camera's view pyramid: the four corners of the rectangle around the
+// looked-at point that the vertical field of view and the aspect ratio
+// frame, turned by the roll; false when eye and point coincide or the
+// field of view is empty.
+bool ViewPyramid(const Vector3& eye, const Vector3& looked, float roll, float fov, float aspect, Vector3* apex,
+                 Vector3 corners[4]);
+// The universe's combat (0), artillery (1) and bomber (2) ranges that the
+// display bits 3..5 show as spheres; 0 without a universe.
+float EditorRange(int which);
+
 // Orientation as the properties and the mission file show it: degrees of
 // (-a1, a0, -a2) of the stored radians (a0, a1, a2).
 Vector3 ShownAngles(const float stored[3]);

@@ -21,6 +21,9 @@
 
 #include "universefixture.h"
 
+#include <QComboBox>
+#include <QWidget>
+
 using namespace unitest;
 
 namespace {
@@ -177,6 +180,104 @@ TEST_F(EditorTest, TheNameFieldOffersTheNextNameOrTheFirstFreeFleetEntry) {
         const char* name;
     } names[] = {{2, 0, "Light.01"}, {0, 11, "Ship.12"}, {8, 4, "Asteroid.005"}, {10, 0, "Bgimage.01"}};
     for (const auto& n : names) EXPECT_EQ(OfferName(n.position, &mission, n.made).name, n.name);
+}
+
+TEST_F(EditorTest, ShipTypeClassAndRaceBoxesFollowOneAnother) {
+    // Class 240 of civilisation 7 (first race 33), class 241 of none; ship
+    // types 390 (class 240) and 391 (class 241); ship type 392 has no class.
+    universe->Civilizations[7].FirstRace = &universe->Races[33];
+    universe->Races[33].ID = 33;
+    for (int id : {240, 241}) universe->ShipClasses[id].ID = id;
+    universe->ShipClasses[240].Civilization = 7;
+    universe->ShipClasses[241].Civilization = -1;
+    universe->ShipTypes[390].Class = &universe->ShipClasses[240];
+    universe->ShipTypes[391].Class = &universe->ShipClasses[241];
+    universe->ShipTypes[392].Class = nullptr;
+    const AddShipChoice before{0, 1, 0};
+    const struct {
+        bool shipType;
+        int chosen;
+        AddShipChoice after;
+    } cases[] = {
+        {true, 390, {390, 240, 33}},  // the type's class and its civilisation's race
+        {true, 391, {391, 241, -1}},  // a class without civilisation: race "---"
+        {true, 392, before},          // no class: nothing changes
+        {true, 0, before},            // "---"
+        {true, 400, before},          // past the table
+        {false, 240, {0, 240, 33}},   // a class resets the ship type
+        {false, 241, {0, 241, -1}},
+        {false, 0, before},
+        {false, 250, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const AddShipChoice after = c.shipType ? ChooseShipType(before, c.chosen) : ChooseClass(before, c.chosen);
+        EXPECT_EQ(after.shipType, c.after.shipType);
+        EXPECT_EQ(after.classId, c.after.classId);
+        EXPECT_EQ(after.race, c.after.race);
+    }
+}
+
+TEST_F(EditorTest, ALookedPointFramesTheCamerasViewPyramid) {
+    // Eye at the origin, looking 100 along +z with a 90 degree vertical
+    // field of view: the rectangle is 200 high, 200 * aspect wide.
+    const float quarter = 3.14159265f / 2;
+    const struct {
+        Vector3 looked;
+        float roll, fov, aspect;
+        bool drawn;
+        Vector3 corner;  // the first corner (left, top as the camera sees it)
+    } cases[] = {
+        {{0, 0, 100}, 0, quarter, 2, true, {-200, 100, 100}},
+        {{0, 0, 100}, quarter, quarter, 2, true, {-100, -200, 100}},  // rolled a quarter
+        {{100, 0, 0}, 0, quarter, 1, true, {100, 100, 100}},          // looking along +x
+        {{0, 100, 0}, 0, quarter, 1, true, {-100, 100, -100}},        // straight up: x stays right
+        {{0, 0, 0}, 0, quarter, 1, false, {}},                        // the eye itself
+        {{0, 0, 100}, 0, 0, 1, false, {}},                            // no field of view
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.looked.x + 10 * c.looked.y + c.roll);
+        Vector3 apex, corners[4];
+        ASSERT_EQ(ViewPyramid(Vector3{0, 0, 0}, c.looked, c.roll, c.fov, c.aspect, &apex, corners), c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_NEAR(corners[0].x, c.corner.x, 1e-2f);
+        EXPECT_NEAR(corners[0].y, c.corner.y, 1e-2f);
+        EXPECT_NEAR(corners[0].z, c.corner.z, 1e-2f);
+        // The rectangle is centred on the looked-at point.
+        EXPECT_NEAR((corners[0].x + corners[2].x) / 2, c.looked.x, 1e-2f);
+        EXPECT_NEAR((corners[1].y + corners[3].y) / 2, c.looked.y, 1e-2f);
+        EXPECT_NEAR((corners[0].z + corners[2].z) / 2, c.looked.z, 1e-2f);
+    }
+}
+
+TEST_F(EditorTest, TheAddObjectsBoxesFollowTheChosenShipTypeAndClass) {
+    // A demo ship type whose class belongs to a civilisation with a race.
+    int shipType = 0;
+    for (int id = 1; id < kShipTypeCount && !shipType; ++id) {
+        const UShipType& t = universe->ShipTypes[id];
+        if (!t.Name.empty() && t.Class && ChooseShipType({}, id).race >= 0) shipType = id;
+    }
+    if (!shipType) GTEST_SKIP() << "the demo has no ship type of a civilisation";
+    editor.windows = MissionEditorWindows::Create(&editor);
+    if (!editor.windows) GTEST_SKIP() << "no Qt platform";
+    auto* add = static_cast<QWidget*>(editor.windows->AddWindow());
+    ASSERT_NE(add, nullptr);
+    auto* types = add->findChild<QComboBox*>(QStringLiteral("1104"));
+    auto* classes = add->findChild<QComboBox*>(QStringLiteral("1106"));
+    auto* races = add->findChild<QComboBox*>(QStringLiteral("1112"));
+    ASSERT_TRUE(types && classes && races);
+    const AddShipChoice expected = ChooseShipType({}, shipType);
+    ASSERT_GT(classes->count(), 1);
+    classes->setCurrentIndex(classes->findData(expected.classId) == 0 ? 1 : 0);  // so that the class changes
+    types->setCurrentIndex(types->findData(shipType));
+    EXPECT_EQ(types->currentData().toInt(), shipType) << "the class it selects does not reset it";
+    EXPECT_EQ(classes->currentData().toInt(), expected.classId);
+    EXPECT_EQ(races->currentData().toInt(), expected.race);
+    // Another class: the ship type goes back to "---".
+    const int otherClass = classes->currentIndex() == 0 ? 1 : 0;
+    classes->setCurrentIndex(otherClass);
+    EXPECT_EQ(types->currentIndex(), 0);
+    EXPECT_EQ(races->currentData().toInt(), ChooseClass({}, classes->currentData().toInt()).race);
 }
 
 TEST_F(EditorTest, AsteroidGroupsTakeTheNextPrefix) {
