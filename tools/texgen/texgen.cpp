@@ -532,6 +532,18 @@ std::vector<Entry> Table() {
              im.Fill(C(0, 0, 0));
              im.Glow(64, 64, 56, 2.5f, C(0.3f, 0.45f, 0.8f));
          }},
+        // Background images the mission editor places on the sky: a pale
+        // galaxy and a greenish cloud.
+        {"bgimages\\bgimage_01", 128, 128, true,
+         [](Image& im) {
+             im.Fill(C(0, 0, 0, 0));
+             im.Glow(64, 64, 50, 2.5f, C(0.85f, 0.8f, 0.7f));
+         }},
+        {"bgimages\\bgimage_02", 128, 64, true,
+         [](Image& im) {
+             im.Fill(C(0, 0, 0, 0));
+             im.Glow(64, 32, 30, 2.0f, C(0.35f, 0.7f, 0.45f));
+         }},
         {"misc\\kalvunlogo", 512, 256, true, PaintLogo},
         {"Gui\\cursor_main", 32, 32, false, PaintCursor},
         {"misc\\targetcursor", 32, 32, false, PaintTargetCursor},
