@@ -81,11 +81,17 @@ private:
 
 TShip* ShipOf(MPShip& ship) { return static_cast<GVShip&>(ship).Ship(); }
 
+// A taken player record of the current session, or null.
+const MPPlayerSlot* PlayerRecord(int slot) {
+    return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
+               ? &gMulti->Block.Players[slot]
+               : nullptr;
+}
+
 // The race of a player record of the current session, -1 for none.
 int PlayerRace(int slot) {
-    return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
-               ? gMulti->Block.Players[slot].RaceId
-               : -1;
+    const MPPlayerSlot* p = PlayerRecord(slot);
+    return p ? p->RaceId : -1;
 }
 
 // The battle scene's two ship lists.
@@ -209,24 +215,16 @@ public:
     }
     int LocalPlayerSlot() const override { return gMulti ? gMulti->FindPlayerIndex(gMulti->Local.PlayerId) : -1; }
     int PlayerSlotOfId(uint32_t playerId) const override { return gMulti ? gMulti->FindPlayerIndex(playerId) : -1; }
-    uint32_t PlayerIdOfSlot(int slot) const override { return Record(slot) ? Record(slot)->PlayerId : 0; }
+    uint32_t PlayerIdOfSlot(int slot) const override { return PlayerRecord(slot) ? PlayerRecord(slot)->PlayerId : 0; }
     int PlayerRaceOfSlot(int slot) const override {
-        const MPPlayerSlot* p = Record(slot);
+        const MPPlayerSlot* p = PlayerRecord(slot);
         return p && p->Team != 0 ? p->RaceId : -1;
     }
-    int PlayerTeamOfSlot(int slot) const override { return Record(slot) ? Record(slot)->Team : 0; }
+    int PlayerTeamOfSlot(int slot) const override { return PlayerRecord(slot) ? PlayerRecord(slot)->Team : 0; }
     void ReturnShipValue(TShip* ship, bool jumpedOut) override {
         if (!gServer || !ship) return;
         GVShip s(ship);
         gServer->ReturnShipValue(s, jumpedOut, false);
-    }
-
-private:
-    // A taken player record of the current session, or null.
-    static const MPPlayerSlot* Record(int slot) {
-        return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
-                   ? &gMulti->Block.Players[slot]
-                   : nullptr;
     }
 };
 

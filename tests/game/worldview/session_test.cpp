@@ -51,6 +51,14 @@ TEST_F(Session, TheFrameDrainsTheHostAndTheLinkAndWorldReachIt) {
     const uint8_t record[] = {0x51, 0x04, 7, 0};  // 1105 for unit 7
     NetRecord(record, sizeof record);
     EXPECT_FALSE(host->ReliableBundle.IsEmpty());
+    // While the records go to one player, they go into that player's bundle.
+    const size_t shared = host->ReliableBundle.Length();
+    host->PlayerBundleTarget = 77;
+    NetRecord(record, sizeof record);
+    EXPECT_FALSE(host->PlayerBundle.IsEmpty());
+    EXPECT_EQ(host->ReliableBundle.Length(), shared) << "not to everybody";
+    host->PlayerBundleTarget = 0;
+    host->PlayerBundle.Reset();
 
     // The host's own queue is drained by the frame.
     host->Block.Players[0].PlayerId = 5;
