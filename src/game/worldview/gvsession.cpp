@@ -300,7 +300,8 @@ void FillLocationFields(MPGameSettings& block, UEntity* location) {
     const Vector3& p = place->WorldPosition;
     int i = 0;
     for (const float v : {p.x, p.y, p.z})
-        block.LocationValues[i++] = std::isfinite(v) ? static_cast<int32_t>(std::clamp(std::lround(v), -2147483647L, 2147483647L)) : 0;
+        block.LocationValues[i++] =
+            std::isfinite(v) ? static_cast<int32_t>(std::lround(std::clamp(double(v), -2147483647.0, 2147483647.0))) : 0;
     if (const char* text = place->DisplayText()) wire::CopyText(block.LocationText, sizeof block.LocationText, text);
     block.ViewValue = place->LocationKind();
     for (int c = 0; c < 4; ++c) {

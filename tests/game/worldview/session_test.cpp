@@ -115,7 +115,7 @@ TEST_F(Session, AGamesLocationFillsTheBlockAndItsEndFreesTheMission) {
     ASSERT_NE(duel, nullptr);
     auto* mars = dynamic_cast<ULocation*>(Find("Mars"));
     ASSERT_NE(mars, nullptr);
-    mars->WorldPosition = Vector3(1234.4f, -5.6f, 7e12f);
+    mars->WorldPosition = Vector3(1234.4f, -5.6f, 3e38f);
     mars->FogColor[2] = 0.25f;
 
     ASSERT_TRUE(host->StartGame(*duel));
