@@ -49,7 +49,7 @@ TEST(ZerithHost, MainMenuToGameSetupAndStart) {
                         // under the lobby.
                         "multiplayer battle: mission", "battle: scene of mission",
                         // with the game's radius, its ship types loaded.
-                        "multiplayer battle: scene radius 30000", "world view: screen 13"});
+                        "multiplayer battle: scene radius 30000, music 3", "world view: screen 13"});
     EXPECT_EQ(log.find("of the teams' ships cannot be loaded"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
