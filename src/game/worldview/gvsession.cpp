@@ -2,6 +2,8 @@
 #include "game/worldview/gvsession.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,15 +14,18 @@
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
 #include "net/mpgame.h"
+#include "net/wire.h"
 #include "net/session/gserver.h"
 #include "script/ruleset.h"
 #include "script/texts.h"
+#include "script/values.h"
 #include "script/vars.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
+#include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/uship.h"
 #include "universe/ustory.h"
@@ -49,7 +54,7 @@ public:
     std::vector<Device> Devices() const override {
         std::vector<Device> out;
         for (TDevice* d = s_->FirstDevice(); d; d = d->Next)
-            if (const UDeviceType* t = d->DevType()) out.push_back({t->ID, t->MPValue, d->Damage <= 0});
+            if (const UDeviceType* t = d->DevType()) out.push_back({t->ID, t->MPValue, d->Damage <= 0, UnitNumber(d)});
         return out;
     }
     void RaiseEvent(const char* name, int team) override {
@@ -76,11 +81,17 @@ private:
 
 TShip* ShipOf(MPShip& ship) { return static_cast<GVShip&>(ship).Ship(); }
 
+// A taken player record of the current session, or null.
+const MPPlayerSlot* PlayerRecord(int slot) {
+    return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
+               ? &gMulti->Block.Players[slot]
+               : nullptr;
+}
+
 // The race of a player record of the current session, -1 for none.
 int PlayerRace(int slot) {
-    return gMulti && slot >= 0 && slot < kMPPlayers && gMulti->Block.Players[slot].PlayerId
-               ? gMulti->Block.Players[slot].RaceId
-               : -1;
+    const MPPlayerSlot* p = PlayerRecord(slot);
+    return p ? p->RaceId : -1;
 }
 
 // The battle scene's two ship lists.
@@ -174,6 +185,20 @@ private:
 
 GVBattle g_battle;
 
+// The mission slot of the game's battle (0 none).
+int g_gameMission = 0;
+
+// Deletes a game's mission once no battle runs it; true when it went.
+bool DropGameMission(int id) {
+    UMission* m = id > 0 && id < kMissionCount ? Missions[id] : nullptr;
+    if (!m || !m->Multiplayer || ActMission == m) return false;
+    delete m;
+    Missions[id] = nullptr;
+    VObjects::Collect();
+    Vars::RecomputeMaxIDs();
+    return true;
+}
+
 // The battle's records and requests travel through the current session:
 // the host's records into its reliable bundle, a client's requests to its
 // host; a ship that leaves gives its value back to its owner.
@@ -183,12 +208,19 @@ public:
     bool InSession() const override { return gMulti != nullptr; }
     bool IsClient() const override { return gMulti && !gServer; }
     void Append(const uint8_t* data, size_t size) override {
-        if (gServer) gServer->ReliableBundle.Append(data, size);
+        if (gServer) gServer->RecordBundle().Append(data, size);
     }
     void Send(const uint8_t* data, size_t size) override {
         if (gMulti && !gServer) gMulti->Send(data, size);
     }
     int LocalPlayerSlot() const override { return gMulti ? gMulti->FindPlayerIndex(gMulti->Local.PlayerId) : -1; }
+    int PlayerSlotOfId(uint32_t playerId) const override { return gMulti ? gMulti->FindPlayerIndex(playerId) : -1; }
+    uint32_t PlayerIdOfSlot(int slot) const override { return PlayerRecord(slot) ? PlayerRecord(slot)->PlayerId : 0; }
+    int PlayerRaceOfSlot(int slot) const override {
+        const MPPlayerSlot* p = PlayerRecord(slot);
+        return p && p->Team != 0 ? p->RaceId : -1;
+    }
+    int PlayerTeamOfSlot(int slot) const override { return PlayerRecord(slot) ? PlayerRecord(slot)->Team : 0; }
     void ReturnShipValue(TShip* ship, bool jumpedOut) override {
         if (!gServer || !ship) return;
         GVShip s(ship);
@@ -233,21 +265,80 @@ bool EnterGameMission(const MPGameEntry& entry, bool mirrored) {
     }
     LogPrint("multiplayer battle: mission %d of \"%s\"%s", id, entry.Settings.GameName,
              mirrored ? ", the host's ships" : "");
+    const int previous = g_gameMission;
     const bool entered = view->EnterMultiplayerBattle(id, mirrored);
-    // The previous game's mission goes once its battle has ended, so that
-    // games do not use the mission slots up.
-    static int previous = 0;
-    if (entered && previous && previous != id && Missions[previous] && Missions[previous]->Multiplayer &&
-        ActMission != Missions[previous]) {
-        delete Missions[previous];
-        Missions[previous] = nullptr;
-    }
-    if (entered) previous = id;
+    // A game left without its end (a client that left the session) keeps
+    // its mission until the next game's battle replaced its battle.
+    if (entered && previous && previous != id) DropGameMission(previous);
+    if (entered) g_gameMission = id;
     return entered;
 }
 
-bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings&) {
-    return EnterGameMission(entry, false);
+void EndGameMission() {
+    auto* view = dynamic_cast<GVSpace*>(gvSpace);
+    const int id = g_gameMission;
+    if (!view || !id) return;
+    view->RunNextFrame([view, id] {
+        // A game started meanwhile has a battle and a mission of its own.
+        if (view->tScene && view->missionNumber == id) view->EndBattle();
+        if (DropGameMission(id)) LogPrint("multiplayer battle: the game's mission %d ended", id);
+        if (g_gameMission == id) g_gameMission = 0;
+    });
+}
+
+void FillLocationFields(MPGameSettings& block, UEntity* location) {
+    std::memset(block.LocationParentName, 0, sizeof block.LocationParentName);
+    std::memset(block.LocationValues, 0, sizeof block.LocationValues);
+    std::memset(block.LocationText, 0, sizeof block.LocationText);
+    block.ViewValue = 0;
+    std::memset(block.ViewData, 0, sizeof block.ViewData);
+    if (!location) return;
+    if (UEntity* parent = location->parent)
+        wire::CopyText(block.LocationParentName, sizeof block.LocationParentName, parent->GetName());
+    auto* place = location->IsKindOf(kULocation) ? static_cast<ULocation*>(location) : nullptr;
+    if (!place) return;
+    const Vector3& p = place->WorldPosition;
+    int i = 0;
+    for (const float v : {p.x, p.y, p.z})
+        block.LocationValues[i++] =
+            std::isfinite(v) ? static_cast<int32_t>(std::lround(std::clamp(double(v), -2147483647.0, 2147483647.0))) : 0;
+    if (const char* text = place->DisplayText()) wire::CopyText(block.LocationText, sizeof block.LocationText, text);
+    block.ViewValue = place->LocationKind();
+    for (int c = 0; c < 4; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &place->FogColor[c], 4);
+        for (int b = 0; b < 4; ++b) block.ViewData[4 * c + b] = static_cast<uint8_t>(bits >> (8 * b));
+    }
+}
+
+void ApplyGameSettings(const MPGameSettings& block) {
+    auto* view = dynamic_cast<GVSpace*>(gvSpace);
+    if (!view) return;
+    TScene* scene = view->Battle();
+    if (scene) scene->SceneRadius = block.SceneRadius;
+    view->PlayMusic(block.Music);
+    // What the battle and the music player now hold.
+    LogPrint("multiplayer battle: scene radius %.0f, music %d", scene ? double(scene->SceneRadius) : -1.0,
+             int(view->RequestedMusic()));
+}
+
+bool GVSessionWorld::EnterBattle(const MPGameEntry& entry, MPGameSettings& block) {
+    if (!EnterGameMission(entry, false)) return false;
+    auto* view = dynamic_cast<GVSpace*>(gvSpace);
+    UMission* m = view && view->missionNumber > 0 && view->missionNumber < kMissionCount ? Missions[view->missionNumber]
+                                                                                         : nullptr;
+    // The ships the teams may buy, loaded before anyone buys one.
+    std::vector<int> types;
+    for (const MPTeamSettings& t : block.Teams)
+        if (t.TeamId != 0)
+            for (int i = 0; i < std::clamp(t.ShipTypeCount, 0, kMPShipTypes); ++i) types.push_back(t.ShipTypes[i]);
+    if (TScene* scene = view ? view->Battle() : nullptr; scene && !PreloadShipTypes(scene, types)) {
+        EndGameMission();
+        return false;
+    }
+    FillLocationFields(block, m ? m->DefLocation : nullptr);
+    ApplyGameSettings(block);
+    return true;
 }
 
 void GVSessionWorld::GameOver() {
@@ -258,11 +349,16 @@ void GVSessionWorld::GameOver() {
 
 void GVSessionWorld::LeaveBattle() {
     if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
-    GNoSessionWorld::LeaveBattle();  // the mission's end is not built yet
+    EndGameMission();
 }
 
 void GVSessionWorld::NameRace(int raceId, const char* name) {
-    if (Universe && raceId >= 0 && raceId < kRaceCount) Universe->Races[raceId].SetName(name);
+    if (!Universe || raceId < 0 || raceId >= kRaceCount) return;
+    // A game's race exists once it is named, also where the universe's
+    // data leaves it undefined: its ships' race is then this one.
+    URace& race = Universe->Races[raceId];
+    race.SetName(name);
+    if (race.ID == 0) race.ID = raceId;
 }
 
 void GVSessionWorld::ChatLineAdded(uint32_t playerId, const char* sender, const char* text) {
@@ -295,6 +391,7 @@ int GVSessionWorld::DevicePrice(int deviceTypeId) {
 
 void GVSessionWorld::EndBattleView() {
     if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
+    EndGameMission();
 }
 
 void RegisterSessionWorld() {

@@ -6,6 +6,8 @@
 
 #include "net/session/sessionworld.h"
 
+class UEntity;
+
 class GVSessionWorld : public GNoSessionWorld {
 public:
     bool Dedicated() const override;
@@ -32,6 +34,23 @@ public:
 // scripts. A client's (mirrored true) has neither ships nor scripts: its
 // ships are the host's, made from the host's records.
 bool EnterGameMission(const MPGameEntry& entry, bool mirrored);
+
+// The game's battle and mission end once the frame is over (a game may end
+// inside a script the battle runs): the battle scene goes when it is still
+// the game's, then the mission, freeing its slot; unreferenced script values
+// are collected and the object ids recomputed.
+void EndGameMission();
+
+// The block's location fields, taken from the battle location when a game
+// starts: the name of its parent (offset 600), its position in whole units
+// (664), its display text when it is a location (676), its location kind
+// (728) and its fog colour as four floats (732). A clients' lobby shows
+// where the game is fought without the universe's tree.
+void FillLocationFields(MPGameSettings& block, UEntity* location);
+
+// What a game's settings give the battle once it is entered: the scene's
+// radius (SceneRadius) and the game's music track.
+void ApplyGameSettings(const MPGameSettings& block);
 
 // Registers the world view's session world (once; later calls do nothing).
 void RegisterSessionWorld();

@@ -359,7 +359,8 @@ bool GServer::StartGame(const MPGameEntry& entry) {
     if (!World().EnterBattle(entry, Block)) return false;
     Block.GameState = 1;
     std::fill(std::begin(JumpInRefused), std::end(JumpInRefused), false);
-    lastClockSecond_ = -1;
+    lastClockSecond_ = lastJumpSecond_ = -1;
+    unstockedDevices_.clear();
     UpdateApplicationDesc();
     World().RefreshDialog();
     if (!World().Dedicated())
@@ -416,7 +417,15 @@ void GServer::AbortGame() {
 
 void GServer::RunGameClock(float seconds) {
     if (Block.GameState != 1 || seconds <= 0) return;
-    int key;
+    // The jump-in time runs from the game's start, preparation included,
+    // and stands while the preparation is held; "unlimited" stays.
+    int jumpKey = -1;
+    if (Block.JumpInTime < MPGameSettings::kNoJumpInTime) {
+        if (!HoldPreparation || !(Block.PrepareTime > 0))
+            Block.JumpInTime = std::max(0.0f, Block.JumpInTime - seconds);
+        jumpKey = static_cast<int>(std::ceil(Block.JumpInTime));
+    }
+    int key = -1;
     if (Block.PrepareTime > 0) {
         if (!HoldPreparation) Block.PrepareTime = std::max(0.0f, Block.PrepareTime - seconds);
         key = static_cast<int>(std::ceil(Block.PrepareTime));
@@ -429,11 +438,10 @@ void GServer::RunGameClock(float seconds) {
             return;
         }
         key = 1000000 + static_cast<int>(std::ceil(Block.Duration));
-    } else {
-        return;
     }
-    if (key != lastClockSecond_) {
+    if (key != lastClockSecond_ || jumpKey != lastJumpSecond_) {
         lastClockSecond_ = key;
+        lastJumpSecond_ = jumpKey;
         SendStateDelta();
     }
 }
@@ -602,8 +610,22 @@ void GServer::OnPlayerCreated(uint32_t slotIndex, uint32_t playerId) {
         const GameMessage name = msgbuild::RosterName(static_cast<uint16_t>(kFirstRace + i), RaceNames[i].c_str());
         SendTo(playerId, name.data(), name.size());
     }
+    // A player joining a running game learns the ships already in its
+    // battle, after the block that tells it the game runs.
+    if (Block.GameState == 1) AnnounceShipsTo(playerId);
     UpdateApplicationDesc();
     World().RefreshDialog();
+}
+
+void GServer::AnnounceShipsTo(uint32_t playerId) {
+    MPBattle* battle = World().Battle();
+    if (!battle || playerId == 0) return;
+    PlayerBundle.Reset();
+    PlayerBundleTarget = playerId;
+    battle->AnnounceShips();
+    PlayerBundleTarget = 0;
+    if (!PlayerBundle.IsEmpty() && PlayerBundle.Seal()) Transmit(playerId, PlayerBundle.Data(), PlayerBundle.Length(), true);
+    PlayerBundle.Reset();
 }
 
 void GServer::OnPlayerDestroyed(uint32_t playerId) {

@@ -113,7 +113,14 @@ public:
     // The host's local addresses "a.b.c.d:port, ...".
     std::string GetLocalAddressText();
     MsgBundle ReliableBundle, UnreliableBundle, PlayerBundle;
+    // Set while the battle's records go to one player only (PlayerBundle).
     uint32_t PlayerBundleTarget = 0;
+    // Where the battle's records go: the one player's bundle while a
+    // target is set, else everybody's reliable bundle.
+    MsgBundle& RecordBundle() { return PlayerBundleTarget ? PlayerBundle : ReliableBundle; }
+    // The ships of the running battle announced to one player (a player
+    // that joined the running game), in one bundle of its own.
+    void AnnounceShipsTo(uint32_t playerId);
     uint8_t Shadow[kMPGameSettingsSize] = {};
     HostInfo HostRecord;
     bool Published = false;
@@ -124,7 +131,10 @@ public:
     void AbortGame();
     // The game clock: while a game runs, PrepareTime counts down to 0 (not
     // while HoldPreparation is set), then Duration; Duration reaching 0
-    // ends the game. Deltas go out when a whole second passes.
+    // ends the game. JumpInTime counts down from the game's start (standing
+    // with a held preparation) to 0, after which players whose ships still
+    // wait outside stay out; the unlimited value stays. Deltas go out when
+    // a whole second of either passes.
     void RunGameClock(float seconds);
     bool HoldPreparation = false;
     // Teams (1..3) whose ships may not jump in, set by the game's rules;
@@ -195,7 +205,10 @@ protected:
 
     std::unique_ptr<NetServer> server_;
     std::vector<uint32_t> dropQueue_;  // players to disconnect (queue bound), under QueueLock
-    int lastClockSecond_ = -1;
+    int lastClockSecond_ = -1, lastJumpSecond_ = -1;
+    // Devices (by unit) that bought ships came with but their team's stock
+    // could not give: they never go into the stock. Cleared with each game.
+    std::set<uint16_t> unstockedDevices_;
     // A received message changed the block: the frame sends one delta.
     bool deltaPending_ = false;
 };

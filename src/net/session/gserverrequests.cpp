@@ -54,7 +54,18 @@ int GServer::OnAddShip(MPPlayerSlot& p, uint32_t fleetPlayer, int row) {
     const int value = battle->ShipTypeValue(type);
     if (value < 0) return mpreply::NoShipType;
     if (GetShipValueBudget(p.PlayerId) - team->MinShipValue < value) return mpreply::NoValue;
-    if (!battle->AddWaitingShip(FindPlayerIndex(p.PlayerId), type)) return mpreply::NotCarriedOut;
+    MPShip* ship = battle->AddWaitingShip(FindPlayerIndex(p.PlayerId), type);
+    if (!ship) return mpreply::NotCarriedOut;
+    // The devices the ship comes with are taken from the team's stock as
+    // far as it has them; those it cannot give (none left, or of another
+    // civilization than the team's) come with the ship and never go into
+    // the stock, so that buying and removing a ship leaves it as it was.
+    for (const MPShip::Device& d : ship->Devices()) {
+        if (d.TypeId > 0 && d.TypeId < kMPDeviceTypes && team->DevTypeStock[d.TypeId] > 0)
+            team->DevTypeStock[d.TypeId] -= 1;
+        else if (d.Unit != 0)
+            unstockedDevices_.insert(d.Unit);
+    }
     AddShipValue(p.PlayerId, -value);
     deltaPending_ = true;
     return mpreply::Done;
@@ -100,8 +111,9 @@ int GServer::OnRemoveDevice(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t devi
     MPTeamSettings* team = TeamOf(p);
     if (!team) return mpreply::Unknown;
     if (!battle->RemoveDevice(*ship, deviceUnit)) return mpreply::NotCarriedOut;
-    // The device was never used: its whole price and the device go back.
-    if (type > 0 && type < kMPDeviceTypes) team->DevTypeStock[type] += 1;
+    // The device was never used: its whole price and the device go back
+    // (into the stock when it came from there).
+    if (unstockedDevices_.erase(deviceUnit) == 0 && type > 0 && type < kMPDeviceTypes) team->DevTypeStock[type] += 1;
     AddShipValue(p.PlayerId, World().DevicePrice(type));
     deltaPending_ = true;
     return mpreply::Done;

@@ -214,7 +214,9 @@ void GServer::ReturnShipValue(MPShip& ship, bool jumped, bool full) {
         double value = ship.ClassPrice();
         for (const MPShip::Device& d : ship.Devices()) {
             value += d.Price;
-            if (refundAll && d.Intact && d.TypeId > 0 && d.TypeId < kMPDeviceTypes) team.DevTypeStock[d.TypeId] += 1;
+            const bool stocked = unstockedDevices_.erase(d.Unit) == 0;
+            if (refundAll && stocked && d.Intact && d.TypeId > 0 && d.TypeId < kMPDeviceTypes)
+                team.DevTypeStock[d.TypeId] += 1;
         }
         const double factor = refundAll ? 1.0 : jumped ? team.JumpedShipValueRet : team.DestroyedShipValueRet;
         AddShipValue(p.PlayerId, static_cast<int>(value * factor));

@@ -41,6 +41,7 @@ public:
         int TypeId = 0;
         int Price = 0;
         bool Intact = true;  // neither destroyed nor damaged
+        uint16_t Unit = 0;   // the device's network unit id
     };
     virtual std::vector<Device> Devices() const = 0;
     // Raises a script event on the ship's race and units with the event

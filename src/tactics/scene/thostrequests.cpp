@@ -1,8 +1,10 @@
 #include "tactics/scene/thostrequests.h"
 
 #include <algorithm>
+#include <string>
 
 #include "basic/core/error.h"
+#include "basic/mesh/dmesh.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/devices/tenergy.h"
 #include "tactics/orders/tgroup.h"
@@ -72,6 +74,36 @@ int NewShipValue(int shipTypeId) {
     add(t->NumDevices, t->Devices);
     add(t->NumDefDevices, t->DefDevices);
     return value;
+}
+
+bool PreloadShipTypes(TScene* scene, const std::vector<int>& shipTypeIds) {
+    if (!scene) return false;
+    // Each name once: the cache hands the same mesh out again anyway.
+    std::vector<std::string> names;
+    auto want = [&names](const char* name) {
+        if (name && name[0] && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    auto wantDevices = [&want](int count, const int32_t* types) {
+        for (int i = 0; i < std::clamp(count, 0, kMaxDevices); ++i)
+            if (const UDeviceType* d = DeviceTypeOf(types[i])) want(d->Mesh);
+    };
+    for (int id : shipTypeIds) {
+        const UShipType* t = ShipTypeOf(id);
+        if (!t) continue;
+        want(t->Class->Mesh);
+        want(t->Class->CannonMesh);
+        wantDevices(t->NumDevices, t->Devices);
+        wantDevices(t->NumDefDevices, t->DefDevices);
+    }
+    for (const std::string& name : names) {
+        DMesh* mesh = scene->DS ? GetMesh(scene->DS, name.c_str()) : nullptr;
+        if (!mesh) {
+            LogPrint("multiplayer battle: the mesh \"%s\" of the teams' ships cannot be loaded", name.c_str());
+            return false;
+        }
+        scene->KeptMeshes.push_back(mesh);
+    }
+    return true;
 }
 
 TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipTypeId) {

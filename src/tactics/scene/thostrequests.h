@@ -23,6 +23,13 @@ class TDevice;
 // a class.
 int NewShipValue(int shipTypeId);
 
+// Keeps the meshes of the ship types' classes (hull and turret) and of the
+// devices each type comes with among the scene's kept meshes, so that the
+// ships players buy during the game appear without loading. False, with a
+// log line naming it, at the first mesh that cannot be loaded, and without
+// a scene.
+bool PreloadShipTypes(TScene* scene, const std::vector<int>& shipTypeIds);
+
 // A new ship of the ship type, waiting outside the battle (in the list of
 // removed and waiting ships) for the player record `ownerSlot` of race
 // `race`; null for a type without a class.

@@ -53,6 +53,14 @@ public:
     virtual int LocalPlayerSlot() const { return -1; }
     // The host gives a leaving ship's value back to its owner.
     virtual void ReturnShipValue(TShip*, bool /*jumpedOut*/) {}
+    // The session's player records: the record index of a player id (-1
+    // for none), and of a record its player id (0 for a free record) and
+    // the race its ships fight under (-1 for a player without team) and
+    // its team (0 none).
+    virtual int PlayerSlotOfId(uint32_t /*playerId*/) const { return -1; }
+    virtual uint32_t PlayerIdOfSlot(int /*slot*/) const { return 0; }
+    virtual int PlayerRaceOfSlot(int /*slot*/) const { return -1; }
+    virtual int PlayerTeamOfSlot(int /*slot*/) const { return 0; }
 };
 void SetTNetLink(TNetLink* link);
 TNetLink* GetTNetLink();

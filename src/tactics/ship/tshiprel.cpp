@@ -8,6 +8,7 @@
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/ttraffic.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/ship/tbattle.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
@@ -255,8 +256,16 @@ int TShip::GetAvailTheoryPoints() const {
 }
 
 bool TShip::SetPlayer(int playerSlot) {
-    if (!NetInSession() || LaunchRecord) return false;
-    PlayerIndex = playerSlot;
-    NotBuiltYet("TShip::SetPlayer (the multiplayer game's player records)");
-    return false;
+    TNetLink* link = GetTNetLink();
+    if (!NetInSession() || LaunchRecord || !link) return false;
+    // -1 takes the ship from its player; a free record, and a player
+    // without team (it has no race for the ship), are refused.
+    const uint32_t id = playerSlot >= 0 ? link->PlayerIdOfSlot(playerSlot) : 0;
+    if (playerSlot >= 0 && !id) return false;
+    const int race = id ? link->PlayerRaceOfSlot(playerSlot) : -1;
+    if (id && race < 0) return false;
+    PlayerIndex = id ? playerSlot : -1;
+    if (id && !SetRace(race)) return false;
+    TRecord(1077).U16(UnitNumber(this)).U32(id).Record();
+    return true;
 }

@@ -16,6 +16,7 @@
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
@@ -217,10 +218,13 @@ const Readable kReadable[] = {
      }},
 };
 
-// Names the ship knows whose values come from the multiplayer game's player
-// records: found, value 0 (no controlling player outside a session); in a
-// session the battle cannot reach those records yet, and the call says so.
-const char* const kReadableNotBuilt[] = {"team", "player"};
+// Names whose values come from the multiplayer game's player records: the
+// id of the ship's player and its team (0 for none, and outside a session).
+float OwnerValue(const TShip* s, bool team) {
+    const TNetLink* link = GetTNetLink();
+    if (!link || !NetInSession() || s->PlayerIndex < 0) return 0;
+    return team ? float(link->PlayerTeamOfSlot(s->PlayerIndex)) : float(link->PlayerIdOfSlot(s->PlayerIndex));
+}
 
 }  // namespace
 
@@ -231,12 +235,10 @@ bool TShip::GetProperty(const char* name, float& value) {
             value = r.Get(this);
             return true;
         }
-    for (const char* n : kReadableNotBuilt)
-        if (Is(name, n)) {
-            if (NetInSession()) NotBuiltYet("TShip::GetProperty team, player (the multiplayer game's player records)");
-            value = 0;
-            return true;
-        }
+    if (Is(name, "team") || Is(name, "player")) {
+        value = OwnerValue(this, Is(name, "team"));
+        return true;
+    }
     return OwnVars && OwnVars->GetVar(name, value);
 }
 
@@ -257,7 +259,13 @@ void TShip::SetProperty(const char* name, float value) {
             uShip->Color[3] = c->a;
         }
     } else if (Is(name, "player")) {
-        if (NetHostSession()) NotBuiltYet("TShip::SetProperty player (the multiplayer game's player records)");
+        // Only the host gives ships to players; an id no player has is
+        // ignored.
+        const TNetLink* link = GetTNetLink();
+        const int slot = NetHostSession() && link && value >= 1 && value <= 4294967295.0f
+                             ? link->PlayerSlotOfId(static_cast<uint32_t>(value))
+                             : -1;
+        if (slot >= 0) SetPlayer(slot);
     } else if (Is(name, "race")) {
         SetRace(int(value));
     } else if (Is(name, "transportrace")) {

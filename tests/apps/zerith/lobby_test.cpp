@@ -8,7 +8,8 @@
 // And a client in the host's battle: once the client has joined, the
 // dedicated server launches "Duel over Mars", whose rules make a ship; the
 // client enters the game's battle without ships or scripts and makes the
-// host's ship from its records, with the host's unit id and class.
+// host's ship from its records, with the host's unit id and class. The
+// same for a client that joins once the game runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -77,7 +78,10 @@ bool AwaitLog(const fs::path& log, const std::vector<std::string>& lines, pid_t 
     return false;
 }
 
-TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
+// The client in the host's battle. Either the client joins first and the
+// server then launches the game, or the game already runs when the client
+// joins: the client then learns the ships already in the battle.
+void ClientMakesTheHostsShips(bool gameRunsFirst) {
     quarn::test::TempDir tmp;
     const fs::path host = fs::path(tmp.Path()) / "host" / "game",
                    client = fs::path(tmp.Path()) / "client" / "game";
@@ -100,14 +104,19 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
     const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
 
-    // The server launches the game once the client is in its lobby.
+    // The server launches the game once the client is in its lobby, or
+    // before the client starts.
     const fs::path joined = fs::path(tmp.Path()) / "joined";
-    const pid_t server =
-        SpawnZerith(host,
-                    "await " + joined.string() + "\nchoose 12101 Duel over Mars / Team battle\n" +
-                        "wait 2\npush 1088\nwait 1000000\n",
-                    {net, "QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
+    const std::string await = gameRunsFirst ? "" : "await " + joined.string() + "\n";
+    const pid_t server = SpawnZerith(
+        host, await + "choose 12101 Duel over Mars / Team battle\nwait 2\npush 1088\nwait 1000000\n",
+        {net, "QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
     ASSERT_NE(server, 0);
+    const fs::path hostLogPath = host / "log" / "zerith.log";
+    if (gameRunsFirst && !AwaitLog(hostLogPath, {"multiplayer battle: ship "}, server, 90)) {
+        StopChild(server);
+        FAIL() << "the game did not start\n" << Slurp(hostLogPath);
+    }
     const std::string at = std::to_string(kRowX) + " " + std::to_string(kRowY);
     const pid_t player =
         SpawnZerith(client, "wait 200\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 1000000\n",
@@ -120,7 +129,7 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     StopChild(player);
     StopChild(server);
     ASSERT_TRUE(inLobby) << Slurp(clientLog);
-    const std::string log = Slurp(clientLog), hostLog = Slurp(host / "log" / "zerith.log");
+    const std::string log = Slurp(clientLog), hostLog = Slurp(hostLogPath);
     ASSERT_TRUE(made) << log << "\n---- host\n" << hostLog;
     ExpectInOrder(
         log, {"lobby: client", "multiplayer client: entering \"", "entered without its ships and scripts",
@@ -130,6 +139,10 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     EXPECT_FALSE(announced.empty()) << hostLog;
     EXPECT_EQ(ShipLines(log, "multiplayer client:", "made"), announced) << log << "\n---- host\n" << hostLog;
 }
+
+TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) { ClientMakesTheHostsShips(false); }
+
+TEST(ZerithLobby, AClientJoiningARunningGameMakesTheShipsAlreadyThere) { ClientMakesTheHostsShips(true); }
 
 
 TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {

@@ -47,7 +47,10 @@ TEST(ZerithHost, MainMenuToGameSetupAndStart) {
                         "world view: screen 11", "multiplayer: starting the game \"Duel over Mars\"",
                         // The game's mission is read and its battle entered
                         // under the lobby.
-                        "multiplayer battle: mission", "battle: scene of mission", "world view: screen 13"});
+                        "multiplayer battle: mission", "battle: scene of mission",
+                        // with the game's radius, its ship types loaded.
+                        "multiplayer battle: scene radius 30000, music 3", "world view: screen 13"});
+    EXPECT_EQ(log.find("of the teams' ships cannot be loaded"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not start"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 

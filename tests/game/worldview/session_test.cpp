@@ -4,11 +4,17 @@
 // the world view registers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "game/neighbours.h"
 #include "net/messages.h"
+#include "net/mpgame.h"
 #include "script/texts.h"
 #include "net/session/gserver.h"
 #include "tactics/ship/tbattle.h"
+#include "universe/ulocation.h"
+#include "universe/umission.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 #include "game/worldview/gvsession.h"
@@ -39,11 +45,20 @@ TEST_F(Session, TheFrameDrainsTheHostAndTheLinkAndWorldReachIt) {
     // Race names go into the universe's races.
     EXPECT_EQ(host->AddRosterName("Drift"), 50);
     EXPECT_EQ(universe->Races[50].Name, "Drift");
+    EXPECT_EQ(universe->Races[50].ID, 50) << "the game's race is defined by its name";
 
     // A battle record goes into the reliable bundle; the frame flushes it.
     const uint8_t record[] = {0x51, 0x04, 7, 0};  // 1105 for unit 7
     NetRecord(record, sizeof record);
     EXPECT_FALSE(host->ReliableBundle.IsEmpty());
+    // While the records go to one player, they go into that player's bundle.
+    const size_t shared = host->ReliableBundle.Length();
+    host->PlayerBundleTarget = 77;
+    NetRecord(record, sizeof record);
+    EXPECT_FALSE(host->PlayerBundle.IsEmpty());
+    EXPECT_EQ(host->ReliableBundle.Length(), shared) << "not to everybody";
+    host->PlayerBundleTarget = 0;
+    host->PlayerBundle.Reset();
 
     // The host's own queue is drained by the frame.
     host->Block.Players[0].PlayerId = 5;
@@ -84,6 +99,54 @@ TEST_F(Session, AKickOrBanIsShownInABoxAndAnEndedSessionIsNot) {
     EXPECT_EQ(shown, (std::vector<std::string>{GetText("mps_banned"), GetText("mps_kicked")}));
     n.HasGameScreen = nullptr;
     n.OpenMessageBox = nullptr;
+}
+
+// A game's battle: the block's location fields come from the game's
+// location; the game's end leaves the battle and, once the frame is over,
+// ends it and frees the mission's slot, which the next game takes again.
+TEST_F(Session, AGamesLocationFillsTheBlockAndItsEndFreesTheMission) {
+    RegisterSessionWorld();
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    ASSERT_TRUE(host->LoadGameList("universe\\multiplayer\\", ".mpgame"));
+    const MPGameEntry* duel = nullptr;
+    for (const auto& e : host->GameList)
+        if (e->SourcePath.find("duel.mpgame") != std::string::npos) duel = e.get();
+    ASSERT_NE(duel, nullptr);
+    auto* mars = dynamic_cast<ULocation*>(Find("Mars"));
+    ASSERT_NE(mars, nullptr);
+    mars->WorldPosition = Vector3(1234.4f, -5.6f, 3e38f);
+    mars->FogColor[2] = 0.25f;
+
+    ASSERT_TRUE(host->StartGame(*duel));
+    const int id = view->missionNumber;
+    ASSERT_TRUE(id > 0 && id < kMissionCount && Missions[id]);
+    EXPECT_TRUE(Missions[id]->Multiplayer);
+    const MPGameSettings& b = host->Block;
+    EXPECT_STREQ(b.LocationParentName, mars->parent->GetName());
+    EXPECT_EQ(b.LocationValues[0], 1234);
+    EXPECT_EQ(b.LocationValues[1], -6);
+    EXPECT_EQ(b.LocationValues[2], 2147483647) << "held at the field's limit";
+    EXPECT_STREQ(b.LocationText, mars->DisplayText());
+    EXPECT_EQ(b.ViewValue, mars->LocationKind());
+    float fog[4];
+    std::memcpy(fog, b.ViewData, sizeof fog);
+    EXPECT_EQ(fog[2], 0.25f);
+    EXPECT_NE(LogText().find("multiplayer battle: scene radius"), std::string::npos);
+
+    host->EndGame();
+    EXPECT_EQ(view->ScreenState(), 13) << "the lobby";
+    EXPECT_NE(Missions[id], nullptr) << "not while the frame that ended the game runs";
+    view->Tick(0.01f);
+    EXPECT_EQ(Missions[id], nullptr);
+    EXPECT_EQ(view->tScene, nullptr);
+    EXPECT_EQ(LogText().find("leaving the multiplayer battle"), std::string::npos);
+    EXPECT_NE(LogText().find("multiplayer battle: the game's mission " + std::to_string(id) + " ended"),
+              std::string::npos);
+
+    host->AbortGame();
+    ASSERT_TRUE(host->StartGame(*duel));
+    EXPECT_EQ(view->missionNumber, id) << "the freed slot serves the next game";
 }
 
 TEST_F(Session, StartingAServerWhileOneRunsKeepsItsSession) {

@@ -181,6 +181,90 @@ TEST_F(HostGameTest, ClockRunsPreparationThenDurationAndEndsTheGameOnce) {
     EXPECT_EQ(MirroredBlock(), packed);
 }
 
+// The jump-in time runs from the game's start, the preparation included,
+// stands while the preparation is held, and stops at 0; once it is over a
+// player whose ships still wait outside may not jump in any more. The
+// players' blocks follow it by the second; "unlimited" never moves.
+TEST_F(HostGameTest, TheJumpInTimeRunsOutWithTheGameClock) {
+    MakeEntry();
+    entry.Settings.PrepareTime = 2;
+    entry.Settings.Duration = 100;
+    entry.Settings.JumpInTime = 4;
+    AddPlayer(0, 11, "Ann", 0);
+    ASSERT_TRUE(host.StartGame(entry));
+    host.Block.Players[0].Team = 1;
+    host.HoldPreparation = true;
+    host.Tick(1.0f);
+    EXPECT_FLOAT_EQ(host.Block.JumpInTime, 4) << "a held preparation holds it too";
+    host.HoldPreparation = false;
+    host.Tick(1.5f);
+    EXPECT_FLOAT_EQ(host.Block.JumpInTime, 2.5f) << "counted in the preparation";
+    host.Tick(1.0f);
+    EXPECT_FLOAT_EQ(host.Block.JumpInTime, 1.5f) << "and after it";
+    std::vector<uint8_t> packed(kMPGameSettingsSize);
+    host.Block.Pack(packed.data());
+    MPGameSettings mirrored;
+    mirrored.Unpack(MirroredBlock().data());
+    EXPECT_FLOAT_EQ(mirrored.JumpInTime, 1.5f) << "a new second went to the players";
+
+    // A waiting ship may still jump in, then no more.
+    host.Local.PlayerId = 11;
+    FakeShip& first = world.Scene.AddOwned(false, 0, 1, 300);
+    host.Send(msgbuild::JumpInRequest(11).data(), 6);
+    host.Tick(0.1f);
+    EXPECT_TRUE(first.HasEntered);
+    host.Tick(3.0f);
+    EXPECT_FLOAT_EQ(host.Block.JumpInTime, 0);
+    host.Tick(1.0f);
+    EXPECT_FLOAT_EQ(host.Block.JumpInTime, 0) << "stops at 0";
+    FakeShip& second = world.Scene.AddOwned(false, 0, 1, 301);
+    host.Send(msgbuild::JumpInRequest(11).data(), 6);
+    host.Tick(0.1f);
+    EXPECT_FALSE(second.HasEntered);
+    EXPECT_EQ(host.LastReplyCode, mpreply::JumpInOver);
+
+    // Unlimited stays unlimited.
+    host.AbortGame();
+    entry.Settings.JumpInTime = MPGameSettings::kNoJumpInTime;
+    ASSERT_TRUE(host.StartGame(entry));
+    for (int i = 0; i < 4; ++i) host.Tick(50.0f);
+    EXPECT_EQ(host.Block.JumpInTime, MPGameSettings::kNoJumpInTime);
+}
+
+// A player joining a running game gets the block, then the ships already in
+// the battle, in a bundle of its own after the block; the others are not
+// told again. Joining an idle session announces nothing.
+TEST_F(HostGameTest, APlayerJoiningARunningGameIsToldItsShips) {
+    MakeEntry();
+    const uint8_t record[] = {0x51, 0x04, 7, 0};  // 1105 for unit 7
+    int calls = 0;
+    world.Scene.OnAnnounce = [&] {
+        ++calls;
+        host.RecordBundle().Append(record, sizeof record);
+    };
+    host.ConnectSlots[4].InUse = true;
+    host.OnPlayerCreated(4, 4040);
+    EXPECT_EQ(calls, 0) << "no game runs";
+
+    ASSERT_TRUE(host.StartGame(entry));
+    host.FlushBundles();
+    host.Sends.clear();
+    calls = 0;
+    host.ConnectSlots[5].InUse = true;
+    host.OnPlayerCreated(5, 5050);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host.PlayerBundleTarget, 0u) << "later records go to everybody again";
+    EXPECT_TRUE(host.ReliableBundle.IsEmpty()) << "nothing announced to the others";
+    // The block's runs first, the announcement last, all to the new player.
+    std::vector<uint16_t> ids;
+    for (const GameMessage& m : host.MessagesTo(5050)) ids.push_back(wire::Get16(m.data(), 0));
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), msgid::StateRun);
+    EXPECT_EQ(ids.back(), 1105);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1105), 1);
+    EXPECT_TRUE(host.MessagesTo(4040).empty());
+}
+
 TEST_F(HostGameTest, AGameWithoutDurationRunsOn) {
     MakeEntry();
     entry.Settings.PrepareTime = 0;

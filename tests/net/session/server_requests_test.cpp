@@ -5,6 +5,7 @@
 // budgets and limits, and lobby requests are answered with a reply code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "sessionfixture.h"
@@ -145,6 +146,44 @@ TEST_F(HostRequestsTest, RemovingAWaitingShipRefundsItsWholeValueAndDevices) {
     EXPECT_TRUE(scene().Waiting.empty());
     EXPECT_EQ(Budget(kAnn), 1000);
     EXPECT_EQ(host.Block.Teams[1].DevTypeStock[40], 2);
+}
+
+// The devices a bought ship comes with are taken from its team's stock as
+// far as the stock has them, and go back with the ship; those the stock
+// could not give come with the ship but never go into the stock. Buying and
+// removing ships leaves the stock as it was.
+TEST_F(HostRequestsTest, ABoughtShipsDevicesComeOutOfTheStockAndGoBackWithIt) {
+    MPTeamSettings& team = host.Block.Teams[1];
+    team.DevTypeStock[42] = 3;
+    SetDevicePrice(42, 20);
+    scene().TypeDevices[5] = {40, 42, 40};
+    int before[kMPDeviceTypes];
+    std::copy(std::begin(team.DevTypeStock), std::end(team.DevTypeStock), before);
+    auto stockAsBefore = [&] { return std::equal(std::begin(team.DevTypeStock), std::end(team.DevTypeStock), before); };
+
+    FakeShip& first = BuyFor(kAnn);
+    EXPECT_EQ(team.DevTypeStock[40], 0);
+    EXPECT_EQ(team.DevTypeStock[42], 2);
+    EXPECT_EQ(Budget(kAnn), 1000 - 300);
+    const uint16_t firstUnit = first.UnitId;
+    // Stock 40 is empty: the second ship gets its two from nowhere.
+    FakeShip& second = BuyFor(kAnn);
+    EXPECT_EQ(second.Fitted.size(), 3u);
+    EXPECT_EQ(team.DevTypeStock[40], 0);
+    EXPECT_EQ(team.DevTypeStock[42], 1);
+    // One of them taken off and given back: it does not enter the stock.
+    Receive(msgbuild::RemoveDeviceRequest(second.DeviceUnits[0].Unit, kAnn), kAnn);
+    EXPECT_EQ(LastReply(kAnn), mpreply::Done);
+    EXPECT_EQ(team.DevTypeStock[40], 0);
+    EXPECT_EQ(Budget(kAnn), 1000 - 600 + 50) << "its price comes back";
+
+    for (uint16_t unit : {second.UnitId, firstUnit}) {
+        Receive(msgbuild::RemoveShipRequest(kAnn, unit, kAnn), kAnn);
+        EXPECT_EQ(LastReply(kAnn), mpreply::Done);
+    }
+    EXPECT_TRUE(scene().Waiting.empty());
+    EXPECT_TRUE(stockAsBefore()) << "40: " << team.DevTypeStock[40] << ", 42: " << team.DevTypeStock[42];
+    EXPECT_EQ(Budget(kAnn), 1000);
 }
 
 TEST_F(HostRequestsTest, TheHostsOwnRequestsSetItsReplyCodeInsteadOfSending) {

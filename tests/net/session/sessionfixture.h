@@ -49,7 +49,12 @@ public:
     void SetValueReturned() override { Returned = true; }
     int ClassPrice() const override { return Price; }
     float ClassHitPoints() const override { return HitPoints; }
-    std::vector<Device> Devices() const override { return Fitted; }
+    // The fitted devices, each with its unit when it has one.
+    std::vector<Device> Devices() const override {
+        std::vector<Device> out = Fitted;
+        for (size_t i = 0; i < out.size() && i < DeviceUnits.size(); ++i) out[i].Unit = DeviceUnits[i].Unit;
+        return out;
+    }
     void RaiseEvent(const char* name, int team) override {
         Events.push_back(std::string(name) + " team " + std::to_string(team));
     }
@@ -95,6 +100,7 @@ public:
     // made with ascending unit ids, what was asked of the battle.
     std::map<int, int> TypeValues;  // ship type -> value of a new ship
     std::map<int, int> DevicePrices;
+    std::map<int, std::vector<int>> TypeDevices;  // ship type -> the devices a new ship comes with
     uint16_t NextUnit = 100;
     bool Fails = false;  // every battle operation fails
     std::vector<std::string> Calls;
@@ -120,9 +126,15 @@ public:
         FakeShip& s = Add(false);
         s.Owner = ownerSlot;
         s.Type = type;
-        s.Price = TypeValues[type];
         s.UnitId = NextUnit++;
         s.HasEntered = false;
+        // The type's value is its class's price and its devices'.
+        s.Price = TypeValues[type];
+        for (int device : TypeDevices[type]) {
+            s.Fitted.push_back({device, DevicePrices[device], true});
+            s.DeviceUnits.push_back({NextUnit++, 0});
+            s.Price -= DevicePrices[device];
+        }
         return &s;
     }
     bool DiscardWaitingShip(MPShip& ship) override {

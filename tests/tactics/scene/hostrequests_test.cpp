@@ -3,9 +3,12 @@
 // taken off only while waiting, jumping in at the spawn point, navigation
 // points, groups and the unit requests of the 3000 range, each only for
 // the sender's own units.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "scenefixture.h"
+#include "basic/mesh/dmesh.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/thostrequests.h"
@@ -68,6 +71,30 @@ TEST_F(HostRequests, AWaitingShipCostsWhatItGivesBackAndEntersAtTheSpawnPoint) {
     ASSERT_TRUE(DiscardWaitingShip(s, other));
     EXPECT_EQ(s->RemovedShips.Count, waiting - 1);
     EXPECT_EQ(FindAnyShipOfUnit(s, unit), nullptr);
+}
+
+// The ships the teams may buy are loaded when the game starts: the meshes
+// of their classes and of the devices they come with stay with the scene.
+// A missing mesh fails the start, naming the mesh; no scene, no start.
+TEST_F(HostRequests, TheTeamsShipTypesAreLoadedBeforeAnyoneBuysOne) {
+    TScene* s = Build();
+    const size_t kept = s->KeptMeshes.size();
+    ASSERT_TRUE(PreloadShipTypes(s, {1, 2, 1, 0, 399}));
+    std::vector<std::string> names;
+    for (DMesh* m : std::vector<DMesh*>(s->KeptMeshes.begin() + long(kept), s->KeptMeshes.end())) names.push_back(m->Name);
+    const UShipType& t1 = universe_->ShipTypes[1];
+    const UShipType& t2 = universe_->ShipTypes[2];
+    for (const char* want : {t1.Class->Mesh, t2.Class->Mesh, universe_->DeviceTypes[t1.DefDevices[0]].Mesh,
+                             universe_->DeviceTypes[t2.Devices[1]].Mesh})
+        EXPECT_EQ(std::count(names.begin(), names.end(), std::string(want)), 1) << want;
+    EXPECT_FALSE(PreloadShipTypes(nullptr, {1}));
+
+    UShipClass& cls = *universe_->ShipTypes[2].Class;
+    const std::string mesh = cls.Mesh;
+    std::snprintf(cls.Mesh, sizeof cls.Mesh, "ships\\nosuchhull");
+    EXPECT_FALSE(PreloadShipTypes(s, {2}));
+    std::snprintf(cls.Mesh, sizeof cls.Mesh, "%s", mesh.c_str());
+    EXPECT_NE(Log().find("the mesh \"ships\\nosuchhull\" of the teams' ships cannot be loaded"), std::string::npos);
 }
 
 TEST_F(HostRequests, DevicesAreFittedIntoFreeFittingSlotsOfWaitingShipsOnly) {

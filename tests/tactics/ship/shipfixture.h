@@ -42,6 +42,24 @@ public:
     void Append(const uint8_t* d, size_t n) override { appended.emplace_back(d, d + n); }
     void Send(const uint8_t* d, size_t n) override { sent.emplace_back(d, d + n); }
     int LocalPlayerSlot() const override { return localSlot; }
+    // The session's player records by index: id (0 free), race (-1 for a
+    // player without team), team.
+    struct Player {
+        uint32_t id;
+        int race, team;
+    };
+    std::vector<Player> players;
+    int PlayerSlotOfId(uint32_t id) const override {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (id && players[i].id == id) return int(i);
+        return -1;
+    }
+    uint32_t PlayerIdOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->id : 0; }
+    int PlayerRaceOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->race : -1; }
+    int PlayerTeamOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->team : 0; }
+    const Player* Player_(int slot) const {
+        return slot >= 0 && size_t(slot) < players.size() && players[size_t(slot)].id ? &players[size_t(slot)] : nullptr;
+    }
     // Ids of the records appended / sent, in order.
     static std::vector<int> Ids(const std::vector<std::vector<uint8_t>>& list) {
         std::vector<int> ids;

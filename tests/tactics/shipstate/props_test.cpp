@@ -2,6 +2,7 @@
 // one table (limits, zero capacities, destroyed shields, selection rules,
 // dock points, case-insensitive names, the fall-through to the ship's own
 // variables), and value objects handed in and out.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -294,6 +295,76 @@ TEST_F(PropsTest, AvailableTheoryPointsLessThoseScanned) {
 
 // Properties that reach the battle scene's formations and the unit AI.
 class PropsInScene : public scenetest::SceneFixture {};
+
+// The host gives a ship to a player of the game: the ship fights under the
+// player's race from then on, the clients are told (1077 with the player's
+// id) and "player" and "team" read the owner back. An id no player has is
+// ignored; a player without team, a client and a game without session
+// change nothing.
+TEST_F(PropsInScene, TheHostGivesAShipToAPlayerOfTheGame) {
+    UShip* u = ShipAt(1, 1, "Own");
+    Build();
+    TShip* own_ = scene_->Ship_Find(u, false);
+    ASSERT_NE(own_, nullptr);
+    struct LinkGuard {
+        ~LinkGuard() { SetTNetLink(nullptr); }
+    } guard;
+    shiptest::RecordingNet net;
+    net.players = {{0, -1, 0}, {4040, 2, 2}, {5050, -1, 0}};
+    EXPECT_FALSE(own_->SetPlayer(1)) << "outside a session";
+    SetTNetLink(&net);
+    const int race = own_->GetRaceIndex();
+
+    own_->SetProperty("player", 4040);
+    EXPECT_EQ(own_->PlayerIndex, 1);
+    EXPECT_EQ(own_->GetRaceIndex(), 2);
+    float v = -1;
+    EXPECT_TRUE(own_->GetProperty("player", v));
+    EXPECT_EQ(v, 4040);
+    EXPECT_TRUE(own_->GetProperty("team", v));
+    EXPECT_EQ(v, 2);
+    // The new owner's record follows the records of the race change.
+    auto owners = [&net] {
+        const std::vector<int> ids = shiptest::RecordingNet::Ids(net.appended);
+        return std::count(ids.begin(), ids.end(), 1077);
+    };
+    ASSERT_EQ(owners(), 1);
+    const uint16_t unit = UnitNumber(own_);
+    EXPECT_EQ(net.appended.back(), (std::vector<uint8_t>{0x35, 0x04, uint8_t(unit), uint8_t(unit >> 8), 0xC8, 0x0F, 0, 0}));
+    const size_t records = net.appended.size();
+
+    struct Case {
+        const char* what;
+        std::function<bool()> act;
+    } refused[] = {
+        {"an id no player has", [&] { return own_->SetProperty("player", 7777), false; }},
+        {"a free record", [&] { return own_->SetPlayer(0); }},
+        {"a player without team", [&] { return own_->SetPlayer(2); }},
+        {"a client", [&] {
+             net.host = false;
+             own_->SetProperty("player", 4040);
+             net.host = true;
+             return false;
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.act());
+        EXPECT_EQ(own_->PlayerIndex, 1);
+        EXPECT_EQ(own_->GetRaceIndex(), 2);
+        EXPECT_EQ(net.appended.size(), records);
+    }
+    // Taken from its player, the ship keeps its race and is nobody's.
+    EXPECT_TRUE(own_->SetPlayer(-1));
+    EXPECT_EQ(own_->PlayerIndex, -1);
+    EXPECT_EQ(own_->GetRaceIndex(), 2);
+    EXPECT_TRUE(own_->GetProperty("player", v));
+    EXPECT_EQ(v, 0);
+    ASSERT_EQ(owners(), 2);
+    EXPECT_EQ(net.appended.back()[4], 0);
+    EXPECT_NE(race, 2);
+}
+
 
 TEST_F(PropsInScene, FormationAndUnitAIGoals) {
     UShip* a = ShipAt(1, 1, "Lead", Vector3(0, 0, 0));
