@@ -352,7 +352,10 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         case 1190: {
             const float t = F32(d + 4);
             if (!Finite(t) || t < 0) return Drop(id, "duration not a number");
-            if (s->DestructionState <= 0) s->Explode(t);
+            if (s->DestructionState <= 0) {
+                s->Explode(t);
+                LogPrint("multiplayer client: ship %u explodes", unit);
+            }
             return Result::Applied;
         }
         case 1110:

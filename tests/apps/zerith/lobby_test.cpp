@@ -8,7 +8,8 @@
 // And a client in the host's battle: once the client has joined, the
 // dedicated server launches "Duel over Mars", whose rules make a ship; the
 // client enters the game's battle without ships or scripts and makes the
-// host's ship from its records, with the host's unit id and class.
+// host's ship from its records, with the host's unit id and class; the
+// host's script then destroys that ship and it explodes on the client.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -92,7 +93,10 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
         const bool crlf = Slurp(game).find("\r\n") != std::string::npos;
         const std::string eol = crlf ? "\r\n" : "\n";
         SetOption(game, "\trules" + eol,
-                  "\trules" + eol + "\t\tRule Name Picket Event SceneInit Action 'createShip(1, 0, \"Picket\")' end" + eol);
+                  "\trules" + eol +
+                      "\t\tRule Name Picket Event SceneInit Action 'M.picket := createShip(1, 0, \"Picket\"); "
+                      "Timer(Boom, 4, 0)' end" + eol + "\t\tRule Name Boom Event Boom Action 'terminate(M.picket)' end" +
+                      eol);
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);
@@ -117,6 +121,7 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     const bool inLobby = AwaitLog(clientLog, {"lobby: client"}, player, 90);
     if (inLobby) std::ofstream(joined) << "joined";
     const bool made = inLobby && AwaitLog(clientLog, {"multiplayer client: ship "}, player, 60);
+    const bool exploded = made && AwaitLog(clientLog, {"multiplayer client: ship ", " explodes"}, player, 30);
     StopChild(player);
     StopChild(server);
     ASSERT_TRUE(inLobby) << Slurp(clientLog);
@@ -129,6 +134,12 @@ TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) {
     const std::set<std::string> announced = ShipLines(hostLog, "multiplayer battle:", "announced");
     EXPECT_FALSE(announced.empty()) << hostLog;
     EXPECT_EQ(ShipLines(log, "multiplayer client:", "made"), announced) << log << "\n---- host\n" << hostLog;
+    // The host's script destroys the Picket: it explodes on the client.
+    EXPECT_TRUE(exploded) << log << "\n---- host\n" << hostLog;
+    std::smatch picket;
+    ASSERT_TRUE(std::regex_search(log, picket, std::regex("multiplayer client: ship ([0-9]+) of class [0-9]+ \"Picket\"")))
+        << log;
+    EXPECT_NE(log.find("multiplayer client: ship " + picket[1].str() + " explodes"), std::string::npos) << log;
 }
 
 
