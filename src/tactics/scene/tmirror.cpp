@@ -6,9 +6,13 @@
 
 #include "basic/core/error.h"
 #include "basic/render/dutils.h"
+#include "tactics/gates/tgate.h"
+#include "tactics/orders/tcommand.h"
+#include "tactics/orders/tgroup.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "tactics/warnings/twarnings.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
@@ -42,9 +46,11 @@ constexpr Layout kLayouts[] = {
     {1210, 16, Names::Ship},  {1211, 191, Names::Ship}, {1220, 21, Names::Ship},  {1221, 16, Names::Ship},
     {1224, 5, Names::Ship},   {1228, 5, Names::Ship},   {1230, 7, Names::Ship},   {1240, 6, Names::Ship},
     {1250, 6, Names::Ship},   {1260, 6, Names::Device}, {1265, 5, Names::Device}, {1270, 29, Names::Device},
-    {1280, 4, Names::Other},  {1290, 7, Names::Ship},   {1300, 4, Names::Ship},   {1310, 4, Names::Ship},
+    {1222, 30, Names::Ship},  {1271, 10, Names::Ship},  {1272, 7, Names::Ship},   {1273, 6, Names::Ship},
+    {1280, 4, Names::Ship},   {1290, 7, Names::Ship},   {1300, 4, Names::Ship},   {1310, 4, Names::Ship},
     {1320, 4, Names::Ship},   {1330, 4, Names::Ship},   {1340, 4, Names::Ship},   {1350, 7, Names::Ship},
-    {1360, 4, Names::Ship},   {1370, 4, Names::Ship},   {3002, 86, Names::Other}, {3008, 6, Names::Ship},
+    {1360, 4, Names::Ship},   {1370, 4, Names::Ship},   {1380, 8, Names::Ship},   {1381, 8, Names::Ship},
+    {1382, 8, Names::Ship},   {3002, 86, Names::Other}, {3008, 6, Names::Ship},
     {3010, 6, Names::Ship},   {3020, 8, Names::Ship},   {3055, 6, Names::Device}, {3056, 6, Names::Device},
     {3060, 5, Names::Device}, {3062, 5, Names::Device}, {3070, 6, Names::Device}, {3080, 5, Names::Device},
     {3090, 6, Names::Device}, {3100, 7, Names::Device}, {3110, 39, Names::Ship},  {3111, 6, Names::Ship},
@@ -129,6 +135,23 @@ void PlaceFromMotions(TShip* s) {
     EulerToMatrix(&sway, {}, s->MvRotDev.Position);
     s->Local = MultiplyMatrix(sway, heading);
     s->Dirty = 1;
+}
+
+// The ship takes the target's guide the host named (a client draws none
+// of its own); false when the index is outside the target's guides or
+// another ship holds that guide.
+bool HoldGuide(TShip* s, TShip* target, int index) {
+    if (!target || target == s || index < 0 || index >= std::min(target->NumGuides, kMaxGuides)) return false;
+    ShipGuide& g = target->Guides[index];
+    if (g.Ship && g.Ship != s) return false;
+    if (ShipGuide* old = s->DockGuidePtr(); old && old != &g) {
+        old->Ship = nullptr;
+        old->Breached = false;
+    }
+    g.Ship = s;
+    s->State.DockTarget = target;
+    s->State.DockGuide = index;
+    return true;
 }
 
 }  // namespace
@@ -261,13 +284,16 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         p->SetMPID(r.Unit);
         return Result::Applied;
     }
-    if (id == 1280) return NotBuilt(id);  // a shot's end: the client draws no shots yet
-
     const uint16_t unit = U16(d + 2);
     TShip* s = nullptr;
     TDevice* dev = nullptr;
     if (l->names == Names::Ship) {
         s = Ship(unit);
+        // A craft the host's detonation already took: its removal confirms it.
+        if (!s && id == 1100 && gone_.test(unit)) {
+            gone_.reset(unit);
+            return Result::Applied;
+        }
         if (!s) return Drop(id, "unknown ship unit");
     } else {
         dev = Device(unit);
@@ -282,8 +308,17 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         case 1088:
             return FitDevice(id, s, d[4], U16(d + 5), U16(d + 7), 0);
         case 1090: {
-            TDevice* named = Device(U16(d + 5));
-            return named && named->Ship == s ? Result::Applied : Drop(id, "unknown device unit");
+            // A craft's or boat's devices were made by the client's own
+            // shot: the list position binds each to the host's unit.
+            const uint16_t du = U16(d + 5);
+            if (TDevice* named = Device(du)) return named->Ship == s ? Result::Applied : Drop(id, "unknown device unit");
+            if (!du || Vars::FromBits(kVarsMPIdBase | du)) return Drop(id, "the device unit names another object");
+            TDevice* at = s->FirstDevice();
+            for (int i = 0; at && i < d[4]; ++i) at = at->Next;
+            if (!at || (at->GetID() & kVarsMPIdBase) == kVarsMPIdBase)
+                return Drop(id, "no unnamed device at that place in the list");
+            at->SetMPID(du);
+            return Result::Applied;
         }
         case 1105:
             dev->Remove();
@@ -317,7 +352,10 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         case 1190: {
             const float t = F32(d + 4);
             if (!Finite(t) || t < 0) return Drop(id, "duration not a number");
-            if (s->DestructionState <= 0) s->Explode(t);
+            if (s->DestructionState <= 0) {
+                s->Explode(t);
+                LogPrint("multiplayer client: ship %u explodes", unit);
+            }
             return Result::Applied;
         }
         case 1110:
@@ -497,18 +535,8 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
                 w->SetMode(d[4], t, false);
             return Result::Applied;
         }
-        case 1270: {
-            // The weapon fired: its ammunition and the ship's clock of the
-            // last shot follow (the damage comes as the host's records).
-            TWeapon* w = dev->AsTWeapon();
-            if (!w) return Drop(id, "the unit is no weapon");
-            const uint16_t target = U16(d + 5);
-            if (target && !Ship(target)) return Drop(id, "unknown target unit");
-            w->SetAmmo(U32(d + 21));
-            s->LastShot = scene_->Time;
-            NotBuiltYet("drawing the host's shots on a client");
-            return Result::Applied;
-        }
+        case 1270:
+            return MakeShot(dev, d);
         // ---- energy and orders
         case 3008:
         case 3010:
@@ -531,7 +559,217 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             if (d[4] > 1) return Drop(id, "fire flag index outside 0..1");
             s->FireFlags[d[4]] = d[5] ? 1 : 0;
             return Result::Applied;
+        // ---- the ship's sway, warnings and gates
+        case 1220: {
+            const float acc = F32(d + 5);
+            const Vector3 to = Vec(d + 9);
+            if (d[4] > 1) return Drop(id, "sway flag outside 0..1");
+            if (!Finite(acc) || !Finite(to)) return Drop(id, "value not a number");
+            s->MvRotDev.Acceleration = acc;
+            if (d[4]) {
+                s->MvRotDev.MoveTo(0, to, {});
+            } else {
+                // Settling: back to level from the roll the sway left.
+                Vector3 now = s->MvRotDev.Position;
+                now.z = std::remainder(now.z, 6.28318530717959f);
+                s->MvRotDev.Set(now, s->MvRotDev.GetVelocity(), s->MvRotDev.GetAcceleration());
+                s->MvRotDev.MoveTo(0, {}, {});
+            }
+            return Result::Applied;
+        }
+        case 1380:
+        case 1381:
+        case 1382: {
+            const int32_t warning = int32_t(U32(d + 4));
+            if (warning < 1 || warning > 199) return Drop(id, "warning id outside 1..199");
+            if (!s->Warnings) return Result::Applied;  // the ship signals no warnings
+            if (id == 1380)
+                s->Warnings->Raise(warning);
+            else if (id == 1381)
+                s->Warnings->Cancel(warning);
+            else
+                s->Warnings->Remove(warning);
+            return Result::Applied;
+        }
+        case 1222: {
+            PipeShipMessage m;
+            if (!ParsePipeShipMessage(d, size, &m)) return Drop(id, "not a gate record");
+            Vars* g = m.GateId ? Vars::FromBits(kVarsMPIdBase | m.GateId) : nullptr;
+            TGate* gate = g ? g->AsTGate() : nullptr;
+            if (!gate || gate->BattleScene != scene_) return Drop(id, "unknown gate unit");
+            if (s->JumpPoint) return Result::Applied;  // on its way already
+            return scene_->SendShipsToGate({s}, gate) ? Result::Applied : Drop(id, "the ship cannot pass the gate");
+        }
+        // ---- warnings of devices and squadrons
+        case 1173:
+            dev->RaiseDamageWarnings();
+            return Result::Applied;
+        case 1174: {
+            TWeapon* w = dev->AsTWeapon();
+            if (!w) return Drop(id, "the unit is no weapon");
+            w->ReportSquadronEmpty();
+            return Result::Applied;
+        }
+        // ---- a device moves, a squadron is handed over, a device is marked
+        case 3055: {
+            TShip* to = Ship(U16(d + 4));
+            if (!to) return Drop(id, "unknown ship unit");
+            if (dev->Ship != to) dev->SetParent(to);
+            return Result::Applied;
+        }
+        case 3056: {
+            TWeapon* w = dev->AsTWeapon();
+            if (!w) return Drop(id, "the unit is no weapon");
+            const uint16_t to = U16(d + 4);
+            TShip* dest = to ? Ship(to) : nullptr;
+            if (to && !dest) return Drop(id, "unknown ship unit");
+            if (dest) w->TransferTo(dest, false);
+            return Result::Applied;
+        }
+        case 3070:
+            if (!race(d[4])) return Drop(id, "race outside the races");
+            dev->SetTargetedByRace(d[4], d[5] != 0, false);
+            return Result::Applied;
+        // ---- orders
+        case 3110:
+            return ApplyOrder(s, d, size);
+        // ---- boats and craft
+        case 1271: {
+            const uint16_t tu = U16(d + 4), boat = U16(d + 8);
+            const int cls = U16(d + 6);
+            TShip* target = tu ? Ship(tu) : nullptr;
+            if (tu && !target) return Drop(id, "unknown target unit");
+            if (!ClassDefined(cls)) return Drop(id, "ship class outside the table");
+            if (!boat || Vars::FromBits(kVarsMPIdBase | boat)) return Drop(id, "boat unit 0 or known already");
+            TShip* b = s->StartTransport(target, cls);
+            if (!b) return Drop(id, "the boat could not be made");
+            b->SetMPID(boat);
+            return Result::Applied;
+        }
+        case 1272:
+        case 1273: {
+            if (!s->CarrierShot) return Drop(id, "the ship is no craft");
+            const uint16_t tu = U16(d + 4);
+            TShip* target = tu ? Ship(tu) : nullptr;
+            if (tu && !target) return Drop(id, "unknown target unit");
+            if (id == 1272)
+                s->CarrierShot->SetCraftOrder(target, d[6]);
+            else
+                s->CarrierShot->Retarget(target);
+            return Result::Applied;
+        }
+        case 1280:
+            if (!s->CarrierShot || !s->CarrierShot->Detonate()) return Drop(id, "the ship is no blast craft");
+            gone_.set(unit);
+            return Result::Applied;
+        // ---- docking: the host's steps, each with the guide the host chose
+        case 1290: {
+            TShip* target = Ship(U16(d + 4));
+            if (!target) return Drop(id, "unknown target unit");
+            s->ClearClosing();
+            if (!HoldGuide(s, target, d[6])) return Drop(id, "guide outside the target's free guides");
+            s->State.Docking = 1;
+            return Result::Applied;
+        }
+        case 1350: {
+            const uint16_t cu = U16(d + 4);
+            TShip* carrier = cu ? Ship(cu) : s->State.DockTarget;
+            if (!carrier) return Drop(id, "unknown carrier unit");
+            if (!HoldGuide(s, carrier, d[6])) return Drop(id, "guide outside the carrier's free guides");
+            const ShipGuide& g = carrier->Guides[d[6]];
+            s->SetParent(carrier);
+            s->SetTransform(g.Inner, MakeVector(g.OutRot0[0], g.OutRot0[1], g.OutRot0[2]));
+            s->State.Docking = 4;  // inside the carrier: the launch starts from its guide
+            if (!s->Active) {
+                s->Active = 1;
+                s->UpdateTree(0);
+            }
+            if (!s->Launch(carrier)) return Drop(id, "the ship could not launch");
+            return Result::Applied;
+        }
+        case 1300:
+        case 1310:
+        case 1320:
+        case 1330:
+        case 1340:
+        case 1360:
+            if (!s->DockGuidePtr()) return Drop(id, "the ship holds no guide");
+            if (id == 1300) s->EnterDock();
+            if (id == 1310) s->ArriveAtDock(), s->State.DockOpen = false;
+            if (id == 1320) s->PassToInner(), s->State.DockOpen = true;
+            if (id == 1330) s->FinishDocking();
+            if (id == 1340) s->BreachHull();
+            if (id == 1360) s->PassToOuter(), s->State.DockOpen = true;
+            return Result::Applied;
+        case 1370:
+            s->FinishLaunch();
+            return Result::Applied;
         default:
             return NotBuilt(id);
     }
+}
+
+TMirror::Result TMirror::MakeShot(TDevice* dev, const uint8_t* d) {
+    const uint16_t id = 1270;
+    TWeapon* w = dev->AsTWeapon();
+    if (!w) return Drop(id, "the unit is no weapon");
+    RecordedShot r;
+    const int turret = d[4];
+    if (turret) {
+        if (turret > kMaxCannons || !w->CannonTable[turret - 1]) return Drop(id, "turret outside the weapon's");
+        r.Cannon = w->CannonTable[turret - 1];
+    }
+    const uint16_t target = U16(d + 5), targetDev = U16(d + 7), body = U16(d + 19);
+    r.Target = target ? Ship(target) : nullptr;
+    if (target && !r.Target) return Drop(id, "unknown target unit");
+    r.TargetDev = targetDev ? Device(targetDev) : nullptr;
+    if (targetDev && (!r.TargetDev || r.TargetDev->Ship != r.Target)) return Drop(id, "unknown target device");
+    r.HitPoint = d[9];
+    r.Precision = F32(d + 10);
+    r.Hit = d[14] != 0;
+    r.DamBonus = F32(d + 15);
+    if (!Finite(r.Precision) || !Finite(r.DamBonus)) return Drop(id, "value not a number");
+    if (body && Vars::FromBits(kVarsMPIdBase | body)) return Drop(id, "the craft unit is known already");
+    r.WeaponCount = U32(d + 21);
+    r.Count = U32(d + 25);
+    // The shot as the host fired it: its effects run here, its damage
+    // comes as the host's records.
+    TShot* shot = NewShot(scene_);
+    if (shot && shot->FireAsRecorded(w, r)) {
+        if (body && shot->Body) shot->Body->SetMPID(body);
+        return Result::Applied;
+    }
+    if (shot) shot->Release();
+    // No picture of it (an effect that could not be made): the weapon's
+    // state still follows.
+    w->SetAmmo(r.WeaponCount);
+    if (r.Target) dev->Ship->LastShot = scene_->Time;
+    return Result::Applied;
+}
+
+TMirror::Result TMirror::ApplyOrder(TShip* s, const uint8_t* d, size_t size) {
+    const uint16_t id = kTacticalCommandRecord;
+    TacticalCommandMessage m;
+    if (!ParseTacticalCommand(d, size, &m)) return Drop(id, "not an order record");
+    TCommand* cmd = nullptr;
+    if (m.Name[0]) {
+        cmd = FindCommand(m.Name);
+        if (!cmd || cmd->Type() == ctSquad) return Drop(id, "no such ship order");
+    }
+    Vars* target = m.Target ? Vars::FromBits(kVarsMPIdBase | m.Target) : nullptr;
+    if (m.Target && !target) return Drop(id, "unknown target unit");
+    TGroup* group = nullptr;
+    if (m.GroupRace != 255) {
+        if (m.GroupRace >= TGroup::kRaces || m.GroupIndex >= TGroup::kPlaces)
+            return Drop(id, "group outside the groups");
+        group = scene_->Groups[m.GroupRace][m.GroupIndex];
+    }
+    // The order is shown as the host gives it; its script runs on the host.
+    TGroup* old = s->PlayerCommandGroup;
+    s->PlayerCommand = cmd;
+    s->PlayerCommandGroup = cmd ? group : nullptr;
+    if (old && old != s->PlayerCommandGroup) old->UpdateLeader();
+    if (s->PlayerCommandGroup) s->PlayerCommandGroup->UpdateLeader();
+    s->SetVar("commandTarget", target ? IdToFloat(target->GetID()) : 0.0f);
+    return Result::Applied;
 }

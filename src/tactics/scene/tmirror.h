@@ -4,8 +4,10 @@
 // rooms write) to the named objects of the client's battle scene. 1061 and
 // the full state that follows it create a ship, the per-step records move
 // it and set its hull, shield and devices, 1100 removes it and 1190 makes
-// it explode; detection, energy, orders, weapon targets and navigation
-// points follow likewise.
+// it explode; the host's shots are made here from their fire records (their
+// pictures; the damage comes as records); docking, craft and boats,
+// detection, energy, orders, warnings, weapon targets and navigation points
+// follow likewise.
 //
 // A ship or device the client creates for a record takes the host's unit
 // number as its multiplayer id, so that the client's objects answer to the
@@ -59,10 +61,16 @@ private:
     Result Dispatch(uint16_t id, const uint8_t* data, size_t size);
     Result CreateShip(const uint8_t* data);
     Result FitDevice(uint16_t id, TShip* ship, int slot, int type, uint16_t unit, int count);
+    // 1270: the host's shot made on the client (its picture; the damage
+    // comes as the host's records).
+    Result MakeShot(TDevice* weapon, const uint8_t* data);
+    // 3110: the order the host gave the ship, shown without its script.
+    Result ApplyOrder(TShip* ship, const uint8_t* data, size_t size);
 
     TScene* scene_;
     std::map<int, int> applied_, dropped_, notBuilt_;
     std::bitset<65536> logged_;
+    std::bitset<65536> gone_;  // craft the host's detonation took (1280)
 };
 
 // True for the record ids a host's battle sends to its clients.

@@ -300,19 +300,7 @@ bool TShot::Fire(TWeapon* weapon) {
     const UDeviceType* t = weapon->DevType();
     if (!t || !Ship) return false;
     const auto& w = t->v.weapon;
-    Substance = w.Substance;
-    DamageShield = w.DamageShield;
-    PenetrateShield = w.PenetrateShield;
-    DamageHull = w.DamageHull;
-    MaxHullDam = w.MaxHullDam;
-    DamageEnergy = w.DamageEnergy;
-    DamageDevice = w.DamageDevice;
-    IonizeDevice = w.IonizeDevice;
-    CrisisOut = w.CrisisOut;
-    ReserveConsOut = w.ReserveConsOut;
-    StartPhase = PhaseOf(w.Start);
-    Travel = PhaseOf(w.Travel);
-    WEnd = PhaseOf(w.End);
+    CopyTypeValues(*t);
     Target = weapon->EffTarget ? weapon->EffTarget->AsTShip() : nullptr;
     LastMode = -1;
     // 3. Reserve energy.
@@ -367,13 +355,7 @@ bool TShot::Fire(TWeapon* weapon) {
     // 11. The fire arc.
     if (!CheckFireArc(weapon)) return false;
     // 12. The travel set-up.
-    if (Travel.Kind == TRAVEL_CRAFT || Travel.Kind == TRAVEL_BOAT) {
-        QASSERT_AT(CreateBody(), "false", "_tactics\\tshot", 0);
-    } else if (Travel.Effect > 0) {
-        TravelEfx = MakeEffect(Battle, Travel.Effect, Travel.Size, GetStartPosition(), Ship);
-        if (!TravelEfx) return false;
-        if (Travel.Kind == TRAVEL_BEAM) TravelEfx->EndPosition = GetTargetPosition();
-    }
+    if (!SetUpTravel()) return false;
     // 13. Start.
     DamFact = 1;
     if (!Start()) return false;
@@ -435,6 +417,74 @@ bool TShot::Fire(TWeapon* weapon) {
     // 20. The charge is spent.
     weapon->EnergyStored = 0;
     if (t->Crisis > 0) Ship->ReduceFullCap(t->Crisis);
+    Initialized = true;
+    RadioTime = 3 + Rand15Fraction() * 3;
+    return true;
+}
+
+void TShot::CopyTypeValues(const UDeviceType& t) {
+    const auto& w = t.v.weapon;
+    Substance = w.Substance;
+    DamageShield = w.DamageShield;
+    PenetrateShield = w.PenetrateShield;
+    DamageHull = w.DamageHull;
+    MaxHullDam = w.MaxHullDam;
+    DamageEnergy = w.DamageEnergy;
+    DamageDevice = w.DamageDevice;
+    IonizeDevice = w.IonizeDevice;
+    CrisisOut = w.CrisisOut;
+    ReserveConsOut = w.ReserveConsOut;
+    StartPhase = PhaseOf(w.Start);
+    Travel = PhaseOf(w.Travel);
+    WEnd = PhaseOf(w.End);
+}
+
+bool TShot::SetUpTravel() {
+    if (Travel.Kind == TRAVEL_CRAFT || Travel.Kind == TRAVEL_BOAT) {
+        QASSERT_AT(CreateBody(), "false", "_tactics\\tshot", 0);
+    } else if (Travel.Effect > 0) {
+        TravelEfx = MakeEffect(Battle, Travel.Effect, Travel.Size, GetStartPosition(), Ship);
+        if (!TravelEfx) return false;
+        if (Travel.Kind == TRAVEL_BEAM) TravelEfx->EndPosition = GetTargetPosition();
+    }
+    return true;
+}
+
+bool TShot::FireAsRecorded(TWeapon* weapon, const RecordedShot& r) {
+    const UDeviceType* t = weapon ? weapon->DevType() : nullptr;
+    if (!t || !weapon->Ship || !weapon->Battle) return false;
+    QASSERT_AT(Attach(this, weapon->Battle), "false", "_tactics\\tshot", 0);
+    Ship = weapon->Ship;
+    Weapon = weapon;
+    weapon->Shots.Append(this);
+    CopyTypeValues(*t);
+    Target = r.Target;
+    TargetDev = r.Target && r.TargetDev && r.TargetDev->Ship == r.Target ? r.TargetDev : nullptr;
+    Cannon = r.Cannon;
+    LastMode = -1;
+    Precision = r.Precision;
+    Hit = r.Hit;
+    DamBonus = r.DamBonus;
+    if (Ship->uShip && Ship->uShip->Distant) {
+        StartPoint = Ship->WorldPos;
+        StartPointSet = true;
+    }
+    // The host's chosen hit point of the device, when it names one.
+    const TDeviceSlot* slot = TargetDev ? TargetDev->MountSlot : nullptr;
+    const bool visible = slot && r.HitPoint > 0 && r.HitPoint <= std::min(slot->NumAngles, 20);
+    HitPointIndex = visible ? r.HitPoint : 0;
+    const Vector3 point = visible ? slot->Angles[r.HitPoint - 1].Position : Vector3{};
+    if (Target && (WEnd.Kind == END_HIT || WEnd.Kind == END_AREA || WEnd.Kind == END_BLIND))
+        ChooseTargetPoint(visible ? &point : nullptr);
+    InvalidateCaches();
+    if (!SetUpTravel()) return false;
+    DamFact = 1;
+    if (!Start()) return false;
+    if (weapon->IsSquadron()) Count = r.Count;
+    weapon->SetAmmo(r.WeaponCount);
+    if (Target && (WEnd.Kind == END_HIT || WEnd.Kind == END_AREA || WEnd.Kind == END_BLIND))
+        Ship->LastShot = Clock(Battle);
+    weapon->EnergyStored = 0;
     Initialized = true;
     RadioTime = 3 + Rand15Fraction() * 3;
     return true;

@@ -22,6 +22,7 @@ class TCannon;
 class SEfx;
 class CVReader;
 class CVFile;
+class UDeviceType;
 class Vars;
 
 constexpr int32_t kShotEntityType = 112;
@@ -68,6 +69,20 @@ void ReleaseBattleShots(TBattle* battle);
 struct EffectRef;
 ShotPhase PhaseOf(const EffectRef pair[2]);
 
+// What a host's fire record (1270) tells a client about one shot, with its
+// units looked up in the client's battle.
+struct RecordedShot {
+    TShip* Target = nullptr;
+    TDevice* TargetDev = nullptr;
+    TCannon* Cannon = nullptr;
+    int HitPoint = 0;  // 1-based hit point of the device's slot, 0 none
+    float Precision = 1;
+    bool Hit = false;
+    float DamBonus = 1;
+    uint32_t WeaponCount = 0;  // the weapon's ammunition after the shot
+    uint32_t Count = 0;        // the craft the shot carries
+};
+
 class TShot final : public SEntity {
 public:
     TShot() = default;
@@ -91,6 +106,10 @@ public:
     // One shot of a salvo; false: refused (nothing spent, the caller
     // returns the shot to the pool).
     bool Fire(TWeapon* weapon);
+    // The host's shot on a client, as its fire record tells it: the same
+    // set-up as Fire without the host's draws (hit, device, chance) and
+    // without the host's bookkeeping; false: it could not start.
+    bool FireAsRecorded(TWeapon* weapon, const RecordedShot& recorded);
     // The blast of an exploding ship.
     bool InitExplosion(TShip* ship);
     // A scripted blast at a position.
@@ -131,6 +150,11 @@ public:
     void ReleaseBody();
     // The boat set-up after the entity is attached (InitBoat).
     bool SetUpBoat(TShip* from, TShip* destination, int boatClass, int race);
+
+    // The values the shot takes from its weapon's type; the travel's body
+    // or effect (false: the effect could not be made).
+    void CopyTypeValues(const UDeviceType& type);
+    bool SetUpTravel();
 
     // ---- phases ----
     void Update(float dt) override { Tick(dt); }

@@ -8,8 +8,9 @@
 // And a client in the host's battle: once the client has joined, the
 // dedicated server launches "Duel over Mars", whose rules make a ship; the
 // client enters the game's battle without ships or scripts and makes the
-// host's ship from its records, with the host's unit id and class. The
-// same for a client that joins once the game runs.
+// host's ship from its records, with the host's unit id and class; the
+// host's script then destroys that ship and it explodes on the client. A
+// client that joins once the game runs makes the ships still there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -96,7 +97,10 @@ void ClientMakesTheHostsShips(bool gameRunsFirst) {
         const bool crlf = Slurp(game).find("\r\n") != std::string::npos;
         const std::string eol = crlf ? "\r\n" : "\n";
         SetOption(game, "\trules" + eol,
-                  "\trules" + eol + "\t\tRule Name Picket Event SceneInit Action 'createShip(1, 0, \"Picket\")' end" + eol);
+                  "\trules" + eol +
+                      "\t\tRule Name Picket Event SceneInit Action 'M.picket := createShip(1, 0, \"Picket\"); "
+                      "Timer(Boom, 4, 0)' end" + eol + "\t\tRule Name Boom Event Boom Action 'terminate(M.picket)' end" +
+                      eol);
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);
@@ -126,6 +130,9 @@ void ClientMakesTheHostsShips(bool gameRunsFirst) {
     const bool inLobby = AwaitLog(clientLog, {"lobby: client"}, player, 90);
     if (inLobby) std::ofstream(joined) << "joined";
     const bool made = inLobby && AwaitLog(clientLog, {"multiplayer client: ship "}, player, 60);
+    // A client joining later comes after the Picket's end.
+    const bool exploded =
+        made && !gameRunsFirst && AwaitLog(clientLog, {"multiplayer client: ship ", " explodes"}, player, 30);
     StopChild(player);
     StopChild(server);
     ASSERT_TRUE(inLobby) << Slurp(clientLog);
@@ -138,6 +145,13 @@ void ClientMakesTheHostsShips(bool gameRunsFirst) {
     const std::set<std::string> announced = ShipLines(hostLog, "multiplayer battle:", "announced");
     EXPECT_FALSE(announced.empty()) << hostLog;
     EXPECT_EQ(ShipLines(log, "multiplayer client:", "made"), announced) << log << "\n---- host\n" << hostLog;
+    // The host's script destroys the Picket: it explodes on the client.
+    if (gameRunsFirst) return;
+    EXPECT_TRUE(exploded) << log << "\n---- host\n" << hostLog;
+    std::smatch picket;
+    ASSERT_TRUE(std::regex_search(log, picket, std::regex("multiplayer client: ship ([0-9]+) of class [0-9]+ \"Picket\"")))
+        << log;
+    EXPECT_NE(log.find("multiplayer client: ship " + picket[1].str() + " explodes"), std::string::npos) << log;
 }
 
 TEST(ZerithLobby, TheClientEntersTheHostsBattleAndMakesTheHostsShips) { ClientMakesTheHostsShips(false); }

@@ -1,17 +1,23 @@
 // A client's battle follows the host's: the records of a host battle (ships
-// that enter, move, fire, take damage and die), replayed into a client's
-// scene, give the host's end state; bad records are dropped, one log line
-// per record id.
+// that enter, move, fire, dock, take orders, take damage and die), replayed
+// into a client's scene, give the host's end state; single records of
+// warnings, orders, craft and devices change the client's ships as on the
+// host; bad records are dropped, one log line per record id.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "basic/core/error.h"
 #include "scenefixture.h"
+#include "tactics/ai/taiunit.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tmirror.h"
 #include "tactics/ship/tship.h"
+#include "tactics/warnings/twarnings.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
 
@@ -71,15 +77,17 @@ protected:
         for (int band = 1; band <= 5; ++band) universe_->BaseHitChance[1][1][band] = 1.0f;
     }
     void TearDown() override {
+        ReleaseCommands();
         SetTNetLink(nullptr);
         SceneFixture::TearDown();
     }
-    TShip* Enter(int cls, int race, const char* name, const Vector3& p, int owner) {
+    TShip* Enter(int cls, int race, const char* name, const Vector3& p, int owner,
+                 std::initializer_list<int> devices = {1}) {
         TShip* s = scene_->Ship_Create(cls, 0, race, name, 0);
         EXPECT_NE(s, nullptr);
         if (!s) return nullptr;
         s->DelUShip = 1;  // the campaign ship goes with the battle
-        EXPECT_NE(s->InstallDevice(1, 0), nullptr);
+        for (int d : devices) EXPECT_NE(s->InstallDevice(d, 0), nullptr) << "device type " << d;
         s->PutAt(p, {0, 0, 0});
         s->PlayerIndex = owner;
         s->SendCreate();
@@ -91,7 +99,7 @@ protected:
         return nullptr;
     }
     // The host's battle: three ships enter, one fires at another, one is
-    // damaged and one destroyed; the records and the end state are kept.
+    // damaged and one destroyed. The records and the end state are kept.
     void RecordHostBattle() {
         host_.host = true;
         SetTNetLink(&host_);
@@ -109,22 +117,110 @@ protected:
         // Alpha heads off; Bravo is hurt, Charlie destroyed.
         a->AttPos.Position = Vector3(300, 100, -200);
         a->MvPos.MoveTo(2.0f, a->AttPos.Position, {});
-        auto step = [&](int frames) {
-            for (int i = 0; i < frames; ++i) {
-                frames_.push_back(host_.appended.size());
-                s->Process(0.1f);
-            }
-        };
         w->Fire();
-        step(30);
+        Step(30);
         b->SetHullDamage(b->HPmax() * 0.5f);
         c->Explode(0.5f);
-        step(40);
+        Step(40);
+        EndHostBattle();
+    }
+    // The host's docking battle: a hauler with an order against an outpost
+    // launches from the outpost's dock and docks there again.
+    void RecordDockingBattle() {
+        host_.host = true;
+        SetTNetLink(&host_);
+        RegisterCommands();
+        TScene* s = Build();
+        TShip* post = Enter(4, kOwn, "Outpost", Vector3(-2000, 0, 0), 0, {});
+        TShip* hauler = Enter(3, kOwn, "Hauler", Vector3(-1800, 0, 0), 0, {4});
+        ASSERT_TRUE(post && hauler);
+        ASSERT_GT(post->NumGuides, 0) << "the outpost mesh has dock guides";
+        // The order goes out with the full state of a unit's ship; the host
+        // here runs no order script.
+        TAIUnit ai;
+        hauler->AIUnit = &ai;
+        hauler->PlayerCommand = FindCommand("Close");
+        ASSERT_NE(hauler->PlayerCommand, nullptr);
+        hauler->SetVar("commandTarget", Vars::IdOrZero(post));
+        hauler->SendFullState();
+        hauler->AIUnit = nullptr;
+        hauler->PlayerCommand = nullptr;
+        for (TDevice* d = hauler->FirstDevice(); d; d = d->Next) d->Enabled = 1;
+        hauler->ActivateBestEngine();
+        ASSERT_TRUE(hauler->LaunchFrom(post));
+        // The guide opens whenever the hauler waits there; out in open
+        // space it asks to dock again; its slow glide to the guide's outer
+        // point is cut short.
+        bool back = false;
+        for (int i = 0; i < 600 && !(back && hauler->State.Docking == 4); ++i) {
+            if (ShipGuide* g = hauler->DockGuidePtr()) g->Open = true;
+            if (hauler->State.Docking == 2 && hauler->MvPos.Moving) hauler->MvPos.Set(hauler->MvPos.TargetPos, {}, {});
+            if (hauler->State.Docking == 0 && !back) {
+                hauler->RequestDock(post);
+                back = hauler->State.Docking == 1;
+            }
+            Step(1);
+        }
+        ASSERT_TRUE(back && hauler->State.Docking == 4) << "the hauler launched and docked again on the host";
+        hostGuide_ = hauler->State.DockGuide;
+        units_ = {UnitNumber(hauler), UnitNumber(post)};
+        EndHostBattle();
+    }
+    void Step(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            frames_.push_back(host_.appended.size());
+            scene_->Process(0.1f);
+        }
+    }
+    void EndHostBattle() {
         frames_.push_back(host_.appended.size());
-        hostView_ = ViewOf(s);
+        hostView_ = ViewOf(scene_.get());
         SetTNetLink(nullptr);
         scene_.reset();
         Vars::ClearMPIDs();
+    }
+    // The client's ships equal the host's: unit ids, classes, owners, hull
+    // fractions and device states, positions within 50.
+    void ExpectHostsShips(TMirror* m) {
+        const std::map<uint16_t, ShipView> got = ViewOf(scene_.get());
+        ASSERT_EQ(got.size(), hostView_.size());
+        for (const auto& [unit, want] : hostView_) {
+            SCOPED_TRACE(unit);
+            ASSERT_TRUE(got.count(unit)) << "unit " << unit << " missing on the client";
+            const ShipView& v = got.at(unit);
+            EXPECT_EQ(v.cls, want.cls);
+            EXPECT_EQ(v.owner, want.owner);
+            EXPECT_NEAR(v.hull, want.hull, 1e-6f);
+            EXPECT_EQ(v.devices, want.devices);
+            EXPECT_LT(Dist(v.position, want.position), 50.0f);
+            ASSERT_NE(m->Ship(unit), nullptr);
+            EXPECT_EQ(UnitNumber(m->Ship(unit)), unit);
+        }
+    }
+    // The host wrote each of `required`; every record id it wrote is
+    // applied. A ship's records written while it was made, before the
+    // record that announces it, name a unit the client does not know yet:
+    // those are dropped (its full state follows), nothing else is.
+    void ExpectEveryIdApplied(TMirror* m, std::initializer_list<int> required) {
+        std::set<int> written, announced;
+        std::map<int, int> early, all;
+        for (const auto& r : host_.appended) {
+            const int id = r[0] | (r[1] << 8), unit = r[2] | (r[3] << 8);
+            written.insert(id);
+            ++all[id];
+            if (id == 1061 || id == 3002) announced.insert(unit);
+            const bool namesDevice = (id >= 1170 && id <= 1174) || id == 1260 || id == 1265 || id == 1270 ||
+                                     (id >= 3055 && id <= 3100 && id != 3070);
+            if (!namesDevice && !announced.count(unit) && id != 1064) ++early[id];
+        }
+        for (int id : required) EXPECT_TRUE(written.count(id)) << "the host battle wrote no " << id;
+        for (int id : written) {
+            if (early[id] < all[id]) EXPECT_GT(m->AppliedCounts().count(id), 0u) << "record " << id << " not applied";
+        }
+        for (const auto& [id, n] : m->DroppedCounts()) EXPECT_EQ(n, early[id]) << "record " << id;
+        EXPECT_TRUE(m->NotBuiltCounts().empty());
+        // The client sent nothing back while following.
+        EXPECT_TRUE(client_.sent.empty());
     }
     // A client's scene that steps as the host's did, the records of each
     // host frame applied before the client's frame.
@@ -150,6 +246,8 @@ protected:
     shiptest::RecordingNet host_, client_;
     std::map<uint16_t, ShipView> hostView_;
     std::vector<size_t> frames_;  // records written before each host frame, and in all
+    int hostGuide_ = -1;
+    std::array<uint16_t, 2> units_{};  // the hauler and the outpost
     std::unique_ptr<TMirror> mirror_;
 };
 
@@ -158,52 +256,36 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(hostView_.size(), 2u) << "Charlie was destroyed on the host";
     TMirror* m = Replay(host_.appended);
-
-    const std::map<uint16_t, ShipView> got = ViewOf(scene_.get());
-    ASSERT_EQ(got.size(), hostView_.size());
-    for (const auto& [unit, want] : hostView_) {
-        SCOPED_TRACE(unit);
-        ASSERT_TRUE(got.count(unit)) << "unit " << unit << " missing on the client";
-        const ShipView& v = got.at(unit);
-        EXPECT_EQ(v.cls, want.cls);
-        EXPECT_EQ(v.owner, want.owner);
-        EXPECT_NEAR(v.hull, want.hull, 1e-6f);
-        EXPECT_EQ(v.devices, want.devices);
-        EXPECT_LT(Dist(v.position, want.position), 50.0f);
-        ASSERT_NE(m->Ship(unit), nullptr);
-        EXPECT_EQ(UnitNumber(m->Ship(unit)), unit);
-    }
+    ExpectHostsShips(m);
     // Alpha moved on the host, so its position says something.
     EXPECT_GT(Dist(hostView_.begin()->second.position, Vector3(0, 0, 0)), 100.0f);
     // The owners as the host set them (Charlie had none).
     std::set<int> owners;
-    for (const auto& [unit, v] : got) owners.insert(v.owner);
+    for (const auto& [unit, v] : ViewOf(scene_.get())) owners.insert(v.owner);
     EXPECT_EQ(owners, (std::set<int>{0, 3}));
+    ExpectEveryIdApplied(m, {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002});
+}
 
-    // A ship's records written while it was made, before the record that
-    // announces it, name a unit the client does not know yet: those are
-    // dropped (its full state follows). Every other record is applied.
-    std::set<int> written, announced;
-    std::map<int, int> early;
-    for (const auto& r : host_.appended) {
-        const int id = r[0] | (r[1] << 8), unit = r[2] | (r[3] << 8);
-        written.insert(id);
-        if (id == 1061 || id == 3002) announced.insert(unit);
-        const bool namesDevice = (id >= 1170 && id <= 1174) || id == 1260 || id == 1265 || id == 1270 ||
-                                 (id >= 3055 && id <= 3100 && id != 3070);
-        if (!namesDevice && !announced.count(unit) && id != 1064) ++early[id];
-    }
-    for (int id : {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002})
-        EXPECT_TRUE(written.count(id)) << "the host battle wrote no " << id;
-    for (int id : written)
-        if (early[id] < int(std::count_if(
-                            host_.appended.begin(), host_.appended.end(),
-                            [id](const std::vector<uint8_t>& r) { return (r[0] | (r[1] << 8)) == id; })))
-            EXPECT_GT(m->AppliedCounts().count(id), 0u) << "record " << id << " not applied";
-    for (const auto& [id, n] : m->DroppedCounts()) EXPECT_EQ(n, early[id]) << "record " << id;
-    EXPECT_TRUE(m->NotBuiltCounts().empty());
-    // The client sent nothing back while following.
-    EXPECT_TRUE(client_.sent.empty());
+// A battle with an order and docking: the client's hauler follows the
+// host's through every step of its launch and its docking, at the guide the
+// host chose, and shows the host's order.
+TEST_F(Mirror, TheClientsHaulerDocksAsTheHostsAndShowsItsOrder) {
+    RecordDockingBattle();
+    ASSERT_FALSE(HasFatalFailure());
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    TShip *hauler = m->Ship(units_[0]), *post = m->Ship(units_[1]);
+    ASSERT_TRUE(hauler && post);
+    EXPECT_EQ(hauler->PlayerCommand, FindCommand("Close"));
+    float target = 0;
+    ASSERT_TRUE(hauler->GetVar("commandTarget", target));
+    EXPECT_EQ(FloatToBits(target), post->GetID());
+    EXPECT_EQ(hauler->State.Docking, 4);
+    EXPECT_EQ(hauler->State.DockTarget, post);
+    EXPECT_EQ(hauler->State.DockGuide, hostGuide_);
+    EXPECT_EQ(hauler->Parent, static_cast<SEntity*>(post));
+    EXPECT_NE(hauler->DockGuidePtr(), nullptr);
+    ExpectEveryIdApplied(m, {1061, 1064, 1290, 1300, 1310, 1320, 1330, 1350, 1360, 1370, 3110});
 }
 
 // The client enters the host's location, whose mission holds ships: its
@@ -267,6 +349,117 @@ TEST_F(Mirror, AShipTakenOutByAScriptLeavesAndComesBack) {
     EXPECT_EQ(m.Ship(9)->Index, 4);
 }
 
+// Little-endian record bytes for the hand-made records below.
+struct Rec {
+    std::vector<uint8_t> b;
+    explicit Rec(uint16_t id) { U16(id); }
+    Rec& U8(uint32_t v) { return b.push_back(uint8_t(v)), *this; }
+    Rec& U16(uint32_t v) { return U8(v & 0xFF).U8((v >> 8) & 0xFF); }
+    Rec& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    Rec& F32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Rec& Text(const char* t, size_t room) {
+        for (size_t i = 0; i < room; ++i) U8(i < std::strlen(t) ? uint8_t(t[i]) : 0);
+        return *this;
+    }
+};
+
+// The single records of the host's operations change the client's ships
+// as they changed the host's: warnings come and go, an order is shown and
+// dropped, a device is marked, fires the host's shot, moves to another
+// ship, a ship sways, a boat sets out and takes its craft order.
+TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
+    client_.client = true;
+    client_.host = false;
+    SetTNetLink(&client_);
+    RegisterCommands();
+    TMirror m(Build());
+    auto apply = [&](const Rec& r) { return m.Apply(r.b.data(), r.b.size()); };
+    auto ship = [](uint16_t unit, int race, const char* name) {
+        return Rec(1061).U16(unit).U32(0).U8(race).U16(1).U16(0).Text(name, 51).U8(0);
+    };
+    ASSERT_EQ(apply(ship(7, kOwn, "Seven")), TMirror::Result::Applied);
+    ASSERT_EQ(apply(ship(8, kEnemy, "Eight")), TMirror::Result::Applied);
+    // The laser of ship 7 is unit 70.
+    ASSERT_EQ(apply(Rec(1064).U16(7).U8(0).U8(0).U16(1).U8(0).U16(70).U16(0)), TMirror::Result::Applied);
+    TShip* seven = m.Ship(7);
+    TShip* eight = m.Ship(8);
+    TDevice* laser = m.Device(70);
+    ASSERT_TRUE(seven && eight && laser);
+    if (!seven->Warnings) seven->Warnings = new TWarnings(seven);
+
+    struct Step {
+        const char* what;
+        Rec record;
+        std::function<bool()> holds;
+    };
+    const Step steps[] = {
+        {"warning 24 raised", Rec(1380).U16(7).U32(24), [&] { return seven->Warnings->Find(24) != nullptr; }},
+        {"warning 24 ended",
+         Rec(1381).U16(7).U32(24),
+         [&] {
+             const WarningEntry* e = seven->Warnings->Find(24);
+             return e && !(e->TimeLeft > 0);
+         }},
+        {"warning 24 removed", Rec(1382).U16(7).U32(24), [&] { return seven->Warnings->Find(24) == nullptr; }},
+        {"order Close against Eight",
+         Rec(3110).U16(7).U16(8).Text("Close", 31).U8(255).U8(0),
+         [&] {
+             float t = 0;
+             return seven->PlayerCommand == FindCommand("Close") && seven->GetVar("commandTarget", t) &&
+                    FloatToBits(t) == eight->GetID();
+         }},
+        {"order dropped",
+         Rec(3110).U16(7).U16(0).Text("", 31).U8(255).U8(0),
+         [&] {
+             float t = 1;
+             return seven->PlayerCommand == nullptr && seven->GetVar("commandTarget", t) && t == 0;
+         }},
+        {"laser marked by race 2", Rec(3070).U16(70).U8(kEnemy).U8(1), [&] { return laser->Targeted[kEnemy] == 1; }},
+        {"sway towards its angles",
+         Rec(1220).U16(7).U8(1).F32(0.5f).F32(0.1f).F32(0.2f).F32(0.3f),
+         [&] {
+             return seven->MvRotDev.Acceleration == 0.5f && seven->MvRotDev.Moving &&
+                    Dist(seven->MvRotDev.TargetPos, Vector3(0.1f, 0.2f, 0.3f)) < 1e-6f;
+         }},
+        {"sway settles",
+         Rec(1220).U16(7).U8(0).F32(0.25f).F32(0).F32(0).F32(0),
+         [&] { return seven->MvRotDev.Acceleration == 0.25f && Dist(seven->MvRotDev.TargetPos, {}) < 1e-6f; }},
+        {"the laser's shot at Eight, a hit, five rounds left",
+         Rec(1270).U16(70).U8(0).U16(8).U16(0).U8(0).F32(1).U8(1).F32(1).U16(0).U32(5).U32(0),
+         [&] {
+             TWeapon* w = laser->AsTWeapon();
+             const TShot* shot = w ? w->Shots.First : nullptr;
+             return shot && w->Shots.Count == 1 && shot->Target == eight && shot->Hit && shot->Initialized &&
+                    w->Ammo() == 5;
+         }},
+        {"laser moves to Eight", Rec(3055).U16(70).U16(8), [&] { return laser->Ship == eight; }},
+        {"a hauler boat from Seven to Eight",
+         Rec(1271).U16(7).U16(8).U16(3).U16(90),
+         [&] {
+             TShip* boat = m.Ship(90);
+             return boat && boat->uShip && boat->uShip->Class && boat->uShip->Class->ID == 3 && boat->CarrierShot;
+         }},
+        {"the boat ordered against Seven",
+         Rec(1272).U16(90).U16(7).U8(2),
+         [&] {
+             TShip* boat = m.Ship(90);
+             return boat && boat->NumClosing == 1 && boat->Closing[0].Ship == seven && boat->Closing[0].Range == 2;
+         }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        EXPECT_EQ(apply(st.record), TMirror::Result::Applied);
+        EXPECT_TRUE(st.holds());
+    }
+    EXPECT_TRUE(m.DroppedCounts().empty());
+    EXPECT_TRUE(m.NotBuiltCounts().empty());
+    EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
+}
+
 // Bad records: each is dropped with one log line for its id, and the
 // client's battle is unchanged.
 TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
@@ -311,6 +504,19 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         {"range class outside the table (1123)", rec({0x63, 0x04, 7, 0, 0, 2, 0, 0, 0, 0, 0, 0, 9}, 13)},
         {"energy category outside 1..4 (3010)", rec({0xC2, 0x0B, 7, 0, 9, 1}, 6)},
         {"the unit exists already (1061)", ship},
+        {"unknown order (3110)", Rec(3110).U16(7).U16(0).Text("Nonsense", 31).U8(255).U8(0).b},
+        {"warning id outside 1..199 (1380)", Rec(1380).U16(7).U32(0).b},
+        {"sway flag outside 0..1 (1220)", Rec(1220).U16(7).U8(2).F32(0).F32(0).F32(0).F32(0).b},
+        {"unknown gate (1222)", rec({0xC6, 0x04, 7, 0, 44, 0}, 30)},
+        {"boat class outside the table (1271)", Rec(1271).U16(7).U16(0).U16(500).U16(91).b},
+        {"not a craft (1272)", Rec(1272).U16(7).U16(0).U8(2).b},
+        {"not a blast craft (1280)", Rec(1280).U16(7).b},
+        {"guide outside the target's guides (1290)", Rec(1290).U16(7).U16(7).U8(200).b},
+        {"docking step without a guide (1300)", Rec(1300).U16(7).b},
+        {"unknown carrier (1350)", Rec(1350).U16(7).U16(0).U8(0).b},
+        {"unknown weapon (1270)", rec({0xF6, 0x04, 99, 0}, 29)},
+        {"unknown device (3070)", Rec(3070).U16(99).U8(1).U8(1).b},
+        {"unknown device (3055)", Rec(3055).U16(99).U16(7).b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,7 +111,8 @@ void GSFL_SCDevRow::OnButtonDown(uint8_t button, int32_t) {
     list->ShowFitFor(0);
     if (!mType) {
         list->ToggleCategory(mCategory);
-    } else if (Quantity() > 0 && Affordable()) {
+    } else if (Quantity() > 0 && Affordable() && (Usable() || !mRefit->Multiplayer())) {
+        // A multiplayer row that cannot be used only shows its page.
         list->SelectDeviceType(mType->ID);
     } else if (list->Panel()) {
         list->Panel()->ShowDeviceInfo(mType);
@@ -188,8 +189,10 @@ void GSFL_SCDevRow::Rebuild() {
     const GSFL_SCDevList* list = DevList();
     const bool usable = Usable();
     const bool selected = mType && usable && list && list->SelectedType() == mType->ID;
-    // Rows that cannot be taken now are dimmed; folding rows fade with their height.
-    const float factor = mType && ((usable && Quantity() == 0) || !Affordable() || Greyed()) ? 0.7f : 1.0f;
+    // Rows that cannot be taken now are dimmed (the multiplayer rows also
+    // when out of stock but not usable); folding rows fade with their height.
+    const bool outOfStock = Quantity() == 0 && (usable || mRefit->Multiplayer());
+    const float factor = mType && (outOfStock || !Affordable() || Greyed()) ? 0.7f : 1.0f;
     const float a = std::clamp(GetHeight() / mFull * factor * 255.0f, 0.0f, 255.0f);
     const uint32_t alpha = uint32_t(a) << 24;
     mFrameColour = alpha | 0x00FFFFFFu;

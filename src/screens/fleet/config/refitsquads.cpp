@@ -5,6 +5,7 @@
 
 #include "newgui/guifont.h"
 #include "screens/fleet/config/preview.h"
+#include "screens/fleet/config/refitpanel.h"
 #include "screens/fleet/config/shipfit.h"
 #include "screens/fleet/config/shiprefit.h"
 #include "screens/fleet/gsfleet.h"
@@ -52,6 +53,19 @@ GSFL_SCSquadStockRow::GSFL_SCSquadStockRow(fleet::RefitOps* refit, const UDevice
 
 GSFL_SCSquadStockRow::~GSFL_SCSquadStockRow() { delete mBuf; }
 
+bool GSFL_SCSquadStockRow::Available() const {
+    const int id = mType->ID;
+    return mRefit->BoatStock(id) > 0 && mRefit->ShipTypeAllows(id) && mRefit->MayFit(*mType) &&
+           mRefit->Budget() >= mRefit->Price(*mType);
+}
+
+void GSFL_SCSquadStockRow::OnButtonDown(uint8_t button, int32_t) {
+    auto* stock = static_cast<GSFL_SCSquadStock*>(mList);
+    if (button != 1 || !stock || !mRefit->Multiplayer()) return;
+    if (Available()) stock->SelectType(mType->ID);
+    stock->ShowInfo(mType);
+}
+
 void GSFL_SCSquadStockRow::OnDoubleClick(uint8_t button, int32_t) {
     if (button == 1) mRefit->AddSquadron(mType->ID);
 }
@@ -75,7 +89,16 @@ void GSFL_SCSquadStockRow::Rebuild() {
 }
 
 GSFL_SCSquadStock::GSFL_SCSquadStock(guiControl* parent, const guiRect& rect, fleet::RefitOps* refit)
-    : guiList("SL", parent, rect, nullptr), mRefit(refit) {}
+    : guiList("SL", parent, rect, nullptr), mRefit(refit), mPanel(dynamic_cast<GSFL_SCPanel*>(parent)) {}
+
+void GSFL_SCSquadStock::SelectType(int type) {
+    mSelectedType = type;
+    for (int i = 0; i < ItemCount(); ++i) Row(i)->SetSelected(Row(i)->Type()->ID == type);
+}
+
+void GSFL_SCSquadStock::ShowInfo(const UDeviceType* type) {
+    if (mPanel) mPanel->ShowDeviceInfo(type);
+}
 
 void GSFL_SCSquadStock::Build() {
     DeleteAllItems();
@@ -88,6 +111,7 @@ void GSFL_SCSquadStock::Build() {
         if (mRefit->OffersBoat(type))
             AddItem(new GSFL_SCSquadStockRow(mRefit, &type));
     }
+    SelectType(mSelectedType);
 }
 
 bool GSFL_SCSquadStock::QueryDrop(guiControl* source, intptr_t data, const guiPoint&, MouseDef**) {

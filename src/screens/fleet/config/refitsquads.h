@@ -24,6 +24,7 @@ int SquadronIcons(int count, int countDec);
 }  // namespace fleet
 
 class GSFL_SCSquadList;
+class GSFL_SCPanel;
 
 class GSFL_SCSquadStockRow : public guiListItem {
 public:
@@ -32,11 +33,16 @@ public:
     ~GSFL_SCSquadStockRow() override;
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     float GetHeight() override { return 20; }
+    // Multiplayer: a click selects an available, allowed type and shows its
+    // information page (only the page for any other).
+    void OnButtonDown(uint8_t button, int32_t mods) override;
     void OnDoubleClick(uint8_t button, int32_t mods) override;
     bool QueryDrag(const guiPoint&, intptr_t* data, int* mode, MouseDef**, int*, int*) override;
     void Draw() override { mBuf->Draw(); }
     void Rebuild() override;
     const UDeviceType* Type() const { return mType; }
+    // In stock, allowed on the ship and within the budget.
+    bool Available() const;
     const std::string& Text() const { return mText; }
 
 private:
@@ -57,10 +63,17 @@ public:
     GSFL_SCSquadStockRow* Row(int i) const { return static_cast<GSFL_SCSquadStockRow*>(Item(i)); }
     bool QueryDrop(guiControl* source, intptr_t data, const guiPoint&, MouseDef**) override;
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
+    // The boat type chosen in the stock (0 none) and its selection; the
+    // panel's information pages.
+    int SelectedType() const { return mSelectedType; }
+    void SelectType(int type);
+    void ShowInfo(const UDeviceType* type);
 
 private:
     fleet::RefitOps* mRefit;
     GSFL_SCSquadList* mSquads = nullptr;
+    GSFL_SCPanel* mPanel = nullptr;
+    int mSelectedType = 0;
 };
 
 class GSFL_SCSquadCard : public guiListItem {

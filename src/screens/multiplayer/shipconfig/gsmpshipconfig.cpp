@@ -22,7 +22,9 @@
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
+#include "engine/scene/sframe.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "tactics/viewer/tshipviewer.h"
@@ -58,6 +60,15 @@ void WorldGoBack() {
 
 // The battle picture's place: {21, h - 190, 300, h - 40}.
 guiRect PictureBox(float H) { return {21, H - 190, 300, H - 40}; }
+
+// The battle's live picture: the battle camera's view drawn into the
+// scene's own off-screen frame of this size while the screen is shown.
+constexpr int kPictureWidth = 279, kPictureHeight = 150;
+
+TScene* PictureScene() {
+    TBattle* battle = GSMP_ShipConfig::BattleScene ? GSMP_ShipConfig::BattleScene() : nullptr;
+    return dynamic_cast<TScene*>(battle);
+}
 
 bool InBattle(TBattle* battle, const TShip* ship) {
     for (TShip* s = battle ? battle->Ships.First : nullptr; s; s = s->Next)
@@ -345,6 +356,8 @@ GSMP_ShipConfig::GSMP_ShipConfig(guiMessageSource* source) : GSBase("GSMP_ShipCo
 
 GSMP_ShipConfig::~GSMP_ShipConfig() {
     if (Instance == this) Instance = nullptr;
+    // The battle draws on the screen again.
+    if (TScene* scene = PictureScene()) scene->RenderToFrame = false;
     for (DTexture*& t : mTex) GuiReleaseTexture(t);
     delete mOverlay;
     delete mPicture;
@@ -409,8 +422,16 @@ bool GSMP_ShipConfig::OnButtonDown(const guiPoint&, uint8_t code, int32_t mods) 
 }
 
 void GSMP_ShipConfig::OnUpdate(float dt, bool before) {
-    // The battle picture is laid out anew every frame.
-    if (before) SetDirty();
+    // The battle renders into its picture, which is laid out anew every
+    // frame.
+    if (before) {
+        if (TScene* scene = PictureScene()) {
+            scene->RenderToFrame = true;
+            scene->RenderFrameWidth = kPictureWidth;
+            scene->RenderFrameHeight = kPictureHeight;
+        }
+        SetDirty();
+    }
     GSBase::OnUpdate(dt, before);
 }
 
@@ -419,9 +440,19 @@ void GSMP_ShipConfig::Rebuild() {
     const float W = float(Width()), H = float(Height());
     mOverlay->SetRect({0, 0, W, H}, 0xF0000000u, nullptr);
     mOverlay->mBlend = 65;
-    // The battle's live picture is not drawn yet: its place stays empty.
-    mPicture->SetRect(PictureBox(H), 0, nullptr);
-    mPicture->mBlend = 65;
+    // The picture at its natural size; without a battle scene or picture
+    // an empty quad holds its place.
+    const TScene* scene = PictureScene();
+    const SFrame* frame = scene && scene->RenderToFrame ? scene->RenderFrame : nullptr;
+    if (frame && frame->Texture) {
+        const guiRect box = PictureBox(H);
+        mPicture->SetRect({box.x1, box.y1, box.x1 + float(frame->Width), box.y1 + float(frame->Height)}, kWhite,
+                          frame->Texture);
+        mPicture->mBlend = 69;
+    } else {
+        mPicture->SetRect(PictureBox(H), 0, nullptr);
+        mPicture->mBlend = 65;
+    }
     const float titleX = BuildFleetFrame(mFrame, mTex, W, H, mBack->Rect().x2 - mBack->Rect().x1);
     mTitleBuf->SetTextCentered({titleX, FleetFrameTitleY(mTex)}, mTitle.c_str(), kWhite, GuiFontMedium, 32);
     GSBase::Rebuild();

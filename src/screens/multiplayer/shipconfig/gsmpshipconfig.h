@@ -168,6 +168,8 @@ public:
 
     GMPSC_Ships* Ships() const { return mShips; }
     GMPSC_ShipDisplay* Display() const { return mDisplay; }
+    // The battle's live picture in the lower left (tests).
+    const guiVertexBuffer* Picture() const { return mPicture; }
     GMPSC_ShipConfig* Config() const { return mConfig; }
     GMPSC_BackBtn* BackButton() const { return mBack; }
     const std::string& Title() const { return mTitle; }

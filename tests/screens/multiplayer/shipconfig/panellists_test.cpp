@@ -9,6 +9,7 @@
 #include "screens/fleet/config/mprequests.h"
 #include "screens/fleet/config/mpshipconfig.h"
 #include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
 
 namespace mpsctest {
 namespace {
@@ -193,6 +194,88 @@ TEST_F(PanelLists, TheListsFollowTheShipAndTheSessionAsTheHostChangesThem) {
         k.check();
     }
     EXPECT_TRUE(game_->Sent.empty()) << "following the ship sends nothing";
+}
+
+// A multiplayer stock row is dimmed (0.7) when out of stock or over the
+// budget, whether the ship could use it or not; a click selects only a row
+// that can be taken now, any other shows only its information page.
+TEST_F(PanelLists, StockRowsDimWhenTheyCannotBeTakenAndAClickOnThemOnlyShowsThePage) {
+    UDeviceType& type = universe_->DeviceTypes[1];
+    struct Case {
+        const char* what;
+        int stock, budget, civilisation;
+        bool fitted;  // the ship carries the type (so the row stays on offer)
+        uint32_t alpha;
+        bool selects;
+    };
+    const Case cases[] = {
+        {"in stock, affordable, usable", 3, 500, -1, false, 255, true},
+        {"over the budget", 3, 30, -1, false, 178, false},
+        {"another civilisation's, in stock and affordable", 3, 500, 99, false, 255, false},
+        {"out of stock and not usable", 0, 500, 99, true, 178, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        team().DevTypeStock[1] = k.stock;
+        team().AvailShipValue = k.budget;
+        type.Civilization = k.civilisation;
+        TDevice* fitted = k.fitted ? alpha_->InstallDevice(1, slot_) : nullptr;
+        ASSERT_EQ(fitted != nullptr, k.fitted);
+        Open();
+        Frames(2);
+        GSFL_SCDevRow* row = RowOf(1);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->FrameColour() >> 24, k.alpha);
+        row->OnButtonDown(1, 0);
+        EXPECT_EQ(Panel()->DeviceList()->SelectedType(), k.selects ? 1 : 0);
+        EXPECT_EQ(screen_->Display()->Pages()->ShownDevice(), &type) << "the page shows the type either way";
+        screen_.reset();
+        if (fitted) fitted->Remove();
+    }
+    EXPECT_TRUE(game_->Sent.empty()) << "a click sends nothing";
+}
+
+// The squadron stock's rows: a click on a boat type the player can take
+// selects it and shows its page; on one over the budget only the page.
+TEST_F(PanelLists, ASquadronStockRowClickSelectsAnAvailableBoatAndShowsItsPage) {
+    constexpr int kWasp = 450;
+    UDeviceType& wasp = universe_->DeviceTypes[kWasp];
+    wasp.ID = kWasp;
+    wasp.Name = "Wasp";
+    wasp.Category = 1;
+    wasp.Civilization = -1;
+    wasp.MPValue = 10;
+    wasp.v.weapon.End[0].effect = 5;  // fighters
+    wasp.v.weapon.Carried = 1;
+    alpha_->uShip->Class->MaxCarried = std::max(alpha_->uShip->Class->MaxCarried, 1.0f);
+    team().DevTypeStock[kWasp] = 2;
+    struct Case {
+        const char* what;
+        int budget;
+        int selected;
+    };
+    for (const Case& k : {Case{"available", 500, kWasp}, Case{"over the budget", 5, 0}}) {
+        SCOPED_TRACE(k.what);
+        team().AvailShipValue = k.budget;
+        Open();
+        Frames(2);
+        GSFL_SCSquadStock* stock = Panel()->SquadStock();
+        stock->Build();
+        GSFL_SCSquadStockRow* row = nullptr;
+        for (int i = 0; i < stock->ItemCount(); ++i)
+            if (stock->Row(i)->Type() == &wasp) row = stock->Row(i);
+        ASSERT_NE(row, nullptr) << "the team has Wasps on offer";
+        row->OnButtonDown(1, 0);
+        EXPECT_EQ(stock->SelectedType(), k.selected);
+        EXPECT_EQ(row->Selected(), k.selected != 0);
+        EXPECT_EQ(screen_->Display()->Pages()->ShownDevice(), &wasp);
+        // The selection outlives a rebuild of the stock.
+        stock->Build();
+        EXPECT_EQ(stock->SelectedType(), k.selected);
+        screen_.reset();
+    }
+    EXPECT_TRUE(game_->Sent.empty());
+    wasp.ID = 0;
 }
 
 TEST_F(PanelLists, TheValueLeftLineShowsTheConfiguredPlayersBudget) {

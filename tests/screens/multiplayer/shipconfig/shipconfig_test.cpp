@@ -4,10 +4,13 @@
 // tooltip, and the panel's requests to the host.
 #include "shipconfigfixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "newgui/bars/guiprogressbar.h"
+#include "engine/scene/sframe.h"
 #include "screens/fleet/config/mpshipconfig.h"
+#include "tactics/scene/tscene.h"
 
 namespace mpsctest {
 namespace {
@@ -258,6 +261,45 @@ TEST_F(ShipConfigScreen, CardsFollowShipsLeavingAndJoiningTheBattle) {
     Frames(1);
     EXPECT_EQ(s.Ships()->ItemCount(), 2);
     EXPECT_EQ(s.ConfiguredShip(), beta_) << "a new card changes no selection";
+}
+
+// While the screen is shown the battle scene renders its camera's view
+// into its 279 x 150 picture, which the screen draws at its natural size in
+// the lower left; leaving the screen gives the battle the screen back.
+TEST_F(ShipConfigScreen, TheBattlesLivePictureIsDrawnInTheLowerLeftWhileTheScreenIsShown) {
+    TScene scene;
+    scene.DS = &gui_.Space();
+    static TScene* sScene;
+    sScene = &scene;
+    GSMP_ShipConfig::BattleScene = [] { return static_cast<TBattle*>(sScene); };
+    GSMP_ShipConfig& s = Open();
+    Frames(1);
+    EXPECT_TRUE(scene.RenderToFrame);
+    EXPECT_EQ(scene.RenderFrameWidth, 279);
+    EXPECT_EQ(scene.RenderFrameHeight, 150);
+    const float H = float(s.Height());
+    // Nothing rendered yet: the empty box.
+    EXPECT_EQ(s.Picture()->mTexture, nullptr);
+    // The world view's render makes the frame as the scene asks for it.
+    scene.RenderFrame = new SFrame();
+    ASSERT_TRUE(scene.RenderFrame->Init(scene.DS, scene.RenderFrameWidth, scene.RenderFrameHeight, 99, true));
+    Frames(1);
+    ASSERT_NE(scene.RenderFrame->Texture, nullptr);
+    EXPECT_EQ(s.Picture()->mTexture, scene.RenderFrame->Texture);
+    const guiVertexBuffer* pic = s.Picture();
+    ASSERT_EQ(pic->mVtxCnt, 4);
+    guiRect r{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int i = 0; i < pic->mVtxCnt; ++i) {
+        r.x1 = std::min(r.x1, pic->Vertices[i].x), r.y1 = std::min(r.y1, pic->Vertices[i].y);
+        r.x2 = std::max(r.x2, pic->Vertices[i].x), r.y2 = std::max(r.y2, pic->Vertices[i].y);
+    }
+    EXPECT_FLOAT_EQ(r.x1, 21);
+    EXPECT_FLOAT_EQ(r.y1, H - 190);
+    EXPECT_FLOAT_EQ(r.x2, 21 + 279);
+    EXPECT_FLOAT_EQ(r.y2, H - 190 + 150);
+    screen_.reset();
+    EXPECT_FALSE(scene.RenderToFrame) << "the battle draws on the screen again";
+    GSMP_ShipConfig::BattleScene = [] { return sBattle; };
 }
 
 TEST_F(ShipConfigScreen, ThePanelSendsRequestsByteForByteAndChangesNothing) {
