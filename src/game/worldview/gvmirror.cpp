@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/worldview/gvsession.h"
 #include "net/mpgame.h"
+#include "net/session/gmulti.h"
 #include "net/session/sessionworld.h"
 #include "script/texts.h"
 #include "tactics/scene/tmirror.h"
@@ -33,7 +34,11 @@ TMirror* SceneMirror() {
 
 bool EnterClientBattle(const MPGameEntry& game) {
     LogPrint("multiplayer client: entering \"%s\"", game.Settings.GameName);
-    return EnterGameMission(game, true);
+    if (!EnterGameMission(game, true)) return false;
+    // The radius and music of the host's block, which may differ from this
+    // player's copy of the game.
+    ApplyGameSettings(gMulti ? gMulti->Block : game.Settings);
+    return true;
 }
 
 void ApplyHostRecord(const uint8_t* data, size_t size) {

@@ -36,7 +36,8 @@ struct Layout {
 
 // Every record a host's battle writes, with the size it writes.
 constexpr Layout kLayouts[] = {
-    {1061, 65, Names::Other}, {1064, 13, Names::Ship},  {1076, 55, Names::Ship},  {1078, 5, Names::Ship},
+    {1061, 65, Names::Other}, {1064, 13, Names::Ship},  {1076, 55, Names::Ship},  {1077, 8, Names::Ship},
+    {1078, 5, Names::Ship},
     {1079, 4, Names::Ship},   {1082, 56, Names::Ship},  {1088, 9, Names::Ship},   {1090, 7, Names::Ship},
     {1100, 5, Names::Ship},   {1105, 4, Names::Device}, {1110, 5, Names::Ship},   {1120, 29, Names::Ship},
     {1121, 28, Names::Ship},  {1122, 4, Names::Ship},   {1123, 13, Names::Ship},  {1124, 21, Names::Ship},
@@ -328,6 +329,19 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             char name[kNameField];
             std::memcpy(name, d + 4, kNameField);
             s->SetName(name);
+            return Result::Applied;
+        }
+        // The ship was given to a player (0: to none); it takes the
+        // player's race as it did on the host.
+        case 1077: {
+            const uint32_t player = U32(d + 4);
+            TNetLink* link = GetTNetLink();
+            const int slot = player && link ? link->PlayerSlotOfId(player) : -1;
+            if (player && slot < 0) return Drop(id, "unknown player");
+            const int race = slot >= 0 ? link->PlayerRaceOfSlot(slot) : -1;
+            if (slot >= 0 && race < 0) return Drop(id, "the player has no race");
+            if (slot >= 0 && !s->SetRace(race)) return Drop(id, "the ship could not take the player's race");
+            s->PlayerIndex = slot;
             return Result::Applied;
         }
         case 1082: {

@@ -99,8 +99,9 @@ void ClientMakesTheHostsShips(bool gameRunsFirst) {
         SetOption(game, "\trules" + eol,
                   "\trules" + eol +
                       "\t\tRule Name Picket Event SceneInit Action 'M.picket := createShip(1, 0, \"Picket\"); "
-                      "Timer(Boom, 4, 0)' end" + eol + "\t\tRule Name Boom Event Boom Action 'terminate(M.picket)' end" +
-                      eol);
+                      "Timer(Boom, 4, 0)' end" + eol +
+                      // A client joining later finds every ship the host announced.
+                      (gameRunsFirst ? "" : "\t\tRule Name Boom Event Boom Action 'terminate(M.picket)' end" + eol));
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);
@@ -142,6 +143,8 @@ void ClientMakesTheHostsShips(bool gameRunsFirst) {
         log, {"lobby: client", "multiplayer client: entering \"", "entered without its ships and scripts",
               "battle: scene of mission", "multiplayer client: ship "});
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // The client's battle takes the radius and music of the host's game.
+    EXPECT_NE(log.find("multiplayer battle: scene radius 30000, music 3"), std::string::npos) << log;
     const std::set<std::string> announced = ShipLines(hostLog, "multiplayer battle:", "announced");
     EXPECT_FALSE(announced.empty()) << hostLog;
     EXPECT_EQ(ShipLines(log, "multiplayer client:", "made"), announced) << log << "\n---- host\n" << hostLog;

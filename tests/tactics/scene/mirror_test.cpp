@@ -374,6 +374,8 @@ struct Rec {
 TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
     client_.client = true;
     client_.host = false;
+    // Slot 1 plays on the enemy side; slot 2 has no team yet.
+    client_.players = {{0, -1, 0}, {21, kEnemy, 2}, {22, -1, 0}};
     SetTNetLink(&client_);
     RegisterCommands();
     TMirror m(Build());
@@ -443,6 +445,10 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
              TShip* boat = m.Ship(90);
              return boat && boat->uShip && boat->uShip->Class && boat->uShip->Class->ID == 3 && boat->CarrierShot;
          }},
+        {"Seven given to the player with id 21", Rec(1077).U16(7).U32(21),
+         [&] { return seven->PlayerIndex == 1 && seven->GetRaceIndex() == kEnemy; }},
+        {"Seven taken from its player, its race kept", Rec(1077).U16(7).U32(0),
+         [&] { return seven->PlayerIndex == -1 && seven->GetRaceIndex() == kEnemy; }},
         {"the boat ordered against Seven",
          Rec(1272).U16(90).U16(7).U8(2),
          [&] {
@@ -458,6 +464,13 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
     EXPECT_TRUE(m.DroppedCounts().empty());
     EXPECT_TRUE(m.NotBuiltCounts().empty());
     EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
+    // A player the session does not know, and one without a team, give
+    // the ship to nobody new.
+    for (uint32_t player : {99u, 22u}) {
+        EXPECT_EQ(apply(Rec(1077).U16(7).U32(player)), TMirror::Result::Dropped) << player;
+        EXPECT_EQ(seven->PlayerIndex, -1);
+        EXPECT_EQ(seven->GetRaceIndex(), kEnemy);
+    }
 }
 
 // Bad records: each is dropped with one log line for its id, and the
