@@ -801,6 +801,14 @@ TEST_F(SquadronLooks, TheCarrierHeaderExplainsItsNumbers) {
 
 TEST_F(ShipConfigPage, TheColumnButtonsWearTheirTexturesByState) {
     GSFleet& s = OpenWithCursor();
+    // Placed where the mouse finds them from the start, before any layout.
+    for (guiStateButton* b : {static_cast<guiStateButton*>(s.Config()->TabButton(0)),
+                              static_cast<guiStateButton*>(s.Config()->TabButton(1)), s.Config()->AcceptButton(),
+                              s.Config()->UndoButton(), s.Config()->HullRepairButton()}) {
+        const guiRect& p = s.Config()->AbsRect();
+        EXPECT_FLOAT_EQ(b->AbsRect().x2, p.x1 + b->Rect().x2) << b->Name();
+        EXPECT_FLOAT_EQ(b->AbsRect().y2, p.y1 + b->Rect().y2) << b->Name();
+    }
     s.SetPage(1);
     s.SelectShip(first_);
     Frames(2);

@@ -46,6 +46,7 @@ GSFL_SCSlotsBtn::GSFL_SCSlotsBtn(GSFL_SCPanel* panel, int index, const guiPoint&
       mAction(std::move(action)) {
     CreateBuffers();
     SetRect(guiRect{at.x, at.y, at.x + TexImageWidth(mTex[0]), at.y + TexImageHeight(mTex[0])});
+    UpdateAbsoluteRect();
     SetTooltipKeys(this, kSlotsBtn[mIndex].tooltip);
 }
 

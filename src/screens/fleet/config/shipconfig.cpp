@@ -26,6 +26,7 @@ GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const g
       mRepairIndex(repairIndex) {
     CreateBuffers();
     SetRect(guiRect{at.x, at.y, at.x + TexImageWidth(mTex[0]), at.y + TexImageHeight(mTex[0])});
+    UpdateAbsoluteRect();
     SetTooltipKeys(this, repairIndex == 0 ? "flttt_HullRepair" : "flttt_DevRepair");
     SetEnabled(false);
 }
@@ -65,6 +66,7 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : GSFL_SCPanel(owner), mOwner(o
     for (GSFL_SCSlotsBtn* b : {mAccept, mUndo}) {
         const float bh = b->Rect().y2 - b->Rect().y1;
         b->SetRect(guiRect{b->Rect().x1, h - 11 - bh, b->Rect().x2, h - 11});
+        b->UpdateAbsoluteRect();
         b->SetEnabled(false);
     }
     // The repair buttons sit in the stock's header, right of its left part.
