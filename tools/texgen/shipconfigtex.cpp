@@ -178,6 +178,32 @@ std::vector<PlanetTexture> ShipConfigTextures() {
     }
     t.push_back({f + "TrashIcon", 16, 16, Trash});
     t.push_back({f + "IconSlotRepair", 16, 16, Wrench});
+    // Squadron cards: the slot cards' bands in their own names.
+    for (int grey = 0; grey < 2; ++grey)
+        for (int hov = 0; hov < 2; ++hov) {
+            const Rgba face = grey ? kFaceGrey : hov ? kFaceSel : kFace;
+            const Rgba rim = grey ? kRimGrey : hov ? kRimBright : kRim;
+            const std::string name = f + "SquadronSlot" + (grey ? "Grey" : "Blue");
+            const std::string h = hov ? "Hov" : "";
+            t.push_back({name + "L" + h, 8, 52, [face, rim](Image& im) { Piece(im, true, false, face, rim); }});
+            t.push_back({name + "M" + h, 16, 52, [face, rim](Image& im) { Piece(im, false, false, face, rim); }});
+            t.push_back({name + "R" + h, 8, 52, [face, rim](Image& im) { Piece(im, false, true, face, rim); }});
+        }
+    // The squadron stock rows' boxes, where the boat's picture sits.
+    t.push_back({f + "DevBox", 28, 32, [](Image& im) { Frame(im, kFace, kRim); }});
+    t.push_back({f + "DevBoxSel", 28, 32, [](Image& im) { Frame(im, kFaceSel, kRimBright); }});
+    t.push_back({f + "DevBox_Grey", 28, 32, [](Image& im) { Frame(im, kFaceGrey, kRimGrey); }});
+    // The slot column's tabs and the Accept and Undo buttons: plain, hover
+    // and (tabs) checked.
+    for (const char* name : {"TabDevices", "TabSquadrons"}) {
+        t.push_back({f + name, 92, 20, [](Image& im) { Frame(im, kFace, kRim); }});
+        t.push_back({f + name + "Hov", 92, 20, [](Image& im) { Frame(im, C(0.08f, 0.18f, 0.28f, 0.9f), kRimBright); }});
+        t.push_back({f + name + "Sel", 92, 20, [](Image& im) { Frame(im, kFaceSel, kRimBright); }});
+    }
+    for (const char* name : {"BtnAccept", "BtnUndo"}) {
+        t.push_back({f + name, 90, 24, [](Image& im) { Frame(im, kFace, kRim); }});
+        t.push_back({f + name + "Hov", 90, 24, [](Image& im) { Frame(im, C(0.08f, 0.18f, 0.28f, 0.9f), kRimBright); }});
+    }
     t.push_back({f + "DevPerSqBkg", 256, 32, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
     t.push_back({f + "SlotsBottom", 256, 16, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
     return t;

@@ -7,6 +7,7 @@
 
 #include "fleetfixture.h"
 #include "newgui/drawing/guidraw.h"
+#include "screens/fleet/config/preview.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
 
@@ -586,6 +587,324 @@ TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {
         EXPECT_FLOAT_EQ(b->Rect().y1, 18) << i;
     }
     EXPECT_FLOAT_EQ(c->DeviceRepairButton()->Rect().x1 - c->HullRepairButton()->Rect().x1, 44);
+}
+
+// A boat launcher of kind 4 whose boats are of class 10 (with a picture).
+class SquadronLooks : public ShipConfigPage {
+protected:
+    void SetUp() override {
+        ShipConfigPage::SetUp();
+        if (IsSkipped()) return;
+        Type(5, "Bomber", 10, 1, 31);
+        UDeviceType& bomber = Universe->DeviceTypes[5];
+        bomber.v.weapon.End[0].effect = 4;
+        bomber.v.weapon.Travel[0].effect = 3;
+        bomber.v.weapon.Travel[1].effect = 10;
+        bomber.v.weapon.Carried = 2;
+        bomber.v.weapon.MaxCount = 3;
+        bomber.v.weapon.CountDec = 1;
+        Universe->ShipClasses[10].GUIIcon = "icons\\classes\\fighter";
+        corvette_.Carrier = 4;
+        corvette_.MaxCarried = 2;
+        Story().DevTypeStock[5] = 3;
+    }
+    void TearDown() override {
+        if (Universe) Universe->ShipClasses[10].GUIIcon.clear();
+        ShipConfigPage::TearDown();
+    }
+    GSFL_ShipConfig* OpenSquadrons() {
+        GSFleet& s = OpenWithCursor();
+        s.SetPage(1);
+        s.SelectShip(first_);
+        GSFL_ShipConfig* c = s.Config();
+        c->SetMode(1);
+        Frames(2);
+        return c;
+    }
+    void Click(float x, float y) {
+        gui_.Move(int(x), int(y));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.LeftUp();
+        Frames(2);
+    }
+};
+
+TEST_F(SquadronLooks, StockRowsShowWhetherABoatCanBeBoughtNow) {
+    GSFL_ShipConfig* c = OpenSquadrons();
+    ASSERT_EQ(c->SquadStock()->ItemCount(), 1);
+    auto row = [&] { return c->SquadStock()->Row(0); };
+    struct Case {
+        const char* step;
+        const char* box;
+        const char* bar;
+        float factor;
+        bool draggable;
+    };
+    auto check = [&](const Case& k) {
+        Frames(1);
+        ASSERT_EQ(c->SquadStock()->ItemCount(), 1) << k.step;
+        GSFL_SCSquadStockRow* r = row();
+        EXPECT_EQ(TexName(r->BoxQuad()), k.box) << k.step;
+        EXPECT_EQ(TexName(r->BarPiece(0)), k.bar) << k.step;
+        EXPECT_FLOAT_EQ(r->AlphaFactor(), k.factor) << k.step;
+        EXPECT_EQ(TexName(r->IconQuad()), "icons\\classes\\fighter") << k.step;
+        intptr_t data = 0;
+        int mode = 0;
+        EXPECT_EQ(r->QueryDrag({0, 0}, &data, &mode, nullptr, nullptr, nullptr), k.draggable) << k.step;
+    };
+    check({"on offer", "Gui\\Fleet\\DevBox", "Gui\\Fleet\\DevLeft", 1.0f, true});
+    EXPECT_EQ(row()->GetHeight(), 36) << "the box's height and 4";
+    EXPECT_EQ(row()->IconQuad()->mBlend, 69u);
+    Click(Mid(row()->Rect()).x, Mid(row()->Rect()).y);
+    EXPECT_EQ(c->SquadStock()->SelectedType(), 5);
+    check({"clicked", "Gui\\Fleet\\DevBoxSel", "Gui\\Fleet\\DevLeftSel", 1.0f, true});
+    EXPECT_EQ(row()->IconQuad()->mBlend, 71u) << "the selected boat's picture is highlighted";
+    // Two boats of 2 fill the carrier of 4: the row fades and stays put.
+    ASSERT_TRUE(c->Refit().AddSquadron(5));
+    ASSERT_TRUE(c->Refit().AddSquadron(5));
+    check({"carrier full", "Gui\\Fleet\\DevBox", "Gui\\Fleet\\DevLeft", 0.5f, false});
+    row()->OnDoubleClick(1, 0);
+    EXPECT_EQ(Story().DevTypeStock[5], 1) << "a double click on a row that cannot be bought does nothing";
+    // The ship type's own launcher: the grey look, not at half alpha.
+    UShipType standard;
+    standard.NumDevices = 1;
+    standard.Devices[0] = 5;
+    first_->ShipType = &standard;
+    c->ListsDue();
+    check({"the ship type's own", "Gui\\Fleet\\DevBox_Grey", "Gui\\Fleet\\DevLeft_Grey", 1.0f, false});
+    EXPECT_EQ(row()->NumberColour(), 0xFF797979u);
+    first_->ShipType = nullptr;
+
+    // The tooltip by column: quantity, name, price, capacity need.
+    c->ListsDue();
+    Frames(1);
+    const guiRect r = row()->Rect();
+    const struct {
+        float x;
+        const char* key;
+    } tips[] = {{r.x1 + 2, "fltt_StockDevices"},  {r.x1 + 40, "fltt_StockQuantity"}, {r.x1 + 70, "fltt_StockDevices"},
+                {r.x2 - 30, "fltt_StockCost"},     {r.x2 - 5, "fltt_StockCarrierNeeded"}};
+    for (const auto& t : tips) {
+        my_string tip;
+        row()->GetTooltip({t.x - r.x1, 14}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(t.key)) << t.key << " at " << t.x - r.x1;
+    }
+}
+
+TEST_F(SquadronLooks, CardsShowTheirBoatsAndFadeAwayWhenRemoved) {
+    UDevice* own = first_->InstallDevice(5, 0);  // the ship type's own boats: locked
+    ASSERT_NE(own, nullptr);
+    own->FromShipType = true;
+    GSFL_ShipConfig* c = OpenSquadrons();
+    GSFL_SCSquadList* list = c->SquadList();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_EQ(c->CarrierTotal(), "4");
+    EXPECT_EQ(c->CarrierAvail(), "2");
+    // A double click on the stock row buys a boat: its card is the last and
+    // the selected one.
+    c->SquadStock()->Row(0)->OnDoubleClick(1, 0);
+    Frames(2);
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_EQ(list->SelectedCard(), 1);
+    EXPECT_EQ(c->CarrierAvail(), "0") << "the header reads the ship again";
+    struct Case {
+        int card;
+        const char* left;
+        const char* button;
+        bool trash;
+    };
+    for (const Case& k : {Case{0, "Gui\\Fleet\\SquadronSlotGreyL", "Gui\\Fleet\\SlotBtnGrey", false},
+                          Case{1, "Gui\\Fleet\\SquadronSlotBlueLHov", "Gui\\Fleet\\SlotBtnSel", true}}) {
+        GSFL_SCSquadCard* card = list->Card(k.card);
+        EXPECT_EQ(TexName(card->BackPiece(0)), k.left) << k.card;
+        EXPECT_EQ(TexName(card->ButtonQuad()), k.button) << k.card;
+        EXPECT_EQ(card->TrashQuad()->mVisible, k.trash) << k.card;
+        EXPECT_EQ(card->Name(), "BOMBER");
+        EXPECT_EQ(card->GetHeight(), 56) << k.card;
+    }
+    // Three boats, three pictures right-aligned from 12 inside the right edge.
+    GSFL_SCSquadCard* bought = list->Card(1);
+    ASSERT_EQ(bought->Icons(), 3);
+    const float w = TexImageWidth(bought->BoatQuad(0)->mTexture);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(bought->BoatQuad(i), nullptr) << i;
+        EXPECT_FLOAT_EQ(bought->BoatQuad(i)->Vertices[1].x, bought->Rect().x2 - 12 - float(i) * (w + 4)) << i;
+        EXPECT_EQ(bought->BoatQuad(i)->mBlend, 71u) << "selected card: highlighted pictures";
+    }
+    EXPECT_EQ(bought->BoatQuad(3), nullptr);
+    // The locked card ignores double clicks and drags.
+    list->Card(0)->OnDoubleClick(1, 0);
+    intptr_t data = 0;
+    int mode = 0;
+    EXPECT_FALSE(list->Card(0)->QueryDrag({0, 0}, &data, &mode, nullptr, nullptr, nullptr));
+    EXPECT_EQ(fleet::ShipDevices(first_).size(), 2u);
+
+    // The remove button: hover look and tooltip, then the boat leaves at once
+    // and the card shrinks for half a second.
+    const guiRect r = bought->Rect();
+    gui_.Move(int(r.x1 + 27), int(r.y1 + 11));
+    Frames(1);
+    EXPECT_TRUE(bought->Hover());
+    EXPECT_EQ(TexName(bought->ButtonQuad()), "Gui\\Fleet\\SlotBtnSelHov");
+    my_string tip;
+    bought->GetTooltip({27, 11}, tip);
+    EXPECT_STREQ(tip.c_str(), GetText("fltt_btnRecycle"));
+    bought->GetTooltip({120, 30}, tip);
+    EXPECT_STREQ(tip.c_str(), GetText("fltt_SquadronSlot"));
+    const uint32_t points = first_->AvailResourcePoints;
+    gui_.LeftDown();
+    gui_.LeftUp();
+    EXPECT_EQ(first_->AvailResourcePoints, points + 10) << "refunded at once";
+    EXPECT_EQ(Story().DevTypeStock[5], 3);
+    EXPECT_EQ(list->SelectedCard(), -1);
+    Frames(1, 0.25f);
+    ASSERT_EQ(list->ItemCount(), 2) << "the card is still fading";
+    EXPECT_TRUE(list->Card(1)->Removing());
+    EXPECT_EQ(list->Card(1)->Device(), nullptr);
+    EXPECT_NEAR(list->Card(1)->GetHeight(), 28, 1.5);
+    EXPECT_FALSE(list->Card(1)->TrashQuad()->mVisible);
+    Frames(2, 0.25f);
+    EXPECT_EQ(list->ItemCount(), 1) << "gone after half a second";
+    EXPECT_EQ(c->CarrierAvail(), "2");
+}
+
+TEST_F(SquadronLooks, TheCarrierHeaderExplainsItsNumbers) {
+    GSFL_ShipConfig* c = OpenSquadrons();
+    const guiRect& a = c->AbsRect();
+    const struct {
+        guiRect spot;
+        const char* key;
+    } cases[] = {{c->CarrierTotalSpot(), "fltt_SquadronTotal"}, {c->CarrierAvailSpot(), "fltt_SquadronAvail"}};
+    for (const auto& k : cases) {
+        my_string tip;
+        c->GetTooltip({(k.spot.x1 + k.spot.x2) / 2 - a.x1, (k.spot.y1 + k.spot.y2) / 2 - a.y1}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(k.key));
+        EXPECT_STRNE(tip.c_str(), k.key) << "the demo has the text";
+    }
+    EXPECT_LT(c->CarrierTotalSpot().y2, c->CarrierAvailSpot().y2);
+    // A class without carrier capacity but with a boat on board: 0 and less
+    // than nothing free.
+    ASSERT_TRUE(c->Refit().AddSquadron(5));
+    corvette_.Carrier = 0;
+    c->ListsDue();
+    Frames(2);
+    EXPECT_EQ(c->CarrierTotal(), "0");
+    EXPECT_EQ(c->CarrierAvail(), "-2");
+    c->SetMode(0);
+    Frames(1);
+    my_string tip;
+    const guiRect& q = c->CarrierAvailSpot();
+    c->GetTooltip({(q.x1 + q.x2) / 2 - a.x1, (q.y1 + q.y2) / 2 - a.y1}, tip);
+    EXPECT_STRNE(tip.c_str(), GetText("fltt_SquadronAvail")) << "no header on the devices tab";
+}
+
+TEST_F(ShipConfigPage, TheColumnButtonsWearTheirTexturesByState) {
+    GSFleet& s = OpenWithCursor();
+    // Placed where the mouse finds them from the start, before any layout.
+    for (guiStateButton* b : {static_cast<guiStateButton*>(s.Config()->TabButton(0)),
+                              static_cast<guiStateButton*>(s.Config()->TabButton(1)), s.Config()->AcceptButton(),
+                              s.Config()->UndoButton(), s.Config()->HullRepairButton()}) {
+        const guiRect& p = s.Config()->AbsRect();
+        EXPECT_FLOAT_EQ(b->AbsRect().x2, p.x1 + b->Rect().x2) << b->Name();
+        EXPECT_FLOAT_EQ(b->AbsRect().y2, p.y1 + b->Rect().y2) << b->Name();
+    }
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    EXPECT_EQ(c->StockCaption(), GetTextUpper("fltcap_sc_Stock"));
+    EXPECT_EQ(c->StockCaption(), "STOCK");
+    struct Case {
+        const char* what;
+        guiStateButton* button;
+        const char* background;
+        uint32_t colour;
+        const char* caption;
+    };
+    auto check = [&](const Case& k) {
+        Frames(1);
+        ASSERT_NE(k.button->BackgroundBuffer(), nullptr) << k.what;
+        EXPECT_EQ(TexName(k.button->BackgroundBuffer()), k.background) << k.what;
+        EXPECT_EQ(k.button->BackgroundBuffer()->mColor, k.colour) << k.what;
+        EXPECT_STREQ(k.button->Look(k.button->VisualState()).Caption.c_str(), GetTextUpper(k.caption)) << k.what;
+        EXPECT_FLOAT_EQ(k.button->Rect().x2 - k.button->Rect().x1, TexImageWidth(k.button->BackgroundBuffer()->mTexture))
+            << k.what;
+    };
+    guiStateButton* tabs[2] = {c->TabButton(0), c->TabButton(1)};
+    check({"devices tab, checked", tabs[0], "Gui\\Fleet\\TabDevicesSel", 0xFFFFFFFFu, "fltcap_TabDevices"});
+    check({"squadrons tab", tabs[1], "Gui\\Fleet\\TabSquadrons", 0xFFFFFFFFu, "fltcap_TabSquadrons"});
+    check({"accept, nothing pending", c->AcceptButton(), "Gui\\Fleet\\BtnAccept", 0xA0FFFFFFu, "fltcap_BtnAccept"});
+    check({"undo, nothing pending", c->UndoButton(), "Gui\\Fleet\\BtnUndo", 0xA0FFFFFFu, "fltcap_BtnUndo"});
+    EXPECT_EQ(c->AcceptButton()->Look(0).CaptionColor, 0xA0A0A0A0u);
+    // The squadrons tab by the mouse: checked, the devices tab not.
+    ClickOn(tabs[1]);
+    EXPECT_EQ(c->Mode(), 1);
+    check({"squadrons tab clicked", tabs[1], "Gui\\Fleet\\TabSquadronsSel", 0xFFFFFFFFu, "fltcap_TabSquadrons"});
+    check({"devices tab", tabs[0], "Gui\\Fleet\\TabDevices", 0xFFFFFFFFu, "fltcap_TabDevices"});
+    ClickOn(tabs[0]);
+    EXPECT_EQ(c->Mode(), 0);
+    // Pending: Accept under the mouse wears its hover look; Undo its plain one.
+    ASSERT_TRUE(c->Refit().InstallFromStock(1, 1));
+    const guiRect& b = c->AcceptButton()->AbsRect();
+    gui_.Move(int(b.x1 + b.x2) / 2, int(b.y1 + b.y2) / 2);
+    Frames(1);
+    check({"accept hovered", c->AcceptButton(), "Gui\\Fleet\\BtnAcceptHov", 0xFFFFFFFFu, "fltcap_BtnAccept"});
+    check({"undo", c->UndoButton(), "Gui\\Fleet\\BtnUndo", 0xFFFFFFFFu, "fltcap_BtnUndo"});
+    my_string tip;
+    c->AcceptButton()->GetTooltip({2, 2}, tip);
+    EXPECT_STREQ(tip.c_str(), GetText("flttt_BtnAccept"));
+    EXPECT_STRNE(tip.c_str(), "flttt_BtnAccept");
+    // Both sit under the slot cards, 11 above the page's bottom.
+    EXPECT_FLOAT_EQ(c->AcceptButton()->Rect().y2, c->Rect().y2 - c->Rect().y1 - 11);
+    EXPECT_LT(c->AcceptButton()->Rect().x2, c->UndoButton()->Rect().x1);
+    EXPECT_GE(c->AcceptButton()->Rect().y1, c->SlotList()->Rect().y2);
+}
+
+TEST_F(ShipConfigPage, LongNamesWrapAndSlotCategoryIconsNameTheirCategory) {
+    Type(4, "Extended Range Heavy Siege Particle Accelerator Mark Two", 10, 1, 31);
+    first_->InstallDevice(4, 2);
+    first_->InstallDevice(1, 1);
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_SCSlotList* list = s.Config()->SlotList();
+    ASSERT_EQ(list->ItemCount(), 2);
+    // The glyphs' vertical extent: one line for the laser, more for the long name.
+    auto extent = [](const guiVertexBuffer* b, float* top) {
+        float lo = 1e9f, hi = -1e9f;
+        for (int i = 0; i < b->mVtxCnt; ++i) {
+            lo = std::min(lo, b->Vertices[i].y);
+            hi = std::max(hi, b->Vertices[i].y);
+        }
+        *top = lo;
+        return hi - lo;
+    };
+    const float L = GuiFontSmall->LineHeight();
+    float top = 0;
+    GSFL_SCSlotCard* laser = list->Card(0);
+    GSFL_SCSlotCard* accel = list->Card(1);
+    EXPECT_FALSE(laser->NameWrapped());
+    EXPECT_LT(extent(laser->NameText(), &top), L * 1.5f);
+    EXPECT_TRUE(accel->NameWrapped());
+    EXPECT_GT(extent(accel->NameText(), &top), L * 1.5f) << "more than one line";
+    EXPECT_GE(top, accel->Rect().y1 + 26 - 1) << "wrapped from 26 below the top";
+    // The slot's category icon names its category; the rest of the card is
+    // the card's own tooltip.
+    const guiRect cat = laser->SlotCategoryRect(0);
+    ASSERT_GT(cat.x2, cat.x1);
+    EXPECT_EQ(laser->SlotCategoryRect(1).x2, 0) << "the slot takes one category";
+    my_string tip;
+    laser->GetTooltip({(cat.x1 + cat.x2) / 2, (cat.y1 + cat.y2) / 2}, tip);
+    const std::string caption =
+        GetTextUpper((std::string("fltcap_devcat_") + fleet::DeviceCategories[0].Name).c_str());
+    EXPECT_EQ(std::string(tip.c_str()), caption);
+    EXPECT_EQ(caption.find("fltcap_"), std::string::npos) << "the demo has the caption";
+    laser->GetTooltip({cat.x2 + 3, (cat.y1 + cat.y2) / 2}, tip);
+    EXPECT_STREQ(tip.c_str(), GetText("fltt_SlotCard")) << "beside the icon";
+    laser->GetTooltip({10, 20}, tip);
+    EXPECT_EQ(std::string(tip.c_str()), caption) << "the device's icon names the device's category";
 }
 
 TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {

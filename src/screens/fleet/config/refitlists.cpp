@@ -32,6 +32,16 @@ std::string Upper(std::string s) {
 
 constexpr uint32_t kText = 0xFF80C0FFu, kGrey = 0xFF797979u, kWhite = 0xFFFFFFFFu;
 
+bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
+
+// The upper-cased caption of a device category row.
+const char* CategoryCaption(int category) {
+    if (category < 0 || category >= fleet::kDeviceCategories) return "";
+    char id[64];
+    std::snprintf(id, sizeof id, "fltcap_devcat_%s", fleet::DeviceCategories[category].Name);
+    return GetTextUpper(id);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- device rows
@@ -491,12 +501,12 @@ void GSFL_SCSlotCard::GetTooltip(const guiPoint& p, my_string& out) {
         out = GetText("fltt_btnRecycle");
     } else if (d && onRepair && RepairAffordable()) {
         out = GetText("fltt_btnSlotRepair");
-    } else if (d && d->Type && p.x < 55 && fleet::DeviceCategory(d->Type) >= 0) {
-        char id[64];
-        std::snprintf(id, sizeof id, "fltcap_devcat_%s", fleet::DeviceCategories[fleet::DeviceCategory(d->Type)].Name);
-        out = GetTextUpper(id);
+    } else if (d && d->Type && mIcon->mVisible && Inside(mIconRect, p)) {
+        out = CategoryCaption(fleet::DeviceCategory(d->Type));
     } else {
         out = GetText("fltt_SlotCard");
+        for (int i = 0; i < 3; ++i)
+            if (mCats[i]->mVisible && Inside(mCatRects[i], p)) out = CategoryCaption(mCatIds[i]);
     }
 }
 
@@ -576,22 +586,32 @@ void GSFL_SCSlotCard::Rebuild() {
     for (int i = 0; i < 3; ++i) {
         DTexture* icon = panel && i < catCount && cats[i] >= 0 ? panel->CatSmallIcon(cats[i]) : nullptr;
         mCats[i]->mVisible = icon != nullptr;
+        mCatIds[i] = icon ? cats[i] : -1;
         if (!icon) continue;
         AddTexturedRect(mCats[i], {x, r.y1 + 1}, icon, mBackColour, 69);
+        // Card-relative, as the tooltip's point is.
+        mCatRects[i] = {x - r.x1, 1, x - r.x1 + TexImageWidth(icon), 1 + TexImageHeight(icon)};
         x += TexImageWidth(icon) + 1;
     }
     DTexture* devIcon = panel && d && d->Type && fleet::DeviceCategory(d->Type) >= 0
                             ? panel->CatIcon(fleet::DeviceCategory(d->Type))
                             : nullptr;
     mIcon->mVisible = devIcon != nullptr;
+    if (devIcon) mIconRect = {6, 11, 6 + TexImageWidth(devIcon), 11 + TexImageHeight(devIcon)};
     if (devIcon)
         AddTexturedRect(mIcon, {r.x1 + 6, r.y1 + 11}, devIcon,
                         faded(kColours[mLook][selected && !damaged ? 3 : 2]), 69);
     mNumberBuf->SetTextCentered({r.x2 - 16, r.y1 + 12}, mNumber.c_str(), faded(kWhite), GuiFontSmall, 4);
     const uint32_t nameColour = colour == 1 || mLook == 2 ? 0xffc4c4c4u : kWhite;
-    mBuf->SetTextVCentered({r.x1 + 55, r.y1 + 36},
-                           d && d->Type ? mName.c_str() : GetTextUpper("fltcap_EmptySlot"),
-                           faded(d ? nameColour : kText), GuiFontSmall, 96);
+    // One line when it fits between x + 55 and the right edge less 10;
+    // otherwise wrapped from 26 below the top.
+    const char* name = d && d->Type ? mName.c_str() : GetTextUpper("fltcap_EmptySlot");
+    const float width = (r.x2 - 10) - (r.x1 + 55);
+    mWrapped = GuiFontSmall && GuiFontSmall->Measure(name, 96) > width;
+    if (mWrapped)
+        mBuf->SetWrappedText({r.x1 + 55, r.y1 + 26}, name, faded(d ? nameColour : kText), GuiFontSmall, width, 0, nullptr);
+    else
+        mBuf->SetTextVCentered({r.x1 + 55, r.y1 + 36}, name, faded(d ? nameColour : kText), GuiFontSmall, 96);
     guiListItem::Rebuild();
 }
 

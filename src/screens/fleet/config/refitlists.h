@@ -191,6 +191,11 @@ public:
     const guiVertexBuffer* TrashQuad() const { return mTrash; }
     const guiVertexBuffer* RepairQuad() const { return mRepair; }
     uint32_t BackColour() const { return mBackColour; }
+    // The name did not fit on one line and was wrapped; its buffer.
+    bool NameWrapped() const { return mWrapped; }
+    const guiVertexBuffer* NameText() const { return mBuf; }
+    // The slot-category icon i's place (card coordinates; none: empty).
+    guiRect SlotCategoryRect(int i) const { return i >= 0 && i < 3 && mCatIds[i] >= 0 ? mCatRects[i] : guiRect{}; }
 
 private:
     GSFL_SCSlotList* Slots() const;
@@ -209,6 +214,10 @@ private:
     guiVertexBuffer* mRepair;
     guiVertexBuffer* mIcon;
     guiVertexBuffer* mCats[3];
+    guiRect mCatRects[3] = {};
+    int mCatIds[3] = {-1, -1, -1};
+    guiRect mIconRect = {};
+    bool mWrapped = false;
     guiVertexBuffer* mNumberBuf;
     guiVertexBuffer* mBuf;  // the device name
 };

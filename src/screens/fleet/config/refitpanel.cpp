@@ -1,16 +1,91 @@
 #include "screens/fleet/config/refitpanel.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "newgui/guiscreen.h"
 #include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitops.h"
 #include "screens/fleet/config/refitsquads.h"
 #include "screens/fleet/config/shipconfig.h"
+#include "screens/fleet/config/shipfit.h"
 #include "script/texts.h"
+#include "universe/uship.h"
 
 QUARN_DEFINE_TYPE_TAG(GSFL_SCPanel)
+QUARN_DEFINE_TYPE_TAG(GSFL_SCSlotsBtn)
+
+namespace {
+
+// The slot column's buttons: caption, textures (normal, hover, checked),
+// tooltip. Accept and Undo show their normal texture when checked.
+struct SlotsBtnRow {
+    const char* caption;
+    const char* tex[3];
+    const char* tooltip;
+};
+constexpr SlotsBtnRow kSlotsBtn[4] = {
+    {"fltcap_TabDevices", {"TabDevices", "TabDevicesHov", "TabDevicesSel"}, "flttt_BtnDevices"},
+    {"fltcap_TabSquadrons", {"TabSquadrons", "TabSquadronsHov", "TabSquadronsSel"}, "flttt_BtnSquadrons"},
+    {"fltcap_BtnAccept", {"BtnAccept", "BtnAcceptHov", "BtnAccept"}, "flttt_BtnAccept"},
+    {"fltcap_BtnUndo", {"BtnUndo", "BtnUndoHov", "BtnUndo"}, "flttt_BtnUndo"}};
+
+std::string FleetTexture(const char* name) { return std::string("Gui\\Fleet\\") + name; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- column buttons
+
+GSFL_SCSlotsBtn::GSFL_SCSlotsBtn(GSFL_SCPanel* panel, int index, const guiPoint& at, std::function<void()> action)
+    : guiStateButton(("SLBtn" + std::to_string(index)).c_str(), panel, guiRect{at.x, at.y, at.x + 10, at.y + 10}, nullptr),
+      mPanel(panel),
+      mIndex(index < 0 || index > 3 ? 0 : index),
+      mAction(std::move(action)) {
+    CreateBuffers();
+    SetRect(guiRect{at.x, at.y, at.x + TexImageWidth(mTex[0]), at.y + TexImageHeight(mTex[0])});
+    UpdateAbsoluteRect();
+    SetTooltipKeys(this, kSlotsBtn[mIndex].tooltip);
+}
+
+GSFL_SCSlotsBtn::~GSFL_SCSlotsBtn() {
+    for (DTexture*& t : mTex) GuiReleaseTexture(t);
+}
+
+const char* GSFL_SCSlotsBtn::TextureName(int index, int look) {
+    return index >= 0 && index < 4 && look >= 0 && look < 3 ? kSlotsBtn[index].tex[look] : "";
+}
+
+void GSFL_SCSlotsBtn::SetupStates() {
+    guiStateButton::SetupStates();
+    static const char* const kFields[3] = {"mTexNormal", "mTexHover", "mTexChecked"};
+    for (int i = 0; i < 3; ++i)
+        if (!mTex[i]) mTex[i] = GuiTextureOrAssert(FleetTexture(kSlotsBtn[mIndex].tex[i]).c_str(), kFields[i]);
+    // States: 0 disabled, 1 normal, 2 checked, 3 hover, 4 hover and checked.
+    DTexture* const backgrounds[kStates] = {mTex[0], mTex[0], mTex[2], mTex[1], mTex[2]};
+    const char* caption = GetTextUpper(kSlotsBtn[mIndex].caption);
+    for (int st = 0; st < kStates; ++st) {
+        mLooks[st].Background = backgrounds[st];
+        mLooks[st].BackgroundColor = st == 0 ? 0xA0FFFFFFu : 0xFFFFFFFFu;
+        mLooks[st].Caption = caption;
+        mLooks[st].CaptionColor = st == 0 ? 0xA0A0A0A0u : 0xFFFFFFFFu;
+    }
+}
+
+bool GSFL_SCSlotsBtn::IsChecked() {
+    if (mIndex > 1 || !mPanel) return false;
+    return (mPanel->Mode() != 0) == (mIndex == 1);
+}
+
+void GSFL_SCSlotsBtn::OnClick() {
+    if (mIndex == 0 && mPanel) mPanel->SetMode(0);
+    else if (mIndex == 1 && mPanel) mPanel->SetMode(1);
+    else if (mAction) mAction();
+}
+
+// ---------------------------------------------------------------- panel
 
 GSFL_SCPanel::GSFL_SCPanel(guiScreen* screen) : guiControl("SC", nullptr, guiRect{0, 0, 10, 10}, nullptr) {
     const float W = float(screen->Width()), H = float(screen->Height());
@@ -25,22 +100,30 @@ GSFL_SCPanel::GSFL_SCPanel(guiScreen* screen) : guiControl("SC", nullptr, guiRec
     mCaption = new guiVertexBuffer(false, 256, 384, GuiTriangleList);
     mBack = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
     mText = new guiVertexBuffer(false, 4 * 256, 6 * 256, GuiTriangleList);
+    mCarrierLines = new guiVertexBuffer(false, 8, GuiLineList);
+    for (guiVertexBuffer*& b : mCarrierBand) b = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    for (guiVertexBuffer*& b : mCarrierText) b = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
+    mStockCaption = GetTextUpper("fltcap_sc_Stock");
+    mStockCaptionBuf = new guiVertexBuffer(false, 4 * 64, 6 * 64, GuiTriangleList);
 }
 
 void GSFL_SCPanel::BuildLists(fleet::RefitOps* ops, float slotsBottom, const char* headerRight) {
+    mOps = ops;
+    mTexCarrierTop = GuiTextureOrAssert("Gui\\Fleet\\DevPerSqBkg", "mTexTop");
     const float w = Rect().x2 - Rect().x1, h = Rect().y2 - Rect().y1;
+    // The slot column: the tabs at its top, the slot cards below them, the
+    // squadron cards under the carrier header.
+    const float top = kColumnTop, R = ColumnRight();
     mDevices = new GSFL_SCDevList(this, guiRect{4, 60, w - 264, h - 10}, ops);
-    mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, 10, w - 10, h - slotsBottom}, ops);
+    mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, top + 32, w - 10, h - slotsBottom}, ops);
     mDevices->SetSlotList(mSlots);
     mSlots->SetDeviceList(mDevices);
     mSquadStock = new GSFL_SCSquadStock(this, guiRect{4, 60, w - 264, h - 10}, ops);
-    mSquads = new GSFL_SCSquadList(this, guiRect{w - 256, 10, w - 10, h - slotsBottom}, ops);
+    mSquads = new GSFL_SCSquadList(this, guiRect{w - 256, top + 68, w - 10, h - slotsBottom}, ops);
     mSquadStock->SetSquadList(mSquads);
     mSquads->SetStock(mSquadStock);
-    mTabs[0] = new GSFL_SCActionBtn("TabDevices", this, guiRect{4, 30, 124, 54}, "fltcap_sc_Devices", [this] { SetMode(0); });
-    mTabs[1] = new GSFL_SCActionBtn("TabSquadrons", this, guiRect{130, 30, 250, 54}, "fltcap_sc_Squadrons",
-                                    [this] { SetMode(1); });
-    for (GSFL_SCActionBtn* t : mTabs) t->SetEnabled(true);
+    mTabs[0] = new GSFL_SCSlotsBtn(this, 0, guiPoint{R - 210, top + 7}, nullptr);
+    mTabs[1] = new GSFL_SCSlotsBtn(this, 1, guiPoint{R - 115, top + 7}, nullptr);
     const char* const kHeader[4][2] = {{"Gui\\Fleet\\DevicesTL", "mTexTL"},
                                        {"Gui\\Fleet\\DevicesTTile", "mTexTTile"},
                                        {headerRight, "mTexTRight"},
@@ -61,6 +144,7 @@ void GSFL_SCPanel::SetMode(int mode) {
     for (guiControl* c : {static_cast<guiControl*>(mSquadStock), static_cast<guiControl*>(mSquads)})
         squads ? c->Show(false) : c->Hide(false);
     mListsDue = true;
+    SetDirty();
 }
 
 void GSFL_SCPanel::OnUpdate(float dt, bool before) {
@@ -70,6 +154,8 @@ void GSFL_SCPanel::OnUpdate(float dt, bool before) {
         mSlots->Build();
         mSquadStock->Build();
         mSquads->Build();
+        // The carrier header reads the ship again.
+        SetDirty();
     }
     guiControl::OnUpdate(dt, before);
 }
@@ -95,6 +181,9 @@ void GSFL_SCPanel::Rebuild() {
                                        {0, 0, 1, eh > 0 ? (bottom - top) / eh : 1});
         mHeader.At(3)->mBlend = 65;
     }
+    // The stock's caption under the points line, where the header ends.
+    mStockCaptionBuf->SetText({r.x1 + 10, r.y1 + 36}, mStockCaption.c_str(), 0xFF80C0FFu, GuiFontLarge, 64);
+    BuildCarrierHeader();
     const guiPoint points{r.x1 + 10, r.y1 + 14};
     mText->SetText(points, mPointsLine.c_str(), 0xFF80C0FFu, GuiFontMedium, 256);
     mPointsSpot = {points.x - 4, points.y - 4, points.x + 204, points.y + 24};
@@ -104,7 +193,11 @@ void GSFL_SCPanel::Rebuild() {
 void GSFL_SCPanel::GetTooltip(const guiPoint& local, my_string& out) {
     const guiPoint p{local.x + AbsRect().x1, local.y + AbsRect().y1};
     const guiRect& q = mPointsSpot;
-    if (p.x >= q.x1 && p.x < q.x2 && p.y >= q.y1 && p.y < q.y2) out = GetText("fltt_ResourcePoints");
+    auto inside = [&](const guiRect& q) { return p.x >= q.x1 && p.x < q.x2 && p.y >= q.y1 && p.y < q.y2; };
+    if (inside(q)) out = GetText("fltt_ResourcePoints");
+    else if (mMode != 0 && inside(mCarrierSpot[1])) out = GetText("fltt_SquadronAvail");
+    else if (mMode != 0 && inside(mCarrierSpot[0])) out = GetText("fltt_SquadronTotal");
+    else if (mMode != 0 && inside(mCarrierBox)) out = GetText("fltt_SquadronSlot");
     else guiControl::GetTooltip(local, out);
 }
 
@@ -113,9 +206,59 @@ void GSFL_SCPanel::OnDraw(int phase) {
     mBack->Draw();
     mHeader.Draw();
     mText->Draw();
+    mStockCaptionBuf->Draw();
+    if (mMode == 0) return;
+    for (guiVertexBuffer* b : mCarrierBand) b->Draw();
+    mCarrierLines->Draw();
+    for (guiVertexBuffer* b : mCarrierText) b->Draw();
+}
+
+void GSFL_SCPanel::BuildCarrierHeader() {
+    // The box right of the squadron cards' column, from 17 inside its right
+    // edge, 195 wide, under the tabs: a caption band and two lines of
+    // numbers read from the ship now.
+    const guiRect& a = AbsRect();
+    const float R = a.x1 + ColumnRight(), T = a.y1 + kColumnTop + 12;
+    const float x1 = R - 17 - 195, x2 = R - 17;
+    mCarrierBox = {x1, T + 18, x2, T + 52};
+    const guiPoint lines[8] = {{x1, T + 18}, {x1, T + 52}, {x2, T + 18}, {x2, T + 52},
+                               {x1, T + 52}, {x2, T + 52}, {x1, T + 24}, {x2, T + 24}};
+    mCarrierLines->SetLines(lines, 8, 0xFF5C84AEu, 66);
+    // The band: the frame colour at both ends fading to black 80 inside.
+    const float inner[4] = {x1, x1 + 80, x2 - 80, x2};
+    for (int i = 0; i < 3; ++i) {
+        mCarrierBand[i]->SetRect({inner[i], T + 24, inner[i + 1], T + 52}, 0x80000000u, nullptr);
+        mCarrierBand[i]->mBlend = 66;
+    }
+    mCarrierBand[0]->Vertices[0].color = mCarrierBand[0]->Vertices[3].color = 0x805C84AEu;
+    mCarrierBand[2]->Vertices[1].color = mCarrierBand[2]->Vertices[2].color = 0x805C84AEu;
+    UShip* ship = mOps ? mOps->Ship() : nullptr;
+    const float total = ship && ship->Class ? ship->Class->Carrier : 0;
+    const float avail = ship && ship->Class ? fleet::FreeCarrierCapacity(ship) : 0;
+    char n[32];
+    std::snprintf(n, sizeof n, "%.0f", double(total));
+    mCarrier[0] = n;
+    std::snprintf(n, sizeof n, "%.0f", double(avail));
+    mCarrier[1] = n;
+    const guiFont* font = GuiFontSmall;
+    const float L = font ? std::floor(font->LineHeight()) : 12;
+    const char* captions[2] = {"fltcap_TotalCarrierCap", "fltcap_AvailCarrierCap"};
+    DTexture* top = mTexCarrierTop;
+    const float spotW = top ? TexImageWidth(top) : 195;
+    for (int i = 0; i < 2; ++i) {
+        const float y = T + 26 + float(i) * (L + 2);
+        mCarrierText[2 * i]->SetText({x1 + 6, y}, GetTextUpper(captions[i]), 0xFF80C0FFu, font, 64);
+        mCarrierText[2 * i + 1]->SetTextRight({R - 23, y}, mCarrier[i].c_str(), 0xFFFFFFFFu, font, 16);
+        mCarrierSpot[i] = {x1 + 6, y, x1 + 6 + spotW, y + L};
+    }
 }
 
 GSFL_SCPanel::~GSFL_SCPanel() {
+    delete mCarrierLines;
+    for (guiVertexBuffer* b : mCarrierBand) delete b;
+    for (guiVertexBuffer* b : mCarrierText) delete b;
+    delete mStockCaptionBuf;
+    GuiReleaseTexture(mTexCarrierTop);
     delete mCaption;
     delete mBack;
     delete mText;

@@ -9,15 +9,16 @@
 // after a change, never inside the drop or click that made it. Main thread
 // only.
 
+#include <functional>
 #include <string>
 
+#include "newgui/buttons/guistatebutton.h"
 #include "newgui/drawing/guiframes.h"
 #include "newgui/guicontrol.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/fleet/fleetlogic.h"
 
 class DTexture;
-class GSFL_SCActionBtn;
 class GSFL_SCDevList;
 class GSFL_SCSlotList;
 class GSFL_SCSquadList;
@@ -28,6 +29,31 @@ class guiScreen;
 namespace fleet {
 class RefitOps;
 }
+
+class GSFL_SCPanel;
+
+// A button of the slot column: 0 the Devices tab, 1 the Squadrons tab
+// (checked in their mode), 2 Accept, 3 Undo (campaign only). Each wears its
+// normal, hover and checked texture, as large as the normal one, with its
+// upper-cased caption; a disabled button is faded.
+class GSFL_SCSlotsBtn : public guiStateButton {
+public:
+    QUARN_TYPE_TAG(guiStateButton)
+    GSFL_SCSlotsBtn(GSFL_SCPanel* panel, int index, const guiPoint& at, std::function<void()> action);
+    ~GSFL_SCSlotsBtn() override;
+    void SetupStates() override;
+    bool IsChecked() override;
+    void OnClick() override;
+    int Index() const { return mIndex; }
+    // The textures of a button (normal, hover, checked) by index.
+    static const char* TextureName(int index, int look);
+
+private:
+    GSFL_SCPanel* mPanel;
+    int mIndex;
+    std::function<void()> mAction;
+    DTexture* mTex[3] = {};
+};
 
 class GSFL_SCPanel : public guiControl {
 public:
@@ -54,6 +80,19 @@ public:
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
     GSFL_SCSquadList* SquadList() const { return mSquads; }
     const std::string& PointsLine() const { return mPointsLine; }
+    GSFL_SCSlotsBtn* TabButton(int i) const { return mTabs[i]; }
+    // The stock's caption label as drawn.
+    const std::string& StockCaption() const { return mStockCaption; }
+    // The slot column's right edge and top (panel coordinates): the
+    // buttons and the carrier header are placed from them.
+    float ColumnRight() const { return Rect().x2 - Rect().x1 - 2; }
+    static constexpr float kColumnTop = 10;
+    // The carrier header of the squadron tab as last built: the two
+    // numbers and the hot spots of the two lines (absolute).
+    const std::string& CarrierTotal() const { return mCarrier[0]; }
+    const std::string& CarrierAvail() const { return mCarrier[1]; }
+    const guiRect& CarrierTotalSpot() const { return mCarrierSpot[0]; }
+    const guiRect& CarrierAvailSpot() const { return mCarrierSpot[1]; }
     // The stock's header band (left, tile, right) and right edge as built;
     // the hot spot of the points line (absolute).
     const guiVertexBuffer* HeaderPiece(int i) const { return mHeader.At(i); }
@@ -84,11 +123,25 @@ protected:
     int mHighlight = 0;
 
 private:
+    void BuildCarrierHeader();
+
+private:
     GSFL_SCDevList* mDevices = nullptr;
     GSFL_SCSlotList* mSlots = nullptr;
     GSFL_SCSquadStock* mSquadStock = nullptr;
     GSFL_SCSquadList* mSquads = nullptr;
-    GSFL_SCActionBtn* mTabs[2] = {};
+    GSFL_SCSlotsBtn* mTabs[2] = {};
+    // The carrier header: frame lines, the band's three parts, the texts.
+    guiVertexBuffer* mCarrierLines = nullptr;
+    guiVertexBuffer* mCarrierBand[3] = {};
+    guiVertexBuffer* mCarrierText[4] = {};
+    std::string mCarrier[2];
+    guiRect mCarrierSpot[2] = {};
+    guiRect mCarrierBox = {};
+    DTexture* mTexCarrierTop = nullptr;
+    fleet::RefitOps* mOps = nullptr;
+    std::string mStockCaption;
+    guiVertexBuffer* mStockCaptionBuf = nullptr;
     int mMode = 0;
     bool mListsDue = true;
     guiVertexBuffer* mBack = nullptr;

@@ -19,14 +19,6 @@
 QUARN_DEFINE_TYPE_TAG(GSFL_SCActionBtn)
 QUARN_DEFINE_TYPE_TAG(GSFL_ShipConfig)
 
-GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
-                                   std::function<void()> action)
-    : guiStateButton(name, parent, rect, nullptr), mAction(std::move(action)) {
-    SetCaption(GetTextUpper(captionId));
-    CreateBuffers();
-    SetEnabled(false);
-}
-
 GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const guiPoint& at, int repairIndex,
                                    std::function<void()> action)
     : guiStateButton(name, parent, guiRect{at.x, at.y, at.x + 10, at.y + 10}, nullptr),
@@ -34,6 +26,7 @@ GSFL_SCActionBtn::GSFL_SCActionBtn(const char* name, guiControl* parent, const g
       mRepairIndex(repairIndex) {
     CreateBuffers();
     SetRect(guiRect{at.x, at.y, at.x + TexImageWidth(mTex[0]), at.y + TexImageHeight(mTex[0])});
+    UpdateAbsoluteRect();
     SetTooltipKeys(this, repairIndex == 0 ? "flttt_HullRepair" : "flttt_DevRepair");
     SetEnabled(false);
 }
@@ -44,7 +37,6 @@ GSFL_SCActionBtn::~GSFL_SCActionBtn() {
 
 void GSFL_SCActionBtn::SetupStates() {
     guiStateButton::SetupStates();
-    if (mRepairIndex < 0) return;
     if (!mTex[0]) mTex[0] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeft", "mTexBkg");
     if (!mTex[1]) mTex[1] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeftHov", "mTexBkgHov");
     if (!mTex[2]) mTex[2] = GuiTextureOrAssert("Gui\\Fleet\\DevBtnLeftSel", "mTexBkgSel");
@@ -67,10 +59,16 @@ void GSFL_SCActionBtn::OnClick() {
 
 GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : GSFL_SCPanel(owner), mOwner(owner) {
     const float w = Rect().x2 - Rect().x1, h = Rect().y2 - Rect().y1;
-    mUndo = new GSFL_SCActionBtn("Undo", this, guiRect{w - 260, h - 34, w - 140, h - 10}, "fltcap_Undo", [this] { Undo(); });
-    mAccept = new GSFL_SCActionBtn("Accept", this, guiRect{w - 130, h - 34, w - 10, h - 10}, "fltcap_Accept",
-                                   [this] { Accept(); });
     BuildLists(&mRefit, 44, "Gui\\Fleet\\DevicesTRight");
+    // Accept and Undo under the slot cards, 11 above the page's bottom.
+    mAccept = new GSFL_SCSlotsBtn(this, 2, guiPoint{ColumnRight() - 194, 0}, [this] { Accept(); });
+    mUndo = new GSFL_SCSlotsBtn(this, 3, guiPoint{ColumnRight() - 99, 0}, [this] { Undo(); });
+    for (GSFL_SCSlotsBtn* b : {mAccept, mUndo}) {
+        const float bh = b->Rect().y2 - b->Rect().y1;
+        b->SetRect(guiRect{b->Rect().x1, h - 11 - bh, b->Rect().x2, h - 11});
+        b->UpdateAbsoluteRect();
+        b->SetEnabled(false);
+    }
     // The repair buttons sit in the stock's header, right of its left part.
     DTexture* right = GuiTextureOrAssert("Gui\\Fleet\\DevicesTRight", "mTexTRight");
     const float headerRight = (w - 230) - TexImageWidth(right);
@@ -155,7 +153,6 @@ void GSFL_ShipConfig::Rebuild() {
         mCosts[i]->SetTextCentered(c, n, 0xFF80C0FFu, GuiFontSmall, 11);
         mSpots[i] = {c.x - 20, c.y - 7, c.x + 20, c.y + 7};
     }
-    LogNotBuiltYetOnce("fleet screen: refit squadron looks");
 }
 
 void GSFL_ShipConfig::GetTooltip(const guiPoint& local, my_string& out) {

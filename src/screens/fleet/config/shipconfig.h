@@ -23,14 +23,12 @@ namespace fleet {
 class RefitPreview;
 }
 
-// A button of the page that runs its action when clicked: a captioned
-// one, or one of the two repair buttons (index 0 hull, 1 devices) with its
-// background and icon textures, as large as its background.
+// One of the two repair buttons of the stock's header (index 0 hull, 1
+// devices) with its background and icon textures, as large as its
+// background; it runs its action when clicked.
 class GSFL_SCActionBtn : public guiStateButton {
 public:
     QUARN_TYPE_TAG(guiStateButton)
-    GSFL_SCActionBtn(const char* name, guiControl* parent, const guiRect& rect, const char* captionId,
-                     std::function<void()> action);
     GSFL_SCActionBtn(const char* name, guiControl* parent, const guiPoint& at, int repairIndex,
                      std::function<void()> action);
     ~GSFL_SCActionBtn() override;
@@ -87,8 +85,8 @@ private:
     GSFleet* mOwner;
     fleet::ShipRefit mRefit;
     std::unique_ptr<fleet::RefitPreview> mPreview;
-    GSFL_SCActionBtn* mAccept = nullptr;
-    GSFL_SCActionBtn* mUndo = nullptr;
+    GSFL_SCSlotsBtn* mAccept = nullptr;
+    GSFL_SCSlotsBtn* mUndo = nullptr;
     GSFL_SCActionBtn* mRepair[2] = {};
     guiVertexBuffer* mCosts[2] = {};
     guiRect mSpots[2] = {};

@@ -59,6 +59,18 @@ bool IsBoatType(const UDeviceType* type) {
     return kind == 4 || kind == 5 || kind == 8 || kind == 11;
 }
 
+const UShipClass* BoatClass(const UDeviceType* type) {
+    if (!IsBoatType(type) || !Universe) return nullptr;
+    const int travel = type->v.weapon.Travel[0].effect, cls = type->v.weapon.Travel[1].effect;
+    if ((travel != 3 && travel != 4) || cls < 0 || cls >= kShipClassCount) return nullptr;
+    return &Universe->ShipClasses[cls];
+}
+
+float FreeCarrierCapacity(UShip* ship) {
+    if (!ship || !ship->Class) return 0;
+    return ship->Class->Carrier - ship->GetTransportCapacity();
+}
+
 UDeviceType* DeviceTypeOf(int type) {
     if (!Universe || type < 1 || type >= kDeviceTypeCount || Universe->DeviceTypes[type].ID != type) return nullptr;
     return &Universe->DeviceTypes[type];

@@ -13,6 +13,7 @@
 
 class UDeviceType;
 class UShip;
+class UShipClass;
 
 namespace fleet {
 
@@ -36,6 +37,11 @@ bool SlotAcceptsDrop(const UShip* ship, int type, int slot, bool multiplayer = f
 // A boat launcher: a weapon whose launcher kind (the first value of its
 // "End") is 4, 5, 8 or 11.
 bool IsBoatType(const UDeviceType* type);
+// The class of the boats a launcher carries (its travel phase's class for
+// the craft kinds 3 and 4), else null.
+const UShipClass* BoatClass(const UDeviceType* type);
+// The ship class's "Carrier" less what the ship's boats take already.
+float FreeCarrierCapacity(UShip* ship);
 // The device type of the number (1..kDeviceTypeCount - 1, defined), else null.
 UDeviceType* DeviceTypeOf(int type);
 // The ship's type does not supply the device type itself (no ship type:

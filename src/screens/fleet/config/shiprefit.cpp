@@ -131,7 +131,7 @@ bool ShipRefit::RemoveSlotDevice(int slot) {
     const bool damaged = d->HPrecent > 0;
     const int type = d->Type ? d->Type->ID : 0;
     if (!damaged && d->PaidRP > 0) mShip->AvailResourcePoints += uint32_t(d->PaidRP);
-    LogPrint("refit: slot %d emptied", slot);
+    LogPrint("refit: \"%s\" taken out of slot %d", d->Type ? d->Type->Name.c_str() : "", slot);
     TakeOff(d);
     MarkChanged();
     ReturnToStock(type, damaged);
@@ -167,10 +167,7 @@ bool ShipRefit::RepairHull() {
     return true;
 }
 
-float ShipRefit::FreeCarrierCapacity() const {
-    if (!mShip || !mShip->Class) return 0;
-    return mShip->Class->Carrier - mShip->GetTransportCapacity();
-}
+float ShipRefit::FreeCarrierCapacity() const { return fleet::FreeCarrierCapacity(mShip); }
 
 bool ShipRefit::AddSquadron(int type) {
     UDeviceType* t = TypeOf(type);

@@ -1,0 +1,78 @@
+// The demo game's refit stock, as the game loads it (its data files and the
+// story's GameStart rules with the game's built-ins): a boat bay of each
+// launcher kind (4, 5, 8, 11) is on offer with its boat class, a price and a
+// spare in the depot, and the flagship's class carries such bays.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "basic/files/consts.h"
+#include "basic/files/vdisk.h"
+#include "builtins/builtins.h"
+#include "screens/fleet/config/shipfit.h"
+#include "script/catalogue.h"
+#include "script/ruleset.h"
+#include "script/texts.h"
+#include "script/vars.h"
+#include "universe/uship.h"
+#include "universe/ustory.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+class DemoStock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterCatalogue();
+        ASSERT_TRUE(RegisterBuiltins());
+        ClearConstants();
+        global_ = new VarTree(Vars::GlobalPoolTag{});
+        PoolTable.slots[kPoolSlotU] = nullptr;
+        global_->PushPool('U');
+        ASSERT_TRUE(disk_.Init());
+        disk_.SetFolder(QUARN_GAME_DIR);
+        CVDisk::ForgetListings();
+        saved_ = VDisk;
+        VDisk = &disk_;
+        universe_ = std::make_unique<UUniverse>();
+        ASSERT_TRUE(universe_->Load());
+    }
+    void TearDown() override {
+        universe_.reset();
+        // The loaded texts would answer the other tests' ids.
+        gTexts.Clear();
+        VDisk = saved_;
+        DeleteRetiredRuleSets();
+        delete global_;
+        ClearPoolStacks();
+        ClearConstants();
+    }
+    CVDisk disk_;
+    CVDisk* saved_ = nullptr;
+    VarTree* global_ = nullptr;
+    std::unique_ptr<UUniverse> universe_;
+};
+
+TEST_F(DemoStock, EveryLauncherKindIsOnOfferWithItsBoatsAndASpare) {
+    const UShipClass& corvette = Universe->ShipClasses[1];
+    EXPECT_GT(corvette.Carrier, 0) << "the demo fleet's corvettes carry boats";
+    for (int kind : {4, 5, 8, 11}) {
+        int offered = 0;
+        for (int t = 1; t < kDeviceTypeCount; ++t) {
+            const UDeviceType& type = Universe->DeviceTypes[t];
+            if (type.ID != t || !fleet::IsBoatType(&type) || type.v.weapon.End[0].effect != kind) continue;
+            if (!type.Available || Story().DevTypeStock[t] <= 0) continue;
+            ++offered;
+            const UShipClass* boats = fleet::BoatClass(&type);
+            ASSERT_NE(boats, nullptr) << type.Name;
+            EXPECT_FALSE(boats->Name.empty()) << type.Name;
+            EXPECT_GT(type.InstallRP, 1) << type.Name << ": priced";
+            EXPECT_GT(type.v.weapon.Carried, 0) << type.Name;
+            EXPECT_LE(type.v.weapon.Carried, corvette.MaxCarried) << type.Name << ": a corvette takes it";
+            EXPECT_FALSE(type.Sets[fleet::kNeverOfferedSet]) << type.Name;
+        }
+        EXPECT_GE(offered, 1) << "launcher kind " << kind;
+    }
+}
+
+}  // namespace
