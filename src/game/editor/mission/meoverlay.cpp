@@ -2,6 +2,7 @@
 // every object's guides (additive lines, depth-tested without depth writes)
 // and its screen markers.
 #include <algorithm>
+#include <vector>
 
 #include "basic/render/dspace.h"
 #include "game/editor/mission/gimissioneditor.h"
@@ -30,13 +31,17 @@ void GMEObject::Draw() {
     DSpace* ds = editor ? editor->Device : nullptr;
     if (!ds || !ds->Device) return;
     if (kind == kMEBgImage) return;  // only a marker while it is dragged
+    std::vector<MovieFlavour::OverlayLine> cameraLines;
+    if (kind == kMECamera && !MovieFlavour::CameraOverlay(*this, &cameraLines)) return;
     SetVisible((displayMask & kMEShowObject) != 0);
     float c[4];
     MarkerColour(*this, c);
     const float r = GetRadius(false);
     const Vector3 p = GetPosition();
     ds->SetBlendMode(3);  // one, one
-    if (displayMask & kMEShowAxises) {
+    // A camera's path and view pyramid stand for its axes.
+    for (const MovieFlavour::OverlayLine& l : cameraLines) DrawLine3D(ds, &l.From, &l.To, l.Colour);
+    if ((displayMask & kMEShowAxises) && kind != kMECamera) {
         DrawCrossMarker(ds, &p, 1.2f * r);
         const Matrix4 frame = GetTransform();
         const Vector3 ahead{frame.m[2][0], frame.m[2][1], frame.m[2][2]};

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "basic/maths/commonmath.h"
 
 class GIMissionEditor;
+class GMEObject;
 class TMovie;
 class TMovieTrack;
 namespace movieed {
@@ -36,6 +38,20 @@ void AddCameraObjects(GIMissionEditor* editor);
 void Command(GIMissionEditor* editor, uint32_t id);
 // The movie's transport and camera view per frame.
 void Step(GIMissionEditor* editor, float dt);
+// After a seek: the editor objects follow the ships the movie now plays
+// (objects of ships it released go, its new ships get one); cameras stay.
+void ResyncObjects(GIMissionEditor* editor);
+// A line of the editor's overlay in its colour.
+struct OverlayLine {
+    Vector3 From, To;
+    float Colour[4];
+};
+// What a camera end draws over the scene: false when it is not drawn at all
+// (the scene is seen through the camera, or the camera is not selected and
+// the current frame lies outside its keys). Else *lines gets the end's path
+// while the camera (either end) is selected, and for the looked point the
+// view pyramid from the eye.
+bool CameraOverlay(const GMEObject& end, std::vector<OverlayLine>* lines);
 // Saves the edited movie; false when it was not saved.
 bool Save(GIMissionEditor* editor);
 // "moviebatch": runs the batch file (a game path) on the edited movie, at
