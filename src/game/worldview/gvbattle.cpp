@@ -307,6 +307,8 @@ bool GVSpace::OpenMissionEditor(int mission, int, const char* movieFile) {
     EntityMissionEditorOpen = true;
     EnterLocation(m->DefLocation);
     if (TScene* t = Battle()) t->CamGoRound = 0;
+    if (TScene* t = Battle(); t && hooks.SeatEditedMovie && hooks.EditingMovie && hooks.EditingMovie())
+        hooks.SeatEditedMovie(t);
     SetScreen(18, false);
     SetWorldState(14);
     PlayMusic(0);

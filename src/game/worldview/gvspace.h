@@ -263,6 +263,8 @@ struct MissionEditorCalls {
     // True while an engine movie is loaded for editing: its battle is built
     // without the location's own objects (the movie brings its ships).
     bool (*EditingMovie)() = nullptr;
+    // The editor's battle is built: the edited movie plays its frame 0 in it.
+    void (*SeatEditedMovie)(TScene* battle) = nullptr;
     // "moviebatch": runs a batch file (game path) on the edited movie as
     // soon as the movie editor is open; false without an edited movie.
     bool (*RunMovieBatch)(const char* file) = nullptr;

@@ -763,6 +763,7 @@ void InstallMissionEditor() {
     hooks.LoadEditedMovie = MovieFlavour::Load;
     hooks.DropEditedMovie = MovieFlavour::Drop;
     hooks.EditingMovie = MovieFlavour::Active;
+    hooks.SeatEditedMovie = MovieFlavour::Seat;
     hooks.RunMovieBatch = MovieFlavour::RunBatch;
     // Pipes pull no ships while the editor is open.
     TGate::MissionEditorOpen = [] {

@@ -79,7 +79,11 @@ public:
         if (GIMissionEditor* m = Mode()) m->UpdateDialogs(int(bits));
     }
     void ResyncObjects() override {
-        if (GIMissionEditor* m = Mode()) MovieFlavour::ResyncObjects(m);
+        GIMissionEditor* m = Mode();
+        if (!m) return;
+        MovieFlavour::ResyncObjects(m);
+        // The camera's centre follows the object it was aimed at.
+        if (m->focus && m->scene) m->scene->Camera.TargetMotion.MoveTo(0.5f, m->focus->GetPosition(), Vector3{0, 0, 0});
     }
     void EndGestures() override {
         if (GIMissionEditor* m = Mode()) {
@@ -247,6 +251,13 @@ bool Load(const char* file, int* mission) {
     if (mission) *mission = movie->MissionNumber;
     Adopt(std::move(movie));
     return true;
+}
+
+void Seat(TScene* scene) {
+    Flavour& f = State();
+    if (!f.movie || !scene) return;
+    f.movie->SetScene(scene);
+    f.movie->SeekFrame(1, 0);
 }
 
 void Adopt(std::unique_ptr<TMovie> movie) {

@@ -17,6 +17,7 @@
 class GIMissionEditor;
 class GMEObject;
 class TMovie;
+class TScene;
 class TMovieTrack;
 namespace movieed {
 class GMovieEditor;
@@ -30,6 +31,9 @@ bool Active();
 bool Load(const char* file, int* mission);
 // Takes an opened movie as the edited one (Load's last step).
 void Adopt(std::unique_ptr<TMovie> movie);
+// The battle of the movie's mission is built: the movie plays its frame 0
+// in it (its ships are there before the editor lists the location's ships).
+void Seat(TScene* scene);
 // The world view leaves the editor's battle: the edited movie goes.
 void Drop();
 // The camera objects of the movie's camera tracks.
