@@ -81,7 +81,21 @@ void GVSpace::AddSceneKind(UEntity* object, int kind) {
     if (found) uScene.push_back(found);
 }
 
+void GVSpace::DropSceneChildren() {
+    if (uScene.empty()) Broken("uScene.First", __LINE__);
+    UEntity* location = uScene.front();
+    int dropped = 0;
+    for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next) ++dropped;
+    location->DeleteChildren();
+    LogPrint("battle: %d objects of \"%s\" left out, the edited movie brings its own ships", dropped,
+             location->Name.c_str());
+}
+
 bool GVSpace::CompleteSceneList() {
+    if (MissionEditorHooks().EditingMovie && MissionEditorHooks().EditingMovie()) {
+        DropSceneChildren();
+        return true;
+    }
     const size_t count = uScene.size();
     for (size_t i = 0; i < count; ++i) {
         UEntity* e = uScene[i];
@@ -188,6 +202,7 @@ bool GVSpace::StartBattle() {
         } else if (m && !Loading()) {
             if (!m->Activate(uScene.front())) LogPrint("mission %d could not be activated", missionNumber);
             UEntity* location = uScene.front();
+            if (MissionEditorHooks().EditingMovie && MissionEditorHooks().EditingMovie()) DropSceneChildren();
             for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next)
                 if (e->typeId == kUFleet || e->typeId == kUStation) AddSceneObject(e);
             if (!missionEditorOn) FireMissionEvent("MissionInit");
@@ -292,6 +307,8 @@ bool GVSpace::OpenMissionEditor(int mission, int, const char* movieFile) {
     EntityMissionEditorOpen = true;
     EnterLocation(m->DefLocation);
     if (TScene* t = Battle()) t->CamGoRound = 0;
+    if (TScene* t = Battle(); t && hooks.SeatEditedMovie && hooks.EditingMovie && hooks.EditingMovie())
+        hooks.SeatEditedMovie(t);
     SetScreen(18, false);
     SetWorldState(14);
     PlayMusic(0);

@@ -124,6 +124,9 @@ public:
     // (mirrored) runs neither the mission's scripts nor its ships.
     bool EnterMultiplayerBattle(int mission, bool mirrored = false);
     bool CompleteSceneList();
+    // An edited movie's battle: every child of the first scene object goes
+    // (the movie brings its own ships).
+    void DropSceneChildren();
     void AddSceneKind(UEntity* object, int kind);
     void AddSceneObject(UEntity* object);
     bool StartBattle();
@@ -257,6 +260,11 @@ struct MissionEditorCalls {
     bool (*LoadEditedMovie)(const char* file, int* mission) = nullptr;
     // The world view leaves the editor's battle: the edited movie goes.
     void (*DropEditedMovie)() = nullptr;
+    // True while an engine movie is loaded for editing: its battle is built
+    // without the location's own objects (the movie brings its ships).
+    bool (*EditingMovie)() = nullptr;
+    // The editor's battle is built: the edited movie plays its frame 0 in it.
+    void (*SeatEditedMovie)(TScene* battle) = nullptr;
     // "moviebatch": runs a batch file (game path) on the edited movie as
     // soon as the movie editor is open; false without an edited movie.
     bool (*RunMovieBatch)(const char* file) = nullptr;

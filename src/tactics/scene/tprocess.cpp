@@ -167,12 +167,12 @@ void TScene::Process(float dt) {
         if (AutoCamera) RunAutoCamera(t);
         // 16. Scanning.
         ScanTimer -= s;
-        if (ScanTimer <= 0) {
+        if (ScanTimer <= 0 && !MovieReplay) {
             ScanPass();
             ScanTimer = Universe ? Universe->Scanning.Period : 1.0f;
         }
         // 17. Race AI.
-        ProcessAITimers(s);
+        if (!MovieReplay) ProcessAITimers(s);
         // 18. Shake only while battle time runs.
         ShakeEnabled = s > 0;
         // 19. Camera.
@@ -192,7 +192,7 @@ void TScene::Process(float dt) {
             }
         }
         // 21. Rules.
-        if (RulesActive) {
+        if (RulesActive && !MovieReplay) {
             if (ActiveMissionRules) {
                 CheckRulePool(ActiveMissionRules);
                 ActiveMissionRules->TickMachines(s);
@@ -249,9 +249,11 @@ void TScene::Process(float dt) {
         if (EfxBase) UpdateEfxBase(s);
         // Transmission beams run on battle time.
         TickTransmissions(this, s);
-        TickLRFleets(this, s);
-        TickTraffic(this, s);
-        TickFormations(this, s);
+        if (!MovieReplay) {
+            TickLRFleets(this, s);
+            TickTraffic(this, s);
+            TickFormations(this, s);
+        }
         // 25. Deaths.
         RunDeferredDeletes();
         // 26. Warning voices while the battle screen shows.

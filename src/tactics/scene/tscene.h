@@ -239,6 +239,18 @@ public:
     DScreen* Overlay = nullptr;
     bool Dying = false;
     bool RulesActive = false;
+    // The scene replays an edited engine movie: the movie places every
+    // ship, so the mission's rules, the race AI, scanning and the traffic
+    // and formation steps do not run (effects, camera and time do).
+    bool MovieReplay = false;
+    // The layers Render draws (a movie render draws one set at a time):
+    // 0x1 the backdrop (system view, fog or procedural background), 0x2 its
+    // flares, 0x4 the battle's entities, 0x20/0x40/0x80 the scene's flare
+    // set (flares, animated effects and trails draw together), 0x100 the
+    // screen-wide effects. Other bits are passes of the application.
+    static constexpr uint32_t kLayerBackground = 0x1, kLayerBackgroundEfx = 0x2, kLayerObjects = 0x4,
+                              kLayerFlareSet = 0xE0, kLayerScreenEfx = 0x100;
+    uint32_t RenderLayers = 0xFFFFFFFFu;
     PooledListOf<Vars> NetObjects;
     DFlareSet* BackgroundFlareSet = nullptr;
     ASystem* aSystem = nullptr;

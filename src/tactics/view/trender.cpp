@@ -166,6 +166,7 @@ void TScene::Render() {
                                           GetShakeMatrix());
 
     const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0;
+    const uint32_t layers = RenderLayers;
     if (aSystem) {
         // The system view draws as the battle's backdrop: the battle places
         // its camera and draws its flares.
@@ -183,12 +184,12 @@ void TScene::Render() {
             EnvMapDone = true;
         }
 
-        aSystem->Render();
+        if (layers & kLayerBackground) aSystem->Render();
         // The battle's lights: the suns as seen from the battle location.
         aSystem->UpdateSunLight(0, LocationOffset);
 
         auto drawFlares = [&](DFlareSet* set) {
-            if (!set) return;
+            if (!set || !(layers & kLayerBackgroundEfx)) return;
             ds->SetProjectionTransform(aSystem->Projection);
             ds->SetViewTransform(bgView);
             set->EyePos = bgPos;
@@ -224,7 +225,7 @@ void TScene::Render() {
         Fog->Density = density;
         for (int i = 0; i < 3; ++i) Fog->Color[i] = fogColour[i] * 0.1f;
         Fog->Color[3] = fogColour[3];
-    } else if (Background) {
+    } else if (Background && (layers & kLayerBackground)) {
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
         ds->SetWorldTransform(UniformScalingMatrix(kBackgroundScale));
@@ -238,7 +239,7 @@ void TScene::Render() {
     }
 
     // The battle's entities.
-    SScene::Render();
+    if (layers & kLayerObjects) SScene::Render();
 
     if (d) {
         d->SetRenderState(GFXRS_FOGENABLE, 0);
@@ -247,7 +248,7 @@ void TScene::Render() {
     if (aSystem) aSystem->DisableSunLights();
 
     // The scene's flares fade with the fog.
-    if (FlareSet) {
+    if (FlareSet && (layers & kLayerFlareSet)) {
         FlareSet->FogDensity = fog ? fogDensity * kFogDensityScale : 0;
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
@@ -258,7 +259,7 @@ void TScene::Render() {
     // Outside a hub the system's flares show through from the backdrop's
     // camera (the system view's location markers carry no mark of being
     // hidden in battle, so none is switched off).
-    if (aSystem && !hub && aSystem->FlareSet) {
+    if (aSystem && !hub && aSystem->FlareSet && (layers & kLayerBackgroundEfx)) {
         ds->SetProjectionTransform(aSystem->Projection);
         ds->SetViewTransform(bgView);
         aSystem->FlareSet->EyePos = bgPos;
@@ -272,8 +273,10 @@ void TScene::Render() {
     }
 
     // Screen-wide effects.
-    if (EfxBase) EfxBase->RenderImageEfx(head);
-    if (CameraFlash) CameraFlash->Render();
+    if (layers & kLayerScreenEfx) {
+        if (EfxBase) EfxBase->RenderImageEfx(head);
+        if (CameraFlash) CameraFlash->Render();
+    }
 
     if (RenderToFrame) {
         finish();

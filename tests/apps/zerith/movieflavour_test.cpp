@@ -1,6 +1,7 @@
 // The movie flavour of the mission editor in the whole program: "/c
 // editmovie demo" loads the demo engine movie (movies\demo.emv), opens the
-// editor on the battle it was recorded in with only ships listed, plays it
+// editor on the battle it was recorded in with only the movie's ships and
+// cameras listed (the mission's own ships are left out), plays it
 // with Space and saves its camera tracks with Ctrl+S; a movie that is not
 // there fails the command and leaves no editor.
 #include <gtest/gtest.h>
@@ -29,6 +30,11 @@ TEST(ZerithMovieEditor, EditMovieOpensTheDemoMovieInTheMovieFlavourAndSavesIt) {
     EXPECT_EQ(log.find("Command failed"), std::string::npos) << log;
     // Only ships and cameras are listed in the movie flavour: no fleet entry.
     EXPECT_EQ(log.find("fleetentry / "), std::string::npos) << log;
+    // The battle holds the movie's six ships alone (none of the mission's
+    // own beside them), and the list shows them with camera 1 and its
+    // looked point.
+    EXPECT_NE(log.find("the edited movie brings its own ships"), std::string::npos) << log;
+    EXPECT_NE(log.find("mission editor: mission 1, 8 objects"), std::string::npos) << log;
     EXPECT_EQ(log.find("mission was not saved"), std::string::npos) << log;
 }
 

@@ -169,6 +169,26 @@ TEST_F(Steps, TheAICountdownsReloadWithTheirPeriodsAndAClientOnlyKeepsDistances)
     SetTNetLink(nullptr);
 }
 
+// A scene replaying an edited engine movie keeps its clock but counts down
+// no race-AI step (the movie places every ship).
+TEST_F(Steps, AMovieReplayKeepsTimeButRunsNoRaceAI) {
+    universe_->AISystem.COPeriod = 4.0f;
+    TScene* s = Build();
+    struct Case {
+        bool replay;
+        float lowest, highest;  // the countdown after 0.1 s from 0.05
+    } cases[] = {{true, 0.05f, 0.05f}, {false, 3.8f, 4.0f}};  // reloaded with the period
+    for (const Case& c : cases) {
+        s->MovieReplay = c.replay;
+        s->COTimer.Left = 0.05f;
+        const float before = s->Time;
+        s->Process(0.1f);
+        EXPECT_NEAR(s->Time - before, 0.1f, 1e-4) << c.replay;
+        EXPECT_GE(s->COTimer.Left, c.lowest) << c.replay;
+        EXPECT_LE(s->COTimer.Left, c.highest) << c.replay;
+    }
+}
+
 TEST_F(Steps, TheDistanceTableHoldsPairsOfNumberedUnitsWithTheirRangeBands) {
     for (int b = 1; b <= 5; ++b) universe_->RangeBands[b].limit = 1000.0f * b;
     ShipAt(1, 1, "A", Vector3(0, 0, 0));

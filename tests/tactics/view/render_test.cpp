@@ -75,6 +75,37 @@ TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
     }
 }
 
+TEST_F(TacticsRender, OnlyTheLayersOfTheMaskAreDrawn) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    PutTex("bg/plain", SolidTex(0xFFFFFFFFu));
+    battle_->Background = new CCosmic();
+    ASSERT_TRUE(battle_->Background->Init(ds_.get()));
+    const float white[4] = {1, 1, 1, 1};
+    auto* item = new CCosmicItem();
+    ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, "bg\\plain", 3, white, nullptr, nullptr,
+                           nullptr, 10, false));
+    Probe* quad = AddProbe(battle_.get(), kRed);
+    struct Case {
+        uint32_t mask;
+        bool objects, background;
+    } cases[] = {
+        {0xFFFFFFFFu, true, true}, {0xFFFFFFE7u, true, true},  // everything, the movie's "all"
+        {0x1, false, true},        {0x4, true, false},          // "bg", "obj"
+        {0x5, true, true},         {0x2, false, false},         // "bgobj", "bgefx"
+        {0x1E0, false, false},     {0x8, false, false},         // "efx", the glow pass alone
+    };
+    for (const Case& c : cases) {
+        quad->Draws = 0;
+        battle_->Background->DrawsLastRender = -1;
+        battle_->RenderLayers = c.mask;
+        DrawBattle();
+        EXPECT_EQ(quad->Draws > 0, c.objects) << std::hex << c.mask;
+        EXPECT_EQ(battle_->Background->DrawsLastRender >= 1, c.background) << std::hex << c.mask;
+        // Without the objects nothing red reaches the picture.
+        EXPECT_EQ((Centre() & 0xFFFFFFu) == (kRed & 0xFFFFFFu), c.objects) << std::hex << c.mask;
+    }
+}
+
 TEST_F(TacticsRender, FrameOf320By240DrawsAtFourThirdsAndRestoresTheAspect) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     Probe* quad = AddProbe(battle_.get(), kRed);

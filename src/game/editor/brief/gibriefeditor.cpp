@@ -12,7 +12,9 @@
 #include "game/neighbours.h"
 #include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvspace.h"
+#include "astron/asystem.h"
 #include "screens/briefing/timeline/abitems.h"
+#include "screens/starmap/gsstarmap.h"
 #include "universe/ulocation.h"
 #include "universe/uuniverse.h"
 
@@ -307,6 +309,9 @@ void GIBriefEditor::OnStop() {
 
 void GIBriefEditor::OnPlay() {
     if (!briefing) return;
+    // Playing on: nothing stays selected on the star-system map.
+    if (GSStarMap* map = GSStarMap::Instance) map->SelectLocation(nullptr, false);
+    if (ASystem* view = briefing->systemView) view->Selected = nullptr;
     briefing->SetTime(briefing->time - 0.01f);
     briefing->playing = true;
 }

@@ -1,5 +1,6 @@
 // The mission editor's Qt windows (dialogs 193, 194, 195).
 #include "game/editor/mission/editorwindows.h"
+#include "game/editor/mission/movieflavour.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +104,10 @@ public:
         if (flags & 8) UpdateChecks();
         filling_ = false;
     }
-    void SetSaveEnabled(bool on) override { save_->setEnabled(on); }
+    void SetSaveEnabled(bool on) override {
+        save_->setEnabled(on);
+        movieButtons_[0]->setEnabled(on);  // "Save Movie"
+    }
     int CheckState(int id) const override {
         QCheckBox* c = Check(id);
         if (!c) return 2;
@@ -114,6 +118,8 @@ public:
             c->setCheckState(state == 1 ? Qt::Checked : state == 0 ? Qt::Unchecked : Qt::PartiallyChecked);
     }
     void Show(bool on) override {
+        // The movie buttons belong to the movie flavour.
+        for (QPushButton* b : movieButtons_) b->setVisible(MovieFlavour::Active());
         editorWindow_->setVisible(on);
         add_->setVisible(on);
     }
@@ -273,6 +279,18 @@ private:
             if (id == 1101 && ActMission && ActMission->Multiplayer) w->setEnabled(false);
             ++n;
         }
+        // The movie flavour's buttons (shown only while a movie is edited).
+        static const B kMovieButtons[3] = {{"Save Movie", 1126}, {"Edit Mission", 1128}, {"Edit Movie...", 1100}};
+        for (int i = 0; i < 3; ++i) {
+            auto* w = new QPushButton(QString::fromUtf8(kMovieButtons[i].text), editorWindow_);
+            w->setObjectName(QString::number(kMovieButtons[i].id));
+            const int id = kMovieButtons[i].id;
+            QObject::connect(w, &QPushButton::clicked, [this, id] { editor_->EditorCommand(id); });
+            w->setVisible(MovieFlavour::Active());
+            buttons->addWidget(w, n / 2, n % 2);
+            movieButtons_[i] = w;
+            ++n;
+        }
         l->addLayout(buttons);
         PlaceBeside(editorWindow_);
         editorWindow_->show();
@@ -424,6 +442,7 @@ private:
     QPlainTextEdit* properties_ = nullptr;
     QCheckBox* checks_[7] = {};
     QPushButton* save_ = nullptr;
+    QPushButton* movieButtons_[3] = {};  // 1126, 1128, 1100
     QComboBox* type_ = nullptr;
     QComboBox* shipType_ = nullptr;
     QComboBox* class_ = nullptr;

@@ -905,6 +905,8 @@ void InstallMissionEditor() {
     hooks.MakeMode = []() -> GInterface* { return new GIMissionEditor; };
     hooks.LoadEditedMovie = MovieFlavour::Load;
     hooks.DropEditedMovie = MovieFlavour::Drop;
+    hooks.EditingMovie = MovieFlavour::Active;
+    hooks.SeatEditedMovie = MovieFlavour::Seat;
     hooks.RunMovieBatch = MovieFlavour::RunBatch;
     // Pipes pull no ships while the editor is open.
     TGate::MissionEditorOpen = [] {

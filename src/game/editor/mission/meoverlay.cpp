@@ -3,6 +3,7 @@
 // and its screen markers.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "basic/render/dspace.h"
 #include "game/editor/mission/gimissioneditor.h"
@@ -51,17 +52,20 @@ void GMEObject::Draw() {
         }
         return;
     }
+    std::vector<MovieFlavour::OverlayLine> cameraLines;
+    if (kind == kMECamera && !MovieFlavour::CameraOverlay(*this, &cameraLines)) return;
     SetVisible((displayMask & kMEShowObject) != 0);
     float c[4];
     MarkerColour(*this, c);
     const float r = GetRadius(false);
     const Vector3 p = GetPosition();
     ds->SetBlendMode(3);  // one, one
+    // A camera's path and view pyramid stand for its axes.
+    for (const MovieFlavour::OverlayLine& l : cameraLines) DrawLine3D(ds, &l.From, &l.To, l.Colour);
     const Matrix4 frame = GetTransform();
     const Vector3 ahead{frame.m[2][0], frame.m[2][1], frame.m[2][2]};
-    if (displayMask & kMEShowAxises) {
-        const bool lookedPoint = kind == kMECamera && parent;
-        if (!lookedPoint) DrawCrossMarker(ds, &p, 1.2f * r);
+    if ((displayMask & kMEShowAxises) && kind != kMECamera) {
+        DrawCrossMarker(ds, &p, 1.2f * r);
         if (kind == kMEPlace) {
             // A line of 2r along the facing direction.
             const Vector3 tip = Along(p, ahead, 2 * r);
@@ -81,15 +85,6 @@ void GMEObject::Draw() {
             const float head[4] = {c[0] * 0.2f, c[1] * 0.2f, c[2] * 0.2f, 1};
             DrawLine3D(ds, &p, &tip, shaft);
             for (const Vector3& w : wings) DrawLine3D(ds, &tip, &w, head);
-        } else if (lookedPoint) {
-            if (const TMovieTrack* track = MovieFlavour::CameraTrack(cameraTrack)) {
-                Vector3 eye, corners[4];
-                if (ViewPyramid(parent->GetPosition(), p, track->Roll, track->Fov, ds->Aspect, &eye, corners))
-                    for (int i = 0; i < 4; ++i) {
-                        DrawLine3D(ds, &eye, &corners[i], c);
-                        DrawLine3D(ds, &corners[i], &corners[(i + 1) % 4], c);
-                    }
-            }
         }
     }
     auto sphere = [ds, &p](float radius, float k, const float colour[3]) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basic/files/vdisk.h"
+#include "basic/render/dspace.h"
 #include "basic/core/error.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "game/editor/movie/movieeditor.h"
@@ -18,6 +19,8 @@
 #include "platform/window/messages.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/ship/tship.h"
+#include "universe/uship.h"
 
 namespace {
 
@@ -75,7 +78,13 @@ public:
     void UpdateDialogs(uint32_t bits) override {
         if (GIMissionEditor* m = Mode()) m->UpdateDialogs(int(bits));
     }
-    void ResyncObjects() override { UpdateDialogs(4); }
+    void ResyncObjects() override {
+        GIMissionEditor* m = Mode();
+        if (!m) return;
+        MovieFlavour::ResyncObjects(m);
+        // The camera's centre follows the object it was aimed at.
+        if (m->focus && m->scene) m->scene->Camera.TargetMotion.MoveTo(0.5f, m->focus->GetPosition(), Vector3{0, 0, 0});
+    }
     void EndGestures() override {
         if (GIMissionEditor* m = Mode()) {
             m->dragging = m->rotating = m->scaling = m->intensity = false;
@@ -105,6 +114,11 @@ struct Flavour {
     std::string pendingBatch;  // runs as soon as the editor opens
 };
 
+// Every layer of the scene (no render job chose a set).
+constexpr uint32_t kAllSceneLayers = 0xFFFFFFFFu;
+// Below this vertical field of view (50 degrees) small objects are not culled.
+constexpr float kNarrowViewFov = 0.87266463f;
+
 Flavour& State() {
     static Flavour f;
     return f;
@@ -127,6 +141,9 @@ void StartEditing(GIMissionEditor* mode) {
         return;
     }
     f.active = true;
+    // The movie places every ship: the mission's rules and the race AI
+    // stay still while it is edited.
+    if (mode->scene) mode->scene->MovieReplay = true;
     if (!f.windows) {
         f.windows = std::make_unique<movieed::GMovieEditorWindows>(f.editor.get());
         if (!f.windows->Open()) f.windows.reset();
@@ -143,6 +160,65 @@ void StartEditing(GIMissionEditor* mode) {
 }  // namespace
 
 namespace MovieFlavour {
+
+void ResyncObjects(GIMissionEditor* mode) {
+    TScene* scene = mode ? mode->scene : nullptr;
+    if (!scene) return;
+    // Cameras stay; a ship's object stays while its entity is still a ship
+    // of the location with the same battle ship (the seek may have released
+    // the movie's ship and made another).
+    for (GMEObject* o : mode->objects) o->keep = o->kind == kMECamera;
+    UEntity* location = scene->Entities.empty() ? nullptr : scene->Entities.front();
+    std::vector<UEntity*> unbound;
+    for (UEntity* e = location && location->children ? location->children->first : nullptr; e; e = e->next) {
+        if (e->typeId != kUShip) continue;
+        TShip* ship = scene->Ship_Find(static_cast<UShip*>(e), true);
+        bool bound = false;
+        for (GMEObject* o : mode->objects)
+            if (!o->parent && o->entity == e && o->ship == ship && ship) o->keep = bound = true;
+        if (!bound) unbound.push_back(e);
+    }
+    std::vector<GMEObject*> dropped;
+    for (GMEObject* o : mode->objects)
+        if (!o->parent && !o->keep) dropped.push_back(o);
+    for (GMEObject* o : dropped) mode->FreeObject(o);
+    size_t added = 0;
+    for (UEntity* e : unbound)
+        if (mode->AddObject(e, 0)) ++added;
+    mode->UpdateDialogs(dropped.empty() && added == 0 ? 4 : 255);
+}
+
+bool CameraOverlay(const GMEObject& end, std::vector<OverlayLine>* lines) {
+    lines->clear();
+    movieed::GMovieEditor* e = Editor();
+    TMovieTrack* t = CameraTrack(end.cameraTrack);
+    if (!e || !t || end.kind != kMECamera) return false;
+    if (e->CameraViewOn) return false;
+    const GMEObject* root = end.parent ? end.parent : &end;
+    bool selected = root->selected;
+    for (const GMEObject* c : root->children) selected = selected || c->selected;
+    if (!selected && (t->KeyCount() == 0 || e->CurrentFrame < t->FirstKeyTime || e->CurrentFrame > t->LastKeyTime))
+        return false;
+    const bool looked = end.parent != nullptr;
+    // Teal for the eye's path, half of it for the looked point's.
+    const float shade = looked ? 64.0f / 255.0f : 128.0f / 255.0f;
+    if (selected)
+        for (const movieed::PathLine& l : e->PathLines(end.cameraTrack, looked ? movieed::CameraEnd::Target
+                                                                               : movieed::CameraEnd::Eye))
+            lines->push_back({l.From, l.To, {0, shade, shade, 1}});
+    if (looked && t->KeyCount() > 0) {
+        // The view pyramid: four edges from the eye to the corners of the
+        // picture's rectangle around the looked-at point.
+        t->SetTime(e->CurrentFrame);
+        Vector3 eye, c[4];
+        if (ViewPyramid(t->WorldPosition, t->WorldTarget, t->Roll, t->Fov, t->Aspect, &eye, c))
+            for (int i = 0; i < 4; ++i) {
+                lines->push_back({eye, c[i], {0, 0.5f, 0.5f, 1}});
+                lines->push_back({c[i], c[(i + 1) % 4], {0, 0.5f, 0.5f, 1}});
+            }
+    }
+    return true;
+}
 
 TMovie* EditedMovie() { return State().movie.get(); }
 movieed::GMovieEditor* Editor() { return State().active ? State().editor.get() : nullptr; }
@@ -165,6 +241,13 @@ bool Load(const char* file, int* mission) {
     if (mission) *mission = movie->MissionNumber;
     Adopt(std::move(movie));
     return true;
+}
+
+void Seat(TScene* scene) {
+    Flavour& f = State();
+    if (!f.movie || !scene) return;
+    f.movie->SetScene(scene);
+    f.movie->SeekFrame(1, 0);
 }
 
 void Adopt(std::unique_ptr<TMovie> movie) {
@@ -203,12 +286,21 @@ void Drop() {
     f.windows.reset();
     if (f.editor) f.editor->Deactivate();
     f.active = false;
+    if (f.movie && f.movie->Scene) {
+        f.movie->Scene->MovieReplay = false;
+        f.movie->Scene->RenderLayers = kAllSceneLayers;
+    }
     f.movie.reset();
 }
 
 void Deactivate(GIMissionEditor* mode) {
     Flavour& f = State();
-    if (mode && mode->scene) mode->scene->CustomView = false;
+    if (mode && mode->scene) {
+        mode->scene->CustomView = false;
+        mode->scene->MovieReplay = false;
+        mode->scene->RenderLayers = kAllSceneLayers;
+        if (mode->scene->DS) mode->scene->DS->FullDetail = 0;
+    }
     if (f.windows) f.windows->Close();
     f.windows.reset();
     if (f.editor) f.editor->Deactivate();
@@ -224,6 +316,8 @@ void AddCameraObjects(GIMissionEditor* mode) {
             delete o;
         }
     }
+    // The list follows the ships of the frame the movie was moved to.
+    if (Editor()) ResyncObjects(mode);
 }
 
 void Command(GIMissionEditor*, uint32_t id) {
@@ -263,6 +357,12 @@ void Step(GIMissionEditor* mode, float dt) {
     e->Frame(dt);
     const int track = e->SelectedTrack();
     TScene* scene = mode ? mode->scene : nullptr;
+    // A render draws the job's layers, and small far objects are not
+    // dropped from its frames.
+    if (scene) {
+        scene->RenderLayers = e->Rendering ? e->LayerMask : kAllSceneLayers;
+        if (scene->DS) scene->DS->FullDetail = e->Rendering ? 1 : 0;
+    }
     Matrix4 view;
     float fov = 0;
     if (e->CameraViewOn && track >= 0 && e->CameraView(track, &view, &fov)) {
@@ -276,6 +376,8 @@ void Step(GIMissionEditor* mode, float dt) {
             scene->CustomFov = fov;
             scene->CustomShake = t->Extra;
             scene->CustomBackgroundOffset = t->ExtraVector;
+            // A narrow view sees small far objects large.
+            if (fov < kNarrowViewFov && scene->DS) scene->DS->FullDetail = 1;
         }
     } else {
         if (scene) scene->CustomView = false;

@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "basic/maths/commonmath.h"
 
 class GIMissionEditor;
+class GMEObject;
 class TMovie;
+class TScene;
 class TMovieTrack;
 namespace movieed {
 class GMovieEditor;
@@ -28,6 +31,9 @@ bool Active();
 bool Load(const char* file, int* mission);
 // Takes an opened movie as the edited one (Load's last step).
 void Adopt(std::unique_ptr<TMovie> movie);
+// The battle of the movie's mission is built: the movie plays its frame 0
+// in it (its ships are there before the editor lists the location's ships).
+void Seat(TScene* scene);
 // The world view leaves the editor's battle: the edited movie goes.
 void Drop();
 // The camera objects of the movie's camera tracks.
@@ -36,6 +42,20 @@ void AddCameraObjects(GIMissionEditor* editor);
 void Command(GIMissionEditor* editor, uint32_t id);
 // The movie's transport and camera view per frame.
 void Step(GIMissionEditor* editor, float dt);
+// After a seek: the editor objects follow the ships the movie now plays
+// (objects of ships it released go, its new ships get one); cameras stay.
+void ResyncObjects(GIMissionEditor* editor);
+// A line of the editor's overlay in its colour.
+struct OverlayLine {
+    Vector3 From, To;
+    float Colour[4];
+};
+// What a camera end draws over the scene: false when it is not drawn at all
+// (the scene is seen through the camera, or the camera is not selected and
+// the current frame lies outside its keys). Else *lines gets the end's path
+// while the camera (either end) is selected, and for the looked point the
+// view pyramid from the eye.
+bool CameraOverlay(const GMEObject& end, std::vector<OverlayLine>* lines);
 // Saves the edited movie; false when it was not saved.
 bool Save(GIMissionEditor* editor);
 // "moviebatch": runs the batch file (a game path) on the edited movie, at

@@ -7,6 +7,7 @@
 #include "basic/core/error.h"
 #include "game/neighbours.h"
 #include "script/ruleset.h"
+#include "script/vars.h"
 #include "gui/text/dscreen.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"
@@ -215,13 +216,41 @@ void DrawMotionsFiresPage(DebugPen& pen, const TAIUnit* unit) {
         pen.Printf("%4.0f", double(mo.Weight * 100));
         y += 16;
     }
-    // The ship's processed motion list is not kept apart from the requests.
+    // The ship's motion list, as the last steering wrote it.
     pen.At(510, 340);
     pen.Size(16);
     pen.Colour(SubHead);
     pen.Print("Processed");
-    LogNotBuiltYetOnce("tactical debug page \"Motions and Fires\" processed motions");
-    y = 380;
+    pen.Size(14);
+    y = 358;
+    int processed = 0;
+    const TShip* ship = unit->Ship;
+    for (int m = 0; ship && m < ship->NumClosing && m < kMaxClosing; ++m) {
+        const ClosingOrder& c = ship->Closing[m];
+        if (c.Mode == 0 || c.Mode == kMotionAvoid) continue;
+        pen.At(510, y);
+        pen.Colour(Processed);
+        if (c.Mode == kMotionShell) {
+            pen.Print(c.TerrCenter ? c.TerrCenter->GetName() : "");
+        } else if (c.Mode == kMotionPoint) {
+            pen.Printf("%d,%d,%d", int(c.AbsPos.x / 1000), int(c.AbsPos.y / 1000), int(c.AbsPos.z / 1000));
+        } else {
+            pen.Print(ShipName(c.Ship));
+        }
+        pen.At(610, y);
+        pen.Colour(ProcessedKind);
+        static const char* const kKinds[] = {"", "territory", "closeto  ", "outaway  ", "awayfrom ", "position"};
+        std::string kind = c.Mode < 6 ? kKinds[c.Mode] : "";
+        if (c.Mode >= 2 && c.Mode <= 4) kind += BandName(int(c.Range));
+        pen.Print(kind);
+        static const char* const kSources[] = {"motivation", "territory", "command", "formation"};
+        pen.At(750, y);
+        pen.Printf("%4.0f  %s", double(c.Strength * 100), c.Tag >= 0 && c.Tag < 4 ? kSources[c.Tag] : "others");
+        y += 16;
+        ++processed;
+    }
+    // "Fires" starts below the processed motions shown.
+    y = 380 + 16.0f * float(processed);
     pen.At(510, y);
     pen.Size(16);
     pen.Colour(SubHead);

@@ -39,6 +39,8 @@ inline constexpr Colour Green{0, 1, 0, 1};
 inline constexpr Colour DarkGreen{0, 0.5f, 0, 1};
 inline constexpr Colour Red{1, 0, 0, 1};
 inline constexpr Colour SubHead{0.7f, 1, 0, 1};
+inline constexpr Colour Processed{0.4f, 0.8f, 0, 1};
+inline constexpr Colour ProcessedKind{0.4f, 0.7f, 0.7f, 1};
 inline constexpr Colour Forbid{0.7f, 0.4f, 0, 1};
 inline constexpr Colour Repairing{0.8f, 0.5f, 0, 1};
 inline constexpr Colour Idle{0.4f, 0.4f, 0, 1};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "astron/acelestial.h"
 #include "astron/asystem.h"
 #include "game/editor/brief/gibriefeditor.h"
 #include "screens/briefing/timeline/timelinefixture.h"
@@ -192,6 +193,20 @@ TEST_F(BriefEditor, EnterRecordsTheViewsCameraIntoTheSelectedCameraMove) {
     EXPECT_NEAR(cam->angles[0], 30, 1e-2);
     EXPECT_NEAR(cam->angles[1], -20, 1e-2);
     EXPECT_NEAR(cam->angles[2], 10, 1e-2);
+    b.systemView = nullptr;
+}
+
+TEST_F(BriefEditor, PlayClearsTheSystemMapsSelectionAndPlaysOnFromJustBefore) {
+    ASystem view;
+    ALocation marker;
+    view.Selected = &marker;
+    b.systemView = &view;
+    b.playing = false;
+    b.SetTime(3);
+    editor.OnPlay();
+    EXPECT_EQ(view.Selected, nullptr);
+    EXPECT_TRUE(b.playing);
+    EXPECT_NEAR(b.time, 2.99f, 1e-4);
     b.systemView = nullptr;
 }
 

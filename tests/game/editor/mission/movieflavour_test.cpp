@@ -4,12 +4,16 @@
 // Camera" binding and selecting the new camera, dragging a camera end
 // keying it, and an edited movie that goes while its objects remain.
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "game/editor/mission/movieflavour.h"
 #include "game/editor/movie/movieeditor.h"
@@ -17,6 +21,7 @@
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/scenefixture.h"
 #include "tactics/ship/tship.h"
+#include "universe/uship.h"
 
 namespace {
 
@@ -37,12 +42,19 @@ protected:
             TMovie rec;
             ASSERT_TRUE(rec.StartRecording(path.c_str(), scene_.get()));
             for (int f = 0; f < 10; ++f) {
+                // A second ship comes at frame 5 and goes after frame 7.
+                if (f == 5) ASSERT_NE(scene_->Ship_Create(1, 0, 1, "Late", 0), nullptr);
+                if (f == 8) scene_->DeleteShip(scene_->Ship_Find(static_cast<UShip*>(FindChild("Late")), true));
                 rec.NextFrame();
                 scene_->Process(1.0f / 30.0f);
                 rec.RecordFrame();
             }
             rec.Stop();
         }
+        // The battle of an edited movie has none of the location's own
+        // ships: the movie brings them.
+        while (scene_->Ships.First) scene_->DeleteShip(scene_->Ships.First);
+        location_->DeleteChildren();
         auto movie = std::make_unique<TMovie>();
         ASSERT_TRUE(movie->OpenForPlayback(path.c_str()));
         // Cameras 1 and 3 (a gap the numbering keeps).
@@ -55,11 +67,12 @@ protected:
         }
         MovieFlavour::Adopt(std::move(movie));
         editor_.scene = scene_.get();
-        ASSERT_NE(scene_->Ships.First, nullptr);
-        ship_ = editor_.AddObject(scene_->Ships.First->uShip, 0);
-        ASSERT_NE(ship_, nullptr);
         MovieFlavour::AddCameraObjects(&editor_);
         ASSERT_NE(MovieFlavour::Editor(), nullptr);
+        // Frame 0 plays the movie's "Mover", listed after the cameras.
+        ASSERT_NE(scene_->Ships.First, nullptr);
+        ship_ = ShipObject("Mover");
+        ASSERT_NE(ship_, nullptr);
     }
     void TearDown() override {
         MovieFlavour::Deactivate(&editor_);
@@ -72,6 +85,16 @@ protected:
         std::vector<std::string> names;
         for (GMEObject* o : editor_.objects) names.push_back(o->GetListName());
         return names;
+    }
+    UEntity* FindChild(const char* name) const {
+        for (UEntity* e = location_->children ? location_->children->first : nullptr; e; e = e->next)
+            if (e->Name == name) return e;
+        return nullptr;
+    }
+    GMEObject* ShipObject(const char* name) const {
+        for (GMEObject* o : editor_.objects)
+            if (o->kind == kMEShip && o->entity && o->entity->Name == name) return o;
+        return nullptr;
     }
     GMEObject* Camera(int32_t number, bool looked) {
         for (GMEObject* o : editor_.objects)
@@ -149,6 +172,133 @@ TEST_F(MovieFlavourTest, DraggingALookedPointKeysOnlyThatEnd) {
     EXPECT_TRUE(Near(looked->GetPosition(), Vector3(50, 60, 70)));
     EXPECT_TRUE(Near(Camera(1, false)->GetPosition(), Vector3(100, 0, -500)));
     EXPECT_TRUE(editor_.modified);
+}
+
+TEST_F(MovieFlavourTest, ASeekListsTheShipsTheMoviePlaysAtThatFrame) {
+    movieed::GMovieEditor* e = MovieFlavour::Editor();
+    EXPECT_TRUE(scene_->MovieReplay);  // no rules nor race AI while the movie is edited
+    Camera(1, false)->SetSelected(true);
+    struct Case {
+        float frame;
+        std::vector<std::string> ships;  // the ship objects listed after the cameras
+    };
+    const Case cases[] = {
+        {6, {"Late", "Mover"}},
+        {9, {"Mover"}},  // "Late" left the movie
+        {5, {"Late", "Mover"}},
+        {0, {"Mover"}},
+    };
+    for (const Case& c : cases) {
+        e->SetFrame(c.frame, true);
+        std::vector<std::string> ships;
+        for (GMEObject* o : editor_.objects) {
+            if (o->kind == kMECamera) continue;
+            ASSERT_NE(o->ship, nullptr);
+            // Every listed ship is one the movie plays now.
+            EXPECT_EQ(scene_->Ship_Find(static_cast<UShip*>(o->entity), true), o->ship) << c.frame;
+            ships.push_back(o->entity->Name);
+        }
+        std::sort(ships.begin(), ships.end());
+        EXPECT_EQ(ships, c.ships) << "frame " << c.frame;
+        EXPECT_EQ(Names().size(), 4 + c.ships.size());
+        // The selected camera stays selected through every seek.
+        ASSERT_FALSE(editor_.selection.empty());
+        EXPECT_EQ(editor_.selection[0], Camera(1, false));
+    }
+    // A selected ship that leaves the movie leaves the selection with it.
+    e->SetFrame(6, true);
+    ShipObject("Late")->SetSelected(true);
+    e->SetFrame(9, true);
+    ASSERT_EQ(editor_.selection.size(), 1u);
+    EXPECT_EQ(ShipObject("Late"), nullptr);
+    MovieFlavour::Deactivate(&editor_);
+    EXPECT_FALSE(scene_->MovieReplay);
+}
+
+TEST_F(MovieFlavourTest, ACameraDrawsItsPathWhenSelectedAndItsLookedPointAViewPyramid) {
+    movieed::GMovieEditor* e = MovieFlavour::Editor();
+    editor_.ClearSelection();
+    std::vector<MovieFlavour::OverlayLine> lines;
+    struct Case {
+        int selectedCamera;  // 0: none
+        bool looked;         // the end drawn
+        float frame;
+        bool drawn;
+        size_t lines;  // one key: its path is a cross of 3 lines; the pyramid 8
+    };
+    const Case cases[] = {
+        {0, false, 0, true, 0}, {0, true, 0, true, 8},     // within the keys: drawn without the path
+        {3, false, 0, true, 3}, {3, true, 0, true, 3 + 8},  // either end selected: both draw their paths
+        {1, true, 0, true, 8},                              // another camera's selection
+        {0, false, 5, false, 0}, {0, true, 5, false, 0},   // outside the keys and unselected: not drawn
+        {3, false, 5, true, 3},
+    };
+    for (const Case& c : cases) {
+        editor_.ClearSelection();
+        if (c.selectedCamera) Camera(c.selectedCamera, c.looked && c.selectedCamera == 3)->SetSelected(true);
+        e->SetFrame(c.frame, true);
+        EXPECT_EQ(MovieFlavour::CameraOverlay(*Camera(3, c.looked), &lines), c.drawn)
+            << c.selectedCamera << c.looked << c.frame;
+        EXPECT_EQ(lines.size(), c.lines) << c.selectedCamera << c.looked << c.frame;
+    }
+    // The pyramid: four edges from the eye, and a rectangle centred on the
+    // looked-at point whose height the field of view gives.
+    e->SetFrame(0, true);
+    editor_.ClearSelection();
+    ASSERT_TRUE(MovieFlavour::CameraOverlay(*Camera(3, true), &lines));
+    ASSERT_EQ(lines.size(), 8u);
+    Vector3 centre(0, 0, 0);
+    float top = -1e9f, bottom = 1e9f;
+    for (size_t i = 0; i < 8; i += 2) {
+        EXPECT_TRUE(Near(lines[i].From, Vector3(300, 0, -500)));
+        centre = Vector3(centre.x + lines[i].To.x / 4, centre.y + lines[i].To.y / 4, centre.z + lines[i].To.z / 4);
+        top = std::max(top, lines[i].To.y);
+        bottom = std::min(bottom, lines[i].To.y);
+        EXPECT_TRUE(Near(lines[i + 1].From, lines[i].To));  // the rectangle runs corner to corner
+    }
+    EXPECT_TRUE(Near(centre, Vector3(0, 0, 3)));
+    const float distance = std::sqrt(300.0f * 300.0f + 503.0f * 503.0f);
+    EXPECT_NEAR(top - bottom, 2 * distance * std::tan(0.6f), 0.5f);
+    // Seen through the camera, no end is drawn.
+    Camera(3, false)->SetSelected(true);
+    e->SetCameraView(true);
+    EXPECT_FALSE(MovieFlavour::CameraOverlay(*Camera(3, false), &lines));
+    EXPECT_FALSE(MovieFlavour::CameraOverlay(*Camera(3, true), &lines));
+}
+
+// The "Mission Editor" window of the movie flavour carries the movie's
+// buttons by their ids: "Save Movie" follows the modified flag and saves.
+TEST_F(MovieFlavourTest, TheEditorWindowShowsTheMovieButtons) {
+    editor_.windows = MissionEditorWindows::Create(&editor_);
+    if (!editor_.windows) GTEST_SKIP() << "no Qt platform";
+    editor_.windows->Show(true);
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "193") window = w;
+    ASSERT_NE(window, nullptr);
+    auto button = [&](int id) { return window->findChild<QPushButton*>(QString::number(id)); };
+    for (int id : {1126, 1128, 1100}) {
+        ASSERT_NE(button(id), nullptr) << id;
+        EXPECT_TRUE(button(id)->isVisibleTo(window)) << id;
+    }
+    EXPECT_EQ(button(1126)->text(), "Save Movie");
+    EXPECT_EQ(button(1128)->text(), "Edit Mission");
+    Camera(1, true)->SetPosition(Vector3(5, 6, 7));  // keys the camera: modified
+    ASSERT_TRUE(editor_.modified);
+    EXPECT_TRUE(button(1126)->isEnabled());
+    button(1126)->click();
+    EXPECT_FALSE(editor_.modified);
+    EXPECT_FALSE(button(1126)->isEnabled());
+    // The saved camera reads back from the movie file.
+    TMovie back;
+    ASSERT_TRUE(back.OpenForPlayback(MovieFlavour::EditedMovie()->FileName.c_str()));
+    ASSERT_EQ(back.Tracks.size(), 2u);
+    // Without a movie the buttons are not shown.
+    MovieFlavour::Deactivate(&editor_);
+    MovieFlavour::Drop();
+    editor_.windows->Show(true);
+    for (int id : {1126, 1128, 1100}) EXPECT_FALSE(button(id)->isVisibleTo(window)) << id;
+    editor_.windows.reset();
 }
 
 TEST_F(MovieFlavourTest, ObjectsOfADroppedMovieReadNothing) {

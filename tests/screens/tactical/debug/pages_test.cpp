@@ -8,6 +8,8 @@
 #include "screens/tactical/debug/tacdebug.h"
 #include "tactics/ai/aifixture.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/ship/tship.h"
+#include "tactics/shipmotion/tmotion.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/utypes.h"
 
@@ -160,6 +162,60 @@ TEST_F(DebugPages, GainsDangersListsEnemiesInRelationTwo) {
     // No enemies: no rows.
     race_->Unit(e1)->Stance = 3;
     EXPECT_EQ(Page(5, own_).size(), 4u);
+}
+
+// "Processed": the ship's motion list as the steering wrote it (no list
+// kept on the decision maker), one line per motion but the empty and the
+// area-avoiding ones; "Fires" moves down below them.
+TEST_F(DebugPages, ProcessedShowsTheShipsMotionListAndFiresFollowIt) {
+    TShip* s = Own(0);
+    TAIDecMaker* dm = own_->DecMaker;
+    dm->MotionCount = 0;
+    dm->FireCount = 1;
+    dm->FireList[0] = AIFireOrder{false, 1, nullptr, 3, false};
+    auto order = [](uint32_t mode, float strength, TShip* ship, uint32_t range, int32_t tag) {
+        ClosingOrder c;
+        c.Mode = mode, c.Strength = strength, c.Ship = ship, c.Range = range, c.Tag = tag;
+        return c;
+    };
+    s->NumClosing = 7;
+    s->Closing[0] = order(1, 0.4f, nullptr, 0, 1);
+    s->Closing[0].TerrCenter = Enemy(1);
+    s->Closing[1] = order(2, 0.5f, Enemy(0), 2, 2);
+    s->Closing[2] = order(6, 1.0f, nullptr, 0, 0);  // avoiding an area: not shown
+    s->Closing[3] = order(5, 0.75f, nullptr, 0, 0);
+    s->Closing[3].AbsPos = Vector3(1500, -2500, 999);
+    s->Closing[4] = order(4, 0.1f, Enemy(1), 2, 7);
+    s->Closing[5] = order(3, 0.2f, Enemy(0), 2, 3);
+    s->Closing[6] = order(0, 0.3f, nullptr, 0, 0);  // an empty entry: not shown
+    const std::vector<std::string> lines = Page(9, own_);
+    const std::vector<std::string> expected = {
+        "340 510 16 0.70,1.00,0.00|Processed",
+        "358 510 14 0.40,0.80,0.00|Enemy1",
+        "358 610 14 0.40,0.70,0.70|territory",
+        "358 750 14 0.40,0.70,0.70|  40  territory",
+        "374 510 14 0.40,0.80,0.00|Enemy0",
+        "374 610 14 0.40,0.70,0.70|closeto  Short",
+        "374 750 14 0.40,0.70,0.70|  50  command",
+        "390 510 14 0.40,0.80,0.00|1,-2,0",
+        "390 610 14 0.40,0.70,0.70|position",
+        "390 750 14 0.40,0.70,0.70|  75  motivation",
+        "406 510 14 0.40,0.80,0.00|Enemy1",
+        "406 610 14 0.40,0.70,0.70|awayfrom Short",
+        "406 750 14 0.40,0.70,0.70|  10  others",
+        "422 510 14 0.40,0.80,0.00|Enemy0",
+        "422 610 14 0.40,0.70,0.70|outaway  Short",
+        "422 750 14 0.40,0.70,0.70|  20  formation",
+        "460 510 16 0.70,1.00,0.00|Fires",  // 380 + 16 x the five shown
+    };
+    ASSERT_GE(lines.size(), 2 + expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 2 + long(expected.size())), expected);
+    // An empty list shows the head alone and Fires at 380.
+    s->NumClosing = 0;
+    const std::vector<std::string> empty = Page(9, own_);
+    ASSERT_GE(empty.size(), 4u);
+    EXPECT_EQ(empty[2], "340 510 16 0.70,1.00,0.00|Processed");
+    EXPECT_EQ(empty[3], "380 510 16 0.70,1.00,0.00|Fires");
 }
 
 // Every page for the frigate Own1 with a staged energy balance, two
