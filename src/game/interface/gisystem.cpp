@@ -1,0 +1,324 @@
+#include "game/interface/gisystem.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "astron/acelestial.h"
+#include "astron/asystem.h"
+#include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "game/game.h"
+#include "game/gview.h"
+#include "game/neighbours.h"
+#include "game/worldview/gvscenes.h"
+#include "game/worldview/gvspace.h"
+#include "gui/guicontainer.h"
+#include "gui/guiwindow.h"
+#include "gui/kinds/guibutton.h"
+#include "gui/text/dscreen.h"
+#include "platform/window/messages.h"
+#include "universe/ulocation.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+SystemMapEditorMaker g_editorMaker = nullptr;
+
+constexpr uint32_t kKeyDown = 0x100, kMove = 0x200, kRightDown = 0x204, kWheel = 0x20A;
+constexpr uint64_t kBackspace = 0x08;
+constexpr float kTransition = 0.5f;
+
+GVSpace* Space() { return dynamic_cast<GVSpace*>(gvSpace); }
+
+// The world view's system scene.
+class WorldScene : public SystemMapScene {
+public:
+    ASystem* Real() {
+        GVSpace* v = Space();
+        return v && v->aSystem ? v->aSystem->Real() : nullptr;
+    }
+    bool Exists() override {
+        GVSpace* v = Space();
+        return v && v->uSystem && v->aSystem;
+    }
+    std::vector<ULocation*> Locations() override {
+        std::vector<ULocation*> out;
+        if (ASystem* s = Real())
+            for (ALocation* l : s->Locations)
+                if (l && l->Location) out.push_back(l->Location);
+        return out;
+    }
+    bool OnScreen(ULocation* location) override {
+        ALocation* m = ASystem::MarkerOf(location);
+        return !m || m->Renderable;
+    }
+    bool FreeMode() override {
+        ASystem* s = Real();
+        return s && s->Rig.Free;
+    }
+    void Orbit(float seconds, float pitch, float yaw, float zoom) override {
+        if (ASystem* s = Real()) s->Rig.Orbit(seconds, pitch, yaw, zoom);
+    }
+    void Roll(float seconds, float angle) override {
+        if (ASystem* s = Real()) s->Rig.Roll(seconds, angle);
+    }
+    void Pick(int x, int y) override {
+        if (ASystem* s = Real()) {
+            s->Picked = nullptr;
+            if (x >= 0) s->Location_Pick(float(x), float(y));
+        }
+    }
+    void FocusCentre(float seconds) override {
+        if (ASystem* s = Real()) s->FocusCentre(seconds);
+    }
+    void Focus(ULocation* location, float seconds) override {
+        if (ASystem* s = Real())
+            if (ALocation* m = ASystem::MarkerOf(location)) s->FocusLocation(seconds, m, true, false, false);
+    }
+    void Highlight(ULocation* location) override {
+        if (ASystem* s = Real()) s->Location_Highlight(location);
+    }
+    ULocation* Highlighted() override {
+        ASystem* s = Real();
+        return s && s->Highlighted ? s->Highlighted->Location : nullptr;
+    }
+};
+
+GUIComponent* Child(GUIComponent* parent, const char* name) {
+    if (!parent || parent->KindId != KIND_CONTAINER) return nullptr;
+    return static_cast<GUIContainer*>(parent)->FindComponent(name);
+}
+
+GUIButton* AsButton(GUIComponent* c) { return c && c->KindId == KIND_BUTTON ? static_cast<GUIButton*>(c) : nullptr; }
+
+void SetColourEntry(GUIComponent* c, int entry) {
+    if (!c || entry < 0 || entry >= 100) return;
+    const float* rgba = GUIColors()[entry];
+    c->SetKeyMulColor(Colour{rgba[0], rgba[1], rgba[2], rgba[3]}, 0);
+    c->Invalidate();
+}
+
+}  // namespace
+
+void SetSystemMapEditorMaker(SystemMapEditorMaker maker) { g_editorMaker = maker; }
+
+SystemMapScene* WorldSystemMapScene() {
+    static WorldScene scene;
+    return &scene;
+}
+
+GISystem::GISystem() : groups(sysmap::kGroups) {}
+
+GISystem::~GISystem() { delete editor; }
+
+SystemMapScene* GISystem::Scene() { return sceneOverride ? sceneOverride : WorldSystemMapScene(); }
+
+bool GISystem::EditorFlag() const { return gvSpace && gvSpace->StarMapEditor; }
+
+bool GISystem::Init() {
+    LogPrint("initializing GISystem");
+    LogIndent();
+    struct Unindent {
+        ~Unindent() { LogUnindent(); }
+    } unindent;
+    LoadWindow();
+    if (!Window) {
+        LogPrint("interface mode \"System\": no window \"gui\\%s\"", GetName());
+        return false;
+    }
+    backButton = Window->FindComponent("backbutt");
+    backActivate = Child(backButton, "Activate");
+    systemListPanel = Window->FindComponent("SystemList");
+    enemyOrderPanel = Window->FindComponent("CEnemyListOrder");
+    cometsButton = Child(enemyOrderPanel, "comets_btn");
+    asteroidsButton = Child(enemyOrderPanel, "ast_btn");
+    cometsCaption = Child(enemyOrderPanel, "comets_caption");
+    asteroidsCaption = Child(enemyOrderPanel, "ast_caption");
+    cometsBackground = Child(enemyOrderPanel, "comets_bkg");
+    asteroidsBackground = Child(enemyOrderPanel, "ast_bkg");
+    const struct {
+        GUIComponent* part;
+        const char* name;
+    } parts[] = {{backButton, "backbutt"},        {backActivate, "Activate"},      {systemListPanel, "SystemList"},
+                 {enemyOrderPanel, "CEnemyListOrder"}, {cometsButton, "comets_btn"},  {asteroidsButton, "ast_btn"},
+                 {cometsCaption, "comets_caption"}, {asteroidsCaption, "ast_caption"}, {cometsBackground, "comets_bkg"},
+                 {asteroidsBackground, "ast_bkg"}};
+    for (const auto& p : parts)
+        if (!p.part) {
+            LogPrint("interface mode \"System\": the window has no part \"%s\"", p.name);
+            return false;
+        }
+    for (GUIComponent* c : {backActivate, cometsButton, asteroidsButton}) c->UserData = this;
+    if (GUIButton* b = AsButton(backActivate))
+        b->OnLeftPress = [](GUIButton* b) {
+            // Back to the galaxy through the zoom.
+            (void)b;
+            if (GVSpace* v = Space()) v->CameraGoTo(nullptr, false, nullptr);
+        };
+    if (GUIButton* b = AsButton(cometsButton))
+        b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
+    if (GUIButton* b = AsButton(asteroidsButton))
+        b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
+    if (g_editorMaker && !editor) editor = g_editorMaker(this);
+    FadeTime = 0.2f;
+    // Comets and asteroids start hidden, their toggles off.
+    showKind[sysmap::kAsteroidType] = showKind[sysmap::kCometType] = false;
+    SetToggleLook(0, false);
+    SetToggleLook(1, false);
+    return true;
+}
+
+void GISystem::SetToggleLook(int index, bool on) {
+    GUIComponent* button = index == 0 ? cometsButton : asteroidsButton;
+    GUIComponent* caption = index == 0 ? cometsCaption : asteroidsCaption;
+    GUIComponent* background = index == 0 ? cometsBackground : asteroidsBackground;
+    if (GUIButton* b = AsButton(button)) b->SetState(on ? 1 : 0);
+    const int captionEntry = on ? 21 : 80, backgroundEntry = on ? 91 : 90;
+    // The caption is rewritten only when its colour changes; the background
+    // always.
+    if (captionColor[index] != captionEntry) {
+        captionColor[index] = captionEntry;
+        SetColourEntry(caption, captionEntry);
+    }
+    backgroundColor[index] = backgroundEntry;
+    SetColourEntry(background, backgroundEntry);
+}
+
+void GISystem::Toggle(int type) {
+    if (type != sysmap::kCometType && type != sysmap::kAsteroidType) return;
+    showKind[type] = !showKind[type];
+    SetToggleLook(type == sysmap::kCometType ? 0 : 1, showKind[type]);
+}
+
+void GISystem::SelectObject(ULocation* object) {
+    if (editor && object && editor->CompleteMove(object)) return;
+    selected = object;
+}
+
+void GISystem::SelectAndHighlight(ULocation* object) {
+    SelectObject(object);
+    Scene()->Highlight(selected);
+}
+
+void GISystem::FocusOn(ULocation* object) {
+    if (object) Scene()->Focus(object, kTransition);
+}
+
+void GISystem::RefreshLocationControls() {
+    const std::vector<ULocation*> bound = sysmap::BindGroups(Scene()->Locations(), showAllCounter);
+    for (size_t i = 0; i < groups.size(); ++i) groups[i].object = i < bound.size() ? bound[i] : nullptr;
+}
+
+void GISystem::OnActivated() {
+    LogNotBuiltYetOnce("the legacy system map's icon groups, rows, buttons and windows on the screen");
+    if (!Scene()->Exists()) {
+        Close();
+        return;
+    }
+    if (selected) {
+        bool inScene = false;
+        for (ULocation* l : Scene()->Locations()) inScene |= l == selected;
+        if (!inScene) selected = nullptr;
+    }
+    enterRequested = false;
+    RefreshLocationControls();
+}
+
+void GISystem::OnDeactivated() {
+    if (jumpTarget) {
+        if (GVSpace* v = Space()) v->CameraGoTo(jumpTarget, false, nullptr);
+        jumpTarget = nullptr;
+    }
+}
+
+void GISystem::Tick(float dt) {
+    if (enterRequested) {
+        if (selected)
+            if (GVSpace* v = Space()) v->SetSingleScene(selected);
+        enterRequested = false;
+    }
+    if (jumpTarget) Close();
+    if (Game && !drag.moved) {
+        const float dx = float(Game->MouseX) - drag.x, dy = float(Game->MouseY) - drag.y;
+        if (std::sqrt(dx * dx + dy * dy) > float(drag.threshold)) drag.moved = true;
+    }
+    RefreshLocationControls();
+    ownRows = sysmap::OwnRows(Scene()->Locations(), showAllCounter);
+    otherRows = sysmap::OtherRows(otherOrder, Space() ? Space()->uSystem : nullptr, Scene()->Locations(), showKind,
+                                  showAllCounter);
+    for (sysmap::Group& g : groups) g.visible = g.object && Scene()->OnScreen(g.object);
+    sysmap::AddToParents(groups, selected);
+    if (TheGame && TheGame->TopScreen) TheGame->TopScreen->Erase(200, 0, true);
+    if (EditorFlag() && editor) editor->Tick(dt);
+}
+
+bool GISystem::PointerOverGui(int x, int y) const {
+    if (overGuiOverride >= 0) return overGuiOverride != 0;
+    if (!Window || !Window->isOpen) return false;
+    int gx = x, gy = y;
+    if (Device && Device->ScaleX > 0 && Device->ScaleY > 0) {
+        gx = int((float(x) - Device->OffsetX) / Device->ScaleX);
+        gy = int((float(y) - Device->OffsetY) / Device->ScaleY);
+    }
+    for (GUIComponent* c = Window->first; c; c = c->nextInWindow)
+        if (c->open && c->HitTest(gx, gy)) return true;
+    return false;
+}
+
+bool GISystem::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
+    sysmap::Mouse m;
+    if (Game) {
+        m.x = Game->MouseX, m.y = Game->MouseY, m.prevX = Game->PrevMouseX, m.prevY = Game->PrevMouseY;
+        m.left = Game->MouseButtons & 1, m.right = Game->MouseButtons & 2;
+        m.ctrl = Game->KeyModifiers & KEYMOD_CTRL;
+    }
+    if (Device && Device->ScaleX > 0 && Device->ScaleY > 0) m.scaleX = Device->ScaleX, m.scaleY = Device->ScaleY;
+    return HandleMessage(message, wParam, lParam, m);
+}
+
+bool GISystem::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return message == kKeyDown && OnInput(message, wParam, lParam);
+}
+
+bool GISystem::OnGUIEvent(int, const char*, int) { return false; }
+
+bool GISystem::HandleMessage(uint32_t message, uint64_t wParam, int64_t, const sysmap::Mouse& m) {
+    if (message == kRightDown) {
+        // The drag starts where the button went down.
+        drag.x = float(m.x), drag.y = float(m.y);
+        drag.moved = false;
+    }
+    if (message == kMove || message == kRightDown || message == kWheel) {
+        const int delta = int(int16_t(uint16_t(wParam >> 16)));
+        const sysmap::CameraStep step =
+            sysmap::SystemCamera(message, delta, m, drag.moved, PointerOverGui(m.x, m.y), Scene()->FreeMode());
+        switch (step.kind) {
+            case sysmap::CameraStep::None: return false;
+            case sysmap::CameraStep::Taken: return true;
+            case sysmap::CameraStep::Orbit: Scene()->Orbit(kTransition, step.pitch, step.yaw, step.zoom); return true;
+            case sysmap::CameraStep::Roll: Scene()->Roll(kTransition, step.roll); return true;
+            case sysmap::CameraStep::Pick: Scene()->Pick(m.x, m.y); return false;
+        }
+        return false;
+    }
+    if (message != kKeyDown) return false;
+    const int32_t code = int32_t(wParam & 0x3FFFF);
+    const bool editorOn = EditorFlag();
+    if (code == int32_t(kBackspace)) {
+        if (editorOn) return true;
+        Scene()->FocusCentre(kTransition);
+        return false;
+    }
+    if (code == 'T') {
+        showAllCounter = sysmap::NextShowAll(showAllCounter);
+        return true;
+    }
+    if (!editorOn) {
+        if (code == int32_t(KEYMOD_CTRL | 'S')) return true;  // no saving outside the editor
+        const bool editorSwitch = code == int32_t(KEYMOD_CTRL | KEYMOD_SHIFT | 0x73) || code == int32_t(KEYMOD_CTRL | 0x09);
+        if (editorSwitch && editor) return editor->OnKey(code, false);
+        return false;
+    }
+    if (!editor) return true;  // unknown keys are taken in editor mode
+    return editor->OnKey(code, true);
+}
