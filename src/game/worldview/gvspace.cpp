@@ -12,6 +12,8 @@
 #include "engine/holes/swormhole.h"
 #include "game/game.h"
 #include "game/ginterface.h"
+#include "game/interface/gigalaxy.h"
+#include "game/interface/gisystem.h"
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
 #include "game/worldview/dfadeoverlay.h"
@@ -139,13 +141,17 @@ void GVSpace::CreateModes() {
     briefMode->LoadWindow();
     zoomMode = new GIZoom;
     zoomMode->LoadWindow();
-    galaxyMode = new GINamedMode("Starmap");
+    galaxyMode = new GIGalaxy;
     LogIndent();
     LogPrint("initializing GIGalaxy");
     LogUnindent();
     galaxyMode->LoadWindow();
-    systemMode = new GINamedMode("System");
-    systemMode->LoadWindow();
+    auto* system = new GISystem;
+    systemMode = system;
+    // Without its window (no legacy GUI, a game folder without "gui\system")
+    // the mode stays idle and says so in the log; a window that lacks its
+    // parts is a broken installation.
+    if (!system->Init() && system->Window) ReportAssertion("systemMode->Init()", __FILE__, __LINE__);
     movieMode = new GIMovie;
     movieMode->LoadWindow();
     auto* title = new GITitle;
