@@ -159,13 +159,17 @@ bool GISystem::Init() {
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
     if (GUIButton* b = AsButton(asteroidsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
-    if (g_editorMaker && !editor) editor = g_editorMaker(this);
+    AttachEditor();
     FadeTime = 0.2f;
     // Comets and asteroids start hidden, their toggles off.
     showKind[sysmap::kAsteroidType] = showKind[sysmap::kCometType] = false;
     SetToggleLook(0, false);
     SetToggleLook(1, false);
     return true;
+}
+
+void GISystem::AttachEditor() {
+    if (g_editorMaker && !editor) editor = g_editorMaker(this);
 }
 
 void GISystem::SetToggleLook(int index, bool on) {

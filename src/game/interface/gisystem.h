@@ -80,6 +80,8 @@ public:
     // Loads the window, looks up its parts, binds the toggles and the back
     // button; false for a missing window or part (nothing is usable then).
     bool Init();
+    // Makes the system editor's link when one is registered (Init does).
+    void AttachEditor();
     // Selects (null clears); with an object being moved drops it there.
     void SelectObject(ULocation* object);
     void SelectAndHighlight(ULocation* object);

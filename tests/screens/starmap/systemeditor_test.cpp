@@ -14,9 +14,11 @@
 #include "astron/cosmic.h"
 #include "basic/files/vfile.h"
 #include "game/game.h"
+#include "game/interface/gisystem.h"
 #include "gui/text/dscreen.h"
 #include "game/gview.h"
 #include "platform/random.h"
+#include "screens/starmap/editor/legacyeditor.h"
 #include "screens/starmap/editor/systemeditor.h"
 #include "starmapfixture.h"
 #include "support/tempdir.h"
@@ -430,6 +432,72 @@ TEST_F(SystemEditorTest, ReadOutStartsAtTheDisplayOrigin) {
         EXPECT_NEAR(top, c.top + 40, 14) << c.left << "," << c.top;
         EXPECT_GE(top, c.top + 40 - 1) << "the lines start at the origin's line, not above";
     }
+}
+
+// The legacy system mode's scene: the fixture's locations, a highlight.
+class LegacyScene : public SystemMapScene {
+public:
+    bool Exists() override { return true; }
+    std::vector<ULocation*> Locations() override { return {}; }
+    bool OnScreen(ULocation*) override { return true; }
+    bool FreeMode() override { return false; }
+    void Orbit(float, float, float, float) override {}
+    void Roll(float, float) override {}
+    void Pick(int, int) override {}
+    void FocusCentre(float) override {}
+    void Focus(ULocation*, float) override {}
+    void Highlight(ULocation* l) override { highlighted = l; }
+    ULocation* Highlighted() override { return highlighted; }
+    ULocation* highlighted = nullptr;
+};
+
+TEST_F(SystemEditorTest, TheLegacyModeEditsItsSelectionAndHighlightedBody) {
+    RegisterLegacySystemEditor();
+    LegacyScene scene;
+    GISystem mode;
+    mode.sceneOverride = &scene;
+    mode.AttachEditor();
+    ASSERT_NE(mode.editor, nullptr);
+    auto key = [&](int32_t code) { return mode.HandleMessage(0x100, uint64_t(code), 0, sysmap::Mouse{}); };
+
+    // A click selects Mars and highlights it: the body keys edit it.
+    mode.SelectAndHighlight(mars_);
+    const float radius = mars_->Radius;
+    EXPECT_TRUE(key(0x6B));
+    EXPECT_GT(mars_->Radius, radius);
+    // Ctrl+Numpad 5 turns keypad 1 to the specular colour.
+    const float surf = mars_->SurfColor[0], spec = mars_->SurfSpecular[0];
+    EXPECT_TRUE(key(0x20065));
+    EXPECT_TRUE(key(0x61));
+    EXPECT_EQ(mars_->SurfColor[0], surf);
+    EXPECT_NE(mars_->SurfSpecular[0], spec);
+
+    // A highlighted station: keypad 1 is taken and changes nothing, keypad *
+    // (no sun) is passed on.
+    mode.SelectAndHighlight(station_);
+    EXPECT_TRUE(key(0x61));
+    EXPECT_FALSE(key(0x6A));
+
+    // Outside the editor Ctrl+S is swallowed without saving.
+    // (The fixture's system has no file: a save would say so.)
+    world_.StarMapEditor = false;
+    EXPECT_TRUE(key(0x20053));
+    EXPECT_EQ(std::strstr(screen_->FlashText().c_str(), "SYSTEM FILE"), nullptr) << screen_->FlashText().c_str();
+    world_.StarMapEditor = true;
+    EXPECT_TRUE(key(0x20053));
+    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "SYSTEM FILE"), nullptr) << "in the editor it saves";
+
+    // Ctrl+Shift+Delete deletes the selection and leaves nothing selected.
+    ULocation* nav = nullptr;
+    mode.SelectAndHighlight(mars_);
+    EXPECT_TRUE(key(0x3004E));  // Ctrl+Shift+N: a navigation point, selected
+    nav = mode.selected;
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->parent, mars_);
+    EXPECT_EQ(scene.highlighted, nav);
+    EXPECT_TRUE(key(0x3002E));
+    EXPECT_EQ(mode.selected, nullptr);
+    EXPECT_EQ(mars_->FindFirst([](UEntity* e) { return e->typeId == kUNavPoint; }, true), nullptr);
 }
 
 TEST_F(SystemEditorTest, CtrlPMovesUnderTheNextSelectionAndMarksHubs) {
