@@ -48,9 +48,17 @@ public:
                 if (l && l->Location) out.push_back(l->Location);
         return out;
     }
-    bool OnScreen(ULocation* location) override {
-        ALocation* m = ASystem::MarkerOf(location);
-        return !m || m->Renderable;
+    sysmap::ScreenPoint Point(ULocation* location) override {
+        sysmap::ScreenPoint p;
+        if (ALocation* m = ASystem::MarkerOf(location)) {
+            p.onScreen = m->Renderable;
+            p.x = m->ScreenPoint.x, p.y = m->ScreenPoint.y;
+        }
+        return p;
+    }
+    ULocation* ZoomedFocus() override {
+        ASystem* s = Real();
+        return s && s->Scale > 1 && s->Focused ? s->Focused->Location : nullptr;
     }
     bool FreeMode() override {
         ASystem* s = Real();
@@ -228,11 +236,19 @@ void GISystem::OnActivated() {
     RefreshLocationControls();
 }
 
+void GISystem::Jump(UEntity* system) {
+    GVSpace* v = Space();
+    if (system && (!v || system != v->uSystem)) jumpTarget = system;
+}
+
 void GISystem::OnDeactivated() {
-    if (jumpTarget) {
-        if (GVSpace* v = Space()) v->CameraGoTo(jumpTarget, false, nullptr);
-        jumpTarget = nullptr;
-    }
+    if (!jumpTarget) return;
+    UEntity* target = jumpTarget;
+    jumpTarget = nullptr;
+    if (travel)
+        travel(target);
+    else if (GVSpace* v = Space())
+        v->CameraGoTo(target, false, nullptr);
 }
 
 void GISystem::Tick(float dt) {
@@ -250,8 +266,13 @@ void GISystem::Tick(float dt) {
     ownRows = sysmap::OwnRows(Scene()->Locations(), showAllCounter);
     otherRows = sysmap::OtherRows(otherOrder, Space() ? Space()->uSystem : nullptr, Scene()->Locations(), showKind,
                                   showAllCounter);
-    for (sysmap::Group& g : groups) g.visible = g.object && Scene()->OnScreen(g.object);
+    std::vector<sysmap::ScreenPoint> points(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].object) points[i] = Scene()->Point(groups[i].object);
+    const float scaleY = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
+    sysmap::GroupVisibility(groups, points, Scene()->ZoomedFocus(), 8 * scaleY);
     sysmap::AddToParents(groups, selected);
+    shortcuts = sysmap::ShortcutSystems(Universe);
     if (TheGame && TheGame->TopScreen) TheGame->TopScreen->Erase(200, 0, true);
     if (EditorFlag() && editor) editor->Tick(dt);
 }

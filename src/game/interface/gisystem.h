@@ -17,6 +17,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "game/ginterface.h"
@@ -52,7 +53,11 @@ public:
     virtual bool Exists() = 0;
     // The objects of the scene's locations in scene order.
     virtual std::vector<ULocation*> Locations() = 0;
-    virtual bool OnScreen(ULocation* location) = 0;
+    // The location's projected point (display pixels) and whether it is on
+    // screen; a location without a marker counts as on screen.
+    virtual sysmap::ScreenPoint Point(ULocation* location) = 0;
+    // The focused location while the camera is zoomed onto it, else null.
+    virtual ULocation* ZoomedFocus() { return nullptr; }
     virtual bool FreeMode() = 0;
     virtual void Orbit(float seconds, float pitch, float yaw, float zoom) = 0;
     virtual void Roll(float seconds, float angle) = 0;
@@ -82,6 +87,8 @@ public:
     bool Init();
     // Makes the system editor's link when one is registered (Init does).
     void AttachEditor();
+    // A shortcut button's click: another system becomes the jump target.
+    void Jump(UEntity* system);
     // Selects (null clears); with an object being moved drops it there.
     void SelectObject(ULocation* object);
     void SelectAndHighlight(ULocation* object);
@@ -103,6 +110,10 @@ public:
     std::vector<sysmap::Group> groups;  // kGroups entries
     std::vector<ULocation*> ownRows, otherRows;
     UEntity* jumpTarget = nullptr;
+    std::vector<UEntity*> shortcuts;  // the systems of the 12 buttons
+    // Where a jump goes once the mode has closed (default: the world
+    // view's travel with the zoom).
+    std::function<void(UEntity* target)> travel;
     struct {
         float x = 0, y = 0;
         bool moved = false;

@@ -91,6 +91,37 @@ void AddToParents(std::vector<Group>& groups, ULocation* selected) {
     }
 }
 
+void GroupVisibility(std::vector<Group>& groups, const std::vector<ScreenPoint>& points, ULocation* zoomedFocus,
+                     float minDistance) {
+    for (size_t i = 0; i < groups.size(); ++i) {
+        Group& g = groups[i];
+        g.overlapped = false;
+        g.visible = g.object && i < points.size() && points[i].onScreen;
+        if (g.visible && zoomedFocus) g.visible = IsInSameSystem(g.object, zoomedFocus);
+    }
+    for (size_t i = 0; i < groups.size() && i < points.size(); ++i) {
+        Group& g = groups[i];
+        if (!g.visible || !g.object->parent) continue;
+        for (size_t j = 0; j < groups.size() && j < points.size(); ++j) {
+            if (groups[j].object != g.object->parent || !groups[j].visible) continue;
+            const float dx = points[i].x - points[j].x, dy = points[i].y - points[j].y;
+            if (std::sqrt(dx * dx + dy * dy) < minDistance) g.overlapped = true;
+            break;
+        }
+    }
+}
+
+std::vector<UEntity*> ShortcutSystems(UEntity* universe) {
+    std::vector<UEntity*> out;
+    if (!universe || !universe->children) return out;
+    for (UEntity* c = universe->children->first; c && int(out.size()) < kShortcuts; c = c->next) {
+        if (c->typeId != kUSystem) continue;
+        auto* s = static_cast<USystem*>(c);
+        if (s->VisibleOnStarmap && !s->Closed) out.push_back(s);
+    }
+    return out;
+}
+
 std::vector<ULocation*> OwnRows(const std::vector<ULocation*>& sceneOrder, int showAll) {
     std::vector<ULocation*> rows;
     const int player = Universe ? Universe->PlayersRace : 0;

@@ -41,11 +41,33 @@ std::vector<ULocation*> BindGroups(const std::vector<ULocation*>& sceneOrder, in
 // One icon group's state of a frame.
 struct Group {
     ULocation* object = nullptr;
+    // On screen (and in the zoomed planetary system): the group counts for
+    // the markers. Drawn only when also not sitting on its parent's group.
     bool visible = false;
+    bool overlapped = false;
+    bool Drawn() const { return visible && !overlapped; }
     bool selectIcon = false;
     int counters[kMarkers + 1] = {};  // by marker number 1..9
     bool MarkerShown(int n) const { return n >= 1 && n <= kMarkers && counters[n] > 0; }
 };
+
+// The first pass's visibility of the bound groups: a group is visible when
+// its location is on screen; while the camera is zoomed onto a focused
+// location only objects of its planetary system stay; a child whose group
+// would sit closer than `minDistance` to its parent's group is not drawn
+// (it still gives its parent its marker).
+// `points` holds each group's screen point (same index as `groups`).
+struct ScreenPoint {
+    bool onScreen = true;
+    float x = 0, y = 0;
+};
+void GroupVisibility(std::vector<Group>& groups, const std::vector<ScreenPoint>& points, ULocation* zoomedFocus,
+                     float minDistance);
+
+// The star systems of the shortcut buttons: the universe's direct children
+// that are star systems, visible on the star map and not closed, at most 12.
+constexpr int kShortcuts = 12;
+std::vector<UEntity*> ShortcutSystems(UEntity* universe);
 
 // The marker (1..9) an object adds to its parent's group, 0 for none:
 // own fleet 1, enemy fleet 2, own station 3, enemy station 4, anomaly 5,

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -35,7 +36,14 @@ class FakeScene : public SystemMapScene {
 public:
     bool Exists() override { return true; }
     std::vector<ULocation*> Locations() override { return order; }
-    bool OnScreen(ULocation* l) override { return !offScreen.count(l); }
+    sysmap::ScreenPoint Point(ULocation* l) override {
+        sysmap::ScreenPoint p;
+        p.onScreen = !offScreen.count(l);
+        auto it = points.find(l);
+        if (it != points.end()) p.x = it->second.first, p.y = it->second.second;
+        return p;
+    }
+    ULocation* ZoomedFocus() override { return zoomed; }
     bool FreeMode() override { return free; }
     void Orbit(float, float pitch, float yaw, float zoom) override { orbits.push_back({pitch, yaw, zoom}); }
     void Roll(float, float angle) override { rolls.push_back(angle); }
@@ -50,6 +58,8 @@ public:
     };
     std::vector<ULocation*> order;
     std::set<ULocation*> offScreen;
+    std::map<ULocation*, std::pair<float, float>> points;  // default (0, 0)
+    ULocation* zoomed = nullptr;
     bool free = false;
     std::vector<OrbitCall> orbits;
     std::vector<float> rolls;
@@ -192,6 +202,84 @@ TEST_F(SystemMap, TheOtherListInBothOrders) {
     EXPECT_EQ(sysmap::OwnRows(scene_.order, 0), (std::vector<ULocation*>{own, ownFleet}));
     EXPECT_STREQ(sysmap::OrderCaption(0), "Normal");
     EXPECT_STREQ(sysmap::OrderCaption(1), "Hierarchy");
+}
+
+TEST_F(SystemMap, GroupsOnTheirParentOrOutsideTheZoomedSystemAreNotDrawn) {
+    UCelestial* venus = Body(sun_, "Venus", kPlanet);
+    ULocation* near = Add<UFleet>(mars_, "Close fleet", 0);
+    ULocation* far = Add<UFleet>(venus, "Far fleet", 0);
+    scene_.points[mars_] = {100, 100};
+    scene_.points[near] = {104, 103};  // 5 units from Mars
+    scene_.points[venus] = {300, 100};
+    scene_.points[far] = {300, 130};
+    mode_.Tick(0.016f);
+    EXPECT_TRUE(GroupOf(near)->visible);
+    EXPECT_FALSE(GroupOf(near)->Drawn()) << "sits on its planet";
+    EXPECT_TRUE(GroupOf(mars_)->MarkerShown(1)) << "and shows as its planet's marker";
+    EXPECT_TRUE(GroupOf(far)->Drawn());
+    EXPECT_TRUE(GroupOf(venus)->Drawn());
+
+    // Zoomed onto Venus: only Venus's planetary system stays.
+    scene_.zoomed = venus;
+    mode_.Tick(0.016f);
+    EXPECT_TRUE(GroupOf(venus)->visible);
+    EXPECT_TRUE(GroupOf(far)->visible);
+    EXPECT_FALSE(GroupOf(mars_)->visible);
+    EXPECT_FALSE(GroupOf(near)->visible);
+    EXPECT_FALSE(GroupOf(mars_)->MarkerShown(1));
+}
+
+TEST_F(SystemMap, ShortcutsListOpenVisibleSystemsAndAJumpWaitsForTheClose) {
+    std::vector<USystem*> systems{system_};
+    system_->VisibleOnStarmap = true;
+    for (int i = 0; i < 14; ++i) {
+        auto* s = Add<USystem>(universe_.get(), ("S" + std::to_string(i)).c_str());
+        s->VisibleOnStarmap = i != 3;
+        s->Closed = i == 4;
+        systems.push_back(s);
+    }
+    const std::vector<UEntity*> shown = sysmap::ShortcutSystems(universe_.get());
+    ASSERT_EQ(shown.size(), 12u);
+    for (UEntity* e : shown) {
+        EXPECT_NE(e, systems[4]) << "closed";
+        EXPECT_NE(e, systems[5]) << "not on the star map";
+    }
+
+    std::vector<UEntity*> travels;
+    mode_.travel = [&](UEntity* t) { travels.push_back(t); };
+    mode_.FadeTime = 0.2f;  // as Init sets it
+    mode_.ActivateMode();
+    mode_.Jump(systems[2]);
+    EXPECT_EQ(mode_.jumpTarget, systems[2]);
+    mode_.Tick(0.016f);
+    EXPECT_TRUE(travels.empty()) << "the mode fades first";
+    EXPECT_TRUE(mode_.Fading);
+    mode_.DeactivateMode();
+    EXPECT_EQ(travels, std::vector<UEntity*>{systems[2]});
+    EXPECT_EQ(mode_.jumpTarget, nullptr);
+}
+
+TEST_F(SystemMap, ActivationDropsAVanishedSelectionOrClosesWithoutAScene) {
+    ULocation* fleet = Add<UFleet>(mars_, "Home fleet", 0);
+    mode_.selected = fleet;
+    mode_.enterRequested = true;
+    mode_.ActivateMode();
+    EXPECT_EQ(mode_.selected, fleet);
+    EXPECT_FALSE(mode_.enterRequested);
+    EXPECT_EQ(mode_.groups[2].object, fleet) << "the groups are bound at once";
+    mode_.DeactivateMode();
+    scene_.order.pop_back();  // the fleet's location left the scene
+    mode_.ActivateMode();
+    EXPECT_EQ(mode_.selected, nullptr);
+    mode_.DeactivateMode();
+
+    struct NoScene : FakeScene {
+        bool Exists() override { return false; }
+    } none;
+    mode_.sceneOverride = &none;
+    mode_.FadeTime = 0.2f;
+    mode_.ActivateMode();
+    EXPECT_TRUE(mode_.Fading) << "closes with its fade";
 }
 
 TEST_F(SystemMap, TCyclesTheShowAllCounter) {

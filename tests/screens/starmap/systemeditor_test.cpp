@@ -439,7 +439,7 @@ class LegacyScene : public SystemMapScene {
 public:
     bool Exists() override { return true; }
     std::vector<ULocation*> Locations() override { return {}; }
-    bool OnScreen(ULocation*) override { return true; }
+    sysmap::ScreenPoint Point(ULocation*) override { return {}; }
     bool FreeMode() override { return false; }
     void Orbit(float, float, float, float) override {}
     void Roll(float, float) override {}
