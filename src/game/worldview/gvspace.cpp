@@ -49,6 +49,24 @@ private:
 
 GInterface* MakeNamedMode(const char* name) { return new GINamedMode(name); }
 
+GInterface* MakeGalaxyMode() {
+    auto* mode = new GIGalaxy;
+    LogIndent();
+    LogPrint("initializing GIGalaxy");
+    LogUnindent();
+    mode->LoadWindow();
+    return mode;
+}
+
+GInterface* MakeSystemMode() {
+    auto* mode = new GISystem;
+    // Without its window (no legacy GUI, a game folder without "gui\system")
+    // the mode stays idle and says so in the log; a window that lacks its
+    // parts is a broken installation.
+    if (!mode->Init() && mode->Window) ReportAssertion("systemMode->Init()", __FILE__, __LINE__);
+    return mode;
+}
+
 namespace {
 ModeMaker g_briefEditorMaker = nullptr;
 }
@@ -141,17 +159,8 @@ void GVSpace::CreateModes() {
     briefMode->LoadWindow();
     zoomMode = new GIZoom;
     zoomMode->LoadWindow();
-    galaxyMode = new GIGalaxy;
-    LogIndent();
-    LogPrint("initializing GIGalaxy");
-    LogUnindent();
-    galaxyMode->LoadWindow();
-    auto* system = new GISystem;
-    systemMode = system;
-    // Without its window (no legacy GUI, a game folder without "gui\system")
-    // the mode stays idle and says so in the log; a window that lacks its
-    // parts is a broken installation.
-    if (!system->Init() && system->Window) ReportAssertion("systemMode->Init()", __FILE__, __LINE__);
+    galaxyMode = MakeGalaxyMode();
+    systemMode = MakeSystemMode();
     movieMode = new GIMovie;
     movieMode->LoadWindow();
     auto* title = new GITitle;
