@@ -30,7 +30,7 @@ namespace {
 
 GVSpace* g_view = nullptr;
 
-// A mode whose own issue comes later: it has its name and its window and
+// A mode that is not built yet here: it has its name and its window and
 // logs that its work is not built yet when it is switched on.
 class GINamedMode : public GInterface {
 public:
@@ -46,8 +46,6 @@ private:
 };
 
 }  // namespace
-
-GInterface* MakeNamedMode(const char* name) { return new GINamedMode(name); }
 
 GInterface* MakeGalaxyMode() {
     auto* mode = new GIGalaxy;
