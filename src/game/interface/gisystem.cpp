@@ -1,6 +1,7 @@
 #include "game/interface/gisystem.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "astron/acelestial.h"
@@ -13,6 +14,7 @@
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
 #include "gui/guicontainer.h"
+#include "gui/guispace.h"
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
 #include "gui/text/dscreen.h"
@@ -167,6 +169,7 @@ bool GISystem::Init() {
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
     if (GUIButton* b = AsButton(asteroidsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
+    if (!BuildGroups()) return false;
     AttachEditor();
     FadeTime = 0.2f;
     // Comets and asteroids start hidden, their toggles off.
@@ -174,6 +177,73 @@ bool GISystem::Init() {
     SetToggleLook(0, false);
     SetToggleLook(1, false);
     return true;
+}
+
+bool GISystem::BuildGroups() {
+    GUISpace* space = TheGame ? TheGame->GuiSpace : nullptr;
+    GUIContainer* tpl = space ? space->FindContainer("location_icon") : nullptr;
+    if (!tpl) {
+        LogPrint("interface mode \"System\": no container template \"location_icon\"");
+        return false;
+    }
+    groupParts.assign(sysmap::kGroups, GroupParts{});
+    for (int i = 0; i < sysmap::kGroups; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "LocIcon%d", i);
+        GroupParts& p = groupParts[size_t(i)];
+        p.root = tpl->CloneAs(name);
+        if (!p.root) return false;
+        Window->AddComponent(p.root);  // the window owns it from here
+        p.activate = Child(p.root, "Activate");
+        p.icon = Child(p.root, "Icon");
+        p.selectIcon = Child(p.root, "SelectIcon");
+        bool complete = p.activate && p.icon && p.selectIcon;
+        for (int m = 0; m < sysmap::kMarkers; ++m) {
+            char marker[16];
+            std::snprintf(marker, sizeof marker, "KisIcon%d", m + 1);
+            p.markers[m] = Child(p.root, marker);
+            complete = complete && p.markers[m];
+            if (!p.markers[m]) continue;
+            // On a circle of radius 18 around the group's centre.
+            const float a = 2 * 3.14159265f * float(m) / float(sysmap::kMarkers);
+            p.markers[m]->MoveTo(20 + 18 * std::cos(a) - float(p.markers[m]->s.width) / 2,
+                                 20 + 18 * std::sin(a) - float(p.markers[m]->s.height) / 2);
+        }
+        if (!complete) {
+            LogPrint("interface mode \"System\": the template \"location_icon\" lacks a part");
+            return false;
+        }
+        p.root->Close();
+    }
+    return true;
+}
+
+void GISystem::ShowGroups(const std::vector<sysmap::ScreenPoint>& points) {
+    const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1, sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
+    const float ox = Device ? Device->OffsetX : 0, oy = Device ? Device->OffsetY : 0;
+    for (size_t i = 0; i < groupParts.size() && i < groups.size(); ++i) {
+        const GroupParts& p = groupParts[i];
+        const sysmap::Group& g = groups[i];
+        if (!g.Drawn()) {
+            p.root->Close();
+            continue;
+        }
+        // The group's centre on the location's projected point, in the
+        // GUI's 1024 x 768 frame.
+        p.root->MoveTo((points[i].x - ox) / sx - float(p.root->s.width) / 2,
+                       (points[i].y - oy) / sy - float(p.root->s.height) / 2);
+        p.root->Open();
+        for (int m = 0; m < sysmap::kMarkers; ++m) {
+            if (g.MarkerShown(m + 1))
+                p.markers[m]->Open();
+            else
+                p.markers[m]->Close();
+        }
+        if (g.selectIcon)
+            p.selectIcon->Open();
+        else
+            p.selectIcon->Close();
+    }
 }
 
 void GISystem::AttachEditor() {
@@ -222,7 +292,7 @@ void GISystem::RefreshLocationControls() {
 }
 
 void GISystem::OnActivated() {
-    LogNotBuiltYetOnce("the legacy system map's icon groups, rows, buttons and windows on the screen");
+    LogNotBuiltYetOnce("the legacy system map's icon images, rows, shortcut buttons and information window");
     if (!Scene()->Exists()) {
         Close();
         return;
@@ -272,6 +342,7 @@ void GISystem::Tick(float dt) {
     const float scaleY = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
     sysmap::GroupVisibility(groups, points, Scene()->ZoomedFocus(), 8 * scaleY);
     sysmap::AddToParents(groups, selected);
+    ShowGroups(points);
     shortcuts = sysmap::ShortcutSystems(Universe);
     if (TheGame && TheGame->TopScreen) TheGame->TopScreen->Erase(200, 0, true);
     if (EditorFlag() && editor) editor->Tick(dt);

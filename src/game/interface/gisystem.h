@@ -11,9 +11,11 @@
 // registers, see SetSystemMapEditorMaker). The two toggles show comets and
 // asteroids; both start off.
 //
-// The GUI drawing of the groups, rows, shortcut buttons, information
-// window, command strip and cursor (templates under "gui\containers\") is
-// not built yet: the mode keeps their state and logs that once.
+// The groups stand on the window as copies of the template
+// "location_icon" with their markers and selection ring; the kind icon
+// images, the list rows, shortcut buttons, information window, command
+// strip and cursor are not built yet: the mode keeps their state and logs
+// that once.
 // Main thread only.
 
 #include <cstdint>
@@ -141,7 +143,20 @@ public:
 
     SystemMapScene* Scene();
 
+    // The icon groups on the window, made from the template
+    // "location_icon" (none while the mode has no window).
+    struct GroupParts {
+        GUIComponent* root = nullptr;
+        GUIComponent* activate = nullptr;
+        GUIComponent* icon = nullptr;
+        GUIComponent* selectIcon = nullptr;
+        GUIComponent* markers[sysmap::kMarkers] = {};
+    };
+    std::vector<GroupParts> groupParts;
+
 private:
+    bool BuildGroups();
+    void ShowGroups(const std::vector<sysmap::ScreenPoint>& points);
     bool PointerOverGui(int x, int y) const;
     void SetToggleLook(int index, bool on);
 };

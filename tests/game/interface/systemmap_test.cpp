@@ -374,10 +374,12 @@ TEST_F(SystemMap, BackspaceFliesToTheCentreOnlyOutsideTheEditor) {
 // The window: every part is looked up, and the two toggles start off.
 class SystemWindow : public ::testing::Test {
 protected:
-    bool Init(const std::string& text) {
+    bool Init(const std::string& text, const std::string& groupTemplate = Demo("containers/location_icon.cont")) {
         world_ = std::make_unique<quarn::test::GuiWorld>();
         if (!quarn::test::StartTextWorld(*world_, false)) return false;
         if (!text.empty()) world_->dir.Write("gui/system.gui", text.c_str());
+        if (!groupTemplate.empty()) world_->dir.Write("gui/containers/location_icon.cont", groupTemplate.c_str());
+        world_->space->LoadContainerDir("gui\\containers\\", "");
         game_.DS = &world_->gui.Space();
         game_.GuiSpace = world_->space.get();
         TheGame = &game_;
@@ -392,8 +394,9 @@ protected:
         TheGame = nullptr;
         Game = nullptr;
     }
-    static std::string DemoWindow() {
-        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/data/game/gui/system.gui");
+    static std::string DemoWindow() { return Demo("system.gui"); }
+    static std::string Demo(const char* file) {
+        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/data/game/gui/" + file);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -439,6 +442,55 @@ TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
         EXPECT_FALSE(Init(text)) << part;
         TearDown();
     }
+    // The group template, and each part of it.
+    EXPECT_FALSE(Init(demo, "")) << "no template";
+    TearDown();
+    const std::string groupTemplate = Demo("containers/location_icon.cont");
+    for (const char* part : {"\"Activate\"", "\"Icon\"", "\"SelectIcon\"", "\"KisIcon1\"", "\"KisIcon9\""}) {
+        std::string text = groupTemplate;
+        const size_t at = text.find(part);
+        ASSERT_NE(at, std::string::npos) << part;
+        text.replace(at, std::strlen(part), "\"renamed\"");
+        EXPECT_FALSE(Init(demo, text)) << part;
+        TearDown();
+    }
+}
+
+TEST_F(SystemWindow, GroupsStandOnTheirLocationsWithTheirMarkers) {
+    ASSERT_TRUE(Init(DemoWindow()));
+    ASSERT_EQ(mode_->groupParts.size(), 100u);
+    UUniverse universe;
+    auto* system = new USystem;
+    system->Init();
+    system->SetParent(&universe, 0);
+    auto add = [&](UEntity* parent, const char* name) {
+        auto* l = new UNavPoint;
+        l->Init();
+        l->Name = name;
+        l->SetParent(parent, 0);
+        return l;
+    };
+    ULocation* base = add(system, "Base");
+    ULocation* blip = add(base, "Blip");
+    blip->DetectionLevel = 1;  // an anomaly: marker 5 on its parent
+    FakeScene scene;
+    scene.order = {base, blip};
+    scene.points[base] = {300, 200};
+    scene.points[blip] = {302, 201};  // on its parent: not drawn
+    mode_->sceneOverride = &scene;
+    mode_->selected = base;
+    const DSpace& ds = world_->gui.Space();
+    mode_->Tick(0.016f);
+    const GISystem::GroupParts& g = mode_->groupParts[0];
+    EXPECT_TRUE(g.root->open);
+    EXPECT_NEAR(g.root->s.x + g.root->s.width / 2.0f, (300 - ds.OffsetX) / ds.ScaleX, 0.5f);
+    EXPECT_NEAR(g.root->s.y + g.root->s.height / 2.0f, (200 - ds.OffsetY) / ds.ScaleY, 0.5f);
+    EXPECT_TRUE(g.markers[4]->open) << "the anomaly marker";
+    EXPECT_FALSE(g.markers[0]->open);
+    EXPECT_TRUE(g.selectIcon->open);
+    EXPECT_FALSE(mode_->groupParts[1].root->open) << "the anomaly sits on its parent";
+    EXPECT_FALSE(mode_->groupParts[2].root->open) << "no object";
+    mode_->sceneOverride = nullptr;
 }
 
 }  // namespace
