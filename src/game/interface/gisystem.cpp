@@ -213,9 +213,24 @@ bool GISystem::BuildGroups() {
             LogPrint("interface mode \"System\": the template \"location_icon\" lacks a part");
             return false;
         }
+        p.mode = this;
+        p.index = i;
+        if (GUIButton* b = AsButton(p.activate)) {
+            b->UserData = &p;
+            b->OnLeftPress = [](GUIButton* b) { static_cast<const GroupParts*>(b->UserData)->Click(false); };
+            b->OnLeftDoubleClick = [](GUIButton* b) { static_cast<const GroupParts*>(b->UserData)->Click(true); };
+        }
         p.root->Close();
     }
     return true;
+}
+
+void GISystem::GroupParts::Click(bool doubleClick) const {
+    if (!mode || index < 0 || size_t(index) >= mode->groups.size()) return;
+    ULocation* object = mode->groups[size_t(index)].object;
+    if (!object) return;
+    mode->SelectAndHighlight(object);
+    if (doubleClick) mode->FocusOn(object);
 }
 
 void GISystem::ShowGroups(const std::vector<sysmap::ScreenPoint>& points) {

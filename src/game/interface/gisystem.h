@@ -151,6 +151,11 @@ public:
         GUIComponent* icon = nullptr;
         GUIComponent* selectIcon = nullptr;
         GUIComponent* markers[sysmap::kMarkers] = {};
+        GISystem* mode = nullptr;
+        int index = 0;
+        // The button's click selects the group's object, a double click
+        // also flies the camera to it.
+        void Click(bool doubleClick) const;
     };
     std::vector<GroupParts> groupParts;
 

@@ -49,10 +49,11 @@ public:
     void Roll(float, float angle) override { rolls.push_back(angle); }
     void Pick(int, int) override { ++picks; }
     void FocusCentre(float) override { ++centres; }
-    void Focus(ULocation*, float) override {}
+    void Focus(ULocation* l, float) override { focused = l; }
     void Highlight(ULocation* l) override { highlighted = l; }
     ULocation* Highlighted() override { return highlighted; }
 
+    ULocation* focused = nullptr;
     struct OrbitCall {
         float pitch, yaw, zoom;
     };
@@ -490,6 +491,20 @@ TEST_F(SystemWindow, GroupsStandOnTheirLocationsWithTheirMarkers) {
     EXPECT_TRUE(g.selectIcon->open);
     EXPECT_FALSE(mode_->groupParts[1].root->open) << "the anomaly sits on its parent";
     EXPECT_FALSE(mode_->groupParts[2].root->open) << "no object";
+
+    // A click on a group's button selects and highlights its object, a
+    // double click also flies there; an empty group does nothing.
+    auto* button = static_cast<GUIButton*>(mode_->groupParts[1].activate);
+    ASSERT_NE(button->OnLeftPress, nullptr);
+    button->OnLeftPress(button);
+    EXPECT_EQ(mode_->selected, blip);
+    EXPECT_EQ(scene.highlighted, blip);
+    EXPECT_EQ(scene.focused, nullptr);
+    button->OnLeftDoubleClick(button);
+    EXPECT_EQ(scene.focused, blip);
+    auto* empty = static_cast<GUIButton*>(mode_->groupParts[2].activate);
+    empty->OnLeftPress(empty);
+    EXPECT_EQ(mode_->selected, blip);
     mode_->sceneOverride = nullptr;
 }
 
