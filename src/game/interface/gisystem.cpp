@@ -140,6 +140,7 @@ bool GISystem::Init() {
     backActivate = Child(backButton, "Activate");
     systemListPanel = Window->FindComponent("SystemList");
     enemyOrderPanel = Window->FindComponent("CEnemyListOrder");
+    orderSwitch = Child(enemyOrderPanel, "enemylistorder");
     cometsButton = Child(enemyOrderPanel, "comets_btn");
     asteroidsButton = Child(enemyOrderPanel, "ast_btn");
     cometsCaption = Child(enemyOrderPanel, "comets_caption");
@@ -150,7 +151,7 @@ bool GISystem::Init() {
         GUIComponent* part;
         const char* name;
     } parts[] = {{backButton, "backbutt"},        {backActivate, "Activate"},      {systemListPanel, "SystemList"},
-                 {enemyOrderPanel, "CEnemyListOrder"}, {cometsButton, "comets_btn"},  {asteroidsButton, "ast_btn"},
+                 {enemyOrderPanel, "CEnemyListOrder"}, {orderSwitch, "enemylistorder"}, {cometsButton, "comets_btn"},  {asteroidsButton, "ast_btn"},
                  {cometsCaption, "comets_caption"}, {asteroidsCaption, "ast_caption"}, {cometsBackground, "comets_bkg"},
                  {asteroidsBackground, "ast_bkg"}};
     for (const auto& p : parts)
@@ -158,7 +159,13 @@ bool GISystem::Init() {
             LogPrint("interface mode \"System\": the window has no part \"%s\"", p.name);
             return false;
         }
-    for (GUIComponent* c : {backActivate, cometsButton, asteroidsButton}) c->UserData = this;
+    for (GUIComponent* c : {backActivate, cometsButton, asteroidsButton, orderSwitch}) c->UserData = this;
+    if (GUIButton* b = AsButton(orderSwitch)) {
+        b->OnLeftPress = b->OnLeftDoubleClick = [](GUIButton* b) {
+            auto* mode = static_cast<GISystem*>(b->UserData);
+            mode->otherOrder = mode->otherOrder == 0 ? 1 : 0;
+        };
+    }
     if (GUIButton* b = AsButton(backActivate))
         b->OnLeftPress = [](GUIButton* b) {
             // Back to the galaxy through the zoom.

@@ -129,6 +129,7 @@ public:
     GUIComponent* backActivate = nullptr;
     GUIComponent* systemListPanel = nullptr;
     GUIComponent* enemyOrderPanel = nullptr;
+    GUIComponent* orderSwitch = nullptr;  // "enemylistorder": 0 -> 1 -> 0
     GUIComponent* cometsButton = nullptr;
     GUIComponent* asteroidsButton = nullptr;
     GUIComponent* cometsCaption = nullptr;

@@ -428,13 +428,21 @@ TEST_F(SystemWindow, TheDemoWindowStartsWithBothTogglesOff) {
     EXPECT_EQ(mode_->captionColor[0], 21);
     EXPECT_EQ(mode_->backgroundColor[0], 91);
     EXPECT_EQ(mode_->captionColor[1], 80) << "the asteroid toggle stays";
+
+    // The order switch: a click or a double click advances 0 -> 1 -> 0.
+    auto* order = static_cast<GUIButton*>(mode_->orderSwitch);
+    EXPECT_EQ(mode_->otherOrder, 0);
+    order->OnLeftPress(order);
+    EXPECT_EQ(mode_->otherOrder, 1);
+    order->OnLeftDoubleClick(order);
+    EXPECT_EQ(mode_->otherOrder, 0) << "twice is back to \"Normal\"";
 }
 
 TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
     const std::string demo = DemoWindow();
     ASSERT_FALSE(demo.empty());
     EXPECT_FALSE(Init("")) << "no window file";
-    for (const char* part : {"\"backbutt\"", "\"Activate\"", "\"SystemList\"", "\"CEnemyListOrder\"", "\"comets_btn\"",
+    for (const char* part : {"\"backbutt\"", "\"Activate\"", "\"SystemList\"", "\"CEnemyListOrder\"", "\"enemylistorder\"", "\"comets_btn\"",
                              "\"ast_btn\"", "\"comets_caption\"", "\"ast_caption\"", "\"comets_bkg\"", "\"ast_bkg\""}) {
         std::string text = demo;
         const size_t at = text.find(part);
