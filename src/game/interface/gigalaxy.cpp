@@ -1,12 +1,19 @@
 #include "game/interface/gigalaxy.h"
 
+#include <cstdio>
+
 #include "astron/galaxy/agalaxy.h"
+#include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/gview.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
+#include "gui/guicontainer.h"
+#include "gui/guispace.h"
+#include "gui/guiwindow.h"
+#include "gui/kinds/guibutton.h"
 #include "platform/window/messages.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
@@ -30,7 +37,75 @@ void GIGalaxy::Refresh() {
     ActivateMode();
 }
 
-void GIGalaxy::OnActivated() { LogNotBuiltYetOnce("the legacy galaxy map's system icons on the screen"); }
+void GIGalaxy::OnActivated() { LogNotBuiltYetOnce("the system names on the legacy galaxy map's icons"); }
+
+void GIGalaxy::OnDeactivated() {
+    for (auto& i : systemIcons) i->marker = nullptr;
+}
+
+GIGalaxy::SystemIcon* GIGalaxy::MakeIcon(int index) {
+    GUISpace* space = TheGame ? TheGame->GuiSpace : nullptr;
+    GUIContainer* tpl = space ? space->FindContainer("systemicon") : nullptr;
+    if (!Window || !tpl) return nullptr;
+    char name[32];
+    std::snprintf(name, sizeof name, "SysIcon%d", index);
+    GUIComponent* root = tpl->CloneAs(name);
+    if (!root || root->KindId != KIND_CONTAINER) {
+        delete root;
+        return nullptr;
+    }
+    auto* c = static_cast<GUIContainer*>(root);
+    auto icon = std::make_unique<SystemIcon>();
+    icon->mode = this;
+    icon->root = root;
+    icon->activate = c->FindComponent("Activate");
+    icon->icon = c->FindComponent("Icon");
+    Window->AddComponent(root);  // the window owns it from here
+    if (!icon->activate || !icon->icon || icon->activate->KindId != KIND_BUTTON) {
+        LogPrint("interface mode \"Starmap\": the template \"systemicon\" lacks a part");
+        return nullptr;
+    }
+    auto* b = static_cast<GUIButton*>(icon->activate);
+    b->UserData = icon.get();
+    b->OnLeftPress = [](GUIButton* b) {
+        auto* i = static_cast<SystemIcon*>(b->UserData);
+        i->mode->ClickMarker(i->marker, false);
+    };
+    b->OnLeftDoubleClick = [](GUIButton* b) {
+        auto* i = static_cast<SystemIcon*>(b->UserData);
+        i->mode->ClickMarker(i->marker, true);
+    };
+    root->Close();
+    systemIcons.push_back(std::move(icon));
+    return systemIcons.back().get();
+}
+
+void GIGalaxy::BindIcons() {
+    AGalaxy* g = Galaxy();
+    size_t n = 0;
+    const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1, sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
+    const float ox = Device ? Device->OffsetX : 0, oy = Device ? Device->OffsetY : 0;
+    for (AGlxSys* m = g ? g->First : nullptr; m; m = m->Next, ++n) {
+        SystemIcon* icon = n < systemIcons.size() ? systemIcons[n].get() : nullptr;
+        if (!icon && !iconsFailed) {
+            icon = MakeIcon(int(n));
+            iconsFailed = !icon;  // no window or template: tried once
+        }
+        if (!icon) return;
+        icon->marker = m;
+        if (!m->System || !m->System->VisibleOnStarmap || !m->Renderable) {
+            icon->root->Close();
+            continue;
+        }
+        // The "Icon" part on the marker's projected point.
+        icon->root->MoveTo((m->Screen[0] - ox) / sx - icon->icon->s.x, (m->Screen[1] - oy) / sy - icon->icon->s.y);
+        icon->root->Open();
+    }
+    for (; n < systemIcons.size(); ++n) {
+        systemIcons[n]->marker = nullptr;
+        systemIcons[n]->root->Close();
+    }
+}
 
 void GIGalaxy::ClickMarker(AGlxSys* marker, bool doubleClick) {
     if (AGalaxy* g = Galaxy()) g->Current = marker;
@@ -38,7 +113,10 @@ void GIGalaxy::ClickMarker(AGlxSys* marker, bool doubleClick) {
 }
 
 void GIGalaxy::Tick(float) {
-    if (!systemChosen) return;
+    if (!systemChosen) {
+        BindIcons();
+        return;
+    }
     systemChosen = false;
     AGalaxy* g = Galaxy();
     UEntity* target = g && g->Current && g->Current->System ? static_cast<UEntity*>(g->Current->System) : Universe;

@@ -5,18 +5,23 @@
 // icon travels there (to the universe when no marker is selected by then).
 // With the world view's editor flag the arrow keys move the selected
 // system in the galaxy (Ctrl turns its roll) and Ctrl+S saves the moved
-// systems. The system icons on the screen (template "systemicon") are not
-// built yet: the mode logs that once when it is switched on.
+// systems. Every galaxy marker gets an icon on the window, a copy of the
+// template "systemicon" over the marker's projected point, shown while its
+// system is visible on the star map; the icons' system names are not
+// written yet (the mode logs that once when it is switched on).
 // Main thread only.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "game/ginterface.h"
 #include "game/interface/systemmap.h"
 
 class AGalaxy;
 class AGlxSys;
+class GUIComponent;
 class UEntity;
 
 class GIGalaxy : public GInterface {
@@ -32,13 +37,29 @@ public:
     // A system icon's click (select) and double click (select and choose).
     void ClickMarker(AGlxSys* marker, bool doubleClick);
 
+    // One icon: its parts, the marker it shows this frame.
+    struct SystemIcon {
+        GIGalaxy* mode = nullptr;
+        GUIComponent* root = nullptr;
+        GUIComponent* activate = nullptr;
+        GUIComponent* icon = nullptr;
+        AGlxSys* marker = nullptr;
+    };
+    std::vector<std::unique_ptr<SystemIcon>> systemIcons;
+    bool iconsFailed = false;
+
     bool systemChosen = false;
     // The galaxy scene (null: the world view's); not owned.
     AGalaxy* galaxyOverride = nullptr;
     // Where a chosen system goes (default: the world view's travel).
     std::function<void(UEntity* target)> travel;
 
+    void OnDeactivated() override;
+
 private:
     AGalaxy* Galaxy() const;
+    // Binds the markers in order to the icons, making icons as needed.
+    void BindIcons();
+    SystemIcon* MakeIcon(int index);
     bool EditorKey(int32_t code);
 };

@@ -3,12 +3,20 @@
 // its roll, and the camera's answer to the mouse.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "astron/galaxy/agalaxy.h"
+#include "basic/render/dspace.h"
 #include "game/fakes.h"
+#include "game/game.h"
 #include "game/interface/gigalaxy.h"
+#include "gui/guiwindow.h"
+#include "gui/kinds/guibutton.h"
+#include "gui/text/fontfixture.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
 
@@ -91,6 +99,69 @@ TEST_F(GalaxyMap, EditorKeysMoveTheSelectedSystemOrTurnItsRoll) {
     view.StarMapEditor = false;
     EXPECT_FALSE(Key(0x30073));
     EXPECT_TRUE(view.StarMapEditor);
+}
+
+std::string DemoFile(const char* file) {
+    std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/data/game/gui/" + file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(GalaxyMap, EveryVisibleSystemHasAnIconOnItsMarkerThatSelectsAndChooses) {
+    quarn::test::GuiWorld world;
+    ASSERT_TRUE(quarn::test::StartTextWorld(world, false));
+    world.dir.Write("gui/Starmap.gui", DemoFile("Starmap.gui").c_str());
+    world.dir.Write("gui/containers/systemicon.cont", DemoFile("containers/systemicon.cont").c_str());
+    world.space->LoadContainerDir("gui\\containers\\", "");
+    GGame game;
+    game.DS = &world.gui.Space();
+    game.GuiSpace = world.space.get();
+    TheGame = &game;
+    Game = &game;
+    struct Restore {
+        GGame& g;
+        ~Restore() { g.GuiSpace = nullptr, g.DS = nullptr, TheGame = nullptr, Game = nullptr; }
+    } restore{game};
+    {
+        GIGalaxy mode;
+        mode.LoadWindow();
+        ASSERT_NE(mode.Window, nullptr);
+        mode.galaxyOverride = &galaxy_;
+        mode.travel = [this](UEntity* t) { targets_.push_back(t); };
+        auto* hidden = new USystem;
+        hidden->Init();
+        hidden->SetParent(universe_.get(), 0);
+        AGlxSys second;
+        second.System = hidden;  // not visible on the star map
+        system_->VisibleOnStarmap = true;
+        marker_.Renderable = second.Renderable = 1;
+        marker_.Screen[0] = 400, marker_.Screen[1] = 300;
+        galaxy_.First = &marker_;
+        marker_.Next = &second;
+        mode.Tick(0.016f);
+        ASSERT_EQ(mode.systemIcons.size(), 2u);
+        const GIGalaxy::SystemIcon& icon = *mode.systemIcons[0];
+        EXPECT_TRUE(icon.root->open);
+        const DSpace& ds = world.gui.Space();
+        EXPECT_NEAR(icon.root->s.x + icon.icon->s.x, (400 - ds.OffsetX) / ds.ScaleX, 0.5f);
+        EXPECT_NEAR(icon.root->s.y + icon.icon->s.y, (300 - ds.OffsetY) / ds.ScaleY, 0.5f);
+        EXPECT_FALSE(mode.systemIcons[1]->root->open) << "a system not on the star map has no icon";
+
+        auto* button = static_cast<GUIButton*>(icon.activate);
+        button->OnLeftPress(button);
+        EXPECT_EQ(galaxy_.Current, &marker_);
+        button->OnLeftDoubleClick(button);
+        mode.Tick(0.016f);
+        EXPECT_EQ(targets_, std::vector<UEntity*>{system_});
+        mode.DeactivateMode();
+        mode.ActivateMode();
+        mode.DeactivateMode();
+        EXPECT_EQ(mode.systemIcons[0]->marker, nullptr) << "deactivation unbinds";
+        galaxy_.First = nullptr;
+        marker_.Next = nullptr;
+        galaxy_.Current = nullptr;
+    }
 }
 
 TEST(GalaxyCamera, TurnsAndZoomsLikeTheGalaxyScreen) {
