@@ -176,7 +176,7 @@ bool GISystem::Init() {
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
     if (GUIButton* b = AsButton(asteroidsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
-    if (!BuildGroups()) return false;
+    if (!BuildGroups() || !BuildShortcuts()) return false;
     AttachEditor();
     FadeTime = 0.2f;
     // Comets and asteroids start hidden, their toggles off.
@@ -230,6 +230,61 @@ bool GISystem::BuildGroups() {
         p.root->Close();
     }
     return true;
+}
+
+bool GISystem::BuildShortcuts() {
+    GUIContainer* tpl = TheGame && TheGame->GuiSpace ? TheGame->GuiSpace->FindContainer("system_shortcut") : nullptr;
+    if (!tpl || systemListPanel->KindId != KIND_CONTAINER) {
+        LogPrint("interface mode \"System\": no container template \"system_shortcut\"");
+        return false;
+    }
+    shortcutParts.assign(sysmap::kShortcuts, ShortcutParts{});
+    for (int i = 0; i < sysmap::kShortcuts; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "SystemShc%d", i);
+        ShortcutParts& p = shortcutParts[size_t(i)];
+        p.root = tpl->CloneAs(name);
+        if (!p.root) return false;
+        systemListPanel->AddChild(p.root);  // the list owns it from here
+        p.root->SetWindow(Window);
+        bool complete = true;
+        for (const char* part : {"Icon", "Name", "hatter", "keret"}) complete = complete && Child(p.root, part);
+        p.activate = Child(p.root, "Activate");
+        p.light = Child(p.root, "feny");
+        p.quarnIcon = Child(p.root, "QuarnIcon");
+        if (!complete || !AsButton(p.activate) || !p.light || !p.quarnIcon) {
+            LogPrint("interface mode \"System\": the template \"system_shortcut\" lacks a part");
+            return false;
+        }
+        p.mode = this;
+        p.index = i;
+        p.root->MoveTo(117.0f * float(i % 6), i < 6 ? 0.0f : 29.0f);
+        auto* b = AsButton(p.activate);
+        b->UserData = &p;
+        b->OnLeftPress = [](GUIButton* b) {
+            auto* p = static_cast<const ShortcutParts*>(b->UserData);
+            if (size_t(p->index) < p->mode->shortcuts.size()) p->mode->Jump(p->mode->shortcuts[size_t(p->index)]);
+        };
+        p.root->Close();
+    }
+    return true;
+}
+
+void GISystem::ShowShortcuts() {
+    GVSpace* v = Space();
+    for (size_t i = 0; i < shortcutParts.size(); ++i) {
+        const ShortcutParts& p = shortcutParts[i];
+        if (i >= shortcuts.size()) {
+            p.root->Close();
+            continue;
+        }
+        p.root->Open();
+        p.quarnIcon->Close();
+        if (v && shortcuts[i] == v->uSystem)
+            p.light->Open();
+        else
+            p.light->Close();
+    }
 }
 
 void GISystem::GroupParts::Click(bool doubleClick) const {
@@ -366,6 +421,7 @@ void GISystem::Tick(float dt) {
     sysmap::AddToParents(groups, selected);
     ShowGroups(points);
     shortcuts = sysmap::ShortcutSystems(Universe);
+    ShowShortcuts();
     if (TheGame && TheGame->TopScreen) TheGame->TopScreen->Erase(200, 0, true);
     if (EditorFlag() && editor) editor->Tick(dt);
 }

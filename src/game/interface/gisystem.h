@@ -159,9 +159,21 @@ public:
         void Click(bool doubleClick) const;
     };
     std::vector<GroupParts> groupParts;
+    // The 12 shortcut buttons in "SystemList" (template "system_shortcut").
+    struct ShortcutParts {
+        GUIComponent* root = nullptr;
+        GUIComponent* activate = nullptr;
+        GUIComponent* light = nullptr;  // "feny": the current system
+        GUIComponent* quarnIcon = nullptr;
+        GISystem* mode = nullptr;
+        int index = 0;
+    };
+    std::vector<ShortcutParts> shortcutParts;
 
 private:
     bool BuildGroups();
+    bool BuildShortcuts();
+    void ShowShortcuts();
     void ShowGroups(const std::vector<sysmap::ScreenPoint>& points);
     bool PointerOverGui(int x, int y) const;
     void SetToggleLook(int index, bool on);

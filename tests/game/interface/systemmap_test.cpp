@@ -380,6 +380,7 @@ protected:
         if (!quarn::test::StartTextWorld(*world_, false)) return false;
         if (!text.empty()) world_->dir.Write("gui/system.gui", text.c_str());
         if (!groupTemplate.empty()) world_->dir.Write("gui/containers/location_icon.cont", groupTemplate.c_str());
+        world_->dir.Write("gui/containers/system_shortcut.cont", Demo("containers/system_shortcut.cont").c_str());
         world_->space->LoadContainerDir("gui\\containers\\", "");
         game_.DS = &world_->gui.Space();
         game_.GuiSpace = world_->space.get();
@@ -463,6 +464,34 @@ TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
         EXPECT_FALSE(Init(demo, text)) << part;
         TearDown();
     }
+}
+
+TEST_F(SystemWindow, ShortcutButtonsShowTheOpenSystemsAndJump) {
+    ASSERT_TRUE(Init(DemoWindow()));
+    ASSERT_EQ(mode_->shortcutParts.size(), 12u);
+    UUniverse universe;
+    std::vector<USystem*> systems;
+    for (int i = 0; i < 3; ++i) {
+        auto* s = new USystem;
+        s->Init();
+        s->VisibleOnStarmap = i != 1;
+        s->SetParent(&universe, 0);
+        systems.push_back(s);
+    }
+    FakeScene scene;
+    mode_->sceneOverride = &scene;
+    mode_->Tick(0.016f);
+    ASSERT_EQ(mode_->shortcuts.size(), 2u);
+    EXPECT_TRUE(mode_->shortcutParts[0].root->open);
+    EXPECT_TRUE(mode_->shortcutParts[1].root->open);
+    EXPECT_FALSE(mode_->shortcutParts[2].root->open) << "no third system";
+    EXPECT_EQ(mode_->shortcutParts[7].root->s.x, 117.0f);
+    EXPECT_EQ(mode_->shortcutParts[7].root->s.y, 29.0f) << "the second row";
+    auto* button = static_cast<GUIButton*>(mode_->shortcutParts[1].activate);
+    button->OnLeftPress(button);
+    EXPECT_EQ(mode_->jumpTarget, mode_->shortcuts[1]);
+    mode_->jumpTarget = nullptr;
+    mode_->sceneOverride = nullptr;
 }
 
 TEST_F(SystemWindow, GroupsStandOnTheirLocationsWithTheirMarkers) {
