@@ -147,19 +147,30 @@ bool GISystem::Init() {
     asteroidsCaption = Child(enemyOrderPanel, "ast_caption");
     cometsBackground = Child(enemyOrderPanel, "comets_bkg");
     asteroidsBackground = Child(enemyOrderPanel, "ast_bkg");
+    infoWindow = Window->FindComponent("LocInfoWindow");
+    viewButton = Child(infoWindow, "view");
+    alsoViewButton = Child(Child(infoWindow, "MoveInfo"), "alsoview");
     const struct {
         GUIComponent* part;
         const char* name;
     } parts[] = {{backButton, "backbutt"},        {backActivate, "Activate"},      {systemListPanel, "SystemList"},
                  {enemyOrderPanel, "CEnemyListOrder"}, {orderSwitch, "enemylistorder"}, {cometsButton, "comets_btn"},  {asteroidsButton, "ast_btn"},
                  {cometsCaption, "comets_caption"}, {asteroidsCaption, "ast_caption"}, {cometsBackground, "comets_bkg"},
-                 {asteroidsBackground, "ast_bkg"}};
+                 {asteroidsBackground, "ast_bkg"}, {infoWindow, "LocInfoWindow"}, {viewButton, "view"},
+                 {alsoViewButton, "alsoview"}};
     for (const auto& p : parts)
         if (!p.part) {
             LogPrint("interface mode \"System\": the window has no part \"%s\"", p.name);
             return false;
         }
     for (GUIComponent* c : {backActivate, cometsButton, asteroidsButton, orderSwitch}) c->UserData = this;
+    for (GUIComponent* c : {viewButton, alsoViewButton}) c->UserData = this;
+    if (GUIButton* b = AsButton(viewButton))
+        b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->enterRequested = true; };
+    if (GUIButton* b = AsButton(alsoViewButton)) {
+        b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->ViewParent(false); };
+        b->OnLeftDoubleClick = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->ViewParent(true); };
+    }
     if (GUIButton* b = AsButton(orderSwitch)) {
         b->OnLeftPress = b->OnLeftDoubleClick = [](GUIButton* b) {
             auto* mode = static_cast<GISystem*>(b->UserData);
@@ -268,6 +279,13 @@ bool GISystem::BuildShortcuts() {
         p.root->Close();
     }
     return true;
+}
+
+void GISystem::ViewParent(bool select) {
+    if (!selected || !selected->parent || !selected->parent->IsKindOf(kULocation)) return;
+    auto* parent = static_cast<ULocation*>(selected->parent);
+    if (select) SelectAndHighlight(parent);
+    FocusOn(parent);
 }
 
 void GISystem::ShowShortcuts() {
@@ -422,6 +440,19 @@ void GISystem::Tick(float dt) {
     ShowGroups(points);
     shortcuts = sysmap::ShortcutSystems(Universe);
     ShowShortcuts();
+    if (infoWindow) {
+        if (selected)
+            infoWindow->Open();
+        else
+            infoWindow->Close();
+        // Only an artificial object known in full, or a hub gate, can be entered.
+        const bool enterable = selected && ((selected->IsKindOf(kUArtificial) && selected->DetectionLevel == 4) ||
+                                            selected->IsKindOf(kUQuarnGate));
+        if (enterable)
+            viewButton->Open();
+        else
+            viewButton->Close();
+    }
     if (TheGame && TheGame->TopScreen) TheGame->TopScreen->Erase(200, 0, true);
     if (EditorFlag() && editor) editor->Tick(dt);
 }

@@ -136,6 +136,14 @@ public:
     GUIComponent* asteroidsCaption = nullptr;
     GUIComponent* cometsBackground = nullptr;
     GUIComponent* asteroidsBackground = nullptr;
+    // The information window: shown with a selection; "view" opens the
+    // selected location's scene, "alsoview" views its parent.
+    GUIComponent* infoWindow = nullptr;
+    GUIComponent* viewButton = nullptr;
+    GUIComponent* alsoViewButton = nullptr;
+    // "alsoview": a click flies to the selection's parent, a double click
+    // also selects it.
+    void ViewParent(bool select);
     // The scene the mode works on (null: the world view's); not owned.
     SystemMapScene* sceneOverride = nullptr;
     // Whether the pointer is over a GUI component (tests set it).

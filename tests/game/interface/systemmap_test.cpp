@@ -444,7 +444,7 @@ TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
     ASSERT_FALSE(demo.empty());
     EXPECT_FALSE(Init("")) << "no window file";
     for (const char* part : {"\"backbutt\"", "\"Activate\"", "\"SystemList\"", "\"CEnemyListOrder\"", "\"enemylistorder\"", "\"comets_btn\"",
-                             "\"ast_btn\"", "\"comets_caption\"", "\"ast_caption\"", "\"comets_bkg\"", "\"ast_bkg\""}) {
+                             "\"ast_btn\"", "\"comets_caption\"", "\"ast_caption\"", "\"comets_bkg\"", "\"ast_bkg\"", "\"LocInfoWindow\"", "\"view\"", "\"alsoview\""}) {
         std::string text = demo;
         const size_t at = text.find(part);
         ASSERT_NE(at, std::string::npos) << part;
@@ -491,6 +491,47 @@ TEST_F(SystemWindow, ShortcutButtonsShowTheOpenSystemsAndJump) {
     button->OnLeftPress(button);
     EXPECT_EQ(mode_->jumpTarget, mode_->shortcuts[1]);
     mode_->jumpTarget = nullptr;
+    mode_->sceneOverride = nullptr;
+}
+
+TEST_F(SystemWindow, TheInfoWindowFollowsTheSelectionAndItsButtonsEnterOrViewTheParent) {
+    ASSERT_TRUE(Init(DemoWindow()));
+    UUniverse universe;
+    auto* system = new USystem;
+    system->Init();
+    system->SetParent(&universe, 0);
+    auto* planet = new UCelestial;
+    planet->Init();
+    planet->Name = "Mars";
+    planet->SetParent(system, 0);
+    auto* station = new UStation;
+    station->Init();
+    station->Name = "Outpost";
+    station->SetParent(planet, 0);
+    FakeScene scene;
+    mode_->sceneOverride = &scene;
+    struct Case {
+        ULocation* selected;
+        int detection;
+        bool window, view;
+    } cases[] = {{nullptr, 4, false, false}, {planet, 4, true, false}, {station, 3, true, false}, {station, 4, true, true}};
+    for (const Case& c : cases) {
+        mode_->selected = c.selected;
+        station->DetectionLevel = c.detection;
+        mode_->Tick(0.016f);
+        EXPECT_EQ(bool(mode_->infoWindow->open), c.window) << (c.selected ? c.selected->Name : "none");
+        EXPECT_EQ(bool(mode_->viewButton->open), c.view) << (c.selected ? c.selected->Name : "none");
+    }
+    auto* view = static_cast<GUIButton*>(mode_->viewButton);
+    view->OnLeftPress(view);
+    EXPECT_TRUE(mode_->enterRequested);
+    auto* also = static_cast<GUIButton*>(mode_->alsoViewButton);
+    also->OnLeftPress(also);
+    EXPECT_EQ(scene.focused, planet);
+    EXPECT_EQ(mode_->selected, station) << "a click only views the parent";
+    also->OnLeftDoubleClick(also);
+    EXPECT_EQ(mode_->selected, planet);
+    mode_->enterRequested = false;
     mode_->sceneOverride = nullptr;
 }
 
