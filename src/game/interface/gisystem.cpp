@@ -387,7 +387,7 @@ void GISystem::RefreshLocationControls() {
 }
 
 void GISystem::OnActivated() {
-    LogNotBuiltYetOnce("the legacy system map's icon images, rows, shortcut buttons and information window");
+    LogNotBuiltYetOnce("the legacy system map's icon images, list rows, texts, command strip and cursor");
     if (!Scene()->Exists()) {
         Close();
         return;

@@ -11,11 +11,13 @@
 // registers, see SetSystemMapEditorMaker). The two toggles show comets and
 // asteroids; both start off.
 //
-// The groups stand on the window as copies of the template
-// "location_icon" with their markers and selection ring; the kind icon
-// images, the list rows, shortcut buttons, information window, command
-// strip and cursor are not built yet: the mode keeps their state and logs
-// that once.
+// On the window: the groups (copies of the template "location_icon") with
+// their markers and selection ring, the twelve shortcut buttons ("system_
+// shortcut" in "SystemList"), the order switch and the information window
+// with its "view" and "alsoview" buttons. Not built yet (the mode keeps
+// their state and logs that once): the kind icon images, the two lists'
+// rows on the screen, the texts (names, order caption), the information
+// window's moon and group rows, the command strip and the cursor.
 // Main thread only.
 
 #include <cstdint>
