@@ -218,11 +218,11 @@ bool GIBrief::OnInput(uint32_t message, uint64_t wParam, int64_t) {
 
 void GIZoom::OnDeactivated() { SetLegacyCursorVisible(true); }
 
+void GIZoom::OnActivated() { SetLegacyCursorVisible(false); }
+
 bool GIZoom::OnInput(uint32_t message, uint64_t wParam, int64_t) {
-    // Space or the left button shortens the transition. (Esc stays with the
-    // game screen's Esc action while the in-game menu is a stand-in that
-    // ends the game.)
-    const bool key = message == kKeyDown && wParam == 0x20;
+    // Esc, Space or the left button shortens the transition.
+    const bool key = message == kKeyDown && (wParam == kSpace || wParam == kEsc);
     if (!key && message != 0x201) return false;
     if (gvSpace) gvSpace->SkipTransition();
     return true;

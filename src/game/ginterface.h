@@ -121,6 +121,8 @@ constexpr int kPauseCaptionId = 1000000;
 class GIZoom : public GInterface {
 public:
     const char* GetName() const override { return "Zoom"; }
+    // The legacy cursor hides while the zoom runs.
+    void OnActivated() override;
     void OnDeactivated() override;
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
     // Keys reach it also without a window of its own.

@@ -256,8 +256,17 @@ bool UAsteroidField::Write(CVFile* f, const std::string& in) {
 }
 
 UAsteroidScene* MakeAsteroidScene(UAsteroidField* field) {
+    UAsteroidScene* scene = TryMakeAsteroidScene(field);
+    QASSERT_AT(scene != nullptr, "G.Generate(S)", "ugenerator.cpp", 0);
+    return scene;
+}
+
+UAsteroidScene* TryMakeAsteroidScene(UAsteroidField* field) {
     UAsteroidScene* scene = new UAsteroidScene;
-    QASSERT_AT(scene->Init(), "(S = new UAsteroidScene)->Init()", "ugenerator.cpp", 0);
+    if (!scene->Init()) {
+        delete scene;
+        return nullptr;
+    }
     UAsteroidGenerator g;
     // A density set outside the file reader is held to the same range.
     const float density = field->Density;
@@ -269,7 +278,10 @@ UAsteroidScene* MakeAsteroidScene(UAsteroidField* field) {
     g.Spacing = 1;
     g.NumSpheres = 1;
     g.Spheres[0].Radius = Universe ? Universe->RangeBands[2].limit : 0;
-    QASSERT_AT(g.Generate(scene, nullptr, "Ast."), "G.Generate(S)", "ugenerator.cpp", 0);
+    if (!g.Generate(scene, nullptr, "Ast.")) {
+        delete scene;
+        return nullptr;
+    }
     return scene;
 }
 

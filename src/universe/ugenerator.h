@@ -123,5 +123,10 @@ constexpr float kMaxAsteroidDensity = 10000;
 // The field's scene: Density asteroids of its classes in a box of half
 // size 40000, clear of range band 2 around the centre, named "Ast.nnn".
 UAsteroidScene* MakeAsteroidScene(UAsteroidField* field);
+// The same without the assertion: null when an asteroid cannot be made
+// (a ship class or its mesh is missing). The editors build a new field's
+// scene with it before preparing the field, so that the failure is theirs
+// to report.
+UAsteroidScene* TryMakeAsteroidScene(UAsteroidField* field);
 // Registers the section keywords of the generator's classes; idempotent.
 void RegisterGeneratorClasses();

@@ -88,19 +88,8 @@ void GVSpace::PrepareLoad() {
 
 void GVSpace::LoadSection(CVReader* r) {
     if (!galaxy) galaxy = MakeGalaxyScene();
-    if (!galaxyMode) {
-        GInterface* m = nullptr;
-        LogIndent();
-        LogPrint("initializing GIGalaxy");
-        LogUnindent();
-        m = MakeNamedMode("Starmap");
-        m->LoadWindow();
-        galaxyMode = m;
-    }
-    if (!systemMode) {
-        systemMode = MakeNamedMode("System");
-        systemMode->LoadWindow();
-    }
+    if (!galaxyMode) galaxyMode = MakeGalaxyMode();
+    if (!systemMode) systemMode = MakeSystemMode();
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
         const TokenKind k = r->NextToken(tok);

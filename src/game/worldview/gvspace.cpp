@@ -12,6 +12,8 @@
 #include "engine/holes/swormhole.h"
 #include "game/game.h"
 #include "game/ginterface.h"
+#include "game/interface/gigalaxy.h"
+#include "game/interface/gisystem.h"
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
 #include "game/worldview/dfadeoverlay.h"
@@ -28,7 +30,7 @@ namespace {
 
 GVSpace* g_view = nullptr;
 
-// A mode whose own issue comes later: it has its name and its window and
+// A mode that is not built yet here: it has its name and its window and
 // logs that its work is not built yet when it is switched on.
 class GINamedMode : public GInterface {
 public:
@@ -45,7 +47,23 @@ private:
 
 }  // namespace
 
-GInterface* MakeNamedMode(const char* name) { return new GINamedMode(name); }
+GInterface* MakeGalaxyMode() {
+    auto* mode = new GIGalaxy;
+    LogIndent();
+    LogPrint("initializing GIGalaxy");
+    LogUnindent();
+    mode->LoadWindow();
+    return mode;
+}
+
+GInterface* MakeSystemMode() {
+    auto* mode = new GISystem;
+    // Without its window (no legacy GUI, a game folder without "gui\system")
+    // the mode stays idle and says so in the log; a window that lacks its
+    // parts is a broken installation.
+    if (!mode->Init() && mode->Window) ReportAssertion("systemMode->Init()", __FILE__, __LINE__);
+    return mode;
+}
 
 namespace {
 ModeMaker g_briefEditorMaker = nullptr;
@@ -139,13 +157,8 @@ void GVSpace::CreateModes() {
     briefMode->LoadWindow();
     zoomMode = new GIZoom;
     zoomMode->LoadWindow();
-    galaxyMode = new GINamedMode("Starmap");
-    LogIndent();
-    LogPrint("initializing GIGalaxy");
-    LogUnindent();
-    galaxyMode->LoadWindow();
-    systemMode = new GINamedMode("System");
-    systemMode->LoadWindow();
+    galaxyMode = MakeGalaxyMode();
+    systemMode = MakeSystemMode();
     movieMode = new GIMovie;
     movieMode->LoadWindow();
     auto* title = new GITitle;

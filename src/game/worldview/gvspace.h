@@ -271,10 +271,10 @@ struct MissionEditorCalls {
 };
 MissionEditorCalls& MissionEditorHooks();
 
-// A mode whose own issue comes later ("MissionEditor", "BriefEditor",
-// "Starmap", "System"): its name and window; switching it on logs that its
-// work is not built yet.
-GInterface* MakeNamedMode(const char* name);
+// The legacy galaxy mode "Starmap" with its window, and the legacy system
+// mode "System" initialised (a window without its parts is the assertion).
+GInterface* MakeGalaxyMode();
+GInterface* MakeSystemMode();
 // The maker of the "BriefEditor" mode (the briefing editor's library
 // registers it; without one the mode only has its name).
 using ModeMaker = GInterface* (*)();

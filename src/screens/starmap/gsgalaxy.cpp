@@ -1,4 +1,5 @@
 #include "screens/starmap/gsgalaxy.h"
+#include "screens/starmap/editor/legacyeditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -392,6 +393,7 @@ void RegisterStarMapScreens() {
     RegisterScreen(1, [](guiMessageSource* source) -> guiScreen* { return new GSGalaxy(source); });
     RegisterScreen(2, [](guiMessageSource* source) -> guiScreen* { return new GSStarMap(source); });
     StarMapPanelCalls() = {GSStarMap::HidePanels, GSStarMap::ShowPanels};
+    RegisterLegacySystemEditor();
 }
 
 QUARN_DEFINE_TYPE_TAG(GSGalaxy)

@@ -619,7 +619,7 @@ void GSStarMap::OnUpdate(float dt, bool before) {
         }
         if (EditorMode()) {
             mEditor.Tick(dt);
-            if (TheGame && TheGame->Screen) mEditor.PrintStatus(TheGame->Screen, 14, 40, 14);
+            if (TheGame && TheGame->Screen) mEditor.PrintStatus(TheGame->Screen, TheGame->DS, 14, 40, 14);
         }
         mMarkerAngle += dt * 0.3f;
         if (mMarkerAngle > kTwoPi) mMarkerAngle -= kTwoPi;

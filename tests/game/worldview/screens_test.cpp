@@ -157,12 +157,12 @@ TEST_F(Screens, MainMenuAndGalaxyLeaveTheWorld) {
     EXPECT_EQ(view->worldState, 0);
 }
 
-TEST_F(Screens, TheZoomScreenShortensTheTransitionOnSpaceOrAClick) {
+TEST_F(Screens, TheZoomScreenShortensTheTransitionOnEscSpaceOrAClick) {
     struct Case {
         uint32_t message;
         uint64_t key;
         bool skips;
-    } cases[] = {{0x100, 0x20, true}, {0x201, 0, true}, {0x100, 0x1B, false}, {0x100, 'A', false}, {0x202, 0, false}};
+    } cases[] = {{0x100, 0x20, true}, {0x201, 0, true}, {0x100, 0x1B, true}, {0x100, 'A', false}, {0x202, 0, false}};
     for (const Case& c : cases) {
         view->SetScreen(6, false);
         view->fastTransitions = false;

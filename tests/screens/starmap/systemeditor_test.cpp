@@ -4,14 +4,21 @@
 // the generator digits, the sky's picture items, new objects from a fixed
 // seed, moving objects under a new parent, deleting, and Ctrl+S with the
 // read-back of the system file and its ".bg" sky file.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "astron/cosmic.h"
 #include "basic/files/vfile.h"
+#include "game/game.h"
+#include "game/interface/gisystem.h"
+#include "gui/text/dscreen.h"
 #include "game/gview.h"
 #include "platform/random.h"
+#include "screens/starmap/editor/legacyeditor.h"
 #include "screens/starmap/editor/systemeditor.h"
 #include "starmapfixture.h"
 #include "support/tempdir.h"
@@ -342,6 +349,155 @@ TEST_F(SystemEditorTest, NewObjectsTakeTheirValuesFromTheSeed) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Radii[0], field->Radii[0]);
     EXPECT_EQ(again->Density, field->Density);
+}
+
+TEST_F(SystemEditorTest, AFieldWithoutAsteroidMeshesIsUndoneWithAFlash) {
+    // The test universe has no ship meshes: the field's asteroids cannot be
+    // made. The editor reports it and keeps running; no partial field stays.
+    Select(mars_);
+    Key('I', S | C);
+    EXPECT_EQ(screen_->SelectedLocation, mars_);
+    EXPECT_EQ(mars_->FindFirst([](UEntity* e) { return e->typeId == kUAsteroidField; }, true), nullptr);
+    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "CANNOT BE MADE"), nullptr) << screen_->FlashText().c_str();
+    // The other objects are still made afterwards.
+    Key('N', S | C);
+    EXPECT_EQ(screen_->SelectedLocation->Name, "nav_Mars");
+}
+
+// A host that answers the reload question with OK and notes whether the
+// loading screen was up when the editor first reported.
+class ReloadHost : public SystemEditorHost {
+public:
+    explicit ReloadHost(USystem* system) : system_(system) {}
+    ULocation* EditorSelection() override { return nullptr; }
+    void EditorSelect(ULocation*, bool) override {}
+    USystem* EditorSystem() override { return system_; }
+    bool EditorConfirmReload() override { return answer; }
+    void EditorFlash(const char* text) override {
+        flashes.push_back(text);
+        loadingBeforeFlash = TheGame && TheGame->WaitShown;
+    }
+    bool answer = true;
+    bool loadingBeforeFlash = false;
+    std::vector<std::string> flashes;
+
+private:
+    USystem* system_;
+};
+
+TEST_F(SystemEditorTest, ReloadShowsTheLoadingScreenOnlyAfterOk) {
+    GGame game;
+    TheGame = &game;
+    struct Restore {
+        ~Restore() { TheGame = nullptr; }
+    } restore;
+    std::snprintf(system_->FileName, sizeof system_->FileName, "%s", "universe\\systems\\nosuch.system");
+    ReloadHost host(system_);
+    SystemEditor ed(&host);
+    host.answer = false;
+    ed.Reload();
+    EXPECT_FALSE(game.WaitShown) << "Cancel: no loading screen";
+    EXPECT_TRUE(host.flashes.empty());
+    host.answer = true;
+    ed.Reload();
+    EXPECT_TRUE(game.WaitShown);
+    ASSERT_EQ(host.flashes.size(), 1u) << "the missing file is reported";
+    EXPECT_TRUE(host.loadingBeforeFlash) << "the loading screen comes before the file is read";
+    EXPECT_EQ(universe_->FindByName("Mars"), mars_) << "nothing changed";
+}
+
+TEST_F(SystemEditorTest, ReadOutStartsAtTheDisplayOrigin) {
+    DScreen overlay;
+    ASSERT_TRUE(overlay.Init(&gui_.Space()));
+    ASSERT_TRUE(overlay.AddFont("fonts\\ocr"));
+    DSpace& display = gui_.Space();
+    struct Restore {
+        DSpace& d;
+        float left = d.RefLeft, top = d.RefTop;
+        ~Restore() { d.RefLeft = left, d.RefTop = top; }
+    } restore{display};
+    struct Case {
+        float left, top;
+    } cases[] = {{0, 0}, {128, 0}, {64, 48}};
+    for (const Case& c : cases) {
+        display.RefLeft = c.left, display.RefTop = c.top;
+        Ed().PrintStatus(&overlay, &display, 14, 40, 14);
+        overlay.Tick(0.001f);
+        float left = 1e9f, top = 1e9f;
+        int n = 0;
+        for (const DScreenGlyph* g = overlay.FirstShown(); g; g = g->next, ++n)
+            if (g->id == 1042) left = std::min(left, g->quad[0]), top = std::min(top, g->quad[1]);
+        ASSERT_GT(n, 0);
+        EXPECT_NEAR(left, c.left + 14, 3) << c.left << "," << c.top;
+        EXPECT_NEAR(top, c.top + 40, 14) << c.left << "," << c.top;
+        EXPECT_GE(top, c.top + 40 - 1) << "the lines start at the origin's line, not above";
+    }
+}
+
+// The legacy system mode's scene: the fixture's locations, a highlight.
+class LegacyScene : public SystemMapScene {
+public:
+    bool Exists() override { return true; }
+    std::vector<ULocation*> Locations() override { return {}; }
+    sysmap::ScreenPoint Point(ULocation*) override { return {}; }
+    bool FreeMode() override { return false; }
+    void Orbit(float, float, float, float) override {}
+    void Roll(float, float) override {}
+    void Pick(int, int) override {}
+    void FocusCentre(float) override {}
+    void Focus(ULocation*, float) override {}
+    void Highlight(ULocation* l) override { highlighted = l; }
+    ULocation* Highlighted() override { return highlighted; }
+    ULocation* highlighted = nullptr;
+};
+
+TEST_F(SystemEditorTest, TheLegacyModeEditsItsSelectionAndHighlightedBody) {
+    RegisterLegacySystemEditor();
+    LegacyScene scene;
+    GISystem mode;
+    mode.sceneOverride = &scene;
+    mode.AttachEditor();
+    ASSERT_NE(mode.editor, nullptr);
+    auto key = [&](int32_t code) { return mode.HandleMessage(0x100, uint64_t(code), 0, sysmap::Mouse{}); };
+
+    // A click selects Mars and highlights it: the body keys edit it.
+    mode.SelectAndHighlight(mars_);
+    const float radius = mars_->Radius;
+    EXPECT_TRUE(key(0x6B));
+    EXPECT_GT(mars_->Radius, radius);
+    // Ctrl+Numpad 5 turns keypad 1 to the specular colour.
+    const float surf = mars_->SurfColor[0], spec = mars_->SurfSpecular[0];
+    EXPECT_TRUE(key(0x20065));
+    EXPECT_TRUE(key(0x61));
+    EXPECT_EQ(mars_->SurfColor[0], surf);
+    EXPECT_NE(mars_->SurfSpecular[0], spec);
+
+    // A highlighted station: keypad 1 is taken and changes nothing, keypad *
+    // (no sun) is passed on.
+    mode.SelectAndHighlight(station_);
+    EXPECT_TRUE(key(0x61));
+    EXPECT_FALSE(key(0x6A));
+
+    // Outside the editor Ctrl+S is swallowed without saving.
+    // (The fixture's system has no file: a save would say so.)
+    world_.StarMapEditor = false;
+    EXPECT_TRUE(key(0x20053));
+    EXPECT_EQ(std::strstr(screen_->FlashText().c_str(), "SYSTEM FILE"), nullptr) << screen_->FlashText().c_str();
+    world_.StarMapEditor = true;
+    EXPECT_TRUE(key(0x20053));
+    EXPECT_NE(std::strstr(screen_->FlashText().c_str(), "SYSTEM FILE"), nullptr) << "in the editor it saves";
+
+    // Ctrl+Shift+Delete deletes the selection and leaves nothing selected.
+    ULocation* nav = nullptr;
+    mode.SelectAndHighlight(mars_);
+    EXPECT_TRUE(key(0x3004E));  // Ctrl+Shift+N: a navigation point, selected
+    nav = mode.selected;
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->parent, mars_);
+    EXPECT_EQ(scene.highlighted, nav);
+    EXPECT_TRUE(key(0x3002E));
+    EXPECT_EQ(mode.selected, nullptr);
+    EXPECT_EQ(mars_->FindFirst([](UEntity* e) { return e->typeId == kUNavPoint; }, true), nullptr);
 }
 
 TEST_F(SystemEditorTest, CtrlPMovesUnderTheNextSelectionAndMarksHubs) {

@@ -14,9 +14,11 @@
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vfile.h"
+#include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/dutils.h"
 #include "basic/render/texformats.h"
+#include "game/game.h"
 #include "game/gview.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
@@ -111,6 +113,10 @@ void SystemEditorHost::EditorFlash(const char* text) {
 bool SystemEditorHost::EditorConfirmReload() {
     return ShowBox("Quarn", "Discard all changes and reload solar system?", BoxButtons::OkCancel, BoxIcon::Question,
                    1) == BoxAnswer::Ok;
+}
+
+void SystemEditorHost::EditorShowLoading() {
+    if (TheGame) TheGame->ShowWaitScreen(false);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -722,7 +728,15 @@ bool SystemEditor::NewObject(char kind) {
     made->SetParent(sel, 0);
     made->PlaceOnDefaultOrbit();
     made->modified = true;
-    if (!made->PrepareTree() || (made->SetDetectionLevel(4), !AddToView(made))) {
+    // A field's asteroids are made here, where a missing ship class or mesh
+    // is the editor's failure to report, not the field's preparation.
+    bool sceneMade = true;
+    if (made->typeId == kUAsteroidField) {
+        UAsteroidScene* scene = TryMakeAsteroidScene(static_cast<UAsteroidField*>(made));
+        if (scene) scene->SetParent(made, 0);
+        sceneMade = scene != nullptr;
+    }
+    if (!sceneMade || !made->PrepareTree() || (made->SetDetectionLevel(4), !AddToView(made))) {
         if (made->typeId == kUQuarnGate) {
             auto* g = static_cast<UQuarnGate*>(made);
             if (g->Quarn) std::erase(g->Quarn->Gates, g);
@@ -893,6 +907,7 @@ void SystemEditorHost::EditorShowSystem(USystem* system) {
 
 void SystemEditor::Reload() {
     if (!host_->EditorConfirmReload()) return;
+    host_->EditorShowLoading();
     ReloadSystem();
 }
 
@@ -1005,8 +1020,9 @@ void SystemEditor::StatusLines(std::string out[3]) const {
     out[2] = line;
 }
 
-void SystemEditor::PrintStatus(DScreen* screen, float x, float y, float lineHeight) const {
+void SystemEditor::PrintStatus(DScreen* screen, const DSpace* display, float x, float y, float lineHeight) const {
     if (!screen) return;
+    if (display) x += display->RefLeft, y += display->RefTop;
     std::string lines[3];
     StatusLines(lines);
     screen->Erase(1042, 0, true);

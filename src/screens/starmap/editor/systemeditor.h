@@ -17,6 +17,7 @@ class ASystem;
 class CCosmic;
 class CCosmicItem;
 class DScreen;
+class DSpace;
 class UCelestial;
 class UEntity;
 class ULocation;
@@ -47,6 +48,8 @@ public:
     virtual void EditorFlash(const char* text);
     // "Discard all changes and reload solar system?": true for OK.
     virtual bool EditorConfirmReload();
+    // The game's loading screen, shown before the system is read again.
+    virtual void EditorShowLoading();
     // Reload: the 3D view of the old system goes before it is deleted; the
     // reloaded system is shown and becomes the current one.
     virtual void EditorDropView();
@@ -68,8 +71,12 @@ public:
     void Tick(float dt);
     // The three read-out lines (background colours, levels, stars).
     void StatusLines(std::string out[3]) const;
-    // Prints them at (x, y), 16 units apart, with id 1042 (erased first).
-    void PrintStatus(DScreen* screen, float x, float y, float lineHeight) const;
+    // Prints them at (x, y) from the display's origin (the top-left of its
+    // drawing area; none without a display), 16 units apart, with id 1042
+    // (erased first).
+    void PrintStatus(DScreen* screen, const DSpace* display, float x, float y, float lineHeight) const;
+    // Ctrl+L: the question, then the loading screen and the reload.
+    void Reload();
     // The object is going away: a held object or picture item is dropped.
     void Forget(UEntity* entity);
 
@@ -107,7 +114,6 @@ private:
     void BodyChanged(UCelestial* body, bool scales);
     void ToggleEditor();
     void StoreCamera();
-    void Reload();
     bool NewObject(char kind);
     bool NewBody(char letter, bool around);
     void GeneratorDigit(int digit);
