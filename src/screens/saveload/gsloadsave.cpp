@@ -441,7 +441,7 @@ void GSLoadSave::DoOk() {
     for (int i = 0; i < mFileList->ItemCount(); ++i) {
         auto* card = static_cast<GLS_Item*>(mFileList->Item(i));
         if (card->IsPlaceholder() || strcasecmp(card->FileName().c_str(), name.c_str()) != 0) continue;
-        if (Ask(GetTextUpper("lscap_ConfirmOverwrite"), 2) == 4) return;
+        if (Ask(GetTextUpper("lscap_ConfirmOverwrite"), 2) == 4 || TheGame->Quitting) return;
         // The save replaced keeps its own name, whatever case was typed.
         name = card->FileName().c_str();
         break;
@@ -451,12 +451,15 @@ void GSLoadSave::DoOk() {
         return;
     }
     Ask(GetTextUpper("lscap_GameSaved"), 0);
+    // A program ended while the box was up has taken its screens and views
+    // down with it.
+    if (TheGame->Quitting) return;
     GoBack();
 }
 
 void GSLoadSave::DoDelete() {
     if (!mSelectedFile || !TheGame) return;
-    if (Ask(GetTextUpper("lscap_ConfirmDelete"), 2) == 4) return;
+    if (Ask(GetTextUpper("lscap_ConfirmDelete"), 2) == 4 || TheGame->Quitting) return;
     const std::string path = std::string(TheGame->SaveDir) + mSelectedFile->FileName().c_str() + ".sav";
     if (unlink(path.c_str()) != 0) {
         LogPrint("load/save screen: \"%s\" cannot be deleted", path.c_str());

@@ -152,6 +152,28 @@ TEST_F(LoadSaveScreen, OverwritingAnsweredNoLeavesTheFileAndTheScreen) {
     EXPECT_FALSE(save.MenuItemEnabled(0));
 }
 
+TEST_F(LoadSaveScreen, AProgramEndingWhileTheDeleteBoxIsUpDeletesNothing) {
+    static GGame* game = nullptr;
+    game = game_.get();
+    for (const bool ends : {false, true}) {
+        SCOPED_TRACE(ends ? "the program ends in the box" : "the box is answered yes");
+        Campaign("camp", {{"doomed", 1}});
+        Last("camp");
+        game_->Quitting = false;
+        GSLoadSave& load = Open(true);
+        ASSERT_EQ(load.Files()->ItemCount(), 1);
+        load.SelectFile(static_cast<GLS_Item*>(load.Files()->Item(0)));
+        // The box's loop ends with the program: its answer is no answer.
+        GSLoadSave::Ask = ends ? [](const char*, int) {
+            game->Quitting = true;
+            return 0;
+        } : [](const char*, int) { return 3; };
+        load.DoDelete();
+        EXPECT_EQ(fs::exists(root_ / "camp" / "doomed.sav"), ends);
+    }
+    game_->Quitting = false;
+}
+
 TEST_F(LoadSaveScreen, DeletingTheLastCardLeavesThePlaceholderAndDisablesOkAndDelete) {
     Campaign("camp", {{"only", 1}});
     Last("camp");
