@@ -758,6 +758,8 @@ TEST_F(SquadronLooks, CardsShowTheirBoatsAndFadeAwayWhenRemoved) {
     EXPECT_EQ(first_->AvailResourcePoints, points + 10) << "refunded at once";
     EXPECT_EQ(Story().DevTypeStock[5], 3);
     EXPECT_EQ(list->SelectedCard(), -1);
+    EXPECT_EQ(c->SquadStock()->SelectedType(), 5) << "the returned boat's row is the chosen one";
+    EXPECT_TRUE(c->SquadStock()->Row(0)->Selected());
     Frames(1, 0.25f);
     ASSERT_EQ(list->ItemCount(), 2) << "the card is still fading";
     EXPECT_TRUE(list->Card(1)->Removing());

@@ -147,6 +147,12 @@ void GIMissionEditor::BuildObjectList() {
 
 // ---------------------------------------------------------------- mode
 
+void ReleaseBattleForEditing(TScene* scene) {
+    if (!scene) return;
+    scene->DeselectAll();
+    if (scene->LookedAt) scene->CamLookAtShip(0.5f, nullptr);
+}
+
 void GIMissionEditor::OnActivated() {
     GVSpace* view = WorldView();
     scene = view ? view->Battle() : nullptr;
@@ -159,7 +165,7 @@ void GIMissionEditor::OnActivated() {
     // New and retextured background images take their names from the
     // texture lists of the game folder.
     if (BgImageTextures.empty()) BuildTextureLists();
-    scene->DeselectAll();
+    ReleaseBattleForEditing(scene);
     if (Device) {
         ScaleY = Device->ScaleY;
         Project = [this](const Vector3& p, float& x, float& y, float& w) {

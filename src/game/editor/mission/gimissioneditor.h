@@ -171,6 +171,10 @@ private:
 // 5..50000 (a depth drag never passes the camera nor runs off to infinity).
 float StepDragDistance(float distance, float dy, float sy);
 
+// Hands the battle over to the editor: no ship stays selected, and the
+// battle camera lets go of a ship it looks at, over half a second.
+void ReleaseBattleForEditing(TScene* scene);
+
 // The one mission editor of the world view (null before it is made).
 GIMissionEditor* MissionEditor();
 

@@ -262,9 +262,20 @@ void GSFL_SCSquadStock::OnDrop(guiControl* source, intptr_t data, const guiPoint
     GSFL_SCSquadCard* card = RowIn<GSFL_SCSquadCard>(mSquads, data);
     const int type = card->Device()->Type ? card->Device()->Type->ID : 0;
     if (!mRefit->RemoveSquadronDevice(card->Device())) return;
-    // The boat is back in the stock: its type becomes the selected one.
-    if (!mRefit->Multiplayer()) mSelectedType = type;
+    if (!mRefit->Multiplayer()) ShowReturned(type);
     if (mSquads) mSquads->SelectCard(-1);
+}
+
+void GSFL_SCSquadStock::ShowReturned(int type) {
+    mSelectedType = type;
+    for (int i = 0; i < ItemCount(); ++i) {
+        Row(i)->SetDirty();
+        if (Row(i)->Type()->ID == type && Row(i)->Visible()) {
+            RaiseLevel(2);
+            Relayout();
+            Row(i)->ScrollIntoView();
+        }
+    }
 }
 
 // ---------------------------------------------------------------- squadron cards
@@ -289,6 +300,7 @@ GSFL_SCSquadCard::GSFL_SCSquadCard(fleet::RefitOps* refit, UDevice* device) : mR
     mTexTrash = GuiTextureOrAssert("Gui\\Fleet\\TrashIcon", "mTexBtnIcon");
     // What the card shows is read now: a fading card no longer has its boat.
     const UDeviceType* type = device ? device->Type : nullptr;
+    mDeviceId = device ? device->GetID() : 0;
     mName = type ? Upper(type->Name) : std::string();
     if (mName.size() > 32) mName.resize(32);
     mSquadrons = device ? fleet::SquadronIcons(device->Count, type ? type->v.weapon.CountDec : 0) : 0;
@@ -349,11 +361,14 @@ void GSFL_SCSquadCard::OnMouseLeave() {
 bool GSFL_SCSquadCard::Remove() {
     if (mRemoving || !Removable()) return false;
     UDevice* device = mDevice;
+    const int type = device && device->Type ? device->Type->ID : 0;
     GSFL_SCSquadList* list = Squads();
     if (!mRefit->RemoveSquadronDevice(device)) return false;
     if (list) list->SelectCard(-1);
     // A multiplayer card stays until the host's answer takes the boat away.
-    if (!mRefit->Multiplayer()) StartRemoving();
+    if (mRefit->Multiplayer()) return true;
+    StartRemoving();
+    if (GSFL_SCSquadStock* stock = list ? list->Stock() : nullptr) stock->ShowReturned(type);
     return true;
 }
 
@@ -452,13 +467,21 @@ GSFL_SCSquadList::GSFL_SCSquadList(GSFL_SCPanel* panel, const guiRect& rect, fle
 }
 
 void GSFL_SCSquadList::Build() {
-    // Cards still fading keep fading after the new cards.
+    // Cards still fading keep fading after the new cards. A multiplayer
+    // card starts fading once the host has taken its boat off the ship.
+    std::vector<VarsID> aboard;
+    for (UDevice* d : fleet::ShipDevices(mRefit->Ship())) aboard.push_back(d->GetID());
     std::vector<GSFL_SCSquadCard*> fading;
-    for (int i = ItemCount() - 1; i >= 0; --i)
-        if (Card(i)->Removing() && !Card(i)->Faded()) {
-            fading.insert(fading.begin(), Card(i));
-            RemoveItem(Card(i));
+    for (int i = ItemCount() - 1; i >= 0; --i) {
+        GSFL_SCSquadCard* c = Card(i);
+        if (mRefit->Multiplayer() && !c->Removing() &&
+            std::find(aboard.begin(), aboard.end(), c->DeviceId()) == aboard.end())
+            c->StartRemoving();
+        if (c->Removing() && !c->Faded()) {
+            fading.insert(fading.begin(), c);
+            RemoveItem(c);
         }
+    }
     DeleteAllItems();
     for (UDevice* d : fleet::ShipDevices(mRefit->Ship()))
         if (fleet::IsBoat(d) && d->index == 0 && (mRefit->Multiplayer() || !d->Type->Sets[fleet::kNeverOfferedSet]))

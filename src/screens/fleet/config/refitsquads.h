@@ -13,6 +13,7 @@
 
 #include "newgui/guivtxbuff.h"
 #include "newgui/lists/guilist.h"
+#include "script/vars.h"
 
 class DTexture;
 class GSFL_SCPanel;
@@ -104,6 +105,9 @@ public:
     // The boat type drawn with the "Sel" look (0: none).
     void SelectType(int type);
     int SelectedType() const { return mSelectedType; }
+    // A boat came back from the ship: its type is the selected one and its
+    // row is scrolled into view.
+    void ShowReturned(int type);
     bool QueryDrop(guiControl* source, intptr_t data, const guiPoint&, MouseDef**) override;
     void OnDrop(guiControl* source, intptr_t data, const guiPoint&) override;
 
@@ -138,6 +142,9 @@ public:
     void Rebuild() override;
     // The launcher; null once the card is fading (the boat left the ship).
     UDevice* Device() const { return mDevice; }
+    // The launcher's script id, kept while the card fades: the list tells
+    // by it whether the boat is still aboard without touching the device.
+    VarsID DeviceId() const { return mDeviceId; }
     int Icons() const { return mSquadrons; }
     bool Removable() const;
     bool Hover() const { return mHover; }
@@ -161,6 +168,7 @@ private:
     bool Remove();
     fleet::RefitOps* mRefit;
     UDevice* mDevice;
+    VarsID mDeviceId = 0;
     std::string mName;
     int mSquadrons = 0;
     bool mHover = false, mRemoving = false, mRemovable = false;
@@ -180,6 +188,7 @@ public:
     QUARN_TYPE_TAG(guiList)
     GSFL_SCSquadList(GSFL_SCPanel* panel, const guiRect& rect, fleet::RefitOps* refit);
     void SetStock(GSFL_SCSquadStock* stock) { mStock = stock; }
+    GSFL_SCSquadStock* Stock() const { return mStock; }
     GSFL_SCPanel* Panel() const { return mPanel; }
     // One card per boat launcher of the ship (set 38 excepted in the
     // campaign); cards still fading stay until they are gone.

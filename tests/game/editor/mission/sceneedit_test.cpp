@@ -70,6 +70,22 @@ protected:
     GIMissionEditor editor_;
 };
 
+TEST_F(SceneEditTest, TheEditorTakesTheBattleWithNothingSelectedAndTheCameraLetGo) {
+    UShip* u = ShipAt(1, 1, "Watched");
+    Start();
+    TShip* ship = scene_->Ship_Find(u, false);
+    ASSERT_NE(ship, nullptr);
+    scene_->CamLookAtShip(0, ship);
+    ship->SetSelected(true);
+    ASSERT_EQ(scene_->LookedAt, ship);
+    ASSERT_TRUE(ship->Selected);
+    ReleaseBattleForEditing(scene_.get());
+    EXPECT_EQ(scene_->LookedAt, nullptr);
+    EXPECT_TRUE(scene_->Camera.Tracking) << "the rig follows no ship any more";
+    EXPECT_FALSE(ship->Selected);
+    ReleaseBattleForEditing(nullptr);  // no battle: nothing to do
+}
+
 TEST_F(SceneEditTest, TheKeypadRecoloursAndRetexturesOnlyTheSelectedImages) {
     Start();
     GMEObject* a = Image("bgimages\\bgimage_b");

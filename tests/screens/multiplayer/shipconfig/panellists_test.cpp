@@ -10,6 +10,7 @@
 #include "screens/fleet/config/mpshipconfig.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
+#include "screens/fleet/config/shipfit.h"
 
 namespace mpsctest {
 namespace {
@@ -276,6 +277,36 @@ TEST_F(PanelLists, ASquadronStockRowClickSelectsAnAvailableBoatAndShowsItsPage) 
     }
     EXPECT_TRUE(game_->Sent.empty());
     wasp.ID = 0;
+}
+
+// A boat the host takes off the ship: its card shrinks and fades for half a
+// second, as a campaign card does at the click.
+TEST_F(PanelLists, ASquadronCardFadesOnceTheHostTakesItsBoatAway) {
+    // The first boat launcher of the demo, with room for its boats.
+    const UDeviceType* bay = nullptr;
+    for (int t = 1; t < kDeviceTypeCount && !bay; ++t)
+        if (universe_->DeviceTypes[t].ID == t && fleet::IsBoatType(&universe_->DeviceTypes[t]))
+            bay = &universe_->DeviceTypes[t];
+    ASSERT_NE(bay, nullptr) << "the demo has boat launchers";
+    alpha_->uShip->Class->MaxCarried = std::max(alpha_->uShip->Class->MaxCarried, float(bay->v.weapon.Carried));
+    TDevice* boat = alpha_->InstallDevice(bay->ID, 0);
+    ASSERT_NE(boat, nullptr);
+    Open();
+    Panel()->SetMode(1);  // the squadrons tab
+    Frames(2);
+    GSFL_SCSquadList* list = Panel()->SquadList();
+    ASSERT_EQ(list->ItemCount(), 1);
+    EXPECT_FALSE(list->Card(0)->Removing());
+    boat->Remove();
+    Frames(1);
+    ASSERT_EQ(list->ItemCount(), 1) << "the card stays while it fades";
+    EXPECT_TRUE(list->Card(0)->Removing());
+    EXPECT_EQ(list->Card(0)->Device(), nullptr);
+    Frames(1, 0.25f);
+    EXPECT_LT(list->Card(0)->Fade(), 1);
+    Frames(2, 0.25f);
+    EXPECT_EQ(list->ItemCount(), 0) << "gone after half a second";
+    EXPECT_TRUE(game_->Sent.empty());
 }
 
 TEST_F(PanelLists, TheValueLeftLineShowsTheConfiguredPlayersBudget) {
