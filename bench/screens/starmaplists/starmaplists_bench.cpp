@@ -8,65 +8,31 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "support/ratios.h"
+#include "support/starmapworld.h"
 
-#include "basic/files/vdisk.h"
-#include "basic/render/dtexture.h"
-#include "gui/guiharness.h"
-#include "newgui/guifont.h"
-#include "newgui/guiscreen.h"
-#include "screens/starmap/gsstarmap.h"
 #include "screens/starmap/panels/smobjects.h"
-#include "universe/ulocation.h"
-#include "universe/usystem.h"
-#include "universe/uuniverse.h"
 
 namespace {
 
-GSSMMarker Read(ULocation*) {
-    GSSMMarker m;
-    m.Exists = m.OnScreen = true;
-    m.X = m.Y = 300;
-    return m;
-}
-
-template <class T>
-T* Add(UEntity* parent, const std::string& name) {
-    T* e = new T;
-    e->Init();
-    e->Name = name;
-    e->SetParent(parent, 0);
-    return e;
-}
+using bench_support::StarMapWorld;
 
 struct Scene {
-    CVDisk disk;
-    quarn::test::GuiHarness gui;
-    DTexture* fontTex = nullptr;
-    std::unique_ptr<UUniverse> universe;
-    USystemView view;
-    std::unique_ptr<GSStarMap> screen;
+    StarMapWorld world;
 
+    // A known location all markers stand on.
+    template <class T>
+    T* Add(UEntity* parent, const std::string& name) {
+        T* e = StarMapWorld::Add<T>(parent, name);
+        world.Place(e, 300, 300);
+        return e;
+    }
     bool Start(bool tactical) {
-        if (!disk.Init()) return false;
-        disk.SetFolder(QUARN_GAME_DIR);
-        VDisk = &disk;
-        if (!gui.Start(true, 1024, 768)) return false;
-        std::snprintf(gui.Space().TexturePath, sizeof gui.Space().TexturePath, "textures\\");
-        fontTex = DTexture::GetTexture(&gui.Space(), "fonts\\arial__1252");
-        if (!fontTex) return false;
-        SetGameFonts(fontTex);
-        universe = std::make_unique<UUniverse>();
-        for (int r = 0; r < 4; ++r) universe->Races[r].ID = r;
-        universe->Relations[0][2] = universe->Relations[2][0] = 2;
-        auto* system = Add<USystem>(universe.get(), "Bench");
-        auto* sun = Add<UCelestial>(system, "Star");
+        if (!world.Open()) return false;
+        auto* sun = Add<UCelestial>(world.system, "Star");
         sun->Type = kSun;
         // 300 markers: the sun, 60 planets with a moon each, a station on
         // every planet and 119 fleets of the four races.
@@ -83,23 +49,11 @@ struct Scene {
             fleet->SetRace(f % 4);
             fleet->SetDetectionLevel(4);
         }
-        SetSystemView(&view);
-        view.Show(system);
-        GSStarMap::ReadMarker = Read;
-        screen = std::make_unique<GSStarMap>(&gui.Source());
-        screen->Show(false);
+        world.ShowStarMap();
+        GSStarMap* screen = world.screen.get();
         screen->TacticalView = tactical ? 1 : 0;
         screen->EnemyPanel()->RebuildList();
-        return view.Markers().size() == 300 && screen->EnemyPanel()->List()->ItemCount() > 100;
-    }
-    ~Scene() {
-        screen.reset();
-        guiScreen::ActiveScreen = nullptr;
-        SetSystemView(nullptr);
-        universe.reset();
-        if (fontTex) fontTex->Release();
-        gui.Stop();
-        VDisk = nullptr;
+        return world.view.Markers().size() == 300 && screen->EnemyPanel()->List()->ItemCount() > 100;
     }
 };
 
@@ -110,7 +64,7 @@ void BM_ObjectsListBuild(benchmark::State& state) {
         state.SkipWithError("no GL context or no demo textures");
         return;
     }
-    GSSM_EnemyList* list = s.screen->EnemyPanel()->List();
+    GSSM_EnemyList* list = s.world.screen->EnemyPanel()->List();
     for (auto _ : state) list->Build();
     state.counters["rows"] = double(list->ItemCount());
 }
@@ -124,7 +78,7 @@ void BM_StableSortRows(benchmark::State& state) {
         state.SkipWithError("no GL context or no demo textures");
         return;
     }
-    GSSM_EnemyList* list = s.screen->EnemyPanel()->List();
+    GSSM_EnemyList* list = s.world.screen->EnemyPanel()->List();
     std::vector<guiListItem*> rows;
     for (int i = 0; i < list->ItemCount(); ++i) rows.push_back(list->Item(i));
     GSSM_EnemyList::AstroSortFlag = state.range(0) == 0;
