@@ -128,6 +128,21 @@ TEST_F(SystemLists, TheListsStandWhereTheModePutsThemWithThirtyRowsEach) {
     }
 }
 
+TEST_F(SystemLists, ARowsOptionalMeshIsDrawnInFrontAtDepth60) {
+    // A row template with a mesh view as its first part.
+    std::string text = Demo("containers/strategy_locicon.cont");
+    const size_t at = text.find("RECT \"back\"");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "MESH \"Mesh\" 0 0 32 32\n");
+    ASSERT_TRUE(Init(DemoWindow(), Demo("containers/location_icon.cont"), {{"containers/strategy_locicon.cont", text}}));
+    for (auto& row : mode_->otherShortcuts->rows) {
+        ASSERT_NE(row->mesh, nullptr);
+        EXPECT_EQ(row->mesh->s.Z, 60);
+        EXPECT_EQ(row->root->children.back(), row->mesh) << "in front of the other parts";
+    }
+    for (auto& row : mode_->ownShortcuts->rows) EXPECT_EQ(row->mesh, nullptr) << "the own rows have none";
+}
+
 TEST_F(SystemLists, TheOwnListShowsStationsFleetsAndProbesWithTheSelectionLook) {
     ASSERT_TRUE(Start());
     // Scene order puts the probe first: the list still goes by kind.
