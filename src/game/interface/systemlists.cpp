@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/interface/gisystem.h"
 #include "gui/guicontainer.h"
+#include "gui/guilocks.h"
 #include "gui/guiscrolllist.h"
 #include "gui/guispace.h"
 #include "gui/guiwindow.h"
@@ -37,11 +38,6 @@ UCelestial* AsBody(ULocation* l) { return l && l->IsKindOf(kUCelestial) ? static
 }  // namespace
 
 namespace syslists {
-
-unsigned char* GUILocks() {
-    static unsigned char locks[8] = {};
-    return locks;
-}
 
 GUIScrollList* MakeSlidingList(GISystem* mode, const char* name, float x, float y, int width, int height,
                                float hiddenOffsetX) {
@@ -100,8 +96,8 @@ bool BuildSystemLists(GISystem* mode) {
     mode->ownShortcuts = own;
     mode->otherShortcuts = other;
     mode->orderCaption = order;
-    return own->InitOn(mode, mode->ownList, "strategy_locicon_left", kOwnListLock) &&
-           other->InitOn(mode, mode->otherList, "strategy_locicon", kOtherListLock) && order->Init(mode);
+    return own->InitOn(mode, mode->ownList, "strategy_locicon_left", GUILOCK_OWNLIST) &&
+           other->InitOn(mode, mode->otherList, "strategy_locicon", GUILOCK_OTHERLIST) && order->Init(mode);
 }
 
 }  // namespace syslists
@@ -224,7 +220,7 @@ bool GSShortCutListCtrl::InitOn(GISystem* owner, GUIScrollList* on, const char* 
 }
 
 void GSShortCutListCtrl::Tick(float dt) {
-    if (!syslists::GUILocks()[lock]) {
+    if (lock < 0 || lock >= kGUILockCount || !GUILocks()[lock]) {
         const std::vector<ULocation*>& objects = Objects();
         for (size_t i = 0; i < rows.size(); ++i) rows[i]->object = i < objects.size() ? objects[i] : nullptr;
     }

@@ -35,14 +35,6 @@ constexpr float kMeshDepth = 60;
 constexpr float kSlideSeconds = 0.2f;
 // Colour-table entries of a row's name: selected and not.
 constexpr int kSelectedColour = 1, kRowColour = 20;
-// Lock bytes of the legacy GUI the lists read.
-constexpr int kOwnListLock = 4, kOtherListLock = 5;
-
-// The legacy GUI's eight lock bytes (one GUI per program). The maps read 2
-// system shortcuts, 3 back button, 4 own list, 5 other list, 6 location
-// information window and 7 mouse over the GUI; nothing in the maps sets
-// them.
-unsigned char* GUILocks();
 
 // A scroll list on the window: at (x, y) of width x height in the 1024 x
 // 768 frame, clipping, hover-scroll speed 5, two key frames 0.2 s apart
@@ -110,6 +102,7 @@ public:
 class GSShortCutListCtrl : public GUIControl {
 public:
     // Rows from the template on the list; false when one cannot be made.
+    // `lockIndex` is the legacy GUI's lock byte of the list (guilocks.h).
     bool InitOn(GISystem* mode, GUIScrollList* list, const char* rowTemplate, int lockIndex);
     // Gives the rows the frame's objects (unless the list's lock is set),
     // ticks them and fits the content size to the visible rows.

@@ -14,6 +14,7 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "game/interface/systemlists.h"
+#include "gui/guilocks.h"
 #include "gui/guiscrolllist.h"
 #include "gui/guispace.h"
 #include "gui/kinds/guibutton.h"
@@ -39,7 +40,7 @@ protected:
         mars_ = Body(sun_, "Mars", kPlanet);
     }
     void TearDown() override {
-        syslists::GUILocks()[syslists::kOwnListLock] = syslists::GUILocks()[syslists::kOtherListLock] = 0;
+        GUILocks()[GUILOCK_OWNLIST] = GUILocks()[GUILOCK_OTHERLIST] = 0;
         if (mode_) mode_->sceneOverride = nullptr;
         SystemWindow::TearDown();
         universe_.reset();
@@ -334,8 +335,8 @@ TEST_F(SystemLists, LockedListsKeepTheirRows) {
     Frame();
     ASSERT_EQ(ShownObjects(Own()), std::vector<ULocation*>{first});
     const std::vector<ULocation*> otherBefore = ShownObjects(Other());
-    syslists::GUILocks()[syslists::kOwnListLock] = 1;
-    syslists::GUILocks()[syslists::kOtherListLock] = 1;
+    GUILocks()[GUILOCK_OWNLIST] = 1;
+    GUILocks()[GUILOCK_OTHERLIST] = 1;
     ULocation* second = Add<UStation>(mars_, "Second", 0);
     ULocation* raider = Add<UStation>(mars_, "Raider", 2);
     Frame();
@@ -343,8 +344,8 @@ TEST_F(SystemLists, LockedListsKeepTheirRows) {
     EXPECT_EQ(ShownObjects(Other()), otherBefore) << "other list locked";
     EXPECT_EQ(mode_->ownRows.size(), 2u) << "the mode still computes its rows";
 
-    syslists::GUILocks()[syslists::kOwnListLock] = 0;
-    syslists::GUILocks()[syslists::kOtherListLock] = 0;
+    GUILocks()[GUILOCK_OWNLIST] = 0;
+    GUILocks()[GUILOCK_OTHERLIST] = 0;
     Frame();
     EXPECT_EQ(ShownObjects(Own()), (std::vector<ULocation*>{first, second}));
     EXPECT_NE(RowOf(Other(), raider), nullptr);
