@@ -33,7 +33,9 @@ void Show(GUIComponent* c, bool on) {
         c->Close();
 }
 
-UCelestial* AsBody(ULocation* l) { return l && l->IsKindOf(kUCelestial) ? static_cast<UCelestial*>(l) : nullptr; }
+UCelestial* AsBody(ULocation* l) {
+    return l && l->IsKindOf(kUCelestial) ? static_cast<UCelestial*>(l) : nullptr;
+}
 
 }  // namespace
 
@@ -144,9 +146,15 @@ bool GSLocationIcon::InitIn(GSShortCutListCtrl* owner, const char* templateName,
     }
     root->MoveTo(0, syslists::kRowHeight * float(at));
     activate->UserData = this;
-    activate->OnLeftPress = [](GUIButton* b) { static_cast<const GSLocationIcon*>(b->UserData)->Click(false); };
-    activate->OnLeftDoubleClick = [](GUIButton* b) { static_cast<const GSLocationIcon*>(b->UserData)->Click(true); };
-    activate->OnPick = [](GUIComponent* c) { static_cast<const GSLocationIcon*>(c->UserData)->PointerEnter(); };
+    activate->OnLeftPress = [](GUIButton* b) {
+        static_cast<const GSLocationIcon*>(b->UserData)->Click(false);
+    };
+    activate->OnLeftDoubleClick = [](GUIButton* b) {
+        static_cast<const GSLocationIcon*>(b->UserData)->Click(true);
+    };
+    activate->OnPick = [](GUIComponent* c) {
+        static_cast<const GSLocationIcon*>(c->UserData)->PointerEnter();
+    };
     root->Close();
     return true;
 }

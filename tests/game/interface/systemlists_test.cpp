@@ -3,6 +3,8 @@
 // mark), what a click on a row does, the order caption, the panels'
 // slides when the mode fades, the lists' locks and the assertion for a
 // list that cannot be set up.
+#include "game/interface/systemlists.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
-#include "game/interface/systemlists.h"
 #include "gui/guilocks.h"
 #include "gui/guiscrolllist.h"
 #include "gui/guispace.h"
@@ -110,7 +111,8 @@ TEST_F(SystemLists, TheListsStandWhereTheModePutsThemWithThirtyRowsEach) {
         float x, y;
         int width, height;
         float hiddenOffset;
-    } cases[] = {{mode_->ownList, "OwnList", 2, 85, 140, 439, -140}, {mode_->otherList, "EnemyList", 882, 85, 140, 587, 140}};
+    } cases[] = {{mode_->ownList, "OwnList", 2, 85, 140, 439, -140},
+                 {mode_->otherList, "EnemyList", 882, 85, 140, 587, 140}};
     for (const Case& c : cases) {
         ASSERT_NE(c.list, nullptr) << c.name;
         EXPECT_EQ(mode_->Window->FindComponent(c.name), c.list) << "attached to the window";
@@ -135,7 +137,8 @@ TEST_F(SystemLists, ARowsOptionalMeshIsDrawnInFrontAtDepth60) {
     const size_t at = text.find("RECT \"back\"");
     ASSERT_NE(at, std::string::npos);
     text.insert(at, "MESH \"Mesh\" 0 0 32 32\n");
-    ASSERT_TRUE(Init(DemoWindow(), Demo("containers/location_icon.cont"), {{"containers/strategy_locicon.cont", text}}));
+    ASSERT_TRUE(Init(DemoWindow(), Demo("containers/location_icon.cont"),
+                     {{"containers/strategy_locicon.cont", text}}));
     for (auto& row : mode_->otherShortcuts->rows) {
         ASSERT_NE(row->mesh, nullptr);
         EXPECT_EQ(row->mesh->s.Z, 60);
@@ -182,7 +185,8 @@ TEST_F(SystemLists, TheOwnListShowsStationsFleetsAndProbesWithTheSelectionLook) 
     EXPECT_EQ(Own().rows[1]->icon->textures[0], nullptr);
     EXPECT_FALSE(Own().rows[3]->root->open) << "no fourth own object";
     EXPECT_EQ(mode_->ownList->contentWidth, 140);
-    EXPECT_EQ(mode_->ownList->contentHeight, 2 * 35 + Own().rows[2]->root->s.height) << "exactly the shown rows";
+    EXPECT_EQ(mode_->ownList->contentHeight, 2 * 35 + Own().rows[2]->root->s.height)
+        << "exactly the shown rows";
 
     // A new selection moves the look; without a picture hook no picture.
     mode_->selected = station;

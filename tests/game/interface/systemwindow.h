@@ -60,14 +60,18 @@ class SystemWindow : public ::testing::Test {
 protected:
     // `rows` replaces row templates by file name below "gui/" ("" leaves the
     // file out); the others are the demo's.
-    bool Init(const std::string& text, const std::string& groupTemplate = Demo("containers/location_icon.cont"),
+    bool Init(const std::string& text,
+              const std::string& groupTemplate = Demo("containers/location_icon.cont"),
               const std::map<std::string, std::string>& rows = {}) {
         world_ = std::make_unique<quarn::test::GuiWorld>();
         if (!quarn::test::StartTextWorld(*world_, false)) return false;
         if (!text.empty()) world_->dir.Write("gui/system.gui", text.c_str());
-        if (!groupTemplate.empty()) world_->dir.Write("gui/containers/location_icon.cont", groupTemplate.c_str());
-        world_->dir.Write("gui/containers/system_shortcut.cont", Demo("containers/system_shortcut.cont").c_str());
-        for (const char* row : {"containers/strategy_locicon.cont", "containers/strategy_locicon_left.cont"}) {
+        if (!groupTemplate.empty())
+            world_->dir.Write("gui/containers/location_icon.cont", groupTemplate.c_str());
+        world_->dir.Write("gui/containers/system_shortcut.cont",
+                          Demo("containers/system_shortcut.cont").c_str());
+        for (const char* row :
+             {"containers/strategy_locicon.cont", "containers/strategy_locicon_left.cont"}) {
             auto it = rows.find(row);
             const std::string content = it != rows.end() ? it->second : Demo(row);
             if (!content.empty()) world_->dir.Write(std::string("gui/") + row, content.c_str());
