@@ -10,6 +10,7 @@
 #include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/gview.h"
+#include "game/interface/systemlists.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
@@ -187,7 +188,7 @@ bool GISystem::Init() {
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
     if (GUIButton* b = AsButton(asteroidsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
-    if (!BuildGroups() || !BuildShortcuts()) return false;
+    if (!BuildGroups() || !BuildShortcuts() || !syslists::BuildSystemLists(this)) return false;
     AttachEditor();
     FadeTime = 0.2f;
     // Comets and asteroids start hidden, their toggles off.
@@ -387,11 +388,12 @@ void GISystem::RefreshLocationControls() {
 }
 
 void GISystem::OnActivated() {
-    LogNotBuiltYetOnce("the legacy system map's icon images, list rows, texts, command strip and cursor");
+    LogNotBuiltYetOnce("the legacy system map's icon images, shortcut and information-window texts, command strip and cursor");
     if (!Scene()->Exists()) {
         Close();
         return;
     }
+    StartFadeIn();
     if (selected) {
         bool inScene = false;
         for (ULocation* l : Scene()->Locations()) inScene |= l == selected;
@@ -400,6 +402,10 @@ void GISystem::OnActivated() {
     enterRequested = false;
     RefreshLocationControls();
 }
+
+void GISystem::StartFadeOut() { syslists::FadePanels(this, false); }
+
+void GISystem::StartFadeIn() { syslists::FadePanels(this, true); }
 
 void GISystem::Jump(UEntity* system) {
     GVSpace* v = Space();

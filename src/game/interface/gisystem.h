@@ -14,10 +14,12 @@
 // On the window: the groups (copies of the template "location_icon") with
 // their markers and selection ring, the twelve shortcut buttons ("system_
 // shortcut" in "SystemList"), the order switch and the information window
-// with its "view" and "alsoview" buttons. Not built yet (the mode keeps
-// their state and logs that once): the kind icon images, the two lists'
-// rows on the screen, the texts (names, order caption), the information
-// window's moon and group rows, the command strip and the cursor.
+// with its "view" and "alsoview" buttons; the two object lists with their
+// rows and the order caption (systemlists.h); the panels slide out and in
+// with the mode's fades. Not built yet (the mode keeps their state and logs
+// that once): the kind icon images, the names on the shortcut buttons and
+// in the information window, the information window's moon and group rows,
+// the command strip and the cursor.
 // Main thread only.
 
 #include <cstdint>
@@ -28,6 +30,10 @@
 #include "game/interface/systemmap.h"
 
 class GUIComponent;
+class GUIScrollList;
+class GSOwnShortCutListCtrl;
+class GSEnemyShortCutListCtrl;
+class GSEnemyOrderCtrl;
 class ULocation;
 class UEntity;
 
@@ -85,6 +91,10 @@ public:
     void OnActivated() override;
     void OnDeactivated() override;
     void Tick(float dt) override;
+    // The panels slide out when the mode starts closing, in when it opens.
+    void OnFadeStart() override { StartFadeOut(); }
+    void StartFadeOut();
+    void StartFadeIn();
 
     // Loads the window, looks up its parts, binds the toggles and the back
     // button; false for a missing window or part (nothing is usable then).
@@ -143,6 +153,13 @@ public:
     GUIComponent* infoWindow = nullptr;
     GUIComponent* viewButton = nullptr;
     GUIComponent* alsoViewButton = nullptr;
+    // The two object lists made in code, their rows and the order caption
+    // (the controls are in Controls; the window owns the lists).
+    GUIScrollList* ownList = nullptr;
+    GUIScrollList* otherList = nullptr;
+    GSOwnShortCutListCtrl* ownShortcuts = nullptr;
+    GSEnemyShortCutListCtrl* otherShortcuts = nullptr;
+    GSEnemyOrderCtrl* orderCaption = nullptr;
     // "alsoview": a click flies to the selection's parent, a double click
     // also selects it.
     void ViewParent(bool select);

@@ -21,6 +21,7 @@
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
 #include "gui/text/fontfixture.h"
+#include "systemwindow.h"
 #include "universe/ugenerator.h"
 #include "universe/ulocation.h"
 #include "universe/usystem.h"
@@ -29,44 +30,6 @@
 namespace {
 
 constexpr uint32_t kMove = 0x200, kWheel = 0x20A, kKeyDown = 0x100;
-
-// The scene double: the locations in a given order, all on screen, and a
-// record of the camera calls.
-class FakeScene : public SystemMapScene {
-public:
-    bool Exists() override { return true; }
-    std::vector<ULocation*> Locations() override { return order; }
-    sysmap::ScreenPoint Point(ULocation* l) override {
-        sysmap::ScreenPoint p;
-        p.onScreen = !offScreen.count(l);
-        auto it = points.find(l);
-        if (it != points.end()) p.x = it->second.first, p.y = it->second.second;
-        return p;
-    }
-    ULocation* ZoomedFocus() override { return zoomed; }
-    bool FreeMode() override { return free; }
-    void Orbit(float, float pitch, float yaw, float zoom) override { orbits.push_back({pitch, yaw, zoom}); }
-    void Roll(float, float angle) override { rolls.push_back(angle); }
-    void Pick(int, int) override { ++picks; }
-    void FocusCentre(float) override { ++centres; }
-    void Focus(ULocation* l, float) override { focused = l; }
-    void Highlight(ULocation* l) override { highlighted = l; }
-    ULocation* Highlighted() override { return highlighted; }
-
-    ULocation* focused = nullptr;
-    struct OrbitCall {
-        float pitch, yaw, zoom;
-    };
-    std::vector<ULocation*> order;
-    std::set<ULocation*> offScreen;
-    std::map<ULocation*, std::pair<float, float>> points;  // default (0, 0)
-    ULocation* zoomed = nullptr;
-    bool free = false;
-    std::vector<OrbitCall> orbits;
-    std::vector<float> rolls;
-    int picks = 0, centres = 0;
-    ULocation* highlighted = nullptr;
-};
 
 class SystemMap : public ::testing::Test {
 protected:
@@ -372,42 +335,6 @@ TEST_F(SystemMap, BackspaceFliesToTheCentreOnlyOutsideTheEditor) {
     gvSpace = nullptr;
 }
 
-// The window: every part is looked up, and the two toggles start off.
-class SystemWindow : public ::testing::Test {
-protected:
-    bool Init(const std::string& text, const std::string& groupTemplate = Demo("containers/location_icon.cont")) {
-        world_ = std::make_unique<quarn::test::GuiWorld>();
-        if (!quarn::test::StartTextWorld(*world_, false)) return false;
-        if (!text.empty()) world_->dir.Write("gui/system.gui", text.c_str());
-        if (!groupTemplate.empty()) world_->dir.Write("gui/containers/location_icon.cont", groupTemplate.c_str());
-        world_->dir.Write("gui/containers/system_shortcut.cont", Demo("containers/system_shortcut.cont").c_str());
-        world_->space->LoadContainerDir("gui\\containers\\", "");
-        game_.DS = &world_->gui.Space();
-        game_.GuiSpace = world_->space.get();
-        TheGame = &game_;
-        Game = &game_;
-        mode_ = std::make_unique<GISystem>();
-        return mode_->Init();
-    }
-    void TearDown() override {
-        mode_.reset();
-        game_.GuiSpace = nullptr;
-        game_.DS = nullptr;
-        TheGame = nullptr;
-        Game = nullptr;
-    }
-    static std::string DemoWindow() { return Demo("system.gui"); }
-    static std::string Demo(const char* file) {
-        std::ifstream in(std::string(QUARN_SOURCE_DIR) + "/data/game/gui/" + file);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    GGame game_;
-    std::unique_ptr<quarn::test::GuiWorld> world_;
-    std::unique_ptr<GISystem> mode_;
-};
-
 TEST_F(SystemWindow, TheDemoWindowStartsWithBothTogglesOff) {
     const std::string demo = DemoWindow();
     ASSERT_FALSE(demo.empty());
@@ -444,7 +371,8 @@ TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
     ASSERT_FALSE(demo.empty());
     EXPECT_FALSE(Init("")) << "no window file";
     for (const char* part : {"\"backbutt\"", "\"Activate\"", "\"SystemList\"", "\"CEnemyListOrder\"", "\"enemylistorder\"", "\"comets_btn\"",
-                             "\"ast_btn\"", "\"comets_caption\"", "\"ast_caption\"", "\"comets_bkg\"", "\"ast_bkg\"", "\"LocInfoWindow\"", "\"view\"", "\"alsoview\""}) {
+                             "\"ast_btn\"", "\"comets_caption\"", "\"ast_caption\"", "\"comets_bkg\"", "\"ast_bkg\"", "\"LocInfoWindow\"", "\"view\"", "\"alsoview\"",
+                             "\"caption\""}) {
         std::string text = demo;
         const size_t at = text.find(part);
         ASSERT_NE(at, std::string::npos) << part;
@@ -463,6 +391,19 @@ TEST_F(SystemWindow, AMissingWindowOrPartFailsInit) {
         text.replace(at, std::strlen(part), "\"renamed\"");
         EXPECT_FALSE(Init(demo, text)) << part;
         TearDown();
+    }
+    // Each row template: absent, or one of its parts missing ("Mesh" may be).
+    for (const char* row : {"containers/strategy_locicon.cont", "containers/strategy_locicon_left.cont"}) {
+        EXPECT_FALSE(Init(demo, Demo("containers/location_icon.cont"), {{row, ""}})) << row << " absent";
+        TearDown();
+        for (const char* part : {"\"Activate\"", "\"Name\"", "\"Info\"", "\"Icon\"", "\"QuarnIcon\""}) {
+            std::string text = Demo(row);
+            const size_t at = text.find(part);
+            ASSERT_NE(at, std::string::npos) << row << part;
+            text.replace(at, std::strlen(part), "\"renamed\"");
+            EXPECT_FALSE(Init(demo, Demo("containers/location_icon.cont"), {{row, text}})) << row << part;
+            TearDown();
+        }
     }
 }
 
