@@ -12,12 +12,14 @@
 // asteroids; both start off.
 //
 // On the window: the groups (copies of the template "location_icon") with
-// their markers and selection ring, the twelve shortcut buttons ("system_
-// shortcut" in "SystemList"), the order switch and the information window
-// with its "view" and "alsoview" buttons. Not built yet (the mode keeps
-// their state and logs that once): the kind icon images, the two lists'
-// rows on the screen, the texts (names, order caption), the information
-// window's moon and group rows, the command strip and the cursor.
+// their kind icons, markers and selection ring, fading in and out over
+// 0.5 s; the twelve shortcut buttons ("system_shortcut" in "SystemList")
+// with the systems' names; the order switch; the information window with
+// the selection's name and kind icon and its "view" and "alsoview"
+// buttons; the command strip and the pointer marker (systemcontrols.h).
+// The icon set is taken from the device's texture cache at Init and given
+// back at destruction. Not built yet (logged once): the two lists' rows on
+// the screen, the order caption and the panels' show and hide animations.
 // Main thread only.
 
 #include <cstdint>
@@ -27,6 +29,11 @@
 #include "game/ginterface.h"
 #include "game/interface/systemmap.h"
 
+class DMesh;
+class DTexture;
+class GSCommandCtrl;
+class GSCursorCtrl;
+class GSLocInfoWnd;
 class GUIComponent;
 class ULocation;
 class UEntity;
@@ -71,6 +78,10 @@ public:
     virtual void Highlight(ULocation* location) = 0;
     // The highlighted location's object (the edited body's location).
     virtual ULocation* Highlighted() = 0;
+    // Restarts the highlight of a body's location (pointer over its icon).
+    virtual void RestartHighlight(ULocation* /*location*/) {}
+    // Each location draws its own overlay (before the GUI pass).
+    virtual void DrawOverlays() {}
 };
 
 class GISystem : public GInterface {
@@ -85,6 +96,8 @@ public:
     void OnActivated() override;
     void OnDeactivated() override;
     void Tick(float dt) override;
+    // Each location of the system scene draws its overlay.
+    void Render() override;
 
     // Loads the window, looks up its parts, binds the toggles and the back
     // button; false for a missing window or part (nothing is usable then).
@@ -148,9 +161,28 @@ public:
     void ViewParent(bool select);
     // The scene the mode works on (null: the world view's); not owned.
     SystemMapScene* sceneOverride = nullptr;
+    // The world view's current system (tests put their own in).
+    UEntity* currentSystemOverride = nullptr;
+    UEntity* CurrentSystem() const;
     // Whether the pointer is over a GUI component (tests set it).
     int overGuiOverride = -1;
     SystemMapEditorLink* editor = nullptr;
+
+    // The icon set (texture-cache references, null for an empty cell or a
+    // texture that cannot be loaded), by kind of object where indexed so.
+    DTexture* listIcons[sysmap::kKinds] = {};
+    DTexture* mapIcons[sysmap::kKinds] = {};
+    DTexture* commandIcons[sysmap::kCommands] = {};
+    DTexture* markerIcons[sysmap::kMarkers] = {};
+    DTexture* spareIcons[sysmap::kSpares] = {};
+    // The sphere-section mesh held while the mode exists.
+    DMesh* sphereSection = nullptr;
+    // Controls in the mode's control list (deleted with it).
+    GSLocInfoWnd* infoControl = nullptr;
+    GSCommandCtrl* commands[sysmap::kCommands] = {};
+    GSCursorCtrl* cursor = nullptr;
+    // How long a group fades in or out.
+    static constexpr float kGroupFade = 0.5f;
 
     SystemMapScene* Scene();
 
@@ -164,9 +196,17 @@ public:
         GUIComponent* markers[sysmap::kMarkers] = {};
         GISystem* mode = nullptr;
         int index = 0;
+        // Fade state: the group's alpha and where it is going (1 shown,
+        // 0 hidden).
+        float alpha = 0;
+        float fadeTarget = 0;
         // The button's click selects the group's object, a double click
         // also flies the camera to it.
         void Click(bool doubleClick) const;
+        // Pointer over the button: a body's highlight restarts; leaving
+        // clears the pointer marker's image.
+        void Enter() const;
+        void Leave() const;
     };
     std::vector<GroupParts> groupParts;
     // The 12 shortcut buttons in "SystemList" (template "system_shortcut").
@@ -175,16 +215,21 @@ public:
         GUIComponent* activate = nullptr;
         GUIComponent* light = nullptr;  // "feny": the current system
         GUIComponent* quarnIcon = nullptr;
+        GUIComponent* name = nullptr;
         GISystem* mode = nullptr;
         int index = 0;
     };
     std::vector<ShortcutParts> shortcutParts;
 
 private:
+    void LoadIconSet();
+    void ReleaseIconSet();
+    bool BuildControls();
+    void ShowGroup(GroupParts& p, const sysmap::Group& g, const sysmap::ScreenPoint& point, float dt);
     bool BuildGroups();
     bool BuildShortcuts();
     void ShowShortcuts();
-    void ShowGroups(const std::vector<sysmap::ScreenPoint>& points);
+    void ShowGroups(const std::vector<sysmap::ScreenPoint>& points, float dt);
     bool PointerOverGui(int x, int y) const;
     void SetToggleLook(int index, bool on);
 };
