@@ -20,6 +20,8 @@
 #include "game/game.h"
 #include "game/interface/gisystem.h"
 #include "game/interface/systemcontrols.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/render/dtexture.h"
 #include "gui/guicontainer.h"
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
@@ -60,6 +62,8 @@ public:
     void Focus(ULocation* l, float) override { focused = l; }
     void Highlight(ULocation* l) override { highlighted = l; }
     ULocation* Highlighted() override { return highlighted; }
+    void RestartHighlight(ULocation* l) override { restarted.push_back(l); }
+    void DrawOverlays() override { ++overlays; }
 
     ULocation* focused = nullptr;
     struct OrbitCall {
@@ -73,7 +77,8 @@ public:
     bool free = false;
     std::vector<OrbitCall> orbits;
     std::vector<float> rolls;
-    int picks = 0, centres = 0;
+    int picks = 0, centres = 0, overlays = 0;
+    std::vector<ULocation*> restarted;
     ULocation* highlighted = nullptr;
 };
 
@@ -406,6 +411,13 @@ protected:
             const std::vector<uint8_t> tex = EncodeTex(im, false, {});
             world_->dir.Write("textures/icons/strategy/" + name + ".tex", std::string(tex.begin(), tex.end()));
         }
+        // The sphere section's bump lighting needs the illumination map.
+        {
+            Image im(4, 4);
+            im.Fill(Rgba{1, 1, 1, 1});
+            const std::vector<uint8_t> tex = EncodeTex(im, false, {});
+            world_->dir.Write("textures/fx/illum_map.tex", std::string(tex.begin(), tex.end()));
+        }
         world_->space->LoadContainerDir("gui\\containers\\", "");
         game_.DS = &world_->gui.Space();
         game_.GuiSpace = world_->space.get();
@@ -687,6 +699,13 @@ TEST_F(SystemWindow, GroupsStandOnTheirLocationsWithTheirMarkers) {
     auto* empty = static_cast<GUIButton*>(mode_->groupParts[4].activate);
     empty->OnLeftPress(empty);
     EXPECT_EQ(mode_->selected, blip);
+    // The pointer over a group restarts only a body's highlight (none here).
+    GUIComponent* over = mode_->groupParts[0].activate;
+    over->OnPick(over);
+    EXPECT_TRUE(scene.restarted.empty()) << "a navigation point is no body";
+    // Before the GUI pass the scene's locations draw their overlays.
+    mode_->Render();
+    EXPECT_EQ(scene.overlays, 1);
     mode_->sceneOverride = nullptr;
 }
 
@@ -758,6 +777,9 @@ TEST_F(SystemWindow, GroupIconsAndButtonsFollowTheKindAndTheProjectedSize) {
     EXPECT_TRUE(parts(3).icon->open);
     EXPECT_EQ(parts(3).root->s.Z, parts(2).root->s.Z - 1);
     EXPECT_EQ(parts(0).root->s.Z, -2000.0f);
+    // The pointer over a body's group restarts its highlight.
+    parts(1).activate->OnPick(parts(1).activate);
+    EXPECT_EQ(scene.restarted, std::vector<ULocation*>{big});
     // The group carries the object's name, the button its tooltip.
     EXPECT_STREQ(parts(3).root->name, "Outpost");
     EXPECT_EQ(button(3)->tooltip, "Outpost");
@@ -919,6 +941,60 @@ TEST_F(SystemWindow, ShortcutNamesMarkTheCurrentSystem) {
         EXPECT_EQ(bool(p.light->open), c.light) << c.name;
     }
     mode_->sceneOverride = nullptr;
+}
+
+// Every texture the icon set names is in the demo game folder (built by
+// the texture generator), and a mode on it holds them all.
+TEST(SystemIconSet, EveryNamedTextureIsInTheDemoFolder) {
+    quarn::test::GuiWorld world;
+    ASSERT_TRUE(quarn::test::StartTextWorld(world, false));
+    world.disk.SetFolder(QUARN_GAME_DIR);
+    DSpace& ds = world.gui.Space();
+    const struct {
+        const char* const* names;
+        int count;
+        bool gaps;  // empty cells allowed
+    } sets[] = {{sysmap::kListIconNames, sysmap::kKinds, true},
+                {sysmap::kMapIconNames, sysmap::kKinds, true},
+                {sysmap::kCommandIconNames, sysmap::kCommands, false},
+                {sysmap::kMarkerIconNames, sysmap::kMarkers, false},
+                {sysmap::kSpareIconNames, sysmap::kSpares, false}};
+    std::set<std::string> seen;
+    for (const auto& set : sets)
+        for (int i = 0; i < set.count; ++i) {
+            const char* name = set.names[i];
+            if (!name) {
+                EXPECT_TRUE(set.gaps) << i;
+                continue;
+            }
+            EXPECT_EQ(std::string(name).rfind("icons\\strategy\\", 0), 0u) << name;
+            DTexture* t = DTexture::GetTexture(&ds, name);
+            EXPECT_NE(t, nullptr) << name << " is not in " << QUARN_GAME_DIR;
+            if (t) t->Release();
+            seen.insert(name);
+        }
+    EXPECT_EQ(seen.size(), 29u) << "different textures of the set";
+}
+
+// The mode holds one reference per slot of the set while it exists, and the
+// sphere section once.
+TEST_F(SystemWindow, TheIconSetAndTheSphereAreHeldUntilTheModeGoes) {
+    ASSERT_TRUE(Init(DemoWindow()));
+    DSpace& ds = world_->gui.Space();
+    DTexture* fleet = DTexture::GetTexture(&ds, "icons\\strategy\\sajatflotta");
+    ASSERT_NE(fleet, nullptr);
+    EXPECT_EQ(mode_->markerIcons[0], fleet);
+    EXPECT_EQ(mode_->listIcons[13], fleet);
+    ASSERT_NE(mode_->sphereSection, nullptr);
+    DMesh* sphere = mode_->sphereSection;
+    sphere->AddRef();
+    const int textureRefs = fleet->Refs, meshRefs = sphere->References;
+    mode_.reset();
+    // List and map icon of a fleet, and markers 1, 6 and 8.
+    EXPECT_EQ(fleet->Refs, textureRefs - 5);
+    EXPECT_EQ(sphere->References, meshRefs - 1);
+    sphere->Release();
+    fleet->Release();
 }
 
 }  // namespace
