@@ -884,6 +884,54 @@ TEST_F(SystemWindow, TheInfoWindowAndTheCommandStripFollowTheSelection) {
     mode_->sceneOverride = nullptr;
 }
 
+// Nothing fills the moon and group rows yet; given something, they show it
+// as they should: a moon row its moon (a click views it, a double click
+// also selects it), a group row its amount beside the type's icon.
+TEST_F(SystemWindow, MoonAndGroupRowsShowWhatTheyAreGiven) {
+    ASSERT_TRUE(Init(DemoWindow()));
+    UUniverse universe;
+    auto* moon = new UCelestial;
+    moon->Init();
+    moon->Name = "Phobos";
+    moon->Type = kMoon;
+    moon->SetParent(&universe, 0);
+    FakeScene scene;
+    mode_->sceneOverride = &scene;
+    GSMoonIcon& row = mode_->infoControl->moons[2];
+    EXPECT_EQ(row.root->s.y, 70 + 2 * GSMoonIcon::kRowHeight);
+    row.object = moon;
+    row.Tick();
+    EXPECT_TRUE(row.root->open);
+    EXPECT_STREQ(TextOf(row.name), "Phobos");
+    auto* button = static_cast<GUIButton*>(row.activate);
+    button->OnLeftPress(button);
+    EXPECT_EQ(scene.focused, moon);
+    EXPECT_EQ(mode_->selected, nullptr) << "a click only views";
+    button->OnLeftDoubleClick(button);
+    EXPECT_EQ(mode_->selected, moon);
+    moon->DetectionLevel = 0;
+    row.Tick();
+    EXPECT_FALSE(row.root->open) << "unknown: hidden";
+
+    // A type without a texture: a 120 x 15 icon, the amount after it.
+    GSGroupRow& group = mode_->infoControl->groups[0];
+    group.Set(1, 3);
+    group.Refresh();
+    EXPECT_TRUE(group.root->open);
+    EXPECT_EQ(group.root->s.x, 5.0f);
+    EXPECT_EQ(group.icon->s.width, 120);
+    EXPECT_EQ(group.icon->s.height, 15);
+    EXPECT_STREQ(TextOf(group.amountText), "3");
+    EXPECT_EQ(group.amountText->s.x, 120.0f);
+    EXPECT_EQ(group.root->s.width, 145);
+    EXPECT_EQ(group.root->s.height, 22);
+    group.Set(0, 0);
+    group.Refresh();
+    EXPECT_FALSE(group.root->open) << "type 0 hides the row";
+    mode_->selected = nullptr;
+    mode_->sceneOverride = nullptr;
+}
+
 // The pointer marker follows the GUI's pointer in front of everything; the
 // mode clears its picture every frame, and so does leaving a group.
 TEST_F(SystemWindow, TheCursorFollowsThePointerInFront) {
