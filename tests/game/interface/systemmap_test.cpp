@@ -880,6 +880,16 @@ TEST_F(SystemWindow, TheInfoWindowAndTheCommandStripFollowTheSelection) {
         EXPECT_EQ(command->icon->textures[0], mode_->commandIcons[c.index]) << c.index;
     }
     EXPECT_NE(mode_->commandIcons[1], nullptr);
+    // The window with all of it ticks through the GUI (its pictures and texts
+    // are laid out), twice so that changed parts are laid out again.
+    mode_->Window->Open();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(world_->Begin(), nullptr);
+        EXPECT_TRUE(mode_->Window->Tick(0.016f));
+        world_->End();
+        Frame(0.016f);
+    }
+    EXPECT_TRUE(info.icon->ticked);
     mode_->selected = nullptr;
     mode_->sceneOverride = nullptr;
 }
