@@ -183,12 +183,13 @@ bool GSLocInfoWnd::Init(GISystem* owner) {
         if (!moons[i].Init(mode, window, i)) return false;
     for (int i = 0; i < kGroupRows; ++i)
         if (!groups[i].Init(window, i)) return false;
+    built = true;
     return true;
 }
 
 void GSLocInfoWnd::Tick(float) {
     ULocation* selected = mode ? mode->selected : nullptr;
-    if (!selected) return;
+    if (!selected || !built) return;
     sysctl::SetText(name, selected->DisplayText());
     info->RefreshCellTexts();
     // Nothing lists the moons of a body or the groups of a fleet yet: the
@@ -225,10 +226,12 @@ bool GSCommandCtrl::Init(GISystem* owner, int i) {
     root->MoveTo(XOf(i), 0);
     if (i >= 0 && i < sysmap::kCommands) icon->SetPicture(0, mode->commandIcons[i]);
     root->Close();
+    built = true;
     return true;
 }
 
 void GSCommandCtrl::Tick(float) {
+    if (!built) return;
     if (mode && mode->selected)
         root->Open();
     else
@@ -254,7 +257,7 @@ bool GSCursorCtrl::Init(GISystem* owner) {
 
 void GSCursorCtrl::Tick(float) {
     GUISpace* space = TheGame ? TheGame->GuiSpace : nullptr;
-    if (space) root->MoveTo(float(space->mouseX), float(space->mouseY));
+    if (space && root) root->MoveTo(float(space->mouseX), float(space->mouseY));
 }
 
 void GSCursorCtrl::ClearImage() {

@@ -89,6 +89,7 @@ public:
     GUIIcon* icon = nullptr;
     GSMoonIcon moons[kMoons];
     GSGroupRow groups[kGroupRows];
+    bool built = false;  // Init finished: every part and row exists
 };
 
 // One button of the command strip (template "strategy_command_first" for
@@ -110,6 +111,7 @@ public:
     GUIIcon* icon = nullptr;
     GUIComponent* title = nullptr;
     GUIComponent* hatter = nullptr;
+    bool built = false;  // Init finished
 };
 
 // The pointer marker (template "Tactics_cursor"): in front of everything
