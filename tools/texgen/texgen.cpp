@@ -23,6 +23,7 @@
 #include "mptex.h"
 #include "battletex.h"
 #include "guikindtex.h"
+#include "strategytex.h"
 #include "planettex.h"
 #include "toolimage.h"
 #include "widgettex.h"
@@ -687,6 +688,8 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : shipConfig) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> debriefing = DebriefingTextures();
     for (const PlanetTexture& p : debriefing) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
+    const std::vector<PlanetTexture> strategy = StrategyTextures();
+    for (const PlanetTexture& p : strategy) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
 
     for (const Entry& e : table) {
         Image im(e.width, e.height);

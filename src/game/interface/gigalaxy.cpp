@@ -7,6 +7,7 @@
 #include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/gview.h"
+#include "game/interface/systemcontrols.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
@@ -37,7 +38,6 @@ void GIGalaxy::Refresh() {
     ActivateMode();
 }
 
-void GIGalaxy::OnActivated() { LogNotBuiltYetOnce("the system names on the legacy galaxy map's icons"); }
 
 void GIGalaxy::OnDeactivated() {
     for (auto& i : systemIcons) i->marker = nullptr;
@@ -60,8 +60,9 @@ GIGalaxy::SystemIcon* GIGalaxy::MakeIcon(int index) {
     icon->root = root;
     icon->activate = c->FindComponent("Activate");
     icon->icon = c->FindComponent("Icon");
+    icon->name = c->FindComponent("NevKeret") ? c->FindComponent("Name") : nullptr;
     Window->AddComponent(root);  // the window owns it from here
-    if (!icon->activate || !icon->icon || icon->activate->KindId != KIND_BUTTON) {
+    if (!icon->activate || !icon->icon || !icon->name || icon->activate->KindId != KIND_BUTTON) {
         LogPrint("interface mode \"Starmap\": the template \"systemicon\" lacks a part");
         return nullptr;
     }
@@ -97,6 +98,10 @@ void GIGalaxy::BindIcons() {
             icon->root->Close();
             continue;
         }
+        char caption[128];
+        std::snprintf(caption, sizeof caption, "%s system", m->System->GetName());
+        sysctl::SetText(icon->name, caption);
+        icon->name->Open();
         // The "Icon" part on the marker's projected point.
         icon->root->MoveTo((m->Screen[0] - ox) / sx - icon->icon->s.x, (m->Screen[1] - oy) / sy - icon->icon->s.y);
         icon->root->Open();

@@ -7,8 +7,7 @@
 // system in the galaxy (Ctrl turns its roll) and Ctrl+S saves the moved
 // systems. Every galaxy marker gets an icon on the window, a copy of the
 // template "systemicon" over the marker's projected point, shown while its
-// system is visible on the star map; the icons' system names are not
-// written yet (the mode logs that once when it is switched on).
+// system is visible on the star map, with the name "<system> system".
 // Main thread only.
 
 #include <cstdint>
@@ -30,7 +29,6 @@ public:
     void Refresh() override;
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
     bool OnKey(uint32_t message, uint64_t wParam, int64_t lParam) override;
-    void OnActivated() override;
     void Tick(float dt) override;
 
     bool HandleMessage(uint32_t message, uint64_t wParam, const sysmap::Mouse& mouse);
@@ -43,6 +41,7 @@ public:
         GUIComponent* root = nullptr;
         GUIComponent* activate = nullptr;
         GUIComponent* icon = nullptr;
+        GUIComponent* name = nullptr;  // "Name", beside the frame "NevKeret"
         AGlxSys* marker = nullptr;
     };
     std::vector<std::unique_ptr<SystemIcon>> systemIcons;

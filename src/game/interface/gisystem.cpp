@@ -1,26 +1,34 @@
 #include "game/interface/gisystem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "astron/acelestial.h"
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "game/game.h"
 #include "game/gview.h"
+#include "game/interface/systemcontrols.h"
 #include "game/interface/systemlists.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
+#include "gui/guilocks.h"
 #include "gui/guicontainer.h"
 #include "gui/guispace.h"
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
+#include "gui/kinds/guiicon.h"
 #include "gui/text/dscreen.h"
 #include "platform/window/messages.h"
 #include "universe/ulocation.h"
+#include "universe/usystem.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -56,8 +64,13 @@ public:
         if (ALocation* m = ASystem::MarkerOf(location)) {
             p.onScreen = m->Renderable;
             p.x = m->ScreenPoint.x, p.y = m->ScreenPoint.y;
+            p.boxWidth = m->PickMax.x - m->PickMin.x;
+            p.boxHeight = m->PickMax.y - m->PickMin.y;
         }
         return p;
+    }
+    void RestartHighlight(ULocation* location) override {
+        if (ALocation* m = ASystem::MarkerOf(location)) m->ResetHighlight();
     }
     ULocation* ZoomedFocus() override {
         ASystem* s = Real();
@@ -101,6 +114,19 @@ GUIComponent* Child(GUIComponent* parent, const char* name) {
 }
 
 GUIButton* AsButton(GUIComponent* c) { return c && c->KindId == KIND_BUTTON ? static_cast<GUIButton*>(c) : nullptr; }
+GUIIcon* AsIcon(GUIComponent* c) { return c && c->KindId == KIND_ICON ? static_cast<GUIIcon*>(c) : nullptr; }
+
+bool IsBody(ULocation* l) { return l && l->typeId == kUCelestial; }
+bool IsSunBody(ULocation* l) { return IsBody(l) && static_cast<UCelestial*>(l)->Type == kSun; }
+
+// A group's tooltip: the object's name, for a hub gate the hub's.
+std::string TooltipOf(ULocation* l) {
+    if (l->IsKindOf(kUQuarnGate)) {
+        auto* gate = static_cast<UQuarnGate*>(l);
+        if (gate->Quarn) return gate->Quarn->GetName();
+    }
+    return l->GetName();
+}
 
 void SetColourEntry(GUIComponent* c, int entry) {
     if (!c || entry < 0 || entry >= 100) return;
@@ -120,7 +146,62 @@ SystemMapScene* WorldSystemMapScene() {
 
 GISystem::GISystem() : groups(sysmap::kGroups) {}
 
-GISystem::~GISystem() { delete editor; }
+GISystem::~GISystem() {
+    delete editor;
+    ReleaseIconSet();
+    if (sphereSection) sphereSection->Release();
+    sphereSection = nullptr;
+}
+
+void GISystem::LoadIconSet() {
+    DSpace* ds = Device ? Device : (Game ? Game->DS : nullptr);
+    if (!ds) return;
+    const struct {
+        DTexture** slots;
+        const char* const* names;
+        int count;
+    } sets[] = {{listIcons, sysmap::kListIconNames, sysmap::kKinds},
+                {mapIcons, sysmap::kMapIconNames, sysmap::kKinds},
+                {commandIcons, sysmap::kCommandIconNames, sysmap::kCommands},
+                {markerIcons, sysmap::kMarkerIconNames, sysmap::kMarkers},
+                {spareIcons, sysmap::kSpareIconNames, sysmap::kSpares}};
+    for (const auto& set : sets)
+        for (int i = 0; i < set.count; ++i)
+            if (set.names[i] && !set.slots[i]) set.slots[i] = DTexture::GetTexture(ds, set.names[i]);
+}
+
+void GISystem::ReleaseIconSet() {
+    for (DTexture** slots : {listIcons, mapIcons}) {
+        for (int i = 0; i < sysmap::kKinds; ++i)
+            if (slots[i]) slots[i]->Release(), slots[i] = nullptr;
+    }
+    for (DTexture*& t : commandIcons)
+        if (t) t->Release(), t = nullptr;
+    for (DTexture*& t : markerIcons)
+        if (t) t->Release(), t = nullptr;
+    for (DTexture*& t : spareIcons)
+        if (t) t->Release(), t = nullptr;
+}
+
+bool GISystem::BuildControls() {
+    auto* info = new GSLocInfoWnd;
+    Controls.push_back(info);  // deleted with the mode from here
+    if (!info->Init(this)) return false;
+    infoControl = info;
+    for (int index : {1, 2, 3, 4, 0}) {
+        auto* c = new GSCommandCtrl;
+        Controls.push_back(c);
+        if (!c->Init(this, index)) return false;
+        commands[index] = c;
+    }
+    auto* pointer = new GSCursorCtrl;
+    Controls.push_back(pointer);
+    if (!pointer->Init(this)) return false;
+    cursor = pointer;
+    return true;
+}
+
+void GISystem::Render() { Scene()->DrawOverlays(); }
 
 SystemMapScene* GISystem::Scene() { return sceneOverride ? sceneOverride : WorldSystemMapScene(); }
 
@@ -137,6 +218,11 @@ bool GISystem::Init() {
         LogPrint("interface mode \"System\": no window \"gui\\%s\"", GetName());
         return false;
     }
+    // The sphere section held while the mode exists: full longitude in 15
+    // segments, latitude from the north to the south pole in 10.
+    constexpr float kPi = 3.14159265f;
+    if (Device && !sphereSection)
+        sphereSection = Mesh_SphereSect(Device, 0, 2 * kPi, 15, kPi / 2, -kPi / 2, 10, 0, 1, 0, 1, 0x140312);
     backButton = Window->FindComponent("backbutt");
     backActivate = Child(backButton, "Activate");
     systemListPanel = Window->FindComponent("SystemList");
@@ -180,15 +266,20 @@ bool GISystem::Init() {
     }
     if (GUIButton* b = AsButton(backActivate))
         b->OnLeftPress = [](GUIButton* b) {
-            // Back to the galaxy through the zoom.
+            // Back to the galaxy through the zoom, unless the back button is locked.
             (void)b;
+            if (GUILocks()[GUILOCK_BACK]) return;
             if (GVSpace* v = Space()) v->CameraGoTo(nullptr, false, nullptr);
         };
     if (GUIButton* b = AsButton(cometsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kCometType); };
     if (GUIButton* b = AsButton(asteroidsButton))
         b->OnLeftPress = [](GUIButton* b) { static_cast<GISystem*>(b->UserData)->Toggle(sysmap::kAsteroidType); };
-    if (!BuildGroups() || !BuildShortcuts() || !syslists::BuildSystemLists(this)) return false;
+    LoadIconSet();
+    if (!BuildGroups() || !BuildShortcuts() || !BuildControls() || !syslists::BuildSystemLists(this)) return false;
+    ownShortcuts->iconFor = otherShortcuts->iconFor = [this](int kind) {
+        return kind >= 0 && kind < sysmap::kKinds ? listIcons[kind] : nullptr;
+    };
     AttachEditor();
     FadeTime = 0.2f;
     // Comets and asteroids start hidden, their toggles off.
@@ -223,11 +314,17 @@ bool GISystem::BuildGroups() {
             p.markers[m] = Child(p.root, marker);
             complete = complete && p.markers[m];
             if (!p.markers[m]) continue;
-            // On a circle of radius 18 around the group's centre.
+            // On a circle of radius 18 around the group's centre (an icon's
+            // position is its centre).
             const float a = 2 * 3.14159265f * float(m) / float(sysmap::kMarkers);
-            p.markers[m]->MoveTo(20 + 18 * std::cos(a) - float(p.markers[m]->s.width) / 2,
-                                 20 + 18 * std::sin(a) - float(p.markers[m]->s.height) / 2);
+            GUIIcon* icon = AsIcon(p.markers[m]);
+            const float hw = icon ? 0 : float(p.markers[m]->s.width) / 2, hh = icon ? 0 : float(p.markers[m]->s.height) / 2;
+            p.markers[m]->MoveTo(20 + 18 * std::cos(a) - hw, 20 + 18 * std::sin(a) - hh);
+            if (icon) icon->SetPicture(0, markerIcons[m]);
+            if (sysmap::kMarkerColours[m] >= 0)
+                p.markers[m]->SetKeyMulColor(GUIColourAt(sysmap::kMarkerColours[m]), 0);
         }
+        complete = complete && AsIcon(p.icon);
         if (!complete) {
             LogPrint("interface mode \"System\": the template \"location_icon\" lacks a part");
             return false;
@@ -239,6 +336,13 @@ bool GISystem::BuildGroups() {
             b->OnLeftPress = [](GUIButton* b) { static_cast<const GroupParts*>(b->UserData)->Click(false); };
             b->OnLeftDoubleClick = [](GUIButton* b) { static_cast<const GroupParts*>(b->UserData)->Click(true); };
         }
+        p.activate->UserData = &p;
+        p.activate->OnPick = [](GUIComponent* c) { static_cast<const GroupParts*>(c->UserData)->Enter(); };
+        p.activate->OnUnpick = [](GUIComponent* c) { static_cast<const GroupParts*>(c->UserData)->Leave(); };
+        // "Activate" starts 10 x 10 in the group's centre.
+        p.activate->SetSize(10, 10);
+        p.activate->MoveTo(float(p.root->s.width - 10) / 2, float(p.root->s.height - 10) / 2);
+        p.selectIcon->Close();
         p.root->Close();
     }
     return true;
@@ -262,6 +366,7 @@ bool GISystem::BuildShortcuts() {
         bool complete = true;
         for (const char* part : {"Icon", "Name", "hatter", "keret"}) complete = complete && Child(p.root, part);
         p.activate = Child(p.root, "Activate");
+        p.name = Child(p.root, "Name");
         p.light = Child(p.root, "feny");
         p.quarnIcon = Child(p.root, "QuarnIcon");
         if (!complete || !AsButton(p.activate) || !p.light || !p.quarnIcon) {
@@ -289,8 +394,14 @@ void GISystem::ViewParent(bool select) {
     FocusOn(parent);
 }
 
-void GISystem::ShowShortcuts() {
+UEntity* GISystem::CurrentSystem() const {
+    if (currentSystemOverride) return currentSystemOverride;
     GVSpace* v = Space();
+    return v ? v->uSystem : nullptr;
+}
+
+void GISystem::ShowShortcuts() {
+    UEntity* current = CurrentSystem();
     for (size_t i = 0; i < shortcutParts.size(); ++i) {
         const ShortcutParts& p = shortcutParts[i];
         if (i >= shortcuts.size()) {
@@ -299,7 +410,11 @@ void GISystem::ShowShortcuts() {
         }
         p.root->Open();
         p.quarnIcon->Close();
-        if (v && shortcuts[i] == v->uSystem)
+        sysctl::SetText(p.name, shortcuts[i]->GetName());
+        // The current system: white and lit; the others colour 80.
+        const bool isCurrent = current && shortcuts[i] == current;
+        sysctl::SetTextColour(p.name, isCurrent ? 1 : 80);
+        if (isCurrent)
             p.light->Open();
         else
             p.light->Close();
@@ -314,32 +429,104 @@ void GISystem::GroupParts::Click(bool doubleClick) const {
     if (doubleClick) mode->FocusOn(object);
 }
 
-void GISystem::ShowGroups(const std::vector<sysmap::ScreenPoint>& points) {
+void GISystem::GroupParts::Enter() const {
+    if (!mode || index < 0 || size_t(index) >= mode->groups.size()) return;
+    ULocation* object = mode->groups[size_t(index)].object;
+    if (IsBody(object)) mode->Scene()->RestartHighlight(object);
+}
+
+void GISystem::GroupParts::Leave() const {
+    if (mode && mode->cursor) mode->cursor->ClearImage();
+}
+
+void GISystem::ShowGroup(GroupParts& p, const sysmap::Group& g, const sysmap::ScreenPoint& point, float dt) {
+    ULocation* o = g.object;
+    // Without an object or off screen: hidden at once.
+    if (!o || !point.onScreen) {
+        p.root->Close();
+        p.alpha = p.fadeTarget = 0;
+        return;
+    }
+    std::snprintf(p.root->name, sizeof p.root->name, "%s", o->Name.c_str());
+    GUIButton* button = AsButton(p.activate);
+    if (button) button->tooltip = TooltipOf(o);
+    for (int m = 0; m < sysmap::kMarkers; ++m) {
+        if (g.MarkerShown(m + 1))
+            p.markers[m]->Open();
+        else
+            p.markers[m]->Close();
+    }
+    // Hidden by the zoom filter or the overlap rule: fades out; shown: fades in.
+    if (g.Drawn()) {
+        p.root->Open();
+        p.fadeTarget = 1;
+    } else {
+        p.fadeTarget = 0;
+    }
+    if (!p.root->open) return;
+    const float step = dt / kGroupFade;
+    const float alpha = p.fadeTarget > p.alpha ? std::min(1.0f, p.alpha + step) : std::max(0.0f, p.alpha - step);
+    if (alpha != p.alpha) {
+        p.alpha = alpha;
+        p.root->SetKeyMulColor(Colour{1, 1, 1, alpha}, 0);
+        p.root->Invalidate();
+    }
+    if (p.alpha <= 0 && p.fadeTarget == 0) {
+        p.root->Close();
+        return;
+    }
+    // The group's centre on the location's projected point, in the GUI's
+    // 1024 x 768 frame.
     const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1, sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
     const float ox = Device ? Device->OffsetX : 0, oy = Device ? Device->OffsetY : 0;
-    for (size_t i = 0; i < groupParts.size() && i < groups.size(); ++i) {
-        const GroupParts& p = groupParts[i];
-        const sysmap::Group& g = groups[i];
-        if (!g.Drawn()) {
-            p.root->Close();
-            continue;
-        }
-        // The group's centre on the location's projected point, in the
-        // GUI's 1024 x 768 frame.
-        p.root->MoveTo((points[i].x - ox) / sx - float(p.root->s.width) / 2,
-                       (points[i].y - oy) / sy - float(p.root->s.height) / 2);
-        p.root->Open();
-        for (int m = 0; m < sysmap::kMarkers; ++m) {
-            if (g.MarkerShown(m + 1))
-                p.markers[m]->Open();
-            else
-                p.markers[m]->Close();
-        }
-        if (g.selectIcon)
-            p.selectIcon->Open();
-        else
-            p.selectIcon->Close();
+    p.root->MoveTo((point.x - ox) / sx - float(p.root->s.width) / 2, (point.y - oy) / sy - float(p.root->s.height) / 2);
+    // Natural objects are hit inside a circle, artificial ones in their box.
+    const bool artificial = o->IsKindOf(kUArtificial);
+    if (button) button->bs.radialHit = !artificial;
+    // The kind's map icon at its texture's size; a body big enough to be
+    // seen as itself shows no icon.
+    GUIIcon* icon = AsIcon(p.icon);
+    DTexture* tex = mapIcons[sysmap::ClampKind(o->KindIndex())];
+    const int iw = tex ? tex->Width : 10, ih = tex ? tex->Height : 10;
+    icon->SetPicture(0, tex);
+    icon->SetSize(iw, ih);
+    if (!IsBody(o) || point.boxWidth < 10)
+        icon->Open();
+    else
+        icon->Close();
+    const UColor c = o->MapColor();
+    icon->SetKeyMulColor(Colour{c.r, c.g, c.b, 1}, 0);
+    icon->SetKeyMulColor(Colour{c.r, c.g, c.b, 0}, 1);
+    if (g.selectIcon)
+        p.selectIcon->Open();
+    else
+        p.selectIcon->Close();
+    // The button: the icon's size, for a body (not a sun) at least half the
+    // projected rectangle; an icon larger than that turns the circle off.
+    int bw = iw, bh = ih;
+    p.root->s.Z = 0;
+    if (IsSunBody(o)) {
+        p.root->s.Z = -2000;  // behind everything
+    } else if (IsBody(o)) {
+        const int halfW = int(point.boxWidth / sx / 2), halfH = int(point.boxHeight / sy / 2);
+        bw = std::max(iw, halfW), bh = std::max(ih, halfH);
+        if (button && (iw > halfW || ih > halfH)) button->bs.radialHit = 0;
+    } else if (o->parent && o->parent->typeId != kUSystem) {
+        // One depth step behind the parent's group.
+        for (size_t j = 0; j < groups.size() && j < groupParts.size(); ++j)
+            if (groups[j].object == o->parent) {
+                p.root->s.Z = groupParts[j].root->s.Z - 1;
+                break;
+            }
+        if (p.root->s.Z == 0) p.root->s.Z = -1;
     }
+    p.activate->SetSize(bw, bh);
+    p.activate->MoveTo(float(p.root->s.width - bw) / 2, float(p.root->s.height - bh) / 2);
+}
+
+void GISystem::ShowGroups(const std::vector<sysmap::ScreenPoint>& points, float dt) {
+    for (size_t i = 0; i < groupParts.size() && i < groups.size() && i < points.size(); ++i)
+        ShowGroup(groupParts[i], groups[i], points[i], dt);
 }
 
 void GISystem::AttachEditor() {
@@ -388,7 +575,6 @@ void GISystem::RefreshLocationControls() {
 }
 
 void GISystem::OnActivated() {
-    LogNotBuiltYetOnce("the legacy system map's icon images, shortcut and information-window texts, command strip and cursor");
     if (!Scene()->Exists()) {
         Close();
         return;
@@ -443,11 +629,18 @@ void GISystem::Tick(float dt) {
     const float scaleY = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
     sysmap::GroupVisibility(groups, points, Scene()->ZoomedFocus(), 8 * scaleY);
     sysmap::AddToParents(groups, selected);
-    ShowGroups(points);
-    shortcuts = sysmap::ShortcutSystems(Universe);
+    ShowGroups(points, dt);
+    if (cursor) cursor->ClearImage();
+    // The legacy GUI's locks keep the shortcut buttons empty and the
+    // information window closed.
+    const uint8_t* locks = GUILocks();
+    if (locks[GUILOCK_SYSTEMLIST])
+        shortcuts.clear();
+    else
+        shortcuts = sysmap::ShortcutSystems(Universe);
     ShowShortcuts();
     if (infoWindow) {
-        if (selected)
+        if (selected && !locks[GUILOCK_INFOWINDOW])
             infoWindow->Open();
         else
             infoWindow->Close();
@@ -472,7 +665,7 @@ bool GISystem::PointerOverGui(int x, int y) const {
         gy = int((float(y) - Device->OffsetY) / Device->ScaleY);
     }
     for (GUIComponent* c = Window->first; c; c = c->nextInWindow)
-        if (c->open && c->HitTest(gx, gy)) return true;
+        if (c->open && !c->s.MsgTransp && c->HitTest(gx, gy)) return true;
     return false;
 }
 

@@ -12,14 +12,14 @@
 // asteroids; both start off.
 //
 // On the window: the groups (copies of the template "location_icon") with
-// their markers and selection ring, the twelve shortcut buttons ("system_
-// shortcut" in "SystemList"), the order switch and the information window
-// with its "view" and "alsoview" buttons; the two object lists with their
-// rows and the order caption (systemlists.h); the panels slide out and in
-// with the mode's fades. Not built yet (the mode keeps their state and logs
-// that once): the kind icon images, the names on the shortcut buttons and
-// in the information window, the information window's moon and group rows,
-// the command strip and the cursor.
+// their kind icons, markers and selection ring, fading in and out over
+// 0.5 s; the twelve shortcut buttons ("system_shortcut" in "SystemList")
+// with the systems' names; the order switch and its caption; the two object
+// lists with their rows (systemlists.h); the information window with the
+// selection's name and kind icon and its "view" and "alsoview" buttons; the
+// command strip and the pointer marker (systemcontrols.h). The panels slide
+// out and in with the mode's fades. The icon set is taken from the device's
+// texture cache at Init and given back at destruction.
 // Main thread only.
 
 #include <cstdint>
@@ -29,6 +29,11 @@
 #include "game/ginterface.h"
 #include "game/interface/systemmap.h"
 
+class DMesh;
+class DTexture;
+class GSCommandCtrl;
+class GSCursorCtrl;
+class GSLocInfoWnd;
 class GUIComponent;
 class GUIScrollList;
 class GSOwnShortCutListCtrl;
@@ -77,6 +82,13 @@ public:
     virtual void Highlight(ULocation* location) = 0;
     // The highlighted location's object (the edited body's location).
     virtual ULocation* Highlighted() = 0;
+    // Restarts the highlight of a body's location (pointer over its icon).
+    virtual void RestartHighlight(ULocation* /*location*/) {}
+    // Each location draws its own overlay (before the GUI pass). The world
+    // view's system scene draws every location's orbit overlay in its own
+    // render pass already, so there is nothing more to draw for it; drawing
+    // them twice would lay each blended line over itself.
+    virtual void DrawOverlays() {}
 };
 
 class GISystem : public GInterface {
@@ -95,6 +107,8 @@ public:
     void OnFadeStart() override { StartFadeOut(); }
     void StartFadeOut();
     void StartFadeIn();
+    // Each location of the system scene draws its overlay.
+    void Render() override;
 
     // Loads the window, looks up its parts, binds the toggles and the back
     // button; false for a missing window or part (nothing is usable then).
@@ -165,9 +179,28 @@ public:
     void ViewParent(bool select);
     // The scene the mode works on (null: the world view's); not owned.
     SystemMapScene* sceneOverride = nullptr;
+    // The world view's current system (tests put their own in).
+    UEntity* currentSystemOverride = nullptr;
+    UEntity* CurrentSystem() const;
     // Whether the pointer is over a GUI component (tests set it).
     int overGuiOverride = -1;
     SystemMapEditorLink* editor = nullptr;
+
+    // The icon set (texture-cache references, null for an empty cell or a
+    // texture that cannot be loaded), by kind of object where indexed so.
+    DTexture* listIcons[sysmap::kKinds] = {};
+    DTexture* mapIcons[sysmap::kKinds] = {};
+    DTexture* commandIcons[sysmap::kCommands] = {};
+    DTexture* markerIcons[sysmap::kMarkers] = {};
+    DTexture* spareIcons[sysmap::kSpares] = {};
+    // The sphere-section mesh held while the mode exists.
+    DMesh* sphereSection = nullptr;
+    // Controls in the mode's control list (deleted with it).
+    GSLocInfoWnd* infoControl = nullptr;
+    GSCommandCtrl* commands[sysmap::kCommands] = {};
+    GSCursorCtrl* cursor = nullptr;
+    // How long a group fades in or out.
+    static constexpr float kGroupFade = 0.5f;
 
     SystemMapScene* Scene();
 
@@ -181,9 +214,17 @@ public:
         GUIComponent* markers[sysmap::kMarkers] = {};
         GISystem* mode = nullptr;
         int index = 0;
+        // Fade state: the group's alpha and where it is going (1 shown,
+        // 0 hidden).
+        float alpha = 0;
+        float fadeTarget = 0;
         // The button's click selects the group's object, a double click
         // also flies the camera to it.
         void Click(bool doubleClick) const;
+        // Pointer over the button: a body's highlight restarts; leaving
+        // clears the pointer marker's image.
+        void Enter() const;
+        void Leave() const;
     };
     std::vector<GroupParts> groupParts;
     // The 12 shortcut buttons in "SystemList" (template "system_shortcut").
@@ -192,16 +233,21 @@ public:
         GUIComponent* activate = nullptr;
         GUIComponent* light = nullptr;  // "feny": the current system
         GUIComponent* quarnIcon = nullptr;
+        GUIComponent* name = nullptr;
         GISystem* mode = nullptr;
         int index = 0;
     };
     std::vector<ShortcutParts> shortcutParts;
 
 private:
+    void LoadIconSet();
+    void ReleaseIconSet();
+    bool BuildControls();
+    void ShowGroup(GroupParts& p, const sysmap::Group& g, const sysmap::ScreenPoint& point, float dt);
     bool BuildGroups();
     bool BuildShortcuts();
     void ShowShortcuts();
-    void ShowGroups(const std::vector<sysmap::ScreenPoint>& points);
+    void ShowGroups(const std::vector<sysmap::ScreenPoint>& points, float dt);
     bool PointerOverGui(int x, int y) const;
     void SetToggleLook(int index, bool on);
 };

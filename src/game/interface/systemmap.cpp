@@ -8,6 +8,28 @@
 
 namespace sysmap {
 
+#define SI "icons\\strategy\\"
+const char* const kListIconNames[kKinds] = {
+    nullptr,        SI "anomaly", nullptr,         SI "alien",        nullptr,        nullptr,
+    nullptr,        nullptr,      SI "comet",      nullptr,           SI "astfield",  SI "wormhole",
+    SI "station_nagy", SI "sajatflotta", SI "spyprobe", SI "navpoint"};
+const char* const kMapIconNames[kKinds] = {
+    nullptr,          nullptr,          nullptr,         SI "alien",        SI "bolygo",      SI "bolygo",
+    SI "gyurusbolygo", SI "hold",        SI "ustokos",    SI "asteroida",    SI "astfield",    SI "wormhole",
+    SI "station_nagy", SI "sajatflotta", SI "szonda",     SI "navpoint"};
+const char* const kCommandIconNames[kCommands] = {SI "fleet_stop", SI "fleet_close", SI "fleet_guard",
+                                                   SI "fleet_jump", SI "fleet_action"};
+const char* const kMarkerIconNames[kMarkers] = {SI "sajatflotta",      SI "enemyfleet", SI "stationkicsiikon",
+                                                SI "stationkicsiikon", SI "anomaly",    SI "sajatflotta",
+                                                SI "stationkicsiikon", SI "sajatflotta", SI "stationkicsiikon"};
+const char* const kSpareIconNames[kSpares] = {SI "fleet_stationbuild", SI "fleet_jumpgate",    SI "station_research",
+                                              SI "fleet_hajosetup",    SI "station_hajoepites", SI "station_upgrade",
+                                              SI "szaggatott_vonal"};
+#undef SI
+// Own 11, enemy 14, third relation group 13, fourth 12; the anomaly keeps
+// its own colour.
+const int kMarkerColours[kMarkers] = {11, 14, 11, 14, -1, 13, 13, 12, 12};
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

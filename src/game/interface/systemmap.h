@@ -31,6 +31,20 @@ constexpr int kAsteroidType = 4, kCometType = 5;
 // above 0 every named location does, else its own visibility rule.
 bool IsShown(ULocation* location, int showAll);
 
+// The icon set, texture names by kind of object (ULocation::KindIndex,
+// 0..15; null: no image), of the command strip, of the nine markers and the
+// spare icons no control draws.
+constexpr int kKinds = 16, kCommands = 5, kSpares = 7;
+extern const char* const kListIconNames[kKinds];
+extern const char* const kMapIconNames[kKinds];
+extern const char* const kCommandIconNames[kCommands];
+extern const char* const kMarkerIconNames[kMarkers];
+extern const char* const kSpareIconNames[kSpares];
+// The colour-table entry of markers 1..9 (-1: the template's colour).
+extern const int kMarkerColours[kMarkers];
+// A kind index outside 0..15 counts as 0 (nothing known).
+inline int ClampKind(int kind) { return kind >= 0 && kind < kKinds ? kind : 0; }
+
 // The show-all counter after the key T: 0 -> 1 -> 2 -> 3 -> 4 -> 0.
 inline int NextShowAll(int counter) { return counter >= 4 || counter < 0 ? 0 : counter + 1; }
 
@@ -60,6 +74,8 @@ struct Group {
 struct ScreenPoint {
     bool onScreen = true;
     float x = 0, y = 0;
+    // The projected rectangle's size (display pixels).
+    float boxWidth = 0, boxHeight = 0;
 };
 void GroupVisibility(std::vector<Group>& groups, const std::vector<ScreenPoint>& points, ULocation* zoomedFocus,
                      float minDistance);

@@ -238,6 +238,16 @@ void GUITextBox::ClearCells() {
         if (auto* e = dynamic_cast<GUIEditBox*>(c.component.get())) e->SetText("");
 }
 
+void GUITextBox::RefreshCellTexts() {
+    for (GUIListCell& c : cells)
+        if (auto* e = dynamic_cast<GUIEditBox*>(c.component.get())) {
+            char copy[sizeof e->text];
+            std::memcpy(copy, e->text, sizeof copy);
+            e->SetText("");
+            e->SetText(copy);
+        }
+}
+
 void GUITextBox::ExpandMarkup(const char* text) { expanded = ExpandTextMarkup(text, expansion, breaks); }
 
 void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float W,

@@ -50,6 +50,9 @@ public:
     int SetCellText(int column, int row, const char* text);
     int FormatText(const char* text, int startRow);
     void ClearCells();
+    // Sets every edit cell's text again from its own copy (a cell that was
+    // written directly is laid out anew).
+    void RefreshCellTexts();
     // The text after markup (the text itself when it has no markers) and
     // the forced breaks still to be taken.
     const std::string& Expansion() const { return expansion; }

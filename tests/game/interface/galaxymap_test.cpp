@@ -16,6 +16,7 @@
 #include "game/interface/gigalaxy.h"
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
+#include "gui/text/guieditbox.h"
 #include "gui/text/fontfixture.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
@@ -147,6 +148,10 @@ TEST_F(GalaxyMap, EveryVisibleSystemHasAnIconOnItsMarkerThatSelectsAndChooses) {
         EXPECT_NEAR(icon.root->s.x + icon.icon->s.x, (400 - ds.OffsetX) / ds.ScaleX, 0.5f);
         EXPECT_NEAR(icon.root->s.y + icon.icon->s.y, (300 - ds.OffsetY) / ds.ScaleY, 0.5f);
         EXPECT_FALSE(mode.systemIcons[1]->root->open) << "a system not on the star map has no icon";
+        auto* name = dynamic_cast<GUIEditBox*>(icon.name);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name->text, "Sol system");
+        EXPECT_TRUE(name->open);
 
         auto* button = static_cast<GUIButton*>(icon.activate);
         button->OnLeftPress(button);

@@ -138,7 +138,7 @@ TEST_F(SystemLists, ARowsOptionalMeshIsDrawnInFrontAtDepth60) {
     ASSERT_NE(at, std::string::npos);
     text.insert(at, "MESH \"Mesh\" 0 0 32 32\n");
     ASSERT_TRUE(Init(DemoWindow(), Demo("containers/location_icon.cont"),
-                     {{"containers/strategy_locicon.cont", text}}));
+                     {{"strategy_locicon", text}}));
     for (auto& row : mode_->otherShortcuts->rows) {
         ASSERT_NE(row->mesh, nullptr);
         EXPECT_EQ(row->mesh->s.Z, 60);
@@ -155,6 +155,10 @@ TEST_F(SystemLists, TheOwnListShowsStationsFleetsAndProbesWithTheSelectionLook) 
     ULocation* station = Add<UStation>(mars_, "Home", 0);
     Add<UStation>(mars_, "Raider base", 2);
     mode_->selected = fleet;
+    // The mode's own hook gives each row its kind's picture of the icon set.
+    Frame();
+    ASSERT_NE(mode_->listIcons[fleet->KindIndex()], nullptr) << "the fixture's fleet picture";
+    EXPECT_EQ(Own().rows[1]->icon->textures[0], mode_->listIcons[fleet->KindIndex()]);
     DTexture* stationIcon = DTexture::CreateBlank(&world_->gui.Space(), 4, 4, 4, GFXPOOL_MANAGED, 0, false);
     ASSERT_NE(stationIcon, nullptr);
     int askedKind = -1;
