@@ -376,6 +376,13 @@ bool GISystem::BuildShortcuts() {
         p.mode = this;
         p.index = i;
         p.root->MoveTo(117.0f * float(i % 6), i < 6 ? 0.0f : 29.0f);
+        // The second row draws its frame line along its top edge, 4 above
+        // the button, so the two rows share one dividing line.
+        if (i >= 6) {
+            GUIComponent* frame = Child(p.root, "keret");
+            frame->MoveTo(0, -4);
+            frame->SetSize(117, frame->s.height);
+        }
         auto* b = AsButton(p.activate);
         b->UserData = &p;
         b->OnLeftPress = [](GUIButton* b) {

@@ -460,6 +460,19 @@ TEST_F(SystemWindow, ShortcutButtonsShowTheOpenSystemsAndJump) {
     EXPECT_FALSE(mode_->shortcutParts[2].root->open) << "no third system";
     EXPECT_EQ(mode_->shortcutParts[7].root->s.x, 117.0f);
     EXPECT_EQ(mode_->shortcutParts[7].root->s.y, 29.0f) << "the second row";
+    // The second row's frame line runs along its top edge, the first row's
+    // stays where the template has it.
+    const struct {
+        int button;
+        float y, width;
+    } frames[] = {{1, 26, 117}, {7, -4, 117}};
+    for (const auto& f : frames) {
+        auto* root = dynamic_cast<GUIContainer*>(mode_->shortcutParts[size_t(f.button)].root);
+        GUIComponent* frame = root ? root->FindComponent("keret") : nullptr;
+        ASSERT_NE(frame, nullptr) << f.button;
+        EXPECT_EQ(frame->s.y, f.y) << f.button;
+        EXPECT_EQ(frame->s.width, f.width) << f.button;
+    }
     auto* button = static_cast<GUIButton*>(mode_->shortcutParts[1].activate);
     button->OnLeftPress(button);
     EXPECT_EQ(mode_->jumpTarget, mode_->shortcuts[1]);
