@@ -1,8 +1,8 @@
 // The two system maps over one system of 100 locations (a sun, 33 planets
 // each with an own fleet and a station of another race, moons):
-// - one tick of the legacy system mode: the 100 icon groups bound to the
-//   scene's locations, their markers counted, the own and other lists (60
-//   rows) filled;
+// - one frame of the legacy system mode on the demo window: the 100 icon
+//   groups bound to the scene's locations and drawn with their markers, the
+//   own and other lists (60 rows) filled and their rows shown;
 // - one icon update of the star map over the same locations.
 // Headless GL for the star map. The ratio table closes the output.
 
@@ -15,7 +15,9 @@
 #include "support/ratios.h"
 #include "support/starmapworld.h"
 
+#include "game/game.h"
 #include "game/interface/gisystem.h"
+#include "gui/guispace.h"
 
 namespace {
 
@@ -41,6 +43,8 @@ public:
 struct Maps {
     StarMapWorld world;
     BenchScene scene;
+    std::unique_ptr<GUISpace> space;  // the legacy GUI with the demo templates
+    GGame game;
     std::unique_ptr<GISystem> legacy;
 
     // A known location of the race (none below 0) placed at (x, y).
@@ -65,23 +69,43 @@ struct Maps {
         }
         world.ShowStarMap();
         scene.world = &world;
+        space = std::make_unique<GUISpace>(&world.gui.Space(), nullptr);
+        space->Load();
+        space->LoadContainerDir("gui\\containers\\", "");
+        game.DS = &world.gui.Space();
+        game.GuiSpace = space.get();
+        TheGame = &game;
+        Game = &game;
         legacy = std::make_unique<GISystem>();
         legacy->sceneOverride = &scene;
+        if (!legacy->Init()) return false;
         legacy->otherOrder = 1;
-        legacy->Tick(0.016f);
-        return world.screen->IconCount() == 100 && legacy->groups[99].object != nullptr;
+        Frame();
+        return world.screen->IconCount() == 100 && legacy->groups[99].object != nullptr &&
+               legacy->ownRows.size() + legacy->otherRows.size() == 60;
     }
-    // The mode lets go of the locations before the world goes.
-    ~Maps() { legacy.reset(); }
+    // The mode's tick, then its controls' (the lists' rows, the information
+    // window, the command strip, the cursor).
+    void Frame() {
+        legacy->Tick(0.016f);
+        for (GUIControl* c : legacy->Controls) c->Tick(0.016f);
+    }
+    // The mode lets go of the locations and its window before the world goes.
+    ~Maps() {
+        legacy.reset();
+        space.reset();
+        TheGame = nullptr;
+        Game = nullptr;
+    }
 };
 
 void BM_LegacySystemTick(benchmark::State& state) {
     Maps m;
     if (!m.Start()) {
-        state.SkipWithError("no GL context or no demo textures");
+        state.SkipWithError("no GL context, no demo textures or no demo system window");
         return;
     }
-    for (auto _ : state) m.legacy->Tick(0.016f);
+    for (auto _ : state) m.Frame();
     state.counters["rows"] = double(m.legacy->ownRows.size() + m.legacy->otherRows.size());
 }
 BENCHMARK(BM_LegacySystemTick)->Unit(benchmark::kMicrosecond);
