@@ -197,6 +197,17 @@ TEST_F(SystemEditorTest, GeneratorDigitsRunTheEntryOfBoth) {
     for (UEntity* c = mars_->children->first; c; c = c->next)
         if (c->typeId == kUCelestial && static_cast<UCelestial*>(c)->Class == 'E') ++moons;
     EXPECT_EQ(moons, 2) << "MOONS 17 of the demo: two class E moons";
+    // A station at a moon stays when the moon goes, and comes back under
+    // the body the generator ran on.
+    UEntity* moon = nullptr;
+    for (UEntity* c = mars_->children->first; c && !moon; c = c->next)
+        if (c->typeId == kUCelestial) moon = c;
+    ASSERT_NE(moon, nullptr);
+    ULocation* watch = Station(moon, "Watch", 1);
+    Key('1', S | C);
+    Key('7', S | C);
+    EXPECT_EQ(watch->parent, mars_) << "the station at the replaced moon is kept";
+    EXPECT_EQ(station_->parent, mars_);
     // Without a body the digits are ignored.
     Select(station_);
     Key('2', S | C);
@@ -498,6 +509,19 @@ TEST_F(SystemEditorTest, TheLegacyModeEditsItsSelectionAndHighlightedBody) {
     EXPECT_TRUE(key(0x3002E));
     EXPECT_EQ(mode.selected, nullptr);
     EXPECT_EQ(mars_->FindFirst([](UEntity* e) { return e->typeId == kUNavPoint; }, true), nullptr);
+
+    // A moon selected while Mars is highlighted: the generator replaces the
+    // moon, and the selection does not outlive it.
+    mode.SelectAndHighlight(mars_);
+    EXPECT_TRUE(key(0x30031));  // Ctrl+Shift+1
+    EXPECT_TRUE(key(0x30037));  // Ctrl+Shift+7
+    UEntity* moon = mars_->FindFirst([](UEntity* e) { return e->typeId == kUCelestial; }, false);
+    ASSERT_NE(moon, nullptr);
+    mode.SelectObject(static_cast<ULocation*>(moon));
+    EXPECT_TRUE(key(0x30031));
+    EXPECT_TRUE(key(0x30037));
+    EXPECT_EQ(mode.selected, nullptr);
+    EXPECT_EQ(scene.highlighted, nullptr);
 }
 
 TEST_F(SystemEditorTest, CtrlPMovesUnderTheNextSelectionAndMarksHubs) {

@@ -616,11 +616,21 @@ void SystemEditor::GeneratorDigit(int digit) {
     GenDigits[0] = GenDigits[1] = 0;
     LastGeneratorEntry = n;
     // The generator replaces the body's children: only its bodies go.
-    // Stations, gates, fleets and the like are kept aside and come back.
+    // Stations, gates, fleets and the like, also those at a moon that goes,
+    // are kept aside and come back under the body. A selected body that
+    // goes is no longer selected.
     host_->EditorDropping();
     Moving = nullptr;
+    if (ULocation* sel = host_->EditorSelection(); sel && sel != body && sel->typeId == kUCelestial)
+        for (UEntity* up = sel->parent; up; up = up->parent)
+            if (up == body) {
+                host_->EditorSelect(nullptr, false);
+                break;
+            }
     std::vector<UEntity*> kept;
-    body->CollectChildrenIf([](UEntity* e) { return e->typeId != kUCelestial; }, kept);
+    body->CollectIf(
+        [](UEntity* e) { return e->typeId != kUCelestial && e->parent && e->parent->typeId == kUCelestial; }, kept,
+        false);
     for (UEntity* e : kept) e->SetParent(nullptr, 0);
     const bool ran = RunSystemGenerator(body, n);
     for (UEntity* e : kept) e->SetParent(body, 0);
