@@ -56,16 +56,7 @@ protected:
 
     template <class T>
     T* Add(UEntity* parent, const char* name, int race = -1) {
-        T* e = new T;
-        e->Init();
-        e->Name = name;
-        e->SetParent(parent, 0);
-        if constexpr (std::is_base_of_v<ULocation, T>) {
-            if (race >= 0) e->SetRace(race);
-            e->SetDetectionLevel(4);  // artificial objects start unknown
-            scene_.order.push_back(e);
-        }
-        return e;
+        return AddTo<T>(scene_, parent, name, race);
     }
     UCelestial* Body(UEntity* parent, const char* name, int type) {
         auto* b = Add<UCelestial>(parent, name);

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "game/game.h"
@@ -18,6 +19,7 @@
 #include "gui/kinds/guiicon.h"
 #include "gui/text/fontfixture.h"
 #include "gui/text/guieditbox.h"
+#include "universe/ulocation.h"
 #include "toolimage.h"
 
 // The scene double: the locations in a given order, all on screen, and a
@@ -63,6 +65,22 @@ public:
     std::vector<ULocation*> restarted;
     ULocation* highlighted = nullptr;
 };
+
+// A new entity named `name` under `parent`; a location also gets the race
+// (none below 0), is known in full and joins the scene's order.
+template <class T>
+T* AddTo(FakeScene& scene, UEntity* parent, const char* name, int race = -1) {
+    T* e = new T;
+    e->Init();
+    e->Name = name;
+    e->SetParent(parent, 0);
+    if constexpr (std::is_base_of_v<ULocation, T>) {
+        if (race >= 0) e->SetRace(race);
+        e->SetDetectionLevel(4);  // artificial objects start unknown
+        scene.order.push_back(e);
+    }
+    return e;
+}
 
 // The window: every part is looked up, and the two toggles start off.
 class SystemWindow : public ::testing::Test {
