@@ -266,6 +266,44 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
     ExpectEveryIdApplied(m, {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002});
 }
 
+// Past ten seconds the host's periodic check destroys a disabled ship (a
+// laser alone: no engine, no special device) while one with an engine stays;
+// the race that lost its only ship no longer sees the other, and a
+// classless navigation point of that ship's name stands in for it. The
+// client's battle loses the same ship through the host's explosion record
+// and holds the same two objects as the host.
+TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
+    host_.host = true;
+    SetTNetLink(&host_);
+    Build();
+    TShip* bare = Enter(1, kOwn, "Bare", Vector3(0, 0, 0), 0);
+    TShip* driven = Enter(1, kEnemy, "Driven", Vector3(400, 0, 0), 1, {1, 4});
+    ASSERT_TRUE(bare && driven);
+    ASSERT_TRUE(bare->IsDisabled(true));
+    ASSERT_FALSE(driven->IsDisabled(true));
+    const uint16_t bareUnit = UnitNumber(bare), drivenUnit = UnitNumber(driven);
+    driven->AttPos.Position = Vector3(600, 0, 300);
+    driven->MvPos.MoveTo(20.0f, driven->AttPos.Position, {});
+    Step(150);
+    EndHostBattle();
+    ASSERT_EQ(hostView_.size(), 2u);
+    ASSERT_TRUE(hostView_.count(drivenUnit));
+    EXPECT_EQ(hostView_.at(drivenUnit).cls, 1);
+    EXPECT_FALSE(hostView_.count(bareUnit));
+    int explosions = 0;
+    for (const auto& r : host_.appended) explosions += (r[0] | r[1] << 8) == 1190 && (r[2] | r[3] << 8) == bareUnit;
+    EXPECT_EQ(explosions, 1) << "the host's check blew the disabled ship up once";
+
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    EXPECT_EQ(m->Ship(bareUnit), nullptr);
+    for (TShip* t = scene_->Ships.First; t; t = t->Next) {
+        EXPECT_STREQ(t->GetName(), "Driven");
+        EXPECT_EQ(t->uShip && t->uShip->Class ? t->uShip->Class->ID : 0, UnitNumber(t) == drivenUnit ? 1 : 0);
+    }
+    ExpectEveryIdApplied(m, {1061, 1190, 1211, 3002});
+}
+
 // A battle with an order and docking: the client's hauler follows the
 // host's through every step of its launch and its docking, at the guide the
 // host chose, and shows the host's order.
