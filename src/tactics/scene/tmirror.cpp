@@ -365,13 +365,6 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             if (!s->JumpOut()) return Drop(id, "the ship cannot jump out");
             gone_.set(unit);
             return Result::Applied;
-        // A script placed the ship.
-        case 1112: {
-            const Vector3 p = Vec(d + 4), a = Vec(d + 16);
-            if (!Finite(p) || !Finite(a)) return Drop(id, "value not a number");
-            s->PutAt(p, a);
-            return Result::Applied;
-        }
         // The ship's hatches blow open.
         case 1191:
             s->BlowHatches();
@@ -432,10 +425,15 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             PlaceFromMotions(s);
             return Result::Applied;
         }
-        case 1121: {
+        // The drifting ship's place, or a script placed the ship (1112).
+        case 1121:
+        case 1112: {
             const Vector3 p = Vec(d + 4), a = Vec(d + 16);
             if (!Finite(p) || !Finite(a)) return Drop(id, "value not a number");
-            s->SetTransform(p, a);
+            if (id == 1112)
+                s->PutAt(p, a);
+            else
+                s->SetTransform(p, a);
             return Result::Applied;
         }
         case 1120: {

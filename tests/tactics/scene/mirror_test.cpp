@@ -180,12 +180,7 @@ protected:
         host_.host = true;
         SetTNetLink(&host_);
         gateEntities_ = {location_, Hub(1)[0]};
-        auto* pipe = new UPipe;
-        pipe->Init();
-        pipe->SetName("Conduit");
-        pipe->SetParent(location_, -1);
-        pipe->Entry[0] = 0, pipe->Entry[1] = 0, pipe->Entry[2] = 20000;
-        pipe->Exit[0] = 50000, pipe->Exit[1] = 0, pipe->Exit[2] = 0;
+        Conduit()->Exit[0] = 50000;
         TScene* s = Build(gateEntities_);
         ASSERT_EQ(s->GateList.size(), 2u);
         for (TGate* g : s->GateList) hostGates_[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
@@ -222,6 +217,15 @@ protected:
         units_ = {UnitNumber(runner), UnitNumber(jumper)};
         Step(80);
         EndHostBattle();
+    }
+    // A pipe of the test location whose entry is far from the ships.
+    UPipe* Conduit() {
+        auto* pipe = new UPipe;
+        pipe->Init();
+        pipe->SetName("Conduit");
+        pipe->SetParent(location_, -1);
+        pipe->Entry[2] = 20000;
+        return pipe;
     }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -490,6 +494,25 @@ struct Rec {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// One record of a table applied in turn, and what then holds.
+struct RecordStep {
+    const char* what;
+    Rec record;
+    std::function<bool()> holds;
+};
+// Each step's record is applied and its effect holds; nothing is dropped
+// or left unmirrored.
+template <size_t N>
+void ExpectStepsHold(TMirror& m, const RecordStep (&steps)[N]) {
+    for (const RecordStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        EXPECT_EQ(m.Apply(st.record.b.data(), st.record.b.size()), TMirror::Result::Applied);
+        EXPECT_TRUE(st.holds());
+    }
+    EXPECT_TRUE(m.DroppedCounts().empty());
+    EXPECT_TRUE(m.NotBuiltCounts().empty());
+}
+
 // A jump-in record: gate place, direction along -x, `count` ships of which
 // the first is `unit`, their indices 1, 2, ...
 Rec JumpIn(const Vector3& at, int count, uint16_t unit, uint16_t second = 0) {
@@ -514,11 +537,7 @@ TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
     client_.client = true;
     client_.host = false;
     SetTNetLink(&client_);
-    auto* pipe = new UPipe;
-    pipe->Init();
-    pipe->SetName("Conduit");
-    pipe->SetParent(location_, -1);
-    pipe->Entry[2] = 20000;
+    Conduit();
     TMirror m(Build());
     ASSERT_EQ(scene_->GateList.size(), 1u);
     TGate* conduit = scene_->GateList.front();
@@ -539,12 +558,7 @@ TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
     ASSERT_GT(post->NumGuides, 0);
     for (int i = 0; i < post->NumGuides; ++i) post->Guides[i].Open = false;
 
-    struct Step {
-        const char* what;
-        Rec record;
-        std::function<bool()> holds;
-    };
-    const Step steps[] = {
+    const RecordStep steps[] = {
         {"Ten placed and turned",
          Rec(1112).U16(10).F32(10).F32(20).F32(30).F32(0).F32(0.5f).F32(0),
          [&] {
@@ -575,13 +589,7 @@ TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
                     f->Started && !f->Temporary && Dist(f->Destination, Vector3(1, 2, 3)) < 1e-6f;
          }},
     };
-    for (const Step& st : steps) {
-        SCOPED_TRACE(st.what);
-        EXPECT_EQ(apply(st.record), TMirror::Result::Applied);
-        EXPECT_TRUE(st.holds());
-    }
-    EXPECT_TRUE(m.DroppedCounts().empty());
-    EXPECT_TRUE(m.NotBuiltCounts().empty());
+    ExpectStepsHold(m, steps);
     EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
 }
 
@@ -611,12 +619,7 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
     ASSERT_TRUE(seven && eight && laser);
     if (!seven->Warnings) seven->Warnings = new TWarnings(seven);
 
-    struct Step {
-        const char* what;
-        Rec record;
-        std::function<bool()> holds;
-    };
-    const Step steps[] = {
+    const RecordStep steps[] = {
         {"warning 24 raised", Rec(1380).U16(7).U32(24), [&] { return seven->Warnings->Find(24) != nullptr; }},
         {"warning 24 ended",
          Rec(1381).U16(7).U32(24),
@@ -674,13 +677,7 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
              return boat && boat->NumClosing == 1 && boat->Closing[0].Ship == seven && boat->Closing[0].Range == 2;
          }},
     };
-    for (const Step& st : steps) {
-        SCOPED_TRACE(st.what);
-        EXPECT_EQ(apply(st.record), TMirror::Result::Applied);
-        EXPECT_TRUE(st.holds());
-    }
-    EXPECT_TRUE(m.DroppedCounts().empty());
-    EXPECT_TRUE(m.NotBuiltCounts().empty());
+    ExpectStepsHold(m, steps);
     EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
     // A player the session does not know, and one without a team, give
     // the ship to nobody new.
