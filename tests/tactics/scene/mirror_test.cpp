@@ -199,6 +199,7 @@ protected:
         ASSERT_TRUE(pulled()) << "the pipe pulled the runner in";
         ASSERT_NE(FormationOf(s, runner), nullptr);
         ASSERT_TRUE(jumper->JumpOut());
+        ASSERT_TRUE(jumper->JumpOut()) << "on its way already: no second record";
         placed->PutAt(Vector3(700, 50, -300), Vector3(0, 1.0f, 0));
         RecordPlacement(placed, Vector3(700, 50, -300), Vector3(0, 1.0f, 0));
         post->BlowHatches();
@@ -389,6 +390,9 @@ TEST_F(Mirror, TheClientsGatesAndScriptedShipsFollowTheHosts) {
     ASSERT_NE(jumper->LongRangeDrive, nullptr);
     EXPECT_TRUE(jumper->LongRangeDrive->IsActive());
     ExpectEveryIdApplied(m, {1061, 1080, 1081, 1112, 1191, 1222});
+    int jumpOuts = 0;
+    for (const auto& r : host_.appended) jumpOuts += (r[0] | r[1] << 8) == 1081;
+    EXPECT_EQ(jumpOuts, 1);
 }
 
 // A battle with an order and docking: the client's hauler follows the
