@@ -7,7 +7,9 @@
 // it explode; the host's shots are made here from their fire records (their
 // pictures; the damage comes as records); docking, craft and boats,
 // detection, energy, orders, warnings, weapon targets and navigation points
-// follow likewise.
+// follow likewise, and so do jumps in and out, a script's placements and
+// ships passing the location's gates (which the client makes as the host
+// does, with the same units).
 //
 // A ship or device the client creates for a record takes the host's unit
 // number as its multiplayer id, so that the client's objects answer to the
