@@ -299,12 +299,22 @@ void Vars::SetID(uint32_t n) {
     PoolTable.maxId = std::max(PoolTable.maxId, n & 0x0FFFFFFFu);
 }
 
+namespace {
+// A multiplayer id given by name only (SetMPID with that number).
+bool NamedMPId(uint32_t m) { return m >= kVarsMPNamedUnits && m <= 0xFFFFu; }
+}  // namespace
+
 void Vars::SetMPID(uint32_t m) {
-    if (!LoadingSaveGame && m == 0) m = ++PoolTable.maxMPId;
+    // The counter skips the numbers whose unit (low 16 bits) is one of the
+    // named units: those would stand for two objects on the wire.
+    if (!LoadingSaveGame && m == 0) {
+        do m = ++PoolTable.maxMPId;
+        while ((m & 0xFFFFu) >= kVarsMPNamedUnits);
+    }
     VarsID id = m | kVarsMPIdBase;
     if (!LoadingSaveGame && id == id_) return;
     BindId(id, "MP ");
-    PoolTable.maxMPId = std::max(PoolTable.maxMPId, m & 0x07FFFFFFu);
+    if (!NamedMPId(m)) PoolTable.maxMPId = std::max(PoolTable.maxMPId, m & 0x07FFFFFFu);
 }
 
 void Vars::AssignMissingIDs() {
@@ -317,8 +327,9 @@ void Vars::RecomputeMaxIDs() {
     PoolTable.maxId = 0;
     PoolTable.maxMPId = 0;
     for (Vars* v : Registry()) {
-        if (v->id_ >= kVarsMPIdBase)
-            PoolTable.maxMPId = std::max(PoolTable.maxMPId, v->id_ & 0x07FFFFFFu);
+        if (v->id_ >= kVarsMPIdBase) {
+            if (!NamedMPId(v->id_ & 0x07FFFFFFu)) PoolTable.maxMPId = std::max(PoolTable.maxMPId, v->id_ & 0x07FFFFFFu);
+        }
         else if (v->id_)
             PoolTable.maxId = std::max(PoolTable.maxId, v->id_ & 0x0FFFFFFFu);
     }

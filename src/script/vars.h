@@ -34,6 +34,10 @@ using VarsID = uint32_t;
 
 constexpr VarsID kVarsIdBase = 0xF0000000u;
 constexpr VarsID kVarsMPIdBase = 0xF8000000u;
+// Multiplayer ids 0xFF00..0xFFFF are given by name only: objects that both
+// ends of a session make alike take them (the battle's gates), and the
+// counter of SetMPID(0) never hands out an id with such a unit.
+constexpr uint32_t kVarsMPNamedUnits = 0xFF00u;
 constexpr float kScriptMaxFloat = 3.4028235e38f;
 
 // Float <-> bit pattern, the way object references travel in values.

@@ -78,6 +78,30 @@ TEST_F(VarsTest, SetIdMovesTheMapEntryAndRaisesTheCounter) {
     EXPECT_EQ(v.GetID(), kVarsIdBase | (n + 1));
 }
 
+// Units 0xFF00..0xFFFF are given by name only (the battle's gates, alike on
+// every end of a session): a named one leaves the counter where it is, and
+// the counter steps over every number whose unit is a named one, after
+// 0xFEFF and again after 0x1FEFF; recomputing the counter ignores them too.
+TEST_F(VarsTest, NamedMultiplayerUnitsAreNeverCountedNorHandedOut) {
+    Vars::ClearMPIDs();
+    VarTree gate, a, b, c;
+    gate.SetMPID(0xFFFF);
+    EXPECT_EQ(gate.GetID(), kVarsMPIdBase | 0xFFFFu);
+    EXPECT_EQ(PoolTable.maxMPId, 0u);
+    a.SetMPID(0xFEFE);
+    b.SetMPID(0);
+    EXPECT_EQ(b.GetID(), kVarsMPIdBase | 0xFEFFu);
+    c.SetMPID(0);
+    EXPECT_EQ(c.GetID(), kVarsMPIdBase | 0x10000u);
+    c.SetMPID(0x1FEFF);
+    b.SetMPID(0);
+    EXPECT_EQ(b.GetID(), kVarsMPIdBase | 0x20000u);
+    b.SetMPID(0x30);
+    Vars::RecomputeMaxIDs();
+    EXPECT_EQ(PoolTable.maxMPId, 0x1FEFFu);
+    Vars::ClearMPIDs();
+}
+
 TEST_F(VarsTest, EventPoolStackKeepsThePreviousPool) {
     VarTree a, b;
     a.PushPool('E');

@@ -17,6 +17,7 @@
 #include "script/vars.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/scene/tformation.h"
+#include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
@@ -32,8 +33,6 @@ using staging::OneShip;
 using staging::ShipSwitch;
 using staging::ShipsOf;
 
-constexpr uint16_t kRecJumpIn = 1080;
-constexpr size_t kJumpInShips = 16;
 constexpr double kShotMemory = 3.0;  // seconds a hit counts as recent
 constexpr int kAIUnits = 29;
 
@@ -183,21 +182,6 @@ TArrival ArrivalOf(const FleetEntry& entry) {
     return arrival;
 }
 
-// The jump-in records: one per 16 ships (each record has room for 16).
-void RecordJumpIn(const FleetEntry& entry, const std::vector<TShip*>& ships) {
-    if (!NetHostSession()) return;
-    for (size_t first = 0; first < ships.size(); first += kJumpInShips) {
-        const size_t n = std::min(kJumpInShips, ships.size() - first);
-        TRecord r(kRecJumpIn);
-        r.F32(entry.GatePos.x).F32(entry.GatePos.y).F32(entry.GatePos.z);
-        r.F32(entry.GateDir.x).F32(entry.GateDir.y).F32(entry.GateDir.z);
-        r.U8(uint32_t(n));
-        for (size_t i = 0; i < kJumpInShips; ++i) r.U16(i < n ? UnitNumber(ships[first + i]) : 0);
-        for (size_t i = 0; i < kJumpInShips; ++i) r.U8(i < n ? uint32_t(ships[first + i]->Index) & 0xFF : 0);
-        r.Record();
-    }
-}
-
 float jumpInShips(ExpElement* E, Vars* pool) {
     TScene* scene = RequireBattle(E, pool);
     if (!scene) return 0;
@@ -209,7 +193,7 @@ float jumpInShips(ExpElement* E, Vars* pool) {
     if (!scene->JumpInShips(ships, &arrival, false, 0)) return 0;
     LogPrint("battle: %zu ships jump in through fleet entry %d", ships.size(),
              static_cast<int>(entry - ActMission->FleetEntries) + 1);
-    RecordJumpIn(*entry, ships);
+    RecordJumpIn(entry->GatePos, entry->GateDir, ships);
     return 1;
 }
 

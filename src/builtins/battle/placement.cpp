@@ -17,6 +17,7 @@
 #include "script/values.h"
 #include "script/vars.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
@@ -29,7 +30,6 @@ using staging::OneShip;
 using staging::ShipSwitch;
 using staging::ShipsOf;
 
-constexpr uint16_t kRecPlacement = 1112;
 // Guide kinds of the ship simulation.
 constexpr unsigned kDockGuide = 0, kBreachGuide = 2;
 constexpr float kDegree = 3.14159265358979f / 180.0f;
@@ -138,12 +138,7 @@ float putShip(ExpElement* E, Vars* pool) {
     Vector3 position, angles;
     if (!VectorArg(E, pool, 1, &position) || !RotationArg(E, pool, 4, &angles)) return 0;
     ship->PutAt(position, angles);
-    if (NetHostSession())
-        TRecord(kRecPlacement)
-            .U16(UnitNumber(ship))
-            .F32(position.x).F32(position.y).F32(position.z)
-            .F32(angles.x).F32(angles.y).F32(angles.z)
-            .Record();
+    RecordPlacement(ship, position, angles);
     return 1;
 }
 

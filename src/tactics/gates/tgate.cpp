@@ -69,8 +69,29 @@ void SetSlitShown(SSlit* slit, bool shown) {
 // construction and destruction
 // ============================================================================
 
-bool TGate::Init(TScene* scene, int kind, UQuarnGate* quarnGate, UPipe* pipe, TGate* parent) {
+// The gates of the location (universe gates with their hub children, pipe
+// entries) are made alike on the host and its clients, each kind in the
+// same order: they take named multiplayer units from that order, universe
+// gates counting up from 0xFF00 and pipe entries down from 0xFFFF, so that
+// the records naming a gate name the same gate on every end. Other gates
+// (arrivals, jumps) exist on the host alone and take the counter's units.
+void TGate::TakeNetUnit(TScene* scene, int kind) {
+    constexpr int kPerKind = 0x80;
+    const bool located = kind == gkUniverseGate || kind == gkPipeEntry;
+    if (located && NetInSession() && scene) {
+        int& made = scene->LocationGatesMade[kind == gkPipeEntry ? 1 : 0];
+        if (made < kPerKind) {
+            const int n = made++;
+            SetMPID(kind == gkPipeEntry ? 0xFFFFu - uint32_t(n) : kVarsMPNamedUnits + uint32_t(n));
+            return;
+        }
+        LogPrint("battle: more than %d gates of kind %d: gate without a common unit", kPerKind, kind);
+    }
     if (NetHostSession()) SetMPID(0);
+}
+
+bool TGate::Init(TScene* scene, int kind, UQuarnGate* quarnGate, UPipe* pipe, TGate* parent) {
+    TakeNetUnit(scene, kind);
     const bool entered = SEntity::Init(scene, nullptr, kEntityType);
     QASSERT_AT(entered, "SEntity::Init(tScene, 0, 120)", __FILE__, __LINE__);
     Visible = 1;

@@ -79,6 +79,8 @@ public:
     // flare cannot be made (every other failure is fatal).
     bool Init(TScene* scene, int kind, UQuarnGate* quarnGate = nullptr, UPipe* pipe = nullptr,
               TGate* parent = nullptr);
+    // The gate's multiplayer unit (see tgate.cpp).
+    void TakeNetUnit(TScene* scene, int kind);
     // Prepares the gate, its children and its rift or wormhole and computes
     // their matrices once; false when a preparation fails.
     bool MakeReady();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "basic/core/error.h"
 #include "basic/render/dutils.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/orders/tcommand.h"
 #include "tactics/orders/tgroup.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -37,7 +39,8 @@ struct Layout {
 // Every record a host's battle writes, with the size it writes.
 constexpr Layout kLayouts[] = {
     {1061, 65, Names::Other}, {1064, 13, Names::Ship},  {1076, 55, Names::Ship},  {1077, 8, Names::Ship},
-    {1078, 5, Names::Ship},
+    {1078, 5, Names::Ship},   {1080, 75, Names::Other}, {1081, 4, Names::Ship},   {1112, 28, Names::Ship},
+    {1191, 4, Names::Ship},
     {1079, 4, Names::Ship},   {1082, 56, Names::Ship},  {1088, 9, Names::Ship},   {1090, 7, Names::Ship},
     {1100, 5, Names::Ship},   {1105, 4, Names::Device}, {1110, 5, Names::Ship},   {1120, 29, Names::Ship},
     {1121, 28, Names::Ship},  {1122, 4, Names::Ship},   {1123, 13, Names::Ship},  {1124, 21, Names::Ship},
@@ -285,12 +288,14 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         p->SetMPID(r.Unit);
         return Result::Applied;
     }
+    if (id == kJumpInRecord) return JumpIn(d);
     const uint16_t unit = U16(d + 2);
     TShip* s = nullptr;
     TDevice* dev = nullptr;
     if (l->names == Names::Ship) {
         s = Ship(unit);
-        // A craft the host's detonation already took: its removal confirms it.
+        // A craft the host's detonation already took, or a ship that left by
+        // its own jump drive: the host's removal confirms it.
         if (!s && id == 1100 && gone_.test(unit)) {
             gone_.reset(unit);
             return Result::Applied;
@@ -351,7 +356,18 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             return Result::Applied;
         }
         case 1100:
+            gone_.reset(unit);
             scene_->DeleteShip(s);
+            return Result::Applied;
+        // The ship starts its jump out: the client's drive carries it away
+        // and the ship leaves by itself, perhaps before the host's removal.
+        case 1081:
+            if (!s->JumpOut()) return Drop(id, "the ship cannot jump out");
+            gone_.set(unit);
+            return Result::Applied;
+        // The ship's hatches blow open.
+        case 1191:
+            s->BlowHatches();
             return Result::Applied;
         // A script took the ship out of the battle (it stays known) or
         // brought it back.
@@ -409,10 +425,15 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             PlaceFromMotions(s);
             return Result::Applied;
         }
-        case 1121: {
+        // The drifting ship's place, or a script placed the ship (1112).
+        case 1121:
+        case 1112: {
             const Vector3 p = Vec(d + 4), a = Vec(d + 16);
             if (!Finite(p) || !Finite(a)) return Drop(id, "value not a number");
-            s->SetTransform(p, a);
+            if (id == 1112)
+                s->PutAt(p, a);
+            else
+                s->SetTransform(p, a);
             return Result::Applied;
         }
         case 1120: {
@@ -608,11 +629,28 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         case 1222: {
             PipeShipMessage m;
             if (!ParsePipeShipMessage(d, size, &m)) return Drop(id, "not a gate record");
+            // The host's formation jump state: kind, speed, destination and
+            // the leaving, has-destination, started and temporary flags.
+            const uint8_t* js = m.JumpState;
+            const Vector3 to = Vec(js + 8);
+            const float speed = F32(js + 4);
+            if (!Finite(to) || !Finite(speed)) return Drop(id, "value not a number");
+            if (js[20] > 1 || js[21] > 1 || js[22] > 1 || js[23] > 1) return Drop(id, "a flag outside 0..1");
             Vars* g = m.GateId ? Vars::FromBits(kVarsMPIdBase | m.GateId) : nullptr;
             TGate* gate = g ? g->AsTGate() : nullptr;
             if (!gate || gate->BattleScene != scene_) return Drop(id, "unknown gate unit");
             if (s->JumpPoint) return Result::Applied;  // on its way already
-            return scene_->SendShipsToGate({s}, gate) ? Result::Applied : Drop(id, "the ship cannot pass the gate");
+            if (!scene_->SendShipsToGate({s}, gate)) return Drop(id, "the ship cannot pass the gate");
+            if (TFormation* f = FormationOf(scene_, s)) {
+                f->Kind = int32_t(U32(js));
+                f->Speed = speed;
+                f->Destination = to;
+                f->Leaving = js[20] != 0;
+                f->HasDestination = js[21] != 0;
+                f->Started = js[22] != 0;
+                f->Temporary = js[23] != 0;
+            }
+            return Result::Applied;
         }
         // ---- warnings of devices and squadrons
         case 1173:
@@ -721,6 +759,27 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
         default:
             return NotBuilt(id);
     }
+}
+
+TMirror::Result TMirror::JumpIn(const uint8_t* d) {
+    const uint16_t id = kJumpInRecord;
+    TArrival arrival;
+    arrival.HasPlace = true;
+    arrival.Position = Vec(d + 2);
+    arrival.Direction = Vec(d + 14);
+    if (!Finite(arrival.Position) || !Finite(arrival.Direction)) return Drop(id, "value not a number");
+    const int count = d[26];
+    if (count < 1 || count > int(kJumpInShips)) return Drop(id, "ship count outside 1..16");
+    std::vector<TShip*> ships;
+    for (int i = 0; i < count; ++i) {
+        TShip* s = Ship(U16(d + 27 + 2 * i));
+        if (!s) return Drop(id, "unknown ship unit");
+        if (std::find(ships.begin(), ships.end(), s) != ships.end()) return Drop(id, "a ship named twice");
+        ships.push_back(s);
+    }
+    if (!scene_->JumpInShips(ships, &arrival, false, 0)) return Drop(id, "the ships could not jump in");
+    for (int i = 0; i < count; ++i) ships[size_t(i)]->Index = d[59 + i];
+    return Result::Applied;
 }
 
 TMirror::Result TMirror::MakeShot(TDevice* dev, const uint8_t* d) {

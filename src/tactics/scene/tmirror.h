@@ -7,7 +7,9 @@
 // it explode; the host's shots are made here from their fire records (their
 // pictures; the damage comes as records); docking, craft and boats,
 // detection, energy, orders, warnings, weapon targets and navigation points
-// follow likewise.
+// follow likewise, and so do jumps in and out, a script's placements and
+// ships passing the location's gates (which the client makes as the host
+// does, with the same units).
 //
 // A ship or device the client creates for a record takes the host's unit
 // number as its multiplayer id, so that the client's objects answer to the
@@ -60,6 +62,9 @@ private:
     Result NotBuilt(uint16_t id);
     Result Dispatch(uint16_t id, const uint8_t* data, size_t size);
     Result CreateShip(const uint8_t* data);
+    // 1080: ships a script brought in through a fleet entry jump in at the
+    // entry's gate place, in the host's order.
+    Result JumpIn(const uint8_t* data);
     Result FitDevice(uint16_t id, TShip* ship, int slot, int type, uint16_t unit, int count);
     // 1270: the host's shot made on the client (its picture; the damage
     // comes as the host's records).
@@ -70,7 +75,9 @@ private:
     TScene* scene_;
     std::map<int, int> applied_, dropped_, notBuilt_;
     std::bitset<65536> logged_;
-    std::bitset<65536> gone_;  // craft the host's detonation took (1280)
+    // Units the client's own step may remove before the host's removal:
+    // craft the host's detonation took (1280), ships jumping out (1081).
+    std::bitset<65536> gone_;
 };
 
 // True for the record ids a host's battle sends to its clients.

@@ -1,5 +1,6 @@
 #include "tactics/scene/tnetscene.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tactics/scene/tscene.h"
@@ -49,6 +50,27 @@ TRecord WeaponTargetClearedRecord(uint16_t weaponUnit) {
     TRecord r(kMsgWeaponTarget);
     r.U16(weaponUnit).U16(0);
     return r;
+}
+
+void RecordPlacement(TShip* ship, const Vector3& position, const Vector3& angles) {
+    if (!NetHostSession()) return;
+    TRecord r(kPlacementRecord);
+    r.U16(UnitNumber(ship)).F32(position.x).F32(position.y).F32(position.z);
+    r.F32(angles.x).F32(angles.y).F32(angles.z).Record();
+}
+
+void RecordJumpIn(const Vector3& gatePosition, const Vector3& gateDirection, const std::vector<TShip*>& ships) {
+    if (!NetHostSession()) return;
+    for (size_t first = 0; first < ships.size(); first += kJumpInShips) {
+        const size_t n = std::min(kJumpInShips, ships.size() - first);
+        TRecord r(kJumpInRecord);
+        r.F32(gatePosition.x).F32(gatePosition.y).F32(gatePosition.z);
+        r.F32(gateDirection.x).F32(gateDirection.y).F32(gateDirection.z);
+        r.U8(uint32_t(n));
+        for (size_t i = 0; i < kJumpInShips; ++i) r.U16(i < n ? UnitNumber(ships[first + i]) : 0);
+        for (size_t i = 0; i < kJumpInShips; ++i) r.U8(i < n ? uint32_t(ships[first + i]->Index) & 0xFF : 0);
+        r.Record();
+    }
 }
 
 TShip* RequestUnitOfSender(TBattle* battle, uint16_t unit, int senderSlot) {

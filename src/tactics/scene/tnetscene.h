@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "basic/maths/commonmath.h"
 #include "tactics/ship/tbattle.h"
@@ -48,6 +49,22 @@ struct TNavPointRequest {
 bool ReadNavPointRecord(const uint8_t* data, size_t size, TNavPointRequest* out);
 // The 6-byte record of a weapon whose target was cleared: {3090, unit, 0}.
 TRecord WeaponTargetClearedRecord(uint16_t weaponUnit);
+
+// A ship starts its jump out: {1081, unit}.
+constexpr uint16_t kJumpOutRecord = 1081;
+
+// A script placed the ship: {1112, unit, position, angles} on a host.
+constexpr uint16_t kPlacementRecord = 1112;
+void RecordPlacement(TShip* ship, const Vector3& position, const Vector3& angles);
+
+// The 75-byte jump-in record of ships a script brought in through a fleet
+// entry: id, the entry's gate position and direction, the count (1..16),
+// 16 unit ids and 16 ship indices (zero past the count).
+constexpr uint16_t kJumpInRecord = 1080;
+constexpr size_t kJumpInRecordSize = 75;
+constexpr size_t kJumpInShips = 16;
+// Records the ships' jump-in on a host, one record per 16 ships.
+void RecordJumpIn(const Vector3& gatePosition, const Vector3& gateDirection, const std::vector<TShip*>& ships);
 
 // The host's receive path of a client's navigation-point request: the
 // point is placed (and recorded for every client) only for the sender's

@@ -302,6 +302,10 @@ public:
     float ShipSpeedFactor = 0;
     TGroup* Groups[kRaces][4] = {};
     std::vector<TGate*> GateList;
+    // The gates made from the location so far, universe gates and pipe
+    // entries: their multiplayer units follow from these counts alike on
+    // every end of a session (tgate.cpp).
+    int LocationGatesMade[2] = {0, 0};
     TGate* HoverGate = nullptr;
     TGate* SelectedGate = nullptr;
     std::vector<TLRFleet*> LRFleets;

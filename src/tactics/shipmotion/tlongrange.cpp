@@ -13,6 +13,7 @@
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "basic/render/dutils.h"
+#include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/ttraffic.h"
 #include "tactics/devices/tdevice.h"
@@ -152,7 +153,10 @@ void TShip::LongRangeArrive() {
 bool TShip::JumpOut() {
     if (!HasRace() || !LongRangeDrive || LongRangeDrive->Condition != 0) return false;
     if (LongRangeDrive->IsActive()) return true;
-    return LongRangeDrive->SetActive(true, false);
+    if (!LongRangeDrive->SetActive(true, false)) return false;
+    // The clients' ships start the same jump.
+    if (NetHostSession()) TRecord(kJumpOutRecord).U16(UnitNumber(this)).Record();
+    return true;
 }
 
 void TShip::UpdateLongRange(float dt) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -15,7 +16,10 @@
 #include "scenefixture.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/orders/tcommand.h"
+#include "tactics/gates/tgate.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/tmirror.h"
+#include "tactics/scene/tnetscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
 #include "tactics/weapons/tshot.h"
@@ -166,6 +170,64 @@ protected:
         units_ = {UnitNumber(hauler), UnitNumber(post)};
         EndHostBattle();
     }
+    // The host's scripted battle on the test location with a jump gate and
+    // a pipe far off: a ship near the pipe's entry is pulled in, a ship
+    // with a long-range drive starts its jump out, a script places a ship
+    // and brings two in through a fleet entry, an outpost blows its
+    // hatches. Every ship has an engine, and the battle stays under the
+    // host's ten-second disabled check.
+    void RecordScriptedBattle() {
+        host_.host = true;
+        SetTNetLink(&host_);
+        gateEntities_ = {location_, Hub(1)[0]};
+        Conduit()->Exit[0] = 50000;
+        TScene* s = Build(gateEntities_);
+        ASSERT_EQ(s->GateList.size(), 2u);
+        for (TGate* g : s->GateList) hostGates_[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
+        TShip* post = Enter(4, kOwn, "Outpost", Vector3(-2000, 0, 0), 0, {});
+        TShip* runner = Enter(1, kEnemy, "Runner", Vector3(0, 0, 19500), 1, {1, 4});
+        TShip* jumper = Enter(1, kOwn, "Jumper", Vector3(0, 500, 0), 0, {1, 4, 26});
+        TShip* placed = Enter(1, kOwn, "Placed", Vector3(300, 0, 0), 0, {1, 4});
+        ASSERT_TRUE(post && runner && jumper && placed);
+        ASSERT_GT(post->NumGuides, 0);
+        auto pulled = [&] {
+            for (const auto& r : host_.appended)
+                if ((r[0] | r[1] << 8) == 1222) return true;
+            return false;
+        };
+        for (int i = 0; i < 30 && !pulled(); ++i) Step(1);
+        ASSERT_TRUE(pulled()) << "the pipe pulled the runner in";
+        ASSERT_NE(FormationOf(s, runner), nullptr);
+        ASSERT_TRUE(jumper->JumpOut());
+        ASSERT_TRUE(jumper->JumpOut()) << "on its way already: no second record";
+        placed->PutAt(Vector3(700, 50, -300), Vector3(0, 1.0f, 0));
+        RecordPlacement(placed, Vector3(700, 50, -300), Vector3(0, 1.0f, 0));
+        post->BlowHatches();
+        Step(5);
+        TShip* w1 = Enter(1, kEnemy, "Wing1", Vector3(0, 0, 0), 1, {1, 4});
+        TShip* w2 = Enter(1, kEnemy, "Wing2", Vector3(0, 0, 0), 1, {1, 4});
+        ASSERT_TRUE(w1 && w2);
+        w1->Index = 7, w2->Index = 9;
+        const std::vector<TShip*> wings = {w1, w2};
+        TArrival arrival;
+        arrival.HasPlace = true;
+        arrival.Position = Vector3(3000, 0, 3000);
+        arrival.Direction = Vector3(-1, 0, 0);
+        ASSERT_NE(s->JumpInShips(wings, &arrival, false, 0), nullptr);
+        RecordJumpIn(arrival.Position, arrival.Direction, wings);
+        units_ = {UnitNumber(runner), UnitNumber(jumper)};
+        Step(80);
+        EndHostBattle();
+    }
+    // A pipe of the test location whose entry is far from the ships.
+    UPipe* Conduit() {
+        auto* pipe = new UPipe;
+        pipe->Init();
+        pipe->SetName("Conduit");
+        pipe->SetParent(location_, -1);
+        pipe->Entry[2] = 20000;
+        return pipe;
+    }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) {
             frames_.push_back(host_.appended.size());
@@ -208,6 +270,7 @@ protected:
             const int id = r[0] | (r[1] << 8), unit = r[2] | (r[3] << 8);
             written.insert(id);
             ++all[id];
+            if (id == 1080) continue;  // gate place first, then its ships
             if (id == 1061 || id == 3002) announced.insert(unit);
             const bool namesDevice = (id >= 1170 && id <= 1174) || id == 1260 || id == 1265 || id == 1270 ||
                                      (id >= 3055 && id <= 3100 && id != 3070);
@@ -224,16 +287,20 @@ protected:
     }
     // A client's scene that steps as the host's did, the records of each
     // host frame applied before the client's frame.
-    TMirror* Replay(const std::vector<std::vector<uint8_t>>& records) {
+    // The client's battle is on its own location, where nothing of the
+    // host's battle is, unless it is given the host's entities.
+    TMirror* Replay(const std::vector<std::vector<uint8_t>>& records, std::vector<UEntity*> entities = {}) {
         client_.host = false;
         client_.client = true;
         SetTNetLink(&client_);
-        // The client's own location: nothing of the host's battle is in it.
-        auto* field = new ULocation;
-        field->Init();
-        field->SetName("Clientfield");
-        field->SetParent(universe_.get(), 0);
-        TScene* s = Build({field});
+        if (entities.empty()) {
+            auto* field = new ULocation;
+            field->Init();
+            field->SetName("Clientfield");
+            field->SetParent(universe_.get(), 0);
+            entities.push_back(field);
+        }
+        TScene* s = Build(entities);
         mirror_ = std::make_unique<TMirror>(s);
         size_t next = 0;
         for (size_t f = 0; f < frames_.size(); ++f) {
@@ -247,7 +314,9 @@ protected:
     std::map<uint16_t, ShipView> hostView_;
     std::vector<size_t> frames_;  // records written before each host frame, and in all
     int hostGuide_ = -1;
-    std::array<uint16_t, 2> units_{};  // the hauler and the outpost
+    std::vector<UEntity*> gateEntities_;      // the host's location and its gate
+    std::map<uint16_t, std::string> hostGates_;  // gate units of the host's battle
+    std::array<uint16_t, 2> units_{};  // the hauler and the outpost; the runner and the jumper
     std::unique_ptr<TMirror> mirror_;
 };
 
@@ -264,6 +333,66 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
     for (const auto& [unit, v] : ViewOf(scene_.get())) owners.insert(v.owner);
     EXPECT_EQ(owners, (std::set<int>{0, 3}));
     ExpectEveryIdApplied(m, {1061, 1064, 1100, 1160, 1190, 1211, 1230, 1270, 3002});
+}
+
+// Past ten seconds the host's periodic check destroys a disabled ship (a
+// laser alone: no engine, no special device) while one with an engine stays;
+// the race that lost its only ship no longer sees the other, and a
+// classless navigation point of that ship's name stands in for it. The
+// client's battle loses the same ship through the host's explosion record
+// and holds the same two objects as the host.
+TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
+    host_.host = true;
+    SetTNetLink(&host_);
+    Build();
+    TShip* bare = Enter(1, kOwn, "Bare", Vector3(0, 0, 0), 0);
+    TShip* driven = Enter(1, kEnemy, "Driven", Vector3(400, 0, 0), 1, {1, 4});
+    ASSERT_TRUE(bare && driven);
+    ASSERT_TRUE(bare->IsDisabled(true));
+    ASSERT_FALSE(driven->IsDisabled(true));
+    const uint16_t bareUnit = UnitNumber(bare), drivenUnit = UnitNumber(driven);
+    driven->AttPos.Position = Vector3(600, 0, 300);
+    driven->MvPos.MoveTo(20.0f, driven->AttPos.Position, {});
+    Step(150);
+    EndHostBattle();
+    ASSERT_EQ(hostView_.size(), 2u);
+    ASSERT_TRUE(hostView_.count(drivenUnit));
+    EXPECT_EQ(hostView_.at(drivenUnit).cls, 1);
+    EXPECT_FALSE(hostView_.count(bareUnit));
+    int explosions = 0;
+    for (const auto& r : host_.appended) explosions += (r[0] | r[1] << 8) == 1190 && (r[2] | r[3] << 8) == bareUnit;
+    EXPECT_EQ(explosions, 1) << "the host's check blew the disabled ship up once";
+
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    EXPECT_EQ(m->Ship(bareUnit), nullptr);
+    for (TShip* t = scene_->Ships.First; t; t = t->Next) {
+        EXPECT_STREQ(t->GetName(), "Driven");
+        EXPECT_EQ(t->uShip && t->uShip->Class ? t->uShip->Class->ID : 0, UnitNumber(t) == drivenUnit ? 1 : 0);
+    }
+    ExpectEveryIdApplied(m, {1061, 1190, 1211, 3002});
+}
+
+// A scripted battle: the client makes the location's gates with the host's
+// units, its ships pass the pipe, start the jump out, are placed, jump in
+// through the fleet entry's gate and blow hatches as the host's did, and the
+// battle ends as the host's with every record id applied.
+TEST_F(Mirror, TheClientsGatesAndScriptedShipsFollowTheHosts) {
+    RecordScriptedBattle();
+    ASSERT_FALSE(HasFatalFailure());
+    TMirror* m = Replay(host_.appended, gateEntities_);
+    std::map<uint16_t, std::string> gates;
+    for (TGate* g : scene_->GateList) gates[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
+    EXPECT_EQ(gates, hostGates_);
+    ExpectHostsShips(m);
+    TShip *runner = m->Ship(units_[0]), *jumper = m->Ship(units_[1]);
+    ASSERT_TRUE(runner && jumper);
+    ASSERT_NE(jumper->LongRangeDrive, nullptr);
+    EXPECT_TRUE(jumper->LongRangeDrive->IsActive());
+    ExpectEveryIdApplied(m, {1061, 1080, 1081, 1112, 1191, 1222});
+    int jumpOuts = 0;
+    for (const auto& r : host_.appended) jumpOuts += (r[0] | r[1] << 8) == 1081;
+    EXPECT_EQ(jumpOuts, 1);
 }
 
 // A battle with an order and docking: the client's hauler follows the
@@ -367,6 +496,107 @@ struct Rec {
     }
 };
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// One record of a table applied in turn, and what then holds.
+struct RecordStep {
+    const char* what;
+    Rec record;
+    std::function<bool()> holds;
+};
+// Each step's record is applied and its effect holds; nothing is dropped
+// or left unmirrored.
+template <size_t N>
+void ExpectStepsHold(TMirror& m, const RecordStep (&steps)[N]) {
+    for (const RecordStep& st : steps) {
+        SCOPED_TRACE(st.what);
+        EXPECT_EQ(m.Apply(st.record.b.data(), st.record.b.size()), TMirror::Result::Applied);
+        EXPECT_TRUE(st.holds());
+    }
+    EXPECT_TRUE(m.DroppedCounts().empty());
+    EXPECT_TRUE(m.NotBuiltCounts().empty());
+}
+
+// A jump-in record: gate place, direction along -x, `count` ships of which
+// the first is `unit`, their indices 1, 2, ...
+Rec JumpIn(const Vector3& at, int count, uint16_t unit, uint16_t second = 0) {
+    Rec r(1080);
+    r.F32(at.x).F32(at.y).F32(at.z).F32(-1).F32(0).F32(0).U8(uint32_t(count));
+    for (int i = 0; i < 16; ++i) r.U16(i == 0 ? unit : i == 1 ? second : 0);
+    for (int i = 0; i < 16; ++i) r.U8(i < count ? uint32_t(i + 1) : 0);
+    return r;
+}
+// A gate passing: ship, gate, then the jump state (kind 0, speed, the
+// destination (1, 2, 3), leaving `flag`, has destination, started, not
+// temporary).
+Rec GatePass(uint16_t ship, uint16_t gate, float speed, uint32_t flag) {
+    return Rec(1222).U16(ship).U16(gate).U32(0).F32(speed).F32(1).F32(2).F32(3).U8(flag).U8(1).U8(1).U8(0);
+}
+
+// The records of a script and of gates change the client's ships as they
+// changed the host's: a ship is placed, blows its hatches, starts its jump
+// out, two ships jump in at the fleet entry's place, a ship passes the
+// location's pipe with the host's jump state.
+TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
+    client_.client = true;
+    client_.host = false;
+    SetTNetLink(&client_);
+    Conduit();
+    TMirror m(Build());
+    ASSERT_EQ(scene_->GateList.size(), 1u);
+    TGate* conduit = scene_->GateList.front();
+    ASSERT_EQ(UnitNumber(conduit), 0xFFFF) << "the first pipe entry's unit on every end";
+    auto apply = [&](const Rec& r) { return m.Apply(r.b.data(), r.b.size()); };
+    auto ship = [&](uint16_t unit, int cls, const char* name) {
+        return apply(Rec(1061).U16(unit).U32(0).U8(kOwn).U16(uint32_t(cls)).U16(0).Text(name, 51).U8(0));
+    };
+    ASSERT_EQ(ship(7, 1, "Seven"), TMirror::Result::Applied);
+    ASSERT_EQ(ship(8, 1, "Eight"), TMirror::Result::Applied);
+    ASSERT_EQ(ship(9, 4, "Post"), TMirror::Result::Applied);
+    ASSERT_EQ(ship(10, 1, "Ten"), TMirror::Result::Applied);
+    // Seven has an engine (unit 70) and a long-range drive (unit 71).
+    ASSERT_EQ(apply(Rec(1064).U16(7).U8(0).U8(0).U16(4).U8(0).U16(70).U16(0)), TMirror::Result::Applied);
+    ASSERT_EQ(apply(Rec(1064).U16(7).U8(1).U8(0).U16(26).U8(0).U16(71).U16(0)), TMirror::Result::Applied);
+    TShip *seven = m.Ship(7), *eight = m.Ship(8), *post = m.Ship(9), *ten = m.Ship(10);
+    ASSERT_TRUE(seven && eight && post && ten);
+    ASSERT_GT(post->NumGuides, 0);
+    for (int i = 0; i < post->NumGuides; ++i) post->Guides[i].Open = false;
+
+    const RecordStep steps[] = {
+        {"Ten placed and turned",
+         Rec(1112).U16(10).F32(10).F32(20).F32(30).F32(0).F32(0.5f).F32(0),
+         [&] {
+             return Dist(ten->uShip->Position, Vector3(10, 20, 30)) < 1e-4f &&
+                    Dist(ten->uShip->Orientation, Vector3(0, 0.5f, 0)) < 1e-4f;
+         }},
+        {"the outpost's hatches open",
+         Rec(1191).U16(9),
+         [&] {
+             for (int i = 0; i < post->NumGuides; ++i)
+                 if (post->Guides[i].Type == 0 && !post->Guides[i].Open) return false;
+             return true;
+         }},
+        {"Seven starts its jump out", Rec(1081).U16(7),
+         [&] { return seven->LongRangeDrive && seven->LongRangeDrive->IsActive(); }},
+        {"Eight and Ten jump in at the entry's place",
+         JumpIn({3000, 0, 0}, 2, 8, 10),
+         [&] {
+             TFormation* f = FormationOf(scene_.get(), eight);
+             return f && f == FormationOf(scene_.get(), ten) && f->ForGate &&
+                    Dist(f->ForGate->Position, Vector3(3000, 0, 0)) < 1e-3f && eight->Index == 1 && ten->Index == 2;
+         }},
+        {"Eight passes the pipe with the host's jump state",
+         GatePass(8, 0xFFFF, 50, 1),
+         [&] {
+             TFormation* f = FormationOf(scene_.get(), eight);
+             return f && f->ForGate == conduit && f->Speed == 50 && f->HasDestination && f->Leaving &&
+                    f->Started && !f->Temporary && Dist(f->Destination, Vector3(1, 2, 3)) < 1e-6f;
+         }},
+    };
+    ExpectStepsHold(m, steps);
+    EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
+}
+
 // The single records of the host's operations change the client's ships
 // as they changed the host's: warnings come and go, an order is shown and
 // dropped, a device is marked, fires the host's shot, moves to another
@@ -393,12 +623,7 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
     ASSERT_TRUE(seven && eight && laser);
     if (!seven->Warnings) seven->Warnings = new TWarnings(seven);
 
-    struct Step {
-        const char* what;
-        Rec record;
-        std::function<bool()> holds;
-    };
-    const Step steps[] = {
+    const RecordStep steps[] = {
         {"warning 24 raised", Rec(1380).U16(7).U32(24), [&] { return seven->Warnings->Find(24) != nullptr; }},
         {"warning 24 ended",
          Rec(1381).U16(7).U32(24),
@@ -456,13 +681,7 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
              return boat && boat->NumClosing == 1 && boat->Closing[0].Ship == seven && boat->Closing[0].Range == 2;
          }},
     };
-    for (const Step& st : steps) {
-        SCOPED_TRACE(st.what);
-        EXPECT_EQ(apply(st.record), TMirror::Result::Applied);
-        EXPECT_TRUE(st.holds());
-    }
-    EXPECT_TRUE(m.DroppedCounts().empty());
-    EXPECT_TRUE(m.NotBuiltCounts().empty());
+    ExpectStepsHold(m, steps);
     EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
     // A player the session does not know, and one without a team, give
     // the ship to nobody new.
@@ -530,6 +749,17 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         {"unknown weapon (1270)", rec({0xF6, 0x04, 99, 0}, 29)},
         {"unknown device (3070)", Rec(3070).U16(99).U8(1).U8(1).b},
         {"unknown device (3055)", Rec(3055).U16(99).U16(7).b},
+        {"jump-in of 17 ships (1080)", JumpIn({0, 0, 0}, 17, 7).b},
+        {"jump-in of no ship (1080)", JumpIn({0, 0, 0}, 0, 7).b},
+        {"jump-in of an unknown ship (1080)", JumpIn({0, 0, 0}, 1, 99).b},
+        {"jump-in place not a number (1080)", JumpIn({kNaN, 0, 0}, 1, 7).b},
+        {"jump out of an unknown ship (1081)", Rec(1081).U16(99).b},
+        {"jump out without a long-range drive (1081)", Rec(1081).U16(7).b},
+        {"placement of an unknown ship (1112)", Rec(1112).U16(99).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).b},
+        {"placement angle not a number (1112)", Rec(1112).U16(7).F32(0).F32(0).F32(0).F32(0).F32(kNaN).F32(0).b},
+        {"hatches of an unknown ship (1191)", Rec(1191).U16(99).b},
+        {"gate passing speed not a number (1222)", GatePass(7, 0xFFFF, kNaN, 0).b},
+        {"gate passing flag outside 0..1 (1222)", GatePass(7, 0xFFFF, 10, 2).b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -160,6 +160,45 @@ TEST_F(Ships, TheHostRecordsANewNavigationPointFieldByField) {
     EXPECT_FALSE(ReadNavPointRecord(r.data(), 85, &back));
 }
 
+// Eighteen ships jumping in through a fleet entry go out as two records of
+// room for sixteen: the entry's place and direction, the count, the units
+// and indices in order, zeros past the count. Outside a host nothing.
+TEST_F(Ships, TheHostRecordsAJumpInOfEighteenShipsAsSixteenAndTwo) {
+    TScene* s = Build();
+    std::vector<TShip*> ships;
+    for (int i = 0; i < 18; ++i) {
+        ships.push_back(s->Ship_Create(1, 0, 1, "Wing", 0));
+        ASSERT_NE(ships.back(), nullptr);
+        ships.back()->DelUShip = 1;
+        ships.back()->Index = 100 + i;
+    }
+    shiptest::RecordingNet net;
+    net.host = false;
+    SetTNetLink(&net);
+    RecordJumpIn(Vector3(1, 2, 3), Vector3(0, 0, -1), ships);
+    EXPECT_TRUE(net.appended.empty());
+    net.host = true;
+    RecordJumpIn(Vector3(1, 2, 3), Vector3(0, 0, -1), ships);
+    SetTNetLink(nullptr);
+    ASSERT_EQ(net.appended.size(), 2u);
+    for (size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<uint8_t>& r = net.appended[n];
+        ASSERT_EQ(r.size(), kJumpInRecordSize);
+        EXPECT_EQ(U16(r, 0), kJumpInRecord);
+        EXPECT_FLOAT_EQ(F32(r, 2), 1);
+        EXPECT_FLOAT_EQ(F32(r, 10), 3);
+        EXPECT_FLOAT_EQ(F32(r, 22), -1);
+        const size_t count = n == 0 ? 16 : 2;
+        EXPECT_EQ(r[26], count);
+        for (size_t i = 0; i < kJumpInShips; ++i) {
+            const TShip* ship = i < count ? ships[16 * n + i] : nullptr;
+            EXPECT_EQ(U16(r, 27 + 2 * i), ship ? UnitNumber(const_cast<TShip*>(ship)) : 0) << i;
+            EXPECT_EQ(r[59 + i], ship ? ship->Index : 0) << i;
+        }
+    }
+}
+
 TEST_F(Ships, AClientsRequestChangesNothingLocallyAndSendsOneRecord) {
     TScene* s = Build();
     shiptest::RecordingNet net;
