@@ -21,6 +21,8 @@ constexpr int kGroupPlaces = 4;
 }  // namespace
 
 void GServer::Reply(const MPPlayerSlot& p, int code) {
+    LogPrint("multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_}, p.PlayerId,
+             code, GetShipValueBudget(p.PlayerId));
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;
