@@ -11,7 +11,9 @@
 // Both programs log the battle's state every 5 s of the game clock
 // ("mpstate"); 20 s after the ship entered, the client's state equals the
 // host's at the same clock: units, classes, owners, hulls and device
-// states, positions within a few units.
+// states, positions within a few units. Between the two, the client
+// selects its ship and orders it to a point with Shift: the host carries
+// the request out and the ship flies off on both.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,7 +118,11 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamBX, kTeamBY, 30) +
                                DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kConfigureX, kConfigureY, 90) +
                                DoubleClick(kSlot4X, kSlot4Y, 40) + "key backspace\nwait 40\n" +
-                               Click(kJumpInX, kJumpInY) + "wait 1000000\n";
+                               Click(kJumpInX, kJumpInY) +
+                               // A select-all and a move order: Shift places the
+                               // destination where the pointer moves.
+                               "wait 90\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
+                               "wait 5\nup shift\nwait 1000000\n";
     const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "5", "mpclient"});
     ASSERT_NE(player, 0);
@@ -164,6 +170,17 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     // position between the moments each program dumped.
     const std::map<int, ShipState> theirs = StateAt(hostLog, enteredAt - 20), ours = StateAt(log, enteredAt - 20);
     ASSERT_EQ(theirs.size(), 2u) << hostLog;
+    // The client's order moved its ship on the host, far from where it
+    // entered (without the order it stays there).
+    EXPECT_TRUE(std::regex_search(hostLog.substr(hostLog.find("request 2018")),
+                                  std::regex("request 3[0-9]{3} of player [0-9]+ carried out")))
+        << hostLog;
+    const std::map<int, ShipState> atEntry = StateAt(hostLog, enteredAt);
+    bool moved = false;
+    for (const auto& [unit, h] : theirs)
+        if (h.fixed.find("owner 1 ") != std::string::npos && atEntry.count(unit))
+            moved = std::hypot(h.x - atEntry.at(unit).x, h.y - atEntry.at(unit).y, h.z - atEntry.at(unit).z) > 500;
+    EXPECT_TRUE(moved) << hostLog;
     ASSERT_EQ(ours.size(), theirs.size()) << both;
     for (const auto& [unit, h] : theirs) {
         SCOPED_TRACE("unit " + std::to_string(unit));
