@@ -15,6 +15,7 @@
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
 #include "game/worldview/gvdialogs.h"
+#include "game/worldview/gvsession.h"
 #include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvspace.h"
 #include "net/session/gserver.h"
@@ -112,6 +113,7 @@ void GVSpace::Tick(float dt) {
     // its bundles.
     if (gMulti) gMulti->Tick(dt);
     if (gServer) gServer->FlushBundles();
+    TickMultiplayerState();
     DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr;
     if (!music || !music->Updated) {
         if (music) {

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -394,7 +397,59 @@ void GVSessionWorld::EndBattleView() {
     EndGameMission();
 }
 
+namespace {
+
+int statePeriod = 0;
+int stateClockShown = -1;
+
+// The whole seconds the running game's clock shows; -1 outside a game.
+int GameClockSeconds() {
+    if (!gMulti || gMulti->Block.GameState != 1) return -1;
+    const MPGameSettings& b = gMulti->Block;
+    return static_cast<int>(std::ceil(b.PrepareTime > 0 ? b.PrepareTime : std::max(0.0f, b.Duration)));
+}
+
+}  // namespace
+
+void LogMultiplayerState() {
+    const int clock = GameClockSeconds();
+    if (clock < 0 || !tScene) return;
+    std::vector<TShip*> ships;
+    for (TShip* s = tScene->Ships.First; s; s = s->Next)
+        if (s->uShip && s->uShip->Class) ships.push_back(s);
+    LogPrint("multiplayer state at clock %d: %zu ships", clock, ships.size());
+    for (TShip* s : ships) {
+        const float H = s->HPmax();
+        const float hull = H > 0 ? std::clamp((H - s->HullPoints()) / H, 0.0f, 1.0f) : 1.0f;
+        std::string devices;
+        for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
+            const UDeviceType* t = d->DevType();
+            char one[48];
+            std::snprintf(one, sizeof one, " %d:%d/%d/%d", t ? t->ID : 0, d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0,
+                          d->Condition);
+            devices += one;
+        }
+        const ScriptVector at = s->GetPosition();
+        LogPrint("multiplayer state: ship %u class %d owner %u hull %.3f devices%s at %.1f %.1f %.1f", UnitNumber(s),
+                 s->uShip->Class->ID, OwnerNumber(s->PlayerIndex), hull, devices.c_str(), at.x, at.y, at.z);
+    }
+}
+
+void SetMultiplayerStatePeriod(int seconds) {
+    statePeriod = std::max(0, seconds);
+    stateClockShown = -1;
+}
+
+void TickMultiplayerState() {
+    const int clock = GameClockSeconds();
+    if (statePeriod <= 0 || clock < 0 || clock == stateClockShown) return;
+    stateClockShown = clock;
+    if (clock % statePeriod == 0) LogMultiplayerState();
+}
+
 void RegisterSessionWorld() {
+    if (const char* period = std::getenv("QUARN_MPSTATE_PERIOD"); period && *period)
+        SetMultiplayerStatePeriod(std::atoi(period));
     static GVSessionWorld world;
     static GVNetLink link;
     SetSessionWorld(&world);

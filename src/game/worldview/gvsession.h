@@ -52,6 +52,22 @@ void FillLocationFields(MPGameSettings& block, UEntity* location);
 // radius (SceneRadius) and the game's music track.
 void ApplyGameSettings(const MPGameSettings& block);
 
+// The battle as this machine has it, for players, modders and operators
+// comparing a client with its host: a header line "multiplayer state at
+// clock K: N ships" (K the whole seconds the game clock shows: the
+// preparation countdown, then the time left), then for each ship in the
+// battle, in scene order, "multiplayer state: ship U class C owner O hull
+// F devices T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
+// or 0, hull fraction left, each device's type, on, enabled and
+// condition, position). Nothing outside a running game's battle.
+void LogMultiplayerState();
+// The state is logged each time the game clock shows a multiple of
+// `seconds` (0 or less: never). The console's "mpstate <seconds>" sets it;
+// a dedicated server, which has no console, takes QUARN_MPSTATE_PERIOD.
+void SetMultiplayerStatePeriod(int seconds);
+// Called once a frame after the session's tick.
+void TickMultiplayerState();
+
 // Registers the world view's session world (once; later calls do nothing).
 void RegisterSessionWorld();
 

@@ -372,6 +372,7 @@ void GClient::Tick(float seconds) {
     }
     GMulti::Tick(seconds);
     if (startPending_ && pendingLeave_ < 0) StartBattle();
+    FollowOwnRace();
     if (ConnectResult == connres::SessionTerminated && ConnState == StateComplete && pendingLeave_ < 0)
         pendingLeave_ = static_cast<int32_t>(connres::SessionTerminated);
     if (pendingLeave_ >= 0) {
@@ -437,6 +438,20 @@ void GClient::BattleRecord(const uint8_t* message, size_t length, uint32_t sende
     if (startPending_) StartBattle();
     if (!inBattle_) return DropRecord(id, "no battle running");
     battle.Record(message, length);
+}
+
+void GClient::FollowOwnRace() {
+    MPBattle* battle = inBattle_ ? World().Battle() : nullptr;
+    if (!battle) {
+        playersRace_ = -1;
+        return;
+    }
+    // The player commands the ships of his team's race: the battle's
+    // players' race follows the own record (a team change changes it).
+    const MPPlayerSlot* own = Local.PlayerId ? FindPlayer(Local.PlayerId) : nullptr;
+    if (!own || own->Team == 0 || own->RaceId == playersRace_) return;
+    playersRace_ = own->RaceId;
+    battle->SetPlayersRace(playersRace_);
 }
 
 void GClient::StartBattle() {

@@ -165,6 +165,9 @@ public:
 private:
     void ApplyStateRun(const uint8_t* message, size_t length);
     void StartBattle();
+    // In the battle: the own record's race becomes the battle's players'
+    // race whenever it changes.
+    void FollowOwnRace();
     void BattleRecord(const uint8_t* message, size_t length, uint32_t sender);
     void DropRecord(uint16_t id, const char* why);
     void AddChatLine(const uint8_t* message, size_t length);
@@ -186,6 +189,8 @@ private:
     std::bitset<4096> notBuiltLogged_;  // battle-state ids already logged
     std::bitset<4096> droppedLogged_;   // dropped battle-state ids already logged
     bool inBattle_ = false;
+    // The race last given to the battle as the players' race (-1: none yet).
+    int playersRace_ = -1;
     bool startPending_ = false;  // the game started: enter once the block is in
     uint8_t blockBytes_[kMPGameSettingsSize] = {};  // the block as the host sent it
     std::atomic<uint32_t> joinedId_{0};  // own player id from the transport

@@ -490,6 +490,7 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
     }
     // Everything else is a request, also from the host's own screens.
     if (CheckMessage(m, n, MsgSide::Client) != MsgCheck::Ok) return;
+    request_ = id;
     switch (id) {
     case msgid::TeamRequest: {
         MPPlayerSlot* p = SenderRecord(m, 2, sender);

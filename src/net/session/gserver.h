@@ -184,7 +184,9 @@ protected:
     void OnPlayerDestroyed(uint32_t playerId);
     void OnChatLine(const uint8_t* message, size_t length, uint32_t sender);
     // The battle requests (gserverrequests.cpp): each returns the reply
-    // code; `p` is the sender's record.
+    // code; `p` is the sender's record. Reply sends the code and logs the
+    // request being answered with the player's value left, so that an
+    // operator sees what players bought and why a request was refused.
     void Reply(const MPPlayerSlot& p, int code);
     int OnAddShip(MPPlayerSlot& p, uint32_t fleetPlayer, int row);
     int OnRemoveShip(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit);
@@ -211,4 +213,6 @@ protected:
     std::set<uint16_t> unstockedDevices_;
     // A received message changed the block: the frame sends one delta.
     bool deltaPending_ = false;
+    // The id of the request being handled (for Reply's log line).
+    uint16_t request_ = 0;
 };

@@ -21,6 +21,8 @@ constexpr int kGroupPlaces = 4;
 }  // namespace
 
 void GServer::Reply(const MPPlayerSlot& p, int code) {
+    LogPrint("multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_}, p.PlayerId,
+             code, GetShipValueBudget(p.PlayerId));
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;
@@ -172,6 +174,7 @@ int GServer::OnGroup(MPPlayerSlot& p, const uint8_t* m) {
 void GServer::OnUnitRequest(MPPlayerSlot& p, const uint8_t* m, size_t n) {
     MPBattle* battle = World().Battle();
     if (!battle || Block.GameState != 1) return;
-    if (!battle->ApplyUnitRequest(m, n, FindPlayerIndex(p.PlayerId)))
-        LogPrint("multiplayer host: request %u of player %u dropped", unsigned{wire::Get16(m, 0)}, p.PlayerId);
+    const bool applied = battle->ApplyUnitRequest(m, n, FindPlayerIndex(p.PlayerId));
+    LogPrint("multiplayer host: request %u of player %u %s", unsigned{wire::Get16(m, 0)}, p.PlayerId,
+             applied ? "carried out" : "dropped");
 }

@@ -11,6 +11,7 @@
 #include "engine/effects/defxbase.h"
 #include "game/game.h"
 #include "game/neighbours.h"
+#include "game/worldview/gvsession.h"
 #include "game/worldview/gvspace.h"
 #include "script/console/console.h"
 #include "script/console/watch.h"
@@ -132,6 +133,19 @@ Outcome MpConsole(int on) {
 Outcome MpConsoleOn(Words&) { return MpConsole(1); }
 Outcome MpConsoleOff(Words&) { return MpConsole(0); }
 
+// "mpstate [seconds]": the multiplayer battle's state now, and with a
+// number each time the game clock shows a multiple of it (0 stops).
+Outcome MpState(Words& w) {
+    const char* before = w.cursor;
+    const std::string word = w.Next();
+    if (!word.empty() && std::isdigit(static_cast<unsigned char>(word[0])))
+        SetMultiplayerStatePeriod(std::atoi(word.c_str()));
+    else
+        w.cursor = before;  // not a number: the next command's word
+    LogMultiplayerState();
+    return Outcome::Next;
+}
+
 Outcome ShowAll(Words&) {
     if (Universe) {
         std::vector<UEntity*> systems;
@@ -209,6 +223,7 @@ const Command kCommands[] = {
     {"mpoptions", MpOptions, nullptr},
     {"mpconsoleon", MpConsoleOn, nullptr},
     {"mpconsoleoff", MpConsoleOff, nullptr},
+    {"mpstate", MpState, nullptr},
     {"showall", ShowAll, nullptr},
     {"mission", Mission, nullptr},
     {"editmission", EditMission, nullptr},

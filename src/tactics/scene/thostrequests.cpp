@@ -20,6 +20,10 @@
 
 namespace {
 
+// A ship leaves the battle for the waiting ships, and comes back into it
+// (the records a script's "disappear" and "appear" send).
+constexpr uint16_t kShipComesBackRecord = 1078;
+constexpr uint16_t kShipLeavesRecord = 1079;
 
 uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -124,7 +128,14 @@ TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipType
         return nullptr;
     }
     TShip* ship = scene->Ship_Preload(us);
-    if (ship) ship->PlayerIndex = ownerSlot;
+    if (!ship) return nullptr;
+    ship->PlayerIndex = ownerSlot;
+    // The clients make the ship and put it among their waiting ships too,
+    // so that its owner sees it in the fleet and configures it.
+    if (NetHostSession()) {
+        ship->SendCreate();
+        TRecord(kShipLeavesRecord).U16(UnitNumber(ship)).Record();
+    }
     return ship;
 }
 
@@ -173,8 +184,16 @@ bool RemoveWaitingShipDevice(TShip* ship, TDevice* device) {
 
 bool JumpInAt(TScene* scene, TShip* ship, const Vector3& at) {
     if (!scene || !ship || !ship->Preloaded || !ship->uShip) return false;
-    ship->uShip->Position = at;
-    return scene->Ship_Add(ship->uShip, true) == ship;
+    // The ship stands and moves from the point: its motions start there,
+    // not where it waited.
+    ship->SetTransform(at, ship->uShip->Orientation);
+    if (scene->Ship_Add(ship->uShip, true) != ship) return false;
+    // The clients bring their copy into the battle, where the host has it.
+    if (NetHostSession()) {
+        TRecord(kShipComesBackRecord).U16(UnitNumber(ship)).U8(uint32_t(ship->Index) & 0xFF).Record();
+        ship->SendFullState();
+    }
+    return true;
 }
 
 bool DeletePlayerNavPoint(TScene* scene, uint16_t unit, int race) {

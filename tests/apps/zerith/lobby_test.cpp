@@ -33,29 +33,6 @@ using namespace zerithrun;
 // The first row of the browser's list at this size.
 constexpr int kRowX = 300, kRowY = 106;
 
-void SetOption(const fs::path& file, const std::string& from, const std::string& to) {
-    std::string text = Slurp(file);
-    const size_t at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-void StopChild(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);  // our own child, by its id
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 // The ships of the log's lines "<head> ship U of class C "N" <tail>", as
 // "U C N".
 std::set<std::string> ShipLines(const std::string& log, const std::string& head, const std::string& tail) {
@@ -64,19 +41,6 @@ std::set<std::string> ShipLines(const std::string& log, const std::string& head,
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
         out.insert((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
     return out;
-}
-
-// Waits until the log holds the lines in order; false after `seconds` or
-// when the program ended.
-bool AwaitLog(const fs::path& log, const std::vector<std::string>& lines, pid_t program, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (HasInOrder(Slurp(log), lines)) return true;
-        int status = 0;
-        if (waitpid(program, &status, WNOHANG) == program) return HasInOrder(Slurp(log), lines);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
 }
 
 // The client in the host's battle. Either the client joins first and the

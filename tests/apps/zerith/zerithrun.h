@@ -203,4 +203,43 @@ inline std::string OneScreenshot(const fs::path& root, int width = 320, int heig
     return w == width && h == height ? bmp : "";
 }
 
+// Replaces the first `from` in the file by `to` (the test fails when
+// there is none).
+inline void SetOption(const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = Slurp(file);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Ends a child program (SIGTERM, SIGKILL after 30 s) and reaps it.
+inline void StopChild(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);  // our own child, by its id
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Waits until the log holds the lines in order; false after `seconds` or
+// when the program ended.
+inline bool AwaitLog(const fs::path& log, const std::vector<std::string>& lines, pid_t program, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HasInOrder(Slurp(log), lines)) return true;
+        int status = 0;
+        if (waitpid(program, &status, WNOHANG) == program) return HasInOrder(Slurp(log), lines);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 }  // namespace zerithrun

@@ -611,6 +611,43 @@ TEST_F(ClientBattleTest, TheGameStartEntersTheOwnGameOfThatNameOrLeavesWithTheBo
     }
 }
 
+TEST_F(ClientBattleTest, TheBattlesPlayersRaceFollowsTheOwnTeam) {
+    // The player commands the ships of his team's race: without it a
+    // client selects and orders none of the ships it bought.
+    OwnGames({{"Duel", "Skirmish"}});
+    constexpr uint32_t kOwn = 0x2002;
+    client.Local.PlayerId = kOwn;
+    world.Scene.Race = -7;  // nothing given yet
+    HostStarts();
+    ASSERT_TRUE(client.InBattle());
+    MPGameSettings host;
+    wire::CopyText(host.GameType, sizeof host.GameType, "Duel");
+    wire::CopyText(host.GameName, sizeof host.GameName, "Skirmish");
+    host.GameState = 1;
+    host.Players[0].PlayerId = kOwn;
+    host.Players[1].PlayerId = 0x3003;  // another player's team says nothing
+    host.Players[1].Team = 1;
+    host.Players[1].RaceId = 50;
+    struct Step {
+        const char* what;
+        int team, race;
+        int expected;
+    };
+    const Step steps[] = {
+        {"no team yet", 0, 0, -7},
+        {"joins team B", 2, 51, 51},
+        {"changes to team A", 1, 50, 50},
+        {"leaves the team: the last race stays", 0, 0, 50},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        host.Players[0].Team = s.team;
+        host.Players[0].RaceId = s.race;
+        FromHost(RunsTo(host));
+        EXPECT_EQ(world.Scene.Race, s.expected);
+    }
+}
+
 TEST_F(ClientBattleTest, BattleRecordsReachTheBattleOnlyFromTheHostWhileItRuns) {
     LogCapture log;
     OwnGames({{"Duel", "Skirmish"}});

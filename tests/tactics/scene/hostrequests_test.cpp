@@ -73,6 +73,50 @@ TEST_F(HostRequests, AWaitingShipCostsWhatItGivesBackAndEntersAtTheSpawnPoint) {
     EXPECT_EQ(FindAnyShipOfUnit(s, unit), nullptr);
 }
 
+// The clients learn of a bought ship and of its jump-in: they make it and
+// keep it waiting as the host does, then bring it in at the spawn point
+// (its motion starts there, not where it waited).
+TEST_F(HostRequests, TheClientsAreToldOfABoughtShipAndWhereItJumpsIn) {
+    TScene* s = Build();
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    auto id = [](const std::vector<uint8_t>& r) { return unsigned(r[0] | r[1] << 8); };
+    auto unitOf = [](const std::vector<uint8_t>& r) { return unsigned(r[2] | r[3] << 8); };
+    auto f32 = [](const std::vector<uint8_t>& r, size_t at) {
+        float f;
+        std::memcpy(&f, r.data() + at, 4);
+        return f;
+    };
+    TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    ASSERT_NE(ship, nullptr);
+    const unsigned unit = UnitNumber(ship);
+    // Made (1061, owner record + 1), then sent to the waiting ships (1079)
+    // as its last record.
+    auto made = std::find_if(net.appended.begin(), net.appended.end(),
+                             [&](const auto& r) { return id(r) == 1061 && unitOf(r) == unit; });
+    ASSERT_NE(made, net.appended.end());
+    EXPECT_EQ((*made)[4], kAnn + 1);
+    ASSERT_FALSE(net.appended.empty());
+    EXPECT_EQ(id(net.appended.back()), 1079u);
+    EXPECT_EQ(unitOf(net.appended.back()), unit);
+
+    net.appended.clear();
+    const Vector3 spawn(500, -20, 1500);
+    ASSERT_TRUE(JumpInAt(s, ship, spawn));
+    auto back = std::find_if(net.appended.begin(), net.appended.end(), [&](const auto& r) { return id(r) == 1078; });
+    ASSERT_NE(back, net.appended.end());
+    EXPECT_EQ(unitOf(*back), unit);
+    // The motion that follows starts at the spawn point, and so does the
+    // host's own ship.
+    auto motion = std::find_if(back, net.appended.end(), [&](const auto& r) { return id(r) == 1211; });
+    ASSERT_NE(motion, net.appended.end());
+    EXPECT_FLOAT_EQ(f32(*motion, 16), spawn.x);
+    EXPECT_FLOAT_EQ(f32(*motion, 20), spawn.y);
+    EXPECT_FLOAT_EQ(f32(*motion, 24), spawn.z);
+    EXPECT_FLOAT_EQ(ship->GetPosition().z, spawn.z);
+    SetTNetLink(nullptr);
+}
+
 // The ships the teams may buy are loaded when the game starts: the meshes
 // of their classes and of the devices they come with stay with the scene.
 // A missing mesh fails the start, naming the mesh; no scene, no start.

@@ -675,7 +675,11 @@ void GMPLOB_ShipList::UpdateSummary() {
             mFleetValue += static_cast<GMPLOB_ShipItem*>(mFleet->Item(i))->Value();
     }
     const int after[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
-    if (!std::equal(before, before + 4, after)) SetDirty();
+    if (!std::equal(before, before + 4, after)) {
+        SetDirty();
+        LogPrint("lobby: fleet of %d ships, value %d; %d more allowed, value left %d", mFleetCount, mFleetValue,
+                 mAllowed, mValueLeft);
+    }
 }
 
 std::string GMPLOB_ShipList::ReplyText() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
@@ -70,10 +71,16 @@ TScene* PictureScene() {
     return dynamic_cast<TScene*>(battle);
 }
 
-bool InBattle(TBattle* battle, const TShip* ship) {
-    for (TShip* s = battle ? battle->Ships.First : nullptr; s; s = s->Next)
-        if (s == ship) return true;
-    return false;
+// The ships a player configures: those waiting to jump in (the only ones
+// the host lets a player change) first, then those in the battle, each
+// list in scene order.
+std::vector<TShip*> ShipsOf(TBattle* battle, const MPPlayerSlot* player) {
+    std::vector<TShip*> out;
+    if (!battle || !player) return out;
+    for (TShip* first : {battle->RemovedShips.First, battle->Ships.First})
+        for (TShip* s = first; s; s = s->Next)
+            if (GSMP_ShipConfig::OwnerOf(s) == player) out.push_back(s);
+    return out;
 }
 
 }  // namespace
@@ -209,9 +216,7 @@ void GMPSC_Ships::FillCards() {
     DeleteAllItems();
     const MPPlayerSlot* player = GSMP_ShipConfig::Player();
     TBattle* battle = GSMP_ShipConfig::BattleScene ? GSMP_ShipConfig::BattleScene() : nullptr;
-    if (player && battle)
-        for (TShip* s = battle->Ships.First; s; s = s->Next)
-            if (GSMP_ShipConfig::OwnerOf(s) == player) AddItem(new GMPSC_ShipCard(mScreen, s));
+    for (TShip* s : ShipsOf(battle, player)) AddItem(new GMPSC_ShipCard(mScreen, s));
     SyncScrollBar();
 }
 
@@ -232,12 +237,9 @@ void GMPSC_Ships::OnUpdate(float dt, bool before) {
         // a new ship of the player gets one.
         TBattle* battle = GSMP_ShipConfig::BattleScene ? GSMP_ShipConfig::BattleScene() : nullptr;
         const MPPlayerSlot* player = GSMP_ShipConfig::Player();
-        int owned = 0;
-        for (TShip* s = battle && player ? battle->Ships.First : nullptr; s; s = s->Next)
-            if (GSMP_ShipConfig::OwnerOf(s) == player) ++owned;
-        bool stale = owned != ItemCount();
-        for (int i = 0; i < ItemCount() && !stale; ++i)
-            stale = !InBattle(battle, Card(i)->Ship()) || GSMP_ShipConfig::OwnerOf(Card(i)->Ship()) != player;
+        const std::vector<TShip*> owned = ShipsOf(battle, player);
+        bool stale = int(owned.size()) != ItemCount();
+        for (int i = 0; i < ItemCount() && !stale; ++i) stale = Card(i)->Ship() != owned[size_t(i)];
         if (stale) {
             FillCards();
             mScreen->ShipGone();

@@ -263,6 +263,32 @@ TEST_F(ShipConfigScreen, CardsFollowShipsLeavingAndJoiningTheBattle) {
     EXPECT_EQ(s.ConfiguredShip(), beta_) << "a new card changes no selection";
 }
 
+// The ships a player configures are those waiting to jump in (the host
+// refuses changes to ships in the battle): they get cards, first, and the
+// first of them is shown; a waiting ship that jumps in keeps its card.
+TEST_F(ShipConfigScreen, WaitingShipsGetCardsFirstAndTheFirstIsShown) {
+    TShip* waiting = ShipOf(0, "Waiting");
+    ASSERT_NE(waiting, nullptr);
+    battle_->UnlinkShip(waiting);
+    battle_->LinkShip(waiting, true);  // among the removed and waiting ships
+    waiting->Preloaded = 1;
+    GSMP_ShipConfig& s = Open();
+    ASSERT_EQ(s.Ships()->ItemCount(), 3);
+    EXPECT_EQ(s.Ships()->Card(0)->Ship(), waiting);
+    EXPECT_EQ(s.Ships()->Card(1)->Ship(), alpha_);
+    EXPECT_EQ(s.Ships()->Card(2)->Ship(), beta_);
+    EXPECT_EQ(s.ConfiguredShip(), waiting);
+    Frames(1);
+    // It jumps in: its card follows it behind the ships already there.
+    battle_->UnlinkShip(waiting);
+    battle_->LinkShip(waiting, false);
+    waiting->Preloaded = 0;
+    Frames(1);
+    ASSERT_EQ(s.Ships()->ItemCount(), 3);
+    EXPECT_EQ(s.Ships()->Card(2)->Ship(), waiting);
+    EXPECT_EQ(s.ConfiguredShip(), waiting) << "the shown ship stays shown";
+}
+
 // While the screen is shown the battle scene renders its camera's view
 // into its 279 x 150 picture, which the screen draws at its natural size in
 // the lower left; leaving the screen gives the battle the screen back.

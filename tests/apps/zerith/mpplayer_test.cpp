@@ -1,0 +1,194 @@
+// The whole program as a multiplayer player: `zerith dedicated` hosts
+// "Duel over Mars" (no preparation time; its rules make a Picket) on
+// 127.0.0.1 and `zerith /nolau /c mpstate 5 mpclient` at 640 x 480 joins
+// it. In the lobby the player takes team B (team A's button lies outside
+// its panel at this size) and buys a ship with a double click: the host
+// answers and takes its value from the budget, and the client's fleet
+// panel shows the ship and the value left. The configuration screen opens
+// on the waiting ship; a double click on its fourth slot takes the device
+// off on the host, and the value comes back on both. JUMP IN brings the
+// ship into the battle where the host has it, beside the host's Picket.
+// Both programs log the battle's state every 5 s of the game clock
+// ("mpstate"); 20 s after the ship entered, the client's state equals the
+// host's at the same clock: units, classes, owners, hulls and device
+// states, positions within a few units. Between the two, the client
+// selects its ship and orders it to a point with Shift: the host carries
+// the request out and the ship flies off on both.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/net/session.h"
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+// At 640 x 480: the browser's first row, the lobby's team B button, the
+// first ship type of the fleet panel, CONFIGURE, JUMP IN; the fourth slot
+// card of the configuration screen.
+constexpr int kRowX = 300, kRowY = 106;
+constexpr int kTeamBX = 549, kTeamBY = 113;
+constexpr int kShipTypeX = 150, kShipTypeY = 110;
+constexpr int kConfigureX = 421, kConfigureY = 80;
+constexpr int kJumpInX = 320, kJumpInY = 290;
+constexpr int kSlot4X = 480, kSlot4Y = 425;
+
+std::string DoubleClick(int x, int y, int settle) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
+}
+
+// The value left of the host's answer to the request (-1 when not there).
+int HostValueLeft(const std::string& log, int request) {
+    std::smatch m;
+    const std::regex line("request " + std::to_string(request) + " of player [0-9]+ answered 0, value left (-?[0-9]+)");
+    return std::regex_search(log, m, line) ? std::stoi(m[1].str()) : -1;
+}
+
+// One ship of a state dump.
+struct ShipState {
+    std::string fixed;  // class, owner, hull and devices
+    double x = 0, y = 0, z = 0;
+};
+
+// The state the log dumped at the clock, by unit; empty when none.
+std::map<int, ShipState> StateAt(const std::string& log, int clock) {
+    std::map<int, ShipState> out;
+    const std::string head = "multiplayer state at clock " + std::to_string(clock) + ": ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return out;
+    std::istringstream rest(log.substr(at));
+    std::string line;
+    std::getline(rest, line);
+    const int count = std::stoi(line.substr(head.size()));
+    const std::regex ship("multiplayer state: ship ([0-9]+) (class .*) at (\\S+) (\\S+) (\\S+)");
+    while (int(out.size()) < count && std::getline(rest, line)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, ship)) continue;
+        out[std::stoi(m[1].str())] = {m[2].str(), std::stod(m[3].str()), std::stod(m[4].str()), std::stod(m[5].str())};
+    }
+    return out;
+}
+
+// The first clock at which the log's state holds `ships` ships; -1 for none.
+int FirstClockWith(const std::string& log, int ships) {
+    const std::regex head("multiplayer state at clock ([0-9]+): " + std::to_string(ships) + " ships");
+    std::smatch m;
+    return std::regex_search(log, m, head) ? std::stoi(m[1].str()) : -1;
+}
+
+TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
+    quarn::test::TempDir tmp;
+    const fs::path host = fs::path(tmp.Path()) / "host" / "game",
+                   client = fs::path(tmp.Path()) / "client" / "game";
+    fs::create_directories(host);
+    fs::create_directories(client);
+    MakeGameCopy(host);
+    MakeGameCopy(client, {}, 640, 480);
+    for (const fs::path& root : {host, client}) {
+        const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
+        const bool crlf = Slurp(game).find("\r\n") != std::string::npos;
+        const std::string eol = crlf ? "\r\n" : "\n";
+        SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
+        SetOption(game, "\trules" + eol,
+                  "\trules" + eol + "\t\tRule Name Picket Event SceneInit Action 'createShip(1, 0, \"Picket\")' end" +
+                      eol);
+    }
+    const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
+    ASSERT_NE(gamePort, 0);
+    ASSERT_NE(discoveryPort, gamePort);
+    SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
+    const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+
+    // The server launches the game once the client is in its lobby; the
+    // dedicated server has no console: its state period comes with it.
+    const fs::path joined = fs::path(tmp.Path()) / "joined";
+    const pid_t server = SpawnZerith(
+        host, "await " + joined.string() + "\nchoose 12101 Duel over Mars / Team battle\nwait 2\npush 1088\nwait 1000000\n",
+        {net, "QT_QPA_PLATFORM=offscreen", "QUARN_MPSTATE_PERIOD=5"}, {"dedicated"});
+    ASSERT_NE(server, 0);
+    const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamBX, kTeamBY, 30) +
+                               DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kConfigureX, kConfigureY, 90) +
+                               DoubleClick(kSlot4X, kSlot4Y, 40) + "key backspace\nwait 40\n" +
+                               Click(kJumpInX, kJumpInY) +
+                               // A select-all and a move order: Shift places the
+                               // destination where the pointer moves.
+                               "wait 90\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
+                               "wait 5\nup shift\nwait 1000000\n";
+    const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
+                                     {"/nolau", "/c", "mpstate", "5", "mpclient"});
+    ASSERT_NE(player, 0);
+    const fs::path clientLogPath = client / "log" / "zerith.log", hostLogPath = host / "log" / "zerith.log";
+    const bool inLobby = AwaitLog(clientLogPath, {"lobby: client"}, player, 90);
+    if (inLobby) std::ofstream(joined) << "joined";
+    // The ship entered: the state shows it beside the Picket; 20 s later
+    // both programs dumped the state at the same clock.
+    const bool entered = inLobby && AwaitLog(hostLogPath, {"request 2018 of player"}, server, 90);
+    int enteredAt = -1;
+    bool compared = false;
+    if (entered && AwaitLog(clientLogPath, {"multiplayer state at clock", ": 2 ships"}, player, 30)) {
+        enteredAt = FirstClockWith(Slurp(clientLogPath), 2);
+        const std::string later = "multiplayer state at clock " + std::to_string(enteredAt - 20) + ": ";
+        compared = enteredAt > 20 && AwaitLog(clientLogPath, {later}, player, 60) &&
+                   AwaitLog(hostLogPath, {later}, server, 10);
+    }
+    StopChild(player);
+    StopChild(server);
+    const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
+    ASSERT_TRUE(inLobby) << log;
+    const std::string both = log + "\n---- host\n" + hostLog;
+
+    // Bought: the host took the value, the client's panel shows it.
+    const int start = HostValueLeft(hostLog, 2010), bought = HostValueLeft(hostLog, 2011);
+    ASSERT_GT(start, 0) << both;
+    ASSERT_GT(bought, 0) << both;
+    EXPECT_LT(bought, start);
+    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(bought)),
+              std::string::npos)
+        << both;
+    // Configured: the screen shows the waiting ship; the slot's device
+    // comes off on the host and its value back on both.
+    EXPECT_NE(log.find("world view: screen 14"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ship configuration: the player has no ships"), std::string::npos) << log;
+    const int removed = HostValueLeft(hostLog, 2016);
+    EXPECT_GT(removed, bought) << both;
+    EXPECT_NE(log.find("value left " + std::to_string(removed)), std::string::npos) << both;
+    // Jumped in: the host answered, the client made the host's ships.
+    ASSERT_TRUE(entered) << both;
+    ASSERT_TRUE(compared) << "entered at clock " << enteredAt << "\n" << both;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    // The state 20 s after: the same ships, equal but for small drifts of
+    // position between the moments each program dumped.
+    const std::map<int, ShipState> theirs = StateAt(hostLog, enteredAt - 20), ours = StateAt(log, enteredAt - 20);
+    ASSERT_EQ(theirs.size(), 2u) << hostLog;
+    // The client's order moved its ship on the host, far from where it
+    // entered (without the order it stays there).
+    EXPECT_TRUE(std::regex_search(hostLog.substr(hostLog.find("request 2018")),
+                                  std::regex("request 3[0-9]{3} of player [0-9]+ carried out")))
+        << hostLog;
+    const std::map<int, ShipState> atEntry = StateAt(hostLog, enteredAt);
+    bool moved = false;
+    for (const auto& [unit, h] : theirs)
+        if (h.fixed.find("owner 1 ") != std::string::npos && atEntry.count(unit))
+            moved = std::hypot(h.x - atEntry.at(unit).x, h.y - atEntry.at(unit).y, h.z - atEntry.at(unit).z) > 500;
+    EXPECT_TRUE(moved) << hostLog;
+    ASSERT_EQ(ours.size(), theirs.size()) << both;
+    for (const auto& [unit, h] : theirs) {
+        SCOPED_TRACE("unit " + std::to_string(unit));
+        ASSERT_EQ(ours.count(unit), 1u);
+        const ShipState& c = ours.at(unit);
+        EXPECT_EQ(c.fixed, h.fixed);
+        EXPECT_LT(std::hypot(c.x - h.x, c.y - h.y, c.z - h.z), 50.0) << c.x << " " << c.y << " " << c.z;
+    }
+}
+
+}  // namespace
