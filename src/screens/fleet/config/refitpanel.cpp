@@ -187,8 +187,17 @@ void GSFL_SCPanel::Rebuild() {
     // down its side.
     const guiRect stock{r.x1, r.y1, r.x1 + mStockRight, r.y2 - 6};
     if (mTexHeader[0]) {
-        AddThreeSliceBar(mHeader, 0, {stock.x1, stock.y1, stock.x2, stock.y1 + TexImageHeight(mTexHeader[1])},
-                         mTexHeader[0], mTexHeader[1], mTexHeader[2], 0xFFFFFFFFu, 65);
+        const guiRect band{stock.x1, stock.y1, stock.x2, stock.y1 + TexImageHeight(mTexHeader[1])};
+        AddThreeSliceBar(mHeader, 0, band, mTexHeader[0], mTexHeader[1], mTexHeader[2], 0xFFFFFFFFu, 65);
+        // A stock narrower than the two end pieces (a small window): no
+        // tile, the right piece squeezed in after the left one, so that
+        // the band stays over the stock.
+        const float left = band.x1 + TexImageWidth(mTexHeader[0]);
+        if (band.x2 - TexImageWidth(mTexHeader[2]) < left) {
+            mHeader.At(1)->SetRect({left, band.y1, left, band.y1}, 0, nullptr);
+            AddTexturedRectScaled(mHeader.At(2), {left, band.y1, band.x2, band.y1 + TexImageHeight(mTexHeader[2])},
+                                  mTexHeader[2], 0xFFFFFFFFu, 65);
+        }
         const float ew = TexImageWidth(mTexHeader[3]), eh = TexImageHeight(mTexHeader[3]);
         const float top = stock.y1 + TexImageHeight(mTexHeader[2]), bottom = stock.y2 - 1;
         mHeader.At(3)->SetTexturedRect({stock.x2 - 6 - ew, top, stock.x2 - 6, bottom}, 0xFFFFFFFFu, mTexHeader[3],
