@@ -137,8 +137,11 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
                                DoubleClick(kDriveRowX, kDriveRowY, 40) + "key backspace\nwait 40\n" +
                                Click(kJumpInX, kJumpInY) +
                                // A select-all and a move order: Shift places the
-                               // destination where the pointer moves.
-                               "wait 90\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
+                               // destination where the pointer moves. It comes
+                               // more than one state period (5 s) after the
+                               // jump, so that a dump holds the ship where it
+                               // entered.
+                               "wait 180\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
                                "wait 5\nup shift\nwait 1000000\n";
     const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "5", "mpclient"});
