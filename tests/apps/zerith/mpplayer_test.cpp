@@ -33,24 +33,39 @@ using namespace zerithrun;
 
 // At 640 x 480: the browser's first row, the lobby's team B button, the
 // first ship type of the fleet panel, CONFIGURE, JUMP IN; the fourth slot
-// card of the configuration screen.
+// card of the configuration screen, the ion drive's row of its stock list
+// and, once a click on that row scrolled the slot cards to the drive's
+// slot, that slot's card.
 constexpr int kRowX = 300, kRowY = 106;
-constexpr int kTeamBX = 549, kTeamBY = 113;
+constexpr int kTeamBX = 534, kTeamBY = 131;
 constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kConfigureX = 421, kConfigureY = 80;
 constexpr int kJumpInX = 320, kJumpInY = 290;
 constexpr int kSlot4X = 480, kSlot4Y = 425;
+constexpr int kDriveRowX = 415, kDriveRowY = 433;
+constexpr int kDriveSlotX = 500, kDriveSlotY = 425;
+// The ion drive's device type: one in the team's stock, one on the ship.
+constexpr int kIonDrive = 4;
 
 std::string DoubleClick(int x, int y, int settle) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
     return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
 }
 
-// The value left of the host's answer to the request (-1 when not there).
-int HostValueLeft(const std::string& log, int request) {
-    std::smatch m;
+// The values left of the host's answers to the request, in order.
+std::vector<int> HostValuesLeft(const std::string& log, int request) {
     const std::regex line("request " + std::to_string(request) + " of player [0-9]+ answered 0, value left (-?[0-9]+)");
-    return std::regex_search(log, m, line) ? std::stoi(m[1].str()) : -1;
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1].str()));
+    return out;
+}
+
+// The value left of the host's first answer to the request (-1 when not
+// there).
+int HostValueLeft(const std::string& log, int request) {
+    const std::vector<int> all = HostValuesLeft(log, request);
+    return all.empty() ? -1 : all.front();
 }
 
 // One ship of a state dump.
@@ -117,11 +132,16 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     ASSERT_NE(server, 0);
     const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamBX, kTeamBY, 30) +
                                DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kConfigureX, kConfigureY, 90) +
-                               DoubleClick(kSlot4X, kSlot4Y, 40) + "key backspace\nwait 40\n" +
+                               DoubleClick(kSlot4X, kSlot4Y, 40) +
+                               Click(kDriveRowX, kDriveRowY, 10) + DoubleClick(kDriveSlotX, kDriveSlotY, 40) +
+                               DoubleClick(kDriveRowX, kDriveRowY, 40) + "key backspace\nwait 40\n" +
                                Click(kJumpInX, kJumpInY) +
                                // A select-all and a move order: Shift places the
-                               // destination where the pointer moves.
-                               "wait 90\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
+                               // destination where the pointer moves. It comes
+                               // more than one state period (5 s) after the
+                               // jump, so that a dump holds the ship where it
+                               // entered.
+                               "wait 180\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
                                "wait 5\nup shift\nwait 1000000\n";
     const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "5", "mpclient"});
@@ -155,12 +175,22 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
               std::string::npos)
         << both;
     // Configured: the screen shows the waiting ship; the slot's device
-    // comes off on the host and its value back on both.
+    // comes off on the host and its value back on both. Then the ship's
+    // ion drive comes off and the team's one from the stock list goes on in
+    // its place: the host fits it and takes its value, on both.
     EXPECT_NE(log.find("world view: screen 14"), std::string::npos) << log;
     EXPECT_EQ(log.find("ship configuration: the player has no ships"), std::string::npos) << log;
     const int removed = HostValueLeft(hostLog, 2016);
     EXPECT_GT(removed, bought) << both;
     EXPECT_NE(log.find("value left " + std::to_string(removed)), std::string::npos) << both;
+    const std::vector<int> removals = HostValuesLeft(hostLog, 2016);
+    ASSERT_EQ(removals.size(), 2u) << both;
+    const int fitted = HostValueLeft(hostLog, 2015);
+    EXPECT_GT(fitted, 0) << both;
+    EXPECT_LT(fitted, removals[1]) << both;
+    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(fitted)),
+              std::string::npos)
+        << both;
     // Jumped in: the host answered, the client made the host's ships.
     ASSERT_TRUE(entered) << both;
     ASSERT_TRUE(compared) << "entered at clock " << enteredAt << "\n" << both;
@@ -176,6 +206,16 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
                                   std::regex("request 3[0-9]{3} of player [0-9]+ carried out")))
         << hostLog;
     const std::map<int, ShipState> atEntry = StateAt(hostLog, enteredAt);
+    // The client's ship entered with the fitted drive, on the host and on
+    // the client (without the fit it would have none).
+    const std::regex drive(" " + std::to_string(kIonDrive) + ":");
+    for (const std::map<int, ShipState>* dump : {&atEntry, &ours})
+        for (const auto& [unit, ship] : *dump)
+            if (ship.fixed.find("owner 1 ") != std::string::npos)
+                EXPECT_EQ(std::distance(std::sregex_iterator(ship.fixed.begin(), ship.fixed.end(), drive),
+                                        std::sregex_iterator()),
+                          1)
+                    << ship.fixed;
     bool moved = false;
     for (const auto& [unit, h] : theirs)
         if (h.fixed.find("owner 1 ") != std::string::npos && atEntry.count(unit))

@@ -112,18 +112,32 @@ void GSFL_SCPanel::BuildLists(fleet::RefitOps* ops, float slotsBottom, const cha
     mTexCarrierTop = GuiTextureOrAssert("Gui\\Fleet\\DevPerSqBkg", "mTexTop");
     const float w = Rect().x2 - Rect().x1, h = Rect().y2 - Rect().y1;
     // The slot column: the tabs at its top, the slot cards below them, the
-    // squadron cards under the carrier header.
+    // squadron cards under the carrier header. A panel too narrow for the
+    // full column beside a usable stock (a small window) halves its width
+    // between the two and stacks the tabs, so that neither list lies under
+    // the other.
     const float top = kColumnTop, R = ColumnRight();
-    mDevices = new GSFL_SCDevList(this, guiRect{4, 60, w - 264, h - 10}, ops);
-    mSlots = new GSFL_SCSlotList(this, guiRect{w - 256, top + 32, w - 10, h - slotsBottom}, ops);
+    mNarrow = w - 264 - 4 < kMinStockWidth;
+    const float left = mNarrow ? std::floor(w / 2) + 4 : w - 256;
+    mStockRight = mNarrow ? left - 4 : w - 230;
+    const guiRect stock{4, 60, mNarrow ? left - 8 : w - 264, h - 10};
+    mTabs[0] = new GSFL_SCSlotsBtn(this, 0, mNarrow ? guiPoint{left, 4} : guiPoint{R - 210, top + 7}, nullptr);
+    const guiRect& t0 = mTabs[0]->Rect();
+    mTabs[1] = new GSFL_SCSlotsBtn(this, 1, mNarrow ? guiPoint{left, t0.y2 + 2} : guiPoint{R - 115, top + 7}, nullptr);
+    // Narrow: the cards start under the stacked tabs, the squadron cards
+    // under the carrier header, which keeps its height.
+    const float slotsTop = mNarrow ? mTabs[1]->Rect().y2 + 4 : top + 32;
+    mCarrierLeft = mNarrow ? left : R - 17 - 195;
+    mCarrierRight = mNarrow ? w - 10 : R - 17;
+    mCarrierTop = mNarrow ? slotsTop : top + 30;
+    mDevices = new GSFL_SCDevList(this, stock, ops);
+    mSlots = new GSFL_SCSlotList(this, guiRect{left, slotsTop, w - 10, h - slotsBottom}, ops);
     mDevices->SetSlotList(mSlots);
     mSlots->SetDeviceList(mDevices);
-    mSquadStock = new GSFL_SCSquadStock(this, guiRect{4, 60, w - 264, h - 10}, ops);
-    mSquads = new GSFL_SCSquadList(this, guiRect{w - 256, top + 68, w - 10, h - slotsBottom}, ops);
+    mSquadStock = new GSFL_SCSquadStock(this, stock, ops);
+    mSquads = new GSFL_SCSquadList(this, guiRect{left, mCarrierTop + 38, w - 10, h - slotsBottom}, ops);
     mSquadStock->SetSquadList(mSquads);
     mSquads->SetStock(mSquadStock);
-    mTabs[0] = new GSFL_SCSlotsBtn(this, 0, guiPoint{R - 210, top + 7}, nullptr);
-    mTabs[1] = new GSFL_SCSlotsBtn(this, 1, guiPoint{R - 115, top + 7}, nullptr);
     const char* const kHeader[4][2] = {{"Gui\\Fleet\\DevicesTL", "mTexTL"},
                                        {"Gui\\Fleet\\DevicesTTile", "mTexTTile"},
                                        {headerRight, "mTexTRight"},
@@ -171,10 +185,19 @@ void GSFL_SCPanel::Rebuild() {
     mBack->mBlend = 66;
     // The stock's frame: the header band over its width and the right edge
     // down its side.
-    const guiRect stock{r.x1, r.y1, r.x1 + (r.x2 - r.x1) - 230, r.y2 - 6};
+    const guiRect stock{r.x1, r.y1, r.x1 + mStockRight, r.y2 - 6};
     if (mTexHeader[0]) {
-        AddThreeSliceBar(mHeader, 0, {stock.x1, stock.y1, stock.x2, stock.y1 + TexImageHeight(mTexHeader[1])},
-                         mTexHeader[0], mTexHeader[1], mTexHeader[2], 0xFFFFFFFFu, 65);
+        const guiRect band{stock.x1, stock.y1, stock.x2, stock.y1 + TexImageHeight(mTexHeader[1])};
+        AddThreeSliceBar(mHeader, 0, band, mTexHeader[0], mTexHeader[1], mTexHeader[2], 0xFFFFFFFFu, 65);
+        // A stock narrower than the two end pieces (a small window): no
+        // tile, the right piece squeezed in after the left one, so that
+        // the band stays over the stock.
+        const float left = band.x1 + TexImageWidth(mTexHeader[0]);
+        if (band.x2 - TexImageWidth(mTexHeader[2]) < left) {
+            mHeader.At(1)->SetRect({left, band.y1, left, band.y1}, 0, nullptr);
+            AddTexturedRectScaled(mHeader.At(2), {left, band.y1, band.x2, band.y1 + TexImageHeight(mTexHeader[2])},
+                                  mTexHeader[2], 0xFFFFFFFFu, 65);
+        }
         const float ew = TexImageWidth(mTexHeader[3]), eh = TexImageHeight(mTexHeader[3]);
         const float top = stock.y1 + TexImageHeight(mTexHeader[2]), bottom = stock.y2 - 1;
         mHeader.At(3)->SetTexturedRect({stock.x2 - 6 - ew, top, stock.x2 - 6, bottom}, 0xFFFFFFFFu, mTexHeader[3],
@@ -218,8 +241,8 @@ void GSFL_SCPanel::BuildCarrierHeader() {
     // edge, 195 wide, under the tabs: a caption band and two lines of
     // numbers read from the ship now.
     const guiRect& a = AbsRect();
-    const float R = a.x1 + ColumnRight(), T = a.y1 + kColumnTop + 12;
-    const float x1 = R - 17 - 195, x2 = R - 17;
+    const float T = a.y1 + mCarrierTop - 18;
+    const float x1 = a.x1 + mCarrierLeft, x2 = a.x1 + mCarrierRight;
     mCarrierBox = {x1, T + 18, x2, T + 52};
     const guiPoint lines[8] = {{x1, T + 18}, {x1, T + 52}, {x2, T + 18}, {x2, T + 52},
                                {x1, T + 52}, {x2, T + 52}, {x1, T + 24}, {x2, T + 24}};
@@ -248,7 +271,7 @@ void GSFL_SCPanel::BuildCarrierHeader() {
     for (int i = 0; i < 2; ++i) {
         const float y = T + 26 + float(i) * (L + 2);
         mCarrierText[2 * i]->SetText({x1 + 6, y}, GetTextUpper(captions[i]), 0xFF80C0FFu, font, 64);
-        mCarrierText[2 * i + 1]->SetTextRight({R - 23, y}, mCarrier[i].c_str(), 0xFFFFFFFFu, font, 16);
+        mCarrierText[2 * i + 1]->SetTextRight({x2 - 6, y}, mCarrier[i].c_str(), 0xFFFFFFFFu, font, 16);
         mCarrierSpot[i] = {x1 + 6, y, x1 + 6 + spotW, y + L};
     }
 }

@@ -87,6 +87,12 @@ public:
     // buttons and the carrier header are placed from them.
     float ColumnRight() const { return Rect().x2 - Rect().x1 - 2; }
     static constexpr float kColumnTop = 10;
+    // The narrowest stock list kept beside the full slot column; a
+    // narrower panel splits its width between the two (Narrow()).
+    static constexpr float kMinStockWidth = 160;
+    bool Narrow() const { return mNarrow; }
+    // The stock's frame ends here (panel coordinates).
+    float StockRight() const { return mStockRight; }
     // The carrier header of the squadron tab as last built: the two
     // numbers and the hot spots of the two lines (absolute).
     const std::string& CarrierTotal() const { return mCarrier[0]; }
@@ -140,6 +146,9 @@ private:
     guiRect mCarrierBox = {};
     DTexture* mTexCarrierTop = nullptr;
     fleet::RefitOps* mOps = nullptr;
+    // The column layout chosen by BuildLists (panel coordinates).
+    bool mNarrow = false;
+    float mStockRight = 0, mCarrierLeft = 0, mCarrierRight = 0, mCarrierTop = 0;
     std::string mStockCaption;
     guiVertexBuffer* mStockCaptionBuf = nullptr;
     int mMode = 0;

@@ -58,7 +58,7 @@ void GSFL_SCActionBtn::OnClick() {
 }
 
 GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : GSFL_SCPanel(owner), mOwner(owner) {
-    const float w = Rect().x2 - Rect().x1, h = Rect().y2 - Rect().y1;
+    const float h = Rect().y2 - Rect().y1;
     BuildLists(&mRefit, 44, "Gui\\Fleet\\DevicesTRight");
     // Accept and Undo under the slot cards, 11 above the page's bottom.
     mAccept = new GSFL_SCSlotsBtn(this, 2, guiPoint{ColumnRight() - 194, 0}, [this] { Accept(); });
@@ -71,7 +71,7 @@ GSFL_ShipConfig::GSFL_ShipConfig(GSFleet* owner) : GSFL_SCPanel(owner), mOwner(o
     }
     // The repair buttons sit in the stock's header, right of its left part.
     DTexture* right = GuiTextureOrAssert("Gui\\Fleet\\DevicesTRight", "mTexTRight");
-    const float headerRight = (w - 230) - TexImageWidth(right);
+    const float headerRight = StockRight() - TexImageWidth(right);
     GuiReleaseTexture(right);
     mRepair[0] = new GSFL_SCActionBtn("DevBtn0", this, guiPoint{headerRight + 106, 18}, 0, [this] {
         // The hull repair keeps the snapshot; the points it starts from are

@@ -279,9 +279,21 @@ GMPLOB_TeamChooser::GMPLOB_TeamChooser(GSMP_Lobby* lobby, const guiRect& rect)
     lobby->Controls().Add(this);
     UpdateAbsoluteRect();
     SetTooltipKeys(this, "mplobby_selteam_box");
+    // The buttons side by side at the right end, A 64 and B 34 from it;
+    // a chooser too narrow for both (a small window) stacks them at its
+    // left edge with the caption under them, and grows to hold them.
     const float w = mRect.x2 - mRect.x1;
-    mA = new GMPLOB_TeamBtn(this, 1, {w - 64, 2});
-    mB = new GMPLOB_TeamBtn(this, 2, {w - 34, 2});
+    mNarrow = w < kRowWidth;
+    mA = new GMPLOB_TeamBtn(this, 1, {mNarrow ? 2 : w - 64, 2});
+    const float below = mA->Rect().y2 + 2;
+    mB = new GMPLOB_TeamBtn(this, 2, mNarrow ? guiPoint{2, below} : guiPoint{w - 34, 2});
+    if (mNarrow) {
+        mCaptionY = mB->Rect().y2 + 2;
+        const float line = GuiFontSmall ? std::floor(GuiFontSmall->LineHeight()) : 12;
+        mRect.y2 = std::max(mRect.y2, mRect.y1 + mCaptionY + line + 4);
+        UpdateAbsoluteRect();
+        for (GMPLOB_TeamBtn* b : {mA, mB}) b->UpdateAbsoluteRect();
+    }
     mBar = new VertexBufferList(true);
     mText = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
 }
@@ -310,7 +322,8 @@ void GMPLOB_TeamChooser::OnUpdate(float dt, bool before) {
 
 void GMPLOB_TeamChooser::Rebuild() {
     AddThreeSliceFrame(*mBar, mAbsRect, mLeft, mTile, mRight, kWhite);
-    mText->SetText({mAbsRect.x1 + 10, mAbsRect.y1 + 4}, UpperKey(CaptionKey()).c_str(), kWhite, GuiFontSmall, 128);
+    mText->SetText({mAbsRect.x1 + 10, mAbsRect.y1 + mCaptionY}, UpperKey(CaptionKey()).c_str(), kWhite, GuiFontSmall,
+                   128);
     guiControl::Rebuild();
 }
 

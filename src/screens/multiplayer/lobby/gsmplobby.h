@@ -118,8 +118,14 @@ public:
     GMPLOB_TeamBtn* Button(int team) const { return team == 1 ? mA : mB; }
     // The caption key the bar shows now.
     const char* CaptionKey() const;
+    // The narrowest chooser that holds both buttons in a row; a narrower
+    // one stacks them (Narrow()).
+    static constexpr float kRowWidth = 66;
+    bool Narrow() const { return mNarrow; }
 
 private:
+    bool mNarrow = false;
+    float mCaptionY = 4;
     GSMP_Lobby* mLobby;
     GMPLOB_TeamBtn* mA = nullptr;
     GMPLOB_TeamBtn* mB = nullptr;

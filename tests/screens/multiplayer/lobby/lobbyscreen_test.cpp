@@ -23,11 +23,13 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         for (const char* leaf :
              {"TeamLeft", "TeamTile", "TeamRight", "NoTeamLeft", "NoTeamTile", "NoTeamRight", "StateLive",
-              "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TeamBtn", "TeamBtnHov",
-              "TeamBtnSel", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
+              "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
               "FrameBtn", "FrameBtnHov", "IconKick", "IconBan", "BtnChat", "BtnChatHov", "BtnChatSel", "BtnVoice",
               "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov"})
             frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 20, 20), 0xFF406080u);
+        // The team buttons as large as the game's, lower than the chooser.
+        for (const char* leaf : {"TeamBtn", "TeamBtnHov", "TeamBtnSel"})
+            frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 24, 16), 0xFF406080u);
         for (const char* name : {"GUI\\MP\\ServerBrowser\\ColLeft", "GUI\\MP\\ServerBrowser\\ColTile",
                                  "GUI\\MP\\ServerBrowser\\ColRight", "Gui\\Tactics\\ObjectivesPanel\\BtnClose",
                                  "Gui\\Tactics\\ObjectivesPanel\\BtnCloseHov", "Gui\\Tactics\\ObjectivesPanel\\X"})
@@ -363,6 +365,54 @@ TEST_F(LobbyScreen, ConfigureOpensTheShipConfigurationOfTheOwnWaitingShips) {
     Frame();
     EXPECT_EQ(lobby_->SelectedPlayer(), 2u);
     EXPECT_EQ(GSMP_ShipConfig::ConfiguredPlayer, nullptr);
+}
+
+// The team chooser at the smallest window and at the size it was drawn
+// for: both buttons inside the chooser (a click outside a control's
+// rectangle never reaches its children: team A's button used to lie left
+// of a chooser narrower than 64 pixels), apart, inside the window, and a
+// click on either asks for its team; the large layout as before.
+TEST_F(LobbyScreen, BothTeamButtonsStandInsideTheChooserAndTakeClicks) {
+    auto inside = [](const guiRect& in, const guiRect& r) {
+        return r.x1 >= in.x1 && r.y1 >= in.y1 && r.x2 <= in.x2 && r.y2 <= in.y2 && r.x1 < r.x2 && r.y1 < r.y2;
+    };
+    auto overlap = [](const guiRect& a, const guiRect& b) {
+        return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    };
+    for (const auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        gui_.Space().Width = w, gui_.Space().Height = h;
+        Player(0, 1, "Host", 0);
+        Teams(true, true);
+        Lobby();
+        Frame();
+        GMPLOB_TeamChooser* c = lobby_->TeamChooser();
+        const guiRect& box = c->AbsRect();
+        EXPECT_TRUE(inside({0, 0, float(w), float(h)}, box));
+        EXPECT_FALSE(overlap(box, lobby_->GameScreen()->AbsRect()));
+        EXPECT_FALSE(overlap(box, lobby_->PlayerList()->AbsRect()));
+        const guiRect& a = c->Button(1)->AbsRect();
+        const guiRect& b = c->Button(2)->AbsRect();
+        EXPECT_FALSE(overlap(a, b));
+        for (int team : {1, 2}) {
+            const guiRect& r = c->Button(team)->AbsRect();
+            EXPECT_TRUE(inside(box, r)) << "team " << team << " {" << r.x1 << ", " << r.x2 << "} in {" << box.x1
+                                        << ", " << box.x2 << "}";
+            LoopedIds();
+            // Its left end: a part outside the chooser would not take it.
+            gui_.Move(int(r.x1 + 2), int((r.y1 + r.y2) / 2));
+            gui_.LeftDown();
+            gui_.LeftUp();
+            EXPECT_EQ(LoopedIds(), std::vector<uint16_t>{msgid::TeamRequest}) << "team " << team;
+        }
+        if (w == 1024) {
+            EXPECT_FALSE(c->Narrow());
+            EXPECT_EQ(a.x1, box.x2 - 64);
+            EXPECT_EQ(b.x1, box.x2 - 34);
+            EXPECT_EQ(a.y1, box.y1 + 2);
+        }
+        lobby_.reset();
+    }
 }
 
 }  // namespace

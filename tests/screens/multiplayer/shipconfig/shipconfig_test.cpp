@@ -10,6 +10,8 @@
 #include "newgui/bars/guiprogressbar.h"
 #include "engine/scene/sframe.h"
 #include "screens/fleet/config/mpshipconfig.h"
+#include "screens/fleet/config/refitlists.h"
+#include "screens/fleet/config/refitsquads.h"
 #include "tactics/scene/tscene.h"
 
 namespace mpsctest {
@@ -354,6 +356,67 @@ TEST_F(ShipConfigScreen, ThePanelSendsRequestsByteForByteAndChangesNothing) {
     panel->AddSquadron(7);
     ASSERT_EQ(game_->Sent.size(), 5u);
     EXPECT_EQ(game_->Sent[4][7], 22);
+}
+
+// The screen's parts at the smallest window and at the size it was drawn
+// for: every part inside the window, no two overlapping (the stock list
+// used to lie under the slot cards at 640 x 480, a strip of it showing),
+// and the large layout as before.
+TEST_F(ShipConfigScreen, ThePartsStandApartInsideSmallAndLargeWindows) {
+    struct Part {
+        const char* name;
+        guiRect rect;
+    };
+    auto overlap = [](const guiRect& a, const guiRect& b) {
+        return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    };
+    auto text = [](const guiRect& r) {
+        char b[96];
+        std::snprintf(b, sizeof b, "{%g, %g, %g, %g}", double(r.x1), double(r.y1), double(r.x2), double(r.y2));
+        return std::string(b);
+    };
+    for (const auto [w, h] : {std::pair{640, 480}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        gui_.Space().Width = w, gui_.Space().Height = h;
+        GSMP_ShipConfig& s = Open();
+        Frames(1);
+        GMPSC_ShipConfig* c = s.Config();
+        // Parts shown together: the screen's columns, then the panel's
+        // lists and tabs in either mode.
+        const std::vector<std::vector<Part>> groups = {
+            {{"cards", s.Ships()->AbsRect()}, {"display", s.Display()->AbsRect()}, {"panel", c->AbsRect()},
+             {"back", s.BackButton()->AbsRect()}},
+            {{"stock", c->DeviceList()->AbsRect()}, {"slots", c->SlotList()->AbsRect()},
+             {"tab 0", c->TabButton(0)->AbsRect()}, {"tab 1", c->TabButton(1)->AbsRect()}},
+            {{"squadron stock", c->SquadStock()->AbsRect()}, {"squadrons", c->SquadList()->AbsRect()},
+             {"tab 0", c->TabButton(0)->AbsRect()}, {"tab 1", c->TabButton(1)->AbsRect()}},
+        };
+        for (const auto& group : groups)
+            for (size_t i = 0; i < group.size(); ++i) {
+                const guiRect& r = group[i].rect;
+                EXPECT_TRUE(r.x1 >= 0 && r.y1 >= 0 && r.x2 <= w && r.y2 <= h && r.x1 < r.x2 && r.y1 < r.y2)
+                    << group[i].name << " " << text(r);
+                for (size_t j = i + 1; j < group.size(); ++j)
+                    EXPECT_FALSE(overlap(r, group[j].rect))
+                        << group[i].name << " " << text(r) << " and " << group[j].name << " " << text(group[j].rect);
+            }
+        // The stock stays wide enough for its rows' names.
+        EXPECT_GE(c->DeviceList()->AbsRect().x2 - c->DeviceList()->AbsRect().x1, 120) << "stock";
+        if (w == 1024) {
+            EXPECT_FALSE(c->Narrow());
+            EXPECT_EQ(text(c->DeviceList()->AbsRect()), "{329, 358, 732, 740}");
+            EXPECT_EQ(text(c->SquadStock()->AbsRect()), "{329, 358, 732, 740}");
+            EXPECT_EQ(text(c->SlotList()->AbsRect()), "{740, 340, 986, 734}");
+            EXPECT_EQ(text(c->SquadList()->AbsRect()), "{740, 376, 986, 734}");
+            EXPECT_EQ(c->TabButton(0)->AbsRect().x1, 784);
+            EXPECT_EQ(c->TabButton(1)->AbsRect().x1, 879);
+            EXPECT_EQ(c->TabButton(1)->AbsRect().y1, 315);
+            EXPECT_EQ(c->StockRight(), 441);
+        } else {
+            EXPECT_TRUE(c->Narrow());
+        }
+        screen_.reset();
+    }
 }
 
 }  // namespace
