@@ -801,6 +801,28 @@ TEST_F(SquadronLooks, TheCarrierHeaderExplainsItsNumbers) {
     EXPECT_STRNE(tip.c_str(), GetText("fltt_SquadronAvail")) << "no header on the devices tab";
 }
 
+// In the smallest window the page's bottom buttons stand clear of the
+// stock list and the slot cards, inside the page.
+TEST_F(ShipConfigPage, AtSixFortyTheBottomButtonsStandClearOfBothLists) {
+    gui_.Space().Width = 640, gui_.Space().Height = 480;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(1);
+    GSFL_ShipConfig* c = s.Config();
+    ASSERT_TRUE(c->Narrow());
+    auto overlap = [](const guiRect& a, const guiRect& b) {
+        return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    };
+    const guiRect& page = c->AbsRect();
+    for (guiStateButton* b : {c->AcceptButton(), c->UndoButton()}) {
+        const guiRect& r = b->AbsRect();
+        EXPECT_FALSE(overlap(r, c->DeviceList()->AbsRect())) << b->Name() << " over the stock";
+        EXPECT_FALSE(overlap(r, c->SlotList()->AbsRect())) << b->Name() << " over the slot cards";
+        EXPECT_TRUE(r.x1 >= page.x1 && r.x2 <= page.x2 && r.y2 <= page.y2) << b->Name();
+    }
+}
+
 TEST_F(ShipConfigPage, TheColumnButtonsWearTheirTexturesByState) {
     GSFleet& s = OpenWithCursor();
     // Placed where the mouse finds them from the start, before any layout.

@@ -120,7 +120,9 @@ void GSFL_SCPanel::BuildLists(fleet::RefitOps* ops, float slotsBottom, const cha
     mNarrow = w - 264 - 4 < kMinStockWidth;
     const float left = mNarrow ? std::floor(w / 2) + 4 : w - 256;
     mStockRight = mNarrow ? left - 4 : w - 230;
-    const guiRect stock{4, 60, mNarrow ? left - 8 : w - 264, h - 10};
+    // Narrow, the stock also ends above the page's bottom buttons, which
+    // then stand under it as well as under the slot cards.
+    const guiRect stock{4, 60, mNarrow ? left - 8 : w - 264, mNarrow ? h - slotsBottom : h - 10};
     mTabs[0] = new GSFL_SCSlotsBtn(this, 0, mNarrow ? guiPoint{left, 4} : guiPoint{R - 210, top + 7}, nullptr);
     const guiRect& t0 = mTabs[0]->Rect();
     mTabs[1] = new GSFL_SCSlotsBtn(this, 1, mNarrow ? guiPoint{left, t0.y2 + 2} : guiPoint{R - 115, top + 7}, nullptr);
