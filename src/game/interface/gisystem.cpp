@@ -108,11 +108,6 @@ public:
     }
 };
 
-GUIComponent* Child(GUIComponent* parent, const char* name) {
-    if (!parent || parent->KindId != KIND_CONTAINER) return nullptr;
-    return static_cast<GUIContainer*>(parent)->FindComponent(name);
-}
-
 GUIButton* AsButton(GUIComponent* c) { return c && c->KindId == KIND_BUTTON ? static_cast<GUIButton*>(c) : nullptr; }
 GUIIcon* AsIcon(GUIComponent* c) { return c && c->KindId == KIND_ICON ? static_cast<GUIIcon*>(c) : nullptr; }
 
@@ -224,19 +219,19 @@ bool GISystem::Init() {
     if (Device && !sphereSection)
         sphereSection = Mesh_SphereSect(Device, 0, 2 * kPi, 15, kPi / 2, -kPi / 2, 10, 0, 1, 0, 1, 0x140312);
     backButton = Window->FindComponent("backbutt");
-    backActivate = Child(backButton, "Activate");
+    backActivate = sysctl::Part(backButton, "Activate");
     systemListPanel = Window->FindComponent("SystemList");
     enemyOrderPanel = Window->FindComponent("CEnemyListOrder");
-    orderSwitch = Child(enemyOrderPanel, "enemylistorder");
-    cometsButton = Child(enemyOrderPanel, "comets_btn");
-    asteroidsButton = Child(enemyOrderPanel, "ast_btn");
-    cometsCaption = Child(enemyOrderPanel, "comets_caption");
-    asteroidsCaption = Child(enemyOrderPanel, "ast_caption");
-    cometsBackground = Child(enemyOrderPanel, "comets_bkg");
-    asteroidsBackground = Child(enemyOrderPanel, "ast_bkg");
+    orderSwitch = sysctl::Part(enemyOrderPanel, "enemylistorder");
+    cometsButton = sysctl::Part(enemyOrderPanel, "comets_btn");
+    asteroidsButton = sysctl::Part(enemyOrderPanel, "ast_btn");
+    cometsCaption = sysctl::Part(enemyOrderPanel, "comets_caption");
+    asteroidsCaption = sysctl::Part(enemyOrderPanel, "ast_caption");
+    cometsBackground = sysctl::Part(enemyOrderPanel, "comets_bkg");
+    asteroidsBackground = sysctl::Part(enemyOrderPanel, "ast_bkg");
     infoWindow = Window->FindComponent("LocInfoWindow");
-    viewButton = Child(infoWindow, "view");
-    alsoViewButton = Child(Child(infoWindow, "MoveInfo"), "alsoview");
+    viewButton = sysctl::Part(infoWindow, "view");
+    alsoViewButton = sysctl::Part(sysctl::Part(infoWindow, "MoveInfo"), "alsoview");
     const struct {
         GUIComponent* part;
         const char* name;
@@ -304,14 +299,14 @@ bool GISystem::BuildGroups() {
         p.root = tpl->CloneAs(name);
         if (!p.root) return false;
         Window->AddComponent(p.root);  // the window owns it from here
-        p.activate = Child(p.root, "Activate");
-        p.icon = Child(p.root, "Icon");
-        p.selectIcon = Child(p.root, "SelectIcon");
+        p.activate = sysctl::Part(p.root, "Activate");
+        p.icon = sysctl::Part(p.root, "Icon");
+        p.selectIcon = sysctl::Part(p.root, "SelectIcon");
         bool complete = p.activate && p.icon && p.selectIcon;
         for (int m = 0; m < sysmap::kMarkers; ++m) {
             char marker[16];
             std::snprintf(marker, sizeof marker, "KisIcon%d", m + 1);
-            p.markers[m] = Child(p.root, marker);
+            p.markers[m] = sysctl::Part(p.root, marker);
             complete = complete && p.markers[m];
             if (!p.markers[m]) continue;
             // On a circle of radius 18 around the group's centre (an icon's
@@ -364,11 +359,11 @@ bool GISystem::BuildShortcuts() {
         systemListPanel->AddChild(p.root);  // the list owns it from here
         p.root->SetWindow(Window);
         bool complete = true;
-        for (const char* part : {"Icon", "Name", "hatter", "keret"}) complete = complete && Child(p.root, part);
-        p.activate = Child(p.root, "Activate");
-        p.name = Child(p.root, "Name");
-        p.light = Child(p.root, "feny");
-        p.quarnIcon = Child(p.root, "QuarnIcon");
+        for (const char* part : {"Icon", "Name", "hatter", "keret"}) complete = complete && sysctl::Part(p.root, part);
+        p.activate = sysctl::Part(p.root, "Activate");
+        p.name = sysctl::Part(p.root, "Name");
+        p.light = sysctl::Part(p.root, "feny");
+        p.quarnIcon = sysctl::Part(p.root, "QuarnIcon");
         if (!complete || !AsButton(p.activate) || !p.light || !p.quarnIcon) {
             LogPrint("interface mode \"System\": the template \"system_shortcut\" lacks a part");
             return false;
@@ -379,7 +374,7 @@ bool GISystem::BuildShortcuts() {
         // The second row draws its frame line along its top edge, 4 above
         // the button, so the two rows share one dividing line.
         if (i >= 6) {
-            GUIComponent* frame = Child(p.root, "keret");
+            GUIComponent* frame = sysctl::Part(p.root, "keret");
             frame->MoveTo(0, -4);
             frame->SetSize(117, frame->s.height);
         }

@@ -5,6 +5,7 @@
 #include "basic/core/error.h"
 #include "game/game.h"
 #include "game/interface/gisystem.h"
+#include "game/interface/systemcontrols.h"
 #include "gui/guicontainer.h"
 #include "gui/guilocks.h"
 #include "gui/guiscrolllist.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr float kHoverSpeed = 5;
 
 GUIComponent* Part(GUIContainer* root, const char* name, int kind) {
-    GUIComponent* c = root ? root->FindComponent(name) : nullptr;
+    GUIComponent* c = sysctl::Part(root, name);
     return c && (kind == 0 || c->KindId == kind) ? c : nullptr;
 }
 
