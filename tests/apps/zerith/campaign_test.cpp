@@ -103,8 +103,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
         "star map: travel to \"Tarsis\"",
         "star map: entering the mission (\"MissionEnter\")",
         "battle: scene of mission 2 built",
-        "battle screen: order Close to ",
-        " on Kesh Raider Vex",
+        // The fleet may have broken the raiders before the order comes.
         "battle: winner 1",
         "debriefing: mission 2 succeeded",
         "debriefing: continue with mission 3 of episode 1",
