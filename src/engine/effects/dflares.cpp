@@ -10,6 +10,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/intrange.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -30,6 +31,7 @@ void BuildSines() {
     SinesReady = true;
 }
 float TableSin(float degrees) {
+    if (!std::isfinite(degrees)) return 0;  // a rotation that overflowed
     float d = std::fmod(degrees, 360.0f);
     if (d < 0) d += 360.0f;
     const int i = int(d) % 360;
@@ -236,8 +238,9 @@ void ResetAniTextures() {
 
 int AniFrameAt(int mode, int frames, float time, float frameRate) {
     if (frames <= 0) return -1;
-    int f = int(time * frameRate);
-    if (f < 0) f = 0;
+    // Time and rate come from data ranges: a product past any frame (or NaN)
+    // is held to the int field before the modes wrap it.
+    int f = TruncToRange(double(time) * double(frameRate), 0, INT32_MAX);
     switch (mode) {
         case 0: return f < frames ? f : -1;
         case 1: return f % frames;
