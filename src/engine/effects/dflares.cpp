@@ -592,9 +592,11 @@ void DFlareSet::ProjectFlares(float screenScale) {
         Vector3 s;
         float rhw = 0;
         int flags = DS->ProjectPoint(f->Position, &s, nullptr, &rhw);
-        if (rhw > 0 && s.z >= 1.0f) s.z = 0.999999f, rhw = 0.00001f, flags |= 4;
+        // Behind the camera, also for a flare pushed to the far plane (which
+        // would otherwise show mirrored through the screen centre).
+        if (rhw <= 0) continue;
+        if (s.z >= 1.0f) s.z = 0.999999f, rhw = 0.00001f, flags |= 4;
         if (f->Flags & FLARE_FARPLANE) s.z = 0.99999f, rhw = 0.00005f;
-        if (rhw <= 0) continue;  // behind the camera
         const float raw = (f->Flags & FLARE_SCREENUNITS) ? f->Size : screenScale * rhw * f->Size;
         const float size = raw * factor;
         if (size < 0.003f) continue;
