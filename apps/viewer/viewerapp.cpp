@@ -608,6 +608,7 @@ void GVBrowser::LoadCurrent() {
                 cannons.clear();
             } else {
                 state.shown = Shown::Ship;
+                errorBuffers.Build(app->DS, errors);
                 clearance = 1.05f * ship->BoxReach;
                 shield = new SShield();
                 if (shield->Init(scene.get(), ship, 1.047198f, state.shield)) {
@@ -702,6 +703,7 @@ void GVBrowser::ReleaseObject() {
     if (mesh) mesh->Destroy();
     mesh = nullptr;
     errors.clear();
+    errorBuffers.Release();
     check = CheckResult();
     facts = PanelFacts();
     aim.active = false;
@@ -976,7 +978,7 @@ void GVBrowser::Tick(float dt) {
 }
 
 void GVBrowser::RenderErrors() {
-    if (ship && state.meshErrors) DrawErrorDisplay(app->DS, errors, ship->World, FlashAlpha(flashPhase));
+    if (ship && state.meshErrors) errorBuffers.Draw(ship->World, FlashAlpha(flashPhase));
 }
 
 void GVBrowser::Render() {

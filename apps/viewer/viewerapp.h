@@ -21,6 +21,7 @@
 #include "basic/mesh/dmesh.h"
 #include "browserstate.h"
 #include "engine/camera/camerarig.h"
+#include "errordraw.h"
 #include "filelist.h"
 #include "meshcheck.h"
 #include "sourceloader.h"
@@ -148,6 +149,7 @@ public:
     };
     std::vector<BumpVariants> bumpVariants;
     std::vector<PartErrors> errors;
+    ErrorDisplayBuffers errorBuffers;
     CheckResult check;
     PanelFacts facts;
     float flashPhase = 1.0f;
