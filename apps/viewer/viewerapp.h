@@ -7,11 +7,15 @@
 //
 // Ships come from ".msh" files or from LightWave sources converted into
 // "temp/" (sourceloader.h); their markers are checked (meshcheck.h) and
-// their geometry faults flash over the mesh.
+// their geometry faults flash over the mesh. A ship is the engine's ship
+// with its engines, lamps, shield and environment and shadow maps, and
+// cannon previews on its slots (vcannon.h); a planet has its own passes
+// (vplanet.h); the two lights carry lens flares (browserpreview.cpp).
 //
 // Headless runs (QUARN_HEADLESS) write the log lines and every new info
 // panel ("panel: label | value") and statistics line ("stats: ...") to
-// stderr; the file dialog is answered by
+// stderr, and for each screenshot its file ("screenshot: ...") and the facts
+// of its frame ("view: ..."); the file dialog is answered by
 // QUARN_DIALOG_ANSWER there (once), or cancelled. Main thread only.
 #include <memory>
 #include <string>

@@ -165,7 +165,7 @@ LwoWriter Ship() {
 }
 
 unsigned Hull(int x, int y) { return ((x / 8 + y / 8) & 1) ? 0x8090A0 : 0x607080; }
-unsigned Bump(int x, int y) { return ((x / 4) & 1) ? 0xFFFFFF : 0x808080; }
+unsigned Bump(int x, int) { return ((x / 4) & 1) ? 0xFFFFFF : 0x808080; }
 unsigned Grey(int, int) { return 0x404040; }
 unsigned Planet(int x, int y) { return y < 16 || y > 48 ? 0xE0E0F0 : ((x * 7 + y * 3) % 64 < 32 ? 0x2050C0 : 0x30A040); }
 unsigned Night(int x, int y) { return (x * 13 + y * 7) % 29 == 0 ? 0xFFD080 : 0; }

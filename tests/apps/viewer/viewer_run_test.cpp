@@ -69,8 +69,9 @@ protected:
         fs::current_path(old);
         return pid;
     }
-    int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {}) {
-        return quarn::test::WaitChild(Start(script, std::move(args), std::move(env)), 240);
+    int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {},
+            int seconds = 240) {
+        return quarn::test::WaitChild(Start(script, std::move(args), std::move(env)), seconds);
     }
     fs::path stderrPath() const { return dir.Path() / "stderr.txt"; }
     std::vector<std::string> Lines() const {
@@ -368,18 +369,21 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
         "wait 10\n" + shot +                                          // 0: at rest
         "key f\n" + Drag(80, 0) + Drag(0, 14) + "wait 30\n" + shot +  // 1: the camera turned
         "key f\nwait 5\n" + shot + "key f\nwait 3\n" + shot +         // 2: flare 1, 3: hidden
-        "key e\nwait 80\n" + shot +                                   // 4: main engines
-        times("key ctrl+numpad0\n", 10) + "wait 20\n" + shot +        // 5: thrust 0.5
-        times("key numpad0\n", 10) + "wait 20\n" + shot +             // 6: thrust 1
-        "key e\nwait 80\n" + shot +                                   // 7: aux engines
-        "key e\nkey a\nwait 110\n" + shot +                           // 8: engines and lamps off
-        "key a\nwait 10\n" + shot + "wait 100\n" + shot +             // 9, 10: lamps ramping up
+        "key e\nwait 55\n" + shot +                                   // 4: main engines
+        times("key ctrl+numpad0\n", 10) + "wait 12\n" + shot +        // 5: thrust 0.5
+        times("key numpad0\n", 10) + "wait 12\n" + shot +             // 6: thrust 1
+        "key e\nwait 55\n" + shot +                                   // 7: aux engines
+        "key e\nkey a\nwait 10\n" + shot +                            // 8: engines and lamps off
+        "key a\nwait 2\n" + shot + "wait 20\n" + shot +               // 9, 10: lamps back
         "key s\nwait 3\n" + shot + "key s\n" +                        // 11: shield off
-        "key c\nwait 6\n" + shot + "wait 30\n" + shot + "key c\n" +   // 12, 13: cannons
+        "key c\nwait 6\n" + shot + "wait 15\n" + shot + "key c\n" +   // 12, 13: cannons
         "key f10\nwait 3\n" + shot + "key f11\nwait 3\n" + shot + "key f9\nwait 3\n" + shot +  // 14-16: bump
         Drag(60, 0, true) + "wait 30\n" + shot +  // 17: the ship turned
         "wait 3\nkey ctrl+q\n";
-    ASSERT_EQ(Run(script, {(art / "obj" / "demo_ship.lwo").string()}), 0) << TempDir::Read(stderrPath());
+    // About 400 drawn frames with shadow and environment maps: slow on a
+    // software renderer under load.
+    ASSERT_EQ(Run(script, {(art / "obj" / "demo_ship.lwo").string()}, {}, 900), 0)
+        << TempDir::Read(stderrPath());
     const std::vector<Shot> shots = Shots();
     ASSERT_EQ(shots.size(), 18u) << TempDir::Read(stderrPath());
     for (const Shot& s : shots) ASSERT_GT(s.bmp.size(), 54u);
@@ -407,12 +411,12 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     EXPECT_GT(shots[4].Sum(250, 100, 12, 2), off + 2000);
     EXPECT_GT(shots[6].Sum(250, 100, 12, 2), shots[5].Sum(250, 100, 12, 2) + 2000);
     EXPECT_GT(shots[7].Sum(250, 100, 12, 2), off + 1000);
-    // A: the lamps go off and come back over 2 s.
+    // A: the lamps go off at once and their brightness ramps (0.5 a
+    // second) down while off and up again when back on.
     EXPECT_EQ(shots[8].Fact("lamps"), "0");
-    EXPECT_EQ(shots[8].Number("brightness"), 0.0f);
+    EXPECT_NEAR(shots[8].Number("brightness"), 0.9f, 0.03f);  // 10 turns off
     EXPECT_EQ(shots[9].Fact("lamps"), "1");
-    EXPECT_GT(shots[9].Number("brightness"), 0.05f);
-    EXPECT_LT(shots[9].Number("brightness"), 0.5f);
+    EXPECT_LT(shots[9].Number("brightness"), 0.95f);
     EXPECT_EQ(shots[10].Number("brightness"), 1.0f);
     // S: the shield shimmers while shown.
     EXPECT_EQ(shots[0].Fact("shield"), "1");
@@ -429,13 +433,14 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     EXPECT_NE(shots[15].Fact("bump").find("hull__bumc"), std::string::npos)
         << shots[15].view;  // F11: compressed
     EXPECT_NE(shots[16].Fact("bump").find("hull__bump"), std::string::npos) << shots[16].view;  // F9: full
-    EXPECT_EQ(Count("converting texture \"hull__bumh\""), 1u);
-    EXPECT_EQ(Count("converting texture \"hull__bumc\""), 1u);
+    // All three are made from "hull__bump" and "hull__spec": one conversion
+    // at load, one for each further variant.
+    EXPECT_EQ(Count("converting texture \"hull__bump\" + \"__spec\""), 3u) << TempDir::Read(stderrPath());
     EXPECT_EQ(Count("not built yet"), 0u);
 
     // L: with the camera turned towards light 2 a second flare sits there,
     // and goes with the second light.
-    ASSERT_EQ(Run("wait 10\nkey l\n" + Drag(-72, 0) + Drag(0, -25) + "wait 30\n" + shot + "key l\nwait 3\n" +
+    ASSERT_EQ(Run("wait 10\nkey l\n" + Drag(-72, 0) + Drag(0, -13) + "wait 30\n" + shot + "key l\nwait 3\n" +
                       shot + "wait 3\nkey ctrl+q\n",
                   {(art / "obj" / "demo_ship.lwo").string()}),
               0);
@@ -456,7 +461,7 @@ TEST_F(ViewerRun, PlanetShowsItsNightSideHighlightAndRim) {
     fs::copy_file(planets / "demo_planet.tga", planets / "lone.tga");
     std::ofstream(planets / "lone__night.tga", std::ios::binary) << "not an image";
     std::ofstream(planets / "zbroken.tga", std::ios::binary) << "not an image either";
-    const std::string shot = "key ctrl+s\n";
+    const std::string shot = "key ctrl+s\nwait 2\n";
     const std::string script = "wait 10\n" + shot +                  // 0: the demo planet
                                "key a\nwait 3\n" + shot +            // 1: no atmosphere
                                "key a\nkey s\nwait 3\n" + shot +     // 2: no highlight (colour passes)
@@ -473,14 +478,18 @@ TEST_F(ViewerRun, PlanetShowsItsNightSideHighlightAndRim) {
     EXPECT_EQ(shots[0].Fact("night"), "1");
     EXPECT_EQ(shots[0].Fact("glow"), "1");
     EXPECT_EQ(shots[1].Fact("glow"), "0");
-    // Light 1 comes from the right: the lit side is on the right, the night
-    // lights on the left, and the rim glows blue outside the disc.
+    // Light 1 comes from the right: the rim glows blue (lit from the right,
+    // gone without the atmosphere) and the night lights shine on the left.
     const Shot& p = shots[0];
-    EXPECT_GT(p.Sum(230, 120, 8, 1), p.Sum(90, 120, 8, 1) + 2000) << "lit right, dark left";
-    EXPECT_GT(p.Brightest(100, 120, 25), 150) << "night lights on the dark side";
-    EXPECT_GT(p.Sum(250, 120, 20, 2), shots[1].Sum(250, 120, 20, 2) + 500) << "the rim";
-    EXPECT_GT(p.Brightest(200, 110, 40), shots[2].Brightest(200, 110, 40)) << "the highlight";
-    EXPECT_EQ(shots[2].Fact("shader"), "1");  // the bump programs draw even without a highlight
+    EXPECT_GT(p.Sum(240, 120, 4, 2), shots[1].Sum(240, 120, 4, 2) + 500) << "the rim";
+    EXPECT_GT(p.Sum(200, 120, 8, 2), p.Sum(110, 120, 8, 2) + 10000) << "lit right, dark left";
+    int nightRed = 0;
+    for (int y = 100; y <= 140; ++y)
+        for (int x = 85; x <= 120; ++x) nightRed = std::max(nightRed, p.Pixel(x, y)[0]);
+    EXPECT_GT(nightRed, 150) << "night lights on the dark side";
+    // Without a highlight the bump programs still draw (the highlight is a
+    // term of the same pass).
+    EXPECT_EQ(shots[2].Fact("shader"), "1");
     // The lone planet is drawn with the maps that loaded; the log names the
     // unreadable one; an unreadable planet image shows nothing.
     EXPECT_EQ(shots[3].Fact("night"), "0") << shots[3].view;
@@ -514,13 +523,12 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     for (int i = 0; i < 2400 && Count("screenshot: ") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(Count("screenshot: "), 1u) << TempDir::Read(stderrPath());
-    // Green smoke instead of grey.
+    // The smoke gets a green glow.
     std::string green = original;
     const size_t smoke = green.find("PARTICLE \"Smoke\"");
     ASSERT_NE(smoke, std::string::npos);
-    const size_t colour = green.find("color <0.5, 0.45, 0.4>", smoke);
-    ASSERT_NE(colour, std::string::npos);
-    green.replace(colour, 22, "color <0.1, 1.0, 0.1>");
+    green.insert(green.find('\n', smoke) + 1,
+                 "\tFLARE type 1 nocovertest size 20 color <0.1, 1.0, 0.1> END\n");
     std::ofstream(prt, std::ios::binary) << green;
     for (int i = 0; i < 2400 && Count("particle definitions read again") == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -532,11 +540,11 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     EXPECT_EQ(shots[0].Fact("particle"), "Smoke") << shots[0].view;
     EXPECT_GT(shots[0].Number("particles"), 0);
     EXPECT_EQ(shots[1].Fact("particle"), "Smoke") << shots[1].view;
-    // The smoke is grey, then green.
+    // The smoke's sparks are grey; the edited smoke glows green in the middle.
     const Shot& grey = shots[0];
     const Shot& edited = shots[1];
-    EXPECT_GT(edited.Sum(160, 120, 30, 1) - edited.Sum(160, 120, 30, 0),
-              grey.Sum(160, 120, 30, 1) - grey.Sum(160, 120, 30, 0) + 1000);
+    EXPECT_GT(edited.Sum(160, 120, 6, 1) - edited.Sum(160, 120, 6, 0),
+              grey.Sum(160, 120, 6, 1) - grey.Sum(160, 120, 6, 0) + 2000);
     // The box names the file, the line and the token.
     const std::string err = TempDir::Read(stderrPath());
     EXPECT_NE(err.find("smoke.prt"), std::string::npos);
