@@ -94,11 +94,32 @@ const std::string* cTexts::Find(const char* id) const {
     return it == index_.end() ? nullptr : &slots_[it->second];
 }
 
-const char* GetText(const char* id) {
+namespace {
+// With QUARN_LOG_MISSING_TEXTS set (a test aid: the screen tour reads it),
+// each id asked for that the table lacks is logged once.
+bool LogMissingTexts() {
+    static const bool on = [] {
+        const char* v = std::getenv("QUARN_LOG_MISSING_TEXTS");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+const char* LookUp(const char* id, bool logMissing) {
     if (!id || !*id || gTexts.Count() == 0) return id;
     const std::string* t = gTexts.Find(id);
-    return t ? t->c_str() : id;
+    if (t) return t->c_str();
+    if (logMissing && LogMissingTexts()) {
+        static std::set<std::string, ScriptNameLess> logged;
+        if (logged.insert(id).second) LogPrint("text key \"%s\": no text", id);
+    }
+    return id;
 }
+}  // namespace
+
+const char* GetText(const char* id) { return LookUp(id, true); }
+
+const char* GetTextOrId(const char* id) { return LookUp(id, false); }
 
 const char* GetTextUpper(const char* id) {
     static std::string buffer;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "basic/render/dspace.h"
 #include "basic/render/dutils.h"
 #include "basic/core/error.h"
@@ -546,8 +548,12 @@ void DApplication::SaveScreenshot() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S.bmp", &local);
-    const std::string path = JoinPath(folder, name);
+    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S", &local);
+    // A second shot within the same second gets a number rather than
+    // replacing the first.
+    std::string path = JoinPath(folder, std::string(name) + ".bmp");
+    for (int n = 2; access(path.c_str(), F_OK) == 0 && n < 1000; ++n)
+        path = JoinPath(folder, std::string(name) + " " + std::to_string(n) + ".bmp");
     if (!DS || !DS->Device || !DS->BackBuffer ||
         !SaveSurfaceToFile(DS, DS->BackBuffer, nullptr, path.c_str())) {
         LogPrint("screenshot \"%s\" could not be saved", path.c_str());

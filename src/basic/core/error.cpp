@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/box.h"
@@ -232,6 +233,13 @@ uint32_t LogLoadTime(const char* label, uint32_t& lapStart, uint32_t* now, bool 
     }
     lapStart = t;
     return t;
+}
+
+void LogMissingGlyph(const char* fontName, uint32_t code) {
+    if (code < 32) return;
+    static std::set<std::pair<std::string, uint32_t>> logged;
+    std::string name = fontName ? fontName : "";
+    if (logged.emplace(name, code).second) LogPrint("font \"%s\": no glyph for character 0x%X", name.c_str(), code);
 }
 
 void LogSessionLoadTimes() {

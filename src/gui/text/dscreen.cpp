@@ -9,6 +9,7 @@
 #include "basic/core/error.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 
 // ---- fonts ----------------------------------------------------------------------
 
@@ -152,6 +153,10 @@ bool DScreen::AddFont(const char* name) {
 bool DScreen::ResetPen() {
     pen = DScreenPen();
     return true;
+}
+
+const char* DScreen::FontName(int slot) const {
+    return ValidFont(slot) && layers_[slot].texture ? layers_[slot].texture->Name : "";
 }
 
 const SFontDesc* DScreen::Font(int slot) const { return ValidFont(slot) ? &layers_[slot].desc : nullptr; }
@@ -335,7 +340,10 @@ bool DScreen::Print(const char* text) {
     else if (pen.align & 2) pen.x -= MeasureText(text);
     const SFontDesc& f = layers_[pen.font].desc;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (f.advance[*p] == 0) continue;
+        if (f.advance[*p] == 0) {
+            LogMissingGlyph(FontName(pen.font), *p);
+            continue;
+        }
         DScreenGlyph* g = NewGlyph(*p);
         pen.x += PlaceGlyph(g);
         QueueCommand(DScreenCommand::SHOW)->glyph = g;
@@ -394,6 +402,7 @@ bool DScreen::PrintTabbed(float tabX, const char* text) {
         m->dy = 0;
         pen.x -= adv;
         pen.delay = 0;
+        if (!f.advance[*p]) LogMissingGlyph(FontName(pen.font), *p);
         if (f.advance[*p]) {
             DScreenGlyph* g = NewGlyph(*p);
             pen.x += PlaceGlyph(g);
