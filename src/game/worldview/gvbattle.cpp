@@ -244,6 +244,10 @@ void GVSpace::EndBattle() {
     if (missionNumber && ActMission && ActMission->Rules) {
         if (!missionEditorOn) FireMissionEvent("SceneEnd");
     }
+    // The mission's log entry keeps the battle's losses for the debriefing.
+    if (missionNumber && !missionEditorOn)
+        if (TScene* battle = tScene->Real())
+            if (StoryLogEntry* entry = Story().LastLogEntry()) battle->RecordStatistics(entry->Statistics);
     // The world view drops its movie with the battle it records or plays.
     if (CurrentMovie) CurrentMovie->Stop();
     // The mission editor's edited movie plays its objects in this battle.
