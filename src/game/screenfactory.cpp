@@ -198,9 +198,10 @@ void ShutdownScreens() {
 // ---- texts ----
 
 const char* TextOrKey(const char* key) {
-    // An optional text: its absence is no missing text.
-    const char* text = GetTextOrId(key);
-    return std::strcmp(text, key) == 0 ? "" : text;
+    // An optional text: its absence is no missing text, so the table is
+    // asked directly (no miss is logged).
+    const std::string* text = key && *key ? gTexts.Find(key) : nullptr;
+    return text && std::strcmp(text->c_str(), key) != 0 ? text->c_str() : "";
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 #include "basic/render/dtexture.h"
 #include "newgui/guiassert.h"
 #include "newgui/guiscreen.h"

@@ -105,11 +105,11 @@ bool LogMissingTexts() {
     return on;
 }
 
-const char* LookUp(const char* id, bool logMissing) {
+const char* LookUp(const char* id) {
     if (!id || !*id || gTexts.Count() == 0) return id;
     const std::string* t = gTexts.Find(id);
     if (t) return t->c_str();
-    if (logMissing && LogMissingTexts()) {
+    if (LogMissingTexts()) {
         static std::set<std::string, ScriptNameLess> logged;
         if (logged.insert(id).second) LogPrint("text key \"%s\": no text", id);
     }
@@ -117,9 +117,7 @@ const char* LookUp(const char* id, bool logMissing) {
 }
 }  // namespace
 
-const char* GetText(const char* id) { return LookUp(id, true); }
-
-const char* GetTextOrId(const char* id) { return LookUp(id, false); }
+const char* GetText(const char* id) { return LookUp(id); }
 
 const char* GetTextUpper(const char* id) {
     static std::string buffer;

@@ -51,10 +51,6 @@ extern cTexts gTexts;
 // The text for the id; the id itself (the same pointer) when the id is
 // empty or not in the table; null for null.
 const char* GetText(const char* id);
-// GetText for an id that may well have no text on purpose (a universe
-// object's literal name, a key probed for an optional text): a miss is
-// never logged as a missing text.
-const char* GetTextOrId(const char* id);
 // GetText upper-cased (the code page's own letters too for languages other
 // than 0) in one buffer that the next call overwrites.
 const char* GetTextUpper(const char* id);

@@ -1,6 +1,7 @@
 // Fatal boxes, the log file and the load-time stopwatch.
 
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 
 #include <fcntl.h>
 #include <strings.h>

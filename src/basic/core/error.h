@@ -61,11 +61,6 @@ uint32_t LogLoadTime(const char* label, uint32_t& lapStart, uint32_t* now, bool 
 // Logs "Session %s loadtime %.2f sec" per accumulated label and clears them.
 void LogSessionLoadTimes();
 
-// A character drawn in a font that has no glyph for it (a control code
-// below 32 is never one): logs "font \"<name>\": no glyph for character
-// 0x<code>" once per font name and code. Main thread only.
-void LogMissingGlyph(const char* fontName, uint32_t code);
-
 // Assertion with the source expression, file and line of the call.
 #define QASSERT(expr) \
     ((expr) ? static_cast<void>(0) : ReportAssertion(#expr, __FILE__, static_cast<unsigned>(__LINE__)))

@@ -7,6 +7,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -153,10 +154,6 @@ bool DScreen::AddFont(const char* name) {
 bool DScreen::ResetPen() {
     pen = DScreenPen();
     return true;
-}
-
-const char* DScreen::FontName(int slot) const {
-    return ValidFont(slot) && layers_[slot].texture ? layers_[slot].texture->Name : "";
 }
 
 const SFontDesc* DScreen::Font(int slot) const { return ValidFont(slot) ? &layers_[slot].desc : nullptr; }
@@ -341,7 +338,7 @@ bool DScreen::Print(const char* text) {
     const SFontDesc& f = layers_[pen.font].desc;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         if (f.advance[*p] == 0) {
-            LogMissingGlyph(FontName(pen.font), *p);
+            LogMissingGlyph(layers_[pen.font].texture ? layers_[pen.font].texture->Name : "", *p);
             continue;
         }
         DScreenGlyph* g = NewGlyph(*p);
@@ -402,7 +399,7 @@ bool DScreen::PrintTabbed(float tabX, const char* text) {
         m->dy = 0;
         pen.x -= adv;
         pen.delay = 0;
-        if (!f.advance[*p]) LogMissingGlyph(FontName(pen.font), *p);
+        if (!f.advance[*p]) LogMissingGlyph(layers_[pen.font].texture ? layers_[pen.font].texture->Name : "", *p);
         if (f.advance[*p]) {
             DScreenGlyph* g = NewGlyph(*p);
             pen.x += PlaceGlyph(g);

@@ -191,8 +191,6 @@ private:
     void MoveGlyphs(int id, int first, int last, float dx, float dy, bool includeDying);
     void UpdateGlyph(float dt, DScreenGlyph* g);
     bool ValidFont(int slot) const { return slot >= 0 && slot < fontCount_; }
-    // The name of a font slot's texture, for log lines.
-    const char* FontName(int slot) const;
     void Map(float x, float y, float* px, float* py) const;
     void DrawLayer(Layer& layer, bool textured);
 

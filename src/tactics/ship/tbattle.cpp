@@ -3,7 +3,6 @@
 #include "tactics/ship/tbattle.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,8 +13,6 @@
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
-#include "universe/unpc.h"
-#include "universe/ustory.h"
 #include "universe/uuniverse.h"
 
 void NotBuiltYet(const char* what) {
@@ -123,31 +120,6 @@ TKillCount* TBattle::AppendKill() {
     auto* k = new TKillCount();
     ListAppend(Kills, k, &TKillCount::Prev, &TKillCount::Next);
     return k;
-}
-
-void TBattle::RecordStatistics(MissionStatistics& statistics) const {
-    for (const TLostShip* l = LostShips.First; l; l = l->Next) {
-        LostShipRecord r;
-        r.Side = l->PlayerSide ? 1 : 0;
-        r.Destroyed = 1;
-        std::snprintf(r.Ship.Name, sizeof r.Ship.Name, "%s", l->Name);
-        r.Ship.ClassID = l->ClassId;
-        r.Ship.Captain.Face = l->CaptainFace;
-        r.Ship.Captain.Rank = l->CaptainRank;
-        for (UNPC* c : CaptainTable)
-            if (c && l->CaptainId >= 0 && c->ID == l->CaptainId) {
-                FillCaptainSummary(&r.Ship.Captain, c);
-                break;
-            }
-        statistics.LostShips.push_back(r);
-    }
-    for (const TKillCount* k = Kills.First; k; k = k->Next) {
-        LostBoatRecord b;
-        b.Side = k->PlayerSide ? 1 : 0;
-        b.ClassID = k->ClassId;
-        b.Count = uint32_t(std::max(k->Count, 0));
-        statistics.LostBoats.push_back(b);
-    }
 }
 
 TShip* TBattle::Ship_Find(UShip* ship) const {

@@ -21,8 +21,6 @@
 #include "engine/scene/scene.h"
 #include "tactics/warnings/twarnings.h"
 
-struct MissionStatistics;
-
 class TShip;
 class TDevice;
 class UShip;
@@ -212,10 +210,6 @@ public:
     TListHeader<TKillCount> Kills;
     TLostShip* AppendLostShip();
     TKillCount* AppendKill();
-    // Hands the battle's losses to the mission's statistics (the debriefing
-    // shows them): each lost ship as a destroyed ship of its side, each
-    // kill count as a count of ships of its class and side.
-    void RecordStatistics(MissionStatistics& statistics) const;
 
     // ---- operations the scene carries out ----
     // The first ship (of the ships list) standing for the campaign ship.

@@ -3,6 +3,7 @@
 #include "shipfixture.h"
 #include "tactics/ship/tbattlehooks.h"
 #include "tactics/ship/tlists.h"
+#include "tactics/ship/tstatistics.h"
 #include "universe/ustory.h"
 
 using namespace shiptest;
@@ -169,7 +170,7 @@ TEST_F(Lifecycle, StatisticsAreProcessedOnce) {
 
     // The mission's statistics receive both lists for the debriefing.
     MissionStatistics st;
-    battle_->RecordStatistics(st);
+    RecordBattleStatistics(*battle_, st);
     ASSERT_EQ(st.LostShips.size(), 1u);
     EXPECT_STREQ(st.LostShips[0].Ship.Name, "Lost One");
     EXPECT_EQ(st.LostShips[0].Ship.ClassID, 2);
