@@ -162,7 +162,10 @@ void ReloadScreenTexts(CVDisk& disk, uint32_t language) {
 
 void HasName::SetName(const char* id) {
     Name = id ? std::string(id).substr(0, kNameMax) : std::string();
-    const char* t = GetText(Name.c_str());
+    // An object's name is its own display text unless the table has one:
+    // a name without a text is no missing text (not logged).
+    const std::string* found = Name.empty() ? nullptr : gTexts.Find(Name.c_str());
+    const char* t = found ? found->c_str() : Name.c_str();
     DisplayName = std::string(t ? t : "").substr(0, kDisplayNameMax);
 }
 

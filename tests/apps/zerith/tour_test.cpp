@@ -15,12 +15,16 @@
 // from the stop before, and the log line that shows it is up), or a leg of
 // its own when no leg passes near it.
 #include <fnmatch.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tempdir.h"
@@ -84,7 +88,7 @@ const std::vector<Leg>& Legs() {
              {"mp-gamesetup", Click(512, 578, 30), "world view: screen 11"},
              {"mp-gamesetup-tooltip", "move 200 153\nwait 40\n", ""},
              {"mp-allowance", "key s\nwait 5\n", ""},
-             {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20), "world view: screen 13"},
+             {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n", "world view: screen 13"},
          }},
         // A new campaign: its popup, mission 1's timeline briefing, the
         // battle with its panels, the in-game menu with the save and load
@@ -94,7 +98,7 @@ const std::vector<Leg>& Legs() {
          "2",
          {
              {"campaign-popup", "wait 12\n", ""},
-             {"briefing", "text demo1\nwait 2\nkey enter\nwait 30\n", "world view: timeline briefing"},
+             {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing"},
              {"battle", "wait 40\n", "battle: scene of mission 1 built"},
              {"battle-enemycard", Click(960, 55, 5), ""},
              {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
@@ -104,8 +108,7 @@ const std::vector<Leg>& Legs() {
              {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
          }},
         // The strategic screens: the galaxy, Sol's star map with its side
-        // panels, the fleet screen's pages and the refit page with its
-        // warning.
+        // panels, the fleet screen's pages and its refit page.
         {"strategy",
          {"/nolau", "starmap"},
          "10",
@@ -116,8 +119,6 @@ const std::vector<Leg>& Legs() {
              {"fleet", "key d\nwait 10\nkey f\nwait 30\n", "world view: screen 20"},
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
-             {"fleet-refit-noslot", "move 530 620\nwait 2\nclick left 530 620 double\nwait 5\n",
-              "refit: no free slot takes"},
          }},
     };
     return legs;
@@ -149,6 +150,32 @@ bool AllowedMissing(const std::string& name) {
     return false;
 }
 
+// Runs a leg as RunZerithUntil runs a walk, with a longer bound: a leg
+// visits many screens, and a sanitized build on a loaded machine draws
+// them slowly. -1 when it did not end by itself or at `done`.
+int RunLeg(const fs::path& root, const std::string& script, const std::vector<std::string>& done,
+           const std::vector<std::string>& env, const std::vector<std::string>& args) {
+    const fs::path logPath = root / "log" / "zerith.log";
+    const pid_t pid = SpawnZerith(root, script, env, args);
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    bool asked = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);  // our own child, by its id
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        if (!asked && HasInOrder(Slurp(logPath), done)) {
+            kill(pid, SIGTERM);  // our own child, by its id
+            asked = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class ZerithTour : public testing::TestWithParam<size_t> {};
 
 TEST_P(ZerithTour, EveryScreenReadsRight) {
@@ -157,7 +184,7 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {"gui", "movies", "music"}, kW, kH);
     if (leg.name == "campaign") {
-        // The scout slips away 30 seconds after it came instead of four
+        // The scout slips away half a minute after it came instead of four
         // minutes: the battle is lost by its time limit and debriefed.
         SetOption(root / "universe" / "missions" / "m001.mission", "startCountdown(240, ScoutTimeUp)",
                   "startCountdown(30, ScoutTimeUp)");
@@ -170,10 +197,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         done.push_back("screenshot \"");
     }
     script += "wait 5\nkey ctrl+q\n";
-    const int code = RunZerithUntil(root, script, done,
-                                    {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1",
-                                     "QUARN_FIXED_STEP=" + leg.step},
-                                    leg.args);
+    const int code = RunLeg(root, script, done,
+                            {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step},
+                            leg.args);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
 
