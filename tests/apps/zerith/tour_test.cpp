@@ -88,7 +88,8 @@ const std::vector<Leg>& Legs() {
              {"mp-gamesetup", Click(512, 578, 30), "world view: screen 11"},
              {"mp-gamesetup-tooltip", "move 200 153\nwait 40\n", ""},
              {"mp-allowance", "key s\nwait 5\n", ""},
-             {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n", "world view: screen 13"},
+             {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n",
+              "world view: screen 13"},
          }},
         // A new campaign: its popup, mission 1's timeline briefing, the
         // battle with its panels, the in-game menu with the save and load
@@ -103,8 +104,10 @@ const std::vector<Leg>& Legs() {
              {"battle-enemycard", Click(960, 55, 5), ""},
              {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
              {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
-             {"load", "key esc\nwait 10\n" + MenuButton(2) + "wait 10\n", "world view: screen 21"},
-             {"debriefing", "key esc\nwait 10\nkey esc\nwait 120\n", "world view: screen 4"},
+             // Esc leaves the save and load screens for the battle.
+             {"load", "key esc\nwait 10\nkey esc\nwait 10\n" + MenuButton(2) + "wait 10\n",
+              "world view: screen 21"},
+             {"debriefing", "key esc\nwait 120\n", "world view: screen 4"},
              {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
          }},
         // The strategic screens: the galaxy, Sol's star map with its side
@@ -114,7 +117,8 @@ const std::vector<Leg>& Legs() {
          "10",
          {
              {"galaxy", "wait 20\n", "world view: screen 1"},
-             {"starmap", "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n", "world view: screen 2"},
+             {"starmap", "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n",
+              "world view: screen 2"},
              {"starmap-details", "key d\nwait 20\n", ""},
              {"fleet", "key d\nwait 10\nkey f\nwait 30\n", "world view: screen 20"},
              {"fleet-captain", "key i\nwait 10\n", ""},
@@ -197,9 +201,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         done.push_back("screenshot \"");
     }
     script += "wait 5\nkey ctrl+q\n";
-    const int code = RunLeg(root, script, done,
-                            {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step},
-                            leg.args);
+    const int code = RunLeg(
+        root, script, done,
+        {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step}, leg.args);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
 
@@ -214,7 +218,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         char number[8];
         std::snprintf(number, sizeof number, "%02zu", i + 1);
         std::error_code ec;
-        fs::copy_file(Quoted("\"" + shots[i]), out / (leg.name + "-" + number + "-" + leg.stops[i].name + ".bmp"),
+        fs::copy_file(Quoted("\"" + shots[i]),
+                      out / (leg.name + "-" + number + "-" + leg.stops[i].name + ".bmp"),
                       fs::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << shots[i] << ": " << ec.message();
     }
@@ -247,7 +252,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     std::set<std::string> notBuilt;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        if (line.find("not built yet") != std::string::npos) notBuilt.insert(line.substr(line.find_first_not_of(' ')));
+        if (line.find("not built yet") != std::string::npos)
+            notBuilt.insert(line.substr(line.find_first_not_of(' ')));
     std::ofstream report(out / (leg.name + "-not-built-yet.txt"), std::ios::binary);
     std::cout << "[ tour ] " << leg.name << ": " << shots.size() << " pictures in " << out.string() << ", "
               << notBuilt.size() << " \"not built yet\" lines\n";
