@@ -92,8 +92,8 @@ const std::vector<Leg>& Legs() {
               "world view: screen 13"},
          }},
         // A new campaign: its popup, mission 1's timeline briefing, the
-        // battle with its panels, the in-game menu with the save and load
-        // screens, and the debriefing of the battle lost by its time limit.
+        // battle with its panels, the in-game menu with the save screen, and
+        // the debriefing of the battle lost by its time limit.
         {"campaign",
          {"/nolau", "/c", "startcampaign"},
          "2",
@@ -103,15 +103,14 @@ const std::vector<Leg>& Legs() {
              {"battle", "wait 40\n", "battle: scene of mission 1 built"},
              {"battle-enemycard", Click(960, 55, 5), ""},
              {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
+             // Esc leaves the save screen for the battle.
              {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
-             // Esc leaves the save and load screens for the battle.
-             {"load", "key esc\nwait 10\nkey esc\nwait 10\n" + MenuButton(2) + "wait 10\n",
-              "world view: screen 21"},
-             {"debriefing", "key esc\nwait 120\n", "world view: screen 4"},
+             {"debriefing", "key esc\nwait 150\n", "world view: screen 4"},
              {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
          }},
         // The strategic screens: the galaxy, Sol's star map with its side
-        // panels, the fleet screen's pages and its refit page.
+        // panels, the fleet screen's pages and its refit page, and the load
+        // screen.
         {"strategy",
          {"/nolau", "starmap"},
          "10",
@@ -123,6 +122,9 @@ const std::vector<Leg>& Legs() {
              {"fleet", "key d\nwait 10\nkey f\nwait 30\n", "world view: screen 20"},
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // Back to the star map, and the load screen from its in-game menu.
+             {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
+              "world view: screen 21"},
          }},
     };
     return legs;
