@@ -126,7 +126,7 @@ TEST_F(TextsTest, BadFilesAreInputErrorsWithFileAndLine) {
         // may span lines): the block then lacks its END where the next id
         // stands; at the end of the file the string has no end.
         {"c.ini", "TEXT \"x\"\n\t0 \"no end\nEND\nTEXT \"z\" 0 \"z\" END\n", "c\\.ini.*Line: 4"},
-        {"c.ini", "TEXT \"x\"\n\t0 \"no end\nEND\n", "c\\.ini.*Line: [23]"},
+        {"c.ini", "TEXT \"x\"\n\t0 \"no end\nEND\n", "c\\.ini.*Line: 4.*no end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
