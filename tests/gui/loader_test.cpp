@@ -138,10 +138,11 @@ TEST(GuiWindowFile, AMissingTextureIsLoggedByNameAndTheWindowStillOpens) {
     if (!w.Start(true)) GTEST_SKIP() << "no GL context";
     std::snprintf(w.gui.Space().TexturePath, sizeof w.gui.Space().TexturePath, "textures\\");
     const std::string log = (w.dir.Path() / "log.txt").string();
+    const bool logging = LogEnabled();
     LogSetPath(log.c_str());
     LogEnable(true);
     std::unique_ptr<GUIWindow> win(w.Window("0 0 100 100\nSTATUS \"s\" 0 0 10 10\n Texture \"gui\\nothere\"\nEND\n"));
-    LogEnable(false);
+    LogEnable(logging);
     LogSetPath(nullptr);
     ASSERT_NE(win, nullptr);
     ASSERT_NE(win->FindComponent("s"), nullptr);
