@@ -668,7 +668,8 @@ void GSStarMap::OpenIngameMenu() {
     mCameraDrag = 0;
     mPressPending = false;
     UpdateHover();
-    LogNotBuiltYetOnce("GGame::TakeMiniShot");
+    // The picture of the next save game.
+    if (TheGame) TheGame->TakeMiniShot();
     SavedTutorialWnd = mTutorialWnd && ScreenWindows().TutorialVisible && ScreenWindows().TutorialVisible(mTutorialWnd)
                            ? mTutorialWnd
                            : nullptr;
