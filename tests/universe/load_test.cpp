@@ -39,7 +39,7 @@ TEST_F(DemoUniverse, LoadsLogsItsTimeAndStartsTheStory) {
     EXPECT_EQ(universe->MainMenu[0].command.rfind("uStartMission(1,1)", 0), 0u);
     // The story's depot and the diary.
     ASSERT_NE(universe->FindByName("StoryDepot"), nullptr);
-    ASSERT_EQ(universe->Story.Diary.size(), 6u);
+    ASSERT_EQ(universe->Story.Diary.size(), 9u);
     EXPECT_EQ(universe->Story.Diary[1].From, UUniverse::DateToDays(2112, 2, 10));
     EXPECT_EQ(universe->Story.Diary[2].Name, "diary_firstcontact");
     EXPECT_EQ(universe->Story.Diary[0].Until, 3.4028234663852886e38);

@@ -210,9 +210,10 @@ TEST_F(MissionTest, HeaderLoadStopsAtTheDefaultLocationAndActivationReadsEveryKe
     EXPECT_EQ(m->Rules->name, "mission050");
     EXPECT_EQ(m->Root, nullptr);
     // A named block takes the first free slot (the demo's missions hold 1
-    // and 2); its objectives come after the default location and wait for
+    // to 3); its objectives come after the default location and wait for
     // the activation.
-    UMission* side = Missions[3];
+    for (int slot : {1, 2, 3}) ASSERT_NE(Missions[slot], nullptr) << slot;
+    UMission* side = Missions[4];
     ASSERT_NE(side, nullptr);
     EXPECT_EQ(side->Identifier, "m_side");
     EXPECT_TRUE(side->Objectives.empty());
