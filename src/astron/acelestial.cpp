@@ -924,3 +924,8 @@ void APlanetRing::Render() {
     Lit = 1;
     SMesh::Render();
 }
+
+void ACelestial::HideSprite() {
+    if (Sun && Sun->Flare) Sun->Flare->Visible = 0;
+    if (CometHead) CometHead->Visible = 0;
+}

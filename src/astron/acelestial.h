@@ -50,6 +50,9 @@ public:
     virtual float GetRadius();
     virtual void DrawOrbit();
     virtual bool IsCelestial() const { return false; }
+    // Switches the marker's sprites (the flares it shows) off for the frame
+    // being drawn; their next update shows them again.
+    virtual void HideSprite() {}
     // Clears every location's highlight time and starts this one's.
     void ResetHighlight();
 
@@ -66,6 +69,9 @@ public:
     Vector3 PickMin{0, 0, 0}, PickMax{0, 0, 0};
     // Orbit lines drawn by the last DrawOrbit (tests).
     int32_t OrbitDraws = 0;
+    // Set while a battle is fought at the location: the battle's backdrop
+    // switches its sprites off (outside a hub).
+    uint8_t HiddenInBattle = 0;
 };
 
 class ASun : public SEntity {
@@ -186,6 +192,8 @@ public:
     float GetRadius() override;
     void DrawOrbit() override;
     bool IsCelestial() const override { return true; }
+    // A sun's glare and a comet's head.
+    void HideSprite() override;
 
     bool Init(ASystem* view, UCelestial* body, ULocationMarker* marker);
     // The largest distance to a celestial below the body, or its radius.

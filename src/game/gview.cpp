@@ -3,6 +3,7 @@
 #include "basic/core/error.h"
 #include "game/game.h"
 #include "game/neighbours.h"
+#include "tactics/scene/tscene.h"
 
 GWorldView* gvSpace = nullptr;
 
@@ -81,7 +82,9 @@ void GWorldView::GoBack() { LogNotBuiltYet("screen history (GVSpace::GoBack)"); 
 
 void GWorldView::SkipTransition() { LogNotBuiltYet("transition skip (GVSpace::SkipTransition)"); }
 
-void GWorldView::RebuildBattleParticles() { LogNotBuiltYet("particle rebuild of the battle"); }
+void GWorldView::RebuildBattleParticles() {
+    if (TScene* battle = Battle()) battle->ReloadEffects();
+}
 
 void GWorldView::StopBink(bool) { LogNotBuiltYet("video (GVSpace::StopBink)"); }
 

@@ -62,6 +62,8 @@ public:
 
     // The battle scene, or null.
     virtual TScene* Battle() const { return nullptr; }
+    // Shift+Ctrl+X: the battle reads its effect and particle definitions
+    // anew and rebuilds its particles (nothing without a battle).
     virtual void RebuildBattleParticles();
 
     // Videos, briefings and movies (the interface modes call these).

@@ -308,7 +308,7 @@ bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
     if (UEntity::ReadKeyword(r, kw) || ReadRaceKeyword(this, r, kw)) return true;
     if (Orbit.ReadKey(r, kw)) return true;
     static constexpr KeywordTable kWords({"GUIColor", "Radius", "FogColor", "FogDensity", "FogHiding",
-                                          "DetectionLevel"});
+                                          "DetectionLevel", "ShadowSource"});
     switch (kWords.Find(kw)) {
     case kWords["GUIColor"]: {
         float c[4];
@@ -336,6 +336,18 @@ bool ULocation::ReadKeyword(CVReader* r, const char* kw) {
         SetDetectionLevel(ReadIntIn(r, 0, 5, "Invalid detection level"));
         return true;
     }
+    case kWords["ShadowSource"]: {
+        if (ShadowSources.size() >= size_t(kMaxShadowSources)) r->InputError("Too many shadow sources");
+        ShadowSource source;
+        source.Strength = r->ReadSingle();
+        Vector3 d;
+        d.x = r->ReadSingle();
+        d.y = r->ReadSingle();
+        d.z = r->ReadSingle();
+        if (VectorLength(d) > 0) source.Direction = NormalizedVector(d);
+        ShadowSources.push_back(source);
+        return true;
+    }
     }
     return false;
 }
@@ -353,6 +365,9 @@ bool ULocation::Write(CVFile* f, const std::string& in) {
     }
     if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sDetectionLevel %u\n", s,
                                                        static_cast<unsigned>(DetectionLevel));
+    for (const ShadowSource& src : ShadowSources)
+        ok &= WriteEntityText(f, "%sShadowSource %G %G %G %G\n", s, src.Strength, src.Direction.x,
+                              src.Direction.y, src.Direction.z);
     return ok && !f->Failed();
 }
 

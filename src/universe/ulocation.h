@@ -127,6 +127,17 @@ public:
     bool MissionHidden = false, BriefingHidden = false;
     int32_t DetectionLevel = 4;
     std::string kindText, displayText;
+    // The location's shadow sources, read from "ShadowSource strength x y
+    // z" lines (at most four): a battle fought here gives each large ship
+    // of a class with shadows an area of less light behind it, per source,
+    // in the source's direction (normalised; zero keeps the shadow on the
+    // ship), dimmed by the source's strength in light levels.
+    static constexpr int kMaxShadowSources = 4;
+    struct ShadowSource {
+        float Strength = 0;
+        Vector3 Direction{0, 0, 0};
+    };
+    std::vector<ShadowSource> ShadowSources;
 };
 
 class UArtificial : public ULocation {

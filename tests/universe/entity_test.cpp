@@ -177,6 +177,25 @@ TEST_F(EntityTree, EffectWithoutDecayWritesNoCenterOrRadius) {
                 "Radius cannot be near zero");
 }
 
+TEST_F(EntityTree, LocationShadowSourcesReadNormalisedWriteBackAndAreAtMostFour) {
+    auto* l = dynamic_cast<ULocation*>(
+        ReadEntity("LOCATION\n\tShadowSource 0.5 0 0 2\n\tShadowSource 0.25 3 0 4\n\tShadowSource 1 0 0 0\nEND\n"));
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->ShadowSources.size(), 3u);
+    EXPECT_FLOAT_EQ(l->ShadowSources[0].Strength, 0.5f);
+    EXPECT_FLOAT_EQ(l->ShadowSources[0].Direction.z, 1.0f);
+    EXPECT_FLOAT_EQ(l->ShadowSources[1].Direction.x, 0.6f);
+    EXPECT_FLOAT_EQ(l->ShadowSources[1].Direction.z, 0.8f);
+    EXPECT_FLOAT_EQ(VectorLength(l->ShadowSources[2].Direction), 0.0f) << "no direction: the shadow on the ship";
+    const std::string path = (tmp.Path() / "l.location").string();
+    ASSERT_TRUE(l->SaveEntityFile(path.c_str()));
+    const std::string text = quarn::test::TempDir::Read(path);
+    EXPECT_NE(text.find("\tShadowSource 0.5 0 0 1\r\n\tShadowSource 0.25 0.6 0 0.8\r\n"), std::string::npos) << text;
+    std::string five = "LOCATION\n";
+    for (int i = 0; i < 5; ++i) five += "\tShadowSource 1 0 0 1\n";
+    EXPECT_EXIT(ReadEntity(five + "END\n"), ::testing::ExitedWithCode(3), "Line: 6.*Too many shadow sources");
+}
+
 TEST_F(EntityTree, AParentInsideTheEntityItselfIsAnInputError) {
     // Star systems join the universe as soon as they are made, so a name
     // read inside one can already find the system itself.

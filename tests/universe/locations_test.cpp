@@ -112,6 +112,7 @@ TEST_F(Locations, SystemAndHubWrittenByTheEditorReadBackAndWriteTheSameBytes) {
     EXPECT_FALSE(hub->modified);
     std::string system1 = ReadFile(tmp.Path() / "sol1.system");
     std::string hub1 = ReadFile(tmp.Path() / "hub1.quarn");
+    EXPECT_NE(system1.find("\tShadowSource 0.4 0 0 1\r\n"), std::string::npos) << "Ceres keeps its shadow source";
     EXPECT_EQ(system1.find("Sol Gate"), std::string::npos) << "gates are written by their hub only";
     EXPECT_NE(hub1.find("\tParent \"Earth\"\r\n"), std::string::npos) << hub1;
     EXPECT_NE(hub1.find("Gravity 80\r\nDamaging 5\r\n"), std::string::npos) << hub1;
@@ -126,7 +127,8 @@ TEST_F(Locations, SystemAndHubWrittenByTheEditorReadBackAndWriteTheSameBytes) {
         // The player's fleet (not from the file) is not written; the rest is.
         std::vector<UEntity*> fleets;
         sol->CollectByType(kUFleet, fleets);
-        for (UEntity* f : fleets) f->SetParent(universe.get(), 0);
+        for (UEntity* f : fleets)
+            if (!f->fromSystem) f->SetParent(universe.get(), 0);
         solGate->SetParent(hub, 0);
         ExpectSameLocations(sol, sol2);
         solGate->SetParent(Find<UEntity>("Earth"), 0);

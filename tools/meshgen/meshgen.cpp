@@ -128,6 +128,7 @@ struct ShipSpec {
     float lodDistance;
     int breaches = 0;          // boarding guides on the back
     bool inscription = false;  // "__inscription__" quads on both sides
+    float reflection = 0;      // of the hull surface: the sky shows in it
 };
 
 // The inscription quads: on each side of the rear half, a quarter of the
@@ -170,6 +171,7 @@ LwoWriter ShipObject(const ShipSpec& s) {
     const Box hull{{0, 0, 0}, {s.width, s.height, s.length}};
     w.Layer(0, "hull");
     HullSurface(w, "Hull", s.texture, hull);
+    w.Surface("Hull").reflection = s.reflection;
     AddBox(w, "Hull", hull, s.taper);
     // Engine pods beside the rear.
     const float podW = s.width * 0.25f, podL = s.length * 0.3f;
@@ -358,7 +360,8 @@ int main(int argc, char** argv) {
     // Slots): the least used fitting slot, the lowest on equal use.
     const std::vector<ShipSpec> ships = {
         {"ships\\corvette", "hull_corvette", 60, 14, 8, 0.5f, {1, 2, 5, 6}, 1, 600, 1, true},
-        {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200, 2, true},
+        // The frigate's hull is polished: the sky shows in it.
+        {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200, 2, true, 0.35f},
         {"ships\\hauler", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900, 2, true},
         // Craft: the fighter (two guns, a drive and two reactors), the
         // boarding craft, the probe and the evacuation boat (a drive and its
@@ -370,6 +373,9 @@ int main(int argc, char** argv) {
         // The outpost's dock module (block type 1): no device slots, no docks
         // of its own.
         {"stations\\dockmodule", "hull_outpost", 40, 30, 30, 1.0f, {}, 0, 800},
+        // The citadel: a station block of 1400 metres (larger than the
+        // shadow map takes; it throws area shadows).
+        {"stations\\citadel", "hull_outpost", 1400, 500, 300, 1.0f, {}, 0, 20000},
     };
     for (const ShipSpec& s : ships) {
         const std::string base = fs::path(GamePath("", s.mesh)).filename().string();

@@ -469,6 +469,23 @@ void PaintHull(Image& im, Rgba base, Rgba stripe, const std::string& label, uint
     CentredLabel(im, im.Width() / 2.0f, im.Height() * 0.75f, label, C(0.95f, 0.95f, 0.95f), true);
 }
 
+// The bump map of a hull texture ("<hull>__bump"): the plates' normals in
+// the colour (flat: straight out of the surface) and their gloss in the
+// alpha, high on the plates, low in the seams. The gloss weighs the
+// highlights and, on reflective hulls, the reflection of the sky.
+void PaintHullBump(Image& im, uint32_t seed) {
+    Lcg rng(seed);
+    im.Fill(C(0.5f, 0.5f, 1.0f, 0.15f));
+    const int plate = im.Width() / 8;
+    for (int py = 0; py < 8; ++py)
+        for (int px = 0; px < 8; ++px) {
+            const float gloss = 0.45f + 0.35f * rng.Unit();
+            // Written, not blended: the alpha is the gloss, not a coverage.
+            for (int y = py * plate + 2; y < (py + 1) * plate - 1; ++y)
+                for (int x = px * plate + 2; x < (px + 1) * plate - 1; ++x) im.Set(x, y, C(0.5f, 0.5f, 1.0f, gloss));
+        }
+}
+
 struct Entry {
     const char* name;  // game name without ".tex", below "textures\"
     int width, height;
@@ -576,6 +593,13 @@ std::vector<Entry> Table() {
          [](Image& im) { PaintHull(im, C(0.6f, 0.6f, 0.66f), C(0.9f, 0.9f, 0.3f), "OUTPOST", 104); }},
         {"meshes\\hull_device", 128, 128, true,
          [](Image& im) { PaintHull(im, C(0.45f, 0.47f, 0.5f), C(0.9f, 0.3f, 0.2f), "DEV", 105); }},
+        // Their bump maps: with them the hulls are drawn by the bump-mapping
+        // programs, which take the shadow map and the environment map.
+        {"meshes\\hull_corvette__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 201); }},
+        {"meshes\\hull_frigate__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 202); }},
+        {"meshes\\hull_hauler__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 203); }},
+        {"meshes\\hull_outpost__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 204); }},
+        {"meshes\\hull_device__bump", 128, 128, true, [](Image& im) { PaintHullBump(im, 205); }},
         // The hull meshes' inscription quads name this texture; the battle
         // paints each ship's own inscription in its place.
         {"meshes\\__inscription__", 256, 64, true, [](Image& im) { im.Fill(C(0.05f, 0.05f, 0.1f)); }},

@@ -25,6 +25,9 @@ public:
     virtual void OnLost() {}     // release default-pool resources
     virtual void OnReset() {}    // re-create them
     virtual void OnRestore() {}  // refill contents once every object has its resources again
+    // The device is being destroyed: objects made for that device for the
+    // program's lifetime drop themselves here (the device still works).
+    virtual void OnDeviceDestroyed(DSpace* /*device*/) {}
 
     DDeviceResetSensitive* ResetPrev = nullptr;
     DDeviceResetSensitive* ResetNext = nullptr;

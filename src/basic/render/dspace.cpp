@@ -285,6 +285,11 @@ DTexture* DSpace::GetTexture(const char* name) { return DTexture::GetTexture(thi
 DMesh* DSpace::GetMesh(const char* name, const Matrix4* transform) { return ::GetMesh(this, name, transform); }
 
 DSpace::~DSpace() {
+    for (DDeviceResetSensitive* o = DDeviceResetSensitive::Head; o;) {
+        DDeviceResetSensitive* next = o->ResetNext;
+        o->OnDeviceDestroyed(this);
+        o = next;
+    }
     if (Device) {
         for (int s = 0; s < 4; ++s) {
             DisableTextureStage(s);

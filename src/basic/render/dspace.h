@@ -242,6 +242,9 @@ public:
     int Head = 0;
     GfxViewport Viewport{};
     uint8_t FullDetail = 0;
+    // The editor's high-quality flag: a shadow map made while it is set has
+    // 2048 texels a side instead of 1024 (the mission editor on a movie).
+    uint8_t HighQuality = 0;
     uint32_t MeshBudget = 0, TextureBudget = 0, MeshTotal = 0, TextureTotal = 0;
     bool ManagedResources = false;
     int MeshLodBias = 0;
@@ -276,6 +279,12 @@ public:
     // Set by a lit mesh drawing reflective batches with its environment
     // texture; the environment-map frame reads and clears it.
     bool EnvMapUsed = false;
+    // A request to draw the environment map again (a scene that takes one
+    // raises it; the drawing clears it), and whether the map turns with the
+    // camera (drawn every frame it is asked for) instead of lying along the
+    // world axes (drawn once).
+    bool EnvMapUpdate = false;
+    bool EnvMapRotating = false;
     DStatistics Stats;
     DSpaceSettings Settings;
     DSpaceHost Host;

@@ -645,7 +645,9 @@ void SEfx::UpdateFlash() {
 // ============================================================================
 
 void SEfx::Render() {
-    if (finished_ || !EfxScreen.Allows(0x20)) return;
+    // Effects cast no shadows: a ship's group drawn into the shadow map
+    // passes its effects over.
+    if (finished_ || !EfxScreen.Allows(0x20) || Scene->ShadowMapPass) return;
     if (Flare && Desc.Flare.Distant) Flare->Position = VectorAdd(Position(), Scene->CamPos);
     GfxDevice* d = DS ? DS->Device : nullptr;
     uint32_t fog = 0;

@@ -88,6 +88,8 @@ SEnvMap* SEnvMap::Instance(DSpace* device) {
     return gEnvMap;
 }
 
+SEnvMap* SEnvMap::Current() { return gEnvMap; }
+
 void SEnvMap::Shutdown() {
     delete gEnvMap;
     gEnvMap = nullptr;
@@ -120,6 +122,11 @@ void SEnvMap::ReleaseSurfaces() {
 }
 
 void SEnvMap::OnLost() { ReleaseSurfaces(); }
+// The map lives as long as its device: a device made later (a test, a
+// second application in one process) makes its own.
+void SEnvMap::OnDeviceDestroyed(DSpace* device) {
+    if (device == DS && gEnvMap == this) Shutdown();
+}
 void SEnvMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
 
 DTexture* SEnvMap::MeshTexture() const { return Cube ? Wrapper : nullptr; }
@@ -160,9 +167,8 @@ SShadowMap* SShadowMap::Instance(DSpace* device) {
     if (!gShadowMap) {
         auto* m = new SShadowMap();
         m->DS = device;
-        // 2048 belongs to the mission editor's device flag, which the
-        // device does not carry yet.
-        m->Size = 1024;
+        // The editor's high-quality flag at creation gives the finer map.
+        m->Size = device && device->HighQuality ? 2048 : 1024;
         m->ShaderPath = device && device->ShadowMapR32F;
         m->DepthRemap = ScalingMatrix(1, 1, 0.5f);
         m->DepthRemap.m[3][2] = 0.5f;
@@ -180,6 +186,8 @@ SShadowMap* SShadowMap::Instance(DSpace* device) {
     ++gShadowMap->RefCount;
     return gShadowMap;
 }
+
+SShadowMap* SShadowMap::Current() { return gShadowMap; }
 
 void SShadowMap::Shutdown() {
     delete gShadowMap;
@@ -220,6 +228,9 @@ void SShadowMap::ReleaseSurfaces() {
 }
 
 void SShadowMap::OnLost() { ReleaseSurfaces(); }
+void SShadowMap::OnDeviceDestroyed(DSpace* device) {
+    if (device == DS && gShadowMap == this) Shutdown();
+}
 void SShadowMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
 
 DTexture* SShadowMap::MeshTexture() const { return ShadowTexture ? Wrapper : nullptr; }

@@ -31,12 +31,15 @@ class SEntity;
 class SEnvMap : public DDeviceResetSensitive {
 public:
     static SEnvMap* Instance(DSpace* device);
+    // The instance when one has been made, else null (nothing is made).
+    static SEnvMap* Current();
     // Drops the one instance (device shutdown, tests).
     static void Shutdown();
     ~SEnvMap() override;
     void Render();
     void OnLost() override;
     void OnReset() override;
+    void OnDeviceDestroyed(DSpace* device) override;
     bool CreateSurfaces();
     void ReleaseSurfaces();
     // The cube map as the meshes take it (null while the device is lost).
@@ -56,11 +59,13 @@ public:
 class SShadowMap : public DDeviceResetSensitive {
 public:
     static SShadowMap* Instance(DSpace* device);
+    static SShadowMap* Current();
     static void Shutdown();
     ~SShadowMap() override;
     void Render(SEntity* const* entities, int count);
     void OnLost() override;
     void OnReset() override;
+    void OnDeviceDestroyed(DSpace* device) override;
     bool CreateSurfaces();
     void ReleaseSurfaces();
     DTexture* MeshTexture() const;

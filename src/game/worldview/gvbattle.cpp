@@ -6,6 +6,7 @@
 
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvdialogs.h"
@@ -293,7 +294,10 @@ bool GVSpace::OpenMissionEditor(int mission, int, const char* movieFile) {
     LeaveScreen();
     missionEditorOn = false;
     EntityMissionEditorOpen = false;
+    if (::DS) ::DS->HighQuality = 0;
     if (movieFile && *movieFile) {
+        // A movie is edited in high quality (the finer shadow map).
+        if (::DS) ::DS->HighQuality = 1;
         if (!hooks.LoadEditedMovie || !hooks.LoadEditedMovie(movieFile, &mission)) {
             LogPrint("OpenMissionEditor: the movie \"%s\" cannot be edited", movieFile);
             return false;
@@ -326,4 +330,5 @@ void GVSpace::CloseMissionEditor() {
     LeaveScreen();
     missionEditorOn = false;
     EntityMissionEditorOpen = false;
+    if (::DS) ::DS->HighQuality = 0;
 }

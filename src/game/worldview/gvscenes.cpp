@@ -158,6 +158,7 @@ public:
     void Process(float dt) override { t_->Process(dt); }
     void Render() override { t_->Render(); }
     void RenderBehindMenu() override { t_->Render(); }
+    void PostRender() override { t_->PostRender(); }
     bool Frozen() override { return t_->Frozen; }
     bool Paused() override { return t_->Paused || t_->MenuPaused; }
     bool EnvironmentStepRan() override { return t_->EnvTick; }

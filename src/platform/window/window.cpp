@@ -277,6 +277,11 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             c.kind = ScriptCommand::Wait;
             if (!(words >> c.a) || c.a < 0 || c.a > 1000000) return fail("wait needs a turn count");
             commands.push_back(c);
+        } else if (cmd == "waitfile") {
+            c.kind = ScriptCommand::WaitFile;
+            std::getline(words >> std::ws, c.text);
+            if (c.text.empty()) return fail("waitfile needs a path");
+            commands.push_back(c);
         } else if (cmd == "key" || cmd == "down" || cmd == "up") {
             std::string keys;
             if (!(words >> keys)) return fail(cmd + " needs a key");
@@ -392,6 +397,12 @@ void PlatformWindow::BeginTurn() {
             case ScriptCommand::Wait:
                 if (c.a > 0) {
                     scriptWait_ = c.a - 1;
+                    return;
+                }
+                break;
+            case ScriptCommand::WaitFile:
+                if (!std::ifstream(c.text)) {
+                    --scriptPos_;  // asked again next turn
                     return;
                 }
                 break;

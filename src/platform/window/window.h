@@ -89,6 +89,9 @@ public:
     void InjectMessage(const WinMsg& msg);
     // Reads an input script. Lines (blank lines and "#" comments ignored):
     //   wait <n>              let n pump turns pass before the next command
+    //   waitfile <path>       let pump turns pass until the file exists (a
+    //                         test that changes the program's files while it
+    //                         runs makes it when it is done)
     //   key <k>[+<k>...]      press the keys in order, release them in reverse
     //                         (e.g. "key ctrl+h", "key ctrl+shift+tab")
     //   down <k> / up <k>     one key
@@ -138,7 +141,7 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
+        enum Kind { Wait, WaitFile, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };

@@ -305,6 +305,7 @@ SEfx* TGate::PlayEffect(int id) {
 
 void TGate::SetLocked(bool locked) {
     if (!QuarnGate || QuarnGate->Locked == locked) return;
+    LogPrint("gate \"%s\" %s", GetName(), locked ? "locked" : "unlocked");
     QuarnGate->Locked = locked;
     QuarnGate->LockTick = 0;
     PlayEffect(locked ? kGateEfxClosing : kGateEfxOpening);

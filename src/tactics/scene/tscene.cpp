@@ -17,6 +17,9 @@
 #include "basic/render/dtexture.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
+#include "engine/effects/particlesystem.h"
+#include "engine/effects/sefx.h"
+#include "engine/scene/senvmap.h"
 #include "platform/clock.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
@@ -103,6 +106,11 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     // A drawing device shows far views; the null device of headless runs
     // keeps the near plane set.
     FarPlane = DS && DS->Device ? 500000.0f : 100000.0f;
+    // The environment and shadow maps, when the device's features (the
+    // display options anded with what the card does) ask for them; a map
+    // that cannot be made leaves the battle without it.
+    EnvMap = DS && DS->EnvMaps ? SEnvMap::Instance(DS) : nullptr;
+    ShadowMap = DS && DS->ShadowMaps ? SShadowMap::Instance(DS) : nullptr;
     // 8. Camera flash, sun light, light level.
     CameraFlash = DImageEfx::Create(DS);
     if (CameraFlash) {
@@ -248,6 +256,10 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     // 28.
     SwitchOffSunLights();
     EnvMapDone = false;
+    if (DS) DS->EnvMapUpdate = true;
+    // The backdrop shows no sprite of the place the battle is fought at.
+    if (auto* place = dynamic_cast<ULocation*>(Entities.front()))
+        if (ALocation* marker = ASystem::MarkerOf(place)) marker->HiddenInBattle = 1;
     // 29.
     InstallBattleHooks(this);
     LogUnindent();
@@ -272,6 +284,9 @@ TScene::~TScene() {
     Dying = true;
     TBattle::Running = false;
     ClearBattleHooks(this);
+    if (!Entities.empty())
+        if (auto* place = dynamic_cast<ULocation*>(Entities.front()))
+            if (ALocation* marker = ASystem::MarkerOf(place)) marker->HiddenInBattle = 0;
     // Shots flying as ships, then the ships with a class, the preloaded
     // ships, and last the navigation points.
     while (!LRFleets.empty()) delete LRFleets.back();
@@ -322,6 +337,8 @@ TScene::~TScene() {
     Background = nullptr;
     delete BackgroundFlareSet;
     BackgroundFlareSet = nullptr;
+    delete PlanetLight;
+    PlanetLight = nullptr;
     NetObjects.Clear();
     if (tScene == this) tScene = nullptr;
 }
@@ -389,7 +406,46 @@ void TScene::RemoveBackgroundItem(UEntity* entity) {
         }
 }
 
-void TScene::ReloadEffects() { NotBuiltYet("TScene::ReloadEffects"); }
+void TScene::OnRestore() {
+    EnvMapDone = false;
+    if (DS) DS->EnvMapUpdate = true;
+}
+
+namespace {
+
+// Every effect entity of the scene takes its particle anew from the
+// particle definitions read last; one whose particle is no longer defined
+// goes on without it.
+int RebuildEffectParticles(SScene* scene) {
+    int rebuilt = 0;
+    if (!scene) return 0;
+    for (SEntity* e = scene->Entities.First; e; e = e->NextInScene) {
+        if (e->Type != ENT_EFX) continue;
+        auto* fx = static_cast<SEfx*>(e);
+        if (!fx->Desc.Particle.Name[0] || fx->Finished()) continue;
+        if (!GetParticleDesc(fx->Desc.Particle.Name)) {
+            fx->Desc.Particle.Name[0] = 0;
+            fx->Desc.Particle.Desc = nullptr;
+            continue;
+        }
+        if (fx->LoadParticle()) ++rebuilt;
+    }
+    return rebuilt;
+}
+
+}  // namespace
+
+void TScene::ReloadEffects() {
+    if (!EfxBase) return;
+    // The old particles go with the old definitions (effect entities lose
+    // their holds on them); the files are read anew, then the battle's
+    // effects and the backdrop's make their particles again.
+    EfxBase->ReloadEffects();
+    const int rebuilt = RebuildEffectParticles(this) + RebuildEffectParticles(aSystem);
+    int defined = 0;
+    for (const EffectDef& d : EfxBase->Effects) defined += d.Id != 0;
+    LogPrint("effects reloaded: %d effects, %d particles rebuilt", defined, rebuilt);
+}
 
 void TScene::SwitchOffSunLights() {
     if (aSystem) aSystem->DisableSunLights();

@@ -126,12 +126,20 @@ public:
     bool CreateBackground(const char* name);
     void AddBackgroundItem(UEntity* bgImage);
     void RemoveBackgroundItem(UEntity* bgImage);
+    // Reads the effect definitions and the particle definitions anew and
+    // rebuilds the particles of the battle's effects (and of the system
+    // view's): the developer key Shift+Ctrl+X. An input error in the files
+    // ends the program through the input-error box.
     void ReloadEffects();
     void SwitchOffSunLights();
     // An asteroid of an asteroid field shows the two granite textures.
     void SetAsteroidTextures(TShip* ship);
     // DDeviceResetSensitive: the environment map is drawn again.
-    void OnRestore() override { EnvMapDone = false; }
+    void OnRestore() override;
+    // The maps ships and device bodies take (null when switched off or not
+    // made).
+    SEnvMap* ShipEnvMap() const override { return EnvMap; }
+    SShadowMap* ShipShadowMap() const override { return ShadowMap; }
 
     // ---- time stepping (tprocess.cpp)
     void Process(float dt);
@@ -150,12 +158,46 @@ public:
     // overrides the camera (the effects' setting, else the device's).
     float DefaultFov() const;
     void RenderOverlay();
+    // The application's post render: the screen distortions of the scene
+    // drawn over the captured picture.
+    void PostRender();
     void DrawMarker(const Vector3& point, bool blink, const float colour[4]);
+    // A point marker (the follow camera's): the marker shape at the point,
+    // sized 300000 / distance and left out from 400 on; with `focus` its
+    // alpha is the scene's focus alpha while the point is within 1000 of
+    // the camera target's distance.
+    void DrawPointMarker(const Vector3& point, bool focus, const float colour[4]);
+    float FocusAlpha() const { return Pulse; }
+    // The follow camera's offset beside the followed ship (its last pass).
+    Vector3 FollowOffset{0, 0, 0};
+    // The follow camera runs (a followed and a focused ship): 1, else 0.
+    int FollowCameraMode() const { return Followed && Focused ? 1 : 0; }
     // The marker shape at POINT in COLOUR; false when it is not drawn
     // (behind the camera, too close, no device).
     bool DrawMarkerShape(const Vector3& point, const float colour[4]);
+    // With DebugDrawing on, the screen distortions draw their outlines.
     virtual void DrawDebug();
+    static bool DebugDrawing;
     void CreateMarkerShape();
+    // ---- lighting (tactics/ship/tshipdraw.cpp)
+    // The battle location's star: the system view's sun of the location
+    // when the battle is fought at a sun; null without one.
+    class ASun* LocationStar() const;
+    // The point of the system view (its units) that stands for a battle
+    // point: the location's place plus the point in the view's scale.
+    Vector3 SystemPoint(const Vector3& battlePoint) const;
+    // The light an explosion's flare (or any flare of the scene's set)
+    // throws on ships: made on first use, off between ships.
+    void SwitchPlanetLight(bool on);
+    class DLight* PlanetLight = nullptr;
+    // The shadow-map group drawn last in this frame (0: none yet), and the
+    // grouping of the frame: ships near each other form a group.
+    int32_t ShadowGroupDrawn = 0;
+    void GroupShadowCasters();
+    // How often the environment map was drawn (tests, benchmarks).
+    int32_t EnvMapRenders = 0;
+    // A playing movie's extra shake from its effects (step of Render).
+    float ReplayedEffectShake() const;
     // ---- camera (tactics/view/tcamera.cpp)
     Vector3 LookPointOf(TShip* ship);
     void CamLookAtShip(float time, TShip* ship);
@@ -243,14 +285,20 @@ public:
     // ship, so the mission's rules, the race AI, scanning and the traffic
     // and formation steps do not run (effects, camera and time do).
     bool MovieReplay = false;
-    // The layers Render draws (a movie render draws one set at a time):
-    // 0x1 the backdrop (system view, fog or procedural background), 0x2 its
-    // flares, 0x4 the battle's entities, 0x20/0x40/0x80 the scene's flare
-    // set (flares, animated effects and trails draw together), 0x100 the
-    // screen-wide effects. Other bits are passes of the application.
+    // The flags of a playing engine movie: the layers Render draws (a
+    // movie render draws one set at a time): 0x1 the backdrop (system view,
+    // fog or procedural background), 0x2 its flares, 0x4 the battle's
+    // entities, 0x20/0x40/0x80/0x100 the scene's flare set (flares, animated
+    // effects, strips and snakes draw together, so any of them draws the
+    // set). Other bits are passes of the application. Without a playing
+    // movie every layer is drawn.
     static constexpr uint32_t kLayerBackground = 0x1, kLayerBackgroundEfx = 0x2, kLayerObjects = 0x4,
-                              kLayerFlareSet = 0xE0, kLayerScreenEfx = 0x100;
+                              kLayerFlareSet = 0x1E0;
     uint32_t RenderLayers = 0xFFFFFFFFu;
+    // The shake mode of a playing movie's render: 1 while it writes its
+    // shake file, -1 while it plays one back, 0 without; at +-1 the
+    // recorded effects shake the camera by ReplayShakeScale.
+    int32_t ShakeMode = 0;
     PooledListOf<Vars> NetObjects;
     DFlareSet* BackgroundFlareSet = nullptr;
     ASystem* aSystem = nullptr;

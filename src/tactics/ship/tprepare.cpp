@@ -4,6 +4,7 @@
 // battle, and the effects that follow it every frame.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "basic/core/error.h"
 #include "basic/mesh/dmesh.h"
@@ -18,6 +19,7 @@
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tcannon.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
@@ -110,12 +112,14 @@ bool TShip::Prepare() {
         Dirty = 1;
     }
 
-    // 8. Shadow effects need the location's shadow sources; locations carry
-    // none, so no ship gets any.
-    NumShadowEffects = 0;
+    // 8. Shadow effects: a large ship of a class with shadows darkens the
+    // light behind it from each of the location's shadow sources.
+    CreateShadowEffects();
 
     // 9. - 10.
     RestoreDecalLevels();
+    // The light level of the location until the first period step.
+    if (auto* scene = dynamic_cast<TScene*>(Battle)) AreaLevels[1] = scene->LightLevel;
     const int player = Universe ? Universe->PlayersRace : -1;
     if (player >= 0 && player < kShipRaces && !Detected[player] && GetRaceIndex() != player) DetectedFade = 1.0f;
 
@@ -123,6 +127,46 @@ bool TShip::Prepare() {
     if (Battle) Battle->ShipsChanged();
     if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
     return true;
+}
+
+// ---------------------------------------------------------------- shadow effects
+
+void TShip::CreateShadowEffects() {
+    auto* scene = dynamic_cast<TScene*>(Battle);
+    if (!scene || NumShadowEffects > 0 || scene->Entities.empty()) return;
+    auto* place = dynamic_cast<ULocation*>(scene->Entities.front());
+    const UShipClass* cls = uShip ? uShip->Class : nullptr;
+    if (!place || place->ShadowSources.empty() || !cls || !cls->Shadow || !LargeShip) return;
+    for (const ULocation::ShadowSource& source : place->ShadowSources) {
+        if (NumShadowEffects >= int32_t(std::size(ShadowEffects))) break;
+        auto* e = new UEffect;
+        const bool made = e->Init();
+        QASSERT_AT(made, "false", kShownFile, __LINE__);
+        e->Category = 1;
+        e->DecayType = 1;
+        e->Radius = 0.8f * Radius;
+        e->DecayRad = Radius;
+        e->Strength = -source.Strength;
+        const Vector3 offset = VectorScale(source.Direction, Radius);
+        e->Center[0] = WorldPos.x + offset.x;
+        e->Center[1] = WorldPos.y + offset.y;
+        e->Center[2] = WorldPos.z + offset.z;
+        ShadowOffsets[NumShadowEffects] = offset;
+        ShadowEffects[NumShadowEffects++] = e;
+        scene->Effects.push_back(e);
+    }
+}
+
+void TShip::ReleaseShadowEffects() {
+    auto* scene = dynamic_cast<TScene*>(Battle);
+    for (int i = 0; i < NumShadowEffects; ++i) {
+        UEffect* e = ShadowEffects[i];
+        if (!e) continue;
+        if (scene) scene->Effects.erase(std::remove(scene->Effects.begin(), scene->Effects.end(), e), scene->Effects.end());
+        delete e;
+        ShadowEffects[i] = nullptr;
+    }
+    NumShadowEffects = 0;
 }
 
 // ---------------------------------------------------------------- device effects

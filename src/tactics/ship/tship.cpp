@@ -570,6 +570,7 @@ TShip::~TShip() {
         delete MechaEmitter;
         MechaEmitter = nullptr;
     }
+    ReleaseShadowEffects();
     // 10. - 12.
     if (Battle) {
         SaveDecalLevels();

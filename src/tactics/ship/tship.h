@@ -19,6 +19,7 @@
 #include "tactics/ship/tbattle.h"
 #include "tactics/devices/tdevice.h"
 
+class TScene;
 class UShip;
 class UDevice;
 class UFleet;
@@ -354,6 +355,10 @@ public:
     void SaveDecalLevels();
     void RestoreDecalLevels();
     void UpdateAttachedEffects();
+    // The shadow effects of the location's shadow sources (preparation step
+    // 8), and their removal from the scene's effects (the ship's end).
+    void CreateShadowEffects();
+    void ReleaseShadowEffects();
     // The six conforming-shield colours for the ship's tint.
     void ConformingShieldColours(float out[6][4]) const;
     bool LargeShip = false;
@@ -498,6 +503,19 @@ public:
     void PreRender() override;
     void Render() override;
     void DrawOverlay();
+    // The drawing's parts (tshipdraw.cpp): the ship's lights, its
+    // shadow-map group (0 for none), whether it asks to be drawn into the
+    // shadow map, and the group's drawing into it once a frame.
+    void SetDrawLights(TScene* scene);
+    int32_t ShadowGroup() const;
+    bool WantsShadowMap() const;
+    void DrawShadowGroup(TScene* scene);
+    // The shadow-map group the scene gave the ship this frame (0: alone).
+    int32_t ShadowGroupNumber = 0;
+    // Set while the ship is drawn into the cloak frame: it is drawn plainly.
+    bool CloakCapture = false;
+    // How often the ship drew its group into the shadow map (tests).
+    int32_t ShadowMapDraws = 0;
     void* JumpPoint = nullptr;  // the gate being passed (TGate*), null when none
     SEntity* JumpFocus = nullptr;
     float JumpProgress = 0;

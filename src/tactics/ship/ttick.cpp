@@ -3,7 +3,8 @@
 // placement from drift, block slot or the three motions, velocity, engine
 // boosters, the entity update, then the per-frame and per-period updates of
 // the other parts of the ship), the shrink towards a jump point, the screen
-// rectangle, the drawing and the 2D markers of the battle view.
+// rectangle and the 2D markers of the battle view (the drawing itself is in
+// tshipdraw.cpp).
 #include <algorithm>
 #include <cmath>
 
@@ -242,8 +243,12 @@ void TShip::PreRender() {
         OnScreen = false;
         return;
     }
-    // 2.
+    // 2. The scene's special passes and the cloak frame take the mesh's
+    // decision alone: the screen rectangle is the battle view's.
     SShip::PreRender();
+    if (CloakCapture || (Scene && (Scene->EnvPass || Scene->ShadowMapPass || Scene->StencilPass1 ||
+                                   Scene->StencilPass2)))
+        return;
     // 3. The screen rectangle, at least m on each side.
     const float scale = DS ? DS->ScaleX : 1.0f;
     const float m = 20 * scale;
@@ -278,20 +283,12 @@ void TShip::PreRender() {
     OnScreenView[view] = on;
 }
 
-void TShip::Render() {
-    const bool special = Scene && (Scene->EnvPass || Scene->ShadowMapPass);
-    if (!special) {
-        NotBuiltYet("TShip::Render (per-ship sun, planet and shadow-map lighting)");
-        if (Cloak && CloakOpac < 1) NotBuiltYet("TShip::Render (cloak distortion frame)");
-    }
-    BindInscription(this);
-    SShip::Render();
-}
-
 void TShip::DrawOverlay() {
-    auto* scene = dynamic_cast<TScene*>(Battle);
+    auto* scene = dynamic_cast<TScene*>(Scene);
     // 1., 2.
     if (JumpPoint || !BehaviourFlags[3] || !OnScreen || !DS) return;
+    const bool following = scene && scene->FollowCameraMode() != 0;
+    if (following && Behaviour() == 4 && std::fabs(Distance - Radius) >= 2000.0f) return;
     const int player = Universe ? Universe->PlayersRace : -1;
     const bool seen = GetRaceIndex() == player || (player >= 0 && player < kShipRaces && Detected[player]);
     if (!seen || LongRangeProgress >= 2) return;
@@ -314,7 +311,12 @@ void TShip::DrawOverlay() {
         static const float formed[4] = {0.0f, 0.5f, 0.8f, 1.0f};
         DrawScreenCornerMark(DS, scene && FormationOf(scene, this) ? formed : c, lo.x, lo.y, 0.5f * s);
     }
-    if (Battle->TargetShip == this) DrawScreenCornerMark(DS, c, lo.x, lo.y, 0.5f * s);
-    // 7.
+    if (Battle && Battle->TargetShip == this) DrawScreenCornerMark(DS, c, lo.x, lo.y, 0.5f * s);
+    // 7. The follow camera's point markers.
     DS->SetBlendMode(0);
+    if (following) {
+        if (scene->FollowCameraMode() == 1 && Selected)
+            scene->DrawPointMarker(VectorAdd(scene->Camera.TargetMotion.Position, scene->FollowOffset), false, c);
+        scene->DrawPointMarker(BoxCentreOf(this), true, c);
+    }
 }

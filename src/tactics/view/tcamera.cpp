@@ -540,8 +540,8 @@ void TScene::CameraPass(float t) {
         MvFollRot.Update(t);
         const float p = MvFollRot.Position.x, h = MvFollRot.Position.y, r = Followed->Radius;
         const Vector3 back = MakeVector(std::cos(p) * std::sin(h), std::sin(p), std::cos(p) * std::cos(h));
-        overridePos = VectorAdd(VectorSub(Followed->WorldPos, VectorScale(back, 3 * r)),
-                                VectorScale(MvFollCam.Position, 1.5f * r));
+        FollowOffset = VectorScale(MvFollCam.Position, 1.5f * r);
+        overridePos = VectorAdd(VectorSub(Followed->WorldPos, VectorScale(back, 3 * r)), FollowOffset);
         overrideView = LookAtMatrix(overridePos, Followed->WorldPos, MakeVector(0, 1, 0), MvFollRot.Position.z);
         hasOverride = true;
     }

@@ -1,10 +1,16 @@
 // Drawing the battle: the star-system backdrop from the battle location's
-// place in the system, fog or the procedural background, the battle's
-// entities, flares, screen-wide effects and the overlay; optionally into an
-// off-screen frame.
+// place in the system (and the environment map from there when the device
+// asks for it), fog or the procedural background, the battle's entities
+// (each ship sets its own lights and shadow map, tactics/ship/tshipdraw.cpp),
+// flares, screen-wide effects, the distortions' debug outlines and the
+// overlay; optionally into an off-screen frame. While an engine movie plays,
+// its flags choose the layers and its camera and effects the shake. The
+// post render draws the screen distortions over the application's captured
+// picture.
 #include <algorithm>
 #include <cmath>
 
+#include "astron/acelestial.h"
 #include "astron/acosmic.h"
 #include "astron/asystem.h"
 #include "astron/cosmic.h"
@@ -14,11 +20,14 @@
 #include "basic/render/dspace.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
+#include "engine/effects/sefx.h"
+#include "engine/holes/sdistortion.h"
 #include "engine/scene/senvmap.h"
 #include "engine/scene/sframe.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
+#include "tactics/ship/tmarkers.h"
 #include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
 #include "universe/usystem.h"
@@ -144,8 +153,13 @@ void TScene::Render() {
         View = HeadView[head - 1];
     }
     ShakeValid = 0;
-    // Engine movies (their shake and hidden flares) are not part of the
-    // battle yet: nothing plays back.
+    // A playing engine movie: its camera's shake (the custom view's), and,
+    // while its render keeps a shake file, the shake its recorded
+    // explosions give, scaled by the movie editor's factor.
+    if (MovieReplay) {
+        ShakeAmplitude = CustomView ? CustomShake : 0.0f;
+        if (ShakeMode == 1 || ShakeMode == -1) ShakeAmplitude += ReplayedEffectShake();
+    }
 
     const bool hub = uQuarn != nullptr;
     float fogDensity = 0;
@@ -166,7 +180,8 @@ void TScene::Render() {
                                           GetShakeMatrix());
 
     const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0;
-    const uint32_t layers = RenderLayers;
+    // The layers of a playing movie's flags; every layer otherwise.
+    const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;
     if (aSystem) {
         // The system view draws as the battle's backdrop: the battle places
         // its camera and draws its flares.
@@ -175,13 +190,19 @@ void TScene::Render() {
         aSystem->CamPos = bgPos;
         aSystem->View = bgView;
 
-        // Environment map: once, and again after a device reset.
-        if (head <= 1 && EnvMap && !EnvMapDone) {
+        // Environment map, when the device asks for it: lying along the
+        // world axes it is drawn once (and again after a device reset);
+        // turning with the camera, every frame it is asked for.
+        if (head <= 1 && EnvMap && !EnvMapDone && (ds->EnvMapUpdate || ds->EnvMapRotating)) {
             EnvMap->Scene = aSystem;
             EnvMap->Projection = Perspective(3.14159265f / 2, 1.0f, 1.0f, FarPlane);
-            EnvMap->CentreTransform = TranslationMatrixFromVector(VectorScale(bgPos, -1));
+            Matrix4 centre = TranslationMatrixFromVector(VectorScale(bgPos, -1));
+            if (ds->EnvMapRotating) centre = MultiplyMatrix(centre, RotationOnly(View));
+            EnvMap->CentreTransform = centre;
             EnvMap->Render();
-            EnvMapDone = true;
+            ++EnvMapRenders;
+            if (!ds->EnvMapRotating) EnvMapDone = true;
+            ds->EnvMapUpdate = false;
         }
 
         if (layers & kLayerBackground) aSystem->Render();
@@ -192,6 +213,7 @@ void TScene::Render() {
             if (!set || !(layers & kLayerBackgroundEfx)) return;
             ds->SetProjectionTransform(aSystem->Projection);
             ds->SetViewTransform(bgView);
+            ds->SetWorldTransform(IdentityMatrix());
             set->EyePos = bgPos;
             set->Render();
         };
@@ -238,7 +260,11 @@ void TScene::Render() {
         if (d) d->SetRenderState(GFXRS_ALPHATESTENABLE, 0);
     }
 
-    // The battle's entities.
+    // The battle's entities; each ship sets its own lights and draws its
+    // shadow-map group once a frame.
+    ShadowGroupDrawn = 0;
+    if (ShadowMap) GroupShadowCasters();
+    SwitchPlanetLight(false);
     if (layers & kLayerObjects) SScene::Render();
 
     if (d) {
@@ -246,22 +272,29 @@ void TScene::Render() {
         d->SetRenderState(GFXRS_AMBIENT, 0);
     }
     if (aSystem) aSystem->DisableSunLights();
+    SwitchPlanetLight(false);
 
-    // The scene's flares fade with the fog.
+    // The scene's flares fade with the fog (a playing movie without any of
+    // the flare, sprite, strip and snake layers hides them).
     if (FlareSet && (layers & kLayerFlareSet)) {
         FlareSet->FogDensity = fog ? fogDensity * kFogDensityScale : 0;
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
+        // Flare positions are world points: not under the last entity's
+        // world transform.
+        ds->SetWorldTransform(IdentityMatrix());
         FlareSet->EyePos = CamPos;
         FlareSet->Render();
     }
 
     // Outside a hub the system's flares show through from the backdrop's
-    // camera (the system view's location markers carry no mark of being
-    // hidden in battle, so none is switched off).
+    // camera, without the sprites of the markers hidden in battle.
     if (aSystem && !hub && aSystem->FlareSet && (layers & kLayerBackgroundEfx)) {
         ds->SetProjectionTransform(aSystem->Projection);
         ds->SetViewTransform(bgView);
+        ds->SetWorldTransform(IdentityMatrix());
+        for (ALocation* marker : aSystem->Locations)
+            if (marker->HiddenInBattle) marker->HideSprite();
         aSystem->FlareSet->EyePos = bgPos;
         // Behind every battle entity: a hull in front hides the glare.
         const float testDepth = aSystem->FlareSet->TestDepth;
@@ -273,17 +306,31 @@ void TScene::Render() {
     }
 
     // Screen-wide effects.
-    if (layers & kLayerScreenEfx) {
-        if (EfxBase) EfxBase->RenderImageEfx(head);
-        if (CameraFlash) CameraFlash->Render();
-    }
+    if (EfxBase) EfxBase->RenderImageEfx(head);
+    if (CameraFlash) CameraFlash->Render();
 
     if (RenderToFrame) {
         finish();
     } else {
+        DrawDebug();
         RenderOverlay();
     }
 }
+
+float TScene::ReplayedEffectShake() const {
+    float shake = 0;
+    for (SEntity* e = SScene::Entities.First; e; e = e->NextInScene) {
+        if (e->Type != ENT_EFX) continue;
+        const float strength = static_cast<const SEfx*>(e)->LastShake;
+        if (!(strength > 0)) continue;
+        const Vector3 to = VectorSub(e->WorldPos, CamPos);
+        const float d2 = VectorDot(to, to);
+        if (d2 > 0) shake += strength * ReplayShakeScale / d2;
+    }
+    return shake;
+}
+
+void TScene::PostRender() { RenderSceneDistortions(this); }
 
 void TScene::RenderOverlay() {
     // Each ship draws its own screen markers; the gate markers and the
@@ -337,10 +384,33 @@ void TScene::DrawMarker(const Vector3& point, bool blink, const float* colour) {
     DrawMarkerShape(point, c);
 }
 
+bool TScene::DebugDrawing = false;
+
 void TScene::DrawDebug() {
-    // The game object's debug-drawing switch and the distortions' debug
-    // drawing do not exist yet.
-    NotBuiltYet("TScene::DrawDebug");
+    if (!DebugDrawing || !DS || !DS->Device) return;
+    DS->SetProjectionTransform(Projection);
+    DS->SetViewTransform(GetShakenView());
+    // Each distortion's reach as a wire sphere: a lens green, a refracting
+    // sphere red.
+    for (SEntity* e = SScene::Entities.First; e; e = e->NextInScene) {
+        if (e->Type != ENT_PLANARDIST && e->Type != ENT_SPHEREDIST) continue;
+        const auto* dist = static_cast<const SDistortion*>(e);
+        const Matrix4 world = MultiplyMatrix(UniformScalingMatrix(dist->Size), TranslationMatrixFromVector(e->WorldPos));
+        const bool lens = e->Type == ENT_PLANARDIST;
+        DrawWireSphere(DS, world, lens ? 0.2f : 1.0f, lens ? 1.0f : 0.2f, 0.2f, 1.0f);
+    }
+}
+
+void TScene::DrawPointMarker(const Vector3& point, bool focus, const float* colour) {
+    float c[4] = {colour[0], colour[1], colour[2], colour[3]};
+    // The focus marker of a ship about as far as the camera's target fades
+    // with the scene's focus alpha.
+    if (focus) {
+        const float d = VectorLength(VectorSub(point, RenderCamPos));
+        const float target = VectorLength(VectorSub(Camera.TargetMotion.Position, RenderCamPos));
+        if (std::fabs(d - target) < 1000.0f) c[3] = FocusAlpha();
+    }
+    DrawMarkerShape(point, c);
 }
 
 void TScene::CreateMarkerShape() {

@@ -1,8 +1,11 @@
 // The game program's effects: zerith started headless on a copy of the demo
 // game folder reads the engine files, sounds and particle definitions
-// without an input error, and an explosion played by the typed command
-// "efx 23" lights its place on the screen above the sky.
+// without an input error, an explosion played by the typed command "efx 23"
+// lights its place on the screen above the sky, and Shift+Ctrl+X in mission
+// 1's battle reads an edited efx.ini anew while the battle goes on (its
+// rift entry at the Sol gate folding shut and opening again).
 #include <cstdio>
+#include <fstream>
 
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -59,6 +62,50 @@ TEST(ZerithEffects, AnExplosionIsBrighterThanTheSky) {
         for (int dx = -3; dx <= 3; ++dx) bright = std::max(bright, Brightness(BmpPixel(bmp, x + dx, y + dy)));
     const int sky = std::max(Brightness(BmpPixel(bmp, 2, h - 3)), Brightness(BmpPixel(bmp, w - 3, h - 3)));
     EXPECT_GT(bright, sky + 120) << "explosion " << bright << ", sky " << sky;
+}
+
+TEST(ZerithEffects, ShiftCtrlXInABattleReadsTheEditedEffectsAndTheBattleGoesOn) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    const fs::path log = root / "log" / "zerith.log";
+    const fs::path edited = root.parent_path() / "efx_edited";
+    // The key waits until the test has edited the file.
+    const pid_t pid = SpawnZerith(root, "waitfile " + edited.string() + "\nkey ctrl+shift+x\nwait 600\nkey ctrl+q\n",
+                                  {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
+    ASSERT_GT(pid, 0);
+    const bool built = AwaitLog(log, {"battle: scene of mission 1 built"}, pid, 170);
+    if (built) {
+        // A new effect appended while the battle runs.
+        std::ofstream(root / "universe" / "engine" / "efx.ini", std::ios::app | std::ios::binary)
+            << "\r\nEFX 398\r\n\tFLARE\r\n\t\tType 1\r\n\t\tSize 5\r\n\tFLARE\r\nEFX\r\n";
+    }
+    std::ofstream(edited) << "go";
+    // The battle goes on: the Sol gate's rift entry folds shut and opens.
+    const bool done = built && AwaitLog(log, {"effects reloaded: ", "gate \"Sol Gate\" unlocked"}, pid, 170);
+    StopChild(pid);
+    const std::string text = Slurp(log);
+    ASSERT_TRUE(built) << Slurp(root.parent_path() / "scene_stderr.txt") << text;
+    ASSERT_TRUE(done) << text;
+    EXPECT_EQ(text.find("INPUT ERROR"), std::string::npos) << text;
+    // Read at start-up and again for the key, with one effect more.
+    const size_t first = text.find("reading \"universe\\engine\\efx.ini\"");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find("reading \"universe\\engine\\efx.ini\"", first + 1), std::string::npos) << text;
+    int before = 0, after = 0;
+    const size_t startup = text.find("effects database: "), reload = text.find("effects reloaded: ");
+    ASSERT_NE(startup, std::string::npos);
+    ASSERT_EQ(std::sscanf(text.c_str() + startup, "effects database: %d effects", &before), 1);
+    ASSERT_EQ(std::sscanf(text.c_str() + reload, "effects reloaded: %d effects", &after), 1);
+    EXPECT_EQ(after, before + 1);
+    ExpectInOrder(text, {"battle: scene of mission 1 built", "gate \"Sol Gate\" locked", "gate \"Sol Gate\" unlocked"});
+    ExpectInOrder(text, {"battle: scene of mission 1 built", "effects reloaded: "});
+    // Nothing of the battle's drawing is left unbuilt.
+    for (const char* line : {"TShip::Render (per-ship sun, planet and shadow-map lighting): not built yet",
+                             "TShip::Render (cloak distortion frame): not built yet",
+                             "TScene::ReloadEffects: not built yet", "TScene::DrawDebug: not built yet",
+                             "particle rebuild of the battle: not built yet"})
+        EXPECT_EQ(text.find(line), std::string::npos) << line;
 }
 
 }  // namespace

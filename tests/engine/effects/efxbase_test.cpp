@@ -127,6 +127,15 @@ TEST_F(EfxInit, ReadsTheEngineFilesInOrder) {
     EXPECT_EQ(AniTextures().NumTexs, kAniStandardEntries + 1);
 }
 
+TEST_F(EfxInit, AReloadWithAnInputErrorEndsTheProgramThroughTheInputErrorBox) {
+    PutEngine("EFX 20\n FLARE Type 1 FLARE\nEFX\n");
+    DEfxBase db;
+    ASSERT_TRUE(db.Init(nullptr, nullptr));
+    // The file changed while the game ran: an unknown keyword.
+    Put("universe/engine/efx.ini", "EFX 20\n FLARE Type 1 Glimmer 3 FLARE\nEFX\n");
+    EXPECT_EXIT(db.ReloadEffects(), ::testing::ExitedWithCode(3), "efx.ini.*Line: 2.*Invalid keyword");
+}
+
 TEST_F(EfxInit, MusicFadeComesFromTheSoundFiles) {
     PutEngine();
     Put("universe/engine/mod_sound.ini", "SOUNDSYSTEM MusicFade 0.75 SOUNDSYSTEM\n");

@@ -119,6 +119,25 @@ TEST_F(Maps, ShadowMapOnBothPathsEmptyListAndReset) {
     }
 }
 
+// The editor's high-quality flag gives the finer shadow map; both maps go
+// with the device they were made for, so a later device makes its own.
+TEST_F(Maps, TheMapsGoWithTheirDeviceAndTheEditorFlagGivesTheFinerShadowMap) {
+    if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
+    ds_->HighQuality = true;
+    SShadowMap* map = SShadowMap::Instance(ds_.get());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Size, 2048);
+    ASSERT_NE(SEnvMap::Instance(ds_.get()), nullptr);
+    EXPECT_EQ(SShadowMap::Current(), map);
+    scene_.reset();
+    ReleaseShadowBuffers();
+    while (ds_->Meshes.First) ds_->Meshes.First->CacheDestroy();
+    ForgetTextureNameMap(ds_.get());
+    ds_.reset();
+    EXPECT_EQ(SEnvMap::Current(), nullptr);
+    EXPECT_EQ(SShadowMap::Current(), nullptr);
+}
+
 // A wall that receives the shadow map and a box between it and the light,
 // both in the map's list: the wall is dark behind the box, and lit there
 // when the map holds the wall alone; so again after a device reset. On both

@@ -7,7 +7,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/qt/qtbox.h"
@@ -318,6 +321,23 @@ TEST(WindowScript, CommandsArriveTurnByTurn) {
     EXPECT_TRUE(w.InputScriptDone());
 }
 
+TEST(WindowScript, WaitFileHoldsTheScriptUntilTheFileExists) {
+    const std::string flag = ::testing::TempDir() + "window_script_go";
+    std::remove(flag.c_str());
+    PlatformWindow w;
+    std::string error;
+    ASSERT_TRUE(w.LoadInputScriptText("waitfile " + flag + "\nkey esc\n", &error)) << error;
+    for (int turn = 0; turn < 5; ++turn) {
+        w.BeginTurn();
+        EXPECT_EQ(w.PendingMessages(), 0u) << turn;
+    }
+    std::ofstream(flag) << "go";
+    w.BeginTurn();
+    EXPECT_EQ(Drain(w).size(), 2u);  // Esc down and up
+    EXPECT_TRUE(w.InputScriptDone());
+    std::remove(flag.c_str());
+}
+
 TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
     struct Case {
         const char* text;
@@ -329,6 +349,7 @@ TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
         {"click middle 1 2\n", "line 1: click button is left or right"},
         {"jump 3\n", "line 1: unknown command \"jump\""},
         {"text a;b\n", "line 1: text takes letters, digits and blanks"},
+        {"waitfile\n", "line 1: waitfile needs a path"},
     };
     for (const Case& c : cases) {
         PlatformWindow w;

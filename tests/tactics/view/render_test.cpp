@@ -6,6 +6,9 @@
 
 #include "astron/cosmic.h"
 #include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
+#include "engine/effects/sefx.h"
+#include "engine/holes/sdistortion.h"
 #include "engine/scene/senvmap.h"
 #include "viewfixture.h"
 
@@ -94,6 +97,7 @@ TEST_F(TacticsRender, OnlyTheLayersOfTheMaskAreDrawn) {
         {0x5, true, true},         {0x2, false, false},         // "bgobj", "bgefx"
         {0x1E0, false, false},     {0x8, false, false},         // "efx", the glow pass alone
     };
+    battle_->MovieReplay = true;  // the layers are a playing movie's
     for (const Case& c : cases) {
         quad->Draws = 0;
         battle_->Background->DrawsLastRender = -1;
@@ -173,17 +177,35 @@ TEST_F(TacticsRender, EnvironmentMapRendersOnceAndAgainAfterADeviceReset) {
     Probe* sky = AddProbe(view_.get());
     sky->InEnvMap = 1;
 
+    // Drawn only when the device asks for it (the battle's construction
+    // and a device reset ask).
+    ds_->EnvMapUpdate = false;
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 0);
+    ds_->EnvMapUpdate = true;
     DrawBattle();
     DrawBattle();
     EXPECT_EQ(sky->EnvDraws, 6);  // one cube map, six faces
     EXPECT_TRUE(battle_->EnvMapDone);
+    EXPECT_FALSE(ds_->EnvMapUpdate);
 
     ds_->Reset();
     EXPECT_FALSE(battle_->EnvMapDone);
     DrawBattle();
     DrawBattle();
     EXPECT_EQ(sky->EnvDraws, 12);
-    EXPECT_EQ(sky->Draws - sky->EnvDraws, 4);  // the backdrop itself every frame
+    EXPECT_EQ(sky->Draws - sky->EnvDraws, 5);  // the backdrop itself every frame
+
+    // A map that turns with the camera is never done: once it has to be
+    // drawn again it is drawn every frame.
+    ds_->EnvMapRotating = true;
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 12);
+    ds_->Reset();
+    DrawBattle();
+    DrawBattle();
+    EXPECT_EQ(sky->EnvDraws, 24);
+    ds_->EnvMapRotating = false;
 
     battle_->EnvMap = nullptr;
     SEnvMap::Shutdown();
@@ -306,6 +328,132 @@ TEST_F(TacticsRender, TheNavigationPointBeingPlacedShowsItsMarkerUnlessBehindOrT
         EXPECT_EQ(battle_->DrawMarkerShape(c.at, white), c.shown) << c.at.z;
     }
     battle_->DragMode = 0;
+}
+
+TEST_F(TacticsRender, APlayingMoviesShakeIsItsCamerasPlusItsEffectsScaledWhileItKeepsAShakeFile) {
+    ASSERT_TRUE(MakeBattle(false));
+    // An effect with a shake strength 100 units ahead of the camera.
+    SEfx* fx = SEfx::TakeFromPool(battle_.get());
+    ASSERT_TRUE(fx->Init(battle_.get()));
+    fx->SetPosition(MakeVector(0, 0, 100));
+    fx->WorldPos = MakeVector(0, 0, 100);
+    fx->LastShake = 5000;
+    battle_->ReplayShakeScale = 3;
+    struct Case {
+        bool replay, custom;
+        int mode;
+        float shake;
+    } cases[] = {
+        {false, true, 1, 7.0f},  // no movie plays: the step's shake stays
+        {true, false, 0, 0.0f},  {true, true, 0, 2.0f},
+        {true, true, 1, 2.0f + 5000 * 3 / 10000.0f}, {true, true, -1, 2.0f + 1.5f},
+        {true, false, 1, 1.5f},
+    };
+    for (const Case& c : cases) {
+        battle_->MovieReplay = c.replay;
+        battle_->CustomView = c.custom;
+        battle_->CustomCamPos = MakeVector(0, 0, 0);
+        battle_->CustomCamMatrix = IdentityMatrix();
+        battle_->CustomFov = 1.0f;
+        battle_->CustomShake = 2.0f;
+        battle_->ShakeMode = c.mode;
+        battle_->CamPos = MakeVector(0, 0, 0);
+        battle_->ShakeAmplitude = 7.0f;
+        battle_->Render();
+        EXPECT_FLOAT_EQ(battle_->ShakeAmplitude, c.shake) << c.replay << c.custom << c.mode;
+    }
+}
+
+// Bright pixels (every channel above 150).
+int Bright(const std::vector<uint32_t>& px) {
+    int n = 0;
+    for (uint32_t p : px) n += Channel(p, 0) > 150 && Channel(p, 8) > 150 && Channel(p, 16) > 150;
+    return n;
+}
+
+TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkersHiddenInBattleShowNoSprite) {
+    if (!MakeWorld(true)) GTEST_SKIP() << "no headless GL";
+    // A sun straight ahead of the battle's backdrop camera.
+    UCelestial* sol = Add(system_, "Sun", kSun, 696000, {0, 0, 5});
+    ASSERT_TRUE(MakeView());
+    ASSERT_TRUE(StartBattle());
+    // A flare of the battle's own straight ahead.
+    DFlare* flare = DFlare::Create(battle_->FlareSet);
+    ASSERT_NE(flare, nullptr);
+    flare->Visible = 1;
+    flare->Position = MakeVector(0, 0, 800);
+    flare->Size = 2000;
+    flare->Flags = 1;  // no occlusion test
+    auto sunPixels = [&] {
+        flare->Visible = 0;
+        DrawBattle();
+        flare->Visible = 1;
+        return Bright(Pixels());
+    };
+    auto flarePixels = [&] {
+        const uint8_t lit = Body(sol)->Sun->LightOn;
+        Body(sol)->Sun->LightOn = 0;  // the sun's glare off
+        DrawBattle();
+        Body(sol)->Sun->LightOn = lit;
+        return Bright(Pixels());
+    };
+    const int sun = sunPixels(), own = flarePixels();
+    ASSERT_GT(sun, 0);
+    ASSERT_GT(own, 0);
+    struct Case {
+        bool replay;
+        uint32_t flags;
+        bool sunShown, flareShown;
+    } cases[] = {
+        {false, 0u, true, true},  // no movie plays: its flags hide nothing
+        {true, 0xFFFFFFE7u, true, true},
+        {true, ~0x1E0u, true, false},  // no flare, sprite, strip or snake layer
+        {true, ~0x1E0u | 0x100u, true, true},  // the snake layer alone draws the set
+        {true, ~0x2u, false, true},  // no background effects: no system flares
+    };
+    for (const Case& c : cases) {
+        battle_->MovieReplay = c.replay;
+        battle_->RenderLayers = c.flags;
+        EXPECT_EQ(sunPixels() > 0, c.sunShown) << std::hex << c.flags;
+        EXPECT_EQ(flarePixels() > 0, c.flareShown) << std::hex << c.flags;
+    }
+    battle_->MovieReplay = false;
+    // The marker of the place the battle is fought at shows no sprite.
+    Body(sol)->HiddenInBattle = 1;
+    EXPECT_EQ(sunPixels(), 0);
+    Body(sol)->HiddenInBattle = 0;
+    EXPECT_EQ(sunPixels(), sun);
+}
+
+TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistortionsReach) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    battle_->CreateMarkerShape();
+    TShip* followed = ShipAt(MakeVector(0, 0, 5000), 100);
+    TShip* focused = ShipAt(MakeVector(3000, 0, 20000), 100);
+    DrawBattle();
+    const std::vector<uint32_t> plain = Pixels();
+    battle_->Followed = followed;
+    battle_->Focused = focused;
+    ASSERT_EQ(battle_->FollowCameraMode(), 1);
+    DrawBattle();
+    const std::vector<uint32_t> following = Pixels();
+    int changed = 0;
+    for (size_t i = 0; i < plain.size(); ++i) changed += (plain[i] & 0xFFFFFFu) != (following[i] & 0xFFFFFFu);
+    EXPECT_GT(changed, 20) << "the followed ship's point marker";
+    battle_->Followed = battle_->Focused = nullptr;
+
+    // Debug drawing: each distortion's reach as a wire sphere.
+    auto* lens = new SPlanarDist();
+    ASSERT_TRUE(lens->Init(battle_.get()));
+    lens->WorldPos = MakeVector(0, 0, 3000);
+    lens->Size = 1000;
+    const auto coloured = [](uint32_t p) { return Channel(p, 8) > 150 && Channel(p, 16) < 100; };
+    DrawBattle();
+    EXPECT_EQ(CountPixels(Pixels(), coloured), 0);
+    TScene::DebugDrawing = true;
+    DrawBattle();
+    TScene::DebugDrawing = false;
+    EXPECT_GT(CountPixels(Pixels(), coloured), 20) << "a green sphere";
 }
 
 }  // namespace

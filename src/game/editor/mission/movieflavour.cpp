@@ -103,6 +103,10 @@ public:
         if (GIMissionEditor* m = Mode())
             if (m->scene) m->scene->ReplayShakeScale = factor;
     }
+    void SetShakeMode(int mode) override {
+        if (GIMissionEditor* m = Mode())
+            if (m->scene) m->scene->ShakeMode = mode;
+    }
 };
 
 struct Flavour {

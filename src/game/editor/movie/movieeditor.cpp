@@ -537,6 +537,7 @@ bool GMovieEditor::StartRender(const char* folder, const char* shakeFile) {
         shakePlayback_ = std::filesystem::exists(shakeFile, ec);
         shakeFile_ = std::fopen(shakeFile, shakePlayback_ ? "rb" : "wb");
         if (!shakeFile_) LogPrint("movie render: shake file %s cannot be opened", shakeFile);
+        host_->SetShakeMode(!shakeFile_ ? 0 : shakePlayback_ ? -1 : 1);
     }
     const std::string out = folder && folder[0] ? std::string(folder) : WithoutExtension(Movie->FileName);
     SetFrame(CurrentFrame - 1, false);
@@ -604,6 +605,7 @@ void GMovieEditor::NextShake() {
 
 void GMovieEditor::CloseShake() {
     if (shakeFile_) std::fclose(shakeFile_);
+    if (shakeFile_) host_->SetShakeMode(0);
     shakeFile_ = nullptr;
     shakePlayback_ = false;
     Shake = IdentityMatrix();

@@ -83,6 +83,9 @@ public:
     // The battle camera: the eye, the rig's centre and its roll.
     virtual bool BattleCamera(Vector3* /*eye*/, Vector3* /*centre*/, float* /*roll*/) const { return false; }
     virtual void SetShakeFactor(float /*factor*/) {}
+    // The shake mode of the scene while a render keeps a shake file: 1 it
+    // writes the file, -1 it plays it back, 0 none.
+    virtual void SetShakeMode(int /*mode*/) {}
     // The device's frame clock starts again (after a file dialog or when a
     // recording starts).
     virtual void RestartClock() {}

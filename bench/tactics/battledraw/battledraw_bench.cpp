@@ -1,0 +1,184 @@
+// One frame of the demo's largest battle (mission 1 at Earth: its escorts,
+// the Kesh patrols and the Gateway station, with the Sol gate's rift entry
+// open) drawn by the application at 320 x 240 on a headless GL device:
+// with the environment map, each ship's shadow-map group and the rift's
+// lens over the captured picture, beside the same frame with the maps taken
+// from the battle and its ships and the lens hidden (no post-effect frames
+// then). Both step the battle by zero time first, as a paused battle's
+// frame does.
+// The program prints the ratio maps-and-distortions / plain (goal: below 2).
+
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "astron/asystem.h"
+#include "basic/app/dapplication.h"
+#include "basic/files/vdisk.h"
+#include "basic/render/dspace.h"
+#include "engine/effects/defxbase.h"
+#include "engine/holes/sdistortion.h"
+#include "engine/scene/senvmap.h"
+#include "engine/scene/smesh.h"
+#include "gl/glcontext.h"
+#include "gl/testapp.h"
+#include "script/catalogue.h"
+#include "script/vars.h"
+#include "support/ratios.h"
+#include "tactics/scene/tscene.h"
+#include "tactics/ship/tship.h"
+#include "universe/ulocation.h"
+#include "universe/umission.h"
+#include "universe/usystem.h"
+#include "universe/uuniverse.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+class BattleApp : public DApplication {
+public:
+    void Render() override {
+        if (scene) scene->Render();
+    }
+    void PostRender() override {
+        if (scene) scene->PostRender();
+    }
+    TScene* scene = nullptr;
+};
+
+struct World {
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    BattleApp* app = nullptr;
+    std::unique_ptr<CVDisk> disk;
+    VarTree* global = nullptr;
+    std::unique_ptr<UUniverse> universe;
+    std::unique_ptr<ASystem> view;
+    std::unique_ptr<TScene> battle;
+    // Every mesh entity of the battle with the maps it was given.
+    struct Maps {
+        SMesh* mesh;
+        SEnvMap* env;
+        SShadowMap* shadow;
+    };
+    std::vector<Maps> maps;
+
+    bool Init() {
+        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
+        if (!ctx->Ok()) return false;
+        disk = std::make_unique<CVDisk>();
+        disk->Init();
+        disk->SetFolder(QUARN_GAME_DIR);
+        VDisk = disk.get();
+        RegisterCatalogue();  // the mission's rules call game built-ins
+        global = new VarTree(Vars::GlobalPoolTag{});
+        global->PushPool('U');
+        app = new BattleApp();
+        quarn::test::StartTestApp(app, *ctx, kW, kH);
+        if (!DS) return false;
+        std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
+        std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+        universe = std::make_unique<UUniverse>();
+        if (!universe->Load() || !CreateEffectsDatabase(DS, nullptr)) return false;
+        auto* sol = dynamic_cast<USystem*>(universe->FindByName("Sol"));
+        auto* earth = sol ? dynamic_cast<ULocation*>(sol->FindByName("Earth")) : nullptr;
+        if (!earth || !Missions[1] || !Missions[1]->Activate(earth)) return false;
+        view = std::make_unique<ASystem>();
+        if (!view->Init(::EfxBase, DS, sol)) return false;
+        // The location with its stations, fleets and hub gate, as the world
+        // view enters it.
+        std::vector<UEntity*> objects{earth};
+        for (UEntity* c = earth->children ? earth->children->first : nullptr; c; c = c->next)
+            if (c->typeId == kUFleet || c->typeId == kUStation || c->IsKindOf(kUQuarnGate)) objects.push_back(c);
+        battle = std::make_unique<TScene>();
+        battle->DS = DS;
+        if (!battle->Init(view.get(), 0, objects)) return false;
+        battle->LocationOffset = earth->WorldPosition;
+        for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
+            if (auto* m = dynamic_cast<SMesh*>(e)) maps.push_back({m, m->EnvMap, m->ShadowMap});
+        app->scene = battle.get();
+        // The rift entry opens (its lens lives from then on).
+        for (int i = 0; i < 30; ++i) battle->Process(1.0f / 30);
+        return battle->EnvMap && battle->ShadowMap;
+    }
+    void SetMaps(bool on) {
+        battle->EnvMap = on ? SEnvMap::Current() : nullptr;
+        battle->ShadowMap = on ? SShadowMap::Current() : nullptr;
+        for (const Maps& m : maps) {
+            m.mesh->EnvMap = on ? m.env : nullptr;
+            m.mesh->ShadowMap = on ? m.shadow : nullptr;
+        }
+        for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
+            if (e->Type == ENT_PLANARDIST || e->Type == ENT_SPHEREDIST) e->Visible = on;
+    }
+    int Distortions() const {
+        int n = 0;
+        for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
+            n += e->Type == ENT_PLANARDIST || e->Type == ENT_SPHEREDIST;
+        return n;
+    }
+    void Frame() {
+        battle->Process(0);
+        app->RenderFrame();
+        glFinish();  // the software renderer's threads have drawn it
+    }
+    ~World() {
+        if (app) app->scene = nullptr;
+        battle.reset();
+        view.reset();
+        DestroyEffectsDatabase();
+        SEnvMap::Shutdown();
+        SShadowMap::Shutdown();
+        universe.reset();
+        VDisk = nullptr;  // ours, not the application's to delete
+        if (app) {
+            DApplication* a = app;
+            quarn::test::StopTestApp(a);
+        }
+        delete global;
+    }
+};
+
+World* gWorld = nullptr;
+
+void BM_FrameWithMapsAndDistortions(benchmark::State& state) {
+    if (!gWorld) {
+        state.SkipWithError("no battle");
+        return;
+    }
+    gWorld->SetMaps(true);
+    gWorld->Frame();
+    if (!gWorld->app->CaptureFrameObj) state.SkipWithError("no post-effect frames");
+    for (auto _ : state) gWorld->Frame();
+    state.counters["distortions"] = gWorld->Distortions();
+    state.counters["env_map_renders"] = gWorld->battle->EnvMapRenders;
+}
+BENCHMARK(BM_FrameWithMapsAndDistortions)->Unit(benchmark::kMillisecond);
+
+void BM_FramePlain(benchmark::State& state) {
+    if (!gWorld) {
+        state.SkipWithError("no battle");
+        return;
+    }
+    gWorld->SetMaps(false);
+    gWorld->Frame();
+    gWorld->Frame();  // the frames kept by the last distortion go
+    if (gWorld->app->CaptureFrameObj) state.SkipWithError("post-effect frames left");
+    for (auto _ : state) gWorld->Frame();
+}
+BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    World world;
+    if (world.Init()) gWorld = &world;
+    else std::fprintf(stderr, "mission 1's battle could not be built from %s\n", QUARN_GAME_DIR);
+    return bench_support::RunWithRatios(
+        argc, argv, "Battle frame with the environment map, shadow maps and a rift lens",
+        {{"maps and distortions / plain frame", "BM_FrameWithMapsAndDistortions", "BM_FramePlain",
+          bench_support::kRealTime, "< 2"}});
+}
