@@ -7,6 +7,7 @@
 #include "astron/cosmic.h"
 #include "engine/effects/defxbase.h"
 #include "engine/scene/senvmap.h"
+#include "universe/umapobjects.h"
 #include "viewfixture.h"
 
 namespace viewtest {
@@ -306,6 +307,30 @@ TEST_F(TacticsRender, TheNavigationPointBeingPlacedShowsItsMarkerUnlessBehindOrT
         EXPECT_EQ(battle_->DrawMarkerShape(c.at, white), c.shown) << c.at.z;
     }
     battle_->DragMode = 0;
+}
+
+// A location's background image joins the system background's sky: it is
+// drawn where it looks from (ahead of the camera here), and leaves the sky
+// when it is removed.
+TEST_F(TacticsRender, ABackgroundImageShowsInTheSystemsSky) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    PutTex("bg/image", SolidTex(0xFFFFFFFFu));
+    ASSERT_NE(view_->aBackground, nullptr);
+    auto* image = new UBgImage;
+    image->Init();
+    std::snprintf(image->Texture, sizeof image->Texture, "%s", "bg\\image");
+    image->Scale[0] = image->Scale[1] = 20;
+    const int before = view_->aBackground->Cosmic->Count;
+    battle_->AddBackgroundItem(image);
+    ASSERT_EQ(battle_->BgItems.size(), 1u);
+    EXPECT_EQ(view_->aBackground->Cosmic->Count, before + 1);
+    DrawBattle();
+    EXPECT_GT(Channel(Centre(), 8), 100) << std::hex << Centre();
+    battle_->RemoveBackgroundItem(image);
+    EXPECT_EQ(view_->aBackground->Cosmic->Count, before);
+    DrawBattle();
+    EXPECT_LT(Channel(Centre(), 8), 100) << std::hex << Centre();
+    delete image;
 }
 
 }  // namespace
