@@ -8,6 +8,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "script/values.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -121,7 +122,7 @@ bool UEffect::Write(CVFile* f, const std::string& in) {
 }
 
 void UEffect::SetVar(const char* name, float value) {
-    if (KeyIs(name, "radius")) Radius = value < 0.001f ? 0.001f : value;
+    if (KeyIs(name, "radius")) Radius = value >= 0.001f ? value : 0.001f;
     else if (KeyIs(name, "decayrad")) DecayRad = value;
     else if (KeyIs(name, "strength")) Strength = value / 100.0f;
 }
@@ -167,7 +168,7 @@ bool UObstacle::Write(CVFile* f, const std::string& in) {
 }
 
 void UObstacle::SetVar(const char* name, float value) {
-    if (KeyIs(name, "radius")) Radius = value < 0.001f ? 0.001f : value;
+    if (KeyIs(name, "radius")) Radius = value >= 0.001f ? value : 0.001f;
 }
 
 bool UObstacle::GetVar(const char* name, float& value) {
@@ -256,10 +257,14 @@ bool UPlace::Write(CVFile* f, const std::string& in) {
 }
 
 bool UPlace::GetVar(const char* name, float& value) {
-    if (KeyIs(name, "position") || KeyIs(name, "orientation")) {
-        // Vector and rotation values come with the value objects.
-        LogPrint("place property \"%s\": not built yet", name);
-        value = 0;
+    if (KeyIs(name, "position")) {
+        value = Vars::IdOrZero(new VVector(Position[0], Position[1], Position[2]));
+        return true;
+    }
+    if (KeyIs(name, "orientation")) {
+        // Stored as a rotation value keeps it: pitch, -heading, -bank.
+        value = Vars::IdOrZero(new VRotation(Orientation[0], Orientation[1], Orientation[2]));
+        return true;
     }
     return false;
 }

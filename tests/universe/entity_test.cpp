@@ -5,6 +5,9 @@
 
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "script/expr.h"
+#include "script/scripthost.h"
+#include "script/values.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universefixture.h"
@@ -133,6 +136,52 @@ TEST_F(EntityTree, MapObjectValuesAndScriptProperties) {
     EXPECT_FALSE(spot->GetVar("parent", v)) << "a place passes no other name on";
     EXPECT_FALSE(universe->FindByName("Inner")->GetVar("parent", v));
     EXPECT_EQ(FloatToBits(v), universe->FindByName("Root")->GetID());
+}
+
+// A place's "position" and "orientation" are new vector and rotation
+// objects holding its values; asked of a deleted place the member access
+// reports "Not an object" and gives 0.
+TEST_F(EntityTree, APlaceGivesItsPositionAndOrientationAsNewObjects) {
+    struct Boxes : ScriptHost {
+        std::vector<std::string> texts;
+        bool NoBoxes() override { return false; }
+        ScriptBoxAnswer ScriptErrorBox(const char*, const char* text) override {
+            texts.push_back(text);
+            return ScriptBoxAnswer::Ignore;
+        }
+    } boxes;
+    SetScriptHost(&boxes);
+    ReadEntity(kTree);
+    universe->PrepareTree();
+    auto* spot = static_cast<UPlace*>(universe->FindByName("Spot"));
+    global->SetVar("spot", Vars::IdOrZero(spot));
+    auto eval = [&](const char* text) {
+        ExpElement* tree = nullptr;
+        EXPECT_TRUE(ExprParse(text, tree, nullptr, nullptr, 1)) << text;
+        const float v = tree ? tree->Evaluate(global, false) : -1.0f;
+        if (tree) tree->Destroy();
+        return v;
+    };
+    const float p1 = eval("spot:position"), p2 = eval("spot:position");
+    auto* v = dynamic_cast<VVector*>(Vars::FromID(p1));
+    ASSERT_NE(v, nullptr);
+    EXPECT_NE(p1, p2) << "a new object each time";
+    EXPECT_EQ(v->x, 10);
+    EXPECT_EQ(v->y, 20);
+    EXPECT_EQ(v->z, 30);
+    auto* r = dynamic_cast<VRotation*>(Vars::FromID(eval("spot:orientation")));
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->alpha, spot->Orientation[0]);
+    EXPECT_FLOAT_EQ(r->beta, spot->Orientation[1]);
+    EXPECT_FLOAT_EQ(r->gamma, spot->Orientation[2]);
+    EXPECT_NEAR(r->Heading(), 10, 1e-4f);
+    EXPECT_NEAR(r->Pitch(), 20, 1e-4f);
+    EXPECT_TRUE(boxes.texts.empty());
+    delete spot;
+    EXPECT_EQ(eval("spot:position"), 0);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("Not an object"), std::string::npos) << boxes.texts[0];
+    SetScriptHost(nullptr);
 }
 
 TEST_F(EntityTree, WrittenFileReadsBackToTheSameText) {

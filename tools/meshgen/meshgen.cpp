@@ -28,6 +28,11 @@
 // Craft, probes and boats are small hulls of the same build.
 //   "block N"   (outpost) triangles of the docking places of station modules
 //               of block type N.
+//   "stargate"  (the gate tender) two points above the nose: the gate the
+//               tender carries stands 2000 units out along them.
+// The small moon "planets\moon_cinder" is a sphere of radius 1 (the battle
+// and the system view scale it by the body's radius), its rock texture
+// wrapped round it.
 // The station "stations\outpost" is a scene: its hub, its ring (the node
 // animated by the range "def", one turn in ten seconds), the hub's coarse
 // level and the two dock doors (the ranges "dock1" and "dock2" slide them
@@ -129,6 +134,7 @@ struct ShipSpec {
     int breaches = 0;          // boarding guides on the back
     bool inscription = false;  // "__inscription__" quads on both sides
     float reflection = 0;      // of the hull surface: the sky shows in it
+    bool stargate = false;     // a "stargate" pair of points above the nose
 };
 
 // The inscription quads: on each side of the rear half, a quarter of the
@@ -211,10 +217,51 @@ LwoWriter ShipObject(const ShipSpec& s) {
         }
     }
     if (s.inscription) AddInscription(w, s);
+    if (s.stargate) {
+        MarkerSurface(w, "#stargate#");
+        w.Polygon({w.Point(0, s.height, s.length / 2), w.Point(0, s.height, s.length / 2 + 1.0f)}, "#stargate#");
+    }
     char lod[48];
     std::snprintf(lod, sizeof lod, "coarse #red %g#", double(s.lodDistance));
     w.Layer(1, lod, 0);
     AddBox(w, "Hull", {{0, 0, 0}, {s.width + 2 * podW, s.height, s.length}});
+    return w;
+}
+
+// A sphere of radius 1 around the origin (rings of quads between the
+// poles, triangles at them), textured round by a spherical projection.
+LwoWriter SphereObject(const std::string& texture) {
+    constexpr int kRings = 12, kSegments = 24;
+    constexpr float kPi = 3.14159265f;
+    LwoWriter w;
+    w.Layer(0, "body");
+    LwoWriterSurface& s = w.Surface("Rock");
+    s.diffuse = 1.0f;
+    s.smoothingAngle = 1.5f;
+    LwoWriterTexture t;
+    t.projection = kProjSpherical;
+    t.axis = 1;
+    t.clip = w.Clip("images/" + texture + ".png");
+    s.textures.push_back(t);
+    const int top = w.Point(0, 1, 0), bottom = w.Point(0, -1, 0);
+    std::vector<std::vector<int>> ring(kRings - 1);
+    for (int r = 1; r < kRings; ++r) {
+        const float lat = kPi / 2 - kPi * float(r) / kRings;
+        for (int k = 0; k < kSegments; ++k) {
+            const float lon = 2 * kPi * float(k) / kSegments;
+            ring[size_t(r - 1)].push_back(
+                w.Point(std::cos(lat) * std::sin(lon), std::sin(lat), std::cos(lat) * std::cos(lon)));
+        }
+    }
+    // Clockwise seen from outside.
+    for (int k = 0; k < kSegments; ++k) {
+        const int k1 = (k + 1) % kSegments;
+        w.Polygon({top, ring.front()[size_t(k1)], ring.front()[size_t(k)]}, "Rock");
+        for (size_t r = 0; r + 1 < ring.size(); ++r)
+            w.Polygon({ring[r][size_t(k)], ring[r][size_t(k1)], ring[r + 1][size_t(k1)], ring[r + 1][size_t(k)]},
+                      "Rock");
+        w.Polygon({bottom, ring.back()[size_t(k)], ring.back()[size_t(k1)]}, "Rock");
+    }
     return w;
 }
 
@@ -363,6 +410,8 @@ int main(int argc, char** argv) {
         // The frigate's hull is polished: the sky shows in it.
         {"ships\\frigate", "hull_frigate", 120, 26, 14, 0.6f, {1, 2, 3, 5, 6, 7}, 2, 1200, 2, true, 0.35f},
         {"ships\\hauler", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900, 2, true},
+        // The gate tender: a hauler's hull that carries a hub gate.
+        {"ships\\gatetender", "hull_hauler", 90, 30, 22, 0.9f, {5, 6}, 2, 900, 2, true, 0, true},
         // Craft: the fighter (two guns, a drive and two reactors), the
         // boarding craft, the probe and the evacuation boat (a drive and its
         // reactor).
@@ -382,6 +431,12 @@ int main(int argc, char** argv) {
         const fs::path src = work / "obj" / (base + ".lwo");
         if (!ShipObject(s).Save(src.string())) return 1;
         if (!Convert(GamePath(root, std::string("meshes\\") + s.mesh + ".msh"), src.string())) return 1;
+    }
+
+    {
+        const fs::path src = work / "obj" / "moon_cinder.lwo";
+        if (!SphereObject("moon_cinder").Save(src.string())) return 1;
+        if (!Convert(GamePath(root, "meshes\\planets\\moon_cinder.msh"), src.string())) return 1;
     }
 
     if (!StationObject({1, 2, 7, 8}).Save((work / "obj" / "outpost.lwo").string())) return 1;

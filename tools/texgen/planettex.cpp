@@ -136,6 +136,9 @@ std::vector<PlanetTexture> PlanetTextures() {
         {"planets\\planet_luna_E__bump", 256, 128, [](Image& im) { CrateredBump(im, 11); }},
         {"planets\\planet_mars_C", 256, 128, Mars},
         {"planets\\planet_mars_C__bump", 256, 128, MarsBump},
+        // The small moon of the Ember system, a mesh's texture.
+        {"meshes\\moon_cinder", 256, 128,
+         [](Image& im) { Cratered(im, Rgba{0.3f, 0.2f, 0.16f, 1}, Rgba{0.7f, 0.55f, 0.45f, 1}, 29); }},
         {"planets\\asteroid_R", 128, 64,
          [](Image& im) { Cratered(im, Rgba{0.25f, 0.22f, 0.2f, 1}, Rgba{0.5f, 0.45f, 0.4f, 1}, 17); }},
         {"planets\\asteroid_R__bump", 128, 64, [](Image& im) { CrateredBump(im, 17); }},

@@ -6,8 +6,16 @@
 //   sway);
 // - a plain loop over the same ships' positions computing every pairwise
 //   distance (the least any avoidance pass has to do).
+// - the battle step of 300 frigates in a built battle scene with its
+//   surroundings on (the location's star pulling every ship, a battle area
+//   most of them stand beyond, ten obstacles repelling one race, and the
+//   ships flying as 30 formations of 10 whose AI groups keep their slowest
+//   member's pace), beside the same step with them off (no star, no area,
+//   no obstacles, no formations): each ship fetches the star's heat and
+//   pull and takes its placement and motion step (the target ratio is
+//   below 1.3).
 // Every allocation of the program is counted through this program's
-// operator new; the motion step reports its allocations per tick (the
+// operator new; the motion steps report their allocations per tick (the
 // target is 0). The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
@@ -20,8 +28,14 @@
 #include "support/demoworld.h"
 #include "basic/core/error.h"
 #include "platform/random.h"
+#include "tactics/ai/tairace.h"
+#include "tactics/scene/tformation.h"
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "universe/ulocation.h"
+#include "universe/umapobjects.h"
 #include "universe/uship.h"
+#include "universe/usystem.h"
 
 namespace {
 
@@ -62,7 +76,137 @@ struct World : bench_support::DemoWorld {
     }
 };
 
+// A battle scene on a location 6 km from a small star (radius 1 km): 300
+// frigates of two races in the area 2,000 units wide around the origin,
+// each closing on a ship of the other race, formed in groups of ten.
+struct SceneWorld : bench_support::DemoWorld {
+    std::unique_ptr<TScene> scene;
+    std::vector<TShip*> ships;
+    // What "off" takes away.
+    TLocationStar star;
+    float radius = 0;
+    std::vector<UEntity*> obstacles;
+    std::vector<TFormation*> formations;
+    bool ok = false;
+
+    SceneWorld() {
+        if (!Open(QUARN_GAME_DIR)) return;
+        Rand15Seed(4);
+        auto* sun = new UCelestial;
+        sun->Init();
+        sun->Type = 1;
+        sun->Radius = 1;
+        sun->Size = 1;
+        sun->SetParent(universe.get(), 0);
+        auto* place = new ULocation;
+        place->Init();
+        place->SetName("Bench");
+        place->SetParent(sun, 0);
+        place->SetPosition(0, 0, -6.0f / KM_PER_AU);
+        for (int i = 0; i < 10; ++i) {
+            auto* o = new UObstacle;
+            o->Init();
+            o->SetParent(place, 0);
+            o->Center[0] = (Rand01() - 0.5f) * kArea;
+            o->Center[2] = (Rand01() - 0.5f) * kArea;
+            o->Radius = 150;
+            o->Races[1] = 1;
+        }
+        std::vector<UShip*> us;
+        for (int i = 0; i < kShips; ++i) {
+            auto* u = new UShip;
+            u->Init();
+            if (!u->SetClass(2)) return;
+            u->SetName("Bench");
+            u->SetParent(place, 0);
+            u->SetRace(i % 2);
+            if (!u->InstallDevice(4, 0)) return;
+            u->Position = MakeVector((Rand01() - 0.5f) * kArea, (Rand01() - 0.5f) * kArea, (Rand01() - 0.5f) * kArea);
+            us.push_back(u);
+        }
+        scene = std::make_unique<TScene>();
+        scene->DS = ds.get();
+        if (!scene->Init(nullptr, 0, {place}) || !scene->Star.Present()) return;
+        for (UShip* u : us) {
+            TShip* s = scene->Ship_Find(u, false);
+            if (!s) return;
+            s->SetTransform(u->Position, {});
+            s->SEntity::Update(0);
+            for (TDevice* d = s->FirstDevice(); d; d = d->Next) d->Enabled = 1;
+            s->ActivateBestEngine();
+            ships.push_back(s);
+        }
+        for (int race = 0; race < 2; ++race)
+            if (!scene->AIRaces[race]) {
+                auto* ai = new TAIRace;
+                ai->Init(scene.get(), race, nullptr);
+                scene->AIRaces[race] = ai;
+            }
+        for (TShip* s : ships)
+            if (!s->AIUnit) scene->AIRaces[s->GetRaceIndex()]->AddUnit(s);
+        // Groups of ten ships of one race.
+        for (int g = 0; g < kShips / 10; ++g) {
+            auto* f = new TFormation;
+            f->Init(scene.get());
+            for (int k = 0; k < 10; ++k) f->AddShip(ships[size_t((g / 2) * 20 + (g % 2) + 2 * k)]);
+            f->Start();
+            if (!f->Leader) return;
+        }
+        for (int i = 0; i < kShips; ++i) ships[size_t(i)]->CloseShip(ships[size_t((i + 1) % kShips)], 2, false);
+        scene->SceneRadius = 800;
+        star = scene->Star;
+        radius = scene->SceneRadius;
+        ok = true;
+    }
+    ~SceneWorld() override { scene.reset(); }
+    // The surroundings on or off.
+    void Surroundings(bool on) {
+        scene->Star = on ? star : TLocationStar{};
+        scene->SceneRadius = on ? radius : 0;
+        if (on != !obstacles.empty()) return;
+        std::swap(obstacles, scene->Obstacles);
+        std::swap(formations, scene->Formations);
+    }
+    // One battle step of every ship's placement and motion.
+    void Step() {
+        const float dt = 0.04f;
+        for (TShip* s : ships) {
+            s->StarHeat = scene->GetStarInfluence(s->WorldPos, &s->StarPull);
+            Vector3 pull = VectorScale(s->StarPull, dt);
+            s->StepMotion(dt, scene->Star.Present() ? &pull : nullptr);
+        }
+    }
+};
+
 World* gWorld = nullptr;
+SceneWorld* gSceneWorld = nullptr;
+SceneWorld* GetScene() {
+    if (!gSceneWorld) gSceneWorld = new SceneWorld();
+    return gSceneWorld;
+}
+
+void BattleStep(benchmark::State& state, bool on) {
+    SceneWorld* w = GetScene();
+    if (!w->ok) {
+        state.SkipWithError("the demo battle scene could not be built");
+        return;
+    }
+    w->Surroundings(on);
+    w->Step();  // first-use growth is not per tick
+    uint64_t ticks = 0, allocations = 0;
+    for (auto _ : state) {
+        const uint64_t before = bench_support::CountedAllocations();
+        w->Step();
+        allocations += bench_support::CountedAllocations() - before;
+        ++ticks;
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0.0;
+    state.SetItemsProcessed(state.iterations() * kShips);
+    w->Surroundings(true);
+}
+void StepWithSurroundings(benchmark::State& state) { BattleStep(state, true); }
+void StepWithoutSurroundings(benchmark::State& state) { BattleStep(state, false); }
 World* Get() {
     if (!gWorld) gWorld = new World();
     return gWorld;
@@ -120,14 +264,20 @@ void PlainPairDistances(benchmark::State& state) {
 
 BENCHMARK(MotionStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainPairDistances)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StepWithSurroundings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StepWithoutSurroundings)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     LogEnable(false);
     const int code = bench_support::RunWithRatios(
         argc, argv, "Battle ships' motion step",
         {{"motion step of 300 ships in one area / plain pairwise-distance loop", "MotionStep",
-          "PlainPairDistances", bench_support::kCpuTime, ""}});
+          "PlainPairDistances", bench_support::kCpuTime, ""},
+         {"battle step with star, battle area, obstacles and groups / the same step without (target below 1.3)",
+          "StepWithSurroundings", "StepWithoutSurroundings", bench_support::kCpuTime, ""}});
     delete gWorld;
     gWorld = nullptr;
+    delete gSceneWorld;
+    gSceneWorld = nullptr;
     return code;
 }

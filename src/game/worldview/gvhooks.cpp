@@ -76,6 +76,7 @@ void InstallWorldViewHooks() {
     };
     SetSaveWorldView(save);
     TScene::BattleScreenShown = [] { return V() && V()->screenState == 3; };
+    TBattle::WorldViewMotionHalt = [] { return V() && V()->MotionHalt; };
 }
 
 void RemoveWorldViewHooks() {
@@ -92,6 +93,7 @@ void RemoveWorldViewHooks() {
     SetMissionWorldView(nullptr);
     SetSaveWorldView(USaveWorldView{});
     TScene::BattleScreenShown = nullptr;
+    TBattle::WorldViewMotionHalt = nullptr;
 }
 
 void RegisterWorldView() {

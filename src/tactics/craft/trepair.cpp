@@ -68,7 +68,7 @@ bool GainSecretPoint(TShip* target, Vars* raiser) {
 // ---------------------------------------------------------------- repair
 
 void TShip::UpdateRepair() {
-    if (!uShip || uShip->Behaviour != 0 || !Universe) return;
+    if (TBattle::MotionHalted() || !uShip || uShip->Behaviour != 0 || !Universe) return;
     const EnergySystemTable& es = Universe->EnergySystem;
     const float period = es.Period;
     // 1. Heavy hull damage within a short time stops the repairs.

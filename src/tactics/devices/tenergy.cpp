@@ -211,11 +211,21 @@ void TShip::UpdateEnergy() {
     }
 }
 
+// ---------------------------------------------------------------- environment step
+
+void TShip::SupportTick() {
+    const EnergySystemTable& es = Energy();
+    const float served = std::max(0.0f, HullSupportDemand + RadiationSupportDemand - SupportShortfall * es.RadiationSuppReq);
+    SupportEffects[0].Support += served * es.Period;
+}
+
+void TShip::RadiationTick() { SupportEffects[0].Radiation += AreaLevels[2] * Energy().Period; }
+
 // ---------------------------------------------------------------- radiation
 
 void TShip::UpdateRadiation() {
     const UShipClass* cls = uShip ? uShip->Class : nullptr;
-    if ((cls && cls->NoCrew) || !HasRace() || Behaviour() != 0) return;
+    if (TBattle::MotionHalted() || (cls && cls->NoCrew) || !HasRace() || Behaviour() != 0) return;
     int s = 0;
     const bool dockBusy = CraftKind == 8 ? State.Docking == 5 : (State.Docking != 0 && State.Docking != 1);
     if (!dockBusy) {

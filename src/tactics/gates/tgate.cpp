@@ -339,6 +339,7 @@ void TGate::SetShown(bool shown) {
 }
 
 void TGate::ReleaseFromCarrier() {
+    Carrier = nullptr;
     if (HubEntry) Collapse(HubEntry), HubEntry = nullptr;
     SlitHasEntry = 0;
     if (Slit) Slit->EndsAttached = 0;
@@ -431,7 +432,9 @@ bool TGate::UpdateOwnSlit(float dt) {
             }
             HubEntry->Point = MiddlePoint(Slit);
             SlitHasEntry = 1;
-            for (Vector3& p : EntryPoints) p = Position;
+            // A carried gate's entry points are its carrier's.
+            if (!Carrier)
+                for (Vector3& p : EntryPoints) p = Position;
             PortalFactor = std::min(1.0f, PortalFactor + 0.5f * dt);
         } else {
             if (HubEntry) Collapse(HubEntry), HubEntry = nullptr;

@@ -119,6 +119,9 @@ public:
     TScene* BattleScene = nullptr;
     // The gate that carries this one as a hub child, or null.
     TGate* ParentGate = nullptr;
+    // The ship that carries this gate on its mesh, or null: the ship places
+    // the gate, its matrix and its rift's entry points every frame.
+    TShip* Carrier = nullptr;
     PooledListOf<TGate> Children;
     uint8_t OneShot = 0;
     int32_t Kind = gkUniverseGate;

@@ -154,7 +154,14 @@ void TScene::Process(float dt) {
         // 12. Entities.
         SScene::Update(t);
         // 13. Support and radiation.
-        if (EnvTick && Ships.First) NotBuiltYet("TShip::SupportTick / TShip::RadiationTick");
+        if (EnvTick) {
+            for (TShip* ship = Ships.First; ship; ship = ship->Next)
+                for (TShip::TSupportEffect& r : ship->SupportEffects) r = TShip::TSupportEffect{};
+            for (TShip* ship = Ships.First; ship; ship = ship->Next) {
+                ship->SupportTick();
+                ship->RadiationTick();
+            }
+        }
         // Once per energy step: friendly ships ripple the fortress shield
         // that covers them, and ionising fields strike their devices.
         if (EnvTick) {

@@ -2,6 +2,7 @@
 // background images.
 #include "tactics/scene/tscene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "basic/render/dshape.h"
 #include "engine/scene/sframe.h"
 #include "basic/core/error.h"
+#include "basic/maths/orbit.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -44,6 +46,10 @@ bool (*TScene::BattleScreenShown)() = nullptr;
 namespace {
 
 constexpr float kPi = 3.14159265f;
+// A celestial body this small (radius in km) takes part in the battle as a
+// ship of the celestial class.
+constexpr float kMaxBattleBodyKm = 100.0f;
+constexpr int kCelestialClass = 100;
 
 template <class T>
 T* ChildrenOfKind(UEntity* e, int kind, std::vector<T*>& out) {
@@ -92,6 +98,8 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     BattleType = battleType;
     Entities = entities;
     uQuarn = entities.front()->typeId == kUQuarn ? static_cast<UQuarn*>(entities.front()) : nullptr;
+    // The location's star: its light, heat and pull in the battle.
+    Star = FindLocationStar(entities.front());
     // 5. Clock, chains, shots.
     Time = 100.0;
     ShotHeap = new TShotHeap;
@@ -174,7 +182,7 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
             if (HasAsteroidField && us->Behaviour == 4) SetAsteroidTextures(ship);
         }
     // 15. A small celestial body as a battle object.
-    if (aSystem && aSystem->Focused) NotBuiltYet("TScene::Init (celestial body as battle object)");
+    if (aSystem && aSystem->Focused) AddCelestialBody();
     // 16. Pipes.
     CreatePipeGates();
     // 17. The player's race.
@@ -265,6 +273,50 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     LogUnindent();
     LogLoadTime("TScene::Init", lapStart, nullptr, false);
     return true;
+}
+
+void TScene::AddCelestialBody() {
+    ULocation* here = aSystem->Focused->Location;
+    UCelestial* body = ASystem::CelestialAncestor(here);
+    if (!body || body->Radius > kMaxBattleBodyKm || !body->Mesh[0]) return;
+    // The body's own mesh at its size (a battle unit is a metre); kept out
+    // of the device's mesh cache under a name nothing else asks for.
+    const float radius = body->Radius * 1000.0f;
+    const Matrix4 scale = UniformScalingMatrix(radius);
+    auto* mesh = new DMesh();
+    if (!mesh->Create(DS, body->Mesh, &scale)) {
+        mesh->Destroy();
+        return;
+    }
+    TShip* ship = nullptr;
+    for (TShip* s = Ships.First; s && !ship; s = s->Next)
+        if (s->uShip && s->uShip->Class && s->uShip->Class->ID == kCelestialClass && s->uShip->Name == body->Name)
+            ship = s;
+    if (!ship) {
+        QASSERT_AT(aSystem->Location_Find(body), "aSystem->Location_Find(Body)", __FILE__, __LINE__);
+        // On the line from the location to the body, facing it (the
+        // places are in astronomical units: kilometres before the test).
+        Vector3 toward = VectorScale(VectorSub(body->WorldPosition, here->WorldPosition), KM_PER_AU);
+        toward = IsNearZeroVector(toward) ? Vector3{0, 0, 1} : NormalizedVector(toward);
+        auto* us = new UShip;
+        us->Init();
+        QASSERT_AT(us->SetClass(kCelestialClass), "US->SetClass(100)", __FILE__, __LINE__);
+        us->SetName(body->Name.c_str());
+        us->SetParent(Entities.front(), 0);
+        us->Position = VectorScale(toward, radius * 1.2f + 5000.0f);
+        us->Orientation = MakeVector(std::asin(std::clamp(toward.y, -1.0f, 1.0f)), std::atan2(toward.x, toward.z), 0);
+        LogIndent();
+        LogPrint("initializing TShip %s (celestial body)", us->Name.c_str());
+        LogUnindent();
+        ship = new TShip;
+        QASSERT_AT(ship->Init(this, us, true), "(S = new TShip)->Init(this, US, true)", __FILE__, __LINE__);
+    }
+    ship->SetMesh(mesh, false);
+    LogPrint("celestial body \"%s\": a ship of class %d with the mesh \"%s\" at radius %.0f", body->Name.c_str(),
+             kCelestialClass, body->Mesh, double(radius));
+    std::snprintf(mesh->Name, sizeof mesh->Name, "%s", "$$$$$ParentCelestial$$$$$");
+    mesh->FreeAtZero = true;
+    mesh->Release();
 }
 
 void TScene::SetAsteroidTextures(TShip* ship) {
@@ -381,9 +433,12 @@ void TScene::AddBackgroundItem(UEntity* entity) {
     auto* e = static_cast<UBgImage*>(entity);
     QASSERT_AT(e->Texture[0], "*E->Texture", __FILE__, __LINE__);
     CCosmicItem* ci = nullptr;
-    CCosmic* cosmic = Background;
+    // The image joins the system background's cosmic set (the sky the
+    // battle is seen against); a scene without a system view has only its
+    // own procedural background, if any.
+    CCosmic* cosmic = aSystem && aSystem->aBackground ? aSystem->aBackground->Cosmic : Background;
     if (!cosmic) {
-        NotBuiltYet("TScene::AddBackgroundItem (system background's cosmic set)");
+        LogPrint("background image \"%s\": the battle has no sky to show it in", e->Texture);
         return;
     }
     const Vector3 rotation{e->Orientation[0], e->Orientation[1], e->Orientation[2]};

@@ -134,6 +134,10 @@ public:
     void SwitchOffSunLights();
     // An asteroid of an asteroid field shows the two granite textures.
     void SetAsteroidTextures(TShip* ship);
+    // The small celestial body of the system view's current location (a
+    // radius of at most 100 km) becomes a ship of class 100 drawn with the
+    // body's mesh at the body's size (construction step 15).
+    void AddCelestialBody();
     // DDeviceResetSensitive: the environment map is drawn again.
     void OnRestore() override;
     // The maps ships and device bodies take (null when switched off or not
@@ -307,7 +311,6 @@ public:
     CCosmic* Background = nullptr;
     int32_t BattleType = 0;
     bool FastMode = false;
-    float SceneRadius = 0;
     int32_t XPCategories[24] = {};
     void* EntryRef = nullptr;
     float TimeFactor = 0;  // the scripted factor (SScene::TimeFactor is the speed factor)

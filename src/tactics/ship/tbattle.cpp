@@ -86,6 +86,8 @@ const TScreenHooks& GetTScreenHooks() { return gScreenHooks; }
 
 // ---------------------------------------------------------------- the battle
 
+bool (*TBattle::WorldViewMotionHalt)() = nullptr;
+
 TBattle::TBattle() {
     for (float& f : RepairFactor) f = 1.0f;
     // The experience thresholds default to the universe's crew table.

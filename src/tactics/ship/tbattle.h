@@ -19,6 +19,7 @@
 
 #include "basic/core/pooledlist.h"
 #include "engine/scene/scene.h"
+#include "tactics/scene/tstar.h"
 #include "tactics/warnings/twarnings.h"
 
 class TShip;
@@ -189,6 +190,19 @@ public:
     bool LoadingSave = false;       // a saved battle is being read
     bool BoundToLocation = true;    // the scene is bound to a battle location
     bool Multiplayer = false;       // a multiplayer battle
+
+    // ---- the location ----
+    // The location's star (absent: intensity 0; the scene fills it when it
+    // is built) and its heat value and gravity pull at a point.
+    TLocationStar Star;
+    float GetStarInfluence(const Vector3& point, Vector3* pull) const { return StarInfluenceAt(Star, point, pull); }
+    // The radius of the battle area (the playing field): present ships
+    // beyond it are drawn back towards the origin; 0 for none. The scene
+    // sets it (70000, 30000 with a procedural background, and scripts).
+    float SceneRadius = 0;
+    // The world view halts ship motion, radiation and repair (null: never).
+    static bool (*WorldViewMotionHalt)();
+    static bool MotionHalted() { return WorldViewMotionHalt && WorldViewMotionHalt(); }
 
     // ---- tables ----
     int32_t ExperienceTable[3][6] = {};

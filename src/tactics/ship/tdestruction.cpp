@@ -11,6 +11,7 @@
 #include "engine/effects/sefx.h"
 #include "platform/random.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/warnings/twarnings.h"
@@ -220,6 +221,8 @@ void TShip::ReleaseStepEffects() {
         }
     for (TCombustion& t : Combustions) t.Trail->Release();
     Combustions.clear();
+    // A carried gate stays where the ship left it.
+    if (Stargate && static_cast<TGate*>(Stargate)->Carrier == this) static_cast<TGate*>(Stargate)->Carrier = nullptr;
     ReleaseLongRangeEffect();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/shields/sshield.h"
 #include "platform/random.h"
 #include "script/ruleset.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -19,6 +20,8 @@
 #include "universe/uuniverse.h"
 
 namespace {
+
+constexpr float kHalfPi = 1.57079632679f;
 
 // The bubble kinds of a shield: decorative (made from a negative radius:
 // no hits, no cover), conforming (radius 0) and fortress (any other).
@@ -250,8 +253,28 @@ void TShip::UpdateAreas() {
 
 void TShip::UpdateChannelEffects(float dt) {
     if (!BehaviourFlags[4]) return;
-    if (Stargate) NotBuiltYet("TShip::UpdateChannelEffects (carried gate)");
+    if (Stargate) CarryGate();
     StepFormationJump(this, dt);
+}
+
+void TShip::CarryGate() {
+    auto* gate = static_cast<TGate*>(Stargate);
+    gate->Carrier = this;
+    // The gate stands upright at the ship's exit point and turns with it.
+    Matrix4 orientation = World;
+    orientation.m[3][0] = orientation.m[3][1] = orientation.m[3][2] = 0;
+    gate->LocalMatrix = MultiplyMatrix(MultiplyMatrix(RotationXMatrix(-kHalfPi), ScalingMatrix(2000, 1000, 2000)),
+                                       orientation);
+    gate->Position = TransformCoord(StargateExit, World);
+    gate->Local = TranslationMatrixFromVector(gate->Position);
+    gate->Dirty = 1;
+    if (!gate->HasSlit()) return;
+    // The rift opens at the ship's gate point; its sides reach 2000 units
+    // down and up, 1000 units back.
+    gate->SlitHasEntry = 1;
+    gate->EntryPoints[0] = TransformCoord(StargatePoint, World);
+    gate->EntryPoints[1] = VectorAdd(gate->Position, TransformNormal(MakeVector(0, 0.5f, -2), gate->LocalMatrix));
+    gate->EntryPoints[2] = VectorAdd(gate->Position, TransformNormal(MakeVector(0, 0.5f, 2), gate->LocalMatrix));
 }
 
 void TShip::UpdateStarSparks(float dt) {

@@ -345,6 +345,21 @@ public:
     float Consumption[5] = {};
     float HullSupportDemand = 0, RadiationSupportDemand = 0;
     float AvailSuppForDevices = 0, SupportShortfall = 0;
+    // The environment step's effects (the scene resets both values of every
+    // record, then runs both ticks for every active ship in list order).
+    // No Part gives their bodies; the smallest reading: the table holds one
+    // record, for the ship's support target, which is the ship itself (no
+    // Part gives a ship another one). SupportTick adds the support served to
+    // the hull and against radiation over the step (their demand less the
+    // shortfall, times the step length); RadiationTick adds the radiation
+    // level at the ship times the step length.
+    struct TSupportEffect {
+        float Support = 0;
+        float Radiation = 0;
+    };
+    TSupportEffect SupportEffects[1];
+    void SupportTick();
+    void RadiationTick();
     uint8_t HasECM = 0;
     int32_t RadiationState = 0;
 
@@ -459,6 +474,9 @@ public:
     void UpdateAlertAnimations();
     void UpdateAreas();
     void UpdateChannelEffects(float dt);
+    // The gate the ship carries follows it: upright at its exit point,
+    // turned with the ship, its rift open at the ship's gate point.
+    void CarryGate();
     void UpdateStarSparks(float dt);
     // Distance to another ship as the fortress test measures it: the
     // scene's pair table when both have unit slots, else measured.

@@ -4,7 +4,11 @@
 // boosters, the entity update, then the per-frame and per-period updates of
 // the other parts of the ship), the shrink towards a jump point, the screen
 // rectangle and the 2D markers of the battle view (the drawing itself is in
-// tshipdraw.cpp).
+// tshipdraw.cpp). The star of the location (tactics/scene/tstar.h) pulls
+// every ship that is neither a launched craft nor driven by an engine that
+// resists gravity, and burns ships near it: once per energy period the ship
+// fetches the star's heat g and pull at its box centre and takes a heat hit
+// of g x g x radius / 500 when g beats a random draw.
 #include <algorithm>
 #include <cmath>
 
@@ -54,14 +58,10 @@ const EffectDef* EffectOf(SScene* scene, int id) {
 }  // namespace
 
 bool TShip::LocationStar(Vector3* colour, float* intensity) const {
-    const auto* scene = dynamic_cast<const TScene*>(Battle);
-    if (!scene || !scene->aSystem || !scene->aSystem->System || scene->aSystem->System->NumStars <= 0) return false;
-    // The star's colour, heat and pull at a point come with the scene's
-    // star influence.
-    NotBuiltYet("TScene::GetStarInfluence");
-    (void)colour;
-    (void)intensity;
-    return false;
+    if (!Battle || !Battle->Star.Present()) return false;
+    if (colour) *colour = Battle->Star.Colour;
+    if (intensity) *intensity = Battle->Star.Intensity;
+    return true;
 }
 
 void TShip::Tick(float dt) {
@@ -92,9 +92,7 @@ void TShip::Tick(float dt) {
     // 4. Star pull of this step.
     Vector3 pull{};
     bool hasPull = false;
-    Vector3 starColour;
-    float starIntensity = 0;
-    const bool star = LocationStar(&starColour, &starIntensity);
+    const bool star = LocationStar(nullptr, nullptr);
     if (star && !CarrierShot && !ResistsGravity(this)) {
         pull = VectorScale(StarPull, dt);
         hasPull = true;
@@ -169,9 +167,9 @@ void TShip::Tick(float dt) {
             UpdateEntrenchment();
             UpdateRepair();
             UpdateBoarders();
-            const bool halted = false;  // the world view's motion halt (not wired)
-            if (!halted && star && uShip && uShip->Class) {
+            if (!TBattle::MotionHalted() && star && uShip && uShip->Class) {
                 // Heat and pull of the star at the box centre.
+                StarHeat = Battle->GetStarInfluence(BoxCentreOf(this), &StarPull);
                 if (!ResistsGravity(this) && State.Condition < 2 && StarHeat > Rand15Fraction())
                     HeatHit(StarHeat * StarHeat * Radius / 500.0f);
                 TrailDrift = VectorScale(StarPull, 2.0f);

@@ -59,8 +59,8 @@ Vector3 ShipForward(const TShip& ship) {
 Vector3 ChooseJumpDirection(TScene* scene, const TShip& ship) {
     const Vector3 raceDir = scene->GetLongRangeDir(ship.GetRaceIndex());
     const Matrix4 turn = OrientationFromDirection(raceDir);
-    // The battle scene keeps no battle-area radius: the narrow cone.
-    const float cone = 10.0f * kDeg;
+    // A battle area (the scene's radius, see tmotion.cpp) widens the cone.
+    const float cone = (scene->SceneRadius != 0 ? 40.0f : 10.0f) * kDeg;
     const Vector3 from = ship.MvPos.Position;
     Vector3 candidate = raceDir;
     for (int i = 0; i < kDirectionTries; ++i) {

@@ -4,14 +4,36 @@
 // goal point, the heading motion turns the ship towards where it goes and
 // the sway motion adds a roll and wobble. Also placing, drifting, engine
 // choice and range classes.
+//
+// The surroundings take part in the steering:
+// - The battle area is the scene's playing field, `SceneRadius` (70000
+//   after the scene is built, 30000 with a procedural background, set by
+//   the script built-in "setSceneRadius" and by a multiplayer game's
+//   "SceneRadius"): no Part sets a battle-area radius of its own, the field
+//   is "the radius of the playing field", the camera already stays within
+//   it, and a multiplayer game's radius is handed to the scene as that one
+//   value. A present ship beyond it is drawn back by an attractor at the
+//   origin; a script switches the area off with setSceneRadius(0).
+// - The location's obstacles (kind 104) repel the ships of the races and
+//   the target types they list.
+// - AI groups are a unit-AI leader with its followers. A group moves
+//   together while it flies as one battle formation (the formation's leader
+//   leads the group, as a formation's start makes it): all its members then
+//   keep the slowest member's pace and do not avoid one another. A follower
+//   of any other group catches up at full speed and, once within 200 units
+//   of its place (until it falls 500 behind again), flies at most 1.2 times
+//   its leader's speed.
 #include <algorithm>
 #include <cmath>
 
 #include "basic/render/dutils.h"
 #include "engine/shields/sshield.h"
 #include "platform/random.h"
+#include "tactics/ai/taidecmaker.h"
+#include "tactics/ai/taiunit.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
+#include "universe/umapobjects.h"
 #include "tactics/shipmotion/tengine.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
@@ -56,6 +78,29 @@ float SceneSpeedFactor(const TShip& s) {
 // A bubble shield the other ship has up (radius above 0), or 0.
 float WorkingBubble(const TShip& o) { return o.ShieldIsUp() && o.Shield->Radius > 0 ? o.Shield->Radius : 0; }
 
+// The top speed of a ship with its engine (T without the ship's factor).
+float TopSpeed(const TShip& s, const TDevice* engine) {
+    const UDeviceType* t = TypeOf(engine);
+    return t ? t->v.engine.VelocityFactor * SceneSpeedFactor(s) * ClassValue(s, &UShipClass::Velocity, 0) : 0;
+}
+
+// The leader unit of the AI group the ship's unit belongs to: its own unit
+// when it leads followers, the leader it follows, else null.
+TAIUnit* AIGroupLeader(const TShip& s) {
+    const TAIDecMaker* dm = s.AIUnit ? s.AIUnit->DecMaker : nullptr;
+    if (!dm) return nullptr;
+    const TAIFormation& f = dm->Formation;
+    if (f.IsLeader) return f.FollowerCount > 0 ? s.AIUnit : nullptr;
+    return f.LeaderUnit;
+}
+
+// The AI group of the ship when it moves together (it flies as the ship's
+// battle formation, led by the formation's leader), else null.
+TAIUnit* MovingAIGroup(const TShip& s, const TFormation* formation) {
+    TAIUnit* leader = AIGroupLeader(s);
+    return leader && leader->Ship && formation && formation->Leader == leader->Ship ? leader : nullptr;
+}
+
 // The speeds of one tick before the evasion factor.
 struct Speeds {
     float Top = 0;     // T
@@ -65,14 +110,42 @@ struct Speeds {
     float Turn = 0;    // W
 };
 
-Speeds ComputeSpeeds(TShip& s, const UDeviceType* engine) {
+// The factor of an AI group's pace for a ship of top speed T: the group's
+// members move together at the slowest one's speed, and a follower near
+// its place keeps to its leader's.
+float GroupFactor(TShip& s, float T, float F, TAIUnit* moving) {
+    if (!(T > 0)) return F;
+    if (moving) {
+        const TAIDecMaker* dm = moving->DecMaker;
+        auto lower = [&](const TShip* m) {
+            if (m && m->Engine) F = std::min(F, m->SpeedFactor * TopSpeed(*m, m->Engine) / T);
+        };
+        lower(moving->Ship);
+        for (int i = 0; dm && i < dm->Formation.FollowerCount && i < kAIMaxFollowers; ++i)
+            if (const TAIUnit* u = dm->Formation.Follower[i]) lower(u->Ship);
+    }
+    const TAIDecMaker* own = s.AIUnit ? s.AIUnit->DecMaker : nullptr;
+    const TAIUnit* leader = own && !own->Formation.IsLeader ? own->Formation.LeaderUnit : nullptr;
+    if (!leader || !leader->Ship) {
+        s.LeaderSpeed = false;
+        return F;
+    }
+    const float gap = own->Formation.PositionDistance;
+    if (gap < 200) s.LeaderSpeed = true;
+    else if (gap > 500) s.LeaderSpeed = false;
+    if (s.LeaderSpeed) {
+        const TShip& l = *leader->Ship;
+        const TDevice* e = l.Engine ? l.Engine : l.LatestEngine;
+        F = std::min(F, l.SpeedFactor * 1.2f * TopSpeed(l, e) / T);
+    }
+    return F;
+}
+
+Speeds ComputeSpeeds(TShip& s, const UDeviceType* engine, TAIUnit* moving) {
     Speeds v;
     const float V = ClassValue(s, &UShipClass::Velocity, 0);
     v.Top = engine->v.engine.VelocityFactor * SceneSpeedFactor(s) * V;
-    v.Factor = std::max(s.SpeedFactor, 0.1f);
-    // Moving AI groups and leaders do not exist in this battle yet, so the
-    // catch-up flag has no case that sets it.
-    s.LeaderSpeed = false;
+    v.Factor = GroupFactor(s, v.Top, std::max(s.SpeedFactor, 0.1f), moving);
     s.BoosterRefSpeed = v.Top * 0.15f;
     v.Chase = std::max(v.Top * 0.1f * v.Factor, 0.001f);
     v.Turn = std::max(engine->v.engine.RotVelFact * ClassValue(s, &UShipClass::RotVelFact, 1.0f), 0.001f);
@@ -85,6 +158,35 @@ Speeds ComputeSpeeds(TShip& s, const UDeviceType* engine) {
         v.Align = S;
     }
     return v;
+}
+
+// Formations whose leader keeps a wider berth (radius above 0), gathered
+// once per motion step: usually none.
+struct WideLeaders {
+    static constexpr int kMax = 16;
+    const TFormation* Of[kMax] = {};
+    int Count = 0;
+    void Gather(const TScene* scene) {
+        Count = 0;
+        if (!scene) return;
+        for (const TFormation* f : scene->Formations)
+            if (f->Leader && f->Radius > 0 && Count < kMax) Of[Count++] = f;
+    }
+    // The formation with a radius that the ship leads, or null.
+    const TFormation* LedBy(const TShip* ship) const {
+        for (int i = 0; i < Count; ++i)
+            if (Of[i]->Leader == ship) return Of[i];
+        return nullptr;
+    }
+};
+
+// The obstacle keeps the ship out: it lists the ship's race or its class's
+// target type.
+bool ObstacleExcludes(const UObstacle& o, const TShip& s) {
+    const int race = s.GetRaceIndex();
+    if (race >= 0 && race < kRaceCount && o.Races[race]) return true;
+    const int type = s.uShip && s.uShip->Class ? s.uShip->Class->TargetType : 0;
+    return type >= 1 && type < int(sizeof o.TargetTypes) && o.TargetTypes[type];
 }
 
 }  // namespace
@@ -246,6 +348,8 @@ int TShip::GetRangeClassTo(TShip* other) {
 // ---------------------------------------------------------------- the step
 
 void TShip::UpdateMotion() {
+    // 1. The world view halts every ship.
+    if (TBattle::MotionHalted()) return;
     const bool client = NetIsClient();
     // A long-range jump under way: the drive carries the ship.
     if (LongRangeProgress >= 10) {
@@ -264,7 +368,10 @@ void TShip::UpdateMotion() {
     if (!Battle || !Battle->Running) return;
     const float dt = StepLength();
 
-    Speeds sp = ComputeSpeeds(*this, engine);
+    auto* scene = dynamic_cast<TScene*>(Battle);
+    const TFormation* formation = scene && !scene->Formations.empty() ? FormationOf(scene, this) : nullptr;
+    TAIUnit* group = MovingAIGroup(*this, formation);
+    Speeds sp = ComputeSpeeds(*this, engine, group);
     if (RBehTime > 0) RBehTime -= dt;
 
     // Hold phase around a formation's gate jump: the ship evades on the
@@ -339,9 +446,12 @@ void TShip::UpdateMotion() {
     if (steer) {
         AttPos.Count = 0;
         FormationSteering(this);
-        // Avoidance of other ships and their bubble shields.
+        // Avoidance of other ships, their bubble shields and the obstacles.
         if (HasRace() && GoRound) {
             const bool session = NetInSession();
+            WideLeaders wide;
+            wide.Gather(scene);
+            const TFormation* ownWide = wide.LedBy(this);
             for (TShip* o = Battle->Ships.First; o; o = o->Next) {
                 if (o == this || !o->BehaviourFlags[4] || o->Ufo) continue;
                 if (!session && o->Opacity <= 0.5f) continue;
@@ -349,6 +459,7 @@ void TShip::UpdateMotion() {
                 if (CarrierShot && ((State.Launching && o == CarrierShot->Ship) ||
                                     (o == CarrierShot->Target && (CarrierShot->WEnd.Kind == 1 || CarrierShot->WEnd.Kind == 3))))
                     continue;
+                if (group && AIGroupLeader(*o) == group) continue;
                 const Vector3 at = o->WorldPos;
                 const float d = PointGap(AttPos.Position, at);
                 float r1, swirl;
@@ -360,6 +471,13 @@ void TShip::UpdateMotion() {
                     swirl = 2;
                 }
                 const float r2 = 1.2f * r1;
+                if (o->State.Condition != 2) {
+                    // A formation leader keeps outsiders beyond its
+                    // formation's radius.
+                    if (ownWide && !ownWide->Contains(o)) r1 = std::max(r1, ownWide->Radius + o->Radius);
+                    if (const TFormation* f = wide.LedBy(o); f && !f->Contains(this))
+                        r1 = std::max(r1, f->Radius + Radius);
+                }
                 if (d <= r2 + 1000) AddSteeringInfluence(AttPos, true, at, 0, r1, r2, 20, swirl);
                 const float B = WorkingBubble(*o);
                 if (B > 0 && (FortPassDisabled || (o->GetRaceIndex() != GetRaceIndex() && !IsAlliedWith(o)))) {
@@ -368,14 +486,22 @@ void TShip::UpdateMotion() {
                     AddSteeringInfluence(AttPos, false, at, B + 10, (B - r) / 1.05f, B - r, 20, 0);
                 }
             }
+            if (scene)
+                for (UEntity* e : scene->Obstacles) {
+                    const auto* o = static_cast<const UObstacle*>(e);
+                    if (!ObstacleExcludes(*o, *this)) continue;
+                    const Vector3 at = MakeVector(o->Center[0], o->Center[1], o->Center[2]);
+                    AddSteeringInfluence(AttPos, true, at, 0, o->Radius, 1.1f * o->Radius, 20, 2);
+                }
         }
-        // Closing orders, maneuvers, or the approach to a dock.
-        if ((State.Docking == 0 || NumClosing > 0) && !State.Launching) {
+        // Closing orders, maneuvers and the battle area, or the approach to
+        // a dock. A formation's gate jump steers on its own.
+        const bool gateRun = JumpPoint || (formation && formation->Leader == this && formation->Gate);
+        if ((State.Docking == 0 || NumClosing > 0) && !State.Launching && !gateRun) {
             AddClosingInfluences();
-            // The scene keeps no battle-area radius yet, so there is no
-            // attractor that holds present ships inside the battle area.
-            if (BehaviourFlags[4] && dynamic_cast<TScene*>(Battle))
-                NotBuiltYet("TShip::UpdateMotion (battle-area attractor)");
+            const float R = Battle->SceneRadius;
+            if (BehaviourFlags[4] && R > 0)
+                AddSteeringInfluence(AttPos, false, MakeVector(0, 0, 0), kUnlimitedReach, R, R + 1000, 3, 0);
         } else if (State.Docking == 1 && NumClosing == 0) {
             if (ApproachDock()) return;
         }

@@ -1,9 +1,12 @@
 // Building a battle from a location: which ships come in, the hub, the
-// client's background and fog, and the log lines of the construction.
+// client's background and fog, the demo's Ember Reach with its background
+// images, small moon and star, and the log lines of the construction.
 #include "scenefixture.h"
 
 #include "astron/asystem.h"
 #include "astron/cosmic.h"
+#include "basic/mesh/dmesh.h"
+#include "basic/render/dtexture.h"
 #include "script/selection.h"
 #include "tactics/scene/tnetscene.h"
 #include "universe/usystem.h"
@@ -94,6 +97,56 @@ TEST_F(Construction, AClientTakesTheHostsBackgroundAndFog) {
     EXPECT_FLOAT_EQ(scene_->SceneRadius, 30000.0f);
     EXPECT_FLOAT_EQ(system->FogDensity, 0.25f);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(system->FogColor[i], colour[i]);
+    scene_.reset();
+}
+
+// The demo's Ember Reach, seen by the system view: its background images
+// join the system background's cosmic set at their angular size, its moon
+// Cinder (2 km) becomes a ship of class 100 drawn with the moon's own mesh
+// at the moon's size, on the line towards the moon at 1.2 x radius + 5000,
+// and its star stands 42 km out along -x.
+TEST_F(Construction, TheEmberReachTakesItsImagesItsMoonAndItsStar) {
+    auto* reach = static_cast<ULocation*>(universe_->FindByName("Ember Reach"));
+    ASSERT_NE(reach, nullptr);
+    auto* system = static_cast<USystem*>(reach->FindAncestorByType(kUSystem));
+    ASSERT_NE(system, nullptr);
+    ASystem view;
+    ASSERT_TRUE(view.Init(nullptr, ds_.get(), system));
+    ASSERT_TRUE(view.FocusSelected(reach));
+    const int sky = view.aBackground->Cosmic->Count;
+    scene_ = std::make_unique<TScene>();
+    scene_->DS = ds_.get();
+    ASSERT_TRUE(scene_->Init(&view, 0, {reach}));
+    TScene* s = scene_.get();
+    // Step 13: two images in the system's sky, each as wide as its
+    // texture's pixels times its scale give.
+    ASSERT_EQ(s->BgItems.size(), 2u);
+    EXPECT_EQ(view.aBackground->Cosmic->Count, sky + 2);
+    for (CCosmicItem* item : s->BgItemObjects) {
+        ASSERT_NE(item->Texture, nullptr);
+        EXPECT_GT(item->Texture->Width, 0);
+        float spread = 0;
+        for (int i = 0; i < item->VertexCount; ++i)
+            spread = std::max(spread, std::fabs(item->Vertices[i].x - item->Vertices[0].x));
+        EXPECT_GT(spread, 0.1f) << item->TextureName;
+    }
+    // Step 15: the moon.
+    TShip* moon = nullptr;
+    for (TShip* t = s->Ships.First; t; t = t->Next)
+        if (t->uShip->Name == "Cinder") moon = t;
+    ASSERT_NE(moon, nullptr);
+    EXPECT_EQ(moon->uShip->Class->ID, 100);
+    EXPECT_EQ(moon->GetRaceIndex(), -1);
+    ASSERT_NE(moon->Mesh, nullptr);
+    EXPECT_STREQ(moon->Mesh->Name, "$$$$$ParentCelestial$$$$$");
+    EXPECT_NEAR(moon->Mesh->BoxMax.x, 2000, 20) << "the unit sphere at the moon's radius";
+    EXPECT_NEAR(moon->uShip->Position.x, -(2000 * 1.2f + 5000), 1);
+    EXPECT_NEAR(moon->uShip->Position.z, 0, 1);
+    EXPECT_NEAR(moon->Radius, 2000, 60);
+    // The star.
+    ASSERT_TRUE(s->Star.Present());
+    EXPECT_NEAR(s->Star.Centre.x, -42000, 50);
+    EXPECT_FLOAT_EQ(s->Star.Radius, 4000);
     scene_.reset();
 }
 

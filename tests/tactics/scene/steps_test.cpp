@@ -1,12 +1,14 @@
 // The frame step: how a frame's time is cut into battle steps under pause,
 // fast mode, a scripted time factor and as a client; the hub's field; the
-// fade event; the race-AI countdowns and the unit distance table.
+// fade event; the race-AI countdowns, the unit distance table and the
+// environment step's support and radiation ticks.
 #include <cmath>
 
 #include "platform/random.h"
 #include "scenefixture.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tship.h"
+#include "universe/umapobjects.h"
 
 namespace scenetest {
 namespace {
@@ -250,6 +252,45 @@ TEST_F(Steps, AreaEffectSparksComeEveryFifthOfASecondOrSoAndLeaveTheBattlesSeque
     EXPECT_GE(scene_->EffectTimer, 0.2f - 0.04f);
     EXPECT_LE(scene_->EffectTimer, 0.35f);
     EXPECT_EQ(with, without);
+}
+
+// Each environment step first clears both values of every active ship's
+// support-effect records, then runs the support and the radiation tick of
+// every active ship: each record holds one step's support served and
+// radiation stood in, never more; a ship out of the battle keeps its own.
+TEST_F(Steps, TheEnvironmentStepRunsTheSupportAndRadiationTicksOfEveryActiveShip) {
+    auto* fx = new UEffect;
+    fx->Init();
+    fx->SetParent(location_, 0);
+    fx->Category = 2;
+    fx->DecayType = 1;
+    fx->Radius = 1000;
+    fx->DecayRad = 2000;
+    fx->Strength = 0.5f;
+    UShip* hot = ShipAt(2, 1, "Hot", Vector3(0, 0, 0));
+    UShip* cool = ShipAt(2, 1, "Cool", Vector3(0, 0, 8000));
+    UShip* away = ShipAt(2, 1, "Away", Vector3(0, 0, -8000));
+    TScene* s = Build();
+    TShip* out = s->Ship_Find(away, false);
+    s->RemoveShip(out);
+    out->SupportEffects[0] = {7, 7};
+    const float L = universe_->EnergySystem.Period;
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        s->Process(L);
+        ASSERT_TRUE(s->EnvTick);
+        for (UShip* u : {hot, cool}) {
+            TShip* t = s->Ship_Find(u, false);
+            SCOPED_TRACE(u->Name);
+            const float served = t->HullSupportDemand + t->RadiationSupportDemand -
+                                 t->SupportShortfall * universe_->EnergySystem.RadiationSuppReq;
+            EXPECT_NEAR(t->SupportEffects[0].Support, std::max(0.0f, served) * L, 1e-6f);
+            EXPECT_NEAR(t->SupportEffects[0].Radiation, u == hot ? 0.5f * L : 0.0f, 1e-6f);
+        }
+        EXPECT_EQ(out->SupportEffects[0].Support, 7);
+        EXPECT_EQ(out->SupportEffects[0].Radiation, 7);
+    }
+    EXPECT_GT(s->Ship_Find(hot, false)->RadiationSupportDemand, 0) << "the radiation asks for support";
 }
 
 }  // namespace

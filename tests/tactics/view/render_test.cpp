@@ -10,6 +10,7 @@
 #include "engine/effects/sefx.h"
 #include "engine/holes/sdistortion.h"
 #include "engine/scene/senvmap.h"
+#include "universe/umapobjects.h"
 #include "viewfixture.h"
 
 namespace viewtest {
@@ -454,6 +455,30 @@ TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistorti
     DrawBattle();
     TScene::DebugDrawing = false;
     EXPECT_GT(CountPixels(Pixels(), coloured), 20) << "a green sphere";
+}
+
+// A location's background image joins the system background's sky: it is
+// drawn where it looks from (ahead of the camera here), and leaves the sky
+// when it is removed.
+TEST_F(TacticsRender, ABackgroundImageShowsInTheSystemsSky) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    PutTex("bg/image", SolidTex(0xFFFFFFFFu));
+    ASSERT_NE(view_->aBackground, nullptr);
+    auto* image = new UBgImage;
+    image->Init();
+    std::snprintf(image->Texture, sizeof image->Texture, "%s", "bg\\image");
+    image->Scale[0] = image->Scale[1] = 20;
+    const int before = view_->aBackground->Cosmic->Count;
+    battle_->AddBackgroundItem(image);
+    ASSERT_EQ(battle_->BgItems.size(), 1u);
+    EXPECT_EQ(view_->aBackground->Cosmic->Count, before + 1);
+    DrawBattle();
+    EXPECT_GT(Channel(Centre(), 8), 100) << std::hex << Centre();
+    battle_->RemoveBackgroundItem(image);
+    EXPECT_EQ(view_->aBackground->Cosmic->Count, before);
+    DrawBattle();
+    EXPECT_LT(Channel(Centre(), 8), 100) << std::hex << Centre();
+    delete image;
 }
 
 }  // namespace
