@@ -227,6 +227,10 @@ bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>*
         if (s->Ufo && old->Ufo) QASSERT_AT(s->Ufo->Reset(&old->Ufo, 1), "S->Ufo->Reset(...)", __FILE__, __LINE__);
         if (result) result->push_back(s);
     }
+    // The new ships carry on the old one; its campaign ship goes with it
+    // (unless something keeps it, as a station or a captain does), so that
+    // neither the campaign nor a saved battle brings it back.
+    old->DelUShip = 1;
     MarkGone(old, 2);
     return true;
 }
@@ -247,7 +251,10 @@ TShip* TScene::Ship_Merge(const std::vector<TShip*>& ships, int classId) {
     UEntity* parent = first->uShip ? first->uShip->parent : nullptr;
     // The merged ships go at the end of the step; the new one stands in for
     // the first of them at the average place.
-    for (TShip* old : ships) MarkGone(old, 3);
+    for (TShip* old : ships) {
+        old->DelUShip = 1;  // as in a split: the merged campaign ships go too
+        MarkGone(old, 3);
+    }
     TShip* s = Ship_CreateOfClass(classId, race >= 0 ? race : -1, parent);
     QASSERT_AT(s, "S = Ship_CreateOfClass(...)", __FILE__, __LINE__);
     const Vector3 fp = ShipPosition(first);

@@ -129,10 +129,11 @@ void TScanner::Update(float dt) {
     } else {
         Closedness = std::min(1.0f, Closedness + dt / kCloseSeconds);
     }
-    // 2.
-    Visible = Closedness < 1;
+    // 2. Drawn while not fully closed (the scene still updates the beam
+    // every frame: it has to open again).
+    Renderable = Closedness < 1;
     TShip* ship = Weapon ? Weapon->Ship : nullptr;
-    if (!Visible || !ship) {
+    if (!Renderable || !ship) {
         WasOn = on;
         ReleaseLoop();
         return;
@@ -214,7 +215,10 @@ bool ScannerCreate(TWeapon* w) {
         return false;
     }
     s->Closedness = 1;
-    s->Visible = 0;
+    // The scene updates only visible entities: the beam stays visible to it
+    // and is drawn only while open (Renderable).
+    s->Visible = 1;
+    s->Renderable = 0;
     w->Scanner = s;
     return true;
 }

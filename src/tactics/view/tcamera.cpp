@@ -421,7 +421,10 @@ void TScene::UpdateFollowedWeapon() {
     // The craft a launcher followed before is no longer the view (only a
     // launcher sets them while a weapon is followed).
     Followed = Focused = nullptr;
-    if (!w->EffTarget) return;
+    if (!w->EffTarget) {
+        FollowedShot = nullptr;
+        return;
+    }
     const Vector3 at = PositionOf(w->EffTarget);
     TShot* nearest = nullptr;
     float best = 0;

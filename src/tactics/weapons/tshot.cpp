@@ -933,4 +933,6 @@ void TShot::Cleanup() {
     }
     if (Weapon) Weapon->Shots.Remove(this);
     Weapon = nullptr;
+    // The camera no longer rides a shot that is over.
+    if (auto* scene = dynamic_cast<TScene*>(Battle); scene && scene->FollowedShot == this) scene->FollowedShot = nullptr;
 }

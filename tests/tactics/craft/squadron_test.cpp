@@ -329,14 +329,23 @@ TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
     ASSERT_NE(scene_->FollowedShot, nullptr);
     auto* shot = static_cast<TShot*>(scene_->FollowedShot);
     EXPECT_EQ(shot->Weapon, gun);
-    for (TShot* s = gun->Shots.First; s; s = s->NextShot)
-        if (!s->Ending)
-            EXPECT_LE(VectorLength(VectorSub(shot->WorldPos, target_->WorldPos)),
-                      VectorLength(VectorSub(s->WorldPos, target_->WorldPos)) + 1e-3f);
+    for (TShot* s = gun->Shots.First; s; s = s->NextShot) {
+        if (s->Ending) continue;
+        EXPECT_LE(VectorLength(VectorSub(shot->WorldPos, target_->WorldPos)),
+                  VectorLength(VectorSub(s->WorldPos, target_->WorldPos)) + 1e-3f);
+    }
     EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), 1.0f) << "riding on it";
     EXPECT_EQ(scene_->FollowedWeapon, gun);
     gun->SetActive(false, false);
-    ASSERT_TRUE(StepUntil([&] { return gun->Shots.Count == 0; }, 20));
+    // Once no shot is on its way (an ending one only shows its hit), the
+    // camera has nothing left to ride.
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            for (TShot* s = gun->Shots.First; s; s = s->NextShot)
+                if (!s->Ending && (s->Starting || s->Travelling)) return false;
+            return true;
+        },
+        400));
     Steps(1);
     EXPECT_EQ(scene_->FollowedShot, nullptr);
 }

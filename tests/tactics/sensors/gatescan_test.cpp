@@ -213,7 +213,7 @@ TEST_F(GateScan, TheBeamEndsAtTheJumpCentreAndStopsWhenTheGateGoes) {
         ScannerTick(scanner_);
         beam->Update(0.05f);
     }
-    EXPECT_FALSE(beam->Visible);
+    EXPECT_FALSE(beam->Renderable) << "closed";
     EXPECT_FLOAT_EQ(scanner_->AddEnergy(1), 0.0f);
     scanner_->EnergyStored = energyIn_;
     scanner_->Fire();
