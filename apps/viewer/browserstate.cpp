@@ -87,11 +87,11 @@ KeyResult BrowserKey(BrowserState& s, uint32_t code) {
     case 0x74: r.action = KeyAction::ChangeNormalCannons; return r;
     case 0x75: r.action = KeyAction::ChangeSiegeCannon; return r;
     case 0x76: r.action = KeyAction::ChangeFlakCannons; return r;
+    case 0x78:  // F9, F10, F11
     case 0x79:
     case 0x7A:
-    case 0x7B:
         if (s.converted) {
-            s.bumpMode = int(code - 0x79);
+            s.bumpMode = int(code - 0x78);
             r.action = KeyAction::SelectBump;
             r.number = s.bumpMode;
         }

@@ -1,6 +1,7 @@
 #include "viewerapp.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,19 +19,25 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/sound/waveio.h"
+#include "engine/crafts/scrafts.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
+#include "engine/effects/particlesystem.h"
 #include "engine/effects/sefx.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/senvmap.h"
 #include "engine/scene/smesh.h"
+#include "engine/shields/sshield.h"
+#include "errordraw.h"
+#include "game/waitscreen.h"
 #include "gui/text/dscreen.h"
-#include "platform/qt/qtfiledialog.h"
 #include "platform/clock.h"
+#include "platform/qt/qtfiledialog.h"
 #include "platform/random.h"
 #include "platform/window/window.h"
-#include "errordraw.h"
 #include "previewmath.h"
 #include "viewerlog.h"
+#include "vplanet.h"
 
 namespace fs = std::filesystem;
 
@@ -50,12 +57,27 @@ std::string Slashes(std::string p) {
 
 constexpr int kPanelId = 2000, kStatsId = 10000;
 
-// A preview the viewer does not draw yet says so, once a run.
-void NotBuiltYet(const std::string& what) {
-    static std::vector<std::string> said;
-    if (std::find(said.begin(), said.end(), what) != said.end()) return;
-    said.push_back(what);
-    ViewerLogPrint(kLogPlain, 0, "%s: not built yet", what.c_str());
+// The texture memory the device has left, in bytes: what the GL driver
+// reports (NVX or ATI memory information), or where it reports nothing (a
+// software renderer keeps textures in system memory) the free system
+// memory. `source` says which, for the log.
+uint64_t AvailableTextureMemory(const DSpace* ds, const char** source) {
+    *source = "none";
+    if (!ds || !ds->Device || ds->Host.Null) return 0;
+    GLint kb[4] = {};
+    if (epoxy_has_gl_extension("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(0x9049, kb);  // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
+        *source = "the driver's available video memory";
+        return uint64_t(std::max(kb[0], 0)) * 1024u;
+    }
+    if (epoxy_has_gl_extension("GL_ATI_meminfo")) {
+        glGetIntegerv(0x87FC, kb);  // TEXTURE_FREE_MEMORY_ATI
+        *source = "the driver's free texture memory";
+        return uint64_t(std::max(kb[0], 0)) * 1024u;
+    }
+    *source = "free system memory (the GL driver does not report texture memory)";
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
 }
 
 }  // namespace
@@ -111,6 +133,13 @@ bool ViewerApp::Init() {
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "%s", "meshes\\");
         info = new DScreen();
         stats = new DScreen();
+        // The loading animation runs from here to the first frame.
+        if (DS->Device && !DS->Host.Null && DTexture::GetTexture(DS, "GUI\\loadseq")) {
+            loading = new GWaitScreen(DS, "GUI\\loadseq", DS->TripleHead ? DS->Width / 3 : 0);
+            loading->Backdrop = true;
+            loadingActive = true;
+            LoadStep();
+        }
         for (DScreen* s : {info, stats})
             if (!s->Init(DS) || !s->AddFont("fonts\\ocr")) ViewerLogPrint(kLogError, 0, "***** font \"fonts\\ocr\" missing");
     }
@@ -127,6 +156,9 @@ bool ViewerApp::Init() {
 void ViewerApp::Shutdown() {
     delete view;
     view = nullptr;
+    delete loading;
+    loading = nullptr;
+    loadingActive = false;
     delete info;
     info = nullptr;
     delete stats;
@@ -147,11 +179,23 @@ void ViewerApp::Tick(float dt) {
         return;
     }
     if (!view) closeRequested = true;
+    if (loadingActive) {
+        // From the first frame on, loads do not animate.
+        loadingActive = false;
+        if (loading) loading->Step = 0, loading->LastFrame = -1;
+        if (TheViewerLog().mirror) ViewerLogPrint(kLogPlain, 0, "loading animation: %d calls", loadCalls);
+    }
     if (closeRequested && State != 0) {
         State = 0;
         RestartTiming = true;
         if (Window) Window->PostMessage(WM_CLOSE);
         return;
+    }
+    if (TheViewerLog().mirror && lastShot != LastScreenshot) {
+        // Walks find each screenshot here (the facts of its frame were
+        // reported when it was asked for).
+        lastShot = LastScreenshot;
+        std::fprintf(stderr, "screenshot: %s\n", lastShot.c_str());
     }
     if (view) view->Tick(dt);
     if (info) info->Tick(dt);
@@ -171,14 +215,27 @@ void ViewerApp::Render() {
     if (stats) stats->Render();
 }
 
+void ViewerApp::LoadStep() {
+    if (!loadingActive || !loading) return;
+    ++loadCalls;
+    loading->WaitFrame();
+}
+
 void ViewerApp::PrintStats() {
     if (!statsOn || !stats || !DS) return;
+    const char* source = "";
+    const uint64_t free = AvailableTextureMemory(DS, &source);
+    if (source != freeSource) {
+        freeSource = source;
+        ViewerLogPrint(kLogPlain, 0, "statistics: the free column shows %s", source);
+    }
     stats->Erase(kStatsId, kDScreenAllSubIds, true);
     stats->ResetPen();
     stats->pen.id = kStatsId;
     char values[160];
     std::snprintf(values, sizeof values, "%3u     %5u      %5u      %5u      %5u      %5u      %9u    ",
-                  unsigned(FramesLastSecond), statMax[0], statMax[1], statMax[2], statMax[3], statMax[4], 0u);
+                  unsigned(FramesLastSecond), statMax[0], statMax[1], statMax[2], statMax[3], statMax[4],
+                  unsigned(std::min<uint64_t>(free, UINT32_MAX)));
     if (TheViewerLog().mirror) std::fprintf(stderr, "stats: %s\n", values);
     stats->pen.align = 2;
     stats->pen.size = 14;
@@ -194,7 +251,10 @@ bool ViewerApp::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
     if (message == WM_KEYDOWN) {
         switch (wParam) {
             case KEYMOD_CTRL | 'Q': Close(); return true;
-            case KEYMOD_CTRL | 'S': ScreenshotRequest = true; return true;
+            case KEYMOD_CTRL | 'S':
+                ScreenshotRequest = true;
+                if (view) view->Report("shot");
+                return true;
             case KEYMOD_CTRL | KEYMOD_SHIFT | 0x77:
                 statsOn = !statsOn;
                 std::fill(std::begin(statMax), std::end(statMax), 0u);
@@ -234,12 +294,24 @@ GVBrowser::~GVBrowser() {
     files.index = -1;
     ReleaseObject();
     DropEffect();
+    DropParticle();
+    for (DFlare*& f : flares) {
+        if (f) f->Release();
+        f = nullptr;
+    }
     for (DLight*& l : lights) {
         delete l;
         l = nullptr;
     }
+    if (background) background->Release();
+    background = nullptr;
+    delete inscription;
+    inscription = nullptr;
     if (app->info) app->info->Erase(kPanelId, kDScreenAllSubIds, true);
     scene.reset();
+    if (envMap && --envMap->RefCount <= 0) SEnvMap::Shutdown();
+    if (shadowMap && --shadowMap->RefCount <= 0) SShadowMap::Shutdown();
+    envMap = nullptr, shadowMap = nullptr;
     for (DMesh*& m : cannonModels) {
         if (m) m->Destroy();
         m = nullptr;
@@ -254,6 +326,9 @@ bool GVBrowser::Init(const std::string& startText) {
         if (!scene->Init(app->efxBase, ds, true) || !scene->Prepare()) scene.reset();
         if (scene) scene->Projection = PerspectiveLH(1.2217306f, ds->Aspect, 1.0f, 500000.0f);
         if (scene && scene->FlareSet) scene->FlareSet->LoadTextures(true, true, true, true, true);
+        if (ds->EnvMaps && (envMap = SEnvMap::Instance(ds))) ++envMap->RefCount;
+        if (ds->ShadowMaps && (shadowMap = SShadowMap::Instance(ds))) ++shadowMap->RefCount;
+        background = DTexture::GetTexture(ds, "starfields\\mist");
         const Vector3 dirs[2] = {{-1, 0, 0.7f}, {2, -1.5f, 0.5f}};
         for (int i = 0; i < 2; ++i) {
             lights[i] = DLight::Create(ds);
@@ -263,6 +338,35 @@ bool GVBrowser::Init(const std::string& startText) {
             const Vector3 d = NormalizedVector(dirs[i]);
             l.Direction = GfxVector3{d.x, d.y, d.z};
         }
+        // The lens flares of the two lights.
+        for (int i = 0; scene && scene->FlareSet && i < 2; ++i) {
+            flares[i] = DFlare::Create(scene->FlareSet);
+            if (!flares[i]) continue;
+            flares[i]->Flags = 28;
+            flares[i]->SetType(true, 5);
+            flares[i]->Size = i == 0 ? 5.0f : 3.0f;
+            flares[i]->Reflection = 0.5f;
+        }
+        inscription = new SInscription();
+        if (!inscription->Init(ds) || !inscription->Begin(3354)) {
+            delete inscription;
+            inscription = nullptr;
+        } else {
+            SInscriptionText* pen = inscription->TextLayer;
+            const float colour[4] = {0, 0.05f, 0.1f, 1.0f};
+            struct Line {
+                const char* text;
+                float y, size, scale;
+            } lines[2] = {{"ENTERPRISE", -8, 47, 0.7f}, {"IGC 04.012", 30, 34, 0.8f}};
+            for (const Line& l : lines) {
+                pen->x = 3, pen->y = l.y, pen->size = l.size, pen->scale = l.scale;
+                std::copy(colour, colour + 4, pen->color);
+                if (pen->align & 1) pen->x -= pen->MeasureText(l.text) / 2;
+                if (pen->align & 2) pen->x -= pen->MeasureText(l.text);
+                for (const char* c = l.text; *c; ++c) pen->PrintChar(uint8_t(*c));
+            }
+            inscription->End();
+        }
     }
     // The cannon models of the weapon slots.
     static const char* const guns[3] = {"gun_agyu", "gun_ostromlezer", "gun_flak"};
@@ -271,7 +375,15 @@ bool GVBrowser::Init(const std::string& startText) {
         std::string out;
         if (cannonLoaders[k].PrepareMesh(source, &out, false) >= 0) cannonMeshes[k] = out;
     }
-    state.distance = 100.0f;
+    SetupLights();
+    camera.MinDistance = 1, camera.MaxDistance = 100000;
+    camera.Place(0, MakeVector(0, 0, -100), MakeVector(0, 0, 0));
+    objectRig = camera;
+    objectRig.Place(0, MakeVector(0, 0, 1), MakeVector(0, 0, 0));
+    thrustLevel.Set(MakeVector(1, 0, 0), Vector3{}, Vector3{});
+    thrustDirection.Set(MakeVector(0, 0, 1), Vector3{}, Vector3{});
+    textureView.Set(MakeVector(0, 0, 1), Vector3{}, Vector3{});
+    state.distance = TargetDistance();
     if (!startText.empty())
         Open(startText);
     else
@@ -279,27 +391,41 @@ bool GVBrowser::Init(const std::string& startText) {
     return true;
 }
 
+float GVBrowser::TargetDistance() const {
+    // The rig keeps the distance itself in its third orbit component.
+    return camera.OrbitMotion.TargetPos.z;
+}
+
 void GVBrowser::Open(const std::string& text) {
+    DropParticle();
     DropEffect();
+    if (cParticleSystem::Instance) cParticleSystem::Instance->DestroyAllParticles();
     folder.clear();
     files = BrowserFileList();
-    if (EqualNoCase(text.substr(0, 6), "/part:")) {
+    const bool part = EqualNoCase(text.substr(0, 6), "/part:"), efx = EqualNoCase(text.substr(0, 5), "/efx:");
+    if (part || efx) {
         ReleaseObject();
         currentName = text;
-        state.shown = Shown::Particle;
-        NotBuiltYet("particle preview");
-        PrintInfo();
-        return;
-    }
-    if (EqualNoCase(text.substr(0, 5), "/efx:")) {
-        ReleaseObject();
-        currentName = text;
-        state.shown = Shown::Effect;
-        const int number = std::atoi(text.c_str() + 5);
+        state.shown = part ? Shown::Particle : Shown::Effect;
+        // A particle or an effect stands upright at the origin.
+        const Matrix4 upright = OrientationFromDirection(MakeVector(0, 1, 0));
+        if (part && scene && scene->FlareSet) {
+            const cParticleDesc* d = GetParticleDesc(text.substr(6).c_str());
+            particle = d ? cParticle::Create(scene->FlareSet, d) : nullptr;
+            if (particle) {
+                ++particle->RefCount;
+                particle->SetHolder(&particle);
+                particle->Frame = upright;
+            }
+        }
+        const int number = efx ? std::atoi(text.c_str() + 5) : 0;
         if (scene && number > 0) {
             const Vector3 origin{0, 0, 0};
             effect = SEfx::Create(scene.get(), number, 1.0f, &origin);
-            if (effect) effect->AddRef();  // the scene holds one reference, the view another
+            if (effect) {
+                effect->AddRef();  // the scene holds one reference, the view another
+                if (effect->Particle) effect->Particle->Frame = upright;
+            }
         }
         PrintInfo();
         return;
@@ -310,6 +436,15 @@ void GVBrowser::Open(const std::string& text) {
     currentName = path.substr(cut == std::string::npos ? 0 : cut + 1);
     files.Scan(folder, currentName);
     LoadCurrent();
+}
+
+void GVBrowser::DropParticle() {
+    if (!particle) return;
+    cParticle* p = particle;
+    particle = nullptr;
+    p->SetHolder(nullptr);
+    // A live particle is destroyed by the system's step once it dies.
+    if (--p->RefCount < 1 && p->Listed != 1) p->Destroy();
 }
 
 // Reads a mesh file; every texture it names (and its bump variant) is
@@ -332,6 +467,7 @@ static bool ReadMeshFile(const std::string& out, SourceLoader& loader, MshFileDa
                     names.push_back(b.Texture);
     for (const std::string& n : names) {
         std::string texOut;
+        if (TheViewer) TheViewer->LoadStep();
         loader.PrepareTexture(n, &texOut);
         loader.PrepareTexture(n + "__bump", &texOut);
     }
@@ -388,15 +524,23 @@ void GVBrowser::PlaceCannons() {
                 model = BuildMesh(app->DS, cannonMeshes[place.kind], data);
         }
         if (!model) continue;
-        auto* c = new SMesh();
-        if (!c->Init(scene.get(), model, ship, 10) || !c->PrepareTree()) {
+        auto* c = new VCannon();
+        if (!c->Init(ship, model, place.placement, place.scale, place.kind == kCannonSiege, &aim)) {
             c->Release();
             continue;
         }
-        const float scale = place.scale > 0 ? place.scale : 1.0f;
-        c->Local = MultiplyMatrix(UniformScalingMatrix(scale), place.placement);
-        c->Dirty = 1;
         c->CullBack = c->Lighting = c->Lit = 1;
+        c->EnvMap = envMap;
+        c->ShadowMap = shadowMap;
+        c->InEnvMap = 1;
+        for (SMeshItem* it = c->FirstItem; it; it = it->NextItem) it->InEnvMap = 1;
+        // The cannon's box, placed, extends the ship's.
+        for (int k = 0; k < 8; ++k) {
+            const Vector3 corner =
+                MakeVector(k & 1 ? c->BoxMax.x : c->BoxMin.x, k & 2 ? c->BoxMax.y : c->BoxMin.y,
+                           k & 4 ? c->BoxMax.z : c->BoxMin.z);
+            ship->ExtendBox(TransformCoord(corner, c->Local));
+        }
         cannons.push_back(c);
     }
 }
@@ -425,6 +569,7 @@ void GVBrowser::LoadCurrent() {
                 texture = t;
                 state.shown = Shown::Texture;
                 state.textureScale = 1.0f;
+                textureView.Set(MakeVector(0, 0, 1), Vector3{}, Vector3{});
                 facts.width = unsigned(t->Width), facts.height = unsigned(t->Height);
                 facts.format = unsigned(t->Format), facts.mips = unsigned(t->MipCount), facts.auxBytes = t->ExtraSize;
             } else {
@@ -444,17 +589,45 @@ void GVBrowser::LoadCurrent() {
         if (!out.empty()) mesh = LoadConvertedMesh(out, mainLoader);
         if (!out.empty() && !mesh && !app->DS) state.shown = Shown::Ship;  // drawn nowhere, checked all the same
         if (mesh && scene) {
-            auto* e = new SMesh();
-            if (e->Init(scene.get(), mesh, nullptr, 10) && e->PrepareTree()) {
-                ship = e;
-                state.shown = Shown::Ship;
-                ship->CullBack = ship->Lighting = ship->Lit = 1;
-                ship->CreateDamageDecals(300.0f, 0, 0xFFFFFFFF, 0, 0);
-                PlaceCannons();
-                minDistance = 0;
-                state.distance = std::max(2.0f * ship->BoxReach, 1.0f);
+            auto* e = new SShip();
+            e->InitWithMesh(scene.get(), mesh, true, true);
+            ship = e;
+            ship->CullBack = ship->Lighting = ship->Lit = 1;
+            ship->EnvMap = envMap;
+            ship->ShadowMap = shadowMap;
+            ship->InEnvMap = 1;
+            for (SMeshItem* it = ship->FirstItem; it; it = it->NextItem) it->InEnvMap = 1;
+            ship->CreateDamageDecals(300.0f, 0, 0xFFFFFFFF, 0, 0);
+            // Inscription parts show the browser's sample.
+            if (mesh->SetInscription(0.2f, 0) && inscription && inscription->Texture)
+                mesh->Inscriptions[0] = inscription->Texture;
+            PlaceCannons();
+            if (!ship->PrepareTree()) {
+                ship->Release();
+                ship = nullptr;
+                cannons.clear();
             } else {
-                e->Release();
+                state.shown = Shown::Ship;
+                errorBuffers.Build(app->DS, errors);
+                clearance = 1.05f * ship->BoxReach;
+                shield = new SShield();
+                if (shield->Init(scene.get(), ship, 1.047198f, state.shield)) {
+                    static const float colours[4][4] = {
+                        {0, 0.7f, 1, 1}, {0, 1, 0.7f, 1}, {1, 0.4f, 0, 1}, {0.7f, 0.2f, 0, 1}};
+                    for (int l = 0; l < 2 && l < shield->LayerCount; ++l) {
+                        std::copy(colours[2 * l], colours[2 * l] + 4, shield->Layers[l].ColorA);
+                        std::copy(colours[2 * l + 1], colours[2 * l + 1] + 4, shield->Layers[l].ColorB);
+                    }
+                    if (!shield->PrepareTree()) shield = nullptr;
+                } else {
+                    shield = nullptr;
+                }
+                if (scene->FlareSet) scene->FlareSet->LoadTextures(true, true, true, true, true);
+                camera.MinDistance = 0;
+                camera.SetDistance(0, std::max(2.0f * ship->BoxReach, 1.0f));
+                state.distance = TargetDistance();
+                envMapRendered = false;
+                CollectBumpVariants();
             }
         }
         if (state.shown == Shown::Ship) {
@@ -475,33 +648,36 @@ void GVBrowser::LoadCurrent() {
                         }
         }
     } else if (EndsWithNoCase(path, ".tga")) {
-        // A planet: the image is the colour map, converted beside itself.
-        mainLoader.planetMode = true;
+        // A planet: the image is the colour map, its companions beside it.
         mainLoader.sourceFolder = folder;
-        std::string base = currentName.substr(0, currentName.size() - 4), out;
-        const int made = mainLoader.PrepareTexture(base, &out);
-        mainLoader.planetMode = false;
-        if (made >= 0 && app->DS && scene) {
-            DMesh* sphere = Mesh_SphereSect(app->DS, 0, 6.2831853f, 48, 1.5707963f, -1.5707963f, 24, 0, 1, 0, 1,
-                                            MESHFVF_NORMAL_TEX);
-            DTexture* colour = DTexture::GetTexture(app->DS, ("temp\\" + base).c_str());
-            if (sphere && colour) {
-                DTexture* textures[1] = {colour};
-                sphere->SetTextures(textures, GFXTADDRESS_WRAP);
-                auto* e = new SMesh();
-                if (e->Init(scene.get(), sphere, nullptr, 10) && e->PrepareTree()) {
-                    planet = e;
-                    planet->Local = UniformScalingMatrix(10.0f);
-                    planet->Lighting = planet->Lit = 1;
-                    state.shown = Shown::Planet;
-                    minDistance = kPlanetMinRadii * 10.0f;
-                    state.distance = minDistance;
-                } else {
-                    e->Release();
-                }
+        mainLoader.sourcePath = path;
+        const std::string base = currentName.substr(0, currentName.size() - 4);
+        if (app->DS && scene) {
+            auto texture = [&](const std::string& name) -> DTexture* {
+                std::string out;
+                app->LoadStep();
+                mainLoader.planetMode = true;
+                const int made = mainLoader.PrepareTexture(name, &out);
+                mainLoader.planetMode = false;
+                if (made < 0) return nullptr;
+                DTexture* t = DTexture::GetTexture(app->DS, ("temp\\" + name).c_str());
+                if (!t)
+                    ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", out.c_str());
+                return t;
+            };
+            auto* p = new VPlanet();
+            if (p->Init(scene.get(), base, texture) && p->PrepareTree()) {
+                planet = p;
+                state.shown = Shown::Planet;
+                if (scene->FlareSet) scene->FlareSet->LoadTextures(true, true, true, true, true);
+                // The camera keeps its angles and stays 2.5 radii away.
+                camera.MinDistance = kPlanetMinRadii * planet->Radius;
+                camera.SetDistance(0, camera.MinDistance);
+                state.distance = TargetDistance();
+            } else {
+                p->Release();
+                ViewerLogPrint(kLogError, 0, "***** error creating planet object");
             }
-            if (sphere) sphere->Release();
-            if (!planet) ViewerLogPrint(kLogError, 0, "***** error creating planet object");
         }
     }
     state.converted = mainConverted;
@@ -511,7 +687,15 @@ void GVBrowser::LoadCurrent() {
 void GVBrowser::ReleaseObject() {
     if (texture) texture->Destroy();
     texture = nullptr;
-    cannons.clear();  // children of the ship: they go with it
+    cannons.clear();  // children of the ship: they go with it (and the shield)
+    shield = nullptr;
+    // The mesh releases the bump maps it loaded; the other variants are ours.
+    for (BumpVariants& v : bumpVariants) {
+        v.batch->BumpMap = v.variant[0];
+        for (int k = 1; k < 3; ++k)
+            if (v.variant[k]) v.variant[k]->Release();
+    }
+    bumpVariants.clear();
     if (ship) ship->Release();
     ship = nullptr;
     if (planet) planet->Release();
@@ -519,8 +703,10 @@ void GVBrowser::ReleaseObject() {
     if (mesh) mesh->Destroy();
     mesh = nullptr;
     errors.clear();
+    errorBuffers.Release();
     check = CheckResult();
     facts = PanelFacts();
+    aim.active = false;
     if (state.shown != Shown::Particle && state.shown != Shown::Effect) state.shown = Shown::Nothing;
 }
 
@@ -572,7 +758,10 @@ void GVBrowser::PrintInfo() {
 }
 
 void GVBrowser::ReloadChanged() {
-    if (state.shown == Shown::Particle || state.shown == Shown::Effect) NotBuiltYet("particle reload");
+    if (state.shown == Shown::Particle || state.shown == Shown::Effect) {
+        ReloadParticles();
+        return;
+    }
     if (state.shown != Shown::Ship) return;
     std::string out;
     // A changed cannon model is converted again and the ship rebuilt with it.
@@ -655,32 +844,24 @@ void GVBrowser::ChangeCannons(int kind) {
     LoadCurrent();
 }
 
-void GVBrowser::Move(float dPitch, float dYaw, float zoom, bool objectRig) {
-    if (state.shown == Shown::Texture) {
-        state.textureScale = std::max(0.01f, state.textureScale * std::exp(-zoom));
+void GVBrowser::Move(float dPitch, float dYaw, float zoom, bool turnObject) {
+    if (state.shown == Shown::Texture && texture) {
+        const Vector3 t = textureView.TargetPos;
+        const float scale = t.z > 0 ? t.z : 1.0f;
+        textureView.MoveTo(0.5f,
+                           MakeVector(t.x + dYaw * 500.0f / scale, t.y + dPitch * 500.0f / scale,
+                                      std::max(0.01f, scale * std::exp(-zoom))),
+                           Vector3{});
+        state.textureScale = textureView.TargetPos.z;
     } else if (state.shown != Shown::Nothing) {
-        (objectRig ? objectPitch : pitch) += dPitch;
-        (objectRig ? objectYaw : yaw) += dYaw;
-        state.distance = std::clamp(state.distance * std::exp(zoom), minDistance, 100000.0f);
+        (turnObject ? objectRig : camera).Orbit(0.5f, dPitch, dYaw, zoom);
+        state.distance = TargetDistance();
     }
     PrintInfo();
 }
 
 bool GVBrowser::OnKey(uint32_t code) {
     const KeyResult r = BrowserKey(state, code);
-    const bool shipShown = state.shown == Shown::Ship, planetShown = state.shown == Shown::Planet;
-    if (shipShown && code == 'E') NotBuiltYet("engine preview");
-    if (shipShown && code == 'A') NotBuiltYet("lamp switch");
-    if (shipShown && code == 'S') NotBuiltYet("shield preview");
-    if (shipShown && code == 'C') NotBuiltYet("cannon aiming and firing");
-    if (code == 'F') NotBuiltYet("lens flares of the lights");
-    if (r.action == KeyAction::ThrustUp || r.action == KeyAction::ThrustDown || r.action == KeyAction::ThrustDirection)
-        NotBuiltYet("engine thrust");
-    if (r.action == KeyAction::SelectBump) NotBuiltYet("bump map variants");
-    if (r.action == KeyAction::ReloadParticles) NotBuiltYet("particle reload");
-    if (planetShown && (code == 'A' || code == 'S' || code == 'C' || (code & 0xFFFF) == 0x60 ||
-                        ((code & 0xFFFF) >= 0x61 && (code & 0xFFFF) <= 0x69)))
-        NotBuiltYet("planet colours, highlight and atmosphere");
     switch (r.action) {
         case KeyAction::PreviousFile:
             if (files.index > 0) --files.index, LoadCurrent();
@@ -720,11 +901,29 @@ bool GVBrowser::OnKey(uint32_t code) {
                     ship->PlayAnim(name, back, false, 0);  // on to its end, or back to its start
             }
             break;
-        case KeyAction::None:
         case KeyAction::ThrustUp:
+            AddThrust(0.05f);
+            break;
         case KeyAction::ThrustDown:
+            AddThrust(-0.05f);
+            break;
         case KeyAction::ThrustDirection:
-        case KeyAction::ReloadParticles: break;
+            thrustDirection.MoveTo(1.0f, MakeVector(r.direction[0], r.direction[1], r.direction[2]),
+                                   Vector3{});
+            break;
+        case KeyAction::SetupLights:
+            SetupLights();
+            PrintInfo();
+            break;
+        case KeyAction::SelectBump:
+            SelectBumpVariants();
+            PrintInfo();
+            break;
+        case KeyAction::ReloadParticles:
+            ReloadParticles();
+            break;
+        case KeyAction::None:
+            break;
         default: PrintInfo(); break;
     }
     return true;
@@ -753,68 +952,60 @@ bool GVBrowser::OnMouse(uint32_t message, uint64_t wParam, int64_t) {
 }
 
 void GVBrowser::Tick(float dt) {
-    if (!scene) return;
-    const Matrix4 objectTurn = MultiplyMatrix(RotationYMatrix(objectYaw), RotationXMatrix(objectPitch));
-    if (ship) {
-        ship->Local = MultiplyMatrix(TranslationMatrix(-ship->BoxMat.m[3][0], -ship->BoxMat.m[3][1], -ship->BoxMat.m[3][2]),
-                                     objectTurn);
-        ship->Dirty = 1;
-        ship->SetDamageLevel(state.damage);
-        flashPhase = AdvanceFlashPhase(flashPhase, dt);
+    if (texture) {
+        textureView.Update(dt);
+        return;
     }
+    if (!scene) return;
+    if (ship) TickShip(dt);
     if (planet) {
-        planet->Local = MultiplyMatrix(UniformScalingMatrix(10.0f), objectTurn);
-        planet->Dirty = 1;
+        objectRig.Update(dt);
+        planet->Orientation = InverseMatrix(objectRig.ViewRotation);
+        const Rgba white{1, 1, 1, 1}, black{0, 0, 0, 1};
+        const Rgba& c = state.planetColourOn ? state.planetColour : white;
+        const Rgba& sp = state.planetSpecularOn ? state.specularColour : black;
+        const Rgba& at = state.planetAtmosphereOn ? state.atmosphereColour : black;
+        const Rgba* from[3] = {&c, &sp, &at};
+        float* to[3] = {planet->Colour, planet->SpecularColour, planet->AtmosphereColour};
+        for (int i = 0; i < 3; ++i)
+            to[i][0] = from[i]->r, to[i][1] = from[i]->g, to[i][2] = from[i]->b, to[i][3] = from[i]->a;
     }
     if (state.shown == Shown::Nothing || state.shown == Shown::Texture) return;
-    // The camera stays out of the ship: never nearer than its clearance.
-    const float d = ship ? std::max(state.distance, 1.05f * ship->BoxReach) : state.distance;
-    const Vector3 eye = MakeVector(d * std::sin(yaw) * std::cos(pitch), d * std::sin(pitch),
-                                   -d * std::cos(yaw) * std::cos(pitch));
-    if (lights[0]) {
-        GfxLight& l = lights[0]->Light;
-        const float a = state.lightsDouble ? 0.16f : 0.2f, d = state.lightsDouble ? 0.64f : 0.8f;
-        l.Ambient = GfxColorValue{a, a, state.lightsDouble ? 0.2f : a, 1};
-        l.Diffuse = GfxColorValue{d, d, state.lightsDouble ? 0.8f : d, 1};
-        l.Specular = GfxColorValue{state.lightsDouble ? 0.8f : 1.0f, state.lightsDouble ? 0.8f : 1.0f, 1, 1};
-        lights[0]->Apply();
-    }
-    if (lights[1]) {
-        GfxLight& l = lights[1]->Light;
-        l.Ambient = GfxColorValue{0.16f, 0.12f, 0.04f, 0.2f};
-        l.Diffuse = GfxColorValue{0.64f, 0.48f, 0.16f, 0.8f};
-        l.Specular = GfxColorValue{0.8f, 0.6f, 0.2f, 1};
-        lights[1]->Apply();
-    }
     scene->Update(dt);
-    scene->CamPos = eye;
-    scene->View = LookAtMatrix(eye, Vector3{0, 0, 0}, Vector3{0, 1, 0}, 0);
+    TickCamera(dt);
+    if (scene->FlareSet) scene->FlareSet->FrameTime += dt;
     scene->UpdateEfxBase(dt);
 }
 
 void GVBrowser::RenderErrors() {
-    if (ship && state.meshErrors) DrawErrorDisplay(app->DS, errors, ship->World, FlashAlpha(flashPhase));
+    if (ship && state.meshErrors) errorBuffers.Draw(ship->World, FlashAlpha(flashPhase));
 }
 
 void GVBrowser::Render() {
     DSpace* ds = app->DS;
     if (!ds || !ds->Device) return;
     if (texture) {
-        static const int modes[4] = {0, 1, 2, 3};
-        const float w = float(texture->Width) * state.textureScale, h = float(texture->Height) * state.textureScale;
-        const float cx = float(ds->Width) / 2, cy = float(ds->Height) / 2;
-        ds->SetBlendMode(modes[state.blendMode & 3]);
+        if (background && background->DrawQuad(0, 0, float(ds->Width), float(ds->Height), 0x00402020u))
+            background->RenderQuad();
+        const Vector3 v = textureView.Position;
+        const float scale = v.z;
+        const float w = float(texture->Width) * scale, h = float(texture->Height) * scale;
+        const float cx = float(ds->Width) / 2 + v.x * scale, cy = float(ds->Height) / 2 + v.y * scale;
+        ds->SetBlendMode(state.blendMode & 3);
         if (texture->DrawQuad(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, 0xFFFFFFFF)) texture->RenderQuad();
         ds->SetBlendMode(0);
         return;
     }
     if (!scene || state.shown == Shown::Nothing) return;
-    for (DLight* l : lights)
-        if (l) l->Enable(l == lights[0] || state.lightsDouble);
+    if (ship) RenderMaps();
     scene->Render();
     RenderErrors();
+    DimLamps();
     if (scene->FlareSet) {
+        // Flares stand at world positions.
+        ds->SetWorldTransform(IdentityMatrix());
         scene->FlareSet->EyePos = scene->CamPos;
         scene->FlareSet->Render();
     }
+    if (app->efxBase) app->efxBase->RenderImageEfx();
 }

@@ -7,11 +7,15 @@
 //
 // Ships come from ".msh" files or from LightWave sources converted into
 // "temp/" (sourceloader.h); their markers are checked (meshcheck.h) and
-// their geometry faults flash over the mesh.
+// their geometry faults flash over the mesh. A ship is the engine's ship
+// with its engines, lamps, shield and environment and shadow maps, and
+// cannon previews on its slots (vcannon.h); a planet has its own passes
+// (vplanet.h); the two lights carry lens flares (browserpreview.cpp).
 //
 // Headless runs (QUARN_HEADLESS) write the log lines and every new info
 // panel ("panel: label | value") and statistics line ("stats: ...") to
-// stderr; the file dialog is answered by
+// stderr, and for each screenshot its file ("screenshot: ...") and the facts
+// of its frame ("view: ..."); the file dialog is answered by
 // QUARN_DIALOG_ANSWER there (once), or cancelled. Main thread only.
 #include <memory>
 #include <string>
@@ -20,18 +24,31 @@
 #include "basic/app/dapplication.h"
 #include "basic/mesh/dmesh.h"
 #include "browserstate.h"
+#include "engine/camera/camerarig.h"
+#include "errordraw.h"
 #include "filelist.h"
 #include "meshcheck.h"
 #include "sourceloader.h"
+#include "vcannon.h"
 
 class DScreen;
 class DEfxBase;
+class GWaitScreen;
+class DFlare;
 class DLight;
 class DTexture;
 class SScene;
 class SMesh;
 class SEfx;
+class SShip;
+class SShield;
+class SEnvMap;
+class SShadowMap;
+class SInscription;
+class cParticle;
+class VPlanet;
 class GVBrowser;
+struct DMeshBatch;
 
 // The start text of a command line: empty, a "/" form taken unchanged, or
 // the first piece between double quotes made absolute against `startFolder`.
@@ -51,6 +68,8 @@ public:
     bool OnInput(uint32_t message, uint64_t wParam, int64_t lParam) override;
     bool OnTypedCommand(const char*) override { return false; }
     void PrintStats();
+    // A load step: advances the loading animation while it runs.
+    void LoadStep();
 
     DEfxBase* efxBase = nullptr;
     DScreen* info = nullptr;
@@ -60,6 +79,11 @@ public:
     uint32_t statMax[7] = {};  // the device's per-frame counters, largest this second
     bool closeRequested = false;
     bool paused = false;  // the window is inactive
+    GWaitScreen* loading = nullptr;  // the loading animation
+    bool loadingActive = false;
+    int loadCalls = 0;
+    const char* freeSource = "";  // what the statistics' free column shows
+    std::string lastShot;         // the last screenshot reported
     std::string startText;
 };
 
@@ -75,11 +99,19 @@ public:
     void ReleaseObject();
     void PrintInfo();
     void ReloadChanged();
+    void ReloadParticles();
     void OpenDialog();
     void ChangeCannons(int kind);
     bool OnKey(uint32_t code);
     bool OnMouse(uint32_t message, uint64_t wParam, int64_t lParam);
     void Move(float pitch, float yaw, float zoom, bool objectRig);
+    void SetupLights();
+    void AddThrust(float step);
+    void SelectBumpVariants();
+    // Headless runs: one "view:" line with the facts of this frame.
+    void Report(const char* what);
+    // The camera rig's target distance.
+    float TargetDistance() const;
 
     ViewerApp* app;
     BrowserState state;
@@ -93,23 +125,50 @@ public:
     bool mainConverted = false;
     std::unique_ptr<SScene> scene;
     DLight* lights[2] = {};
+    DFlare* flares[2] = {};
     DTexture* texture = nullptr;
+    DTexture* background = nullptr;  // behind the texture view
+    CamMotion textureView;           // pan x, pan y (texels), scale
     DMesh* mesh = nullptr;
-    SMesh* ship = nullptr;
-    SMesh* planet = nullptr;
+    SShip* ship = nullptr;
+    SShield* shield = nullptr;
+    VPlanet* planet = nullptr;
     SEfx* effect = nullptr;
-    std::vector<SMesh*> cannons;
+    cParticle* particle = nullptr;
+    std::vector<VCannon*> cannons;
+    CannonAim aim;
+    float targetTimer = 0;
+    float lampBrightness = 1.0f;  // ramps over 2 s when the lamps switch
+    CamMotion thrustLevel, thrustDirection;
+    float clearance = 0;  // the camera keeps this far from the ship's origin
+    SEnvMap* envMap = nullptr;
+    bool envMapRendered = false;
+    SShadowMap* shadowMap = nullptr;
+    SInscription* inscription = nullptr;
+    // The bump variants of each bump-mapped batch, by bump mode.
+    struct BumpVariants {
+        DMeshBatch* batch;
+        std::string base;
+        DTexture* variant[3];
+    };
+    std::vector<BumpVariants> bumpVariants;
     std::vector<PartErrors> errors;
+    ErrorDisplayBuffers errorBuffers;
     CheckResult check;
     PanelFacts facts;
     float flashPhase = 1.0f;
-    float yaw = 0, pitch = 0, objectYaw = 0, objectPitch = 0;
-    float minDistance = 1.0f;
+    CameraRig camera, objectRig;
     std::vector<std::string> lastPanel;
 
 private:
     void DropEffect();
+    void DropParticle();
     void PlaceCannons();
+    void CollectBumpVariants();
+    void TickShip(float dt);
+    void TickCamera(float dt);
+    void RenderMaps();
+    void DimLamps();
     DMesh* LoadConvertedMesh(const std::string& out, SourceLoader& loader);
     void RenderErrors();
 };

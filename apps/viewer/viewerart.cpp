@@ -39,10 +39,15 @@ bool WriteTga(const fs::path& path, int w, int h, unsigned (*pixel)(int x, int y
     return bool(out);
 }
 
-void Marker(LwoWriter& w, const std::string& name, float diffuse = 1.0f, uint16_t sides = 1) {
+// A marker surface; its values are the marker's parameters (colour,
+// luminosity, diffuse, specularity, ..., double-sided).
+LwoWriterSurface& Marker(LwoWriter& w, const std::string& name, float diffuse = 1.0f, uint16_t sides = 1,
+                         float luminosity = 0) {
     LwoWriterSurface& s = w.Surface(name);
     s.diffuse = diffuse;
     s.sideFlags = sides;
+    s.luminosity = luminosity;
+    return s;
 }
 
 void Points(LwoWriter& w, const std::string& surface, const std::vector<LwoVec3>& pts, size_t group) {
@@ -70,7 +75,9 @@ void Textured(LwoWriter& w, const std::string& surface, const std::string& image
     s.textures.push_back(t);
 }
 
-// A cannon: the base and the barrel as two layers, "center" and "fire".
+// A cannon: the turret and the barrel as two layers, "center" (the pivot)
+// and "fire" (the muzzle). The barrel stands up along y; the turret's
+// pitch lays it down towards z.
 LwoWriter Cannon(float s) {
     LwoWriter w;
     w.Layer(0, "base");
@@ -79,9 +86,9 @@ LwoWriter Cannon(float s) {
     Marker(w, "#center#");
     Points(w, "#center#", {{0, s * 0.6f, 0}}, 1);
     w.Layer(1, "barrel", 0);
-    Box(w, "Gun", {0, s * 0.8f, s * 1.2f}, {s * 0.15f, s * 0.15f, s * 1.2f});
+    Box(w, "Gun", {0, s * 1.8f, 0}, {s * 0.15f, s * 1.2f, s * 0.15f});
     Marker(w, "#fire#");
-    Points(w, "#fire#", {{0, s * 0.8f, s * 2.4f}}, 1);
+    Points(w, "#fire#", {{0, s * 3.0f, 0}}, 1);
     return w;
 }
 
@@ -116,9 +123,10 @@ LwoWriter Ship() {
     // Weapon slot 1 and flak slot 10: a pair of places on opposite sides,
     // each cannon's z axis towards the bow and its up axis outwards
     // ((p2 - p0) x (p1 - p0) = side x).
+    // The markers' diffuse level is the cannons' scale.
     for (int slot : {1, 10}) {
         const std::string name = "#slot " + std::to_string(slot) + "#";
-        Marker(w, name);
+        Marker(w, name, 4.0f);
         const float z = slot == 1 ? 30.0f : -20.0f;
         for (int side : {-1, 1}) {
             const float x = float(side) * 20, s = float(side);
@@ -134,16 +142,20 @@ LwoWriter Ship() {
     Points(w, "#dock 1#", {{-20, -10, 0}, {-40, -20, 0}}, 2);
     Marker(w, "#breach#");
     Points(w, "#breach#", {{0, 10, 0}, {0, 20, 1}}, 2);
-    Marker(w, "#blink#");
+    // Lamps: red, flare size 8 (luminosity x 10000), lit 1 s, dark 0.3 s.
+    LwoWriterSurface& blink = Marker(w, "#blink#", 1.0f, 1, 0.0008f);
+    blink.color = {1.0f, 0.25f, 0.2f};
+    blink.specularity = 0.3f;
     Points(w, "#blink#", {{0, 11, 0}, {20, 0, 0}}, 1);
     // Boosters: pairs of (place, a point behind the flame's direction).
     // Emitting main engines (diffuse 1, double-sided), emitting aux engines
     // (diffuse below 1), two of each side and a brake.
-    Marker(w, "#boosters#", 1.0f, 3);
+    // The flames are of size 3 (luminosity).
+    Marker(w, "#boosters#", 1.0f, 3, 3.0f);
     Points(w, "#boosters#", {{-8, 0, -60}, {-8, 0, -61}, {8, 0, -60}, {8, 0, -61}}, 2);
-    Marker(w, "#boosters aux#", 0.5f, 3);
+    Marker(w, "#boosters aux#", 0.5f, 3, 3.0f);
     Points(w, "#boosters aux#", {{0, 4, -60}, {0, 4, -61}}, 2);
-    Marker(w, "#boosters sides#", 1.0f, 1);
+    Marker(w, "#boosters sides#", 1.0f, 1, 3.0f);
     Points(w, "#boosters sides#",
            {{-20, 0, 40}, {-19, 0, 40}, {-20, 0, -40}, {-19, 0, -40}, {20, 0, 40}, {19, 0, 40}, {20, 0, -40}, {19, 0, -40},
             {0, -10, 40}, {0, -9, 40}, {0, -10, -40}, {0, -9, -40}, {0, 10, 40}, {0, 9, 40}, {0, 10, -40}, {0, 9, -40},
@@ -153,7 +165,7 @@ LwoWriter Ship() {
 }
 
 unsigned Hull(int x, int y) { return ((x / 8 + y / 8) & 1) ? 0x8090A0 : 0x607080; }
-unsigned Bump(int x, int y) { return ((x / 4) & 1) ? 0xFFFFFF : 0x808080; }
+unsigned Bump(int x, int) { return ((x / 4) & 1) ? 0xFFFFFF : 0x808080; }
 unsigned Grey(int, int) { return 0x404040; }
 unsigned Planet(int x, int y) { return y < 16 || y > 48 ? 0xE0E0F0 : ((x * 7 + y * 3) % 64 < 32 ? 0x2050C0 : 0x30A040); }
 unsigned Night(int x, int y) { return (x * 13 + y * 7) % 29 == 0 ? 0xFFD080 : 0; }

@@ -9,6 +9,7 @@
 
 #include "astron/asystem.h"
 #include "astron/cosmic.h"
+#include "astron/planetpasses.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/mesh/dmesh.h"
@@ -648,13 +649,16 @@ void APlanet::PreRender() {
 }
 
 Matrix4 APlanet::LightTextureMatrix(const Vector3& sunPos) {
-    // Eye and sun directions in the planet's own space; the half vector is
+    return HighlightTextureMatrix(GetWorldInverse(), Scene->CamPos, sunPos);
+}
+
+Matrix4 HighlightTextureMatrix(const Matrix4& inverseWorld, const Vector3& eye, const Vector3& light) {
+    // Eye and light directions in the planet's own space; the half vector is
     // turned onto +Z, so the sphere's positions (its texture coordinates)
     // map the highlight to the centre of the specular texture.
-    const Matrix4& inv = GetWorldInverse();
-    const Vector3 eye = NormalizedVector(TransformCoord(Scene->CamPos, inv));
-    const Vector3 sun = NormalizedVector(TransformCoord(sunPos, inv));
-    Matrix4 m = LookAlongMatrix(VectorScale(VectorAdd(eye, sun), 0.5f));
+    const Vector3 e = NormalizedVector(TransformCoord(eye, inverseWorld));
+    const Vector3 l = NormalizedVector(TransformCoord(light, inverseWorld));
+    Matrix4 m = LookAlongMatrix(VectorScale(VectorAdd(e, l), 0.5f));
     m.m[3][0] = m.m[3][1] = m.m[3][2] = 1;
     return MultiplyMatrix(m, UniformScalingMatrix(0.5f));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "astron/planetpasses.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/render/dspace.h"
@@ -134,17 +135,25 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
 }
 
 void ASystem::BuildGlowDisc() {
-    GlowVertices = 1000, GlowTriangles = 1900;
-    GlowV = DS->CreateVertexBuffer(0x1D2, 40, 1000, 0, 0);
-    GlowI = DS->CreateIndexBuffer(5700, 0, 0);
-    Fatal(GlowV && GlowI);
+    GlowVertices = kGlowDiscVertices, GlowTriangles = kGlowDiscTriangles;
+    Fatal(::BuildGlowDisc(DS, &GlowV, &GlowI));
+}
+
+bool BuildGlowDisc(DSpace* ds, IDirect3DVertexBuffer** vertices, IDirect3DIndexBuffer** indices) {
+    IDirect3DVertexBuffer*& GlowV = *vertices;
+    IDirect3DIndexBuffer*& GlowI = *indices;
+    GlowV = ds->CreateVertexBuffer(0x1D2, 40, kGlowDiscVertices, 0, 0);
+    GlowI = ds->CreateIndexBuffer(kGlowDiscTriangles * 3, 0, 0);
+    if (!GlowV || !GlowI) return false;
     void* pv = nullptr;
     void* pi = nullptr;
-    if (DS->LockVertexBuffer(GlowV, 0, 0, &pv, 0, "DS->LockVertexBuffer(GlowV, 0, 0, (void**)&V, 0)") < 0) return;
-    if (DS->LockIndexBuffer(GlowI, 0, 0, &pi, 0, "DS->LockIndexBuffer(GlowI, 0, 0, (void**)&I, 0)") < 0) return;
+    if (ds->LockVertexBuffer(GlowV, 0, 0, &pv, 0, "DS->LockVertexBuffer(GlowV, 0, 0, (void**)&V, 0)") < 0)
+        return true;
+    if (ds->LockIndexBuffer(GlowI, 0, 0, &pi, 0, "DS->LockIndexBuffer(GlowI, 0, 0, (void**)&I, 0)") < 0)
+        return true;
     auto* V = static_cast<GlowVertex*>(pv);
     auto* I = static_cast<uint16_t*>(pi);
-    std::memset(V, 0, sizeof(GlowVertex) * 1000);
+    std::memset(V, 0, sizeof(GlowVertex) * kGlowDiscVertices);
     int k = 0;
     for (int ring = 0; ring < 20; ++ring) {
         const float r = ring < 19 ? float(ring) / 18.0f : 1.07f;
@@ -165,6 +174,7 @@ void ASystem::BuildGlowDisc() {
     }
     GlowV->Buffer->Unlock();
     GlowI->Buffer->Unlock();
+    return true;
 }
 
 void ASystem::BuildCircle() {

@@ -51,6 +51,13 @@ struct GShellNeighbours {
     // Opens the campaign start or continue popup on the main menu (the
     // console's "startcampaign" and "continuecampaign").
     void (*OpenCampaignPopup)(bool continueCampaign) = nullptr;
+    // The name of the current entry of the main menu's mod-mission list
+    // ("" when the entry has none); null when no menu shows such a list
+    // (the console's "startmodmission").
+    const char* (*CurrentModMission)() = nullptr;
+    // The star map's system markers of visible systems refresh themselves
+    // (the console's "showall"); the number refreshed.
+    int (*RefreshMapMarkers)() = nullptr;
     // The typed-command hook of the active screen.
     bool (*ScreenTypedCommand)(guiScreen* screen, const char* text) = nullptr;
     // The tactical screen's countdown box; updated and drawn each battle

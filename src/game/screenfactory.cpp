@@ -13,6 +13,7 @@
 #include "game/neighbours.h"
 #include "newgui/guicontrol.h"
 #include "newgui/guifont.h"
+#include "newgui/lists/guilist.h"
 #include "newgui/guiscreen.h"
 #include "script/texts.h"
 
@@ -197,13 +198,24 @@ void ShutdownScreens() {
 // ---- texts ----
 
 const char* TextOrKey(const char* key) {
-    const char* text = GetText(key);
-    return std::strcmp(text, key) == 0 ? "" : text;
+    // An optional text: its absence is no missing text, so the table is
+    // asked directly (no miss is logged).
+    const std::string* text = key && *key ? gTexts.Find(key) : nullptr;
+    return text && std::strcmp(text->c_str(), key) != 0 ? text->c_str() : "";
 }
 
-void SetTooltipKeys(guiControl* control, const char* key) {
-    control->mTooltip = GetText(key);
+namespace {
+// The tooltip text of a key and the description text of "-" + key.
+void TooltipTexts(const char* key, my_string& tooltip, my_string& description) {
+    tooltip = GetText(key);
     char dashed[256];
     std::snprintf(dashed, sizeof dashed, "-%s", key);
-    control->mDescription = TextOrKey(dashed);
+    description = TextOrKey(dashed);
 }
+}  // namespace
+
+void SetTooltipKeys(guiControl* control, const char* key) {
+    TooltipTexts(key, control->mTooltip, control->mDescription);
+}
+
+void SetItemTooltipKeys(guiListItem* item, const char* key) { TooltipTexts(key, item->mTooltip, item->mDescription); }

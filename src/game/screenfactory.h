@@ -18,6 +18,7 @@
 #include "basic/core/mystring.h"
 
 class guiControl;
+class guiListItem;
 class guiMessageSource;
 class guiScreen;
 
@@ -100,3 +101,5 @@ const char* TextOrKey(const char* key);
 // The control's tooltip: the text of `key`; its description: TextOrKey of
 // "-" + key.
 void SetTooltipKeys(guiControl* control, const char* key);
+// The same for a list row's tooltip and description.
+void SetItemTooltipKeys(guiListItem* item, const char* key);

@@ -6,6 +6,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 #include "basic/render/dtexture.h"
 #include "newgui/guiassert.h"
 #include "newgui/guiscreen.h"
@@ -60,6 +61,7 @@ int guiFont::NextChar(const char* p, const guiGlyph** glyph) const {
     const int page = leadPage_[b];
     if (page < 0) {
         *glyph = &glyphs_[b];
+        if (glyphs_[b].Width == 0) LogMissingGlyph(mTexture ? mTexture->Name : "", b);
         return 1;
     }
     if (p[1] == 0) {
@@ -67,6 +69,7 @@ int guiFont::NextChar(const char* p, const guiGlyph** glyph) const {
         return 1;
     }
     *glyph = &Glyph(page, uint8_t(p[1]));
+    if ((*glyph)->Width == 0) LogMissingGlyph(mTexture ? mTexture->Name : "", uint32_t(b) << 8 | uint8_t(p[1]));
     return 2;
 }
 

@@ -94,11 +94,30 @@ const std::string* cTexts::Find(const char* id) const {
     return it == index_.end() ? nullptr : &slots_[it->second];
 }
 
-const char* GetText(const char* id) {
+namespace {
+// With QUARN_LOG_MISSING_TEXTS set (a test aid: the screen tour reads it),
+// each id asked for that the table lacks is logged once.
+bool LogMissingTexts() {
+    static const bool on = [] {
+        const char* v = std::getenv("QUARN_LOG_MISSING_TEXTS");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+const char* LookUp(const char* id) {
     if (!id || !*id || gTexts.Count() == 0) return id;
     const std::string* t = gTexts.Find(id);
-    return t ? t->c_str() : id;
+    if (t) return t->c_str();
+    if (LogMissingTexts()) {
+        static std::set<std::string, ScriptNameLess> logged;
+        if (logged.insert(id).second) LogPrint("text key \"%s\": no text", id);
+    }
+    return id;
 }
+}  // namespace
+
+const char* GetText(const char* id) { return LookUp(id); }
 
 const char* GetTextUpper(const char* id) {
     static std::string buffer;
@@ -143,7 +162,10 @@ void ReloadScreenTexts(CVDisk& disk, uint32_t language) {
 
 void HasName::SetName(const char* id) {
     Name = id ? std::string(id).substr(0, kNameMax) : std::string();
-    const char* t = GetText(Name.c_str());
+    // An object's name is its own display text unless the table has one:
+    // a name without a text is no missing text (not logged).
+    const std::string* found = Name.empty() ? nullptr : gTexts.Find(Name.c_str());
+    const char* t = found ? found->c_str() : Name.c_str();
     DisplayName = std::string(t ? t : "").substr(0, kDisplayNameMax);
 }
 

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/tempdir.h"
+#include "texreader.h"
 
 namespace fs = std::filesystem;
 using quarn::test::TempDir;
@@ -109,6 +113,57 @@ TEST(DemoGameFolder, TextFilesAreTheSourcesWithCarriageReturnLineEnds) {
         }
     }
     EXPECT_GT(count, 10);
+}
+
+TEST(DemoGameFolder, EveryTextureHasPowerOfTwoLevels) {
+    // The strict reader refuses a level whose sides are not the powers of
+    // two at or above the image's (at least 4 x 4), halving per level.
+    int count = 0;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(QUARN_GAME_DIR))) {
+        if (!e.is_regular_file() || e.path().extension() != ".tex") continue;
+        ++count;
+        TexInfo info;
+        std::string error;
+        EXPECT_TRUE(ReadTex(TempDir::Read(e.path()), info, error)) << e.path() << ": " << error;
+    }
+    EXPECT_GT(count, 100);
+}
+
+// The bytes of every text of the demo's text tables, by language number.
+std::map<int, std::string> TableTexts() {
+    std::map<int, std::string> texts;
+    const std::regex entry("(^|\\s)([0-9]+)\\s+\"([^\"]*)\"");
+    for (const char* folder : {"systexts", "texts"})
+        for (const auto& e : fs::directory_iterator(InGame(std::string("universe\\texts\\") + folder))) {
+            if (e.path().extension() != ".ini") continue;
+            const std::string text = TempDir::Read(e.path());
+            for (auto m = std::sregex_iterator(text.begin(), text.end(), entry); m != std::sregex_iterator(); ++m)
+                texts[std::stoi((*m)[2].str())] += (*m)[3].str();
+        }
+    return texts;
+}
+
+TEST(DemoFonts, EveryCharacterOfTheTextTablesHasAGlyph) {
+    const std::map<int, std::string> texts = TableTexts();
+    ASSERT_GT(texts.at(0).size(), 1000u);
+    for (const auto& [language, bytes] : texts) {
+        // The code page of the language picks the fonts' page.
+        const int codePage = language == 2 ? 1250 : language == 6 ? 1251 : 1252;
+        ASSERT_TRUE(language >= 0 && language <= 6) << "no demo font draws language " << language;
+        for (const char* font : {"arial", "arial_28", "ocr", "aero", "earth"}) {
+            const std::string name = std::string(font) + "__" + std::to_string(codePage);
+            TexInfo info;
+            std::string error;
+            ASSERT_TRUE(ReadTex(TempDir::Read(InGame("textures\\fonts\\" + name + ".tex")), info, error))
+                << name << ": " << error;
+            const FontPage page = ReadFontPage(info.extra);
+            std::set<int> missing;
+            for (unsigned char c : bytes)
+                if (c >= 32 && page.advance[c] == 0) missing.insert(c);
+            EXPECT_TRUE(missing.empty()) << name << " lacks " << missing.size() << " characters of language "
+                                         << language << ", the first 0x" << std::hex << *missing.begin();
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ uint32_t U16(const std::string& b, size_t o) {
 }
 
 // Bits per texel of each format number; 0 for block-compressed formats.
+// The side of a texture's first level for an image side.
+int PowerOfTwoSide(int v) {
+    int p = 4;
+    while (p < v) p *= 2;
+    return p;
+}
+
 const int kBits[16] = {16, 16, 16, 32, 32, 8, 0, 0, 0, 0, 0, 16, 16, 64, 128, 64};
 
 }  // namespace
@@ -41,15 +48,17 @@ bool ReadTex(const std::string& file, TexInfo& info, std::string& error) {
         size_t at = chain.offset;
         for (int i = 0; i < count; ++i) {
             TexLevel level;
-            level.width = std::max(1, info.width >> i);
-            level.height = std::max(1, info.height >> i);
+            // Every level has power-of-two sides, the first at least 4 x 4
+            // with the image in its top-left corner.
+            level.width = std::max(1, PowerOfTwoSide(info.width) >> i);
+            level.height = std::max(1, PowerOfTwoSide(info.height) >> i);
             if (at + 4 > file.size()) return error = "level header past the end", false;
             level.rows = static_cast<int>(U16(file, at));
             level.bytesPerRow = static_cast<int>(U16(file, at + 2));
             at += 4;
             int wantRows = level.height, wantRow = level.width * kBits[f] / 8;
             if (kBits[f] == 0) {  // 4 x 4 blocks, 8 bytes for DXT1, else 16
-                wantRows = (level.height + 3) / 4;
+                wantRows = std::max(1, level.height / 4);
                 wantRow = (level.width + 3) / 4 * (f == 6 ? 8 : 16);
             }
             if (level.rows != wantRows || level.bytesPerRow != wantRow)

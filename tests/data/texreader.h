@@ -1,7 +1,8 @@
 #pragma once
 // A strict reader of the ".tex" layout for the tests of the demo game folder:
 // the 103-byte header, the sixteen mip chains (levels largest first, each a
-// row count, a row length and the rows) and the extra data block. Anything
+// row count, a row length and the rows; every level with power-of-two sides,
+// the first at least 4 x 4 and holding the image in its top-left corner) and the extra data block. Anything
 // that runs past the file, overlaps, or does not fit the image is refused
 // with a reason. Fonts keep their glyph page in the extra block.
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 struct TexLevel {
-    int width = 0, height = 0;  // of the image at this level
+    int width = 0, height = 0;  // of the level (power-of-two sides)
     int rows = 0, bytesPerRow = 0;
     std::string bytes;
     // Alpha of an ARGB texel (format 4).

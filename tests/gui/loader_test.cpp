@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "gui/guicursors.h"
 #include "gui/guishapes.h"
 #include "gui/guislider.h"
 #include "gui/guistatus.h"
+#include "basic/core/error.h"
 #include "guiworld.h"
 
 using quarn::test::GuiWorld;
@@ -127,6 +130,32 @@ TEST(GuiWindowFile, MissingFileGivesNoWindowAndTheDemoWindowLoads) {
     ASSERT_NE(slider, nullptr);
     EXPECT_NE(slider->knob, nullptr);
     VDisk = &w.disk;
+}
+
+TEST(GuiWindowFile, AMissingTextureIsLoggedByNameAndTheWindowStillOpens) {
+    GuiWorld w;
+    // Components look their textures up on a device that draws.
+    if (!w.Start(true)) GTEST_SKIP() << "no GL context";
+    std::snprintf(w.gui.Space().TexturePath, sizeof w.gui.Space().TexturePath, "textures\\");
+    const std::string log = (w.dir.Path() / "log.txt").string();
+    const bool logging = LogEnabled();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    std::unique_ptr<GUIWindow> win(w.Window("0 0 100 100\nSTATUS \"s\" 0 0 10 10\n Texture \"gui\\nothere\"\nEND\n"));
+    LogEnable(logging);
+    LogSetPath(nullptr);
+    ASSERT_NE(win, nullptr);
+    ASSERT_NE(win->FindComponent("s"), nullptr);
+    EXPECT_EQ(static_cast<GUIStatus*>(win->FindComponent("s"))->texture, nullptr);
+    win->Open();
+    w.Frame(0.1f);
+    // The disk's line names the file the texture was looked for in.
+    const std::string text = quarn::test::TempDir::Read(log);
+    const size_t at = text.find("gui\\nothere.tex\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t newline = text.rfind('\n', at);
+    const size_t from = newline == std::string::npos ? 0 : newline;
+    EXPECT_NE(text.substr(from, at - from).find("***** file not found: \""), std::string::npos) << text;
 }
 
 TEST(GuiTemplates, NamesComeFromThePathBelowTheTemplatesFolder) {

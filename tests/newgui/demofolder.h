@@ -21,11 +21,13 @@ public:
     DemoFolderGui(const DemoFolderGui&) = delete;
     DemoFolderGui& operator=(const DemoFolderGui&) = delete;
 
-    bool Start() {
+    // gl: a device over a headless GL context whose picture the test reads
+    // back (false when none can be made), else the null device.
+    bool Start(bool gl = false) {
         if (!disk_.Init()) return false;
         disk_.SetFolder(QUARN_GAME_DIR);
         VDisk = &disk_;
-        if (!gui_.Start(false, 640, 480)) return false;
+        if (!gui_.Start(gl, 640, 480)) return false;
         started_ = true;
         std::snprintf(gui_.Space().TexturePath, sizeof gui_.Space().TexturePath, "textures\\");
         return true;

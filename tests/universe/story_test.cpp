@@ -213,7 +213,7 @@ TEST_F(StoryMachine, AWholeMissionRunsFromItsMovieThroughBriefingsToTheNextMissi
     EXPECT_EQ(Arg(), 1.0f);
     EXPECT_EQ(s.State, 6);
     // The automatic save is named for the next mission, the demo's mission 2.
-    EXPECT_EQ(FakeShell::calls, Names{"AutoSave __auto_12 Holding Mars"});
+    EXPECT_EQ(FakeShell::calls, Names{"AutoSave __auto_12 Strike at Tarsis"});
     s.Tick();
     EXPECT_EQ(Events(), Names{});
     FakeShell::movie = false;

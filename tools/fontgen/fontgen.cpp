@@ -1,6 +1,6 @@
 // Font textures of the demo game, rendered from the DejaVu fonts through
-// FreeType. A font is a ".tex" texture whose extra data block is the glyph
-// page the text overlays read (4355 bytes):
+// FreeType. A font is a ".tex" texture (with its smaller levels) whose extra
+// data block is the glyph page the text overlays read (4355 bytes):
 //   offset 0: cell height in font units (one font unit is one texel here),
 //   offset 1: horizontal padding, offset 2: vertical padding,
 //   then for each character code c (0..255) at 3 + 17 c: the advance (1 byte,
@@ -32,7 +32,13 @@ namespace {
 
 const int kPageSize = 3 + 17 * 256;
 const int kPadH = 1, kPadV = 1;
-const int kGap = 2;  // clear texels between cells, so filtering never reaches a neighbour
+// Cells start on a grid of kAlign texels with at least kGap clear texels
+// between them, so that neither filtering nor the smaller levels (down to
+// a quarter of the size) mix a neighbour into a glyph. The small GUI font
+// draws at 11/28 of the cell size: without the smaller levels, narrow
+// glyphs such as "I" fall between the texels its pixels sample.
+const int kGap = 8;
+const int kAlign = 4;
 
 struct FontSpec {
     const char* name;  // game name below "textures\"
@@ -78,6 +84,8 @@ void PutFloat(std::vector<uint8_t>& page, size_t at, float f) {
     std::memcpy(&v, &f, 4);
     for (int i = 0; i < 4; ++i) page[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+int AlignUp(int v) { return (v + kAlign - 1) / kAlign * kAlign; }
 
 int NextPowerOfTwo(int v) {
     int p = 1;
@@ -131,10 +139,10 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         int cellW = glyphs[c].advance + 2 * kPadH;
         if (x + cellW + kGap > width) {
             x = kGap;
-            y += cellH + kGap;
+            y = AlignUp(y + cellH + kGap);
         }
         at[c] = {x, y};
-        x += cellW + kGap;
+        x = AlignUp(x + cellW + kGap);
     }
     int height = NextPowerOfTwo(y + cellH + kGap);
 
@@ -165,7 +173,7 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         PutFloat(page, o + 9, static_cast<float>(cx + cellW) / width);
         PutFloat(page, o + 13, static_cast<float>(cy + cellH) / height);
     }
-    return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, false, page);
+    return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, true, page);
 }
 
 }  // namespace

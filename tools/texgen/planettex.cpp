@@ -87,6 +87,9 @@ void Cratered(Image& im, Rgba low, Rgba high, uint32_t seed) {
     }
 }
 
+// The height map of a cratered surface: its colours in grey.
+void CrateredBump(Image& im, uint32_t seed) { Cratered(im, Rgba{0.3f, 0.3f, 0.3f, 1}, Rgba{0.7f, 0.7f, 0.7f, 1}, seed); }
+
 void Mars(Image& im) {
     EachPixel(im, [&](int x, int y) {
         const float h = Fractal(im, x, y, 5, 21);
@@ -130,12 +133,15 @@ std::vector<PlanetTexture> PlanetTextures() {
         {"planets\\planet_earth_A__night", 512, 256, EarthNight},
         {"planets\\planet_luna_E", 256, 128,
          [](Image& im) { Cratered(im, Rgba{0.35f, 0.35f, 0.34f, 1}, Rgba{0.75f, 0.75f, 0.72f, 1}, 11); }},
+        {"planets\\planet_luna_E__bump", 256, 128, [](Image& im) { CrateredBump(im, 11); }},
         {"planets\\planet_mars_C", 256, 128, Mars},
         {"planets\\planet_mars_C__bump", 256, 128, MarsBump},
         {"planets\\asteroid_R", 128, 64,
          [](Image& im) { Cratered(im, Rgba{0.25f, 0.22f, 0.2f, 1}, Rgba{0.5f, 0.45f, 0.4f, 1}, 17); }},
+        {"planets\\asteroid_R__bump", 128, 64, [](Image& im) { CrateredBump(im, 17); }},
         {"planets\\comet", 128, 64,
          [](Image& im) { Cratered(im, Rgba{0.5f, 0.55f, 0.6f, 1}, Rgba{0.85f, 0.9f, 0.95f, 1}, 23); }},
+        {"planets\\comet__bump", 128, 64, [](Image& im) { CrateredBump(im, 23); }},
         {"planets\\planet_giant_D", 512, 256, Giant},
         {"planets\\rings\\ring_dust", 256, 16, RingDust},
     };

@@ -207,16 +207,26 @@ int FontRaster::Measure(const std::string& text) const {
 }
 
 std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra) {
-    // Levels, largest first, each averaged from the one before with
-    // alpha-weighted 2 x 2 boxes so that transparent texels add no colour.
+    // Every level has power-of-two sides (at least 4 x 4 for the largest),
+    // the image in the top-left corner of the first and the rest of it
+    // clear, as every reader of the file expects. Levels, largest first,
+    // each averaged from the one before with alpha-weighted 2 x 2 boxes so
+    // that transparent texels add no colour.
+    auto side = [](int v) {
+        int p = 4;
+        while (p < v) p *= 2;
+        return p;
+    };
+    if (image.Width() < 1 || image.Height() < 1 || image.Width() > 8192 || image.Height() > 8192) return {};
     std::vector<std::vector<Rgba>> levels;
     std::vector<std::pair<int, int>> sizes;
     {
-        std::vector<Rgba> top(static_cast<size_t>(image.Width()) * image.Height());
+        const int w = side(image.Width()), h = side(image.Height());
+        std::vector<Rgba> top(static_cast<size_t>(w) * h);
         for (int y = 0; y < image.Height(); ++y)
-            for (int x = 0; x < image.Width(); ++x) top[static_cast<size_t>(y) * image.Width() + x] = image.Get(x, y);
+            for (int x = 0; x < image.Width(); ++x) top[static_cast<size_t>(y) * w + x] = image.Get(x, y);
         levels.push_back(std::move(top));
-        sizes.emplace_back(image.Width(), image.Height());
+        sizes.emplace_back(w, h);
     }
     while (mipmapped && (sizes.back().first > 1 || sizes.back().second > 1)) {
         auto [pw, ph] = sizes.back();

@@ -77,7 +77,10 @@ private:
 
 // Writes a ".tex" file holding the image as 32-bit ARGB (format number 4),
 // with the chain of smaller levels down to 1 x 1 when mipmapped, and the
-// extra data block when one is given. False when the file cannot be written.
+// extra data block when one is given. Each level has power-of-two sides (at
+// least 4 x 4 for the first), the image in its top-left corner and the rest
+// clear. False when the file cannot be written (or the image is empty or
+// wider or taller than 8192).
 bool WriteTex(const std::string& path, const Image& image, bool mipmapped,
               const std::vector<uint8_t>& extra = {});
 // The bytes that WriteTex writes (empty when the image cannot be stored).

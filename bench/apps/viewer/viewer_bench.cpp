@@ -92,6 +92,7 @@ struct Ship {
     std::unique_ptr<DSpace> ds;
     DMesh* mesh = nullptr;
     std::vector<PartErrors> errors;
+    ErrorDisplayBuffers errorBuffers;
     size_t errorTriangles = 0, red = 0;
 
     bool Init(std::string* why) {
@@ -134,9 +135,11 @@ struct Ship {
         proj.m[2][3] = 1, proj.m[3][3] = 0, proj.m[3][2] = -0.5f;
         ds->SetProjectionTransform(proj);
         ds->SetDepthMode(true, true);
+        errorBuffers.Build(ds.get(), errors);
         return true;
     }
     ~Ship() {
+        errorBuffers.Release();
         while (ds && ds->Meshes.First) ds->Meshes.First->CacheDestroy();
         ds.reset();
     }
@@ -162,8 +165,9 @@ void Frame(benchmark::State& state, bool withErrors) {
         s.ds->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
         s.DrawMesh();
         if (withErrors) {
+            s.ds->SetDepthMode(true, true);
             phase = AdvanceFlashPhase(phase, 0.016f);
-            DrawErrorDisplay(s.ds.get(), s.errors, TranslationMatrix(0, 0, 120), FlashAlpha(phase));
+            s.errorBuffers.Draw(TranslationMatrix(0, 0, 120), FlashAlpha(phase));
         }
         glFinish();
     }

@@ -1,7 +1,8 @@
 // The battle's saved state, beside a reference:
 // - the TSCENE block of a battle of 200 demo frigates (laser, swarm
-//   launcher, shield, ion drive, reactor; a closing order each; no race
-//   AI) written to a file, and the file read back into the same battle;
+//   launcher, shield, ion drive, reactor; a closing order each; the race
+//   AIs of both sides with their 29 units) written to a file, and the file
+//   read back into the same battle;
 // - a plain write of the same number of bytes to a file and a plain read
 //   of them back;
 // - one engine movie frame of the 200 ships recorded, beside writing the
@@ -58,8 +59,9 @@ struct World : bench_support::DemoWorld {
             for (int type : {1, 2, 3, 4, 7})
                 if (!u->InstallDevice(type, 0)) return;
         }
-        // A battle holds 29 units of race AIs at most: the race AI records
-        // are put aside while the battle of 200 ships is built.
+        // The battle is built without race AIs; then both sides get theirs,
+        // which hold the first 29 ships as units (the others stay outside
+        // the AI), so that the block carries their TAIRACE and TAIUNIT blocks.
         std::vector<RaceAIRecord*> records;
         for (URace& r : universe->Races) records.push_back(std::exchange(r.AI, nullptr));
         scene = std::make_unique<TScene>();
@@ -67,6 +69,11 @@ struct World : bench_support::DemoWorld {
         const bool built = scene->Init(nullptr, 0, {location});
         for (size_t i = 0; i < records.size(); ++i) universe->Races[i].AI = records[i];
         if (!built) return;
+        const bool logging = LogEnabled();
+        LogEnable(false);  // one line per ship left outside
+        const bool withAI = scene->AddAIRace(1) && scene->AddAIRace(2);
+        LogEnable(logging);
+        if (!withAI) return;
         std::vector<TShip*> ships;
         for (TShip* s = scene->Ships.First; s; s = s->Next) ships.push_back(s);
         if (ships.size() != size_t(kShips)) return;

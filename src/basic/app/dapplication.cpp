@@ -1,14 +1,16 @@
 #include "basic/app/dapplication.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dutils.h"
-#include "basic/core/error.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -546,8 +548,12 @@ void DApplication::SaveScreenshot() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S.bmp", &local);
-    const std::string path = JoinPath(folder, name);
+    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S", &local);
+    // A second shot within the same second gets a number instead of
+    // overwriting the first.
+    std::string path = JoinPath(folder, std::string(name) + ".bmp");
+    for (int n = 2; n < 1000 && access(path.c_str(), F_OK) == 0; ++n)
+        path = JoinPath(folder, std::string(name) + " " + std::to_string(n) + ".bmp");
     if (!DS || !DS->Device || !DS->BackBuffer ||
         !SaveSurfaceToFile(DS, DS->BackBuffer, nullptr, path.c_str())) {
         LogPrint("screenshot \"%s\" could not be saved", path.c_str());

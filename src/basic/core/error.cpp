@@ -1,6 +1,7 @@
 // Fatal boxes, the log file and the load-time stopwatch.
 
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/box.h"
@@ -232,6 +234,13 @@ uint32_t LogLoadTime(const char* label, uint32_t& lapStart, uint32_t* now, bool 
     }
     lapStart = t;
     return t;
+}
+
+void LogMissingGlyph(const char* fontName, uint32_t code) {
+    if (code < 32) return;
+    static std::set<std::pair<std::string, uint32_t>> logged;
+    std::string name = fontName ? fontName : "";
+    if (logged.emplace(name, code).second) LogPrint("font \"%s\": no glyph for character 0x%X", name.c_str(), code);
 }
 
 void LogSessionLoadTimes() {

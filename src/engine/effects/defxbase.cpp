@@ -124,7 +124,8 @@ const PartDef kParts[] = {
 };
 #undef PART
 
-float ReadF(CVReader* r) { return static_cast<float>(r->ReadFloat()); }
+// Float fields: a number no float holds is "Value out of range".
+float ReadF(CVReader* r) { return r->ReadSingle(); }
 
 void ReadValue(CVReader* r, const KeywordDef& k, uint8_t* part) {
     uint8_t* p = part + k.Offset;

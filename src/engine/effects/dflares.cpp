@@ -10,6 +10,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/intrange.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -30,6 +31,7 @@ void BuildSines() {
     SinesReady = true;
 }
 float TableSin(float degrees) {
+    if (!std::isfinite(degrees)) return 0;  // a rotation that overflowed
     float d = std::fmod(degrees, 360.0f);
     if (d < 0) d += 360.0f;
     const int i = int(d) % 360;
@@ -236,8 +238,9 @@ void ResetAniTextures() {
 
 int AniFrameAt(int mode, int frames, float time, float frameRate) {
     if (frames <= 0) return -1;
-    int f = int(time * frameRate);
-    if (f < 0) f = 0;
+    // Time and rate come from data ranges: a product past any frame (or NaN)
+    // is held to the int field before the modes wrap it.
+    int f = TruncToRange(double(time) * double(frameRate), 0, INT32_MAX);
     switch (mode) {
         case 0: return f < frames ? f : -1;
         case 1: return f % frames;
@@ -589,9 +592,11 @@ void DFlareSet::ProjectFlares(float screenScale) {
         Vector3 s;
         float rhw = 0;
         int flags = DS->ProjectPoint(f->Position, &s, nullptr, &rhw);
-        if (rhw > 0 && s.z >= 1.0f) s.z = 0.999999f, rhw = 0.00001f, flags |= 4;
+        // Behind the camera, also for a flare pushed to the far plane (which
+        // would otherwise show mirrored through the screen centre).
+        if (rhw <= 0) continue;
+        if (s.z >= 1.0f) s.z = 0.999999f, rhw = 0.00001f, flags |= 4;
         if (f->Flags & FLARE_FARPLANE) s.z = 0.99999f, rhw = 0.00005f;
-        if (rhw <= 0) continue;  // behind the camera
         const float raw = (f->Flags & FLARE_SCREENUNITS) ? f->Size : screenScale * rhw * f->Size;
         const float size = raw * factor;
         if (size < 0.003f) continue;

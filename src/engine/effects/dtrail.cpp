@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basic/maths/intrange.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "engine/effects/dflares.h"
@@ -306,8 +307,8 @@ void DTrail::WarmUp() {
     const float keep = TimeFactor;
     const float s = TimeFactor > 0 ? TimeFactor : 1.0f;
     TimeFactor = s;
-    const int steps = int(std::ceil(2 * NodeLife / s));
-    for (int i = 0; i < steps && i < 100000; ++i) StepSnake(1.0f, false, false);
+    const int steps = TruncToRange(std::ceil(2.0 * NodeLife / s), 0, 100000);
+    for (int i = 0; i < steps; ++i) StepSnake(1.0f, false, false);
     TimeFactor = keep;
 }
 

@@ -56,7 +56,9 @@ private:
         const TokenKind k = Next();
         if (k != TOKEN_SYMBOL || Tok[0] != c || Tok[1]) R->InputError("Not the expected symbol");
     }
-    float Float() { return static_cast<float>(R->ReadFloat()); }
+    // A number no float holds (1e39, a 200-digit bound) is "Value out of
+    // range" rather than an infinity in the definition.
+    float Float() { return R->ReadSingle(); }
     Vector3 Vector(bool scalarAllowed = false) {
         Vector3 v;
         R->ReadVector(&v, scalarAllowed, true);

@@ -9,6 +9,7 @@
 #include "basic/core/woxallocmanager.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/intrange.h"
 #include "basic/render/dutils.h"
 #include "engine/effects/dflares.h"
 #include "platform/random.h"
@@ -273,7 +274,10 @@ void cParticle::Init(DFlareSet* set, const cParticleDesc* d, cEmitter* owner) {
         Inst(this, SeqRotation, d->Sequence.Rotation);
         Inst(this, SeqColor, d->Sequence.Color);
         Inst(this, SeqAlpha, d->Sequence.Alpha);
-        Sequence = set ? DAniEfx::Create(set, int(d->Sequence.Type.Draw())) : nullptr;
+        // A range may draw beyond any kind (or an infinity): held to the
+        // int field, where an unknown kind creates nothing.
+        Sequence =
+            set ? DAniEfx::Create(set, TruncToRange(d->Sequence.Type.Draw(), INT32_MIN, INT32_MAX)) : nullptr;
         if (Sequence) {
             Sequence->FrameRate = d->Sequence.Fps.Draw();
             const float rate = Sequence->FrameRate > 0 ? Sequence->FrameRate : 25.0f;
@@ -322,7 +326,7 @@ void cParticle::Init(DFlareSet* set, const cParticleDesc* d, cEmitter* owner) {
             ++EmitterCount;
             e->Particle = this;
             e->Desc = ed.get();
-            if (ed->HasMaxCount) e->Remaining = int32_t(ed->MaxCount.Draw());
+            if (ed->HasMaxCount) e->Remaining = TruncToRange(ed->MaxCount.Draw(), INT32_MIN, INT32_MAX);
             if (ed->HasPeriod) e->TimeToNext = ed->Period.Draw() * TimeScale;
             if (ed->HasDistancePeriod) e->DistanceToNext = ed->DistancePeriod.Draw() * TimeScale * Scale;
         }
@@ -429,8 +433,20 @@ void cEmitter::Update(float dt) {
     const cEmitterDesc* ed = Desc;
     cParticle* P = Particle;
     const bool limited = ed->HasMaxCount;
+    // Live particles only grow during a step, so once the system is full
+    // nothing more is created until the next one. The loops below stop
+    // there: a count of 2^31, or a path of 1e30 walked in steps of 0.001
+    // (where the float sum stops moving), would otherwise never end.
+    const cParticleSystem* sys = cParticleSystem::Instance;
+    auto full = [sys, ed] { return !sys || sys->LiveCount >= kMaxLiveParticles || !ed->Emit; };
     if (limited && !ed->HasPeriod && !ed->HasDistancePeriod) {
-        while (Remaining > 0) Emit(P->Position.Value, 0);
+        while (Remaining > 0) {
+            if (full()) {
+                Remaining = 0;  // what emitting the rest one by one would leave
+                break;
+            }
+            Emit(P->Position.Value, 0);
+        }
     }
     const Vector3 prev = P->PreviousPosition, pos = P->Position.Value;
     if (ed->HasPeriod) {
@@ -438,6 +454,10 @@ void cEmitter::Update(float dt) {
         Vector3 point = prev;
         float t = TimeToNext;
         while (t <= dt && (!limited || Remaining > 0)) {
+            if (full()) {
+                t = dt + TimeToNext;  // the rest of this step's path is skipped
+                break;
+            }
             point = VectorAdd(point, VectorScale(rate, TimeToNext));
             Emit(point, dt - t);
             TimeToNext = std::fmax(ed->Period.Draw() * P->TimeScale, kMinInterval);
@@ -453,6 +473,10 @@ void cEmitter::Update(float dt) {
             Vector3 point = prev;
             float s = DistanceToNext;
             while (s <= d && (!limited || Remaining > 0)) {
+                if (full()) {
+                    s = d + DistanceToNext;
+                    break;
+                }
                 point = VectorAdd(point, VectorScale(u, DistanceToNext));
                 Emit(point, (d - s) / d * dt);
                 DistanceToNext = std::fmax(ed->DistancePeriod.Draw() * P->TimeScale * P->Scale, kMinInterval);

@@ -15,6 +15,7 @@
 #include "script/vars.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/ship/tstatistics.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/ustory.h"
@@ -244,6 +245,10 @@ void GVSpace::EndBattle() {
     if (missionNumber && ActMission && ActMission->Rules) {
         if (!missionEditorOn) FireMissionEvent("SceneEnd");
     }
+    // The mission's log entry keeps the battle's losses for the debriefing.
+    if (missionNumber && !missionEditorOn)
+        if (TScene* battle = tScene->Real())
+            if (StoryLogEntry* entry = Story().LastLogEntry()) RecordBattleStatistics(*battle, entry->Statistics);
     // The world view drops its movie with the battle it records or plays.
     if (CurrentMovie) CurrentMovie->Stop();
     // The mission editor's edited movie plays its objects in this battle.

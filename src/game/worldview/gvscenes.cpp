@@ -162,7 +162,7 @@ public:
     void Render() override { t_->Render(); }
     void RenderBehindMenu() override { t_->Render(); }
     bool Frozen() override { return t_->Frozen; }
-    bool Paused() override { return t_->Paused; }
+    bool Paused() override { return t_->Paused || t_->MenuPaused; }
     bool EnvironmentStepRan() override { return t_->EnvTick; }
     bool LeaveRequested() override { return false; }
     void ClearLeaveRequest() override {}

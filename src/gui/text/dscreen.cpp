@@ -7,8 +7,10 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/glyphlog.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 
 // ---- fonts ----------------------------------------------------------------------
 
@@ -335,7 +337,10 @@ bool DScreen::Print(const char* text) {
     else if (pen.align & 2) pen.x -= MeasureText(text);
     const SFontDesc& f = layers_[pen.font].desc;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (f.advance[*p] == 0) continue;
+        if (f.advance[*p] == 0) {
+            LogMissingGlyph(layers_[pen.font].texture ? layers_[pen.font].texture->Name : "", *p);
+            continue;
+        }
         DScreenGlyph* g = NewGlyph(*p);
         pen.x += PlaceGlyph(g);
         QueueCommand(DScreenCommand::SHOW)->glyph = g;
@@ -394,6 +399,7 @@ bool DScreen::PrintTabbed(float tabX, const char* text) {
         m->dy = 0;
         pen.x -= adv;
         pen.delay = 0;
+        if (!f.advance[*p]) LogMissingGlyph(layers_[pen.font].texture ? layers_[pen.font].texture->Name : "", *p);
         if (f.advance[*p]) {
             DScreenGlyph* g = NewGlyph(*p);
             pen.x += PlaceGlyph(g);

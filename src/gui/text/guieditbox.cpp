@@ -7,6 +7,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "platform/clock.h"
 #include "basic/files/vreader.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
@@ -37,8 +38,7 @@ GUIEditBox::GUIEditBox(GUISpace* sp) : GUIComponent(sp) {}
 GUIEditBox::~GUIEditBox() { ReleaseResources(); }
 
 GUIComponent* GUIEditBox::Load(GUISpace* space, const char* name, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIEditBox::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIEditBox> box(new GUIEditBox(space));
     ReadRect(box->s, reader);
     GUIEditSettings st;

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "basic/core/error.h"
+#include "platform/clock.h"
 #include "basic/files/vreader.h"
 #include "gui/guispace.h"
 #include "gui/guiwindow.h"
@@ -35,8 +36,7 @@ bool GUIListBox::ReadListKeyword(CVReader& reader, const char* kw, GUIListSettin
 }
 
 GUIComponent* GUIListBox::Load(GUISpace* space, const char* name, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUIListBox::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUIListBox> box(new GUIListBox(space));
     ReadRect(box->s, reader);
     GUIListSettings st;

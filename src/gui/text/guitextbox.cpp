@@ -8,6 +8,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "platform/clock.h"
 #include "basic/files/vreader.h"
 #include "platform/random.h"
 #include "script/texts.h"
@@ -112,8 +113,7 @@ GUITextColumnDef GUITextBox::ReadColumn(CVReader& reader) {
 }
 
 GUIComponent* GUITextBox::Load(GUISpace* space, const char* name, CVReader& reader) {
-    uint32_t lap = 0, now = 0;
-    LogLoadTime("GUITextBox::Load", lap, &now, true);
+    uint32_t lap = ClockMilliseconds(), now = 0;  // the stopwatch starts here
     std::unique_ptr<GUITextBox> box(new GUITextBox(space));
     ReadRect(box->s, reader);
     GUIListSettings ls;

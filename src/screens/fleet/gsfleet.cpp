@@ -160,7 +160,9 @@ void GSFL_ShipCard::Rebuild() {
     const float tw = TexImageWidth(t[1]);
     mBack.At(1)->SetTexturedRect({r.x1 + TexImageWidth(t[0]), r.y1, r.x2 - TexImageWidth(t[2]), r.y1 + TexImageHeight(t[1])},
                                  kWhite, t[1],
-                                 {0, 0, tw > 0 ? (r.x2 - TexImageWidth(t[2]) - r.x1 - TexImageWidth(t[0])) / tw : 1, 1});
+                                 {0, 0, tw > 0 ? (r.x2 - TexImageWidth(t[2]) - r.x1 - TexImageWidth(t[0])) / tw : 1,
+                                  // the image's rows only: the texture's own rows below them hold nothing
+                                  TexSurfaceHeight(t[1]) > 0 ? TexImageHeight(t[1]) / TexSurfaceHeight(t[1]) : 1});
     mBack.At(1)->mBlend = 65;
     AddTexturedRect(mBack.At(2), {r.x2 - TexImageWidth(t[2]), r.y1}, t[2], kWhite, 65);
     float cx = r.x1 + 81.5f;

@@ -399,6 +399,11 @@ void RegisterCampaignPopups() {
         auto* l = dynamic_cast<GLS_ModMissions*>(list);
         return l && l->Selected() ? l->Selected()->GetName() : "";
     };
+    ShellNeighbours().CurrentModMission = []() -> const char* {
+        auto* l = GSMP_Menu::Instance ? dynamic_cast<GLS_ModMissions*>(GSMP_Menu::Instance->BriefingList()) : nullptr;
+        if (!l) return nullptr;
+        return l->Selected() ? l->Selected()->GetName() : "";
+    };
     h.OnNotify = [](GSMP_Menu* m, guiControl*, int32_t code, intptr_t data) {
         if (code == CampaignClicked || code == CampaignDoubleClicked) {
             auto* popup = dynamic_cast<GMPContinueCampaign*>(m->CampaignPopup());

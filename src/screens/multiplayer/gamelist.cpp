@@ -10,6 +10,7 @@
 #include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/render/dtexture.h"
+#include "game/screenfactory.h"
 #include "net/session/gserver.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/drawing/guiframes.h"
@@ -50,7 +51,7 @@ bool SettingsDiffer(const MPGameSettings& a, const MPGameSettings& b) {
 
 GMPGO_GameCat::GMPGO_GameCat(GSMP_Games* screen, int index, const char* name)
     : mScreen(screen), mIndex(index), mName(Upper(name)) {
-    mTooltip = "mpgcsc_mission_box";
+    SetItemTooltipKeys(this, "mpgcsc_mission_box");
     mTexLeft = GuiTextureOrAssert("GUI\\MP\\GameOptions\\GameCatLeft", "mTexLeft");
     mTexTile = GuiTextureOrAssert("GUI\\MP\\GameOptions\\GameCatTile", "mTexTile");
     mTexRight = GuiTextureOrAssert("GUI\\MP\\GameOptions\\GameCatRight", "mTexRight");
@@ -150,7 +151,7 @@ void GMPGO_GameCat::Draw() {
 
 GMPGO_GameItem::GMPGO_GameItem(GSMP_Games* screen, int category, const char* name, const MPGameEntry* source)
     : mScreen(screen), mCategory(category), mName(Upper(name)), mSourceSettings(source->Settings) {
-    mTooltip = "mpgcsc_games_box";
+    SetItemTooltipKeys(this, "mpgcsc_games_box");
     mCopy.Settings = source->Settings;
     mCopy.SourcePath = source->SourcePath;
     mCopy.UserConfigPath = source->UserConfigPath;

@@ -27,6 +27,7 @@
 #include "screens/frontend/gboxtitle.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/saveload/glscampaign.h"
+#include "screens/tactical/gstactical.h"
 #include "script/texts.h"
 
 QUARN_DEFINE_TYPE_TAG(GLS_FileNameEditor)
@@ -430,6 +431,9 @@ void GSLoadSave::DoOk() {
         if (!mSelectedFile || mSelectedFile->Unreadable()) return;
         const std::string name = mSelectedFile->FileName().c_str();
         ResetInGameScreenState();
+        // A loaded battle comes back as from another screen, not as if the
+        // menu had just closed.
+        GSTactical::ReturnMode = 2;
         ++TheGame->ModalDepth;
         TheGame->LoadGame(name.c_str(), false);
         --TheGame->ModalDepth;

@@ -354,14 +354,22 @@ void GSGalaxy::OnUpdate(float dt, bool before) {
         if (GVSpace* v = WorldView()) v->CameraGoTo(target, false, nullptr);
         return;
     }
+    RefreshIcons();
+    GSBase::OnUpdate(dt, before);
+}
+
+int GSGalaxy::RefreshIcons() {
+    int shown = 0;
     for (int i = 0; i < mIcons.Count(); ++i) {
         GGlxSystemIcon* icon = mIcons[i];
-        if (icon->Marker()->System && icon->Marker()->System->VisibleOnStarmap)
+        if (icon->Marker()->System && icon->Marker()->System->VisibleOnStarmap) {
             icon->Show(false);
-        else
+            ++shown;
+        } else {
             icon->Hide(false);
+        }
     }
-    GSBase::OnUpdate(dt, before);
+    return shown;
 }
 
 void GSGalaxy::Rebuild() {
@@ -393,6 +401,8 @@ void RegisterStarMapScreens() {
     RegisterScreen(1, [](guiMessageSource* source) -> guiScreen* { return new GSGalaxy(source); });
     RegisterScreen(2, [](guiMessageSource* source) -> guiScreen* { return new GSStarMap(source); });
     StarMapPanelCalls() = {GSStarMap::HidePanels, GSStarMap::ShowPanels};
+    // The galaxy's system markers of visible systems (when it shows).
+    ShellNeighbours().RefreshMapMarkers = [] { return GSGalaxy::Instance ? GSGalaxy::Instance->RefreshIcons() : 0; };
     RegisterLegacySystemEditor();
 }
 

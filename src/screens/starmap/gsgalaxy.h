@@ -96,6 +96,9 @@ public:
     void OnUpdate(float dt, bool before) override;
     void OnDraw(int phase) override;
     void Rebuild() override;
+    // Shows the icon of every visible system and hides the others; the
+    // number shown.
+    int RefreshIcons();
 
     // The galaxy scene (null without a drawing device).
     AGalaxy* Galaxy() const { return mGalaxy; }

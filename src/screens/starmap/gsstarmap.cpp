@@ -378,11 +378,17 @@ DTexture* GSStarMap::LocationIcon(ULocation* location) {
 bool GSStarMap::HasDetails(ULocation* location) {
     if (!location) return false;
     const char* name = location->Name.c_str();
+    // A question, not a text shown: the table is asked directly, so a
+    // location without details logs no missing text.
+    auto probe = [](const std::string& id) {
+        const std::string* t = gTexts.Find(id.c_str());
+        return t ? t->c_str() : id.c_str();
+    };
     std::string id = starmap::DetailsIdSpecific(Story().ActEpisode, Story().ActMission, name);
-    const char* t = GetText(id.c_str());
+    const char* t = probe(id);
     if (!t || strcasecmp(t, id.c_str()) == 0) {
         id = starmap::DetailsIdGeneral(name);
-        t = GetText(id.c_str());
+        t = probe(id);
     }
     return starmap::IsRealText(t, id.c_str());
 }
@@ -662,7 +668,8 @@ void GSStarMap::OpenIngameMenu() {
     mCameraDrag = 0;
     mPressPending = false;
     UpdateHover();
-    LogNotBuiltYetOnce("GGame::TakeMiniShot");
+    // The picture of the next save game.
+    if (TheGame) TheGame->TakeMiniShot();
     SavedTutorialWnd = mTutorialWnd && ScreenWindows().TutorialVisible && ScreenWindows().TutorialVisible(mTutorialWnd)
                            ? mTutorialWnd
                            : nullptr;

@@ -164,7 +164,7 @@ void GSTactical::Show(bool animate) {
             if (CurrentDialogEntry) GSBase::RefreshDialog();
         }
         ResetForBattle();
-        mMenuPause = false;
+        SetMenuPause(false);
     }
     GSBase::Show(animate);
     if (ReturnMode == 0 && !TacState.CurrentShip && tScene && tScene->Selection.First) {
@@ -242,7 +242,7 @@ void GSTactical::ResetForBattle() {
             s.CurrentShip = nullptr;
             HidePanels();
             if (tScene) tScene->Paused = false;
-            mMenuPause = false;
+            SetMenuPause(false);
             if (s.SelMode == 1 && !s.Selection.Empty()) s.CurrentShip = s.Selection.GetSelectedShip(0);
             if (s.SelMode == 2 && !s.Selection.Empty()) s.CurrentSquadron = s.Selection.GetSelectedSquadron(0);
             ShowFocusedEnemy();
@@ -311,14 +311,20 @@ void GSTactical::OpenIngameMenu() {
     EndDrags();
     RefreshHover();
     ReturnMode = 1;
-    mMenuPause = true;
+    SetMenuPause(true);
     GSBase::OpenIngameMenu();
+}
+
+// The menu pause is the scene's: it stops the battle's time while the
+// in-game menu or a screen opened from it is up.
+void GSTactical::SetMenuPause(bool on) {
+    if (tScene) tScene->MenuPaused = on;
 }
 
 void GSTactical::RefreshDialog() {
     GSBase::RefreshDialog();
     ReturnMode = 0;
-    mMenuPause = false;
+    SetMenuPause(false);
     OnMouseMove(mMouse, 0);
 }
 

@@ -84,6 +84,8 @@ public:
     bool AcceptsTutorials() override { return true; }
     void OpenIngameMenu() override;
     void RefreshDialog() override;
+    // Sets or clears the battle scene's menu pause.
+    void SetMenuPause(bool on);
     // A typed cheat word; false when it is not one (or in multiplayer).
     bool HandleCheatCode(const char* word);
 
@@ -209,7 +211,6 @@ private:
     float mBlinkTime = -1;  // the information box's blink; < 0 when stopped
     TShip* mBlinkShip = nullptr;
     int mPlacementMode = 0;  // 1 move, 2 navigation point
-    bool mMenuPause = false;
     bool mFastTime = false;
     bool mLogWasOn = true;
     DebugPageChoice mDebug;

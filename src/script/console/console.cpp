@@ -50,6 +50,21 @@ ConsoleClient& ConsoleClientHooks() {
     return client;
 }
 
+ConsoleGameCalls& ConsoleGameHooks() {
+    static ConsoleGameCalls calls = [] {
+        ConsoleGameCalls c;
+        c.RestartFromInitial = [] {
+            if (TheGame) TheGame->RestartFromInitial();
+        };
+        c.LoadGame = [](const char* name) { return TheGame && TheGame->LoadGame(name, false); };
+        c.RestartFrameClock = [] {
+            if (TheGame) TheGame->RestartTiming = true;
+        };
+        return c;
+    }();
+    return calls;
+}
+
 // ---------------------------------------------------------------- printing
 
 namespace {

@@ -117,6 +117,17 @@ struct ConsoleClient {
 };
 ConsoleClient& ConsoleClientHooks();
 
+// The game object's calls behind "resumegame" (the start-of-game state
+// again), "continuegame" (the campaign's "____current" save) and the frame
+// clock's restart that "loadgame" asks for as every screen switch does.
+// They call the game object (nothing without one); tests put their own in.
+struct ConsoleGameCalls {
+    void (*RestartFromInitial)() = nullptr;
+    bool (*LoadGame)(const char* name) = nullptr;
+    void (*RestartFrameClock)() = nullptr;
+};
+ConsoleGameCalls& ConsoleGameHooks();
+
 // Fills the shell's console and watch entries and the script engine's
 // console output. Called once from the program's entry.
 void InstallConsole();

@@ -67,7 +67,9 @@ Outcome CloseApp(Words&) {
 }
 
 Outcome LoadGame(Words&) {
-    LogNotBuiltYet("loadgame (the game's 3-second countdown)");
+    // As every screen switch: the time spent building the screen is no
+    // game time.
+    if (ConsoleGameHooks().RestartFrameClock) ConsoleGameHooks().RestartFrameClock();
     GVSpace* view = View();
     const bool dedicated = TheGame && TheGame->HiddenWindow;
     if (view && !dedicated && view->ScreenState() != 21) view->SetScreen(21, true);
@@ -116,6 +118,25 @@ Outcome CampaignPopup(bool continueCampaign) {
     return Outcome::Next;
 }
 
+// The briefing editor on the main menu's current mod mission.
+Outcome StartModMission(Words&) {
+    const char* (*current)() = ShellNeighbours().CurrentModMission;
+    const char* name = current ? current() : nullptr;
+    GVSpace* view = View();
+    if (name && view) view->OpenBriefingEditor(name);
+    return Outcome::Next;
+}
+
+Outcome ResumeGame(Words&) {
+    if (ConsoleGameHooks().RestartFromInitial) ConsoleGameHooks().RestartFromInitial();
+    return Outcome::Next;
+}
+
+Outcome ContinueGame(Words&) {
+    if (ConsoleGameHooks().LoadGame) ConsoleGameHooks().LoadGame("____current");
+    return Outcome::Next;
+}
+
 Outcome StartCampaign(Words&) { return CampaignPopup(false); }
 Outcome ContinueCampaign(Words&) { return CampaignPopup(true); }
 
@@ -152,7 +173,8 @@ Outcome ShowAll(Words&) {
         Universe->CollectByKind(kUSystem, systems);
         for (UEntity* s : systems) static_cast<USystem*>(s)->VisibleOnStarmap = true;
     }
-    LogNotBuiltYet("showall (star map markers)");
+    const int refreshed = ShellNeighbours().RefreshMapMarkers ? ShellNeighbours().RefreshMapMarkers() : 0;
+    LogPrint("showall: every star system visible, %d map marker(s) refreshed", refreshed);
     return Outcome::Next;
 }
 
@@ -201,35 +223,32 @@ Outcome EditBrief(Words& w) {
     return Outcome::Next;
 }
 
-// A command whose work lies in parts not built yet names them instead of a
-// body: it logs that, and the line goes on as after the command.
 struct Command {
     const char* name;
     Outcome (*run)(Words& words);
-    const char* notBuiltYet;
 };
 
 const Command kCommands[] = {
-    {"closeapp", CloseApp, nullptr},
-    {"startcampaign", StartCampaign, nullptr},
-    {"startmodmission", nullptr, "startmodmission (multiplayer menu screen)"},
-    {"resumegame", nullptr, "resumegame (GGame::RestartFromInitial)"},
-    {"continuecampaign", ContinueCampaign, nullptr},
-    {"continuegame", nullptr, "continuegame (GGame::LoadGame of \"____current\")"},
-    {"loadgame", LoadGame, nullptr},
-    {"difflevel", DiffLevel, nullptr},
-    {"mpserver", MpServer, nullptr},
-    {"mpclient", MpClient, nullptr},
-    {"mpoptions", MpOptions, nullptr},
-    {"mpconsoleon", MpConsoleOn, nullptr},
-    {"mpconsoleoff", MpConsoleOff, nullptr},
-    {"mpstate", MpState, nullptr},
-    {"showall", ShowAll, nullptr},
-    {"mission", Mission, nullptr},
-    {"editmission", EditMission, nullptr},
-    {"editmovie", EditMovie, nullptr},
-    {"moviebatch", MovieBatch, nullptr},
-    {"editbrief", EditBrief, nullptr},
+    {"closeapp", CloseApp},
+    {"startcampaign", StartCampaign},
+    {"startmodmission", StartModMission},
+    {"resumegame", ResumeGame},
+    {"continuecampaign", ContinueCampaign},
+    {"continuegame", ContinueGame},
+    {"loadgame", LoadGame},
+    {"difflevel", DiffLevel},
+    {"mpserver", MpServer},
+    {"mpclient", MpClient},
+    {"mpoptions", MpOptions},
+    {"mpconsoleon", MpConsoleOn},
+    {"mpconsoleoff", MpConsoleOff},
+    {"mpstate", MpState},
+    {"showall", ShowAll},
+    {"mission", Mission},
+    {"editmission", EditMission},
+    {"editmovie", EditMovie},
+    {"moviebatch", MovieBatch},
+    {"editbrief", EditBrief},
 };
 
 const Command* FindCommand(const std::string& word) {
@@ -285,12 +304,7 @@ bool ConsoleExecute(const char* line) {
         if (word == ">>") {
             outcome = Chat(line);
         } else if (const Command* c = FindCommand(word)) {
-            if (c->run) {
-                outcome = c->run(words);
-            } else {
-                LogNotBuiltYet(c->notBuiltYet);
-                outcome = Outcome::Next;
-            }
+            outcome = c->run(words);
         } else {
             if (!EvaluateLine(line, word)) return false;
             break;

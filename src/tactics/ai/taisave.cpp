@@ -308,15 +308,25 @@ TShip* ReadShipRef(CVReader* reader, bool allowNone) {
     return ship;
 }
 
-TAIUnit* ReadUnitRef(CVReader* reader, int race, bool allowNone) {
-    TShip* ship = ReadShipRef(reader, allowNone);
-    if (!ship) return nullptr;
+namespace {
+
+// The race's unit for a ship read from a save ("Not an AI unit" when the
+// ship has none).
+TAIUnit* UnitOfShip(CVReader* reader, TShip* ship, int race) {
     if (ship->UnitSlot <= 0 || ship->UnitSlot >= TAIRace::kUnits) reader->InputError("Not an AI unit");
     TScene* scene = dynamic_cast<TScene*>(ship->Battle);
     TAIRace* ai = scene && race >= 0 && race < TAIRace::kRaces ? scene->AIRaces[race] : nullptr;
     TAIUnit* unit = ai ? ai->Units[ship->UnitSlot] : nullptr;
     if (!unit) reader->InputError("Not an AI unit");
     return unit;
+}
+
+}  // namespace
+
+TAIUnit* ReadUnitRef(CVReader* reader, int race, bool allowNone) {
+    TShip* ship = ReadShipRef(reader, allowNone);
+    if (!ship) return nullptr;
+    return UnitOfShip(reader, ship, race);
 }
 
 // ---------------------------------------------------------------- unit
@@ -433,8 +443,18 @@ void TAIRace::ReadState(CVReader* r) {
             CVReaderScript sr(r, false);
             Tactics->LoadState(sr);
         } else if (Is(tok, "TAIUNIT")) {
-            TAIUnit* unit = ReadUnitRef(r, RaceIndex, false);
-            unit->ReadState(r);
+            TShip* ship = ReadShipRef(r, false);
+            if (ship->IsAICapable()) {
+                UnitOfShip(r, ship, RaceIndex)->ReadState(r);
+            } else {
+                // Saves of battles in which asteroids and navigation points
+                // still had units: their blocks are read and dropped.
+                TAIUnit dropped;
+                dropped.RaceIndex = RaceIndex;
+                dropped.Events = new TAIEventSet;
+                dropped.Events->Bind(RaceIndex, &dropped);
+                dropped.ReadState(r);
+            }
         } else {
             r->InputError("Invalid keyword");
         }

@@ -66,13 +66,15 @@ void TScene::Process(float dt) {
         t = Frozen ? 0.0f : dt;
         F = (Paused || DragMode != 0) ? 0.0f : TimeFactor;
         if (FastMode) F = 3.0f;
+        // Fast time overrides the player's pause, never the menu's.
+        if (MenuPaused) F = 0.0f;
     } else {
         F = 1.0f;
         t = dt;
     }
     SScene::TimeFactor = F;
     // 2. Sound.
-    const bool pauseSounds = Frozen || Paused || (WorldViewPaused && WorldViewPaused());
+    const bool pauseSounds = Frozen || Paused || MenuPaused || (WorldViewPaused && WorldViewPaused());
     if (pauseSounds != SoundsPaused) {
         SoundsPaused = pauseSounds;
         if (EfxBase && EfxBase->SoundSet) {

@@ -350,6 +350,9 @@ public:
     float DragTintTarget = 0, DragTintSpeed = 0, FadeTarget = 0, FadeSpeed = 0;
     std::string FadeEvent;
     bool Frozen = false, Paused = false;
+    // Set while the battle screen's in-game menu (and a screen opened from
+    // it) is up: the battle's time stands still, fast time or not.
+    bool MenuPaused = false;
     int32_t DragMode = 0;
     Vector3 DragPoint{0, 0, 0};
     int32_t NavPointCount = 0;

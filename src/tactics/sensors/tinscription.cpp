@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "basic/core/common.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dresource.h"
 #include "engine/effects/defxbase.h"
@@ -82,7 +84,12 @@ bool PaintInscription(SInscriptionText& pen, const char* name, const char* forma
     pen.y = -8;
     pen.size = 47;
     pen.scale = 0.7f;
-    pen.Print(GetTextUpper(name ? name : ""));
+    // The ship's name is its own text unless the table has one for it: no
+    // missing text either way.
+    const std::string* text = name && *name ? gTexts.Find(name) : nullptr;
+    std::string upper = text ? *text : std::string(name ? name : "");
+    UpperCaseText(upper);
+    pen.Print(upper.c_str());
     // The hull number.
     char line[64];
     FormatHullNumber(format, HullNumberOf(name) % 1000, line, sizeof line);

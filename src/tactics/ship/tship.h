@@ -660,8 +660,10 @@ public:
     bool GetProperty(const char* name, float& value);
 
     // ---- race and unit AI (the ai room) ----
-    // Whether race AIs keep a unit for the ship: not for craft in flight.
-    bool IsAICapable() const { return CraftKind == 0 && !LaunchRecord; }
+    // Whether race AIs keep a unit for the ship: not for craft in flight,
+    // nor for ships whose behaviour leaves the race AI out (asteroids,
+    // navigation points).
+    bool IsAICapable() const { return CraftKind == 0 && !LaunchRecord && BehaviourFlags[11]; }
     class TAIUnit* AIUnit = nullptr;  // the unit of the ship's own race AI, or null
 
     // ---- the ship's orders, behaviour and groups (the orders room) ----

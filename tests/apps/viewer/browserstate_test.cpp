@@ -76,12 +76,19 @@ TEST(ViewerKeys, NumpadOnAShipSteersThrustButStillColoursThePlanet) {
 TEST(ViewerKeys, BumpKeysActOnlyOnConvertedMeshes) {
     BrowserState s;
     s.shown = Shown::Ship;
-    EXPECT_EQ(BrowserKey(s, 0x7A).action, KeyAction::None);  // F10 on a ".msh"
+    EXPECT_EQ(BrowserKey(s, 0x79).action, KeyAction::None);  // F10 on a ".msh"
     EXPECT_EQ(s.bumpMode, 0);
     s.converted = true;
-    const KeyResult r = BrowserKey(s, 0x7B);
-    EXPECT_EQ(r.action, KeyAction::SelectBump);
-    EXPECT_EQ(Value(BrowserPanel(s, {}), "Bump (F9-F11)"), "COMPRESSED");
+    // F9, F10, F11 are the virtual keys 0x78, 0x79, 0x7A; F12 does nothing.
+    const char* const names[3] = {"FULL", "HALF", "COMPRESSED"};
+    for (uint32_t key : {0x79u, 0x7Au, 0x78u}) {
+        const KeyResult r = BrowserKey(s, key);
+        EXPECT_EQ(r.action, KeyAction::SelectBump);
+        EXPECT_EQ(r.number, int(key - 0x78));
+        EXPECT_EQ(Value(BrowserPanel(s, {}), "Bump (F9-F11)"), names[key - 0x78]);
+    }
+    EXPECT_EQ(BrowserKey(s, 0x7B).action, KeyAction::None);
+    EXPECT_EQ(s.bumpMode, 0);
 }
 
 TEST(ViewerKeys, FilesDialogsAndSequences) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -68,8 +69,9 @@ protected:
         fs::current_path(old);
         return pid;
     }
-    int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {}) {
-        return quarn::test::WaitChild(Start(script, std::move(args), std::move(env)), 240);
+    int Run(const std::string& script, std::vector<std::string> args, std::vector<std::string> env = {},
+            int seconds = 240) {
+        return quarn::test::WaitChild(Start(script, std::move(args), std::move(env)), seconds);
     }
     fs::path stderrPath() const { return dir.Path() / "stderr.txt"; }
     std::vector<std::string> Lines() const {
@@ -87,6 +89,60 @@ protected:
         std::vector<std::string> out;
         for (const std::string& l : Lines())
             if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    // The screenshots of the run in the order they were taken, each with
+    // the "view:" facts of its frame.
+    struct Shot {
+        std::string bmp, view;
+        std::array<int, 3> Pixel(int x, int y) const {
+            const int w = int(uint8_t(bmp[18]) | uint8_t(bmp[19]) << 8),
+                      h = int(uint8_t(bmp[22]) | uint8_t(bmp[23]) << 8);
+            const size_t row = (size_t(w) * 3 + 3) & ~size_t(3);
+            const size_t at =
+                size_t(uint8_t(bmp[10]) | uint8_t(bmp[11]) << 8) + size_t(h - 1 - y) * row + size_t(x) * 3;
+            if (x < 0 || y < 0 || x >= w || y >= h || at + 2 >= bmp.size()) return {0, 0, 0};
+            return {uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
+        }
+        // The brightest red + green + blue in a square of half size r.
+        int Brightest(int x, int y, int r) const {
+            int best = 0;
+            for (int j = y - r; j <= y + r; ++j)
+                for (int i = x - r; i <= x + r; ++i) {
+                    const auto p = Pixel(i, j);
+                    best = std::max(best, p[0] + p[1] + p[2]);
+                }
+            return best;
+        }
+        // Sum of one channel (0 red, 1 green, 2 blue) over a square.
+        long Sum(int x, int y, int r, int channel) const {
+            long sum = 0;
+            for (int j = y - r; j <= y + r; ++j)
+                for (int i = x - r; i <= x + r; ++i) sum += Pixel(i, j)[size_t(channel)];
+            return sum;
+        }
+        // A fact "name=value" of the view line ("" when missing).
+        std::string Fact(const std::string& name) const {
+            const size_t at = view.find(" " + name + "=");
+            if (at == std::string::npos) return "";
+            const size_t from = at + name.size() + 2;
+            return view.substr(from, view.find(' ', from) - from);
+        }
+        float Number(const std::string& name) const { return std::stof("0" + Fact(name)); }
+    };
+    std::vector<Shot> Shots() const {
+        std::vector<Shot> out;
+        std::vector<std::string> views;
+        for (const std::string& l : Lines())
+            if (l.rfind("view: shot", 0) == 0) views.push_back(l);
+        for (const std::string& l : Lines()) {
+            if (l.rfind("screenshot: ", 0) != 0) continue;
+            Shot s;
+            s.bmp = TempDir::Read(l.substr(12));
+            if (out.size() < views.size()) s.view = views[out.size()];
+            out.push_back(s);
+        }
         return out;
     }
 
@@ -274,6 +330,226 @@ TEST_F(ViewerRun, GeometryFaultsFlashOverTheMesh) {
     EXPECT_GT(left[1], left[2] + 40);
     EXPECT_GT(right[0], right[1] + 40) << right[0] << " " << right[1] << " " << right[2];  // red
     EXPECT_GT(right[0], right[2] + 40);
+}
+
+}  // namespace
+
+namespace {
+
+// The flare position "flareN=1@(x,y)" of a view line.
+std::pair<int, int> FlareAt(const std::string& fact) {
+    int visible = 0, x = -1, y = -1;
+    std::sscanf(fact.c_str(), "%d@(%d,%d)", &visible, &x, &y);
+    return {x, y};
+}
+
+// A right-drag of dx, dy pixels in steps, with Ctrl held when asked.
+std::string Drag(int dx, int dy, bool ctrl = false) {
+    std::string s = ctrl ? "down ctrl\n" : "";
+    s += "press right 160 120\n";
+    const int n = std::max(1, std::max(std::abs(dx), std::abs(dy)) / 20);
+    for (int i = 1; i <= n; ++i)
+        s += "move " + std::to_string(160 + dx * i / n) + " " + std::to_string(120 + dy * i / n) + "\n";
+    s += "release right " + std::to_string(160 + dx) + " " + std::to_string(120 + dy) + "\n";
+    return s + (ctrl ? "up ctrl\n" : "");
+}
+
+TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
+    // One run over a converted ".lwo", a screenshot after each change (a
+    // turn is 1/50 s of game time; a screenshot is written after the next
+    // turn). The lens flares stay off while the other previews are looked
+    // at, which keeps the walk short.
+    auto times = [](const std::string& line, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += line;
+        return out;
+    };
+    const std::string shot = "key ctrl+s\nwait 2\n";
+    const std::string script =
+        "wait 10\n" + shot +                                          // 0: at rest
+        "key f\n" + Drag(80, 0) + Drag(0, 14) + "wait 30\n" + shot +  // 1: the camera turned
+        "key f\nwait 5\n" + shot + "key f\nwait 3\n" + shot +         // 2: flare 1, 3: hidden
+        "key e\nwait 55\n" + shot +                                   // 4: main engines
+        times("key ctrl+numpad0\n", 10) + "wait 12\n" + shot +        // 5: thrust 0.5
+        times("key numpad0\n", 10) + "wait 12\n" + shot +             // 6: thrust 1
+        "key e\nwait 55\n" + shot +                                   // 7: aux engines
+        "key e\nkey a\nwait 10\n" + shot +                            // 8: engines and lamps off
+        "key a\nwait 2\n" + shot + "wait 20\n" + shot +               // 9, 10: lamps back
+        "key s\nwait 3\n" + shot + "key s\n" +                        // 11: shield off
+        "key c\nwait 6\n" + shot + "wait 15\n" + shot + "key c\n" +   // 12, 13: cannons
+        "key f10\nwait 3\n" + shot + "key f11\nwait 3\n" + shot + "key f9\nwait 3\n" + shot +  // 14-16: bump
+        Drag(60, 0, true) + "wait 30\n" + shot +  // 17: the ship turned
+        "wait 3\nkey ctrl+q\n";
+    // About 400 drawn frames with shadow and environment maps: slow on a
+    // software renderer under load.
+    ASSERT_EQ(Run(script, {(art / "obj" / "demo_ship.lwo").string()}, {}, 900), 0)
+        << TempDir::Read(stderrPath());
+    const std::vector<Shot> shots = Shots();
+    ASSERT_EQ(shots.size(), 18u) << TempDir::Read(stderrPath());
+    for (const Shot& s : shots) ASSERT_GT(s.bmp.size(), 54u);
+    // A right-drag turns the camera; with Ctrl it turns the ship instead.
+    EXPECT_NE(shots[1].Fact("eye"), shots[0].Fact("eye"));
+    EXPECT_EQ(shots[1].Fact("shipz"), shots[0].Fact("shipz"));
+    EXPECT_EQ(shots[17].Fact("eye"), shots[16].Fact("eye"));
+    EXPECT_NE(shots[17].Fact("shipz"), shots[16].Fact("shipz"));
+    // F: the flare sits at light 1 (behind the camera at first); F hides it.
+    EXPECT_EQ(shots[0].Fact("flare1").substr(0, 1), "0") << shots[0].view;
+    ASSERT_EQ(shots[2].Fact("flare1").substr(0, 1), "1") << shots[2].view;
+    const auto [x1, y1] = FlareAt(shots[2].Fact("flare1"));
+    EXPECT_GT(shots[2].Brightest(x1, y1, 2), 600) << x1 << "," << y1;
+    EXPECT_EQ(shots[3].Fact("flare1").substr(0, 1), "0");
+    EXPECT_LT(shots[3].Brightest(x1, y1, 2), 300);
+    // E: main, then aux engines burn; Numpad 0 grows the flames again.
+    EXPECT_EQ(shots[3].Number("flames"), 0);
+    EXPECT_EQ(shots[4].Number("flames"), 2) << shots[4].view;  // two main boosters
+    EXPECT_NEAR(shots[5].Number("strength"), 0.5f, 0.05f) << shots[5].view;
+    EXPECT_NEAR(shots[6].Number("strength"), 1.0f, 0.05f);
+    EXPECT_EQ(shots[7].Number("flames"), 1) << shots[7].view;  // one aux booster
+    EXPECT_EQ(shots[8].Number("flames"), 0);
+    // The flames burn blue behind the stern (on the right).
+    const long off = shots[3].Sum(250, 100, 12, 2);
+    EXPECT_GT(shots[4].Sum(250, 100, 12, 2), off + 2000);
+    EXPECT_GT(shots[6].Sum(250, 100, 12, 2), shots[5].Sum(250, 100, 12, 2) + 2000);
+    EXPECT_GT(shots[7].Sum(250, 100, 12, 2), off + 1000);
+    // A: the lamps go off at once and their brightness ramps (0.5 a
+    // second) down while off and up again when back on.
+    EXPECT_EQ(shots[8].Fact("lamps"), "0");
+    EXPECT_NEAR(shots[8].Number("brightness"), 0.9f, 0.03f);  // 10 turns off
+    EXPECT_EQ(shots[9].Fact("lamps"), "1");
+    EXPECT_LT(shots[9].Number("brightness"), 0.95f);
+    EXPECT_EQ(shots[10].Number("brightness"), 1.0f);
+    // S: the shield shimmers while shown.
+    EXPECT_EQ(shots[0].Fact("shield"), "1");
+    EXPECT_GT(shots[0].Number("patches"), 0);
+    EXPECT_EQ(shots[11].Fact("shield"), "0");
+    // C: the turrets turn towards their targets and fire.
+    EXPECT_EQ(shots[0].Fact("cannon"), "(-1.396,0.000)");  // the idle pose: 10 degrees up
+    EXPECT_EQ(shots[0].Fact("firing"), "0");
+    EXPECT_EQ(shots[12].Fact("firing"), "1");
+    EXPECT_NE(shots[12].Fact("cannon"), shots[13].Fact("cannon"));
+    // F9-F11 (converted ".lwo"): the bump texture in use follows the mode,
+    // each variant converted on first use.
+    EXPECT_NE(shots[14].Fact("bump").find("hull__bumh"), std::string::npos) << shots[14].view;  // F10: half
+    EXPECT_NE(shots[15].Fact("bump").find("hull__bumc"), std::string::npos)
+        << shots[15].view;  // F11: compressed
+    EXPECT_NE(shots[16].Fact("bump").find("hull__bump"), std::string::npos) << shots[16].view;  // F9: full
+    // All three are made from "hull__bump" and "hull__spec": one conversion
+    // at load, one for each further variant.
+    EXPECT_EQ(Count("converting texture \"hull__bump\" + \"__spec\""), 3u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("not built yet"), 0u);
+
+    // L: with the camera turned towards light 2 a second flare sits there,
+    // and goes with the second light.
+    ASSERT_EQ(Run("wait 10\nkey l\n" + Drag(-72, 0) + Drag(0, -13) + "wait 30\n" + shot + "key l\nwait 3\n" +
+                      shot + "wait 3\nkey ctrl+q\n",
+                  {(art / "obj" / "demo_ship.lwo").string()}),
+              0);
+    const std::vector<Shot> two = Shots();
+    ASSERT_EQ(two.size(), 2u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(two[0].Fact("flare2").substr(0, 1), "1") << two[0].view;
+    const auto [x2, y2] = FlareAt(two[0].Fact("flare2"));
+    ASSERT_TRUE(x2 >= 0 && x2 < 320 && y2 >= 0 && y2 < 240) << x2 << "," << y2;
+    EXPECT_GT(two[0].Brightest(x2, y2, 2), 500);
+    EXPECT_EQ(two[1].Fact("flare2").substr(0, 1), "0");
+    EXPECT_LT(two[1].Brightest(x2, y2, 2), two[0].Brightest(x2, y2, 2) - 200);
+}
+
+TEST_F(ViewerRun, PlanetShowsItsNightSideHighlightAndRim) {
+    // Beside the demo planet: one whose night image is unreadable and
+    // which has no bump image, and one whose own image is unreadable.
+    const fs::path planets = art / "planets";
+    fs::copy_file(planets / "demo_planet.tga", planets / "lone.tga");
+    std::ofstream(planets / "lone__night.tga", std::ios::binary) << "not an image";
+    std::ofstream(planets / "zbroken.tga", std::ios::binary) << "not an image either";
+    const std::string shot = "key ctrl+s\nwait 2\n";
+    const std::string script = "wait 10\n" + shot +                  // 0: the demo planet
+                               "key a\nwait 3\n" + shot +            // 1: no atmosphere
+                               "key a\nkey s\nwait 3\n" + shot +     // 2: no highlight (colour passes)
+                               "key s\nkey pgdn\nwait 5\n" + shot +  // 3: the lone planet
+                               "key pgdn\nwait 5\n" + shot + "wait 3\nkey ctrl+q\n";
+    ASSERT_EQ(Run(script, {(planets / "demo_planet.tga").string()}), 0) << TempDir::Read(stderrPath());
+    const std::vector<Shot> shots = Shots();
+    ASSERT_EQ(shots.size(), 5u) << TempDir::Read(stderrPath());
+    // The demo planet has a normal map: one pass of the bump programs with
+    // its night map, the highlight and the rim glow.
+    EXPECT_EQ(shots[0].Fact("shader"), "1") << shots[0].view;
+    EXPECT_EQ(shots[0].Fact("vs"), "10");
+    EXPECT_EQ(shots[0].Fact("ps"), "9");
+    EXPECT_EQ(shots[0].Fact("night"), "1");
+    EXPECT_EQ(shots[0].Fact("glow"), "1");
+    EXPECT_EQ(shots[1].Fact("glow"), "0");
+    // Light 1 comes from the right: the rim glows blue (lit from the right,
+    // gone without the atmosphere) and the night lights shine on the left.
+    const Shot& p = shots[0];
+    EXPECT_GT(p.Sum(240, 120, 4, 2), shots[1].Sum(240, 120, 4, 2) + 500) << "the rim";
+    EXPECT_GT(p.Sum(200, 120, 8, 2), p.Sum(110, 120, 8, 2) + 10000) << "lit right, dark left";
+    int nightRed = 0;
+    for (int y = 100; y <= 140; ++y)
+        for (int x = 85; x <= 120; ++x) nightRed = std::max(nightRed, p.Pixel(x, y)[0]);
+    EXPECT_GT(nightRed, 150) << "night lights on the dark side";
+    // Without a highlight the bump programs still draw (the highlight is a
+    // term of the same pass).
+    EXPECT_EQ(shots[2].Fact("shader"), "1");
+    // The lone planet is drawn with the maps that loaded; the log names the
+    // unreadable one; an unreadable planet image shows nothing.
+    EXPECT_EQ(shots[3].Fact("night"), "0") << shots[3].view;
+    EXPECT_EQ(shots[3].Fact("shader"), "0");
+    EXPECT_GT(shots[3].Number("colour"), 0);
+    EXPECT_EQ(Count("lone__night.tga"), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("panel: File (PgDn/PgUp) | zbroken.tga (3 of 3)"), 1u);
+    EXPECT_EQ(Count("panel:  | (...could not load...)"), 1u);
+    EXPECT_EQ(shots[4].Fact("planet"), "");
+}
+
+TEST_F(ViewerRun, ParticlePreviewAndReload) {
+    const fs::path prt = game / "universe" / "engine" / "particles" / "smoke.prt";
+    const std::string original = TempDir::Read(prt);
+    // A definition without a name in the files: the panel shows the line and
+    // the scene stays empty.
+    ASSERT_EQ(Run("wait 5\nkey ctrl+s\n" + std::string(kExit), {"/part:Nothing"}), 0)
+        << TempDir::Read(stderrPath());
+    EXPECT_EQ(StartingWith("panel:"), std::vector<std::string>{"panel: Particle | Nothing"});
+    ASSERT_EQ(Shots().size(), 1u);
+    EXPECT_EQ(Shots()[0].Fact("particles"), "0");
+
+    // "/part:Smoke" shows the smoke; the definition is edited while the
+    // viewer runs and Ctrl+Shift+X shows the edited one; a second edit with a
+    // syntax error ends the viewer with the input-error box.
+    const pid_t pid = Start(
+        "wait 20\nkey ctrl+s\nwait 300\nkey ctrl+shift+x\nwait 20\nkey ctrl+s\nwait 300\n"
+        "key ctrl+shift+x\nwait 300\nkey ctrl+q\n",
+        {"/part:Smoke"});
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2400 && Count("screenshot: ") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Count("screenshot: "), 1u) << TempDir::Read(stderrPath());
+    // The smoke gets a green glow.
+    std::string green = original;
+    const size_t smoke = green.find("PARTICLE \"Smoke\"");
+    ASSERT_NE(smoke, std::string::npos);
+    green.insert(green.find('\n', smoke) + 1,
+                 "\tFLARE type 1 nocovertest size 20 color <0.1, 1.0, 0.1> END\n");
+    std::ofstream(prt, std::ios::binary) << green;
+    for (int i = 0; i < 2400 && Count("particle definitions read again") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(Count("particle definitions read again"), 1u) << TempDir::Read(stderrPath());
+    std::ofstream(prt, std::ios::binary) << original + "\nPARTICLE \"Broken\"\n  wobble 1\nEND\n";
+    EXPECT_EQ(quarn::test::WaitChild(pid, 240), 3) << TempDir::Read(stderrPath());
+    const std::vector<Shot> shots = Shots();
+    ASSERT_EQ(shots.size(), 2u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(shots[0].Fact("particle"), "Smoke") << shots[0].view;
+    EXPECT_GT(shots[0].Number("particles"), 0);
+    EXPECT_EQ(shots[1].Fact("particle"), "Smoke") << shots[1].view;
+    // The smoke's sparks are grey; the edited smoke glows green in the middle.
+    const Shot& grey = shots[0];
+    const Shot& edited = shots[1];
+    EXPECT_GT(edited.Sum(160, 120, 6, 1) - edited.Sum(160, 120, 6, 0),
+              grey.Sum(160, 120, 6, 1) - grey.Sum(160, 120, 6, 0) + 2000);
+    // The box names the file, the line and the token.
+    const std::string err = TempDir::Read(stderrPath());
+    EXPECT_NE(err.find("smoke.prt"), std::string::npos);
+    EXPECT_NE(err.find(">>>wobble<<<"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unrecognized particle property"), std::string::npos);
 }
 
 }  // namespace

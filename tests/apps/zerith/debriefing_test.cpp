@@ -56,8 +56,10 @@ TEST(ZerithDebriefing, MissionOneLostShowsTheDebriefingWhichRestartsAndContinues
     ExpectInOrder(log,
                   {"campaign \"demo1\" created", "########## starting mission 1/1", "battle: winner 2",
                    "world view: world state 31", "debriefing: mission 1 failed", "world view: screen 4",
-                   "debriefing: tab 1", "debriefing: restart the mission", "########## starting mission 1/1",
-                   "battle: winner 2", "debriefing: mission 1 failed", "world view: screen 4",
+                   "debriefing: tab 1", "debriefing: restart the mission",
+                   // Mission 1 starts again from the start-of-game state.
+                   "loading save \"save\\____initial.sav\"", "########## starting mission 1/1",
+                   "battle: scene of mission 1 built", "battle: winner 2", "debriefing: mission 1 failed", "world view: screen 4",
                    "world view: screen 2", "debriefing: continue, end of the story", "world view: screen 7"});
     const size_t shown = log.find("debriefing: mission 1 ");
     ASSERT_NE(shown, std::string::npos);

@@ -76,15 +76,16 @@ inline bool HasInOrder(const std::string& log, const std::vector<std::string>& l
 // lines `done` in this order, as the session would (SIGTERM: the normal
 // shutdown, exit code 0): a walk whose script waits out a generous bound
 // stops as soon as what it checks has happened. The script's end (Ctrl+Q)
-// still ends it otherwise.
+// still ends it otherwise. A walk through several battles may give itself
+// more than the three minutes.
 inline int RunZerithUntil(const fs::path& root, const std::string& script,
                           const std::vector<std::string>& done, const std::vector<std::string>& extraEnv = {},
-                          std::vector<std::string> args = {}) {
+                          std::vector<std::string> args = {}, int deadlineSeconds = 180) {
     const fs::path logPath = root / "log" / "zerith.log";
     fs::remove(logPath);  // an earlier run's log must not end this one
     const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
     if (pid <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
     bool asked = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "basic/maths/commonmath.h"
+#include "basic/maths/intrange.h"
 
 namespace {
 
@@ -20,6 +21,30 @@ TEST(Math, GreyToARGBTable) {
         uint32_t argb;
     } cases[] = {{-0.5f, 0xFF000000}, {0, 0xFF000000}, {1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}, {0.5f, 0xFF7F7F7F}};
     for (const Case& c : cases) EXPECT_EQ(GreyToARGB(c.x), c.argb) << c.x;
+}
+
+// Values drawn from data ranges held to an int field: never a conversion
+// of a value the field cannot hold.
+TEST(Math, TruncToRangeTable) {
+    const double inf = HUGE_VAL, nan = std::nan("");
+    struct Case {
+        double x;
+        int32_t low, high, expected;
+    } cases[] = {
+        {2.9, 0, 10, 2},
+        {-2.9, -10, 10, -2},
+        {-0.5, 0, 10, 0},
+        {3e38, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-3e38, INT32_MIN, INT32_MAX, INT32_MIN},
+        {inf, 0, INT32_MAX, INT32_MAX},
+        {-inf, 0, INT32_MAX, 0},
+        {nan, 0, INT32_MAX, 0},
+        {nan, -5, 5, -5},
+        {2147483647.9, INT32_MIN, INT32_MAX, INT32_MAX},
+        {-2147483648.9, INT32_MIN, INT32_MAX, INT32_MIN},
+        {1e6, 0, 100000, 100000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TruncToRange(c.x, c.low, c.high), c.expected) << c.x;
 }
 
 TEST(Math, RotationsFollowRowVectorConvention) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <functional>
 
@@ -372,6 +374,65 @@ TEST_F(TextureLoad, GeneratorAndConverterTexturesLoad) {
     EXPECT_EQ(t->MipCount, 4);  // 8, 4, 2, 1
     EXPECT_EQ(t->Texture->Format(), GFXFMT_DXT1);
     t->Release();
+}
+
+// Images whose sides are not powers of two: the writer stores every level
+// with power-of-two sides (the image in its top-left corner, the rest
+// clear), and the reader gives back the image's size and texels.
+TEST_F(TextureLoad, ImagesOfAnySizeRoundTripThroughWriterAndReader) {
+    struct Case {
+        int w, h, levelW, levelH, levels;
+    } cases[] = {{64, 24, 64, 32, 7}, {160, 84, 256, 128, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Image im(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) im.Set(x, y, Rgba{x / 255.0f, y / 255.0f, 0.5f, 1.0f});
+        const std::vector<uint8_t> bytes = EncodeTex(im, true, {});
+        ASSERT_GT(bytes.size(), 103u);
+        auto u16 = [&](size_t at) { return int(bytes[at] | bytes[at + 1] << 8); };
+        auto u32 = [&](size_t at) {
+            return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24;
+        };
+        EXPECT_EQ(u16(11), c.w);
+        EXPECT_EQ(u16(13), c.h);
+        // The 32-bit ARGB slot: its levels, each rows x bytes per row.
+        ASSERT_EQ(bytes[15 + 5 * 4 + 4], c.levels);
+        size_t at = u32(15 + 5 * 4);
+        for (int l = 0; l < c.levels; ++l) {
+            const int lw = std::max(1, c.levelW >> l), lh = std::max(1, c.levelH >> l);
+            ASSERT_LE(at + 4, bytes.size());
+            EXPECT_EQ(u16(at), lh) << "level " << l;
+            EXPECT_EQ(u16(at + 2), lw * 4) << "level " << l;
+            if (l == 0) {
+                // Inside the image its texels; right of it and below it clear.
+                const size_t rows = at + 4;
+                EXPECT_EQ(bytes[rows + (size_t(c.h - 1) * lw + c.w - 1) * 4 + 3], 255);
+                EXPECT_EQ(bytes[rows + (size_t(c.h - 1) * lw + c.w - 1) * 4 + 2], c.w - 1);
+                EXPECT_EQ(bytes[rows + (size_t(c.h - 1) * lw + c.w) * 4 + 3], 0);
+                EXPECT_EQ(bytes[rows + (size_t(c.h) * lw) * 4 + 3], 0);
+            }
+            at += 4 + size_t(u16(at)) * size_t(u16(at + 2));
+        }
+        EXPECT_EQ(at, bytes.size());
+
+        const std::string name = "sized" + std::to_string(c.w);
+        Put(name, std::string(bytes.begin(), bytes.end()));
+        DTexture* t = DTexture::GetTexture(ds_.get(), name.c_str());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->Width, c.w);
+        EXPECT_EQ(t->Height, c.h);
+        EXPECT_EQ(t->AllocWidth, c.levelW);
+        EXPECT_EQ(t->AllocHeight, c.levelH);
+        const std::vector<uint8_t> top = LevelBytes(t, 0);
+        const size_t last = (size_t(c.h - 1) * c.levelW + c.w - 1) * 4;
+        ASSERT_LT(last + 3, top.size());
+        EXPECT_EQ(top[last + 2], c.w - 1);  // red: the column
+        EXPECT_EQ(top[last + 1], c.h - 1);  // green: the row
+        EXPECT_EQ(top[last + 3], 255);
+        t->Release();
+    }
 }
 
 TEST_F(TextureLoad, DemoGameFolderTexturesLoad) {

@@ -64,6 +64,18 @@ TEST_F(FlareSetTest, SizeDecidesBetweenNothingPointAndSprites) {
         EXPECT_EQ(set_->Figures.Queries, 0);  // no device: nothing is tested
         if (c.screen > 0.04f) { EXPECT_GT(set_->Figures.RowVertices[11], 0); }
     }
+    // A flare behind the camera is not drawn, also when pushed to the far
+    // plane in screen units (a light behind the viewer).
+    for (uint32_t flags : {0u, uint32_t(FLARE_FARPLANE | FLARE_SCREENUNITS)}) {
+        f->Flags = flags;
+        f->Size = flags ? 5.0f : 0.2f / unit;
+        f->Position = MakeVector(0, 0, 1000);
+        set_->Render();
+        EXPECT_EQ(set_->Figures.Projected, 1) << flags;
+        f->Position = MakeVector(0, 0, -1000);
+        set_->Render();
+        EXPECT_EQ(set_->Figures.Projected, 0) << flags;
+    }
 }
 
 TEST(AniFrames, ModesMapTimeToFrames) {

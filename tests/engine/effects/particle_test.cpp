@@ -122,6 +122,89 @@ TEST(ParticleFileDeath, MessagesNameFileAndLine) {
     }
 }
 
+// Numbers no float holds are refused where they are read, naming the file
+// and the line. The first case is a fuzz finding: a 200-digit bound that
+// used to read as an infinity and reach an int conversion.
+TEST(ParticleFileDeath, NumbersNoFloatHoldsAreRefused) {
+    const std::string huge = "2" + std::string(198, '2') + "6";
+    struct Case {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"PARTICLE \"a\"\n SEQUENCE\n  type [30, " + huge + "]\n END\nEND",
+         "Line: 3(.|\n)*Value out of range"},
+        {"PARTICLE\n SEQUENCE type 1\n  fps [1, 1e39] END END", "Line: 3(.|\n)*Value out of range"},
+        {"PARTICLE\n FLARE\n  size 1e999 END END", "Line: 3(.|\n)*Value out of range"},
+        {"PARTICLE\n SEQUENCE size [-1e39, 1] END END", "Line: 2(.|\n)*Value out of range"},
+        {"PARTICLE EMITTER\n maxcount [1, -" + huge + "] END END", "Line: 2(.|\n)*Value out of range"},
+        {"PARTICLE duration [1, 2, 1e40] END", "Value out of range"},  // the exponent
+        {"PARTICLE\n SNAKE type 1\n  period 1e39 END END", "Line: 3(.|\n)*Value out of range"},
+        // NaN as some run-time libraries print it: not a number here.
+        {"PARTICLE\n SEQUENCE type 1.#QNAN END END", "Line: 2(.|\n)*Constant not defined"},
+    };
+    for (const auto& c : cases) {
+        cParticleSystem::CreateEmpty();
+        EXPECT_EXIT(ReadPrt(c.text, "bad.prt"), ::testing::ExitedWithCode(3),
+                    std::string("File: bad.prt(.|\n)*") + c.message)
+            << c.text;
+        cParticleSystem::Destroy();
+    }
+}
+
+// Ranges that hold only floats can still draw past what an int field holds,
+// an infinity (max - min overflows) or NaN (0 x infinity): the kind, the
+// frame and the count they become are held to their fields, and a step
+// through them ends. The suite runs under UBSan, which reports any
+// conversion left unbounded.
+TEST_F(Particles, DrawsBeyondTheIntFieldsAreBounded) {
+    const char* kWide = "[-3.4e38, 3.4e38]";
+    struct Case {
+        std::string body;
+        int sequence;   // 1: a sequence is shown, 0: none, -1: either
+        int remaining;  // the emitter's count after creation; 0: no emitter
+    } cases[] = {
+        {"SEQUENCE type [3e38, 3.4e38] END", 0, 0},
+        {std::string("SEQUENCE type ") + kWide + " END", 0, 0},
+        {"SEQUENCE type [-5, -2] END", 0, 0},
+        {"SEQUENCE type [1, 1, -1] END", -1, 0},  // a negative exponent: r = 0 draws infinity
+        {"SEQUENCE type 1 fps [3e38, 3.4e38] END", 1, 0},
+        {std::string("SEQUENCE type 1 fps ") + kWide + " startframe " + kWide + " END", 1, 0},
+        {"SEQUENCE type 1 fps -10 END", 1, 0},
+        {std::string("SEQUENCE type 1 size ") + kWide + " * 3e38 rotation " + kWide + " END", 1, 0},
+        {std::string("FLARE size ") + kWide + " * 3e38 END STRIP type 1 radius " + kWide + " END", -1, 0},
+        {"EMITTER maxcount [3e38, 3.4e38] EMIT END END", -1, INT32_MAX},
+        {"EMITTER maxcount [-3.4e38, -3e38] EMIT END END", -1, INT32_MIN},
+        {"EMITTER maxcount [1e10, 2e10] period 0.001 EMIT END END", -1, INT32_MAX},
+        {"velocity <3e38, 0, 0> EMITTER distanceperiod 0.001 EMIT END END", -1, 0},
+        {"EMITTER period [-3.4e38, -3e38] EMIT END END", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        cParticleSystem::Destroy();
+        cParticleSystem::CreateEmpty();
+        ASSERT_TRUE(ReadPrt("PARTICLE \"p\" " + c.body + " END"));
+        for (int i = 0; i < 20; ++i) {
+            cParticle* p = cParticle::Create(&set_, Desc("p"));
+            ASSERT_NE(p, nullptr);
+            if (c.sequence >= 0) {
+                EXPECT_EQ(p->Sequence != nullptr, c.sequence == 1);
+            }
+            if (c.remaining) {
+                EXPECT_EQ(p->FirstEmitter->Remaining, c.remaining);
+            }
+            for (int k = 0; k < 3; ++k) {
+                Sys().Update(0.1f);
+                if (p->Sequence) {
+                    const int f = p->Sequence->CurrentFrame();
+                    EXPECT_TRUE(f >= -1 && f < p->Sequence->NumFrames) << f;
+                }
+            }
+            EXPECT_LE(Sys().LiveCount, kMaxLiveParticles + 20);
+            if (c.remaining) break;  // the emitters fill the system at once
+        }
+    }
+}
+
 TEST_F(Particles, DuplicateNamesAreRefused) {
     EXPECT_TRUE(ReadPrt("PARTICLE \"a\" END"));
     EXPECT_FALSE(ReadPrt("PARTICLE \"A\" END"));

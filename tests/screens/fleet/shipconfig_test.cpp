@@ -186,6 +186,29 @@ TEST_F(ShipConfigPage, DoubleClicksFillTheLowerFreeSlotWhileQuantityAndPointsLas
     EXPECT_EQ(Story().DevTypeStock[3], 0);
 }
 
+TEST_F(ShipConfigPage, ADoubleClickThatFitsNoEmptySlotWarnsAndChangesNothing) {
+    Story().DevTypeStock[3] = 3;
+    first_->AvailResourcePoints = 100;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(RowOf(c, 3), nullptr);
+        RowOf(c, 3)->OnDoubleClick(1, 0);
+        Frames(1);
+    }
+    ASSERT_TRUE(first_->SlotDevices[1] && first_->SlotDevices[2]);
+    EXPECT_EQ(s.FlashText(), "") << "no warning while a slot is free";
+    const uint32_t points = first_->AvailResourcePoints;
+    RowOf(c, 3)->OnDoubleClick(1, 0);
+    Frames(1);
+    EXPECT_EQ(s.FlashText(), GetTextUpper("fltcap_warn_nosuitablemptyslot"));
+    EXPECT_EQ(Story().DevTypeStock[3], 1);
+    EXPECT_EQ(first_->AvailResourcePoints, points);
+}
+
 TEST_F(ShipConfigPage, FortySlotsWithSlot38EmptyGiveThirtyNineCards) {
     corvette_.NumLogSlots = 40;
     for (int k = 3; k <= 40; ++k) {

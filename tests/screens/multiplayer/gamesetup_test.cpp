@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "basic/files/vreader.h"
 #include "hostfixture.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/values/gvalues.h"
+#include "script/scriptfiles.h"
 #include "script/texts.h"
 
 namespace {
@@ -56,6 +58,30 @@ TEST_F(HostScreenTest, DescriptionsComeFromTheGameAndReachTheRichTextEscaped) {
     wire::CopyText(e.Settings.GameDescr, sizeof e.Settings.GameDescr, "Red \\c1 alert");
     GSMP_Games& again = Games();
     EXPECT_EQ(again.DescriptionShown(), "RED \\\\C1 ALERT") << "a game file's backslash stays a character";
+}
+
+TEST_F(HostScreenTest, ListRowsShowTheTextsOfTheirTooltipKeys) {
+    const std::string block =
+        "TEXT \"mpgcsc_mission_box\" 0 \"Kinds of game\" END\n"
+        "TEXT \"-mpgcsc_mission_box\" 0 \"Click to fold\" END\n"
+        "TEXT \"mpgcsc_games_box\" 0 \"The games\" END\n";
+    auto* r = new CVReader;
+    ASSERT_TRUE(r->OpenMemory("texts.ini", block.data(), block.size()));
+    CVReaderScript rs(r, true);
+    gTexts.Read(rs, 0, false);
+    AddGame({"Battle", "Duel"});
+    GSMP_Games& g = Games();
+    ASSERT_EQ(g.GameList()->ItemCount(), 2);
+    my_string tip, description;
+    g.GameList()->Item(0)->GetTooltip({0, 0}, tip);
+    g.GameList()->Item(0)->GetDescription({0, 0}, description);
+    EXPECT_EQ(tip, "Kinds of game");
+    EXPECT_EQ(description, "Click to fold");
+    g.GameList()->Item(1)->GetTooltip({0, 0}, tip);
+    g.GameList()->Item(1)->GetDescription({0, 0}, description);
+    EXPECT_EQ(tip, "The games");
+    EXPECT_EQ(description, "") << "a key without its \"-\" text has no description";
+    gTexts.Clear();
 }
 
 TEST_F(HostScreenTest, AnEditedGameShowsModifiedUntilReset) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/tactical/gstaccountdown.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
 #include "tacticalfixture.h"
@@ -270,6 +271,49 @@ TEST_F(Input, DebugPageKeysStepWithWrapAndChooseTheShip) {
     EXPECT_EQ(screen_->DebugChoice().page, 1);
     Key(kDown, kCtrl | kShift);
     EXPECT_TRUE(screen_->DebugChoice().fromSelection) << "Shift+Ctrl+Down: the first selected own ship";
+}
+
+// The in-game menu stops the battle's time, fast time or not, and with it
+// the countdown; the battle screen shown again (Resume, or back from the
+// save screen) or the conversation coming back starts it again.
+TEST_F(Input, TheInGameMenuStopsTheBattleClockUntilTheBattleShowsAgain) {
+    scene_->FastMode = true;
+    const auto savedClock = GSTacCountdown::BattleClock;
+    GSTacCountdown::BattleClock = [] { return tScene ? tScene->Time : 0.0; };
+    GSTacCountdown* box = GSTacCountdown::Get();
+    box->Start(60, "TimeUp");
+    // One frame: the battle's time gained, with the countdown stepped too.
+    auto frame = [&] {
+        const double before = scene_->Time;
+        scene_->Process(0.5f);
+        box->Update(0.5f);
+        return scene_->Time - before;
+    };
+    EXPECT_GT(frame(), 0);
+    const struct {
+        const char* how;
+        void (*reopen)(GSTactical* screen);
+    } ways[] = {
+        {"resume", [](GSTactical* screen) {
+             guiScreen::ActiveScreen = nullptr;  // the menu's screen was shown meanwhile
+             screen->Show(false);
+         }},
+        {"conversation", [](GSTactical* screen) { screen->RefreshDialog(); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        screen_->OpenIngameMenu();
+        EXPECT_TRUE(scene_->MenuPaused);
+        const double remaining = box->Remaining;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), 0);
+        EXPECT_EQ(box->Remaining, remaining);
+        w.reopen(screen_.get());
+        EXPECT_FALSE(scene_->MenuPaused);
+        EXPECT_GT(frame(), 0);
+        EXPECT_LT(box->Remaining, remaining);
+    }
+    box->Stop();
+    GSTacCountdown::BattleClock = savedClock;
 }
 
 }  // namespace

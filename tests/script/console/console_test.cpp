@@ -53,8 +53,6 @@ TEST_F(ConsoleTest, LinesRunTheirCommandsAndExpressions) {
         {"mpconsoleon", false, {"Multiplay client inactive"}, 1, false},
         {">> hello", false, {"Multiplay client inactive"}, 1, false},
         {"", true, {}, 1, false},
-        // Commands whose screens are not built yet let the line go on.
-        {"resumegame mpoptions showall loadgame difflevel 2", true, {"OK", "OK", "OK", "OK", "OK"}, 2, false},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.line);
@@ -294,6 +292,65 @@ TEST_F(ConsoleTest, FrontEndWordsReachTheScreensThatServeThem) {
     n = saved;
     EXPECT_EQ(calls, (std::vector<std::string>{"client options", "start", "continue"}));
     EXPECT_EQ(Story().DifficultyLevel, 2) << "the line goes on after them";
+}
+
+// The words that stand for game calls make them, and the line goes on.
+TEST_F(ConsoleTest, GameWordsCallTheGameAndTheLineGoesOn) {
+    static std::vector<std::string> calls;
+    static const char* modMission = nullptr;
+    ConsoleGameCalls& g = ConsoleGameHooks();
+    GShellNeighbours& n = ShellNeighbours();
+    const ConsoleGameCalls savedGame = g;
+    const GShellNeighbours savedShell = n;
+    g.RestartFromInitial = [] { calls.push_back("restart from initial"); };
+    g.LoadGame = [](const char* name) {
+        calls.push_back(std::string("load ") + name);
+        return true;
+    };
+    g.RestartFrameClock = [] { calls.push_back("frame clock"); };
+    n.CurrentModMission = [] { return modMission; };
+    n.RefreshMapMarkers = [] {
+        calls.push_back("markers");
+        return 3;
+    };
+    struct Case {
+        const char* line;
+        const char* modMission;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"resumegame difflevel 2", nullptr, {"restart from initial"}},
+        {"continuegame difflevel 2", nullptr, {"load ____current"}},
+        // The countdown is set even where no load screen can open (no
+        // world view here).
+        {"loadgame difflevel 2", nullptr, {"frame clock"}},
+        {"showall difflevel 2", nullptr, {"markers"}},
+        // Without a mod-mission list, or with one but no world view, no
+        // briefing editor opens; the line goes on either way.
+        {"startmodmission difflevel 2", nullptr, {}},
+        {"startmodmission difflevel 2", "m001", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        delete console;
+        console = new cConsoleWindow(true);
+        calls.clear();
+        modMission = c.modMission;
+        Story().DifficultyLevel = 1;
+        EXPECT_TRUE(ConsoleExecute(c.line));
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(Story().DifficultyLevel, 2) << "the line goes on after the word";
+        EXPECT_EQ(After(Lines(), c.line), (std::vector<std::string>{"OK", "OK"}));
+    }
+    g = savedGame;
+    n = savedShell;
+}
+
+// The game object's own calls: "loadgame" marks its frame clock for a
+// restart, as a screen switch does.
+TEST_F(ConsoleTest, LoadGameRestartsTheGamesFrameClock) {
+    game->RestartTiming = false;
+    EXPECT_TRUE(ConsoleExecute("loadgame"));
+    EXPECT_TRUE(game->RestartTiming);
 }
 
 }  // namespace

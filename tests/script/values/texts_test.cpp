@@ -122,6 +122,11 @@ TEST_F(TextsTest, BadFilesAreInputErrorsWithFileAndLine) {
         {"c.ini", "TEXT \"x\" 0 \"y\" 12", "c\\.ini.*Unexpected end of file"},
         {"c.ini", "\n\"x\"", "c\\.ini.*Line: 2.*Not an identifier"},
         {"c.ini", "TEXTS \"x\" END", "c\\.ini.*Invalid keyword"},
+        // A text without its closing quote runs on to the next quote (texts
+        // may span lines): the block then lacks its END where the next id
+        // stands; at the end of the file the string has no end.
+        {"c.ini", "TEXT \"x\"\n\t0 \"no end\nEND\nTEXT \"z\" 0 \"z\" END\n", "c\\.ini.*Line: 4"},
+        {"c.ini", "TEXT \"x\"\n\t0 \"no end\nEND\n", "c\\.ini.*Line: 4.*no end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -234,4 +234,65 @@ TEST_F(AISave, BadBlocksAreInputErrorsNamingFileAndLine) {
     }
 }
 
+// A crowded battle: 29 units in use and one more ship, which stays outside
+// the AI. Asteroids and navigation points never take a unit. The race's
+// block still reads back, and blocks of saves whose asteroids had units are
+// read and dropped; a block naming an AI ship without a unit, or cut short,
+// is an input error.
+TEST_F(AISave, ACrowdedBattleSavesAndLoadsWithTheShipOutsideTheAI) {
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    const float yellow[4] = {1, 1, 0, 1};
+    TShip* rock = s->Ship_Add(ShipAt(20, -1, "Rock", Vector3(-3000, 0, 0)), true);
+    TShip* mark = s->Ship_AddNavigPoint("Mark", Vector3(-3000, 0, 900), yellow, kOwn, 0, true, false);
+    ASSERT_TRUE(rock && mark);
+    EXPECT_EQ(rock->UnitSlot, 0);
+    EXPECT_EQ(mark->UnitSlot, 0);
+    std::vector<TShip*> added;
+    for (int i = 0; i < 24; ++i)
+        added.push_back(s->Ship_Add(ShipAt(1, kOwn, ("Extra" + std::to_string(i)).c_str(),
+                                           Vector3(-2000.0f, 0, 300.0f * float(i))),
+                                    true));
+    for (int i = 1; i < kUnitSlots; ++i) EXPECT_NE(s->UnitSlots[i], nullptr) << "slot " << i;
+    TShip* outside = added.back();
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->UnitSlot, 0);
+
+    const std::string first = Write(AI(kOwn));
+    EXPECT_EQ(first.find("TAIUNIT " + Hex(outside)), std::string::npos);
+    EXPECT_EQ(first.find("TAIUNIT " + Hex(rock)), std::string::npos);
+    delete AI(kOwn);
+    ASSERT_TRUE(s->AddAIRace(kOwn));
+    EXPECT_EQ(ErrorOf(first.substr(first.find("TAIRACE 1") + 9)), "");
+    EXPECT_EQ(Write(AI(kOwn)), first);
+
+    // An older save's block for the asteroid reads and changes nothing.
+    const std::string old = "\tTAIUNIT " + Hex(rock) +
+                            "\r\n\t\tForbidFirePurp ;\r\n\t\tCriticalDamageEventRequest 0\r\n\tEND\r\n";
+    EXPECT_EQ(ErrorOf(old), "");
+    EXPECT_EQ(rock->UnitSlot, 0);
+
+    const struct {
+        std::string body;
+        const char* message;
+        int line;
+    } cases[] = {
+        {"\tTAIUNIT " + Hex(outside) + "\r\n\tEND\r\n", "Not an AI unit", 2},
+        {"\tTAIUNIT " + Hex(Own(0)) + "\r\n\t\tForbidFirePurp ;\r\n\t\tCriticalDamageEventRequest", "Unexpected end of file", 4},
+    };
+    for (const auto& c : cases) {
+        SetInputErrorHook(ThrowInputError);
+        std::string text;
+        try {
+            Read(AI(kOwn), "TAIRACE 1\r\n" + c.body, "bad.sav");
+        } catch (const InputErrorSeen& e) {
+            text = e.text;
+        }
+        SetInputErrorHook(nullptr);
+        EXPECT_NE(text.find(std::string("Description: ") + c.message), std::string::npos) << c.body << "\n" << text;
+        EXPECT_NE(text.find("File: bad.sav"), std::string::npos) << text;
+        EXPECT_NE(text.find("Line: " + std::to_string(c.line) + "\n"), std::string::npos) << c.body << "\n" << text;
+    }
+}
+
 }  // namespace

@@ -4,8 +4,10 @@
 #include "shipfixture.h"
 #include "tactics/ship/tbattlehooks.h"
 #include "tactics/ship/tlists.h"
+#include "tactics/ship/tstatistics.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
+#include "universe/ustory.h"
 
 using namespace shiptest;
 
@@ -168,6 +170,19 @@ TEST_F(Lifecycle, StatisticsAreProcessedOnce) {
     ASSERT_EQ(battle_->Kills.Count, 1);
     EXPECT_EQ(battle_->Kills.First->ClassId, 2);
     EXPECT_EQ(battle_->Kills.First->Count, 2);
+
+    // The mission's statistics receive both lists for the debriefing.
+    MissionStatistics st;
+    RecordBattleStatistics(*battle_, st);
+    ASSERT_EQ(st.LostShips.size(), 1u);
+    EXPECT_STREQ(st.LostShips[0].Ship.Name, "Lost One");
+    EXPECT_EQ(st.LostShips[0].Ship.ClassID, 2);
+    EXPECT_EQ(st.LostShips[0].Side, 1);
+    EXPECT_EQ(st.LostShips[0].Destroyed, 1);
+    ASSERT_EQ(st.LostBoats.size(), 1u);
+    EXPECT_EQ(st.LostBoats[0].ClassID, 2);
+    EXPECT_EQ(st.LostBoats[0].Count, 2u);
+    EXPECT_EQ(st.LostBoats[0].Side, 0);
 
     // A surviving ship's captain gains the experience.
     TShip* v = ShipWith(2, player, {});

@@ -384,10 +384,11 @@ void ABriefing::ApplyDate(float offset) {
 }
 
 void ABriefing::FillNoise(uint16_t* texels, int count) {
+    // One value a texel, in each of its three colour channels: a grey
+    // grain, not coloured static.
     for (int i = 0; i < count; ++i) {
-        uint16_t w = 0;
-        for (int c = 0; c < 3; ++c) w = uint16_t(w | uint16_t(Rand15() * 16 / 32768) << (c * 4));
-        texels[i] = w;
+        const uint16_t v = uint16_t(Rand15() * 16 / 32768);
+        texels[i] = uint16_t(v | v << 4 | v << 8);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "screens/fleet/config/shipfit.h"
 #include "screens/fleet/config/shiprefit.h"
 #include "screens/fleet/fleetlogic.h"
+#include "screens/frame/gsbase.h"
 #include "screens/fleet/gsfleet.h"
 #include "script/texts.h"
 #include "universe/uship.h"
@@ -134,7 +135,10 @@ void GSFL_SCDevRow::OnDoubleClick(uint8_t button, int32_t) {
         if (button == 1 && mType) LogPrint("refit: \"%s\" cannot be installed now", mName.c_str());
         return;
     }
-    if (!mRefit->InstallFromStockFirstFit(mType->ID)) LogPrint("refit: no free slot takes \"%s\"", mName.c_str());
+    if (!mRefit->InstallFromStockFirstFit(mType->ID)) {
+        LogPrint("refit: no free slot takes \"%s\"", mName.c_str());
+        GSBase::ShowFlashMessage(GetText("fltcap_warn_nosuitablemptyslot"));
+    }
 }
 
 void GSFL_SCDevRow::GetTooltip(const guiPoint& rowPoint, my_string& out) {

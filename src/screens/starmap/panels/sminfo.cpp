@@ -42,8 +42,17 @@ public:
     }
 };
 
+// The text of a key that may be missing on purpose (a later key follows):
+// no missing-text line in the log.
+const char* ProbeText(const char* id) {
+    const std::string* t = id && *id ? gTexts.Find(id) : nullptr;
+    return t ? t->c_str() : id;
+}
+
 std::string ShownText(const std::vector<std::string>& keys) {
-    const std::string t = smpanels::FirstRealText(keys, GetText);
+    std::string t = smpanels::FirstRealText(keys, ProbeText);
+    // No key has a text: the last one is shown, a missing text.
+    if (!keys.empty() && t == keys.back()) t = GetText(keys.back().c_str());
     // The key itself carries the location's name: shown as written.
     return !keys.empty() && t == keys.back() ? smpanels::EscapeRichText(t) : t;
 }

@@ -456,11 +456,17 @@ void GSTacESL_ShipListItem::GetTooltip(const guiPoint& p, my_string& out) {
         return;
     }
     if (!Inside(IconArea, abs)) return;
+    // A type's, class's or gate's name is its own text unless the table has
+    // one: no missing text either way.
+    auto nameText = [](const char* name) {
+        const std::string* t = name && *name ? gTexts.Find(name) : nullptr;
+        return t ? t->c_str() : name;
+    };
     if (Kind == kShip) {
         const char* kind = Known ? ShipKindName(Ship) : nullptr;
-        out = kind ? GetText(kind) : Name.c_str();
+        out = kind ? nameText(kind) : Name.c_str();
     } else if (Kind == kGate) {
-        out = !Known || !Gate->QuarnGate ? Name.c_str() : GetText(Gate->QuarnGate->Name.c_str());
+        out = !Known || !Gate->QuarnGate ? Name.c_str() : nameText(Gate->QuarnGate->Name.c_str());
     } else if (const UShipClass* c = CraftClass(Squadron)) {
         out = GetText(("/" + c->Name).c_str());
     }

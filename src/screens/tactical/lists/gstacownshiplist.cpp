@@ -64,7 +64,9 @@ const char* ShipKindName(const TShip* ship) {
 
 void SetTooltipTexts(const char* name, my_string& shortText, my_string& longText) {
     if (!name) return;
-    shortText = GetText(name);
+    // A type's or class's name is its own text unless the table has one.
+    const std::string* text = *name ? gTexts.Find(name) : nullptr;
+    shortText = text ? text->c_str() : name;
     const std::string dash = std::string("-") + name;
     longText = TextOrKey(dash.c_str());
 }

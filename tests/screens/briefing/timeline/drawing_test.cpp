@@ -158,8 +158,9 @@ TEST_F(DrawTest, GrainAndScanLinesKeepAGreyFrameInTheirRange) {
     const double lo = 128 * 38 / 255.0, hi = 128;
     const double gain[3] = {1 + 204 / 255.0, 1 + 51 / 255.0, 1 + 26 / 255.0};  // blue, green, red
     int lowest = 255, highest = 0;
-    double red = 0, blue = 0;
-    for (uint32_t c : p)
+    double red = 0, blue = 0, mostColour = 0;
+    for (uint32_t c : p) {
+        double grain[3];
         for (int ch = 0; ch < 3; ++ch) {
             const double v = double(c >> (8 * ch) & 255);
             ASSERT_GE(v, lo * gain[ch] - 3) << ch;
@@ -167,8 +168,13 @@ TEST_F(DrawTest, GrainAndScanLinesKeepAGreyFrameInTheirRange) {
             if (ch == 1) lowest = std::min(lowest, int(v)), highest = std::max(highest, int(v));
             if (ch == 0) blue += v;
             if (ch == 2) red += v;
+            grain[ch] = v / gain[ch];
         }
+        mostColour = std::max(mostColour, std::max({grain[0], grain[1], grain[2]}) -
+                                              std::min({grain[0], grain[1], grain[2]}));
+    }
     EXPECT_GT(highest - lowest, 20);  // grain, not a flat tint
+    EXPECT_LT(mostColour, 6);         // a grey grain, not coloured static
     EXPECT_GT(blue, red * 1.3);       // the scan lines are blue
 }
 

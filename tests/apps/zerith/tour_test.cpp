@@ -1,0 +1,271 @@
+// The screen tour: the whole program on a full copy of the demo game folder
+// visits the screens and panels a player can open, in a few runs (legs),
+// and saves a picture of each stop into the build folder ("tour/", named
+// <leg>-<number>-<stop>.bmp; scripts/tour keeps them as PNG too). A leg
+// fails when its log records, anywhere on the way:
+// - a text key the demo's text tables lack (the text look-up logs each
+//   missing key once with QUARN_LOG_MISSING_TEXTS set);
+// - a character drawn in a font without a glyph for it;
+// - a file not found that is not on the allow-list below;
+// and when a stop's screen did not come up (its log line is missing). The
+// "not built yet" lines met on the way are listed (in the test's output and
+// in tour/<leg>-not-built-yet.txt), not failed.
+//
+// To add a screen: add a stop to a leg's table (the input that leads there
+// from the stop before, and the log line that shows it is up), or a leg of
+// its own when no leg passes near it.
+#include <fnmatch.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/tempdir.h"
+#include "zerithrun.h"
+
+namespace {
+
+using namespace zerithrun;
+
+constexpr int kW = 1024, kH = 768;
+
+// Files the game asks for that a Part lets be absent and the demo has no
+// use for (patterns, compared without regard to case). The disk still
+// logs each of them.
+struct Allowed {
+    const char* pattern;
+    const char* why;
+};
+const Allowed kAllowedMissing[] = {
+    // Part 8.104: a mode whose window file is missing runs without one.
+    {"gui\\MissionEditor.gui", "Part 8.104"},
+    {"gui\\BriefEditor.gui", "Part 8.104"},
+    {"gui\\Brief.gui", "Part 8.104"},
+    {"gui\\Zoom.gui", "Part 8.104"},
+    {"gui\\Movie.gui", "Part 8.104"},
+    {"gui\\Bink.gui", "Part 8.104"},
+    // Part 2.146: a planet without a mesh of its name is a sphere.
+    {"planets\\*.msh", "Part 2.146"},
+    // Part 1.132: a mesh texture's bump map is looked for and optional.
+    {"*__bump.tex", "Part 1.132"},
+};
+
+struct Stop {
+    std::string name;     // of the picture
+    std::string steps;    // input lines from the stop before to this screen
+    std::string reached;  // a log line that shows the screen is up ("" none)
+};
+
+struct Leg {
+    std::string name;
+    std::vector<std::string> args;
+    std::string step;  // QUARN_FIXED_STEP: hundredths of a second a frame
+    std::vector<Stop> stops;
+};
+
+// The screen's centre of a button of the in-game menu (six 256 x 32
+// buttons 10 apart, centred).
+std::string MenuButton(int i) { return Click(kW / 2, (kH - 242) / 2 + 42 * i + 16, 3); }
+
+const std::vector<Leg>& Legs() {
+    static const std::vector<Leg> legs = {
+        // The front end: the main menu, its options, and the multiplayer
+        // screens of a host up to its lobby.
+        {"frontend",
+         {"/nolau"},
+         "30",
+         {
+             {"mainmenu", "wait 150\n", "world view: screen 7"},
+             {"options", Click(185, 724, 20), "world view: screen 5"},
+             {"mp-startserver", "key esc\nwait 20\n" + Click(512, 629, 30), "world view: screen 10"},
+             {"mp-gamesetup", Click(512, 578, 30), "world view: screen 11"},
+             {"mp-gamesetup-tooltip", "move 200 153\nwait 40\n", ""},
+             {"mp-allowance", "key s\nwait 5\n", ""},
+             {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n",
+              "world view: screen 13"},
+         }},
+        // A new campaign: its popup, mission 1's timeline briefing, the
+        // battle with its panels, the in-game menu with the save screen, and
+        // the debriefing of the battle lost by its time limit.
+        {"campaign",
+         {"/nolau", "/c", "startcampaign"},
+         "2",
+         {
+             {"campaign-popup", "wait 12\n", ""},
+             {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing"},
+             {"battle", "wait 40\n", "battle: scene of mission 1 built"},
+             {"battle-enemycard", Click(960, 55, 5), ""},
+             {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
+             // Esc leaves the save screen for the battle.
+             {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
+             {"debriefing", "key esc\nwait 150\n", "world view: screen 4"},
+             {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
+         }},
+        // The strategic screens: the galaxy, Sol's star map with its side
+        // panels, the fleet screen's pages and its refit page, and the load
+        // screen.
+        {"strategy",
+         {"/nolau", "starmap"},
+         "10",
+         {
+             {"galaxy", "wait 20\n", "world view: screen 1"},
+             {"starmap", "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n",
+              "world view: screen 2"},
+             {"starmap-details", "key d\nwait 20\n", ""},
+             {"fleet", "key d\nwait 10\nkey f\nwait 30\n", "world view: screen 20"},
+             {"fleet-captain", "key i\nwait 10\n", ""},
+             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // Back to the star map, and the load screen from its in-game menu.
+             {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
+              "world view: screen 21"},
+         }},
+    };
+    return legs;
+}
+
+// The log's lines that begin (after the nesting blanks) with `head`; each
+// line's rest.
+std::vector<std::string> LinesAfter(const std::string& log, const std::string& head) {
+    std::vector<std::string> found;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, head.size(), head) == 0)
+            found.push_back(line.substr(start + head.size()));
+    }
+    return found;
+}
+
+// The quoted name at the start of a rest of a line.
+std::string Quoted(const std::string& rest) {
+    const size_t a = rest.find('"'), b = rest.find('"', a + 1);
+    return a == std::string::npos || b == std::string::npos ? rest : rest.substr(a + 1, b - a - 1);
+}
+
+bool AllowedMissing(const std::string& name) {
+    for (const Allowed& a : kAllowedMissing)
+        if (fnmatch(a.pattern, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
+    return false;
+}
+
+// Runs a leg as RunZerithUntil runs a walk, with a longer bound: a leg
+// visits many screens, and a sanitized build on a loaded machine draws
+// them slowly. -1 when it did not end by itself or at `done`.
+int RunLeg(const fs::path& root, const std::string& script, const std::vector<std::string>& done,
+           const std::vector<std::string>& env, const std::vector<std::string>& args) {
+    const fs::path logPath = root / "log" / "zerith.log";
+    const pid_t pid = SpawnZerith(root, script, env, args);
+    if (pid <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    bool asked = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);  // our own child, by its id
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        if (!asked && HasInOrder(Slurp(logPath), done)) {
+            kill(pid, SIGTERM);  // our own child, by its id
+            asked = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ZerithTour : public testing::TestWithParam<size_t> {};
+
+TEST_P(ZerithTour, EveryScreenReadsRight) {
+    const Leg& leg = Legs()[GetParam()];
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui", "movies", "music"}, kW, kH);
+    if (leg.name == "campaign") {
+        // The scout slips away half a minute after it came instead of four
+        // minutes: the battle is lost by its time limit and debriefed.
+        SetOption(root / "universe" / "missions" / "m001.mission", "startCountdown(240, ScoutTimeUp)",
+                  "startCountdown(30, ScoutTimeUp)");
+    }
+
+    std::string script;
+    std::vector<std::string> done;
+    for (const Stop& s : leg.stops) {
+        script += s.steps + "key ctrl+h\nwait 2\n";
+        done.push_back("screenshot \"");
+    }
+    script += "wait 5\nkey ctrl+q\n";
+    const int code = RunLeg(
+        root, script, done,
+        {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step}, leg.args);
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+
+    // The pictures, in the order the log names them, one per stop.
+    const fs::path out = fs::path(QUARN_TOUR_DIR);
+    fs::create_directories(out);
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().filename().string().rfind(leg.name + "-", 0) == 0) fs::remove(e.path());
+    const std::vector<std::string> shots = LinesAfter(log, "screenshot \"");
+    EXPECT_EQ(shots.size(), leg.stops.size()) << log;
+    for (size_t i = 0; i < shots.size() && i < leg.stops.size(); ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu", i + 1);
+        std::error_code ec;
+        fs::copy_file(Quoted("\"" + shots[i]),
+                      out / (leg.name + "-" + number + "-" + leg.stops[i].name + ".bmp"),
+                      fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << shots[i] << ": " << ec.message();
+    }
+
+    // Every stop's screen came up, in order.
+    std::vector<std::string> reached;
+    for (const Stop& s : leg.stops)
+        if (!s.reached.empty()) reached.push_back(s.reached);
+    EXPECT_TRUE(HasInOrder(log, reached)) << log;
+
+    std::vector<std::string> keys, glyphs, files;
+    for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(Quoted(rest));
+    for (const std::string& rest : LinesAfter(log, "font ")) {
+        if (rest.find("no glyph for character") != std::string::npos) glyphs.push_back(rest);
+    }
+    for (const std::string& rest : LinesAfter(log, "***** file not found: ")) {
+        const std::string name = Quoted(rest);
+        if (!AllowedMissing(name)) files.push_back(name);
+    }
+    auto list = [](const std::vector<std::string>& v) {
+        std::string s;
+        for (const std::string& x : std::set<std::string>(v.begin(), v.end())) s += "\n  " + x;
+        return s;
+    };
+    EXPECT_TRUE(keys.empty()) << "text keys without a text:" << list(keys);
+    EXPECT_TRUE(glyphs.empty()) << "characters without a glyph:" << list(glyphs);
+    EXPECT_TRUE(files.empty()) << "files not found:" << list(files);
+
+    // What is not built yet on the way: listed, not failed.
+    std::set<std::string> notBuilt;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("not built yet") != std::string::npos)
+            notBuilt.insert(line.substr(line.find_first_not_of(' ')));
+    std::ofstream report(out / (leg.name + "-not-built-yet.txt"), std::ios::binary);
+    std::cout << "[ tour ] " << leg.name << ": " << shots.size() << " pictures in " << out.string() << ", "
+              << notBuilt.size() << " \"not built yet\" lines\n";
+    for (const std::string& l : notBuilt) {
+        report << l << "\n";
+        std::cout << "[ tour ]   " << l << "\n";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Legs, ZerithTour, testing::Range<size_t>(0, 3),
+                         [](const testing::TestParamInfo<size_t>& i) { return Legs()[i.param].name; });
+
+}  // namespace
