@@ -5,14 +5,22 @@
 //   device's period tick (condition, hysteresis, switching off), every
 //   hull's update and every warnings queue's tick;
 // - a plain loop doing the same damage-ratio and hysteresis arithmetic over
-//   as many floats (1,800 devices and 300 hulls).
+//   as many floats (1,800 devices and 300 hulls);
+// - 100 demo frigates in a battle scene, merged in pairs and each merged
+//   ship split in two again (the new ships built from their classes, the
+//   old ones deleted at the end of the step), beside the same 100 ships
+//   copying one another's state (what a split or merge does for each new
+//   ship besides building it).
+// The period step counts the heap allocations it makes (the aim is none).
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
+#include "support/countingnew.h"
 #include "support/demoworld.h"
 #include "support/ratios.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -24,8 +32,10 @@
 #include "gl/spacehost.h"
 #include "platform/random.h"
 #include "script/function.h"
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
+#include "universe/ulocation.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 
@@ -77,6 +87,46 @@ World* Get() {
     return gWorld;
 }
 
+// The split and merge world: 100 frigates in a battle scene of their own.
+constexpr int kSplitShips = 100;
+struct SceneWorld : bench_support::DemoWorld {
+    std::unique_ptr<TScene> scene;
+    std::vector<TShip*> ships;
+    bool ok = false;
+
+    SceneWorld() {
+        if (!Open(QUARN_GAME_DIR)) return;
+        Rand15Seed(13);
+        universe->EnergySystem.Period = 0.04f;
+        auto* location = new ULocation;
+        location->Init();
+        location->SetName("Bench");
+        location->SetParent(universe.get(), 0);
+        for (int i = 0; i < kSplitShips; ++i) {
+            auto* u = new UShip;
+            u->Init();
+            if (!u->SetClass(2)) return;
+            u->SetName("Bench");
+            u->SetParent(location, 0);
+            u->SetRace(1 + i % 2);
+            u->AddClassDefDevices();
+            u->Position = Vector3(float(i % 10) * 400, 0, float(i / 10) * 400);
+        }
+        scene = std::make_unique<TScene>();
+        scene->DS = ds.get();
+        if (!scene->Init(nullptr, 0, {location})) return;
+        for (TShip* s = scene->Ships.First; s; s = s->Next) ships.push_back(s);
+        ok = int(ships.size()) == kSplitShips;
+    }
+    ~SceneWorld() override { scene.reset(); }
+};
+
+SceneWorld* gScene = nullptr;
+SceneWorld* GetScene() {
+    if (!gScene) gScene = new SceneWorld();
+    return gScene;
+}
+
 void PeriodStep(benchmark::State& state) {
     World* w = Get();
     if (!w->ok) {
@@ -84,16 +134,66 @@ void PeriodStep(benchmark::State& state) {
         return;
     }
     w->battle->InPeriodStep = true;
+    uint64_t allocations = 0;
     for (auto _ : state) {
+        const uint64_t before = bench_support::CountedAllocations();
         for (TShip* s : w->ships) {
             for (TDevice* d = s->FirstDevice(); d; d = d->Next) d->Tick(kDt);
             s->UpdateHull();
             if (s->Warnings) s->Warnings->Tick(kDt);
         }
+        allocations += bench_support::CountedAllocations() - before;
         benchmark::ClobberMemory();
     }
     w->battle->InPeriodStep = false;
     state.SetItemsProcessed(state.iterations() * kShips);
+    state.counters["allocs_per_step"] = double(allocations) / double(std::max<int64_t>(1, state.iterations()));
+}
+
+// Pairs merged into one ship and each merged ship split in two again: 150
+// ships built from their classes and 150 deleted at the end of the step.
+// The replaced campaign ships go with their battle ships.
+void SplitAndMerge(benchmark::State& state) {
+    SceneWorld* w = GetScene();
+    if (!w->ok) {
+        state.SkipWithError("the demo battle could not be built");
+        return;
+    }
+    std::vector<TShip*> next;
+    next.reserve(kSplitShips);
+    std::vector<TShip*> parts;
+    for (auto _ : state) {
+        next.clear();
+        for (int i = 0; i + 1 < kSplitShips; i += 2) {
+            TShip* a = w->ships[size_t(i)];
+            TShip* b = w->ships[size_t(i + 1)];
+            a->DelUShip = b->DelUShip = 1;
+            TShip* merged = w->scene->Ship_Merge({a, b}, 2);
+            merged->DelUShip = 1;
+            w->scene->Ship_Split(merged, 2, 2, &parts);
+            next.insert(next.end(), parts.begin(), parts.end());
+        }
+        w->scene->RunDeferredDeletes();
+        w->ships.swap(next);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSplitShips);
+}
+
+// Every ship of the same battle takes over the state of the next one.
+void CopyState(benchmark::State& state) {
+    SceneWorld* w = GetScene();
+    if (!w->ok) {
+        state.SkipWithError("the demo battle could not be built");
+        return;
+    }
+    const Vector3 none{0, 0, 0};
+    for (auto _ : state) {
+        for (int i = 0; i < kSplitShips; ++i)
+            w->ships[size_t(i)]->CopyStateFrom(w->ships[size_t((i + 1) % kSplitShips)], none);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSplitShips);
 }
 
 // The same arithmetic over plain floats: damage ratios of the devices and
@@ -126,13 +226,19 @@ void PlainRatios(benchmark::State& state) {
 
 BENCHMARK(PeriodStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainRatios)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SplitAndMerge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyState)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     LogEnable(false);
     const int code = bench_support::RunWithRatios(
         argc, argv, "Battle ships' period step",
         {{"period step of 300 ships x 6 devices / plain damage-ratio loop", "PeriodStep", "PlainRatios",
-          bench_support::kCpuTime, ""}});
+          bench_support::kCpuTime, ""},
+         {"split and merge of 100 ships / copying their state", "SplitAndMerge", "CopyState", bench_support::kCpuTime,
+          ""}});
+    delete gScene;
+    gScene = nullptr;
     delete gWorld;
     gWorld = nullptr;
     return code;

@@ -77,8 +77,12 @@ float transferDevice(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
     if (!EvalDeviceParam(E, pool, &device) || !EvalShipParam(E, pool, 1, &ship)) return 0;
     if (device->Ship == ship) return 1;
-    NotBuiltYet("transferDevice between two ships");
-    return 0;
+    // A device the new ship has no slot for would end the game in the
+    // campaign ship's slot choice: the script is told instead.
+    const UDeviceType* t = device->DevType();
+    if (!ship->uShip || !t || !ship->uShip->CanWinSlot(t->ID)) return Reject(E, pool, 1, "No suitable slot");
+    device->SetParent(ship);
+    return 1;
 }
 
 float transferSquadron(ExpElement* E, Vars* pool) {

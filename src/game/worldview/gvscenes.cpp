@@ -155,7 +155,10 @@ class RealBattle : public GVBattleScene {
 public:
     explicit RealBattle(TScene* t) : t_(t) {}
     ~RealBattle() override { delete t_; }
-    void Process(float dt) override { t_->Process(dt); }
+    void Process(float dt) override {
+        t_->Process(dt);
+        t_->StepLeaveCamera(dt);
+    }
     void Render() override { t_->Render(); }
     void RenderBehindMenu() override { t_->Render(); }
     void PostRender() override { t_->PostRender(); }
@@ -165,8 +168,8 @@ public:
     bool LeaveRequested() override { return false; }
     void ClearLeaveRequest() override {}
     void StartJumpOut() override { NotBuiltOnce("battle jump-out camera"); }
-    void StartLeaveCamera() override { NotBuiltOnce("battle leave camera"); }
-    bool CameraMoveRunning() override { return false; }
+    void StartLeaveCamera() override { t_->StartLeaveCamera(); }
+    bool CameraMoveRunning() override { return t_->LeaveCameraRunning(); }
     void FinishLeave() override {}
     void EnableScripts() override { t_->RulesActive = true; }
     void SyncCamera() override { t_->SyncCameraController(); }

@@ -224,6 +224,10 @@ public:
         return p && p->Team != 0 ? p->RaceId : -1;
     }
     int PlayerTeamOfSlot(int slot) const override { return PlayerRecord(slot) ? PlayerRecord(slot)->Team : 0; }
+    bool PlayerPresentOfSlot(int slot) const override {
+        const MPPlayerSlot* p = PlayerRecord(slot);
+        return p && (p->State == 1 || p->State == 2);
+    }
     void ReturnShipValue(TShip* ship, bool jumpedOut) override {
         if (!gServer || !ship) return;
         GVShip s(ship);

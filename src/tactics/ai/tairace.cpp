@@ -195,10 +195,10 @@ void TAIRace::ClearTactics() {
         TAIUnit* unit = Units[u];
         TShip* ship = unit ? unit->Ship : nullptr;
         if (!ship) continue;
-        if (ship->OrderRules) {
-            ship->OrderRules->Retire();
-            ship->OrderRules = nullptr;
-        }
+        // The ship drops its order ("ClearCommand" runs on it, its group
+        // chooses a leader again; the player's ships go idle).
+        ship->ClearCommand(false);
+        ship->ResetCraftState();
         if (ship->AIUnit && ship->AIUnit->DecMaker) ship->AIUnit->DecMaker->ClearMotions();
         ship->CurrentManeuver = 0;
         if (TFormation* f = Scene ? FormationOf(Scene, ship) : nullptr) {

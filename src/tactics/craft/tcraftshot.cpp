@@ -8,8 +8,8 @@
 
 #include "basic/core/error.h"
 #include "basic/sound/soundset.h"
-#include "engine/effects/defxbase.h"
 #include "engine/crafts/sufo.h"
+#include "engine/effects/defxbase.h"
 #include "engine/effects/sefx.h"
 #include "engine/shields/sshield.h"
 #include "script/ruleset.h"
@@ -198,9 +198,12 @@ bool TShot::Cancel() {
             x->Release();
         }
     Target = nullptr;
+    // A swarm craft flies back to its mother ship's emitter. It closes to
+    // range class 1: the emitter takes it back only within 1000 units,
+    // and the closing order of range class 2 holds a craft beyond 1500.
     if (StartPhase.Kind == START_EMITTER) {
         if (!Body) return false;
-        SetCraftOrder(Ship, 2);
+        SetCraftOrder(Ship, 1);
     }
     Cancelling = true;
     return CancelStep(true);
@@ -225,6 +228,10 @@ bool TShot::CancelStep(bool first) {
             cRuleSet::FireEvent(ActiveMissionRules, &args, "Docked");
         }
         mother->MechaLaunchValue = 1;
+        // The emitter takes the swarm unit back: it forms itself anew from
+        // its own units and those of the returning swarm.
+        SUfo* both[2] = {mother->MechaEmitter, Body->Ufo};
+        mother->MechaEmitter->Reset(both, 2);
         Body->Active = 0;
         return false;
     }

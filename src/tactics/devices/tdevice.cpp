@@ -168,11 +168,33 @@ void TDevice::SetParent(SEntity* parent) {
     if (!ship) return;
     SEntity::SetParent(parent);
     if (UDev && ship->uShip) {
+        // The campaign device picks a slot on the new ship, which sets its
+        // count to that ship's full count; the units it brings are kept up
+        // to that.
+        const int32_t units = UDev->Count;
         UDev->SetParent(ship->uShip, 0);
-        NotBuiltYet("TDevice::SetParent unit count limit");
+        UDev->Count = std::min(units, UDev->FullCount);
     }
-    if (Ship) ListRemove(Ship->DeviceList, static_cast<TDevice*>(this), &TDevice::Prev, &TDevice::Next);
+    LogPrint("device %s moves from \"%s\" to \"%s\"", GetName(), Ship ? Ship->GetName() : "", ship->GetName());
+    // The old ship lets go of the device as if it were gone (its shield,
+    // engine, scanner and long-range drive references, its reserve room),
+    // and the new ship takes it up where it has no such device yet.
+    const UDeviceType* t = DevType();
+    const float reserve = Category == 4 && t ? t->v.other.MaxReserve : 0.0f;
+    if (TShip* old = Ship) {
+        TDevice** refs[] = {&old->ScannerWeapon, &old->Engine, &old->LatestEngine, &old->LongRangeDrive};
+        for (TDevice** r : refs)
+            if (*r == this) *r = nullptr;
+        if (old->ShieldDevice == static_cast<TDevice*>(this)) old->ShieldDevice = nullptr;
+        old->TotalReserveCap -= reserve;
+        ListRemove(old->DeviceList, static_cast<TDevice*>(this), &TDevice::Prev, &TDevice::Next);
+        old->ReleaseDeviceEffects();
+    }
     ListAppend(ship->DeviceList, static_cast<TDevice*>(this), &TDevice::Prev, &TDevice::Next);
+    ship->TotalReserveCap += reserve;
+    if (Category == 2 && !ship->ShieldDevice) ship->ShieldDevice = AsTShield();
+    if (t && t->Sets[81] && !ship->LongRangeDrive) ship->LongRangeDrive = this;
+    if (Category == 1 && t && t->v.weapon.End[0].effect == 10 && !ship->ScannerWeapon) ship->ScannerWeapon = this;
     Ship = ship;
     MountSlot = nullptr;
     const UShipClass* cls = ship->uShip ? ship->uShip->Class : nullptr;
@@ -187,6 +209,9 @@ void TDevice::SetParent(SEntity* parent) {
         DeviceBody->SetParent(ship);
         if (MountSlot && MountSlot->NumPlaces > 0) DeviceBody->Local = MountSlot->Places[0];
     }
+    // The new ship's shield bubble, emitter or cloak (an emitter needs a
+    // mount place on its new slot; without one the ship goes without it).
+    if (!(t && t->Sets[38]) || (MountSlot && MountSlot->NumPlaces > 0)) ship->CreateDeviceEffects(true);
     TRecord r = DeviceRecord(3055, this);
     r.U16(UnitNumber(ship));
     r.Record();

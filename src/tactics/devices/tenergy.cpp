@@ -13,6 +13,7 @@
 
 #include "tactics/scene/tnetscene.h"
 #include "engine/shields/sshield.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/shipmotion/tmotion.h"
@@ -131,7 +132,9 @@ void TShip::UpdateEnergy() {
         SupportShortfall = es.RadiationSuppReq > 0 ? shortfall / es.RadiationSuppReq : 0.0f;
     }
 
-    // 8. Weapons: every weapon charges at the same fraction of its rate.
+    // 8. Weapons: every weapon charges at the same fraction of its rate;
+    // so does the weapon of the ship's formation (the leader's device that
+    // gives the maneuver), which every member feeds while it is on.
     {
         float need = 0;
         for (TDevice* d = FirstDevice(); d; d = d->Next) {
@@ -140,6 +143,16 @@ void TShip::UpdateEnergy() {
             if (!w || !t || !d->IsActive() || t->Maneuver != 0) continue;
             if (w->EnergyStored < t->EnergyIn) need += std::max(0.0f, t->v.weapon.Charge);
         }
+        TWeapon* formationWeapon = nullptr;
+        if (auto* scene = dynamic_cast<TScene*>(Battle))
+            if (TFormation* f = FormationOf(scene, this))
+                if (f->Device && f->Device->Category == 1 && f->Device->IsActive() && f->Device->DevType())
+                    formationWeapon = f->Device->AsTWeapon();
+        // The leader's own weapon without a maneuver is charged above.
+        if (formationWeapon && formationWeapon->Ship == this && formationWeapon->DevType()->Maneuver == 0)
+            formationWeapon = nullptr;
+        if (formationWeapon && formationWeapon->EnergyStored < formationWeapon->DevType()->EnergyIn)
+            need += std::max(0.0f, formationWeapon->DevType()->v.weapon.Charge);
         if (AutoConsType[1]) st.AutoMode(1, need);
         if (need > 0) {
             const float avail = IsAbsorber(this) ? std::max(0.0f, TotalReserve - 1.0f) : st.Supply(1);
@@ -154,6 +167,10 @@ void TShip::UpdateEnergy() {
                 else if (!client)  // a client's weapons switch as the host's records say
                     w->SetActive(false, false);
             }
+            // The formation's weapon is the leader's: a member short of
+            // energy gives it nothing but does not switch it off.
+            if (formationWeapon && ratio > 0)
+                taken += formationWeapon->AddEnergy(std::max(0.0f, formationWeapon->DevType()->v.weapon.Charge) * ratio);
             st.use(1) = taken;
         }
     }

@@ -303,6 +303,11 @@ SEfx* TGate::PlayEffect(int id) {
     return e;
 }
 
+Vector3 TGate::GetJumpCentre() const {
+    if (!Slit) return Position;
+    return MakeVector(Slit->World.m[3][0], Slit->World.m[3][1], Slit->World.m[3][2]);
+}
+
 void TGate::SetLocked(bool locked) {
     if (!QuarnGate || QuarnGate->Locked == locked) return;
     LogPrint("gate \"%s\" %s", GetName(), locked ? "locked" : "unlocked");

@@ -111,6 +111,9 @@ public:
     // The flash value F of the current phase.
     float Flash() const;
     bool HasSlit() const { return Slit != nullptr; }
+    // The middle point of the gate's jump field (its rift); the gate's own
+    // position when it has none.
+    Vector3 GetJumpCentre() const;
 
     // Whether the mission editor is open (no pipe pulls then); null: never.
     static bool (*MissionEditorOpen)();

@@ -214,12 +214,22 @@ public:
     void CamSetRelative(Vars* eyeObj, int eyeMode, const Vector3& eyeOffset, Vars* lookObj, int lookMode,
                         const Vector3& lookOffset, float roll, float time);
     void ZoomOut();
+    // The camera move that ends a battle: the camera lets go of what it
+    // followed and draws back from the fleet. It runs for kLeaveCameraTime
+    // seconds of the world view's time (a frozen battle does not hold it);
+    // StepLeaveCamera counts them down.
+    static constexpr float kLeaveCameraTime = 1.5f;
+    void StartLeaveCamera();
+    void StepLeaveCamera(float dt);
+    bool LeaveCameraRunning() const { return LeaveCameraLeft > 0; }
+    float LeaveCameraLeft = 0;
     void SyncCameraController();
     void SyncSystemCamera();
     void FlyToCameraTarget();
     void UpdateCameraFlash();
     void RunAutoCamera(float t);
     void UpdateFollowedWeapon();
+    void WatchFollowedCraft(const Vector3& eye);
     void FitPlayerShips(Vector3* eye, Matrix4* view);
     void KeepCameraOutOfShips(Vector3* eye, Matrix4* view);
     void CameraPass(float t);
@@ -363,6 +373,13 @@ public:
     Vars* TargetViewObj = nullptr;
     Vars* FollowedWeapon = nullptr;
     void* FollowedShot = nullptr;
+    // The craft of a followed squadron the camera rides behind (its object
+    // id, 0 for none), since when, and the eye's farthest distance from it
+    // in craft radii: logged once after two seconds.
+    uint32_t FollowWatchId = 0;
+    double FollowWatchSince = 0;
+    float FollowWatchRadii = 0;
+    bool FollowWatchLogged = false;
     std::vector<TFormation*> Formations;
     std::vector<TTraffic*> Traffic;
     std::vector<class TTransmission*> Transmissions;

@@ -10,6 +10,7 @@
 #include "basic/core/error.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
+#include "engine/crafts/sufo.h"
 #include "script/vars.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
@@ -19,6 +20,7 @@
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
@@ -55,12 +57,6 @@ void PlaceFromUniverse(TShip* ship) {
 Vector3 ShipPosition(TShip* ship) {
     if (ship->uShip) return ship->uShip->Position;
     return Vector3{ship->Local.m[3][0], ship->Local.m[3][1], ship->Local.m[3][2]};
-}
-
-void PlaceAt(TShip* ship, const Vector3& p) {
-    if (ship->uShip) ship->uShip->Position = p;
-    ship->Local.m[3][0] = p.x, ship->Local.m[3][1] = p.y, ship->Local.m[3][2] = p.z;
-    ship->Dirty = 1;
 }
 
 }  // namespace
@@ -208,13 +204,14 @@ void TScene::MarkGone(TShip* ship, int reason) {
 
 bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>* result) {
     if (result) result->clear();
-    const Vector3 centre = ShipPosition(old);
+    // A split into no ship would only make the old one vanish.
+    if (!old || count <= 0) return false;
     const int race = old->GetRaceIndex();
     UEntity* parent = old->uShip ? old->uShip->parent : nullptr;
     for (int i = 0; i < count; ++i) {
         TShip* s = Ship_CreateOfClass(classId, race >= 0 ? race : -1, parent);
         QASSERT_AT(s, "S = Ship_CreateOfClass(...)", __FILE__, __LINE__);
-        Vector3 p = centre;
+        Vector3 offset{0, 0, 0};
         if (count > 1) {
             const float a = i * 2 * kPi / count;
             const float r = (old->Radius + s->Radius) * 1.5f;
@@ -222,14 +219,18 @@ bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>*
             const Vector3 local{std::cos(a) * r, 0, std::sin(a) * r};
             const Vector3 o = old->uShip ? old->uShip->Orientation : Vector3{0, 0, 0};
             const Matrix4 w = RotationYawPitchRoll(o.y, o.x, o.z);
-            p = Vector3{centre.x + local.x * w.m[0][0] + local.z * w.m[2][0],
-                        centre.y + local.x * w.m[0][1] + local.z * w.m[2][1],
-                        centre.z + local.x * w.m[0][2] + local.z * w.m[2][2]};
+            offset = Vector3{local.x * w.m[0][0] + local.z * w.m[2][0], local.x * w.m[0][1] + local.z * w.m[2][1],
+                             local.x * w.m[0][2] + local.z * w.m[2][2]};
         }
-        s->CopyStateFrom(old, Vector3{p.x - centre.x, p.y - centre.y, p.z - centre.z});
-        PlaceAt(s, p);
+        // The new ship stands in for the old one, moved by its offset.
+        s->CopyStateFrom(old, offset);
+        if (s->Ufo && old->Ufo) QASSERT_AT(s->Ufo->Reset(&old->Ufo, 1), "S->Ufo->Reset(...)", __FILE__, __LINE__);
         if (result) result->push_back(s);
     }
+    // The new ships carry on the old one; its campaign ship goes with it
+    // (unless something keeps it, as a station or a captain does), so that
+    // neither the campaign nor a saved battle brings it back.
+    old->DelUShip = 1;
     MarkGone(old, 2);
     return true;
 }
@@ -237,21 +238,29 @@ bool TScene::Ship_Split(TShip* old, int count, int classId, std::vector<TShip*>*
 TShip* TScene::Ship_Merge(const std::vector<TShip*>& ships, int classId) {
     if (ships.empty()) return nullptr;
     Vector3 sum{0, 0, 0};
+    std::vector<SUfo*> swarms;
     for (TShip* s : ships) {
         const Vector3 p = ShipPosition(s);
         sum = Vector3{sum.x + p.x, sum.y + p.y, sum.z + p.z};
+        if (s->Ufo) swarms.push_back(s->Ufo);
     }
     const float n = static_cast<float>(ships.size());
     const Vector3 avg{sum.x / n, sum.y / n, sum.z / n};
     TShip* first = ships.front();
     const int race = first->GetRaceIndex();
     UEntity* parent = first->uShip ? first->uShip->parent : nullptr;
+    // The merged ships go at the end of the step; the new one stands in for
+    // the first of them at the average place.
+    for (TShip* old : ships) {
+        old->DelUShip = 1;  // as in a split: the merged campaign ships go too
+        MarkGone(old, 3);
+    }
     TShip* s = Ship_CreateOfClass(classId, race >= 0 ? race : -1, parent);
     QASSERT_AT(s, "S = Ship_CreateOfClass(...)", __FILE__, __LINE__);
     const Vector3 fp = ShipPosition(first);
     s->CopyStateFrom(first, Vector3{avg.x - fp.x, avg.y - fp.y, avg.z - fp.z});
-    PlaceAt(s, avg);
-    for (TShip* old : ships) MarkGone(old, 3);
+    if (s->Ufo && !swarms.empty())
+        QASSERT_AT(s->Ufo->Reset(swarms.data(), int(swarms.size())), "S->Ufo->Reset(...)", __FILE__, __LINE__);
     return s;
 }
 
@@ -334,6 +343,25 @@ void TScene::ClearShipReferences(Vars* object) {
                     continue;
                 }
                 d->Target = nullptr;
+                if (NetHostSession()) record.Record();
+            }
+    // Weapons aiming at another object that goes (a gate a scanner scans)
+    // let go of it likewise: the scanner's beam closes, nothing more is
+    // scanned.
+    if (object && !object->AsTShip())
+        for (TShip* s = Ships.First; s; s = s->Next)
+            for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
+                TWeapon* w = d->Category == 1 ? d->AsTWeapon() : nullptr;
+                if (!w) continue;
+                if (w->tfTarget == object) w->tfTarget = nullptr;
+                if (w->TargetObj != object && w->EffTarget != object) continue;
+                const TRecord record = WeaponTargetClearedRecord(UnitNumber(d));
+                if (!d->HasPurpose(5) && NetIsClient()) {
+                    record.Request();
+                    continue;
+                }
+                w->TargetObj = w->EffTarget = nullptr;
+                w->TargetIsShip = false;
                 if (NetHostSession()) record.Record();
             }
     for (TAIRace* ai : AIRaces)

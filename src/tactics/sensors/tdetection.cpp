@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/scene/picking.h"
 #include "platform/random.h"
 #include "script/vars.h"
 #include "tactics/scene/tscene.h"
@@ -137,12 +138,16 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     if (!t || t == this || r < 0 || r >= kShipRaces) return;
     if (DetectPower <= 0 || t->ScanFrozen[r]) return;
     const ScanningTable& sc = Scanning();
-    // Line of sight through ships that carry attached scene objects: the
-    // battle ship keeps no count of those yet.
-    static bool sightNoted = false;
-    if (t->HasRace() && !sightNoted) {
-        NotBuiltYet("TShip::ScanShip (line of sight through ships carrying attached objects)");
-        sightNoted = true;
+    // Line of sight: a third ship that carries scene objects with it (the
+    // area effects large ships drag along) hides what lies behind it.
+    if (t->HasRace() && Battle) {
+        const Vector3 from = WorldPosition(this);
+        const Vector3 span = VectorSub(WorldPosition(t), from);
+        for (TShip* x = Battle->Ships.First; x; x = x->Next) {
+            if (x == this || x == t || x->NumShadowEffects <= 0 || !x->Intersector) continue;
+            float k = 0;
+            if (x->Intersector->IntersectRay(from, span, &k) && k < 1) return;
+        }
     }
     t->InRangeOf[r] = 1;
     const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));

@@ -12,11 +12,13 @@
 #include "platform/random.h"
 #include "script/vars.h"
 #include "tactics/craft/tcraft.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/sensors/tscanner.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tcannon.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/ulocation.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
@@ -61,6 +63,47 @@ double SceneClock(const TWeapon* w) {
     return scene ? scene->Time : 0.0;
 }
 
+// A full charge of a scanner on a gate. The gate's lock record (the
+// universe gate's LockableBy and UnlockableBy: race and requirement; its
+// LockTick is the progress) lets the locking race lock an open gate and
+// the unlocking race unlock a locked one, one step a charge; any other
+// race scans the gate's secret, and a gate with nothing left to scan keeps
+// the charge.
+void ScanGate(TWeapon* w, TGate* gate) {
+    TShip* own = w->Ship;
+    UQuarnGate* ug = gate->QuarnGate;
+    const int race = own->GetRaceIndex();
+    const Vector3 at = gate->GetJumpCentre();
+    if (ug && race >= 0 && (race == ug->LockableBy[0] || race == ug->UnlockableBy[0])) {
+        if (race == ug->LockableBy[0] && !ug->Locked) {
+            if (++ug->LockTick >= ug->LockableBy[1]) {
+                gate->SetLocked(true);
+                LogPrint("gate \"%s\" locked by the scans of \"%s\"", gate->GetName(), own->GetName());
+                PlayAt(126, at, 1.0f);
+                RaiseScanEvent(w, "GateLocked", "gate", gate);
+            }
+        } else if (race == ug->UnlockableBy[0] && ug->Locked) {
+            if (++ug->LockTick >= ug->UnlockableBy[1]) {
+                gate->SetLocked(false);
+                LogPrint("gate \"%s\" unlocked by the scans of \"%s\"", gate->GetName(), own->GetName());
+                PlayAt(127, at, 1.0f);
+                RaiseScanEvent(w, "GateUnlocked", "gate", gate);
+            }
+        }
+        w->EnergyStored = 0;
+        return;
+    }
+    UTheory* secret = ug ? ug->secret : nullptr;
+    if (!secret || secret->ScannedPoints >= secret->Point) return;
+    secret->AddScanPoint();
+    own->CrewPoints.Tally[2] += 1.0f;
+    if (secret->ScannedPoints >= secret->Point && w->Battle && w->Battle->RaisesEvents) {
+        RaiseScanEvent(w, "GateScanFinished", "target", gate);
+        if (PlayersShip(own) && own->Warnings) own->Warnings->Raise(83, own);
+    }
+    w->EnergyStored = 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the beam
@@ -86,18 +129,28 @@ void TScanner::Update(float dt) {
     } else {
         Closedness = std::min(1.0f, Closedness + dt / kCloseSeconds);
     }
-    // 2.
-    Visible = Closedness < 1;
+    // 2. Drawn while not fully closed (the scene still updates the beam
+    // every frame: it has to open again).
+    Renderable = Closedness < 1;
     TShip* ship = Weapon ? Weapon->Ship : nullptr;
-    if (!Visible || !ship) {
+    if (!Renderable || !ship) {
         WasOn = on;
         ReleaseLoop();
         return;
     }
-    // 3. Aim from the turret that faces the target, or the ship.
+    // 3. Aim from the turret that faces the target, or the ship; a gate is
+    // scanned at the middle of its jump field.
     TShip* target = Weapon->EffTarget ? Weapon->EffTarget->AsTShip() : nullptr;
+    TGate* gate = Weapon->EffTarget ? Weapon->EffTarget->AsTGate() : nullptr;
     Vector3 source = WorldPosition(ship);
-    if (target) {
+    if (gate) {
+        const Vector3 at = gate->GetJumpCentre();
+        if (TCannon* c = Weapon->ChooseCannon(at); c && c->MuzzleValid) source = c->Muzzle;
+        const float size = gate->HasSlit() ? 100.0f : 0.003f * std::max(gate->WormRadius, 1.0f);
+        TargetFrame = MultiplyMatrix(ScalingMatrix(size, size, size), TranslationMatrixFromVector(at));
+        SphereScale = 1.0f;
+        SurfaceNormals = 0;
+    } else if (target) {
         const Vector3 at = WorldPosition(target);
         if (TCannon* c = Weapon->ChooseCannon(at); c && c->MuzzleValid) source = c->Muzzle;
         TargetFrame = target->World;
@@ -162,7 +215,10 @@ bool ScannerCreate(TWeapon* w) {
         return false;
     }
     s->Closedness = 1;
-    s->Visible = 0;
+    // The scene updates only visible entities: the beam stays visible to it
+    // and is drawn only while open (Renderable).
+    s->Visible = 1;
+    s->Renderable = 0;
     w->Scanner = s;
     return true;
 }
@@ -182,8 +238,14 @@ void ScannerTick(TWeapon* w) {
     if (!s || !ship) return;
     bool on = !HasWorkingShield(ship) && ship->Cloaking == 0 && w->IsActive() && w->EffTarget;
     if (on) {
-        TShip* target = w->EffTarget->AsTShip();
-        on = target && ship->GetRangeClassTo(target) <= 2;
+        if (TShip* target = w->EffTarget->AsTShip()) {
+            on = ship->GetRangeClassTo(target) <= 2;
+        } else if (TGate* gate = w->EffTarget->AsTGate()) {
+            const float d = VectorLength(VectorSub(gate->GetJumpCentre(), WorldPosition(ship)));
+            on = Universe && Universe->DistanceBand(d) <= 2;
+        } else {
+            on = false;
+        }
     }
     // Energy gathers only while the beam is fully open (a beam that is
     // opening or closing takes none either).
@@ -250,7 +312,7 @@ void ScannerScanTarget(TWeapon* w) {
     if (!own || !w->EffTarget || NetInSession() || (w->Battle && w->Battle->Multiplayer)) return;
     TShip* target = w->EffTarget->AsTShip();
     if (!target) {
-        NotBuiltYet("TWeapon::ScanTarget (gate locks and gate scans)");
+        if (TGate* gate = w->EffTarget->AsTGate()) ScanGate(w, gate);
         return;
     }
     const bool events = w->Battle && w->Battle->RaisesEvents;

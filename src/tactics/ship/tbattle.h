@@ -62,6 +62,9 @@ public:
     virtual uint32_t PlayerIdOfSlot(int /*slot*/) const { return 0; }
     virtual int PlayerRaceOfSlot(int /*slot*/) const { return -1; }
     virtual int PlayerTeamOfSlot(int /*slot*/) const { return 0; }
+    // Whether the player of a record is present in the game (in the
+    // running game or in the battle).
+    virtual bool PlayerPresentOfSlot(int /*slot*/) const { return false; }
 };
 void SetTNetLink(TNetLink* link);
 TNetLink* GetTNetLink();

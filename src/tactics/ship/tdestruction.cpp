@@ -14,6 +14,7 @@
 #include "tactics/gates/tgate.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
@@ -61,10 +62,62 @@ TShip* CreateCollapsed(TShip* ship, int classId) {
     return t;
 }
 
-// Warnings about a lost craft, raised on its launcher's or target's ship.
-void WarnLostCraft(TShip* ship) {
-    if (ship->CraftKind == 4 || ship->CraftKind == 5 || ship->CraftKind == 6)
-        NotBuiltYet("TShip::Explode (warnings about lost craft)");
+// Craft a launcher still has: those in its hangar and those out.
+int UnitsLeft(const TWeapon* w) { return w ? w->GetCount() : 0; }
+
+bool InSet(const TWeapon* w, int set) { return w && w->DevType() && w->DevType()->Sets[set]; }
+
+// One of the three warnings by the launcher's device set: 22, 20, other.
+int BySet(const TWeapon* w, int in22, int in20, int other) { return InSet(w, 22) ? in22 : InSet(w, 20) ? in20 : other; }
+
+// Warnings about a lost craft, raised on its launcher's ship (boarding
+// craft and fighters) or on the boat's destination (boats). The lost
+// craft's shot counts no unit any more (Explode cleared it). `breached`:
+// the craft was docked at a guide it breached when it was lost (the drift
+// the explosion starts takes it off the guide before the warnings).
+void WarnLostCraft(TShip* ship, bool breached) {
+    auto* shot = static_cast<TShot*>(ship->LaunchRecord);
+    if (!shot) return;
+    const bool player = ship->IsPlayerRaceShip();
+    const int kind = ship->CraftKind;
+    TWeapon* launcher = shot->Weapon;
+    TShip* mother = shot->Ship;
+    int id = 0;
+    TWarnings* to = nullptr;
+    if (kind == 4) {
+        to = mother ? mother->Warnings : nullptr;
+        if (UnitsLeft(launcher) > 0) return;
+        if (player) {
+            id = breached ? 38 : 36;
+        } else if (ship->IsHostileToPlayer()) {
+            id = 81;
+        }
+    } else if (kind == 5) {
+        to = mother ? mother->Warnings : nullptr;
+        const bool empty = UnitsLeft(launcher) == 0;
+        if (player) {
+            if (!empty) {
+                id = BySet(launcher, 28, 30, 26);
+            } else {
+                bool other = false;
+                for (TDevice* d = mother ? mother->FirstDevice() : nullptr; d && !other; d = d->Next) {
+                    TWeapon* w = d != launcher ? d->AsTWeapon() : nullptr;
+                    other = w && w->IsCraftLauncher() && w->EndPhase().Kind == END_FIGHTER && UnitsLeft(w) > 0;
+                }
+                id = other ? BySet(launcher, 29, 31, 27) : 32;
+            }
+        } else if (empty && ship->IsHostileToPlayer()) {
+            id = 79;
+        }
+    } else if (kind == 6) {
+        to = shot->Target ? shot->Target->Warnings : nullptr;
+        if (!player) return;
+        bool other = false;
+        for (TShip* s = ship->Battle->Ships.First; s && !other; s = s->Next)
+            other = s != ship && s->CraftKind == 6 && s->Active && s->State.Condition < 2 && s->IsPlayerRaceShip();
+        id = other ? 3 : 4;
+    }
+    if (to && id) to->Raise(id, launcher);
 }
 
 }  // namespace
@@ -83,7 +136,9 @@ void TShip::Explode(float duration) {
         AlarmEfx->Release();
         AlarmEfx = nullptr;
     }
-    // 4.
+    // 4. (A boarding craft's breached guide is noted first for step 9.)
+    const ShipGuide* guide = DockGuidePtr();
+    const bool breached = State.Docking == 4 && guide && guide->Breached;
     const bool present = BehaviourFlags[4] != 0;
     if (present) SetDrifting(true);
     // 5. A station's main ship takes its block ships along.
@@ -111,7 +166,7 @@ void TShip::Explode(float duration) {
     if (uShip && uShip->Class && uShip->Class->CollapseTo)
         FireBlast(this);
     else
-        WarnLostCraft(this);
+        WarnLostCraft(this, breached);
     // 10.
     if (NetHostSession()) {
         if (GetTNetLink()) GetTNetLink()->ReturnShipValue(this, false);

@@ -162,8 +162,10 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
     }
     // 9. The hull inscription.
     CreateInscription();
-    // 10 - 12. Engine glow (the universe has no glow table yet), mecha
-    // swarm, effect sets (the classes name none yet).
+    // 10 - 12. The mecha swarm. The engine-glow colours and the effect set
+    // a class could name have no table in the universe data (no class
+    // keyword or data block gives one), so there is nothing to copy or
+    // preload.
     if (cls && cls->Ufo != 0) CreateSwarm(cls->Ufo);
     // 13.
     std::fill(std::begin(BehaviourFlags), std::end(BehaviourFlags), 1);
@@ -483,13 +485,43 @@ void TShip::FireLeavingEvent() {
     Battle->RaiseRaceEvent(this, &args, kNames[DelEvent], GetRaceIndex());
 }
 
+// At the end of a single-player battle (and whenever a ship leaves it) the
+// craft squadrons go back into the campaign ship: a squadron that was
+// being handed over finishes its move (the craft still aboard go down with
+// this ship), a mecha emitter (its craft are swarm units, not hangar
+// craft) keeps its count, and the hangar squadrons keep their counts as
+// far as the class's carrier room holds them; those beyond it are struck
+// off the campaign ship with their devices.
 void TShip::SettleSquadrons() {
-    if (Battle->Multiplayer) return;
-    for (TDevice* d = FirstDevice(); d; d = d->Next)
-        if (d->IsCraftLauncher()) {
-            NotBuiltYet("TShip squadron settling");
-            return;
+    if (Battle->Multiplayer || NetInSession()) return;
+    const UShipClass* cls = uShip ? uShip->Class : nullptr;
+    float carried = 0;
+    for (TDevice* d = FirstDevice(); d;) {
+        TDevice* next = d->Next;
+        auto* w = d->IsCraftLauncher() ? d->AsTWeapon() : nullptr;
+        if (!w || !w->UDev) {
+            d = next;
+            continue;
         }
+        if (w->TransferringTo) {
+            w->UDev->Count = 0;
+            w->FinishTransfer();
+        } else if (w->StartPhase().Kind == START_EMITTER) {
+            w->UDev->Count = w->GetCount();
+        } else if (Battle->KeepsSquadrons) {
+            const float size = w->DevType() ? w->DevType()->v.weapon.Carried : 0.0f;
+            const float maxSize = cls ? cls->MaxCarried : 0.0f;
+            const float room = cls ? cls->Carrier : 0.0f;
+            if (w->GetCount() > 0 && size <= maxSize && carried + size <= room) {
+                if (w->EndPhase().Kind == END_FIGHTER) w->UDev->Count = w->GetCount();
+                carried += size;
+            } else {
+                LogPrint("squadrons of \"%s\": %s struck off (no craft left or no room)", GetName(), w->GetName());
+                w->Remove();
+            }
+        }
+        d = next;
+    }
 }
 
 // The world view forgets the campaign ship: its dialogs go, and another
@@ -503,6 +535,26 @@ void TShip::ForgetCampaignShip() {
         Battle->DeferDelete(s);
         break;
     }
+}
+
+// A station whose main ship is destroyed leaves the map: the fleets
+// docked at it go to the station's own parent (their place and range are
+// worked out again there), and the station with its ships is kept in the
+// story's depot, the universe's holder of what is off the map.
+void TShip::HandOverStation(UStation* st) {
+    UEntity* parent = st->parent;
+    std::vector<UEntity*> fleets;
+    st->CollectChildrenIf([](UEntity* e) { return e->typeId == kUFleet; }, fleets);
+    for (UEntity* e : fleets) {
+        auto* fleet = static_cast<UFleet*>(e);
+        fleet->SetParent(parent, fleet->index);
+        fleet->Update();
+        fleet->RecomputeRange();
+        LogPrint("station \"%s\" lost: fleet \"%s\" moves to \"%s\"", st->Name.c_str(), fleet->Name.c_str(),
+                 parent ? parent->Name.c_str() : "");
+    }
+    if (Universe && Universe->Story.Depot && st->parent != Universe->Story.Depot)
+        st->SetParent(Universe->Story.Depot, st->index);
 }
 
 void TShip::ReleaseCampaignShip() {
@@ -519,8 +571,8 @@ void TShip::ReleaseCampaignShip() {
                 }
     }
     if (DelUShip) {
-        if (uShip->StationMain && !Battle->Multiplayer) {
-            NotBuiltYet("TShip station fleet handover");
+        if (uShip->StationMain && !Battle->Multiplayer && !NetInSession()) {
+            if (UStation* st = uShip->Station) HandOverStation(st);
         } else if (!uShip->StationMain && !uShip->StationBlock && !uShip->Captain && !uShip->Dying) {
             UShip* u = uShip;
             uShip = nullptr;

@@ -137,6 +137,10 @@ public:
     void CreditDamage(float amount);
     int GetAvailTheoryPoints() const;
     bool JumpOut();
+    // Binds the ship to a multiplayer player record (its index; -1 or a
+    // free record: none): the player index, whether the player sits at
+    // this machine, and the panel mode (1 while that player is present).
+    void AttachPlayer(int playerSlot);
     bool SetPlayer(int playerSlot);
 
     // ---- selection, AI, references ----
@@ -455,6 +459,10 @@ public:
     bool LaunchFrom(TShip* carrier);
     void FinishLaunch();
     bool Undock();
+    // A craft in a launch or docking state is set free of it: docking state
+    // 0, no carrier or dock guide (placed where it hangs when it was
+    // attached to the carrier), not launching.
+    void ResetCraftState();
     // The per-tick passes of docking states 2, 3 and 5: false while the
     // docking passes drive the position; true once the ship steers again.
     bool DockingStep();
@@ -749,6 +757,7 @@ private:
     void FireLeavingEvent();
     void ForgetCampaignShip();
     void ReleaseCampaignShip();
+    void HandOverStation(class UStation* station);
     void ApplyBehaviourFlags(int behaviour);
     void BehaviourSideEffects();
 };

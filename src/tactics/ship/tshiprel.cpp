@@ -194,21 +194,57 @@ void TShip::SwitchOffDevices() {
     for (TDevice* d = FirstDevice(); d; d = d->Next) d->SetActive(false, false);
 }
 
-void TShip::CopyStateFrom(TShip* other, const Vector3&) {
-    if (!other || !uShip || !other->uShip) return;
-    uShip->SetName(other->uShip->Name.c_str());
+// The new ship of a split, a merge or a collapse takes over the old one:
+// its name, switches, number and letters (the old ship's letters are
+// cleared, so they are not given back when it goes), what every race knows
+// of it and the per-race records of who shot at it, and its whole motion
+// state, moved by the offset. The ship carries no per-race shield value:
+// the per-race records that come with it are the detection switches and the
+// shots taken.
+void TShip::CopyStateFrom(TShip* other, const Vector3& offset) {
+    if (!other || other == this) return;
+    if (uShip && other->uShip) {
+        uShip->SetName(other->uShip->Name.c_str());
+        uShip->DisplayName = other->uShip->DisplayName;
+    }
     Undamageable = other->Undamageable;
     EvacBoatsDisabled = other->EvacBoatsDisabled;
     FortPassDisabled = other->FortPassDisabled;
     Index = other->Index;
+    // Letters this ship was given of its own go back first.
+    ReleaseLetters();
     std::copy(std::begin(other->Letters), std::end(other->Letters), std::begin(Letters));
     std::fill(std::begin(other->Letters), std::end(other->Letters), 0);
-    std::copy(std::begin(other->Detected), std::end(other->Detected), std::begin(Detected));
-    std::copy(std::begin(other->Identified), std::end(other->Identified), std::begin(Identified));
-    std::copy(std::begin(other->Scanned), std::end(other->Scanned), std::begin(Scanned));
-    uShip->Position = other->uShip->Position;
-    uShip->Orientation = other->uShip->Orientation;
-    NotBuiltYet("TShip::CopyStateFrom motion and engine");
+    auto copy = [](const auto& from, auto& to) { std::copy(std::begin(from), std::end(from), std::begin(to)); };
+    copy(other->Detected, Detected);
+    copy(other->LastDetected, LastDetected);
+    copy(other->DetectedTime, DetectedTime);
+    copy(other->DetectedInBattle, DetectedInBattle);
+    copy(other->Identified, Identified);
+    copy(other->LastIdentified, LastIdentified);
+    copy(other->Scanned, Scanned);
+    copy(other->LastScanned, LastScanned);
+    copy(other->SurpriseTime, SurpriseTime);
+    copy(other->ScanFrozen, ScanFrozen);
+    copy(other->DetectDisabled, DetectDisabled);
+    copy(other->IdentDisabled, IdentDisabled);
+    copy(other->ScanDisabled, ScanDisabled);
+    copy(other->ShotByRaces, ShotByRaces);
+    FullyKnown = other->FullyKnown;
+    DetectedFade = other->DetectedFade;
+    // The motion: steering field, the position, heading and sway motions
+    // and the roll the heading turns to.
+    AttPos = other->AttPos;
+    MvPos = other->MvPos;
+    MvRotOrg = other->MvRotOrg;
+    MvRotDev = other->MvRotDev;
+    RotOrgZ = other->RotOrgZ;
+    ActivateBestEngine();
+    if (uShip && other->uShip) {
+        uShip->Position = other->uShip->Position;
+        uShip->Orientation = other->uShip->Orientation;
+    }
+    MoveBy(offset);
 }
 
 // ---------------------------------------------------------------- values
@@ -255,6 +291,14 @@ int TShip::GetAvailTheoryPoints() const {
     return AvailTheoryPointsOf(uShip);
 }
 
+void TShip::AttachPlayer(int playerSlot) {
+    TNetLink* link = GetTNetLink();
+    const bool taken = link && playerSlot >= 0 && link->PlayerIdOfSlot(playerSlot) != 0;
+    PlayerIndex = taken ? playerSlot : -1;
+    LocalPlayerShip = taken && playerSlot == link->LocalPlayerSlot() ? 1 : 0;
+    GUIPanelMode = taken && link->PlayerPresentOfSlot(playerSlot) ? 1 : 0;
+}
+
 bool TShip::SetPlayer(int playerSlot) {
     TNetLink* link = GetTNetLink();
     if (!NetInSession() || LaunchRecord || !link) return false;
@@ -264,7 +308,7 @@ bool TShip::SetPlayer(int playerSlot) {
     if (playerSlot >= 0 && !id) return false;
     const int race = id ? link->PlayerRaceOfSlot(playerSlot) : -1;
     if (id && race < 0) return false;
-    PlayerIndex = id ? playerSlot : -1;
+    AttachPlayer(id ? playerSlot : -1);
     if (id && !SetRace(race)) return false;
     TRecord(1077).U16(UnitNumber(this)).U32(id).Record();
     return true;

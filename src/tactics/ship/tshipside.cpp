@@ -14,6 +14,7 @@
 #include "tactics/ship/tship.h"
 #include "basic/render/dutils.h"
 #include "tactics/warnings/twarnings.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 
@@ -157,9 +158,17 @@ bool TShip::SetRace(int race) {
 bool TShip::MakeMainShip(const char* name) {
     if (!HasRace()) return false;
     if (UnitSlot) return true;
-    if (LaunchRecord) {
-        NotBuiltYet("TShip::MakeMainShip for launched craft");
+    if (auto* shot = static_cast<TShot*>(LaunchRecord)) {
+        // The craft leaves its squadron for good: its shot leaves the
+        // launcher's list and gives no craft back to the hangar (the craft
+        // is this ship now); with no body and no weapon it ends at its next
+        // tick.
+        if (shot->Weapon) shot->Weapon->Shots.Remove(shot);
+        shot->Weapon = nullptr;
+        shot->Count = 0;
+        if (shot->Body == this) shot->Body = nullptr;
         LaunchRecord = nullptr;
+        if (CarrierShot == shot) CarrierShot = nullptr;
         CraftKind = 0;
     }
     SetBehaviour(State.Damage >= 0.9f ? 2 : 0);

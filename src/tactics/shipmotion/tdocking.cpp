@@ -317,6 +317,13 @@ void TShip::FinishLaunch() {
     if (Undock()) ShipRecord(this, 1370);
 }
 
+void TShip::ResetCraftState() {
+    if (!CraftKind && !LaunchRecord) return;
+    if (State.Docking == 0 && !State.DockTarget && !State.Launching) return;
+    Undock();
+    State.Launching = false;
+}
+
 bool TShip::Undock() {
     if (State.Docking == 0 && !State.DockTarget) return false;
     CmdAttackedDev = nullptr;

@@ -232,12 +232,38 @@ void TShip::PutAt(const Vector3& position, const Vector3& angles) {
     UpdateTree(0);
 }
 
+namespace {
+// The campaign ship's position and orientation and the local matrix
+// written from the three motions.
+void PlaceFromMotions(TShip* s) {
+    if (s->uShip) {
+        s->uShip->Position = s->MvPos.Position;
+        s->uShip->Orientation = s->MvRotOrg.Position;
+    }
+    Matrix4 heading, sway;
+    EulerToMatrix(&heading, s->MvPos.Position, s->MvRotOrg.Position);
+    EulerToMatrix(&sway, {}, s->MvRotDev.Position);
+    s->Local = MultiplyMatrix(sway, heading);
+    s->Dirty = 1;
+}
+
+// The world matrices of an entity and its children recomputed from their
+// local ones, without running their updates.
+void RefreshWorldMatrices(SEntity* e) {
+    e->SEntity::Update(0);
+    for (SEntity* c = e->Children.First; c; c = c->NextSibling) RefreshWorldMatrices(c);
+}
+}  // namespace
+
+// Only the placement follows a move: the ship's logic runs with the scene's
+// tick, never inside a move (a ram's travel moves the ship while the ship's
+// own weapon is firing).
 void TShip::MoveBy(const Vector3& offset) {
     if (uShip) uShip->Position = VectorAdd(uShip->Position, offset);
     AttPos.Position = VectorAdd(AttPos.Position, offset);
     MvPos.Offset(offset);
-    MvPos.Moving = true;
-    UpdateTree(0);
+    PlaceFromMotions(this);
+    RefreshWorldMatrices(this);
 }
 
 bool TShip::StepMotion(float dt, const Vector3* pull) {
@@ -254,15 +280,7 @@ bool TShip::StepMotion(float dt, const Vector3* pull) {
     UpdateMotion();
     moved = moved || MvPos.Moving || MvRotOrg.Moving || MvRotDev.Moving;
     if (!moved) return false;
-    if (uShip) {
-        uShip->Position = MvPos.Position;
-        uShip->Orientation = MvRotOrg.Position;
-    }
-    Matrix4 heading, sway;
-    EulerToMatrix(&heading, MvPos.Position, MvRotOrg.Position);
-    EulerToMatrix(&sway, {}, MvRotDev.Position);
-    Local = MultiplyMatrix(sway, heading);
-    Dirty = 1;
+    PlaceFromMotions(this);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "astron/asystem.h"
+#include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "engine/effects/dflares.h"
 #include "script/scripthost.h"
@@ -18,6 +19,8 @@
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
+#include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
 
 namespace {
 
@@ -264,6 +267,25 @@ void TScene::ZoomOut() {
     Camera.SetDistance(3.0f, 50000.0f);
 }
 
+void TScene::StartLeaveCamera() {
+    Frozen = false;
+    CamGoRound = 0;
+    // The camera keeps the point it looks at, lets go of every ship and
+    // view it followed and draws back from the fleet.
+    Preamble(*this);
+    KeepPreviousLook(*this);
+    LookedAt = nullptr;
+    Camera.Tracking = false;
+    ClearFollowing(*this);
+    FollowedShot = nullptr;
+    Camera.SetDistance(kLeaveCameraTime, std::max(4.0f * OrbitDistance(Camera), 20000.0f));
+    LeaveCameraLeft = kLeaveCameraTime;
+}
+
+void TScene::StepLeaveCamera(float dt) {
+    if (LeaveCameraLeft > 0) LeaveCameraLeft = std::max(0.0f, LeaveCameraLeft - std::max(dt, 0.0f));
+}
+
 void TScene::SyncCameraController() {
     Process(0);
     Vector3 keptEye{}, keptAt{};
@@ -371,13 +393,71 @@ void TScene::UpdateCameraFlash() {
     }
 }
 
+// The weapon the camera follows: a launcher's first flying craft (looking
+// past it at its target), or for any other weapon with a target the shot
+// of it nearest to that target, which the camera rides on.
 void TScene::UpdateFollowedWeapon() {
-    // Following a weapon's shots or squadron needs the weapons' launch
-    // records and the shot pool's owners, which battle weapons do not keep
-    // yet.
+    TWeapon* w = FollowedWeapon ? FollowedWeapon->AsTWeapon() : nullptr;
+    if (auto* shot = static_cast<TShot*>(FollowedShot); shot && (!w || shot->Weapon != w)) FollowedShot = nullptr;
     if (!FollowedWeapon) return;
-    NotBuiltYet("TScene::UpdateFollowedWeapon");
-    FollowedShot = nullptr;
+    if (!w) {
+        FollowedWeapon = nullptr;
+        return;
+    }
+    if (w->IsCraftLauncher()) {
+        Followed = Focused = nullptr;
+        for (TShot* s = w->Shots.First; s; s = s->NextShot) {
+            TShip* b = s->Body;
+            if (!b || !b->Active || !b->Visible || b->State.Condition >= 2) continue;
+            const bool flying = b->CraftKind == 8 ? b->State.Docking != 5 : b->State.Docking < 2;
+            if (!flying) continue;
+            Followed = b;
+            Focused = s->Target ? s->Target : s->LastTarget ? s->LastTarget->AsTShip() : nullptr;
+            return;
+        }
+        FollowedWeapon = nullptr;
+        return;
+    }
+    // The craft a launcher followed before is no longer the view (only a
+    // launcher sets them while a weapon is followed).
+    Followed = Focused = nullptr;
+    if (!w->EffTarget) {
+        FollowedShot = nullptr;
+        return;
+    }
+    const Vector3 at = PositionOf(w->EffTarget);
+    TShot* nearest = nullptr;
+    float best = 0;
+    for (TShot* s = w->Shots.First; s; s = s->NextShot) {
+        if (s->Ending || !(s->Starting || s->Travelling)) continue;
+        const float d = VectorLength(VectorSub(s->WorldPos, at));
+        if (!nearest || d < best) nearest = s, best = d;
+    }
+    FollowedShot = nearest;
+}
+
+// The craft of a followed squadron: the log says when the camera starts
+// riding behind it, and, two seconds on, how far the eye kept from it.
+void TScene::WatchFollowedCraft(const Vector3& eye) {
+    if (!FollowedWeapon || !Followed) {
+        FollowWatchId = 0;
+        return;
+    }
+    const uint32_t id = Followed->GetID();
+    if (id != FollowWatchId) {
+        FollowWatchId = id;
+        FollowWatchSince = Time;
+        FollowWatchRadii = 0;
+        FollowWatchLogged = false;
+        LogPrint("battle camera: follows \"%s\" of the squadron", Followed->GetName());
+    }
+    if (Followed->Radius > 0)
+        FollowWatchRadii = std::max(FollowWatchRadii, VectorLength(VectorSub(eye, Followed->WorldPos)) / Followed->Radius);
+    if (!FollowWatchLogged && Time - FollowWatchSince >= 2.0) {
+        FollowWatchLogged = true;
+        LogPrint("battle camera: behind \"%s\" for 2 s, eye at most %.2f radii away", Followed->GetName(),
+                 double(FollowWatchRadii));
+    }
 }
 
 // ---------------------------------------------------------------- views
@@ -544,9 +624,22 @@ void TScene::CameraPass(float t) {
         overridePos = VectorAdd(VectorSub(Followed->WorldPos, VectorScale(back, 3 * r)), FollowOffset);
         overrideView = LookAtMatrix(overridePos, Followed->WorldPos, MakeVector(0, 1, 0), MvFollRot.Position.z);
         hasOverride = true;
+        WatchFollowedCraft(overridePos);
+    } else {
+        FollowWatchId = 0;
     }
-    // A followed shot needs the weapons' shots (see UpdateFollowedWeapon);
-    // none is ever chosen yet.
+    // A followed shot: the camera rides on it, half its length behind its
+    // point, looking along its flight.
+    const Vector3 shotDir = FollowedShot ? static_cast<TShot*>(FollowedShot)->GetDirection() : Vector3{};
+    if (!hasOverride && FollowedShot && VectorLength(shotDir) > 1e-4f) {
+        auto* shot = static_cast<TShot*>(FollowedShot);
+        const Vector3 dir = NormalizedVector(shotDir);
+        const float length = std::max(shot->Travel.Size, 0.0f);
+        overridePos = VectorSub(shot->WorldPos, VectorScale(dir, 0.5f * length));
+        const Vector3 up = std::fabs(dir.y) > 0.99f ? MakeVector(0, 0, 1) : MakeVector(0, 1, 0);
+        overrideView = LookAtMatrix(overridePos, VectorAdd(overridePos, dir), up, 0);
+        hasOverride = true;
+    }
 
     const bool triple = DS && DS->TripleHead != 0;
     if (triple) {

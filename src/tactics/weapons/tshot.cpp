@@ -763,7 +763,17 @@ bool TShot::Impact() {
         break;
     }
     if (Travel.Kind == TRAVEL_RAM && Hit && Ship && Target) {
-        NotBuiltYet("TShot ramming (the ship wrecked by its own impact)");
+        // The rammer ends its run in the target: it takes on most of the
+        // target's motion and is wrecked by its own impact (its hull is
+        // used up; the hull update makes it explode).
+        const Vector3 v = VectorScale(Target->MvPos.GetVelocity(), 0.75f);
+        Ship->MvPos.Set(Ship->MvPos.Position, v, Vector3{});
+        Ship->Velocity = v;
+        if (Ship->uShip) Ship->uShip->ConstVel = v;
+        Ship->SetHullDamage(Ship->HPmax());
+        LogPrint("\"%s\" rammed \"%s\" and is wrecked", Ship->GetName(), Target->GetName());
+        Ending = false;
+        return true;
     }
     return EndStep();
 }
@@ -923,4 +933,6 @@ void TShot::Cleanup() {
     }
     if (Weapon) Weapon->Shots.Remove(this);
     Weapon = nullptr;
+    // The camera no longer rides a shot that is over.
+    if (auto* scene = dynamic_cast<TScene*>(Battle); scene && scene->FollowedShot == this) scene->FollowedShot = nullptr;
 }

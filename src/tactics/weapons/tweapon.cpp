@@ -180,6 +180,7 @@ TWeapon::~TWeapon() {
         TShot* n = s->NextShot;
         s->Ship = nullptr;
         s->Weapon = nullptr;
+        s->Cannon = nullptr;  // the turrets go with the weapon; the shot flies on without them
         s->PrevShot = s->NextShot = nullptr;
         s = n;
     }

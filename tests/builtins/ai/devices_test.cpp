@@ -1,11 +1,13 @@
 // Device built-ins and the squadron values: working devices of a type,
 // penetration against no defence and against a threshold, switching by
-// category, moving a device onto its own ship; the squadron lookup by the
+// category, moving a device onto its own ship and onto another one (its
+// units, the host's record, the refusals); the squadron lookup by the
 // weapon's place in its unit's list, its silent and reported failures.
 #include <string>
 
 #include "aibuiltinsfixture.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uuniverse.h"
 
@@ -102,6 +104,67 @@ TEST_F(Devices, SwitchingByCategoryAndMovingOntoTheSameShip) {
     EXPECT_TRUE(OneErrorSaying("Parameter 1: Not a weapon"));
     EXPECT_EQ(EvalIn(global_, "enableDevice(" + s + ", 0)"), 1);
     EXPECT_FALSE(shield->Enabled);
+}
+
+// Moving a device between two ships: it joins the new ship's device list
+// (and its campaign ship), keeps its units up to the full count it has on
+// the new ship, and a host tells the clients (3055 with the new ship's
+// unit). Whatever is refused changes nothing.
+TEST_F(Devices, TransferMovesTheDeviceAndKeepsItsUnitsUpToTheNewShipsFullCount) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    TDevice* laser = Own(1)->FindDeviceOfType(kPulseLaser, false);
+    ASSERT_NE(laser, nullptr);
+    ASSERT_EQ(laser->UDev->FullCount, 13) << "a frigate carries a quarter more";
+    const std::string d = Ref("laser", laser);
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    struct Case {
+        TShip* to;
+        int32_t units, after, full;
+    } cases[] = {
+        {Own(2), 13, 10, 10},  // onto a corvette: cut to its full count
+        {Own(1), 10, 10, 13},  // back: not raised
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to->GetName());
+        laser->UDev->Count = c.units;
+        net.appended.clear();
+        EXPECT_EQ(EvalIn(global_, "transferDevice(" + d + ", " + Ref("to", c.to) + ")"), 1);
+        EXPECT_EQ(laser->Ship, c.to);
+        EXPECT_EQ(c.to->FindDeviceOfType(kPulseLaser, false), laser);
+        EXPECT_EQ(laser->UDev->parent, c.to->uShip);
+        EXPECT_EQ(laser->UDev->FullCount, c.full);
+        EXPECT_EQ(laser->UDev->Count, c.after);
+        ASSERT_EQ(shiptest::RecordingNet::Ids(net.appended), std::vector<int>{3055});
+        const std::vector<uint8_t>& r = net.appended[0];
+        ASSERT_EQ(r.size(), 6u);
+        EXPECT_EQ(r[2] | r[3] << 8, UnitNumber(laser));
+        EXPECT_EQ(r[4] | r[5] << 8, UnitNumber(c.to));
+    }
+    SetTNetLink(nullptr);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Own(0)->FindDeviceOfType(kPulseLaser, false)->Ship, Own(0)) << "the other laser stays";
+
+    // Refusals: not a device, not a ship, a ship that is gone, no slot.
+    TDevice* shield = Own(0)->FindDeviceOfType(kShieldType, false);
+    const std::string sh = Ref("shield", shield), o2 = Ref("o2", Own(2)), e2 = Ref("e2", Enemy(2));
+    EXPECT_EQ(EvalIn(global_, "deleteShip(" + e2 + ")"), 1);
+    scene_->RunDeferredDeletes();
+    struct Refusal {
+        std::string call, error;
+    } refusals[] = {
+        {"transferDevice(" + o2 + ", " + o2 + ")", "Parameter 1: Not a device"},
+        {"transferDevice(" + sh + ", " + d + ")", "Parameter 2: Not a ship"},
+        {"transferDevice(" + sh + ", " + e2 + ")", "Parameter 2: Not a ship"},
+        {"transferDevice(" + sh + ", " + o2 + ")", "Parameter 2: No suitable slot"},  // its screen slot is taken
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.call);
+        EXPECT_EQ(EvalIn(global_, r.call), 0);
+        EXPECT_TRUE(OneErrorSaying(r.error));
+        EXPECT_EQ(shield->Ship, Own(0));
+        EXPECT_EQ(shield->UDev->parent, Own(0)->uShip);
+    }
 }
 
 class Squadrons : public AIBuiltins {};

@@ -288,6 +288,8 @@ TEST_F(Staging, SplitsAndUnionsKeepTheirSelectionsAndRefuseWhatIsNoShip) {
     RunCases({
         {"splitShip(" + sa_ + ", 2, 250, 1)", 0, "Parameter 3: Invalid ship class"},
         {"splitShip(" + sa_ + ", 0, 1, 1)", 0, "Parameter 2: Invalid count"},
+        {"splitShip(" + sa_ + ", 0 - 2, 1, 1)", 0, "Parameter 2: Invalid count"},
+        {"splitShip(5, 2, 1, 1)", 0, "Parameter 1: Not a ship"},
         {"uniteShips(5, 0)", 0, "Parameter 2: Invalid ship class"},
     });
     ASSERT_EQ(Vars::FromID(Vars::IdOrZero(a_)), a_) << "refused splits leave the ship";

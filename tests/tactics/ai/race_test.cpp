@@ -1,7 +1,8 @@
 // The race AI: starting relations, which relation changes raise
 // "RelationChanged", auto-enemy for recent shots only, "AIInit" on the
 // mission rules alone, tactics that drop every AI ship's command when
-// replaced, and a 30th unit that finds no slot.
+// replaced or cleared (its event, id and group leader), and a 30th unit
+// that finds no slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "rulesfixture.h"
 #include "support/tempdir.h"
 #include "tactics/ai/tairace.h"
+#include "tactics/orders/tgroup.h"
 #include "tactics/ship/tbattle.h"
 #include "universe/uship.h"
 
@@ -209,6 +211,48 @@ TEST_F(RaceAI, ReplacingTacticsDropsEveryAIShipsCommand) {
     EXPECT_NE(Own(0)->OrderRules, nullptr);
     Own(0)->OrderRules->Retire();
     Own(0)->OrderRules = nullptr;
+}
+
+// Clearing a race's tactics drops each AI ship's order the way the ship
+// itself does: "ClearCommand" runs once on every order, "commandid"
+// returns to 0, and a group loses the member as a follower of its orders
+// and elects its leader again. A ship without an order keeps its values.
+TEST_F(RaceAI, ClearingTacticsDropsEachOrderWithItsEventIdAndGroupLeader) {
+    Rules(R"X(Rule Event TacticInit Action "1" end)X", "First");
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    TAIRace* ai = AI(kOwn);
+    ai->SetTactics("First", nullptr);
+    ASSERT_NE(ai->Tactics, nullptr);
+    TGroup* g = TGroup::Create(s, kOwn, 0);
+    for (TShip* ship : {Own(1), Own(2)}) {
+        g->AddShip(ship);
+        ship->PlayerCommandGroup = g;
+    }
+    g->UpdateLeader();
+    ASSERT_EQ(g->Leader, Own(2)) << "the larger one";
+    const char* order = R"X(Rule Event ClearCommand Action "U.cleared := U.cleared + 1" end)X";
+    const std::vector<TShip*> ordered = {Own(0), Own(2), Enemy(1)};
+    for (TShip* ship : ordered) {
+        ship->OrderRules = Rules(order);
+        ship->SetVar("commandid", 7);
+    }
+    Own(1)->SetVar("commandid", 3);
+    ai->ClearTactics();
+    EXPECT_EQ(ai->Tactics, nullptr);
+    EXPECT_EQ(U("cleared"), 3);
+    for (TShip* ship : ordered) {
+        SCOPED_TRACE(ship->GetName());
+        EXPECT_EQ(ship->OrderRules, nullptr);
+        float id = -1;
+        EXPECT_TRUE(ship->GetVar("commandid", id));
+        EXPECT_EQ(id, 0);
+    }
+    float kept = 0;
+    EXPECT_TRUE(Own(1)->GetVar("commandid", kept));
+    EXPECT_EQ(kept, 3) << "no order, nothing dropped";
+    EXPECT_EQ(Own(2)->PlayerCommandGroup, nullptr);
+    EXPECT_EQ(g->Leader, Own(1)) << "the member still in the group's orders";
 }
 
 // The log of a test, in a file of its own.

@@ -2,10 +2,12 @@
 // home when called and dock, their count back in the hangar; the second
 // attack order runs the secondary gun; patrolling fighters without enemy
 // craft escort the race's ships and decide again after 10 to 20 seconds;
-// the craft records.
+// the craft records; a craft made a ship of its own leaves its squadron; a
+// swarm craft flies back into its emitter.
 #include <algorithm>
 
 #include "craftfixture.h"
+#include "engine/crafts/sufo.h"
 #include "tactics/weapons/tsupport.h"
 
 namespace {
@@ -219,6 +221,133 @@ TEST_F(Squadrons, AProbeWatchesItsTargetOpenToFlakPartOfEachCycle) {
     bay->SetMode(Squad_Home, nullptr, false);
     EXPECT_TRUE(probe->Cancelling);
     ASSERT_TRUE(StepUntil([&] { return bay->Shots.Count == 0; }, 120));
+}
+
+// A craft made a ship of its own leaves its squadron for good: its shot
+// leaves the launcher's list and ends without giving the craft back to the
+// hangar; the craft stays in the battle as a unit.
+TEST_F(Squadrons, AFighterMadeAMainShipLeavesItsSquadronForGood) {
+    CarrierAndTarget();
+    if (HasFatalFailure()) return;
+    const uint32_t full = bay_->Ammo();
+    bay_->SetMode(Squad_Attack, target_, false);
+    ASSERT_TRUE(StepUntil([&] { return bay_->Shots.Count > 0 && bay_->Shots.First->Body; }, 10));
+    TShot* shot = bay_->Shots.First;
+    TShip* craft = shot->Body;
+    const int before = bay_->Shots.Count;
+    const int count = bay_->GetCount();
+    ASSERT_TRUE(craft->MakeMainShip("Stray"));
+    EXPECT_EQ(bay_->Shots.Count, before - 1);
+    EXPECT_EQ(craft->LaunchRecord, nullptr);
+    EXPECT_EQ(craft->CarrierShot, nullptr);
+    EXPECT_EQ(craft->CraftKind, 0);
+    EXPECT_GT(craft->UnitSlot, 0);
+    EXPECT_EQ(craft->uShip->Name, "Stray");
+    EXPECT_EQ(shot->Body, nullptr) << "the shot forgot the ship";
+    EXPECT_EQ(bay_->GetCount(), count - 1) << "the squadron counts one craft fewer";
+    bay_->SetMode(Squad_Home, nullptr, false);
+    ASSERT_TRUE(StepUntil([&] { return bay_->Shots.Count == 0; }, 180));
+    Steps(2);
+    EXPECT_EQ(bay_->Ammo(), full - 1) << "the stray craft is not back in the hangar";
+    bool inBattle = false;
+    for (TShip* s = scene_->Ships.First; s; s = s->Next) inBattle = inBattle || s == craft;
+    EXPECT_TRUE(inBattle);
+}
+
+// A swarm craft of a mecha emitter flies back into its mother ship: near
+// it, the emitter forms itself anew from its own units and the craft's
+// swarm, and the craft goes out of the battle.
+TEST_F(Squadrons, ASwarmCraftReturnsIntoItsEmitter) {
+    constexpr int kRepairBay = 5, kFighterClass = 10;
+    universe_->DeviceTypes[kRepairBay].Sets[38] = 1;              // the emitter
+    universe_->DeviceTypes[kFighterBay].v.weapon.Start[0].effect = 3;  // launched from it
+    universe_->ShipClasses[kFighterClass].Ufo = 50;
+    AddShip(kFrigate, kOwn, "Hive", Vector3(0, 0, 0), {kFighterBay, kRepairBay, 4, 7, 8, 9});
+    AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 3000), {4, 7, 8, 9});
+    Start();
+    TShip* hive = Named("Hive");
+    target_ = Named("Target");
+    bay_ = Launcher(hive, kFighterBay);
+    ASSERT_NE(bay_, nullptr);
+    ASSERT_NE(hive->MechaEmitter, nullptr);
+    bay_->SetMode(Squad_Attack, target_, false);
+    ASSERT_TRUE(StepUntil([&] { return bay_->Shots.Count > 0 && bay_->Shots.First->Body; }, 10));
+    TShip* craft = bay_->Shots.First->Body;
+    ASSERT_NE(craft->Ufo, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return VectorLength(VectorSub(craft->WorldPos, hive->WorldPos)) > 1500; }, 60));
+    bay_->SetMode(Squad_Home, nullptr, false);
+    hive->MechaEmitter->MoveTimer = 0;
+    ASSERT_TRUE(StepUntil([&] { return bay_->Shots.Count == 0; }, 120)) << "home";
+    EXPECT_GT(hive->MechaEmitter->MoveTimer, 0.0f) << "the emitter took the swarm back";
+    EXPECT_GT(hive->MechaLaunchValue, 0.5f);
+}
+
+// The camera on a followed squadron rides behind its first flying craft,
+// looking past it at the craft's target: over two seconds the eye stays
+// within 4.5 craft radii of it (three radii back and one and a half of the
+// follow motion). With no craft out any more the weapon is let go.
+TEST_F(Squadrons, TheCameraFollowsTheFirstFlyingCraftOfASquadron) {
+    CarrierAndTarget();
+    if (HasFatalFailure()) return;
+    bay_->SetMode(Squad_Attack, target_, false);
+    ASSERT_TRUE(StepUntil([&] { return AllOut(); }, 60));
+    scene_->FollowedWeapon = bay_;
+    Steps(1);
+    TShip* first = Bodies(bay_).front();
+    ASSERT_EQ(scene_->Followed, first);
+    EXPECT_EQ(scene_->Focused, target_);
+    ASSERT_GT(first->Radius, 0.0f);
+    float farthest = 0;
+    for (int i = 0; i < int(2.0f / universe_->EnergySystem.Period); ++i) {
+        Steps(1);
+        ASSERT_EQ(scene_->Followed, first);
+        farthest = std::max(farthest, VectorLength(VectorSub(scene_->CamPos, first->WorldPos)));
+    }
+    EXPECT_LE(farthest, 4.5f * first->Radius + 1e-2f);
+    EXPECT_GE(farthest, 2.0f * first->Radius) << "behind it, not inside";
+    bay_->SetMode(Squad_Home, nullptr, false);
+    ASSERT_TRUE(StepUntil([&] { return scene_->FollowedWeapon == nullptr; }, 180)) << "no craft out: let go";
+    EXPECT_EQ(scene_->Followed, nullptr);
+}
+
+// Any other weapon with a target: the camera rides its shot nearest to the
+// target, and lets the shot go when it is over.
+TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
+    AddShip(kCorvette, kOwn, "Gunner", Vector3(0, 0, 0), {1, 4, 7, 8, 9});
+    AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 2500), {4, 7, 8, 9});
+    Start();
+    TShip* gunner = Named("Gunner");
+    target_ = Named("Target");
+    TWeapon* gun = Launcher(gunner, 1);
+    ASSERT_NE(gun, nullptr);
+    gunner->AIRemove();  // the gun fires as the test says, not as its race's AI would
+    gun->SetActive(true, false);
+    gun->SetTarget(target_, false);
+    scene_->FollowedWeapon = gun;
+    ASSERT_TRUE(StepUntil([&] { return gun->Shots.Count > 0; }, 20));
+    Steps(1);
+    ASSERT_NE(scene_->FollowedShot, nullptr);
+    auto* shot = static_cast<TShot*>(scene_->FollowedShot);
+    EXPECT_EQ(shot->Weapon, gun);
+    for (TShot* s = gun->Shots.First; s; s = s->NextShot) {
+        if (s->Ending) continue;
+        EXPECT_LE(VectorLength(VectorSub(shot->WorldPos, target_->WorldPos)),
+                  VectorLength(VectorSub(s->WorldPos, target_->WorldPos)) + 1e-3f);
+    }
+    EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), 1.0f) << "riding on it";
+    EXPECT_EQ(scene_->FollowedWeapon, gun);
+    gun->SetActive(false, false);
+    // Once no shot is on its way (an ending one only shows its hit), the
+    // camera has nothing left to ride.
+    ASSERT_TRUE(StepUntil(
+        [&] {
+            for (TShot* s = gun->Shots.First; s; s = s->NextShot)
+                if (!s->Ending && (s->Starting || s->Travelling)) return false;
+            return true;
+        },
+        400));
+    Steps(1);
+    EXPECT_EQ(scene_->FollowedShot, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Formations: colour slots, placement records, start delays, the
-// membership re-check, gate passage and the maneuver-6 arrival.
+// membership re-check, gate passage, the maneuver-6 arrival and the
+// formation's weapon its members charge.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "tactics/scene/tformation.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/umapobjects.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
@@ -637,6 +639,58 @@ TEST_F(Formation, TheMotionStepHoldsPlacesAndSendsALeaderToItsGatesWaitingPoint)
     ships[0]->AttPos.Count = 0;
     FormationSteering(ships[0]);
     EXPECT_TRUE(ships[0]->State.Formed);
+}
+
+// Every member feeds the formation's weapon (the leader's maneuver device)
+// from its weapon supply while that weapon is on and not full; the leader
+// charges it only so, not as one of its own weapons.
+TEST_F(Formation, MembersChargeTheFormationsWeaponFromTheirWeaponSupply) {
+    UDeviceType& gun = universe_->DeviceTypes[1];
+    gun.Maneuver = 3;
+    gun.EnergyIn = 100;
+    gun.v.weapon.Charge = 5;
+    universe_->DeviceTypes[7].EnergyOutput = 12;  // the weapon reactor
+    UShip* lu = ShipAt(1, 1, "Lead", Vector3(0, 0, 0));
+    UShip* wu = ShipAt(1, 1, "Wing", Vector3(300, 0, 0));
+    UShip* ou = ShipAt(1, 1, "Outsider", Vector3(600, 0, 0));
+    ASSERT_NE(lu->InstallDevice(1, 0), nullptr);
+    for (UShip* u : {lu, wu, ou}) ASSERT_NE(u->InstallDevice(7, 0), nullptr);
+    TScene* s = Build();
+    TShip* lead = s->Ship_Find(lu, false);
+    TShip* wing = s->Ship_Find(wu, false);
+    TShip* outsider = s->Ship_Find(ou, false);
+    for (TShip* t : {lead, wing, outsider}) {
+        t->BehaviourFlags[5] = 1;
+        for (int k = 1; k <= 4; ++k) {
+            t->SetAutoEnergyMode(k, false, false);
+            t->SetEnergyMode(k, 0, false);
+        }
+    }
+    TFormation* f = Make({lead, wing});
+    TWeapon* w = lead->FindDeviceOfType(1, false)->AsTWeapon();
+    ASSERT_NE(w, nullptr);
+    f->Device = w;
+    w->UDev->Active = true;
+    struct Case {
+        const char* what;
+        TShip* ship;
+        bool on;
+        float stored, gain;
+    } cases[] = {
+        {"a member", wing, true, 0, 5},
+        {"the leader, once", lead, true, 0, 5},
+        {"a full weapon", wing, true, 100, 0},
+        {"a weapon switched off", wing, false, 0, 0},
+        {"a ship outside the formation", outsider, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->UDev->Active = c.on;
+        w->EnergyStored = c.stored;
+        c.ship->UpdateEnergy();
+        EXPECT_NEAR(w->EnergyStored - c.stored, c.gain, 1e-4f);
+        EXPECT_NEAR(c.ship->Consumption[1], c.gain, 1e-4f);
+    }
 }
 
 }  // namespace

@@ -383,6 +383,10 @@ protected:
             UShip* u = ShipAt(e.cls, e.race, e.name, Vector3(e.x, 0, e.z));
             for (int d : e.devices) EXPECT_NE(u->InstallDevice(d, 0), nullptr) << e.name << " device " << d;
         }
+        for (const FightShip& e : extra_) {
+            UShip* u = ShipAt(e.cls, e.race, e.name, Vector3(e.x, 0, e.z));
+            for (int d : e.devices) EXPECT_NE(u->InstallDevice(d, 0), nullptr) << e.name << " device " << d;
+        }
         // A jump gate of a hub stands in the battle.
         std::vector<UEntity*> entities{location_};
         if (withGate_) {
@@ -400,6 +404,7 @@ protected:
         }
         if (!::EfxBase) EXPECT_NE(CreateEffectsDatabase(ds_.get(), nullptr), nullptr);
         TScene* scene = Build(entities);
+        if (afterBuild_) afterBuild_(scene);
         EXPECT_EQ(scene->GateList.size(), size_t(withGate_));
         std::vector<TShip*> side[3];
         for (TShip* s = scene->Ships.First; s; s = s->Next) {
@@ -431,6 +436,7 @@ protected:
         scene->Areas[5].Used = true, scene->Areas[5].IsPoint = true, scene->Areas[5].Point = Vector3(10, 20, 30);
         scene->TargetShip = side[2].back();
         Run(int(12.0f / universe_->EnergySystem.Period));
+        if (beforeSave_) beforeSave_(scene);
 
         int shots = 0;
         for (SEntity* e = scene->SScene::Entities.First; e; e = e->NextInScene) shots += e->Type == kShotEntityType;
@@ -440,14 +446,29 @@ protected:
         // What was saved: both fleets' two blocks each, the group and the shots.
         size_t shipBlocks = 0;
         for (size_t at = block.find("\tTSHIP "); at != std::string::npos; at = block.find("\tTSHIP ", at + 1)) ++shipBlocks;
-        EXPECT_GE(shipBlocks, 8u);
+        if (!beforeSave_) EXPECT_GE(shipBlocks, 8u);  // an operation may change the ships
         EXPECT_NE(block.find("\tTGROUP 1 0"), std::string::npos);
         EXPECT_EQ(block.find("\tTGATE ") != std::string::npos, withGate_);
         EXPECT_NE(block.find("\tTAIRACE "), std::string::npos);
         EXPECT_EQ(block.find("\tTFORMATION") != std::string::npos, withFormation_);
-        EXPECT_NE(block.find("\tArea 2 0 "), std::string::npos);
+        if (!beforeSave_) EXPECT_NE(block.find("\tArea 2 0 "), std::string::npos);
         EXPECT_GT(shots, 0) << "shots are in flight";
         EXPECT_NE(block.find("\tTSHOT\r\n"), std::string::npos);
+    }
+    // Ships a test adds to the two fleets, and what it does to the battle
+    // once it is built and after the 12 seconds, before the save.
+    struct FightShip {
+        const char* name;
+        int cls, race;
+        float x, z;
+        std::vector<int> devices;
+    };
+    std::vector<FightShip> extra_;
+    std::function<void(TScene*)> afterBuild_, beforeSave_;
+    TShip* Named(const char* name) const {
+        for (TShip* s = scene_->Ships.First; s; s = s->Next)
+            if (s->uShip && s->uShip->Name == name) return s;
+        return nullptr;
     }
     std::string saved_;
     bool withFormation_ = false;  // the Kesh pair flies in formation
@@ -537,6 +558,145 @@ INSTANTIATE_TEST_SUITE_P(Battles, MidFightSaveSteps,
                          ::testing::Values(FightKind{"TwoFleets", false, false}, FightKind{"BesideAJumpGate", true, false},
                                            FightKind{"InFormationBesideAJumpGate", true, true}),
                          [](const ::testing::TestParamInfo<FightKind>& info) { return std::string(info.param.name); });
+
+// A battle saved just after a ship operation (a split, a merge, a ram's
+// hit, a device moved to another ship, a gate locked by a scan) reads back
+// and goes on over 100 steps as the battle that was never saved.
+enum class ShipOperation { Split, Merge, Ram, Transfer, GateLock };
+struct OperationCase {
+    const char* name;
+    ShipOperation op;
+};
+void PrintTo(const OperationCase& k, std::ostream* os) { *os << k.name; }
+
+class ShipOperationSave : public MidFightSave, public ::testing::WithParamInterface<OperationCase> {
+protected:
+    // Steps of the battle until the condition holds (at most the seconds).
+    bool RunUntil(const std::function<bool()>& done, float seconds) {
+        const int limit = int(seconds / universe_->EnergySystem.Period);
+        for (int i = 0; i < limit && !done(); ++i) Run(1);
+        return done();
+    }
+};
+
+TEST_P(ShipOperationSave, TheBattleGoesOnTheSameAfterLoading) {
+    withGate_ = true;
+    const ShipOperation op = GetParam().op;
+    if (op == ShipOperation::Ram) {
+        // Far behind its fleet: its run ends after the first 12 seconds. It
+        // does not miss.
+        extra_ = {{"Orun Ram", 1, 1, 3000, -9000, {38, 3, 4, 7, 8, 9}}};
+        afterBuild_ = [this](TScene*) {
+            for (TDevice* d = Named("Orun Ram")->FirstDevice(); d; d = d->Next)
+                if (TWeapon* w = d->AsTWeapon()) w->PrecisionSet = true, w->Precision = 1;
+        };
+    }
+    // A scanning ship of a third race, out of the fight (no shield: a
+    // shield blinds the beam).
+    if (op == ShipOperation::GateLock) extra_ = {{"Seeker", 7, 0, 0, -1500, {30, 4, 7, 8, 9}}};
+
+    std::function<void()> check;  // what must hold before and after loading
+    beforeSave_ = [&](TScene* s) {
+        switch (op) {
+            case ShipOperation::Split: {
+                std::vector<TShip*> parts;
+                ASSERT_TRUE(s->Ship_Split(Named("Kesh Fang"), 2, 1, &parts));
+                Run(1);
+                check = [this] {
+                    int n = 0;
+                    for (TShip* t = scene_->Ships.First; t; t = t->Next) n += t->uShip && t->uShip->Name == "Kesh Fang";
+                    EXPECT_EQ(n, 2) << "both parts carry the name";
+                };
+                break;
+            }
+            case ShipOperation::Merge:
+                ASSERT_NE(s->Ship_Merge({Named("Orun Lance"), Named("Orun Bastion")}, 2), nullptr);
+                Run(1);
+                check = [this] {
+                    int n = 0;
+                    for (TShip* t = scene_->Ships.First; t; t = t->Next) n += t->GetRaceIndex() == 1;
+                    EXPECT_EQ(n, 1) << "one Orun ship left";
+                };
+                break;
+            case ShipOperation::Ram: {
+                TShip* ram = Named("Orun Ram");
+                ASSERT_NE(ram, nullptr);
+                ASSERT_EQ(ram->State.Condition, 0) << "still on its way";
+                ASSERT_TRUE(RunUntil([&] { return ram->HullPoints() >= ram->HPmax(); }, 40)) << "the ram hit";
+                ASSERT_TRUE(RunUntil([&] { return ram->State.Condition == 2; }, 1)) << "the hull update wrecks it";
+                check = [this] {
+                    TShip* r = Named("Orun Ram");
+                    EXPECT_TRUE(r == nullptr || r->State.Condition == 2) << "wrecked";
+                };
+                break;
+            }
+            case ShipOperation::Transfer: {
+                TShip* lance = Named("Orun Lance");
+                TShip* bastion = Named("Orun Bastion");
+                TDevice* shield = lance->ShieldDevice;
+                ASSERT_NE(shield, nullptr);
+                shield->SetParent(bastion);
+                ASSERT_EQ(shield->Ship, bastion);
+                Run(1);
+                check = [this] {
+                    int shields = 0;
+                    for (TDevice* d = Named("Orun Bastion")->FirstDevice(); d; d = d->Next) shields += d->Category == 2;
+                    EXPECT_EQ(shields, 2);
+                };
+                break;
+            }
+            case ShipOperation::GateLock: {
+                UQuarnGate* ug = s->GateList.front()->QuarnGate;
+                ug->LockableBy[0] = 0, ug->LockableBy[1] = 2;
+                TShip* seeker = Named("Seeker");
+                ASSERT_NE(seeker, nullptr);
+                TWeapon* scanner = seeker->ScannerWeapon ? seeker->ScannerWeapon->AsTWeapon() : nullptr;
+                ASSERT_NE(scanner, nullptr);
+                scanner->SetActive(true, false);
+                scanner->SetTarget(s->GateList.front(), false);
+                // Within scanning range of the gate's jump centre.
+                const Vector3 near = VectorAdd(s->GateList.front()->GetJumpCentre(), Vector3(0, 0, -800));
+                seeker->MoveBy(VectorSub(near, seeker->WorldPos));
+                ASSERT_TRUE(RunUntil([&] { return ug->Locked; }, 20)) << "the scans locked the gate";
+                // Its work done, the scanner is switched off: a saved game
+                // does not carry how far a beam is open (it opens anew).
+                scanner->SetActive(false, false);
+                Run(int(1.0f / universe_->EnergySystem.Period));
+                check = [this] { EXPECT_TRUE(scene_->GateList.front()->QuarnGate->Locked); };
+                break;
+            }
+        }
+    };
+    StartFight();
+    if (HasFailure()) return;
+    ASSERT_TRUE(check);
+    check();
+    // A ship that was exploding at the save comes back after the others (the
+    // battle is built without destroyed campaign ships; their blocks add
+    // them), so the ships are compared by name and place, not list order.
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    const std::vector<std::string> control = sorted(Run(100));
+    const uint32_t draws = Rand15State();
+    Rand15Seed(12345);
+    LoadBody(saved_);
+    ASSERT_NE(scene_, nullptr);
+    check();
+    EXPECT_EQ(sorted(Run(100)), control);
+    EXPECT_EQ(Rand15State(), draws) << "the same random numbers were drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ShipOperationSave,
+                         ::testing::Values(OperationCase{"Split", ShipOperation::Split},
+                                           OperationCase{"Merge", ShipOperation::Merge},
+                                           OperationCase{"Ram", ShipOperation::Ram},
+                                           OperationCase{"Transfer", ShipOperation::Transfer},
+                                           OperationCase{"GateLock", ShipOperation::GateLock}),
+                         [](const ::testing::TestParamInfo<OperationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------- byte images
 

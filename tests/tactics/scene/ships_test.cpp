@@ -6,6 +6,7 @@
 
 #include "scenefixture.h"
 #include "tactics/scene/tnetscene.h"
+#include "engine/crafts/sufo.h"
 #include "tactics/ship/tship.h"
 
 namespace scenetest {
@@ -49,24 +50,67 @@ TEST_F(Ships, AddingAPreloadedShipRevivesTheSameShipAndNumbersItOnce) {
     EXPECT_EQ(s->ShipsPerRace[1], 1);
 }
 
+// What a ship that stands in for another must take over: the steering
+// field, the heading and sway motions, the roll target and the per-race
+// records; its position motion is the old one moved by its offset.
+void ExpectTookOver(TShip* made, const TShip* old, const Vector3& offset) {
+    EXPECT_NEAR(Dist(made->MvPos.Position, VectorAdd(old->MvPos.Position, offset)), 0, 1e-2f);
+    EXPECT_NEAR(Dist(made->MvPos.GetVelocity(), old->MvPos.GetVelocity()), 0, 1e-4f);
+    EXPECT_NEAR(Dist(made->AttPos.Position, VectorAdd(old->AttPos.Position, offset)), 0, 1e-2f);
+    EXPECT_NEAR(Dist(made->MvRotOrg.Position, old->MvRotOrg.Position), 0, 1e-5f);
+    EXPECT_NEAR(Dist(made->MvRotDev.Position, old->MvRotDev.Position), 0, 1e-5f);
+    EXPECT_FLOAT_EQ(made->RotOrgZ, old->RotOrgZ);
+    EXPECT_EQ(made->Undamageable, old->Undamageable);
+    EXPECT_EQ(made->Index, old->Index);
+    for (int r : {0, 2}) {
+        EXPECT_EQ(made->Detected[r], old->Detected[r]) << r;
+        EXPECT_EQ(made->Identified[r], old->Identified[r]) << r;
+        EXPECT_EQ(made->Scanned[r], old->Scanned[r]) << r;
+        EXPECT_EQ(made->ShotByRaces[r], old->ShotByRaces[r]) << r;
+        EXPECT_EQ(made->ScanFrozen[r], old->ScanFrozen[r]) << r;
+    }
+    // (A race that does not know the ship has its surprise time set anew
+    // by the ship's first update.)
+    EXPECT_FLOAT_EQ(made->SurpriseTime[0], old->SurpriseTime[0]);
+    EXPECT_NE(made->Engine, nullptr) << "its best engine runs";
+    EXPECT_EQ(made->uShip->Name, old->uShip->Name);
+}
+
+// The old ship of a split or merge in a state of its own: moving, turned,
+// known to race 0, shot at by race 2, switches set.
+void GiveState(TShip* old) {
+    old->MvPos.Set(old->MvPos.Position, MakeVector(30, 0, -12), MakeVector(0, 0, 0));
+    old->AttPos.Velocity = MakeVector(5, 1, 0);
+    old->AttPos.Position = VectorAdd(old->MvPos.Position, MakeVector(800, 0, 40));
+    old->MvRotOrg.Set(MakeVector(0.1f, 0.7f, 0.2f), MakeVector(0, 0.05f, 0), MakeVector(0, 0, 0));
+    old->MvRotDev.Set(MakeVector(0.02f, 0, -0.03f), MakeVector(0, 0, 0), MakeVector(0, 0, 0));
+    old->RotOrgZ = 0.4f;
+    old->Undamageable = 1;
+    old->Index = 7;
+    old->Detected[0] = old->Identified[0] = old->Scanned[0] = 1;
+    old->ShotByRaces[2] = 12.5;
+    old->ScanFrozen[2] = 1;
+    old->SurpriseTime[0] = 3;
+}
+
 TEST_F(Ships, SplittingPlacesOneShipOnTheSpotAndSeveralOnACircle) {
     const Vector3 centre(1000, 200, -300);
-    struct Case {
-        int count;
-    };
-    for (const Case c : {Case{1}, Case{4}}) {
-        SCOPED_TRACE(c.count);
+    for (const int count : {1, 4}) {
+        SCOPED_TRACE(count);
         UShip* u = ShipAt(2, 1, "Swarm", centre);
         TScene* s = Build();
         TShip* old = s->Ship_Find(u, false);
         ASSERT_NE(old, nullptr);
+        GiveState(old);
         std::vector<TShip*> parts;
-        ASSERT_TRUE(s->Ship_Split(old, c.count, 1, &parts));
-        ASSERT_EQ(parts.size(), size_t(c.count));
-        for (int i = 0; i < c.count; ++i) {
+        ASSERT_TRUE(s->Ship_Split(old, count, 1, &parts));
+        ASSERT_EQ(parts.size(), size_t(count));
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
             const Vector3 p = parts[i]->uShip->Position;
             EXPECT_EQ(parts[i]->GetRaceIndex(), 1);
-            if (c.count == 1) {
+            ExpectTookOver(parts[i], old, VectorSub(p, centre));
+            if (count == 1) {
                 EXPECT_FLOAT_EQ(p.x, centre.x);
                 EXPECT_FLOAT_EQ(p.y, centre.y);
                 EXPECT_FLOAT_EQ(p.z, centre.z);
@@ -77,7 +121,7 @@ TEST_F(Ships, SplittingPlacesOneShipOnTheSpotAndSeveralOnACircle) {
             EXPECT_NEAR(p.y, centre.y, 1e-2f);  // the old ship's horizontal plane
             const float angle = std::atan2(p.z - centre.z, p.x - centre.x);
             const float expected = i * 3.14159265f / 2;
-            EXPECT_NEAR(std::remainder(angle - expected, 2 * 3.14159265f), 0, 1e-3f) << "ship " << i;
+            EXPECT_NEAR(std::remainder(angle - expected, 2 * 3.14159265f), 0, 1e-3f);
         }
         // The old ship is gone at the end of the step.
         EXPECT_EQ(old->DelEvent, 2);
@@ -87,21 +131,83 @@ TEST_F(Ships, SplittingPlacesOneShipOnTheSpotAndSeveralOnACircle) {
     }
 }
 
+// A split into no ship is refused: the old ship stays as it was.
+TEST_F(Ships, ASplitIntoNoShipLeavesTheShip) {
+    UShip* u = ShipAt(2, 1, "Keeper", Vector3(10, 0, 10));
+    TScene* s = Build();
+    TShip* old = s->Ship_Find(u, false);
+    ASSERT_NE(old, nullptr);
+    const int before = s->Ships.Count;
+    for (const int count : {0, -3}) {
+        std::vector<TShip*> parts{old};
+        EXPECT_FALSE(s->Ship_Split(old, count, 1, &parts)) << count;
+        EXPECT_TRUE(parts.empty());
+    }
+    EXPECT_EQ(old->DelEvent, 0);
+    EXPECT_FALSE(s->IsDeferred(old));
+    s->Process(0.0f);
+    EXPECT_EQ(s->Ship_Find(u, false), old);
+    EXPECT_EQ(s->Ships.Count, before);
+}
+
 TEST_F(Ships, MergingMakesOneShipAtTheAverageAndRemovesTheOthers) {
     UShip* a = ShipAt(1, 2, "A", Vector3(0, 0, 0));
     UShip* b = ShipAt(1, 2, "B", Vector3(300, 0, 600));
     TScene* s = Build();
     std::vector<TShip*> list = {s->Ship_Find(a, false), s->Ship_Find(b, false)};
+    GiveState(list[0]);
     TShip* merged = s->Ship_Merge(list, 2);
     ASSERT_NE(merged, nullptr);
     EXPECT_FLOAT_EQ(merged->uShip->Position.x, 150);
     EXPECT_FLOAT_EQ(merged->uShip->Position.z, 300);
     EXPECT_EQ(merged->GetRaceIndex(), 2);
+    ExpectTookOver(merged, list[0], MakeVector(150, 0, 300));
     EXPECT_EQ(list[0]->DelEvent, 3);
     s->Process(0.0f);
     EXPECT_EQ(s->Ship_Find(a, true), nullptr);
     EXPECT_EQ(s->Ship_Find(b, true), nullptr);
     EXPECT_EQ(s->Ship_Merge({}, 2), nullptr);
+}
+
+// Swarm ships: a split rebuilds each new swarm from the old one, a merge
+// the new swarm from every swarm collected; ships without swarms give
+// none to rebuild from.
+TEST_F(Ships, SwarmsAreRebuiltFromTheSwarmsTheyReplace) {
+    universe_->ShipClasses[2].Ufo = -50;
+    universe_->ShipClasses[7].Ufo = 120;
+    UShip* a = ShipAt(2, 2, "Cloud A", Vector3(0, 0, 0));
+    UShip* b = ShipAt(2, 2, "Cloud B", Vector3(500, 0, 0));
+    UShip* c = ShipAt(1, 2, "Hull", Vector3(0, 0, 900));
+    TScene* s = Build();
+    TShip* sa = s->Ship_Find(a, false);
+    TShip* sb = s->Ship_Find(b, false);
+    ASSERT_NE(sa->Ufo, nullptr);
+    ASSERT_EQ(s->Ship_Find(c, false)->Ufo, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<TShip*> ships;
+        bool rebuilt;
+    } cases[] = {
+        {"merging two swarms", {sa, sb}, true},
+        {"merging a hull", {s->Ship_Find(c, false)}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TShip* merged = s->Ship_Merge(k.ships, 7);
+        ASSERT_NE(merged, nullptr);
+        ASSERT_NE(merged->Ufo, nullptr);
+        // A rebuilt swarm moves its units to their new places.
+        EXPECT_EQ(merged->Ufo->MoveTimer > 0, k.rebuilt);
+        s->Process(0.0f);
+    }
+    UShip* d = ShipAt(2, 2, "Cloud D", Vector3(0, 0, -900));
+    TShip* sd = s->Ship_Add(d, true);
+    std::vector<TShip*> parts;
+    ASSERT_TRUE(s->Ship_Split(sd, 2, 2, &parts));
+    for (TShip* p : parts) {
+        ASSERT_NE(p->Ufo, nullptr);
+        EXPECT_GT(p->Ufo->MoveTimer, 0.0f);
+    }
 }
 
 TEST_F(Ships, NavigationPointsAreKnownToTheirRaceOrToEveryRace) {

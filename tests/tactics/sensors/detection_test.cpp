@@ -1,10 +1,11 @@
 // The scan pass: combined detection chances, losing detection by limit,
 // delta or absence, probes holding it, one identification per race and
 // pass by the strongest observer, misidentification, scanning a ship
-// without devices, and events and records that reach the observing race
-// only.
+// without devices, a ship carrying scene objects that blocks the line of
+// sight, and events and records that reach the observing race only.
 #include <algorithm>
 
+#include "engine/scene/picking.h"
 #include "sensorsfixture.h"
 #include "universe/uship.h"
 
@@ -31,6 +32,42 @@ TEST_F(ScanPass, ObserversOfOneRaceCombineTheirChances) {
         EXPECT_NEAR(t->UndetectChance[0], c.combined, 1e-5f) << "after the pass: the detection chance";
         EXPECT_NEAR(t->PrevDetectChance[0], 0.0f, 1e-6f);
     }
+}
+
+// A third ship that drags scene objects along (the area effects a large
+// ship takes with it) hides what lies behind it: the observer's attempt
+// ends before the target is even in range. A ship without such objects, or
+// one off the line, hides nothing.
+TEST_F(ScanPass, AShipCarryingSceneObjectsBlocksTheLineOfSight) {
+    BuildScene();
+    TShip* o = Corvette(0, "Observer", 0);
+    TShip* t = Corvette(1, "Target", 4000);
+    TShip* x = Corvette(1, "Screen", 2000);
+    ASSERT_NE(x->Intersector, nullptr);
+    x->Visible = 1;
+    struct Case {
+        const char* what;
+        int carried;
+        float y;
+        bool inRange;
+    } cases[] = {
+        {"nothing carried", 0, 0, true},
+        {"carrying, in the way", 1, 0, false},
+        {"carrying, off the line", 1, 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x->NumShadowEffects = c.carried;
+        static_cast<SSphericIsect*>(x->Intersector)
+            ->SetVolume(MultiplyMatrix(ScalingMatrix(300, 300, 300), TranslationMatrix(2000, c.y, 0)));
+        t->InRangeOf[0] = 0;
+        o->DetectPower = 1;
+        uint8_t allowed[kShipRaces];
+        std::fill(std::begin(allowed), std::end(allowed), 1);
+        o->ScanShip(t, allowed);
+        EXPECT_EQ(t->InRangeOf[0] != 0, c.inRange);
+    }
+    x->NumShadowEffects = 0;
 }
 
 TEST_F(ScanPass, DetectionIsLostByLimitDeltaOrAbsence) {

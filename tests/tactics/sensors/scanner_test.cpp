@@ -102,7 +102,7 @@ TEST_F(Scanner, ANewTargetClosesTheBeamForASecond) {
     EXPECT_FLOAT_EQ(ScannerOf(weapon_)->Closedness, 1.0f);
     EXPECT_FLOAT_EQ(weapon_->AddEnergy(1), 0.0f) << "closed";
     Run(0.5f);
-    EXPECT_TRUE(ScannerOf(weapon_)->Visible);
+    EXPECT_TRUE(ScannerOf(weapon_)->Renderable) << "drawn while opening";
     EXPECT_FLOAT_EQ(weapon_->AddEnergy(1), 0.0f) << "half open";
     EXPECT_FLOAT_EQ(weapon_->EnergyStored, 0.0f);
     Run(0.55f);
@@ -113,7 +113,8 @@ TEST_F(Scanner, ANewTargetClosesTheBeamForASecond) {
     ScannerOf(weapon_)->Update(0.1f);
     EXPECT_NEAR(ScannerOf(weapon_)->Closedness, 0.5f, 1e-5f);
     ScannerOf(weapon_)->Update(0.1f);
-    EXPECT_FALSE(ScannerOf(weapon_)->Visible);
+    EXPECT_FALSE(ScannerOf(weapon_)->Renderable) << "closed: not drawn";
+    EXPECT_TRUE(ScannerOf(weapon_)->Visible) << "the scene still updates it";
 }
 
 TEST_F(Scanner, FullChargesTakeSecretPointsExceptInMultiplayer) {

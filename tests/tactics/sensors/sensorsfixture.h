@@ -25,7 +25,7 @@ public:
     std::vector<Event> events;
     void RaiseRaceEvent(Vars*, VarTree* args, const char* name, int race) override {
         Event e{name, race, {}};
-        for (const char* key : {"race", "navpoint", "identlevel", "target", "scanner"}) {
+        for (const char* key : {"race", "navpoint", "identlevel", "target", "scanner", "gate"}) {
             float v = 0;
             if (args && args->GetVar(key, v)) e.args[key] = v;
         }

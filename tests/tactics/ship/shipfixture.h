@@ -43,10 +43,11 @@ public:
     void Send(const uint8_t* d, size_t n) override { sent.emplace_back(d, d + n); }
     int LocalPlayerSlot() const override { return localSlot; }
     // The session's player records by index: id (0 free), race (-1 for a
-    // player without team), team.
+    // player without team), team, whether the player is present.
     struct Player {
         uint32_t id;
         int race, team;
+        bool present = false;
     };
     std::vector<Player> players;
     int PlayerSlotOfId(uint32_t id) const override {
@@ -57,6 +58,7 @@ public:
     uint32_t PlayerIdOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->id : 0; }
     int PlayerRaceOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->race : -1; }
     int PlayerTeamOfSlot(int slot) const override { return Player_(slot) ? Player_(slot)->team : 0; }
+    bool PlayerPresentOfSlot(int slot) const override { return Player_(slot) && Player_(slot)->present; }
     const Player* Player_(int slot) const {
         return slot >= 0 && size_t(slot) < players.size() && players[size_t(slot)].id ? &players[size_t(slot)] : nullptr;
     }

@@ -1,9 +1,12 @@
 // Crew bonuses, experience, statistics and a battle ship's leaving: its
-// events, the campaign ship it may delete, and the universe's hooks.
+// events, the campaign ship it may delete, the squadrons it settles, the
+// station it takes off the map, and the universe's hooks.
 #include "shipfixture.h"
 #include "tactics/ship/tbattlehooks.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tstatistics.h"
+#include "tactics/weapons/tweapon.h"
+#include "universe/ulocation.h"
 #include "universe/ustory.h"
 
 using namespace shiptest;
@@ -231,6 +234,143 @@ TEST_F(Lifecycle, ACampaignShipDeletedDuringTheBattleTakesItsBattleShipAlong) {
     delete u;
     EXPECT_EQ(battle_->Ships.Count, 1);
     EXPECT_NE(battle_->Ships.First->uShip, u);
+}
+
+// A carrier that leaves a single-player battle settles its squadrons into
+// its campaign ship: by device order, each hangar squadron with craft left
+// stays while the class's carrier room holds it (its largest single size
+// too), fighters keep their count (craft out included); the others go with
+// their campaign devices. A battle that keeps no squadrons leaves them; a
+// mecha emitter keeps its count whatever the room.
+TEST_F(Lifecycle, SquadronsSettleIntoTheCarriersRoomWhenTheShipLeaves) {
+    constexpr int kFighterBay = 20, kWingBay = 25;
+    struct Bay {
+        int type, hangar, out;  // craft aboard and in flight
+    };
+    struct Left {
+        int type, count;
+    };
+    struct Case {
+        const char* what;
+        int cls;  // 7: room 16, largest 8; 1: room 8, largest 4
+        std::vector<Bay> bays;
+        bool keeps, mecha;
+        std::vector<Left> left;
+    } cases[] = {
+        {"room of a cruiser", 7,
+         {{kWingBay, 6, 0}, {kWingBay, 0, 0}, {kFighterBay, 3, 2}, {kWingBay, 6, 0}, {kFighterBay, 4, 0}},
+         true, false, {{kWingBay, 6}, {kFighterBay, 5}, {kWingBay, 6}}},
+        {"a bay too large for a corvette", 1, {{kWingBay, 6, 0}, {kFighterBay, 4, 0}}, true, false,
+         {{kFighterBay, 4}}},
+        {"a battle that keeps no squadrons", 1, {{kWingBay, 6, 0}, {kFighterBay, 0, 0}}, false, false,
+         {{kWingBay, 6}, {kFighterBay, 0}}},
+        {"mecha emitters", 1, {{kFighterBay, 3, 1}, {kFighterBay, 9, 0}, {kFighterBay, 4, 0}}, true, true,
+         {{kFighterBay, 4}, {kFighterBay, 9}, {kFighterBay, 4}}},
+    };
+    TShip* bodies = ShipWith(10, player, {}, "Craft");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        battle_->KeepsSquadrons = c.keeps;
+        universe_->DeviceTypes[kFighterBay].v.weapon.Start[0].effect = c.mecha ? 3 : 1;
+        UShip* u = NewUShip(c.cls, player, "Carrier");
+        for (const Bay& b : c.bays) ASSERT_NE(u->InstallDevice(b.type, 0), nullptr);
+        TShip* carrier = Build(u, false);
+        std::vector<std::unique_ptr<TShot>> flights;
+        size_t i = 0;
+        for (TDevice* d = carrier->FirstDevice(); d; d = d->Next) {
+            TWeapon* w = d->AsTWeapon();
+            if (!w || !w->IsCraftLauncher()) continue;
+            w->UDev->Count = c.bays[i].hangar;
+            if (c.bays[i].out) {
+                flights.push_back(std::make_unique<TShot>());
+                flights.back()->Body = bodies;
+                flights.back()->Count = uint32_t(c.bays[i].out);
+                w->Shots.Append(flights.back().get());
+            }
+            ++i;
+        }
+        ASSERT_EQ(i, c.bays.size());
+        delete carrier;
+        std::vector<UEntity*> devices;
+        u->CollectByType(kUDevice, devices);
+        std::vector<Left> left;
+        for (UEntity* e : devices) {
+            auto* d = static_cast<UDevice*>(e);
+            if (d->Category() == 1) left.push_back({d->Type->ID, d->Count});
+        }
+        ASSERT_EQ(left.size(), c.left.size());
+        for (size_t k = 0; k < left.size(); ++k) {
+            EXPECT_EQ(left[k].type, c.left[k].type) << k;
+            EXPECT_EQ(left[k].count, c.left[k].count) << k;
+        }
+        delete u;
+    }
+    battle_->KeepsSquadrons = true;
+    delete bodies;
+}
+
+// A squadron in the middle of a transfer finishes it when its ship leaves:
+// the craft still aboard go down with the ship, the launcher and its
+// campaign device move to the receiver.
+TEST_F(Lifecycle, ASquadronInTransferFinishesItWhenItsShipLeaves) {
+    UShip* u = NewUShip(7, player, "Sinking");
+    ASSERT_NE(u->InstallDevice(20, 0), nullptr);
+    TShip* carrier = Build(u, false);
+    TShip* receiver = ShipWith(7, player, {}, "Receiver");
+    TWeapon* bay = DeviceOfCategory(carrier, 1)->AsTWeapon();
+    ASSERT_NE(bay, nullptr);
+    bay->TransferTo(receiver, false);
+    ASSERT_EQ(bay->TransferringTo, receiver);
+    bay->UDev->Count = 3;
+    delete carrier;
+    EXPECT_EQ(bay->Ship, receiver);
+    EXPECT_EQ(DeviceOfCategory(receiver, 1), bay);
+    EXPECT_EQ(bay->UDev->parent, receiver->uShip);
+    EXPECT_EQ(bay->UDev->Count, 0);
+    EXPECT_EQ(bay->TransferringTo, nullptr);
+    delete u;
+    delete receiver;
+}
+
+// A station whose main ship is lost in a single-player battle leaves the
+// map: its fleets go to the station's parent, the station to the story's
+// depot. In a multiplayer battle nothing moves.
+TEST_F(Lifecycle, ALostStationHandsItsFleetsToItsParent) {
+    ASSERT_NE(universe_->Story.Depot, nullptr);
+    for (const bool multiplayer : {false, true}) {
+        SCOPED_TRACE(multiplayer);
+        auto* place = new ULocation;
+        ASSERT_TRUE(place->Init());
+        place->SetName("Orbit");
+        place->SetParent(universe_.get(), 0);
+        auto* station = new UStation;
+        ASSERT_TRUE(station->Init());
+        station->SetName("Outpost");
+        station->SetParent(place, 0);
+        auto* core = new UShip;
+        ASSERT_TRUE(core->Init());
+        ASSERT_TRUE(core->SetClass(4));
+        core->StationMain = true;
+        core->SetParent(station, 0);
+        ASSERT_EQ(station->MainShip, core);
+        std::vector<UFleet*> fleets;
+        for (const char* name : {"Guard", "Reserve"}) {
+            auto* f = new UFleet;
+            ASSERT_TRUE(f->Init());
+            f->SetName(name);
+            f->SetParent(station, 0);
+            fleets.push_back(f);
+        }
+        battle_->Multiplayer = multiplayer;
+        TShip* t = Build(core, true);
+        delete t;
+        battle_->Multiplayer = false;
+        for (UFleet* f : fleets) EXPECT_EQ(f->parent, multiplayer ? static_cast<UEntity*>(station) : place);
+        EXPECT_EQ(station->parent, multiplayer ? static_cast<UEntity*>(place) : universe_->Story.Depot);
+        EXPECT_EQ(core->parent, station) << "the main ship stays with its station";
+        delete place;
+        if (!multiplayer) delete station;
+    }
 }
 
 TEST_F(Lifecycle, ListsAnswerMissingEntriesWithoutTouchingTheHeader) {

@@ -296,6 +296,44 @@ TEST_F(PropsTest, AvailableTheoryPointsLessThoseScanned) {
 // Properties that reach the battle scene's formations and the unit AI.
 class PropsInScene : public scenetest::SceneFixture {};
 
+// Binding a ship to a player record: the record's index, whether that
+// player sits at this machine, and the panel mode (1 while the player is
+// present); a free record or none clears them. Giving the ship to a player
+// binds it the same way.
+TEST_F(PropsInScene, AttachingAPlayerTellsWhoseItIsAndWhetherThePlayerIsThere) {
+    UShip* u = ShipAt(1, 1, "Own");
+    Build();
+    TShip* own = scene_->Ship_Find(u, false);
+    ASSERT_NE(own, nullptr);
+    struct LinkGuard {
+        ~LinkGuard() { SetTNetLink(nullptr); }
+    } guard;
+    shiptest::RecordingNet net;
+    net.players = {{0, -1, 0}, {4040, 2, 2, true}, {5050, 1, 1, false}};
+    net.localSlot = 1;
+    SetTNetLink(&net);
+    struct Case {
+        int slot;
+        int index, local, panel;
+    } cases[] = {
+        {1, 1, 1, 1},    // this machine's player, present
+        {2, 2, 0, 0},    // another player, not present
+        {0, -1, 0, 0},   // a free record
+        {-1, -1, 0, 0},  // none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        own->AttachPlayer(c.slot);
+        EXPECT_EQ(own->PlayerIndex, c.index);
+        EXPECT_EQ(own->LocalPlayerShip, c.local);
+        EXPECT_EQ(own->GUIPanelMode, c.panel);
+    }
+    ASSERT_TRUE(own->SetPlayer(1));
+    EXPECT_EQ(own->PlayerIndex, 1);
+    EXPECT_EQ(own->LocalPlayerShip, 1);
+    EXPECT_EQ(own->GUIPanelMode, 1);
+}
+
 // The host gives a ship to a player of the game: the ship fights under the
 // player's race from then on, the clients are told (1077 with the player's
 // id) and "player" and "team" read the owner back. An id no player has is

@@ -1,5 +1,6 @@
 // The battle camera: looking at ships, relative camera points, keeping the
-// eye out of ships and inside the field, and the follow camera.
+// eye out of ships and inside the field, the follow camera and the camera
+// move that ends a battle.
 #include <cmath>
 
 #include "engine/effects/dflares.h"
@@ -159,6 +160,41 @@ TEST_F(TacticsCamera, FollowCameraNeedsBothTheFollowedAndTheFocusedShip) {
                1e-1f, "looks at it");
     EXPECT_EQ(battle_->ShakeEnabled, 0);
     ExpectNear(battle_->HeadCamPos[3], battle_->CamPos, 1e-3f, "previous slot");
+}
+
+// The camera move that ends a battle lets go of what the camera followed
+// and draws back from the point it looks at; it counts as running for its
+// time of the world view's clock, also when the battle was frozen.
+TEST_F(TacticsCamera, TheLeaveCameraDrawsBackAndRunsForItsTime) {
+    TShip* ship = ShipAt(MakeVector(0, 0, 0), 100);
+    battle_->Camera.Place(0, MakeVector(0, 0, -1000), MakeVector(0, 0, 0));
+    battle_->CamLookAtShip(0.5f, ship);
+    Settle();
+    battle_->Followed = ship;
+    battle_->Focused = ShipAt(MakeVector(0, 0, 5000), 50);
+    battle_->Frozen = true;
+    const float before = VectorLength(VectorSub(battle_->Camera.Eye, battle_->Camera.TargetMotion.Position));
+    EXPECT_FALSE(battle_->LeaveCameraRunning());
+    battle_->StartLeaveCamera();
+    EXPECT_TRUE(battle_->LeaveCameraRunning());
+    EXPECT_FALSE(battle_->Frozen);
+    EXPECT_EQ(battle_->LookedAt, nullptr);
+    EXPECT_EQ(battle_->Followed, nullptr);
+    EXPECT_EQ(battle_->Focused, nullptr);
+    float last = before;
+    int steps = 0;
+    while (battle_->LeaveCameraRunning() && steps < 100) {
+        battle_->CameraPass(0.1f);
+        battle_->StepLeaveCamera(0.1f);
+        const float d = VectorLength(VectorSub(battle_->CamPos, battle_->Camera.TargetMotion.Position));
+        EXPECT_GE(d, last - 1e-2f) << "never nearer";
+        last = d;
+        ++steps;
+    }
+    EXPECT_NEAR(steps, TScene::kLeaveCameraTime / 0.1f, 1.0f);
+    EXPECT_GE(last, 20000.0f - 1.0f) << "drawn back";
+    battle_->StepLeaveCamera(0);
+    EXPECT_FALSE(battle_->LeaveCameraRunning());
 }
 
 TEST_F(TacticsCamera, RelativeCameraSetTwiceAtTheSamePointsStartsNoNewMove) {

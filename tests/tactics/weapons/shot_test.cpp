@@ -1,5 +1,6 @@
 // Shots: the hit chance, area blast factors, projectiles that a shield
-// stops, the fire record's bytes, and the TSHOT block with its errors.
+// stops, a rammer wrecked by its own hit, the fire record's bytes, and the
+// TSHOT block with its errors.
 #include <cstring>
 
 #include "basic/files/vfile.h"
@@ -147,6 +148,44 @@ TEST_F(Shots, AShieldThatAbsorbsAProjectileWhollyStopsItShort) {
     EXPECT_EQ(w->Shots.Count, 0) << "the shot ended";
     EXPECT_GE(closest, 190.0f) << "it never flew inside the bubble";
     EXPECT_EQ(b->HullPoints(), hull) << "the hull took nothing";
+}
+
+// A rammer flies into its target as the shot: a hit leaves it with three
+// quarters of the target's velocity and its hull used up to its class's
+// HPmax (a negative HPmax counts as 0), which wrecks it.
+TEST_F(Shots, ARammerTakesTheTargetsMotionAndIsWreckedByItsHit) {
+    SetPhases({0, 0, 0, 0}, {TRAVEL_RAM, 100, 0, 0}, {END_HIT, 0, 0, 0});
+    struct Case {
+        float hpMax;
+        float hull;  // the rammer's hull damage points afterwards
+    } cases[] = {{1000, 1000}, {-5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hpMax);
+        universe_->ShipClasses[1].HPmax = c.hpMax;
+        TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+        TShip* b = ShipAt(kEnemy, {0, 0, 300}, {});
+        const Vector3 v{40, 0, -8};
+        b->MvPos.Set(b->MvPos.Position, v, Vector3{});
+        a->HullChanged = 0;
+        TWeapon* w = Armed(a, b);
+        w->Fire();
+        ASSERT_EQ(w->Shots.Count, 1);
+        ASSERT_TRUE(w->Shots.First->Hit);
+        for (int i = 0; i < 200 && w->Shots.Count; ++i) Fly(w, 0.05f);
+        EXPECT_EQ(w->Shots.Count, 0) << "the run ended with the hit";
+        const Vector3 got = a->MvPos.GetVelocity();
+        EXPECT_NEAR(got.x, 0.75f * v.x, 1e-4f);
+        EXPECT_NEAR(got.y, 0.75f * v.y, 1e-4f);
+        EXPECT_NEAR(got.z, 0.75f * v.z, 1e-4f);
+        EXPECT_FLOAT_EQ(a->HullPoints(), c.hull);
+        EXPECT_EQ(a->HullChanged, c.hull > 0 ? 1 : 0) << "a change is sent again";
+        if (c.hull > 0) {
+            a->UpdateHull();
+            EXPECT_EQ(a->State.Condition, 2) << "wrecked";
+        }
+        delete a;
+        delete b;
+    }
 }
 
 // The fire record, field by field.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basic/core/common.h"
+#include "basic/core/error.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -283,6 +284,13 @@ void GSTacOSL_ShipListItem::Rebuild() {
     if (Kind == kShip) BuildShip();
     else BuildSquadron();
     mDirty = false;
+    // Where the first squadron sent against a target stands (the log tells
+    // players and tools which row to point at).
+    if (!mPlacedLogged && Kind == kSquadron && Ship && !Target.empty() && mRect.y2 > mRect.y1) {
+        mPlacedLogged = true;
+        LogPrint("own ship list: squadron of \"%s\" at %d %d %d %d, target %s", Ship->GetName(), int(mRect.x1),
+                 int(mRect.y1), int(HotRight), int(mRect.y2), Target.c_str());
+    }
 }
 
 int GSTacOSL_ShipListItem::HitTest(const guiPoint& a) {

@@ -53,6 +53,8 @@ private:
     // The warning icon under an absolute point, -1 for none.
     GSTacOSL_ShipList* mOwner;
     mutable std::string mPathName;
+    // The row of a squadron with a target was logged with its place.
+    bool mPlacedLogged = false;
     DTexture* mTexSel = nullptr;
     DTexture* mTexMinus = nullptr;
     DTexture* mTexPlus = nullptr;
