@@ -132,6 +132,10 @@ std::vector<PlanetTexture> PlanetTextures() {
          [](Image& im) { Cratered(im, Rgba{0.35f, 0.35f, 0.34f, 1}, Rgba{0.75f, 0.75f, 0.72f, 1}, 11); }},
         {"planets\\planet_mars_C", 256, 128, Mars},
         {"planets\\planet_mars_C__bump", 256, 128, MarsBump},
+        // A second dry world of class C (and E): the star-map editor steps
+        // a planet's texture through its class's pictures.
+        {"planets\\planet_rust_CE", 256, 128,
+         [](Image& im) { Cratered(im, Rgba{0.45f, 0.22f, 0.12f, 1}, Rgba{0.8f, 0.55f, 0.35f, 1}, 29); }},
         {"planets\\asteroid_R", 128, 64,
          [](Image& im) { Cratered(im, Rgba{0.25f, 0.22f, 0.2f, 1}, Rgba{0.5f, 0.45f, 0.4f, 1}, 17); }},
         {"planets\\comet", 128, 64,
