@@ -1,11 +1,12 @@
 // The battle screen's Enter, cheat words and objectives panel in mission 1:
-// Enter dismisses the opening hint; the radio check (Ctrl+Numpad1, the
-// story's cheat event 1) starts and Enter acknowledges its first line; the
+// the radio check (Ctrl+Numpad1, the story's cheat event 1) starts and one
+// Enter acknowledges its first line and dismisses the opening hint; the
 // cheat word ZVQ typed on the hidden command line switches unlimited
 // ammunition on; once the forty lines are heard, O opens the objectives
 // panel, its message log lists them newest first with the speakers'
 // portraits (a captain whose face file is not a texture has none, and the
-// game goes on), and the scroll bar's down button scrolls the long log.
+// game goes on), and the scroll bar's down button, held, scrolls the long
+// log.
 // Ctrl+Shift+T and K show the developer's sample conversation and hint.
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ using namespace zerithrun;
 // At 800 x 600 the panel spans (100, 100)-(700, 500): its message log tab
 // and its scroll bar's down button.
 constexpr int kLogTabX = 290, kLogTabY = 474;
-constexpr int kDownX = 690, kDownY = 447;
+const std::string kDown = "690 447";
 
 struct LogRow {
     std::string speaker;
@@ -67,20 +68,30 @@ TEST(ZerithBattleKeys, EnterCheatWordsAndTheObjectivesPanelsLongLog) {
     MakeGameCopy(root, {}, 800, 600);
     // Ensign Marlowe's face file (captain 5) is no texture.
     std::ofstream(root / "textures" / "npc" / "005" / "000.tex", std::ios::binary) << "not a texture";
-    // 30 frames a second. Enter comes within the first line's five seconds;
-    // G speeds the battle (and the radio check) up threefold until O.
+    // Sound off: the spoken line lasts its recording's length of game time
+    // (a voice would end by the wall clock).
+    std::string sound = Slurp(root / "options" / "Sound.ini");
+    const size_t on = sound.find("Enabled 1");
+    ASSERT_NE(on, std::string::npos);
+    sound.replace(on, 9, "Enabled 0");
+    std::ofstream(root / "options" / "Sound.ini", std::ios::binary) << sound;
+    // Ten frames a second. The opening hint waits for the player; Enter
+    // comes within the radio check's first line's five seconds and ends it
+    // and dismisses the hint; the other 39 lines take about 33 seconds.
     const std::string script =
-        "wait 90\nkey enter\nwait 5\nkey ctrl+numpad1\nwait 10\nkey enter\nkey g\nwait 5\n"
-        "key ctrl+shift+tab\ntext zvq\nkey tab\nwait 400\nkey g\nwait 5\nkey o\nwait 10\n" +
-        Click(kLogTabX, kLogTabY, 10) + "key ctrl+h\nwait 3\n" + Click(kDownX, kDownY, 3) +
-        Click(kDownX, kDownY, 3) + Click(kDownX, kDownY, 10) + "key ctrl+h\nwait 3\nkey o\nwait 5\n"
+        "wait 60\nkey ctrl+numpad1\nwait 5\nkey enter\nwait 3\n"
+        "key ctrl+shift+tab\ntext zvq\nkey tab\nwait 400\nkey o\nwait 5\n" +
+        Click(kLogTabX, kLogTabY, 10) + "key ctrl+h\nwait 3\n" +
+        // The down button scrolls while it is held.
+        "move " + kDown + "\nwait 3\npress left " + kDown + "\nwait 10\nrelease left " + kDown +
+        "\nwait 10\nkey ctrl+h\nwait 3\nkey o\nwait 5\n"
         "key ctrl+shift+t\nwait 5\nmove 400 200\nwait 3\nkey k\nwait 5\nkey ctrl+q\n";
     const int code = RunZerithUntil(root, script, {"battle screen: sample tutorial window at 400 200"},
-                                    {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
+                                    {"QUARN_FIXED_STEP=10", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
-    ExpectInOrder(log, {"tutorial hint \"m001_hint_cmdbar\"", "battle screen: Enter dismisses the hint",
-                        "battle screen: Enter ends the dialog \"001_radiolog_01\"",
+    ExpectInOrder(log, {"tutorial hint \"m001_hint_cmdbar\"", "battle screen: Enter ends the dialog \"001_radiolog_01\"",
+                        "battle screen: Enter dismisses the hint",
                         "battle screen: cheat word: UNLIMITED AMMUNITION ON", "battle screen: objectives panel open",
                         "battle screen: objectives panel tab 1", "battle screen: objectives panel tab 1 scrolled to",
                         "battle screen: objectives panel closed", "battle screen: sample conversation window",
