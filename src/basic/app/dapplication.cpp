@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -546,8 +547,13 @@ void DApplication::SaveScreenshot() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S.bmp", &local);
-    const std::string path = JoinPath(folder, name);
+    std::strftime(name, sizeof name, "quarn shot %m%d %H%M%S", &local);
+    // A second picture within the same second gets a counter after the
+    // time ("quarn shot 1216 120001 2.bmp") instead of replacing the first.
+    std::string path = JoinPath(folder, std::string(name) + ".bmp");
+    std::error_code ec;
+    for (unsigned n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n)
+        path = JoinPath(folder, std::string(name) + " " + std::to_string(n) + ".bmp");
     if (!DS || !DS->Device || !DS->BackBuffer ||
         !SaveSurfaceToFile(DS, DS->BackBuffer, nullptr, path.c_str())) {
         LogPrint("screenshot \"%s\" could not be saved", path.c_str());

@@ -727,19 +727,18 @@ void ABIBox::SetMesh(const char* name) {
     // Without a device (the briefing read for its times only) there is
     // nothing to draw the model with.
     if (meshName.empty() || !ds || !ds->Device) return;
-    if (!picture3D) {
-        picture3D = new MeshPreview;
-        if (!picture3D->Init(ds)) ReportAssertion("(Pic = new DPicture3D)->Init(DS)", __FILE__, __LINE__);
-        picture3D->cameraDir = Vector3{0, 0.3f, 1};
-    }
     // A private copy outside the cache: its name starts with "$$".
     auto* m = new DMesh();
     if (!m->Create(ds, meshName.c_str(), nullptr)) {
         m->Destroy();
         ReportAssertion("M = DMesh::Create(DS, name)", __FILE__, __LINE__);
-        return;
     }
     std::snprintf(m->Name, sizeof m->Name, "$$%s", meshName.c_str());
+    if (!picture3D) {
+        picture3D = new MeshPreview;
+        if (!picture3D->Init(ds)) ReportAssertion("(Pic = new DPicture3D)->Init(DS)", __FILE__, __LINE__);
+        picture3D->cameraDir = Vector3{0, 0.3f, 1};
+    }
     if (!picture3D->SetMesh(m)) ReportAssertion("Pic->SetObject(M, 0)", __FILE__, __LINE__);
     m->Release();
     meshCamDist = 4 * m->CornerDistance;
