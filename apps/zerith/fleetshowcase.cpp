@@ -302,9 +302,12 @@ bool ZerithFleetShowcase::TypedCommand(const char* text) {
 
 namespace {
 
-bool StandInTypedCommand(const char* text) {
-    if (g_game && g_game->TypedCommand(text)) return true;
-    LogPrint("typed command \"%s\": not built yet", text);
+// The showcase's own typed commands; other words, and every word while the
+// showcase does not run, go on to the active screen.
+bool ShowcaseTypedCommand(const char* text) {
+    if (!g_game) return false;
+    if (g_game->TypedCommand(text)) return true;
+    LogPrint("fleet showcase: typed command \"%s\" is not one of its own", text);
     return false;
 }
 
@@ -319,7 +322,7 @@ bool StartFleetShowcase(GGame* game) {
 
 void RegisterFleetShowcase() {
     GGame::RegisterStartForm("fleet", StartFleetShowcase);
-    GGame::RegisterTypedCommand(StandInTypedCommand);
+    GGame::RegisterTypedCommand(ShowcaseTypedCommand);
 }
 
 // ============================================================================

@@ -64,22 +64,6 @@ private:
     GVBattleScene* in_;
 };
 
-// Esc where no game screen is shown ends the program; on a game screen
-// (the battle's too) it opens the in-game menu.
-bool (*gHasGameScreen)() = nullptr;
-void (*gOpenIngameMenu)() = nullptr;
-
-bool HasScreenOrWorldView() { return (gHasGameScreen && gHasGameScreen()) || gvSpace != nullptr; }
-
-void IngameMenuOrQuit() {
-    if (gHasGameScreen && gHasGameScreen() && gOpenIngameMenu) {
-        gOpenIngameMenu();
-        return;
-    }
-    LogNotBuiltYet("Esc without a game screen");
-    if (TheGame) TheGame->Close();
-}
-
 GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
     GVBattleScene* real = MakeRealBattleScene(setup);
     return real ? new ScreenshotLoggingBattle(real) : nullptr;
@@ -89,10 +73,6 @@ GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
 
 void RegisterZerithStandIns() {
     GShellNeighbours& n = ShellNeighbours();
-    gHasGameScreen = n.HasGameScreen;
-    gOpenIngameMenu = n.OpenIngameMenu;
-    n.HasGameScreen = HasScreenOrWorldView;
-    n.OpenIngameMenu = IngameMenuOrQuit;
     SceneMakers().Battle = MakeBattle;
     // The offline render of an engine movie's sound track.
     n.OpenSoundTrack = OpenSoundTrackRender;

@@ -41,6 +41,7 @@
 #include "script/values.h"
 #include "script/vars.h"
 #include "universe/ulocation.h"
+#include "universe/usysgen.h"
 #include "universe/umission.h"
 #include "universe/unpcmanager.h"
 #include "universe/usystem.h"
@@ -249,12 +250,12 @@ bool GGame::Init() {
         LogPrint("legacy GUI: windows moved right by %d units onto the middle screen", GuiSpace->windowOffsetX);
     }
     LogLoadSeconds("GUISpace", guiStart);
-    // 21.
-    if (n.BuildSceneryCatalogue) {
-        if (!n.BuildSceneryCatalogue()) ReportAssertion("false", __FILE__, __LINE__);
-    } else {
-        LogNotBuiltYet("scenery catalogue of the system generator");
-    }
+    // 21. The system generator's scenery catalogue: the planet, ring, star
+    // field and background picture lists that the star-map editor and the
+    // mission editor step through, and the gate-network hubs.
+    BuildTextureLists();
+    LogPrint("scenery catalogue: %zu ring, %zu star field and %zu background picture texture(s), %zu hub(s)",
+             RingTextures.size(), StarfieldTextures.size(), BgImageTextures.size(), QuarnHubs.size());
     // 22.
     InstallSaveHooks();
     Initialised = true;
@@ -393,7 +394,7 @@ void GGame::Shutdown() {
     // 1.
     ShowWaitScreen(true);
     // 2.
-    if (n.FreeSceneryCatalogue) n.FreeSceneryCatalogue();
+    FreeTextureLists();
     // 3.
     if (gvSpace) ShutdownScreens();
     // 4.

@@ -1,5 +1,6 @@
 // The game object's frame, render order, input hooks, keys, typed commands,
 // device-loss hooks, quitting, modal loops and the statistics line.
+#include <SDL.h>
 #include <malloc.h>
 #include <strings.h>
 
@@ -27,9 +28,11 @@
 #include "gui/text/dscreen.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
+#include "platform/signals.h"
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "script/ruleset.h"
+#include "script/scripthost.h"
 #include "script/values.h"
 #include "basic/sound/soundstream.h"
 #include "universe/umission.h"
@@ -376,10 +379,7 @@ bool GGame::OnInput(uint32_t message, uint64_t wParam, int64_t lParam) {
         const uint32_t player = n.OwnPlayerId ? n.OwnPlayerId() : 0;
         const uint8_t msg[7] = {0xD4, 0x07, uint8_t(player), uint8_t(player >> 8), uint8_t(player >> 16),
                                 uint8_t(player >> 24), uint8_t(message == WM_KEYDOWN ? 1 : 0)};
-        if (n.MultiplayerSend)
-            n.MultiplayerSend(msg, 7);
-        else
-            LogNotBuiltYetOnce("push-to-talk message");
+        if (n.MultiplayerSend) n.MultiplayerSend(msg, 7);
         return true;
     }
     return false;
@@ -400,13 +400,18 @@ bool GGame::SelectDifficulty(int level) {
 }
 
 bool GGame::OnTypedCommand(const char* text) {
+    // The typed text ends with the closing Tab's byte (9): the word is what
+    // comes before it.
+    std::string word = text ? text : "";
+    while (!word.empty() && uint8_t(word.back()) < 0x20) word.pop_back();
     static const char* const kWords[] = {"Q7", "Q8", "Q9"};
     for (int i = 0; i < 3; ++i)
-        if (strcasecmp(text, kWords[i]) == 0) return SelectDifficulty(i + 1);
+        if (strcasecmp(word.c_str(), kWords[i]) == 0) return SelectDifficulty(i + 1);
     for (TypedCommandHandler h : TypedCommands())
-        if (h(text)) return true;
+        if (h(word.c_str())) return true;
     GShellNeighbours& n = ShellNeighbours();
-    if (guiScreen::ActiveScreen && n.ScreenTypedCommand) return n.ScreenTypedCommand(guiScreen::ActiveScreen, text);
+    if (guiScreen::ActiveScreen && n.ScreenTypedCommand)
+        return n.ScreenTypedCommand(guiScreen::ActiveScreen, word.c_str());
     return false;
 }
 
@@ -460,6 +465,8 @@ int GGame::ModalMessageBox(const char* text, int kind) {
 }
 
 void GGame::DebugBreakLoop(const char* text1, const char* text2) {
+    // A program on its way out runs the rest of the script without stops.
+    if (Quitting) return;
     GShellNeighbours& n = ShellNeighbours();
     if (n.SetDebugStepOver) n.SetDebugStepOver(false);
     DebugStopped = true;
@@ -475,16 +482,31 @@ void GGame::DebugBreakLoop(const char* text1, const char* text2) {
         if (text1 && text1[0]) print(0, text1);
         if (text2 && text2[0]) print(0x800000, text2);
     }
-    print(0x10000,
-          "-------------------- STOPPED,  F10: step over,  F11: step into,  F9: continue --------------------");
-    // Messages only: the picture stands still until F9, F10 or F11.
-    while (!Quitting && DebugStopped && Window) {
-        WinMsg msg;
+    print(0x10000, kDebugStoppedLine);
+    // Messages only: the picture stands still until F9, F10 or F11. The
+    // wait never blocks for long, so that an input script moves on, and a
+    // quit request (Ctrl+Q, the window's close button, a termination
+    // signal) ends the stop; the program then closes from the main loop,
+    // never from inside the stopped script.
+    while (DebugStopped && !Quitting && Window) {
+        if (PendingTerminationSignal() != 0) break;
         Window->BeginTurn();
-        Window->GetMessage(&msg);
-        if (msg.message == WM_QUIT) break;
-        if (msg.message != WM_NULL) TranslateInput(msg);
+        WinMsg msg;
+        bool any = false;
+        while (DebugStopped && !Quitting && Window->PeekMessage(&msg)) {
+            any = true;
+            if (msg.message == WM_QUIT) {
+                Quitting = true;
+                Window->PostQuitMessage(int(msg.wParam));
+            } else if (msg.message == WM_CLOSE) {
+                Close();
+            } else if (msg.message != WM_NULL) {
+                TranslateInput(msg);
+            }
+        }
         PumpDialogs();
+        if (!any) SDL_Delay(10);
     }
+    if (DebugStopped) LogPrint("script debugger: the stop ends, the program closes");
     DebugStopped = false;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The services the game shell uses of subsystems that live above it or are
 // not built yet: the developer console and watch windows, the script
-// debugger's flags, the order registry, the system generator's scenery
-// catalogue, the game screens (the screen shown last, its in-game menu,
+// debugger's flags, the order registry, the game screens (the screen shown last, its in-game menu,
 // flash messages and message box, the tactical countdown box, the
 // front-end client options), the multiplayer session, the dedicated-server
 // dialog and the engine movie's sound track. A module that provides a service fills its entry in
@@ -32,9 +31,6 @@ struct GShellNeighbours {
     // Orders.
     void (*RegisterCommands)() = nullptr;
     void (*FreeCommands)() = nullptr;
-    // Scenery catalogue of the system generator.
-    bool (*BuildSceneryCatalogue)() = nullptr;
-    void (*FreeSceneryCatalogue)() = nullptr;
     // The game screen shown last (GSBase::Instance): whether there is one,
     // its Esc action, its flash message and its message box (text, kind).
     bool (*HasGameScreen)() = nullptr;

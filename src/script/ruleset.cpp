@@ -19,8 +19,6 @@ cRuleSet* ActiveMissionRules = nullptr;
 namespace {
 ScriptBattle* g_battle = nullptr;
 constexpr int kMaxMachineNesting = 32;
-const char kStoppedLine[] =
-    "-------------------- STOPPED,  F10: step over,  F11: step into,  F9: continue --------------------";
 }  // namespace
 
 void SetScriptBattle(ScriptBattle* battle) { g_battle = battle; }
@@ -63,7 +61,7 @@ float cRule::Run(Vars* pool) {
         ScriptTrace("---------- ELSE ----------");
         if (elseTree) v = elseTree->Evaluate(pool, true);
     }
-    if (TraceFlag) GetScriptHost().DebugBreakLoop("", kStoppedLine);
+    if (TraceFlag) GetScriptHost().DebugBreakLoop("", "");
     RuleCallStack.pop_back();
     return v;
 }

@@ -27,6 +27,7 @@ void ScriptHost::MessageBox(const char* title, const char* text) {
 void ScriptHost::DebugBreakLoop(const char* location, const char* statement) {
     if (location && *location) ConsoleLine(location, kConsoleColourDefault);
     if (statement && *statement) ConsoleLine(statement, kConsoleColourDefault);
+    ConsoleLine(kDebugStoppedLine, kConsoleColourDefault);
 }
 
 namespace {

@@ -18,6 +18,10 @@ constexpr uint32_t kConsoleColourEvent = 0x808000;
 constexpr uint32_t kConsoleColourError = 0x000080;
 constexpr uint32_t kConsoleColourDefault = 0x000000;
 
+// The line the script debugger prints when it stops.
+constexpr const char kDebugStoppedLine[] =
+    "-------------------- STOPPED,  F10: step over,  F11: step into,  F9: continue --------------------";
+
 class ScriptHost {
 public:
     virtual ~ScriptHost() = default;
@@ -44,8 +48,9 @@ public:
     // A modal box with one OK button ("Script message", input errors).
     virtual void MessageBox(const char* title, const char* text);
 
-    // The script debugger stop: prints the two texts and waits until the
-    // developer steps or continues. The default returns at once.
+    // The script debugger stop: prints the two texts (either may be empty)
+    // and the stop line and waits until the developer steps or continues.
+    // The default prints them and returns at once.
     virtual void DebugBreakLoop(const char* location, const char* statement);
 
     // True while the program runs as a multiplayer client.

@@ -224,7 +224,7 @@ TEST_F(GameObject, HiddenDifficultyWordsSetTheLevelAndSaveMisc) {
     struct Case {
         const char* word;
         uint32_t level;
-    } cases[] = {{"q8", 2}, {"Q9", 3}, {"q7", 1}};
+    } cases[] = {{"q8", 2}, {"Q9", 3}, {"q7", 1}, {"Q8\t", 2}};  // the closing Tab's byte is not the word's
     for (const Case& c : cases) {
         EXPECT_TRUE(game->OnTypedCommand(c.word)) << c.word;
         EXPECT_EQ(Options::Block.Misc.DifficultyLevel, c.level) << c.word;

@@ -139,6 +139,10 @@ std::vector<PlanetTexture> PlanetTextures() {
         // The small moon of the Ember system, a mesh's texture.
         {"meshes\\moon_cinder", 256, 128,
          [](Image& im) { Cratered(im, Rgba{0.3f, 0.2f, 0.16f, 1}, Rgba{0.7f, 0.55f, 0.45f, 1}, 29); }},
+        // A second dry world of class C (and E): the star-map editor steps
+        // a planet's texture through its class's pictures.
+        {"planets\\planet_rust_CE", 256, 128,
+         [](Image& im) { Cratered(im, Rgba{0.45f, 0.22f, 0.12f, 1}, Rgba{0.8f, 0.55f, 0.35f, 1}, 29); }},
         {"planets\\asteroid_R", 128, 64,
          [](Image& im) { Cratered(im, Rgba{0.25f, 0.22f, 0.2f, 1}, Rgba{0.5f, 0.45f, 0.4f, 1}, 17); }},
         {"planets\\asteroid_R__bump", 128, 64, [](Image& im) { CrateredBump(im, 17); }},

@@ -2,10 +2,14 @@
 // curved darts sliding in, three-dart marks and rings, pulsing and fading)
 // and ten boxes with justified text, each rebuilt every tick, plus the
 // 64 x 64 noise refill and the grain and scan-line passes; beside the
-// reference of the Sol view's frame alone. The program closes with the ratio.
+// reference of the Sol view's frame alone. And a briefing frame whose one
+// box shows the turning corvette beside the same frame with the box alone
+// (the model's cost; a quality target below 1.5). The program closes with
+// the ratios.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -34,28 +38,45 @@ std::string BriefingText() {
     return t + "Wait 100\n";
 }
 
+// One box with a speaking text, with or without the turning corvette.
+std::string ModelBoxText(bool model) {
+    return std::string("BOX Dur 100 Pos 80 420 To 400 620 From 220 300 Title \"Kesh scout\" ") +
+           (model ? "Mesh \"ships\\corvette\" " : "") +
+           "Text \"Catch the scout before it slips away\" END\nWait 100\n";
+}
+
 struct World : bench_support::GlGameDevice {
     USystem* sol = nullptr;
     std::unique_ptr<ASystem> view;
     std::unique_ptr<ABriefing> briefing;
+    std::unique_ptr<ABriefing> modelBox, plainBox;
+
+    std::unique_ptr<ABriefing> Load(const std::string& text) {
+        auto b = std::make_unique<ABriefing>();
+        b->device = ds.get();
+        b->systemView = view.get();
+        CVReader r;
+        if (!b->MakeOverlay() || !r.OpenMemory("bench.brief", text.data(), text.size()) || !b->LoadFrom(&r))
+            return nullptr;
+        b->playing = true;
+        return b;
+    }
 
     bool Init() {
         if (!Start(kSize)) return false;
         sol = bench_support::MakeSol().system;
         view = std::make_unique<ASystem>();
         if (!bench_support::StartSystemView(*view, ds.get(), sol)) return false;
-        briefing = std::make_unique<ABriefing>();
-        briefing->device = ds.get();
-        briefing->systemView = view.get();
-        if (!briefing->MakeOverlay()) return false;
-        const std::string text = BriefingText();
-        CVReader r;
-        if (!r.OpenMemory("bench.brief", text.data(), text.size()) || !briefing->LoadFrom(&r)) return false;
-        briefing->playing = true;
-        return true;
+        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        briefing = Load(BriefingText());
+        modelBox = Load(ModelBoxText(true));
+        plainBox = Load(ModelBoxText(false));
+        return briefing && modelBox && modelBox->items.size() > 0 && plainBox;
     }
     ~World() {
         briefing.reset();
+        modelBox.reset();
+        plainBox.reset();
         view.reset();
         SetSystemView(nullptr);
         delete sol;
@@ -80,6 +101,16 @@ void BriefingFrame() {
     b.Render();
 }
 
+void BoxFrame(ABriefing& b) {
+    SolFrame();
+    if (b.time > 50) b.SetTime(0.5f);
+    b.Tick(0.016f);
+    b.Render();
+}
+
+void ModelBoxFrame() { BoxFrame(*gWorld->modelBox); }
+void PlainBoxFrame() { BoxFrame(*gWorld->plainBox); }
+
 template <class F>
 void Run(benchmark::State& state, F f) {
     bench_support::RunFrames(state, gWorld, f);
@@ -87,8 +118,12 @@ void Run(benchmark::State& state, F f) {
 
 void BM_BriefingFrame(benchmark::State& s) { Run(s, BriefingFrame); }
 void BM_SolFrame(benchmark::State& s) { Run(s, SolFrame); }
+void BM_ModelBoxFrame(benchmark::State& s) { Run(s, ModelBoxFrame); }
+void BM_PlainBoxFrame(benchmark::State& s) { Run(s, PlainBoxFrame); }
 BENCHMARK(BM_BriefingFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SolFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelBoxFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBoxFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -97,7 +132,9 @@ int main(int argc, char** argv) {
     if (world->Init()) gWorld = world.get();
     const int rc = bench_support::RunWithRatios(
         argc, argv, "Timeline briefing",
-        {{"briefing frame over Sol / Sol frame", "BM_BriefingFrame", "BM_SolFrame", bench_support::kCpuTime, ""}});
+        {{"briefing frame over Sol / Sol frame", "BM_BriefingFrame", "BM_SolFrame", bench_support::kCpuTime, ""},
+         {"box with the turning model / the same box without", "BM_ModelBoxFrame", "BM_PlainBoxFrame",
+          bench_support::kCpuTime, "under 1.5"}});
     gWorld = nullptr;
     world.reset();
     return rc;

@@ -271,15 +271,19 @@ size_t CharLength(uint32_t page, uint8_t lead) {
 
 }  // namespace
 
-void UpperCaseText(std::string& text) {
+namespace {
+
+// Upper- or lower-cases in place by the language's code page.
+void ChangeCase(std::string& text, bool upper) {
     if (text.empty()) return;
     if (languageIndex == 0) {
         for (char& c : text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+            c = upper ? (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)
+                      : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
         return;
     }
-    // Character by character through UTF-32: a character is upper-cased when
-    // both conversions succeed, and kept as it is otherwise.
+    // Character by character through UTF-32: a character changes its case
+    // when both conversions succeed, and is kept as it is otherwise.
     uint32_t page = codePage;
     iconv_t toWide = iconv_open("UTF-32LE", IconvName(page));
     iconv_t fromWide = iconv_open(IconvName(page), "UTF-32LE");
@@ -294,13 +298,16 @@ void UpperCaseText(std::string& text) {
         i += n;
         if (n == 1 && static_cast<uint8_t>(piece[0]) < 0x80) {
             char c = piece[0];
-            out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            out += upper ? ((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c)
+                         : ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
             continue;
         }
         if (ok && ConvertPiece(toWide, piece.data(), piece.size(), &wide) && wide.size() == 4) {
             uint32_t cp = static_cast<uint8_t>(wide[0]) | static_cast<uint8_t>(wide[1]) << 8 |
                           static_cast<uint8_t>(wide[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(wide[3])) << 24;
-            uint32_t up = utf8 ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), utf8)) : cp;
+            uint32_t up = !utf8 ? cp
+                          : upper ? static_cast<uint32_t>(towupper_l(static_cast<wint_t>(cp), utf8))
+                                  : static_cast<uint32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
             char upWide[4];
             for (int k = 0; k < 4; ++k) upWide[k] = static_cast<char>((up >> (8 * k)) & 0xFF);
             if (up != cp && ConvertPiece(fromWide, upWide, 4, &back) && !back.empty()) piece = back;
@@ -311,6 +318,11 @@ void UpperCaseText(std::string& text) {
     if (fromWide != reinterpret_cast<iconv_t>(-1)) iconv_close(fromWide);
     text = out;
 }
+
+}  // namespace
+
+void UpperCaseText(std::string& text) { ChangeCase(text, true); }
+void LowerCaseText(std::string& text) { ChangeCase(text, false); }
 
 void UpperCaseText(char* text) {
     if (!text || !text[0]) return;

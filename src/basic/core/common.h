@@ -55,6 +55,8 @@ void NextCommandLineWord(char* dst, size_t dstSize, const char** cursor);
 // letters are upper-cased too (multibyte-aware for 932 and 936).
 void UpperCaseText(char* text);
 void UpperCaseText(std::string& text);
+// Lower-cases in place by the same rule.
+void LowerCaseText(std::string& text);
 
 // ---- Keys --------------------------------------------------------------------
 // Codes are virtual-key codes in the low byte, with these modifier bits.

@@ -822,6 +822,8 @@ void DSpace::TrimCaches() {
     TextureTotal = TrimList(Textures, TextureBudget);
 }
 
+void DSpace::TrimMeshCache() { MeshTotal = TrimList(Meshes, MeshBudget); }
+
 void DSpace::FlushCaches() {
     uint32_t mb = MeshBudget, tb = TextureBudget;
     MeshBudget = TextureBudget = 0;

@@ -212,6 +212,9 @@ public:
     GfxResult LockIndexBuffer(IDirect3DIndexBuffer* ib, uint32_t offset, uint32_t size, void** data, uint32_t flags,
                               const char* expression = "DS->LockIndexBuffer(IndexBuf, 0, 0, &buf, 0)");
     void TrimCaches();
+    // Frees unreferenced cached meshes while the mesh cache exceeds its
+    // budget (MeshBudget; 0 frees every unreferenced mesh).
+    void TrimMeshCache();
     void FlushCaches();
     bool FreeVideoMemory(int& step);
     GfxResult CreateRenderTarget(uint32_t w, uint32_t h, GfxFormat f, GfxSurface** out);

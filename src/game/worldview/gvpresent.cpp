@@ -1,6 +1,7 @@
 // Briefings, videos, briefing movies and the title intro in place of the
 // world, and GVMovie, the view of a game started on one briefing movie.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "basic/sound/musicset.h"
+#include "basic/sound/soundset.h"
 #include "basic/video/binkplayer.h"
 #include "engine/effects/defxbase.h"
 #include "game/game.h"
@@ -21,6 +23,7 @@
 #include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvscenes.h"
 #include "game/worldview/gvspace.h"
+#include "platform/gfx/gfxdevice.h"
 #include "platform/box.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
@@ -279,6 +282,52 @@ bool GVSpace::BinkHasSound() const { return bink != nullptr; }
 
 // ---- briefing movies ----
 
+// Frees every unreferenced cached mesh (the cache's budget is 0 for the
+// call) and lets the device evict its managed resources.
+static void FreeMeshMemory(DSpace* ds) {
+    if (!ds) return;
+    const uint32_t budget = ds->MeshBudget;
+    ds->MeshBudget = 0;
+    ds->TrimMeshCache();
+    ds->MeshBudget = budget;
+    if (ds->Device) ds->Device->EvictManagedResources();
+}
+
+void GVSpace::EnterMovieSettings() {
+    int paused = 0;
+    if (DSoundSet* sounds = ::EfxBase ? ::EfxBase->SoundSet : nullptr) {
+        sounds->PauseAll(0, false);
+        for (const SoundDef& d : sounds->Sounds) paused += d.Paused ? 1 : 0;
+        sounds->EffectsOn = false;
+    }
+    FreeMeshMemory(::DS);
+    if (DSpace* ds = ::DS) {
+        ds->MeshLodBias = 0;
+        ds->TexQuality = 2;
+        savedFeatureSwitch = ds->BumpMaps;
+        if (ds->CheckDeviceCaps() & DSF_BUMPMAPS) ds->BumpMaps = true;
+    }
+    DisplayOptions& display = Options::Block.Display;
+    savedDisplayFlags = display.FlagBits();
+    display.SetFlagBits(savedDisplayFlags | 0x800);
+    if (Game) Game->NoGlow = true;
+    LogPrint("briefing movie: %d playing sound(s) paused, 3D sounds off, best quality", paused);
+}
+
+void GVSpace::LeaveMovieSettings() {
+    if (DSoundSet* sounds = ::EfxBase ? ::EfxBase->SoundSet : nullptr) sounds->EffectsOn = true;
+    if (Game) Game->NoGlow = false;
+    FreeMeshMemory(::DS);
+    const DisplayOptions& display = Options::Block.Display;
+    if (DSpace* ds = ::DS) {
+        ds->MeshLodBias = 2 - int(std::min(display.MeshQuality, 2u));
+        ds->TexQuality = int(display.TexQuality);
+        ds->BumpMaps = savedFeatureSwitch;
+    }
+    Options::Block.Display.SetFlagBits(savedDisplayFlags);
+    LogPrint("briefing movie over: 3D sounds on, music track %d asked for", int(savedMusic));
+}
+
 bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
     char path[kVideoNameBuffer];
     if (!IsSafeDataName(name, 200) ||
@@ -288,12 +337,26 @@ bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
         FireEndEvent();
         return false;
     }
+    // A movie that follows another keeps the settings the first one saved.
+    const bool settingsTaken = worldState == 52 || pendingWorldState == 52;
+    savedMusic = settingsTaken ? savedMusic : RequestedMusic();
+    if (!settingsTaken) EnterMovieSettings();
+    if (DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr) {
+        const float fadeTime = music->FadeTime;
+        music->FadeTime = 1;
+        music->PlayMusic(0);
+        music->FadeTime = fadeTime;
+    }
     // Without a registered player (module tests) the movie ends at its
     // first frame.
     if (GMoviePlayer* player = MakeMoviePlayer()) {
         if (!player->Start(::EfxBase, name)) {
             LogPrint("briefing movie \"%s\" cannot be played (its player did not start)", name);
             delete player;
+            if (!settingsTaken) {
+                LeaveMovieSettings();
+                PlayMusic(savedMusic);
+            }
             StoreEndEvent(rules, event);
             FireEndEvent();
             return false;
@@ -302,17 +365,10 @@ bool GVSpace::PlayMovie(const char* name, cRuleSet* rules, const char* event) {
         delete movie;
         movie = CurrentMoviePlayer = player;
     }
-    savedMusic = RequestedMusic();
-    if (DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr) {
-        const float fadeTime = music->FadeTime;
-        music->FadeTime = 1;
-        music->PlayMusic(0);
-        music->FadeTime = fadeTime;
-    }
     StoreEndEvent(rules, event);
     if (Game) Game->RenderSuspended = false;
     if (screenState != 16) SetScreen(16, true);
-    savedWorldState = worldState;
+    savedWorldState = settingsTaken ? savedWorldState : worldState;
     pendingWorldState = 52;
     if (fade) fade->TargetIntensity = 1;
     SetLegacyCursorVisible(false);
@@ -333,6 +389,7 @@ void GVSpace::EndMovie() {
     if (fade) fade->Intensity = 1, fade->TargetIntensity = 0;
     PlayMusic(savedMusic);
     SetLegacyCursorVisible(true);
+    LeaveMovieSettings();
     FireEndEvent();
 }
 
@@ -395,6 +452,8 @@ public:
         LogPrint("initializing GVMovie for \"%s\"", file);
         LogIndent();
         if (TheGame) TheGame->View = this;
+        // The movie plays alone: no 3D sounds.
+        if (DSoundSet* sounds = ::EfxBase ? ::EfxBase->SoundSet : nullptr) sounds->EffectsOn = false;
         player_ = MakeMoviePlayer();
         if (player_ && !player_->Start(::EfxBase, file)) {
             delete player_;

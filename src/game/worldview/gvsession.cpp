@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
@@ -462,4 +463,14 @@ void RegisterSessionWorld() {
     SessionWaitFrame() = [] {
         if (TheGame) TheGame->ShowWaitScreen(false);
     };
+    // The shell's view of the current multiplayer session: whether one
+    // exists (push to talk, Esc and the device-loss hooks ask), its sending
+    // (a client's message goes to its host, the host's into its own queue)
+    // and the own player id.
+    SetSessionActiveHook([] { return gMulti != nullptr; });
+    GShellNeighbours& n = ShellNeighbours();
+    n.MultiplayerSend = [](const void* data, int length) {
+        if (gMulti && data && length > 0) gMulti->Send(static_cast<const uint8_t*>(data), size_t(length));
+    };
+    n.OwnPlayerId = [] { return gMulti ? gMulti->Local.PlayerId : 0u; };
 }

@@ -100,6 +100,11 @@ public:
     void StopBink(bool fireEvent) override;
     bool PlayMovie(const char* name, cRuleSet* rules, const char* event);
     void EndMovie();
+    // The machine around a briefing movie: every playing sound paused, 3D
+    // sounds off, unreferenced meshes freed, the device at its best quality
+    // and the post-frame effect off; and back at its end.
+    void EnterMovieSettings();
+    void LeaveMovieSettings();
     bool PlayIntro() override;
     bool PlayingBink() const override { return bink != nullptr; }
     void SetBinkVolume(int volume) override;
@@ -206,6 +211,10 @@ public:
     char endEventName[kEventNameMax + 1] = {};
     int32_t savedWorldState = 0;
     int32_t savedMusic = 0;
+    // The device's bump-map switch and the Display "Flags" option while a
+    // briefing movie plays (restored at its end).
+    bool savedFeatureSwitch = false;
+    uint32_t savedDisplayFlags = 0;
     float zoomFrameSize = 0;
     UEntity* cameraTarget = nullptr;
     bool enterOnArrival = false;

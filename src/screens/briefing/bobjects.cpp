@@ -8,6 +8,7 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/dutils.h"
+#include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
 #include "game/neighbours.h"
@@ -69,8 +70,16 @@ bool BMesh::Init(BLayer* l, const char* meshName) {
     if (!made) return false;
     if (Mesh) Mesh->SetInscription(0, -1);
     PrepareTree();
-    // The craft keeps the effects base's own flame and trail definitions.
-    LogNotBuiltYetOnce("briefing movie ship's private effect definition");
+    // The craft's own flame: the booster flame of the effects database
+    // without its flare and snake, its strip twice as long (a movie's ship
+    // is seen close up).
+    if (::EfxBase && ::EfxBase->Effects[kMovieCraftFlame].Id != 0) {
+        flameDef = std::make_unique<EffectDef>(::EfxBase->Effects[kMovieCraftFlame]);
+        flameDef->Flare.Type = 0;
+        flameDef->Strip.Length *= 2;
+        flameDef->Snake.Texture = 0;
+        FlameDef = flameDef.get();
+    }
     return true;
 }
 

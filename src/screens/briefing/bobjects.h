@@ -13,10 +13,12 @@
 // folder are refused. Main thread only.
 
 #include <cstdint>
+#include <memory>
 
 #include "basic/maths/commonmath.h"
 #include "engine/camera/camerarig.h"
 #include "engine/crafts/scrafts.h"
+#include "engine/effects/effectdef.h"
 #include "engine/holes/swormhole.h"
 #include "engine/scene/scene.h"
 #include "script/vars.h"
@@ -70,7 +72,13 @@ public:
     float throttle = 0, throttleRate = 0;
     float trailValue = 0;
     SCombust* trail = nullptr;
+    // The craft's private flame definition (FlameDef points at it).
+    std::unique_ptr<EffectDef> flameDef;
 };
+
+// The effect of the effects database that a movie ship's flame copies: the
+// booster flame (a strip, a flare at its root and a smoke snake).
+constexpr int kMovieCraftFlame = 27;
 
 class BSprite : public BObject, public SEntity {
 public:

@@ -9,6 +9,9 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
+#include "basic/render/dpictureefx.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
@@ -18,6 +21,7 @@
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
+#include "platform/gfx/gfxdevice.h"
 #include "platform/random.h"
 #include "screens/frame/gsbase.h"
 #include "screens/frame/gtutorialwnd.h"
@@ -97,10 +101,32 @@ cNpcRecord* guiDialogNPC::Record() const {
     return m ? m->GetNpc(Npc) : nullptr;
 }
 
+namespace {
+
+// The radio switch that PlayVoice starts beside a voice in its mode 1.
+bool GameCompanionPlaying() {
+    DSoundSet* set = ::EfxBase ? ::EfxBase->SoundSet : nullptr;
+    const RadioChannel* r = set ? &set->Radio[0] : nullptr;
+    return r && r->Switch && r->Switch->IsPlaying();
+}
+
+}  // namespace
+
+bool (*guiDialogNPC::CompanionPlaying)() = nullptr;
+
+guiDialogNPC::guiDialogNPC(DSpace* device) {
+    DSpace* ds = device ? device : DS;
+    mImageEfx = DPictureEfx::Create(ds);
+    if (!mImageEfx) ReportAssertion("ImageEfx = DImageEfx::Create(Game->DS)", __FILE__, __LINE__);
+    mPlayer.SetAnimation(&mAnim);
+}
+
+guiDialogNPC::~guiDialogNPC() { delete mImageEfx; }
+
 void guiDialogNPC::SetMode(int32_t mode, int32_t npc, float distortion) {
     Npc = npc;
     Distortion = distortion;
-    mPlaying = false;
+    mPlayer.Stop();
     Mode = mode;
 }
 
@@ -121,19 +147,18 @@ void guiDialogNPC::StartClip(int32_t from, int32_t to, float distortion) {
     from = std::min(from, last);
     to = std::min(to, last);
     ClipFrom = from, ClipTo = to;
-    mClipTime = 0;
-    mClipSpeed = 12.0f / float(to - from + 1);
-    Frame = float(from);
-    mPlaying = true;
+    // Two keys a second apart: the player runs the second at a speed that
+    // shows the clip's frames at 12 a second.
+    mPlayer.Stop();
+    mAnim.Clear();
+    mAnim.AddFrame(new guiFloatFrame(0, float(from)));
+    mAnim.AddFrame(new guiFloatFrame(1, float(to)));
+    mPlayer.Play(1, false, 12.0f / float(to - from + 1));
 }
 
 void guiDialogNPC::Update(float dt) {
-    if (mPlaying) {
-        mClipTime = std::min(1.0f, mClipTime + dt * mClipSpeed);
-        Frame = float(ClipFrom) + float(ClipTo - ClipFrom) * mClipTime;
-        if (mClipTime >= 1.0f) mPlaying = false;
-    }
-    if (!mPlaying) {
+    mPlayer.Advance(dt);
+    if (!mPlayer.Playing()) {
         if (Mode == 1) {
             const int32_t k = Rand15() * 3 / (kRand15Max + 1);
             StartClip(10 * k + 30, 10 * k + 39, Distortion);
@@ -142,8 +167,19 @@ void guiDialogNPC::Update(float dt) {
             StartClip(10 * k, 10 * k + 9, Distortion);
         }
     }
+    const bool companion = CompanionPlaying ? CompanionPlaying() : GameCompanionPlaying();
+    mImageEfx->Distortion = companion ? 2.0f : Distortion;
+    mImageEfx->Animate(dt);
     cNpcRecord* rec = Record();
-    Picture = rec ? rec->Frame(int32_t(Frame)) : nullptr;
+    if (!rec) return;
+    Picture = rec->Frame(int32_t(Frame));
+    mImageEfx->Picture = Picture;
+    mImageEfx->BuildGeometry(0);
+    if (Picture) mImageEfx->Place(Rect.x1, Rect.y1, Rect.x2 - Rect.x1, Rect.y2 - Rect.y1);
+}
+
+void guiDialogNPC::Render() {
+    if (Picture) mImageEfx->Render();
 }
 
 // ---- window ----
@@ -151,14 +187,13 @@ void guiDialogNPC::Update(float dt) {
 GDialogWnd::GDialogWnd(GSBase* owner)
     : guiControl("SysDialog", nullptr, guiRect{0, 0, 10, 10}, owner),
       mOwner(owner),
-      mPortrait(new guiDialogNPC),
+      mPortrait(new guiDialogNPC(DS)),
       mFrame(new VertexBufferList(true)),
       mTitleVb(new guiVertexBuffer(true, 512, 768, GuiTriangleList)),
       mMessageVb(new guiVertexBuffer(true, 4096, 6144, GuiTriangleList)),
       mBoxFill(new guiVertexBuffer(true, 4, GuiTriangleFan)),
       mBoxOutline(new guiVertexBuffer(true, 4, 8, GuiLineList)),
-      mHighlight(new guiVertexBuffer(true, 4, GuiTriangleFan)),
-      mPortraitVb(new guiVertexBuffer(true, 4, GuiTriangleFan)) {
+      mHighlight(new guiVertexBuffer(true, 4, GuiTriangleFan)) {
     mTitleFormat = GetText("taccap_DialogTitle");
     LoadTextures();
     for (int i = 0; i < 9; ++i) mFrame->Append(new guiVertexBuffer(true, 4, GuiTriangleFan));
@@ -176,7 +211,6 @@ GDialogWnd::~GDialogWnd() {
     delete mBoxOutline;
     for (guiVertexBuffer* b : mAnswerVb) delete b;
     delete mHighlight;
-    delete mPortraitVb;
     for (DTexture*& t : mTex) GuiReleaseTexture(t);
     for (DTexture*& t : mTexEnemy) GuiReleaseTexture(t);
 }
@@ -349,9 +383,6 @@ void GDialogWnd::OnUpdate(float dt, bool before) {
     // A paused battle freezes the tactical screen's portrait.
     if (mOwner == TacticalScreen && DialogManager && DialogManager->World()->BattlePaused()) return;
     mPortrait->Update(dt);
-    if (mPortrait->Picture)
-        mPortraitVb->SetRect(mPortrait->Rect, 0xFFFFFFFFu, mPortrait->Picture);
-    mPortraitVb->mVisible = mPortrait->Picture != nullptr;
 }
 
 void GDialogWnd::OnDraw(int phase) {
@@ -365,8 +396,12 @@ void GDialogWnd::OnDraw(int phase) {
             if (mHovered >= 0) mHighlight->Draw();
             for (int i = 0; i < mAnswerCount; ++i) mAnswerVb[i]->Draw();
         }
-    } else if (phase == 1 && mPortrait->Picture) {
-        mPortraitVb->Draw();
+    } else if (phase == 1 && mPortrait->Picture && DS && DS->Device) {
+        // The portrait draws with its own states: blending off, then the
+        // GUI's states again for whatever draws next.
+        DS->Device->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
+        mPortrait->Render();
+        if (guiRender::Instance) guiRender::Instance->BeginState();
     }
 }
 
@@ -427,6 +462,11 @@ public:
     }
     void SetFaceTalking(bool talking) override {
         if (guiDialogNPC* p = Portrait()) talking ? p->StartSpeaking() : p->StartSilent();
+    }
+    // The portrait's flicker drives the radio noise.
+    float FaceLevel() override {
+        guiDialogNPC* p = Portrait();
+        return p && p->ImageEfx() ? p->ImageEfx()->Flicker : 0;
     }
     bool SaveTutorialBlock(CVFile* file, const std::string& indent) override {
         return ::SaveTutorialBlock(file, indent);

@@ -10,8 +10,11 @@
 
 #include "basic/core/mystring.h"
 #include "basic/core/typetags.h"
+#include "newgui/guianim.h"
 #include "newgui/guicontrol.h"
 
+class DPictureEfx;
+class DSpace;
 class DTexture;
 class GSBase;
 class VertexBufferList;
@@ -31,14 +34,17 @@ constexpr float kDialogAnswerWidth = 346;
 int32_t DialogPlacement(int32_t layout);
 
 // The speaking portrait of a captain: clips of its record's frames chosen
-// at random while silent (frames 30..59) or speaking (frames 0..19), at 12
-// frames a second. Not a control.
-class guiDialogNPC {
+// at random while silent (frames 30..59) or speaking (frames 0..19), each
+// played once at 12 frames a second by a float animation player, and drawn
+// through a picture effect that distorts it by the entry's level (2.0 while
+// the radio switch of the voice channel plays). Not a control.
+class guiDialogNPC : public guiAnimPlayerCallback {
 public:
     static const TypeTag Class;
     virtual bool IsA(TypeTag tag) const { return tag == Class; }
-    guiDialogNPC() = default;
-    virtual ~guiDialogNPC() = default;
+    // The effect is made on the device (null: the game's device).
+    explicit guiDialogNPC(DSpace* device = nullptr);
+    ~guiDialogNPC() override;
     guiDialogNPC(const guiDialogNPC&) = delete;
     guiDialogNPC& operator=(const guiDialogNPC&) = delete;
 
@@ -48,16 +54,26 @@ public:
     // The same without new values; nothing when already in that mode.
     void StartSilent();
     void StartSpeaking();
-    // Per-frame: advances the clip, chains a new one, picks the picture.
+    // Per-frame: advances the clip, chains a new one, picks the picture and
+    // animates the effect.
     void Update(float dt);
     // Starts the clip from..to (limited to the record's frames).
     void StartClip(int32_t from, int32_t to, float distortion);
-    void Stop() { mPlaying = false; }
+    void Stop() { mPlayer.Stop(); }
+    // Draws the picture through its effect.
+    void Render();
+
+    // guiAnimPlayerCallback
+    void OnPlayStateChanged(guiAnimPlayer*, bool) override {}
+    void OnAnimApplied(guiAnimPlayer*) override {}
 
     // The record of a captain 0..199 (null for other numbers or without
     // an NPC manager). Tests set Npcs; otherwise the game's manager.
     cNpcRecord* Record() const;
     static cNpcManager* Npcs;
+    // Whether the radio switch beside a voice plays (the distortion is then
+    // 2.0); tests put their own question in. Null: the game's sound set.
+    static bool (*CompanionPlaying)();
 
     int32_t Npc = -1;
     float Frame = 0;
@@ -66,12 +82,15 @@ public:
     float Distortion = 0;
     DTexture* Picture = nullptr;  // the frame shown; borrowed from the record
     int32_t ClipFrom = 0, ClipTo = 0;
-    bool Playing() const { return mPlaying; }
+    bool Playing() const { return mPlayer.Playing(); }
+    DPictureEfx* ImageEfx() const { return mImageEfx; }
+    const guiFloatAnimPlayer& FramePlayer() const { return mPlayer; }
 
 private:
     void SetMode(int32_t mode, int32_t npc, float distortion);
-    bool mPlaying = false;
-    float mClipTime = 0, mClipSpeed = 0;
+    DPictureEfx* mImageEfx = nullptr;
+    guiFloatAnimation mAnim;
+    guiFloatAnimPlayer mPlayer{nullptr, &Frame, this};
 };
 
 class GDialogWnd : public guiControl {
@@ -134,7 +153,6 @@ private:
     guiVertexBuffer* mBoxOutline;
     guiVertexBuffer* mAnswerVb[kDialogMaxAnswers] = {};
     guiVertexBuffer* mHighlight;
-    guiVertexBuffer* mPortraitVb;
 };
 
 // Fills the screen base's window hooks with this room's windows and shows

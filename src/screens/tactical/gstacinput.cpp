@@ -21,6 +21,8 @@
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/debug/tacdebug.h"
 #include "game/game.h"
+#include "game/worldview/gvspace.h"
+#include "platform/window/window.h"
 #include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/panels/manualpanel.h"
 #include "screens/tactical/panels/repairpanel.h"
@@ -29,6 +31,9 @@
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
+#include "screens/frame/gdialogwnd.h"
+#include "screens/frame/gtutorialwnd.h"
+#include "script/dialogs/cdialogs.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 #include "tactics/gates/tgate.h"
@@ -39,6 +44,8 @@
 #include "tactics/warnings/twarnings.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
+#include "universe/umission.h"
+#include "universe/unpc.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
@@ -415,9 +422,18 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             LogPrint("battle: fast time %s", tScene->FastMode ? "on" : "off");
             return true;
         case 'K':
+            // Developer: a sample hint pointing at the pointer.
+            if (mTutorialWnd) {
+                mTutorialWnd->ShowTest(mLastMouse);
+                LogPrint("battle screen: sample tutorial window at %d %d", int(mLastMouse.x), int(mLastMouse.y));
+            }
+            return true;
         case kS + kC + 'T':
-            if (mp) return false;
-            LogNotBuiltYetOnce("GSTactical: developer sample windows");
+            // Developer: a sample conversation window.
+            if (mDialogWnd) {
+                mDialogWnd->ShowTest();
+                LogPrint("battle screen: sample conversation window");
+            }
             return true;
         case 'M':
             ToggleManualPanel();
@@ -499,10 +515,19 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
                 sh = next;
             }
             return true;
-        case kC + kS + 'R':
-            if (mp) return false;
-            LogNotBuiltYetOnce("GSTactical: the mission editor");
+        case kC + kS + 'R': {
+            // Developer: the mission editor on the running mission's battle.
+            // The battle is rebuilt for the editor: nothing of this screen's
+            // battle state is touched after the call.
+            GVSpace* view = static_cast<GVSpace*>(gvSpace);
+            const int mission = view && view->missionNumber > 0 ? view->missionNumber
+                                : ActMission                     ? int(ActMission->ID)
+                                                                 : 0;
+            LogPrint("battle screen: mission editor asked for on mission %d", mission);
+            if (view && mission > 0 && view->OpenMissionEditor(mission, 0, nullptr) && TheGame && TheGame->Window)
+                TheGame->Window->Focus();
             return true;
+        }
         case kInsert:
             if (tScene) tScene->TargetViewObj = tScene->TargetViewObj == tScene->TargetShip ? nullptr : tScene->TargetShip;
             return true;
@@ -1005,7 +1030,22 @@ void GSTactical::ToggleObjectives() {
 
 void GSTactical::ConfirmKey() {
     if (mIngameMenu && mIngameMenu->Visibility() == GuiShown) return;
-    LogNotBuiltYetOnce("GSTactical::ConfirmKey (ending a conversation, dismissing a hint)");
+    // The line on screen is acknowledged, unless its dialog must run to its
+    // end (the player has no control over it).
+    cDialogEntry* active = DialogManager ? DialogManager->Active.get() : nullptr;
+    if (mDialogWnd && mDialogWnd->Visibility() == GuiShown && active && !active->NoPlayerControl &&
+        !(active->Def && active->Def->NoPlayerControl)) {
+        LogPrint("battle screen: Enter ends the dialog \"%s\"", active->Def ? active->Def->Name : "");
+        DialogManager->EndActiveDialog();
+    }
+    // A hint on screen is dismissed as its one button would be; a hint
+    // that offers both buttons takes Enter as its second ("close").
+    if (mTutorialWnd && mTutorialWnd->Visibility() == GuiShown) {
+        const bool choice = !mTutorialWnd->Event0().IsEmpty() && !mTutorialWnd->Event1().IsEmpty();
+        const int which = choice || mTutorialWnd->Event0().IsEmpty() ? 1 : 0;
+        LogPrint("battle screen: Enter dismisses the hint \"%s\" (event %d)", mTutorialWnd->TitleId().c_str(), which);
+        mTutorialWnd->Dismiss(which);
+    }
 }
 
 // ---------------------------------------------------------------- cheat words
@@ -1014,14 +1054,40 @@ bool GSTactical::HandleCheatCode(const char* word) {
     if (!word || Multiplayer() || !tScene) return false;
     auto is = [&](const char* w) { return strcasecmp(word, w) == 0; };
     GSTacticalState& s = TacState;
+    auto announce = [](const char* text) {
+        LogPrint("battle screen: cheat word: %s", text);
+        ShowFlashMessage(text);
+    };
     if (is("QXJ")) {
         tScene->ProtectsPlayerSide = !tScene->ProtectsPlayerSide;
-        ShowFlashMessage(tScene->ProtectsPlayerSide ? "INVULNERABILITY ON" : "INVULNERABILITY OFF");
+        announce(tScene->ProtectsPlayerSide ? "INVULNERABILITY ON" : "INVULNERABILITY OFF");
         return true;
     }
-    if (is("ZVQ") || is("XJZ") || is("VQX") || is("JZQ")) {
-        if ((is("VQX") || is("JZQ")) && (s.Selection.Empty() || !s.Selection.ContainsShips)) return true;
-        LogNotBuiltYetOnce("GSTactical::HandleCheatCode (ammunition, crew and skill cheats)");
+    if (is("ZVQ")) {
+        tScene->UnlimitedAmmo = !tScene->UnlimitedAmmo;
+        announce(tScene->UnlimitedAmmo ? "UNLIMITED AMMUNITION ON" : "UNLIMITED AMMUNITION OFF");
+        return true;
+    }
+    if (is("XJZ")) {
+        const bool on = !tScene->ProtectsPlayerSide;
+        tScene->ProtectsPlayerSide = tScene->UnlimitedAmmo = on;
+        announce(on ? "INVULNERABILITY AND UNLIMITED AMMUNITION ON" : "INVULNERABILITY AND UNLIMITED AMMUNITION OFF");
+        return true;
+    }
+    if (is("VQX") || is("JZQ")) {
+        if (s.Selection.Empty() || !s.Selection.ContainsShips) return true;
+        const bool promote = is("VQX");
+        for (int i = 0; i < s.Selection.Count(); ++i) {
+            TShip* ship = s.Selection.GetSelectedShip(i);
+            UNPC* captain = ship && ship->uShip ? ship->uShip->Captain : nullptr;
+            if (!captain) continue;
+            if (promote)
+                captain->Promote();
+            else
+                captain->RaiseSkills();
+            ship->UpdateCrewBonuses();
+        }
+        announce(promote ? "CREW LEVEL INCREASED" : "SKILLS INCREASED");
         return true;
     }
     return false;

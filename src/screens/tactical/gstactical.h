@@ -88,6 +88,8 @@ public:
     void SetMenuPause(bool on);
     // A typed cheat word; false when it is not one (or in multiplayer).
     bool HandleCheatCode(const char* word);
+    // Words typed on the hidden command line are the cheat words.
+    bool OnTypedCommand(const char* word) override { return HandleCheatCode(word); }
 
     // ---- selection and orders (gstacinput.cpp)
     void SelectShip(TShip* ship, bool add);

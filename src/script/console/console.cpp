@@ -242,6 +242,14 @@ public:
     void ConsoleToFront() override {
         if (Console) Console->Focus();
     }
+    // A stop of the script debugger waits in the game's stop loop, which
+    // keeps the console and the game's keys (F9, F10, F11) alive.
+    void DebugBreakLoop(const char* location, const char* statement) override {
+        if (TheGame)
+            TheGame->DebugBreakLoop(location, statement);
+        else
+            ScriptHost::DebugBreakLoop(location, statement);
+    }
 };
 ConsoleScriptHost g_host;
 
@@ -277,6 +285,9 @@ void InstallConsole() {
     n.FocusConsole = FocusConsole;
     n.RefreshWatchWindows = cWatch::RefreshAll;
     n.OpenWatchWindow = OpenWatchWindow;
+    // F9 continues (tracing off), F10 steps over the next event.
+    n.SetDebugBreak = [](bool on) { TraceFlag = on; };
+    n.SetDebugStepOver = [](bool on) { StepOverFlag = on; };
     // ">>", "mpconsoleon" and "mpconsoleoff" reach the program's client.
     ConsoleClient& client = ConsoleClientHooks();
     client.Active = [] { return gClient && gClient->IsConnected(); };

@@ -188,6 +188,7 @@ public:
     bool KeepsStatistics = true;    // battle statistics are kept
     bool KeepsSquadrons = true;     // craft squadrons persist after battle
     bool ProtectsPlayerSide = false;
+    bool UnlimitedAmmo = false;     // weapons are refilled after each shot (a cheat)
     bool InPeriodStep = false;      // this step ends an energy-system Period
     bool InNetSyncStep = false;     // the host's once-a-second network step
     bool LoadingSave = false;       // a saved battle is being read

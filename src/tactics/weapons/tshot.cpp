@@ -397,7 +397,7 @@ bool TShot::Fire(TWeapon* weapon) {
         Count = n;
     } else {
         if (Ship->UnitSlot > 0 && weapon->Ammo() == 0) RaiseWithObject(Battle, Ship, "WeaponEmpty", "location", weapon);
-        if (w.CountDec != 0 && WeaponSwitches().UnlimitedAmmo)
+        if (w.CountDec != 0 && (WeaponSwitches().UnlimitedAmmo || (Battle && Battle->UnlimitedAmmo)))
             weapon->SetAmmo(w.MaxCount > 0 ? uint32_t(w.MaxCount) : weapon->Ammo() + n);
     }
     // 17. Statistics of the player's race.

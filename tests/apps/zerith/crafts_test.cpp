@@ -28,7 +28,7 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
     // Game time steps by frames and the hit's side is drawn from a fixed
     // seed, so the picture does not depend on how busy the machine is.
     // The fleet showcase ("fleet") shows the crafts.
-    const int code = RunZerith(root, "wait 12\nkey ctrl+h\nwait 1\nkey esc\n",
+    const int code = RunZerith(root, "wait 12\nkey ctrl+h\nwait 1\nkey ctrl+q\n",
                                {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;

@@ -43,7 +43,7 @@ TEST(ZerithEffects, AnExplosionIsBrighterThanTheSky) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     const int code =
-        RunZerith(root, "wait 3\nkey ctrl+shift+tab\ntext efx 23\nkey tab\nkey ctrl+h\nwait 4\nkey esc\n", {},
+        RunZerith(root, "wait 3\nkey ctrl+shift+tab\ntext efx 23\nkey tab\nkey ctrl+h\nwait 4\nkey ctrl+q\n", {},
                   {"fleet"});  // the fleet showcase plays typed effects
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");

@@ -154,7 +154,7 @@ TEST(ZerithGui, BrokenGuiDataEndsStartUpWithCodeThreeAndSaysWhy) {
         for (const char* f : c.removed) ASSERT_TRUE(fs::remove(root / f)) << c.what << ": " << f;
         if (c.demo) std::ofstream(root / "gui" / "demo.gui", std::ios::binary) << c.demo;
         // The demo window opens with the fleet showcase.
-        const int code = RunZerith(root, "wait 3\nkey esc\n", {}, {"fleet"});
+        const int code = RunZerith(root, "wait 3\nkey ctrl+q\n", {}, {"fleet"});
         const std::string log = Slurp(root / "log" / "zerith.log");
         EXPECT_EQ(code, 3) << c.what;
         for (const std::string& e : c.expected)

@@ -1,8 +1,10 @@
 // The star-map editor in the running game: "starmapedit" opens the galaxy
 // in editor mode, a double click goes into Sol, Mars is picked in the
-// objects list, PageUp widens its orbit three times, F1 raises the sky's
-// first colour twice and Ctrl+S writes the system file and its ".bg",
-// which hold both edits.
+// objects list, PageUp widens its orbit three times, numpad 6 steps its
+// planet texture to the next picture of its class (the scenery catalogue is
+// built at start-up, without the mission editor), F1 raises the sky's first
+// colour twice and Ctrl+S writes the system file and its ".bg", which hold
+// the edits.
 #include <cstdlib>
 
 #include <sstream>
@@ -26,7 +28,7 @@ TEST(ZerithMapEdit, MarsOrbitAndSkyColourAreSavedAndReadBack) {
                                // Keys go to the focused control first: a click on the
                                // empty map takes the focus from the list.
                                Click(300, 650, 3) + "key pgup\nwait 2\nkey pgup\nwait 2\nkey pgup\nwait 2\n"
-                               "key f1\nwait 2\nkey f1\nwait 2\nkey ctrl+s\nwait 5\nkey ctrl+q\n";
+                               "key numpad6\nwait 2\nkey f1\nwait 2\nkey f1\nwait 2\nkey ctrl+s\nwait 5\nkey ctrl+q\n";
     const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=10"}, {"/nolau", "starmapedit"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -39,6 +41,7 @@ TEST(ZerithMapEdit, MarsOrbitAndSkyColourAreSavedAndReadBack) {
     // The system file read back: Mars's orbit and the sky's first colour.
     const std::string text = Slurp(root / "universe" / "systems" / "sol.system");
     float a = 0, colour = 0;
+    std::string marsMesh;
     std::istringstream words(text);
     std::string word;
     bool inMars = false;
@@ -49,12 +52,12 @@ TEST(ZerithMapEdit, MarsOrbitAndSkyColourAreSavedAndReadBack) {
             words >> name;
             inMars = name == "\"Mars\"";
         }
-        if (inMars && word == "SemiMajorAxis") {
-            words >> a;
-            inMars = false;
-        }
+        if (inMars && word == "SemiMajorAxis") words >> a;
+        // (the next "Name", a station of Mars, ends Mars's own keywords)
+        if (inMars && word == "Mesh") words >> marsMesh;
     }
     EXPECT_NEAR(a, 1.524f * 1.05f * 1.05f * 1.05f, 1e-3f) << "Mars's new orbit";
+    EXPECT_EQ(marsMesh, "\"planets\\planet_rust_CE\"") << "the next class C picture after planet_mars_C";
     EXPECT_NEAR(colour, 0.30f, 1e-4f) << "0.05 raised to the lower limit 0.25, then 0.30";
 }
 

@@ -39,10 +39,12 @@ TEST(ZerithMovieBuiltins, TheStoryPlaysTheOpeningMovieAndEscapeReturnsToTheStory
                                {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    ExpectInOrder(log, {"########## starting mission 1/1", "briefing movie \"m001_intro\" started",
-                        "world view: screen 16",
+    // Around the movie: sounds paused and 3D sounds off, then on again with
+    // the music track asked for that played before.
+    ExpectInOrder(log, {"########## starting mission 1/1", "playing sound(s) paused, 3D sounds off",
+                        "briefing movie \"m001_intro\" started", "world view: screen 16",
                         "briefing movie \"m001_intro\" plays; its end raises FirstContactMovieEnded",
-                        "briefing \"m001\" plays"});
+                        "briefing movie over: 3D sounds on, music track", "briefing \"m001\" plays"});
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
 
     const std::string bmp = OneScreenshot(root);

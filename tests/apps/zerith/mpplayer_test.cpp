@@ -13,7 +13,9 @@
 // host's at the same clock: units, classes, owners, hulls and device
 // states, positions within a few units. Between the two, the client
 // selects its ship and orders it to a point with Shift: the host carries
-// the request out and the ship flies off on both.
+// the request out and the ship flies off on both. Space pressed and
+// released in the battle reaches the host as push-to-talk messages (2004)
+// with 1 and 0, as the host's message log records them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,6 +95,26 @@ std::map<int, ShipState> StateAt(const std::string& log, int clock) {
     return out;
 }
 
+// The "pressed" bytes of the push-to-talk messages (2004, 7 bytes) that the
+// message logs in the folder recorded as received, in order.
+std::vector<int> ReceivedTalkMessages(const fs::path& folder) {
+    std::vector<int> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind("mpmsg ", 0) != 0) continue;
+        const std::string d = Slurp(e.path());
+        for (size_t at = 0; at + 11 <= d.size();) {
+            const uint8_t direction = uint8_t(d[at + 8]);
+            const size_t n = size_t(uint8_t(d[at + 9])) | size_t(uint8_t(d[at + 10])) << 8;
+            if (at + 11 + n > d.size()) break;
+            const char* m = d.data() + at + 11;
+            if (direction == 1 && n == 7 && uint8_t(m[0]) == (2004 & 255) && uint8_t(m[1]) == (2004 >> 8))
+                out.push_back(uint8_t(m[6]));
+            at += 11 + n;
+        }
+    }
+    return out;
+}
+
 // The first clock at which the log's state holds `ships` ships; -1 for none.
 int FirstClockWith(const std::string& log, int ships) {
     const std::regex head("multiplayer state at clock ([0-9]+): " + std::to_string(ships) + " ships");
@@ -142,7 +164,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
                                // jump, so that a dump holds the ship where it
                                // entered.
                                "wait 180\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
-                               "wait 5\nup shift\nwait 1000000\n";
+                               "wait 5\nup shift\nwait 10\ndown space\nwait 10\nup space\nwait 1000000\n";
     const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "5", "mpclient"});
     ASSERT_NE(player, 0);
@@ -229,6 +251,8 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
         EXPECT_EQ(c.fixed, h.fixed);
         EXPECT_LT(std::hypot(c.x - h.x, c.y - h.y, c.z - h.z), 50.0) << c.x << " " << c.y << " " << c.z;
     }
+    // Push to talk: Space down, then up, as the host received them.
+    EXPECT_EQ(ReceivedTalkMessages(host), (std::vector<int>{1, 0})) << "the host's message log";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(ZerithScene, ShowsTheFleetAndEscapeEndsWithZero) {
     // entering mission 1's battle.
     // Frame-exact game time, so that a busy machine does not turn the
     // orbiting camera toward the sun before the screenshot.
-    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey esc\n", {"QUARN_FIXED_STEP=30"}, {"fleet"});
+    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 2\nkey ctrl+q\n", {"QUARN_FIXED_STEP=30"}, {"fleet"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // The demo's player fleet: its five ships (the story's objects, the

@@ -43,7 +43,7 @@ Shot RunAndShoot(const fs::path& root, std::string* log) {
     // Game time steps by frames: the orbiting camera stands where it stood
     // when the glare was checked, however busy the machine is.
     // The fleet showcase ("fleet"): the system view behind the orbiting fleet.
-    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 1\nkey esc\n",
+    const int code = RunZerith(root, "wait 3\nkey ctrl+h\nwait 1\nkey ctrl+q\n",
                                {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"fleet"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     *log = Slurp(root / "log" / "zerith.log");

@@ -167,6 +167,23 @@ TEST_F(FrameGl, SequenceCaptureWritesNumberedFramesFromOne) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(FrameGl, ScreenshotsWithinOneSecondAreKeptSideBySide) {
+    const std::string root = ::testing::TempDir() + "quarn_shots_gl/";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::snprintf(app->RootFolder, sizeof app->RootFolder, "%s", root.c_str());
+    for (int i = 0; i < 3; ++i) {
+        app->ScreenshotRequest = true;
+        app->RunFrame();
+    }
+    // However many seconds passed, every picture has a file of its own.
+    int shots = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root + "screenshots")) shots += e.path().extension() == ".bmp";
+    EXPECT_EQ(shots, 3);
+    app->RootFolder[0] = 0;
+    std::filesystem::remove_all(root);
+}
+
 TEST_F(FrameGl, BlurOfAConstantFrameScalesItByStrengthPerPass) {
     auto* frame = static_cast<SFrame*>(CreateAppFrame(app->DS, 32, 32, 99, false));
     ASSERT_NE(frame, nullptr);

@@ -2,12 +2,16 @@
 // view and blue limit stay in range whatever rates the script gives, the
 // camera wanders only while it moves, beams end with their lifetime,
 // wormholes never shrink to nothing, names from scripts stay in their
-// folders, and loading a ship model gives the user's texture detail back.
+// folders, and loading a ship model gives the user's texture detail back
+// and the ship a flame of its own (the database's booster flame without
+// flare and snake, its strip twice as long).
 #include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
+#include "engine/effects/defxbase.h"
 #include "moviefixture.h"
 
 namespace movietest {
@@ -143,6 +147,15 @@ TEST_F(MovieTest, LoadingAShipModelKeepsTheUsersTextureDetail) {
     std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\");
     std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
     BLayer* layer = View(1, true)->layers[0];
+    // The database's booster flame, which the ship copies.
+    auto efx = std::make_unique<DEfxBase>();
+    EffectDef& flame = efx->Effects[kMovieCraftFlame];
+    flame.Id = kMovieCraftFlame;
+    flame.Flare.Type = 2;
+    flame.Strip.Length = 12;
+    flame.Snake.Texture = 13;
+    DEfxBase* savedEfx = ::EfxBase;
+    ::EfxBase = efx.get();
     for (int detail : {1, 2}) {
         ds->TexQuality = detail;
         auto* m = new BMesh();
@@ -155,8 +168,17 @@ TEST_F(MovieTest, LoadingAShipModelKeepsTheUsersTextureDetail) {
         EXPECT_NEAR(m->position.z, 5.0f, 1e-4f);
         EXPECT_NEAR(m->angles.y, 0.25f, 1e-5f);
         EXPECT_EQ(m->throttle, 1.0f) << "clamped";
+        ASSERT_NE(m->FlameDef, nullptr);
+        EXPECT_NE(m->FlameDef, &flame) << "a copy of its own";
+        EXPECT_EQ(m->FlameDef->Flare.Type, 0);
+        EXPECT_EQ(m->FlameDef->Strip.Length, 24.0f);
+        EXPECT_EQ(m->FlameDef->Snake.Texture, 0);
         delete m;
     }
+    EXPECT_EQ(flame.Flare.Type, 2) << "the database's own definition is unchanged";
+    EXPECT_EQ(flame.Strip.Length, 12.0f);
+    EXPECT_EQ(flame.Snake.Texture, 13);
+    ::EfxBase = savedEfx;
     EXPECT_TRUE(layer->objects.empty());
 }
 

@@ -1,10 +1,14 @@
 // The conversation window: placement by layout value, the answer lines'
 // layout, speaker and title, clicks with and without answers, and the
-// portrait's clips (frozen while the battle is paused).
+// portrait's clips (frozen while the battle is paused) and its distortion
+// (the pixels of a distorted portrait differ from the plain picture).
 #include <algorithm>
+#include <functional>
+#include <numeric>
 #include <memory>
 #include <string>
 
+#include "basic/render/dpictureefx.h"
 #include "conversefixture.h"
 #include "game/screenfactory.h"
 #include "platform/random.h"
@@ -256,6 +260,86 @@ TEST_F(DialogWndTest, PortraitPlaysRandomClipsAndStandsStillWhileTheBattleIsPaus
     EXPECT_NEAR(p.Frame, p.ClipFrom + 9 * 0.6f, 1e-3);
     p.StartSpeaking();  // already speaking: the clip goes on
     EXPECT_TRUE(p.Playing());
+    screen_.reset();
+    guiDialogNPC::Npcs = nullptr;
+}
+
+namespace {
+bool g_companion = false;
+bool Companion() { return g_companion; }
+}  // namespace
+
+TEST_F(DialogWndTest, ADistortedPortraitDiffersFromThePlainPicture) {
+    // Captain 4's frames: white 8 x 8 pictures over the window's dark tiles.
+    for (int i = 0; i < 60; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "npc\\004\\%03d", i);
+        Paint(tex_->Add(name, 8, 8), 0xFFFFFFFFu);
+    }
+    auto npcs = std::make_unique<cNpcManager>(&gui_.Space());
+    guiDialogNPC::Npcs = npcs.get();
+    guiDialogNPC::CompanionPlaying = Companion;
+    GDialogWnd& w = Wnd();
+    w.Open(Entry(0));
+    guiDialogNPC& p = *w.Portrait();
+    const guiRect r = p.Rect;
+    // The portrait's pixels after a few frames at the level.
+    auto Portrait = [&](float distortion, bool companion) {
+        g_companion = companion;
+        Rand15Seed(3);
+        p.SetSilent(4, distortion);
+        Frames(4, 0.05f);
+        const std::vector<uint32_t> all = gui_.Pixels();  // top row first
+        std::vector<uint32_t> out;
+        for (int y = int(r.y1) - 2; y < int(r.y2) + 2; ++y)
+            for (int x = int(r.x1) - 12; x < int(r.x2) + 12; ++x) out.push_back(all[size_t(y) * kW + size_t(x)] & 0xFFFFFFu);
+        return out;
+    };
+    // The plain quad: no distortion at all.
+    const std::vector<uint32_t> plain = Portrait(0, false);
+    ASSERT_NE(std::count(plain.begin(), plain.end(), 0xFFFFFFu), 0) << "the picture is drawn";
+    struct Case {
+        const char* what;
+        float distortion;
+        bool companion;
+        bool differs;
+    };
+    const Case cases[] = {
+        {"a clear voice (negative level)", -1, false, false},
+        {"level 0", 0, false, false},
+        {"full flicker at level 1", 1, false, true},
+        {"level 2", 2, false, true},
+        {"the radio switch plays beside the voice: 2.0", 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> got = Portrait(c.distortion, c.companion);
+        const long differing = std::inner_product(got.begin(), got.end(), plain.begin(), 0L, std::plus<>(),
+                                                  [](uint32_t a, uint32_t b) { return a != b ? 1L : 0L; });
+        if (c.differs) {
+            EXPECT_GT(differing, 200) << "bands moved or dimmed";
+            EXPECT_GT(p.ImageEfx()->Flicker, 0.99f);
+        } else {
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(p.ImageEfx()->Flicker, 0.0f);
+        }
+    }
+    // Between 0 and 1 the flicker comes and goes, never above the level.
+    DPictureEfx& e = *p.ImageEfx();
+    e.Distortion = 0.4f;
+    e.Flicker = 0;
+    float most = 0;
+    bool calm = false;
+    for (int i = 0; i < 400; ++i) {
+        e.Animate(0.05f);
+        most = std::max(most, e.Flicker);
+        calm = calm || e.Flicker == 0;
+    }
+    EXPECT_GT(most, 0.0f);
+    EXPECT_LE(most, 0.4f);
+    EXPECT_TRUE(calm);
+    g_companion = false;
+    guiDialogNPC::CompanionPlaying = nullptr;
     screen_.reset();
     guiDialogNPC::Npcs = nullptr;
 }

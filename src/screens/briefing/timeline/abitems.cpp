@@ -10,6 +10,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "basic/mesh/dmesh.h"
 #include "basic/render/dshape.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -19,6 +20,8 @@
 #include "game/neighbours.h"
 #include "game/worldview/dfadeoverlay.h"
 #include "game/worldview/gvspace.h"
+#include "engine/scene/smesh.h"
+#include "gui/kinds/meshpreview.h"
 #include "gui/text/dscreen.h"
 #include "script/dialogs/cdialogs.h"
 #include "universe/ulocation.h"
@@ -666,6 +669,7 @@ ABIBox::ABIBox() = default;
 ABIBox::~ABIBox() {
     if (briefing && briefing->overlay) briefing->overlay->Erase(id, kDScreenAllSubIds, true);
     if (pictureTexture) pictureTexture->Release();
+    delete picture3D;  // its entity gives back the last reference of the mesh
 }
 
 bool ABIBox::Attach(ABriefing* owner) {
@@ -718,9 +722,27 @@ bool ABIBox::ReadProperty(CVReader* reader, const char* word) {
 
 void ABIBox::SetMesh(const char* name) {
     meshName = name ? name : "";
-    // The model's radius is known once the turning model is drawn; a unit
-    // radius stands in until then.
     meshCamDist = 4;
+    DSpace* ds = briefing ? briefing->device : nullptr;
+    // Without a device (the briefing read for its times only) there is
+    // nothing to draw the model with.
+    if (meshName.empty() || !ds || !ds->Device) return;
+    // A private copy outside the cache: its name starts with "$$".
+    auto* m = new DMesh();
+    if (!m->Create(ds, meshName.c_str(), nullptr)) {
+        m->Destroy();
+        ReportAssertion("M = DMesh::Create(DS, name)", __FILE__, __LINE__);
+    }
+    std::snprintf(m->Name, sizeof m->Name, "$$%s", meshName.c_str());
+    if (!picture3D) {
+        picture3D = new MeshPreview;
+        if (!picture3D->Init(ds)) ReportAssertion("(Pic = new DPicture3D)->Init(DS)", __FILE__, __LINE__);
+        picture3D->cameraDir = Vector3{0, 0.3f, 1};
+    }
+    if (!picture3D->SetMesh(m)) ReportAssertion("Pic->SetObject(M, 0)", __FILE__, __LINE__);
+    m->Release();
+    meshCamDist = 4 * m->CornerDistance;
+    picture3D->cameraDistance = meshCamDist;
 }
 
 bool ABIBox::SetPicture(const char* name) {
@@ -916,7 +938,7 @@ void ABIBox::QueueTexts() {
     }
 }
 
-void ABIBox::Update(float) {
+void ABIBox::Update(float dt) {
     const float t = briefing->time;
     const bool was = active;
     active = startTime <= t && t <= endTime;
@@ -943,7 +965,13 @@ void ABIBox::Update(float) {
     if (lines) lines->Build(pos[0], pos[1], 1, half, pulse);
     const float line[4] = {lineColor[0], lineColor[1], lineColor[2], lineA};
     if (frame) frame->Build(pos[0], pos[1], 1, line, kWhite);
-    if (!meshName.empty()) LogNotBuiltYetOnce("turning ship model of a briefing box (DPicture3D)");
+    if (picture3D) {
+        picture3D->x = pos[0], picture3D->y = pos[1];
+        picture3D->width = right - pos[0], picture3D->height = bottom - pos[1];
+        picture3D->cameraDistance = meshCamDist;
+        picture3D->Update(dt, nullptr);
+        if (!was && !meshAnim.empty() && picture3D->entity) picture3D->entity->PlayAnim(meshAnim.c_str(), false, true, 0);
+    }
     if (!was) QueueTexts();
 }
 
@@ -966,6 +994,7 @@ void ABIBox::Render() {
     auto px = [&](float x) { return ds ? x * ds->ScaleX + ds->OffsetX : x; };
     auto py = [&](float y) { return ds ? y * ds->ScaleY + ds->OffsetY : y; };
     if (!frameless && ds) DrawFlatRect(ds, px(pos[0]), py(pos[1]), px(right), py(bottom), PackColour(fillColor, e / std::max(fillColor[3], 1e-6f)), true);
+    if (picture3D && t <= endTime) picture3D->Render(nullptr);
     if (pictureTexture && ds &&
         pictureTexture->DrawQuad(px(picRect[0]), py(picRect[1]), px(picRect[2]), py(picRect[3]),
                                  (uint32_t(std::lround(fade * 255)) << 24) | 0xFFFFFFu)) {

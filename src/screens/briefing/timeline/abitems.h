@@ -198,6 +198,8 @@ protected:
     DShape* NewShape();
 };
 
+class MeshPreview;
+
 class ABIBox : public ABIShape {
 public:
     ABIBox();
@@ -223,6 +225,10 @@ public:
     float textDuration = 0;
     std::string meshName, meshAnim;
     float meshCamDist = 0;
+    // The turning model (DPicture3D): its own small scene with the box's
+    // mesh, a private copy outside the mesh cache. Owned; null without a
+    // model or without a device.
+    MeshPreview* picture3D = nullptr;
     std::string pictureName;
     DTexture* pictureTexture = nullptr;
     float picRect[4] = {};

@@ -1,14 +1,20 @@
 // The briefing drawn on a headless GL device of 128 x 96 (the 1024 x 768
 // frame maps to it by 1/8): darts, rings, box pointers, the zoom-in copies,
-// blinking, and the grain and scan lines over a uniform frame.
+// blinking, the grain and scan lines over a uniform frame, and a box's
+// turning ship model (a mesh that does not exist is the assertion box).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "basic/render/dspace.h"
+#include "engine/scene/smesh.h"
+#include "gui/kinds/meshpreview.h"
 #include "gui/text/dscreen.h"
+#include "basic/mesh/dmesh.h"
 #include "gui/text/fontfixture.h"
 #include "screens/briefing/timeline/abitems.h"
 #include "toolimage.h"
@@ -206,6 +212,46 @@ TEST_F(DrawTest, BoxTextIsJustifiedAndCutAfterAHundredLines) {
     EXPECT_FLOAT_EQ(box->bottom, 100 + 28 + 5 + 14.4f * float(box->textLines.size()) + 5);
     auto* cut = static_cast<ABIBox*>(b.items[1].get());
     EXPECT_EQ(cut->textLines.size(), 100u);
+}
+
+TEST_F(DrawTest, ABoxTurnsItsModelAndAMissingMeshIsTheAssertion) {
+    const std::filesystem::path corvette = std::filesystem::path(QUARN_GAME_DIR) / "meshes" / "ships" / "corvette.msh";
+    if (!std::filesystem::exists(corvette)) GTEST_SKIP() << "no demo meshes";
+    std::filesystem::create_directories(world.dir.Path() / "meshes" / "ships");
+    std::filesystem::copy_file(corvette, world.dir.Path() / "meshes" / "ships" / "corvette.msh");
+    std::snprintf(world.gui.Space().MeshPath, sizeof world.gui.Space().MeshPath, "meshes\\");
+    // Its hull and the illumination map every mesh needs: white ones do.
+    Image white(4, 4);
+    white.Fill(Rgba{1, 1, 1, 1});
+    const std::vector<uint8_t> tex = EncodeTex(white, false, {});
+    for (const char* t : {"textures/fx/illum_map.tex", "textures/hull_corvette.tex", "textures/__inscription__.tex"})
+        world.dir.Write(t, std::string(tex.begin(), tex.end()));
+    const char* kBox = "BOX Dur 10 Pos 0 0 To 1024 768 Frameless Mesh \"ships\\corvette\" END\nWait 30\n";
+    Open(kBox, 1, true);
+    auto* box = static_cast<ABIBox*>(b.items[0].get());
+    ASSERT_NE(box->picture3D, nullptr);
+    EXPECT_EQ(std::string(box->picture3D->entity->Mesh->Name), "$$ships\\corvette") << "a private copy";
+    EXPECT_GT(box->meshCamDist, 0.0f) << "four radii";
+    auto lit = [](const std::vector<uint32_t>& p) {
+        return std::count_if(p.begin(), p.end(), [](uint32_t c) { return (c & 0xFFFFFF) != 0; });
+    };
+    b.Tick(0.5f);
+    const auto first = Items();
+    b.Tick(0.5f);
+    const auto second = Items();
+    EXPECT_GT(lit(first), 40) << "the model is drawn";
+    EXPECT_GT(lit(second), 40);
+    int moved = 0;
+    for (size_t i = 0; i < first.size(); ++i) moved += first[i] != second[i];
+    EXPECT_GT(moved, 20) << "the model turned";
+    // After its end the box draws no model (the briefing goes on waiting).
+    b.SetTime(20);
+    b.Tick(0.1f);
+    EXPECT_EQ(lit(Items()), 0);
+    b.Close();
+    // A mesh that does not exist stops the program with the assertion box.
+    EXPECT_EXIT(Open("BOX Dur 10 Mesh \"ships\\nosuch\" END\n", 1), ::testing::ExitedWithCode(3),
+                "M = DMesh::Create\\(DS, name\\)");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The own ship buttons (enabled by the selection and the scene's HUD
 // switches), the squadron panel (cells per launch group, the launched
-// groups' hull and ammunition) and the objectives panel (its lists, the
-// pause it holds and the window it restores).
+// groups' hull and ammunition) and the objectives panel (its lists and
+// their rows: objectives with state icons, log lines with portraits and
+// captions, hints; the scroll bar of the shown list; the pause it holds and
+// the window it restores).
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "newgui/bars/guiquarnscrollbar.h"
 #include "panelfixture.h"
+#include "screens/frame/gdialogwnd.h"
 #include "screens/frame/gtutorialwnd.h"
+#include "script/dialogs/cdialogs.h"
+#include "universe/unpcmanager.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/weapons/tshot.h"
 #include "universe/umission.h"
@@ -169,10 +175,22 @@ std::unique_ptr<UMission> MakeMission(int id, std::vector<MissionObjective> obje
     return m;
 }
 
-std::vector<std::string> Texts(const std::vector<GSTacObjectivesPanel::Item>& list) {
+// The texts of a tab's rows, in list order.
+std::vector<std::string> Texts(guiList* list) {
     std::vector<std::string> out;
-    for (const auto& i : list) out.push_back(i.Text);
+    for (int32_t i = 0; i < list->ItemCount(); ++i) {
+        guiListItem* it = list->Item(i);
+        if (it->IsA(GSTacOP_TextItem::Class)) out.push_back(static_cast<GSTacOP_TextItem*>(it)->Text());
+        if (it->IsA(GSTacOP_Objective::Class)) out.push_back(static_cast<GSTacOP_Objective*>(it)->Text());
+        if (it->IsA(GSTacOP_MsgLogEntry::Class)) out.push_back(static_cast<GSTacOP_MsgLogEntry*>(it)->Text());
+        if (it->IsA(GSTacOP_TutorialEntry::Class)) out.push_back(static_cast<GSTacOP_TutorialEntry*>(it)->Text());
+    }
     return out;
+}
+
+GSTacOP_Objective* ObjectiveRow(guiList* list, int32_t i) {
+    guiListItem* it = list->Item(i);
+    return it->IsA(GSTacOP_Objective::Class) ? static_cast<GSTacOP_Objective*>(it) : nullptr;
 }
 
 TEST_F(ObjectivesPanel, ListsObjectivesUnderTheirHeadersAndKeepsThemUntilTheMissionChanges) {
@@ -191,28 +209,136 @@ TEST_F(ObjectivesPanel, ListsObjectivesUnderTheirHeadersAndKeepsThemUntilTheMiss
     m1->SetObjectiveState(9, 0);
     TutorialHistory().push_back(TutorialRecord{"", "First", "", "Hint one"});
     op->Open();
-    ASSERT_EQ(op->List(0).size(), 5u);
-    EXPECT_EQ(op->List(0)[1].ObjectiveId, 9u);
-    EXPECT_EQ(op->List(0)[2].Text, secondary);
-    EXPECT_EQ(op->List(0)[4].State, 1);
+    ASSERT_EQ(op->List(0)->ItemCount(), 5);
+    ASSERT_NE(ObjectiveRow(op->List(0), 1), nullptr);
+    EXPECT_EQ(ObjectiveRow(op->List(0), 1)->ObjectiveId(), 9u);
+    EXPECT_EQ(Texts(op->List(0))[2], secondary);
+    ASSERT_NE(ObjectiveRow(op->List(0), 4), nullptr);
+    EXPECT_EQ(ObjectiveRow(op->List(0), 4)->State(), 1);
     TutorialHistory().push_back(TutorialRecord{"", "Second", "", "Hint two"});
     gui_.Frame(0.02f);
     op->ShowTab(2);
     gui_.Frame(0.02f);
-    ASSERT_GE(op->List(2).size(), 2u);
-    EXPECT_EQ(op->List(2)[0].Text, "Hint two") << "newest first";
-    EXPECT_EQ(op->List(2)[1].Text, "Hint one");
+    ASSERT_GE(op->List(2)->ItemCount(), 2);
+    EXPECT_EQ(Texts(op->List(2))[0], "Hint two") << "newest first";
+    EXPECT_EQ(Texts(op->List(2))[1], "Hint one");
     op->Close();
 
     // A new mission starts from empty lists.
     auto m2 = MakeMission(2, {});
     ActMission = m2.get();
     op->Open();
-    EXPECT_TRUE(op->List(0).empty());
+    EXPECT_EQ(op->List(0)->ItemCount(), 0);
     op->Close();
     ActMission = saved;
     TutorialHistory().pop_back();
     TutorialHistory().pop_back();
+}
+
+TEST_F(ObjectivesPanel, ObjectiveRowsShowTheIconOfTheirState) {
+    GSTacObjectivesPanel* op = screen_->ObjectivesPanel();
+    UMission* saved = ActMission;
+    auto m = MakeMission(1, {{1, true, 0}, {2, true, 1}, {3, true, 2}});
+    ActMission = m.get();
+    op->Open();
+    struct Case {
+        uint32_t id;
+        const char* icon;
+    };
+    const Case cases[] = {{1, "ObjIncomp"}, {2, "ObjSucc"}, {3, "ObjFail"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.icon);
+        GSTacOP_Objective* row = nullptr;
+        for (int32_t i = 0; i < op->List(0)->ItemCount(); ++i)
+            if (GSTacOP_Objective* o = ObjectiveRow(op->List(0), i); o && o->ObjectiveId() == c.id) row = o;
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->Icon(), nullptr);
+        EXPECT_NE(std::string(row->Icon()->Name).find(c.icon), std::string::npos) << row->Icon()->Name;
+        EXPECT_GE(row->GetHeight(), row->Icon()->Height + 8.0f);
+    }
+    // A state that changes changes the icon at the next refresh.
+    m->SetObjectiveState(1, 1);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(ObjectiveRow(op->List(0), 1)->State(), 1);
+    EXPECT_NE(std::string(ObjectiveRow(op->List(0), 1)->Icon()->Name).find("ObjSucc"), std::string::npos);
+    op->Close();
+    ActMission = saved;
+}
+
+TEST_F(ObjectivesPanel, LogRowsCarryPortraitsAndCaptionsAndALongLogScrolls) {
+    GSTacObjectivesPanel* op = screen_->ObjectivesPanel();
+    auto npcs = std::make_unique<cNpcManager>(&gui_.Space());
+    guiDialogNPC::Npcs = npcs.get();
+    cDialogManager manager;
+    cDialogManager* savedManager = DialogManager;
+    DialogManager = &manager;
+    cDialogDef def;
+    std::snprintf(def.Name, sizeof def.Name, "log");
+    def.Text = "Report.";
+    // One row per case, listed newest first.
+    struct Case {
+        const char* what;
+        int32_t npc;
+        const char* location;  // the speaker's place (a text id), or ""
+        bool portrait;
+        std::string caption;
+    };
+    const std::string reyes = "{0}COMMANDER REYES";
+    std::string format = GetText("taccap_DialogTitle");
+    LowerCaseText(format);
+    const std::string at = format == "%s from %s" ? "{1}{0}COMMANDER REYES{1} from {2}EARTH{1}" : "";
+    const Case cases[] = {
+        {"a captain with a face", 1, "", true, reyes},
+        {"the same captain somewhere", 1, "Earth", true, at},
+        {"no speaker", -1, "", false, "{0}???"},
+        {"a captain id nobody has, whose face has no picture", 150, "", false, "{0}???"},
+    };
+    for (const Case& c : cases) {
+        auto e = cDialogEntry::FromDefinition(&def, false, nullptr);
+        e->Npc = c.npc;
+        std::snprintf(e->LocationIdName, sizeof e->LocationIdName, "%s", c.location);
+        manager.TacticalHistory.push_back(std::move(e));
+    }
+    op->Open();
+    op->ShowTab(1);
+    gui_.Frame(0.02f);
+    guiList* log = op->List(1);
+    ASSERT_EQ(log->ItemCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const Case& c = cases[3 - i];
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(log->Item(i)->IsA(GSTacOP_MsgLogEntry::Class));
+        auto* row = static_cast<GSTacOP_MsgLogEntry*>(log->Item(i));
+        EXPECT_EQ(row->Portrait() != nullptr, c.portrait);
+        if (!c.caption.empty()) EXPECT_EQ(row->Caption(), c.caption);
+        EXPECT_EQ(row->Text(), "Report.");
+        EXPECT_GE(row->GetHeight(), 42.0f) << "never lower than its portrait's frame";
+    }
+    EXPECT_EQ(log->MaxScroll(), 0.0f) << "four rows fit";
+    // A log of forty lines: the scroll bar of the shown list takes its range
+    // and scrolls it.
+    for (int i = 0; i < 36; ++i) {
+        auto e = cDialogEntry::FromDefinition(&def, false, nullptr);
+        e->Npc = 1 + i % 5;
+        manager.TacticalHistory.push_back(std::move(e));
+    }
+    gui_.Frame(0.02f);
+    gui_.Frame(0.02f);
+    ASSERT_EQ(log->ItemCount(), 40);
+    EXPECT_GT(log->MaxScroll(), 0.0f);
+    guiQuarnScrollBar* bar = op->ScrollBar();
+    EXPECT_EQ(log->ScrollBar(), bar);
+    EXPECT_EQ(op->List(0)->ScrollBar(), nullptr) << "the bar belongs to the shown list alone";
+    EXPECT_FLOAT_EQ(bar->Range(), log->MaxScroll());
+    bar->SetPosition(bar->Range(), true);
+    EXPECT_FLOAT_EQ(log->ScrollTarget(), log->MaxScroll());
+    // A new battle's empty history empties the log at the next refresh.
+    manager.TacticalHistory.clear();
+    gui_.Frame(0.02f);
+    EXPECT_EQ(log->ItemCount(), 0);
+    op->Close();
+    DialogManager = savedManager;
+    guiDialogNPC::Npcs = nullptr;
 }
 
 TEST_F(ObjectivesPanel, OpeningHoldsThePauseAndClosingRestoresIt) {
