@@ -67,7 +67,9 @@ struct World : bench_support::GlGameDevice {
         sol = bench_support::MakeSol().system;
         view = std::make_unique<ASystem>();
         if (!bench_support::StartSystemView(*view, ds.get(), sol)) return false;
+        // The game's search paths: the model's textures lie in "meshes".
         std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "meshes\\");
+        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         briefing = Load(BriefingText());
         modelBox = Load(ModelBoxText(true));
         plainBox = Load(ModelBoxText(false));

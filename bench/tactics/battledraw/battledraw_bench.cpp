@@ -77,8 +77,7 @@ struct World {
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
         app = new BattleApp();
-        quarn::test::StartTestApp(app, *ctx, kW, kH);
-        if (!DS) return false;
+        if (!quarn::test::StartTestApp(app, *ctx, kW, kH)) return false;
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
         universe = std::make_unique<UUniverse>();

@@ -77,7 +77,7 @@ protected:
         ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
         if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
         app = new SceneApp();
-        quarn::test::StartTestApp(app, *ctx, kW, kH);
+        ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
         app->RestartTiming = true;
     }
     void TearDown() override {

@@ -43,7 +43,7 @@ protected:
         ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
         if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
         app = new LensApp();
-        quarn::test::StartTestApp(app, *ctx, kW, kH);
+        ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
         if (HasFatalFailure()) return;
         auto* ds = DS;
         app->scene = std::make_unique<SScene>();

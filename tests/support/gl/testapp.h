@@ -4,8 +4,6 @@
 // loop has, so its frame, post-render and device-reset paths can be driven
 // directly. StopTestApp shuts it down and gives the clock back.
 
-#include <gtest/gtest.h>
-
 #include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
 #include "engine/scene/sframe.h"
@@ -14,8 +12,8 @@
 
 namespace quarn::test {
 
-// Fatal test failure when the device does not start on the context.
-inline void StartTestApp(DApplication* app, GlContext& ctx, int w, int h) {
+// False when the device does not start on the context.
+[[nodiscard]] inline bool StartTestApp(DApplication* app, GlContext& ctx, int w, int h) {
     RegisterSceneFrames();
     ClockSetFake(5'000'000);
     Game = app;
@@ -24,13 +22,14 @@ inline void StartTestApp(DApplication* app, GlContext& ctx, int w, int h) {
     auto* ds = new DSpace();
     DS = ds;
     app->DS = ds;
-    ASSERT_TRUE(ds->Init(host, 0, w, h, 2, false, DSpaceSettings{}));
+    if (!ds->Init(host, 0, w, h, 2, false, DSpaceSettings{})) return false;
     app->Width = w;
     app->Height = h;
     app->TimerFrequency = ClockPerfFrequency();
     app->State = 2;
     app->Running = true;
     app->TypedLength = -1;
+    return true;
 }
 
 inline void StopTestApp(DApplication*& app) {

@@ -93,8 +93,7 @@ protected:
             ASSERT_TRUE(DS->Init(host, 0, kW, kH, DM_WINDOW, false, DSpaceSettings{}));
         } else {
             app_ = new BattleApp();
-            quarn::test::StartTestApp(app_, *ctx_, kW, kH);
-            if (HasFatalFailure()) return;
+            ASSERT_TRUE(quarn::test::StartTestApp(app_, *ctx_, kW, kH));
         }
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");

@@ -478,7 +478,7 @@ TEST_F(MovieEditorTest, BatchRunRendersFramesUnderTheEntryFolderAndRecordsAStere
     auto* app = new EditorApp;
     app->editor = &editor_;
     DApplication* dapp = app;
-    quarn::test::StartTestApp(app, ctx, 64, 48);
+    ASSERT_TRUE(quarn::test::StartTestApp(app, ctx, 64, 48));
     app->FixedStepRate = 30;
 
     ASSERT_TRUE(editor_.RunBatchFile(batch.c_str()));
