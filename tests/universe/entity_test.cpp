@@ -239,7 +239,11 @@ TEST_F(EntityTree, LocationShadowSourcesReadNormalisedWriteBackAndAreAtMostFour)
     const std::string path = (tmp.Path() / "l.location").string();
     ASSERT_TRUE(l->SaveEntityFile(path.c_str()));
     const std::string text = quarn::test::TempDir::Read(path);
-    EXPECT_NE(text.find("\tShadowSource 0.5 0 0 1\r\n\tShadowSource 0.25 0.6 0 0.8\r\n"), std::string::npos) << text;
+    // An entity file holds the location's own lines unindented, without its
+    // keyword (the extension names it).
+    EXPECT_NE(text.find("\r\nShadowSource 0.5 0 0 1\r\nShadowSource 0.25 0.6 0 0.8\r\nShadowSource 1 0 0 0\r\n"),
+              std::string::npos)
+        << text;
     std::string five = "LOCATION\n";
     for (int i = 0; i < 5; ++i) five += "\tShadowSource 1 0 0 1\n";
     EXPECT_EXIT(ReadEntity(five + "END\n"), ::testing::ExitedWithCode(3), "Line: 6.*Too many shadow sources");

@@ -553,7 +553,7 @@ TEST_F(SaveBody, ABetweenMissionsSaveResumes) {
 // subroutine variables and rule state, and one more star system with two
 // stations and their ships and devices) reads, and is written back byte for
 // byte: saves of either writer read back equal. The ship classes and device
-// types the demo gained since, and its missions 2, 3 and 20, carry their (empty) blocks
+// types the demo gained since, and its missions 2, 3, 20 and 90, carry their (empty) blocks
 // in it, as either writer writes them for the demo's data; its header names
 // mission 1 as the demo's texts now do.
 TEST_F(SaveBody, ABodyOfTheEarlierWriterReadsAndWritesBackUnchanged) {

@@ -592,7 +592,7 @@ TEST_F(Ships, BadShipDataNamesFileAndLine) {
         const char* message;
     } cases[] = {
         {"\tClass 250\n", "bad.ship.*Line: 2.*Invalid ship class"},
-        {"\tName \"A\"\n\tClass 9\n", "bad.ship.*Line: 3.*Invalid ship class"},
+        {"\tName \"A\"\n\tClass 99\n", "bad.ship.*Line: 3.*Invalid ship class"},
         {"\t__Class 300\n", "Line: 2.*Invalid ship class"},
         {"\tShipType 400\n", "Line: 2.*Invalid ship type"},
         {"\tShipType 77\n", "Line: 2.*Invalid ship type"},
