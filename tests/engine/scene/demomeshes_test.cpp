@@ -165,9 +165,10 @@ TEST(DemoMeshGenerator, SameBytesOnEveryRun) {
         EXPECT_EQ(quarn::test::TempDir::Read(f.path()), quarn::test::TempDir::Read(fs::path(QUARN_GAME_DIR) / rel))
             << rel;
     }
-    // The ship, station, turret, planet and cosmic meshes, and the craft:
-    // fighter, boarding craft, probe and boat.
-    EXPECT_EQ(files, 18);
+    // The ships (corvette, frigate, hauler and gate tender), the craft
+    // (fighter, boarding craft, probe and boat), the stations (outpost, dock
+    // module and citadel), the small moon and the nine device meshes.
+    EXPECT_EQ(files, 21);
 }
 
 }  // namespace
