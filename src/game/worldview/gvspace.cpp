@@ -7,6 +7,7 @@
 #include "astron/acelestial.h"
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/files/vdisk.h"
 #include "basic/sound/musicset.h"
 #include "engine/effects/defxbase.h"
 #include "engine/holes/swormhole.h"
@@ -372,6 +373,9 @@ bool GVSpace::StartServer() {
     }
     delete gMulti;  // one session at a time: a client goes first
     auto* server = new GServer();
+    // The session's message log goes into the game folder, as a client's
+    // does, not wherever the process was started.
+    server->LogFolder = CVDisk::GetCurrentFolder();
     if (!server->Init()) {
         delete server;
         return false;

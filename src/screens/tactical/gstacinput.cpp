@@ -349,6 +349,9 @@ bool GSTactical::OnButtonDown(const guiPoint& p, uint8_t key, int32_t mods) {
     // Esc goes on to the game, which opens the in-game menu.
     if (key == kEsc) return false;
     if (HandleSecondKeys(code, mods)) return true;
+    // In a multiplayer battle Space is push to talk: it goes on to the game,
+    // which sends it to the host, and is no key event of the story's rules.
+    if (key == kSpace && Multiplayer()) return false;
     char name[32];
     if (tScene && tScene->RulesActive && Universe && Universe->Story.Rules && KeyCodeToName(name, uint32_t(code)) &&
         name[0]) {
