@@ -280,6 +280,33 @@ TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
         }
 }
 
+// Small captions sample the smaller levels: there every letter, the thin
+// "I", "l" and "i" too, keeps solid ink at half the size and at least half
+// strength at a quarter, instead of fading to grey (averaged alone, a
+// stroke one texel wide keeps a quarter of its ink there).
+TEST(DemoFonts, SmallerLevelsKeepEveryLettersInkSolid) {
+    for (const char* file : {"arial.tex", "aero.tex", "ocr.tex"}) {
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(Generated("fontgen") / "textures/fonts" / file), info, error)) << error;
+        FontPage page = ReadFontPage(info.extra);
+        ASSERT_GE(info.chains[4].levels.size(), 3u) << file;
+        for (int level : {1, 2}) {
+            const TexLevel& l = info.chains[4].levels[level];
+            const int inked = level == 1 ? 240 : 128;
+            for (int c = '0'; c <= 'z'; ++c) {
+                if (!std::isalnum(c) || !page.advance[c]) continue;
+                const float* r = page.rect[c];
+                int solid = 0;
+                for (int y = int(r[1] * l.height); y < int(std::ceil(r[3] * l.height)); ++y)
+                    for (int x = int(r[0] * l.width); x < int(std::ceil(r[2] * l.width)); ++x)
+                        solid += l.Alpha(x, y) >= inked;
+                EXPECT_GT(solid, 0) << file << " level " << level << " code " << char(c);
+            }
+        }
+    }
+}
+
 TEST(DemoFonts, CodePagesPlaceTheirOwnLetters) {
     // Byte 0xC0 is A with grave in 1252, R with acute in 1250 and Cyrillic A
     // in 1251: the same cell size would be a coincidence for at least one

@@ -399,14 +399,20 @@ TEST_F(DemoGames, AGameFolderGivesEveryGameOfTheExtensionAndNothingElse) {
 
 TEST_F(DemoGames, AUniverseMultiplayerSectionBecomesAMissionInTheFirstFreeSlot) {
     Load();
-    // The demo's missions hold slots 1 and 2.
-    UMission* m = Missions[3];
-    ASSERT_NE(m, nullptr);
+    // The demo's numbered missions hold the slots from 1 up to the first
+    // free one, which the multiplayer section takes.
+    int free = 1;
+    while (free < kMissionCount && Missions[free] && !Missions[free]->Multiplayer) ++free;
+    ASSERT_LT(free, kMissionCount);
+    ASSERT_GT(free, 1) << "the demo campaign has numbered missions";
+    UMission* m = Missions[free];
+    ASSERT_NE(m, nullptr) << "slot " << free;
     EXPECT_EQ(m->Identifier, "[MULTIPLAYER] Skirmish at Earth");
     EXPECT_TRUE(m->Multiplayer);
     EXPECT_EQ(m->DefLocation, universe->FindByName("Earth")) << "its mission definition is read";
-    EXPECT_EQ(FindMissionSlotByName("[multiplayer] skirmish at earth"), 3);
-    EXPECT_NE(LogText().find("mission 3: \"[MULTIPLAYER] Skirmish at Earth\""), std::string::npos);
+    EXPECT_EQ(FindMissionSlotByName("[multiplayer] skirmish at earth"), free);
+    EXPECT_NE(LogText().find("mission " + std::to_string(free) + ": \"[MULTIPLAYER] Skirmish at Earth\""),
+              std::string::npos);
 
     // Every slot taken: the next section is refused.
     for (int i = 1; i < kMissionCount; ++i)

@@ -39,6 +39,8 @@ const int kPadH = 1, kPadV = 1;
 // glyphs such as "I" fall between the texels its pixels sample.
 const int kGap = 8;
 const int kAlign = 4;
+// Coverage gain of the smaller levels (see the end of MakeFont).
+const float kSmallLevelCover = 2.0f;
 
 struct FontSpec {
     const char* name;  // game name below "textures\"
@@ -173,7 +175,10 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         PutFloat(page, o + 9, static_cast<float>(cx + cellW) / width);
         PutFloat(page, o + 13, static_cast<float>(cy + cellH) / height);
     }
-    return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, true, page);
+    // The smaller levels keep strokes solid: averaged alone, a stroke one
+    // or two texels wide fades to grey there, and small captions would be
+    // drawn dim instead of in their colour.
+    return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, true, page, kSmallLevelCover);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ int FontRaster::Measure(const std::string& text) const {
     return w;
 }
 
-std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra) {
+std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra,
+                               float smallCover) {
     // Every level has power-of-two sides (at least 4 x 4 for the largest),
     // the image in the top-left corner of the first and the rest of it
     // clear, as every reader of the file expects. Levels, largest first,
@@ -259,6 +260,11 @@ std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::ve
         levels.push_back(std::move(next));
         sizes.emplace_back(nw, nh);
     }
+    // Each level is averaged from the plain one before; the coverage gain
+    // applies to the stored smaller levels only.
+    if (smallCover != 1)
+        for (size_t i = 1; i < levels.size(); ++i)
+            for (Rgba& p : levels[i]) p.a = std::clamp(p.a * smallCover, 0.0f, 1.0f);
 
     // The converter library lays out the file: one 32-bit ARGB chain
     // (texels stored as the bytes B, G, R, A) and the extra block.
@@ -289,8 +295,9 @@ std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::ve
     return bytes;
 }
 
-bool WriteTex(const std::string& path, const Image& image, bool mipmapped, const std::vector<uint8_t>& extra) {
-    std::vector<uint8_t> bytes = EncodeTex(image, mipmapped, extra);
+bool WriteTex(const std::string& path, const Image& image, bool mipmapped, const std::vector<uint8_t>& extra,
+              float smallCover) {
+    std::vector<uint8_t> bytes = EncodeTex(image, mipmapped, extra, smallCover);
     if (bytes.empty()) {
         std::fprintf(stderr, "the texture %s cannot be laid out\n", path.c_str());
         return false;

@@ -80,8 +80,11 @@ private:
 // extra data block when one is given. Each level has power-of-two sides (at
 // least 4 x 4 for the first), the image in its top-left corner and the rest
 // clear. False when the file cannot be written (or the image is empty or
-// wider or taller than 8192).
+// wider or taller than 8192). `smallCover` multiplies the coverage (alpha)
+// of the smaller levels, clamped to 1: text sheets give 2 so that strokes
+// thinner than a texel of a smaller level stay solid instead of fading.
 bool WriteTex(const std::string& path, const Image& image, bool mipmapped,
-              const std::vector<uint8_t>& extra = {});
+              const std::vector<uint8_t>& extra = {}, float smallCover = 1);
 // The bytes that WriteTex writes (empty when the image cannot be stored).
-std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra);
+std::vector<uint8_t> EncodeTex(const Image& image, bool mipmapped, const std::vector<uint8_t>& extra,
+                               float smallCover = 1);

@@ -29,7 +29,12 @@ TEST(ZerithDebugPages, CtrlDownShowsTheRangeAttacksPageOfTheSelectedShip) {
     EXPECT_EQ(log.find("tactical debug page 2: the ship has no unit"), std::string::npos) << log;
     std::vector<fs::path> shots = Screenshots(root);
     ASSERT_EQ(shots.size(), 2u);
-    std::sort(shots.begin(), shots.end());  // the names carry the time
+    // In the order taken: the names carry the time to the second only, and
+    // a second shot within the same second ("... 2.bmp") sorts before the
+    // first by name.
+    std::sort(shots.begin(), shots.end(), [](const fs::path& a, const fs::path& b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
     // The title "RangeAttacks and RangeTargets - ..." at (210, 300) of the
     // 1024 x 768 frame: (131, 187) in the 640 x 480 window.
     auto yellow = [](const std::string& bmp) { return CountNearColour(bmp, 128, 176, 400, 200, 255, 255, 0, 60); };

@@ -80,12 +80,15 @@ TEST(ZerithOwnPanel, ObjectivesHoldTheBattleAndTheEnergyButtonsSetTheFlagshipsMo
     EXPECT_TRUE(r[0] + 109 <= clickX && clickX < r[0] + 131 && r[1] <= clickY && clickY < r[3])
         << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
 
-    // The picture: the mission's name in orange at the panel's top left,
-    // the objectives' lines in white below the tab title.
+    // The picture: the mission's name in orange at the panel's top left;
+    // below the tab title the lists' headings ("Primary objectives",
+    // "Secondary objectives") in white and each objective beside its state
+    // icon in the same orange.
     const std::string shot = OneScreenshot(root, 800, 600);
     ASSERT_FALSE(shot.empty());
     EXPECT_GT(Near(shot, 116, 104, 400, 124, 0xD1, 0x9F, 0x00), 20) << "the mission's name";
-    EXPECT_GT(Near(shot, 116, 150, 600, 220, 0xFF, 0xFF, 0xFF), 40) << "the objectives";
+    EXPECT_GT(Near(shot, 116, 150, 600, 240, 0xFF, 0xFF, 0xFF), 80) << "the lists' headings";
+    EXPECT_GT(Near(shot, 116, 185, 600, 310, 0xD1, 0x9F, 0x00), 200) << "the objectives";
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 }
 

@@ -65,10 +65,13 @@ TEST(ZerithStarMapPanels, TheDiarySendsTheMapToVarkeshAndOpensThereAgain) {
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
     // The diary's summary and cards on the left of both maps: the card
-    // rims' blue and the white of the summary's numbers.
+    // rims' blue and the white of the summary's words and numbers in the
+    // row above the buttons. Its small letters are drawn from the font's
+    // smaller levels, whose filtered edges seldom give pure white: the white
+    // is taken loosely (a grey summary, drawn dim, stays below).
     for (const std::string* shot : {&sol, &varkesh}) {
         EXPECT_GE(Count(*shot, 40, 87, 259, 300, 92, 133, 173), 60) << "card rims";
-        EXPECT_GE(Count(*shot, 9, 37, 259, 87, 255, 255, 255), 20) << "the summary line";
+        EXPECT_GE(CountNearColour(*shot, 9, 37, 259, 60, 255, 255, 255, 60), 12) << "the summary line";
     }
 }
 

@@ -75,8 +75,9 @@ TEST(ZerithStarMap, GalaxyZoomsIntoSolsStarMapWhoseCommandsWork) {
     // The star map: the date in the header's orange, the location icons'
     // cyan, the travel button of Varkesh and the mission command's orange.
     // The date's small letters are drawn from the font's smaller levels:
-    // their edges blend into the header, so the orange is taken loosely.
-    EXPECT_GE(CountNearColour(map, 12, 0, 268, 32, 209, 159, 0, 60), 15) << "the date";
+    // their edges blend into the header, so the orange is taken a little
+    // loosely (a date drawn dim stays below).
+    EXPECT_GE(CountNearColour(map, 12, 0, 268, 32, 209, 159, 0, 30), 25) << "the date";
     EXPECT_GE(Count(map, 0, 40, kW, 720, 0, 182, 237), 40) << "location icons";
     EXPECT_GE(Count(map, 268, 0, 760, 32, 20, 46, 76), 200) << "one travel button";
     EXPECT_GE(Count(map, 220, 720, 520, kH, 209, 159, 0), 20) << "the mission command";

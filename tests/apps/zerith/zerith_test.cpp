@@ -198,7 +198,14 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     const RunResult r = game.Run(kScreenshotAndClose);
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
-    // Start-up in its order, then the frames, then shutdown.
+    // Start-up in its order, then the frames, then shutdown. The demo
+    // campaign's missions 1 to 3 hold the first slots, so its multiplayer
+    // section becomes mission 4; every system file of the demo is a star
+    // system of the campaign.
+    int systems = 0;
+    for (const auto& e : fs::directory_iterator(game.Root() / "universe" / "systems"))
+        systems += e.path().extension() == ".system";
+    ASSERT_GT(systems, 0) << "the demo's star systems";
     const std::vector<std::string> order = {"initializing DApplication",
                                             "root folder",
                                             "options loaded",
@@ -207,9 +214,9 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
                                             "device created: 320 x 240",
                                             "input script",
                                             "initializing UUniverse",
-                                            "mission 3: \"[MULTIPLAYER] Skirmish at Earth\"",
+                                            "mission 4: \"[MULTIPLAYER] Skirmish at Earth\"",
                                             "Loadtime Loadtime: UNIVERSE:",
-                                            "campaign \"Quarn Demo Campaign\": 4 star systems,",
+                                            "campaign \"Quarn Demo Campaign\": " + std::to_string(systems) + " star systems,",
                                             "Loadtime ProcCmdLine:",
                                             "Loadtime Application::Init:",
                                             "screenshot \"",
