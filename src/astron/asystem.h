@@ -123,5 +123,4 @@ private:
     ALocation* MakeMarker(ULocation* object, bool prepare);
     void BuildGlowDisc();
     void BuildCircle();
-    bool removing_ = false;
 };

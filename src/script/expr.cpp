@@ -73,7 +73,7 @@ void ScriptPrintColour(uint32_t colour, const char* format, ...) {
 // ================================================================ operators
 
 namespace {
-constexpr int kOpSequence = 0, kOpAssign = 1, kOpMember = 15;
+constexpr int kOpSequence = 0, kOpMember = 15;
 
 // No trace stop and no value echo can happen: TraceFlag off
 // and DebugCounter above 0.

@@ -31,8 +31,6 @@ namespace {
 MissionWorldView* g_worldView = nullptr;
 MissionShipPlacer g_shipPlacer = nullptr;
 
-constexpr float kDegPerRad = 180.0f / 3.1415927f;
-
 uint32_t IdOf(UEntity* e) { return e ? e->GetID() : 0; }
 
 // True while the entity is still the object registered under its id (an

@@ -621,11 +621,9 @@ void UUniverse::ReadDiary() {
 constexpr int kMaxMissionFolderDepth = 8;
 
 bool UUniverse::LoadMissionFolders() {
-    size_t files = 0;
     std::vector<std::string> folders;
     if (ModName.empty()) folders.push_back("universe\\missions\\");
     folders.push_back("universe\\mod_missions\\");
-    for (const std::string& folder : folders) files += FilesOf(folder.c_str(), ".mission").size();
     // A folder's ".mission" files first, then each of its sub-folders the
     // same way, to a depth that no real folder tree reaches (a link back to
     // a folder above would otherwise be followed round for ever).

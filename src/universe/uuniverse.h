@@ -83,6 +83,7 @@ public:
     // The whole start-up load; false when a required file is missing or a
     // reader fails (the caller ends the program).
     bool Load();
+    using Vars::Load;
     // One universe data file through the section dispatcher. A missing file
     // is the fatal assertion "F = VDisk->Open(fn, 0, true, realm)".
     bool ReadDataFile(const char* path);

@@ -80,7 +80,10 @@ const char* fmtstr(const char* format, ...) {
     thread_local char buffer[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    if (format)
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+    else
+        buffer[0] = 0;
     va_end(args);
     return buffer;
 }

@@ -180,7 +180,10 @@ void FatalErrorF(const char* format, ...) {
     char buf[kFatalBuffer];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof(buf), format ? format : "", args);
+    if (format)
+        std::vsnprintf(buf, sizeof(buf), format, args);
+    else
+        buf[0] = 0;
     va_end(args);
     ShowFatalError(buf);
 }

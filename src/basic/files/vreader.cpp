@@ -125,7 +125,6 @@ struct CharClasses {
 constexpr CharClasses kClasses;
 inline bool Is(uint8_t c, uint16_t classes) { return (kClasses.of[c] & classes) != 0; }
 inline bool IsBlank(uint8_t c) { return Is(c, kBlank); }
-inline bool IsAlpha(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 void CopyToken(char* dst, const uint8_t* src, size_t n) {
@@ -1204,7 +1203,10 @@ void CVReader::InputError(const char* format, ...) {
     char description[TOKEN_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(description, sizeof(description), format ? format : "", args);
+    if (format)
+        std::vsnprintf(description, sizeof(description), format, args);
+    else
+        description[0] = 0;
     va_end(args);
     std::string caption, text;
     FormatInputError(description, &caption, &text);
@@ -1229,7 +1231,10 @@ void InputError(CVReader* reader, const char* format, ...) {
     char description[TOKEN_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(description, sizeof(description), format ? format : "", args);
+    if (format)
+        std::vsnprintf(description, sizeof(description), format, args);
+    else
+        description[0] = 0;
     va_end(args);
     if (!reader) FatalErrorF("%s", description);
     reader->InputError("%s", description);

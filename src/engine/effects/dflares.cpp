@@ -20,7 +20,6 @@ EfxScreenState EfxScreen;
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/dflares";
 constexpr float kPi = 3.14159265358979f;
 
 float Sines[360];

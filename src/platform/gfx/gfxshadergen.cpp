@@ -320,8 +320,8 @@ std::string FixedPixelMain(const GfxPsKey& k) {
         std::string sample;
         std::string coord2 = "tc.xy";
         if (st.projected) {
-            const char* comp = "xyzw" + (st.projected - 1);
-            coord2 = std::string("(tc.xy / tc.") + comp[0] + ")";
+            const char comp = "xyzw"[st.projected - 1];
+            coord2 = std::string("(tc.xy / tc.") + comp + ")";
         }
         switch (st.sampler) {
         case 1: sample = "texture(s" + si + ", " + coord2 + ")"; break;
