@@ -494,6 +494,9 @@ void guiScreen::PrepareGuiFrame() {
 }
 
 void guiScreen::DrawGuiScreen() {
+    // A screen draws from the whole window, whatever clip the screen
+    // drawn before it left behind.
+    if (guiRender::Instance && DS) guiRender::Instance->SetClip({0, 0, float(DS->Width), float(DS->Height)});
     OnDraw(0);
     for (guiControl* c = mControls->Tail(); c; c = c->PrevSibling())
         if (c->Visibility() != GuiHidden) c->Draw();

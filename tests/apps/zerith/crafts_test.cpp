@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -59,18 +61,28 @@ TEST(ZerithCrafts, ScreenshotShowsFlamesAndTheShieldAfterAHit) {
     EXPECT_GT(flame, sky + 60) << "flame " << flame << ", sky " << sky;
 
     // The bubble: a ring between the station's hull and the bubble's edge
-    // glows blue on screen.
+    // glows bluer than the sky just outside the bubble (the median of a
+    // ring there: the hub gate's swirl lights parts of the sky, the corners
+    // too, and a ship may cross the ring).
     ASSERT_GT(r, 8);
-    int inRing = 0, blue = 0;
-    for (int k = 0; k < 64; ++k) {
-        const float a = 6.2831853f * float(k) / 64.0f;
-        for (float f : {0.8f, 0.9f}) {
-            const int x = cx + int(std::cos(a) * f * float(r)), y = cy + int(std::sin(a) * f * float(r));
-            if (x < 0 || y < 0 || x >= w || y >= h) continue;
-            ++inRing;
-            blue += Blue(BmpPixel(bmp, x, y)) > Blue(BmpPixel(bmp, 2, h - 3)) + 4;
+    auto ring = [&](std::initializer_list<float> radii) {
+        std::vector<int> blues;
+        for (int k = 0; k < 64; ++k) {
+            const float a = 6.2831853f * float(k) / 64.0f;
+            for (float f : radii) {
+                const int x = cx + int(std::cos(a) * f * float(r)), y = cy + int(std::sin(a) * f * float(r));
+                if (x >= 0 && y >= 0 && x < w && y < h) blues.push_back(Blue(BmpPixel(bmp, x, y)));
+            }
         }
-    }
+        return blues;
+    };
+    std::vector<int> outside = ring({1.3f, 1.4f});
+    ASSERT_GT(outside.size(), 32u);
+    std::nth_element(outside.begin(), outside.begin() + outside.size() / 2, outside.end());
+    const int skyBlue = outside[outside.size() / 2];
+    const std::vector<int> inside = ring({0.8f, 0.9f});
+    const int inRing = int(inside.size());
+    const int blue = int(std::count_if(inside.begin(), inside.end(), [&](int b) { return b > skyBlue + 4; }));
     ASSERT_GT(inRing, 32);
     // The bubble's texture is a lace: a good part of the ring shows it.
     EXPECT_GT(blue, inRing / 3) << blue << " of " << inRing << " ring pixels are lit by the shield";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,11 +76,21 @@ TEST(ZerithShell, CtrlQEndsWithZeroAfterStartUpAndShutdownInOrder) {
     EXPECT_EQ(r.code, 0) << r.err;
     const std::vector<std::string> order = {"text overlays:", "Loadtime Constants:", "effects database:",
                                             "Loadtime Universe init:", "Loadtime Commands & tactics:",
-                                            "scenery catalogue of the system generator: not built yet",
-                                            "start form: default",
+                                            "scenery catalogue: ", "start form: default",
                                             "Loadtime ProcCmdLine:", "game shutdown after",
                                             "launcher restart: \""};
     EXPECT_EQ(Marks(r.log, order), order) << r.log;
+    // The system generator's scenery catalogue holds the demo's pictures.
+    int rings = 0, fields = 0, backgrounds = 0, hubs = 0;
+    const size_t scenery = r.log.find("scenery catalogue: ");
+    ASSERT_NE(scenery, std::string::npos) << r.log;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + scenery,
+                          "scenery catalogue: %d ring, %d star field and %d background picture texture(s), %d hub(s)",
+                          &rings, &fields, &backgrounds, &hubs),
+              4)
+        << r.log;
+    EXPECT_TRUE(rings > 0 && fields > 0 && backgrounds > 0 && hubs > 0) << r.log;
+    EXPECT_EQ(r.log.find("scenery catalogue of the system generator: not built yet"), std::string::npos);
     EXPECT_EQ(LauncherWords(root), "") << "started with no words";
 }
 

@@ -385,8 +385,9 @@ void GSTacESL_ShipListItem::Rebuild() {
     if (Kind == kSquadron) BuildSquadron();
     else BuildShipOrGate();
     mDirty = false;
-    if (!Placed && Kind == kShip && Ship && mRect.y2 > mRect.y1) {
+    if ((!Placed || PlacedTop != IconArea.y1) && Kind == kShip && Ship && mRect.y2 > mRect.y1) {
         Placed = true;
+        PlacedTop = IconArea.y1;
         LogPrint("enemy ship list: row of \"%s\" at %d %d %d %d", Ship->GetName(), int(IconArea.x1), int(IconArea.y1),
                  int(IconArea.x2), int(IconArea.y2));
     }

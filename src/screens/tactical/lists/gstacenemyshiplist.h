@@ -58,9 +58,11 @@ public:
     bool SeparatorAbove = false;
     int Distance = -1;
     std::string DistanceText;
-    // The row names where it first stands after its binding, once in the
-    // log (scripted runs of the game find the row there).
+    // The row names where it stands after its binding, and again each time
+    // the list's order moves it, in the log (scripted runs of the game find
+    // the row there).
     bool Placed = false;
+    float PlacedTop = 0;
 
 private:
     void RefreshShip();
