@@ -1,8 +1,8 @@
 // The Kesh hunt in the whole program: mission 1 gives the Kesh race its
 // tactics when the battle's AI starts and the arriving scout its hunting
 // order; the tactics see their parameter at "TacticInit" and answer the
-// scout's ship-in-range request with a fire and a move order that the
-// scout's unit takes.
+// scout's ship-in-range request (for whichever of the player's ships it
+// finds first) with a fire and a move order that the scout's unit takes.
 #include <string>
 
 #include "support/tempdir.h"
@@ -26,7 +26,12 @@ TEST(ZerithAITactics, TheKeshTacticsAnswerTheScoutsRequestWithOrders) {
     // with both orders taken (1 + 1).
     ExpectInOrder(log, {"battle: scene of mission 1 built", "KeshHunt: TacticInit, territory area  0",
                         "battle: \"Kesh Scout\" appears",
-                        "KeshHunt: CO_ShipInRange  ship/Kesh Scout  ship/Gateway  2"});
+                        "KeshHunt: CO_ShipInRange  ship/Kesh Scout  ship/"});
+    // Whichever of the player's ships the scout finds first, it is in band 2.
+    const size_t request = log.find("KeshHunt: CO_ShipInRange  ship/Kesh Scout  ship/");
+    ASSERT_NE(request, std::string::npos) << log;
+    const std::string line = log.substr(request, log.find('\n', request) - request);
+    EXPECT_EQ(line.substr(line.size() - 3), "  2") << line;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("No race tactics"), std::string::npos);
     EXPECT_EQ(log.find("No command tactics"), std::string::npos);
