@@ -9,8 +9,8 @@
 // - the battle step of 300 frigates in a built battle scene with its
 //   surroundings on (the location's star pulling every ship, a battle area
 //   most of them stand beyond, ten obstacles repelling one race, and the
-//   ships flying as 30 formations of 10 whose AI groups keep their slowest
-//   member's pace), beside the same step with them off (no star, no area,
+//   ships its races' AIs take on flying as formations of 10 whose AI
+//   groups keep their slowest member's pace), beside the same step with them off (no star, no area,
 //   no obstacles, no formations): each ship fetches the star's heat and
 //   pull and takes its placement and motion step (the target ratio is
 //   below 1.3).
@@ -144,14 +144,23 @@ struct SceneWorld : bench_support::DemoWorld {
             }
         for (TShip* s : ships)
             if (!s->AIUnit) scene->AIRaces[s->GetRaceIndex()]->AddUnit(s);
-        // Groups of ten ships of one race.
-        for (int g = 0; g < kShips / 10; ++g) {
-            auto* f = new TFormation;
-            f->Init(scene.get());
-            for (int k = 0; k < 10; ++k) f->AddShip(ships[size_t((g / 2) * 20 + (g % 2) + 2 * k)]);
-            f->Start();
-            if (!f->Leader) return;
+        // Groups of ten ships of one race, of the ships its AI took on (a
+        // race's AI holds a limited number of units; the rest fly alone).
+        size_t groups = 0;
+        for (int race = 0; race < 2; ++race) {
+            std::vector<TShip*> members;
+            for (TShip* s : ships)
+                if (s->GetRaceIndex() == race && s->AIUnit) members.push_back(s);
+            for (size_t g = 0; g + 10 <= members.size(); g += 10) {
+                auto* f = new TFormation;
+                f->Init(scene.get());
+                for (size_t k = 0; k < 10; ++k) f->AddShip(members[g + k]);
+                f->Start();
+                if (!f->Leader) return;
+                ++groups;
+            }
         }
+        if (groups == 0) return;
         for (int i = 0; i < kShips; ++i) ships[size_t(i)]->CloseShip(ships[size_t((i + 1) % kShips)], 2, false);
         scene->SceneRadius = 800;
         star = scene->Star;
@@ -178,10 +187,15 @@ struct SceneWorld : bench_support::DemoWorld {
     }
 };
 
+// One demo universe at a time: its captains hold program-wide ids.
 World* gWorld = nullptr;
 SceneWorld* gSceneWorld = nullptr;
 SceneWorld* GetScene() {
-    if (!gSceneWorld) gSceneWorld = new SceneWorld();
+    if (!gSceneWorld) {
+        delete gWorld;
+        gWorld = nullptr;
+        gSceneWorld = new SceneWorld();
+    }
     return gSceneWorld;
 }
 
@@ -208,7 +222,11 @@ void BattleStep(benchmark::State& state, bool on) {
 void StepWithSurroundings(benchmark::State& state) { BattleStep(state, true); }
 void StepWithoutSurroundings(benchmark::State& state) { BattleStep(state, false); }
 World* Get() {
-    if (!gWorld) gWorld = new World();
+    if (!gWorld) {
+        delete gSceneWorld;
+        gSceneWorld = nullptr;
+        gWorld = new World();
+    }
     return gWorld;
 }
 

@@ -81,9 +81,17 @@ struct World : bench_support::DemoWorld {
     }
 };
 
+// One demo universe at a time (the scene world below has the other): its
+// captains hold program-wide ids.
+struct SceneWorld;
 World* gWorld = nullptr;
+SceneWorld* gScene = nullptr;
+void DropScene();
 World* Get() {
-    if (!gWorld) gWorld = new World();
+    if (!gWorld) {
+        DropScene();
+        gWorld = new World();
+    }
     return gWorld;
 }
 
@@ -121,9 +129,16 @@ struct SceneWorld : bench_support::DemoWorld {
     ~SceneWorld() override { scene.reset(); }
 };
 
-SceneWorld* gScene = nullptr;
+void DropScene() {
+    delete gScene;
+    gScene = nullptr;
+}
 SceneWorld* GetScene() {
-    if (!gScene) gScene = new SceneWorld();
+    if (!gScene) {
+        delete gWorld;
+        gWorld = nullptr;
+        gScene = new SceneWorld();
+    }
     return gScene;
 }
 
