@@ -36,25 +36,21 @@ using namespace zerithrun;
 
 constexpr int kW = 1024, kH = 768;
 
-// Files the game asks for that a Part lets be absent and the demo has no
-// use for (patterns, compared without regard to case). The disk still
-// logs each of them.
-struct Allowed {
-    const char* pattern;
-    const char* why;
-};
-const Allowed kAllowedMissing[] = {
-    // Part 8.104: a mode whose window file is missing runs without one.
-    {"gui\\MissionEditor.gui", "Part 8.104"},
-    {"gui\\BriefEditor.gui", "Part 8.104"},
-    {"gui\\Brief.gui", "Part 8.104"},
-    {"gui\\Zoom.gui", "Part 8.104"},
-    {"gui\\Movie.gui", "Part 8.104"},
-    {"gui\\Bink.gui", "Part 8.104"},
-    // Part 2.146: a planet without a mesh of its name is a sphere.
-    {"planets\\*.msh", "Part 2.146"},
-    // Part 1.132: a mesh texture's bump map is looked for and optional.
-    {"*__bump.tex", "Part 1.132"},
+// Files the game asks for that may be absent and the demo has no use for
+// (patterns, compared without regard to case). The disk still logs each of
+// them.
+const char* const kAllowedMissing[] = {
+    // A world view mode whose window file is missing runs without one.
+    "gui\\MissionEditor.gui",
+    "gui\\BriefEditor.gui",
+    "gui\\Brief.gui",
+    "gui\\Zoom.gui",
+    "gui\\Movie.gui",
+    "gui\\Bink.gui",
+    // A planet without a mesh of its name is drawn as a sphere.
+    "planets\\*.msh",
+    // A mesh texture's bump map is looked for and optional.
+    "*__bump.tex",
 };
 
 struct Stop {
@@ -151,8 +147,8 @@ std::string Quoted(const std::string& rest) {
 }
 
 bool AllowedMissing(const std::string& name) {
-    for (const Allowed& a : kAllowedMissing)
-        if (fnmatch(a.pattern, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
+    for (const char* pattern : kAllowedMissing)
+        if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
     return false;
 }
 
