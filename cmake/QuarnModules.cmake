@@ -61,7 +61,37 @@ function(quarn_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# quarn_bench(<name> <sources...> DEPS <targets...>)
+# quarn_game_folder(): makes the target game_folder (once), which stands for
+#   the whole demo game folder (QUARN_GAME_DIR): every game_* target that
+#   data/ and the generators under tools/ define. The targets are found, not
+#   listed, so a new generator is waited for without an edit here. Call it
+#   after data/ and tools/ are added.
+function(quarn_game_folder)
+  if(TARGET game_folder)
+    return()
+  endif()
+  set(parts)
+  set(dirs ${CMAKE_SOURCE_DIR}/data ${CMAKE_SOURCE_DIR}/tools)
+  while(dirs)
+    list(POP_FRONT dirs d)
+    get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "^game_")
+    list(APPEND parts ${targets})
+    get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subs})
+  endwhile()
+  if(NOT parts)
+    message(FATAL_ERROR "quarn_game_folder: no game_* target under data/ or tools/")
+  endif()
+  add_custom_target(game_folder)
+  add_dependencies(game_folder ${parts})
+endfunction()
+
+# quarn_bench(<name> SOURCES <sources...> DEPS <targets...>)
+#   Builds bench_<name> into <build>/bench/. Benchmarks measure the demo
+#   game's own data: every one gets QUARN_GAME_DIR and is built after the
+#   whole demo game folder (game_folder), so a benchmark built on its own
+#   finds the files it reads.
 function(quarn_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${B_SOURCES})
@@ -69,6 +99,9 @@ function(quarn_bench name)
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   # The shared benchmark helpers are included as "support/...".
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_compile_definitions(bench_${name} PRIVATE QUARN_GAME_DIR="${QUARN_GAME_DIR}")
+  quarn_game_folder()
+  add_dependencies(bench_${name} game_folder)
 endfunction()
 
 # quarn_fuzz(<name> <sources...> DEPS <targets...>)

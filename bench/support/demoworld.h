@@ -10,6 +10,7 @@
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
+#include "builtins/builtins.h"
 #include "gl/spacehost.h"
 #include "script/catalogue.h"
 #include "script/function.h"
@@ -29,7 +30,9 @@ struct DemoWorld {
 
     // False when the device or the universe could not be made.
     bool Open(const char* gameDir) {
-        RegisterCatalogue();  // the demo story's rules call game built-ins
+        // The demo story's rules call the game's built-ins as it starts.
+        RegisterCatalogue();
+        RegisterBuiltins();
         ClearConstants();
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
