@@ -123,8 +123,20 @@ TEST_F(EntityTree, MapObjectValuesAndScriptProperties) {
     EXPECT_TRUE(pull->GetVar("strength", v));
     EXPECT_FLOAT_EQ(v, 50);
     EXPECT_FALSE(pull->GetVar("hp", v)) << "unknown names are not passed on";
-    rock->SetVar("radius", 0);
-    EXPECT_FLOAT_EQ(rock->Radius, 0.001f);
+    // A radius a script sets to 0 or below (or to no number) becomes 0.001,
+    // for an obstacle and an effect alike; any other value stands.
+    const struct {
+        float set, radius;
+    } radii[] = {{0, 0.001f}, {-40, 0.001f}, {std::nanf(""), 0.001f}, {0.25f, 0.25f}, {700, 700}};
+    for (const auto& c : radii) {
+        SCOPED_TRACE(c.set);
+        rock->SetVar("radius", c.set);
+        EXPECT_FLOAT_EQ(rock->Radius, c.radius) << "obstacle";
+        pull->SetVar("radius", c.set);
+        EXPECT_FLOAT_EQ(pull->Radius, c.radius) << "effect";
+        EXPECT_TRUE(pull->GetVar("radius", v));
+        EXPECT_FLOAT_EQ(v, c.radius);
+    }
     EXPECT_TRUE(rock->Races[1] && rock->Races[2] && !rock->Races[0]);
     const float deg = 3.1415927f / 180;
     EXPECT_NEAR(spot->Orientation[0], 20 * deg, 1e-6);

@@ -5,7 +5,7 @@
 // drift, star sparks); the ship lighting reads the same record. Plain data
 // and pure functions; main thread like the rest of the battle.
 //
-// What no Part fixes is settled here:
+// The choices made here (DEVELOPERS.md has them too):
 // - The star: the nearest sun (celestial body of type 1) at or above the
 //   battle location in the universe tree; none in a hub or where no sun
 //   stands above the location.

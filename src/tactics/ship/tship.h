@@ -351,12 +351,12 @@ public:
     float AvailSuppForDevices = 0, SupportShortfall = 0;
     // The environment step's effects (the scene resets both values of every
     // record, then runs both ticks for every active ship in list order).
-    // No Part gives their bodies; the smallest reading: the table holds one
-    // record, for the ship's support target, which is the ship itself (no
-    // Part gives a ship another one). SupportTick adds the support served to
-    // the hull and against radiation over the step (their demand less the
-    // shortfall, times the step length); RadiationTick adds the radiation
-    // level at the ship times the step length.
+    // The smallest reading of them (DEVELOPERS.md): the table holds one
+    // record, for the ship's support target, which is the ship itself
+    // (nothing gives a ship another one). SupportTick adds the support
+    // served to the hull and against radiation over the step (their demand
+    // less the shortfall, times the step length); RadiationTick adds the
+    // radiation level at the ship times the step length.
     struct TSupportEffect {
         float Support = 0;
         float Radiation = 0;

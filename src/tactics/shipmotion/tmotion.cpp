@@ -9,7 +9,7 @@
 // - The battle area is the scene's playing field, `SceneRadius` (70000
 //   after the scene is built, 30000 with a procedural background, set by
 //   the script built-in "setSceneRadius" and by a multiplayer game's
-//   "SceneRadius"): no Part sets a battle-area radius of its own, the field
+//   "SceneRadius"): there is no battle-area radius of its own, the field
 //   is "the radius of the playing field", the camera already stays within
 //   it, and a multiplayer game's radius is handed to the scene as that one
 //   value. A present ship beyond it is drawn back by an attractor at the

@@ -3,9 +3,16 @@
 // without an input error, an explosion played by the typed command "efx 23"
 // lights its place on the screen above the sky, and Shift+Ctrl+X in mission
 // 1's battle reads an edited efx.ini anew while the battle goes on (its
-// rift entry at the Sol gate folding shut and opening again).
+// rift entry at the Sol gate folding shut and opening again); an edited
+// efx.ini with an unknown keyword ends the program in order with the input
+// error box instead.
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -106,6 +113,45 @@ TEST(ZerithEffects, ShiftCtrlXInABattleReadsTheEditedEffectsAndTheBattleGoesOn) 
                              "TScene::ReloadEffects: not built yet", "TScene::DrawDebug: not built yet",
                              "particle rebuild of the battle: not built yet"})
         EXPECT_EQ(text.find(line), std::string::npos) << line;
+}
+
+// An effects file that an edit broke, read again by Shift+Ctrl+X in a
+// running battle: the input error box names the file, the line and
+// "Invalid keyword", and the program ends with code 3 instead of running
+// the battle on a half-read table.
+TEST(ZerithEffects, ShiftCtrlXOnABrokenEffectsFileEndsWithTheInputErrorBox) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    const fs::path log = root / "log" / "zerith.log";
+    const fs::path edited = root.parent_path() / "efx_edited";
+    const fs::path efx = root / "universe" / "engine" / "efx.ini";
+    const pid_t pid = SpawnZerith(root, "waitfile " + edited.string() + "\nkey ctrl+shift+x\nwait 600\nkey ctrl+q\n",
+                                  {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
+    ASSERT_GT(pid, 0);
+    const bool built = AwaitLog(log, {"battle: scene of mission 1 built"}, pid, 170);
+    // The bad keyword stands on the file's last line but one.
+    std::string text = Slurp(efx);
+    if (!text.empty() && text.back() != '\n') text += "\r\n";
+    text += "EFX 398\r\n\tSPARKLE 3\r\nEFX\r\n";
+    const int line = int(std::count(text.begin(), text.end(), '\n')) - 1;
+    if (built) std::ofstream(efx, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(edited) << "go";
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(170);
+    bool ended = false;
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) StopChild(pid);
+    const std::string out = Slurp(log);
+    ASSERT_TRUE(built) << Slurp(root.parent_path() / "scene_stderr.txt") << out;
+    ASSERT_TRUE(ended) << "the program ends by itself\n" << out;
+    ASSERT_TRUE(WIFEXITED(status)) << "no crash: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    ExpectInOrder(out, {"battle: scene of mission 1 built", "INPUT ERROR",
+                        "File: universe\\engine\\efx.ini\nLine: " + std::to_string(line),
+                        "Description: Invalid keyword"});
+    EXPECT_EQ(out.find("effects reloaded: "), std::string::npos) << "no battle on a half-read table";
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The battle camera built-ins on a real battle, the rig stepped by hand at
 // fixed times: linear moves, following and letting go of a ship, jumps and
 // moves taken over, the eye around a ship in its axes and in world axes,
-// anchors that keep their point, the weapon and boat views, the stored
-// modes, and the refusals that leave the camera as it was.
+// anchors that keep their point, the weapon and boat views (the camera
+// riding the followed weapon's shot as the battle runs), the stored modes,
+// and the refusals that leave the camera as it was.
 #include <cmath>
 #include <string>
 
 #include "battlefixture.h"
+#include "engine/effects/defxbase.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
@@ -180,6 +182,64 @@ TEST_F(SceneCamera, TheBoatViewEndsTheWeaponViewAndNoneEndsBoth) {
     EXPECT_EQ(scene_->Focused, nullptr);
     b_->CarrierShot = nullptr;
     carrier.Target = nullptr;
+}
+
+// A weapon view taken by the built-in moves the battle's camera: as the
+// battle runs, the eye rides the weapon's shot nearest its target (half
+// the shot's length behind its point, looking along its flight) and goes
+// with it towards the target.
+TEST_F(SceneCamera, TheWeaponViewRidesTheWeaponsShotAsTheBattleRuns) {
+    // Shots need their effects: the demo's effects table.
+    const bool ownEffects = !::EfxBase;
+    if (ownEffects) ASSERT_NE(CreateEffectsDatabase(ds_.get(), nullptr), nullptr);
+    // A battle of its own: a gunner with its reactor, drive and shields, and
+    // its target 2500 ahead, away from the fixture's ships.
+    UShip* gunner = ShipAt(1, 1, "Gunner", Vector3(0, 0, -8000));
+    UShip* target = ShipAt(1, 2, "Target", Vector3(0, 0, -5500));
+    for (int d : {1, 4, 7, 8, 9}) ASSERT_NE(gunner->InstallDevice(d, 0), nullptr) << d;
+    for (int d : {4, 7, 8, 9}) ASSERT_NE(target->InstallDevice(d, 0), nullptr) << d;
+    scene_.reset();
+    Build();
+    universe_->Relations[1][2] = universe_->Relations[2][1] = 2;
+    TShip* g = BattleShipOf(gunner);
+    TShip* t = BattleShipOf(target);
+    ASSERT_TRUE(g && t);
+    for (TShip* s = scene_->Ships.First; s; s = s->Next)
+        for (int race : {1, 2}) s->Detected[race] = s->LastDetected[race] = s->Identified[race] = 1;
+    TWeapon* gun = nullptr;
+    for (TDevice* d = g->FirstDevice(); d && !gun; d = d->Next) gun = d->AsTWeapon();
+    ASSERT_NE(gun, nullptr);
+    g->AIRemove();  // the gun fires as the test says
+    gun->SetActive(true, false);
+    gun->SetTarget(t, false);
+    EXPECT_EQ(Eval("camWeaponView(" + Ref("w", gun) + ")"), 1);
+    const float step = universe_->EnergySystem.Period;
+    TShot* shot = nullptr;
+    for (int i = 0; i < int(20 / step) && !shot; ++i) {
+        scene_->Process(step);
+        shot = static_cast<TShot*>(scene_->FollowedShot);
+    }
+    ASSERT_NE(shot, nullptr) << "the gun fired and the camera took its shot";
+    EXPECT_EQ(shot->Weapon, gun);
+    const Vector3 first = scene_->CamPos;
+    Vector3 last = first;
+    int rides = 0;
+    for (int i = 0; i < 5 && scene_->FollowedShot == shot && !shot->Ending; ++i) {
+        const Vector3 dir = NormalizedVector(shot->GetDirection());
+        const Vector3 expected = VectorSub(shot->WorldPos, VectorScale(dir, 0.5f * std::max(shot->Travel.Size, 0.0f)));
+        ExpectNear(scene_->CamPos, expected, 1.0f, "on the shot");
+        last = scene_->CamPos;
+        ++rides;
+        scene_->Process(step);
+    }
+    EXPECT_GE(rides, 3);
+    EXPECT_GT(VectorLength(VectorSub(last, first)), 50.0f) << "the eye went with the shot";
+    EXPECT_LT(VectorLength(VectorSub(last, t->WorldPos)), VectorLength(VectorSub(first, t->WorldPos)))
+        << "towards the target";
+    EXPECT_TRUE(TakeErrors().empty());
+    gun->SetActive(false, false);
+    scene_.reset();  // its shots hold effects of the table
+    if (ownEffects) DestroyEffectsDatabase();
 }
 
 TEST_F(SceneCamera, ModesAreTruncatedAndBadNumbersLeaveTheCameraAsItWas) {

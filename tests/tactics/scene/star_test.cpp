@@ -119,6 +119,34 @@ TEST_F(Star, TheSceneTakesItsLocationsStar) {
     EXPECT_FALSE(Build()->Star.Present());
 }
 
+// The demo's locations: the campaign's battles at the Tarsis Relay and the
+// Sol Gate are lit by their suns, which lie far beyond their reach of ten
+// radii, so nothing there is pulled or burned, not even at the battle
+// area's edge nearest the sun; at Ember Reach the small star stands just
+// out of reach of the battle's centre and burns a ship that strays 34 km
+// sunwards.
+TEST_F(Star, OnlyTheSmallStarBesideEmberReachPullsAndBurnsInTheDemo) {
+    const float area = 70000;  // the battle area's radius
+    const struct {
+        const char* location;
+        bool burns;  // a ship that strays sunwards
+    } cases[] = {{"Tarsis Relay", false}, {"Sol Gate", false}, {"Ember Reach", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        auto* place = dynamic_cast<ULocation*>(universe_->FindByName(c.location));
+        ASSERT_NE(place, nullptr);
+        const TLocationStar star = FindLocationStar(place);
+        ASSERT_TRUE(star.Present()) << "a sun lights it";
+        EXPECT_EQ(StarInfluenceAt(star, Vector3(0, 0, 0), nullptr), 0) << "the battle's centre";
+        const Vector3 sunwards = NormalizedVector(star.Centre);
+        if (c.burns) {
+            EXPECT_GT(StarInfluenceAt(star, VectorScale(sunwards, 34000), nullptr), 0.01f) << "34 km sunwards";
+        } else {
+            EXPECT_EQ(StarInfluenceAt(star, VectorScale(sunwards, area), nullptr), 0) << "the area's edge";
+        }
+    }
+}
+
 // Star sparks: effect 21 at the ship while its boosters sound and it is
 // within six radii of the camera, tinted by the star, every 0.2 to 0.4 s.
 TEST_F(Star, SparksNearTheCameraWhileTheBoostersSound) {

@@ -116,15 +116,22 @@ TEST_F(Surroundings, TheBattleAreaTurnsShipsBack) {
         s->BehaviourFlags[4] = c.present;
         s->PutAt(Vector3(c.x, 0, 0), Vector3(0, 0, 0));
         Tick(s);
+        // The ship has no orders: the only attractor at the origin is the
+        // area's.
         const DriftEntry* area = nullptr;
+        int attractors = 0;
         for (int i = 0; i < s->AttPos.Count; ++i)
-            if (!s->AttPos.Entries[i].Repels && s->AttPos.Entries[i].Strength == 3) area = &s->AttPos.Entries[i];
+            if (!s->AttPos.Entries[i].Repels && VectorLength(s->AttPos.Entries[i].Centre) < 1e-3f) {
+                area = &s->AttPos.Entries[i];
+                ++attractors;
+            }
         ASSERT_EQ(area != nullptr, c.attractor);
         if (area) {
-            EXPECT_NEAR(VectorLength(area->Centre), 0, 1e-3f);
+            EXPECT_EQ(attractors, 1);
             EXPECT_EQ(area->RadiusA, kUnlimitedReach);
-            EXPECT_FLOAT_EQ(area->RadiusB, c.radius);
-            EXPECT_FLOAT_EQ(area->RadiusC, c.radius + 1000);
+            EXPECT_FLOAT_EQ(area->RadiusB, c.radius) << "Radius1: the area's radius";
+            EXPECT_FLOAT_EQ(area->RadiusC, c.radius + 1000) << "Radius2";
+            EXPECT_FLOAT_EQ(area->Strength, 3) << "weight";
         }
         Tick(s, 25);
         if (c.back) {
