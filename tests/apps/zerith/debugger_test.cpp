@@ -1,7 +1,8 @@
 // The script debugger in the running game: a briefing movie whose script
 // switches tracing on stops before its next statement with the "STOPPED"
 // line; F10 steps over a statement that raises an event (the event runs
-// without stops) to the next stop, F11 steps into the end-of-rule stop, F9
+// without stops) to the next stop, F11 on a statement that raises another
+// event steps into it (a stop before the event's first statement), F9
 // switches tracing off and the script runs on. A quit request while
 // stopped ends the stop and the program closes.
 #include <gtest/gtest.h>
@@ -19,8 +20,9 @@ using namespace zerithrun;
 
 // Test data only: a movie script that traces its first rule.
 const char kTracedMovie[] =
-    "Rule Event MovieInit Action \"M.A := 1; traceOn(); localEvent(Inner); M.C := 3\" end\n"
-    "Rule Event Inner Action \"msgbox('traced: inner event ran'); M.B := 2\" end\n"
+    "Rule Event MovieInit Action \"M.A := 1; traceOn(); localEvent(Over); localEvent(Inner); M.C := 3\" end\n"
+    "Rule Event Over Action \"msgbox('traced: stepped-over event ran'); M.B := 2\" end\n"
+    "Rule Event Inner Action \"msgbox('traced: inner event ran'); M.D := 4\" end\n"
     "Rule Event MovieInit Action \"msgbox('traced: ran on'); bbFinish()\" end\n";
 
 const char kStopped[] = "STOPPED,  F10: step over,  F11: step into,  F9: continue";
@@ -40,22 +42,27 @@ fs::path TracedGame(const fs::path& root) {
 TEST(ZerithDebugger, TraceOnStopsAndF10F11F9StepOverIntoAndRunOn) {
     quarn::test::TempDir tmp;
     const fs::path root = TracedGame(fs::path(tmp.Path()) / "game");
+    const std::string overRan = "Script message: traced: stepped-over event ran";
+    const std::string innerRan = "Script message: traced: inner event ran";
+    const std::string ranOn = "Script message: traced: ran on";
     const int code = RunZerithUntil(root, "wait 30\nkey f10\nwait 30\nkey f11\nwait 30\nkey f9\nwait 300\nkey ctrl+q\n",
-                                    {"traced: ran on"}, {}, {"traced.bbx", "/nolau"});
+                                    {ranOn}, {}, {"traced.bbx", "/nolau"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
-    // Stop 1 before the event's statement, the event run through by F10,
-    // stop 2 before the next statement, stop 3 at the rule's end (F11),
-    // then no stop after F9.
-    const size_t first = log.find(kStopped);
-    ASSERT_NE(first, std::string::npos) << log;
-    ExpectInOrder(log, {"traced.bbx", "localEvent(Inner)", kStopped, "traced: inner event ran", "M.C := 3", kStopped,
-                        kStopped, "traced: ran on"});
-    const size_t inner = log.find("traced: inner event ran");
-    const size_t ranOn = log.find("traced: ran on");
-    EXPECT_EQ(Count(log, kStopped, 0, inner), 1u) << "F10 ran the event without stopping in it\n" << log;
-    EXPECT_EQ(Count(log, kStopped, inner, ranOn), 2u) << log;
-    EXPECT_EQ(Count(log, kStopped, ranOn), 0u) << "F9 switched tracing off\n" << log;
+    // Stop 1 before the statement that raises the first event, which F10
+    // runs through; stop 2 before the statement that raises the second;
+    // F11 steps into it: stop 3 before the event's own first statement
+    // (its text shown), before that statement's message; then no stop
+    // after F9.
+    ExpectInOrder(log, {"traced.bbx", "localEvent(Over)", kStopped, overRan, "localEvent(Inner)", kStopped,
+                        "traced: inner event ran", kStopped, innerRan, ranOn});
+    const size_t over = log.find(overRan), inner = log.find(innerRan), end = log.find(ranOn);
+    ASSERT_NE(over, std::string::npos) << log;
+    ASSERT_NE(inner, std::string::npos) << log;
+    EXPECT_EQ(Count(log, kStopped, 0, over), 1u) << "F10 ran the event without stopping in it\n" << log;
+    EXPECT_EQ(Count(log, kStopped, over, inner), 2u) << "F11 stopped inside the event\n" << log;
+    EXPECT_EQ(Count(log, kStopped, inner), 0u) << "F9 switched tracing off\n" << log;
+    EXPECT_LT(inner, end);
 }
 
 TEST(ZerithDebugger, AQuitRequestWhileStoppedClosesTheProgram) {

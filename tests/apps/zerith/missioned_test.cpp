@@ -1,7 +1,8 @@
 // The mission editor in the whole program: "/c editmission 1" opens it on
 // the demo mission (world state 14, screen 18, the objects listed), Ctrl+S
 // rewrites the mission file, the universe reads it back, and a second save
-// writes the same bytes.
+// writes the same bytes. In a running battle the developer's Ctrl+Shift+R
+// opens the editor on the battle's mission.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -86,6 +87,25 @@ TEST(ZerithMissionEditor, UnsavedChangesAreAskedAboutWhenTheGameCloses) {
     ASSERT_EQ(code, 0) << log;
     ExpectInOrder(log, {"mission editor: mission 1,", "Save changes?", "mission editor: mission 1 saved"});
     EXPECT_EQ(log.find("no formation"), std::string::npos) << log;
+}
+
+TEST(ZerithMissionEditor, CtrlShiftRInTheBattleOpensTheEditorOnItsMission) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 640, 480);
+    const std::string done = "world view: mission editor on mission 1 (world state 14)";
+    const int code = RunZerithUntil(root, "wait 60\nkey ctrl+shift+r\nwait 200\nkey ctrl+q\n", {done},
+                                    {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"},
+                                    {"/nolau", "/c", "mission 1"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    // The battle's screen first, then the editor's, on the same mission,
+    // with its objects listed in the editor's window.
+    ExpectInOrder(log, {"world view: screen 3", "battle screen: mission editor asked for on mission 1",
+                        "mission editor: mission 1,", "window \"Mission Editor\" lists", "world view: screen 18",
+                        done});
+    EXPECT_NE(log.find("Escort Tarsis", log.find("battle screen: mission editor asked for")), std::string::npos)
+        << log;
 }
 
 }  // namespace

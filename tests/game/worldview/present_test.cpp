@@ -1,6 +1,7 @@
 // Videos, briefings and movies in place of the world: the file names of a
 // video with their fallbacks, names from scripts that cannot be files, the
-// screen history around a video, and the end events.
+// screen history around a video, the end events, and the console's word
+// that opens the briefing editor on the main menu's mod mission.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,11 @@
 #include <string>
 
 #include "basic/files/vdisk.h"
+#include "game/ginterface.h"
+#include "game/neighbours.h"
+#include "script/console/console.h"
 #include "script/ruleset.h"
+#include "universe/ustory.h"
 #include "wvfixture.h"
 
 namespace wvtest {
@@ -75,6 +80,40 @@ TEST_F(Presentations, AMissingVideoFiresTheEndEventAndPlaysNothing) {
         EXPECT_NE(LogText().find(std::string("video \"") + name + "\""), std::string::npos) << name;
     }
 }
+// The console's "startmodmission" opens the briefing editor on the name of
+// the main menu's current mod mission: none without a list, a name that
+// is no briefing opens nothing, the demo's "m001" opens the editor on a
+// stopped briefing. The line goes on in every case.
+TEST_F(Presentations, TheConsolesStartModMissionOpensTheBriefingEditorOnTheMenusEntry) {
+    static const char* entry = nullptr;
+    GShellNeighbours& n = ShellNeighbours();
+    const GShellNeighbours saved = n;
+    n.CurrentModMission = [] { return entry; };
+    const struct {
+        const char* entry;
+        bool opens;
+    } cases[] = {{nullptr, false}, {"", false}, {"nosuch", false}, {"m001", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry ? c.entry : "no list");
+        entry = c.entry;
+        Story().DifficultyLevel = 1;
+        EXPECT_TRUE(ConsoleExecute("startmodmission difflevel 2"));
+        EXPECT_EQ(Story().DifficultyLevel, 2) << "the line went on";
+        EXPECT_EQ(view->briefingEditorOn, c.opens);
+        GInterface* editor = GInterface::FindByName("BriefEditor");
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->Active, c.opens);
+    }
+    // The briefing of the entry is shown on the star map, stopped, without
+    // its player's own mode.
+    EXPECT_EQ(view->ScreenState(), 2);
+    EXPECT_EQ(view->worldState, 40);
+    EXPECT_FALSE(GInterface::FindByName("Brief")->Active);
+    EXPECT_NE(LogText().find("briefing \"nosuch\" cannot be played"), std::string::npos);
+    Story().DifficultyLevel = 1;
+    n = saved;
+}
+
 // The demo's video 08 (made by the videogen tool into the game folder) on
 // a disk of its own.
 class Videos : public WorldViewTest {

@@ -2,7 +2,8 @@
 // drag thresholds, the box selection, the right-click order, the double
 // click in a pause, the number keys and groups (with the client's 2060
 // message), deleting a navigation point (3003), placements, named key
-// events, and the in-game menu taking every message.
+// events, the in-game menu taking every message, and the cheat words with
+// what they do to the battle.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "script/ruleset.h"
 #include "script/scriptio.h"
 #include "tacticalfixture.h"
+#include "universe/unpc.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -314,6 +316,137 @@ TEST_F(Input, TheInGameMenuStopsTheBattleClockUntilTheBattleShowsAgain) {
     }
     box->Stop();
     GSTacCountdown::BattleClock = savedClock;
+}
+
+}  // namespace
+
+namespace {
+
+// What the two scene-wide cheats do to the battle: whether the player's
+// ship takes hull damage (an enemy always does), and the battle's
+// unlimited-ammunition switch.
+struct CheatEffects {
+    bool protectedSide;
+    bool unlimitedAmmo;
+};
+
+class Cheats : public TacticalFixture {
+protected:
+    CheatEffects Effects() {
+        CheatEffects e{};
+        const float ownHull = Own(0)->HullPoints(), enemyHull = Enemy(0)->HullPoints();
+        Own(0)->ApplyDamage(1, 0, nullptr, nullptr, nullptr, 1);
+        Enemy(0)->ApplyDamage(1, 0, nullptr, nullptr, nullptr, 1);
+        EXPECT_GT(Enemy(0)->HullPoints(), enemyHull) << "the enemy is never protected";
+        e.protectedSide = Own(0)->HullPoints() == ownHull;
+        // The battle's switch that every shot reads after it took its rounds.
+        e.unlimitedAmmo = scene_->UnlimitedAmmo;
+        return e;
+    }
+    UNPC* Captain(TShip* ship, int level, int skill) {
+        auto* n = new UNPC;
+        EXPECT_TRUE(n->Init());
+        n->CrewLevel = level;
+        n->Skill[0] = n->Skill[1] = skill;
+        n->Skill[2] = kSkillMax;
+        n->SetParent(ship->uShip, 0);
+        ship->uShip->Captain = n;
+        ship->UpdateCrewBonuses();
+        return n;
+    }
+};
+
+// The two scene-wide words toggle their switch, the combined word sets both
+// to the opposite of invulnerability; each is announced in upper case and
+// the battle feels it.
+TEST_F(Cheats, TheSceneWideWordsSwitchProtectionAndAmmunition) {
+    EXPECT_EQ(Effects().protectedSide, false);
+    const struct {
+        const char* word;
+        CheatEffects after;
+        const char* flash;
+    } cases[] = {
+        {"qxj", {true, false}, "INVULNERABILITY ON"},
+        {"ZVQ", {true, true}, "UNLIMITED AMMUNITION ON"},
+        {"QXJ", {false, true}, "INVULNERABILITY OFF"},
+        // By the invulnerability switch alone: both on, with ammunition
+        // already on.
+        {"xjz", {true, true}, "INVULNERABILITY AND UNLIMITED AMMUNITION ON"},
+        {"XJZ", {false, false}, "INVULNERABILITY AND UNLIMITED AMMUNITION OFF"},
+        {"Zvq", {false, true}, "UNLIMITED AMMUNITION ON"},
+        {"zvq", {false, false}, "UNLIMITED AMMUNITION OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_TRUE(screen_->OnTypedCommand(c.word));
+        const CheatEffects e = Effects();
+        EXPECT_EQ(e.protectedSide, c.after.protectedSide);
+        EXPECT_EQ(e.unlimitedAmmo, c.after.unlimitedAmmo);
+        EXPECT_STREQ(screen_->FlashText().c_str(), c.flash);
+    }
+    EXPECT_FALSE(screen_->OnTypedCommand("QXZ")) << "not a word";
+    EXPECT_FALSE(screen_->OnTypedCommand("QXJQ"));
+
+    // In a multiplayer battle no word is taken.
+    scene_->Multiplayer = true;
+    EXPECT_FALSE(screen_->OnTypedCommand("QXJ"));
+    EXPECT_FALSE(screen_->OnTypedCommand("XJZ"));
+    scene_->Multiplayer = false;
+    const CheatEffects e = Effects();
+    EXPECT_FALSE(e.protectedSide);
+    EXPECT_FALSE(e.unlimitedAmmo);
+}
+
+// The crew words act on the captains of the selected ships only, and the
+// ships' crew values follow; without a ship selection they do nothing.
+TEST_F(Cheats, TheCrewWordsPromoteAndTrainTheSelectedShipsCaptains) {
+    UNPC* first = Captain(Own(0), 1, 3);
+    UNPC* second = Captain(Own(1), kCrewLevelCount, 9);
+    UNPC* other = Captain(Own(2), 2, 5);
+    ASSERT_EQ(Own(0)->CrewLevel, 1);
+
+    // Nothing selected: taken, but nobody changes and nothing is announced.
+    for (const char* word : {"VQX", "JZQ"}) {
+        EXPECT_TRUE(screen_->OnTypedCommand(word));
+        EXPECT_STREQ(screen_->FlashText().c_str(), "");
+    }
+    EXPECT_EQ(first->CrewLevel, 1);
+    EXPECT_EQ(first->Skill[0], 3);
+
+    screen_->SelectShip(Own(0), false);
+    screen_->SelectShip(Own(1), true);
+    ASSERT_EQ(Selected(), (std::vector<TShip*>{Own(0), Own(1)}));
+    const float weaponFactor = Own(0)->CrewWeaponFactor;
+
+    const struct {
+        const char* word;
+        const char* flash;
+        int firstLevel, firstSkill, secondLevel, secondSkill;
+    } cases[] = {
+        // A promotion raises the skills too; the top level stays the top.
+        {"vqx", "CREW LEVEL INCREASED", 2, 4, kCrewLevelCount, 10},
+        // Training stops at 10.
+        {"jzq", "SKILLS INCREASED", 2, 5, kCrewLevelCount, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_TRUE(screen_->OnTypedCommand(c.word));
+        EXPECT_STREQ(screen_->FlashText().c_str(), c.flash);
+        EXPECT_EQ(first->CrewLevel, c.firstLevel);
+        EXPECT_EQ(first->Skill[0], c.firstSkill);
+        EXPECT_EQ(first->Skill[1], c.firstSkill);
+        EXPECT_EQ(first->Skill[2], kSkillMax);
+        EXPECT_EQ(second->CrewLevel, c.secondLevel);
+        EXPECT_EQ(second->Skill[0], c.secondSkill);
+        // The battle ships' crew values were recomputed.
+        EXPECT_EQ(Own(0)->CrewLevel, c.firstLevel);
+        EXPECT_EQ(Own(1)->CrewLevel, c.secondLevel);
+    }
+    EXPECT_GT(Own(0)->CrewWeaponFactor, weaponFactor) << "the better weapon skill counts";
+    // The unselected ship's captain is untouched.
+    EXPECT_EQ(other->CrewLevel, 2);
+    EXPECT_EQ(other->Skill[0], 5);
+    EXPECT_EQ(Own(2)->CrewLevel, 2);
 }
 
 }  // namespace
