@@ -32,7 +32,9 @@ TEST(ZerithProvingGround, TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperat
     // ships (the anchorage's citadel and pickets) share the list with the
     // carrier's, and a smaller window's list scrolls the row out of sight.
     MakeGameCopy(root, {}, 640, 480);
-    const std::vector<std::string> env = {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"};
+    // Frames of a fifteenth of a second: the whole battle in as few frames
+    // as its moves allow.
+    const std::vector<std::string> env = {"QUARN_FIXED_STEP=15", "QUARN_RANDOM_SEED=7"};
     const std::vector<std::string> args = {"/c", "mission 90"};
     // A first run finds the wing's row where the list shows it (the same on
     // every run with a fixed step and seed).
@@ -46,7 +48,7 @@ TEST(ZerithProvingGround, TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperat
 
     // The double click, once the wing is out (six seconds in, before the
     // ram's run takes the camera), follows it; the battle runs to its end.
-    const std::string script = "wait 180\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 3000\nclose\n";
+    const std::string script = "wait 90\nmove " + at + "\nwait 2\nclick left " + at + " double\nwait 1500\nclose\n";
     const std::vector<std::string> done = {"squadrons of \"Carrier Resolve\""};
     // The whole battle in software rendering: more than the usual three
     // minutes when the machine is busy.
