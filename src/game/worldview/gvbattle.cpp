@@ -205,8 +205,11 @@ bool GVSpace::StartBattle() {
             if (!m->Activate(uScene.front())) LogPrint("mission %d could not be activated", missionNumber);
             UEntity* location = uScene.front();
             if (MissionEditorHooks().EditingMovie && MissionEditorHooks().EditingMovie()) DropSceneChildren();
+            // The fleets, stations and hub gates that now stand at the
+            // location (the mission's among them) join the battle; the
+            // scene makes the first hub gate of the list its gate.
             for (UEntity* e = location->children ? location->children->first : nullptr; e; e = e->next)
-                if (e->typeId == kUFleet || e->typeId == kUStation) AddSceneObject(e);
+                if (e->typeId == kUFleet || e->typeId == kUStation || e->IsKindOf(kUQuarnGate)) AddSceneObject(e);
             if (!missionEditorOn) FireMissionEvent("MissionInit");
         } else if (!m) {
             LogPrint("mission %d is not defined: the scene runs without mission rules", missionNumber);

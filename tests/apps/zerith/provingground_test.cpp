@@ -25,20 +25,19 @@ bool SquadronRow(const std::string& log, const std::string& ship, int r[4]) {
            std::sscanf(log.c_str() + at + key.size(), "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]) == 4;
 }
 
-// Off until the proving ground plays to its end again in the merged battle:
-// the Ceres Anchorage's ships now head the own ship list and push the wing's
-// row under the carrier's panel, the mission's own gate does not join the
-// battle (so the scans lock nothing), and the depot core's class has no
-// final effect, so its loss raises no "Exploding" event and objective 2
-// never completes.
-TEST(ZerithProvingGround, DISABLED_TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperations) {
+TEST(ZerithProvingGround, TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperations) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    const std::vector<std::string> env = {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"};
+    // A window in which the own ship list shows the wing's row: Ceres's own
+    // ships (the anchorage's citadel and pickets) share the list with the
+    // carrier's, and a smaller window's list scrolls the row out of sight.
+    MakeGameCopy(root, {}, 640, 480);
+    // Frames of a fifteenth of a second: the whole battle in as few frames
+    // as its moves allow.
+    const std::vector<std::string> env = {"QUARN_FIXED_STEP=15", "QUARN_RANDOM_SEED=7"};
     const std::vector<std::string> args = {"/c", "mission 90"};
-    // A first run finds the wing's row (the same on every run with a fixed
-    // step and seed).
+    // A first run finds the wing's row where the list shows it (the same on
+    // every run with a fixed step and seed).
     ASSERT_EQ(RunZerithUntil(root, "wait 600\nclose\n", {"own ship list: squadron of \"Carrier Resolve\""}, env, args),
               0)
         << Slurp(root.parent_path() / "scene_stderr.txt");
@@ -47,10 +46,13 @@ TEST(ZerithProvingGround, DISABLED_TheCameraFollowsAWingAndTheBattleEndsWithItsS
     ASSERT_TRUE(SquadronRow(first, "Carrier Resolve", r)) << first;
     const std::string at = std::to_string((r[0] + r[2]) / 2) + " " + std::to_string((r[1] + r[3]) / 2);
 
-    // The double click follows the wing; the battle runs to its end.
-    const std::string script = "wait 90\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 3000\nclose\n";
+    // The double click, once the wing is out (six seconds in, before the
+    // ram's run takes the camera), follows it; the battle runs to its end.
+    const std::string script = "wait 90\nmove " + at + "\nwait 2\nclick left " + at + " double\nwait 1500\nclose\n";
     const std::vector<std::string> done = {"squadrons of \"Carrier Resolve\""};
-    const int code = RunZerithUntil(root, script, done, env, args);
+    // The whole battle in software rendering: more than the usual three
+    // minutes when the machine is busy.
+    const int code = RunZerithUntil(root, script, done, env, args, 600);
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
     ExpectInOrder(log, {"own ship list: squadron of \"Carrier Resolve\"", "battle camera: follows \"",

@@ -1,6 +1,6 @@
-// Entering a battle: the scene list built around a location, a scene
-// without a mission, the mission events, and mission numbers a script gets
-// wrong.
+// Entering a battle: the scene list built around a location and what a
+// mission adds to it, a scene without a mission, the mission events, and
+// mission numbers a script gets wrong.
 #include <gtest/gtest.h>
 
 #include "universe/ugenerator.h"
@@ -96,6 +96,20 @@ TEST_F(Battles, QuickEntryBuildsTheBattleAtOnceAndTheSlowOneFlies) {
     EXPECT_EQ(BattlesBuilt(), 1) << "the camera flies there first";
     EXPECT_EQ(view->worldState, 1);
     EXPECT_EQ(view->cameraTarget, Missions[1]->DefLocation);
+}
+
+// What a mission brings to its location joins the battle with what stood
+// there: the proving ground's depot station and its own gate (the scene
+// makes the list's first hub gate the battle's gate) beside Ceres's
+// anchorage and pickets. The gate goes with the mission.
+TEST_F(Battles, AMissionsStationAndGateJoinTheBattle) {
+    ASSERT_TRUE(view->EnterMission(90, 0, true));
+    ASSERT_EQ(BattlesBuilt(), 1);
+    EXPECT_EQ(SceneNames(),
+              (std::vector<std::string>{"Ceres", "Ceres Anchorage", "Anchorage Pickets", "Ceres Depot", "Ceres Gate"}));
+    view->ShowMainMenu();
+    EXPECT_EQ(view->tScene, nullptr);
+    EXPECT_EQ(Find("Ceres Gate"), nullptr);
 }
 
 TEST_F(Battles, MissionNumbersAScriptGetsWrongLeaveTheWorld) {

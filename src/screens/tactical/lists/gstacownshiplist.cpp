@@ -284,9 +284,13 @@ void GSTacOSL_ShipListItem::Rebuild() {
     if (Kind == kShip) BuildShip();
     else BuildSquadron();
     mDirty = false;
-    // Where the first squadron sent against a target stands (the log tells
-    // players and tools which row to point at).
-    if (!mPlacedLogged && Kind == kSquadron && Ship && !Target.empty() && mRect.y2 > mRect.y1) {
+    // Where the first squadron sent against a target stands, once the whole
+    // row shows in the list (the log tells players and tools which row to
+    // point at; a row scrolled out of the list is under whatever lies there).
+    const float top = mOwner->AbsRect().y1 + mOwner->ClientRect().y1;
+    const float bottom = mOwner->AbsRect().y1 + mOwner->ClientRect().y2;
+    const bool whole = mRect.y2 > mRect.y1 && mRect.y1 >= top && mRect.y2 <= bottom;
+    if (!mPlacedLogged && Kind == kSquadron && Ship && !Target.empty() && whole) {
         mPlacedLogged = true;
         LogPrint("own ship list: squadron of \"%s\" at %d %d %d %d, target %s", Ship->GetName(), int(mRect.x1),
                  int(mRect.y1), int(HotRight), int(mRect.y2), Target.c_str());
