@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     const int code = bench_support::RunWithRatios(
         argc, argv, "Battle save: the TSCENE block of 200 ships",
         {{"write + read of the TSCENE block of 200 ships / plain write + read of the same bytes",
-          "WriteAndReadScene", "WriteAndReadPlain", bench_support::kCpuTime, ""},
+          "WriteAndReadScene", "WriteAndReadPlain", bench_support::kCpuTime, "<= 3"},
          {"recording one movie frame of 200 ships / fwrite of the same bytes", "RecordMovieFrame",
           "WriteFramePlain", bench_support::kCpuTime, ""}});
     delete gWorld;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/window/messages.h"
+#include "screens/frame/gingamemenu.h"
 #include "screens/starmap/gsgalaxy.h"
 #include "screens/starmap/gssmpanels.h"
 #include "screens/starmap/panels/smdiary.h"
@@ -220,6 +221,29 @@ TEST_F(StarMapTest, PanelsHideForABriefingAndInputWaitsAgainAfterwards) {
     Frames(12, 0.1f);
     gui_.KeyDown(8);
     EXPECT_EQ(camera_.calls.size(), 1u);
+}
+
+// The star map keeps the campaign's clock running behind its in-game menu:
+// the menu opens, and the universe's time speed stays as the player set it,
+// so the date goes on while the menu is shown.
+TEST_F(StarMapTest, TheInGameMenuLeavesTheCampaignClockRunning) {
+    GSStarMap& s = Open();
+    Frames(12, 0.1f);
+    for (int speed : {1, 3}) {
+        SCOPED_TRACE(speed);
+        universe_->SetTimeSpeed(speed);
+        const float factor = universe_->Cal.speedFactor;
+        s.OpenIngameMenu();
+        EXPECT_EQ(s.IngameMenu()->Visibility(), GuiShown);
+        Frames(5, 0.1f);
+        EXPECT_EQ(universe_->Cal.speedMode, speed);
+        EXPECT_EQ(universe_->Cal.speedFactor, factor);
+        const double before = universe_->Cal.globalTime;
+        universe_->AdvanceTime(1.0f);
+        EXPECT_GT(universe_->Cal.globalTime, before) << "the date goes on under the menu";
+        s.OnCommand("resume");
+        EXPECT_EQ(s.IngameMenu()->Visibility(), GuiHidden);
+    }
 }
 
 TEST_F(StarMapTest, DetailsTextsAreLookedUpForTheMissionThenInGeneral) {
