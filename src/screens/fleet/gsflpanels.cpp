@@ -520,6 +520,10 @@ void GSFL_SIBtn::SetupStates() {
     mTooltip = GetText(mIndex ? "fltt_btnCharacters" : "fltt_btnGeneral");
     const float x = mIndex ? 169 : 10;
     SetRect({x, 4, x + TexImageWidth(t[0]), 4 + TexImageHeight(t[0])});
+    // The tab's background and caption are placed from its screen
+    // rectangle: without this both tabs sat on the page's corner at the
+    // size the button was made with, the caption centred on a 10-pixel box.
+    UpdateAbsoluteRect();
 }
 
 bool GSFL_SIBtn::IsChecked() { return mPage->Tab() == mIndex; }

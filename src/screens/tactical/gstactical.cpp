@@ -639,7 +639,7 @@ void GSTactical::BuildHoverText() {
     const int race = PlayerRace();
     const bool known = ship->GetRaceIndex() == race ||
                        (race >= 0 && race < kShipRaces && ship->Detected[race] && ship->Identified[race] > 0);
-    const char* name = known ? ship->GetName() : mUnknownShip.c_str();
+    const char* name = known ? ShipShownName(ship) : mUnknownShip.c_str();
     GSTacticalState& s = TacState;
     TShip* ref = nullptr;
     if (!s.Selection.Empty()) {

@@ -12,6 +12,7 @@
 #include "tactics/orders/tcommand.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
 
 GSTacticalState TacState;
 
@@ -273,13 +274,24 @@ bool gSortCaptionsLoaded = false;
 void LoadSortCaptions() {
     if (gSortCaptionsLoaded) return;
     const char* keys[4] = {"taccap_Sort_Size", "taccap_Sort_Range", "taccap_Sort_Damage", "taccap_Sort_Priority"};
-    for (int i = 0; i < 4; ++i) gSortCaptions[i] = GetText(keys[i]);
+    // A caption the table did not have (a battle screen built before the
+    // universe's texts are read) is its key: it is looked up again on the
+    // next call instead of showing the key for the rest of the run.
     gSortCaptionsLoaded = true;
+    for (int i = 0; i < 4; ++i) {
+        gSortCaptions[i] = GetText(keys[i]);
+        if (gSortCaptions[i] == keys[i]) gSortCaptionsLoaded = false;
+    }
 }
 
 const char* SortCaption(int32_t sort) {
     LoadSortCaptions();
     return sort >= 0 && sort < 4 ? gSortCaptions[sort].c_str() : "";
+}
+
+const char* ShipShownName(TShip* ship) {
+    if (!ship) return "";
+    return ship->uShip ? ship->uShip->GetName() : ship->GetName();
 }
 
 void EmptyBuffer(guiVertexBuffer* b) {

@@ -108,6 +108,11 @@ extern GSTacticalState TacState;
 void LoadSortCaptions();
 const char* SortCaption(int32_t sort);
 
+// What the player reads for a battle ship: its universe ship's localised
+// name, or the name key when the text tables have none (the key itself is
+// for scripts and control paths).
+const char* ShipShownName(TShip* ship);
+
 // A squadron: a launcher weapon of kind 4, 5, 8 or 11.
 bool IsSquadronWeapon(const Vars* object);
 

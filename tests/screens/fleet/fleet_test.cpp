@@ -304,6 +304,28 @@ TEST_F(FleetCaptain, NamesAreEscapedAndMoreThanSixteenMedalsShowSixteen) {
     EXPECT_NE(Panel()->NameLine().find("{{7}MARROW"), std::string::npos) << Panel()->NameLine();
 }
 
+TEST_F(FleetCaptain, PageTabsStandAtTheirCornersWithTheirCaptionsOnThem) {
+    GSFleet& s = Open();
+    Frames(2);
+    const guiRect& page = s.Info()->AbsRect();
+    float left = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto* tab = dynamic_cast<guiStateButton*>(s.Info()->Children().Find(i ? "btn1" : "btn0"));
+        ASSERT_NE(tab, nullptr) << i;
+        const guiRect& r = tab->AbsRect();
+        EXPECT_EQ(r.x1, page.x1 + (i ? 169 : 10)) << i;
+        EXPECT_EQ(r.y1, page.y1 + 4) << i;
+        EXPECT_GT(r.x2 - r.x1, 10) << "the tab is as wide as its image";
+        if (i) EXPECT_GE(r.x1, left) << "the tabs lie side by side";
+        left = r.x2;
+        // The caption is centred on the tab it belongs to.
+        guiPoint p;
+        tab->GetCaptionPos(tab->Look(1), &p);
+        EXPECT_GT(p.x, r.x1) << i;
+        EXPECT_LT(p.x, r.x2) << i;
+    }
+}
+
 TEST_F(FleetCaptain, OfficersTabAndAnotherShipReturnsToGeneral) {
     GSFleet& s = Open();
     GSFL_ShipInfo* page = s.Info();

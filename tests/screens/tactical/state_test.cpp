@@ -1,12 +1,16 @@
 // The battle screen's selection record: its list operations (order kept on
 // removal, growth past 64 items) and the GSTACTICAL section of a saved
 // battle, written byte for byte and read back, with the reader's errors.
+// The ship lists' sort captions read from the text table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "basic/files/vreader.h"
+#include "script/scriptfiles.h"
+#include "script/texts.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -127,6 +131,34 @@ TEST_F(TacState_, ListKeepsOrderOnRemovalAndGrowsPast64) {
     EXPECT_FALSE(Own(0)->Selected);
     ships.Clear();
     EXPECT_FALSE(Own(1)->Selected);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads TEXT blocks into the table as a universe load adds them.
+void ReadTexts(const std::string& block) {
+    auto* r = new CVReader;
+    ASSERT_TRUE(r->OpenMemory("texts.ini", block.data(), block.size()));
+    CVReaderScript rs(r, true);
+    gTexts.Read(rs, 0, false);
+}
+
+// The ship lists' sort captions are read from the text table once, but a
+// battle screen built before the universe's texts must not keep showing
+// the keys.
+TEST(SortCaptions, AreReadAgainOnceTheTextTableIsLoaded) {
+    gTexts.Clear();
+    // ctest runs each case in a process of its own; a whole-binary run may
+    // have read every caption from the demo's table in an earlier case.
+    if (std::string(SortCaption(2)) == "Damage") GTEST_SKIP() << "captions already read in this process";
+    EXPECT_STREQ(SortCaption(2), "taccap_Sort_Damage") << "no table yet: the key";
+    ReadTexts("TEXT \"taccap_Sort_Damage\" 0 \"Damage\" END\nTEXT \"taccap_Sort_Priority\" 0 \"Priority\" END\n");
+    EXPECT_STREQ(SortCaption(2), "Damage");
+    EXPECT_STREQ(SortCaption(3), "Priority");
+    EXPECT_STREQ(SortCaption(4), "") << "a key past the four shows no caption";
+    gTexts.Clear();
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ void GSTacESL_ShipListItem::RefreshShip() {
     // A class icon that does not load shows the unknown image.
     DTexture* cls = Known ? ClassIcon(Ship->uShip ? Ship->uShip->Class : nullptr) : nullptr;
     Icon = cls ? cls : mTexUnknown;
-    CutInto(Name, Known ? Ship->GetName() : mOwner->Panel()->UnknownShip().c_str(), kNameChars);
+    CutInto(Name, Known ? ShipShownName(Ship) : mOwner->Panel()->UnknownShip().c_str(), kNameChars);
     UpperCaseText(Name);
     NameColour = Known ? SideRelationColor(Ship->GetRaceIndex()) : 0xFF7F7F7Fu;
     if (Ship->uShip && Ship->uShip->HasColor) NameColour = ColourFromFloats(Ship->uShip->Color);

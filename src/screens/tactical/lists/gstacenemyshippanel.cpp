@@ -126,7 +126,7 @@ void GSTacEnemyShipPanel::Refresh() {
         TShip* s = mShip;
         UShip* u = s->uShip;
         const bool known = race >= 0 && race < kShipRaces && s->Identified[race] != 0;
-        CutInto(mName, known ? s->GetName() : GetText("taccap_ESL_Unknown"), 32);
+        CutInto(mName, known ? ShipShownName(s) : GetText("taccap_ESL_Unknown"), 32);
         UpperCaseText(mName);
         // The class icon, or the unknown image when it does not load.
         const UShipClass* cls = u ? u->Class : nullptr;

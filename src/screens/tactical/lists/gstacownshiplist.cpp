@@ -113,7 +113,7 @@ void GSTacOSL_ShipListItem::Refresh() {
     if (Kind == kShip) {
         if (mVisible) SetSelected(s.Selection.ContainsShips && s.Selection.Contains(Ship));
         Icon = ClassIcon(Ship->uShip ? Ship->uShip->Class : nullptr);
-        CutInto(Name, Ship->GetName(), kNameChars);
+        CutInto(Name, ShipShownName(Ship), kNameChars);
         UpperCaseText(Name);
         if (NetInSession() && Ship->LocalPlayerShip && Ship->PlayerIndex >= 0)
             NameColour = 0xFFD19F00u;
