@@ -4,6 +4,7 @@
 // reference readers. Errors are input errors naming the file and line.
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
@@ -321,6 +322,38 @@ TAIUnit* UnitOfShip(CVReader* reader, TShip* ship, int race) {
     return unit;
 }
 
+// Gives the unit's ship the unit id it had in the saved battle. A battle
+// started afresh and loaded hands out ids in the order its ships come, not
+// in the saved one; the tables kept by unit id (the saved distances, which
+// are read after the race AIs, the ships' shot-by-unit times, the order of
+// the units) only fit when every ship has its saved id again. The ship
+// that holds the id now takes this ship's id in exchange, in the scene's
+// table and in every race AI.
+void TakeSavedUnitId(CVReader* reader, TAIUnit* unit, int32_t id) {
+    if (id < 1 || id >= TAIRace::kUnits) reader->InputError("Id out of range");
+    TShip* ship = unit->Ship;
+    TScene* scene = unit->Scene;
+    if (!ship || !scene || ship->UnitSlot == id) return;
+    const int was = ship->UnitSlot;
+    if (was <= 0 || was >= TAIRace::kUnits || scene->UnitSlots[was] != ship) return;
+    TShip* other = scene->UnitSlots[id];
+    scene->UnitSlots[id] = ship;
+    scene->UnitSlots[was] = other;
+    ship->UnitSlot = id;
+    if (other) other->UnitSlot = was;
+    for (TAIRace* ai : scene->AIRaces) {
+        if (!ai) continue;
+        std::swap(ai->Units[id], ai->Units[was]);
+        std::swap(ai->LostReported[id], ai->LostReported[was]);
+        for (const int slot : {id, was}) {
+            TAIUnit* u = ai->Units[slot];
+            if (!u) continue;
+            u->UnitID = slot;
+            if (u->DecMaker) u->DecMaker->UnitID = slot;
+        }
+    }
+}
+
 }  // namespace
 
 TAIUnit* ReadUnitRef(CVReader* reader, int race, bool allowNone) {
@@ -336,6 +369,7 @@ void TAIUnit::WriteState(CVFile* f, const std::string& indent) const {
     const std::string inner = indent + "\t";
     const char* n = inner.c_str();
     f->WriteFormatted("\n%sTAIUNIT 0x%08X\n", i, Id(Ship));
+    f->WriteFormatted("%sUnitID %u\n", n, unsigned(UnitID));
     f->WriteFormatted("%sForbidFirePurp ", n);
     for (int p = 1; p <= 6; ++p)
         if (ForbidFirePurp[p]) f->WriteFormatted("%u ", unsigned(p));
@@ -359,7 +393,11 @@ void TAIUnit::WriteState(CVFile* f, const std::string& indent) const {
 void TAIUnit::ReadState(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "ForbidFirePurp")) {
+        if (Is(tok, "UnitID")) {
+            // Saves written before the id was kept lack the line: their
+            // units keep the ids the loading battle gave them.
+            TakeSavedUnitId(r, this, r->ReadInteger());
+        } else if (Is(tok, "ForbidFirePurp")) {
             uint8_t flags[7] = {};
             r->ReadIdSet(flags, 1, 7);
             for (int p = 0; p < 7; ++p) ForbidFirePurp[p] = flags[p] != 0;

@@ -150,7 +150,8 @@ bool WriteArea(const TArea& a, CVFile* f, const char* indent) {
     bool ok = f->WriteFormatted("%sArea %u %u", indent, unsigned(a.Number), unsigned(a.IsPoint));
     if (a.IsPoint) ok &= WriteVectorText(f, a.Point);
     else ok &= f->WriteFormatted(" 0x%08X", Id(a.Object));
-    return ok & f->WriteFormatted(" %s\n", F(a.Radius).c_str());
+    // The area's own id last: territories and scripts name the area by it.
+    return ok & f->WriteFormatted(" %s 0x%08X\n", F(a.Radius).c_str(), a.GetID());
 }
 
 void ReadArea(TArea* a, CVReader* r) {
@@ -164,6 +165,17 @@ void ReadArea(TArea* a, CVReader* r) {
     }
     a->Radius = r->ReadSingle();
     a->Used = true;
+    // The area takes its saved id again, so that the race AIs' territories
+    // read after it find their centre. Lines of older saves end at the
+    // radius: the area keeps the id it has.
+    char tok[TOKEN_BUFFER_SIZE];
+    const TokenKind k = r->NextToken(tok);
+    if (k != TOKEN_END) r->UnreadToken();
+    if (k != TOKEN_INTEGER) return;
+    const uint32_t id = uint32_t(r->ReadInteger());
+    if (id == 0) return;
+    if (id < kVarsIdBase) r->InputError("Invalid object id");
+    a->SetID(id);
 }
 
 // ---------------------------------------------------------------- camera points

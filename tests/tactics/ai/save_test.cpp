@@ -173,6 +173,77 @@ TEST_F(AISave, ARaceAIWrittenReadAndWrittenAgainIsTheSame) {
     EXPECT_EQ(U("inits"), 0) << "a loaded battle raises no AIInit";
 }
 
+// A battle whose ships took their unit ids in another order than in the
+// saved one (a fresh start, with ships that joined later): both races'
+// blocks read back into new race AIs give every ship its saved unit id
+// again, and written again they are the same, the territory centres and
+// the order of the units included. A block without unit ids (older saves)
+// still reads, its units keep the ids they have.
+TEST_F(AISave, BlocksReadIntoABattleWithOtherUnitIdsGiveTheSavedIdsBack) {
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    TAIDecMaker* own = DecMakerOf(Own(1));
+    TAIDecMaker* enemy = DecMakerOf(Enemy(2));
+    ASSERT_TRUE(own && enemy);
+    own->Territory = TAITerritory{Enemy(2), 100, 2000, 4000, 0.5f, 1, true, 2.5f, Vector3{1, 2, 3}};
+    enemy->Territory = TAITerritory{Own(0), 50, 900, 1800, 0.25f, 2, false, 0, Vector3{0, 0, 0}};
+    TShip* all[] = {Own(0), Own(1), Own(2), Enemy(0), Enemy(1), Enemy(2)};
+    int saved[6] = {};
+    for (int i = 0; i < 6; ++i) saved[i] = all[i]->UnitSlot;
+    const std::string ownFirst = Write(AI(kOwn)), enemyFirst = Write(AI(kEnemy));
+    ASSERT_NE(ownFirst.find("Center " + Hex(Enemy(2))), std::string::npos) << ownFirst;
+    ASSERT_NE(enemyFirst.find("Center " + Hex(Own(0))), std::string::npos) << enemyFirst;
+
+    // The loading battle: the same ships under other unit ids, one id
+    // beyond the saved ones.
+    const auto reload = [&](const std::string& ownText, const std::string& enemyText) {
+        delete AI(kOwn);
+        delete AI(kEnemy);
+        const int fresh[6] = {5, 1, 9, 2, 6, 3};
+        for (TShip*& slot : s->UnitSlots) slot = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            all[i]->UnitSlot = fresh[i];
+            s->UnitSlots[fresh[i]] = all[i];
+        }
+        ASSERT_TRUE(s->AddAIRace(kOwn));
+        ASSERT_TRUE(s->AddAIRace(kEnemy));
+        Read(AI(kOwn), ownText.substr(ownText.find("TAIRACE")));
+        Read(AI(kEnemy), enemyText.substr(enemyText.find("TAIRACE")));
+    };
+    reload(ownFirst, enemyFirst);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(all[i]->UnitSlot, saved[i]) << all[i]->GetName();
+        EXPECT_EQ(s->UnitSlots[saved[i]], all[i]) << all[i]->GetName();
+        for (int race : {kOwn, kEnemy}) {
+            TAIUnit* u = UnitOf(race, all[i]);
+            ASSERT_NE(u, nullptr) << all[i]->GetName();
+            EXPECT_EQ(u->Ship, all[i]);
+            EXPECT_EQ(u->UnitID, saved[i]);
+            if (u->DecMaker) EXPECT_EQ(u->DecMaker->UnitID, saved[i]);
+        }
+    }
+    EXPECT_EQ(Write(AI(kOwn)), ownFirst);
+    EXPECT_EQ(Write(AI(kEnemy)), enemyFirst);
+    ASSERT_NE(DecMakerOf(Own(1)), nullptr);
+    EXPECT_EQ(DecMakerOf(Own(1))->Territory.Center, Enemy(2));
+    ASSERT_NE(DecMakerOf(Enemy(2)), nullptr);
+    EXPECT_EQ(DecMakerOf(Enemy(2))->Territory.Center, Own(0));
+
+    // Blocks without the unit id lines: the loading battle's ids stay.
+    const auto withoutIds = [](std::string text) {
+        for (size_t at; (at = text.find("\t\t\tUnitID ")) != std::string::npos;)
+            text.erase(at, text.find('\n', at) + 1 - at);
+        return text;
+    };
+    const std::string ownOld = withoutIds(ownFirst), enemyOld = withoutIds(enemyFirst);
+    ASSERT_EQ(ownOld.find("UnitID"), std::string::npos);
+    reload(ownOld, enemyOld);
+    EXPECT_EQ(Own(0)->UnitSlot, 5);
+    EXPECT_EQ(Enemy(2)->UnitSlot, 3);
+    EXPECT_EQ(DecMakerOf(Own(1))->Territory.Center, Enemy(2));
+    EXPECT_EQ(DecMakerOf(Enemy(2))->Territory.Center, Own(0));
+}
+
 // The band of a pending range request is written after its mode; a line
 // without it (older saves) reads as band 5.
 TEST_F(AISave, RangeRequestsKeepTheirBand) {
@@ -217,6 +288,8 @@ TEST_F(AISave, BadBlocksAreInputErrorsNamingFileAndLine) {
         {dm + "\t\t\t\tGuard 0xF7FFFFF0 1 1\r\n", "Object not found", 5},
         {dm + "\t\t\t\tMoveToShip " + Hex(Own(0)->FirstDevice()) + " 2 0 1 0 0\r\n", "Not a ship", 5},
         {unit + "\t\tForbidFirePurp 1 9 ;\r\n", "Id out of range", 3},
+        {unit + "\t\tUnitID 30\r\n", "Id out of range", 3},
+        {unit + "\t\tUnitID 0\r\n", "Id out of range", 3},
         {followers, "Too many followers", 16},
         {"\tTACTICS_RULES\r\n", "No tactics", 2},
         {"\tTAIUNIT 0x00000000\r\n", "No object", 2},

@@ -191,12 +191,22 @@ TEST_F(SceneSave, AreasWriteTheirObjectOrTheirPointAndReadBack) {
     areas[7].Used = true, areas[7].IsPoint = true, areas[7].Point = Vector3(1.5f, -2, 1e7f), areas[7].Radius = 0.1f;
     areas[9].IsPoint = true, areas[9].Radius = 3;  // not used: not written
     const std::string text = SceneText();
-    EXPECT_TRUE(HasLine(text, "Area 4 0 " + Hex(alpha->GetID()) + " 250.5\r\n")) << text;
-    EXPECT_TRUE(HasLine(text, "Area 7 1 <1.5, -2, 1E+07> 0.1\r\n")) << text;
+    const uint32_t id4 = areas[4].GetID(), id7 = areas[7].GetID();
+    ASSERT_NE(id4, 0u);
+    EXPECT_TRUE(HasLine(text, "Area 4 0 " + Hex(alpha->GetID()) + " 250.5 " + Hex(id4) + "\r\n")) << text;
+    EXPECT_TRUE(HasLine(text, "Area 7 1 <1.5, -2, 1E+07> 0.1 " + Hex(id7) + "\r\n")) << text;
     EXPECT_FALSE(HasLine(text, "Area 9")) << text;
 
+    // A battle that gave its areas other ids: each area takes its saved
+    // id back, so that what names it by id (a territory) finds it.
     for (int i = 0; i < TScene::kAreas; ++i) areas[i].ClearVars(), areas[i].Radius = 0, areas[i].IsPoint = false;
+    areas[4].SetID(0);
+    areas[7].SetID(0);
+    ASSERT_NE(areas[4].GetID(), id4);
     EXPECT_EQ(ReadBody(text.substr(text.find("TSCENE") + 6)), "");
+    EXPECT_EQ(areas[4].GetID(), id4);
+    EXPECT_EQ(Vars::FromBits(id4), &areas[4]);
+    EXPECT_EQ(Vars::FromBits(id7), &areas[7]);
     EXPECT_TRUE(areas[4].Used && !areas[4].IsPoint);
     EXPECT_EQ(areas[4].Object, alpha);
     EXPECT_EQ(areas[4].Radius, 250.5f);
@@ -205,6 +215,15 @@ TEST_F(SceneSave, AreasWriteTheirObjectOrTheirPointAndReadBack) {
     EXPECT_EQ(areas[7].Radius, 0.1f);
     EXPECT_FALSE(areas[9].Used);
     EXPECT_EQ(SceneText(), text);
+
+    // Lines of older saves end at the radius; the line after still reads.
+    const uint32_t now = areas[4].GetID();
+    scene_->ScanEnabled = false;
+    EXPECT_EQ(ReadBody("Area 4 1 <1, 2, 3> 60\n\tScanEnabled 1"), "");
+    EXPECT_EQ(areas[4].Radius, 60.0f);
+    EXPECT_EQ(areas[4].GetID(), now);
+    EXPECT_TRUE(scene_->ScanEnabled);
+    EXPECT_NE(ReadBody("Area 4 1 <1, 2, 3> 60 12").find("Invalid object id"), std::string::npos);
 }
 
 TEST_F(SceneSave, AShipBlockNamingAUniverseShipWithoutBattleShipMakesOneAndOnlyOne) {
