@@ -225,6 +225,10 @@ void guiRender::DrawChunk(guiBufferChunk* chunk, uint32_t colour, uint32_t flags
         SetFilter(filter);
     } else {
         dev->SetTexture(0, nullptr);
+        // A stage without a texture passes the colour it is given: geometry
+        // drawn with the textured flags but no texture (frame lines, filled
+        // backgrounds) shows its vertex colours instead of a white texel.
+        flags &= ~uint32_t(GuiBlendTextured);
     }
     dev->SetRenderState(GFXRS_TEXTUREFACTOR, colour);
     SetBlend(flags);

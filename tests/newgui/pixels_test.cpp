@@ -36,6 +36,7 @@ TEST_F(GuiPixelTest, BlendFlagsFollowTheirFormulas) {
     } rows[] = {
         {65, true, [&](int s) { return Ch(T, s); }, 1},
         {66, false, [&](int s) { return Ch(D, s); }, 1},
+        {65, false, [&](int s) { return Ch(D, s); }, 1},  // textured flags, no texture: the vertex colour
         {69, true, mul(T, D), 1},
         {71, true, [&](int s) { return std::min(1.0f, 2 * Ch(T, s) * Ch(D, s)); }, 1},
         {81, true, mul(T, F), 1},

@@ -438,8 +438,8 @@ float FleetFrameTitleY(DTexture* const (&tex)[kFleetFrameTextures]) { return (Te
 void GSFleet::Rebuild() {
     mFrame.Clear();
     const float W = float(Width()), H = float(Height());
+    // Untextured: the rectangle keeps its colour-only, alpha-blended drawing.
     mBackground->SetRect({0, 0, W, H}, 0xA0000000u, nullptr);
-    mBackground->mBlend = 65;
     const float titleX = BuildFleetFrame(mFrame, mTex, W, H, mBack->Rect().x2 - mBack->Rect().x1);
     mTitleBuf->SetTextCentered({titleX, FleetFrameTitleY(mTex)}, mTitle.c_str(), kWhite, GuiFontMedium, 32);
     GSBase::Rebuild();

@@ -145,6 +145,31 @@ TEST_F(FleetCards, TheTooltipIsGivenOnlyOverThePreview) {
     EXPECT_LT(d->SpotPulse().Value, 1.0f);
 }
 
+// The screen's backdrop is black at alpha 0xA0 over what lies beneath: the
+// list below the only card darkens a grey picture to 0x30 in every channel,
+// and the empty preview (no viewer here) with its own shaded fill on top is
+// no lighter; nothing washes the picture out.
+TEST_F(FleetCards, TheBackdropDarkensWhatLiesBeneath) {
+    Ship("Lone");
+    GSFleet& s = Open();
+    Frames(1);
+    gui_.Frame(1.0f / 30, 0xFF808080u);
+    const guiRect& p = s.Display()->PreviewArea();
+    const std::vector<uint32_t> px = gui_.Pixels();
+    ASSERT_EQ(px.size(), size_t(kW * kH));
+    const int spots[][2] = {{int(p.x1 + p.x2) / 2, int(p.y1 + p.y2) / 2}, {int(p.x2) - 30, int(p.y2) - 30}, {150, 600}};
+    for (const auto& xy : spots) {
+        const uint32_t c = px[size_t(xy[1]) * kW + size_t(xy[0])];
+        for (int sh : {16, 8, 0}) {
+            const int v = int((c >> sh) & 255);
+            EXPECT_LE(v, 0x32) << "at " << xy[0] << "," << xy[1] << " shift " << sh;
+            if (xy[0] == 150) {
+                EXPECT_GE(v, 0x2E) << "the backdrop alone, shift " << sh;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- information pages
 
 class FleetPages : public FleetTest {
