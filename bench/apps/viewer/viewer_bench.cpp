@@ -3,18 +3,10 @@
 // band mapped degenerately, so the error display has 2,000 triangles)
 // drawn with its error display, beside the same mesh drawn by the device's
 // mesh renderer alone. The ratio is the cost of the error display.
-//
-// And a frame of the viewer itself (its program object and browser view on
-// a headless device, ticked and drawn as its loop does) showing the demo
-// ship with its main engines, lamps, shield and aiming, firing cannons on,
-// beside the same ship with those four previews off. Everything else (the
-// lights and their flares, the error display, the environment and shadow
-// maps) is the viewer's default in both. The ratio is reported, with no goal.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,21 +14,15 @@
 #include <iterator>
 #include <memory>
 
-#include "basic/files/consts.h"
-#include "basic/files/vdisk.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
-#include "engine/effects/defxbase.h"
-#include "engine/shields/sshield.h"
 #include "errordraw.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
 #include "meshcheck.h"
 #include "meshconv/lwowriter.h"
 #include "meshconv/meshconv.h"
-#include "platform/random.h"
 #include "support/ratios.h"
-#include "viewerapp.h"
 
 namespace {
 
@@ -194,139 +180,11 @@ void BM_ReferenceMeshOnly(benchmark::State& state) { Frame(state, false); }
 BENCHMARK(BM_ShipFrameWithErrors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceMeshOnly)->Unit(benchmark::kMillisecond);
 
-// The viewer's game folder: the built demo game folder's entries linked into
-// a scratch folder, so that the viewer's conversions ("temp/") land there
-// and not in the build. Made once; the sources are converted on the first
-// open only.
-const std::filesystem::path& ViewerGameFolder() {
-    static ScratchFolder dir;
-    static std::filesystem::path game;
-    if (game.empty() && !dir.Path().empty()) {
-        std::error_code ec;
-        game = dir.Path() / "game";
-        std::filesystem::create_directories(game, ec);
-        for (const auto& e : std::filesystem::directory_iterator(QUARN_GAME_DIR, ec))
-            if (e.path().filename() != "temp" && e.path().filename() != "log")
-                std::filesystem::create_directory_symlink(e.path(), game / e.path().filename(), ec);
-    }
-    return game;
-}
-
-struct Viewer {
-    std::unique_ptr<quarn::test::GlContext> ctx;
-    std::unique_ptr<CVDisk> disk;
-    std::unique_ptr<DSpace> ds;
-    ViewerApp app;
-    std::filesystem::path oldFolder;
-
-    bool Init(std::string* why) {
-        const std::filesystem::path& game = ViewerGameFolder();
-        const std::filesystem::path ship = std::filesystem::path(QUARN_VIEWER_ART) / "scenes" / "demo_ship.lws";
-        if (game.empty() || !std::filesystem::exists(ship)) {
-            *why = "no game folder or no demo ship";
-            return false;
-        }
-        // As the program starts: the game folder is the current folder and
-        // the disk's, the device has the viewer's search paths.
-        oldFolder = std::filesystem::current_path();
-        std::filesystem::current_path(game);
-        disk = std::make_unique<CVDisk>();
-        disk->Init();
-        disk->SetFolder(game.c_str());
-        VDisk = disk.get();
-        ds = quarn::test::StartGlSpace(kSize, kSize, ctx);
-        if (!ds) {
-            *why = "no GL context";
-            return false;
-        }
-        std::snprintf(ds->TexturePath, sizeof ds->TexturePath, "%s",
-                      "temp\\;textures\\;textures\\meshes\\;textures\\planets\\");
-        std::snprintf(ds->MeshPath, sizeof ds->MeshPath, "%s", "meshes\\");
-        std::snprintf(app.RootFolder, sizeof app.RootFolder, "%s/", game.c_str());
-        app.DS = ds.get();
-        TheViewer = &app;
-        Game = &app;
-        Rand15Seed(5);
-        LoadConstantsFile("universe\\consts.ini");
-        app.efxBase = CreateEffectsDatabase(ds.get(), nullptr);
-        app.view = new GVBrowser(&app);
-        app.view->Init(ship.string());
-        GVBrowser* v = app.view;
-        if (!v->ship || v->state.shown != Shown::Ship) {
-            *why = "the demo ship did not open";
-            return false;
-        }
-        if (v->ship->Boosters.First == nullptr || v->ship->Lamps.First == nullptr || !v->shield ||
-            v->cannons.empty()) {
-            *why = "the demo ship lacks engines, lamps, a shield or cannons";
-            return false;
-        }
-        return true;
-    }
-    ~Viewer() {
-        app.Shutdown();
-        ds.reset();
-        ctx.reset();
-        VDisk = nullptr;
-        disk.reset();
-        // The next viewer loads the program's constants again.
-        ClearConstants();
-        if (!oldFolder.empty()) std::filesystem::current_path(oldFolder);
-    }
-    // The settings the keys E (main), A, S and C set.
-    void Previews(bool on) {
-        BrowserState& s = app.view->state;
-        s.engines = on ? 1 : 0;
-        s.lamps = s.shield = s.cannonsActive = on;
-    }
-    // One turn of the viewer's loop at 60 frames a second.
-    void Frame() {
-        app.FirstTick = true;
-        app.Tick(1.0f / 60);
-        app.RenderFrame();
-        app.FirstTick = false;
-        glFinish();
-    }
-};
-
-void ViewerShipFrame(benchmark::State& state, bool previews) {
-    Viewer v;
-    std::string why;
-    if (!v.Init(&why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    v.Previews(previews);
-    // Two seconds first: the lamps ramp up, the thrust and the turrets move.
-    for (int i = 0; i < 120; ++i) v.Frame();
-    for (auto _ : state) v.Frame();
-    GVBrowser* b = v.app.view;
-    int flames = 0;
-    for (SBooster* s = b->ship->Boosters.First; s; s = s->NextBooster) flames += s->Flame != nullptr;
-    state.counters["flames"] = double(flames);
-    state.counters["cannons"] = double(b->cannons.size());
-    state.counters["shield"] = double(b->shield && b->shield->Shown);
-    // The pixels the frame lit (in the device's back buffer, which the
-    // loop would present next): the ship is on the screen in both.
-    GLint target = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    int lit = 0;
-    for (uint32_t p : v.ctx->ReadPixels(uint32_t(target))) lit += (p & 0xFFFFFFu) != 0;
-    state.counters["lit_pixels"] = double(lit);
-}
-
-void BM_ViewerShipWithPreviews(benchmark::State& state) { ViewerShipFrame(state, true); }
-void BM_ViewerShipAlone(benchmark::State& state) { ViewerShipFrame(state, false); }
-BENCHMARK(BM_ViewerShipWithPreviews)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ViewerShipAlone)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     return bench_support::RunWithRatios(
         argc, argv, "viewer frame",
         {{"ship frame with error display / mesh alone", "BM_ShipFrameWithErrors", "BM_ReferenceMeshOnly",
-          bench_support::kRealTime, "<= 1.5"},
-         {"ship frame with engines, lamps, shield and cannons / ship alone", "BM_ViewerShipWithPreviews",
-          "BM_ViewerShipAlone", bench_support::kRealTime, ""}});
+          bench_support::kRealTime, "<= 1.5"}});
 }
