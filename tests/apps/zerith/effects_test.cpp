@@ -71,28 +71,43 @@ TEST(ZerithEffects, AnExplosionIsBrighterThanTheSky) {
     EXPECT_GT(bright, sky + 120) << "explosion " << bright << ", sky " << sky;
 }
 
-TEST(ZerithEffects, ShiftCtrlXInABattleReadsTheEditedEffectsAndTheBattleGoesOn) {
+// Mission 1's battle in a copy of the demo folder, with a script that
+// presses Shift+Ctrl+X once the test has touched `edited`; `built` tells
+// whether the battle came up.
+struct ReloadRun {
     quarn::test::TempDir tmp;
-    const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    const fs::path log = root / "log" / "zerith.log";
-    const fs::path edited = root.parent_path() / "efx_edited";
-    // The key waits until the test has edited the file.
-    const pid_t pid = SpawnZerith(root, "waitfile " + edited.string() + "\nkey ctrl+shift+x\nwait 600\nkey ctrl+q\n",
-                                  {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
-    ASSERT_GT(pid, 0);
-    const bool built = AwaitLog(log, {"battle: scene of mission 1 built"}, pid, 170);
+    fs::path root, log, edited, efx;
+    pid_t pid = -1;
+    bool built = false;
+    ReloadRun() {
+        root = fs::path(tmp.Path()) / "game";
+        MakeGameCopy(root);
+        log = root / "log" / "zerith.log";
+        edited = root.parent_path() / "efx_edited";
+        efx = root / "universe" / "engine" / "efx.ini";
+        pid = SpawnZerith(root, "waitfile " + edited.string() + "\nkey ctrl+shift+x\nwait 600\nkey ctrl+q\n",
+                          {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
+        if (pid > 0) built = AwaitLog(log, {"battle: scene of mission 1 built"}, pid, 170);
+    }
+    std::string StartupErrors() const { return Slurp(root.parent_path() / "scene_stderr.txt"); }
+};
+
+TEST(ZerithEffects, ShiftCtrlXInABattleReadsTheEditedEffectsAndTheBattleGoesOn) {
+    ReloadRun run;
+    ASSERT_GT(run.pid, 0);
+    const pid_t pid = run.pid;
+    const bool built = run.built;
     if (built) {
         // A new effect appended while the battle runs.
-        std::ofstream(root / "universe" / "engine" / "efx.ini", std::ios::app | std::ios::binary)
+        std::ofstream(run.efx, std::ios::app | std::ios::binary)
             << "\r\nEFX 398\r\n\tFLARE\r\n\t\tType 1\r\n\t\tSize 5\r\n\tFLARE\r\nEFX\r\n";
     }
-    std::ofstream(edited) << "go";
+    std::ofstream(run.edited) << "go";
     // The battle goes on: the Sol gate's rift entry folds shut and opens.
-    const bool done = built && AwaitLog(log, {"effects reloaded: ", "gate \"Sol Gate\" unlocked"}, pid, 170);
+    const bool done = built && AwaitLog(run.log, {"effects reloaded: ", "gate \"Sol Gate\" unlocked"}, pid, 170);
     StopChild(pid);
-    const std::string text = Slurp(log);
-    ASSERT_TRUE(built) << Slurp(root.parent_path() / "scene_stderr.txt") << text;
+    const std::string text = Slurp(run.log);
+    ASSERT_TRUE(built) << run.StartupErrors() << text;
     ASSERT_TRUE(done) << text;
     EXPECT_EQ(text.find("INPUT ERROR"), std::string::npos) << text;
     // Read at start-up and again for the key, with one effect more.
@@ -120,31 +135,26 @@ TEST(ZerithEffects, ShiftCtrlXInABattleReadsTheEditedEffectsAndTheBattleGoesOn) 
 // "Invalid keyword", and the program ends with code 3 instead of running
 // the battle on a half-read table.
 TEST(ZerithEffects, ShiftCtrlXOnABrokenEffectsFileEndsWithTheInputErrorBox) {
-    quarn::test::TempDir tmp;
-    const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
-    const fs::path log = root / "log" / "zerith.log";
-    const fs::path edited = root.parent_path() / "efx_edited";
-    const fs::path efx = root / "universe" / "engine" / "efx.ini";
-    const pid_t pid = SpawnZerith(root, "waitfile " + edited.string() + "\nkey ctrl+shift+x\nwait 600\nkey ctrl+q\n",
-                                  {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"}, {"/c", "mission 1"});
-    ASSERT_GT(pid, 0);
-    const bool built = AwaitLog(log, {"battle: scene of mission 1 built"}, pid, 170);
+    ReloadRun run;
+    ASSERT_GT(run.pid, 0);
+    const pid_t pid = run.pid;
+    const bool built = run.built;
+    const fs::path& efx = run.efx;
     // The bad keyword stands on the file's last line but one.
     std::string text = Slurp(efx);
     if (!text.empty() && text.back() != '\n') text += "\r\n";
     text += "EFX 398\r\n\tSPARKLE 3\r\nEFX\r\n";
     const int line = int(std::count(text.begin(), text.end(), '\n')) - 1;
     if (built) std::ofstream(efx, std::ios::binary | std::ios::trunc) << text;
-    std::ofstream(edited) << "go";
+    std::ofstream(run.edited) << "go";
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(170);
     bool ended = false;
     while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!ended) StopChild(pid);
-    const std::string out = Slurp(log);
-    ASSERT_TRUE(built) << Slurp(root.parent_path() / "scene_stderr.txt") << out;
+    const std::string out = Slurp(run.log);
+    ASSERT_TRUE(built) << run.StartupErrors() << out;
     ASSERT_TRUE(ended) << "the program ends by itself\n" << out;
     ASSERT_TRUE(WIFEXITED(status)) << "no crash: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 3);

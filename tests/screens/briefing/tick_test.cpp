@@ -170,20 +170,20 @@ TEST_F(MovieTest, LoadingAShipModelKeepsTheUsersTextureDetail) {
         EXPECT_EQ(m->throttle, 1.0f) << "clamped";
         ASSERT_NE(m->FlameDef, nullptr);
         EXPECT_EQ(m->FlameDef->Id, kMovieCraftFlame) << "made from the booster flame";
-        EXPECT_EQ(m->FlameDef->Flare.Type, 0);
-        EXPECT_EQ(m->FlameDef->Strip.Length, 24.0f);
-        EXPECT_EQ(m->FlameDef->Snake.Texture, 0);
+        const auto expectCraftFlame = [&] {
+            EXPECT_EQ(m->FlameDef->Flare.Type, 0);
+            EXPECT_EQ(m->FlameDef->Strip.Length, 24.0f);
+            EXPECT_EQ(m->FlameDef->Snake.Texture, 0);
+        };
+        expectCraftFlame();
         // A copy of its own: the database's definition changed afterwards
         // leaves the craft's as it was.
+        const EffectDef databaseFlame = flame;
         flame.Flare.Type = 5;
         flame.Strip.Length = 40;
         flame.Snake.Texture = 7;
-        EXPECT_EQ(m->FlameDef->Flare.Type, 0);
-        EXPECT_EQ(m->FlameDef->Strip.Length, 24.0f);
-        EXPECT_EQ(m->FlameDef->Snake.Texture, 0);
-        flame.Flare.Type = 2;
-        flame.Strip.Length = 12;
-        flame.Snake.Texture = 13;
+        expectCraftFlame();
+        flame = databaseFlame;
         delete m;
     }
     EXPECT_EQ(flame.Flare.Type, 2) << "the database's own definition is unchanged";
