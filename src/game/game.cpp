@@ -31,6 +31,8 @@
 #include "gui/text/texthooks.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
+#include "platform/signals.h"
+#include "tactics/scene/tstep.h"
 #include "platform/box.h"
 #include "platform/gfx/gfxdevice.h"
 #include "platform/clock.h"
@@ -289,6 +291,9 @@ bool GGame::StartDedicated() {
     if (!StartWorldView(true)) return false;
     if (gvSpace && (!gvSpace->EnterMultiplayer() || !gvSpace->StartServer())) return false;
     if (n.RefreshDedicatedGames) n.RefreshDedicatedGames();
+    // Nothing is drawn: the host runs one frame per battle step and sleeps
+    // between them (GGame::Tick) instead of spinning a core.
+    LogPrint("dedicated server: one frame each %.3f seconds", double(BattleStepSeconds()));
     return true;
 }
 
@@ -464,6 +469,12 @@ std::vector<std::string> GGame::LauncherArguments() const {
 void GGame::RestartLauncher() {
     if (!RelaunchLauncher) {
         LogPrint("launcher restart: not asked for (\"/nolau\")");
+        return;
+    }
+    // A dedicated host that its service manager or operator ended by a
+    // signal has nobody at a screen to show a launcher to.
+    if (HiddenWindow && PendingTerminationSignal() != 0) {
+        LogPrint("launcher restart: not for a dedicated server ended by a signal");
         return;
     }
     const std::string path = std::string(RootFolder) + LauncherName(ExeName);

@@ -5,9 +5,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basic/core/error.h"
@@ -32,6 +34,7 @@
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "script/ruleset.h"
+#include "tactics/scene/tstep.h"
 #include "script/scripthost.h"
 #include "script/values.h"
 #include "basic/sound/soundstream.h"
@@ -42,6 +45,18 @@
 float WatchRefreshTimer = 0;
 
 namespace {
+
+// A dedicated server draws nothing: it runs one frame per battle step and
+// sleeps the rest of each step instead of running frames without pause.
+void PaceDedicatedFrame() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point next = Clock::now();
+    const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BattleStepSeconds()));
+    next += step;
+    const Clock::time_point now = Clock::now();
+    if (next > now) std::this_thread::sleep_until(next);
+    else next = now;  // a long frame: the next one starts a step from now
+}
 
 constexpr uint64_t kShiftCtrl = KEYMOD_SHIFT | KEYMOD_CTRL;
 
@@ -115,6 +130,7 @@ void GGame::Tick(float dt) {
         }
         // The dedicated server's dialog is the only window.
         PumpDialogs();
+        PaceDedicatedFrame();
         return;
     }
     // 8.

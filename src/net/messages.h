@@ -59,11 +59,12 @@ std::span<const MsgInfo> MessageTable();
 // The entry of an id, or null.
 const MsgInfo* FindMessage(uint16_t id);
 
-enum class MsgCheck : uint8_t { Ok, TooShort, UnknownId, WrongLength, TextNotEnded, WrongSender, BadRun };
+enum class MsgCheck : uint8_t { Ok, TooShort, UnknownId, WrongLength, TextNotEnded, WrongSender, BadRun, TextTooLong };
 const char* MsgCheckText(MsgCheck check);
 // Whether a received message may be taken: see the header comment. A
 // bundle (id 1) is checked only as a whole here; its sub-messages are
-// checked by OpenBundle.
+// checked by OpenBundle. A chat line from a player longer than its room
+// (kMaxChatLineLength) is TextTooLong.
 MsgCheck CheckMessage(const uint8_t* data, size_t size, MsgSide from);
 
 // ---- Largest rooms of the session messages ----------------------------------
@@ -71,6 +72,16 @@ constexpr size_t kConsoleTextRoom = 101;  // 1010, 2020: at most 100 characters
 constexpr size_t kRosterNameRoom = 50;    // 1025: at most 49 characters
 constexpr size_t kMaxRunLength = 245;     // 1021
 constexpr size_t kMaxGroupUnits = 16;     // 2060
+// 3000: the chat inputs take at most 128 characters, so a chat line is at
+// most 128 characters, its zero and the 7 bytes before the text.
+constexpr size_t kChatTextRoom = 129;
+constexpr size_t kMaxChatLineLength = 7 + kChatTextRoom;
+
+// The values of a player's request that the host checks before acting on
+// it (the message already passed CheckMessage): null when every value is
+// within its range, else why not ("team outside 1..3"). The units a
+// request names are the battle's to check.
+const char* CheckRequestValues(const uint8_t* data, size_t size);
 
 // Writes a 1021 message (5 + count bytes) into `out`; count 1..245 and
 // offset + count within the block, else nothing is written and 0 returned.

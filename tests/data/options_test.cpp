@@ -29,6 +29,7 @@ TEST(DemoOptions, GameFolderFilesSetEveryKeyToItsDefault) {
     m.Port = m.MasterClientPort = m.MasterServerPort = m.HostInternet = m.HostMaxPlayers = m.HostEnumMode = 7;
     m.DirectPort = m.PlayerFace = m.ChatEnabled = m.VoiceEnabled = 7;
     m.HostGameRelaunchPeriod = 7;
+    m.HostMaxRecordsPerSecond = m.HostMaxBytesPerSecond = 7;
     for (char* t : {m.MasterServerIP, m.RakNetServerIP, m.HostName, m.HostDescr, m.DirectIP}) std::strcpy(t, "x");
     MiscOptions& c = b.Misc;
     c.Language = c.SpeechLanguage = c.DifficultyLevel = c.TooltipLevel = c.Tutorials = c.Subtitles = 7;
@@ -70,6 +71,8 @@ TEST(DemoOptions, GameFolderFilesSetEveryKeyToItsDefault) {
     EXPECT_EQ(m.HostMaxPlayers, y.HostMaxPlayers);
     EXPECT_EQ(m.HostGameRelaunchPeriod, y.HostGameRelaunchPeriod);
     EXPECT_EQ(m.HostEnumMode, y.HostEnumMode);
+    EXPECT_EQ(m.HostMaxRecordsPerSecond, y.HostMaxRecordsPerSecond);
+    EXPECT_EQ(m.HostMaxBytesPerSecond, y.HostMaxBytesPerSecond);
     EXPECT_STREQ(m.DirectIP, y.DirectIP);
     EXPECT_EQ(m.DirectPort, y.DirectPort);
     EXPECT_EQ(m.PlayerFace, y.PlayerFace);

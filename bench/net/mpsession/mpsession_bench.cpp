@@ -1,10 +1,12 @@
 // A host frame with 12 clients that sent 100 messages each (team, mute and
 // talk requests and chat lines to everybody): the messages are queued as
 // the transport's handler queues them, then the frame drains the queue,
-// checks and handles every message (chat lines forwarded into the reliable
-// bundle, records changed, state deltas) and flushes the bundle. The
-// reference copies the same bytes once. Bytes per second; the ratio line
-// at the end (--benchmark_repetitions=3 for medians).
+// counts each against its sender's limits, checks and handles every
+// message (chat lines forwarded into the reliable bundle, records changed,
+// state deltas) and flushes the bundle; once with the players' limits on
+// (the options' values) and once without them. The reference copies the
+// same bytes once. Bytes per second; the ratio lines at the end
+// (--benchmark_repetitions=3 for medians).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -65,16 +67,22 @@ size_t TotalBytes() {
     return n;
 }
 
-void BM_HostFrame(benchmark::State& state) {
+void HostFrame(benchmark::State& state, bool limits) {
     BenchHost host;
+    if (!limits) host.Guard.SetLimits({0, 0});
     for (auto _ : state) {
         for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
-        host.Tick(0);
+        // Each frame in a second of its own: the players' limits (on, at
+        // the options' values) count every message and hold none back.
+        host.Tick(1.0f);
         host.FlushBundles();
         benchmark::DoNotOptimize(host.sentBytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
 }
+
+void BM_HostFrame(benchmark::State& state) { HostFrame(state, true); }
+void BM_HostFrameNoLimits(benchmark::State& state) { HostFrame(state, false); }
 
 // The least a frame does with the bytes: one copy of each message.
 void BM_CopyBytes(benchmark::State& state) {
@@ -92,6 +100,7 @@ void BM_CopyBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HostFrame);
+BENCHMARK(BM_HostFrameNoLimits);
 BENCHMARK(BM_CopyBytes);
 
 }  // namespace
@@ -99,5 +108,7 @@ BENCHMARK(BM_CopyBytes);
 int main(int argc, char** argv) {
     return bench_support::RunWithRatios(
         argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
-        {{"host frame (drain, handle, flush) / copying the bytes", "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""}});
+        {{"host frame (drain, handle, flush) / copying the bytes", "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""},
+         {"host frame without the players' limits / copying the bytes", "BM_HostFrameNoLimits", "BM_CopyBytes",
+          "bytes_per_second", ""}});
 }

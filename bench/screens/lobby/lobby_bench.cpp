@@ -49,6 +49,7 @@ public:
     void MarkRemoved() override {}
     void StartJumpOut() override {}
     void OwnerLinkChanged() override {}
+    void ClearOwner() override {}
 
 private:
     int owner_, team_;

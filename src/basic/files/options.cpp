@@ -125,6 +125,8 @@ std::string MultiplayerText(const MultiplayerOptions& m) {
     Put(&s, "\tHostPassword \"%s\"\n", Quoted(m.HostPassword).c_str());
     Put(&s, "\tHostMaxPlayers %u\n", m.HostMaxPlayers);
     Put(&s, "\tHostGameRelaunchPeriod %G\n", static_cast<double>(m.HostGameRelaunchPeriod));
+    Put(&s, "\tHostMaxRecordsPerSecond %u\n", m.HostMaxRecordsPerSecond);
+    Put(&s, "\tHostMaxBytesPerSecond %u\n", m.HostMaxBytesPerSecond);
     Put(&s, "\n");
     Put(&s, "\tHostEnumMode %u\n", m.HostEnumMode);
     Put(&s, "\tDirectIP \"%s\"\n", Quoted(m.DirectIP).c_str());
@@ -335,6 +337,10 @@ bool MultiplayerKey(MultiplayerOptions& m, const char* key, SectionReader& in) {
         in.U("HostMaxPlayers", &m.HostMaxPlayers, 0, UINT32_MAX, z.HostMaxPlayers);
     else if (KEY("HostGameRelaunchPeriod"))  // seconds
         in.F("HostGameRelaunchPeriod", &m.HostGameRelaunchPeriod, 0.0, FLT_MAX, z.HostGameRelaunchPeriod);
+    else if (KEY("HostMaxRecordsPerSecond"))
+        in.U("HostMaxRecordsPerSecond", &m.HostMaxRecordsPerSecond, 0, UINT32_MAX, z.HostMaxRecordsPerSecond);
+    else if (KEY("HostMaxBytesPerSecond"))
+        in.U("HostMaxBytesPerSecond", &m.HostMaxBytesPerSecond, 0, UINT32_MAX, z.HostMaxBytesPerSecond);
     else if (KEY("HostEnumMode")) in.U("HostEnumMode", &m.HostEnumMode, 0, UINT32_MAX, z.HostEnumMode);
     else if (KEY("DirectIP")) in.S(m.DirectIP);
     else if (KEY("DirectPort")) in.U("DirectPort", &m.DirectPort, 0, kMaxPort, z.DirectPort);

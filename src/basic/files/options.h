@@ -75,6 +75,11 @@ struct MultiplayerOptions {
     char HostPassword[32] = "";
     uint32_t HostMaxPlayers = 12;
     float HostGameRelaunchPeriod = 60.0f;
+    // What one player may send the host each second (0: no limit); a real
+    // player stays far below both, a flooding one has the rest of its
+    // second refused.
+    uint32_t HostMaxRecordsPerSecond = 500;
+    uint32_t HostMaxBytesPerSecond = 65536;
     uint32_t HostEnumMode = 0;
     char DirectIP[52] = "";
     uint32_t DirectPort = 0;

@@ -28,6 +28,7 @@
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
+#include "tactics/ship/trequestdrop.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
@@ -43,7 +44,13 @@ namespace {
 class GVShip : public MPShip {
 public:
     explicit GVShip(TShip* ship) : s_(ship) {}
-    int OwnerSlot() const override { return s_->PlayerIndex >= 0 && s_->PlayerIndex < kMPPlayers ? s_->PlayerIndex : -1; }
+    // A record that a later player took is not the owner of the ships the
+    // record's earlier player left behind.
+    int OwnerSlot() const override {
+        const int slot = s_->PlayerIndex;
+        if (slot < 0 || slot >= kMPPlayers) return -1;
+        return !gMulti || gMulti->Block.Players[slot].PlayerId == s_->OwnerPlayerId ? slot : -1;
+    }
     int TeamId() const override {
         const int owner = OwnerSlot();
         return owner >= 0 && gMulti ? gMulti->Block.Players[owner].Team : 0;
@@ -74,6 +81,10 @@ public:
     }
     void StartJumpOut() override { s_->JumpOut(); }
     void OwnerLinkChanged() override {}
+    void ClearOwner() override {
+        s_->AttachPlayer(-1);
+        if (NetHostSession()) TRecord(1077).U16(UnitNumber(s_)).U32(0).Record();
+    }
     uint16_t Unit() const override { return UnitNumber(s_); }
     bool FitsSlot(int deviceTypeId, int slot) const override { return ShipFitsSlot(s_, deviceTypeId, slot); }
     TShip* Ship() const { return s_; }
@@ -164,8 +175,13 @@ public:
         return StorePlayerGroup(tScene, senderSlot, group, members);
     }
     bool ApplyUnitRequest(const uint8_t* message, size_t length, int senderSlot) override {
-        return ApplyPlayerUnitRequest(tScene, message, length, senderSlot, PlayerRace(senderSlot));
+        // The host writes the reason with the player (a few lines a second).
+        RequestRefusalScope scope;
+        const bool applied = ApplyPlayerUnitRequest(tScene, message, length, senderSlot, PlayerRace(senderSlot));
+        refusal_ = scope.Reason() ? scope.Reason() : "not carried out";
+        return applied;
     }
+    const char* LastRefusal() const override { return refusal_; }
 
 private:
     // One wrapper per ship asked for, kept until the ship is discarded (a
@@ -185,6 +201,7 @@ private:
     }
     std::vector<std::unique_ptr<GVShip>> wraps_[2];
     std::vector<std::unique_ptr<GVShip>> singles_;
+    const char* refusal_ = "not carried out";
 };
 
 GVBattle g_battle;

@@ -100,7 +100,7 @@ void GMulti::PumpMessages() {
         }
         if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
         if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
-            if (AcceptsBundleFrom(n.Sender))
+            if (AcceptsBundleFrom(n.Sender, n.Length))
                 OpenBundle(n.Data, n.Length,
                            [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
         } else {

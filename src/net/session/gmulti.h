@@ -76,8 +76,9 @@ public:
     virtual void HandleMessage(const uint8_t* message, size_t length, uint32_t sender);
     virtual void ReturnBuffer(NetBufferHandle handle);
     // Only the host sends bundles: a client takes them from its host (every
-    // sender), the host from nobody but its own queue (sender 0).
-    virtual bool AcceptsBundleFrom(uint32_t /*sender*/) const { return true; }
+    // sender), the host from nobody but its own queue (sender 0). An end
+    // that refuses one may say so here.
+    virtual bool AcceptsBundleFrom(uint32_t /*sender*/, size_t /*length*/) { return true; }
 
     // ---- Queue ---------------------------------------------------------------------
     // Drains the receive queue: logs each message as received, opens

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "basic/core/error.h"
@@ -53,6 +54,7 @@ void GServer::InitWithoutTransport() {
     const MultiplayerOptions& mp = Options::Block.Multiplayer;
     wire::CopyText(Local.Name, sizeof Local.Name, mp.PlayerName);
     Local.Face = static_cast<int32_t>(mp.PlayerFace);
+    Guard.SetLimits({mp.HostMaxRecordsPerSecond, mp.HostMaxBytesPerSecond});
 }
 
 bool GServer::Init() {
@@ -461,6 +463,7 @@ void GServer::Tick(float seconds) {
         LogPrint("multiplayer host: player %u sent past the queue's bound and is dropped", id);
         Disconnect(id);
     }
+    Guard.Advance(seconds);
     for (float& wait : ChangeWait) wait = std::max(0.0f, wait - std::max(0.0f, seconds));
     TeamChangeWait = std::max(0.0f, TeamChangeWait - std::max(0.0f, seconds));
     PumpMessages();
@@ -472,30 +475,60 @@ void GServer::Tick(float seconds) {
     RunGameClock(seconds);
 }
 
+MPPlayerSlot* GServer::TransportSender(uint32_t sender) {
+    MPPlayerSlot* p = FindPlayer(sender ? sender : Local.PlayerId);
+    if (!p) Guard.Refused(sender, request_, "the sender has no player record");
+    return p;
+}
+
 MPPlayerSlot* GServer::SenderRecord(const uint8_t* message, size_t at, uint32_t sender) {
     const uint32_t claimed = wire::Get32(message, at);
     const uint32_t actual = sender ? sender : Local.PlayerId;
-    if (claimed != actual) return nullptr;
-    return FindPlayer(claimed);
+    if (claimed != actual) {
+        Guard.Refused(sender, request_, "names another player as its sender");
+        return nullptr;
+    }
+    return TransportSender(sender);
+}
+
+bool GServer::AcceptsBundleFrom(uint32_t sender, size_t length) {
+    if (sender == 0) return true;
+    if (Guard.Admit(sender, msgid::Bundle, length)) Guard.Refused(sender, msgid::Bundle, "a bundle from a player");
+    return false;
 }
 
 void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
-    if (!m || n < 2) return;
-    const uint16_t id = wire::Get16(m, 0);
+    if (!m) return;
+    const uint16_t id = n >= 2 ? wire::Get16(m, 0) : 0;
     if (sender == 0 && (id == msgid::PlayerCreated || id == msgid::PlayerDestroyed)) {
         // The host's own loop-back: from the transport's handler.
         if (id == msgid::PlayerCreated && n == 10) OnPlayerCreated(wire::Get32(m, 2), wire::Get32(m, 6));
         if (id == msgid::PlayerDestroyed && n == 6) OnPlayerDestroyed(wire::Get32(m, 2));
         return;
     }
-    // Everything else is a request, also from the host's own screens.
-    if (CheckMessage(m, n, MsgSide::Client) != MsgCheck::Ok) return;
+    // Everything else is a request, also from the host's own screens. A
+    // player past its limits has the rest of its second refused at once.
+    if (!Guard.Admit(sender, id, n)) return;
     request_ = id;
+    if (const MsgCheck check = CheckMessage(m, n, MsgSide::Client); check != MsgCheck::Ok) {
+        char why[96];
+        std::snprintf(why, sizeof why, "%s (%zu bytes)", MsgCheckText(check), n);
+        Guard.Refused(sender, id, why);
+        return;
+    }
+    if (const char* why = CheckRequestValues(m, n)) {
+        Guard.Refused(sender, id, why);
+        return;
+    }
     switch (id) {
     case msgid::TeamRequest: {
         MPPlayerSlot* p = SenderRecord(m, 2, sender);
         const int team = m[6];
-        if (!p || team < 1 || team >= kMPTeamRecords || Block.Teams[team].TeamId == 0) return;
+        if (!p) return;
+        if (team >= kMPTeamRecords || Block.Teams[team].TeamId == 0) {
+            Guard.Refused(sender, id, "no such team in the game");
+            return;
+        }
         Reply(*p, AssignToTeam(p->PlayerId, team));
         deltaPending_ = true;
         return;
@@ -542,7 +575,11 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
     case msgid::MuteRequest: {
         MPPlayerSlot* p = SenderRecord(m, 2, sender);
         const int other = FindPlayerIndex(wire::Get32(m, 6));
-        if (!p || other < 0) return;
+        if (!p) return;
+        if (other < 0) {
+            Guard.Refused(sender, id, "no such player to mute");
+            return;
+        }
         p->Mute[other] = m[10] ? 1 : 0;
         UpdateTransmitTargets();
         deltaPending_ = true;
@@ -557,13 +594,21 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
         return;
     }
     case msgid::ConsoleCommand: {
-        MPPlayerSlot* p = ConsoleSharing ? SenderRecord(m, 2, sender) : nullptr;
+        if (!ConsoleSharing) {
+            Guard.Refused(sender, id, "the host's console is not shared");
+            return;
+        }
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
         if (!p) return;
         World().ConsoleCommand(p->PlayerId, reinterpret_cast<const char*>(m + 6));
         return;
     }
     case msgid::ConsoleSubscribe: {
-        MPPlayerSlot* p = ConsoleSharing ? SenderRecord(m, 2, sender) : nullptr;
+        if (!ConsoleSharing) {
+            Guard.Refused(sender, id, "the host's console is not shared");
+            return;
+        }
+        MPPlayerSlot* p = SenderRecord(m, 2, sender);
         if (!p) return;
         p->ConsoleSubscriber = m[6] != 0;
         deltaPending_ = true;
@@ -632,11 +677,18 @@ void GServer::AnnounceShipsTo(uint32_t playerId) {
 void GServer::OnPlayerDestroyed(uint32_t playerId) {
     const int i = FindPlayerIndex(playerId);
     if (i < 0) return;
+    // Leaving the team takes the player's ships out of the battle (waiting
+    // ships removed, the others jumping out); whatever stays (a ship that
+    // cannot jump) belongs to nobody from now on, so that the next player
+    // to take the record does not inherit it.
     LeaveTeam(playerId);
+    ReleasePlayerShips(i);
+    LogPrint("multiplayer host: player %u left (record %d)", playerId, i);
     Block.Players[i] = MPPlayerSlot{};
     ChangeWait[i] = 0;
     for (MPPlayerSlot& p : Block.Players) p.Mute[i] = 0;
     FreeConnectSlot(i);
+    Guard.Forget(playerId);
     UpdateTransmitTargets();
     deltaPending_ = true;
     UpdateApplicationDesc();
@@ -646,7 +698,7 @@ void GServer::OnPlayerDestroyed(uint32_t playerId) {
 void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
     MPPlayerSlot* p = SenderRecord(m, 2, sender);
     const int team = m[6];
-    if (!p || (team >= kMPTeamRecords && team != 0xFF)) return;
+    if (!p) return;
     std::string text(reinterpret_cast<const char*>(m + 7), n - 8);
     StripRichTextEscapes(text.data());
     text.resize(std::strlen(text.c_str()));

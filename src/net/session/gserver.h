@@ -9,9 +9,13 @@
 //
 // What the host trusts: the sender the transport names for each message.
 // A request that names another player, a host-only message from a client,
-// a message of the wrong length or with an unended text, an unknown player
-// or team is dropped. Kicked and banned players are disconnected after
-// their 1006. A client whose messages would pass the queue's bound is
+// a message of the wrong length, with an unended text or one longer than
+// its room, a value outside its range, an unknown player or team is
+// refused, each with a line in the log (a few a second per player, the
+// rest summed up: HostGuard). Each player's records and bytes a second are
+// held to the host's limits. Kicked and banned players are disconnected
+// after their 1006; the ships a leaving player leaves behind belong to
+// nobody. A client whose messages would pass the queue's bound is
 // disconnected.
 
 #include <memory>
@@ -22,6 +26,7 @@
 #include "net/bundle.h"
 #include "net/hostinfo.h"
 #include "net/session/gmulti.h"
+#include "net/session/hostguard.h"
 
 class MPGameEntry;
 class NetServer;
@@ -157,6 +162,9 @@ public:
     bool KickPlayer(uint32_t playerId);
     void ShipRemoved(MPShip& ship, bool full);
     bool RemovePlayerShips(uint32_t playerId, bool full);
+    // Every ship still owned by player record `slot` (one of either list)
+    // belongs to no player record from now on.
+    void ReleasePlayerShips(int slot);
     void ReturnShipValue(MPShip& ship, bool jumped, bool full);
     void UpdateTransmitTargets();
     // Seconds each player record still waits after leaving a team before
@@ -170,7 +178,12 @@ public:
     NetEndpoint* GetDirectPlay() override;
     void Tick(float seconds) override;
     void HandleMessage(const uint8_t* message, size_t length, uint32_t sender) override;
-    bool AcceptsBundleFrom(uint32_t sender) const override { return sender == 0; }
+    // A bundle from a player is refused whole (with its trace).
+    bool AcceptsBundleFrom(uint32_t sender, size_t length) override;
+    // What each player may make the host do, and the trace of what the
+    // host refused (limits from the options "HostMaxRecordsPerSecond" and
+    // "HostMaxBytesPerSecond", taken when the session starts).
+    HostGuard Guard;
     // 2020 and 2030 are acted on only while this is set (off by default).
     bool ConsoleSharing = false;
 

@@ -21,8 +21,9 @@ constexpr int kGroupPlaces = 4;
 }  // namespace
 
 void GServer::Reply(const MPPlayerSlot& p, int code) {
-    LogPrint("multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_}, p.PlayerId,
-             code, GetShipValueBudget(p.PlayerId));
+    Guard.Line(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId,
+               "multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_}, p.PlayerId,
+               code, GetShipValueBudget(p.PlayerId));
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;
@@ -30,8 +31,6 @@ void GServer::Reply(const MPPlayerSlot& p, int code) {
     const GameMessage reply = msgbuild::ReplyCode(static_cast<uint8_t>(code));
     SendTo(p.PlayerId, reply.data(), reply.size());
 }
-
-MPPlayerSlot* GServer::TransportSender(uint32_t sender) { return FindPlayer(sender ? sender : Local.PlayerId); }
 
 MPShip* GServer::OwnShip(const MPPlayerSlot& p, uint16_t unit) {
     MPBattle* battle = World().Battle();
@@ -173,8 +172,14 @@ int GServer::OnGroup(MPPlayerSlot& p, const uint8_t* m) {
 
 void GServer::OnUnitRequest(MPPlayerSlot& p, const uint8_t* m, size_t n) {
     MPBattle* battle = World().Battle();
-    if (!battle || Block.GameState != 1) return;
-    const bool applied = battle->ApplyUnitRequest(m, n, FindPlayerIndex(p.PlayerId));
-    LogPrint("multiplayer host: request %u of player %u %s", unsigned{wire::Get16(m, 0)}, p.PlayerId,
-             applied ? "carried out" : "dropped");
+    const uint16_t id = wire::Get16(m, 0);
+    const uint32_t sender = p.PlayerId == Local.PlayerId ? 0 : p.PlayerId;
+    if (!battle || Block.GameState != 1) {
+        Guard.Refused(sender, id, "no battle runs");
+        return;
+    }
+    if (battle->ApplyUnitRequest(m, n, FindPlayerIndex(p.PlayerId)))
+        Guard.Line(sender, "multiplayer host: request %u of player %u carried out", unsigned{id}, p.PlayerId);
+    else
+        Guard.Refused(sender, id, battle->LastRefusal());
 }

@@ -189,6 +189,14 @@ bool GServer::RemovePlayerShips(uint32_t playerId, bool full) {
     return true;
 }
 
+void GServer::ReleasePlayerShips(int slot) {
+    MPBattle* battle = World().Battle();
+    if (!battle || slot < 0) return;
+    for (bool active : {true, false})
+        for (MPShip* s : battle->Ships(active))
+            if (s->OwnerSlot() == slot) s->ClearOwner();
+}
+
 void GServer::ShipRemoved(MPShip& ship, bool full) {
     if (ship.OwnerSlot() < 0) return;
     const int team = ship.TeamId();

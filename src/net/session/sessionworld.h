@@ -54,6 +54,10 @@ public:
     // The ship's owner link changed (its value went back): the battle
     // announces it.
     virtual void OwnerLinkChanged() = 0;
+    // The ship's player left: it belongs to no player record any more (the
+    // battle announces it), so that whoever takes the record next has no
+    // say over it.
+    virtual void ClearOwner() = 0;
     // The ship's network unit id (the low 16 bits of its object id).
     virtual uint16_t Unit() const { return 0; }
     // The ship can take a device of the type in that slot: 0 a boat (a
@@ -112,6 +116,8 @@ public:
     // One of the 3000-range requests (3002..3120), acted on only for the
     // sender's units (values clamped); false when dropped.
     virtual bool ApplyUnitRequest(const uint8_t* message, size_t length, int senderSlot);
+    // Why the last unit request was dropped (never null).
+    virtual const char* LastRefusal() const { return "not carried out"; }
 };
 
 class GSessionWorld {

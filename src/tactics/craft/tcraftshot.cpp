@@ -128,6 +128,7 @@ bool TShot::CreateBody() {
     // 4. The multiplayer player of the firing ship.
     if (Ship) {
         body->PlayerIndex = Ship->PlayerIndex;
+        body->OwnerPlayerId = Ship->OwnerPlayerId;
         body->LocalPlayerShip = Ship->LocalPlayerShip;
     }
     // 5. Its weapons and the best engine.

@@ -633,7 +633,7 @@ TDevice* FindDeviceByUnit(TBattle* battle, uint16_t unit) {
 
 bool RequestUnitBelongsToSender(TBattle* battle, uint16_t unit, int senderSlot) {
     const TDevice* d = FindDeviceByUnit(battle, unit);
-    return d && d->Ship && senderSlot >= 0 && d->Ship->PlayerIndex == senderSlot;
+    return d && d->Ship && d->Ship->AnswersToPlayer(senderSlot);
 }
 
 bool TDevice::HasPurpose(int purpose) const {

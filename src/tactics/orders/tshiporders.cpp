@@ -21,6 +21,7 @@
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -47,10 +48,7 @@ void RaiseOnOrder(TShip* ship, cRuleSet* rules, VarTree* args, const char* name)
 
 uint16_t U16At(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-bool Dropped(const char* why, uint16_t id) {
-    LogPrint("Request %u dropped: %s", unsigned(id), why);
-    return false;
-}
+bool Dropped(const char* why, uint16_t id) { return RequestDropped(id, why); }
 
 // The ship or gate of the battle with the unit number (0: none).
 Vars* TargetOfUnit(TBattle* battle, uint16_t unit) {

@@ -13,6 +13,7 @@
 #include "tactics/shipmotion/tengine.h"
 #include "tactics/shipmotion/tmotion.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
@@ -27,10 +28,7 @@ constexpr uint16_t kShipLeavesRecord = 1079;
 
 uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-bool Dropped(const char* why, unsigned id) {
-    LogPrint("Request %u dropped: %s", id, why);
-    return false;
-}
+bool Dropped(const char* why, unsigned id) { return RequestDropped(id, why); }
 
 const UShipType* ShipTypeOf(int id) {
     if (!Universe || id < 1 || id >= kShipTypeCount) return nullptr;
@@ -39,16 +37,16 @@ const UShipType* ShipTypeOf(int id) {
 }
 
 // The device requests a player may send: switching a device (3060),
-// marking it as a target of the sender's side (3070), its repair priority
-// (3080).
-bool ApplyDeviceRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot) {
+// marking it as a target of the sender's side (3070: the side is the race
+// the sender's ships fight under), its repair priority (3080).
+bool ApplyDeviceRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot, int senderRace) {
     const uint16_t id = U16At(data);
     const uint16_t unit = U16At(data + 2);
     if (id == 3070) {
         // Any device may be marked, but only for the sender's own side.
         TDevice* d = FindDeviceByUnit(scene, unit);
         if (!d || size != 6) return Dropped("no such device", id);
-        if (data[4] != senderSlot) return Dropped("not the sender's side", id);
+        if (senderRace < 0 || data[4] != senderRace) return Dropped("not the sender's race", id);
         d->SetTargetedByRace(data[4], data[5] != 0, false);
         return true;
     }
@@ -130,6 +128,10 @@ TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipType
     TShip* ship = scene->Ship_Preload(us);
     if (!ship) return nullptr;
     ship->PlayerIndex = ownerSlot;
+    // The ship answers to the player who holds the record now, not to one
+    // who takes it after that player left.
+    const TNetLink* link = GetTNetLink();
+    ship->OwnerPlayerId = link ? link->PlayerIdOfSlot(ownerSlot) : 0;
     // The clients make the ship and put it among their waiting ships too,
     // so that its owner sees it in the fleet and configures it.
     if (NetHostSession()) {
@@ -245,7 +247,7 @@ bool ApplyPlayerUnitRequest(TScene* scene, const uint8_t* data, size_t size, int
     case kDeviceActivationMessage:
     case 3070:
     case 3080:
-        return ApplyDeviceRequest(scene, data, size, senderSlot);
+        return ApplyDeviceRequest(scene, data, size, senderSlot, senderRace);
     default:
         // 3055 and 3062 are the host's records only.
         return Dropped("not a request", id);

@@ -5,8 +5,8 @@
 // deleted, groups stored and the unit requests of the 3000 range. The
 // session has already checked the sender, its team, its budget and the
 // limits; these check what only the battle knows: that each named unit
-// exists and is the sender's (its ship's PlayerIndex is the sender's player
-// record index). Main thread only.
+// exists and is the sender's (its ship answers to the sender's player
+// record: TShip::AnswersToPlayer). Main thread only.
 
 #include <cstddef>
 #include <cstdint>

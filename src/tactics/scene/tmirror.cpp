@@ -243,6 +243,7 @@ TMirror::Result TMirror::CreateShip(const uint8_t* d) {
     if (type && s->uShip) s->uShip->ShipType = &Universe->ShipTypes[type];
     s->SetMPID(unit);
     s->PlayerIndex = PlayerSlotOfOwner(owner);
+    if (const TNetLink* link = GetTNetLink()) s->OwnerPlayerId = link->PlayerIdOfSlot(s->PlayerIndex);
     s->Index = d[64];
     LogPrint("multiplayer client: ship %u of class %d \"%.50s\" made", unit, cls, name);
     return Result::Applied;
@@ -347,6 +348,7 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             if (slot >= 0 && race < 0) return Drop(id, "the player has no race");
             if (slot >= 0 && !s->SetRace(race)) return Drop(id, "the ship could not take the player's race");
             s->PlayerIndex = slot;
+            s->OwnerPlayerId = player;
             return Result::Applied;
         }
         case 1082: {

@@ -76,7 +76,7 @@ void RecordJumpIn(const Vector3& gatePosition, const Vector3& gateDirection, con
 TShip* RequestUnitOfSender(TBattle* battle, uint16_t unit, int senderSlot) {
     if (!battle || senderSlot < 0) return nullptr;
     for (TShip* s = battle->Ships.First; s; s = s->Next)
-        if (UnitNumber(s) == unit) return s->PlayerIndex == senderSlot ? s : nullptr;
+        if (UnitNumber(s) == unit) return s->AnswersToPlayer(senderSlot) ? s : nullptr;
     return nullptr;
 }
 

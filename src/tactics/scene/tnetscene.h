@@ -74,7 +74,7 @@ TShip* ApplyNavPointRequest(TScene* scene, const uint8_t* data, size_t size, int
 
 // The host's owner test for a request naming a ship: the active ship whose
 // unit id (low 16 bits of its object id) is `unit`, when the sending
-// player controls it (its PlayerIndex is the sender's slot); null
+// player controls it (it answers to the sender's slot); null
 // otherwise, and the request is dropped. Requests naming a device go
 // through RequestUnitBelongsToSender (tactics/devices/tdevice.h).
 TShip* RequestUnitOfSender(TBattle* battle, uint16_t unit, int senderSlot);

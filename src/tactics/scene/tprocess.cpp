@@ -18,6 +18,7 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/scene/tstep.h"
 #include "tactics/scene/ttraffic.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"
@@ -55,6 +56,8 @@ void CheckRulePool(cRuleSet* rules) {
 }  // namespace
 
 float StepLength() { return Universe && Universe->EnergySystem.Period > 0 ? Universe->EnergySystem.Period : 0.04f; }
+
+float BattleStepSeconds() { return StepLength(); }
 
 void TScene::Process(float dt) {
     LastSteps.clear();

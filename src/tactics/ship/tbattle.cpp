@@ -12,6 +12,7 @@
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "tactics/weapons/tshot.h"
 #include "universe/uuniverse.h"
 
@@ -24,6 +25,22 @@ void NotBuiltYet(const char* what) {
 }
 
 // ---------------------------------------------------------------- network
+
+namespace {
+RequestRefusalScope* g_refusalScope = nullptr;
+}  // namespace
+
+RequestRefusalScope::RequestRefusalScope() : outer_(g_refusalScope) { g_refusalScope = this; }
+RequestRefusalScope::~RequestRefusalScope() { g_refusalScope = outer_; }
+
+bool RequestDropped(unsigned id, const char* why) {
+    if (g_refusalScope) {
+        if (!g_refusalScope->reason_) g_refusalScope->reason_ = why;
+    } else {
+        LogPrint("Request %u dropped: %s", id, why);
+    }
+    return false;
+}
 
 namespace {
 TNetLink* gNetLink = nullptr;

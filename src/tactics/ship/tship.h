@@ -142,6 +142,9 @@ public:
     // this machine, and the panel mode (1 while that player is present).
     void AttachPlayer(int playerSlot);
     bool SetPlayer(int playerSlot);
+    // The ship answers to player record `playerSlot`: it was given to that
+    // record and the record still holds the player it was given to.
+    bool AnswersToPlayer(int playerSlot) const;
 
     // ---- selection, AI, references ----
     void SetSelected(bool on);
@@ -173,6 +176,10 @@ public:
     TShip* SelPrev = nullptr;
     TShip* SelNext = nullptr;
     int32_t PlayerIndex = -1;
+    // The player id of the record the ship was given to (0 for none): a
+    // record freed by a leaving player and taken by the next keeps its
+    // index, so the ship answers only while the record still holds this id.
+    uint32_t OwnerPlayerId = 0;
     // The host gave this ship's value back to its multiplayer owner.
     uint8_t ValueReturned = 0;
     uint8_t LocalPlayerShip = 1;

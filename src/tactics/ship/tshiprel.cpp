@@ -295,8 +295,16 @@ void TShip::AttachPlayer(int playerSlot) {
     TNetLink* link = GetTNetLink();
     const bool taken = link && playerSlot >= 0 && link->PlayerIdOfSlot(playerSlot) != 0;
     PlayerIndex = taken ? playerSlot : -1;
+    OwnerPlayerId = taken ? link->PlayerIdOfSlot(playerSlot) : 0;
     LocalPlayerShip = taken && playerSlot == link->LocalPlayerSlot() ? 1 : 0;
     GUIPanelMode = taken && link->PlayerPresentOfSlot(playerSlot) ? 1 : 0;
+}
+
+bool TShip::AnswersToPlayer(int playerSlot) const {
+    if (playerSlot < 0 || PlayerIndex != playerSlot) return false;
+    // Without a session's records (a battle of its own) the index decides.
+    const TNetLink* link = GetTNetLink();
+    return !link || OwnerPlayerId == link->PlayerIdOfSlot(playerSlot);
 }
 
 bool TShip::SetPlayer(int playerSlot) {

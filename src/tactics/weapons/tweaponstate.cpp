@@ -9,6 +9,7 @@
 #include "tactics/scene/tnetscene.h"
 #include "tactics/ship/trefs.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "tactics/weapons/tweapon.h"
 
 namespace {
@@ -84,7 +85,7 @@ Vars* UnitObject(TBattle* battle, uint16_t unit) {
 }
 
 TWeapon* Drop(const char* why, uint16_t id) {
-    LogPrint("Request %u dropped: %s", unsigned(id), why);
+    RequestDropped(id, why);
     return nullptr;
 }
 

@@ -5,8 +5,19 @@
 // closes it, and START saves the game's configuration and starts it: the
 // battle of the game's mission runs under the lobby. And the dedicated
 // server with its dialog drawn offscreen, driven by a script on the
-// dialog, launching a game whose battle then runs.
+// dialog, launching a game whose battle then runs. An idle dedicated
+// server sleeps between its frames, and SIGTERM ends it without starting
+// the launcher.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/tempdir.h"
@@ -103,6 +114,65 @@ TEST(ZerithHost, TheDedicatedServersDialogSavesThePeriodLaunchesAndShutsDown) {
     const fs::path options = FindFile(root.parent_path() / "user", "Multiplayer.ini");
     ASSERT_FALSE(options.empty());
     EXPECT_NE(Slurp(options).find("HostGameRelaunchPeriod 2"), std::string::npos) << Slurp(options);
+}
+
+// The processor time (user and system, seconds) a process has used so
+// far, from /proc; -1 when it cannot be read.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The program name (in parentheses) may hold blanks: count from after it.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoull(f);
+        if (i == 15) stime = std::stoull(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+TEST(ZerithHost, AnIdleDedicatedServerSleepsAndSigtermEndsItWithoutTheLauncher) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root);
+    // A launcher for the game to start at its end: it would leave a mark.
+    const fs::path mark = fs::path(tmp.Path()) / "launcher-started";
+    const fs::path launcher = root / "quarn";
+    std::ofstream(launcher) << "#!/bin/sh\ntouch '" << mark.string() << "'\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+    const pid_t pid = SpawnZerith(root, "", {"QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
+    ASSERT_GT(pid, 0);
+    const fs::path log = root / "log" / "zerith.log";
+    ASSERT_TRUE(AwaitLog(log, {"multiplayer host: hosting", "dedicated server: one frame each 0.040 seconds"}, pid,
+                         180))
+        << Slurp(log);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's last steps
+    // Ten idle seconds cost well under a tenth of a core.
+    const double before = CpuSeconds(pid);
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double used = CpuSeconds(pid) - before;
+    EXPECT_LT(used, 1.0) << "processor seconds in 10 idle seconds";
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);  // our own child, by its id
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "did not end after SIGTERM\n" << Slurp(log);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ExpectInOrder(Slurp(log), {"SIGTERM received: the program ends", "game shutdown after",
+                               "launcher restart: not for a dedicated server ended by a signal"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(mark)) << "the launcher was started";
 }
 
 }  // namespace

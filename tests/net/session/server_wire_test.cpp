@@ -1,7 +1,9 @@
 // The host on the session transport (loopback): a joining client gets the
 // whole block with its own record, its chat line comes back, broadcasts of
 // 255 bytes travel in a bundle and of 256 alone, a refused connect record
-// never becomes a player, and a player that leaves frees its record.
+// never becomes a player, a player that leaves frees its record, and the
+// ships a leaving, kicked or banned player bought never answer to the
+// player who takes the freed record next.
 #include <chrono>
 #include <thread>
 
@@ -65,9 +67,11 @@ protected:
         return mirror == packed;
     }
     // Joins the host with this program's connect record (scrambled with
-    // `key`): the join's result.
-    NetResult JoinHost(NetClient& client, nettest::Recorder& rec, uint8_t key) {
-        const std::vector<uint8_t> record = ConnectRecord::ForThisPlayer().Pack(key);
+    // `key`; another identity code when given): the join's result.
+    NetResult JoinHost(NetClient& client, nettest::Recorder& rec, uint8_t key, const char* identity = nullptr) {
+        ConnectRecord connect = ConnectRecord::ForThisPlayer();
+        if (identity) wire::CopyText(connect.IdentityCode, sizeof connect.IdentityCode, identity);
+        const std::vector<uint8_t> record = connect.Pack(key);
         const NetGuid app = SessionApplicationGuid();
         return Join(client, rec, port, "", record, &app);
     }
@@ -195,6 +199,104 @@ protected:
         return JoinHost(*client, *rec, 4);
     }
 };
+
+// How a player goes: it leaves, the host kicks it or the host bans it.
+enum class Departure { Leaves, Kicked, Banned };
+
+class FreedRecordTest : public DedicatedHostWireTest, public ::testing::WithParamInterface<Departure> {
+protected:
+    void SetUp() override {
+        DedicatedHostWireTest::SetUp();
+        // A running game whose team 1 buys ships of type 5 (with a device
+        // of type 40) and may jump in at once.
+        host.Block.GameState = 1;
+        host.Block.JumpInTime = MPGameSettings::kNoJumpInTime;
+        MPTeamSettings& team = host.Block.Teams[1];
+        team.TeamId = 1;
+        team.AvailShipValue = 1000;
+        team.TeamChangeEnabled = 1;
+        team.ShipTypeCount = 1;
+        team.ShipTypes[0] = 5;
+        team.DevTypeStock[40] = 1;
+        world.Scene.TypeValues = {{5, 300}};
+        world.Scene.TypeDevices[5] = {40};
+        world.Scene.DevicePrices[40] = 50;
+    }
+    // Sends a message from the client, guaranteed.
+    static void Send(NetClient& client, const GameMessage& m) {
+        ASSERT_EQ(client.Send(m.data(), m.size(), 0, kNetSendGuaranteed), NetResult::Ok);
+    }
+};
+
+TEST_P(FreedRecordTest, ShipsOfADepartedPlayerNeverAnswerToTheNextPlayerInItsRecord) {
+    sessiontest::LogCapture log;
+    nettest::Recorder recA, recB;  // outlive the clients' threads
+    NetClient a;
+    ASSERT_EQ(JoinHost(a, recA, 3), NetResult::Ok);
+    const uint32_t ann = a.OwnPlayerId();
+    ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(ann) == 0; }));
+
+    // Ann takes team 1, buys a ship and jumps it in.
+    Send(a, msgbuild::TeamRequest(ann, 1));
+    Send(a, msgbuild::AddShipRequest(ann, 0, ann));
+    ASSERT_TRUE(Frames([&] { return world.Scene.Waiting.size() == 1; })) << log.Text();
+    Send(a, msgbuild::JumpInRequest(ann));
+    FakeShip& ship = *world.Scene.Waiting[0];
+    ASSERT_TRUE(Frames([&] { return ship.HasEntered; })) << log.Text();
+    ASSERT_EQ(ship.Owner, 0);
+    ship.Team = 1;  // the battle's ship fights in its owner's team
+    ASSERT_EQ(ship.DeviceUnits.size(), 1u);
+    const uint16_t shipUnit = ship.UnitId, deviceUnit = ship.DeviceUnits[0].Unit;
+    // While Ann holds the record, the ship is hers to move.
+    GameMessage move(16, 0);
+    wire::Put16(move.data(), 0, 3040);
+    wire::Put16(move.data(), 2, shipUnit);
+    Send(a, move);
+    ASSERT_TRUE(Frames([&] { return world.Scene.Applied == 1; })) << log.Text();
+
+    switch (GetParam()) {
+    case Departure::Leaves: a.Close(); break;
+    case Departure::Kicked: ASSERT_TRUE(host.KickPlayer(ann)); break;
+    case Departure::Banned: ASSERT_TRUE(host.BanPlayer(ann)); break;
+    }
+    ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(ann) < 0; })) << log.Text();
+    // What becomes of a departed player's ship: it jumps out with its
+    // value credited, and belongs to no player record from then on.
+    EXPECT_TRUE(ship.JumpingOut);
+    EXPECT_TRUE(ship.Returned);
+    EXPECT_EQ(ship.Events, (std::vector<std::string>{"MPShipJumpingOut team 1"}));
+    EXPECT_EQ(ship.Owner, -1);
+
+    // Bob (another identity: Ann's may be banned) takes the freed record.
+    NetClient b;
+    ASSERT_EQ(JoinHost(b, recB, 5, "bob-identity"), NetResult::Ok);
+    const uint32_t bob = b.OwnPlayerId();
+    ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(bob) == 0; })) << "the freed record";
+    GameMessage target(6, 0), device(5, 0);
+    wire::Put16(target.data(), 0, 3090);
+    wire::Put16(target.data(), 2, deviceUnit);
+    wire::Put16(target.data(), 4, shipUnit);
+    wire::Put16(device.data(), 0, 3060);
+    wire::Put16(device.data(), 2, deviceUnit);
+    device[4] = 1;
+    for (const GameMessage* m : {&move, &target, &device}) Send(b, *m);
+    const std::string prefix = " of player " + std::to_string(bob) + " refused: not the sender's unit";
+    auto refused = [&] {
+        for (const char* id : {"3040", "3090", "3060"})
+            if (log.Count(std::string("record ") + id + prefix) != 1) return false;
+        return true;
+    };
+    ASSERT_TRUE(Frames(refused)) << log.Text();
+    EXPECT_EQ(world.Scene.Applied, 1) << "only Ann's own move was carried out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Departures, FreedRecordTest,
+                         ::testing::Values(Departure::Leaves, Departure::Kicked, Departure::Banned),
+                         [](const ::testing::TestParamInfo<Departure>& info) {
+                             return info.param == Departure::Leaves   ? std::string("Leaves")
+                                    : info.param == Departure::Kicked ? std::string("Kicked")
+                                                                      : std::string("Banned");
+                         });
 
 TEST_F(DedicatedHostWireTest, TheDedicatedHostTakesNoSeatAndCountsOnlyPlayers) {
     EXPECT_NE(host.Local.PlayerId, 0u);

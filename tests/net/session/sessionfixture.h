@@ -9,6 +9,7 @@
 //     entered, keeps race names, chat lines and console commands.
 //   RecordingServer: a GServer whose transport is a list of sends.
 //   HostTest: a host over a FakeWorld with helpers for players and teams.
+//   LogCapture: the program's log in a file of the test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "basic/core/error.h"
 #include "net/bundle.h"
 #include "net/messages.h"
 #include "net/mpgame.h"
@@ -27,6 +29,33 @@
 #include "support/tempdir.h"
 
 namespace sessiontest {
+
+// The program's log in a file of the test's own, restored afterwards.
+class LogCapture {
+public:
+    LogCapture()
+        : old_(LogGetPath() ? LogGetPath() : ""), wasOn_(LogEnabled()), path_((dir_.Path() / "log.txt").string()) {
+        LogSetPath(path_.c_str());
+        LogEnable(true);
+    }
+    ~LogCapture() {
+        LogSetPath(old_.c_str());
+        LogEnable(wasOn_);
+    }
+    std::string Text() const { return quarn::test::TempDir::Read(path_); }
+    size_t Count(const std::string& what) const {
+        const std::string t = Text();
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    quarn::test::TempDir dir_;
+    std::string old_;
+    bool wasOn_;
+    std::string path_;
+};
 
 class FakeShip : public MPShip {
 public:
@@ -61,6 +90,7 @@ public:
     void MarkRemoved() override { Removed = true; }
     void StartJumpOut() override { JumpingOut = true; }
     void OwnerLinkChanged() override { ++OwnerChanges; }
+    void ClearOwner() override { Owner = -1; }
     uint16_t UnitId = 0;
     std::vector<int> Slots{0};  // slots that take any device (0: a boat)
     struct FittedUnit {
@@ -201,11 +231,22 @@ public:
         Calls.push_back(call);
         return !Fails;
     }
+    // Like the battle, a ship or device it knows acts only for its owner.
     bool ApplyUnitRequest(const uint8_t* m, size_t n, int senderSlot) override {
         LastUnitRequest.assign(m, m + n);
         Calls.push_back("unit request " + std::to_string(wire::Get16(m, 0)) + " slot " + std::to_string(senderSlot));
-        return !Fails;
+        int type = 0;
+        const uint16_t unit = n >= 4 ? wire::Get16(m, 2) : 0;
+        MPShip* named = FindShip(unit);
+        if (!named) named = DeviceShip(unit, &type);
+        Refusal = named && named->OwnerSlot() != senderSlot ? "not the sender's unit" : "the battle failed";
+        if (Fails || (named && named->OwnerSlot() != senderSlot)) return false;
+        ++Applied;
+        return true;
     }
+    const char* LastRefusal() const override { return Refusal; }
+    const char* Refusal = "";
+    int Applied = 0;  // unit requests carried out
 };
 
 class FakeWorld : public GSessionWorld {

@@ -13,6 +13,7 @@
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "universe/uship.h"
 
 namespace scenetest {
@@ -212,7 +213,9 @@ TEST_F(HostRequests, UnitRequestsActOnlyOnTheSendersShips) {
     const std::vector<std::vector<uint8_t>> dropped = {
         Request(3060, UnitNumber(theirDevice), {1}),
         Request(3080, UnitNumber(theirDevice), {3}),
-        Request(3070, UnitNumber(theirDevice), {kBob, 1}),
+        Request(3070, UnitNumber(theirDevice), {3, 1}),
+        // The side is the sender's race, not its record index.
+        Request(3070, UnitNumber(theirDevice), {kAnn, 1}),
         Request(3062, UnitNumber(mine->FirstDevice()), {0}),
         Request(3055, UnitNumber(mine->FirstDevice()), {0, 0}),
         Request(3020, 0xFFFF, F32Bytes(0.5f)),
@@ -226,9 +229,56 @@ TEST_F(HostRequests, UnitRequestsActOnlyOnTheSendersShips) {
     const std::vector<uint8_t> priority = Request(3080, UnitNumber(myDevice), {200});
     EXPECT_TRUE(ApplyPlayerUnitRequest(s, priority.data(), priority.size(), kAnn, 2));
     EXPECT_EQ(myDevice->UDev->RepairPriority, 3);
-    const std::vector<uint8_t> mark = Request(3070, UnitNumber(theirDevice), {kAnn, 1});
+    const std::vector<uint8_t> mark = Request(3070, UnitNumber(theirDevice), {2, 1});
     EXPECT_TRUE(ApplyPlayerUnitRequest(s, mark.data(), mark.size(), kAnn, 2));
-    EXPECT_EQ(theirDevice->Targeted[kAnn], 1);
+    EXPECT_EQ(theirDevice->Targeted[2], 1);
+    EXPECT_EQ(theirDevice->Targeted[kAnn], 0);
+}
+
+// A ship answers to the player its record held when the ship was bought:
+// once that player left and another took the record, the ship's moves,
+// weapons and devices are not the newcomer's to command.
+TEST_F(HostRequests, AShipDoesNotAnswerToTheNextPlayerInItsOwnersRecord) {
+    TScene* s = Build();
+    shiptest::RecordingNet net;
+    net.players = {{701, 2, 1, true}};
+    SetTNetLink(&net);
+    struct Unlink {
+        ~Unlink() { SetTNetLink(nullptr); }  // before the scene goes
+    } unlink;
+    TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, 1);
+    ASSERT_NE(ship, nullptr);
+    ASSERT_TRUE(JumpInAt(s, ship, Vector3(0, 0, -6000)));
+    EXPECT_EQ(ship->OwnerPlayerId, 701u);
+    TDevice* device = ship->FirstDevice();
+    ASSERT_NE(device, nullptr);
+    std::vector<uint8_t> move = Request(3040, UnitNumber(ship), F32Bytes(6863));
+    for (float f : {0.0f, -130.0f}) {
+        const std::vector<uint8_t> b = F32Bytes(f);
+        move.insert(move.end(), b.begin(), b.end());
+    }
+    const std::vector<std::vector<uint8_t>> requests = {
+        move,
+        Request(3090, UnitNumber(device), {0, 0}),
+        Request(3060, UnitNumber(device), {uint8_t(device->IsActive() ? 0 : 1)}),
+    };
+    // The owner commands it.
+    EXPECT_TRUE(ApplyPlayerUnitRequest(s, move.data(), move.size(), kAnn, 2));
+    // The owner left; player 702 took the record (same index, same race).
+    net.players[0].id = 702;
+    EXPECT_FALSE(ship->AnswersToPlayer(kAnn));
+    const bool active = device->IsActive();
+    for (const auto& r : requests) {
+        RequestRefusalScope scope;
+        EXPECT_FALSE(ApplyPlayerUnitRequest(s, r.data(), r.size(), kAnn, 2)) << r[0] + 256 * r[1];
+        ASSERT_NE(scope.Reason(), nullptr);
+        EXPECT_NE(std::string(scope.Reason()).find("not the sender's"), std::string::npos) << scope.Reason();
+    }
+    EXPECT_EQ(device->IsActive(), active);
+    // Given to the new player, it answers to it.
+    ship->AttachPlayer(kAnn);
+    EXPECT_TRUE(ship->AnswersToPlayer(kAnn));
+    EXPECT_TRUE(ApplyPlayerUnitRequest(s, move.data(), move.size(), kAnn, 2));
 }
 
 TEST_F(HostRequests, PlayersDeleteOnlyTheirOwnPointsAndGroupTheirShips) {
