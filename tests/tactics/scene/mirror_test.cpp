@@ -13,6 +13,8 @@
 #include <set>
 
 #include "basic/core/error.h"
+#include "platform/random.h"
+#include "script/vars.h"
 #include "scenefixture.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/orders/tcommand.h"
@@ -65,6 +67,12 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         if (HasFatalFailure()) return;
+        // Every host battle here starts as in a fresh program, whatever ran
+        // before it: unit numbers from 1 and the random sequence (explosion
+        // lengths, hit draws) from its start, so that the host's records
+        // and the moments they fall in are the same in any test order.
+        Vars::ClearMPIDs();
+        Rand15Seed(1);
         universe_->Relations[kOwn][kEnemy] = universe_->Relations[kEnemy][kOwn] = 2;
         // The demo pulse laser (device type 1) as a plain projectile weapon
         // that hits: no turret mesh, fired from the ship, 100 units a second.
