@@ -17,6 +17,7 @@
 #include "basic/render/dspace.h"
 #include "basic/sound/musicset.h"
 #include "basic/sound/soundset.h"
+#include "basic/sound/soundstream.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/particlesystem.h"
 #include "game/game.h"
@@ -34,10 +35,9 @@
 #include "platform/window/messages.h"
 #include "platform/window/window.h"
 #include "script/ruleset.h"
-#include "tactics/scene/tstep.h"
 #include "script/scripthost.h"
 #include "script/values.h"
-#include "basic/sound/soundstream.h"
+#include "tactics/scene/tstep.h"
 #include "universe/umission.h"
 #include "universe/ustory.h"
 #include "universe/uuniverse.h"
@@ -51,11 +51,14 @@ namespace {
 void PaceDedicatedFrame() {
     using Clock = std::chrono::steady_clock;
     static Clock::time_point next = Clock::now();
-    const auto step = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BattleStepSeconds()));
+    const auto step =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(BattleStepSeconds()));
     next += step;
     const Clock::time_point now = Clock::now();
-    if (next > now) std::this_thread::sleep_until(next);
-    else next = now;  // a long frame: the next one starts a step from now
+    if (next > now)
+        std::this_thread::sleep_until(next);
+    else
+        next = now;  // a long frame: the next one starts a step from now
 }
 
 constexpr uint64_t kShiftCtrl = KEYMOD_SHIFT | KEYMOD_CTRL;

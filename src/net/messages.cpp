@@ -162,7 +162,8 @@ const char* MsgCheckText(MsgCheck c) {
     case MsgCheck::TextNotEnded: return "text runs past its room";
     case MsgCheck::WrongSender: return "the sender's side may not send it";
     case MsgCheck::BadRun: return "state run outside the block";
-    case MsgCheck::TextTooLong: return "text longer than its room";
+    case MsgCheck::TextTooLong:
+        return "text longer than its room";
     }
     return "?";
 }
@@ -240,59 +241,76 @@ const char* CheckRequestValues(const uint8_t* m, size_t n) {
     // The byte value of a flag: 0 or 1.
     auto flag = [](uint8_t b) { return b <= 1; };
     switch (id) {
-    case msgid::MuteRequest: return flag(m[10]) ? nullptr : "mute flag other than 0 or 1";
-    case msgid::TalkRequest: return flag(m[6]) ? nullptr : "key state other than 0 or 1";
-    case msgid::TeamRequest: return m[6] >= 1 && m[6] <= 3 ? nullptr : "team outside 1..3";
-    case msgid::AddShipRequest: return Get16(m, 6) < kMPShipTypes ? nullptr : "ship row outside the team's ship types";
-    case msgid::RemoveShipRequest: return Get16(m, 6) != 0 ? nullptr : "no ship named";
-    case msgid::FitDeviceRequest:
-        if (Get16(m, 2) == 0) return "no ship named";
-        return Get16(m, 4) >= 1 && Get16(m, 4) < kMPDeviceTypes ? nullptr : "device type outside the device types";
-    case msgid::RemoveDeviceRequest: return Get16(m, 2) != 0 ? nullptr : "no device named";
-    case msgid::ConsoleSubscribe: return flag(m[6]) ? nullptr : "console flag other than 0 or 1";
-    case msgid::GroupRequest:
-        // The group's place is answered (Unknown) by the host's group rules.
-        if (m[2] >= kMPPlayers) return "player index outside the records";
-        return m[4] >= 2 ? nullptr : "a group of fewer than two ships";
-    case msgid::ChatLine: return m[6] <= 3 || m[6] == 0xFF ? nullptr : "team outside 0..3 and everybody";
-    case 3002:
-        for (size_t at = 55; at < 83; at += 4)
-            if (!FiniteAt(m, at)) return "position or colour not a number";
-        return nullptr;
-    case msgid::DeleteShipRequest: return Get16(m, 2) != 0 ? nullptr : "no ship named";
-    case 3008:
-        if (m[4] < 1 || m[4] > 4) return "device category outside 1..4";
-        return flag(m[5]) ? nullptr : "automatic flag other than 0 or 1";
-    case 3010:
-        if (m[4] < 1 || m[4] > 4) return "device category outside 1..4";
-        return m[5] <= 2 ? nullptr : "energy mode outside 0..2";
-    case 3020: return FiniteAt(m, 4) && FloatAt(m, 4) >= 0 ? nullptr : "speed factor negative or not a number";
-    case 3030:
-        if (Get16(m, 4) == 0) return "no ship to close on";
-        if (m[6] < 1 || m[6] > 5) return "distance outside 1..5";
-        return m[7] == 2 ? nullptr : "closing kind other than 2";
-    case 3040:
-        for (size_t at = 4; at < 16; at += 4)
-            if (!FiniteAt(m, at)) return "position not a number";
-        return nullptr;
-    case 3055:
-    case 3062: return "the host's record only";
-    case 3060: return flag(m[4]) ? nullptr : "device state other than 0 or 1";
-    case 3070:
-        if (m[4] > 64) return "race outside 0..64";
-        return flag(m[5]) ? nullptr : "target flag other than 0 or 1";
-    case 3080: return m[4] >= 1 && m[4] <= 3 ? nullptr : "repair priority outside 1..3";
-    case 3100: return m[4] <= 7 ? nullptr : "weapon mode outside 0..7";
-    case 3110:
-        // A group is named by its player's record and its place 0..3.
-        if (m[37] == 255) return nullptr;
-        if (m[37] >= kMPPlayers) return "group's player outside the records";
-        return m[38] <= 3 ? nullptr : "group outside 0..3";
-    case 3111: return Get16(m, 4) <= 2 ? nullptr : "order behaviour outside 0..2";
-    case 3120:
-        if (m[4] > 1) return "fire flag outside 0..1";
-        return flag(m[5]) ? nullptr : "fire flag value other than 0 or 1";
-    default: return nullptr;
+        case msgid::MuteRequest:
+            return flag(m[10]) ? nullptr : "mute flag other than 0 or 1";
+        case msgid::TalkRequest:
+            return flag(m[6]) ? nullptr : "key state other than 0 or 1";
+        case msgid::TeamRequest:
+            return m[6] >= 1 && m[6] <= 3 ? nullptr : "team outside 1..3";
+        case msgid::AddShipRequest:
+            return Get16(m, 6) < kMPShipTypes ? nullptr : "ship row outside the team's ship types";
+        case msgid::RemoveShipRequest:
+            return Get16(m, 6) != 0 ? nullptr : "no ship named";
+        case msgid::FitDeviceRequest:
+            if (Get16(m, 2) == 0) return "no ship named";
+            return Get16(m, 4) >= 1 && Get16(m, 4) < kMPDeviceTypes ? nullptr
+                                                                    : "device type outside the device types";
+        case msgid::RemoveDeviceRequest:
+            return Get16(m, 2) != 0 ? nullptr : "no device named";
+        case msgid::ConsoleSubscribe:
+            return flag(m[6]) ? nullptr : "console flag other than 0 or 1";
+        case msgid::GroupRequest:
+            // The group's place is answered (Unknown) by the host's group rules.
+            if (m[2] >= kMPPlayers) return "player index outside the records";
+            return m[4] >= 2 ? nullptr : "a group of fewer than two ships";
+        case msgid::ChatLine:
+            return m[6] <= 3 || m[6] == 0xFF ? nullptr : "team outside 0..3 and everybody";
+        case 3002:
+            for (size_t at = 55; at < 83; at += 4)
+                if (!FiniteAt(m, at)) return "position or colour not a number";
+            return nullptr;
+        case msgid::DeleteShipRequest:
+            return Get16(m, 2) != 0 ? nullptr : "no ship named";
+        case 3008:
+            if (m[4] < 1 || m[4] > 4) return "device category outside 1..4";
+            return flag(m[5]) ? nullptr : "automatic flag other than 0 or 1";
+        case 3010:
+            if (m[4] < 1 || m[4] > 4) return "device category outside 1..4";
+            return m[5] <= 2 ? nullptr : "energy mode outside 0..2";
+        case 3020:
+            return FiniteAt(m, 4) && FloatAt(m, 4) >= 0 ? nullptr : "speed factor negative or not a number";
+        case 3030:
+            if (Get16(m, 4) == 0) return "no ship to close on";
+            if (m[6] < 1 || m[6] > 5) return "distance outside 1..5";
+            return m[7] == 2 ? nullptr : "closing kind other than 2";
+        case 3040:
+            for (size_t at = 4; at < 16; at += 4)
+                if (!FiniteAt(m, at)) return "position not a number";
+            return nullptr;
+        case 3055:
+        case 3062:
+            return "the host's record only";
+        case 3060:
+            return flag(m[4]) ? nullptr : "device state other than 0 or 1";
+        case 3070:
+            if (m[4] > 64) return "race outside 0..64";
+            return flag(m[5]) ? nullptr : "target flag other than 0 or 1";
+        case 3080:
+            return m[4] >= 1 && m[4] <= 3 ? nullptr : "repair priority outside 1..3";
+        case 3100:
+            return m[4] <= 7 ? nullptr : "weapon mode outside 0..7";
+        case 3110:
+            // A group is named by its player's record and its place 0..3.
+            if (m[37] == 255) return nullptr;
+            if (m[37] >= kMPPlayers) return "group's player outside the records";
+            return m[38] <= 3 ? nullptr : "group outside 0..3";
+        case 3111:
+            return Get16(m, 4) <= 2 ? nullptr : "order behaviour outside 0..2";
+        case 3120:
+            if (m[4] > 1) return "fire flag outside 0..1";
+            return flag(m[5]) ? nullptr : "fire flag value other than 0 or 1";
+        default:
+            return nullptr;
     }
 }
 

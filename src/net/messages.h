@@ -59,7 +59,16 @@ std::span<const MsgInfo> MessageTable();
 // The entry of an id, or null.
 const MsgInfo* FindMessage(uint16_t id);
 
-enum class MsgCheck : uint8_t { Ok, TooShort, UnknownId, WrongLength, TextNotEnded, WrongSender, BadRun, TextTooLong };
+enum class MsgCheck : uint8_t {
+    Ok,
+    TooShort,
+    UnknownId,
+    WrongLength,
+    TextNotEnded,
+    WrongSender,
+    BadRun,
+    TextTooLong
+};
 const char* MsgCheckText(MsgCheck check);
 // Whether a received message may be taken: see the header comment. A
 // bundle (id 1) is checked only as a whole here; its sub-messages are

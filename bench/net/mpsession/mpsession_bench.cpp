@@ -106,9 +106,10 @@ BENCHMARK(BM_CopyBytes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_support::RunWithRatios(
-        argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
-        {{"host frame (drain, handle, flush) / copying the bytes", "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""},
-         {"host frame without the players' limits / copying the bytes", "BM_HostFrameNoLimits", "BM_CopyBytes",
-          "bytes_per_second", ""}});
+    return bench_support::RunWithRatios(argc, argv,
+                                        "Throughput of a host frame with 12 clients (higher is faster)",
+                                        {{"host frame (drain, handle, flush) / copying the bytes",
+                                          "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""},
+                                         {"host frame without the players' limits / copying the bytes",
+                                          "BM_HostFrameNoLimits", "BM_CopyBytes", "bytes_per_second", ""}});
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basic/app/dapplication.h"
@@ -18,8 +18,8 @@
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
 #include "net/mpgame.h"
-#include "net/wire.h"
 #include "net/session/gserver.h"
+#include "net/wire.h"
 #include "script/ruleset.h"
 #include "script/texts.h"
 #include "script/values.h"
@@ -177,7 +177,8 @@ public:
     bool ApplyUnitRequest(const uint8_t* message, size_t length, int senderSlot) override {
         // The host writes the reason with the player (a few lines a second).
         RequestRefusalScope scope;
-        const bool applied = ApplyPlayerUnitRequest(tScene, message, length, senderSlot, PlayerRace(senderSlot));
+        const bool applied =
+            ApplyPlayerUnitRequest(tScene, message, length, senderSlot, PlayerRace(senderSlot));
         refusal_ = scope.Reason() ? scope.Reason() : "not carried out";
         return applied;
     }

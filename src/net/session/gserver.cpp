@@ -493,7 +493,8 @@ MPPlayerSlot* GServer::SenderRecord(const uint8_t* message, size_t at, uint32_t 
 
 bool GServer::AcceptsBundleFrom(uint32_t sender, size_t length) {
     if (sender == 0) return true;
-    if (Guard.Admit(sender, msgid::Bundle, length)) Guard.Refused(sender, msgid::Bundle, "a bundle from a player");
+    if (Guard.Admit(sender, msgid::Bundle, length))
+        Guard.Refused(sender, msgid::Bundle, "a bundle from a player");
     return false;
 }
 

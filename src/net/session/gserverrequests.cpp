@@ -22,8 +22,8 @@ constexpr int kGroupPlaces = 4;
 
 void GServer::Reply(const MPPlayerSlot& p, int code) {
     Guard.Line(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId,
-               "multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_}, p.PlayerId,
-               code, GetShipValueBudget(p.PlayerId));
+               "multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_},
+               p.PlayerId, code, GetShipValueBudget(p.PlayerId));
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;

@@ -28,11 +28,14 @@ HostGuard::Player& HostGuard::Take(uint32_t id) {
 
 void HostGuard::EndSecond(Player& p) {
     if (p.OverRecords)
-        LogPrint("multiplayer host: player %u: %u records (%llu bytes) refused in the last second, over its limits",
-                 p.Id, p.OverRecords, static_cast<unsigned long long>(p.OverBytes));
+        LogPrint(
+            "multiplayer host: player %u: %u records (%llu bytes) refused in the last second, over its "
+            "limits",
+            p.Id, p.OverRecords, static_cast<unsigned long long>(p.OverBytes));
     if (p.LeftOut)
-        LogPrint("multiplayer host: player %u: %u more lines of the last second left out (%u records refused)",
-                 p.Id, p.LeftOut, p.Refusals);
+        LogPrint(
+            "multiplayer host: player %u: %u more lines of the last second left out (%u records refused)",
+            p.Id, p.LeftOut, p.Refusals);
     const uint32_t id = p.Id;
     p = Player{};
     p.Id = id;
@@ -62,9 +65,10 @@ bool HostGuard::Admit(uint32_t sender, uint16_t id, size_t length) {
     // One line when the player goes over; the rest is summed up when the
     // second ends.
     if (p.OverRecords == 0)
-        LogPrint("multiplayer host: player %u is over its limits (%u records, %u bytes a second) at record %u: "
-                 "its records are refused for the rest of the second",
-                 sender, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
+        LogPrint(
+            "multiplayer host: player %u is over its limits (%u records, %u bytes a second) at record %u: "
+            "its records are refused for the rest of the second",
+            sender, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
     ++p.OverRecords;
     p.OverBytes += length;
     return false;
@@ -72,7 +76,8 @@ bool HostGuard::Admit(uint32_t sender, uint16_t id, size_t length) {
 
 void HostGuard::Refused(uint32_t sender, uint16_t id, const char* reason) {
     if (sender != 0) ++Take(sender).Refusals;
-    Line(sender, "multiplayer host: record %u of player %u refused: %s", unsigned{id}, sender, reason ? reason : "?");
+    Line(sender, "multiplayer host: record %u of player %u refused: %s", unsigned{id}, sender,
+         reason ? reason : "?");
 }
 
 void HostGuard::Line(uint32_t sender, const char* format, ...) {
@@ -93,7 +98,8 @@ void HostGuard::Line(uint32_t sender, const char* format, ...) {
 }
 
 void HostGuard::Forget(uint32_t sender) {
-    auto it = std::find_if(players_.begin(), players_.end(), [sender](const Player& p) { return p.Id == sender; });
+    auto it =
+        std::find_if(players_.begin(), players_.end(), [sender](const Player& p) { return p.Id == sender; });
     if (it == players_.end()) return;
     EndSecond(*it);
     players_.erase(it);

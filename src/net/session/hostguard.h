@@ -47,13 +47,13 @@ public:
 private:
     struct Player {
         uint32_t Id = 0;
-        uint32_t Records = 0;       // admitted this second
-        uint64_t Bytes = 0;         // admitted this second
-        uint32_t OverRecords = 0;   // refused over the limits this second
+        uint32_t Records = 0;      // admitted this second
+        uint64_t Bytes = 0;        // admitted this second
+        uint32_t OverRecords = 0;  // refused over the limits this second
         uint64_t OverBytes = 0;
-        uint32_t Lines = 0;         // written this second
-        uint32_t LeftOut = 0;       // lines not written this second
-        uint32_t Refusals = 0;      // records refused this second (any reason)
+        uint32_t Lines = 0;     // written this second
+        uint32_t LeftOut = 0;   // lines not written this second
+        uint32_t Refusals = 0;  // records refused this second (any reason)
     };
     Player* Find(uint32_t id);
     const Player* Find(uint32_t id) const;

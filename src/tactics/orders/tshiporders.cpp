@@ -20,8 +20,8 @@
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
-#include "tactics/ship/tship.h"
 #include "tactics/ship/trequestdrop.h"
+#include "tactics/ship/tship.h"
 #include "universe/uuniverse.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
+#include "platform/random.h"
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
 #include "script/vars.h"
@@ -20,14 +21,13 @@
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/tstep.h"
 #include "tactics/scene/ttraffic.h"
+#include "tactics/sensors/tsensors.h"
 #include "tactics/ship/tship.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
-#include "tactics/sensors/tsensors.h"
-#include "platform/random.h"
 
 namespace {
 

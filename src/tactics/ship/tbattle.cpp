@@ -11,8 +11,8 @@
 #include "basic/core/error.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
-#include "tactics/ship/tship.h"
 #include "tactics/ship/trequestdrop.h"
+#include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "universe/uuniverse.h"
 

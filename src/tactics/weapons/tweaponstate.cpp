@@ -1,15 +1,16 @@
 // The TWEAPON part of a weapon's TDEVICE block and the host's check of the
 // weapon requests clients send.
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/ship/trefs.h"
-#include "tactics/ship/tship.h"
 #include "tactics/ship/trequestdrop.h"
+#include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
 
 namespace {

@@ -146,8 +146,8 @@ TEST(ZerithHost, AnIdleDedicatedServerSleepsAndSigtermEndsItWithoutTheLauncher) 
     const pid_t pid = SpawnZerith(root, "", {"QT_QPA_PLATFORM=offscreen"}, {"dedicated"});
     ASSERT_GT(pid, 0);
     const fs::path log = root / "log" / "zerith.log";
-    ASSERT_TRUE(AwaitLog(log, {"multiplayer host: hosting", "dedicated server: one frame each 0.040 seconds"}, pid,
-                         180))
+    ASSERT_TRUE(AwaitLog(log, {"multiplayer host: hosting", "dedicated server: one frame each 0.040 seconds"},
+                         pid, 180))
         << Slurp(log);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up's last steps
     // Ten idle seconds cost well under a tenth of a core.
@@ -168,7 +168,8 @@ TEST(ZerithHost, AnIdleDedicatedServerSleepsAndSigtermEndsItWithoutTheLauncher) 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << Slurp(root.parent_path() / "scene_stderr.txt");
     ExpectInOrder(Slurp(log), {"SIGTERM received: the program ends", "game shutdown after",
                                "launcher restart: not for a dedicated server ended by a signal"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

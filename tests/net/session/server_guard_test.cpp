@@ -38,8 +38,10 @@ protected:
         std::istringstream in(log);
         std::string line;
         size_t n = 0;
-        const std::string a = "player " + std::to_string(player) + " ", b = "player " + std::to_string(player) + ":";
-        while (std::getline(in, line)) n += line.find(a) != std::string::npos || line.find(b) != std::string::npos;
+        const std::string a = "player " + std::to_string(player) + " ",
+                          b = "player " + std::to_string(player) + ":";
+        while (std::getline(in, line))
+            n += line.find(a) != std::string::npos || line.find(b) != std::string::npos;
         return n;
     }
     // The chat lines (3000) that went out to anybody.
@@ -63,7 +65,9 @@ GameMessage Make(uint16_t id, size_t length, std::initializer_list<Patch> patche
     return m;
 }
 std::vector<uint8_t> U16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
-std::vector<uint8_t> U32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+std::vector<uint8_t> U32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 std::vector<uint8_t> F32(float f) {
     std::vector<uint8_t> b(4);
     std::memcpy(b.data(), &f, 4);
@@ -85,25 +89,28 @@ TEST_F(HostGuardTest, EveryRequestIdRefusesAValueOutsideItsRangeWithALine) {
         {2010, Make(2010, 7, {{2, U32(kAnn)}, {6, {2}}}), Make(2010, 7, {{2, U32(kAnn)}, {6, {4}}}),
          "team outside 1..3"},
         {2011, Make(2011, 12, {{2, U32(kAnn)}, {6, U16(0)}, {8, U32(kAnn)}}),
-         Make(2011, 12, {{2, U32(kAnn)}, {6, U16(10)}, {8, U32(kAnn)}}), "ship row outside the team's ship types"},
+         Make(2011, 12, {{2, U32(kAnn)}, {6, U16(10)}, {8, U32(kAnn)}}),
+         "ship row outside the team's ship types"},
         {2012, Make(2012, 12, {{2, U32(kAnn)}, {6, U16(100)}, {8, U32(kAnn)}}),
          Make(2012, 12, {{2, U32(kAnn)}, {8, U32(kAnn)}}), "no ship named"},
         {2015, Make(2015, 11, {{2, U16(100)}, {4, U16(40)}, {7, U32(kAnn)}}),
-         Make(2015, 11, {{2, U16(100)}, {4, U16(500)}, {7, U32(kAnn)}}), "device type outside the device types"},
-        {2016, Make(2016, 8, {{2, U16(101)}, {4, U32(kAnn)}}), Make(2016, 8, {{4, U32(kAnn)}}), "no device named"},
+         Make(2015, 11, {{2, U16(100)}, {4, U16(500)}, {7, U32(kAnn)}}),
+         "device type outside the device types"},
+        {2016, Make(2016, 8, {{2, U16(101)}, {4, U32(kAnn)}}), Make(2016, 8, {{4, U32(kAnn)}}),
+         "no device named"},
         {2030, Make(2030, 7, {{2, U32(kAnn)}, {6, {1}}}), Make(2030, 7, {{2, U32(kAnn)}, {6, {2}}}),
          "console flag other than 0 or 1"},
-        {2060, Make(2060, 37, {{2, {0}}, {3, {3}}, {4, {2}}}), Make(2060, 37, {{2, {12}}, {3, {3}}, {4, {2}}}),
-         "player index outside the records"},
+        {2060, Make(2060, 37, {{2, {0}}, {3, {3}}, {4, {2}}}),
+         Make(2060, 37, {{2, {12}}, {3, {3}}, {4, {2}}}), "player index outside the records"},
         {3000, msgbuild::ChatLine(kAnn, 0xFF, "hi"), msgbuild::ChatLine(kAnn, 4, "hi"),
          "team outside 0..3 and everybody"},
         {3002, Make(3002, 86, {{2, U16(5)}, {55, F32(1)}}), Make(3002, 86, {{2, U16(5)}, {59, F32(nan)}}),
          "position or colour not a number"},
         {3003, Make(3003, 4, {{2, U16(77)}}), Make(3003, 4, {}), "no ship named"},
-        {3008, Make(3008, 6, {{2, U16(5)}, {4, {4}}, {5, {1}}}), Make(3008, 6, {{2, U16(5)}, {4, {5}}, {5, {1}}}),
-         "device category outside 1..4"},
-        {3010, Make(3010, 6, {{2, U16(5)}, {4, {1}}, {5, {2}}}), Make(3010, 6, {{2, U16(5)}, {4, {1}}, {5, {3}}}),
-         "energy mode outside 0..2"},
+        {3008, Make(3008, 6, {{2, U16(5)}, {4, {4}}, {5, {1}}}),
+         Make(3008, 6, {{2, U16(5)}, {4, {5}}, {5, {1}}}), "device category outside 1..4"},
+        {3010, Make(3010, 6, {{2, U16(5)}, {4, {1}}, {5, {2}}}),
+         Make(3010, 6, {{2, U16(5)}, {4, {1}}, {5, {3}}}), "energy mode outside 0..2"},
         {3020, Make(3020, 8, {{2, U16(5)}, {4, F32(0.5f)}}), Make(3020, 8, {{2, U16(5)}, {4, F32(-1)}}),
          "speed factor negative or not a number"},
         {3030, Make(3030, 8, {{2, U16(5)}, {4, U16(6)}, {6, {5}}, {7, {2}}}),
@@ -114,8 +121,8 @@ TEST_F(HostGuardTest, EveryRequestIdRefusesAValueOutsideItsRangeWithALine) {
         {3060, Make(3060, 5, {{2, U16(5)}, {4, {1}}}), Make(3060, 5, {{2, U16(5)}, {4, {2}}}),
          "device state other than 0 or 1"},
         {3062, GameMessage{}, Make(3062, 5, {{2, U16(5)}}), "the host's record only"},
-        {3070, Make(3070, 6, {{2, U16(5)}, {4, {64}}, {5, {1}}}), Make(3070, 6, {{2, U16(5)}, {4, {65}}, {5, {1}}}),
-         "race outside 0..64"},
+        {3070, Make(3070, 6, {{2, U16(5)}, {4, {64}}, {5, {1}}}),
+         Make(3070, 6, {{2, U16(5)}, {4, {65}}, {5, {1}}}), "race outside 0..64"},
         {3080, Make(3080, 5, {{2, U16(5)}, {4, {3}}}), Make(3080, 5, {{2, U16(5)}, {4, {0}}}),
          "repair priority outside 1..3"},
         {3100, Make(3100, 7, {{2, U16(5)}, {4, {7}}}), Make(3100, 7, {{2, U16(5)}, {4, {8}}}),
@@ -124,8 +131,8 @@ TEST_F(HostGuardTest, EveryRequestIdRefusesAValueOutsideItsRangeWithALine) {
          "group's player outside the records"},
         {3111, Make(3111, 6, {{2, U16(5)}, {4, U16(2)}}), Make(3111, 6, {{2, U16(5)}, {4, U16(0xFFFF)}}),
          "order behaviour outside 0..2"},
-        {3120, Make(3120, 6, {{2, U16(5)}, {4, {1}}, {5, {1}}}), Make(3120, 6, {{2, U16(5)}, {4, {2}}, {5, {1}}}),
-         "fire flag outside 0..1"},
+        {3120, Make(3120, 6, {{2, U16(5)}, {4, {1}}, {5, {1}}}),
+         Make(3120, 6, {{2, U16(5)}, {4, {2}}, {5, {1}}}), "fire flag outside 0..1"},
     };
     // Every id a player may send is in the table, but those whose payload
     // is only the sender, units or a text (the units are the battle's to
@@ -139,7 +146,8 @@ TEST_F(HostGuardTest, EveryRequestIdRefusesAValueOutsideItsRangeWithALine) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        ASSERT_EQ(CheckMessage(c.bad.data(), c.bad.size(), MsgSide::Client), MsgCheck::Ok) << "the length holds";
+        ASSERT_EQ(CheckMessage(c.bad.data(), c.bad.size(), MsgSide::Client), MsgCheck::Ok)
+            << "the length holds";
         if (!c.good.empty()) EXPECT_EQ(CheckRequestValues(c.good.data(), c.good.size()), nullptr);
         LogCapture log;
         const MPGameSettings before = host.Block;
@@ -210,7 +218,8 @@ TEST_F(HostGuardTest, AFloodIsHeldToTheLimitsWithAFewSummaryLinesWhileOthersPlay
         host.PushCopy(bobs.data(), bobs.size(), kBob);
         host.Tick(0.01f);
         host.FlushBundles();
-        const size_t allowed = std::min<size_t>(limits.RecordsPerSecond, limits.BytesPerSecond / f.record.size());
+        const size_t allowed =
+            std::min<size_t>(limits.RecordsPerSecond, limits.BytesPerSecond / f.record.size());
         const size_t carried = world.Scene.Applied + ChatLinesSent();
         EXPECT_EQ(carried, allowed + 1) << "Ann's allowance and Bob's move";
         EXPECT_EQ(world.Scene.Calls.back(), "unit request 3040 slot 1") << "Bob's game goes on";
@@ -249,7 +258,8 @@ TEST_F(HostGuardTest, RefusalsOfEveryKindLeaveALineAndManyASummary) {
         host.Guard.Advance(1.0f);
     }
     Receive(Make(3040, 16, {{2, U16(5)}}), 99);
-    EXPECT_EQ(log.Count("record 3040 of player 99 refused: the sender has no player record"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("record 3040 of player 99 refused: the sender has no player record"), 1u)
+        << log.Text();
     // A hundred refusals in one second: four lines, then one summary.
     const size_t before = LinesNaming(log.Text(), kAnn);
     for (int i = 0; i < 100; ++i) Receive(Make(4242, 6, {}), kAnn);

@@ -68,7 +68,8 @@ protected:
     }
     // Joins the host with this program's connect record (scrambled with
     // `key`; another identity code when given): the join's result.
-    NetResult JoinHost(NetClient& client, nettest::Recorder& rec, uint8_t key, const char* identity = nullptr) {
+    NetResult JoinHost(NetClient& client, nettest::Recorder& rec, uint8_t key,
+                       const char* identity = nullptr) {
         ConnectRecord connect = ConnectRecord::ForThisPlayer();
         if (identity) wire::CopyText(connect.IdentityCode, sizeof connect.IdentityCode, identity);
         const std::vector<uint8_t> record = connect.Pack(key);
@@ -255,9 +256,15 @@ TEST_P(FreedRecordTest, ShipsOfADepartedPlayerNeverAnswerToTheNextPlayerInItsRec
     ASSERT_TRUE(Frames([&] { return world.Scene.Applied == 1; })) << log.Text();
 
     switch (GetParam()) {
-    case Departure::Leaves: a.Close(); break;
-    case Departure::Kicked: ASSERT_TRUE(host.KickPlayer(ann)); break;
-    case Departure::Banned: ASSERT_TRUE(host.BanPlayer(ann)); break;
+        case Departure::Leaves:
+            a.Close();
+            break;
+        case Departure::Kicked:
+            ASSERT_TRUE(host.KickPlayer(ann));
+            break;
+        case Departure::Banned:
+            ASSERT_TRUE(host.BanPlayer(ann));
+            break;
     }
     ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(ann) < 0; })) << log.Text();
     // What becomes of a departed player's ship: it jumps out with its

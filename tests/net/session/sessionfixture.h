@@ -34,7 +34,9 @@ namespace sessiontest {
 class LogCapture {
 public:
     LogCapture()
-        : old_(LogGetPath() ? LogGetPath() : ""), wasOn_(LogEnabled()), path_((dir_.Path() / "log.txt").string()) {
+        : old_(LogGetPath() ? LogGetPath() : ""),
+          wasOn_(LogEnabled()),
+          path_((dir_.Path() / "log.txt").string()) {
         LogSetPath(path_.c_str());
         LogEnable(true);
     }

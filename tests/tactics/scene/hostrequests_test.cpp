@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scenefixture.h"
 #include "basic/mesh/dmesh.h"
+#include "scenefixture.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/thostrequests.h"
-#include "tactics/ship/tship.h"
 #include "tactics/ship/trequestdrop.h"
+#include "tactics/ship/tship.h"
 #include "universe/uship.h"
 
 namespace scenetest {

@@ -14,11 +14,11 @@
 
 #include "basic/core/error.h"
 #include "platform/random.h"
-#include "script/vars.h"
 #include "scenefixture.h"
+#include "script/vars.h"
 #include "tactics/ai/taiunit.h"
-#include "tactics/orders/tcommand.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tmirror.h"
 #include "tactics/scene/tnetscene.h"
