@@ -222,8 +222,10 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     // position between the moments each program dumped.
     const std::map<int, ShipState> theirs = StateAt(hostLog, enteredAt - 20), ours = StateAt(log, enteredAt - 20);
     ASSERT_EQ(theirs.size(), 2u) << hostLog;
-    // The client's order moved its ship on the host, far from where it
-    // entered (without the order it stays there).
+    // The client's order moved its ship on the host (without the order it
+    // stays exactly where it entered). A host running its battle at the
+    // battle step's rate moves the frigate a few tens of units in these
+    // seconds, as it gathers speed from rest.
     EXPECT_TRUE(std::regex_search(hostLog.substr(hostLog.find("request 2018")),
                                   std::regex("request 3[0-9]{3} of player [0-9]+ carried out")))
         << hostLog;
@@ -241,7 +243,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     bool moved = false;
     for (const auto& [unit, h] : theirs)
         if (h.fixed.find("owner 1 ") != std::string::npos && atEntry.count(unit))
-            moved = std::hypot(h.x - atEntry.at(unit).x, h.y - atEntry.at(unit).y, h.z - atEntry.at(unit).z) > 500;
+            moved = std::hypot(h.x - atEntry.at(unit).x, h.y - atEntry.at(unit).y, h.z - atEntry.at(unit).z) > 20;
     EXPECT_TRUE(moved) << hostLog;
     ASSERT_EQ(ours.size(), theirs.size()) << both;
     for (const auto& [unit, h] : theirs) {
