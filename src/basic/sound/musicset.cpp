@@ -60,12 +60,19 @@ void DMusicSet::Update(float dt) {
 }
 
 void DMusicSet::StartTrack(int32_t id) {
+    const bool wasPlaying = Player != nullptr;
     Player.reset();
     FadeRemaining = 0;
     Fading = false;
     Paused = false;
     CurrentTrack = RequestedTrack = id;
-    if (!WaveIO || id < 1 || id >= kMusicTracks || !Tracks[id].File[0]) return;
+    if (!WaveIO || id < 1 || id >= kMusicTracks || !Tracks[id].File[0]) {
+        // The log tells when the music falls silent and, below, when a
+        // track is heard again: what the player hears, for runs without
+        // speakers.
+        if (wasPlaying) LogPrint("music: silent");
+        return;
+    }
     char path[320];
     std::snprintf(path, sizeof path, "%s%s", Folder, Tracks[id].File);
     // The device's own folder (for sounds) is not put in front of music.
@@ -83,6 +90,10 @@ void DMusicSet::StartTrack(int32_t id) {
     Player = std::move(p);
     SetVolume(Volume);
     Player->Play(DSBPLAY_LOOPING);
+    if (Player->IsPlaying())
+        LogPrint("music: track %d plays", int(id));
+    else
+        LogPrint("music: track %d does not start on the sound device", int(id));
 }
 
 void DMusicSet::ReadTracks(CVReader* reader) {

@@ -304,11 +304,10 @@ GfxResult GfxQuery::GetData(uint32_t* samples, bool flush) {
     if (!issued_) return GFXERR_INVALIDCALL;
     GLuint avail = 0;
     glGetQueryObjectuiv(gl_, GL_QUERY_RESULT_AVAILABLE, &avail);
-    if (!avail && flush) {
-        glFlush();
-        glGetQueryObjectuiv(gl_, GL_QUERY_RESULT_AVAILABLE, &avail);
-    }
-    if (!avail) return GFX_FALSE;
+    // With flush the caller waits for the count: GL's own blocking read
+    // flushes and sleeps until the work is done. Asking again and again
+    // instead burns a core that a software rasterizer needs to finish it.
+    if (!avail && !flush) return GFX_FALSE;
     GLuint n = 0;
     glGetQueryObjectuiv(gl_, GL_QUERY_RESULT, &n);
     if (samples) *samples = n;
