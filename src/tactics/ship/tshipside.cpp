@@ -213,8 +213,10 @@ void TShip::UpdateHull() {
         State.Condition = 1;
     }
     if (uShip->Behaviour == 2 && State.Condition < 1) State.Condition = 1;
-    // 5. Destruction.
-    bool destroy = State.Damage >= 1.0f && hpMax > 0;
+    // 5. Destruction: the hull used up, an absorber with nothing absorbed
+    // left, or (on the host, every ten seconds) a ship that can neither move
+    // nor fight nor launch.
+    bool destroy = (State.Damage >= 1.0f && hpMax > 0) || (c && c->Absorb > 0 && TotalReserve <= 0);
     if (NetHostSession()) {
         DisabledCheckTime -= Universe ? Universe->EnergySystem.Period : 0.0f;
         if (DisabledCheckTime <= 0) {

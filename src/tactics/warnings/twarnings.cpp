@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "basic/app/dapplication.h"
 #include "basic/files/options.h"
@@ -16,6 +17,44 @@
 namespace {
 
 bool HasIcon(const WarningEntry* e) { return e->Record->Icon != nullptr; }
+
+// Entries of warnings that ran out wait here to be taken again: a hull
+// warning that a damaged ship raises anew every few seconds costs a running
+// battle no allocation. Main thread only, like the queues. Queues that
+// outlive the spares at the program's end free their entries at once.
+bool gSparesGone = false;
+struct SpareEntries {
+    std::vector<WarningEntry*> entries;
+    ~SpareEntries() {
+        for (WarningEntry* e : entries) delete e;
+        gSparesGone = true;
+    }
+};
+SpareEntries& Spares() {
+    static SpareEntries spares;
+    return spares;
+}
+WarningEntry* TakeEntry() {
+    if (gSparesGone) return new WarningEntry();
+    std::vector<WarningEntry*>& s = Spares().entries;
+    if (s.empty()) return new WarningEntry();
+    WarningEntry* e = s.back();
+    s.pop_back();
+    *e = WarningEntry();
+    return e;
+}
+void GiveEntry(WarningEntry* e) {
+    constexpr size_t kMaxSpares = 4096;
+    if (gSparesGone) {
+        delete e;
+        return;
+    }
+    std::vector<WarningEntry*>& s = Spares().entries;
+    if (s.size() < kMaxSpares)
+        s.push_back(e);
+    else
+        delete e;
+}
 
 }  // namespace
 
@@ -40,7 +79,7 @@ void TWarnings::Raise(int id, Vars* subject) {
     WarningEntry* e = Find(id);
     if (e && e->IntervalLeft >= 0) return;  // active, or still blocked
     if (!e) {
-        e = new WarningEntry();
+        e = TakeEntry();
         e->Record = record;
         Entries.Append(e);
     }
@@ -82,7 +121,7 @@ void TWarnings::Delete(WarningEntry* e) {
     Entries.Remove(e);
     if (Voices) Voices->Remove(e);
     DecideGroup(e->Record->Group);
-    delete e;
+    GiveEntry(e);
 }
 
 void TWarnings::Cancel(int id) {
@@ -105,7 +144,7 @@ void TWarnings::Clear() {
     while (Entries.Head) {
         auto* e = static_cast<WarningEntry*>(Entries.RemoveNode(Entries.Head));
         if (Voices) Voices->Remove(e);
-        delete e;
+        GiveEntry(e);
     }
 }
 

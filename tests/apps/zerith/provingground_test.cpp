@@ -25,12 +25,7 @@ bool SquadronRow(const std::string& log, const std::string& ship, int r[4]) {
            std::sscanf(log.c_str() + at + key.size(), "%d %d %d %d", &r[0], &r[1], &r[2], &r[3]) == 4;
 }
 
-// Off until an outpost blows up as a whole: with a final effect on the
-// outpost class the depot's core explodes and its loss completes the
-// mission's second objective, but the same class then also explodes where a
-// battle's periodic check destroys a station, which changes the whole-battle
-// golden run; that check has to be settled first.
-TEST(ZerithProvingGround, DISABLED_TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperations) {
+TEST(ZerithProvingGround, TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperations) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     // A window in which the own ship list shows the wing's row: Ceres's own

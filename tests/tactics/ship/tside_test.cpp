@@ -1,5 +1,7 @@
 // Behaviour flags, capture and disabling of ships, their relations and the
 // clearing of references when a race loses sight of a ship.
+#include <algorithm>
+
 #include "shipfixture.h"
 
 using namespace shiptest;
@@ -104,6 +106,66 @@ TEST_F(Sides, NinetyPercentDamageDisablesOutsideMultiplayerOnly) {
     s->uShip->HPrecent = 0.89f * s->HPmax();
     s->UpdateHull();
     EXPECT_EQ(s->State.Condition, 0);
+}
+
+// What destroys a ship in the hull update, and how: a class with a final
+// effect explodes (the "Exploding" event, condition 2), one without only has
+// its campaign ship marked destroyed. The ten-second check of ships that can
+// neither move, nor fight, nor launch runs on the host alone; an undamaged
+// station without engines is such a ship.
+TEST_F(Sides, HullUpdateDestroysUsedUpAbsorbedOutAndOnTheHostDisabledShips) {
+    enum Net { Single, Host, Client };
+    const struct {
+        const char* what;
+        int cls;
+        std::initializer_list<int> devices;
+        float damage;   // hull damage ratio
+        float reserve;  // total reserve of an absorber class, < 0: no absorber
+        Net net;
+        float seconds;  // period steps run
+        bool finalEfx, exploding, destroyed;
+    } rows[] = {
+        {"hull used up", 2, {4}, 1.0f, -1, Single, 0, true, true, true},
+        {"hull used up, no final effect", 2, {4}, 1.0f, -1, Single, 0, false, false, true},
+        {"hull used up on a client", 2, {4}, 1.0f, -1, Client, 0, true, false, false},
+        {"hull just short", 2, {4}, 0.99f, -1, Single, 0, true, false, false},
+        {"absorber with nothing left", 2, {4}, 0, 0, Single, 0, true, true, true},
+        {"absorber with a reserve", 2, {4}, 0, 5, Single, 0, true, false, false},
+        {"no devices, single player", 2, {}, 0, -1, Single, 30, true, false, false},
+        {"no devices, host, before the check", 2, {}, 0, -1, Host, 9.5f, true, false, false},
+        {"no devices, host, past the check", 2, {}, 0, -1, Host, 10.5f, true, true, true},
+        {"no devices, host, no final effect", 2, {}, 0, -1, Host, 10.5f, false, false, true},
+        {"an engine, host", 2, {4}, 0, -1, Host, 30, true, false, false},
+        {"a launcher, host", 2, {20}, 0, -1, Host, 30, true, false, false},
+        {"a weapon alone, host", 2, {1}, 0, -1, Host, 30, true, true, true},
+        {"an undamaged station, host", 4, {1, 5}, 0, -1, Host, 10.5f, true, true, true},
+        {"an undamaged station, single player", 4, {1, 5}, 0, -1, Single, 30, true, false, false},
+    };
+    for (float& limit : universe_->Crew.EvacDamageLimit) limit = 0;
+    const float period = universe_->EnergySystem.Period;
+    ASSERT_GT(period, 0);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        RecordingNet net;
+        net.host = r.net == Host;
+        net.client = r.net == Client;
+        SetTNetLink(r.net == Single ? nullptr : &net);
+        TShip* s = ShipWith(r.cls, player, r.devices);
+        UShipClass* c = s->uShip->Class;
+        c->FinalEfx.effect = r.finalEfx ? 22 : 0;
+        c->Absorb = r.reserve >= 0 ? 0.5f : 0.0f;
+        s->SetBehaviour(0);
+        if (r.reserve >= 0) s->TotalReserve = r.reserve;
+        s->uShip->HPrecent = r.damage * s->HPmax();
+        battle_->events.clear();
+        const int steps = std::max(1, int(r.seconds / period + 0.5f));
+        for (int i = 0; i < steps && s->State.Condition < 2; ++i) s->UpdateHull();
+        EXPECT_EQ(s->State.Condition == 2, r.exploding);
+        const std::vector<std::string> events = battle_->EventNames();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "Exploding"), r.exploding ? 1 : 0);
+        EXPECT_EQ(s->uShip->Destroyed, r.destroyed);
+        SetTNetLink(nullptr);
+    }
 }
 
 TEST_F(Sides, HostileNeedsOneDirectionAlliedBoth) {

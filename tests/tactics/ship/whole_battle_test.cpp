@@ -1,10 +1,15 @@
 // A whole battle on the demo game folder with a fixed random seed: two
 // fleets of three close on each other (closing orders of range class 2),
-// fire and fight until one side is gone, while a hauler docks at an
-// outpost of its own race and launches again, over and over; a carrier
-// behind the first fleet sends its fighters against the enemy and calls
-// them home after a minute; far away a ship of the second race is wrecked
-// and its crew's boats fly to a tender of that race. The summary (per
+// fire and fight until one side is gone or ten minutes have passed, while a
+// hauler docks at an outpost of its own race and launches again, over and
+// over, until the outpost goes: a station with no device can neither move
+// nor fight nor launch, so the host's check of such ships blows it up ten
+// seconds in; a carrier behind the first fleet sends its fighters against
+// the enemy and calls them home after a minute; far away a ship of the
+// second race is wrecked and its crew's boats fly to a tender of that race.
+// With this seed the fight stops short of its end: the first fleet's last
+// corvette loses its crew and the frigates of both sides have spent their
+// rounds. The summary (per
 // ship: condition, hull damage, position, shots fired and hit; the events
 // in order with their step; the step of each explosion; the fighters out
 // as their number changes; the boats launched and arrived) must match the
@@ -28,7 +33,8 @@
 namespace {
 
 // A host that keeps the fire records of the shots (weapon unit at byte 2,
-// hit flag at byte 14); otherwise a single-player battle.
+// hit flag at byte 14); otherwise a single-player battle. Being the host,
+// it runs the periodic check that destroys disabled ships.
 class FireLog : public shiptest::RecordingNet {
 public:
     bool InSession() const override { return false; }

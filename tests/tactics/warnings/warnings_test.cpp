@@ -201,10 +201,12 @@ TEST_F(QueueTest, ARaiseWithinDurationAndIntervalIsIgnored) {
     warnings_.Tick(0.6f);  // both run out: removed
     EXPECT_EQ(warnings_.Find(10), nullptr);
     EXPECT_EQ(warnings_.Entries.Count, 0);
-    warnings_.Raise(10, &subjectB_);  // raised anew
+    warnings_.Raise(10, &subjectB_);  // raised anew, with nothing left of its last showing
     ASSERT_NE(warnings_.Find(10), nullptr);
     EXPECT_FLOAT_EQ(warnings_.Find(10)->TimeLeft, 2);
     EXPECT_EQ(warnings_.Find(10)->Subject, &subjectB_);
+    EXPECT_EQ(warnings_.Find(10)->Fade, 0);
+    EXPECT_EQ(warnings_.Find(10)->Alpha, 0);
 }
 
 TEST_F(QueueTest, AnExpiredWarningStillFadingIsRaisedAgainAtTheEnd) {
