@@ -504,4 +504,8 @@ void RegisterSessionWorld() {
         if (gMulti && data && length > 0) gMulti->Send(static_cast<const uint8_t*>(data), size_t(length));
     };
     n.OwnPlayerId = [] { return gMulti ? gMulti->Local.PlayerId : 0u; };
+    n.OwnPlayerFace = [] {
+        const MPPlayerSlot* own = gMulti ? gMulti->FindPlayer(gMulti->Local.PlayerId) : nullptr;
+        return own ? static_cast<int>(own->Face) : -1;
+    };
 }
