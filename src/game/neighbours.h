@@ -69,6 +69,9 @@ struct GShellNeighbours {
     // Multiplayer: sends bytes through the current session.
     void (*MultiplayerSend)(const void* data, int length) = nullptr;
     uint32_t (*OwnPlayerId)() = nullptr;
+    // The face the own player chose, from its player record (-1: no
+    // session or no record).
+    int (*OwnPlayerFace)() = nullptr;
     // Dedicated-server dialog.
     bool (*OpenDedicatedDialog)() = nullptr;
     void (*RefreshDedicatedGames)() = nullptr;

@@ -108,7 +108,11 @@ float createShip(ExpElement* E, Vars* pool) {
     int32_t type = 0, race = 0;
     if (!EvalShipTypeParam(E, pool, &type) || !EvalRaceParam(E, pool, 1, &race)) return 0;
     const std::string name = EvalText(E, pool, 2);
-    TShip* ship = scene->Ship_Create(0, type, race, name.c_str(), 0);
+    TShip* ship = nullptr;
+    {
+        const NetRecordsHeld held;
+        ship = scene->Ship_Create(0, type, race, name.c_str(), 0);
+    }
     if (!ship) return Reject(E, pool, -1, "Cannot create ship");
     ship->DelUShip = 1;
     if (NetHostSession()) ship->SendCreate();

@@ -157,14 +157,18 @@ public:
     }
     // The clients' battles know the ships the host announces: those of the
     // battle entered, then each that jumps in.
+    // A joining player learns the waiting ships too (made, then put among
+    // the waiting ones), as the players present learned them when bought:
+    // a waiting ship that jumps in later comes back into its battle.
     void AnnounceShips() override {
-        for (TShip* s = tScene ? tScene->Ships.First : nullptr; s; s = s->Next) s->SendCreate();
+        if (!tScene) return;
+        for (TShip* s = tScene->Ships.First; s; s = s->Next) s->SendCreate();
+        for (TShip* s = tScene->RemovedShips.First; s; s = s->Next) AnnounceWaitingShip(s);
     }
+    // The clients know the ship from its purchase: the jump brings their
+    // copy in (another announcement would be refused as a known unit).
     bool JumpIn(MPShip& ship, const MPTeamSettings& team) override {
-        TShip* s = ShipOf(ship);
-        if (!JumpInAt(tScene, s, team.SpawnPosition)) return false;
-        s->SendCreate();
-        return true;
+        return JumpInAt(tScene, ShipOf(ship), team.SpawnPosition);
     }
     bool DeleteNavPoint(uint16_t unit, int senderSlot) override {
         return DeletePlayerNavPoint(tScene, unit, PlayerRace(senderSlot));
@@ -251,6 +255,20 @@ public:
         if (!gServer || !ship) return;
         GVShip s(ship);
         gServer->ReturnShipValue(s, jumpedOut, false);
+    }
+    void CreditPlayer(int slot, float gain, int kills) override {
+        if (!gServer || slot < 0 || slot >= kMPPlayers) return;
+        MPPlayerSlot& p = gServer->Block.Players[slot];
+        if (p.PlayerId == 0) return;
+        p.Gain += gain;
+        p.Kills += kills;
+        if (p.Team >= 1 && p.Team < kMPTeamRecords) {
+            gServer->Block.Teams[p.Team].Gain += gain;
+            gServer->Block.Teams[p.Team].Kills += kills;
+        }
+        // A kill reaches the players at once; gains ride on the clock's
+        // next delta.
+        if (kills) gServer->SendStateDelta();
     }
 };
 
@@ -385,6 +403,10 @@ void GVSessionWorld::NameRace(int raceId, const char* name) {
     URace& race = Universe->Races[raceId];
     race.SetName(name);
     if (race.ID == 0) race.ID = raceId;
+    // Its ships detect, answer fire and see the other sides as hostile
+    // only under a race AI: a game's race without one in the data gets
+    // the default decision maker.
+    if (!race.AI) race.AI = new RaceAIRecord{&race};
 }
 
 void GVSessionWorld::ChatLineAdded(uint32_t playerId, const char* sender, const char* text) {
@@ -456,6 +478,15 @@ void LogMultiplayerState() {
         LogPrint("multiplayer state: ship %u class %d owner %u hull %.3f devices%s at %.1f %.1f %.1f", UnitNumber(s),
                  s->uShip->Class->ID, OwnerNumber(s->PlayerIndex), hull, devices.c_str(), at.x, at.y, at.z);
     }
+    // The tallies as this machine's copy of the block has them.
+    const MPGameSettings& b = gMulti->Block;
+    for (int t = 1; t < kMPTeamRecords; ++t)
+        if (b.Teams[t].TeamId)
+            LogPrint("multiplayer state: team %d kills %d gain %.2f", t, b.Teams[t].Kills, b.Teams[t].Gain);
+    for (int i = 0; i < kMPPlayers; ++i)
+        if (b.Players[i].PlayerId)
+            LogPrint("multiplayer state: player %d team %d kills %d gain %.2f", i + 1, b.Players[i].Team,
+                     b.Players[i].Kills, b.Players[i].Gain);
 }
 
 void SetMultiplayerStatePeriod(int seconds) {
@@ -491,4 +522,8 @@ void RegisterSessionWorld() {
         if (gMulti && data && length > 0) gMulti->Send(static_cast<const uint8_t*>(data), size_t(length));
     };
     n.OwnPlayerId = [] { return gMulti ? gMulti->Local.PlayerId : 0u; };
+    n.OwnPlayerFace = [] {
+        const MPPlayerSlot* own = gMulti ? gMulti->FindPlayer(gMulti->Local.PlayerId) : nullptr;
+        return own ? static_cast<int>(own->Face) : -1;
+    };
 }

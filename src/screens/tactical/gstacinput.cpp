@@ -400,8 +400,16 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             return true;
         case kEsc:
             if (!mp) return false;
+            // Multiplayer has no in-game menu: Esc goes back to the lobby
+            // while the battle runs on (JUMP IN comes back). The world view
+            // deletes this screen only when the frame ends.
             ReturnMode = 2;
-            LogNotBuiltYetOnce("GSTactical: leaving the battle for the multiplayer lobby");
+            if (GVSpace* view = WorldView(); view && TheGame) {
+                LogPrint("battle screen: back to the multiplayer lobby");
+                ++TheGame->ModalDepth;
+                view->ShowBattleOrLobby(false);
+                --TheGame->ModalDepth;
+            }
             return true;
         case 'A':
             SelectAllShips();

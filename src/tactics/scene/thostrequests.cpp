@@ -125,20 +125,35 @@ TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipType
         delete us;
         return nullptr;
     }
-    TShip* ship = scene->Ship_Preload(us);
+    TShip* ship = nullptr;
+    {
+        const NetRecordsHeld held;
+        ship = scene->Ship_Preload(us);
+    }
     if (!ship) return nullptr;
     ship->PlayerIndex = ownerSlot;
     // The ship answers to the player who holds the record now, not to one
     // who takes it after that player left.
     const TNetLink* link = GetTNetLink();
     ship->OwnerPlayerId = link ? link->PlayerIdOfSlot(ownerSlot) : 0;
+    // A bought ship is known by its type and unit (lists, orders, the
+    // clients' copies): "FrigateRaider 6".
+    if (!us->GetName()[0]) {
+        const UShipType* t = ShipTypeOf(shipTypeId);
+        const std::string name =
+            (t->DisplayName.empty() ? t->Name : t->DisplayName) + " " + std::to_string(UnitNumber(ship));
+        us->SetName(name.c_str());
+    }
     // The clients make the ship and put it among their waiting ships too,
     // so that its owner sees it in the fleet and configures it.
-    if (NetHostSession()) {
-        ship->SendCreate();
-        TRecord(kShipLeavesRecord).U16(UnitNumber(ship)).Record();
-    }
+    AnnounceWaitingShip(ship);
     return ship;
+}
+
+void AnnounceWaitingShip(TShip* ship) {
+    if (!NetHostSession() || !ship || !ship->Preloaded || ship->PlayerIndex < 0 || ship->ValueReturned) return;
+    ship->SendCreate();
+    TRecord(kShipLeavesRecord).U16(UnitNumber(ship)).Record();
 }
 
 bool DiscardWaitingShip(TScene* scene, TShip* ship) {

@@ -34,6 +34,9 @@ bool PreloadShipTypes(TScene* scene, const std::vector<int>& shipTypeIds);
 // removed and waiting ships) for the player record `ownerSlot` of race
 // `race`; null for a type without a class.
 TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipTypeId);
+// Host: tells the clients of a player's waiting ship (made, then put among
+// the waiting ships); nothing for other ships.
+void AnnounceWaitingShip(TShip* ship);
 // Deletes a waiting ship and its campaign ship; false for a ship that is
 // not waiting.
 bool DiscardWaitingShip(TScene* scene, TShip* ship);

@@ -53,8 +53,14 @@ bool NetHostSession() { return gNetLink && gNetLink->HostSession(); }
 bool NetInSession() { return gNetLink && gNetLink->InSession(); }
 bool NetIsClient() { return gNetLink && gNetLink->IsClient(); }
 
+namespace {
+int gRecordsHeld = 0;
+}
+NetRecordsHeld::NetRecordsHeld() { ++gRecordsHeld; }
+NetRecordsHeld::~NetRecordsHeld() { --gRecordsHeld; }
+
 void NetRecord(const uint8_t* data, size_t size) {
-    if (NetHostSession()) gNetLink->Append(data, size);
+    if (gRecordsHeld == 0 && NetHostSession()) gNetLink->Append(data, size);
 }
 void NetRequest(const uint8_t* data, size_t size) {
     if (gNetLink && gNetLink->IsClient()) gNetLink->Send(data, size);

@@ -65,6 +65,10 @@ public:
     // Whether the player of a record is present in the game (in the
     // running game or in the battle).
     virtual bool PlayerPresentOfSlot(int /*slot*/) const { return false; }
+    // The host adds to the damage-dealt tally (`Gain`, negative takes away)
+    // and the kill counter of a player record and of that player's team
+    // record; nothing for a free record or one outside the records.
+    virtual void CreditPlayer(int /*slot*/, float /*gain*/, int /*kills*/) {}
 };
 void SetTNetLink(TNetLink* link);
 TNetLink* GetTNetLink();
@@ -73,6 +77,16 @@ bool NetInSession();
 bool NetIsClient();
 // Host: appends the record while the host's session object exists.
 void NetRecord(const uint8_t* data, size_t size);
+// While one lives the host sends no records: a ship being made writes
+// records of its state before the clients know its unit, and its
+// announcement (TShip::SendCreate) carries that state anyway.
+class NetRecordsHeld {
+public:
+    NetRecordsHeld();
+    ~NetRecordsHeld();
+    NetRecordsHeld(const NetRecordsHeld&) = delete;
+    NetRecordsHeld& operator=(const NetRecordsHeld&) = delete;
+};
 // A client's request to the host.
 void NetRequest(const uint8_t* data, size_t size);
 

@@ -53,6 +53,11 @@ void Credit(TShip* shooter, float amount) {
     if (shooter && amount > 0) shooter->CreditDamage(amount);
 }
 
+// The host's tallies of the ship's player record and its team record.
+void CreditOwner(const TShip* ship, float gain, int kills) {
+    if (TNetLink* link = GetTNetLink(); link && NetHostSession()) link->CreditPlayer(ship->PlayerIndex, gain, kills);
+}
+
 // Raises "FirstHit" on the target once the scene asks for it.
 void FirstHitEvent(TShip* target, TShot* shot) {
     if (!target->FirstHitEventRequest || !target->Battle || !target->Battle->RaisesEvents) return;
@@ -200,8 +205,7 @@ void TShip::Hit(TShot* shot, const Vector3* point, const Vector3* normal) {
         credit = hull * 0.5f;
         if (!KillCounted && HullPoints() == hpMax) {
             credit += 5;
-            if (host && (CraftKind == 4 || CraftKind == 5 || CraftKind == 8))
-                NotBuiltYet("TShip kill tallies of the multiplayer player records");
+            if (host && (CraftKind == 4 || CraftKind == 5 || CraftKind == 8)) CreditOwner(this, -15.0f, 0);
             KillCounted = 1;
         }
     } else if (BehaviourFlags[4]) {
@@ -210,7 +214,10 @@ void TShip::Hit(TShot* shot, const Vector3* point, const Vector3* normal) {
         credit = (d + hull) / 100.0f;
         if (!KillCounted && (HullPoints() == hpMax || (host && IsDisabled(false)))) {
             credit += hpMax / 1000.0f;
-            if (host) NotBuiltYet("TShip kill tallies of the multiplayer player records");
+            if (host) {
+                CreditOwner(shooter, 0.0f, 1);
+                CreditOwner(this, -hpMax / 200.0f, 0);
+            }
             KillCounted = 1;
         }
         const float limit = es ? es->DevDisableLimit : 0.0f;

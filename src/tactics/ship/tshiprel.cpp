@@ -281,7 +281,7 @@ float TShip::SumDeviceValue(const TShip* other, int index) const {
 
 void TShip::CreditDamage(float amount) {
     if (NetHostSession()) {
-        NotBuiltYet("TShip::CreditDamage for a player's record");
+        if (TNetLink* link = GetTNetLink()) link->CreditPlayer(PlayerIndex, amount, 0);
         return;
     }
     CrewPoints.Tally[0] += amount;

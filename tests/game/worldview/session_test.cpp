@@ -149,6 +149,40 @@ TEST_F(Session, AGamesLocationFillsTheBlockAndItsEndFreesTheMission) {
     EXPECT_EQ(view->missionNumber, id) << "the freed slot serves the next game";
 }
 
+// The battle's credits land in the host's block: the player record and its
+// team's record; a free record, one without team and one outside the
+// records change nothing, and a kill goes out to the players at once.
+TEST_F(Session, CreditsReachThePlayerAndTeamRecords) {
+    RegisterSessionWorld();
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    TNetLink* link = GetTNetLink();
+    ASSERT_NE(link, nullptr);
+    MPGameSettings& b = host->Block;
+    b.Players[2].PlayerId = 9;
+    b.Players[2].Team = 2;
+    b.Players[4].PlayerId = 11;  // no team
+    host->ReliableBundle.Reset();
+    const MPGameSettings before = b;
+
+    link->CreditPlayer(2, 1.5f, 0);
+    EXPECT_TRUE(host->ReliableBundle.IsEmpty()) << "a gain rides on the clock's next delta";
+    link->CreditPlayer(2, -0.5f, 1);
+    EXPECT_FALSE(host->ReliableBundle.IsEmpty()) << "a kill is sent at once";
+    EXPECT_FLOAT_EQ(b.Players[2].Gain, before.Players[2].Gain + 1.0f);
+    EXPECT_EQ(b.Players[2].Kills, before.Players[2].Kills + 1);
+    EXPECT_FLOAT_EQ(b.Teams[2].Gain, before.Teams[2].Gain + 1.0f);
+    EXPECT_EQ(b.Teams[2].Kills, before.Teams[2].Kills + 1);
+    EXPECT_EQ(b.Teams[1].Kills, before.Teams[1].Kills);
+
+    link->CreditPlayer(4, 2.0f, 1);
+    EXPECT_EQ(b.Players[4].Kills, before.Players[4].Kills + 1);
+    for (int t = 0; t < kMPTeamRecords; ++t) EXPECT_EQ(b.Teams[t].Kills, t == 2 ? before.Teams[t].Kills + 1 : before.Teams[t].Kills) << t;
+    for (int slot : {-1, 3, kMPPlayers}) link->CreditPlayer(slot, 5.0f, 1);
+    EXPECT_EQ(b.Players[3].Kills, before.Players[3].Kills) << "a free record";
+    EXPECT_FLOAT_EQ(b.Players[3].Gain, before.Players[3].Gain);
+}
+
 TEST_F(Session, StartingAServerWhileOneRunsKeepsItsSession) {
     RegisterSessionWorld();
     auto* host = new GServer();

@@ -2,6 +2,8 @@
 // armour, the hull limit of a shot, ionisation, absorber classes, the
 // shooter's credit, and when a ship counts as disabled.
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "engine/shields/sshield.h"
 #include "platform/random.h"
@@ -226,6 +228,78 @@ TEST_F(Damage, CreditGoesToOtherRacesAndAKillCountsOnce) {
     EXPECT_FLOAT_EQ(target->ShieldPointsRemain, 470);
     EXPECT_FLOAT_EQ(target->DevPointsRemain, 950);
     EXPECT_GT(Credited(), before + 30 / 300.0f);
+}
+
+// The host's side of a session: what the battle credits to the player
+// records, by record.
+class CreditsLink : public TNetLink {
+public:
+    bool HostSession() const override { return true; }
+    bool InSession() const override { return true; }
+    bool IsClient() const override { return false; }
+    void Append(const uint8_t*, size_t) override {}
+    void Send(const uint8_t*, size_t) override {}
+    void CreditPlayer(int slot, float gain, int kills) override {
+        gains[slot] += gain;
+        kills_[slot] += kills;
+    }
+    std::map<int, float> gains;
+    std::map<int, int> kills_;
+};
+
+// On the host the credit goes to the shooter's player record instead of
+// its crew: the damage as gain, a kill once to the shooter's record, and
+// the destroyed ship's player loses HPmax / 200 of its gain; a ship
+// disabled counts as killed. A launched craft of a player's carrier costs
+// that player 15 when it is shot down.
+TEST_F(Damage, OnTheHostKillsAndGainsGoToThePlayerRecords) {
+    CreditsLink link;
+    SetTNetLink(&link);
+    const float hpMax = target->HPmax();
+    shooter->PlayerIndex = 0;
+    target->PlayerIndex = 3;
+    target->SetHullDamage(hpMax - 10);
+    TShot s;
+    Aim(s);
+    s.DamageHull = 25;  // 20 past the armour: the ship is destroyed
+    target->Hit(&s, &point, nullptr);
+    target->Hit(&s, &point, nullptr);
+    EXPECT_EQ(link.kills_[0], 1) << "a kill counts once";
+    EXPECT_EQ(link.kills_[3], 0);
+    EXPECT_FLOAT_EQ(link.gains[0], 2 * 20 / 100.0f + hpMax / 1000.0f);
+    EXPECT_FLOAT_EQ(link.gains[3], -hpMax / 200.0f);
+    EXPECT_FLOAT_EQ(shooter->CrewPoints.Tally[0], 0) << "the crew's tally is single player's";
+
+    // A ship disabled on the host counts as a kill before its hull is gone.
+    Fresh();
+    link.gains.clear();
+    link.kills_.clear();
+    shooter->PlayerIndex = 1;
+    target->PlayerIndex = -1;
+    for (TDevice* d = target->FirstDevice(); d; d = d->Next)
+        if (d != laser) d->UDev->HPrecent = d->DevType()->HPmax;
+    TShot d;
+    Aim(d);
+    d.DamageHull = 25;
+    d.DamageDevice = 10000;
+    d.TargetDev = laser;
+    target->Hit(&d, &point, nullptr);
+    EXPECT_LT(Hull(), hpMax);
+    EXPECT_EQ(link.kills_[1], 1);
+
+    // A craft of player 2's carrier shot down.
+    TShip* craft = ShipWith(2, 2, {1}, "Craft");
+    TShot launch;
+    craft->CarrierShot = &launch;
+    craft->CraftKind = 4;
+    craft->PlayerIndex = 2;
+    craft->SetHullDamage(craft->HPmax() - 1);
+    link.gains.clear();
+    s.DamageHull = 50;
+    craft->Hit(&s, &point, nullptr);
+    EXPECT_FLOAT_EQ(link.gains[2], -15.0f);
+    craft->CarrierShot = nullptr;
+    SetTNetLink(nullptr);
 }
 
 // A protected ship shows the hit but keeps its hull, devices and shield.

@@ -50,12 +50,12 @@ guiVertexBuffer* TextBuffer(int chars) { return PanelTextBuffer(chars); }
 
 void Empty(guiVertexBuffer* b) { EmptyBuffer(b); }
 
-// The face of the local player's multiplayer record: the game's player
-// records are not reachable from the battle screen yet, so the portrait
-// stays empty there.
+// The face the local player chose, as its multiplayer player record
+// carries it; none without a record.
 DTexture* LocalPlayerFace() {
-    LogNotBuiltYetOnce("GSTacOSP_NPCBtn::UpdatePortrait (the local player's face in multiplayer)");
-    return nullptr;
+    const auto face = ShellNeighbours().OwnPlayerFace;
+    const int index = face ? face() : -1;
+    return index >= 0 ? FaceTexture(index) : nullptr;
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "game/neighbours.h"
 #include "panelfixture.h"
+#include "screens/frame/gdialogwnd.h"
+#include "screens/tactical/panels/panelsupport.h"
+#include "universe/unpcmanager.h"
 #include "tactics/scene/tscene.h"
 
 namespace {
@@ -319,6 +324,35 @@ TEST_F(OwnShipPanel, CrewBeyondSixCardsKeepsTheCaptainAndBadRanksAndFacesAreHarm
     head->PlaceCrewPanels();
     for (int i = 0; i < 6; ++i) head->Card(i)->Rebuild();
     EXPECT_EQ(head->Card(5)->Rect().y1, kScreenH - 220 - 5 * (head->Card(5)->CardHeight() + 8));
+}
+
+// In multiplayer the portrait shows the face the local player chose (its
+// player record's), not the captain's; without a record, none.
+TEST_F(OwnShipPanel, InMultiplayerThePortraitIsTheLocalPlayersFace) {
+    TShip* s = Own(0);
+    AddNPC(s, "Captain Orla", 4, 5);
+    Show({s});
+    // Face 7 stands for a still of its own: a texture the panel holds.
+    DTexture* still = osp_->Head()->RankIcon();
+    ASSERT_NE(still, nullptr);
+    auto npcs = std::make_unique<cNpcManager>(&gui_.Space());
+    npcs->Stills[7] = still;
+    guiDialogNPC::Npcs = npcs.get();
+    ASSERT_NE(tScene, nullptr);
+    tScene->Multiplayer = true;
+    GShellNeighbours& n = ShellNeighbours();
+    const auto before = n.OwnPlayerFace;
+    for (const int face : {7, -1}) {
+        static int chosen;
+        chosen = face;
+        n.OwnPlayerFace = [] { return chosen; };
+        Show({s});
+        EXPECT_EQ(osp_->Head()->Portrait()->Face(), face >= 0 ? still : nullptr) << face;
+    }
+    n.OwnPlayerFace = before;
+    tScene->Multiplayer = false;
+    guiDialogNPC::Npcs = nullptr;
+    npcs->Stills[7] = nullptr;  // the panel's, not the manager's
 }
 
 }  // namespace
