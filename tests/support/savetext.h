@@ -1,11 +1,17 @@
 #pragma once
 // Save-block tests: the game's input errors caught as exceptions (install
 // ThrowInputError with SetInputErrorHook), a writer's output read back as
-// text, and a reader run over a text.
+// text, a reader run over a text, and the blocks of two saved texts compared
+// line by line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
@@ -40,6 +46,80 @@ std::string ReadTextError(const std::string& text, R read, const char* name = "b
         read(&r);
     } catch (const InputErrorSeen& e) {
         return e.text;
+    }
+    return "";
+}
+
+// The blocks of a saved text whose head line starts with one of `keys`
+// (such as "TSHIP" or "TAIUNIT"), at any depth: each head line without its
+// indent maps to the lines of its body up to the "END" at the head's
+// indent, without their indents. A head seen again (a ship has two TSHIP
+// blocks) gets " #2", " #3" ... after it. A block cut short takes the rest.
+inline std::map<std::string, std::vector<std::string>> SaveBlocks(const std::string& text,
+                                                                  const std::vector<std::string>& keys) {
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+    }
+    auto indentOf = [](const std::string& l) { return l.substr(0, l.find_first_not_of(" \t")); };
+    auto trimmed = [](const std::string& l) {
+        const size_t start = l.find_first_not_of(" \t");
+        return start == std::string::npos ? std::string() : l.substr(start, l.find_last_not_of(" \t") - start + 1);
+    };
+    std::map<std::string, std::vector<std::string>> blocks;
+    std::map<std::string, int> seen;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string head = trimmed(lines[i]);
+        bool wanted = false;
+        for (const std::string& k : keys) wanted = wanted || head.rfind(k + " ", 0) == 0;
+        if (!wanted) continue;
+        const int n = ++seen[head];
+        std::vector<std::string>& body = blocks[n == 1 ? head : head + " #" + std::to_string(n)];
+        const std::string end = indentOf(lines[i]) + "END";
+        for (size_t j = i + 1; j < lines.size() && lines[j] != end; ++j) body.push_back(trimmed(lines[j]));
+    }
+    return blocks;
+}
+
+// Where two block bodies differ ("" when they agree): line by line, the
+// same words, where numbers may differ by `tolerance` (object ids, written
+// in hex, must be equal).
+inline std::string BlockDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                   double tolerance) {
+    auto words = [](const std::string& l) {
+        std::vector<std::string> out;
+        std::istringstream in(l);
+        std::string w;
+        while (in >> w) {
+            while (!w.empty() && (w.front() == '<' || w.front() == '(')) w.erase(0, 1);
+            while (!w.empty() && (w.back() == '>' || w.back() == ',' || w.back() == ')')) w.pop_back();
+            if (!w.empty()) out.push_back(w);
+        }
+        return out;
+    };
+    auto number = [](const std::string& w, double* v) {
+        if (w.size() > 1 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X')) return false;
+        char* end = nullptr;
+        *v = std::strtod(w.c_str(), &end);
+        return end && *end == 0 && end != w.c_str();
+    };
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+        const std::string la = i < a.size() ? a[i] : "(none)", lb = i < b.size() ? b[i] : "(none)";
+        const std::vector<std::string> wa = words(la), wb = words(lb);
+        bool same = wa.size() == wb.size();
+        for (size_t k = 0; same && k < wa.size(); ++k) {
+            double x = 0, y = 0;
+            if (number(wa[k], &x) && number(wb[k], &y))
+                same = std::fabs(x - y) <= tolerance;
+            else
+                same = wa[k] == wb[k];
+        }
+        if (!same) return "line " + std::to_string(i + 1) + ": \"" + la + "\" against \"" + lb + "\"";
     }
     return "";
 }
