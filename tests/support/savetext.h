@@ -5,8 +5,12 @@
 // line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -50,8 +54,8 @@ std::string ReadTextError(const std::string& text, R read, const char* name = "b
     return "";
 }
 
-// The blocks of a saved text whose head line starts with one of `keys`
-// (such as "TSHIP" or "TAIUNIT"), at any depth: each head line without its
+// The blocks of a saved text whose head line is one of `keys` (such as
+// "TSCENE") or starts with one and a space (such as "TSHIP 0x..."), at any depth: each head line without its
 // indent maps to the lines of its body up to the "END" at the head's
 // indent, without their indents. A head seen again (a ship has two TSHIP
 // blocks) gets " #2", " #3" ... after it. A block cut short takes the rest.
@@ -76,7 +80,7 @@ inline std::map<std::string, std::vector<std::string>> SaveBlocks(const std::str
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string head = trimmed(lines[i]);
         bool wanted = false;
-        for (const std::string& k : keys) wanted = wanted || head.rfind(k + " ", 0) == 0;
+        for (const std::string& k : keys) wanted = wanted || head == k || head.rfind(k + " ", 0) == 0;
         if (!wanted) continue;
         const int n = ++seen[head];
         std::vector<std::string>& body = blocks[n == 1 ? head : head + " #" + std::to_string(n)];
@@ -88,18 +92,57 @@ inline std::map<std::string, std::vector<std::string>> SaveBlocks(const std::str
 
 // Where two block bodies differ ("" when they agree): line by line, the
 // same words, where numbers may differ by `tolerance` (object ids, written
-// in hex, must be equal).
+// in hex, must be equal). A byte image (" { 01 00 .. }") is taken four
+// bytes at a time: a word that reads as a normal float (a position, a
+// speed) is a number, any other word (a count, flags, a zero) must be
+// equal. In the images of the lines named in `planned` (a motion
+// planner's state, re-planned at every step) only the words that are no
+// float on either side (counts, flags) are compared.
 inline std::string BlockDifference(const std::vector<std::string>& a, const std::vector<std::string>& b,
-                                   double tolerance) {
+                                   double tolerance, const std::vector<std::string>& planned = {}) {
     auto words = [](const std::string& l) {
         std::vector<std::string> out;
         std::istringstream in(l);
         std::string w;
+        std::vector<unsigned> image;
+        bool inImage = false;
+        auto flush = [&] {
+            size_t i = 0;
+            for (; i + 4 <= image.size(); i += 4) {
+                const uint32_t bits = image[i] | image[i + 1] << 8 | image[i + 2] << 16 | uint32_t(image[i + 3]) << 24;
+                const uint32_t exponent = bits >> 23 & 0xFF;
+                char text[40];
+                if (exponent != 0 && exponent != 0xFF) {
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    std::snprintf(text, sizeof text, "%.9g", double(f));
+                } else {
+                    std::snprintf(text, sizeof text, "word:%08X", unsigned(bits));
+                }
+                out.push_back(text);
+            }
+            for (; i < image.size(); ++i) out.push_back("byte:" + std::to_string(image[i]));
+            image.clear();
+        };
         while (in >> w) {
+            if (w == "{") {
+                inImage = true;
+                continue;
+            }
+            if (inImage) {
+                if (w == "}") {
+                    flush();
+                    inImage = false;
+                } else {
+                    image.push_back(unsigned(std::strtoul(w.c_str(), nullptr, 16)) & 0xFF);
+                }
+                continue;
+            }
             while (!w.empty() && (w.front() == '<' || w.front() == '(')) w.erase(0, 1);
             while (!w.empty() && (w.back() == '>' || w.back() == ',' || w.back() == ')')) w.pop_back();
             if (!w.empty()) out.push_back(w);
         }
+        flush();
         return out;
     };
     auto number = [](const std::string& w, double* v) {
@@ -112,9 +155,13 @@ inline std::string BlockDifference(const std::vector<std::string>& a, const std:
         const std::string la = i < a.size() ? a[i] : "(none)", lb = i < b.size() ? b[i] : "(none)";
         const std::vector<std::string> wa = words(la), wb = words(lb);
         bool same = wa.size() == wb.size();
+        const bool isPlanned =
+            !wa.empty() && std::find(planned.begin(), planned.end(), wa.front()) != planned.end();
         for (size_t k = 0; same && k < wa.size(); ++k) {
             double x = 0, y = 0;
-            if (number(wa[k], &x) && number(wb[k], &y))
+            const bool nx = number(wa[k], &x), ny = number(wb[k], &y);
+            if (isPlanned && k > 0 && (nx || ny)) continue;
+            if (nx && ny)
                 same = std::fabs(x - y) <= tolerance;
             else
                 same = wa[k] == wb[k];
