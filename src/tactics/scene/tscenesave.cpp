@@ -4,8 +4,12 @@
 #include "tactics/scene/tscenesave.h"
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
@@ -32,6 +36,7 @@
 #include "universe/uentity.h"
 #include "universe/uship.h"
 #include "universe/usystem.h"
+#include "universe/utypes.h"
 #include "astron/asystem.h"
 
 bool (*TScene::WriteBattleScreenState)(CVFile*, const std::string&) = nullptr;
@@ -197,8 +202,12 @@ void ReadCamPoint(CamPoint* c, CVReader* r) {
 // ---------------------------------------------------------------- ships
 
 // "TSHIP" with its reference: a battle ship reads the block; a universe
-// ship's battle ship (made when there is none) reads it.
-void ReadShipBlock(TScene* scene, CVReader* r) {
+// ship's battle ship (made when there is none) reads it. The ship then goes
+// to the end of its list: the blocks stand in the saved battle's order, and
+// that order is the one in which the battle steps its ships and they steer
+// round each other. Its id (the one its variables gave it back) joins
+// `saved`, the ships of the saved battle.
+void ReadShipBlock(TScene* scene, CVReader* r, std::unordered_set<uint32_t>* saved) {
     Vars* named = Vars::FromBits(ReadIdToken(r));
     if (!named) r->InputError("Object not found");
     TShip* ship = named->AsTShip();
@@ -213,6 +222,90 @@ void ReadShipBlock(TScene* scene, CVReader* r) {
         }
     }
     ship->ReadState(r);
+    const bool removed = ship->Preloaded;
+    scene->UnlinkShip(ship);
+    scene->LinkShip(ship, removed);
+    saved->insert(ship->GetID());
+}
+
+// The battle ships that TScene::Init made from the loaded universe but that
+// no TSHIP block named were not in the saved battle: the universe ships of
+// navigation points that were dropped while the mission ran stay in the
+// universe until it ends. They leave the battle again; their universe ships
+// stay as they were saved. A block that names no ship at all reads only
+// some of a battle's state over the battle built: it leaves the ships
+// alone.
+void DropUnsavedShips(TScene* scene, const std::unordered_set<uint32_t>& named) {
+    if (named.empty()) return;
+    std::vector<TShip*> unsaved;
+    for (TListHeader<TShip>* list : {&scene->Ships, &scene->RemovedShips})
+        for (TShip* s = list->First; s; s = s->Next)
+            if (!named.count(s->GetID())) unsaved.push_back(s);
+    for (TShip* s : unsaved) {
+        s->DelUShip = 0;
+        s->DelEvent = -1;
+        scene->DeleteShip(s);
+    }
+}
+
+// Craft are no AI units. The battle ships of the saved craft were plain
+// ships when TScene::Init gave out the race AIs' units; their shots, read
+// after them, made them craft again, and their units go.
+void ReleaseCraftUnits(TScene* scene) {
+    for (TListHeader<TShip>* list : {&scene->Ships, &scene->RemovedShips})
+        for (TShip* s = list->First; s; s = s->Next) {
+            if (!s->LaunchRecord || s->UnitSlot <= 0) continue;
+            for (int race = 0; race < TScene::kRaces; ++race) scene->AIRemoveUnit(race, s, true);
+            if (s->UnitSlot < kUnitSlots && scene->UnitSlots[s->UnitSlot] == s) scene->UnitSlots[s->UnitSlot] = nullptr;
+            s->UnitSlot = 0;
+        }
+}
+
+// The battle's statistics, which the ships' "LostShip" and
+// "TransportedLostShip" lines count into: its lost ships, then its kills.
+bool WriteStatistics(const TBattle& b, CVFile* f, const char* indent) {
+    bool ok = true;
+    for (const TLostShip* l = b.LostShips.First; l; l = l->Next) {
+        std::string name = l->Name;
+        // A quote inside the name would end the saved string early.
+        for (char& c : name)
+            if (c == '"') c = '\'';
+        ok &= f->WriteFormatted("%sLostShipEntry %u %d %d %d %d %u %d %d \"%s\"\n", indent, unsigned(l->PlayerSide),
+                                int(l->ClassId), int(l->CaptainId), int(l->CaptainFace), int(l->CaptainRank),
+                                unsigned(l->Deleted), int(l->BoatsLaunched), int(l->BoatsArrived), name.c_str());
+    }
+    for (const TKillCount* k = b.Kills.First; k; k = k->Next)
+        ok &= f->WriteFormatted("%sKillCount %u %d %d\n", indent, unsigned(k->PlayerSide), int(k->ClassId), int(k->Count));
+    return ok;
+}
+
+// A whole number in [low, high], else "Value out of range".
+int32_t ReadRanged(CVReader* r, int64_t low, int64_t high) {
+    int64_t v = 0;
+    if (!r->ReadIntegerIn(low, high, &v)) r->InputError("Value out of range");
+    return int32_t(v);
+}
+
+void ReadLostShipEntry(TBattle* b, CVReader* r) {
+    TLostShip* l = b->AppendLostShip();
+    l->PlayerSide = ReadRanged(r, 0, 1) != 0;
+    l->ClassId = ReadRanged(r, 0, kShipClassCount - 1);
+    l->CaptainId = ReadRanged(r, -1, INT32_MAX);
+    l->CaptainFace = ReadRanged(r, -1, INT32_MAX);
+    l->CaptainRank = ReadRanged(r, 0, INT32_MAX);
+    l->Deleted = ReadRanged(r, 0, 1) != 0;
+    l->BoatsLaunched = ReadRanged(r, 0, INT32_MAX);
+    l->BoatsArrived = ReadRanged(r, 0, INT32_MAX);
+    char name[TOKEN_BUFFER_SIZE];
+    r->ReadString(name);
+    std::snprintf(l->Name, sizeof l->Name, "%s", name);
+}
+
+void ReadKillCount(TBattle* b, CVReader* r) {
+    TKillCount* k = b->AppendKill();
+    k->PlayerSide = ReadRanged(r, 0, 1) != 0;
+    k->ClassId = ReadRanged(r, 0, kShipClassCount - 1);
+    k->Count = ReadRanged(r, 0, INT32_MAX);
 }
 
 void ReadEscapedShip(TScene* scene, CVReader* r) {
@@ -390,6 +483,8 @@ bool TScene::WriteState(CVFile* f, const std::string& indent) {
     for (int32_t v : ShipIndices) ok &= f->WriteFormatted("%d ", int(v));
     ok &= f->WriteFormatted(";\n");
     ok &= WriteBytes(f, n, "ShipLetters", &ShipLetters[0][0], kShipLettersImageSize);
+    // Before the ships, whose state blocks name their lost-ship entries.
+    ok &= WriteStatistics(*this, f, n);
 
     for (TShip* s = Ships.First; s; s = s->Next) s->WriteVarsBlock(f, inner);
     for (TShip* s = RemovedShips.First; s; s = s->Next) s->WriteVarsBlock(f, inner);
@@ -477,9 +572,20 @@ void TScene::ReadState(CVReader* r) {
     bool randomRead = false;
     uint32_t randomState = 0;
     auto hex = [&](uint8_t* buffer, uint32_t count) { ReadExactHexBytes(r, buffer, count); };
+    // The ships the blocks name; the others leave before the race AIs'
+    // blocks are read (or at the end of a block without race AIs).
+    std::unordered_set<uint32_t> named;
+    bool unsavedDropped = false;
+    auto dropUnsaved = [&] {
+        if (!unsavedDropped) DropUnsavedShips(this, named);
+        unsavedDropped = true;
+    };
     for (;;) {
         const TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
+        // The block ends at its "END": a save cut short within the battle
+        // (the readers of its inner blocks stop at the end of the data) is
+        // refused rather than loaded half.
+        if (k == TOKEN_END) r->InputError("Unexpected end of file");
         if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
         if (Is(tok, "END")) break;
         if (Is(tok, "SceneRadius")) {
@@ -527,8 +633,12 @@ void TScene::ReadState(CVReader* r) {
             r->ReadIntList(ShipIndices, &count, kRaces, INT32_MIN, INT32_MAX);
         } else if (Is(tok, "ShipLetters")) {
             hex(&ShipLetters[0][0], kShipLettersImageSize);
+        } else if (Is(tok, "LostShipEntry")) {
+            ReadLostShipEntry(this, r);
+        } else if (Is(tok, "KillCount")) {
+            ReadKillCount(this, r);
         } else if (Is(tok, "TSHIP")) {
-            ReadShipBlock(this, r);
+            ReadShipBlock(this, r, &named);
         } else if (Is(tok, "ShipSteering")) {
             TShip* ship = ReadShipRef(r, false);
             ship->EvadeTime = r->ReadSingle();
@@ -551,6 +661,7 @@ void TScene::ReadState(CVReader* r) {
             if (index < 0 || index >= kAreas || !Areas) r->InputError("Invalid area index");
             ReadArea(&Areas[index], r);
         } else if (Is(tok, "TAIRACE")) {
+            dropUnsaved();
             ReadAIRace(this, r);
         } else if (Is(tok, "TSHOT")) {
             ReadShot(this, r);
@@ -624,6 +735,8 @@ void TScene::ReadState(CVReader* r) {
             r->InputError("Invalid keyword");
         }
     }
+    dropUnsaved();
+    ReleaseCraftUnits(this);
     // The ships' world matrices as the saved battle had them after its last
     // step, from the local matrices read (a carrier before what it holds),
     // so that what reads another ship's place before that ship's next step

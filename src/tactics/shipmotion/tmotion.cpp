@@ -384,6 +384,11 @@ void TShip::UpdateMotion() {
         return;
     }
     if (!Battle || !Battle->Running) return;
+    // Nor while the battle's time stands still (the player's or the menu's
+    // pause, a drag): the step would move the goal point and run the
+    // evasion and maneuver countdowns on, and after a long enough pause
+    // the ship would jump to the goal point, while no time passed.
+    if (Battle->SScene::TimeFactor <= 0) return;
     const float dt = StepLength();
 
     auto* scene = dynamic_cast<TScene*>(Battle);

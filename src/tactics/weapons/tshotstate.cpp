@@ -209,6 +209,11 @@ void TShot::ReadState(CVReader* r) {
         Start();
     }
     if (Body) {
+        // The craft is this shot's again, as when the shot made it: a
+        // loaded craft keeps its launch record (it saves as a craft, stays
+        // outside the race AIs) and its carrier shot.
+        Body->CarrierShot = this;
+        Body->LaunchRecord = this;
         if (Body->State.Docking != 4) LastMode = -1;
         if (PrimWeapon) PrimWeapon->SetEntityActive(false);
         if (SecWeapon) SecWeapon->SetEntityActive(false);

@@ -6,13 +6,16 @@
 // picks the last campaign and starts it when it has no running state yet,
 // or goes on from the state an automatic save left. A battle saved from the
 // in-game menu after mission 1's second wave came loads from a fresh start
-// and goes on with the same ships, AI units and orders.
-#include <set>
-#include <sstream>
+// and goes on with the same ships, AI units and orders; the same save with
+// a unit its reader refuses stops with the input error box and is kept.
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "basic/files/vfile.h"
+#include "support/savetext.h"
 #include "support/tempdir.h"
 #include "zerithrun.h"
 
@@ -117,45 +120,67 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     EXPECT_EQ(log.find("loading save \"save\\demo1\\____current.sav\""), std::string::npos) << log;
 }
 
-// A save's whole text (header block and body).
-std::string SaveText(const fs::path& save) {
+// A save's text: its first block (the header the load list reads) with
+// `blocks` 1, else the whole of it.
+std::string SaveText(const fs::path& save, uint32_t blocks = 0) {
     CVFile f;
-    if (!f.OpenIn(save.string().c_str(), "Quarn Saved Game", false, true, true)) return "";
+    if (!f.OpenIn(save.string().c_str(), "Quarn Saved Game", false, true, true, blocks)) return "";
     std::string text(f.Size(), '\0');
     text.resize(f.Read(text.data(), uint32_t(text.size())));
     return text;
 }
 
-// The battle's lines that name its ships, its race AIs and their units,
-// without their indents.
-std::multiset<std::string> BattleLines(const std::string& save) {
-    std::multiset<std::string> lines;
-    const size_t scene = save.find("TSCENE");
-    std::istringstream in(scene == std::string::npos ? "" : save.substr(scene));
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) continue;
-        line = line.substr(start, line.find_last_not_of(" \t\r") - start + 1);
-        for (const char* key : {"TSHIP ", "TAIRACE ", "TAIUNIT "})
-            if (line.rfind(key, 0) == 0) lines.insert(line);
-    }
-    return lines;
+// Writes a save as the game does: the header block, then the body.
+bool WriteSave(const fs::path& save, const std::string& header, const std::string& body) {
+    CVFile f;
+    return f.OpenOut(save.string().c_str(), "Quarn Saved Game", true, true) &&
+           f.Write(header.data(), uint32_t(header.size())) && f.EndCompressedBlock() &&
+           f.Write(body.data(), uint32_t(body.size())) && f.Close();
 }
 
+// The battle's blocks of its ships, race AIs and their units.
+std::map<std::string, std::vector<std::string>> BattleBlocks(const std::string& save) {
+    const size_t scene = save.find("TSCENE");
+    return quarn::test::SaveBlocks(scene == std::string::npos ? "" : save.substr(scene),
+                                   {"TSHIP", "TAIRACE", "TAIUNIT"});
+}
+
+// The battle's clock in a save (its TSCENE block's Time), -1 without one.
+double BattleTime(const std::string& save) {
+    const auto scene = quarn::test::SaveBlocks(save, {"TSCENE"});
+    if (scene.empty()) return -1;
+    for (const std::string& l : scene.begin()->second)
+        if (l.rfind("Time ", 0) == 0) return std::atof(l.c_str() + 5);
+    return -1;
+}
+
+// Mission 1's battle saved from the in-game menu after its second wave
+// jumped in, then loaded from a fresh start: the load screen's card and
+// Enter. Right after the load Esc opens the in-game menu, whose pause holds
+// the battle's clock, and the battle is saved again: it holds the same
+// ships, race AIs and units with the same lines (hulls, positions, devices,
+// orders and the units' commands) as the first save. The first run goes
+// half a second a frame, so that the second wave comes within 150 frames;
+// the second a thousandth of a second, so that the frames between the load
+// and the menu (the load's own and those before input reaches the battle
+// again) move the battle on by a few thousandths of a second only: its
+// numbers then differ from the first save's by a few units at most, while
+// any lost or changed field shows. Damaged copies of the save then stop the
+// load with the input error box, and the file stays as it was.
 TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeCopy(root);
-    // Half a second a frame: the scout is found and the second wave jumps
-    // in within 150 frames; Esc, the menu's Save, a name, Enter and the
-    // "game saved" box's Enter.
-    const auto saveAs = [](const char* name) {
-        return "key esc\nwait 10\n" + Click(320, 177, 3) + "wait 20\ntext " + std::string(name) +
-               "\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\n";
+    // Esc, the menu's Save, a name, Enter and the "game saved" box's Enter,
+    // `w` frames apart.
+    const auto saveAs = [](const char* name, int w) {
+        const std::string wait = "wait " + std::to_string(w) + "\n";
+        return "key esc\n" + wait + Click(320, 177, 3) + wait + wait + "text " + std::string(name) +
+               "\nwait 2\nkey enter\n" + wait + wait + "key enter\n" + wait + wait;
     };
-    const std::vector<std::string> env = {"QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7", "QT_QPA_PLATFORM=offscreen"};
-    int code = RunZerith(root, "wait 150\n" + saveAs("mid") + "key ctrl+q\n", env, {"/nolau", "/c", "mission 1"});
+    const std::string seed = "QUARN_RANDOM_SEED=7";
+    int code = RunZerith(root, "wait 150\n" + saveAs("mid", 10) + "key ctrl+q\n",
+                         {"QUARN_FIXED_STEP=2", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"battle: 2 ships jump in through fleet entry 2", "battle screen: in-game menu", "game saved: \"",
@@ -164,13 +189,12 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     ASSERT_TRUE(fs::is_regular_file(mid));
     const std::string saved = Slurp(mid);
 
-    // A fresh start: the load screen, the card, Enter; the battle goes on,
-    // and saved again at once it holds the ships, race AIs and units that
-    // the first save held.
+    // A fresh start at a thousandth of a second a frame: the load screen,
+    // the card, Enter, and Esc as soon as the battle takes input again.
     code = RunZerith(root,
-                     "wait 20\n" + Click(120, 120, 3) + "wait 10\nkey enter\nwait 4\n" + saveAs("after") +
+                     "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 4\n" + saveAs("after", 250) +
                          "key ctrl+q\n",
-                     env, {"/nolau", "/c", "loadgame"});
+                     {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"loading save \"save\\mid.sav\"", "world view: screen 3", "battle screen: in-game menu",
@@ -178,26 +202,83 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     EXPECT_EQ(log.find("INPUT ERROR"), std::string::npos) << log;
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
     EXPECT_EQ(Slurp(mid), saved) << "loading leaves the save as it was";
-    const std::multiset<std::string> before = BattleLines(SaveText(mid)),
-                                      after = BattleLines(SaveText(root / "save" / "after.sav"));
-    EXPECT_GT(before.count("TAIRACE 0"), 0u);
-    EXPECT_GT(before.size(), 20u);
-    // The same race AIs; every saved ship is still there (race markers may
-    // have come since), and the units of the saved battle are units again,
-    // but for the few that the second or two of play after the load moved
-    // (the Gateway's boat traffic docks and leaves).
-    auto with = [](const std::multiset<std::string>& lines, const char* key) {
-        std::multiset<std::string> out;
-        for (const std::string& l : lines)
-            if (l.rfind(key, 0) == 0) out.insert(l);
-        return out;
+
+    const std::string before = SaveText(mid), after = SaveText(root / "save" / "after.sav");
+    const double t0 = BattleTime(before), t1 = BattleTime(after);
+    EXPECT_GT(t0, 0);
+    EXPECT_GE(t1, t0) << "the battle's clock goes on from the saved time";
+    EXPECT_LT(t1 - t0, 0.05) << "the menu held the clock right after the load";
+    const auto was = BattleBlocks(before), is = BattleBlocks(after);
+    size_t ships = 0, units = 0;
+    for (const auto& block : was) {
+        ships += block.first.rfind("TSHIP ", 0) == 0;
+        units += block.first.rfind("TAIUNIT ", 0) == 0;
+    }
+    EXPECT_GT(was.count("TAIRACE 0"), 0u);
+    EXPECT_GE(ships, 20u);
+    EXPECT_GE(units, 10u);
+    // The ships' steering runs a whole energy step (0.04 seconds) in every
+    // frame of a thousandth of a second, and in such a step nothing changes
+    // by more than 2500 units a second (metres, degrees, speeds of turning
+    // and speeding fighters, energy or hull points, seconds of timers). The
+    // steering field and the three motions are planned anew at every step:
+    // their counts and flags must agree, their numbers are left to the
+    // places and velocities that follow from them.
+    const double frames = (t1 - t0) / 0.001;
+    const double tolerance = 0.01 + 2500 * 0.04 * frames;
+    for (const auto& [head, body] : was) {
+        const auto it = is.find(head);
+        if (it == is.end()) {
+            ADD_FAILURE() << "\"" << head << "\" is gone after the load";
+            continue;
+        }
+        const std::string difference =
+            quarn::test::BlockDifference(body, it->second, tolerance, {"AttPos", "MvPos", "MvRotOrg", "MvRotDev"});
+        EXPECT_EQ(difference, "") << head;
+    }
+    for (const auto& block : is)
+        EXPECT_GT(was.count(block.first), 0u) << "\"" << block.first << "\" is new after the load";
+
+    // Damaged copies of the save, loaded from the load screen: cut short in
+    // the middle of the battle, and with a keyword a reader does not know.
+    // The load stops with the input error box naming the file, the line
+    // and the reason, the program ends (code 3), and the file is kept.
+    const std::string header = SaveText(mid, 1);
+    ASSERT_FALSE(header.empty());
+    ASSERT_EQ(before.compare(0, header.size(), header), 0);
+    const std::string body = before.substr(header.size());
+    const size_t scene = body.find("TSCENE");
+    ASSERT_NE(scene, std::string::npos);
+    const size_t keyword = body.find("\tRBehRange ", scene);
+    ASSERT_NE(keyword, std::string::npos);
+    // The line of a place in the body, counted over the whole text.
+    auto lineAt = [&](size_t at) {
+        return std::to_string(std::count(before.begin(), before.begin() + long(header.size() + at), '\n') + 1);
     };
-    EXPECT_EQ(with(after, "TAIRACE "), with(before, "TAIRACE "));
-    for (const std::string& l : with(before, "TSHIP ")) EXPECT_GT(after.count(l), 0u) << l;
-    const std::multiset<std::string> units = with(before, "TAIUNIT ");
-    size_t kept = 0;
-    for (const std::string& l : units) kept += after.count(l) > 0;
-    EXPECT_GE(kept * 3, units.size() * 2) << kept << " of " << units.size();
+    std::string misspelt = body;
+    misspelt.replace(keyword + 1, 9, "RBehRanje");
+    const struct {
+        const char* name;
+        std::string body, line, description;
+    } damaged[] = {
+        {"cut short", body.substr(0, keyword + 1), lineAt(keyword + 1), "Unexpected end of file"},
+        {"bad keyword", misspelt, lineAt(keyword + 1), "Invalid keyword"},
+    };
+    fs::remove(root / "save" / "after.sav");
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(WriteSave(mid, header, d.body));
+        const std::string bad = Slurp(mid);
+        code = RunZerith(root, "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 200\nkey ctrl+q\n",
+                         {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
+        const std::string box = Slurp(root.parent_path() / "scene_stderr.txt");
+        EXPECT_EQ(code, 3) << box;
+        for (const std::string& part : {std::string("INPUT ERROR"), std::string("File: save\\mid.sav\n"),
+                                        "Line: " + d.line + "\n", "Description: " + d.description})
+            EXPECT_NE(box.find(part), std::string::npos) << part << "\n" << box;
+        EXPECT_EQ(Slurp(mid), bad) << "the refused save is left as it was";
+        EXPECT_FALSE(fs::exists(root / "save" / "after.sav"));
+    }
 }
 
 }  // namespace

@@ -104,6 +104,11 @@ TEST_F(SceneSave, BadInputStopsWithTheMessageAndNamesFileAndLine) {
         {"TGROUP 1 4", "Invalid group index"},
         {"TGROUP 1 2\nEND", "Group already loaded"},
         {"TAIRACE -1", "Invalid race"},
+        {"LostShipEntry 2 1 -1 -1 0 0 0 0 \"A\"", "Value out of range"},
+        {"LostShipEntry 0 250 -1 -1 0 0 0 0 \"A\"", "Value out of range"},
+        {"LostShipEntry 0 1 -1 -1 0 0 -3 0 \"A\"", "Value out of range"},
+        {"LostShipEntry 0 1 -1 -1 0 0 0 0 5", "Not a string"},
+        {"KillCount 0 1 -2", "Value out of range"},
         {"TSHIP 0x00000000", "No object"},
         {"TSHIP 0xF0FFFFF0", "Object not found"},
         {"TSHIP " + locationId, "Ship not found"},
@@ -146,6 +151,18 @@ TEST_F(SceneSave, BadInputStopsWithTheMessageAndNamesFileAndLine) {
         }, "scene.sav");
     EXPECT_NE(cut.find("Unexpected end of file"), std::string::npos) << cut;
     EXPECT_NE(cut.find("File: scene.sav"), std::string::npos) << cut;
+    // A block cut short between two lines, in its own lines or in a ship's
+    // block (whose reader stops at the end of the data): the battle is
+    // refused, not loaded half.
+    for (const std::string& text : {std::string("\tTSCENE\n\tSceneRadius 5\n"),
+                                    "\tTSCENE\n\tTSHIP " + shipId + "\n\t\tActive 1\n"}) {
+        const std::string error = quarn::test::ReadTextError(text, [&](CVReader* r) {
+            char tok[TOKEN_BUFFER_SIZE];
+            r->NextToken(tok);
+            scene_->ReadState(r);
+        }, "scene.sav");
+        EXPECT_NE(error.find("Unexpected end of file"), std::string::npos) << text << "\n" << error;
+    }
 }
 
 // ---------------------------------------------------------------- fog, areas, ships
@@ -233,8 +250,10 @@ TEST_F(SceneSave, AShipBlockNamingAUniverseShipWithoutBattleShipMakesOneAndOnlyO
     ASSERT_EQ(scene_->Ship_Find(outside, true), nullptr);
     int before = 0;
     for (TShip* s = scene_->Ships.First; s; s = s->Next) ++before;
+    // The battle's own ship is named too: a ship no block names leaves.
+    const std::string own = "TSHIP " + Hex(scene_->Ships.First->GetID()) + "\n\tEND";
     const std::string ref = "TSHIP " + Hex(outside->GetID()) + "\n\tEND";
-    EXPECT_EQ(ReadBody("\n\t" + ref + "\n\t" + ref), "");
+    EXPECT_EQ(ReadBody("\n\t" + own + "\n\t" + ref + "\n\t" + ref), "");
     TShip* made = scene_->Ship_Find(outside, true);
     ASSERT_NE(made, nullptr);
     int after = 0;
@@ -529,6 +548,44 @@ TEST_F(MidFightSave, ReadsBackByteIdenticalAndGoesOnAsABattleNeverSaved) {
     for (int i = 0; i < 10; ++i) ASSERT_EQ(Run(1), control[size_t(i)]) << "step " << i;
 }
 
+// While battle time stands still (the player's pause, the in-game menu's
+// pause under which a battle is saved, a drag) the ships' steering stands
+// still too: goal points, positions and evasion countdowns stay where they
+// were however many frames go by, so that what is saved is the battle as
+// it stopped; they run on once the time does.
+TEST_F(MidFightSave, ShipsSteerOnlyWhileBattleTimeRuns) {
+    StartFight();
+    if (HasFailure()) return;
+    TScene* s = scene_.get();
+    const struct {
+        const char* name;
+        bool paused, menu;
+        int drag;
+    } pauses[] = {{"pause", true, false, 0}, {"menu", false, true, 0}, {"drag", false, false, 1}};
+    for (const auto& p : pauses) {
+        SCOPED_TRACE(p.name);
+        std::vector<Vector3> goals, places;
+        std::vector<float> evasions;
+        for (TShip* t = s->Ships.First; t; t = t->Next)
+            goals.push_back(t->AttPos.Position), places.push_back(t->MvPos.Position), evasions.push_back(t->EvadeTime);
+        s->Paused = p.paused, s->MenuPaused = p.menu, s->DragMode = p.drag;
+        for (int i = 0; i < 200; ++i) s->Process(universe_->EnergySystem.Period);
+        size_t i = 0;
+        float moved = 0;
+        for (TShip* t = s->Ships.First; t; t = t->Next, ++i) {
+            ASSERT_LT(i, goals.size());
+            EXPECT_EQ(VectorLength(VectorSub(t->AttPos.Position, goals[i])), 0.0f) << i;
+            EXPECT_EQ(VectorLength(VectorSub(t->MvPos.Position, places[i])), 0.0f) << i;
+            EXPECT_EQ(t->EvadeTime, evasions[i]) << i;
+        }
+        s->Paused = false, s->MenuPaused = false, s->DragMode = 0;
+        s->Process(universe_->EnergySystem.Period);
+        i = 0;
+        for (TShip* t = s->Ships.First; t; t = t->Next, ++i) moved += VectorLength(VectorSub(t->AttPos.Position, goals[i]));
+        EXPECT_GT(moved, 1.0f) << "the goal points move on";
+    }
+}
+
 // A battle with a formation and a jump gate in it reads back and writes the
 // same text.
 TEST_F(MidFightSave, AFormationAndAGateReadBackByteIdentical) {
@@ -716,6 +773,97 @@ INSTANTIATE_TEST_SUITE_P(Operations, ShipOperationSave,
                          [](const ::testing::TestParamInfo<OperationCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A battle loads back as it was saved, whatever happened in it before the
+// save: the loaded battle holds exactly the saved ships, in the saved
+// order, and the same lost-ship and kill entries, and saving it again
+// writes the same text. A navigation point dropped in the fight leaves its
+// universe ship behind until the mission ends (the battle built anew from
+// the universe makes a ship of it, which no block names); a ship moved in
+// the list steers round the others in that order; a destroyed ship's
+// "LostShip" line counts into the battle's lost-ship list.
+enum class BeforeSave { DroppedNavigationPoint, ListOrder, LostShipEntry };
+struct ExactCase {
+    const char* name;
+    BeforeSave what;
+};
+void PrintTo(const ExactCase& k, std::ostream* os) { *os << k.name; }
+
+class ExactLoad : public MidFightSave, public ::testing::WithParamInterface<ExactCase> {
+protected:
+    // The ships' ids and universe names in list order, the removed ones after.
+    std::vector<std::string> ShipList() const {
+        std::vector<std::string> out;
+        for (TListHeader<TShip>* list : {&scene_->Ships, &scene_->RemovedShips})
+            for (TShip* t = list->First; t; t = t->Next)
+                out.push_back(Hex(t->GetID()) + " " + (t->uShip ? t->uShip->Name : std::string("craft")));
+        return out;
+    }
+};
+
+TEST_P(ExactLoad, TheLoadedBattleHoldsTheSavedShipsAndSavesTheSame) {
+    const BeforeSave what = GetParam().what;
+    beforeSave_ = [&](TScene* s) {
+        switch (what) {
+            case BeforeSave::DroppedNavigationPoint: {
+                const float colour[4] = {1, 1, 0, 1};
+                TShip* point = s->Ship_AddNavigPoint("Mark", Vector3(100, 0, 100), colour, 1, 0, true, false);
+                ASSERT_NE(point, nullptr);
+                UShip* left = point->uShip;
+                s->DeleteShip(point);
+                ASSERT_EQ(s->Ship_Find(left, true), nullptr);
+                ASSERT_NE(left->parent, nullptr) << "the universe ship stays";
+                break;
+            }
+            case BeforeSave::ListOrder: {
+                TShip* first = s->Ships.First;
+                s->UnlinkShip(first);
+                s->LinkShip(first, false);
+                break;
+            }
+            case BeforeSave::LostShipEntry: {
+                TLostShip* other = s->AppendLostShip();
+                std::snprintf(other->Name, sizeof other->Name, "Gone \"Before\"");
+                other->ClassId = 2, other->CaptainId = 5, other->CaptainFace = 7, other->CaptainRank = 3;
+                other->BoatsLaunched = 4, other->BoatsArrived = 1, other->Deleted = true;
+                TLostShip* entry = s->AppendLostShip();
+                std::snprintf(entry->Name, sizeof entry->Name, "Kesh Maw");
+                entry->PlayerSide = false, entry->ClassId = 2;
+                Named("Kesh Maw")->LostShip = entry;
+                TKillCount* kill = s->AppendKill();
+                kill->PlayerSide = true, kill->ClassId = 1, kill->Count = 3;
+                break;
+            }
+        }
+    };
+    StartFight();
+    if (HasFailure()) return;
+    const std::vector<std::string> ships = ShipList();
+    LoadBody(saved_);
+    ASSERT_NE(scene_, nullptr);
+    EXPECT_EQ(ShipList(), ships);
+    EXPECT_EQ(FirstDifference(SaveBody(), saved_), "");
+    if (what == BeforeSave::LostShipEntry) {
+        const TLostShip* entry = Named("Kesh Maw")->LostShip;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_STREQ(entry->Name, "Kesh Maw");
+        ASSERT_NE(scene_->LostShips.First, nullptr);
+        const TLostShip& other = *scene_->LostShips.First;
+        EXPECT_EQ(other.Next, entry);
+        EXPECT_STREQ(other.Name, "Gone 'Before'") << "a quote would end the saved name";
+        EXPECT_EQ(std::vector<int>({other.ClassId, other.CaptainId, other.CaptainFace, other.CaptainRank,
+                                    other.BoatsLaunched, other.BoatsArrived, int(other.Deleted)}),
+                  std::vector<int>({2, 5, 7, 3, 4, 1, 1}));
+        ASSERT_NE(scene_->Kills.First, nullptr);
+        EXPECT_EQ(scene_->Kills.First->Count, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fights, ExactLoad,
+                         ::testing::Values(ExactCase{"DroppedNavigationPoint", BeforeSave::DroppedNavigationPoint},
+                                           ExactCase{"ListOrder", BeforeSave::ListOrder},
+                                           ExactCase{"LostShipEntry", BeforeSave::LostShipEntry}),
+                         [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- byte images
 

@@ -290,6 +290,29 @@ TEST_F(ShotState, WrittenReadAndWrittenAgainIsByteIdentical) {
     EXPECT_EQ(w->Shots.Count, 1);
 }
 
+// A loaded craft is its shot's craft again: the battle built anew made a
+// plain ship of the craft's universe ship, and the shot's "Body" line
+// gives it back its launch record and its carrier shot, so that it saves
+// as a craft and stays outside the race AIs.
+TEST_F(ShotState, ABodyReadBackIsTheShotsCraftAgain) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* craft = ShipAt(kOwn, {0, 0, 300});
+    TWeapon* w = WeaponOf(a);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(craft->LaunchRecord, nullptr);
+    char text[160];
+    std::snprintf(text, sizeof text, "TSHOT\r\n\tWeapon 0x%08X\r\n\tBody 0x%08X\r\n\tEND\r\n", w->GetID(),
+                  craft->GetID());
+    auto* shot = new TShot();
+    Read(shot, text);
+    EXPECT_EQ(shot->Body, craft);
+    EXPECT_EQ(craft->LaunchRecord, shot);
+    EXPECT_EQ(craft->CarrierShot, shot);
+    EXPECT_FALSE(craft->IsAICapable());
+    shot->Release();
+    EXPECT_EQ(craft->LaunchRecord, nullptr) << "the released shot lets go of its craft";
+}
+
 TEST_F(ShotState, BadBlocksAreInputErrors) {
     std::snprintf(Type().Mesh, sizeof Type().Mesh, "devices\\pulselaser");
     TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
