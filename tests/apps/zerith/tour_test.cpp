@@ -3,8 +3,9 @@
 // and saves a picture of each stop into the build folder ("tour/", named
 // <leg>-<number>-<stop>.bmp; scripts/tour keeps them as PNG too). A leg
 // fails when its log records, anywhere on the way:
-// - a text key the demo's text tables lack (the text look-up logs each
-//   missing key once with QUARN_LOG_MISSING_TEXTS set);
+// - a text key the demo's text tables lack (with QUARN_LOG_MISSING_TEXTS
+//   set the text look-up logs each missing key once, and a key that a
+//   quiet look-up gave back is logged when it is drawn);
 // - a character drawn in a font without a glyph for it;
 // - a file not found that is not on the allow-list below;
 // and when a stop's screen did not come up (its log line is missing). The
@@ -329,7 +330,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     EXPECT_TRUE(HasInOrder(log, reached)) << log;
 
     std::vector<std::string> keys, glyphs, files;
-    for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(Quoted(rest));
+    // The whole line: a key without a text or one drawn without it.
+    for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(rest);
     for (const std::string& rest : LinesAfter(log, "font ")) {
         if (rest.find("no glyph for character") != std::string::npos) glyphs.push_back(rest);
     }
