@@ -52,8 +52,10 @@ private:
         float rhw = 0;
         ds->ProjectPoint(ship->WorldPos, &at, nullptr, &rhw);
         const float radius = ship->Radius * battle->Projection.m[1][1] * rhw * float(ds->Height) / 2;
-        LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d", ship->GetName(), int(at.x), int(at.y),
-                 int(radius));
+        // Its rectangle too: names need not be unique.
+        const Vector3* r = ship->ScreenRect[0];
+        LogPrint("screenshot: looked-at ship \"%s\" at %d %d, radius %d, in %d %d %d %d", ship->GetName(), int(at.x),
+                 int(at.y), int(radius), int(r[0].x), int(r[0].y), int(r[1].x), int(r[1].y));
         // Where every ship on the screen stands (the battle screen picks
         // and boxes these rectangles).
         for (TShip* s = battle->Ships.First; s; s = s->Next)

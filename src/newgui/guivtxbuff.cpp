@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dtexture.h"
 #include "newgui/guiassert.h"
 #include "newgui/guifont.h"
@@ -150,6 +151,7 @@ void guiVertexBuffer::SetText(const guiPoint& p, const char* text, uint32_t colo
     if (font && text && *text) {
         int32_t n = int32_t(std::strlen(text));
         if (maxChars >= 0 && maxChars < n) n = maxChars;
+        CheckDrawnText(text, n);
         if (mVtxCap / 4 < n) n = mVtxCap / 4;
         if (mIdxCap / 6 < n) n = mIdxCap / 6;
         float x = Round(p.x);
@@ -195,6 +197,7 @@ void guiVertexBuffer::SetColorCodedText(const guiRect& r, const char* text, cons
                                         int colourCount, const guiFont* font) {
     BeginText();
     if (font && text && colours && colourCount > 0) {
+        CheckDrawnText(text);
         float x = Round(r.x1);
         const float y = Round(r.y1);
         uint32_t colour = colours[0];
@@ -240,6 +243,7 @@ float guiVertexBuffer::SetWrappedText(const guiPoint& p, const char* text, uint3
     BeginText();
     float height = 0;
     if (font) {
+        if (text) CheckDrawnText(text);
         std::vector<guiWrapQuad> quads;
         height = font->WrapLayout(text, p, width, breakChar, &quads, positions);
         for (const guiWrapQuad& q : quads)

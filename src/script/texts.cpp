@@ -9,6 +9,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/vdisk.h"
 #include "script/scriptfiles.h"
 
@@ -95,21 +96,13 @@ const std::string* cTexts::Find(const char* id) const {
 }
 
 namespace {
-// With QUARN_LOG_MISSING_TEXTS set (a test aid: the screen tour reads it),
+// With the missing-text log on (a test aid: the screen tour reads it),
 // each id asked for that the table lacks is logged once.
-bool LogMissingTexts() {
-    static const bool on = [] {
-        const char* v = std::getenv("QUARN_LOG_MISSING_TEXTS");
-        return v && *v && std::strcmp(v, "0") != 0;
-    }();
-    return on;
-}
-
 const char* LookUp(const char* id) {
     if (!id || !*id || gTexts.Count() == 0) return id;
     const std::string* t = gTexts.Find(id);
     if (t) return t->c_str();
-    if (LogMissingTexts()) {
+    if (MissingTextLogOn()) {
         static std::set<std::string, ScriptNameLess> logged;
         if (logged.insert(id).second) LogPrint("text key \"%s\": no text", id);
     }
@@ -118,6 +111,18 @@ const char* LookUp(const char* id) {
 }  // namespace
 
 const char* GetText(const char* id) { return LookUp(id); }
+
+const char* NameText(const char* name) {
+    const std::string* t = name && *name ? gTexts.Find(name) : nullptr;
+    return t ? t->c_str() : name;
+}
+
+const char* ProbeText(const char* id) {
+    const std::string* t = id && *id ? gTexts.Find(id) : nullptr;
+    if (t) return t->c_str();
+    NoteKeyWithoutText(id);
+    return id;
+}
 
 const char* GetTextUpper(const char* id) {
     static std::string buffer;
@@ -162,10 +167,7 @@ void ReloadScreenTexts(CVDisk& disk, uint32_t language) {
 
 void HasName::SetName(const char* id) {
     Name = id ? std::string(id).substr(0, kNameMax) : std::string();
-    // An object's name is its own display text unless the table has one:
-    // a name without a text is no missing text (not logged).
-    const std::string* found = Name.empty() ? nullptr : gTexts.Find(Name.c_str());
-    const char* t = found ? found->c_str() : Name.c_str();
+    const char* t = NameText(Name.c_str());
     DisplayName = std::string(t ? t : "").substr(0, kDisplayNameMax);
 }
 

@@ -51,6 +51,13 @@ extern cTexts gTexts;
 // The text for the id; the id itself (the same pointer) when the id is
 // empty or not in the table; null for null.
 const char* GetText(const char* id);
+// The text for the id, or the id itself without a missing-text line: for a
+// key that may be missing on purpose (a later key follows). Should the key
+// be drawn after all, the drawing logs it (basic/core/textkeylog.h).
+const char* ProbeText(const char* id);
+// The text of an object's name: the table's text for it, else the name
+// itself, which is no missing text (nothing is logged or noted).
+const char* NameText(const char* name);
 // GetText upper-cased (the code page's own letters too for languages other
 // than 0) in one buffer that the next call overwrites.
 const char* GetTextUpper(const char* id);

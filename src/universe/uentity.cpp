@@ -21,6 +21,7 @@
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/scriptfiles.h"
+#include "script/texts.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 
@@ -35,8 +36,9 @@ const char* UniverseFindText(const char* key) {
 }
 
 std::string UniverseText(const char* key) {
-    const char* t = UniverseFindText(key);
-    return t ? std::string(t) : std::string(key);
+    // The key stands in for a missing text, quietly: drawn, it is logged.
+    const char* t = ProbeText(key);
+    return t ? std::string(t) : std::string();
 }
 
 void ReadBoundedString(CVReader* reader, char* out, size_t capacity) {

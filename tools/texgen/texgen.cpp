@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/effects/flaretextures.h"
 #include "toolfile.h"
 #include "loadseq.h"
 #include "mptex.h"
@@ -90,7 +92,7 @@ void PaintStar(Image& im) {
     for (int k = 0; k < 4; ++k) {
         float a = k * kPi / 4;
         float w = (k % 2 == 0) ? 3.0f : 1.5f;
-        float len = (k % 2 == 0) ? c * 0.98f : c * 0.6f;
+        float len = (k % 2 == 0) ? c * 0.88f : c * 0.6f;
         im.Line(c - std::cos(a) * len, c - std::sin(a) * len, c + std::cos(a) * len, c + std::sin(a) * len, w,
                 C(1, 1, 1, 0.8f));
     }
@@ -98,8 +100,9 @@ void PaintStar(Image& im) {
 
 void PaintRing(Image& im) {
     float c = im.Width() / 2.0f;
-    im.Ring(c, c, c * 0.78f, c * 0.9f, C(1, 1, 1, 0.9f));
-    im.Ring(c, c, c * 0.7f, c * 0.98f, C(1, 1, 1, 0.25f));
+    // Inside its square: the ring drawn as a flare's ring fills it whole.
+    im.Ring(c, c, c * 0.72f, c * 0.84f, C(1, 1, 1, 0.9f));
+    im.Ring(c, c, c * 0.64f, c * 0.9f, C(1, 1, 1, 0.25f));
 }
 
 void PaintStreak(Image& im) {
@@ -121,7 +124,7 @@ void PaintDisc(Image& im, float alpha) {
 
 void PaintGreenRing(Image& im) {
     float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
-    im.Ring(cx, cy, cy * 0.8f, cy * 0.95f, C(0.4f, 1.0f, 0.5f, 0.9f));
+    im.Ring(cx, cy, cy * 0.72f, cy * 0.86f, C(0.4f, 1.0f, 0.5f, 0.9f));
     im.Glow(cx, cy, cy, 1.0f, C(0.3f, 0.8f, 0.4f, 0.2f));
 }
 
@@ -486,6 +489,28 @@ void PaintHullBump(Image& im, uint32_t seed) {
         }
 }
 
+// A flare texture drawn into the part of it that a flare's square shows
+// (the middle fractions of its sides the flare texture table gives): the
+// painter fills that part as if it were the whole image, so its shape fades
+// out before the square's edges, and the rest stays transparent. Other
+// textures are painted whole.
+std::function<void(Image&)> InFlareWindow(const char* name, std::function<void(Image&)> paint) {
+    for (const FlareTextureInfo& t : FlareTextureTable) {
+        if (std::strcmp(t.Name, name) != 0 || t.Width <= 0 || t.Height <= 0 || (t.Width >= 1 && t.Height >= 1))
+            continue;
+        return [w = t.Width, h = t.Height, paint = std::move(paint)](Image& im) {
+            const int pw = std::max(1, static_cast<int>(std::lround(im.Width() * w)));
+            const int ph = std::max(1, static_cast<int>(std::lround(im.Height() * h)));
+            Image part(pw, ph);
+            paint(part);
+            const int x0 = (im.Width() - pw) / 2, y0 = (im.Height() - ph) / 2;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x) im.Set(x0 + x, y0 + y, part.Get(x, y));
+        };
+    }
+    return paint;
+}
+
 struct Entry {
     const char* name;  // game name without ".tex", below "textures\"
     int width, height;
@@ -499,7 +524,9 @@ std::vector<Entry> Table() {
         {"fx\\flare_glow", 128, 128, true, PaintGlow},
         {"fx\\flare_star", 128, 128, true, PaintStar},
         {"fx\\flare_ring", 128, 128, true, PaintRing},
-        {"fx\\flare_streak", 256, 32, true, PaintStreak},
+        // Its square shows only the middle 7 % of the rows: tall enough
+        // that the streak's fade across fits into them.
+        {"fx\\flare_streak", 256, 256, true, PaintStreak},
         {"fx\\flare_disc", 128, 128, true, [](Image& im) { PaintDisc(im, 0.5f); }},
         {"fx\\flare_disca", 128, 128, true, [](Image& im) { PaintDisc(im, 0.25f); }},
         {"fx\\flare_gring", 128, 128, true, PaintGreenRing},
@@ -621,6 +648,7 @@ int main(int argc, char** argv) {
     gBigFont = &big;
 
     std::vector<Entry> table = Table();
+    for (Entry& e : table) e.paint = InFlareWindow(e.name, std::move(e.paint));
     // Numbered sprite families.
     static const char* const kWrecks[] = {"fx\\part_wreck_A", "fx\\part_wreck_B", "fx\\part_wreck_C",
                                           "fx\\part_wreck_D"};

@@ -2,6 +2,7 @@
 
 #include "basic/core/error.h"
 #include "basic/core/glyphlog.h"
+#include "basic/core/textkeylog.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 
 #include "platform/box.h"
 #include "platform/clock.h"
@@ -244,6 +246,60 @@ void LogMissingGlyph(const char* fontName, uint32_t code) {
     static std::set<std::pair<std::string, uint32_t>> logged;
     std::string name = fontName ? fontName : "";
     if (logged.emplace(name, code).second) LogPrint("font \"%s\": no glyph for character 0x%X", name.c_str(), code);
+}
+
+namespace {
+struct TextKeyLog {
+    bool on = [] {
+        const char* v = std::getenv("QUARN_LOG_MISSING_TEXTS");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    std::unordered_set<std::string> noted;  // lower case
+    std::set<std::string> logged;
+};
+TextKeyLog& KeyLog() {
+    static TextKeyLog log;
+    return log;
+}
+std::string Lower(const char* p, size_t n) {
+    std::string s(p, n);
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+bool MissingTextLogOn() { return KeyLog().on; }
+
+void SetMissingTextLog(bool on) {
+    TextKeyLog& l = KeyLog();
+    l.on = on;
+    l.noted.clear();
+    l.logged.clear();
+}
+
+void NoteKeyWithoutText(const char* key) {
+    TextKeyLog& l = KeyLog();
+    if (!l.on || !key || !*key) return;
+    l.noted.insert(Lower(key, std::strlen(key)));
+}
+
+void CheckDrawnText(const char* text, long length) {
+    TextKeyLog& l = KeyLog();
+    if (!l.on || l.noted.empty() || !text) return;
+    const size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (size_t i = 0; i < n;) {
+        while (i < n && (blank(text[i]) || text[i] == 0)) ++i;
+        size_t j = i;
+        while (j < n && text[j] && !blank(text[j])) ++j;
+        if (j > i) {
+            const std::string word = Lower(text + i, j - i);
+            if (l.noted.count(word) && l.logged.insert(word).second)
+                LogPrint("text key \"%s\": drawn without a text", std::string(text + i, j - i).c_str());
+        }
+        if (j < n && !text[j]) break;
+        i = j;
+    }
 }
 
 void LogSessionLoadTimes() {

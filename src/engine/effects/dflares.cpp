@@ -209,17 +209,6 @@ void SetEffectStages(DSpace* ds, DTexture* texture, int blend, uint32_t colourAr
     }
 }
 
-const FlareTextureInfo FlareTextureTable[kFlareTextures] = {
-    {"fx\\flare_disca", 1.0f, 1.0f},      {"fx\\flare_disc", 1.0f, 1.0f},
-    {"fx\\flare_glow", 0.68f, 0.68f},     {"fx\\flare_star", 0.81f, 0.81f},
-    {"fx\\flare_gring", 1.0f, 0.67f},     {"fx\\flare_ring", 1.0f, 1.0f},
-    {"fx\\flare_streak", 1.0f, 0.07f},    {"fx\\flare_refl_ring", 1.0f, 1.0f},
-    {"fx\\flare_refl_even", 1.0f, 1.0f},  {"fx\\flare_refl_dim", 1.0f, 1.0f},
-    {"fx\\flare_refl_rainbow", 1.0f, 1.0f}, {"fx\\beam", 0, 0},
-    {"fx\\flame", 0, 0},                  {"fx\\cloud_snake", 0, 0},
-    {"fx\\cloud_snake_circ", 1.0f, 1.0f},
-};
-
 // ---- animated textures ----
 
 AniTable& AniTextures() {

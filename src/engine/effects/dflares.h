@@ -22,6 +22,7 @@
 
 #include "basic/maths/commonmath.h"
 #include "basic/render/dresource.h"
+#include "engine/effects/flaretextures.h"
 
 class CVReader;
 class DDynVertexBuffer;
@@ -247,7 +248,6 @@ public:
 
 // ---- the set ----------------------------------------------------------------------
 
-constexpr int kFlareTextures = 15;
 constexpr int kFlareRows = 20;
 constexpr int kTrailRows = 7;
 
@@ -338,12 +338,6 @@ void PoolEfxRecord(T* r, EfxPool<T>& pool, EfxList<T>& list) {
     ++pool.Count;
 }
 
-// The flare textures (name, quad width and height fractions).
-struct FlareTextureInfo {
-    const char* Name;
-    float Width, Height;
-};
-extern const FlareTextureInfo FlareTextureTable[kFlareTextures];
 
 class DFlareSet : public DDeviceResetSensitive {
 public:

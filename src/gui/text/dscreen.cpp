@@ -8,6 +8,7 @@
 #include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/core/glyphlog.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -333,6 +334,7 @@ float DScreen::MeasureText(const char* text) const {
 
 bool DScreen::Print(const char* text) {
     if (!text || !ValidFont(pen.font)) return true;
+    CheckDrawnText(text);
     if (pen.align & 1) pen.x -= MeasureText(text) / 2;
     else if (pen.align & 2) pen.x -= MeasureText(text);
     const SFontDesc& f = layers_[pen.font].desc;
@@ -365,6 +367,7 @@ void DScreen::AddFlash(DScreenGlyph* g) {
 
 bool DScreen::PrintTabbed(float tabX, const char* text) {
     if (!text || !ValidFont(pen.font)) return true;
+    CheckDrawnText(text);
     const DScreenPen saved = pen;
     const SFontDesc& f = layers_[pen.font].desc;
     pen.id = kDScreenCursorId;

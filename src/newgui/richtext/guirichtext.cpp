@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "newgui/drawing/guidraw.h"
@@ -350,6 +351,8 @@ float ParseParagraphText(VertexBufferList& list, const guiPoint& pos, float widt
                          const uint32_t* colours, int32_t tabCount, const float* tabStops) {
     list.Clear();
     if (!text) text = "";
+    // Its words as written: a key shown as a paragraph is a word of it.
+    CheckDrawnText(text);
     if (!colours) colours = RichTextColors;
     if (!headingFont) headingFont = textFont;
     ParagraphState st;

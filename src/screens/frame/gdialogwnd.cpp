@@ -243,7 +243,9 @@ void GDialogWnd::Open(cDialogEntry* entry) {
     mSpeaker = known ? CaptainTable[mNpc]->GetName() : "???";
     mTitleFormat = GetText("taccap_DialogTitle");
     if (entry->LocationIdName[0]) {
-        mLocation = GetText(entry->LocationIdName);
+        // The speaker's name (a ship's or a location's) is its own text
+        // unless the table has one.
+        mLocation = NameText(entry->LocationIdName);
         mTitle = FillTitle(mTitleFormat.c_str(), mSpeaker.c_str(), mLocation.c_str()).c_str();
     } else {
         mLocation = "";

@@ -378,12 +378,9 @@ DTexture* GSStarMap::LocationIcon(ULocation* location) {
 bool GSStarMap::HasDetails(ULocation* location) {
     if (!location) return false;
     const char* name = location->Name.c_str();
-    // A question, not a text shown: the table is asked directly, so a
-    // location without details logs no missing text.
-    auto probe = [](const std::string& id) {
-        const std::string* t = gTexts.Find(id.c_str());
-        return t ? t->c_str() : id.c_str();
-    };
+    // A question, not a text shown: a location without details logs no
+    // missing text.
+    auto probe = [](const std::string& id) { return ProbeText(id.c_str()); };
     std::string id = starmap::DetailsIdSpecific(Story().ActEpisode, Story().ActMission, name);
     const char* t = probe(id);
     if (!t || strcasecmp(t, id.c_str()) == 0) {

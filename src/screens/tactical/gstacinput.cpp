@@ -396,7 +396,10 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
         case kSpace:
             if (mp) return false;
             // The objectives panel holds the pause while it is open.
-            if (tScene && !(mObjectivesPanel && mObjectivesPanel->IsOpen())) tScene->Paused = !tScene->Paused;
+            if (tScene && !(mObjectivesPanel && mObjectivesPanel->IsOpen())) {
+                tScene->Paused = !tScene->Paused;
+                LogPrint("battle: %s", tScene->Paused ? "paused" : "running");
+            }
             return true;
         case kEsc:
             if (!mp) return false;

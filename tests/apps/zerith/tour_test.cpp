@@ -3,13 +3,17 @@
 // and saves a picture of each stop into the build folder ("tour/", named
 // <leg>-<number>-<stop>.bmp; scripts/tour keeps them as PNG too). A leg
 // fails when its log records, anywhere on the way:
-// - a text key the demo's text tables lack (the text look-up logs each
-//   missing key once with QUARN_LOG_MISSING_TEXTS set);
+// - a text key the demo's text tables lack (with QUARN_LOG_MISSING_TEXTS
+//   set the text look-up logs each missing key once, and a key that a
+//   quiet look-up gave back is logged when it is drawn);
 // - a character drawn in a font without a glyph for it;
 // - a file not found that is not on the allow-list below;
 // and when a stop's screen did not come up (its log line is missing). The
 // "not built yet" lines met on the way are listed (in the test's output and
-// in tour/<leg>-not-built-yet.txt), not failed.
+// in tour/<leg>-not-built-yet.txt), not failed. A stop that shows a ship
+// from its sunlit side is checked by its pixels: the looked-at ship's
+// rectangle holds far more brightly lit pixels than the same ship seen
+// from its dark side at an earlier stop, and than the rest of the screen.
 //
 // To add a screen: add a stop to a leg's table (the input that leads there
 // from the stop before, and the log line that shows it is up), or a leg of
@@ -18,7 +22,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -57,6 +63,9 @@ struct Stop {
     std::string name;     // of the picture
     std::string steps;    // input lines from the stop before to this screen
     std::string reached;  // a log line that shows the screen is up ("" none)
+    // The earlier stop that looked at the same ship from its dark side,
+    // when this one looks at it from the side the sun lights ("" none).
+    std::string sunlitAfter = "";
 };
 
 struct Leg {
@@ -69,6 +78,16 @@ struct Leg {
 // The screen's centre of a button of the in-game menu (six 256 x 32
 // buttons 10 apart, centred).
 std::string MenuButton(int i) { return Click(kW / 2, (kH - 242) / 2 + 42 * i + 16, 3); }
+
+// A right-drag along the bottom of the battle view, `dx` pixels to the
+// right in steps of 50: the battle camera turns round what it looks at by
+// 45 degrees for every 100 pixels.
+std::string RightDrag(int dx) {
+    const int x0 = 300, y = 650;
+    std::string s = "press right " + std::to_string(x0) + " " + std::to_string(y) + "\nwait 1\n";
+    for (int x = x0 + 50; x <= x0 + dx; x += 50) s += "move " + std::to_string(x) + " " + std::to_string(y) + "\nwait 1\n";
+    return s + "release right " + std::to_string(x0 + dx) + " " + std::to_string(y) + "\n";
+}
 
 const std::vector<Leg>& Legs() {
     static const std::vector<Leg> legs = {
@@ -97,7 +116,16 @@ const std::vector<Leg>& Legs() {
              {"campaign-popup", "wait 12\n", ""},
              {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing"},
              {"battle", "wait 40\n", "battle: scene of mission 1 built"},
-             {"battle-enemycard", Click(960, 55, 5), ""},
+             // The opening camera looks towards the sun and sees the
+             // flagship in the middle of the view from its dark side. The
+             // battle is paused, a double-click looks at the flagship and
+             // a right-drag turns the camera 90 degrees round it, to the
+             // side the sun lights.
+             {"battle-sunlit",
+              "key space\nwait 2\nmove 512 384\nwait 3\nclick left 512 384 double\nwait 20\n" + RightDrag(200) +
+                  "wait 30\n",
+              "battle: paused", "battle"},
+             {"battle-enemycard", "key space\nwait 2\n" + Click(960, 55, 5), "battle: running"},
              {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
              // Esc leaves the save screen for the battle.
              {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
@@ -144,6 +172,50 @@ std::vector<std::string> LinesAfter(const std::string& log, const std::string& h
 std::string Quoted(const std::string& rest) {
     const size_t a = rest.find('"'), b = rest.find('"', a + 1);
     return a == std::string::npos || b == std::string::npos ? rest : rest.substr(a + 1, b - a - 1);
+}
+
+// The ship the battle camera looked at when the log's screenshot number
+// `shot` (from 0) was taken, and its rectangle on the screen: the battle
+// logs both just before each screenshot.
+struct ShotShip {
+    std::string name;
+    int rect[4] = {};
+    bool found = false;
+};
+ShotShip LookedAtShipOfShot(const std::string& log, size_t shot) {
+    const std::vector<std::string> lines = LinesAfter(log, "screenshot");
+    ShotShip cur;
+    size_t n = 0;
+    for (const std::string& rest : lines) {
+        if (rest.rfind(": looked-at ship \"", 0) == 0) {
+            cur = ShotShip{};
+            cur.name = Quoted(rest);
+            const size_t in = rest.rfind(", in ");
+            cur.found = in != std::string::npos && std::sscanf(rest.c_str() + in + 5, "%d %d %d %d", &cur.rect[0],
+                                                               &cur.rect[1], &cur.rect[2], &cur.rect[3]) == 4;
+        } else if (rest.rfind(" \"", 0) == 0) {
+            if (n++ == shot) return cur;
+            cur = ShotShip{};
+        }
+    }
+    return ShotShip{};
+}
+
+// The share of a screenshot's pixels inside the rectangle (or, with
+// `inside` false, of the rest of the screen) whose brightest channel
+// reaches `level`.
+double BrightShare(const std::string& bmp, const int r[4], bool inside, int level) {
+    int w = 0, h = 0;
+    if (BmpPixel(bmp, 0, 0, &w, &h) < 0) return 0;
+    long bright = 0, all = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if ((x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) != inside) continue;
+            const int64_t p = BmpPixel(bmp, x, y);
+            bright += std::max({p >> 16 & 255, p >> 8 & 255, p & 255}) >= level;
+            ++all;
+        }
+    return all ? double(bright) / double(all) : 0;
 }
 
 bool AllowedMissing(const std::string& name) {
@@ -201,7 +273,12 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     script += "wait 5\nkey ctrl+q\n";
     const int code = RunLeg(
         root, script, done,
-        {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step}, leg.args);
+        // A fixed step and seed: every run of a leg shows the same
+        // pictures (the battle's ships move alike and the camera turns
+        // to the same side).
+        {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step,
+         "QUARN_RANDOM_SEED=7"},
+        leg.args);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
 
@@ -212,14 +289,38 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         if (e.path().filename().string().rfind(leg.name + "-", 0) == 0) fs::remove(e.path());
     const std::vector<std::string> shots = LinesAfter(log, "screenshot \"");
     EXPECT_EQ(shots.size(), leg.stops.size()) << log;
+    std::vector<fs::path> pictures;
     for (size_t i = 0; i < shots.size() && i < leg.stops.size(); ++i) {
         char number[8];
         std::snprintf(number, sizeof number, "%02zu", i + 1);
         std::error_code ec;
-        fs::copy_file(Quoted("\"" + shots[i]),
-                      out / (leg.name + "-" + number + "-" + leg.stops[i].name + ".bmp"),
-                      fs::copy_options::overwrite_existing, ec);
+        pictures.push_back(out / (leg.name + "-" + number + "-" + leg.stops[i].name + ".bmp"));
+        fs::copy_file(Quoted("\"" + shots[i]), pictures.back(), fs::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << shots[i] << ": " << ec.message();
+    }
+
+    // A ship seen from its sunlit side: its rectangle holds lit hull
+    // colours, far more of them than the same ship's dark side shows and
+    // than the rest of the screen (stars, panels and texts) holds.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const Stop& stop = leg.stops[i];
+        if (stop.sunlitAfter.empty()) continue;
+        size_t dark = 0;
+        while (dark < i && leg.stops[dark].name != stop.sunlitAfter) ++dark;
+        ASSERT_LT(dark, i) << stop.sunlitAfter;
+        const ShotShip lit = LookedAtShipOfShot(log, i), unlit = LookedAtShipOfShot(log, dark);
+        ASSERT_TRUE(lit.found && unlit.found) << log;
+        EXPECT_EQ(lit.name, unlit.name);
+        constexpr int kLit = 180;
+        const std::string litBmp = Slurp(pictures[i]), darkBmp = Slurp(pictures[dark]);
+        const double ship = BrightShare(litBmp, lit.rect, true, kLit),
+                     darkSide = BrightShare(darkBmp, unlit.rect, true, kLit),
+                     around = BrightShare(litBmp, lit.rect, false, kLit);
+        std::cout << "[ tour ] " << stop.name << ": \"" << lit.name << "\" lit " << ship << " of its rectangle, "
+                  << darkSide << " from its dark side, " << around << " of the rest of the screen\n";
+        EXPECT_GE(ship, 0.12) << pictures[i];
+        EXPECT_GE(ship, 2.5 * darkSide) << pictures[i];
+        EXPECT_GE(ship, 4 * around) << pictures[i];
     }
 
     // Every stop's screen came up, in order.
@@ -229,7 +330,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     EXPECT_TRUE(HasInOrder(log, reached)) << log;
 
     std::vector<std::string> keys, glyphs, files;
-    for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(Quoted(rest));
+    // The whole line: a key without a text or one drawn without it.
+    for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(rest);
     for (const std::string& rest : LinesAfter(log, "font ")) {
         if (rest.find("no glyph for character") != std::string::npos) glyphs.push_back(rest);
     }

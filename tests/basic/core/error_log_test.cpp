@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -238,6 +239,33 @@ TEST_F(FatalBox, AFatalErrorInsideTheBoxEndsAtOnce) {
         },
         ::testing::ExitedWithCode(3), HasSubstr("inner failure"));
     EXPECT_EQ(Text(), "\n***** ERROR\nouter failure\n*****\n\n");
+}
+
+// A key that a quiet look-up gave back is logged when it is drawn: once,
+// whatever its case or the words around it; a drawn word that no look-up
+// gave back (a name shown as written) is no key; with the missing-text log
+// off nothing is noted or logged.
+TEST_F(ErrorLog, DrawnKeysWithoutTextsAreLoggedOnce) {
+    SetMissingTextLog(true);
+    NoteKeyWithoutText("m001_title");
+    NoteKeyWithoutText("taccap_Sort_Size");
+    CheckDrawnText("Escort_Tarsis leaves Earth");
+    EXPECT_EQ(Text().find("text key"), std::string::npos) << Text();
+    CheckDrawnText("MISSION: M001_TITLE");
+    CheckDrawnText("m001_title");
+    CheckDrawnText("taccap_Sort_Size taccap_Sort_Sizes", 16);  // only the first word is drawn
+    EXPECT_EQ(Text(),
+              "text key \"M001_TITLE\": drawn without a text\n"
+              "text key \"taccap_Sort_Size\": drawn without a text\n");
+
+    SetMissingTextLog(false);
+    std::filesystem::remove(path_);
+    NoteKeyWithoutText("m002_title");
+    CheckDrawnText("m001_title m002_title");
+    SetMissingTextLog(true);
+    CheckDrawnText("m002_title");
+    EXPECT_FALSE(Exists()) << Text();
+    SetMissingTextLog(false);
 }
 
 }  // namespace

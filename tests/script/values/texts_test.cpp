@@ -3,8 +3,11 @@
 #include "script/texts.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "basic/core/common.h"
+#include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/vdisk.h"
 #include "support/tempdir.h"
 #include "valuesfixture.h"
@@ -83,6 +86,31 @@ TEST_F(TextsTest, NamesAndTheirDisplayTexts) {
     n.SetName(std::string(100, 'n').c_str());
     EXPECT_EQ(n.Name.size(), HasName::kNameMax);
     EXPECT_EQ(n.DisplayName, n.Name);
+}
+
+// A probed key without a text logs nothing until it is drawn; an object's
+// name is its own text and never a missing key, drawn or not; a plain
+// look-up logs its missing key at once.
+TEST_F(TextsTest, QuietLookUpsLogTheirKeysOnlyWhenDrawn) {
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "zerith.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    SetMissingTextLog(true);
+    Read("TEXT \"m001_name\" 0 \"Leaving Earth\" END", 0);
+    EXPECT_STREQ(ProbeText("m001_name"), "Leaving Earth");
+    EXPECT_STREQ(ProbeText("m001_details"), "m001_details");
+    EXPECT_STREQ(NameText("Escort Tarsis"), "Escort Tarsis");
+    EXPECT_STREQ(NameText("M001_NAME"), "Leaving Earth");
+    EXPECT_FALSE(std::filesystem::exists(log));
+    CheckDrawnText("ESCORT TARSIS Leaving Earth");
+    EXPECT_FALSE(std::filesystem::exists(log));
+    CheckDrawnText("Details: M001_DETAILS");
+    EXPECT_STREQ(GetText("m001_hint"), "m001_hint");
+    EXPECT_EQ(quarn::test::TempDir::Read(log),
+              "text key \"M001_DETAILS\": drawn without a text\ntext key \"m001_hint\": no text\n");
+    SetMissingTextLog(false);
+    LogSetPath("");
 }
 
 TEST_F(TextsTest, FoldersWithAModThatOverridesABaseText) {

@@ -42,13 +42,6 @@ public:
     }
 };
 
-// The text of a key that may be missing on purpose (a later key follows):
-// no missing-text line in the log.
-const char* ProbeText(const char* id) {
-    const std::string* t = id && *id ? gTexts.Find(id) : nullptr;
-    return t ? t->c_str() : id;
-}
-
 std::string ShownText(const std::vector<std::string>& keys) {
     std::string t = smpanels::FirstRealText(keys, ProbeText);
     // No key has a text: the last one is shown, a missing text.

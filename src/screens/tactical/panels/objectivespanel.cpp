@@ -222,7 +222,9 @@ GSTacOP_MsgLogEntry::GSTacOP_MsgLogEntry(const cDialogEntry& entry)
     const std::string name = SpeakerName(entry.Npc);
     std::string title;
     if (entry.LocationIdName[0]) {
-        title = GetText(entry.LocationIdName);
+        // The speaker's name (a ship's or a location's) is its own text
+        // unless the table has one.
+        title = NameText(entry.LocationIdName);
         UpperCaseText(title);
     }
     if (!title.empty()) {
