@@ -30,9 +30,11 @@ set(QUARN_UNITY_APART
   tests/game/editor/mission/sceneedit_test.cpp
   tests/screens/fleet/fleetlogic_test.cpp
   tests/tactics/orders/shiporders_test.cpp
+  tests/tactics/scene/ships_test.cpp
   tests/tactics/sensors/scanner_test.cpp
   tests/tactics/ship/whole_battle_test.cpp
   tests/tactics/shipmotion/longrange_test.cpp
   tests/tactics/shipmotion/motion_test.cpp
   tests/tactics/shipmotion/surroundings_test.cpp
+  tests/universe/ships_test.cpp
 )
