@@ -1,6 +1,8 @@
 # Helpers that keep one library target per module and one test program per
 # module. Sources are globbed so that adding a file needs no CMake edit.
 
+include(QuarnUnityApart)
+
 # quarn_module(<name> [DIR <dir>] [ROOMS] [DEPS <targets...>])
 #   Builds src/<dir or name>/*.cpp (not recursing into sub-modules) into the
 #   static library quarn_<name>. Headers are included as "<module>/<file>.h".
@@ -56,6 +58,23 @@ function(quarn_test name)
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUARN_GAME_DIR="${QUARN_GAME_DIR}")
+  # Most of a test file's compile time goes to parsing the standard library
+  # and GoogleTest headers; in a unity build (QUARN_UNITY, CI) a batch of
+  # files parses them once. An edit recompiles its whole batch, so it is
+  # meant for full builds. The libraries are not built so: their files keep
+  # file-local names (kShownFile, kPi, ...) in unnamed namespaces that would
+  # clash in a batch. A test file that cannot share a batch is set apart with
+  # the SKIP_UNITY_BUILD_INCLUSION source property.
+  if(QUARN_UNITY)
+    set_target_properties(test_${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_UNITY_BATCH})
+    foreach(src ${srcs})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+      if(rel IN_LIST QUARN_UNITY_APART)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60)
