@@ -43,20 +43,25 @@ TEST(ZerithMovieBuiltins, TheStoryPlaysTheOpeningMovieAndEscapeReturnsToTheStory
     MakeGameCopy(root, {"gui", "music"});
     // 30 frames a second: the screenshot at one second, Escape at two, the
     // movie's end soon after, before its own end at four; the program
-    // ends once the menu's theme is heard again (about two seconds later).
-    const std::vector<std::string> music{"music: track 1 plays",
-                                         "########## starting mission 1/1",
-                                         "playing sound(s) paused, 3D sounds off",
-                                         "briefing movie \"m001_intro\" started",
-                                         "music: track 6 plays",
-                                         "world view: screen 16",
-                                         "briefing movie \"m001_intro\" plays; its end raises FirstContactMovieEnded",
-                                         "music: silent",
-                                         "briefing movie over: 3D sounds on, music track 1 asked for",
-                                         "music: track 1 plays"};
-    const int code =
-        RunZerithUntil(root, "wait 12\ntext demo1\nwait 2\nkey enter\nwait 30\nkey ctrl+h\nwait 30\nkey esc\nwait 300\nkey ctrl+q\n",
-                       music, {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "startcampaign"});
+    // ends once the menu's theme is heard again (about two seconds later)
+    // and the story's briefing has begun, in whichever order those two come.
+    const std::vector<std::string> music{
+        "music: track 1 plays",
+        "########## starting mission 1/1",
+        "playing sound(s) paused, 3D sounds off",
+        "briefing movie \"m001_intro\" started",
+        "music: track 6 plays",
+        "world view: screen 16",
+        "briefing movie \"m001_intro\" plays; its end raises FirstContactMovieEnded",
+        "music: silent",
+        "briefing movie over: 3D sounds on, music track 1 asked for",
+        "music: track 1 plays"};
+    const int code = RunZerithUntilAll(
+        root,
+        "wait 12\ntext demo1\nwait 2\nkey enter\nwait 30\nkey ctrl+h\nwait 30\nkey esc\nwait 300\nkey "
+        "ctrl+q\n",
+        {music, {"briefing movie over: 3D sounds on", "briefing \"m001\" plays"}},
+        {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "startcampaign"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     // The menu's theme on the sound device when the movie starts; the movie

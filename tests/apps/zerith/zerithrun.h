@@ -4,6 +4,7 @@
 // screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -78,9 +79,13 @@ inline bool HasInOrder(const std::string& log, const std::vector<std::string>& l
 // stops as soon as what it checks has happened. The script's end (Ctrl+Q)
 // still ends it otherwise. A walk through several battles may give itself
 // more than the three minutes.
-inline int RunZerithUntil(const fs::path& root, const std::string& script,
-                          const std::vector<std::string>& done, const std::vector<std::string>& extraEnv = {},
-                          std::vector<std::string> args = {}, int deadlineSeconds = 180) {
+// RunZerithUntilAll takes several lists, each in its own order, when the
+// order between them is not fixed (lines the program writes from different
+// sources): the program ends once every list is in its log.
+inline int RunZerithUntilAll(const fs::path& root, const std::string& script,
+                             const std::vector<std::vector<std::string>>& done,
+                             const std::vector<std::string>& extraEnv = {},
+                             std::vector<std::string> args = {}, int deadlineSeconds = 180) {
     const fs::path logPath = root / "log" / "zerith.log";
     fs::remove(logPath);  // an earlier run's log must not end this one
     const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
@@ -94,13 +99,23 @@ inline int RunZerithUntil(const fs::path& root, const std::string& script,
             waitpid(pid, &status, 0);
             return -1;
         }
-        if (!asked && HasInOrder(Slurp(logPath), done)) {
+        const std::string log = asked ? std::string() : Slurp(logPath);
+        if (!asked && std::all_of(done.begin(), done.end(), [&](const std::vector<std::string>& lines) {
+                return HasInOrder(log, lines);
+            })) {
             kill(pid, SIGTERM);  // our own child, by its id
             asked = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunZerithUntil(const fs::path& root, const std::string& script,
+                          const std::vector<std::string>& done, const std::vector<std::string>& extraEnv = {},
+                          std::vector<std::string> args = {}, int deadlineSeconds = 180) {
+    return RunZerithUntilAll(root, script, std::vector<std::vector<std::string>>{done}, extraEnv,
+                             std::move(args), deadlineSeconds);
 }
 
 // Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
