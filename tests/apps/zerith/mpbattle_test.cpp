@@ -13,7 +13,8 @@
 // orders the frigate to close on it, which the host carries out: on both
 // machines the frigate flies at the corvette and the gap shrinks. The
 // countdown box of both shows the game's clock as the dumps count it.
-// Chat lines typed in the battle cross both ways.
+// Chat lines typed in the battle cross both ways; Tab shows and hides the
+// game results.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -190,7 +191,8 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                                      "move 420 300\nwait 5\nup shift\nwait 150\nkey esc\nwait 60\n" +
                                      Click(kJumpInX, kJumpInY) + "wait 90\nkey a\nwait 5\n" +
                                      RightClick(kEnemyRowX, kEnemyRowY) + "wait 30\n" +
-                                     SendChat("hello from the client") + "wait 1000000\n";
+                                     SendChat("hello from the client") + "key tab\nwait 10\nkey tab\nwait 10\n" +
+                                     "wait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
@@ -313,6 +315,9 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                         "battle screen: chat line of \"", "\": hello from the host"});
     ExpectInOrder(hostLog, {"battle screen: chat line of \"", "\": hello from the client",
                             "battle screen: chat sent to everybody: hello from the host"});
+    // Tab shows the game results over the battle and hides them again.
+    ExpectInOrder(log, {"battle screen: chat sent to everybody: hello from the client",
+                        "battle screen: game results shown", "battle screen: game results hidden"});
 
     // The countdown box shows the game's clock: the host's on entering,
     // the client's on entering and again on coming back, each as the dump
