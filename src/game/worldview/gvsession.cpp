@@ -474,9 +474,15 @@ void LogMultiplayerState() {
                           d->Condition);
             devices += one;
         }
+        // The ship it flies to close on, if any (0: none), as this
+        // machine's copy of its motions has it.
+        unsigned closing = 0;
+        for (int i = 0; i < s->NumClosing && i < kMaxClosing && !closing; ++i)
+            if (s->Closing[i].Mode == 2 && s->Closing[i].Ship) closing = UnitNumber(s->Closing[i].Ship);
         const ScriptVector at = s->GetPosition();
-        LogPrint("multiplayer state: ship %u class %d owner %u hull %.3f devices%s at %.1f %.1f %.1f", UnitNumber(s),
-                 s->uShip->Class->ID, OwnerNumber(s->PlayerIndex), hull, devices.c_str(), at.x, at.y, at.z);
+        LogPrint("multiplayer state: ship %u class %d owner %u hull %.3f devices%s at %.1f %.1f %.1f closing on %u",
+                 UnitNumber(s), s->uShip->Class->ID, OwnerNumber(s->PlayerIndex), hull, devices.c_str(), at.x, at.y,
+                 at.z, closing);
     }
     // The tallies as this machine's copy of the block has them.
     const MPGameSettings& b = gMulti->Block;

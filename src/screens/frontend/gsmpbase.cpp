@@ -353,6 +353,7 @@ void GChatHistory::Append(uint32_t value, const char* sender, const char* messag
         --Count;
     }
     Lines[Count++] = GChatLine{value, Duplicate(sender), Duplicate(message ? message : "")};
+    ++Appended;
     if (GSMPBase::CurrentFrontEndScreen) GSMPBase::CurrentFrontEndScreen->OnChatHistoryChanged();
 }
 

@@ -170,6 +170,9 @@ struct GChatHistory {
 
     int Count = 0;
     GChatLine Lines[kLines];
+    // Lines appended since the program started (the battle screen takes
+    // the new ones from it).
+    uint32_t Appended = 0;
 };
 // The program's one chat history.
 GChatHistory& ChatHistory();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "game/neighbours.h"
 #include "newgui/drawing/guiframes.h"
@@ -86,6 +87,13 @@ void GSTacCountdown::Stop() {
     Current = Hidden;
 }
 
+void GSTacCountdown::StartMultiplayerClock() {
+    MultiplayerMode = true;
+    SlidingIn = true;
+    SlidingOut = false;
+    ClockAnnounced = false;
+}
+
 bool GSTacCountdown::Running(double* remaining, std::string* event) const {
     if (!MultiplayerMode && !(Remaining > 0)) return false;
     if (remaining) *remaining = Remaining;
@@ -114,7 +122,11 @@ void GSTacCountdown::Update(float dt) {
             double clock = 0;
             bool suppressed = false;
             std::string text;
-            if (MultiplayerClock && MultiplayerClock(&clock, &suppressed, &text)) Text = text;
+            if (MultiplayerClock && MultiplayerClock(&clock, &suppressed, &text)) {
+                Text = text;
+                if (!ClockAnnounced) LogPrint("countdown box: multiplayer clock \"%s\"", Text.c_str());
+                ClockAnnounced = true;
+            }
         } else {
             const double now = BattleClock ? BattleClock() : 0.0;
             Remaining = Duration - (now - StartTime);

@@ -38,6 +38,9 @@ public:
     void Start(double seconds, const char* event);
     // Hides the box at once and forgets its time and event.
     void Stop();
+    // Shows the multiplayer game's clock: the box slides in (entering a
+    // multiplayer battle). Logs the first clock text it shows.
+    void StartMultiplayerClock();
     void Update(float dt);
     void Render();
 
@@ -62,6 +65,8 @@ public:
     float Phase = 0;
     std::string Text;
     std::string Event;
+    // The clock text since StartMultiplayerClock was logged.
+    bool ClockAnnounced = true;
     // Alpha factor of the last geometry build (tests read the throbbing).
     float Intensity = 0;
     guiShadePanel* Frame = nullptr;

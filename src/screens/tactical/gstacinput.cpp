@@ -345,6 +345,9 @@ bool GSTactical::OnButtonDown(const guiPoint& p, uint8_t key, int32_t mods) {
         return true;
     }
     const int32_t code = ComposeKeyCode(key, mods);
+    // While the chat input has the focus its keys are typing, not orders
+    // (Enter and Esc still reach the chat's own handling).
+    if (ChatFocused() && key != kEnter && key != kEsc) return !(mods & (kS | kC));
     if (HandleKeys(code, mods)) return true;
     // Esc goes on to the game, which opens the in-game menu.
     if (key == kEsc) return false;
@@ -386,7 +389,7 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             ReselectGroupShips();
             return true;
         case kEnter:
-            if (mp) LogNotBuiltYetOnce("GSTactical::ChatKey (multiplayer chat)");
+            if (mp) ChatKey(false);
             else ConfirmKey();
             return true;
         case kShift:
@@ -403,6 +406,11 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             return true;
         case kEsc:
             if (!mp) return false;
+            // A focused chat input is emptied and hidden.
+            if (ChatFocused()) {
+                CloseChat();
+                return true;
+            }
             // Multiplayer has no in-game menu: Esc goes back to the lobby
             // while the battle runs on (JUMP IN comes back). The world view
             // deletes this screen only when the frame ends.
@@ -466,7 +474,7 @@ bool GSTactical::HandleKeys(int32_t code, int32_t mods) {
             return true;
         case kC + kEnter:
             if (!mp) return false;
-            LogNotBuiltYetOnce("GSTactical::ChatKey (multiplayer chat)");
+            ChatKey(true);
             return true;
         case kC + 'S':
             SelectSquadronsOfShips();
@@ -491,7 +499,7 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
     switch (code) {
         case kTab:
             if (mp) {
-                LogNotBuiltYetOnce("GSTactical: multiplayer game results");
+                ToggleGameResults();
                 return true;
             }
             if (tScene) {

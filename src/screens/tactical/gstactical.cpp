@@ -17,10 +17,15 @@
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
+#include "newgui/editor/guieditor.h"
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
 #include "platform/window/window.h"
+#include "net/session/gmulti.h"
 #include "screens/frame/gingamemenu.h"
+#include "screens/frontend/gsmpbase.h"
+#include "screens/multiplayer/lobby/gameresults.h"
+#include "screens/multiplayer/lobby/lobbyrules.h"
 #include "screens/tactical/gstaccmdbar.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "screens/tactical/gstacticalstate.h"
@@ -35,6 +40,7 @@
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
+#include "screens/tactical/lists/shiplistrow.h"
 #include "script/texts.h"
 #include "script/vars.h"
 #include "tactics/orders/tcommand.h"
@@ -59,6 +65,12 @@ constexpr float kTwoPi = 6.2831853f;
 TScene* gSelectionScene = nullptr;
 
 int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
+bool Multiplayer() { return NetInSession() || (tScene && tScene->Multiplayer); }
+
+// The characters a chat line may hold (the host's chat room) and how long
+// a received line shows before it fades.
+constexpr int kChatRoom = 128;
+constexpr float kChatShowTime = 10;
 
 DTexture* HudTexture(const char* name, const char* expression, unsigned line) {
     DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
@@ -105,6 +117,10 @@ GSTactical::~GSTactical() {
     delete mPauseVb;
     delete mInfoVb;
     delete mBoxVb;
+    for (ChatLine& l : mChat) {
+        delete l.NameVb;
+        delete l.TextVb;
+    }
     GuiReleaseTexture(mTexCrossHair);
     if (Instance == this) Instance = nullptr;
 }
@@ -144,6 +160,121 @@ void GSTactical::CreatePanels() {
     mEnemyList->SetCard(mEnemyPanel);
     mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
     if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
+    CreateChat();
+}
+
+// ---------------------------------------------------------------- multiplayer chat and results
+
+void GSTactical::CreateChat() {
+    const float H = float(Height());
+    GuiStyleDesc style = DefaultGuiStyle;
+    style.Font = GuiFontSmall;
+    // The host's chat room holds 128 characters.
+    style.MaxLength = kChatRoom;
+    mChatInput = new guiEditor(style, "ChatInput", nullptr, {200, H - 160, 700, H - 140}, this);
+    mChatInput->SetCharset(7);
+    mChatInput->Hide(false);
+    Controls().Add(mChatInput);
+    for (ChatLine& l : mChat) {
+        l.NameVb = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
+        l.TextVb = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
+    }
+    mChatSeen = ChatHistory().Appended;
+}
+
+bool GSTactical::ChatFocused() const {
+    return mChatInput && mChatInput->Visibility() == GuiShown && mChatInput->Focused();
+}
+
+void GSTactical::CloseChat() {
+    if (!mChatInput) return;
+    mChatInput->SetText("");
+    if (mChatInput->Focused()) SetFocusControl(nullptr);
+    mChatInput->Hide(false);
+}
+
+void GSTactical::ChatKey(bool everybody) {
+    if (!mChatInput) return;
+    if (mChatInput->Visibility() != GuiShown) {
+        mChatInput->Show(false);
+        mChatInput->SetFocus();
+        LogPrint("battle screen: chat input open");
+        return;
+    }
+    if (mChatInput->Focused() && mChatInput->Text().Length > 0) {
+        const std::string text = mChatInput->Text().c_str();
+        lobbyrules::SendChat(text.c_str(), everybody);
+        LogPrint("battle screen: chat sent to %s: %s", everybody ? "everybody" : "the team", text.c_str());
+        mChatInput->SetText("");
+        return;
+    }
+    CloseChat();
+}
+
+void GSTactical::UpdateChat(float dt) {
+    // New lines of the chat history push the oldest shown ones out.
+    const GChatHistory& h = ChatHistory();
+    const int fresh = int(std::min<uint32_t>(h.Appended - mChatSeen, uint32_t(std::min(h.Count, kChatLines))));
+    mChatSeen = h.Appended;
+    for (int i = h.Count - fresh; i < h.Count; ++i) {
+        for (int k = kChatLines - 1; k > 0; --k) {
+            mChat[k].Sender = std::move(mChat[k - 1].Sender);
+            mChat[k].Text = std::move(mChat[k - 1].Text);
+            mChat[k].State = mChat[k - 1].State;
+            mChat[k].Timer = mChat[k - 1].Timer;
+        }
+        const GChatLine& in = h.Lines[i];
+        mChat[0].Sender = in.Sender ? in.Sender : "";
+        mChat[0].Text = in.Message ? in.Message : "";
+        mChat[0].State = 1;
+        mChat[0].Timer = kChatShowTime;
+        LogPrint("battle screen: chat line of \"%s\": %s", mChat[0].Sender.c_str(), mChat[0].Text.c_str());
+        mChatDirty = true;
+    }
+    for (ChatLine& l : mChat) {
+        if (l.Text.empty() && l.Sender.empty()) continue;
+        l.Timer -= dt;
+        if (l.Timer > 0) {
+            if (l.State == 0) mChatDirty = true;  // the fade goes on
+            continue;
+        }
+        if (l.State == 1) {
+            l.State = 0;
+            l.Timer = 2;
+        } else {
+            l.Sender.clear();
+            l.Text.clear();
+        }
+        mChatDirty = true;
+    }
+}
+
+void GSTactical::LayoutChat() {
+    if (!mChatDirty) return;
+    mChatDirty = false;
+    const float lh = float(shiplists::SmallFontHeight()) + 2;
+    float y = float(Height()) - 160;
+    for (ChatLine& l : mChat) {
+        if (l.NameVb) EmptyBuffer(l.NameVb);
+        if (l.TextVb) EmptyBuffer(l.TextVb);
+        if ((l.Text.empty() && l.Sender.empty()) || !GuiFontSmall) continue;
+        y -= lh;
+        const float a = l.State == 1 ? 1.0f : std::max(0.0f, l.Timer) / 2;
+        const float nameW = shiplists::TextWidth(l.Sender, l.Sender.size());
+        l.NameVb->SetText({200, y}, l.Sender.c_str(), WithAlpha(0x80C0FF, a), GuiFontSmall, 64);
+        l.TextVb->SetText({200 + nameW + 8, y}, l.Text.c_str(), WithAlpha(0xFFFFFF, a), GuiFontSmall, 120);
+    }
+}
+
+void GSTactical::ToggleGameResults() {
+    if (!mResults) mResults = new GMPGameResults(this);
+    if (mResults->Shown()) {
+        mResults->Hide(false);
+        LogPrint("battle screen: game results hidden");
+    } else {
+        mResults->Open();
+        LogPrint("battle screen: game results shown");
+    }
 }
 
 // ---------------------------------------------------------------- entering and leaving
@@ -165,6 +296,8 @@ void GSTactical::Show(bool animate) {
         }
         ResetForBattle();
         SetMenuPause(false);
+        // In a multiplayer battle the countdown box shows the game's clock.
+        if (Multiplayer()) GSTacCountdown::Get()->StartMultiplayerClock();
     }
     GSBase::Show(animate);
     if (ReturnMode == 0 && !TacState.CurrentShip && tScene && tScene->Selection.First) {
@@ -175,6 +308,7 @@ void GSTactical::Show(bool animate) {
 }
 
 void GSTactical::Hide(bool animate) {
+    if (mResults && mResults->Shown()) mResults->Hide(false);
     mBlinkTime = -1;
     GSBase::Hide(animate);
 }
@@ -563,6 +697,10 @@ void GSTactical::OnUpdate(float dt, bool before) {
             if (mBlinkTime * 2.0f >= 5 * 0.4f) mBlinkTime = -1;
         }
         if (mDrag == 3) UpdatePlacementPoint();
+        if (Multiplayer()) {
+            UpdateChat(dt);
+            LayoutChat();
+        }
         // A script that disables the objectives panel closes it.
         if (mObjectivesPanel && mObjectivesPanel->IsOpen() && !TacGuiEnabled(12)) mObjectivesPanel->Close();
         ApplyLowerPanels();
@@ -601,6 +739,11 @@ void GSTactical::OnDraw(int phase) {
     const bool menu = mIngameMenu && mIngameMenu->Visibility() == GuiShown;
     if (phase == 0) {
         if (PauseShown() && mPauseVb) mPauseVb->Draw();
+        if (Multiplayer())
+            for (ChatLine& l : mChat) {
+                if (l.NameVb) l.NameVb->Draw();
+                if (l.TextVb) l.TextVb->Draw();
+            }
         if (GSTacCountdown* c = GSTacCountdown::Instance())
             if (c->Visible()) c->Render();
     } else if (!menu) {
@@ -824,6 +967,19 @@ void CreateHud() {
     if (!TacticalScreen) CreateTacticalScreen(ScreenMessageSource());
 }
 
+// The countdown box's multiplayer clock: the lobby's clock text of the
+// session's game; its value is the running time, -1 while the game's
+// start counters (preparing, waiting for a team change) run.
+bool MultiplayerClockOfSession(double* seconds, bool* suppressed, std::string* text) {
+    GMulti* s = gMulti;
+    if (!s) return false;
+    const bool counting = s->Block.PrepareTime > 0 || s->TeamChangeWait > 0;
+    if (seconds) *seconds = counting ? -1.0 : double(s->Block.Duration);
+    if (suppressed) *suppressed = counting;
+    if (text) *text = lobbyrules::GameClockText();
+    return true;
+}
+
 void HoldPointerAt(int x, int y) {
     if (Game && Game->Window) Game->Window->WarpCursor(x, y);
 }
@@ -843,4 +999,5 @@ void RegisterTacticalScreen() {
     SetTScreenHooks(hooks);
     TScene::WriteBattleScreenState = WriteState;
     TScene::ReadBattleScreenState = ReadState;
+    GSTacCountdown::MultiplayerClock = MultiplayerClockOfSession;
 }

@@ -29,6 +29,8 @@
 #include "screens/tactical/debug/tacdebug.h"
 
 class DTexture;
+class GMPGameResults;
+class guiEditor;
 class GSTacCmdBar;
 class GSTacObjectivesPanel;
 class GSTacOwnShipButtons;
@@ -114,6 +116,15 @@ public:
     void ToggleRepairPanel();
     void ToggleObjectives();
     void ConfirmKey();
+    // Multiplayer chat: Enter (`everybody` clear: the own team) or
+    // Ctrl+Enter opens the chat input, sends its text or hides it.
+    void ChatKey(bool everybody);
+    // The chat input is shown and focused.
+    bool ChatFocused() const;
+    // Empties and hides the chat input.
+    void CloseChat();
+    // Tab in multiplayer: shows or hides the game-results popup.
+    void ToggleGameResults();
     void PointAtShip(TShip* ship);
     void ToggleEnemyDevicePanel();
 
@@ -144,6 +155,12 @@ public:
     GSTacManualPanel* ManualPanel() const { return mManualPanel; }
     GSTacRepairPanel* RepairPanel() const { return mRepairPanel; }
     GSTacEnemyDevices* EnemyDevices() const { return mEnemyDevices; }
+    guiEditor* ChatInput() const { return mChatInput; }
+    // The chat line shown at a place (0 the newest, up to 4): sender, text.
+    std::pair<std::string, std::string> ChatLineShown(int i) const {
+        return i >= 0 && i < kChatLines ? std::make_pair(mChat[i].Sender, mChat[i].Text) : std::make_pair(std::string(), std::string());
+    }
+    GMPGameResults* GameResults() const { return mResults; }
     // The throbbing colour of armed buttons and blinking captions.
     uint32_t PulseColour() const;
     const std::string& HoverText() const { return mInfoText; }
@@ -230,6 +247,23 @@ private:
     guiVertexBuffer* mBoxVb = nullptr;
     bool mHasIcon = false;
     bool mBatchSelect = false;  // a box selection adds its ships
+    // Multiplayer chat: the input and the five lines shown above it.
+    struct ChatLine {
+        std::string Sender, Text;
+        int State = 0;  // 1 showing, 0 fading
+        float Timer = 0;
+        guiVertexBuffer* NameVb = nullptr;
+        guiVertexBuffer* TextVb = nullptr;
+    };
+    static constexpr int kChatLines = 5;
+    guiEditor* mChatInput = nullptr;
+    ChatLine mChat[kChatLines];
+    uint32_t mChatSeen = 0;  // the chat history's lines already taken
+    bool mChatDirty = false;
+    void CreateChat();
+    void UpdateChat(float dt);
+    void LayoutChat();
+    GMPGameResults* mResults = nullptr;
 };
 
 // The colour a race shows in: the player's own white, allies green,

@@ -2,6 +2,8 @@
 // against which targets, and what giving a ship or squadron order does.
 #include "tactics/orders/tcommand.h"
 
+#include <cstring>
+
 #include "basic/core/error.h"
 #include "script/vars.h"
 #include "tactics/ai/taidecmaker.h"
@@ -93,6 +95,13 @@ void TCommand_Ship::Execute(Vars* unit, Vars* target, TGroup* group, bool fromPl
         VarTree parameters;
         const std::string script = std::string("Player_") + Name();
         ship->SetCommand(script.c_str(), kPlayerCommandId, &parameters);
+        // A multiplayer player's idle ship is held by its player: its unit
+        // AI keeps off steering, fire, shields and engines, so that the
+        // player's own moves stand. An order of the player hands the ship
+        // to the order's rules (a Close order must steer it) until the
+        // order ends: Idle then gives the player the ship back.
+        if (ship->PlayerIndex >= 0 && NetInSession() && std::strcmp(Name(), "Idle") != 0)
+            if (TAIUnit* ai = ship->AIUnit; ai && ai->DecMaker) ai->DecMaker->Forbid &= ~uint32_t(kPlayerControl);
         ship->UpdateForbidFire();
     }
     if (NetInSession()) SendTacticalCommand(MakeTacticalCommand(unit, target, Name(), group), fromPlayer);

@@ -84,6 +84,11 @@ void TShip::SetCommand(const char* name, int commandId, VarTree* args) {
 
 void TShip::DropCommand() {
     if (!OrderRules || DroppingCommand) return;
+    // A multiplayer player's order steered the ship (TCommand_Ship::Execute
+    // lifted the player's hold): with the order the ship goes back to its
+    // player.
+    if (PlayerCommand && PlayerIndex >= 0 && NetInSession() && AIUnit && AIUnit->DecMaker)
+        AIUnit->DecMaker->Forbid |= kPlayerControl;
     PlayerCommand = nullptr;
     if (TGroup* g = PlayerCommandGroup) {
         PlayerCommandGroup = nullptr;

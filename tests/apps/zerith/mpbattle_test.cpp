@@ -9,7 +9,12 @@
 // on the host and on the client within 2 s of game time. Both dump the
 // teams' tallies of their copy of the game state alike. Esc takes the
 // client back to the lobby while the battle runs on, and JUMP IN back
-// into it.
+// into it; there a right click on the corvette's row of the enemy list
+// orders the frigate to close on it, which the host carries out: on both
+// machines the frigate flies at the corvette and the gap shrinks. The
+// countdown box of both shows the game's clock as the dumps count it.
+// Chat lines typed in the battle cross both ways; Tab shows and hides the
+// game results.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -35,6 +40,19 @@ constexpr int kRowX = 300, kRowY = 106;
 constexpr int kTeamX = 534, kTeamAY = 113, kTeamBY = 131;
 constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kJumpInX = 320, kJumpInY = 290;
+// The enemy list's first row (the host's corvette, the only enemy).
+constexpr int kEnemyRowX = 591, kEnemyRowY = 49;
+
+std::string RightClick(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\npress right " + at + "\nwait 1\nrelease right " + at + "\nwait 2\n";
+}
+
+// Ctrl+Enter opens the chat input, the text, Ctrl+Enter sends it to
+// everybody, Enter on the empty input closes it.
+std::string SendChat(const std::string& text) {
+    return "key ctrl+enter\nwait 3\ntext " + text + "\nwait 3\nkey ctrl+enter\nwait 3\nkey enter\nwait 3\n";
+}
 
 std::string DoubleClick(int x, int y, int settle) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -80,6 +98,44 @@ int UnitOfClass(const std::string& log, const std::string& verb, int cls, std::s
     return std::stoi(m[1].str());
 }
 
+// The unit a ship flies to close on in each state dump of the log, by
+// clock (0: none).
+std::map<int, int> ClosingOn(const std::string& log, int unit) {
+    std::map<int, int> out;
+    const std::regex head("multiplayer state at clock ([0-9]+): ");
+    const std::regex ship("multiplayer state: ship " + std::to_string(unit) + " class .* closing on ([0-9]+)");
+    std::istringstream in(log);
+    std::string line;
+    int clock = -1;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, head)) clock = std::stoi(m[1].str());
+        else if (clock >= 0 && std::regex_search(line, m, ship)) out[clock] = std::stoi(m[1].str());
+    }
+    return out;
+}
+
+// The clock of the last state dump before the first `line` after `from`;
+// -1 for none.
+int ClockBefore(const std::string& log, const std::string& line, size_t from = 0) {
+    const size_t at = log.find(line, from);
+    const size_t head = at == std::string::npos ? at : log.rfind("multiplayer state at clock ", at);
+    return head == std::string::npos ? -1 : std::stoi(log.substr(head + 27));
+}
+
+// Each time the countdown box took up the game clock: the seconds of its
+// text ("hh:mm:ss") and the clock of the state dump before it.
+std::vector<std::pair<int, int>> ClockShown(const std::string& log) {
+    std::vector<std::pair<int, int>> out;
+    const std::regex line("countdown box: multiplayer clock \"([0-9]+):([0-9]+):([0-9]+)\"");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        const int shown = std::stoi((*it)[1].str()) * 3600 + std::stoi((*it)[2].str()) * 60 + std::stoi((*it)[3].str());
+        const size_t head = log.rfind("multiplayer state at clock ", size_t(it->position()));
+        out.emplace_back(shown, head == std::string::npos ? -1 : std::stoi(log.substr(head + 27)));
+    }
+    return out;
+}
+
 // The clock of the host's last state dump before the client's first order
 // (the host's own jump, the client's, then the order); -1 for none.
 int OrderClock(const std::string& hostLog) {
@@ -101,8 +157,8 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     for (const fs::path& root : {host, client}) {
         const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
         SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
-        SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -700");
-        SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 700");
+        SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
+        SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);
@@ -112,9 +168,12 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
 
     // The host starts the server and the game from its screens, takes team
     // A, buys and jumps in.
+    // Once told, it sends a chat line to everybody from the battle.
+    const fs::path chat = fs::path(tmp.Path()) / "chat";
     const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
                                    Click(kTeamX, kTeamAY, 30) + DoubleClick(kShipTypeX, kShipTypeY, 60) +
-                                   Click(kJumpInX, kJumpInY) + "wait 1000000\n";
+                                   Click(kJumpInX, kJumpInY) + "waitfile " + chat.string() + "\nwait 10\n" +
+                                   SendChat("hello from the host") + "wait 1000000\n";
     const pid_t server = SpawnZerith(host, hostScript, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "1", "mpserver"});
     ASSERT_NE(server, 0);
@@ -130,7 +189,10 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                                      DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kJumpInX, kJumpInY) +
                                      "wait 150\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\n"
                                      "move 420 300\nwait 5\nup shift\nwait 150\nkey esc\nwait 60\n" +
-                                     Click(kJumpInX, kJumpInY) + "wait 1000000\n";
+                                     Click(kJumpInX, kJumpInY) + "wait 90\nkey a\nwait 5\n" +
+                                     RightClick(kEnemyRowX, kEnemyRowY) + "wait 30\n" +
+                                     SendChat("hello from the client") + "key tab\nwait 10\nkey tab\nwait 10\n" +
+                                     "wait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
@@ -142,11 +204,25 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     const bool back = ordered && AwaitLog(clientLogPath, {"battle screen: back to the multiplayer lobby",
                                                           "lobby: client", "battle screen: own ship panel"},
                                           player, 90);
-    // And the dumps 10 s after the order, on both.
+    // And the dumps 12 s after the order, on both.
     const int orderClock = ordered ? OrderClock(Slurp(hostLogPath)) : -1;
-    const std::string later = "multiplayer state at clock " + std::to_string(orderClock - 10) + ": ";
+    const std::string later = "multiplayer state at clock " + std::to_string(orderClock - 12) + ": ";
     const bool dumped = orderClock > 10 && AwaitLog(hostLogPath, {later}, server, 60) &&
                         AwaitLog(clientLogPath, {later}, player, 30);
+    // The Close order after coming back, and the dumps 10 s after it.
+    // (The move order came as 3110, dropping the order, and 3040.)
+    const bool closed = back && AwaitLog(hostLogPath, {"request 3040 of player", "request 3110 of player"}, server, 60);
+    const std::string hostSoFar = closed ? Slurp(hostLogPath) : "";
+    const int closeClock =
+        closed ? ClockBefore(hostSoFar, "request 3110 of player", hostSoFar.find("request 3040 of player")) : -1;
+    const std::string closer = "multiplayer state at clock " + std::to_string(closeClock - 10) + ": ";
+    const bool closeDumped = closeClock > 10 && AwaitLog(hostLogPath, {closer}, server, 60) &&
+                             AwaitLog(clientLogPath, {closer}, player, 30);
+    // The chat: the client's line reached the host's battle, then the
+    // host's the client's.
+    const bool clientChat = closeDumped && AwaitLog(hostLogPath, {": hello from the client"}, server, 30);
+    if (clientChat) std::ofstream(chat) << "chat";
+    const bool hostChat = clientChat && AwaitLog(clientLogPath, {": hello from the host"}, player, 30);
     StopChild(player);
     StopChild(server);
     const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
@@ -172,9 +248,9 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     EXPECT_NE(log.find("enemy ship list: row of \"" + hostName + "\""), std::string::npos) << log;
 
     // The order: the frigate's drive is on at the next dump on both (it
-    // was off before), and it is under way once it turned, 10 s later far
-    // from where it stood. The clock counts down; the order came after the
-    // host's dump at `orderClock`.
+    // was off before), and it is under way once it turned, 12 s later far
+    // from where it stood (it gathers speed from rest). The clock counts
+    // down; the order came after the host's dump at `orderClock`.
     std::map<int, bool> hostDrive, clientDrive;
     const std::map<int, std::array<double, 3>> onHost = Track(hostLog, ownUnit, &hostDrive),
                                                onClient = Track(log, ownUnit, &clientDrive);
@@ -185,16 +261,16 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
         const std::map<int, bool>& drive = host ? hostDrive : clientDrive;
         ASSERT_EQ(track->count(orderClock + 1), 1u) << both;
         ASSERT_EQ(track->count(orderClock - 2), 1u) << both;
-        ASSERT_EQ(track->count(orderClock - 10), 1u) << both;
+        ASSERT_EQ(track->count(orderClock - 12), 1u) << both;
         EXPECT_FALSE(drive.at(orderClock + 1)) << both;
         EXPECT_TRUE(drive.at(orderClock - 2)) << both;
         const auto& a = track->at(orderClock + 1);
-        const auto& b = track->at(orderClock - 10);
+        const auto& b = track->at(orderClock - 12);
         EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 20.0) << both;
     }
     // Both see it at the same place (within the drift between dumps).
-    const auto& h = onHost.at(orderClock - 10);
-    const auto& c = onClient.at(orderClock - 10);
+    const auto& h = onHost.at(orderClock - 12);
+    const auto& c = onClient.at(orderClock - 12);
     EXPECT_LT(std::hypot(h[0] - c[0], h[1] - c[1], h[2] - c[2]), 50.0);
 
     // The tallies: the client's copy of the block shows the host's.
@@ -202,7 +278,58 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     EXPECT_GE(TeamKills(log, 1), 0) << log;
 
     // Back to the lobby and into the battle again; the battle ran on.
-    EXPECT_TRUE(back) << log;
+    ASSERT_TRUE(back) << log;
+
+    // The Close order: given on the client, carried out on the host; the
+    // frigate closes on the corvette on both, the gap 10 s later smaller.
+    EXPECT_NE(log.find("battle screen: order Close to 1 ship(s) on " + hostName), std::string::npos) << log;
+    ASSERT_TRUE(closed) << both;
+    ASSERT_TRUE(closeDumped) << "close at clock " << closeClock << "\n" << both;
+    const std::map<int, int> closingOnHost = ClosingOn(hostLog, ownUnit), closingOnClient = ClosingOn(log, ownUnit);
+    const std::map<int, std::array<double, 3>> corvetteOnHost = Track(hostLog, hostUnit),
+                                               corvetteOnClient = Track(log, hostUnit);
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "client");
+        const auto& frigate = host ? onHost : onClient;
+        const auto& corvette = host ? corvetteOnHost : corvetteOnClient;
+        const auto& closing = host ? closingOnHost : closingOnClient;
+        ASSERT_EQ(closing.count(closeClock + 1), 1u) << both;
+        ASSERT_EQ(closing.count(closeClock - 10), 1u) << both;
+        EXPECT_NE(closing.at(closeClock + 1), hostUnit) << both;
+        EXPECT_EQ(closing.at(closeClock - 10), hostUnit) << both;
+        auto gap = [&](int clock) {
+            const auto& a = frigate.at(clock);
+            const auto& b = corvette.at(clock);
+            return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+        };
+        ASSERT_EQ(frigate.count(closeClock + 1) + corvette.count(closeClock + 1), 2u) << both;
+        ASSERT_EQ(frigate.count(closeClock - 10) + corvette.count(closeClock - 10), 2u) << both;
+        EXPECT_LT(gap(closeClock - 10), gap(closeClock + 1) - 20.0) << both;
+    }
+
+    // Chat lines crossed both ways in battle: the sender's battle screen
+    // sent each to everybody, and the other's showed it.
+    EXPECT_TRUE(clientChat) << both;
+    EXPECT_TRUE(hostChat) << both;
+    ExpectInOrder(log, {"battle screen: chat input open", "battle screen: chat sent to everybody: hello from the client",
+                        "battle screen: chat line of \"", "\": hello from the host"});
+    ExpectInOrder(hostLog, {"battle screen: chat line of \"", "\": hello from the client",
+                            "battle screen: chat sent to everybody: hello from the host"});
+    // Tab shows the game results over the battle and hides them again.
+    ExpectInOrder(log, {"battle screen: chat sent to everybody: hello from the client",
+                        "battle screen: game results shown", "battle screen: game results hidden"});
+
+    // The countdown box shows the game's clock: the host's on entering,
+    // the client's on entering and again on coming back, each as the dump
+    // before it counted (the dumps show whole seconds rounded up).
+    const auto hostClock = ClockShown(hostLog), clientClock = ClockShown(log);
+    ASSERT_EQ(hostClock.size(), 1u) << hostLog;
+    ASSERT_EQ(clientClock.size(), 2u) << log;
+    for (const auto& [shown, dump] : {hostClock[0], clientClock[0], clientClock[1]}) {
+        EXPECT_LE(shown, dump) << both;
+        EXPECT_GE(shown, dump - 2) << both;
+    }
+    EXPECT_LT(clientClock[1].first, clientClock[0].first) << log;
 }
 
 }  // namespace

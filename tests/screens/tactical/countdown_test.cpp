@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,46 @@ TEST_F(Countdown, TheBattleSaveKeepsTheRemainingTimeAndStartsItAgain) {
     EXPECT_EQ(Fired(), 0);
     Run(0.125);
     EXPECT_EQ(Fired(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Entering a multiplayer battle: the box slides in showing the game's
+// clock from the session's hook (not a countdown: no event when a
+// script's time would have run out); it throbs in the game's last minute
+// unless the game's start counters run.
+TEST_F(Countdown, TheMultiplayerClockShowsTheGamesClockAndThrobsInItsLastMinute) {
+    static double seconds = 0;
+    static bool suppressed = false;
+    GSTacCountdown::MultiplayerClock = [](double* s, bool* sup, std::string* text) {
+        *s = seconds;
+        *sup = suppressed;
+        char t[32];
+        std::snprintf(t, sizeof t, "clock %.0f", seconds);
+        *text = t;
+        return true;
+    };
+    box_->Start(1, "TimeUp");
+    box_->StartMultiplayerClock();
+    EXPECT_TRUE(box_->MultiplayerMode);
+    seconds = 600;
+    Run(1.0);
+    EXPECT_FLOAT_EQ(box_->Slide, 1.0f);
+    EXPECT_EQ(box_->Text, "clock 600");
+    EXPECT_FLOAT_EQ(box_->Intensity, 1.0f);
+    seconds = 42;
+    Run(2.125);
+    EXPECT_EQ(box_->Text, "clock 42");
+    EXPECT_NEAR(box_->Intensity, std::fabs(std::sin(box_->Phase)), 1e-5f);
+    EXPECT_LT(box_->Intensity, 1.0f);
+    suppressed = true;
+    Run(0.125);
+    EXPECT_FLOAT_EQ(box_->Intensity, 1.0f) << "no throbbing while the start counters run";
+    EXPECT_EQ(Fired(), 0) << "the clock raises no event";
+    EXPECT_TRUE(box_->Visible());
+    GSTacCountdown::MultiplayerClock = nullptr;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "newgui/editor/guieditor.h"
+#include "screens/frontend/gsmpbase.h"
+#include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
@@ -254,6 +257,54 @@ TEST_F(Input, UnhandledKeysRaiseNamedEventsAndTheMenuTakesEverything) {
 }  // namespace
 
 namespace {
+
+// In a multiplayer battle Enter opens the chat input, sends its text
+// (emptied, still open) and hides it when empty; Esc empties and hides a
+// focused input before it leaves for the lobby; a line the session
+// receives shows among the five newest; Tab shows and hides the results.
+TEST_F(Input, MultiplayerChatKeysLinesAndTheResultsKey) {
+    constexpr uint32_t kEnter = 0x0D, kEsc = 0x1B, kTab = 0x09;
+    scene_->Multiplayer = true;
+    guiEditor* input = screen_->ChatInput();
+    ASSERT_NE(input, nullptr);
+    EXPECT_NE(input->Visibility(), GuiShown);
+    Key(kEnter);
+    EXPECT_EQ(input->Visibility(), GuiShown);
+    EXPECT_TRUE(input->Focused());
+    input->SetText("hello");
+    Key('A');  // typing, not "select all"
+    EXPECT_TRUE(TacState.Selection.Empty());
+    Key(kEnter);
+    EXPECT_STREQ(input->Text().c_str(), "");
+    EXPECT_EQ(input->Visibility(), GuiShown);
+    Key(kEnter);
+    EXPECT_NE(input->Visibility(), GuiShown);
+    Key(kEnter, kCtrl);
+    EXPECT_EQ(input->Visibility(), GuiShown);
+    input->SetText("half a line");
+    GSTactical::ReturnMode = 0;
+    Key(kEsc);
+    EXPECT_NE(input->Visibility(), GuiShown);
+    EXPECT_STREQ(input->Text().c_str(), "");
+    EXPECT_EQ(GSTactical::ReturnMode, 0) << "the first Esc only closed the chat";
+
+    // Six lines arrive: the five newest show, the newest first.
+    for (int i = 1; i <= 6; ++i) ChatHistory().Append(uint32_t(i), "Vela", ("line " + std::to_string(i)).c_str());
+    screen_->OnUpdate(0.1f, true);
+    EXPECT_EQ(screen_->ChatLineShown(0), std::make_pair(std::string("Vela"), std::string("line 6")));
+    EXPECT_EQ(screen_->ChatLineShown(4), std::make_pair(std::string("Vela"), std::string("line 2")));
+    // They fade after their time and go.
+    for (int i = 0; i < 130; ++i) screen_->OnUpdate(0.1f, true);
+    EXPECT_EQ(screen_->ChatLineShown(0).second, "");
+
+    Key(kTab);
+    ASSERT_NE(screen_->GameResults(), nullptr);
+    EXPECT_TRUE(screen_->GameResults()->Shown());
+    Key(kTab);
+    EXPECT_FALSE(screen_->GameResults()->Shown());
+    ChatHistory().Clear();
+    scene_->Multiplayer = false;
+}
 
 TEST_F(Input, DebugPageKeysStepWithWrapAndChooseTheShip) {
     constexpr uint32_t kUp = 0x26, kDown = 0x28;

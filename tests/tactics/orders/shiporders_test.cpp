@@ -294,6 +294,30 @@ TEST_F(ShipOrders, IdleForAPlayersShipHandsItToThePlayer) {
     EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), 0u);
 }
 
+// An order of the player hands the player-held ship to the order's rules
+// (a Close order must steer it); when the order ends the ship goes back
+// to its player. Orders outside a session keep the AI's bits as they are.
+TEST_F(ShipOrders, APlayersOrderSteersItsShipUntilItEnds) {
+    Command("Player_Close", "Rule Event CommandInit Action \"U:closes := U:closes + 1\" end\n");
+    TShip* s = Enemy(1);
+    s->PlayerIndex = 2;
+    TAIDecMaker* dm = s->AIUnit->DecMaker;
+    SetTNetLink(&net_);
+    EXPECT_TRUE(s->SetIdleCommand());
+    ASSERT_EQ(dm->Forbid & kPlayerControl, kPlayerControl);
+    FindCommand("Close")->Execute(s, Enemy(0), nullptr, false, false);
+    EXPECT_EQ(OrderOf(s), "Player_Close");
+    EXPECT_EQ(dm->Forbid & kPlayerControl, 0u) << "the order steers, fires and runs the engines";
+    s->ClearCommand(false);
+    EXPECT_EQ(OrderOf(s), "");
+    EXPECT_EQ(dm->Forbid & kPlayerControl, kPlayerControl) << "the order ended: the player flies it";
+    // Outside a session the AI's bits are the scripts' business.
+    SetTNetLink(nullptr);
+    dm->Forbid = kPlayerControl;
+    FindCommand("Close")->Execute(s, Enemy(0), nullptr, false, false);
+    EXPECT_EQ(dm->Forbid & kPlayerControl, kPlayerControl);
+}
+
 TEST_F(ShipOrders, TheSameBehaviourTwiceIsOneRecordAndOneEvent) {
     SetTNetLink(&net_);
     TShip* s = Own(0);
