@@ -10,6 +10,7 @@ set(QUARN_UNITY_APART
   tests/apps/zerith/mainmenu_test.cpp
   tests/apps/zerith/manualpanel_test.cpp
   tests/apps/zerith/movie_test.cpp
+  tests/apps/zerith/mpbattle_test.cpp
   tests/apps/zerith/mphost_test.cpp
   tests/apps/zerith/mpplayer_test.cpp
   tests/apps/zerith/nathost_test.cpp
@@ -28,6 +29,7 @@ set(QUARN_UNITY_APART
   tests/data/tokenize_test.cpp
   tests/game/editor/brief/dialog_test.cpp
   tests/game/editor/mission/sceneedit_test.cpp
+  tests/net/session/server_guard_test.cpp
   tests/screens/fleet/fleetlogic_test.cpp
   tests/tactics/orders/shiporders_test.cpp
   tests/tactics/scene/ships_test.cpp
