@@ -95,19 +95,33 @@ const std::string* cTexts::Find(const char* id) const {
     return it == index_.end() ? nullptr : &slots_[it->second];
 }
 
+bool cTexts::HasText(const std::string& text) const {
+    for (const std::string& t : slots_)
+        if (t.size() == text.size() && ScriptStricmp(t.c_str(), text.c_str()) == 0) return true;
+    return false;
+}
+
 namespace {
+// The ids asked for that the table lacks.
+std::set<std::string, ScriptNameLess>& MissingIds() {
+    static std::set<std::string, ScriptNameLess> ids;
+    return ids;
+}
+
 // With the missing-text log on (a test aid: the screen tour reads it),
 // each id asked for that the table lacks is logged once.
 const char* LookUp(const char* id) {
     if (!id || !*id || gTexts.Count() == 0) return id;
     const std::string* t = gTexts.Find(id);
     if (t) return t->c_str();
-    if (MissingTextLogOn()) {
-        static std::set<std::string, ScriptNameLess> logged;
-        if (logged.insert(id).second) LogPrint("text key \"%s\": no text", id);
-    }
+    if (MissingTextLogOn() && MissingIds().insert(id).second) LogPrint("text key \"%s\": no text", id);
     return id;
 }
+
+// A drawn string shaped like a key went through the tables when it is a
+// table's text or an id looked up without one (logged above).
+bool WentThroughTables(const std::string& s) { return MissingIds().count(s) > 0 || gTexts.HasText(s); }
+const bool kTableTextTestSet = (SetTableTextTest(&WentThroughTables), true);
 }  // namespace
 
 const char* GetText(const char* id) { return LookUp(id); }

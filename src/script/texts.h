@@ -40,6 +40,8 @@ public:
     // The text of an id, or null.
     const std::string* Find(const char* id) const;
     size_t Count() const { return slots_.size(); }
+    // Whether some entry has this text (without regard to case).
+    bool HasText(const std::string& text) const;
 
 private:
     std::map<std::string, uint32_t, ScriptNameLess> index_;

@@ -256,6 +256,9 @@ struct TextKeyLog {
     }();
     std::unordered_set<std::string> noted;  // lower case
     std::set<std::string> logged;
+    bool (*isTableText)(const std::string&) = nullptr;
+    std::unordered_set<std::string> tableTexts;  // key-shaped texts met, lower case
+    std::set<std::string> raw;                   // raw keys logged, lower case
 };
 TextKeyLog& KeyLog() {
     static TextKeyLog log;
@@ -275,6 +278,30 @@ void SetMissingTextLog(bool on) {
     l.on = on;
     l.noted.clear();
     l.logged.clear();
+    l.tableTexts.clear();
+    l.raw.clear();
+}
+
+void SetTableTextTest(bool (*isTableText)(const std::string&)) {
+    TextKeyLog& l = KeyLog();
+    l.isTableText = isTableText;
+    l.tableTexts.clear();
+}
+
+bool KeyShaped(const char* text, size_t n) {
+    if (n < 3 || !text || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    // A caption draws its text in capitals: then every letter is one.
+    const bool capitals = std::isupper(static_cast<unsigned char>(text[0]));
+    bool underscore = false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '_') {
+            if (i + 1 < n) underscore = true;
+        } else if (!std::isalnum(c) || (capitals && std::islower(c))) {
+            return false;
+        }
+    }
+    return underscore;
 }
 
 void NoteKeyWithoutText(const char* key) {
@@ -285,9 +312,27 @@ void NoteKeyWithoutText(const char* key) {
 
 void CheckDrawnText(const char* text, long length) {
     TextKeyLog& l = KeyLog();
-    if (!l.on || l.noted.empty() || !text) return;
-    const size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    if (!l.on || !text) return;
+    size_t n = length < 0 ? std::strlen(text) : size_t(length);
+    if (const void* end = std::memchr(text, 0, n)) n = size_t(static_cast<const char*>(end) - text);
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    // The whole string shaped like a key and no table's text: a key drawn
+    // without any look-up.
+    size_t a = 0, b = n;
+    while (a < b && blank(text[a])) ++a;
+    while (b > a && blank(text[b - 1])) --b;
+    if (KeyShaped(text + a, b - a)) {
+        const std::string s(text + a, b - a), lower = Lower(s.data(), s.size());
+        if (!l.raw.count(lower) && !l.tableTexts.count(lower) && !l.noted.count(lower)) {
+            if (l.isTableText && l.isTableText(s)) {
+                l.tableTexts.insert(lower);
+            } else {
+                LogPrint("text key \"%s\": drawn without a look-up", s.c_str());
+                l.raw.insert(lower);
+            }
+        }
+    }
+    if (l.noted.empty()) return;
     for (size_t i = 0; i < n;) {
         while (i < n && (blank(text[i]) || text[i] == 0)) ++i;
         size_t j = i;

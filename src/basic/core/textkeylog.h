@@ -8,9 +8,18 @@
 // the missing-text log is on (QUARN_LOG_MISSING_TEXTS set, a test aid: the
 // screen tour reads these lines); otherwise they cost the test of a flag.
 // Keys are compared without regard to case (captions draw texts in
-// capitals). Main thread only.
+// capitals).
+// A key drawn with no look-up at all is caught by its shape: a drawn
+// string that is one word of letters, digits and '_', begins with a
+// lower-case letter (as "taccap_GroupLbl") or is all in capitals (as a
+// caption draws a key, "DIARY_ARRIVAL"), holds a '_' after its first
+// letter, and is not the text of any entry of the text tables (without
+// regard to case), is logged once, "text key \"<key>\": drawn without a
+// look-up". The text tables tell which strings are texts of theirs.
+// Main thread only.
 
 #include <cstddef>
+#include <string>
 
 // Whether missing texts are logged: QUARN_LOG_MISSING_TEXTS set and not
 // "0", unless a test set it.
@@ -24,3 +33,9 @@ void NoteKeyWithoutText(const char* key);
 // length): each word of it (a run without blanks) that is a noted key is
 // logged once.
 void CheckDrawnText(const char* text, long length = -1);
+// Whether a string shaped like a key went through the text tables: the
+// text of an entry, or a key looked up that has none (that look-up logs
+// it). Set by the text tables; without it every such string counts.
+void SetTableTextTest(bool (*isTableText)(const std::string& text));
+// Whether the string has the shape of a text key (see above).
+bool KeyShaped(const char* text, size_t length);

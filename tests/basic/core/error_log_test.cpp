@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -246,6 +247,8 @@ TEST_F(FatalBox, AFatalErrorInsideTheBoxEndsAtOnce) {
 // gave back (a name shown as written) is no key; with the missing-text log
 // off nothing is noted or logged.
 TEST_F(ErrorLog, DrawnKeysWithoutTextsAreLoggedOnce) {
+    // Every drawn string went through the tables: only noted keys count.
+    SetTableTextTest([](const std::string&) { return true; });
     SetMissingTextLog(true);
     NoteKeyWithoutText("m001_title");
     NoteKeyWithoutText("taccap_Sort_Size");
@@ -266,6 +269,30 @@ TEST_F(ErrorLog, DrawnKeysWithoutTextsAreLoggedOnce) {
     CheckDrawnText("m002_title");
     EXPECT_FALSE(Exists()) << Text();
     SetMissingTextLog(false);
+    SetTableTextTest(nullptr);
+}
+
+// Without the text tables every drawn string shaped like a key is one:
+// one word, a lower-case letter first or all in capitals, a '_' after its
+// first letter.
+TEST_F(ErrorLog, KeyShapedStringsDrawnWithoutTablesAreLogged) {
+    struct Case {
+        const char* text;
+        bool key;
+    } cases[] = {{"taccap_ESP_Hull", true}, {"m001_title", true}, {"Escort_Tarsis", false}, {"DIARY_ARRIVAL", true}, {"ESCORT_Tarsis", false},
+                 {"two words_here", false},  {"nounderscore", false}, {"trailing_", false},
+                 {"_leading", false},        {"file_name.ini", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(KeyShaped(c.text, std::strlen(c.text)), c.key) << c.text;
+    SetTableTextTest(nullptr);
+    SetMissingTextLog(true);
+    CheckDrawnText("taccap_ESP_Hull");
+    CheckDrawnText("taccap_ESP_Hull");
+    CheckDrawnText("Escort_Tarsis");
+    EXPECT_EQ(Text(), "text key \"taccap_ESP_Hull\": drawn without a look-up\n");
+    SetMissingTextLog(false);
+    std::filesystem::remove(path_);
+    CheckDrawnText("m002_title");
+    EXPECT_FALSE(Exists());
 }
 
 }  // namespace

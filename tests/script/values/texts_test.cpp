@@ -113,6 +113,36 @@ TEST_F(TextsTest, QuietLookUpsLogTheirKeysOnlyWhenDrawn) {
     LogSetPath("");
 }
 
+// A string shaped like a key that is drawn without going through the
+// tables is logged as drawn without a look-up, once; a table's text of that
+// shape, a name with a capital, a string with blanks, and a key looked up
+// without a text (its own line names it) are not.
+TEST_F(TextsTest, KeysDrawnWithNoLookUpAreLoggedByTheirShape) {
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "zerith.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    SetMissingTextLog(true);
+    Read("TEXT \"taccap_GroupLbl\" 0 \"Group\" END TEXT \"mail\" 0 \"send_to_all\" END", 0);
+    for (const char* drawn : {"Group", "send_to_all", " SEND_TO_ALL\n", "Escort_Tarsis", "taccap_GroupLbl 3",
+                              "a_", "_x", "x_y.z"})
+        CheckDrawnText(drawn);
+    EXPECT_FALSE(std::filesystem::exists(log)) << quarn::test::TempDir::Read(log);
+    EXPECT_STREQ(GetText("taccap_Sort_Size"), "taccap_Sort_Size");
+    CheckDrawnText("taccap_Sort_Size");
+    CheckDrawnText("taccap_GroupLbl");
+    CheckDrawnText("  TACCAP_GROUPLBL ");
+    CheckDrawnText("DIARY_ARRIVAL");
+    CheckDrawnText("mpgcsc_mission_box and more", 18);  // only the key is drawn
+    EXPECT_EQ(quarn::test::TempDir::Read(log),
+              "text key \"taccap_Sort_Size\": no text\n"
+              "text key \"taccap_GroupLbl\": drawn without a look-up\n"
+              "text key \"DIARY_ARRIVAL\": drawn without a look-up\n"
+              "text key \"mpgcsc_mission_box\": drawn without a look-up\n");
+    SetMissingTextLog(false);
+    LogSetPath("");
+}
+
 TEST_F(TextsTest, FoldersWithAModThatOverridesABaseText) {
     quarn::test::TempDir dir;
     dir.Write("universe/texts/systexts/gsmenu.ini", "TEXT \"Start\" 0 \"Start game\" END\n");
