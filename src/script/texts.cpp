@@ -110,8 +110,20 @@ std::set<std::string, ScriptNameLess>& MissingIds() {
 
 // With the missing-text log on (a test aid: the screen tour reads it),
 // each id asked for that the table lacks is logged once.
+// The ids asked for before any table was read (a screen built before the
+// texts): they went through a look-up, and are judged by the screen that
+// shows them once the tables are there.
+std::set<std::string, ScriptNameLess>& EarlyIds() {
+    static std::set<std::string, ScriptNameLess> ids;
+    return ids;
+}
+
 const char* LookUp(const char* id) {
-    if (!id || !*id || gTexts.Count() == 0) return id;
+    if (!id || !*id) return id;
+    if (gTexts.Count() == 0) {
+        if (MissingTextLogOn()) EarlyIds().insert(id);
+        return id;
+    }
     const std::string* t = gTexts.Find(id);
     if (t) return t->c_str();
     if (MissingTextLogOn() && MissingIds().insert(id).second) LogPrint("text key \"%s\": no text", id);
@@ -119,8 +131,11 @@ const char* LookUp(const char* id) {
 }
 
 // A drawn string shaped like a key went through the tables when it is a
-// table's text or an id looked up without one (logged above).
-bool WentThroughTables(const std::string& s) { return MissingIds().count(s) > 0 || gTexts.HasText(s); }
+// table's text or an id looked up without one (logged above) or before the
+// tables were read.
+bool WentThroughTables(const std::string& s) {
+    return MissingIds().count(s) > 0 || EarlyIds().count(s) > 0 || gTexts.HasText(s);
+}
 const bool kTableTextTestSet = (SetTableTextTest(&WentThroughTables), true);
 }  // namespace
 

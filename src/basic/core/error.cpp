@@ -257,7 +257,7 @@ struct TextKeyLog {
     std::unordered_set<std::string> noted;  // lower case
     std::set<std::string> logged;
     bool (*isTableText)(const std::string&) = nullptr;
-    std::unordered_set<std::string> tableTexts;  // key-shaped texts met, lower case
+    std::unordered_set<std::string> tableTexts;  // key-shaped texts met and names, lower case
     std::set<std::string> raw;                   // raw keys logged, lower case
 };
 TextKeyLog& KeyLog() {
@@ -280,6 +280,11 @@ void SetMissingTextLog(bool on) {
     l.logged.clear();
     l.tableTexts.clear();
     l.raw.clear();
+}
+
+void NoteShownAsWritten(const char* text) {
+    TextKeyLog& l = KeyLog();
+    if (l.on && text && *text) l.tableTexts.insert(Lower(text, std::strlen(text)));
 }
 
 void SetTableTextTest(bool (*isTableText)(const std::string&)) {

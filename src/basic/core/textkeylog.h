@@ -37,5 +37,8 @@ void CheckDrawnText(const char* text, long length = -1);
 // text of an entry, or a key looked up that has none (that look-up logs
 // it). Set by the text tables; without it every such string counts.
 void SetTableTextTest(bool (*isTableText)(const std::string& text));
+// A string shown as it stands (a file's name in a list): no key, even
+// when shaped like one.
+void NoteShownAsWritten(const char* text);
 // Whether the string has the shape of a text key (see above).
 bool KeyShaped(const char* text, size_t length);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
 #include "game/game.h"
@@ -354,6 +355,7 @@ GLS_ModMissions::GLS_ModMissions(GSMPBase* owner) : guiControl("Mission", nullpt
                 if (f->Folder) continue;
                 std::string name = f->Name;
                 name = name.substr(0, name.find('.'));
+                NoteShownAsWritten(name.c_str());  // a file's name, no text key
                 mList->AddItem(new GLS_ModMission(owner, name.c_str(), index++));
             } while (VDisk->FindNext(f));
             VDisk->FindClose(f);

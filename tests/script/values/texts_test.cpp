@@ -115,7 +115,8 @@ TEST_F(TextsTest, QuietLookUpsLogTheirKeysOnlyWhenDrawn) {
 
 // A string shaped like a key that is drawn without going through the
 // tables is logged as drawn without a look-up, once; a table's text of that
-// shape, a name with a capital, a string with blanks, and a key looked up
+// shape, a name with a capital, a string with blanks, a file's name shown as
+// written, a key asked for before the tables were read, and a key looked up
 // without a text (its own line names it) are not.
 TEST_F(TextsTest, KeysDrawnWithNoLookUpAreLoggedByTheirShape) {
     quarn::test::TempDir dir;
@@ -123,9 +124,12 @@ TEST_F(TextsTest, KeysDrawnWithNoLookUpAreLoggedByTheirShape) {
     LogSetPath(log.c_str());
     LogEnable(true);
     SetMissingTextLog(true);
+    // Asked for before any table was read: a look-up all the same.
+    EXPECT_STREQ(GetText("IGM_Resume"), "IGM_Resume");
     Read("TEXT \"taccap_GroupLbl\" 0 \"Group\" END TEXT \"mail\" 0 \"send_to_all\" END", 0);
+    NoteShownAsWritten("m001_brief");  // a file's name in a list
     for (const char* drawn : {"Group", "send_to_all", " SEND_TO_ALL\n", "Escort_Tarsis", "taccap_GroupLbl 3",
-                              "a_", "_x", "x_y.z"})
+                              "a_", "_x", "x_y.z", "IGM_RESUME", "m001_brief"})
         CheckDrawnText(drawn);
     EXPECT_FALSE(std::filesystem::exists(log)) << quarn::test::TempDir::Read(log);
     EXPECT_STREQ(GetText("taccap_Sort_Size"), "taccap_Sort_Size");
