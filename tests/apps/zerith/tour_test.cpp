@@ -4,8 +4,9 @@
 // <leg>-<number>-<stop>.bmp; scripts/tour keeps them as PNG too). A leg
 // fails when its log records, anywhere on the way:
 // - a text key the demo's text tables lack (with QUARN_LOG_MISSING_TEXTS
-//   set the text look-up logs each missing key once, and a key that a
-//   quiet look-up gave back is logged when it is drawn);
+//   set the text look-up logs each missing key once, a key that a quiet
+//   look-up gave back is logged when it is drawn, and a drawn string
+//   shaped like a key that never went through the tables is logged too);
 // - a character drawn in a font without a glyph for it;
 // - a file not found that is not on the allow-list below;
 // and when a stop's screen did not come up (its log line is missing). The
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/session.h"
 #include "support/tempdir.h"
 #include "zerithrun.h"
 
@@ -105,6 +107,15 @@ const std::vector<Leg>& Legs() {
              {"mp-allowance", "key s\nwait 5\n", ""},
              {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n",
               "world view: screen 13"},
+             // Tab shows the game results over the lobby.
+             {"mp-results", "key tab\nwait 10\n", ""},
+         }},
+        // A player who joins: the server browser (no host to list).
+        {"browser",
+         {"/nolau", "/c", "mpclient"},
+         "30",
+         {
+             {"mp-serverbrowser", "wait 150\n", "world view: screen 12"},
          }},
         // A new campaign: its popup, mission 1's timeline briefing, the
         // battle with its panels, the in-game menu with the save screen, and
@@ -126,7 +137,19 @@ const std::vector<Leg>& Legs() {
                   "wait 30\n",
               "battle: paused", "battle"},
              {"battle-enemycard", "key space\nwait 2\n" + Click(960, 55, 5), "battle: running"},
-             {"ingamemenu", "key esc\nwait 10\n", "taking a mini shot"},
+             // The battle's panels and lists, paused: the own ship list by
+             // its next sort key and turned round, the enemy list by its
+             // next sort key, the repair panel of the flagship (R; mission
+             // 1 opens manual control only once the scout is found), and
+             // the objectives panel (O) with its message log and hints
+             // pages.
+             {"battle-ownsort", "key space\nwait 2\n" + Click(95, 17, 3) + Click(167, 17, 5), "battle: paused"},
+             {"battle-enemysort", Click(938, 27, 5), ""},
+             {"battle-repair", "key r\nwait 5\n", "battle screen: repair panel for"},
+             {"battle-objectives", "key r\nwait 2\nkey o\nwait 5\n", "battle screen: objectives panel open"},
+             {"battle-messages", Click(404, 558, 5), "battle screen: objectives panel tab 1"},
+             {"battle-hints", Click(404, 579, 5), "battle screen: objectives panel tab 2"},
+             {"ingamemenu", "key o\nwait 2\nkey space\nwait 2\nkey esc\nwait 10\n", "taking a mini shot"},
              // Esc leaves the save screen for the battle.
              {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
              {"debriefing", "key esc\nwait 150\n", "world view: screen 4"},
@@ -142,9 +165,17 @@ const std::vector<Leg>& Legs() {
              {"galaxy", "wait 20\n", "world view: screen 1"},
              {"starmap", "move 605 432\nwait 2\nclick left 605 432 double\nwait 120\n",
               "world view: screen 2"},
-             {"starmap-details", "key d\nwait 20\n", ""},
-             {"fleet", "key d\nwait 10\nkey f\nwait 30\n", "world view: screen 20"},
+             // D opens the campaign diary; its timeline page; the
+             // objects list's tactical view; an object's details.
+             {"starmap-diary", "key d\nwait 20\n", ""},
+             {"starmap-timeline", Click(196, 73, 10), ""},
+             {"starmap-tactical", "key d\nwait 10\n" + Click(940, 21, 10),
+              "star map: the objects list shows the Tactical view"},
+             {"starmap-objectdetails", Click(953, 62, 20), ""},
+             {"fleet", "key f\nwait 30\n", "world view: screen 20"},
              {"fleet-captain", "key i\nwait 10\n", ""},
+             {"fleet-officers", Click(551, 314, 10), ""},
+             {"fleet-unit", Click(165, 370, 10), ""},
              {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
              // Back to the star map, and the load screen from its in-game menu.
              {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
@@ -271,14 +302,15 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         done.push_back("screenshot \"");
     }
     script += "wait 5\nkey ctrl+q\n";
-    const int code = RunLeg(
-        root, script, done,
-        // A fixed step and seed: every run of a leg shows the same
-        // pictures (the battle's ships move alike and the camera turns
-        // to the same side).
-        {"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1", "QUARN_FIXED_STEP=" + leg.step,
-         "QUARN_RANDOM_SEED=7"},
-        leg.args);
+    // A fixed step and seed: every run of a leg shows the same pictures
+    // (the battle's ships move alike and the camera turns to the same
+    // side).
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "QUARN_LOG_MISSING_TEXTS=1",
+                                 "QUARN_FIXED_STEP=" + leg.step, "QUARN_RANDOM_SEED=7"};
+    // The server browser looks for hosts on a port of its own: no host of
+    // another program on this machine shows in its list.
+    if (leg.name == "browser") env.push_back("QUARN_NET_TEST_PORT=" + std::to_string(NetFreeLoopbackPort()));
+    const int code = RunLeg(root, script, done, env, leg.args);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
 
@@ -363,7 +395,7 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Legs, ZerithTour, testing::Range<size_t>(0, 3),
+INSTANTIATE_TEST_SUITE_P(Legs, ZerithTour, testing::Range<size_t>(0, Legs().size()),
                          [](const testing::TestParamInfo<size_t>& i) { return Legs()[i.param].name; });
 
 }  // namespace
