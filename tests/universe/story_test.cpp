@@ -390,7 +390,9 @@ TEST_F(StoryMachine, MissionsAndRecordsNeedTheRightBattleState) {
 
 // ---------------------------------------------------------------- diary
 
-TEST_F(StoryMachine, DiaryEntriesAreFoundWithoutCaseAndShowTheirNameWithoutTexts) {
+// The demo's first entry has a title and a text but no subtitle: the
+// subtitle is the entry's name.
+TEST_F(StoryMachine, DiaryEntriesAreFoundWithoutCaseAndShowTheirNameWhereTextsAreMissing) {
     UStory& s = Story();
     s.LookUpDiaryTexts();
     DiaryEntry* e = s.FindDiaryEntry("DIARY_ARRIVAL");
@@ -400,9 +402,10 @@ TEST_F(StoryMachine, DiaryEntriesAreFoundWithoutCaseAndShowTheirNameWithoutTexts
     EXPECT_EQ(s.FindDiaryEntry("diary_unknown"), nullptr);
     const DiaryTexts* t = s.TextsOf(*e);
     ASSERT_NE(t, nullptr);
-    EXPECT_FALSE(t->HasTitle);
+    EXPECT_TRUE(t->HasTitle);
+    EXPECT_EQ(t->Title, "Home orbit");
     EXPECT_EQ(t->Dash, "diary_arrival");
-    EXPECT_EQ(t->Name, "diary_arrival");
+    EXPECT_EQ(t->Name, "The fleet gathers at Earth under its flagship, the Escort Tarsis.");
     s.DiaryNewAfter = e->From;
     EXPECT_FALSE(s.IsDiaryEntryNew(*e));
     s.DiaryNewAfter = e->From - 1;
