@@ -16,9 +16,13 @@
 #include "platform/clock.h"
 #include "platform/qt/qtbox.h"
 #include "platform/random.h"
+#include "screens/multiplayer/browser/gsmpserverbrowser.h"
 #include "screens/screens.h"
+#include "basic/files/vdisk.h"
+#include "basic/core/error.h"
 #include "script/catalogue.h"
 #include "script/console/console.h"
+#include "script/console/qtwidgets.h"
 #include "fleetshowcase.h"
 #include "gallerystart.h"
 #include "game/worldview/gvspace.h"
@@ -30,6 +34,8 @@
 
 // Last: Qt defines words ("slots") that the game's headers use as names.
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QStringList>
 
 namespace {
 
@@ -55,6 +61,29 @@ void PumpQt() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }
 
+// The server browser's Ctrl+R: an open-file dialog for an existing
+// message log of the game folder. Without a display (headless) there is no
+// dialog and nothing is chosen.
+std::string ChooseMessageLog() {
+    if (IsHeadless() || !EnsureQtWidgets()) {
+        LogPrint("server browser: no file dialog without a display");
+        return {};
+    }
+    const std::string folder = CVDisk::GetCurrentFolder();
+    QFileDialog dialog(nullptr, QString(), QString::fromLocal8Bit(folder.c_str()),
+                       "Multiplayer Message Logs (mpmsg*.log)");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix("log");
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The frame clock starts again after the dialog's wait; the disk
+    // system's current folder stays the game folder whatever the dialog
+    // browsed.
+    if (Game) Game->RestartTiming = true;
+    CVDisk::SetCurrentFolder(folder.c_str());
+    return chosen ? dialog.selectedFiles().first().toLocal8Bit().toStdString() : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +103,7 @@ int main(int argc, char** argv) {
     InstallMissionEditor();
     RegisterWorldView();
     RegisterScreens();
+    BrowserActions().ChooseLog = ChooseMessageLog;
     RegisterBriefingEditor();
     RegisterDedicatedServerDialog();
     RegisterZerithStandIns();

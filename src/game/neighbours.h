@@ -19,6 +19,9 @@ struct GShellNeighbours {
     // Developer console.
     void (*CreateConsole)() = nullptr;
     bool (*ConsoleExecute)(const char* line) = nullptr;
+    // Runs a multiplayer player's line on the host's console: what it
+    // prints goes back to that player while the host shares its console.
+    bool (*ConsoleExecuteFor)(uint32_t playerId, const char* line) = nullptr;
     void (*ConsolePrint)(int style, const char* text) = nullptr;
     // Brings the console window to the top with the focus on its command box.
     void (*FocusConsole)() = nullptr;

@@ -30,6 +30,7 @@ TEST(DemoOptions, GameFolderFilesSetEveryKeyToItsDefault) {
     m.DirectPort = m.PlayerFace = m.ChatEnabled = m.VoiceEnabled = 7;
     m.HostGameRelaunchPeriod = 7;
     m.HostMaxRecordsPerSecond = m.HostMaxBytesPerSecond = 7;
+    m.HostConsoleSharing = 1;
     for (char* t : {m.MasterServerIP, m.RakNetServerIP, m.HostName, m.HostDescr, m.DirectIP}) std::strcpy(t, "x");
     MiscOptions& c = b.Misc;
     c.Language = c.SpeechLanguage = c.DifficultyLevel = c.TooltipLevel = c.Tutorials = c.Subtitles = 7;
@@ -73,6 +74,7 @@ TEST(DemoOptions, GameFolderFilesSetEveryKeyToItsDefault) {
     EXPECT_EQ(m.HostEnumMode, y.HostEnumMode);
     EXPECT_EQ(m.HostMaxRecordsPerSecond, y.HostMaxRecordsPerSecond);
     EXPECT_EQ(m.HostMaxBytesPerSecond, y.HostMaxBytesPerSecond);
+    EXPECT_EQ(m.HostConsoleSharing, y.HostConsoleSharing);
     EXPECT_STREQ(m.DirectIP, y.DirectIP);
     EXPECT_EQ(m.DirectPort, y.DirectPort);
     EXPECT_EQ(m.PlayerFace, y.PlayerFace);

@@ -127,6 +127,7 @@ std::string MultiplayerText(const MultiplayerOptions& m) {
     Put(&s, "\tHostGameRelaunchPeriod %G\n", static_cast<double>(m.HostGameRelaunchPeriod));
     Put(&s, "\tHostMaxRecordsPerSecond %u\n", m.HostMaxRecordsPerSecond);
     Put(&s, "\tHostMaxBytesPerSecond %u\n", m.HostMaxBytesPerSecond);
+    Put(&s, "\tHostConsoleSharing %u\n", m.HostConsoleSharing);
     Put(&s, "\n");
     Put(&s, "\tHostEnumMode %u\n", m.HostEnumMode);
     Put(&s, "\tDirectIP \"%s\"\n", Quoted(m.DirectIP).c_str());
@@ -341,6 +342,8 @@ bool MultiplayerKey(MultiplayerOptions& m, const char* key, SectionReader& in) {
         in.U("HostMaxRecordsPerSecond", &m.HostMaxRecordsPerSecond, 0, UINT32_MAX, z.HostMaxRecordsPerSecond);
     else if (KEY("HostMaxBytesPerSecond"))
         in.U("HostMaxBytesPerSecond", &m.HostMaxBytesPerSecond, 0, UINT32_MAX, z.HostMaxBytesPerSecond);
+    else if (KEY("HostConsoleSharing"))
+        in.U("HostConsoleSharing", &m.HostConsoleSharing, 0, 1, z.HostConsoleSharing);
     else if (KEY("HostEnumMode")) in.U("HostEnumMode", &m.HostEnumMode, 0, UINT32_MAX, z.HostEnumMode);
     else if (KEY("DirectIP")) in.S(m.DirectIP);
     else if (KEY("DirectPort")) in.U("DirectPort", &m.DirectPort, 0, kMaxPort, z.DirectPort);

@@ -80,6 +80,10 @@ struct MultiplayerOptions {
     // second refused.
     uint32_t HostMaxRecordsPerSecond = 500;
     uint32_t HostMaxBytesPerSecond = 65536;
+    // 1: the host runs its players' console lines (the console word ">>")
+    // and sends its console's output to them; 0 (the default): their lines
+    // are refused and nothing of the console leaves the host.
+    uint32_t HostConsoleSharing = 0;
     uint32_t HostEnumMode = 0;
     char DirectIP[52] = "";
     uint32_t DirectPort = 0;

@@ -114,6 +114,7 @@ void GVSpace::Tick(float dt) {
     if (gMulti) gMulti->Tick(dt);
     if (gServer) gServer->FlushBundles();
     TickMultiplayerState();
+    RunPlayerConsoleLines();
     DMusicSet* music = ::EfxBase ? ::EfxBase->MusicSet : nullptr;
     if (!music || !music->Updated) {
         if (music) {

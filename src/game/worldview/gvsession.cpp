@@ -430,7 +430,50 @@ void GVSessionWorld::GameAborted() {
     if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->ShowBattleOrLobby(false);
 }
 
-void GVSessionWorld::ConsoleLine(const char* text) { LogPrint("host: %s", text); }
+namespace {
+struct PlayerLine {
+    uint32_t Player;
+    std::string Text;
+};
+std::vector<PlayerLine>& PendingPlayerLines() {
+    static std::vector<PlayerLine> lines;
+    return lines;
+}
+constexpr size_t kMaxPendingPlayerLines = 16;
+}  // namespace
+
+void GVSessionWorld::ConsoleCommand(uint32_t playerId, const char* text) {
+    std::vector<PlayerLine>& lines = PendingPlayerLines();
+    if (lines.size() >= kMaxPendingPlayerLines) {
+        LogPrint("multiplayer host: console line of player %u refused: too many lines this frame", playerId);
+        return;
+    }
+    lines.push_back({playerId, text ? text : ""});
+}
+
+void RunPlayerConsoleLines() {
+    std::vector<PlayerLine> lines;
+    lines.swap(PendingPlayerLines());
+    for (const PlayerLine& line : lines) {
+        // A line before may have ended the session or its sharing.
+        if (!gServer || !gServer->ConsoleSharing) {
+            LogPrint("multiplayer host: console line of player %u dropped: the console is no longer shared",
+                     line.Player);
+            continue;
+        }
+        if (auto run = ShellNeighbours().ConsoleExecuteFor) run(line.Player, line.Text.c_str());
+        else LogPrint("multiplayer host: console line of player %u dropped: no console", line.Player);
+    }
+}
+
+void GVSessionWorld::ConsoleLine(const char* text) {
+    if (auto print = ShellNeighbours().ConsolePrint) {
+        const std::string line = std::string("host: ") + (text ? text : "");
+        print(0, line.c_str());
+    } else {
+        LogPrint("host: %s", text ? text : "");
+    }
+}
 
 int GVSessionWorld::DevicePrice(int deviceTypeId) {
     if (!Universe || deviceTypeId <= 0 || deviceTypeId >= kDeviceTypeCount) return 0;

@@ -22,6 +22,10 @@ public:
     void RefreshDialog() override;
     void SessionLeft(int reason) override;
     void GameAborted() override;
+    // A player's console line waits for the end of the frame's session
+    // work (RunPlayerConsoleLines): a line may end the session it came in.
+    void ConsoleCommand(uint32_t playerId, const char* text) override;
+    // The host's line is printed in the console (and so logged).
     void ConsoleLine(const char* text) override;
     void EndBattleView() override;
     // The device type's price in ship value (0 for an id outside the table).
@@ -67,6 +71,11 @@ void LogMultiplayerState();
 void SetMultiplayerStatePeriod(int seconds);
 // Called once a frame after the session's tick.
 void TickMultiplayerState();
+// Runs the players' console lines the host took this frame (at most 16
+// wait; more are refused with a log line), each while the host is still a
+// host that shares its console; called once a frame after the session's
+// tick.
+void RunPlayerConsoleLines();
 
 // Registers the world view's session world (once; later calls do nothing).
 void RegisterSessionWorld();

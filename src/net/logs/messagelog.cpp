@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -175,4 +176,59 @@ ReplayRead ReadMessageLogStream(std::FILE* f, const std::string& name,
         LogPrint("message log \"%s\": replay ends at offset %ld: %s", name.c_str(), offset,
                  ReplayStopText(result.Stop));
     return result;
+}
+
+bool CheckMessageLog(const std::string& path, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    std::vector<uint8_t> message(msglog::kMaxReplayMessage);
+    long offset = 0;
+    char at[96];
+    std::string reason;
+    for (;;) {
+        uint8_t head[msglog::kRecordHeader];
+        const size_t got = std::fread(head, 1, sizeof head, f);
+        if (got == 0) break;
+        std::snprintf(at, sizeof at, "the record at offset %ld", offset);
+        if (got < sizeof head) {
+            reason = std::string("cut off inside ") + at;
+            break;
+        }
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= uint64_t{head[i]} << (8 * i);
+        double time;
+        std::memcpy(&time, &bits, 8);
+        const uint8_t direction = wire::Get8(head, 8);
+        const size_t length = wire::Get16(head, 9);
+        if (!std::isfinite(time) || time < 0) {
+            reason = std::string(at) + " has no time: not a message log";
+            break;
+        }
+        if (direction != msglog::kSent && direction != msglog::kReceived) {
+            reason = std::string(at) + " has no direction: not a message log";
+            break;
+        }
+        if (length < 2) {
+            reason = std::string(at) + " holds no message";
+            break;
+        }
+        if (length > msglog::kMaxReplayMessage) {
+            reason = std::string(at) + " is longer than 10000 bytes";
+            break;
+        }
+        if (std::fread(message.data(), 1, length, f) != length) {
+            reason = std::string("cut off inside ") + at;
+            break;
+        }
+        // A replay reads no further than the end marker.
+        if (direction == msglog::kSent && wire::Get16(message.data(), 0) == msglog::kLogEndId) break;
+        offset += static_cast<long>(sizeof head + length);
+    }
+    std::fclose(f);
+    if (!reason.empty()) return fail(reason);
+    return true;
 }

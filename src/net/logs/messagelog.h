@@ -101,3 +101,12 @@ ReplayRead ReadMessageLog(const std::string& path, const std::function<void(cons
 // names it in log lines.
 ReplayRead ReadMessageLogStream(std::FILE* stream, const std::string& name,
                                 const std::function<void(const uint8_t*, size_t)>& received);
+
+// Reads the log at `path` as far as a replay would (to its end or a sent
+// 2050) without acting on it: true when every record is whole and a
+// message log's record (time a finite number not below 0, direction 0 or
+// 1, a message of 2 to 10000 bytes). False with the reason in *why
+// ("cannot be opened (...)", "cut off inside the record at offset 22",
+// ...): a file cut short, damaged or not a message log at all. An empty
+// file is a log without records.
+bool CheckMessageLog(const std::string& path, std::string* why);

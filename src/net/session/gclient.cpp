@@ -338,8 +338,14 @@ void GClient::SendConsoleRequest(bool on) {
 
 // ---- Replay --------------------------------------------------------------------------------
 
-bool GClient::OpenLogForReplay(const char* path) {
+bool GClient::ReplayLog(const char* path, std::string* why) {
     if (!path) return false;
+    std::string reason;
+    if (!CheckMessageLog(path, &reason)) {
+        LogPrint("replay \"%s\" refused: %s", path, reason.c_str());
+        if (why) *why = reason;
+        return false;
+    }
     Log.Mode = kLogNone;  // nothing is recorded while replaying
     const ReplayRead read = ReadMessageLog(path, [&](const uint8_t* data, size_t length) {
         if (!PushCopy(data, length, 0)) LogPrint("replay \"%s\": the receive queue is full", path);

@@ -128,8 +128,11 @@ public:
     void SendConsoleRequest(bool on);
 
     // ---- Replay ----------------------------------------------------------------------
-    bool OpenLogForReplay(const char* path) override;
-    bool ReplayLog(const char* path) { return OpenLogForReplay(path); }
+    // A log that is cut short, damaged or not a message log is refused
+    // whole (false, the reason in *why, nothing replayed and the client as
+    // it was); an empty log replays nothing and completes the connection.
+    bool OpenLogForReplay(const char* path) override { return ReplayLog(path); }
+    bool ReplayLog(const char* path, std::string* why = nullptr);
 
     // ---- GMulti ----------------------------------------------------------------------
     bool IsActive() const override { return IsConnected(); }

@@ -55,6 +55,7 @@ void GServer::InitWithoutTransport() {
     wire::CopyText(Local.Name, sizeof Local.Name, mp.PlayerName);
     Local.Face = static_cast<int32_t>(mp.PlayerFace);
     Guard.SetLimits({mp.HostMaxRecordsPerSecond, mp.HostMaxBytesPerSecond});
+    ConsoleSharing = mp.HostConsoleSharing != 0;
 }
 
 bool GServer::Init() {
@@ -292,9 +293,11 @@ void GServer::FlushBundles() {
 
 void GServer::SendChat(const char* text, uint32_t playerId) {
     const GameMessage m = msgbuild::ConsoleLine(text ? text : "");
+    // Every player in the session, also one in the lobby of a host without
+    // a running game (state 0): the output of a line a player ran goes back
+    // to it whatever the game does.
     for (const MPPlayerSlot& p : Block.Players)
-        if (p.PlayerId && p.PlayerId != Local.PlayerId && p.State != 0 &&
-            (p.ConsoleSubscriber || p.PlayerId == playerId))
+        if (p.PlayerId && p.PlayerId != Local.PlayerId && (p.ConsoleSubscriber || p.PlayerId == playerId))
             SendTo(p.PlayerId, m.data(), m.size());
 }
 

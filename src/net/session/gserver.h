@@ -184,7 +184,8 @@ public:
     // host refused (limits from the options "HostMaxRecordsPerSecond" and
     // "HostMaxBytesPerSecond", taken when the session starts).
     HostGuard Guard;
-    // 2020 and 2030 are acted on only while this is set (off by default).
+    // 2020 and 2030 are acted on only while this is set: the option
+    // "HostConsoleSharing" when the session starts (off by default).
     bool ConsoleSharing = false;
 
 protected:

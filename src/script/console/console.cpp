@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "net/session/gclient.h"
+#include "net/session/gserver.h"
 #include "script/console/consoledialog.h"
 #include "script/console/qtwidgets.h"
 #include "script/console/watch.h"
@@ -36,13 +37,18 @@ ConsoleSharing& ConsoleShare() {
     return sharing;
 }
 
-void ConsoleSharing::Subscribe(int32_t player, bool on) {
-    for (auto it = subscribers.begin(); it != subscribers.end(); ++it)
-        if (*it == player) {
-            if (!on) subscribers.erase(it);
-            return;
-        }
-    if (on) subscribers.push_back(player);
+bool ConsoleExecuteFor(uint32_t player, const char* line) {
+    std::string text = line ? line : "";
+    CutTo(text, kConsoleMaxInput);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    ConsoleSharing& share = ConsoleShare();
+    const uint32_t before = share.requester;
+    share.requester = player;
+    LogPrint("console line of player %u: %s", player, text.c_str());
+    const bool done = ConsoleExecute(text.c_str());
+    share.requester = before;
+    return done;
 }
 
 ConsoleClient& ConsoleClientHooks() {
@@ -78,12 +84,11 @@ void PrintText(cConsoleWindow* console, uint32_t colour, int indent, const std::
     text += body;
     CutTo(text, kConsoleMaxText);
     LogPrint("%s", text.c_str());
+    // A host that shares its console sends the line on (also a host
+    // without the console's window: the dedicated host).
+    const ConsoleSharing& share = ConsoleShare();
+    if (share.Share) share.Share(text.c_str(), share.requester);
     if (!console || !console->dialog) return;
-    // A host shares its console only when its setting allows it, and only
-    // with the players who asked for it.
-    ConsoleSharing& share = ConsoleShare();
-    if (share.enabled && share.SendChat && share.RunningAsServer && share.RunningAsServer())
-        for (int32_t player : share.subscribers) share.SendChat(player, text.c_str());
     std::string shown;
     shown.reserve(text.size() + 16);
     for (char c : text) {
@@ -281,6 +286,12 @@ void InstallConsole() {
     GShellNeighbours& n = ShellNeighbours();
     n.CreateConsole = CreateConsole;
     n.ConsoleExecute = ConsoleExecute;
+    n.ConsoleExecuteFor = ConsoleExecuteFor;
+    // The host's console lines reach its players only while it shares its
+    // console (the option "HostConsoleSharing").
+    ConsoleShare().Share = [](const char* text, uint32_t requester) {
+        if (gServer && gServer->ConsoleSharing) gServer->SendChat(text, requester);
+    };
     n.ConsolePrint = ShellPrint;
     n.FocusConsole = FocusConsole;
     n.RefreshWatchWindows = cWatch::RefreshAll;

@@ -95,18 +95,23 @@ void ConsolePrintfV(cConsoleWindow* console, uint32_t colour, const char* format
 // Runs one console line; true when the line was handled completely.
 bool ConsoleExecute(const char* line);
 
-// Console sharing on a multiplayer host. The host's setting `enabled` is
-// off by default; while it is off no console text leaves the host. While
-// on, console lines go to the players that asked for them (the
-// multiplayer session calls Subscribe on their requests) through `SendChat`.
+// Console sharing on a multiplayer host. Every printed line is handed to
+// `Share` with the player whose line runs (0: the host's own); the
+// program's version sends it (1010) to the players who asked for the
+// console and to that player, and only while the host shares its console
+// (off by default), so that nothing of the console leaves a host that
+// does not.
 struct ConsoleSharing {
-    bool enabled = false;
-    bool (*RunningAsServer)() = nullptr;
-    void (*SendChat)(int32_t player, const char* text) = nullptr;
-    std::vector<int32_t> subscribers;
-    void Subscribe(int32_t player, bool on);
+    void (*Share)(const char* text, uint32_t requester) = nullptr;
+    uint32_t requester = 0;
 };
 ConsoleSharing& ConsoleShare();
+
+// Runs a multiplayer player's line (received by the host): control
+// characters become blanks, then the line runs as typed into the console,
+// its output going back to `player` through ConsoleShare. Console words
+// and script expressions only: nothing reaches a shell.
+bool ConsoleExecuteFor(uint32_t player, const char* line);
 
 // The multiplayer client as the console commands ">>", "mpconsoleon" and
 // "mpconsoleoff" use it. Empty entries: no client runs.

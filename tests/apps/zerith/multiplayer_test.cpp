@@ -4,6 +4,7 @@
 // are refused when the session is full or their connect record is wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -79,6 +80,8 @@ std::vector<uint8_t> GoodRecord() { return ConnectRecord::ForThisPlayer().Pack(0
 
 class DedicatedHostTest : public ::testing::Test {
 protected:
+    // Whether the host's options let it share its console.
+    virtual bool ShareConsole() const { return false; }
     void SetUp() override {
         root_ = tmp_.Path() / "game";
         fs::create_directories(root_);
@@ -94,6 +97,11 @@ protected:
         const size_t at = text.find("\tPort 0");
         ASSERT_NE(at, std::string::npos);
         text.replace(at, 7, "\tPort " + std::to_string(gamePort_));
+        if (ShareConsole()) {
+            const size_t sharing = text.find("\tHostConsoleSharing 0");
+            ASSERT_NE(sharing, std::string::npos);
+            text.replace(sharing, 21, "\tHostConsoleSharing 1");
+        }
         std::ofstream(ini, std::ios::binary) << text;
 
         NetUseLoopbackForTests(discoveryPort_);
@@ -252,4 +260,63 @@ TEST_F(DedicatedHostTest, RefusesTheThirteenthPlayerAndWrongConnectRecords) {
     EXPECT_NE(r, NetResult::Timeout);
 }
 
+// The remote console: a player's line (what the console word ">>" sends,
+// record 2020) runs on the host's console and its output comes back as
+// 1010, but only while the host shares its console; by default the line
+// is refused with a log line and nothing comes back.
+class SharingHostTest : public DedicatedHostTest {
+protected:
+    bool ShareConsole() const override { return true; }
+};
+
+// Joins the host directly; false when the join or the own record fails.
+bool JoinDirectly(GClient& client, uint16_t port) {
+    return client.Connect(0, "", "127.0.0.1", port) &&
+           WaitFor([&] { return client.ConnState == GClient::StateComplete && client.Local.PlayerId != 0 &&
+                                client.FindPlayer(client.Local.PlayerId) != nullptr; },
+                   &client);
+}
+
+bool Heard(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(DedicatedHostTest, APlayersConsoleLineIsRefusedWhileTheHostDoesNotShareItsConsole) {
+    std::unique_ptr<GClient> client = MakeClient();
+    ASSERT_TRUE(JoinDirectly(*client, gamePort_)) << HostLog();
+    client->SendConsoleRequest(true);
+    client->SendChat("6*7");
+    const std::string refused = "record 2020 of player " + std::to_string(client->Local.PlayerId) +
+                                " refused: the host's console is not shared";
+    ASSERT_TRUE(WaitFor([&] { return HostLog().find(refused) != std::string::npos; }, client.get())) << HostLog();
+    EXPECT_NE(HostLog().find("record 2030 of player"), std::string::npos);
+    // A chat line sent after it comes back, the console's answer never did.
+    client->SendChatLine(0xFF, "still here");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const FakeWorld::Chat& c : world_.ChatLines)
+                if (c.Text == "still here") return true;
+            return false;
+        },
+        client.get()));
+    EXPECT_TRUE(world_.ConsoleLines.empty());
+    EXPECT_EQ(HostLog().find("console line of player"), std::string::npos);
+}
+
+TEST_F(SharingHostTest, APlayersConsoleLineRunsOnTheHostAndItsOutputComesBack) {
+    std::unique_ptr<GClient> client = MakeClient();
+    ASSERT_TRUE(JoinDirectly(*client, gamePort_)) << HostLog();
+    client->SendChat("6*7");
+    ASSERT_TRUE(WaitFor([&] { return Heard(world_.ConsoleLines, "==>  42"); }, client.get())) << HostLog();
+    EXPECT_TRUE(Heard(world_.ConsoleLines, "6*7")) << "the line's echo";
+    EXPECT_NE(HostLog().find("console line of player " + std::to_string(client->Local.PlayerId) + ": 6*7"),
+              std::string::npos);
+    // Control characters of the line arrive as blanks; the line runs as
+    // the console runs it, nothing else.
+    client->SendChat("1+\x01" "2");
+    ASSERT_TRUE(WaitFor([&] { return Heard(world_.ConsoleLines, "==>  3"); }, client.get())) << HostLog();
+    EXPECT_TRUE(Heard(world_.ConsoleLines, "1+ 2"));
+}
+
 }  // namespace
+

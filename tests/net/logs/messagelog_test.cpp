@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -183,6 +185,54 @@ TEST(MessageLogReplayTest, StopsWhereTheLogSays) {
         EXPECT_EQ(r.Received, k.delivered.size());
         EXPECT_DOUBLE_EQ(r.EndTime, k.endTime);
     }
+}
+
+// What a replay takes before it acts on anything: whole records of a
+// message log up to the end marker; cut, damaged and foreign files are
+// refused with the record's offset.
+TEST(MessageLogReplayTest, CheckRefusesCutDamagedAndForeignFiles) {
+    const std::vector<uint8_t> a = Msg(1021, 1), end = Msg(2050, 0), big(10001, 0x11), one = {7};
+    const double nan = std::nan("");
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR", 8) + std::string(13, '\1');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;  // nullptr: a valid log
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", nullptr},
+        {"whole records", RecordBytes(0, 1, a) + RecordBytes(1.5, 0, a), nullptr},
+        {"damage after the end marker is never read", RecordBytes(0, 0, end) + "junk", nullptr},
+        {"cut inside a header", RecordBytes(0, 1, a) + std::string(5, '\0'), "cut off inside the record at offset 14"},
+        {"cut inside a message", RecordBytes(0, 1, a) + RecordBytes(1, 1, a, 40),
+         "cut off inside the record at offset 14"},
+        {"too long", RecordBytes(0, 1, big), "the record at offset 0 is longer than 10000 bytes"},
+        {"no message", RecordBytes(0, 1, one), "the record at offset 0 holds no message"},
+        {"direction 2", RecordBytes(0, 2, a), "the record at offset 0 has no direction: not a message log"},
+        {"time not a number", RecordBytes(nan, 1, a), "the record at offset 0 has no time: not a message log"},
+        {"negative time", RecordBytes(0, 1, a) + RecordBytes(-1, 1, a),
+         "the record at offset 14 has no time: not a message log"},
+        {"a text file", "This is not a message log, only text.\n", "not a message log"},
+        {"a picture", png, "offset 0"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        const fs::path path = dir.Write("mpmsg 0101 000000.log", k.bytes);
+        std::string why = "untouched";
+        const bool ok = CheckMessageLog(path.string(), &why);
+        if (!k.why) {
+            EXPECT_TRUE(ok) << why;
+            EXPECT_EQ(why, "untouched");
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(why.find(k.why), std::string::npos) << why;
+        }
+    }
+    TempDir dir;
+    std::string why;
+    EXPECT_FALSE(CheckMessageLog((dir.Path() / "none.log").string(), &why));
+    EXPECT_NE(why.find("cannot be opened"), std::string::npos) << why;
 }
 
 TEST(MessageLogReplayTest, MissingFileFailsToOpen) {

@@ -257,16 +257,30 @@ TEST_F(ClientTest, EmptyLogStillCompletesAndMissingLogFails) {
     EXPECT_EQ(client.ConnState, GClient::StateIdle);
 }
 
-TEST_F(ClientTest, OversizedReplayRecordEndsTheReplayWithALogLine) {
-    LogCapture logLines;
-    std::string log = Record(0, 1, msgbuild::RosterName(53, "Before"));
-    log += Record(1, 1, Sized(msgid::ConsoleLine, 10001));
-    log += Record(2, 1, msgbuild::RosterName(54, "After"));
-    const fs::path path = dir.Write("big.log", log);
-    ASSERT_TRUE(client.ReplayLog(path.string().c_str()));
-    EXPECT_EQ(world.RaceNames.size(), 1u);
-    EXPECT_EQ(world.RaceNames[53], "Before");
-    EXPECT_EQ(logLines.Count("record longer than 10000 bytes"), 1u);
+TEST_F(ClientTest, CutOrOversizedLogIsRefusedWholeAndLeavesTheClientAsItWas) {
+    const std::string good = Record(0, 1, msgbuild::RosterName(53, "Before"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"oversized", good + Record(1, 1, Sized(msgid::ConsoleLine, 10001)) + Record(2, 1, msgbuild::RosterName(54, "After")),
+         "longer than 10000 bytes"},
+        {"cut", good + Record(1, 1, msgbuild::RosterName(54, "After")).substr(0, 15), "cut off inside"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        LogCapture logLines;
+        const fs::path path = dir.Write(std::string(k.name) + ".log", k.bytes);
+        std::string why;
+        EXPECT_FALSE(client.ReplayLog(path.string().c_str(), &why));
+        EXPECT_NE(why.find(k.why), std::string::npos) << why;
+        EXPECT_EQ(logLines.Count("refused: "), 1u);
+        // Nothing of it was acted on.
+        EXPECT_TRUE(world.RaceNames.empty());
+        EXPECT_EQ(client.ConnState, GClient::StateIdle);
+        EXPECT_EQ(client.QueueCount(), 0u);
+    }
 }
 
 // ---- Sending and the log ------------------------------------------------------------

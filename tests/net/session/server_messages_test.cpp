@@ -182,9 +182,10 @@ TEST_F(HostMessagesTest, ConsoleRequestsNeedConsoleSharing) {
     Receive(msgbuild::ConsoleSubscribe(10, true), 10);
     EXPECT_EQ(world.Commands, std::vector<std::string>{"10:list"});
     EXPECT_TRUE(host.Block.Players[0].ConsoleSubscriber);
-    // Console lines go to subscribers and to the player whose line runs.
+    // Console lines go to subscribers and to the player whose line runs,
+    // also one in the lobby of a host without a running game (state 0).
     AddPlayer(1, 11, "Bob");
-    AddPlayer(2, 12, "Cid");
+    AddPlayer(2, 12, "Cid", 0, 0);
     host.SendChat("output", 12);
     EXPECT_EQ(CountId(host.MessagesTo(10), msgid::ConsoleLine), 1);
     EXPECT_EQ(CountId(host.MessagesTo(11), msgid::ConsoleLine), 0);

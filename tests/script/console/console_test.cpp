@@ -233,39 +233,23 @@ TEST_F(ConsoleTest, TheBoxTakesAtMost499Characters) {
     EXPECT_EQ(console->InputText().size(), kConsoleMaxInput);
 }
 
-struct Shared {
-    static std::vector<std::pair<int32_t, std::string>>& Sent() {
-        static std::vector<std::pair<int32_t, std::string>> sent;
-        return sent;
-    }
-    static bool server;
-};
-bool Shared::server = false;
-
-TEST_F(ConsoleTest, AHostSharesItsConsoleOnlyWhenSwitchedOnAndOnlyWithPlayersWhoAsked) {
+// Every printed line is offered for sharing with the player whose line
+// runs: a player's line runs as typed (control characters blanked), its
+// answer goes back to that player, and the host's own lines carry no
+// player.
+TEST_F(ConsoleTest, PrintedLinesAreOfferedForSharingWithThePlayerWhoseLineRuns) {
+    static std::vector<std::pair<uint32_t, std::string>> shared;
+    shared.clear();
     ConsoleSharing& share = ConsoleShare();
-    share.RunningAsServer = [] { return Shared::server; };
-    share.SendChat = [](int32_t player, const char* text) { Shared::Sent().push_back({player, text}); };
-    share.Subscribe(7, true);
-    share.Subscribe(9, true);
-    share.Subscribe(9, false);
-    struct Case {
-        bool enabled, server;
-        std::vector<std::pair<int32_t, std::string>> sent;
-    };
-    const Case cases[] = {
-        {false, true, {}},
-        {true, false, {}},
-        {true, true, {{7, "\tsecret"}}},
-    };
-    for (const Case& c : cases) {
-        Shared::Sent().clear();
-        share.enabled = c.enabled;
-        Shared::server = c.server;
-        ConsolePrintf(console, 0, 1, "secret");
-        EXPECT_EQ(Shared::Sent(), c.sent);
-    }
-    share = ConsoleSharing();
+    const ConsoleSharing saved = share;
+    share.Share = [](const char* text, uint32_t requester) { shared.push_back({requester, text}); };
+    ConsolePrintf(console, 0, 1, "own");
+    EXPECT_TRUE(ConsoleExecuteFor(7, "2+\n3"));
+    ConsolePrintf(console, 0, 0, "after");
+    share = saved;
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {0, "\town"}, {7, ""}, {7, "2+ 3"}, {7, "==>  5"}, {0, "after"}};
+    EXPECT_EQ(shared, expected);
 }
 
 TEST_F(ConsoleTest, ClientCommandsReachTheClientWhileOneRuns) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
 
 #include "basic/core/common.h"
@@ -61,23 +60,18 @@ void ClientRemoveFavourite(const ServerListEntry& e) {
     if (gClient) gClient->RemoveFavourite(e);
 }
 std::string ClientAddressText(const ServerListEntry& e) { return gClient ? gClient->GetServerAddressText(e) : ""; }
-// Without a file dialog in the game window, the newest message log of the
-// game folder ("mpmsg*.log") is the one replayed.
-std::string NewestMessageLog() {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path best;
-    fs::file_time_type bestTime{};
-    const std::string folder = CVDisk::GetCurrentFolder();
-    for (const auto& e : fs::directory_iterator(folder.empty() ? fs::current_path(ec) : fs::path(folder), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("mpmsg", 0) != 0 || e.path().extension() != ".log") continue;
-        const auto t = fs::last_write_time(e.path(), ec);
-        if (best.empty() || t > bestTime) best = e.path(), bestTime = t;
-    }
-    return best.string();
+// Without the program's dialog no log is chosen.
+std::string NoLogChosen() {
+    LogPrint("server browser: no file dialog to choose a message log");
+    return {};
 }
-bool ClientReplay(const char* path) { return gClient && gClient->ReplayLog(path); }
+bool ClientReplay(const char* path, std::string* why) {
+    if (!gClient) {
+        if (why) *why = "no multiplayer session";
+        return false;
+    }
+    return gClient->ReplayLog(path, why);
+}
 
 }  // namespace
 
@@ -99,7 +93,7 @@ std::string BrowserRowKey(const ServerListEntry& e) {
 GMPBrowserActions& BrowserActions() {
     static GMPBrowserActions a{ClientList,         ClientTakeChanged,     ClientRefresh,     ClientConnect,
                                ClientIsFavourite,  ClientAddFavourite,    ClientRemoveFavourite,
-                               ClientAddressText,  NewestMessageLog,      ClientReplay};
+                               ClientAddressText,  NoLogChosen,           ClientReplay};
     return a;
 }
 
@@ -570,7 +564,14 @@ void GSMP_ServerBrowser::OpenReplay() {
     const std::string path = BrowserActions().ChooseLog ? BrowserActions().ChooseLog() : std::string();
     if (path.empty()) return;
     LogPrint("server browser: replaying \"%s\"", path.c_str());
-    if (BrowserActions().Replay && BrowserActions().Replay(path.c_str())) EnterLobby();
+    std::string why = "no replay";
+    if (BrowserActions().Replay && BrowserActions().Replay(path.c_str(), &why)) {
+        EnterLobby();
+        return;
+    }
+    // The browser stays: the player may choose another log.
+    mpactions::PostError(GetText("dlg_error"),
+                         "The message log \"" + path + "\" cannot be replayed: " + why + ".");
 }
 
 void RegisterServerBrowser() { RegisterScreen(12, &GSMP_ServerBrowser::Make); }

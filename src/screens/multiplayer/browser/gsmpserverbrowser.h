@@ -85,9 +85,13 @@ struct GMPBrowserActions {
     void (*AddFavourite)(const ServerListEntry& e) = nullptr;
     void (*RemoveFavourite)(const ServerListEntry& e) = nullptr;
     std::string (*AddressText)(const ServerListEntry& e) = nullptr;
-    // The message log to replay (empty: none chosen) and the replay.
+    // The open-file dialog for a message log ("mpmsg*.log" in the game
+    // folder; empty: none chosen). The program puts its dialog in; without
+    // one nothing is chosen.
     std::string (*ChooseLog)() = nullptr;
-    bool (*Replay)(const char* path) = nullptr;
+    // The replay: false with the reason in *why when the log cannot be
+    // replayed (cut short, damaged, not a log).
+    bool (*Replay)(const char* path, std::string* why) = nullptr;
 };
 GMPBrowserActions& BrowserActions();
 

@@ -17,6 +17,7 @@
 #include "newgui/drawing/guiframes.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guifont.h"
+#include "newgui/guirender.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/richtext/guitextscroller.h"
 #include "screens/frontend/gmpcontrols.h"
@@ -28,6 +29,8 @@
 #include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
+#include "engine/scene/sframe.h"
+#include "tactics/scene/tscene.h"
 #include "universe/uuniverse.h"
 
 QUARN_DEFINE_TYPE_TAG(GSMP_Lobby)
@@ -347,7 +350,8 @@ GMPLOB_GameScreen::GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect)
     for (int i = 0; i < 9; ++i) mPieces->AddQuad(nullptr, kWhite);
     mClockText = new guiVertexBuffer(true, 64, 96, GuiTriangleList);
     mNameText = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
-    mBoxLines = new guiVertexBuffer(true, 12, GuiLineList);
+    mBoxLines = new guiVertexBuffer(true, 16, GuiLineList);
+    mPreview = new guiVertexBuffer(true, 4, GuiTriangleFan);
     lobby->Controls().Add(this);
     UpdateAbsoluteRect();
 }
@@ -358,6 +362,7 @@ GMPLOB_GameScreen::~GMPLOB_GameScreen() {
     delete mClockText;
     delete mNameText;
     delete mBoxLines;
+    delete mPreview;
 }
 
 guiRect GMPLOB_GameScreen::BattleBox() const {
@@ -374,17 +379,33 @@ void GMPLOB_GameScreen::Rebuild() {
     mClock = lobbyrules::GameClockText();
     mClockText->SetText({mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kGold, GuiFontSmall, 64);
     mName = gMulti ? FrontEndUpper(gMulti->Block.GameName).c_str() : "";
-    const float w = mAbsRect.x2 - mAbsRect.x1 - 16;
+    const float inner = mAbsRect.x2 - mAbsRect.x1 - 16;
     mNameText->SetWrappedText({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, GuiFontSmall,
-                              w, '\n', nullptr);
-    if (gMulti && gMulti->World().Battle()) {
-        const guiRect b = BattleBox();
-        const guiPoint p[8] = {{b.x1, b.y1}, {b.x2, b.y1}, {b.x2, b.y1}, {b.x2, b.y2},
-                               {b.x2, b.y2}, {b.x1, b.y2}, {b.x1, b.y2}, {b.x1, b.y1}};
-        mBoxLines->SetLines(p, 8, kEdge, 0);
-        mHasBattle = true;
+                              inner, '\n', nullptr);
+    // The battle scene's picture at its own size from the box's top left
+    // (the lobby sizes the scene's view to the box every frame), framed by
+    // the box's sides and four ticks; without one the box stays empty.
+    const guiRect b = BattleBox();
+    int w = 0, h = 0;
+    DTexture* picture = LobbyActions().Picture ? LobbyActions().Picture(&w, &h) : nullptr;
+    mHasBattle = picture && w > 0 && h > 0;
+    if (mHasBattle) {
+        mPreview->SetRect({b.x1, b.y1, b.x1 + float(w), b.y1 + float(h)}, kWhite, picture);
+        // Opaque: the scene's frame keeps no alpha worth blending with
+        // (its clear leaves 0 where the sky is drawn without it).
+        mPreview->mBlend = GuiBlendTextured;
+        const float top = b.y1 + 10, bottom = b.y2 - 10;
+        const guiPoint p[16] = {{b.x1, b.y1},     {b.x2, b.y1},     {b.x2, b.y1}, {b.x2, b.y2},
+                                {b.x2, b.y2},     {b.x1, b.y2},     {b.x1, b.y2}, {b.x1, b.y1},
+                                {b.x1 - 4, top},  {b.x1, top},      {b.x2, top},  {b.x2 + 8, top},
+                                {b.x1 - 4, bottom}, {b.x1, bottom}, {b.x2, bottom}, {b.x2 + 8, bottom}};
+        mBoxLines->SetLines(p, 16, kEdge, 0);
+        if (!mPictureLogged)
+            LogPrint("lobby: the battle's picture %dx%d at %d,%d", w, h, int(b.x1), int(b.y1));
+        mPictureLogged = true;
     } else {
-        mHasBattle = false;  // without a battle the box stays empty
+        mPreview->SetRect(b, 0, nullptr);
+        mPreview->mBlend = 65;
     }
     guiControl::Rebuild();
 }
@@ -392,7 +413,10 @@ void GMPLOB_GameScreen::Rebuild() {
 void GMPLOB_GameScreen::OnDraw(int phase) {
     if (phase != 0) return;
     mPieces->Draw();
-    if (mHasBattle) mBoxLines->Draw();
+    if (mHasBattle) {
+        mPreview->Draw();
+        mBoxLines->Draw();
+    }
     mClockText->Draw();
     mNameText->Draw();
 }
@@ -792,12 +816,19 @@ GSMP_Lobby::GSMP_Lobby(guiMessageSource* source) : GSMPBase("GSMP_Lobby", source
 }
 
 GSMP_Lobby::~GSMP_Lobby() {
+    // The battle draws on the screen again.
+    if (LobbyActions().SizePicture) LobbyActions().SizePicture(0, 0);
     if (mPlayers) mPlayers->DeleteAllItems();
     delete mRightFrame;
     if (Current == this) Current = nullptr;
 }
 
 guiScreen* GSMP_Lobby::Make(guiMessageSource* source) { return new GSMP_Lobby(source); }
+
+void GSMP_Lobby::Hide(bool animate) {
+    if (LobbyActions().SizePicture) LobbyActions().SizePicture(0, 0);
+    GSMPBase::Hide(animate);
+}
 
 bool GSMP_Lobby::IsHost() const { return gServer != nullptr && gMulti == static_cast<GMulti*>(gServer); }
 
@@ -977,6 +1008,12 @@ void GSMP_Lobby::OnChatHistoryChanged() {
 }
 
 void GSMP_Lobby::OnUpdate(float dt, bool before) {
+    // The battle scene renders its view into a picture of the game panel's
+    // battle box, laid out anew every frame.
+    if (before && mGameScreen && ActiveScreen == this && LobbyActions().SizePicture) {
+        const guiRect b = mGameScreen->BattleBox();
+        LobbyActions().SizePicture(int(b.x2 - b.x1), int(b.y2 - b.y1));
+    }
     GSMPBase::OnUpdate(dt, before);
     if (!before) return;
     // The screen this lobby replaced is deleted after the lobby is shown,
@@ -1141,6 +1178,14 @@ void GSMP_Lobby::RebuildChatHistory() {
     mChatHistory->ScrollToEnd();
 }
 
+namespace {
+// The world view's battle scene, whose picture the game panel shows.
+TScene* LobbyScene() {
+    GVSpace* view = WorldView();
+    return view ? dynamic_cast<TScene*>(view->Battle()) : nullptr;
+}
+}  // namespace
+
 void RegisterLobbyScreen() {
     RegisterScreen(13, &GSMP_Lobby::Make);
     GMPLobbyActions& a = LobbyActions();
@@ -1163,6 +1208,21 @@ void RegisterLobbyScreen() {
         RunLater([] {
             if (GVSpace* view = WorldView()) view->SetScreen(target, true);
         });
+    };
+    a.SizePicture = [](int width, int height) {
+        if (TScene* scene = LobbyScene()) {
+            scene->RenderToFrame = width > 0 && height > 0;
+            scene->RenderFrameWidth = std::max(width, 0);
+            scene->RenderFrameHeight = std::max(height, 0);
+        }
+    };
+    a.Picture = [](int* width, int* height) -> DTexture* {
+        const TScene* scene = LobbyScene();
+        const SFrame* frame = scene && scene->RenderToFrame ? scene->RenderFrame : nullptr;
+        if (!frame || !frame->Texture) return nullptr;
+        *width = frame->Width;
+        *height = frame->Height;
+        return frame->Texture;
     };
     a.RestartClient = [] {
         if (GVSpace* view = WorldView()) {

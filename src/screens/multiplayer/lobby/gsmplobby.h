@@ -237,6 +237,9 @@ public:
     void GetTooltip(const guiPoint& local, my_string& out) override;
     // The battle picture's place (screen coordinates).
     guiRect BattleBox() const;
+    // Whether the battle's live picture is drawn (with its box lines).
+    bool PictureShown() const { return mHasBattle; }
+    const guiVertexBuffer* Preview() const { return mPreview; }
     const std::string& ClockShown() const { return mClock; }
     const std::string& NameShown() const { return mName; }
 
@@ -246,8 +249,10 @@ private:
     guiVertexBuffer* mClockText = nullptr;
     guiVertexBuffer* mNameText = nullptr;
     guiVertexBuffer* mBoxLines = nullptr;
+    guiVertexBuffer* mPreview = nullptr;
     std::string mClock, mName;
     bool mHasBattle = false;
+    bool mPictureLogged = false;
 };
 
 // Kick (index 0) and ban (index 1), host only.
@@ -293,6 +298,8 @@ public:
     // The screen factory's maker of screen 13.
     static guiScreen* Make(guiMessageSource* source);
 
+    // A hidden lobby gives the battle the screen back.
+    void Hide(bool animate) override;
     void OnUpdate(float dt, bool before) override;
     void OnDraw(int phase) override;
     void OnMainButton(int index) override;
@@ -372,6 +379,12 @@ struct GMPLobbyActions {
     void (*OpenScreen)(int id) = nullptr;
     void (*ShowBattle)() = nullptr;
     void (*RestartClient)() = nullptr;
+    // The battle scene's live picture: the size of the view the scene
+    // renders into its picture frame (0 x 0: it draws on the screen again;
+    // nothing without a battle scene), and the frame's texture and size
+    // (null: no scene or no picture yet).
+    void (*SizePicture)(int width, int height) = nullptr;
+    DTexture* (*Picture)(int* width, int* height) = nullptr;
 };
 GMPLobbyActions& LobbyActions();
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "hostfixture.h"
+#include "net/session/gclient.h"
+#include "support/tempdir.h"
 #include "net/wire.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/frontend/gmpserverinfo.h"
@@ -76,7 +78,7 @@ protected:
         a.RemoveFavourite = [](const ServerListEntry& e) { std::erase(Rec().Favourites, std::string(e.Host.IdentityCode)); };
         a.AddressText = [](const ServerListEntry&) { return std::string("10.0.0.1:5000"); };
         a.ChooseLog = [] { return Rec().LogToChoose; };
-        a.Replay = [](const char* path) {
+        a.Replay = [](const char* path, std::string*) {
             Rec().Replayed.push_back(path);
             return true;
         };
@@ -237,6 +239,66 @@ TEST_F(Browser, DirectModeAndReplay) {
     browser_->OnButtonDown({0, 0}, 'R', GuiModCtrl);
     EXPECT_EQ(Rec().Replayed, std::vector<std::string>{"mpmsg001.log"});
     EXPECT_EQ(Recorded().Screens, std::vector<int>{13});
+}
+
+// Ctrl+R over the client's own replay with logs in a temporary folder: a
+// log cut short, damaged or not a log at all gives the error box naming
+// the file and the browser stays; an empty log is a log (nothing
+// replayed, the lobby follows); a cancelled dialog does nothing.
+TEST_F(Browser, ReplayRefusesBadLogsWithABoxNamingTheFile) {
+    quarn::test::TempDir dir;
+    GClient client;
+    struct CurrentClient {
+        GClient* saved = gClient;
+        ~CurrentClient() { gClient = saved; }
+    } current;
+    gClient = &client;
+    BrowserActions().Replay = saved_.Replay;  // the program's: the current client's replay
+    auto record = [](uint8_t direction, uint16_t id, size_t bytes) {
+        std::string r(11, '\0');
+        r[8] = char(direction);
+        r[9] = char(bytes & 0xFF);
+        r[10] = char(bytes >> 8);
+        std::string m(bytes, '\0');
+        if (bytes >= 2) m[0] = char(id & 0xFF), m[1] = char(id >> 8);
+        return r + m;
+    };
+    const struct {
+        const char* file;
+        std::string bytes;
+    } bad[] = {
+        {"mpmsg 0101 000001.log", record(1, 1021, 20).substr(0, 25)},
+        {"mpmsg 0101 000002.log", record(1, 1021, 20) + record(7, 1021, 20)},
+        {"mpmsg 0101 000003.log", "Player names and scores, not a log\n"},
+    };
+    Make();
+    for (const auto& k : bad) {
+        SCOPED_TRACE(k.file);
+        Recorded().Errors.clear();
+        Recorded().Screens.clear();
+        Rec().LogToChoose = dir.Write(k.file, k.bytes).string();
+        browser_->OnButtonDown({0, 0}, 'R', GuiModCtrl);
+        ASSERT_EQ(Recorded().Errors.size(), 1u);
+        EXPECT_NE(Recorded().Errors[0].find("\"" + Rec().LogToChoose + "\""), std::string::npos)
+            << Recorded().Errors[0];
+        EXPECT_TRUE(Recorded().Screens.empty());
+        EXPECT_EQ(GSMP_ServerBrowser::Instance, browser_.get());
+        EXPECT_EQ(client.ConnState, GClient::StateIdle);
+    }
+    // The dialog cancelled: nothing at all.
+    Recorded().Errors.clear();
+    Rec().LogToChoose.clear();
+    browser_->OnButtonDown({0, 0}, 'R', GuiModCtrl);
+    EXPECT_TRUE(Recorded().Errors.empty());
+    EXPECT_TRUE(Recorded().Screens.empty());
+    // An empty log replays nothing and the lobby follows.
+    Rec().LogToChoose = dir.Write("mpmsg 0101 000004.log", "").string();
+    browser_->OnButtonDown({0, 0}, 'R', GuiModCtrl);
+    EXPECT_TRUE(Recorded().Errors.empty());
+    EXPECT_EQ(Recorded().Screens, std::vector<int>{13});
+    EXPECT_EQ(client.ConnState, GClient::StateComplete);
+    EXPECT_EQ(client.Log.Mode, kLogReplaying);
+    client.Leave();
 }
 
 }  // namespace

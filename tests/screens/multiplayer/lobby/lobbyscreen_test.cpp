@@ -415,4 +415,56 @@ TEST_F(LobbyScreen, BothTeamButtonsStandInsideTheChooserAndTakeClicks) {
     }
 }
 
+// While a game's battle runs the game panel shows the battle scene's
+// picture at its own size from the battle box's top left, inside the box's
+// lines and ticks; the lobby sizes the scene's view to the box every frame
+// and gives the battle the screen back when it goes. Without a picture the
+// box is empty.
+TEST_F(LobbyScreen, TheGamePanelShowsTheBattlesLivePicture) {
+    static int sizedW, sizedH, pictureW, pictureH;
+    static DTexture* picture;
+    sizedW = sizedH = -1;
+    picture = nullptr;
+    LobbyActions().SizePicture = [](int w, int h) { sizedW = w, sizedH = h; };
+    LobbyActions().Picture = [](int* w, int* h) -> DTexture* {
+        *w = pictureW, *h = pictureH;
+        return picture;
+    };
+    Teams(true, true);
+    host_->Block.GameState = 1;
+    GSMP_Lobby& l = Lobby();
+    gui_.Frame(0.02f);
+    const guiRect b = l.GameScreen()->BattleBox();
+    ASSERT_GT(b.x2 - b.x1, 40);
+    ASSERT_GT(b.y2 - b.y1, 40);
+    EXPECT_EQ(sizedW, int(b.x2 - b.x1));
+    EXPECT_EQ(sizedH, int(b.y2 - b.y1));
+    const int cx = int(b.x1 + 20), cy = int(b.y1 + 20), tickY = int(b.y1 + 10);
+    auto rgb = [&](int x, int y) { return gui_.Pixel(x, y) & 0xFFFFFFu; };
+    // No picture yet: the box is empty, without lines.
+    EXPECT_FALSE(l.GameScreen()->PictureShown());
+    constexpr uint32_t kBattle = 0x30C050u;
+    EXPECT_NE(rgb(cx, cy), kBattle);
+    const uint32_t leftOfBox = rgb(int(b.x1) - 2, tickY), rightOfBox = rgb(int(b.x2) + 5, tickY);
+
+    // The scene's picture: a texture of the battle's colour.
+    pictureW = sizedW, pictureH = sizedH;
+    // (Its whole surface painted: the device's surfaces are powers of two.)
+    picture = tex_->Add("LobbyBattlePicture", pictureW, pictureH, 256, 256);
+    frametest::Paint(picture, 0xFF000000u | kBattle);
+    gui_.Frame(0.02f);
+    EXPECT_TRUE(l.GameScreen()->PictureShown());
+    EXPECT_EQ(l.GameScreen()->Preview()->mTexture, picture);
+    EXPECT_EQ(rgb(cx, cy), kBattle);
+    EXPECT_EQ(rgb(int(b.x2) - 14, int(b.y2) - 4), kBattle) << "the picture fills the box";
+    // The ticks reach out of both sides, 10 pixels below the top.
+    EXPECT_NE(rgb(int(b.x1) - 2, tickY), leftOfBox);
+    EXPECT_NE(rgb(int(b.x2) + 5, tickY), rightOfBox);
+
+    lobby_.reset();
+    EXPECT_EQ(sizedW, 0) << "the battle draws on the screen again";
+    EXPECT_EQ(sizedH, 0);
+}
+
 }  // namespace
+
