@@ -26,38 +26,12 @@
 #include "net/mpgame.h"
 #include "net/session/gserver.h"
 #include "net/wire.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace sessiontest {
 
-// The program's log in a file of the test's own, restored afterwards.
-class LogCapture {
-public:
-    LogCapture()
-        : old_(LogGetPath() ? LogGetPath() : ""),
-          wasOn_(LogEnabled()),
-          path_((dir_.Path() / "log.txt").string()) {
-        LogSetPath(path_.c_str());
-        LogEnable(true);
-    }
-    ~LogCapture() {
-        LogSetPath(old_.c_str());
-        LogEnable(wasOn_);
-    }
-    std::string Text() const { return quarn::test::TempDir::Read(path_); }
-    size_t Count(const std::string& what) const {
-        const std::string t = Text();
-        size_t n = 0;
-        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    quarn::test::TempDir dir_;
-    std::string old_;
-    bool wasOn_;
-    std::string path_;
-};
+using quarn::test::LogCapture;
 
 class FakeShip : public MPShip {
 public:
