@@ -207,7 +207,7 @@ public:
         Calls.push_back(call);
         return !Fails;
     }
-    // Like the battle, a ship or device it knows acts only for its owner.
+    // Like the battle, a ship or device acts only for its owner.
     bool ApplyUnitRequest(const uint8_t* m, size_t n, int senderSlot) override {
         LastUnitRequest.assign(m, m + n);
         Calls.push_back("unit request " + std::to_string(wire::Get16(m, 0)) + " slot " + std::to_string(senderSlot));
@@ -215,8 +215,10 @@ public:
         const uint16_t unit = n >= 4 ? wire::Get16(m, 2) : 0;
         MPShip* named = FindShip(unit);
         if (!named) named = DeviceShip(unit, &type);
-        Refusal = named && named->OwnerSlot() != senderSlot ? "not the sender's unit" : "the battle failed";
-        if (Fails || (named && named->OwnerSlot() != senderSlot)) return false;
+        // A unit the battle does not hold is nobody's, so not the sender's.
+        const bool foreign = !named || named->OwnerSlot() != senderSlot;
+        Refusal = foreign ? "not the sender's unit" : "the battle failed";
+        if (Fails || foreign) return false;
         ++Applied;
         return true;
     }
