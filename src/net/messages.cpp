@@ -1,6 +1,7 @@
 #include "net/messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -147,6 +148,15 @@ GameMessage Make(uint16_t id, size_t length) {
 std::span<const MsgInfo> MessageTable() { return kMessages; }
 
 const MsgInfo* FindMessage(uint16_t id) {
+    // Every id of the table is below 4096: the host looks each record up
+    // in a table made once.
+    static const std::array<const MsgInfo*, 4096> byId = [] {
+        std::array<const MsgInfo*, 4096> t{};
+        for (const MsgInfo& m : kMessages)
+            if (m.id < t.size()) t[m.id] = &m;
+        return t;
+    }();
+    if (id < byId.size()) return byId[id];
     const MsgInfo* end = std::end(kMessages);
     const MsgInfo* it = std::lower_bound(std::begin(kMessages), end, id,
                                          [](const MsgInfo& m, uint16_t v) { return m.id < v; });

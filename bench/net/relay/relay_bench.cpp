@@ -1,4 +1,5 @@
-// Session datagrams of 512 bytes from a client's game socket to the host's:
+// Session datagrams of 512 bytes (frames of the session transport, the only
+// datagrams a relay carries) from a client's game socket to the host's:
 // through the client's relay, the traversal peers and the host's relay, and
 // (the reference) straight between the same two sockets. Each iteration
 // sends a batch and reads what arrives within a bound; items are datagrams
@@ -12,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -67,7 +69,11 @@ double gDirectRate = 0;
 
 // Sends batches and counts what arrives; returns datagrams per second.
 double Pump(benchmark::State& state, const Sock& from, const Sock& to, const PeerAddress& target) {
-    const std::vector<uint8_t> payload(kSize, 0x5A);
+    // An ENet frame of one unsequenced send filling the 512 bytes.
+    std::vector<uint8_t> payload(kSize, 0x5A);
+    const uint16_t data = static_cast<uint16_t>(kSize - 10);
+    const uint8_t head[10] = {0x00, 0x01, 0x49, 0x00, 0x00, 0x00, 0x00, 0x07, uint8_t(data >> 8), uint8_t(data)};
+    std::copy(head, head + 10, payload.begin());
     int64_t delivered = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

@@ -141,7 +141,8 @@ void LogWrite(const char* format, ...) {
 }
 
 void LogPrint(const char* format, ...) {
-    if (!format) return;
+    // Nothing is formatted for a line nobody keeps.
+    if (!format || !logPath[0] || !logEnabled.load() || logNesting.load() < 0) return;
     char buf[kMaxLine + 1];
     va_list args;
     va_start(args, format);

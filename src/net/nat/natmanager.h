@@ -6,9 +6,9 @@
 // (falling back to a UDP proxy) and carries each remote player's session
 // datagrams through relays: local UDP sockets the session transport talks
 // to as if they were the remote player, whose traffic is wrapped in a
-// 12-byte header and sent over the peer's port (relay.cpp). Session control
-// frames crossing a relay are rewritten (rewrite.h) for transports that use
-// that frame layout.
+// 12-byte header and sent over the peer's port (relay.cpp). A relay carries
+// only the session transport's own datagrams; they name no address, so there
+// is nothing in them to rewrite, and anything else is refused (relay.cpp).
 //
 // One manager serves the game (Nat()); tests make their own, so a host and
 // its clients can share one process.
@@ -41,7 +41,6 @@ struct NatConfig {
     uint32_t bindIp = 0;      // the peer's socket address (0: every address)
     std::string upnpRootUrl;  // a gateway's description; empty: discover one
     uint32_t upnpLeaseSeconds = 3600;
-    bool rewriteFrames = false;  // the session transport speaks the control frame layout
     int connectAttempts = 12;    // to the facilitator, 500 ms apart
     uint32_t punchTimeoutMs = 10000, proxyTimeoutMs = 10000, retryWaitMs = 1000, detectTimeoutMs = 5000;
 };
@@ -97,6 +96,7 @@ struct NatRelay {
     double pendingSince = -1.0, lastActivity = -1.0, expireAt = -1.0;
     int state = 0;  // 0 created, 1 pending, 2 connected
     int key = 0;
+    uint32_t refused = 0;  // datagrams it would not carry
 };
 
 class NatManager : public ProxyResultHandler, private RelayDirectory {
@@ -237,6 +237,11 @@ private:
     bool SwitchRelayToProxy(const PeerGuid& remote, const PeerAddress& proxy);
     bool OpenRelaySocket(NatRelay& r);
     void DeliverBySource(uint8_t* payload, size_t n, const PeerAddress& source, int socket);
+    // Whether the relay carries a datagram that crosses `r` (sending: from
+    // the local game); a refused one is logged. `*refusedJoin` becomes true
+    // when the host refuses a joining client in it.
+    bool Carries(NatRelay* r, const uint8_t* d, size_t n, const PeerAddress& from, bool sending,
+                 bool* refusedJoin);
     void RemoveMemberLocked(const PeerGuid& g);
     void SendDisconnectClient(const std::vector<PeerGuid>& list, const PeerGuid& g);
     void RelayThread();

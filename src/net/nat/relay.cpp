@@ -5,6 +5,15 @@
 // Wrapped datagram: magic (0xDEADF00D direct, 0xDEADFA11 through the host
 // or a proxy), sender and receiver identifiers' low words (little-endian),
 // then the session datagram.
+//
+// What crosses a relay is the session transport's (platform/net: ENet
+// frames and discovery datagrams). Its ends never tell each other where a
+// third end is: a client speaks only to its host, and each end knows the
+// other by the source of its datagrams. So no frame holds an address that
+// would have to be pointed at a relay socket, and the relay carries frames
+// as they are; the one thing it reads in them is the host's refusal of a
+// joining client, after which that client's relay goes. A datagram that is
+// not the transport's cannot be checked for addresses, and is refused.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,7 +22,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "basic/core/error.h"
 #include "net/nat/natmanager.h"
+#include "platform/net/packet.h"
 
 namespace {
 constexpr uint32_t kMagicDirect = 0xDEADF00D;
@@ -21,6 +32,8 @@ constexpr uint32_t kMagicViaHost = 0xDEADFA11;
 constexpr size_t kWrapHeader = 12;
 // A session datagram, the header and the growth of the rewriting.
 constexpr size_t kRelayBuffer = kWrapHeader + kRewriteMaxFrame + 512;
+// After its first refused datagram, a relay logs every this many.
+constexpr uint32_t kRefusedLogEvery = 1000;
 
 uint32_t Le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -233,10 +246,8 @@ void NatManager::RelayPass() {
                 r->gameAddress.port = src.port;
                 SetGamePort(src.port);
             }
-            int result = 0;
-            if (config_.rewriteFrames)
-                n = RewriteSessionMessage(buf + kWrapHeader, n, kRewriteMaxFrame, src, r->remoteAddress,
-                                          IsClient(), &result, *this);
+            bool refusedJoin = false;
+            if (!Carries(r.get(), buf + kWrapHeader, n, src, true, &refusedJoin)) continue;
             PeerAddress to;
             if (r->viaAddress.Assigned()) {
                 PutLe32(buf, kMagicViaHost);
@@ -248,7 +259,7 @@ void NatManager::RelayPass() {
             PutLe32(buf + 4, Low(r->localGuid));
             PutLe32(buf + 8, Low(r->remoteGuid));
             UdpPeer::SendRaw(r->rakSocket, buf, n + kWrapHeader, to);
-            if (result == 2) refused.emplace_back(r->remoteAddress, 1100.0);
+            if (refusedJoin) refused.emplace_back(r->remoteAddress, 1100.0);
         }
     for (auto& [a, d] : refused) ExpireRelayByAddress(a, d);
 }
@@ -266,6 +277,33 @@ void NatManager::RelayThread() {
         else if (poll(fds.data(), fds.size(), 15) > 0)
             RelayPass();
     }
+}
+
+bool NatManager::Carries(NatRelay* r, const uint8_t* d, size_t n, const PeerAddress& from, bool sending,
+                         bool* refusedJoin) {
+    NetFrameInfo info;
+    if (NetReadFrame(d, n, &info)) {
+        // Only what the host sends: a refusal coming in is the client's to hear.
+        *refusedJoin = sending && info.Refusal && IsNetRefusal(info.Code);
+        return true;
+    }
+    *refusedJoin = false;
+    const uint32_t count = r ? ++r->refused : 1;
+    if (count != 1 && count % kRefusedLogEvery != 0) return false;
+    const std::string peer = r ? r->remoteGuid.ToText() : std::string("?");
+    if (count == 1) {
+        // A frame in the layout of sessions that exchange addresses: the
+        // transport never sends one, and its addresses cannot be made right.
+        const bool control = n >= 8 && d[0] != 0x80 && (d[4] == 0xC1 || d[4] == 0xC2 || d[4] == 0xC5);
+        LogPrint("relay of peer %s: a datagram of %zu bytes %s %s refused: %s", peer.c_str(), n,
+                 sending ? "from the local game at" : "from", from.ToText().c_str(),
+                 control ? "a session control frame with addresses, which this session transport never sends "
+                           "and the relay cannot rewrite"
+                         : "not a frame of the session transport");
+    } else {
+        LogPrint("relay of peer %s: %u datagrams refused so far", peer.c_str(), count);
+    }
+    return false;
 }
 
 void NatManager::DeliverBySource(uint8_t* payload, size_t n, const PeerAddress& source, int socket) {
@@ -313,14 +351,12 @@ bool NatManager::OnIncomingDatagram(const uint8_t* data, size_t n, const PeerAdd
     uint8_t buf[kRelayBuffer];
     size_t len = n - kWrapHeader;
     memcpy(buf, data + kWrapHeader, len);
-    if (config_.rewriteFrames) {
-        int result = 0;
-        len = RewriteSessionMessage(buf, len, kRewriteMaxFrame, source, PeerAddress{}, IsClient(), &result,
-                                    *this);
-    }
+    bool refusedJoin = false;
     if (magic == kMagicDirect) {
-        const bool known = FindRelayByRemoteAddress(source) >= 0;
-        if (!known) return true;
+        const int known = FindRelayByRemoteAddress(source);
+        if (known < 0) return true;
+        if (!Carries(relays_[static_cast<size_t>(known)].get(), buf, len, source, false, &refusedJoin))
+            return false;  // wrapped for us, and dropped
         DeliverBySource(buf, len, source, socket);
         return false;
     }
@@ -330,6 +366,10 @@ bool NatManager::OnIncomingDatagram(const uint8_t* data, size_t n, const PeerAdd
     int i = -1;
     for (size_t k = 0; k < relays_.size(); ++k)
         if (SameLow(relays_[k]->remoteGuid, sender)) i = static_cast<int>(k);
+    // Checked before a relay is made for it: a stranger's junk makes none.
+    if (!Carries(i < 0 ? nullptr : relays_[static_cast<size_t>(i)].get(), buf, len, source, false,
+                 &refusedJoin))
+        return false;
     if (i < 0) {
         PeerAddress game = clientHandler_ ? clientHandler_->gameAddress : localGameAddress_;
         game.port = gamePort_;

@@ -10,6 +10,11 @@
 // Every offset and size read from a frame is checked against the frame;
 // a frame that fails a test, or whose result would pass kRewriteMaxFrame
 // bytes, passes unchanged.
+//
+// Our session transport (platform/net, over ENet) does not use this layout:
+// its frames hold no address, so its relays carry them as they are and
+// refuse frames of this layout (relay.cpp). The rewriting serves a session
+// layer that exchanges addresses in these frames.
 
 #include <cstddef>
 #include <cstdint>

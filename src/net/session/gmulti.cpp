@@ -23,12 +23,43 @@ bool MsgQueue::Push(const Node& node) {
     return true;
 }
 
-bool MsgQueue::Pop(Node& out) {
-    if (nodes_.empty()) return false;
-    out = nodes_.front();
-    nodes_.pop_front();
-    bytes_ -= out.Length;
+bool MsgQueue::PushCopy(uint32_t sender, const uint8_t* data, size_t length) {
+    if (length > kMaxBytes - bytes_) return false;
+    const size_t at = store_.size();
+    store_.insert(store_.end(), data, data + length);
+    nodes_.push_back({sender, nullptr, 0, length, at});
+    bytes_ += length;
     return true;
+}
+
+bool MsgQueue::Pop(Node& out) {
+    if (head_ == nodes_.size()) return false;
+    out = nodes_[head_++];
+    bytes_ -= out.Length;
+    if (!out.Handle && !out.Data) {
+        out.Data = new uint8_t[out.Length];
+        std::memcpy(out.Data, store_.data() + out.Offset, out.Length);
+    }
+    if (head_ == nodes_.size()) {
+        nodes_.clear();
+        store_.clear();
+        head_ = 0;
+    }
+    return true;
+}
+
+void MsgQueue::TakeAll(std::vector<Node>& out, std::vector<uint8_t>& store) {
+    out.clear();
+    store.clear();
+    if (head_ == 0) {
+        out.swap(nodes_);
+    } else {
+        out.assign(nodes_.begin() + static_cast<std::ptrdiff_t>(head_), nodes_.end());
+        nodes_.clear();
+        head_ = 0;
+    }
+    store.swap(store_);
+    bytes_ = 0;
 }
 
 // ---- Session -------------------------------------------------------------------
@@ -49,10 +80,16 @@ bool GMulti::Init() {
 
 void GMulti::FreeQueue() {
     std::lock_guard<std::mutex> lock(QueueLock);
-    MsgQueue::Node n;
-    while (Queue.Pop(n)) {
+    std::vector<MsgQueue::Node> nodes;
+    std::vector<uint8_t> store;
+    Queue.TakeAll(nodes, store);
+    for (const MsgQueue::Node& n : nodes)
         if (n.Handle) NetReturnBuffer(n.Handle);
-        else delete[] n.Data;
+    // Called while a message is handed on: the rest of its batch goes too.
+    if (inPump_ && pumpAt_ + 1 < pumping_.size()) {
+        for (size_t i = pumpAt_ + 1; i < pumping_.size(); ++i)
+            if (pumping_[i].Handle) NetReturnBuffer(pumping_[i].Handle);
+        pumping_.resize(pumpAt_ + 1);
     }
 }
 
@@ -73,12 +110,8 @@ void GMulti::ReturnBuffer(NetBufferHandle handle) { NetReturnBuffer(handle); }
 
 bool GMulti::PushCopy(const uint8_t* data, size_t length, uint32_t sender) {
     if (!data || length == 0) return false;
-    auto* copy = new uint8_t[length];
-    std::memcpy(copy, data, length);
     std::lock_guard<std::mutex> lock(QueueLock);
-    if (Queue.Push({sender, copy, 0, length})) return true;
-    delete[] copy;
-    return false;
+    return Queue.PushCopy(sender, data, length);
 }
 
 bool GMulti::PushBuffer(uint8_t* data, size_t length, NetBufferHandle handle, uint32_t sender) {
@@ -92,23 +125,33 @@ size_t GMulti::QueueCount() {
 }
 
 void GMulti::PumpMessages() {
+    // A message handed on that pumps again finds its batch taken: the
+    // outer loop hands on what came meanwhile, in order.
+    if (inPump_) return;
+    inPump_ = true;
     for (;;) {
-        MsgQueue::Node n;
         {
             std::lock_guard<std::mutex> lock(QueueLock);
-            if (!Queue.Pop(n)) break;
+            Queue.TakeAll(pumping_, pumpStore_);
         }
-        if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
-        if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
-            if (AcceptsBundleFrom(n.Sender, n.Length))
-                OpenBundle(n.Data, n.Length,
-                           [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
-        } else {
-            HandleMessage(n.Data, n.Length, n.Sender);
+        if (pumping_.empty()) break;
+        for (pumpAt_ = 0; pumpAt_ < pumping_.size(); ++pumpAt_) {
+            MsgQueue::Node n = pumping_[pumpAt_];
+            if (!n.Handle) n.Data = pumpStore_.data() + n.Offset;
+            if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
+            if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
+                if (AcceptsBundleFrom(n.Sender, n.Length))
+                    OpenBundle(n.Data, n.Length,
+                               [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
+            } else {
+                HandleMessage(n.Data, n.Length, n.Sender);
+            }
+            if (n.Handle) ReturnBuffer(n.Handle);
         }
-        if (n.Handle) ReturnBuffer(n.Handle);
-        else delete[] n.Data;
+        pumping_.clear();
     }
+    pumpAt_ = 0;
+    inPump_ = false;
 }
 
 // ---- Players and budgets --------------------------------------------------------

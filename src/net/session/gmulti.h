@@ -16,7 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -29,26 +29,41 @@ class GMasterClient;
 class NetEndpoint;
 
 // The receive queue: messages in arrival order, each a kept transport
-// buffer (handle not 0) or a heap copy the queue owns (handle 0, new[]).
-// At most kMaxBytes are held: a push past it is refused.
+// buffer (handle not 0) or a copy in the queue's byte store (handle 0, no
+// data pointer: its place in the store), so that queueing a copy allocates
+// nothing once the store has grown to a frame's messages. At most
+// kMaxBytes are held: a push past it is refused.
 class MsgQueue {
 public:
     static constexpr size_t kMaxBytes = size_t{16} << 20;
     struct Node {
         uint32_t Sender = 0;  // the transport's sending player (0: the own end)
-        uint8_t* Data = nullptr;
+        uint8_t* Data = nullptr;  // a transport buffer's bytes (or a copy handed out by Pop)
         NetBufferHandle Handle = 0;
         size_t Length = 0;
+        size_t Offset = 0;  // a copy's place in the byte store
     };
     // False (nothing queued) when the queue would pass kMaxBytes; the
     // caller keeps the data then.
     bool Push(const Node& node);
+    // Copies the bytes into the store.
+    bool PushCopy(uint32_t sender, const uint8_t* data, size_t length);
+    // The oldest node, owned by the caller from then on: a transport
+    // buffer, or a copy's bytes in a new[] block of its own.
     bool Pop(Node& out);
-    size_t Count() const { return nodes_.size(); }
+    // Moves every queued node, in order, into `out` and the store into
+    // `store` (both emptied first, their storage kept): the drain takes the
+    // lock once per batch, not once per message. A copy's bytes are at
+    // store.data() + Offset.
+    void TakeAll(std::vector<Node>& out, std::vector<uint8_t>& store);
+    size_t Count() const { return nodes_.size() - head_; }
     size_t Bytes() const { return bytes_; }
 
 private:
-    std::deque<Node> nodes_;
+    // Nodes before head_ were popped; the storage is kept between batches.
+    std::vector<Node> nodes_;
+    std::vector<uint8_t> store_;
+    size_t head_ = 0;
     size_t bytes_ = 0;
 };
 
@@ -137,6 +152,12 @@ public:
 
 protected:
     GSessionWorld* world_;
+    // The batch PumpMessages is handing on, and the index of the message in
+    // hand; FreeQueue frees what comes after it.
+    std::vector<MsgQueue::Node> pumping_;
+    std::vector<uint8_t> pumpStore_;
+    size_t pumpAt_ = 0;
+    bool inPump_ = false;
     // Frees every queued node.
     void FreeQueue();
 };

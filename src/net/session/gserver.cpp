@@ -703,17 +703,22 @@ void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
     MPPlayerSlot* p = SenderRecord(m, 2, sender);
     const int team = m[6];
     if (!p) return;
-    std::string text(reinterpret_cast<const char*>(m + 7), n - 8);
-    StripRichTextEscapes(text.data());
-    text.resize(std::strlen(text.c_str()));
-    const GameMessage line = msgbuild::ChatLine(p->PlayerId, static_cast<uint8_t>(team), text.c_str());
+    // The line goes out as it came, its text cut at its end and without
+    // escapes, built on the stack: chat is a host's busiest request.
+    uint8_t line[kMaxChatLineLength];
+    if (n < 8 || n > sizeof line) return;  // longer lines were refused already
+    std::memcpy(line, m, n - 1);
+    line[n - 1] = 0;
+    char* text = reinterpret_cast<char*>(line + 7);
+    StripRichTextEscapes(text);
+    const size_t size = 8 + std::strlen(text);
+    wire::Put32(line, 2, p->PlayerId);
     if (team == 0xFF) {
-        SendTo(0, line.data(), line.size());
+        SendTo(0, line, size);
     } else {
         for (const MPPlayerSlot& q : Block.Players)
-            if (q.PlayerId && q.PlayerId != Local.PlayerId && q.Team == team)
-                SendTo(q.PlayerId, line.data(), line.size());
+            if (q.PlayerId && q.PlayerId != Local.PlayerId && q.Team == team) SendTo(q.PlayerId, line, size);
     }
     const MPPlayerSlot* own = FindPlayer(Local.PlayerId);
-    if (team == 0xFF || !own || own->Team == team) World().ChatLineAdded(p->PlayerId, p->Name, text.c_str());
+    if (team == 0xFF || !own || own->Team == team) World().ChatLineAdded(p->PlayerId, p->Name, text);
 }

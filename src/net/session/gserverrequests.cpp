@@ -28,8 +28,10 @@ void GServer::Reply(const MPPlayerSlot& p, int code) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;
     }
-    const GameMessage reply = msgbuild::ReplyCode(static_cast<uint8_t>(code));
-    SendTo(p.PlayerId, reply.data(), reply.size());
+    uint8_t reply[3];  // the reply record, as msgbuild::ReplyCode makes it
+    wire::Put16(reply, 0, msgid::ReplyCode);
+    reply[2] = static_cast<uint8_t>(code);
+    SendTo(p.PlayerId, reply, sizeof reply);
 }
 
 MPShip* GServer::OwnShip(const MPPlayerSlot& p, uint16_t unit) {

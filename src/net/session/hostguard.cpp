@@ -89,6 +89,9 @@ void HostGuard::Line(uint32_t sender, const char* format, ...) {
         }
         ++p.Lines;
     }
+    // A line nobody keeps is not built.
+    const char* path = LogGetPath();
+    if (!LogEnabled() || !path || !path[0]) return;
     char text[512];
     va_list args;
     va_start(args, format);

@@ -1,5 +1,6 @@
 #include "platform/net/packet.h"
 
+#include <enet/enet.h>
 #include <openssl/crypto.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -211,6 +212,69 @@ std::vector<uint8_t> NetWriteClientInfo(const NetClientInfo& info) {
 
 bool NetLooksLikeDatagram(const uint8_t* p, size_t n) {
     return p && n >= 5 && std::memcmp(p, kMagic, 4) == 0 && (p[4] == kProbeKind || p[4] == kAnswerKind);
+}
+
+namespace {
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+}  // namespace
+
+bool NetReadFrame(const uint8_t* p, size_t n, NetFrameInfo* info) {
+    if (info) *info = NetFrameInfo{};
+    if (!p) return false;
+    if (NetLooksLikeDatagram(p, n)) return true;
+    if (n < 2) return false;
+    const uint16_t peer = Be16(p);
+    if (peer & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
+    size_t at = (peer & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : 2;
+    if (at >= n) return false;  // a frame holds at least one command
+    while (at < n) {
+        if (n - at < sizeof(ENetProtocolCommandHeader)) return false;
+        const uint8_t command = p[at] & ENET_PROTOCOL_COMMAND_MASK;
+        size_t fixed = 0, dataLengthAt = 0;  // the command's size; where its data length is
+        switch (command) {
+            case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: fixed = sizeof(ENetProtocolAcknowledge); break;
+            case ENET_PROTOCOL_COMMAND_CONNECT: fixed = sizeof(ENetProtocolConnect); break;
+            case ENET_PROTOCOL_COMMAND_VERIFY_CONNECT: fixed = sizeof(ENetProtocolVerifyConnect); break;
+            case ENET_PROTOCOL_COMMAND_DISCONNECT: fixed = sizeof(ENetProtocolDisconnect); break;
+            case ENET_PROTOCOL_COMMAND_PING: fixed = sizeof(ENetProtocolPing); break;
+            case ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT: fixed = sizeof(ENetProtocolBandwidthLimit); break;
+            case ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE: fixed = sizeof(ENetProtocolThrottleConfigure); break;
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                fixed = sizeof(ENetProtocolSendReliable);
+                dataLengthAt = offsetof(ENetProtocolSendReliable, dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                fixed = sizeof(ENetProtocolSendUnreliable);
+                dataLengthAt = offsetof(ENetProtocolSendUnreliable, dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                fixed = sizeof(ENetProtocolSendUnsequenced);
+                dataLengthAt = offsetof(ENetProtocolSendUnsequenced, dataLength);
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+                fixed = sizeof(ENetProtocolSendFragment);
+                dataLengthAt = offsetof(ENetProtocolSendFragment, dataLength);
+                break;
+            default: return false;
+        }
+        if (n - at < fixed) return false;
+        size_t data = 0;
+        if (dataLengthAt) data = Be16(p + at + dataLengthAt);
+        if (n - at - fixed < data) return false;
+        // A whole packet of ours in one command: the host's refusal shows.
+        if (info && data && command != ENET_PROTOCOL_COMMAND_SEND_FRAGMENT &&
+            command != ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT &&
+            p[at + fixed] == static_cast<uint8_t>(NetKind::Refuse)) {
+            NetPacket packet;
+            if (NetReadPacket(p + at + fixed, data, packet) && packet.Kind == NetKind::Refuse) {
+                info->Refusal = true;
+                info->Code = packet.Code;
+            }
+        }
+        at += fixed + data;
+    }
+    return true;
 }
 
 bool NetReadProbe(const uint8_t* p, size_t n, NetProbe& out) {

@@ -90,6 +90,22 @@ std::vector<uint8_t> NetWriteAnswer(const NetAnswer& answer);
 // Whether a datagram starts like one of ours (probes on a game port).
 bool NetLooksLikeDatagram(const uint8_t* p, size_t n);
 
+// ---- Frames on the wire ----------------------------------------------------------
+
+// What a relay learns of one of the transport's UDP datagrams without
+// taking part in its connection.
+struct NetFrameInfo {
+    // The host's Refuse of a joining client travels in it, with this code.
+    bool Refusal = false;
+    NetResult Code = NetResult::Ok;
+};
+// Whether a datagram is one of the transport's: an ENet protocol frame (no
+// checksum, no compression, as our ends send them) whose commands all parse
+// and fill it exactly, or a discovery datagram. Such a datagram names no
+// network address: the ends find each other only by where datagrams come
+// from. `info` (may be null) is filled for a frame.
+bool NetReadFrame(const uint8_t* p, size_t n, NetFrameInfo* info);
+
 // ---- Join proof --------------------------------------------------------------------
 
 // The key a password stands for: HMAC-SHA-256 over the password with a

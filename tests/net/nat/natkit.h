@@ -80,6 +80,18 @@ inline std::vector<uint8_t> Wrap(uint32_t magic, uint32_t sender, uint32_t recei
     return d;
 }
 
+// A frame of the session transport (an ENet frame of one unsequenced send)
+// carrying `packet`: what a relay carries.
+inline std::vector<uint8_t> Frame(const std::vector<uint8_t>& packet) {
+    const uint16_t n = static_cast<uint16_t>(packet.size());
+    std::vector<uint8_t> d = {0x00, 0x01,              // peer 1, no sent time
+                              0x49, 0x00, 0x00, 0x00,  // unsequenced send, channel 0
+                              0x00, 0x07,              // unsequenced group
+                              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    d.insert(d.end(), packet.begin(), packet.end());
+    return d;
+}
+
 inline uint32_t Low(const PeerGuid& g) { return static_cast<uint32_t>(g.g); }
 
 inline NatConfig LoopbackConfig(uint16_t facilitatorPort) {

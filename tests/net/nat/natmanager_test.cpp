@@ -148,11 +148,11 @@ protected:
         EXPECT_EQ(relayIp, "127.0.0.2");
         Udp clientGame(0x7F000002, client->GetGamePort());
         ASSERT_TRUE(clientGame.Bound());
-        clientGame.SendTo({5, 6, 7}, PeerAddress{0x7F000002, relayPort});
+        clientGame.SendTo(Frame({5, 6, 7}), PeerAddress{0x7F000002, relayPort});
         PeerAddress from;
-        EXPECT_EQ(hostGame.Receive(&from), (std::vector<uint8_t>{5, 6, 7}));
-        hostGame.SendTo({8}, from);
-        EXPECT_EQ(clientGame.Receive(), std::vector<uint8_t>{8});
+        EXPECT_EQ(hostGame.Receive(&from), Frame({5, 6, 7}));
+        hostGame.SendTo(Frame({8}), from);
+        EXPECT_EQ(clientGame.Receive(), Frame({8}));
     }
 
     Udp hostGame;

@@ -3,8 +3,11 @@
 // 255 bytes travel in a bundle and of 256 alone, a refused connect record
 // never becomes a player, a player that leaves frees its record, and the
 // ships a leaving, kicked or banned player bought never answer to the
-// player who takes the freed record next.
+// player who takes the freed record next; a forged client's requests for
+// ships it does not own, for units that do not exist, cut short or by the
+// ten thousand are refused with lines while the honest player plays on.
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "basic/files/options.h"
@@ -204,7 +207,9 @@ protected:
 // How a player goes: it leaves, the host kicks it or the host bans it.
 enum class Departure { Leaves, Kicked, Banned };
 
-class FreedRecordTest : public DedicatedHostWireTest, public ::testing::WithParamInterface<Departure> {
+// A running game on a dedicated host: team 1 buys ships of type 5 (with a
+// device of type 40) and may jump in at once.
+class RunningGameWireTest : public DedicatedHostWireTest {
 protected:
     void SetUp() override {
         DedicatedHostWireTest::SetUp();
@@ -227,7 +232,35 @@ protected:
     static void Send(NetClient& client, const GameMessage& m) {
         ASSERT_EQ(client.Send(m.data(), m.size(), 0, kNetSendGuaranteed), NetResult::Ok);
     }
+    // The player of `client` takes team 1, buys a ship and jumps it in: the
+    // ship.
+    FakeShip* Fly(NetClient& client, uint32_t player, LogCapture& log) {
+        const size_t ships = world.Scene.Waiting.size();
+        Send(client, msgbuild::TeamRequest(player, 1));
+        Send(client, msgbuild::AddShipRequest(player, 0, player));
+        if (!Frames([&] { return world.Scene.Waiting.size() == ships + 1; })) {
+            ADD_FAILURE() << log.Text();
+            return nullptr;
+        }
+        FakeShip* ship = world.Scene.Waiting.back().get();
+        Send(client, msgbuild::JumpInRequest(player));
+        if (!Frames([&] { return ship->HasEntered; })) {
+            ADD_FAILURE() << log.Text();
+            return nullptr;
+        }
+        ship->Team = 1;  // the battle's ship fights in its owner's team
+        return ship;
+    }
+    // A move order (3040) for `unit`.
+    static GameMessage Move(uint16_t unit) {
+        GameMessage move(16, 0);
+        wire::Put16(move.data(), 0, 3040);
+        wire::Put16(move.data(), 2, unit);
+        return move;
+    }
 };
+
+class FreedRecordTest : public RunningGameWireTest, public ::testing::WithParamInterface<Departure> {};
 
 TEST_P(FreedRecordTest, ShipsOfADepartedPlayerNeverAnswerToTheNextPlayerInItsRecord) {
     sessiontest::LogCapture log;
@@ -238,20 +271,14 @@ TEST_P(FreedRecordTest, ShipsOfADepartedPlayerNeverAnswerToTheNextPlayerInItsRec
     ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(ann) == 0; }));
 
     // Ann takes team 1, buys a ship and jumps it in.
-    Send(a, msgbuild::TeamRequest(ann, 1));
-    Send(a, msgbuild::AddShipRequest(ann, 0, ann));
-    ASSERT_TRUE(Frames([&] { return world.Scene.Waiting.size() == 1; })) << log.Text();
-    Send(a, msgbuild::JumpInRequest(ann));
-    FakeShip& ship = *world.Scene.Waiting[0];
-    ASSERT_TRUE(Frames([&] { return ship.HasEntered; })) << log.Text();
+    FakeShip* flown = Fly(a, ann, log);
+    ASSERT_NE(flown, nullptr);
+    FakeShip& ship = *flown;
     ASSERT_EQ(ship.Owner, 0);
-    ship.Team = 1;  // the battle's ship fights in its owner's team
     ASSERT_EQ(ship.DeviceUnits.size(), 1u);
     const uint16_t shipUnit = ship.UnitId, deviceUnit = ship.DeviceUnits[0].Unit;
     // While Ann holds the record, the ship is hers to move.
-    GameMessage move(16, 0);
-    wire::Put16(move.data(), 0, 3040);
-    wire::Put16(move.data(), 2, shipUnit);
+    const GameMessage move = Move(shipUnit);
     Send(a, move);
     ASSERT_TRUE(Frames([&] { return world.Scene.Applied == 1; })) << log.Text();
 
@@ -286,7 +313,7 @@ TEST_P(FreedRecordTest, ShipsOfADepartedPlayerNeverAnswerToTheNextPlayerInItsRec
     wire::Put16(device.data(), 0, 3060);
     wire::Put16(device.data(), 2, deviceUnit);
     device[4] = 1;
-    for (const GameMessage* m : {&move, &target, &device}) Send(b, *m);
+    for (const GameMessage& m : {move, target, device}) Send(b, m);
     const std::string prefix = " of player " + std::to_string(bob) + " refused: not the sender's unit";
     auto refused = [&] {
         for (const char* id : {"3040", "3090", "3060"})
@@ -304,6 +331,134 @@ INSTANTIATE_TEST_SUITE_P(Departures, FreedRecordTest,
                                     : info.param == Departure::Kicked ? std::string("Kicked")
                                                                       : std::string("Banned");
                          });
+
+// What the host keeps of its players, their teams and the battle's ships;
+// the players' pings, which the transport measures, left out.
+std::string HostState(const MPGameSettings& block, FakeBattle& scene) {
+    std::string out;
+    for (MPPlayerSlot p : block.Players) {
+        p.Ping = 0;
+        uint8_t b[kMPPlayerSlotSize];
+        p.Pack(b);
+        out.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+    for (const MPTeamSettings& t : block.Teams) {
+        std::vector<uint8_t> b(kMPTeamSettingsSize);
+        t.Pack(b.data());
+        out.append(b.begin(), b.end());
+    }
+    for (bool active : {true, false})
+        for (MPShip* m : scene.Ships(active)) {
+            const auto& s = static_cast<const FakeShip&>(*m);
+            out += "|ship " + std::to_string(s.UnitId) + " owner " + std::to_string(s.Owner) + " team " +
+                   std::to_string(s.Team) + " entered " + std::to_string(s.HasEntered) + " devices " +
+                   std::to_string(s.Fitted.size()) + " events " + std::to_string(s.Events.size()) +
+                   (s.Removed ? " removed" : "") + (s.JumpingOut ? " jumping" : "");
+        }
+    return out;
+}
+
+TEST_F(RunningGameWireTest, AForgedClientIsRefusedLineByLineWhileTheHonestPlayerPlaysOn) {
+    LogCapture log;
+    nettest::Recorder recA, recM;  // outlive the clients' threads
+    NetClient ann, mallory;
+    ASSERT_EQ(JoinHost(ann, recA, 3), NetResult::Ok);
+    const uint32_t annId = ann.OwnPlayerId();
+    ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(annId) == 0; }));
+    FakeShip* annsShip = Fly(ann, annId, log);
+    ASSERT_NE(annsShip, nullptr);
+    const uint16_t shipUnit = annsShip->UnitId, deviceUnit = annsShip->DeviceUnits.at(0).Unit;
+    ASSERT_EQ(JoinHost(mallory, recM, 6, "mallory-identity"), NetResult::Ok);
+    const uint32_t mal = mallory.OwnPlayerId();
+    ASSERT_TRUE(Frames([&] { return host.FindPlayerIndex(mal) == 1; }));
+    Send(mallory, msgbuild::TeamRequest(mal, 1));
+    ASSERT_TRUE(Frames([&] { return host.Block.Players[1].Team == 1; }));
+
+    const std::string before = HostState(host.Block, world.Scene);
+    const int applied = world.Scene.Applied;
+    GameMessage device(5, 0);
+    wire::Put16(device.data(), 0, 3060);
+    wire::Put16(device.data(), 2, deviceUnit);
+    device[4] = 1;
+    GameMessage cut = Move(shipUnit);
+    cut.resize(10);
+    const std::string of = " of player " + std::to_string(mal) + " ";
+    struct Forgery {
+        const char* what;
+        GameMessage record;
+        std::string line;
+    } forgeries[] = {
+        {"a move of Ann's ship", Move(shipUnit), "record 3040" + of + "refused: not the sender's unit"},
+        {"a device of Ann's ship", device, "record 3060" + of + "refused: not the sender's unit"},
+        {"Ann's ship sold", msgbuild::RemoveShipRequest(mal, shipUnit, mal),
+         "request 2012" + of + "answered " + std::to_string(mpreply::NotYourUnit)},
+        {"a unit past every unit", Move(0xFFFF), "record 3040" + of + "refused: not the sender's unit"},
+        {"unit 0", Move(0), "record 3040" + of + "refused: not the sender's unit"},
+        {"a device past every unit", msgbuild::RemoveDeviceRequest(0xFFFF, mal),
+         "request 2016" + of + "answered " + std::to_string(mpreply::NotYourUnit)},
+        {"a move cut short", cut, "record 3040" + of + "refused: length differs from the message's (10 bytes)"},
+        {"a record shorter than its id", GameMessage{0x40},
+         "record 0" + of + "refused: shorter than a message id (1 bytes)"},
+    };
+    for (const Forgery& f : forgeries) {
+        SCOPED_TRACE(f.what);
+        const size_t seen = log.Count(f.line);
+        Send(mallory, f.record);
+        EXPECT_TRUE(Frames([&] { return log.Count(f.line) == seen + 1; })) << f.line << "\n" << log.Text();
+        host.Guard.Advance(1.0f);  // a second of the host's own for each line
+    }
+    EXPECT_EQ(world.Scene.Applied, applied) << "nothing of Mallory's was carried out";
+    EXPECT_EQ(HostState(host.Block, world.Scene), before) << "nothing lost or changed";
+
+    // Ten thousand moves sent at once, all heard within one second of the
+    // host's clock (its frames run without moving it), and Ann's orders
+    // while they arrive.
+    host.Guard.Advance(1.0f);
+    auto linesNamingMallory = [&] {
+        const std::string text = log.Text(), a = "player " + std::to_string(mal) + " ",
+                          b = "player " + std::to_string(mal) + ":";
+        size_t n = 0;
+        for (size_t at = 0, eol; at < text.size(); at = eol + 1) {
+            eol = text.find('\n', at);
+            if (eol == std::string::npos) eol = text.size();
+            const std::string line = text.substr(at, eol - at);
+            n += line.find(a) != std::string::npos || line.find(b) != std::string::npos;
+        }
+        return n;
+    };
+    const size_t linesBefore = linesNamingMallory();
+    for (int i = 0; i < 10000; ++i) Send(mallory, Move(shipUnit));
+    for (int i = 1; i <= 3; ++i) Send(ann, Move(shipUnit));
+    auto heard = [&] { return host.Guard.RefusedThisSecond(mal) == 10000 && world.Scene.Applied == applied + 3; };
+    for (int i = 0; i < 1500 && !heard(); ++i) {
+        host.Tick(0.0f);
+        host.FlushBundles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(heard()) << host.Guard.RefusedThisSecond(mal) << " refused, " << world.Scene.Applied - applied
+                         << " of Ann's carried out\n"
+                         << log.Text();
+    const HostGuard::Limits limits = host.Guard.GetLimits();
+    EXPECT_EQ(host.Guard.RecordsThisSecond(mal), limits.RecordsPerSecond) << "her allowance, each refused as not hers";
+    // The second ends: Mallory's lines are the first few refusals, the line
+    // of her going over her limits and two summaries.
+    host.Tick(1.0f);
+    const uint32_t over = 10000 - limits.RecordsPerSecond;
+    EXPECT_EQ(log.Count("player " + std::to_string(mal) + ": " + std::to_string(over) + " records (" +
+                        std::to_string(over * 16) + " bytes) refused in the last second, over its limits"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(log.Count("player " + std::to_string(mal) + ": " +
+                        std::to_string(limits.RecordsPerSecond - HostGuard::kLinesPerSecond) +
+                        " more lines of the last second left out (" + std::to_string(limits.RecordsPerSecond) +
+                        " records refused)"),
+              1u)
+        << log.Text();
+    EXPECT_EQ(linesNamingMallory() - linesBefore, HostGuard::kLinesPerSecond + 3) << log.Text();
+    EXPECT_EQ(world.Scene.Applied, applied + 3) << "all of Ann's orders and none of Mallory's";
+    EXPECT_EQ(HostState(host.Block, world.Scene), before) << "nothing lost or changed";
+    EXPECT_GE(host.FindPlayerIndex(mal), 0) << "refused, not dropped";
+}
 
 TEST_F(DedicatedHostWireTest, TheDedicatedHostTakesNoSeatAndCountsOnlyPlayers) {
     EXPECT_NE(host.Local.PlayerId, 0u);

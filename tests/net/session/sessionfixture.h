@@ -26,38 +26,12 @@
 #include "net/mpgame.h"
 #include "net/session/gserver.h"
 #include "net/wire.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 namespace sessiontest {
 
-// The program's log in a file of the test's own, restored afterwards.
-class LogCapture {
-public:
-    LogCapture()
-        : old_(LogGetPath() ? LogGetPath() : ""),
-          wasOn_(LogEnabled()),
-          path_((dir_.Path() / "log.txt").string()) {
-        LogSetPath(path_.c_str());
-        LogEnable(true);
-    }
-    ~LogCapture() {
-        LogSetPath(old_.c_str());
-        LogEnable(wasOn_);
-    }
-    std::string Text() const { return quarn::test::TempDir::Read(path_); }
-    size_t Count(const std::string& what) const {
-        const std::string t = Text();
-        size_t n = 0;
-        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    quarn::test::TempDir dir_;
-    std::string old_;
-    bool wasOn_;
-    std::string path_;
-};
+using quarn::test::LogCapture;
 
 class FakeShip : public MPShip {
 public:
@@ -233,7 +207,7 @@ public:
         Calls.push_back(call);
         return !Fails;
     }
-    // Like the battle, a ship or device it knows acts only for its owner.
+    // Like the battle, a ship or device acts only for its owner.
     bool ApplyUnitRequest(const uint8_t* m, size_t n, int senderSlot) override {
         LastUnitRequest.assign(m, m + n);
         Calls.push_back("unit request " + std::to_string(wire::Get16(m, 0)) + " slot " + std::to_string(senderSlot));
@@ -241,8 +215,10 @@ public:
         const uint16_t unit = n >= 4 ? wire::Get16(m, 2) : 0;
         MPShip* named = FindShip(unit);
         if (!named) named = DeviceShip(unit, &type);
-        Refusal = named && named->OwnerSlot() != senderSlot ? "not the sender's unit" : "the battle failed";
-        if (Fails || (named && named->OwnerSlot() != senderSlot)) return false;
+        // A unit the battle does not hold is nobody's, so not the sender's.
+        const bool foreign = !named || named->OwnerSlot() != senderSlot;
+        Refusal = foreign ? "not the sender's unit" : "the battle failed";
+        if (Fails || foreign) return false;
         ++Applied;
         return true;
     }
