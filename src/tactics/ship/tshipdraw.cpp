@@ -1,6 +1,6 @@
 // Drawing a battle ship in the battle view: each ship sets the lights it is
 // drawn with (the system's sun lights at the ship's own light level, aimed
-// at the ship when the battle is fought at a star; the light a nearby
+// at the ship when the battle location has a star; the light a nearby
 // explosion's flare throws on a full ship), draws its shadow-map group into
 // the shadow map once a frame, takes its hull inscription and is drawn, or,
 // while cloaking, is drawn into the shared cloak frame and shown through its
@@ -8,9 +8,14 @@
 // capture into the cloak frame draw the craft plainly.
 //
 // Choices of our own where the battle's description leaves them open:
-// - The battle location has a star when it is itself a sun of the system
-//   view: the battle is fought at the star, so its light falls from the
-//   battle's centre outward onto each ship.
+// - The star of the lighting is the battle location's star (`Star`, the
+//   nearest sun at or above the location), the same one that pulls, heats
+//   and tints the ships: a battle at a planet of a system is lit by the
+//   system's sun aimed at each ship, only a location without a star (a hub)
+//   takes the light of the scene's flares. (Taking only a battle fought at
+//   a sun itself for one with a star left the battles at planets to the
+//   flare light, whose weight grows with a flare's size: the rift entry's
+//   and the engines' large flares drew the hulls near them white.)
 // - The system's light scale is the location's base light level (the
 //   system view's light at the location); a ship outside every area effect
 //   of the light category is thus drawn at level 1.
@@ -73,10 +78,8 @@ Vector3 BoxCentreOf(TShip* s) {
 // ---------------------------------------------------------------- the scene's lights
 
 ASun* TScene::LocationStar() const {
-    if (!aSystem || Entities.empty()) return nullptr;
-    UEntity* place = Entities.front();
-    if (place->typeId != kUCelestial || static_cast<UCelestial*>(place)->Type != kSun) return nullptr;
-    auto* marker = dynamic_cast<ACelestial*>(ASystem::MarkerOf(static_cast<ULocation*>(place)));
+    if (!aSystem || !Star.Present() || !Star.Sun) return nullptr;
+    auto* marker = dynamic_cast<ACelestial*>(ASystem::MarkerOf(Star.Sun));
     return marker ? marker->Sun : nullptr;
 }
 
@@ -98,7 +101,7 @@ void TScene::SwitchPlanetLight(bool on) {
 
 void TShip::SetDrawLights(TScene* scene) {
     ASystem* system = scene->aSystem;
-    ASun* star = scene->LocationStar();
+    const bool star = scene->Star.Present();
     // 1. The sun lights at the ship's light level.
     if (system) {
         if (star) system->UpdateSunLight(0, scene->SystemPoint(BoxCentreOf(this)));
