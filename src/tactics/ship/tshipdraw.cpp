@@ -68,6 +68,9 @@ constexpr uint32_t kDirectionalLight = 3;
 // shadow-map group.
 constexpr float kShadowGroupReach = 4.0f;
 
+// The smallest square of the shadow map a group is drawn into.
+constexpr int kShadowMapMinPixels = 256;
+
 Vector3 BoxCentreOf(TShip* s) {
     s->GetBoxToWorld();
     return s->BoxCentre;
@@ -173,6 +176,20 @@ bool TShip::WantsShadowMap() const {
            (DS->FullDetail || ApparentSize >= 0.1f);
 }
 
+// The side of the shadow map's square a group is drawn into: twice the
+// pixels the group spans on screen (its members' diameters side by side),
+// a power of two from kShadowMapMinPixels up to the whole map.
+static int ShadowMapPixels(const std::vector<SEntity*>& members) {
+    float size = 0;
+    for (SEntity* e : members) size += static_cast<SBoxedEntity*>(e)->ApparentSize;
+    const float screen = float(DS ? DS->Height : 0) * (DS ? DS->GetProjection().m[1][1] : 0.0f);
+    const float wanted = 2 * size * screen;
+    if (!(wanted > 0)) return 0;
+    int pixels = kShadowMapMinPixels;
+    while (pixels < wanted && pixels < (1 << 14)) pixels *= 2;
+    return pixels;
+}
+
 void TShip::DrawShadowGroup(TScene* scene) {
     SShadowMap* map = ShadowMap;
     const DLight* light = DS ? DS->MainLight[0] : nullptr;
@@ -200,7 +217,7 @@ void TShip::DrawShadowGroup(TScene* scene) {
         const float size = ApparentSize;
         const uint8_t renderable = Renderable, point = DrawAsPoint;
         map->LightDirection = MakeVector(light->Light.Direction.x, light->Light.Direction.y, light->Light.Direction.z);
-        map->Render(members.data(), int(members.size()));
+        map->Render(members.data(), int(members.size()), ShadowMapPixels(members));
         ++ShadowMapDraws;
         ApparentSize = size, Renderable = renderable, DrawAsPoint = point;
     }
