@@ -474,15 +474,20 @@ void PaintHull(Image& im, Rgba base, Rgba stripe, const std::string& label, uint
 
 // The bump map of a hull texture ("<hull>__bump"): the plates' normals in
 // the colour (flat: straight out of the surface) and their gloss in the
-// alpha, high on the plates, low in the seams. The gloss weighs the
-// highlights and, on reflective hulls, the reflection of the sky.
-void PaintHullBump(Image& im, uint32_t seed) {
+// alpha, higher on the plates than in the seams. The gloss weighs the
+// highlights and, on reflective hulls, the reflection of the sky. A hull's
+// faces are flat, so a highlight covers a whole face seen near the mirror
+// angle of the sun: at the full sun a plate's highlight adds up to 0.8 x
+// its gloss to the lit colour, and a gloss above a third drew a sunlit face
+// white (the glow pass blooms it too). Painted hulls stay matt (plates
+// 0.16 to 0.3); only a polished hull (the frigate) shines.
+void PaintHullBump(Image& im, uint32_t seed, bool polished = false) {
     Lcg rng(seed);
-    im.Fill(C(0.5f, 0.5f, 1.0f, 0.15f));
+    im.Fill(C(0.5f, 0.5f, 1.0f, polished ? 0.15f : 0.06f));
     const int plate = im.Width() / 8;
     for (int py = 0; py < 8; ++py)
         for (int px = 0; px < 8; ++px) {
-            const float gloss = 0.45f + 0.35f * rng.Unit();
+            const float gloss = polished ? 0.45f + 0.35f * rng.Unit() : 0.16f + 0.14f * rng.Unit();
             // Written, not blended: the alpha is the gloss, not a coverage.
             for (int y = py * plate + 2; y < (py + 1) * plate - 1; ++y)
                 for (int x = px * plate + 2; x < (px + 1) * plate - 1; ++x) im.Set(x, y, C(0.5f, 0.5f, 1.0f, gloss));
@@ -623,7 +628,7 @@ std::vector<Entry> Table() {
         // Their bump maps: with them the hulls are drawn by the bump-mapping
         // programs, which take the shadow map and the environment map.
         {"meshes\\hull_corvette__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 201); }},
-        {"meshes\\hull_frigate__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 202); }},
+        {"meshes\\hull_frigate__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 202, true); }},
         {"meshes\\hull_hauler__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 203); }},
         {"meshes\\hull_outpost__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 204); }},
         {"meshes\\hull_device__bump", 128, 128, true, [](Image& im) { PaintHullBump(im, 205); }},

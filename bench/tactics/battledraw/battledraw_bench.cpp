@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -113,6 +114,12 @@ struct World {
         for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
             if (e->Type == ENT_PLANARDIST || e->Type == ENT_SPHEREDIST) e->Visible = on;
     }
+    // The shadow-map groups drawn so far by the battle's ships.
+    int ShadowMapDraws() const {
+        int n = 0;
+        for (TShip* s = battle->Ships.First; s; s = s->Next) n += s->ShadowMapDraws;
+        return n;
+    }
     int Distortions() const {
         int n = 0;
         for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
@@ -151,7 +158,10 @@ void BM_FrameWithMapsAndDistortions(benchmark::State& state) {
     gWorld->SetMaps(true);
     gWorld->Frame();
     if (!gWorld->app->CaptureFrameObj) state.SkipWithError("no post-effect frames");
+    const int before = gWorld->ShadowMapDraws();
     for (auto _ : state) gWorld->Frame();
+    state.counters["shadow_map_draws"] =
+        double(gWorld->ShadowMapDraws() - before) / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["distortions"] = gWorld->Distortions();
     state.counters["env_map_renders"] = gWorld->battle->EnvMapRenders;
 }

@@ -235,7 +235,7 @@ void SShadowMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kS
 
 DTexture* SShadowMap::MeshTexture() const { return ShadowTexture ? Wrapper : nullptr; }
 
-void SShadowMap::Render(SEntity* const* entities, int count) {
+void SShadowMap::Render(SEntity* const* entities, int count, int pixels) {
     if (count <= 0 || !ShadowTexture || !DS->Device) return;
     GfxDevice* d = DS->Device;
     const Matrix4 savedProjection = DS->GetProjection(), savedView = DS->GetView();
@@ -243,10 +243,12 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
     saved.Save(DS);
     d->SetRenderTarget(0, ColourSurface);
     d->SetDepthStencilSurface(DepthSurface);
+    Used = pixels > 0 && pixels < Size ? pixels : Size;
+    // The square is cleared and drawn alone (the clear keeps to the viewport).
+    GfxViewport vp{0, 0, uint32_t(Used), uint32_t(Used), 0.0f, 1.0f};
+    d->SetViewport(vp);
     if (ShaderPath) d->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
     else d->Clear(GFXCLEAR_ZBUFFER, 0, 1.0f, 0);
-    GfxViewport vp{0, 0, uint32_t(Size), uint32_t(Size), 0.0f, 1.0f};
-    d->SetViewport(vp);
     const Matrix4 lightView = LookAtMatrix(Vector3{}, LightDirection, MakeVector(0, 1, 0), 0);
     DS->SetViewTransform(lightView);
     Vector3 mn = MakeVector(FLT_MAX, FLT_MAX, FLT_MAX), mx = MakeVector(-FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -272,7 +274,13 @@ void SShadowMap::Render(SEntity* const* entities, int count) {
                                                     ext.z > 0 ? 2 / ext.z : 1)),
                        TranslationMatrix(-1, -1, -1));
     DS->SetProjectionTransform(MultiplyMatrix(ortho, DepthRemap));
-    ShadowMatrix = MultiplyMatrix(DS->GetViewProjection(), TextureBias);
+    // The casters' square of the map: the bias takes the light's view onto
+    // it, keeping the half-texel offset of the whole map.
+    Matrix4 bias = TextureBias;
+    const float f = float(Used) / float(Size);
+    bias.m[0][0] *= f, bias.m[1][1] *= f;
+    bias.m[3][0] = bias.m[3][1] = 0.5f * f + 0.5f / float(Size);
+    ShadowMatrix = MultiplyMatrix(DS->GetViewProjection(), bias);
     if (ShaderPath) {
         DS->SetVertexShaderByIndex(kShadowVertexShader);
         DS->SetPixelShaderByIndex(-1);

@@ -62,7 +62,11 @@ public:
     static SShadowMap* Current();
     static void Shutdown();
     ~SShadowMap() override;
-    void Render(SEntity* const* entities, int count);
+    // Draws the casters into the map. `pixels` (0: the whole map) is the
+    // square of the map they take, from its corner: a caster small on
+    // screen needs no more texels than about twice its pixels, and the
+    // software renderer's cost grows with the texels drawn.
+    void Render(SEntity* const* entities, int count, int pixels = 0);
     void OnLost() override;
     void OnReset() override;
     void OnDeviceDestroyed(DSpace* device) override;
@@ -73,6 +77,7 @@ public:
     DSpace* DS = nullptr;
     int32_t RefCount = 0;
     int32_t Size = 1024;
+    int32_t Used = 1024;  // the side of the square the last casters took
     bool ShaderPath = false;
     GfxTexture* ShadowTexture = nullptr;
     GfxTexture* ColourTexture = nullptr;  // fixed path only

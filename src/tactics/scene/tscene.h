@@ -184,8 +184,8 @@ public:
     static bool DebugDrawing;
     void CreateMarkerShape();
     // ---- lighting (tactics/ship/tshipdraw.cpp)
-    // The battle location's star: the system view's sun of the location
-    // when the battle is fought at a sun; null without one.
+    // The system view's sun of the battle location's star (`Star`), which
+    // lights the ships; null when the location has no star.
     class ASun* LocationStar() const;
     // The point of the system view (its units) that stands for a battle
     // point: the location's place plus the point in the view's scale.

@@ -60,6 +60,7 @@ TLocationStar FindLocationStar(UEntity* location) {
     const double au = std::sqrt(dx * dx + dy * dy + dz * dz);
     star.Centre = MakeVector(float(dx * kUnitsPerAU), float(dy * kUnitsPerAU), float(dz * kUnitsPerAU));
     star.Radius = sun->Radius * kUnitsPerKm;
+    star.Sun = sun;
     star.Intensity = sun->Size * 1.2f / std::max(float(std::sqrt(au)), 1.0f);
     if (!std::isfinite(star.Intensity)) star.Intensity = 0;
     const DColor c = HeatToColor(sun->Color);

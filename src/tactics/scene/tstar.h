@@ -25,6 +25,7 @@
 
 #include "basic/maths/commonmath.h"
 
+class UCelestial;
 class UEntity;
 
 struct TLocationStar {
@@ -32,6 +33,7 @@ struct TLocationStar {
     Vector3 Colour{0, 0, 0};   // red, green, blue
     Vector3 Centre{0, 0, 0};   // the star's centre in battle coordinates
     float Radius = 0;          // the star's radius in battle units
+    UCelestial* Sun = nullptr; // the universe's sun it is, when found there
     // The location has a star (a NaN intensity counts as none).
     bool Present() const { return Intensity > 0; }
 };

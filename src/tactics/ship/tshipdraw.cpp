@@ -1,6 +1,6 @@
 // Drawing a battle ship in the battle view: each ship sets the lights it is
 // drawn with (the system's sun lights at the ship's own light level, aimed
-// at the ship when the battle is fought at a star; the light a nearby
+// at the ship when the battle location has a star; the light a nearby
 // explosion's flare throws on a full ship), draws its shadow-map group into
 // the shadow map once a frame, takes its hull inscription and is drawn, or,
 // while cloaking, is drawn into the shared cloak frame and shown through its
@@ -8,9 +8,14 @@
 // capture into the cloak frame draw the craft plainly.
 //
 // Choices of our own where the battle's description leaves them open:
-// - The battle location has a star when it is itself a sun of the system
-//   view: the battle is fought at the star, so its light falls from the
-//   battle's centre outward onto each ship.
+// - The star of the lighting is the battle location's star (`Star`, the
+//   nearest sun at or above the location), the same one that pulls, heats
+//   and tints the ships: a battle at a planet of a system is lit by the
+//   system's sun aimed at each ship, only a location without a star (a hub)
+//   takes the light of the scene's flares. (Taking only a battle fought at
+//   a sun itself for one with a star left the battles at planets to the
+//   flare light, whose weight grows with a flare's size: the rift entry's
+//   and the engines' large flares drew the hulls near them white.)
 // - The system's light scale is the location's base light level (the
 //   system view's light at the location); a ship outside every area effect
 //   of the light category is thus drawn at level 1.
@@ -63,6 +68,9 @@ constexpr uint32_t kDirectionalLight = 3;
 // shadow-map group.
 constexpr float kShadowGroupReach = 4.0f;
 
+// The smallest square of the shadow map a group is drawn into.
+constexpr int kShadowMapMinPixels = 256;
+
 Vector3 BoxCentreOf(TShip* s) {
     s->GetBoxToWorld();
     return s->BoxCentre;
@@ -73,10 +81,8 @@ Vector3 BoxCentreOf(TShip* s) {
 // ---------------------------------------------------------------- the scene's lights
 
 ASun* TScene::LocationStar() const {
-    if (!aSystem || Entities.empty()) return nullptr;
-    UEntity* place = Entities.front();
-    if (place->typeId != kUCelestial || static_cast<UCelestial*>(place)->Type != kSun) return nullptr;
-    auto* marker = dynamic_cast<ACelestial*>(ASystem::MarkerOf(static_cast<ULocation*>(place)));
+    if (!aSystem || !Star.Present() || !Star.Sun) return nullptr;
+    auto* marker = dynamic_cast<ACelestial*>(ASystem::MarkerOf(Star.Sun));
     return marker ? marker->Sun : nullptr;
 }
 
@@ -98,7 +104,7 @@ void TScene::SwitchPlanetLight(bool on) {
 
 void TShip::SetDrawLights(TScene* scene) {
     ASystem* system = scene->aSystem;
-    ASun* star = scene->LocationStar();
+    const bool star = scene->Star.Present();
     // 1. The sun lights at the ship's light level.
     if (system) {
         if (star) system->UpdateSunLight(0, scene->SystemPoint(BoxCentreOf(this)));
@@ -170,6 +176,20 @@ bool TShip::WantsShadowMap() const {
            (DS->FullDetail || ApparentSize >= 0.1f);
 }
 
+// The side of the shadow map's square a group is drawn into: twice the
+// pixels the group spans on screen (its members' diameters side by side),
+// a power of two from kShadowMapMinPixels up to the whole map.
+static int ShadowMapPixels(const std::vector<SEntity*>& members) {
+    float size = 0;
+    for (SEntity* e : members) size += static_cast<SBoxedEntity*>(e)->ApparentSize;
+    const float screen = float(DS ? DS->Height : 0) * (DS ? DS->GetProjection().m[1][1] : 0.0f);
+    const float wanted = 2 * size * screen;
+    if (!(wanted > 0)) return 0;
+    int pixels = kShadowMapMinPixels;
+    while (pixels < wanted && pixels < (1 << 14)) pixels *= 2;
+    return pixels;
+}
+
 void TShip::DrawShadowGroup(TScene* scene) {
     SShadowMap* map = ShadowMap;
     const DLight* light = DS ? DS->MainLight[0] : nullptr;
@@ -197,7 +217,7 @@ void TShip::DrawShadowGroup(TScene* scene) {
         const float size = ApparentSize;
         const uint8_t renderable = Renderable, point = DrawAsPoint;
         map->LightDirection = MakeVector(light->Light.Direction.x, light->Light.Direction.y, light->Light.Direction.z);
-        map->Render(members.data(), int(members.size()));
+        map->Render(members.data(), int(members.size()), ShadowMapPixels(members));
         ++ShadowMapDraws;
         ApparentSize = size, Renderable = renderable, DrawAsPoint = point;
     }

@@ -86,7 +86,7 @@ TEST_F(BattleDraw, AtAStarEachShipTakesTheSunLightOnItsOwnSideAtItsLevel) {
 
 TEST_F(BattleDraw, WithoutAStarAShipInALargeShipsShadowIsDrawnDarker) {
     ASSERT_NE(Battle("Sol", "Ceres"), nullptr);
-    EXPECT_EQ(scene_->LocationStar(), nullptr);
+    NoStar();
     TShip* citadel = Ship("Anchorage Citadel");
     TShip* vega = Ship("Picket Vega");
     ASSERT_TRUE(citadel && vega);
@@ -123,6 +123,7 @@ TEST_F(BattleDraw, WithoutAStarAShipInALargeShipsShadowIsDrawnDarker) {
 
 TEST_F(BattleDraw, AnExplosionsFlareLightsAFullShipsHullWhileItShowsAndNotAfterwards) {
     ASSERT_NE(Battle("Sol", "Ceres"), nullptr);
+    NoStar();
     TShip* lyra = Ship("Picket Lyra");
     ASSERT_NE(lyra, nullptr);
     ASSERT_TRUE(lyra->BehaviourFlags[4] && lyra->HasRace());
@@ -153,6 +154,37 @@ TEST_F(BattleDraw, AnExplosionsFlareLightsAFullShipsHullWhileItShowsAndNotAfterw
     fx->Release();
     EXPECT_GT(during, before + 500) << "before " << before << ", during " << during;
     EXPECT_NEAR(after, before, 60);
+}
+
+// A battle at a planet is lit by its system's star, as one at the star
+// itself: the sun aimed at the ship, and no light from the scene's flares
+// even beside a large one (the rift entry's or an explosion's).
+TEST_F(BattleDraw, AtAPlanetTheSystemsStarLightsTheShipsAndNoFlareDoes) {
+    ASSERT_NE(Battle("Sol", "Ceres"), nullptr);
+    ASSERT_TRUE(scene_->Star.Present());
+    ASun* star = scene_->LocationStar();
+    ASSERT_NE(star, nullptr) << "Sol's sun lights Ceres";
+    ASSERT_NE(star->Light, nullptr);
+    TShip* lyra = Ship("Picket Lyra");
+    ASSERT_NE(lyra, nullptr);
+    const Vector3 at = MakeVector(3000, 0, 0);
+    lyra->PutAt(at, MakeVector(0, 0, 0));
+    lyra->AreaLevels[1] = scene_->LightLevel;
+    const Vector3 blast = VectorSub(at, MakeVector(0, 0, 400));
+    SEfx* fx = SEfx::Create(scene_.get(), 23, 4.0f, &blast);
+    ASSERT_NE(fx, nullptr);
+    fx->AddRef();
+    ASSERT_TRUE(fx->Prepare());
+    for (int i = 0; i < 10 && !(fx->Flare && fx->Flare->Visible && fx->Flare->Size >= 500); ++i) fx->Update(0.02f);
+    ASSERT_TRUE(fx->Flare && fx->Flare->Visible);
+    lyra->SetDrawLights(scene_.get());
+    EXPECT_FALSE(scene_->PlanetLight && scene_->PlanetLight->Enabled) << "no flare light with a star";
+    const GfxLight& l = star->Light->Light;
+    EXPECT_NEAR(l.Ambient.g, star->Ambient[1] * 1.5f, 1e-5f);
+    EXPECT_NEAR(l.Diffuse.g, star->Diffuse[1] * 0.8f, 1e-5f);
+    fx->Stop();
+    fx->Update(0.02f);
+    fx->Release();
 }
 
 TEST_F(BattleDraw, ThePolishedHullShowsTheEnvironmentMap) {

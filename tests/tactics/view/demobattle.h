@@ -176,6 +176,12 @@ protected:
         s->DetectedFade = 0;
         s->UpdateVisibility(0);
     }
+    // The battle as one fought where no sun stands above the location (as
+    // in a hub): the location has no star.
+    void NoStar() {
+        scene_->Star = TLocationStar{};
+        EXPECT_EQ(scene_->LocationStar(), nullptr);
+    }
     // The battle's light falls along the direction: the battle's place in
     // the system is put on the far side of the system's sun from it.
     void LightAlong(const Vector3& direction) {
