@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -319,6 +320,7 @@ bool IsCampaignFile(const std::string& rel) {
 
 TEST(DemoTextFiles, EveryTextFileReadsToItsEnd) {
     int count = 0;
+    std::vector<std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(fs::path(QUARN_SOURCE_DIR) / "data/game")) {
         if (!e.is_regular_file()) continue;
         ++count;
@@ -330,8 +332,16 @@ TEST(DemoTextFiles, EveryTextFileReadsToItsEnd) {
         // The localisation archive is QvnLoc's alone (its "#none" speaker is
         // QvnLoc's word, not a game constant); the game never reads it.
         if (rel.rfind("universe/texts/archive/", 0) == 0) continue;
-        EXPECT_EXIT(
-            {
+        files.push_back(rel);
+    }
+    // One child reads them all, each with freshly read constants: a reading
+    // fault ends it (an assertion box), and the last file it names is the
+    // one at fault. With a child for each file, most of the time went to
+    // the leak check at each child's end.
+    EXPECT_EXIT(
+        {
+            for (const std::string& rel : files) {
+                std::fprintf(stderr, "reading \"%s\"\n", rel.c_str());
                 ClearConstants();
                 for (const char* f : {"universe\\consts.ini", "universe\\mod_consts.ini"}) {
                     CVReader c;
@@ -343,12 +353,13 @@ TEST(DemoTextFiles, EveryTextFileReadsToItsEnd) {
                 char tok[TOKEN_BUFFER_SIZE];
                 while (r.NextToken(tok) != TOKEN_END) {
                 }
-                std::exit(0);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << rel;
-    }
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "the last file the child names did not read to its end";
     EXPECT_GT(count, 10);
+    EXPECT_GT(files.size(), 10u);
 }
 
 }  // namespace

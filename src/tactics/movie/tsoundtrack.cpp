@@ -190,14 +190,22 @@ bool TSoundTrackRender::Tick(float dt) {
 
 bool TSoundTrackRender::TickTo(int32_t frame) {
     if (!writer_) return false;
-    const bool more = Movie.PlaySoundTrackTo(frame);
+    // Frame by frame from the last one rendered: each record plays at its
+    // own frame and the render ends at the track's last record, however long
+    // the game's frame was (a slow frame rendered past the end before).
     // 1470 samples a movie frame at 44100 Hz and 30 frames a second.
-    const uint64_t target = uint64_t(std::max(frame, 0)) * 1470u;
-    if (target > rendered_) {
-        const auto n = uint32_t(target - rendered_);
-        if (DSoundSet* set = Sounds()) set->Update(float(n) / 44100.0f);
-        if (!Swap.Loop->RenderTo(*writer_, n)) return false;
-        rendered_ = target;
+    int32_t f = int32_t(rendered_ / 1470u);
+    bool more = Movie.PlaySoundTrackTo(f);
+    while (more && f < frame) {
+        ++f;
+        more = Movie.PlaySoundTrackTo(f);
+        const uint64_t target = uint64_t(std::max(f, 0)) * 1470u;
+        if (target > rendered_) {
+            const auto n = uint32_t(target - rendered_);
+            if (DSoundSet* set = Sounds()) set->Update(float(n) / 44100.0f);
+            if (!Swap.Loop->RenderTo(*writer_, n)) return false;
+            rendered_ = target;
+        }
     }
     return more;
 }

@@ -587,6 +587,11 @@ TEST_F(TextTree, MatchesFiltersAsTheViewsAndTheSearchUseThem) {
     };
     // Index order: folders by name, a choice before its dialog.
     const std::string everything = "dlg$spoken dlg$silent opt$narrator$go dlg$narrator sbt$m.ini$00:00:01 txt$gui_ok";
+    // A subtitle's id is its file's full path, "> " and its time, so an id
+    // filter also finds it when the test's own folder (a random name under
+    // the temporary folder) happens to hold the filter's letters.
+    const std::string moviePath = (Root() / "movies" / "m.ini").string();
+    const std::string okInPath = ContainsNoCase(moviePath, "ok") ? " sbt$m.ini$00:00:01" : "";
     const struct {
         const char* what;
         std::function<void(CSearchOptions&)> set;
@@ -594,7 +599,9 @@ TEST_F(TextTree, MatchesFiltersAsTheViewsAndTheSearchUseThem) {
     } cases[] = {
         {"empty filters match all", [](CSearchOptions&) {}, everything},
         {"file", [](CSearchOptions& o) { o.file = "MOVIES"; }, "sbt$m.ini$00:00:01"},
-        {"id", [](CSearchOptions& o) { o.id = "OK"; }, "dlg$spoken txt$gui_ok"},
+        {"id", [](CSearchOptions& o) { o.id = "OK"; }, "dlg$spoken" + okInPath + " txt$gui_ok"},
+        {"id: a subtitle's path and time", [&](CSearchOptions& o) { o.id = moviePath + "> 00:00:01"; },
+         "sbt$m.ini$00:00:01"},
         {"source text", [](CSearchOptions& o) { o.sourceText = "far"; }, "sbt$m.ini$00:00:01"},
         {"target text", [](CSearchOptions& o) { o.targetText = "los"; }, "opt$narrator$go dlg$narrator"},
         {"kinds: texts and subtitles", [](CSearchOptions& o) { o.kinds = 5; }, "sbt$m.ini$00:00:01 txt$gui_ok"},

@@ -63,8 +63,8 @@ protected:
         const pid_t pid = quarn::test::SpawnChild(
             (game / "viewer").string(), std::move(args),
             quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
-                                           "ASAN_OPTIONS=", "ALSOFT_DRIVERS="},
-                                          add),
+                                           "ASAN_OPTIONS=", "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
+                                          quarn::test::WithoutAnisotropicFiltering(add)),
             stderrPath().string());
         fs::current_path(old);
         return pid;

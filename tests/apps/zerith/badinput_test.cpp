@@ -96,10 +96,11 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
             for (const char* drop : {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=",
-                                     "ALSOFT_DRIVERS=", "HOME="})
+                                     "ALSOFT_DRIVERS=", "HOME=", "MESA_EXTENSION_OVERRIDE="})
                 if (v.rfind(drop, 0) == 0) v.clear();
             if (!v.empty()) env_.push_back(v);
         }
+        env_.push_back(quarn::test::kNoAnisotropicFiltering);
         env_.push_back("QUARN_HEADLESS=1");
         env_.push_back("SDL_VIDEODRIVER=offscreen");
         env_.push_back("ALSOFT_DRIVERS=null");

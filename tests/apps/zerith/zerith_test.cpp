@@ -76,10 +76,12 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string v = *e;
             for (const char* drop :
-                 {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="})
+                 {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS=",
+                  "MESA_EXTENSION_OVERRIDE="})
                 if (v.rfind(drop, 0) == 0) v.clear();
             if (!v.empty()) env.push_back(v);
         }
+        env.push_back(quarn::test::kNoAnisotropicFiltering);
         env.push_back("QUARN_HEADLESS=1");
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("ALSOFT_DRIVERS=null");

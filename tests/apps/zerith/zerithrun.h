@@ -46,8 +46,9 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
     add.insert(add.end(), extraEnv.begin(), extraEnv.end());
     return quarn::test::SpawnChild(
         (root / "zerith").string(), std::move(args),
-        quarn::test::ChildEnvironment(
-            {"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "ALSOFT_DRIVERS="}, add),
+        quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=",
+                                       "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
+                                      quarn::test::WithoutAnisotropicFiltering(add)),
         (root.parent_path() / "scene_stderr.txt").string());
 }
 

@@ -892,7 +892,9 @@ TEST_F(MovieTest, SoundsPlayedWhileRecordingLandInTheTrackWithTheirFrame) {
     EXPECT_EQ(back.First, 12);
 }
 
-// A track whose last record is at frame 300 renders 10 seconds of sound.
+// A track whose last record is at frame 300 renders 10 seconds of sound,
+// in steps of one movie frame or in the long steps of a slow machine (which
+// must not render past the last record).
 TEST_F(MovieTest, OfflineRenderEndsAfterTenSecondsWithAStereoWave) {
     const std::string track = (dir_.Path() / "battle.emvs").string();
     std::vector<uint8_t> bytes;
@@ -906,29 +908,33 @@ TEST_F(MovieTest, OfflineRenderEndsAfterTenSecondsWithAStereoWave) {
         bytes.insert(bytes.end(), b, b + sizeof b);
     }
     WriteFile(track, bytes);
-    TSoundTrackRender render;
-    ASSERT_TRUE(render.Open(track.c_str())) << Log();
-    int ticks = 0;
-    while (render.Tick(1.0f / 30.0f) && ticks < 1000) ++ticks;
-    render.Close();
-    EXPECT_NEAR(render.Clock, 10.0f, 1.5f / 30.0f);
-    const std::vector<uint8_t> wav = ReadFile((dir_.Path() / "battle.wav").string());
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
-    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
-    EXPECT_EQ(wav[22] | wav[23] << 8, 2);       // channels
-    EXPECT_EQ(Get32(wav, 24), 44100u);          // samples a second
-    EXPECT_EQ(Get32(wav, 28), 176400u);         // bytes a second
-    EXPECT_EQ(wav[32] | wav[33] << 8, 4);       // block
-    EXPECT_EQ(wav[34] | wav[35] << 8, 16);      // bits
-    // The data chunk after the format chunk.
-    const size_t fmtEnd = 20 + Get32(wav, 16);
-    ASSERT_GE(wav.size(), fmtEnd + 8);
-    EXPECT_EQ(std::string(wav.begin() + long(fmtEnd), wav.begin() + long(fmtEnd) + 4), "data");
-    const uint32_t data = Get32(wav, fmtEnd + 4);
-    EXPECT_EQ(data, wav.size() - fmtEnd - 8);
-    EXPECT_EQ(data % 4, 0u);
-    EXPECT_NEAR(double(data) / 176400.0, 10.0, 0.1);
+    for (const float step : {1.0f / 30.0f, 0.45f}) {
+        SCOPED_TRACE(step);
+        TSoundTrackRender render;
+        ASSERT_TRUE(render.Open(track.c_str())) << Log();
+        int ticks = 0;
+        while (render.Tick(step) && ticks < 1000) ++ticks;
+        render.Close();
+        EXPECT_GE(render.Clock, 10.0f - 1.5f / 30.0f);
+        EXPECT_LT(render.Clock, 10.0f + step + 0.5f / 30.0f);
+        const std::vector<uint8_t> wav = ReadFile((dir_.Path() / "battle.wav").string());
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+        EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+        EXPECT_EQ(wav[22] | wav[23] << 8, 2);       // channels
+        EXPECT_EQ(Get32(wav, 24), 44100u);          // samples a second
+        EXPECT_EQ(Get32(wav, 28), 176400u);         // bytes a second
+        EXPECT_EQ(wav[32] | wav[33] << 8, 4);       // block
+        EXPECT_EQ(wav[34] | wav[35] << 8, 16);      // bits
+        // The data chunk after the format chunk: 1470 stereo samples for
+        // each of the 300 frames.
+        const size_t fmtEnd = 20 + Get32(wav, 16);
+        ASSERT_GE(wav.size(), fmtEnd + 8);
+        EXPECT_EQ(std::string(wav.begin() + long(fmtEnd), wav.begin() + long(fmtEnd) + 4), "data");
+        const uint32_t data = Get32(wav, fmtEnd + 4);
+        EXPECT_EQ(data, wav.size() - fmtEnd - 8);
+        EXPECT_EQ(data, 300u * 1470u * 4u);
+    }
 }
 
 }  // namespace
