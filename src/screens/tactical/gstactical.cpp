@@ -291,6 +291,27 @@ void GSTactical::LayoutChat() {
     }
 }
 
+void GSTactical::LookAtOwnShip() {
+    // No mission's entrance puts the camera on a ship of a multiplayer
+    // battle: it starts far out over the field, where the ships are specks
+    // against the sky. Once the own player's first ship is in the battle
+    // the camera looks at it, unless it already looks at a ship.
+    if (mCameraOnOwnShip || !tScene) return;
+    if (tScene->LookedAt) {
+        mCameraOnOwnShip = true;
+        return;
+    }
+    const TNetLink* link = GetTNetLink();
+    const int own = link ? link->LocalPlayerSlot() : -1;
+    for (TShip* s = tScene->Ships.First; s; s = s->Next)
+        if (s->Active && own >= 0 && s->AnswersToPlayer(own)) {
+            tScene->CamLookAtShip(0.5f, s);
+            mCameraOnOwnShip = true;
+            LogPrint("battle screen: the camera looks at the own ship \"%s\"", s->GetName() ? s->GetName() : "");
+            return;
+        }
+}
+
 void GSTactical::ToggleGameResults() {
     if (!mResults) mResults = new GMPGameResults(this);
     if (mResults->Shown()) {
@@ -323,6 +344,7 @@ void GSTactical::Show(bool animate) {
         SetMenuPause(false);
         // In a multiplayer battle the countdown box shows the game's clock.
         if (Multiplayer()) GSTacCountdown::Get()->StartMultiplayerClock();
+        mCameraOnOwnShip = false;
     }
     GSBase::Show(animate);
     if (ReturnMode == 0 && !TacState.CurrentShip && tScene && tScene->Selection.First) {
@@ -723,6 +745,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
         }
         if (mDrag == 3) UpdatePlacementPoint();
         if (Multiplayer()) {
+            LookAtOwnShip();
             UpdateChat(dt);
             LayoutChat();
         }

@@ -265,6 +265,9 @@ private:
     ChatLine mChat[kChatLines];
     uint32_t mChatSeen = 0;  // the chat history's lines already taken
     bool mChatDirty = false;
+    // A multiplayer battle shows the own ship once it is in the battle.
+    bool mCameraOnOwnShip = false;
+    void LookAtOwnShip();
     void CreateChat();
     void UpdateChat(float dt);
     void LayoutChat();
