@@ -127,8 +127,9 @@ TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {
         EXPECT_EQ(c.types[c.index], c.type) << c.what;
         EXPECT_EQ(c.counts[c.index], c.count) << c.what;
     }
-    // 250 + devices (10 + 15 + 12) + default devices (10 + 15 + 12 + 8 + 5).
-    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 50);
+    // 250 + devices (10 + 15 + 12) + default devices (10 + 15 + 12 + 8 + 5
+    // + the weapon reactor's 6).
+    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 56);
     EXPECT_EQ(u.ShipTypes[1].Class, &u.ShipClasses[1]);
     EXPECT_EQ(u.ShipTypes[1].NumDisabDevices, 1);
     EXPECT_FLOAT_EQ(u.ShipTypes[1].XPFactor[1], 1.2f);

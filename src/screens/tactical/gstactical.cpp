@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/files/options.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
@@ -20,6 +21,7 @@
 #include "newgui/editor/guieditor.h"
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
+#include "newgui/richtext/guirichtext.h"
 #include "platform/window/window.h"
 #include "net/session/gmulti.h"
 #include "screens/frame/gingamemenu.h"
@@ -71,6 +73,8 @@ bool Multiplayer() { return NetInSession() || (tScene && tScene->Multiplayer); }
 // a received line shows before it fades.
 constexpr int kChatRoom = 128;
 constexpr float kChatShowTime = 10;
+// Where the pictures of a chat line's paragraphs come from.
+constexpr const char* kChatPictures = "Gui\\Pictures";
 
 DTexture* HudTexture(const char* name, const char* expression, unsigned line) {
     DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
@@ -119,7 +123,7 @@ GSTactical::~GSTactical() {
     delete mBoxVb;
     for (ChatLine& l : mChat) {
         delete l.NameVb;
-        delete l.TextVb;
+        delete l.TextList;
     }
     GuiReleaseTexture(mTexCrossHair);
     if (Instance == this) Instance = nullptr;
@@ -177,7 +181,7 @@ void GSTactical::CreateChat() {
     Controls().Add(mChatInput);
     for (ChatLine& l : mChat) {
         l.NameVb = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-        l.TextVb = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
+        l.TextList = new VertexBufferList(true);
     }
     mChatSeen = ChatHistory().Appended;
 }
@@ -203,8 +207,14 @@ void GSTactical::ChatKey(bool everybody) {
     }
     if (mChatInput->Focused() && mChatInput->Text().Length > 0) {
         const std::string text = mChatInput->Text().c_str();
-        lobbyrules::SendChat(text.c_str(), everybody);
-        LogPrint("battle screen: chat sent to %s: %s", everybody ? "everybody" : "the team", text.c_str());
+        // The host sends only while its chat is on (the lobby's chat
+        // toggle); the line is dropped all the same.
+        if (NetHostSession() && Options::Block.Multiplayer.ChatEnabled == 0) {
+            LogPrint("battle screen: chat is off: line not sent: %s", text.c_str());
+        } else {
+            lobbyrules::SendChat(text.c_str(), everybody);
+            LogPrint("battle screen: chat sent to %s: %s", everybody ? "everybody" : "the team", text.c_str());
+        }
         mChatInput->SetText("");
         return;
     }
@@ -252,18 +262,54 @@ void GSTactical::UpdateChat(float dt) {
 void GSTactical::LayoutChat() {
     if (!mChatDirty) return;
     mChatDirty = false;
-    const float lh = float(shiplists::SmallFontHeight()) + 2;
     float y = float(Height()) - 160;
     for (ChatLine& l : mChat) {
         if (l.NameVb) EmptyBuffer(l.NameVb);
-        if (l.TextVb) EmptyBuffer(l.TextVb);
+        if (l.TextList) l.TextList->Clear();
         if ((l.Text.empty() && l.Sender.empty()) || !GuiFontSmall) continue;
-        y -= lh;
         const float a = l.State == 1 ? 1.0f : std::max(0.0f, l.Timer) / 2;
         const float nameW = shiplists::TextWidth(l.Sender, l.Sender.size());
+        // The text goes through the rich-text layout (colours, line breaks,
+        // paragraphs with pictures), wrapped beside the name to 500 pixels
+        // in all; the line takes the wrapped text's height. The layout
+        // measures first, as the lines stack upwards.
+        const uint32_t white = WithAlpha(0xFFFFFF, a);
+        uint32_t colours[10];
+        for (int i = 0; i < 10; ++i) colours[i] = i == 0 ? white : WithAlpha(RichTextColors[i] & 0xFFFFFF, a);
+        const float x = 200 + nameW + 8, width = 500 - (nameW + 8);
+        ParagraphAlignment = GuiAlignLeft;
+        // A sender without text still takes a line of the font.
+        const float h = l.Text.empty() ? float(shiplists::SmallFontHeight())
+                                       : ParseParagraphText(*l.TextList, {x, 0}, width, l.Text.c_str(), kChatPictures,
+                                                            GuiFontSmall, GuiFontSmall, colours, 0, nullptr);
+        y -= h + 2;
+        l.Top = y;
+        ParagraphAlignment = GuiAlignLeft;
+        ParseParagraphText(*l.TextList, {x, y}, width, l.Text.c_str(), kChatPictures, GuiFontSmall, GuiFontSmall,
+                           colours, 0, nullptr);
         l.NameVb->SetText({200, y}, l.Sender.c_str(), WithAlpha(0x80C0FF, a), GuiFontSmall, 64);
-        l.TextVb->SetText({200 + nameW + 8, y}, l.Text.c_str(), WithAlpha(0xFFFFFF, a), GuiFontSmall, 120);
     }
+}
+
+void GSTactical::LookAtOwnShip() {
+    // No mission's entrance puts the camera on a ship of a multiplayer
+    // battle: it starts far out over the field, where the ships are specks
+    // against the sky. Once the own player's first ship is in the battle
+    // the camera looks at it, unless it already looks at a ship.
+    if (mCameraOnOwnShip || !tScene) return;
+    if (tScene->LookedAt) {
+        mCameraOnOwnShip = true;
+        return;
+    }
+    const TNetLink* link = GetTNetLink();
+    const int own = link ? link->LocalPlayerSlot() : -1;
+    for (TShip* s = tScene->Ships.First; s; s = s->Next)
+        if (s->Active && own >= 0 && s->AnswersToPlayer(own)) {
+            tScene->CamLookAtShip(0.5f, s);
+            mCameraOnOwnShip = true;
+            LogPrint("battle screen: the camera looks at the own ship \"%s\"", s->GetName() ? s->GetName() : "");
+            return;
+        }
 }
 
 void GSTactical::ToggleGameResults() {
@@ -298,6 +344,7 @@ void GSTactical::Show(bool animate) {
         SetMenuPause(false);
         // In a multiplayer battle the countdown box shows the game's clock.
         if (Multiplayer()) GSTacCountdown::Get()->StartMultiplayerClock();
+        mCameraOnOwnShip = false;
     }
     GSBase::Show(animate);
     if (ReturnMode == 0 && !TacState.CurrentShip && tScene && tScene->Selection.First) {
@@ -698,6 +745,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
         }
         if (mDrag == 3) UpdatePlacementPoint();
         if (Multiplayer()) {
+            LookAtOwnShip();
             UpdateChat(dt);
             LayoutChat();
         }
@@ -742,7 +790,7 @@ void GSTactical::OnDraw(int phase) {
         if (Multiplayer())
             for (ChatLine& l : mChat) {
                 if (l.NameVb) l.NameVb->Draw();
-                if (l.TextVb) l.TextVb->Draw();
+                if (l.TextList) l.TextList->Draw();
             }
         if (GSTacCountdown* c = GSTacCountdown::Instance())
             if (c->Visible()) c->Render();

@@ -50,6 +50,7 @@ class TShip;
 class TWeapon;
 class Vars;
 class guiVertexBuffer;
+class VertexBufferList;
 
 class GSTactical : public GSBase {
 public:
@@ -160,6 +161,9 @@ public:
     std::pair<std::string, std::string> ChatLineShown(int i) const {
         return i >= 0 && i < kChatLines ? std::make_pair(mChat[i].Sender, mChat[i].Text) : std::make_pair(std::string(), std::string());
     }
+    // The top edge of the chat line at a place as last laid out (the lines
+    // stack upwards from 160 pixels above the screen's bottom).
+    float ChatLineTop(int i) const { return i >= 0 && i < kChatLines ? mChat[i].Top : 0; }
     GMPGameResults* GameResults() const { return mResults; }
     // The throbbing colour of armed buttons and blinking captions.
     uint32_t PulseColour() const;
@@ -253,13 +257,17 @@ private:
         int State = 0;  // 1 showing, 0 fading
         float Timer = 0;
         guiVertexBuffer* NameVb = nullptr;
-        guiVertexBuffer* TextVb = nullptr;
+        VertexBufferList* TextList = nullptr;  // the text through the rich-text layout
+        float Top = 0;                         // where the last layout put it
     };
     static constexpr int kChatLines = 5;
     guiEditor* mChatInput = nullptr;
     ChatLine mChat[kChatLines];
     uint32_t mChatSeen = 0;  // the chat history's lines already taken
     bool mChatDirty = false;
+    // A multiplayer battle shows the own ship once it is in the battle.
+    bool mCameraOnOwnShip = false;
+    void LookAtOwnShip();
     void CreateChat();
     void UpdateChat(float dt);
     void LayoutChat();

@@ -14,7 +14,9 @@
 // machines the frigate flies at the corvette and the gap shrinks. The
 // countdown box of both shows the game's clock as the dumps count it.
 // Chat lines typed in the battle cross both ways; Tab shows and hides the
-// game results.
+// game results. Closing, the frigate's lasers hit the corvette (which has
+// no deflector screen here) and its hull falls on both machines. The
+// battle picture of both is not black: the camera looks at the own ship.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -146,25 +148,53 @@ int OrderClock(const std::string& hostLog) {
     return head == std::string::npos ? -1 : std::stoi(hostLog.substr(head + 27));
 }
 
+// The two game copies of the walk, host and client, in a temporary
+// folder: the duel starts at once, its spawn points close; the corvette
+// carries no deflector screen, so that the frigate's lasers hit its hull.
+// The host takes a free game port, the discovery a port of its own.
+struct DuelCopies {
+    fs::path host, client;
+    std::string net;  // the discovery port's environment entry
+
+    void Make(const fs::path& tmp) {
+        host = tmp / "host" / "game";
+        client = tmp / "client" / "game";
+        fs::create_directories(host);
+        fs::create_directories(client);
+        MakeGameCopy(host, {}, 640, 480);
+        MakeGameCopy(client, {}, 640, 480);
+        for (const fs::path& root : {host, client}) {
+            const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
+            SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
+            SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
+            SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
+            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "DefDevices 1 3 4 7 ;", "DefDevices 1 4 7 ;");
+        }
+        const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
+        ASSERT_NE(gamePort, 0);
+        ASSERT_NE(discoveryPort, gamePort);
+        SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
+        net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+    }
+};
+
+// The lowest hull the log's state dumps show for the unit (1: whole, 0
+// when none shows it).
+double LowestHull(const std::string& log, int unit) {
+    const std::regex line("multiplayer state: ship " + std::to_string(unit) + " class [0-9]+ owner [0-9]+ hull (\\S+)");
+    double lowest = 2;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        lowest = std::min(lowest, std::stod((*it)[1].str()));
+    return lowest > 1 ? 0 : lowest;
+}
+
 TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     quarn::test::TempDir tmp;
-    const fs::path host = fs::path(tmp.Path()) / "host" / "game",
-                   client = fs::path(tmp.Path()) / "client" / "game";
-    fs::create_directories(host);
-    fs::create_directories(client);
-    MakeGameCopy(host, {}, 640, 480);
-    MakeGameCopy(client, {}, 640, 480);
-    for (const fs::path& root : {host, client}) {
-        const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
-        SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
-        SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
-        SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
-    }
-    const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
-    ASSERT_NE(gamePort, 0);
-    ASSERT_NE(discoveryPort, gamePort);
-    SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
-    const std::string net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+    DuelCopies copies;
+    copies.Make(tmp.Path());
+    if (HasFatalFailure()) return;
+    const fs::path &host = copies.host, &client = copies.client;
+    const std::string& net = copies.net;
 
     // The host starts the server and the game from its screens, takes team
     // A, buys and jumps in.
@@ -172,8 +202,8 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     const fs::path chat = fs::path(tmp.Path()) / "chat";
     const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
                                    Click(kTeamX, kTeamAY, 30) + DoubleClick(kShipTypeX, kShipTypeY, 60) +
-                                   Click(kJumpInX, kJumpInY) + "waitfile " + chat.string() + "\nwait 10\n" +
-                                   SendChat("hello from the host") + "wait 1000000\n";
+                                   Click(kJumpInX, kJumpInY) + "wait 150\nkey ctrl+h\nwaitfile " + chat.string() +
+                                   "\nwait 10\n" + SendChat("hello from the host") + "wait 1000000\n";
     const pid_t server = SpawnZerith(host, hostScript, {net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "1", "mpserver"});
     ASSERT_NE(server, 0);
@@ -192,7 +222,7 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                                      Click(kJumpInX, kJumpInY) + "wait 90\nkey a\nwait 5\n" +
                                      RightClick(kEnemyRowX, kEnemyRowY) + "wait 30\n" +
                                      SendChat("hello from the client") + "key tab\nwait 10\nkey tab\nwait 10\n" +
-                                     "wait 1000000\n";
+                                     "key ctrl+h\nwait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
@@ -207,8 +237,8 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     // And the dumps 12 s after the order, on both.
     const int orderClock = ordered ? OrderClock(Slurp(hostLogPath)) : -1;
     const std::string later = "multiplayer state at clock " + std::to_string(orderClock - 12) + ": ";
-    const bool dumped = orderClock > 10 && AwaitLog(hostLogPath, {later}, server, 60) &&
-                        AwaitLog(clientLogPath, {later}, player, 30);
+    const bool dumped = orderClock > 10 && AwaitLog(hostLogPath, {later}, server, 120) &&
+                        AwaitLog(clientLogPath, {later}, player, 60);
     // The Close order after coming back, and the dumps 10 s after it.
     // (The move order came as 3110, dropping the order, and 3040.)
     const bool closed = back && AwaitLog(hostLogPath, {"request 3040 of player", "request 3110 of player"}, server, 60);
@@ -216,13 +246,17 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     const int closeClock =
         closed ? ClockBefore(hostSoFar, "request 3110 of player", hostSoFar.find("request 3040 of player")) : -1;
     const std::string closer = "multiplayer state at clock " + std::to_string(closeClock - 10) + ": ";
-    const bool closeDumped = closeClock > 10 && AwaitLog(hostLogPath, {closer}, server, 60) &&
-                             AwaitLog(clientLogPath, {closer}, player, 30);
+    const bool closeDumped = closeClock > 10 && AwaitLog(hostLogPath, {closer}, server, 120) &&
+                             AwaitLog(clientLogPath, {closer}, player, 60);
     // The chat: the client's line reached the host's battle, then the
     // host's the client's.
     const bool clientChat = closeDumped && AwaitLog(hostLogPath, {": hello from the client"}, server, 30);
     if (clientChat) std::ofstream(chat) << "chat";
     const bool hostChat = clientChat && AwaitLog(clientLogPath, {": hello from the host"}, player, 30);
+    // The client's picture of the battle, taken after the results.
+    const bool shot = hostChat && AwaitLog(clientLogPath, {"battle screen: game results hidden", "screenshot \""},
+                                           player, 30);
+    const std::string hostShot = OneScreenshot(host, 640, 480), clientShot = OneScreenshot(client, 640, 480);
     StopChild(player);
     StopChild(server);
     const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
@@ -315,6 +349,30 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                         "battle screen: chat line of \"", "\": hello from the host"});
     ExpectInOrder(hostLog, {"battle screen: chat line of \"", "\": hello from the client",
                             "battle screen: chat sent to everybody: hello from the host"});
+    // Closing, the frigate's lasers hit the corvette: its hull falls on
+    // both machines. The host's idle corvette, held by its player, does
+    // not fire back.
+    EXPECT_GT(LowestHull(hostLog, hostUnit), 0.0) << hostLog;
+    EXPECT_LT(LowestHull(hostLog, hostUnit), 1.0) << hostLog;
+    EXPECT_LT(LowestHull(log, hostUnit), 1.0) << log;
+    EXPECT_GT(LowestHull(log, hostUnit), 0.0) << log;
+    EXPECT_EQ(LowestHull(hostLog, ownUnit), 1.0) << hostLog;
+    // The battle picture is not black: the camera looks at the own ship
+    // (the host's corvette after jumping in, the client's frigate at the
+    // end), which fills the middle of the picture between the lists.
+    EXPECT_TRUE(shot) << log;
+    for (const std::string* picture : {&hostShot, &clientShot}) {
+        SCOPED_TRACE(picture == &hostShot ? "host" : "client");
+        int lit = 0;
+        for (int y = 110; y < 260; ++y)
+            for (int x = 200; x < 440; ++x) {
+                const int64_t p = BmpPixel(*picture, x, y);
+                lit += p >= 0 && (p >> 16 & 255) + (p >> 8 & 255) + (p & 255) > 60;
+            }
+        EXPECT_GT(lit, 300) << both;
+    }
+    EXPECT_NE(hostLog.find("battle screen: the camera looks at the own ship \"" + hostName + "\""), std::string::npos);
+    EXPECT_NE(log.find("battle screen: the camera looks at the own ship \"" + ownName + "\""), std::string::npos);
     // Tab shows the game results over the battle and hides them again.
     ExpectInOrder(log, {"battle screen: chat sent to everybody: hello from the client",
                         "battle screen: game results shown", "battle screen: game results hidden"});

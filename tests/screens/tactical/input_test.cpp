@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "basic/files/options.h"
+#include "net/session/gmulti.h"
 #include "newgui/editor/guieditor.h"
+#include "newgui/fontfixture.h"
+#include "newgui/guifont.h"
 #include "screens/frontend/gsmpbase.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/tactical/gstaccountdown.h"
@@ -304,6 +308,100 @@ TEST_F(Input, MultiplayerChatKeysLinesAndTheResultsKey) {
     EXPECT_FALSE(screen_->GameResults()->Shown());
     ChatHistory().Clear();
     scene_->Multiplayer = false;
+}
+
+// The chat lines stack upwards from 160 pixels above the bottom, each as
+// high as its text wrapped beside the name: a long line takes several text
+// lines, and a line break of the rich-text markup one more.
+TEST_F(Input, ChatLinesWrapBesideTheirSenders) {
+    // A font of 3 to 5 pixel wide characters, lines 10 pixels apart.
+    const std::string pages = fontfix::MakePages(1);
+    guiFont font(nullptr, reinterpret_cast<const uint8_t*>(pages.data()), pages.size(), 1.0f);
+    guiFont* const savedSmall = GuiFontSmall;
+    GuiFontSmall = &font;
+    scene_->Multiplayer = true;
+    const float bottom = float(tactest::kScreenH) - 160;
+    auto shown = [&](const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) ChatHistory().Append(1, "Vela", t.c_str());
+        screen_->OnUpdate(0.01f, true);
+        std::vector<float> heights;
+        float below = bottom;
+        for (int i = 0; i < int(texts.size()); ++i) {
+            heights.push_back(below - screen_->ChatLineTop(i));
+            below = screen_->ChatLineTop(i);
+        }
+        return heights;  // the newest first
+    };
+    const std::vector<float> one = shown({"short", "short too"});
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_GT(one[0], 4);
+    EXPECT_FLOAT_EQ(one[0], one[1]) << "one text line each";
+    std::string longLine;
+    while (longLine.size() < 200) longLine += "wrapping words ";
+    const std::vector<float> wrapped = shown({"short", longLine, "two\\nlines"});
+    ASSERT_EQ(wrapped.size(), 3u);
+    EXPECT_FLOAT_EQ(wrapped[2], one[0]);
+    EXPECT_GT(wrapped[1], one[0] + 5) << "200 characters do not fit into 500 pixels";
+    EXPECT_FLOAT_EQ(wrapped[0], wrapped[1]) << "the markup's line break: two lines as well";
+    ChatHistory().Clear();
+    scene_->Multiplayer = false;
+    screen_->OnUpdate(0.01f, true);
+    GuiFontSmall = savedSmall;
+}
+
+// A line typed into the battle's chat is sent as chat message 3000; the
+// host sends only while its chat is on (the lobby's toggle), a player
+// whatever its own switch says. The input empties in every case.
+TEST_F(Input, TheHostSendsChatOnlyWhileItsChatIsOn) {
+    constexpr uint32_t kEnter = 0x0D;
+    class Link : public TNetLink {
+    public:
+        bool host = true;
+        bool HostSession() const override { return host; }
+        bool InSession() const override { return true; }
+        bool IsClient() const override { return !host; }
+        void Append(const uint8_t*, size_t) override {}
+        void Send(const uint8_t*, size_t) override {}
+    } link;
+    class Session : public GMulti {
+    public:
+        using GMulti::GMulti;
+        bool IsActive() const override { return true; }
+        void Send(const uint8_t* m, size_t n) override { Sent.emplace_back(reinterpret_cast<const char*>(m + 7), n - 8); }
+        NetEndpoint* GetDirectPlay() override { return nullptr; }
+        std::vector<std::string> Sent;
+    };
+    Session session;
+    GMulti* const saved = gMulti;
+    session.Init();
+    session.Local.PlayerId = 11;
+    session.Block.Players[0].PlayerId = 11;
+    session.Block.Players[0].Team = 1;
+    SetTNetLink(&link);
+    const uint32_t chatWas = Options::Block.Multiplayer.ChatEnabled;
+    scene_->Multiplayer = true;
+    struct Case {
+        bool host, chatOn, sent;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, false, true}};
+    guiEditor* input = screen_->ChatInput();
+    ASSERT_NE(input, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host ? "host" : "player") + (c.chatOn ? ", chat on" : ", chat off"));
+        link.host = c.host;
+        Options::Block.Multiplayer.ChatEnabled = c.chatOn ? 1 : 0;
+        session.Sent.clear();
+        if (input->Visibility() != GuiShown) Key(kEnter);
+        ASSERT_TRUE(input->Focused());
+        input->SetText("hello");
+        Key(kEnter);
+        EXPECT_EQ(session.Sent, c.sent ? std::vector<std::string>{"hello"} : std::vector<std::string>{});
+        EXPECT_STREQ(input->Text().c_str(), "");
+    }
+    Options::Block.Multiplayer.ChatEnabled = chatWas;
+    scene_->Multiplayer = false;
+    SetTNetLink(nullptr);
+    gMulti = saved;
 }
 
 TEST_F(Input, DebugPageKeysStepWithWrapAndChooseTheShip) {
