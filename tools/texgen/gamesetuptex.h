@@ -1,6 +1,6 @@
 #pragma once
-// Textures of the host's game setup screen, below "textures\Gui\MP\
-// GameOptions\": the description title ("DescTitle"), the game list's
+// Textures of the host's game setup screen, below
+// "textures\Gui\MP\GameOptions\" (the folder): the description title ("DescTitle"), the game list's
 // category bar ("GameCatLeft", "GameCatTile", "GameCatRight") with its fold
 // button ("GameCatBtn", "GameCatBtnHov") and arrows ("ArrowUp",
 // "ArrowDown", also the device rows' plus and minus), the game row pieces
