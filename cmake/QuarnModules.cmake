@@ -3,6 +3,32 @@
 
 include(QuarnUnityApart)
 
+# quarn_unity(<target>)
+#   In a unity build (QUARN_UNITY, CI's full builds) the target's sources are
+#   compiled in batches of QUARN_UNITY_BATCH files: a batch parses the
+#   standard library and the shared headers once instead of once per file.
+#   An edit recompiles its whole batch, so the option is meant for full
+#   builds. Files of a batch share one translation unit: file-local names
+#   (unnamed namespaces, static functions), macros and file-scope `using
+#   namespace` must not clash. A file that cannot share a batch is listed in
+#   cmake/QuarnUnityApart.cmake and compiled alone. Call it in the folder
+#   that defines the target.
+function(quarn_unity target)
+  if(NOT QUARN_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_UNITY_BATCH})
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src ${srcs})
+    get_filename_component(abs ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${abs})
+    if(rel IN_LIST QUARN_UNITY_APART)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # quarn_module(<name> [DIR <dir>] [ROOMS] [DEPS <targets...>])
 #   Builds src/<dir or name>/*.cpp (not recursing into sub-modules) into the
 #   static library quarn_<name>. Headers are included as "<module>/<file>.h".
@@ -34,6 +60,7 @@ function(quarn_module name)
   endif()
   target_include_directories(quarn_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(quarn_${name} PUBLIC ${M_DEPS})
+  quarn_unity(quarn_${name})
 endfunction()
 
 # quarn_test(<name> [DIR <dir>] [DEPS <targets...>])
@@ -59,22 +86,8 @@ function(quarn_test name)
     QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QUARN_GAME_DIR="${QUARN_GAME_DIR}")
   # Most of a test file's compile time goes to parsing the standard library
-  # and GoogleTest headers; in a unity build (QUARN_UNITY, CI) a batch of
-  # files parses them once. An edit recompiles its whole batch, so it is
-  # meant for full builds. The libraries are not built so: their files keep
-  # file-local names (kShownFile, kPi, ...) in unnamed namespaces that would
-  # clash in a batch. A test file that cannot share a batch is set apart with
-  # the SKIP_UNITY_BUILD_INCLUSION source property.
-  if(QUARN_UNITY)
-    set_target_properties(test_${name} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARN_UNITY_BATCH})
-    foreach(src ${srcs})
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-      if(rel IN_LIST QUARN_UNITY_APART)
-        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endif()
-    endforeach()
-  endif()
+  # and GoogleTest headers; the unity build parses them once per batch.
+  quarn_unity(test_${name})
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     DISCOVERY_TIMEOUT 60)

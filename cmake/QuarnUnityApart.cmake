@@ -1,6 +1,7 @@
-# Test files compiled on their own in the unity build (QUARN_UNITY): each
+# Files compiled on their own in the unity build (QUARN_UNITY, see
+# quarn_unity() in QuarnModules.cmake); so far only test files. Each
 # defines a file-local name (in an unnamed namespace, or a static function)
-# that another file of its test program defines too, or has a file-scope
+# that another file of its target defines too, or has a file-scope
 # `using namespace` or overload that makes another file's call ambiguous;
 # in one batch the two would not compile. Add a file here when the unity
 # build reports such a clash; a file removed or renamed drops out harmlessly.

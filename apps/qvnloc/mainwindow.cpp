@@ -29,12 +29,11 @@
 
 #include "codepage.h"
 #include "platform/paths.h"
+#include "qtext.h"
 #include "sheet.h"
 #include "windows.h"
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 enum NodeType { kNodeFolder = 0, kNodeFile = 1, kNodeItem = 2 };
 constexpr int kObjectRole = Qt::UserRole;

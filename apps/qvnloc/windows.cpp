@@ -25,6 +25,7 @@
 
 #include "platform/paths.h"
 #include "platform/qt/qtscript.h"
+#include "qtext.h"
 
 int QvnLocBox(QWidget* parent, const QString& caption, const QString& text, int icon, int buttons,
               int defaultButton) {
@@ -37,8 +38,6 @@ int QvnLocBox(QWidget* parent, const QString& caption, const QString& text, int 
 }
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
-std::string S(const QString& s) { return s.toUtf8().toStdString(); }
 
 bool IsFolder(const std::string& path) {
     struct stat st {};

@@ -20,23 +20,16 @@
 #include "platform/random.h"
 #include "viewerapp.h"
 #include "viewerlog.h"
+#include "previewmath.h"
 #include "vplanet.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
-Vector3 DirectionOf(const DLight* l) {
-    return MakeVector(l->Light.Direction.x, l->Light.Direction.y, l->Light.Direction.z);
-}
 
 void SetColour(float c[4], float r, float g, float b, float a) { c[0] = r, c[1] = g, c[2] = b, c[3] = a; }
 
-Matrix4 Rotation(const Matrix4& m) {
-    Matrix4 r = m;
-    r.m[3][0] = r.m[3][1] = r.m[3][2] = 0;
-    return r;
-}
 
 }  // namespace
 
@@ -104,7 +97,7 @@ void GVBrowser::TickShip(float dt) {
         ship->FlameDef = app->efxBase && app->efxBase->Effects[id].Id ? &app->efxBase->Effects[id] : nullptr;
         ship->BoostMode = state.engines == 2;
         ship->Velocity = Vector3{};
-        ship->Acceleration = VectorScale(TransformNormal(thrust, Rotation(ship->World)), ship->Inertia);
+        ship->Acceleration = VectorScale(TransformNormal(thrust, WithoutTranslation(ship->World)), ship->Inertia);
     } else {
         ship->Acceleration = Vector3{};
     }
@@ -147,7 +140,7 @@ void GVBrowser::TickCamera(float dt) {
     scene->View = camera.GetViewMatrix();
     for (int i = 0; i < 2; ++i)
         if (flares[i] && lights[i])
-            flares[i]->Position = VectorSub(eye, VectorScale(DirectionOf(lights[i]), 1000.0f));
+            flares[i]->Position = VectorSub(eye, VectorScale(LightDirection(lights[i]), 1000.0f));
 }
 
 void GVBrowser::DimLamps() {
@@ -172,7 +165,7 @@ void GVBrowser::RenderMaps() {
         ds->EnvMapUsed = false;
     }
     if (shadowMap && lights[0]) {
-        shadowMap->LightDirection = DirectionOf(lights[0]);
+        shadowMap->LightDirection = LightDirection(lights[0]);
         SEntity* casters[1] = {ship};
         shadowMap->Render(casters, 1);
     }

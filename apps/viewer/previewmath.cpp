@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basic/render/dspace.h"
+
 PlanetDrawPlan PlanPlanetDraw(const PlanetDrawInput& in) {
     PlanetDrawPlan p;
     if (!in.colourMap) return p;
@@ -38,4 +40,14 @@ TurretPose CannonAimPose(const Vector3* target, const TurretPose& current) {
     p.yaw = current.yaw + WrapAngle(yaw - current.yaw);
     p.roll = current.roll + WrapAngle(-current.roll);
     return p;
+}
+
+Matrix4 WithoutTranslation(const Matrix4& m) {
+    Matrix4 r = m;
+    r.m[3][0] = r.m[3][1] = r.m[3][2] = 0;
+    return r;
+}
+
+Vector3 LightDirection(const DLight* light) {
+    return MakeVector(light->Light.Direction.x, light->Light.Direction.y, light->Light.Direction.z);
 }

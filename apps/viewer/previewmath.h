@@ -5,6 +5,8 @@
 // turns its turret and barrel.
 #include "basic/maths/commonmath.h"
 
+class DLight;
+
 struct PlanetDrawInput {
     bool colourMap = true, bumpMap = false, nightMap = false;
     bool secondLight = false;   // the device has a second main light
@@ -39,3 +41,7 @@ constexpr float kTurretIdlePitch = -1.3962634f;
 TurretPose CannonAimPose(const Vector3* target, const TurretPose& current);
 // An angle brought into [-pi, pi).
 float WrapAngle(float a);
+// The matrix without its translation (its rotation and scale).
+Matrix4 WithoutTranslation(const Matrix4& m);
+// The direction a device light shines in.
+Vector3 LightDirection(const DLight* light);

@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slashes(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-}
 
 std::string FolderOf(const std::string& path) {
     const size_t cut = path.find_last_of('/');
@@ -52,6 +48,11 @@ bool SafeTextureName(const std::string& name) {
 
 }  // namespace
 
+std::string ForwardSlashes(std::string p) {
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return p;
+}
+
 int64_t FileTime(const std::string& path) {
     struct stat st{};
     if (stat(path.c_str(), &st) != 0) return 0;
@@ -74,7 +75,7 @@ int SourceLoader::NormalFormat(const std::string& name) {
 
 int SourceLoader::PrepareMesh(const std::string& sourceIn, std::string* out, bool checkOnly) {
     ViewerLogPendingBlank();
-    const std::string source = Slashes(sourceIn);
+    const std::string source = ForwardSlashes(sourceIn);
     sourceFolder = FolderOf(source);
     sourcePath = source;
     if (!Exists(source)) {
@@ -90,7 +91,7 @@ int SourceLoader::PrepareMesh(const std::string& sourceIn, std::string* out, boo
             ViewerLogPrint(kLogError, 0, "***** error reading LW scene \"%s\"", source.c_str());
             return -1;
         }
-        const std::string objects = Slashes(folder);
+        const std::string objects = ForwardSlashes(folder);
         for (int i = 0; i < count; ++i) newest = std::max(newest, FileTime(objects + names[i]));
     }
     *out = prefix + BaseNameOf(source);
@@ -111,7 +112,7 @@ int SourceLoader::PrepareMesh(const std::string& sourceIn, std::string* out, boo
 }
 
 int SourceLoader::PrepareTexture(const std::string& nameIn, std::string* out) {
-    const std::string name = Slashes(nameIn);
+    const std::string name = ForwardSlashes(nameIn);
     if (!SafeTextureName(name)) {
         ViewerLogPrint(kLogError, 0, "***** texture name \"%s\" leaves the texture folders", name.c_str());
         return -1;

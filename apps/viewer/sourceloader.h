@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// The path with its backslashes turned into slashes.
+std::string ForwardSlashes(std::string p);
+
 // The last-write time of a file in nanoseconds, 0 when it is missing.
 int64_t FileTime(const std::string& path);
 

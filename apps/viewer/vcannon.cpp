@@ -15,11 +15,6 @@ constexpr int kFiringEffect = 195;
 
 Vector3 Translation(const Matrix4& m) { return MakeVector(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
-Matrix4 Rotation(const Matrix4& m) {
-    Matrix4 r = m;
-    r.m[3][0] = r.m[3][1] = r.m[3][2] = 0;
-    return r;
-}
 
 }  // namespace
 
@@ -145,10 +140,10 @@ Vector3 VCannon::FireDirection() {
     if (DirectionCached) return DirectionWorld;
     Vector3 d;
     if (OnePartNonSiege || !BarrelItem())
-        d = TransformNormal(AimDirection, Rotation(Ship->World));
+        d = TransformNormal(AimDirection, WithoutTranslation(Ship->World));
     else
         d = TransformNormal(OnePart && Siege ? MakeVector(0, 0, 1) : MakeVector(0, 1, 0),
-                            Rotation(BarrelItem()->World));
+                            WithoutTranslation(BarrelItem()->World));
     DirectionWorld = VectorScale(d, 1.0f / Scale);
     DirectionCached = true;
     return DirectionWorld;

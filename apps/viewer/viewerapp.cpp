@@ -36,6 +36,7 @@
 #include "platform/random.h"
 #include "platform/window/window.h"
 #include "previewmath.h"
+#include "sourceloader.h"
 #include "viewerlog.h"
 #include "vplanet.h"
 
@@ -50,10 +51,6 @@ bool Headless() {
     return h && *h && *h != '0';
 }
 
-std::string Slashes(std::string p) {
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return p;
-}
 
 constexpr int kPanelId = 2000, kStatsId = 10000;
 
@@ -93,7 +90,7 @@ std::string ViewerStartText(const std::string& commandLine, const std::string& s
     while (from < commandLine.size() && commandLine[from] == '"') ++from;
     size_t to = commandLine.find('"', from);
     std::string piece = commandLine.substr(from, to == std::string::npos ? std::string::npos : to - from);
-    piece = Slashes(piece);
+    piece = ForwardSlashes(piece);
     if (piece.empty()) return "";
     if (piece[0] != '/') piece = startFolder + (startFolder.empty() || startFolder.back() == '/' ? "" : "/") + piece;
     return fs::path(piece).lexically_normal().string();
@@ -430,7 +427,7 @@ void GVBrowser::Open(const std::string& text) {
         PrintInfo();
         return;
     }
-    const std::string path = Slashes(text);
+    const std::string path = ForwardSlashes(text);
     const size_t cut = path.find_last_of('/');
     folder = cut == std::string::npos ? "./" : path.substr(0, cut + 1);
     currentName = path.substr(cut == std::string::npos ? 0 : cut + 1);
@@ -490,7 +487,7 @@ static DMesh* BuildMesh(DSpace* ds, const std::string& name, MshFileData& data) 
     m->Device = ds;
     ds->Meshes.Append(m);
     m->AddRef();
-    std::snprintf(m->Name, sizeof m->Name, "%s", Slashes(name).c_str());
+    std::snprintf(m->Name, sizeof m->Name, "%s", ForwardSlashes(name).c_str());
     if (!m->Build(data, nullptr)) {
         m->Destroy();
         ViewerLogPrint(kLogError, 0, "***** error loading mesh file \"%s\"", name.c_str());
@@ -793,7 +790,7 @@ void GVBrowser::ReloadChanged() {
             for (DMeshBatch* b = l->First; b; b = b->Next) {
                 if (!b->Texture || std::any_of(changed.begin(), changed.end(), [&](auto& c) { return c.first == b->Texture; }))
                     continue;
-                std::string name = Slashes(b->Texture->Name);
+                std::string name = ForwardSlashes(b->Texture->Name);
                 if (name.rfind("temp/", 0) == 0) name = name.substr(5);
                 if (mainLoader.PrepareTexture(name, &out) == 1) changed.push_back({b->Texture, b->Texture->Name});
             }

@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "astron/planetpasses.h"
+#include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 GfxTexture* TextureOf(DTexture* t) { return t ? t->Texture : nullptr; }
 
@@ -37,9 +37,6 @@ uint32_t Argb(const float c[4]) {
     return b(c[3]) << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2]);
 }
 
-Vector3 DirectionOf(const DLight* l) {
-    return MakeVector(l->Light.Direction.x, l->Light.Direction.y, l->Light.Direction.z);
-}
 
 }  // namespace
 
@@ -146,7 +143,7 @@ void VPlanet::RenderShader(bool second) {
         const float c45[4] = {8, 8, 8, NightMap ? 1.0f : 0.0f};
         d->SetVertexShaderConstantF(45, c45, 1);
         const Matrix4 t =
-            TransposeMatrix(SpecularTextureMatrix(VectorScale(DirectionOf(DS->MainLight[0]), -1)));
+            TransposeMatrix(SpecularTextureMatrix(VectorScale(LightDirection(DS->MainLight[0]), -1)));
         d->SetVertexShaderConstantF(21, &t.m[0][0], 2);
     }
     DrawSphere(DS, Mesh, false);
@@ -170,7 +167,7 @@ void VPlanet::RenderHighlight(bool second) {
     DS->SetBlendMode(0);
     for (int i = 0; i < (second ? 2 : 1); ++i) {
         const DLight* light = DS->MainLight[i];
-        const Matrix4 t = SpecularTextureMatrix(VectorScale(DirectionOf(light), -1));
+        const Matrix4 t = SpecularTextureMatrix(VectorScale(LightDirection(light), -1));
         d->SetTransform(GfxTransformState(GFXTS_TEXTURE0), *reinterpret_cast<const GfxMatrix*>(&t));
         const GfxColorValue& ls = light->Light.Specular;
         const float f[4] = {SpecularColour[0] * ls.r, SpecularColour[1] * ls.g, SpecularColour[2] * ls.b,

@@ -12,6 +12,7 @@
 #include "astron/planetpasses.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
+#include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -25,11 +26,10 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr const char* kSource = "_astron/acelestial";
+constexpr const char* kAcelestialSource = "_astron/acelestial";
 float Rand01() { return CosmicRandom(); }
 
-void Fatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kSource, 0); }
+void CelestialFatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kAcelestialSource, 0); }
 
 bool TexFileExists(const std::string& name) {
     CVFile f;
@@ -46,7 +46,7 @@ Vector3 UniversePos(ULocation* l) { return l->WorldPosition; }
 // ---------------------------------------------------------------- ALocation
 
 bool ALocation::Init(ASystem* view, ULocation* location, ULocationMarker* marker) {
-    Fatal(SEntity::Init(view, nullptr, ENT_LOCATION));
+    CelestialFatal(SEntity::Init(view, nullptr, ENT_LOCATION));
     aSystem = view;
     Location = location;
     Marker = marker;
@@ -205,17 +205,17 @@ void ALocation::DrawOrbit() {
 
 bool ACelestial::Init(ASystem* view, UCelestial* body, ULocationMarker* marker) {
     uCelestial = body;
-    Fatal(ALocation::Init(view, body, marker));
+    CelestialFatal(ALocation::Init(view, body, marker));
     view->Celestials.push_back(this);
     if (body->Type == kSun) {
         Sun = new ASun();
-        Fatal(Sun->Init(this));
+        CelestialFatal(Sun->Init(this));
     } else if (body->Type == kComet) {
         BuildComet();
         view->FogLocations.push_back(this);
     } else {
         Planet = new APlanet();
-        Fatal(Planet->Init(this));
+        CelestialFatal(Planet->Init(this));
     }
     return true;
 }
@@ -311,7 +311,7 @@ void ACelestial::UpdateComet() {
             if (t) t->Visible = 0, t->Count = 0;
         return;
     }
-    Fatal(ParentLocation != nullptr);
+    CelestialFatal(ParentLocation != nullptr);
     if (CometHead) {
         CometHead->Visible = 1;
         CometHead->Position = WorldPos;
@@ -335,7 +335,7 @@ void ACelestial::Update(float dt) {
 // ---------------------------------------------------------------- ASun
 
 bool ASun::Init(ACelestial* owner) {
-    Fatal(SEntity::Init(owner->aSystem, owner, ENT_SUN));
+    CelestialFatal(SEntity::Init(owner->aSystem, owner, ENT_SUN));
     aSystem = owner->aSystem;
     Owner = owner;
     uCelestial = owner->uCelestial;
@@ -345,7 +345,7 @@ bool ASun::Init(ACelestial* owner) {
     ++aSystem->SunCount;
     Flare = aSystem->FlareSet ? DFlare::Create(aSystem->FlareSet) : nullptr;
     Light = DLight::Create(DS);
-    Fatal(Flare && Light);
+    CelestialFatal(Flare && Light);
     Light->Light.Type = GFXLIGHT_DIRECTIONAL;
     Attached = 1;
     Visible = 1;
@@ -512,7 +512,7 @@ void ASun::ComputeLight(float r, const Vector3& point) {
 
 bool APlanet::Init(ACelestial* owner) {
     DMesh* null = DMesh::CreateNull(owner->DS);
-    Fatal(SMesh::Init(owner->aSystem, null, owner, ENT_PLANET));
+    CelestialFatal(SMesh::Init(owner->aSystem, null, owner, ENT_PLANET));
     if (null) null->Release();
     aSystem = owner->aSystem;
     uCelestial = owner->uCelestial;
@@ -520,7 +520,7 @@ bool APlanet::Init(ACelestial* owner) {
     Name = uCelestial->Mesh;
     if (uCelestial->Ring[0]) {
         Ring = new APlanetRing();
-        Fatal(Ring->Init(this));
+        CelestialFatal(Ring->Init(this));
     }
     Scaled = 1;
     Visible = 0;
@@ -571,8 +571,8 @@ void APlanet::SetActive(bool flag) {
         if (uCelestial->AuxMesh[0]) {
             AuxMesh = new SMesh();
             QASSERT_AT(AuxMesh->InitByName(aSystem, uCelestial->AuxMesh, this),
-                       "(AuxMesh = new SMesh)->Init(aSystem, uCelestial->AuxMesh, this)", kSource, 0);
-            QASSERT_AT(AuxMesh->PrepareTree(), "AuxMesh->PrepareTree()", kSource, 0);
+                       "(AuxMesh = new SMesh)->Init(aSystem, uCelestial->AuxMesh, this)", kAcelestialSource, 0);
+            QASSERT_AT(AuxMesh->PrepareTree(), "AuxMesh->PrepareTree()", kAcelestialSource, 0);
             AuxMesh->Local = UniformScalingMatrix(uCelestial->AuxParam > 0 ? uCelestial->AuxParam : 1);
             AuxMesh->PlayAnim("def", false, true, 0);
         }
@@ -884,7 +884,7 @@ bool APlanetRing::UpdateRadii() {
     Inner = uCelestial->RingInner * kKmToAU;
     Outer = uCelestial->RingOuter * kKmToAU;
     DMesh* ring = Mesh_Ring(DS, 50, Inner, Outer);
-    QASSERT_AT(ring, "false", kSource, 0);
+    QASSERT_AT(ring, "false", kAcelestialSource, 0);
     const bool ok = SetMesh(ring, true);
     ring->Release();
     return ok;

@@ -8,6 +8,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/dutils.h"
@@ -16,19 +17,17 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kPointFvf = 0x42;
-float Rand01() { return CosmicRandom(); }
 float Deg(float d) { return d * kPi / 180.0f; }
 
 Vector3 RandomBoxPoint() {
-    return MakeVector(-80000 + 160000 * Rand01(), -80000 + 160000 * Rand01(), 200000 * Rand01());
+    return MakeVector(-80000 + 160000 * CosmicRandom(), -80000 + 160000 * CosmicRandom(), 200000 * CosmicRandom());
 }
 
 Vector3 RandomBandPoint() {
-    float lat = std::pow(Rand01(), 1.5f) * 1.6580629f;
-    if (Rand01() < 0.5f) lat = -lat;
-    const float lon = 2 * kPi * Rand01();
+    float lat = std::pow(CosmicRandom(), 1.5f) * 1.6580629f;
+    if (CosmicRandom() < 0.5f) lat = -lat;
+    const float lon = 2 * kPi * CosmicRandom();
     return MakeVector(std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat));
 }
 
@@ -38,8 +37,8 @@ const float kMistMix[4] = {0.8f, 0.8f, 1.0f, 1.0f};
 
 uint32_t PointStarColor() {
     float c[4];
-    HeatRampColor((0.9f - std::pow(0.9f * Rand01(), 7.0f)) * 1000.0f, c);
-    const float k = std::pow(0.4f + 0.6f * Rand01(), 2.0f);
+    HeatRampColor((0.9f - std::pow(0.9f * CosmicRandom(), 7.0f)) * 1000.0f, c);
+    const float k = std::pow(0.4f + 0.6f * CosmicRandom(), 2.0f);
     c[0] *= k, c[1] *= k, c[2] *= k, c[3] = 1;
     return PackColor(c);
 }
@@ -77,13 +76,13 @@ void ACosmic::PlaceFlares(float zRange, float s0, float s1) {
     for (int i = 0; i < FlareCount; ++i) {
         DFlare* f = Flares[i];
         f->SetType(false, 1);
-        f->Position = MakeVector(-80000 + 160000 * Rand01(), -80000 + 160000 * Rand01(), 1000 + zRange * Rand01());
+        f->Position = MakeVector(-80000 + 160000 * CosmicRandom(), -80000 + 160000 * CosmicRandom(), 1000 + zRange * CosmicRandom());
         float col[4];
-        HeatRampColor((0.9f - std::pow(0.9f * Rand01(), 4.0f)) * 1000.0f, col);
+        HeatRampColor((0.9f - std::pow(0.9f * CosmicRandom(), 4.0f)) * 1000.0f, col);
         for (int k = 0; k < 4; ++k) col[k] += (kMistMix[k] - col[k]) * 0.3f;
-        const float b = std::sqrt(0.4f + 0.6f * Rand01());
+        const float b = std::sqrt(0.4f + 0.6f * CosmicRandom());
         f->ColorA[0] = col[0] * b, f->ColorA[1] = col[1] * b, f->ColorA[2] = col[2] * b, f->ColorA[3] = col[3];
-        f->Size = s0 + s1 * Rand01();
+        f->Size = s0 + s1 * CosmicRandom();
     }
 }
 
@@ -270,11 +269,11 @@ void AFog::Render() {
         DAniEfx* a = Puffs[c];
         Vector3 off;
         if (Age[c] >= Lifetime[c]) {
-            off = VectorScale(RandomUnitVector(), 600 + 1400 * Rand01());
-            a->Size = 8000 + 4000 * Rand01();
-            a->Time = (0.1f + 0.2f * Rand01()) * a->Duration;
+            off = VectorScale(RandomUnitVector(), 600 + 1400 * CosmicRandom());
+            a->Size = 8000 + 4000 * CosmicRandom();
+            a->Time = (0.1f + 0.2f * CosmicRandom()) * a->Duration;
             Age[c] = 0;
-            Lifetime[c] = (0.8f + 0.2f * Rand01()) * (0.9f * a->Duration - a->Time);
+            Lifetime[c] = (0.8f + 0.2f * CosmicRandom()) * (0.9f * a->Duration - a->Time);
         } else {
             off = VectorSub(a->Position, cam);
             auto wrap = [](float v) { return v - 4000.0f * std::floor((v + 2000.0f) / 4000.0f); };

@@ -11,6 +11,7 @@
 #include "astron/planetpasses.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "engine/effects/defxbase.h"
@@ -20,9 +21,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr const char* kSource = "_astron/asystem";
-void Fatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kSource, 0); }
+constexpr const char* kAsystemSource = "_astron/asystem";
+void SystemFatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kAsystemSource, 0); }
 
 struct GlowVertex {
     float x, y, z, nx, ny, nz;
@@ -68,10 +68,10 @@ UCelestial* ASystem::CelestialAncestor(UEntity* object) {
 bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
     LogPrint("initializing ASystem for \"%s\"", object ? object->Name.c_str() : "");
     LogIndent();
-    Fatal(SScene::Init(efxBase, device, true));
+    SystemFatal(SScene::Init(efxBase, device, true));
     if (FlareSet) FlareSet->LoadTextures(false, false, true, true, false);
     Overlay = DImageEfx::Create(DS);
-    Fatal(Overlay != nullptr);
+    SystemFatal(Overlay != nullptr);
     Overlay->Alpha = 0;
     if (!object || (object->typeId != kUSystem && object->typeId != kUQuarn)) {
         LogUnindent();
@@ -81,11 +81,11 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
         System = static_cast<USystem*>(object);
         System->VisibleOnStarmap = true;
         SpecularTexture = DTexture::GetTexture(DS, "fx\\specular");
-        Fatal(SpecularTexture != nullptr);
+        SystemFatal(SpecularTexture != nullptr);
         BuildGlowDisc();
         BuildCircle();
         aBackground = new ABackground();
-        Fatal(aBackground->Init(this, System->Background, System->NumStars));
+        SystemFatal(aBackground->Init(this, System->Background, System->NumStars));
         const std::string bg = std::string(System->FileName) + ".bg";
         CVFile f;
         if (f.OpenIn(bg.c_str(), "SYSTEMBG", true, true, false)) {
@@ -103,22 +103,22 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
         Hub = object;
         auto* hub = static_cast<UQuarn*>(object);
         aBackground = new ABackground();
-        Fatal(aBackground->Init(this, hub->Background, -hub->NumStars));
+        SystemFatal(aBackground->Init(this, hub->Background, -hub->NumStars));
         aBackground->Warp = 1;
         aBackground->SpinSpeed = 1;
         // The hub's gate vortex: both flares, the glare flare and the
         // funnel plates, also seen in reflections.
         Wormhole = new SWormhole();
-        Fatal(Wormhole->Init(this, 100000.0f, WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_FLARE_C | WORMHOLE_PLATES,
+        SystemFatal(Wormhole->Init(this, 100000.0f, WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_FLARE_C | WORMHOLE_PLATES,
                              hub->Color, 40));
         Wormhole->InEnvMap = 1;
         const float c[4] = {hub->Color[0] * 0.6f, hub->Color[1] * 0.75f, hub->Color[2] * 0.9f, hub->Color[3]};
         HubSun = new ASun();
-        Fatal(HubSun->InitHub(this, c));
+        SystemFatal(HubSun->InitHub(this, c));
         SetSystemView(this);
         Object = Hub;
     }
-    Fatal(Prepare());
+    SystemFatal(Prepare());
     Rig.LogDistance = true;
     Rig.MinDistance = 0;
     Rig.MaxDistance = Hub ? 100000.0f : 100.0f;
@@ -136,7 +136,7 @@ bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
 
 void ASystem::BuildGlowDisc() {
     GlowVertices = kGlowDiscVertices, GlowTriangles = kGlowDiscTriangles;
-    Fatal(::BuildGlowDisc(DS, &GlowV, &GlowI));
+    SystemFatal(::BuildGlowDisc(DS, &GlowV, &GlowI));
 }
 
 bool BuildGlowDisc(DSpace* ds, IDirect3DVertexBuffer** vertices, IDirect3DIndexBuffer** indices) {
@@ -180,7 +180,7 @@ bool BuildGlowDisc(DSpace* ds, IDirect3DVertexBuffer** vertices, IDirect3DIndexB
 void ASystem::BuildCircle() {
     CircleVertices = 150;
     Circle = DS->CreateVertexBuffer(0x42, 16, 150, 0, 0);
-    Fatal(Circle != nullptr);
+    SystemFatal(Circle != nullptr);
     void* p = nullptr;
     if (DS->LockVertexBuffer(Circle, 0, 0, &p, 0, "DS->LockVertexBuffer(Circle, 0, 0, (void**)&V, 0)") < 0) return;
     auto* V = static_cast<SPointVertex*>(p);

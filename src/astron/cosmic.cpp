@@ -10,6 +10,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
+#include "basic/maths/angles.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -18,14 +19,11 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kPatchAngle = 1.9634955f;  // 112.5 degrees
 // Cotangent of 35 degrees: the projection scale of a 70-degree view at 4:3.
 constexpr float kRefProjScale = 1.428148f;
 // Walks of the item list stop here, whatever the list holds.
 constexpr int kMaxWalk = 1000001;
-
-float Rand01() { return CosmicRandom(); }
 
 uint32_t Grey(float f) {
     const float g[4] = {f, f, f, 1};
@@ -120,9 +118,9 @@ bool CCosmicItem::InitRandomShape(CCosmic* owner, const Vector3& centre, float r
                                   int columns, int rows, float textureScale, bool curved) {
     if (columns < 2 || rows < 2) return false;
     const float m = width / float(columns - 1);
-    const float du = (3 + 2 * Rand01()) * m / textureScale;
-    const float dv = (0.8f + 0.4f * Rand01()) * (height / float(rows - 1)) / m * du;
-    const float u0 = Rand01(), v0 = Rand01();
+    const float du = (3 + 2 * CosmicRandom()) * m / textureScale;
+    const float dv = (0.8f + 0.4f * CosmicRandom()) * (height / float(rows - 1)) / m * du;
+    const float u0 = CosmicRandom(), v0 = CosmicRandom();
     if (!InitShape(owner, centre, roll, width, height, columns, rows, u0, v0, du, dv, curved)) return false;
     owner->Unlink(this);
     owner->InsertByDistance(this);
@@ -228,17 +226,17 @@ void CCosmicItem::EdgeFade() {
 
 void CCosmicItem::HeatBand(float a, float b, float x, float c, float d, float y) {
     for (int i = 0; i < VertexCount; ++i) {
-        Heat[i] = a + (b - a) * std::pow(Rand01(), x);
-        const float br = c + (d - c) * std::pow(Rand01(), y);
+        Heat[i] = a + (b - a) * std::pow(CosmicRandom(), x);
+        const float br = c + (d - c) * std::pow(CosmicRandom(), y);
         Bright[i] = OnEdge(i) ? 0.0f : br;
     }
 }
 
 void CCosmicItem::PaletteHeat(float s, const float palette[8], bool sharp) {
     for (int i = 0; i < VertexCount; ++i) {
-        const int k = std::min(3, int(Rand01() * 4));
+        const int k = std::min(3, int(CosmicRandom() * 4));
         Heat[i] = palette[k];
-        const float r = Rand01();
+        const float r = CosmicRandom();
         const float b = sharp ? std::pow(std::pow(0.5f * r, 0.8f) * palette[4 + k], 1.0f / s)
                               : std::pow(r * palette[4 + k], 0.1f);
         Bright[i] = OnEdge(i) ? 0.0f : b;
@@ -370,10 +368,10 @@ void CCosmic::BakeColors() {
 
 void CCosmic::AddMistPuff(const Vector3& centre, const float palette[8]) {
     auto* it = new CCosmicItem();
-    const float x = 2500 + 2500 * Rand01();
-    const float h = (0.8f + 0.4f * Rand01()) * x;
-    const float roll = -kPi + 2 * kPi * Rand01();
-    const int cols = 3 + std::min(2, int(Rand01() * 3)), rows = 3 + std::min(2, int(Rand01() * 3));
+    const float x = 2500 + 2500 * CosmicRandom();
+    const float h = (0.8f + 0.4f * CosmicRandom()) * x;
+    const float roll = -kPi + 2 * kPi * CosmicRandom();
+    const int cols = 3 + std::min(2, int(CosmicRandom() * 3)), rows = 3 + std::min(2, int(CosmicRandom() * 3));
     if (!it->InitRandomShape(this, centre, roll, x, h, cols, rows, 30000, false)) {
         delete it;
         return;
@@ -397,7 +395,7 @@ void CCosmic::BuildMist(const float palette[8]) {
         delete sky;
     }
     for (int i = 0; i < 300; ++i) {
-        const Vector3 c = MakeVector(-5000 + 10000 * Rand01(), -5000 + 10000 * Rand01(), 60000 * Rand01());
+        const Vector3 c = MakeVector(-5000 + 10000 * CosmicRandom(), -5000 + 10000 * CosmicRandom(), 60000 * CosmicRandom());
         AddMistPuff(c, palette);
     }
     ReleaseBuffers();
@@ -406,7 +404,7 @@ void CCosmic::BuildMist(const float palette[8]) {
 void CCosmic::AddSkyPatch(float s, const Vector3& direction, const float palette[8]) {
     auto* it = new CCosmicItem();
     const int n = int(10 * s);
-    if (!it->InitRandomShape(this, direction, -kPi + 2 * kPi * Rand01(), kPatchAngle, kPatchAngle, n, n,
+    if (!it->InitRandomShape(this, direction, -kPi + 2 * kPi * CosmicRandom(), kPatchAngle, kPatchAngle, n, n,
                              4.712389f / s, true)) {
         delete it;
         return;
@@ -419,8 +417,8 @@ void CCosmic::AddSkyPatch(float s, const Vector3& direction, const float palette
 void CCosmic::AddStarPatch(float s, const Vector3& direction, int starCount) {
     auto* it = new CCosmicItem();
     const int n = int(10 * s);
-    const float roll = (-30 + 60 * Rand01()) * kPi / 180;
-    const float u0 = Rand01(), v0 = Rand01();
+    const float roll = (-30 + 60 * CosmicRandom()) * kPi / 180;
+    const float u0 = CosmicRandom(), v0 = CosmicRandom();
     if (!it->InitShape(this, direction, roll, kPatchAngle, kPatchAngle, n, n, u0, v0, 0.45f * s, 0.45f * s, true)) {
         delete it;
         return;

@@ -175,7 +175,7 @@ float notitle(ExpElement*, Vars*) {
     return 1;
 }
 
-const BuiltinBinding kBindings[] = {
+const BuiltinBinding kDialogBindings[] = {
     {"dialog", 3, dialog3},
     {"dialog", 4, dialog4},
     {"dialog", 5, dialog5},
@@ -195,4 +195,4 @@ const BuiltinBinding kBindings[] = {
 
 }  // namespace
 
-bool RegisterDialogBuiltins() { return BindBuiltins(kBindings); }
+bool RegisterDialogBuiltins() { return BindBuiltins(kDialogBindings); }

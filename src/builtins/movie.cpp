@@ -13,6 +13,7 @@
 #include <string>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/sound/musicset.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
@@ -23,16 +24,13 @@
 #include "screens/briefing/blayer.h"
 #include "screens/briefing/bmovie.h"
 #include "screens/briefing/bobjects.h"
+#include "script/builtinparams.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
 
 namespace {
-
-constexpr float kTrue = 1.0f;
-constexpr float kFalse = 0.0f;
-constexpr float kDegree = 3.1415927f / 180.0f;
 
 // ---------------------------------------------------------------- preconditions
 
@@ -78,12 +76,12 @@ bool EvalFinite(ExpElement* E, Vars* pool, int first, int n, float* out) {
     return true;
 }
 
-bool Finite(const ScriptVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteVector(const ScriptVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // A vector argument group (a vector object or three numbers).
 bool EvalVector(ExpElement* E, Vars* pool, int i, Vector3* out) {
     const ScriptVector v = __EVALVEC(E, pool, i);
-    if (!Finite(v)) return Reject(E, pool, i, "Not a number");
+    if (!FiniteVector(v)) return Reject(E, pool, i, "Not a number");
     *out = MakeVector(v.x, v.y, v.z);
     return true;
 }
@@ -93,7 +91,7 @@ bool EvalVector(ExpElement* E, Vars* pool, int i, Vector3* out) {
 // object R gives (-R.x, -R.y, R.z).
 bool EvalMeshAngles(ExpElement* E, Vars* pool, int i, Vector3* out) {
     const ScriptVector r = EvalRotationParam(E, pool, i);
-    if (!Finite(r)) return Reject(E, pool, i, "Not a number");
+    if (!FiniteVector(r)) return Reject(E, pool, i, "Not a number");
     *out = MakeVector(-r.x, -r.y, r.z);
     return true;
 }
@@ -136,48 +134,48 @@ float B_bbPlay(ExpElement* E, Vars* pool) {
     cRuleSet* rules = !event.empty() && pool ? pool->GetRuleSet() : nullptr;
     if (!rules) event.clear();
     GVSpace* v = WorldView();
-    if (!v) return Missing(E, pool, "No world view"), kFalse;
+    if (!v) return Missing(E, pool, "No world view"), kScriptFalse;
     // A movie that cannot start has ended already and raised its event.
     if (!v->PlayMovie(name.c_str(), rules, event.empty() ? nullptr : event.c_str()))
-        return Reject(E, pool, 0, IsScriptFileName(name) ? "Movie not found" : "Invalid name"), kFalse;
+        return Reject(E, pool, 0, IsScriptFileName(name) ? "Movie not found" : "Invalid name"), kScriptFalse;
     LogPrint("briefing movie \"%s\" plays; its end raises %s", name.c_str(), event.empty() ? "no event" : event.c_str());
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbFinish(ExpElement* E, Vars* pool) {
     BMovie* m = RequireMovie(E, pool);
-    if (!m) return kFalse;
+    if (!m) return kScriptFalse;
     m->Finish();
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbAddView(ExpElement* E, Vars* pool) {
     BMovie* m = RequireMovie(E, pool);
-    return m ? Vars::IdOrZero(m->AddView()) : kFalse;
+    return m ? Vars::IdOrZero(m->AddView()) : kScriptFalse;
 }
 
 float B_bbClearView(ExpElement* E, Vars* pool) {
     BMovie* m = RequireMovie(E, pool);
-    if (!m) return kFalse;
+    if (!m) return kScriptFalse;
     m->ClearView();
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_setCurrent(ExpElement* E, Vars* pool) {
     BMovie* m = RequireMovie(E, pool);
     BView* view = m ? Current<BView>(E, pool, "Not a view") : nullptr;
-    if (!view) return kFalse;
+    if (!view) return kScriptFalse;
     m->SetCurrentView(view);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbSaturation(ExpElement* E, Vars* pool) {
     BMovie* m = RequireMovie(E, pool);
     float v[3];
-    if (!m || !EvalFinite(E, pool, 0, 3, v)) return kFalse;
+    if (!m || !EvalFinite(E, pool, 0, 3, v)) return kScriptFalse;
     m->saturation[0] = v[0], m->saturation[1] = v[1];
     m->saturationOn = v[2] != 0;
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- captions
@@ -190,56 +188,56 @@ DScreen* RequireOverlay(ExpElement* E, Vars* pool) {
 
 float B_bbTextColor(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
-    if (!s) return kFalse;
+    if (!s) return kScriptFalse;
     float c[4];
     EvalColor4Param(E, pool, c);
     for (int k = 0; k < 4; ++k)
-        if (!std::isfinite(c[k])) return Reject(E, pool, k, "Not a number"), kFalse;
+        if (!std::isfinite(c[k])) return Reject(E, pool, k, "Not a number"), kScriptFalse;
     s->pen.color = Colour{c[0], c[1], c[2], c[3]};
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbTextSize(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
     float v[2];
-    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kScriptFalse;
     s->pen.size = v[0];
     s->pen.scale = v[1];
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbTextAlign(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
-    if (!s) return kFalse;
+    if (!s) return kScriptFalse;
     s->pen.align = EvalWhole(E, pool, 0) & 15;
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbTextFade(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
     float v[2];
-    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kScriptFalse;
     s->pen.fadeInTime = v[0];
     s->pen.fadeOutTime = v[1];
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbTextOut(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
     float at[2];
-    if (!s || !EvalFinite(E, pool, 0, 2, at)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 2, at)) return kScriptFalse;
     const std::string text = EvalText(E, pool, 2);
     s->pen.x = at[0];
     s->pen.y = at[1];
     s->Print(text.c_str());
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbTextClear(ExpElement* E, Vars* pool) {
     DScreen* s = RequireOverlay(E, pool);
-    if (!s) return kFalse;
+    if (!s) return kScriptFalse;
     s->Erase(kDScreenAllIds, kDScreenAllSubIds, true);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- music
@@ -249,35 +247,35 @@ float B_bbPlayMusic(ExpElement* E, Vars* pool) {
     // Without a sound device there is no music set: the music is silent
     // whatever the track.
     if (::EfxBase && ::EfxBase->MusicSet) ::EfxBase->MusicSet->StartTrack(track);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- layers
 
 float B_addLayer(ExpElement* E, Vars* pool) {
     BView* view = Current<BView>(E, pool, "Not a view");
-    if (!view) return kFalse;
+    if (!view) return kScriptFalse;
     BLayer* layer = view->AddLayer(EvalFlag(E, pool, 0));
     if (!layer) {
         LogPrint("briefing movie: a layer cannot be made");
-        return Reject(E, pool, -1, "Layer not made"), kFalse;
+        return Reject(E, pool, -1, "Layer not made"), kScriptFalse;
     }
     return Vars::IdOrZero(layer);
 }
 
 float B_layActive(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
-    if (!l) return kFalse;
+    if (!l) return kScriptFalse;
     l->SetActive(EvalFlag(E, pool, 0));
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_cover(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     float v[4];
-    if (!l || !EvalFinite(E, pool, 0, 4, v)) return kFalse;
+    if (!l || !EvalFinite(E, pool, 0, 4, v)) return kScriptFalse;
     l->SetCover(v[0], v[1], v[2], v[3]);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // Light 1 or 2 of argument 0 as the layer's index 0 or 1; -1 reported.
@@ -289,13 +287,13 @@ int EvalLightIndex(ExpElement* E, Vars* pool) {
 
 float B_setLight(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
-    if (!l) return kFalse;
+    if (!l) return kScriptFalse;
     const int index = EvalLightIndex(E, pool);
     float c[4], factor[3];
     Vector3 direction{};
     if (index < 0 || !EvalColour(E, pool, 1, c) || !EvalFinite(E, pool, 4, 3, factor) ||
         !EvalVector(E, pool, 7, &direction))
-        return kFalse;
+        return kScriptFalse;
     float scaled[3][4];
     for (int f = 0; f < 3; ++f) {
         for (int k = 0; k < 3; ++k) scaled[f][k] = c[k] * factor[f];
@@ -303,16 +301,16 @@ float B_setLight(ExpElement* E, Vars* pool) {
     }
     // The factors stand in the order ambient, diffuse, specular.
     l->SetLight(index, direction, scaled[1], scaled[2], scaled[0]);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_lightOff(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
-    if (!l) return kFalse;
+    if (!l) return kScriptFalse;
     const int index = EvalLightIndex(E, pool);
-    if (index < 0) return kFalse;
+    if (index < 0) return kScriptFalse;
     l->LightOff(index);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- cameras
@@ -329,18 +327,18 @@ float B_cameraPos(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     Vector3 position{}, target{};
     float roll = 0;
-    if (!l || !EvalCameraGroups(E, pool, &position, &target, &roll)) return kFalse;
+    if (!l || !EvalCameraGroups(E, pool, &position, &target, &roll)) return kScriptFalse;
     l->SetCameraPosition(position, target, roll);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_cameraVel(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     Vector3 velocity{}, targetVelocity{};
     float roll = 0;
-    if (!l || !EvalCameraGroups(E, pool, &velocity, &targetVelocity, &roll)) return kFalse;
+    if (!l || !EvalCameraGroups(E, pool, &velocity, &targetVelocity, &roll)) return kScriptFalse;
     l->SetCameraVelocity(velocity, targetVelocity, roll);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- objects
@@ -350,13 +348,13 @@ template <typename T>
 float Made(ExpElement* E, Vars* pool, T* object, bool ok, const char* reason) {
     if (ok) return Vars::IdOrZero(object);
     delete object;  // leaves the layer's list
-    return Reject(E, pool, -1, reason), kFalse;
+    return Reject(E, pool, -1, reason), kScriptFalse;
 }
 
 float B_addMesh(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     std::string name;
-    if (!l || !EvalDataName(E, pool, 0, &name)) return kFalse;
+    if (!l || !EvalDataName(E, pool, 0, &name)) return kScriptFalse;
     auto* mesh = new BMesh();
     return Made(E, pool, mesh, mesh->Init(l, name.c_str()), l->FlareSet ? "Mesh not found" : "Layer has no flares");
 }
@@ -367,7 +365,7 @@ float B_addSprite(ExpElement* E, Vars* pool) {
     float colour[4];
     float flag = 0;
     if (!l || !EvalDataName(E, pool, 0, &name) || !EvalNumber(E, pool, 1, &flag) || !EvalColour(E, pool, 2, colour))
-        return kFalse;
+        return kScriptFalse;
     auto* sprite = new BSprite();
     if (!sprite->Init(l, name.c_str())) return Made(E, pool, sprite, false, "Texture not found");
     sprite->flag = flag;
@@ -378,9 +376,9 @@ float B_addSprite(ExpElement* E, Vars* pool) {
 float B_addWormhole(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     Vector3 at{};
-    if (!l || !EvalVector(E, pool, 0, &at)) return kFalse;
+    if (!l || !EvalVector(E, pool, 0, &at)) return kScriptFalse;
     // The vortex's flares live in the layer's flare set.
-    if (!l->FlareSet) return Reject(E, pool, -1, "Layer has no flares"), kFalse;
+    if (!l->FlareSet) return Reject(E, pool, -1, "Layer has no flares"), kScriptFalse;
     auto* hole = new BWormhole();
     if (!hole->Init(l)) return Made(E, pool, hole, false, "Wormhole not made");
     hole->SetPosition(at);
@@ -389,106 +387,106 @@ float B_addWormhole(ExpElement* E, Vars* pool) {
 
 float B_addBeam(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
-    if (!l) return kFalse;
-    if (!l->FlareSet) return Reject(E, pool, -1, "Layer has no flares"), kFalse;
+    if (!l) return kScriptFalse;
+    if (!l->FlareSet) return Reject(E, pool, -1, "Layer has no flares"), kScriptFalse;
     Vector3 from{}, to{};
     float size = 0, lifetime = 0, colour[4];
     if (!EvalVector(E, pool, 0, &from) || !EvalVector(E, pool, 3, &to) || !EvalNumber(E, pool, 6, &size) ||
         !EvalColour(E, pool, 7, colour) || !EvalNumber(E, pool, 10, &lifetime))
-        return kFalse;
+        return kScriptFalse;
     auto* beam = new BBeam();
     if (!beam->Init(l)) return Made(E, pool, beam, false, "Beam not made");
     beam->SetEnds(from, to);
     beam->SetWidth(size);
     beam->SetColour(colour[0], colour[1], colour[2], 1.0f);
     beam->SetLifetime(lifetime);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_bbPlayEfx(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
-    if (!l) return kFalse;
+    if (!l) return kScriptFalse;
     int32_t id = 0;
     DEfxBase* base = l->movie ? l->movie->EffectsBase() : nullptr;
     if (!EvalWholeInRange(E, pool, 0, 1, kEffectIds - 1, &id) || !base || base->Effects[id].Id == 0) {
         LogPrint("briefing movie: no effect of id %d in the effects database", id);
-        return Reject(E, pool, 0, "Invalid effect ID"), kFalse;
+        return Reject(E, pool, 0, "Invalid effect ID"), kScriptFalse;
     }
     float parameter = 0;
     Vector3 at{};
-    if (!EvalNumber(E, pool, 1, &parameter) || !EvalVector(E, pool, 2, &at)) return kFalse;
+    if (!EvalNumber(E, pool, 1, &parameter) || !EvalVector(E, pool, 2, &at)) return kScriptFalse;
     // The effect plays in the layer's scene and frees itself when done.
     if (!SEfx::CreateFromDesc(l, base->Effects[id], parameter, &at))
-        return Reject(E, pool, 0, "Effect not made"), kFalse;
-    return kTrue;
+        return Reject(E, pool, 0, "Effect not made"), kScriptFalse;
+    return kScriptTrue;
 }
 
 float B_active(ExpElement* E, Vars* pool) {
     BObject* o = Current<BObject>(E, pool, "Not a movie object");
-    if (!o) return kFalse;
+    if (!o) return kScriptFalse;
     o->SetActive(EvalFlag(E, pool, 0));
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_meshPosition(ExpElement* E, Vars* pool) {
     BMesh* m = CurrentMesh(E, pool);
     Vector3 p{}, angles{};
-    if (!m || !EvalVector(E, pool, 0, &p) || !EvalMeshAngles(E, pool, 3, &angles)) return kFalse;
+    if (!m || !EvalVector(E, pool, 0, &p) || !EvalMeshAngles(E, pool, 3, &angles)) return kScriptFalse;
     m->SetPosition(p, angles);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_meshVelocity(ExpElement* E, Vars* pool) {
     BMesh* m = CurrentMesh(E, pool);
     Vector3 v{}, spin{};
-    if (!m || !EvalVector(E, pool, 0, &v) || !EvalMeshAngles(E, pool, 3, &spin)) return kFalse;
+    if (!m || !EvalVector(E, pool, 0, &v) || !EvalMeshAngles(E, pool, 3, &spin)) return kScriptFalse;
     m->SetVelocity(v, spin);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_playAnim(ExpElement* E, Vars* pool) {
     BMesh* m = CurrentMesh(E, pool);
-    if (!m) return kFalse;
+    if (!m) return kScriptFalse;
     const std::string name = EvalText(E, pool, 0);
     m->PlayAnim(name.c_str(), EvalFlag(E, pool, 1), false, 0.0f);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_combust(ExpElement* E, Vars* pool) {
     BMesh* m = CurrentMesh(E, pool);
     Vector3 at{};
     float strength = 0;
-    if (!m || !EvalVector(E, pool, 0, &at) || !EvalNumber(E, pool, 3, &strength)) return kFalse;
+    if (!m || !EvalVector(E, pool, 0, &at) || !EvalNumber(E, pool, 3, &strength)) return kScriptFalse;
     m->TrailOffset = at;
     m->SetTrail(strength);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_spritePosition(ExpElement* E, Vars* pool) {
     BSprite* s = CurrentSprite(E, pool);
     float v[4];
-    if (!s || !EvalFinite(E, pool, 0, 4, v)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 4, v)) return kScriptFalse;
     s->SetPosition(v[0], v[1]);
     s->SetScales(v[2], v[3]);
     s->StopWander();
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_spriteVelocity(ExpElement* E, Vars* pool) {
     BSprite* s = CurrentSprite(E, pool);
     float v[4];
-    if (!s || !EvalFinite(E, pool, 0, 4, v)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 4, v)) return kScriptFalse;
     s->SetVelocity(v[0], v[1]);
     s->SetScaleVelocities(v[2], v[3]);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_accel(ExpElement* E, Vars* pool) {
     BSprite* s = CurrentSprite(E, pool);
     float v[2];
-    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kFalse;
+    if (!s || !EvalFinite(E, pool, 0, 2, v)) return kScriptFalse;
     s->SetAcceleration(v[0], v[1]);
-    return kTrue;
+    return kScriptTrue;
 }
 
 const BuiltinBinding kMovieBuiltins[] = {

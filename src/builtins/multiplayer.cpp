@@ -11,14 +11,13 @@
 #include "builtins/convert.h"
 #include "net/session/gclient.h"
 #include "net/session/gserver.h"
+#include "script/builtinparams.h"
 #include "script/catalogue.h"
 #include "script/expr.h"
 #include "script/function.h"
 
 namespace {
 
-constexpr float kTrue = 1.0f;
-constexpr float kFalse = 0.0f;
 // What mpGameOver leaves of the game's time: the clock ends it next tick.
 constexpr float kGameOverDuration = 0.001f;
 
@@ -52,7 +51,7 @@ MPPlayerSlot* EvalPlayerParam(ExpElement* E, Vars* pool, GServer* host) {
 // The host's block changed: the clients hear it.
 float Changed(GServer* host) {
     host->SendStateDelta();
-    return kTrue;
+    return kScriptTrue;
 }
 
 // A number of the team (or player) that argument 0 names; 0 when bad.
@@ -60,47 +59,47 @@ template <auto Field>
 float TeamNumber(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    return team ? static_cast<float>(team->*Field) : kFalse;
+    return team ? static_cast<float>(team->*Field) : kScriptFalse;
 }
 
 template <auto Field>
 float PlayerNumber(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    return slot ? static_cast<float>(slot->*Field) : kFalse;
+    return slot ? static_cast<float>(slot->*Field) : kScriptFalse;
 }
 
 // ---------------------------------------------------------------- the game
 
 float mpGameOver(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     host->Block.Duration = kGameOverDuration;
     return Changed(host);
 }
 
 float mpHoldPrepare(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     host->HoldPreparation = EvalFlag(E, pool, 0);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float mpGetWinningCondition(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    return host ? static_cast<float>(host->Block.WinningCondition) : kFalse;
+    return host ? static_cast<float>(host->Block.WinningCondition) : kScriptFalse;
 }
 
 float mpGetWinningConditionParam(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    return host ? static_cast<float>(host->Block.WinningConditionParam) : kFalse;
+    return host ? static_cast<float>(host->Block.WinningConditionParam) : kScriptFalse;
 }
 
 float mpIsIndividual(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     const MPTeamSettings& first = host->Block.Teams[1];
-    return first.TeamId != 0 && first.Individual ? kTrue : kFalse;
+    return first.TeamId != 0 && first.Individual ? kScriptTrue : kScriptFalse;
 }
 
 // ---------------------------------------------------------------- teams
@@ -108,7 +107,7 @@ float mpIsIndividual(ExpElement* E, Vars* pool) {
 float mpSpawnPoint(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    if (!team) return kFalse;
+    if (!team) return kScriptFalse;
     const ScriptVector at = __EVALVEC(E, pool, 1);
     const float v4 = (*E)[4]->Evaluate(pool, true);
     const float v5 = (*E)[5]->Evaluate(pool, true);
@@ -123,15 +122,15 @@ float mpSpawnPoint(ExpElement* E, Vars* pool) {
 float mpEnableJumpIn(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     int32_t t = 0;
-    if (!host || !EvalTeamParam(E, pool, host, &t)) return kFalse;
+    if (!host || !EvalTeamParam(E, pool, host, &t)) return kScriptFalse;
     host->JumpInRefused[t] = !EvalFlag(E, pool, 1);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float mpEnableJumpOut(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    if (!team) return kFalse;
+    if (!team) return kScriptFalse;
     team->JumpOutEnabled = EvalFlag(E, pool, 1);
     return Changed(host);
 }
@@ -139,7 +138,7 @@ float mpEnableJumpOut(ExpElement* E, Vars* pool) {
 float mpSetTeamGain(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    if (!team) return kFalse;
+    if (!team) return kScriptFalse;
     team->Gain = (*E)[1]->Evaluate(pool, true);
     return Changed(host);
 }
@@ -147,7 +146,7 @@ float mpSetTeamGain(ExpElement* E, Vars* pool) {
 float mpSetWinnerTeam(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPTeamSettings* team = host ? EvalTeamParam(E, pool, host) : nullptr;
-    if (!team) return kFalse;
+    if (!team) return kScriptFalse;
     host->Block.WinnerTeam = team->TeamId;
     return Changed(host);
 }
@@ -156,7 +155,7 @@ float mpSetWinnerTeam(ExpElement* E, Vars* pool) {
 
 float mpGetPlayerCount(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     int n = 0;
     for (const MPPlayerSlot& p : host->Block.Players)
         if (p.State != 0) ++n;
@@ -165,32 +164,32 @@ float mpGetPlayerCount(ExpElement* E, Vars* pool) {
 
 float mpGetPlayer(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     int32_t index = 0;
     if (EvalWholeInRange(E, pool, 0, 1, kMPPlayers, &index))
         for (const MPPlayerSlot& p : host->Block.Players)
             if (p.State != 0 && --index == 0) return static_cast<float>(p.PlayerId);
-    return Reject(E, pool, 0, "Invalid player index"), kFalse;
+    return Reject(E, pool, 0, "Invalid player index"), kScriptFalse;
 }
 
 float mpIsPlayerValid(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
-    if (!host) return kFalse;
+    if (!host) return kScriptFalse;
     const int32_t id = EvalWhole(E, pool, 0);
-    return id != 0 && host->FindPlayer(static_cast<uint32_t>(id)) ? kTrue : kFalse;
+    return id != 0 && host->FindPlayer(static_cast<uint32_t>(id)) ? kScriptTrue : kScriptFalse;
 }
 
 float mpSetDead(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    if (!slot || !host->SetPlayerDead(slot->PlayerId)) return kFalse;
+    if (!slot || !host->SetPlayerDead(slot->PlayerId)) return kScriptFalse;
     return Changed(host);
 }
 
 float mpSetPlayerGain(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    if (!slot) return kFalse;
+    if (!slot) return kScriptFalse;
     slot->Gain = (*E)[1]->Evaluate(pool, true);
     return Changed(host);
 }
@@ -198,7 +197,7 @@ float mpSetPlayerGain(ExpElement* E, Vars* pool) {
 float mpSetWinnerPlayer(ExpElement* E, Vars* pool) {
     GServer* host = RequireHost(E, pool);
     MPPlayerSlot* slot = host ? EvalPlayerParam(E, pool, host) : nullptr;
-    if (!slot) return kFalse;
+    if (!slot) return kScriptFalse;
     host->Block.WinnerPlayer = static_cast<int32_t>(slot->PlayerId);
     return Changed(host);
 }

@@ -11,6 +11,7 @@
 #include "builtins/convert.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
+#include "script/builtinparams.h"
 #include "script/dialogs/cdialogs.h"
 #include "script/expr.h"
 #include "script/ruleset.h"
@@ -22,9 +23,6 @@
 #include "universe/uuniverse.h"
 
 namespace {
-
-constexpr float kTrue = 1.0f;
-constexpr float kFalse = 0.0f;
 
 // The world view every story built-in drives; reported when there is none
 // (a tool without the game's world).
@@ -39,23 +37,23 @@ GVSpace* View(ExpElement* E, Vars* pool) {
 float B_uStartMission(ExpElement* E, Vars* pool) {
     const int32_t mission = EvalWhole(E, pool, 1);
     const int32_t episode = EvalWhole(E, pool, 0);
-    if (mission < 0 || episode < 0) return Reject(E, pool, mission < 0 ? 1 : 0, "Invalid mission"), kFalse;
+    if (mission < 0 || episode < 0) return Reject(E, pool, mission < 0 ? 1 : 0, "Invalid mission"), kScriptFalse;
     // The story cannot start a mission under a running battle.
     GVSpace* v = WorldView();
-    if ((v && v->tScene) || tScene) return Missing(E, pool, "A battle is running"), kFalse;
+    if ((v && v->tScene) || tScene) return Missing(E, pool, "A battle is running"), kScriptFalse;
     Story().StartMission(episode, mission, true, true);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uSetStoryDate(ExpElement* E, Vars* pool) {
     const std::string text = EvalText(E, pool, 0);
     double days = 0;
-    if (!ParseScriptDate(text, &days)) return Reject(E, pool, 0, "Invalid date"), kFalse;
-    if (!Universe) return Missing(E, pool, "No universe"), kFalse;
+    if (!ParseScriptDate(text, &days)) return Reject(E, pool, 0, "Invalid date"), kScriptFalse;
+    if (!Universe) return Missing(E, pool, "No universe"), kScriptFalse;
     Universe->SetDate(days);
     LogPrint("story date: %04d.%02d.%02d.", Universe->Cal.year, Universe->Cal.month, Universe->Cal.day);
     Universe->UpdateTree();
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uSetNextMission(ExpElement* E, Vars* pool) {
@@ -63,14 +61,14 @@ float B_uSetNextMission(ExpElement* E, Vars* pool) {
     const int32_t mission = EvalWhole(E, pool, 1);
     Story().NextEpisode = mission > 0 ? episode : 0;
     Story().NextMission = mission > 0 ? mission : 0;
-    return kTrue;
+    return kScriptTrue;
 }
 
 float EnterMission(ExpElement* E, Vars* pool, bool quick) {
     const int32_t mission = EvalWhole(E, pool, 0);
     GVSpace* v = View(E, pool);
     // The world view reports a mission it cannot enter (its number, why).
-    return v && v->EnterMission(mission, 0, quick) ? kTrue : kFalse;
+    return v && v->EnterMission(mission, 0, quick) ? kScriptTrue : kScriptFalse;
 }
 float B_uEnterMission(ExpElement* E, Vars* pool) { return EnterMission(E, pool, false); }
 float B_uEnterMissionQuick(ExpElement* E, Vars* pool) { return EnterMission(E, pool, true); }
@@ -79,24 +77,24 @@ float B_uEnableDiaryEntry(ExpElement* E, Vars* pool) {
     const std::string name = EvalText(E, pool, 0);
     const bool enabled = EvalFlag(E, pool, 1);
     DiaryEntry* entry = Story().FindDiaryEntry(name.c_str());
-    if (!entry) return kFalse;
+    if (!entry) return kScriptFalse;
     entry->Enabled = enabled;
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- fleet screen
 
 float B_uShowFleetScreen(ExpElement* E, Vars* pool) {
     UEntity* ship = nullptr;
-    if (EvalObject(E, pool, 0) && !EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kFalse;
+    if (EvalObject(E, pool, 0) && !EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kScriptFalse;
     const bool allowUndo = EvalFlag(E, pool, 1);
     GShellNeighbours& n = ShellNeighbours();
     if (!n.OpenFleetScreen) {
         LogNotBuiltYet("fleet screen (uShowFleetScreen)");
-        return kFalse;
+        return kScriptFalse;
     }
     n.OpenFleetScreen(static_cast<UShip*>(ship), allowUndo);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uFleetScreenReadOnly(ExpElement* E, Vars* pool) {
@@ -104,10 +102,10 @@ float B_uFleetScreenReadOnly(ExpElement* E, Vars* pool) {
     GShellNeighbours& n = ShellNeighbours();
     if (!n.SetFleetScreenReadOnly) {
         LogNotBuiltYet("fleet screen read-only switch (uFleetScreenReadOnly)");
-        return kFalse;
+        return kScriptFalse;
     }
     n.SetFleetScreenReadOnly(on);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- playback
@@ -143,13 +141,13 @@ float Play(const Playback& kind, ExpElement* E, Vars* pool) {
     cRuleSet* rules = !event.empty() && pool ? pool->GetRuleSet() : nullptr;
     if (!rules) event.clear();
     GVSpace* v = View(E, pool);
-    if (!v) return kFalse;
+    if (!v) return kScriptFalse;
     if (!kind.start(v, name.c_str(), rules, event.empty() ? nullptr : event.c_str())) {
         Reject(E, pool, 0, IsScriptFileName(name) ? kind.notFound : "Invalid name");
-        return kFalse;
+        return kScriptFalse;
     }
     LogPrint("%s \"%s\" plays; its end raises %s", kind.what, name.c_str(), event.empty() ? "no event" : event.c_str());
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uPlayBriefing(ExpElement* E, Vars* pool) { return Play(kBriefing, E, pool); }
@@ -157,16 +155,16 @@ float B_uPlayBink(ExpElement* E, Vars* pool) { return Play(kMovie, E, pool); }
 
 float B_uStopBriefing(ExpElement* E, Vars* pool) {
     GVSpace* v = View(E, pool);
-    if (!v) return kFalse;
+    if (!v) return kScriptFalse;
     v->EndBriefing(false);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uStopBink(ExpElement* E, Vars* pool) {
     GVSpace* v = View(E, pool);
-    if (!v) return kFalse;
+    if (!v) return kScriptFalse;
     v->StopBink(false);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- dialogs
@@ -174,14 +172,14 @@ float B_uStopBink(ExpElement* E, Vars* pool) {
 float B_uDialog(ExpElement* E, Vars* pool) {
     const std::string name = EvalText(E, pool, 0);
     cDialogDef* def = cDialogManager::FindDialog(name.c_str());
-    if (!def) return Reject(E, pool, 0, "Dialog not found"), kFalse;
+    if (!def) return Reject(E, pool, 0, "Dialog not found"), kScriptFalse;
     Vars* speaker = EvalObject(E, pool, 1);
     if (!DialogManager) {
         LogNotBuiltYet("dialog manager (uDialog)");
-        return kFalse;
+        return kScriptFalse;
     }
     DialogManager->AddPending(def, speaker, false);
-    return kTrue;
+    return kScriptTrue;
 }
 
 // ---------------------------------------------------------------- star-map camera
@@ -190,18 +188,18 @@ float CameraGoTo(ExpElement* E, Vars* pool, const std::string& event) {
     UEntity* target = GetEntity(EvalObject(E, pool, 0));
     const bool fast = EvalFlag(E, pool, 1);
     GVSpace* v = View(E, pool);
-    if (!v) return kFalse;
+    if (!v) return kScriptFalse;
     v->CameraGoTo(target ? target : Universe, fast, event.empty() ? nullptr : event.c_str());
-    return kTrue;
+    return kScriptTrue;
 }
 float B_uCamera_GoTo(ExpElement* E, Vars* pool) { return CameraGoTo(E, pool, ""); }
 float B_uCamera_GoToEv(ExpElement* E, Vars* pool) { return CameraGoTo(E, pool, WrittenName(E, 2)); }
 
 float B_uCamera_Enter(ExpElement* E, Vars* pool) {
     UEntity* location = nullptr;
-    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kFalse;
+    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kScriptFalse;
     GVSpace* v = View(E, pool);
-    return v && v->SetSingleScene(location) ? kTrue : kFalse;
+    return v && v->SetSingleScene(location) ? kScriptTrue : kScriptFalse;
 }
 
 // What the world view can enter: a star system, a gate-network hub, or a
@@ -214,35 +212,35 @@ bool Enterable(UEntity* object) {
 
 float B_uCamera_PutInto(ExpElement* E, Vars* pool) {
     UEntity* object = nullptr;
-    if (!EvalEntityParam(E, pool, 0, &object)) return kFalse;
-    if (!Enterable(object)) return Reject(E, pool, 0, "Not the expected object type"), kFalse;
+    if (!EvalEntityParam(E, pool, 0, &object)) return kScriptFalse;
+    if (!Enterable(object)) return Reject(E, pool, 0, "Not the expected object type"), kScriptFalse;
     GVSpace* v = View(E, pool);
-    return v && v->EnterLocation(object) ? kTrue : kFalse;
+    return v && v->EnterLocation(object) ? kScriptTrue : kScriptFalse;
 }
 
 float B_uCamera_LookAt(ExpElement* E, Vars* pool) {
-    if (!RequireSystemView(E, pool)) return kFalse;
+    if (!RequireSystemView(E, pool)) return kScriptFalse;
     UEntity* location = nullptr;
-    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kFalse;
+    if (!EvalEntityOfKindParam(E, pool, 0, kULocation, &location)) return kScriptFalse;
     GVSystemScene* view = WorldView()->aSystem;
     ASystem* real = view->Real();
     ALocation* marker = real ? real->Location_Find(static_cast<ULocation*>(location)) : nullptr;
-    if (real && !marker) return Reject(E, pool, 0, "Location not found"), kFalse;
+    if (real && !marker) return Reject(E, pool, 0, "Location not found"), kScriptFalse;
     const bool alongView = EvalFlag(E, pool, 2);
     const bool near = EvalFlag(E, pool, 1);
     const float seconds = (*E)[3]->Evaluate(pool, true);
     if (real) real->FocusLocation(seconds, marker, true, near, alongView);
     else view->FocusLocation(location, seconds);
-    return kTrue;
+    return kScriptTrue;
 }
 
 float B_uCamera_ToIdeal(ExpElement* E, Vars* pool) {
     const float seconds = (*E)[0]->Evaluate(pool, true);
     GVSpace* v = WorldView();
     // Off the star map there is nothing to focus, and that is no error.
-    if (!v || !v->aSystem) return kFalse;
+    if (!v || !v->aSystem) return kScriptFalse;
     v->aSystem->FocusCentre(seconds);
-    return kTrue;
+    return kScriptTrue;
 }
 
 const BuiltinBinding kStoryBindings[] = {

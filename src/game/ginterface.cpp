@@ -25,7 +25,6 @@ std::vector<GInterface*>& ModeList() {
     return list;
 }
 
-constexpr uint32_t kKeyDown = 0x100;
 constexpr uint64_t kEsc = 0x1B;
 constexpr uint64_t kSpace = 0x20;
 
@@ -175,7 +174,7 @@ GRect PlaceBesideGame(const GRect& dialog, const GRect& gameWindow, const GRect&
 // ---- the small modes ----
 
 bool GIBink::OnInput(uint32_t message, uint64_t wParam, int64_t) {
-    if (message != kKeyDown || wParam != kEsc) return false;
+    if (message != WM_KEYDOWN || wParam != kEsc) return false;
     if (gvSpace) gvSpace->StopBink(true);
     return true;
 }
@@ -185,7 +184,7 @@ void GIBrief::OnDeactivated() { SetLegacyCursorVisible(true); }
 
 bool GIBrief::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     if ((message >= 0x200 && message <= 0x206) || message == 0x20A) return true;
-    if (message != kKeyDown) return false;
+    if (message != WM_KEYDOWN) return false;
     if (wParam == kEsc) {
         if (gvSpace) {
             gvSpace->SkipRequested = true;
@@ -222,14 +221,14 @@ void GIZoom::OnActivated() { SetLegacyCursorVisible(false); }
 
 bool GIZoom::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     // Esc, Space or the left button shortens the transition.
-    const bool key = message == kKeyDown && (wParam == kSpace || wParam == kEsc);
+    const bool key = message == WM_KEYDOWN && (wParam == kSpace || wParam == kEsc);
     if (!key && message != 0x201) return false;
     if (gvSpace) gvSpace->SkipTransition();
     return true;
 }
 
 bool GIMovie::OnInput(uint32_t message, uint64_t wParam, int64_t) {
-    if (message != kKeyDown || wParam != kEsc) return false;
+    if (message != WM_KEYDOWN || wParam != kEsc) return false;
     if (gvSpace && gvSpace->ShowsIntro())
         gvSpace->SkipIntro();
     else if (gvSpace && gvSpace->MovieRunning())

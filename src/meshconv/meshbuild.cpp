@@ -7,13 +7,13 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "basic/maths/angles.h"
 #include "meshconv/convutil.h"
 #include "meshconv/meshmath.h"
 #include "meshconv/neargrid.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
 
 // Names quoted in messages are cut so that every message fits the caller's
 // error buffer.

@@ -10,7 +10,7 @@
 
 namespace {
 
-size_t PutText(uint8_t* out, size_t at, const char* text, size_t room) {
+size_t PutZeroEndedText(uint8_t* out, size_t at, const char* text, size_t room) {
     const size_t n = strnlen(text, room - 1);
     std::memcpy(out + at, text, n);
     out[at + n] = 0;
@@ -39,18 +39,18 @@ size_t HostInfo::WriteWithKey(uint8_t* out, uint8_t key) const {
     out[at++] = key;
     std::memcpy(out + at, Instance.Bytes, 16);
     at += 16;
-    at = PutText(out, at, IdentityCode, sizeof IdentityCode);
-    at = PutText(out, at, NatPeerId, sizeof NatPeerId);
-    at = PutText(out, at, HostName, sizeof HostName);
-    at = PutText(out, at, Description, sizeof Description);
+    at = PutZeroEndedText(out, at, IdentityCode, sizeof IdentityCode);
+    at = PutZeroEndedText(out, at, NatPeerId, sizeof NatPeerId);
+    at = PutZeroEndedText(out, at, HostName, sizeof HostName);
+    at = PutZeroEndedText(out, at, Description, sizeof Description);
     wire::Put16(out, at, static_cast<uint16_t>(Version));
     at += 2;
-    at = PutText(out, at, ModName, sizeof ModName);
+    at = PutZeroEndedText(out, at, ModName, sizeof ModName);
     out[at++] = static_cast<uint8_t>(PasswordFlag);
     out[at++] = static_cast<uint8_t>(Dedicated);
     out[at++] = static_cast<uint8_t>(GameState);
-    at = PutText(out, at, GameType, sizeof GameType);
-    at = PutText(out, at, GameName, sizeof GameName);
+    at = PutZeroEndedText(out, at, GameType, sizeof GameType);
+    at = PutZeroEndedText(out, at, GameName, sizeof GameName);
     out[at++] = static_cast<uint8_t>(MaxPlayers);
     out[at++] = static_cast<uint8_t>(CurrentPlayers);
     XorUnscramble(out, at);  // its own inverse: scrambles bytes 1.. with the key byte

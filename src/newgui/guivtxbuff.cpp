@@ -9,8 +9,7 @@
 #include "newgui/guiassert.h"
 #include "newgui/guifont.h"
 #include "newgui/guirender.h"
-
-static float Round(float v) { return std::floor(v + 0.5f); }
+#include "newgui/guigeometry.h"
 
 guiVertexBuffer::guiVertexBuffer(bool dynamic, int32_t vtxCap, int32_t idxCap, int32_t primitive) {
     Init(dynamic, vtxCap, idxCap, primitive);
@@ -154,8 +153,8 @@ void guiVertexBuffer::SetText(const guiPoint& p, const char* text, uint32_t colo
         CheckDrawnText(text, n);
         if (mVtxCap / 4 < n) n = mVtxCap / 4;
         if (mIdxCap / 6 < n) n = mIdxCap / 6;
-        float x = Round(p.x);
-        const float y = Round(p.y);
+        float x = RoundHalfUp(p.x);
+        const float y = RoundHalfUp(p.y);
         for (int32_t used = 0; text[used] && used < n;) {
             const guiGlyph* g;
             used += font->NextChar(text + used, &g);
@@ -177,20 +176,20 @@ void guiVertexBuffer::SetTextCentered(const guiPoint& p, const char* text, uint3
                                       int maxChars) {
     const float w = font ? float(font->Measure(text, maxChars)) : 0.0f;
     const float h = font ? float(font->Height()) : 0.0f;
-    SetText({Round(p.x - w / 2), Round(p.y - h / 2)}, text, colour, font, maxChars);
+    SetText({RoundHalfUp(p.x - w / 2), RoundHalfUp(p.y - h / 2)}, text, colour, font, maxChars);
 }
 
 void guiVertexBuffer::SetTextVCentered(const guiPoint& p, const char* text, uint32_t colour, const guiFont* font,
                                        int maxChars) {
     const float h = font ? float(font->Height()) : 0.0f;
-    SetText({Round(p.x), Round(p.y - h / 2)}, text, colour, font, maxChars);
+    SetText({RoundHalfUp(p.x), RoundHalfUp(p.y - h / 2)}, text, colour, font, maxChars);
 }
 
 void guiVertexBuffer::SetTextRightVCentered(const guiPoint& p, const char* text, uint32_t colour,
                                             const guiFont* font, int maxChars) {
     const float w = font ? float(font->Measure(text, maxChars)) : 0.0f;
     const float h = font ? float(font->Height()) : 0.0f;
-    SetText({Round(p.x - w), Round(p.y - h / 2)}, text, colour, font, maxChars);
+    SetText({RoundHalfUp(p.x - w), RoundHalfUp(p.y - h / 2)}, text, colour, font, maxChars);
 }
 
 void guiVertexBuffer::SetColorCodedText(const guiRect& r, const char* text, const uint32_t* colours,
@@ -198,8 +197,8 @@ void guiVertexBuffer::SetColorCodedText(const guiRect& r, const char* text, cons
     BeginText();
     if (font && text && colours && colourCount > 0) {
         CheckDrawnText(text);
-        float x = Round(r.x1);
-        const float y = Round(r.y1);
+        float x = RoundHalfUp(r.x1);
+        const float y = RoundHalfUp(r.y1);
         uint32_t colour = colours[0];
         bool logged = false;
         for (const char* p = text; *p;) {
@@ -304,7 +303,7 @@ static void PutQuad(guiVertexBuffer* b, int k, float x1, float y1, float x2, flo
 void VertexBufferList::AddFramedBox(const guiRect& r, const guiRect& border, DTexture* corner, DTexture* hEdge,
                                     DTexture* vEdge, DTexture* fill, float edgeTileW, float edgeTileH,
                                     float fillTileW, float fillTileH, uint32_t colour) {
-    const float x = Round(r.x1), y = Round(r.y1), w = Round(r.x2 - r.x1), h = Round(r.y2 - r.y1);
+    const float x = RoundHalfUp(r.x1), y = RoundHalfUp(r.y1), w = RoundHalfUp(r.x2 - r.x1), h = RoundHalfUp(r.y2 - r.y1);
     const float L = border.x1, T = border.y1, R = border.x2, B = border.y2;
     if (buffers_.size() < 1) AddIndexed(corner, colour, 16, 24);
     if (buffers_.size() < 2) AddIndexed(hEdge, colour, 8, 12);

@@ -6,15 +6,14 @@
 #include <cstdio>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
+#include "script/builtinparams.h"
 #include "script/expr.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/scripthost.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
-
-float Eval(ExpElement* E, Vars* pool, int i) { return (*E)[i]->Evaluate(pool, true); }
 
 // An argument tree for an event: parameter i evaluated with the tree as E.
 void FillTree(VarTree& tree, ExpElement* E, Vars* pool, int i) {
@@ -23,27 +22,27 @@ void FillTree(VarTree& tree, ExpElement* E, Vars* pool, int i) {
     tree.PopPool('E');
 }
 
-bool Fail(ExpElement* E, Vars* pool, int param, const char* message) {
+bool ParamFailed(ExpElement* E, Vars* pool, int param, const char* message) {
     if (!ParamCheckSilent()) ScriptError(E, pool, param, message);
     return false;
 }
 
 cRuleSet* PoolRuleSet(ExpElement* E, Vars* pool) {
     cRuleSet* rs = pool ? pool->GetRuleSet() : nullptr;
-    if (!rs) Fail(E, pool, -1, "Pool not assigned to ruleset");
+    if (!rs) ParamFailed(E, pool, -1, "Pool not assigned to ruleset");
     return rs;
 }
 
 cRuleSetMachine* PoolMachine(ExpElement* E, Vars* pool) {
     cRuleSetMachine* m = pool ? pool->AsMachine() : nullptr;
-    if (!m) Fail(E, pool, -1, "Not a machine");
+    if (!m) ParamFailed(E, pool, -1, "Not a machine");
     return m;
 }
 
 cRuleSetState* NamedState(ExpElement* E, Vars* pool, cRuleSetMachine* m) {
     std::string name = ParamAsWritten(E, 0);
     cRuleSetState* s = m->FindState(name.c_str());
-    if (!s) Fail(E, pool, 0, "Machine state not defined");
+    if (!s) ParamFailed(E, pool, 0, "Machine state not defined");
     return s;
 }
 
@@ -62,7 +61,7 @@ float B_msgbox(ExpElement* E, Vars*) {
     return 1;
 }
 float B_EnableLog(ExpElement* E, Vars* pool) {
-    LogEnable(Eval(E, pool, 0) != 0.0f);
+    LogEnable(ParamValue(E, pool, 0) != 0.0f);
     return 1;
 }
 float B_debugOn(ExpElement*, Vars*) {
@@ -90,16 +89,16 @@ float B_paramCheckOff(ExpElement*, Vars*) {
     return 1;
 }
 float B_assert(ExpElement* E, Vars* pool) {
-    if (Eval(E, pool, 0) != 0.0f) return 1;
+    if (ParamValue(E, pool, 0) != 0.0f) return 1;
     if (!ParamCheckSilent()) ScriptAssertError(E, pool);
     return 0;
 }
 
 float B_set(ExpElement* E, Vars* pool) {
-    float v = Eval(E, pool, 1);
+    float v = ParamValue(E, pool, 1);
     ExpElement* var = (*E)[0];
     if (var->type != EXPELEMENT_VARIABLE) {
-        Fail(E, pool, 0, "Not a variable");
+        ParamFailed(E, pool, 0, "Not a variable");
         return v;
     }
     std::string val = FormatScriptValue(v);
@@ -121,10 +120,10 @@ float B_set(ExpElement* E, Vars* pool) {
 float B_tEvent(ExpElement* E, Vars* pool) {
     ScriptBattle* battle = GetScriptBattle();
     if (!battle || !battle->Running()) return 0;
-    if (!pool || !pool->AsTShip()) return Fail(E, pool, -1, "Not a ship"), 0.0f;
+    if (!pool || !pool->AsTShip()) return ParamFailed(E, pool, -1, "Not a ship"), 0.0f;
     int race = battle->ShipRace(pool);
-    if (race < 0) return Fail(E, pool, -1, "Ship has no race"), 0.0f;
-    if (!battle->HasRaceAI(race)) return Fail(E, pool, -1, "Ship has no AI race"), 0.0f;
+    if (race < 0) return ParamFailed(E, pool, -1, "Ship has no race"), 0.0f;
+    if (!battle->HasRaceAI(race)) return ParamFailed(E, pool, -1, "Ship has no AI race"), 0.0f;
     float commandId = pool->GetVarOrZero("commandid");
     std::string name = ParamAsWritten(E, 0);
     if (ScriptStricmp(name.c_str(), "Accomplished") == 0 || ScriptStricmp(name.c_str(), "Failed") == 0)
@@ -168,7 +167,7 @@ float LocalEventOn(ExpElement* E, Vars* pool, int which, bool withArgs) {
     cRuleSet* rs = PoolRuleSet(E, pool);
     if (!rs) return 0;
     if (which == 1) {
-        if (!rs->parent) return Fail(E, pool, -1, "Ruleset has no parent"), 0.0f;
+        if (!rs->parent) return ParamFailed(E, pool, -1, "Ruleset has no parent"), 0.0f;
         rs = rs->parent;
     } else if (which == 2) {
         rs = rs->Root();
@@ -181,7 +180,7 @@ float B_pEvent(ExpElement* E, Vars* pool) { return LocalEventOn(E, pool, 1, true
 float B_rootEvent(ExpElement* E, Vars* pool) { return LocalEventOn(E, pool, 2, true); }
 
 float B_return(ExpElement* E, Vars* pool) {
-    float v = Eval(E, pool, 0);
+    float v = ParamValue(E, pool, 0);
     if (EventResultStack.empty()) return 1;
     EventResult& slot = EventResultStack.back();
     if (slot.hasValue) ScriptTrace("WARNING! Overriding return value %G", static_cast<double>(slot.value));
@@ -229,7 +228,7 @@ float B_isinstate(ExpElement* E, Vars* pool) {
 float B_ChangeTick(ExpElement* E, Vars* pool) {
     cRuleSetMachine* m = PoolMachine(E, pool);
     if (!m) return 0;
-    float t = Eval(E, pool, 0);
+    float t = ParamValue(E, pool, 0);
     if (m->current && m->current->period != t) {
         m->current->period = t;
         m->timeToTick =
@@ -244,7 +243,7 @@ float B_choose(ExpElement* E, Vars* pool) {
     int n = E->ParamCount() / 2;
     std::vector<float> w(static_cast<size_t>(n));
     float sum = 0;
-    for (int i = 0; i < n; ++i) sum += (w[static_cast<size_t>(i)] = Eval(E, pool, 2 * i));
+    for (int i = 0; i < n; ++i) sum += (w[static_cast<size_t>(i)] = ParamValue(E, pool, 2 * i));
     ScriptTrace("Choose %d branches sum=%.3f", n, static_cast<double>(sum));
     for (int i = 0; i < n; ++i) ScriptTrace("\t%d - %.3f", i, static_cast<double>(w[static_cast<size_t>(i)]));
     if (sum == 0.0f || n == 0) {
@@ -259,19 +258,19 @@ float B_choose(ExpElement* E, Vars* pool) {
         ++i;
     }
     ScriptTrace("\tbranch %d", i);
-    return Eval(E, pool, 2 * i + 1);
+    return ParamValue(E, pool, 2 * i + 1);
 }
 
 float B_choosefirst(ExpElement* E, Vars* pool) {
     int n = E->ParamCount() / 2;
     for (int i = 0; i < n; ++i)
-        if (Eval(E, pool, 2 * i) != 0.0f) return Eval(E, pool, 2 * i + 1);
+        if (ParamValue(E, pool, 2 * i) != 0.0f) return ParamValue(E, pool, 2 * i + 1);
     ScriptTrace("Choosefisrt - all branches failed!");
     return 0;
 }
 
-float B_if3(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) != 0.0f ? Eval(E, pool, 1) : Eval(E, pool, 2); }
-float B_if2(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) != 0.0f ? Eval(E, pool, 1) : 0.0f; }
+float B_if3(ExpElement* E, Vars* pool) { return ParamValue(E, pool, 0) != 0.0f ? ParamValue(E, pool, 1) : ParamValue(E, pool, 2); }
+float B_if2(ExpElement* E, Vars* pool) { return ParamValue(E, pool, 0) != 0.0f ? ParamValue(E, pool, 1) : 0.0f; }
 
 // Rounds are counted across nested while calls, so loops inside loops
 // cannot multiply the limit.
@@ -280,8 +279,8 @@ uint32_t g_whileRounds = 0;
 
 float B_while(ExpElement* E, Vars* pool) {
     if (g_whileNesting++ == 0) g_whileRounds = 0;
-    while (g_whileRounds < ScriptWhileLimit && Eval(E, pool, 0) != 0.0f) {
-        Eval(E, pool, 1);
+    while (g_whileRounds < ScriptWhileLimit && ParamValue(E, pool, 0) != 0.0f) {
+        ParamValue(E, pool, 1);
         if (++g_whileRounds == ScriptWhileLimit) {
             char msg[120];
             std::snprintf(msg, sizeof msg, "while: loop stopped after %u rounds", g_whileRounds);
@@ -295,40 +294,40 @@ float B_while(ExpElement* E, Vars* pool) {
 
 // ---------------------------------------------------------------- maths
 
-float B_not(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) == 0.0f ? 1.0f : 0.0f; }
+float B_not(ExpElement* E, Vars* pool) { return ParamValue(E, pool, 0) == 0.0f ? 1.0f : 0.0f; }
 float B_max(ExpElement* E, Vars* pool) {
-    float a = Eval(E, pool, 0), b = Eval(E, pool, 1);
+    float a = ParamValue(E, pool, 0), b = ParamValue(E, pool, 1);
     return a > b ? a : b;
 }
 float B_min(ExpElement* E, Vars* pool) {
-    float a = Eval(E, pool, 0), b = Eval(E, pool, 1);
+    float a = ParamValue(E, pool, 0), b = ParamValue(E, pool, 1);
     return a < b ? a : b;
 }
-float B_ceil(ExpElement* E, Vars* pool) { return static_cast<float>(std::ceil(static_cast<double>(Eval(E, pool, 0)))); }
+float B_ceil(ExpElement* E, Vars* pool) { return static_cast<float>(std::ceil(static_cast<double>(ParamValue(E, pool, 0)))); }
 float B_floor(ExpElement* E, Vars* pool) {
-    return static_cast<float>(std::floor(static_cast<double>(Eval(E, pool, 0))));
+    return static_cast<float>(std::floor(static_cast<double>(ParamValue(E, pool, 0))));
 }
 float B_round(ExpElement* E, Vars* pool) {
-    double x = Eval(E, pool, 0);
+    double x = ParamValue(E, pool, 0);
     return static_cast<float>(x > 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5));
 }
-float B_sin(ExpElement* E, Vars* pool) { return static_cast<float>(std::sin(static_cast<double>(Eval(E, pool, 0)))); }
-float B_cos(ExpElement* E, Vars* pool) { return static_cast<float>(std::cos(static_cast<double>(Eval(E, pool, 0)))); }
-float B_exp(ExpElement* E, Vars* pool) { return static_cast<float>(std::exp(static_cast<double>(Eval(E, pool, 0)))); }
-float B_log(ExpElement* E, Vars* pool) { return static_cast<float>(std::log(static_cast<double>(Eval(E, pool, 0)))); }
+float B_sin(ExpElement* E, Vars* pool) { return static_cast<float>(std::sin(static_cast<double>(ParamValue(E, pool, 0)))); }
+float B_cos(ExpElement* E, Vars* pool) { return static_cast<float>(std::cos(static_cast<double>(ParamValue(E, pool, 0)))); }
+float B_exp(ExpElement* E, Vars* pool) { return static_cast<float>(std::exp(static_cast<double>(ParamValue(E, pool, 0)))); }
+float B_log(ExpElement* E, Vars* pool) { return static_cast<float>(std::log(static_cast<double>(ParamValue(E, pool, 0)))); }
 float B_sqrt(ExpElement* E, Vars* pool) {
-    return static_cast<float>(std::sqrt(static_cast<double>(Eval(E, pool, 0))));
+    return static_cast<float>(std::sqrt(static_cast<double>(ParamValue(E, pool, 0))));
 }
 float B_pow(ExpElement* E, Vars* pool) {
-    double a = Eval(E, pool, 0), b = Eval(E, pool, 1);
+    double a = ParamValue(E, pool, 0), b = ParamValue(E, pool, 1);
     return static_cast<float>(std::pow(a, b));
 }
-float B_rad2deg(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) / kPi * 180.0f; }
-float B_deg2rad(ExpElement* E, Vars* pool) { return Eval(E, pool, 0) * kPi / 180.0f; }
+float B_rad2deg(ExpElement* E, Vars* pool) { return ParamValue(E, pool, 0) / kPi * 180.0f; }
+float B_deg2rad(ExpElement* E, Vars* pool) { return ParamValue(E, pool, 0) * kPi / 180.0f; }
 float B_rnd0(ExpElement*, Vars*) { return static_cast<float>(ScriptRand() / 32767.0); }
 float B_rnd2(ExpElement* E, Vars* pool) {
-    float high = Eval(E, pool, 1);
-    float low = Eval(E, pool, 0);
+    float high = ParamValue(E, pool, 1);
+    float low = ParamValue(E, pool, 0);
     return low + static_cast<float>(ScriptRand()) * (high - low) / 32768.0f;
 }
 
@@ -346,7 +345,7 @@ float B_disable(ExpElement* E, Vars* pool) {
 }
 
 float B_getval(ExpElement* E, Vars* pool) {
-    Vars* obj = Vars::FromID(Eval(E, pool, 0));
+    Vars* obj = Vars::FromID(ParamValue(E, pool, 0));
     if (!obj) {
         ScriptPrint("ERROR : No pool!");
         return 0;
@@ -356,8 +355,8 @@ float B_getval(ExpElement* E, Vars* pool) {
 }
 
 float B_setval(ExpElement* E, Vars* pool) {
-    Vars* obj = Vars::FromID(Eval(E, pool, 0));
-    float v = Eval(E, pool, 2);
+    Vars* obj = Vars::FromID(ParamValue(E, pool, 0));
+    float v = ParamValue(E, pool, 2);
     if (!obj) {
         ScriptPrint("ERROR : No pool!");
         return v;
@@ -374,7 +373,7 @@ float B_setval(ExpElement* E, Vars* pool) {
 float StartTimerIn(Vars* target, ExpElement* E, Vars* pool) {
     VarTree* tree = new VarTree();
     FillTree(*tree, E, pool, 2);
-    float time = Eval(E, pool, 1);
+    float time = ParamValue(E, pool, 1);
     ScriptTimer* t = new ScriptTimer();
     t->name = ParamAsWritten(E, 0);
     t->timeLeft = time;

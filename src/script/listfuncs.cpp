@@ -4,17 +4,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "script/builtinparams.h"
 #include "script/expr.h"
 #include "script/scripthost.h"
 #include "script/selection.h"
 
 namespace {
 constexpr float kLowest = -3.4028235e38f;
-
-float Eval(ExpElement* E, Vars* pool, int i) { return (*E)[i]->Evaluate(pool, true); }
-void Fail(ExpElement* E, Vars* pool, int i, const char* message) {
-    if (!ParamCheckSilent()) ScriptError(E, pool, i, message);
-}
 
 // A list of the calling pool, found again by number whenever it is used.
 struct List {
@@ -30,7 +26,7 @@ struct List {
     }
 };
 
-List ListParam(ExpElement* E, Vars* pool, int i) { return List(pool, Eval(E, pool, i)); }
+List ListParam(ExpElement* E, Vars* pool, int i) { return List(pool, ParamValue(E, pool, i)); }
 
 // Evaluates an expression in the calling pool with the object as S pool.
 // The object may be destroyed by the expression; it then left the S stack
@@ -100,7 +96,7 @@ void Descendants(Vars* root, bool recurse, std::vector<Vars*>& out) {
 
 // ---------------------------------------------------------------- selecting
 
-float B_isValid(ExpElement* E, Vars* pool) { return IsLiveObject(Eval(E, pool, 0)) ? 1.0f : 0.0f; }
+float B_isValid(ExpElement* E, Vars* pool) { return IsLiveObject(ParamValue(E, pool, 0)) ? 1.0f : 0.0f; }
 
 float SelectFrom(ExpElement* E, Vars* pool, int condIndex, const List& list, const std::vector<float>& ids) {
     for (float id : ids) TestCandidate(list, id, (*E)[condIndex], pool);
@@ -134,7 +130,7 @@ float B_selectBoats(ExpElement* E, Vars* pool) { return SelectShipsWhere(E, pool
 float B_selectDevices(ExpElement* E, Vars* pool) {
     StepOver step;
     List list = ListParam(E, pool, 0);
-    Vars* ship = Vars::FromID(Eval(E, pool, 1));
+    Vars* ship = Vars::FromID(ParamValue(E, pool, 1));
     if (!ship || !ship->AsTShip()) return 0;
     Empty(list);
     if (!Battle()) return 0;
@@ -150,7 +146,7 @@ bool UniverseRoot(ExpElement* E, Vars* pool, float obj, bool rootAllowed, Vars*&
     root = nullptr;
     if (!o) {
         if (!rootAllowed) {
-            Fail(E, pool, 1, "Not a universe object");
+            ParamFail(E, pool, 1, "Not a universe object");
             return false;
         }
         root = World() ? World()->UniverseRoot() : nullptr;
@@ -158,7 +154,7 @@ bool UniverseRoot(ExpElement* E, Vars* pool, float obj, bool rootAllowed, Vars*&
     }
     root = World() ? World()->UniverseObjectOf(o) : nullptr;
     if (!root) {
-        Fail(E, pool, 1, "Not a universe object");
+        ParamFail(E, pool, 1, "Not a universe object");
         return false;
     }
     return true;
@@ -168,7 +164,7 @@ float USelect(ExpElement* E, Vars* pool, bool recurse) {
     StepOver step;
     List list = ListParam(E, pool, 0);
     Vars* root = nullptr;
-    if (!UniverseRoot(E, pool, Eval(E, pool, 1), true, root)) return 0;
+    if (!UniverseRoot(E, pool, ParamValue(E, pool, 1), true, root)) return 0;
     Empty(list);
     if (!root) return 0;
     std::vector<Vars*> all;
@@ -183,7 +179,7 @@ float B_uSelectNR(ExpElement* E, Vars* pool) { return USelect(E, pool, false); }
 float B_FindR(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
     Vars* root = nullptr;
-    if (!UniverseRoot(E, pool, Eval(E, pool, 1), false, root)) return 0;
+    if (!UniverseRoot(E, pool, ParamValue(E, pool, 1), false, root)) return 0;
     std::vector<Vars*> all;
     Descendants(root, true, all);
     for (float id : Ids(all)) {
@@ -216,9 +212,9 @@ float B_selectex(ExpElement* E, Vars* pool) {
 }
 
 float B_GetDevices(ExpElement* E, Vars* pool) {
-    Vars* ship = Vars::FromID(Eval(E, pool, 0));
+    Vars* ship = Vars::FromID(ParamValue(E, pool, 0));
     if (!ship || !ship->AsTShip()) {
-        Fail(E, pool, 0, "Not a ship");
+        ParamFail(E, pool, 0, "Not a ship");
         return 0;
     }
     List list = ListParam(E, pool, 1);
@@ -250,7 +246,7 @@ float B_deselect(ExpElement* E, Vars* pool) {
 }
 
 float B_deleteselect(ExpElement* E, Vars* pool) {
-    pool->DeleteSelection(ScriptTruncInt(Eval(E, pool, 0)));
+    pool->DeleteSelection(ScriptTruncInt(ParamValue(E, pool, 0)));
     return 1;
 }
 
@@ -262,10 +258,10 @@ float B_getfreesel(ExpElement*, Vars* pool) {
 
 float B_dim(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    int32_t n = ScriptTruncInt(Eval(E, pool, 1));
+    int32_t n = ScriptTruncInt(ParamValue(E, pool, 1));
     if (n < 0 || n > Selection::kMaxEntries) {
         // The list has room for 256 entries; any other size is refused.
-        Fail(E, pool, 1, "Size out of range");
+        ParamFail(E, pool, 1, "Size out of range");
         return 0;
     }
     Selection* s = list.Get();
@@ -288,7 +284,7 @@ float B_execlist(ExpElement* E, Vars* pool) {
 
 float B_removeitem(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    float v = Eval(E, pool, 1);
+    float v = ParamValue(E, pool, 1);
     if (Selection* s = list.Get()) SelectionRemoveValue(*s, v);
     return 1;
 }
@@ -309,10 +305,10 @@ bool HoldsObject(const Selection& s, Vars* object) {
 
 float B_additem(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    float v = Eval(E, pool, 1);
+    float v = ParamValue(E, pool, 1);
     Vars* o = Vars::FromID(v);
     if (!o) {
-        Fail(E, pool, 1, "Not an object");
+        ParamFail(E, pool, 1, "Not an object");
         return 0;
     }
     Selection* s = list.Get();
@@ -330,13 +326,13 @@ int IndexOf(const Selection* s, float v) {
 
 float B_inselection(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    float v = Eval(E, pool, 1);
+    float v = ParamValue(E, pool, 1);
     return IndexOf(list.Get(), v) >= 0 ? 1.0f : 0.0f;
 }
 
 float B_indexof(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    float v = Eval(E, pool, 1);
+    float v = ParamValue(E, pool, 1);
     return static_cast<float>(IndexOf(list.Get(), v));
 }
 
@@ -359,7 +355,7 @@ float B_pickfirst(ExpElement* E, Vars* pool) {
 SelectionEntry* Entry(ExpElement* E, Vars* pool, const List& list, int32_t i) {
     Selection* s = list.Get();
     if (!s || i < 0 || i >= s->count) {
-        Fail(E, pool, 1, "Index out of range");
+        ParamFail(E, pool, 1, "Index out of range");
         return nullptr;
     }
     return &s->entries[i];
@@ -367,7 +363,7 @@ SelectionEntry* Entry(ExpElement* E, Vars* pool, const List& list, int32_t i) {
 
 float B_pickn(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    SelectionEntry* e = Entry(E, pool, list, ScriptTruncInt(Eval(E, pool, 1)));
+    SelectionEntry* e = Entry(E, pool, list, ScriptTruncInt(ParamValue(E, pool, 1)));
     return e && IsLiveObject(e->value) ? e->value : 0.0f;
 }
 
@@ -387,14 +383,14 @@ float B_pickmax(ExpElement* E, Vars* pool) {
 
 float B_getn(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    SelectionEntry* e = Entry(E, pool, list, ScriptTruncInt(Eval(E, pool, 1)));
+    SelectionEntry* e = Entry(E, pool, list, ScriptTruncInt(ParamValue(E, pool, 1)));
     return e ? e->value : 0.0f;
 }
 
 float B_setn(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    int32_t i = ScriptTruncInt(Eval(E, pool, 1));
-    float v = Eval(E, pool, 2);
+    int32_t i = ScriptTruncInt(ParamValue(E, pool, 1));
+    float v = ParamValue(E, pool, 2);
     SelectionEntry* e = Entry(E, pool, list, i);
     if (!e) return 0;
     e->value = v;
@@ -403,7 +399,7 @@ float B_setn(ExpElement* E, Vars* pool) {
 
 float B_selweightmul(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    float factor = Eval(E, pool, 1);
+    float factor = ParamValue(E, pool, 1);
     for (int i = 0;; ++i) {
         Selection* s = list.Get();
         if (!s || i >= s->count) break;
@@ -484,9 +480,9 @@ float B_copyif(ExpElement* E, Vars* pool) {
 
 float B_maxlist(ExpElement* E, Vars* pool) {
     List list = ListParam(E, pool, 0);
-    int32_t n = ScriptTruncInt(Eval(E, pool, 1));
+    int32_t n = ScriptTruncInt(ParamValue(E, pool, 1));
     if (n < 1) {
-        Fail(E, pool, 1, "Count must be positive");
+        ParamFail(E, pool, 1, "Count must be positive");
         return 0;
     }
     Selection* s = list.Get();

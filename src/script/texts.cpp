@@ -19,7 +19,7 @@ const char* const TextLanguageNames[kTextLanguageCount] = {
 cTexts gTexts;
 
 namespace {
-bool Is(const std::string& a, const char* b) { return ScriptStricmp(a.c_str(), b) == 0; }
+bool SameText(const std::string& a, const char* b) { return ScriptStricmp(a.c_str(), b) == 0; }
 }  // namespace
 
 bool cTexts::Load(const char* fileName, uint32_t language, bool checkDuplicates) {
@@ -36,7 +36,7 @@ void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates, bool
         int k = r.NextToken(word, false);
         if (k == kTokEnd) return;
         if (k != kTokIdentifier) r.InputError("Not an identifier");
-        if (!Is(word, "TEXT")) r.InputError("Invalid keyword");
+        if (!SameText(word, "TEXT")) r.InputError("Invalid keyword");
         std::string id;
         r.ReadString(id, false);
         if (id.size() > kTextIdMax) r.InputError("Text ID too long");
@@ -72,7 +72,7 @@ void cTexts::Read(ScriptReader& r, uint32_t language, bool checkDuplicates, bool
         }
         std::string end;
         k = r.NextToken(end, false);
-        if (k != kTokIdentifier || !Is(end, "END")) r.InputError("");
+        if (k != kTokIdentifier || !SameText(end, "END")) r.InputError("");
         if (!taken) continue;
         auto it = index_.find(id);
         if (it != index_.end()) {

@@ -7,27 +7,23 @@
 #include <cstring>
 
 #include "basic/core/common.h"
+#include "basic/maths/angles.h"
 #include "basic/maths/commonmath.h"
 #include "basic/render/dutils.h"
+#include "script/builtinparams.h"
 #include "script/expr.h"
 #include "script/texts.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
-constexpr float kDeg = kPi / 180.0f;
 
-float Eval(ExpElement* E, Vars* pool, int i) { return (*E)[i]->Evaluate(pool, true); }
 std::string Str(ExpElement* E, Vars* pool, int i) { return (*E)[i]->EvalString(pool); }
 float Ref(Vars* o) { return Vars::IdOrZero(o); }
-void Fail(ExpElement* E, Vars* pool, int i, const char* message) {
-    if (!ParamCheckSilent()) ScriptError(E, pool, i, message);
-}
 
 template <class T>
 T* Strict(ExpElement* E, Vars* pool, int i, int32_t kind, const char* message) {
-    VObject* o = ValueObjectOf(Eval(E, pool, i), kind);
+    VObject* o = ValueObjectOf(ParamValue(E, pool, i), kind);
     if (!o) {
-        Fail(E, pool, i, message);
+        ParamFail(E, pool, i, message);
         return nullptr;
     }
     return static_cast<T*>(o);
@@ -84,15 +80,15 @@ float B_scat(ExpElement* E, Vars* pool) {
 }
 
 float B_ssub(ExpElement* E, Vars* pool) {
-    int32_t n = ScriptTruncInt(Eval(E, pool, 2));
-    int32_t start = ScriptTruncInt(Eval(E, pool, 1));
+    int32_t n = ScriptTruncInt(ParamValue(E, pool, 2));
+    int32_t start = ScriptTruncInt(ParamValue(E, pool, 1));
     std::string s = Str(E, pool, 0);
     return Ref(new VString(s.c_str(), start, n));
 }
 
 float B_snum(ExpElement* E, Vars* pool) {
-    float x = Eval(E, pool, 0);
-    int32_t d = ScriptTruncInt(Eval(E, pool, 1));
+    float x = ParamValue(E, pool, 0);
+    int32_t d = ScriptTruncInt(ParamValue(E, pool, 1));
     // The digits are bounded so that the text fits: at most 39 digits before
     // the point for any float, so the rest of the 107 characters may follow.
     char buf[kSnumMax + 64];
@@ -101,7 +97,7 @@ float B_snum(ExpElement* E, Vars* pool) {
     int room = kSnumMax - whole - 1;
     if (room < 0) room = 0;
     if (digits > room) {
-        Fail(E, pool, 1, "Too many digits");
+        ParamFail(E, pool, 1, "Too many digits");
         digits = room;
     }
     std::snprintf(buf, sizeof buf, "%.*f", digits, static_cast<double>(x));
@@ -110,10 +106,10 @@ float B_snum(ExpElement* E, Vars* pool) {
 }
 
 float B_snumpad(ExpElement* E, Vars* pool) {
-    int32_t x = ScriptTruncInt(Eval(E, pool, 0));
-    int32_t w = ScriptTruncInt(Eval(E, pool, 1));
+    int32_t x = ScriptTruncInt(ParamValue(E, pool, 0));
+    int32_t w = ScriptTruncInt(ParamValue(E, pool, 1));
     if (w > kSnumpadMax || w < -kSnumpadMax) {
-        Fail(E, pool, 1, "Field too wide");
+        ParamFail(E, pool, 1, "Field too wide");
         w = w > 0 ? kSnumpadMax : -kSnumpadMax;
     }
     char buf[kSnumpadMax + 16];
@@ -203,7 +199,7 @@ float B_vsub(ExpElement* E, Vars* pool) {
 float B_vmul(ExpElement* E, Vars* pool) {
     VVector* v = GetVectorParam(E, pool, 1);
     if (!v) return 0;
-    float k = Eval(E, pool, 0);
+    float k = ParamValue(E, pool, 0);
     return NewVec(v->x * k, v->y * k, v->z * k);
 }
 float B_vdot(ExpElement* E, Vars* pool) {
@@ -224,7 +220,7 @@ float B_vlerp(ExpElement* E, Vars* pool) {
     if (!a) return 0;
     VVector* b = GetVectorParam(E, pool, 1);
     if (!b) return 0;
-    float t = Eval(E, pool, 2);
+    float t = ParamValue(E, pool, 2);
     return NewVec(a->x + (b->x - a->x) * t, a->y + (b->y - a->y) * t, a->z + (b->z - a->z) * t);
 }
 float B_vequ(ExpElement* E, Vars* pool) {
@@ -299,17 +295,17 @@ float B_xftran(ExpElement* E, Vars* pool) {
 }
 float B_xfrotx(ExpElement* E, Vars* pool) {
     float m[4][4];
-    RotX(-Eval(E, pool, 0) * kDeg, m);
+    RotX(-ParamValue(E, pool, 0) * kDegree, m);
     return NewXf(m);
 }
 float B_xfroty(ExpElement* E, Vars* pool) {
     float m[4][4];
-    RotY(-Eval(E, pool, 0) * kDeg, m);
+    RotY(-ParamValue(E, pool, 0) * kDegree, m);
     return NewXf(m);
 }
 float B_xfrotz(ExpElement* E, Vars* pool) {
     float m[4][4];
-    RotZ(-Eval(E, pool, 0) * kDeg, m);
+    RotZ(-ParamValue(E, pool, 0) * kDegree, m);
     return NewXf(m);
 }
 float B_xfrot(ExpElement* E, Vars* pool) {
@@ -372,15 +368,15 @@ float B_col4(ExpElement* E, Vars* pool) {
     return NewCol(c[0], c[1], c[2], c[3]);
 }
 float B_col1(ExpElement* E, Vars* pool) {
-    float v = Eval(E, pool, 0);
+    float v = ParamValue(E, pool, 0);
     return NewCol(v, v, v, 1);
 }
 float B_cheat(ExpElement* E, Vars* pool) {
-    DColor c = HeatToColor(Eval(E, pool, 0));
+    DColor c = HeatToColor(ParamValue(E, pool, 0));
     return NewCol(c.r, c.g, c.b, c.a);
 }
 float B_cplanck(ExpElement* E, Vars* pool) {
-    int32_t index = ScriptTruncInt(Eval(E, pool, 0) * 1000.0f);
+    int32_t index = ScriptTruncInt(ParamValue(E, pool, 0) * 1000.0f);
     if (index < 0 || index >= static_cast<int32_t>(PLANCK_ENTRIES)) return NewCol(0, 0, 0, 1);
     // The middle of the entry, so that the ramp's own truncation lands on it.
     DColor c = PlanckColor((static_cast<float>(index) + 0.5f) / 1000.0f);
@@ -403,11 +399,11 @@ float B_cadda(ExpElement* E, Vars* pool) {
     return b ? NewCol(a->r + b->r, a->g + b->g, a->b + b->b, a->a + b->a) : 0.0f;
 }
 float B_cmul(ExpElement* E, Vars* pool) {
-    float k = Eval(E, pool, 0);
+    float k = ParamValue(E, pool, 0);
     Vars* ko = Vars::FromID(k);
     VColor* kc = ko ? static_cast<VColor*>(ValueObjectOf(k, kVColor)) : nullptr;
     if (ko && !kc) {
-        Fail(E, pool, 0, "Color or scalar expected");
+        ParamFail(E, pool, 0, "Color or scalar expected");
         return 0;
     }
     VColor* c = GetColorParam(E, pool, 1);
@@ -420,7 +416,7 @@ float B_clerp(ExpElement* E, Vars* pool) {
     if (!a) return 0;
     VColor* b = GetColorParam(E, pool, 1);
     if (!b) return 0;
-    float t = Eval(E, pool, 2);
+    float t = ParamValue(E, pool, 2);
     return NewCol(a->r + (b->r - a->r) * t, a->g + (b->g - a->g) * t, a->b + (b->b - a->b) * t,
                   a->a + (b->a - a->a) * t);
 }
@@ -436,7 +432,7 @@ float B_cequ(ExpElement* E, Vars* pool) {
     return a == b ? 1.0f : 0.0f;
 }
 
-const BuiltinRow kRows[] = {
+const BuiltinRow kValueRows[] = {
     {"slen", "S", B_slen},       {"scat", "SS", B_scat},           {"ssub", "SNN", B_ssub},
     {"snum", "NN", B_snum},      {"snumpad", "NN", B_snumpad},     {"scmp", "SS", B_scmp},
     {"sicmp", "SS", B_sicmp},    {"getText", "S", B_getText},      {"vec", "NNN", B_vec},
@@ -455,7 +451,7 @@ const BuiltinRow kRows[] = {
     {"cadd", "NN", B_cadd},      {"cadda", "NN", B_cadda},         {"cmul", "NN", B_cmul},
     {"clerp", "NNN", B_clerp},   {"cbrig", "N", B_cbrig},          {"cequ", "NN", B_cequ},
 };
-static_assert(sizeof(kRows) / sizeof(kRows[0]) == 51, "the value family has 51 descriptors");
+static_assert(sizeof(kValueRows) / sizeof(kValueRows[0]) == 51, "the value family has 51 descriptors");
 }  // namespace
 
 int32_t ScriptTruncInt(float v) {
@@ -477,6 +473,6 @@ VColor* GetColorParam(ExpElement* E, Vars* pool, int i) {
 }
 
 const BuiltinRow* ValueBuiltinRows(int& count) {
-    count = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
-    return kRows;
+    count = static_cast<int>(sizeof(kValueRows) / sizeof(kValueRows[0]));
+    return kValueRows;
 }

@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "basic/maths/angles.h"
 #include "script/function.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
-constexpr float kDeg = kPi / 180.0f;
 // A piece stays below the keyword reader's token length (1,003 bytes).
 constexpr size_t kPieceMax = 1000;
 
@@ -185,11 +184,11 @@ float VRotation::Bank() const { return -gamma * 180.0f / kPi + 0.0f; }
 
 void VRotation::SetVar(const char* name, float value) {
     if (Is(name, "heading"))
-        beta = -(value * kDeg);
+        beta = -(value * kDegree);
     else if (Is(name, "pitch"))
-        alpha = value * kDeg;
+        alpha = value * kDegree;
     else if (Is(name, "bank"))
-        gamma = -(value * kDeg);
+        gamma = -(value * kDegree);
 }
 
 bool VRotation::GetVar(const char* name, float& value) {
@@ -219,9 +218,9 @@ void VRotation::SavePayload(ScriptWriter& w) {
 void VRotation::LoadPayload(ScriptReader& r) {
     float v[3];
     ReadBracketed(r, v, 3);
-    alpha = v[1] * kDeg;
-    beta = -(v[0] * kDeg);
-    gamma = -(v[2] * kDeg);
+    alpha = v[1] * kDegree;
+    beta = -(v[0] * kDegree);
+    gamma = -(v[2] * kDegree);
 }
 
 // ---------------------------------------------------------------- VXForm

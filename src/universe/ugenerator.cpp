@@ -15,12 +15,12 @@
 #include "platform/random.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
 AsteroidRadiusFunction g_radius = nullptr;
 AsteroidBattleHooks g_battle;
-constexpr float kPi = 3.1415927f;
 
 // Radii of the classes met in one run: each mesh is measured once.
 using RadiusMemo = std::map<const UShipClass*, float>;

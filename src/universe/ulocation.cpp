@@ -19,10 +19,10 @@
 #include "universe/usysgen.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 const char* const kKindKeys[16] = {"",           "ulaAnomaly", "ulaNaturalObject", "ulaAlienActivity",
                                    "ulaSun",     "ulaPlanet",  "ulaRingedPlanet",  "ulaMoon",
                                    "ulaComet",   "ulaAsteroid", "ulaAstField",     "ulaQuarnGate",

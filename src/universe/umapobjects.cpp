@@ -8,10 +8,10 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "script/values.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
 
 void ReadFloats(CVReader* r, float* out, int n) {
     for (int i = 0; i < n; ++i) out[i] = r->ReadSingle();
@@ -31,7 +31,7 @@ bool WriteFlagList(CVFile* f, const uint8_t* flags, int first, int end) {
 }
 
 template <class T>
-UEntity* Make() {
+UEntity* MakeMapObject() {
     return new T;
 }
 }  // namespace
@@ -52,12 +52,12 @@ void RegisterUniverseEntityClasses() {
     static bool done = false;
     if (done) return;
     done = true;
-    RegisterEntityClass("ENTITY", Make<UEntity>);
-    RegisterEntityClass("EFFECT", Make<UEffect>);
-    RegisterEntityClass("OBSTACLE", Make<UObstacle>);
-    RegisterEntityClass("PIPE", Make<UPipe>);
-    RegisterEntityClass("PLACE", Make<UPlace>);
-    RegisterEntityClass("BGIMAGE", Make<UBgImage>);
+    RegisterEntityClass("ENTITY", MakeMapObject<UEntity>);
+    RegisterEntityClass("EFFECT", MakeMapObject<UEffect>);
+    RegisterEntityClass("OBSTACLE", MakeMapObject<UObstacle>);
+    RegisterEntityClass("PIPE", MakeMapObject<UPipe>);
+    RegisterEntityClass("PLACE", MakeMapObject<UPlace>);
+    RegisterEntityClass("BGIMAGE", MakeMapObject<UBgImage>);
 }
 
 // ---------------------------------------------------------------- effect

@@ -20,7 +20,7 @@
 
 namespace {
 
-USaveWorldView g_worldView;
+USaveWorldView g_saveWorldView;
 // Set by the world view block while a body is read: the tree is prepared and
 // the mission references are resolved.
 bool g_worldBlockRead = false;
@@ -126,19 +126,19 @@ void ResumeAfterLoadStep(UUniverse* u) {
         s.DiaryNewAfter = u->Cal.globalTime;
     }
     if (s.StartNextIfWon()) return;
-    if (g_worldView.ContinueBetweenMissions) g_worldView.ContinueBetweenMissions();
+    if (g_saveWorldView.ContinueBetweenMissions) g_saveWorldView.ContinueBetweenMissions();
     else LogPrint("continue between missions after loading: not built yet");
 }
 
 }  // namespace
 
-void SetSaveWorldView(const USaveWorldView& hooks) { g_worldView = hooks; }
-const USaveWorldView& SaveWorldView() { return g_worldView; }
+void SetSaveWorldView(const USaveWorldView& hooks) { g_saveWorldView = hooks; }
+const USaveWorldView& SaveWorldView() { return g_saveWorldView; }
 
 std::string SaveHeaderTitle() {
     const UStory& s = Story();
     UMission* m = nullptr;
-    if (g_worldView.BetweenMissions && g_worldView.BetweenMissions())
+    if (g_saveWorldView.BetweenMissions && g_saveWorldView.BetweenMissions())
         m = MissionInSlot(s.NextEpisode, s.NextMission);
     else if (ActMission)
         m = ActMission;
@@ -190,8 +190,8 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     for (int id = 1; id < kMissionCount; ++id)
         if (Missions[id]) ok &= Missions[id]->Save(f, "");
     ok &= Story().Save(f);
-    if (g_worldView.SaveSection) {
-        ok &= g_worldView.SaveSection(f, "");
+    if (g_saveWorldView.SaveSection) {
+        ok &= g_saveWorldView.SaveSection(f, "");
     } else {
         LogPrint("GVSPACE: world view section writer not built yet (empty block written)");
         ok &= WriteUniverseText(f, "\nGVSPACE\nEND\n");
@@ -202,7 +202,7 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
 void ReadWorldViewBlock(CVReader* r) {
     UUniverse* u = Universe;
     PrepareLoadedWorld(u, r);
-    if (g_worldView.LoadSection) g_worldView.LoadSection(r);
+    if (g_saveWorldView.LoadSection) g_saveWorldView.LoadSection(r);
     else StepOverWorldViewBlock(r);
 }
 
@@ -216,7 +216,7 @@ bool LoadSaveBody(CVReader* r) {
     // The world as it was goes: views, story state, entities, retired rule
     // sets and every object id (objects that stay get fresh ids at the end);
     // availability returns to the data files' before the save sets its own.
-    if (g_worldView.PrepareLoad) g_worldView.PrepareLoad();
+    if (g_saveWorldView.PrepareLoad) g_saveWorldView.PrepareLoad();
     Story().State = 0;
     ForgetTreeReferences(u);
     u->DeleteChildren();

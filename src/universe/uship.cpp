@@ -64,7 +64,7 @@ std::vector<UDevice*> DevicesOf(UEntity* e) {
     return devices;
 }
 
-ShipBattleHooks g_battleHooks;
+ShipBattleHooks g_shipBattleHooks;
 
 }  // namespace
 
@@ -74,7 +74,7 @@ UDeviceType* DeviceTypeOf(int id) {
     return &Universe->DeviceTypes[id];
 }
 
-void SetShipBattleHooks(const ShipBattleHooks& hooks) { g_battleHooks = hooks; }
+void SetShipBattleHooks(const ShipBattleHooks& hooks) { g_shipBattleHooks = hooks; }
 
 std::string IdentifierOf(const std::string& name) {
     std::string s = name;
@@ -305,7 +305,7 @@ UShip::UShip() { AvailResourcePoints = kInitialResourcePoints; }
 
 UShip::~UShip() {
     Dying = true;
-    if (g_battleHooks.ShipGone) g_battleHooks.ShipGone(this);
+    if (g_shipBattleHooks.ShipGone) g_shipBattleHooks.ShipGone(this);
     // A parent that is being deleted has already let go of its children.
     if (!parent) Station = nullptr;
     else SetParent(nullptr, 0);
@@ -829,7 +829,7 @@ bool UShip::Write(CVFile* f, const std::string& in) {
                                               kDeviceTypeCount, ReprDevTypes);
     ok &= WriteUniverseText(f, "%sAvailResourcePoints %u\n%sRepairDone %u\n", s, AvailResourcePoints, s,
                             RepairDone ? 1u : 0u);
-    if (g_battleHooks.RefreshHullDamLevels) g_battleHooks.RefreshHullDamLevels(this);
+    if (g_shipBattleHooks.RefreshHullDamLevels) g_shipBattleHooks.RefreshHullDamLevels(this);
     if (!HullDamLevels.empty()) {
         ok &= WriteUniverseText(f, "%sHullDamLevels %u\n", s, static_cast<unsigned>(HullDamLevels.size()));
         for (size_t i = 0; i < HullDamLevels.size(); ++i) {

@@ -45,11 +45,11 @@ void SetU(const char* name, float v) {
 
 double GameTime() { return Universe ? Universe->Cal.globalTime : 0; }
 
-uint32_t IdOf(UEntity* e) { return e ? e->GetID() : 0; }
+uint32_t StoryIdOf(UEntity* e) { return e ? e->GetID() : 0; }
 
 // ---- byte images
 
-void PutI32(uint8_t* b, int32_t v) {
+void PutStoryI32(uint8_t* b, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     b[0] = static_cast<uint8_t>(u);
     b[1] = static_cast<uint8_t>(u >> 8);
@@ -69,7 +69,7 @@ void PutText(uint8_t* b, const char* text) {
     std::memcpy(b, text, n);
 }
 
-void GetText(const uint8_t* b, char* out) {
+void GetStoryText(const uint8_t* b, char* out) {
     std::memset(out, 0, kSummaryNameBytes);
     size_t n = strnlen(reinterpret_cast<const char*>(b), kSummaryNameBytes - 1);
     std::memcpy(out, b, n);
@@ -77,24 +77,24 @@ void GetText(const uint8_t* b, char* out) {
 
 void PutCaptain(uint8_t* b, const CaptainSummary& c) {
     PutText(b, c.Name);
-    PutI32(b + 52, c.Face);
-    PutI32(b + 56, c.Rank);
+    PutStoryI32(b + 52, c.Face);
+    PutStoryI32(b + 56, c.Rank);
 }
 
 void GetCaptain(const uint8_t* b, CaptainSummary* c) {
-    GetText(b, c->Name);
+    GetStoryText(b, c->Name);
     c->Face = GetI32(b + 52);
     c->Rank = GetI32(b + 56);
 }
 
 void PutShip(uint8_t* b, const ShipSummary& s) {
     PutText(b, s.Name);
-    PutI32(b + 52, s.ClassID);
+    PutStoryI32(b + 52, s.ClassID);
     PutCaptain(b + 56, s.Captain);
 }
 
 void GetShip(const uint8_t* b, ShipSummary* s) {
-    GetText(b, s->Name);
+    GetStoryText(b, s->Name);
     s->ClassID = GetI32(b + 52);
     GetCaptain(b + 56, &s->Captain);
 }
@@ -211,8 +211,8 @@ void EncodeRecord(const LostShipRecord& r, uint8_t* b) {
     b[0] = r.Side;
     b[1] = r.Destroyed;
     PutShip(b + 4, r.Ship);
-    PutI32(b + 120, r.Crew);
-    PutI32(b + 124, r.EvacuatedCrew);
+    PutStoryI32(b + 120, r.Crew);
+    PutStoryI32(b + 124, r.EvacuatedCrew);
 }
 
 void DecodeRecord(const uint8_t* b, LostShipRecord* r) {
@@ -226,8 +226,8 @@ void DecodeRecord(const uint8_t* b, LostShipRecord* r) {
 void EncodeRecord(const LostBoatRecord& r, uint8_t* b) {
     std::memset(b, 0, kLostBoatBytes);
     b[0] = r.Side;
-    PutI32(b + 4, r.ClassID);
-    PutI32(b + 8, static_cast<int32_t>(r.Count));
+    PutStoryI32(b + 4, r.ClassID);
+    PutStoryI32(b + 8, static_cast<int32_t>(r.Count));
 }
 
 void DecodeRecord(const uint8_t* b, LostBoatRecord* r) {
@@ -239,7 +239,7 @@ void DecodeRecord(const uint8_t* b, LostBoatRecord* r) {
 void EncodeRecord(const CrewLevelStep& r, uint8_t* b) {
     std::memset(b, 0, kCrewLevelStepBytes);
     PutShip(b, r.Ship);
-    PutI32(b + 116, r.NewCrewLevel);
+    PutStoryI32(b + 116, r.NewCrewLevel);
 }
 
 void DecodeRecord(const uint8_t* b, CrewLevelStep* r) {
@@ -250,7 +250,7 @@ void DecodeRecord(const uint8_t* b, CrewLevelStep* r) {
 void EncodeRecord(const RankStep& r, uint8_t* b) {
     std::memset(b, 0, kRankStepBytes);
     PutCaptain(b, r.Captain);
-    PutI32(b + 60, r.NewRank);
+    PutStoryI32(b + 60, r.NewRank);
 }
 
 void DecodeRecord(const uint8_t* b, RankStep* r) {
@@ -261,7 +261,7 @@ void DecodeRecord(const uint8_t* b, RankStep* r) {
 void EncodeRecord(const MedalRecord& r, uint8_t* b) {
     std::memset(b, 0, kMedalBytes);
     PutCaptain(b, r.Captain);
-    PutI32(b + 60, static_cast<int32_t>(r.Medal));
+    PutStoryI32(b + 60, static_cast<int32_t>(r.Medal));
 }
 
 void DecodeRecord(const uint8_t* b, MedalRecord* r) {
@@ -564,8 +564,8 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     const std::string in = indent + '\t';
     const char* s = in.c_str();
     bool ok = WriteUniverseText(f, "\n%s%s\n", indent.c_str(), "STORY");
-    ok &= WriteUniverseText(f, "%sDepot 0x%08X\n", s, IdOf(Universe->Story.Depot));
-    ok &= WriteUniverseText(f, "%sPlayersFleet 0x%08X\n", s, IdOf(PlayersFleet()));
+    ok &= WriteUniverseText(f, "%sDepot 0x%08X\n", s, StoryIdOf(Universe->Story.Depot));
+    ok &= WriteUniverseText(f, "%sPlayersFleet 0x%08X\n", s, StoryIdOf(PlayersFleet()));
     ok &= WriteUniverseText(f, "%sDifficultyLevel %u\n", s, static_cast<unsigned>(DifficultyLevel));
     ok &= WriteUniverseText(f, "%sDate \"%s\"\n", s, UUniverse::FormatSaveDate(GameTime()).c_str());
     ok &= WriteUniverseText(f, "%sState %u\n", s, static_cast<unsigned>(State));

@@ -12,6 +12,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "platform/random.h"
 #include "universe/ulocation.h"
 #include "universe/uuniverse.h"
@@ -37,8 +38,6 @@ void ForgetQuarnHub(UQuarn* hub) {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDeg = kPi / 180.0f;
 constexpr float kKmPerAu = 149597870.0f;
 constexpr const char* kSysGenFile = "universe\\systems\\__sysgen.ini";
 
@@ -389,7 +388,7 @@ UCelestial* CreateBody(UEntity* parent, char letter, const SysGenRecord* tmpl) {
             b->Radius *= 2;
             o.SemiMajorAxis = (Rand() * 10 + 60) * t.SystemScale;
             o.Eccentricity = Rand() * 0.1f + 0.1f;
-            o.Inclination = (Rand() * 65 + 20) * kDeg;
+            o.Inclination = (Rand() * 65 + 20) * kDegree;
         }
     } else {
         if (!SetupBody(b, letter, &t)) {
@@ -400,11 +399,11 @@ UCelestial* CreateBody(UEntity* parent, char letter, const SysGenRecord* tmpl) {
         if (b->Type == kAsteroid) {
             o.SemiMajorAxis = (Rand() * 28 + 2) * t.SystemScale;
             o.Eccentricity = Rand() * 0.3f + 0.1f;
-            o.Inclination = (Rand() * 45 + 5) * kDeg;
+            o.Inclination = (Rand() * 45 + 5) * kDegree;
         } else if (b->Type == kComet) {
             o.SemiMajorAxis = (Rand() * 40 + 10) * t.SystemScale;
             o.Eccentricity = Rand() * 0.25f + 0.7f;
-            o.Inclination = (Rand() * 65 + 20) * kDeg;
+            o.Inclination = (Rand() * 65 + 20) * kDegree;
         } else {
             if (outer) {
                 o.SemiMajorAxis = outer->Orbit.SemiMajorAxis * (letter == 'D' ? Rand() * 0.5f + 1.7f : Rand() * 0.3f + 1.3f);
@@ -415,7 +414,7 @@ UCelestial* CreateBody(UEntity* parent, char letter, const SysGenRecord* tmpl) {
                 o.SemiMajorAxis = p->Radius * f / kKmPerAu;
             }
             o.Eccentricity = (Rand() * 0.09f + 0.01f) * (t.Deviancy * 10 + 1);
-            o.Inclination = Rand() * 5 * kDeg * (t.Deviancy * 15 + 1);
+            o.Inclination = Rand() * 5 * kDegree * (t.Deviancy * 15 + 1);
         }
         o.AscendingNode = Rand() * 2 * kPi;
         o.ArgOfPericentre = Rand() * 2 * kPi;
@@ -504,11 +503,11 @@ bool SetupBody(UCelestial* b, char letter, const SysGenRecord* tmpl) {
     float hours = letter == 'A' || letter == 'B' ? Rand() * 10 + 20 : Rand() * 35 + 5;
     b->RotationPeriod = hours / 24;
     b->PeriodMultiplier = 10;
-    b->Obliquity = (Rand() * 15 + 15) * kDeg;
+    b->Obliquity = (Rand() * 15 + 15) * kDegree;
     if (Rand() < 0.1f) b->Obliquity += kPi;
     b->RotationOffset = Rand() * 2 * kPi;
     b->LongOfRotationAxis = Rand() * 2 * kPi;
-    b->PrecessionRate = (Rand() * 0.00007f + 0.00003f) * kDeg;
+    b->PrecessionRate = (Rand() * 0.00007f + 0.00003f) * kDegree;
     return true;
 }
 

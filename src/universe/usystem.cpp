@@ -10,18 +10,17 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "platform/paths.h"
 #include "universe/uuniverse.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kDeg = kPi / 180.0f;
 
-void ReadPercent(CVReader* r, float* out) { *out = r->ReadSingle() / 100.0f; }
+void ReadSystemPercent(CVReader* r, float* out) { *out = r->ReadSingle() / 100.0f; }
 bool IsWhite(const float* c) { return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1; }
 bool IsBlack(const float* c) { return c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1; }
-void SetColor(float* c, float r, float g, float b, float a) {
+void SetSystemColor(float* c, float r, float g, float b, float a) {
     c[0] = r;
     c[1] = g;
     c[2] = b;
@@ -70,7 +69,7 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
         return true;
     case kWords["CatalogID"]: ReadBoundedString(r, CatalogID, sizeof CatalogID - 1); return true;
     case kWords["Position"]: for (float& p : Position) p = r->ReadSingle(); return true;
-    case kWords["Roll"]: Roll = r->ReadSingle() * kDeg; return true;
+    case kWords["Roll"]: Roll = r->ReadSingle() * kDegree; return true;
     case kWords["Background"]:
         for (float& b : Background) b = r->ReadSingle();
         return true;
@@ -80,11 +79,11 @@ bool USystem::ReadKeyword(CVReader* r, const char* kw) {
         FogColor[3] = 1;
         return true;
     }
-    case kWords["FogDensity"]: ReadPercent(r, &FogDensity); return true;
-    case kWords["FogHiding"]: ReadPercent(r, &FogHiding); return true;
+    case kWords["FogDensity"]: ReadSystemPercent(r, &FogDensity); return true;
+    case kWords["FogHiding"]: ReadSystemPercent(r, &FogHiding); return true;
     case kWords["IdealCamPos"]: {
         for (int i = 0; i < 3; ++i) IdealCamPos[i] = r->ReadSingle();
-        IdealCamPos[3] = r->ReadSingle() * kDeg;
+        IdealCamPos[3] = r->ReadSingle() * kDegree;
         return true;
     }
     case kWords["VisibleOnStarmap"]: VisibleOnStarmap = true; return true;
@@ -99,7 +98,7 @@ bool USystem::Write(CVFile* f, const std::string& in) {
     if (!(EntitySaveMode & 2)) ok &= WriteUniverseText(f, "%sFileName \"%s\"\n", s, FileName);
     ok &= WriteUniverseText(f, "%sCatalogID \"%s\"\n", s, CatalogID);
     ok &= WriteEntityText(f, "%sPosition %G %G %G\n", s, Position[0], Position[1], Position[2]);
-    ok &= WriteEntityText(f, "%sRoll %.6G\n", s, Roll / kDeg);
+    ok &= WriteEntityText(f, "%sRoll %.6G\n", s, Roll / kDegree);
     ok &= WriteUniverseText(f, "%sBackground", s);
     for (int i = 0; i < 8; ++i) ok &= WriteEntityText(f, i == 4 ? "  %G" : " %G", Background[i]);
     ok &= WriteUniverseText(f, "\n%sNumStars %u\n", s, static_cast<unsigned>(NumStars));
@@ -108,7 +107,7 @@ bool USystem::Write(CVFile* f, const std::string& in) {
         ok &= WriteEntityText(f, "%sFogDensity %G\n%sFogHiding %G\n", s, FogDensity * 100, s, FogHiding * 100);
     }
     ok &= WriteEntityText(f, "%sIdealCamPos %G %G %G  %G\n", s, IdealCamPos[0], IdealCamPos[1], IdealCamPos[2],
-                            IdealCamPos[3] / kDeg);
+                            IdealCamPos[3] / kDegree);
     if (VisibleOnStarmap) ok &= WriteUniverseText(f, "%sVisibleOnStarmap\n", s);
     if (Closed) ok &= WriteUniverseText(f, "%sClosed\n", s);
     return ok && !f->Failed();
@@ -217,10 +216,10 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
             Mass = 333000;
             Color = 0.75f;
         } else {
-            SetColor(SurfColor, 1, 1, 1, 1);
-            SetColor(RingColor, 1, 1, 1, 1);
-            SetColor(SurfSpecular, 0, 0, 0, 1);
-            SetColor(AtmosColor, 0, 0, 0, 1);
+            SetSystemColor(SurfColor, 1, 1, 1, 1);
+            SetSystemColor(RingColor, 1, 1, 1, 1);
+            SetSystemColor(SurfSpecular, 0, 0, 0, 1);
+            SetSystemColor(AtmosColor, 0, 0, 0, 1);
             RotationPeriod = 1;
             PeriodMultiplier = 10;
         }
@@ -270,17 +269,17 @@ bool UCelestial::ReadKeyword(CVReader* r, const char* kw) {
     }
     case kWords["RotationOffset"]:
     case kWords["RotPos"]:
-        RotationOffset = r->ReadSingle() * kDeg;
+        RotationOffset = r->ReadSingle() * kDegree;
         return true;
     case kWords["RotationEpoch"]: RotationEpoch = r->ReadFloat(); return true;
-    case kWords["Obliquity"]: Obliquity = r->ReadSingle() * kDeg; return true;
+    case kWords["Obliquity"]: Obliquity = r->ReadSingle() * kDegree; return true;
     case kWords["LongOfRotationAxis"]:
-        LongOfRotationAxis = r->ReadSingle() * kDeg;
+        LongOfRotationAxis = r->ReadSingle() * kDegree;
         return true;
-    case kWords["PrecessionRate"]: PrecessionRate = r->ReadSingle() * kDeg; return true;
+    case kWords["PrecessionRate"]: PrecessionRate = r->ReadSingle() * kDegree; return true;
     case kWords["Orientation"]: {
-        LongOfRotationAxis = r->ReadSingle() * kDeg;
-        Obliquity = r->ReadSingle() * kDeg;
+        LongOfRotationAxis = r->ReadSingle() * kDegree;
+        Obliquity = r->ReadSingle() * kDegree;
         r->ReadFloat();
         return true;
     }
@@ -311,12 +310,12 @@ bool UCelestial::Write(CVFile* f, const std::string& in) {
     // of its own, slowed down by the default multiplier).
     if (RotationFromOrbit) ok &= WriteUniverseText(f, "%sRotationPeriod 0\n", s);
     else if (RotationPeriod != 0) ok &= WriteEntityText(f, "%sRotationPeriod %G\n", s, RotationPeriod * 24);
-    if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDeg);
+    if (RotationOffset != 0) ok &= WriteEntityText(f, "%sRotationOffset %.6G\n", s, RotationOffset / kDegree);
     if (RotationEpoch != 0) ok &= WriteUniverseText(f, "%sRotationEpoch %s\n", s,
                                                     DoubleText(RotationEpoch).c_str());
-    if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDeg);
-    if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDeg);
-    if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDeg);
+    if (Obliquity != 0) ok &= WriteEntityText(f, "%sObliquity %.6G\n", s, Obliquity / kDegree);
+    if (LongOfRotationAxis != 0) ok &= WriteEntityText(f, "%sLongOfRotationAxis %.6G\n", s, LongOfRotationAxis / kDegree);
+    if (PrecessionRate != 0) ok &= WriteEntityText(f, "%sPrecessionRate %.6G\n", s, PrecessionRate / kDegree);
     return ok && !f->Failed();
 }
 

@@ -10,10 +10,10 @@
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
 
 // Keyword block: identifiers until the end of the data or the closing word
 // (consumed); with endCloses also "END" closes. `handle` returns false for
@@ -423,7 +423,7 @@ bool UDeviceType::ReadKeyword(CVReader* r, const KeywordText& kw) {
     if (kw.Length() == 3 && std::strcmp(kw, "END") == 0) return false;
     auto flt = [&](float& f) { f = r->ReadSingle(); };
     auto pct = [&](float& f) { f = ReadPercent(r); };
-    auto deg = [&](float& f) { f = r->ReadSingle() * kDegToRad; };
+    auto deg = [&](float& f) { f = r->ReadSingle() * kDegree; };
     Weapon& w = v.weapon;
     Shield& s = v.shield;
     Engine& e = v.engine;
@@ -460,7 +460,7 @@ bool UDeviceType::ReadKeyword(CVReader* r, const KeywordText& kw) {
                                                "unknown device"};
         for (auto& n : ScanName)
             if (!n[0]) std::snprintf(n, sizeof n, "%s", UniverseText(kUnknown[Category]).c_str());
-        if (Category == 1) w.CannonMaxFireAng = 95.0f * kDegToRad;
+        if (Category == 1) w.CannonMaxFireAng = 95.0f * kDegree;
         if (Category == 2) s.Mask = 1.0f;
         if (Category == 3) e.RotVelFact = 1.0f;
         return true;
@@ -708,7 +708,7 @@ void ReadDeviceSlots(SlotsTable* t, CVReader* r) {
         char word[TOKEN_BUFFER_SIZE];
         r->NextToken(word, true);
         int usage = (word[0] == 'M' || word[0] == 'm') ? 2 : 1;
-        float angle = r->ReadSingle() * kDegToRad;
+        float angle = r->ReadSingle() * kDegree;
         uint8_t sets[100] = {};
         while (NextIsInteger(r)) sets[ReadIntIn(r, 30, 99, "Invalid device set")] = 1;
         if (!r->ReadSymbolIf(';')) r->InputError("Not the expected symbol");

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr const char* kSource = "_astron/agalaxy";
-void Fatal(bool ok, const char* source = kSource) { QASSERT_AT(ok, "false", source, 0); }
+constexpr const char* kAgalaxySource = "_astron/agalaxy";
+void GalaxyFatal(bool ok, const char* source = kAgalaxySource) { QASSERT_AT(ok, "false", source, 0); }
 
 const Vector3 kOrigin{0, 0, 0};
 const Vector3 kRest{0, 0, 0};
@@ -89,14 +89,14 @@ AGalaxy::~AGalaxy() {
 bool AGalaxy::Init(DEfxBase* efxBase, DSpace* device) {
     LogPrint("initializing AGalaxy");
     LogIndent();
-    Fatal(SScene::Init(efxBase, device, true));
+    GalaxyFatal(SScene::Init(efxBase, device, true));
     // The flare textures every flare of the galaxy draws with.
-    Fatal(DS->Host.Null || FlareSet->LoadTextures(false, false, false, false, false), "_engine/dflares");
+    GalaxyFatal(DS->Host.Null || FlareSet->LoadTextures(false, false, false, false, false), "_engine/dflares");
     First = Last = nullptr;
     Count = 0;
     Galaxy = new AGalactic();
-    Fatal(Galaxy->Init(this));
-    Fatal(Prepare());
+    GalaxyFatal(Galaxy->Init(this));
+    GalaxyFatal(Prepare());
     EyeMotion.Set(DefaultEye(), kRest, kRest);
     TargetMotion.Set(kOrigin, kRest, kRest);
     RollMotion.Set(kRest, kRest, kRest);

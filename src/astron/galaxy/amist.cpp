@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr const char* kSource = "_astron/amist";
-void Fatal(bool ok, const char* source = kSource) { QASSERT_AT(ok, "false", source, 0); }
-const Vector3 kRest{0, 0, 0};
+constexpr const char* kAmistSource = "_astron/amist";
+void MistFatal(bool ok, const char* source = kAmistSource) { QASSERT_AT(ok, "false", source, 0); }
+const Vector3 kAtRest{0, 0, 0};
 
 }  // namespace
 
@@ -23,28 +23,28 @@ AMist::~AMist() { Clear(); }
 bool AMist::Init(DEfxBase* efxBase, USystem* system, bool inner, DSpace* device) {
     LogPrint("initializing AMist %s for \"%s\"", inner ? "inner" : "outer", system ? system->Name.c_str() : "");
     LogIndent();
-    Fatal(SScene::Init(efxBase, device, true));
-    Fatal(DS->Host.Null || FlareSet->LoadTextures(false, false, false, false, false), "_engine/dflares");
-    Fatal(system != nullptr);
+    MistFatal(SScene::Init(efxBase, device, true));
+    MistFatal(DS->Host.Null || FlareSet->LoadTextures(false, false, false, false, false), "_engine/dflares");
+    MistFatal(system != nullptr);
     System = system;
     Inner = inner ? 1 : 0;
     const float* palette = system->Background;
     if (inner) {
         auto* stars = new AStars();
         Backdrop = stars;
-        Fatal(stars->Init(this, palette, 5 * system->NumStars));
+        MistFatal(stars->Init(this, palette, 5 * system->NumStars));
     } else {
         auto* mist = new AMistic();
         Backdrop = mist;
-        Fatal(mist->Init(this, palette));
+        MistFatal(mist->Init(this, palette));
     }
-    Fatal(Prepare());
+    MistFatal(Prepare());
     BaseProjection = PerspectiveLH(1.3962634f, DS->Aspect, 0.1f, 400000.0f);
-    EyeMotion.Set(kRest, kRest, kRest);
+    EyeMotion.Set(kAtRest, kAtRest, kAtRest);
     EyeMotion.Moving = true;
-    ZoomMotion.Set(MakeVector(0.1f, 0, 0), kRest, kRest);
+    ZoomMotion.Set(MakeVector(0.1f, 0, 0), kAtRest, kAtRest);
     ZoomMotion.Moving = true;
-    ZoomMotion.MoveTo(0.3f, MakeVector(1, 0, 0), kRest);
+    ZoomMotion.MoveTo(0.3f, MakeVector(1, 0, 0), kAtRest);
     LogUnindent();
     return true;
 }
@@ -52,17 +52,17 @@ bool AMist::Init(DEfxBase* efxBase, USystem* system, bool inner, DSpace* device)
 void AMist::ResetView(bool instant) {
     const Vector3 to = MakeVector(0, 0, Inner ? 80000.0f : 40000.0f);
     if (instant)
-        EyeMotion.Set(to, kRest, kRest);
+        EyeMotion.Set(to, kAtRest, kAtRest);
     else
-        EyeMotion.MoveTo(2.5f, to, kRest);
+        EyeMotion.MoveTo(2.5f, to, kAtRest);
 }
 
 void AMist::EnterView() {
-    EyeMotion.MoveTo(1.0f, kRest, kRest);
-    ZoomMotion.Set(MakeVector(1, 0, 0), kRest, kRest);
+    EyeMotion.MoveTo(1.0f, kAtRest, kAtRest);
+    ZoomMotion.Set(MakeVector(1, 0, 0), kAtRest, kAtRest);
 }
 
-void AMist::ExpandView() { ZoomMotion.MoveTo(0.3f, MakeVector(50, 0, 0), kRest); }
+void AMist::ExpandView() { ZoomMotion.MoveTo(0.3f, MakeVector(50, 0, 0), kAtRest); }
 
 void AMist::Update(float dt) {
     SScene::Update(dt);

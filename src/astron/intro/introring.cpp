@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "astron/intro/sintro.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "platform/random.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
 constexpr uint32_t kLineFvf = 0x2;   // XYZ
 constexpr uint32_t kGlowFvf = 0x42;  // XYZ | DIFFUSE
 constexpr uint32_t kGlowOuter = 0x000000F0u, kGlowNear = 0x00C0C0F0u;
 
-struct GlowVertex {
+struct RingGlowVertex {
     float x, y, z;
     uint32_t Colour;
 };
-static_assert(sizeof(GlowVertex) == 16, "glow vertex");
+static_assert(sizeof(RingGlowVertex) == 16, "glow vertex");
 
 float U() { return float(Rand15()) / 32768.0f; }
 Vector3 Polar(float angle, float r) { return MakeVector(r * std::cos(angle), r * std::sin(angle), 0); }
@@ -28,7 +28,7 @@ Vector3 Polar(float angle, float r) { return MakeVector(r * std::cos(angle), r *
 // The arc's vertices while it is built.
 struct ArcBuilder {
     std::vector<Vector3> Line;
-    std::vector<GlowVertex> Glow;
+    std::vector<RingGlowVertex> Glow;
 
     void Quad(std::vector<Vector3>& out, Vector3 a, Vector3 b, Vector3 c, Vector3 d) {
         out.insert(out.end(), {a, b, c, c, b, d});
@@ -39,7 +39,7 @@ struct ArcBuilder {
     }
     void GlowQuad(Vector3 a, Vector3 b, Vector3 c, Vector3 d, uint32_t near) {
         // a, b carry the colour; c, d are black.
-        const GlowVertex v[4] = {{a.x, a.y, a.z, near}, {b.x, b.y, b.z, near}, {c.x, c.y, c.z, 0}, {d.x, d.y, d.z, 0}};
+        const RingGlowVertex v[4] = {{a.x, a.y, a.z, near}, {b.x, b.y, b.z, near}, {c.x, c.y, c.z, 0}, {d.x, d.y, d.z, 0}};
         Glow.insert(Glow.end(), {v[0], v[1], v[2], v[2], v[1], v[3]});
     }
     // A band along an edge at radius rb fading to black at rf.
@@ -159,7 +159,7 @@ bool IntroRing::Init(SIntro* intro, int runLength, float inner, float outer, int
     }
     if (DS->LockVertexBuffer(GlowVertices, 0, 0, &p, 0, "DS->LockVertexBuffer(GlowVertices, 0, 0, (void**)&W, 0)") >=
         0) {
-        std::memcpy(p, b.Glow.data(), size_t(GlowUsed) * sizeof(GlowVertex));
+        std::memcpy(p, b.Glow.data(), size_t(GlowUsed) * sizeof(RingGlowVertex));
         GlowVertices->Buffer->Unlock();
     }
     Speed = speed;

@@ -12,6 +12,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/ddynsphere.h"
 #include "basic/render/dspace.h"
@@ -28,10 +29,8 @@
 
 namespace {
 
-constexpr const char* kSource = "_engine/sintro";
-void Fatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kSource, 0); }
-constexpr float kPi = 3.14159265f;
-constexpr float kDeg = kPi / 180.0f;
+constexpr const char* kSintroSource = "_engine/sintro";
+void IntroFatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kSintroSource, 0); }
 constexpr const char* kTextFolder = "universe\\texts\\misc\\";
 
 bool HasSpace(const DScreen* s) {
@@ -71,7 +70,7 @@ void DrawScreenQuad(DSpace* ds, DTexture* tex, uint32_t colour, float u1, float 
     ds->SetDepthMode(true, true);
 }
 
-uint32_t Grey(float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+uint32_t GreyByte(float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 
 }  // namespace
 
@@ -126,38 +125,38 @@ bool SIntro::Init(DEfxBase* efxBase, DSpace* device) {
     if (drawing) {
         NoiseTexture = DTexture::CreateBlank(DS, 64, 64, 1, GFXPOOL_MANAGED, 0, false);
         if (!NoiseTexture) return false;
-        Fatal(FlareSet->LoadTextures(true, false, false, true, false));
+        IntroFatal(FlareSet->LoadTextures(true, false, false, true, false));
     }
     // Overlays, movie, slide screen and the slide.
     Fade = DImageEfx::Create(DS);
-    Fatal(Fade != nullptr);
+    IntroFatal(Fade != nullptr);
     Fade->Kind = 6;
     Fade->Color[0] = Fade->Color[1] = Fade->Color[2] = Fade->Color[3] = 1;
     Lace = DImageEfx::Create(DS);
-    Fatal(Lace != nullptr);
+    IntroFatal(Lace != nullptr);
     Lace->Kind = 6;
     Lace->Color[0] = Lace->Color[1] = Lace->Color[2] = Lace->Color[3] = 1;
     Lace->Alpha = 0.3f;
     Lace->Texture = DS->GetTexture("fx\\lace");
-    Fatal(Lace->Texture != nullptr);
+    IntroFatal(Lace->Texture != nullptr);
     Movie = new DBinkPlayer();
-    Fatal(Movie->Init(DS, EfxBase ? EfxBase->WaveIO : nullptr, "quarn_11.dat", nullptr),
+    IntroFatal(Movie->Init(DS, EfxBase ? EfxBase->WaveIO : nullptr, "quarn_11.dat", nullptr),
           "(BinkPlayer = new DBinkPlayer)->Init(DS, EfxBase->WaveIO, \"quarn_11.dat\")");
     SlideScreen = DDynSphere::Create(DS, false);
-    Fatal(SlideScreen != nullptr, "SlideEfx = DImageEfx::Create(DS, 0)");
+    IntroFatal(SlideScreen != nullptr, "SlideEfx = DImageEfx::Create(DS, 0)");
     SlideScreen->NoiseTarget = 0.2f;
-    Fatal(AddSlide("misc\\kalvunlogo"), "Slides[NumSlides++] = DS->GetTexture(\"misc\\\\kalvunlogo\")");
+    IntroFatal(AddSlide("misc\\kalvunlogo"), "Slides[NumSlides++] = DS->GetTexture(\"misc\\\\kalvunlogo\")");
 
     // The 3D scene.
     Background = new ABackground();
     const float palette[8] = {0.3f, 0.6f, 0.97f, 1.2f, 0.33f, 0.39f, 0.45f, 0.37f};
-    Fatal(Background->Init(this, palette, 10000));
+    IntroFatal(Background->Init(this, palette, 10000));
     Wormhole = new SWormhole();
     const float white[4] = {1, 1, 1, 1};
-    Fatal(Wormhole->Init(this, 100000.0f, WORMHOLE_FLARE_A | WORMHOLE_PLATES, white, 40));
+    IntroFatal(Wormhole->Init(this, 100000.0f, WORMHOLE_FLARE_A | WORMHOLE_PLATES, white, 40));
     Flare1 = DFlare::Create(FlareSet);
     Flare2 = DFlare::Create(FlareSet);
-    Fatal(Flare1 && Flare2);
+    IntroFatal(Flare1 && Flare2);
     Flare1->Flags = 8;
     Flare1->SetType(false, 5);
     Flare1->Size = 10;
@@ -167,25 +166,25 @@ bool SIntro::Init(DEfxBase* efxBase, DSpace* device) {
     Flare2->Size = 20;
     Flare1->Position = Flare2->Position = MakeVector(0, 0, 0);
     DMesh* ball = Mesh_SphereSect(DS, 0, 2 * kPi, 30, kPi / 2, -kPi / 2, 20, 0, 0, 0, 0, 0x2 | 0x40 | 0x80 | 0x100);
-    Fatal(ball != nullptr);
+    IntroFatal(ball != nullptr);
     ball->SetAllVerticesBlack();
     Sphere = new SMesh();
-    Fatal(Sphere->Init(this, ball, nullptr, ENT_MESH));
+    IntroFatal(Sphere->Init(this, ball, nullptr, ENT_MESH));
     Sphere->Lighting = 0;
     Sphere->Lit = 0;
     TextScreen = new DScreen();
     TitleScreen = new DScreen();
-    Fatal(TextScreen->Init(DS) && TextScreen->AddFont("fonts\\ocr"));
-    Fatal(TitleScreen->Init(DS) && TitleScreen->AddFont("fonts\\ocr"));
+    IntroFatal(TextScreen->Init(DS) && TextScreen->AddFont("fonts\\ocr"));
+    IntroFatal(TitleScreen->Init(DS) && TitleScreen->AddFont("fonts\\ocr"));
 
     if (!Prepare()) return false;
     Projection = PerspectiveLH(1.2217305f, DS->Aspect, 1.0f, 500000.0f);
     Rig.MinDistance = FLT_MIN;
     Rig.MaxDistance = FLT_MAX;
     Rig.Place(0, MakeVector(0, 0, -8010), MakeVector(0, 0, -8000));
-    Rig.Orbit(0, 80 * kDeg, -10 * kDeg, 0);
+    Rig.Orbit(0, 80 * kDegree, -10 * kDegree, 0);
     Rig.Update(0);
-    Rig.Orbit(10, -70 * kDeg, 0, 0);
+    Rig.Orbit(10, -70 * kDegree, 0, 0);
     Fade->Alpha = 1;
     FadeTarget = 0;
     FadeSpeed = 1;
@@ -480,7 +479,7 @@ void SIntro::RenderNoise() {
     GfxLockedRect lr{};
     const GfxResult hr = NoiseTexture->Texture->LockRect(0, 0, &lr, 0);
     ReportDirectXFailure(hr, "lock", "the noise texture cannot be locked", "TexNoise->Texture->LockRect(0, &lr, NULL, 0)",
-                         kSource, 0);
+                         kSintroSource, 0);
     if (hr < 0) return;
     // White with a random 4-bit alpha in every texel.
     for (int y = 0; y < 64; ++y) {
@@ -489,7 +488,7 @@ void SIntro::RenderNoise() {
     }
     NoiseTexture->Texture->UnlockRect(0, 0);
     const float t = Time;
-    const uint32_t k = t < SlidesEnd - 0.2f ? Grey(std::min((t - 12) / 8, 1.0f) * 0.25f) : 255u;
+    const uint32_t k = t < SlidesEnd - 0.2f ? GreyByte(std::min((t - 12) / 8, 1.0f) * 0.25f) : 255u;
     GfxDevice* d = DS->Device;
     d->SetSamplerState(0, GFXSAMP_ADDRESSU, GFXTADDRESS_WRAP);
     d->SetSamplerState(0, GFXSAMP_ADDRESSV, GFXTADDRESS_WRAP);
@@ -506,7 +505,7 @@ void SIntro::RenderNoise() {
 
 void SIntro::RenderLace() {
     // Kind 6 darkens by the value: white x 0.3 over the dark scanlines.
-    const uint32_t g = Grey(Lace->Alpha);
+    const uint32_t g = GreyByte(Lace->Alpha);
     DrawScreenQuad(DS, Lace->Texture, 0xFF000000u | g << 16 | g << 8 | g, 0.2f, 96, Lace->Kind);
     ++Lace->Draws;
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr const char* kSource = "_astron/awormhole";
-void Fatal(bool ok) { QASSERT_AT(ok, "false", kSource, 0); }
+constexpr const char* kAwormholeSource = "_astron/awormhole";
+void WormholeFatal(bool ok) { QASSERT_AT(ok, "false", kAwormholeSource, 0); }
 // The tunnel starts this far inside the vortex and ends at its mouth.
 constexpr float kTunnelLength = 1400000.0f;
 // The exit effect is spawned this long before the end.
@@ -45,10 +45,10 @@ bool AWormhole::Init(DEfxBase* efxBase, DSpace* device) {
     // the load as its time.
     CallWaitScreen();
     if (Game) Game->RestartTiming = true;
-    Fatal(SScene::Init(efxBase, device, true));
+    WormholeFatal(SScene::Init(efxBase, device, true));
     Wormhole = new SWormhole();
     const float white[4] = {1, 1, 1, 1};
-    Fatal(Wormhole->Init(this, 200000.0f, 57, white, 40));
+    WormholeFatal(Wormhole->Init(this, 200000.0f, 57, white, 40));
     Wormhole->PlateVRate = -0.4f;
     Wormhole->PlateURate = 0.05f;
     Wormhole->MaxParticles = 40;
@@ -56,7 +56,7 @@ bool AWormhole::Init(DEfxBase* efxBase, DSpace* device) {
     Wormhole->Drift = MakeVector(0, 0, -2000000.0f);
     Wormhole->Outflow = 0;
     Overlay = DImageEfx::Create(DS);
-    Fatal(Overlay != nullptr);
+    WormholeFatal(Overlay != nullptr);
     Overlay->Kind = 3;
     std::memcpy(Overlay->Color, white, sizeof white);
     Overlay->Alpha = 1;
@@ -70,7 +70,7 @@ bool AWormhole::Init(DEfxBase* efxBase, DSpace* device) {
             return false;
         }
     }
-    Fatal(Prepare());
+    WormholeFatal(Prepare());
     // Field of view 70 degrees; near plane at 1, far plane about 4.2
     // million units away.
     const float c = 1.0f / std::tan(35.0f * 3.14159265f / 180.0f);

@@ -30,10 +30,10 @@ std::string rootOverride;
 int deviceCreations = 0;
 
 // File name the fixed failure boxes of this sequence name.
-constexpr const char* kShownFile = "_basic/dapplication";
+constexpr const char* kStartupShownFile = "_basic/dapplication";
 
 [[noreturn]] void StartupAssertion(const char* expression, unsigned line) {
-    ReportAssertion(expression, kShownFile, line);
+    ReportAssertion(expression, kStartupShownFile, line);
 }
 
 bool EndsWithFolder(const std::string& lowerFolder, const char* name) {

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiDouble = std::numbers::pi;
 constexpr float kTwoPiF = 6.2831855f;
 
-float Radians(double degrees) { return static_cast<float>(degrees * kPi / 180.0); }
-double Degrees(float radians) { return radians / kPi * 180.0; }
+float Radians(double degrees) { return static_cast<float>(degrees * kPiDouble / 180.0); }
+double Degrees(float radians) { return radians / kPiDouble * 180.0; }
 double Sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 
 // One Laguerre-Conway step for f(E) with its two derivatives.
@@ -241,9 +241,9 @@ Matrix4 RotationElements::MatrixAtTime(double t) const {
     double cycle = static_cast<double>(Precession1) * Precession0;
     double turns = (Precession0 > 0 && cycle != 0) ? dt / cycle : 0.0;
     double frac = turns - std::floor(turns);
-    double spin = std::fmod(SpinRate * dt, 2 * kPi) + SpinPhase;
+    double spin = std::fmod(SpinRate * dt, 2 * kPiDouble) + SpinPhase;
     return MultiplyMatrix(
-        MultiplyMatrix(RotationYMatrix(static_cast<float>(2 * kPi * (frac + 0.5) + AxisLongitude)),
+        MultiplyMatrix(RotationYMatrix(static_cast<float>(2 * kPiDouble * (frac + 0.5) + AxisLongitude)),
                        RotationXMatrix(Obliquity)),
         RotationYMatrix(static_cast<float>(spin)));
 }

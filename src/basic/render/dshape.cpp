@@ -8,10 +8,10 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 // Normalised when longer than 0.001, else as it is.
 void Normalise(float& x, float& y) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSourceName = "_basic/waveio";
+constexpr const char* kSoundstreamSourceName = "_basic/waveio";
 // How often the threads look at their ring: a tenth of a block's time
 // would be finer than needed; 5 ms keeps a 0.05-second block well ahead.
 constexpr auto kPoll = std::chrono::milliseconds(5);
@@ -75,7 +75,7 @@ bool CWOBStreamer::Prime() {
     Stop();
     std::lock_guard<std::mutex> g(fillLock_);
     Src->UnqueueAll();
-    QASSERT_AT(Restart(), "false", kSourceName, 0);
+    QASSERT_AT(Restart(), "false", kSoundstreamSourceName, 0);
     CurBlock = 0;
     for (int i = 0; i < kAhead; ++i) FillBlock();
     return true;
@@ -97,7 +97,7 @@ void CWOBStreamer::FillBlock() {
     if (!ok) {
         ReportDirectXFailure(-1, "AL_INVALID_OPERATION", "the sound device refused the block",
                              "DSBuffer->Lock(CurBlock*BlockSize, BlockSize, &buffer, &len1, &ptr2, &len2, 0)",
-                             kSourceName, __LINE__);
+                             kSoundstreamSourceName, __LINE__);
         return;
     }
     Src->Queue(b);

@@ -12,12 +12,12 @@ CWaveIO* WaveIO = nullptr;
 
 namespace {
 
-constexpr const char* kSourceName = "_basic/waveio";
+constexpr const char* kWaveioSourceName = "_basic/waveio";
 
 [[noreturn]] void SoundCallFailed(const char* expression, unsigned line) {
     int code = 0;
     const char* name = audio::LastErrorName(&code);
-    ReportDirectXFailure(-1, name, "the sound device refused the call", expression, kSourceName, line);
+    ReportDirectXFailure(-1, name, "the sound device refused the call", expression, kWaveioSourceName, line);
     FatalErrorF("%s failed", expression);
 }
 
@@ -357,7 +357,7 @@ bool CWOBStatic::Play() {
 }
 
 bool CWOBStatic::IsQuiet() const {
-    QASSERT_AT(!BufCopy.empty(), "BufCopy", kSourceName, 0);
+    QASSERT_AT(!BufCopy.empty(), "BufCopy", kWaveioSourceName, 0);
     if (!IsPlaying()) return true;
     uint32_t from = std::min<uint32_t>(PlayPosition(), static_cast<uint32_t>(BufCopy.size()));
     uint32_t to = from + static_cast<uint32_t>(Format.AvgBytesPerSec * 0.1);

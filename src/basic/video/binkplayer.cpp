@@ -88,7 +88,7 @@ private:
     int64_t rawPos_ = 0;
 };
 
-std::string LocalPath(const char* name) {
+std::string VideoLocalPath(const char* name) {
     std::string p(name);
     std::replace(p.begin(), p.end(), '\\', '/');
     return p;
@@ -101,7 +101,7 @@ std::unique_ptr<MovieSource> OpenMovie(const char* path) {
         int64_t size = r->Size();
         return std::make_unique<MovieSource>(r, -1, size);
     }
-    int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(VideoLocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     off_t size = ::lseek(fd, 0, SEEK_END);
     if (size <= 0) {
@@ -247,7 +247,7 @@ bool DBinkPlayer::ReadSubtitles(const char* path) {
     std::unique_ptr<CVReader> own;
     if (!r && !VDisk) {
         own = std::make_unique<CVReader>();
-        if (!own->OpenLoose(path, LocalPath(path).c_str(), true, 0, nullptr)) return false;
+        if (!own->OpenLoose(path, VideoLocalPath(path).c_str(), true, 0, nullptr)) return false;
         r = own.get();
     } else if (r) {
         own.reset(r);

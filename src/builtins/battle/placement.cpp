@@ -21,6 +21,7 @@
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
+#include "basic/maths/angles.h"
 
 
 
@@ -32,7 +33,6 @@ using staging::ShipsOf;
 
 // Guide kinds of the ship simulation.
 constexpr unsigned kDockGuide = 0, kBreachGuide = 2;
-constexpr float kDegree = 3.14159265358979f / 180.0f;
 
 Vector3 ToVector(const ScriptVector& v) { return MakeVector(v.x, v.y, v.z); }
 bool Finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "basic/files/options.h"
+#include "basic/maths/angles.h"
 #include "builtins/builtins.h"
 #include "builtins/convert.h"
 #include "engine/scene/scene.h"
@@ -24,27 +25,26 @@
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
 
 // A roll in degrees as the camera commands take it: radians, sign flipped.
-float RollOf(float degrees) { return -degrees * kDegToRad; }
+float RollOf(float degrees) { return -degrees * kDegree; }
 
 bool Finite(const ScriptVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-Vector3 ToVector(const ScriptVector& v) { return MakeVector(v.x, v.y, v.z); }
+Vector3 CameraVector(const ScriptVector& v) { return MakeVector(v.x, v.y, v.z); }
 
 // A point argument (three numbers or a vector value at i); "Not a finite
 // number" on a NaN or infinite component.
 bool EvalPoint(ExpElement* E, Vars* pool, int i, Vector3* out) {
     const ScriptVector v = __EVALVEC(E, pool, i);
     if (!Finite(v)) return Reject(E, pool, i, "Not a finite number");
-    *out = ToVector(v);
+    *out = CameraVector(v);
     return true;
 }
 
 // Where a scene object stands.
 Vector3 PositionOf(Vars* object) {
     if (auto* e = dynamic_cast<SEntity*>(object)) return e->WorldPos;
-    return ToVector(object->GetPosition());
+    return CameraVector(object->GetPosition());
 }
 
 // A ship argument that may be none: a value that is no object gives none,
@@ -268,7 +268,7 @@ float camViewedBoat(ExpElement* E, Vars* pool) {
     return scene ? Vars::IdOrZero(scene->Followed) : 0;
 }
 
-const BuiltinBinding kBindings[] = {
+const BuiltinBinding kSceneCameraBindings[] = {
     {"tripleHead", 0, tripleHead},
     {"camTripleMode", 1, camTripleMode},
     {"camGoRound", 1, camGoRound},
@@ -293,4 +293,4 @@ const BuiltinBinding kBindings[] = {
 
 }  // namespace
 
-bool RegisterSceneCameraBuiltins() { return BindBuiltins(kBindings); }
+bool RegisterSceneCameraBuiltins() { return BindBuiltins(kSceneCameraBindings); }

@@ -238,7 +238,7 @@ float getStation(ExpElement* E, Vars* pool) {
     return 0;
 }
 
-const BuiltinBinding kBindings[] = {
+const BuiltinBinding kSceneSettingsBindings[] = {
     {"fadeScreen", 3, fadeScreen},
     {"guiSelect", 1, guiSelect},
     {"guiEnable", 2, guiEnable},
@@ -259,4 +259,4 @@ const BuiltinBinding kBindings[] = {
 
 }  // namespace
 
-bool RegisterSceneSettingsBuiltins() { return BindBuiltins(kBindings); }
+bool RegisterSceneSettingsBuiltins() { return BindBuiltins(kSceneSettingsBindings); }

@@ -190,7 +190,7 @@ float areaExplosion(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-const BuiltinBinding kBindings[] = {
+const BuiltinBinding kWeaponBindings[] = {
     {"loadWeapon", 2, loadWeapon},
     {"targetWeapon", 2, targetWeapon},
     {"focusDevice", 3, focusDevice},
@@ -209,4 +209,4 @@ const BuiltinBinding kBindings[] = {
 
 }  // namespace
 
-bool RegisterWeaponBuiltins() { return BindBuiltins(kBindings); }
+bool RegisterWeaponBuiltins() { return BindBuiltins(kWeaponBindings); }

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "basic/maths/angles.h"
 #include "basic/render/dutils.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kFramePitch = 0.34906587f;  // 20 degrees
 constexpr float kFrameYaw = 0.43633232f;    // 25 degrees
 

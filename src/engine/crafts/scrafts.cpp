@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/scrafts";
+constexpr const char* kScraftsShownFile = "_engine/scrafts";
 
 // Drops an effect entity at once, whatever references it still holds.
 void DropEffect(SEfx*& e) {
@@ -35,7 +35,7 @@ void DropEffect(SEfx*& e) {
 
 bool SBody::Init(SScene* scene, SEntity* parent, DMesh* mesh, bool lampsEnabled, int32_t type) {
     const bool ok = SMesh::Init(scene, mesh, parent, type);
-    QASSERT_AT(ok, "SMesh::Init(S, Mesh, Parent, typ)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SMesh::Init(S, Mesh, Parent, typ)", kScraftsShownFile, __LINE__);
     Lamps = {};
     LampsEnabled = lampsEnabled;
     if (!lampsEnabled || !mesh) return true;
@@ -46,7 +46,7 @@ bool SBody::Init(SScene* scene, SEntity* parent, DMesh* mesh, bool lampsEnabled,
                 if (!item->Node || item->Node->Part != part) continue;
                 auto* lamp = new SLamp();
                 const bool lit = lamp->Init(this, item, m);
-                QASSERT_AT(lit, "L->Init(this, I, M)", kShownFile, __LINE__);
+                QASSERT_AT(lit, "L->Init(this, I, M)", kScraftsShownFile, __LINE__);
             }
         }
     return true;
@@ -118,7 +118,7 @@ bool SLamp::Init(SBody* body, SMeshItem* item, DMeshMarker* marker) {
     if (FlareCount > 0) Flares = new DFlare*[size_t(FlareCount)]();
     for (int i = 0; i < FlareCount; ++i) {
         Flares[i] = Scene->FlareSet ? DFlare::Create(Scene->FlareSet) : nullptr;
-        QASSERT_AT(Flares[i], "Flares[i] = DFlare::Create(Scene->FlareSet)", kShownFile, __LINE__);
+        QASSERT_AT(Flares[i], "Flares[i] = DFlare::Create(Scene->FlareSet)", kScraftsShownFile, __LINE__);
         Flares[i]->Size = marker->Params[3] * 10000.0f;
         Flares[i]->Visible = 0;
     }
@@ -176,7 +176,7 @@ void SLamp::Render() {
 
 bool SCraft::Init(SScene* scene, DMesh* mesh, bool lampsEnabled, bool boostersEnabled, int32_t type) {
     const bool ok = SBody::Init(scene, nullptr, mesh, lampsEnabled, type);
-    QASSERT_AT(ok, "SBody::Init(S, 0, Mesh, Lamps, typ)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SBody::Init(S, 0, Mesh, Lamps, typ)", kScraftsShownFile, __LINE__);
     Boosters = {};
     Rotation = IdentityMatrix();
     CreateBoosters(boostersEnabled);
@@ -295,7 +295,7 @@ void SCraft::Render() {
 
 bool SBooster::Init(SCraft* craft) {
     const bool ok = SEntity::Init(craft->Scene, craft, ENT_BOOSTER);
-    QASSERT_AT(ok, "SEntity::Init(C->Scene, C, 73)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(C->Scene, C, 73)", kScraftsShownFile, __LINE__);
     Craft = craft;
     (craft->Boosters.Last ? craft->Boosters.Last->NextBooster : craft->Boosters.First) = this;
     craft->Boosters.Last = this;
@@ -429,7 +429,7 @@ bool SShip::InitWithMesh(SScene* scene, DMesh* mesh, bool lampsEnabled, bool boo
         !std::strstr(mesh->Name, "\\as_0"))
         mesh->GenerateDetailLevels();
     const bool ok = SCraft::Init(scene, mesh, lampsEnabled, boostersEnabled, ENT_SHIP);
-    QASSERT_AT(ok, "SCraft::Init(S, Mesh, Lamps, Boosters, 100)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SCraft::Init(S, Mesh, Lamps, Boosters, 100)", kScraftsShownFile, __LINE__);
     auto* isect = new SSphericIsect();
     isect->Init(this);
     return true;

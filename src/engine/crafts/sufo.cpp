@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dutils.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
@@ -11,20 +12,18 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/sufo";
-constexpr float kPi = 3.14159265f;
+constexpr const char* kSufoShownFile = "_engine/sufo";
 
 // The formations are only shown: their random looks come from the visual
 // sequence.
-float R01() { return VisualRand15Fraction(); }
-int RandBelow(int n) { return n > 0 ? int(R01() * float(n)) : 0; }
+int RandBelow(int n) { return n > 0 ? int(VisualRand15Fraction() * float(n)) : 0; }
 
 void Whiten(const float in[4], float out[4]) {
     for (int i = 0; i < 3; ++i) out[i] = in[i] + (1.0f - in[i]) * 0.8f;
     out[3] = 1.0f;
 }
 
-Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return VectorAdd(a, VectorScale(VectorSub(b, a), t)); }
+Vector3 LerpVector(const Vector3& a, const Vector3& b, float t) { return VectorAdd(a, VectorScale(VectorSub(b, a), t)); }
 
 constexpr float a_ = 0.356822f, b_ = 0.934172f, c_ = 0.57735f, p_ = 0.850651f, q_ = 0.525731f;
 
@@ -96,9 +95,9 @@ SUfo::~SUfo() { delete[] Units; }
 
 float SUfo::ColdColour(float c[4]) const {
     if (Size >= 1000) {
-        c[0] = 1, c[1] = R01() * 0.5f, c[2] = 0, c[3] = 1;
+        c[0] = 1, c[1] = VisualRand15Fraction() * 0.5f, c[2] = 0, c[3] = 1;
     } else {
-        c[0] = 0.2f + R01() * 0.3f, c[1] = 0.3f + R01() * 0.4f, c[2] = 1, c[3] = 1;
+        c[0] = 0.2f + VisualRand15Fraction() * 0.3f, c[1] = 0.3f + VisualRand15Fraction() * 0.4f, c[2] = 1, c[3] = 1;
     }
     return c[0];
 }
@@ -129,19 +128,19 @@ void SUfo::SetUp(SUfoUnit& u, int kind, int index) {
         ColdColour(u.ColourB);
         Whiten(u.ColourB, u.ColourA);
         d.Flare.Type = 11, d.Flare.Behind = 1;
-        d.Flare.Size = 400 + R01() * 400;
+        d.Flare.Size = 400 + VisualRand15Fraction() * 400;
         std::memcpy(d.Flare.Color, u.ColourA, sizeof d.Flare.Color);
         std::memcpy(d.Flare.ColorB, u.ColourB, sizeof d.Flare.ColorB);
         d.Flare.Sustain = 1, d.Flare.Decay = -1, d.Flare.PulseFactor = 0.9f;
         break;
     }
     case UFO_RAY: {
-        const float f = R01();
+        const float f = VisualRand15Fraction();
         Vector3 p = MakeVector(0, 0, 0);
         float left = 1.0f;
         const int n = Solid->PerFace;
         for (int i = 0; i < n; ++i) {
-            const float w = i + 1 < n ? R01() * 0.5f * left : left;
+            const float w = i + 1 < n ? VisualRand15Fraction() * 0.5f * left : left;
             left -= w;
             const float* v = Solid->V[Solid->F[index][i]];
             p = VectorAdd(p, VectorScale(MakeVector(v[0], v[1], v[2]), w));
@@ -155,7 +154,7 @@ void SUfo::SetUp(SUfoUnit& u, int kind, int index) {
             std::memcpy(u.ColourA, c, sizeof c);
         }
         d.Strip.Texture = 11, d.Strip.Additive = 1;
-        d.Strip.Radius = (100 + R01() * 100) * (Size >= 1000 ? 10.0f : 1.0f);
+        d.Strip.Radius = (100 + VisualRand15Fraction() * 100) * (Size >= 1000 ? 10.0f : 1.0f);
         d.Strip.Sustain = 1, d.Strip.Decay = -1, d.Strip.PulseFactor = 0.5f;
         break;
     }
@@ -175,7 +174,7 @@ void SUfo::SetUp(SUfoUnit& u, int kind, int index) {
     }
     case UFO_SPARK: {
         u.HomeA = vertex(index);
-        const float b[4] = {0.2f + R01() * 0.3f, 0.3f + R01() * 0.4f, 1, 1};
+        const float b[4] = {0.2f + VisualRand15Fraction() * 0.3f, 0.3f + VisualRand15Fraction() * 0.4f, 1, 1};
         std::memcpy(u.ColourB, b, sizeof b);
         Whiten(u.ColourB, u.ColourA);
         d.Flare.Type = 6, d.Flare.RFactor = 10;
@@ -210,7 +209,7 @@ void SUfo::SetUp(SUfoUnit& u, int kind, int index) {
 
 void SUfo::Shuffle() {
     for (int i = 0; i < EdgeCount; ++i)
-        if (Units[i].Effect) Units[i].Effect->Desc.Strip.Radius = (20 + R01() * 20) * Size / 100;
+        if (Units[i].Effect) Units[i].Effect->Desc.Strip.Radius = (20 + VisualRand15Fraction() * 20) * Size / 100;
     int i = EdgeCount + 1;
     if (Solid != &UfoSolids[0] && i < UnitCount) SetUp(Units[i++], UFO_SPARK, RandBelow(Solid->Vertices));
     for (; i < UnitCount; ++i) {
@@ -241,8 +240,8 @@ void SUfo::Update(float dt) {
     bool shuffle = false;
     if (FlashTimer <= 0) {
         Flash = std::fmax(Flash, 0.7f);
-        FlashTimer = 5 + R01() * 3;
-        SpinRate = (R01() * 4 - 2) * SpinFactor;
+        FlashTimer = 5 + VisualRand15Fraction() * 3;
+        SpinRate = (VisualRand15Fraction() * 4 - 2) * SpinFactor;
         shuffle = true;
     }
     SpinAngle += SpinSpeed * dt * SpinRate;
@@ -288,8 +287,8 @@ void SUfo::Steer(SUfoUnit& u) {
     Vector3 pos = u.Kind == UFO_RAY || u.Kind == UFO_CORE ? WorldPos : pa;
     Vector3 end = pb;
     if (Progress > 0 && u.Kind >= UFO_EDGE && u.Kind <= UFO_RAY) {
-        pos = Lerp(pos, u.TargetPoint, Progress);
-        if (u.Kind != UFO_GLOW) end = Lerp(end, u.TargetEnd, Progress);
+        pos = LerpVector(pos, u.TargetPoint, Progress);
+        if (u.Kind != UFO_GLOW) end = LerpVector(end, u.TargetEnd, Progress);
     }
     e->SetPosition(pos);
     if (u.Kind == UFO_EDGE || u.Kind == UFO_RAY) e->EndPosition = end;
@@ -335,7 +334,7 @@ bool SUfo::Reset(SUfo* const* swarms, int count) {
         u.TargetEnd = match->Effect->EndPosition;
     }
     Flash = std::fmax(Flash, 0.3f);
-    MoveDuration = MoveTimer = 0.5f + R01() * 0.5f;
+    MoveDuration = MoveTimer = 0.5f + VisualRand15Fraction() * 0.5f;
     return true;
 }
 
@@ -365,20 +364,20 @@ bool SUfo::ScatterUnits(float duration, bool gather, const Vector3* point) {
 
 bool SUfoLegion::Init(SScene* scene, int n) {
     const bool ok = SEntity::Init(scene, nullptr, ENT_UFOLEGION);
-    QASSERT_AT(ok, "SEntity::Init(S, 0, 81)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(S, 0, 81)", kSufoShownFile, __LINE__);
     Units.resize(size_t(n > 0 ? n : 0));
     for (LegionUnit& u : Units) {
-        u.Direction = int(R01() * 6);
+        u.Direction = int(VisualRand15Fraction() * 6);
         u.Ani = DAniEfx::Create(scene->FlareSet, 12);
-        QASSERT_AT(u.Ani, "U->Ani = DAniEfx::Create(Scene->FlareSet, 12)", kShownFile, __LINE__);
-        u.Ani->Size = (0.5f + R01()) * 100000;
-        u.Ani->Rotation = R01() * 360;
-        for (int i = 0; i < 3; ++i) u.Ani->Color[i] = 0.7f + R01() * 0.3f;
+        QASSERT_AT(u.Ani, "U->Ani = DAniEfx::Create(Scene->FlareSet, 12)", kSufoShownFile, __LINE__);
+        u.Ani->Size = (0.5f + VisualRand15Fraction()) * 100000;
+        u.Ani->Rotation = VisualRand15Fraction() * 360;
+        for (int i = 0; i < 3; ++i) u.Ani->Color[i] = 0.7f + VisualRand15Fraction() * 0.3f;
         u.Ani->Color[3] = 1;
-        u.Ani->FrameRate = 20 + R01() * 20;
+        u.Ani->FrameRate = 20 + VisualRand15Fraction() * 20;
         const int frames = (u.Ani->Mode == 2 || u.Ani->Mode == 3) ? 2 * u.Ani->NumFrames - 1 : u.Ani->NumFrames;
         u.Ani->Duration = float(frames) / u.Ani->FrameRate;
-        u.Ani->Time = R01() * u.Ani->Duration;
+        u.Ani->Time = VisualRand15Fraction() * u.Ani->Duration;
     }
     return true;
 }
@@ -395,11 +394,11 @@ void SUfoLegion::Update(float dt) {
     for (LegionUnit& u : Units) {
         for (int k = 0; k < 3; ++k) {
             auto pick = [&] {
-                u.Target[k] = R01() * 2 - 1;
-                u.Speed[k] = (0.001f + R01() * 0.049f) * 2;
+                u.Target[k] = VisualRand15Fraction() * 2 - 1;
+                u.Speed[k] = (0.001f + VisualRand15Fraction() * 0.049f) * 2;
             };
             if (u.Speed[k] == 0) {
-                u.Value[k] = R01() * 2 - 1;
+                u.Value[k] = VisualRand15Fraction() * 2 - 1;
                 pick();
                 continue;
             }

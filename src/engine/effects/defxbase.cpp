@@ -26,9 +26,9 @@ DEfxBase* EfxBase = nullptr;
 namespace {
 
 // Source name the assertion boxes of the database show.
-constexpr const char* kShownFile = "_engine/defxbase";
+constexpr const char* kDefxbaseShownFile = "_engine/defxbase";
 
-[[noreturn]] void Fail(unsigned line) { ReportAssertion("false", kShownFile, line); }
+[[noreturn]] void Fail(unsigned line) { ReportAssertion("false", kDefxbaseShownFile, line); }
 
 void SetWhite(float c[4]) { c[0] = c[1] = c[2] = c[3] = 1.0f; }
 

@@ -10,6 +10,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "basic/maths/intrange.h"
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
@@ -20,7 +21,6 @@ EfxScreenState EfxScreen;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 float Sines[360];
 bool SinesReady = false;

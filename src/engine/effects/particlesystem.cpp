@@ -9,6 +9,7 @@
 #include "basic/core/woxallocmanager.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "basic/maths/intrange.h"
 #include "basic/render/dutils.h"
 #include "engine/effects/dflares.h"
@@ -18,8 +19,7 @@ cParticleSystem* cParticleSystem::Instance = nullptr;
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/ParticleSystem";
-constexpr float kPi = 3.14159265358979f;
+constexpr const char* kParticlesystemShownFile = "_engine/ParticleSystem";
 // Shortest emission interval: a period or distance of 0 would emit for ever
 // within one step.
 constexpr float kMinInterval = 0.001f;
@@ -97,7 +97,7 @@ Vector3 VectorOf(const cParticle* p, ParticleVarId v) {
 const cParticle* Referenced(const cParticle* self, const cVarRef& ref) {
     if (ref.Kind == VREF_SELF) return self;
     const cParticle* e = self->EmitterParticle();
-    QASSERT_AT(e, "Particle->EmitterParticle()", kShownFile, 0);
+    QASSERT_AT(e, "Particle->EmitterParticle()", kParticlesystemShownFile, 0);
     return e;
 }
 
@@ -574,7 +574,7 @@ void cParticleSystem::LoadFolder(const char* folder) {
     do {
         if (f->Folder) continue;
         CVReader* r = VDisk->Open(f->Path);
-        QASSERT_AT(r, "0", kShownFile, 0);
+        QASSERT_AT(r, "0", kParticlesystemShownFile, 0);
         const bool ok = ReadParticleFile(r, *this);
         r->Close();
         delete r;

@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/sefx";
+constexpr const char* kSefxShownFile = "_engine/sefx";
 constexpr uint32_t kSparkFvf = GFXFVF_XYZ | GFXFVF_DIFFUSE;
 
 // A failed creation: the assertion "false" of the effect entities.
-bool Fail(unsigned line) {
-    ReportAssertion("false", kShownFile, line);
+bool EfxFail(unsigned line) {
+    ReportAssertion("false", kSefxShownFile, line);
     return false;
 }
 
@@ -32,7 +32,7 @@ float R() { return VisualRand15Fraction(); }
 // Uniform in [-s, s).
 float Symmetric(float s) { return (2.0f * R() - 1.0f) * s; }
 // Uniform integer in [a, b] (just a when b is not above it).
-int32_t RandomBetween(int32_t a, int32_t b) { return b > a ? a + VisualRand15() % (b - a + 1) : a; }
+int32_t RandomIntBetween(int32_t a, int32_t b) { return b > a ? a + VisualRand15() % (b - a + 1) : a; }
 
 // The part colour: heat ramp of x * heat, or the colour's RGB times x.
 void PartColour(const float colour[4], float x, float heat, bool planck, float out[4]) {
@@ -183,10 +183,10 @@ SEfx* SEfx::CreateFromDesc(SScene* scene, const EffectDef& desc, float intensity
 }
 
 bool SEfx::Init(SScene* scene, DFlareSet* set) {
-    if (!scene || !SEntity::Init(scene, nullptr, ENT_EFX)) return Fail(__LINE__);
+    if (!scene || !SEntity::Init(scene, nullptr, ENT_EFX)) return EfxFail(__LINE__);
     ++RefCount;
     FlareSet = set ? set : scene->FlareSet;
-    if (!FlareSet) return Fail(__LINE__);
+    if (!FlareSet) return EfxFail(__LINE__);
     Opacity = 0.5f;
     Magnitude = Strength = Brightness = SoundPitch = RelIntensity = StripTo = SnakeFactor = 1.0f;
     Local = IdentityMatrix();
@@ -204,10 +204,10 @@ bool SEfx::LoadParticle() {
     DropParticle(Particle);
     if (!(EfxOptionFlags(DS) & EFXOPT_PARTICLES) || !Desc.Particle.Name[0]) return true;
     Desc.Particle.Desc = GetParticleDesc(Desc.Particle.Name);
-    QASSERT_AT(Desc.Particle.Desc, "Desc.Particle.Desc", kShownFile, __LINE__);
+    QASSERT_AT(Desc.Particle.Desc, "Desc.Particle.Desc", kSefxShownFile, __LINE__);
     if (!Desc.Particle.Desc) return false;
     Particle = cParticle::Create(FlareSet, Desc.Particle.Desc);
-    QASSERT_AT(Particle, "Particle", kShownFile, __LINE__);
+    QASSERT_AT(Particle, "Particle", kSefxShownFile, __LINE__);
     if (!Particle) return false;
     ++Particle->RefCount;
     Particle->SetHolder(&Particle);
@@ -221,7 +221,7 @@ bool SEfx::SpawnMultiply(const EfxMultiply& m, const EffectDef& part) {
         SEfx* c = TakeFromPool(Scene);
         if (!c->Init(Scene, FlareSet)) {
             delete c;
-            return Fail(__LINE__);
+            return EfxFail(__LINE__);
         }
         c->SetParent(this);
         c->Desc = part;
@@ -233,7 +233,7 @@ bool SEfx::SpawnMultiply(const EfxMultiply& m, const EffectDef& part) {
         c->Desc.Ani.Delay += delay;
         c->Desc.Strip.Delay += delay;
         c->Desc.Sound.Delay += delay;
-        if (!c->Prepare()) return Fail(__LINE__);
+        if (!c->Prepare()) return EfxFail(__LINE__);
     }
     return true;
 }
@@ -241,7 +241,7 @@ bool SEfx::SpawnMultiply(const EfxMultiply& m, const EffectDef& part) {
 bool SEfx::Prepare() {
     const uint32_t options = EfxOptionFlags(DS);
     // 1. particle
-    if ((options & EFXOPT_PARTICLES) && Desc.Particle.Name[0] && !LoadParticle()) return Fail(__LINE__);
+    if ((options & EFXOPT_PARTICLES) && Desc.Particle.Name[0] && !LoadParticle()) return EfxFail(__LINE__);
     // A one-part copy of the definition for Multiply children.
     auto onePart = [this](auto EffectDef::*member) {
         EffectDef d;
@@ -256,7 +256,7 @@ bool SEfx::Prepare() {
     const EfxFlarePart& fl = Desc.Flare;
     if (fl.Type != 0) {
         Flare = DFlare::Create(FlareSet);
-        if (!Flare) return Fail(__LINE__);
+        if (!Flare) return EfxFail(__LINE__);
         const bool twoColour = HasColourB(fl.ColorB, fl.HeatB);
         if (fl.Type >= 1 && fl.Type <= 14) Flare->SetType(twoColour, fl.Type - 1);
         uint32_t flags = 0;
@@ -272,9 +272,9 @@ bool SEfx::Prepare() {
     // 3. sprite
     const EfxAniPart& an = Desc.Ani;
     if (an.Index[0] != 0) {
-        const int kind = an.Index[1] != 0 ? RandomBetween(an.Index[0], an.Index[1]) : an.Index[0];
+        const int kind = an.Index[1] != 0 ? RandomIntBetween(an.Index[0], an.Index[1]) : an.Index[0];
         Sprite = DAniEfx::Create(FlareSet, kind);
-        if (!Sprite) return Fail(__LINE__);
+        if (!Sprite) return EfxFail(__LINE__);
         Sprite->FrameRate = an.Speed * 25.0f;
         Sprite->Visible = 0;
         if (an.Multiply.Count > 0 && !SpawnMultiply(an.Multiply, onePart(&EffectDef::Ani))) return false;
@@ -283,9 +283,9 @@ bool SEfx::Prepare() {
     const EfxStripPart& st = Desc.Strip;
     if (st.Texture != 0 || st.Ani[0] != 0) {
         Strip = DTrail::Create(FlareSet);
-        if (!Strip) return Fail(__LINE__);
+        if (!Strip) return EfxFail(__LINE__);
         Strip->Texture = st.Texture;
-        Strip->AniKind = st.Ani[1] != 0 ? RandomBetween(st.Ani[0], st.Ani[1]) : st.Ani[0];
+        Strip->AniKind = st.Ani[1] != 0 ? RandomIntBetween(st.Ani[0], st.Ani[1]) : st.Ani[0];
         Strip->AniRate = st.AniSpeed * 25.0f;
         if (st.Additive) Strip->Blend = 3;
         Strip->Visible = 0;
@@ -295,7 +295,7 @@ bool SEfx::Prepare() {
     const EfxSnakePart& sn = Desc.Snake;
     if ((options & EFXOPT_SNAKES) && sn.Texture != 0) {
         Snake = DTrail::Create(FlareSet);
-        if (!Snake) return Fail(__LINE__);
+        if (!Snake) return EfxFail(__LINE__);
         Snake->Texture = sn.Texture;
         Snake->TexScale = sn.TexScale;
         Snake->CrossSection = sn.CrSect;
@@ -306,7 +306,7 @@ bool SEfx::Prepare() {
     // 6. combustion glow
     if ((options & EFXOPT_COMBUST) && Desc.Combust.Size > 0) {
         Glow = new SCombust();
-        if (!Glow->Init(Scene)) return Fail(__LINE__);
+        if (!Glow->Init(Scene)) return EfxFail(__LINE__);
         Glow->Owner = this;
         Glow->Rate = Desc.Combust.Intensity;
         Glow->Spread = Desc.Combust.Spread;
@@ -330,9 +330,9 @@ bool SEfx::Prepare() {
         DEfxBase* db = Scene->EfxBase;
         if (db && DS && DS->Device) {
             if (!db->ExpRingTexture) db->ExpRingTexture = DTexture::GetTexture(DS, "fx\\expring");
-            if (!db->ExpRingTexture) return Fail(__LINE__);
+            if (!db->ExpRingTexture) return EfxFail(__LINE__);
             if (!db->RingMesh) db->RingMesh = Mesh_Ring(DS, 30, 0.5f, 1.0f);
-            if (!db->RingMesh) return Fail(__LINE__);
+            if (!db->RingMesh) return EfxFail(__LINE__);
         }
         RingDone = 0;
     }
@@ -351,12 +351,12 @@ bool SEfx::Prepare() {
         SEfx* c = TakeFromPool(Scene);
         if (!c->Init(Scene, FlareSet)) {
             delete c;
-            return Fail(__LINE__);
+            return EfxFail(__LINE__);
         }
         c->Desc = *Desc.LinkedDef;
         c->Magnitude = 1.0f;
         c->SetParent(this);
-        if (!c->Prepare()) return Fail(__LINE__);
+        if (!c->Prepare()) return EfxFail(__LINE__);
     }
     return true;
 }
@@ -889,7 +889,7 @@ bool SCloud::AddPuffs(const Vector3& e, int count, int k1, int k2, float size, c
         }
         // Missed the ball 20 times: the last point pulled onto its surface.
         if (!inside) p = NormalizedVector(p);
-        DAniEfx* a = DAniEfx::Create(set, RandomBetween(k1, k2));
+        DAniEfx* a = DAniEfx::Create(set, RandomIntBetween(k1, k2));
         if (!a) return false;
         const float w = Symmetric(0.15f);
         for (int j = 0; j < 4; ++j) a->Color[j] = colour[j] + (1.0f - colour[j]) * w;

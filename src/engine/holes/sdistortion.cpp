@@ -5,6 +5,7 @@
 
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dresource.h"
 #include "basic/render/dspace.h"
@@ -14,8 +15,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/swormhole";
-constexpr float kPi = 3.14159265f;
+constexpr const char* kSdistortionShownFile = "_engine/swormhole";
 constexpr uint32_t kLensFvf = GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1u << GFXFVF_TEXCOUNT_SHIFT);
 
 // Only drawn: the visual sequence, so a saved battle goes on exactly.
@@ -72,7 +72,7 @@ void RenderSceneDistortions(SScene* scene) {
 
 bool SDistortion::Init(SScene* scene, int32_t type) {
     const bool ok = SEntity::Init(scene, nullptr, type);
-    QASSERT_AT(ok, "SEntity::Init(S, 0, typ)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(S, 0, typ)", kSdistortionShownFile, __LINE__);
     Size = 500.0f;
     return true;
 }
@@ -83,7 +83,7 @@ bool SDistortion::Init(SScene* scene, int32_t type) {
 
 bool SPlanarDist::Init(SScene* scene) {
     const bool ok = SDistortion::Init(scene, ENT_PLANARDIST);
-    QASSERT_AT(ok, "SDistortion::Init(S, 44)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SDistortion::Init(S, 44)", kSdistortionShownFile, __LINE__);
     Columns = 100;
     Rows = int32_t(100.0f / (DS->Aspect > 0 ? DS->Aspect : 1.0f));
     if (Rows < 1) Rows = 1;
@@ -99,7 +99,7 @@ bool SPlanarDist::Init(SScene* scene) {
             for (int k : {c - 1, c - 102, c, c, c - 102, c - 101}) idx.push_back(uint16_t(k));
         }
     Indices = CreateFxIndices(DS, idx.data(), uint32_t(idx.size()));
-    QASSERT_AT(Vertices && Indices, "(Distortion = new SPlanarDist)->Init(Scene)", kShownFile, __LINE__);
+    QASSERT_AT(Vertices && Indices, "(Distortion = new SPlanarDist)->Init(Scene)", kSdistortionShownFile, __LINE__);
     return true;
 }
 
@@ -168,13 +168,13 @@ void SPlanarDist::RenderDistortion() {
 
 bool SSphereDist::Init(SScene* scene) {
     const bool ok = SDistortion::Init(scene, ENT_SPHEREDIST);
-    QASSERT_AT(ok, "SDistortion::Init(S, 45)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SDistortion::Init(S, 45)", kSdistortionShownFile, __LINE__);
     if (!DS->Device) return true;
     Sphere = Mesh_SphereSect(DS, 0.0f, 2.0f * kPi, 40, 0.5f * kPi, -0.5f * kPi, 20, 0, 1, 0, 1, MESHFVF_BUMP);
     QASSERT_AT(Sphere,
                "Sphere = Mesh_SphereSect(DS, 0.0f, (2.0f*3.141592654f), 1, 40, (0.5f*3.141592654f), "
                "-(0.5f*3.141592654f), 1, 20)",
-               kShownFile, __LINE__);
+               kSdistortionShownFile, __LINE__);
     return true;
 }
 

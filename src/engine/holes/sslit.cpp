@@ -10,13 +10,11 @@
 #include "engine/effects/sefx.h"
 #include "engine/holes/sdistortion.h"
 #include "platform/random.h"
+#include "platform/randomrange.h"
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/swormhole";
-
-// Only drawn: the visual sequence, so a saved battle goes on exactly.
-float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
+constexpr const char* kSslitShownFile = "_engine/swormhole";
 
 void Wander(SlitWobble& w, float dt, float lo, float hi, float s1, float s2) {
     WanderValue(w.Value, w.Target, w.Speed, dt, lo, hi, s1, s2, false, true);
@@ -33,22 +31,22 @@ int Nearest(float x) { return int(std::floor(x + 0.5f)); }
 
 Vector3 SSlit::RandomTarget(int i) {
     const float s = 2.0f / 6.0f, c = float(i) * s - 1.0f;
-    const float x = U(-0.9f, 0.9f), y = U(-0.9f, 0.9f);
-    return MakeVector(x, y, U(c - 0.9f * s, c + 0.9f * s));
+    const float x = VisualRandomBetween(-0.9f, 0.9f), y = VisualRandomBetween(-0.9f, 0.9f);
+    return MakeVector(x, y, VisualRandomBetween(c - 0.9f * s, c + 0.9f * s));
 }
 
 bool SSlit::Init(SScene* scene) {
     const bool ok = SEntity::Init(scene, nullptr, ENT_SLIT);
-    QASSERT_AT(ok, "SEntity::Init(S, 0, 42)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(S, 0, 42)", kSslitShownFile, __LINE__);
     for (int i = 0; i < kPoints; ++i) Points[i].Set(RandomTarget(i), MakeVector(0, 0, 0), MakeVector(0, 0, 0));
     for (int i = 0; i < kTrails; ++i) {
         DTrail* t = DTrail::Create(scene->FlareSet);
-        QASSERT_AT(t, "Trails[i] = DTrail::Create(Scene->FlareSet)", kShownFile, __LINE__);
+        QASSERT_AT(t, "Trails[i] = DTrail::Create(Scene->FlareSet)", kSslitShownFile, __LINE__);
         const bool ring = t->SetCapacity(kNodes);
-        QASSERT_AT(ring, "Trails[i]->SetCapacity(30)", kShownFile, __LINE__);
+        QASSERT_AT(ring, "Trails[i]->SetCapacity(30)", kSslitShownFile, __LINE__);
         for (int v = 0; v < kNodes; ++v) {
             TrailNode& n = t->NodeAt(v);
-            n.WidthFactor = U(0.7f, 1.3f);
+            n.WidthFactor = VisualRandomBetween(0.7f, 1.3f);
             n.Radius = 100.0f;
             n.ColorA[0] = n.ColorA[1] = n.ColorA[2] = n.ColorA[3] = 1.0f;
         }
@@ -57,11 +55,11 @@ bool SSlit::Init(SScene* scene) {
             TrailTexScale[i] = 10.0f;
         } else {
             t->Texture = 13, t->CrossSection = 1, t->Blend = 3;
-            TrailTexScale[i] = U(0.7f, 1.3f);
+            TrailTexScale[i] = VisualRandomBetween(0.7f, 1.3f);
         }
         Trails[i] = t;
     }
-    Phase = U(0, 1);
+    Phase = VisualRandomBetween(0, 1);
     BoxMin = MakeVector(-0.3f, -0.3f, -0.3f);
     BoxMax = MakeVector(0.3f, 0.3f, 0.3f);
     Width = 1.0f;
@@ -117,7 +115,7 @@ void SSlit::Update(float dt) {
             continue;
         }
         m.Update(dt);
-        if (!m.Moving || m.Elapsed >= 0.8f * m.Duration) m.MoveTo(U(6, 10), RandomTarget(i), MakeVector(0, 0, 0));
+        if (!m.Moving || m.Elapsed >= 0.8f * m.Duration) m.MoveTo(VisualRandomBetween(6, 10), RandomTarget(i), MakeVector(0, 0, 0));
     }
     // 4. scroll
     Scroll += (Reversed ? -0.4f : 0.4f) * dt;
@@ -135,7 +133,7 @@ void SSlit::Update(float dt) {
         if (w < 0.5f) g = EndAOpen ? 0.0f : 0.5f - w;
         else g = EndBOpen ? 0.0f : w - 0.5f;
         amplitude[v] = (1 - std::pow(2 * g, 4.0f)) * Width;
-        // Speeds U(0.5, 1.0) x 0.4 per second over the span of 0.4.
+        // Speeds VisualRandomBetween(0.5, 1.0) x 0.4 per second over the span of 0.4.
         for (SlitWobble& wb : Wobble[v]) Wander(wb, dt, 0.8f, 1.2f, 0.5f, 1.0f);
     }
     // 6. trails
@@ -209,7 +207,7 @@ bool SSlitEntry::Init(SSlit* rift, const Vector3& point, bool a, bool b) {
             const float d = VectorLength(VectorSub(rift->NodePoints[node < 30 ? node : 29], point));
             if (Slot < 0 || d < best) Slot = i, best = d;
         }
-        if (Slot >= 0) NodeIndex = Nearest((float(Slot) + U(-0.2f, 0.2f)) / 6.0f * 30.0f);
+        if (Slot >= 0) NodeIndex = Nearest((float(Slot) + VisualRandomBetween(-0.2f, 0.2f)) / 6.0f * 30.0f);
     }
     if (b) {
         NodeIndex = 29;
@@ -224,9 +222,9 @@ bool SSlitEntry::Init(SSlit* rift, const Vector3& point, bool a, bool b) {
     if (NodeIndex > 29) NodeIndex = 29;
     Distortion = new SPlanarDist();
     const bool lens = Distortion->Init(Scene);
-    QASSERT_AT(lens, "(Distortion = new SPlanarDist)->Init(Scene)", kShownFile, __LINE__);
+    QASSERT_AT(lens, "(Distortion = new SPlanarDist)->Init(Scene)", kSslitShownFile, __LINE__);
     const bool prepared = Distortion->PrepareTree();
-    QASSERT_AT(prepared, "Distortion->PrepareTree()", kShownFile, __LINE__);
+    QASSERT_AT(prepared, "Distortion->PrepareTree()", kSslitShownFile, __LINE__);
     Timer = 0.2f;
     State = b ? 10 : 0;
     return true;
@@ -291,13 +289,13 @@ void SSlitEntry::Update(float dt) {
     if (State == 3 && Timer < 4.6f && Distortion) {
         auto* sphere = new SSphereDist();
         const bool ok = sphere->Init(Scene);
-        QASSERT_AT(ok, "(Shock = new SSphereDist)->Init(Scene)", kShownFile, __LINE__);
+        QASSERT_AT(ok, "(Shock = new SSphereDist)->Init(Scene)", kSslitShownFile, __LINE__);
         sphere->Local = TranslationMatrix(WorldPos.x, WorldPos.y, WorldPos.z);
         sphere->Size = 0.01f * s;
         sphere->Strength = 0.5f;
         sphere->GrowthSpeed = 0.15f * s;
         const bool prepared = sphere->PrepareTree();
-        QASSERT_AT(prepared, "Shock->PrepareTree()", kShownFile, __LINE__);
+        QASSERT_AT(prepared, "Shock->PrepareTree()", kSslitShownFile, __LINE__);
         delete Distortion;
         Distortion = nullptr;
     }

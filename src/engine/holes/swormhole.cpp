@@ -5,21 +5,19 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/dutils.h"
 #include "engine/effects/dflares.h"
 #include "engine/shields/fxdraw.h"
 #include "platform/random.h"
+#include "platform/randomrange.h"
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/swormhole";
-constexpr float kPi = 3.14159265f;
+constexpr const char* kSwormholeShownFile = "_engine/swormhole";
 constexpr int kPlateRings = 20;
-
-// Only drawn: the visual sequence, so a saved battle goes on exactly.
-float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 float Wrap1(float x) {
     x = std::fmod(x, 1.0f);
@@ -36,7 +34,7 @@ int ShellOf(float progress) {
 
 bool SWormhole::Init(SScene* scene, float radius, uint32_t flags, const float colour[4], int32_t type) {
     const bool ok = SEntity::Init(scene, nullptr, type);
-    QASSERT_AT(ok, "SEntity::Init(S, 0, typ)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(S, 0, typ)", kSwormholeShownFile, __LINE__);
     Flags = flags;
     Radius = radius;
     std::memcpy(WormColour, colour, sizeof WormColour);
@@ -51,17 +49,17 @@ bool SWormhole::Init(SScene* scene, float radius, uint32_t flags, const float co
     Particles = new WormholeParticle[kWormholeParticles]();
     if (flags & WORMHOLE_FLARE_A) {
         FlareA = DFlare::Create(scene->FlareSet);
-        QASSERT_AT(FlareA, "FlareA = DFlare::Create(Scene->FlareSet)", kShownFile, __LINE__);
+        QASSERT_AT(FlareA, "FlareA = DFlare::Create(Scene->FlareSet)", kSwormholeShownFile, __LINE__);
         FlareA->Flags = 1;
         FlareA->Elements = FlareA->HiddenElements = 0x4;
     }
     if (flags & WORMHOLE_FLARE_B) {
         FlareB = DFlare::Create(scene->FlareSet);
-        QASSERT_AT(FlareB, "FlareB = DFlare::Create(Scene->FlareSet)", kShownFile, __LINE__);
+        QASSERT_AT(FlareB, "FlareB = DFlare::Create(Scene->FlareSet)", kSwormholeShownFile, __LINE__);
     }
     if (flags & WORMHOLE_FLARE_C) {
         FlareC = DFlare::Create(scene->FlareSet);
-        QASSERT_AT(FlareC, "FlareC = DFlare::Create(Scene->FlareSet)", kShownFile, __LINE__);
+        QASSERT_AT(FlareC, "FlareC = DFlare::Create(Scene->FlareSet)", kSwormholeShownFile, __LINE__);
         FlareC->Flags = 25;
         FlareC->Elements = FlareC->HiddenElements = 0x4;
         FlareC->Size = 6;
@@ -73,13 +71,13 @@ bool SWormhole::Init(SScene* scene, float radius, uint32_t flags, const float co
         s.Inner = float(k * k) / 25.0f;
         s.Outer = float((k + 1) * (k + 1)) / 25.0f;
         const float inv = 1.0f / s.Outer;
-        s.SpinA = inv * U(0.1f, 0.9f);
+        s.SpinA = inv * VisualRandomBetween(0.1f, 0.9f);
         s.SpinB = std::sqrt(inv * inv - s.SpinA * s.SpinA);
         s.Rotation = IdentityMatrix();
     }
     const bool plates = RestorePlates();
-    QASSERT_AT(plates, "RestorePlates()", kShownFile, __LINE__);
-    for (float& s : PlateScroll) s = U(0, 1);
+    QASSERT_AT(plates, "RestorePlates()", kSwormholeShownFile, __LINE__);
+    for (float& s : PlateScroll) s = VisualRandomBetween(0, 1);
     BoxMin = MakeVector(-1, -1, -1);
     BoxMax = MakeVector(1, 1, 1);
     return true;
@@ -97,7 +95,7 @@ bool SWormhole::RestorePlates() {
         QASSERT_AT(PlateVertices,
                    "VPlate = DS->CreateVertexBuffer((0x002 | 0x040 | 0x080 | 0x100), sizeof(D3DLVERTEX), NVPlate, 0, "
                    "(0x00000200L) | (0x00000008L))",
-                   kShownFile, __LINE__);
+                   kSwormholeShownFile, __LINE__);
     }
     std::vector<uint16_t> idx;
     idx.reserve(size_t(PlateIndexCount));
@@ -110,7 +108,7 @@ bool SWormhole::RestorePlates() {
             }
     if (!PlateIndices) {
         PlateIndices = CreateFxIndices(DS, idx.data(), uint32_t(idx.size()));
-        QASSERT_AT(PlateIndices, "IPlate = DS->CreateIndexBuffer(NIPlate)", kShownFile, __LINE__);
+        QASSERT_AT(PlateIndices, "IPlate = DS->CreateIndexBuffer(NIPlate)", kSwormholeShownFile, __LINE__);
     }
     // The vertices are kept here and written whole: a write-only buffer
     // gives back nothing of what it held.
@@ -122,7 +120,7 @@ bool SWormhole::RestorePlates() {
             float ring[3] = {};
             if (!ClosedPlates) {
                 const float s = (Flags & WORMHOLE_CONE_SQUARED) ? f * f : 1 - f;
-                ring[0] = s * U(0, 0.5f), ring[1] = s * U(0.5f, 1.0f), ring[2] = s * U(0.8f, 1.0f);
+                ring[0] = s * VisualRandomBetween(0, 0.5f), ring[1] = s * VisualRandomBetween(0.5f, 1.0f), ring[2] = s * VisualRandomBetween(0.8f, 1.0f);
             }
             for (int c = 0; c < columns; ++c, ++v) {
                 const float a = float(c) * kPi / 10.0f;
@@ -188,7 +186,7 @@ void SWormhole::Update(float dt) {
         if (Pulse >= PulseTarget) Pulse = PulseTarget, PulseRising = 0;
     } else {
         Pulse -= 0.15f * dt;
-        if (Pulse <= 0) Pulse = 0, PulseRising = 1, PulseTarget = U(0.2f, 1.0f);
+        if (Pulse <= 0) Pulse = 0, PulseRising = 1, PulseTarget = VisualRandomBetween(0.2f, 1.0f);
     }
     const Vector3 pos = WorldPos;
     // 2. flares
@@ -217,7 +215,7 @@ void SWormhole::Update(float dt) {
     for (int i = 0; i < kWormholeParticles; ++i) {
         WormholeParticle& q = Particles[i];
         if (ActiveParticles < MaxParticles && (!q.Trail || !q.Trail->Visible)) {
-            q.MaxProgress = 0.64f + U(0.7f, 1.0f) * 0.36f;
+            q.MaxProgress = 0.64f + VisualRandomBetween(0.7f, 1.0f) * 0.36f;
             if (q.Trail) {
                 q.Progress = Outflow ? 0.0f : q.MaxProgress;
                 q.Trail->Visible = 1;
@@ -226,7 +224,7 @@ void SWormhole::Update(float dt) {
                 if (!q.Trail) return;  // no trail left: the rest waits for the next update
                 q.Trail->Texture = 11;
                 q.Trail->Blend = TrailBlend;
-                q.Progress = U(0, q.MaxProgress);
+                q.Progress = VisualRandomBetween(0, q.MaxProgress);
             }
             q.Shell = Outflow ? 0 : kWormholeShells - 1;
             Vector3 d = VisualRandomUnitVector();

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/scene";
+constexpr const char* kSceneShownFile = "_engine/scene";
 constexpr uint32_t kPointFvf = GFXFVF_XYZ | GFXFVF_DIFFUSE;
 
 
@@ -73,11 +73,11 @@ bool IsZeroMatrix(const Matrix4& m) {
 bool SScene::Init(DEfxBase* efxBase, DSpace* device, bool withFlares) {
     EfxBase = efxBase;
     DS = device ? device : (efxBase ? efxBase->DS : nullptr);
-    QASSERT_AT(DS || EfxBase, "DS", kShownFile, __LINE__);
+    QASSERT_AT(DS || EfxBase, "DS", kSceneShownFile, __LINE__);
     if (withFlares) {
         FlareSet = new DFlareSet();
         const bool ok = FlareSet->Init(DS);
-        QASSERT_AT(ok, "FlareSet->Init(DS)", kShownFile, __LINE__);
+        QASSERT_AT(ok, "FlareSet->Init(DS)", kSceneShownFile, __LINE__);
     }
     Entities = {};
     Intersectors = {};

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/senvmap";
+constexpr const char* kSenvmapShownFile = "_engine/senvmap";
 
 SEnvMap* gEnvMap = nullptr;
 SShadowMap* gShadowMap = nullptr;
@@ -127,7 +127,7 @@ void SEnvMap::OnLost() { ReleaseSurfaces(); }
 void SEnvMap::OnDeviceDestroyed(DSpace* device) {
     if (device == DS && gEnvMap == this) Shutdown();
 }
-void SEnvMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
+void SEnvMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kSenvmapShownFile, __LINE__); }
 
 DTexture* SEnvMap::MeshTexture() const { return Cube ? Wrapper : nullptr; }
 
@@ -231,7 +231,7 @@ void SShadowMap::OnLost() { ReleaseSurfaces(); }
 void SShadowMap::OnDeviceDestroyed(DSpace* device) {
     if (device == DS && gShadowMap == this) Shutdown();
 }
-void SShadowMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
+void SShadowMap::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kSenvmapShownFile, __LINE__); }
 
 DTexture* SShadowMap::MeshTexture() const { return ShadowTexture ? Wrapper : nullptr; }
 

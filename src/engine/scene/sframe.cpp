@@ -11,7 +11,7 @@
 namespace {
 
 // Shown file of the frame's fixed failure boxes.
-constexpr const char* kShownFile = "_engine/senvmap";
+constexpr const char* kSframeShownFile = "_engine/senvmap";
 
 // Vertex of the blur quad in the device's declaration C: position, two
 // colours, one texture coordinate set (28 bytes).
@@ -71,7 +71,7 @@ bool SFrame::Init(DSpace* device, int width, int height, uint32_t pixelFormat, b
     PixelFormat = pixelFormat;
     Refs = 1;
     if (shareDepth) {
-        QASSERT_AT(shareDepth->TargetZ, "sharezbuf->TargetZ", kShownFile, __LINE__);
+        QASSERT_AT(shareDepth->TargetZ, "sharezbuf->TargetZ", kSframeShownFile, __LINE__);
         ShareZ = shareDepth;
         ShareZ->AddRef();
         OwnDepth = false;
@@ -141,7 +141,7 @@ GfxTexture* SFrame::ColourTexture() const { return Texture ? Texture->Texture : 
 
 void SFrame::OnLost() { ReleaseSurfaces(); }
 
-void SFrame::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kShownFile, __LINE__); }
+void SFrame::OnReset() { QASSERT_AT(CreateSurfaces(), "CreateSurfaces()", kSframeShownFile, __LINE__); }
 
 void SFrame::Release() {
     if (--Refs < 1) delete this;

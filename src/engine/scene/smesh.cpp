@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/smesh";
+constexpr const char* kSmeshShownFile = "_engine/smesh";
 constexpr uint32_t kDecalFvf = GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_SPECULAR | (1u << GFXFVF_TEXCOUNT_SHIFT);
 constexpr uint32_t kDamageDecalOption = 0x2000;  // bit of the display option flags
 
@@ -110,7 +110,7 @@ bool SMesh::SetMesh(DMesh* mesh, bool prepare) {
         BoxMax = Mesh->BoxMax;
     }
     if (prepare && !Prepare()) return false;
-    QASSERT_AT(CreateItems(), "((SMeshItem*)(E = new SMeshItem))->Init(this, I)", kShownFile, __LINE__);
+    QASSERT_AT(CreateItems(), "((SMeshItem*)(E = new SMeshItem))->Init(this, I)", kSmeshShownFile, __LINE__);
     return true;
 }
 

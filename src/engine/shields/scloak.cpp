@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dresource.h"
 #include "basic/render/dutils.h"
 #include "engine/crafts/scrafts.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/sshield";
-constexpr float kPi = 3.14159265f;
+constexpr const char* kScloakShownFile = "_engine/sshield";
 
 SFrame* g_frame = nullptr;
 int32_t g_cloaks = 0;
@@ -30,7 +30,7 @@ int32_t SCloak::Count() { return g_cloaks; }
 
 bool SCloak::Init(SShip* ship) {
     const bool ok = SEntity::Init(ship->Scene, ship, ENT_CLOAK);
-    QASSERT_AT(ok, "SEntity::Init(Ship->Scene, Ship, 92)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(Ship->Scene, Ship, 92)", kScloakShownFile, __LINE__);
     Opacity = 0.5f;
     Ship = ship;
     ship->Cloak = this;
@@ -40,12 +40,12 @@ bool SCloak::Init(SShip* ship) {
             g_frame->Release();
             g_frame = nullptr;
         }
-        QASSERT_AT(g_frame, "CloakFrame->CreateSurfaces()", kShownFile, __LINE__);
+        QASSERT_AT(g_frame, "CloakFrame->CreateSurfaces()", kScloakShownFile, __LINE__);
     }
     ++g_cloaks;
     SphereSteps = kSteps, VertexCount = kVertices, TriangleCount = kTriangles;
     const bool mesh = CreateMesh();
-    QASSERT_AT(mesh, "CreateMesh()", kShownFile, __LINE__);
+    QASSERT_AT(mesh, "CreateMesh()", kScloakShownFile, __LINE__);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dresource.h"
 #include "basic/sound/soundset.h"
 #include "engine/crafts/scrafts.h"
@@ -12,11 +13,11 @@
 #include "engine/shields/fxdraw.h"
 #include "engine/shields/sshield.h"
 #include "platform/random.h"
+#include "platform/randomrange.h"
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/sshield";
-constexpr float kPi = 3.14159265f;
+constexpr const char* kSgravdistShownFile = "_engine/sshield";
 constexpr uint32_t kFvf = GFXFVF_XYZ | GFXFVF_DIFFUSE;
 
 struct FunnelVertex {
@@ -24,8 +25,6 @@ struct FunnelVertex {
     uint32_t diffuse;
 };
 static_assert(sizeof(FunnelVertex) == 16, "funnel vertex");
-
-float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
 
 float WrapAngle(float a) {
     a = std::fmod(a + kPi, 2.0f * kPi);
@@ -37,20 +36,20 @@ float WrapAngle(float a) {
 
 bool SGravDist::Init(SShip* ship) {
     const bool ok = SEntity::Init(ship->Scene, nullptr, ENT_GRAVDIST);
-    QASSERT_AT(ok, "SEntity::Init(Ship->Scene, 0, 91)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(Ship->Scene, 0, 91)", kSgravdistShownFile, __LINE__);
     Opacity = 0.5f;
     Ship = ship;
     Flare = Scene->FlareSet ? DFlare::Create(Scene->FlareSet) : nullptr;
-    QASSERT_AT(Flare, "Flare = DFlare::Create(Scene->FlareSet)", kShownFile, __LINE__);
+    QASSERT_AT(Flare, "Flare = DFlare::Create(Scene->FlareSet)", kSgravdistShownFile, __LINE__);
     Flare->SetType(false, 2);
     DSoundSet* sounds = Scene->EfxBase ? Scene->EfxBase->SoundSet : nullptr;
     Sound = sounds ? DSoundSrc::Create(sounds, 116) : nullptr;
-    QASSERT_AT(Sound, "Sound = DSoundSrc::Create(Scene->EfxBase->SoundSet, 116)", kShownFile, __LINE__);
+    QASSERT_AT(Sound, "Sound = DSoundSrc::Create(Scene->EfxBase->SoundSet, 116)", kSgravdistShownFile, __LINE__);
     Sound->Level = 0;
     Segments = kSegments, Rings = kRings, VertexCount = kVertices, TriangleCount = kTriangles;
-    Phase = U(-kPi, kPi);
+    Phase = VisualRandomBetween(-kPi, kPi);
     const bool mesh = CreateMesh();
-    QASSERT_AT(mesh, "CreateMesh()", kShownFile, __LINE__);
+    QASSERT_AT(mesh, "CreateMesh()", kSgravdistShownFile, __LINE__);
     return true;
 }
 
@@ -77,7 +76,7 @@ void SGravDist::MakeRing(int ring) {
         const float a = -Phase + float(i) * 2.0f * kPi / float(kSegments);
         GravRingPoint& p = RingPoints[ring * kSegments + i];
         p.c = std::cos(a), p.s = std::sin(a);
-        const float k = U(0, 1);
+        const float k = VisualRandomBetween(0, 1);
         float* c = PointColours[ring * kSegments + i];
         c[0] = 0.5f * k, c[1] = 0.7f * k, c[2] = 1.0f - 0.1f * k, c[3] = 1.0f;
     }

@@ -6,20 +6,18 @@
 
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dresource.h"
 #include "basic/render/dtexture.h"
 #include "engine/crafts/scrafts.h"
 #include "engine/effects/dflares.h"
 #include "engine/scene/picking.h"
 #include "platform/random.h"
+#include "platform/randomrange.h"
 
 namespace {
 
-constexpr const char* kShownFile = "_engine/sshield";
-constexpr float kPi = 3.14159265f;
-
-// Shield hits are only shown: their random looks come from the visual sequence.
-float U(float a, float b) { return a + (b - a) * VisualRand15Fraction(); }
+constexpr const char* kSshieldShownFile = "_engine/sshield";
 
 uint16_t* GridIndices(int rows, int columns, int stride, uint16_t* out) {
     for (int i = 0; i < rows; ++i)
@@ -44,7 +42,7 @@ bool FirstRenderPass() { return Game && Game->FirstTick; }
 
 bool SShield::Init(SScene* scene, SShip* ship, float patchAngle, bool shown) {
     const bool ok = SEntity::Init(scene, ship, ENT_SHIELD);
-    QASSERT_AT(ok, "SEntity::Init(S, Ship, 90)", kShownFile, __LINE__);
+    QASSERT_AT(ok, "SEntity::Init(S, Ship, 90)", kSshieldShownFile, __LINE__);
     Opacity = 0.5f;
     if (ship) {
         Ship = ship;
@@ -56,12 +54,12 @@ bool SShield::Init(SScene* scene, SShip* ship, float patchAngle, bool shown) {
     PatchTriangleCount = 50;
     WorldToShield = IdentityMatrix();
     const bool patch = CreatePatch();
-    QASSERT_AT(patch, "CreatePatch()", kShownFile, __LINE__);
+    QASSERT_AT(patch, "CreatePatch()", kSshieldShownFile, __LINE__);
     Layers = new ShieldLayer[kShieldLayers];
     LayerCount = kShieldLayers;
     for (int i = 0; i < kShieldLayers; ++i) {
         Layers[i].Texture = DTexture::GetTexture(DS, i == 0 ? "fx\\ionize_A" : "fx\\shgrid_A");
-        QASSERT_AT(Layers[i].Texture, "L->Texture = DTexture::GetTexture(DS, Name)", kShownFile, __LINE__);
+        QASSERT_AT(Layers[i].Texture, "L->Texture = DTexture::GetTexture(DS, Name)", kSshieldShownFile, __LINE__);
     }
     Shown = shown;
     if (!shown) Fade = 1.0f;
@@ -199,7 +197,7 @@ ShieldHit* SShield::AddHit(int layer, float strength, const float* angles) {
     if (angles) {
         p = angles[0], y = angles[1], r = angles[2];
     } else {
-        p = U(-kPi / 2, kPi / 2), y = U(-kPi, kPi), r = U(-kPi, kPi);
+        p = VisualRandomBetween(-kPi / 2, kPi / 2), y = VisualRandomBetween(-kPi, kPi), r = VisualRandomBetween(-kPi, kPi);
     }
     const float cp = std::cos(p), sp = std::sin(p), cy = std::cos(y), sy = std::sin(y), cr = std::cos(r),
                 sr = std::sin(r);
@@ -209,7 +207,7 @@ ShieldHit* SShield::AddHit(int layer, float strength, const float* angles) {
     o.m[1][0] = sr * cy - sy * sp * cr, o.m[1][1] = cr * cp, o.m[1][2] = -sr * sy - cy * sp * cr;
     o.m[2][0] = sy * cp, o.m[2][1] = sp, o.m[2][2] = cy * cp;
     const ShieldLayer& L = Layers[layer];
-    const float t = U(0, 1);
+    const float t = VisualRandomBetween(0, 1);
     for (int i = 0; i < 4; ++i) h->Colour[i] = L.ColorA[i] + (L.ColorB[i] - L.ColorA[i]) * t;
     h->StartFrame = int32_t(float(VisualRand15()) * 32.0f / 32768.0f);
     h->Layer = layer;
@@ -221,7 +219,7 @@ ShieldHit* SShield::AddHit(int layer, float strength, const float* angles) {
         for (int i = 0; i < 4; ++i) h->Colour[i] += (1.0f - h->Colour[i]) * k;
         h->Duration = k > 2.0f ? 2.0f : k;
     } else {
-        h->Duration = U(0.5f, 2.0f);
+        h->Duration = VisualRandomBetween(0.5f, 2.0f);
     }
     ++UsedHits;
     h->Used = 1;
@@ -246,7 +244,7 @@ void SShield::Hit(float strength, const Vector3& point, int layer) {
     HitAngles(point, &lat, &lon);
     const float spread = 30.0f * kPi / 180.0f;
     for (int i = 0; i < 3 && StrongHits < 10; ++i) {
-        const float a[3] = {lat + U(-spread, spread), lon + U(-spread, spread), U(-kPi, kPi)};
+        const float a[3] = {lat + VisualRandomBetween(-spread, spread), lon + VisualRandomBetween(-spread, spread), VisualRandomBetween(-kPi, kPi)};
         AddHit(layer, strength, a);
     }
 }
@@ -260,7 +258,7 @@ void SShield::Penetrate(float strength, const Vector3& point, int layer) {
     if (StrongHits >= 10) return;
     float a[3];
     HitAngles(point, &a[0], &a[1]);
-    a[2] = U(-kPi, kPi);
+    a[2] = VisualRandomBetween(-kPi, kPi);
     AddHit(layer, strength, a);
 }
 
@@ -273,7 +271,7 @@ void SShield::Shimmer() {
     for (int i = 0; i < LayerCount; ++i) total += Layers[i].Weight;
     if (!(total > 0)) return;
     while (UsedHits < 10) {
-        const float r = U(0, total);
+        const float r = VisualRandomBetween(0, total);
         float sum = 0;
         int layer = -1;
         for (int i = 0; i < LayerCount; ++i) {
@@ -511,8 +509,8 @@ void ShieldBubble::StepWave(float dt, int shownRings) {
                 n.du = (n.du + n.vu * dt) * damping;
                 n.dv = (n.dv + n.vv * dt) * damping;
             } else {
-                n.du = U(-0.2f, 0.2f);
-                n.dv = U(-0.2f, 0.2f);
+                n.du = VisualRandomBetween(-0.2f, 0.2f);
+                n.dv = VisualRandomBetween(-0.2f, 0.2f);
             }
         }
 }

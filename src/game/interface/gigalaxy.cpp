@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kKeyDown = 0x100;
 constexpr float kStep = 500, kRollStep = 0.17453294f;
 
 }  // namespace
@@ -142,11 +141,11 @@ bool GIGalaxy::OnInput(uint32_t message, uint64_t wParam, int64_t) {
 }
 
 bool GIGalaxy::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
-    return message == kKeyDown && OnInput(message, wParam, lParam);
+    return message == WM_KEYDOWN && OnInput(message, wParam, lParam);
 }
 
 bool GIGalaxy::HandleMessage(uint32_t message, uint64_t wParam, const sysmap::Mouse& m) {
-    if (message == kKeyDown) return EditorKey(int32_t(wParam & 0x3FFFF));
+    if (message == WM_KEYDOWN) return EditorKey(int32_t(wParam & 0x3FFFF));
     const int delta = int(int16_t(uint16_t(wParam >> 16)));
     const sysmap::CameraStep step = sysmap::GalaxyCamera(message, delta, m);
     if (step.kind == sysmap::CameraStep::None) return false;

@@ -47,8 +47,8 @@ namespace {
 
 using sysctl::Part;
 
-GUIIcon* AsIcon(GUIComponent* c) { return c && c->KindId == KIND_ICON ? static_cast<GUIIcon*>(c) : nullptr; }
-GUIButton* AsButton(GUIComponent* c) { return c && c->KindId == KIND_BUTTON ? static_cast<GUIButton*>(c) : nullptr; }
+GUIIcon* AsControlIcon(GUIComponent* c) { return c && c->KindId == KIND_ICON ? static_cast<GUIIcon*>(c) : nullptr; }
+GUIButton* AsControlButton(GUIComponent* c) { return c && c->KindId == KIND_BUTTON ? static_cast<GUIButton*>(c) : nullptr; }
 
 // A copy of the template added to the container (which owns it from here).
 GUIComponent* CopyInto(const char* templateName, const char* copyName, GUIComponent* container) {
@@ -83,7 +83,7 @@ bool GSMoonIcon::Init(GISystem* owner, GUIComponent* window, int i) {
     for (auto [part, partName] : {std::pair{activate, "Activate"}, {mesh, "Mesh"}, {name, "Name"}})
         if (!part) return Missing("strategy_moonicon", partName);
     root->MoveTo(5, 70 + float(i) * kRowHeight);
-    if (GUIButton* b = AsButton(activate)) {
+    if (GUIButton* b = AsControlButton(activate)) {
         b->UserData = this;
         b->OnLeftPress = [](GUIButton* b) { static_cast<const GSMoonIcon*>(b->UserData)->Click(false); };
         b->OnLeftDoubleClick = [](GUIButton* b) { static_cast<const GSMoonIcon*>(b->UserData)->Click(true); };
@@ -119,7 +119,7 @@ bool GSGroupRow::Init(GUIComponent* window, int i) {
     std::snprintf(copy, sizeof copy, "GroupEntry%d", i);
     root = CopyInto("Tactics_groupentry", copy, window);
     if (!root) return false;
-    icon = AsIcon(Part(root, "Icon"));
+    icon = AsControlIcon(Part(root, "Icon"));
     amountText = Part(root, "Amount");
     if (!icon) return Missing("Tactics_groupentry", "Icon");
     if (!amountText) return Missing("Tactics_groupentry", "Amount");
@@ -165,7 +165,7 @@ bool GSLocInfoWnd::Init(GISystem* owner) {
     if (!window) return Missing("system", "LocInfoWindow");
     name = Part(window, "Name");
     info = dynamic_cast<GUITextBox*>(Part(window, "location_info"));
-    icon = AsIcon(Part(window, "icon"));
+    icon = AsControlIcon(Part(window, "icon"));
     GUIComponent* moveInfo = Part(window, "MoveInfo");
     GUIComponent* buttons = Part(window, "Buttons");
     const std::pair<GUIComponent*, const char*> parts[] = {
@@ -177,8 +177,8 @@ bool GSLocInfoWnd::Init(GISystem* owner) {
         {Part(buttons, "Button3"), "Button3"}};
     for (const auto& [part, partName] : parts)
         if (!part) return Missing("LocInfoWindow", partName);
-    if (GUIButton* b = AsButton(Part(window, "view"))) b->tooltip = "View location";
-    if (GUIButton* b = AsButton(Part(moveInfo, "alsoview"))) b->tooltip = "View";
+    if (GUIButton* b = AsControlButton(Part(window, "view"))) b->tooltip = "View location";
+    if (GUIButton* b = AsControlButton(Part(moveInfo, "alsoview"))) b->tooltip = "View";
     for (int i = 0; i < kMoons; ++i)
         if (!moons[i].Init(mode, window, i)) return false;
     for (int i = 0; i < kGroupRows; ++i)
@@ -216,7 +216,7 @@ bool GSCommandCtrl::Init(GISystem* owner, int i) {
     root = CopyInto(templateName, copy, strip);
     if (!root) return false;
     activate = Part(root, "Activate");
-    icon = AsIcon(Part(root, "Icon"));
+    icon = AsControlIcon(Part(root, "Icon"));
     title = Part(root, "Title");
     hatter = Part(root, "Hatter");
     for (auto [part, partName] :
@@ -250,7 +250,7 @@ bool GSCursorCtrl::Init(GISystem* owner) {
     root->s.MsgTransp = 1;  // never takes the pointer's messages
     owner->Window->AddComponent(root);  // the window owns it from here
     root->Open();
-    icon = AsIcon(Part(root, "Icon"));
+    icon = AsControlIcon(Part(root, "Icon"));
     if (!icon) return Missing("Tactics_cursor", "Icon");
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "basic/maths/angles.h"
 #include "universe/ulocation.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
@@ -32,7 +33,6 @@ const int kMarkerColours[kMarkers] = {11, 14, 11, 14, -1, 13, 13, 12, 12};
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kMove = 0x200, kRightDown = 0x204, kWheel = 0x20A;
 
 UCelestial* AsCelestial(UEntity* e) { return e && e->typeId == kUCelestial ? static_cast<UCelestial*>(e) : nullptr; }

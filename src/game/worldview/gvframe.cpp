@@ -44,7 +44,7 @@ void FireStoryEvent(const char* name) {
     cRuleSet::FireEvent(Universe->Story.Rules, &args, name);
 }
 
-void Broken(const char* file, int line) { ReportAssertion("false", file, line); }
+void FrameBroken(const char* file, int line) { ReportAssertion("false", file, line); }
 
 }  // namespace
 
@@ -418,7 +418,7 @@ void GVSpace::RunState(float& dt) {
 void GVSpace::ZoomIn() {
     if (worldState == 1) {
         uSystem = SystemOf(cameraTarget);
-        if (!uSystem) Broken(__FILE__, __LINE__);
+        if (!uSystem) FrameBroken(__FILE__, __LINE__);
         if (!outerNebula) outerNebula = MakeNebulaScene(uSystem, 0);
         if (!innerNebula) innerNebula = MakeNebulaScene(uSystem, 1);
         MakeSystemFor(uSystem);
@@ -426,9 +426,9 @@ void GVSpace::ZoomIn() {
         SetScreen(6, false);
         worldState = 2;
     } else if (worldState == 9) {
-        if (!cameraTarget || !cameraTarget->IsKindOf(kULocation)) Broken(__FILE__, __LINE__);
+        if (!cameraTarget || !cameraTarget->IsKindOf(kULocation)) FrameBroken(__FILE__, __LINE__);
         if (aSystem) aSystem->FocusObject(cameraTarget);
-        if (!StartBattle()) Broken(__FILE__, __LINE__);
+        if (!StartBattle()) FrameBroken(__FILE__, __LINE__);
         SetScreen(6, false);
         worldState = 10;
     }

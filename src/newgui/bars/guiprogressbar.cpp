@@ -4,12 +4,11 @@
 
 #include "basic/render/dtexture.h"
 #include "newgui/drawing/guidraw.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guivtxbuff.h"
 
 QUARN_DEFINE_TYPE_TAG(guiProgressBar)
 QUARN_DEFINE_TYPE_TAG(guiQuarnProgressBar)
-
-static float Round(float v) { return std::floor(v + 0.5f); }
 
 guiProgressBar::guiProgressBar(const guiRect& r) : mRect(r), mBuffers(new VertexBufferList(false)) {
     for (int i = 0; i < 4; ++i) mBuffers->AddQuad(nullptr, 0xFFFFFFFFu);
@@ -18,8 +17,8 @@ guiProgressBar::guiProgressBar(const guiRect& r) : mRect(r), mBuffers(new Vertex
 guiProgressBar::~guiProgressBar() { delete mBuffers; }
 
 void guiProgressBar::SetRect(const guiRect& r) {
-    const float x = Round(r.x1), y = Round(r.y1);
-    mRect = {x, y, x + Round(r.x2 - r.x1), y + Round(r.y2 - r.y1)};
+    const float x = RoundHalfUp(r.x1), y = RoundHalfUp(r.y1);
+    mRect = {x, y, x + RoundHalfUp(r.x2 - r.x1), y + RoundHalfUp(r.y2 - r.y1)};
     mDirty = true;
 }
 
@@ -27,7 +26,7 @@ float guiProgressBar::FillWidth() const {
     // A gauge without a maximum has nothing to show (and nothing to divide by).
     if (!(mMaximum > 0)) return 0;
     const float inner = mRect.x2 - mInsets.x2 - (mRect.x1 + mInsets.x1);
-    return Round(inner * mValue / mMaximum);
+    return RoundHalfUp(inner * mValue / mMaximum);
 }
 
 void guiProgressBar::Rebuild() {
@@ -50,7 +49,7 @@ void guiProgressBar::Rebuild() {
         b->mVtxCnt = 0;
         return;
     }
-    const float X = Round(mRect.x1 + mInsets.x1), Y = Round(mRect.y1 + mInsets.y1);
+    const float X = RoundHalfUp(mRect.x1 + mInsets.x1), Y = RoundHalfUp(mRect.y1 + mInsets.y1);
     b->SetTexturedRect({X, Y, X + W, Y + TexImageHeight(fill)}, colour, fill,
                        {0, 0, W / TexImageWidth(fill), TexImageHeight(fill) / TexSurfaceHeight(fill)});
     b->mBlend = 65;

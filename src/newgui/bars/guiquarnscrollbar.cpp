@@ -5,13 +5,13 @@
 #include "basic/render/dtexture.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guiassert.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guivtxbuff.h"
 
 QUARN_DEFINE_TYPE_TAG(guiQuarnScrollBar)
 QUARN_DEFINE_TYPE_TAG(guiQuarnSlider)
 
-static float Round(float v) { return std::floor(v + 0.5f); }
-static guiRect Rounded(const guiRect& r) { return {Round(r.x1), Round(r.y1), Round(r.x2), Round(r.y2)}; }
+static guiRect Rounded(const guiRect& r) { return {RoundHalfUp(r.x1), RoundHalfUp(r.y1), RoundHalfUp(r.x2), RoundHalfUp(r.y2)}; }
 
 namespace {
 
@@ -97,11 +97,11 @@ guiQuarnScrollBar::~guiQuarnScrollBar() {
 void guiQuarnScrollBar::Rebuild() {
     const guiRect r = Rounded(mAbsRect);
     if (mTexUpBtn) AddTexturedRect(mStartBuf, {r.x1, r.y1}, mTexUpBtn, 0, 65);
-    const guiPoint end = mVertical ? guiPoint{r.x1, Round(r.y2 - mArrowSize)} : guiPoint{Round(r.x2 - mArrowSize), r.y1};
+    const guiPoint end = mVertical ? guiPoint{r.x1, RoundHalfUp(r.y2 - mArrowSize)} : guiPoint{RoundHalfUp(r.x2 - mArrowSize), r.y1};
     if (mTexDownBtn) AddTexturedRect(mEndBuf, end, mTexDownBtn, 0, 65);
     if (mRange > 0) {
-        const guiPoint at = mVertical ? guiPoint{r.x1, Round(r.y1 + mThumbOffset)}
-                                      : guiPoint{Round(r.x1 + mThumbOffset), r.y1};
+        const guiPoint at = mVertical ? guiPoint{r.x1, RoundHalfUp(r.y1 + mThumbOffset)}
+                                      : guiPoint{RoundHalfUp(r.x1 + mThumbOffset), r.y1};
         AddTexturedRect(mThumbBuf, at, mTexSlider, 0, 65);
     }
     mDirty = false;
@@ -151,7 +151,7 @@ guiQuarnSlider::~guiQuarnSlider() {
 
 void guiQuarnSlider::Rebuild() {
     if (mRange > 0)
-        AddTexturedRect(mThumbBuf, {Round(mAbsRect.x1 + mThumbOffset), Round(mAbsRect.y1)}, mTexSlider, 0, 65);
+        AddTexturedRect(mThumbBuf, {RoundHalfUp(mAbsRect.x1 + mThumbOffset), RoundHalfUp(mAbsRect.y1)}, mTexSlider, 0, 65);
     mDirty = false;
 }
 

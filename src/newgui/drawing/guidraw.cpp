@@ -7,9 +7,8 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "newgui/guiassert.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guivtxbuff.h"
-
-static float Round(float v) { return std::floor(v + 0.5f); }
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -106,7 +105,7 @@ void AddTexturedRect(guiVertexBuffer* b, const guiPoint& p, DTexture* t, uint32_
 }
 
 void AddTexturedRectCentered(guiVertexBuffer* b, const guiPoint& c, DTexture* t, uint32_t colour, uint32_t blend) {
-    AddTexturedRect(b, {Round(c.x - TexImageWidth(t) * 0.5f), Round(c.y - TexImageHeight(t) * 0.5f)}, t, colour,
+    AddTexturedRect(b, {RoundHalfUp(c.x - TexImageWidth(t) * 0.5f), RoundHalfUp(c.y - TexImageHeight(t) * 0.5f)}, t, colour,
                     blend);
 }
 
@@ -204,7 +203,7 @@ void AddNineSliceFrame(VertexBufferList& list, const GuiNineSlice& t, const guiR
 
 void AddSplitBar(guiVertexBuffer* b, DTexture* a, guiVertexBuffer* b2, DTexture* bt, const guiRect& r, float split) {
     GUI_ASSERT(a && bt, "pTexA && pTexB");
-    const float s = Round(split);
+    const float s = RoundHalfUp(split);
     const uint32_t white = 0xFFFFFFFFu;
     if (s <= r.x1 || s >= r.x2) {
         AddTexturedRect(b, {r.x1, r.y1}, s <= r.x1 ? bt : a, white, 65);
@@ -220,7 +219,7 @@ void AddSplitBar(guiVertexBuffer* b, DTexture* a, guiVertexBuffer* b2, DTexture*
 void AddSplitBarTiled(guiVertexBuffer* b, DTexture* a, guiVertexBuffer* b2, DTexture* bt, const guiRect& r,
                       float split) {
     GUI_ASSERT(a && bt, "pTexA && pTexB");
-    const float s = Round(split);
+    const float s = RoundHalfUp(split);
     const uint32_t white = 0xFFFFFFFFu;
     auto tiled = [&](guiVertexBuffer* into, DTexture* t, float x1, float x2) {
         Quad(into, {x1, r.y1, x2, r.y1 + TexImageHeight(t)}, t, white, {0, 0, TileU(t, x2 - x1), FullV(t)}, 65);

@@ -6,6 +6,7 @@
 
 #include "newgui/guiassert.h"
 #include "newgui/guirender.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guiscrollbar.h"
 
@@ -18,8 +19,6 @@ const int32_t ListItemClick = int32_t(NewMessageId());
 const int32_t ListItemDoubleClick = int32_t(NewMessageId());
 
 namespace {
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 bool Inside(const guiRect& r, const guiPoint& p) { return r.x1 <= p.x && p.x < r.x2 && r.y1 <= p.y && p.y < r.y2; }
 
@@ -353,10 +352,10 @@ void guiList::ScrollTo(float offset, bool fast) {
     float speed = fast ? 5000.0f : std::fabs(clamped - mOffset);
     speed = std::max(speed, mScrollSpeed);
     if (mScrollSpeed > 0) {
-        mTarget = Round(clamped);
+        mTarget = RoundHalfUp(clamped);
         mVelocity = mTarget < mOffset ? -speed : mTarget > mOffset ? speed : 0.0f;
     } else {
-        mTarget = mOffset = Round(clamped);
+        mTarget = mOffset = RoundHalfUp(clamped);
         mVelocity = 0;
     }
     SyncScrollBar();
@@ -371,7 +370,7 @@ void guiList::ScrollToItem(guiListItem* item) {
         if (it->mVisible) top += it->mRect.y2 - it->mRect.y1;
     }
     const float bottom = top + (item->mRect.y2 - item->mRect.y1);
-    const float s = Round(mOffset);
+    const float s = RoundHalfUp(mOffset);
     if (s > top) {
         ScrollTo(top, true);
     } else if (bottom > s + ClientHeight()) {
@@ -420,18 +419,18 @@ void guiList::Relayout() {
         mClient = {mInsetLeft, mInsetTop, w - mInsetRight, h - mInsetBottom};
         mContentHeight = ContentHeight();
         mMaxScroll = std::max(0.0f, mContentHeight - ClientHeight());
-        if (mTarget > mMaxScroll || Round(mOffset) > mMaxScroll) {
-            mOffset = mTarget = Round(mMaxScroll);
+        if (mTarget > mMaxScroll || RoundHalfUp(mOffset) > mMaxScroll) {
+            mOffset = mTarget = RoundHalfUp(mMaxScroll);
             mVelocity = 0;
         }
         SyncScrollBar();
         const guiRect c = AbsClient();
-        const float X = Round(c.x1), W = Round(c.x2 - c.x1);
-        float Y = Round(c.y1 - Round(mOffset));
+        const float X = RoundHalfUp(c.x1), W = RoundHalfUp(c.x2 - c.x1);
+        float Y = RoundHalfUp(c.y1 - RoundHalfUp(mOffset));
         for (int32_t i = 0; i < mItems.Count(); ++i) {
             guiListItem* it = mItems[i];
             if (!it->mVisible) continue;
-            const float bottom = Round(Y + it->GetHeight());
+            const float bottom = RoundHalfUp(Y + it->GetHeight());
             it->mRect = {X, Y, X + W, bottom};
             Y = bottom;
         }

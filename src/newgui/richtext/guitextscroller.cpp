@@ -7,13 +7,12 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/guifont.h"
 #include "newgui/guirender.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/richtext/guirichtext.h"
 
 QUARN_DEFINE_TYPE_TAG(guiTextScroller)
-
-static float Round(float v) { return std::floor(v + 0.5f); }
 
 guiTextScroller::guiTextScroller(const char* name, guiControl* parent, const guiRect& rect, guiFont* font)
     : guiControl(name, parent, rect, nullptr), mFont(font) {
@@ -62,7 +61,7 @@ float guiTextScroller::Layout(const guiPoint& at) {
         delete mPlain;
         mPlain = new guiVertexBuffer(true, 4 * n, 6 * n, GuiTriangleList);
     }
-    return mPlain->SetWrappedText(at, mText.c_str(), mTextColor, mFont, Round(width), 10, nullptr);
+    return mPlain->SetWrappedText(at, mText.c_str(), mTextColor, mFont, RoundHalfUp(width), 10, nullptr);
 }
 
 void guiTextScroller::ResetScroll(float textHeight) {
@@ -91,7 +90,7 @@ void guiTextScroller::Clear() {
 }
 
 void guiTextScroller::ScrollToEnd() {
-    mOffset = mTarget = Round(mMaxScroll);
+    mOffset = mTarget = RoundHalfUp(mMaxScroll);
     mVelocity = 0;
     mBar->SetPosition(mOffset, false);
     mBar->OnPositionChanged();
@@ -100,16 +99,16 @@ void guiTextScroller::ScrollToEnd() {
 
 bool guiTextScroller::OnWheel(int32_t kind, const guiPoint& delta, int32_t) {
     if (kind != 1 || !(mMaxScroll > 0)) return true;
-    const float t = std::clamp(Round(mTarget - delta.y * 0.3f), 0.0f, Round(mMaxScroll));
-    const float speed = std::max(std::fabs(t - Round(mOffset)), 300.0f);
-    mTarget = Round(t);
+    const float t = std::clamp(RoundHalfUp(mTarget - delta.y * 0.3f), 0.0f, RoundHalfUp(mMaxScroll));
+    const float speed = std::max(std::fabs(t - RoundHalfUp(mOffset)), 300.0f);
+    mTarget = RoundHalfUp(t);
     mVelocity = mTarget < mOffset ? -speed : mTarget > mOffset ? speed : 0.0f;
     return true;
 }
 
 bool guiTextScroller::OnNotify(guiControl* sender, int32_t, intptr_t) {
     if (sender != mBar) return false;
-    mTarget = Round(mBar->Position());
+    mTarget = RoundHalfUp(mBar->Position());
     mVelocity = mTarget < mOffset ? -10000.0f : mTarget > mOffset ? 10000.0f : 0.0f;
     return true;
 }
@@ -121,15 +120,15 @@ void guiTextScroller::OnUpdate(float dt, bool before) {
     if (passed || std::fabs(mTarget - mOffset) <= 1 || mVelocity == 0) mOffset = mTarget;
     if (mBar->Range() > 0) {
         const float old = mBar->Position();
-        mBar->SetPosition(std::clamp(Round(mOffset), 0.0f, mBar->Range()), false);
+        mBar->SetPosition(std::clamp(RoundHalfUp(mOffset), 0.0f, mBar->Range()), false);
         if (mBar->Position() != old) mBar->OnPositionChanged();
     }
     mDirty = true;
 }
 
 void guiTextScroller::Rebuild() {
-    const guiRect area = OffsetRect(mTextArea, {mAbsRect.x1, mAbsRect.y1 - Round(mOffset)});
-    Layout({Round(area.x1), Round(area.y1)});
+    const guiRect area = OffsetRect(mTextArea, {mAbsRect.x1, mAbsRect.y1 - RoundHalfUp(mOffset)});
+    Layout({RoundHalfUp(area.x1), RoundHalfUp(area.y1)});
     mDirty = false;
 }
 

@@ -26,7 +26,7 @@ BMovie* bMovie = nullptr;
 
 namespace {
 
-constexpr const char* kShownFile = "_game/bmovie";
+constexpr const char* kBmovieShownFile = "_game/bmovie";
 
 // Vertex of the compose quad in the device's declaration C (clip space).
 struct ComposeVertex {
@@ -142,7 +142,7 @@ bool BMovie::Start(DEfxBase* efxBase, const char* name) {
     bMovie = this;
 
     laceTexture = device->GetTexture("fx\\lace");
-    if (!laceTexture) ReportAssertion("false", kShownFile, __LINE__);
+    if (!laceTexture) ReportAssertion("false", kBmovieShownFile, __LINE__);
     overlay = new DScreen();
     if (!overlay->Init(device) || !overlay->AddFont("fonts\\aero")) return fail("the font \"fonts\\aero\" is missing");
 

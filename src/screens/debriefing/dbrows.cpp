@@ -9,6 +9,7 @@
 #include "newgui/guifont.h"
 #include "newgui/richtext/guirichtext.h"
 #include "screens/debriefing/gsdebriefing.h"
+#include "screens/frame/screencolours.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
 #include "universe/umission.h"
@@ -20,7 +21,6 @@ const TypeTag GSDB_InfoItem::Class = NewTypeTag();
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kObjectiveColour = 0xFFD19F00u;
 constexpr uint32_t kValueColour = 0xCCBAE0F9u;
 constexpr char kBreak = 64;  // '@' forces a line break in plain wrapped text

@@ -15,6 +15,7 @@
 #include "newgui/guifont.h"
 #include "screens/debriefing/dbrows.h"
 #include "screens/frame/gingamemenu.h"
+#include "screens/frame/screencolours.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
 #include "universe/umission.h"
@@ -31,7 +32,6 @@ const uint32_t GSDebriefing::kColours[10] = {0xFFFFFFFFu, 0xFFE0C000u, 0xFF80C0F
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kLineColour = 0xFF5C84AEu;
 
 enum { TL, T1, T2, T3, TR, L, VI, R, BL, B, BR, BtnBkg, BtnBkgTile, BtnBkgEnd, PN, Back };

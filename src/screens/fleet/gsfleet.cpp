@@ -20,6 +20,7 @@
 #include "screens/fleet/fleetlogic.h"
 #include "screens/frame/gingamemenu.h"
 #include "screens/fleet/gsflpanels.h"
+#include "screens/frame/screencolours.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
 #include "universe/unpc.h"
@@ -39,11 +40,10 @@ GSFleet* GSFleet::Instance = nullptr;
 
 namespace {
 
-constexpr uint32_t kValueColour = 0xCCBAE0F9u;
+constexpr uint32_t kFleetValueColour = 0xCCBAE0F9u;
 constexpr uint32_t kLabelColour = 0xCCFFFFFFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-const char* const kFrameNames[kFleetFrameTextures] = {
+const char* const kFleetFrameNames[kFleetFrameTextures] = {
     "GUI\\StarMap\\PipeTL", "GUI\\StarMap\\PipeH",    "GUI\\StarMap\\PipeV",      "GUI\\StarMap\\PipeBL",
     "GUI\\StarMap\\PipeBR", "GUI\\Fleet\\KnotTL",     "GUI\\Fleet\\KnotTR",       "GUI\\Fleet\\KnotV",
     "GUI\\Fleet\\KnotBL",   "GUI\\Fleet\\UCTTLLeft",  "GUI\\Fleet\\UCTTLTile",    "GUI\\Fleet\\UCTTLRight",
@@ -183,11 +183,11 @@ void GSFL_ShipCard::Rebuild() {
     mBar->mState = GuiGaugeNormal;
     mBar->mDirty = true;
     mBar->Rebuild();
-    mHullTextBuf->SetText({right + 2, r.y1 + 50}, mHullText.c_str(), kValueColour, GuiFontSmall, 4);
+    mHullTextBuf->SetText({right + 2, r.y1 + 50}, mHullText.c_str(), kFleetValueColour, GuiFontSmall, 4);
     mPointsLabelBuf->SetText({left, r.y1 + 58}, GetText("fltcap_ResourcePoints"), kLabelColour, GuiFontSmall, 32);
     char pts[16];
     std::snprintf(pts, sizeof pts, "%u", mPoints);
-    mPointsBuf->SetText({right + 2, r.y1 + 58}, pts, kValueColour, GuiFontSmall, 5);
+    mPointsBuf->SetText({right + 2, r.y1 + 58}, pts, kFleetValueColour, GuiFontSmall, 5);
     mNameBuf->SetTextVCentered({r.x1 + 5, r.y1 + 77}, mName.c_str(), kWhite, GuiFontSmall, 64);
     if (mHasCaptain) {
         if (mPortrait) {
@@ -201,7 +201,7 @@ void GSFL_ShipCard::Rebuild() {
         std::string level = CrewLevelNames[mCrewLevel].empty() ? "crewlevel_" + std::to_string(mCrewLevel)
                                                                 : CrewLevelNames[mCrewLevel];
         level = UpperName(level.c_str());
-        mLevelBuf->SetTextRightVCentered({r.x2 - 4, r.y1 + 77}, level.c_str(), kValueColour, GuiFontSmall, 32);
+        mLevelBuf->SetTextRightVCentered({r.x2 - 4, r.y1 + 77}, level.c_str(), kFleetValueColour, GuiFontSmall, 32);
         const float lw = GuiFontSmall ? float(GuiFontSmall->Measure(level.c_str(), 32)) : 0;
         mLevelLabelBuf->SetTextRightVCentered({r.x2 - 4 - lw - 4, r.y1 + 77}, GetTextUpper("fltcap_CrewLevel"),
                                               kLabelColour, GuiFontSmall, 20);
@@ -396,7 +396,7 @@ void GSFleet::OnUpdate(float dt, bool before) {
 }
 
 void LoadFleetFrameTextures(DTexture* (&tex)[kFleetFrameTextures]) {
-    for (int i = 0; i < kFleetFrameTextures; ++i) tex[i] = GuiTextureOrAssert(kFrameNames[i], "mTex[i]");
+    for (int i = 0; i < kFleetFrameTextures; ++i) tex[i] = GuiTextureOrAssert(kFleetFrameNames[i], "mTex[i]");
 }
 
 float BuildFleetFrame(VertexBufferList& frame, DTexture* const (&tex)[kFleetFrameTextures], float W, float H,

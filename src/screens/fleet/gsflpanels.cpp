@@ -17,6 +17,7 @@
 #include "newgui/richtext/guirichtext.h"
 #include "newgui/richtext/guitextscroller.h"
 #include "screens/fleet/gsfleet.h"
+#include "screens/frame/screencolours.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
 #include "tactics/devices/tdevice.h"
@@ -43,9 +44,7 @@ const uint32_t GSFL_ShipInfo::kColours[2] = {0xCCFFFFFFu, 0xCCBAE0F9u};
 
 namespace {
 
-constexpr uint32_t kEdge = 0xFF5C84AEu;
 constexpr uint32_t kBlue = 0xFF80C0FFu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 int Whole(float v) { return int(std::floor(v + 0.5f)); }
 float LineOf(const guiFont* f) { return f ? float(f->Height()) : 12.0f; }

@@ -18,6 +18,7 @@
 #include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
@@ -50,8 +51,6 @@ const char* const kEnemyTex[9] = {
 // The names the assertion gives a failed load.
 const char* const kPieceNames[9] = {"TopLeft", "Top",     "TopRight", "Left",    "Centre",
                                     "Right",   "BotLeft", "Bot",      "BotRight"};
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 std::string Upper(const char* text) {
     std::string s = text ? text : "";
@@ -318,7 +317,7 @@ void GDialogWnd::Layout() {
     switch (mPlacement) {
         case 6: top = H - m.Bottom - height; break;
         case 7:
-            left = m.Left + Round(((m.Left + W - m.Right) - (2 * m.Left + width)) / 2);
+            left = m.Left + RoundHalfUp(((m.Left + W - m.Right) - (2 * m.Left + width)) / 2);
             top = H - m.Bottom - height;
             break;
         case 8:
@@ -327,8 +326,8 @@ void GDialogWnd::Layout() {
             break;
         default: break;
     }
-    left = Round(left), top = Round(top);
-    SetRect(guiRect{left, top, left + Round(width), top + Round(height)});
+    left = RoundHalfUp(left), top = RoundHalfUp(top);
+    SetRect(guiRect{left, top, left + RoundHalfUp(width), top + RoundHalfUp(height)});
     UpdateAbsoluteRect();
 
     mHovered = -1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "basic/render/dtexture.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "screens/frame/gsbase.h"
 #include "script/texts.h"
@@ -13,8 +14,6 @@ QUARN_DEFINE_TYPE_TAG(GIngameMenu)
 QUARN_DEFINE_TYPE_TAG(GIngameMenuCmd)
 
 namespace {
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 std::string CmdName(int32_t index) {
     char name[32];
@@ -71,17 +70,17 @@ GIngameMenu::GIngameMenu(GSBase* screen, const GIngameMenuEntry* table, CIngameM
     const float fw = iw + 32 + float(mFrameTex.Left->Width) + float(mFrameTex.Right->Width);
     const float fh = ih * float(n) + float(n - 1) * 10 + 32 + float(mFrameTex.Top->Height) +
                      float(mFrameTex.Bottom->Height);
-    const float fl = Round(W / 2 - fw / 2), ft = Round(H / 2 - fh / 2);
-    mFrameRect = guiRect{fl, ft, fl + Round(fw), ft + Round(fh)};
+    const float fl = RoundHalfUp(W / 2 - fw / 2), ft = RoundHalfUp(H / 2 - fh / 2);
+    mFrameRect = guiRect{fl, ft, fl + RoundHalfUp(fw), ft + RoundHalfUp(fh)};
     for (int i = 0; i < 9; ++i) mFrame.Append(new guiVertexBuffer(false, 4, GuiTriangleFan));
     AddNineSliceFrame(mFrame, mFrameTex, mFrameRect);
 
-    const float left = Round(W / 2 - iw / 2);
-    const float top = Round(H / 2 - (float(n - 1) * 10 + float(n) * ih) / 2);
+    const float left = RoundHalfUp(W / 2 - iw / 2);
+    const float top = RoundHalfUp(H / 2 - (float(n - 1) * 10 + float(n) * ih) / 2);
     for (int32_t i = 0; i < n; ++i) {
         mCommands.emplace_back(table[i].Command ? table[i].Command : "");
         const float y = top + float(i) * (ih + 10);
-        auto* b = new GIngameMenuCmd(this, guiRect{left, y, left + Round(iw), y + Round(ih)}, i, table[i].Label);
+        auto* b = new GIngameMenuCmd(this, guiRect{left, y, left + RoundHalfUp(iw), y + RoundHalfUp(ih)}, i, table[i].Label);
         b->CreateBuffers();
         b->Rebuild();
         mButtons.push_back(b);

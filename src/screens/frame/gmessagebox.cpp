@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "newgui/drawing/guiframes.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "newgui/richtext/guirichtext.h"
 #include "screens/frame/gsbase.h"
@@ -16,11 +17,9 @@ QUARN_DEFINE_TYPE_TAG(GMsgBoxBtn)
 
 namespace {
 
-float Round(float v) { return std::floor(v + 0.5f); }
-
 guiRect RoundedRect(float left, float top, float width, float height) {
-    const float l = Round(left), t = Round(top);
-    return {l, t, l + Round(width), t + Round(height)};
+    const float l = RoundHalfUp(left), t = RoundHalfUp(top);
+    return {l, t, l + RoundHalfUp(width), t + RoundHalfUp(height)};
 }
 
 std::string ButtonName(int32_t result) {

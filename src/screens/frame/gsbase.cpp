@@ -62,7 +62,7 @@ const GIngameMenuEntry kIngameCommands[] = {
 };
 
 // The language-dependent upper-casing of a text that is not a text id.
-std::string Upper(const char* text) {
+std::string UpperCopy(const char* text) {
     std::string s = text ? text : "";
     UpperCaseText(s);
     return s;
@@ -133,7 +133,7 @@ void GSBase::RenderTooltip() {
 }
 
 void GSBase::BuildTooltip(guiControl*, const my_string& text, const guiPoint& mouse) {
-    const std::string upper = Upper(text.c_str());
+    const std::string upper = UpperCopy(text.c_str());
     guiFont* font = GuiFontSmall;
     if (!font) return;
     // A screen without cursor (index -1, as the bare conversation screen)
@@ -273,7 +273,7 @@ void GSBase::OnCommand(const char* command) {
 void GSBase::ShowFlashMessage(const char* text) {
     GSBase* s = dynamic_cast<GSBase*>(ActiveScreen);
     if (!s) return;
-    s->mFlashText = Upper(text).c_str();
+    s->mFlashText = UpperCopy(text).c_str();
     s->mFlashAlpha = 1.0f;
     s->mFlashTime = 0;
     s->BuildFlash();

@@ -13,6 +13,7 @@
 #include "basic/render/dtexture.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/frame/gsbase.h"
@@ -26,8 +27,6 @@ QUARN_DEFINE_TYPE_TAG(GTutorialWnd)
 QUARN_DEFINE_TYPE_TAG(GTutorialBtn)
 
 namespace {
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 DTexture* LoadTexture(const char* name, const char* expression) {
     DTexture* t = DS ? DTexture::GetTexture(DS, name) : nullptr;
@@ -112,14 +111,14 @@ TutorialPlacement PlaceTutorialNextTo(float tx, float ty, float ww, float wh, fl
         top = T;
     else if (top + wh > B)
         top = B - wh;
-    left = Round(left), top = Round(top);
-    const float w = Round(ww), h = Round(wh);
+    left = RoundHalfUp(left), top = RoundHalfUp(top);
+    const float w = RoundHalfUp(ww), h = RoundHalfUp(wh);
 
     TutorialPlacement out;
     out.Window = guiRect{left, top, left + w, top + h};
     out.Arrow[0] = {tx, ty};
-    const float cx = Round(left + w / 2);
-    const float cy = Round(top + 8 + (h - bh - 16) / 2);
+    const float cx = RoundHalfUp(left + w / 2);
+    const float cy = RoundHalfUp(top + 8 + (h - bh - 16) / 2);
     switch (kind) {
         case BelowOne: out.Arrow[2] = {tx, top}; break;
         case BelowTwo:
@@ -142,7 +141,7 @@ TutorialPlacement PlaceTutorialNextTo(float tx, float ty, float ww, float wh, fl
 // ---- buttons ----
 
 namespace {
-std::string ButtonName(int32_t kind) {
+std::string TutorialButtonName(int32_t kind) {
     char name[32];
     std::snprintf(name, sizeof name, "TutorialBtn%i", int(kind));
     return name;
@@ -150,7 +149,7 @@ std::string ButtonName(int32_t kind) {
 }  // namespace
 
 GTutorialBtn::GTutorialBtn(GTutorialWnd* wnd, int32_t kind)
-    : guiStateButton(ButtonName(kind).c_str(), wnd, guiRect{0, 0, 10, 10}, wnd), mKind(kind), mWnd(wnd) {
+    : guiStateButton(TutorialButtonName(kind).c_str(), wnd, guiRect{0, 0, 10, 10}, wnd), mKind(kind), mWnd(wnd) {
     if (kind == 0) {
         mTex[0] = LoadTexture("Gui\\Tutorial\\btnnext", "mTexBtn = Game->DS->GetTexture(\"Gui\\\\Tutorial\\\\btnnext\")");
         mTex[1] = LoadTexture("Gui\\Tutorial\\btnnexthov",
@@ -277,8 +276,8 @@ void GTutorialWnd::Place(int32_t position) {
     mOwner->GetTutorialMargins(m);
     const guiPoint p =
         TutorialPositionOf(position, mWidth, height, m, float(mOwner->Width()), float(mOwner->Height()));
-    const float left = Round(p.x), top = Round(p.y);
-    SetRect(guiRect{left, top, left + Round(mWidth), top + Round(height)});
+    const float left = RoundHalfUp(p.x), top = RoundHalfUp(p.y);
+    SetRect(guiRect{left, top, left + RoundHalfUp(mWidth), top + RoundHalfUp(height)});
     UpdateAbsoluteRect();
     ButtonsToBottom();
 }

@@ -22,6 +22,7 @@
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/values/gvalues.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gsmpbase.h"
 #include "script/texts.h"
 #include "universe/unpcmanager.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr uint32_t kLine = 0xFF5C84AEu;
 constexpr uint32_t kSelected = 0xFF00B6EDu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kValueColumn = 80;
 constexpr int kPortMin = 1, kPortMax = 65535;
 // The fifth sound level is the voice volume.

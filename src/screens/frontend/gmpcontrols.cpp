@@ -10,6 +10,7 @@
 #include "newgui/drawing/guidraw.h"
 #include "newgui/drawing/guiframes.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/frontend/gsmpbase.h"
@@ -31,8 +32,6 @@ std::string Numbered(const char* format, int i) {
     std::snprintf(name, sizeof name, format, i);
     return name;
 }
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 // The five state records of a front-end button: the normal picture for
 // disabled, normal and checked, the hover picture for both hover states;
@@ -195,7 +194,7 @@ void GMP_MenuItem::SetupStates() {
     Look(0).BackgroundColor = 0x80FFFFFFu;
     if (mIndex == 0) mFont = GuiFontMedium;
     const float w = TexImageWidth(mTexNormal), h = TexImageHeight(mTexNormal);
-    SizeTo(*this, Round(mAnchor.x - w / 2), Round(mAnchor.y - h / 2), mTexNormal);
+    SizeTo(*this, RoundHalfUp(mAnchor.x - w / 2), RoundHalfUp(mAnchor.y - h / 2), mTexNormal);
 }
 
 // ---- logo ----
@@ -230,14 +229,14 @@ void GMP_Logo::Init() {
 void GMP_Logo::Update() {
     if (!mLogoVb) return;
     const float W = float(mOwner->Width()), H = float(mOwner->Height());
-    const float w = Round(TexImageWidth(mTexPlain)), h = Round(TexImageHeight(mTexPlain));
-    const float left = Round(W / 2 - w / 2), top = Round(H / 2 - h / 2);
+    const float w = RoundHalfUp(TexImageWidth(mTexPlain)), h = RoundHalfUp(TexImageHeight(mTexPlain));
+    const float left = RoundHalfUp(W / 2 - w / 2), top = RoundHalfUp(H / 2 - h / 2);
     mLogoRect = {left, top, left + w, top + h};
     AddTexturedRect(mLogoVb, {left, top}, mTexPlain, 0xFFFFFFFFu, 65);
     AddTexturedRect(mGlowLeftVb, {left - 4, top - 3}, mTexGlowLeft, 0xFFFFFFFFu, 65);
     AddTexturedRect(mGlowRightVb, {mLogoRect.x2 - TexImageWidth(mTexGlowRight) + 6, top - 2}, mTexGlowRight,
                     0xFFFFFFFFu, 65);
-    const guiPoint centre{Round((mLogoRect.x1 + mLogoRect.x2) / 2), Round((mLogoRect.y1 + mLogoRect.y2) / 2)};
+    const guiPoint centre{RoundHalfUp((mLogoRect.x1 + mLogoRect.x2) / 2), RoundHalfUp((mLogoRect.y1 + mLogoRect.y2) / 2)};
     AddTexturedRectCentered(mGlowCentreVb, {centre.x - 9, centre.y}, mTexGlowCenter,
                             (GlowAlpha(mTime) << 24) | 0xFFFFFFu, 81);
     for (int i = 0; i < mBoltCount; ++i)

@@ -276,8 +276,8 @@ bool GMPContinueCampaign::ContinueCampaign(const char* folder, int difficulty) {
 namespace {
 constexpr uint32_t kOutline = 0xFF00B6EDu;
 constexpr uint32_t kSelectedFill = 0x800086B4u;
-constexpr uint32_t kPanelEdge = 0xFF5C84AEu;
-constexpr uint32_t kPanelFill = 0xBF000000u;
+constexpr uint32_t kCampaignPanelEdge = 0xFF5C84AEu;
+constexpr uint32_t kCampaignPanelFill = 0xBF000000u;
 }  // namespace
 
 GLS_ModMission::GLS_ModMission(guiMessageHandler* listener, const char* name, int index)
@@ -366,7 +366,7 @@ GLS_ModMissions::GLS_ModMissions(GSMPBase* owner) : guiControl("Mission", nullpt
 GLS_ModMissions::~GLS_ModMissions() { delete mBox; }
 
 void GLS_ModMissions::Rebuild() {
-    if (mBox) mBox->SetRect(AbsRect(), kPanelEdge, kPanelFill);
+    if (mBox) mBox->SetRect(AbsRect(), kCampaignPanelEdge, kCampaignPanelFill);
     guiControl::Rebuild();
 }
 

@@ -14,10 +14,12 @@
 #include "newgui/drawing/guiframes.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guimessage.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/values/gvalues.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gboxtitle.h"
 #include "screens/frontend/gmppopup.h"
 #include "screens/multiplayer/gamesetup.h"
@@ -32,8 +34,8 @@ const TypeTag GMPGO_DeviceItem::Class = NewTypeTag();
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kDim = 0xCCFFFFFFu;
-constexpr uint32_t kEdge = 0xFF5C84AEu, kEdgeHot = 0xFF00B6EDu, kFillHot = 0x805C84AEu;
+constexpr uint32_t kDim = 0xCCFFFFFFu;
+constexpr uint32_t kEdgeHot = 0xFF00B6EDu, kFillHot = 0x805C84AEu;
 constexpr uint32_t kPopupFill = 0xE0000000u;
 constexpr uint32_t kTick = 0xFF2A9518u, kCross = 0xFFF60000u;
 constexpr uint32_t kCountColours[2] = {0xFFFFFFFFu, 0xFF80C0FFu};
@@ -46,8 +48,6 @@ std::string Upper(const char* text) {
 }
 
 std::string UpperText(const char* id) { return Upper(GetText(id)); }
-
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
 
 void SizeToPicture(guiControl& c, DTexture* t) {
     const guiRect& r = c.Rect();
@@ -106,7 +106,7 @@ bool GMPGO_ShipItem::ShowsMark() const { return mChosen || mPopup->CanAddShipTyp
 
 void GMPGO_ShipItem::OnMouseMove(const guiPoint& p, int32_t) {
     if (!mPopup->ShipTypesEditable()) return;
-    const bool over = Inside(TickBox(), p) && (mChosen || mPopup->CanAddShipType());
+    const bool over = PointInside(TickBox(), p) && (mChosen || mPopup->CanAddShipType());
     if (over != mBoxHovered) {
         mBoxHovered = over;
         SetDirty();
@@ -228,7 +228,7 @@ void GMPGO_DeviceItem::SetCount(int n) {
 
 void GMPGO_DeviceItem::OnMouseMove(const guiPoint& p, int32_t) {
     if (!mPopup->DevTypeStockEditable()) return;
-    const int part = Inside(PlusBox(), p) ? 1 : Inside(MinusBox(), p) ? 2 : Inside(NumberBox(), p) ? 3 : 0;
+    const int part = PointInside(PlusBox(), p) ? 1 : PointInside(MinusBox(), p) ? 2 : PointInside(NumberBox(), p) ? 3 : 0;
     if (part != mHover) {
         mHover = part;
         SetDirty();
@@ -725,9 +725,9 @@ bool GMPGO_ShipDevPopup::OnNotify(guiControl* sender, int32_t code, intptr_t dat
 }
 
 void GMPGO_ShipDevPopup::GetTooltip(const guiPoint& local, my_string& out) {
-    if (Inside(mShipZone, local))
+    if (PointInside(mShipZone, local))
         out = GetText("mpgctt_selectst");
-    else if (Inside(mDeviceZone, local))
+    else if (PointInside(mDeviceZone, local))
         out = GetText("mpgctt_selecdt");
     else
         guiControl::GetTooltip(local, out);

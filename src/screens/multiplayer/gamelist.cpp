@@ -18,6 +18,7 @@
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/richtext/guitextscroller.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/gamesetup.h"
 
@@ -26,13 +27,12 @@ const TypeTag GMPGO_GameItem::Class = NewTypeTag();
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kEdge = 0xFF5C84AEu, kEdgeSelected = 0xFF00B6EDu;
+constexpr uint32_t kEdgeSelected = 0xFF00B6EDu;
 constexpr uint32_t kFill = 0x80000000u, kFillSelected = 0x590086B4u;
 constexpr uint32_t kNameSelected = 0xFFFFFFFFu, kNameNormal = 0xD0FFFFFFu;
 constexpr float kFoldSpeed = 4;  // a quarter of a second from shown to hidden
 
-std::string Upper(const char* text) {
+std::string ListUpper(const char* text) {
     std::string s = text ? text : "";
     UpperCaseText(s);
     return s;
@@ -50,7 +50,7 @@ bool SettingsDiffer(const MPGameSettings& a, const MPGameSettings& b) {
 // ---- category rows ----
 
 GMPGO_GameCat::GMPGO_GameCat(GSMP_Games* screen, int index, const char* name)
-    : mScreen(screen), mIndex(index), mName(Upper(name)) {
+    : mScreen(screen), mIndex(index), mName(ListUpper(name)) {
     SetItemTooltipKeys(this, "mpgcsc_mission_box");
     mTexLeft = GuiTextureOrAssert("GUI\\MP\\GameOptions\\GameCatLeft", "mTexLeft");
     mTexTile = GuiTextureOrAssert("GUI\\MP\\GameOptions\\GameCatTile", "mTexTile");
@@ -150,7 +150,7 @@ void GMPGO_GameCat::Draw() {
 // ---- game rows ----
 
 GMPGO_GameItem::GMPGO_GameItem(GSMP_Games* screen, int category, const char* name, const MPGameEntry* source)
-    : mScreen(screen), mCategory(category), mName(Upper(name)), mSourceSettings(source->Settings) {
+    : mScreen(screen), mCategory(category), mName(ListUpper(name)), mSourceSettings(source->Settings) {
     SetItemTooltipKeys(this, "mpgcsc_games_box");
     mCopy.Settings = source->Settings;
     mCopy.SourcePath = source->SourcePath;

@@ -21,6 +21,7 @@
 #include "newgui/guivtxbuff.h"
 #include "newgui/richtext/guitextscroller.h"
 #include "screens/frame/gmessagebox.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gboxtitle.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/frontend/gmpserverinfo.h"
@@ -38,12 +39,10 @@ int GSMP_Games::CivilizationChoiceCount = 2;
 
 namespace {
 
-constexpr uint32_t kEdge = 0xFF5C84AEu;
 constexpr uint32_t kContentFill = 0xBF000000u;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kChatColour = 0xFF00FF00u;
 // Key codes of the toolkit's key messages.
-constexpr uint8_t kEnter = 13, kEsc = 27;
+constexpr uint8_t kSetupEnter = 13, kSetupEsc = 27;
 // Modifier bits that mark a key as not typed (passed on by the chat input).
 constexpr int32_t kPassOnBits = 0x10000 | 0x20000;
 
@@ -263,7 +262,7 @@ bool GSMP_Games::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
     if (code == 1 || code == 2) return GSMPBase::OnButtonDown(p, code, mods);
     if (PopupShown() && mPopup->OnKey(code)) return true;
     const bool chat = ChatFocused();
-    if (code == kEnter) {
+    if (code == kSetupEnter) {
         if (chat) {
             if (mChatInput->Text().Length > 0) {
                 if (gMulti) gMulti->SendChatLine((mods & GuiModCtrl) ? 255 : 0, mChatInput->Text().c_str());
@@ -278,7 +277,7 @@ bool GSMP_Games::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
         }
         return true;
     }
-    if (code == kEsc) {
+    if (code == kSetupEsc) {
         if (chat) {
             mChatInput->SetText("");
             SetFocusControl(nullptr);
@@ -295,7 +294,7 @@ bool GSMP_Games::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
         return true;
     }
     if (chat && !(mods & kPassOnBits)) return true;
-    if ((code == kEnter || code == kEsc) && mMessageBox && mMessageBox->Visibility() == GuiShown)
+    if ((code == kSetupEnter || code == kSetupEsc) && mMessageBox && mMessageBox->Visibility() == GuiShown)
         mMessageBox->OnButtonDown(p, code, mods);
     return false;
 }

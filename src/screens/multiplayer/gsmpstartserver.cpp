@@ -29,7 +29,7 @@ GSMP_StartServer* GSMP_StartServer::Instance = nullptr;
 namespace {
 
 constexpr uint32_t kBorder = 0xFF5C84AEu;
-constexpr float kColumn = 400, kRowHeight = 18, kRowStep = 24, kDescHeight = 100, kDescStep = 106;
+constexpr float kColumn = 400, kServerRowHeight = 18, kServerRowStep = 24, kDescHeight = 100, kDescStep = 106;
 constexpr float kNarrowRow = 220;
 constexpr int kPortMin = 1, kPortMax = 65535, kPlayersMin = 2, kPlayersMax = 12;
 // The description room of the options, less its terminating zero.
@@ -87,9 +87,9 @@ guiRect GSMP_StartServer::RowRect(int i) const {
     const float width = c.Right - c.Left;
     const float left = c.Left + 20 + std::round((width - 20 - kColumn) / 2);
     float y = c.Top + 20;
-    for (int k = 0; k < i; ++k) y += k == 2 ? kDescStep : kRowStep;
+    for (int k = 0; k < i; ++k) y += k == 2 ? kDescStep : kServerRowStep;
     const float w = i >= 6 ? kNarrowRow : kColumn;
-    const float h = i == 2 ? kDescHeight : kRowHeight;
+    const float h = i == 2 ? kDescHeight : kServerRowHeight;
     return {left, y, left + w, y + h};
 }
 

@@ -24,12 +24,12 @@ namespace {
 
 constexpr float kOnOffValueWidth = 50;
 constexpr uint32_t kContentEdge = 0xFF5C84AEu;
-constexpr uint32_t kContentFill = 0xBF000000u;
+constexpr uint32_t kOptionsContentFill = 0xBF000000u;
 constexpr uint32_t kLabelColour = 0xFFFFFFFFu;
 // The sound levels the three sliders edit (effects, dialog, music).
 constexpr int kVolumeLevel[3] = {0, 1, 3};
 
-std::string Upper(const char* key) { return GetTextUpper(key); }
+std::string OptionsUpper(const char* key) { return GetTextUpper(key); }
 
 // Rows of a titled box lie inside it: 8 from the sides and bottom, 38 from
 // the top (below the title tab).
@@ -49,8 +49,8 @@ GSMainOptions::GSMainOptions(guiMessageSource* source, OptionsEffects* effects)
     mMenuCount = 3;
     mTitleText = GetText("mocap_Title");
     mLeftCount = mRightCount = 0;
-    mOnText = Upper("mocap_ON");
-    mOffText = Upper("mocap_OFF");
+    mOnText = OptionsUpper("mocap_ON");
+    mOffText = OptionsUpper("mocap_OFF");
     BuildFrame();
     Rebuild();
     BuildControls();
@@ -74,7 +74,7 @@ void GSMainOptions::Rebuild() {
     GSMPBase::Rebuild();
     if (mContentFrame) {
         const GRect4& c = ContentRect();
-        mContentFrame->SetRect({c.Left - 4, c.Top - 4, c.Right + 4, c.Bottom + 4}, kContentEdge, kContentFill);
+        mContentFrame->SetRect({c.Left - 4, c.Top - 4, c.Right + 4, c.Bottom + 4}, kContentEdge, kOptionsContentFill);
     }
 }
 
@@ -88,14 +88,14 @@ void GSMainOptions::OnDraw(int phase) {
 }
 
 GComboBox* GSMainOptions::AddOnOffRow(const guiRect& r, const char* captionKey) {
-    auto* row = new GComboBox(kOnOffValueWidth, this, r, Upper(captionKey).c_str(), nullptr);
+    auto* row = new GComboBox(kOnOffValueWidth, this, r, OptionsUpper(captionKey).c_str(), nullptr);
     row->AddItem(mOffText.c_str());
     row->AddItem(mOnText.c_str());
     return row;
 }
 
 guiLabel* GSMainOptions::AddLabel(float x, float y, const char* textKey) {
-    return new guiLabel(this, Upper(textKey).c_str(), GuiFontSmall, guiPoint{x, y}, kLabelColour);
+    return new guiLabel(this, OptionsUpper(textKey).c_str(), GuiFontSmall, guiPoint{x, y}, kLabelColour);
 }
 
 void GSMainOptions::BuildControls() {
@@ -126,8 +126,8 @@ void GSMainOptions::BuildControls() {
     mGamma = new GOptionSlider("ocDispRes", this, {ri.x1 + 180, ri.y1 + 24, ri.x1 + 380, ri.y1 + 35});
     mVSync = AddOnOffRow({ri.x1 + 442, ri.y1 + 24, ri.x1 + 566, ri.y2}, "mocap_VSync");
 
-    const std::string q[5] = {Upper("mocap_QtyLow"), Upper("mocap_QtyMed"), Upper("mocap_QtyHi"),
-                              Upper("mocap_QtyAll"), Upper("mocap_QtyCustom")};
+    const std::string q[5] = {OptionsUpper("mocap_QtyLow"), OptionsUpper("mocap_QtyMed"), OptionsUpper("mocap_QtyHi"),
+                              OptionsUpper("mocap_QtyAll"), OptionsUpper("mocap_QtyCustom")};
     const char* qp[5] = {q[0].c_str(), q[1].c_str(), q[2].c_str(), q[3].c_str(), q[4].c_str()};
     mLabels[2] = AddLabel(ri.x1, ri.y1 + 50, "mocap_Quality");
     mQuality = new GOptionsChain("ocQuality", this, {ri.x1 + 180, ri.y1 + 48, ri.x1 + 180, ri.y1 + 48}, qp, 5);
@@ -146,7 +146,7 @@ void GSMainOptions::BuildControls() {
     const guiRect di = Inner(details);
     float t = di.y1;
     const char* qlh[3] = {qp[0], qp[1], qp[2]};
-    mTexQty = new GOptionsCtrl("ocTexQty", this, {di.x1, t, di.x2, t + 38}, Upper("mocap_TexQty").c_str(), qlh, 3);
+    mTexQty = new GOptionsCtrl("ocTexQty", this, {di.x1, t, di.x2, t + 38}, OptionsUpper("mocap_TexQty").c_str(), qlh, 3);
     float y = t + 46;
     for (uint32_t bit : {0x1u, 0x2u, 0x4u, 0x8u, 0x10u}) {
         flagRow(bit, di.x1, y, di.x2);
@@ -154,7 +154,7 @@ void GSMainOptions::BuildControls() {
     }
     y += 32 - 24;  // 32 below the shadows row
     const char* lh[2] = {qp[0], qp[2]};
-    mModelDtl = new GOptionsCtrl("ocModelDtl", this, {di.x1, y, di.x2, y + 38}, Upper("mocap_ModelDtl").c_str(), lh, 2);
+    mModelDtl = new GOptionsCtrl("ocModelDtl", this, {di.x1, y, di.x2, y + 38}, OptionsUpper("mocap_ModelDtl").c_str(), lh, 2);
     flagRow(0x1000u, di.x1, y + 46, di.x2);
 
     const guiRect ei = Inner(effects);
@@ -185,9 +185,9 @@ void GSMainOptions::BuildControls() {
     mBoxes[4] = GBoxTitle::Create(misc, GetText("mocap_Misc"));
     const guiRect mi = Inner(misc);
     t = mi.y1;
-    const std::string tt[3] = {Upper("mocap_tt_none"), Upper("mocap_tt_brief"), Upper("mocap_tt_detailed")};
+    const std::string tt[3] = {OptionsUpper("mocap_tt_none"), OptionsUpper("mocap_tt_brief"), OptionsUpper("mocap_tt_detailed")};
     const char* ttp[3] = {tt[0].c_str(), tt[1].c_str(), tt[2].c_str()};
-    mTooltips = new GOptionsCtrl("opTooltips", this, {mi.x1, t, mi.x2, t + 38}, Upper("mocap_TTLevel").c_str(), ttp, 3);
+    mTooltips = new GOptionsCtrl("opTooltips", this, {mi.x1, t, mi.x2, t + 38}, OptionsUpper("mocap_TTLevel").c_str(), ttp, 3);
     mTutorials = AddOnOffRow({mi.x1, t + 46, mi.x2, t + 66}, "mocap_Tutorials");
     mSubtitles = AddOnOffRow({mi.x1, t + 70, mi.x2, t + 90}, "mocap_Subtitles");
     mCamTurn = AddOnOffRow({mi.x1, t + 94, mi.x2, t + 114}, "mocap_CamTurnToSelected");

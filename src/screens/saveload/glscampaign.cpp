@@ -20,8 +20,8 @@ const int32_t CampaignDoubleClicked = int32_t(NewMessageId());
 const TypeTag GLS_Campaign::Class = NewTypeTag();
 
 namespace {
-constexpr uint32_t kOutline = 0xFF00B6EDu;
-constexpr uint32_t kSelectedFill = 0x800086B4u;
+constexpr uint32_t kCampaignOutline = 0xFF00B6EDu;
+constexpr uint32_t kCampaignSelectedFill = 0x800086B4u;
 constexpr uint32_t kText = 0xD0FFFFFFu;
 constexpr uint32_t kSelectedText = 0xFFFFFFFFu;
 constexpr uint32_t kGold = 0xFFD19F00u;
@@ -119,8 +119,8 @@ void GLS_Campaign::Rebuild() {
     } else {
         const guiRect row{r.x1, r.y1, r.x2, r.y2 - kGap};
         uint32_t outline = 0, fill = 0, text = kText;
-        if (Selected()) outline = kOutline, fill = kSelectedFill, text = kSelectedText;
-        else if (mHover) outline = kOutline;
+        if (Selected()) outline = kCampaignOutline, fill = kCampaignSelectedFill, text = kSelectedText;
+        else if (mHover) outline = kCampaignOutline;
         mBox->SetRect(row, outline, fill);
         const float cy = (row.y1 + row.y2) * 0.5f;
         mNameText->SetTextVCentered({row.x1 + 6, cy}, mDisplay.c_str(), text, GuiFontMedium, -1);

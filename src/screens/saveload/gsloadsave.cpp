@@ -24,6 +24,7 @@
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
 #include "screens/frame/gmessagebox.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gboxtitle.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/saveload/glscampaign.h"
@@ -40,7 +41,6 @@ constexpr uint32_t kContentEdge = 0xFF5C84AEu;
 constexpr uint32_t kContentFill = 0xBF000000u;
 constexpr uint32_t kGold = 0xFFD19F00u;
 constexpr uint32_t kBlue = 0xFF00B6EDu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kCardGap = 8;
 const char* const kPartNames[GLS_Item::kPieces] = {"TL", "TT1", "TM", "TT2", "TR", "ML", "MM", "MR", "BL", "BM", "BR"};
 const char* const kStateNames[3] = {"", "Hov", "Sel"};

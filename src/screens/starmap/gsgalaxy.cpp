@@ -1,4 +1,5 @@
 #include "screens/starmap/gsgalaxy.h"
+#include "newgui/guigeometry.h"
 #include "screens/starmap/editor/legacyeditor.h"
 
 #include <algorithm>
@@ -20,13 +21,9 @@
 #include "universe/ustory.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
-
-float Round(float v) { return std::floor(v + 0.5f); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ void GGlxSystemIcon::OnUpdate(float dt, bool before) {
     const bool sel = Selected();
     const float ox = sel ? -120.0f : -127.0f, oy = sel ? -32.0f : -23.0f;
     DTexture* t = sel ? mTexSel : mTexBkg;
-    const float x = Round(mMarker->Screen[0] + ox), y = Round(mMarker->Screen[1] + oy);
+    const float x = RoundHalfUp(mMarker->Screen[0] + ox), y = RoundHalfUp(mMarker->Screen[1] + oy);
     SetRect(guiRect{x, y, x + TexImageWidth(t), y + TexImageHeight(t)});
     UpdateAbsoluteRect();
     mPhase += dt * 0.5f;
@@ -78,7 +75,7 @@ void GGlxSystemIcon::Rebuild() {
     const std::string name = UpperName(mMarker->System ? mMarker->System->Name.c_str() : "");
     mNameBuf->mVisible = false;
     if (!name.empty() && GuiFontSmall)
-        mNameBuf->SetTextRight(guiPoint{Round(r.x1 + 151), Round(r.y1 + (sel ? 71.0f : 54.0f))}, name.c_str(),
+        mNameBuf->SetTextRight(guiPoint{RoundHalfUp(r.x1 + 151), RoundHalfUp(r.y1 + (sel ? 71.0f : 54.0f))}, name.c_str(),
                                0xffffffffu, GuiFontSmall, 32);
     const guiPoint c{mMarker->Screen[0], mMarker->Screen[1]};
     AddTexturedRectCentered(mIconBuf, c, mTexIcon, 0xffffffffu, 69);

@@ -12,6 +12,7 @@
 #include "game/worldview/gvspace.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
 #include "screens/starmap/gsstarmap.h"
@@ -45,8 +46,6 @@ guiRect CentredText(guiVertexBuffer* b, float x, float y, const char* text, uint
     b->SetText(guiPoint{left, y}, text, colour, font, maxChars);
     return guiRect{left, y, left + w, y + font->LineHeight()};
 }
-
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
 
 }  // namespace
 
@@ -107,9 +106,9 @@ GSSM_ActSys::~GSSM_ActSys() {
 
 void GSSM_ActSys::GetTooltip(const guiPoint& local, my_string& out) {
     const guiPoint p{local.x + AbsRect().x1, local.y + AbsRect().y1};
-    if (Inside(mDateRect, p))
+    if (PointInside(mDateRect, p))
         out = GetText("smtt_currDate");
-    else if (Inside(mNameRect, p))
+    else if (PointInside(mNameRect, p))
         out = GetText("smtt_currSystem");
     else
         out = "";

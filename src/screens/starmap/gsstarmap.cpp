@@ -27,13 +27,12 @@
 #include "universe/ustory.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 int32_t TacticalPendingMode = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831855f;
 
 GVSpace* View() { return WorldView(); }
 

@@ -1,4 +1,5 @@
 #include "screens/starmap/starmaplogic.h"
+#include "newgui/guigeometry.h"
 
 #include <cmath>
 #include <cstdio>
@@ -75,7 +76,6 @@ void BadgeCentre(float cx, float cy, int k, int n, float* x, float* y) {
 }
 
 namespace {
-float Round(float v) { return std::floor(v + 0.5f); }
 }  // namespace
 
 std::vector<Spot> PlaceTravelButtons(int n, float w, float h, float P, float Q) {
@@ -84,16 +84,16 @@ std::vector<Spot> PlaceTravelButtons(int n, float w, float h, float P, float Q) 
     if (n <= 0) return out;
     const float row = float(n) * (w + 6) - 6;
     if (P - 8 >= row) {
-        float x = Round((P - row) / 2);
-        const float y = Round((Q - h) / 2);
+        float x = RoundHalfUp((P - row) / 2);
+        const float y = RoundHalfUp((Q - h) / 2);
         for (int i = 0; i < n; ++i, x += w + 6) out.push_back({x, y});
         return out;
     }
     const int k = (n + 1) / 2;
-    const float x0 = Round((P - (float(k) * (w + 6) - 6)) / 2);
-    const float y0 = Round((Q - 2 * h - 2) / 2);
+    const float x0 = RoundHalfUp((P - (float(k) * (w + 6) - 6)) / 2);
+    const float y0 = RoundHalfUp((Q - 2 * h - 2) / 2);
     for (int i = 0; i < k; ++i) out.push_back({x0 + float(i) * (w + 6), y0});
-    const float x1 = n - k < k ? x0 + Round(w / 2) : x0;
+    const float x1 = n - k < k ? x0 + RoundHalfUp(w / 2) : x0;
     for (int i = 0; i < n - k; ++i) out.push_back({x1 + float(i) * (w + 6), y0 + h + 2});
     return out;
 }

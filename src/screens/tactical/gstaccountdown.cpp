@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "game/neighbours.h"
 #include "newgui/drawing/guiframes.h"
@@ -18,7 +19,6 @@ namespace {
 
 GSTacCountdown* gBox = nullptr;
 
-constexpr float kTwoPi = 6.28318530718f;
 constexpr uint32_t kTextRGB = 0xD19F00u;
 constexpr uint32_t kFrameRGB = 0x5C84AEu;
 

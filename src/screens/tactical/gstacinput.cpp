@@ -49,10 +49,10 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr int kBack = 0x08, kTab = 0x09, kEnter = 0x0D, kShift = 0x10, kPause = 0x13, kEsc = 0x1B, kSpace = 0x20;
 constexpr int kUp = 0x26, kDown = 0x28, kInsert = 0x2D, kDelete = 0x2E, kNumpad0 = 0x60;
 constexpr int kS = 0x10000, kC = 0x20000;  // Shift, Ctrl in a key code

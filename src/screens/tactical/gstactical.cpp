@@ -53,6 +53,7 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 QUARN_DEFINE_TYPE_TAG(GSTactical)
 
@@ -61,13 +62,12 @@ int32_t GSTactical::ReturnMode = 0;
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 // The scene the selection's pointers belong to: a selection made in an
 // earlier battle is forgotten, never touched.
 TScene* gSelectionScene = nullptr;
 
-int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
-bool Multiplayer() { return NetInSession() || (tScene && tScene->Multiplayer); }
+int TacticalPlayerRace() { return Universe ? Universe->PlayersRace : -1; }
+bool InMultiplayer() { return NetInSession() || (tScene && tScene->Multiplayer); }
 
 // The characters a chat line may hold (the host's chat room) and how long
 // a received line shows before it fades.
@@ -99,7 +99,7 @@ void ForgetBattlePointers() {
     s.HoverLocked = false;
 }
 
-uint32_t WithAlpha(uint32_t rgb, float alpha) {
+uint32_t ColourWithAlpha(uint32_t rgb, float alpha) {
     return (uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f) << 24) | (rgb & 0xFFFFFFu);
 }
 
@@ -273,9 +273,9 @@ void GSTactical::LayoutChat() {
         // paragraphs with pictures), wrapped beside the name to 500 pixels
         // in all; the line takes the wrapped text's height. The layout
         // measures first, as the lines stack upwards.
-        const uint32_t white = WithAlpha(0xFFFFFF, a);
+        const uint32_t white = ColourWithAlpha(0xFFFFFF, a);
         uint32_t colours[10];
-        for (int i = 0; i < 10; ++i) colours[i] = i == 0 ? white : WithAlpha(RichTextColors[i] & 0xFFFFFF, a);
+        for (int i = 0; i < 10; ++i) colours[i] = i == 0 ? white : ColourWithAlpha(RichTextColors[i] & 0xFFFFFF, a);
         const float x = 200 + nameW + 8, width = 500 - (nameW + 8);
         ParagraphAlignment = GuiAlignLeft;
         // A sender without text still takes a line of the font.
@@ -287,7 +287,7 @@ void GSTactical::LayoutChat() {
         ParagraphAlignment = GuiAlignLeft;
         ParseParagraphText(*l.TextList, {x, y}, width, l.Text.c_str(), kChatPictures, GuiFontSmall, GuiFontSmall,
                            colours, 0, nullptr);
-        l.NameVb->SetText({200, y}, l.Sender.c_str(), WithAlpha(0x80C0FF, a), GuiFontSmall, 64);
+        l.NameVb->SetText({200, y}, l.Sender.c_str(), ColourWithAlpha(0x80C0FF, a), GuiFontSmall, 64);
     }
 }
 
@@ -343,7 +343,7 @@ void GSTactical::Show(bool animate) {
         ResetForBattle();
         SetMenuPause(false);
         // In a multiplayer battle the countdown box shows the game's clock.
-        if (Multiplayer()) GSTacCountdown::Get()->StartMultiplayerClock();
+        if (InMultiplayer()) GSTacCountdown::Get()->StartMultiplayerClock();
         mCameraOnOwnShip = false;
     }
     GSBase::Show(animate);
@@ -383,7 +383,7 @@ void GSTactical::ResetForBattle() {
     s.FocusedEnemy = tScene ? static_cast<Vars*>(tScene->TargetShip) : nullptr;
     if (!s.FocusedEnemy && tScene) s.FocusedEnemy = reinterpret_cast<Vars*>(tScene->SelectedGate);
     // The groups from the scene's group objects of the player's side.
-    const int race = PlayerRace();
+    const int race = TacticalPlayerRace();
     for (int i = 0; i < 4; ++i) {
         TGroup* g = tScene && race >= 0 && race < TScene::kRaces ? tScene->Groups[race][i] : nullptr;
         s.GroupObjects[i] = g;
@@ -599,7 +599,7 @@ void GSTactical::SetLowerPanelsShip(TShip* ship) {
     if (mRepairPanel) mRepairPanel->SetShip(ship);
 }
 
-uint32_t GSTactical::PulseColour() const { return WithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
+uint32_t GSTactical::PulseColour() const { return ColourWithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
 
 void GSTactical::ToggleEnemyDevicePanel() {
     TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
@@ -646,7 +646,7 @@ void GSTactical::SelectFirstOwnShip() {
         TacState.NoCameraTurn = false;
         if (!TacState.Selection.Empty()) return;
     }
-    const int race = PlayerRace();
+    const int race = TacticalPlayerRace();
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!sh->Active || sh->GetRaceIndex() != race || !sh->Selectable || !sh->BehaviourFlags[1]) continue;
         if (sh->State.Condition >= 2) continue;
@@ -744,7 +744,7 @@ void GSTactical::OnUpdate(float dt, bool before) {
             if (mBlinkTime * 2.0f >= 5 * 0.4f) mBlinkTime = -1;
         }
         if (mDrag == 3) UpdatePlacementPoint();
-        if (Multiplayer()) {
+        if (InMultiplayer()) {
             LookAtOwnShip();
             UpdateChat(dt);
             LayoutChat();
@@ -787,7 +787,7 @@ void GSTactical::OnDraw(int phase) {
     const bool menu = mIngameMenu && mIngameMenu->Visibility() == GuiShown;
     if (phase == 0) {
         if (PauseShown() && mPauseVb) mPauseVb->Draw();
-        if (Multiplayer())
+        if (InMultiplayer())
             for (ChatLine& l : mChat) {
                 if (l.NameVb) l.NameVb->Draw();
                 if (l.TextList) l.TextList->Draw();
@@ -827,7 +827,7 @@ void GSTactical::BuildHoverText() {
         mInfoText.clear();
         return;
     }
-    const int race = PlayerRace();
+    const int race = TacticalPlayerRace();
     const bool known = ship->GetRaceIndex() == race ||
                        (race >= 0 && race < kShipRaces && ship->Detected[race] && ship->Identified[race] > 0);
     const char* name = known ? ShipShownName(ship) : mUnknownShip.c_str();
@@ -911,7 +911,7 @@ void GSTactical::LayoutInfoBox() {
     if (!mInfoVb || !GuiFontSmall) return;
     const size_t shown = std::min<size_t>({mInfoText.size(), size_t(mInfoRevealed), 255});
     const std::string text = mInfoText.substr(0, shown);
-    mInfoVb->SetWrappedText(guiPoint{left, top}, text.c_str(), WithAlpha(0x80C0FF, mInfoAlpha), GuiFontSmall, 200,
+    mInfoVb->SetWrappedText(guiPoint{left, top}, text.c_str(), ColourWithAlpha(0x80C0FF, mInfoAlpha), GuiFontSmall, 200,
                             '@', nullptr);
 }
 
@@ -935,7 +935,7 @@ void GSTactical::LayoutOrderIcon() {
     float x = mMouse.x - float(icon->Width) - 4;
     if (x < 0) x = mMouse.x + cw + 4;
     const float a = std::fabs(std::cos(mPulse));
-    AddTexturedRect(mIconVb, guiPoint{x, mMouse.y + 4}, icon, WithAlpha(0xFFFFFF, a), 69);
+    AddTexturedRect(mIconVb, guiPoint{x, mMouse.y + 4}, icon, ColourWithAlpha(0xFFFFFF, a), 69);
     mHasIcon = true;
 }
 
@@ -943,7 +943,7 @@ void GSTactical::LayoutOrderIcon() {
 
 uint32_t SideRelationColor(int race) {
     if (race < 0 || !tScene) return 0xFF7F7F7Fu;
-    const int player = PlayerRace();
+    const int player = TacticalPlayerRace();
     if (race == player) return 0xFFFFFFFFu;
     if (player < 0) return 0xFF7F7F7Fu;
     if (tScene->Relation(race, player) == 1 && tScene->Relation(player, race) == 1) return 0xFF3A8623u;
@@ -953,7 +953,7 @@ uint32_t SideRelationColor(int race) {
 
 std::string ShipMarkLabel(TShip* ship) {
     if (!ship) return "";
-    const int player = PlayerRace();
+    const int player = TacticalPlayerRace();
     char buf[16];
     if (ship->GetRaceIndex() == player) {
         std::snprintf(buf, sizeof buf, "%i", int(ship->Index));

@@ -31,7 +31,7 @@ const AISystemTable& AISys() {
 double Now(const TScene* scene) { return scene ? scene->Time : 0.0; }
 
 // A recorded shot time (0: never shot) later than `since`.
-bool ShotSince(double shotTime, double since) { return shotTime > 0 && shotTime > since; }
+bool TargetShotSince(double shotTime, double since) { return shotTime > 0 && shotTime > since; }
 
 const UDeviceType* TypeOf(const TWeapon* w) { return w ? w->DevType() : nullptr; }
 int EndMode(const TWeapon* w) { return w ? w->EndPhase().Kind : 0; }
@@ -57,17 +57,17 @@ bool TAIDecMaker::IsBarredTarget(TShip* ship) const {
     if (!(Forbid & kForbidFireUnlessShot)) return false;
     const int t = ship ? ship->UnitSlot : 0;
     if (t <= 0 || t >= kAIUnits || !Ship) return true;
-    return !ShotSince(Ship->ShotByUnits[t], Now(Scene) - 10.0);
+    return !TargetShotSince(Ship->ShotByUnits[t], Now(Scene) - 10.0);
 }
 
 float TAIDecMaker::TargetModifier(float score, TShip* ship) const {
     const int t = ship ? ship->UnitSlot : 0;
     if (t <= 0 || t >= kAIUnits) return score;
     const double now = Now(Scene);
-    if (Ship && ShotSince(Ship->ShotByUnits[t], now - 3.0)) score *= AISys().ShotByModifer;
+    if (Ship && TargetShotSince(Ship->ShotByUnits[t], now - 3.0)) score *= AISys().ShotByModifer;
     if (!Formation.IsLeader && Formation.LeaderUnit && Race)
         score += score * Formation.LeaderUnit->FormationTargetBonus(Formation.Intensity, Race->Unit(t));
-    if (Command.Guard.Active && Command.Guard.Ship && ShotSince(Command.Guard.Ship->ShotByUnits[t], now - 3.0))
+    if (Command.Guard.Active && Command.Guard.Ship && TargetShotSince(Command.Guard.Ship->ShotByUnits[t], now - 3.0))
         score *= AISys().FormationTargetModifier;
     return score;
 }
@@ -75,7 +75,7 @@ float TAIDecMaker::TargetModifier(float score, TShip* ship) const {
 float TAIUnit::FormationTargetBonus(float intensity, TAIUnit* target) const {
     if (!DecMaker || !DecMaker->Formation.IsLeader || !target || !target->Ship || !Ship) return 0;
     const int t = target->UnitID;
-    const bool firedAtLeader = t > 0 && t < kAIUnits && ShotSince(Ship->ShotByUnits[t], Now(Scene) - 10.0);
+    const bool firedAtLeader = t > 0 && t < kAIUnits && TargetShotSince(Ship->ShotByUnits[t], Now(Scene) - 10.0);
     float x = 0;
     switch (DecMaker->Formation.Type) {
         case 1:

@@ -23,7 +23,7 @@ AIShipHook AISetIdleHook = nullptr;
 
 namespace {
 
-const AISystemTable* AISys() { return Universe ? &Universe->AISystem : nullptr; }
+const AISystemTable* AISystemOrNull() { return Universe ? &Universe->AISystem : nullptr; }
 
 // The ship's hull damage points and class maximum.
 float ClassHPmax(const TShip* s) { return s->uShip && s->uShip->Class ? s->uShip->Class->HPmax : 0.0f; }
@@ -222,7 +222,7 @@ void TAIUnit::CheckDeviceEvents() {
 }
 
 void TAIUnit::CheckHullLow() {
-    const AISystemTable* ai = AISys();
+    const AISystemTable* ai = AISystemOrNull();
     const float hpMax = ClassHPmax(Ship);
     if (!ai || hpMax <= 0) return;
     if ((hpMax - Ship->HullPoints()) / hpMax <= ai->HullLow) Events->All[kAIEvHullLow]->Raise();
@@ -304,7 +304,7 @@ void TAIUnit::UpdatePatrolTarget() {
     if (!DecMaker) return;
     TAITerritory& T = DecMaker->Territory;
     if (!T.Center || T.Command != 2) return;
-    const AISystemTable* ai = AISys();
+    const AISystemTable* ai = AISystemOrNull();
     const Vector3 here = AIShipPosition(Ship);
     if (T.TargetValid) {
         T.TargetTime -= ai ? ai->COPeriod : 0.0f;
@@ -525,7 +525,7 @@ bool TAIDecMaker::Init(TAIUnit* unit) {
     unit->DecMaker = this;
     Enabled = true;
     Forbid = 0;
-    const AISystemTable* ai = AISys();
+    const AISystemTable* ai = AISystemOrNull();
     Command = TAICommand{};
     Command.MoveToIntensity = ai ? ai->MoveToIntensity : 0.0f;
     Command.AwayFromIntensity = ai ? ai->AwayFromIntensity : 0.0f;

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kFile = "_tactics\\tboats";
+constexpr const char* kTboatsFile = "_tactics\\tboats";
 constexpr int kHatchKeepSet = 38;  // launchers of this device set stay with a derelict
 
 const RaceTactics* TacticsOf(const TShip* s) {
@@ -82,7 +82,7 @@ TShip* TShip::StartTransport(TShip* target, int boatClass) {
 
 int TShip::SendNPC(TShip* target, UNPC* npc) {
     TShip* boat = StartTransport(target, 0);
-    QASSERT_AT(boat, "B = S->SendNPC(T, N)", kFile, 0);
+    QASSERT_AT(boat, "B = S->SendNPC(T, N)", kTboatsFile, 0);
     if (npc && boat->uShip) npc->SetParent(boat->uShip, -1);
     UpdateCrewBonuses();
     return int(boat->GetID());

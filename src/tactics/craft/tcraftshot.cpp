@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kFile = "_tactics\\tcraft";
+constexpr const char* kTcraftshotFile = "_tactics\\tcraft";
 
 
 // The range value of a craft's order: 1 for blast craft, else 2.
@@ -104,9 +104,9 @@ bool TShot::CreateBody() {
     if (!Battle) return false;
     // 1. The campaign ship of the craft's class with the class's devices.
     auto* us = new UShip;
-    QASSERT_AT(us->Init(), "false", kFile, 0);
+    QASSERT_AT(us->Init(), "false", kTcraftshotFile, 0);
     us->SetParent(BodyParent(this), -1);
-    QASSERT_AT(us->SetClass(Travel.Effect), "false", kFile, 0);
+    QASSERT_AT(us->SetClass(Travel.Effect), "false", kTcraftshotFile, 0);
     us->AddClassDefDevices();
     // Craft are not units: the race goes on the campaign ship before the
     // battle ship exists. A squadron being handed over flies for the race
@@ -115,10 +115,10 @@ bool TShot::CreateBody() {
     const bool transferred = Weapon && Weapon->TransferringTo && Ship && Ship->TransportRace >= 0;
     if (transferred) race = Ship->TransportRace;
     if (race >= 0) us->SetRace(race);
-    QASSERT_AT(us->PrepareTree(), "false", kFile, 0);
+    QASSERT_AT(us->PrepareTree(), "false", kTcraftshotFile, 0);
     // 2. The battle ship.
     auto* body = new TShip;
-    QASSERT_AT(body->Init(Battle, us, true), "false", kFile, 0);
+    QASSERT_AT(body->Init(Battle, us, true), "false", kTcraftshotFile, 0);
     body->PrepareTree();
     // 3. Its carrier shot and craft kind.
     body->CarrierShot = this;
@@ -609,7 +609,7 @@ bool TShot::SetUpBoat(TShip* from, TShip* destination, int boatClass, int race) 
     WEnd = ShotPhase{END_BOAT, 0, 0, 0};
     LastMode = -1;
     Precision = DamBonus = DamFact = 1;
-    QASSERT_AT(CreateBody(), "false", kFile, 0);
+    QASSERT_AT(CreateBody(), "false", kTcraftshotFile, 0);
     if (race >= 0 && Body->uShip) {
         Body->uShip->SetRace(race);
     } else if (!from && destination->HasRace() && Body->uShip) {

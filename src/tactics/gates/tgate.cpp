@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/render/dspace.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
@@ -30,7 +31,6 @@ bool (*TGate::MissionEditorOpen)() = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kWormholeEntityType = 40;
 constexpr int kFlarePreset = 4;
 

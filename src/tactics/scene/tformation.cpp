@@ -31,6 +31,7 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 template <class T>
@@ -108,7 +109,6 @@ constexpr float kOutGateOpenAt = 0.5f;       // leader's start delay left
 constexpr float kOutGateCloseDelay = 3.0f;
 constexpr float kGateWaitDistance = 2000.0f;  // a departing leader waits this far out of its gate
 constexpr float kKmPerAU = 149597870.0f;
-constexpr float kPi = 3.14159265f;
 
 // Pitch and yaw (radians) that face along a direction.
 Vector3 AnglesOf(const Vector3& d, float roll) {
@@ -753,7 +753,7 @@ void StepFormationJump(TShip* ship, float dt) {
 // ---------------------------------------------------------------- TFORMATION
 
 namespace {
-uint32_t IdOf(const Vars* v) { return v ? v->GetID() : 0u; }
+uint32_t FormationSaveId(const Vars* v) { return v ? v->GetID() : 0u; }
 
 int32_t ReadManeuverId(CVReader* r) {
     int64_t v = 0;
@@ -768,25 +768,25 @@ void TFormation::WriteState(CVFile* f, const std::string& indent) {
     f->WriteFormatted("\n%sTFORMATION\n", indent.c_str());
     CVFileScriptWriter w(*f);
     SaveBlock(w, inner, "VARS");
-    f->WriteFormatted("%sForDevice 0x%08X\n", n, IdOf(ForDevice));
-    f->WriteFormatted("%sForLeader 0x%08X\n", n, IdOf(ForLeader));
+    f->WriteFormatted("%sForDevice 0x%08X\n", n, FormationSaveId(ForDevice));
+    f->WriteFormatted("%sForLeader 0x%08X\n", n, FormationSaveId(ForLeader));
     if (ForManeuver) f->WriteFormatted("%sForManeuver %u\n", n, unsigned(ForManeuver));
-    f->WriteFormatted("%sForGate 0x%08X\n", n, IdOf(ForGate));
-    f->WriteFormatted("%sLocalTarget 0x%08X\n", n, IdOf(LocalTarget));
+    f->WriteFormatted("%sForGate 0x%08X\n", n, FormationSaveId(ForGate));
+    f->WriteFormatted("%sLocalTarget 0x%08X\n", n, FormationSaveId(LocalTarget));
     f->WriteFormatted("%sExpressJump %u\n", n, unsigned(ExpressJump));
     f->WriteFormatted("%sTargetEntry %d\n", n, int(TargetEntry));
     f->WriteFormatted("%sOutDelay %G\n", n, double(OutDelay));
-    for (TShip* s : Ships) f->WriteFormatted("%sShip 0x%08X\n", n, IdOf(s));
-    f->WriteFormatted("%sLeader 0x%08X\n", n, IdOf(Leader));
-    f->WriteFormatted("%sDevice 0x%08X\n", n, IdOf(Device));
+    for (TShip* s : Ships) f->WriteFormatted("%sShip 0x%08X\n", n, FormationSaveId(s));
+    f->WriteFormatted("%sLeader 0x%08X\n", n, FormationSaveId(Leader));
+    f->WriteFormatted("%sDevice 0x%08X\n", n, FormationSaveId(Device));
     if (Maneuver) f->WriteFormatted("%sManeuver %u\n", n, unsigned(Maneuver));
     f->WriteFormatted("%sColorIndex %u\n", n, unsigned(ColorIndex));
     f->WriteFormatted("%sRadius %G\n", n, double(Radius));
     f->WriteFormatted("%sStarted %u\n", n, unsigned(Started));
     f->WriteFormatted("%sFormed %u\n", n, unsigned(Formed));
     f->WriteFormatted("%sNumStartShips %u\n", n, unsigned(NumStartShips));
-    f->WriteFormatted("%sGate 0x%08X\n", n, IdOf(Gate));
-    f->WriteFormatted("%sOutGate 0x%08X\n", n, IdOf(OutGate));
+    f->WriteFormatted("%sGate 0x%08X\n", n, FormationSaveId(Gate));
+    f->WriteFormatted("%sOutGate 0x%08X\n", n, FormationSaveId(OutGate));
     f->WriteFormatted("%sPipeExit", n);
     f->WriteHexBytes(PipeExit, sizeof PipeExit);
     f->WriteFormatted("\n");

@@ -26,9 +26,9 @@ namespace {
 constexpr uint16_t kShipComesBackRecord = 1078;
 constexpr uint16_t kShipLeavesRecord = 1079;
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t RequestU16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-bool Dropped(const char* why, unsigned id) { return RequestDropped(id, why); }
+bool DropRequest(const char* why, unsigned id) { return RequestDropped(id, why); }
 
 const UShipType* ShipTypeOf(int id) {
     if (!Universe || id < 1 || id >= kShipTypeCount) return nullptr;
@@ -40,17 +40,17 @@ const UShipType* ShipTypeOf(int id) {
 // marking it as a target of the sender's side (3070: the side is the race
 // the sender's ships fight under), its repair priority (3080).
 bool ApplyDeviceRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot, int senderRace) {
-    const uint16_t id = U16At(data);
-    const uint16_t unit = U16At(data + 2);
+    const uint16_t id = RequestU16At(data);
+    const uint16_t unit = RequestU16At(data + 2);
     if (id == 3070) {
         // Any device may be marked, but only for the sender's own side.
         TDevice* d = FindDeviceByUnit(scene, unit);
-        if (!d || size != 6) return Dropped("no such device", id);
-        if (senderRace < 0 || data[4] != senderRace) return Dropped("not the sender's race", id);
+        if (!d || size != 6) return DropRequest("no such device", id);
+        if (senderRace < 0 || data[4] != senderRace) return DropRequest("not the sender's race", id);
         d->SetTargetedByRace(data[4], data[5] != 0, false);
         return true;
     }
-    if (!RequestUnitBelongsToSender(scene, unit, senderSlot)) return Dropped("not the sender's unit", id);
+    if (!RequestUnitBelongsToSender(scene, unit, senderSlot)) return DropRequest("not the sender's unit", id);
     TDevice* d = FindDeviceByUnit(scene, unit);
     if (id == kDeviceActivationMessage && size == 5) {
         d->SetActive(data[4] != 0, false);
@@ -60,7 +60,7 @@ bool ApplyDeviceRequest(TScene* scene, const uint8_t* data, size_t size, int sen
         d->SetRepairPriority(data[4], false);  // clamped to 1..3
         return true;
     }
-    return Dropped("not a device request", id);
+    return DropRequest("not a device request", id);
 }
 
 }  // namespace
@@ -218,9 +218,9 @@ bool DeletePlayerNavPoint(TScene* scene, uint16_t unit, int race) {
     const TNavPointMark* mark = ship ? scene->NavPointOf(ship) : nullptr;
     // A point a player placed is its race's alone: known fully to nobody,
     // identified by that race.
-    if (!mark || !(mark->PlacedByPlayer || ship->PlayerDeletable)) return Dropped("not a player's point", 3003);
+    if (!mark || !(mark->PlacedByPlayer || ship->PlayerDeletable)) return DropRequest("not a player's point", 3003);
     if (race < 0 || race >= TScene::kRaces || ship->FullyKnown || !ship->Identified[race])
-        return Dropped("not the sender's point", 3003);
+        return DropRequest("not the sender's point", 3003);
     ship->DeleteRequested = 1;
     return true;
 }
@@ -238,19 +238,19 @@ bool StorePlayerGroup(TScene* scene, int slot, int group, const std::vector<TShi
 }
 
 bool ApplyPlayerUnitRequest(TScene* scene, const uint8_t* data, size_t size, int senderSlot, int senderRace) {
-    if (!scene || !data || size < 4 || senderSlot < 0) return Dropped("too short", 0);
-    const uint16_t id = U16At(data);
+    if (!scene || !data || size < 4 || senderSlot < 0) return DropRequest("too short", 0);
+    const uint16_t id = RequestU16At(data);
     switch (id) {
     case kMsgNavPoint:
-        return ApplyNavPointRequest(scene, data, size, senderRace) != nullptr || Dropped("not the sender's race", id);
+        return ApplyNavPointRequest(scene, data, size, senderRace) != nullptr || DropRequest("not the sender's race", id);
     case 3008:
     case 3010:
     case 3020:
-        return ApplyEnergyRequest(scene, data, size, senderSlot) || Dropped("not the sender's ship", id);
+        return ApplyEnergyRequest(scene, data, size, senderSlot) || DropRequest("not the sender's ship", id);
     case 3030:
     case 3040:
     case 3050:
-        return HostApplyMotionRequest(scene, senderSlot, data, size) || Dropped("not the sender's ship", id);
+        return HostApplyMotionRequest(scene, senderSlot, data, size) || DropRequest("not the sender's ship", id);
     case kTransferRecord:
     case kTargetRecord:
     case kModeRecord:
@@ -265,6 +265,6 @@ bool ApplyPlayerUnitRequest(TScene* scene, const uint8_t* data, size_t size, int
         return ApplyDeviceRequest(scene, data, size, senderSlot, senderRace);
     default:
         // 3055 and 3062 are the host's records only.
-        return Dropped("not a request", id);
+        return DropRequest("not a request", id);
     }
 }

@@ -9,7 +9,7 @@
 namespace {
 const THostBattleSettings* g_hostSettings = nullptr;
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t SceneU16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 float F32At(const uint8_t* p) {
     uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
                  static_cast<uint32_t>(p[3]) << 24;
@@ -33,8 +33,8 @@ TRecord NavPointRecord(uint16_t unit, const char* name, const Vector3& position,
 }
 
 bool ReadNavPointRecord(const uint8_t* data, size_t size, TNavPointRequest* out) {
-    if (!data || size != kNavPointRecordSize || U16At(data) != kMsgNavPoint) return false;
-    out->Unit = U16At(data + 2);
+    if (!data || size != kNavPointRecordSize || SceneU16At(data) != kMsgNavPoint) return false;
+    out->Unit = SceneU16At(data + 2);
     std::memcpy(out->Name, data + 4, kNavPointNameField);
     out->Name[kNavPointNameField - 1] = 0;
     out->Position = {F32At(data + 55), F32At(data + 59), F32At(data + 63)};

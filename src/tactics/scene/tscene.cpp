@@ -38,6 +38,7 @@
 #include "universe/uship.h"
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 TScene* tScene = nullptr;
 bool (*TScene::WorldViewPaused)() = nullptr;
@@ -45,7 +46,6 @@ bool (*TScene::BattleScreenShown)() = nullptr;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // A celestial body this small (radius in km) takes part in the battle as a
 // ship of the celestial class.
 constexpr float kMaxBattleBodyKm = 100.0f;

@@ -26,10 +26,10 @@
 #include "universe/usystem.h"
 #include "universe/uuniverse.h"
 #include "platform/random.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // The formation kind ships leave through a gate in.
 constexpr int kGateLeavingFormation = 0;
 

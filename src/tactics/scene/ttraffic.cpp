@@ -426,7 +426,7 @@ void EndTransmissionsOf(TScene* scene, const TShip* ship) {
 
 namespace {
 
-void Report(ExpElement* E, Vars* pool, int param, const char* message) {
+void ReportTrafficError(ExpElement* E, Vars* pool, int param, const char* message) {
     if (!ParamCheckSilent()) ScriptError(E, pool, param, message);
 }
 
@@ -440,7 +440,7 @@ TShip* ShipArg(ExpElement* E, Vars* pool, int i) {
 // between stations, never stations themselves); its object id.
 float B_startTraffic(ExpElement* E, Vars* pool) {
     if (!tScene) {
-        Report(E, pool, -1, "No battle");
+        ReportTrafficError(E, pool, -1, "No battle");
         return 0;
     }
     const Selection& s = pool->GetSelection(ScriptTruncInt((*E)[0]->Evaluate(pool, true)));
@@ -459,7 +459,7 @@ float B_endTraffic(ExpElement* E, Vars* pool) {
     Vars* v = Vars::FromID((*E)[0]->Evaluate(pool, true));
     auto* t = dynamic_cast<TTraffic*>(v);
     if (!t) {
-        Report(E, pool, 0, "Not a traffic");
+        ReportTrafficError(E, pool, 0, "Not a traffic");
         return 0;
     }
     delete t;
@@ -470,12 +470,12 @@ float B_endTraffic(ExpElement* E, Vars* pool) {
 float B_setLongRangeDir(ExpElement* E, Vars* pool) {
     TShip* ship = ShipArg(E, pool, 0);
     if (!ship) {
-        Report(E, pool, 0, "Not a ship");
+        ReportTrafficError(E, pool, 0, "Not a ship");
         return 0;
     }
     const Vector3 d{(*E)[1]->Evaluate(pool, true), (*E)[2]->Evaluate(pool, true), (*E)[3]->Evaluate(pool, true)};
     if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) || (d.x == 0 && d.y == 0 && d.z == 0)) {
-        Report(E, pool, 1, "Not a direction");
+        ReportTrafficError(E, pool, 1, "Not a direction");
         return 0;
     }
     ship->SetLongRangeDir(d);
@@ -486,7 +486,7 @@ float B_setLongRangeDir(ExpElement* E, Vars* pool) {
 float B_longRangeArrive(ExpElement* E, Vars* pool) {
     TShip* ship = ShipArg(E, pool, 0);
     if (!ship || !tScene || ship->Battle != tScene || ship->Preloaded) {
-        Report(E, pool, 0, "Not a ship");
+        ReportTrafficError(E, pool, 0, "Not a ship");
         return 0;
     }
     ship->LongRangeArrive();

@@ -26,14 +26,14 @@
 namespace {
 
 constexpr float kOpenSeconds = 1.0f, kCloseSeconds = 0.2f;
-constexpr int kBeamEntityType = 108;
+constexpr int kScannerBeamType = 108;
 
-const ScanningTable& Scanning() {
+const ScanningTable& ScanningRules() {
     static const ScanningTable none;
     return Universe ? Universe->Scanning : none;
 }
 
-Vector3 WorldPosition(const SEntity* e) { return MakeVector(e->World.m[3][0], e->World.m[3][1], e->World.m[3][2]); }
+Vector3 EntityWorldPosition(const SEntity* e) { return MakeVector(e->World.m[3][0], e->World.m[3][1], e->World.m[3][2]); }
 
 // A shield device that is not destroyed and is switched on.
 bool HasWorkingShield(const TShip* s) {
@@ -142,7 +142,7 @@ void TScanner::Update(float dt) {
     // scanned at the middle of its jump field.
     TShip* target = Weapon->EffTarget ? Weapon->EffTarget->AsTShip() : nullptr;
     TGate* gate = Weapon->EffTarget ? Weapon->EffTarget->AsTGate() : nullptr;
-    Vector3 source = WorldPosition(ship);
+    Vector3 source = EntityWorldPosition(ship);
     if (gate) {
         const Vector3 at = gate->GetJumpCentre();
         if (TCannon* c = Weapon->ChooseCannon(at); c && c->MuzzleValid) source = c->Muzzle;
@@ -151,7 +151,7 @@ void TScanner::Update(float dt) {
         SphereScale = 1.0f;
         SurfaceNormals = 0;
     } else if (target) {
-        const Vector3 at = WorldPosition(target);
+        const Vector3 at = EntityWorldPosition(target);
         if (TCannon* c = Weapon->ChooseCannon(at); c && c->MuzzleValid) source = c->Muzzle;
         TargetFrame = target->World;
         if (target->ShieldIsUp() && target->Shield) {
@@ -210,7 +210,7 @@ TScanner* ScannerOf(const TWeapon* w) { return w ? static_cast<TScanner*>(w->Sca
 bool ScannerCreate(TWeapon* w) {
     if (!w || !w->Battle) return false;
     auto* s = new TScanner(w);
-    if (!s->Init(w->Battle, kBeamEntityType)) {
+    if (!s->Init(w->Battle, kScannerBeamType)) {
         delete s;
         return false;
     }
@@ -241,7 +241,7 @@ void ScannerTick(TWeapon* w) {
         if (TShip* target = w->EffTarget->AsTShip()) {
             on = ship->GetRangeClassTo(target) <= 2;
         } else if (TGate* gate = w->EffTarget->AsTGate()) {
-            const float d = VectorLength(VectorSub(gate->GetJumpCentre(), WorldPosition(ship)));
+            const float d = VectorLength(VectorSub(gate->GetJumpCentre(), EntityWorldPosition(ship)));
             on = Universe && Universe->DistanceBand(d) <= 2;
         } else {
             on = false;
@@ -269,7 +269,7 @@ void ScannerRetarget(TWeapon* w) {
 float ScannerAddEnergy(TWeapon* w, float amount) {
     TScanner* s = ScannerOf(w);
     if (!s || s->Closedness > 0 || !w->EffTarget || !w->Ship) return 0;
-    const ScanningTable& sc = Scanning();
+    const ScanningTable& sc = ScanningRules();
     TShip* own = w->Ship;
     TShip* target = w->EffTarget->AsTShip();
     float factor = 1;

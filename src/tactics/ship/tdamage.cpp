@@ -14,6 +14,7 @@
 #include "engine/effects/sefx.h"
 #include "platform/random.h"
 #include "engine/shields/sshield.h"
+#include "platform/randomrange.h"
 #include "script/ruleset.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
@@ -25,7 +26,6 @@
 namespace {
 
 // Uniform in [a, b) from the project's 15-bit generator.
-float Uniform(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
 
 const EnergySystemTable* Energy() { return Universe ? &Universe->EnergySystem : nullptr; }
 
@@ -186,13 +186,13 @@ void TShip::Hit(TShot* shot, const Vector3* point, const Vector3* normal) {
         const UDeviceType* dt = dev->DevType();
         const float devMax = dt ? dt->HPmax : 0.0f;
         const float destroy = es ? es->IonizingDestroyFactor : 0.0f;
-        if (fact == 1.0f && Uniform(0, 1) < destroy) {
+        if (fact == 1.0f && RandomBetween(0, 1) < destroy) {
             dev->SetDamagePoints(devMax);
         } else {
             const float v = fact * shot->IonizeDevice * devMax;
             if (v > dev->UDev->HPrecent) dev->SetDamagePoints(v);
         }
-        const float r = Uniform(0.7f, 1.3f);
+        const float r = RandomBetween(0.7f, 1.3f);
         SetHullDamage(std::min(0.99f * hpMax, HullPoints() + r * fact * (es ? es->IonizingHPDamage : 0.0f)));
     }
     if (dev) dev->RepairDisabTime = es ? es->DevRepairDisabTime : 0.0f;
@@ -301,31 +301,31 @@ void TShip::ApplyDamage(float hull, float dev, TDevice* device, const Vector3* p
 
 void TShip::HeatHit(float amount) {
     if (!(amount > 0)) return;
-    const float a = Uniform(0.7f, 1.3f) * amount * HPmax();
+    const float a = RandomBetween(0.7f, 1.3f) * amount * HPmax();
     TDevice* device = nullptr;
     Vector3 point = WorldPos;
-    if (DeviceList.Count > 0 && Uniform(0, 1) < 0.5f) {
-        int n = int(Uniform(0, 1) * float(DeviceList.Count));
+    if (DeviceList.Count > 0 && RandomBetween(0, 1) < 0.5f) {
+        int n = int(RandomBetween(0, 1) * float(DeviceList.Count));
         device = FirstDevice();
         while (device && n-- > 0) device = device->Next;
         if (device) point = device->GetHitPoint();
     } else if (Mesh) {
         point = TransformCoord(Mesh->RandomSurfacePoint(), World);
     }
-    ApplyDamage(a, Uniform(0.5f, 1.0f) * a, device, &point, nullptr, 0.2f);
+    ApplyDamage(a, RandomBetween(0.5f, 1.0f) * a, device, &point, nullptr, 0.2f);
 }
 
 void TShip::RadiationHit(float amount) {
     if (!(amount > 0)) return;
-    const int slot = int(Uniform(0, 25));
+    const int slot = int(RandomBetween(0, 25));
     std::vector<TDevice*> candidates;
     for (TDevice* d = FirstDevice(); d; d = d->Next) {
         const UDeviceType* t = d->DevType();
         if (d->UDev && d->UDev->index == slot && t && t->Sets[100]) candidates.push_back(d);
     }
     if (candidates.empty()) return;
-    TDevice* d = candidates[size_t(Uniform(0, float(candidates.size())))];
-    ApplyDamage(0, Uniform(0.7f, 1.3f) * amount, d, nullptr, nullptr, 1.0f);
+    TDevice* d = candidates[size_t(RandomBetween(0, float(candidates.size())))];
+    ApplyDamage(0, RandomBetween(0.7f, 1.3f) * amount, d, nullptr, nullptr, 1.0f);
 }
 
 void TShip::UpdateIonization() {
@@ -335,21 +335,21 @@ void TShip::UpdateIonization() {
     if (!NetIsClient()) {
         float hp = HullPoints();
         for (TDevice* d = FirstDevice(); d; d = d->Next) {
-            if (!(Uniform(0, 1) < IonizationLevel) || !d->UDev) continue;
+            if (!(RandomBetween(0, 1) < IonizationLevel) || !d->UDev) continue;
             const UDeviceType* t = d->DevType();
             const float devMax = t ? t->HPmax : 0.0f;
-            if (Uniform(0, 1) < (es ? es->IonizingDestroyFactor : 0.0f))
+            if (RandomBetween(0, 1) < (es ? es->IonizingDestroyFactor : 0.0f))
                 d->SetDamagePoints(devMax);
             else
-                d->SetDamagePoints(std::max(d->UDev->HPrecent, Uniform(0.7f, 0.9f) * devMax));
-            hp += Uniform(0.7f, 1.3f) * (es ? es->IonizingHPDamage : 0.0f);
+                d->SetDamagePoints(std::max(d->UDev->HPrecent, RandomBetween(0.7f, 0.9f) * devMax));
+            hp += RandomBetween(0.7f, 1.3f) * (es ? es->IonizingHPDamage : 0.0f);
         }
         hp = std::clamp(hp, 0.0f, 0.99f * hpMax);
         if (hp != HullPoints()) SetHullPoints(hp);
     }
-    if (Battle && Mesh && Uniform(0, 1) < IonizationLevel * 500.0f) {
+    if (Battle && Mesh && RandomBetween(0, 1) < IonizationLevel * 500.0f) {
         const Vector3 p = TransformCoord(Mesh->RandomSurfacePoint(), World);
-        if (SEfx* e = SEfx::Create(Battle, 20, Uniform(0.5f, 1.0f) * IonizationLevel * Radius, &p))
+        if (SEfx* e = SEfx::Create(Battle, 20, RandomBetween(0.5f, 1.0f) * IonizationLevel * Radius, &p))
             e->Velocity = Velocity;
     }
 }

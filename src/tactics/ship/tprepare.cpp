@@ -14,6 +14,7 @@
 #include "engine/shields/sshield.h"
 #include "engine/scene/smesh.h"
 #include "platform/random.h"
+#include "platform/randomrange.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-const char* const kShownFile = "tprepare.cpp";
+const char* const kTprepareShownFile = "tprepare.cpp";
 
 bool IsSwarmEmitter(const TDevice* d) { return d->DevType() && d->DevType()->Sets[38]; }
 bool IsCloakingDevice(const TDevice* d) { return d->DevType() && d->DevType()->Detected > 1; }
@@ -38,8 +39,6 @@ float BodyExtent(SEntity* e) {
     auto* m = dynamic_cast<SMesh*>(e);
     return m && m->Mesh ? m->Mesh->TransformedExtent(m->Local) : 0.0f;
 }
-
-float Uniform(float a, float b) { return a + (b - a) * float(Rand15()) / 32768.0f; }
 
 }  // namespace
 
@@ -53,7 +52,7 @@ bool TShip::Prepare() {
     }
     // 2.
     const bool boxed = SShip::Prepare();
-    QASSERT_AT(boxed, "false", kShownFile, __LINE__);
+    QASSERT_AT(boxed, "false", kTprepareShownFile, __LINE__);
     Radius = 0.5f * VectorLength(VectorSub(BoxMax, BoxMin));
 
     // 3. Radius.
@@ -79,7 +78,7 @@ bool TShip::Prepare() {
     // 5. Hull breach guides: points on the hull box, pointing outwards.
     if (DeviceExtent > 0) {
         for (int i = 0; i < 10 && NumGuides < kMaxGuides; ++i) {
-            const Vector3 dir = NormalizedVector(MakeVector(Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)));
+            const Vector3 dir = NormalizedVector(MakeVector(RandomBetween(-1, 1), RandomBetween(-1, 1), RandomBetween(-1, 1)));
             // The box point along the direction (box space is the unit cube).
             const float m = std::max({std::fabs(dir.x), std::fabs(dir.y), std::fabs(dir.z), 1e-6f});
             const Vector3 b = VectorScale(dir, 1.0f / m);
@@ -94,13 +93,13 @@ bool TShip::Prepare() {
                 n.z = b.z < 0 ? -1.0f : 1.0f;
             const Vector3 d = NormalizedVector(VectorSub(TransformCoord(VectorAdd(b, n), BoxMat), y));
             const bool added = AddGuide(2, y, VectorAdd(y, VectorScale(d, 0.5f * Radius))) != nullptr;
-            QASSERT_AT(added, "AddGuide(2, y, y + (0.5f*Radius)*d)", kShownFile, __LINE__);
+            QASSERT_AT(added, "AddGuide(2, y, y + (0.5f*Radius)*d)", kTprepareShownFile, __LINE__);
         }
     }
 
     // 6.
     const bool effects = CreateDeviceEffects(false);
-    QASSERT_AT(effects, "false", kShownFile, __LINE__);
+    QASSERT_AT(effects, "false", kTprepareShownFile, __LINE__);
 
     // 7. Marked drifting first, so that a behaviour that does not drift
     // places the ship at its campaign ship's position as it stops drifting;
@@ -141,7 +140,7 @@ void TShip::CreateShadowEffects() {
         if (NumShadowEffects >= int32_t(std::size(ShadowEffects))) break;
         auto* e = new UEffect;
         const bool made = e->Init();
-        QASSERT_AT(made, "false", kShownFile, __LINE__);
+        QASSERT_AT(made, "false", kTprepareShownFile, __LINE__);
         e->Category = 1;
         e->DecayType = 1;
         e->Radius = 0.8f * Radius;
@@ -206,28 +205,28 @@ bool TShip::CreateDeviceEffects(bool prepare) {
     if (ShieldDevice && !Shield) {
         auto* s = new SShield();
         const bool ok = s->Init(Battle, this, kShieldPatchAngle, ShieldDevice->IsActive());
-        QASSERT_AT(ok, "false", kShownFile, __LINE__);
+        QASSERT_AT(ok, "false", kTprepareShownFile, __LINE__);
         const UDeviceType* t = ShieldDevice->DevType();
         const float radius = t ? t->v.shield.Fort[0] : 0.0f;
         if (radius == 0) {
             ApplyShieldColours(this, s);
         } else {
             const bool bubble = s->InitBubble(radius);
-            QASSERT_AT(bubble, "false", kShownFile, __LINE__);
+            QASSERT_AT(bubble, "false", kTprepareShownFile, __LINE__);
         }
         if (prepare) {
             const bool prepared = s->PrepareTree();
-            QASSERT_AT(prepared, "false", kShownFile, __LINE__);
+            QASSERT_AT(prepared, "false", kTprepareShownFile, __LINE__);
         }
     }
     // 2. The swarm emitter sits at its slot's first mount place.
     for (TDevice* d = FirstDevice(); d && !MechaEmitter; d = d->Next) {
         if (!IsSwarmEmitter(d)) continue;
-        QASSERT_AT(d->MountSlot && d->MountSlot->NumPlaces, "D->Slot && D->Slot->NumPlaces", kShownFile, __LINE__);
+        QASSERT_AT(d->MountSlot && d->MountSlot->NumPlaces, "D->Slot && D->Slot->NumPlaces", kTprepareShownFile, __LINE__);
         auto* e = new SUfo();
         MechaEmitter = e;
         const bool ok = e->Init(Battle, 15.0f, 15.0f, 1, 4.0f, true, this);
-        QASSERT_AT(ok, "(MechaEmitter = new SUfo)->Init(tScene, 15.0f, 15.0f, 1, 4.0f, true, this)", kShownFile,
+        QASSERT_AT(ok, "(MechaEmitter = new SUfo)->Init(tScene, 15.0f, 15.0f, 1, 4.0f, true, this)", kTprepareShownFile,
                    __LINE__);
         e->Local = d->MountSlot->Places[0];
         e->SpinSpeed = 0.2f;
@@ -237,10 +236,10 @@ bool TShip::CreateDeviceEffects(bool prepare) {
         if (!IsCloakingDevice(d)) continue;
         auto* c = new SCloak();
         const bool ok = c->Init(this);
-        QASSERT_AT(ok, "false", kShownFile, __LINE__);
+        QASSERT_AT(ok, "false", kTprepareShownFile, __LINE__);
         if (prepare) {
             const bool prepared = c->PrepareTree();
-            QASSERT_AT(prepared, "false", kShownFile, __LINE__);
+            QASSERT_AT(prepared, "false", kTprepareShownFile, __LINE__);
         }
     }
     return true;
@@ -272,15 +271,15 @@ bool TShip::ReleaseDeviceEffects() {
 bool TShip::CreateShieldBubble(float radius) {
     auto* s = new SShield();
     const bool ok = s->Init(Battle, this, kShieldPatchAngle, false);
-    QASSERT_AT(ok, "false", kShownFile, __LINE__);
+    QASSERT_AT(ok, "false", kTprepareShownFile, __LINE__);
     if (radius > 0) {
         const bool bubble = s->InitBubble(radius);
-        QASSERT_AT(bubble, "false", kShownFile, __LINE__);
+        QASSERT_AT(bubble, "false", kTprepareShownFile, __LINE__);
     } else {
         ApplyShieldColours(this, s);
     }
     const bool prepared = s->PrepareTree();
-    QASSERT_AT(prepared, "false", kShownFile, __LINE__);
+    QASSERT_AT(prepared, "false", kTprepareShownFile, __LINE__);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basic/maths/angles.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/sefx.h"
 #include "engine/shields/sshield.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.57079632679f;
 
 // The bubble kinds of a shield: decorative (made from a negative radius:
 // no hits, no cover), conforming (radius 0) and fortress (any other).

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr const char* kShownFile = "_tactics\\tship";
+constexpr const char* kTshipShownFile = "_tactics\\tship";
 
 // A broken invariant of a mesh's point groups: the assertion box names the
 // expression, the mesh and the group.
@@ -38,7 +38,7 @@ void MeshCheck(bool ok, const char* expression, const char* mesh, const DMeshMar
     char text[512];
     std::snprintf(text, sizeof text, "%s (mesh \"%s\", point group \"%s%s\")", expression, mesh, group->Kind,
                   group->Suffix);
-    ReportAssertion(text, kShownFile, 0);
+    ReportAssertion(text, kTshipShownFile, 0);
 }
 
 // The numeric argument of a point group ("slot 3" gives 3); `isNumber`
@@ -118,7 +118,7 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
     LogPrint("initializing TShip \"%s\"", ship->Name.c_str());
     // 1. Identity.
     if (NetHostSession()) SetMPID(0);
-    QASSERT_AT(!PoolLetter() || PoolLetter() == 'O', "!cPrefix || cPrefix==_prefix", kShownFile, 0);
+    QASSERT_AT(!PoolLetter() || PoolLetter() == 'O', "!cPrefix || cPrefix==_prefix", kTshipShownFile, 0);
     SetPoolLetter('O');
     // 2.
     uShip = ship;
@@ -127,13 +127,13 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
     // 3. Station module: the owner station's battle ship and a block slot.
     if (ship->StationBlock && ship->Station) {
         OwnerStation = battle->Ship_Find(ship->Station->MainShip);
-        QASSERT_AT(OwnerStation, "OwnerStation = S->Ship_Find(uShip->Station->MainShip)", kShownFile, 0);
+        QASSERT_AT(OwnerStation, "OwnerStation = S->Ship_Find(uShip->Station->MainShip)", kTshipShownFile, 0);
         if (cls && cls->Module) {
             int i = 0;
             while (i < OwnerStation->NumBlockSlots &&
                    (OwnerStation->BlockSlots[i].Used || OwnerStation->BlockSlots[i].BlockType != cls->Module))
                 ++i;
-            QASSERT_AT(i < OwnerStation->NumBlockSlots, "i < OwnerStation->NumBlockSlots", kShownFile, 0);
+            QASSERT_AT(i < OwnerStation->NumBlockSlots, "i < OwnerStation->NumBlockSlots", kTshipShownFile, 0);
             BlockSlot = &OwnerStation->BlockSlots[i];
             BlockSlot->Used = 1;
         }
@@ -143,7 +143,7 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
     // 5. The scene entity on the class's mesh.
     const bool b = !battle->ReducedDetail();
     QASSERT_AT(SShip::Init(battle, cls ? cls->Mesh : "", b, b, ENT_SHIP), "SShip::Init(S, uShip->Class->Mesh, b, b, 100)",
-               kShownFile, 0);
+               kTshipShownFile, 0);
     // 6. Bottom and top centre of the mesh.
     if (Mesh) {
         const Vector3 a = Mesh->BoxMin, c = Mesh->BoxMax;
@@ -175,11 +175,11 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
     if (Universe)
         for (int j = 1; j <= kShipDeviceSlots; ++j) DeviceSlots[j].ArcCos = std::cos(0.5f * Universe->Slots.Angle[j]);
     // 16. The default dock guide.
-    if (!HasDocks) QASSERT_AT(AddGuide(0, {0, 0, 0}, {100, 0, 0}), "false", kShownFile, 0);
+    if (!HasDocks) QASSERT_AT(AddGuide(0, {0, 0, 0}, {100, 0, 0}), "false", kTshipShownFile, 0);
     // 17. Devices.
     std::vector<UEntity*> devices;
     ship->CollectChildrenIf([](UEntity* e) { return e->IsKindOf(kUDevice); }, devices);
-    for (UEntity* d : devices) QASSERT_AT(CreateDevice(static_cast<UDevice*>(d), false), "false", kShownFile, 0);
+    for (UEntity* d : devices) QASSERT_AT(CreateDevice(static_cast<UDevice*>(d), false), "false", kTshipShownFile, 0);
     // 18. Start values.
     Security = cls ? cls->Security : 0;
     FlakTargets = 7;
@@ -209,7 +209,7 @@ bool TShip::Init(TBattle* battle, UShip* ship, bool delUShip) {
 void TShip::CreateSwarm(int m) {
     const TSwarmSpec s = SwarmSpecFor(m);
     Ufo = new SUfo();
-    if (!Ufo->Init(Battle, s.SizeX, s.SizeY, s.Type, 0, s.Flag, this)) QASSERT_AT(false, "false", kShownFile, 0);
+    if (!Ufo->Init(Battle, s.SizeX, s.SizeY, s.Type, 0, s.Flag, this)) QASSERT_AT(false, "false", kTshipShownFile, 0);
     Ufo->SpinSpeed = s.Speed;
     Ufo->Visible = 1;
 }
@@ -284,7 +284,7 @@ void TShip::ReadPointGroups() {
 }
 
 ShipGuide* TShip::AddGuide(unsigned type, const Vector3& inner, const Vector3& outer) {
-    QASSERT_AT(NumGuides < kMaxGuides, "NumGuides < 30", kShownFile, 0);
+    QASSERT_AT(NumGuides < kMaxGuides, "NumGuides < 30", kTshipShownFile, 0);
     ShipGuide& g = Guides[NumGuides++];
     g = ShipGuide();
     g.Type = type;
@@ -634,7 +634,7 @@ TShip::~TShip() {
         // 13. No weapon may still aim at the ship.
         for (TShip* s = Battle->Ships.First; s; s = s->Next)
             for (TDevice* d = s->FirstDevice(); d; d = d->Next)
-                QASSERT_AT(d->Category != 1 || d->Target != this, "((TWeapon*)D)->Target != this", kShownFile, 0);
+                QASSERT_AT(d->Category != 1 || d->Target != this, "((TWeapon*)D)->Target != this", kTshipShownFile, 0);
     }
     // 14.
     delete OwnVars;

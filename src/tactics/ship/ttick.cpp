@@ -34,7 +34,7 @@
 
 namespace {
 
-Vector3 BoxCentreOf(TShip* s) {
+Vector3 WorldBoxCentre(TShip* s) {
     s->GetBoxToWorld();
     return s->BoxCentre;
 }
@@ -169,7 +169,7 @@ void TShip::Tick(float dt) {
             UpdateBoarders();
             if (!TBattle::MotionHalted() && star && uShip && uShip->Class) {
                 // Heat and pull of the star at the box centre.
-                StarHeat = Battle->GetStarInfluence(BoxCentreOf(this), &StarPull);
+                StarHeat = Battle->GetStarInfluence(WorldBoxCentre(this), &StarPull);
                 if (!ResistsGravity(this) && State.Condition < 2 && StarHeat > Rand15Fraction())
                     HeatHit(StarHeat * StarHeat * Radius / 500.0f);
                 TrailDrift = VectorScale(StarPull, 2.0f);
@@ -180,7 +180,7 @@ void TShip::Tick(float dt) {
         AlertFade = AlertOn ? std::min(1.0f, AlertFade + 0.5f * dt) : std::max(0.0f, AlertFade - 0.5f * dt);
         LightsLevel = (FullCap + VisualRand15Fraction() * (1 - FullCap) * 0.3f) * AlertFade;
         // 6. Pinned and timed effects.
-        if (PinnedEfx) PinnedEfx->SetPosition(BoxCentreOf(this));
+        if (PinnedEfx) PinnedEfx->SetPosition(WorldBoxCentre(this));
         if (TimedEfx) {
             TimedEfxTime -= dt;
             if (TimedEfxTime <= 0) {
@@ -188,7 +188,7 @@ void TShip::Tick(float dt) {
                 TimedEfx->Release();
                 TimedEfx = nullptr;
             } else {
-                TimedEfx->SetPosition(BoxCentreOf(this));
+                TimedEfx->SetPosition(WorldBoxCentre(this));
             }
         }
         // 7.
@@ -315,6 +315,6 @@ void TShip::DrawOverlay() {
     if (following) {
         if (scene->FollowCameraMode() == 1 && Selected)
             scene->DrawPointMarker(VectorAdd(scene->Camera.TargetMotion.Position, scene->FollowOffset), false, c);
-        scene->DrawPointMarker(BoxCentreOf(this), true, c);
+        scene->DrawPointMarker(WorldBoxCentre(this), true, c);
     }
 }

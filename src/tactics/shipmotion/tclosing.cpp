@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/maths/angles.h"
 #include "basic/render/dutils.h"
 #include "platform/random.h"
 #include "tactics/scene/tnetscene.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDeg = kPi / 180.0f;
 
 float PointGap(const Vector3& a, const Vector3& b) { return VectorLength(VectorSub(a, b)); }
 
@@ -318,7 +317,7 @@ void TShip::UpdateManeuver() {
     switch (K) {
     case 1: {
         const Vector3 u = NormalizedVector(VectorSub(goal, qPos));
-        const float yaw = std::atan2(u.x, u.z) + (20 + 20 * Rand15Fraction()) * kDeg;
+        const float yaw = std::atan2(u.x, u.z) + (20 + 20 * Rand15Fraction()) * kDegree;
         dir = MakeVector(std::sin(yaw), 0, std::cos(yaw));
         break;
     }

@@ -20,10 +20,10 @@
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tsupport.h"
 #include "platform/random.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kDeg = 3.14159265f / 180;
 constexpr int kDirectionTries = 20;
 constexpr float kAlignedDot = 0.98f;
 constexpr float kJumpDistance = 50000;
@@ -60,7 +60,7 @@ Vector3 ChooseJumpDirection(TScene* scene, const TShip& ship) {
     const Vector3 raceDir = scene->GetLongRangeDir(ship.GetRaceIndex());
     const Matrix4 turn = OrientationFromDirection(raceDir);
     // A battle area (the scene's radius, see tmotion.cpp) widens the cone.
-    const float cone = (scene->SceneRadius != 0 ? 40.0f : 10.0f) * kDeg;
+    const float cone = (scene->SceneRadius != 0 ? 40.0f : 10.0f) * kDegree;
     const Vector3 from = ship.MvPos.Position;
     Vector3 candidate = raceDir;
     for (int i = 0; i < kDirectionTries; ++i) {
@@ -93,7 +93,7 @@ struct LastScriptedDir {
 // The direction turned by 50 to 80 degrees of either sign in pitch and yaw.
 Vector3 SideDirection(const Vector3& d) {
     const float s1 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f, s2 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f;
-    const float yaw = s1 * (50 + Rand15Fraction() * 30) * kDeg, pitch = s2 * (50 + Rand15Fraction() * 30) * kDeg;
+    const float yaw = s1 * (50 + Rand15Fraction() * 30) * kDegree, pitch = s2 * (50 + Rand15Fraction() * 30) * kDegree;
     Matrix4 turn;
     EulerToMatrix(&turn, {}, Vector3{pitch, yaw, 0});
     return TransformNormal(d, turn);

@@ -41,12 +41,10 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
-constexpr float kDeg = kPi / 180.0f;
 constexpr float kDefaultStep = 0.04f;
 
 // Any angle into [-pi, pi).
@@ -57,7 +55,7 @@ float WrapAngle(float a) {
     return a - kPi;
 }
 
-float PointGap(const Vector3& a, const Vector3& b) { return VectorLength(VectorSub(a, b)); }
+float PointDistance(const Vector3& a, const Vector3& b) { return VectorLength(VectorSub(a, b)); }
 
 const UDeviceType* TypeOf(const TDevice* d) { return d ? d->DevType() : nullptr; }
 
@@ -355,7 +353,7 @@ void TShip::ActivateCruiseEngine() {
 
 int TShip::GetRangeClassTo(TShip* other) {
     if (!other) return kRangeClasses;
-    const float d = PointGap(WorldPos, other->WorldPos);
+    const float d = PointDistance(WorldPos, other->WorldPos);
     for (int n = 1; n <= kRangeClasses; ++n) {
         RangeClassBounds b;
         if (GetRangeClass(n, &b) && b.Upper >= d) return n;
@@ -410,7 +408,7 @@ void TShip::UpdateMotion() {
         }
         if (HoldTime > 0) {
             HoldTime -= dt * 0.5f;
-            if (HoldTime <= 0 && PointGap(MvPos.Position, HoldPoint) < 1400) AttPos.Position = HoldPoint;
+            if (HoldTime <= 0 && PointDistance(MvPos.Position, HoldPoint) < 1400) AttPos.Position = HoldPoint;
         }
     }
 
@@ -441,7 +439,7 @@ void TShip::UpdateMotion() {
     float E = 1;
     if (steer) {
         TShip* launcher = CarrierShot ? CarrierShot->Ship : nullptr;
-        if (State.Launching && launcher && PointGap(MvPos.Position, launcher->WorldPos) <= 1.5f * launcher->Radius) {
+        if (State.Launching && launcher && PointDistance(MvPos.Position, launcher->WorldPos) <= 1.5f * launcher->Radius) {
             // Out along the launch direction, carried with the launcher.
             AttPos.BaseDrift = VectorAdd(CarrierShot->GetDirection(), launcher->MvPos.GetVelocity());
         } else if (State.Launching) {
@@ -484,7 +482,7 @@ void TShip::UpdateMotion() {
                     continue;
                 if (group && AIGroupLeader(*o) == group) continue;
                 const Vector3 at = o->WorldPos;
-                const float d = PointGap(AttPos.Position, at);
+                const float d = PointDistance(AttPos.Position, at);
                 float r1, swirl;
                 if (o->State.Condition == 2) {
                     r1 = 10 * o->Radius;
@@ -535,7 +533,7 @@ void TShip::UpdateMotion() {
         if (MvPos.Moving && !MvPos.Linear) MvPos.Velocity = MvPos.GetVelocity();
         const bool slow = VectorLength(MvPos.Velocity) <= 1.2f * SteerSpeed;
         if (slow) LatestEngine = nullptr;
-        const float gap = PointGap(MvPos.Position, AttPos.Position);
+        const float gap = PointDistance(MvPos.Position, AttPos.Position);
         if (gap > 1500) {
             MvPos.Set(AttPos.Position, {}, {});
         } else if (gap > std::min(Radius, 100.0f)) {
@@ -549,7 +547,7 @@ void TShip::UpdateMotion() {
     const Vector3 cur = MvRotOrg.Position;
     bool turn = false;
     Vector3 towards{};
-    if (PointGap(MvPos.TargetPos, MvPos.Position) < 0.1f * Radius) {
+    if (PointDistance(MvPos.TargetPos, MvPos.Position) < 0.1f * Radius) {
         if (HForcedRot) {
             MvRotOrg.MoveTo(0, MakeVector(HForcedAngles[0], HForcedAngles[1], HForcedAngles[2]), {});
             MvRotOrg.WrapAngles = true;
@@ -577,8 +575,8 @@ void TShip::UpdateMotion() {
     if (sway > 0) {
         MvRotDev.Acceleration = sway * 0.005f * P;
         const Vector3 now = MvRotDev.Position;
-        const Vector3 target = MakeVector((Rand15Fraction() * 20 - 10) * kDeg, (Rand15Fraction() * 20 - 10) * kDeg,
-                                          now.z + (Rand15Fraction() * 250 - 50) * kDeg);
+        const Vector3 target = MakeVector((Rand15Fraction() * 20 - 10) * kDegree, (Rand15Fraction() * 20 - 10) * kDegree,
+                                          now.z + (Rand15Fraction() * 250 - 50) * kDegree);
         MvRotDev.MoveTo(0, target, {});
         if (NetHostSession())
             TRecord(1220).U16(UnitNumber(this)).U8(1).F32(MvRotDev.Acceleration).F32(target.x).F32(target.y)

@@ -30,7 +30,7 @@ namespace {
 
 std::string F(double v) { return SaveFloatText(v); }
 uint32_t Id(const Vars* v) { return v ? v->GetID() : 0u; }
-bool Is(const char* tok, const char* keyword) { return ScriptStricmp(tok, keyword) == 0; }
+bool IsKeyword(const char* tok, const char* keyword) { return ScriptStricmp(tok, keyword) == 0; }
 
 // The next keyword of a block; false at "END" or the end of the data.
 bool NextKeyword(CVReader* r, char* tok) {
@@ -296,13 +296,13 @@ void WriteGuideBlock(const ShipGuide& g, CVFile* f, const std::string& indent) {
 void ReadGuideBlock(ShipGuide* g, CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "Type")) g->Type = uint32_t(r->ReadInteger());
-        else if (Is(tok, "Inner")) g->Inner = ReadPlainVector(r);
-        else if (Is(tok, "Outer")) g->Outer = ReadPlainVector(r);
-        else if (Is(tok, "OutRot0")) ReadAnglesInto(r, g->OutRot0);
-        else if (Is(tok, "Open")) g->Open = ReadFlag(r);
-        else if (Is(tok, "Ship")) g->Ship = ReadShipOrNone(r);
-        else if (Is(tok, "Breached")) g->Breached = ReadFlag(r);
+        if (IsKeyword(tok, "Type")) g->Type = uint32_t(r->ReadInteger());
+        else if (IsKeyword(tok, "Inner")) g->Inner = ReadPlainVector(r);
+        else if (IsKeyword(tok, "Outer")) g->Outer = ReadPlainVector(r);
+        else if (IsKeyword(tok, "OutRot0")) ReadAnglesInto(r, g->OutRot0);
+        else if (IsKeyword(tok, "Open")) g->Open = ReadFlag(r);
+        else if (IsKeyword(tok, "Ship")) g->Ship = ReadShipOrNone(r);
+        else if (IsKeyword(tok, "Breached")) g->Breached = ReadFlag(r);
         else r->InputError("Invalid keyword");
     }
 }
@@ -335,28 +335,28 @@ void WriteClosingBlock(const ClosingOrder& c, CVFile* f, const std::string& inde
 void ReadClosingBlock(ClosingOrder* c, CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "Mode")) {
+        if (IsKeyword(tok, "Mode")) {
             c->Mode = uint32_t(r->ReadInteger());
             continue;
         }
-        if (Is(tok, "Strength")) {
+        if (IsKeyword(tok, "Strength")) {
             c->Strength = r->ReadSingle();
             continue;
         }
         // Every other keyword belongs to the mode read so far; an order
         // whose object is gone becomes no order (mode 0).
         if (IsTerritoryMode(c->Mode)) {
-            if (Is(tok, "TerrCenter")) c->TerrCenter = ReadObjectRef(r, true);
-            else if (Is(tok, "TerrMinRad")) c->TerrMinRad = r->ReadSingle();
-            else if (Is(tok, "TerrMaxRad")) c->TerrMaxRad = r->ReadSingle();
+            if (IsKeyword(tok, "TerrCenter")) c->TerrCenter = ReadObjectRef(r, true);
+            else if (IsKeyword(tok, "TerrMinRad")) c->TerrMinRad = r->ReadSingle();
+            else if (IsKeyword(tok, "TerrMaxRad")) c->TerrMaxRad = r->ReadSingle();
             else r->InputError("Invalid keyword");
             if (!c->TerrCenter) c->Mode = 0;
         } else if (c->Mode == 5) {
-            if (Is(tok, "AbsPos")) c->AbsPos = ReadPlainVector(r);
+            if (IsKeyword(tok, "AbsPos")) c->AbsPos = ReadPlainVector(r);
             else r->InputError("Invalid keyword");
         } else {
-            if (Is(tok, "Ship")) c->Ship = ReadShipOrNone(r);
-            else if (Is(tok, "Range")) c->Range = uint32_t(r->ReadInteger());
+            if (IsKeyword(tok, "Ship")) c->Ship = ReadShipOrNone(r);
+            else if (IsKeyword(tok, "Range")) c->Range = uint32_t(r->ReadInteger());
             else r->InputError("Invalid keyword");
             if (!c->Ship) c->Mode = 0;
         }
@@ -392,30 +392,30 @@ void ReadShipStateBlock(TShip* s, CVReader* r) {
     s->NumClosing = 0;
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "Damage")) st.Damage = r->ReadSingle();
-        else if (Is(tok, "Condition")) st.Condition = r->ReadInteger();
-        else if (Is(tok, "Docking")) st.Docking = r->ReadInteger();
-        else if (Is(tok, "DockTarget")) {
+        if (IsKeyword(tok, "Damage")) st.Damage = r->ReadSingle();
+        else if (IsKeyword(tok, "Condition")) st.Condition = r->ReadInteger();
+        else if (IsKeyword(tok, "Docking")) st.Docking = r->ReadInteger();
+        else if (IsKeyword(tok, "DockTarget")) {
             st.DockTarget = ReadShipOrNone(r);
             // A ship docked in itself would become its own entity parent.
             if (st.DockTarget == s) r->InputError("Invalid dock target");
         }
-        else if (Is(tok, "DockGuide")) {
+        else if (IsKeyword(tok, "DockGuide")) {
             if (!st.DockTarget) r->InputError("No dock target");
             const int32_t g = r->ReadInteger();
             if (g < 0 || g >= kMaxGuides || g >= st.DockTarget->NumGuides) r->InputError("Invalid guide index");
             st.DockGuide = g;
-        } else if (Is(tok, "DockOpen")) st.DockOpen = ReadFlag(r);
-        else if (Is(tok, "Launching")) st.Launching = ReadFlag(r);
-        else if (Is(tok, "Drifting")) st.Drifting = ReadFlag(r);
-        else if (Is(tok, "Formed")) st.Formed = ReadFlag(r);
-        else if (Is(tok, "CLOSING")) {
+        } else if (IsKeyword(tok, "DockOpen")) st.DockOpen = ReadFlag(r);
+        else if (IsKeyword(tok, "Launching")) st.Launching = ReadFlag(r);
+        else if (IsKeyword(tok, "Drifting")) st.Drifting = ReadFlag(r);
+        else if (IsKeyword(tok, "Formed")) st.Formed = ReadFlag(r);
+        else if (IsKeyword(tok, "CLOSING")) {
             if (s->NumClosing >= kMaxClosing) r->InputError("Too many closings");
             ClosingOrder& c = s->Closing[s->NumClosing++];
             c = ClosingOrder{};
             ReadClosingBlock(&c, r);
-        } else if (Is(tok, "RBehavCount")) s->RBehavCount = r->ReadInteger();
-        else if (Is(tok, "Maneuver")) {
+        } else if (IsKeyword(tok, "RBehavCount")) s->RBehavCount = r->ReadInteger();
+        else if (IsKeyword(tok, "Maneuver")) {
             const int32_t m = r->ReadInteger();
             if (m < 1 || m > 9) r->InputError("Invalid maneuver ID");
             s->CurrentManeuver = m;
@@ -438,9 +438,9 @@ void WriteErgSysBlock(const TShip& s, CVFile* f, const std::string& indent) {
 void ReadErgSysBlock(TShip* s, CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "FullCap")) s->FullCap = r->ReadSingle();
-        else if (Is(tok, "AutoConsType")) ReadIdSetInto(r, s->AutoConsType, 1, 5);
-        else if (Is(tok, "ConsumptionType")) ReadIntListInto(r, s->ConsumptionType, 5, 0, 3);
+        if (IsKeyword(tok, "FullCap")) s->FullCap = r->ReadSingle();
+        else if (IsKeyword(tok, "AutoConsType")) ReadIdSetInto(r, s->AutoConsType, 1, 5);
+        else if (IsKeyword(tok, "ConsumptionType")) ReadIntListInto(r, s->ConsumptionType, 5, 0, 3);
         else r->InputError("Invalid keyword");
     }
 }
@@ -492,11 +492,11 @@ void WriteStepState(const TShip& ship, CVFile* file, const char* indent) {
 bool ReadStepState(TShip* ship, CVReader* r, const char* tok) {
     bool known = false;
     ForStepFloats(*ship, [&](const char* keyword, float* values, int count) {
-        if (!Is(tok, keyword)) return;
+        if (!IsKeyword(tok, keyword)) return;
         known = true;
         for (int i = 0; i < count; ++i) values[i] = r->ReadSingle();
     });
-    if (known && Is(tok, "LocalMatrix")) ship->Dirty = 1;
+    if (known && IsKeyword(tok, "LocalMatrix")) ship->Dirty = 1;
     return known;
 }
 
@@ -670,87 +670,87 @@ void TShip::ReadState(CVReader* r) {
     auto* scene = dynamic_cast<TScene*>(Battle);
     char tok[TOKEN_BUFFER_SIZE];
     while (NextKeyword(r, tok)) {
-        if (Is(tok, "VARS")) {
+        if (IsKeyword(tok, "VARS")) {
             CVReaderScript sr(r, false);
             Load(sr);
-        } else if (Is(tok, "OWNVARS")) {
+        } else if (IsKeyword(tok, "OWNVARS")) {
             // An empty block is a ship without own variables: no tree is
             // made for it (a new one would take an object id).
             char next[TOKEN_BUFFER_SIZE];
             const TokenKind k = r->NextToken(next);
             if (k != TOKEN_END) r->UnreadToken();
-            if (OwnVars || k != TOKEN_IDENTIFIER || !Is(next, "END")) {
+            if (OwnVars || k != TOKEN_IDENTIFIER || !IsKeyword(next, "END")) {
                 if (!OwnVars) OwnVars = new VarTree();
                 CVReaderScript sr(r, false);
                 OwnVars->Load(sr);
             } else {
                 r->NextToken(next);
             }
-        } else if (Is(tok, "Preloaded")) {
+        } else if (IsKeyword(tok, "Preloaded")) {
             if (scene) scene->RemoveShip(this);
             Preloaded = 1;
-        } else if (Is(tok, "Active")) {
+        } else if (IsKeyword(tok, "Active")) {
             Active = 0;
             Active = ReadFlag(r);
-        } else if (Is(tok, "GUIDE")) {
+        } else if (IsKeyword(tok, "GUIDE")) {
             if (!guidesRead) NumGuides = 0;
             guidesRead = true;
             if (NumGuides >= kMaxGuides) r->InputError("Too many guides");
             ShipGuide& g = Guides[NumGuides++];
             ReadGuideBlock(&g, r);
-        } else if (Is(tok, "TransportedCaptain")) {
+        } else if (IsKeyword(tok, "TransportedCaptain")) {
             Vars* v = ReadObjectRef(r, true);
             UNPC* npc = v ? dynamic_cast<UNPC*>(v) : nullptr;
             if (v && !npc) r->InputError("Not the expected object type");
             TransportedCaptain = npc;
-        } else if (Is(tok, "TransportedXP")) TransportedXP = r->ReadInteger();
-        else if (Is(tok, "TransportedLostShip")) TransportedLostShip = LostShipAt(Battle, r->ReadUnsigned());
-        else if (Is(tok, "TransportRace")) TransportRace = r->ReadInteger();
-        else if (Is(tok, "CmdAttackedDev")) CmdAttackedDev = ReadDeviceRef(r);
-        else if (Is(tok, "CmdFracDeath")) CmdFracDeath = r->ReadSingle();
-        else if (Is(tok, "PlayerDeletable")) PlayerDeletable = 1;
-        else if (Is(tok, "Animating")) Animating = ReadFlag(r);
-        else if (Is(tok, "Undamageable")) Undamageable = ReadFlag(r);
-        else if (Is(tok, "EvacBoatsDisabled")) EvacBoatsDisabled = ReadFlag(r);
-        else if (Is(tok, "FortPassDisabled")) FortPassDisabled = ReadFlag(r);
-        else if (Is(tok, "DelEvent")) DelEvent = r->ReadInteger();
-        else if (Is(tok, "Index")) Index = r->ReadInteger();
-        else if (Is(tok, "Letters")) ReadIntListInto(r, Letters, kShipRaces, 0, 53);
-        else if (Is(tok, "Priority")) Priority = r->ReadInteger();
-        else if (Is(tok, "MechaEmitDisabled")) MechaEmitDisabled = 1;
-        else if (Is(tok, "FlakTargets")) FlakTargets = r->ReadInteger();
-        else if (Is(tok, "ShieldState")) {
+        } else if (IsKeyword(tok, "TransportedXP")) TransportedXP = r->ReadInteger();
+        else if (IsKeyword(tok, "TransportedLostShip")) TransportedLostShip = LostShipAt(Battle, r->ReadUnsigned());
+        else if (IsKeyword(tok, "TransportRace")) TransportRace = r->ReadInteger();
+        else if (IsKeyword(tok, "CmdAttackedDev")) CmdAttackedDev = ReadDeviceRef(r);
+        else if (IsKeyword(tok, "CmdFracDeath")) CmdFracDeath = r->ReadSingle();
+        else if (IsKeyword(tok, "PlayerDeletable")) PlayerDeletable = 1;
+        else if (IsKeyword(tok, "Animating")) Animating = ReadFlag(r);
+        else if (IsKeyword(tok, "Undamageable")) Undamageable = ReadFlag(r);
+        else if (IsKeyword(tok, "EvacBoatsDisabled")) EvacBoatsDisabled = ReadFlag(r);
+        else if (IsKeyword(tok, "FortPassDisabled")) FortPassDisabled = ReadFlag(r);
+        else if (IsKeyword(tok, "DelEvent")) DelEvent = r->ReadInteger();
+        else if (IsKeyword(tok, "Index")) Index = r->ReadInteger();
+        else if (IsKeyword(tok, "Letters")) ReadIntListInto(r, Letters, kShipRaces, 0, 53);
+        else if (IsKeyword(tok, "Priority")) Priority = r->ReadInteger();
+        else if (IsKeyword(tok, "MechaEmitDisabled")) MechaEmitDisabled = 1;
+        else if (IsKeyword(tok, "FlakTargets")) FlakTargets = r->ReadInteger();
+        else if (IsKeyword(tok, "ShieldState")) {
             // The shield state belongs to a bubble: a save that gives one to
             // a ship without is bad data.
             if (!Shield) r->InputError("No shield bubble");
             Shield->Shown = ReadFlag(r);
             Shield->Fade = r->ReadSingle();
-        } else if (Is(tok, "ShieldCollapsed")) ShieldCollapsed = ReadFlag(r);
-        else if (Is(tok, "LatestEngine")) LatestEngine = ReadEngineRef(r);
-        else if (Is(tok, "SpeedFactor")) SpeedFactor = r->ReadSingle();
-        else if (Is(tok, "MicroJumpArea")) {
+        } else if (IsKeyword(tok, "ShieldCollapsed")) ShieldCollapsed = ReadFlag(r);
+        else if (IsKeyword(tok, "LatestEngine")) LatestEngine = ReadEngineRef(r);
+        else if (IsKeyword(tok, "SpeedFactor")) SpeedFactor = r->ReadSingle();
+        else if (IsKeyword(tok, "MicroJumpArea")) {
             r->ReadVector(&MicroJumpCentre, false, true);
             MicroJumpRadius[0] = r->ReadSingle();
             MicroJumpRadius[1] = r->ReadSingle();
-        } else if (Is(tok, "LongRangeDir")) {
+        } else if (IsKeyword(tok, "LongRangeDir")) {
             LongRangeDir = ReadPlainVector(r);
             LongRangeDirSet = true;
-        } else if (Is(tok, "LongRangeDir1")) LongRangeDir1 = ReadPlainVector(r);
-        else if (Is(tok, "LongRangeProgress")) LongRangeProgress = r->ReadSingle();
-        else if (Is(tok, "JumpProgress")) JumpProgress = r->ReadSingle();
-        else if (Is(tok, "FormStartIndex")) FormStartIndex = r->ReadInteger();
-        else if (Is(tok, "FormTime")) FormTime = r->ReadSingle();
-        else if (Is(tok, "LeaderSpeed")) LeaderSpeed = ReadFlag(r);
-        else if (Is(tok, "GoRound")) GoRound = ReadFlag(r);
-        else if (Is(tok, "DodgeEnabled")) DodgeEnabled = ReadFlag(r);
-        else if (Is(tok, "HForcedRot")) {
+        } else if (IsKeyword(tok, "LongRangeDir1")) LongRangeDir1 = ReadPlainVector(r);
+        else if (IsKeyword(tok, "LongRangeProgress")) LongRangeProgress = r->ReadSingle();
+        else if (IsKeyword(tok, "JumpProgress")) JumpProgress = r->ReadSingle();
+        else if (IsKeyword(tok, "FormStartIndex")) FormStartIndex = r->ReadInteger();
+        else if (IsKeyword(tok, "FormTime")) FormTime = r->ReadSingle();
+        else if (IsKeyword(tok, "LeaderSpeed")) LeaderSpeed = ReadFlag(r);
+        else if (IsKeyword(tok, "GoRound")) GoRound = ReadFlag(r);
+        else if (IsKeyword(tok, "DodgeEnabled")) DodgeEnabled = ReadFlag(r);
+        else if (IsKeyword(tok, "HForcedRot")) {
             ReadAnglesInto(r, HForcedAngles);
             HForcedRot = true;
-        } else if (Is(tok, "ForcedRot")) {
+        } else if (IsKeyword(tok, "ForcedRot")) {
             ReadAnglesInto(r, ForcedRot);
             ForcedRotSet = true;
-        } else if (Is(tok, "Security")) Security = r->ReadSingle();
-        else if (Is(tok, "CrewPoints")) {
+        } else if (IsKeyword(tok, "Security")) Security = r->ReadSingle();
+        else if (IsKeyword(tok, "CrewPoints")) {
             uint8_t crew[16];
             ByteOut o{crew};
             o.I32(CrewPoints.Count);
@@ -759,85 +759,85 @@ void TShip::ReadState(CVReader* r) {
             ByteIn in{crew};
             CrewPoints.Count = in.I32();
             for (float& t : CrewPoints.Tally) t = in.Flt();
-        } else if (Is(tok, "ShieldPointsRemain")) ShieldPointsRemain = r->ReadSingle();
-        else if (Is(tok, "DevPointsRemain")) DevPointsRemain = r->ReadSingle();
-        else if (Is(tok, "StatisticsProcessed")) StatisticsProcessed = 1;
-        else if (Is(tok, "LostShip")) LostShip = LostShipAt(Battle, r->ReadUnsigned());
-        else if (Is(tok, "LastShot")) LastShot = r->ReadFloat();
-        else if (Is(tok, "Targeted")) Targeted = r->ReadInteger() != 0;
-        else if (Is(tok, "TargetedBy")) TargetedBy = ReadShipOrNone(r);
-        else if (Is(tok, "ShotByRaces")) ReadArray(r, ShotByRaces);
-        else if (Is(tok, "ShotByUnits")) ReadArray(r, ShotByUnits);
-        else if (Is(tok, "FirstHitEventRequest")) FirstHitEventRequest = 1;
-        else if (Is(tok, "Areas")) ReadIdSetInto(r, Areas, 0, 20);
-        else if (Is(tok, "ScanFrozen")) ReadIdSetInto(r, ScanFrozen, 0, kShipRaces);
-        else if (Is(tok, "DetectDisabled")) ReadIdSetInto(r, DetectDisabled, 0, kShipRaces);
-        else if (Is(tok, "IdentDisabled")) ReadIdSetInto(r, IdentDisabled, 0, kShipRaces);
-        else if (Is(tok, "ScanDisabled")) ReadIdSetInto(r, ScanDisabled, 0, kShipRaces);
-        else if (Is(tok, "Misidentify")) Misidentify = 1;
-        else if (Is(tok, "DetectBlindTime")) DetectBlindTime = r->ReadSingle();
-        else if (Is(tok, "IdentBlindTime")) IdentBlindTime = r->ReadSingle();
-        else if (Is(tok, "ScanBlindTime")) ScanBlindTime = r->ReadSingle();
-        else if (Is(tok, "Cloaking")) Cloaking = r->ReadSingle();
-        else if (Is(tok, "CloakOpac")) CloakOpac = r->ReadSingle();
-        else if (Is(tok, "FullOpac")) FullOpac = r->ReadSingle();
-        else if (Is(tok, "Detected")) ReadIdSetInto(r, Detected, 0, kShipRaces);
-        else if (Is(tok, "LastDetected")) ReadIdSetInto(r, LastDetected, 0, kShipRaces);
-        else if (Is(tok, "DetectedTime")) ReadIntListInto(r, DetectedTime, kShipRaces, 0, 2147483647);
-        else if (Is(tok, "DetectedFade")) DetectedFade = r->ReadSingle();
-        else if (Is(tok, "SurpriseTime")) ReadArray(r, SurpriseTime);
-        else if (Is(tok, "Identified")) r->ReadHexBytes(reinterpret_cast<uint8_t*>(Identified), kShipRaces);
-        else if (Is(tok, "LastIdentified")) r->ReadHexBytes(reinterpret_cast<uint8_t*>(LastIdentified), kShipRaces);
-        else if (Is(tok, "Scanned")) ReadIdSetInto(r, Scanned, 0, kShipRaces);
-        else if (Is(tok, "LastScanned")) ReadIdSetInto(r, LastScanned, 0, kShipRaces);
-        else if (Is(tok, "NavigPoint")) {
+        } else if (IsKeyword(tok, "ShieldPointsRemain")) ShieldPointsRemain = r->ReadSingle();
+        else if (IsKeyword(tok, "DevPointsRemain")) DevPointsRemain = r->ReadSingle();
+        else if (IsKeyword(tok, "StatisticsProcessed")) StatisticsProcessed = 1;
+        else if (IsKeyword(tok, "LostShip")) LostShip = LostShipAt(Battle, r->ReadUnsigned());
+        else if (IsKeyword(tok, "LastShot")) LastShot = r->ReadFloat();
+        else if (IsKeyword(tok, "Targeted")) Targeted = r->ReadInteger() != 0;
+        else if (IsKeyword(tok, "TargetedBy")) TargetedBy = ReadShipOrNone(r);
+        else if (IsKeyword(tok, "ShotByRaces")) ReadArray(r, ShotByRaces);
+        else if (IsKeyword(tok, "ShotByUnits")) ReadArray(r, ShotByUnits);
+        else if (IsKeyword(tok, "FirstHitEventRequest")) FirstHitEventRequest = 1;
+        else if (IsKeyword(tok, "Areas")) ReadIdSetInto(r, Areas, 0, 20);
+        else if (IsKeyword(tok, "ScanFrozen")) ReadIdSetInto(r, ScanFrozen, 0, kShipRaces);
+        else if (IsKeyword(tok, "DetectDisabled")) ReadIdSetInto(r, DetectDisabled, 0, kShipRaces);
+        else if (IsKeyword(tok, "IdentDisabled")) ReadIdSetInto(r, IdentDisabled, 0, kShipRaces);
+        else if (IsKeyword(tok, "ScanDisabled")) ReadIdSetInto(r, ScanDisabled, 0, kShipRaces);
+        else if (IsKeyword(tok, "Misidentify")) Misidentify = 1;
+        else if (IsKeyword(tok, "DetectBlindTime")) DetectBlindTime = r->ReadSingle();
+        else if (IsKeyword(tok, "IdentBlindTime")) IdentBlindTime = r->ReadSingle();
+        else if (IsKeyword(tok, "ScanBlindTime")) ScanBlindTime = r->ReadSingle();
+        else if (IsKeyword(tok, "Cloaking")) Cloaking = r->ReadSingle();
+        else if (IsKeyword(tok, "CloakOpac")) CloakOpac = r->ReadSingle();
+        else if (IsKeyword(tok, "FullOpac")) FullOpac = r->ReadSingle();
+        else if (IsKeyword(tok, "Detected")) ReadIdSetInto(r, Detected, 0, kShipRaces);
+        else if (IsKeyword(tok, "LastDetected")) ReadIdSetInto(r, LastDetected, 0, kShipRaces);
+        else if (IsKeyword(tok, "DetectedTime")) ReadIntListInto(r, DetectedTime, kShipRaces, 0, 2147483647);
+        else if (IsKeyword(tok, "DetectedFade")) DetectedFade = r->ReadSingle();
+        else if (IsKeyword(tok, "SurpriseTime")) ReadArray(r, SurpriseTime);
+        else if (IsKeyword(tok, "Identified")) r->ReadHexBytes(reinterpret_cast<uint8_t*>(Identified), kShipRaces);
+        else if (IsKeyword(tok, "LastIdentified")) r->ReadHexBytes(reinterpret_cast<uint8_t*>(LastIdentified), kShipRaces);
+        else if (IsKeyword(tok, "Scanned")) ReadIdSetInto(r, Scanned, 0, kShipRaces);
+        else if (IsKeyword(tok, "LastScanned")) ReadIdSetInto(r, LastScanned, 0, kShipRaces);
+        else if (IsKeyword(tok, "NavigPoint")) {
             const int32_t race = r->ReadInteger();
             if (race < 0 || race >= kShipRaces) r->InputError("Invalid race ID");
             NavigPoint[race] = ReadShipRef(r, false);
-        } else if (Is(tok, "RepairDisabTime")) RepairDisabTime = r->ReadSingle();
-        else if (Is(tok, "Selected")) {
+        } else if (IsKeyword(tok, "RepairDisabTime")) RepairDisabTime = r->ReadSingle();
+        else if (IsKeyword(tok, "Selected")) {
             if (!Selected && Battle) ListAppend(Battle->Selection, this, &TShip::SelPrev, &TShip::SelNext);
             Selected = 1;
-        } else if (Is(tok, "GUIPanelMode")) GUIPanelMode = r->ReadInteger();
-        else if (Is(tok, "TargetedTime")) TargetedTime = r->ReadSingle();
-        else if (Is(tok, "CommandoBattleTime")) CommandoBattleTime = r->ReadSingle();
-        else if (Is(tok, "CommandoScanTime")) CommandoScanTime = r->ReadSingle();
+        } else if (IsKeyword(tok, "GUIPanelMode")) GUIPanelMode = r->ReadInteger();
+        else if (IsKeyword(tok, "TargetedTime")) TargetedTime = r->ReadSingle();
+        else if (IsKeyword(tok, "CommandoBattleTime")) CommandoBattleTime = r->ReadSingle();
+        else if (IsKeyword(tok, "CommandoScanTime")) CommandoScanTime = r->ReadSingle();
         else if (ReadOrderKeyword(r, tok)) {
-        } else if (Is(tok, "DelUShip")) DelUShip = ReadFlag(r);
-        else if (Is(tok, "SquadronIndex")) SquadronIndex = r->ReadInteger();
-        else if (Is(tok, "STATE")) {
+        } else if (IsKeyword(tok, "DelUShip")) DelUShip = ReadFlag(r);
+        else if (IsKeyword(tok, "SquadronIndex")) SquadronIndex = r->ReadInteger();
+        else if (IsKeyword(tok, "STATE")) {
             ReadShipStateBlock(this, r);
             if (State.Docking >= 2 && Battle) {
                 SetParent(State.DockTarget);
                 Dirty = 1;
             }
-        } else if (Is(tok, "ERGSYS")) ReadErgSysBlock(this, r);
-        else if (Is(tok, "AttPos")) {
+        } else if (IsKeyword(tok, "ERGSYS")) ReadErgSysBlock(this, r);
+        else if (IsKeyword(tok, "AttPos")) {
             uint8_t image[kSteeringImageSize];
             EncodeSteering(AttPos, image);
             r->ReadHexBytes(image, kSteeringImageSize);
             DecodeSteering(image, &AttPos);
-        } else if (Is(tok, "MvPos") || Is(tok, "MvRotOrg") || Is(tok, "MvRotDev")) {
-            CamMotion* m = Is(tok, "MvPos") ? &MvPos : Is(tok, "MvRotOrg") ? &MvRotOrg : &MvRotDev;
+        } else if (IsKeyword(tok, "MvPos") || IsKeyword(tok, "MvRotOrg") || IsKeyword(tok, "MvRotDev")) {
+            CamMotion* m = IsKeyword(tok, "MvPos") ? &MvPos : IsKeyword(tok, "MvRotOrg") ? &MvRotOrg : &MvRotDev;
             uint8_t image[kMotionImageSize];
             EncodeMotion(*m, image);
             r->ReadHexBytes(image, kMotionImageSize);
             DecodeMotion(image, m);
-        } else if (Is(tok, "RotOrgZ")) RotOrgZ = r->ReadSingle();
+        } else if (IsKeyword(tok, "RotOrgZ")) RotOrgZ = r->ReadSingle();
         else if (ReadStepState(this, r, tok)) {
         }
-        else if (Is(tok, "RBehav")) RBehav = r->ReadInteger();
-        else if (Is(tok, "RBehShip")) RBehShip = ReadShipOrNone(r);
-        else if (Is(tok, "RBehRange")) RBehRange = r->ReadInteger();
-        else if (Is(tok, "RBehCenter")) RBehCenter = ReadPlainVector(r);
-        else if (Is(tok, "RBehTime")) RBehTime = r->ReadSingle();
-        else if (Is(tok, "FinalDur")) FinalDur = r->ReadSingle();
-        else if (Is(tok, "FinalTime")) FinalTime = r->ReadSingle();
-        else if (Is(tok, "ExplTime")) ExplTime = r->ReadSingle();
-        else if (Is(tok, "BoosterSoundLevel")) BoosterSoundLevel = r->ReadSingle();
-        else if (Is(tok, "CurBoosterSoundLevel")) CurBoosterSoundLevel = r->ReadSingle();
-        else if (Is(tok, "KillCounted")) KillCounted = 1;
-        else if (Is(tok, "TDEVICE")) {
+        else if (IsKeyword(tok, "RBehav")) RBehav = r->ReadInteger();
+        else if (IsKeyword(tok, "RBehShip")) RBehShip = ReadShipOrNone(r);
+        else if (IsKeyword(tok, "RBehRange")) RBehRange = r->ReadInteger();
+        else if (IsKeyword(tok, "RBehCenter")) RBehCenter = ReadPlainVector(r);
+        else if (IsKeyword(tok, "RBehTime")) RBehTime = r->ReadSingle();
+        else if (IsKeyword(tok, "FinalDur")) FinalDur = r->ReadSingle();
+        else if (IsKeyword(tok, "FinalTime")) FinalTime = r->ReadSingle();
+        else if (IsKeyword(tok, "ExplTime")) ExplTime = r->ReadSingle();
+        else if (IsKeyword(tok, "BoosterSoundLevel")) BoosterSoundLevel = r->ReadSingle();
+        else if (IsKeyword(tok, "CurBoosterSoundLevel")) CurBoosterSoundLevel = r->ReadSingle();
+        else if (IsKeyword(tok, "KillCounted")) KillCounted = 1;
+        else if (IsKeyword(tok, "TDEVICE")) {
             Vars* o = ReadObjectRef(r, false);
             TDevice* d = o->AsTDevice();
             for (TDevice* x = FirstDevice(); !d && x; x = x->Next)
@@ -847,7 +847,7 @@ void TShip::ReadState(CVReader* r) {
             char next[TOKEN_BUFFER_SIZE];
             const TokenKind k = r->NextToken(next);
             if (k != TOKEN_END) r->UnreadToken();
-            if (k == TOKEN_IDENTIFIER && Is(next, "VARS")) {
+            if (k == TOKEN_IDENTIFIER && IsKeyword(next, "VARS")) {
                 r->NextToken(next);
                 CVReaderScript sr(r, false);
                 d->Load(sr);

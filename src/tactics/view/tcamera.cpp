@@ -21,16 +21,15 @@
 #include "tactics/view/tview.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
+#include "basic/maths/angles.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kDeg = kPi / 180.0f;
 // The camera never leaves a sphere of at least this radius.
 constexpr float kMinFieldRadius = 70000.0f;
 
 float Random01() { return float(ScriptRand()) / 32768.0f; }
-float RandomAngle(float maxDeg) { return (Random01() * 2 - 1) * maxDeg * kDeg; }
+float RandomAngle(float maxDeg) { return (Random01() * 2 - 1) * maxDeg * kDegree; }
 Vector3 RandomDirection() {
     Vector3 v;
     do {

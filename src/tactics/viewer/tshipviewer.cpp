@@ -18,7 +18,7 @@
 #include "universe/uuniverse.h"
 
 namespace {
-constexpr const char* kShownFile = "_tactics\\tshipviewer";
+constexpr const char* kTshipviewerShownFile = "_tactics\\tshipviewer";
 SFrame* gFrame = nullptr;
 SFrame* gFrameB = nullptr;
 
@@ -56,7 +56,7 @@ TShipViewer::~TShipViewer() {
 
 bool TShipViewer::Init(float x, float y, float w, float h) {
     WaitFrame();
-    QASSERT_AT(SScene::Init(::EfxBase, ::DS, true), "SScene::Init(Game->EfxBase)", kShownFile, __LINE__);
+    QASSERT_AT(SScene::Init(::EfxBase, ::DS, true), "SScene::Init(Game->EfxBase)", kTshipviewerShownFile, __LINE__);
     ViewRect[0] = x, ViewRect[1] = y, ViewRect[2] = w, ViewRect[3] = h;
     Areas = new TArea[kAreas];
     for (int i = 0; i < kAreas; ++i) {
@@ -64,15 +64,15 @@ bool TShipViewer::Init(float x, float y, float w, float h) {
         std::snprintf(Areas[i].Name, sizeof Areas[i].Name, "%d", i);
     }
     if (Universe) PlayerRace = &Universe->Races[Universe->PlayersRace];
-    QASSERT_AT(SScene::Prepare(), "Prepare()", kShownFile, __LINE__);
+    QASSERT_AT(SScene::Prepare(), "Prepare()", kTshipviewerShownFile, __LINE__);
     int iw = int(w), ih = int(h);
     if (!(gFrame && gFrame->Width == iw && gFrame->Height == ih)) {
         FreeSharedFrames();
         gFrame = new SFrame();
-        QASSERT_AT(gFrame->Init(DS, iw, ih, 4), "(Frame = new SFrame)->Init(DS, w, h, 4)", kShownFile, __LINE__);
+        QASSERT_AT(gFrame->Init(DS, iw, ih, 4), "(Frame = new SFrame)->Init(DS, w, h, 4)", kTshipviewerShownFile, __LINE__);
         gFrameB = new SFrame();
         QASSERT_AT(gFrameB->Init(DS, iw, ih, 4, false), "(FrameB = new SFrame)->Init(DS, w, h, 4, false)",
-                   kShownFile, __LINE__);
+                   kTshipviewerShownFile, __LINE__);
     }
     BuildQuad(x, y, w, h);
     View = LookAtMatrix(Vector3{0, 0, -1}, kZero, Vector3{0, 1, 0}, 0);
@@ -130,7 +130,7 @@ void TShipViewer::SetShip(UShip* ship) {
     if (!ship) return;
     WaitFrame();
     ShowShip = Ship_Add(ship, false);
-    QASSERT_AT(ShowShip, "Ship = Ship_Add(US, false)", kShownFile, __LINE__);
+    QASSERT_AT(ShowShip, "Ship = Ship_Add(US, false)", kTshipviewerShownFile, __LINE__);
     ShowShip->LampsEnabled = 0;
     ShipOffset = VectorScale(VectorAdd(ShowShip->BoxMin, ShowShip->BoxMax), -0.5f);
     Rotation.Set(kDefaultAngles, kZero, kZero);

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "basic/core/error.h"
+#include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "engine/scene/smesh.h"
 #include "tactics/ship/tbattle.h"
@@ -18,9 +19,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
-float WrapPi(float a) {
+float WrapToPi(float a) {
     while (a >= kPi) a -= 2 * kPi;
     while (a < -kPi) a += 2 * kPi;
     return a;
@@ -172,7 +172,7 @@ void TCannon::Update(float dt) {
         goal = AimFor(nullptr);
     }
     const Vector3 cur = Aim.Position;
-    const Vector3 to{goal.x - kPi / 2, cur.y + WrapPi(goal.y - cur.y), cur.z + WrapPi(0 - cur.z)};
+    const Vector3 to{goal.x - kPi / 2, cur.y + WrapToPi(goal.y - cur.y), cur.z + WrapToPi(0 - cur.z)};
     Aim.MoveTo(0, to, {});
 }
 

@@ -22,12 +22,12 @@
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 #include "platform/random.h"
+#include "basic/maths/angles.h"
 
 using namespace weapons;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 Vector3 RotateY(const Vector3& v, float a) {
     const float c = std::cos(a), s = std::sin(a);

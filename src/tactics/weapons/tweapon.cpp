@@ -24,7 +24,7 @@ using namespace weapons;
 
 namespace {
 
-bool NameIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+bool WeaponNameIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 constexpr const char* kSquadOrders[] = {"Squad_Home",   "Squad_Evade",  "Squad_Close",   "Squad_Guard",
                                         "Squad_Patrol", "Squad_Attack", "Squad_AttackB", "Squad_Transfer"};
@@ -48,7 +48,7 @@ const char* SquadOrderName(uint32_t code) { return code < 8 ? kSquadOrders[code]
 
 int SquadOrderCode(const char* name) {
     for (int i = 0; i < 8; ++i)
-        if (name && NameIs(name, kSquadOrders[i])) return i;
+        if (name && WeaponNameIs(name, kSquadOrders[i])) return i;
     return -1;
 }
 
@@ -592,11 +592,11 @@ ScriptVector TWeapon::GetPosition() {
 }
 
 void TWeapon::SetVar(const char* name, float value) {
-    if (NameIs(name, "contfire")) {
+    if (WeaponNameIs(name, "contfire")) {
         ContFire = value != 0;
-    } else if (NameIs(name, "mode")) {
+    } else if (WeaponNameIs(name, "mode")) {
         if (value >= 0 && value <= 7) SetMode(uint32_t(value), TargetObj, false);
-    } else if (NameIs(name, "target")) {
+    } else if (WeaponNameIs(name, "target")) {
         const uint32_t bits = FloatToBits(value);
         Vars* object = bits >= kVarsIdBase ? Vars::FromBits(bits) : nullptr;
         float isShip = 0;
@@ -610,16 +610,16 @@ bool TWeapon::GetVar(const char* name, float& value) {
     if (TDevice::GetVar(name, value)) return true;
     SyncTarget();
     const UDeviceType* t = DevType();
-    if (NameIs(name, "weapon")) value = 1;
-    else if (NameIs(name, "docktype")) value = IsSquadron() ? 1.0f : 0.0f;
-    else if (NameIs(name, "contfire")) value = ContFire ? 1.0f : 0.0f;
-    else if (NameIs(name, "ammo")) value = float(Ammo());
-    else if (NameIs(name, "count")) value = float(GetCount());
-    else if (NameIs(name, "mode")) value = float(Mode);
-    else if (NameIs(name, "target")) value = IdToFloat(TargetObj ? TargetObj->GetID() : 0);
-    else if (NameIs(name, "hullvalue")) value = t ? t->v.weapon.Purpose[2] : 0;
-    else if (NameIs(name, "devicevalue")) value = t ? t->v.weapon.Purpose[3] : 0;
-    else if (NameIs(name, "shieldvalue")) value = t ? t->v.weapon.Purpose[1] : 0;
+    if (WeaponNameIs(name, "weapon")) value = 1;
+    else if (WeaponNameIs(name, "docktype")) value = IsSquadron() ? 1.0f : 0.0f;
+    else if (WeaponNameIs(name, "contfire")) value = ContFire ? 1.0f : 0.0f;
+    else if (WeaponNameIs(name, "ammo")) value = float(Ammo());
+    else if (WeaponNameIs(name, "count")) value = float(GetCount());
+    else if (WeaponNameIs(name, "mode")) value = float(Mode);
+    else if (WeaponNameIs(name, "target")) value = IdToFloat(TargetObj ? TargetObj->GetID() : 0);
+    else if (WeaponNameIs(name, "hullvalue")) value = t ? t->v.weapon.Purpose[2] : 0;
+    else if (WeaponNameIs(name, "devicevalue")) value = t ? t->v.weapon.Purpose[3] : 0;
+    else if (WeaponNameIs(name, "shieldvalue")) value = t ? t->v.weapon.Purpose[1] : 0;
     else return false;
     return true;
 }

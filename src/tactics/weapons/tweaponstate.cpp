@@ -15,8 +15,8 @@
 
 namespace {
 
-bool NameIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
-uint32_t IdOf(Vars* v) { return v ? v->GetID() : 0; }
+bool StateNameIs(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+uint32_t ObjectIdOrZero(Vars* v) { return v ? v->GetID() : 0; }
 
 }  // namespace
 
@@ -30,42 +30,42 @@ void TWeapon::WriteState(CVFile* f, const std::string& indent) {
     f->WriteFormatted("%sFiredEvent %u\n", i, unsigned(FiredEvent));
     f->WriteFormatted("%sEnergyStored %s\n", i, SaveFloatText(EnergyStored).c_str());
     f->WriteFormatted("%sMode %u\n", i, unsigned(Mode));
-    f->WriteFormatted("%sTarget 0x%08X\n", i, IdOf(TargetObj));
-    f->WriteFormatted("%s__Target 0x%08X\n", i, IdOf(EffTarget));
+    f->WriteFormatted("%sTarget 0x%08X\n", i, ObjectIdOrZero(TargetObj));
+    f->WriteFormatted("%s__Target 0x%08X\n", i, ObjectIdOrZero(EffTarget));
     if (PlayerCommand) f->WriteFormatted("%sPlayerCommand \"%s\"\n", i, PlayerCommand);
     f->WriteFormatted("%sSuspend %s\n", i, SaveFloatText(Suspend).c_str());
     if (PrecisionSet) f->WriteFormatted("%sPrecision %s\n", i, SaveFloatText(Precision).c_str());
     if (TransferringTo) {
-        f->WriteFormatted("%sTransferringTo 0x%08X\n", i, IdOf(TransferringTo));
+        f->WriteFormatted("%sTransferringTo 0x%08X\n", i, ObjectIdOrZero(TransferringTo));
         f->WriteFormatted("%stfMode %u\n", i, unsigned(tfMode));
-        f->WriteFormatted("%stfTarget 0x%08X\n", i, IdOf(tfTarget));
+        f->WriteFormatted("%stfTarget 0x%08X\n", i, ObjectIdOrZero(tfTarget));
     }
 }
 
 bool TWeapon::ReadState(CVReader* r, const char* kw) {
-    if (NameIs(kw, "ContFire")) ContFire = r->ReadInteger() != 0;
-    else if (NameIs(kw, "DeactOnFire")) DeactOnFire = r->ReadInteger() != 0;
-    else if (NameIs(kw, "FiredEvent")) FiredEvent = r->ReadInteger() != 0;
-    else if (NameIs(kw, "EnergyStored")) EnergyStored = r->ReadSingle();
-    else if (NameIs(kw, "Mode")) Mode = uint32_t(r->ReadInteger());
-    else if (NameIs(kw, "Target")) SetTargetObject(ReadObjectRef(r, true));
-    else if (NameIs(kw, "__Target")) EffTarget = ReadObjectRef(r, true);
-    else if (NameIs(kw, "PlayerCommand")) {
+    if (StateNameIs(kw, "ContFire")) ContFire = r->ReadInteger() != 0;
+    else if (StateNameIs(kw, "DeactOnFire")) DeactOnFire = r->ReadInteger() != 0;
+    else if (StateNameIs(kw, "FiredEvent")) FiredEvent = r->ReadInteger() != 0;
+    else if (StateNameIs(kw, "EnergyStored")) EnergyStored = r->ReadSingle();
+    else if (StateNameIs(kw, "Mode")) Mode = uint32_t(r->ReadInteger());
+    else if (StateNameIs(kw, "Target")) SetTargetObject(ReadObjectRef(r, true));
+    else if (StateNameIs(kw, "__Target")) EffTarget = ReadObjectRef(r, true);
+    else if (StateNameIs(kw, "PlayerCommand")) {
         char name[TOKEN_BUFFER_SIZE];
         r->ReadString(name);
         const int code = SquadOrderCode(name);
         if (code < 0) r->InputError("Player command not found");
         PlayerCommand = SquadOrderName(uint32_t(code));
-    } else if (NameIs(kw, "Suspend")) Suspend = r->ReadSingle();
-    else if (NameIs(kw, "Precision")) {
+    } else if (StateNameIs(kw, "Suspend")) Suspend = r->ReadSingle();
+    else if (StateNameIs(kw, "Precision")) {
         Precision = r->ReadSingle();
         PrecisionSet = true;
-    } else if (NameIs(kw, "TransferringTo")) {
+    } else if (StateNameIs(kw, "TransferringTo")) {
         Vars* v = ReadObjectRef(r, true);
         TransferringTo = v ? v->AsTShip() : nullptr;
         if (v && !TransferringTo) r->InputError("Not a ship");
-    } else if (NameIs(kw, "tfMode")) tfMode = uint32_t(r->ReadInteger());
-    else if (NameIs(kw, "tfTarget")) tfTarget = ReadObjectRef(r, true);
+    } else if (StateNameIs(kw, "tfMode")) tfMode = uint32_t(r->ReadInteger());
+    else if (StateNameIs(kw, "tfTarget")) tfTarget = ReadObjectRef(r, true);
     else return TDevice::ReadState(r, kw);
     return true;
 }

@@ -13,6 +13,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "basic/maths/angles.h"
 #include "basic/sound/soundset.h"
 #include "basic/sound/waveio.h"
 #include "engine/effects/defxbase.h"
@@ -25,7 +26,6 @@ namespace movieed {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Orbit and turn angles per screen fraction at the default field of view.
 constexpr float kAngleUnit = 0.001256637f;
 

@@ -26,6 +26,7 @@
 #include "script/dialogs/cdialogs.h"
 #include "universe/ulocation.h"
 #include "universe/uuniverse.h"
+#include "basic/maths/angles.h"
 
 const float kBriefingPresetColours[4][2][4] = {
     {{0.6f, 0.8f, 1.0f, 1.0f}, {0.19f, 0.27f, 0.35f, 1.0f}},
@@ -38,8 +39,7 @@ const float kBriefingMatchColours[4][4] = {
 
 namespace {
 
-constexpr float kDeg = 3.14159265358979f / 180.0f;
-constexpr float kWhite[4] = {1, 1, 1, 1};
+constexpr float kWhiteRgba[4] = {1, 1, 1, 1};
 // Reference-frame sizes of the box texts.
 constexpr float kTitleSize = 14.4f, kTextSize = 10.8f, kLineHeight = 14.4f;
 constexpr int kMaxTextLines = 100;
@@ -288,7 +288,7 @@ bool ABICamMove::ReadProperty(CVReader* reader, const char* word) {
 void ABICamMove::Jump() {
     ASystem* v = briefing->systemView;
     if (!v) return;
-    const Vector3 rot{angles[1] * kDeg, -angles[0] * kDeg, -angles[2] * kDeg};
+    const Vector3 rot{angles[1] * kDegree, -angles[0] * kDegree, -angles[2] * kDegree};
     v->FocusLocationAt(0, v->Scale * distance, target, rot);
     // A jump ends any flight in progress.
     lastTime = briefing->time;
@@ -302,16 +302,16 @@ void ABICamMove::Record() {
     const float d = v->Rig.OrbitMotion.Position.z;
     distance = (v->Rig.LogDistance ? std::exp(d) : d) / (v->Scale != 0 ? v->Scale : 1.0f);
     const Vector3 o = v->Rig.GetOrientation();
-    angles[0] = -o.y / kDeg;
-    angles[1] = o.x / kDeg;
-    angles[2] = -o.z / kDeg;
+    angles[0] = -o.y / kDegree;
+    angles[1] = o.x / kDegree;
+    angles[2] = -o.z / kDegree;
 }
 
 void ABICamMove::Update(float) {
     const float t = briefing->time;
     ASystem* v = briefing->systemView;
     if (briefing->playing && startTime > lastTime && startTime <= t && v) {
-        const Vector3 rot{angles[1] * kDeg, -angles[0] * kDeg, -angles[2] * kDeg};
+        const Vector3 rot{angles[1] * kDegree, -angles[0] * kDegree, -angles[2] * kDegree};
         v->FocusLocationAt(std::max(endTime - t, 0.0f), v->Scale * distance, target, rot);
         active = true;
     }
@@ -491,8 +491,8 @@ void ABIShape::AddDart(DShape* s, float bx, float by, float tx, float ty, float 
 void ABIShape::BuildFigure() {
     if (!lines) lines = NewShape();
     lines->Clear();
-    lines->SetStroke(1, 1, kWhite);
-    lines->SetFill(false, 0, 0, kWhite);
+    lines->SetStroke(1, 1, kWhiteRgba);
+    lines->SetFill(false, 0, 0, kWhiteRgba);
     const float vx = to[0] - pos[0], vy = to[1] - pos[1], L = std::sqrt(vx * vx + vy * vy);
     switch (shape) {
         case 1:
@@ -529,8 +529,8 @@ void ABIShape::BuildFigure() {
             lines->MoveTo(x, y, 0);
             for (int i = 1; i <= 20; ++i) sidePoint(body * float(i) / 20, 1.5f * h - 0.06f * h * float(i));
             const float tH = body / L;
-            lines->SetStroke(1, 1, kWhite);
-            lines->SetFill(false, 0, 0, kWhite);
+            lines->SetStroke(1, 1, kWhiteRgba);
+            lines->SetFill(false, 0, 0, kWhiteRgba);
             at(tH, h, &x, &y);
             lines->LineTo(x, y, 0);
             lines->LineTo(vx, vy, 0);
@@ -546,19 +546,19 @@ void ABIShape::BuildFigure() {
         }
         case 10:
             for (float A : {0.0f, 120.0f, 240.0f}) {
-                const float bx = std::sin(A * kDeg) * size, by = -std::cos(A * kDeg) * size;
+                const float bx = std::sin(A * kDegree) * size, by = -std::cos(A * kDegree) * size;
                 AddDart(lines, bx, by, 0.4f * bx, 0.4f * by, 0.2f * size, 0, 1);
             }
             break;
         case 11: {
             const float R = size, r = 0.7f * size;
-            const float g = std::asin(0.7f * std::sin(10.8f * kDeg)) / kDeg;
+            const float g = std::asin(0.7f * std::sin(10.8f * kDegree)) / kDegree;
             const float step = (90 - 2 * g) / 10;
-            auto pt = [](float A, float q, float* x, float* y) { *x = std::sin(A * kDeg) * q, *y = std::cos(A * kDeg) * q; };
+            auto pt = [](float A, float q, float* x, float* y) { *x = std::sin(A * kDegree) * q, *y = std::cos(A * kDegree) * q; };
             for (float V : {-45.0f, 45.0f, 135.0f, 225.0f}) {
                 float x, y, fx, fy, x0, y0;
                 pt(V + 45, R, &fx, &fy);
-                lines->SetFill(true, fx, fy, kWhite);
+                lines->SetFill(true, fx, fy, kWhiteRgba);
                 pt(V + g, R, &x0, &y0);
                 lines->MoveTo(x0, y0, 0);
                 for (int i = 1; i <= 10; ++i) pt(V + g + step * float(i), R, &x, &y), lines->LineTo(x, y, 0);
@@ -855,8 +855,8 @@ bool ABIBox::Prepare() {
     } else {
         if (!lines) lines = NewShape();
         lines->Clear();
-        lines->SetStroke(1, 1, kWhite);
-        lines->SetFill(true, from[0], from[1], kWhite);
+        lines->SetStroke(1, 1, kWhiteRgba);
+        lines->SetFill(true, from[0], from[1], kWhiteRgba);
         const bool isLeft = from[0] < l - 10, isRight = from[0] > r + 10;
         const bool isAbove = from[1] < t - 10, isBelow = from[1] > b + 10;
         auto tri = [&](float x1, float y1, float x2, float y2) {
@@ -866,7 +866,7 @@ bool ABIBox::Prepare() {
             lines->LineTo(from[0] - pos[0], from[1] - pos[1], 0);
             lines->EndStroke();
         };
-        lines->SetFill(true, from[0] - pos[0], from[1] - pos[1], kWhite);
+        lines->SetFill(true, from[0] - pos[0], from[1] - pos[1], kWhiteRgba);
         const float e = isAbove ? 0 : 5, f = isBelow ? 0 : 5, g = isLeft ? 0 : 5, h = isRight ? 0 : 5;
         if (isLeft) tri(l - 5, t + e, l - 5, b - f);
         else if (isRight) tri(r + 5, t + e, r + 5, b - f);
@@ -879,8 +879,8 @@ bool ABIBox::Prepare() {
     } else {
         if (!frame) frame = NewShape();
         frame->Clear();
-        frame->SetStroke(1, 1, kWhite);
-        frame->SetFill(false, 0, 0, kWhite);
+        frame->SetStroke(1, 1, kWhiteRgba);
+        frame->SetFill(false, 0, 0, kWhiteRgba);
         frame->MoveTo(0, 0, 0);
         frame->LineTo(r - l, 0, 0);
         frame->LineTo(r - l, b - t, 0);
@@ -964,7 +964,7 @@ void ABIBox::Update(float dt) {
     const float pulse[4] = {fill[0], fill[1], fill[2], pointerA};
     if (lines) lines->Build(pos[0], pos[1], 1, half, pulse);
     const float line[4] = {lineColor[0], lineColor[1], lineColor[2], lineA};
-    if (frame) frame->Build(pos[0], pos[1], 1, line, kWhite);
+    if (frame) frame->Build(pos[0], pos[1], 1, line, kWhiteRgba);
     if (picture3D) {
         picture3D->x = pos[0], picture3D->y = pos[1];
         picture3D->width = right - pos[0], picture3D->height = bottom - pos[1];

@@ -7,12 +7,14 @@
 
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "screens/fleet/config/shipconfig.h"
 #include "screens/fleet/config/shipfit.h"
 #include "screens/fleet/config/shiprefit.h"
 #include "screens/fleet/fleetlogic.h"
 #include "screens/frame/gsbase.h"
 #include "screens/fleet/gsfleet.h"
+#include "screens/frame/screencolours.h"
 #include "script/texts.h"
 #include "universe/uship.h"
 #include "universe/ustory.h"
@@ -31,9 +33,7 @@ std::string Upper(std::string s) {
     return s;
 }
 
-constexpr uint32_t kText = 0xFF80C0FFu, kGrey = 0xFF797979u, kWhite = 0xFFFFFFFFu;
-
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
+constexpr uint32_t kText = 0xFF80C0FFu, kGrey = 0xFF797979u;
 
 // The upper-cased caption of a device category row.
 const char* CategoryCaption(int category) {
@@ -505,12 +505,12 @@ void GSFL_SCSlotCard::GetTooltip(const guiPoint& p, my_string& out) {
         out = GetText("fltt_btnRecycle");
     } else if (d && onRepair && RepairAffordable()) {
         out = GetText("fltt_btnSlotRepair");
-    } else if (d && d->Type && mIcon->mVisible && Inside(mIconRect, p)) {
+    } else if (d && d->Type && mIcon->mVisible && PointInside(mIconRect, p)) {
         out = CategoryCaption(fleet::DeviceCategory(d->Type));
     } else {
         out = GetText("fltt_SlotCard");
         for (int i = 0; i < 3; ++i)
-            if (mCats[i]->mVisible && Inside(mCatRects[i], p)) out = CategoryCaption(mCatIds[i]);
+            if (mCats[i]->mVisible && PointInside(mCatRects[i], p)) out = CategoryCaption(mCatIds[i]);
     }
 }
 

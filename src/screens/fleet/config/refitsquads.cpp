@@ -15,6 +15,7 @@
 #include "screens/fleet/config/shipfit.h"
 #include "screens/fleet/config/shiprefit.h"
 #include "screens/fleet/gsfleet.h"
+#include "screens/frame/screencolours.h"
 #include "script/texts.h"
 #include "universe/uship.h"
 #include "universe/ustory.h"
@@ -43,9 +44,9 @@ DTexture* BoatIcon(const UDeviceType* type) {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kGrey = 0xFF797979u;
+constexpr uint32_t kSquadGrey = 0xFF797979u;
 
-std::string Upper(std::string s) {
+std::string SquadUpper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return s;
@@ -70,7 +71,7 @@ Row* RowIn(guiList* list, intptr_t data) {
 // ---------------------------------------------------------------- stock rows
 
 GSFL_SCSquadStockRow::GSFL_SCSquadStockRow(fleet::RefitOps* refit, const UDeviceType* type)
-    : mRefit(refit), mType(type), mName(Upper(type->Name)) {
+    : mRefit(refit), mType(type), mName(SquadUpper(type->Name)) {
     static const char* const kBoxes[3][2] = {{"Gui\\Fleet\\DevBox", "mTexBox"},
                                              {"Gui\\Fleet\\DevBoxSel", "mTexBoxSel"},
                                              {"Gui\\Fleet\\DevBox_Grey", "mTexGreyBox"}};
@@ -199,8 +200,8 @@ void GSFL_SCSquadStockRow::Rebuild() {
     char line[160];
     std::snprintf(line, sizeof line, "%d  %s  %d  %d", qty, mName.c_str(), price, carried);
     mText = line;
-    mNumberColour = !allowed ? WithAlpha(kGrey, mFactor) : selected ? white : WithAlpha(0xFFC0C0C0u, mFactor);
-    const uint32_t price_ = !allowed ? WithAlpha(kGrey, mFactor) : selected ? white : WithAlpha(0xFF00B6EDu, mFactor);
+    mNumberColour = !allowed ? WithAlpha(kSquadGrey, mFactor) : selected ? white : WithAlpha(0xFFC0C0C0u, mFactor);
+    const uint32_t price_ = !allowed ? WithAlpha(kSquadGrey, mFactor) : selected ? white : WithAlpha(0xFF00B6EDu, mFactor);
     mNameColour = allowed ? white : WithAlpha(0xFFC4C4C4u, mFactor);
     const int numbers[3] = {qty, price, carried};
     const float xs[3] = {mTextX[0], mTextX[2], mTextX[3]};
@@ -210,7 +211,7 @@ void GSFL_SCSquadStockRow::Rebuild() {
         mNumbers[i]->SetTextVCentered({xs[i], midY}, n, i == 0 ? mNumberColour : price_, GuiFontSmall, 12);
     }
     mBuf->SetTextVCentered({mTextX[1], midY}, mName.c_str(), mNameColour, GuiFontSmall, 64);
-    const uint32_t lines = !allowed ? WithAlpha(kGrey, mFactor) : WithAlpha(selected ? 0xFF00B6EDu : 0xFF5C84AEu, mFactor);
+    const uint32_t lines = !allowed ? WithAlpha(kSquadGrey, mFactor) : WithAlpha(selected ? 0xFF00B6EDu : 0xFF5C84AEu, mFactor);
     const guiPoint pts[6] = {{mTextX[1] - 4, barTop + 1}, {mTextX[1] - 4, barTop + barH},
                              {mTextX[2] - 4, barTop + 1}, {mTextX[2] - 4, barTop + barH},
                              {mTextX[3] - 4, barTop + 1}, {mTextX[3] - 4, barTop + barH}};
@@ -301,7 +302,7 @@ GSFL_SCSquadCard::GSFL_SCSquadCard(fleet::RefitOps* refit, UDevice* device) : mR
     // What the card shows is read now: a fading card no longer has its boat.
     const UDeviceType* type = device ? device->Type : nullptr;
     mDeviceId = device ? device->GetID() : 0;
-    mName = type ? Upper(type->Name) : std::string();
+    mName = type ? SquadUpper(type->Name) : std::string();
     if (mName.size() > 32) mName.resize(32);
     mSquadrons = device ? fleet::SquadronIcons(device->Count, type ? type->v.weapon.CountDec : 0) : 0;
     mBoatIcon = fleet::BoatIcon(type);

@@ -18,7 +18,7 @@ namespace fleet {
 
 namespace {
 
-constexpr const char* kShownFile = "_gui_Quarn/GSFL_ShipConfig";
+constexpr const char* kShiprefitShownFile = "_gui_Quarn/GSFL_ShipConfig";
 
 UDeviceType* TypeOf(int type) { return DeviceTypeOf(type); }
 
@@ -111,7 +111,7 @@ int ShipRefit::InstallFromStockFirstFit(int type) {
 
 void ShipRefit::TakeOff(UDevice* d) {
     const bool dev = mPreview->Drop(d);
-    QASSERT_AT(dev, "dev", kShownFile, __LINE__);
+    QASSERT_AT(dev, "dev", kShiprefitShownFile, __LINE__);
     d->SetParent(nullptr, 0);
     d->index = 0;
     // Kept alive only while Undo may put it back.

@@ -13,7 +13,7 @@ namespace fleet {
 
 namespace {
 
-constexpr const char* kShownFile = "_gui_Quarn/GSFL_ShipConfig";
+constexpr const char* kSnapshotShownFile = "_gui_Quarn/GSFL_ShipConfig";
 
 bool Contains(const std::vector<UDevice*>& list, const UDevice* d) {
     return std::find(list.begin(), list.end(), d) != list.end();
@@ -69,7 +69,7 @@ void RefitSnapshot::Restore() {
     UShip* ship = mShip;
     auto removeNow = [&](UDevice* d) {
         const bool dev = mPreview->Drop(d);
-        QASSERT_AT(dev, "dev", kShownFile, __LINE__);
+        QASSERT_AT(dev, "dev", kSnapshotShownFile, __LINE__);
         delete d;
     };
     // 1. Boats bought since go, boats taken off come back.

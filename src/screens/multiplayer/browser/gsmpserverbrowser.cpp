@@ -15,6 +15,7 @@
 #include "newgui/guifont.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/values/gvalues.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/screenactions.h"
@@ -29,7 +30,7 @@ std::string GSMP_ServerBrowser::SessionPassword;
 
 namespace {
 
-constexpr uint32_t kEdge = 0xFF5C84AEu, kWhite = 0xFFFFFFFFu, kDim = 0xE0FFFFFFu;
+constexpr uint32_t kDim = 0xE0FFFFFFu;
 constexpr float kNameCol = 216, kPlayersCol = 77, kPingCol = 70, kPwdCol = 30;
 
 DTexture* SbTex(const char* leaf, const char* field) {

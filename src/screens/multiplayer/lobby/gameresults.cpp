@@ -11,19 +11,19 @@
 #include "newgui/guivtxbuff.h"
 #include "net/session/gmulti.h"
 #include "screens/frame/gsbase.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/lobby/lobbyrules.h"
 #include "script/texts.h"
+#include "basic/maths/angles.h"
 
 QUARN_DEFINE_TYPE_TAG(GMPPopGR_CloseBtn)
 QUARN_DEFINE_TYPE_TAG(GMPGameResults)
 
 namespace {
 
-constexpr uint32_t kEdge = 0xFF5C84AEu, kWhite = 0xFFFFFFFFu, kCaption = 0xFF80C0FFu, kGold = 0xFFD19F00u,
-                   kBlue = 0xFF00B6EDu;
-constexpr float kTwoPi = 6.2831853f;
+constexpr uint32_t kCaption = 0xFF80C0FFu, kGold = 0xFFD19F00u, kBlue = 0xFF00B6EDu;
 
 const MPPlayerSlot* Slot(int i) { return gMulti && i >= 0 && i < kMPPlayers ? &gMulti->Block.Players[i] : nullptr; }
 

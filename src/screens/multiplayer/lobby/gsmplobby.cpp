@@ -20,6 +20,7 @@
 #include "newgui/guirender.h"
 #include "newgui/guivtxbuff.h"
 #include "newgui/richtext/guitextscroller.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpcontrols.h"
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/gamesetup.h"
@@ -46,9 +47,9 @@ GSMP_Lobby* GSMP_Lobby::Current = nullptr;
 
 namespace {
 
-constexpr uint32_t kEdge = 0xFF5C84AEu, kFill = 0xBF000000u, kWhite = 0xFFFFFFFFu, kGold = 0xFFD19F00u;
-constexpr uint32_t kBlue = 0xFF00B6EDu, kChatColour = 0xFF00FF00u;
-constexpr uint8_t kEnter = 13, kEsc = 27, kTab = 9;
+constexpr uint32_t kFill = 0xBF000000u, kLobbyGold = 0xFFD19F00u;
+constexpr uint32_t kLobbyBlue = 0xFF00B6EDu, kChatColour = 0xFF00FF00u;
+constexpr uint8_t kEnter = 13, kEsc = 27, kLobbyTab = 9;
 constexpr int32_t kPassOnBits = 0x10000 | 0x20000;
 
 std::string Tex(const char* leaf) { return std::string("Gui\\MP\\Lobby\\") + leaf; }
@@ -204,9 +205,9 @@ void GMPLOB_PlayerItem::GetTooltip(const guiPoint& p, my_string& out) {
 void GMPLOB_PlayerItem::Rebuild() {
     const float x1 = mRect.x1, y1 = mRect.y1, R = mRect.x2, y2 = mRect.y2;
     const bool own = gMulti && PlayerId == gMulti->Local.PlayerId;
-    uint32_t frame = Section == 0 ? 0xFF797979u : mSelected ? kBlue : mHover ? kBlue : 0xFF4285B1u;
+    uint32_t frame = Section == 0 ? 0xFF797979u : mSelected ? kLobbyBlue : mHover ? kLobbyBlue : 0xFF4285B1u;
     uint32_t text = Section == 0 ? 0xC0C0C0C0u : mSelected ? kWhite : 0xC0FFFFFFu;
-    if (own) text = kGold;
+    if (own) text = kLobbyGold;
     const guiPoint lines[8] = {{x1 + 20, y1 + 2}, {R - 13, y1 + 2}, {x1 + 20, y2 - 2}, {R - 13, y2 - 2},
                                {R - 100, y1 + 2}, {R - 100, y2 - 2}, {R - 68, y1 + 2}, {R - 68, y2 - 2}};
     mLines->SetLines(lines, 8, frame, 0);
@@ -377,7 +378,7 @@ void GMPLOB_GameScreen::OnUpdate(float dt, bool before) {
 void GMPLOB_GameScreen::Rebuild() {
     AddNineSliceFrame(*mPieces, mFrame, mAbsRect);
     mClock = lobbyrules::GameClockText();
-    mClockText->SetText({mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kGold, GuiFontSmall, 64);
+    mClockText->SetText({mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kLobbyGold, GuiFontSmall, 64);
     mName = gMulti ? FrontEndUpper(gMulti->Block.GameName).c_str() : "";
     const float inner = mAbsRect.x2 - mAbsRect.x1 - 16;
     mNameText->SetWrappedText({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, GuiFontSmall,
@@ -457,7 +458,7 @@ void GMPLOB_SideBtn::SetupStates() {
     for (int s = 0; s < kStates; ++s) {
         mLooks[s].Background = s >= 3 ? mHov : mTex;
         mLooks[s].Icon = mIcon;
-        mLooks[s].IconColor = s == 0 ? 0x805C84AEu : s == 1 ? kBlue : kWhite;
+        mLooks[s].IconColor = s == 0 ? 0x805C84AEu : s == 1 ? kLobbyBlue : kWhite;
     }
     SizeToPicture(*this, mTex);
 }
@@ -562,11 +563,11 @@ void GMPLOB_ShipItem::OnDoubleClick(uint8_t button, int32_t) {
 }
 
 void GMPLOB_ShipItem::Rebuild() {
-    const uint32_t colour = Available() || mWaiting ? kWhite : kGold;
+    const uint32_t colour = Available() || mWaiting ? kWhite : kLobbyGold;
     mText->SetTextVCentered({mRect.x1 + 28, (mRect.y1 + mRect.y2) / 2}, mName.c_str(), colour, GuiFontSmall, 64);
     char value[16];
     std::snprintf(value, sizeof value, "%i", mValue);
-    mValueText->SetTextRightVCentered({mRect.x2 - 4, (mRect.y1 + mRect.y2) / 2}, value, kBlue, GuiFontSmall, 8);
+    mValueText->SetTextRightVCentered({mRect.x2 - 4, (mRect.y1 + mRect.y2) / 2}, value, kLobbyBlue, GuiFontSmall, 8);
     guiListItem::Rebuild();
 }
 
@@ -1117,7 +1118,7 @@ bool GSMP_Lobby::ChatFocused() const { return mChatInput && mChatInput->Focused(
 bool GSMP_Lobby::OnButtonDown(const guiPoint& p, uint8_t code, int32_t mods) {
     if (code == 1 || code == 2) return GSMPBase::OnButtonDown(p, code, mods);
     const bool chat = ChatFocused();
-    if (code == kTab) {
+    if (code == kLobbyTab) {
         if (ResultsShown()) mResults->Hide(false);
         else if (mResults) mResults->Open();
         return true;

@@ -20,6 +20,7 @@
 #include "screens/fleet/config/mpshipconfig.h"
 #include "screens/fleet/config/preview.h"
 #include "screens/frame/gingamemenu.h"
+#include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/starmap/gssmpanels.h"
 #include "script/texts.h"
@@ -44,9 +45,7 @@ MPPlayerSlot* GSMP_ShipConfig::ConfiguredPlayer = nullptr;
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kValueColour = 0xCCBAE0F9u;
-constexpr uint32_t kEdge = 0xFF5C84AEu;
 
 TBattle* WorldBattle() {
     GVSpace* v = WorldView();

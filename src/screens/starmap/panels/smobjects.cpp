@@ -11,6 +11,7 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "screens/starmap/gssmpanels.h"
 #include "screens/starmap/gsstarmap.h"
 #include "screens/starmap/panels/smdiary.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr uint32_t kTreeColor = 0xff5c84aeu;
 constexpr uint32_t kTreeHover = 0xffadd8fau;
-
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
 
 guiRect Union(const guiRect& a, const guiRect& b) {
     return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
@@ -215,8 +214,8 @@ void GSSM_EnemyListItem::OnMouseLeave() {
 
 void GSSM_EnemyListItem::OnMouseMove(const guiPoint& rowPoint, int32_t) {
     const guiPoint a{mRect.x1 + rowPoint.x, mRect.y1 + rowPoint.y};
-    const bool name = Inside(mIconRect, a) || Inside(mNameRect, a);
-    const bool tree = Inside(mTreeRect, a);
+    const bool name = PointInside(mIconRect, a) || PointInside(mNameRect, a);
+    const bool tree = PointInside(mTreeRect, a);
     if (name == mHoverName && tree == mHoverTree) return;
     mHoverName = name;
     mHoverTree = tree;
@@ -251,7 +250,7 @@ void GSSM_EnemyListItem::GetTooltip(const guiPoint&, my_string& out) {
 }
 
 int GSSM_EnemyListItem::HitTest(const guiPoint& a) {
-    return Inside(mTreeRect, a) || (a.x >= mIconRect.x1 && a.y >= mRect.y1 && a.y < mRect.y2) ? 1 : 0;
+    return PointInside(mTreeRect, a) || (a.x >= mIconRect.x1 && a.y >= mRect.y1 && a.y < mRect.y2) ? 1 : 0;
 }
 
 void GSSM_EnemyListItem::Update(float dt) {

@@ -25,21 +25,21 @@ QUARN_DEFINE_TYPE_TAG(GSTacED_Button)
 
 namespace {
 
-constexpr const char* kFile = "GSTacEnemyDevices";
+constexpr const char* kGstacenemydevicesFile = "GSTacEnemyDevices";
 constexpr float kCell = 102, kRow = 17, kTop = 28;
 
-struct TabDef {
+struct EnemyTabDef {
     const char* Name;
     const char* Caption;
     int Category;
 };
-const TabDef kTabs[4] = {{"Engines", "taccap_MP_Engines", 3},
+const EnemyTabDef kEnemyTabs[4] = {{"Engines", "taccap_MP_Engines", 3},
                          {"Supports", "taccap_MP_Supports", 4},
                          {"Weapons", "taccap_MP_Weapons", 1},
                          {"Shield", "taccap_MP_Shield", 2}};
 
 DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\EnemyShipDevices\\" + leaf).c_str(), field, kFile, line);
+    return PanelTexture(("Gui\\Tactics\\EnemyShipDevices\\" + leaf).c_str(), field, kGstacenemydevicesFile, line);
 }
 
 int PlayerRaceIndex() { return Universe ? Universe->PlayersRace : -1; }
@@ -54,7 +54,7 @@ bool ScannedByPlayer(const TDevice* d) {
 // ---------------------------------------------------------------- tabs
 
 GSTacED_Tab::GSTacED_Tab(GSTacEnemyDevices* panel, int index)
-    : guiStateButton(kTabs[index].Name, panel, guiRect{0, 0, 10, 10}, panel), mPanel(panel), mIndex(index) {
+    : guiStateButton(kEnemyTabs[index].Name, panel, guiRect{0, 0, 10, 10}, panel), mPanel(panel), mIndex(index) {
     mTex[0] = Tex("Tab", "bkg", __LINE__);
     mTex[1] = Tex("TabSel", "bkgsel", __LINE__);
     mTex[2] = Tex("TabHov", "bkghov", __LINE__);
@@ -67,7 +67,7 @@ GSTacED_Tab::~GSTacED_Tab() {
 void GSTacED_Tab::SetupStates() {
     guiStateButton::SetupStates();
     static const int kBkg[5] = {-1, 0, 1, 2, 1};
-    const char* caption = GetText(kTabs[mIndex].Caption);
+    const char* caption = GetText(kEnemyTabs[mIndex].Caption);
     for (int s = 0; s < kStates; ++s) {
         mLooks[s].Background = kBkg[s] >= 0 ? mTex[kBkg[s]] : nullptr;
         if (s == 0) continue;
@@ -244,7 +244,7 @@ void GSTacEnemyDevices::SelectTab(int tab) {
     tab = std::clamp(tab, 0, 3);
     TacState.EnemyDevSelTab = tab;
     mTab = tab;
-    mCategory = kTabs[tab].Category;
+    mCategory = kEnemyTabs[tab].Category;
     mCount = 0;
     mRect.y2 = mRect.y1 + 32;
     UpdateAbsoluteRect();

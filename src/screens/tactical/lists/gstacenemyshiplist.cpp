@@ -12,10 +12,12 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "script/texts.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/gates/tgate.h"
@@ -28,7 +30,6 @@
 #include "universe/utypes.h"
 #include "universe/uwarning.h"
 
-
 QUARN_DEFINE_TYPE_TAG(GSTacEnemyShipList)
 QUARN_DEFINE_TYPE_TAG(GSTacESL_ShipList)
 using namespace shiplists;
@@ -37,9 +38,6 @@ namespace {
 
 constexpr uint32_t kLineColour = 0xFFAB8D6Eu, kTargetColour = 0xFFFE9202u, kDistanceColour = 0xFF20C0FFu;
 
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
 float ScreenWidth(const GSTactical* s) { return s ? float(s->Width()) : 1024.0f; }
 float ScreenHeight(const GSTactical* s) { return s ? float(s->Height()) : 768.0f; }
 
@@ -149,7 +147,7 @@ void GSTacESL_ShipListItem::GetPoint(const char*, guiPoint* out) {
 }
 
 int GSTacESL_ShipListItem::FullHeight() {
-    const int ih = Icon ? int(H(Icon)) : -1;
+    const int ih = Icon ? int(PanelTexH(Icon)) : -1;
     return EnemyRowHeight(SmallFontHeight(), ih, Kind, ClassNonZero, Kind == kShip && Ship && Ship->ShieldDevice);
 }
 
@@ -261,7 +259,7 @@ void GSTacESL_ShipListItem::Connector(float middle, float reach) {
 void GSTacESL_ShipListItem::BuildShipOrGate() {
     const float R = mRect.x2 - 1, y1 = mRect.y1;
     const int F = SmallFontHeight();
-    const float tw = Icon ? W(Icon) : 0, th = Icon ? H(Icon) : 12;
+    const float tw = Icon ? PanelTexW(Icon) : 0, th = Icon ? PanelTexH(Icon) : 12;
     // Separator line above a change of relation.
     if (SeparatorAbove) {
         const guiPoint p[2] = {{mRect.x1, y1}, {R, y1}};
@@ -337,14 +335,14 @@ void GSTacESL_ShipListItem::BuildShipOrGate() {
         const float wx = X0 - float(i % 2) * 17, wy = Y0 + float(i / 2) * 17;
         DTexture* icon = Warnings[i]->Record->Icon;
         AddTexturedRect(mWarningVb[i], {wx, wy}, icon, WarningColour(i, blink), 69);
-        WarningRects[i] = {wx, wy, wx + W(icon), wy + H(icon)};
+        WarningRects[i] = {wx, wy, wx + PanelTexW(icon), wy + PanelTexH(icon)};
     }
 }
 
 void GSTacESL_ShipListItem::BuildSquadron() {
     const float R = mRect.x2 - 1, y1 = mRect.y1;
     const int F = SmallFontHeight();
-    const float tw = Icon ? W(Icon) : 10, th = Icon ? H(Icon) : 10;
+    const float tw = Icon ? PanelTexW(Icon) : 10, th = Icon ? PanelTexH(Icon) : 10;
     const float ty = y1 + 2 + std::max(0.0f, std::round((th - float(F)) / 2));
     if (GuiFontSmall) mMarkVb->SetTextRight({R - 15, ty}, Mark.c_str(), 0xFFFFFFFFu, GuiFontSmall, int(kMarkChars));
     float right = R - 15 - (TextWidth(Mark, kMarkChars) + 2);
@@ -456,7 +454,7 @@ void GSTacESL_ShipListItem::GetTooltip(const guiPoint& p, my_string& out) {
         out = Warnings[w]->Record->NameText ? Warnings[w]->Record->NameText : "";
         return;
     }
-    if (!Inside(IconArea, abs)) return;
+    if (!PointInside(IconArea, abs)) return;
     // A type's, class's or gate's name is its own text unless the table has
     // one: no missing text either way.
     auto nameText = [](const char* name) {
@@ -476,7 +474,7 @@ void GSTacESL_ShipListItem::GetTooltip(const guiPoint& p, my_string& out) {
 void GSTacESL_ShipListItem::GetDescription(const guiPoint& p, my_string& out) {
     out = "";
     const guiPoint abs{p.x + mRect.x1, p.y + mRect.y1};
-    if (WarningAt(abs) >= 0 || !Inside(IconArea, abs)) return;
+    if (WarningAt(abs) >= 0 || !PointInside(IconArea, abs)) return;
     if (Kind == kShip) {
         const char* kind = Known ? ShipKindName(Ship) : nullptr;
         out = kind ? TextOrKey(("-" + std::string(kind)).c_str()) : Name.c_str();
@@ -603,8 +601,8 @@ GSTacESL_PanelBtn::GSTacESL_PanelBtn(GSTacEnemyShipList* panel, int which)
     mTex[0] = EslTexture(stem, "Btn");
     mTex[1] = EslTexture(stem, "BtnHover");
     mTex[2] = EslTexture(stem, "BtnSel");
-    const float w = W(mTex[0]), x = (panel->Rect().x2 - panel->Rect().x1) - (which == 0 ? 178 : 95);
-    mRect = {x, 2, x + w, 2 + H(mTex[0])};
+    const float w = PanelTexW(mTex[0]), x = (panel->Rect().x2 - panel->Rect().x1) - (which == 0 ? 178 : 95);
+    mRect = {x, 2, x + w, 2 + PanelTexH(mTex[0])};
 }
 
 GSTacESL_PanelBtn::~GSTacESL_PanelBtn() {
@@ -649,7 +647,7 @@ GSTacESL_SortBtn::GSTacESL_SortBtn(GSTacEnemyShipList* panel)
     mTex[0] = EslTexture("SortBtn", "");
     mTex[1] = EslTexture("SortBtnHover", "");
     const float x = (panel->Rect().x2 - panel->Rect().x1) - 147;
-    mRect = {x, 18, x + W(mTex[0]), 18 + H(mTex[0])};
+    mRect = {x, 18, x + PanelTexW(mTex[0]), 18 + PanelTexH(mTex[0])};
 }
 
 GSTacESL_SortBtn::~GSTacESL_SortBtn() {
@@ -687,7 +685,7 @@ GSTacESL_SortDirBtn::GSTacESL_SortDirBtn(GSTacEnemyShipList* panel)
     mTex[2] = GuiTextureOrAssert("Gui\\Tactics\\arrowup", "mTexUp");
     mTex[3] = GuiTextureOrAssert("Gui\\Tactics\\arrowdown", "mTexDown");
     const float x = (panel->Rect().x2 - panel->Rect().x1) - 173;
-    mRect = {x, 18, x + W(mTex[0]), 18 + H(mTex[0])};
+    mRect = {x, 18, x + PanelTexW(mTex[0]), 18 + PanelTexH(mTex[0])};
 }
 
 GSTacESL_SortDirBtn::~GSTacESL_SortDirBtn() {
@@ -728,12 +726,12 @@ GSTacEnemyShipList::GSTacEnemyShipList(GSTactical* owner)
     mSortDirBtn = new GSTacESL_SortDirBtn(this);
     mSortDirBtn->CreateBuffers();
     DTexture* slider = GuiTextureOrAssert("Gui\\SBRSlider", "slider");
-    const float sw = W(slider);
+    const float sw = PanelTexW(slider);
     GuiReleaseTexture(slider);
     const float w = mRect.x2 - mRect.x1, h = mRect.y2 - mRect.y1;
     mScrollBar = new guiQuarnScrollBar(GuiBarRightList, "ShipListSB", this, guiRect{w - 3 - sw, 37, w, h}, this);
     mScrollBar->SetPosition(0, false);
-    mList = new GSTacESL_ShipList(this, guiRect{0, 37, mScrollBar->Rect().x1 - 2, h - H(mTex[kEndLeft])});
+    mList = new GSTacESL_ShipList(this, guiRect{0, 37, mScrollBar->Rect().x1 - 2, h - PanelTexH(mTex[kEndLeft])});
     mList->SetScrollBar(mScrollBar);
     // The enemy-device switch of the battle is not kept yet: the device
     // button stays disabled and captionless.
@@ -851,7 +849,7 @@ void GSTacEnemyShipList::Refresh() {
 }
 
 void GSTacEnemyShipList::UpdateHeight() {
-    const float header = H(mTex[kEndLeft]) + 37;
+    const float header = PanelTexH(mTex[kEndLeft]) + 37;
     if (mList->LayoutLevel() == 2) mList->Relayout();
     mList->FitPanel(this, mScrollBar, header, ScreenHeight(mOwner));
 }
@@ -887,18 +885,18 @@ void GSTacEnemyShipList::Rebuild() {
     const guiRect& a = mAbsRect;
     const float H0 = ScreenHeight(mOwner);
     AddTexturedRect(mFrame.At(0), {a.x2 - 13, a.y1 + 20}, mTex[kMarginTop], 0xFFFFFFFFu, 65);
-    const float tileW = W(mTex[kMarginTile]);
-    const float top = a.y1 + 20 + H(mTex[kMarginTop]);
-    const float bottom = std::max(top, a.y1 + H0 - 180 - H(mTex[kMarginBottom]));
-    const float th = std::max(1.0f, H(mTex[kMarginTile]));
+    const float tileW = PanelTexW(mTex[kMarginTile]);
+    const float top = a.y1 + 20 + PanelTexH(mTex[kMarginTop]);
+    const float bottom = std::max(top, a.y1 + H0 - 180 - PanelTexH(mTex[kMarginBottom]));
+    const float th = std::max(1.0f, PanelTexH(mTex[kMarginTile]));
     mFrame.At(1)->SetTexturedRect({a.x2 - 3 - tileW, top, a.x2 - 3, bottom}, 0xFFFFFFFFu, mTex[kMarginTile],
                                   {0, 0, 1, (bottom - top) / th});
     AddTexturedRect(mFrame.At(2), {a.x2 - 3 - tileW, bottom}, mTex[kMarginBottom], 0xFFFFFFFFu, 65);
-    const float bx = a.x2 - 13 - W(mTex[kBtnsBkg]);
+    const float bx = a.x2 - 13 - PanelTexW(mTex[kBtnsBkg]);
     AddTexturedRect(mFrame.At(3), {bx, a.y1}, mTex[kBtnsBkg], 0xFFFFFFFFu, 65);
-    AddTexturedRect(mFrame.At(4), {bx, a.y1 + H(mTex[kBtnsBkg])}, mTex[kSortBkg], 0xFFFFFFFFu, 65);
-    AddTexturedRect(mFrame.At(5), {a.x1, a.y2 - H(mTex[kEndLeft])}, mTex[kEndLeft], 0xFFFFFFFFu, 65);
-    const guiPoint line[2] = {{a.x1 + W(mTex[kEndLeft]), a.y2}, {a.x2 - 10, a.y2}};
+    AddTexturedRect(mFrame.At(4), {bx, a.y1 + PanelTexH(mTex[kBtnsBkg])}, mTex[kSortBkg], 0xFFFFFFFFu, 65);
+    AddTexturedRect(mFrame.At(5), {a.x1, a.y2 - PanelTexH(mTex[kEndLeft])}, mTex[kEndLeft], 0xFFFFFFFFu, 65);
+    const guiPoint line[2] = {{a.x1 + PanelTexW(mTex[kEndLeft]), a.y2}, {a.x2 - 10, a.y2}};
     mEndLine->SetLines(line, 2, kLineColour, 65);
     mDirty = false;
 }

@@ -10,10 +10,12 @@
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "screens/tactical/lists/shiplistrow.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "script/texts.h"
 #include "tactics/gates/tgate.h"
 #include "tactics/ship/tship.h"
@@ -21,7 +23,6 @@
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
-
 
 QUARN_DEFINE_TYPE_TAG(GSTacEnemyShipPanel)
 QUARN_DEFINE_TYPE_TAG(GSTacGroupPanel)
@@ -33,10 +34,7 @@ constexpr uint32_t kCaptionColour = 0xCCFFFFFFu, kValueColour = 0xFFD9B998u, kTh
 enum : int { kName, kClassCap, kClassVal, kRaceCap, kRaceVal, kTheoryCap, kTheoryVal, kAvailCap, kScanCap, kSecretCap };
 
 const char* Shown(const HasName* n) { return n->DisplayName.empty() ? n->Name.c_str() : n->DisplayName.c_str(); }
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
-float Round(float v) { return std::floor(v + 0.5f); }
-guiRect Rounded(float x, float y, float w, float h) { return {Round(x), Round(y), Round(x) + Round(w), Round(y) + Round(h)}; }
+guiRect Rounded(float x, float y, float w, float h) { return {RoundHalfUp(x), RoundHalfUp(y), RoundHalfUp(x) + RoundHalfUp(w), RoundHalfUp(y) + RoundHalfUp(h)}; }
 
 }  // namespace
 
@@ -214,7 +212,7 @@ void GSTacEnemyShipPanel::Rebuild() {
         mDrawn[i] = true;
     };
     text(kName, L, y1 + 2, mName, kCaptionColour);
-    const float w = mIcon ? W(mIcon) : 0, h = mIcon ? H(mIcon) : 0;
+    const float w = mIcon ? PanelTexW(mIcon) : 0, h = mIcon ? PanelTexH(mIcon) : 0;
     if (mIcon) AddTexturedRect(mIconVb, {L, y1 + 17}, mIcon, 0xFFFFFFFFu, 71);
     else EmptyBuffer(mIconVb);
     float o = 17 + h + 2;
@@ -222,7 +220,7 @@ void GSTacEnemyShipPanel::Rebuild() {
     float separators[2];
     int seps = 0;
     if (mShip && content) {
-        const float bh = H(mBars[kHullBar]->mTexBkgTile);
+        const float bh = PanelTexH(mBars[kHullBar]->mTexBkgTile);
         mBars[kHullBar]->SetRect(Rounded(L, y1 + o, w, bh));
         mBars[kHullBar]->Rebuild();
         o += bh + 2;
@@ -246,7 +244,7 @@ void GSTacEnemyShipPanel::Rebuild() {
     }
     auto barRow = [&](int capText, const std::string& caption, int bar) {
         text(capText, L, y1 + o, caption, kCaptionColour);
-        const float bh = H(mBars[bar]->mTexBkgTile);
+        const float bh = PanelTexH(mBars[bar]->mTexBkgTile);
         mBars[bar]->SetRect(Rounded(V, y1 + o + (14 - bh) * 0.5f, 94, bh));
         mBars[bar]->Rebuild();
         o += 14;

@@ -13,9 +13,11 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/guigeometry.h"
 #include "newgui/guiscreen.h"
 #include "screens/tactical/gstactical.h"
 #include "screens/tactical/gstacticalstate.h"
+#include "screens/tactical/panels/panelsupport.h"
 #include "script/texts.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/gates/tgate.h"
@@ -29,14 +31,13 @@
 #include "universe/utypes.h"
 #include "universe/uwarning.h"
 
-
 QUARN_DEFINE_TYPE_TAG(GSTacOwnShipList)
 QUARN_DEFINE_TYPE_TAG(GSTacOSL_ShipList)
 using namespace shiplists;
 
 namespace {
 
-constexpr uint32_t kTreeColour = 0xFF5C84AEu, kTargetColour = 0xFFFE9202u, kTotalColour = 0xFF20C0FFu;
+constexpr uint32_t kTreeColour = 0xFF5C84AEu, kOwnListTargetColour = 0xFFFE9202u, kTotalColour = 0xFF20C0FFu;
 
 const char* const kTextureNames[GSTacOwnShipList::kTextures] = {
     "Gui\\Tactics\\OwnShipList\\margintop",    "Gui\\Tactics\\OwnShipList\\margintile",
@@ -49,13 +50,10 @@ const char* const kTextureNames[GSTacOwnShipList::kTextures] = {
     "Gui\\Tactics\\OwnShipList\\sortdirbtnhov",    "Gui\\Tactics\\arrowup",
     "Gui\\Tactics\\arrowdown"};
 
-float W(const DTexture* t) { return t ? TexImageWidth(t) : 0.0f; }
-float H(const DTexture* t) { return t ? TexImageHeight(t) : 0.0f; }
-bool Inside(const guiRect& r, const guiPoint& p) { return p.x >= r.x1 && p.x < r.x2 && p.y >= r.y1 && p.y < r.y2; }
-float ScreenHeight(const GSTactical* s) { return s ? float(s->Height()) : 768.0f; }
+float OwnListScreenHeight(const GSTactical* s) { return s ? float(s->Height()) : 768.0f; }
 
 // The name a tooltip shows for a ship: its type's, else its class's.
-const char* ShipKindName(const TShip* ship) {
+const char* OwnShipKindName(const TShip* ship) {
     const UShip* u = ship ? ship->uShip : nullptr;
     if (u && u->ShipType && !u->ShipType->Name.empty()) return u->ShipType->Name.c_str();
     if (u && u->Class) return u->Class->Name.c_str();
@@ -102,7 +100,7 @@ void GSTacOSL_ShipListItem::GetPoint(const char*, guiPoint* out) {
 }
 
 int GSTacOSL_ShipListItem::FullHeight() {
-    const int ih = Icon ? int(H(Icon)) : -1;
+    const int ih = Icon ? int(PanelTexH(Icon)) : -1;
     return OwnRowHeight(SmallFontHeight(), ih, Kind == kShip, Kind == kShip && Ship && Ship->ShieldDevice);
 }
 
@@ -182,7 +180,7 @@ void GSTacOSL_ShipListItem::TreeLine(float middle, float reach) {
 void GSTacOSL_ShipListItem::BuildShip() {
     const float x0 = mRect.x1, y0 = mRect.y1;
     const int lh = SmallFontHeight();
-    const float iw = Icon ? W(Icon) : 50, ih = Icon ? H(Icon) : 10, e = Icon ? ih - 2 : 10;
+    const float iw = Icon ? PanelTexW(Icon) : 50, ih = Icon ? PanelTexH(Icon) : 10, e = Icon ? ih - 2 : 10;
     if (Icon) {
         const uint32_t tint = TacState.HoverInfoShip == Ship && mOwner->Panel()->Owner()
                                   ? mOwner->Panel()->Owner()->GetBlinkColour(Ship)
@@ -210,7 +208,7 @@ void GSTacOSL_ShipListItem::BuildShip() {
     if (GuiFontSmall) {
         mMarkVb->SetText({markX, y0 + 1}, Mark.c_str(), 0xFFFFFFFFu, GuiFontSmall, int(kMarkChars));
         if (!Target.empty())
-            mTargetVb->SetText({markX + TextWidth(Mark, kMarkChars) + 2, y0 + 1}, Target.c_str(), kTargetColour,
+            mTargetVb->SetText({markX + TextWidth(Mark, kMarkChars) + 2, y0 + 1}, Target.c_str(), kOwnListTargetColour,
                                GuiFontSmall, int(kShortChars));
         else
             EmptyBuffer(mTargetVb);
@@ -221,7 +219,7 @@ void GSTacOSL_ShipListItem::BuildShip() {
         const float wx = markX + float(i % 2) * 17, wy = y0 + 1 + float(lh) + 2 + float(i / 2) * 17;
         DTexture* icon = Warnings[i]->Record->Icon;
         AddTexturedRect(mWarningVb[i], {wx, wy}, icon, WarningColour(i, blink), 69);
-        WarningRects[i] = {wx, wy, wx + W(icon), wy + H(icon)};
+        WarningRects[i] = {wx, wy, wx + PanelTexW(icon), wy + PanelTexH(icon)};
     }
     // Tree: a line to the parent, or the toggle of a tree root.
     EmptyBuffer(mLines);
@@ -244,7 +242,7 @@ void GSTacOSL_ShipListItem::BuildShip() {
 void GSTacOSL_ShipListItem::BuildSquadron() {
     const float x0 = mRect.x1, y0 = mRect.y1;
     const int lh = SmallFontHeight();
-    const float iw = Icon ? W(Icon) : 10, ih = Icon ? H(Icon) : 10;
+    const float iw = Icon ? PanelTexW(Icon) : 10, ih = Icon ? PanelTexH(Icon) : 10;
     const float ty = y0 + 2 + std::max(0.0f, std::round((ih - float(lh)) / 2));
     if (GuiFontSmall) mMarkVb->SetText({x0 + 15, ty}, Mark.c_str(), 0xFFFFFFFFu, GuiFontSmall, int(kMarkChars));
     float x = x0 + 15 + TextWidth(Mark, kMarkChars) + 2;
@@ -269,7 +267,7 @@ void GSTacOSL_ShipListItem::BuildSquadron() {
         EmptyBuffer(mTotalVb);
     }
     if (!Target.empty() && GuiFontSmall)
-        mTargetVb->SetText({end, ty}, Target.c_str(), kTargetColour, GuiFontSmall, int(kShortChars) * 2);
+        mTargetVb->SetText({end, ty}, Target.c_str(), kOwnListTargetColour, GuiFontSmall, int(kShortChars) * 2);
     else
         EmptyBuffer(mTargetVb);
     HotRight = std::max(IconArea.x2, end + TextWidth(Target, kShortChars * 2));
@@ -349,9 +347,9 @@ void GSTacOSL_ShipListItem::GetTooltip(const guiPoint& p, my_string& out) {
         out = Warnings[w]->Record->NameText ? Warnings[w]->Record->NameText : "";
         return;
     }
-    if (!Inside(IconArea, abs)) return;
+    if (!PointInside(IconArea, abs)) return;
     if (Kind == kShip) {
-        const char* kind = ShipKindName(Ship);
+        const char* kind = OwnShipKindName(Ship);
         if (kind) SetTooltipTexts(kind, out, longText);
         else out = Name.c_str();
     } else if (const UShipClass* c = CraftClass(Squadron)) {
@@ -363,8 +361,8 @@ void GSTacOSL_ShipListItem::GetDescription(const guiPoint& p, my_string& out) {
     my_string shortText;
     out = "";
     const guiPoint abs{p.x + mRect.x1, p.y + mRect.y1};
-    if (WarningAt(abs) >= 0 || !Inside(IconArea, abs)) return;
-    if (Kind == kShip) SetTooltipTexts(ShipKindName(Ship), shortText, out);
+    if (WarningAt(abs) >= 0 || !PointInside(IconArea, abs)) return;
+    if (Kind == kShip) SetTooltipTexts(OwnShipKindName(Ship), shortText, out);
     else if (const UShipClass* c = CraftClass(Squadron)) SetTooltipTexts(("/" + c->Name).c_str(), shortText, out);
 }
 
@@ -567,31 +565,31 @@ void GSTacOSL_SortDirBtn::OnClick() { TacState.OSLSOrtAsc = !TacState.OSLSOrtAsc
 // ---------------------------------------------------------------- the panel
 
 GSTacOwnShipList::GSTacOwnShipList(GSTactical* owner)
-    : guiControl("OSL", nullptr, guiRect{0, 0, 180, ScreenHeight(owner) - 300}, owner), mOwner(owner) {
+    : guiControl("OSL", nullptr, guiRect{0, 0, 180, OwnListScreenHeight(owner) - 300}, owner), mOwner(owner) {
     for (int i = 0; i < kTextures; ++i) mTex[i] = GuiTextureOrAssert(kTextureNames[i], "mTex");
     mCaption = GetText("taccap_GroupLbl");
     UpperCaseText(mCaption);
-    const float bw = W(mTex[kGrpBtn]), bh = H(mTex[kGrpBtn]);
-    const float groupRight = 180 - W(mTex[kGroupRight]);
+    const float bw = PanelTexW(mTex[kGrpBtn]), bh = PanelTexH(mTex[kGrpBtn]);
+    const float groupRight = 180 - PanelTexW(mTex[kGroupRight]);
     for (int i = 0; i < 4; ++i) {
         const float x = groupRight - float(4 - i) * bw;
         mGroupBtns[i] = new GSTacOSL_GroupBtn(this, i, guiRect{x, 0, x + bw, bh});
         mGroupBtns[i]->CreateBuffers();
     }
-    const float sortY = H(mTex[kGroupLeft]);
-    const float left = W(mTex[kMarginTop]) + 2;
-    const float dirX = 180 - W(mTex[kSortRight]) - W(mTex[kSortDirBtn]);
+    const float sortY = PanelTexH(mTex[kGroupLeft]);
+    const float left = PanelTexW(mTex[kMarginTop]) + 2;
+    const float dirX = 180 - PanelTexW(mTex[kSortRight]) - PanelTexW(mTex[kSortDirBtn]);
     mSortBtn = new GSTacOSL_SortBtn(
-        this, guiRect{left + W(mTex[kSortLeft]), sortY, dirX, sortY + H(mTex[kSortBtn])});
+        this, guiRect{left + PanelTexW(mTex[kSortLeft]), sortY, dirX, sortY + PanelTexH(mTex[kSortBtn])});
     mSortBtn->CreateBuffers();
     mSortDirBtn = new GSTacOSL_SortDirBtn(
-        this, guiRect{dirX, sortY, dirX + W(mTex[kSortDirBtn]), sortY + H(mTex[kSortDirBtn])});
+        this, guiRect{dirX, sortY, dirX + PanelTexW(mTex[kSortDirBtn]), sortY + PanelTexH(mTex[kSortDirBtn])});
     mSortDirBtn->CreateBuffers();
-    const float top = H(mTex[kGroupLeft]) + H(mTex[kSortBtn]) + 4;
+    const float top = PanelTexH(mTex[kGroupLeft]) + PanelTexH(mTex[kSortBtn]) + 4;
     const float h = mRect.y2 - mRect.y1;
     mScrollBar = new guiQuarnScrollBar(GuiBarLeftList, "ShipListSB", this, guiRect{2, top, 18, h}, this);
     const float sbRight = mScrollBar->Rect().x2;
-    mList = new GSTacOSL_ShipList(this, guiRect{sbRight + 2, top, 180, h - H(mTex[kListBottomEnd])});
+    mList = new GSTacOSL_ShipList(this, guiRect{sbRight + 2, top, 180, h - PanelTexH(mTex[kListBottomEnd])});
     mList->SetScrollBar(mScrollBar);
     mList->SetBackgroundPassThrough(true);
     mCaptionVb = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
@@ -677,9 +675,9 @@ void GSTacOwnShipList::Maintain() {
 }
 
 void GSTacOwnShipList::UpdateHeight() {
-    const float parts = H(mTex[kSortBtn]) + H(mTex[kGroupLeft]) + 4 + H(mTex[kListBottomEnd]);
+    const float parts = PanelTexH(mTex[kSortBtn]) + PanelTexH(mTex[kGroupLeft]) + 4 + PanelTexH(mTex[kListBottomEnd]);
     if (mList->LayoutLevel() != 0) mList->Relayout();
-    mList->FitPanel(this, mScrollBar, parts, ScreenHeight(mOwner));
+    mList->FitPanel(this, mScrollBar, parts, OwnListScreenHeight(mOwner));
 }
 
 void GSTacOwnShipList::OnUpdate(float dt, bool before) {
@@ -702,23 +700,23 @@ void GSTacOwnShipList::OnUpdate(float dt, bool before) {
 void GSTacOwnShipList::Rebuild() {
     const guiRect& a = mAbsRect;
     const float left = a.x1 + 2;
-    const float bottom = TacState.Selection.Empty() ? ScreenHeight(mOwner) + 23 : ScreenHeight(mOwner) - 37;
-    const float mw = W(mTex[kMarginTile]);
+    const float bottom = TacState.Selection.Empty() ? OwnListScreenHeight(mOwner) + 23 : OwnListScreenHeight(mOwner) - 37;
+    const float mw = PanelTexW(mTex[kMarginTile]);
     AddVerticalThreeSliceFrame(mFrame, guiRect{left, a.y1 + 2, left + mw, std::max(a.y1 + 2, bottom)},
                                mTex[kMarginTop], mTex[kMarginTile], mTex[kMarginBottom]);
-    const float gx = a.x1 + W(mTex[kMarginTop]) + 2;
-    AddThreeSliceBar(mFrame, 3, guiRect{gx, a.y1, a.x2, a.y1 + H(mTex[kGroupLeft])},
+    const float gx = a.x1 + PanelTexW(mTex[kMarginTop]) + 2;
+    AddThreeSliceBar(mFrame, 3, guiRect{gx, a.y1, a.x2, a.y1 + PanelTexH(mTex[kGroupLeft])},
                      mTex[kGroupLeft], mTex[kGroupTile], mTex[kGroupRight], 0xFFFFFFFFu, 65);
-    const float sy = a.y1 + H(mTex[kGroupLeft]);
+    const float sy = a.y1 + PanelTexH(mTex[kGroupLeft]);
     AddTexturedRect(mFrame.At(6), {gx, sy}, mTex[kSortLeft], 0xFFFFFFFFu, 65);
-    AddTexturedRect(mFrame.At(7), {a.x2 - W(mTex[kSortRight]), sy}, mTex[kSortRight], 0xFFFFFFFFu, 65);
+    AddTexturedRect(mFrame.At(7), {a.x2 - PanelTexW(mTex[kSortRight]), sy}, mTex[kSortRight], 0xFFFFFFFFu, 65);
     const guiRect& l = mList->AbsRect();
-    AddTexturedRect(mFrame.At(8), {l.x2 - W(mTex[kListBottomEnd]), l.y2}, mTex[kListBottomEnd], 0xFFFFFFFFu, 65);
-    const float ly = l.y2 + H(mTex[kListBottomEnd]);
-    const guiPoint line[2] = {{a.x1 + 2 + mw, ly}, {l.x2 - W(mTex[kListBottomEnd]) + 1, ly}};
+    AddTexturedRect(mFrame.At(8), {l.x2 - PanelTexW(mTex[kListBottomEnd]), l.y2}, mTex[kListBottomEnd], 0xFFFFFFFFu, 65);
+    const float ly = l.y2 + PanelTexH(mTex[kListBottomEnd]);
+    const guiPoint line[2] = {{a.x1 + 2 + mw, ly}, {l.x2 - PanelTexW(mTex[kListBottomEnd]) + 1, ly}};
     mEdgeLine->SetLines(line, 2, kTreeColour, 65);
     if (GuiFontSmall)
-        mCaptionVb->SetText({gx + 4, std::round(a.y1 + (H(mTex[kGroupLeft]) - float(GuiFontSmall->Height())) / 2)},
+        mCaptionVb->SetText({gx + 4, std::round(a.y1 + (PanelTexH(mTex[kGroupLeft]) - float(GuiFontSmall->Height())) / 2)},
                             mCaption.c_str(), 0xCCFFFFFFu, GuiFontSmall, 32);
     mDirty = false;
 }

@@ -31,7 +31,7 @@ QUARN_DEFINE_TYPE_TAG(GSTacMP_WeaponBtn)
 
 namespace {
 
-constexpr const char* kFile = "GSTacManualPanel";
+constexpr const char* kManualpanelFile = "GSTacManualPanel";
 
 struct BlockDef {
     const char* Name;
@@ -57,16 +57,16 @@ const ShieldComp kComps[5] = {{5, "icons\\power_shield", "gt_ttSHCP_INTEGRITY"},
                               {4, "icons\\mask_shield", "gt_ttSHCP_MASK"},
                               {2, "icons\\projectiles_shield", "gt_ttSUBS_BODY"}};
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\ManualPanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* ManualTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\ManualPanel\\" + leaf).c_str(), field, kManualpanelFile, line);
 }
 
 // The four looks of a button family ("WeapBtnLeft", "EngineBtn" ...).
 void LoadLooks(GSTacDeviceButton* b, const std::string& base) {
-    b->mTexBkg = Tex(base, "mTexBkg", __LINE__);
-    b->mTexBkgDis = Tex(base + "Dis", "mTexBkgDis", __LINE__);
-    b->mTexBkgHover = Tex(base + "Hov", "mTexBkgHover", __LINE__);
-    b->mTexBkgLoad = Tex(base + "Load", "mTexBkgLoad", __LINE__);
+    b->mTexBkg = ManualTex(base, "mTexBkg", __LINE__);
+    b->mTexBkgDis = ManualTex(base + "Dis", "mTexBkgDis", __LINE__);
+    b->mTexBkgHover = ManualTex(base + "Hov", "mTexBkgHover", __LINE__);
+    b->mTexBkgLoad = ManualTex(base + "Load", "mTexBkgLoad", __LINE__);
 }
 
 const char* BlockButtonName(int kind, int index) {
@@ -129,9 +129,9 @@ GSTacMP_WeaponBtn::GSTacMP_WeaponBtn(GSTacMP_Block* block, int index)
     const std::string side = left ? "Left" : "Right";
     mBoxSide = left ? 1 : 2;
     LoadLooks(this, "WeapBtn" + side);
-    mTexBox = Tex("Box" + side, "mTexBox", __LINE__);
-    mTexBoxDis = Tex("Box" + side + "Dis", "mTexBoxDis", __LINE__);
-    mTexBoxHover = Tex("Box" + side + "Hov", "mTexBoxHover", __LINE__);
+    mTexBox = ManualTex("Box" + side, "mTexBox", __LINE__);
+    mTexBoxDis = ManualTex("Box" + side + "Dis", "mTexBoxDis", __LINE__);
+    mTexBoxHover = ManualTex("Box" + side + "Hov", "mTexBoxHover", __LINE__);
     mCaption = "?????";
     BuildLayout();
     const float x = left ? 5 : 114, y = float(index / 2) * 14 + 16;
@@ -201,7 +201,7 @@ GSTacMP_Block::GSTacMP_Block(GSTacManualPanel* panel, int kind)
     if (kind == 0) {
         for (int i = 0; i < 5; ++i) {
             mTexParts[i] = DS ? DTexture::GetTexture(DS, kComps[i].Icon) : nullptr;
-            if (!mTexParts[i] && DS) ReportAssertion("mTexParts[i] = Game->DS->GetTexture(SHIELDCOMPTEXS[i])", kFile, __LINE__);
+            if (!mTexParts[i] && DS) ReportAssertion("mTexParts[i] = Game->DS->GetTexture(SHIELDCOMPTEXS[i])", kManualpanelFile, __LINE__);
         }
         for (int i = 0; i < 3; ++i) {
             mRowLines[i] = new guiVertexBuffer(true, 12, GuiLineList);

@@ -65,7 +65,7 @@ void MoveSpeedBars(int speed, int nominal, float m, float* power, float* over) {
 
 namespace {
 
-constexpr const char* kFile = "GSTacManualPanel";
+constexpr const char* kMovepanelFile = "GSTacManualPanel";
 constexpr float kStops[9] = {0, 11, 22, 33, 44, 55, 68, 79, 90};
 
 struct MoveBtnDef {
@@ -78,8 +78,8 @@ const MoveBtnDef kMoveBtns[3] = {{"CombatBtn", 20, 17, 2, "tactt_move_combat"},
                                  {"ArtilleryBtn", 66, 17, 3, "tactt_move_artillery"},
                                  {"BomberBtn", 111, 17, 4, "tactt_move_bomber"}};
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\ManualPanel\\MovePanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* MoveTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\ManualPanel\\MovePanel\\" + leaf).c_str(), field, kMovepanelFile, line);
 }
 
 float MaxFactor() { return std::max(0.1f, Universe ? Universe->EnergySystem.MaxSpeedFactor : 1.0f); }
@@ -103,10 +103,10 @@ guiRect Placed(float x1, float y1, float x2, float y2) {
 
 GSTacMP_MoveBtn::GSTacMP_MoveBtn(GSTacMP_MovePanel* panel, int index)
     : guiStateButton(kMoveBtns[index].Name, panel, guiRect{0, 0, 10, 10}, panel), Index(index), mMovePanel(panel) {
-    mTex[0] = Tex("Btn", "texbkg", __LINE__);
-    mTex[1] = Tex("BtnSel", "texsel", __LINE__);
-    mTex[2] = Tex("BtnHov", "texhov", __LINE__);
-    mTex[3] = Tex("Btn" + std::to_string(index + 1) + "Icon", "texicon", __LINE__);
+    mTex[0] = MoveTex("Btn", "texbkg", __LINE__);
+    mTex[1] = MoveTex("BtnSel", "texsel", __LINE__);
+    mTex[2] = MoveTex("BtnHov", "texhov", __LINE__);
+    mTex[3] = MoveTex("Btn" + std::to_string(index + 1) + "Icon", "texicon", __LINE__);
     SetTooltipKeys(this, kMoveBtns[index].Tooltip);
 }
 
@@ -180,9 +180,9 @@ GSTacMP_MovePanel::GSTacMP_MovePanel(GSTacManualPanel* panel)
     mSlider->SetRange(90);
     mSlider->SetPosition(22, false);
     SetTooltipKeys(mSlider, "tactt_move_power");
-    mTexBkg = Tex("PanelBkg", "mTexBkg", __LINE__);
-    mTexEnemy = Tex("EnemyShipIcon", "mTexEnemy", __LINE__);
-    mTexShip = Tex("OwnShipIcon", "mTexShip", __LINE__);
+    mTexBkg = MoveTex("PanelBkg", "mTexBkg", __LINE__);
+    mTexEnemy = MoveTex("EnemyShipIcon", "mTexEnemy", __LINE__);
+    mTexShip = MoveTex("OwnShipIcon", "mTexShip", __LINE__);
     mBkgVb = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mTitleVb = PanelTextBuffer(16);
     mSpeedCapVb = PanelTextBuffer(10);

@@ -33,14 +33,11 @@ const TypeTag GSTacOP_TutorialEntry::Class = NewTypeTag();
 
 namespace {
 
-constexpr const char* kFile = "GSTacObjectivesPanel";
+constexpr const char* kObjectivespanelFile = "GSTacObjectivesPanel";
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\ObjectivesPanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* ObjectivesTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\ObjectivesPanel\\" + leaf).c_str(), field, kObjectivespanelFile, line);
 }
-
-float W(const DTexture* t) { return PanelTexW(t); }
-float H(const DTexture* t) { return PanelTexH(t); }
 
 struct ButtonDef {
     const char* Normal;
@@ -108,7 +105,7 @@ DTexture* SpeakerFace(int npc) {
     return m && face >= 0 && face < kNpcCount ? m->GetFace(face) : nullptr;
 }
 
-constexpr uint32_t kLineColour = 0xFF5C84AEu;
+constexpr uint32_t kObjectivesLineColour = 0xFF5C84AEu;
 // The caption's colours: "{0}" the speaker, "{1}" the format's words, "{2}"
 // where the speaker was.
 constexpr uint32_t kCaptionColours[3] = {0xFF80C0FFu, 0xFFE0E0E0u, 0xFFBAE0F9u};
@@ -125,10 +122,10 @@ GSTacOP_Button::GSTacOP_Button(GSTacObjectivesPanel* panel, int kind)
       mPanel(panel),
       mKind(kind) {
     const ButtonDef& d = kButtonDefs[kind];
-    mTex[0] = Tex(d.Normal, "tex", __LINE__);
-    mTex[1] = Tex(d.Hover, "texhover", __LINE__);
-    mTex[2] = Tex(d.Checked, "texsel", __LINE__);
-    if (kind == 3) mTex[3] = Tex("X", "texicon", __LINE__);
+    mTex[0] = ObjectivesTex(d.Normal, "tex", __LINE__);
+    mTex[1] = ObjectivesTex(d.Hover, "texhover", __LINE__);
+    mTex[2] = ObjectivesTex(d.Checked, "texsel", __LINE__);
+    if (kind == 3) mTex[3] = ObjectivesTex("X", "texicon", __LINE__);
 }
 
 GSTacOP_Button::~GSTacOP_Button() {
@@ -147,7 +144,7 @@ void GSTacOP_Button::SetupStates() {
     if (mKind == 3) mLooks[1].Icon = mLooks[3].Icon = mTex[3];
     const ButtonDef& d = kButtonDefs[mKind];
     const float h = mPanel->Rect().y2 - mPanel->Rect().y1;
-    mRect = guiRect{d.Left, h - d.FromBottom, d.Left + W(mTex[0]), h - d.FromBottom + H(mTex[0])};
+    mRect = guiRect{d.Left, h - d.FromBottom, d.Left + PanelTexW(mTex[0]), h - d.FromBottom + PanelTexH(mTex[0])};
     UpdateAbsoluteRect();
 }
 
@@ -179,9 +176,9 @@ void GSTacOP_TextItem::Draw() { mTextVb->Draw(); }
 GSTacOP_Objective::GSTacOP_Objective(uint32_t id, bool primary, const std::string& text)
     : mId(id), mPrimary(primary), mText(text), mIconVb(new guiVertexBuffer(true, 4, GuiTriangleFan)),
       mTextVb(PanelTextBuffer(Glyphs(text))) {
-    mTexIncomp = Tex("ObjIncomp", "mTexIncomp", __LINE__);
-    mTexSucc = Tex("ObjSucc", "mTexSucc", __LINE__);
-    mTexFail = Tex("ObjFail", "mTexFail", __LINE__);
+    mTexIncomp = ObjectivesTex("ObjIncomp", "mTexIncomp", __LINE__);
+    mTexSucc = ObjectivesTex("ObjSucc", "mTexSucc", __LINE__);
+    mTexFail = ObjectivesTex("ObjFail", "mTexFail", __LINE__);
 }
 
 GSTacOP_Objective::~GSTacOP_Objective() {
@@ -199,7 +196,7 @@ bool GSTacOP_Objective::Refresh(int state) {
     return true;
 }
 
-float GSTacOP_Objective::GetHeight() { return std::max(mTextHeight + 10, H(mTexIncomp) + 8); }
+float GSTacOP_Objective::GetHeight() { return std::max(mTextHeight + 10, PanelTexH(mTexIncomp) + 8); }
 
 void GSTacOP_Objective::Rebuild() {
     mDirty = false;
@@ -259,7 +256,7 @@ void GSTacOP_MsgLogEntry::Rebuild() {
     const guiPoint lines[10] = {{x1 + 1, y1 + 1},  {x1 + 35, y1 + 1}, {x1 + 35, y1 + 1}, {x1 + 35, y1 + 35},
                                 {x1 + 35, y1 + 35}, {x1 + 1, y1 + 35}, {x1 + 1, y1 + 35}, {x1 + 1, y1 + 1},
                                 {x1, y2 - 1},       {x2, y2 - 1}};
-    mLinesVb->SetLines(lines, 10, kLineColour, 69);
+    mLinesVb->SetLines(lines, 10, kObjectivesLineColour, 69);
     guiFont* f = RowFont();
     if (!f) return;
     mCaptionVb->SetColorCodedText(guiRect{x1 + 40, y1 + 2, x2, y1 + 2 + RowLine()}, mCaption.c_str(),
@@ -294,7 +291,7 @@ void GSTacOP_TutorialEntry::Rebuild() {
     mDirty = false;
     const float x1 = mRect.x1, y1 = mRect.y1, x2 = mRect.x2, y2 = mRect.y2;
     const guiPoint line[2] = {{x1, y2 - 1}, {x2, y2 - 1}};
-    mLineVb->SetLines(line, 2, kLineColour, 69);
+    mLineVb->SetLines(line, 2, kObjectivesLineColour, 69);
     guiFont* f = RowFont();
     if (!f) return;
     mTitleVb->mVisible = !mTitle.empty();
@@ -322,7 +319,7 @@ GSTacObjectivesPanel::GSTacObjectivesPanel(GSTactical* screen)
     mCaptions[1] = GetText("taccap_OBJP_MessageLog");
     mCaptions[2] = GetText("taccap_OBJP_Tutorials");
     static const char* const kNames[8] = {"BkgC", "BkgH", "BkgV", "BkgI", "BtnBkg", "BtnCloseBkg", "PipeTop", "PipeV"};
-    for (int i = 0; i < 8; ++i) mTex[i] = Tex(kNames[i], "mTex", __LINE__);
+    for (int i = 0; i < 8; ++i) mTex[i] = ObjectivesTex(kNames[i], "mTex", __LINE__);
     for (int i = 0; i < 4; ++i) mFrame.Append(new guiVertexBuffer(true, 4, GuiTriangleFan));
     mTitleVb = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
     mTabVb = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
@@ -341,8 +338,8 @@ GSTacObjectivesPanel::GSTacObjectivesPanel(GSTactical* screen)
         mLists[i]->SetWheelStep(24);
         mLists[i]->Hide(false);
     }
-    DTexture* slider = PanelTexture("Gui\\SBRSlider", "mTexSlider", kFile, __LINE__);
-    const float sw = W(slider);
+    DTexture* slider = PanelTexture("Gui\\SBRSlider", "mTexSlider", kObjectivespanelFile, __LINE__);
+    const float sw = PanelTexW(slider);
     GuiReleaseTexture(slider);
     mScrollBar = new guiQuarnScrollBar(GuiBarRightList, "SB", this, guiRect{600 - sw, top, 600, 354}, nullptr);
     ShowTab(0);
@@ -535,18 +532,18 @@ void GSTacObjectivesPanel::OnUpdate(float dt, bool before) {
 
 void GSTacObjectivesPanel::Rebuild() {
     const float x1 = mAbsRect.x1, y1 = mAbsRect.y1, x2 = mAbsRect.x2, y2 = mAbsRect.y2;
-    const float pipeW = W(mTex[6]);
+    const float pipeW = PanelTexW(mTex[6]);
     AddTexturedRect(mFrame.At(0), guiPoint{x1 + 7, y2 - 42}, mTex[4], 0xFFFFFFFFu, 69);
-    AddTexturedRect(mFrame.At(1), guiPoint{x2 - W(mTex[5]), y2 - 42}, mTex[5], 0xFFFFFFFFu, 69);
+    AddTexturedRect(mFrame.At(1), guiPoint{x2 - PanelTexW(mTex[5]), y2 - 42}, mTex[5], 0xFFFFFFFFu, 69);
     AddTexturedRect(mFrame.At(2), guiPoint{x2 - pipeW, y1 + 18}, mTex[6], 0xFFFFFFFFu, 69);
-    const float pipeTop = y1 + 18 + H(mTex[6]);
+    const float pipeTop = y1 + 18 + PanelTexH(mTex[6]);
     // The pipe repeats down the right edge: across it the image's width of
     // the surface, along it one image per its height.
     mFrame.At(3)->mVisible = y2 - 42 > pipeTop && mTex[7];
     if (mFrame.At(3)->mVisible) {
-        mFrame.At(3)->SetTexturedRect(guiRect{x2 - W(mTex[7]), pipeTop, x2, y2 - 42}, 0xFFFFFFFFu, mTex[7],
-                                      guiRect{0, 0, W(mTex[7]) / std::max(1.0f, TexSurfaceWidth(mTex[7])),
-                                              (y2 - 42 - pipeTop) / std::max(1.0f, H(mTex[7]))});
+        mFrame.At(3)->SetTexturedRect(guiRect{x2 - PanelTexW(mTex[7]), pipeTop, x2, y2 - 42}, 0xFFFFFFFFu, mTex[7],
+                                      guiRect{0, 0, PanelTexW(mTex[7]) / std::max(1.0f, TexSurfaceWidth(mTex[7])),
+                                              (y2 - 42 - pipeTop) / std::max(1.0f, PanelTexH(mTex[7]))});
         mFrame.At(3)->mBlend = 65;
     }
     mBox.Clear();
@@ -559,7 +556,7 @@ void GSTacObjectivesPanel::Rebuild() {
     if (threeQuarter)
         mTabVb->SetText(guiPoint{x1 + 16, y1 + 4 + L + 4}, RevealedTitle().c_str(), 0xFF00B6EDu, threeQuarter, 31);
     const guiPoint line[2] = {{x1 + 14, y1 + 2 * L + 12}, {x2 - pipeW, y1 + 2 * L + 12}};
-    mLineVb->SetLines(line, 2, kLineColour, 69);
+    mLineVb->SetLines(line, 2, kObjectivesLineColour, 69);
     mDirty = false;
 }
 

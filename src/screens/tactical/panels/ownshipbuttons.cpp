@@ -16,7 +16,7 @@ QUARN_DEFINE_TYPE_TAG(GSTacOSB_Btn)
 
 namespace {
 
-constexpr const char* kFile = "GSTacOwnShipPanel";
+constexpr const char* kOwnshipbuttonsFile = "GSTacOwnShipPanel";
 
 struct OSBBTNSTR {
     const char* Name;
@@ -29,8 +29,8 @@ const OSBBTNSTR kButtons[3] = {{"InfoBtn", "info", "info_icon", "tactt_main_info
                                {"ManualBtn", "manual", "manual_icon", "tactt_main_hand", 39, 15},
                                {"RepairBtn", "repair", "repair_icon", "tactt_main_rep", 10, 15}};
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* ButtonsTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kOwnshipbuttonsFile, line);
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ GSTacOSB_Btn::GSTacOSB_Btn(GSTacOwnShipButtons* buttons, int index)
     : guiStateButton(kButtons[index].Name, buttons, guiRect{0, 0, 10, 10}, buttons), mButtons(buttons), mIndex(index) {
     const OSBBTNSTR& b = kButtons[index];
     SetTooltipKeys(this, b.Tooltip);
-    mTex[0] = Tex(std::string(b.TexName) + "btn", "tex", __LINE__);
-    mTex[1] = Tex(std::string(b.TexName) + "btnhover", "texhover", __LINE__);
-    mTex[2] = Tex(std::string(b.TexName) + "btnsel", "texsel", __LINE__);
-    mTex[3] = Tex(std::string(b.TexName) + "btn_low", "texdis", __LINE__);
-    mTex[4] = Tex(b.IconName, "texicon", __LINE__);
+    mTex[0] = ButtonsTex(std::string(b.TexName) + "btn", "tex", __LINE__);
+    mTex[1] = ButtonsTex(std::string(b.TexName) + "btnhover", "texhover", __LINE__);
+    mTex[2] = ButtonsTex(std::string(b.TexName) + "btnsel", "texsel", __LINE__);
+    mTex[3] = ButtonsTex(std::string(b.TexName) + "btn_low", "texdis", __LINE__);
+    mTex[4] = ButtonsTex(b.IconName, "texicon", __LINE__);
 }
 
 GSTacOSB_Btn::~GSTacOSB_Btn() {
@@ -88,7 +88,7 @@ GSTacOwnShipButtons::GSTacOwnShipButtons(GSTactical* screen)
     const float Hs = float(screen->Height());
     mRect = guiRect{174, Hs - 54, 241, Hs};
     UpdateAbsoluteRect();
-    mTexPipe = Tex("piperight", "mTexPipe", __LINE__);
+    mTexPipe = ButtonsTex("piperight", "mTexPipe", __LINE__);
     mPipe = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mInfo = new GSTacOSB_Btn(this, 0);
     if (TacMultiplayer()) mInfo->SetEnabled(false);

@@ -33,16 +33,11 @@ QUARN_DEFINE_TYPE_TAG(GSTacOSP_BehaviourBtn)
 
 namespace {
 
-constexpr const char* kFile = "GSTacOwnShipPanel";
+constexpr const char* kOwnshipcontrolsFile = "GSTacOwnShipPanel";
 
 DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kFile, line);
+    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kOwnshipcontrolsFile, line);
 }
-
-float W(const DTexture* t) { return PanelTexW(t); }
-float H(const DTexture* t) { return PanelTexH(t); }
-
-guiVertexBuffer* TextBuffer(int chars) { return PanelTextBuffer(chars); }
 
 // Category rows: control name, caption key, the ship's device category.
 struct RowDef {
@@ -139,7 +134,7 @@ void GSTacOSP_EnergyButton::SetupStates() {
     guiStateButton::SetupStates();
     for (int s : {0, 1, 2}) mLooks[s].Background = mTex;
     for (int s : {3, 4}) mLooks[s].Background = mTexHover;
-    mRect = guiRect{mRect.x1, mRect.y1, mRect.x1 + W(mTex), mRect.y1 + H(mTex)};
+    mRect = guiRect{mRect.x1, mRect.y1, mRect.x1 + PanelTexW(mTex), mRect.y1 + PanelTexH(mTex)};
     UpdateAbsoluteRect();
 }
 
@@ -183,9 +178,9 @@ GSTacOSP_EnergyBar::GSTacOSP_EnergyBar(GSTacOSP_SupportPanel* panel, int type)
       mType(type) {
     if (type >= 0 && type < 4) mCaption = GetText(kRows[type].Caption);
     mTexBkg = Tex("EnergyBarBkg", "mTexBkg", __LINE__);
-    mRect = guiRect{0, 0, W(mTexBkg), H(mTexBkg)};
+    mRect = guiRect{0, 0, PanelTexW(mTexBkg), PanelTexH(mTexBkg)};
     mBkg = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mCaptionVb = TextBuffer(8);
+    mCaptionVb = PanelTextBuffer(8);
     for (int i = 0; i < 3; ++i) {
         mButtons[i] = new GSTacOSP_EnergyButton(i, this);
         mButtons[i]->CreateBuffers();
@@ -257,7 +252,7 @@ GSTacOSP_SupportPanel::~GSTacOSP_SupportPanel() {
 }
 
 float GSTacOSP_SupportPanel::Arrange() {
-    float y = H(mTexTop);
+    float y = PanelTexH(mTexTop);
     MoveTo(mRows[0], 0, y);
     y += mRows[0]->Rect().y2 - mRows[0]->Rect().y1;
     bool shield = false;
@@ -334,7 +329,7 @@ void GSTacOSP_TorpedoBtn::SetupStates() {
     mLooks[1].Caption = mLooks[3].Caption = GetText("taccap_OSP_No");
     mLooks[2].Caption = mLooks[4].Caption = GetText("taccap_OSP_Yes");
     const float top = kReleases[Flag()].Top;
-    mRect = guiRect{107, top, 107 + W(mTex[1]), top + H(mTex[1])};
+    mRect = guiRect{107, top, 107 + PanelTexW(mTex[1]), top + PanelTexH(mTex[1])};
     UpdateAbsoluteRect();
 }
 
@@ -361,12 +356,12 @@ GSTacOSP_TorpedoPanel::GSTacOSP_TorpedoPanel(GSTacOwnShipPanel* panel)
     mTorpedoCaption = GetText("taccap_OSP_Torpedo");
     mMissileCaption = GetText("taccap_OSP_Missile");
     mTexBkg = Tex("torpedopanel", "mTexBkg", __LINE__);
-    mRect = guiRect{0, 0, W(mTexBkg), H(mTexBkg)};
+    mRect = guiRect{0, 0, PanelTexW(mTexBkg), PanelTexH(mTexBkg)};
     mVb[0] = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mVb[1] = TextBuffer(16);
-    mVb[2] = TextBuffer(3);
-    mVb[3] = TextBuffer(16);
-    mVb[4] = TextBuffer(3);
+    mVb[1] = PanelTextBuffer(16);
+    mVb[2] = PanelTextBuffer(3);
+    mVb[3] = PanelTextBuffer(16);
+    mVb[4] = PanelTextBuffer(3);
     mTorpedoBtn = new GSTacOSP_TorpedoBtn(this, 1);
     mTorpedoBtn->CreateBuffers();
     mMissileBtn = new GSTacOSP_TorpedoBtn(this, 0);
@@ -378,7 +373,7 @@ GSTacOSP_TorpedoPanel::~GSTacOSP_TorpedoPanel() {
     GuiReleaseTexture(mTexBkg);
 }
 
-float GSTacOSP_TorpedoPanel::BackgroundHeight() const { return H(mTexBkg); }
+float GSTacOSP_TorpedoPanel::BackgroundHeight() const { return PanelTexH(mTexBkg); }
 
 void GSTacOSP_TorpedoPanel::OnUpdate(float, bool before) {
     if (!before) return;
@@ -443,7 +438,7 @@ void GSTacOSP_BehaviourBtn::SetupStates() {
     mLooks[2].Background = mLooks[4].Background = mTex[2];
     mLooks[2].Icon = mLooks[4].Icon = mTex[4];
     const float left = 34 * float(mIndex) + 13;
-    mRect = guiRect{left, 20, left + W(mTex[0]), 20 + H(mTex[0])};
+    mRect = guiRect{left, 20, left + PanelTexW(mTex[0]), 20 + PanelTexH(mTex[0])};
     UpdateAbsoluteRect();
 }
 
@@ -463,10 +458,10 @@ void GSTacOSP_BehaviourBtn::OnClick() {
 GSTacOSP_BehaviourPanel::GSTacOSP_BehaviourPanel(GSTacOwnShipPanel* panel)
     : guiControl("Behaviour", panel, guiRect{0, 0, 162, 10}, panel), mPanel(panel) {
     mCaption = GetText("taccap_OSP_Behaviour");
-    mTexBkg = PanelTexture("gui\\Tactics\\OwnShipPanel\\behaviourpanelbkg", "mTexBkg", kFile, __LINE__);
-    mRect = guiRect{0, 0, W(mTexBkg), H(mTexBkg)};
+    mTexBkg = PanelTexture("gui\\Tactics\\OwnShipPanel\\behaviourpanelbkg", "mTexBkg", kOwnshipcontrolsFile, __LINE__);
+    mRect = guiRect{0, 0, PanelTexW(mTexBkg), PanelTexH(mTexBkg)};
     mBkg = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mCaptionVb = TextBuffer(16);
+    mCaptionVb = PanelTextBuffer(16);
     for (int i = 0; i < 4; ++i) {
         mButtons[i] = new GSTacOSP_BehaviourBtn(this, i);
         mButtons[i]->CreateBuffers();
@@ -479,7 +474,7 @@ GSTacOSP_BehaviourPanel::~GSTacOSP_BehaviourPanel() {
     GuiReleaseTexture(mTexBkg);
 }
 
-float GSTacOSP_BehaviourPanel::BackgroundHeight() const { return H(mTexBkg); }
+float GSTacOSP_BehaviourPanel::BackgroundHeight() const { return PanelTexH(mTexBkg); }
 
 bool GSTacOSP_BehaviourPanel::GetPoint(const char* subname, guiPoint* out) {
     if (subname && *subname) return guiControl::GetPoint(subname, out);

@@ -36,17 +36,12 @@ QUARN_DEFINE_TYPE_TAG(GSTacOSP_NPCPanel)
 
 namespace {
 
-constexpr const char* kFile = "GSTacOwnShipPanel";
+constexpr const char* kOwnshippanelFile = "GSTacOwnShipPanel";
 constexpr const char* kDir = "Gui\\Tactics\\OwnShipPanel\\";
 
 DTexture* Tex(const char* leaf, const char* field, unsigned line) {
-    return PanelTexture((std::string(kDir) + leaf).c_str(), field, kFile, line);
+    return PanelTexture((std::string(kDir) + leaf).c_str(), field, kOwnshippanelFile, line);
 }
-
-float W(const DTexture* t) { return PanelTexW(t); }
-float H(const DTexture* t) { return PanelTexH(t); }
-
-guiVertexBuffer* TextBuffer(int chars) { return PanelTextBuffer(chars); }
 
 void Empty(guiVertexBuffer* b) { EmptyBuffer(b); }
 
@@ -78,7 +73,7 @@ void GSTacOSP_SwitchBtn::SetupStates() {
     guiStateButton::SetupStates();
     mLooks[1].Background = mLooks[3].Background = mTexUp;
     mLooks[2].Background = mLooks[4].Background = mTexDown;
-    mRect = guiRect{0, 0, W(mTexUp), H(mTexUp)};
+    mRect = guiRect{0, 0, PanelTexW(mTexUp), PanelTexH(mTexUp)};
     UpdateAbsoluteRect();
 }
 
@@ -109,7 +104,7 @@ void GSTacOSP_NPCBtn::SetupStates() {
     for (int s : {0, 1, 2}) mLooks[s].Background = mTexNorm;
     for (int s : {3, 4}) mLooks[s].Background = mTexHover;
     mLooks[0].BackgroundColor = 0xC0FFFFFFu;
-    mRect = guiRect{128, 22, 128 + W(mTexNorm), 22 + H(mTexNorm)};
+    mRect = guiRect{128, 22, 128 + PanelTexW(mTexNorm), 22 + PanelTexH(mTexNorm)};
     UpdateAbsoluteRect();
 }
 
@@ -172,9 +167,9 @@ GSTacOSP_NPCPanel::GSTacOSP_NPCPanel(int index, GSTacOwnShipPanel* panel)
     mCaptions[2] = GetText("taccap_NPC_Engineering");
     mTexBkg = Tex("NPCPanelBkg", "mTexBkg", __LINE__);
     for (int i = 0; i < 3; ++i) mImages.Append(new guiVertexBuffer(true, 4, GuiTriangleFan));
-    mText[0] = TextBuffer(kNameChars);
-    for (int i = 1; i < 4; ++i) mText[i] = TextBuffer(16);
-    for (int i = 4; i < 7; ++i) mText[i] = TextBuffer(4);
+    mText[0] = PanelTextBuffer(kNameChars);
+    for (int i = 1; i < 4; ++i) mText[i] = PanelTextBuffer(16);
+    for (int i = 4; i < 7; ++i) mText[i] = PanelTextBuffer(4);
     panel->Owner()->Controls().Add(this);
     Hide(false);
 }
@@ -185,7 +180,7 @@ GSTacOSP_NPCPanel::~GSTacOSP_NPCPanel() {
     GuiReleaseTexture(mTexRank);
 }
 
-float GSTacOSP_NPCPanel::CardHeight() const { return H(mTexBkg); }
+float GSTacOSP_NPCPanel::CardHeight() const { return PanelTexH(mTexBkg); }
 
 void GSTacOSP_NPCPanel::SetNPC(UNPC* npc) {
     mNPC = npc;
@@ -195,8 +190,8 @@ void GSTacOSP_NPCPanel::SetNPC(UNPC* npc) {
         mTexFace = ::FaceTexture(npc->Face);
         mTexRank = RankIconTexture(npc->Rank);
     }
-    const float top = mPanel->ScreenHeight() - 220 - (H(mTexBkg) + 8) * float(mIndex);
-    mRect = guiRect{186, top, 186 + W(mTexBkg), top + H(mTexBkg)};
+    const float top = mPanel->ScreenHeight() - 220 - (PanelTexH(mTexBkg) + 8) * float(mIndex);
+    mRect = guiRect{186, top, 186 + PanelTexW(mTexBkg), top + PanelTexH(mTexBkg)};
     UpdateAbsoluteRect();
     mDirty = true;
 }
@@ -207,7 +202,7 @@ void GSTacOSP_NPCPanel::Rebuild() {
     const float x1 = mAbsRect.x1, y1 = mAbsRect.y1;
     AddTexturedRect(mImages.At(0), guiPoint{x1, y1}, mTexBkg, 0xFFFFFFFFu, 69);
     if (mTexRank)
-        AddTexturedRect(mImages.At(1), guiPoint{x1 + W(mTexBkg) - 6 - W(mTexRank), y1 + 1}, mTexRank, 0xFFFFFFFFu, 69);
+        AddTexturedRect(mImages.At(1), guiPoint{x1 + PanelTexW(mTexBkg) - 6 - PanelTexW(mTexRank), y1 + 1}, mTexRank, 0xFFFFFFFFu, 69);
     else
         Empty(mImages.At(1));
     if (mTexFace)
@@ -218,7 +213,7 @@ void GSTacOSP_NPCPanel::Rebuild() {
     UpperCaseText(mName);
     guiFont* font = PanelFont();
     if (!font) return;
-    mText[0]->SetWrappedText(guiPoint{x1 + 19, y1 + 3}, mName.c_str(), 0xCCFFFFFFu, font, W(mTexBkg) - 23, '@',
+    mText[0]->SetWrappedText(guiPoint{x1 + 19, y1 + 3}, mName.c_str(), 0xCCFFFFFFu, font, PanelTexW(mTexBkg) - 23, '@',
                              nullptr);
     // Rows: military (skill 1), science (skill 3), engineering (skill 2).
     static const int kSkillOfRow[3] = {0, 2, 1};
@@ -252,7 +247,7 @@ GSTacOSP_Head::GSTacOSP_Head(GSTacOwnShipPanel* panel)
     mTexNPCIcon = Tex("NPCIcon", "mTexNPCIcon", __LINE__);
     mLine = new guiVertexBuffer(true, 2, GuiLineList);
     mCrewStrip = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mCaption = TextBuffer(32);
+    mCaption = PanelTextBuffer(32);
     mClassIconVb = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mRankIconVb = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mSwitch = new GSTacOSP_SwitchBtn(this);
@@ -305,7 +300,7 @@ float GSTacOSP_Head::UpdateContent() {
         mTexRank = RankIconTexture(GetRankIdx(captain));
         const float barH = mHullBar.mRect.y2 - mHullBar.mRect.y1;
         const float extra = s->ShieldDevice ? (mShieldBar.mRect.y2 - mShieldBar.mRect.y1) + 2 : 0.0f;
-        mContentHeight = barH + std::max(H(mTexRank), H(mTexClass)) + 22 + extra;
+        mContentHeight = barH + std::max(PanelTexH(mTexRank), PanelTexH(mTexClass)) + 22 + extra;
         mTotalHeight = mContentHeight + switchH;
         for (GSTacOSP_NPCPanel* c : mCards) c->Hide(false);
         // The crew first, the captain last; six cards at most, so a crowd
@@ -396,13 +391,13 @@ void GSTacOSP_Head::Rebuild() {
     const float x1 = mAbsRect.x1, x2 = mAbsRect.x2, y2 = mAbsRect.y2;
     const float T = mAbsRect.y1 + (mSwitch->Rect().y2 - mSwitch->Rect().y1);
     TShip* s = mPanel->Ship();
-    const float iconH = std::max(H(mTexRank), H(mTexClass));
+    const float iconH = std::max(PanelTexH(mTexRank), PanelTexH(mTexClass));
     if (mRebuild) {
         mFrame.Clear();
-        mFrame.AddFramedBox(guiRect{x1, T, x2, y2}, guiRect{W(mTexPanelBkgC) / 2, H(mTexPanelBkgC) / 2,
-                                                           W(mTexPanelBkgC) / 2, H(mTexPanelBkgC) / 2},
-                            mTexPanelBkgC, mTexPanelBkgH, mTexPanelBkgV, mTexPanelBkgI, W(mTexPanelBkgH),
-                            H(mTexPanelBkgV), W(mTexPanelBkgI), H(mTexPanelBkgI), 0xFFFFFFFFu);
+        mFrame.AddFramedBox(guiRect{x1, T, x2, y2}, guiRect{PanelTexW(mTexPanelBkgC) / 2, PanelTexH(mTexPanelBkgC) / 2,
+                                                           PanelTexW(mTexPanelBkgC) / 2, PanelTexH(mTexPanelBkgC) / 2},
+                            mTexPanelBkgC, mTexPanelBkgH, mTexPanelBkgV, mTexPanelBkgI, PanelTexW(mTexPanelBkgH),
+                            PanelTexH(mTexPanelBkgV), PanelTexW(mTexPanelBkgI), PanelTexH(mTexPanelBkgI), 0xFFFFFFFFu);
         std::string caption = Caption();
         UpperCaseText(caption);
         if (guiFont* font = PanelFont())
@@ -413,12 +408,12 @@ void GSTacOSP_Head::Rebuild() {
         if (s) {
             if (mTexClass) AddTexturedRect(mClassIconVb, guiPoint{x1 + 4, T + 17}, mTexClass, 0xFFFFFFFFu, 69);
             if (mTexRank)
-                AddTexturedRect(mRankIconVb, guiPoint{x1 + 4 + W(mTexClass) + 4, T + 17}, mTexRank, 0xFFFFFFFFu, 69);
+                AddTexturedRect(mRankIconVb, guiPoint{x1 + 4 + PanelTexW(mTexClass) + 4, T + 17}, mTexRank, 0xFFFFFFFFu, 69);
             else
                 Empty(mRankIconVb);
             if (mCrewCount > 0 && mTexNPCIcon)
                 mCrewStrip->SetTexturedRect(
-                    guiRect{x1 + 128, T + 2, x1 + 128 + W(mTexNPCIcon) * float(mCrewCount), T + 2 + H(mTexNPCIcon)},
+                    guiRect{x1 + 128, T + 2, x1 + 128 + PanelTexW(mTexNPCIcon) * float(mCrewCount), T + 2 + PanelTexH(mTexNPCIcon)},
                     0xFFFFFFFFu, mTexNPCIcon, guiRect{0, 0, float(mCrewCount), 1});
             else
                 Empty(mCrewStrip);

@@ -20,7 +20,7 @@ QUARN_DEFINE_TYPE_TAG(GSTacRP_Button)
 
 namespace {
 
-constexpr const char* kFile = "GSTacRepairPanel";
+constexpr const char* kRepairpanelFile = "GSTacRepairPanel";
 
 struct BlockDef {
     const char* Name;
@@ -34,8 +34,8 @@ const BlockDef kBlocks[4] = {{"Supports", 225, "taccap_MP_Supports", 10, "Suppor
                              {"Generators", 115, "taccap_MP_Generators", 5, "GeneratorBtn%i"},
                              {"Engines", 115, "taccap_MP_Engines", 5, "EngineBtn%i"}};
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\ManualPanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* RepairTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\ManualPanel\\" + leaf).c_str(), field, kRepairpanelFile, line);
 }
 
 bool InBlock(const TDevice* d, int kind) {
@@ -58,13 +58,13 @@ GSTacRP_Button::GSTacRP_Button(const char* name, guiControl* block, int index, b
     const bool left = !twoColumns || index % 2 == 0;
     const std::string side = left ? "Left" : "Right";
     mBoxSide = left ? 1 : 2;
-    mTexBkg = Tex("WeapBtn" + side, "mTexBkg", __LINE__);
-    mTexBkgDis = Tex("WeapBtn" + side + "Dis", "mTexBkgDis", __LINE__);
-    mTexBkgHover = Tex("WeapBtn" + side + "Hov", "mTexBkgHover", __LINE__);
-    mTexBkgLoad = Tex("WeapBtn" + side + "Load", "mTexBkgLoad", __LINE__);
-    mTexBox = Tex("Box" + side, "mTexBox", __LINE__);
-    mTexBoxDis = Tex("Box" + side + "Dis", "mTexBoxDis", __LINE__);
-    mTexBoxHover = Tex("Box" + side + "Hov", "mTexBoxHover", __LINE__);
+    mTexBkg = RepairTex("WeapBtn" + side, "mTexBkg", __LINE__);
+    mTexBkgDis = RepairTex("WeapBtn" + side + "Dis", "mTexBkgDis", __LINE__);
+    mTexBkgHover = RepairTex("WeapBtn" + side + "Hov", "mTexBkgHover", __LINE__);
+    mTexBkgLoad = RepairTex("WeapBtn" + side + "Load", "mTexBkgLoad", __LINE__);
+    mTexBox = RepairTex("Box" + side, "mTexBox", __LINE__);
+    mTexBoxDis = RepairTex("Box" + side + "Dis", "mTexBoxDis", __LINE__);
+    mTexBoxHover = RepairTex("Box" + side + "Hov", "mTexBoxHover", __LINE__);
     mShowBar = true;
     BuildLayout();
     const float x = left ? 5 : 114;

@@ -26,14 +26,11 @@ QUARN_DEFINE_TYPE_TAG(GSTacSP_InfoBtn)
 
 namespace {
 
-constexpr const char* kFile = "GSTacSquadronPanel";
+constexpr const char* kSquadronpanelFile = "GSTacSquadronPanel";
 
-DTexture* Tex(const std::string& leaf, const char* field, unsigned line) {
-    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kFile, line);
+DTexture* SquadronTex(const std::string& leaf, const char* field, unsigned line) {
+    return PanelTexture(("Gui\\Tactics\\OwnShipPanel\\" + leaf).c_str(), field, kSquadronpanelFile, line);
 }
-
-float W(const DTexture* t) { return PanelTexW(t); }
-float H(const DTexture* t) { return PanelTexH(t); }
 
 // The n-th launched craft group of the launcher (its shots that carry a
 // craft), or null.
@@ -64,10 +61,10 @@ void CraftWeapons(const TShip* craft, TWeapon** first, TWeapon** second) {
 
 GSTacSP_InfoBtn::GSTacSP_InfoBtn(GSTacSquadronPanel* panel)
     : guiStateButton("SqPnlInfoBtn", nullptr, guiRect{0, 0, 10, 10}, nullptr), mPanel(panel) {
-    mTex[0] = Tex("infobtn", "tex", __LINE__);
-    mTex[1] = Tex("infobtnhover", "texhover", __LINE__);
-    mTex[2] = Tex("infobtnsel", "texsel", __LINE__);
-    mTex[3] = Tex("info_icon", "texicon", __LINE__);
+    mTex[0] = SquadronTex("infobtn", "tex", __LINE__);
+    mTex[1] = SquadronTex("infobtnhover", "texhover", __LINE__);
+    mTex[2] = SquadronTex("infobtnsel", "texsel", __LINE__);
+    mTex[3] = SquadronTex("info_icon", "texicon", __LINE__);
     panel->Owner()->Controls().Add(this);
 }
 
@@ -83,7 +80,7 @@ void GSTacSP_InfoBtn::SetupStates() {
         mLooks[s].Icon = s == 0 ? nullptr : mTex[3];
     }
     mIconHighlight = true;
-    mRect = guiRect{mRect.x1, mRect.y1, mRect.x1 + W(mTex[0]), mRect.y1 + H(mTex[0])};
+    mRect = guiRect{mRect.x1, mRect.y1, mRect.x1 + PanelTexW(mTex[0]), mRect.y1 + PanelTexH(mTex[0])};
     UpdateAbsoluteRect();
 }
 
@@ -98,10 +95,10 @@ bool GSTacSP_InfoBtn::IsChecked() { return GSTacObjectivesPanel::Instance && GST
 GSTacSquadronPanel::GSTacSquadronPanel(GSTactical* screen)
     : guiControl("SquadronPanel", nullptr, guiRect{2000, 0, 2100, 10}, screen), mScreen(screen) {
     screen->Controls().Add(this);
-    mTexPanelBkgI = Tex("panelbkgi", "mTexPanelBkgI", __LINE__);
-    mTexPanelBkgC = Tex("panelbkgc", "mTexPanelBkgC", __LINE__);
-    mTexPanelBkgH = Tex("panelbkgh", "mTexPanelBkgH", __LINE__);
-    mTexPanelBkgV = Tex("panelbkgv", "mTexPanelBkgV", __LINE__);
+    mTexPanelBkgI = SquadronTex("panelbkgi", "mTexPanelBkgI", __LINE__);
+    mTexPanelBkgC = SquadronTex("panelbkgc", "mTexPanelBkgC", __LINE__);
+    mTexPanelBkgH = SquadronTex("panelbkgh", "mTexPanelBkgH", __LINE__);
+    mTexPanelBkgV = SquadronTex("panelbkgv", "mTexPanelBkgV", __LINE__);
     for (guiVertexBuffer*& b : mText) b = new guiVertexBuffer(true, 40, 60, GuiTriangleList);
     for (guiVertexBuffer*& b : mIcons) b = new guiVertexBuffer(true, 4, GuiTriangleFan);
     for (guiQuarnProgressBar*& b : mBars) {
@@ -142,10 +139,10 @@ void GSTacSquadronPanel::SetSquadron() {
     if (Universe && cls >= 0 && cls < kShipClassCount && !Universe->ShipClasses[cls].GUIIcon.empty() && DS)
         mCraftIcon = DTexture::GetTexture(DS, Universe->ShipClasses[cls].GUIIcon.c_str());
     mCells = CountCells();
-    mCellWidth = std::max(W(mCraftIcon) + 4, 40.0f);
+    mCellWidth = std::max(PanelTexW(mCraftIcon) + 4, 40.0f);
     const float Hs = float(mScreen->Height());
     const float barH = mBars[0]->mRect.y2 - mBars[0]->mRect.y1;
-    mRect = guiRect{12, Hs - (barH + H(mCraftIcon) + 2 + 2 + (PanelTextHeight() + 2) * 2 + 12),
+    mRect = guiRect{12, Hs - (barH + PanelTexH(mCraftIcon) + 2 + 2 + (PanelTextHeight() + 2) * 2 + 12),
                     12 + 12 + float(mCells) * mCellWidth, Hs};
     UpdateAbsoluteRect();
     mDirty = true;
@@ -191,10 +188,10 @@ void GSTacSquadronPanel::OnUpdate(float, bool) {
 void GSTacSquadronPanel::Rebuild() {
     const float x1 = mAbsRect.x1, y1 = mAbsRect.y1;
     mBox.Clear();
-    mBox.AddFramedBox(mAbsRect, guiRect{W(mTexPanelBkgC) / 2, H(mTexPanelBkgC) / 2, W(mTexPanelBkgC) / 2,
-                                        H(mTexPanelBkgC) / 2},
-                      mTexPanelBkgC, mTexPanelBkgH, mTexPanelBkgV, mTexPanelBkgI, W(mTexPanelBkgH), H(mTexPanelBkgV),
-                      W(mTexPanelBkgI), H(mTexPanelBkgI), 0xFFFFFFFFu);
+    mBox.AddFramedBox(mAbsRect, guiRect{PanelTexW(mTexPanelBkgC) / 2, PanelTexH(mTexPanelBkgC) / 2, PanelTexW(mTexPanelBkgC) / 2,
+                                        PanelTexH(mTexPanelBkgC) / 2},
+                      mTexPanelBkgC, mTexPanelBkgH, mTexPanelBkgV, mTexPanelBkgI, PanelTexW(mTexPanelBkgH), PanelTexH(mTexPanelBkgV),
+                      PanelTexW(mTexPanelBkgI), PanelTexH(mTexPanelBkgI), 0xFFFFFFFFu);
     static const uint32_t kColours[2] = {0xCCFFFFFFu, 0xCCBAE0F9u};
     const float th = PanelTextHeight();
     for (int i = 0; i < mCells; ++i) {
@@ -202,7 +199,7 @@ void GSTacSquadronPanel::Rebuild() {
         if (mCraftIcon) AddTexturedRect(mIcons[i], guiPoint{v, y1 + 6}, mCraftIcon, 0xFFFFFFFFu, 71);
         guiQuarnProgressBar& bar = *mBars[i];
         const float bh = bar.mRect.y2 - bar.mRect.y1;
-        const float top = std::round(y1 + 6 + H(mCraftIcon) + 2);
+        const float top = std::round(y1 + 6 + PanelTexH(mCraftIcon) + 2);
         bar.SetRect(guiRect{std::round(v), top, std::round(v + mCellWidth - 4), top + bh});
         bar.mDirty = true;
         bar.Rebuild();
