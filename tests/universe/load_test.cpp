@@ -3,6 +3,7 @@
 // fitting), relations keep their default and symmetry, the calendar counts
 // days, and "GameStart" reaches the story's rules.
 #include <cmath>
+#include <string>
 
 #include "basic/files/consts.h"
 
@@ -127,13 +128,35 @@ TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {
         EXPECT_EQ(c.types[c.index], c.type) << c.what;
         EXPECT_EQ(c.counts[c.index], c.count) << c.what;
     }
-    // 250 + devices (10 + 15 + 12) + default devices (10 + 15 + 12 + 8 + 5
-    // + the weapon reactor's 6).
-    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 56);
+    // 250 + devices (10 + 15 + 12) + default devices (the ion beam's 14 +
+    // 15 + 12 + 8 + 5 + the weapon reactor's 6).
+    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 60);
     EXPECT_EQ(u.ShipTypes[1].Class, &u.ShipClasses[1]);
     EXPECT_EQ(u.ShipTypes[1].NumDisabDevices, 1);
     EXPECT_FLOAT_EQ(u.ShipTypes[1].XPFactor[1], 1.2f);
     EXPECT_FLOAT_EQ(u.ShipTypes[1].XPFactor[2], 1.0f);
+}
+
+// The duel's frigate can finish the corvette it is sent to close on: among
+// its hull weapons one draws only energy (no rounds to run out of) and has
+// no cap on the hull damage it may deal. The pulse laser's rounds are gone
+// after a few seconds of fire, and it stops at half the hull anyway.
+TEST_F(DemoUniverse, TheMultiplayerFrigateCarriesAWeaponThatCanFinishAShip) {
+    const UUniverse& u = *universe;
+    const UShipType& frigate = u.ShipTypes[2];
+    bool finisher = false;
+    std::string seen;
+    auto look = [&](int count, const int32_t* types) {
+        for (int i = 0; i < count; ++i) {
+            const UDeviceType& t = u.DeviceTypes[types[i]];
+            if (t.Category != 1 || !t.v.weapon.Purpose[2]) continue;
+            seen += " " + t.Name;
+            finisher |= t.v.weapon.CountDec == 0 && t.v.weapon.MaxHullDam == 0 && t.v.weapon.DamageHull > 0;
+        }
+    };
+    look(frigate.NumDevices, frigate.Devices);
+    look(frigate.NumDefDevices, frigate.DefDevices);
+    EXPECT_TRUE(finisher) << "hull weapons:" << seen;
 }
 
 TEST_F(DemoUniverse, PercentAndAngleConversions) {

@@ -14,9 +14,11 @@
 // machines the frigate flies at the corvette and the gap shrinks. The
 // countdown box of both shows the game's clock as the dumps count it.
 // Chat lines typed in the battle cross both ways; Tab shows and hides the
-// game results. Closing, the frigate's lasers hit the corvette (which has
-// no deflector screen here) and its hull falls on both machines. The
-// battle picture of both is not black: the camera looks at the own ship.
+// game results. Closing, the frigate's lasers and ion beam hit the
+// corvette (which has no deflector screen here) and its hull falls on both
+// machines; the frigate fires on until the corvette is wrecked, and the
+// kill counts for the frigate's team and player on the host and in the
+// client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -90,6 +92,16 @@ int TeamKills(const std::string& log, int team) {
     return most;
 }
 
+// The highest kills the log's state dumps show for a player of the team;
+// -1 for none.
+int PlayerKills(const std::string& log, int team) {
+    const std::regex line("multiplayer state: player [0-9]+ team " + std::to_string(team) + " kills ([0-9]+)");
+    int most = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        most = std::max(most, std::stoi((*it)[1].str()));
+    return most;
+}
+
 // The unit the log's program announced or made for a ship of the class,
 // with its name; 0 for none.
 int UnitOfClass(const std::string& log, const std::string& verb, int cls, std::string* name) {
@@ -150,7 +162,7 @@ int OrderClock(const std::string& hostLog) {
 
 // The two game copies of the walk, host and client, in a temporary
 // folder: the duel starts at once, its spawn points close; the corvette
-// carries no deflector screen, so that the frigate's lasers hit its hull.
+// carries no deflector screen, so that the frigate's weapons hit its hull.
 // The host takes a free game port, the discovery a port of its own.
 struct DuelCopies {
     fs::path host, client;
@@ -178,14 +190,14 @@ struct DuelCopies {
     }
 };
 
-// The lowest hull the log's state dumps show for the unit (1: whole, 0
-// when none shows it).
+// The lowest hull the log's state dumps show for the unit (1: whole, 0:
+// wrecked; -1 when none shows it).
 double LowestHull(const std::string& log, int unit) {
     const std::regex line("multiplayer state: ship " + std::to_string(unit) + " class [0-9]+ owner [0-9]+ hull (\\S+)");
     double lowest = 2;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
         lowest = std::min(lowest, std::stod((*it)[1].str()));
-    return lowest > 1 ? 0 : lowest;
+    return lowest > 1 ? -1 : lowest;
 }
 
 TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
@@ -256,6 +268,12 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     // The client's picture of the battle, taken after the results.
     const bool shot = hostChat && AwaitLog(clientLogPath, {"battle screen: game results hidden", "screenshot \""},
                                            player, 30);
+    // The frigate's ion beam finishes the corvette: the host credits the
+    // kill to the frigate's team and player, and the client's copy of the
+    // game state shows it.
+    const std::string teamKill = "multiplayer state: team 2 kills 1";
+    const bool killed = shot && AwaitLog(hostLogPath, {teamKill}, server, 150) &&
+                        AwaitLog(clientLogPath, {teamKill}, player, 30);
     const std::string hostShot = OneScreenshot(host, 640, 480), clientShot = OneScreenshot(client, 640, 480);
     StopChild(player);
     StopChild(server);
@@ -349,14 +367,25 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                         "battle screen: chat line of \"", "\": hello from the host"});
     ExpectInOrder(hostLog, {"battle screen: chat line of \"", "\": hello from the client",
                             "battle screen: chat sent to everybody: hello from the host"});
-    // Closing, the frigate's lasers hit the corvette: its hull falls on
+    // Closing, the frigate's weapons hit the corvette: its hull falls on
     // both machines. The host's idle corvette, held by its player, does
     // not fire back.
-    EXPECT_GT(LowestHull(hostLog, hostUnit), 0.0) << hostLog;
+    EXPECT_GE(LowestHull(hostLog, hostUnit), 0.0) << hostLog;
     EXPECT_LT(LowestHull(hostLog, hostUnit), 1.0) << hostLog;
     EXPECT_LT(LowestHull(log, hostUnit), 1.0) << log;
-    EXPECT_GT(LowestHull(log, hostUnit), 0.0) << log;
+    EXPECT_GE(LowestHull(log, hostUnit), 0.0) << log;
     EXPECT_EQ(LowestHull(hostLog, ownUnit), 1.0) << hostLog;
+    // Its fire goes on until the corvette is wrecked: one kill for the
+    // frigate's team and its player, on the host and in the client's copy
+    // of the game state; none for the corvette's side.
+    ASSERT_TRUE(killed) << both;
+    for (const std::string* dumps : {&hostLog, &log}) {
+        SCOPED_TRACE(dumps == &hostLog ? "host" : "client");
+        EXPECT_EQ(TeamKills(*dumps, 2), 1) << both;
+        EXPECT_EQ(PlayerKills(*dumps, 2), 1) << both;
+        EXPECT_EQ(TeamKills(*dumps, 1), 0) << both;
+        EXPECT_EQ(PlayerKills(*dumps, 1), 0) << both;
+    }
     // The battle picture is not black: the camera looks at the own ship
     // (the host's corvette after jumping in, the client's frigate at the
     // end), which fills the middle of the picture between the lists.
