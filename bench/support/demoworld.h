@@ -16,6 +16,7 @@
 #include "script/function.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
+#include "universe/ulocation.h"
 #include "universe/uuniverse.h"
 
 namespace bench_support {
@@ -51,6 +52,22 @@ struct DemoWorld {
         battle = std::make_unique<TBattle>();
         battle->Init(nullptr, ds.get(), true);
         return true;
+    }
+    // Takes the races' AIs away, so that every run plays the same battle and
+    // the AI's cycle (which has a benchmark of its own) costs nothing here.
+    void DropRaceAIs() {
+        for (URace& race : universe->Races) {
+            delete race.AI;
+            race.AI = nullptr;
+        }
+    }
+    // A location of the universe named "Bench" to hold a battle's ships.
+    ULocation* AddBenchLocation() {
+        auto* location = new ULocation;
+        location->Init();
+        location->SetName("Bench");
+        location->SetParent(universe.get(), 0);
+        return location;
     }
     virtual ~DemoWorld() {
         battle.reset();

@@ -85,14 +85,8 @@ struct World : bench_support::DemoWorld {
     bool Init() {
         if (!Open(QUARN_GAME_DIR)) return false;
         universe->EnergySystem.Period = 0.04f;
-        for (URace& race : universe->Races) {  // the same battle every run: no race AIs
-            delete race.AI;
-            race.AI = nullptr;
-        }
-        location = new ULocation;
-        location->Init();
-        location->SetName("Bench");
-        location->SetParent(universe.get(), 0);
+        DropRaceAIs();
+        location = AddBenchLocation();
         char folder[] = "/tmp/mpbattle.XXXXXX";
         if (!mkdtemp(folder)) return false;
         logFolder = folder;

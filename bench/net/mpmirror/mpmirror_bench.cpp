@@ -54,14 +54,8 @@ struct World : bench_support::DemoWorld {
     bool Init() {
         if (!Open(QUARN_GAME_DIR)) return false;
         universe->EnergySystem.Period = 0.04f;
-        for (URace& race : universe->Races) {  // no race AIs: the records are the point
-            delete race.AI;
-            race.AI = nullptr;
-        }
-        location = new ULocation;
-        location->Init();
-        location->SetName("Bench");
-        location->SetParent(universe.get(), 0);
+        DropRaceAIs();
+        location = AddBenchLocation();
         return Record();
     }
     // The host's battle: 100 ships enter and move for a second.

@@ -111,6 +111,28 @@ void MessageLog::Append(uint8_t direction, const uint8_t* data, size_t length) {
 
 // ---- Replay reading ----------------------------------------------------------
 
+namespace {
+
+// A record's head: the time as a little-endian double, the direction byte and
+// the message's length.
+struct RecordHead {
+    double time;
+    uint8_t direction;
+    size_t length;
+};
+
+RecordHead DecodeRecordHead(const uint8_t* head) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t{head[i]} << (8 * i);
+    RecordHead h;
+    std::memcpy(&h.time, &bits, 8);
+    h.direction = wire::Get8(head, 8);
+    h.length = wire::Get16(head, 9);
+    return h;
+}
+
+}  // namespace
+
 const char* ReplayStopText(ReplayStop stop) {
     switch (stop) {
         case ReplayStop::EndOfFile: return "end of file";
@@ -148,12 +170,7 @@ ReplayRead ReadMessageLogStream(std::FILE* f, const std::string& name,
             result.Stop = ReplayStop::Truncated;
             break;
         }
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= uint64_t{head[i]} << (8 * i);
-        double time;
-        std::memcpy(&time, &bits, 8);
-        const uint8_t direction = wire::Get8(head, 8);
-        const size_t length = wire::Get16(head, 9);
+        const auto [time, direction, length] = DecodeRecordHead(head);
         if (length > msglog::kMaxReplayMessage) {
             result.Stop = ReplayStop::TooLong;
             break;
@@ -198,12 +215,7 @@ bool CheckMessageLog(const std::string& path, std::string* why) {
             reason = std::string("cut off inside ") + at;
             break;
         }
-        uint64_t bits = 0;
-        for (int i = 0; i < 8; ++i) bits |= uint64_t{head[i]} << (8 * i);
-        double time;
-        std::memcpy(&time, &bits, 8);
-        const uint8_t direction = wire::Get8(head, 8);
-        const size_t length = wire::Get16(head, 9);
+        const auto [time, direction, length] = DecodeRecordHead(head);
         if (!std::isfinite(time) || time < 0) {
             reason = std::string(at) + " has no time: not a message log";
             break;

@@ -121,6 +121,28 @@ TEST_F(BattleDraw, WithoutAStarAShipInALargeShipsShadowIsDrawnDarker) {
     EXPECT_GT(open, shaded + 300) << "open " << open << ", shaded " << shaded;
 }
 
+namespace {
+
+// An explosion (effect 23, size 4) at `at`, held and run until its flare
+// burns at full size; null when it cannot be made or its flare never shows.
+SEfx* BurningExplosion(TScene* scene, const Vector3& at) {
+    SEfx* fx = SEfx::Create(scene, 23, 4.0f, &at);
+    if (!fx) return nullptr;
+    fx->AddRef();
+    if (!fx->Prepare()) {
+        fx->Release();
+        return nullptr;
+    }
+    for (int i = 0; i < 10 && !(fx->Flare && fx->Flare->Visible && fx->Flare->Size >= 500); ++i) fx->Update(0.02f);
+    if (!(fx->Flare && fx->Flare->Visible)) {
+        fx->Release();
+        return nullptr;
+    }
+    return fx;
+}
+
+}  // namespace
+
 TEST_F(BattleDraw, AnExplosionsFlareLightsAFullShipsHullWhileItShowsAndNotAfterwards) {
     ASSERT_NE(Battle("Sol", "Ceres"), nullptr);
     NoStar();
@@ -136,13 +158,8 @@ TEST_F(BattleDraw, AnExplosionsFlareLightsAFullShipsHullWhileItShowsAndNotAfterw
 
     // An explosion behind the camera: its flare (size 4 x 200) lights the
     // stern through the planet light while it burns.
-    const Vector3 blast = VectorSub(at, MakeVector(0, 0, 400));
-    SEfx* fx = SEfx::Create(scene_.get(), 23, 4.0f, &blast);
-    ASSERT_NE(fx, nullptr);
-    fx->AddRef();
-    ASSERT_TRUE(fx->Prepare());
-    for (int i = 0; i < 10 && !(fx->Flare && fx->Flare->Visible && fx->Flare->Size >= 500); ++i) fx->Update(0.02f);
-    ASSERT_TRUE(fx->Flare && fx->Flare->Visible) << "the explosion's flare burns";
+    SEfx* fx = BurningExplosion(scene_.get(), VectorSub(at, MakeVector(0, 0, 400)));
+    ASSERT_TRUE(fx) << "the explosion's flare burns";
     const int during = Sum(Frame(), kX0, kY0, kX1, kY1);
     EXPECT_FALSE(scene_->PlanetLight && scene_->PlanetLight->Enabled) << "off once the battle is drawn";
 
@@ -170,13 +187,8 @@ TEST_F(BattleDraw, AtAPlanetTheSystemsStarLightsTheShipsAndNoFlareDoes) {
     const Vector3 at = MakeVector(3000, 0, 0);
     lyra->PutAt(at, MakeVector(0, 0, 0));
     lyra->AreaLevels[1] = scene_->LightLevel;
-    const Vector3 blast = VectorSub(at, MakeVector(0, 0, 400));
-    SEfx* fx = SEfx::Create(scene_.get(), 23, 4.0f, &blast);
-    ASSERT_NE(fx, nullptr);
-    fx->AddRef();
-    ASSERT_TRUE(fx->Prepare());
-    for (int i = 0; i < 10 && !(fx->Flare && fx->Flare->Visible && fx->Flare->Size >= 500); ++i) fx->Update(0.02f);
-    ASSERT_TRUE(fx->Flare && fx->Flare->Visible);
+    SEfx* fx = BurningExplosion(scene_.get(), VectorSub(at, MakeVector(0, 0, 400)));
+    ASSERT_TRUE(fx) << "the explosion's flare burns";
     lyra->SetDrawLights(scene_.get());
     EXPECT_FALSE(scene_->PlanetLight && scene_->PlanetLight->Enabled) << "no flare light with a star";
     const GfxLight& l = star->Light->Light;
