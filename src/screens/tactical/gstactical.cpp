@@ -303,8 +303,9 @@ void GSTactical::LookAtOwnShip() {
     }
     const TNetLink* link = GetTNetLink();
     const int own = link ? link->LocalPlayerSlot() : -1;
+    if (own < 0) return;
     for (TShip* s = tScene->Ships.First; s; s = s->Next)
-        if (s->Active && own >= 0 && s->AnswersToPlayer(own)) {
+        if (s->Active && s->AnswersToPlayer(own)) {
             tScene->CamLookAtShip(0.5f, s);
             mCameraOnOwnShip = true;
             LogPrint("battle screen: the camera looks at the own ship \"%s\"", s->GetName() ? s->GetName() : "");
