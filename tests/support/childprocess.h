@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -93,14 +95,36 @@ inline pid_t SpawnChild(const std::string& program, std::vector<std::string> arg
     return spawned == 0 ? pid : 0;
 }
 
-// Waits for the child's end: its exit code, -1 when it did not end by
-// itself within `seconds` (it is then killed) or was not started.
+// The processor time a running child has used so far, its threads and its
+// reaped children included (seconds; 0 when it cannot be read).
+inline double ChildCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold blanks: fields count from
+    // the last ')'. utime, stime, cutime and cstime are fields 14 to 17.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)
+        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    const long hz = sysconf(_SC_CLK_TCK);
+    return hz > 0 ? ticks / double(hz) : 0;
+}
+
+// Waits for the child's end: its exit code, -1 when it was not started or
+// did not end by itself in time (it is then killed). The limit is `seconds`
+// of the child's processor time, so that a loaded machine, where a child gets
+// a small share of a core, does not fail a walk that is only slow; a child
+// that hangs without using the processor is stopped after six times that
+// long on the clock.
 inline int WaitChild(pid_t pid, int seconds, int pollMs = 50) {
     if (pid <= 0) return -1;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto wallDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(6 * seconds);
     while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (ChildCpuSeconds(pid) > seconds || std::chrono::steady_clock::now() > wallDeadline) {
             kill(pid, SIGKILL);  // our own child, by its id
             waitpid(pid, &status, 0);
             return -1;

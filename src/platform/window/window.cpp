@@ -277,6 +277,10 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             c.kind = ScriptCommand::Wait;
             if (!(words >> c.a) || c.a < 0 || c.a > 1000000) return fail("wait needs a turn count");
             commands.push_back(c);
+        } else if (cmd == "waitms") {
+            c.kind = ScriptCommand::WaitMs;
+            if (!(words >> c.a) || c.a < 0 || c.a > 3600000) return fail("waitms needs milliseconds");
+            commands.push_back(c);
         } else if (cmd == "waitfile") {
             c.kind = ScriptCommand::WaitFile;
             std::getline(words >> std::ws, c.text);
@@ -400,6 +404,16 @@ void PlatformWindow::BeginTurn() {
                     return;
                 }
                 break;
+            case ScriptCommand::WaitMs: {
+                const uint64_t now = SDL_GetTicks64();
+                if (scriptDeadline_ == 0) scriptDeadline_ = now + uint64_t(c.a);
+                if (now < scriptDeadline_) {
+                    --scriptPos_;  // asked again next turn
+                    return;
+                }
+                scriptDeadline_ = 0;
+                break;
+            }
             case ScriptCommand::WaitFile:
                 if (!std::ifstream(c.text)) {
                     --scriptPos_;  // asked again next turn

@@ -92,6 +92,9 @@ public:
     //   waitfile <path>       let pump turns pass until the file exists (a
     //                         test that changes the program's files while it
     //                         runs makes it when it is done)
+    //   waitms <ms>           let pump turns pass until that much clock time
+    //                         has gone by (for what the game does once a
+    //                         second of the clock, such as its frame counter)
     //   key <k>[+<k>...]      press the keys in order, release them in reverse
     //                         (e.g. "key ctrl+h", "key ctrl+shift+tab")
     //   down <k> / up <k>     one key
@@ -141,7 +144,7 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, WaitFile, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
+        enum Kind { Wait, WaitFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };
@@ -161,5 +164,6 @@ private:
     std::vector<ScriptCommand> script_;
     size_t scriptPos_ = 0;
     int scriptWait_ = 0;
+    uint64_t scriptDeadline_ = 0;  // SDL ticks a running waitms ends at; 0 when none runs
     uint16_t scriptMods_ = 0;
 };

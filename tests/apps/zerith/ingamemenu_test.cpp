@@ -18,15 +18,15 @@ TEST(ZerithIngameMenu, EscOpensTheMenuAndMainMenuAsksThenLeavesForTheMainMenu) {
     MakeGameCopy(root);
     BlackHomeSky(root);
     const std::string script =
-        "wait 60\nkey esc\nwait 30\nkey ctrl+h\nwait 3\n"
+        "wait 60\nkey esc\nwait 30\nwaitms 1100\nkey ctrl+h\nwait 3\n"
         "move 160 " + std::to_string(kButtonTop(5) + 16) + "\nwait 3\n"
         "click left 160 " + std::to_string(kButtonTop(5) + 16) + "\nwait 10\nkey enter\nwait 30\nkey ctrl+q\n";
     const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=30"}, {"/nolau", "starmap"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
 
-    // Frames go on while the menu is open: the frame counter's lines keep
-    // coming between the Esc and the screenshot.
+    // Frames go on while the menu is open: the frame counter, which logs
+    // once a second of the clock, logs between the Esc and the screenshot.
     const size_t esc = log.find("taking a mini shot");
     const size_t shot = log.find("screenshot \"", esc == std::string::npos ? 0 : esc);
     ASSERT_NE(esc, std::string::npos) << log;

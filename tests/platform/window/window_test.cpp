@@ -2,6 +2,7 @@
 // scripts, a real window on the offscreen driver, and the Qt box presenter.
 #include "platform/window/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -338,6 +339,24 @@ TEST(WindowScript, WaitFileHoldsTheScriptUntilTheFileExists) {
     std::remove(flag.c_str());
 }
 
+TEST(WindowScript, WaitMsHoldsTheScriptForThatMuchClockTime) {
+    PlatformWindow w;
+    std::string error;
+    ASSERT_TRUE(w.LoadInputScriptText("waitms 150\nkey esc\n", &error)) << error;
+    const uint64_t start = SDL_GetTicks64();
+    int turns = 0;
+    for (;;) {
+        ASSERT_LT(++turns, 100000);
+        w.BeginTurn();
+        if (w.PendingMessages()) break;
+        SDL_Delay(5);
+    }
+    EXPECT_GE(SDL_GetTicks64() - start, 150u);
+    EXPECT_GT(turns, 1) << "the turns went on while the script waited";
+    EXPECT_EQ(Drain(w).size(), 2u);  // Esc down and up
+    EXPECT_TRUE(w.InputScriptDone());
+}
+
 TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
     struct Case {
         const char* text;
@@ -350,6 +369,7 @@ TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
         {"jump 3\n", "line 1: unknown command \"jump\""},
         {"text a;b\n", "line 1: text takes letters, digits and blanks"},
         {"waitfile\n", "line 1: waitfile needs a path"},
+        {"waitms soon\n", "line 1: waitms needs milliseconds"},
     };
     for (const Case& c : cases) {
         PlatformWindow w;
