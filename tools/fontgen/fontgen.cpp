@@ -116,6 +116,14 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
     for (int c = 32; c < 256; ++c) {
         if (c == 127 || cp[c] == 0) continue;
         glyphs[c] = font.Render(cp[c]);
+        // Ink left of the pen (the hooks of "J" and "j") widens the letter
+        // by as much: the GUI draws a glyph's cell as wide as its advance,
+        // and at the small captions' scale the narrow "J" of these fonts
+        // with its hook outside the advance read as a bare stem.
+        if (glyphs[c].present && glyphs[c].left < 0) {
+            glyphs[c].advance -= glyphs[c].left;
+            glyphs[c].left = 0;
+        }
         if (glyphs[c].present) glyphs[c].advance = std::clamp(glyphs[c].advance, 1, 255);
     }
     // Two solid cells the text overlays draw with: code 1 is the typing
