@@ -304,11 +304,15 @@ TEST(DemoFonts, CellsHoldTheirLettersWholeInk) {
         const TexLevel& top = info.chains[4].levels.at(0);
         // The size the generator takes: the largest whose ascent and
         // descent fit the cell.
-        FontRaster raster;
-        for (int size = f.cellHeight;; --size) {
-            ASSERT_TRUE(raster.Open(std::string(QUARN_DEJAVU_DIR) + "/" + f.face, size));
-            if (raster.Ascent() + raster.Descent() <= f.cellHeight || size <= 4) break;
+        const std::string face = std::string(QUARN_DEJAVU_DIR) + "/" + f.face;
+        int size = f.cellHeight;
+        for (;; --size) {
+            FontRaster probe;  // a raster opens one face once
+            ASSERT_TRUE(probe.Open(face, size));
+            if (probe.Ascent() + probe.Descent() <= f.cellHeight || size <= 4) break;
         }
+        FontRaster raster;
+        ASSERT_TRUE(raster.Open(face, size));
         for (int c = '0'; c <= 'z'; ++c) {
             if (!std::isalnum(c)) continue;
             const FontRaster::Glyph g = raster.Render(uint32_t(c));

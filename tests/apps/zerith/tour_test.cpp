@@ -182,6 +182,15 @@ const std::vector<Leg>& Legs() {
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
              {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // The first ship (24 resource points) and a double-click on
+             // the stock's Aegis screen (20 points): its one shield slot
+             // holds a deflector, so no empty slot takes it and the
+             // warning's text is looked up and flashed (the screenshot key,
+             // as any key, dismisses a flash message before the picture is
+             // taken: the log line and the text check stand for it).
+             {"fleet-noslot",
+              Click(165, 80, 10) + "move 450 638\nwait 2\nclick left 450 638 double\nwait 5\n",
+              "refit: no free slot takes"},
              // Back to the star map, and the load screen from its in-game menu.
              {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
               "world view: screen 21"},
