@@ -59,12 +59,11 @@ struct GShellNeighbours {
     int (*RefreshMapMarkers)() = nullptr;
     // The typed-command hook of the active screen.
     bool (*ScreenTypedCommand)(guiScreen* screen, const char* text) = nullptr;
-    // The tactical screen's countdown box; updated and drawn each battle
-    // frame while it shows.
+    // The tactical screen's countdown box; updated each battle frame while
+    // it shows (the battle screen draws it).
     void (*CreateCountdownBox)() = nullptr;
     void (*FreeCountdownBox)() = nullptr;
     void (*UpdateCountdownBox)(float dt) = nullptr;
-    void (*RenderCountdownBox)() = nullptr;
     // The scripts' start (seconds, event raised when the time is up) and
     // stop of the countdown.
     void (*StartCountdownBox)(double seconds, const char* event) = nullptr;

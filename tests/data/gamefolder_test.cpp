@@ -129,6 +129,22 @@ TEST(DemoGameFolder, EveryTextureHasPowerOfTwoLevels) {
     EXPECT_GT(count, 100);
 }
 
+// The battle's order bar is as high as its tile and its buttons; the
+// manual and repair panels end 39 pixels above the screen's bottom, so a
+// higher bar would cover their lower edge.
+TEST(DemoGameFolder, TheOrderBarFitsUnderTheBattlePanels) {
+    for (const char* name : {"cmdbarleft", "cmdbartile", "cmdbarright", "cmdbtndis", "cmdbtn", "cmdbtnsel",
+                             "cmdbtnhover"}) {
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(InGame(std::string("textures\\Gui\\Tactics\\CmdBar\\") + name + ".tex")),
+                            info, error))
+            << name << ": " << error;
+        EXPECT_LE(info.height, 39) << name;
+        EXPECT_GE(info.height, 30) << name << ": too low for a caption over an icon";
+    }
+}
+
 // The bytes of every text of the demo's text tables, by language number.
 std::map<int, std::string> TableTexts() {
     std::map<int, std::string> texts;

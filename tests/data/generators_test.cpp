@@ -16,6 +16,7 @@
 
 #include "data/texreader.h"
 #include "support/tempdir.h"
+#include "toolimage.h"
 
 extern char** environ;
 
@@ -278,6 +279,54 @@ TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
                 }
             }
         }
+}
+
+// Each letter's cell holds the letter's whole ink as FreeType draws it at
+// the font's size: none is cut at a side of its cell (the hook of "J" and
+// "j" reaches left of the pen, and was lost: "Jun" read "|un").
+TEST(DemoFonts, CellsHoldTheirLettersWholeInk) {
+    const struct {
+        const char* file;
+        const char* face;
+        int cellHeight;
+    } fonts[] = {{"arial", "DejaVuSans.ttf", 28},
+                 {"aero", "DejaVuSansCondensed-Bold.ttf", 24},
+                 {"ocr", "DejaVuSansMono.ttf", 20},
+                 {"earth", "DejaVuSans-Bold.ttf", 32}};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.file);
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(Generated("fontgen") / "textures/fonts" / (std::string(f.file) + ".tex")),
+                            info, error))
+            << error;
+        const FontPage page = ReadFontPage(info.extra);
+        const TexLevel& top = info.chains[4].levels.at(0);
+        // The size the generator takes: the largest whose ascent and
+        // descent fit the cell.
+        const std::string face = std::string(QUARN_DEJAVU_DIR) + "/" + f.face;
+        int size = f.cellHeight;
+        for (;; --size) {
+            FontRaster probe;  // a raster opens one face once
+            ASSERT_TRUE(probe.Open(face, size));
+            if (probe.Ascent() + probe.Descent() <= f.cellHeight || size <= 4) break;
+        }
+        FontRaster raster;
+        ASSERT_TRUE(raster.Open(face, size));
+        for (int c = '0'; c <= 'z'; ++c) {
+            if (!std::isalnum(c)) continue;
+            const FontRaster::Glyph g = raster.Render(uint32_t(c));
+            ASSERT_TRUE(g.present && page.advance[c]) << char(c);
+            long want = 0, got = 0;
+            for (uint8_t v : g.cover) want += v;
+            const float* r = page.rect[c];
+            for (int y = int(std::lround(r[1] * info.height)); y < int(std::lround(r[3] * info.height)); ++y)
+                for (int x = int(std::lround(r[0] * info.width)); x < int(std::lround(r[2] * info.width)); ++x)
+                    got += top.Alpha(x, y);
+            // A cut column of a stroke loses a few hundredths of a letter.
+            EXPECT_NEAR(double(got), double(want), 0.002 * double(want) + 8) << char(c);
+        }
+    }
 }
 
 // Small captions sample the smaller levels: there every letter, the thin

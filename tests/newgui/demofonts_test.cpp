@@ -62,6 +62,9 @@ TEST(DemoGameGui, TheSmallFontsNarrowLettersLeaveInk) {
     // The game's device blends the smaller levels (trilinear filtering, on
     // in the demo's options); the bare test device does not until told.
     gui.Space().Device->SetSamplerState(0, GFXSAMP_MIPFILTER, GFXTEXF_LINEAR);
+    // A "J" has room for its hook beside its stem: two pixels read as "|".
+    EXPECT_GE(small->Measure("J", -1), 3);
+    EXPECT_GE(small->Measure("j", -1), 2);
     {
         guiScreen screen(&gui.Source(), "Small");
         // Each text at a quarter-pixel step of its start, one row apiece.

@@ -116,6 +116,14 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
     for (int c = 32; c < 256; ++c) {
         if (c == 127 || cp[c] == 0) continue;
         glyphs[c] = font.Render(cp[c]);
+        // Ink left of the pen (the hooks of "J" and "j") widens the letter
+        // by as much: the GUI draws a glyph's cell as wide as its advance,
+        // and at the small captions' scale the narrow "J" of these fonts
+        // with its hook outside the advance read as a bare stem.
+        if (glyphs[c].present && glyphs[c].left < 0) {
+            glyphs[c].advance -= glyphs[c].left;
+            glyphs[c].left = 0;
+        }
         if (glyphs[c].present) glyphs[c].advance = std::clamp(glyphs[c].advance, 1, 255);
     }
     // Two solid cells the text overlays draw with: code 1 is the typing
@@ -159,7 +167,14 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         if (!g.present) continue;
         auto [cx, cy] = at[c];
         int cellW = g.advance + 2 * kPadH;
-        int penX = cx + kPadH, penY = cy + kPadV + baseline;
+        // A glyph whose ink reaches further left than the padding (the hook
+        // of "J" and "j") moves right until it fits, and one reaching past
+        // the right padding moves left: cut at the cell's side, "J" showed
+        // as a bare stem.
+        const int overLeft = std::max(0, -kPadH - g.left);
+        const int overRight = std::max(0, g.left + g.width - (g.advance + kPadH));
+        int penX = cx + kPadH + (overLeft > 0 ? overLeft : -std::min(overRight, kPadH + g.left));
+        int penY = cy + kPadV + baseline;
         for (int gy = 0; gy < g.height; ++gy)
             for (int gx = 0; gx < g.width; ++gx) {
                 int px = penX + g.left + gx, py = penY - g.top + gy;

@@ -161,17 +161,19 @@ std::vector<PlanetTexture> HudTextures() {
         t.push_back({name, w, h, std::move(paint)});
     };
     add("Gui\\Tactics\\WeapCrossHair", 32, 32, PaintCrossHair);
-    add("Gui\\Tactics\\CmdBar\\cmdbarleft", 16, 48, [](Image& im) { PaintBarPiece(im, -1); });
-    add("Gui\\Tactics\\CmdBar\\cmdbartile", 16, 48, [](Image& im) { PaintBarPiece(im, 0); });
-    add("Gui\\Tactics\\CmdBar\\cmdbarright", 24, 48, [](Image& im) { PaintBarPiece(im, 1); });
+    // The order bar is 38 high: the manual and repair panels end 39 pixels
+    // above the screen's bottom, right over it.
+    add("Gui\\Tactics\\CmdBar\\cmdbarleft", 16, 38, [](Image& im) { PaintBarPiece(im, -1); });
+    add("Gui\\Tactics\\CmdBar\\cmdbartile", 16, 38, [](Image& im) { PaintBarPiece(im, 0); });
+    add("Gui\\Tactics\\CmdBar\\cmdbarright", 24, 38, [](Image& im) { PaintBarPiece(im, 1); });
     add("Gui\\Tactics\\CmdBar\\cmdbarpipe", 16, 4, [](Image& im) {
         im.Fill(kClear);
         im.Line(0, 2, float(im.Width()), 2, 2, kEdge);
     });
-    add("Gui\\Tactics\\CmdBar\\cmdbtndis", 56, 48, [](Image& im) { PaintButton(im, 0); });
-    add("Gui\\Tactics\\CmdBar\\cmdbtn", 56, 48, [](Image& im) { PaintButton(im, 1); });
-    add("Gui\\Tactics\\CmdBar\\cmdbtnsel", 56, 48, [](Image& im) { PaintButton(im, 2); });
-    add("Gui\\Tactics\\CmdBar\\cmdbtnhover", 56, 48, [](Image& im) { PaintButton(im, 3); });
+    add("Gui\\Tactics\\CmdBar\\cmdbtndis", 56, 38, [](Image& im) { PaintButton(im, 0); });
+    add("Gui\\Tactics\\CmdBar\\cmdbtn", 56, 38, [](Image& im) { PaintButton(im, 1); });
+    add("Gui\\Tactics\\CmdBar\\cmdbtnsel", 56, 38, [](Image& im) { PaintButton(im, 2); });
+    add("Gui\\Tactics\\CmdBar\\cmdbtnhover", 56, 38, [](Image& im) { PaintButton(im, 3); });
     add("Gui\\StarMap\\PipeTL", 16, 16, [](Image& im) {
         im.Fill(kClear);
         im.Line(2, float(im.Height()), 2, 2, 2, kEdge);

@@ -67,7 +67,7 @@ void PaintVoice(Image& im, int waves, Rgba c) {
 
 }  // namespace
 
-std::vector<PlanetTexture> LobbyTextures() {
+std::vector<PlanetTexture> LobbyTextures(const FontRaster& label) {
     std::vector<PlanetTexture> t;
     auto add = [&t](const std::string& name, int w, int h, std::function<void(Image&)> paint) {
         t.push_back({name, w, h, std::move(paint)});
@@ -84,11 +84,19 @@ std::vector<PlanetTexture> LobbyTextures() {
     add(sb + "ColLeft", 8, 20, [](Image& im) { PaintBand(im, false, true, false); });
     add(sb + "ColTile", 32, 20, [](Image& im) { PaintBand(im, false, false, false); });
     add(sb + "ColRight", 8, 20, [](Image& im) { PaintBand(im, false, false, true); });
-    for (const char* tab : {"BtnLan", "BtnInternet", "BtnFav"}) {
-        add(sb + tab, 112, 24, [](Image& im) { PaintButton(im, 0); });
-        add(sb + tab + "Hov", 112, 24, [](Image& im) { PaintButton(im, 1); });
-        add(sb + tab + "Sel", 112, 24, [](Image& im) { PaintButton(im, 2); });
-    }
+    const struct {
+        const char* name;
+        const char* caption;
+    } kTabs[] = {{"BtnLan", "LAN"}, {"BtnInternet", "INTERNET"}, {"BtnFav", "FAVOURITES"}};
+    for (const auto& tab : kTabs)
+        for (int look = 0; look < 3; ++look) {
+            const std::string caption = tab.caption;
+            add(sb + tab.name + (look == 0 ? "" : look == 1 ? "Hov" : "Sel"), 112, 24,
+                [look, caption, &label](Image& im) {
+                    PaintButton(im, look);
+                    label.Draw(im, (im.Width() - label.Measure(caption)) / 2, 17, caption, C(1, 1, 1));
+                });
+        }
 
     const std::string lob = "Gui\\MP\\Lobby\\";
     for (const char* kind : {"Team", "NoTeam", "TC"}) {

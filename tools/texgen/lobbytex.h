@@ -3,7 +3,9 @@
 // "textures\Gui\MP\ServerBrowser\" the row pieces ("ItemLeft", "ItemTile",
 // "ItemRight", "ItemSmallTile" and their "Sel" looks), the key icon, the
 // column header pieces ("ColLeft", "ColTile", "ColRight") and the three tabs
-// ("BtnLan", "BtnInternet", "BtnFav" with "Hov" and "Sel"); below
+// ("BtnLan", "BtnInternet", "BtnFav" with "Hov" and "Sel", each carrying
+// its name in the label font, as the screen draws no caption on them);
+// below
 // "textures\Gui\MP\Lobby\" the team header bars, the player rows' state and
 // voice icons, the team chooser with its buttons, the game panel's frame,
 // the kick and ban buttons, the chat and voice toggles and the results'
@@ -14,4 +16,4 @@
 
 #include "planettex.h"
 
-std::vector<PlanetTexture> LobbyTextures();
+std::vector<PlanetTexture> LobbyTextures(const FontRaster& label);

@@ -725,7 +725,7 @@ int main(int argc, char** argv) {
     for (const PlanetTexture& p : popups) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> gameSetup = GameSetupTextures();
     for (const PlanetTexture& p : gameSetup) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
-    const std::vector<PlanetTexture> lobby = LobbyTextures();
+    const std::vector<PlanetTexture> lobby = LobbyTextures(small);
     for (const PlanetTexture& p : lobby) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});
     const std::vector<PlanetTexture> saveScreen = SaveScreenTextures();
     for (const PlanetTexture& p : saveScreen) table.push_back({p.name.c_str(), p.width, p.height, false, p.paint});

@@ -527,8 +527,9 @@ void GVSpace::DrawZoomFrame() {
 void GVSpace::Render2D() {
     const int s = overlayState ? overlayState : worldState;
     (void)s;  // the briefing overlay (state 40) belongs to the briefing player
-    if (worldState == 14 && tScene)
-        if (auto render = ShellNeighbours().RenderCountdownBox) render();
+    // The battle's countdown box is the battle screen's to draw, under its
+    // panels and only while that screen shows: a screen over the battle
+    // (save, load, options) covers it.
     if (fade) fade->Render();
 }
 

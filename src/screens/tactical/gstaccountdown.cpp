@@ -183,9 +183,6 @@ void RegisterTacticalCountdown() {
     n.UpdateCountdownBox = [](float dt) {
         if (GSTacCountdown* box = GSTacCountdown::Instance(); box && box->Visible()) box->Update(dt);
     };
-    n.RenderCountdownBox = [] {
-        if (GSTacCountdown* box = GSTacCountdown::Instance(); box && box->Visible()) box->Render();
-    };
     n.StartCountdownBox = [](double seconds, const char* event) { GSTacCountdown::Get()->Start(seconds, event); };
     n.StopCountdownBox = [] {
         if (GSTacCountdown* box = GSTacCountdown::Instance()) box->Stop();

@@ -68,6 +68,9 @@ struct Stop {
     // The earlier stop that looked at the same ship from its dark side,
     // when this one looks at it from the side the sun lights ("" none).
     std::string sunlitAfter = "";
+    // The battle's countdown box (its amber clock in the lower right
+    // corner): 1 it shows, -1 the screen covers it, 0 not looked at.
+    int countdown = 0;
 };
 
 struct Leg {
@@ -149,9 +152,11 @@ const std::vector<Leg>& Legs() {
              {"battle-objectives", "key r\nwait 2\nkey o\nwait 5\n", "battle screen: objectives panel open"},
              {"battle-messages", Click(404, 558, 5), "battle screen: objectives panel tab 1"},
              {"battle-hints", Click(404, 579, 5), "battle screen: objectives panel tab 2"},
-             {"ingamemenu", "key o\nwait 2\nkey space\nwait 2\nkey esc\nwait 10\n", "taking a mini shot"},
+             // The in-game menu lies over the battle screen, which still
+             // draws its countdown; the save screen covers the battle.
+             {"ingamemenu", "key o\nwait 2\nkey space\nwait 2\nkey esc\nwait 10\n", "taking a mini shot", "", 1},
              // Esc leaves the save screen for the battle.
-             {"save", MenuButton(1) + "wait 10\n", "world view: screen 22"},
+             {"save", MenuButton(1) + "wait 10\n", "world view: screen 22", "", -1},
              {"debriefing", "key esc\nwait 150\n", "world view: screen 4"},
              {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
          }},
@@ -177,6 +182,15 @@ const std::vector<Leg>& Legs() {
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
              {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // The first ship (24 resource points) and a double-click on
+             // the stock's Aegis screen (20 points): its one shield slot
+             // holds a deflector, so no empty slot takes it and the
+             // warning's text is looked up and flashed (the screenshot key,
+             // as any key, dismisses a flash message before the picture is
+             // taken: the log line and the text check stand for it).
+             {"fleet-noslot",
+              Click(165, 80, 10) + "move 450 638\nwait 2\nclick left 450 638 double\nwait 5\n",
+              "refit: no free slot takes"},
              // Back to the star map, and the load screen from its in-game menu.
              {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
               "world view: screen 21"},
@@ -249,6 +263,38 @@ double BrightShare(const std::string& bmp, const int r[4], bool inside, int leve
     return all ? double(bright) / double(all) : 0;
 }
 
+// The amber pixels of a screenshot in the countdown box's place (100 x 30
+// pixels, 140 above the screen's bottom at its right edge): its clock's
+// digits, also where the in-game menu dims the battle screen.
+int CountdownInk(const std::string& bmp) {
+    int w = 0, h = 0, n = 0;
+    if (BmpPixel(bmp, 0, 0, &w, &h) < 0) return 0;
+    for (int y = h - 170; y < h - 140; ++y)
+        for (int x = w - 100; x < w; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+            n += r > b + 25 && g > b + 15 && r >= g;
+        }
+    return n;
+}
+
+// The seconds of every load-time line of the log ("Loadtime <label>:<s>
+// sec" and "Session <label> loadtime <s> sec").
+std::vector<double> LoadTimes(const std::string& log) {
+    std::vector<double> found;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find("Loadtime "), b = line.find(" loadtime ");
+        size_t at = std::string::npos;
+        if (a != std::string::npos) at = line.find(':', a);
+        else if (b != std::string::npos) at = b + 9;
+        double seconds = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 1, "%lf sec", &seconds) == 1)
+            found.push_back(seconds);
+    }
+    return found;
+}
+
 bool AllowedMissing(const std::string& name) {
     for (const char* pattern : kAllowedMissing)
         if (fnmatch(pattern, name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
@@ -310,7 +356,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     // The server browser looks for hosts on a port of its own: no host of
     // another program on this machine shows in its list.
     if (leg.name == "browser") env.push_back("QUARN_NET_TEST_PORT=" + std::to_string(NetFreeLoopbackPort()));
+    const auto started = std::chrono::steady_clock::now();
     const int code = RunLeg(root, script, done, env, leg.args);
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
 
@@ -353,6 +401,25 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         EXPECT_GE(ship, 0.12) << pictures[i];
         EXPECT_GE(ship, 2.5 * darkSide) << pictures[i];
         EXPECT_GE(ship, 4 * around) << pictures[i];
+    }
+
+    // The countdown box shows over the battle screen and not through a
+    // screen that covers the battle.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const int ink = leg.stops[i].countdown ? CountdownInk(Slurp(pictures[i])) : 0;
+        if (leg.stops[i].countdown > 0) EXPECT_GT(ink, 30) << pictures[i] << ": no countdown";
+        if (leg.stops[i].countdown < 0) EXPECT_LT(ink, 5) << pictures[i] << ": the countdown shows through";
+    }
+
+    // A load time is a part of the run: none exceeds the whole run (a
+    // stopwatch read against another clock's start gave hours).
+    const std::vector<double> loadTimes = LoadTimes(log);
+    std::cout << "[ tour ] " << leg.name << ": " << loadTimes.size() << " load times, the longest "
+              << (loadTimes.empty() ? 0 : *std::max_element(loadTimes.begin(), loadTimes.end())) << " s, in a run of "
+              << ran << " s\n";
+    for (double seconds : loadTimes) {
+        EXPECT_GE(seconds, 0);
+        EXPECT_LE(seconds, ran + 1) << "a load time longer than the run itself";
     }
 
     // Every stop's screen came up, in order.

@@ -38,14 +38,16 @@ void SetBlend(GfxDevice* d, bool on, uint32_t source, uint32_t destination) {
     d->SetRenderState(GFXRS_DESTBLEND, destination);
 }
 
-// The screen times (noise + grey): the grey of 38 is added to the noise,
-// not multiplied, so the picture keeps between 15 % and all of its light
-// under a fine grain instead of sinking to a tenth of it.
+// The grain: the noise times the grey of 38 is how much light a texel
+// takes away, so the screen keeps between 85 % and all of its light. Taken
+// as the factor itself, the screen would sink to 15 % at most and the
+// briefing's pictures would be lost; the noise plus the grey (15 % to all)
+// is a full-screen static over the system view.
 void DrawNoiseQuad(DSpace* ds, DTexture* noise) {
     if (!noise->QuadBuffer || !noise->QuadReady) return;
     GfxDevice* d = ds->Device;
     noise->Bind(0);
-    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_ADD);
+    d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
     d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
     d->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_DIFFUSE);
     d->SetTextureStageState(0, GFXTSS_ALPHAOP, GFXTOP_SELECTARG1);
@@ -406,10 +408,9 @@ void ABriefing::Render() {
                       kBriefingNoiseSize);
         noiseTexture->Texture->UnlockRect(0, 0);
         device->SetStageAddress(0, GFXTADDRESS_WRAP);
-        // The screen times the noise: a grey of 38 keeps 0.15 of the
-        // picture at most, so the noise words scale it to a faint grain.
+        // The screen times one minus the grain (DrawNoiseQuad).
         if (noiseTexture->DrawQuad(x0, y0, x1, y1, 0xFF262626u, nullptr, 0, 0, 512, 384)) {
-            SetBlend(d, true, GFXBLEND_ZERO, GFXBLEND_SRCCOLOR);
+            SetBlend(d, true, GFXBLEND_ZERO, GFXBLEND_INVSRCCOLOR);
             DrawNoiseQuad(device, noiseTexture);
         }
     }

@@ -254,7 +254,15 @@ GSMP_ServerBrowser::GSMP_ServerBrowser(guiMessageSource* source) : GSMPBase("GSM
 
     const GRect4& C = ContentRect();
     const GRect4& P = MenuRect();
-    mListArea = {C.Left + 4, C.Top + 4 + 30, C.Right - 4, C.Bottom - 4 - 20};
+    // The view tabs take the content's top row, the column headers the
+    // row under them, and the list the rest down to 20 pixels above the
+    // content's bottom, all 4 pixels in from the content's sides.
+    float tabsBottom = C.Top + 6;
+    for (int i = 0; i < 3; ++i) {
+        mTabs[i] = new GMPSB_ViewTab(this, i, {C.Left + 8 + 120.0f * float(i), C.Top + 6});
+        tabsBottom = std::max(tabsBottom, mTabs[i]->Rect().y2);
+    }
+    mListArea = {C.Left + 4, tabsBottom + 4 + TexImageHeight(mColLeft) + 4, C.Right - 4, C.Bottom - 4 - 20};
     mList = new guiList("lstSrv", nullptr, {mListArea.x1, mListArea.y1, mListArea.x2 - 20, mListArea.y2}, this);
     mList->SetMultipleSelection(false);
     Controls().Add(mList);
@@ -264,7 +272,6 @@ GSMP_ServerBrowser::GSMP_ServerBrowser(guiMessageSource* source) : GSMPBase("GSM
     Controls().Add(mBar);
     mList->SetScrollBar(mBar);
     BuildHeaders();
-    for (int i = 0; i < 3; ++i) mTabs[i] = new GMPSB_ViewTab(this, i, {C.Left + 8 + 120.0f * float(i), C.Top + 6});
     mInfo = new GMP_ServerInfo(this, {C.Left + 4, P.Top, P.Left - 10, P.Bottom - 44});
 
     const float cx = (C.Left + C.Right) / 2, cy = (C.Top + C.Bottom) / 2;
@@ -421,6 +428,7 @@ void GSMP_ServerBrowser::BuildHeaders() {
     for (int i = 0; i < 6; ++i) {
         for (int k = 0; k < 3; ++k) mHeaders[i].AddQuad(nullptr, kWhite);
         const guiRect r{x, y0, x + widths[i] - 2, y0 + TexImageHeight(mColLeft)};
+        mHeaderRects[i] = r;
         AddThreeSliceBar(mHeaders[i], 0, r, mColLeft, mColTile, mColRight, kWhite, 65);
         mHeaderText[i] = new guiVertexBuffer(true, 4 * 64, 6 * 64, GuiTriangleList);
         mHeaderText[i]->SetTextCentered({(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}, GetTextUpper(keys[i]), kWhite,

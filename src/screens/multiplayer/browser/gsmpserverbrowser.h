@@ -136,6 +136,9 @@ public:
     GValueEditor* AddressEditor() const { return mAddress; }
     GValueEditor* PortEditor() const { return mPort; }
     GMP_ServerInfo* Info() const { return mInfo; }
+    GMPSB_ViewTab* ViewTab(int i) const { return mTabs[i]; }
+    // Column i's header (0 name ... 5 password), in the screen's frame.
+    const guiRect& HeaderRect(int i) const { return mHeaderRects[i]; }
     bool JoinEnabled() const;
 
 private:
@@ -159,6 +162,7 @@ private:
     VertexBufferList mHeaders[6] = {VertexBufferList(true), VertexBufferList(true), VertexBufferList(true),
                                     VertexBufferList(true), VertexBufferList(true), VertexBufferList(true)};
     guiVertexBuffer* mHeaderText[6] = {};
+    guiRect mHeaderRects[6] = {};
 };
 
 // What names a row: the host's identity code, or for a host without one

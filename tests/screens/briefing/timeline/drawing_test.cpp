@@ -159,9 +159,10 @@ TEST_F(DrawTest, GrainAndScanLinesKeepAGreyFrameInTheirRange) {
     world.gui.Space().Device->Clear(GFXCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
     b.Render();
     const auto p = world.gui.Pixels();
-    // Noise: the grey times (v/15 + 38/255) saturated, v from 0 to 15;
-    // lace (white) adds the result times 26, 51, 204 / 255.
-    const double lo = 128 * 38 / 255.0, hi = 128;
+    // Noise: the grey times 1 - v/15 x 38/255, v from 0 to 15: a faint
+    // grain, never a static that swallows the picture; lace (white) adds
+    // the result times 26, 51, 204 / 255.
+    const double lo = 128 * (1 - 38 / 255.0), hi = 128;
     const double gain[3] = {1 + 204 / 255.0, 1 + 51 / 255.0, 1 + 26 / 255.0};  // blue, green, red
     int lowest = 255, highest = 0;
     double red = 0, blue = 0, mostColour = 0;
@@ -179,7 +180,9 @@ TEST_F(DrawTest, GrainAndScanLinesKeepAGreyFrameInTheirRange) {
         mostColour = std::max(mostColour, std::max({grain[0], grain[1], grain[2]}) -
                                               std::min({grain[0], grain[1], grain[2]}));
     }
-    EXPECT_GT(highest - lowest, 20);  // grain, not a flat tint
+    // Grain, not a flat tint (at 1/8 of the size a pixel spans four noise
+    // texels, which filtering averages).
+    EXPECT_GT(highest - lowest, 3);
     EXPECT_LT(mostColour, 6);         // a grey grain, not coloured static
     EXPECT_GT(blue, red * 1.3);       // the scan lines are blue
 }

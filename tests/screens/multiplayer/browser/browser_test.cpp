@@ -134,6 +134,36 @@ TEST_F(Browser, RowsKeepOrderAndUpdateByIdentityCode) {
     EXPECT_EQ(Rows(), "\\c9\\;");
 }
 
+// The view tabs, the column headers and the list each keep a band of
+// their own inside the content: no tab covers a header's caption, and the
+// headers sit on one row right above the list.
+TEST_F(Browser, TabsHeadersAndListDoNotOverlap) {
+    Make();
+    const GRect4& c = browser_->ContentRect();
+    const guiRect& list = browser_->List()->Rect();
+    auto overlap = [](const guiRect& a, const guiRect& b) {
+        return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    };
+    for (int t = 0; t < 3; ++t) {
+        const guiRect& tab = browser_->ViewTab(t)->Rect();
+        EXPECT_GE(tab.y1, c.Top) << t;
+        EXPECT_LE(tab.y2, list.y1) << t;
+        for (int h = 0; h < 6; ++h)
+            EXPECT_FALSE(overlap(tab, browser_->HeaderRect(h)))
+                << "tab " << t << " (" << tab.x1 << " " << tab.y1 << " " << tab.x2 << " " << tab.y2 << ") covers header "
+                << h;
+    }
+    for (int h = 0; h < 6; ++h) {
+        const guiRect& r = browser_->HeaderRect(h);
+        EXPECT_LE(r.y2, list.y1) << h;
+        EXPECT_GE(r.y1, list.y1 - 40) << h;
+        EXPECT_GE(r.x1, list.x1) << h;
+        if (h > 0) EXPECT_GE(r.x1, browser_->HeaderRect(h - 1).x2) << h;
+    }
+    EXPECT_EQ(list.x1, c.Left + 4);
+    EXPECT_EQ(list.y2, c.Bottom - 24);
+}
+
 TEST_F(Browser, TabsRestartTheListingAndFavourites) {
     Options::Block.Multiplayer.HostEnumMode = 0;
     Rec().List = {Host("aa", "Alpha")};
