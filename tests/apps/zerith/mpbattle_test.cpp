@@ -162,7 +162,9 @@ int OrderClock(const std::string& hostLog) {
 
 // The two game copies of the walk, host and client, in a temporary
 // folder: the duel starts at once, its spawn points close; the corvette
-// carries no deflector screen, so that the frigate's weapons hit its hull.
+// carries two pulse lasers and no deflector screen, so that the frigate's
+// weapons hit its hull and the corvette, which fires its rationed lasers
+// only when sent at a ship, never fires back.
 // The host takes a free game port, the discovery a port of its own.
 struct DuelCopies {
     fs::path host, client;
@@ -180,7 +182,8 @@ struct DuelCopies {
             SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
             SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
             SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
-            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "DefDevices 1 3 4 7 ;", "DefDevices 1 4 7 ;");
+            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 ;",
+                      "\tDevices 1 ;\r\n\tDefDevices 1 4 7 ;");
         }
         const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
         ASSERT_NE(gamePort, 0);
