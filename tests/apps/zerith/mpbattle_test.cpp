@@ -19,10 +19,12 @@
 // machines; the frigate fires on until the corvette is wrecked, and the
 // kill counts for the frigate's team and player on the host and in the
 // client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship.
+// The own ship panel of the client shows its player's face.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -405,6 +407,18 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     }
     EXPECT_NE(hostLog.find("battle screen: the camera looks at the own ship \"" + hostName + "\""), std::string::npos);
     EXPECT_NE(log.find("battle screen: the camera looks at the own ship \"" + ownName + "\""), std::string::npos);
+    // The own ship panel's portrait shows the player's face from its
+    // player record: a picture, not a flat white square.
+    int varied = 0;
+    const int64_t middle = BmpPixel(clientShot, 156, 250);
+    for (int y = 236; y < 264; ++y)
+        for (int x = 144; x < 168; ++x) {
+            const int64_t p = BmpPixel(clientShot, x, y);
+            const int d = std::abs(int(p >> 16 & 255) - int(middle >> 16 & 255)) +
+                          std::abs(int(p >> 8 & 255) - int(middle >> 8 & 255)) + std::abs(int(p & 255) - int(middle & 255));
+            varied += p >= 0 && middle >= 0 && d > 40;
+        }
+    EXPECT_GT(varied, 40) << log;
     // Tab shows the game results over the battle and hides them again.
     ExpectInOrder(log, {"battle screen: chat sent to everybody: hello from the client",
                         "battle screen: game results shown", "battle screen: game results hidden"});
