@@ -137,26 +137,29 @@ TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {
     EXPECT_FLOAT_EQ(u.ShipTypes[1].XPFactor[2], 1.0f);
 }
 
-// The duel's frigate can finish the corvette it is sent to close on: among
-// its hull weapons one draws only energy (no rounds to run out of) and has
-// no cap on the hull damage it may deal. The pulse laser's rounds are gone
-// after a few seconds of fire, and it stops at half the hull anyway.
-TEST_F(DemoUniverse, TheMultiplayerFrigateCarriesAWeaponThatCanFinishAShip) {
+// Each side of the duel can win it on kills: the ship types both teams
+// buy (the patrol corvette and the raiding frigate) carry a hull weapon
+// that draws only energy (no rounds to run out of) and has no cap on the
+// hull damage it may deal. The pulse laser's rounds are gone after a few
+// seconds of fire, and it stops at half the hull anyway.
+TEST_F(DemoUniverse, TheMultiplayerShipTypesCarryAWeaponThatCanFinishAShip) {
     const UUniverse& u = *universe;
-    const UShipType& frigate = u.ShipTypes[2];
-    bool finisher = false;
-    std::string seen;
-    auto look = [&](int count, const int32_t* types) {
-        for (int i = 0; i < count; ++i) {
-            const UDeviceType& t = u.DeviceTypes[types[i]];
-            if (t.Category != 1 || !t.v.weapon.Purpose[2]) continue;
-            seen += " " + t.Name;
-            finisher |= t.v.weapon.CountDec == 0 && t.v.weapon.MaxHullDam == 0 && t.v.weapon.DamageHull > 0;
-        }
-    };
-    look(frigate.NumDevices, frigate.Devices);
-    look(frigate.NumDefDevices, frigate.DefDevices);
-    EXPECT_TRUE(finisher) << "hull weapons:" << seen;
+    for (int id : {1, 2}) {
+        const UShipType& type = u.ShipTypes[id];
+        bool finisher = false;
+        std::string seen;
+        auto look = [&](int count, const int32_t* types) {
+            for (int i = 0; i < count; ++i) {
+                const UDeviceType& t = u.DeviceTypes[types[i]];
+                if (t.Category != 1 || !t.v.weapon.Purpose[2]) continue;
+                seen += " " + t.Name;
+                finisher |= t.v.weapon.CountDec == 0 && t.v.weapon.MaxHullDam == 0 && t.v.weapon.DamageHull > 0;
+            }
+        };
+        look(type.NumDevices, type.Devices);
+        look(type.NumDefDevices, type.DefDevices);
+        EXPECT_TRUE(finisher) << type.Name << " hull weapons:" << seen;
+    }
 }
 
 TEST_F(DemoUniverse, PercentAndAngleConversions) {

@@ -149,6 +149,10 @@ public:
     MessageLog Log;              // LogMode = Log.Mode, LogClock = Log.Clock
     bool VoiceRequested = false;
     bool NatActive = false;
+    // Set when the running game ended (the host's end of the game, a
+    // client's copy of the block turning to game over); the lobby shown
+    // after the battle takes it and opens the game's results.
+    bool GameFinishedNotice = false;
 
 protected:
     GSessionWorld* world_;

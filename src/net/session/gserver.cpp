@@ -363,6 +363,7 @@ bool GServer::StartGame(const MPGameEntry& entry) {
     }
     if (!World().EnterBattle(entry, Block)) return false;
     Block.GameState = 1;
+    GameFinishedNotice = false;
     std::fill(std::begin(JumpInRefused), std::end(JumpInRefused), false);
     lastClockSecond_ = lastJumpSecond_ = -1;
     unstockedDevices_.clear();
@@ -390,6 +391,7 @@ void GServer::EndGame() {
     Block.GameState = 2;
     UpdateApplicationDesc();
     World().RefreshDialog();
+    GameFinishedNotice = true;
     World().LeaveBattle();
     SendStateDelta();
 }

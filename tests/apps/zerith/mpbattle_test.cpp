@@ -19,10 +19,12 @@
 // machines; the frigate fires on until the corvette is wrecked, and the
 // kill counts for the frigate's team and player on the host and in the
 // client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship.
+// The own ship panel of the client shows its player's face.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -162,7 +164,9 @@ int OrderClock(const std::string& hostLog) {
 
 // The two game copies of the walk, host and client, in a temporary
 // folder: the duel starts at once, its spawn points close; the corvette
-// carries no deflector screen, so that the frigate's weapons hit its hull.
+// carries two pulse lasers and no deflector screen, so that the frigate's
+// weapons hit its hull and the corvette, which fires its rationed lasers
+// only when sent at a ship, never fires back.
 // The host takes a free game port, the discovery a port of its own.
 struct DuelCopies {
     fs::path host, client;
@@ -180,7 +184,8 @@ struct DuelCopies {
             SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
             SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
             SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
-            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "DefDevices 1 3 4 7 ;", "DefDevices 1 4 7 ;");
+            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 ;",
+                      "\tDevices 1 ;\r\n\tDefDevices 1 4 7 ;");
         }
         const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
         ASSERT_NE(gamePort, 0);
@@ -402,6 +407,18 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     }
     EXPECT_NE(hostLog.find("battle screen: the camera looks at the own ship \"" + hostName + "\""), std::string::npos);
     EXPECT_NE(log.find("battle screen: the camera looks at the own ship \"" + ownName + "\""), std::string::npos);
+    // The own ship panel's portrait shows the player's face from its
+    // player record: a picture, not a flat white square.
+    int varied = 0;
+    const int64_t middle = BmpPixel(clientShot, 156, 250);
+    for (int y = 236; y < 264; ++y)
+        for (int x = 144; x < 168; ++x) {
+            const int64_t p = BmpPixel(clientShot, x, y);
+            const int d = std::abs(int(p >> 16 & 255) - int(middle >> 16 & 255)) +
+                          std::abs(int(p >> 8 & 255) - int(middle >> 8 & 255)) + std::abs(int(p & 255) - int(middle & 255));
+            varied += p >= 0 && middle >= 0 && d > 40;
+        }
+    EXPECT_GT(varied, 40) << log;
     // Tab shows the game results over the battle and hides them again.
     ExpectInOrder(log, {"battle screen: chat sent to everybody: hello from the client",
                         "battle screen: game results shown", "battle screen: game results hidden"});

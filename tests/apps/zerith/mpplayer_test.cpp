@@ -138,6 +138,10 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
         SetOption(game, "\trules" + eol,
                   "\trules" + eol + "\t\tRule Name Picket Event SceneInit Action 'createShip(1, 0, \"Picket\")' end" +
                       eol);
+        // The picket, a patrol corvette, carries two pulse lasers in place
+        // of its ion beam: it fires them only at a ship it is sent at, so it
+        // leaves the client's frigate whole and in its course.
+        SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;" + eol, "\tDevices 1 ;" + eol);
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);

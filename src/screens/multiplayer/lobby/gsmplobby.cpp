@@ -1021,6 +1021,12 @@ void GSMP_Lobby::OnUpdate(float dt, bool before) {
     // and a front-end screen's destruction forgets the current one: the
     // shown lobby takes the place again, so that chat lines reach it.
     if (!CurrentFrontEndScreen && ActiveScreen == this) CurrentFrontEndScreen = this;
+    // The game ended while this program was in the battle or here: its
+    // results open once.
+    if (gMulti && gMulti->GameFinishedNotice) {
+        gMulti->GameFinishedNotice = false;
+        OnGameFinished();
+    }
     if (lobbyrules::GameOver()) {
         if (!mGameFinished && IsHost() && mMainButtons[1]) {
             mMainButtons[1]->SetCaption(GetText("mpcap_BtnBack"));
@@ -1076,7 +1082,13 @@ void GSMP_Lobby::Ban() {
 }
 
 void GSMP_Lobby::OnGameFinished() {
-    if (mResults && !mResults->Shown()) mResults->Open();
+    if (mResults && !mResults->Shown()) {
+        mResults->Open();
+        const MPGameSettings* b = gMulti ? &gMulti->Block : nullptr;
+        LogPrint("lobby: the game is over (state %d, winner team %d, player %d; kills %d to %d), its results shown",
+                 b ? int(b->GameState) : 0, b ? int(b->WinnerTeam) : 0, b ? int(b->WinnerPlayer) : 0,
+                 b ? int(b->Teams[1].Kills) : 0, b ? int(b->Teams[2].Kills) : 0);
+    }
     if (lobbyrules::GameOver() && IsHost() && mMainButtons[1]) {
         mMainButtons[1]->SetCaption(GetText("mpcap_BtnBack"));
         SetTooltipKeys(mMainButtons[1], "mpsssc_back_buttons");

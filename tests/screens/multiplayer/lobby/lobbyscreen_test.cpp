@@ -267,6 +267,29 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
     EXPECT_FALSE(r->Shown());
 }
 
+// The lobby shown after a game ended opens its results once: closing
+// them leaves them closed; a lobby of a game still running opens nothing.
+TEST_F(LobbyScreen, AGameThatEndedOpensItsResultsOnce) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 2);
+    Teams(true, true);
+    host_->Block.GameState = 1;
+    Lobby();
+    Frame();
+    EXPECT_FALSE(lobby_->Results()->Shown());
+    host_->Block.GameState = 2;
+    host_->GameFinishedNotice = true;
+    Lobby();  // the battle gave the screen back to a new lobby
+    Frame();
+    EXPECT_TRUE(lobby_->Results()->Shown());
+    EXPECT_FALSE(host_->GameFinishedNotice);
+    Key(9);  // Tab hides
+    EXPECT_FALSE(lobby_->Results()->Shown());
+    Frame();
+    Frame();
+    EXPECT_FALSE(lobby_->Results()->Shown());
+}
+
 TEST_F(LobbyScreen, ReplyLineLivesTenSecondsPerCode) {
     Player(0, 1, "Host", 1);
     Teams(true, true);
