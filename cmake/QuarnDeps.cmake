@@ -5,7 +5,6 @@ find_package(ZLIB REQUIRED)
 
 if(QUARN_TESTS)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
 endif()
 if(QUARN_BENCH)
   find_package(benchmark REQUIRED)

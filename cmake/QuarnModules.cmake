@@ -63,12 +63,14 @@ function(quarn_module name)
   quarn_unity(quarn_${name})
 endfunction()
 
-# quarn_test(<name> [DIR <dir>] [DEPS <targets...>])
+# quarn_test(<name> [DIR <dir>] [DEPS <targets...>] [PER_CASE])
 #   Builds tests/<dir or name>/*.cpp into test_<name>, linked with GoogleTest
 #   and the shared entry in tests/support/main.cpp (which fixes the headless
-#   environment), and registers every test case with CTest.
+#   environment), and registers its cases with CTest: a suite's cases run in
+#   one process, or, with PER_CASE, every case in a process of its own (see
+#   QuarnTestCases.cmake).
 function(quarn_test name)
-  cmake_parse_arguments(T "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "DIR" "DEPS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${name})
   endif()
@@ -88,9 +90,30 @@ function(quarn_test name)
   # Most of a test file's compile time goes to parsing the standard library
   # and GoogleTest headers; the unity build parses them once per batch.
   quarn_unity(test_${name})
-  gtest_discover_tests(test_${name}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    DISCOVERY_TIMEOUT 60)
+  # The cases are listed when the program is linked; CTest reads the file
+  # written then (a program not built yet shows as one failing test).
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/test_${name})
+  if(T_PER_CASE)
+    set(per_case ON)
+  else()
+    set(per_case OFF)
+  endif()
+  add_custom_command(TARGET test_${name} POST_BUILD
+    BYPRODUCTS ${base}_cases.cmake
+    COMMAND ${CMAKE_COMMAND}
+      -D TEST_EXECUTABLE=$<TARGET_FILE:test_${name}>
+      -D TEST_WORKING_DIR=${CMAKE_BINARY_DIR}/tests
+      -D CTEST_FILE=${base}_cases.cmake
+      -D PER_CASE=${per_case}
+      -P ${CMAKE_SOURCE_DIR}/cmake/QuarnTestCases.cmake
+    VERBATIM)
+  file(WRITE ${base}_include.cmake
+    "if(EXISTS \"${base}_cases.cmake\")\n"
+    "  include(\"${base}_cases.cmake\")\n"
+    "else()\n"
+    "  add_test(test_${name}_NOT_BUILT test_${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # quarn_game_folder(): makes the target game_folder (once), which stands for

@@ -114,17 +114,21 @@ inline double ChildCpuSeconds(pid_t pid) {
 }
 
 // Waits for the child's end: its exit code, -1 when it was not started or
-// did not end by itself in time (it is then killed). The limit is `seconds`
-// of the child's processor time, so that a loaded machine, where a child gets
-// a small share of a core, does not fail a walk that is only slow; a child
-// that hangs without using the processor is stopped after six times that
-// long on the clock.
+// did not end by itself in time (it is then killed). In time means within
+// `seconds` on the clock or, on a loaded machine where the child gets only a
+// share of a core, until it has used `seconds` of processor time (its threads
+// together can use more than the clock shows, so the clock alone decides on
+// an idle machine); a child that hangs without using the processor is
+// stopped after six times `seconds` on the clock.
 inline int WaitChild(pid_t pid, int seconds, int pollMs = 50) {
     if (pid <= 0) return -1;
     int status = 0;
-    const auto wallDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(6 * seconds);
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(seconds);
+    const auto hangDeadline = start + std::chrono::seconds(6 * seconds);
     while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (ChildCpuSeconds(pid) > seconds || std::chrono::steady_clock::now() > wallDeadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if ((now > deadline && ChildCpuSeconds(pid) > seconds) || now > hangDeadline) {
             kill(pid, SIGKILL);  // our own child, by its id
             waitpid(pid, &status, 0);
             return -1;
