@@ -17,9 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return m;
     }();
     static NatManager* client = [] {
-        NatConfig c;
-        c.rewriteFrames = true;
-        auto* m = new NatManager(c);
+        auto* m = new NatManager();
         m->SetState(NatManager::kClientReady);
         m->SetHostGuid(PeerGuid::Of(1));
         m->SetLocalGameAddress("127.0.0.1", 1);

@@ -107,14 +107,16 @@ bool EvalColour(ExpElement* E, Vars* pool, int i, float out[4]) {
 // Argument i as a finite number.
 bool EvalNumber(ExpElement* E, Vars* pool, int i, float* out) { return EvalFinite(E, pool, i, 1, out); }
 
-// The built-ins that set one number of the current object (times a unit,
-// degrees to radians for angles).
-template <typename T, void (T::*Set)(float), float Unit = 1.0f>
+// The built-ins that set one number of the current object; an angle is
+// given in degrees and set in radians. (The unit is a flag, not a float
+// template argument, which not every compiler takes yet.)
+enum class NumberUnit { Plain, Degrees };
+template <typename T, void (T::*Set)(float), NumberUnit Unit = NumberUnit::Plain>
 float SetNumber(ExpElement* E, Vars* pool) {
     T* object = Current<T>(E, pool, KindReason<T>());
     float v;
     if (!object || !EvalNumber(E, pool, 0, &v)) return 0.0f;
-    (object->*Set)(v * Unit);
+    (object->*Set)(Unit == NumberUnit::Degrees ? v * kDegree : v);
     return 1.0f;
 }
 
@@ -507,8 +509,8 @@ const BuiltinBinding kMovieBuiltins[] = {
     {"layActive", 1, B_layActive},
     {"setLight", 10, B_setLight},
     {"lightOff", 1, B_lightOff},
-    {"cameraFOV", 1, SetNumber<BLayer, &BLayer::SetFov, kDegree>},
-    {"cameraFOVVel", 1, SetNumber<BLayer, &BLayer::SetFovVelocity, kDegree>},
+    {"cameraFOV", 1, SetNumber<BLayer, &BLayer::SetFov, NumberUnit::Degrees>},
+    {"cameraFOVVel", 1, SetNumber<BLayer, &BLayer::SetFovVelocity, NumberUnit::Degrees>},
     {"cameraPos", 7, B_cameraPos},
     {"cameraVel", 7, B_cameraVel},
     {"cover", 4, B_cover},

@@ -12,6 +12,10 @@
 
 struct Vector3 {
     float x = 0, y = 0, z = 0;
+    // Spelled out so that Vector3(x, y, z) builds with compilers that do
+    // not yet take parenthesised aggregate initialisation (clang before 16).
+    constexpr Vector3() = default;
+    constexpr Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
 };
 
 struct Matrix4 {

@@ -170,7 +170,8 @@ bool gAniReady = false;
 uint32_t EfxOptionFlags(const DSpace* device) { return device ? device->Settings.Flags : 0xFFFFFFFFu; }
 
 uint32_t PackColour(const float c[4]) {
-    auto b = [](float x) { return uint32_t(std::clamp(x, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    // A channel that is not a number packs as 0: converting it is undefined.
+    auto b = [](float x) { return x > 0 ? uint32_t(std::min(x, 1.0f) * 255.0f + 0.5f) : 0u; };
     return b(c[3]) << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2]);
 }
 

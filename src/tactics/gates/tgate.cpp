@@ -684,7 +684,10 @@ TGate* JumpShipsIn(TScene* scene, const std::vector<TShip*>& ships, const TArriv
             gate->Position = arrival->Position;
             direction = arrival->Direction;
         } else {
-            direction = NormalizedVector(MakeVector(RandRange(2, -1), RandRange(2, -1), RandRange(2, -1)));
+            // One draw at a time, z first (the order the recorded battles
+            // were made with): the order of a call's arguments is the compiler's.
+            const float dz = RandRange(2, -1), dy = RandRange(2, -1), dx = RandRange(2, -1);
+            direction = NormalizedVector(MakeVector(dx, dy, dz));
             gate->Position = VectorScale(direction, -80000.0f);
         }
         gate->Direction = NormalizedVector(direction);

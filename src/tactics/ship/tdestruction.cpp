@@ -34,7 +34,11 @@ Vector3 RandomHullPoint(TShip* ship) {
     Vector3 d;
     float l = 0;
     do {
-        d = MakeVector(RandIn(-1, 1), RandIn(-1, 1), RandIn(-1, 1));
+        // One draw at a time, z first (the order the recorded battles were
+        // made with): the order of a call's arguments is the compiler's.
+        d.z = RandIn(-1, 1);
+        d.y = RandIn(-1, 1);
+        d.x = RandIn(-1, 1);
         l = VectorLength(d);
     } while (l < 1e-3f || l > 1.0f);
     return TransformCoord(VectorScale(d, 1.0f / l), ship->GetBoxToWorld());

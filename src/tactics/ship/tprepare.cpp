@@ -78,7 +78,10 @@ bool TShip::Prepare() {
     // 5. Hull breach guides: points on the hull box, pointing outwards.
     if (DeviceExtent > 0) {
         for (int i = 0; i < 10 && NumGuides < kMaxGuides; ++i) {
-            const Vector3 dir = NormalizedVector(MakeVector(RandomBetween(-1, 1), RandomBetween(-1, 1), RandomBetween(-1, 1)));
+            // One draw at a time, z first (the order the recorded battles
+            // were made with): the order of a call's arguments is the compiler's.
+            const float dz = RandomBetween(-1, 1), dy = RandomBetween(-1, 1), dx = RandomBetween(-1, 1);
+            const Vector3 dir = NormalizedVector(MakeVector(dx, dy, dz));
             // The box point along the direction (box space is the unit cube).
             const float m = std::max({std::fabs(dir.x), std::fabs(dir.y), std::fabs(dir.z), 1e-6f});
             const Vector3 b = VectorScale(dir, 1.0f / m);

@@ -300,8 +300,11 @@ void TShip::StartDrift() {
     }
     const float spin = Radius > 0 ? 34.906586f / Radius : 0;
     Vector3 rotation = VectorAdd(MvRotOrg.GetVelocity(), MvRotDev.GetVelocity());
-    rotation = VectorAdd(rotation, MakeVector((Rand15Fraction() * 2 - 1) * spin, (Rand15Fraction() * 2 - 1) * spin,
-                                              (Rand15Fraction() * 2 - 1) * spin));
+    // One draw at a time, z first (the order the recorded battles were made
+    // with): the order of a call's arguments is the compiler's.
+    const float spinZ = (Rand15Fraction() * 2 - 1) * spin, spinY = (Rand15Fraction() * 2 - 1) * spin,
+                spinX = (Rand15Fraction() * 2 - 1) * spin;
+    rotation = VectorAdd(rotation, MakeVector(spinX, spinY, spinZ));
     if (uShip) {
         uShip->Position = position;
         uShip->Orientation = angles;
@@ -575,8 +578,12 @@ void TShip::UpdateMotion() {
     if (sway > 0) {
         MvRotDev.Acceleration = sway * 0.005f * P;
         const Vector3 now = MvRotDev.Position;
-        const Vector3 target = MakeVector((Rand15Fraction() * 20 - 10) * kDegree, (Rand15Fraction() * 20 - 10) * kDegree,
-                                          now.z + (Rand15Fraction() * 250 - 50) * kDegree);
+        // One draw at a time, z first (the order the recorded battles were
+        // made with): the order of a call's arguments is the compiler's.
+        const float z = now.z + (Rand15Fraction() * 250 - 50) * kDegree;
+        const float y = (Rand15Fraction() * 20 - 10) * kDegree;
+        const float x = (Rand15Fraction() * 20 - 10) * kDegree;
+        const Vector3 target = MakeVector(x, y, z);
         MvRotDev.MoveTo(0, target, {});
         if (NetHostSession())
             TRecord(1220).U16(UnitNumber(this)).U8(1).F32(MvRotDev.Acceleration).F32(target.x).F32(target.y)

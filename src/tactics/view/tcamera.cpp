@@ -33,7 +33,11 @@ float RandomAngle(float maxDeg) { return (Random01() * 2 - 1) * maxDeg * kDegree
 Vector3 RandomDirection() {
     Vector3 v;
     do {
-        v = MakeVector(Random01() * 2 - 1, Random01() * 2 - 1, Random01() * 2 - 1);
+        // One draw at a time, z first (the order the recorded runs were made
+        // with): the order of a call's arguments is the compiler's.
+        v.z = Random01() * 2 - 1;
+        v.y = Random01() * 2 - 1;
+        v.x = Random01() * 2 - 1;
     } while (VectorLength(v) < 1e-3f || VectorLength(v) > 1);
     return NormalizedVector(v);
 }
@@ -527,7 +531,10 @@ void TScene::RunAutoCamera(float t) {
         AutoCamTurnTimer -= t;
         if (AutoCamTurnTimer <= 0) {
             AutoCamTurnTimer = 0;
-            Camera.Orbit(1.3f * AutoCamTimer, RandomAngle(30), RandomAngle(30), 0);
+            // The yaw is drawn first (the order the recorded runs were made
+            // with): the order of a call's arguments is the compiler's.
+            const float yaw = RandomAngle(30), pitch = RandomAngle(30);
+            Camera.Orbit(1.3f * AutoCamTimer, pitch, yaw, 0);
         }
         return;
     }

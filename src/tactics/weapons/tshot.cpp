@@ -890,7 +890,13 @@ void ForgetDeviceInShots(TBattle* battle, TDevice* device) {
 void ReleaseBattleShots(TBattle* battle) {
     if (!battle) return;
     for (SEntity* e = battle->Entities.First; e; e = e->NextInScene)
-        if (auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr) s->Cleanup();
+        if (auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr) {
+            s->Cleanup();
+            // The battle is going: the shot is deleted with the scene's
+            // entities after the battle's own part is gone, when asking the
+            // battle anything (its kind) is undefined.
+            s->Battle = nullptr;
+        }
 }
 
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all) {

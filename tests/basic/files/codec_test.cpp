@@ -373,8 +373,14 @@ TEST(BlockCodec, FrozenDigestOfALargeSaveLikeBuffer) {
     static const char* const kinds[] = {"SHIP", "STATION", "FLEET", "PLANET", "ORDER", "CARGO"};
     char line[256];
     while (s.size() < 1000000) {
+        // Drawn one at a time, last field first (the order the digest was
+        // frozen with): the order of a call's arguments is the compiler's.
+        const auto owner = Rand15() % 8, hull = Rand15() % 101;
+        const double posB = -Rand15() / 11.0, posA = Rand15() / 7.0;
+        const auto number = Rand15();
+        const char* kind = kinds[Rand15() % 6];
         std::snprintf(line, sizeof line, "%s %d\r\n{\r\n    POS %.3f %.3f\r\n    HULL %d OWNER %d\r\n}\r\n",
-                      kinds[Rand15() % 6], Rand15(), Rand15() / 7.0, -Rand15() / 11.0, Rand15() % 101, Rand15() % 8);
+                      kind, number, posA, posB, hull, owner);
         s += line;
         for (int i = 0; i < 16; ++i) s.push_back(static_cast<char>(i < 8 ? Rand15() % 4 : 0));
     }
