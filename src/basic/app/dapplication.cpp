@@ -468,24 +468,39 @@ void DApplication::RenderFrame() {
     }
     Render();
     GlowPass();
+    // The frame whose picture goes to the screen.
+    DAppFrame* shown = Frame;
     if (CaptureFrameObj && WorkFrame && Frame) {
+        WorkFrameFilled = false;
         WorkFrame->BeginRender(false, true);
-        Frame->Draw(0.0f, 0.0f, static_cast<float>(WorkFrame->FrameWidth()),
-                    static_cast<float>(WorkFrame->FrameHeight()));
         PostRender();
         WorkFrame->EndRender();
-        // What the post render drew (screen distortions) replaces the scene.
-        WorkFrame->Draw(0.0f, 0.0f, static_cast<float>(WorkFrame->FrameWidth()),
-                        static_cast<float>(WorkFrame->FrameHeight()));
+        // What the post render drew (screen distortions) replaces the scene:
+        // the work frame is shown in its place, or copied over it when the
+        // motion blur reads the scene frame afterwards.
+        if (WorkFrameFilled) {
+            if (MotionBlurFrames > 0)
+                WorkFrame->Draw(0.0f, 0.0f, static_cast<float>(WorkFrame->FrameWidth()),
+                                static_cast<float>(WorkFrame->FrameHeight()));
+            else
+                shown = WorkFrame;
+        }
     }
     if (Frame) {
         Frame->EndRender();
         if (MotionBlurFrames <= 0)
-            Frame->Draw(0.0f, 0.0f, static_cast<float>(Width), static_cast<float>(Height));
+            shown->Draw(0.0f, 0.0f, static_cast<float>(Width), static_cast<float>(Height));
     }
     Render2D();
     if (Cursors && !HideCursor && !SoftwareCursorHidden) Cursors->Draw();
     if (sceneOpen_) sceneOpen_ = false;
+}
+
+void DApplication::FillWorkFrame() {
+    if (WorkFrameFilled || !Frame || !WorkFrame) return;
+    Frame->Draw(0.0f, 0.0f, static_cast<float>(WorkFrame->FrameWidth()),
+                static_cast<float>(WorkFrame->FrameHeight()));
+    WorkFrameFilled = true;
 }
 
 void DApplication::GlowPass() {

@@ -185,6 +185,16 @@ public:
     bool KeepPostEffects = false;
     DAppFrame* CaptureFrameObj = nullptr;
     DAppFrame* WorkFrame = nullptr;
+    // During the post render: whether the work frame holds a picture yet.
+    // The work frame starts empty; a draw that covers all of it (the lens
+    // grid) sets the flag itself, one that covers a part (the refracting
+    // sphere) first calls FillWorkFrame for the scene around it. A post
+    // render that leaves it empty leaves the scene frame as it was, and no
+    // frame copy is made for it.
+    bool WorkFrameFilled = false;
+    // Copies the scene frame into the work frame unless it holds a picture
+    // already (the work frame is the render target).
+    void FillWorkFrame();
     // Set while a frame is the render target (the frames' BeginRender).
     bool RenderingIntoFrame = false;
     // The path of the last screenshot written (empty before the first).

@@ -160,6 +160,8 @@ void SPlanarDist::RenderDistortion() {
     DS->SetIndices(Indices);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexCount), 0, uint32_t(TriangleCount));
     d->SetTexture(0, nullptr);
+    // The grid spans the whole screen: the work frame holds the picture.
+    Game->WorkFrameFilled = true;
 }
 
 // ============================================================================
@@ -203,6 +205,8 @@ void SSphereDist::RenderDistortion() {
     const float c3[4] = {float(DS->Width) / float(frame->FrameWidth()), float(DS->Height) / float(frame->FrameHeight()),
                          reach * reach * Strength * Size, 0};
     const bool depth = DS->ZBufferFormat != GFXFMT_UNKNOWN;
+    // The sphere covers a part of the screen: the scene around it first.
+    Game->FillWorkFrame();
     for (float scale : {Size, 0.8f * Size}) {
         Matrix4 w = UniformScalingMatrix(scale);
         w.m[3][0] = WorldPos.x, w.m[3][1] = WorldPos.y, w.m[3][2] = WorldPos.z;

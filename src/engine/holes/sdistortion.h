@@ -13,10 +13,13 @@
 // there are none yet, makes the two frames: the capture frame is the
 // application's whole-scene frame (the scene is drawn into it; one more
 // reference is taken) and the work frame a frame of the same size. After the
-// scene the application copies the capture frame into the work frame, runs
-// the post render (the distortions draw into the work frame reading the
-// capture frame's texture) and draws the work frame back over the scene
-// frame. The frames are released the first frame no distortion keeps them.
+// scene the application runs the post render: the distortions draw into the
+// work frame reading the capture frame's texture. The lens redraws the
+// whole screen and so fills the work frame itself; the sphere asks for the
+// scene around it first (DApplication::FillWorkFrame). A filled work frame
+// is then shown in place of the scene frame; an empty one (no distortion in
+// view) costs no copy. The frames are released the first frame no
+// distortion keeps them.
 // Main thread only.
 
 #include <cstdint>

@@ -273,6 +273,10 @@ void TScene::Process(float dt) {
         // 27.
         if (last) break;
     }
+    // The period step ends with the frame's steps: a ship placed between
+    // frames (PutAt updates its tree) must not run the step's hull, energy,
+    // device condition and star heat once more.
+    InPeriodStep = false;
 }
 
 void TScene::SpawnEffect(int id, float scale, const Vector3& position, const Vector3& colour) {

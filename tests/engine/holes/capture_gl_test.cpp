@@ -94,6 +94,14 @@ TEST_F(CaptureGl, LensDisplacesTheCapturedPicture) {
     EXPECT_GT(magnified, 36 * 4) << "the middle of the picture is magnified";
     EXPECT_LT(magnified, 40 * 40);
 
+    // Behind the camera the lens draws nothing: the frames are kept, and
+    // the scene shows as drawn (not the work frame's last picture).
+    lens->Local = TranslationMatrix(0, 0, -10);
+    app->Tick(0.01f);
+    app->RenderFrame();
+    ASSERT_NE(app->CaptureFrameObj, nullptr);
+    EXPECT_NEAR(WhitePixels(), 36, 4);
+
     // No distortion keeps them: the frames go with the next frame.
     delete lens;
     app->Tick(0.01f);

@@ -254,6 +254,28 @@ TEST_F(Steps, AreaEffectSparksComeEveryFifthOfASecondOrSoAndLeaveTheBattlesSeque
     EXPECT_EQ(with, without);
 }
 
+// Only a frame's period step updates the ships' hull, energy and device
+// condition: a ship placed after one (PutAt updates its tree) waits for the
+// next, so a device wrecked between frames counts as wrecked from then.
+TEST_F(Steps, AShipPlacedBetweenFramesWaitsForTheNextPeriodStep) {
+    UShip* u = ShipAt(2, 1, "Placed");
+    ASSERT_NE(u->InstallDevice(5, 0), nullptr);
+    TScene* s = Build();
+    TShip* ship = s->Ship_Find(u, false);
+    TDevice* reactor = DeviceOfCategory(ship, 4);
+    ASSERT_NE(reactor, nullptr);
+    const float L = universe_->EnergySystem.Period;
+    s->Process(L);
+    ASSERT_TRUE(s->EnvTick) << "the frame ended with a period step";
+    ASSERT_EQ(reactor->Condition, 0);
+    reactor->SetDamagePoints(reactor->DevType()->HPmax);
+    ship->PutAt(MakeVector(500, 0, 0), MakeVector(0, 0, 0));
+    EXPECT_EQ(reactor->Condition, 0) << "placed between frames";
+    s->Process(L);
+    ASSERT_TRUE(s->EnvTick);
+    EXPECT_EQ(reactor->Condition, 2) << "the next period step finds it wrecked";
+}
+
 // Each environment step first clears both values of every active ship's
 // support-effect records, then runs the support and the radiation tick of
 // every active ship: each record holds one step's support served and

@@ -25,6 +25,7 @@
 #include "basic/render/dspace.h"
 #include "engine/effects/defxbase.h"
 #include "engine/scene/senvmap.h"
+#include "platform/random.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
@@ -75,6 +76,10 @@ protected:
         }
         LogSetPath((dir_.Path() / "test.log").string().c_str());
         LogEnable(true);
+        // The battle's sequence from its start, whatever ran before in this
+        // process: a battle at the sun burns its ships in the first step,
+        // and which device the heat wrecks is drawn from it.
+        Rand15Seed(1);
         RegisterCatalogue();
         ClearConstants();
         global_ = new VarTree(Vars::GlobalPoolTag{});
