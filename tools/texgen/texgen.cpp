@@ -668,9 +668,10 @@ int main(int argc, char** argv) {
     }
 
     // Faces of the demo captains: "npc\NNN\000" is the portrait and the
-    // first frame of the talking head, which has four frames.
+    // first frame of the talking head, which has four frames. Face 0 is
+    // the multiplayer players' default portrait.
     std::deque<std::string> faceNames;  // the entries point at these names
-    for (int face : {1, 3, 4, 5, 6, 12})
+    for (int face : {0, 1, 3, 4, 5, 6, 12})
         for (int frame = 0; frame < 4; ++frame) {
             char name[32];
             std::snprintf(name, sizeof name, "npc\\%03d\\%03d", face, frame);

@@ -31,7 +31,7 @@ namespace {
 using namespace zerithrun;
 
 // The first row of the browser's list at this size.
-constexpr int kRowX = 300, kRowY = 106;
+constexpr int kRowX = 300, kRowY = 118;
 
 // The ships of the log's lines "<head> ship U of class C "N" <tail>", as
 // "U C N".

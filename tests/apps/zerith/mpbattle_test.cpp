@@ -42,7 +42,7 @@ using namespace zerithrun;
 // first row, the lobby's team A and B buttons, the first ship type of the
 // fleet panel and JUMP IN.
 constexpr int kStartX = 320, kStartY = 290;
-constexpr int kRowX = 300, kRowY = 106;
+constexpr int kRowX = 300, kRowY = 118;
 constexpr int kTeamX = 534, kTeamAY = 113, kTeamBY = 131;
 constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kJumpInX = 320, kJumpInY = 290;

@@ -38,7 +38,7 @@ using namespace zerithrun;
 // card of the configuration screen, the ion drive's row of its stock list
 // and, once a click on that row scrolled the slot cards to the drive's
 // slot, that slot's card.
-constexpr int kRowX = 300, kRowY = 106;
+constexpr int kRowX = 300, kRowY = 118;
 constexpr int kTeamBX = 534, kTeamBY = 131;
 constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kConfigureX = 421, kConfigureY = 80;
