@@ -113,22 +113,36 @@ inline double ChildCpuSeconds(pid_t pid) {
     return hz > 0 ? ticks / double(hz) : 0;
 }
 
+// A running child's time limit: `seconds` on the clock or, on a loaded
+// machine where the child gets only a share of a core, until it has also used
+// `seconds` of processor time (its threads together can use more than the
+// clock shows, so the clock alone decides on an idle machine); a child that
+// hangs without using the processor is over its time after six times
+// `seconds` on the clock.
+class ChildDeadline {
+public:
+    ChildDeadline(pid_t pid, int seconds)
+        : pid_(pid), seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+    bool Passed() const {
+        const auto waited = std::chrono::steady_clock::now() - start_;
+        return (waited > std::chrono::seconds(seconds_) && ChildCpuSeconds(pid_) > seconds_) ||
+               waited > std::chrono::seconds(6 * seconds_);
+    }
+
+private:
+    pid_t pid_;
+    int seconds_;
+    std::chrono::steady_clock::time_point start_;
+};
+
 // Waits for the child's end: its exit code, -1 when it was not started or
-// did not end by itself in time (it is then killed). In time means within
-// `seconds` on the clock or, on a loaded machine where the child gets only a
-// share of a core, until it has used `seconds` of processor time (its threads
-// together can use more than the clock shows, so the clock alone decides on
-// an idle machine); a child that hangs without using the processor is
-// stopped after six times `seconds` on the clock.
+// did not end by itself in time (ChildDeadline; it is then killed).
 inline int WaitChild(pid_t pid, int seconds, int pollMs = 50) {
     if (pid <= 0) return -1;
     int status = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + std::chrono::seconds(seconds);
-    const auto hangDeadline = start + std::chrono::seconds(6 * seconds);
+    const ChildDeadline deadline(pid, seconds);
     while (waitpid(pid, &status, WNOHANG) != pid) {
-        const auto now = std::chrono::steady_clock::now();
-        if ((now > deadline && ChildCpuSeconds(pid) > seconds) || now > hangDeadline) {
+        if (deadline.Passed()) {
             kill(pid, SIGKILL);  // our own child, by its id
             waitpid(pid, &status, 0);
             return -1;

@@ -91,11 +91,11 @@ inline int RunZerithUntilAll(const fs::path& root, const std::string& script,
     fs::remove(logPath);  // an earlier run's log must not end this one
     const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
     if (pid <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+    const quarn::test::ChildDeadline deadline(pid, deadlineSeconds);
     bool asked = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (deadline.Passed()) {
             kill(pid, SIGKILL);  // our own child, by its id
             waitpid(pid, &status, 0);
             return -1;
