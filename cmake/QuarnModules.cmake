@@ -93,18 +93,13 @@ function(quarn_test name)
   # The cases are listed when the program is linked; CTest reads the file
   # written then (a program not built yet shows as one failing test).
   set(base ${CMAKE_CURRENT_BINARY_DIR}/test_${name})
-  if(T_PER_CASE)
-    set(per_case ON)
-  else()
-    set(per_case OFF)
-  endif()
   add_custom_command(TARGET test_${name} POST_BUILD
     BYPRODUCTS ${base}_cases.cmake
     COMMAND ${CMAKE_COMMAND}
       -D TEST_EXECUTABLE=$<TARGET_FILE:test_${name}>
       -D TEST_WORKING_DIR=${CMAKE_BINARY_DIR}/tests
       -D CTEST_FILE=${base}_cases.cmake
-      -D PER_CASE=${per_case}
+      -D PER_CASE=${T_PER_CASE}
       -P ${CMAKE_SOURCE_DIR}/cmake/QuarnTestCases.cmake
     VERBATIM)
   file(WRITE ${base}_include.cmake

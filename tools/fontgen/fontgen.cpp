@@ -167,13 +167,11 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
         if (!g.present) continue;
         auto [cx, cy] = at[c];
         int cellW = g.advance + 2 * kPadH;
-        // A glyph whose ink reaches further left than the padding (the hook
-        // of "J" and "j") moves right until it fits, and one reaching past
-        // the right padding moves left: cut at the cell's side, "J" showed
-        // as a bare stem.
-        const int overLeft = std::max(0, -kPadH - g.left);
+        // Ink left of the pen was made part of the advance above; a glyph
+        // whose ink reaches past the right padding moves left as far as the
+        // left padding allows instead of being cut at the cell's side.
         const int overRight = std::max(0, g.left + g.width - (g.advance + kPadH));
-        int penX = cx + kPadH + (overLeft > 0 ? overLeft : -std::min(overRight, kPadH + g.left));
+        int penX = cx + kPadH - std::min(overRight, kPadH + g.left);
         int penY = cy + kPadV + baseline;
         for (int gy = 0; gy < g.height; ++gy)
             for (int gx = 0; gx < g.width; ++gx) {

@@ -497,7 +497,10 @@ void GClient::ApplyStateRun(const uint8_t* message, size_t length) {
     // The runs of one change arrive in offset order, the state first: the
     // battle starts once the rest of the block is in (the end of this
     // drain, or the first battle record).
-    if (before != 1 && Block.GameState == 1) startPending_ = true, GameFinishedNotice = false;
+    if (before != 1 && Block.GameState == 1) {
+        startPending_ = true;
+        GameFinishedNotice = false;
+    }
     if (before != 2 && Block.GameState == 2) {
         startPending_ = false;
         inBattle_ = false;

@@ -1084,10 +1084,11 @@ void GSMP_Lobby::Ban() {
 void GSMP_Lobby::OnGameFinished() {
     if (mResults && !mResults->Shown()) {
         mResults->Open();
-        const MPGameSettings* b = gMulti ? &gMulti->Block : nullptr;
+        static const MPGameSettings kNoGame{};
+        const MPGameSettings& b = gMulti ? gMulti->Block : kNoGame;
         LogPrint("lobby: the game is over (state %d, winner team %d, player %d; kills %d to %d), its results shown",
-                 b ? int(b->GameState) : 0, b ? int(b->WinnerTeam) : 0, b ? int(b->WinnerPlayer) : 0,
-                 b ? int(b->Teams[1].Kills) : 0, b ? int(b->Teams[2].Kills) : 0);
+                 int(b.GameState), int(b.WinnerTeam), int(b.WinnerPlayer), int(b.Teams[1].Kills),
+                 int(b.Teams[2].Kills));
     }
     if (lobbyrules::GameOver() && IsHost() && mMainButtons[1]) {
         mMainButtons[1]->SetCaption(GetText("mpcap_BtnBack"));
