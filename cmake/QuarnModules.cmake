@@ -2,6 +2,7 @@
 # module. Sources are globbed so that adding a file needs no CMake edit.
 
 include(QuarnUnityApart)
+include(QuarnPch)
 
 # quarn_unity(<target>)
 #   In a unity build (QUARN_UNITY, CI's full builds) the target's sources are
@@ -69,6 +70,12 @@ endfunction()
 #   environment), and registers its cases with CTest: a suite's cases run in
 #   one process, or, with PER_CASE, every case in a process of its own (see
 #   QuarnTestCases.cmake).
+# _REENTRANT: as the SDL and threads flags of some test programs set it,
+# for all, so they share one precompiled header (cmake/QuarnPch.cmake).
+set(QUARN_TEST_DEFINITIONS _REENTRANT
+  QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  QUARN_GAME_DIR="${QUARN_GAME_DIR}")
 function(quarn_test name)
   cmake_parse_arguments(T "PER_CASE" "DIR" "DEPS" ${ARGN})
   if(NOT T_DIR)
@@ -83,13 +90,12 @@ function(quarn_test name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} quarn_testsupport GTest::gtest GTest::gmock)
-  target_compile_definitions(test_${name} PRIVATE
-    QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    QUARN_GAME_DIR="${QUARN_GAME_DIR}")
+  target_compile_definitions(test_${name} PRIVATE ${QUARN_TEST_DEFINITIONS})
   # Most of a test file's compile time goes to parsing the standard library
-  # and GoogleTest headers; the unity build parses them once per batch.
+  # and GoogleTest headers; the unity build parses them once per batch, and
+  # the shared precompiled header (tests/CMakeLists.txt) once for all.
   quarn_unity(test_${name})
+  set_property(GLOBAL APPEND PROPERTY QUARN_TEST_TARGETS test_${name})
   # The cases are listed when the program is linked; CTest reads the file
   # written then (a program not built yet shows as one failing test).
   set(base ${CMAKE_CURRENT_BINARY_DIR}/test_${name})
@@ -142,6 +148,7 @@ endfunction()
 #   game's own data: every one gets QUARN_GAME_DIR and is built after the
 #   whole demo game folder (game_folder), so a benchmark built on its own
 #   finds the files it reads.
+set(QUARN_BENCH_DEFINITIONS _REENTRANT QUARN_GAME_DIR="${QUARN_GAME_DIR}")
 function(quarn_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(bench_${name} ${B_SOURCES})
@@ -149,7 +156,8 @@ function(quarn_bench name)
   target_link_libraries(bench_${name} PRIVATE ${B_DEPS} benchmark::benchmark)
   # The shared benchmark helpers are included as "support/...".
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-  target_compile_definitions(bench_${name} PRIVATE QUARN_GAME_DIR="${QUARN_GAME_DIR}")
+  target_compile_definitions(bench_${name} PRIVATE ${QUARN_BENCH_DEFINITIONS})
+  set_property(GLOBAL APPEND PROPERTY QUARN_BENCH_TARGETS bench_${name})
   quarn_game_folder()
   add_dependencies(bench_${name} game_folder)
 endfunction()

@@ -113,19 +113,20 @@ inline double ChildCpuSeconds(pid_t pid) {
     return hz > 0 ? ticks / double(hz) : 0;
 }
 
-// A running child's time limit: `seconds` on the clock or, on a loaded
-// machine where the child gets only a share of a core, until it has also used
-// `seconds` of processor time (its threads together can use more than the
-// clock shows, so the clock alone decides on an idle machine); a child that
-// hangs without using the processor is over its time after six times
-// `seconds` on the clock.
+// A running child's time limit from now on: `seconds` on the clock or, on a
+// loaded machine where the child gets only a share of a core, until it has
+// also used `seconds` of processor time since (its threads together can use
+// more than the clock shows, so the clock alone decides on an idle machine);
+// a child that waits without using the processor (hung, or waiting for
+// another starved program) is over its time after six times `seconds` on
+// the clock.
 class ChildDeadline {
 public:
     ChildDeadline(pid_t pid, int seconds)
-        : pid_(pid), seconds_(seconds), start_(std::chrono::steady_clock::now()) {}
+        : pid_(pid), seconds_(seconds), start_(std::chrono::steady_clock::now()), cpuStart_(ChildCpuSeconds(pid)) {}
     bool Passed() const {
         const auto waited = std::chrono::steady_clock::now() - start_;
-        return (waited > std::chrono::seconds(seconds_) && ChildCpuSeconds(pid_) > seconds_) ||
+        return (waited > std::chrono::seconds(seconds_) && ChildCpuSeconds(pid_) - cpuStart_ > seconds_) ||
                waited > std::chrono::seconds(6 * seconds_);
     }
 
@@ -133,6 +134,7 @@ private:
     pid_t pid_;
     int seconds_;
     std::chrono::steady_clock::time_point start_;
+    double cpuStart_;
 };
 
 // Waits for the child's end: its exit code, -1 when it was not started or

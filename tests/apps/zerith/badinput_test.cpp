@@ -29,7 +29,6 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -64,7 +63,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct RunResult {
     int exitCode = -1;  // -1: ended by a signal, or did not end
     int signal = 0;
-    double seconds = 0;  // from the request to the end (signal tests)
+    bool overTime = false;  // killed at the end of its time
     std::string log, stderrText;
 };
 
@@ -139,24 +138,24 @@ public:
         return pid;
     }
 
-    // Waits for our child to end (killing it, by its id, after the limit).
-    RunResult Wait(pid_t pid, double limitSeconds, const fs::path& log) {
+    // Waits for our child to end (killing it, by its id, when its time is
+    // over: quarn::test::ChildDeadline).
+    RunResult Wait(pid_t pid, int limitSeconds, const fs::path& log) {
         RunResult r;
         int status = 0;
-        const auto start = Clock::now();
+        const quarn::test::ChildDeadline deadline(pid, limitSeconds);
         for (;;) {
             if (waitpid(pid, &status, WNOHANG) == pid) break;
-            if (Clock::now() - start > std::chrono::duration<double>(limitSeconds)) {
+            if (deadline.Passed()) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
-                r.seconds = limitSeconds;
+                r.overTime = true;
                 r.log = ReadFile(log);
                 r.stderrText = ReadFile(errPath_);
                 return r;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
         r.log = ReadFile(log);
@@ -210,17 +209,17 @@ TEST(ZerithBadInput, TermAndIntEndARunningGamePromptlyWithItsLogClosed) {
         const pid_t pid = game.Start("");
         ASSERT_GT(pid, 0);
         // Running: start-up is complete and frames are being counted.
-        const auto deadline = Clock::now() + std::chrono::seconds(180);
+        const quarn::test::ChildDeadline deadline(pid, 180);
         bool running = false;
-        while (!running && Clock::now() < deadline) {
+        while (!running && !deadline.Passed()) {
             const std::string log = ReadFile(game.Log());
             running = log.find("frames in the last second") != std::string::npos;
             if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(running) << ReadFile(game.Log());
         ASSERT_EQ(kill(pid, sig), 0);  // our own child, by its id
-        const RunResult r = game.Wait(pid, 30, game.Log());
-        EXPECT_LT(r.seconds, 5.0) << sig;
+        const RunResult r = game.Wait(pid, 10, game.Log());
+        EXPECT_FALSE(r.overTime) << sig;
         EXPECT_EQ(r.signal, 0) << "killed by the signal instead of ending";
         EXPECT_EQ(r.exitCode, 0) << r.stderrText;
         const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";

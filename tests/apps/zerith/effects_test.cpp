@@ -148,9 +148,9 @@ TEST(ZerithEffects, ShiftCtrlXOnABrokenEffectsFileEndsWithTheInputErrorBox) {
     if (built) std::ofstream(efx, std::ios::binary | std::ios::trunc) << text;
     std::ofstream(run.edited) << "go";
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(170);
+    const quarn::test::ChildDeadline deadline(pid, 170);
     bool ended = false;
-    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < deadline)
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && !deadline.Passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!ended) StopChild(pid);
     const std::string out = Slurp(run.log);

@@ -301,32 +301,6 @@ bool AllowedMissing(const std::string& name) {
     return false;
 }
 
-// Runs a leg as RunZerithUntil runs a walk, with a longer bound: a leg
-// visits many screens, and a sanitized build on a loaded machine draws
-// them slowly. -1 when it did not end by itself or at `done`.
-int RunLeg(const fs::path& root, const std::string& script, const std::vector<std::string>& done,
-           const std::vector<std::string>& env, const std::vector<std::string>& args) {
-    const fs::path logPath = root / "log" / "zerith.log";
-    const pid_t pid = SpawnZerith(root, script, env, args);
-    if (pid <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    bool asked = false;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);  // our own child, by its id
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        if (!asked && HasInOrder(Slurp(logPath), done)) {
-            kill(pid, SIGTERM);  // our own child, by its id
-            asked = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class ZerithTour : public testing::TestWithParam<size_t> {};
 
 TEST_P(ZerithTour, EveryScreenReadsRight) {
@@ -357,7 +331,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     // another program on this machine shows in its list.
     if (leg.name == "browser") env.push_back("QUARN_NET_TEST_PORT=" + std::to_string(NetFreeLoopbackPort()));
     const auto started = std::chrono::steady_clock::now();
-    const int code = RunLeg(root, script, done, env, leg.args);
+    // A leg visits many screens, and a sanitized build on a loaded machine
+    // draws them slowly: a longer bound than a walk's.
+    const int code = RunZerithUntil(root, script, done, env, leg.args, 600);
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");

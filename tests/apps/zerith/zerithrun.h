@@ -246,11 +246,11 @@ inline void StopChild(pid_t pid) {
     }
 }
 
-// Waits until the log holds the lines in order; false after `seconds` or
-// when the program ended.
+// Waits until the log holds the lines in order; false when the program
+// ended or `seconds` passed for it (quarn::test::ChildDeadline).
 inline bool AwaitLog(const fs::path& log, const std::vector<std::string>& lines, pid_t program, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const quarn::test::ChildDeadline deadline(program, seconds);
+    while (!deadline.Passed()) {
         if (HasInOrder(Slurp(log), lines)) return true;
         int status = 0;
         if (waitpid(program, &status, WNOHANG) == program) return HasInOrder(Slurp(log), lines);
