@@ -20,8 +20,12 @@ namespace {
 constexpr uint32_t kPointFvf = 0x42;
 float Deg(float d) { return d * kPi / 180.0f; }
 
+// The random points and offsets below are drawn one value at a time, z first
+// (the order the recorded results were made with): the order of a call's
+// arguments is the compiler's.
 Vector3 RandomBoxPoint() {
-    return MakeVector(-80000 + 160000 * CosmicRandom(), -80000 + 160000 * CosmicRandom(), 200000 * CosmicRandom());
+    const float z = 200000 * CosmicRandom(), y = -80000 + 160000 * CosmicRandom(), x = -80000 + 160000 * CosmicRandom();
+    return MakeVector(x, y, z);
 }
 
 Vector3 RandomBandPoint() {
@@ -76,7 +80,9 @@ void ACosmic::PlaceFlares(float zRange, float s0, float s1) {
     for (int i = 0; i < FlareCount; ++i) {
         DFlare* f = Flares[i];
         f->SetType(false, 1);
-        f->Position = MakeVector(-80000 + 160000 * CosmicRandom(), -80000 + 160000 * CosmicRandom(), 1000 + zRange * CosmicRandom());
+        const float z = 1000 + zRange * CosmicRandom(), y = -80000 + 160000 * CosmicRandom(),
+                    x = -80000 + 160000 * CosmicRandom();
+        f->Position = MakeVector(x, y, z);
         float col[4];
         HeatRampColor((0.9f - std::pow(0.9f * CosmicRandom(), 4.0f)) * 1000.0f, col);
         for (int k = 0; k < 4; ++k) col[k] += (kMistMix[k] - col[k]) * 0.3f;
@@ -269,7 +275,8 @@ void AFog::Render() {
         DAniEfx* a = Puffs[c];
         Vector3 off;
         if (Age[c] >= Lifetime[c]) {
-            off = VectorScale(RandomUnitVector(), 600 + 1400 * CosmicRandom());
+            const float distance = 600 + 1400 * CosmicRandom();
+            off = VectorScale(RandomUnitVector(), distance);
             a->Size = 8000 + 4000 * CosmicRandom();
             a->Time = (0.1f + 0.2f * CosmicRandom()) * a->Duration;
             Age[c] = 0;

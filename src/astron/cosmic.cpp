@@ -395,7 +395,10 @@ void CCosmic::BuildMist(const float palette[8]) {
         delete sky;
     }
     for (int i = 0; i < 300; ++i) {
-        const Vector3 c = MakeVector(-5000 + 10000 * CosmicRandom(), -5000 + 10000 * CosmicRandom(), 60000 * CosmicRandom());
+        // One draw at a time, z first (the order the recorded results were
+        // made with): the order of a call's arguments is the compiler's.
+        const float z = 60000 * CosmicRandom(), y = -5000 + 10000 * CosmicRandom(), x = -5000 + 10000 * CosmicRandom();
+        const Vector3 c = MakeVector(x, y, z);
         AddMistPuff(c, palette);
     }
     ReleaseBuffers();

@@ -6,7 +6,9 @@
  * load with dlopen or link against; the three functions below are exported
  * with plain C linkage. Calls must not overlap: the library keeps one global
  * texture state (calls are serialised by a lock, so overlapping calls wait).
- * Each function may be called from any thread.
+ * Each function may be called from any thread. Once loaded, the library
+ * stays loaded: dlclose leaves it in place, as the threads that compress
+ * textures outlive the call.
  *
  * Output files are written to a temporary file beside the target and renamed
  * over it only when the whole file was written; a failed conversion leaves

@@ -37,8 +37,13 @@ void DriftField::Step(float dt) {
             if (!IsNearZeroVector(pull)) {
                 axis = VectorCross(a, pull);
                 // A pull along the offset: turn about random axes until one is found.
-                for (int tries = 0; IsNearZeroVector(axis) && tries < 1000; ++tries)
-                    axis = VectorCross(MakeVector(RandSigned(), RandSigned(), RandSigned()), pull);
+                for (int tries = 0; IsNearZeroVector(axis) && tries < 1000; ++tries) {
+                    // One draw at a time, z first (the order the recorded
+                    // results were made with): the order of a call's
+                    // arguments is the compiler's.
+                    const float z = RandSigned(), y = RandSigned(), x = RandSigned();
+                    axis = VectorCross(MakeVector(x, y, z), pull);
+                }
             } else {
                 axis = VectorCross(a, MakeVector(0, 1, 0));
                 if (IsNearZeroVector(axis)) axis = VectorCross(a, MakeVector(1, 0, 0));

@@ -115,7 +115,13 @@ void SSlit::Update(float dt) {
             continue;
         }
         m.Update(dt);
-        if (!m.Moving || m.Elapsed >= 0.8f * m.Duration) m.MoveTo(VisualRandomBetween(6, 10), RandomTarget(i), MakeVector(0, 0, 0));
+        if (!m.Moving || m.Elapsed >= 0.8f * m.Duration) {
+            // The target is drawn before the time (the order the recorded
+            // results were made with): the order of a call's arguments is
+            // the compiler's.
+            const Vector3 target = RandomTarget(i);
+            m.MoveTo(VisualRandomBetween(6, 10), target, MakeVector(0, 0, 0));
+        }
     }
     // 4. scroll
     Scroll += (Reversed ? -0.4f : 0.4f) * dt;

@@ -25,7 +25,12 @@ void StepMovieWander(CamMotion& wander, Vector3& offset, float speed, float dt) 
     if (!(speed > 0)) return;
     if (!wander.Moving) {
         const float r = 0.07f * speed;
-        wander.MoveTo(Random(0.5f, 1.5f), MakeVector(Random(-r, r), Random(-r, r), Random(-r, r)), Vector3{});
+        // One draw at a time, z first and the time last (the order the
+        // recorded results were made with): the order of a call's arguments
+        // is the compiler's.
+        const float z = Random(-r, r), y = Random(-r, r), x = Random(-r, r);
+        const float time = Random(0.5f, 1.5f);
+        wander.MoveTo(time, MakeVector(x, y, z), Vector3{});
     }
     wander.Update(dt);
     offset = wander.Position;

@@ -446,10 +446,15 @@ const Vector3& TScene::GetLongRangeDir(int race) {
             d = Vector3{std::sin(h), 0, std::cos(h)};
         }
         const float deg = kPi / 180;
-        const Matrix4 tilt = RotationYawPitchRoll(0, (Rand15Fraction() * 80 - 40) * deg, (Rand15Fraction() * 80 - 40) * deg);
+        // The angles are drawn one at a time, the last first (the order the
+        // recorded battles were made with): the order of a call's arguments
+        // is the compiler's.
+        const float roll = (Rand15Fraction() * 80 - 40) * deg, pitch = (Rand15Fraction() * 80 - 40) * deg;
+        const Matrix4 tilt = RotationYawPitchRoll(0, pitch, roll);
         d = TransformNormal(d, tilt);
         const float s1 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f, s2 = Rand15Fraction() < 0.5f ? -1.0f : 1.0f;
-        const Matrix4 turn = RotationYawPitchRoll(s1 * (50 + Rand15Fraction() * 30) * deg, s2 * (50 + Rand15Fraction() * 30) * deg, 0);
+        const float turnPitch = s2 * (50 + Rand15Fraction() * 30) * deg, turnYaw = s1 * (50 + Rand15Fraction() * 30) * deg;
+        const Matrix4 turn = RotationYawPitchRoll(turnYaw, turnPitch, 0);
         LongRangeDir1[race] = TransformNormal(d, turn);
     }
     return d;

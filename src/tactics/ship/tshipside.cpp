@@ -100,7 +100,11 @@ void TShip::BehaviourSideEffects() {
             colour = (ch(c->OrganicColor[3]) << 24) | (ch(c->OrganicColor[0]) << 16) | (ch(c->OrganicColor[1]) << 8) |
                      ch(c->OrganicColor[2]);
         }
-        CreateDamageDecals(size, organic ? 2 : 6, colour, Random11(), Random11());
+        // One draw at a time, the last argument first (the order the
+        // recorded battles were made with): the order of a call's arguments
+        // is the compiler's.
+        const float v = Random11(), u = Random11();
+        CreateDamageDecals(size, organic ? 2 : 6, colour, u, v);
     } else if (!decals) {
         DeleteDamageDecals();
     }

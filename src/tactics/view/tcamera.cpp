@@ -550,7 +550,11 @@ void TScene::RunAutoCamera(float t) {
         if (race == player && race != 0) own.push_back(s);
     }
     if (own.empty()) {
-        CamPlace(Vector3{}, RandomDirection(), RandomAngle(30), 3.0f);
+        // The roll is drawn before the direction (the order the recorded
+        // battles were made with): the order of a call's arguments is the
+        // compiler's.
+        const float roll = RandomAngle(30);
+        CamPlace(Vector3{}, RandomDirection(), roll, 3.0f);
         return;
     }
     TShip* ship = own[size_t(Random01() * float(own.size())) % own.size()];
@@ -565,7 +569,8 @@ void TScene::RunAutoCamera(float t) {
     const Vector3 toward = pool.empty()
                                ? VectorScale(RandomDirection(), 10000.0f)
                                : pool[size_t(Random01() * float(pool.size())) % pool.size()]->WorldPos;
-    CamOrbitShip((1.0f + 3.0f * Random01()) * ship->Radius, ship, toward, RandomAngle(30), AutoCamTurnTimer);
+    const float roll = RandomAngle(30), distance = (1.0f + 3.0f * Random01()) * ship->Radius;
+    CamOrbitShip(distance, ship, toward, roll, AutoCamTurnTimer);
 }
 
 // ---------------------------------------------------------------- the camera pass

@@ -24,9 +24,15 @@ protected:
         ASSERT_NE(texture_, nullptr);
         ASSERT_NE(comps_, nullptr);
     }
+    // The library stays mapped after dlclose: the threads that compressed
+    // the texture are still parked in its OpenMP runtime, and unmapping it
+    // under them crashed them when they next ran.
     void TearDown() override {
         if (handle_) {
             EXPECT_EQ(dlclose(handle_), 0);
+            void* still = dlopen(MESHCONV_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+            EXPECT_NE(still, nullptr) << "the converter library was unloaded";
+            if (still) dlclose(still);
         }
     }
 
