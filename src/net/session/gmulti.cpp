@@ -26,7 +26,11 @@ bool MsgQueue::Push(const Node& node) {
 bool MsgQueue::PushCopy(uint32_t sender, const uint8_t* data, size_t length) {
     if (length > kMaxBytes - bytes_) return false;
     const size_t at = store_.size();
-    store_.insert(store_.end(), data, data + length);
+    // The store keeps its storage between batches: growing it is rare, a
+    // copy is a resize within its capacity and one memcpy.
+    if (store_.capacity() - at < length) store_.reserve(std::max(2 * store_.capacity(), at + length));
+    store_.resize(at + length);
+    std::memcpy(store_.data() + at, data, length);
     nodes_.push_back({sender, nullptr, 0, length, at});
     bytes_ += length;
     return true;
@@ -136,17 +140,21 @@ void GMulti::PumpMessages() {
         }
         if (pumping_.empty()) break;
         for (pumpAt_ = 0; pumpAt_ < pumping_.size(); ++pumpAt_) {
-            MsgQueue::Node n = pumping_[pumpAt_];
-            if (!n.Handle) n.Data = pumpStore_.data() + n.Offset;
-            if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
-            if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
-                if (AcceptsBundleFrom(n.Sender, n.Length))
-                    OpenBundle(n.Data, n.Length,
-                               [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
+            // The node's fields, read before the message is handed on (which
+            // may empty the rest of the batch).
+            const MsgQueue::Node& node = pumping_[pumpAt_];
+            const NetBufferHandle handle = node.Handle;
+            const uint32_t sender = node.Sender;
+            const size_t length = node.Length;
+            uint8_t* data = handle ? node.Data : pumpStore_.data() + node.Offset;
+            if (Log.Recording()) Log.Append(msglog::kReceived, data, length);
+            if (length >= 2 && wire::Get16(data, 0) == msgid::Bundle) {
+                if (AcceptsBundleFrom(sender, length))
+                    OpenBundle(data, length, [this, sender](const uint8_t* m, size_t len) { HandleMessage(m, len, sender); });
             } else {
-                HandleMessage(n.Data, n.Length, n.Sender);
+                HandleMessage(data, length, sender);
             }
-            if (n.Handle) ReturnBuffer(n.Handle);
+            if (handle) ReturnBuffer(handle);
         }
         pumping_.clear();
     }

@@ -8,8 +8,14 @@
 #include "basic/core/error.h"
 
 HostGuard::Player* HostGuard::Find(uint32_t id) {
-    for (Player& p : players_)
-        if (p.Id == id) return &p;
+    // Ids are unique in the list: the entry found last, when it still
+    // holds the id, is the one.
+    if (last_ < players_.size() && players_[last_].Id == id) return &players_[last_];
+    for (size_t i = 0; i < players_.size(); ++i)
+        if (players_[i].Id == id) {
+            last_ = i;
+            return &players_[i];
+        }
     return nullptr;
 }
 
@@ -21,6 +27,7 @@ const HostGuard::Player* HostGuard::Find(uint32_t id) const {
 
 HostGuard::Player& HostGuard::Take(uint32_t id) {
     if (Player* p = Find(id)) return *p;
+    last_ = players_.size();
     players_.push_back(Player{});
     players_.back().Id = id;
     return players_.back();
@@ -80,18 +87,22 @@ void HostGuard::Refused(uint32_t sender, uint16_t id, const char* reason) {
          reason ? reason : "?");
 }
 
-void HostGuard::Line(uint32_t sender, const char* format, ...) {
+bool HostGuard::TakeLine(uint32_t sender) {
     if (sender != 0) {
         Player& p = Take(sender);
         if (p.Lines >= kLinesPerSecond) {
             ++p.LeftOut;
-            return;
+            return false;
         }
         ++p.Lines;
     }
     // A line nobody keeps is not built.
     const char* path = LogGetPath();
-    if (!LogEnabled() || !path || !path[0]) return;
+    return LogEnabled() && path && path[0];
+}
+
+void HostGuard::Line(uint32_t sender, const char* format, ...) {
+    if (!TakeLine(sender)) return;
     char text[512];
     va_list args;
     va_start(args, format);

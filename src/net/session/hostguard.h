@@ -37,6 +37,10 @@ public:
     void Refused(uint32_t sender, uint16_t id, const char* reason);
     // Any other line about a player's record, within the same lines.
     void Line(uint32_t sender, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Counts a line about `sender`'s record as Line does: true when the
+    // caller is to write it (within the sender's lines of the second, and a
+    // log keeps it), so that a line nobody reads is not even formatted.
+    bool TakeLine(uint32_t sender);
     // The player left: what its second held is summed up now.
     void Forget(uint32_t sender);
 
@@ -63,6 +67,9 @@ private:
 
     Limits limits_;
     std::vector<Player> players_;
+    // The entry Find found last: a record's admission, refusal and lines
+    // ask for the same sender in a row.
+    size_t last_ = 0;
     double clock_ = 0;
     long second_ = 0;
 };

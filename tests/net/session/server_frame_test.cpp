@@ -9,6 +9,7 @@
 // chat history and the block it ends with are the same as when this
 // session was first recorded. A change of what the host does shows here;
 // a faster host that does the same passes.
+#include <algorithm>
 #include <string>
 
 #include "platform/random.h"
@@ -125,8 +126,9 @@ TEST_F(HostFrameBytesTest, AFixedSessionSendsAndLogsWhatItWasRecordedWith) {
     host.Tick(1.0f);  // the last second's summaries
 
     Digest sends;
-    size_t bundles = 0, bytes = 0;
+    size_t bundles = 0, bytes = 0, longestBundle = 0;
     for (const RecordingServer::Sent& s : host.Sends) {
+        if (s.Id() == msgid::Bundle) longestBundle = std::max(longestBundle, s.Bytes.size());
         sends.Add(s.Player);
         sends.Add(s.Reliable ? 1u : 0u);
         sends.Add(static_cast<uint32_t>(s.Bytes.size()));
@@ -151,6 +153,8 @@ TEST_F(HostFrameBytesTest, AFixedSessionSendsAndLogsWhatItWasRecordedWith) {
     // output prints the new values here.
     EXPECT_EQ(host.Sends.size(), 639u);
     EXPECT_EQ(bundles, 5u);
+    // Longer than the scrambling keys' period of 256 bytes.
+    EXPECT_GT(longestBundle, 512u);
     EXPECT_EQ(bytes, 17187u);
     EXPECT_EQ(world.ChatLines.size(), 164u);
     EXPECT_EQ(log.Count("refused"), 109u);
