@@ -26,11 +26,7 @@ bool MsgQueue::Push(const Node& node) {
 bool MsgQueue::PushCopy(uint32_t sender, const uint8_t* data, size_t length) {
     if (length > kMaxBytes - bytes_) return false;
     const size_t at = store_.size();
-    // The store keeps its storage between batches: growing it is rare, a
-    // copy is a resize within its capacity and one memcpy.
-    if (store_.capacity() - at < length) store_.reserve(std::max(2 * store_.capacity(), at + length));
-    store_.resize(at + length);
-    std::memcpy(store_.data() + at, data, length);
+    store_.insert(store_.end(), data, data + length);
     nodes_.push_back({sender, nullptr, 0, length, at});
     bytes_ += length;
     return true;
@@ -163,18 +159,6 @@ void GMulti::PumpMessages() {
 }
 
 // ---- Players and budgets --------------------------------------------------------
-
-int GMulti::FindPlayerIndex(uint32_t playerId) const {
-    if (playerId == 0) return -1;
-    for (int i = 0; i < kMPPlayers; ++i)
-        if (Block.Players[i].PlayerId == playerId) return i;
-    return -1;
-}
-
-MPPlayerSlot* GMulti::FindPlayer(uint32_t playerId) {
-    const int i = FindPlayerIndex(playerId);
-    return i < 0 ? nullptr : &Block.Players[i];
-}
 
 int GMulti::CountFirstTeamPlayers() const {
     int n = 0;

@@ -7,10 +7,7 @@
 
 #include "basic/core/error.h"
 
-HostGuard::Player* HostGuard::Find(uint32_t id) {
-    // Ids are unique in the list: the entry found last, when it still
-    // holds the id, is the one.
-    if (last_ < players_.size() && players_[last_].Id == id) return &players_[last_];
+HostGuard::Player* HostGuard::Search(uint32_t id) {
     for (size_t i = 0; i < players_.size(); ++i)
         if (players_[i].Id == id) {
             last_ = i;
@@ -25,8 +22,7 @@ const HostGuard::Player* HostGuard::Find(uint32_t id) const {
     return nullptr;
 }
 
-HostGuard::Player& HostGuard::Take(uint32_t id) {
-    if (Player* p = Find(id)) return *p;
+HostGuard::Player& HostGuard::Add(uint32_t id) {
     last_ = players_.size();
     players_.push_back(Player{});
     players_.back().Id = id;
@@ -59,23 +55,14 @@ void HostGuard::Advance(float seconds) {
     players_.clear();
 }
 
-bool HostGuard::Admit(uint32_t sender, uint16_t id, size_t length) {
-    if (sender == 0) return true;
-    Player& p = Take(sender);
-    const bool overRecords = limits_.RecordsPerSecond && p.Records + 1 > limits_.RecordsPerSecond;
-    const bool overBytes = limits_.BytesPerSecond && p.Bytes + length > limits_.BytesPerSecond;
-    if (!overRecords && !overBytes) {
-        ++p.Records;
-        p.Bytes += length;
-        return true;
-    }
+bool HostGuard::Over(Player& p, uint16_t id, size_t length) {
     // One line when the player goes over; the rest is summed up when the
     // second ends.
     if (p.OverRecords == 0)
         LogPrint(
             "multiplayer host: player %u is over its limits (%u records, %u bytes a second) at record %u: "
             "its records are refused for the rest of the second",
-            sender, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
+            p.Id, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
     ++p.OverRecords;
     p.OverBytes += length;
     return false;
