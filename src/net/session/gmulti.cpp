@@ -146,7 +146,9 @@ void GMulti::PumpMessages() {
             if (Log.Recording()) Log.Append(msglog::kReceived, data, length);
             if (length >= 2 && wire::Get16(data, 0) == msgid::Bundle) {
                 if (AcceptsBundleFrom(sender, length))
-                    OpenBundle(data, length, [this, sender](const uint8_t* m, size_t len) { HandleMessage(m, len, sender); });
+                    OpenBundle(data, length, [this, sender](const uint8_t* m, size_t len) {
+                        HandleMessage(m, len, sender);
+                    });
             } else {
                 HandleMessage(data, length, sender);
             }

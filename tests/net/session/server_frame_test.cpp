@@ -93,7 +93,7 @@ protected:
                 GameMessage m;
                 switch ((k + i + f) % 9) {
                 case 0: m = msgbuild::ChatLine(id, 0xFF, text.c_str()); break;
-                case 1: m = msgbuild::ChatLine(id, static_cast<uint8_t>(1 + (i + k) % 2), text.c_str()); break;
+                case 1: m = msgbuild::ChatLine(id, uint8_t(1 + (i + k) % 2), text.c_str()); break;
                 case 2: m = msgbuild::MuteRequest(id, Id((i + k) % kPlayers), k % 2 == 0); break;
                 case 3: m = msgbuild::TalkRequest(id, k % 3 == 0); break;
                 case 4: m = msgbuild::TeamRequest(id, static_cast<uint8_t>(1 + (k + i) % 2)); break;
