@@ -147,21 +147,33 @@ GameMessage Make(uint16_t id, size_t length) {
 
 std::span<const MsgInfo> MessageTable() { return kMessages; }
 
-const MsgInfo* FindMessage(uint16_t id) {
-    // Every id of the table is below 4096: the host looks each record up
-    // in a table made once.
-    static const std::array<const MsgInfo*, 4096> byId = [] {
-        std::array<const MsgInfo*, 4096> t{};
-        for (const MsgInfo& m : kMessages)
-            if (m.id < t.size()) t[m.id] = &m;
-        return t;
-    }();
-    if (id < byId.size()) return byId[id];
-    const MsgInfo* end = std::end(kMessages);
-    const MsgInfo* it = std::lower_bound(std::begin(kMessages), end, id,
-                                         [](const MsgInfo& m, uint16_t v) { return m.id < v; });
-    return it != end && it->id == id ? it : nullptr;
+namespace {
+
+// Every id of the table is below 4096: the host looks each record up by
+// its id in a table of places (one byte each, the entry's index plus one,
+// 0 for none) made when the program is built.
+constexpr size_t kIdRange = 4096;
+static_assert(std::size(kMessages) < 256, "a place fits a byte");
+constexpr bool IdsInRange() {
+    for (const MsgInfo& m : kMessages)
+        if (m.id >= kIdRange) return false;
+    return true;
 }
+static_assert(IdsInRange(), "every id has a place in the table by id");
+constexpr std::array<uint8_t, kIdRange> kPlaceById = [] {
+    std::array<uint8_t, kIdRange> t{};
+    for (size_t i = 0; i < std::size(kMessages); ++i) t[kMessages[i].id] = static_cast<uint8_t>(i + 1);
+    return t;
+}();
+
+inline const MsgInfo* InfoById(uint16_t id) {
+    const uint8_t place = id < kIdRange ? kPlaceById[id] : 0;
+    return place ? &kMessages[place - 1] : nullptr;
+}
+
+}  // namespace
+
+const MsgInfo* FindMessage(uint16_t id) { return InfoById(id); }
 
 const char* MsgCheckText(MsgCheck c) {
     switch (c) {
@@ -180,7 +192,7 @@ const char* MsgCheckText(MsgCheck c) {
 
 MsgCheck CheckMessage(const uint8_t* m, size_t n, MsgSide from) {
     if (!m || n < 2) return MsgCheck::TooShort;
-    const MsgInfo* info = FindMessage(wire::Get16(m, 0));
+    const MsgInfo* info = InfoById(wire::Get16(m, 0));
     if (!info) return MsgCheck::UnknownId;
     switch (info->sender) {
     case S::Host:

@@ -5,8 +5,9 @@
 // message (chat lines forwarded into the reliable bundle, records changed,
 // state deltas) and flushes the bundle; once with the players' limits on
 // (the options' values) and once without them. The reference copies the
-// same bytes once. Bytes per second; the ratio lines at the end
-// (--benchmark_repetitions=3 for medians).
+// same bytes once; beside them the queue alone (the messages queued and
+// drained, nothing handled), the bound of the other two. Bytes per second;
+// the ratio lines at the end (--benchmark_repetitions=3 for medians).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -84,6 +85,25 @@ void HostFrame(benchmark::State& state, bool limits) {
 void BM_HostFrame(benchmark::State& state) { HostFrame(state, true); }
 void BM_HostFrameNoLimits(benchmark::State& state) { HostFrame(state, false); }
 
+// The same frame with a host that hands nothing on: what queueing each
+// message as the transport's handler does (a lock and a copy each) and
+// draining the queue cost alone, the most a host frame can reach.
+class QueueOnlyHost : public BenchHost {
+public:
+    void HandleMessage(const uint8_t*, size_t, uint32_t) override {}
+};
+
+void BM_QueueOnly(benchmark::State& state) {
+    QueueOnlyHost host;
+    for (auto _ : state) {
+        for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
+        host.Tick(1.0f);
+        host.FlushBundles();
+        benchmark::DoNotOptimize(host.sentBytes);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+
 // The least a frame does with the bytes: one copy of each message.
 void BM_CopyBytes(benchmark::State& state) {
     std::vector<uint8_t> to(TotalBytes());
@@ -101,6 +121,7 @@ void BM_CopyBytes(benchmark::State& state) {
 
 BENCHMARK(BM_HostFrame);
 BENCHMARK(BM_HostFrameNoLimits);
+BENCHMARK(BM_QueueOnly);
 BENCHMARK(BM_CopyBytes);
 
 }  // namespace
@@ -111,5 +132,7 @@ int main(int argc, char** argv) {
                                         {{"host frame (drain, handle, flush) / copying the bytes",
                                           "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""},
                                          {"host frame without the players' limits / copying the bytes",
-                                          "BM_HostFrameNoLimits", "BM_CopyBytes", "bytes_per_second", ""}});
+                                          "BM_HostFrameNoLimits", "BM_CopyBytes", "bytes_per_second", ""},
+                                         {"queueing and draining alone / copying the bytes", "BM_QueueOnly",
+                                          "BM_CopyBytes", "bytes_per_second", ""}});
 }

@@ -7,6 +7,7 @@
 #include <wctype.h>
 #include <locale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -419,10 +420,17 @@ void FormatTimecode(char* dst, uint32_t frames) {
 
 void XorUnscramble(uint8_t* data, size_t length) {
     if (!data || length < 2) return;
-    uint8_t key = data[0];
-    for (size_t i = 1; i < length; ++i) {
-        data[i] ^= key;
-        key = static_cast<uint8_t>(key - XOR_ROLL_STEP);
+    // The key of byte i is data[0] - (i - 1) * XOR_ROLL_STEP, which repeats
+    // every 256 bytes: one period of keys, then the bytes XORed with it a
+    // block at a time (a host seals bundles of many kilobytes each frame).
+    uint8_t keys[256];
+    const uint8_t first = data[0];
+    const size_t period = std::min<size_t>(length - 1, sizeof keys);
+    for (size_t j = 0; j < period; ++j) keys[j] = static_cast<uint8_t>(first - j * XOR_ROLL_STEP);
+    for (size_t at = 1; at < length; at += period) {
+        const size_t n = std::min(period, length - at);
+        uint8_t* block = data + at;
+        for (size_t j = 0; j < n; ++j) block[j] ^= keys[j];
     }
 }
 

@@ -136,17 +136,23 @@ void GMulti::PumpMessages() {
         }
         if (pumping_.empty()) break;
         for (pumpAt_ = 0; pumpAt_ < pumping_.size(); ++pumpAt_) {
-            MsgQueue::Node n = pumping_[pumpAt_];
-            if (!n.Handle) n.Data = pumpStore_.data() + n.Offset;
-            if (Log.Recording()) Log.Append(msglog::kReceived, n.Data, n.Length);
-            if (n.Length >= 2 && wire::Get16(n.Data, 0) == msgid::Bundle) {
-                if (AcceptsBundleFrom(n.Sender, n.Length))
-                    OpenBundle(n.Data, n.Length,
-                               [&](const uint8_t* m, size_t len) { HandleMessage(m, len, n.Sender); });
+            // The node's fields, read before the message is handed on (which
+            // may empty the rest of the batch).
+            const MsgQueue::Node& node = pumping_[pumpAt_];
+            const NetBufferHandle handle = node.Handle;
+            const uint32_t sender = node.Sender;
+            const size_t length = node.Length;
+            uint8_t* data = handle ? node.Data : pumpStore_.data() + node.Offset;
+            if (Log.Recording()) Log.Append(msglog::kReceived, data, length);
+            if (length >= 2 && wire::Get16(data, 0) == msgid::Bundle) {
+                if (AcceptsBundleFrom(sender, length))
+                    OpenBundle(data, length, [this, sender](const uint8_t* m, size_t len) {
+                        HandleMessage(m, len, sender);
+                    });
             } else {
-                HandleMessage(n.Data, n.Length, n.Sender);
+                HandleMessage(data, length, sender);
             }
-            if (n.Handle) ReturnBuffer(n.Handle);
+            if (handle) ReturnBuffer(handle);
         }
         pumping_.clear();
     }
@@ -155,18 +161,6 @@ void GMulti::PumpMessages() {
 }
 
 // ---- Players and budgets --------------------------------------------------------
-
-int GMulti::FindPlayerIndex(uint32_t playerId) const {
-    if (playerId == 0) return -1;
-    for (int i = 0; i < kMPPlayers; ++i)
-        if (Block.Players[i].PlayerId == playerId) return i;
-    return -1;
-}
-
-MPPlayerSlot* GMulti::FindPlayer(uint32_t playerId) {
-    const int i = FindPlayerIndex(playerId);
-    return i < 0 ? nullptr : &Block.Players[i];
-}
 
 int GMulti::CountFirstTeamPlayers() const {
     int n = 0;

@@ -116,8 +116,17 @@ public:
 
     // ---- Players and budgets ------------------------------------------------------
     // The record with that id among the twelve; null for id 0 or none.
-    MPPlayerSlot* FindPlayer(uint32_t playerId);
-    int FindPlayerIndex(uint32_t playerId) const;  // -1 when none
+    // (Inline: the host asks for the sender's record with every record.)
+    MPPlayerSlot* FindPlayer(uint32_t playerId) {
+        const int i = FindPlayerIndex(playerId);
+        return i < 0 ? nullptr : &Block.Players[i];
+    }
+    int FindPlayerIndex(uint32_t playerId) const {  // -1 when none
+        if (playerId == 0) return -1;
+        for (int i = 0; i < kMPPlayers; ++i)
+            if (Block.Players[i].PlayerId == playerId) return i;
+        return -1;
+    }
     int CountFirstTeamPlayers() const;
     int GetShipValueBudget(uint32_t playerId);
     // Adds to the budget, never below the team's MinShipValue; returns the

@@ -535,7 +535,7 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
             Guard.Refused(sender, id, "no such team in the game");
             return;
         }
-        Reply(*p, AssignToTeam(p->PlayerId, team));
+        Reply(*p, AssignToTeam(*p, team));
         deltaPending_ = true;
         return;
     }
@@ -712,8 +712,13 @@ void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
     std::memcpy(line, m, n - 1);
     line[n - 1] = 0;
     char* text = reinterpret_cast<char*>(line + 7);
-    StripRichTextEscapes(text);
-    const size_t size = 8 + std::strlen(text);
+    // The message check found the text's only zero at its end: a text
+    // without a backslash has no escape to take out and keeps its length.
+    size_t size = n;
+    if (std::memchr(text, '\\', n - 8)) {
+        StripRichTextEscapes(text);
+        size = 8 + std::strlen(text);
+    }
     wire::Put32(line, 2, p->PlayerId);
     if (team == 0xFF) {
         SendTo(0, line, size);
@@ -721,6 +726,7 @@ void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
         for (const MPPlayerSlot& q : Block.Players)
             if (q.PlayerId && q.PlayerId != Local.PlayerId && q.Team == team) SendTo(q.PlayerId, line, size);
     }
-    const MPPlayerSlot* own = FindPlayer(Local.PlayerId);
-    if (team == 0xFF || !own || own->Team == team) World().ChatLineAdded(p->PlayerId, p->Name, text);
+    const MPPlayerSlot* own = nullptr;
+    if (team == 0xFF || !(own = FindPlayer(Local.PlayerId)) || own->Team == team)
+        World().ChatLineAdded(p->PlayerId, p->Name, text);
 }

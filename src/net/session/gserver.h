@@ -218,6 +218,12 @@ protected:
     // sender; else null (the message is dropped).
     MPPlayerSlot* SenderRecord(const uint8_t* message, size_t at, uint32_t sender);
     void RaiseGameStateChanged();
+    // The team steps on a record the caller already holds (the sender's),
+    // without looking the player up again.
+    int AssignToTeam(MPPlayerSlot& p, int team);
+    void LeaveTeam(MPPlayerSlot& p);
+    // The ships of player record `owner` leave the battle (RemovePlayerShips).
+    void RemoveShipsOf(int owner, bool full);
 
     std::unique_ptr<NetServer> server_;
     std::vector<uint32_t> dropQueue_;  // players to disconnect (queue bound), under QueueLock

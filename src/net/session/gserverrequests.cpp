@@ -21,9 +21,11 @@ constexpr int kGroupPlaces = 4;
 }  // namespace
 
 void GServer::Reply(const MPPlayerSlot& p, int code) {
-    Guard.Line(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId,
-               "multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_},
-               p.PlayerId, code, GetShipValueBudget(p.PlayerId));
+    // Counted like every line about the player's records; the value left
+    // is looked up only for a line that is written.
+    if (Guard.TakeLine(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId))
+        LogPrint("multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_},
+                 p.PlayerId, code, GetShipValueBudget(p.PlayerId));
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;

@@ -31,26 +31,30 @@ int GServer::AssignToFirstTeam(uint32_t playerId) { return AssignToTeam(playerId
 
 int GServer::AssignToTeam(uint32_t playerId, int team) {
     MPPlayerSlot* p = FindPlayer(playerId);
-    if (!p || team < 1 || team >= kMPTeamRecords) return 99;
-    if (p->State == 3) return 11;
-    if (p->Team == team) return 0;
-    if (p->Team != 0 && Block.Teams[p->Team].TeamChangeEnabled == 0) return 2;
+    return p ? AssignToTeam(*p, team) : 99;
+}
+
+int GServer::AssignToTeam(MPPlayerSlot& p, int team) {
+    if (team < 1 || team >= kMPTeamRecords) return 99;
+    if (p.State == 3) return 11;
+    if (p.Team == team) return 0;
+    if (p.Team != 0 && Block.Teams[p.Team].TeamChangeEnabled == 0) return 2;
     MPTeamSettings& t = Block.Teams[team];
     int members = 0;
     for (const MPPlayerSlot& q : Block.Players)
         if (q.State != 0 && q.Team == team) ++members;
     if (t.MaxPlayers != 0 && members >= t.MaxPlayers) return 1;
-    if (p->Team != 0) {
-        const float wait = Block.Teams[p->Team].TeamChangeEnabled;
-        if (!LeaveTeam(playerId)) return 99;
-        ChangeWait[p - Block.Players] = wait;
-        if (playerId == Local.PlayerId) TeamChangeWait = wait;
+    if (p.Team != 0) {
+        const float wait = Block.Teams[p.Team].TeamChangeEnabled;
+        LeaveTeam(p);
+        ChangeWait[&p - Block.Players] = wait;
+        if (p.PlayerId == Local.PlayerId) TeamChangeWait = wait;
     }
-    p->Team = team;
-    p->RaceId = t.Individual ? AddRosterName(p->Name) : t.RaceId;
-    if (t.Individual) p->Budget = t.AvailShipValue;
-    if (playerId == Local.PlayerId)
-        if (MPBattle* battle = World().Battle()) battle->SetPlayersRace(p->RaceId);
+    p.Team = team;
+    p.RaceId = t.Individual ? AddRosterName(p.Name) : t.RaceId;
+    if (t.Individual) p.Budget = t.AvailShipValue;
+    if (p.PlayerId == Local.PlayerId)
+        if (MPBattle* battle = World().Battle()) battle->SetPlayersRace(p.RaceId);
     UpdateTransmitTargets();
     World().RefreshDialog();
     return 0;
@@ -59,12 +63,15 @@ int GServer::AssignToTeam(uint32_t playerId, int team) {
 bool GServer::LeaveTeam(uint32_t playerId) {
     MPPlayerSlot* p = FindPlayer(playerId);
     if (!p) return false;
-    if (p->Team != 0) {
-        RemovePlayerShips(playerId, true);
-        p->Team = 0;
-        UpdateTransmitTargets();
-    }
+    LeaveTeam(*p);
     return true;
+}
+
+void GServer::LeaveTeam(MPPlayerSlot& p) {
+    if (p.Team == 0) return;
+    RemoveShipsOf(static_cast<int>(&p - Block.Players), true);
+    p.Team = 0;
+    UpdateTransmitTargets();
 }
 
 bool GServer::SetPlayerDead(uint32_t playerId) {
@@ -181,12 +188,16 @@ bool GServer::SaveBanList() {
 bool GServer::RemovePlayerShips(uint32_t playerId, bool full) {
     const int owner = FindPlayerIndex(playerId);
     if (owner < 0) return false;
+    RemoveShipsOf(owner, full);
+    return true;
+}
+
+void GServer::RemoveShipsOf(int owner, bool full) {
     if (MPBattle* battle = World().Battle()) {
         for (bool active : {true, false})
             for (MPShip* s : battle->Ships(active))
                 if (s->OwnerSlot() == owner && (!active || s->Present())) ShipRemoved(*s, full);
     }
-    return true;
 }
 
 void GServer::ReleasePlayerShips(int slot) {

@@ -7,9 +7,12 @@
 
 #include "basic/core/error.h"
 
-HostGuard::Player* HostGuard::Find(uint32_t id) {
-    for (Player& p : players_)
-        if (p.Id == id) return &p;
+HostGuard::Player* HostGuard::Search(uint32_t id) {
+    for (size_t i = 0; i < players_.size(); ++i)
+        if (players_[i].Id == id) {
+            last_ = i;
+            return &players_[i];
+        }
     return nullptr;
 }
 
@@ -19,8 +22,8 @@ const HostGuard::Player* HostGuard::Find(uint32_t id) const {
     return nullptr;
 }
 
-HostGuard::Player& HostGuard::Take(uint32_t id) {
-    if (Player* p = Find(id)) return *p;
+HostGuard::Player& HostGuard::Add(uint32_t id) {
+    last_ = players_.size();
     players_.push_back(Player{});
     players_.back().Id = id;
     return players_.back();
@@ -52,23 +55,14 @@ void HostGuard::Advance(float seconds) {
     players_.clear();
 }
 
-bool HostGuard::Admit(uint32_t sender, uint16_t id, size_t length) {
-    if (sender == 0) return true;
-    Player& p = Take(sender);
-    const bool overRecords = limits_.RecordsPerSecond && p.Records + 1 > limits_.RecordsPerSecond;
-    const bool overBytes = limits_.BytesPerSecond && p.Bytes + length > limits_.BytesPerSecond;
-    if (!overRecords && !overBytes) {
-        ++p.Records;
-        p.Bytes += length;
-        return true;
-    }
+bool HostGuard::Over(Player& p, uint16_t id, size_t length) {
     // One line when the player goes over; the rest is summed up when the
     // second ends.
     if (p.OverRecords == 0)
         LogPrint(
             "multiplayer host: player %u is over its limits (%u records, %u bytes a second) at record %u: "
             "its records are refused for the rest of the second",
-            sender, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
+            p.Id, limits_.RecordsPerSecond, limits_.BytesPerSecond, unsigned{id});
     ++p.OverRecords;
     p.OverBytes += length;
     return false;
@@ -80,18 +74,22 @@ void HostGuard::Refused(uint32_t sender, uint16_t id, const char* reason) {
          reason ? reason : "?");
 }
 
-void HostGuard::Line(uint32_t sender, const char* format, ...) {
+bool HostGuard::TakeLine(uint32_t sender) {
     if (sender != 0) {
         Player& p = Take(sender);
         if (p.Lines >= kLinesPerSecond) {
             ++p.LeftOut;
-            return;
+            return false;
         }
         ++p.Lines;
     }
     // A line nobody keeps is not built.
     const char* path = LogGetPath();
-    if (!LogEnabled() || !path || !path[0]) return;
+    return LogEnabled() && path && path[0];
+}
+
+void HostGuard::Line(uint32_t sender, const char* format, ...) {
+    if (!TakeLine(sender)) return;
     char text[512];
     va_list args;
     va_start(args, format);

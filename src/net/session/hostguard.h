@@ -31,12 +31,25 @@ public:
     void Advance(float seconds);
     // A record of `length` bytes from `sender`: true when it is within the
     // sender's limits (and counted against them); false when it is refused.
-    bool Admit(uint32_t sender, uint16_t id, size_t length);
+    bool Admit(uint32_t sender, uint16_t id, size_t length) {
+        if (sender == 0) return true;
+        Player& p = Take(sender);
+        if ((limits_.RecordsPerSecond && p.Records + 1 > limits_.RecordsPerSecond) ||
+            (limits_.BytesPerSecond && p.Bytes + length > limits_.BytesPerSecond))
+            return Over(p, id, length);
+        ++p.Records;
+        p.Bytes += length;
+        return true;
+    }
     // A record the host refused: "record <id> of player <sender> refused:
     // <reason>", within the sender's lines of the second.
     void Refused(uint32_t sender, uint16_t id, const char* reason);
     // Any other line about a player's record, within the same lines.
     void Line(uint32_t sender, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Counts a line about `sender`'s record as Line does: true when the
+    // caller is to write it (within the sender's lines of the second, and a
+    // log keeps it), so that a line nobody reads is not even formatted.
+    bool TakeLine(uint32_t sender);
     // The player left: what its second held is summed up now.
     void Forget(uint32_t sender);
 
@@ -55,14 +68,29 @@ private:
         uint32_t LeftOut = 0;   // lines not written this second
         uint32_t Refusals = 0;  // records refused this second (any reason)
     };
-    Player* Find(uint32_t id);
+    Player* Find(uint32_t id) {
+        // Ids are unique in the list: the entry found last, when it still
+        // holds the id, is the one.
+        if (last_ < players_.size() && players_[last_].Id == id) return &players_[last_];
+        return Search(id);
+    }
+    Player* Search(uint32_t id);
     const Player* Find(uint32_t id) const;
-    Player& Take(uint32_t id);
+    Player& Take(uint32_t id) {
+        Player* p = Find(id);
+        return p ? *p : Add(id);
+    }
+    Player& Add(uint32_t id);
+    // A record past the sender's limits: counted and refused (false).
+    bool Over(Player& p, uint16_t id, size_t length);
     // Writes the summary lines of a player's second and clears its counts.
     void EndSecond(Player& p);
 
     Limits limits_;
     std::vector<Player> players_;
+    // The entry Find found last: a record's admission, refusal and lines
+    // ask for the same sender in a row.
+    size_t last_ = 0;
     double clock_ = 0;
     long second_ = 0;
 };

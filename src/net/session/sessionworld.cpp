@@ -1,8 +1,8 @@
 // The registered world of the sessions and the world that has nothing.
 #include "net/session/sessionworld.h"
 
-#include <set>
-#include <string>
+#include <cstring>
+#include <vector>
 
 #include "basic/core/error.h"
 
@@ -10,9 +10,18 @@ namespace {
 
 GSessionWorld* g_world = nullptr;
 
+// Each missing piece is logged once. The callers pass their own literal,
+// so the texts already said are known by address; a text at a new address
+// is compared as text before it is logged. A frame may ask this for every
+// chat line it handles: no allocation, no text built.
 void NotBuilt(const char* what) {
-    static std::set<std::string> said;
-    if (said.insert(what).second) LogPrint("%s: not built yet", what);
+    static std::vector<const char*> said;
+    for (const char* s : said)
+        if (s == what) return;
+    for (const char* s : said)
+        if (std::strcmp(s, what) == 0) return;
+    said.push_back(what);
+    LogPrint("%s: not built yet", what);
 }
 
 }  // namespace
