@@ -83,7 +83,7 @@ TEST_F(DemoUniverse, SlotFittingChoosesTheLeastUsedFittingSlot) {
         std::vector<int> phys;
     } cases[] = {
         // 30/31, 30, then 40 and 41 each on the least used slot; the three
-        // reactor slots (52) alternate over multiple slots 5 and 6.
+        // reactor slots (66) alternate over multiple slots 5 and 6.
         {1, {1, 2, 5, 6, 5, 6, 5}},
         // A third 40/41 slot shares multiple slot 5; 50 takes 7 before 8;
         // the reactors go to 6 (used twice against 5's three), 5, 6.

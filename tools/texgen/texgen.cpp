@@ -321,6 +321,11 @@ void PaintHexLace(Image& im, Rgba c) {
         }
 }
 
+void PaintScanLines(Image& im) {  // the top row lit, the others dark
+    im.Fill(C(0, 0, 0, 1));
+    for (int x = 0; x < im.Width(); ++x) im.Set(x, 0, C(0.5f, 0.5f, 0.5f, 1));
+}
+
 void PaintSpecular(Image& im) {  // highlight ramp: black to white along u
     for (int x = 0; x < im.Width(); ++x) {
         float u = (x + 0.5f) / im.Width();
@@ -559,7 +564,12 @@ std::vector<Entry> Table() {
         {"fx\\shgrid_A", 128, 128, true, [](Image& im) { PaintGrid(im, C(0.4f, 0.8f, 1.0f, 0.7f), 8, ""); }},
         {"fx\\fortshield", 256, 256, true, PaintFortShield},
         {"fx\\specular", 256, 4, true, PaintSpecular},
-        {"fx\\lace", 128, 128, true, [](Image& im) { PaintHexLace(im, C(1, 1, 1, 0.5f)); }},
+        // The screen's scan lines: the opening movie, the timeline briefing
+        // and the briefing movies draw the first column of this texture
+        // repeated 96 times down the screen (4 texels, one of them lit), a
+        // line every 8 pixels at 768; a lace pattern there drew a few wide
+        // bands wherever its lines crossed the first column.
+        {"fx\\lace", 4, 4, false, PaintScanLines},
         // Mission 1's briefing picture: red Mars on black.
         {"briefings\\m001_mars", 128, 96, true,
          [](Image& im) {
@@ -669,9 +679,11 @@ int main(int argc, char** argv) {
 
     // Faces of the demo captains: "npc\NNN\000" is the portrait and the
     // first frame of the talking head, which has four frames. Face 0 is
-    // the multiplayer players' default portrait.
+    // the multiplayer players' default portrait; 20 to 24 are the story
+    // fleet's captains and officer (story\objects\fleet.sobj), 21, 33 and
+    // 47 mission 1's flagship crew.
     std::deque<std::string> faceNames;  // the entries point at these names
-    for (int face : {0, 1, 3, 4, 5, 6, 12})
+    for (int face : {0, 1, 3, 4, 5, 6, 12, 20, 21, 22, 23, 24, 33, 47})
         for (int frame = 0; frame < 4; ++frame) {
             char name[32];
             std::snprintf(name, sizeof name, "npc\\%03d\\%03d", face, frame);

@@ -42,6 +42,8 @@ void NoiseTexture::Create(NoiseTexture* h, DSpace* device) {
     Fill(h);
 }
 
+// The talking head's noise and clips are only shown: they draw from the
+// visual sequence, never from the one the game's outcome depends on.
 void NoiseTexture::Fill(NoiseTexture* h) {
     if (!h->texture || !h->texture->Texture) return;
     int32_t pitch = 0;
@@ -49,7 +51,7 @@ void NoiseTexture::Fill(NoiseTexture* h) {
     for (int y = 0; y < 32; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(bits + size_t(y) * size_t(pitch));
         for (int x = 0; x < 32; ++x) {
-            uint16_t c = uint16_t(h->low + Rand15() * (h->high - h->low) / 32768);
+            uint16_t c = uint16_t(h->low + VisualRand15() * (h->high - h->low) / 32768);
             row[x] = uint16_t(c | (c << 5) | (c << 11));
         }
     }
@@ -141,7 +143,7 @@ void GUINpc::FillNoiseFrame() {
     auto* bits = static_cast<uint8_t*>(LockLevel0(noiseTexture, &pitch));
     for (int y = 0; y < 128; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(bits + size_t(y) * size_t(pitch));
-        for (int x = 0; x < 128; ++x) row[x] = Rand15() < 16384 ? 0xFFFF : 0;
+        for (int x = 0; x < 128; ++x) row[x] = VisualRand15() < 16384 ? 0xFFFF : 0;
     }
     UnlockLevel0(noiseTexture);
 }
@@ -153,10 +155,10 @@ bool GUINpc::Tick(float ox, float oy, float dt, const GfxViewport* clip, const C
     if (!Animating() && !hold) {
         if (mood == 1) {
             static const int starts[3] = {30, 40, 50};
-            int f = starts[Rand15() * 3 / 32768];
+            int f = starts[VisualRand15() * 3 / 32768];
             SetAnimation(npcIndex, f, f + 9, sphereValue);
         } else if (mood == 2) {
-            int f = Rand15() < 16384 ? 0 : 10;
+            int f = VisualRand15() < 16384 ? 0 : 10;
             SetAnimation(npcIndex, f, f + 9, sphereValue);
         }
     }

@@ -157,12 +157,16 @@ void guiDialogNPC::StartClip(int32_t from, int32_t to, float distortion) {
 
 void guiDialogNPC::Update(float dt) {
     mPlayer.Advance(dt);
+    // The next clip is only shown: it is drawn from the visual sequence.
+    // How many clips a line takes follows its voice, which plays by the
+    // clock; drawn from the main sequence, it moved the battle's random
+    // numbers by the machine's speed.
     if (!mPlayer.Playing()) {
         if (Mode == 1) {
-            const int32_t k = Rand15() * 3 / (kRand15Max + 1);
+            const int32_t k = VisualRand15() * 3 / (kRand15Max + 1);
             StartClip(10 * k + 30, 10 * k + 39, Distortion);
         } else if (Mode == 2) {
-            const int32_t k = Rand15() * 2 / (kRand15Max + 1);
+            const int32_t k = VisualRand15() * 2 / (kRand15Max + 1);
             StartClip(10 * k, 10 * k + 9, Distortion);
         }
     }

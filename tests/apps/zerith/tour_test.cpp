@@ -11,10 +11,11 @@
 // - a file not found that is not on the allow-list below;
 // and when a stop's screen did not come up (its log line is missing). The
 // "not built yet" lines met on the way are listed (in the test's output and
-// in tour/<leg>-not-built-yet.txt), not failed. A stop that shows a ship
-// from its sunlit side is checked by its pixels: the looked-at ship's
+// in tour/<leg>-not-built-yet.txt), not failed. Some stops are checked by
+// their pixels: a ship seen from its sunlit side (the looked-at ship's
 // rectangle holds far more brightly lit pixels than the same ship seen
-// from its dark side at an earlier stop, and than the rest of the screen.
+// from its dark side at an earlier stop, and than the rest of the screen),
+// a portrait in its frame, and the briefing's scan lines (fine and even).
 //
 // To add a screen: add a stop to a leg's table (the input that leads there
 // from the stop before, and the log line that shows it is up), or a leg of
@@ -24,7 +25,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -71,6 +74,12 @@ struct Stop {
     // The battle's countdown box (its amber clock in the lower right
     // corner): 1 it shows, -1 the screen covers it, 0 not looked at.
     int countdown = 0;
+    // A rectangle (left, top, right, bottom) where a picture shows, such as
+    // a captain's portrait, and not an empty frame (all 0: none).
+    std::array<int, 4> picture{};
+    // The picture lies under the screen's scan lines (the briefings): they
+    // are fine and even, so that every band of 8 rows holds one.
+    bool scanLines = false;
 };
 
 struct Leg {
@@ -128,13 +137,16 @@ const std::vector<Leg>& Legs() {
          "2",
          {
              {"campaign-popup", "wait 12\n", ""},
-             {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing"},
-             {"battle", "wait 40\n", "battle: scene of mission 1 built"},
+             {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing", "", 0, {}, true},
+             {"battle", "wait 30\n", "battle: scene of mission 1 built"},
              // The opening camera looks towards the sun and sees the
              // flagship in the middle of the view from its dark side. The
              // battle is paused, a double-click looks at the flagship and
              // a right-drag turns the camera 90 degrees round it, to the
-             // side the sun lights.
+             // side the sun lights. The flagship's pose follows the battle's
+             // random course, which is the same at any speed of the machine
+             // (what is only shown draws from the visual sequence), so the
+             // picture is the same in every run.
              {"battle-sunlit",
               "key space\nwait 2\nmove 512 384\nwait 3\nclick left 512 384 double\nwait 20\n" + RightDrag(200) +
                   "wait 30\n",
@@ -177,7 +189,9 @@ const std::vector<Leg>& Legs() {
              {"starmap-tactical", "key d\nwait 10\n" + Click(940, 21, 10),
               "star map: the objects list shows the Tactical view"},
              {"starmap-objectdetails", Click(953, 62, 20), ""},
-             {"fleet", "key f\nwait 30\n", "world view: screen 20"},
+             // The first card's captain, Commander Marrow, in the general
+             // tab's portrait frame.
+             {"fleet", "key f\nwait 30\n", "world view: screen 20", "", 0, {345, 352, 465, 472}},
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
@@ -261,6 +275,30 @@ double BrightShare(const std::string& bmp, const int r[4], bool inside, int leve
             ++all;
         }
     return all ? double(bright) / double(all) : 0;
+}
+
+// How unevenly a screenshot's rows are tinted blue: the screen cut into
+// bands of 8 rows, each band's mean of blue minus red, and the median step
+// from one band to the next. Scan lines a few pixels apart tint every band
+// alike; lines tens of pixels apart tint some bands and not their
+// neighbours.
+double BandTintStep(const std::string& bmp) {
+    int w = 0, h = 0;
+    if (BmpPixel(bmp, 0, 0, &w, &h) < 0 || h < 16) return 0;
+    std::vector<double> bands;
+    for (int y0 = 0; y0 + 8 <= h; y0 += 8) {
+        double sum = 0;
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int64_t p = BmpPixel(bmp, x, y);
+                sum += double(p & 255) - double(p >> 16 & 255);
+            }
+        bands.push_back(sum / (8.0 * w));
+    }
+    std::vector<double> steps;
+    for (size_t i = 0; i + 1 < bands.size(); ++i) steps.push_back(std::abs(bands[i + 1] - bands[i]));
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    return steps[steps.size() / 2];
 }
 
 // The amber pixels of a screenshot in the countdown box's place (100 x 30
@@ -385,6 +423,25 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         const int ink = leg.stops[i].countdown ? CountdownInk(Slurp(pictures[i])) : 0;
         if (leg.stops[i].countdown > 0) EXPECT_GT(ink, 30) << pictures[i] << ": no countdown";
         if (leg.stops[i].countdown < 0) EXPECT_LT(ink, 5) << pictures[i] << ": the countdown shows through";
+    }
+
+    // A picture shows where a stop expects one: many of its pixels are
+    // lit (an empty frame is the panel's dark fill).
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::array<int, 4>& r = leg.stops[i].picture;
+        if (r[2] <= r[0]) continue;
+        const double lit = BrightShare(Slurp(pictures[i]), r.data(), true, 100);
+        std::cout << "[ tour ] " << leg.stops[i].name << ": " << lit << " of the picture's rectangle lit\n";
+        EXPECT_GT(lit, 0.2) << pictures[i] << ": no picture in " << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+    }
+
+    // Scan lines: fine and even, not bands across the picture.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!leg.stops[i].scanLines) continue;
+        const double step = BandTintStep(Slurp(pictures[i]));
+        std::cout << "[ tour ] " << leg.stops[i].name << ": the blue tint steps " << step
+                  << " from one band of 8 rows to the next (median)\n";
+        EXPECT_LT(step, 4) << pictures[i] << ": scan lines in wide bands";
     }
 
     // A load time is a part of the run: none exceeds the whole run (a

@@ -231,15 +231,25 @@ TEST_F(ShipConfigPage, FortySlotsWithSlot38EmptyGiveThirtyNineCards) {
 
 TEST_F(ShipConfigPage, PricesAreDrawnWhole) {
     Type(4, "Siege", 1250, 1, 31);
+    Type(5, "Lance", 125, 1, 31);
     Story().DevTypeStock[4] = 1;
+    Story().DevTypeStock[5] = 1;
     GSFleet& s = Open();
     s.SetPage(1);
     s.SelectShip(first_);
     Frames(2);
     GSFL_SCDevRow* siege = RowOf(s.Config(), 4);
+    GSFL_SCDevRow* lance = RowOf(s.Config(), 5);
     ASSERT_NE(siege, nullptr);
+    ASSERT_NE(lance, nullptr);
     EXPECT_EQ(siege->Text(), "1  SIEGE  1250");
     EXPECT_FALSE(siege->Affordable());
+    // Three digits stand in the column 20 pixels from the row's right end;
+    // four start further left and still end inside the row, not cut by
+    // its edge.
+    EXPECT_FLOAT_EQ(lance->PriceX(), lance->Rect().x2 - 20);
+    EXPECT_LT(siege->PriceX(), siege->Rect().x2 - 20);
+    EXPECT_LE(siege->PriceX() + float(GuiFontSmall->Measure("1250", -1)), siege->Rect().x2 - 2);
 }
 
 TEST_F(ShipConfigPage, SquadronsTakeOnlyStockRowsAndGiveBoatsBack) {

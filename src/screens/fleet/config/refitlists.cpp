@@ -215,10 +215,16 @@ void GSFL_SCDevRow::Rebuild() {
                      mTex[look + 2], mFrameColour, 69);
     const float midY = y1 + TexImageHeight(mTex[0]) / 2;
     if (mType) {
+        char n[16];
+        // The price column stands 20 pixels from the right end, room for
+        // three digits; a longer price (drawn whole) starts as far left as
+        // it needs to end 2 pixels inside the row instead of being cut by
+        // the row's edge.
+        std::snprintf(n, sizeof n, "%d", mRefit->Price(*mType));
+        const float priceWidth = GuiFontSmall ? float(GuiFontSmall->Measure(n, -1)) : 0.0f;
         mQtyX = x1 + B;
         mNameX = x1 + B + 28;
-        mPriceX = x2 - 20;
-        char n[16];
+        mPriceX = std::min(x2 - 20, x2 - 2 - priceWidth);
         // Whole numbers however many digits they have.
         std::snprintf(n, sizeof n, "%d", Quantity());
         char line[160];

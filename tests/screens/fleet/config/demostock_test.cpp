@@ -1,15 +1,19 @@
 // The demo game's refit stock, as the game loads it (its data files and the
 // story's GameStart rules with the game's built-ins): a boat bay of each
 // launcher kind (4, 5, 8, 11) is on offer with its boat class, a price and a
-// spare in the depot, and the flagship's class carries such bays.
+// spare in the depot, and the flagship's class carries such bays; every
+// device type stands only under stock headings of its own kind.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
 #include "builtins/builtins.h"
 #include "screens/fleet/config/shipfit.h"
+#include "screens/fleet/fleetlogic.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/texts.h"
@@ -73,6 +77,34 @@ TEST_F(DemoStock, EveryLauncherKindIsOnOfferWithItsBoatsAndASpare) {
         }
         EXPECT_GE(offered, 1) << "launcher kind " << kind;
     }
+}
+
+// The refit page's stock lists a type under each heading one of its sets
+// names: the reactors, in a main engines' set, stood under "Main engines".
+// The drives still share the shields' set 41 with the drive slots (the
+// multiplayer walks find the ion drive's row under the shields), so they
+// are left out here.
+TEST_F(DemoStock, EveryDeviceTypeIsListedUnderHeadingsOfItsKind) {
+    // Device kinds ("Category": 1 weapons, 2 shields, 3 engines, 4 other)
+    // and the headings (rows of the category table) that fit each.
+    const std::set<int> headings[5] = {{}, {0, 1, 2, 3}, {4, 5}, {9, 11, 12, 13, 14}, {6, 7, 8, 9, 10, 14}};
+    const std::set<std::string> drivesInSet41 = {"IonDrive", "RiftDrive"};
+    int listed = 0;
+    for (int t = 1; t < kDeviceTypeCount; ++t) {
+        const UDeviceType& type = Universe->DeviceTypes[t];
+        if (type.ID != t || drivesInSet41.count(type.Name)) continue;
+        ASSERT_GE(type.Category, 1) << type.Name;
+        ASSERT_LE(type.Category, 4) << type.Name;
+        for (int row = 0; row < fleet::kDeviceCategories; ++row)
+            for (int set : fleet::DeviceCategories[row].Sets) {
+                if (!set || !type.Sets[set]) continue;
+                ++listed;
+                EXPECT_TRUE(headings[type.Category].count(row))
+                    << type.Name << " (kind " << type.Category << ") under \"" << fleet::DeviceCategories[row].Name
+                    << "\" by its set " << set;
+            }
+    }
+    EXPECT_GT(listed, 10);
 }
 
 }  // namespace
