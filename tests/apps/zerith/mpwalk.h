@@ -79,8 +79,8 @@ struct DuelCopies {
             SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
             SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
             if (disarmCorvette)
-                SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 ;",
-                          "\tDevices 1 ;\r\n\tDefDevices 1 4 7 ;");
+                SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 8 9 ;",
+                          "\tDevices 1 ;\r\n\tDefDevices 1 4 7 8 9 ;");
         }
         const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
         ASSERT_NE(gamePort, 0);
