@@ -129,8 +129,8 @@ TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {
         EXPECT_EQ(c.counts[c.index], c.count) << c.what;
     }
     // 250 + devices (10 + 15 + 12) + default devices (the ion beam's 14 +
-    // 15 + 12 + 8 + 5 + the weapon reactor's 6).
-    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 60);
+    // 15 + 12 + 8 + 5 + the weapon, shield and drive reactors' 6 each).
+    EXPECT_EQ(u.ShipTypes[2].MPValue, 250 + 37 + 72);
     EXPECT_EQ(u.ShipTypes[1].Class, &u.ShipClasses[1]);
     EXPECT_EQ(u.ShipTypes[1].NumDisabDevices, 1);
     EXPECT_FLOAT_EQ(u.ShipTypes[1].XPFactor[1], 1.2f);
@@ -141,16 +141,22 @@ TEST_F(DemoUniverse, DefaultDeviceCountsAndMPValues) {
 // buy (the patrol corvette and the raiding frigate) carry a hull weapon
 // that draws only energy (no rounds to run out of) and has no cap on the
 // hull damage it may deal. The pulse laser's rounds are gone after a few
-// seconds of fire, and it stops at half the hull anyway.
-TEST_F(DemoUniverse, TheMultiplayerShipTypesCarryAWeaponThatCanFinishAShip) {
+// seconds of fire, and it stops at half the hull anyway. They carry a
+// generator of each energy category (weapons, screens, drives): a ship
+// without the drives' energy crawls at a fraction of its speed and never
+// closes on its enemy, one without the screens' never raises its screen.
+TEST_F(DemoUniverse, TheMultiplayerShipTypesCarryAWeaponThatCanFinishAShipAndTheirGenerators) {
     const UUniverse& u = *universe;
     for (int id : {1, 2}) {
         const UShipType& type = u.ShipTypes[id];
         bool finisher = false;
+        bool output[4] = {};
         std::string seen;
         auto look = [&](int count, const int32_t* types) {
             for (int i = 0; i < count; ++i) {
                 const UDeviceType& t = u.DeviceTypes[types[i]];
+                if (t.EnergyOutputCategory >= 1 && t.EnergyOutputCategory <= 3 && t.EnergyOutput > 0)
+                    output[t.EnergyOutputCategory] = true;
                 if (t.Category != 1 || !t.v.weapon.Purpose[2]) continue;
                 seen += " " + t.Name;
                 finisher |= t.v.weapon.CountDec == 0 && t.v.weapon.MaxHullDam == 0 && t.v.weapon.DamageHull > 0;
@@ -159,6 +165,8 @@ TEST_F(DemoUniverse, TheMultiplayerShipTypesCarryAWeaponThatCanFinishAShip) {
         look(type.NumDevices, type.Devices);
         look(type.NumDefDevices, type.DefDevices);
         EXPECT_TRUE(finisher) << type.Name << " hull weapons:" << seen;
+        for (int category = 1; category <= 3; ++category)
+            EXPECT_TRUE(output[category]) << type.Name << ": no generator of energy category " << category;
     }
 }
 

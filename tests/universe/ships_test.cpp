@@ -126,7 +126,7 @@ TEST_F(Ships, EveryDemoShipTypeFitsItsClassAndComesBackWhenResurrected) {
     raider->HPrecent = 700;
     raider->AvailResourcePoints = 0;
     raider->Resurrect();
-    EXPECT_EQ(Devices(raider).size(), 9u);
+    EXPECT_EQ(Devices(raider).size(), 11u);
     EXPECT_EQ(raider->DisplayName, "Raider B");
     EXPECT_FALSE(raider->Destroyed);
     EXPECT_EQ(raider->HPrecent, 0.0f);
@@ -139,7 +139,7 @@ TEST_F(Ships, EveryDemoShipTypeFitsItsClassAndComesBackWhenResurrected) {
     EXPECT_EQ(raider->Class->ID, 1);
     EXPECT_EQ(raider->ResurrectShipType, 0);
     EXPECT_EQ(raider->DisplayName, "Raider C");
-    EXPECT_EQ(Devices(raider).size(), 5u);
+    EXPECT_EQ(Devices(raider).size(), 7u);
     // A ship type naming a device type no data defined stops the program.
     universe->ShipTypes[1].DefDevices[0] = 77;
     EXPECT_EXIT(raider->SetShipType(1), ::testing::ExitedWithCode(3),
@@ -405,7 +405,7 @@ TEST_F(Ships, DeviceKnowledgeIsDrawnFromTheSeededGenerator) {
     station->SetParent(universe.get(), 0);
     s->SetParent(station, 0);
     std::vector<UDevice*> devs = Devices(s);
-    ASSERT_EQ(devs.size(), 9u);
+    ASSERT_EQ(devs.size(), 11u);
     const int player = universe->PlayersRace;
     for (uint32_t seed : {1u, 7u, 12345u}) {
         for (float p : {0.3f, 0.5f, 0.8f}) {
@@ -508,7 +508,7 @@ TEST_F(Ships, ScriptPropertiesReadAndWriteShipsAndDevices) {
     EXPECT_EQ(s->Class->ID, 1);
     Eval("ship:shiptype := 1");
     EXPECT_EQ(s->ShipType, &universe->ShipTypes[1]);
-    EXPECT_EQ(Devices(s).size(), 5u);
+    EXPECT_EQ(Devices(s).size(), 7u);
     Eval("ship:shiptype := 99");
     EXPECT_EQ(s->ShipType, &universe->ShipTypes[1]);
     // A main ship names its station.

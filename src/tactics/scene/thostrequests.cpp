@@ -199,11 +199,41 @@ bool RemoveWaitingShipDevice(TShip* ship, TDevice* device) {
     return true;
 }
 
+namespace {
+
+// Where a ship jumping in at a spawn point stands: the point itself, or,
+// when ships of the battle already stand there, the nearest place beside
+// it along the world's x axis (alternating sides) that is clear of them.
+// Ships inside each other shield one another: a shot whose line passes
+// through another ship is refused, so a team's ships on one point could
+// not be hit behind the first.
+Vector3 ClearPlaceAt(const TScene* scene, const TShip* ship, const Vector3& at) {
+    const float own = ship->Radius > 0 ? ship->Radius : 100.0f;
+    auto clear = [&](const Vector3& p) {
+        for (const TShip* o = scene->Ships.First; o; o = o->Next) {
+            if (o == ship || !o->BehaviourFlags[4]) continue;
+            const float gap = 1.2f * (own + std::max(o->Radius, 0.0f));
+            const Vector3 d = VectorSub(o->WorldPos, p);
+            if (VectorDot(d, d) < gap * gap) return false;
+        }
+        return true;
+    };
+    constexpr int kPlaces = 64;
+    for (int k = 0; k < kPlaces; ++k) {
+        const float side = float((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f);
+        const Vector3 p = VectorAdd(at, Vector3{side * 2.5f * own, 0, 0});
+        if (clear(p)) return p;
+    }
+    return at;
+}
+
+}  // namespace
+
 bool JumpInAt(TScene* scene, TShip* ship, const Vector3& at) {
     if (!scene || !ship || !ship->Preloaded || !ship->uShip) return false;
-    // The ship stands and moves from the point: its motions start there,
+    // The ship stands and moves from its place: its motions start there,
     // not where it waited.
-    ship->SetTransform(at, ship->uShip->Orientation);
+    ship->SetTransform(ClearPlaceAt(scene, ship, at), ship->uShip->Orientation);
     if (scene->Ship_Add(ship->uShip, true) != ship) return false;
     // The clients bring their copy into the battle, where the host has it.
     if (NetHostSession()) {

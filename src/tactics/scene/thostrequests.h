@@ -55,7 +55,8 @@ TDevice* FitWaitingShipDevice(TShip* ship, int deviceTypeId, int slot);
 // Takes a device off a waiting ship; false for a ship in the battle.
 bool RemoveWaitingShipDevice(TShip* ship, TDevice* device);
 
-// A waiting ship enters the battle at the point.
+// A waiting ship enters the battle at the point, or beside it when ships
+// of the battle stand there.
 bool JumpInAt(TScene* scene, TShip* ship, const Vector3& at);
 
 // Marks for deletion a navigation point that a player of race `race`

@@ -259,13 +259,15 @@ float TShip::GetHitChance(int deviceSet, int index) const {
     return (CurBoosterSoundLevel < 0.05f && v <= 1) ? 1.0f : v;
 }
 
+// `index` is a range class (1..5), the band the device types' CM values
+// are given for: the weapon's fire range class reads the band it fires at.
 float TShip::SumDeviceValue(const TShip* other, int index) const {
-    if (!BehaviourFlags[4] || index < 0 || index > 4) return 0;
+    if (!BehaviourFlags[4] || index < 1 || index > 5) return 0;
     float sum = 0;
     for (TDevice* d = FirstDevice(); d; d = d->Next) {
         const UDeviceType* t = d->DevType();
         if (!t || !d->IsActive()) continue;
-        float v = t->CM[index + 1];
+        float v = t->CM[index];
         if (d->Category == 2) {
             if (ShieldCollapsed) continue;
             v *= ShieldLevel;

@@ -30,39 +30,17 @@
 #include <sstream>
 #include <string>
 
-#include "platform/net/session.h"
+#include "mpwalk.h"
 #include "support/tempdir.h"
-#include "zerithrun.h"
 
 namespace {
 
-using namespace zerithrun;
-
-// At 640 x 480: START SERVER and the setup screen's START, the browser's
-// first row, the lobby's team A and B buttons, the first ship type of the
-// fleet panel and JUMP IN.
-constexpr int kStartX = 320, kStartY = 290;
-constexpr int kRowX = 300, kRowY = 118;
-constexpr int kTeamX = 534, kTeamAY = 113, kTeamBY = 131;
-constexpr int kShipTypeX = 150, kShipTypeY = 110;
-constexpr int kJumpInX = 320, kJumpInY = 290;
-// The enemy list's first row (the host's corvette, the only enemy).
-constexpr int kEnemyRowX = 591, kEnemyRowY = 49;
-
-std::string RightClick(int x, int y) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\npress right " + at + "\nwait 1\nrelease right " + at + "\nwait 2\n";
-}
+using namespace mpwalk;
 
 // Ctrl+Enter opens the chat input, the text, Ctrl+Enter sends it to
 // everybody, Enter on the empty input closes it.
 std::string SendChat(const std::string& text) {
     return "key ctrl+enter\nwait 3\ntext " + text + "\nwait 3\nkey ctrl+enter\nwait 3\nkey enter\nwait 3\n";
-}
-
-std::string DoubleClick(int x, int y, int settle) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
 }
 
 // The position of the unit in each state dump of the log, by clock; with
@@ -83,25 +61,6 @@ std::map<int, std::array<double, 3>> Track(const std::string& log, int unit, std
         }
     }
     return out;
-}
-
-// The highest kills the log's state dumps show for the team; -1 for none.
-int TeamKills(const std::string& log, int team) {
-    const std::regex line("multiplayer state: team " + std::to_string(team) + " kills ([0-9]+)");
-    int most = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        most = std::max(most, std::stoi((*it)[1].str()));
-    return most;
-}
-
-// The highest kills the log's state dumps show for a player of the team;
-// -1 for none.
-int PlayerKills(const std::string& log, int team) {
-    const std::regex line("multiplayer state: player [0-9]+ team " + std::to_string(team) + " kills ([0-9]+)");
-    int most = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        most = std::max(most, std::stoi((*it)[1].str()));
-    return most;
 }
 
 // The unit the log's program announced or made for a ship of the class,
@@ -161,39 +120,6 @@ int OrderClock(const std::string& hostLog) {
     const size_t head = at == std::string::npos ? at : hostLog.rfind("multiplayer state at clock ", at);
     return head == std::string::npos ? -1 : std::stoi(hostLog.substr(head + 27));
 }
-
-// The two game copies of the walk, host and client, in a temporary
-// folder: the duel starts at once, its spawn points close; the corvette
-// carries two pulse lasers and no deflector screen, so that the frigate's
-// weapons hit its hull and the corvette, which fires its rationed lasers
-// only when sent at a ship, never fires back.
-// The host takes a free game port, the discovery a port of its own.
-struct DuelCopies {
-    fs::path host, client;
-    std::string net;  // the discovery port's environment entry
-
-    void Make(const fs::path& tmp) {
-        host = tmp / "host" / "game";
-        client = tmp / "client" / "game";
-        fs::create_directories(host);
-        fs::create_directories(client);
-        MakeGameCopy(host, {}, 640, 480);
-        MakeGameCopy(client, {}, 640, 480);
-        for (const fs::path& root : {host, client}) {
-            const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
-            SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
-            SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
-            SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
-            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 ;",
-                      "\tDevices 1 ;\r\n\tDefDevices 1 4 7 ;");
-        }
-        const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
-        ASSERT_NE(gamePort, 0);
-        ASSERT_NE(discoveryPort, gamePort);
-        SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
-        net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
-    }
-};
 
 // The lowest hull the log's state dumps show for the unit (1: whole, 0:
 // wrecked; -1 when none shows it).

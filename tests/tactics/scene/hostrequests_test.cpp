@@ -4,6 +4,7 @@
 // points, groups and the unit requests of the 3000 range, each only for
 // the sender's own units.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,33 @@ TEST_F(HostRequests, AWaitingShipCostsWhatItGivesBackAndEntersAtTheSpawnPoint) {
     ASSERT_TRUE(DiscardWaitingShip(s, other));
     EXPECT_EQ(s->RemovedShips.Count, waiting - 1);
     EXPECT_EQ(FindAnyShipOfUnit(s, unit), nullptr);
+}
+
+// Ships jumping in at one spawn point stand beside each other, not inside
+// each other (one ship in the line of fire to another refuses the shot):
+// the first at the point, the others beside it, clear of every ship there.
+TEST_F(HostRequests, ShipsJumpingInAtOneSpawnPointStandClearOfEachOther) {
+    TScene* s = Build();
+    const Vector3 spawn(500, -20, 1500);
+    std::vector<TShip*> in;
+    for (int type : {1, 1, 2, 1}) {
+        TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, type);
+        ASSERT_NE(ship, nullptr);
+        ASSERT_TRUE(JumpInAt(s, ship, spawn));
+        in.push_back(ship);
+    }
+    EXPECT_FLOAT_EQ(in[0]->GetPosition().x, spawn.x);
+    EXPECT_FLOAT_EQ(in[0]->GetPosition().z, spawn.z);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const ScriptVector p = in[i]->GetPosition();
+        EXPECT_FLOAT_EQ(p.y, spawn.y) << i;
+        EXPECT_FLOAT_EQ(p.z, spawn.z) << i;
+        EXPECT_LT(std::abs(p.x - spawn.x), 20 * in[i]->Radius) << i << ": near its spawn point";
+        for (size_t j = 0; j < i; ++j) {
+            const ScriptVector q = in[j]->GetPosition();
+            EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y, p.z - q.z), in[i]->Radius + in[j]->Radius) << i << " " << j;
+        }
+    }
 }
 
 // The clients learn of a bought ship and of its jump-in: they make it and

@@ -254,21 +254,30 @@ TEST_F(Sides, HitChancesAndCountermeasureSums) {
     }
     EXPECT_EQ(s->GetHitChance(3, 6), 0.0f);
 
+    // Countermeasures count at the range class a weapon fires from: a
+    // device's CM value of that band, less the firing ship's CCM.
     TDevice* bay = DeviceOfCategory(s, 4);
     bay->DevType()->CM[1] = 2;
+    bay->DevType()->CM[3] = 4;
+    bay->DevType()->CM[5] = 3;
     TShip* other = ShipWith(2, 2, {5});
     TDevice* jammer = DeviceOfCategory(other, 4);
     jammer->DevType()->v.other.CCM[bay->DevType()->ID] = 0.5f;
     s->SetBehaviour(0);
-    EXPECT_EQ(s->SumDeviceValue(other, 0), 0.0f);  // nothing switched on
+    EXPECT_EQ(s->SumDeviceValue(other, 1), 0.0f);  // nothing switched on
     bay->SetActive(true, false);
-    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 2.0f);
+    const struct {
+        int rangeClass;
+        float want;
+    } bands[] = {{1, 2}, {2, 0}, {3, 4}, {4, 0}, {5, 3}, {0, 0}, {6, 0}};
+    for (const auto& b : bands) EXPECT_FLOAT_EQ(s->SumDeviceValue(other, b.rangeClass), b.want) << b.rangeClass;
     jammer->SetActive(true, false);
-    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 1.5f);
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 1), 1.5f);
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 3), 3.5f);
     jammer->DevType()->v.other.CCM[bay->DevType()->ID] = 5;
-    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 0), 0.0f);  // never below 0 per device
+    EXPECT_FLOAT_EQ(s->SumDeviceValue(other, 1), 0.0f);  // never below 0 per device
     s->SetBehaviour(3);                                  // not present
-    EXPECT_EQ(s->SumDeviceValue(nullptr, 0), 0.0f);
+    EXPECT_EQ(s->SumDeviceValue(nullptr, 1), 0.0f);
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+// The whole program as two players of "Duel over Mars" fought to its end:
+// the game is won by the first team to 5 kills. The host plays team A
+// with patrol corvettes (three, the most a player may have at a time),
+// the client team B with a frigate, which it sends at the first ship of
+// its enemy list; from there the frigate picks its targets itself. Once
+// the three corvettes are wrecked, the host goes back to its lobby, buys
+// two more with the value its team has left and jumps in again. The fifth kill ends the game
+// on the host; both programs leave the battle for the lobby, which shows
+// the game's results; the kills the host counted are those the client's
+// copy of the game state holds and its results show.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "mpwalk.h"
+#include "support/tempdir.h"
+
+namespace {
+
+using namespace mpwalk;
+
+// At 640 x 480 the results popup stands at (18, -12): the kills of team A
+// and of team B at the left of its two team bands.
+constexpr int kBandAX = 18 + 38, kBandBX = 18 + 406, kBandY = -12 + 121;
+
+// The kills of a team and of its player as the host's dumps show them at
+// the end: "kills K" after "team T" or after "player P team T".
+int LastKills(const std::string& log, const std::string& who) {
+    const std::regex line("multiplayer state: " + who + " kills ([0-9]+)");
+    int last = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        last = std::stoi((*it)[1].str());
+    return last;
+}
+
+// The results line the lobby wrote as it opened the game's results.
+struct Over {
+    int state = -1, winner = -1, killsA = -1, killsB = -1;
+};
+Over ResultsShown(const std::string& log) {
+    const std::regex line(
+        "lobby: the game is over \\(state ([0-9]+), winner team ([0-9]+), player [0-9]+; kills ([0-9]+) to ([0-9]+)\\)");
+    std::smatch m;
+    Over o;
+    if (std::regex_search(log, m, line))
+        o = {std::stoi(m[1].str()), std::stoi(m[2].str()), std::stoi(m[3].str()), std::stoi(m[4].str())};
+    return o;
+}
+
+TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) {
+    quarn::test::TempDir tmp;
+    DuelCopies copies;
+    copies.Make(tmp.Path(), false);
+    if (HasFatalFailure()) return;
+    const fs::path &host = copies.host, &client = copies.client;
+    const fs::path dir = tmp.Path();
+    const fs::path hostLogPath = host / "log" / "zerith.log", clientLogPath = client / "log" / "zerith.log";
+
+    // The host: three corvettes; after their loss two more; a picture of
+    // the lobby once the game is over.
+    const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
+    const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
+                                   Click(kTeamX, kTeamAY, 30) + buy + buy + buy + Click(kJumpInX, kJumpInY) +
+                                   "waitfile " + (dir / "refill").string() + "\nwait 10\nkey esc\nwait 90\n" + buy +
+                                   buy + Click(kJumpInX, kJumpInY) + "waitfile " + (dir / "over").string() +
+                                   "\nwait 30\nkey ctrl+h\nwait 1000000\n";
+    const pid_t server = SpawnZerith(host, hostScript, {copies.net, "QUARN_FIXED_STEP=30"},
+                                     {"/nolau", "/c", "mpstate", "1", "mpserver"});
+    ASSERT_NE(server, 0);
+    const bool hostIn = AwaitLog(hostLogPath, {"lobby: host", "request 2018 of player"}, server, 150);
+    if (hostIn) std::ofstream(dir / "ready") << "ready";
+
+    // The client: a frigate, sent at the enemy list's first ship; a
+    // picture of the lobby once the game is over.
+    std::string clientScript = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
+                               DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) + buy +
+                               Click(kJumpInX, kJumpInY);
+    clientScript += "waitfile " + (dir / "order").string() + "\nwait 60\nkey a\nwait 5\n" +
+                    RightClick(kEnemyRowX, kEnemyRowY);
+    clientScript += "waitfile " + (dir / "over").string() + "\nwait 30\nkey ctrl+h\nwait 1000000\n";
+    const pid_t player = hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"},
+                                              {"/nolau", "/c", "mpstate", "1", "mpclient"})
+                                : 0;
+
+    // The order once the frigate is in; then its own choice of targets
+    // takes it from one corvette to the next, and to the two new ones.
+    bool fought = hostIn && player &&
+                  AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship"}, player,
+                           150);
+    if (fought) std::ofstream(dir / "order") << "order";
+    int kills = 0;
+    for (int k = 1; fought && k <= 5; ++k) {
+        fought = AwaitLog(hostLogPath, {"multiplayer state: team 2 kills " + std::to_string(k)}, server, 300);
+        if (fought) kills = k;
+        if (fought && k == 3) {
+            std::ofstream(dir / "refill") << "refill";
+            fought = AwaitLog(hostLogPath,
+                              {"request 2018 of player", "request 2018 of player",
+                               "battle screen: back to the multiplayer lobby", "request 2018 of player"},
+                              server, 240);
+        }
+    }
+    // The end: the host's rules see the fifth kill within 5 s and end the
+    // game; both lobbies open the results; then the pictures.
+    const std::string resultsShown = "lobby: the game is over";
+    const bool ended = fought && AwaitLog(hostLogPath, {resultsShown}, server, 60) &&
+                       AwaitLog(clientLogPath, {resultsShown}, player, 30);
+    if (ended) std::ofstream(dir / "over") << "over";
+    const bool shot = ended && AwaitLog(hostLogPath, {resultsShown, "screenshot \""}, server, 30) &&
+                      AwaitLog(clientLogPath, {resultsShown, "screenshot \""}, player, 30);
+    StopChild(player);
+    StopChild(server);
+    const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
+    const std::string both = log + "\n---- host\n" + hostLog;
+    ASSERT_TRUE(hostIn) << hostLog;
+    ASSERT_TRUE(fought) << "kills " << kills << "\n" << both;
+    ASSERT_TRUE(ended) << both;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+
+    // Five kills for team B and its player; none for team A. The host
+    // counted them, the client's copy of the game state holds the same.
+    for (const std::string* dumps : {&hostLog, &log}) {
+        SCOPED_TRACE(dumps == &hostLog ? "host" : "client");
+        EXPECT_EQ(LastKills(*dumps, "team 2"), 5) << both;
+        EXPECT_EQ(LastKills(*dumps, "player [0-9]+ team 2"), 5) << both;
+        EXPECT_EQ(LastKills(*dumps, "team 1"), 0) << both;
+        EXPECT_EQ(LastKills(*dumps, "player [0-9]+ team 1"), 0) << both;
+    }
+    // The lobbies opened the results of the finished game (state 2) won by
+    // team B, 0 kills to 5, on both.
+    for (const std::string* l : {&hostLog, &log}) {
+        SCOPED_TRACE(l == &hostLog ? "host" : "client");
+        const Over o = ResultsShown(*l);
+        EXPECT_EQ(o.state, 2) << *l;
+        EXPECT_EQ(o.winner, 2) << *l;
+        EXPECT_EQ(o.killsA, 0) << *l;
+        EXPECT_EQ(o.killsB, 5) << *l;
+    }
+
+    // The pictures show the results popup over each lobby: its team bands
+    // hold the teams' kills in gold (team A's 0, team B's 5 at the left of
+    // each band).
+    ASSERT_TRUE(shot) << both;
+    const std::string hostShot = OneScreenshot(host, 640, 480), clientShot = OneScreenshot(client, 640, 480);
+    for (const std::string* picture : {&hostShot, &clientShot}) {
+        SCOPED_TRACE(picture == &hostShot ? "host" : "client");
+        ASSERT_FALSE(picture->empty());
+        EXPECT_GE(CountNearColour(*picture, kBandAX, kBandY, kBandAX + 40, kBandY + 18, 209, 159, 0, 60), 3);
+        EXPECT_GE(CountNearColour(*picture, kBandBX, kBandY, kBandBX + 40, kBandY + 18, 209, 159, 0, 60), 3);
+        // The two rules under the game's name, across the popup's left half.
+        EXPECT_GT(CountNearColour(*picture, 60, 69, 390, 74, 92, 132, 174, 30), 250);
+        EXPECT_GT(CountNearColour(*picture, 60, 97, 390, 102, 92, 132, 174, 30), 250);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// What the two-process walks of a host that plays and a client share: the
+// places they click at 640 x 480, the game copies of "Duel over Mars" and
+// readers of the state dumps ("mpstate") in the logs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "platform/net/session.h"
+#include "zerithrun.h"
+
+namespace mpwalk {
+
+using namespace zerithrun;
+
+// At 640 x 480: START SERVER and the setup screen's START, the browser's
+// first row, the lobby's team A and B buttons, the first ship type of the
+// fleet panel and JUMP IN.
+constexpr int kStartX = 320, kStartY = 290;
+constexpr int kRowX = 300, kRowY = 118;
+constexpr int kTeamX = 534, kTeamAY = 113, kTeamBY = 131;
+constexpr int kShipTypeX = 150, kShipTypeY = 110;
+constexpr int kJumpInX = 320, kJumpInY = 290;
+// The enemy list's first row.
+constexpr int kEnemyRowX = 591, kEnemyRowY = 49;
+
+inline std::string RightClick(int x, int y) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\npress right " + at + "\nwait 1\nrelease right " + at + "\nwait 2\n";
+}
+
+inline std::string DoubleClick(int x, int y, int settle) {
+    const std::string at = std::to_string(x) + " " + std::to_string(y);
+    return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
+}
+
+// The highest kills the log's state dumps show for the team; -1 for none.
+inline int TeamKills(const std::string& log, int team) {
+    const std::regex line("multiplayer state: team " + std::to_string(team) + " kills ([0-9]+)");
+    int most = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        most = std::max(most, std::stoi((*it)[1].str()));
+    return most;
+}
+
+// The highest kills the log's state dumps show for a player of the team;
+// -1 for none.
+inline int PlayerKills(const std::string& log, int team) {
+    const std::regex line("multiplayer state: player [0-9]+ team " + std::to_string(team) + " kills ([0-9]+)");
+    int most = -1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        most = std::max(most, std::stoi((*it)[1].str()));
+    return most;
+}
+
+// The two game copies of the walk, host and client, in a temporary
+// folder: the duel starts at once, its spawn points close. With
+// `disarmCorvette` the corvette carries two pulse lasers and no deflector
+// screen, so that the frigate's weapons hit its hull and the corvette,
+// which fires its rationed lasers only when sent at a ship, never fires
+// back.
+// The host takes a free game port, the discovery a port of its own.
+struct DuelCopies {
+    fs::path host, client;
+    std::string net;  // the discovery port's environment entry
+
+    void Make(const fs::path& tmp, bool disarmCorvette = true) {
+        host = tmp / "host" / "game";
+        client = tmp / "client" / "game";
+        fs::create_directories(host);
+        fs::create_directories(client);
+        MakeGameCopy(host, {}, 640, 480);
+        MakeGameCopy(client, {}, 640, 480);
+        for (const fs::path& root : {host, client}) {
+            const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
+            SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
+            SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
+            SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
+            if (disarmCorvette)
+                SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 8 9 ;",
+                          "\tDevices 1 ;\r\n\tDefDevices 1 4 7 8 9 ;");
+        }
+        const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
+        ASSERT_NE(gamePort, 0);
+        ASSERT_NE(discoveryPort, gamePort);
+        SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
+        net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
+    }
+};
+
+}  // namespace mpwalk
