@@ -115,6 +115,17 @@ std::vector<int> ReceivedTalkMessages(const fs::path& folder) {
     return out;
 }
 
+// The clock of the last state the log shows before its first `line`; -1
+// for none.
+int LastClockBefore(const std::string& log, const std::string& line) {
+    const std::string head = log.substr(0, log.find(line));
+    const std::regex state("multiplayer state at clock ([0-9]+): ");
+    int clock = -1;
+    for (auto it = std::sregex_iterator(head.begin(), head.end(), state); it != std::sregex_iterator(); ++it)
+        clock = std::stoi((*it)[1].str());
+    return clock;
+}
+
 // The first clock at which the log's state holds `ships` ships; -1 for none.
 int FirstClockWith(const std::string& log, int ships) {
     const std::regex head("multiplayer state at clock ([0-9]+): " + std::to_string(ships) + " ships");
@@ -175,16 +186,24 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const fs::path clientLogPath = client / "log" / "zerith.log", hostLogPath = host / "log" / "zerith.log";
     const bool inLobby = AwaitLog(clientLogPath, {"lobby: client"}, player, 90);
     if (inLobby) std::ofstream(joined) << "joined";
-    // The ship entered: the state shows it beside the Picket; 20 s later
-    // both programs dumped the state at the same clock.
+    // The ship entered: the state shows it beside the Picket. The client's
+    // order reached the host (a loaded client takes its time over the frames
+    // of its script before the order); 15 s of the host's clock after the
+    // last state before it, both programs dumped the state at the same
+    // clock, and the host had the push-to-talk presses.
     const bool entered = inLobby && AwaitLog(hostLogPath, {"request 2018 of player"}, server, 90);
-    int enteredAt = -1;
+    int enteredAt = -1, comparedAt = -1;
     bool compared = false;
-    if (entered && AwaitLog(clientLogPath, {"multiplayer state at clock", ": 2 ships"}, player, 30)) {
+    if (entered && AwaitLog(clientLogPath, {"multiplayer state at clock", ": 2 ships"}, player, 30) &&
+        AwaitLog(hostLogPath, {"request 2018 of player", " carried out"}, server, 120)) {
         enteredAt = FirstClockWith(Slurp(clientLogPath), 2);
-        const std::string later = "multiplayer state at clock " + std::to_string(enteredAt - 20) + ": ";
-        compared = enteredAt > 20 && AwaitLog(clientLogPath, {later}, player, 60) &&
-                   AwaitLog(hostLogPath, {later}, server, 10);
+        comparedAt = LastClockBefore(Slurp(hostLogPath), " carried out") - 15;
+        const std::string later = "multiplayer state at clock " + std::to_string(comparedAt) + ": ";
+        compared = comparedAt > 0 && AwaitLog(clientLogPath, {later}, player, 60) &&
+                   AwaitLog(hostLogPath, {later}, server, 30);
+        const quarn::test::ChildDeadline talk(player, 30);
+        while (compared && ReceivedTalkMessages(host).size() < 2 && !talk.Passed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     StopChild(player);
     StopChild(server);
@@ -219,12 +238,12 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
         << both;
     // Jumped in: the host answered, the client made the host's ships.
     ASSERT_TRUE(entered) << both;
-    ASSERT_TRUE(compared) << "entered at clock " << enteredAt << "\n" << both;
+    ASSERT_TRUE(compared) << "entered at clock " << enteredAt << ", compared at " << comparedAt << "\n" << both;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
-    // The state 20 s after: the same ships, equal but for small drifts of
-    // position between the moments each program dumped.
-    const std::map<int, ShipState> theirs = StateAt(hostLog, enteredAt - 20), ours = StateAt(log, enteredAt - 20);
+    // The state after the order: the same ships, equal but for small drifts
+    // of position between the moments each program dumped.
+    const std::map<int, ShipState> theirs = StateAt(hostLog, comparedAt), ours = StateAt(log, comparedAt);
     ASSERT_EQ(theirs.size(), 2u) << hostLog;
     // The client's order moved its ship on the host (without the order it
     // stays exactly where it entered). A host running its battle at the
