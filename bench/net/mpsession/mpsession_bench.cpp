@@ -68,18 +68,23 @@ size_t TotalBytes() {
     return n;
 }
 
-void HostFrame(benchmark::State& state, bool limits) {
-    BenchHost host;
-    if (!limits) host.Guard.SetLimits({0, 0});
+// Frames of the host with the messages of every player queued: each frame
+// in a second of its own, so the players' limits (when on, at the options'
+// values) count every message and hold none back.
+void Frames(benchmark::State& state, BenchHost& host) {
     for (auto _ : state) {
         for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
-        // Each frame in a second of its own: the players' limits (on, at
-        // the options' values) count every message and hold none back.
         host.Tick(1.0f);
         host.FlushBundles();
         benchmark::DoNotOptimize(host.sentBytes);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+}
+
+void HostFrame(benchmark::State& state, bool limits) {
+    BenchHost host;
+    if (!limits) host.Guard.SetLimits({0, 0});
+    Frames(state, host);
 }
 
 void BM_HostFrame(benchmark::State& state) { HostFrame(state, true); }
@@ -95,13 +100,7 @@ public:
 
 void BM_QueueOnly(benchmark::State& state) {
     QueueOnlyHost host;
-    for (auto _ : state) {
-        for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
-        host.Tick(1.0f);
-        host.FlushBundles();
-        benchmark::DoNotOptimize(host.sentBytes);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+    Frames(state, host);
 }
 
 // The least a frame does with the bytes: one copy of each message.

@@ -726,7 +726,8 @@ void GServer::OnChatLine(const uint8_t* m, size_t n, uint32_t sender) {
         for (const MPPlayerSlot& q : Block.Players)
             if (q.PlayerId && q.PlayerId != Local.PlayerId && q.Team == team) SendTo(q.PlayerId, line, size);
     }
-    const MPPlayerSlot* own = nullptr;
-    if (team == 0xFF || !(own = FindPlayer(Local.PlayerId)) || own->Team == team)
-        World().ChatLineAdded(p->PlayerId, p->Name, text);
+    // A team's line shows on the host only when the host's player is of
+    // that team (or has no record); a line to everybody always does.
+    const MPPlayerSlot* own = team == 0xFF ? nullptr : FindPlayer(Local.PlayerId);
+    if (!own || own->Team == team) World().ChatLineAdded(p->PlayerId, p->Name, text);
 }

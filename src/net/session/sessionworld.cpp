@@ -10,16 +10,14 @@ namespace {
 
 GSessionWorld* g_world = nullptr;
 
-// Each missing piece is logged once. The callers pass their own literal,
-// so the texts already said are known by address; a text at a new address
-// is compared as text before it is logged. A frame may ask this for every
-// chat line it handles: no allocation, no text built.
+// Each missing piece is logged once. The callers pass their own literals,
+// a handful of them: a frame may ask this for every chat line it handles,
+// so the texts said are kept as they came, with no allocation and no text
+// built.
 void NotBuilt(const char* what) {
     static std::vector<const char*> said;
     for (const char* s : said)
-        if (s == what) return;
-    for (const char* s : said)
-        if (std::strcmp(s, what) == 0) return;
+        if (s == what || std::strcmp(s, what) == 0) return;
     said.push_back(what);
     LogPrint("%s: not built yet", what);
 }

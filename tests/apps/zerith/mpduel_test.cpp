@@ -12,6 +12,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "mpwalk.h"
 #include "support/tempdir.h"
@@ -27,11 +28,8 @@ constexpr int kBandAX = 18 + 38, kBandBX = 18 + 406, kBandY = -12 + 121;
 // The kills of a team and of its player as the host's dumps show them at
 // the end: "kills K" after "team T" or after "player P team T".
 int LastKills(const std::string& log, const std::string& who) {
-    const std::regex line("multiplayer state: " + who + " kills ([0-9]+)");
-    int last = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        last = std::stoi((*it)[1].str());
-    return last;
+    const std::vector<int> kills = MatchedNumbers(log, "multiplayer state: " + who + " kills ([0-9]+)");
+    return kills.empty() ? -1 : kills.back();
 }
 
 // The results line the lobby wrote as it opened the game's results.

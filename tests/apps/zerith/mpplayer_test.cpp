@@ -118,12 +118,8 @@ std::vector<int> ReceivedTalkMessages(const fs::path& folder) {
 // The clock of the last state the log shows before its first `line`; -1
 // for none.
 int LastClockBefore(const std::string& log, const std::string& line) {
-    const std::string head = log.substr(0, log.find(line));
-    const std::regex state("multiplayer state at clock ([0-9]+): ");
-    int clock = -1;
-    for (auto it = std::sregex_iterator(head.begin(), head.end(), state); it != std::sregex_iterator(); ++it)
-        clock = std::stoi((*it)[1].str());
-    return clock;
+    const std::vector<int> clocks = MatchedNumbers(log.substr(0, log.find(line)), "multiplayer state at clock ([0-9]+): ");
+    return clocks.empty() ? -1 : clocks.back();
 }
 
 // The first clock at which the log's state holds `ships` ships; -1 for none.

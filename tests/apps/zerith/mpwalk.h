@@ -36,23 +36,21 @@ inline std::string DoubleClick(int x, int y, int settle) {
     return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
 }
 
+// The highest number the log's matches of `pattern` hold; -1 for none.
+inline int HighestNumber(const std::string& log, const std::string& pattern) {
+    const std::vector<int> n = MatchedNumbers(log, pattern);
+    return n.empty() ? -1 : *std::max_element(n.begin(), n.end());
+}
+
 // The highest kills the log's state dumps show for the team; -1 for none.
 inline int TeamKills(const std::string& log, int team) {
-    const std::regex line("multiplayer state: team " + std::to_string(team) + " kills ([0-9]+)");
-    int most = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        most = std::max(most, std::stoi((*it)[1].str()));
-    return most;
+    return HighestNumber(log, "multiplayer state: team " + std::to_string(team) + " kills ([0-9]+)");
 }
 
 // The highest kills the log's state dumps show for a player of the team;
 // -1 for none.
 inline int PlayerKills(const std::string& log, int team) {
-    const std::regex line("multiplayer state: player [0-9]+ team " + std::to_string(team) + " kills ([0-9]+)");
-    int most = -1;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        most = std::max(most, std::stoi((*it)[1].str()));
-    return most;
+    return HighestNumber(log, "multiplayer state: player [0-9]+ team " + std::to_string(team) + " kills ([0-9]+)");
 }
 
 // The two game copies of the walk, host and client, in a temporary

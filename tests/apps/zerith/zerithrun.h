@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,16 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
 inline int RunZerith(const fs::path& root, const std::string& script,
                      const std::vector<std::string>& extraEnv = {}, std::vector<std::string> args = {}) {
     return quarn::test::WaitChild(SpawnZerith(root, script, extraEnv, std::move(args)), 180);
+}
+
+// The numbers the log's matches of `pattern` (its first group a number)
+// hold, in the log's order.
+inline std::vector<int> MatchedNumbers(const std::string& log, const std::string& pattern) {
+    const std::regex line(pattern);
+    std::vector<int> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(std::stoi((*it)[1].str()));
+    return out;
 }
 
 // Whether the lines stand in the log in this order.

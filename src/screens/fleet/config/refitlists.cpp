@@ -215,17 +215,18 @@ void GSFL_SCDevRow::Rebuild() {
                      mTex[look + 2], mFrameColour, 69);
     const float midY = y1 + TexImageHeight(mTex[0]) / 2;
     if (mType) {
-        char n[16];
         // The price column stands 20 pixels from the right end, room for
         // three digits; a longer price (drawn whole) starts as far left as
         // it needs to end 2 pixels inside the row instead of being cut by
         // the row's edge.
-        std::snprintf(n, sizeof n, "%d", mRefit->Price(*mType));
-        const float priceWidth = GuiFontSmall ? float(GuiFontSmall->Measure(n, -1)) : 0.0f;
+        char priceText[16];
+        std::snprintf(priceText, sizeof priceText, "%d", mRefit->Price(*mType));
+        const float priceWidth = GuiFontSmall ? float(GuiFontSmall->Measure(priceText, -1)) : 0.0f;
         mQtyX = x1 + B;
         mNameX = x1 + B + 28;
         mPriceX = std::min(x2 - 20, x2 - 2 - priceWidth);
         // Whole numbers however many digits they have.
+        char n[16];
         std::snprintf(n, sizeof n, "%d", Quantity());
         char line[160];
         std::snprintf(line, sizeof line, "%d  %s  %d", Quantity(), mName.c_str(), mRefit->Price(*mType));
@@ -235,8 +236,7 @@ void GSFL_SCDevRow::Rebuild() {
         mNameColour = usable ? (alpha | 0x00FFFFFFu) : (alpha | 0x00C4C4C4u);
         mQty->SetTextVCentered({mQtyX + 6, midY}, n, mNumberColour, GuiFontSmall, 12);
         mBuf->SetTextVCentered({mNameX, midY}, mName.c_str(), mNameColour, GuiFontSmall, 64);
-        std::snprintf(n, sizeof n, "%d", mRefit->Price(*mType));
-        mPrice->SetTextVCentered({mPriceX, midY}, n, price, GuiFontSmall, 12);
+        mPrice->SetTextVCentered({mPriceX, midY}, priceText, price, GuiFontSmall, 12);
         const uint32_t line_ = !usable ? kGrey : selected ? (alpha | 0x0000B6EDu) : (alpha | 0x005C84AEu);
         const float h = TexImageHeight(mTex[0]);
         const guiPoint pts[4] = {{mNameX - 4, y1 + 1}, {mNameX - 4, y1 + h - 1}, {mPriceX - 4, y1 + 1}, {mPriceX - 4, y1 + h - 1}};
