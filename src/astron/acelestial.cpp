@@ -441,10 +441,16 @@ void ASun::Render() {
     float size, size2, c1[4], c2[4], light[4];
     Glow(a, &size, &size2, c1, c2, light);
     if (Scene->EnvPass) {
+        Flare->Flags = 9;
         Flare->SetType(true, 10);
     } else {
-        Flare->SetType(true, 5);
         Flare->Flags = 8 | (aSystem->FlareFlag ? 0 : 4) | (aSystem->CloseUp ? 16 : 0);
+        Flare->SetType(true, 5);
+        // Lens ghosts across the screen belong to the close-up; seen from
+        // afar a sun shows its glow, ring and rays alone. The second glow
+        // size sets how strongly the ring and ghosts reflect.
+        if (!aSystem->CloseUp) Flare->Elements &= ~0x2000u;
+        Flare->Reflection = size2;
     }
     Flare->Size = size;
     std::memcpy(Flare->ColorA, c1, sizeof c1);

@@ -90,7 +90,8 @@ TEST_F(BodiesTest, PlanetLayersFollowTheData) {
                  {"station_rock", false, true, ""}};
     int n = 0;
     for (const Case& c : cases) {
-        UCelestial* p = Add(sun, ("P" + std::to_string(n++)).c_str(), kPlanet, 6000, {1, 0, float(n)});
+        UCelestial* p = Add(sun, ("P" + std::to_string(n)).c_str(), kPlanet, 6000, {1, 0, float(n)});
+        ++n;
         std::snprintf(p->Mesh, sizeof p->Mesh, "%s", c.mesh);
         p->NoNightSide = c.noNight;
     }
@@ -310,6 +311,44 @@ TEST_F(BodiesTest, DimSunHasFlareAndLightOff) {
     EXPECT_FALSE(d->Flare->Visible);
 }
 
+// A sun's flare: drawn in screen units, the second glow size as its
+// reflection, lens ghosts only in the close-up, and no occlusion test in
+// the reflection pass.
+TEST_F(BodiesTest, SunFlareTakesItsKindFromTheView) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sol = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    ASSERT_TRUE(MakeView());
+    ASun* sun = Body(sol)->Sun;
+    ASSERT_NE(sun->Flare, nullptr);
+    const struct {
+        const char* name;
+        bool envPass, closeUp, flareFlag;
+        uint32_t flags;
+        bool ghosts;
+    } cases[] = {
+        {"star map", false, false, false, 8 | 4, false},
+        {"close-up", false, true, false, 8 | 4 | 16, true},
+        {"battle's flare flag", false, false, true, 8, false},
+        {"reflection pass", true, false, false, 9, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->CloseUp = c.closeUp;
+        view_->FlareFlag = c.flareFlag;
+        view_->EnvPass = c.envPass;
+        sun->Render();
+        EXPECT_TRUE(sun->Flare->Visible);
+        EXPECT_EQ(sun->Flare->Flags, c.flags);
+        EXPECT_EQ((sun->Flare->Elements & 0x2000u) != 0, c.ghosts);
+        if (!c.envPass) {
+            // size 6 a, reflection 0.5 a
+            EXPECT_GT(sun->Flare->Size, 0);
+            EXPECT_FLOAT_EQ(sun->Flare->Reflection, sun->Flare->Size / 12);
+        }
+    }
+    view_->EnvPass = false;
+}
+
 TEST_F(BodiesTest, RemovingTheFocusedMarkerClearsTheFocus) {
     ASSERT_TRUE(MakeWorld(false));
     UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
@@ -354,7 +393,8 @@ TEST_F(FieldsTest, AsteroidFieldCloudsTakePuffsByVolumeAndFog) {
                  {"", 0, 0, false}};
     int n = 0;
     for (const Case& c : cases) {
-        auto* field = Add<UAsteroidField>(sun, ("Field" + std::to_string(n++)).c_str(), 0, 1000, {1, 0, float(n)});
+        auto* field = Add<UAsteroidField>(sun, ("Field" + std::to_string(n)).c_str(), 0, 1000, {1, 0, float(n)});
+        ++n;
         std::snprintf(field->Background, sizeof field->Background, "%s", c.background);
         field->FogDensity = c.fog;
     }
