@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 NetResult NetAddress::SetText(const std::string& name, const std::string& value) {
@@ -158,7 +160,54 @@ std::vector<sockaddr_in> NetBroadcastTargets(uint16_t port) {
     return out;
 }
 
+namespace {
+
+// Whether `port` on 127.0.0.1 can be bound now, for UDP and for TCP.
+bool LoopbackPortFree(uint16_t port) {
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int fd = socket(AF_INET, type, 0);
+        if (fd < 0) return false;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(fd);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// The lowest port the system hands out to sockets bound to port 0.
+int EphemeralPortsStart() {
+    int low = 0, high = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 0;
+        std::fclose(f);
+    }
+    return low;
+}
+
+}  // namespace
+
 uint16_t NetFreeLoopbackPort() {
+    // A port below the system's ephemeral range: between the check and the
+    // caller's bind, no socket bound to port 0 anywhere on the machine (the
+    // programs under test, other tests running beside) can be handed it.
+    // Many callers at once draw at random, so two rarely pick the same.
+    const int low = EphemeralPortsStart();
+    constexpr int kFirst = 10000;
+    if (low > kFirst + 1000) {
+        static std::mutex lock;
+        static uint64_t state = uint64_t(getpid()) * 0x9E3779B97F4A7C15ull ^ uint64_t(time(nullptr));
+        std::lock_guard<std::mutex> hold(lock);
+        for (int tries = 0; tries < 200; ++tries) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            const auto port = uint16_t(kFirst + int((state >> 33) % uint64_t(low - kFirst)));
+            if (LoopbackPortFree(port)) return port;
+        }
+    }
+    // No room below the range: one the system picks.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return 0;
     sockaddr_in a{};

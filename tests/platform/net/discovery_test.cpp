@@ -1,8 +1,15 @@
 // Finding hosts: answers to probes on loopback.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "netkit.h"
+#include "platform/net/address.h"
 
 using namespace nettest;
 
@@ -138,6 +145,39 @@ TEST_F(DiscoveryTest, AFixedNumberOfProbesEndsByItself) {
     ASSERT_EQ(client.EnumHosts(d, NetAddress(), NetAddress(), 2, 30, 50, nullptr, nullptr), NetResult::Pending);
     ASSERT_TRUE(clientRec.WaitFor(NetMsg::EnumHostsResponse, 2));
     EXPECT_FALSE(clientRec.WaitFor(NetMsg::EnumHostsResponse, 3, 400));
+}
+
+}  // namespace
+
+namespace {
+
+// The free ports tests hand to the programs they start: free for UDP and
+// TCP, and outside the range the system hands to sockets bound to port 0,
+// so a program or test running beside cannot be given one by chance.
+TEST(FreeLoopbackPort, IsBindableAndBelowTheEphemeralRange) {
+    int low = 0, high = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        ASSERT_EQ(std::fscanf(f, "%d %d", &low, &high), 2);
+        std::fclose(f);
+    }
+    std::set<uint16_t> seen;
+    for (int i = 0; i < 20; ++i) {
+        const uint16_t port = NetFreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        if (low > 11000) EXPECT_LT(port, low);
+        seen.insert(port);
+        for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+            const int fd = socket(AF_INET, type, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << port;
+            close(fd);
+        }
+    }
+    EXPECT_GT(seen.size(), 10u) << "drawn at random";
 }
 
 }  // namespace
