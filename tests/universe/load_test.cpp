@@ -82,13 +82,14 @@ TEST_F(DemoUniverse, SlotFittingChoosesTheLeastUsedFittingSlot) {
         int cls;
         std::vector<int> phys;
     } cases[] = {
-        // 30/31, 30, then 40 and 41 each on the least used slot; the three
+        // 30/31, 30, then 40 and 51 each on the least used slot; the three
         // reactor slots (66) alternate over multiple slots 5 and 6.
         {1, {1, 2, 5, 6, 5, 6, 5}},
-        // A third 40/41 slot shares multiple slot 5; 50 takes 7 before 8;
+        // A third 40/51 slot shares multiple slot 5; 50 takes 7 before 8;
         // the reactors go to 6 (used twice against 5's three), 5, 6.
         {2, {1, 2, 3, 5, 6, 5, 7, 6, 5, 6}},
         {3, {5, 6, 5, 6}},
+        // The outpost's two repair bay slots (50): 7, then 8.
         {4, {1, 2, 7, 8}},
         {0, {}},
     };

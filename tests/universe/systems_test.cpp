@@ -175,7 +175,7 @@ TEST_F(DemoSystems, BodiesAreNamedByTheirOrder) {
 }
 
 TEST_F(DemoSystems, SlotFittingMovesAnOccupantAndFailsWhenNothingFits) {
-    // Corvette slots: 1 takes sets 30 and 31, 2 set 30, 3 set 40, 4 set 41.
+    // Corvette slots: 1 takes sets 30 and 31, 2 set 30, 3 set 40, 4 set 51.
     auto* ship = new UShip;
     ASSERT_TRUE(ship->Init());
     ship->SetName("Test");

@@ -66,7 +66,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     // 1024 x 768: the configuration page's device list and slot cards at
-    // the places below (the AegisScreen row at y 629..648 under the
+    // the places below (the AegisScreen row at y 609..628 under the
     // shields, the third slot's card at 741..985 x 453..503, Accept at
     // (845, 727)); Tarsis's travel button at (548, 16).
     MakeGameCopy(root, {}, 1024, 768);
@@ -77,7 +77,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
         // Mission 1 ends within its time limit (160 fast frames).
         "wait 170\nkey enter\nwait 40\n"
         // The refit.
-        "key f\nwait 30\nkey c\nwait 10\nmove 530 638\nwait 2\npress left 530 638\nwait 2\nmove 545 638\n"
+        "key f\nwait 30\nkey c\nwait 10\nmove 530 618\nwait 2\npress left 530 618\nwait 2\nmove 545 618\n"
         "wait 2\nmove 700 560\nwait 2\nmove 900 480\nwait 2\nrelease left 900 480\nwait 10\n" +
         Click(845, 727, 10) + "key backspace\nwait 30\n" +
         // The travel to Tarsis and mission 2.

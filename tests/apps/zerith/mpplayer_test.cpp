@@ -6,7 +6,9 @@
 // answers and takes its value from the budget, and the client's fleet
 // panel shows the ship and the value left. The configuration screen opens
 // on the waiting ship; a double click on its fourth slot takes the device
-// off on the host, and the value comes back on both. JUMP IN brings the
+// off on the host, and the value comes back on both. The wheel scrolls the
+// stock list down to the main engines, and the ship's ion drive gives way
+// to the team's one from the stock. JUMP IN brings the
 // ship into the battle where the host has it, beside the host's Picket.
 // Both programs log the battle's state every 5 s of the game clock
 // ("mpstate"); 20 s after the ship entered, the client's state equals the
@@ -35,15 +37,17 @@ using namespace zerithrun;
 
 // At 640 x 480: the browser's first row, the lobby's team B button, the
 // first ship type of the fleet panel, CONFIGURE, JUMP IN; the fourth slot
-// card of the configuration screen, the ion drive's row of its stock list
-// and, once a click on that row scrolled the slot cards to the drive's
-// slot, that slot's card.
+// card of the configuration screen, a point of its stock list, the ion
+// drive's row of that list once the wheel scrolled the list to its end (the
+// main engines come last) and, once a click on that row scrolled the slot
+// cards to the drive's slot, that slot's card.
 constexpr int kRowX = 300, kRowY = 118;
 constexpr int kTeamBX = 534, kTeamBY = 131;
 constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kConfigureX = 421, kConfigureY = 80;
 constexpr int kJumpInX = 320, kJumpInY = 290;
 constexpr int kSlot4X = 480, kSlot4Y = 425;
+constexpr int kStockX = 415, kStockY = 400;
 constexpr int kDriveRowX = 415, kDriveRowY = 433;
 constexpr int kDriveSlotX = 500, kDriveSlotY = 425;
 // The ion drive's device type: one in the team's stock, one on the ship.
@@ -165,7 +169,8 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     ASSERT_NE(server, 0);
     const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamBX, kTeamBY, 30) +
                                DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kConfigureX, kConfigureY, 90) +
-                               DoubleClick(kSlot4X, kSlot4Y, 40) +
+                               DoubleClick(kSlot4X, kSlot4Y, 40) + "move " + std::to_string(kStockX) + " " +
+                               std::to_string(kStockY) + "\nwait 3\nwheel -3\nwait 10\n" +
                                Click(kDriveRowX, kDriveRowY, 10) + DoubleClick(kDriveSlotX, kDriveSlotY, 40) +
                                DoubleClick(kDriveRowX, kDriveRowY, 40) + "key backspace\nwait 40\n" +
                                Click(kJumpInX, kJumpInY) +

@@ -34,8 +34,7 @@ TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotIsAcceptedSavedAndLoaded) {
            "Rule Event ConfirmShipConfig Action 'U:Asked := U:Asked + 1; (U:Asked < 2) * 3'\nend\n";
     // The device list at 1024 x 768: category rows 44 high, device rows 20;
     // the AegisScreen row (under the shields, after the heavy weapons with
-    // the depot's boat bays, and after the flagship's own IonDrive, which the
-    // list offers beside the stock) spans y 630..650. The slot cards are 56 high
+    // the depot's boat bays) spans y 610..630. The slot cards are 56 high
     // from y 340: slot 3's card spans 452..508. The drag is a press, moves
     // and a release. Accept at (845, 727): vetoed once, then taken. On the
     // star map Escape opens the in-game menu, whose Save button stands at
@@ -43,7 +42,7 @@ TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotIsAcceptedSavedAndLoaded) {
     const std::string script =
         "wait 20\nmove 605 432\nwait 2\nclick left 605 432 double\nwait 120\n"
         "key f\nwait 30\nkey c\nwait 10\n"
-        "move 530 640\nwait 2\npress left 530 640\nwait 2\nmove 545 640\nwait 2\nmove 700 560\nwait 2\n"
+        "move 530 620\nwait 2\npress left 530 620\nwait 2\nmove 545 620\nwait 2\nmove 700 560\nwait 2\n"
         "move 900 480\nwait 2\nrelease left 900 480\nwait 10\n" +
         Click(845, 727, 10) + Click(845, 725, 10) + "key backspace\nwait 30\n" +
         "key esc\nwait 10\n" + Click(512, 321, 3) + "wait 20\ntext refit\nwait 2\nkey enter\nwait 20\nkey enter\nwait 20\n"

@@ -203,7 +203,7 @@ const std::vector<Leg>& Legs() {
              // as any key, dismisses a flash message before the picture is
              // taken: the log line and the text check stand for it).
              {"fleet-noslot",
-              Click(165, 80, 10) + "move 450 638\nwait 2\nclick left 450 638 double\nwait 5\n",
+              Click(165, 80, 10) + "move 450 618\nwait 2\nclick left 450 618 double\nwait 5\n",
               "refit: no free slot takes"},
              // Back to the star map, and the load screen from its in-game menu.
              {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",

@@ -29,7 +29,7 @@ protected:
         if (HasFatalFailure()) return;
         Rand15Seed(31);
         const std::string types =
-            "DEVICETYPE 470\n\tName \"TestLongRangeDrive\"\n\tCategory 4\n\tSets 41 81 ;\nDEVICETYPE\n";
+            "DEVICETYPE 470\n\tName \"TestLongRangeDrive\"\n\tCategory 4\n\tSets 51 81 ;\nDEVICETYPE\n";
         CVReader r(VDisk);
         ASSERT_TRUE(r.OpenMemory("types.ini", types.data(), types.size()));
         universe_->ReadSections(&r);

@@ -30,7 +30,7 @@ protected:
             "\tSideVelFact 100\n\tRotVelFact 1000\nDEVICETYPE\n"
             "DEVICETYPE 461\n\tName \"TestFastDrive\"\n\tCategory 3\n\tSets 40 ;\n\tVelocityFactor 150\n"
             "\tSideVelFact 100\n\tRotVelFact 100\nDEVICETYPE\n"
-            "DEVICETYPE 462\n\tName \"TestDodgeDrive\"\n\tCategory 3\n\tSets 41 ;\n\tVelocityFactor 200\n"
+            "DEVICETYPE 462\n\tName \"TestDodgeDrive\"\n\tCategory 3\n\tSets 51 ;\n\tVelocityFactor 200\n"
             "\tSideVelFact 100\n\tRotVelFact 100\n\tDodge 50\n\tDodgeRot 40\nDEVICETYPE\n";
         CVReader r(VDisk);
         ASSERT_TRUE(r.OpenMemory("types.ini", types.data(), types.size()));

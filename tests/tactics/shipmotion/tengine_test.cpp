@@ -27,7 +27,7 @@ protected:
             "DEVICETYPE 450\n\tName \"TestDriveA\"\n\tCategory 3\n\tSets 40 ;\n\tEnergyIn 5\n\tVelocityFactor 100\nDEVICETYPE\n"
             "DEVICETYPE 451\n\tName \"TestDriveB\"\n\tCategory 3\n\tSets 40 ;\n\tCrisis 25\n\tEnergyIn 5\n"
             "\tVelocityFactor 120\nDEVICETYPE\n"
-            "DEVICETYPE 452\n\tName \"TestJumpDrive\"\n\tCategory 3\n\tSets 41 ;\n\tJump\n\tEnergyIn 30\n\tCrisis 10\nDEVICETYPE\n";
+            "DEVICETYPE 452\n\tName \"TestJumpDrive\"\n\tCategory 3\n\tSets 51 ;\n\tJump\n\tEnergyIn 30\n\tCrisis 10\nDEVICETYPE\n";
         CVReader r(VDisk);
         ASSERT_TRUE(r.OpenMemory("types.ini", types.data(), types.size()));
         universe_->ReadSections(&r);

@@ -80,31 +80,35 @@ TEST_F(DemoStock, EveryLauncherKindIsOnOfferWithItsBoatsAndASpare) {
 }
 
 // The refit page's stock lists a type under each heading one of its sets
-// names: the reactors, in a main engines' set, stood under "Main engines".
-// The drives still share the shields' set 41 with the drive slots (the
-// multiplayer walks find the ion drive's row under the shields), so they
-// are left out here.
+// names: the reactors, in a main engines' set, stood under "Main engines",
+// and the drives, in the shields' set, under "Shields". Every engine stands
+// under some heading: one in no heading's set is not offered at all.
 TEST_F(DemoStock, EveryDeviceTypeIsListedUnderHeadingsOfItsKind) {
     // Device kinds ("Category": 1 weapons, 2 shields, 3 engines, 4 other)
     // and the headings (rows of the category table) that fit each.
     const std::set<int> headings[5] = {{}, {0, 1, 2, 3}, {4, 5}, {9, 11, 12, 13, 14}, {6, 7, 8, 9, 10, 14}};
-    const std::set<std::string> drivesInSet41 = {"IonDrive", "RiftDrive"};
-    int listed = 0;
+    int listed = 0, engines = 0;
     for (int t = 1; t < kDeviceTypeCount; ++t) {
         const UDeviceType& type = Universe->DeviceTypes[t];
-        if (type.ID != t || drivesInSet41.count(type.Name)) continue;
+        if (type.ID != t) continue;
         ASSERT_GE(type.Category, 1) << type.Name;
         ASSERT_LE(type.Category, 4) << type.Name;
+        int rows = 0;
         for (int row = 0; row < fleet::kDeviceCategories; ++row)
             for (int set : fleet::DeviceCategories[row].Sets) {
                 if (!set || !type.Sets[set]) continue;
                 ++listed;
+                ++rows;
                 EXPECT_TRUE(headings[type.Category].count(row))
                     << type.Name << " (kind " << type.Category << ") under \"" << fleet::DeviceCategories[row].Name
                     << "\" by its set " << set;
             }
+        if (type.Category != 3) continue;
+        ++engines;
+        EXPECT_GE(rows, 1) << type.Name << ": an engine under no heading";
     }
     EXPECT_GT(listed, 10);
+    EXPECT_GE(engines, 3) << "the ion drive, the rift drive and the thruster";
 }
 
 }  // namespace
