@@ -2,13 +2,12 @@
 # cases and writes the CTest file that runs them (CTEST_FILE).
 #
 # A test program's fixed cost (loading its shared libraries, the sanitizers'
-# set-up and the leak check at exit, the demo data a suite's fixture loads
-# once a process) is often larger than its cases, so by default a suite's
-# cases run together in one process, as one CTest test named
-# "<Suite>.* (<program>)" (two programs may have suites of one name).
-# A suite of one case keeps the case's own name. With PER_CASE set, every
-# case is a CTest test of its own, for programs whose cases start programs
-# of their own and are better run side by side.
+# set-up and the leak check at exit, the demo data a fixture loads once a
+# process) is often larger than its cases, so by default all its cases run
+# together in one process, as one CTest test named "<program>.*"; its output
+# names the failed cases. With PER_CASE set, every case is a CTest test of
+# its own, for programs whose cases start programs of their own and are
+# better run side by side.
 #
 # Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, PER_CASE (ON/OFF).
 
@@ -48,27 +47,28 @@ endforeach()
 get_filename_component(program "${TEST_EXECUTABLE}" NAME)
 set(skip_regex [==[\[  SKIPPED \]]==])
 set(script "")
+set(total 0)
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" suite_id)
   list(LENGTH cases_${suite_id} count)
-  if(count EQUAL 0)
+  math(EXPR total "${total} + ${count}")
+  if(NOT PER_CASE)
     continue()
   endif()
-  if(PER_CASE OR count EQUAL 1)
-    foreach(name IN LISTS cases_${suite_id})
-      string(APPEND script
-        "add_test([==[${suite}.${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${name}]==])\n"
-        "set_tests_properties([==[${suite}.${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
-        " SKIP_REGULAR_EXPRESSION [==[${skip_regex}]==])\n")
-    endforeach()
-  else()
-    # A suite where only some cases skip still passes; one where every case
-    # skips passes too, as gtest gives no single line for it.
-    set(test "${suite}.* (${program})")
+  foreach(name IN LISTS cases_${suite_id})
     string(APPEND script
-      "add_test([==[${test}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
-  endif()
+      "add_test([==[${suite}.${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${name}]==])\n"
+      "set_tests_properties([==[${suite}.${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
+      " SKIP_REGULAR_EXPRESSION [==[${skip_regex}]==])\n")
+  endforeach()
 endforeach()
+if(NOT PER_CASE AND total GREATER 0)
+  # A program where only some cases skip still passes; one where every case
+  # skips passes too, as gtest gives no single line for it.
+  set(test "${program}.*")
+  string(APPEND script
+    "add_test([==[${test}]==] [==[${TEST_EXECUTABLE}]==])\n"
+    "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==])\n")
+endif()
 
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -26,7 +26,7 @@ namespace {
 // Demo types: 1 PulseLaser (set 30), 2 SwarmLauncher (31), 3 DeflectorScreen
 // (shield, components 1 2), 4 IonDrive, 5 RepairBay (other), 6 StrikeWing
 // (carried). Classes: 1 Corvette (slots 30/31, 30, 40, 51, HPmax 1000),
-// 2 Frigate (30 30 31 40 40 51 50, HPmax 2500).
+// 2 Frigate (30 30 31 40 40/41 51 50, HPmax 2500).
 class Ships : public UniverseTest {
 protected:
     void SetUp() override {
