@@ -105,17 +105,22 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
 
-    // The order once the frigate is in; then its own choice of targets
-    // takes it from one corvette to the next, and to the two new ones.
+    // The order once the frigate is in and the enemy list shows its rows
+    // (the host's records of the corvettes come in the host's own time);
+    // then its own choice of targets takes it from one corvette to the
+    // next, and to the two new ones.
+    const std::string rowShown = "enemy ship list: row of";
     bool fought = hostIn && player &&
-                  AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship"}, player,
-                           150);
+                  AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship", rowShown},
+                           player, 150);
     if (fought) std::ofstream(dir / "order") << "order";
     int kills = 0;
     for (int k = 1; fought && k <= 5; ++k) {
         fought = AwaitLog(hostLogPath, {"multiplayer state: team 2 kills " + std::to_string(k)}, server, 300);
         if (fought) kills = k;
-        if (fought && k == 1) std::ofstream(dir / "order2") << "order2";
+        // The second order once the client's list lost the wreck.
+        if (fought && k == 1 && AwaitLog(clientLogPath, {"explodes", rowShown}, player, 60))
+            std::ofstream(dir / "order2") << "order2";
         if (fought && k == 3) {
             std::ofstream(dir / "refill") << "refill";
             fought = AwaitLog(hostLogPath,
