@@ -153,7 +153,13 @@ TShip* TScene::Ship_AddNavigPoint(const char* name, const Vector3& position, con
         us->HasColor = true;
         std::memcpy(us->Color, colour, sizeof us->Color);
         QASSERT_AT(us->PrepareTree(), "US->PrepareTree()", __FILE__, __LINE__);
-        ship = Ship_Add(us, true);
+        {
+            // The new ship writes records of its state (known, drifting,
+            // behaviour) before the clients know its unit; they make the
+            // point from its own record below, which sets up the same.
+            const NetRecordsHeld held;
+            ship = Ship_Add(us, true);
+        }
         if (!ship) return nullptr;
         TNavPointMark mark;
         mark.Ship = ship;

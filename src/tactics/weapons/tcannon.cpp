@@ -47,6 +47,15 @@ bool MarkerPoint(DMesh* mesh, const char* kind, Vector3* out) {
 
 bool SameMatrix(const Matrix4& a, const Matrix4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// The aim motion holds what AimFor gives: the elevation less 90 degrees and
+// the bearing negated. A turret mesh's barrel lies along the forward axis
+// of its pitch node, so the yaw node turns that axis to the bearing and
+// the pitch node lifts it by the elevation; the forward axis is then the
+// turret's fire direction, and the fire arc test of a shot measures the
+// angle to where the barrel really points.
+Matrix4 YawNodeMatrix(const Vector3& aim) { return InverseRotationYMatrix(aim.y); }
+Matrix4 PitchNodeMatrix(const Vector3& aim) { return InverseRotationXMatrix(aim.x + kPi / 2); }
+
 }  // namespace
 
 float TCannon::TurnSpeedFor(float rechargeTime) {
@@ -151,8 +160,8 @@ void TCannon::Update(float dt) {
     }
     if (CanTurn()) {
         Aim.Update(dt);
-        if (YawNode) YawNode->Local = RotationYMatrix(Aim.Position.y);
-        if (PitchNode) PitchNode->Local = RotationXMatrix(Aim.Position.x);
+        if (YawNode) YawNode->Local = YawNodeMatrix(Aim.Position);
+        if (PitchNode) PitchNode->Local = PitchNodeMatrix(Aim.Position);
         MuzzleValid = DirectionValid = false;
     }
     SBody::Update(dt);

@@ -2,7 +2,11 @@
 // the game is won by the first team to 5 kills. The host plays team A
 // with patrol corvettes (three, the most a player may have at a time),
 // the client team B with a frigate, which it sends at the first ship of
-// its enemy list; from there the frigate picks its targets itself. Once
+// its enemy list. After the first kill the client sends it at the ship
+// that heads the list then: the frigate, already within range, turns its
+// side to the new target, and its turrets must turn round to it for the
+// beam to fire; that ship is the second kill. From there the frigate picks
+// its targets itself. Once
 // the three corvettes are wrecked, the host goes back to its lobby, buys
 // two more with the value its team has left and jumps in again. The fifth kill ends the game
 // on the host; both programs leave the battle for the lobby, which shows
@@ -30,6 +34,24 @@ constexpr int kBandAX = 18 + 38, kBandBX = 18 + 406, kBandY = -12 + 121;
 int LastKills(const std::string& log, const std::string& who) {
     const std::vector<int> kills = MatchedNumbers(log, "multiplayer state: " + who + " kills ([0-9]+)");
     return kills.empty() ? -1 : kills.back();
+}
+
+// The names of the ships the host's AI saw destroyed, in order.
+std::vector<std::string> Destroyed(const std::string& log) {
+    const std::regex line("AI: race [0-9]+ loses \"([^\"]+)\" \\(destroyed\\)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
+// The targets of the client's Close orders, in order.
+std::vector<std::string> CloseTargets(const std::string& log) {
+    const std::regex line("battle screen: order Close to 1 ship\\(s\\) on ([^\r\n]+)");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
 }
 
 // The results line the lobby wrote as it opened the game's results.
@@ -69,28 +91,36 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     const bool hostIn = AwaitLog(hostLogPath, {"lobby: host", "request 2018 of player"}, server, 150);
     if (hostIn) std::ofstream(dir / "ready") << "ready";
 
-    // The client: a frigate, sent at the enemy list's first ship; a
-    // picture of the lobby once the game is over.
+    // The client: a frigate, sent at the enemy list's first ship, and after
+    // the first kill at the ship that heads the list then; a picture of the
+    // lobby once the game is over.
     std::string clientScript = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
                                DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) + buy +
                                Click(kJumpInX, kJumpInY);
-    clientScript += "waitfile " + (dir / "order").string() + "\nwait 60\nkey a\nwait 5\n" +
-                    RightClick(kEnemyRowX, kEnemyRowY);
+    for (const char* order : {"order", "order2"})
+        clientScript += "waitfile " + (dir / order).string() + "\nwait 60\nkey a\nwait 5\n" +
+                        RightClick(kEnemyRowX, kEnemyRowY);
     clientScript += "waitfile " + (dir / "over").string() + "\nwait 30\nkey ctrl+h\nwait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
 
-    // The order once the frigate is in; then its own choice of targets
-    // takes it from one corvette to the next, and to the two new ones.
+    // The order once the frigate is in and the enemy list shows its rows
+    // (the host's records of the corvettes come in the host's own time);
+    // then its own choice of targets takes it from one corvette to the
+    // next, and to the two new ones.
+    const std::string rowShown = "enemy ship list: row of";
     bool fought = hostIn && player &&
-                  AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship"}, player,
-                           150);
+                  AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship", rowShown},
+                           player, 150);
     if (fought) std::ofstream(dir / "order") << "order";
     int kills = 0;
     for (int k = 1; fought && k <= 5; ++k) {
         fought = AwaitLog(hostLogPath, {"multiplayer state: team 2 kills " + std::to_string(k)}, server, 300);
         if (fought) kills = k;
+        // The second order once the client's list lost the wreck.
+        if (fought && k == 1 && AwaitLog(clientLogPath, {"explodes", rowShown}, player, 60))
+            std::ofstream(dir / "order2") << "order2";
         if (fought && k == 3) {
             std::ofstream(dir / "refill") << "refill";
             fought = AwaitLog(hostLogPath,
@@ -115,6 +145,16 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     ASSERT_TRUE(fought) << "kills " << kills << "\n" << both;
     ASSERT_TRUE(ended) << both;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+    // Every record of the host named a ship the client knew.
+    EXPECT_EQ(log.find("from the host dropped: unknown ship unit"), std::string::npos) << log;
+
+    // The first two kills are the ships of the client's two orders.
+    const std::vector<std::string> ordered = CloseTargets(log), destroyed = Destroyed(hostLog);
+    ASSERT_EQ(ordered.size(), 2u) << log;
+    ASSERT_GE(destroyed.size(), 2u) << hostLog;
+    EXPECT_NE(ordered[0], ordered[1]);
+    EXPECT_EQ(destroyed[0], ordered[0]) << both;
+    EXPECT_EQ(destroyed[1], ordered[1]) << both;
 
     // Five kills for team B and its player; none for team A. The host
     // counted them, the client's copy of the game state holds the same.

@@ -242,10 +242,14 @@ TEST_F(Ships, TheHostRecordsANewNavigationPointFieldByField) {
     TShip* p = s->Ship_AddNavigPoint("Beacon", Vector3(10, 20, 30), colour, 4, 0x1FF, true, false);
     SetTNetLink(nullptr);
     ASSERT_NE(p, nullptr);
-    // The new ship's own records may come first; the point's is one record.
+    // The point's is one record, and nothing names its unit before it: a
+    // client would drop such a record as naming an unknown ship.
     std::vector<std::vector<uint8_t>> points;
-    for (const auto& rec : net.appended)
+    for (const auto& rec : net.appended) {
         if (U16(rec, 0) == 3002) points.push_back(rec);
+        if (points.empty() && rec.size() >= 4)
+            EXPECT_NE(U16(rec, 2), UnitNumber(p)) << "record " << U16(rec, 0) << " before the point's own";
+    }
     ASSERT_EQ(points.size(), 1u);
     const std::vector<uint8_t>& r = points[0];
     ASSERT_EQ(r.size(), 86u);

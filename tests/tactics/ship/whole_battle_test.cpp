@@ -7,9 +7,9 @@
 // seconds in; a carrier behind the first fleet sends its fighters against
 // the enemy and calls them home after a minute; far away a ship of the
 // second race is wrecked and its crew's boats fly to a tender of that race.
-// With this seed the fight stops short of its end: the first fleet's last
-// corvette loses its crew and the frigates of both sides have spent their
-// rounds. The summary (per
+// With this seed the fight goes to its end: the second fleet wrecks the
+// first fleet's three ships, the last a little under two minutes in. The
+// summary (per
 // ship: condition, hull damage, position, shots fired and hit; the events
 // in order with their step; the step of each explosion; the fighters out
 // as their number changes; the boats launched and arrived) must match the

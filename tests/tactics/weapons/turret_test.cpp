@@ -53,6 +53,40 @@ TEST_F(Turrets, AimIsClampedBetweenFiveAndEightyFiveDegrees) {
     EXPECT_EQ(rest.y, 0.0f);
 }
 
+// A turret that tracked its target points its barrel at it, whichever way
+// the ship faces and wherever round it the target stands: the fire
+// direction lies within a few degrees of the line to the target (level
+// targets are 5 degrees under the lowest aim), so that even a narrow fire
+// arc lets the turret fire. A mirrored bearing or an elevation counted
+// from the vertical would point it away.
+TEST_F(Turrets, ATrackingTurretPointsItsBarrelAtTheTarget) {
+    Type().v.weapon.CannonMaxFireAng = 20 * kDeg;
+    const struct {
+        float heading;  // the ship's yaw, degrees
+        Vector3 target;
+    } cases[] = {{0, {0, 0, 2000}},     {0, {-2000, 0, 0}},    {0, {2000, 0, 300}},  {0, {300, 0, -2000}},
+                 {0, {0, 1000, 1500}},  {90, {0, 0, -2000}},   {90, {0, 0, 2000}},   {-90, {-2000, 0, 100}},
+                 {180, {500, 0, 2000}}, {90, {2000, 800, 0}}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "heading " << k.heading << " target " << k.target.x << " " << k.target.y
+                                        << " " << k.target.z);
+        TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+        a->SetTransform({0, 0, 0}, {0, k.heading * kDeg, 0});
+        a->World = a->Local;
+        TShip* b = ShipAt(kEnemy, k.target);
+        TWeapon* w = Armed(a, b);
+        ASSERT_NE(w, nullptr);
+        TCannon* c = w->Cannons.First;
+        ASSERT_NE(c, nullptr);
+        ASSERT_TRUE(c->CanTurn());
+        w->EffTarget = b;
+        for (int i = 0; i < 400; ++i) c->Update(0.05f);
+        const Vector3 to = NormalizedVector(VectorSub(b->WorldPos, c->GetFirePosition()));
+        EXPECT_GT(VectorDot(c->GetFireDirection(), to), std::cos(8 * kDeg));
+        EXPECT_EQ(w->ChooseCannon(b->WorldPos), c);
+    }
+}
+
 // A turret that had a target and lost it turns to 10 degrees elevation.
 TEST_F(Turrets, WithoutATargetTheTurretRelaxesToTenDegrees) {
     TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
