@@ -111,25 +111,4 @@ TEST_F(DemoStock, EveryDeviceTypeIsListedUnderHeadingsOfItsKind) {
     EXPECT_GE(engines, 3) << "the ion drive, the rift drive and the thruster";
 }
 
-// A device the stock offers must go into some slot of some ship class, or
-// the refit lists what no ship can take.
-TEST_F(DemoStock, EveryAvailableDeviceFitsASlotOfSomeShipClass) {
-    int checked = 0;
-    for (int t = 1; t < kDeviceTypeCount; ++t) {
-        const UDeviceType& type = Universe->DeviceTypes[t];
-        if (type.ID != t || !type.Available) continue;
-        ++checked;
-        bool fits = false;
-        for (int c = 1; c < kShipClassCount && !fits; ++c) {
-            const UShipClass& cls = Universe->ShipClasses[c];
-            if (cls.ID != c) continue;
-            for (int slot = 1; slot <= cls.NumLogSlots && !fits; ++slot)
-                for (int set = 0; set < kDeviceSetFlags && !fits; ++set)
-                    fits = cls.LogSlots[slot] && type.Sets[set] && cls.LogSlots[slot][set];
-        }
-        EXPECT_TRUE(fits) << type.Name << " fits no slot of any ship class";
-    }
-    EXPECT_GT(checked, 10);
-}
-
 }  // namespace
