@@ -167,10 +167,7 @@ bool LoopbackPortFree(uint16_t port) {
     for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
         const int fd = socket(AF_INET, type, 0);
         if (fd < 0) return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
+        sockaddr_in a = Endpoint(INADDR_LOOPBACK, port);
         const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(fd);
         if (!ok) return false;
@@ -210,9 +207,7 @@ uint16_t NetFreeLoopbackPort() {
     // No room below the range: one the system picks.
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = Endpoint(INADDR_LOOPBACK, 0);
     socklen_t len = sizeof a;
     const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
                     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
