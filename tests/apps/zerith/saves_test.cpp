@@ -179,8 +179,10 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
                "\nwait 2\nkey enter\n" + wait + wait + "key enter\n" + wait + wait;
     };
     const std::string seed = "QUARN_RANDOM_SEED=7";
-    int code = RunZerith(root, "wait 150\n" + saveAs("mid", 10) + "key ctrl+q\n",
-                         {"QUARN_FIXED_STEP=2", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "mission 1"});
+    // Each run ends once its save is written: the script's waits for the
+    // box that follows are bounds, not what the walk checks.
+    int code = RunZerithUntil(root, "wait 150\n" + saveAs("mid", 10) + "key ctrl+q\n", {"game saved: \"", "mid.sav\""},
+                              {"QUARN_FIXED_STEP=2", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"battle: 2 ships jump in through fleet entry 2", "battle screen: in-game menu", "game saved: \"",
@@ -191,10 +193,11 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
 
     // A fresh start at a thousandth of a second a frame: the load screen,
     // the card, Enter, and Esc as soon as the battle takes input again.
-    code = RunZerith(root,
-                     "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 4\n" + saveAs("after", 250) +
-                         "key ctrl+q\n",
-                     {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
+    code = RunZerithUntil(root,
+                          "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 4\n" + saveAs("after", 250) +
+                              "key ctrl+q\n",
+                          {"game saved: \"", "after.sav\""},
+                          {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"loading save \"save\\mid.sav\"", "world view: screen 3", "battle screen: in-game menu",
@@ -269,8 +272,8 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
         SCOPED_TRACE(d.name);
         ASSERT_TRUE(WriteSave(mid, header, d.body));
         const std::string bad = Slurp(mid);
-        code = RunZerith(root, "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 200\nkey ctrl+q\n",
-                         {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
+        code = RunZerith(root, "wait 30\n" + Click(120, 120, 3) + "wait 10\nkey enter\nwait 60\nkey ctrl+q\n",
+                         {"QUARN_FIXED_STEP=30", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
         const std::string box = Slurp(root.parent_path() / "scene_stderr.txt");
         EXPECT_EQ(code, 3) << box;
         for (const std::string& part : {std::string("INPUT ERROR"), std::string("File: save\\mid.sav\n"),
