@@ -145,6 +145,25 @@ TEST(DemoGameFolder, TheOrderBarFitsUnderTheBattlePanels) {
     }
 }
 
+// The ship lists set a ship's warning icons 17 pixels apart, at their own
+// size: an icon wider or higher than 16 pixels covers its neighbour.
+TEST(DemoGameFolder, WarningIconsFitTheShipListsPitch) {
+    const std::string table = TempDir::Read(InGame("universe\\tactics\\warnings.ini"));
+    const std::regex icon("\\bIcon \"([^\"]+)\"");
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), icon); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1].str());
+    ASSERT_GE(names.size(), 3u);
+    for (const std::string& name : names) {
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(InGame("textures\\icons\\warnings\\" + name + ".tex")), info, error))
+            << name << ": " << error;
+        EXPECT_LE(info.width, 16) << name;
+        EXPECT_LE(info.height, 16) << name;
+    }
+}
+
 // The bytes of every text of the demo's text tables, by language number.
 std::map<int, std::string> TableTexts() {
     std::map<int, std::string> texts;

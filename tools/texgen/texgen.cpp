@@ -68,6 +68,7 @@ Rgba C(float r, float g, float b, float a = 1.0f) { return Rgba{r, g, b, a}; }
 
 const FontRaster* gLabelFont = nullptr;  // 12-pixel labels
 const FontRaster* gBigFont = nullptr;    // 28-pixel labels
+const FontRaster* gTinyFont = nullptr;   // 7-pixel labels of the 16-pixel icons
 
 void Label(Image& im, int x, int y, const std::string& text, Rgba c, bool big = false) {
     (big ? gBigFont : gLabelFont)->Draw(im, x, y, text, c);
@@ -415,6 +416,17 @@ void PaintIcon(Image& im, const std::string& label, Rgba tint) {
     CentredLabel(im, im.Width() / 2.0f, im.Height() / 2.0f + 4, label, tint);
 }
 
+// A ship warning's icon: the ship lists set them 17 pixels apart at their
+// natural size, so they are 16 pixels square, the warning's short name in
+// the tiny font inside a frame.
+void PaintWarningIcon(Image& im, const std::string& label) {
+    const float w = static_cast<float>(im.Width()), h = static_cast<float>(im.Height());
+    im.Box(0, 0, w, h, C(0.05f, 0.1f, 0.2f, 0.8f));
+    im.Frame(0, 0, w, h, 1, C(1, 1, 1));
+    gTinyFont->Draw(im, static_cast<int>(w / 2) - gTinyFont->Measure(label) / 2,
+                    static_cast<int>(h / 2) + gTinyFont->Ascent() / 2, label, C(1, 1, 1));
+}
+
 void PaintShipIcon(Image& im, Rgba tint) {
     float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
     im.Line(cx, cy - 20, cx - 14, cy + 18, 3, tint);
@@ -613,17 +625,17 @@ std::vector<Entry> Table() {
         {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
         {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
         // Ship warning icons (white, tinted by the warning's colour when drawn).
-        {"icons\\warnings\\w_hull", 32, 32, true, [](Image& im) { PaintIcon(im, "HUL", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_energy", 32, 32, true, [](Image& im) { PaintIcon(im, "NRG", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_weapon", 32, 32, true, [](Image& im) { PaintIcon(im, "WPN", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_engine", 32, 32, true, [](Image& im) { PaintIcon(im, "ENG", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_shield", 32, 32, true, [](Image& im) { PaintIcon(im, "SHD", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_contact", 32, 32, true, [](Image& im) { PaintIcon(im, "CON", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_craft", 32, 32, true, [](Image& im) { PaintIcon(im, "CRF", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_incoming", 32, 32, true, [](Image& im) { PaintIcon(im, "INC", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_boat", 32, 32, true, [](Image& im) { PaintIcon(im, "BOT", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_scan", 32, 32, true, [](Image& im) { PaintIcon(im, "SCN", C(1, 1, 1)); }},
-        {"icons\\warnings\\w_info", 32, 32, true, [](Image& im) { PaintIcon(im, "INF", C(1, 1, 1)); }},
+        {"icons\\warnings\\w_hull", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "HUL"); }},
+        {"icons\\warnings\\w_energy", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "NRG"); }},
+        {"icons\\warnings\\w_weapon", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "WPN"); }},
+        {"icons\\warnings\\w_engine", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "ENG"); }},
+        {"icons\\warnings\\w_shield", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "SHD"); }},
+        {"icons\\warnings\\w_contact", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "CON"); }},
+        {"icons\\warnings\\w_craft", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "CRF"); }},
+        {"icons\\warnings\\w_incoming", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "INC"); }},
+        {"icons\\warnings\\w_boat", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "BOT"); }},
+        {"icons\\warnings\\w_scan", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "SCN"); }},
+        {"icons\\warnings\\w_info", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "INF"); }},
         // Hulls of the demo meshes (meshgen's models name them).
         {"meshes\\hull_corvette", 256, 256, true,
          [](Image& im) { PaintHull(im, C(0.62f, 0.66f, 0.72f), C(0.3f, 0.55f, 1.0f), "CORVETTE", 101); }},
@@ -657,8 +669,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string root = argv[1];
-    FontRaster small, big;
-    if (!small.Open(argv[2], 12) || !big.Open(argv[2], 28)) return 1;
+    FontRaster tiny, small, big;
+    if (!tiny.Open(argv[2], 7) || !small.Open(argv[2], 12) || !big.Open(argv[2], 28)) return 1;
+    gTinyFont = &tiny;
     gLabelFont = &small;
     gBigFont = &big;
 

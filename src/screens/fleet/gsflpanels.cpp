@@ -168,9 +168,9 @@ GSFL_ShipDisplayBase::~GSFL_ShipDisplayBase() {
 void GSFL_ShipDisplayBase::ShowShipOf(UShip* ship) {
     mName = ship ? Upper(std::string(GetText("fltcap_ShipName")) + ": " + ship->GetName()) : "";
     mType = ship ? Upper(std::string(GetText("fltcap_ShipType")) + ": " +
-                         (ship->ShipType ? ship->ShipType->GetGtText() ? ship->ShipType->GetGtText()
-                                                                       : ship->ShipType->Name.c_str()
-                                         : ""))
+                         // The type's display name: the text of its name, looked
+                         // up when shown.
+                         (ship->ShipType ? NameText(ship->ShipType->Name.c_str()) : ""))
                  : "";
     mPages->ShowShipInfo(ship);
     if (mViewer) mViewer->SetShip(ship);

@@ -106,7 +106,8 @@ std::string RightDrag(int dx) {
 const std::vector<Leg>& Legs() {
     static const std::vector<Leg> legs = {
         // The front end: the main menu, its options, and the multiplayer
-        // screens of a host up to its lobby.
+        // screens of a host up to its lobby and the ship configuration of
+        // its ship.
         {"frontend",
          {"/nolau"},
          "30",
@@ -121,6 +122,14 @@ const std::vector<Leg>& Legs() {
               "world view: screen 13"},
              // Tab shows the game results over the lobby.
              {"mp-results", "key tab\nwait 10\n", ""},
+             // Tab again hides them; the host joins team A, buys the
+             // first ship on offer with a double-click and configures it:
+             // the multiplayer ship configuration screen with the budget
+             // left.
+             {"mp-shipconfig",
+              "key tab\nwait 5\n" + Click(902, 272, 10) + "move 200 101\nwait 3\nclick left 200 101 double\nwait 20\n" +
+                  Click(614, 80, 30),
+              "world view: screen 14"},
          }},
         // A player who joins: the server browser (no host to list).
         {"browser",

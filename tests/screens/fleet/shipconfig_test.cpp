@@ -97,7 +97,18 @@ TEST_F(ShipConfigPage, AcceptAndUndoFollowThePendingState) {
     EXPECT_TRUE(c->AcceptButton()->Enabled());
     EXPECT_TRUE(c->UndoButton()->Enabled());
     EXPECT_FALSE(s.BackButton()->Enabled()) << "pending: no way back by the button";
-    EXPECT_NE(c->PointsLine().find("70/100"), std::string::npos) << c->PointsLine();
+    EXPECT_NE(c->PointsLine().find("{1}70{0}/{1}100"), std::string::npos) << c->PointsLine();
+    {
+        // Drawn: the two figures in their colour, the codes not as glyphs.
+        const std::string plain = std::string(GetTextUpper("fltcap_ResourcePoints")) + ": 70/100";
+        const std::vector<uint32_t> colours = quarn::test::GlyphColoursWhenDrawnAs(*c->PointsText(), plain, GuiFontMedium);
+        ASSERT_GT(colours.size(), 6u) << "not drawn as \"" << plain << "\"";
+        const size_t n = colours.size();
+        const uint32_t* k = GSFL_SCPanel::kPointsColours;
+        EXPECT_EQ(colours[0], k[0]);
+        EXPECT_EQ(std::vector<uint32_t>(colours.begin() + long(n - 6), colours.end()),
+                  (std::vector<uint32_t>{k[1], k[1], k[0], k[1], k[1], k[1]}));
+    }
     s.SelectShip(second_);
     EXPECT_EQ(s.SelectedShip, first_) << "another ship is refused while pending";
 

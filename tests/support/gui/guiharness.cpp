@@ -2,6 +2,7 @@
 
 #include "gl/spacehost.h"
 #include "newgui/guiscreen.h"
+#include "newgui/guivtxbuff.h"
 
 namespace quarn::test {
 
@@ -105,6 +106,22 @@ std::vector<uint32_t> GuiHarness::Pixels() {
 uint32_t GuiHarness::Pixel(int x, int y) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     return Pixels()[size_t(y) * size_t(width_) + size_t(x)];
+}
+
+std::vector<uint32_t> GlyphColoursWhenDrawnAs(const guiVertexBuffer& drawn, const std::string& plain,
+                                              const guiFont* font) {
+    const int32_t cap = 4 * int32_t(plain.size() + 1);
+    guiVertexBuffer want(false, cap, 6 * int32_t(plain.size() + 1), GuiTriangleList);
+    want.SetText({0, 0}, plain.c_str(), 0xFFFFFFFFu, font, -1);
+    if (want.mVtxCnt == 0 || drawn.mVtxCnt != want.mVtxCnt) return {};
+    const float dx = drawn.Vertices[0].x - want.Vertices[0].x, dy = drawn.Vertices[0].y - want.Vertices[0].y;
+    std::vector<uint32_t> colours;
+    for (int32_t v = 0; v < want.mVtxCnt; ++v) {
+        const guiVertex &a = drawn.Vertices[v], &b = want.Vertices[v];
+        if (a.x != b.x + dx || a.y != b.y + dy || a.u != b.u || a.v != b.v) return {};
+        if (v % 4 == 0) colours.push_back(a.color);
+    }
+    return colours;
 }
 
 }  // namespace quarn::test

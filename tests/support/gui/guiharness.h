@@ -25,7 +25,17 @@
 #include "newgui/guirender.h"
 #include "platform/window/messages.h"
 
+class guiFont;
+class guiVertexBuffer;
+
 namespace quarn::test {
+
+// The colour of each glyph a text buffer holds, when its glyphs are those
+// of `plain` drawn in `font` and stand where that text would put them
+// (shifted as a whole); empty when they are not (a colour code drawn as
+// characters, a glyph more, missing or moved).
+std::vector<uint32_t> GlyphColoursWhenDrawnAs(const guiVertexBuffer& drawn, const std::string& plain,
+                                              const guiFont* font);
 
 class GuiHarness {
 public:

@@ -59,7 +59,8 @@ std::vector<int64_t> GMPSC_ShipConfig::Reading() const {
 
 void GMPSC_ShipConfig::UpdatePointsLine() {
     char line[128];
-    std::snprintf(line, sizeof line, "%s: {1}%lld", GetText("fltcap_ResourcePoints"), static_cast<long long>(Budget()));
+    std::snprintf(line, sizeof line, "%s: {1}%lld", fleet::EscapeColourCodes(GetText("fltcap_ResourcePoints")).c_str(),
+                  static_cast<long long>(Budget()));
     if (line != PointsLine()) SetPointsLine(line);
 }
 

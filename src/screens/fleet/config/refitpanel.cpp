@@ -18,6 +18,10 @@
 QUARN_DEFINE_TYPE_TAG(GSFL_SCPanel)
 QUARN_DEFINE_TYPE_TAG(GSFL_SCSlotsBtn)
 
+// The line's light blue, and for its figures the paler blue the fleet
+// screen gives its own resource points figure.
+const uint32_t GSFL_SCPanel::kPointsColours[2] = {0xFF80C0FFu, 0xCCBAE0F9u};
+
 namespace {
 
 // The slot column's buttons: caption, textures (normal, hover, checked),
@@ -210,7 +214,8 @@ void GSFL_SCPanel::Rebuild() {
     mStockCaptionBuf->SetText({r.x1 + 10, r.y1 + 36}, mStockCaption.c_str(), 0xFF80C0FFu, GuiFontLarge, 64);
     BuildCarrierHeader();
     const guiPoint points{r.x1 + 10, r.y1 + 14};
-    mText->SetText(points, mPointsLine.c_str(), 0xFF80C0FFu, GuiFontMedium, 256);
+    mText->SetColorCodedText({points.x, points.y, points.x + 220, points.y + 24}, mPointsLine.c_str(),
+                             kPointsColours, 2, GuiFontMedium);
     mPointsSpot = {points.x - 4, points.y - 4, points.x + 204, points.y + 24};
     guiControl::Rebuild();
 }

@@ -79,7 +79,13 @@ public:
     GSFL_SCSlotList* SlotList() const { return mSlots; }
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
     GSFL_SCSquadList* SquadList() const { return mSquads; }
+    // The points line as set: colour-coded text, "{1}" switches to the
+    // figures' colour and "{0}" back to the line's own.
     const std::string& PointsLine() const { return mPointsLine; }
+    // Its two colours: the line's own and the figures'.
+    static const uint32_t kPointsColours[2];
+    // The line as drawn, for a look at its glyphs and their colours.
+    const guiVertexBuffer* PointsText() const { return mText; }
     GSFL_SCSlotsBtn* TabButton(int i) const { return mTabs[i]; }
     // The stock's caption label as drawn.
     const std::string& StockCaption() const { return mStockCaption; }

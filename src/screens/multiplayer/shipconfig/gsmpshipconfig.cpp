@@ -148,7 +148,9 @@ void GMPSC_ShipCard::Rebuild() {
     const float tw = TexImageWidth(t[1]);
     const float mid1 = r.x1 + TexImageWidth(t[0]), mid2 = r.x2 - TexImageWidth(t[2]);
     mBack.At(1)->SetTexturedRect({mid1, r.y1, mid2, r.y1 + TexImageHeight(t[1])}, kWhite, t[1],
-                                 {0, 0, tw > 0 ? (mid2 - mid1) / tw : 1, 1});
+                                 {0, 0, tw > 0 ? (mid2 - mid1) / tw : 1,
+                                  // the image's rows only: the texture's own rows below them hold nothing
+                                  TexSurfaceHeight(t[1]) > 0 ? TexImageHeight(t[1]) / TexSurfaceHeight(t[1]) : 1});
     mBack.At(1)->mBlend = 65;
     AddTexturedRect(mBack.At(2), {mid2, r.y1}, t[2], kWhite, 65);
     // The icon centred in {x1 + 3, y1, x1 + 160, y1 + 58}, its bottom at

@@ -71,6 +71,18 @@ protected:
     std::string Points(int value) const {
         return std::string(GetText("fltcap_ResourcePoints")) + ": {1}" + std::to_string(value);
     }
+    // The points line as drawn: the caption and the figure, no colour code
+    // among its glyphs, the figure in the figures' colour.
+    void ExpectPointsDrawn(int value) {
+        const std::string figure = std::to_string(value);
+        const std::string plain = std::string(GetText("fltcap_ResourcePoints")) + ": " + figure;
+        const std::vector<uint32_t> colours =
+            quarn::test::GlyphColoursWhenDrawnAs(*Panel()->PointsText(), plain, GuiFontMedium);
+        ASSERT_GT(colours.size(), figure.size()) << "not drawn as \"" << plain << "\"";
+        const size_t first = colours.size() - figure.size();
+        for (size_t i = 0; i < colours.size(); ++i)
+            EXPECT_EQ(colours[i], GSFL_SCPanel::kPointsColours[i >= first ? 1 : 0]) << "glyph " << i;
+    }
     TShip* alpha_ = nullptr;
     int slot_ = 0;
 };
@@ -326,6 +338,7 @@ TEST_F(PanelLists, TheValueLeftLineShowsTheConfiguredPlayersBudget) {
         Open();
         Frames(2);
         EXPECT_EQ(Panel()->PointsLine(), Points(k.shown));
+        ExpectPointsDrawn(k.shown);
         screen_.reset();
     }
     // Without a team there is nothing to spend.

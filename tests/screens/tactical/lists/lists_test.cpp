@@ -222,6 +222,12 @@ TEST_F(Lists, BarsShieldsAndWarnings) {
     Own(0)->Warnings->Tick(0.01f);
     Frames(1);
     ASSERT_EQ(shielded->WarningCount, 2);
+    // Side by side 17 pixels apart below the number, the demo's icons
+    // clear of each other.
+    const guiRect* at = shielded->WarningRects;
+    EXPECT_EQ(at[1].x1 - at[0].x1, 17);
+    EXPECT_EQ(at[1].y1, at[0].y1);
+    EXPECT_LE(at[0].x2, at[1].x1) << "the icons overlap";
     for (int i = 0; i < 2; ++i) {
         const WarningEntry* w = shielded->Warnings[i];
         const uint32_t full = shielded->WarningColour(i, 1.0f) >> 24;
