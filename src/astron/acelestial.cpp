@@ -106,7 +106,7 @@ ALocation::~ALocation() {
     if (Marker && Marker->Drawing == this) Marker->Drawing = nullptr;
 }
 
-void ALocation::Update(float dt) {
+void ALocation::PlaceInFrame() {
     if (!aSystem->FrameLocation) {
         Local = TranslationMatrixFromVector(UniversePos(Location));
     } else {
@@ -117,7 +117,11 @@ void ALocation::Update(float dt) {
         if (!at) sum = VectorSub(UniversePos(Location), UniversePos(frame->Location));
         Local = MultiplyMatrix(TranslationMatrixFromVector(sum), UniformScalingMatrix(aSystem->Scale));
     }
-    SEntity::Update(dt);
+    SEntity::Update(0);
+}
+
+void ALocation::Update(float dt) {
+    PlaceInFrame();
     if (HighlightTime > 0) HighlightTime -= dt;
 }
 
