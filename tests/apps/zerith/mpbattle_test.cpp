@@ -18,7 +18,8 @@
 // corvette (which has no deflector screen here) and its hull falls on both
 // machines; the frigate fires on until the corvette is wrecked, and the
 // kill counts for the frigate's team and player on the host and in the
-// client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship.
+// client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship,
+// against the sky of Mars.
 // The own ship panel of the client shows its player's face.
 #include <gtest/gtest.h>
 
@@ -330,6 +331,16 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                 lit += p >= 0 && (p >> 16 & 255) + (p >> 8 & 255) + (p & 255) > 60;
             }
         EXPECT_GT(lit, 300) << both;
+        // Mars's sky, as a battle there in single player shows it: stars
+        // (and the planet) right of the ship, between the enemy list and
+        // the countdown box, where a black sky has no lit pixel at all.
+        int sky = 0;
+        for (int y = 120; y < 300; ++y)
+            for (int x = 460; x < 620; ++x) {
+                const int64_t p = BmpPixel(*picture, x, y);
+                sky += p >= 0 && (p >> 16 & 255) + (p >> 8 & 255) + (p & 255) > 60;
+            }
+        EXPECT_GT(sky, 1500) << "of 28800";
     }
     EXPECT_NE(hostLog.find("battle screen: the camera looks at the own ship \"" + hostName + "\""), std::string::npos);
     EXPECT_NE(log.find("battle screen: the camera looks at the own ship \"" + ownName + "\""), std::string::npos);
