@@ -106,7 +106,7 @@ ALocation::~ALocation() {
     if (Marker && Marker->Drawing == this) Marker->Drawing = nullptr;
 }
 
-void ALocation::PlaceInFrame() {
+void ALocation::PlaceInFrame(float dt) {
     if (!aSystem->FrameLocation) {
         Local = TranslationMatrixFromVector(UniversePos(Location));
     } else {
@@ -117,11 +117,11 @@ void ALocation::PlaceInFrame() {
         if (!at) sum = VectorSub(UniversePos(Location), UniversePos(frame->Location));
         Local = MultiplyMatrix(TranslationMatrixFromVector(sum), UniformScalingMatrix(aSystem->Scale));
     }
-    SEntity::Update(0);
+    SEntity::Update(dt);
 }
 
 void ALocation::Update(float dt) {
-    PlaceInFrame();
+    PlaceInFrame(dt);
     if (HighlightTime > 0) HighlightTime -= dt;
 }
 
