@@ -106,7 +106,7 @@ ALocation::~ALocation() {
     if (Marker && Marker->Drawing == this) Marker->Drawing = nullptr;
 }
 
-void ALocation::Update(float dt) {
+void ALocation::PlaceInFrame(float dt) {
     if (!aSystem->FrameLocation) {
         Local = TranslationMatrixFromVector(UniversePos(Location));
     } else {
@@ -118,6 +118,10 @@ void ALocation::Update(float dt) {
         Local = MultiplyMatrix(TranslationMatrixFromVector(sum), UniformScalingMatrix(aSystem->Scale));
     }
     SEntity::Update(dt);
+}
+
+void ALocation::Update(float dt) {
+    PlaceInFrame(dt);
     if (HighlightTime > 0) HighlightTime -= dt;
 }
 

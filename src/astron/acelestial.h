@@ -41,6 +41,11 @@ public:
     ~ALocation() override;
     void Update(float dt) override;
     void PreRender() override;
+    // Takes the marker's place in the view's current frame: the universe's,
+    // or the local frame's, magnified. A shown marker's update does it; the
+    // view does it for hidden markers, which take no update (no time passes
+    // for them).
+    void PlaceInFrame(float dt = 0);
 
     // False only when an asteroid field's cloud cannot be made.
     bool Init(ASystem* view, ULocation* location, ULocationMarker* marker);

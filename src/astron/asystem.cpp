@@ -566,6 +566,15 @@ void ASystem::Update(float dt) {
             FrameMatrix = IdentityMatrix();
         }
     }
+    // The fog overlay below measures the camera against every fog location,
+    // shown or not, so hidden markers too take their places in the frame.
+    // Else a location entered at once (a multiplayer battle, a quick
+    // mission start: no flight through the system first) leaves the markers
+    // it hid at their universe places while the camera sits in the local
+    // frame, and a far comet's stale place swallows the camera: the overlay
+    // turns opaque and the battle's sky black.
+    for (ALocation* l : Locations)
+        if (!l->Visible) l->PlaceInFrame();
     if (aBackground) aBackground->Visible = OverlayIntensity < 1;
     SScene::Update(dt);
     BlinkCountdown -= dt;

@@ -192,6 +192,32 @@ TEST_F(SystemViewTest, FogOverlayRisesInsideAFoggyLocation) {
     }
 }
 
+// A battle location entered at once (no flight through the system first):
+// the view enters the planet's local frame while the far comet is already
+// hidden. The comet still takes its place in that frame, so its universe
+// place, near the frame's origin in magnified units, does not fog the
+// camera over and the sky stays drawn.
+TEST_F(SystemViewTest, ALocationEnteredAtOnceKeepsItsSkyClearOfAHiddenFarComet) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* mars = Add(sun, "Mars", kPlanet, 3396, {1.5f, 0, 0});
+    UCelestial* comet = Add(sun, "Comet", kComet, 12, {0.6f, 0, 0});
+    ASSERT_TRUE(MakeView());
+    ASSERT_EQ(view_->FogLocations.size(), 1u);
+    ASSERT_TRUE(view_->FocusSelected(mars));
+    for (int frame = 0; frame < 3; ++frame) view_->Update(1.0f / 30);
+    ASSERT_EQ(view_->Scale, 2000);
+    ASSERT_EQ(view_->FrameLocation, Body(mars));
+    EXPECT_FALSE(Body(comet)->Visible);
+    EXPECT_NEAR(Body(comet)->WorldPos.x, (0.6f - 1.5f) * 2000, 0.5f);
+    EXPECT_EQ(view_->OverlayIntensity, 0);
+    EXPECT_TRUE(view_->aBackground->Visible);
+    // Shown again, the comet is where the hidden one was placed.
+    view_->Location_ShowAll();
+    view_->Update(1.0f / 30);
+    EXPECT_NEAR(Body(comet)->WorldPos.x, (0.6f - 1.5f) * 2000, 0.5f);
+}
+
 TEST_F(SystemViewTest, BackgroundFileReplacesOrKeepsTheGeneratedSky) {
     struct Case {
         const char* what;

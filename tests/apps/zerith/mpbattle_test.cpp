@@ -18,7 +18,8 @@
 // corvette (which has no deflector screen here) and its hull falls on both
 // machines; the frigate fires on until the corvette is wrecked, and the
 // kill counts for the frigate's team and player on the host and in the
-// client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship.
+// client's copy of the game state. The battle picture of both is not black: the camera looks at the own ship,
+// against the sky of Mars.
 // The own ship panel of the client shows its player's face.
 #include <gtest/gtest.h>
 
@@ -179,18 +180,18 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                                           player, 90);
     // And the dumps 12 s after the order, on both.
     const int orderClock = ordered ? OrderClock(Slurp(hostLogPath)) : -1;
-    const std::string later = "multiplayer state at clock " + std::to_string(orderClock - 12) + ": ";
-    const bool dumped = orderClock > 10 && AwaitLog(hostLogPath, {later}, server, 120) &&
-                        AwaitLog(clientLogPath, {later}, player, 60);
+    // (A loaded client can pass a clock second without a dump: the checks
+    // take the nearest second both dumped.)
+    const int orderLater = orderClock > 10 ? AwaitCommonDump(hostLogPath, clientLogPath, orderClock - 12, server, 150) : -1;
+    const bool dumped = orderLater >= 0;
     // The Close order after coming back, and the dumps 10 s after it.
     // (The move order came as 3110, dropping the order, and 3040.)
     const bool closed = back && AwaitLog(hostLogPath, {"request 3040 of player", "request 3110 of player"}, server, 60);
     const std::string hostSoFar = closed ? Slurp(hostLogPath) : "";
     const int closeClock =
         closed ? ClockBefore(hostSoFar, "request 3110 of player", hostSoFar.find("request 3040 of player")) : -1;
-    const std::string closer = "multiplayer state at clock " + std::to_string(closeClock - 10) + ": ";
-    const bool closeDumped = closeClock > 10 && AwaitLog(hostLogPath, {closer}, server, 120) &&
-                             AwaitLog(clientLogPath, {closer}, player, 60);
+    const int closeLater = closeClock > 10 ? AwaitCommonDump(hostLogPath, clientLogPath, closeClock - 10, server, 150) : -1;
+    const bool closeDumped = closeLater >= 0;
     // The chat: the client's line reached the host's battle, then the
     // host's the client's.
     const bool clientChat = closeDumped && AwaitLog(hostLogPath, {": hello from the client"}, server, 30);
@@ -238,22 +239,24 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     const std::map<int, std::array<double, 3>> onHost = Track(hostLog, ownUnit, &hostDrive),
                                                onClient = Track(log, ownUnit, &clientDrive);
     ASSERT_TRUE(dumped) << "order at clock " << orderClock << "\n" << both;
+    const int orderBefore = CommonDump(hostLog, log, orderClock + 1, false),
+              orderTurned = CommonDump(hostLog, log, orderClock - 2, true);
+    ASSERT_GT(orderBefore, orderClock) << both;
+    ASSERT_GT(orderTurned, orderLater) << both;
     for (const auto* track : {&onHost, &onClient}) {
         const bool host = track == &onHost;
         SCOPED_TRACE(host ? "host" : "client");
         const std::map<int, bool>& drive = host ? hostDrive : clientDrive;
-        ASSERT_EQ(track->count(orderClock + 1), 1u) << both;
-        ASSERT_EQ(track->count(orderClock - 2), 1u) << both;
-        ASSERT_EQ(track->count(orderClock - 12), 1u) << both;
-        EXPECT_FALSE(drive.at(orderClock + 1)) << both;
-        EXPECT_TRUE(drive.at(orderClock - 2)) << both;
-        const auto& a = track->at(orderClock + 1);
-        const auto& b = track->at(orderClock - 12);
+        for (const int clock : {orderBefore, orderTurned, orderLater}) ASSERT_EQ(track->count(clock), 1u) << both;
+        EXPECT_FALSE(drive.at(orderBefore)) << both;
+        EXPECT_TRUE(drive.at(orderTurned)) << both;
+        const auto& a = track->at(orderBefore);
+        const auto& b = track->at(orderLater);
         EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 20.0) << both;
     }
     // Both see it at the same place (within the drift between dumps).
-    const auto& h = onHost.at(orderClock - 12);
-    const auto& c = onClient.at(orderClock - 12);
+    const auto& h = onHost.at(orderLater);
+    const auto& c = onClient.at(orderLater);
     EXPECT_LT(std::hypot(h[0] - c[0], h[1] - c[1], h[2] - c[2]), 50.0);
 
     // The tallies: the client's copy of the block shows the host's.
@@ -271,23 +274,25 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     const std::map<int, int> closingOnHost = ClosingOn(hostLog, ownUnit), closingOnClient = ClosingOn(log, ownUnit);
     const std::map<int, std::array<double, 3>> corvetteOnHost = Track(hostLog, hostUnit),
                                                corvetteOnClient = Track(log, hostUnit);
+    const int closeBefore = CommonDump(hostLog, log, closeClock + 1, false);
+    ASSERT_GT(closeBefore, closeClock) << both;
     for (const bool host : {true, false}) {
         SCOPED_TRACE(host ? "host" : "client");
         const auto& frigate = host ? onHost : onClient;
         const auto& corvette = host ? corvetteOnHost : corvetteOnClient;
         const auto& closing = host ? closingOnHost : closingOnClient;
-        ASSERT_EQ(closing.count(closeClock + 1), 1u) << both;
-        ASSERT_EQ(closing.count(closeClock - 10), 1u) << both;
-        EXPECT_NE(closing.at(closeClock + 1), hostUnit) << both;
-        EXPECT_EQ(closing.at(closeClock - 10), hostUnit) << both;
+        ASSERT_EQ(closing.count(closeBefore), 1u) << both;
+        ASSERT_EQ(closing.count(closeLater), 1u) << both;
+        EXPECT_NE(closing.at(closeBefore), hostUnit) << both;
+        EXPECT_EQ(closing.at(closeLater), hostUnit) << both;
         auto gap = [&](int clock) {
             const auto& a = frigate.at(clock);
             const auto& b = corvette.at(clock);
             return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
         };
-        ASSERT_EQ(frigate.count(closeClock + 1) + corvette.count(closeClock + 1), 2u) << both;
-        ASSERT_EQ(frigate.count(closeClock - 10) + corvette.count(closeClock - 10), 2u) << both;
-        EXPECT_LT(gap(closeClock - 10), gap(closeClock + 1) - 20.0) << both;
+        ASSERT_EQ(frigate.count(closeBefore) + corvette.count(closeBefore), 2u) << both;
+        ASSERT_EQ(frigate.count(closeLater) + corvette.count(closeLater), 2u) << both;
+        EXPECT_LT(gap(closeLater), gap(closeBefore) - 20.0) << both;
     }
 
     // Chat lines crossed both ways in battle: the sender's battle screen
@@ -330,6 +335,16 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
                 lit += p >= 0 && (p >> 16 & 255) + (p >> 8 & 255) + (p & 255) > 60;
             }
         EXPECT_GT(lit, 300) << both;
+        // Mars's sky, as a battle there in single player shows it: stars
+        // (and the planet) right of the ship, between the enemy list and
+        // the countdown box, where a black sky has no lit pixel at all.
+        int sky = 0;
+        for (int y = 120; y < 300; ++y)
+            for (int x = 460; x < 620; ++x) {
+                const int64_t p = BmpPixel(*picture, x, y);
+                sky += p >= 0 && (p >> 16 & 255) + (p >> 8 & 255) + (p & 255) > 60;
+            }
+        EXPECT_GT(sky, 1500) << "of 28800";
     }
     EXPECT_NE(hostLog.find("battle screen: the camera looks at the own ship \"" + hostName + "\""), std::string::npos);
     EXPECT_NE(log.find("battle screen: the camera looks at the own ship \"" + ownName + "\""), std::string::npos);

@@ -3,7 +3,8 @@
 // Multiplayer options and hosts, the game setup screen lists the demo
 // games with the first selected, S opens the allowance popup and Esc
 // closes it, and START saves the game's configuration and starts it: the
-// battle of the game's mission runs under the lobby. And the dedicated
+// battle of the game's mission runs under the lobby, whose game panel shows
+// its live picture. And the dedicated
 // server with its dialog drawn offscreen, driven by a script on the
 // dialog, launching a game whose battle then runs. An idle dedicated
 // server sleeps between its frames, and SIGTERM ends it without starting
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,7 +52,8 @@ TEST(ZerithHost, MainMenuToGameSetupAndStart) {
     MakeCopy(root);
     const std::string script = "wait 150\n" + Click(kMenuX, kSecondItemY) + "wait 30\n" +
                                Click(kMenuX, kFirstItemY) + "wait 30\nkey ctrl+h\nwait 3\nkey s\nwait 5\nkey esc\n" +
-                               "wait 5\n" + Click(kMenuX, kFirstItemY) + "wait 20\nkey enter\nwait 10\nkey ctrl+q\n";
+                               "wait 5\n" + Click(kMenuX, kFirstItemY) + "wait 20\nkey enter\nwait 30\nkey ctrl+h\n" +
+                               "wait 3\nkey ctrl+q\n";
     const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=30"}, {"/nolau"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -73,12 +76,40 @@ TEST(ZerithHost, MainMenuToGameSetupAndStart) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_FALSE(FindFile(user, "duel.mpgcfg").empty()) << "START saved the game's settings";
 
-    // The screenshot shows the setup screen with the first game selected:
-    // its row is lit, the next one is not.
-    const std::string bmp = OneScreenshot(root, 1024, 768);
-    ASSERT_FALSE(bmp.empty());
+    // The first screenshot shows the setup screen with the first game
+    // selected: its row is lit, the next one is not.
+    const std::vector<std::string> shots = LoggedScreenshots(log);
+    ASSERT_EQ(shots.size(), 2u) << log;
+    const std::string& bmp = shots[0];
+    int w = 0, h = 0;
+    ASSERT_GE(BmpPixel(bmp, 0, 0, &w, &h), 0);
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h, 768);
     const int64_t selected = BmpPixel(bmp, kRowX, kFirstRowY), other = BmpPixel(bmp, kRowX, kSecondRowY);
     EXPECT_GT(Blue(selected), Blue(other) + 20) << std::hex << selected << " " << other;
+
+    // The second, the lobby over the running battle: its game panel shows
+    // the battle's live picture, Mars and Sol's starry sky, neither black
+    // nor one flat colour (inside the box's lines).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("lobby: the battle's picture ([0-9]+)x([0-9]+) at ([0-9]+),([0-9]+)")))
+        << log;
+    const int pw = std::stoi(m[1].str()), ph = std::stoi(m[2].str()), px = std::stoi(m[3].str()),
+              py = std::stoi(m[4].str());
+    EXPECT_GT(pw, 100);
+    EXPECT_GT(ph, 60);
+    int lit = 0, dark = 0;
+    for (int y = py + 2; y < py + ph - 2; ++y)
+        for (int x = px + 2; x < px + pw - 2; ++x) {
+            const int64_t p = BmpPixel(shots[1], x, y);
+            ASSERT_GE(p, 0) << x << " " << y;
+            const int sum = int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+            lit += sum > 60;
+            dark += sum <= 60;
+        }
+    const int area = (pw - 4) * (ph - 4);
+    EXPECT_GT(lit, area / 10) << "of " << area;
+    EXPECT_GT(dark, area / 10) << "of " << area;
 }
 
 TEST(ZerithHost, TheDedicatedServersDialogSavesThePeriodLaunchesAndShutsDown) {

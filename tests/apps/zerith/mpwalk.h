@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "platform/net/session.h"
@@ -45,6 +46,39 @@ inline int HighestNumber(const std::string& log, const std::string& pattern) {
 // The highest kills the log's state dumps show for the team; -1 for none.
 inline int TeamKills(const std::string& log, int team) {
     return HighestNumber(log, "multiplayer state: team " + std::to_string(team) + " kills ([0-9]+)");
+}
+
+// The clocks of the log's state dumps ("mpstate"): one a clock second, but
+// a loaded program can pass a second without one.
+inline std::set<int> DumpClocks(const std::string& log) {
+    std::set<int> out;
+    const std::regex head("multiplayer state at clock ([0-9]+): ");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), head); it != std::sregex_iterator(); ++it)
+        out.insert(std::stoi((*it)[1].str()));
+    return out;
+}
+
+// The clock both logs dumped nearest `clock`: with `later`, the largest at
+// or below it (the clock counts down: that moment or after it), else the
+// smallest at or above it (that moment or before it); -1 for none.
+inline int CommonDump(const std::string& a, const std::string& b, int clock, bool later) {
+    const std::set<int> x = DumpClocks(a), y = DumpClocks(b);
+    int best = -1;
+    for (int c : x)
+        if (y.count(c) && (later ? c <= clock && c > best : c >= clock && (best < 0 || c < best))) best = c;
+    return best;
+}
+
+// Waits until both programs dumped a common clock at `clock` or later in
+// time; that clock, -1 when they did not within the seconds.
+inline int AwaitCommonDump(const fs::path& a, const fs::path& b, int clock, pid_t program, int seconds) {
+    const quarn::test::ChildDeadline deadline(program, seconds);
+    do {
+        const int c = CommonDump(Slurp(a), Slurp(b), clock, true);
+        if (c >= 0) return c;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (!deadline.Passed());
+    return -1;
 }
 
 // The highest kills the log's state dumps show for a player of the team;

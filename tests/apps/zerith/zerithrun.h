@@ -231,6 +231,16 @@ inline std::string OneScreenshot(const fs::path& root, int width = 320, int heig
     return w == width && h == height ? bmp : "";
 }
 
+// The BMPs the log's "screenshot" lines name, in the log's order: for a
+// walk that takes several pictures.
+inline std::vector<std::string> LoggedScreenshots(const std::string& log) {
+    const std::regex line("screenshot \"([^\"]+)\"");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back(Slurp(fs::path((*it)[1].str())));
+    return out;
+}
+
 // Replaces the first `from` in the file by `to` (the test fails when
 // there is none).
 inline void SetOption(const fs::path& file, const std::string& from, const std::string& to) {
