@@ -135,7 +135,7 @@ void GSFL_ShipConfig::Sync() {
     mRepair[0]->SetEnabled(ship && !FleetScreenReadOnly && !ship->RepairDone);
     mRepair[1]->SetEnabled(ship && !FleetScreenReadOnly && deviceCost >= 1 && ship->AvailResourcePoints >= deviceCost);
     char line[128];
-    std::snprintf(line, sizeof line, "%s: %u/%u", GetTextUpper("fltcap_ResourcePoints"),
+    std::snprintf(line, sizeof line, "%s: {1}%u{0}/{1}%u", GetTextUpper("fltcap_ResourcePoints"),
                   ship ? ship->AvailResourcePoints : 0u, mMaxPoints);
     SetPointsLine(line);
     ListsDue();
