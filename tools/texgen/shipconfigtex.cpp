@@ -136,11 +136,15 @@ std::vector<PlanetTexture> ShipConfigTextures() {
     t.push_back({f + "DevCatRightSel", 12, 40, [](Image& im) { Piece(im, false, true, kFaceSel, kRimBright); }});
     t.push_back({f + "ArrowUp", 12, 8, [](Image& im) { Arrow(im, true); }});
     t.push_back({f + "ArrowDown", 12, 8, [](Image& im) { Arrow(im, false); }});
-    // The stock's header band and right edge.
-    t.push_back({f + "DevicesTL", 32, 48, [](Image& im) { Piece(im, true, false, kFace, kRim); }});
+    // The stock's header band and right edge. The right piece carries the
+    // two repair buttons (at 106 and 150 from its left end, 40 wide) and,
+    // 220 from its right end, the resource points line: 435 wide, so that
+    // the line starts right of the buttons. With the 6 pixel left end the
+    // two fill the stock of a 1024 wide screen.
+    t.push_back({f + "DevicesTL", 6, 48, [](Image& im) { Piece(im, true, false, kFace, kRim); }});
     t.push_back({f + "DevicesTTile", 16, 48, [](Image& im) { Piece(im, false, false, kFace, kRim); }});
-    t.push_back({f + "DevicesTRight", 240, 48, [](Image& im) { Piece(im, false, true, kFace, kRim); }});
-    t.push_back({f + "DevicesTRightMP", 240, 48, [](Image& im) { Piece(im, false, true, kFace, kRimBright); }});
+    t.push_back({f + "DevicesTRight", 435, 48, [](Image& im) { Piece(im, false, true, kFace, kRim); }});
+    t.push_back({f + "DevicesTRightMP", 435, 48, [](Image& im) { Piece(im, false, true, kFace, kRimBright); }});
     t.push_back({f + "DevicesRight", 4, 16, [](Image& im) {
                      im.Fill(kClear);
                      im.Line(2, 0, 2, float(im.Height()), 2, kRim);

@@ -109,7 +109,10 @@ std::vector<PlanetTexture> WidgetTextures() {
     t.push_back({"Gui\\slider", 16, 16, [](Image& im) { PaintThumb(im, false, Look::Normal); }});
     t.push_back({"Gui\\slidersel", 16, 16, [](Image& im) { PaintThumb(im, false, Look::Hover); }});
     for (const char* size : {"", "big"}) {
-        const int h = *size ? 16 : 8;
+        // The big bar is 7 high (a 5 pixel fill inside a 1 pixel rim): the
+        // move panel's power bars are 5 high, and a unit card has 8 pixels
+        // between the bar's top and the resource points line under it.
+        const int h = *size ? 7 : 8;
         const std::string g = std::string("Gui\\hp") + size;
         t.push_back({g + "bkgleft", 4, h, [](Image& im) { PaintGaugeBack(im, -1); }});
         t.push_back({g + "bkgtile", 16, h, [](Image& im) { PaintGaugeBack(im, 0); }});

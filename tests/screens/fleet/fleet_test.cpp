@@ -49,6 +49,11 @@ TEST_F(FleetCards, HullIsCutNotRoundedAndCaptainlessCardsShowNoCaptain) {
     EXPECT_EQ(whole->HullText(), "100%");
     const guiProgressBar* bar = whole->HullBar();
     EXPECT_FLOAT_EQ(bar->FillWidth(), (bar->mRect.x2 - bar->mRect.x1) - bar->mInsets.x1 - bar->mInsets.x2);
+    // The bar with its fill ends above the resource points line, which the
+    // card starts 8 pixels below the bar's top.
+    const float labelTop = whole->Rect().y1 + 58;
+    EXPECT_LE(bar->mRect.y2, labelTop);
+    EXPECT_LE(bar->mRect.y1 + bar->mInsets.y1 + TexImageHeight(bar->mTexNormal), labelTop);
     EXPECT_FALSE(whole->HasCaptain());
     EXPECT_EQ(whole->Portrait(), nullptr);
     EXPECT_TRUE(CardOf("Warden")->HasCaptain());

@@ -609,6 +609,15 @@ TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {
         EXPECT_STREQ(tip.c_str(), GetText(k.key)) << k.what;
         EXPECT_STRNE(tip.c_str(), k.key) << k.what << ": the demo has the text";
     }
+    // The points line stands at the header's right end, 220 before the
+    // stock's right edge and centred on the header's line 23 down, clear of
+    // the repair buttons and their costs to its left.
+    const guiRect& p = c->PointsSpot();
+    EXPECT_EQ(p.x1 + 4, a.x1 + c->StockRight() - 220);
+    EXPECT_NEAR((p.y1 + 4 + p.y2 - 24 + float(GuiFontMedium->Height())) / 2, a.y1 + 23, 0.5f);
+    for (const guiRect& q : {c->HullRepairButton()->AbsRect(), c->DeviceRepairButton()->AbsRect(),
+                             c->HullCostSpot(), c->DeviceCostSpot()})
+        EXPECT_LE(q.x2, p.x1 + 4) << "left of the points line: " << q.x1 << ".." << q.x2;
     my_string tip;
     c->GetTooltip({a.x2 - a.x1 - 5, a.y2 - a.y1 - 5}, tip);
     EXPECT_STREQ(tip.c_str(), "") << "elsewhere the panel's own (none)";

@@ -213,10 +213,14 @@ void GSFL_SCPanel::Rebuild() {
     // The stock's caption under the points line, where the header ends.
     mStockCaptionBuf->SetText({r.x1 + 10, r.y1 + 36}, mStockCaption.c_str(), 0xFF80C0FFu, GuiFontLarge, 64);
     BuildCarrierHeader();
-    const guiPoint points{r.x1 + 10, r.y1 + 14};
-    mText->SetColorCodedText({points.x, points.y, points.x + 220, points.y + 24}, mPointsLine.c_str(),
-                             kPointsColours, 2, GuiFontMedium);
-    mPointsSpot = {points.x - 4, points.y - 4, points.x + 204, points.y + 24};
+    // The points line at the header's right end, right of the repair
+    // buttons; "{1}" marks the figures, "{0}" returns to the caption colour.
+    const guiPoint points{stock.x2 - 220, r.y1 + 23};
+    const float lineH = GuiFontMedium ? float(GuiFontMedium->Height()) : 0.0f;
+    const float top = std::floor(points.y - lineH / 2 + 0.5f);
+    mText->SetColorCodedText(guiRect{points.x, top, points.x + 200, top + lineH}, mPointsLine.c_str(), kPointsColours,
+                             2, GuiFontMedium);
+    mPointsSpot = {points.x - 4, top - 4, points.x + 204, top + 24};
     guiControl::Rebuild();
 }
 
