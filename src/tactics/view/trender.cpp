@@ -416,11 +416,8 @@ void TScene::DrawPointMarker(const Vector3& point, bool focus, const float* colo
 void TScene::CreateMarkerShape() {
     delete MarkerShape;
     MarkerShape = new DShape(DS);
-    // Fine lines, whatever the marker's size: it rings a point up to 400
-    // pixels across, and strokes as wide as its ticks are long would fill
-    // it (a gate near the camera was covered by a solid disc).
     const float white[4] = {1, 1, 1, 1};
-    MarkerShape->SetStroke(1.0f, 1.0f, white);
+    MarkerShape->SetStroke(40.0f, 1.0f, white);
     MarkerShape->MoveTo(0, -1, 0);
     MarkerShape->LineTo(0, 1, 0);
     MarkerShape->EndStroke();

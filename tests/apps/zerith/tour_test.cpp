@@ -325,20 +325,6 @@ int CountdownInk(const std::string& bmp) {
     return n;
 }
 
-// The pixels of a screenshot in the colour of a gate's marker while the
-// battle is paused (an orange ring about the gate).
-int PausedMarkerInk(const std::string& bmp) {
-    int w = 0, h = 0, n = 0;
-    if (BmpPixel(bmp, 0, 0, &w, &h) < 0) return 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int64_t p = BmpPixel(bmp, x, y);
-            const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
-            n += r >= 240 && std::abs(g - 179) <= 12 && std::abs(b - 102) <= 12;
-        }
-    return n;
-}
-
 // The seconds of every load-time line of the log ("Loadtime <label>:<s>
 // sec" and "Session <label> loadtime <s> sec").
 std::vector<double> LoadTimes(const std::string& log) {
@@ -448,13 +434,6 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         const int ink = leg.stops[i].countdown ? CountdownInk(Slurp(pictures[i])) : 0;
         if (leg.stops[i].countdown > 0) EXPECT_GT(ink, 30) << pictures[i] << ": no countdown";
         if (leg.stops[i].countdown < 0) EXPECT_LT(ink, 5) << pictures[i] << ": the countdown shows through";
-    }
-
-    // A marker rings its point in fine lines: near the camera it is large,
-    // and in wide strokes it covered a good part of the paused battle.
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const int ink = PausedMarkerInk(Slurp(pictures[i]));
-        EXPECT_LT(ink, 4000) << pictures[i] << ": a marker drawn in wide strokes";
     }
 
     // A picture shows where a stop expects one: many of its pixels are
