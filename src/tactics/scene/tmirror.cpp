@@ -301,12 +301,13 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             gone_.reset(unit);
             return Result::Applied;
         }
-        if (!s) return Drop(id, "unknown ship unit");
+        if (!s) return Drop(id, seen_.test(unit) ? "the ship unit is gone" : "unknown ship unit");
     } else {
         dev = Device(unit);
-        if (!dev) return Drop(id, "unknown device unit");
+        if (!dev) return Drop(id, seen_.test(unit) ? "the device unit is gone" : "unknown device unit");
         s = dev->Ship;
     }
+    seen_.set(unit);
     auto race = [&](int r) { return r >= 0 && r < kShipRaces; };
     switch (id) {
         // ---- devices of a ship

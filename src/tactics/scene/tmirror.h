@@ -78,6 +78,10 @@ private:
     // Units the client's own step may remove before the host's removal:
     // craft the host's detonation took (1280), ships jumping out (1081).
     std::bitset<65536> gone_;
+    // Units a record of this battle found: a record that names one of them
+    // after it went (a wreck the host still steps while its removal is on
+    // the way) is stale, not a record of a unit never made.
+    std::bitset<65536> seen_;
 };
 
 // True for the record ids a host's battle sends to its clients.
