@@ -793,5 +793,29 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
     EXPECT_STREQ(name, "S");
 }
 
+// A record for a ship the client's battle had and has removed since (the
+// host may step a wreck while its removal travels) is stale: dropped as
+// gone. A unit the battle never had stays unknown.
+TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
+    client_.client = true;
+    client_.host = false;
+    SetTNetLink(&client_);
+    TMirror m(Build());
+    std::vector<uint8_t> ship(65, 0);
+    const uint8_t head[] = {0x25, 0x04, 7, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0};
+    std::memcpy(ship.data(), head, sizeof head);
+    ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
+    const std::vector<uint8_t> hull = Rec(1160).U16(7).F32(0.5f).b, removal = Rec(1100).U16(7).U8(1).b;
+    ASSERT_EQ(m.Apply(hull.data(), hull.size()), TMirror::Result::Applied);
+    ASSERT_EQ(m.Apply(removal.data(), removal.size()), TMirror::Result::Applied);
+    ASSERT_EQ(m.Ship(7), nullptr);
+    EXPECT_EQ(m.Apply(hull.data(), hull.size()), TMirror::Result::Dropped);
+    const std::vector<uint8_t> never = Rec(1140).U16(9).F32(1).b;
+    EXPECT_EQ(m.Apply(never.data(), never.size()), TMirror::Result::Dropped);
+    const std::string log = Log();
+    EXPECT_NE(log.find("battle record 1160 from the host dropped: the ship unit is gone"), std::string::npos) << log;
+    EXPECT_NE(log.find("battle record 1140 from the host dropped: unknown ship unit"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace scenetest
