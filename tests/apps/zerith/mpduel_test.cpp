@@ -40,20 +40,12 @@ int LastKills(const std::string& log, const std::string& who) {
 
 // The names of the ships the host's AI saw destroyed, in order.
 std::vector<std::string> Destroyed(const std::string& log) {
-    const std::regex line("AI: race [0-9]+ loses \"([^\"]+)\" \\(destroyed\\)");
-    std::vector<std::string> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        out.push_back((*it)[1].str());
-    return out;
+    return MatchedTexts(log, "AI: race [0-9]+ loses \"([^\"]+)\" \\(destroyed\\)");
 }
 
 // The targets of the client's Close orders, in order.
 std::vector<std::string> CloseTargets(const std::string& log) {
-    const std::regex line("battle screen: order Close to 1 ship\\(s\\) on ([^\r\n]+)");
-    std::vector<std::string> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        out.push_back((*it)[1].str());
-    return out;
+    return MatchedTexts(log, "battle screen: order Close to 1 ship\\(s\\) on ([^\r\n]+)");
 }
 
 // The results line the lobby wrote as it opened the game's results.

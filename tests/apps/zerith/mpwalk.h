@@ -51,11 +51,8 @@ inline int TeamKills(const std::string& log, int team) {
 // The clocks of the log's state dumps ("mpstate"): one a clock second, but
 // a loaded program can pass a second without one.
 inline std::set<int> DumpClocks(const std::string& log) {
-    std::set<int> out;
-    const std::regex head("multiplayer state at clock ([0-9]+): ");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), head); it != std::sregex_iterator(); ++it)
-        out.insert(std::stoi((*it)[1].str()));
-    return out;
+    const std::vector<int> clocks = MatchedNumbers(log, "multiplayer state at clock ([0-9]+): ");
+    return std::set<int>(clocks.begin(), clocks.end());
 }
 
 // The clock both logs dumped nearest `clock`: with `later`, the largest at

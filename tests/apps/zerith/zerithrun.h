@@ -64,13 +64,21 @@ inline int RunZerith(const fs::path& root, const std::string& script,
     return quarn::test::WaitChild(SpawnZerith(root, script, extraEnv, std::move(args)), 180);
 }
 
+// The texts the first group of the log's matches of `pattern` holds, in
+// the log's order.
+inline std::vector<std::string> MatchedTexts(const std::string& log, const std::string& pattern) {
+    const std::regex line(pattern);
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1].str());
+    return out;
+}
+
 // The numbers the log's matches of `pattern` (its first group a number)
 // hold, in the log's order.
 inline std::vector<int> MatchedNumbers(const std::string& log, const std::string& pattern) {
-    const std::regex line(pattern);
     std::vector<int> out;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        out.push_back(std::stoi((*it)[1].str()));
+    for (const std::string& n : MatchedTexts(log, pattern)) out.push_back(std::stoi(n));
     return out;
 }
 
