@@ -22,6 +22,7 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    DisplaySwitchesOff(root);
     // The fight, not the picture, is under test: a small window keeps the
     // software renderer's 900 frames short on a busy machine.
     fs::create_directories(fs::path(tmp.Path()) / "user" / "Quarn");

@@ -20,6 +20,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    DisplaySwitchesOff(root);
     const int code =
         RunZerith(root, "wait 220\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
     const std::string log = Slurp(root / "log" / "zerith.log");
@@ -70,6 +71,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
     // shields, the third slot's card at 741..985 x 453..503, Accept at
     // (845, 727)); Tarsis's travel button at (548, 16).
     MakeGameCopy(root, {}, 1024, 768);
+    DisplaySwitchesOff(root);
     const std::string order = "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\n"
                               "release right 512 384\nwait 2\nkey g\n";
     const std::string script =

@@ -27,6 +27,7 @@ TEST(ZerithDirecting, TheBattleFadesInWithItsTitleAHintAndACameraFlightToTheScou
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    DisplaySwitchesOff(root);
     // Half a second of game time a frame: the scout comes 40 frames after
     // the battle starts and is found well before the screenshot. M every
     // five seconds of game time: the first presses in the battle come

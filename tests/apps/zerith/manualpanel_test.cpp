@@ -29,6 +29,7 @@ TEST(ZerithManualPanel, AWeaponClickThenAClickOnTheScoutFiresAndTheRangeButtonCl
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 800, 600);
+    DisplaySwitchesOff(root);
     // Half a second of game time a frame: the scout comes about 40 frames
     // into the battle, the camera flies out to it and keeps it in the middle
     // of the view, and once it is found manual control is unlocked. Then, in

@@ -21,6 +21,7 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    DisplaySwitchesOff(root);
     // Half a second of game time a frame: the 20-second countdown and the
     // four-minute limit pass in some 560 frames.
     // The walk ends once the world view is back on the star system.

@@ -66,8 +66,11 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     quarn::test::TempDir tmp;
     DuelCopies copies;
     copies.Make(tmp.Path(), false);
-    if (HasFatalFailure()) return;
     const fs::path &host = copies.host, &client = copies.client;
+    // The walk counts kills and reads the lobbies' results: the space
+    // effects only slow its frames.
+    for (const fs::path& root : {host, client}) DisplaySwitchesOff(root);
+    if (HasFatalFailure()) return;
     const fs::path dir = tmp.Path();
     const fs::path hostLogPath = host / "log" / "zerith.log", clientLogPath = client / "log" / "zerith.log";
 
@@ -109,12 +112,16 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
                            player, 150);
     if (fought) std::ofstream(dir / "order") << "order";
     int kills = 0;
+    bool secondOrder = false;
     for (int k = 1; fought && k <= 5; ++k) {
         fought = AwaitLog(hostLogPath, {"multiplayer state: team 2 kills " + std::to_string(k)}, server, 300);
         if (fought) kills = k;
-        // The second order once the client's list lost the wreck.
-        if (fought && k == 1 && AwaitLog(clientLogPath, {"explodes", rowShown}, player, 60))
-            std::ofstream(dir / "order2") << "order2";
+        // The second order once the client's list lost the wreck (its row
+        // went, or the rows below it moved up).
+        if (fought && k == 1) {
+            secondOrder = AwaitLog(clientLogPath, {"explodes", rowShown}, player, 60);
+            if (secondOrder) std::ofstream(dir / "order2") << "order2";
+        }
         if (fought && k == 3) {
             std::ofstream(dir / "refill") << "refill";
             fought = AwaitLog(hostLogPath,
@@ -145,6 +152,7 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     // The first kill is the ship of the client's first order; the ship of
     // the second is destroyed too (the frigate's other weapons may finish
     // a corvette hit earlier on the way to it).
+    ASSERT_TRUE(secondOrder) << "the client's list did not drop the first wreck\n" << log;
     const std::vector<std::string> ordered = CloseTargets(log), destroyed = Destroyed(hostLog);
     ASSERT_EQ(ordered.size(), 2u) << log;
     ASSERT_GE(destroyed.size(), 2u) << hostLog;

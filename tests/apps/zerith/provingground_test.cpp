@@ -32,6 +32,7 @@ TEST(ZerithProvingGround, TheCameraFollowsAWingAndTheBattleEndsWithItsShipOperat
     // ships (the anchorage's citadel and pickets) share the list with the
     // carrier's, and a smaller window's list scrolls the row out of sight.
     MakeGameCopy(root, {}, 640, 480);
+    DisplaySwitchesOff(root);
     // Frames of a fifteenth of a second: the whole battle in as few frames
     // as its moves allow.
     const std::vector<std::string> env = {"QUARN_FIXED_STEP=15", "QUARN_RANDOM_SEED=7"};

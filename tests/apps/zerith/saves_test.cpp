@@ -23,7 +23,10 @@ namespace {
 
 using namespace zerithrun;
 
-void MakeCopy(const fs::path& root) { MakeGameCopy(root, {}, 640, 480); }
+void MakeCopy(const fs::path& root) {
+    MakeGameCopy(root, {}, 640, 480);
+    DisplaySwitchesOff(root);
+}
 
 // The difficulty a campaign header holds (-1 when it does not read).
 int HeaderLevel(const fs::path& file) {

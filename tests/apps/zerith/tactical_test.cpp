@@ -29,6 +29,7 @@ TEST(ZerithTactical, SelectsOrdersGroupsAndPausesInMissionOne) {
     // An 800 x 600 window: at 320 x 240 the own ship panel in the lower left
     // corner reaches over the patrol ship that the right click orders at.
     MakeGameCopy(root, {}, 800, 600);
+    DisplaySwitchesOff(root);
     // Frame-exact game time as in the battle test: after ninety frames the
     // opening camera rests on the fleet. Keys held over several frames
     // (down, wait, up), as a hand holds them.

@@ -259,6 +259,16 @@ inline void SetOption(const fs::path& file, const std::string& from, const std::
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// Turns off every display switch of the options screen (glow, particles,
+// background stars, fog volumes, filtering, bump maps ...) in a game copy:
+// walks that check what the game does rather than how space looks spend
+// most of a battle frame in the software renderer's effect passes.
+inline void DisplaySwitchesOff(const fs::path& root) {
+    const fs::path display = root / "options" / "Display.ini";
+    SetOption(display, "Preset 3", "Preset 4");  // custom, as the options screen stores it
+    SetOption(display, "Flags { FF FF FE FF }", "Flags { 00 00 00 00 }");
+}
+
 // Ends a child program (SIGTERM, SIGKILL after 30 s) and reaps it.
 inline void StopChild(pid_t pid) {
     if (pid <= 0) return;

@@ -527,7 +527,13 @@ GSTacESL_ShipListItem* GSTacESL_ShipList::GetSquadronItem(TShip* carrier, TWeapo
     return r;
 }
 
-void GSTacESL_ShipList::RemoveShipItems(TShip* ship) { UnbindShip(ship); }
+void GSTacESL_ShipList::RemoveShipItems(TShip* ship) {
+    // The line tells a scripted player that the list no longer offers the
+    // ship, even when no other row moved up in its place.
+    if (GSTacESL_ShipListItem* r = FindShipItem(ship); r && r->Placed)
+        LogPrint("enemy ship list: row of \"%s\" removed", ship->GetName());
+    UnbindShip(ship);
+}
 
 void GSTacESL_ShipList::RemoveSquadronItem(TWeapon* squadron) {
     GSTacESL_ShipListItem* r = FindSquadronItem(squadron);
