@@ -40,6 +40,7 @@ TEST(ZerithDebriefing, MissionOneLostShowsTheDebriefingWhichRestartsAndContinues
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, kW, kH);
+    DisplaySwitchesOff(root);
     ShortenTheTimeLimit(root);
     // The campaign popup: a name and Enter; the debriefing is up by frame
     // 150. The accomplishments tab starts at the divider (35 + 314) + 222,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -259,14 +260,18 @@ inline void SetOption(const fs::path& file, const std::string& from, const std::
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// Turns off every display switch of the options screen (glow, particles,
-// background stars, fog volumes, filtering, bump maps ...) in a game copy:
-// walks that check what the game does rather than how space looks spend
-// most of a battle frame in the software renderer's effect passes.
-inline void DisplaySwitchesOff(const fs::path& root) {
+// Turns off the display switches of the options screen (glow, particles,
+// background stars, fog volumes, filtering, bump maps ...) in a game copy,
+// all but the bits of `keep`: walks that check what the game does rather
+// than how space looks spend most of a battle frame in the software
+// renderer's effect passes.
+inline void DisplaySwitchesOff(const fs::path& root, uint32_t keep = 0) {
     const fs::path display = root / "options" / "Display.ini";
+    char flags[40];
+    std::snprintf(flags, sizeof flags, "Flags { %02X %02X %02X %02X }", keep & 255, keep >> 8 & 255, keep >> 16 & 255,
+                  keep >> 24 & 255);
     SetOption(display, "Preset 3", "Preset 4");  // custom, as the options screen stores it
-    SetOption(display, "Flags { FF FF FE FF }", "Flags { 00 00 00 00 }");
+    SetOption(display, "Flags { FF FF FE FF }", flags);
 }
 
 // Ends a child program (SIGTERM, SIGKILL after 30 s) and reaps it.
