@@ -22,6 +22,7 @@ TEST(ZerithMapEdit, MarsOrbitAndSkyColourAreSavedAndReadBack) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 1024, 768);
+    DisplaySwitchesOff(root);
 
     const std::string script = "wait 20\nmove 605 432\nwait 2\nclick left 605 432 double\nwait 120\n" +
                                Click(828, 21, 5) + Click(979, 121, 5) +

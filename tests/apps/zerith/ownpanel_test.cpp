@@ -41,6 +41,7 @@ TEST(ZerithOwnPanel, ObjectivesHoldTheBattleAndTheEnergyButtonsSetTheFlagshipsMo
     const fs::path root = fs::path(tmp.Path()) / "game";
     // The objectives panel is 600 x 400 pixels: an 800 x 600 window.
     MakeGameCopy(root, {}, 800, 600);
+    DisplaySwitchesOff(root);
     // The weapons row's "150" button (the row's left + 109 .. 131): the
     // log below tells where the row stands.
     const int clickX = 12 + 120, clickY = 482;

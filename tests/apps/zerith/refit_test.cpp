@@ -14,19 +14,11 @@ namespace {
 
 using namespace zerithrun;
 
-// The window of the game copy.
-void Resize(const fs::path& root, const char* from, const char* to) {
-    std::string display = Slurp(root / "options" / "Display.ini");
-    const size_t at = display.find(from);
-    ASSERT_NE(at, std::string::npos);
-    display.replace(at, std::string(from).size(), to);
-    std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
-}
-
 TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotIsAcceptedSavedAndLoaded) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 1024, 768);
+    DisplaySwitchesOff(root);
     std::ofstream(root / "universe" / "story" / "rules" / "refitwalk.rules")
         << "Rule Event GameStart Condition 'uGet(\"shp_Rorediver\") != 0'\n"
            "\tAction 'uGet(\"shp_Rorediver\"):uRemoveDevice(3)'\nend\n"
@@ -61,7 +53,7 @@ TEST(ZerithRefit, ADepotShieldGoesIntoTheFreedSlotIsAcceptedSavedAndLoaded) {
     // The load at 640 x 480: the menu's Load button and the saved game's
     // card; then the fleet screen's configuration page, where a double
     // click on slot 3's card (at 640 x 480 from y 347) takes the device out.
-    Resize(root, "WindowedSize 1024 768", "WindowedSize 640 480");
+    SetOption(root / "options" / "Display.ini", "WindowedSize 1024 768", "WindowedSize 640 480");
     const std::string load = "wait 20\nkey esc\nwait 10\n" + Click(320, 219, 3) + "wait 20\n" + Click(120, 120, 3) +
                              "wait 10\nkey enter\nwait 60\nkey f\nwait 30\nkey c\nwait 10\n"
                              "move 500 375\nwait 3\nclick left 500 375 double\nwait 10\nkey ctrl+q\n";
