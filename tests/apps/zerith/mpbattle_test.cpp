@@ -136,10 +136,8 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     quarn::test::TempDir tmp;
     DuelCopies copies;
     copies.Make(tmp.Path());
-    const fs::path &host = copies.host, &client = copies.client;
-    // The pictures look for Mars's sky: its stars and constellations stay.
-    for (const fs::path& root : {host, client}) DisplaySwitchesOff(root, 0x60);
     if (HasFatalFailure()) return;
+    const fs::path &host = copies.host, &client = copies.client;
     const std::string& net = copies.net;
 
     // The host starts the server and the game from its screens, takes team

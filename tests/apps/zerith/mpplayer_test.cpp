@@ -141,8 +141,6 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     fs::create_directories(client);
     MakeGameCopy(host);
     MakeGameCopy(client, {}, 640, 480);
-    DisplaySwitchesOff(host);
-    DisplaySwitchesOff(client);
     for (const fs::path& root : {host, client}) {
         const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
         const bool crlf = Slurp(game).find("\r\n") != std::string::npos;

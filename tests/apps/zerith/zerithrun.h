@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,17 +260,16 @@ inline void SetOption(const fs::path& file, const std::string& from, const std::
 }
 
 // Turns off the display switches of the options screen (glow, particles,
-// background stars, fog volumes, filtering, bump maps ...) in a game copy,
-// all but the bits of `keep`: walks that check what the game does rather
-// than how space looks spend most of a battle frame in the software
-// renderer's effect passes.
-inline void DisplaySwitchesOff(const fs::path& root, uint32_t keep = 0) {
+// background stars, fog volumes, filtering, bump maps ...) in a game copy:
+// walks that check what the game does rather than how space looks spend
+// most of a battle frame in the software renderer's effect passes. Walks
+// that compare where two programs see a ship keep them: with a fixed frame
+// step each program's game time follows its own frame rate, and lighter
+// frames let the two drift further apart.
+inline void DisplaySwitchesOff(const fs::path& root) {
     const fs::path display = root / "options" / "Display.ini";
-    char flags[40];
-    std::snprintf(flags, sizeof flags, "Flags { %02X %02X %02X %02X }", keep & 255, keep >> 8 & 255, keep >> 16 & 255,
-                  keep >> 24 & 255);
     SetOption(display, "Preset 3", "Preset 4");  // custom, as the options screen stores it
-    SetOption(display, "Flags { FF FF FE FF }", flags);
+    SetOption(display, "Flags { FF FF FE FF }", "Flags { 00 00 00 00 }");
 }
 
 // Ends a child program (SIGTERM, SIGKILL after 30 s) and reaps it.
