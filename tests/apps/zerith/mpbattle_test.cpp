@@ -23,6 +23,7 @@
 // The own ship panel of the client shows its player's face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mpwalk.h"
 #include "support/tempdir.h"
@@ -62,6 +64,30 @@ std::map<int, std::array<double, 3>> Track(const std::string& log, int unit, std
         }
     }
     return out;
+}
+
+// The least distance from `p` to the path a track takes through its dumps
+// a clock second either side of `clock`: two programs dump the same second
+// at their own frames, up to about a second of motion apart.
+double DistanceToPath(const std::map<int, std::array<double, 3>>& track, int clock, const std::array<double, 3>& p) {
+    std::vector<std::array<double, 3>> points;
+    for (int c : {clock + 1, clock, clock - 1})
+        if (track.count(c)) points.push_back(track.at(c));
+    double best = 1e30;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::array<double, 3>& a = points[i];
+        const std::array<double, 3>& b = points[i + 1 < points.size() ? i + 1 : i];
+        double ab2 = 0, t = 0;
+        for (int k = 0; k < 3; ++k) ab2 += (b[k] - a[k]) * (b[k] - a[k]);
+        if (ab2 > 0) {
+            for (int k = 0; k < 3; ++k) t += (p[k] - a[k]) * (b[k] - a[k]);
+            t = std::clamp(t / ab2, 0.0, 1.0);
+        }
+        double d2 = 0;
+        for (int k = 0; k < 3; ++k) d2 += (a[k] + t * (b[k] - a[k]) - p[k]) * (a[k] + t * (b[k] - a[k]) - p[k]);
+        best = std::min(best, std::sqrt(d2));
+    }
+    return best;
 }
 
 // The unit the log's program announced or made for a ship of the class,
@@ -254,10 +280,10 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
         const auto& b = track->at(orderLater);
         EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 20.0) << both;
     }
-    // Both see it at the same place (within the drift between dumps).
-    const auto& h = onHost.at(orderLater);
+    // Both see it at the same place: the client's dump lies on the host's
+    // path within a clock second of it.
     const auto& c = onClient.at(orderLater);
-    EXPECT_LT(std::hypot(h[0] - c[0], h[1] - c[1], h[2] - c[2]), 50.0);
+    EXPECT_LT(DistanceToPath(onHost, orderLater, c), 50.0) << c[0] << " " << c[1] << " " << c[2] << "\n" << both;
 
     // The tallies: the client's copy of the block shows the host's.
     for (int team : {1, 2}) EXPECT_EQ(TeamKills(log, team), TeamKills(hostLog, team)) << team;
