@@ -105,6 +105,20 @@ protected:
         s->SendCreate();
         return s;
     }
+    // This program as a client of the host's battle.
+    void BeClient() {
+        client_.client = true;
+        client_.host = false;
+        SetTNetLink(&client_);
+    }
+    // The host's announcement of a bare ship, unit `unit`: class 1, race 1,
+    // no owner, named "S".
+    static std::vector<uint8_t> BareShip(uint8_t unit) {
+        std::vector<uint8_t> r(65, 0);
+        const uint8_t head[] = {0x25, 0x04, unit, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0};
+        std::memcpy(r.data(), head, sizeof head);
+        return r;
+    }
     static TWeapon* WeaponOf(TShip* s) {
         for (TDevice* d = s->FirstDevice(); d; d = d->Next)
             if (TWeapon* w = d->AsTWeapon()) return w;
@@ -444,9 +458,7 @@ TEST_F(Mirror, AClientsBattleInTheHostsLocationHoldsOnlyTheHostsShips) {
     scene_.reset();
     Vars::ClearMPIDs();
 
-    client_.client = true;
-    client_.host = false;
-    SetTNetLink(&client_);
+    BeClient();
     TScene* c = Build();
     EXPECT_EQ(c->Ships.Count, 0) << "the mission's own ships are not the client's";
     EXPECT_EQ(c->RemovedShips.Count, 0);
@@ -467,13 +479,9 @@ TEST_F(Mirror, AClientsBattleInTheHostsLocationHoldsOnlyTheHostsShips) {
 // A script takes a ship out of the host's battle and brings it back: the
 // client's ship leaves its battle, keeps its unit and returns.
 TEST_F(Mirror, AShipTakenOutByAScriptLeavesAndComesBack) {
-    client_.client = true;
-    client_.host = false;
-    SetTNetLink(&client_);
+    BeClient();
     TMirror m(Build());
-    std::vector<uint8_t> ship(65, 0);
-    const uint8_t head[] = {0x25, 0x04, 9, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0};
-    std::copy(std::begin(head), std::end(head), ship.begin());
+    const std::vector<uint8_t> ship = BareShip(9);
     ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
     const std::vector<uint8_t> out = {0x37, 0x04, 9, 0}, back = {0x36, 0x04, 9, 0, 4};
     EXPECT_EQ(m.Apply(out.data(), out.size()), TMirror::Result::Applied);
@@ -546,9 +554,7 @@ Rec GatePass(uint16_t ship, uint16_t gate, float speed, uint32_t flag) {
 // out, two ships jump in at the fleet entry's place, a ship passes the
 // location's pipe with the host's jump state.
 TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
-    client_.client = true;
-    client_.host = false;
-    SetTNetLink(&client_);
+    BeClient();
     Conduit();
     TMirror m(Build());
     ASSERT_EQ(scene_->GateList.size(), 1u);
@@ -703,9 +709,7 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
 // Bad records: each is dropped with one log line for its id, and the
 // client's battle is unchanged.
 TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
-    client_.client = true;
-    client_.host = false;
-    SetTNetLink(&client_);
+    BeClient();
     TMirror m(Build());
     auto rec = [](std::initializer_list<uint8_t> head, size_t size) {
         std::vector<uint8_t> r(head);
@@ -717,7 +721,7 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         return r;
     };
     // A valid ship first, unit 7: class 1, race 1, no owner.
-    std::vector<uint8_t> ship = rec({0x25, 0x04, 7, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0}, 65);
+    const std::vector<uint8_t> ship = BareShip(7);
     ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
     ASSERT_NE(m.Ship(7), nullptr);
     const int before = scene_->Ships.Count;
@@ -797,13 +801,9 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
 // host may step a wreck while its removal travels) is stale: dropped as
 // gone. A unit the battle never had stays unknown.
 TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
-    client_.client = true;
-    client_.host = false;
-    SetTNetLink(&client_);
+    BeClient();
     TMirror m(Build());
-    std::vector<uint8_t> ship(65, 0);
-    const uint8_t head[] = {0x25, 0x04, 7, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 'S', 0};
-    std::memcpy(ship.data(), head, sizeof head);
+    const std::vector<uint8_t> ship = BareShip(7);
     ASSERT_EQ(m.Apply(ship.data(), ship.size()), TMirror::Result::Applied);
     const std::vector<uint8_t> hull = Rec(1160).U16(7).F32(0.5f).b, removal = Rec(1100).U16(7).U8(1).b;
     ASSERT_EQ(m.Apply(hull.data(), hull.size()), TMirror::Result::Applied);
