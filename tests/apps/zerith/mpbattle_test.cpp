@@ -46,50 +46,6 @@ std::string SendChat(const std::string& text) {
     return "key ctrl+enter\nwait 3\ntext " + text + "\nwait 3\nkey ctrl+enter\nwait 3\nkey enter\nwait 3\n";
 }
 
-// The position of the unit in each state dump of the log, by clock; with
-// `engines`, whether its drive (device type 4) was on.
-std::map<int, std::array<double, 3>> Track(const std::string& log, int unit, std::map<int, bool>* engines = nullptr) {
-    std::map<int, std::array<double, 3>> out;
-    const std::regex head("multiplayer state at clock ([0-9]+): ");
-    const std::regex ship("multiplayer state: ship " + std::to_string(unit) + " class .* at (\\S+) (\\S+) (\\S+)");
-    std::istringstream in(log);
-    std::string line;
-    int clock = -1;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, head)) clock = std::stoi(m[1].str());
-        else if (clock >= 0 && std::regex_search(line, m, ship)) {
-            out[clock] = {std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())};
-            if (engines) (*engines)[clock] = line.find(" 4:1/") != std::string::npos;
-        }
-    }
-    return out;
-}
-
-// The least distance from `p` to the path a track takes through its dumps
-// a clock second either side of `clock`: two programs dump the same second
-// at their own frames, up to about a second of motion apart.
-double DistanceToPath(const std::map<int, std::array<double, 3>>& track, int clock, const std::array<double, 3>& p) {
-    std::vector<std::array<double, 3>> points;
-    for (int c : {clock + 1, clock, clock - 1})
-        if (track.count(c)) points.push_back(track.at(c));
-    double best = 1e30;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const std::array<double, 3>& a = points[i];
-        const std::array<double, 3>& b = points[i + 1 < points.size() ? i + 1 : i];
-        double ab2 = 0, t = 0;
-        for (int k = 0; k < 3; ++k) ab2 += (b[k] - a[k]) * (b[k] - a[k]);
-        if (ab2 > 0) {
-            for (int k = 0; k < 3; ++k) t += (p[k] - a[k]) * (b[k] - a[k]);
-            t = std::clamp(t / ab2, 0.0, 1.0);
-        }
-        double d2 = 0;
-        for (int k = 0; k < 3; ++k) d2 += (a[k] + t * (b[k] - a[k]) - p[k]) * (a[k] + t * (b[k] - a[k]) - p[k]);
-        best = std::min(best, std::sqrt(d2));
-    }
-    return best;
-}
-
 // The unit the log's program announced or made for a ship of the class,
 // with its name; 0 for none.
 int UnitOfClass(const std::string& log, const std::string& verb, int cls, std::string* name) {
@@ -104,16 +60,8 @@ int UnitOfClass(const std::string& log, const std::string& verb, int cls, std::s
 // clock (0: none).
 std::map<int, int> ClosingOn(const std::string& log, int unit) {
     std::map<int, int> out;
-    const std::regex head("multiplayer state at clock ([0-9]+): ");
-    const std::regex ship("multiplayer state: ship " + std::to_string(unit) + " class .* closing on ([0-9]+)");
-    std::istringstream in(log);
-    std::string line;
-    int clock = -1;
-    while (std::getline(in, line)) {
-        std::smatch m;
-        if (std::regex_search(line, m, head)) clock = std::stoi(m[1].str());
-        else if (clock >= 0 && std::regex_search(line, m, ship)) out[clock] = std::stoi(m[1].str());
-    }
+    EachDumpOf(log, unit, "closing on ([0-9]+)",
+               [&](int clock, const std::smatch& m, const std::string&) { out[clock] = std::stoi(m[1].str()); });
     return out;
 }
 

@@ -1,6 +1,6 @@
 // The whole program as a multiplayer player: `zerith dedicated` hosts
 // "Duel over Mars" (no preparation time; its rules make a Picket) on
-// 127.0.0.1 and `zerith /nolau /c mpstate 5 mpclient` at 640 x 480 joins
+// 127.0.0.1 and `zerith /nolau /c mpstate 1 mpclient` at 640 x 480 joins
 // it. In the lobby the player takes team B (team A's button lies outside
 // its panel at this size) and buys a ship with a double click: the host
 // answers and takes its value from the budget, and the client's fleet
@@ -10,14 +10,14 @@
 // stock list down to the main engines, and the ship's ion drive gives way
 // to the team's one from the stock. JUMP IN brings the
 // ship into the battle where the host has it, beside the host's Picket.
-// Both programs log the battle's state every 5 s of the game clock
-// ("mpstate"); 20 s after the ship entered, the client's state equals the
-// host's at the same clock: units, classes, owners, hulls and device
-// states, positions within a few units. Between the two, the client
-// selects its ship and orders it to a point with Shift: the host carries
-// the request out and the ship flies off on both. Space pressed and
-// released in the battle reaches the host as push-to-talk messages (2004)
-// with 1 and 0, as the host's message log records them.
+// Both programs log the battle's state every second of the game clock
+// ("mpstate"); 15 s after the order, the client's state equals the host's
+// at the same clock: units, classes, owners, hulls and device states, and
+// each ship lies on the host's path within a clock second. Between the
+// two, the client selects its ship and orders it to a point with Shift:
+// the host carries the request out and the ship flies off on both. Space
+// pressed and released in the battle reaches the host as push-to-talk
+// messages (2004) with 1 and 0, as the host's message log records them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,36 +27,27 @@
 #include <string>
 #include <vector>
 
+#include "mpwalk.h"
 #include "platform/net/session.h"
 #include "support/tempdir.h"
-#include "zerithrun.h"
 
 namespace {
 
-using namespace zerithrun;
+using namespace mpwalk;
 
-// At 640 x 480: the browser's first row, the lobby's team B button, the
-// first ship type of the fleet panel, CONFIGURE, JUMP IN; the fourth slot
-// card of the configuration screen, a point of its stock list, the ion
-// drive's row of that list once the wheel scrolled the list to its end (the
-// main engines come last) and, once a click on that row scrolled the slot
-// cards to the drive's slot, that slot's card.
-constexpr int kRowX = 300, kRowY = 118;
-constexpr int kTeamBX = 534, kTeamBY = 131;
-constexpr int kShipTypeX = 150, kShipTypeY = 110;
+// At 640 x 480 (the lobby's places are the two-process walks' shared
+// ones): CONFIGURE; the fourth slot card of the configuration screen, a
+// point of its stock list, the ion drive's row of that list once the wheel
+// scrolled the list to its end (the main engines come last) and, once a
+// click on that row scrolled the slot cards to the drive's slot, that
+// slot's card.
 constexpr int kConfigureX = 421, kConfigureY = 80;
-constexpr int kJumpInX = 320, kJumpInY = 290;
 constexpr int kSlot4X = 480, kSlot4Y = 425;
 constexpr int kStockX = 415, kStockY = 400;
 constexpr int kDriveRowX = 415, kDriveRowY = 433;
 constexpr int kDriveSlotX = 500, kDriveSlotY = 425;
 // The ion drive's device type: one in the team's stock, one on the ship.
 constexpr int kIonDrive = 4;
-
-std::string DoubleClick(int x, int y, int settle) {
-    const std::string at = std::to_string(x) + " " + std::to_string(y);
-    return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
-}
 
 // The values left of the host's answers to the request, in order.
 std::vector<int> HostValuesLeft(const std::string& log, int request) {
@@ -165,9 +156,9 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const fs::path joined = fs::path(tmp.Path()) / "joined";
     const pid_t server = SpawnZerith(
         host, "await " + joined.string() + "\nchoose 12101 Duel over Mars / Team battle\nwait 2\npush 1088\nwait 1000000\n",
-        {net, "QT_QPA_PLATFORM=offscreen", "QUARN_MPSTATE_PERIOD=5"}, {"dedicated"});
+        {net, "QT_QPA_PLATFORM=offscreen", "QUARN_MPSTATE_PERIOD=1"}, {"dedicated"});
     ASSERT_NE(server, 0);
-    const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamBX, kTeamBY, 30) +
+    const std::string script = "wait 200\n" + DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) +
                                DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kConfigureX, kConfigureY, 90) +
                                DoubleClick(kSlot4X, kSlot4Y, 40) + "move " + std::to_string(kStockX) + " " +
                                std::to_string(kStockY) + "\nwait 3\nwheel -3\nwait 10\n" +
@@ -176,13 +167,13 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
                                Click(kJumpInX, kJumpInY) +
                                // A select-all and a move order: Shift places the
                                // destination where the pointer moves. It comes
-                               // more than one state period (5 s) after the
-                               // jump, so that a dump holds the ship where it
+                               // several state periods (1 s) after the jump,
+                               // so that a dump holds the ship where it
                                // entered.
                                "wait 180\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\nmove 420 300\n"
                                "wait 5\nup shift\nwait 10\ndown space\nwait 10\nup space\nwait 1000000\n";
     const pid_t player = SpawnZerith(client, script, {net, "QUARN_FIXED_STEP=30"},
-                                     {"/nolau", "/c", "mpstate", "5", "mpclient"});
+                                     {"/nolau", "/c", "mpstate", "1", "mpclient"});
     ASSERT_NE(player, 0);
     const fs::path clientLogPath = client / "log" / "zerith.log", hostLogPath = host / "log" / "zerith.log";
     const bool inLobby = AwaitLog(clientLogPath, {"lobby: client"}, player, 90);
@@ -190,18 +181,18 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     // The ship entered: the state shows it beside the Picket. The client's
     // order reached the host (a loaded client takes its time over the frames
     // of its script before the order); 15 s of the host's clock after the
-    // last state before it, both programs dumped the state at the same
-    // clock, and the host had the push-to-talk presses.
+    // last state before it (or the first clock after that which both
+    // dumped), both programs dumped the state at the same clock, and the
+    // host had the push-to-talk presses.
     const bool entered = inLobby && AwaitLog(hostLogPath, {"request 2018 of player"}, server, 90);
     int enteredAt = -1, comparedAt = -1;
     bool compared = false;
     if (entered && AwaitLog(clientLogPath, {"multiplayer state at clock", ": 2 ships"}, player, 30) &&
         AwaitLog(hostLogPath, {"request 2018 of player", " carried out"}, server, 120)) {
         enteredAt = FirstClockWith(Slurp(clientLogPath), 2);
-        comparedAt = LastClockBefore(Slurp(hostLogPath), " carried out") - 15;
-        const std::string later = "multiplayer state at clock " + std::to_string(comparedAt) + ": ";
-        compared = comparedAt > 0 && AwaitLog(clientLogPath, {later}, player, 60) &&
-                   AwaitLog(hostLogPath, {later}, server, 30);
+        const int orderAt = LastClockBefore(Slurp(hostLogPath), " carried out");
+        comparedAt = orderAt > 15 ? AwaitCommonDump(hostLogPath, clientLogPath, orderAt - 15, player, 60) : -1;
+        compared = comparedAt > 0;
         const quarn::test::ChildDeadline talk(player, 30);
         while (compared && ReceivedTalkMessages(host).size() < 2 && !talk.Passed())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -243,7 +234,11 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
     // The state after the order: the same ships, equal but for small drifts
-    // of position between the moments each program dumped.
+    // of position. Each program steps its battle a fixed thirtieth of a
+    // second a frame, so each one's game time follows its own frame rate and
+    // the two dump the same clock second up to about a second of motion
+    // apart: the client's ship lies on the host's path within a clock
+    // second.
     const std::map<int, ShipState> theirs = StateAt(hostLog, comparedAt), ours = StateAt(log, comparedAt);
     ASSERT_EQ(theirs.size(), 2u) << hostLog;
     // The client's order moved its ship on the host (without the order it
@@ -253,7 +248,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     EXPECT_TRUE(std::regex_search(hostLog.substr(hostLog.find("request 2018")),
                                   std::regex("request 3[0-9]{3} of player [0-9]+ carried out")))
         << hostLog;
-    const std::map<int, ShipState> atEntry = StateAt(hostLog, enteredAt);
+    const std::map<int, ShipState> atEntry = StateAt(hostLog, FirstClockWith(hostLog, 2));
     // The client's ship entered with the fitted drive, on the host and on
     // the client (without the fit it would have none).
     const std::regex drive(" " + std::to_string(kIonDrive) + ":");
@@ -275,7 +270,8 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
         ASSERT_EQ(ours.count(unit), 1u);
         const ShipState& c = ours.at(unit);
         EXPECT_EQ(c.fixed, h.fixed);
-        EXPECT_LT(std::hypot(c.x - h.x, c.y - h.y, c.z - h.z), 50.0) << c.x << " " << c.y << " " << c.z;
+        EXPECT_LT(DistanceToPath(Track(hostLog, unit), comparedAt, {c.x, c.y, c.z}), 50.0)
+            << c.x << " " << c.y << " " << c.z;
     }
     // Push to talk: Space down, then up, as the host received them.
     EXPECT_EQ(ReceivedTalkMessages(host), (std::vector<int>{1, 0})) << "the host's message log";

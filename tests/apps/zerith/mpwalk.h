@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/net/session.h"
 #include "zerithrun.h"
@@ -76,6 +81,58 @@ inline int AwaitCommonDump(const fs::path& a, const fs::path& b, int clock, pid_
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (!deadline.Passed());
     return -1;
+}
+
+// Calls `take(clock, match, line)` for each line of the log's state dumps
+// on the unit that matches `rest` (what follows "class ..." on its line).
+template <typename Take>
+void EachDumpOf(const std::string& log, int unit, const std::string& rest, Take take) {
+    const std::regex head("multiplayer state at clock ([0-9]+): ");
+    const std::regex ship("multiplayer state: ship " + std::to_string(unit) + " class .* " + rest);
+    std::istringstream in(log);
+    std::string line;
+    int clock = -1;
+    while (std::getline(in, line)) {
+        std::smatch m;
+        if (std::regex_search(line, m, head)) clock = std::stoi(m[1].str());
+        else if (clock >= 0 && std::regex_search(line, m, ship)) take(clock, m, line);
+    }
+}
+
+// The position of the unit in each state dump of the log, by clock; with
+// `engines`, whether its drive (device type 4) was on.
+inline std::map<int, std::array<double, 3>> Track(const std::string& log, int unit,
+                                                  std::map<int, bool>* engines = nullptr) {
+    std::map<int, std::array<double, 3>> out;
+    EachDumpOf(log, unit, "at (\\S+) (\\S+) (\\S+)", [&](int clock, const std::smatch& m, const std::string& line) {
+        out[clock] = {std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())};
+        if (engines) (*engines)[clock] = line.find(" 4:1/") != std::string::npos;
+    });
+    return out;
+}
+
+// The least distance from `p` to the path a track takes through its dumps
+// a clock second either side of `clock`: two programs dump the same second
+// at their own frames, up to about a second of motion apart.
+inline double DistanceToPath(const std::map<int, std::array<double, 3>>& track, int clock, const std::array<double, 3>& p) {
+    std::vector<std::array<double, 3>> points;
+    for (int c : {clock + 1, clock, clock - 1})
+        if (track.count(c)) points.push_back(track.at(c));
+    double best = 1e30;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const std::array<double, 3>& a = points[i];
+        const std::array<double, 3>& b = points[i + 1 < points.size() ? i + 1 : i];
+        double ab2 = 0, t = 0;
+        for (int k = 0; k < 3; ++k) ab2 += (b[k] - a[k]) * (b[k] - a[k]);
+        if (ab2 > 0) {
+            for (int k = 0; k < 3; ++k) t += (p[k] - a[k]) * (b[k] - a[k]);
+            t = std::clamp(t / ab2, 0.0, 1.0);
+        }
+        double d2 = 0;
+        for (int k = 0; k < 3; ++k) d2 += (a[k] + t * (b[k] - a[k]) - p[k]) * (a[k] + t * (b[k] - a[k]) - p[k]);
+        best = std::min(best, std::sqrt(d2));
+    }
+    return best;
 }
 
 // The highest kills the log's state dumps show for a player of the team;
