@@ -85,6 +85,13 @@ protected:
         for (const std::string& l : Lines()) n += l.find(part) != std::string::npos;
         return n;
     }
+    // Waits until a line of the log holds `part`, or until the running
+    // viewer `pid` outran `seconds` on the clock and of its own processor
+    // time (a loaded machine slows it, not the wait's verdict).
+    void AwaitLine(pid_t pid, const std::string& part, int seconds) const {
+        const quarn::test::ChildDeadline deadline(pid, seconds);
+        while (Count(part) == 0 && !deadline.Passed()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     std::vector<std::string> StartingWith(const std::string& prefix) const {
         std::vector<std::string> out;
         for (const std::string& l : Lines())
@@ -200,8 +207,7 @@ TEST_F(ViewerRun, ChangedSourcesAreConvertedOnReactivation) {
         fs::remove_all(game / "temp");
         const pid_t pid = Start("wait 3\nfocus off\nwait 400\nfocus on\nwait 10\n" + std::string(kExit), {ship.string()});
         ASSERT_GT(pid, 0);
-        for (int i = 0; i < 1200 && Count("panel: Type | Dravik Mesh") == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AwaitLine(pid, "panel: Type | Dravik Mesh", 60);
         ASSERT_EQ(Count("panel: Type | Dravik Mesh"), 1u) << c.what << TempDir::Read(stderrPath());
         fs::last_write_time(c.source, fs::last_write_time(c.converted) + std::chrono::seconds(5));
         ASSERT_EQ(quarn::test::WaitChild(pid, 240), 0) << TempDir::Read(stderrPath());
@@ -520,8 +526,7 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
         "key ctrl+shift+x\nwait 300\nkey ctrl+q\n",
         {"/part:Smoke"});
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2400 && Count("screenshot: ") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    AwaitLine(pid, "screenshot: ", 48);
     ASSERT_EQ(Count("screenshot: "), 1u) << TempDir::Read(stderrPath());
     // The smoke gets a green glow.
     std::string green = original;
@@ -530,8 +535,7 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     green.insert(green.find('\n', smoke) + 1,
                  "\tFLARE type 1 nocovertest size 20 color <0.1, 1.0, 0.1> END\n");
     std::ofstream(prt, std::ios::binary) << green;
-    for (int i = 0; i < 2400 && Count("particle definitions read again") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    AwaitLine(pid, "particle definitions read again", 48);
     ASSERT_EQ(Count("particle definitions read again"), 1u) << TempDir::Read(stderrPath());
     std::ofstream(prt, std::ios::binary) << original + "\nPARTICLE \"Broken\"\n  wobble 1\nEND\n";
     EXPECT_EQ(quarn::test::WaitChild(pid, 240), 3) << TempDir::Read(stderrPath());
