@@ -197,7 +197,9 @@ const char kScreenshotAndClose[] = "wait 3\nkey ctrl+h\nwait 2\nclose\n";
 TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     quarn::test::TempDir tmp;
     GameFolder game(tmp);
-    const RunResult r = game.Run(kScreenshotAndClose);
+    // A fixed step a frame: the shot shows the same moment of the scene
+    // however slowly a loaded machine draws the frames before it.
+    const RunResult r = game.Run(kScreenshotAndClose, {}, {"QUARN_FIXED_STEP=30"});
     EXPECT_EQ(r.exitCode, 0) << r.stderrText;
 
     // Start-up in its order, then the frames, then shutdown. The demo
