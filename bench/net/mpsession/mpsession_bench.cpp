@@ -6,7 +6,9 @@
 // state deltas) and flushes the bundle; once with the players' limits on
 // (the options' values) and once without them. The reference copies the
 // same bytes once; beside them the queue alone (the messages queued and
-// drained, nothing handled), the bound of the other two. Bytes per second;
+// drained, nothing handled), the bound of the other two, and the queue with
+// the checks every request passes before it is handled (then dropped), the
+// bound of any host that checks what it receives. Bytes per second;
 // the ratio lines at the end (--benchmark_repetitions=3 for medians).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include "support/ratios.h"
 #include "net/messages.h"
 #include "net/session/gserver.h"
+#include "net/wire.h"
 
 namespace {
 
@@ -103,6 +106,27 @@ void BM_QueueOnly(benchmark::State& state) {
     Frames(state, host);
 }
 
+// The same frame with a host that only checks what every request needs
+// checked before the host may act on it (the sender's limits, the record's
+// form, its values, the sender's own record) and then drops it: the least
+// a host that trusts nothing it receives can do with a frame.
+class ChecksOnlyHost : public BenchHost {
+public:
+    size_t taken = 0;
+    void HandleMessage(const uint8_t* m, size_t n, uint32_t sender) override {
+        const uint16_t id = n >= 2 ? wire::Get16(m, 0) : 0;
+        if (!Guard.Admit(sender, id, n)) return;
+        if (CheckMessage(m, n, MsgSide::Client) != MsgCheck::Ok || CheckRequestValues(m, n)) return;
+        if (FindPlayer(wire::Get32(m, 2)) && wire::Get32(m, 2) == sender) ++taken;
+    }
+};
+
+void BM_ChecksOnly(benchmark::State& state) {
+    ChecksOnlyHost host;
+    Frames(state, host);
+    if (host.taken != state.iterations() * Messages().size()) state.SkipWithError("a message was not taken");
+}
+
 // The least a frame does with the bytes: one copy of each message.
 void BM_CopyBytes(benchmark::State& state) {
     std::vector<uint8_t> to(TotalBytes());
@@ -121,6 +145,7 @@ void BM_CopyBytes(benchmark::State& state) {
 BENCHMARK(BM_HostFrame);
 BENCHMARK(BM_HostFrameNoLimits);
 BENCHMARK(BM_QueueOnly);
+BENCHMARK(BM_ChecksOnly);
 BENCHMARK(BM_CopyBytes);
 
 }  // namespace
@@ -133,5 +158,7 @@ int main(int argc, char** argv) {
                                          {"host frame without the players' limits / copying the bytes",
                                           "BM_HostFrameNoLimits", "BM_CopyBytes", "bytes_per_second", ""},
                                          {"queueing and draining alone / copying the bytes", "BM_QueueOnly",
-                                          "BM_CopyBytes", "bytes_per_second", ""}});
+                                          "BM_CopyBytes", "bytes_per_second", ""},
+                                         {"queueing, draining and checking alone / copying the bytes",
+                                          "BM_ChecksOnly", "BM_CopyBytes", "bytes_per_second", ""}});
 }
