@@ -14,6 +14,7 @@
 #include "net/bundle.h"
 #include "net/messages.h"
 #include "net/wire.h"
+#include "platform/net/address.h"
 #include "sessionfixture.h"
 #include "support/tempdir.h"
 
@@ -37,10 +38,14 @@ GameMessage Sized(uint16_t id, size_t size) {
 class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The client's probes go to a discovery port of its own on the
+        // loopback address: no game hosted on this machine meanwhile answers.
+        NetUseLoopbackForTests(NetFreeLoopbackPort());
         client.FavouritesFile = (dir.Path() / "__mpfavourites__.dat").string();
         client.LogFolder = dir.Path().string();
         ASSERT_TRUE(client.Init());
     }
+    void TearDown() override { NetUseLoopbackForTests(0); }
 
     // As if the host had sent each message, then one frame.
     void FromHost(const std::vector<GameMessage>& messages) {
@@ -542,7 +547,10 @@ protected:
         h.NoGame = [] { ++gBattle.noGame; };
         client.HostPlayerId = kHostId;
     }
-    void TearDown() override { SessionClientBattle() = ClientBattleHooks{}; }
+    void TearDown() override {
+        SessionClientBattle() = ClientBattleHooks{};
+        ClientTest::TearDown();
+    }
     // The client's own games, as {type, name}.
     void OwnGames(std::vector<std::pair<const char*, const char*>> games) {
         client.ListGames = [games] {
