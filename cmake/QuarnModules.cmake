@@ -64,12 +64,12 @@ function(quarn_module name)
   quarn_unity(quarn_${name})
 endfunction()
 
-# quarn_test(<name> [DIR <dir>] [DEPS <targets...>] [PER_CASE])
+# quarn_test(<name> [DIR <dir>] [DEPS <targets...>] [PER_CASE] [LONG_CASES <regex>])
 #   Builds tests/<dir or name>/*.cpp into test_<name>, linked with GoogleTest
 #   and the shared entry in tests/support/main.cpp (which fixes the headless
 #   environment), and registers its cases with CTest: a suite's cases run in
 #   one process, or, with PER_CASE, every case in a process of its own (see
-#   QuarnTestCases.cmake).
+#   QuarnTestCases.cmake); cases matching LONG_CASES get a longer timeout.
 # _REENTRANT: as the SDL and threads flags of some test programs set it,
 # for all, so they share one precompiled header (cmake/QuarnPch.cmake).
 set(QUARN_TEST_DEFINITIONS _REENTRANT
@@ -77,7 +77,7 @@ set(QUARN_TEST_DEFINITIONS _REENTRANT
   QUARN_BINARY_DIR="${CMAKE_BINARY_DIR}"
   QUARN_GAME_DIR="${QUARN_GAME_DIR}")
 function(quarn_test name)
-  cmake_parse_arguments(T "PER_CASE" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "DIR;LONG_CASES" "DEPS" ${ARGN})
   if(NOT T_DIR)
     set(T_DIR ${name})
   endif()
@@ -106,6 +106,7 @@ function(quarn_test name)
       -D TEST_WORKING_DIR=${CMAKE_BINARY_DIR}/tests
       -D CTEST_FILE=${base}_cases.cmake
       -D PER_CASE=${T_PER_CASE}
+      "-D LONG_CASES=${T_LONG_CASES}"
       -P ${CMAKE_SOURCE_DIR}/cmake/QuarnTestCases.cmake
     VERBATIM)
   file(WRITE ${base}_include.cmake

@@ -9,7 +9,16 @@
 # its own, for programs whose cases start programs of their own and are
 # better run side by side.
 #
-# Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, PER_CASE (ON/OFF).
+# LONG_CASES, a regular expression of "Suite.Case" names, marks cases that
+# play two games at once: their work is several times a walk's, so that with
+# eight programs sharing two cores they need more than the suite's timeout
+# on the clock (their own waits count the games' processor time, and catch
+# a game that hangs). They get kLongCaseTimeout seconds.
+#
+# Variables: TEST_EXECUTABLE, TEST_WORKING_DIR, CTEST_FILE, PER_CASE (ON/OFF),
+# LONG_CASES.
+
+set(kLongCaseTimeout 3600)
 
 execute_process(
   COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -60,6 +69,10 @@ foreach(suite IN LISTS suites)
       "add_test([==[${suite}.${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.${name}]==])\n"
       "set_tests_properties([==[${suite}.${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
       " SKIP_REGULAR_EXPRESSION [==[${skip_regex}]==])\n")
+    if(LONG_CASES AND "${suite}.${name}" MATCHES "${LONG_CASES}")
+      string(APPEND script
+        "set_tests_properties([==[${suite}.${name}]==] PROPERTIES TIMEOUT ${kLongCaseTimeout})\n")
+    endif()
   endforeach()
 endforeach()
 if(NOT PER_CASE AND total GREATER 0)
