@@ -154,7 +154,7 @@ TEST_F(ModLaunchProgram, ToolsStartWithTheirArgumentsAndModlaunchStays) {
         SCOPED_TRACE(c.what);
         fs::remove_all(home_.home);
         ASSERT_EQ(launchrun::Run(root_ / "modlaunch" / "modlaunch", {}, c.script + "wait 20\npush quit\n", home_), 0);
-        const std::vector<launchrun::Start> starts = launchrun::Starts(home_);
+        const std::vector<launchrun::Start> starts = launchrun::AwaitStarts(home_, 1);
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].program, c.program);
         EXPECT_EQ(fs::path(starts[0].folder), own);

@@ -4,10 +4,12 @@
 // read back what the recording stand-in program wrote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/childprocess.h"
@@ -87,6 +89,19 @@ inline std::vector<Start> Starts(const Home& h) {
         else if (line.rfind("folder ", 0) == 0) starts.back().folder = line.substr(7);
         else if (line.rfind("program ", 0) == 0) starts.back().program = line.substr(8);
         else if (line.rfind("arg ", 0) == 0) starts.back().args.push_back(line.substr(4));
+    }
+    return starts;
+}
+
+// The starts once the record holds `count` of them, or what it holds after
+// a minute: the launchers start their programs detached and may end before
+// the stand-in has written its record.
+inline std::vector<Start> AwaitStarts(const Home& h, size_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<Start> starts = Starts(h);
+    while (starts.size() < count && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        starts = Starts(h);
     }
     return starts;
 }

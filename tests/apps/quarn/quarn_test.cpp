@@ -87,7 +87,7 @@ TEST_F(QuarnProgram, EntriesStartTheGameWithTheirModAndEnd) {
         fs::remove(home_.Record());
         PresetGameName("Old Mod");
         ASSERT_EQ(Run(c.script + "wait 400\n", c.args), 0);
-        const std::vector<launchrun::Start> starts = launchrun::Starts(home_);
+        const std::vector<launchrun::Start> starts = launchrun::AwaitStarts(home_, 1);
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].program, "zerith");
         EXPECT_EQ(fs::path(starts[0].folder), root_);
