@@ -117,7 +117,9 @@ public:
         const uint16_t id = n >= 2 ? wire::Get16(m, 0) : 0;
         if (!Guard.Admit(sender, id, n)) return;
         if (CheckMessage(m, n, MsgSide::Client) != MsgCheck::Ok || CheckRequestValues(m, n)) return;
-        if (FindPlayer(wire::Get32(m, 2)) && wire::Get32(m, 2) == sender) ++taken;
+        // Each of the frame's requests names its sender at byte 2.
+        const uint32_t claimed = wire::Get32(m, 2);
+        if (claimed == sender && FindPlayer(claimed)) ++taken;
     }
 };
 
