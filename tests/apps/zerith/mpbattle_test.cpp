@@ -229,7 +229,7 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
         EXPECT_GT(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), 20.0) << both;
     }
     // Both see it at the same place: the client's dump lies on the host's
-    // path within a clock second of it.
+    // path around that clock (a second before it to three after).
     const auto& c = onClient.at(orderLater);
     EXPECT_LT(DistanceToPath(onHost, orderLater, c), 50.0) << c[0] << " " << c[1] << " " << c[2] << "\n" << both;
 

@@ -13,7 +13,7 @@
 // Both programs log the battle's state every second of the game clock
 // ("mpstate"); 15 s after the order, the client's state equals the host's
 // at the same clock: units, classes, owners, hulls and device states, and
-// each ship lies on the host's path within a clock second. Between the
+// each ship lies on the host's path around that clock. Between the
 // two, the client selects its ship and orders it to a point with Shift:
 // the host carries the request out and the ship flies off on both. Space
 // pressed and released in the battle reaches the host as push-to-talk

@@ -111,12 +111,18 @@ inline std::map<int, std::array<double, 3>> Track(const std::string& log, int un
     return out;
 }
 
-// The least distance from `p` to the path a track takes through its dumps
-// a clock second either side of `clock`: two programs dump the same second
-// at their own frames, up to about a second of motion apart.
+// The least distance from `p`, a client's place of a ship at `clock`, to
+// the path the host's track takes through its dumps from a clock second
+// before `clock` to three after it. The two programs dump the same second
+// at their own frames. The client dumps a second when the host's clock
+// message reaches it, and until the host's next motion record it steps the
+// ship on at its own frame rate: with a fixed step a frame, a client
+// drawing more frames than a loaded host runs ahead of it, by up to two
+// seconds of motion and more on 2 cores.
 inline double DistanceToPath(const std::map<int, std::array<double, 3>>& track, int clock, const std::array<double, 3>& p) {
     std::vector<std::array<double, 3>> points;
-    for (int c : {clock + 1, clock, clock - 1})
+    // The clock counts down: the points follow the path in time.
+    for (int c = clock + 1; c >= clock - 3; --c)
         if (track.count(c)) points.push_back(track.at(c));
     double best = 1e30;
     for (size_t i = 0; i < points.size(); ++i) {
