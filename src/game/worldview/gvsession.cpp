@@ -490,6 +490,17 @@ namespace {
 int statePeriod = 0;
 int stateClockShown = -1;
 
+// The tallies as this machine's copy of the block has them.
+void LogTallies(const MPGameSettings& b) {
+    for (int t = 1; t < kMPTeamRecords; ++t)
+        if (b.Teams[t].TeamId)
+            LogPrint("multiplayer state: team %d kills %d gain %.2f", t, b.Teams[t].Kills, b.Teams[t].Gain);
+    for (int i = 0; i < kMPPlayers; ++i)
+        if (b.Players[i].PlayerId)
+            LogPrint("multiplayer state: player %d team %d kills %d gain %.2f", i + 1, b.Players[i].Team,
+                     b.Players[i].Kills, b.Players[i].Gain);
+}
+
 // The whole seconds the running game's clock shows; -1 outside a game.
 int GameClockSeconds() {
     if (!gMulti || gMulti->Block.GameState != 1) return -1;
@@ -527,15 +538,7 @@ void LogMultiplayerState() {
                  UnitNumber(s), s->uShip->Class->ID, OwnerNumber(s->PlayerIndex), hull, devices.c_str(), at.x, at.y,
                  at.z, closing);
     }
-    // The tallies as this machine's copy of the block has them.
-    const MPGameSettings& b = gMulti->Block;
-    for (int t = 1; t < kMPTeamRecords; ++t)
-        if (b.Teams[t].TeamId)
-            LogPrint("multiplayer state: team %d kills %d gain %.2f", t, b.Teams[t].Kills, b.Teams[t].Gain);
-    for (int i = 0; i < kMPPlayers; ++i)
-        if (b.Players[i].PlayerId)
-            LogPrint("multiplayer state: player %d team %d kills %d gain %.2f", i + 1, b.Players[i].Team,
-                     b.Players[i].Kills, b.Players[i].Gain);
+    LogTallies(gMulti->Block);
 }
 
 void SetMultiplayerStatePeriod(int seconds) {
@@ -544,8 +547,17 @@ void SetMultiplayerStatePeriod(int seconds) {
 }
 
 void TickMultiplayerState() {
+    if (statePeriod <= 0) return;
+    // The rules may end the game at the kill that decides it, before the
+    // clock shows another second: the final tallies are logged once then.
+    if (stateClockShown >= 0 && gMulti && gMulti->Block.GameState == 2) {
+        stateClockShown = -1;
+        LogPrint("multiplayer state at the end of the game");
+        LogTallies(gMulti->Block);
+        return;
+    }
     const int clock = GameClockSeconds();
-    if (statePeriod <= 0 || clock < 0 || clock == stateClockShown) return;
+    if (clock < 0 || clock == stateClockShown) return;
     stateClockShown = clock;
     if (clock % statePeriod == 0) LogMultiplayerState();
 }

@@ -66,7 +66,9 @@ void ApplyGameSettings(const MPGameSettings& block);
 // condition, position). Nothing outside a running game's battle.
 void LogMultiplayerState();
 // The state is logged each time the game clock shows a multiple of
-// `seconds` (0 or less: never). The console's "mpstate <seconds>" sets it;
+// `seconds` (0 or less: never), and when that game ends, its final team
+// and player lines under "multiplayer state at the end of the game". The
+// console's "mpstate <seconds>" sets it;
 // a dedicated server, which has no console, takes QUARN_MPSTATE_PERIOD.
 void SetMultiplayerStatePeriod(int seconds);
 // Called once a frame after the session's tick.

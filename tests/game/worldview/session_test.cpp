@@ -18,6 +18,7 @@
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 #include "game/worldview/gvsession.h"
+#include "support/logcapture.h"
 #include "wvfixture.h"
 
 namespace wvtest {
@@ -181,6 +182,50 @@ TEST_F(Session, CreditsReachThePlayerAndTeamRecords) {
     for (int slot : {-1, 3, kMPPlayers}) link->CreditPlayer(slot, 5.0f, 1);
     EXPECT_EQ(b.Players[3].Kills, before.Players[3].Kills) << "a free record";
     EXPECT_FLOAT_EQ(b.Players[3].Gain, before.Players[3].Gain);
+}
+
+// The state log of "mpstate <seconds>": when the game ends between two
+// logged seconds (the rules end it at the deciding kill), its final tallies
+// are logged once; a game ended without the log running logs nothing.
+TEST_F(Session, TheStateLogEndsWithTheFinalTalliesOnce) {
+    RegisterSessionWorld();
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    MPGameSettings& b = host->Block;
+    b.Teams[2].TeamId = 2;
+    b.Players[1].PlayerId = 9;
+    b.Players[1].Team = 2;
+    const quarn::test::LogCapture log;
+    const std::string end = "multiplayer state at the end of the game";
+
+    b.GameState = 2;
+    SetMultiplayerStatePeriod(5);
+    TickMultiplayerState();
+    EXPECT_EQ(log.Count(end), 0u) << "no game ran while the log was on";
+
+    b.GameState = 1;
+    b.PrepareTime = 0;
+    b.Duration = 100;
+    TickMultiplayerState();
+    b.Duration = 99.5f;
+    b.Teams[2].Kills = b.Players[1].Kills = 5;
+    b.GameState = 2;
+    TickMultiplayerState();
+    TickMultiplayerState();
+    const std::string text = log.Text();
+    const size_t at = text.find(end);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(log.Count(end), 1u) << text;
+    EXPECT_NE(text.find("multiplayer state: team 2 kills 5", at), std::string::npos) << text;
+    EXPECT_NE(text.find("multiplayer state: player 2 team 2 kills 5", at), std::string::npos) << text;
+
+    // With the log off, an ended game logs nothing.
+    b.GameState = 1;
+    SetMultiplayerStatePeriod(0);
+    TickMultiplayerState();
+    b.GameState = 2;
+    TickMultiplayerState();
+    EXPECT_EQ(log.Count(end), 1u);
 }
 
 TEST_F(Session, StartingAServerWhileOneRunsKeepsItsSession) {
