@@ -27,6 +27,7 @@ namespace {
 class Session : public WorldViewTest {
 protected:
     void TearDown() override {
+        SetMultiplayerStatePeriod(0);  // the state log is process-wide
         delete gMulti;
         SetTNetLink(nullptr);
         SetSessionWorld(nullptr);
