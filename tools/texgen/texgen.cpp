@@ -81,22 +81,48 @@ void CentredLabel(Image& im, float cx, float baseline, const std::string& text, 
 
 // ---- flare sprites: white on transparent, tinted by the game -------------
 
-void PaintGlow(Image& im) {
-    float c = im.Width() / 2.0f;
-    im.Glow(c, c, c, 2.0f, C(1, 1, 1));
-    im.Glow(c, c, c * 0.25f, 1.0f, C(1, 1, 1));
+// A light's falloff from its centre: bright within the inner tenth, a faint
+// halo beyond, nothing at the rim. A sun's glow spans hundreds of pixels
+// across the screen; with an even falloff over the whole disc it washed the
+// picture out white, where the light of a sun or an explosion shows as a
+// small hot core.
+float LightFalloff(float r) {
+    if (r >= 1) return 0;
+    const float rim = (1 - r) * (1 - r);
+    return rim * (0.75f * std::exp(-r / 0.08f) + 0.25f * std::exp(-r / 0.3f));
 }
 
+void PaintGlow(Image& im) {
+    const float c = im.Width() / 2.0f;
+    for (int y = 0; y < im.Height(); ++y)
+        for (int x = 0; x < im.Width(); ++x) {
+            const float r = std::hypot(x + 0.5f - c, y + 0.5f - c) / c;
+            im.Blend(x, y, C(1, 1, 1), LightFalloff(r));
+        }
+}
+
+// A small core and thin rays that taper along their length: the star's
+// square is the largest of a sun's elements, and rays a few texels wide
+// became bars tens of pixels wide across the screen.
 void PaintStar(Image& im) {
-    float c = im.Width() / 2.0f;
-    im.Glow(c, c, c * 0.5f, 2.0f, C(1, 1, 1));
-    for (int k = 0; k < 4; ++k) {
-        float a = k * kPi / 4;
-        float w = (k % 2 == 0) ? 3.0f : 1.5f;
-        float len = (k % 2 == 0) ? c * 0.88f : c * 0.6f;
-        im.Line(c - std::cos(a) * len, c - std::sin(a) * len, c + std::cos(a) * len, c + std::sin(a) * len, w,
-                C(1, 1, 1, 0.8f));
-    }
+    const float c = im.Width() / 2.0f;
+    for (int y = 0; y < im.Height(); ++y)
+        for (int x = 0; x < im.Width(); ++x) {
+            const float dx = x + 0.5f - c, dy = y + 0.5f - c;
+            float light = 0.6f * LightFalloff(std::hypot(dx, dy) / (0.5f * c));
+            for (int k = 0; k < 4; ++k) {
+                const float a = static_cast<float>(k) * kPi / 4;
+                const float along = std::fabs(dx * std::cos(a) + dy * std::sin(a));
+                const float across = std::fabs(-dx * std::sin(a) + dy * std::cos(a));
+                const bool main = k % 2 == 0;
+                const float len = (main ? 0.92f : 0.6f) * c, half = main ? 1.1f : 0.8f;
+                if (along >= len || across >= half + 0.5f) continue;
+                const float cover = std::min(1.0f, half + 0.5f - across);
+                const float fade = (1 - along / len) * (1 - along / len);
+                light = 1 - (1 - light) * (1 - (main ? 0.8f : 0.5f) * cover * fade);
+            }
+            im.Blend(x, y, C(1, 1, 1), light);
+        }
 }
 
 void PaintRing(Image& im) {
@@ -106,13 +132,18 @@ void PaintRing(Image& im) {
     im.Ring(c, c, c * 0.64f, c * 0.9f, C(1, 1, 1, 0.25f));
 }
 
+// A thin line across the middle, brightest at the centre. The flare set
+// draws a band of the texture's height over its whole square, so the line's
+// thickness on the screen is its share of that band: a line filling the band
+// spread a haze over the whole picture.
 void PaintStreak(Image& im) {
-    float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
+    const float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
     for (int x = 0; x < im.Width(); ++x) {
-        float t = 1.0f - std::fabs(x + 0.5f - cx) / cx;
+        const float t = 1.0f - std::fabs(x + 0.5f - cx) / cx;
         for (int y = 0; y < im.Height(); ++y) {
-            float v = 1.0f - std::fabs(y + 0.5f - cy) / cy;
-            if (t > 0 && v > 0) im.Blend(x, y, C(1, 1, 1), std::pow(t, 1.5f) * std::pow(v, 3.0f));
+            const float v = (y + 0.5f - cy) / 1.2f;
+            const float edge = 1.0f - std::fabs(y + 0.5f - cy) / cy;
+            if (t > 0 && edge > 0) im.Blend(x, y, C(1, 1, 1), 0.7f * t * t * t * std::exp(-v * v) * edge);
         }
     }
 }
@@ -544,11 +575,11 @@ std::vector<Entry> Table() {
     std::vector<Entry> t = {
         {"fx\\expring", 256, 64, true, PaintExpRing},
         {"fx\\flare_glow", 128, 128, true, PaintGlow},
-        {"fx\\flare_star", 128, 128, true, PaintStar},
+        {"fx\\flare_star", 256, 256, true, PaintStar},
         {"fx\\flare_ring", 128, 128, true, PaintRing},
         // Its square shows only the middle 7 % of the rows: tall enough
         // that the streak's fade across fits into them.
-        {"fx\\flare_streak", 256, 256, true, PaintStreak},
+        {"fx\\flare_streak", 256, 1024, true, PaintStreak},
         {"fx\\flare_disc", 128, 128, true, [](Image& im) { PaintDisc(im, 0.5f); }},
         {"fx\\flare_disca", 128, 128, true, [](Image& im) { PaintDisc(im, 0.25f); }},
         {"fx\\flare_gring", 128, 128, true, PaintGreenRing},

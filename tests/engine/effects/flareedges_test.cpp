@@ -5,11 +5,12 @@
 // did not. Each element is drawn alone, large, in white, on a grey view (an
 // element that darkens what lies behind it shows there too); the pixels
 // just inside every edge and corner of its squares keep the background's
-// grey.
+// grey. And a sun's whole glare keeps its light near its centre.
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -159,6 +160,41 @@ TEST_F(FlareEdges, NoElementShowsItsSquare) {
         // Drawn at all (the ring's colour is a dim red).
         EXPECT_GE(strongest, 40);
     }
+}
+
+// A sun's glare as the star map draws Sol seen from Earth's distance (glow
+// size 6 x 0.96 screen units, both colours white, every element of a sun's
+// flare but the lens ghosts): a bright core and thin rays over a view that
+// stays mostly dark. The glow, star and streak textures spread their light
+// evenly over their squares before, and the glare washed the picture out.
+TEST_F(FlareEdges, ASunsGlareLeavesMostOfTheViewDark) {
+    ds_->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    DFlare* f = DFlare::Create(set_.get());
+    ASSERT_NE(f, nullptr);
+    f->Position = MakeVector(0, 0, 1000);
+    f->Flags = FLARE_SCREENUNITS | FLARE_NOTEST;
+    f->SetType(true, 5);
+    f->Elements &= ~0x2000u;
+    f->Size = 6 * 0.96f;
+    f->Reflection = 0.5f * 0.96f;
+    const float white[4] = {1, 1, 1, 1};
+    std::memcpy(f->ColorA, white, sizeof white);
+    std::memcpy(f->ColorB, white, sizeof white);
+    set_->Render();
+    f->Release();
+    const std::vector<uint32_t> px = Pixels();
+    // The pixel's darkest channel: white only when all three are bright.
+    auto lowest = [](uint32_t c) { return std::min({int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)}); };
+    int bright = 0, lit = 0;
+    for (uint32_t c : px) {
+        bright += lowest(c) >= 160;
+        lit += lowest(c) >= 48;
+    }
+    const double n = double(px.size());
+    EXPECT_GE(lowest(px[size_t(kH / 2) * kW + kW / 2]), 240) << "the core is white";
+    // Evenly spread, the textures lit the whole view and half of it bright.
+    EXPECT_LT(bright / n, 0.05);
+    EXPECT_LT(lit / n, 0.3);
 }
 
 }  // namespace
