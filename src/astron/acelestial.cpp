@@ -11,7 +11,7 @@
 #include "astron/cosmic.h"
 #include "astron/planetpasses.h"
 #include "basic/core/error.h"
-#include "basic/files/vfile.h"
+#include "basic/files/vdisk.h"
 #include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
@@ -31,12 +31,16 @@ float Rand01() { return CosmicRandom(); }
 
 void CelestialFatal(bool ok, const char* expr = "false") { QASSERT_AT(ok, expr, kAcelestialSource, 0); }
 
+// Optional pictures and meshes of a planet: their absence is normal (the
+// planet is drawn without them), so looking is quiet.
 bool TexFileExists(const std::string& name) {
-    CVFile f;
     const std::string path = "textures\\" + name + ".tex";
-    const bool ok = f.OpenIn(path.c_str(), nullptr, true, false, false);
-    f.Close();
-    return ok;
+    return VDisk && VDisk->Exists(path.c_str());
+}
+
+bool MeshFileExists(const DSpace* ds, const std::string& name) {
+    const std::string path = name + ".msh";
+    return VDisk && VDisk->Exists(path.c_str(), ds->MeshPath);
 }
 
 Vector3 UniversePos(ULocation* l) { return l->WorldPosition; }
@@ -553,7 +557,7 @@ void APlanet::SetActive(bool flag) {
     if (bool(Visible) == flag) return;
     if (Ring) Ring->SetActive(flag);
     if (flag) {
-        DMesh* own = Name.empty() ? nullptr : DS->GetMesh(Name.c_str());
+        DMesh* own = Name.empty() || !MeshFileExists(DS, Name) ? nullptr : DS->GetMesh(Name.c_str());
         if (own) {
             OwnMesh = 1;
             SetMesh(own, true);

@@ -688,6 +688,9 @@ std::vector<Entry> Table() {
         // The hull meshes' inscription quads name this texture; the battle
         // paints each ship's own inscription in its place.
         {"meshes\\__inscription__", 256, 64, true, [](Image& im) { im.Fill(C(0.05f, 0.05f, 0.1f)); }},
+        // Its bump map, which the hull's bump pass asks for beside it: flat
+        // and matt, so the painted letters keep their own colour.
+        {"meshes\\__inscription____bump", 64, 16, true, [](Image& im) { im.Fill(C(0.5f, 0.5f, 1.0f, 0.06f)); }},
     };
     return t;
 }

@@ -235,6 +235,7 @@ bool DApplication::Init(void* instance, const char* commandLine) {
                 LogPrint("main window: %s", error.c_str());
                 StartupAssertion("false", __LINE__);
             }
+            LogPrint("main window: %s", PlatformWindow::VideoStartReport().c_str());
         }
         AppDeviceParams dp;
         dp.Null = HiddenWindow;

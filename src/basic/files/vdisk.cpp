@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "basic/core/common.h"
@@ -559,6 +560,19 @@ CVReader* CVDisk::Open(const char* name, const char* searchList, bool load, bool
         if (!Quiet) LogPrint("***** file refused: \"%s\": not a name below the game folder", name);
         return nullptr;
     }
+    CVReader* r = Find(name, searchList, load, looseOnly, signature, compressed, maxSize, modOnly);
+    if (!r && !Quiet && !(modOnly && SubDisk)) LogPrint("***** file not found: \"%s\"", name);
+    return r;
+}
+
+bool CVDisk::Exists(const char* name, const char* searchList) {
+    if (!name || IsRootedName(name)) return false;
+    std::unique_ptr<CVReader> r(Find(name, searchList, false, false, nullptr, false, 0, false));
+    return r != nullptr;
+}
+
+CVReader* CVDisk::Find(const char* name, const char* searchList, bool load, bool looseOnly, const char* signature,
+                       bool compressed, uint32_t maxSize, bool modOnly) {
     // The mod and patch disks were made quiet when they were mounted, so
     // that nothing here writes to them while other threads open files.
     if (SubDisk) {
@@ -573,7 +587,6 @@ CVReader* CVDisk::Open(const char* name, const char* searchList, bool load, bool
     CVReader* r = OpenReader(name, searchList, load, true, signature, compressed, maxSize);
     if (!r && !LooseOnlyDisk && !looseOnly)
         r = OpenReader(name, searchList, load, false, signature, compressed, maxSize);
-    if (!r && !Quiet) LogPrint("***** file not found: \"%s\"", name);
     return r;
 }
 

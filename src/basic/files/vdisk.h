@@ -107,6 +107,10 @@ public:
     CVReader* Open(const char* name, const char* searchList = nullptr, bool load = true, bool looseOnly = false,
                    const char* signature = nullptr, bool compressed = false, uint32_t maxSize = 0,
                    bool modOnly = false);
+    // Whether Open would find the file, without reading it and without a
+    // log line when it is missing: for optional files (a planet's own mesh,
+    // a texture's bump map) whose absence is normal.
+    bool Exists(const char* name, const char* searchList = nullptr);
     // One attempt on this disk: the loose file or the archive entry, tried
     // as named and then with each prefix of the search list.
     CVReader* OpenReader(const char* name, const char* searchList, bool load, bool loose, const char* signature,
@@ -162,6 +166,9 @@ public:
 
 private:
     void Reset();
+    // Open's search without its "file not found" line.
+    CVReader* Find(const char* name, const char* searchList, bool load, bool looseOnly, const char* signature,
+                   bool compressed, uint32_t maxSize, bool modOnly);
     bool TryOpen(CVReader* reader, const char* name, const char* searchList, bool load, bool loose,
                  const char* signature, bool compressed, uint32_t maxSize);
     std::string LooseRoot() const;

@@ -50,8 +50,7 @@ bool LooseFileExists(const char* path) {
 
 bool GameFileExists(const char* path) {
     if (!VDisk) return LooseFileExists(path);
-    std::unique_ptr<CVReader> r(VDisk->Open(path, nullptr, false));
-    return r != nullptr;
+    return VDisk->Exists(path);
 }
 
 namespace {

@@ -2,11 +2,59 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "platform/clock.h"
+
+namespace {
+
+std::string& VideoReport() {
+    static std::string report;
+    return report;
+}
+
+// Starts SDL's video for the process; it stays up until the process ends, so
+// the desktop query and the window share one start. With an X display named,
+// no Wayland display and no driver asked for, the X11 driver is the only
+// right one: when its start fails, SDL would go on to drivers without a
+// window on that display (its off-screen driver among them) and the game
+// would run drawing into nothing. So the X11 driver is asked for by name, a
+// failed start is tried again a few times and logged, and a start that keeps
+// failing is an error.
+bool StartVideo(std::string* error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool x11Only = (!asked || !asked[0]) && display && display[0] && (!wayland || !wayland[0]);
+    std::string failures;
+    constexpr int kAttempts = 5;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (x11Only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            const char* driver = SDL_GetCurrentVideoDriver();
+            VideoReport() = std::string("video driver \"") + (driver ? driver : "?") + "\"";
+            if (!failures.empty()) VideoReport() += ", after failed starts: " + failures;
+            return true;
+        }
+        if (!failures.empty()) failures += "; ";
+        failures += "attempt " + std::to_string(attempt) + ": " + SDL_GetError();
+        if (!x11Only) break;
+        SDL_Delay(Uint32(100 * attempt));
+    }
+    if (error) *error = "SDL video" + std::string(x11Only ? " (X11 display " + std::string(display) + ")" : "") +
+                        ": " + failures;
+    VideoReport() = "no video: " + failures;
+    return false;
+}
+
+}  // namespace
 
 PlatformWindow::PlatformWindow() = default;
 
@@ -28,9 +76,9 @@ bool PlatformWindow::Create(const CreateParams& p, std::string* error) {
     }
     if (!sdlVideo_) {
         // Only the close button and signals end the program through WM_CLOSE;
-        // SDL must not add a quit of its own when the window goes.
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        // SDL must not add a quit of its own when the window goes (a hint
+        // StartVideo sets).
+        if (!StartVideo(error)) return false;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (error) *error = std::string("SDL video: ") + SDL_GetError();
             return false;
@@ -548,19 +596,13 @@ void PlatformWindow::SetClientSize(int width, int height) {
 
 bool PlatformWindow::GetDesktopSize(int* width, int* height) {
     SDL_DisplayMode mode;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (!ok) return false;
-    } else if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
-        return false;
-    }
+    if (!StartVideo(nullptr) || SDL_GetDesktopDisplayMode(0, &mode) != 0) return false;
     if (width) *width = mode.w;
     if (height) *height = mode.h;
     return true;
 }
+
+std::string PlatformWindow::VideoStartReport() { return VideoReport(); }
 
 // ---- cursor ----
 

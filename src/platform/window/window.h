@@ -122,6 +122,9 @@ public:
     void SetClientSize(int width, int height);
     // Size of the desktop the window is on (the first display without a window).
     static bool GetDesktopSize(int* width, int* height);
+    // How SDL's video started for this process: the driver's name and any
+    // failed attempts before it (for the log).
+    static std::string VideoStartReport();
 
     // ---- cursor ----
     void ShowCursor(bool show);

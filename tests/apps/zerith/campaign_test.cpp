@@ -19,7 +19,9 @@ using namespace zerithrun;
 TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
-    MakeGameCopy(root);
+    // The interface modes' windows and the music as well: the game asks
+    // for every file it needs, and none may be missing.
+    MakeGameCopy(root, {"gui", "music"});
     DisplaySwitchesOff(root);
     const int code =
         RunZerith(root, "wait 220\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"}, {"/c", "uStartMission(1,1)"});
@@ -43,6 +45,7 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     }
     // Nothing went wrong on the way: no script error, the briefing played once.
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("file not found"), std::string::npos) << log;
     const std::string once = "briefing \"m001\" plays";
     const size_t first = log.find(once);
     ASSERT_NE(first, std::string::npos);
@@ -70,7 +73,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
     // the places below (the AegisScreen row at y 609..628 under the
     // shields, the third slot's card at 741..985 x 453..503, Accept at
     // (845, 727)); Tarsis's travel button at (548, 16).
-    MakeGameCopy(root, {}, 1024, 768);
+    MakeGameCopy(root, {"gui", "music"}, 1024, 768);
     DisplaySwitchesOff(root);
     const std::string order = "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\n"
                               "release right 512 384\nwait 2\nkey g\n";
@@ -124,6 +127,7 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("debriefing: continue, end of the story"), std::string::npos) << log;
+    EXPECT_EQ(log.find("file not found"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,43 @@ TEST_F(VDiskTest, MissingFilesAreLoggedOnceByTheMainDisk) {
     // Mod only: none, without a message.
     EXPECT_EQ(disk.Open("e.txt", nullptr, true, false, nullptr, false, 0, true), nullptr);
     EXPECT_EQ(quarn::test::TempDir::Read(log).find("e.txt"), std::string::npos);
+}
+
+// Exists answers what Open would find, on every level of the lookup, and
+// says nothing of what is missing.
+TEST_F(VDiskTest, ExistsFindsWhatOpenFindsAndLogsNothing) {
+    BuildGameFolder();
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init(Archive().c_str(), "quarn"));
+    ASSERT_TRUE(disk.MountMod(Root().c_str(), "Mod1"));
+    struct Case {
+        const char* name;
+        const char* searchList;
+        bool found;
+    } cases[] = {
+        {"a.txt", nullptr, true},          // mod folder
+        {"f.txt", nullptr, true},          // mod archive
+        {"C.txt", nullptr, true},          // loose, any case
+        {"d.txt", nullptr, true},          // patch archive
+        {"e.txt", nullptr, true},          // main archive
+        {"sub/deep.txt", nullptr, true},
+        {"hull.tex", "meshes\\;textures\\ships\\", true},
+        {"hull.tex", nullptr, false},
+        {"g.txt", nullptr, false},
+        {"..\\a.txt", nullptr, false},
+        {"/etc/passwd", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(disk.Exists(c.name, c.searchList), c.found) << c.name;
+        std::unique_ptr<CVReader> r(disk.Open(c.name, c.searchList, false));
+        EXPECT_EQ(r != nullptr, c.found) << c.name;
+    }
+    EXPECT_EQ(disk.OpenReaderCount(), 0u);
+    // Only the Open calls of the missing names wrote lines.
+    const std::string text = quarn::test::TempDir::Read(log);
+    size_t lines = 0;
+    for (size_t at = text.find("*****"); at != std::string::npos; at = text.find("*****", at + 1)) ++lines;
+    EXPECT_EQ(lines, 4u) << text;
 }
 
 std::vector<std::string> Enumerate(CVDisk& disk, const char* folder, const char* ext, bool chain,
