@@ -34,11 +34,21 @@ struct TexInfo {
 bool ReadTex(const std::string& file, TexInfo& info, std::string& error);
 
 struct FontPage {
-    int cellHeight = 0, padH = 0, padV = 0;
-    int advance[256] = {};
+    int cellHeight = 0, spacing = 0, lineGap = 0;
+    int advance[256] = {};  // the cell's width in texels (0 = no glyph)
     float rect[256][4] = {};  // tu0, tv0, tu1, tv1
 };
 
 // The glyph page at the start of a font texture's extra block (at least
 // 4355 bytes).
 FontPage ReadFontPage(const std::string& extra);
+
+// The strongest alpha (0..255) of a glyph as the GUI draws it at a font
+// scale: a quad of int(width x scale) by int(cell height x scale) pixels
+// over the glyph's rectangle, its left edge `offset` (0..1) of a pixel past
+// a pixel's left edge (the pen moves by fractions of a pixel along a line;
+// lines start on whole pixels), each pixel whose centre it covers sampling
+// the ARGB chain bilinearly from the level its footprint picks, blended
+// with the next smaller level (trilinear) or from the nearest level alone.
+int GlyphPeakAlpha(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear,
+                   float offset = 0);
