@@ -231,10 +231,6 @@ TEST(DemoTextures, AnimatedSheetsSplitIntoWholeCells) {
     }
 }
 
-// What a letter's strongest drawn pixel reaches at least: clearly ink,
-// where a letter sampled beside its strokes stays near 0.
-constexpr int kSolidInk = 128;
-
 TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
     const char* fonts[] = {"ocr", "arial", "arial_28", "aero", "earth"};
     for (const char* font : fonts)
@@ -379,10 +375,7 @@ TEST(DemoFonts, EveryLetterLeavesSolidInkAtEveryGuiScale) {
             for (bool trilinear : {false, true})
                 for (int c = '0'; c <= 'z'; ++c) {
                     if (!std::isalnum(c)) continue;
-                    int weakest = 255;
-                    for (int k = 0; k < 8; ++k)
-                        weakest = std::min(weakest, GlyphPeakAlpha(info, page, c, scale, trilinear, k / 8.0f));
-                    EXPECT_GE(weakest, kSolidInk)
+                    EXPECT_GE(WeakestGlyphInk(info, page, c, scale, trilinear), kSolidInk)
                         << file << " at scale " << scale << (trilinear ? " trilinear" : "") << ": " << char(c);
                 }
     }

@@ -145,3 +145,9 @@ int GlyphPeakAlpha(const TexInfo& info, const FontPage& page, int code, float sc
         }
     return int(std::lround(peak * 255));
 }
+
+int WeakestGlyphInk(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear) {
+    int weakest = 255;
+    for (int k = 0; k < 8; ++k) weakest = std::min(weakest, GlyphPeakAlpha(info, page, code, scale, trilinear, k / 8.0f));
+    return weakest;
+}

@@ -52,3 +52,13 @@ FontPage ReadFontPage(const std::string& extra);
 // with the next smaller level (trilinear) or from the nearest level alone.
 int GlyphPeakAlpha(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear,
                    float offset = 0);
+// The weakest of GlyphPeakAlpha over eight offsets across a pixel: what a
+// glyph reaches wherever along a line it falls.
+int WeakestGlyphInk(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear);
+// What a glyph's strongest drawn pixel reaches at least to count as drawn
+// in solid ink: a letter sampled beside its strokes stays near 0, one that
+// is drawn faded (the thin "I" of the small captions was) near 120.
+constexpr int kSolidInk = 128;
+// What a small mark (an apostrophe, a comma) reaches at least to count as
+// drawn: being short as well as thin, it shows lighter than a letter.
+constexpr int kMarkInk = 96;
