@@ -2,8 +2,10 @@
 // FreeType. A font is a ".tex" texture (with its smaller levels) whose extra
 // data block is the glyph page the text overlays read (4355 bytes):
 //   offset 0: cell height in font units (one font unit is one texel here),
-//   offset 1: spacing (taken from a cell's width for the pen's advance),
-//   offset 2: line gap (taken from the cell height for the line step),
+//   offset 1: spacing (taken from a cell's width for the pen's advance;
+//   the text overlays read it as horizontal padding), offset 2: line gap
+//   (taken from the cell height for the line step; vertical padding to the
+//   overlays), both 0 here,
 //   then for each character code c (0..255) at 3 + 17 c: the cell's width
 //   (1 byte, 0 = no glyph) and the texture rectangle tu0, tv0, tu1, tv1
 //   (4 floats, fractions of the texture size).
@@ -33,9 +35,13 @@
 namespace {
 
 const int kPageSize = 3 + 17 * 256;
-// The pen moves one texel less than a cell is wide, and a wrapped line
-// steps one texel less than the cell height.
-const int kSpacing = 1, kLineGap = 1;
+// Bytes 1 and 2 of the page are read two ways: the GUI takes them from a
+// cell's width for the pen's advance and from the cell height for a
+// wrapped line's step, the text overlays as padding around the cell. With
+// cells that hold exactly their letters both are 0: the pen moves by the
+// face's own advance, a line by the cell height, and the overlays draw the
+// cell as it is.
+const int kSpacing = 0, kLineGap = 0;
 // Cells start on a grid of kAlign texels with at least kGap clear texels
 // between them, so that neither filtering nor the smaller levels (down to
 // a quarter of the size) mix a neighbour into a glyph.
