@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/tempdir.h"
-#include "texreader.h"
+#include "support/texreader.h"
 
 namespace fs = std::filesystem;
 using quarn::test::TempDir;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "data/texreader.h"
+#include "support/texreader.h"
 #include "support/tempdir.h"
 #include "toolimage.h"
 
@@ -259,8 +259,10 @@ TEST(DemoFonts, GlyphPagesDescribeNonOverlappingCellsWithInk) {
                 int x0 = static_cast<int>(std::lround(r[0] * info.width)), y0 = static_cast<int>(std::lround(r[1] * info.height));
                 int x1 = static_cast<int>(std::lround(r[2] * info.width)), y1 = static_cast<int>(std::lround(r[3] * info.height));
                 ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= info.width && y1 <= info.height) << name << " code " << c;
-                EXPECT_EQ(x1 - x0, page.advance[c] + 2 * page.padH) << name << " code " << c;
-                EXPECT_EQ(y1 - y0, page.cellHeight + 2 * page.padV) << name << " code " << c;
+                // A rectangle is exactly the cell the GUI draws: as wide as
+                // the glyph's width and as high as the cell, in texels.
+                EXPECT_EQ(x1 - x0, page.advance[c]) << name << " code " << c;
+                EXPECT_EQ(y1 - y0, page.cellHeight) << name << " code " << c;
                 for (const auto& o : cells)
                     ASSERT_TRUE(x1 <= o[0] || o[2] <= x0 || y1 <= o[1] || o[3] <= y0) << name << " code " << c << " overlaps";
                 cells.push_back({x0, y0, x1, y1});
@@ -353,6 +355,29 @@ TEST(DemoFonts, SmallerLevelsKeepEveryLettersInkSolid) {
                 EXPECT_GT(solid, 0) << file << " level " << level << " code " << char(c);
             }
         }
+    }
+}
+
+// Drawn as the GUI draws them (quads of whole pixels, sampled at the pixel
+// centres they cover) at each of its font scales, with and without
+// blending between the smaller levels, and wherever along a line a letter
+// falls between two pixels, every letter and digit of every font reaches
+// solid ink: the narrow "I" once fell between the samples of its two
+// pixels at the small captions' scale and vanished from ship names.
+TEST(DemoFonts, EveryLetterLeavesSolidInkAtEveryGuiScale) {
+    const float scales[] = {0.3928571f, 0.5f, 0.75f, 1.0f};  // small, medium, large, full
+    for (const char* file : {"arial.tex", "aero.tex", "ocr.tex", "earth.tex"}) {
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(Generated("fontgen") / "textures/fonts" / file), info, error)) << error;
+        const FontPage page = ReadFontPage(info.extra);
+        for (float scale : scales)
+            for (bool trilinear : {false, true})
+                for (int c = '0'; c <= 'z'; ++c) {
+                    if (!std::isalnum(c)) continue;
+                    EXPECT_GE(WeakestGlyphInk(info, page, c, scale, trilinear), kSolidInk)
+                        << file << " at scale " << scale << (trilinear ? " trilinear" : "") << ": " << char(c);
+                }
     }
 }
 

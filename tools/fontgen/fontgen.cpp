@@ -2,14 +2,18 @@
 // FreeType. A font is a ".tex" texture (with its smaller levels) whose extra
 // data block is the glyph page the text overlays read (4355 bytes):
 //   offset 0: cell height in font units (one font unit is one texel here),
-//   offset 1: horizontal padding, offset 2: vertical padding,
-//   then for each character code c (0..255) at 3 + 17 c: the advance (1 byte,
-//   0 = no glyph) and the texture rectangle tu0, tv0, tu1, tv1 (4 floats,
-//   fractions of the texture size).
+//   offset 1: spacing (taken from a cell's width for the pen's advance;
+//   the text overlays read it as horizontal padding), offset 2: line gap
+//   (taken from the cell height for the line step; vertical padding to the
+//   overlays), both 0 here,
+//   then for each character code c (0..255) at 3 + 17 c: the cell's width
+//   (1 byte, 0 = no glyph) and the texture rectangle tu0, tv0, tu1, tv1
+//   (4 floats, fractions of the texture size).
 // Codes 1 and 2 are solid cells: the typing cursor and the brush of lines.
-// The rectangle of a character covers its advance plus the padding on both
-// sides across, and the cell height plus the padding above and below down;
-// the baseline sits at the font's ascent below the top of the cell.
+// The rectangle of a character is exactly its cell, as wide as the width
+// and as high as the cell height, so the GUI, which draws a glyph's quad
+// that many texels times its scale, maps texels to pixels evenly; the
+// baseline sits at the font's ascent below the top of the cell.
 //
 // Character codes are single bytes of a Windows code page. Each font is
 // written as "<name>__<code page>" for 1250, 1251 and 1252, and under its
@@ -31,16 +35,26 @@
 namespace {
 
 const int kPageSize = 3 + 17 * 256;
-const int kPadH = 1, kPadV = 1;
+// Bytes 1 and 2 of the page are read two ways: the GUI takes them from a
+// cell's width for the pen's advance and from the cell height for a
+// wrapped line's step, the text overlays as padding around the cell. With
+// cells that hold exactly their letters both are 0: the pen moves by the
+// face's own advance, a line by the cell height, and the overlays draw the
+// cell as it is.
+const int kSpacing = 0, kLineGap = 0;
 // Cells start on a grid of kAlign texels with at least kGap clear texels
 // between them, so that neither filtering nor the smaller levels (down to
-// a quarter of the size) mix a neighbour into a glyph. The small GUI font
-// draws at 11/28 of the cell size: without the smaller levels, narrow
-// glyphs such as "I" fall between the texels its pixels sample.
+// a quarter of the size) mix a neighbour into a glyph.
 const int kGap = 8;
+// The narrowest cell, its ink centred. The small GUI font draws at 11/28
+// of the cell size, whole pixels wide: a cell of 7 texels ("I", "l", "i")
+// became a quad of 2 pixels whose two samples fell either side of the
+// stem, and the letter vanished; 8 texels give 3 pixels, the middle one
+// on the stem, and at larger scales more.
+const int kNarrowest = 8;
 const int kAlign = 4;
 // Coverage gain of the smaller levels (see the end of MakeFont).
-const float kSmallLevelCover = 2.0f;
+const float kSmallLevelCover = 3.0f;
 
 struct FontSpec {
     const char* name;  // game name below "textures\"
@@ -124,7 +138,18 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
             glyphs[c].advance -= glyphs[c].left;
             glyphs[c].left = 0;
         }
-        if (glyphs[c].present) glyphs[c].advance = std::clamp(glyphs[c].advance, 1, 255);
+        if (!glyphs[c].present) continue;
+        FontRaster::Glyph& g = glyphs[c];
+        // Ink past the advance on the right widens the cell to hold it,
+        // since a cell holds exactly what is drawn of its letter.
+        g.advance = std::max(g.advance, g.left + g.width);
+        // A narrow letter's cell grows to the narrowest, its ink centred
+        // (a space stays as wide as it is).
+        if (g.width > 0 && g.advance < kNarrowest) {
+            g.left = (kNarrowest - g.width) / 2;
+            g.advance = kNarrowest;
+        }
+        g.advance = std::clamp(g.advance, 1, 255);
     }
     // Two solid cells the text overlays draw with: code 1 is the typing
     // cursor (half a cell wide), code 2 the brush of lines.
@@ -141,12 +166,12 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
 
     // Cells packed row by row.
     const int width = 512;
-    int cellH = spec.cellHeight + 2 * kPadV;
+    const int cellH = spec.cellHeight;
     int x = kGap, y = kGap;
     std::vector<std::pair<int, int>> at(256, {0, 0});
     for (int c = 0; c < 256; ++c) {
         if (!glyphs[c].present) continue;
-        int cellW = glyphs[c].advance + 2 * kPadH;
+        const int cellW = glyphs[c].advance;
         if (x + cellW + kGap > width) {
             x = kGap;
             y = AlignUp(y + cellH + kGap);
@@ -160,19 +185,14 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
     sheet.Fill(Rgba{1, 1, 1, 0});
     std::vector<uint8_t> page(kPageSize, 0);
     page[0] = static_cast<uint8_t>(spec.cellHeight);
-    page[1] = kPadH;
-    page[2] = kPadV;
+    page[1] = kSpacing;
+    page[2] = kLineGap;
     for (int c = 0; c < 256; ++c) {
         const FontRaster::Glyph& g = glyphs[c];
         if (!g.present) continue;
         auto [cx, cy] = at[c];
-        int cellW = g.advance + 2 * kPadH;
-        // Ink left of the pen was made part of the advance above; a glyph
-        // whose ink reaches past the right padding moves left as far as the
-        // left padding allows instead of being cut at the cell's side.
-        const int overRight = std::max(0, g.left + g.width - (g.advance + kPadH));
-        int penX = cx + kPadH - std::min(overRight, kPadH + g.left);
-        int penY = cy + kPadV + baseline;
+        const int cellW = g.advance;
+        const int penX = cx, penY = cy + baseline;
         for (int gy = 0; gy < g.height; ++gy)
             for (int gx = 0; gx < g.width; ++gx) {
                 int px = penX + g.left + gx, py = penY - g.top + gy;
@@ -190,7 +210,10 @@ bool MakeFont(const std::string& root, const std::string& fontDir, const FontSpe
     }
     // The smaller levels keep strokes solid: averaged alone, a stroke one
     // or two texels wide fades to grey there, and small captions would be
-    // drawn dim instead of in their colour.
+    // drawn dim instead of in their colour. Three times the coverage keeps
+    // the thin stems of "I", "i" and "l" at least half strength wherever
+    // the small captions' pixels sample them (twice left them at 40 %
+    // between two pixels).
     return WriteTex(GamePath(root, "textures\\" + fileName + ".tex"), sheet, true, page, kSmallLevelCover);
 }
 

@@ -458,18 +458,20 @@ void PaintWarningIcon(Image& im, const std::string& label) {
                     static_cast<int>(h / 2) + gTinyFont->Ascent() / 2, label, C(1, 1, 1));
 }
 
+// The icon of a class without one of its own (navigation points, asteroids,
+// classes the data gives no icon): a plain outline with no word, since it
+// stands for things of every kind.
 void PaintShipIcon(Image& im, Rgba tint) {
     float cx = im.Width() / 2.0f, cy = im.Height() / 2.0f;
     im.Line(cx, cy - 20, cx - 14, cy + 18, 3, tint);
     im.Line(cx, cy - 20, cx + 14, cy + 18, 3, tint);
     im.Line(cx - 14, cy + 18, cx + 14, cy + 18, 3, tint);
-    CentredLabel(im, cx, im.Height() - 4.0f, "cruiser", tint);
 }
 
 // ---- captain faces -------------------------------------------------------
 
-// Head and shoulders of a demo captain in the uniform of its race, the face
-// number written on the collar. Frame 0 (mouth closed) is also the
+// Head and shoulders of a demo captain in the uniform of its race, pips on
+// the collar. Frame 0 (mouth closed) is also the
 // portrait; the later frames open the mouth for the talking head.
 void PaintFace(Image& im, int face, int frame) {
     static const float kMouth[] = {0.0f, 0.45f, 1.0f, 0.6f};
@@ -492,17 +494,25 @@ void PaintFace(Image& im, int face, int frame) {
     const float open = kMouth[frame % 4];
     im.Line(w * 0.43f, h * 0.53f, w * 0.57f, h * 0.53f, 2.0f, C(0.35f, 0.12f, 0.12f));
     if (open > 0) im.Disc(w / 2, h * 0.535f, w * 0.045f * open + 1.0f, C(0.25f, 0.05f, 0.05f));
-    char label[16];
-    std::snprintf(label, sizeof label, "NPC %03d", face);
-    CentredLabel(im, w / 2, h - 6.0f, label, C(1, 1, 1, 0.8f));
+    // Rank pips on the collar tell faces of the same skin apart: one to
+    // five, in one of four metals. No text: a portrait shows a person, and
+    // a number written on it read as the captain's name.
+    const Rgba metals[] = {C(0.95f, 0.8f, 0.3f), C(0.8f, 0.82f, 0.88f), C(0.8f, 0.5f, 0.3f), C(0.5f, 0.85f, 0.9f)};
+    const int pips = 1 + face % 5;
+    for (int k = 0; k < pips; ++k)
+        im.Disc(w * (0.5f + 0.07f * (k - (pips - 1) / 2.0f)), h * 0.86f, w * 0.025f, metals[(face / 5) % 4]);
 }
 
 // ---- hull textures ---------------------------------------------------------
 
 // Plates of a ship's hull: a base colour, a grid of plate seams with a few
-// plates shaded darker or lighter (fixed per texture), a stripe in the
-// race's colour and the class name, so every hull is recognisable.
-void PaintHull(Image& im, Rgba base, Rgba stripe, const std::string& label, uint32_t seed) {
+// plates shaded darker or lighter (fixed per texture) and a stripe in the
+// race's colour, so every hull is recognisable. No lettering: the hulls
+// wear their texture through a cubic projection, which shows it mirrored
+// on one of each pair of opposite faces, so a word on it read backwards on
+// one side ("CORVETTE"); the ship's name is painted readable on both sides
+// by the hull's inscription parts.
+void PaintHull(Image& im, Rgba base, Rgba stripe, uint32_t seed) {
     Lcg rng(seed);
     im.Fill(base);
     const int plate = im.Width() / 8;
@@ -517,7 +527,6 @@ void PaintHull(Image& im, Rgba base, Rgba stripe, const std::string& label, uint
         im.Line(0, k * plate, im.Width(), k * plate, 1.5f, C(base.r * 0.5f, base.g * 0.5f, base.b * 0.5f));
     }
     im.Box(0, im.Height() * 0.45f, im.Width(), im.Height() * 0.55f, stripe);
-    CentredLabel(im, im.Width() / 2.0f, im.Height() * 0.75f, label, C(0.95f, 0.95f, 0.95f), true);
 }
 
 // The bump map of a hull texture ("<hull>__bump"): the plates' normals in
@@ -669,15 +678,15 @@ std::vector<Entry> Table() {
         {"icons\\warnings\\w_info", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "INF"); }},
         // Hulls of the demo meshes (meshgen's models name them).
         {"meshes\\hull_corvette", 256, 256, true,
-         [](Image& im) { PaintHull(im, C(0.62f, 0.66f, 0.72f), C(0.3f, 0.55f, 1.0f), "CORVETTE", 101); }},
+         [](Image& im) { PaintHull(im, C(0.62f, 0.66f, 0.72f), C(0.3f, 0.55f, 1.0f), 101); }},
         {"meshes\\hull_frigate", 256, 256, true,
-         [](Image& im) { PaintHull(im, C(0.55f, 0.6f, 0.58f), C(0.3f, 0.55f, 1.0f), "FRIGATE", 102); }},
+         [](Image& im) { PaintHull(im, C(0.55f, 0.6f, 0.58f), C(0.3f, 0.55f, 1.0f), 102); }},
         {"meshes\\hull_hauler", 256, 256, true,
-         [](Image& im) { PaintHull(im, C(0.7f, 0.62f, 0.5f), C(1.0f, 0.7f, 0.2f), "HAULER", 103); }},
+         [](Image& im) { PaintHull(im, C(0.7f, 0.62f, 0.5f), C(1.0f, 0.7f, 0.2f), 103); }},
         {"meshes\\hull_outpost", 256, 256, true,
-         [](Image& im) { PaintHull(im, C(0.6f, 0.6f, 0.66f), C(0.9f, 0.9f, 0.3f), "OUTPOST", 104); }},
+         [](Image& im) { PaintHull(im, C(0.6f, 0.6f, 0.66f), C(0.9f, 0.9f, 0.3f), 104); }},
         {"meshes\\hull_device", 128, 128, true,
-         [](Image& im) { PaintHull(im, C(0.45f, 0.47f, 0.5f), C(0.9f, 0.3f, 0.2f), "DEV", 105); }},
+         [](Image& im) { PaintHull(im, C(0.45f, 0.47f, 0.5f), C(0.9f, 0.3f, 0.2f), 105); }},
         // Their bump maps: with them the hulls are drawn by the bump-mapping
         // programs, which take the shadow map and the environment map.
         {"meshes\\hull_corvette__bump", 256, 256, true, [](Image& im) { PaintHullBump(im, 201); }},

@@ -260,6 +260,7 @@ struct TextKeyLog {
     bool (*isTableText)(const std::string&) = nullptr;
     std::unordered_set<std::string> tableTexts;  // key-shaped texts met and names, lower case
     std::set<std::string> raw;                   // raw keys logged, lower case
+    std::set<std::string> shownIds;              // internal ids logged as names
 };
 TextKeyLog& KeyLog() {
     static TextKeyLog log;
@@ -281,6 +282,7 @@ void SetMissingTextLog(bool on) {
     l.logged.clear();
     l.tableTexts.clear();
     l.raw.clear();
+    l.shownIds.clear();
 }
 
 void NoteShownAsWritten(const char* text) {
@@ -351,6 +353,18 @@ void CheckDrawnText(const char* text, long length) {
         if (j < n && !text[j]) break;
         i = j;
     }
+}
+
+bool InternalIdName(const char* name) {
+    if (!name) return false;
+    while (*name == ' ') ++name;
+    return strncasecmp(name, "SHP_", 4) == 0 || strncasecmp(name, "NPC ", 4) == 0;
+}
+
+void CheckShownName(const char* name, const char* what) {
+    TextKeyLog& l = KeyLog();
+    if (!l.on || !InternalIdName(name) || !l.shownIds.insert(name).second) return;
+    LogPrint("shown name \"%s\": an internal id drawn as a %s", name, what ? what : "name");
 }
 
 void LogSessionLoadTimes() {

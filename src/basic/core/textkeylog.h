@@ -42,3 +42,14 @@ void SetTableTextTest(bool (*isTableText)(const std::string& text));
 void NoteShownAsWritten(const char* text);
 // Whether the string has the shape of a text key (see above).
 bool KeyShaped(const char* text, size_t length);
+// Whether a name is an internal id rather than one a player reads: a
+// universe ship's id ("SHP_...", as the story's ships are named before
+// their texts) or a placeholder captain ("NPC ..."), without regard to
+// case and leading blanks.
+bool InternalIdName(const char* name);
+// A ship's or a speaker's name about to be drawn as such (`what` says
+// which: "ship name", "speaker name", ...): one that is an internal id is
+// logged once per name while the missing-text log is on, "shown name
+// \"<name>\": an internal id drawn as a <what>". The screens call it where
+// they draw such names; the screen tour fails on the line.
+void CheckShownName(const char* name, const char* what);

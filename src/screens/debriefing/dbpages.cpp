@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "basic/core/common.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
@@ -45,8 +46,13 @@ DTexture* FacePicture(int face) {
     return t;
 }
 
-// A name from a record, cut at its buffer.
-std::string RecordName(const char (&name)[kSummaryNameBytes]) { return std::string(name, strnlen(name, sizeof name)); }
+// A ship's or captain's name from a record, cut at its buffer; `what` it
+// is shown as ("ship name", "captain name").
+std::string RecordName(const char (&name)[kSummaryNameBytes], const char* what) {
+    std::string shown(name, strnlen(name, sizeof name));
+    CheckShownName(shown.c_str(), what);
+    return shown;
+}
 
 std::string RankName(int rank) {
     if (rank < 1 || rank > kRankCount) return "";
@@ -114,7 +120,7 @@ void GSDebriefing::AddShipLosses(GSDB_InfoItem* caption, const std::vector<LostS
             mLists[1]->AddItem(caption);
             first = false;
         }
-        mLists[1]->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(cls), RecordName(r.Ship.Name).c_str(), value.c_str(), -1));
+        mLists[1]->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(cls), RecordName(r.Ship.Name, "ship name").c_str(), value.c_str(), -1));
     }
     if (first) delete caption;
 }
@@ -169,7 +175,7 @@ void GSDebriefing::FillAccomplishmentsPage() {
         for (const CrewLevelStep& c : s.CrewLevelSteps) {
             const int level = c.NewCrewLevel;
             const std::string name = level >= 1 && level <= kCrewLevelCount ? CrewLevelNames[level] : "";
-            list->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(ClassOf(c.Ship.ClassID)), RecordName(c.Ship.Name).c_str(),
+            list->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(ClassOf(c.Ship.ClassID)), RecordName(c.Ship.Name, "ship name").c_str(),
                                                    name.c_str(), 0.6f));
         }
     }
@@ -177,7 +183,7 @@ void GSDebriefing::FillAccomplishmentsPage() {
     for (const MedalRecord& m : s.Medals) {
         std::string title;
         if (m.Captain.Rank != 0)
-            title = "\\h{" + RichTextSafe(RecordName(m.Captain.Name)) + "}\n\\c1" + RichTextSafe(RankName(m.Captain.Rank));
+            title = "\\h{" + RichTextSafe(RecordName(m.Captain.Name, "captain name")) + "}\n\\c1" + RichTextSafe(RankName(m.Captain.Rank));
         char key[32];
         std::snprintf(key, sizeof key, "medal_desc_%02u", m.Medal);
         list->AddItem(GSDB_InfoItem::MakeMedal(FacePicture(m.Captain.Face), title.c_str(), DebriefText(key).c_str()));
@@ -186,7 +192,7 @@ void GSDebriefing::FillAccomplishmentsPage() {
         list->AddItem(new GSDB_CategoryItem(2, PageIcon("Gui\\Debriefing\\icon_hero_rank_upgrades"),
                                             GetText("debcap_HERO RANK UPGRADES")));
         for (const RankStep& r : s.RankSteps)
-            list->AddItem(GSDB_InfoItem::MakeValue(FacePicture(r.Captain.Face), RecordName(r.Captain.Name).c_str(),
+            list->AddItem(GSDB_InfoItem::MakeValue(FacePicture(r.Captain.Face), RecordName(r.Captain.Name, "captain name").c_str(),
                                                    RankName(r.NewRank).c_str(), 0));
     }
 }

@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
 #include "basic/render/dpictureefx.h"
@@ -244,6 +245,7 @@ void GDialogWnd::Open(cDialogEntry* entry) {
     mNpc = entry->Npc;
     const bool known = mNpc >= 0 && mNpc < kCaptainCount && CaptainTable[mNpc];
     mSpeaker = known ? CaptainTable[mNpc]->GetName() : "???";
+    CheckShownName(mSpeaker.c_str(), "speaker name");
     mTitleFormat = GetText("taccap_DialogTitle");
     if (entry->LocationIdName[0]) {
         // The speaker's name (a ship's or a location's) is its own text

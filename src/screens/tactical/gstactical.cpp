@@ -9,6 +9,7 @@
 #include "basic/app/dapplication.h"
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/options.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
@@ -832,6 +833,7 @@ void GSTactical::BuildHoverText() {
     const bool known = ship->GetRaceIndex() == race ||
                        (race >= 0 && race < kShipRaces && ship->Detected[race] && ship->Identified[race] > 0);
     const char* name = known ? ShipShownName(ship) : mUnknownShip.c_str();
+    CheckShownName(name, "ship name");
     GSTacticalState& s = TacState;
     TShip* ref = nullptr;
     if (!s.Selection.Empty()) {
@@ -846,10 +848,11 @@ void GSTactical::BuildHoverText() {
     }
     char buf[1024];
     if (ref) {
+        CheckShownName(ShipShownName(ref), "ship name");
         const Vector3 d = VectorSub(ship->WorldPos, ref->WorldPos);
         std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", GetText("taccap_shiphover_name"), name,
                       GetText("taccap_shiphover_distance"), double(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)),
-                      ref->GetName());
+                      ShipShownName(ref));
     } else {
         std::snprintf(buf, sizeof buf, "%s: %s", GetText("taccap_shiphover_name"), name);
     }
@@ -868,7 +871,8 @@ void GSTactical::BuildHoverText() {
                 text += "@";
                 text += GetText("taccap_shiphover_target");
                 text += ": ";
-                text += ts->GetName();
+                CheckShownName(ShipShownName(ts), "ship name");
+                text += ShipShownName(ts);
             }
     UpperCaseText(text);
     mInfoText = text;

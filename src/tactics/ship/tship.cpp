@@ -395,7 +395,9 @@ void TShip::ProcessStatistics() {
         if (BehaviourFlags[4]) {
             TLostShip* l = Battle->AppendLostShip();
             l->PlayerSide = side;
-            std::snprintf(l->Name, sizeof l->Name, "%s", uShip->Name.c_str());
+            // The name the debriefing lists: the one the player knows the
+            // ship by, not its id.
+            std::snprintf(l->Name, sizeof l->Name, "%s", uShip->GetName());
             l->ClassId = classId;
             if (UNPC* c = uShip->Captain) {
                 l->CaptainId = c->ID;

@@ -9,6 +9,8 @@
 //   shaped like a key that never went through the tables is logged too);
 // - a character drawn in a font without a glyph for it;
 // - a file not found that is not on the allow-list below;
+// - a ship's or speaker's name drawn as its internal id ("SHP_...",
+//   "NPC ...": the screens log each such name where they draw it);
 // and when a stop's screen did not come up (its log line is missing). The
 // "not built yet" lines met on the way are listed (in the test's output and
 // in tour/<leg>-not-built-yet.txt), not failed. Some stops are checked by
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +42,7 @@
 
 #include "platform/net/session.h"
 #include "support/tempdir.h"
+#include "support/texreader.h"
 #include "zerithrun.h"
 
 namespace {
@@ -348,6 +352,67 @@ bool AllowedMissing(const std::string& name) {
     return false;
 }
 
+// The characters of the demo's texts: the language-0 texts of its text
+// tables, the intro texts, and the names its universe and missions give
+// (ships and captains, drawn as written).
+std::set<unsigned char> DemoTextCharacters(const fs::path& game) {
+    std::set<unsigned char> chars;
+    auto quoted = [&chars](const std::string& line) {
+        const size_t a = line.find('"'), b = line.rfind('"');
+        if (a == std::string::npos || b <= a) return;
+        for (size_t i = a + 1; i < b; ++i)
+            if (static_cast<unsigned char>(line[i]) >= 32) chars.insert(static_cast<unsigned char>(line[i]));
+    };
+    for (const auto& e : fs::recursive_directory_iterator(game / "universe")) {
+        if (!e.is_regular_file()) continue;
+        const std::string ext = e.path().extension().string();
+        const bool table = e.path().string().find("texts") != std::string::npos;
+        std::istringstream in(Slurp(e.path()));
+        for (std::string line; std::getline(in, line);) {
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos) continue;
+            if (table && ext == ".txt") {
+                for (unsigned char c : line)
+                    if (c >= 32) chars.insert(c);
+            } else if (table && ext == ".ini" && line.compare(start, 2, "0 ") == 0) {
+                quoted(line);
+            } else if (!table && line.compare(start, 5, "Name ") == 0) {
+                quoted(line);
+            }
+        }
+    }
+    return chars;
+}
+
+// Every character of the demo's texts can be drawn in every font a screen
+// draws with: each font has a glyph for it, and the GUI's font leaves solid
+// ink for each letter and digit, and clear ink for each other mark, at
+// every scale the GUI draws it (the small captions of the ship lists lost
+// their "I": its cell fell between the two pixels that sampled it).
+TEST(ZerithTourFonts, EveryCharacterOfTheDemosTextsIsDrawnInEveryFont) {
+    const fs::path game = QUARN_GAME_DIR;
+    const std::set<unsigned char> chars = DemoTextCharacters(game);
+    ASSERT_GT(chars.size(), 60u) << "the demo's texts were not found in " << game;
+    const float guiScales[] = {0.3928571f, 0.5f, 0.75f, 1.0f};
+    for (const char* font : {"arial__1252", "arial", "arial_28", "ocr", "aero", "earth"}) {
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(Slurp(game / "textures" / "fonts" / (std::string(font) + ".tex")), info, error))
+            << font << ": " << error;
+        const FontPage page = ReadFontPage(info.extra);
+        const bool gui = std::string(font) == "arial__1252";
+        for (unsigned char c : chars) {
+            EXPECT_GT(page.advance[c], 0) << font << ": no glyph for character 0x" << std::hex << int(c);
+            if (!gui || c == ' ' || c == 0xA0) continue;
+            for (float scale : guiScales)
+                for (bool trilinear : {false, true})
+                    EXPECT_GE(WeakestGlyphInk(info, page, c, scale, trilinear), std::isalnum(c) ? kSolidInk : kMarkInk)
+                        << font << " at scale " << scale << (trilinear ? " trilinear" : "") << ": character \""
+                        << char(c) << "\" (0x" << std::hex << int(c) << ") draws no solid ink";
+        }
+    }
+}
+
 class ZerithTour : public testing::TestWithParam<size_t> {};
 
 TEST_P(ZerithTour, EveryScreenReadsRight) {
@@ -472,12 +537,13 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         if (!s.reached.empty()) reached.push_back(s.reached);
     EXPECT_TRUE(HasInOrder(log, reached)) << log;
 
-    std::vector<std::string> keys, glyphs, files;
+    std::vector<std::string> keys, glyphs, files, ids;
     // The whole line: a key without a text or one drawn without it.
     for (const std::string& rest : LinesAfter(log, "text key ")) keys.push_back(rest);
     for (const std::string& rest : LinesAfter(log, "font ")) {
         if (rest.find("no glyph for character") != std::string::npos) glyphs.push_back(rest);
     }
+    for (const std::string& rest : LinesAfter(log, "shown name ")) ids.push_back(rest);
     for (const std::string& rest : LinesAfter(log, "***** file not found: ")) {
         const std::string name = Quoted(rest);
         if (!AllowedMissing(name)) files.push_back(name);
@@ -490,6 +556,7 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     EXPECT_TRUE(keys.empty()) << "text keys without a text:" << list(keys);
     EXPECT_TRUE(glyphs.empty()) << "characters without a glyph:" << list(glyphs);
     EXPECT_TRUE(files.empty()) << "files not found:" << list(files);
+    EXPECT_TRUE(ids.empty()) << "internal ids drawn as names:" << list(ids);
 
     // What is not built yet on the way: listed, not failed.
     std::set<std::string> notBuilt;

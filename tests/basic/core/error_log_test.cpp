@@ -295,4 +295,30 @@ TEST_F(ErrorLog, KeyShapedStringsDrawnWithoutTablesAreLogged) {
     EXPECT_FALSE(Exists());
 }
 
+// A ship's or speaker's name that is an internal id is logged once per name
+// where it is drawn as one; names a player reads are not, nor anything
+// while the log is off.
+TEST_F(ErrorLog, InternalIdsDrawnAsNamesAreLoggedOnce) {
+    const struct {
+        const char* name;
+        bool id;
+    } cases[] = {{"SHP_ROREDIVER", true}, {"shp_WardenA", true}, {"NPC 020", true}, {"  npc 012", true},
+                 {"ISS RORESHP_DIVER", false}, {"NPC", false}, {"NPCS FLEET", false}, {"SHP WARDENA", false},
+                 {"", false}, {nullptr, false}};
+    for (const auto& c : cases) EXPECT_EQ(InternalIdName(c.name), c.id) << (c.name ? c.name : "null");
+
+    SetMissingTextLog(true);
+    CheckShownName("SHP_ROREDIVER", "ship name");
+    CheckShownName("SHP_ROREDIVER", "ship name");
+    CheckShownName("ISS RORESHP_DIVER", "ship name");
+    CheckShownName("NPC 020", "speaker name");
+    EXPECT_EQ(Text(),
+              "shown name \"SHP_ROREDIVER\": an internal id drawn as a ship name\n"
+              "shown name \"NPC 020\": an internal id drawn as a speaker name\n");
+    SetMissingTextLog(false);
+    std::filesystem::remove(path_);
+    CheckShownName("SHP_WARDENA", "ship name");
+    EXPECT_FALSE(Exists());
+}
+
 }  // namespace

@@ -85,7 +85,7 @@ protected:
         }
     }
     float Fired() { return global_->GetVarOrZero("Fired"); }
-    // Pixels of the box's shown rectangle whose colour is the text colour.
+    // Pixels of the box's shown rectangle in the text's amber.
     std::vector<std::pair<int, int>> TextPixels() {
         guiRender::Instance->UploadDirty();
         gui_.Space().Device->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1, 0);
@@ -94,9 +94,16 @@ protected:
         guiRender::Instance->EndState();
         const std::vector<uint32_t> px = gui_.Pixels();
         std::vector<std::pair<int, int>> out;
+        // The clock's ink: amber over the box's blue gradient, also where a
+        // glyph's edge covers a pixel only in part (the fully covered
+        // pixels alone are a few of each stroke and lean to wherever the
+        // font's strokes fall on whole pixels).
         for (int y = kH - 170; y < kH - 140; ++y)
-            for (int x = kW - 100; x < kW; ++x)
-                if ((px[size_t(y) * kW + size_t(x)] & 0xFFFFFFu) == 0xD19F00u) out.push_back({x, y});
+            for (int x = kW - 100; x < kW; ++x) {
+                const uint32_t c = px[size_t(y) * kW + size_t(x)];
+                const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+                if (r >= g && r > b + 25 && g > b + 15) out.push_back({x, y});
+            }
         return out;
     }
 

@@ -147,7 +147,9 @@ TEST_F(Lifecycle, LeavingRaisesTheEventOfItsReasonOnce) {
 
 TEST_F(Lifecycle, StatisticsAreProcessedOnce) {
     battle_->KeepsStatistics = true;
-    TShip* s = ShipWith(2, player, {}, "Lost One");
+    // The entry keeps the name the player knows the ship by, not its id.
+    TShip* s = ShipWith(2, player, {}, "shp_LostOne");
+    s->uShip->DisplayName = "Lost One";
     s->SetBehaviour(0);
     s->uShip->Destroyed = true;
     s->ProcessStatistics();

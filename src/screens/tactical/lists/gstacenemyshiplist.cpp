@@ -6,6 +6,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -163,6 +164,7 @@ void GSTacESL_ShipListItem::RefreshShip() {
     DTexture* cls = Known ? ClassIcon(Ship->uShip ? Ship->uShip->Class : nullptr) : nullptr;
     Icon = cls ? cls : mTexUnknown;
     CutInto(Name, Known ? ShipShownName(Ship) : mOwner->Panel()->UnknownShip().c_str(), kNameChars);
+    CheckShownName(Name.c_str(), "ship name");
     UpperCaseText(Name);
     NameColour = Known ? SideRelationColor(Ship->GetRaceIndex()) : 0xFF7F7F7Fu;
     if (Ship->uShip && Ship->uShip->HasColor) NameColour = ColourFromFloats(Ship->uShip->Color);
@@ -779,7 +781,11 @@ void GSTacEnemyShipList::Refresh() {
         mList->SortRows();
         return;
     }
-    auto foreign = [race](const TShip* s) { return s->Active && s->GetRaceIndex() != race && !IsLaunchedCraft(s); };
+    // Ships of another race (or none) that are neither launched craft nor
+    // asteroids: what the list may show.
+    auto foreign = [race](const TShip* s) {
+        return s->Active && s->GetRaceIndex() != race && !IsLaunchedCraft(s) && !IsAsteroid(s);
+    };
     // 1. Detected ships and the squadrons scanned on identified ones.
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!foreign(sh) || !Detected(sh, race) || NeverListed(sh, race)) continue;
@@ -836,10 +842,10 @@ void GSTacEnemyShipList::Refresh() {
         if (!sh) continue;
         const bool own = sh->GetRaceIndex() == race;
         const bool exploded = sh->State.Condition >= 2;
-        if ((own && !IsLaunchedCraft(sh)) || exploded) {
+        if ((own && !IsLaunchedCraft(sh) && !IsAsteroid(sh)) || exploded) {
             if (mOwner) mOwner->OnShipRemoved(sh);
             else mList->RemoveShipItems(sh);
-        } else if (!sh->Active || NeverListed(sh, race) || sh->LongRangeProgress >= 2) {
+        } else if (!sh->Active || NeverListed(sh, race) || sh->LongRangeProgress >= 2 || IsAsteroid(sh)) {
             mList->RemoveShipItems(sh);
         }
     }

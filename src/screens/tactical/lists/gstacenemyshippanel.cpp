@@ -5,6 +5,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -125,6 +126,7 @@ void GSTacEnemyShipPanel::Refresh() {
         UShip* u = s->uShip;
         const bool known = race >= 0 && race < kShipRaces && s->Identified[race] != 0;
         CutInto(mName, known ? ShipShownName(s) : GetText("taccap_ESL_Unknown"), 32);
+        CheckShownName(mName.c_str(), "ship name");
         UpperCaseText(mName);
         // The class icon, or the unknown image when it does not load.
         const UShipClass* cls = u ? u->Class : nullptr;

@@ -7,6 +7,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dtexture.h"
 #include "game/screenfactory.h"
 #include "newgui/bars/guiprogressbar.h"
@@ -112,6 +113,7 @@ void GSTacOSL_ShipListItem::Refresh() {
         if (mVisible) SetSelected(s.Selection.ContainsShips && s.Selection.Contains(Ship));
         Icon = ClassIcon(Ship->uShip ? Ship->uShip->Class : nullptr);
         CutInto(Name, ShipShownName(Ship), kNameChars);
+        CheckShownName(Name.c_str(), "ship name");
         UpperCaseText(Name);
         if (NetInSession() && Ship->LocalPlayerShip && Ship->PlayerIndex >= 0)
             NameColour = 0xFFD19F00u;

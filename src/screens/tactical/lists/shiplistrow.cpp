@@ -324,6 +324,8 @@ int PlayerRace() { return Universe ? Universe->PlayersRace : -1; }
 
 bool IsLaunchedCraft(const TShip* ship) { return ship && (ship->LaunchRecord || ship->CarrierShot || ship->CraftKind != 0); }
 
+bool IsAsteroid(const TShip* ship) { return ship && ship->Behaviour() == 4; }
+
 bool ClassNonZero(const TShip* ship) { return !(ship && ship->uShip && ship->uShip->Class && ship->uShip->Class->ID == 0); }
 
 float HullFraction(const TShip* ship) {

@@ -163,6 +163,9 @@ private:
 namespace shiplists {
 int PlayerRace();
 bool IsLaunchedCraft(const TShip* ship);
+// An asteroid (its campaign ship's behaviour 4): rocks of the scenery,
+// which neither list shows.
+bool IsAsteroid(const TShip* ship);
 bool ClassNonZero(const TShip* ship);
 float HullFraction(const TShip* ship);
 float ShieldFraction(const TShip* ship);

@@ -6,6 +6,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
 #include "newgui/bars/guiquarnscrollbar.h"
@@ -55,6 +56,7 @@ const ButtonDef kButtonDefs[4] = {{"BtnObj", "BtnObjHov", "BtnObjSel", 39, 36},
 std::string SpeakerName(int npc) {
     if (npc < 0 || npc >= kCaptainCount || !CaptainTable[npc]) return "???";
     std::string name = CaptainTable[npc]->GetName();
+    CheckShownName(name.c_str(), "speaker name");
     UpperCaseText(name);
     return name;
 }

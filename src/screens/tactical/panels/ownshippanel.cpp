@@ -10,6 +10,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/dspace.h"
 #include "game/neighbours.h"
@@ -145,7 +146,11 @@ void GSTacOSP_NPCBtn::Rebuild() {
                            {x2 - 4, y1 + 4, 0.88f, 0.12f}, {x2 - 1, y1 + 4, 1, 0.12f}, {x1 + 1, y2 - 1, 0, 1},
                            {x2 - 4, y2 - 1, 0.88f, 1},   {x2 - 1, y2 - 1, 1, 1}};
     static const uint16_t kTris[21] = {0, 1, 2, 1, 2, 3, 1, 3, 4, 2, 3, 5, 3, 5, 6, 3, 4, 6, 4, 6, 7};
-    for (int i = 0; i < 8; ++i) mPortrait->Vertices[i] = guiVertex{v[i][0], v[i][1], 0xFFFFFFFFu, v[i][2], v[i][3]};
+    // The face shows in its own colours; without one (a ship with no
+    // captain) the untextured shape is drawn in its vertex colour: a dark
+    // empty frame, not a white box.
+    const uint32_t colour = mFace ? 0xFFFFFFFFu : 0xA0000000u;
+    for (int i = 0; i < 8; ++i) mPortrait->Vertices[i] = guiVertex{v[i][0], v[i][1], colour, v[i][2], v[i][3]};
     for (int i = 0; i < 21; ++i) mPortrait->Indices[i] = kTris[i];
     mPortrait->mVtxCnt = 8;
     mPortrait->mIdxCnt = 21;
@@ -210,6 +215,7 @@ void GSTacOSP_NPCPanel::Rebuild() {
     else
         Empty(mImages.At(2));
     mName = std::string(mNPC->GetName()).substr(0, kNameChars);
+    CheckShownName(mName.c_str(), "crew name");
     UpperCaseText(mName);
     guiFont* font = PanelFont();
     if (!font) return;
@@ -278,7 +284,10 @@ bool GSTacOSP_Head::ShowsShieldBar() const {
 }
 
 std::string GSTacOSP_Head::Caption() const {
-    if (TShip* s = mPanel->Ship()) return s->GetName();
+    if (TShip* s = mPanel->Ship()) {
+        CheckShownName(ShipShownName(s), "ship name");
+        return ShipShownName(s);
+    }
     char buf[128];
     if (mPanel->GroupNumber() != 0)
         std::snprintf(buf, sizeof buf, GetText("taccap_OSP_HdrGrp"), mPanel->GroupNumber());

@@ -70,6 +70,7 @@ public:
     void OnDraw(int phase) override;
     void Rebuild() override;
     DTexture* Face() const { return mFace; }
+    const guiVertexBuffer* Shape() const { return mPortrait; }
 
 private:
     GSTacOwnShipPanel* mPanel;

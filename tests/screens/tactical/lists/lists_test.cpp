@@ -284,6 +284,12 @@ TEST_F(Lists, EnemyRowsShowWhatReconReveals) {
     bay->Shots.Remove(&shot);
     Frames(1);
     EXPECT_EQ(l->FindShipItem(Enemy(1)), nullptr) << "no craft out: the row goes";
+    // Asteroids are scenery, not ships of the other side: a listed ship
+    // that turns into one loses its row and none comes back for it.
+    ASSERT_NE(l->FindShipItem(Enemy(0)), nullptr);
+    Enemy(0)->uShip->Behaviour = 4;
+    Frames(2);
+    EXPECT_EQ(l->FindShipItem(Enemy(0)), nullptr) << "an asteroid";
 }
 
 TEST_F(Lists, CollapseAnimatesAndPanelsFollowTheirRows) {

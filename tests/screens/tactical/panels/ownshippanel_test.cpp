@@ -4,6 +4,7 @@
 // shown ship, and the crew cards beside the panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -45,11 +46,13 @@ TEST_F(OwnShipPanel, HeadShowsTheShipTheCountOrTheGroupAndHidesWhenEmpty) {
     EXPECT_EQ(head->Caption(), Format("taccap_OSP_HdrGrp", 3));
     EXPECT_EQ(osp_->Rect().y2, kScreenH);
 
-    // One ship: its name, a taller head with icons and bars.
+    // One ship: its name as the player knows it (not its id), a taller
+    // head with icons and bars.
+    Own(2)->uShip->DisplayName = "Vigil";
     Click(Centre(Own(2)));
     gui_.Frame(0.02f);
     ASSERT_EQ(osp_->Ship(), Own(2));
-    EXPECT_EQ(head->Caption(), Own(2)->GetName());
+    EXPECT_EQ(head->Caption(), "Vigil");
     EXPECT_GT(head->TotalHeight(), 14 + switchH);
 
     // An empty list hides the panel and forgets the group.
@@ -309,6 +312,14 @@ TEST_F(OwnShipPanel, CrewBeyondSixCardsKeepsTheCaptainAndBadRanksAndFacesAreHarm
     Show({s});
     EXPECT_NE(osp_->Head()->RankIcon(), nullptr) << "rank 0";
     EXPECT_EQ(osp_->Head()->Portrait()->Face(), nullptr);
+    // Its empty portrait shape is a dark frame, not a white box.
+    osp_->Head()->Portrait()->Rebuild();
+    const guiVertexBuffer* shape = osp_->Head()->Portrait()->Shape();
+    ASSERT_GT(shape->mVtxCnt, 0);
+    for (int i = 0; i < shape->mVtxCnt; ++i) {
+        const uint32_t c = shape->Vertices[i].color;
+        EXPECT_LT(std::max({c >> 16 & 255, c >> 8 & 255, c & 255}), 64u) << std::hex << c;
+    }
 
     // Seven NPCs beside the captain: five of them and the captain.
     UNPC* captain = AddNPC(s, "Captain Ruhl", 12, 250);

@@ -1,6 +1,7 @@
-#include "data/texreader.h"
+#include "support/texreader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -90,8 +91,8 @@ FontPage ReadFontPage(const std::string& extra) {
     FontPage page;
     if (extra.size() < 3 + 17 * 256) return page;
     page.cellHeight = static_cast<uint8_t>(extra[0]);
-    page.padH = static_cast<uint8_t>(extra[1]);
-    page.padV = static_cast<uint8_t>(extra[2]);
+    page.spacing = static_cast<uint8_t>(extra[1]);
+    page.lineGap = static_cast<uint8_t>(extra[2]);
     for (int c = 0; c < 256; ++c) {
         size_t o = 3 + 17 * static_cast<size_t>(c);
         page.advance[c] = static_cast<uint8_t>(extra[o]);
@@ -101,4 +102,52 @@ FontPage ReadFontPage(const std::string& extra) {
         }
     }
     return page;
+}
+
+namespace {
+
+// Bilinear alpha (0..1) of a level at texture coordinates, edges clamped.
+double SampleAlpha(const TexLevel& l, double u, double v) {
+    const double s = u * l.width - 0.5, t = v * l.height - 0.5;
+    const int x0 = int(std::floor(s)), y0 = int(std::floor(t));
+    const double fx = s - x0, fy = t - y0;
+    auto at = [&](int x, int y) {
+        return l.Alpha(std::clamp(x, 0, l.width - 1), std::clamp(y, 0, l.height - 1)) / 255.0;
+    };
+    return (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+           (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+}
+
+}  // namespace
+
+int GlyphPeakAlpha(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear, float offset) {
+    const std::vector<TexLevel>& levels = info.chains[4].levels;
+    if (levels.empty() || code < 0 || code > 255 || !page.advance[code]) return 0;
+    const int qw = int(float(page.advance[code]) * scale), qh = int(float(page.cellHeight) * scale);
+    if (qw <= 0 || qh <= 0) return 0;
+    const float* r = page.rect[code];
+    // Texels of the largest level per pixel, across and down: the larger
+    // picks the level.
+    const double texels = std::max(double(r[2] - r[0]) * levels[0].width / qw, double(r[3] - r[1]) * levels[0].height / qh);
+    const double lod = std::clamp(std::log2(std::max(texels, 1e-9)), 0.0, double(levels.size() - 1));
+    const int lo = trilinear ? int(std::floor(lod)) : int(std::floor(lod + 0.5));
+    const int hi = trilinear ? std::min(lo + 1, int(levels.size()) - 1) : lo;
+    const double mix = trilinear ? lod - lo : 0;
+    double peak = 0;
+    for (int j = 0; j < qh; ++j)
+        for (int i = 0; i <= qw; ++i) {
+            // The pixel centres the quad covers: x0 <= centre < x0 + qw.
+            const double across = i + 0.5 - offset;
+            if (across < 0 || across >= qw) continue;
+            const double u = r[0] + (r[2] - r[0]) * across / qw, v = r[1] + (r[3] - r[1]) * (j + 0.5) / qh;
+            const double a = SampleAlpha(levels[size_t(lo)], u, v) * (1 - mix) + SampleAlpha(levels[size_t(hi)], u, v) * mix;
+            peak = std::max(peak, a);
+        }
+    return int(std::lround(peak * 255));
+}
+
+int WeakestGlyphInk(const TexInfo& info, const FontPage& page, int code, float scale, bool trilinear) {
+    int weakest = 255;
+    for (int k = 0; k < 8; ++k) weakest = std::min(weakest, GlyphPeakAlpha(info, page, code, scale, trilinear, k / 8.0f));
+    return weakest;
 }
