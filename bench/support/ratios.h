@@ -8,6 +8,7 @@
 // RunWithRatios, which also warms each benchmark up before it is measured
 // (header-only, no target).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +42,9 @@ public:
     // `timed`: the run is long enough for its figures to count (see
     // kLeastTimedRun); only then are benchmarks that ran a single iteration
     // a repetition named after the ratio lines.
-    RatioReporter(std::string title, std::vector<RatioLine> lines, bool timed = true)
-        : title_(std::move(title)), lines_(std::move(lines)), timed_(timed) {}
+    RatioReporter(std::string title, std::vector<RatioLine> lines, bool timed = true,
+                  OutputOptions options = OO_ColorTabular)
+        : ConsoleReporter(options), title_(std::move(title)), lines_(std::move(lines)), timed_(timed) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
@@ -68,10 +70,10 @@ public:
             double b = Value(line.reference, line.referenceMetric.empty() ? line.metric : line.referenceMetric);
             if (a > 0 && b > 0) {
                 double ratio = a / b;
-                std::printf("%-44s %10.3f%s%s\n", line.label.c_str(), ratio, line.goal.empty() ? "" : "   goal ",
-                            line.goal.c_str());
+                std::printf("%-58s %10.3f%s%s\n", line.label.c_str(), ratio,
+                            line.goal.empty() ? "" : "   goal ", line.goal.c_str());
             } else {
-                std::printf("%-44s %10s   (%s not measured)\n", line.label.c_str(), "-",
+                std::printf("%-58s %10s   (%s not measured)\n", line.label.c_str(), "-",
                             a > 0 ? line.reference.c_str() : line.benchmark.c_str());
             }
         }
@@ -129,6 +131,17 @@ inline constexpr double kWarmUpShare = 0.2;
 // kWarmUpShare of the minimal time, unless the command line gives one, the
 // minimal time is an iteration count ("10x") or the run is a smoke run.
 // `timed` tells whether the run is a timed one.
+// Colours only on a terminal, and not there either with
+// --benchmark_color=false (or "no"): files of the output stay plain text.
+inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
+    bool colour = isatty(fileno(stdout)) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--benchmark_color=false" || a == "--benchmark_color=no") colour = false;
+    }
+    return colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 inline std::vector<std::string> WithWarmUp(int argc, char** argv, bool& timed) {
     std::vector<std::string> args(argv, argv + argc);
     double minTime = 0.5;
@@ -153,6 +166,7 @@ inline std::vector<std::string> WithWarmUp(int argc, char** argv, bool& timed) {
 // first (see WithWarmUp), then the ratio table.
 inline int RunWithRatios(int argc, char** argv, const std::string& title, std::vector<RatioLine> lines) {
     bool timed = true;
+    const auto options = ConsoleOptions(argc, argv);
     std::vector<std::string> args = WithWarmUp(argc, argv, timed);
     std::vector<char*> pointers;
     for (std::string& a : args) pointers.push_back(a.data());
@@ -160,7 +174,7 @@ inline int RunWithRatios(int argc, char** argv, const std::string& title, std::v
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, pointers.data());
     if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 1;
-    RatioReporter reporter(title, std::move(lines), timed);
+    RatioReporter reporter(title, std::move(lines), timed, options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

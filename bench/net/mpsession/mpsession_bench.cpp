@@ -13,17 +13,16 @@
 // Bytes per second; the ratio lines at the end (--benchmark_repetitions=3
 // for medians).
 #include <benchmark/benchmark.h>
-
 #include <enet/enet.h>
 
 #include <cstring>
 #include <vector>
 
-#include "support/ratios.h"
 #include "net/messages.h"
 #include "net/session/gserver.h"
 #include "net/wire.h"
 #include "platform/net/endpoint.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -89,7 +88,8 @@ void Deliver(GServer& host, uint32_t sender, const GameMessage& m) {
     r.Data = packet->data + 1;
     r.Size = m.size();
     r.Buffer = NetHoldBuffer(packet);
-    if (GServer::ServerMsgHandler(&host, NetMsg::Receive, &r) != NetResult::Pending) NetReturnBuffer(r.Buffer);
+    if (GServer::ServerMsgHandler(&host, NetMsg::Receive, &r) != NetResult::Pending)
+        NetReturnBuffer(r.Buffer);
 }
 
 // Frames of the host with the messages of every player delivered: each
@@ -162,12 +162,12 @@ BENCHMARK(BM_ChecksOnly);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_support::RunWithRatios(
-        argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
-        {{"host frame (drain, handle, flush) / checks-only host", "BM_HostFrame", "BM_ChecksOnly",
-          "bytes_per_second", ">= 0.7"},
-         {"host frame without the players' limits / checks-only host", "BM_HostFrameNoLimits", "BM_ChecksOnly",
-          "bytes_per_second", ""},
-         {"checks-only host / queueing and draining alone", "BM_ChecksOnly", "BM_QueueOnly", "bytes_per_second",
-          ""}});
+    return bench_support::RunWithRatios(argc, argv,
+                                        "Throughput of a host frame with 12 clients (higher is faster)",
+                                        {{"host frame (drain, handle, flush) / checks-only host",
+                                          "BM_HostFrame", "BM_ChecksOnly", "bytes_per_second", ">= 0.7"},
+                                         {"host frame without the players' limits / checks-only host",
+                                          "BM_HostFrameNoLimits", "BM_ChecksOnly", "bytes_per_second", ""},
+                                         {"checks-only host / queueing and draining alone", "BM_ChecksOnly",
+                                          "BM_QueueOnly", "bytes_per_second", ""}});
 }
