@@ -9,11 +9,13 @@
 // limits on (the options' values) and once without them. The reference is
 // the checks-only host: the same delivery and queue, every request checked
 // as it must be before a host may act on it, then dropped. Beside them the
-// queue alone (delivered and drained, nothing checked), the bound of both.
+// queue alone (delivered and drained, nothing checked), the bound of both,
+// and the host frame and the checks-only host in turn, frame by frame.
 // Bytes per second; the ratio lines at the end (--benchmark_repetitions=3
 // for medians).
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
+#include <time.h>
 
 #include <cstring>
 #include <vector>
@@ -92,19 +94,21 @@ void Deliver(GServer& host, uint32_t sender, const GameMessage& m) {
         NetReturnBuffer(r.Buffer);
 }
 
-// Frames of the host with the messages of every player delivered: each
+// One frame of the host with the messages of every player delivered: each
 // frame in a second of its own, so the players' limits (when on, at the
-// options' values) count every message and hold none back. Every buffer is
-// back with the transport after each frame.
+// options' values) count every message and hold none back.
+void Frame(BenchHost& host) {
+    for (const auto& [id, m] : Messages()) Deliver(host, id, m);
+    host.Tick(1.0f);
+    host.FlushBundles();
+    benchmark::DoNotOptimize(host.sentBytes);
+}
+
+// Frames of one host; every buffer is back with the transport after them.
 void Frames(benchmark::State& state, BenchHost& host) {
     NetEnsureEnet();
     const size_t heldBefore = NetHeldBuffers();
-    for (auto _ : state) {
-        for (const auto& [id, m] : Messages()) Deliver(host, id, m);
-        host.Tick(1.0f);
-        host.FlushBundles();
-        benchmark::DoNotOptimize(host.sentBytes);
-    }
+    for (auto _ : state) Frame(host);
     if (NetHeldBuffers() != heldBefore) state.SkipWithError("the frame kept transport buffers");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
 }
@@ -154,20 +158,55 @@ void BM_ChecksOnly(benchmark::State& state) {
     if (host.taken != state.iterations() * Messages().size()) state.SkipWithError("a message was not taken");
 }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The host frame and the checks-only host's frame in turn, each iteration a
+// frame of both, each frame timed on the thread's CPU clock: a busy
+// machine's load, which changes while benchmarks run one after the other,
+// weighs on both alike. Counters: bytes per CPU second of each.
+void BM_HostBesideChecksOnly(benchmark::State& state) {
+    NetEnsureEnet();
+    const size_t heldBefore = NetHeldBuffers();
+    BenchHost host;
+    ChecksOnlyHost checks;
+    double hostSeconds = 0, checksSeconds = 0;
+    for (auto _ : state) {
+        const double t0 = ThreadCpuSeconds();
+        Frame(host);
+        const double t1 = ThreadCpuSeconds();
+        Frame(checks);
+        hostSeconds += t1 - t0;
+        checksSeconds += ThreadCpuSeconds() - t1;
+    }
+    if (NetHeldBuffers() != heldBefore) state.SkipWithError("the frame kept transport buffers");
+    if (checks.taken != state.iterations() * Messages().size())
+        state.SkipWithError("a message was not taken");
+    const double bytes = static_cast<double>(state.iterations() * TotalBytes());
+    state.counters["host_bytes_per_cpu_s"] = hostSeconds > 0 ? bytes / hostSeconds : 0;
+    state.counters["checks_only_bytes_per_cpu_s"] = checksSeconds > 0 ? bytes / checksSeconds : 0;
+}
+
 BENCHMARK(BM_HostFrame);
 BENCHMARK(BM_HostFrameNoLimits);
 BENCHMARK(BM_QueueOnly);
 BENCHMARK(BM_ChecksOnly);
+BENCHMARK(BM_HostBesideChecksOnly);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_support::RunWithRatios(argc, argv,
-                                        "Throughput of a host frame with 12 clients (higher is faster)",
-                                        {{"host frame (drain, handle, flush) / checks-only host",
-                                          "BM_HostFrame", "BM_ChecksOnly", "bytes_per_second", ">= 0.7"},
-                                         {"host frame without the players' limits / checks-only host",
-                                          "BM_HostFrameNoLimits", "BM_ChecksOnly", "bytes_per_second", ""},
-                                         {"checks-only host / queueing and draining alone", "BM_ChecksOnly",
-                                          "BM_QueueOnly", "bytes_per_second", ""}});
+    return bench_support::RunWithRatios(
+        argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
+        {{"host frame (drain, handle, flush) / checks-only host, frames in turn", "BM_HostBesideChecksOnly",
+          "BM_HostBesideChecksOnly", "host_bytes_per_cpu_s", ">= 0.7", "checks_only_bytes_per_cpu_s"},
+         {"host frame / checks-only host, run one after the other", "BM_HostFrame", "BM_ChecksOnly",
+          "bytes_per_second", ""},
+         {"host frame without the players' limits / checks-only host", "BM_HostFrameNoLimits",
+          "BM_ChecksOnly", "bytes_per_second", ""},
+         {"checks-only host / queueing and draining alone", "BM_ChecksOnly", "BM_QueueOnly",
+          "bytes_per_second", ""}});
 }
