@@ -4,12 +4,16 @@
 // run. With --benchmark_repetitions the figures are the medians of the
 // repetitions (the title line says so); without, the single run's. A line
 // whose benchmark or reference did not run says which one is missing. Every
-// benchmark program that prints ratios includes it and gives it the lines in
-// main, usually through RunWithRatios (header-only, no target).
+// benchmark program includes it and runs its benchmarks through
+// RunWithRatios, which also warms each benchmark up before it is measured
+// (header-only, no target).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,8 +39,12 @@ struct RatioLine {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    RatioReporter(std::string title, std::vector<RatioLine> lines)
-        : title_(std::move(title)), lines_(std::move(lines)) {}
+    // `timed`: the run is long enough for its figures to count (see
+    // kLeastTimedRun); only then are benchmarks that ran a single iteration
+    // a repetition named after the ratio lines.
+    RatioReporter(std::string title, std::vector<RatioLine> lines, bool timed = true,
+                  OutputOptions options = OO_ColorTabular)
+        : ConsoleReporter(options), title_(std::move(title)), lines_(std::move(lines)), timed_(timed) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
@@ -44,6 +52,7 @@ public:
             std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Iteration) {
                 Keep(last_[name], r);
+                if (r.iterations == 1) single_.insert(name);
             } else if (r.aggregate_name == "median") {
                 Keep(median_[name], r);
             }
@@ -61,13 +70,18 @@ public:
             double b = Value(line.reference, line.referenceMetric.empty() ? line.metric : line.referenceMetric);
             if (a > 0 && b > 0) {
                 double ratio = a / b;
-                std::printf("%-44s %10.3f%s%s\n", line.label.c_str(), ratio, line.goal.empty() ? "" : "   goal ",
-                            line.goal.c_str());
+                std::printf("%-58s %10.3f%s%s\n", line.label.c_str(), ratio,
+                            line.goal.empty() ? "" : "   goal ", line.goal.c_str());
             } else {
-                std::printf("%-44s %10s   (%s not measured)\n", line.label.c_str(), "-",
+                std::printf("%-58s %10s   (%s not measured)\n", line.label.c_str(), "-",
                             a > 0 ? line.reference.c_str() : line.benchmark.c_str());
             }
         }
+        // One iteration a repetition: its figure is that single iteration,
+        // worth a look when the benchmark's iterations are not meant to be
+        // that long (a slow first frame of a world built in the function).
+        if (timed_)
+            for (const auto& name : single_) std::printf("one iteration a repetition: %s\n", name.c_str());
         std::fflush(stdout);
     }
 
@@ -95,15 +109,72 @@ private:
 
     std::string title_;
     std::vector<RatioLine> lines_;
+    bool timed_;
     std::map<std::string, Figures> last_;
     std::map<std::string, Figures> median_;
+    std::set<std::string> single_;
 };
 
-// The usual main of a benchmark program with a ratio table.
+// A run whose minimal time per benchmark (--benchmark_min_time, 0.5 s when
+// not given) is below this is a smoke run (the sanitized build runs each
+// program that way): its figures mean nothing, so it is not warmed up.
+inline constexpr double kLeastTimedRun = 0.1;
+// The warm-up of every benchmark of a timed run, as a share of its minimal
+// time: before the first repetition the library runs the benchmark (whole
+// calls of its function) for this long unmeasured, so that what a process
+// does once (files read into the cache, programs compiled, tables built)
+// weighs on no repetition and the iteration count is chosen from warm
+// iterations, not from a cold first one.
+inline constexpr double kWarmUpShare = 0.2;
+
+// The arguments with the warm-up added: --benchmark_min_warmup_time at
+// kWarmUpShare of the minimal time, unless the command line gives one, the
+// minimal time is an iteration count ("10x") or the run is a smoke run.
+// `timed` tells whether the run is a timed one.
+// Colours only on a terminal, and not there either with
+// --benchmark_color=false (or "no"): files of the output stay plain text.
+inline benchmark::ConsoleReporter::OutputOptions ConsoleOptions(int argc, char** argv) {
+    bool colour = isatty(fileno(stdout)) != 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--benchmark_color=false" || a == "--benchmark_color=no") colour = false;
+    }
+    return colour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
+inline std::vector<std::string> WithWarmUp(int argc, char** argv, bool& timed) {
+    std::vector<std::string> args(argv, argv + argc);
+    double minTime = 0.5;
+    bool given = false, iterationCount = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string key = "--benchmark_min_time=";
+        if (a.rfind(key, 0) == 0) {
+            char* end = nullptr;
+            minTime = std::strtod(a.c_str() + key.size(), &end);
+            iterationCount = end && *end == 'x';
+        }
+        if (a.rfind("--benchmark_min_warmup_time", 0) == 0) given = true;
+    }
+    timed = iterationCount || minTime >= kLeastTimedRun;
+    if (!given && !iterationCount && minTime >= kLeastTimedRun)
+        args.push_back("--benchmark_min_warmup_time=" + std::to_string(minTime * kWarmUpShare));
+    return args;
+}
+
+// The main of every benchmark program: the benchmarks, each warmed up
+// first (see WithWarmUp), then the ratio table.
 inline int RunWithRatios(int argc, char** argv, const std::string& title, std::vector<RatioLine> lines) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter(title, std::move(lines));
+    bool timed = true;
+    const auto options = ConsoleOptions(argc, argv);
+    std::vector<std::string> args = WithWarmUp(argc, argv, timed);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, pointers.data());
+    if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 1;
+    RatioReporter reporter(title, std::move(lines), timed, options);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -17,6 +17,7 @@
 #include "basic/render/dtexture.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -177,4 +178,16 @@ BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using bench_support::kCpuTime;
+    using bench_support::kRealTime;
+    return bench_support::RunWithRatios(
+        argc, argv, "A 50,000-triangle mesh (lower is faster)",
+        {{"render mode 0 / one indexed draw", "BM_RenderMode/0", "BM_ReferenceDraw", kRealTime, ""},
+         {"render mode 1 / one indexed draw", "BM_RenderMode/1", "BM_ReferenceDraw", kRealTime, ""},
+         {"render mode 2 / one indexed draw", "BM_RenderMode/2", "BM_ReferenceDraw", kRealTime, ""},
+         {"render mode 9 / one indexed draw", "BM_RenderMode/9", "BM_ReferenceDraw", kRealTime, ""},
+         {"render mode 20 / one indexed draw", "BM_RenderMode/20", "BM_ReferenceDraw", kRealTime, ""},
+         {"detail levels / copying the arrays (CPU)", "BM_GenerateDetailLevels", "BM_ReferenceCopy", kCpuTime,
+          ""}});
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "basic/sound/soundset.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -84,4 +85,9 @@ BENCHMARK(BM_PlainLoopMix64Voices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Mixing one second of 64 voices (CPU, lower is faster)",
+        {{"loopback device, 3D voices / plain gain-and-pan loop", "BM_LoopbackMix64Voices3D",
+          "BM_PlainLoopMix64Voices", bench_support::kCpuTime, ""}});
+}

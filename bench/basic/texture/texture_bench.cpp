@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "basic/render/texformats.h"
-#include "basic/files/vdisk.h"
 #include "gl/glcontext.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -139,4 +140,9 @@ BENCHMARK(BM_PlainReadAndOneUpload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Loading a 2048 x 2048 DXT5 texture (higher is faster)",
+        {{"loader with every level / one read and one upload", "BM_LoadDxt5TextureWithMips",
+          "BM_PlainReadAndOneUpload", "bytes_per_second", ""}});
+}

@@ -1,18 +1,23 @@
 // One application frame at 1920 x 1080 with a few filled rectangles as the
 // scene: plain (the reference), with the glow pass, and with motion blur of
-// 2 and 10 sub-frames. Read the results as ratios to the plain frame; each
-// case waits for the GL work to finish (glFinish through a pixel read) so the
-// GPU's time is counted.
+// 2 and 10 sub-frames. The ratio lines at the end give each to the plain
+// frame; each case waits for the GL work to finish (glFinish through a pixel read) so the
+// GPU's time is counted, and is measured on the wall clock (the software
+// GL driver draws on threads of its own).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
 #include "engine/scene/sframe.h"
 #include "gl/glcontext.h"
-#include "support/benchapp.h"
 #include "platform/clock.h"
+#include "support/benchapp.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -88,12 +93,24 @@ void BM_FrameMotionBlur2(benchmark::State& s) { RunFrames(s, false, 2); }
 void BM_FrameMotionBlur10(benchmark::State& s) { RunFrames(s, false, 10); }
 void BM_FrameGlowAndMotionBlur10(benchmark::State& s) { RunFrames(s, true, 10); }
 
-BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameGlow)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameMotionBlur2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameMotionBlur10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameGlowAndMotionBlur10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameGlow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameMotionBlur2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameMotionBlur10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameGlowAndMotionBlur10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"glow", "BM_FrameGlow"},
+        {"motion blur of 2", "BM_FrameMotionBlur2"},
+        {"motion blur of 10", "BM_FrameMotionBlur10"},
+        {"glow and motion blur of 10", "BM_FrameGlowAndMotionBlur10"}};
+    std::vector<bench_support::RatioLine> lines;
+    for (const auto& [label, name] : cases)
+        lines.push_back({std::string(label) + " / plain frame", std::string(name) + "/real_time",
+                         "BM_FramePlain/real_time", bench_support::kRealTime, ""});
+    return bench_support::RunWithRatios(argc, argv, "A frame at 1920 x 1080 (lower is faster)",
+                                        std::move(lines));
+}

@@ -5,11 +5,9 @@
 //   velocity, lerp size and colour, age) on an array of 3,000 records;
 // - one frame of 200 flares with one occlusion query each, beside the same
 //   flares drawn without queries (headless GL).
-// At the end the ratios are printed (particle step / plain loop, flares with
-// queries / without).
+// The ratio lines at the end give each beside its reference.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
 #include "platform/random.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -135,14 +134,6 @@ void Flares(benchmark::State& state, bool queries) {
     state.counters["queries"] = scene.set->Figures.Queries;
 }
 
-template <class F>
-double TimeIt(F body, int rounds) {
-    body();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / rounds;
-}
-
 }  // namespace
 
 BENCHMARK(ParticleStep)->Unit(benchmark::kMicrosecond);
@@ -152,48 +143,15 @@ BENCHMARK_CAPTURE(Flares, with_queries, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Flares, without_queries, false)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Ratios from a direct timing of the same work.
-    double step = 0, plain = 0;
-    {
-        Setup s;
-        step = TimeIt(
-            [&] { cParticleSystem::Instance->Update(kDt); }, 200);
-    }
-    {
-        std::vector<Plain> a(kParticles);
-        plain = TimeIt(
-            [&] {
-                for (auto& p : a) {
-                    p.age += kDt;
-                    p.pos = VectorAdd(p.pos, VectorScale(p.vel, kDt));
-                    const float f = p.age / 100.0f;
-                    p.size = 3 - 2 * f;
-                    p.colour[0] = 1 - 0.8f * f, p.colour[1] = 0.5f - 0.4f * f, p.colour[2] = 0.2f - 0.2f * f;
-                }
-                benchmark::DoNotOptimize(a.data());
-            },
-            2000);
-    }
-    std::printf("ratio particle step / plain loop: %.1f (%.1f us vs %.2f us)\n", step / plain, step * 1e6,
-                plain * 1e6);
-    FlareScene& scene = Scene();
-    if (scene.ok) {
-        auto frame = [&] {
-            scene.set->Render();
-            };
-        scene.set->NoTests = 0;
-        const double with = TimeIt(frame, 50);
-        scene.set->NoTests = 1;
-        const double without = TimeIt(frame, 50);
-        std::printf("ratio flares with queries / without: %.2f (%.0f us vs %.0f us)\n", with / without, with * 1e6,
-                    without * 1e6);
-    } else {
-        std::printf("flares: no GL context\n");
-    }
+    using bench_support::kCpuTime;
+    const int code = bench_support::RunWithRatios(
+        argc, argv, "Particles and flares (lower is faster)",
+        {{"particle step / plain loop (CPU)", "ParticleStep", "PlainLoop", kCpuTime, ""},
+         {"particle step with trails / plain loop (CPU)", "ParticleStepWithTrails", "PlainLoop", kCpuTime,
+          ""},
+         {"flares with queries / without (wall clock)", "Flares/with_queries", "Flares/without_queries",
+          bench_support::kRealTime, ""}});
     delete gScene;
     gScene = nullptr;
-    return 0;
+    return code;
 }

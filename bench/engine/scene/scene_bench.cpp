@@ -1,13 +1,12 @@
 // SScene::Update + SScene::Render of 5,000 boxed mesh entities (a small
 // sphere each, 10 % of them moving every frame) beside the reference a user
 // would otherwise write: a plain loop that multiplies the same matrices and
-// draws the same mesh part at each entity's place. The program prints the
-// ratio scene / plain loop and the share of box-matrix reads served from
-// the entities' caches.
+// draws the same mesh part at each entity's place. The ratio line at the
+// end gives scene / plain loop; the counter "cached_reads" the share of
+// box-matrix reads served from the entities' caches.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "engine/scene/smesh.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -131,33 +131,18 @@ void BM_PlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
 
-// Times n frames of a loop body in nanoseconds per frame.
-template <class F>
-double Time(int n, F f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) f();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count()) / n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     World world;
     if (world.Init()) gWorld = &world;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    if (gWorld) {
-        // The ratio over the same number of frames, measured back to back.
-        SBoxedEntity::MatrixReads = SBoxedEntity::MatrixComputes = 0;
-        const double sceneNs = Time(20, SceneFrame);
-        const double cached = CachedShare();
-        const double plainNs = Time(20, PlainFrame);
-        std::printf("scene update+render: %.2f ms/frame, plain loop: %.2f ms/frame, ratio %.2f\n", sceneNs / 1e6,
-                    plainNs / 1e6, sceneNs / plainNs);
-        std::printf("box-matrix reads served from the cache: %.1f %%\n", cached * 100.0);
+    const int code = bench_support::RunWithRatios(
+        argc, argv, "5,000 boxed mesh entities a frame (wall clock, lower is faster)",
+        {{"scene update + render / plain loop", "BM_SceneUpdateRender", "BM_PlainLoop",
+          bench_support::kRealTime, ""}});
+    if (gWorld)
         std::printf("entities drawn as points by the scene (under two pixels): %d of %d\n",
                     gWorld->scene->PointsDrawn, kEntities);
-    }
     gWorld = nullptr;
-    return 0;
+    return code;
 }

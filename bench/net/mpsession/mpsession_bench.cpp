@@ -1,24 +1,30 @@
 // A host frame with 12 clients that sent 100 messages each (team, mute and
-// talk requests and chat lines to everybody): the messages are queued as
-// the transport's handler queues them, then the frame drains the queue,
-// counts each against its sender's limits, checks and handles every
-// message (chat lines forwarded into the reliable bundle, records changed,
-// state deltas) and flushes the bundle; once with the players' limits on
-// (the options' values) and once without them. The reference copies the
-// same bytes once; beside them the queue alone (the messages queued and
-// drained, nothing handled), the bound of the other two, and the queue with
-// the checks every request passes before it is handled (then dropped), the
-// bound of any host that checks what it receives. Bytes per second;
-// the ratio lines at the end (--benchmark_repetitions=3 for medians).
+// talk requests and chat lines to everybody): the messages arrive as the
+// transport delivers them (each a received packet kept as a transport
+// buffer and handed to the host's handler on the network thread, which
+// queues it with PushBuffer), then the frame drains the queue, counts each
+// against its sender's limits, checks and handles every message (chat lines
+// forwarded into the reliable bundle, records changed, state deltas),
+// returns every buffer and flushes the bundle; once with the players'
+// limits on (the options' values) and once without them. The reference is
+// the checks-only host: the same delivery and queue, every request checked
+// as it must be before a host may act on it, then dropped. Beside them the
+// queue alone (delivered and drained, nothing checked), the bound of both,
+// and the host frame and the checks-only host in turn, frame by frame.
+// Bytes per second; the ratio lines at the end (--benchmark_repetitions=3
+// for medians).
 #include <benchmark/benchmark.h>
+#include <enet/enet.h>
+#include <time.h>
 
 #include <cstring>
 #include <vector>
 
-#include "support/ratios.h"
 #include "net/messages.h"
 #include "net/session/gserver.h"
 #include "net/wire.h"
+#include "platform/net/endpoint.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -71,16 +77,39 @@ size_t TotalBytes() {
     return n;
 }
 
-// Frames of the host with the messages of every player queued: each frame
-// in a second of its own, so the players' limits (when on, at the options'
-// values) count every message and hold none back.
+// What the transport's network thread does with each received message:
+// the packet ENet received (a kind byte before the message), kept as a
+// transport buffer and handed to the host's handler, which queues it; a
+// buffer the handler does not keep is returned at once.
+void Deliver(GServer& host, uint32_t sender, const GameMessage& m) {
+    ENetPacket* packet = enet_packet_create(nullptr, m.size() + 1, ENET_PACKET_FLAG_RELIABLE);
+    packet->data[0] = 0;
+    std::memcpy(packet->data + 1, m.data(), m.size());
+    NetMsgReceive r;
+    r.SenderId = sender;
+    r.Data = packet->data + 1;
+    r.Size = m.size();
+    r.Buffer = NetHoldBuffer(packet);
+    if (GServer::ServerMsgHandler(&host, NetMsg::Receive, &r) != NetResult::Pending)
+        NetReturnBuffer(r.Buffer);
+}
+
+// One frame of the host with the messages of every player delivered: each
+// frame in a second of its own, so the players' limits (when on, at the
+// options' values) count every message and hold none back.
+void Frame(BenchHost& host) {
+    for (const auto& [id, m] : Messages()) Deliver(host, id, m);
+    host.Tick(1.0f);
+    host.FlushBundles();
+    benchmark::DoNotOptimize(host.sentBytes);
+}
+
+// Frames of one host; every buffer is back with the transport after them.
 void Frames(benchmark::State& state, BenchHost& host) {
-    for (auto _ : state) {
-        for (const auto& [id, m] : Messages()) host.PushCopy(m.data(), m.size(), id);
-        host.Tick(1.0f);
-        host.FlushBundles();
-        benchmark::DoNotOptimize(host.sentBytes);
-    }
+    NetEnsureEnet();
+    const size_t heldBefore = NetHeldBuffers();
+    for (auto _ : state) Frame(host);
+    if (NetHeldBuffers() != heldBefore) state.SkipWithError("the frame kept transport buffers");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
 }
 
@@ -93,9 +122,9 @@ void HostFrame(benchmark::State& state, bool limits) {
 void BM_HostFrame(benchmark::State& state) { HostFrame(state, true); }
 void BM_HostFrameNoLimits(benchmark::State& state) { HostFrame(state, false); }
 
-// The same frame with a host that hands nothing on: what queueing each
-// message as the transport's handler does (a lock and a copy each) and
-// draining the queue cost alone, the most a host frame can reach.
+// The same frame with a host that hands nothing on: what delivering and
+// queueing each message as the transport does and draining the queue cost
+// alone, the most any host frame can reach.
 class QueueOnlyHost : public BenchHost {
 public:
     void HandleMessage(const uint8_t*, size_t, uint32_t) override {}
@@ -129,38 +158,55 @@ void BM_ChecksOnly(benchmark::State& state) {
     if (host.taken != state.iterations() * Messages().size()) state.SkipWithError("a message was not taken");
 }
 
-// The least a frame does with the bytes: one copy of each message.
-void BM_CopyBytes(benchmark::State& state) {
-    std::vector<uint8_t> to(TotalBytes());
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The host frame and the checks-only host's frame in turn, each iteration a
+// frame of both, each frame timed on the thread's CPU clock: a busy
+// machine's load, which changes while benchmarks run one after the other,
+// weighs on both alike. Counters: bytes per CPU second of each.
+void BM_HostBesideChecksOnly(benchmark::State& state) {
+    NetEnsureEnet();
+    const size_t heldBefore = NetHeldBuffers();
+    BenchHost host;
+    ChecksOnlyHost checks;
+    double hostSeconds = 0, checksSeconds = 0;
     for (auto _ : state) {
-        size_t at = 0;
-        for (const auto& [id, m] : Messages()) {
-            std::memcpy(to.data() + at, m.data(), m.size());
-            at += m.size();
-        }
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+        const double t0 = ThreadCpuSeconds();
+        Frame(host);
+        const double t1 = ThreadCpuSeconds();
+        Frame(checks);
+        hostSeconds += t1 - t0;
+        checksSeconds += ThreadCpuSeconds() - t1;
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * TotalBytes()));
+    if (NetHeldBuffers() != heldBefore) state.SkipWithError("the frame kept transport buffers");
+    if (checks.taken != state.iterations() * Messages().size())
+        state.SkipWithError("a message was not taken");
+    const double bytes = static_cast<double>(state.iterations() * TotalBytes());
+    state.counters["host_bytes_per_cpu_s"] = hostSeconds > 0 ? bytes / hostSeconds : 0;
+    state.counters["checks_only_bytes_per_cpu_s"] = checksSeconds > 0 ? bytes / checksSeconds : 0;
 }
 
 BENCHMARK(BM_HostFrame);
 BENCHMARK(BM_HostFrameNoLimits);
 BENCHMARK(BM_QueueOnly);
 BENCHMARK(BM_ChecksOnly);
-BENCHMARK(BM_CopyBytes);
+BENCHMARK(BM_HostBesideChecksOnly);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench_support::RunWithRatios(argc, argv,
-                                        "Throughput of a host frame with 12 clients (higher is faster)",
-                                        {{"host frame (drain, handle, flush) / copying the bytes",
-                                          "BM_HostFrame", "BM_CopyBytes", "bytes_per_second", ""},
-                                         {"host frame without the players' limits / copying the bytes",
-                                          "BM_HostFrameNoLimits", "BM_CopyBytes", "bytes_per_second", ""},
-                                         {"queueing and draining alone / copying the bytes", "BM_QueueOnly",
-                                          "BM_CopyBytes", "bytes_per_second", ""},
-                                         {"queueing, draining and checking alone / copying the bytes",
-                                          "BM_ChecksOnly", "BM_CopyBytes", "bytes_per_second", ""}});
+    return bench_support::RunWithRatios(
+        argc, argv, "Throughput of a host frame with 12 clients (higher is faster)",
+        {{"host frame (drain, handle, flush) / checks-only host, frames in turn", "BM_HostBesideChecksOnly",
+          "BM_HostBesideChecksOnly", "host_bytes_per_cpu_s", ">= 0.7", "checks_only_bytes_per_cpu_s"},
+         {"host frame / checks-only host, run one after the other", "BM_HostFrame", "BM_ChecksOnly",
+          "bytes_per_second", ""},
+         {"host frame without the players' limits / checks-only host", "BM_HostFrameNoLimits",
+          "BM_ChecksOnly", "bytes_per_second", ""},
+         {"checks-only host / queueing and draining alone", "BM_ChecksOnly", "BM_QueueOnly",
+          "bytes_per_second", ""}});
 }

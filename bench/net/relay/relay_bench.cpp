@@ -3,9 +3,9 @@
 // through the client's relay, the traversal peers and the host's relay, and
 // (the reference) straight between the same two sockets. Each iteration
 // sends a batch and reads what arrives within a bound; items are datagrams
-// delivered; "vs_direct" is the relay's rate over the direct one. The idle
-// case reports the CPU share of a manager whose relay thread watches 10
-// quiet relays.
+// delivered; the ratio line at the end is the relay's rate over the direct
+// one. The idle case reports the CPU share of a manager whose relay thread
+// watches 10 quiet relays.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,6 +21,7 @@
 
 #include "net/nat/natmanager.h"
 #include "platform/net/facilitator.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -64,31 +65,25 @@ NatConfig Config(uint16_t facilitatorPort) {
     return c;
 }
 
-// Datagrams per second of the last direct run, the reference of the relay's.
-double gDirectRate = 0;
-
-// Sends batches and counts what arrives; returns datagrams per second.
-double Pump(benchmark::State& state, const Sock& from, const Sock& to, const PeerAddress& target) {
+// Sends batches and counts what arrives (items: datagrams delivered).
+void Pump(benchmark::State& state, const Sock& from, const Sock& to, const PeerAddress& target) {
     // An ENet frame of one unsequenced send filling the 512 bytes.
     std::vector<uint8_t> payload(kSize, 0x5A);
     const uint16_t data = static_cast<uint16_t>(kSize - 10);
     const uint8_t head[10] = {0x00, 0x01, 0x49, 0x00, 0x00, 0x00, 0x00, 0x07, uint8_t(data >> 8), uint8_t(data)};
     std::copy(head, head + 10, payload.begin());
     int64_t delivered = 0;
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) UdpPeer::SendRaw(from.fd, payload.data(), payload.size(), target);
         delivered += to.Drain(kBatch);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(delivered);
     state.counters["lost"] = static_cast<double>(state.iterations() * kBatch - delivered);
-    return seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
 }
 
 void BM_DirectUdp(benchmark::State& state) {
     Sock a, b;
-    gDirectRate = Pump(state, a, b, b.at);
+    Pump(state, a, b, b.at);
 }
 
 void BM_ThroughRelayPair(benchmark::State& state) {
@@ -110,8 +105,7 @@ void BM_ThroughRelayPair(benchmark::State& state) {
                        client.OwnGuid(), PeerAddress{});
     client.AddRelayEntry(host.Peer()->BoundAddress(), clientGame.at, &clientRelay, client.OwnGuid(),
                          host.OwnGuid(), PeerAddress{});
-    const double rate = Pump(state, clientGame, hostGame, clientRelay);
-    if (gDirectRate > 0) state.counters["vs_direct"] = rate / gDirectRate;
+    Pump(state, clientGame, hostGame, clientRelay);
 }
 
 double CpuSeconds() {
@@ -152,4 +146,10 @@ void BM_IdleTenRelays(benchmark::State& state) {
 BENCHMARK(BM_DirectUdp)->UseRealTime();
 BENCHMARK(BM_ThroughRelayPair)->UseRealTime();
 BENCHMARK(BM_IdleTenRelays)->Iterations(5)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Session datagrams of 512 bytes on loopback (higher is faster)",
+        {{"through a relay pair / straight between the sockets", "BM_ThroughRelayPair/real_time",
+          "BM_DirectUdp/real_time", "items_per_second", ""}});
+}

@@ -13,6 +13,7 @@
 
 #include "gl/glcontext.h"
 #include "platform/gfx/gfxdevice.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void BM_DeviceFrame(benchmark::State& state) {
     dev->SetTextureStageState(0, GFXTSS_COLORARG2, GFXTA_TFACTOR);
     dev->SetRenderState(GFXRS_SRCBLEND, GFXBLEND_SRCALPHA);
     dev->SetRenderState(GFXRS_DESTBLEND, GFXBLEND_INVSRCALPHA);
-    for (auto _ : state) {
+    auto frame = [&] {
         dev->Clear(GFXCLEAR_TARGET, 0, 1, 0);
         for (int i = 0; i < kBatches; ++i) {
             dev->SetTransform(GFXTS_WORLD, Place(i));
@@ -80,13 +81,15 @@ void BM_DeviceFrame(benchmark::State& state) {
             dev->DrawPrimitive(GFXPT_TRIANGLESTRIP, 0, 2);
         }
         glFinish();
-    }
+    };
+    frame();  // the context's first frame: the device's programs are generated and compiled
+    for (auto _ : state) frame();
     state.counters["batches/s"] = benchmark::Counter(double(kBatches), benchmark::Counter::kIsIterationInvariantRate);
     dev->SetTexture(0, nullptr);
     for (GfxTexture* t : tex) t->Release();
     vb->Release();
 }
-BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const char* kVs = R"(#version 330 core
 layout(location=0) in vec3 aPos; layout(location=2) in vec4 aColor; layout(location=7) in vec2 aTex;
@@ -139,20 +142,24 @@ void BM_PlainGlFrame(benchmark::State& state) {
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, kSize, kSize);
-    for (auto _ : state) {
+    auto frame = [&] {
         glClear(GL_COLOR_BUFFER_BIT);
         for (int i = 0; i < kBatches; ++i) {
             GfxMatrix w = Place(i);
             glUniformMatrix4fv(uWorld, 1, GL_FALSE, &w.m[0][0]);
             glBindTexture(GL_TEXTURE_2D, tex[i & 3]);
-            if ((i >> 2) & 1) glEnable(GL_BLEND);
-            else glDisable(GL_BLEND);
+            if ((i >> 2) & 1)
+                glEnable(GL_BLEND);
+            else
+                glDisable(GL_BLEND);
             uint32_t f = uint32_t(i * 2654435761u >> 8);
             glUniform4f(uFactor, ((f >> 16) & 255) / 255.0f, ((f >> 8) & 255) / 255.0f, (f & 255) / 255.0f, 1.0f);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         glFinish();
-    }
+    };
+    frame();  // the context's first frame, as the device's
+    for (auto _ : state) frame();
     state.counters["batches/s"] = benchmark::Counter(double(kBatches), benchmark::Counter::kIsIterationInvariantRate);
     glDeleteTextures(4, tex);
     glDeleteBuffers(1, &vbo);
@@ -161,8 +168,12 @@ void BM_PlainGlFrame(benchmark::State& state) {
     glDeleteShader(vs);
     glDeleteShader(fs);
 }
-BENCHMARK(BM_PlainGlFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainGlFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(argc, argv, "A frame of 2,000 textured batches (lower is faster)",
+                                        {{"through the device / plain GL calls", "BM_DeviceFrame/real_time",
+                                          "BM_PlainGlFrame/real_time", bench_support::kRealTime, ""}});
+}

@@ -14,6 +14,7 @@
 
 #include "platform/net/client.h"
 #include "platform/net/server.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -129,4 +130,9 @@ BENCHMARK(BM_PlainEnetHostToTwelve)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Guaranteed 1 KB messages from a host to 12 clients (higher is faster)",
+        {{"session transport / plain ENet", "BM_TransportHostToTwelve/real_time",
+          "BM_PlainEnetHostToTwelve/real_time", "items_per_second", ""}});
+}

@@ -4,8 +4,9 @@
 // and multiplayer steps, station trees, squadrons under their carriers)
 // and as the enemy list (relation ranks, gates last). Beside each frame
 // the same keys go through a plain std::stable_sort by value, the
-// reference; the counters give the ratio of the two and the heap
-// allocations per frame once the tables have grown (0 is the aim). The
+// reference; the counters give the time of each and the heap allocations
+// per frame once the tables have grown (0 is the aim), the ratio lines at
+// the end the list's time over the reference's. The
 // lists sort with std::sort under a total order (the row index decides
 // last), which gives the stable result without a temporary buffer.
 #include <benchmark/benchmark.h>
@@ -17,8 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "support/countingnew.h"
 #include "screens/tactical/lists/shiplistrules.h"
+#include "support/countingnew.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -100,7 +102,6 @@ void Run(benchmark::State& state, bool enemy) {
     }
     state.counters["list_ns_per_frame"] = frames ? listNs / double(frames) : 0;
     state.counters["stable_sort_ns_per_frame"] = frames ? referenceNs / double(frames) : 0;
-    state.counters["ratio_to_stable_sort"] = referenceNs > 0 ? listNs / referenceNs : 0;
     state.counters["allocations_per_frame"] = frames ? double(allocations) / double(frames) : 0;
 }
 
@@ -112,4 +113,14 @@ BENCHMARK(BM_EnemyListOrder)->Arg(50)->Arg(200)->Arg(500);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::vector<bench_support::RatioLine> lines;
+    for (const char* list : {"Own", "Enemy"})
+        for (const char* rows : {"50", "200", "500"})
+            lines.push_back({std::string(list) + " list, " + rows + " rows / stable_sort",
+                             std::string("BM_") + list + "ListOrder/" + rows,
+                             std::string("BM_") + list + "ListOrder/" + rows, "list_ns_per_frame", "",
+                             "stable_sort_ns_per_frame"});
+    return bench_support::RunWithRatios(argc, argv, "Ordering the ship lists each frame (lower is faster)",
+                                        std::move(lines));
+}

@@ -16,6 +16,7 @@
 #include "script/console/watch.h"
 #include "script/expr.h"
 #include "script/vars.h"
+#include "support/ratios.h"
 
 // Qt's font set-up keeps a few fontconfig blocks for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
@@ -119,8 +120,10 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     RegisterCatalogue();
     EnsureQtWidgets();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithRatios(
+        argc, argv, "Console and watch window (CPU, lower is faster)",
+        {{"10,000 console lines / appending them to a string", "BM_ConsoleLines", "BM_StringLines",
+          bench_support::kCpuTime, ""},
+         {"watch refresh of 50 entries / evaluating the trees", "BM_WatchRefresh", "BM_DirectEvaluation",
+          bench_support::kCpuTime, ""}});
 }
