@@ -721,6 +721,40 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
     }
 }
 
+// What a client's race detects is the host's word alone: the client's
+// scan passes neither find a ship beside its own nor lose one the host
+// reported, until the host's record says otherwise.
+TEST_F(Mirror, TheHostsRecordsAloneDecideWhatTheClientsRaceDetects) {
+    BeClient();
+    TMirror m(Build());
+    scene_->ScanEnabled = true;
+    for (const Rec& r : {Rec(1061).U16(7).U32(0).U8(kOwn).U16(1).U16(0).Text("Seven", 51).U8(0),
+                         Rec(1061).U16(8).U32(0).U8(kEnemy).U16(1).U16(0).Text("Eight", 51).U8(0),
+                         Rec(1221).U16(8).F32(300).F32(0).F32(0)})
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+    TShip* eight = m.Ship(8);
+    ASSERT_NE(eight, nullptr);
+    // Ten seconds of scan passes: on a host, Seven at 300 units would have
+    // found Eight many times over.
+    auto passes = [&] {
+        for (int i = 0; i < 100; ++i) scene_->Process(0.1f);
+    };
+    passes();
+    EXPECT_FALSE(eight->Detected[kOwn]);
+    struct Step {
+        uint8_t detected, letter;
+    };
+    for (const Step& st : {Step{1, 3}, Step{0, 0}}) {
+        SCOPED_TRACE(int(st.detected));
+        const Rec r = Rec(1230).U16(8).U8(kOwn).U8(st.detected).U8(st.letter);
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+        passes();
+        EXPECT_EQ(eight->Detected[kOwn], st.detected);
+        EXPECT_EQ(eight->Letters[kOwn], st.letter);
+    }
+    EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
+}
+
 // A ship is the client's own only when the host gave it to this client's
 // player: another player's ship, a ship of nobody and a ship of a free
 // record are not, whether they enter so or change hands later; the
