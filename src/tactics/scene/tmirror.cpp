@@ -597,7 +597,8 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             const uint16_t tu = U16(d + 4);
             TShip* target = tu ? Ship(tu) : nullptr;
             if (tu && !target) return Drop(id, "unknown target unit");
-            if (d[7] != 2 || d[6] < 1 || d[6] > 5) return Drop(id, "closing mode or range class outside the table");
+            if (d[7] != 2 || d[6] < 1 || d[6] > 5)
+                return Drop(id, "closing mode or range class outside the table");
             s->CloseShip(target, d[6], false);
             return Result::Applied;
         }

@@ -22,14 +22,15 @@ namespace {
 
 using namespace mpwalk;
 
-const std::string kRowShown = "enemy ship list: row of";
+const std::string kDetectRowShown = "enemy ship list: row of";
 
 // The game clock of the last state dump before the log's first `line`
 // (the clock counts down); -1 when the line or a dump before it is missing.
-int ClockAtFirst(const std::string& log, const std::string& line) {
+int DetectClockAtFirst(const std::string& log, const std::string& line) {
     const size_t at = log.find(line);
     if (at == std::string::npos) return -1;
-    const std::vector<int> clocks = MatchedNumbers(log.substr(0, at), "multiplayer state at clock ([0-9]+): ");
+    const std::vector<int> clocks =
+        MatchedNumbers(log.substr(0, at), "multiplayer state at clock ([0-9]+): ");
     return clocks.empty() ? -1 : clocks.back();
 }
 
@@ -68,23 +69,27 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
     // pointer moves).
     const std::string clientScript = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
                                      DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) + buy + buy +
-                                     buy + Click(kJumpInX, kJumpInY) + "waitfile " + (dir / "order").string() +
+                                     buy + Click(kJumpInX, kJumpInY) + "waitfile " +
+                                     (dir / "order").string() +
                                      "\nwait 10\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\n"
                                      "move 420 300\nwait 5\nup shift\nwait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
     const bool listed = hostIn && player &&
-                        AwaitLog(clientLogPath, {"lobby: client", kRowShown}, player, 200) &&
-                        AwaitLog(hostLogPath, {kRowShown}, server, 60);
+                        AwaitLog(clientLogPath, {"lobby: client", kDetectRowShown}, player, 200) &&
+                        AwaitLog(hostLogPath, {kDetectRowShown}, server, 60);
     if (listed) std::ofstream(dir / "order") << "order";
     // The host carries the order out; a few clock seconds later both have
     // dumped a common clock, the echo long since with the client.
-    const bool ordered = listed && AwaitLog(hostLogPath, {"request 3040 of player", " carried out"}, server, 90);
+    const bool ordered =
+        listed && AwaitLog(hostLogPath, {"request 3040 of player", " carried out"}, server, 90);
     int after = -1;
     if (ordered) {
-        const std::vector<int> clocks = MatchedNumbers(Slurp(hostLogPath), "multiplayer state at clock ([0-9]+): ");
-        if (!clocks.empty() && clocks.back() > 3) after = AwaitCommonDump(hostLogPath, clientLogPath, clocks.back() - 3, player, 60);
+        const std::vector<int> clocks =
+            MatchedNumbers(Slurp(hostLogPath), "multiplayer state at clock ([0-9]+): ");
+        if (!clocks.empty() && clocks.back() > 3)
+            after = AwaitCommonDump(hostLogPath, clientLogPath, clocks.back() - 3, player, 60);
     }
     StopChild(player);
     StopChild(server);
@@ -95,12 +100,14 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
 
     // The first row of each enemy list, by the game clock: the client's no
     // later than 2 s after the host's (the clock counts down).
-    const int hostClock = ClockAtFirst(hostLog, kRowShown), clientClock = ClockAtFirst(log, kRowShown);
+    const int hostClock = DetectClockAtFirst(hostLog, kDetectRowShown),
+              clientClock = DetectClockAtFirst(log, kDetectRowShown);
     ASSERT_GT(hostClock, 0) << hostLog;
     ASSERT_GT(clientClock, 0) << log;
     RecordProperty("hostListedAtClock", hostClock);
     RecordProperty("clientListedAtClock", clientClock);
-    EXPECT_LE(hostClock - clientClock, 2) << "host listed at clock " << hostClock << ", client at " << clientClock;
+    EXPECT_LE(hostClock - clientClock, 2)
+        << "host listed at clock " << hostClock << ", client at " << clientClock;
 
     // The order's echo reached the client and was taken.
     ASSERT_TRUE(ordered) << both;
