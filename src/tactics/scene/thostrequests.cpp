@@ -131,11 +131,10 @@ TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipType
         ship = scene->Ship_Preload(us);
     }
     if (!ship) return nullptr;
-    ship->PlayerIndex = ownerSlot;
     // The ship answers to the player who holds the record now, not to one
-    // who takes it after that player left.
-    const TNetLink* link = GetTNetLink();
-    ship->OwnerPlayerId = link ? link->PlayerIdOfSlot(ownerSlot) : 0;
+    // who takes it after that player left, and is the host's own only when
+    // the host's player bought it.
+    ship->AttachPlayer(ownerSlot);
     // A bought ship is known by its type and unit (lists, orders, the
     // clients' copies): "FrigateRaider 6".
     if (!us->GetName()[0]) {

@@ -55,7 +55,8 @@ constexpr Layout kLayouts[] = {
     {1320, 4, Names::Ship},   {1330, 4, Names::Ship},   {1340, 4, Names::Ship},   {1350, 7, Names::Ship},
     {1360, 4, Names::Ship},   {1370, 4, Names::Ship},   {1380, 8, Names::Ship},   {1381, 8, Names::Ship},
     {1382, 8, Names::Ship},   {3002, 86, Names::Other}, {3008, 6, Names::Ship},
-    {3010, 6, Names::Ship},   {3020, 8, Names::Ship},   {3055, 6, Names::Device}, {3056, 6, Names::Device},
+    {3010, 6, Names::Ship},   {3020, 8, Names::Ship},   {3030, 8, Names::Ship},   {3040, 16, Names::Ship},
+    {3050, 4, Names::Ship},   {3055, 6, Names::Device}, {3056, 6, Names::Device},
     {3060, 5, Names::Device}, {3062, 5, Names::Device}, {3070, 6, Names::Device}, {3080, 5, Names::Device},
     {3090, 6, Names::Device}, {3100, 7, Names::Device}, {3110, 39, Names::Ship},  {3111, 6, Names::Ship},
     {3120, 6, Names::Ship},
@@ -242,8 +243,8 @@ TMirror::Result TMirror::CreateShip(const uint8_t* d) {
     s->DelUShip = 1;  // the campaign ship is the battle's own: it goes with the ship
     if (type && s->uShip) s->uShip->ShipType = &Universe->ShipTypes[type];
     s->SetMPID(unit);
-    s->PlayerIndex = PlayerSlotOfOwner(owner);
-    if (const TNetLink* link = GetTNetLink()) s->OwnerPlayerId = link->PlayerIdOfSlot(s->PlayerIndex);
+    // Another player's ship is not this player's own.
+    s->AttachPlayer(PlayerSlotOfOwner(owner));
     s->Index = d[64];
     LogPrint("multiplayer client: ship %u of class %d \"%.50s\" made", unit, cls, name);
     return Result::Applied;
@@ -348,8 +349,7 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             const int race = slot >= 0 ? link->PlayerRaceOfSlot(slot) : -1;
             if (slot >= 0 && race < 0) return Drop(id, "the player has no race");
             if (slot >= 0 && !s->SetRace(race)) return Drop(id, "the ship could not take the player's race");
-            s->PlayerIndex = slot;
-            s->OwnerPlayerId = player;
+            s->AttachPlayer(slot);
             return Result::Applied;
         }
         case 1082: {
@@ -590,6 +590,27 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             s->SetSpeedFactor(std::clamp(f, 0.0f, 1.0f), false);
             return Result::Applied;
         }
+        // The host's closing orders, a player's move and close orders among
+        // them: the ship takes the same order (the host's motion records
+        // follow).
+        case 3030: {
+            const uint16_t tu = U16(d + 4);
+            TShip* target = tu ? Ship(tu) : nullptr;
+            if (tu && !target) return Drop(id, "unknown target unit");
+            if (d[7] != 2 || d[6] < 1 || d[6] > 5)
+                return Drop(id, "closing mode or range class outside the table");
+            s->CloseShip(target, d[6], false);
+            return Result::Applied;
+        }
+        case 3040: {
+            const Vector3 p = Vec(d + 4);
+            if (!Finite(p)) return Drop(id, "value not a number");
+            s->CloseAbs(p, false);
+            return Result::Applied;
+        }
+        case 3050:
+            s->CancelClose(false);
+            return Result::Applied;
         case 3111:
             s->SetCommandBehaviour(U16(d + 4), false);
             return Result::Applied;

@@ -138,8 +138,11 @@ public:
     int GetAvailTheoryPoints() const;
     bool JumpOut();
     // Binds the ship to a multiplayer player record (its index; -1 or a
-    // free record: none): the player index, whether the player sits at
-    // this machine, and the panel mode (1 while that player is present).
+    // free record: none): the player index and id, whether the player sits
+    // at this machine (only then the ship is the local player's own, for
+    // the selection and the own-ship list), and the panel mode (1 while
+    // that player is present). Every ship given to a player goes through
+    // here, on the host and on the clients.
     void AttachPlayer(int playerSlot);
     bool SetPlayer(int playerSlot);
     // The ship answers to player record `playerSlot`: it was given to that

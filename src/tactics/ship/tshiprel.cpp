@@ -295,6 +295,16 @@ int TShip::GetAvailTheoryPoints() const {
 
 void TShip::AttachPlayer(int playerSlot) {
     TNetLink* link = GetTNetLink();
+    if (!link) {
+        // Without a session's records (a battle of its own) the index
+        // alone names the owner, as in AnswersToPlayer, and every ship is
+        // the one player's.
+        PlayerIndex = playerSlot >= 0 ? playerSlot : -1;
+        OwnerPlayerId = 0;
+        LocalPlayerShip = 1;
+        GUIPanelMode = 0;
+        return;
+    }
     const bool taken = link && playerSlot >= 0 && link->PlayerIdOfSlot(playerSlot) != 0;
     PlayerIndex = taken ? playerSlot : -1;
     OwnerPlayerId = taken ? link->PlayerIdOfSlot(playerSlot) : 0;

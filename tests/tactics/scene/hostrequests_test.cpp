@@ -108,6 +108,7 @@ TEST_F(HostRequests, ShipsJumpingInAtOneSpawnPointStandClearOfEachOther) {
 TEST_F(HostRequests, TheClientsAreToldOfABoughtShipAndWhereItJumpsIn) {
     TScene* s = Build();
     shiptest::RecordingNet net;
+    net.players = {{701, 2, 1, true}};
     SetTNetLink(&net);
     auto id = [](const std::vector<uint8_t>& r) { return unsigned(r[0] | r[1] << 8); };
     auto unitOf = [](const std::vector<uint8_t>& r) { return unsigned(r[2] | r[3] << 8); };
@@ -144,6 +145,39 @@ TEST_F(HostRequests, TheClientsAreToldOfABoughtShipAndWhereItJumpsIn) {
     EXPECT_FLOAT_EQ(f32(*motion, 24), spawn.z);
     EXPECT_FLOAT_EQ(ship->GetPosition().z, spawn.z);
     SetTNetLink(nullptr);
+}
+
+// A bought ship is the host's own only when the host's player bought it:
+// another player's ship is not, and a dedicated host, which plays no
+// player, owns none. Each answers to its buyer's id.
+TEST_F(HostRequests, ABoughtShipIsTheHostsOwnOnlyWhenTheHostsPlayerBoughtIt) {
+    TScene* s = Build();
+    shiptest::RecordingNet net;
+    net.players = {{701, 2, 1, true}, {702, 3, 2, true}};
+    SetTNetLink(&net);
+    struct Unlink {
+        ~Unlink() { SetTNetLink(nullptr); }  // before the scene goes
+    } unlink;
+    struct Case {
+        int hostSlot;  // the host's own player record, -1 dedicated
+        int buyer;
+        uint32_t id;
+        bool own;
+    } cases[] = {
+        {kAnn, kAnn, 701, true},
+        {kAnn, kBob, 702, false},
+        {-1, kAnn, 701, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hostSlot) + " " + std::to_string(c.buyer));
+        net.localSlot = c.hostSlot;
+        TShip* ship = AddWaitingPlayerShip(s, c.buyer, net.players[size_t(c.buyer)].race, 1);
+        ASSERT_NE(ship, nullptr);
+        EXPECT_EQ(ship->PlayerIndex, c.buyer);
+        EXPECT_EQ(ship->OwnerPlayerId, c.id);
+        EXPECT_EQ(bool(ship->LocalPlayerShip), c.own);
+        EXPECT_TRUE(ship->AnswersToPlayer(c.buyer));
+    }
 }
 
 // The ships the teams may buy are loaded when the game starts: the meshes

@@ -314,6 +314,8 @@ protected:
     TMirror* Replay(const std::vector<std::vector<uint8_t>>& records, std::vector<UEntity*> entities = {}) {
         client_.host = false;
         client_.client = true;
+        // The session's records that the host's battles give ships to.
+        client_.players = {{11, kOwn, 1}, {12, kOwn, 1}, {13, kEnemy, 2}, {14, kEnemy, 2}};
         SetTNetLink(&client_);
         if (entities.empty()) {
             auto* field = new ULocation;
@@ -688,6 +690,19 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
          [&] { return seven->PlayerIndex == 1 && seven->GetRaceIndex() == kEnemy; }},
         {"Seven taken from its player, its race kept", Rec(1077).U16(7).U32(0),
          [&] { return seven->PlayerIndex == -1 && seven->GetRaceIndex() == kEnemy; }},
+        {"Seven closes on Eight at range class 3 (the host's echo of a close order)",
+         Rec(3030).U16(7).U16(8).U8(3).U8(2),
+         [&] {
+             return seven->NumClosing == 1 && seven->Closing[0].Mode == 2 && seven->Closing[0].Ship == eight &&
+                    seven->Closing[0].Range == 3;
+         }},
+        {"Seven moves to a point (the host's echo of a move order)",
+         Rec(3040).U16(7).F32(6863).F32(0).F32(-130),
+         [&] {
+             return seven->NumClosing == 1 && seven->Closing[0].Mode == 5 &&
+                    Dist(seven->Closing[0].AbsPos, Vector3(6863, 0, -130)) < 1e-3f;
+         }},
+        {"Seven's closing orders cancelled", Rec(3050).U16(7), [&] { return seven->NumClosing == 0; }},
         {"the boat ordered against Seven",
          Rec(1272).U16(90).U16(7).U8(2),
          [&] {
@@ -703,6 +718,83 @@ TEST_F(Mirror, SingleRecordsChangeTheClientsShipsAsTheHosts) {
         EXPECT_EQ(apply(Rec(1077).U16(7).U32(player)), TMirror::Result::Dropped) << player;
         EXPECT_EQ(seven->PlayerIndex, -1);
         EXPECT_EQ(seven->GetRaceIndex(), kEnemy);
+    }
+}
+
+// What a client's race detects is the host's word alone: the client's
+// scan passes neither find a ship beside its own nor lose one the host
+// reported, until the host's record says otherwise.
+TEST_F(Mirror, TheHostsRecordsAloneDecideWhatTheClientsRaceDetects) {
+    BeClient();
+    TMirror m(Build());
+    scene_->ScanEnabled = true;
+    for (const Rec& r : {Rec(1061).U16(7).U32(0).U8(kOwn).U16(1).U16(0).Text("Seven", 51).U8(0),
+                         Rec(1061).U16(8).U32(0).U8(kEnemy).U16(1).U16(0).Text("Eight", 51).U8(0),
+                         Rec(1221).U16(8).F32(300).F32(0).F32(0)})
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+    TShip* eight = m.Ship(8);
+    ASSERT_NE(eight, nullptr);
+    // Ten seconds of scan passes: on a host, Seven at 300 units would have
+    // found Eight many times over.
+    auto passes = [&] {
+        for (int i = 0; i < 100; ++i) scene_->Process(0.1f);
+    };
+    passes();
+    EXPECT_FALSE(eight->Detected[kOwn]);
+    struct Step {
+        uint8_t detected, letter;
+    };
+    for (const Step& st : {Step{1, 3}, Step{0, 0}}) {
+        SCOPED_TRACE(int(st.detected));
+        const Rec r = Rec(1230).U16(8).U8(kOwn).U8(st.detected).U8(st.letter);
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+        passes();
+        EXPECT_EQ(eight->Detected[kOwn], st.detected);
+        EXPECT_EQ(eight->Letters[kOwn], st.letter);
+    }
+    EXPECT_TRUE(client_.sent.empty()) << "a client following the host sends nothing";
+}
+
+// A ship is the client's own only when the host gave it to this client's
+// player: another player's ship, a ship of nobody and a ship of a free
+// record are not, whether they enter so or change hands later; the
+// owner's id comes with the record.
+TEST_F(Mirror, OnlyTheClientsPlayersShipsAreItsOwn) {
+    BeClient();
+    client_.localSlot = 1;
+    client_.players = {{21, kOwn, 1, true}, {22, kOwn, 1, true}, {0, -1, 0}};
+    TMirror m(Build());
+    struct Entry {
+        uint16_t unit;
+        uint32_t owner;  // the record's owner: player record + 1, 0 none
+        int index;
+        uint32_t id;
+        bool own;
+    };
+    const Entry entries[] = {
+        {7, 0, -1, 0, false},   // nobody's
+        {8, 1, 0, 21, false},   // the other player's
+        {9, 2, 1, 22, true},    // this client's player's
+        {10, 3, -1, 0, false},  // a free record's
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.unit);
+        const Rec r = Rec(1061).U16(e.unit).U32(e.owner).U8(kOwn).U16(1).U16(0).Text("S", 51).U8(0);
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+        TShip* s = m.Ship(e.unit);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->PlayerIndex, e.index);
+        EXPECT_EQ(s->OwnerPlayerId, e.id);
+        EXPECT_EQ(bool(s->LocalPlayerShip), e.own);
+    }
+    // Handed over (1077): to this client's player, then to the other one.
+    TShip* nobodys = m.Ship(7);
+    for (const auto& [player, own] : {std::pair{22u, true}, std::pair{21u, false}, std::pair{0u, false}}) {
+        SCOPED_TRACE(player);
+        const Rec r = Rec(1077).U16(7).U32(player);
+        ASSERT_EQ(m.Apply(r.b.data(), r.b.size()), TMirror::Result::Applied);
+        EXPECT_EQ(nobodys->OwnerPlayerId, player);
+        EXPECT_EQ(bool(nobodys->LocalPlayerShip), own);
     }
 }
 
@@ -772,6 +864,10 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         {"hatches of an unknown ship (1191)", Rec(1191).U16(99).b},
         {"gate passing speed not a number (1222)", GatePass(7, 0xFFFF, kNaN, 0).b},
         {"gate passing flag outside 0..1 (1222)", GatePass(7, 0xFFFF, 10, 2).b},
+        {"close order on an unknown ship (3030)", Rec(3030).U16(7).U16(99).U8(2).U8(2).b},
+        {"close order's range class outside 1..5 (3030)", Rec(3030).U16(7).U16(0).U8(6).U8(2).b},
+        {"move order's point not a number (3040)", Rec(3040).U16(7).F32(0).F32(kNaN).F32(0).b},
+        {"closing orders of an unknown ship (3050)", Rec(3050).U16(99).b},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

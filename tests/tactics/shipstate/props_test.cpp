@@ -332,6 +332,13 @@ TEST_F(PropsInScene, AttachingAPlayerTellsWhoseItIsAndWhetherThePlayerIsThere) {
     EXPECT_EQ(own->PlayerIndex, 1);
     EXPECT_EQ(own->LocalPlayerShip, 1);
     EXPECT_EQ(own->GUIPanelMode, 1);
+    // A battle without a session's records: the index alone, and the ship
+    // is the one player's.
+    SetTNetLink(nullptr);
+    own->AttachPlayer(2);
+    EXPECT_EQ(own->PlayerIndex, 2);
+    EXPECT_EQ(own->OwnerPlayerId, 0u);
+    EXPECT_EQ(own->LocalPlayerShip, 1);
 }
 
 // The host gives a ship to a player of the game: the ship fights under the
