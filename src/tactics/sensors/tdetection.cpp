@@ -76,6 +76,23 @@ void Warn(TShip* ship, int id) {
     if (ship->Warnings) ship->Warnings->Raise(id, ship);
 }
 
+// A stable sort that takes its buffer from the caller (std::stable_sort
+// allocates one each time): bottom-up merging between the items and the
+// spare. Equal items keep their order; the spare's room is kept.
+template <class T, class Before>
+void SortStable(std::vector<T>& items, std::vector<T>& spare, Before before) {
+    const size_t n = items.size();
+    spare.resize(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(items.begin() + lo, items.begin() + mid, items.begin() + mid, items.begin() + hi,
+                       spare.begin() + lo, before);
+        }
+        items.swap(spare);
+    }
+}
+
 }  // namespace
 
 void SetProbeKeepHook(TProbeKeepHook hook) { gProbeKeep = hook; }
@@ -133,34 +150,43 @@ void TShip::PrepareScan() {
 
 // ---------------------------------------------------------------- one observer, one target
 
-void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
-    const int r = GetRaceIndex();
-    if (!t || t == this || r < 0 || r >= kShipRaces) return;
-    if (DetectPower <= 0 || t->ScanFrozen[r]) return;
+namespace {
+
+// Observer o of race r (a valid race) with detect power above 0 tries
+// target t, another ship: TShip::ScanShip past its checks of the
+// observer, which the pass makes once per observer instead of once per
+// target (it also knows its targets have a race). `scannedBy`, when
+// given, tells per race that every device of t was scanned before: the
+// device loop would change nothing then but Scanned, and walking the
+// devices of every target for every observer is most of a large pass.
+void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identAllowed[kShipRaces],
+                   const uint8_t* scannedBy) {
+    if (t->ScanFrozen[r]) return;
     const ScanningTable& sc = Scanning();
+    const Vector3 from = WorldPosition(o);
     // Line of sight: a third ship that carries scene objects with it (the
     // area effects large ships drag along) hides what lies behind it.
-    if (t->HasRace() && Battle) {
-        const Vector3 from = WorldPosition(this);
+    // Only the battle's few such ships are tried, not every ship.
+    if (targetHasRace && o->Battle && !o->Battle->SightBlockers().empty()) {
         const Vector3 span = VectorSub(WorldPosition(t), from);
-        for (TShip* x = Battle->Ships.First; x; x = x->Next) {
-            if (x == this || x == t || x->NumShadowEffects <= 0 || !x->Intersector) continue;
+        for (TShip* x : o->Battle->SightBlockers()) {
+            if (x == o || x == t || !x->Intersector) continue;
             float k = 0;
             if (x->Intersector->IntersectRay(from, span, &k) && k < 1) return;
         }
     }
     t->InRangeOf[r] = 1;
-    const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));
-    const float crew = CrewScanFactor > 0 ? CrewScanFactor : 1.0f;
+    const float d = VectorLength(VectorSub(WorldPosition(t), from));
+    const float crew = o->CrewScanFactor > 0 ? o->CrewScanFactor : 1.0f;
     const float reach = sc.DetectRange * crew;
-    const float c = Clamp01(sc.DetectBase + DetectPower - t->Stealth - (reach > 0 ? d / reach : 0.0f));
+    const float c = Clamp01(sc.DetectBase + o->DetectPower - t->Stealth - (reach > 0 ? d / reach : 0.0f));
     t->UndetectChance[r] *= 1 - c;
     // Detection.
     if (!t->Detected[r]) {
         if (t->DetectDisabled[r]) return;
         if (c > Rand15Fraction()) {
             t->Detected[r] = 1;
-            t->DetectedBy[r] = this;
+            t->DetectedBy[r] = o;
         }
         if (!t->Detected[r]) return;
     }
@@ -168,13 +194,13 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     const uint8_t ident = uint8_t(t->Identified[r]);
     if (!t->IdentDisabled[r] && identAllowed[r] && (ident == 0 || ident == 255)) {
         const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
-        if (chance * sc.IdentBase * IdentPower > Rand15Fraction()) {
+        if (chance * sc.IdentBase * o->IdentPower > Rand15Fraction()) {
             if (t->Misidentify) {
                 t->Identified[r] = int8_t(-1);
             } else {
                 if (t->uShip) t->uShip->KnownBy[r] = 1;
                 t->Identified[r] = 1;
-                CrewPoints.Tally[2] += 1;
+                o->CrewPoints.Tally[2] += 1;
             }
             identAllowed[r] = 0;
         }
@@ -182,10 +208,14 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     // Scanning the devices.
     const float range = sc.ScanRange * crew;
     if (!t->BehaviourFlags[10] || t->ScanDisabled[r] || d > range) return;
+    if (scannedBy && scannedBy[r]) {
+        t->Scanned[r] = 1;
+        return;
+    }
     const float q = range > 0 ? d / range : 0.0f;
     float g = t->ScanMask;
     if (t->Identified[r] != 0) g *= sc.ScanIdentified;
-    if (const auto* w = static_cast<const TWeapon*>(ScannerWeapon); w && w->TargetShip() == t)
+    if (const auto* w = static_cast<const TWeapon*>(o->ScannerWeapon); w && w->TargetShip() == t)
         g *= (sc.ScanTechScanning - 1) * w->ScanFactor + 1;
     bool all = true;
     for (TDevice* dev = t->FirstDevice(); dev; dev = dev->Next) {
@@ -195,14 +225,22 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
         if (type && type->ScanLevel == 0) v *= sc.ScanUnknown;
         if (dev->IsActive()) v *= sc.ScanActive;
         if (dev->UDev && dev->UDev->KnownBy[r]) v *= sc.ScanAgain;
-        if (sc.ScanBase + ScanPower - v - q > Rand15Fraction()) {
+        if (sc.ScanBase + o->ScanPower - v - q > Rand15Fraction()) {
             dev->SetScanned(r, true);
-            CrewPoints.Tally[2] += 1;
+            o->CrewPoints.Tally[2] += 1;
         } else {
             all = false;
         }
     }
     if (all) t->Scanned[r] = 1;
+}
+
+}  // namespace
+
+void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
+    const int r = GetRaceIndex();
+    if (!t || t == this || r < 0 || r >= kShipRaces || DetectPower <= 0) return;
+    ObserveTarget(this, r, t, t->HasRace(), identAllowed, nullptr);
 }
 
 // ---------------------------------------------------------------- the per-race decision
@@ -343,7 +381,13 @@ void RunScanPass(TBattle* scene) {
             if (s->HasRace() && s->BehaviourFlags[9]) s->UpdateDetection();
         return;
     }
-    std::vector<TShip*> observers, targets;
+    // The lists live in the battle and keep their room, so a running
+    // battle's pass allocates nothing.
+    TBattle::ScanStorage& room = scene->ScanRoom;
+    std::vector<TShip*>& observers = room.observers;
+    std::vector<TShip*>& targets = room.targets;
+    observers.clear();
+    targets.clear();
     for (TShip* s = scene->Ships.First; s; s = s->Next) {
         if (!s->HasRace() || !(s->BehaviourFlags[8] || s->BehaviourFlags[9])) continue;
         s->PrepareScan();
@@ -353,11 +397,26 @@ void RunScanPass(TBattle* scene) {
     uint8_t identAllowed[kShipRaces];
     std::fill(std::begin(identAllowed), std::end(identAllowed), 1);
     // Strongest first; ties keep the ships' order.
-    std::stable_sort(observers.begin(), observers.end(), ScanObserverFirst);
+    SortStable(observers, room.spare, ScanObserverFirst);
+    // Each target's race, and which races scanned all its devices, are
+    // read once a pass, not once per observer. Nothing unscans a device
+    // during the pass, so a device scanned at its start stays scanned.
+    std::vector<int>& races = room.targetRaces;
+    std::vector<uint8_t>& scanned = room.devicesScanned;
+    races.clear();
+    scanned.assign(targets.size() * kShipRaces, 1);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        races.push_back(targets[i]->GetRaceIndex());
+        uint8_t* all = &scanned[i * kShipRaces];
+        for (TDevice* d = targets[i]->FirstDevice(); d; d = d->Next)
+            for (int r = 0; r < kShipRaces; ++r) all[r] &= uint8_t(d->Scanned[r] != 0);
+    }
     for (TShip* o : observers) {
         const int r = o->GetRaceIndex();
-        for (TShip* t : targets)
-            if (t != o && t->GetRaceIndex() != r) o->ScanShip(t, identAllowed);
+        if (r >= kShipRaces || o->DetectPower <= 0) continue;
+        for (size_t i = 0; i < targets.size(); ++i)
+            if (races[i] != r && targets[i] != o)
+                ObserveTarget(o, r, targets[i], true, identAllowed, &scanned[i * kShipRaces]);
     }
     if (gProbeKeep) gProbeKeep(scene);
     for (TShip* t : targets) t->UpdateDetection();

@@ -285,6 +285,30 @@ public:
     void LinkShip(TShip* ship, bool removed);
     void UnlinkShip(TShip* ship);
 
+    // ---- sensors ----
+    // The ships that can hide others from sight: those of the ships list
+    // that carry scene objects (TShip::NumShadowEffects() above 0), in no
+    // particular order. Kept by LinkShip, UnlinkShip and
+    // CarriedObjectsChanged, so the scan pass tests only these for line of
+    // sight instead of every ship for every observer and target.
+    const std::vector<TShip*>& SightBlockers() const { return sightBlockers_; }
+    // The ship gained or dropped the scene objects it carries.
+    void CarriedObjectsChanged(TShip* ship);
+    // Storage the scan pass keeps from pass to pass: once it has room for
+    // the battle's ships a pass allocates nothing.
+    struct ScanStorage {
+        std::vector<TShip*> observers, targets, spare;
+        std::vector<int> targetRaces;
+        // Per target and race: every device of the target was scanned by
+        // the race when the pass began.
+        std::vector<uint8_t> devicesScanned;
+    };
+    ScanStorage ScanRoom;
+
 private:
+    // The ship is linked in the ships list (not the removed list).
+    bool InShipsList(const TShip* ship) const;
+
     std::vector<TShip*> deferred_;
+    std::vector<TShip*> sightBlockers_;
 };
