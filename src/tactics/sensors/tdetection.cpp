@@ -152,23 +152,44 @@ void TShip::PrepareScan() {
 
 namespace {
 
-// Observer o of race r (a valid race) with detect power above 0 tries
-// target t, another ship: TShip::ScanShip past its checks of the
-// observer, which the pass makes once per observer instead of once per
-// target (it also knows its targets have a race). `scannedBy`, when
-// given, tells per race that every device of t was scanned before: the
-// device loop would change nothing then but Scanned, and walking the
-// devices of every target for every observer is most of a large pass.
-void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identAllowed[kShipRaces],
-                   const uint8_t* scannedBy) {
-    if (t->ScanFrozen[r]) return;
+// A race's standing towards a target that no observer changes: its
+// knowledge frozen, its detection, identification or scanning disabled, and
+// (known only to the pass) every device of the target scanned by it.
+enum : uint8_t { kRaceFrozen = 1, kRaceNoDetect = 2, kRaceNoIdent = 4, kRaceNoScan = 8, kRaceScannedAll = 16 };
+
+uint8_t RaceFlags(const TShip* t, int r) {
+    return uint8_t((t->ScanFrozen[r] ? kRaceFrozen : 0) | (t->DetectDisabled[r] ? kRaceNoDetect : 0) |
+                   (t->IdentDisabled[r] ? kRaceNoIdent : 0) | (t->ScanDisabled[r] ? kRaceNoScan : 0));
+}
+
+TBattle::ScanStorage::Target FactsOf(TShip* t) {
+    TBattle::ScanStorage::Target f;
+    f.ship = t;
+    f.race = t->GetRaceIndex();
+    f.at = WorldPosition(t);
+    f.stealth = t->Stealth;
+    f.scanMask = t->ScanMask;
+    f.scannable = t->BehaviourFlags[10];
+    return f;
+}
+
+// Observer o of race r (a valid race) with detect power above 0 tries the
+// target of the facts, another ship, with the race's flags towards it:
+// TShip::ScanShip past its checks of the observer, which the pass makes
+// once per observer instead of once per target. With kRaceScannedAll the
+// device loop would change nothing but Scanned, and walking the devices of
+// every target for every observer was most of a large pass.
+void ObserveTarget(TShip* o, int r, const TBattle::ScanStorage::Target& f, uint8_t flags,
+                   uint8_t identAllowed[kShipRaces]) {
+    if (flags & kRaceFrozen) return;
+    TShip* t = f.ship;
     const ScanningTable& sc = Scanning();
     const Vector3 from = WorldPosition(o);
     // Line of sight: a third ship that carries scene objects with it (the
     // area effects large ships drag along) hides what lies behind it.
     // Only the battle's few such ships are tried, not every ship.
-    if (targetHasRace && o->Battle && !o->Battle->SightBlockers().empty()) {
-        const Vector3 span = VectorSub(WorldPosition(t), from);
+    if (f.race >= 0 && o->Battle && !o->Battle->SightBlockers().empty()) {
+        const Vector3 span = VectorSub(f.at, from);
         for (TShip* x : o->Battle->SightBlockers()) {
             if (x == o || x == t || !x->Intersector) continue;
             float k = 0;
@@ -176,14 +197,14 @@ void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identA
         }
     }
     t->InRangeOf[r] = 1;
-    const float d = VectorLength(VectorSub(WorldPosition(t), from));
+    const float d = VectorLength(VectorSub(f.at, from));
     const float crew = o->CrewScanFactor > 0 ? o->CrewScanFactor : 1.0f;
     const float reach = sc.DetectRange * crew;
-    const float c = Clamp01(sc.DetectBase + o->DetectPower - t->Stealth - (reach > 0 ? d / reach : 0.0f));
+    const float c = Clamp01(sc.DetectBase + o->DetectPower - f.stealth - (reach > 0 ? d / reach : 0.0f));
     t->UndetectChance[r] *= 1 - c;
     // Detection.
     if (!t->Detected[r]) {
-        if (t->DetectDisabled[r]) return;
+        if (flags & kRaceNoDetect) return;
         if (c > Rand15Fraction()) {
             t->Detected[r] = 1;
             t->DetectedBy[r] = o;
@@ -192,7 +213,7 @@ void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identA
     }
     // Identification: one per race and pass.
     const uint8_t ident = uint8_t(t->Identified[r]);
-    if (!t->IdentDisabled[r] && identAllowed[r] && (ident == 0 || ident == 255)) {
+    if (!(flags & kRaceNoIdent) && identAllowed[r] && (ident == 0 || ident == 255)) {
         const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
         if (chance * sc.IdentBase * o->IdentPower > Rand15Fraction()) {
             if (t->Misidentify) {
@@ -207,13 +228,13 @@ void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identA
     }
     // Scanning the devices.
     const float range = sc.ScanRange * crew;
-    if (!t->BehaviourFlags[10] || t->ScanDisabled[r] || d > range) return;
-    if (scannedBy && scannedBy[r]) {
+    if (!f.scannable || (flags & kRaceNoScan) || d > range) return;
+    if (flags & kRaceScannedAll) {
         t->Scanned[r] = 1;
         return;
     }
     const float q = range > 0 ? d / range : 0.0f;
-    float g = t->ScanMask;
+    float g = f.scanMask;
     if (t->Identified[r] != 0) g *= sc.ScanIdentified;
     if (const auto* w = static_cast<const TWeapon*>(o->ScannerWeapon); w && w->TargetShip() == t)
         g *= (sc.ScanTechScanning - 1) * w->ScanFactor + 1;
@@ -240,7 +261,7 @@ void ObserveTarget(TShip* o, int r, TShip* t, bool targetHasRace, uint8_t identA
 void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     const int r = GetRaceIndex();
     if (!t || t == this || r < 0 || r >= kShipRaces || DetectPower <= 0) return;
-    ObserveTarget(this, r, t, t->HasRace(), identAllowed, nullptr);
+    ObserveTarget(this, r, FactsOf(t), RaceFlags(t, r), identAllowed);
 }
 
 // ---------------------------------------------------------------- the per-race decision
@@ -398,25 +419,28 @@ void RunScanPass(TBattle* scene) {
     std::fill(std::begin(identAllowed), std::end(identAllowed), 1);
     // Strongest first; ties keep the ships' order.
     SortStable(observers, room.spare, ScanObserverFirst);
-    // Each target's race, and which races scanned all its devices, are
-    // read once a pass, not once per observer. Nothing unscans a device
-    // during the pass, so a device scanned at its start stays scanned.
-    std::vector<int>& races = room.targetRaces;
-    std::vector<uint8_t>& scanned = room.devicesScanned;
-    races.clear();
-    scanned.assign(targets.size() * kShipRaces, 1);
+    // What the observers read of each target is gathered once a pass, not
+    // once per observer. Nothing unscans a device during the pass, so a
+    // device scanned at its start stays scanned.
+    std::vector<TBattle::ScanStorage::Target>& facts = room.facts;
+    std::vector<uint8_t>& flags = room.raceFlags;
+    facts.clear();
+    flags.resize(targets.size() * kShipRaces);
     for (size_t i = 0; i < targets.size(); ++i) {
-        races.push_back(targets[i]->GetRaceIndex());
-        uint8_t* all = &scanned[i * kShipRaces];
-        for (TDevice* d = targets[i]->FirstDevice(); d; d = d->Next)
-            for (int r = 0; r < kShipRaces; ++r) all[r] &= uint8_t(d->Scanned[r] != 0);
+        TShip* t = targets[i];
+        facts.push_back(FactsOf(t));
+        uint8_t* f = &flags[i * kShipRaces];
+        for (int r = 0; r < kShipRaces; ++r) f[r] = RaceFlags(t, r) | kRaceScannedAll;
+        for (TDevice* d = t->FirstDevice(); d; d = d->Next)
+            for (int r = 0; r < kShipRaces; ++r)
+                if (!d->Scanned[r]) f[r] &= uint8_t(~kRaceScannedAll);
     }
     for (TShip* o : observers) {
         const int r = o->GetRaceIndex();
         if (r >= kShipRaces || o->DetectPower <= 0) continue;
-        for (size_t i = 0; i < targets.size(); ++i)
-            if (races[i] != r && targets[i] != o)
-                ObserveTarget(o, r, targets[i], true, identAllowed, &scanned[i * kShipRaces]);
+        for (size_t i = 0; i < facts.size(); ++i)
+            if (facts[i].race != r && facts[i].ship != o)
+                ObserveTarget(o, r, facts[i], flags[i * kShipRaces + r], identAllowed);
     }
     if (gProbeKeep) gProbeKeep(scene);
     for (TShip* t : targets) t->UpdateDetection();

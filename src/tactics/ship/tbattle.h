@@ -297,11 +297,21 @@ public:
     // Storage the scan pass keeps from pass to pass: once it has room for
     // the battle's ships a pass allocates nothing.
     struct ScanStorage {
+        // What every observer reads of a target, gathered once a pass in
+        // one place (a battle ship is some 40 KB, and its values lie pages
+        // apart): none of it changes while the observers take their turns.
+        struct Target {
+            TShip* ship = nullptr;
+            int race = -1;
+            Vector3 at{0, 0, 0};
+            float stealth = 0, scanMask = 1;
+            bool scannable = false;  // its devices can be scanned
+        };
         std::vector<TShip*> observers, targets, spare;
-        std::vector<int> targetRaces;
-        // Per target and race: every device of the target was scanned by
-        // the race when the pass began.
-        std::vector<uint8_t> devicesScanned;
+        std::vector<Target> facts;
+        // Per target and race (kShipRaces a target) the pass's flags of
+        // the race's knowledge of the target (tdetection.cpp).
+        std::vector<uint8_t> raceFlags;
     };
     ScanStorage ScanRoom;
 
