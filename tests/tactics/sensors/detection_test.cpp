@@ -236,6 +236,53 @@ TEST_F(ScanPass, AShipWithoutDevicesIsScannedAtTheFirstAttemptInRange) {
     }
 }
 
+// A ship whose every device the race scanned before (in an earlier pass,
+// or by a script) counts as scanned at the next attempt in range, through
+// the pass and through one observer's attempt alike; a device left, or
+// devices scanned by another race only, keep it unscanned.
+TEST_F(ScanPass, AShipWhoseDevicesWereAllScannedIsScanned) {
+    struct Case {
+        const char* what;
+        int scannedByRace0;  // of its two devices
+        bool byRace2;        // race 2 scanned both
+        bool scanned;
+    } cases[] = {
+        {"both devices scanned before", 2, false, true},
+        {"one device left, and it resists", 1, false, false},
+        {"scanned by another race only", 0, true, false},
+    };
+    for (const Case& c : cases)
+        for (bool pass : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (pass ? ", in a pass" : ", one attempt"));
+            EventScene* scene = BuildScene();
+            Scanning().ScanRange = 5000;
+            Scanning().ScanBase = -10;  // no device is scanned now
+            TShip* o = Corvette(0, "Eye", -300);
+            UShip* u = ShipAt(1, 1, "Armed", Vector3(300, 0, 0));
+            ASSERT_NE(u->InstallDevice(1, 0), nullptr);
+            ASSERT_NE(u->InstallDevice(3, 0), nullptr);
+            TShip* t = scene->Ship_Add(u, false);
+            t->World.m[3][0] = 300;
+            AlreadyDetected(t, 0);
+            int n = 0;
+            for (TDevice* d = t->FirstDevice(); d; d = d->Next, ++n) {
+                if (n < c.scannedByRace0) d->SetScanned(0, true);
+                if (c.byRace2) d->SetScanned(2, true);
+            }
+            ASSERT_EQ(n, 2);
+            if (pass) {
+                Pass();
+            } else {
+                o->PrepareScan();
+                t->PrepareScan();
+                uint8_t allowed[kShipRaces];
+                std::fill(std::begin(allowed), std::end(allowed), 1);
+                o->ScanShip(t, allowed);
+            }
+            EXPECT_EQ(t->Scanned[0], c.scanned ? 1 : 0);
+        }
+}
+
 TEST_F(ScanPass, DetectionEventsAndRecordsReachTheObservingRaceOnly) {
     shiptest::RecordingNet net;
     EventScene* scene = BuildScene();
