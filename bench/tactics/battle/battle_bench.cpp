@@ -145,5 +145,5 @@ int main(int argc, char** argv) {
     return bench_support::RunWithRatios(
         argc, argv, "Battle step of 200 ships",
         {{"Process / plain SScene::Update (200 entities)", "BM_BattleProcess", "BM_PlainSceneUpdate",
-          bench_support::kCpuTime, ""}});
+          bench_support::kCpuTime, "<= 80"}});
 }

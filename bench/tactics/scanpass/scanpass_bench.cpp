@@ -7,7 +7,9 @@
 // - a plain loop measuring the distance of every pair of the same ships;
 // - one battle step (every ship's and shot's tick) of a second battle where
 //   60 fighters from twelve carriers fly in formation on a friendly ship,
-//   reported beside the same reference.
+//   reported beside the same reference;
+// - the pass over 400 ships beside the pass over 200 ships on the same grid
+//   (at the same density): how the pass grows with the battle.
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output. Further battle
 // step benchmarks may join this program beside the pass.
@@ -40,9 +42,47 @@ public:
     bool HasAIRace(int race) const override { return race >= 0 && race < kRaces; }
 };
 
+// A demo corvette of race i % 10 with a detector, a scanner and a shield
+// (device types 1, 3, 4), placed at p in the battle; null when the demo
+// data cannot make it.
+TShip* AddCorvette(bench_support::DemoWorld& w, TBattle* battle, int i, const Vector3& p) {
+    auto* u = new UShip;
+    u->Init();
+    if (!u->SetClass(1)) return nullptr;
+    u->SetName("Bench");
+    u->SetParent(w.universe.get(), 0);
+    u->SetRace(i % kRaces);
+    for (int type : {1, 3, 4})
+        if (!u->InstallDevice(type, 0)) return nullptr;
+    auto* s = new TShip();
+    if (!s->Init(battle, u, true)) return nullptr;
+    s->SetTransform(p, {0, 0, 0});
+    s->World = s->Local;
+    s->WorldPos = p;
+    return s->GetRaceIndex() >= 0 && s->GetRaceIndex() < kRaces ? s : nullptr;
+}
+
+// Ship i's place on the benchmark's grid: 20 columns and rows 400 apart.
+Vector3 GridPlace(int i) { return {float(i % 20) * 400.0f, float(i / 20) * 400.0f, 0}; }
+
+// A battle of its own with n ships on the grid: a larger battle covers more
+// rows at the same density, so each ship has about as many ships near it
+// and two grids differ in their size alone.
+struct GridField {
+    std::unique_ptr<ScanBattle> battle;
+    bool ok = false;
+    GridField(bench_support::DemoWorld& w, int n) : battle(std::make_unique<ScanBattle>()) {
+        battle->Init(nullptr, w.ds.get(), true);
+        for (int i = 0; i < n; ++i)
+            if (!AddCorvette(w, battle.get(), i, GridPlace(i))) return;
+        ok = true;
+    }
+};
+
 struct World : bench_support::DemoWorld {
     std::vector<TShip*> ships;
     bool ok = false;
+    std::unique_ptr<GridField> field200, field400;
 
     World() {
         if (!Open(QUARN_GAME_DIR)) return;
@@ -54,24 +94,13 @@ struct World : bench_support::DemoWorld {
         sc.ScanRange = 3000;
         for (int r = 0; r < kRaces; ++r) universe->Races[r].ID = r;
         for (int i = 0; i < kShips; ++i) {
-            auto* u = new UShip;
-            u->Init();
-            if (!u->SetClass(1)) return;
-            u->SetName("Bench");
-            u->SetParent(universe.get(), 0);
-            u->SetRace(i % kRaces);
-            for (int type : {1, 3, 4})
-                if (!u->InstallDevice(type, 0)) return;
-            auto* s = new TShip();
-            if (!s->Init(battle.get(), u, true)) return;
-            const Vector3 p{float(i % 20) * 400.0f, float(i / 20) * 400.0f, 0};
-            s->SetTransform(p, {0, 0, 0});
-            s->World = s->Local;
-            s->WorldPos = p;
+            TShip* s = AddCorvette(*this, battle.get(), i, GridPlace(i));
+            if (!s) return;
             ships.push_back(s);
         }
-        ok = true;
-        for (TShip* s : ships) ok = ok && s->GetRaceIndex() >= 0 && s->GetRaceIndex() < kRaces;
+        field200 = std::make_unique<GridField>(*this, 200);
+        field400 = std::make_unique<GridField>(*this, 400);
+        ok = field200->ok && field400->ok;
     }
 };
 
@@ -161,6 +190,22 @@ void ScanPassOf300(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kShips);
 }
 
+// The pass over the 200 or the 400 ships of a grid field: the pass costs
+// about observers x targets, so twice the ships cost about four times.
+void ScanPassOfGrid(benchmark::State& state) {
+    World* w = Get();
+    if (!w->ok) {
+        state.SkipWithError("the demo world could not be built");
+        return;
+    }
+    GridField& field = state.range(0) == 400 ? *w->field400 : *w->field200;
+    for (auto _ : state) {
+        RunScanPass(field.battle.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void StepWith60FightersInFlight(benchmark::State& state) {
     World* w = Get();
     if (!w->ok) {
@@ -195,15 +240,18 @@ void PairDistances(benchmark::State& state) {
 BENCHMARK(ScanPassOf300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PairDistances)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StepWith60FightersInFlight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ScanPassOfGrid)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     LogEnable(false);
     const int code = bench_support::RunWithRatios(
         argc, argv, "Scan pass",
         {{"scan pass of 300 ships of 10 races / pairwise distances of 300 ships", "ScanPassOf300", "PairDistances",
-          bench_support::kCpuTime, ""},
+          bench_support::kCpuTime, "<= 32"},
          {"battle step with 60 fighters in flight / pairwise distances of 300 ships", "StepWith60FightersInFlight",
-          "PairDistances", bench_support::kCpuTime, ""}});
+          "PairDistances", bench_support::kCpuTime, ""},
+         {"scan pass of 400 ships / of 200 ships (same grid)", "ScanPassOfGrid/400", "ScanPassOfGrid/200",
+          bench_support::kCpuTime, "<= 4.5"}});
     delete gFighters;
     gFighters = nullptr;
     delete gWorld;

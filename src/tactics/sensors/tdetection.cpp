@@ -76,6 +76,23 @@ void Warn(TShip* ship, int id) {
     if (ship->Warnings) ship->Warnings->Raise(id, ship);
 }
 
+// A stable sort that takes its buffer from the caller (std::stable_sort
+// allocates one each time): bottom-up merging between the items and the
+// spare. Equal items keep their order; the spare's room is kept.
+template <class T, class Before>
+void SortStable(std::vector<T>& items, std::vector<T>& spare, Before before) {
+    const size_t n = items.size();
+    spare.resize(n);
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::merge(items.begin() + lo, items.begin() + mid, items.begin() + mid, items.begin() + hi,
+                       spare.begin() + lo, before);
+        }
+        items.swap(spare);
+    }
+}
+
 }  // namespace
 
 void SetProbeKeepHook(TProbeKeepHook hook) { gProbeKeep = hook; }
@@ -133,59 +150,93 @@ void TShip::PrepareScan() {
 
 // ---------------------------------------------------------------- one observer, one target
 
-void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
-    const int r = GetRaceIndex();
-    if (!t || t == this || r < 0 || r >= kShipRaces) return;
-    if (DetectPower <= 0 || t->ScanFrozen[r]) return;
+namespace {
+
+// A race's standing towards a target that no observer changes: its
+// knowledge frozen, its detection, identification or scanning disabled, and
+// (known only to the pass) every device of the target scanned by it.
+enum : uint8_t { kRaceFrozen = 1, kRaceNoDetect = 2, kRaceNoIdent = 4, kRaceNoScan = 8, kRaceScannedAll = 16 };
+
+uint8_t RaceFlags(const TShip* t, int r) {
+    return uint8_t((t->ScanFrozen[r] ? kRaceFrozen : 0) | (t->DetectDisabled[r] ? kRaceNoDetect : 0) |
+                   (t->IdentDisabled[r] ? kRaceNoIdent : 0) | (t->ScanDisabled[r] ? kRaceNoScan : 0));
+}
+
+TBattle::ScanStorage::Target FactsOf(TShip* t) {
+    TBattle::ScanStorage::Target f;
+    f.ship = t;
+    f.race = t->GetRaceIndex();
+    f.at = WorldPosition(t);
+    f.stealth = t->Stealth;
+    f.scanMask = t->ScanMask;
+    f.scannable = t->BehaviourFlags[10];
+    return f;
+}
+
+// Observer o of race r (a valid race) with detect power above 0 tries the
+// target of the facts, another ship, with the race's flags towards it:
+// TShip::ScanShip past its checks of the observer, which the pass makes
+// once per observer instead of once per target. With kRaceScannedAll the
+// device loop would change nothing but Scanned, and walking the devices of
+// every target for every observer was most of a large pass.
+void ObserveTarget(TShip* o, int r, const TBattle::ScanStorage::Target& f, uint8_t flags,
+                   uint8_t identAllowed[kShipRaces]) {
+    if (flags & kRaceFrozen) return;
+    TShip* t = f.ship;
     const ScanningTable& sc = Scanning();
+    const Vector3 from = WorldPosition(o);
     // Line of sight: a third ship that carries scene objects with it (the
     // area effects large ships drag along) hides what lies behind it.
-    if (t->HasRace() && Battle) {
-        const Vector3 from = WorldPosition(this);
-        const Vector3 span = VectorSub(WorldPosition(t), from);
-        for (TShip* x = Battle->Ships.First; x; x = x->Next) {
-            if (x == this || x == t || x->NumShadowEffects <= 0 || !x->Intersector) continue;
+    // Only the battle's few such ships are tried, not every ship.
+    if (f.race >= 0 && o->Battle && !o->Battle->SightBlockers().empty()) {
+        const Vector3 span = VectorSub(f.at, from);
+        for (TShip* x : o->Battle->SightBlockers()) {
+            if (x == o || x == t || !x->Intersector) continue;
             float k = 0;
             if (x->Intersector->IntersectRay(from, span, &k) && k < 1) return;
         }
     }
     t->InRangeOf[r] = 1;
-    const float d = VectorLength(VectorSub(WorldPosition(t), WorldPosition(this)));
-    const float crew = CrewScanFactor > 0 ? CrewScanFactor : 1.0f;
+    const float d = VectorLength(VectorSub(f.at, from));
+    const float crew = o->CrewScanFactor > 0 ? o->CrewScanFactor : 1.0f;
     const float reach = sc.DetectRange * crew;
-    const float c = Clamp01(sc.DetectBase + DetectPower - t->Stealth - (reach > 0 ? d / reach : 0.0f));
+    const float c = Clamp01(sc.DetectBase + o->DetectPower - f.stealth - (reach > 0 ? d / reach : 0.0f));
     t->UndetectChance[r] *= 1 - c;
     // Detection.
     if (!t->Detected[r]) {
-        if (t->DetectDisabled[r]) return;
+        if (flags & kRaceNoDetect) return;
         if (c > Rand15Fraction()) {
             t->Detected[r] = 1;
-            t->DetectedBy[r] = this;
+            t->DetectedBy[r] = o;
         }
         if (!t->Detected[r]) return;
     }
     // Identification: one per race and pass.
     const uint8_t ident = uint8_t(t->Identified[r]);
-    if (!t->IdentDisabled[r] && identAllowed[r] && (ident == 0 || ident == 255)) {
+    if (!(flags & kRaceNoIdent) && identAllowed[r] && (ident == 0 || ident == 255)) {
         const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
-        if (chance * sc.IdentBase * IdentPower > Rand15Fraction()) {
+        if (chance * sc.IdentBase * o->IdentPower > Rand15Fraction()) {
             if (t->Misidentify) {
                 t->Identified[r] = int8_t(-1);
             } else {
                 if (t->uShip) t->uShip->KnownBy[r] = 1;
                 t->Identified[r] = 1;
-                CrewPoints.Tally[2] += 1;
+                o->CrewPoints.Tally[2] += 1;
             }
             identAllowed[r] = 0;
         }
     }
     // Scanning the devices.
     const float range = sc.ScanRange * crew;
-    if (!t->BehaviourFlags[10] || t->ScanDisabled[r] || d > range) return;
+    if (!f.scannable || (flags & kRaceNoScan) || d > range) return;
+    if (flags & kRaceScannedAll) {
+        t->Scanned[r] = 1;
+        return;
+    }
     const float q = range > 0 ? d / range : 0.0f;
-    float g = t->ScanMask;
+    float g = f.scanMask;
     if (t->Identified[r] != 0) g *= sc.ScanIdentified;
-    if (const auto* w = static_cast<const TWeapon*>(ScannerWeapon); w && w->TargetShip() == t)
+    if (const auto* w = static_cast<const TWeapon*>(o->ScannerWeapon); w && w->TargetShip() == t)
         g *= (sc.ScanTechScanning - 1) * w->ScanFactor + 1;
     bool all = true;
     for (TDevice* dev = t->FirstDevice(); dev; dev = dev->Next) {
@@ -195,14 +246,22 @@ void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
         if (type && type->ScanLevel == 0) v *= sc.ScanUnknown;
         if (dev->IsActive()) v *= sc.ScanActive;
         if (dev->UDev && dev->UDev->KnownBy[r]) v *= sc.ScanAgain;
-        if (sc.ScanBase + ScanPower - v - q > Rand15Fraction()) {
+        if (sc.ScanBase + o->ScanPower - v - q > Rand15Fraction()) {
             dev->SetScanned(r, true);
-            CrewPoints.Tally[2] += 1;
+            o->CrewPoints.Tally[2] += 1;
         } else {
             all = false;
         }
     }
     if (all) t->Scanned[r] = 1;
+}
+
+}  // namespace
+
+void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
+    const int r = GetRaceIndex();
+    if (!t || t == this || r < 0 || r >= kShipRaces || DetectPower <= 0) return;
+    ObserveTarget(this, r, FactsOf(t), RaceFlags(t, r), identAllowed);
 }
 
 // ---------------------------------------------------------------- the per-race decision
@@ -343,7 +402,13 @@ void RunScanPass(TBattle* scene) {
             if (s->HasRace() && s->BehaviourFlags[9]) s->UpdateDetection();
         return;
     }
-    std::vector<TShip*> observers, targets;
+    // The lists live in the battle and keep their room, so a running
+    // battle's pass allocates nothing.
+    TBattle::ScanStorage& room = scene->ScanRoom;
+    std::vector<TShip*>& observers = room.observers;
+    std::vector<TShip*>& targets = room.targets;
+    observers.clear();
+    targets.clear();
     for (TShip* s = scene->Ships.First; s; s = s->Next) {
         if (!s->HasRace() || !(s->BehaviourFlags[8] || s->BehaviourFlags[9])) continue;
         s->PrepareScan();
@@ -353,11 +418,29 @@ void RunScanPass(TBattle* scene) {
     uint8_t identAllowed[kShipRaces];
     std::fill(std::begin(identAllowed), std::end(identAllowed), 1);
     // Strongest first; ties keep the ships' order.
-    std::stable_sort(observers.begin(), observers.end(), ScanObserverFirst);
+    SortStable(observers, room.spare, ScanObserverFirst);
+    // What the observers read of each target is gathered once a pass, not
+    // once per observer. Nothing unscans a device during the pass, so a
+    // device scanned at its start stays scanned.
+    std::vector<TBattle::ScanStorage::Target>& facts = room.facts;
+    std::vector<uint8_t>& flags = room.raceFlags;
+    facts.clear();
+    flags.resize(targets.size() * kShipRaces);
+    for (size_t i = 0; i < targets.size(); ++i) {
+        TShip* t = targets[i];
+        facts.push_back(FactsOf(t));
+        uint8_t* f = &flags[i * kShipRaces];
+        for (int r = 0; r < kShipRaces; ++r) f[r] = RaceFlags(t, r) | kRaceScannedAll;
+        for (TDevice* d = t->FirstDevice(); d; d = d->Next)
+            for (int r = 0; r < kShipRaces; ++r)
+                if (!d->Scanned[r]) f[r] &= uint8_t(~kRaceScannedAll);
+    }
     for (TShip* o : observers) {
         const int r = o->GetRaceIndex();
-        for (TShip* t : targets)
-            if (t != o && t->GetRaceIndex() != r) o->ScanShip(t, identAllowed);
+        if (r >= kShipRaces || o->DetectPower <= 0) continue;
+        for (size_t i = 0; i < facts.size(); ++i)
+            if (facts[i].race != r && facts[i].ship != o)
+                ObserveTarget(o, r, facts[i], flags[i * kShipRaces + r], identAllowed);
     }
     if (gProbeKeep) gProbeKeep(scene);
     for (TShip* t : targets) t->UpdateDetection();

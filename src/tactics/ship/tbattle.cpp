@@ -195,9 +195,24 @@ void TBattle::RunDeferredDeletes() {
 void TBattle::LinkShip(TShip* ship, bool removed) {
     ListAppend(removed ? RemovedShips : Ships, ship, &TShip::Prev, &TShip::Next);
     ship->Preloaded = removed;
+    CarriedObjectsChanged(ship);
 }
 void TBattle::UnlinkShip(TShip* ship) {
     ListRemove(ship->Preloaded ? RemovedShips : Ships, ship, &TShip::Prev, &TShip::Next);
+    CarriedObjectsChanged(ship);
+}
+
+bool TBattle::InShipsList(const TShip* ship) const {
+    return !ship->Preloaded && (ship->Prev || ship->Next || Ships.First == ship);
+}
+
+void TBattle::CarriedObjectsChanged(TShip* ship) {
+    const auto at = std::find(sightBlockers_.begin(), sightBlockers_.end(), ship);
+    const bool blocks = ship->NumShadowEffects() > 0 && InShipsList(ship);
+    if (blocks && at == sightBlockers_.end())
+        sightBlockers_.push_back(ship);
+    else if (!blocks && at != sightBlockers_.end())
+        sightBlockers_.erase(at);
 }
 
 // ---------------------------------------------------------------- pooled lists

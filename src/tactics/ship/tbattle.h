@@ -285,6 +285,40 @@ public:
     void LinkShip(TShip* ship, bool removed);
     void UnlinkShip(TShip* ship);
 
+    // ---- sensors ----
+    // The ships that can hide others from sight: those of the ships list
+    // that carry scene objects (TShip::NumShadowEffects() above 0), in no
+    // particular order. Kept by LinkShip, UnlinkShip and
+    // CarriedObjectsChanged, so the scan pass tests only these for line of
+    // sight instead of every ship for every observer and target.
+    const std::vector<TShip*>& SightBlockers() const { return sightBlockers_; }
+    // The ship gained or dropped the scene objects it carries.
+    void CarriedObjectsChanged(TShip* ship);
+    // Storage the scan pass keeps from pass to pass: once it has room for
+    // the battle's ships a pass allocates nothing.
+    struct ScanStorage {
+        // What every observer reads of a target, gathered once a pass in
+        // one place (a battle ship is some 40 KB, and its values lie pages
+        // apart): none of it changes while the observers take their turns.
+        struct Target {
+            TShip* ship = nullptr;
+            int race = -1;
+            Vector3 at{0, 0, 0};
+            float stealth = 0, scanMask = 1;
+            bool scannable = false;  // its devices can be scanned
+        };
+        std::vector<TShip*> observers, targets, spare;
+        std::vector<Target> facts;
+        // Per target and race (kShipRaces a target) the pass's flags of
+        // the race's knowledge of the target (tdetection.cpp).
+        std::vector<uint8_t> raceFlags;
+    };
+    ScanStorage ScanRoom;
+
 private:
+    // The ship is linked in the ships list (not the removed list).
+    bool InShipsList(const TShip* ship) const;
+
     std::vector<TShip*> deferred_;
+    std::vector<TShip*> sightBlockers_;
 };

@@ -135,12 +135,12 @@ bool TShip::Prepare() {
 
 void TShip::CreateShadowEffects() {
     auto* scene = dynamic_cast<TScene*>(Battle);
-    if (!scene || NumShadowEffects > 0 || scene->Entities.empty()) return;
+    if (!scene || shadowEffectCount_ > 0 || scene->Entities.empty()) return;
     auto* place = dynamic_cast<ULocation*>(scene->Entities.front());
     const UShipClass* cls = uShip ? uShip->Class : nullptr;
     if (!place || place->ShadowSources.empty() || !cls || !cls->Shadow || !LargeShip) return;
     for (const ULocation::ShadowSource& source : place->ShadowSources) {
-        if (NumShadowEffects >= int32_t(std::size(ShadowEffects))) break;
+        if (shadowEffectCount_ >= int32_t(std::size(ShadowEffects))) break;
         auto* e = new UEffect;
         const bool made = e->Init();
         QASSERT_AT(made, "false", kTprepareShownFile, __LINE__);
@@ -153,22 +153,25 @@ void TShip::CreateShadowEffects() {
         e->Center[0] = WorldPos.x + offset.x;
         e->Center[1] = WorldPos.y + offset.y;
         e->Center[2] = WorldPos.z + offset.z;
-        ShadowOffsets[NumShadowEffects] = offset;
-        ShadowEffects[NumShadowEffects++] = e;
+        ShadowOffsets[shadowEffectCount_] = offset;
+        ShadowEffects[shadowEffectCount_++] = e;
         scene->Effects.push_back(e);
     }
+    if (shadowEffectCount_ > 0) scene->CarriedObjectsChanged(this);
 }
 
 void TShip::ReleaseShadowEffects() {
     auto* scene = dynamic_cast<TScene*>(Battle);
-    for (int i = 0; i < NumShadowEffects; ++i) {
+    for (int i = 0; i < shadowEffectCount_; ++i) {
         UEffect* e = ShadowEffects[i];
         if (!e) continue;
         if (scene) scene->Effects.erase(std::remove(scene->Effects.begin(), scene->Effects.end(), e), scene->Effects.end());
         delete e;
         ShadowEffects[i] = nullptr;
     }
-    NumShadowEffects = 0;
+    const bool carried = shadowEffectCount_ > 0;
+    shadowEffectCount_ = 0;
+    if (carried && Battle) Battle->CarriedObjectsChanged(this);
 }
 
 // ---------------------------------------------------------------- device effects
@@ -317,7 +320,7 @@ void TShip::RestoreDecalLevels() {
 void TShip::UpdateAttachedEffects() {
     auto* scene = dynamic_cast<TScene*>(Battle);
     if (BehaviourFlags[4]) {
-        for (int i = 0; i < NumShadowEffects; ++i)
+        for (int i = 0; i < shadowEffectCount_; ++i)
             if (UEffect* e = ShadowEffects[i]) {
                 e->Center[0] = WorldPos.x + ShadowOffsets[i].x;
                 e->Center[1] = WorldPos.y + ShadowOffsets[i].y;

@@ -385,14 +385,18 @@ public:
     void RestoreDecalLevels();
     void UpdateAttachedEffects();
     // The shadow effects of the location's shadow sources (preparation step
-    // 8), and their removal from the scene's effects (the ship's end).
+    // 8), and their removal from the scene's effects (the ship's end). Both
+    // tell the battle, whose list of ships that can block sight follows the
+    // count.
     void CreateShadowEffects();
     void ReleaseShadowEffects();
+    // The scene objects the ship carries along (its shadow effects, the
+    // first ones of ShadowEffects): a ship that carries any blocks sight.
+    int32_t NumShadowEffects() const { return shadowEffectCount_; }
     // The six conforming-shield colours for the ship's tint.
     void ConformingShieldColours(float out[6][4]) const;
     bool LargeShip = false;
     float DeviceExtent = 0, SecondExtent = 0;
-    int32_t NumShadowEffects = 0;
     Vector3 ShadowOffsets[4] = {};
     class UEffect* ShadowEffects[4] = {};
     float AreaLevels[4] = {};  // per effect category 1..3
@@ -760,6 +764,8 @@ public:
     // ---- jump gates (the gates room) ----
 
 private:
+    int32_t shadowEffectCount_ = 0;
+
     void ReadPointGroups();
     void AddBlockSlots(const struct DMeshMarker* group);
     void CreateSwarm(int mechaCount);

@@ -112,7 +112,7 @@ void TShip::SetDrawLights(TScene* scene) {
         float d = scale > 0 ? AreaLevels[1] / scale : 0.0f;
         if (!(d > 0)) d = 0;
         if (star) system->SetupSunLights(1.5f * d, 0.8f * d, 0.8f * d);
-        else system->SetupSunLights(NumShadowEffects > 0 ? 0.0f : d, d, d);
+        else system->SetupSunLights(NumShadowEffects() > 0 ? 0.0f : d, d, d);
     }
     // 2. The light of the scene's flares (an explosion) on a full ship.
     if (!star && BehaviourFlags[4] && HasRace() && scene->FlareSet) {

@@ -2,8 +2,11 @@
 // delta or absence, probes holding it, one identification per race and
 // pass by the strongest observer, misidentification, scanning a ship
 // without devices, a ship carrying scene objects that blocks the line of
-// sight, and events and records that reach the observing race only.
+// sight, the observers' order, and events and records that reach the
+// observing race only.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "engine/scene/picking.h"
 #include "sensorsfixture.h"
@@ -34,40 +37,89 @@ TEST_F(ScanPass, ObserversOfOneRaceCombineTheirChances) {
     }
 }
 
-// A third ship that drags scene objects along (the area effects a large
-// ship takes with it) hides what lies behind it: the observer's attempt
-// ends before the target is even in range. A ship without such objects, or
-// one off the line, hides nothing.
+// A third ship that drags scene objects along (the shadow a large ship
+// casts) hides what lies behind it: the observer's attempt ends before the
+// target is even in range. It hides nothing before it carries any, once it
+// drops them, while it stands off the line, or while it is out of the
+// battle's ships; the battle's list of such ships follows every change.
 TEST_F(ScanPass, AShipCarryingSceneObjectsBlocksTheLineOfSight) {
-    BuildScene();
+    EventScene* scene = BuildScene();
+    location_->ShadowSources.push_back({0.4f, MakeVector(0, 0, 1)});
     TShip* o = Corvette(0, "Observer", 0);
     TShip* t = Corvette(1, "Target", 4000);
     TShip* x = Corvette(1, "Screen", 2000);
     ASSERT_NE(x->Intersector, nullptr);
-    x->Visible = 1;
-    struct Case {
-        const char* what;
-        int carried;
-        float y;
-        bool inRange;
-    } cases[] = {
-        {"nothing carried", 0, 0, true},
-        {"carrying, in the way", 1, 0, false},
-        {"carrying, off the line", 1, 5000, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        x->NumShadowEffects = c.carried;
-        static_cast<SSphericIsect*>(x->Intersector)
-            ->SetVolume(MultiplyMatrix(ScalingMatrix(300, 300, 300), TranslationMatrix(2000, c.y, 0)));
+    ASSERT_EQ(x->NumShadowEffects(), 0) << "made while its class cast no shadow";
+    // From now on the screen's class casts shadows and the screen is large.
+    universe_->ShipClasses[1].Shadow = true;
+    x->LargeShip = true;
+    auto sees = [&] {
         t->InRangeOf[0] = 0;
         o->DetectPower = 1;
         uint8_t allowed[kShipRaces];
         std::fill(std::begin(allowed), std::end(allowed), 1);
         o->ScanShip(t, allowed);
-        EXPECT_EQ(t->InRangeOf[0] != 0, c.inRange);
+        return t->InRangeOf[0] != 0;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        float y;  // the screen's place across the line of sight
+        bool blocks;
+    } steps[] = {
+        {"nothing carried", [] {}, 0, false},
+        {"carrying, in the way", [&] { x->CreateShadowEffects(); }, 0, true},
+        {"carrying, off the line", [] {}, 5000, false},
+        {"dropped what it carried", [&] { x->ReleaseShadowEffects(); }, 0, false},
+        {"carrying again", [&] { x->CreateShadowEffects(); }, 0, true},
+        {"taken out of the battle", [&] { scene->RemoveShip(x); }, 0, false},
+        {"back in the battle, still carrying", [&] { scene->Ship_Add(x->uShip, false); }, 0, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        x->Visible = 1;
+        static_cast<SSphericIsect*>(x->Intersector)
+            ->SetVolume(MultiplyMatrix(ScalingMatrix(300, 300, 300), TranslationMatrix(2000, st.y, 0)));
+        const bool listed = x->NumShadowEffects() > 0 && !x->Preloaded;
+        EXPECT_EQ(scene->SightBlockers(), listed ? std::vector<TShip*>{x} : std::vector<TShip*>{});
+        EXPECT_EQ(sees(), !st.blocks);
     }
-    x->NumShadowEffects = 0;
+    scene->DeleteShip(x);
+    EXPECT_TRUE(scene->SightBlockers().empty()) << "a deleted ship leaves the list";
+    EXPECT_TRUE(sees());
+}
+
+// Observers try the targets strongest first; equally strong ones in the
+// ships' order. The first to try identifies (the race's one identification
+// of the pass), so the credited observer shows the order, also over more
+// observers than one merge of the sort handles.
+TEST_F(ScanPass, ObserversTryStrongestFirstAndEqualOnesInListOrder) {
+    struct Case {
+        std::vector<float> powers;
+        size_t first;
+    } cases[] = {
+        {{0.7f, 0.9f, 0.9f, 0.5f, 0.9f, 0.8f}, 1},
+        {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0},
+        {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, 6},
+        {{0.6f, 0.2f, 0.6f, 0.9f, 0.3f, 0.9f, 0.9f, 0.1f, 0.9f}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        BuildScene();
+        Scanning().IdentBase = 1;  // the first try succeeds
+        std::vector<TShip*> eyes;
+        for (size_t i = 0; i < c.powers.size(); ++i) {
+            eyes.push_back(Corvette(0, "Eye", -100.0f * float(i + 1)));
+            eyes.back()->AreaLevels[2] = 1 - c.powers[i];  // detect power 1 - a2
+        }
+        TShip* t = Corvette(1, "Target", 300);
+        AlreadyDetected(t, 0);
+        Pass();
+        ASSERT_EQ(t->Identified[0], 1);
+        for (size_t i = 0; i < eyes.size(); ++i)
+            EXPECT_FLOAT_EQ(eyes[i]->CrewPoints.Tally[2], i == c.first ? 1.0f : 0.0f) << "observer " << i;
+    }
 }
 
 TEST_F(ScanPass, DetectionIsLostByLimitDeltaOrAbsence) {
@@ -182,6 +234,53 @@ TEST_F(ScanPass, AShipWithoutDevicesIsScannedAtTheFirstAttemptInRange) {
         EXPECT_EQ(t->Scanned[0], c.scanned ? 1 : 0);
         EXPECT_EQ(scene->Named("Scanned", 0).size(), c.scanned ? 1u : 0u);
     }
+}
+
+// A ship whose every device the race scanned before (in an earlier pass,
+// or by a script) counts as scanned at the next attempt in range, through
+// the pass and through one observer's attempt alike; a device left, or
+// devices scanned by another race only, keep it unscanned.
+TEST_F(ScanPass, AShipWhoseDevicesWereAllScannedIsScanned) {
+    struct Case {
+        const char* what;
+        int scannedByRace0;  // of its two devices
+        bool byRace2;        // race 2 scanned both
+        bool scanned;
+    } cases[] = {
+        {"both devices scanned before", 2, false, true},
+        {"one device left, and it resists", 1, false, false},
+        {"scanned by another race only", 0, true, false},
+    };
+    for (const Case& c : cases)
+        for (bool pass : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (pass ? ", in a pass" : ", one attempt"));
+            EventScene* scene = BuildScene();
+            Scanning().ScanRange = 5000;
+            Scanning().ScanBase = -10;  // no device is scanned now
+            TShip* o = Corvette(0, "Eye", -300);
+            UShip* u = ShipAt(1, 1, "Armed", Vector3(300, 0, 0));
+            ASSERT_NE(u->InstallDevice(1, 0), nullptr);
+            ASSERT_NE(u->InstallDevice(3, 0), nullptr);
+            TShip* t = scene->Ship_Add(u, false);
+            t->World.m[3][0] = 300;
+            AlreadyDetected(t, 0);
+            int n = 0;
+            for (TDevice* d = t->FirstDevice(); d; d = d->Next, ++n) {
+                if (n < c.scannedByRace0) d->SetScanned(0, true);
+                if (c.byRace2) d->SetScanned(2, true);
+            }
+            ASSERT_EQ(n, 2);
+            if (pass) {
+                Pass();
+            } else {
+                o->PrepareScan();
+                t->PrepareScan();
+                uint8_t allowed[kShipRaces];
+                std::fill(std::begin(allowed), std::end(allowed), 1);
+                o->ScanShip(t, allowed);
+            }
+            EXPECT_EQ(t->Scanned[0], c.scanned ? 1 : 0);
+        }
 }
 
 TEST_F(ScanPass, DetectionEventsAndRecordsReachTheObservingRaceOnly) {

@@ -93,7 +93,7 @@ TEST_F(BattleDraw, WithoutAStarAShipInALargeShipsShadowIsDrawnDarker) {
     // The citadel is large and of a class with shadows: one shadow effect
     // of the location's one source, behind it along +z.
     ASSERT_TRUE(citadel->LargeShip);
-    ASSERT_EQ(citadel->NumShadowEffects, 1);
+    ASSERT_EQ(citadel->NumShadowEffects(), 1);
     UEffect* shadow = citadel->ShadowEffects[0];
     EXPECT_EQ(shadow->Category, 1);
     EXPECT_EQ(shadow->DecayType, 1);
@@ -102,7 +102,7 @@ TEST_F(BattleDraw, WithoutAStarAShipInALargeShipsShadowIsDrawnDarker) {
     EXPECT_FLOAT_EQ(shadow->DecayRad, citadel->Radius);
     EXPECT_NEAR(shadow->Center[2], citadel->WorldPos.z + citadel->Radius, 1e-2f);
     EXPECT_NE(std::find(scene_->Effects.begin(), scene_->Effects.end(), shadow), scene_->Effects.end());
-    EXPECT_EQ(vega->NumShadowEffects, 0) << "a corvette is no large ship";
+    EXPECT_EQ(vega->NumShadowEffects(), 0) << "a corvette is no large ship";
 
     // The same picket, in the shadow and in the open, seen alike; the light
     // falls onto the side the camera sees.
