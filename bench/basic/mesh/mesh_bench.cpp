@@ -3,12 +3,18 @@
 // buffers drawn with one indexed draw call of the device in fixed function
 // (what a user would otherwise write). The ratio is the cost of the mode
 // logic and its state set-up. Also the generation of the mesh's detail
-// levels, beside a plain copy of its vertex and index arrays.
+// levels, beside a plain copy of its vertex and index arrays; and the
+// reading of a small mesh file (the fuzz seed of two layers, 4 KB) whose
+// header claims 65,535 parts or nodes, beside reading the file as written:
+// the reader's time follows the file's size, not what its counts claim.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,6 +23,7 @@
 #include "basic/render/dtexture.h"
 #include "gl/glcontext.h"
 #include "gl/spacehost.h"
+#include "support/ratios.h"
 
 namespace {
 
@@ -175,6 +182,45 @@ void BM_ReferenceCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
 
+// The small mesh file as written, or with its part count (Arg 0) or node
+// count (Arg 1) set to 65,535.
+std::vector<uint8_t> SmallMeshFile(int claim) {
+    std::ifstream in(QUARN_BENCH_SOURCE_DIR "/fuzz/seeds/msh/two_layers.msh", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr size_t kPartCount = 24, kNodeCount = 26;
+    if (claim >= 0 && bytes.size() > kNodeCount + 1) {
+        const size_t at = claim == 0 ? kPartCount : kNodeCount;
+        bytes[at] = bytes[at + 1] = 0xFF;
+    }
+    return bytes;
+}
+
+void ReadMesh(benchmark::State& state, int claim, bool parses) {
+    const std::vector<uint8_t> bytes = SmallMeshFile(claim);
+    MshFileData file;
+    std::string why;
+    if (MshParse(bytes.data(), bytes.size(), &file, &why) != parses) {
+        state.SkipWithError(parses ? why.c_str() : "the damaged file was read");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MshParse(bytes.data(), bytes.size(), &file, &why));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+void BM_ReadSmallMesh(benchmark::State& state) { ReadMesh(state, -1, true); }
+BENCHMARK(BM_ReadSmallMesh)->Unit(benchmark::kMicrosecond);
+void BM_ReadSmallMeshClaiming(benchmark::State& state) { ReadMesh(state, int(state.range(0)), false); }
+BENCHMARK(BM_ReadSmallMeshClaiming)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_support::RunWithRatios(
+        argc, argv, "Meshes",
+        {{"4 KB mesh claiming 65,535 parts / as written", "BM_ReadSmallMeshClaiming/0", "BM_ReadSmallMesh",
+          bench_support::kCpuTime, "<= 1"},
+         {"4 KB mesh claiming 65,535 nodes / as written", "BM_ReadSmallMeshClaiming/1", "BM_ReadSmallMesh",
+          bench_support::kCpuTime, "<= 1"}});
+}
