@@ -14,7 +14,24 @@
 namespace scenetest {
 namespace {
 
-using Ships = SceneFixture;
+class Ships : public SceneFixture {
+protected:
+    // A target ship of race 2 and a shooter of race 1 with one gun.
+    struct Duel {
+        TScene* scene;
+        TShip* target;
+        TShip* shooter;
+        TDevice* gun;
+    };
+    Duel BuildDuel() {
+        UShip* target = ShipAt(1, 2, "Target");
+        TScene* s = Build();
+        UShip* armed = NewUShip(1, 1, "Shooter", location_);
+        EXPECT_NE(armed->InstallDevice(1, 0), nullptr);
+        TShip* shooter = s->Ship_Add(armed, false);
+        return {s, s->Ship_Find(target, false), shooter, DeviceOfCategory(shooter, 1)};
+    }
+};
 
 float Dist(const Vector3& a, const Vector3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -443,13 +460,7 @@ TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {
 }
 
 TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
-    UShip* target = ShipAt(1, 2, "Target");
-    TScene* s = Build();
-    TShip* t = s->Ship_Find(target, false);
-    UShip* armed = NewUShip(1, 1, "Shooter", location_);
-    ASSERT_NE(armed->InstallDevice(1, 0), nullptr);
-    TShip* shooter = s->Ship_Add(armed, false);
-    TDevice* gun = DeviceOfCategory(shooter, 1);
+    const auto [s, t, shooter, gun] = BuildDuel();
     ASSERT_NE(gun, nullptr);
     shiptest::RecordingNet net;
     struct Case {
@@ -487,13 +498,11 @@ TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
 // ship, a carrying shot that keeps its firing ship, and a ship deleted
 // while a slot still names it.
 TEST_F(Ships, ShotsAndWeaponsForgetJustTheShipsAndDevicesThatGo) {
-    UShip* target = ShipAt(1, 2, "Target");
-    TScene* s = Build();
-    TShip* t = s->Ship_Find(target, false);
-    UShip* armed = NewUShip(1, 1, "Shooter", location_);
-    ASSERT_NE(armed->InstallDevice(1, 0), nullptr);
-    TShip* shooter = s->Ship_Add(armed, false);
-    auto* gun = dynamic_cast<TWeapon*>(DeviceOfCategory(shooter, 1));
+    const Duel duel = BuildDuel();
+    TScene* s = duel.scene;
+    TShip* t = duel.target;
+    TShip* shooter = duel.shooter;
+    auto* gun = dynamic_cast<TWeapon*>(duel.gun);
     TDevice* part = t->FirstDevice();
     ASSERT_NE(gun, nullptr);
     ASSERT_NE(part, nullptr);
