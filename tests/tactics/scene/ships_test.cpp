@@ -16,15 +16,17 @@ namespace {
 
 class Ships : public SceneFixture {
 protected:
-    // A target ship of race 2 and a shooter of race 1 with one gun.
+    // A target ship of race 2 (with a gun of its own when armed) and a
+    // shooter of race 1 with one gun.
     struct Duel {
         TScene* scene;
         TShip* target;
         TShip* shooter;
         TDevice* gun;
     };
-    Duel BuildDuel() {
+    Duel BuildDuel(bool armedTarget = false) {
         UShip* target = ShipAt(1, 2, "Target");
+        if (armedTarget) EXPECT_NE(target->InstallDevice(1, 0), nullptr);
         TScene* s = Build();
         UShip* armed = NewUShip(1, 1, "Shooter", location_);
         EXPECT_NE(armed->InstallDevice(1, 0), nullptr);
@@ -498,7 +500,7 @@ TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
 // ship, a carrying shot that keeps its firing ship, and a ship deleted
 // while a slot still names it.
 TEST_F(Ships, ShotsAndWeaponsForgetJustTheShipsAndDevicesThatGo) {
-    const Duel duel = BuildDuel();
+    const Duel duel = BuildDuel(true);
     TScene* s = duel.scene;
     TShip* t = duel.target;
     TShip* shooter = duel.shooter;
