@@ -3,12 +3,18 @@
 // buffers drawn with one indexed draw call of the device in fixed function
 // (what a user would otherwise write). The ratio is the cost of the mode
 // logic and its state set-up. Also the generation of the mesh's detail
-// levels, beside a plain copy of its vertex and index arrays.
+// levels, beside a plain copy of its vertex and index arrays; and the
+// reading of a small mesh file (the fuzz seed of two layers, 4 KB) whose
+// header claims 65,535 parts or nodes, beside reading the file as written:
+// the reader's time follows the file's size, not what its counts claim.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -176,18 +182,53 @@ void BM_ReferenceCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceCopy)->Unit(benchmark::kMillisecond);
 
+// The small mesh file as written, or with its part count (Arg 0) or node
+// count (Arg 1) set to 65,535.
+std::vector<uint8_t> SmallMeshFile(int claim) {
+    std::ifstream in(QUARN_BENCH_SOURCE_DIR "/fuzz/seeds/msh/two_layers.msh", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr size_t kPartCount = 24, kNodeCount = 26;
+    if (claim >= 0 && bytes.size() > kNodeCount + 1) {
+        const size_t at = claim == 0 ? kPartCount : kNodeCount;
+        bytes[at] = bytes[at + 1] = 0xFF;
+    }
+    return bytes;
+}
+
+void ReadMesh(benchmark::State& state, int claim, bool parses) {
+    const std::vector<uint8_t> bytes = SmallMeshFile(claim);
+    MshFileData file;
+    std::string why;
+    if (MshParse(bytes.data(), bytes.size(), &file, &why) != parses) {
+        state.SkipWithError(parses ? why.c_str() : "the damaged file was read");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MshParse(bytes.data(), bytes.size(), &file, &why));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+void BM_ReadSmallMesh(benchmark::State& state) { ReadMesh(state, -1, true); }
+BENCHMARK(BM_ReadSmallMesh)->Unit(benchmark::kMicrosecond);
+void BM_ReadSmallMeshClaiming(benchmark::State& state) { ReadMesh(state, int(state.range(0)), false); }
+BENCHMARK(BM_ReadSmallMeshClaiming)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using bench_support::kCpuTime;
     using bench_support::kRealTime;
     return bench_support::RunWithRatios(
-        argc, argv, "A 50,000-triangle mesh (lower is faster)",
+        argc, argv, "Meshes: a 50,000-triangle mesh drawn, small files read (lower is faster)",
         {{"render mode 0 / one indexed draw", "BM_RenderMode/0", "BM_ReferenceDraw", kRealTime, ""},
          {"render mode 1 / one indexed draw", "BM_RenderMode/1", "BM_ReferenceDraw", kRealTime, ""},
          {"render mode 2 / one indexed draw", "BM_RenderMode/2", "BM_ReferenceDraw", kRealTime, ""},
          {"render mode 9 / one indexed draw", "BM_RenderMode/9", "BM_ReferenceDraw", kRealTime, ""},
          {"render mode 20 / one indexed draw", "BM_RenderMode/20", "BM_ReferenceDraw", kRealTime, ""},
-         {"detail levels / copying the arrays (CPU)", "BM_GenerateDetailLevels", "BM_ReferenceCopy", kCpuTime,
-          ""}});
+         {"detail levels / copying the arrays (CPU)", "BM_GenerateDetailLevels", "BM_ReferenceCopy", kCpuTime, ""},
+         {"4 KB mesh claiming 65,535 parts / as written", "BM_ReadSmallMeshClaiming/0", "BM_ReadSmallMesh",
+          kCpuTime, "<= 1"},
+         {"4 KB mesh claiming 65,535 nodes / as written", "BM_ReadSmallMeshClaiming/1", "BM_ReadSmallMesh",
+          kCpuTime, "<= 1"}});
 }

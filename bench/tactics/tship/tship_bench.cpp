@@ -10,7 +10,11 @@
 //   ship split in two again (the new ships built from their classes, the
 //   old ones deleted at the end of the step), beside the same 100 ships
 //   copying one another's state (what a split or merge does for each new
-//   ship besides building it).
+//   ship besides building it);
+// - the same split and merge of 100 ships in a battle of 400 ships beside
+//   one of 200: what the battle's other ships add to each split or merge
+//   (the aim is little: finding what names a going ship or device costs
+//   about what names it, not the size of the battle).
 // The period step counts the heap allocations it makes (the aim is none).
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output.
@@ -95,14 +99,16 @@ World* Get() {
     return gWorld;
 }
 
-// The split and merge world: 100 frigates in a battle scene of their own.
+// The split and merge world: a battle scene of its own, whose first 100
+// frigates are split and merged.
 constexpr int kSplitShips = 100;
 struct SceneWorld : bench_support::DemoWorld {
     std::unique_ptr<TScene> scene;
     std::vector<TShip*> ships;
+    int battleShips = 0;
     bool ok = false;
 
-    SceneWorld() {
+    explicit SceneWorld(int total) : battleShips(total) {
         if (!Open(QUARN_GAME_DIR)) return;
         Rand15Seed(13);
         universe->EnergySystem.Period = 0.04f;
@@ -110,7 +116,7 @@ struct SceneWorld : bench_support::DemoWorld {
         location->Init();
         location->SetName("Bench");
         location->SetParent(universe.get(), 0);
-        for (int i = 0; i < kSplitShips; ++i) {
+        for (int i = 0; i < total; ++i) {
             auto* u = new UShip;
             u->Init();
             if (!u->SetClass(2)) return;
@@ -123,8 +129,8 @@ struct SceneWorld : bench_support::DemoWorld {
         scene = std::make_unique<TScene>();
         scene->DS = ds.get();
         if (!scene->Init(nullptr, 0, {location})) return;
-        for (TShip* s = scene->Ships.First; s; s = s->Next) ships.push_back(s);
-        ok = int(ships.size()) == kSplitShips;
+        for (TShip* s = scene->Ships.First; s && int(ships.size()) < kSplitShips; s = s->Next) ships.push_back(s);
+        ok = int(ships.size()) == kSplitShips && scene->Ships.Count == total;
     }
     ~SceneWorld() override { scene.reset(); }
 };
@@ -133,11 +139,12 @@ void DropScene() {
     delete gScene;
     gScene = nullptr;
 }
-SceneWorld* GetScene() {
-    if (!gScene) {
+SceneWorld* GetScene(int battleShips = kSplitShips) {
+    if (!gScene || gScene->battleShips != battleShips) {
         delete gWorld;
         gWorld = nullptr;
-        gScene = new SceneWorld();
+        DropScene();
+        gScene = new SceneWorld(battleShips);
     }
     return gScene;
 }
@@ -169,7 +176,7 @@ void PeriodStep(benchmark::State& state) {
 // ships built from their classes and 150 deleted at the end of the step.
 // The replaced campaign ships go with their battle ships.
 void SplitAndMerge(benchmark::State& state) {
-    SceneWorld* w = GetScene();
+    SceneWorld* w = GetScene(state.range(0));
     if (!w->ok) {
         state.SkipWithError("the demo battle could not be built");
         return;
@@ -241,7 +248,7 @@ void PlainRatios(benchmark::State& state) {
 
 BENCHMARK(PeriodStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainRatios)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SplitAndMerge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SplitAndMerge)->Arg(kSplitShips)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyState)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -250,8 +257,10 @@ int main(int argc, char** argv) {
         argc, argv, "Battle ships' period step",
         {{"period step of 300 ships x 6 devices / plain damage-ratio loop", "PeriodStep", "PlainRatios",
           bench_support::kCpuTime, ""},
-         {"split and merge of 100 ships / copying their state", "SplitAndMerge", "CopyState", bench_support::kCpuTime,
-          ""}});
+         {"split and merge of 100 ships / copying their state", "SplitAndMerge/100", "CopyState",
+          bench_support::kCpuTime, ""},
+         {"split and merge of 100 ships: 400-ship / 200-ship battle", "SplitAndMerge/400", "SplitAndMerge/200",
+          bench_support::kCpuTime, "<= 1.5"}});
     delete gScene;
     gScene = nullptr;
     delete gWorld;

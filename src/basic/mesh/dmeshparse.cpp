@@ -2,9 +2,11 @@
 // records and every count, range and reference is checked before a mesh is
 // built from it. Nothing here touches the device.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "basic/mesh/dmesh.h"
 
@@ -81,10 +83,52 @@ private:
     bool failed_ = false;
 };
 
+// Smallest and largest value of any range of the index array (a segment
+// tree): batches may name the same indices over and over, and each check
+// then costs the logarithm of the array instead of the range's length.
+class IndexRanges {
+public:
+    bool Built() const { return built_; }
+    void Build(const std::vector<uint16_t>& indices) {
+        built_ = true;
+        n_ = indices.size();
+        lo_.assign(2 * n_, 0);
+        hi_.assign(2 * n_, 0);
+        for (size_t i = 0; i < n_; ++i) lo_[n_ + i] = hi_[n_ + i] = indices[i];
+        for (size_t i = n_; i-- > 1;) {
+            lo_[i] = std::min(lo_[2 * i], lo_[2 * i + 1]);
+            hi_[i] = std::max(hi_[2 * i], hi_[2 * i + 1]);
+        }
+    }
+    // The smallest and largest index in [begin, end) (begin < end <= size).
+    void MinMax(size_t begin, size_t end, uint16_t* smallest, uint16_t* largest) const {
+        uint16_t mn = 0xFFFF, mx = 0;
+        for (size_t l = begin + n_, r = end + n_; l < r; l >>= 1, r >>= 1) {
+            if (l & 1) mn = std::min(mn, lo_[l]), mx = std::max(mx, hi_[l]), ++l;
+            if (r & 1) --r, mn = std::min(mn, lo_[r]), mx = std::max(mx, hi_[r]);
+        }
+        *smallest = mn;
+        *largest = mx;
+    }
+
+private:
+    size_t n_ = 0;
+    bool built_ = false;
+    std::vector<uint16_t> lo_, hi_;
+};
+
 struct Parser {
+    Parser(Cursor cursor, MshFileData* file, std::string* why) : c(cursor), out(file), error(why) {}
+
     Cursor c;
     MshFileData* out;
     std::string* error;
+    // The ids that nodes may name: the parts' and the nodes' read so far.
+    std::vector<uint16_t> partIds;
+    std::unordered_set<uint32_t> nodeIds;
+    // Smallest and largest vertex of the index ranges the batches name.
+    IndexRanges ranges;
+    size_t walked = 0;  // indices the batches' plain walks have read
 
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         if (error) {
@@ -141,6 +185,18 @@ struct Parser {
         if (end > int64_t(out->Indices.size()))
             return Fail("batch indices %d+%lld lie beyond the %zu indices", b.StartIndex,
                         static_cast<long long>(per * b.PrimitiveCount), out->Indices.size());
+        // Batches of a sound file name disjoint index ranges, which a plain
+        // walk checks at the cost of reading them; past that, ranges are
+        // checked through the tree, and walked only to name a bad index.
+        const size_t count = size_t(end - b.StartIndex);
+        if (count > 0 && walked + count > out->Indices.size()) {
+            if (!ranges.Built()) ranges.Build(out->Indices);
+            uint16_t smallest = 0, largest = 0;
+            ranges.MinMax(size_t(b.StartIndex), size_t(end), &smallest, &largest);
+            if (smallest >= b.FirstVertex && int64_t(largest) < int64_t(b.FirstVertex) + b.VertexCount) return true;
+        } else {
+            walked += count;
+        }
         for (int64_t i = b.StartIndex; i < end; ++i) {
             const int64_t v = out->Indices[size_t(i)];
             if (v < b.FirstVertex || v >= int64_t(b.FirstVertex) + b.VertexCount)
@@ -191,6 +247,7 @@ struct Parser {
         p.ShadowTriangleCount = c.U16();
         const uint16_t markers = c.U16();
         if (levels == 0) return Fail("part %u has no detail level", p.Id);
+        if (!c.Fits(levels, kLevelHeaderSize)) return Truncated("the detail levels");
         p.Levels.resize(levels);
         for (MshLevel& l : p.Levels)
             if (!Level(l)) return false;
@@ -240,7 +297,7 @@ struct Parser {
         return !c.Failed() || Truncated("a part");
     }
 
-    bool Node(MshNode& n, size_t index) {
+    bool Node(MshNode& n) {
         if (!c.Fits(1, kNodeSize)) return Truncated("a node record");
         n.Id = c.U32();
         n.ParentId = c.U32();
@@ -250,16 +307,12 @@ struct Parser {
         for (float& f : n.Rest) f = c.F32();
         c.Bytes(n.FileData, 80);
         const uint8_t channels = c.U8();
-        if (n.ParentId != 0) {
-            bool found = false;
-            for (size_t i = 0; i < index && !found; ++i) found = out->Nodes[i].Id == n.ParentId;
-            if (!found) return Fail("node \"%s\" names parent %u that no earlier node has", n.Name, n.ParentId);
-        }
-        if (n.PartId != 0) {
-            bool found = false;
-            for (const MshPart& p : out->Parts) found = found || p.Id == n.PartId;
-            if (!found) return Fail("node \"%s\" names part %u that does not exist", n.Name, n.PartId);
-        }
+        if (n.ParentId != 0 && !nodeIds.count(n.ParentId))
+            return Fail("node \"%s\" names parent %u that no earlier node has", n.Name, n.ParentId);
+        if (n.PartId != 0 && !std::binary_search(partIds.begin(), partIds.end(), n.PartId))
+            return Fail("node \"%s\" names part %u that does not exist", n.Name, n.PartId);
+        nodeIds.insert(n.Id);
+        if (!c.Fits(channels, kChannelSize)) return Truncated("the channels");
         n.Channels.resize(channels);
         for (MshChannel& ch : n.Channels) {
             if (!c.Fits(1, kChannelSize)) return Truncated("a channel header");
@@ -312,12 +365,21 @@ struct Parser {
         if (!c.Fits(uint64_t(ic), 2)) return Truncated("the indices");
         out->Indices.resize(size_t(ic));
         for (uint16_t& i : out->Indices) i = c.U16();
+        // Every claimed record must have room for its smallest form before
+        // anything is reserved for it: the reading time follows the file's
+        // size, not the counts it claims.
+        if (!c.Fits(parts, kPartHeaderSize + kLevelHeaderSize)) return Truncated("the parts");
         out->Parts.resize(parts);
         for (MshPart& p : out->Parts)
             if (!Part(p)) return false;
+        if (!c.Fits(nodes, kNodeSize)) return Truncated("the nodes");
+        partIds.reserve(parts);
+        for (const MshPart& p : out->Parts) partIds.push_back(p.Id);
+        std::sort(partIds.begin(), partIds.end());
+        nodeIds.reserve(nodes);
         out->Nodes.resize(nodes);
-        for (size_t i = 0; i < nodes; ++i)
-            if (!Node(out->Nodes[i], i)) return false;
+        for (MshNode& n : out->Nodes)
+            if (!Node(n)) return false;
         if (!c.Fits(anims, kAnimSize)) return Truncated("the animation ranges");
         out->Animations.resize(anims);
         for (DMeshAnimation& a : out->Animations) {

@@ -79,7 +79,7 @@ float getSceneObj(ExpElement* E, Vars* pool) {
     const std::string name = EvalText(E, pool, 0);
     TScene* scene = RequireBattle(E, pool);
     if (!scene || name.empty()) return 0;
-    for (PooledListNode* n = scene->NetObjects.Head; n; n = n->Next) {
+    for (PooledListNode* n = scene->NetObjects.First(); n; n = n->Next) {
         auto* object = static_cast<Vars*>(n->Item);
         if (strcasecmp(KeyNameOf(object), name.c_str()) == 0) return IdOf(object);
     }

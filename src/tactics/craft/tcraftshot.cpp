@@ -349,7 +349,7 @@ bool TShot::ProbeTick(float dt) {
 
 void TShot::PickAttackTarget() {
     FightTime = 6 + 4 * Rand15Fraction();
-    Vars* t = Weapon ? Weapon->EffTarget : nullptr;
+    Vars* t = Weapon ? Weapon->EffTarget.Get() : nullptr;
     if (TShip* ship = AsShip(t)) {
         if (ship != Target) Retarget(ship);
         return;
@@ -530,7 +530,7 @@ bool TShot::CraftTravelStep(float dt) {
     }
     if (dock != 0) {
         const ShipGuide* g = Body->DockGuidePtr();
-        SetCraftOrder(g && g->Open ? nullptr : Target, 2);
+        SetCraftOrder(g && g->Open ? nullptr : Target.Get(), 2);
         return true;
     }
     Travel.Value -= dt;

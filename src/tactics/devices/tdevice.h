@@ -12,6 +12,7 @@
 
 #include "engine/scene/scene.h"
 #include "script/vars.h"
+#include "tactics/weapons/shotrefs.h"
 
 class TShip;
 class TBattle;
@@ -118,7 +119,11 @@ public:
     uint8_t ReserveChanged = 0;
     bool DetailSet = false;
     // A weapon's target ship (weapons keep their own state when built).
-    TShip* Target = nullptr;
+    AimRef<TShip> Target;
+    // The shot slots naming the device (aimed at, or carried by a craft),
+    // and the weapon slots naming it.
+    ShotRefList ShotRefs;
+    ShotRefList AimRefs;
     // A weapon that serves the purpose (1..6) of its type.
     bool HasPurpose(int purpose) const;
 

@@ -313,7 +313,7 @@ public:
     // shake file, -1 while it plays one back, 0 without; at +-1 the
     // recorded effects shake the camera by ReplayShakeScale.
     int32_t ShakeMode = 0;
-    PooledListOf<Vars> NetObjects;
+    TIndexedList<Vars> NetObjects;
     DFlareSet* BackgroundFlareSet = nullptr;
     ASystem* aSystem = nullptr;
     std::vector<UEntity*> Entities;

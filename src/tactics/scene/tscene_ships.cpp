@@ -339,7 +339,10 @@ void TScene::ClearShipReferences(Vars* object) {
     // Weapons aiming at the object let go of it. A weapon without the
     // purpose 5 goes through its networked target change: a client asks
     // the host (record 3090 with no target) and changes nothing itself.
-    if (TShip* gone = object ? object->AsTShip() : nullptr)
+    // Only objects that weapon slots name are searched for (their lists).
+    ShotRefList* aims = AimRefsOf(object);
+    const bool aimedAt = !aims || !aims->Empty();
+    if (TShip* gone = object ? object->AsTShip() : nullptr; gone && aimedAt)
         for (TShip* s = Ships.First; s; s = s->Next)
             for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
                 if (d->Category != 1 || d->Target != gone) continue;
@@ -354,7 +357,7 @@ void TScene::ClearShipReferences(Vars* object) {
     // Weapons aiming at another object that goes (a gate a scanner scans)
     // let go of it likewise: the scanner's beam closes, nothing more is
     // scanned.
-    if (object && !object->AsTShip())
+    if (object && !object->AsTShip() && aimedAt)
         for (TShip* s = Ships.First; s; s = s->Next)
             for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
                 TWeapon* w = d->Category == 1 ? d->AsTWeapon() : nullptr;

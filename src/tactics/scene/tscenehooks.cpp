@@ -67,7 +67,7 @@ public:
             out.push_back(s);
             for (TDevice* d = s->FirstDevice(); d; d = d->Next) out.push_back(d);
         }
-        for (PooledListNode* n = b->NetObjects.Head; n; n = n->Next) {
+        for (PooledListNode* n = b->NetObjects.First(); n; n = n->Next) {
             auto* v = static_cast<Vars*>(n->Item);
             if (v->GetUniverseObject() == v) out.push_back(v);
         }

@@ -161,9 +161,10 @@ int TBattle::Relation(int a, int b) const {
 void TBattle::ClearShipReferences(Vars* object) {
     if (!object) return;
     // Warnings about the object (a device) go from every ship's queue.
-    for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
-        for (TShip* t = list->First; t; t = t->Next)
-            if (t->Warnings) t->Warnings->RemoveFor(object);
+    if (TWarnings::AnySubjects())
+        for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
+            for (TShip* t = list->First; t; t = t->Next)
+                if (t->Warnings) t->Warnings->RemoveFor(object);
     if (TDevice* d = object->AsTDevice()) ForgetDeviceInShots(this, d);
     TShip* s = object->AsTShip();
     if (!s) return;

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "basic/core/pooledlist.h"
@@ -151,6 +152,54 @@ const TScreenHooks& GetTScreenHooks();
 
 // ---------------------------------------------------------------- the battle
 
+// A list of item pointers in the order they came that finds an item's node
+// by a look-up instead of a walk: the battle's devices and network objects
+// come and go by the hundred in a large battle. An item may be listed more
+// than once; removing takes its first node, as a plain list does.
+template <class T>
+class TIndexedList {
+public:
+    TIndexedList() = default;
+    TIndexedList(const TIndexedList&) = delete;
+    TIndexedList& operator=(const TIndexedList&) = delete;
+
+    void Append(T* item) {
+        if (!list_.Append(item)) return;
+        Entry& e = index_[item];
+        if (e.count++ == 0) e.first = list_.Tail;
+    }
+    // Unlinks the item's first node; null (nothing changes) when not listed.
+    T* Remove(T* item) {
+        auto it = index_.find(item);
+        if (it == index_.end()) return nullptr;
+        list_.RemoveNode(it->second.first);
+        if (--it->second.count == 0) index_.erase(it);
+        else it->second.first = list_.Find(item);
+        return item;
+    }
+    PooledListNode* Find(const void* item) const {
+        auto it = index_.find(item);
+        return it == index_.end() ? nullptr : it->second.first;
+    }
+    bool Contains(const void* item) const { return Find(item) != nullptr; }
+    void Clear() {
+        list_.Clear();
+        index_.clear();
+    }
+    int32_t Count() const { return list_.Count; }
+    PooledListNode* First() const { return list_.Head; }
+    typename PooledListOf<T>::Iterator begin() const { return list_.begin(); }
+    typename PooledListOf<T>::Iterator end() const { return list_.end(); }
+
+private:
+    struct Entry {
+        PooledListNode* first = nullptr;
+        int32_t count = 0;
+    };
+    PooledListOf<T> list_;
+    std::unordered_map<const void*, Entry> index_;
+};
+
 // Intrusive list header {first, last, count}; the links live in the items.
 template <class T>
 struct TListHeader {
@@ -190,7 +239,7 @@ public:
     TListHeader<TShip> Ships;         // through TShip::Prev / Next
     TListHeader<TShip> RemovedShips;  // the same links, Preloaded ships
     TListHeader<TShip> Selection;     // through TShip::SelPrev / SelNext
-    PooledListOf<TDevice> Devices;    // every battle device
+    TIndexedList<TDevice> Devices;    // every battle device
     TShip* UnitSlots[kUnitSlots] = {};
     // The voice queue of the ships' warnings.
     VoiceQueue WarningVoices;

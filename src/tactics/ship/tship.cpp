@@ -634,9 +634,11 @@ TShip::~TShip() {
         Battle->UnlinkShip(this);
         Battle->CancelDeferred(this);
         // 13. No weapon may still aim at the ship.
-        for (TShip* s = Battle->Ships.First; s; s = s->Next)
-            for (TDevice* d = s->FirstDevice(); d; d = d->Next)
-                QASSERT_AT(d->Category != 1 || d->Target != this, "((TWeapon*)D)->Target != this", kTshipShownFile, 0);
+        if (!AimRefs.Empty())
+            for (TShip* s = Battle->Ships.First; s; s = s->Next)
+                for (TDevice* d = s->FirstDevice(); d; d = d->Next)
+                    QASSERT_AT(d->Category != 1 || d->Target != this, "((TWeapon*)D)->Target != this", kTshipShownFile,
+                               0);
     }
     // 14.
     delete OwnVars;

@@ -761,6 +761,12 @@ public:
     uint8_t Draggable = 1, PickExcluded = 0;
     Vector3 DragOffset{0, 0, 0};
 
+    // The shot slots naming the ship (as its shooter, target, carried body
+    // or a craft's last target) and the weapon slots naming it (as their
+    // target or transfer destination), so that its going finds just those.
+    ShotRefList ShotRefs;
+    ShotRefList AimRefs;
+
     // ---- jump gates (the gates room) ----
 
 private:

@@ -159,8 +159,9 @@ void TShip::ClearReferences(int race) {
         for (TShip** p : {&Battle->PrevLookedAt, &Battle->Followed, &Battle->Focused})
             if (*p == this) *p = nullptr;
     }
+    // Only a ship that weapon slots name is searched for in the weapons.
     const bool keepIdentified = race >= 0 && race < kShipRaces && Identified[race] > 0;
-    for (TShip* s = Battle->Ships.First; s; s = s->Next) {
+    for (TShip* s = AimRefs.Empty() ? nullptr : Battle->Ships.First; s; s = s->Next) {
         if (s == this || (race >= 0 && s->GetRaceIndex() != race)) continue;
         if (keepIdentified) continue;
         for (TDevice* d = s->FirstDevice(); d; d = d->Next) {

@@ -441,7 +441,7 @@ void TShip::UpdateMotion() {
     // Bias and evasion factor.
     float E = 1;
     if (steer) {
-        TShip* launcher = CarrierShot ? CarrierShot->Ship : nullptr;
+        TShip* launcher = CarrierShot ? CarrierShot->Ship.Get() : nullptr;
         if (State.Launching && launcher && PointDistance(MvPos.Position, launcher->WorldPos) <= 1.5f * launcher->Radius) {
             // Out along the launch direction, carried with the launcher.
             AttPos.BaseDrift = VectorAdd(CarrierShot->GetDirection(), launcher->MvPos.GetVelocity());

@@ -34,6 +34,13 @@ SpareEntries& Spares() {
     static SpareEntries spares;
     return spares;
 }
+// The warnings of the program that name a subject: while there are none,
+// an object that goes needs no search of every ship's queue.
+int64_t gEntriesWithSubject = 0;
+void SetSubject(WarningEntry* e, Vars* subject) {
+    gEntriesWithSubject += int64_t(subject != nullptr) - int64_t(e->Subject != nullptr);
+    e->Subject = subject;
+}
 WarningEntry* TakeEntry() {
     if (gSparesGone) return new WarningEntry();
     std::vector<WarningEntry*>& s = Spares().entries;
@@ -44,6 +51,7 @@ WarningEntry* TakeEntry() {
     return e;
 }
 void GiveEntry(WarningEntry* e) {
+    SetSubject(e, nullptr);
     constexpr size_t kMaxSpares = 4096;
     if (gSparesGone) {
         delete e;
@@ -83,7 +91,7 @@ void TWarnings::Raise(int id, Vars* subject) {
         e->Record = record;
         Entries.Append(e);
     }
-    e->Subject = subject;
+    SetSubject(e, subject);
     Refresh(e);
 }
 
@@ -109,7 +117,7 @@ void TWarnings::Refresh(WarningEntry* e) {
 }
 
 void TWarnings::Expire(WarningEntry* e) {
-    e->Subject = nullptr;
+    SetSubject(e, nullptr);
     e->TimeLeft = 0;
     e->Age = -2;
     if (HasIcon(e)) e->Fade = 2;
@@ -131,6 +139,8 @@ void TWarnings::Cancel(int id) {
 void TWarnings::Remove(int id) {
     if (WarningEntry* e = Find(id)) Delete(e);
 }
+
+bool TWarnings::AnySubjects() { return gEntriesWithSubject > 0; }
 
 void TWarnings::RemoveFor(Vars* subject) {
     for (PooledListNode* n = Entries.Head; n;) {

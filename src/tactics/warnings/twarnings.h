@@ -55,6 +55,9 @@ public:
     void Remove(int id);
     // Removes every entry about the subject.
     void RemoveFor(Vars* subject);
+    // Whether any warning of the program names a subject (a queue that
+    // RemoveFor could change).
+    static bool AnySubjects();
     // Removes and frees every entry.
     void Clear();
     WarningEntry* Find(int id) const;

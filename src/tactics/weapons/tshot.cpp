@@ -879,12 +879,20 @@ bool TShot::InitBoat(TShip* from, TShip* destination, int boatClass, int race) {
 
 void ForgetDeviceInShots(TBattle* battle, TDevice* device) {
     if (!battle || !device) return;
-    for (SEntity* e = battle->Entities.First; e; e = e->NextInScene)
-        if (auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr) {
-            if (s->TargetDev == device) s->TargetDev = nullptr;
-            for (TDevice** d : {&s->PrimWeapon, &s->SecWeapon, &s->FlakWeapon})
-                if (*d == device) *d = nullptr;
-        }
+    // Only device slots (the target device and the craft's weapons) are on
+    // a device's list.
+    device->ShotRefs.DropAll();
+}
+
+ShotRefList* ShotRefsOf(TShip* ship) { return ship ? &ship->ShotRefs : nullptr; }
+ShotRefList* ShotRefsOf(TDevice* device) { return device ? &device->ShotRefs : nullptr; }
+ShotRefList* ShotRefsOf(Vars* object) { return ShotRefsOf(object ? object->AsTShip() : nullptr); }
+ShotRefList* AimRefsOf(TShip* ship) { return ship ? &ship->AimRefs : nullptr; }
+ShotRefList* AimRefsOf(TDevice* device) { return device ? &device->AimRefs : nullptr; }
+ShotRefList* AimRefsOf(Vars* object) {
+    if (!object) return nullptr;
+    if (TShip* ship = object->AsTShip()) return &ship->AimRefs;
+    return AimRefsOf(object->AsTDevice());
 }
 
 void ReleaseBattleShots(TBattle* battle) {
@@ -901,9 +909,11 @@ void ReleaseBattleShots(TBattle* battle) {
 
 void ForgetShipInShots(TBattle* battle, TShip* ship, bool all) {
     if (!battle || !ship) return;
-    for (SEntity* e = battle->Entities.First; e; e = e->NextInScene) {
-        auto* s = e->Type == kShotEntityType ? dynamic_cast<TShot*>(e) : nullptr;
-        if (!s) continue;
+    // The shots naming the ship, each once; forgetting changes the list.
+    std::vector<TShot*> shots;
+    for (ShotRefNode* n = ship->ShotRefs.First(); n; n = n->NextInList())
+        if (std::find(shots.begin(), shots.end(), n->Shot()) == shots.end()) shots.push_back(n->Shot());
+    for (TShot* s : shots) {
         if (s->Ship == ship && (all || !s->Body)) s->Ship = nullptr;
         if (s->Target == ship) {
             s->Target = nullptr;
@@ -915,6 +925,7 @@ void ForgetShipInShots(TBattle* battle, TShip* ship, bool all) {
     }
     // Weapons keep the ship as their effective target, order target and
     // transfer destination until their next tick: not past its going.
+    if (ship->AimRefs.Empty()) return;
     for (TShip* o = battle->Ships.First; o; o = o->Next)
         for (TDevice* d = o->FirstDevice(); d; d = d->Next)
             if (TWeapon* w = d->AsTWeapon()) {

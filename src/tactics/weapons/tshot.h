@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/scene/scene.h"
+#include "tactics/weapons/shotrefs.h"
 
 class TScene;
 class TShotHeap;
@@ -204,7 +205,7 @@ public:
 
     // ---- fields ----
     TBattle* Battle = nullptr;
-    TShip* Ship = nullptr;
+    ShotRef<TShip> Ship{this};
     TWeapon* Weapon = nullptr;
     TShot* PrevShot = nullptr;  // links in the weapon's shot list
     TShot* NextShot = nullptr;
@@ -213,15 +214,15 @@ public:
           DamageDevice = 0, IonizeDevice = 0, CrisisOut = 0;
     float ReserveConsOut = 0;
     ShotPhase StartPhase, Travel, WEnd;
-    TShip* Target = nullptr;
-    TDevice* TargetDev = nullptr;
+    ShotRef<TShip> Target{this};
+    ShotRef<TDevice> TargetDev{this};
     Vector3 TargetPoint{};  // in the target's box space
     float Precision = 0;
     bool Hit = false;
-    TShip* Body = nullptr;
-    TDevice* PrimWeapon = nullptr;
-    TDevice* SecWeapon = nullptr;
-    TDevice* FlakWeapon = nullptr;
+    ShotRef<TShip> Body{this};
+    ShotRef<TDevice> PrimWeapon{this};
+    ShotRef<TDevice> SecWeapon{this};
+    ShotRef<TDevice> FlakWeapon{this};
     float DamBonus = 0;
     float DamFact = 0;
     uint32_t Count = 0;
@@ -241,7 +242,7 @@ public:
     Vector3 WVelocity{};
     bool Intersected = false;
     int32_t LastMode = 0;
-    Vars* LastTarget = nullptr;
+    ShotRef<Vars> LastTarget{this};
     float FightTime = 0, FlakTime = 0, RadioTime = 0;
     int32_t HitPointIndex = 0;   // 1-based index of the chosen hit point (0 none)
     Vector3 StartPoint{};        // the start point fixed by the set-up (Distant ships)

@@ -101,7 +101,7 @@ void TWeapon::SetAmmo(uint32_t count) {
     if (UDev) UDev->Count = int32_t(std::min<uint32_t>(count, 0x7FFFFFFF));
 }
 
-TShip* TWeapon::TargetShip() const { return TargetIsShip ? Target : nullptr; }
+TShip* TWeapon::TargetShip() const { return TargetIsShip ? Target.Get() : nullptr; }
 
 void TWeapon::SetTargetObject(Vars* object) {
     TargetObj = object;

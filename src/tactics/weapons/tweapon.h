@@ -131,19 +131,19 @@ public:
     // Target: the object given by orders or scripts. A ship is also kept
     // in TDevice::Target, which the ship's reference clearing empties when
     // the ship goes; SyncTarget then drops it here too.
-    Vars* TargetObj = nullptr;
+    AimRef<Vars> TargetObj;
     bool TargetIsShip = false;
     void SyncTarget();
     // The squadron order whose code equals Mode (its name; null for none).
     const char* PlayerCommand = nullptr;
     float Suspend = 0;
-    Vars* EffTarget = nullptr;  // __Target
+    AimRef<Vars> EffTarget;  // __Target
     int32_t FireRangeClass = 0;
     bool PrecisionSet = false;
     float Precision = 0;
-    TShip* TransferringTo = nullptr;
+    AimRef<TShip> TransferringTo;
     uint32_t tfMode = 0;
-    Vars* tfTarget = nullptr;
+    AimRef<Vars> tfTarget;
     ShotList Shots;
     void* Scanner = nullptr;
     float ScanFactor = 0;

@@ -2,7 +2,9 @@
 // markers, shadow data and nodes; detail levels are dropped by the mesh
 // quality; the cache shares meshes by name; damaged files are refused.
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "meshfixture.h"
 
@@ -383,6 +385,84 @@ TEST_F(MeshLoad, EveryTruncationOfAConvertedFileIsRefused) {
         // A copy of exactly n bytes, so that reading past it is caught.
         std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(n));
         EXPECT_FALSE(MshParse(cut.data(), cut.size(), &f, &why)) << n;
+    }
+}
+
+// A small file whose counts claim far more records than its bytes hold is
+// refused at the count itself: the byte the parser stopped at lies right
+// after the count (or the record header holding it), so nothing was
+// reserved or walked for the claimed records.
+TEST_F(MeshLoad, HugeCountsInASmallFileAreRefusedAtTheCount) {
+    // The writer's default file: 3 vertices, 3 indices, one part of one
+    // level with one batch, one node.
+    constexpr size_t kHeader = 29, kVertices = 3 * 56, kIndices = 3 * 2, kPartHeader = 12, kLevel = 14 + 353,
+                     kNode = 166;
+    constexpr size_t kParts = kHeader + kVertices + kIndices, kNodes = kParts + kPartHeader + kLevel;
+    struct Case {
+        const char* what;
+        size_t offset;  // of the little-endian count
+        int bytes;      // 1 or 2
+        const char* inside;
+        size_t stoppedAt;
+    } cases[] = {
+        {"65,535 parts", 24, 2, "the parts", kParts},
+        {"65,535 nodes", 26, 2, "the nodes", kNodes},
+        {"65,535 detail levels", kParts + 2, 2, "the detail levels", kParts + kPartHeader},
+        {"65,535 batches", kParts + kPartHeader + 4, 2, "the batches", kParts + kPartHeader + 14},
+        {"255 channels", kNodes + 165, 1, "the channels", kNodes + kNode},
+    };
+    const std::string good = MshWriter().Bytes();
+    ASSERT_EQ(good.size(), kNodes + kNode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b(good.begin(), good.end());
+        b[c.offset] = 0xFF;
+        if (c.bytes == 2) b[c.offset + 1] = 0xFF;
+        MshFileData f;
+        std::string why;
+        EXPECT_FALSE(MshParse(b.data(), b.size(), &f, &why));
+        EXPECT_EQ(why, std::string("file ends inside ") + c.inside + " at byte " + std::to_string(c.stoppedAt));
+        EXPECT_TRUE(f.Parts.empty() && f.Nodes.empty());
+    }
+}
+
+// Batches that name the same indices again and again are checked through
+// the index ranges' smallest and largest vertex: they read while every
+// index lies in its batch's vertices, and the first index outside is named.
+TEST_F(MeshLoad, BatchesSharingTheirIndicesAreCheckedOneByOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint32_t, 4>> batches;  // first vertex, vertex count, start index, triangles
+        const char* error;
+    } cases[] = {
+        {"every batch over every index", std::vector<std::array<uint32_t, 4>>(40, {0, 9, 0, 3}), ""},
+        {"the last of many batches too narrow",
+         {{0, 9, 0, 3}, {0, 9, 0, 3}, {0, 9, 3, 2}, {0, 9, 0, 3}, {3, 3, 3, 1}, {3, 3, 3, 2}},
+         "index 6 of a batch names vertex 6 outside its range 3+3"},
+        {"a late batch starting above its first index", {{0, 9, 0, 3}, {0, 9, 0, 3}, {0, 9, 0, 3}, {1, 8, 0, 3}},
+         "index 0 of a batch names vertex 0 outside its range 1+8"},
+        {"one index in the middle of a shared range", {{0, 9, 0, 3}, {0, 9, 0, 3}, {0, 8, 0, 3}},
+         "index 8 of a batch names vertex 8 outside its range 0+8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MshWriter w;
+        w.vertexCount = w.indexCount = 9;
+        w.positions.assign(27, 0.0f);
+        w.indices = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        w.parts[0].levels[0].batches.clear();
+        for (const auto& r : c.batches) {
+            WBatch b;
+            b.firstVertex = r[0], b.vertexCount = r[1], b.startIndex = r[2], b.primitives = r[3];
+            w.parts[0].levels[0].batches.push_back(b);
+        }
+        const std::string bytes = w.Bytes();
+        MshFileData f;
+        std::string why;
+        const bool read = MshParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &f, &why);
+        EXPECT_EQ(read, c.error[0] == 0) << why;
+        EXPECT_EQ(why, c.error);
+        if (read) EXPECT_EQ(f.Parts[0].Levels[0].Batches.size(), c.batches.size());
     }
 }
 

@@ -8,11 +8,32 @@
 #include "tactics/scene/tnetscene.h"
 #include "engine/crafts/sufo.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tweapon.h"
 
 namespace scenetest {
 namespace {
 
-using Ships = SceneFixture;
+class Ships : public SceneFixture {
+protected:
+    // A target ship of race 2 (with a gun of its own when armed) and a
+    // shooter of race 1 with one gun.
+    struct Duel {
+        TScene* scene;
+        TShip* target;
+        TShip* shooter;
+        TDevice* gun;
+    };
+    Duel BuildDuel(bool armedTarget = false) {
+        UShip* target = ShipAt(1, 2, "Target");
+        if (armedTarget) EXPECT_NE(target->InstallDevice(1, 0), nullptr);
+        TScene* s = Build();
+        UShip* armed = NewUShip(1, 1, "Shooter", location_);
+        EXPECT_NE(armed->InstallDevice(1, 0), nullptr);
+        TShip* shooter = s->Ship_Add(armed, false);
+        return {s, s->Ship_Find(target, false), shooter, DeviceOfCategory(shooter, 1)};
+    }
+};
 
 float Dist(const Vector3& a, const Vector3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
@@ -441,13 +462,7 @@ TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {
 }
 
 TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
-    UShip* target = ShipAt(1, 2, "Target");
-    TScene* s = Build();
-    TShip* t = s->Ship_Find(target, false);
-    UShip* armed = NewUShip(1, 1, "Shooter", location_);
-    ASSERT_NE(armed->InstallDevice(1, 0), nullptr);
-    TShip* shooter = s->Ship_Add(armed, false);
-    TDevice* gun = DeviceOfCategory(shooter, 1);
+    const auto [s, t, shooter, gun] = BuildDuel();
     ASSERT_NE(gun, nullptr);
     shiptest::RecordingNet net;
     struct Case {
@@ -478,6 +493,85 @@ TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {
     gun->Target = t;
     s->ClearShipReferences(t);
     EXPECT_EQ(gun->Target, nullptr);
+}
+
+// The shots and weapons naming a ship or a device that goes let go of it,
+// and of nothing else: every slot kind, several shots naming the same
+// ship, a carrying shot that keeps its firing ship, and a ship deleted
+// while a slot still names it.
+TEST_F(Ships, ShotsAndWeaponsForgetJustTheShipsAndDevicesThatGo) {
+    const Duel duel = BuildDuel(true);
+    TScene* s = duel.scene;
+    TShip* t = duel.target;
+    TShip* shooter = duel.shooter;
+    auto* gun = dynamic_cast<TWeapon*>(duel.gun);
+    TDevice* part = t->FirstDevice();
+    ASSERT_NE(gun, nullptr);
+    ASSERT_NE(part, nullptr);
+    TShot a, b;
+    auto aim = [&](TShot& shot) {
+        shot.Ship = shooter;
+        shot.Target = t;
+        shot.TargetDev = part;
+        shot.PrimWeapon = part;
+        shot.FlakWeapon = gun;
+        shot.LastTarget = t;
+        shot.TargetInced = true;
+    };
+    aim(a);
+    aim(b);
+    // A device that goes: only the slots naming it.
+    ForgetDeviceInShots(s, part);
+    for (TShot* shot : {&a, &b}) {
+        EXPECT_EQ(shot->TargetDev, nullptr);
+        EXPECT_EQ(shot->PrimWeapon, nullptr);
+        EXPECT_EQ(shot->FlakWeapon, gun);
+        EXPECT_EQ(shot->Target, t);
+    }
+    // A ship that goes: as target and last target in both shots.
+    aim(a);
+    aim(b);
+    ForgetShipInShots(s, t, true);
+    for (TShot* shot : {&a, &b}) {
+        EXPECT_EQ(shot->Target, nullptr);
+        EXPECT_EQ(shot->TargetDev, nullptr);
+        EXPECT_EQ(shot->LastTarget, nullptr);
+        EXPECT_FALSE(shot->TargetInced);
+        EXPECT_EQ(shot->Ship, shooter);
+        EXPECT_EQ(shot->PrimWeapon, part);
+    }
+    // A carrying shot keeps its firing ship unless all are asked for.
+    a.Body = t;
+    ForgetShipInShots(s, shooter, false);
+    EXPECT_EQ(a.Ship, shooter);
+    EXPECT_EQ(b.Ship, nullptr);
+    ForgetShipInShots(s, shooter, true);
+    EXPECT_EQ(a.Ship, nullptr);
+    // The weapon's slots naming a device that goes are emptied.
+    gun->TargetObj = part;
+    gun->EffTarget = part;
+    gun->tfTarget = part;
+    s->ClearShipReferences(part);
+    EXPECT_EQ(gun->TargetObj, nullptr);
+    EXPECT_EQ(gun->EffTarget, nullptr);
+    EXPECT_EQ(gun->tfTarget, nullptr);
+    // The target ship deleted while named: no slot is left pointing at it.
+    a.Ship = t;
+    a.Body = t;
+    b.Target = t;
+    b.PrimWeapon = part;
+    gun->Target = t;
+    gun->EffTarget = t;
+    gun->TransferringTo = t;
+    s->DeleteShip(t);
+    EXPECT_EQ(a.Ship, nullptr);
+    EXPECT_EQ(a.Body, nullptr);
+    EXPECT_EQ(b.Target, nullptr);
+    EXPECT_EQ(b.PrimWeapon, nullptr);
+    EXPECT_EQ(gun->Target, nullptr);
+    EXPECT_EQ(gun->EffTarget, nullptr);
+    EXPECT_EQ(gun->TransferringTo, nullptr);
+    a.FlakWeapon = b.FlakWeapon = nullptr;
 }
 
 }  // namespace

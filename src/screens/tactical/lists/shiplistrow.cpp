@@ -356,7 +356,7 @@ int ShownWarnings(const TShip* ship, const WarningEntry* out[4]) {
 }
 
 std::string SquadronTargetLabel(TWeapon* squadron) {
-    Vars* t = squadron ? squadron->TargetObj : nullptr;
+    Vars* t = squadron ? squadron->TargetObj.Get() : nullptr;
     if (!t) return "";
     if (TShip* s = t->AsTShip()) return ShipMarkLabel(s);
     if (IsSquadronWeapon(t)) {
