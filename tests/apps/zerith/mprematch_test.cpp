@@ -2,8 +2,8 @@
 // in a row on one host. The game goes to the first team with a kill. In
 // the first, the host's team A flies two patrol corvettes and the client's
 // team B a frigate, which the client sends at the first ship of its enemy
-// list; the kill ends the game, and both lobbies show its results above
-// the lobby's player list. The host goes back to the game setup and starts
+// list; the kill ends the game, and both lobbies show its results (a
+// picture of each). The host goes back to the game setup and starts
 // the next game; both players take their teams again, buy one ship each
 // and jump in. The second battle holds only the second game's two ships,
 // each a player's: no name of the first game's ships appears in it but
@@ -132,6 +132,15 @@ TEST(ZerithMPRematch, TheSecondGameOnAHostHoldsOnlyItsOwnShipsAndCreditsItsKill)
         SCOPED_TRACE(l == &hostLog ? "host" : "client");
         EXPECT_EQ(l->find("ERROR"), std::string::npos) << *l;
         EXPECT_EQ(l->find("not built yet"), std::string::npos) << *l;
+    }
+
+    // The pictures of the first game's end show its results over each
+    // lobby: team B's kill in gold in its band.
+    for (const fs::path* root : {&host, &client}) {
+        SCOPED_TRACE(root == &host ? "host" : "client");
+        const std::string picture = OneScreenshot(*root, 640, 480);
+        ASSERT_FALSE(picture.empty());
+        EXPECT_GE(KillsShownInGold(picture, 2), 3);
     }
 
     // Each side's log of the second game: from its second start.
