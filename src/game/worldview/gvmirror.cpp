@@ -16,13 +16,20 @@
 
 namespace {
 
-// The mirror of the current battle scene; a new scene gets a new one.
-TMirror* SceneMirror() {
+// The mirror of the current battle: what it knows of the host's units
+// (seen, gone, the reasons already logged) belongs to that battle alone. A
+// game's battle starts with a new one, also where its scene takes the place
+// in memory of the last game's.
+std::unique_ptr<TMirror>& Mirror() {
     static std::unique_ptr<TMirror> mirror;
+    return mirror;
+}
+
+TMirror* SceneMirror() {
+    std::unique_ptr<TMirror>& mirror = Mirror();
     static TScene* of = nullptr;
     if (!tScene) {
         mirror.reset();
-        of = nullptr;
         return nullptr;
     }
     if (!mirror || of != tScene) {
@@ -35,6 +42,7 @@ TMirror* SceneMirror() {
 bool EnterClientBattle(const MPGameEntry& game) {
     LogPrint("multiplayer client: entering \"%s\"", game.Settings.GameName);
     if (!EnterGameMission(game, true)) return false;
+    Mirror().reset();
     // The radius and music of the host's block, which may differ from this
     // player's copy of the game.
     ApplyGameSettings(gMulti ? gMulti->Block : game.Settings);

@@ -129,6 +129,10 @@ TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipType
     {
         const NetRecordsHeld held;
         ship = scene->Ship_Preload(us);
+        // The campaign ship is the game's own: it goes with the battle
+        // ship, so that the game's end leaves nothing of it at the location
+        // for the next game's battle to bring back.
+        if (ship) ship->DelUShip = 1;
     }
     if (!ship) return nullptr;
     // The ship answers to the player who holds the record now, not to one
@@ -157,7 +161,8 @@ void AnnounceWaitingShip(TShip* ship) {
 
 bool DiscardWaitingShip(TScene* scene, TShip* ship) {
     if (!scene || !ship || !ship->Preloaded) return false;
-    UShip* us = ship->uShip;
+    // The ship deletes a campaign ship it owns itself.
+    UShip* us = ship->DelUShip ? nullptr : ship->uShip;
     scene->DeleteShip(ship);
     delete us;
     return true;

@@ -32,7 +32,7 @@ bool PreloadShipTypes(TScene* scene, const std::vector<int>& shipTypeIds);
 
 // A new ship of the ship type, waiting outside the battle (in the list of
 // removed and waiting ships) for the player record `ownerSlot` of race
-// `race`; null for a type without a class.
+// `race`; null for a type without a class. Its campaign ship goes with it.
 TShip* AddWaitingPlayerShip(TScene* scene, int ownerSlot, int race, int shipTypeId);
 // Host: tells the clients of a player's waiting ship (made, then put among
 // the waiting ships); nothing for other ships.

@@ -27,10 +27,6 @@ namespace {
 
 using namespace mpwalk;
 
-// At 640 x 480 the results popup stands at (18, -12): the kills of team A
-// and of team B at the left of its two team bands.
-constexpr int kBandAX = 18 + 38, kBandBX = 18 + 406, kBandY = -12 + 121;
-
 // The kills of a team and of its player as the host's dumps show them at
 // the end: "kills K" after "team T" or after "player P team T".
 int LastKills(const std::string& log, const std::string& who) {
@@ -188,8 +184,8 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     for (const std::string* picture : {&hostShot, &clientShot}) {
         SCOPED_TRACE(picture == &hostShot ? "host" : "client");
         ASSERT_FALSE(picture->empty());
-        EXPECT_GE(CountNearColour(*picture, kBandAX, kBandY, kBandAX + 40, kBandY + 18, 209, 159, 0, 60), 3);
-        EXPECT_GE(CountNearColour(*picture, kBandBX, kBandY, kBandBX + 40, kBandY + 18, 209, 159, 0, 60), 3);
+        EXPECT_GE(KillsShownInGold(*picture, 1), 3);
+        EXPECT_GE(KillsShownInGold(*picture, 2), 3);
         // The two rules under the game's name, across the popup's left half.
         EXPECT_GT(CountNearColour(*picture, 60, 69, 390, 74, 92, 132, 174, 30), 250);
         EXPECT_GT(CountNearColour(*picture, 60, 97, 390, 102, 92, 132, 174, 30), 250);

@@ -141,6 +141,14 @@ inline double DistanceToPath(const std::map<int, std::array<double, 3>>& track, 
     return best;
 }
 
+// The gold pixels of a team's kills (team 1 or 2) at the left of its band
+// in the results popup of a 640 x 480 picture, where the popup stands at
+// (18, -12).
+inline int KillsShownInGold(const std::string& bmp, int team) {
+    const int x = 18 + (team == 1 ? 38 : 406), y = -12 + 121;
+    return CountNearColour(bmp, x, y, x + 40, y + 18, 209, 159, 0, 60);
+}
+
 // The highest kills the log's state dumps show for a player of the team;
 // -1 for none.
 inline int PlayerKills(const std::string& log, int team) {

@@ -6,17 +6,23 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/neighbours.h"
 #include "net/messages.h"
 #include "net/mpgame.h"
 #include "script/texts.h"
+#include "net/session/gclient.h"
 #include "net/session/gserver.h"
+#include "tactics/scene/thostrequests.h"
+#include "tactics/scene/tnetscene.h"
+#include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
+#include "game/worldview/gvscenes.h"
 #include "game/worldview/gvsession.h"
 #include "support/logcapture.h"
 #include "wvfixture.h"
@@ -149,6 +155,64 @@ TEST_F(Session, AGamesLocationFillsTheBlockAndItsEndFreesTheMission) {
     host->AbortGame();
     ASSERT_TRUE(host->StartGame(*duel));
     EXPECT_EQ(view->missionNumber, id) << "the freed slot serves the next game";
+}
+
+// A client plays two games in a row. What the mirror of its battle knows
+// of the host's units belongs to that battle: a record naming a unit of the
+// game that ended is refused with the one line a unit never made gets in
+// any battle, not taken for a unit that went a moment ago, nor left unsaid
+// because the first battle had said it.
+TEST_F(Session, AClientsNextBattleKnowsNoUnitOfTheGameBefore) {
+    RegisterSessionWorld();
+    RegisterClientBattle();
+    SceneMakers().Battle = MakeRealBattleScene;  // the mirror works on a real battle
+    MPGameEntry duel;
+    {
+        GServer lister;
+        ASSERT_TRUE(lister.LoadGameList("universe\\multiplayer\\", ".mpgame"));
+        for (const auto& e : lister.GameList)
+            if (e->SourcePath.find("duel.mpgame") != std::string::npos) {
+                duel.Settings = e->Settings;
+                duel.SourcePath = e->SourcePath;
+                duel.MissionPosition = e->MissionPosition;
+            }
+    }
+    ASSERT_FALSE(duel.SourcePath.empty());
+    auto* client = new GClient();
+    gMulti = client;
+    ASSERT_TRUE(NetIsClient());
+    const ClientBattleHooks& battle = SessionClientBattle();
+    auto record = [&](std::vector<uint8_t> bytes) { battle.Record(bytes.data(), bytes.size()); };
+    // The shield record of a unit: {1140, unit, shield}.
+    auto shield = [](uint16_t unit) {
+        return std::vector<uint8_t>{0x74, 0x04, uint8_t(unit), uint8_t(unit >> 8), 0, 0, 0, 0};
+    };
+    const std::string unknown = "battle record 1140 from the host dropped: unknown ship unit";
+    const quarn::test::LogCapture log;
+
+    // The first game: a point of unit 77 comes and goes; a record for unit
+    // 78, which the host never made, is refused.
+    ASSERT_TRUE(battle.Enter(duel)) << LogText();
+    ASSERT_NE(tScene, nullptr);
+    const float colour[4] = {1, 1, 1, 1};
+    const TRecord point = NavPointRecord(77, "Rally", Vector3(0, 0, 0), colour, 0, 0, false);
+    record(point.Bytes());
+    ASSERT_NE(FindAnyShipOfUnit(tScene, 77), nullptr) << log.Text();
+    record({0x4C, 0x04, 77, 0, 0});  // 1100: removed
+    ASSERT_EQ(FindAnyShipOfUnit(tScene, 77), nullptr) << log.Text();
+    record(shield(78));
+    EXPECT_EQ(log.Count(unknown), 1u) << log.Text();
+
+    // The game ends (its battle goes once the frame is over); the next one
+    // starts. A record naming the first game's unit 77 gets that line.
+    EndGameMission();
+    view->Tick(0.01f);
+    ASSERT_EQ(tScene, nullptr);
+    ASSERT_TRUE(battle.Enter(duel)) << LogText();
+    ASSERT_NE(tScene, nullptr);
+    record(shield(77));
+    EXPECT_EQ(log.Count(unknown), 2u) << log.Text();
+    EXPECT_EQ(log.Count("the ship unit is gone"), 0u) << log.Text();
 }
 
 // The battle's credits land in the host's block: the player record and its

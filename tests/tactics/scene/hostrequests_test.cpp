@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "basic/mesh/dmesh.h"
 #include "scenefixture.h"
@@ -73,6 +75,57 @@ TEST_F(HostRequests, AWaitingShipCostsWhatItGivesBackAndEntersAtTheSpawnPoint) {
     ASSERT_TRUE(DiscardWaitingShip(s, other));
     EXPECT_EQ(s->RemovedShips.Count, waiting - 1);
     EXPECT_EQ(FindAnyShipOfUnit(s, unit), nullptr);
+}
+
+// A bought ship's campaign ship is the game's own: it goes with the battle
+// ship, whether the ship flew, waited or was discarded, so that the next
+// game's battle on the same location starts without any of them (known by
+// their names: units may be reused). The location's own ships stay. A
+// player's order naming his flown ship of the game before is refused as an
+// order naming a unit never made is.
+TEST_F(HostRequests, ABoughtShipLeavesNothingForTheNextBattle) {
+    ShipAt(2, 0, "Guard of the field");
+    TScene* s = Build();
+    std::vector<std::string> bought;
+    for (int type : {1, 2, 1}) {
+        TShip* ship = AddWaitingPlayerShip(s, kAnn, 2, type);
+        ASSERT_NE(ship, nullptr);
+        bought.push_back(ship->uShip->Name);
+    }
+    const uint16_t flown = UnitNumber(s->RemovedShips.First);
+    ASSERT_TRUE(JumpInAt(s, s->RemovedShips.First, Vector3(0, 0, 1500)));  // flies
+    ASSERT_TRUE(DiscardWaitingShip(s, s->RemovedShips.First));            // discarded
+    ASSERT_EQ(s->RemovedShips.Count, 1);                                   // still waits
+    // The names of the location's campaign ships and of the battle's ships.
+    auto names = [&](TScene* scene) {
+        std::vector<std::string> out;
+        location_->FindFirst(
+            [&](UEntity* e) {
+                if (e->typeId == kUShip) out.push_back("location " + e->Name);
+                return false;
+            },
+            false);
+        if (scene)
+            for (TShip* list : {scene->Ships.First, scene->RemovedShips.First})
+                for (TShip* t = list; t; t = t->Next)
+                    if (t->uShip && t->uShip->Class && t->uShip->Class->ID != 0) out.push_back("battle " + t->uShip->Name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    scene_.reset();
+    EXPECT_EQ(names(nullptr), std::vector<std::string>{"location Guard of the field"});
+    EXPECT_EQ(names(Build()), (std::vector<std::string>{"battle Guard of the field", "location Guard of the field"}))
+        << bought[0] << ", " << bought[1] << ", " << bought[2];
+    ASSERT_EQ(FindAnyShipOfUnit(scene_.get(), flown), nullptr) << "the unit is given again: nothing to compare";
+    std::vector<std::string> refusals;
+    for (const uint16_t unit : {flown, uint16_t(0xFFF0)}) {
+        const std::vector<uint8_t> move = Request(3040, unit, F32Bytes(100));
+        RequestRefusalScope scope;
+        EXPECT_FALSE(ApplyPlayerUnitRequest(scene_.get(), move.data(), move.size(), kAnn, 2)) << unit;
+        refusals.push_back(scope.Reason() ? scope.Reason() : "");
+    }
+    EXPECT_EQ(refusals[0], refusals[1]);
+    EXPECT_FALSE(refusals[0].empty());
 }
 
 // Ships jumping in at one spawn point stand beside each other, not inside

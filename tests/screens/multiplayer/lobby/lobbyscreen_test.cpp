@@ -4,6 +4,7 @@
 // and the results' modes, sorting and pulse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,32 @@ TEST_F(LobbyScreen, AGameThatEndedOpensItsResultsOnce) {
     Frame();
     Frame();
     EXPECT_FALSE(lobby_->Results()->Shown());
+}
+
+// The results popup is the lobby's last control: opened at a game's end it
+// lies over the player list, whose team band shows through its dark panel
+// at most, never in its own colour.
+TEST_F(LobbyScreen, TheResultsLieOverThePlayerList) {
+    Player(0, 1, "Host", 1);
+    Player(1, 2, "Bo", 2);
+    Teams(true, true);
+    host_->Block.GameState = 2;
+    host_->GameFinishedNotice = true;
+    Lobby();
+    gui_.Frame(0.02f);
+    ASSERT_TRUE(lobby_->Results()->Shown());
+    // A point of team B's band (the list's textures are painted 0x406080)
+    // inside the popup.
+    const guiRect band = lobby_->Header(2)->Rect(), popup = lobby_->Results()->AbsRect();
+    const int x = int(std::max(band.x1, popup.x1)) + 3, y = int((band.y1 + band.y2) / 2) + 4;
+    ASSERT_LT(x, std::min(band.x2, popup.x2) - 20) << "the band lies under the popup";
+    ASSERT_GT(y, popup.y1);
+    ASSERT_LT(y, popup.y2);
+    constexpr uint32_t kBand = 0x406080u;
+    EXPECT_NE(gui_.Pixel(x, y) & 0xFFFFFFu, kBand);
+    lobby_->Results()->Hide(false);
+    gui_.Frame(0.02f);
+    EXPECT_EQ(gui_.Pixel(x, y) & 0xFFFFFFu, kBand) << "the band itself";
 }
 
 TEST_F(LobbyScreen, ReplyLineLivesTenSecondsPerCode) {
