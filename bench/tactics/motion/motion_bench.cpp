@@ -1,9 +1,9 @@
 // The battle ships' motion step, beside a reference:
 // - 300 demo frigates of two races crowded into one area 2,000 units wide,
-//   each closing on a ship of the other race: every ship's UpdateMotion
-//   (speed, avoidance of every other ship up to the cap of 100 influences,
-//   closing influences, the steering field's step, following, heading and
-//   sway);
+//   each closing on a ship of the other race: every ship's UpdateMotion over
+//   one energy step (speed, avoidance of every other ship up to the cap of
+//   100 influences, closing influences, the steering field's step,
+//   following, heading and sway);
 // - a plain loop over the same ships' positions computing every pairwise
 //   distance (the least any avoidance pass has to do).
 // - the battle step of 300 frigates in a built battle scene with its
@@ -16,7 +16,8 @@
 //   below 1.3).
 // Every allocation of the program is counted through this program's
 // operator new; the motion steps report their allocations per tick (the
-// target is 0). The ratio table closes the output.
+// target is 0). A motion benchmark in which most goal points did not move
+// reports an error instead of a figure. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
 #include "support/ratios.h"
@@ -178,12 +179,28 @@ struct SceneWorld : bench_support::DemoWorld {
     }
     // One battle step of every ship's placement and motion.
     void Step() {
-        const float dt = 0.04f;
+        const float dt = universe->EnergySystem.Period;
         for (TShip* s : ships) {
             s->StarHeat = scene->GetStarInfluence(s->WorldPos, &s->StarPull);
             Vector3 pull = VectorScale(s->StarPull, dt);
             s->StepMotion(dt, scene->Star.Present() ? &pull : nullptr);
         }
+    }
+};
+
+// The ships' goal points when a measurement starts. A step in which most
+// ships steer nowhere (standing still for want of time or engine) would
+// measure an early return, not the motion step.
+struct GoalPoints {
+    std::vector<Vector3> at;
+    explicit GoalPoints(const std::vector<TShip*>& ships) {
+        for (const TShip* s : ships) at.push_back(s->GoalPoint());
+    }
+    bool MostMoved(const std::vector<TShip*>& ships) const {
+        size_t moved = 0;
+        for (size_t i = 0; i < ships.size() && i < at.size(); ++i)
+            moved += VectorLength(VectorSub(ships[i]->GoalPoint(), at[i])) > 1.0f;
+        return 2 * moved > ships.size();
     }
 };
 
@@ -207,6 +224,7 @@ void BattleStep(benchmark::State& state, bool on) {
     }
     w->Surroundings(on);
     w->Step();  // first-use growth is not per tick
+    const GoalPoints goals(w->ships);
     uint64_t ticks = 0, allocations = 0;
     for (auto _ : state) {
         const uint64_t before = bench_support::CountedAllocations();
@@ -216,6 +234,7 @@ void BattleStep(benchmark::State& state, bool on) {
         benchmark::ClobberMemory();
     }
     state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0.0;
+    if (!goals.MostMoved(w->ships)) state.SkipWithError("most ships did not steer: the step measured too little");
     state.SetItemsProcessed(state.iterations() * kShips);
     w->Surroundings(true);
 }
@@ -237,11 +256,13 @@ void MotionStep(benchmark::State& state) {
         return;
     }
     // One tick before measuring: first-use growth is not per tick.
-    for (TShip* s : w->ships) s->UpdateMotion();
+    const float dt = w->universe->EnergySystem.Period;
+    for (TShip* s : w->ships) s->UpdateMotion(dt);
+    const GoalPoints goals(w->ships);
     uint64_t ticks = 0, allocations = 0, influences = 0;
     for (auto _ : state) {
         const uint64_t before = bench_support::CountedAllocations();
-        for (TShip* s : w->ships) s->UpdateMotion();
+        for (TShip* s : w->ships) s->UpdateMotion(dt);
         allocations += bench_support::CountedAllocations() - before;
         ++ticks;
         benchmark::ClobberMemory();
@@ -249,6 +270,7 @@ void MotionStep(benchmark::State& state) {
     for (TShip* s : w->ships) influences += uint64_t(s->AttPos.Count);
     state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0.0;
     state.counters["influences_per_ship"] = double(influences) / double(kShips);
+    if (!goals.MostMoved(w->ships)) state.SkipWithError("most ships did not steer: the step measured too little");
     state.SetItemsProcessed(state.iterations() * kShips);
 }
 
