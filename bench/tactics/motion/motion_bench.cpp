@@ -1,9 +1,9 @@
 // The battle ships' motion step, beside a reference:
 // - 300 demo frigates of two races crowded into one area 2,000 units wide,
-//   each closing on a ship of the other race: every ship's UpdateMotion
-//   (speed, avoidance of every other ship up to the cap of 100 influences,
-//   closing influences, the steering field's step, following, heading and
-//   sway);
+//   each closing on a ship of the other race: every ship's UpdateMotion over
+//   one energy step (speed, avoidance of every other ship up to the cap of
+//   100 influences, closing influences, the steering field's step,
+//   following, heading and sway);
 // - a plain loop over the same ships' positions computing every pairwise
 //   distance (the least any avoidance pass has to do).
 // - the battle step of 300 frigates in a built battle scene with its
@@ -16,7 +16,8 @@
 //   below 1.3).
 // Every allocation of the program is counted through this program's
 // operator new; the motion steps report their allocations per tick (the
-// target is 0). The ratio table closes the output.
+// target is 0) and the share of goal points that move; one in which none
+// moves reports an error instead of a figure. The ratio table closes the output.
 #include <benchmark/benchmark.h>
 
 #include "support/ratios.h"
@@ -178,7 +179,7 @@ struct SceneWorld : bench_support::DemoWorld {
     }
     // One battle step of every ship's placement and motion.
     void Step() {
-        const float dt = 0.04f;
+        const float dt = universe->EnergySystem.Period;
         for (TShip* s : ships) {
             s->StarHeat = scene->GetStarInfluence(s->WorldPos, &s->StarPull);
             Vector3 pull = VectorScale(s->StarPull, dt);
@@ -186,6 +187,23 @@ struct SceneWorld : bench_support::DemoWorld {
         }
     }
 };
+
+// The share of the ships whose goal point moves in one more step after a
+// measurement, as the counter "goals_moving"; a step in which no ship
+// steers (standing still for want of time or engine) has measured an early
+// return, not the motion step, and is reported as an error. In the crowd
+// some goal points stand: a ship whose 100 influences are all taken by
+// neighbours that do not push it gets no pull of its closing order.
+template <typename Step>
+void CheckGoalsMove(benchmark::State& state, const std::vector<TShip*>& ships, Step step) {
+    std::vector<Vector3> at;
+    for (const TShip* s : ships) at.push_back(s->GoalPoint());
+    step();
+    size_t moved = 0;
+    for (size_t i = 0; i < ships.size(); ++i) moved += VectorLength(VectorSub(ships[i]->GoalPoint(), at[i])) > 1.0f;
+    state.counters["goals_moving"] = ships.empty() ? 0.0 : double(moved) / double(ships.size());
+    if (moved == 0) state.SkipWithError("no ship steered: the step measured an early return");
+}
 
 // One demo universe at a time: its captains hold program-wide ids.
 World* gWorld = nullptr;
@@ -216,6 +234,7 @@ void BattleStep(benchmark::State& state, bool on) {
         benchmark::ClobberMemory();
     }
     state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0.0;
+    CheckGoalsMove(state, w->ships, [w] { w->Step(); });
     state.SetItemsProcessed(state.iterations() * kShips);
     w->Surroundings(true);
 }
@@ -237,11 +256,12 @@ void MotionStep(benchmark::State& state) {
         return;
     }
     // One tick before measuring: first-use growth is not per tick.
-    for (TShip* s : w->ships) s->UpdateMotion();
+    const float dt = w->universe->EnergySystem.Period;
+    for (TShip* s : w->ships) s->UpdateMotion(dt);
     uint64_t ticks = 0, allocations = 0, influences = 0;
     for (auto _ : state) {
         const uint64_t before = bench_support::CountedAllocations();
-        for (TShip* s : w->ships) s->UpdateMotion();
+        for (TShip* s : w->ships) s->UpdateMotion(dt);
         allocations += bench_support::CountedAllocations() - before;
         ++ticks;
         benchmark::ClobberMemory();
@@ -249,6 +269,9 @@ void MotionStep(benchmark::State& state) {
     for (TShip* s : w->ships) influences += uint64_t(s->AttPos.Count);
     state.counters["allocations_per_tick"] = ticks ? double(allocations) / double(ticks) : 0.0;
     state.counters["influences_per_ship"] = double(influences) / double(kShips);
+    CheckGoalsMove(state, w->ships, [w, dt] {
+        for (TShip* s : w->ships) s->UpdateMotion(dt);
+    });
     state.SetItemsProcessed(state.iterations() * kShips);
 }
 

@@ -403,8 +403,9 @@ public:
 
     // ---- motion, closing orders, maneuvers and docking ----
     // Motion (tmotion.cpp). The steering field's point is the goal point
-    // that the position motion follows.
-    void UpdateMotion();
+    // that the position motion follows. One step of dt seconds of battle
+    // time; dt 0 steers nothing.
+    void UpdateMotion(float dt);
     // Advances the three motions by dt (after a star pull, when given),
     // runs UpdateMotion and, when anything moved, writes the campaign
     // ship's position and orientation and the local matrix. True when the

@@ -45,8 +45,6 @@
 
 namespace {
 
-constexpr float kDefaultStep = 0.04f;
-
 // Any angle into [-pi, pi).
 float WrapAngle(float a) {
     if (!std::isfinite(a)) return 0;
@@ -58,11 +56,6 @@ float WrapAngle(float a) {
 float PointDistance(const Vector3& a, const Vector3& b) { return VectorLength(VectorSub(a, b)); }
 
 const UDeviceType* TypeOf(const TDevice* d) { return d ? d->DevType() : nullptr; }
-
-float StepLength() {
-    const float p = Universe ? Universe->EnergySystem.Period : 0;
-    return p > 0 ? p : kDefaultStep;
-}
 
 float ClassValue(const TShip& s, float UShipClass::*field, float fallback) {
     return s.uShip && s.uShip->Class ? s.uShip->Class->*field : fallback;
@@ -275,7 +268,7 @@ bool TShip::StepMotion(float dt, const Vector3* pull) {
     MvPos.Update(dt);
     MvRotOrg.Update(dt);
     MvRotDev.Update(dt);
-    UpdateMotion();
+    UpdateMotion(dt);
     moved = moved || MvPos.Moving || MvRotOrg.Moving || MvRotDev.Moving;
     if (!moved) return false;
     PlaceFromMotions(this);
@@ -366,7 +359,7 @@ int TShip::GetRangeClassTo(TShip* other) {
 
 // ---------------------------------------------------------------- the step
 
-void TShip::UpdateMotion() {
+void TShip::UpdateMotion(float dt) {
     // 1. The world view halts every ship.
     if (TBattle::MotionHalted()) return;
     const bool client = NetIsClient();
@@ -385,12 +378,12 @@ void TShip::UpdateMotion() {
         return;
     }
     if (!Battle || !Battle->Running) return;
-    // Nor while the battle's time stands still (the player's or the menu's
-    // pause, a drag): the step would move the goal point and run the
-    // evasion and maneuver countdowns on, and after a long enough pause
-    // the ship would jump to the goal point, while no time passed.
-    if (Battle->SScene::TimeFactor <= 0) return;
-    const float dt = StepLength();
+    // Steering goes by the battle time the step covers, so a battle takes
+    // the same course however the frames cut its time into steps. A step
+    // that covers no time (the player's or the menu's pause, a drag, a
+    // placement's update) steers nothing: it would move the goal point and
+    // run the evasion and maneuver countdowns on while no time passed.
+    if (!(dt > 0)) return;
 
     auto* scene = dynamic_cast<TScene*>(Battle);
     const TFormation* formation = scene && !scene->Formations.empty() ? FormationOf(scene, this) : nullptr;

@@ -223,10 +223,12 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     EXPECT_GT(was.count("TAIRACE 0"), 0u);
     EXPECT_GE(ships, 20u);
     EXPECT_GE(units, 10u);
-    // The ships' steering runs a whole energy step (0.04 seconds) in every
-    // frame of a thousandth of a second, and in such a step nothing changes
-    // by more than 2500 units a second (metres, degrees, speeds of turning
-    // and speeding fighters, energy or hull points, seconds of timers). The
+    // No frame of a thousandth of a second changes more than a whole energy
+    // step (0.04 seconds) would: steering goes by the frame's time, the
+    // energy and hull passes run once an energy step. In such a step nothing
+    // changes by more than 2500 units a second (metres, degrees, speeds of
+    // turning and speeding fighters, energy or hull points, seconds of
+    // timers). The
     // steering field and the three motions are planned anew at every step:
     // their counts and flags must agree, their numbers are left to the
     // places and velocities that follow from them.

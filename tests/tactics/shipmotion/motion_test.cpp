@@ -342,6 +342,49 @@ TEST_F(MotionTest, HoldPhaseReturnsToWhereTheLinkBegan) {
     EXPECT_LT(VectorLength(VectorSub(s->GoalPoint(), s->HoldPoint)), 1e-3f);
 }
 
+// A step steers by the battle time it covers: four seconds in half steps
+// move the goal point, the ship and the countdowns as far as four seconds
+// in whole steps, and a step that covers no time changes nothing.
+TEST_F(MotionTest, AStepSteersByTheTimeItCovers) {
+    struct Run {
+        TShip* ship;
+        float step;
+    };
+    Run runs[] = {{Frigate(0, MakeVector(0, 0, 0)), kStep}, {Frigate(0, MakeVector(1000, 0, 0)), kStep / 2}};
+    for (Run& r : runs) {
+        r.ship->GoRound = 0;
+        ASSERT_TRUE(EngineOf(r.ship, kSlowDrive)->SetActive(true, false));
+        // Off to the side and far: the ship turns while it speeds up.
+        r.ship->CloseAbs(VectorAdd(r.ship->MvPos.Position, MakeVector(6000, 0, 3000)), false);
+        r.ship->RBehTime = 5;
+        const int steps = int(std::lround(4.0f / r.step));
+        for (int i = 0; i < steps; ++i) {
+            r.ship->StepMotion(r.step, nullptr);
+            r.ship->SEntity::Update(0);
+        }
+    }
+    const Vector3 offset = MakeVector(1000, 0, 0);
+    TShip* whole = runs[0].ship;
+    TShip* halves = runs[1].ship;
+    EXPECT_NEAR(VectorLength(whole->GoalPoint()), 4 * kFrigateV, 0.5f) << "four seconds at full speed";
+    EXPECT_LT(VectorLength(VectorSub(VectorSub(halves->GoalPoint(), offset), whole->GoalPoint())), 0.5f);
+    const float travelled = VectorLength(whole->MvPos.Position);
+    EXPECT_GT(travelled, 100.0f);
+    EXPECT_LT(VectorLength(VectorSub(VectorSub(halves->MvPos.Position, offset), whole->MvPos.Position)),
+              0.01f * travelled + 0.5f);
+    EXPECT_NEAR(halves->MvRotOrg.Position.y, whole->MvRotOrg.Position.y, 0.01f) << "both turned as far";
+    EXPECT_NEAR(whole->RBehTime, 1.0f, 1e-3f);
+    EXPECT_NEAR(halves->RBehTime, 1.0f, 1e-3f);
+
+    // No time: the goal point, the motions and the countdown stay.
+    const Vector3 goal = whole->GoalPoint(), place = whole->MvPos.Position, heading = whole->MvRotOrg.Position;
+    for (int i = 0; i < 10; ++i) whole->StepMotion(0, nullptr);
+    EXPECT_EQ(std::memcmp(&goal, &whole->AttPos.Position, sizeof goal), 0);
+    EXPECT_EQ(std::memcmp(&place, &whole->MvPos.Position, sizeof place), 0);
+    EXPECT_EQ(std::memcmp(&heading, &whole->MvRotOrg.Position, sizeof heading), 0);
+    EXPECT_NEAR(whole->RBehTime, 1.0f, 1e-3f);
+}
+
 TEST_F(MotionTest, DriftingClearsOrdersAndKeepsItsVelocity) {
     RecordingNet net;
     SetTNetLink(&net);
