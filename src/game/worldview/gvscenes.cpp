@@ -198,18 +198,28 @@ GVBattleScene* MakeRealBattleScene(const GVBattleSetup& setup) {
     return new RealBattle(t);
 }
 
-GVGalaxyScene* MakeGalaxyScene() {
-    if (SceneMakers().Galaxy)
-        if (GVGalaxyScene* s = SceneMakers().Galaxy()) return s;
-    NotBuiltOnce("galaxy scene");
-    return new StandInGalaxy;
+namespace {
+
+// The registered maker's scene or, where it has none to give (a program
+// that draws nothing: the dedicated host, a headless run; or a scene whose
+// files are missing, which the maker logs), the stand-in. Only a scene
+// without a maker at all is one this program lacks.
+template <class StandIn, class Maker, class... Args>
+auto MadeOrStandIn(Maker maker, const char* what, Args... args) -> decltype(maker(args...)) {
+    if (!maker) {
+        NotBuiltOnce(what);
+    } else if (auto* s = maker(args...)) {
+        return s;
+    }
+    return new StandIn;
 }
 
+}  // namespace
+
+GVGalaxyScene* MakeGalaxyScene() { return MadeOrStandIn<StandInGalaxy>(SceneMakers().Galaxy, "galaxy scene"); }
+
 GVNebulaScene* MakeNebulaScene(UEntity* system, int index) {
-    if (SceneMakers().Nebula)
-        if (GVNebulaScene* s = SceneMakers().Nebula(system, index)) return s;
-    NotBuiltOnce("nebula scene");
-    return new StandInNebula;
+    return MadeOrStandIn<StandInNebula>(SceneMakers().Nebula, "nebula scene", system, index);
 }
 
 GVSystemScene* MakeSystemScene(UEntity* object) {
@@ -219,18 +229,10 @@ GVSystemScene* MakeSystemScene(UEntity* object) {
 }
 
 GVWormholeScene* MakeWormholeScene() {
-    if (SceneMakers().Wormhole)
-        if (GVWormholeScene* s = SceneMakers().Wormhole()) return s;
-    NotBuiltOnce("wormhole travel scene");
-    return new StandInWormhole;
+    return MadeOrStandIn<StandInWormhole>(SceneMakers().Wormhole, "wormhole travel scene");
 }
 
-GVIntroScene* MakeIntroScene() {
-    if (SceneMakers().Intro)
-        if (GVIntroScene* s = SceneMakers().Intro()) return s;
-    NotBuiltOnce("intro scene");
-    return new StandInIntro;
-}
+GVIntroScene* MakeIntroScene() { return MadeOrStandIn<StandInIntro>(SceneMakers().Intro, "intro scene"); }
 
 GVBattleScene* MakeBattleScene(const GVBattleSetup& setup) {
     return SceneMakers().Battle ? SceneMakers().Battle(setup) : nullptr;

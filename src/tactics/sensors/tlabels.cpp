@@ -130,8 +130,11 @@ void TShip::RemoveNavigPoints() {
     // go once the step ends (a dying scene deletes them itself).
     for (int r = 0; r < kShipRaces; ++r)
         if (NavigPoint[r]) DropMarker(this, r, false);
-    // A marker that goes is forgotten by the ship it stood for.
-    if (Battle)
+    // A marker that goes is forgotten by the ship it stood for. Markers are
+    // navigation points (ships of class 0), so only such a ship can be one:
+    // the going of any other ship needs no walk over the battle.
+    const bool mayBeMarker = !uShip || !uShip->Class || uShip->Class->ID == 0;
+    if (Battle && mayBeMarker)
         for (TShip* s = Battle->Ships.First; s; s = s->Next)
             for (TShip*& m : s->NavigPoint)
                 if (m == this) m = nullptr;
