@@ -81,15 +81,19 @@ void CentredLabel(Image& im, float cx, float baseline, const std::string& text, 
 
 // ---- flare sprites: white on transparent, tinted by the game -------------
 
-// A light's falloff from its centre: bright within the inner tenth, a faint
-// halo beyond, nothing at the rim. A sun's glow spans hundreds of pixels
-// across the screen; with an even falloff over the whole disc it washed the
-// picture out white, where the light of a sun or an explosion shows as a
-// small hot core.
+// A light's falloff from its centre: a small core at full strength, bright
+// within the inner tenth, a faint halo beyond, nothing at the rim. A sun's
+// glow spans hundreds of pixels across the screen; with an even falloff over
+// the whole disc it washed the picture out white, where the light of a sun
+// or an explosion shows as a small hot core. The core's plateau keeps that
+// core hot where the glow is small on the screen (an explosion's glow a few
+// tens of pixels wide), whose smaller levels average it with its halo.
 float LightFalloff(float r) {
     if (r >= 1) return 0;
+    constexpr float kCore = 0.06f;
     const float rim = (1 - r) * (1 - r);
-    return rim * (0.75f * std::exp(-r / 0.08f) + 0.25f * std::exp(-r / 0.3f));
+    const float core = r < kCore ? 1.0f : std::exp(-(r - kCore) / 0.08f);
+    return rim * (0.55f * core + 0.45f * std::exp(-r / 0.4f));
 }
 
 void PaintGlow(Image& im) {
@@ -109,7 +113,7 @@ void PaintStar(Image& im) {
     for (int y = 0; y < im.Height(); ++y)
         for (int x = 0; x < im.Width(); ++x) {
             const float dx = x + 0.5f - c, dy = y + 0.5f - c;
-            float light = 0.6f * LightFalloff(std::hypot(dx, dy) / (0.5f * c));
+            float light = LightFalloff(std::hypot(dx, dy) / (0.5f * c));
             for (int k = 0; k < 4; ++k) {
                 const float a = static_cast<float>(k) * kPi / 4;
                 const float along = std::fabs(dx * std::cos(a) + dy * std::sin(a));
@@ -578,12 +582,16 @@ struct Entry {
     int width, height;
     bool mipmapped;
     std::function<void(Image&)> paint;
+    // The coverage gain of the smaller levels (WriteTex): a light that falls
+    // off steeply keeps its hot core where it is small on the screen, whose
+    // levels would otherwise average the core away into its dark rim.
+    float smallCover = 1;
 };
 
 std::vector<Entry> Table() {
     std::vector<Entry> t = {
         {"fx\\expring", 256, 64, true, PaintExpRing},
-        {"fx\\flare_glow", 128, 128, true, PaintGlow},
+        {"fx\\flare_glow", 128, 128, true, PaintGlow, 3},
         {"fx\\flare_star", 256, 256, true, PaintStar},
         {"fx\\flare_ring", 128, 128, true, PaintRing},
         // Its square shows only the middle 7 % of the rows: tall enough
@@ -820,7 +828,7 @@ int main(int argc, char** argv) {
     for (const Entry& e : table) {
         Image im(e.width, e.height);
         e.paint(im);
-        if (!WriteTex(GamePath(root, std::string("textures\\") + e.name + ".tex"), im, e.mipmapped)) return 1;
+        if (!WriteTex(GamePath(root, std::string("textures\\") + e.name + ".tex"), im, e.mipmapped, {}, e.smallCover)) return 1;
     }
     return 0;
 }

@@ -1,8 +1,9 @@
-// The demo campaign's dialogs: they read, mission 1 has a chain, a dialog
-// with answers and one with an expire event, and every dialog has a speech
-// file in the sound generator's list.
+// The demo campaign's dialogs: they read, each is named for its mission,
+// mission 1 has a chain, a dialog with answers and one with an expire event,
+// and every dialog has a speech file in the sound generator's list.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,7 +21,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-TEST(DemoDialogs, MissionOnesDialogsReadAndHaveTheirSpeech) {
+TEST(DemoDialogs, TheCampaignsDialogsReadAndHaveTheirSpeech) {
     ClearDialogDefinitions();
     const std::string text = ReadFile(QUARN_SOURCE_DIR "/data/game/universe/texts/dialogs/demo.ini");
     ASSERT_FALSE(text.empty());
@@ -37,10 +38,12 @@ TEST(DemoDialogs, MissionOnesDialogsReadAndHaveTheirSpeech) {
     const std::string speech = ReadFile(QUARN_SOURCE_DIR "/tools/soundgen/speech.lst");
     for (const cDialogDef* d : DialogDefs) {
         const std::string name = d->Name;
-        EXPECT_EQ(name.rfind("001_", 0), 0u) << name << ": mission 1's dialogs are named for it";
-        // The briefing's box texts are narrated, not said by a captain, and
+        const bool numbered = name.size() > 4 && std::isdigit(uint8_t(name[0])) && std::isdigit(uint8_t(name[1])) &&
+                              std::isdigit(uint8_t(name[2])) && name[3] == '_';
+        EXPECT_TRUE(numbered) << name << ": a dialog is named for its mission (\"001_\")";
+        // The briefings' box texts are narrated, not said by a captain, and
         // their titles are only shown.
-        const bool briefing = name.rfind("001_brief_", 0) == 0;
+        const bool briefing = numbered && name.compare(3, 7, "_brief_") == 0;
         const bool title = briefing && name.ends_with("_title");
         if (!title) EXPECT_NE(speech.find("sound\\dialogs\\00\\" + name + ".wav\t"), std::string::npos) << name;
         if (!briefing) EXPECT_GE(d->Npc, 0) << name;
