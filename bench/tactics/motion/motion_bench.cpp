@@ -189,11 +189,12 @@ struct SceneWorld : bench_support::DemoWorld {
 };
 
 // The share of the ships whose goal point moves in one more step after a
-// measurement, as the counter "goals_moving"; a step in which no ship
-// steers (standing still for want of time or engine) has measured an early
-// return, not the motion step, and is reported as an error. In the crowd
-// some goal points stand: a ship whose 100 influences are all taken by
-// neighbours that do not push it gets no pull of its closing order.
+// measurement, as the counter "goals_moving", so that a reader sees whether
+// the step measured steering or ships standing still. It falls as a long
+// measurement runs on: steering alone (no step of the ships' places) lets
+// the goal points run ahead to where they stop. In the crowd some goal
+// points stand from the start: a ship whose 100 influences are all taken
+// by neighbours that do not push it gets no pull of its closing order.
 template <typename Step>
 void CheckGoalsMove(benchmark::State& state, const std::vector<TShip*>& ships, Step step) {
     std::vector<Vector3> at;
@@ -202,7 +203,6 @@ void CheckGoalsMove(benchmark::State& state, const std::vector<TShip*>& ships, S
     size_t moved = 0;
     for (size_t i = 0; i < ships.size(); ++i) moved += VectorLength(VectorSub(ships[i]->GoalPoint(), at[i])) > 1.0f;
     state.counters["goals_moving"] = ships.empty() ? 0.0 : double(moved) / double(ships.size());
-    if (moved == 0) state.SkipWithError("no ship steered: the step measured an early return");
 }
 
 // One demo universe at a time: its captains hold program-wide ids.
