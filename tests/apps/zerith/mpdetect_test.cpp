@@ -55,9 +55,7 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
     const fs::path hostLogPath = host / "log" / "zerith.log", clientLogPath = client / "log" / "zerith.log";
 
     const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
-    const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
-                                   Click(kTeamX, kTeamAY, 30) + buy + buy + buy + Click(kJumpInX, kJumpInY) +
-                                   "wait 1000000\n";
+    const std::string hostScript = HostStartsBuysThreeAndJumpsIn() + "wait 1000000\n";
     const pid_t server = SpawnZerith(host, hostScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "1", "mpserver"});
     ASSERT_NE(server, 0);

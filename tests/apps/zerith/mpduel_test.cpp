@@ -73,11 +73,9 @@ TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) 
     // The host: three corvettes; after their loss two more; a picture of
     // the lobby once the game is over.
     const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
-    const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
-                                   Click(kTeamX, kTeamAY, 30) + buy + buy + buy + Click(kJumpInX, kJumpInY) +
-                                   "waitfile " + (dir / "refill").string() + "\nwait 10\nkey esc\nwait 90\n" + buy +
-                                   buy + Click(kJumpInX, kJumpInY) + "waitfile " + (dir / "over").string() +
-                                   "\nwait 30\nkey ctrl+h\nwait 1000000\n";
+    const std::string hostScript = HostStartsBuysThreeAndJumpsIn() + "waitfile " + (dir / "refill").string() +
+                                   "\nwait 10\nkey esc\nwait 90\n" + buy + buy + Click(kJumpInX, kJumpInY) +
+                                   "waitfile " + (dir / "over").string() + "\nwait 30\nkey ctrl+h\nwait 1000000\n";
     const pid_t server = SpawnZerith(host, hostScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                      {"/nolau", "/c", "mpstate", "1", "mpserver"});
     ASSERT_NE(server, 0);

@@ -42,6 +42,14 @@ inline std::string DoubleClick(int x, int y, int settle) {
     return "move " + at + "\nwait 3\nclick left " + at + " double\nwait " + std::to_string(settle) + "\n";
 }
 
+// The host's start of a game as a player plays it: START twice, team A,
+// three ships of the first type bought, JUMP IN.
+inline std::string HostStartsBuysThreeAndJumpsIn() {
+    const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
+    return "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) + Click(kTeamX, kTeamAY, 30) +
+           buy + buy + buy + Click(kJumpInX, kJumpInY);
+}
+
 // The highest number the log's matches of `pattern` hold; -1 for none.
 inline int HighestNumber(const std::string& log, const std::string& pattern) {
     const std::vector<int> n = MatchedNumbers(log, pattern);
