@@ -147,11 +147,8 @@ ULocation::~ULocation() {
         v->Location_RemoveByObject(this);
         v->ForgetLocation(this);
     }
-    for (UMovable* m : LiveMovables()) {
-        if (m->From == this) m->From = nullptr;
-        if (m->To == this) m->To = nullptr;
-    }
     if (Universe) Universe->EntityRemoved(this);
+    else UMovable::EndJourneysAt(this);
 }
 
 bool ULocation::SetParent(UEntity* p, int idx) {
@@ -486,6 +483,13 @@ void UMovable::EntityRemoved(UEntity* removed) {
     if (From == removed) From = nullptr;
     if (To == removed) To = nullptr;
     UArtificial::EntityRemoved(removed);
+}
+
+void UMovable::EndJourneysAt(UEntity* removed) {
+    for (UMovable* m : LiveMovables()) {
+        if (m->From == removed) m->From = nullptr;
+        if (m->To == removed) m->To = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- fleet

@@ -158,6 +158,9 @@ public:
     bool IsKindOf(int kind) override { return kind == kUMovable || UArtificial::IsKindOf(kind); }
     void Update() override;
     void EntityRemoved(UEntity* removed) override;
+    // Ends the journeys of every movable there is, in the universe's tree or
+    // out of it, that lead from or to `removed`.
+    static void EndJourneysAt(UEntity* removed);
     // Motion mode 2 from `from` to `to` over the universe times start..end.
     void Travel(ULocation* from, ULocation* to, double start, double end);
     double StartTime = 0, EndTime = 0;

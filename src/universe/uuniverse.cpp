@@ -19,6 +19,7 @@
 #include "script/scriptfiles.h"
 #include "script/values.h"
 #include "script/texts.h"
+#include "universe/ulocation.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
@@ -68,6 +69,8 @@ void NotBuiltYet(const char* step) { LogPrint("%s: not built yet", step); }
 }  // namespace
 
 void SetDialogReader(USectionReader reader) { g_dialogReader = reader; }
+
+void UUniverse::EntityRemoved(UEntity* removed) { UMovable::EndJourneysAt(removed); }
 void SetSystemWriter(USystemWriter writer) { g_systemWriter = writer; }
 
 bool UUniverse::SaveModifiedSystems() {

@@ -75,6 +75,11 @@ public:
     ~UUniverse() override;
     bool IsKindOf(int kind) override { return kind == kUUniverse || UEntity::IsKindOf(kind); }
     bool Init() override;
+    // Every location that goes tells the universe. Only movables keep
+    // references to locations (a journey's ends), and all of them are in the
+    // registry of live movables, so the notice goes to them directly rather
+    // than down the whole tree once for each location deleted.
+    void EntityRemoved(UEntity* removed) override;
     // The blocks of a save-game body (header, type records, relations,
     // script pools and rule states, missions, story, world view); every
     // other keyword is an entity keyword or an entity block.
