@@ -199,7 +199,10 @@ void TAIRace::ClearTactics() {
         // chooses a leader again; the player's ships go idle).
         ship->ClearCommand(false);
         ship->ResetCraftState();
-        if (ship->AIUnit && ship->AIUnit->DecMaker) ship->AIUnit->DecMaker->ClearMotions();
+        // The ship's own list only: a docked ship stays where it is, and
+        // the decision maker's requests of a cycle under way are still
+        // steered at its end (the next cycle starts that list afresh).
+        ship->EmptyClosing();
         ship->CurrentManeuver = 0;
         if (TFormation* f = Scene ? FormationOf(Scene, ship) : nullptr) {
             f->RemoveShip(ship);

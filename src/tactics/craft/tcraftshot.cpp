@@ -153,7 +153,7 @@ void TShot::SetCraftOrder(TShip* target, int range) {
         const ClosingOrder& c = Body->Closing[0];
         // The same order again changes nothing and is not announced again.
         if (Body->NumClosing == 1 && c.Mode == 2 && c.Ship == target && int(c.Range) == range) return;
-        for (ClosingOrder& o : Body->Closing) o = ClosingOrder();
+        Body->EmptyClosing();
         Body->Closing[0].Mode = 2;
         Body->Closing[0].Strength = 1.0f;
         Body->Closing[0].Ship = target;
@@ -161,8 +161,7 @@ void TShot::SetCraftOrder(TShip* target, int range) {
         Body->NumClosing = 1;
     } else {
         if (Body->NumClosing == 0) return;
-        for (ClosingOrder& o : Body->Closing) o = ClosingOrder();
-        Body->NumClosing = 0;
+        Body->EmptyClosing();
     }
     if (NetHostSession())
         TRecord(kCraftOrderRecord)

@@ -442,7 +442,11 @@ public:
     void CloseShip(TShip* target, int range, bool request);
     void CloseAbs(const Vector3& position, bool request);
     void CancelClose(bool request);
+    // Undocks the ship, empties its closing orders and drops its maneuver.
     void ClearClosing();
+    // Empties the closing orders (all ten entries and the count) and
+    // nothing else: the ship stays docked and keeps its maneuver.
+    void EmptyClosing();
     Vector3 GetManeuverPoint() const;
     // The influences of the closing orders and the maneuver of one tick.
     void AddClosingInfluences();

@@ -103,8 +103,7 @@ void TShip::CloseShip(TShip* target, int range, bool request) {
     const bool client = NetIsClient();
     if (!(client && request)) {
         Undock();
-        NumClosing = 0;
-        for (ClosingOrder& c : Closing) c = ClosingOrder();
+        EmptyClosing();
         Closing[0].Mode = 2;
         Closing[0].Strength = 1.0f;
         Closing[0].Ship = target;
@@ -123,7 +122,7 @@ void TShip::CloseAbs(const Vector3& position, bool request) {
     const bool client = NetIsClient();
     if (!(client && request)) {
         Undock();
-        for (ClosingOrder& c : Closing) c = ClosingOrder();
+        EmptyClosing();
         Closing[0].Mode = 5;
         Closing[0].Strength = 1.0f;
         Closing[0].AbsPos = position;
@@ -146,15 +145,18 @@ void TShip::CancelClose(bool request) {
         return;
     }
     if (NumClosing == 0) return;
+    EmptyClosing();
+    if (NetHostSession() && !client) r.Record();
+}
+
+void TShip::EmptyClosing() {
     for (ClosingOrder& c : Closing) c = ClosingOrder();
     NumClosing = 0;
-    if (NetHostSession() && !client) r.Record();
 }
 
 void TShip::ClearClosing() {
     Undock();
-    for (ClosingOrder& c : Closing) c = ClosingOrder();
-    NumClosing = 0;
+    EmptyClosing();
     CurrentManeuver = 0;
 }
 

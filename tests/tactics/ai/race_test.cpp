@@ -1,8 +1,8 @@
 // The race AI: starting relations, which relation changes raise
 // "RelationChanged", auto-enemy for recent shots only, "AIInit" on the
 // mission rules alone, tactics that drop every AI ship's command when
-// replaced or cleared (its event, id and group leader), and a 30th unit
-// that finds no slot.
+// replaced or cleared (its event, id and group leader) and empty its
+// closing list without undocking it, and a 30th unit that finds no slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -253,6 +253,104 @@ TEST_F(RaceAI, ClearingTacticsDropsEachOrderWithItsEventIdAndGroupLeader) {
     EXPECT_EQ(kept, 3) << "no order, nothing dropped";
     EXPECT_EQ(Own(2)->PlayerCommandGroup, nullptr);
     EXPECT_EQ(g->Leader, Own(1)) << "the member still in the group's orders";
+}
+
+// Clearing a race's tactics empties every AI ship's closing list (all ten
+// entries and the count) and drops its maneuver, sets a craft free of its
+// launch, and leaves a docked ship at its carrier's dock. Requests that the
+// decision makers gathered in the cycle under way are still steered at its
+// end.
+TEST_F(RaceAI, ClearingTacticsEmptiesClosingListsFreesCraftAndKeepsTheDocked) {
+    Rules(R"X(Rule Event TacticInit Action "1" end)X", "First");
+    TScene* s = BuildBattle();
+    ASSERT_NE(s, nullptr);
+    Cycle();  // the units take their inventories (engines)
+    TAIRace* ai = AI(kOwn);
+    ai->SetTactics("First", nullptr);
+    ASSERT_NE(ai->Tactics, nullptr);
+
+    // The frigate carries two dock guides. Own0 (an ordinary ship) docks at
+    // one of them; Own2 flies as a craft that the AIs already knew as a
+    // ship and is being launched from the other.
+    TShip* carrier = Own(1);
+    TShip* docked = Own(0);
+    TShip* craft = Own(2);
+    carrier->NumGuides = 0;
+    carrier->AddGuide(0, MakeVector(0, 0, 20), MakeVector(0, 0, 300));
+    carrier->AddGuide(0, MakeVector(0, 0, -20), MakeVector(0, 0, -300));
+    docked->RequestDock(carrier);
+    docked->EnterDock();
+    docked->ArriveAtDock();
+    docked->FinishDocking();
+    ASSERT_EQ(docked->State.Docking, 4);
+    const int dock = docked->State.DockGuide;
+    ASSERT_TRUE(dock == 0 || dock == 1);
+    craft->CraftKind = 4;
+    ASSERT_TRUE(craft->Launch(carrier));
+    ASSERT_EQ(craft->State.Docking, 5);
+    ShipGuide* launchGuide = craft->DockGuidePtr();
+    ASSERT_NE(launchGuide, nullptr);
+
+    // Every AI ship, of either race, holds a full closing list in which
+    // every field of every entry is set, and flies a maneuver.
+    std::vector<TShip*> all;
+    for (int i = 0; i < 3; ++i) all.insert(all.end(), {Own(i), Enemy(i)});
+    for (TShip* ship : all) {
+        for (ClosingOrder& c : ship->Closing) {
+            c.Mode = 2;
+            c.Strength = 0.5f;
+            c.Ship = Enemy(0);
+            c.Range = 3;
+            c.TerrCenter = Enemy(1);
+            c.TerrMinRad = 100, c.TerrMaxRad = 200;
+            c.AbsPos = MakeVector(1, 2, 3);
+            c.Tag = 2;
+        }
+        ship->NumClosing = kMaxClosing;
+        ship->CurrentManeuver = 3;
+    }
+    // The carrier's decision maker has gathered a move this cycle.
+    TAIDecMaker* dm = DecMakerOf(carrier);
+    ASSERT_NE(dm, nullptr);
+    ASSERT_GT(dm->Unit->EngineCount, 0);
+    const Vector3 goal = MakeVector(500, 0, 900);
+    AIMotion* request = dm->AppendMotion();
+    ASSERT_NE(request, nullptr);
+    *request = AIMotion{false, kMotionPoint, nullptr, 0, goal, 0.9f, kMotionCommand};
+
+    ai->ClearTactics();
+    EXPECT_EQ(ai->Tactics, nullptr);
+    for (TShip* ship : all) {
+        SCOPED_TRACE(ship->GetName());
+        EXPECT_EQ(ship->NumClosing, 0);
+        for (const ClosingOrder& c : ship->Closing) {
+            EXPECT_EQ(c.Mode, 0u);
+            EXPECT_EQ(c.Strength, 0.0f);
+            EXPECT_EQ(c.Ship, nullptr);
+            EXPECT_EQ(c.Range, 0u);
+            EXPECT_EQ(c.TerrCenter, nullptr);
+            EXPECT_EQ(c.TerrMinRad, 0.0f);
+            EXPECT_EQ(c.TerrMaxRad, 0.0f);
+            EXPECT_EQ(VectorLength(c.AbsPos), 0.0f);
+            EXPECT_EQ(c.Tag, 0);
+        }
+        EXPECT_EQ(ship->CurrentManeuver, 0);
+    }
+    EXPECT_EQ(docked->State.Docking, 4) << "still docked";
+    EXPECT_EQ(docked->State.DockTarget, carrier);
+    EXPECT_EQ(docked->State.DockGuide, dock);
+    EXPECT_EQ(carrier->Guides[dock].Ship, docked);
+    EXPECT_EQ(docked->Parent, static_cast<SEntity*>(carrier));
+    EXPECT_EQ(craft->State.Docking, 0) << "the launch is over";
+    EXPECT_EQ(craft->State.DockTarget, nullptr);
+    EXPECT_EQ(launchGuide->Ship, nullptr) << "its guide is free again";
+    EXPECT_EQ(craft->Parent, nullptr);
+
+    // The cycle's end steers the carrier by the move it gathered.
+    dm->Steer();
+    ASSERT_EQ(carrier->NumClosing, 1);
+    EXPECT_EQ(carrier->Closing[0].Mode, uint32_t(kMotionPoint));
+    EXPECT_EQ(VectorLength(VectorSub(carrier->Closing[0].AbsPos, goal)), 0.0f);
 }
 
 // The log of a test, in a file of its own.

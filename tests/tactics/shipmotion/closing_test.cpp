@@ -2,7 +2,8 @@
 // classes (including classes outside 1..5 from scripts or saves), the
 // primary order, the orders' records on host and client, and maneuver legs
 // (a new leg near the maneuver point, hovering above a docked craft, the
-// end of a maneuver without a primary order).
+// end of a maneuver without a primary order), and clearing the orders with
+// or without leaving the dock.
 #include <cmath>
 #include <cstring>
 
@@ -237,6 +238,52 @@ TEST_F(ClosingTest, CloseOnADockedCommandoCraftHovers) {
     EXPECT_GE(ship_->RBehCenter.y / 1500, 0.9397f - 1e-4f) << "within 20 degrees of the target's up axis";
     const Vector3 p = ship_->GetManeuverPoint();
     EXPECT_NEAR(p.y, target_->WorldPos.y + ship_->RBehCenter.y, 1e-2f);
+}
+
+// Clearing the closing orders also undocks the ship and drops its
+// maneuver; emptying them leaves the ship at its dock with its maneuver.
+// Either way all ten entries and the count are cleared.
+TEST_F(ClosingTest, ClearingUndocksWhileEmptyingKeepsTheDock) {
+    struct Case {
+        const char* name;
+        void (TShip::*empty)();
+        bool docked;
+        int32_t maneuver;
+    };
+    const Case cases[] = {
+        {"clear", &TShip::ClearClosing, false, 0},
+        {"empty", &TShip::EmptyClosing, true, 4},
+    };
+    target_->NumGuides = 0;
+    ShipGuide* g = target_->AddGuide(0, MakeVector(0, 0, 30), MakeVector(0, 0, 300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ship_->RequestDock(target_);
+        ship_->EnterDock();
+        ship_->ArriveAtDock();
+        ship_->FinishDocking();
+        ASSERT_EQ(ship_->State.Docking, 4);
+        SetOrder(2, 2, 0.5f);  // every field set
+        for (ClosingOrder& o : ship_->Closing) o = ship_->Closing[0];
+        ship_->NumClosing = kMaxClosing;
+        ship_->CurrentManeuver = 4;
+        (ship_->*c.empty)();
+        EXPECT_EQ(ship_->NumClosing, 0);
+        for (const ClosingOrder& o : ship_->Closing) {
+            EXPECT_EQ(o.Mode, 0u);
+            EXPECT_EQ(o.Strength, 0.0f);
+            EXPECT_EQ(o.Ship, nullptr);
+            EXPECT_EQ(o.Range, 0u);
+            EXPECT_EQ(o.TerrCenter, nullptr);
+            EXPECT_EQ(o.TerrMaxRad, 0.0f);
+            EXPECT_EQ(VectorLength(o.AbsPos), 0.0f);
+        }
+        EXPECT_EQ(ship_->CurrentManeuver, c.maneuver);
+        EXPECT_EQ(ship_->State.Docking, c.docked ? 4 : 0);
+        EXPECT_EQ(ship_->State.DockTarget, c.docked ? target_ : nullptr);
+        EXPECT_EQ(g->Ship, c.docked ? ship_ : nullptr);
+        ship_->Undock();
+    }
 }
 
 TEST_F(ClosingTest, AShipThatLeavesDropsTheOrdersOnIt) {
