@@ -102,21 +102,16 @@ protected:
         EXPECT_EQ(view_->worldState, 14) << LogText();
         return view_->Battle();
     }
-    // The picture the game shows after a frame, and the scene frame as the
-    // battle drew it.
+    // The picture the game shows after a frame; the scene frame as the
+    // battle drew it, copied over the back buffer (the shown picture goes).
     std::vector<uint32_t> Shown() { return quarn::test::ReadBackBuffer(*DS, readback_, kW, kH); }
     std::vector<uint32_t> SceneFrame() {
         GfxSurface* s = nullptr;
         EXPECT_EQ(game_->Frame->ColourTexture()->GetSurfaceLevel(0, 0, &s), 0);
         if (!s) return {};
-        EXPECT_GE(DS->Device->GetRenderTargetData(s, readback_), 0);
+        EXPECT_EQ(DS->Device->StretchRect(s, nullptr, DS->BackBuffer, nullptr, GFXTEXF_NONE), 0);
         s->Release();
-        GfxLockedRect lr;
-        readback_->LockRect(&lr, 0);
-        const auto* p = static_cast<const uint32_t*>(lr.pBits);
-        std::vector<uint32_t> v(p, p + kW * kH);
-        readback_->UnlockRect();
-        return v;
+        return Shown();
     }
     // Pixels brighter than a dim background star.
     static int Bright(const std::vector<uint32_t>& px) {
@@ -157,7 +152,8 @@ TEST_F(GameFrameDistortion, TheGatesRiftEntryBendsThePictureTheGameShows) {
     // game shows the scene frame as the battle drew it.
     look(VectorAdd(eye, MakeVector(0, 0, 1)));
     ASSERT_NE(game_->CaptureFrameObj, nullptr) << "the lens keeps the frames";
-    EXPECT_TRUE(Shown() == SceneFrame()) << "nothing drawn in the post render: the scene frame is shown";
+    const std::vector<uint32_t> unbent = Shown();
+    EXPECT_TRUE(unbent == SceneFrame()) << "nothing drawn in the post render: the scene frame is shown";
 
     look(entry);
     const std::vector<uint32_t> shown = Shown();
