@@ -209,6 +209,11 @@ public:
         std::snprintf(hum->File, sizeof hum->File, "ambience\\space_hum.wav");
         std::snprintf(click->File, sizeof click->File, "interface\\click.wav");
         hum->Loop = true;
+        // The one-shot plays in a group of two voices.
+        SoundGroup& group = efx->SoundSet->Groups[0];
+        group.Voices.assign(2, SoundVoice{});
+        for (SoundVoice& v : group.Voices) v.Set = efx->SoundSet;
+        click->GroupRef = &group;
         ASSERT_TRUE(hum->LoadBuffer(&loop));
         ASSERT_TRUE(click->LoadBuffer(&loop));
         hum->Buffer->CWaveOutBuf::Play(hum->Buffer->PlayFlags);
@@ -217,7 +222,7 @@ public:
         efx->MusicSet->CurrentTrack = efx->MusicSet->RequestedTrack = 3;
     }
     ~DemoSounds() {
-        if (efx) ::EfxBase = savedEfx;
+        if (efx && ::EfxBase == efx.get()) ::EfxBase = savedEfx;
         efx.reset();
         SetSoundDisk(nullptr);
     }
@@ -265,6 +270,7 @@ TEST_F(MovieScreen, TheMoviePausesPlayingSoundsAndSwitches3DSoundsOffUntilItEnds
     view->Tick(0.1f);
     EXPECT_NE(view->worldState, 52);
     EXPECT_TRUE(efx->SoundSet->EffectsOn) << "3D sounds on again";
+    EXPECT_TRUE(sounds.ThreeDSoundPlays());
     EXPECT_EQ(efx->MusicSet->RequestedTrack, 3) << "the saved music track is asked for";
     EXPECT_FALSE(game->NoGlow);
     EXPECT_EQ(Options::Block.Display.FlagBits(), flags);
@@ -274,7 +280,11 @@ TEST_F(MovieScreen, TheMoviePausesPlayingSoundsAndSwitches3DSoundsOffUntilItEnds
 // maps where the device does them; afterwards the quality is the options'
 // again and the bump-map switch what it was.
 TEST_F(MovieScreen, TheMovieDrawsInBestQualityAndTheSettingsComeBackAfterIt) {
-    const DisplayOptions savedDisplay = Options::Block.Display;
+    // The options are the process's: given back however the test ends.
+    struct KeptDisplay {
+        DisplayOptions saved = Options::Block.Display;
+        ~KeptDisplay() { Options::Block.Display = saved; }
+    } keptDisplay;
     struct Case {
         bool deviceBumps, bumpsBefore;
         uint32_t meshQuality, texQuality;
@@ -305,7 +315,6 @@ TEST_F(MovieScreen, TheMovieDrawsInBestQualityAndTheSettingsComeBackAfterIt) {
         EXPECT_EQ(ds.TexQuality, int(c.texQuality)) << "the options' texture quality";
         EXPECT_EQ(ds.BumpMaps, c.bumpsBefore) << "the saved bump-map switch";
     }
-    Options::Block.Display = savedDisplay;
 }
 
 // At its start and at its end the movie frees every cached mesh nothing
