@@ -44,19 +44,13 @@ struct BattlePicture {
     int pause, info, ownPanel, orderBar;
 };
 BattlePicture Look(const std::string& bmp) {
-    auto count = [&](int x0, int y0, int x1, int y1, auto colour) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const int64_t p = BmpPixel(bmp, x, y);
-                n += p >= 0 && colour(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
-            }
-        return n;
-    };
-    return {count(15, 175, 90, 195, [](int r, int g, int b) { return r > 180 && g < 110 && b < 110; }),
-            count(548, 3, 622, 16, [](int r, int g, int b) { return g > 80 && g > r + 30 && g > b + 15; }),
-            count(12, 280, 174, 440, [](int r, int, int b) { return b > r + 25 && b > 60; }),
-            count(180, 440, 640, 480, [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; })};
+    return {
+        CountPixels(bmp, 15, 175, 90, 195, [](int r, int g, int b) { return r > 180 && g < 110 && b < 110; }),
+        CountPixels(bmp, 548, 3, 622, 16,
+                    [](int r, int g, int b) { return g > 80 && g > r + 30 && g > b + 15; }),
+        CountPixels(bmp, 12, 280, 174, 440, [](int r, int, int b) { return b > r + 25 && b > 60; }),
+        CountPixels(bmp, 180, 440, 640, 480,
+                    [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; })};
 }
 
 TEST(ZerithBattleLoad, LoadingFromTheBattlesMenuResumesTheBattleUnpausedWithItsPanelsReset) {

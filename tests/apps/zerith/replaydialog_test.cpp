@@ -114,15 +114,8 @@ TEST(ZerithReplayDialog, CtrlROnTheBrowserAsksForAMessageLogAndReplaysTheChosenO
         // and fill.
         const std::string shot = OneScreenshot(root, 640, 480);
         ASSERT_FALSE(shot.empty());
-        const int boxPixels = [&] {
-            int n = 0;
-            for (int y = 182; y < 300; ++y)
-                for (int x = 125; x < 518; ++x) {
-                    const int64_t p = BmpPixel(shot, x, y);
-                    n += (p & 255) > 150 && (p >> 8 & 255) > 110 && (p >> 16 & 255) < 60;
-                }
-            return n;
-        }();
+        const int boxPixels = CountPixels(shot, 125, 182, 518, 300,
+                                          [](int r, int g, int b) { return b > 150 && g > 110 && r < 60; });
         if (c.box)
             EXPECT_GT(boxPixels, 500);
         else
