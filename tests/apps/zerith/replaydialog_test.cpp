@@ -5,12 +5,12 @@
 // what it recorded: the host's game and its player; a log cut inside a
 // record is refused with the error box and the browser stays; a cancelled
 // dialog leaves the browser as it was.
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "net/bundle.h"
+#include "net/logs/messagelog.h"
 #include "net/messages.h"
 #include "net/mpsettings.h"
 #include "net/wire.h"
@@ -23,32 +23,23 @@ namespace replaydialog {
 
 using namespace zerithrun;
 
-// One record of a message log: time, direction (1 received), length, bytes.
-std::string Record(double time, uint8_t direction, const GameMessage& m) {
-    std::string r(11, '\0');
-    std::memcpy(r.data(), &time, 8);
-    r[8] = char(direction);
-    r[9] = char(m.size() & 0xFF);
-    r[10] = char(m.size() >> 8);
-    r.append(m.begin(), m.end());
-    return r;
-}
-
-// A host's log as a client records it: the game's block as the host sent
-// it (one player, not in a team, in a game named "Replayed Duel"), then a
-// chat line of that player.
-std::string RecordedSession() {
+// A host's session as the client's recorder writes it into the folder: the
+// game's block as the host sent it (one player, not in a team, in a game
+// named "Replayed Duel"), then a chat line of that player. The log's path.
+fs::path RecordSession(const fs::path& folder) {
     MPGameSettings host;
     wire::CopyText(host.GameName, sizeof host.GameName, "Replayed Duel");
     host.Players[0].PlayerId = 0x2002;
     wire::CopyText(host.Players[0].Name, sizeof host.Players[0].Name, "Replay Pilot");
     std::vector<uint8_t> block(kMPGameSettingsSize), shadow(kMPGameSettingsSize, 0);
     host.Pack(block.data());
-    std::string log;
+    MessageLog log;
+    EXPECT_TRUE(log.OpenForWrite(folder.string()));
     SendStateDelta(block.data(), shadow.data(), block.size(),
-                   [&](const GameMessage& run) { log += Record(0.5, 1, run); });
-    log += Record(2, 1, msgbuild::ChatLine(0x2002, 0xFF, "recorded"));
-    return log;
+                   [&](const GameMessage& run) { log.Append(msglog::kReceived, run.data(), run.size()); });
+    const GameMessage chat = msgbuild::ChatLine(0x2002, 0xFF, "recorded");
+    log.Append(msglog::kReceived, chat.data(), chat.size());
+    return log.Path;
 }
 
 TEST(ZerithReplayDialog, CtrlROnTheBrowserAsksForAMessageLogAndReplaysTheChosenOne) {
@@ -56,10 +47,10 @@ TEST(ZerithReplayDialog, CtrlROnTheBrowserAsksForAMessageLogAndReplaysTheChosenO
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 640, 480);
     DisplaySwitchesOff(root);
-    const std::string session = RecordedSession();
-    const fs::path good = root / "mpmsg 1218 120000.log", cut = root / "mpmsg 1218 120500.log";
-    std::ofstream(good, std::ios::binary) << session;
-    // The last record ends 3 bytes early.
+    const fs::path good = RecordSession(root), cut = root / "mpmsg cut.log";
+    ASSERT_TRUE(fs::is_regular_file(good));
+    // The same log whose last record ends 3 bytes early.
+    const std::string session = Slurp(good);
     std::ofstream(cut, std::ios::binary) << session.substr(0, session.size() - 3);
 
     const struct {
