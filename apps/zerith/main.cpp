@@ -1,4 +1,5 @@
 // The program entry of the game.
+#include <cstdlib>
 #include <string>
 
 #include "basic/app/dapplication.h"
@@ -63,25 +64,36 @@ void PumpQt() {
 
 // The server browser's Ctrl+R: an open-file dialog for an existing
 // message log of the game folder. Without a display (headless) there is no
-// dialog and nothing is chosen.
+// dialog and nothing is chosen; whole-program tests answer it instead
+// through QUARN_DIALOG_ANSWER (once; empty: cancelled).
 std::string ChooseMessageLog() {
-    if (IsHeadless() || !EnsureQtWidgets()) {
+    const char* answer = std::getenv("QUARN_DIALOG_ANSWER");
+    if (!answer && (IsHeadless() || !EnsureQtWidgets())) {
         LogPrint("server browser: no file dialog without a display");
         return {};
     }
     const std::string folder = CVDisk::GetCurrentFolder();
-    QFileDialog dialog(nullptr, QString(), QString::fromLocal8Bit(folder.c_str()),
-                       "Multiplayer Message Logs (mpmsg*.log)");
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix("log");
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    std::string chosen;
+    if (answer) {
+        chosen = answer;
+        unsetenv("QUARN_DIALOG_ANSWER");
+    } else {
+        QFileDialog dialog(nullptr, QString(), QString::fromLocal8Bit(folder.c_str()),
+                           "Multiplayer Message Logs (mpmsg*.log)");
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix("log");
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+    }
+    LogPrint("server browser: message log dialog in \"%s\": %s", folder.c_str(),
+             chosen.empty() ? "cancelled" : chosen.c_str());
     // The frame clock starts again after the dialog's wait; the disk
     // system's current folder stays the game folder whatever the dialog
     // browsed.
     if (Game) Game->RestartTiming = true;
     CVDisk::SetCurrentFolder(folder.c_str());
-    return chosen ? dialog.selectedFiles().first().toLocal8Bit().toStdString() : std::string();
+    return chosen;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basic/files/vfile.h"
+#include "savewalk.h"
 #include "support/savetext.h"
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using namespace zerithrun;
+using savewalk::BattleTime;
+using savewalk::SaveFromMenu;
+using savewalk::SaveText;
 
 void MakeCopy(const fs::path& root) {
     MakeGameCopy(root, {}, 640, 480);
@@ -123,16 +127,6 @@ TEST(ZerithSaves, ANewCampaignStartsThenTheMenuSavesAndLoadsItAndContinueStartsI
     EXPECT_EQ(log.find("loading save \"save\\demo1\\____current.sav\""), std::string::npos) << log;
 }
 
-// A save's text: its first block (the header the load list reads) with
-// `blocks` 1, else the whole of it.
-std::string SaveText(const fs::path& save, uint32_t blocks = 0) {
-    CVFile f;
-    if (!f.OpenIn(save.string().c_str(), "Quarn Saved Game", false, true, true, blocks)) return "";
-    std::string text(f.Size(), '\0');
-    text.resize(f.Read(text.data(), uint32_t(text.size())));
-    return text;
-}
-
 // Writes a save as the game does: the header block, then the body.
 bool WriteSave(const fs::path& save, const std::string& header, const std::string& body) {
     CVFile f;
@@ -146,15 +140,6 @@ std::map<std::string, std::vector<std::string>> BattleBlocks(const std::string& 
     const size_t scene = save.find("TSCENE");
     return quarn::test::SaveBlocks(scene == std::string::npos ? "" : save.substr(scene),
                                    {"TSHIP", "TAIRACE", "TAIUNIT"});
-}
-
-// The battle's clock in a save (its TSCENE block's Time), -1 without one.
-double BattleTime(const std::string& save) {
-    const auto scene = quarn::test::SaveBlocks(save, {"TSCENE"});
-    if (scene.empty()) return -1;
-    for (const std::string& l : scene.begin()->second)
-        if (l.rfind("Time ", 0) == 0) return std::atof(l.c_str() + 5);
-    return -1;
 }
 
 // Mission 1's battle saved from the in-game menu after its second wave
@@ -174,18 +159,12 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeCopy(root);
-    // Esc, the menu's Save, a name, Enter and the "game saved" box's Enter,
-    // `w` frames apart.
-    const auto saveAs = [](const char* name, int w) {
-        const std::string wait = "wait " + std::to_string(w) + "\n";
-        return "key esc\n" + wait + Click(320, 177, 3) + wait + wait + "text " + std::string(name) +
-               "\nwait 2\nkey enter\n" + wait + wait + "key enter\n" + wait + wait;
-    };
     const std::string seed = "QUARN_RANDOM_SEED=7";
     // Each run ends once its save is written: the script's waits for the
     // box that follows are bounds, not what the walk checks.
-    int code = RunZerithUntil(root, "wait 150\n" + saveAs("mid", 10) + "key ctrl+q\n", {"game saved: \"", "mid.sav\""},
-                              {"QUARN_FIXED_STEP=2", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "mission 1"});
+    int code = RunZerithUntil(
+        root, "wait 150\n" + SaveFromMenu("mid", 10) + "key ctrl+q\n", {"game saved: \"", "mid.sav\""},
+        {"QUARN_FIXED_STEP=2", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     std::string log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"battle: 2 ships jump in through fleet entry 2", "battle screen: in-game menu", "game saved: \"",
@@ -197,10 +176,11 @@ TEST(ZerithSaves, ABattleSavedAfterTheSecondWaveLoadsFromAFreshStartAndGoesOn) {
     // A fresh start at a thousandth of a second a frame: the load screen,
     // the card, Enter, and Esc as soon as the battle takes input again.
     code = RunZerithUntil(root,
-                          "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 4\n" + saveAs("after", 250) +
-                              "key ctrl+q\n",
+                          "wait 300\n" + Click(120, 120, 3) + "wait 200\nkey enter\nwait 4\n" +
+                              SaveFromMenu("after", 250) + "key ctrl+q\n",
                           {"game saved: \"", "after.sav\""},
-                          {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "loadgame"});
+                          {"QUARN_FIXED_STEP=1000", seed, "QT_QPA_PLATFORM=offscreen"},
+                          {"/nolau", "/c", "loadgame"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     log = Slurp(root / "log" / "zerith.log");
     ExpectInOrder(log, {"loading save \"save\\mid.sav\"", "world view: screen 3", "battle screen: in-game menu",

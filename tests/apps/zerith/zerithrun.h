@@ -225,6 +225,19 @@ inline int CountNearColour(const std::string& bmp, int x0, int y0, int x1, int y
     return n;
 }
 
+// How many pixels of the rectangle [x0, x1) x [y0, y1) of a BMP the test
+// `colour(r, g, b)` takes.
+template <class Test>
+int CountPixels(const std::string& bmp, int x0, int y0, int x1, int y1, Test colour) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            n += p >= 0 && colour(int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255));
+        }
+    return n;
+}
+
 // The one screenshot the game wrote, a BMP of that size; empty (and the
 // test failed) when there is not exactly one of that size.
 inline std::string OneScreenshot(const fs::path& root, int width = 320, int height = 240) {
