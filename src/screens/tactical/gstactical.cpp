@@ -401,8 +401,10 @@ void GSTactical::ResetForBattle() {
             // first words) before this screen shows; the screens that lead
             // into a battle already cleared what an earlier game left.
             HidePanels();
-            ShowFocusedEnemy();
+            // The card's switch first: the focused enemy's card shows only
+            // while it is on.
             s.SetDefaults();
+            ShowFocusedEnemy();
             if (mCmdBar && mCmdBar->Mode() != 1) mCmdBar->Fill(1, ShipCommandKeys);
             break;
         case 1:
@@ -428,10 +430,10 @@ void GSTactical::ResetForBattle() {
             SetMenuPause(false);
             if (s.SelMode == 1 && !s.Selection.Empty()) s.CurrentShip = s.Selection.GetSelectedShip(0);
             if (s.SelMode == 2 && !s.Selection.Empty()) s.CurrentSquadron = s.Selection.GetSelectedSquadron(0);
-            ShowFocusedEnemy();
             s.ShowOwnShipPanel = false;
             s.ShowEnemyShipPanel = s.ShowEnemyDevicePanel = true;
             s.EnemyDevSelTab = 0;
+            ShowFocusedEnemy();
             UpdatePanels();
             break;
         default:

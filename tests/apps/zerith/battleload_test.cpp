@@ -39,9 +39,10 @@ std::set<std::string> ShipHeads(const std::string& save) {
 // What a screenshot of the battle shows of the pause and the panels: the
 // red "PAUSE" caption at the left (x 20, 300 pixels above the bottom), the
 // Info button lit green, the own ship panel's blue at the bottom left and
-// the order bar's light captions along the bottom.
+// the order bar's light captions along the bottom, and the enemy ship
+// card's lit pixels left of the enemy list at the top.
 struct BattlePicture {
-    int pause, info, ownPanel, orderBar;
+    int pause, info, ownPanel, orderBar, card;
 };
 BattlePicture Look(const std::string& bmp) {
     return {
@@ -50,7 +51,8 @@ BattlePicture Look(const std::string& bmp) {
                     [](int r, int g, int b) { return g > 80 && g > r + 30 && g > b + 15; }),
         CountPixels(bmp, 12, 280, 174, 440, [](int r, int, int b) { return b > r + 25 && b > 60; }),
         CountPixels(bmp, 180, 440, 640, 480,
-                    [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; })};
+                    [](int r, int g, int b) { return r > 120 && g > 120 && b > 120; }),
+        CountPixels(bmp, 293, 0, 455, 60, [](int r, int g, int b) { return r + g + b > 240; })};
 }
 
 TEST(ZerithBattleLoad, LoadingFromTheBattlesMenuResumesTheBattleUnpausedWithItsPanelsReset) {
@@ -126,7 +128,7 @@ TEST(ZerithBattleLoad, LoadingFromTheBattlesMenuResumesTheBattleUnpausedWithItsP
 
     // What the player sees: before the save the pause caption, the own ship
     // panel and the order bar, and the card's switch off; after the load
-    // the opposite of each.
+    // the opposite of each, and the focused enemy's card is on the screen.
     const std::vector<std::string> shots = LoggedScreenshots(log);
     ASSERT_EQ(shots.size(), 2u);
     const BattlePicture before = Look(shots[0]), resumed = Look(shots[1]);
@@ -138,6 +140,8 @@ TEST(ZerithBattleLoad, LoadingFromTheBattlesMenuResumesTheBattleUnpausedWithItsP
     EXPECT_LT(resumed.ownPanel, 100) << "the own ship panel is hidden";
     EXPECT_GT(before.orderBar, 300);
     EXPECT_LT(resumed.orderBar, 50) << "the order bar is hidden";
+    EXPECT_EQ(before.card, 0) << "the card was switched off";
+    EXPECT_GT(resumed.card, 500) << "the focused enemy's card shows again, as its lit switch says";
 }
 
 }  // namespace battleload
