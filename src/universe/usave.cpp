@@ -194,6 +194,8 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     for (int id = 1; id < kMissionCount; ++id)
         if (Missions[id]) ok &= Missions[id]->Save(f, "");
     ok &= Story().Save(f);
+    // Fallback of the universe tests; zerith's world view registers the
+    // writer (InstallWorldViewHooks, game/worldview/gvhooks.cpp).
     if (g_saveWorldView.SaveSection) {
         ok &= g_saveWorldView.SaveSection(f, "");
     } else {
