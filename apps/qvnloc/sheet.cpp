@@ -145,6 +145,8 @@ bool ExportTextSheet(const std::vector<SheetNode>& nodes, int source, int target
         });
 }
 #else
+// Only a build without libxlsxwriter gets these; scripts/setup installs
+// it, so the program the project builds exports spreadsheets.
 bool ExportDialogSheet(const std::vector<SheetNode>&, int, const std::string&, std::string* error) {
     std::fprintf(stderr, "QvnLoc: spreadsheet export: not built yet (libxlsxwriter missing)\n");
     *error = "Spreadsheet export is not built yet: libxlsxwriter is missing";

@@ -91,6 +91,8 @@ float uGui_EnableCommand(ExpElement* E, Vars* pool) {
     const bool enabled = EvalFlag(E, pool, 1);
     const UStoryShell& shell = StoryShell();
     bool (*hook)(const char*) = enabled ? shell.ShowOrder : shell.HideOrder;
+    // Fallback of the built-in tests; zerith's main registers the orders
+    // (InstallOrderRegistry, tactics/orders/tcommandlist.cpp).
     if (!hook) {
         LogPrint("uGui_EnableCommand: orders of the battle screen: not built yet");
         return 0;

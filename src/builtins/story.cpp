@@ -89,6 +89,8 @@ float B_uShowFleetScreen(ExpElement* E, Vars* pool) {
     if (EvalObject(E, pool, 0) && !EvalEntityOfKindParam(E, pool, 0, kUShip, &ship)) return kScriptFalse;
     const bool allowUndo = EvalFlag(E, pool, 1);
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the built-in tests; zerith registers RegisterFleetScreen
+    // (screens/fleet/gsfleet.cpp) through RegisterScreens.
     if (!n.OpenFleetScreen) {
         LogNotBuiltYet("fleet screen (uShowFleetScreen)");
         return kScriptFalse;
@@ -100,6 +102,7 @@ float B_uShowFleetScreen(ExpElement* E, Vars* pool) {
 float B_uFleetScreenReadOnly(ExpElement* E, Vars* pool) {
     const bool on = EvalFlag(E, pool, 0);
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the built-in tests, as for uShowFleetScreen.
     if (!n.SetFleetScreenReadOnly) {
         LogNotBuiltYet("fleet screen read-only switch (uFleetScreenReadOnly)");
         return kScriptFalse;
@@ -174,6 +177,9 @@ float B_uDialog(ExpElement* E, Vars* pool) {
     cDialogDef* def = cDialogManager::FindDialog(name.c_str());
     if (!def) return Reject(E, pool, 0, "Dialog not found"), kScriptFalse;
     Vars* speaker = EvalObject(E, pool, 1);
+    // Fallback of the built-in tests; zerith's world view creates the
+    // manager in GVSpace::Init (InstallWorldViewDialogs) before any
+    // script runs.
     if (!DialogManager) {
         LogNotBuiltYet("dialog manager (uDialog)");
         return kScriptFalse;

@@ -135,7 +135,8 @@ bool GGame::Init() {
     Game = this;
     const bool drawing = DS && DS->Device && !DS->Host.Null;
     GShellNeighbours& n = ShellNeighbours();
-    // 2.
+    // 2. (Fallback of the shell tests; zerith registers InstallConsole,
+    // script/console/console.cpp.)
     if (n.CreateConsole)
         n.CreateConsole();
     else
@@ -234,7 +235,8 @@ bool GGame::Init() {
         return false;
     }
     LogLoadSeconds("Commands & tactics", scriptsStart);
-    // 19.
+    // 19. (Fallback of the shell tests; zerith registers
+    // InstallOrderRegistry, tactics/orders/tcommandlist.cpp.)
     if (n.RegisterCommands)
         n.RegisterCommands();
     else
@@ -270,6 +272,8 @@ bool GGame::Init() {
 bool GGame::StartWorldView(bool initOnly) {
     (void)initOnly;
     WorldViewFactory make = GetWorldViewFactory();
+    // Fallback of the shell tests; zerith registers RegisterWorldView
+    // (game/worldview/gvhooks.cpp).
     if (!make) {
         LogNotBuiltYet("world view");
         return true;
@@ -283,6 +287,8 @@ bool GGame::StartWorldView(bool initOnly) {
 
 bool GGame::StartDedicated() {
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the shell tests; zerith registers
+    // RegisterDedicatedServerDialog (net/dedicated/qtdedicatedview.cpp).
     if (n.OpenDedicatedDialog) {
         if (!n.OpenDedicatedDialog()) return false;
     } else {
@@ -299,6 +305,8 @@ bool GGame::StartDedicated() {
 
 bool GGame::StartSoundTrack(const std::string& name) {
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the shell tests; zerith registers RegisterZerithStandIns
+    // (apps/zerith/standins.cpp).
     if (!n.OpenSoundTrack) {
         LogNotBuiltYet("engine movie sound track");
         return true;
@@ -340,6 +348,8 @@ bool GGame::Start() {
             if (gvSpace && !SaveGame("____initial", true)) LogPrint("the start-of-game state could not be saved");
             if (gvSpace && !gvSpace->ShowMainMenu()) return false;
             GShellNeighbours& n = ShellNeighbours();
+            // Fallback of the shell tests; zerith registers InstallConsole
+            // (script/console/console.cpp).
             if (!n.ConsoleExecute) {
                 LogNotBuiltYet("developer console");
                 return true;
@@ -370,6 +380,8 @@ bool GGame::Start() {
             return false;
         case StartForm::BriefingMovie: {
             MovieViewFactory make = GetMovieViewFactory();
+            // Fallback of the shell tests; zerith registers
+            // RegisterWorldView (game/worldview/gvhooks.cpp).
             if (!make) {
                 LogNotBuiltYet("briefing movie view");
                 return true;

@@ -293,6 +293,8 @@ bool GGame::OnMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
                 return true;
             case KEYMOD_CTRL | 'W':
                 if (gvSpace && !gvSpace->StarMapEditor) {
+                    // Fallback of the shell tests; zerith registers
+                    // InstallConsole (script/console/console.cpp).
                     if (n.OpenWatchWindow)
                         n.OpenWatchWindow();
                     else
@@ -411,6 +413,8 @@ bool GGame::SelectDifficulty(int level) {
     char text[32];
     std::snprintf(text, sizeof text, "DIFFICULTY LEVEL %d", level);
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the shell tests; zerith's RegisterScreens registers it
+    // (RegisterGameScreenBase, screens/frame/gsbase.cpp).
     if (n.ShowFlashMessage)
         n.ShowFlashMessage(text);
     else

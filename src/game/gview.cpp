@@ -26,6 +26,8 @@ GMoviePlayer* CurrentMoviePlayer = nullptr;
 void SetMoviePlayerFactory(MoviePlayerFactory factory) { gMoviePlayerFactory = factory; }
 
 GMoviePlayer* MakeMoviePlayer() {
+    // Fallback of the shell tests; zerith's RegisterScreens registers it
+    // (RegisterBriefingMovies, screens/briefing/bmovie.cpp).
     if (!gMoviePlayerFactory) {
         LogNotBuiltYetOnce("briefing movie player (BMovie)");
         return nullptr;
@@ -50,6 +52,10 @@ GWorldView::~GWorldView() {
 }
 
 bool GWorldView::Init() { return true; }
+
+// The defaults below serve the shell tests' world views; zerith's world
+// view is GVSpace (RegisterWorldView, game/worldview/gvhooks.cpp), which
+// overrides every one of them.
 
 bool GWorldView::ShowMainMenu() {
     LogNotBuiltYet("main menu (GVSpace::ShowMainMenu)");

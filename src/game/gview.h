@@ -6,7 +6,9 @@
 // SetMovieViewFactory. Until one is registered, starting a form that needs
 // it logs "world view: not built yet" and the frame runs without a view.
 // Every operation of GWorldView that the view does not override logs that
-// it is not built yet and reports failure or "nothing".
+// it is not built yet and reports failure or "nothing": fallbacks of the
+// shell tests, as zerith registers RegisterWorldView (gvhooks.cpp), whose
+// GVSpace overrides them all.
 // Main thread only.
 
 #include <cstdint>
@@ -117,7 +119,9 @@ public:
 };
 using MoviePlayerFactory = GMoviePlayer* (*)();
 void SetMoviePlayerFactory(MoviePlayerFactory factory);
-// A new player, or null (logging "not built yet") when none is registered.
+// A new player, or null (logging "not built yet") when none is registered
+// (the shell tests; zerith registers RegisterBriefingMovies through
+// RegisterScreens).
 GMoviePlayer* MakeMoviePlayer();
 extern GMoviePlayer* CurrentMoviePlayer;
 

@@ -1,13 +1,15 @@
 #pragma once
-// The services the game shell uses of subsystems that live above it or are
-// not built yet: the developer console and watch windows, the script
+// The services the game shell uses of subsystems that live above it: the
+// developer console and watch windows, the script
 // debugger's flags, the order registry, the game screens (the screen shown last, its in-game menu,
 // flash messages and message box, the tactical countdown box, the
 // front-end client options), the multiplayer session, the dedicated-server
 // dialog and the engine movie's sound track. A module that provides a service fills its entry in
 // ShellNeighbours() at start-up; an empty entry is reported once with
 // "<service>: not built yet" and the shell goes on as if the service had
-// nothing to do.
+// nothing to do. That is the fallback of the shell tests: zerith's main
+// fills every entry (InstallConsole, InstallOrderRegistry, RegisterScreens,
+// RegisterDedicatedServerDialog, RegisterZerithStandIns).
 // Main thread only.
 
 #include <cstdint>

@@ -61,7 +61,9 @@ void SwitchToScreen(int id) {
     if (!InTable(id)) ReportAssertion("false", __FILE__, __LINE__);
     const ScreenKind& kind = gKinds[id];
     if (id == 3) {
-        // The one tactical screen, made at start-up, is shown again.
+        // The one tactical screen, made at start-up, is shown again
+        // (without it only in the shell tests: zerith registers
+        // RegisterTacticalScreen through RegisterScreens).
         if (TacticalScreen)
             TacticalScreen->Show(false);
         else
@@ -72,7 +74,9 @@ void SwitchToScreen(int id) {
         if (guiScreen* s = kind.make(ScreenMessageSource()))
             s->Show(false);
     } else if (gBareScreenMaker) {
-        // The maker logs that the screen is not built yet.
+        // An id without its screen (none in zerith, whose RegisterScreens
+        // registers every screen class): the maker logs that the screen is
+        // not built yet.
         if (guiScreen* s = gBareScreenMaker(kind.className)) s->Show(false);
     } else {
         LogNotBuiltYet(kind.className);
@@ -112,6 +116,8 @@ void AddPersistentScreen(guiScreen* screen) { PersistentScreens().Add(screen); }
 guiScreen* PersistentScreenAt(int32_t index) { return PersistentScreens().At(index); }
 
 void CreateTacticalScreen(guiMessageSource* source) {
+    // Fallback of the shell tests; zerith registers RegisterTacticalScreen
+    // through RegisterScreens.
     if (!gKinds[3].make) {
         LogNotBuiltYet(gKinds[3].className);
         return;
@@ -145,6 +151,8 @@ void LoadGuiCursorAndFonts() {
     DTexture* font = ds->GetTexture(name);
     if (!font) ReportAssertion("txfnt = Game->DS->GetTexture(s)", __FILE__, __LINE__);
     SetGameFonts(font);
+    // Fallback of the shell tests; zerith registers RegisterTacticalScreen
+    // and RegisterTacticalCountdown through RegisterScreens.
     if (auto create = ShellNeighbours().CreateCountdownBox)
         create();
     else

@@ -9,8 +9,9 @@
 // constructor (or, for the screens that keep one object, its show
 // operation) for its id at start-up with RegisterScreen. A switch to an id
 // nothing registered logs "<screen class>: not built yet" and shows the
-// bare screen of SetBareScreenMaker (nothing without one); an id outside
-// the table is the assertion box.
+// bare screen of SetBareScreenMaker (nothing without one): fallbacks of the
+// shell tests, as zerith's RegisterScreens registers every id that has a
+// screen class. An id outside the table is the assertion box.
 // Main thread only; a dedicated server shows no screens.
 
 #include <cstdint>

@@ -30,7 +30,7 @@ GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const ch
     using Loader = GUIComponent* (*)(GUISpace*, const char*, CVReader&);
     struct Kind {
         const char* keyword;
-        Loader load;  // null: a kind not built yet
+        Loader load;
     };
     static const Kind kinds[] = {
         {"BUTTON", GUIButton::Load},
@@ -44,7 +44,6 @@ GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const ch
     };
     for (const Kind& k : kinds) {
         if (strcasecmp(keyword, k.keyword) != 0) continue;
-        if (!k.load) reader.InputError("Component kind %s not built yet", k.keyword);
         return k.load(space, name, reader);
     }
     reader.InputError("Invalid keyword");

@@ -450,6 +450,8 @@ public:
     cCatalogueFunction(const CatalogueEntry& e, BuiltinBody body)
         : entry_(e), sig_(ParseCatalogueSignature(e.signature)), body_(body) {}
     float Execute(ExpElement* E, Vars* pool) override {
+        // An unbound body: the script tests' fallback, as zerith's main
+        // binds the library (RegisterBuiltins, RegisterSceneBuiltins).
         if (body_) return body_(E, pool);
         std::string message = entry_.name + ": not built yet";
         LogPrint("Built-in %s called: not built yet", entry_.name.c_str());

@@ -9,7 +9,9 @@
 // stand in the registry with name and signature from the start, and the
 // library binds each body (BindBuiltin) when it starts. A call of a
 // descriptor whose body is not bound yet raises the script error
-// "<name>: not built yet" and yields 0.
+// "<name>: not built yet" and yields 0: the fallback of the script tests,
+// as zerith's main binds the library's bodies (RegisterBuiltins,
+// RegisterSceneBuiltins) before any script runs.
 // Main thread only; RegisterCatalogue runs once at start-up before any
 // script is parsed.
 

@@ -521,6 +521,8 @@ VObject* Vars::AsValueOfKind(Vars* object, int32_t kind) {
 UEntity* Vars::GetUniverseObjectOfKind(int kind) {
     UEntity* u = GetUniverseObject();
     if (!u) return nullptr;
+    // Fallback of the script tests; a program with the universe has the
+    // test from RegisterCampaignEntityClasses (universe/ulocation.cpp).
     if (!g_universeKindTest) {
         LogPrint("GetUniverseObjectOfKind called: not built yet");
         if (!ParamCheckSilent()) ScriptErrorText("GetUniverseObjectOfKind: not built yet");

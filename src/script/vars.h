@@ -124,8 +124,11 @@ public:
     static VObject* AsValueOfKind(Vars* object, int32_t kind);
     // The object's universe object when the universe's kind test accepts the
     // kind, else null. Without a registered kind test (the universe is not
-    // built into the program) an object that has a universe object raises
-    // the script error "GetUniverseObjectOfKind: not built yet" and gets null.
+    // built into the program: the script tests; a program with the universe
+    // has it from the entity classes' registration,
+    // RegisterCampaignEntityClasses in universe/ulocation.cpp) an object
+    // that has a universe object raises the script error
+    // "GetUniverseObjectOfKind: not built yet" and gets null.
     UEntity* GetUniverseObjectOfKind(int kind);
     float GetVarOrZero(const char* name);
 

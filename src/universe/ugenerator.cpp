@@ -78,6 +78,10 @@ bool IsAsteroidShip(UEntity* e) {
 
 bool UAsteroidGenerator::Generate(UEntity* scene, TScene* battle, uint8_t value, std::vector<UShip*>* out,
                                   const char* prefix) {
+    // The hooks are the running battle's (InstallBattleHooks,
+    // tactics/scene/tscenehooks.cpp, while a TScene lives): the battle
+    // passed in is that scene, so the fallbacks serve only the universe
+    // tests.
     if (!scene && battle) {
         if (!g_battle.Location) LogPrint("asteroids in a battle: the battle's location is not built yet");
         else scene = g_battle.Location(battle);

@@ -488,6 +488,9 @@ bool UMission::CheckDynamicShips() {
     std::vector<UEntity*> ships;
     HiddenRoot->CollectByKind(kUShip, ships);
     if (ships.empty()) return true;
+    // The placer is the running battle's (InstallBattleHooks,
+    // tactics/scene/tscenehooks.cpp, while a TScene lives); without a
+    // battle, as in the universe tests, the ships wait.
     if (!g_shipPlacer) {
         LogPrint("placing mission ships into a battle: not built yet");
         return false;
@@ -550,6 +553,8 @@ bool UMission::Activate(UEntity* location, bool withDynamic) {
                 e->fromDynamic = true;
             }
         }
+        // Fallback of the universe tests; zerith's world view registers it
+        // (InstallWorldViewHooks, game/worldview/gvhooks.cpp).
         for (UEntity* e : AddLocations) {
             if (g_worldView) g_worldView->AnnounceLocation(e);
             else LogPrint("announcing location \"%s\" to the world view: not built yet", e->Name.c_str());
@@ -569,6 +574,7 @@ bool UMission::Activate(UEntity* location, bool withDynamic) {
         }
         ActMission = this;
     }
+    // Fallback of the universe tests, as above.
     for (UEntity* e : HideLocations) {
         if (g_worldView) g_worldView->HideLocationMarker(e);
         else LogPrint("hiding the map marker of \"%s\": not built yet", e->Name.c_str());
@@ -789,6 +795,8 @@ void SetMultiplayerBlockReader(MultiplayerBlockReader reader) { multiplayerBlock
 
 UMission* ReadMissionSection(CVReader* r, const char* keyword) {
     if (KeyIs(keyword, "MULTIPLAYER")) {
+        // Fallback of the universe tests; zerith's main registers
+        // RegisterMultiplayerSectionReader (net/mpgame.cpp).
         if (!multiplayerBlockReader) {
             LogPrint("MULTIPLAYER mission (multiplayer game settings): not built yet");
             return nullptr;

@@ -208,7 +208,8 @@ extern UMission* ActMission;
 // header. The rest of the file belongs to the mission. A "MULTIPLAYER"
 // block is read by the registered block reader; its mission takes the first
 // free slot and is named "[MULTIPLAYER] <game name>". Without a registered
-// reader the result is null and a log line says so.
+// reader (the universe tests; zerith registers
+// RegisterMultiplayerSectionReader) the result is null and a log line says so.
 UMission* ReadMissionSection(CVReader* reader, const char* keyword);
 // Reads a "MULTIPLAYER" settings block (after its head word) up to its
 // "END" and returns the game's name. The multiplayer layer registers it at

@@ -55,12 +55,11 @@ void PutShipSummary(uint8_t* at, UShip* s) {
     PutCaptainSummary(at + kLogNameSize + 4, s->Captain);
 }
 
+// Without a story there is no log entry to take the record: it is dropped,
+// as when the story has no entry yet. A loaded universe always has its
+// story's log (UUniverse::InitStory registers it through InitStoryProgress).
 void AppendToLog(CaptainLogList list, const uint8_t* bytes, size_t size) {
-    if (!g_logAppender) {
-        LogPrint("story log records: not built yet");
-        return;
-    }
-    g_logAppender(list, bytes, size);
+    if (g_logAppender) g_logAppender(list, bytes, size);
 }
 
 }  // namespace

@@ -109,8 +109,9 @@ enum class CaptainLogList { CrewLevelSteps, Medals };
 // Appends a record to the list of the story's last log entry; false when
 // the story has no log entry (the record is dropped).
 using CaptainLogAppender = bool (*)(CaptainLogList list, const uint8_t* bytes, size_t size);
-// The story registers its log here (null: none). Without one the records
-// are dropped and a log line says that the story's log is not built yet.
+// The story registers its log here (null: none) when the universe loads
+// (InitStoryProgress). Without one there is no log entry and the records
+// are dropped.
 void SetCaptainLogAppender(CaptainLogAppender appender);
 
 // ---------------------------------------------------------------- battle

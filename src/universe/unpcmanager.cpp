@@ -115,6 +115,8 @@ void cNpcManager::PrecacheMissionNPCs(unsigned mission) {
     CallWaitScreen();
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "%03u_", mission);
+    // Fallback of the universe tests; zerith's world view registers the
+    // source (InstallWorldViewDialogs, game/worldview/gvdialogs.cpp).
     if (!g_dialogSpeakers) {
         LogPrint("dialog definitions for the NPC precache: not built yet");
         return;

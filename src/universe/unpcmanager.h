@@ -90,9 +90,10 @@ public:
 
 // The dialog definitions as the precache sees them: in table order up to
 // the first empty slot, each with its name and the captain id of its
-// speaker (-1 for none). The dialog manager registers the source; without
-// one there are no dialogs and PrecacheMissionNPCs logs that the dialog
-// table is not built yet.
+// speaker (-1 for none). The dialog manager registers the source
+// (InstallWorldViewDialogs, game/worldview/gvdialogs.cpp, in GVSpace::Init);
+// without one, as in the universe tests, there are no dialogs and
+// PrecacheMissionNPCs logs that the dialog table is not built yet.
 struct NpcDialogSpeaker {
     std::string Name;
     int32_t Npc = -1;

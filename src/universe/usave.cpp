@@ -84,7 +84,9 @@ void ForgetTreeReferences(UUniverse* u) {
 
 // The world view's block is the last of a body: without its reader every
 // token up to the body's last "END" is stepped over, so that the nested
-// blocks inside it cannot end it early.
+// blocks inside it cannot end it early. Fallback of the universe tests;
+// zerith's world view registers its reader and writer
+// (InstallWorldViewHooks, game/worldview/gvhooks.cpp, in GVSpace::Init).
 void StepOverWorldViewBlock(CVReader* r) {
     LogPrint("GVSPACE: world view section reader not built yet (block stepped over)");
     char tok[TOKEN_BUFFER_SIZE];
@@ -126,6 +128,8 @@ void ResumeAfterLoadStep(UUniverse* u) {
         s.DiaryNewAfter = u->Cal.globalTime;
     }
     if (s.StartNextIfWon()) return;
+    // Fallback of the universe tests; zerith's world view registers it
+    // (InstallWorldViewHooks, game/worldview/gvhooks.cpp).
     if (g_saveWorldView.ContinueBetweenMissions) g_saveWorldView.ContinueBetweenMissions();
     else LogPrint("continue between missions after loading: not built yet");
 }
@@ -190,6 +194,8 @@ bool WriteSaveBody(CVFile* f, const uint8_t* shot) {
     for (int id = 1; id < kMissionCount; ++id)
         if (Missions[id]) ok &= Missions[id]->Save(f, "");
     ok &= Story().Save(f);
+    // Fallback of the universe tests; zerith's world view registers the
+    // writer (InstallWorldViewHooks, game/worldview/gvhooks.cpp).
     if (g_saveWorldView.SaveSection) {
         ok &= g_saveWorldView.SaveSection(f, "");
     } else {

@@ -28,6 +28,9 @@ namespace {
 UStoryShell g_shell;
 UFleet* g_playersFleet = nullptr;
 
+// A shell hook nobody registered: the universe tests' fallback. In zerith
+// InstallWorldViewHooks (world view), InstallSaveHooks (game object) and
+// InstallOrderRegistry (orders) register every hook the story calls.
 void NotBuilt(const char* what) { LogPrint("%s: not built yet", what); }
 
 bool Ask(bool (*query)()) { return query && query(); }

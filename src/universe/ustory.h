@@ -10,7 +10,12 @@
 // The story talks to the game shell and the world view (wait screen, movie
 // and briefing state, automatic saves, loading saves) through the hooks of
 // UStoryShell; a hook that is not registered answers "nothing runs" for the
-// state questions and logs "not built yet" for the actions.
+// state questions and logs "not built yet" for the actions. Those are the
+// universe tests' fallbacks: in zerith the world view's hooks
+// (InstallWorldViewHooks, game/worldview/gvhooks.cpp, in GVSpace::Init),
+// the game object's (InstallSaveHooks, game/saves/gamesaves.cpp, in
+// GGame::Init) and the orders' (InstallOrderRegistry, in zerith's main)
+// fill every one.
 
 #include <cstddef>
 #include <cstdint>

@@ -77,6 +77,10 @@ bool UUniverse::SaveModifiedSystems() {
     std::vector<UEntity*> systems;
     CollectIf([](UEntity* e) { return e->typeId == kUSystem && e->modified; }, systems, false);
     for (UEntity* s : systems) {
+        // The star systems register the writer with the entity classes
+        // (RegisterCampaignEntityClasses, universe/ulocation.cpp, at
+        // static initialisation); this is the fallback of a program that
+        // links no star systems.
         if (!g_systemWriter) {
             NotBuiltYet("star system writer");
             return false;
@@ -288,6 +292,7 @@ void UUniverse::ReadSections(CVReader* r) {
                                               "MAINMENU"});
         switch (kWords.Find(tok)) {
         case kWords["DIALOG"]: {
+            // The reader is ReadDialogBlock unless a test clears it.
             if (g_dialogReader) g_dialogReader(r, 0);
             else {
                 NotBuiltYet("DIALOG reader");
@@ -652,9 +657,11 @@ bool UUniverse::LoadMissionFolders() {
     return true;
 }
 
+// A mod's multiplayer games become missions of the universe: each file's
+// MULTIPLAYER section goes to the multiplayer block reader, and what
+// follows it is read as any data file's sections.
 bool UUniverse::LoadMultiplayerGames() {
-    if (!FilesOf("universe\\mod_multiplayer\\", ".mpgame").empty())
-        NotBuiltYet("multiplayer game reader (.mpgame files left unread)");
+    for (const std::string& file : FilesOf("universe\\mod_multiplayer\\", ".mpgame")) ReadDataFile(file.c_str());
     return true;
 }
 

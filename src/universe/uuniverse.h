@@ -185,7 +185,8 @@ extern UUniverse* Universe;
 // Readers of sections that other subsystems own (dialogs): each
 // reads its block from the reader after the head word (and id). Without a
 // registered reader the block is stepped over up to its "END" and a log
-// line says that its reader is not built yet.
+// line says that its reader is not built yet (the dialogs' reader,
+// ReadDialogBlock, is registered from the start).
 using USectionReader = void (*)(CVReader* reader, int id);
 void SetDialogReader(USectionReader reader);
 // The writer of one star system's file, registered by the star systems.

@@ -397,6 +397,26 @@ TEST_F(DemoGames, AGameFolderGivesEveryGameOfTheExtensionAndNothingElse) {
     EXPECT_TRUE(ReadGameFolder("universe\\no_such_folder\\", ".mpgame").empty());
 }
 
+// A mod's multiplayer games join the universe's missions when it loads,
+// each with its mission definition; a file that holds only the block gets
+// its mission all the same.
+TEST_F(DemoGames, AModsMultiplayerGamesBecomeMissionsWhenTheUniverseLoads) {
+    const std::filesystem::path game = CopyDemo();
+    const std::filesystem::path mod = game / "universe" / "mod_multiplayer";
+    std::filesystem::create_directories(mod);
+    std::ofstream(mod / "rim.mpgame", std::ios::binary)
+        << "MULTIPLAYER\nGameName \"Rim Skirmish\"\nEND\n\tdeflocation \"Mars\"\n";
+    std::ofstream(mod / "bare.mpgame", std::ios::binary) << "MULTIPLAYER\nGameName \"Bare Game\"\nEND\n";
+    ASSERT_TRUE(universe->Load());
+    for (const char* name : {"[multiplayer] rim skirmish", "[multiplayer] bare game"}) {
+        const int slot = FindMissionSlotByName(name);
+        ASSERT_GT(slot, 0) << name << "\n" << LogText();
+        EXPECT_TRUE(Missions[slot]->Multiplayer) << name;
+    }
+    EXPECT_EQ(Missions[FindMissionSlotByName("[multiplayer] rim skirmish")]->DefLocation, universe->FindByName("Mars"))
+        << "its mission definition is read";
+}
+
 TEST_F(DemoGames, AUniverseMultiplayerSectionBecomesAMissionInTheFirstFreeSlot) {
     Load();
     // The demo's numbered missions hold the slots from 1 up to the first

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes out of scope.
+// contents when the object goes out of scope (its logs copied first to the
+// folder QUARN_KEEP_LOGS names, when that is set).
 #include <filesystem>
 #include <string>
 

@@ -316,12 +316,14 @@ TEST_F(Captains, MedalsAreAwardedOnceAndLogged) {
     // A face that follows the id is not written.
     ASSERT_TRUE(hale->SaveEntityFile(path.c_str()));
     EXPECT_EQ(quarn::test::TempDir::Read(path).find("Face"), std::string::npos);
-    // Without the story's log the record is dropped and the log says so.
+    // Without a story's log there is no entry to take the record: the medal
+    // is held and the record dropped quietly.
     SetCaptainLogAppender(nullptr);
+    const std::string logBefore = LogText();
     okafor->AwardMedal(8);
     EXPECT_TRUE(okafor->Medals[8]);
     EXPECT_EQ(g_records.size(), 2u);
-    EXPECT_NE(LogText().find("story log records: not built yet"), std::string::npos);
+    EXPECT_EQ(LogText(), logBefore);
     for (int bad : {0, 21})
         EXPECT_EXIT(okafor->AwardMedal(bad), ::testing::ExitedWithCode(3), "1 <= med && med < 21") << bad;
 }

@@ -433,12 +433,22 @@ TEST_F(DemoStory, TheCampaignOpensWithEpisodeOneAndItsFirstMission) {
     EXPECT_EQ(global->GetVarOrZero("FirstContactBriefed"), 1.0f);
     EXPECT_EQ(global->GetVarOrZero("FirstContactEntered"), 1.0f);
     EXPECT_EQ(s.State, 5);
-    // A captain's medal joins the mission's log entry.
+    // A captain's medal joins the mission's log entry: the universe's load
+    // gave the captains the story's log.
     ASSERT_NE(CaptainTable[2], nullptr);
     CaptainTable[2]->AwardMedal(9);
     ASSERT_EQ(s.LastLogEntry()->Statistics.Medals.size(), 1u);
     EXPECT_EQ(s.LastLogEntry()->Statistics.Medals[0].Medal, 9u);
     EXPECT_STREQ(s.LastLogEntry()->Statistics.Medals[0].Captain.Name, CaptainTable[2]->GetName());
+    // So does the promotion of a captain on his ship.
+    UNPC* vashti = CaptainTable[3];
+    ASSERT_NE(vashti, nullptr);
+    ASSERT_NE(vashti->Ship(), nullptr);
+    ASSERT_EQ(vashti->CrewLevel, 2);
+    vashti->Promote();
+    ASSERT_EQ(s.LastLogEntry()->Statistics.CrewLevelSteps.size(), 1u);
+    EXPECT_STREQ(s.LastLogEntry()->Statistics.CrewLevelSteps[0].Ship.Name, vashti->Ship()->GetName());
+    EXPECT_EQ(s.LastLogEntry()->Statistics.CrewLevelSteps[0].NewCrewLevel, 3);
     s.MissionSucceeded = true;
     s.QuitMission();
     EXPECT_EQ(global->GetVarOrZero("MissionsWon"), 1.0f);

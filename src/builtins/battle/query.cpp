@@ -26,6 +26,8 @@ namespace {
 float startCountdown(ExpElement* E, Vars* pool) {
     const std::string event = WrittenName(E, 1);
     const double seconds = (*E)[0]->Evaluate(pool, true);
+    // Fallback of the built-in tests; zerith registers RegisterTacticalCountdown
+    // (screens/tactical/gstaccountdown.cpp) through RegisterScreens.
     if (auto start = ShellNeighbours().StartCountdownBox) start(seconds, event.c_str());
     else LogNotBuiltYetOnce("startCountdown: the battle screen's countdown box");
     return 1;

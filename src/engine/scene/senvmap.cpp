@@ -351,6 +351,9 @@ SInscription::~SInscription() { delete TextLayer; }
 
 bool SInscription::Begin(uint32_t background) {
     Background = background;
+    // Fallback of the engine tests; zerith's game object registers the
+    // text layer when it has a device (RegisterTextOverlayHooks,
+    // gui/text/texthooks.cpp, in GGame::Init).
     if (!gInscriptionTextMaker) {
         LogPrint("inscription text layer: not built yet (no text layer registered)");
         return false;

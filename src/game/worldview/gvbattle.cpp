@@ -221,6 +221,9 @@ bool GVSpace::StartBattle() {
     setup.Objects = uScene.data();
     setup.ObjectCount = int(uScene.size());
     tScene = MakeBattleScene(setup);
+    // Fallback of the world view tests without a battle maker; zerith
+    // registers one (RegisterRealSceneMakers through RegisterWorldView, and
+    // RegisterZerithStandIns over it) that always gives a battle.
     if (!tScene) {
         LogNotBuiltYetOnce("battle scene");
         return true;

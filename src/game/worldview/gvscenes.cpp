@@ -167,8 +167,12 @@ public:
     bool EnvironmentStepRan() override { return t_->EnvTick; }
     bool LeaveRequested() override { return false; }
     void ClearLeaveRequest() override {}
-    void StartJumpOut() override { NotBuiltOnce("battle jump-out camera"); }
+    // The jump-out move is the camera move that ends a battle: the camera
+    // lets go of what it followed and draws back while the fleet leaves;
+    // the world view travels on through the wormhole when it has ended.
+    void StartJumpOut() override { t_->StartLeaveCamera(); }
     void StartLeaveCamera() override { t_->StartLeaveCamera(); }
+    // The leave and jump-out moves (the opening move ends at once).
     bool CameraMoveRunning() override { return t_->LeaveCameraRunning(); }
     void FinishLeave() override {}
     void EnableScripts() override { t_->RulesActive = true; }
@@ -203,7 +207,9 @@ namespace {
 // The registered maker's scene or, where it has none to give (a program
 // that draws nothing: the dedicated host, a headless run; or a scene whose
 // files are missing, which the maker logs), the stand-in. Only a scene
-// without a maker at all is one this program lacks.
+// without a maker at all is one this program lacks: the fallback of the
+// world view tests, as zerith registers RegisterRealSceneMakers (through
+// RegisterWorldView, gvhooks.cpp).
 template <class StandIn, class Maker, class... Args>
 auto MadeOrStandIn(Maker maker, const char* what, Args... args) -> decltype(maker(args...)) {
     if (!maker) {

@@ -6,8 +6,11 @@
 // its camera move or animation has ended; how a scene looks is its own.
 //
 // GVSceneMakers holds one maker per kind. The game registers makers over
-// the real scenes; the tests register doubles. A kind without a maker gets
-// a stand-in that draws nothing, finishes every move at once and logs
+// the real scenes (RegisterRealSceneMakers through RegisterWorldView, in
+// zerith's main); the tests register doubles. A maker with nothing to
+// draw with (the dedicated host's hidden window) gives the kind's
+// stand-in, which draws nothing and finishes every move at once. A kind
+// without any maker (only in tests) gets the stand-in and logs
 // "<scene>: not built yet" once, so the world view's state machine moves on.
 // Main thread only.
 

@@ -1,7 +1,6 @@
 #pragma once
 // The world view as the multiplayer sessions see it: the object the world
 // view registers (SetSessionWorld) before it creates a host or a client.
-// What it cannot do yet logs "not built yet" once and fails.
 // Main thread only.
 
 #include "net/session/sessionworld.h"

@@ -32,7 +32,10 @@ namespace {
 GVSpace* g_view = nullptr;
 
 // A mode that is not built yet here: it has its name and its window and
-// logs that its work is not built yet when it is switched on.
+// logs that its work is not built yet when it is switched on. Fallback of
+// the world view tests; zerith registers both editors' modes
+// (InstallMissionEditor, game/editor/mission/gimissioneditor.cpp;
+// RegisterBriefingEditor, game/editor/brief/briefeditordialog.cpp).
 class GINamedMode : public GInterface {
 public:
     explicit GINamedMode(const char* name) : name_(name) {}

@@ -432,6 +432,8 @@ void GClient::DropRecord(uint16_t id, const char* why) {
 void GClient::BattleRecord(const uint8_t* message, size_t length, uint32_t sender) {
     const uint16_t id = wire::Get16(message, 0);
     const ClientBattleHooks& battle = SessionClientBattle();
+    // Fallback without a client battle; zerith registers RegisterClientBattle
+    // (game/worldview/gvmirror.cpp) before it creates a client.
     if (!battle.Record) {
         if (!notBuiltLogged_.test(id)) {
             notBuiltLogged_.set(id);
@@ -463,6 +465,8 @@ void GClient::FollowOwnRace() {
 void GClient::StartBattle() {
     startPending_ = false;
     const ClientBattleHooks& battle = SessionClientBattle();
+    // Fallback without a client battle; zerith registers RegisterClientBattle
+    // (game/worldview/gvmirror.cpp) before it creates a client.
     if (!battle.Enter) {
         LogPrint("entering a client's multiplayer battle: not built yet");
         return;

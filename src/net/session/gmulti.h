@@ -147,6 +147,10 @@ public:
 
     GSessionWorld& World() { return *world_; }
 
+    // The session carries no voice transport (nothing creates a voice
+    // object), so releasing its voice connection drops the request for one.
+    void ReleaseVoice() { VoiceRequested = false; }
+
     // ---- Fields --------------------------------------------------------------------
     GMasterClient* MasterClient = nullptr;
     MPGameSettings Block;

@@ -46,6 +46,9 @@ ChatSink& SessionChatSink() {
     return sink;
 }
 
+// The world of no world view: the fallback of the network tests. zerith's
+// world view registers its own (RegisterSessionWorld, in GVSpace::StartServer
+// and GVSpace::StartClient) before any session exists.
 bool GNoSessionWorld::EnterBattle(const MPGameEntry&, MPGameSettings&) {
     NotBuilt("multiplayer battle (no world view registered)");
     return false;
@@ -63,6 +66,8 @@ void GNoSessionWorld::ConsoleLine(const char*) { NotBuilt("the host's console li
 void GNoSessionWorld::EndBattleView() { NotBuilt("closing the battle view (no world view registered)"); }
 
 // ---- The battle's side of the host's requests, where the battle has none -------
+// Fallbacks of the network tests' battles: zerith's battle (GVBattle of
+// RegisterSessionWorld, game/worldview/gvsession.cpp) overrides each one.
 
 void MPBattle::AnnounceShips() { NotBuilt("multiplayer battle: announcing the ships to the clients"); }
 int MPBattle::ShipTypeValue(int) {

@@ -85,8 +85,10 @@ public:
     // ---- What the host's request handling asks of the battle -------------------
     // The session has checked the sender, its team, the budget and the
     // limits before it calls these; the battle checks what only it knows
-    // (the units themselves). What is not built logs "not built yet" once
-    // and fails.
+    // (the units themselves). The defaults log "not built yet" once and
+    // fail: fallbacks of the network tests' battles; zerith's battle
+    // (GVBattle of RegisterSessionWorld, game/worldview/gvsession.cpp)
+    // overrides every one.
     // The value a new ship of the ship type would have (its class's price
     // and that of its devices); -1 for a type the battle cannot make.
     virtual int ShipTypeValue(int shipTypeId);
@@ -159,7 +161,11 @@ public:
 };
 
 // A world that has nothing: no battle, every step logging "not built yet"
-// once and failing. Sessions use it while no world is registered.
+// once and failing. Sessions use it while no world is registered: the
+// fallback of the network tests. zerith's world view registers its world
+// (RegisterSessionWorld, game/worldview/gvsession.cpp) in
+// GVSpace::StartServer and GVSpace::StartClient before it creates a
+// host or a client, the dedicated host included.
 class GNoSessionWorld : public GSessionWorld {
 public:
     bool Dedicated() const override { return false; }
@@ -187,8 +193,10 @@ ChatSink& SessionChatSink();
 // host's game (the client's own game of that type and name, mission 300
 // without ships or scripts), applying each battle record of the host to it,
 // and telling the player that the host's game is not among the client's.
-// Set by the world view at start-up; while Enter or Record is null the
-// client logs "not built yet" once and stays in the lobby.
+// Set by the world view (RegisterClientBattle, game/worldview/gvmirror.cpp,
+// which GVSpace::StartClient calls before it creates the client);
+// while Enter or Record is null, as in the network tests, the client logs
+// "not built yet" once and stays in the lobby.
 struct ClientBattleHooks {
     bool (*Enter)(const MPGameEntry& game) = nullptr;
     void (*Record)(const uint8_t* data, size_t size) = nullptr;

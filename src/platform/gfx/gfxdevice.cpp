@@ -1628,7 +1628,10 @@ void GfxDeviceImpl::BuildPsKey(GfxPsKey& k) {
 }
 
 // States this device does not draw yet say so once per device instead of
-// being dropped without a word.
+// being dropped without a word. The one such state, mirror-once addressing,
+// is drawn on every context of OpenGL 4.4 or later and wherever the
+// mirror-clamp extension exists (the offscreen llvmpipe the programs run
+// on has both); only an older driver without it falls back to mirroring.
 void GfxDeviceImpl::NotBuilt(uint32_t bit, const char* what) {
     if (unbuiltLogged & bit) return;
     unbuiltLogged |= bit;

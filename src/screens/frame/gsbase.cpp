@@ -285,6 +285,9 @@ void GSBase::ShowDialog(cDialogEntry* entry) {
         bare->Show(false);
         bare->SetCursor(-1);
     }
+    // Every game screen of zerith has its conversation window (made with
+    // the makers of RegisterConverseWindows, screens/frame/gdialogwnd.cpp);
+    // the fallback serves the frame tests' bare screens.
     if (auto* s = dynamic_cast<GSBase*>(ActiveScreen); s && s->mDialogWnd)
         ScreenWindows().OpenDialog(s->mDialogWnd, entry);
     else
@@ -303,6 +306,8 @@ void GSBase::ShowTutorialHint(const char* event0, const char* event1, const char
                               int32_t position, const char* pointTo) {
     if (Options::Block.Misc.Tutorials) {
         auto* s = dynamic_cast<GSBase*>(ActiveScreen);
+        // As the conversation window: made with RegisterConverseWindows's
+        // makers on every screen of zerith; the fallback serves the tests.
         if (s && s->mTutorialWnd)
             ScreenWindows().ShowTutorial(s->mTutorialWnd, event0, event1, titleId, textId, position, pointTo);
         else if (s)
@@ -366,7 +371,9 @@ bool IsPersistentGameScreen(guiScreen* screen) {
 }
 
 // A screen whose own class is not built: a bare game screen named after it,
-// so that Esc and the in-game menu work on it.
+// so that Esc and the in-game menu work on it. The screen factory calls it
+// only for an id nothing registered: none in zerith, whose RegisterScreens
+// registers every screen class (the fallback of the shell tests).
 guiScreen* MakeBareScreen(const char* className) {
     LogNotBuiltYet(className);
     auto* s = new GSBase(className);

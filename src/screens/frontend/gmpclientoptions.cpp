@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
+#include "net/session/gmulti.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/editor/guieditor.h"
@@ -357,7 +358,8 @@ void GMPClientOptions::Apply() {
     std::snprintf(m.PlayerName, sizeof m.PlayerName, "%s", mName->Text().c_str());
     m.PlayerFace = uint32_t(int32_t(mChooser->Selected()));
     m.VoiceEnabled = mVoice->Current() == 1 ? 1 : 0;
-    if (SessionActive()) LogNotBuiltYet("the session's voice setting (GMPClientOptions::Apply)");
+    // Voice off releases the running session's voice connection.
+    if (gMulti && m.VoiceEnabled == 0) gMulti->ReleaseVoice();
     Options::Block.Sound.Levels[kVoiceLevel] = mVolume->Position() * 0.01f;
     m.ChatEnabled = mChat->Current() == 1 ? 1 : 0;
     m.Port = mPortChoice->Current() == 1 ? PortOf(mPort) : 0;

@@ -298,6 +298,8 @@ void GSMPBase::OnDraw(int phase) {
 
 void GSMPBase::OpenClientOptions() {
     GMPClientOptionsHooks& h = ClientOptionsHooks();
+    // Fallback of the front-end tests; zerith registers RegisterClientOptions
+    // (screens/frontend/gmpclientoptions.cpp) through RegisterScreens.
     if (!h.Create || !h.LoadFromOptions) {
         LogNotBuiltYet("GMPClientOptions (the client-options popup)");
         return;

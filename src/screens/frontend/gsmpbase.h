@@ -31,8 +31,9 @@ class VertexBufferList;
 class guiVertexBuffer;
 
 // The client-options popup of the front-end screens (gmpclientoptions.h
-// registers these at start-up; while the entries are empty
-// OpenClientOptions logs "not built yet").
+// registers these at start-up, RegisterClientOptions through
+// RegisterScreens; while the entries are empty, as in the front-end
+// tests, OpenClientOptions logs "not built yet").
 struct GMPClientOptionsHooks {
     // Creates the popup (a control in the screen's top-level list).
     guiControl* (*Create)(class GSMPBase* owner) = nullptr;

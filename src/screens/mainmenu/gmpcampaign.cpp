@@ -263,6 +263,8 @@ bool GMPContinueCampaign::ContinueCampaign(const char* folder, int difficulty) {
     TheGame->RestartFromInitial();
     if (running) return TheGame->LoadGame("____current", false);
     GShellNeighbours& n = ShellNeighbours();
+    // Fallback of the campaign tests; zerith registers InstallConsole
+    // (script/console/console.cpp).
     if (!n.ConsoleExecute) {
         LogNotBuiltYet("developer console (uStartMission)");
         Story().StartMission(1, 1, true, true);

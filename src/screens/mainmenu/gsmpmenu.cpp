@@ -46,6 +46,8 @@ GSMP_Menu::GSMP_Menu(guiMessageSource* source) : GSMPBase("GSMP_Menu", source) {
     if (mMenuItems[0]) mMenuItems[0]->SetEnabled(false);
 
     GMainMenuHooks& h = MainMenuHooks();
+    // Fallback of the menu tests; zerith registers RegisterCampaignPopups
+    // (screens/mainmenu/gmpcampaign.cpp) through RegisterScreens.
     if (h.NewBriefingList)
         mBriefingList = h.NewBriefingList(this);
     else
@@ -153,6 +155,7 @@ void GSMP_Menu::OnUpdate(float dt, bool before) {
 void GSMP_Menu::OpenCampaignPopup(bool continueCampaign) {
     GMainMenuHooks& h = MainMenuHooks();
     auto make = continueCampaign ? h.NewContinueCampaign : h.NewStartCampaign;
+    // Fallback of the menu tests, as the briefing list above.
     if (!make) {
         LogNotBuiltYet(continueCampaign ? "GMPContinueCampaign" : "GMPStartCampaign");
         return;

@@ -10,7 +10,8 @@
 // change. Joining a game has no entry here: the console word "mpclient"
 // leads there.
 // The campaign popups and the briefing list come from the campaign room
-// through MainMenuHooks(); while those entries are empty the menu logs
+// through MainMenuHooks() (RegisterCampaignPopups, through RegisterScreens);
+// while those entries are empty, as in the menu tests, the menu logs
 // "not built yet" for them and goes on without.
 // There is at most one menu screen (GSMP_Menu::Instance). Main thread only.
 

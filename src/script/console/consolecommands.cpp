@@ -58,6 +58,11 @@ int MissionFromWord(const std::string& word) {
     return n;
 }
 
+// The fallbacks below serve the console tests, which run without a game
+// object, a world view or screens; zerith has its game object, creates
+// its world view before any console line runs (GGame::StartWorldView) and
+// registers the popups through RegisterScreens (RegisterClientOptions,
+// RegisterMainMenu).
 Outcome CloseApp(Words&) {
     if (TheGame)
         TheGame->Close();

@@ -189,6 +189,9 @@ std::unique_ptr<cDialogEntry> cDialogEntry::FromDefinition(cDialogDef* def, bool
 }
 
 // ---------------------------------------------------------------- world and screen defaults
+// The script tests' fallbacks: zerith's world view gives the manager its
+// world (InstallWorldViewDialogs) and its screens their conversation
+// windows (RegisterConverseWindows, screens/frame/gdialogwnd.cpp).
 
 unsigned cDialogWorld::SpeechLanguage() { return SpeechLanguageIndex; }
 

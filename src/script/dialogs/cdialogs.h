@@ -14,7 +14,11 @@
 // captain table, the sound set) it asks its cDialogWorld; what it shows
 // goes through a cDialogScreen (the conversation window and talking head of
 // the active screen). Both have defaults: no battle, no captains, and a
-// screen that says it is not built yet. Main thread only.
+// screen that says it is not built yet. The defaults serve the script
+// tests: zerith's world view gives its manager the world
+// (InstallWorldViewDialogs, game/worldview/gvdialogs.cpp) and the screens
+// give it theirs (RegisterConverseWindows, screens/frame/gdialogwnd.cpp,
+// through RegisterScreens). Main thread only.
 
 #include <cstdint>
 #include <deque>
@@ -105,7 +109,8 @@ public:
 };
 
 // The active screen's conversation window and talking head. The default
-// logs once that showing dialogs is not built yet.
+// logs that showing dialogs is not built yet (the script tests; zerith's
+// screens register theirs, RegisterConverseWindows).
 class cDialogScreen {
 public:
     virtual ~cDialogScreen() = default;
@@ -180,7 +185,8 @@ private:
 // The one manager, or null: the world view creates it at start-up.
 extern cDialogManager* DialogManager;
 // The game screens' view that new managers show through (set once by the
-// screens at start-up; null: the default that logs "not built yet").
+// screens at start-up, RegisterConverseWindows; null: the default that
+// logs "not built yet", as in the script tests).
 extern cDialogScreen* GameDialogScreen;
 
 // The DIALOG and DIALOGS readers for the universe and the save (free

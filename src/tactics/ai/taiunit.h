@@ -192,8 +192,9 @@ Vector3 AIRandomDirection();
 // Range band between two ships: the scene's table when both have unit ids,
 // else measured; 0 when either is missing.
 int AIBandBetween(const TScene* scene, const TShip* a, const TShip* b);
-// The ship receives the "Idle" order. Ship orders live elsewhere: the
-// order room installs this; without it the call says it is not built yet.
+// The ship receives the "Idle" order. A hook for an order room that wants
+// its own way; without one (the running programs install none) the ship
+// takes the registry's "Idle" command itself (TShip::SetIdleCommand).
 using AIShipHook = void (*)(TShip* ship);
 extern AIShipHook AISetIdleHook;
 // The ship drops its command (its order script).

@@ -491,6 +491,8 @@ void TGate::UpdateWormhole(float f) {
         Flare->Position = Position;
         Flare->Intensity = 10000.0f * f;
         Flare->Visible = 1;
+        // A wormhole gate also tints the scene's lights; the scene keeps no
+        // light set of its own yet, so the tint is said once and left out.
         if (Kind != gkShipJump) NotBuiltYet("TGate light tint (the scene's light set)");
     } else {
         Flare->Visible = 0;

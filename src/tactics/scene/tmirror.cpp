@@ -203,6 +203,10 @@ TMirror::Result TMirror::Drop(uint16_t id, const char* why) {
     return Result::Dropped;
 }
 
+// A record of the battle's id range that this client has no layout or no
+// handler for. The host of the same program sends only records the client
+// mirrors (every id of kLayouts has its case in Dispatch), so only a host
+// of another build reaches this; it is logged, never applied.
 TMirror::Result TMirror::NotBuilt(uint16_t id) {
     ++notBuilt_[id];
     if (!logged_.test(id)) {

@@ -722,6 +722,9 @@ void TScene::ReadState(CVReader* r) {
             if (ReadBattleScreenState) {
                 ReadBattleScreenState(r);
             } else {
+                // Fallback without a battle screen (the tactics tests);
+                // zerith's RegisterScreens sets the reader
+                // (RegisterTacticalScreen, screens/tactical/gstactical.cpp).
                 NotBuiltYet("TScene::ReadState (battle screen block without a battle screen)");
                 SkipBlock(r);
             }
@@ -729,6 +732,9 @@ void TScene::ReadState(CVReader* r) {
             const double left = r->ReadFloat();
             char text[TOKEN_BUFFER_SIZE];
             if (r->NextToken(text) != TOKEN_STRING) r->InputError("Not a string");
+            // Fallback without a battle screen (the tactics tests); zerith's
+            // RegisterScreens sets it (RegisterTacticalCountdown,
+            // screens/tactical/gstaccountdown.cpp).
             if (StartBattleCountdown) StartBattleCountdown(left, text);
             else NotBuiltYet("TScene::ReadState (countdown without a battle screen)");
         } else {

@@ -3,11 +3,13 @@
 // button opens the options screen and Esc there comes back; Esc on the
 // menu opens no in-game menu; Quit ends the game with 0. With "/c
 // mpoptions" the client options popup opens over it and Enter writes the
-// user's Multiplayer options. With a mod the menu warns that the game may
+// user's Multiplayer options; over the server browser's client session it
+// applies them to the session as well. With a mod the menu warns that the game may
 // play differently.
 #include <string>
 #include <vector>
 
+#include "platform/net/address.h"
 #include "support/tempdir.h"
 #include "zerithrun.h"
 
@@ -85,6 +87,32 @@ TEST(ZerithMainMenu, TheConsolesMpoptionsOpensTheClientOptionsAndEnterApplies) {
     ASSERT_FALSE(bmp.empty());
     const int64_t centre = BmpPixel(bmp, 512 - 290, 384 + 200);
     EXPECT_LT(Red(centre) + Blue(centre), 0x60) << std::hex << centre;
+}
+
+// The server browser's MULTIPLAYER OPTIONS opens the client options over a
+// running client session; Enter applies them to the session as well
+// (voice off releases its voice connection) and writes the user's files,
+// with nothing of the program missing on the way.
+TEST(ZerithMainMenu, TheServerBrowsersClientOptionsApplyToItsSession) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeCopy(root);
+    const std::string script = "wait 150\n" + Click(512, 709, 20) + "key enter\nwait 10\nkey ctrl+q\n";
+    // A port of its own: no host of another program shows in the list.
+    const int code = RunZerith(root, script,
+                               {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen",
+                                "QUARN_NET_TEST_PORT=" + std::to_string(NetFreeLoopbackPort())},
+                               {"/nolau", "/c", "mpclient"});
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"start form: console", "world view: screen 12", "game shutdown after"});
+    EXPECT_EQ(log.find("not built yet"), std::string::npos) << log;
+    bool multiplayer = false;
+    const fs::path user = root.parent_path() / "user";
+    if (fs::exists(user))
+        for (const auto& e : fs::recursive_directory_iterator(user))
+            multiplayer |= e.path().filename() == "Multiplayer.ini";
+    EXPECT_TRUE(multiplayer) << "Enter applied the popup";
 }
 
 // Warm (red over blue) pixels in the band above the frame's bottom left,

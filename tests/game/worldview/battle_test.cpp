@@ -1,8 +1,10 @@
 // Entering a battle: the scene list built around a location and what a
-// mission adds to it, a scene without a mission, the mission events, and
-// mission numbers a script gets wrong.
+// mission adds to it, a scene without a mission, the mission events,
+// mission numbers a script gets wrong; and the camera move of a battle
+// that jumps out.
 #include <gtest/gtest.h>
 
+#include "tactics/scene/tscene.h"
 #include "universe/ugenerator.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
@@ -110,6 +112,36 @@ TEST_F(Battles, AMissionsStationAndGateJoinTheBattle) {
     view->ShowMainMenu();
     EXPECT_EQ(view->tScene, nullptr);
     EXPECT_EQ(Find("Ceres Gate"), nullptr);
+}
+
+// A battle that jumps out: the jump-out camera move starts with the jump,
+// the world view keeps the battle going in state 30 while it runs and
+// travels on through the wormhole (state 25) once it has ended, after the
+// move's time and not at once.
+TEST_F(Battles, TheJumpOutCameraRunsBeforeTheWormholeTravel) {
+    SceneMakers().Battle = MakeRealBattleScene;
+    // A place of its own beside Earth: the battle holds no ships.
+    UEntity* earth = Find("Earth");
+    view->SetSingleScene(Add<ULocation>(earth->parent, "Quiet Point"));
+    ASSERT_TRUE(RunUntil(14));
+    ASSERT_NE(view->tScene, nullptr);
+    TScene* battle = view->tScene->Real();
+    ASSERT_NE(battle, nullptr);
+    battle->CamGoRound = 1;
+    EXPECT_FALSE(view->tScene->CameraMoveRunning());
+    view->tScene->StartJumpOut();
+    EXPECT_TRUE(view->tScene->CameraMoveRunning());
+    EXPECT_EQ(battle->CamGoRound, 0) << "the camera lets go";
+    view->worldState = 30;
+    constexpr float kFrame = 0.1f;
+    int frames = 0;
+    while (view->worldState == 30 && frames < 100) {
+        view->Tick(kFrame);
+        ++frames;
+    }
+    EXPECT_EQ(view->worldState, 25);
+    EXPECT_NEAR(frames, TScene::kLeaveCameraTime / kFrame, 1.0);
+    EXPECT_EQ(LogText().find("jump-out camera: not built yet"), std::string::npos);
 }
 
 TEST_F(Battles, MissionNumbersAScriptGetsWrongLeaveTheWorld) {

@@ -1,11 +1,14 @@
 // The world view's screen state: SetScreen with its history, GoBack, the
 // persistent tactical screen, the mini shot kept only for the save screen,
-// the empty screens, a dedicated server, and what the scripts' guiSelect
-// may ask for.
+// the empty screens, a dedicated server and its scenes, and what the
+// scripts' guiSelect may ask for.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "game/ginterface.h"
 #include "platform/gfx/gfxdevice.h"
+#include "support/logcapture.h"
 #include "wvfixture.h"
 
 namespace wvtest {
@@ -114,6 +117,32 @@ TEST_F(Screens, EmptyScreensAndADedicatedServer) {
     EXPECT_EQ(view->screenState, 9);
     EXPECT_EQ(view->history, history);
     EXPECT_EQ(guiScreen::ActiveScreen, nullptr);
+    game->HiddenWindow = false;
+}
+
+// A dedicated server draws nothing: the scene makers the program registers
+// give its world view their stand-ins (nothing drawn, every move ended at
+// once), quietly, as it has no scene to lack.
+TEST_F(Screens, ADedicatedServersScenesAreQuietStandIns) {
+    RegisterCelestialSceneMakers();
+    game->HiddenWindow = true;
+    const quarn::test::LogCapture log;
+    std::unique_ptr<GVGalaxyScene> galaxy(MakeGalaxyScene());
+    ASSERT_NE(galaxy, nullptr);
+    EXPECT_EQ(galaxy->RealGalaxy(), nullptr);
+    EXPECT_TRUE(galaxy->CameraDone());
+    EXPECT_TRUE(galaxy->ExpandDone());
+    std::unique_ptr<GVNebulaScene> nebula(MakeNebulaScene(Find("Sol"), 0));
+    ASSERT_NE(nebula, nullptr);
+    EXPECT_TRUE(nebula->CameraDone());
+    std::unique_ptr<GVWormholeScene> wormhole(MakeWormholeScene());
+    ASSERT_NE(wormhole, nullptr);
+    wormhole->Process(2);
+    EXPECT_EQ(wormhole->TravelTime, 2.0f) << "the travel still takes its time";
+    std::unique_ptr<GVIntroScene> intro(MakeIntroScene());
+    ASSERT_NE(intro, nullptr);
+    EXPECT_TRUE(intro->Finished());
+    EXPECT_EQ(log.Text().find("not built yet"), std::string::npos) << log.Text();
     game->HiddenWindow = false;
 }
 

@@ -1,20 +1,24 @@
 // The client options popup over a front-end screen: where it lies, what it
 // shows of the options (ports on and off, faces, names), what Apply writes
 // and Cancel leaves, the keys, the owner's buttons while it is open, the
-// port choices switching their fields and the face row's scrolling.
+// port choices switching their fields, the face row's scrolling and the
+// voice choice reaching a running session.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guiscreen.h"
 #include "newgui/guivtxbuff.h"
+#include "net/session/gclient.h"
 #include "newgui/values/gvalues.h"
 #include "popupfixture.h"
 #include "script/texts.h"
+#include "support/logcapture.h"
 
 using namespace popuptest;
 
@@ -181,6 +185,44 @@ TEST_F(ClientOptionsTest, CancelLeavesTheOptionsAndTheNextShowShowsThemAgain) {
     EXPECT_EQ(&again, &p) << "kept by its owner";
     EXPECT_STREQ(p.NameField()->Text().c_str(), "Ann");
     EXPECT_EQ(p.PortChoice()->Current(), 1);
+}
+
+// Apply brings a running session's voice in line with the choice: voice
+// off releases the session's voice connection (its request for one goes);
+// voice on leaves the session as it is; without a session only the option
+// changes.
+TEST_F(ClientOptionsTest, VoiceOffReleasesTheRunningSessionsVoice) {
+    struct Case {
+        const char* what;
+        bool session;
+        int voiceChoice;
+        uint32_t stored;
+        bool requestedAfter;
+    };
+    const Case cases[] = {
+        {"a session, voice off", true, 0, 0, false},
+        {"a session, voice on", true, 1, 1, true},
+        {"no session, voice off", false, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<GClient> client;
+        if (c.session) {
+            client = std::make_unique<GClient>();
+            gMulti = client.get();
+            client->VoiceRequested = true;
+        }
+        Options::Block.Multiplayer.VoiceEnabled = 1;
+        const quarn::test::LogCapture log;
+        GMPClientOptions& p = Open();
+        ASSERT_EQ(p.VoiceChoice()->Current(), 1) << c.what;
+        p.VoiceChoice()->SetCurrent(c.voiceChoice);
+        p.Apply();
+        EXPECT_EQ(Options::Block.Multiplayer.VoiceEnabled, c.stored) << c.what;
+        if (client) EXPECT_EQ(client->VoiceRequested, c.requestedAfter) << c.what;
+        EXPECT_EQ(log.Count("not built yet"), 0u) << c.what << "\n" << log.Text();
+        client.reset();
+        EXPECT_EQ(gMulti, nullptr) << c.what;
+    }
 }
 
 TEST_F(ClientOptionsTest, ALongStoredNameIsShownWholeAndStoredBackUnchanged) {
