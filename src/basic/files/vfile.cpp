@@ -1,5 +1,6 @@
 #include "basic/files/vfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "basic/files/codec.h"
+#include "basic/files/textformat.h"
 #include "basic/core/error.h"
 #include "platform/atomicfile.h"
 
@@ -572,21 +574,37 @@ bool CVFile::Close() {
 
 bool CVFile::WriteFormattedV(const char* format, va_list args) {
     if (!open_ || !writing_) return false;
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    char out[1024];
-    uint32_t o = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c == '\n') {
-            if (o + 2 > 1023) break;
-            out[o++] = '\r';
-            out[o++] = '\n';
-        } else {
-            if (o + 1 > 1023) break;
-            out[o++] = *c;
+    // The text gathers here (formatted without printf for the common
+    // conversions, its line feeds already CR LF); a byte past the limit is
+    // kept so that the cut below knows whether a CR LF pair still fits.
+    constexpr size_t kLimit = 1023;
+    struct Gathered {
+        char text[kLimit + 2];
+        size_t size = 0;
+    } g;
+    const TextPieceWriter to{[](void* context, const char* text, size_t count) {
+                                 auto* into = static_cast<Gathered*>(context);
+                                 const size_t n = std::min(count, sizeof into->text - into->size);
+                                 std::memcpy(into->text + into->size, text, n);
+                                 into->size += n;
+                                 return true;
+                             },
+                             &g};
+    va_list ap;
+    va_copy(ap, args);
+    WriteFormattedLines(to, format, ap);
+    va_end(ap);
+    // At most kLimit bytes, and never half of the CR LF of a line feed.
+    size_t o = g.size;
+    if (o > kLimit) {
+        o = 0;
+        for (;;) {
+            const size_t need = g.text[o] == '\r' && o + 1 < g.size && g.text[o + 1] == '\n' ? 2 : 1;
+            if (o + need > kLimit) break;
+            o += need;
         }
     }
-    return Write(out, o);
+    return Write(g.text, static_cast<uint32_t>(o));
 }
 
 bool CVFile::WriteFormatted(const char* format, ...) {

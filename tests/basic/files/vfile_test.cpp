@@ -588,10 +588,26 @@ TEST(CVFile, FormattedWriters) {
     ASSERT_TRUE(f.OpenOut(p.c_str(), nullptr, false, false));
     f.WriteFormatted("%s", std::string(2000, '\n').c_str());
     f.WriteFormatted("%s", std::string(2000, 'a').c_str());
+    // A line feed whose CR LF would end past the limit is left out whole.
+    f.WriteFormatted("%s\n", std::string(1022, 'b').c_str());
     ASSERT_TRUE(f.Close());
     std::string text = TempDir::Read(p);
-    ASSERT_EQ(text.size(), 1022u + 1023u);
+    ASSERT_EQ(text.size(), 1022u + 1023u + 1022u);
     EXPECT_EQ(text.substr(1020, 4), "\r\naa");
+    EXPECT_EQ(text.substr(1022 + 1023), std::string(1022, 'b'));
+
+    // Every conversion gives printf's text.
+    const char* format = "%s|%-6s|%d|%+05d|%u|%08X|%x|%G|%.3f|%.0f|%g|%e|%c|%%|%lld|%5.2f\n";
+    char expected[256];
+    std::snprintf(expected, sizeof expected, format, "ab", "cd", -42, 7, 4000000000u, 0xBEEFu, 255u, 1.5e-7,
+                  -2.0005, 2.5, 123456789.0, 0.000125, 'z', -9000000000LL, 3.14159);
+    ASSERT_TRUE(f.OpenOut(p.c_str(), nullptr, false, false));
+    f.WriteFormatted(format, "ab", "cd", -42, 7, 4000000000u, 0xBEEFu, 255u, 1.5e-7, -2.0005, 2.5, 123456789.0,
+                     0.000125, 'z', -9000000000LL, 3.14159);
+    ASSERT_TRUE(f.Close());
+    std::string line = expected;
+    line.replace(line.size() - 1, 1, "\r\n");
+    EXPECT_EQ(TempDir::Read(p), line);
 }
 
 }  // namespace
