@@ -278,6 +278,10 @@ public:
     DLight* EnabledFirst = nullptr;
     DLight* EnabledLast = nullptr;
     DLight* MainLight[2] = {};
+    // The light mode: which of a scene's lights take the additions of the
+    // scene's entities (a wormhole's tint). Below 2 the first light alone,
+    // the one the battle's sun lights with; 2 the others, the first kept.
+    uint8_t LightMode = 0;
     uint8_t ResourcesLoaded = 0;
     // Set by a lit mesh drawing reflective batches with its environment
     // texture; the environment-map frame reads and clears it.

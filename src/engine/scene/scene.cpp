@@ -1,5 +1,6 @@
 #include "engine/scene/scene.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -123,7 +124,23 @@ bool SScene::Prepare() {
     return true;
 }
 
+void SScene::SetLight(int i, const Vector3& position, const float colour[4]) {
+    if (i < 0 || i >= kLights) return;
+    LightPos[i] = position;
+    std::copy(colour, colour + 4, LightStart[i]);
+}
+
+void SScene::ResetLights() {
+    std::memcpy(LightColour, LightStart, sizeof LightColour);
+    LightsChanged = 0;
+}
+
+void SScene::LightAdded(int i, float added[4]) const {
+    for (int c = 0; c < 4; ++c) added[c] = i >= 0 && i < kLights ? LightColour[i][c] - LightStart[i][c] : 0.0f;
+}
+
 void SScene::Update(float dt) {
+    ResetLights();
     dt *= TimeFactor;
     ShakeAmplitude = 0;
     for (SEntity* e = Entities.First; e; e = e->NextInScene) e->Updated = 0;

@@ -107,6 +107,16 @@ public:
     // returns whether the box is in view.
     bool ProjectBox(const Matrix4& m, Vector3* rectMin, Vector3* rectMax);
 
+    // The scene's light set. The owner states each frame where the scene's
+    // lights stand and the colours they start the frame with (SetLight);
+    // every update starts the set afresh from them (ResetLights), so that
+    // what the scene's entities add to a light (a wormhole's tint) lasts
+    // for the frame and never piles up. LightAdded is what was added to a
+    // light's colour since the reset, for the device lights that carry it.
+    void SetLight(int i, const Vector3& position, const float colour[4]);
+    void ResetLights();
+    void LightAdded(int i, float added[4]) const;
+
     // Picking (picking.cpp): the nearest ship hit by the ray.
     bool IntersectShips(const Vector3& origin, const Vector3& direction, SIntersector** hit, float* distance);
 
@@ -139,8 +149,16 @@ public:
     uint8_t ShakeValid = 0;
     // Points drawn in the last render (frame statistics and tests).
     int32_t PointsDrawn = 0;
+    // The four lights: positions, colours (RGBA) and whether an addition
+    // changed the set since it was last reset.
+    static constexpr int kLights = 4;
+    Vector3 LightPos[kLights] = {};
+    float LightColour[kLights][4] = {};
+    uint8_t LightsChanged = 0;
 
 private:
+    // The colours each light starts the frame with.
+    float LightStart[kLights][4] = {};
     void DrawPoints(int count);
     void StencilPasses();
     void RenderShadowCasters();

@@ -491,11 +491,28 @@ void TGate::UpdateWormhole(float f) {
         Flare->Position = Position;
         Flare->Intensity = 10000.0f * f;
         Flare->Visible = 1;
-        // A wormhole gate also tints the scene's lights; the scene keeps no
-        // light set of its own yet, so the tint is said once and left out.
-        if (Kind != gkShipJump) NotBuiltYet("TGate light tint (the scene's light set)");
+        if (Kind != gkShipJump) TintSceneLights(f);
     } else {
         Flare->Visible = 0;
+    }
+}
+
+// The tint is the wormhole's colour times the square of the flash, the
+// flash weakened by (distance / 10 km)^2 for a light further than 10 km
+// from the gate. Which lights take it follows the device's light mode.
+void TGate::TintSceneLights(float f) {
+    if (!BattleScene) return;
+    SScene& scene = *BattleScene;
+    const int mode = SEntity::DS ? SEntity::DS->LightMode : 0;
+    const float* colour = Wormhole->WormColour;
+    for (int i = mode == 2 ? 1 : 0; i < SScene::kLights; ++i) {
+        const Vector3 d = VectorSub(Position, scene.LightPos[i]);
+        const float far = VectorDot(d, d) / 1e8f;
+        const float k = far > 1 ? f / far : f;
+        for (int c = 0; c < 3; ++c) scene.LightColour[i][c] += k * k * colour[c];
+        scene.LightColour[i][3] += k * k;
+        scene.LightsChanged = 1;
+        if (mode < 2) break;
     }
 }
 

@@ -171,6 +171,8 @@ private:
     bool UpdateOwnSlit(float dt);
     bool UpdateChildSlit();
     void UpdateWormhole(float flash);
+    // An open wormhole's glow tints the scene's lights by the flash.
+    void TintSceneLights(float flash);
     void PullShips();
 };
 

@@ -154,7 +154,8 @@ void TScene::Process(float dt) {
         // 11. The render camera of the previous step.
         RenderCamPos = Camera.Eye;
         RenderCamView = Camera.GetViewMatrix();
-        // 12. Entities.
+        // 12. Entities, over the light set of this step.
+        StartSceneLights();
         SScene::Update(t);
         // 13. Support and radiation.
         if (EnvTick) {

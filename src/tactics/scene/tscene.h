@@ -190,6 +190,11 @@ public:
     // The point of the system view (its units) that stands for a battle
     // point: the location's place plus the point in the view's scale.
     Vector3 SystemPoint(const Vector3& battlePoint) const;
+    // Starts the scene's light set of the step: light i is the system
+    // view's i-th sun, in its colour, standing at the camera (the sun lights
+    // fall along a direction; what is tinted is what the camera sees);
+    // lights without a sun are dark.
+    void StartSceneLights();
     // The light an explosion's flare (or any flare of the scene's set)
     // throws on ships: made on first use, off between ships.
     void SwitchPlanetLight(bool on);

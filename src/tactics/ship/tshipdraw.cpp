@@ -92,6 +92,14 @@ Vector3 TScene::SystemPoint(const Vector3& p) const {
     return VectorAdd(LocationOffset, VectorScale(p, unit));
 }
 
+void TScene::StartSceneLights() {
+    int i = 0;
+    for (ASun* sun = aSystem ? aSystem->FirstSun : nullptr; sun && i < kLights; sun = sun->NextSun)
+        SetLight(i++, RenderCamPos, sun->Diffuse);
+    static constexpr float kDark[4] = {0, 0, 0, 0};
+    for (; i < kLights; ++i) SetLight(i, RenderCamPos, kDark);
+}
+
 void TScene::SwitchPlanetLight(bool on) {
     if (on && !PlanetLight && DS) {
         PlanetLight = DLight::Create(DS);
@@ -111,8 +119,22 @@ void TShip::SetDrawLights(TScene* scene) {
         const float scale = scene->LightLevel;
         float d = scale > 0 ? AreaLevels[1] / scale : 0.0f;
         if (!(d > 0)) d = 0;
-        if (star) system->SetupSunLights(1.5f * d, 0.8f * d, 0.8f * d);
-        else system->SetupSunLights(NumShadowEffects() > 0 ? 0.0f : d, d, d);
+        const float diffuse = star ? 0.8f * d : d;
+        if (star) system->SetupSunLights(1.5f * d, diffuse, diffuse);
+        else system->SetupSunLights(NumShadowEffects() > 0 ? 0.0f : d, diffuse, diffuse);
+        // What the scene's entities added to its lights this frame (a
+        // wormhole's tint) goes on the sun lights, at the ship's level.
+        if (scene->LightsChanged) {
+            int i = 0;
+            for (ASun* sun = system->FirstSun; sun && i < SScene::kLights; sun = sun->NextSun, ++i) {
+                if (!sun->Light) continue;
+                float added[4];
+                scene->LightAdded(i, added);
+                GfxColorValue& c = sun->Light->Light.Diffuse;
+                c.r += added[0] * diffuse, c.g += added[1] * diffuse, c.b += added[2] * diffuse;
+                sun->Light->Apply();
+            }
+        }
     }
     // 2. The light of the scene's flares (an explosion) on a full ship.
     if (!star && BehaviourFlags[4] && HasRace() && scene->FlareSet) {

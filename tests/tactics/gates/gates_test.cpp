@@ -3,8 +3,9 @@
 // follows its lock (entry collapse over 5 s, portal fade over 2 s, effects
 // only on a change), hub children repeat a short hub's gates, pipes pull
 // ships in range (all once a second, or one per charge time) and tell
-// clients in record 1222, the script variables, and the TGATE block in both
-// forms with its errors.
+// clients in record 1222, open wormholes tint the scene's lights for the
+// frame, the script variables, and the TGATE block in both forms with its
+// errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +182,80 @@ TEST_F(Gates, WormholeGatesOpenFastAndTheirSizeFollowsOpennessAndFlash) {
         Run(1.0f);
     }
     EXPECT_EQ(EntitiesOfType(TGate::kEntityType), 0);
+}
+
+// An open wormhole tints the scene's lights by the first wormhole colour
+// times k^2, k = the flash, divided by (distance / 10 km)^2 beyond 10 km;
+// the device's light mode picks the lights: below 2 the first alone, 2 all
+// but the first. A ship-jump gate (kind 3) tints nothing.
+TEST_F(Gates, AnOpenWormholeTintsTheScenesLightsByItsFlashAndDistance) {
+    const float start[4] = {0.25f, 0.5f, 0.75f, 1};
+    struct Light {
+        float distance, divisor;  // divisor 0: the light is not tinted
+    };
+    struct Case {
+        int kind;
+        uint8_t mode;
+        Light lights[4];
+    } cases[] = {
+        {gkFormationJump, 0, {{0, 1}, {0, 0}, {0, 0}, {0, 0}}},
+        {gkFormationJump, 1, {{20000, 4}, {0, 0}, {0, 0}, {0, 0}}},
+        {gkArrivalWormhole, 0, {{5000, 1}, {0, 0}, {0, 0}, {0, 0}}},
+        {gkArrivalWormhole, 2, {{0, 0}, {10000, 1}, {30000, 9}, {20000, 4}}},
+        {gkFormationJump, 2, {{0, 0}, {0, 1}, {100000, 100}, {0, 1}}},
+        {gkShipJump, 0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {gkShipJump, 2, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        TGate* g = Temporary(c.kind);
+        g->Position = MakeVector(1000, -2000, 3000);
+        scene_->DS->LightMode = c.mode;
+        for (int i = 0; i < 4; ++i)
+            scene_->SetLight(i, VectorAdd(g->Position, MakeVector(0, c.lights[i].distance, 0)), start);
+        g->Open();
+        Run(0.05f);
+        const float f = g->Flash();
+        ASSERT_GT(f, 0) << c.kind;
+        const float* worm = g->Wormhole->WormColour;
+        bool tinted = false;
+        for (int i = 0; i < 4; ++i) {
+            const float k = c.lights[i].divisor > 0 ? f / c.lights[i].divisor : 0;
+            tinted |= k > 0;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(scene_->LightColour[i][j], start[j] + k * k * worm[j], 1e-5f)
+                    << "kind " << c.kind << " mode " << int(c.mode) << " light " << i << " component " << j;
+            EXPECT_NEAR(scene_->LightColour[i][3], 1 + k * k, 1e-5f) << "kind " << c.kind << " light " << i;
+        }
+        EXPECT_EQ(scene_->LightsChanged, tinted ? 1 : 0) << "kind " << c.kind << " mode " << int(c.mode);
+        g->CloseAfter(0);
+        Run(1.0f);
+    }
+    EXPECT_EQ(EntitiesOfType(TGate::kEntityType), 0);
+}
+
+// The tint lasts one frame: every update starts the lights afresh, so a
+// steadily open wormhole gives the same colour after ten frames as after
+// one, and none once its flash is over.
+TEST_F(Gates, AWormholesTintDoesNotPileUpOverFrames) {
+    const float start[4] = {0.2f, 0.2f, 0.2f, 1};
+    TGate* g = Temporary(gkFormationJump);
+    scene_->SetLight(0, g->Position, start);
+    g->Open();
+    Run(0.05f);
+    scene_->SScene::TimeFactor = 0;  // the gate holds its flash
+    Run(0.05f);
+    float once[4];
+    std::copy(scene_->LightColour[0], scene_->LightColour[0] + 4, once);
+    ASSERT_GT(once[2], start[2] + 0.01f) << "the gate tints the light";
+    Run(0.5f);  // ten frames
+    for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(scene_->LightColour[0][j], once[j]) << j;
+    scene_->SScene::TimeFactor = 1;
+    Run(1.5f);  // the flash is over
+    EXPECT_FLOAT_EQ(g->Flash(), 0);
+    for (int j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(scene_->LightColour[0][j], start[j]) << j;
+    EXPECT_EQ(scene_->LightsChanged, 0);
+    g->CloseAfter(0);
+    Run(1.0f);
 }
 
 TEST_F(Gates, LockingAHubGateCollapsesItsEntryAndFadesItsPortalOnlyOnAChange) {

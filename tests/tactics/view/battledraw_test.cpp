@@ -1,10 +1,10 @@
 // The battle as the game draws it, on the demo universe: ships lit by the
 // star a battle is fought at (each on its own side) and at their own light
 // level, darker inside a large ship's area shadow, lit by an explosion's
-// flare while it burns, the sky in a polished hull, a ship's shadow on the
-// ship behind it, a cloaking ship's shimmer, a rift entry's lens and its
-// closing sphere, and a battle without the maps when they are switched off
-// or cannot be made.
+// flare while it burns, the star's light tinted by an open wormhole, the
+// sky in a polished hull, a ship's shadow on the ship behind it, a
+// cloaking ship's shimmer, a rift entry's lens and its closing sphere, and
+// a battle without the maps when they are switched off or cannot be made.
 #include <cmath>
 
 #include "demobattle.h"
@@ -15,6 +15,7 @@
 #include "engine/holes/sdistortion.h"
 #include "engine/holes/sslit.h"
 #include "engine/shields/scloak.h"
+#include "tactics/gates/tgate.h"
 #include "universe/umapobjects.h"
 
 namespace battledraw {
@@ -197,6 +198,57 @@ TEST_F(BattleDraw, AtAPlanetTheSystemsStarLightsTheShipsAndNoFlareDoes) {
     fx->Stop();
     fx->Update(0.02f);
     fx->Release();
+}
+
+// An open wormhole 15 km from the camera tints the star's light that lights
+// a ship: the device light's diffuse colour is the star's plus the tint
+// (the first wormhole colour times (flash / 2.25)^2), both at the ship's
+// level, the same after ten steady frames as after one; a ship-jump gate
+// leaves the light as the star gives it.
+TEST_F(BattleDraw, AnOpenWormholeTintsTheStarLightOnTheShips) {
+    ASSERT_NE(Battle("Sol", "Sol"), nullptr);
+    ASun* star = scene_->LocationStar();
+    ASSERT_NE(star, nullptr);
+    ASSERT_EQ(view_->FirstSun, star) << "the star's light is the scene's first";
+    ASSERT_NE(star->Light, nullptr);
+    TShip* a = Ship("Sunward");
+    ASSERT_NE(a, nullptr);
+    a->PutAt(MakeVector(0, 0, 3000), MakeVector(0, 0, 0));
+    const float diffuse = 0.8f * 0.5f;  // the ship drawn at level 0.5
+    struct Case {
+        int kind;
+        bool tints;
+    } cases[] = {{gkFormationJump, true}, {gkShipJump, false}};
+    for (const Case& c : cases) {
+        auto* g = new TGate();
+        ASSERT_TRUE(g->Init(scene_.get(), c.kind));
+        ASSERT_TRUE(g->MakeReady());
+        g->OneShot = 1;
+        g->Position = VectorAdd(scene_->RenderCamPos, MakeVector(15000, 0, 0));
+        g->Open();
+        scene_->Process(0.05f);
+        float seen[2] = {};
+        for (int frame = 1; frame <= 10; ++frame) {
+            scene_->Process(0);  // the gate holds its flash
+            g->Position = VectorAdd(scene_->RenderCamPos, MakeVector(15000, 0, 0));
+            if (frame != 1 && frame != 10) continue;
+            a->AreaLevels[1] = 0.5f * scene_->LightLevel;
+            a->SetDrawLights(scene_.get());
+            const float f = g->Flash();
+            ASSERT_GT(f, 0);
+            const float k = c.tints ? f / 2.25f : 0;
+            const GfxLight& l = star->Light->Light;
+            const float* worm = g->Wormhole->WormColour;
+            EXPECT_NEAR(l.Diffuse.r, (star->Diffuse[0] + k * k * worm[0]) * diffuse, 1e-5f) << c.kind;
+            EXPECT_NEAR(l.Diffuse.b, (star->Diffuse[2] + k * k * worm[2]) * diffuse, 1e-5f) << c.kind;
+            seen[frame == 1 ? 0 : 1] = l.Diffuse.b - star->Diffuse[2] * diffuse;
+        }
+        // (The camera settles a little between frames; ten piled-up tints
+        // would be ten times one.)
+        EXPECT_NEAR(seen[1], seen[0], 1e-4f) << "ten frames give the tint of one";
+        g->CloseAfter(0);
+        for (int i = 0; i < 40; ++i) scene_->Process(0.05f);
+    }
 }
 
 TEST_F(BattleDraw, ThePolishedHullShowsTheEnvironmentMap) {
