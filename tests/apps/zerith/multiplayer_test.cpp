@@ -180,12 +180,17 @@ TEST_F(DedicatedHostTest, ListsJoinsChatsAndAdmitsAgainAfterLeaving) {
     ASSERT_TRUE(client->Connect(0, "", nullptr, 0));
     ASSERT_TRUE(WaitFor([&] { return client->ConnState == GClient::StateComplete; }, client.get()))
         << "connect result " << client->ConnectResult << " code " << client->FailureCode;
+    // The host's block comes in runs of bytes, which may reach the client
+    // in more than one drain: the own record is in once its name is whole.
     ASSERT_TRUE(WaitFor(
-        [&] { return client->Local.PlayerId != 0 && client->FindPlayer(client->Local.PlayerId) != nullptr; },
+        [&] {
+            const MPPlayerSlot* own = client->Local.PlayerId ? client->FindPlayer(client->Local.PlayerId) : nullptr;
+            return own && std::string(own->Name) == "Tester";
+        },
         client.get()))
         << HostLog();
     const MPPlayerSlot* own = client->FindPlayer(client->Local.PlayerId);
-    EXPECT_STREQ(own->Name, "Tester");
+    ASSERT_NE(own, nullptr);
 
     // A chat line to everybody comes back.
     client->SendChatLine(0xFF, "hello \\c2all");
