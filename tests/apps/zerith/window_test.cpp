@@ -59,8 +59,13 @@ public:
     Display* display() const { return display_; }
     const std::string& name() const { return name_; }
 
-    // Whether a top-level window of that size is mapped and viewable.
+    // Whether a top-level window of that size is mapped and viewable. A
+    // window may go between the tree's answer and the look at it (the game
+    // makes and drops windows while it starts): the X error that follows
+    // only means that window is not the game's, where Xlib's own handler
+    // would end the test's process and leave its children running.
     bool ShowsWindowOfSize(int width, int height) const {
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return false;
