@@ -15,6 +15,7 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/ship/tbattle.h"
+#include "tactics/shipmotion/closingcheck.h"
 #include "universe/uship.h"
 
 namespace {
@@ -322,18 +323,7 @@ TEST_F(RaceAI, ClearingTacticsEmptiesClosingListsFreesCraftAndKeepsTheDocked) {
     EXPECT_EQ(ai->Tactics, nullptr);
     for (TShip* ship : all) {
         SCOPED_TRACE(ship->GetName());
-        EXPECT_EQ(ship->NumClosing, 0);
-        for (const ClosingOrder& c : ship->Closing) {
-            EXPECT_EQ(c.Mode, 0u);
-            EXPECT_EQ(c.Strength, 0.0f);
-            EXPECT_EQ(c.Ship, nullptr);
-            EXPECT_EQ(c.Range, 0u);
-            EXPECT_EQ(c.TerrCenter, nullptr);
-            EXPECT_EQ(c.TerrMinRad, 0.0f);
-            EXPECT_EQ(c.TerrMaxRad, 0.0f);
-            EXPECT_EQ(VectorLength(c.AbsPos), 0.0f);
-            EXPECT_EQ(c.Tag, 0);
-        }
+        ExpectClosingListEmpty(*ship);
         EXPECT_EQ(ship->CurrentManeuver, 0);
     }
     EXPECT_EQ(docked->State.Docking, 4) << "still docked";

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tactics/ship/shipfixture.h"
+#include "tactics/shipmotion/closingcheck.h"
 #include "platform/random.h"
 
 namespace {
@@ -268,16 +269,7 @@ TEST_F(ClosingTest, ClearingUndocksWhileEmptyingKeepsTheDock) {
         ship_->NumClosing = kMaxClosing;
         ship_->CurrentManeuver = 4;
         (ship_->*c.empty)();
-        EXPECT_EQ(ship_->NumClosing, 0);
-        for (const ClosingOrder& o : ship_->Closing) {
-            EXPECT_EQ(o.Mode, 0u);
-            EXPECT_EQ(o.Strength, 0.0f);
-            EXPECT_EQ(o.Ship, nullptr);
-            EXPECT_EQ(o.Range, 0u);
-            EXPECT_EQ(o.TerrCenter, nullptr);
-            EXPECT_EQ(o.TerrMaxRad, 0.0f);
-            EXPECT_EQ(VectorLength(o.AbsPos), 0.0f);
-        }
+        ExpectClosingListEmpty(*ship_);
         EXPECT_EQ(ship_->CurrentManeuver, c.maneuver);
         EXPECT_EQ(ship_->State.Docking, c.docked ? 4 : 0);
         EXPECT_EQ(ship_->State.DockTarget, c.docked ? target_ : nullptr);
