@@ -84,6 +84,10 @@ public:
     // The table's text for "-" + Name, or null.
     virtual const char* GetDashText();
 
+    // What a screen shows as the object's name: its display name, or its
+    // id while it has none (a record made in code, not through SetName).
+    const std::string& ShownName() const { return DisplayName.empty() ? Name : DisplayName; }
+
     static constexpr size_t kNameMax = 63;
     static constexpr size_t kDisplayNameMax = 127;
     std::string Name;
