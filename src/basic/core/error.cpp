@@ -300,7 +300,7 @@ void SetTableTextTest(bool (*isTableText)(const std::string&)) {
 
 namespace {
 // Letters, digits and '_' from a letter on, at least two characters.
-bool Identifier(const char* text, size_t n) {
+bool KeyIdentifier(const char* text, size_t n) {
     if (n < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
     for (size_t i = 0; i < n; ++i)
         if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '_') return false;
@@ -314,12 +314,12 @@ bool KeyShaped(const char* text, size_t n) {
     // The keys the tables form by putting a mark before a name: a device's
     // title "/ProbeBay", a long tooltip "-flttt_Back", ">Sol"; and the
     // game's own names that begin with two '_' ("__auto_12").
-    if (first == '/' || first == '-' || first == '>') return Identifier(text + 1, n - 1);
+    if (first == '/' || first == '-' || first == '>') return KeyIdentifier(text + 1, n - 1);
     if (first == '_') {
         if (text[1] != '_') return false;
         size_t i = 2;
         while (i < n && text[i] == '_') ++i;
-        return i < n && Identifier(text + i, n - i);
+        return i < n && KeyIdentifier(text + i, n - i);
     }
     if (!std::isalpha(first)) return false;
     // A caption draws its text in capitals: then every letter is one.
@@ -338,7 +338,7 @@ bool KeyShaped(const char* text, size_t n) {
     }
     // A prefix joined to a name by '-' ("devinf-ProbeBay", "inf-Sol"): a
     // word of two letters or more, then a name of two characters or more.
-    if (hyphen >= 2 && Identifier(text + hyphen + 1, n - hyphen - 1))
+    if (hyphen >= 2 && KeyIdentifier(text + hyphen + 1, n - hyphen - 1))
         return true;
     return underscore && !hyphen;
 }

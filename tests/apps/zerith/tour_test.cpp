@@ -112,7 +112,7 @@ struct Leg {
 // `n` pictures of a briefing or of the cuts around it, `frames` frames
 // apart, named <prefix>-01 on; the first after `steps`.
 // The briefing's pictures also look at its scan lines.
-std::vector<Stop> Frames(const std::string& prefix, int n, int frames, const std::string& steps = "",
+std::vector<Stop> TourFrames(const std::string& prefix, int n, int frames, const std::string& steps = "",
                          const std::string& reached = "") {
     std::vector<Stop> stops;
     for (int i = 1; i <= n; ++i) {
@@ -128,7 +128,7 @@ std::vector<Stop> Frames(const std::string& prefix, int n, int frames, const std
 }
 
 template <class... Parts>
-std::vector<Stop> Join(const Parts&... parts) {
+std::vector<Stop> JoinStops(const Parts&... parts) {
     std::vector<Stop> all;
     (all.insert(all.end(), parts.begin(), parts.end()), ...);
     return all;
@@ -191,10 +191,10 @@ const std::vector<Leg>& Legs() {
         {"campaign",
          {"/nolau", "/c", "startcampaign"},
          "2",
-         Join(std::vector<Stop>{{"campaign-popup", "wait 12\n", ""}},
-              Frames("cut", 20, 1, "text demo1\nwait 2\nkey enter\n", "briefing movie \"m001_intro\" plays"),
-              Frames("briefing", 16, 2, "", "world view: timeline briefing \"m001\" starts"),
-              std::vector<Stop>{
+         JoinStops(std::vector<Stop>{{"campaign-popup", "wait 12\n", ""}},
+                   TourFrames("cut", 20, 1, "text demo1\nwait 2\nkey enter\n", "briefing movie \"m001_intro\" plays"),
+                   TourFrames("briefing", 16, 2, "", "world view: timeline briefing \"m001\" starts"),
+                   std::vector<Stop>{
              {"battle", "", "battle: scene of mission 1 built"},
              // The opening camera looks towards the sun and sees the
              // flagship in the middle of the view from its dark side. The
@@ -237,7 +237,7 @@ const std::vector<Leg>& Legs() {
         {"briefings",
          {"/nolau", "/c", "uStartMission(1,2)"},
          "2",
-         Frames("briefing", 46, 2, "", "world view: timeline briefing \"m002\" starts"),
+         TourFrames("briefing", 46, 2, "", "world view: timeline briefing \"m002\" starts"),
          {"m002", "m003"}},
         // The strategic screens: the galaxy, Sol's star map with its side
         // panels, the fleet screen's pages and its refit page, and the load
