@@ -42,6 +42,10 @@ public:
     size_t Count() const { return slots_.size(); }
     // Whether some entry has this text (without regard to case).
     bool HasText(const std::string& text) const;
+    // Whether some id joins this prefix to a name with '-' ("devinf-Sol"),
+    // digits at the prefix's end left out ("inf011-Sol" is an "inf" key);
+    // without regard to case.
+    bool HasKeyPrefix(const std::string& prefix) const;
 
 private:
     std::map<std::string, uint32_t, ScriptNameLess> index_;

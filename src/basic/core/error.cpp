@@ -258,6 +258,7 @@ struct TextKeyLog {
     std::unordered_set<std::string> noted;  // lower case
     std::set<std::string> logged;
     bool (*isTableText)(const std::string&) = nullptr;
+    bool (*usesKeyPrefix)(const std::string&) = nullptr;
     std::unordered_set<std::string> tableTexts;  // key-shaped texts met and names, lower case
     std::set<std::string> raw;                   // raw keys logged, lower case
     std::set<std::string> shownIds;              // internal ids logged as names
@@ -291,6 +292,8 @@ void NoteShownAsWritten(const char* text) {
     TextKeyLog& l = KeyLog();
     if (l.on && text && *text) l.tableTexts.insert(Lower(text, std::strlen(text)));
 }
+
+void SetKeyPrefixTest(bool (*usesPrefix)(const std::string&)) { KeyLog().usesKeyPrefix = usesPrefix; }
 
 void SetTableTextTest(bool (*isTableText)(const std::string&)) {
     TextKeyLog& l = KeyLog();
@@ -338,8 +341,10 @@ bool KeyShaped(const char* text, size_t n) {
     }
     // A prefix joined to a name by '-' ("devinf-ProbeBay", "inf-Sol"): a
     // word of two letters or more, then a name of two characters or more.
-    if (hyphen >= 2 && KeyIdentifier(text + hyphen + 1, n - hyphen - 1))
-        return true;
+    if (hyphen >= 2 && KeyIdentifier(text + hyphen + 1, n - hyphen - 1)) {
+        const TextKeyLog& l = KeyLog();
+        return !l.usesKeyPrefix || l.usesKeyPrefix(std::string(text, hyphen));
+    }
     return underscore && !hyphen;
 }
 

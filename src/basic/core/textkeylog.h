@@ -13,8 +13,9 @@
 // string that is one word of letters, digits and '_', begins with a
 // lower-case letter (as "taccap_GroupLbl") or is all in capitals (as a
 // caption draws a key, "DIARY_ARRIVAL"), and holds a '_' after its first
-// letter or joins a prefix of two letters or more to a name with '-'
-// ("devinf-ProbeBay", "DEVINF-PROBEBAY"); or a name behind one of the
+// letter or joins a prefix of two letters or more that the tables' keys
+// use to a name with '-' ("devinf-ProbeBay", "DEVINF-PROBEBAY", not a
+// player's "PLAYER-A674814B"); or a name behind one of the
 // marks the tables' keys put before names ("/ProbeBay", "-flttt_Back",
 // ">Sol"); or a name after two '_' ("__AUTO_12"); and that is not the text
 // of any entry of the text tables (without regard to case), is logged
@@ -43,6 +44,9 @@ void CheckDrawnText(const char* text, long length = -1);
 // text of an entry, or a key looked up that has none (that look-up logs
 // it). Set by the text tables; without it every such string counts.
 void SetTableTextTest(bool (*isTableText)(const std::string& text));
+// Whether the tables' keys join this prefix to a name with '-'; set by the
+// text tables. Without it every prefix of two letters or more counts.
+void SetKeyPrefixTest(bool (*usesPrefix)(const std::string& prefix));
 // A string shown as it stands (a file's name in a list): no key, even
 // when shaped like one.
 void NoteShownAsWritten(const char* text);

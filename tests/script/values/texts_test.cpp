@@ -148,11 +148,12 @@ TEST_F(TextsTest, KeysDrawnWithNoLookUpAreLoggedByTheirShape) {
 }
 
 // The other shapes of keys drawn with no look-up: a name behind a mark of
-// the tables' keys ("/", "-", ">"), a prefix joined by '-', a name after two
-// '_'; and a type record's id run together from words. Real texts of those
-// shapes (a table's "CorvettePatrol" too), one-word ids and ids with more
-// than letters, a hyphen after one letter and a file's name shown as
-// written are not logged; each key once, whatever its case.
+// the tables' keys ("/", "-", ">"), a prefix the tables' keys use joined to
+// a name by '-', a name after two '_'; and a type record's id run together
+// from words. Real texts of those shapes (a table's "CorvettePatrol" too),
+// one-word ids and ids with more than letters, a hyphen after one letter or
+// after a word no key begins with (a player's name) and a file's name shown
+// as written are not logged; each key once, whatever its case.
 TEST_F(TextsTest, MarkedAndHyphenedKeysAndRunTogetherIdsAreLogged) {
     quarn::test::TempDir dir;
     const std::string log = (dir.Path() / "zerith.log").string();
@@ -160,13 +161,15 @@ TEST_F(TextsTest, MarkedAndHyphenedKeysAndRunTogetherIdsAreLogged) {
     LogEnable(true);
     SetMissingTextLog(true);
     Read("TEXT \"mode\" 0 \"Long-range\" END TEXT \"AegisScreen\" 0 \"Aegis screen\" END "
-         "TEXT \"x\" 0 \"/Sol\" END TEXT \"Corvette\" 0 \"CorvettePatrol\" END",
+         "TEXT \"x\" 0 \"/Sol\" END TEXT \"Corvette\" 0 \"CorvettePatrol\" END "
+         "TEXT \"devinf-IonDrive\" 0 \"A drive\" END TEXT \"inf-Sol\" 0 \"A star\" END",
          0);
     for (const char* id : {"AegisScreen", "IonDrive", "CorvettePatrol", "Corvette", "Dock Module", "Ion2Drive"})
         NoteTypeId(id);
     NoteShownAsWritten("__AUTO_11");
     for (const char* drawn : {"LONG-RANGE", "/SOL", "AEGIS SCREEN", "CORVETTE", "CORVETTEPATROL", "DOCK MODULE", "K-7",
-                              "x-ray", "A-BC", "-5", "/", "__", "__AUTO_11", "ION DRIVE", "AegisScreen!", "ION2DRIVE"})
+                              "x-ray", "A-BC", "-5", "/", "__", "__AUTO_11", "ION DRIVE", "AegisScreen!", "ION2DRIVE",
+                              "PLAYER-A674814B", "self-destruct"})
         CheckDrawnText(drawn);
     EXPECT_FALSE(std::filesystem::exists(log)) << quarn::test::TempDir::Read(log);
     for (const char* drawn : {"/PROBEBAY", "/ProbeBay", "-flttt_Back", ">Sol2", "DEVINF-PROBEBAY", "devinf-ProbeBay",
