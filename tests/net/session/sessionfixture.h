@@ -43,6 +43,7 @@ public:
     // What the session did to the ship.
     std::vector<std::string> Events;  // "<name> team <n>"
     bool Removed = false, JumpingOut = false;
+    bool CanJump = true;  // what StartJumpOut answers
     int OwnerChanges = 0;
 
     int OwnerSlot() const override { return Owner; }
@@ -64,7 +65,10 @@ public:
         Events.push_back(std::string(name) + " team " + std::to_string(team));
     }
     void MarkRemoved() override { Removed = true; }
-    void StartJumpOut() override { JumpingOut = true; }
+    bool StartJumpOut() override {
+        JumpingOut = true;
+        return CanJump;
+    }
     void OwnerLinkChanged() override { ++OwnerChanges; }
     void ClearOwner() override { Owner = -1; }
     uint16_t UnitId = 0;
