@@ -69,7 +69,8 @@ int CountOfClass(const Dump& d, int cls) {
 
 // The host's answers to a player's purchases (2011): the values left.
 std::vector<int> ValuesLeft(const std::string& hostLog, uint32_t player) {
-    return MatchedNumbers(hostLog, "request 2011 of player " + std::to_string(player) + " answered 0, value left (-?[0-9]+)");
+    return MatchedNumbers(
+        hostLog, "request 2011 of player " + std::to_string(player) + " answered 0, value left (-?[0-9]+)");
 }
 
 // The player id of the n-th player whose purchase the host answered.
@@ -107,30 +108,34 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
                    againLogPath = again / "log" / "zerith.log";
     const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
 
-    const pid_t server = SpawnZerith(host, HostStartsBuysThreeAndJumpsIn() + "wait 1000000\n",
-                                     {copies.net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpstate", "1", "mpserver"});
+    const pid_t server =
+        SpawnZerith(host, HostStartsBuysThreeAndJumpsIn() + "wait 1000000\n",
+                    {copies.net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpstate", "1", "mpserver"});
     ASSERT_NE(server, 0);
     const bool hostIn = AwaitLog(hostLogPath, {"lobby: host", "request 2018 of player"}, server, 150);
     if (hostIn) std::ofstream(dir / "ready") << "ready";
 
     // The first player: a frigate sent at the first corvette; in the lobby
     // a second frigate, which waits.
-    const std::string join = "waitfile " + (dir / "ready").string() + "\nwait 30\n" + DoubleClick(kRowX, kRowY, 250) +
-                             Click(kTeamX, kTeamBY, 30) + buy + Click(kJumpInX, kJumpInY);
-    const std::string firstScript = join + "waitfile " + (dir / "order").string() + "\nwait 60\nkey a\nwait 5\n" +
-                                    RightClick(kEnemyRowX, kEnemyRowY) + "wait 30\nkey esc\nwait 60\n" + buy +
-                                    "wait 1000000\n";
+    const std::string join = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
+                             DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) + buy +
+                             Click(kJumpInX, kJumpInY);
+    const std::string firstScript = join + "waitfile " + (dir / "order").string() +
+                                    "\nwait 60\nkey a\nwait 5\n" + RightClick(kEnemyRowX, kEnemyRowY) +
+                                    "wait 30\nkey esc\nwait 60\n" + buy + "wait 1000000\n";
     const pid_t first = hostIn ? SpawnZerith(client, firstScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                              {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                : 0;
     bool fighting = hostIn && first &&
-                    AwaitLog(clientLogPath, {"lobby: client", "battle screen: the camera looks at the own ship",
-                                             "enemy ship list: row of"},
+                    AwaitLog(clientLogPath,
+                             {"lobby: client", "battle screen: the camera looks at the own ship",
+                              "enemy ship list: row of"},
                              first, 150);
     if (fighting) std::ofstream(dir / "order") << "order";
     // Its second purchase answered and a corvette hit: the player leaves.
-    fighting = fighting && AwaitLog(hostLogPath, {"request 2018 of player", "request 2018 of player", "request 3110",
-                                                  "request 2011 of player"},
+    fighting = fighting && AwaitLog(hostLogPath,
+                                    {"request 2018 of player", "request 2018 of player", "request 3110",
+                                     "request 2011 of player"},
                                     server, 150);
     if (fighting) {
         const quarn::test::ChildDeadline deadline(server, 150);
@@ -154,17 +159,18 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
     if (quiet) std::ofstream(dir / "rejoin") << "rejoin";
 
     // The next player: a frigate; in the battle, Esc, QUIT and Yes.
-    const std::string againScript = "waitfile " + (dir / "rejoin").string() + "\nwait 30\n" +
-                                    DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) + buy +
-                                    Click(kJumpInX, kJumpInY) + "waitfile " + (dir / "quit").string() +
-                                    "\nwait 30\nkey esc\nwait 60\n" + Click(kQuitX, kQuitY, 30) +
-                                    "key enter\nwait 1000000\n";
+    const std::string againScript =
+        "waitfile " + (dir / "rejoin").string() + "\nwait 30\n" + DoubleClick(kRowX, kRowY, 250) +
+        Click(kTeamX, kTeamBY, 30) + buy + Click(kJumpInX, kJumpInY) + "waitfile " + (dir / "quit").string() +
+        "\nwait 30\nkey esc\nwait 60\n" + Click(kQuitX, kQuitY, 30) + "key enter\nwait 1000000\n";
     const pid_t second = quiet ? SpawnZerith(again, againScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                              {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                : 0;
-    const bool rejoined = second && AwaitLog(againLogPath, {"lobby: client", "battle screen: the camera looks at the own ship"},
-                                             second, 150) &&
-                          AwaitLog(hostLogPath, {firstLeft, "request 2018 of player"}, server, 60);
+    const bool rejoined =
+        second &&
+        AwaitLog(againLogPath, {"lobby: client", "battle screen: the camera looks at the own ship"}, second,
+                 150) &&
+        AwaitLog(hostLogPath, {firstLeft, "request 2018 of player"}, server, 60);
     if (rejoined) std::ofstream(dir / "quit") << "quit";
     const uint32_t secondId = rejoined ? Buyer(Slurp(hostLogPath), 2) : 0;
     const std::string secondLeft = "multiplayer host: player " + std::to_string(secondId) + " left";
@@ -172,7 +178,8 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
                             AwaitNoFrigate(hostLogPath, secondLeft, server, 120);
     StopChild(second);
     StopChild(server);
-    const std::string hostLog = Slurp(hostLogPath), firstLog = Slurp(clientLogPath), againLog = Slurp(againLogPath);
+    const std::string hostLog = Slurp(hostLogPath), firstLog = Slurp(clientLogPath),
+                      againLog = Slurp(againLogPath);
     const std::string all = hostLog + "\n---- first player\n" + firstLog + "\n---- next player\n" + againLog;
     ASSERT_TRUE(hostIn) << hostLog;
     ASSERT_TRUE(fighting) << all;
@@ -184,13 +191,16 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
     const std::vector<int> firstValues = ValuesLeft(hostLog, firstId);
     ASSERT_EQ(firstValues.size(), 2u) << hostLog;
     const std::string afterFirst = From(hostLog, firstLeft);
-    ExpectInOrder(hostLog, {"multiplayer host: the waiting ship ", " of player " + std::to_string(firstId) + " is removed"});
-    ExpectInOrder(hostLog, {"multiplayer host: ship ", " of player " + std::to_string(firstId) + " jumps out"});
+    ExpectInOrder(hostLog, {"multiplayer host: the waiting ship ",
+                            " of player " + std::to_string(firstId) + " is removed"});
+    ExpectInOrder(hostLog,
+                  {"multiplayer host: ship ", " of player " + std::to_string(firstId) + " jumps out"});
     // From two clock seconds after it left (shots on their way land) the
     // corvettes' hulls hold and team B's kills stay; no ship of no player
     // is in the battle once the frigate is gone.
     ASSERT_TRUE(quiet) << all;
-    const std::string untilRejoin = afterFirst.substr(0, afterFirst.find("request 2011 of player " + std::to_string(Buyer(hostLog, 2))));
+    const std::string untilRejoin =
+        afterFirst.substr(0, afterFirst.find("request 2011 of player " + std::to_string(Buyer(hostLog, 2))));
     const std::vector<Dump> dumps = Dumps(untilRejoin);
     ASSERT_GE(dumps.size(), 12u) << untilRejoin;
     std::map<int, double> held;
@@ -199,17 +209,21 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
         if (d.clock > dumps.front().clock - 2) continue;
         departed = departed || CountOfClass(d, kFrigate) == 0;
         for (const Dumped& s : d.ships) {
-            if (departed) EXPECT_NE(s.owner, 0) << "clock " << d.clock << " unit " << s.unit << "\n" << untilRejoin;
+            if (departed)
+                EXPECT_NE(s.owner, 0) << "clock " << d.clock << " unit " << s.unit << "\n" << untilRejoin;
             if (s.cls != kCorvette) continue;
             if (!held.count(s.unit)) held[s.unit] = s.hull;
-            EXPECT_EQ(s.hull, held[s.unit]) << "clock " << d.clock << " unit " << s.unit << "\n" << untilRejoin;
+            EXPECT_EQ(s.hull, held[s.unit]) << "clock " << d.clock << " unit " << s.unit << "\n"
+                                            << untilRejoin;
         }
     }
     EXPECT_TRUE(departed);
     EXPECT_FALSE(held.empty());
     // With its last ship gone, team B's race keeps markers where it last
     // saw the corvettes: navigation points, no ships (no line of class 0).
-    EXPECT_GT(HighestNumber(untilRejoin, "multiplayer state at clock [0-9]+: [0-9]+ ships, ([0-9]+) navigation points"), 0)
+    EXPECT_GT(HighestNumber(untilRejoin,
+                            "multiplayer state at clock [0-9]+: [0-9]+ ships, ([0-9]+) navigation points"),
+              0)
         << untilRejoin;
     for (const std::string* l : {&hostLog, &firstLog, &againLog})
         EXPECT_TRUE(MatchedTexts(*l, "multiplayer state: ship ([0-9]+) class 0 ").empty()) << *l;
@@ -224,7 +238,8 @@ TEST(ZerithMPLeave, ALeavingPlayersShipsLeaveTheBattleAndTheNextPlayerHasTheTeam
     EXPECT_EQ(secondValues.front(), firstValues.front()) << hostLog;
     // Its clean leave takes its frigate out too.
     ASSERT_TRUE(secondGone) << all;
-    ExpectInOrder(hostLog, {"multiplayer host: ship ", " of player " + std::to_string(secondId) + " jumps out", secondLeft});
+    ExpectInOrder(hostLog, {"multiplayer host: ship ",
+                            " of player " + std::to_string(secondId) + " jumps out", secondLeft});
     const std::vector<Dump> last = Dumps(From(hostLog, secondLeft));
     ASSERT_FALSE(last.empty());
     for (const Dumped& s : last.back().ships) EXPECT_EQ(s.cls, kCorvette) << hostLog;

@@ -43,7 +43,6 @@ public:
     // What the session did to the ship.
     std::vector<std::string> Events;  // "<name> team <n>"
     bool Removed = false, JumpingOut = false;
-    bool CanJump = true;  // what StartJumpOut answers
     int OwnerChanges = 0;
 
     int OwnerSlot() const override { return Owner; }
@@ -65,10 +64,7 @@ public:
         Events.push_back(std::string(name) + " team " + std::to_string(team));
     }
     void MarkRemoved() override { Removed = true; }
-    bool StartJumpOut() override {
-        JumpingOut = true;
-        return CanJump;
-    }
+    bool StartJumpOut() override { return JumpingOut = true; }
     void OwnerLinkChanged() override { ++OwnerChanges; }
     void ClearOwner() override { Owner = -1; }
     uint16_t UnitId = 0;

@@ -898,7 +898,8 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
 
 // A record for a ship the client's battle had and has removed since (the
 // host may step a wreck while its removal travels) is stale: dropped as
-// gone. A unit the battle never had stays unknown.
+// gone. A unit the battle never had stays unknown, but for the course of a
+// craft, which travels unreliably.
 TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
     BeClient();
     TMirror m(Build());
@@ -911,9 +912,15 @@ TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
     EXPECT_EQ(m.Apply(hull.data(), hull.size()), TMirror::Result::Dropped);
     const std::vector<uint8_t> never = Rec(1140).U16(9).F32(1).b;
     EXPECT_EQ(m.Apply(never.data(), never.size()), TMirror::Result::Dropped);
+    // A craft's course travels unreliably: one that comes before its
+    // craft's unit is bound here, or after its end, is no unknown unit.
+    const std::vector<uint8_t> course = Rec(1210).U16(9).F32(0).F32(0).F32(0).b;
+    EXPECT_EQ(m.Apply(course.data(), course.size()), TMirror::Result::Dropped);
     const std::string log = Log();
     EXPECT_NE(log.find("battle record 1160 from the host dropped: the ship unit is gone"), std::string::npos) << log;
     EXPECT_NE(log.find("battle record 1140 from the host dropped: unknown ship unit"), std::string::npos) << log;
+    EXPECT_EQ(log.find("battle record 1210 from the host dropped: unknown ship unit"), std::string::npos) << log;
+    EXPECT_NE(log.find("battle record 1210 from the host dropped"), std::string::npos) << log;
 }
 
 }  // namespace
