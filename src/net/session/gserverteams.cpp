@@ -224,7 +224,8 @@ void GServer::ShipRemoved(MPShip& ship, bool full) {
         if (ship.StartJumpOut())
             LogPrint("multiplayer host: ship %u of player %u jumps out", unit, player);
         else
-            LogPrint("multiplayer host: ship %u of player %u cannot jump out and leaves the battle at once", unit, player);
+            LogPrint("multiplayer host: ship %u of player %u cannot jump out and leaves the battle at once", unit,
+                     player);
     }
 }
 

@@ -260,8 +260,8 @@ TEST_F(Session, ALeavingPlayersShipsLeaveTheBattle) {
     request(0, msgbuild::PlayerDestroyed(4343));
     view->Tick(0.04f);
     EXPECT_EQ(FindAnyShipOfUnit(battle, stuckUnit), nullptr) << log.Text();
-    EXPECT_NE(log.Text().find("ship " + std::to_string(stuckUnit) + " of player 4343 cannot jump out"), std::string::npos)
-        << log.Text();
+    const std::string stuckLine = "ship " + std::to_string(stuckUnit) + " of player 4343 cannot jump out";
+    EXPECT_NE(log.Text().find(stuckLine), std::string::npos) << log.Text();
     EXPECT_EQ(host->Block.Teams[2].AvailShipValue, pool);
 }
 
