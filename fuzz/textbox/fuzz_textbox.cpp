@@ -59,9 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < count; ++i) w += charWidth(uint8_t(from[i]));
         return w;
     };
+    auto fit = [&](const char* from, size_t max, float width) {
+        float w = 0;
+        size_t k = 0;
+        while (k < max && (w += charWidth(uint8_t(from[k]))) <= width) ++k;
+        return k;
+    };
     size_t covered = 0, lines = 0;
     WrapText(
-        src.c_str(), n, breaks, boxWidth, measure, [&](size_t from, size_t count) {
+        src.c_str(), n, breaks, boxWidth, fit, [&](size_t from, size_t count) {
             Check(from == covered);
             Check(count <= 127);
             Check(count <= 2 || measure(src.c_str() + from, int(count)) <= boxWidth);

@@ -4,7 +4,10 @@
 //   writes the same number of colour words (6 per rewritten glyph);
 // - FormatText of 2 KB of text into a text box (markup scan, word wrap
 //   measured with the cell's font, rows written), beside a plain scan of
-//   the same bytes for spaces.
+//   the same bytes for spaces;
+// - the word wrap of a 6,000-character run without spaces (what a long
+//   script string expands to) measured with the cell's font, beside a
+//   plain scan of the same bytes.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -159,6 +162,45 @@ void BM_ByteScan(benchmark::State& state) {
 }
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMicrosecond);
 
+const std::string& LongRun() {
+    static const std::string run = [] {
+        std::string t(6000, 'w');
+        for (size_t i = 0; i < t.size(); i += 7) t[i] = char('a' + i % 26);
+        return t;
+    }();
+    return run;
+}
+
+void BM_WrapLongRun(benchmark::State& state) {
+    TextWorld w;
+    if (!w.Start()) {
+        state.SkipWithError("no text world");
+        return;
+    }
+    const auto* cell = static_cast<const GUIEditBox*>(static_cast<GUITextBox*>(w.window->first)->GetCell(0, 0));
+    const std::string& text = LongRun();
+    const TextFit fit = [&](const char* from, size_t max, float width) { return cell->FitText(from, max, width); };
+    size_t lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        WrapText(text.c_str(), text.size(), {}, 300, fit, [&](size_t, size_t) { return ++lines, true; });
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = double(lines);
+    if (lines < 20) state.SkipWithError("the run was not wrapped");
+}
+BENCHMARK(BM_WrapLongRun)->Unit(benchmark::kMicrosecond);
+
+void BM_ByteScanLongRun(benchmark::State& state) {
+    const std::string& text = LongRun();
+    for (auto _ : state) {
+        int letters = 0;
+        for (char c : text) letters += c == 'w';
+        benchmark::DoNotOptimize(letters);
+    }
+}
+BENCHMARK(BM_ByteScanLongRun)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +208,7 @@ int main(int argc, char** argv) {
         argc, argv, "Text overlay and text box (CPU time per iteration)",
         {{"overlay Tick, 5000 glyphs / plain colour-word loop", "BM_OverlayTick", "BM_ColourWords",
           bench_support::kCpuTime, ""},
-         {"FormatText 2 KB / plain byte scan", "BM_FormatText", "BM_ByteScan", bench_support::kCpuTime, ""}});
+         {"FormatText 2 KB / plain byte scan", "BM_FormatText", "BM_ByteScan", bench_support::kCpuTime, ""},
+         {"wrap of a 6,000-character run without spaces / plain byte scan", "BM_WrapLongRun", "BM_ByteScanLongRun",
+          bench_support::kCpuTime, ""}});
 }

@@ -625,11 +625,21 @@ bool CVFile::WriteMatrix(const float* m) {
 }
 
 bool CVFile::WriteHexBytes(const uint8_t* bytes, uint32_t count) {
+    // Saves hold whole ship and scene images this way: the digits come from
+    // a table and go out a chunk at a time, not a formatted write a byte.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     bool ok = Write(" {", 2);
-    for (uint32_t i = 0; i < count && ok; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02X", bytes[i]);
-        ok = Write(hex, 3);
+    char chunk[3 * 256];
+    for (uint32_t i = 0; i < count && ok;) {
+        const uint32_t n = std::min<uint32_t>(count - i, 256);
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint8_t b = bytes[i + k];
+            chunk[3 * k] = ' ';
+            chunk[3 * k + 1] = kDigits[b >> 4];
+            chunk[3 * k + 2] = kDigits[b & 15];
+        }
+        ok = Write(chunk, 3 * n);
+        i += n;
     }
     return ok && Write(" }", 2);
 }

@@ -990,6 +990,34 @@ void CVReader::ReadPaletteColor(float* out) {
     ReadRGBA(out, false);
 }
 
+// A saved image's bytes straight from the buffer: up to eight hex digits
+// ended by a blank, the value's low byte kept as the lexer's path keeps it.
+// Anything else (the closing brace, a comment, an include) is left to the
+// lexer.
+bool CVReader::TakeHexByte(uint8_t* value) {
+    if (Include || !Buffer) return false;
+    const uint8_t* b = Buffer;
+    uint32_t lines = LineNumber;
+    const uint32_t p = SkipBlanks(b, Position, lines);
+    uint32_t e = p, v = 0;
+    for (; e - p < 8; ++e) {
+        const uint8_t c = b[e];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) break;
+        v = v * 16 + uint32_t(d);
+    }
+    // The final 0 byte is no blank: the data's end goes to the lexer too.
+    if (e == p || !IsBlank(b[e])) return false;
+    Position = e;
+    LineNumber = lines;
+    TokenStart = p;
+    TokenLine = lines;
+    TokenValueKnown = false;
+    *value = uint8_t(v);
+    return true;
+}
+
 void CVReader::ReadHexBytes(uint8_t* buffer, uint32_t count) {
     char tok[TOKEN_BUFFER_SIZE];
     TokenKind k = NextToken(tok);
@@ -997,6 +1025,12 @@ void CVReader::ReadHexBytes(uint8_t* buffer, uint32_t count) {
     if (k != TOKEN_SYMBOL || tok[0] != '{') InputError("Not the expected symbol");
     uint32_t i = 0;
     for (;;) {
+        uint8_t fast = 0;
+        if (TakeHexByte(&fast)) {
+            if (buffer && i < count) buffer[i] = fast;
+            ++i;
+            continue;
+        }
         k = NextToken(tok, true);
         if (k == TOKEN_END || std::strcmp(tok, "}") == 0) break;
         uint8_t value = static_cast<uint8_t>(std::strtoul(tok, nullptr, 16));

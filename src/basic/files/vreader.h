@@ -202,6 +202,7 @@ private:
     TokenKind LexIdentifier(char* dst, uint32_t p);
     TokenKind LexNumber(char* dst, uint32_t p);
     bool TakePlainNumber(bool integerOnly, double* value);
+    bool TakeHexByte(uint8_t* value);
     TokenKind LexOther(char* dst, bool raw, uint32_t p);
     void SkipBlanksAndComments();
     bool StartInclude();

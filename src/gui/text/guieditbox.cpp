@@ -181,7 +181,9 @@ float GUIEditBox::MeasureText(const char* t, int count) const {
     if (!f || !t) return 0;
     const float* crop = GUIFontDefs[GUIFontSizes[es.FontSize].font].crop;
     const float k = GUIFontSizes[es.FontSize].size / (float(f->cellHeight) - crop[1] - crop[3]);
-    float w = 0;
+    // The glyphs' advances add up as whole numbers, scaled once: FitText
+    // gives every start of a text this same width.
+    uint32_t advances = 0;
     int counted = 0;
     for (const char* p = t; *p && (count < 0 || p - t < count);) {
         if (IsColourCode(p)) {
@@ -190,12 +192,63 @@ float GUIEditBox::MeasureText(const char* t, int count) const {
         }
         const uint8_t a = f->advance[uint8_t(*p)];
         if (a) {
-            w += k * a + es.CharSpacing;
+            advances += a;
             ++counted;
         }
         ++p;
     }
-    return counted ? w - es.CharSpacing : 0;
+    return counted ? k * float(advances) + es.CharSpacing * float(counted - 1) : 0;
+}
+
+size_t GUIEditBox::FitText(const char* t, size_t max, float width) const {
+    // Every start is as wide as nothing until its first glyph.
+    if (!(0 <= width)) return 0;
+    const SFontDesc* f = FontDesc();
+    if (!f || !t) return max;
+    const float* crop = GUIFontDefs[GUIFontSizes[es.FontSize].font].crop;
+    const float k = GUIFontSizes[es.FontSize].size / (float(f->cellHeight) - crop[1] - crop[3]);
+    const float spacing = es.CharSpacing;
+    // The starts' widths as MeasureText gives them: a colour code begun
+    // inside a start counts whole, a zero byte ends the text (every longer
+    // start is as wide). The advances add up as whole numbers a few bytes
+    // at a time; only the stretch where the width passes the limit is
+    // walked again glyph by glyph.
+    auto fits = [&](uint32_t advances, uint32_t glyphs) {
+        return !glyphs || k * float(advances) + spacing * float(glyphs - 1) <= width;
+    };
+    constexpr size_t kStretch = 16;
+    uint32_t advances = 0, glyphs = 0;
+    size_t p = 0;
+    while (p < max) {
+        const size_t from = p;
+        const uint32_t fromAdvances = advances, fromGlyphs = glyphs;
+        for (const size_t stop = std::min(max, p + kStretch); p < stop;) {
+            if (!t[p]) {
+                p = max;
+            } else if (IsColourCode(t + p)) {
+                p += 3;
+            } else {
+                const uint8_t a = f->advance[uint8_t(t[p++])];
+                advances += a;
+                glyphs += a != 0;
+            }
+        }
+        if (fits(advances, glyphs)) continue;
+        p = from, advances = fromAdvances, glyphs = fromGlyphs;
+        for (;;) {
+            if (!t[p]) return max;  // the text ended: what is left fits
+            if (IsColourCode(t + p)) {
+                p += 3;
+                continue;
+            }
+            const uint8_t a = f->advance[uint8_t(t[p])];
+            if (a && !fits(advances + a, glyphs + 1)) return p;
+            advances += a;
+            glyphs += a != 0;
+            ++p;
+        }
+    }
+    return max;
 }
 
 // ---- state ----------------------------------------------------------------------------

@@ -62,6 +62,9 @@ public:
     // Width of the text in GUI units (colour codes and glyph-less
     // characters not counted); count < 0: the whole text.
     float MeasureText(const char* text, int count = -1) const;
+    // How many of the first `max` bytes of the text fit in `width` as
+    // MeasureText measures them, found in one pass.
+    size_t FitText(const char* text, size_t max, float width) const;
     // Characters that are drawn (colour codes not counted).
     static int CountChars(const char* text);
     void CreateTypeRamp();

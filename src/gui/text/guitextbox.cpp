@@ -18,15 +18,22 @@
 namespace {
 
 // Lead bytes of the double-byte code pages: the byte after one belongs to
-// the same character.
-bool IsLeadByte(uint8_t c) {
-    if (GetLanguageIndex() == 0) return false;
-    switch (GetCodePage()) {
-    case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    case 936: return c >= 0x81 && c <= 0xFE;
-    default: return false;
+// the same character. The language is looked up once for a whole text.
+struct LeadBytes {
+    int codePage = 0;
+    bool Any() const { return codePage == 932 || codePage == 936; }
+    bool operator()(uint8_t c) const {
+        switch (codePage) {
+        case 932: return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        case 936: return c >= 0x81 && c <= 0xFE;
+        default: return false;
+        }
     }
-}
+};
+
+LeadBytes CurrentLeadBytes() { return {GetLanguageIndex() == 0 ? 0 : int(GetCodePage())}; }
+
+bool IsLeadByte(uint8_t c) { return CurrentLeadBytes()(c); }
 
 // The next '>' from p, stepping over double-byte characters under a
 // multibyte language; null when there is none.
@@ -250,42 +257,40 @@ void GUITextBox::RefreshCellTexts() {
 
 void GUITextBox::ExpandMarkup(const char* text) { expanded = ExpandTextMarkup(text, expansion, breaks); }
 
-void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float W,
-              const std::function<float(const char*, int)>& measure,
+void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float W, const TextFit& fit,
               const std::function<bool(size_t, size_t)>& emit) {
-    auto width = [&](size_t from, size_t to) {
-        // A line never holds more than an edit box can.
-        if (to - from > kMaxLine) return HUGE_VALF;
-        return measure(src + from, int(to - from));
-    };
+    const LeadBytes lead = CurrentLeadBytes();
     size_t next = 0;  // next forced break to take
     size_t pos = 0;
     while (pos < n) {
+        // The line reaches as far as its text fits (a line never holds more
+        // than an edit box can); widths grow along the text, so a break
+        // fits exactly when it lies within that reach.
+        const size_t room = std::min(n - pos, kMaxLine);
+        const size_t reach = pos + std::min(fit(src + pos, room, W), room);
+        while (next < breaks.size() && breaks[next] < pos) ++next;
         size_t end = pos;
         for (;;) {
             // The next word ends just after a space, searched from one past
-            // the current end; the text's end when none follows.
-            size_t we = n;
-            for (size_t i = end + 1; i < n; ++i)
-                if (src[i] == ' ') {
-                    we = i + 1;
-                    break;
-                }
-            while (next < breaks.size() && breaks[next] < pos) ++next;
+            // the current end; the text's end when none follows. Only ends
+            // within the reach can be taken, so the search stops there.
+            size_t we = reach < n ? SIZE_MAX : n;
+            if (end + 1 < reach)
+                if (const void* space = std::memchr(src + end + 1, ' ', reach - end - 1))
+                    we = size_t(static_cast<const char*>(space) - src) + 1;
             const bool forced = next < breaks.size() && breaks[next] <= we;
             const size_t cand = forced ? breaks[next] : we;
-            // "Not narrow enough" so that a width that is not a number
-            // breaks every character rather than none.
-            if (!(width(pos, cand) <= W)) {
+            if (cand > reach) {
                 if (end == pos) {
                     // A word wider than the box: broken where it reaches
                     // the edge (at least one character a line, never inside
                     // a double-byte character).
                     size_t k = pos + 1;
-                    if (IsLeadByte(uint8_t(src[pos])) && k < n) ++k;
-                    while (k < cand) {
-                        const size_t step = IsLeadByte(uint8_t(src[k])) && k + 1 < cand ? 2 : 1;
-                        if (!(width(pos, k + step) <= W)) break;
+                    if (lead(uint8_t(src[pos])) && k < n) ++k;
+                    if (!lead.Any()) k = std::max(k, reach);
+                    while (lead.Any() && k < cand) {
+                        const size_t step = lead(uint8_t(src[k])) && k + 1 < cand ? 2 : 1;
+                        if (k + step > reach) break;
                         k += step;
                     }
                     end = k;
@@ -319,7 +324,7 @@ int GUITextBox::FormatText(const char* text, int startRow) {
     char line[kMaxLine + 1];
     WrapText(
         src, n, breaks, float(s.width),
-        [&](const char* from, int count) { return m ? m->MeasureText(from, count) : 0.0f; },
+        [&](const char* from, size_t max, float width) { return m ? m->FitText(from, max, width) : 0 <= width ? max : 0; },
         [&](size_t from, size_t count) {
             count = std::min(count, kMaxLine);
             std::memcpy(line, src + from, count);

@@ -85,13 +85,17 @@ private:
 // marker (out then stays empty).
 bool ExpandTextMarkup(const char* text, std::string& out, std::vector<size_t>& breaks);
 
+// How many of the `max` bytes at `text` fit in `width`: the longest start
+// of them whose measured width is not more than it (widths grow with the
+// text; a width that is not a number fits nothing).
+using TextFit = std::function<size_t(const char* text, size_t max, float width)>;
+
 // Word wrap of n bytes of text with forced breaks (ascending positions)
-// into lines no wider than `width` as `measure` (text, byte count) finds
-// them: each line goes to `emit` (first byte, byte count), which returns
-// false to stop. A word ends just after a space; lines keep their trailing
-// spaces; a forced break ends a line where it stands; a word wider than
-// the width is broken where it reaches it; no line holds more than 127
-// bytes. Always ends: every line takes at least a byte or a break.
-void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float width,
-              const std::function<float(const char*, int)>& measure,
+// into lines no wider than `width` as `fit` finds them: each line goes to
+// `emit` (first byte, byte count), which returns false to stop. A word
+// ends just after a space; lines keep their trailing spaces; a forced break
+// ends a line where it stands; a word wider than the width is broken where
+// it reaches it; no line holds more than 127 bytes. Always ends: every line
+// takes at least a byte or a break. Each line costs time in its own length.
+void WrapText(const char* src, size_t n, const std::vector<size_t>& breaks, float width, const TextFit& fit,
               const std::function<bool(size_t, size_t)>& emit);

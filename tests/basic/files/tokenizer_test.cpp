@@ -245,6 +245,36 @@ TEST(Tokenizer, TypedReads) {
 // Numbers the lexer converts on its way (a sign, digits, a point) and those
 // left to the library (exponents, long digit runs, inner signs) read as the
 // C library reads their text.
+TEST(Tokenizer, HexBlocksReadEveryTokenAsTheLexerSplitsIt) {
+    // A saved image's bytes are read straight from the buffer where they
+    // are plain hex digits; every other spelling must give what the lexer's
+    // token and its hex value give, and the reader must end where it would.
+    struct Case {
+        const char* text;
+        std::vector<uint8_t> bytes;
+        uint32_t line;  // after the block and the "next" word
+    } cases[] = {
+        {"{ 00 7F ff 1 }\r\nnext", {0x00, 0x7F, 0xFF, 0x01}, 2},
+        {"{\n 0A\r\n 0B\n\n 0C } next", {0x0A, 0x0B, 0x0C}, 5},
+        {"{ 1FF 12345678 123456789 } next", {0xFF, 0x78, 0x89}, 1},  // long runs keep their low byte
+        {"{ 0A 0x1F zz 0B } next", {0x0A, 0x1F, 0x00, 0x0B}, 1},     // 0x.. and words as the lexer reads them
+        {"{ 0A // note\n 0B } next", {0x0A, 0x0B}, 2},                // a comment between bytes
+        {"{ 0A\t0B }next", {0x0A, 0x0B}, 1},
+    };
+    for (const Case& c : cases) {
+        CVReader r;
+        r.OpenMemory("hex.sav", c.text, std::strlen(c.text));
+        uint8_t bytes[8];
+        std::memset(bytes, 0xEE, sizeof bytes);
+        r.ReadHexBytes(bytes, uint32_t(c.bytes.size()));
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + c.bytes.size()), c.bytes) << c.text;
+        EXPECT_EQ(bytes[c.bytes.size()], 0xEE) << c.text;
+        char buf[TOKEN_BUFFER_SIZE];
+        EXPECT_STREQ(r.ReadIdentifier(buf, "next"), "next") << c.text;
+        EXPECT_EQ(r.Line(), c.line) << c.text;
+    }
+}
+
 TEST(Tokenizer, NumbersReadAsTheLibraryReadsTheirText) {
     const char* numbers[] = {"0", "-0", "+7", "1234567.125", "0.1", "-.5", "3.", "9007199254740991",
                              "12345678901234567", "1e3", "2.5E-3", "0.30000000000000004", "1-2",

@@ -584,6 +584,20 @@ TEST(CVFile, FormattedWriters) {
               "1 3 ;\r\n"
               ";\r\n");
 
+    // A block longer than the writer's chunk keeps every byte in order.
+    ASSERT_TRUE(f.OpenOut(p.c_str(), nullptr, false, false));
+    std::vector<uint8_t> image(700);
+    std::string hex = " {";
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = uint8_t(i * 37 + i / 256);
+        char b[4];
+        std::snprintf(b, sizeof b, " %02X", image[i]);
+        hex += b;
+    }
+    ASSERT_TRUE(f.WriteHexBytes(image.data(), uint32_t(image.size())));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(TempDir::Read(p), hex + " }");
+
     // At most 1,023 characters per call after the line-feed expansion.
     ASSERT_TRUE(f.OpenOut(p.c_str(), nullptr, false, false));
     f.WriteFormatted("%s", std::string(2000, '\n').c_str());

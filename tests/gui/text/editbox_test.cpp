@@ -2,6 +2,8 @@
 // typed reveal, what they draw, and block errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +87,33 @@ TEST(EditBox, ColourCodesAreNeitherDrawnNorMeasured) {
     b.Tick(0.01f);
     ASSERT_EQ(w->printedChars, 5);
     for (const DScreenVertex& v : w->textVerts) EXPECT_EQ(v.colour, 0xFF00FF00u);
+}
+
+TEST(EditBox, FitTextTakesTheLongestStartThatMeasuresWithinTheWidth) {
+    // The word wrap asks how much of a line fits in one pass; that must be
+    // what MeasureText gives for every start, colour codes and all.
+    BoxWorld b;
+    ASSERT_TRUE(b.Start(false));
+    b.Open(kWindow);
+    auto* w = b.Find<GUIEditBox>("w");
+    // Long texts are taken a chunk at a time: a colour code across a
+    // chunk's end still counts whole.
+    std::string longText;
+    for (int i = 0; i < 300; ++i) longText += char('a' + i % 26);
+    std::string cut = longText;
+    cut.replace(127, 3, "#05");
+    const std::string texts[] = {"Hello world", "#05He#07llo", "ab#0", std::string("ab\0cd", 5), "WWWWiiii",
+                                 longText, cut};
+    for (const std::string& t : texts)
+        for (float width : {-1.0f, 0.0f, 3.0f, 10.0f, 25.0f, w->MeasureText(t.c_str(), 200),
+                            w->MeasureText(t.c_str(), 129), 1e9f, NAN}) {
+            size_t expect = 0;
+            for (size_t len = 1; len <= t.size(); ++len)
+                if (w->MeasureText(t.c_str(), int(len)) <= width) expect = len;
+                else break;
+            EXPECT_EQ(w->FitText(t.c_str(), t.size(), width), expect) << t << " in " << width;
+            EXPECT_EQ(w->FitText(t.c_str(), 2, width), std::min<size_t>(expect, 2)) << t << " in " << width;
+        }
 }
 
 TEST(EditBox, TypeModeRevealsSeventyCharactersASecond) {
