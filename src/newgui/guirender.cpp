@@ -34,7 +34,12 @@ guiRenderBuffer::guiRenderBuffer(bool dynamic, int32_t vertices, int32_t indices
     mFreeVtx = vtxn;
     mFreeIdx = idxn;
     Chunks = new guiBufferChunk{0, vtxn, 0, idxn, nullptr, this, nullptr};
+    LinkFree(Chunks);
 }
+
+void guiRenderBuffer::LinkFree(guiBufferChunk* c) { FreeChunks.insert(c); }
+
+void guiRenderBuffer::UnlinkFree(guiBufferChunk* c) { FreeChunks.erase(c); }
 
 guiRenderBuffer::~guiRenderBuffer() {
     delete Next;
@@ -54,7 +59,7 @@ void guiRenderBuffer::OnRestore() {
 }
 
 // Of two candidates the one with fewer vertices wins, then the one with
-// fewer indices; on a full tie the later one.
+// fewer indices; on a full tie the later one (c: of a later buffer).
 static bool Better(const guiBufferChunk* c, const guiBufferChunk* best) {
     if (!best) return true;
     if (c->VtxCnt != best->VtxCnt) return c->VtxCnt < best->VtxCnt;
@@ -63,9 +68,18 @@ static bool Better(const guiBufferChunk* c, const guiBufferChunk* best) {
 
 guiBufferChunk* guiRenderBuffer::BestFit(int32_t v, int32_t i) {
     guiBufferChunk* best = nullptr;
-    if (mFreeVtx >= v && mFreeIdx >= i)
-        for (guiBufferChunk* c = Chunks; c; c = c->Next)
-            if (!c->Owner && c->VtxCnt >= v && c->IdxCnt >= i && Better(c, best)) best = c;
+    // The first free chunk of at least v vertices in size order that also
+    // holds i indices: the fewest vertices, then indices, the later of
+    // equals.
+    if (mFreeVtx >= v && mFreeIdx >= i) {
+        guiBufferChunk probe{0, v, 0, i};
+        probe.VtxStart = INT32_MAX;
+        for (auto it = FreeChunks.lower_bound(&probe); it != FreeChunks.end(); ++it)
+            if ((*it)->IdxCnt >= i) {
+                best = *it;
+                break;
+            }
+    }
     guiBufferChunk* rest = Next ? Next->BestFit(v, i) : nullptr;
     if (rest && Better(rest, best)) best = rest;
     return best;
@@ -85,14 +99,18 @@ guiBufferChunk* guiRenderBuffer::GetChunk(int32_t v, int32_t i) {
         c = added->BestFit(v, i);
         GUI_ASSERT(c, "newchunk = Next->GetChunk(pVtxCnt, pIdxCnt)");
     }
+    guiRenderBuffer* b = c->Buffer;
+    b->UnlinkFree(c);
     if (v + 4 < c->VtxCnt && i + 4 < c->IdxCnt) {
         auto* rest = new guiBufferChunk{c->VtxStart + v, c->VtxCnt - v, c->IdxStart + i, c->IdxCnt - i, nullptr,
                                         c->Buffer, c->Next};
+        rest->Prev = c;
+        if (rest->Next) rest->Next->Prev = rest;
         c->Next = rest;
         c->VtxCnt = v;
         c->IdxCnt = i;
+        b->LinkFree(rest);
     }
-    guiRenderBuffer* b = c->Buffer;
     b->mFreeVtx -= c->VtxCnt;
     b->mFreeIdx -= c->IdxCnt;
     guiRender::VerticesInUse += c->VtxCnt;
@@ -112,22 +130,28 @@ void guiRenderBuffer::FreeChunk(guiBufferChunk* chunk) {
     guiRender::VerticesInUse -= chunk->VtxCnt;
     guiRender::IndicesInUse -= chunk->IdxCnt;
     if (guiBufferChunk* n = chunk->Next; n && !n->Owner) {
+        UnlinkFree(n);
         chunk->VtxCnt += n->VtxCnt;
         chunk->IdxCnt += n->IdxCnt;
         chunk->Next = n->Next;
+        if (chunk->Next) chunk->Next->Prev = chunk;
         delete n;
     }
     if (chunk != Chunks) {
-        guiBufferChunk* nc = Chunks;
-        while (nc && nc->Next != chunk) nc = nc->Next;
-        GUI_ASSERT(nc, "nc");
+        guiBufferChunk* nc = chunk->Prev;
+        GUI_ASSERT(nc && nc->Next == chunk, "nc");
         if (!nc->Owner) {
+            UnlinkFree(nc);  // its size is its place among the free
             nc->VtxCnt += chunk->VtxCnt;
             nc->IdxCnt += chunk->IdxCnt;
             nc->Next = chunk->Next;
+            if (nc->Next) nc->Next->Prev = nc;
+            LinkFree(nc);
             delete chunk;
+            return;
         }
     }
+    LinkFree(chunk);
 }
 
 void guiRenderBuffer::Upload() {

@@ -15,6 +15,7 @@
 // Main thread only; the device is the global DS.
 
 #include <cstdint>
+#include <set>
 
 #include "basic/render/dresource.h"
 #include "newgui/guianim.h"
@@ -28,6 +29,18 @@ struct guiBufferChunk {
     guiVertexBuffer* Owner = nullptr;
     guiRenderBuffer* Buffer = nullptr;
     guiBufferChunk* Next = nullptr;
+    guiBufferChunk* Prev = nullptr;  // the chunk before in the buffer
+};
+
+// A buffer's free chunks by size (vertices, then indices), of equal ones
+// the later first: a request finds the best fit without walking the chunks
+// in use.
+struct guiFreeChunkOrder {
+    bool operator()(const guiBufferChunk* a, const guiBufferChunk* b) const {
+        if (a->VtxCnt != b->VtxCnt) return a->VtxCnt < b->VtxCnt;
+        if (a->IdxCnt != b->IdxCnt) return a->IdxCnt < b->IdxCnt;
+        return a->VtxStart > b->VtxStart;
+    }
 };
 
 // Blend flags of a vertex buffer.
@@ -64,6 +77,9 @@ public:
 
 private:
     guiBufferChunk* BestFit(int32_t v, int32_t i);
+    void LinkFree(guiBufferChunk* c);
+    void UnlinkFree(guiBufferChunk* c);
+    std::set<guiBufferChunk*, guiFreeChunkOrder> FreeChunks;
 };
 
 class guiRender {

@@ -329,9 +329,15 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
     std::vector<DMeshOverlayVertex> verts;
     std::vector<uint16_t> idx;
     // Vertices found again within 0.0001 are shared: look-up by cells of
-    // that size, searching the neighbouring cells.
+    // twice that size, searching the neighbouring cell on the near side of
+    // each axis (8 cells). A corner of the mesh met again with the same
+    // projection takes what it got the first time.
     std::unordered_multimap<uint64_t, uint32_t> cells;
-    auto cell = [](float x) { return int64_t(std::floor(double(x) / 0.0001)); };
+    cells.reserve(size_t(VertexCount) + 1);
+    std::vector<int32_t> seen(size_t(VertexCount) * 3, -1);
+    constexpr double kCell = 0.0002;
+    auto cell = [](float x) { return int64_t(std::floor(double(x) / kCell)); };
+    auto side = [](float x, int64_t c) { return double(x) / kCell - double(c) < 0.5 ? -1 : 1; };
     auto key = [](int64_t x, int64_t y, int64_t z) {
         return uint64_t(x) * 73856093u ^ uint64_t(y) * 19349663u ^ uint64_t(z) * 83492791u;
     };
@@ -348,6 +354,11 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
             }
             const int axis = votes[2] > votes[0] && votes[2] > votes[1] ? 2 : votes[1] > votes[0] ? 1 : 0;
             for (int k = 0; k < 3; ++k) {
+                int32_t* known = c[k] < VertexCount ? &seen[size_t(c[k]) * 3 + size_t(axis)] : nullptr;
+                if (known && *known >= 0) {
+                    idx.push_back(uint16_t(*known));
+                    continue;
+                }
                 const Vector3 p = VertexPosition(c[k]);
                 DMeshOverlayVertex o;
                 o.x = p.x, o.y = p.y, o.z = p.z;
@@ -355,11 +366,12 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
                 else if (axis == 1) o.u = p.x + 0.5f, o.v = 0.5f - p.z;
                 else o.u = p.x + 0.5f, o.v = 0.5f - p.y;
                 const int64_t cx = cell(p.x), cy = cell(p.y), cz = cell(p.z);
+                const int sx = side(p.x, cx), sy = side(p.y, cy), sz = side(p.z, cz);
                 int64_t found = -1;
-                for (int dx = -1; dx <= 1 && found < 0; ++dx)
-                    for (int dy = -1; dy <= 1 && found < 0; ++dy)
-                        for (int dz = -1; dz <= 1 && found < 0; ++dz) {
-                            auto range = cells.equal_range(key(cx + dx, cy + dy, cz + dz));
+                for (int dx = 0; dx <= 1 && found < 0; ++dx)
+                    for (int dy = 0; dy <= 1 && found < 0; ++dy)
+                        for (int dz = 0; dz <= 1 && found < 0; ++dz) {
+                            auto range = cells.equal_range(key(cx + dx * sx, cy + dy * sy, cz + dz * sz));
                             for (auto it = range.first; it != range.second; ++it) {
                                 const DMeshOverlayVertex& q = verts[it->second];
                                 if (std::fabs(q.x - o.x) < 0.0001f && std::fabs(q.y - o.y) < 0.0001f &&
@@ -379,6 +391,7 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
                     verts.push_back(o);
                     cells.emplace(key(cx, cy, cz), uint32_t(found));
                 }
+                if (known) *known = int32_t(found);
                 idx.push_back(uint16_t(found));
             }
         }
