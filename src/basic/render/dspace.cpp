@@ -602,6 +602,24 @@ void DSpace::SetStageAddress(int stage, uint32_t address) {
     Device->SetSamplerState(uint32_t(stage), GFXSAMP_ADDRESSV, address);
 }
 
+DPlainFiltering::DPlainFiltering(DSpace* device) : device_(device ? device->Device : nullptr) {
+    if (!device_) return;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        saved_[stage][0] = device_->GetSamplerState(stage, GFXSAMP_MINFILTER);
+        saved_[stage][1] = device_->GetSamplerState(stage, GFXSAMP_MAGFILTER);
+        if (saved_[stage][0] == GFXTEXF_ANISOTROPIC) device_->SetSamplerState(stage, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
+        if (saved_[stage][1] == GFXTEXF_ANISOTROPIC) device_->SetSamplerState(stage, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
+    }
+}
+
+DPlainFiltering::~DPlainFiltering() {
+    if (!device_) return;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        device_->SetSamplerState(stage, GFXSAMP_MINFILTER, saved_[stage][0]);
+        device_->SetSamplerState(stage, GFXSAMP_MAGFILTER, saved_[stage][1]);
+    }
+}
+
 void DSpace::SetStage1TexCoordIndex(uint32_t index) { Device->SetTextureStageState(1, GFXTSS_TEXCOORDINDEX, index); }
 void DSpace::SetTextureFactor(uint32_t colour) { Device->SetRenderState(GFXRS_TEXTUREFACTOR, colour); }
 
