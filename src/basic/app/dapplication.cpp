@@ -316,6 +316,23 @@ bool DFrameCosts::Add(int64_t clockMicroseconds, int64_t processorMicroseconds, 
     return true;
 }
 
+void DFrameCosts::Log(const char* of) const {
+    LogPrint("frames%s: %u, the longest %lld ms (frame %u), %u of them 1 s or longer", of ? of : "", Frames,
+             static_cast<long long>(Longest / 1000), LongestFrame, Slow);
+}
+
+void DApplication::BeginFramePeriod() {
+    PeriodCosts = DFrameCosts{};
+    FramePeriodOn = true;
+}
+
+void DApplication::EndFramePeriod(const char* what) {
+    if (!FramePeriodOn) return;
+    FramePeriodOn = false;
+    const std::string of = std::string(" of ") + (what ? what : "");
+    PeriodCosts.Log(of.c_str());
+}
+
 void DApplication::RunFrame() {
     if (!Running || State == 0) return;
     const bool lost = DS && DS->DeviceLost;
@@ -324,6 +341,7 @@ void DApplication::RunFrame() {
     RunFrameSteps(lost);
     const bool loading = (DS && DS->ResourcesLoaded) || RestartTiming;
     const int64_t clock = ClockMicroseconds() - clockStart, processor = ClockProcessMicroseconds() - processorStart;
+    if (FramePeriodOn) PeriodCosts.Add(clock, processor, loading);
     if (FrameCosts.Add(clock, processor, loading))
         LogPrint("slow frame %u: %lld ms on the clock, %lld ms of processor time", FrameCosts.Frames,
                  static_cast<long long>(clock / 1000), static_cast<long long>(processor / 1000));

@@ -79,6 +79,9 @@ struct DFrameCosts {
     static constexpr int64_t kSlowMicroseconds = 1000000;
     // One frame's times; true when it counted and was slow.
     bool Add(int64_t clockMicroseconds, int64_t processorMicroseconds, bool loading);
+    // The log line "frames<of>: N, the longest L ms (frame F), S of them 1 s
+    // or longer" (`of` such as " of the battle", or empty).
+    void Log(const char* of) const;
     uint32_t Frames = 0;  // every frame, counted or not
     uint32_t Counted = 0;
     uint32_t Slow = 0;
@@ -217,8 +220,14 @@ public:
     bool RenderingIntoFrame = false;
     // The path of the last screenshot written (empty before the first).
     char LastScreenshot[300] = {};
-    // What the frames cost so far; the shutdown logs the longest.
+    // What the frames cost so far (the shutdown logs the longest), and
+    // since the start of a period (a battle): BeginFramePeriod starts one,
+    // EndFramePeriod logs it as "frames of <what>: ..." and ends it.
     DFrameCosts FrameCosts;
+    DFrameCosts PeriodCosts;
+    bool FramePeriodOn = false;
+    void BeginFramePeriod();
+    void EndFramePeriod(const char* what);
 
 private:
     void RunFrameSteps(bool lost);

@@ -346,9 +346,7 @@ bool DApplication::Init(void* instance, const char* commandLine) {
 }
 
 void DApplication::ShutdownSequence() {
-    if (Running && FrameCosts.Counted > 0)
-        LogPrint("frames: %u, the longest %lld ms (frame %u), %u of them 1 s or longer", FrameCosts.Frames,
-                 static_cast<long long>(FrameCosts.Longest / 1000), FrameCosts.LongestFrame, FrameCosts.Slow);
+    if (Running && FrameCosts.Counted > 0) FrameCosts.Log("");
     Running = false;
     if (Window) Window->SetWaitCursor(true);
     Shutdown();

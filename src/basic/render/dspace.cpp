@@ -80,6 +80,15 @@ bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, in
     if (!host.Null) DeviceId = Device->Caps().deviceId;
     CreateTargets(true);
     CreateShaders();
+    // What the stages filter with, as the driver is asked for it.
+    const GfxCaps& caps = Device->Caps();
+    if (Anisotropic)
+        LogPrint("device: \"%s\", %s filtering, anisotropic up to %dx", caps.renderer.c_str(),
+                 Trilinear ? "trilinear" : "bilinear", caps.maxAnisotropy);
+    else
+        LogPrint("device: \"%s\", %s filtering, no anisotropic filtering%s", caps.renderer.c_str(),
+                 Trilinear ? "trilinear" : "bilinear",
+                 GfxSoftwareRenderer(caps.renderer) ? " (a software rasterizer)" : "");
     LogUnindent();
     return true;
 }
