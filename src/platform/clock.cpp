@@ -15,6 +15,12 @@ int64_t ClockMicroseconds() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+int64_t ClockProcessMicroseconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 uint32_t ClockMilliseconds() { return static_cast<uint32_t>(ClockMicroseconds() / 1000); }
 
 int64_t ClockPerfCounter() { return ClockMicroseconds(); }

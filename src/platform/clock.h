@@ -11,6 +11,10 @@ int64_t ClockMicroseconds();
 // Milliseconds, wrapping at 2^32 like a tick counter.
 uint32_t ClockMilliseconds();
 
+// Processor time the process has used so far, all its threads together,
+// in microseconds (the real one even while the fake clock is on).
+int64_t ClockProcessMicroseconds();
+
 // The performance counter and its ticks per second (1 000 000: the counter
 // is ClockMicroseconds).
 int64_t ClockPerfCounter();

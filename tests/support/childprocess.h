@@ -56,23 +56,6 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
     return env;
 }
 
-// The software GL driver filters anisotropically at about ten times the cost
-// of a trilinear frame, and the programs ask for the card's highest degree:
-// a walk that does not look at the filtering runs its program with the
-// extension hidden, as on a card without it ("MESA_EXTENSION_OVERRIDE=" in
-// a walk's own entries keeps the driver's full set).
-inline const char* const kNoAnisotropicFiltering =
-    "MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_filter_anisotropic -GL_ARB_texture_filter_anisotropic";
-
-// `add` with kNoAnisotropicFiltering in front unless `add` sets the
-// extension override itself.
-inline std::vector<std::string> WithoutAnisotropicFiltering(std::vector<std::string> add) {
-    for (const std::string& e : add)
-        if (e.rfind("MESA_EXTENSION_OVERRIDE=", 0) == 0) return add;
-    add.insert(add.begin(), kNoAnisotropicFiltering);
-    return add;
-}
-
 // Starts `program` with the words `args` and the environment `env`, its
 // stderr into `stderrPath` (appended or truncated); the process id, 0 when
 // it could not be started.

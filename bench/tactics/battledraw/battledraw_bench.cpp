@@ -6,10 +6,21 @@
 // from the battle and its ships and the lens hidden (no post-effect frames
 // then). Both step the battle by zero time first, as a paused battle's
 // frame does.
-// The program prints the ratio maps-and-distortions / plain (goal: below 2).
+// Two frames with the display options a player gets (the demo's
+// Display.ini: the full-screen glow, anisotropic filtering where the
+// driver offers it), each beside itself with the glow off: the camera in
+// the plane of a ship's side face, which it sees almost edge-on as a
+// sliver (the face whose filtering once took the software driver
+// seconds); and the camera beside a damaged ship (its damage decals lit)
+// with ion beams fired from it, from the camera's own place, from just
+// beside it and of no length at all in front of it.
+// The program prints the ratio maps-and-distortions / plain (goal: below
+// 2) and glow / no glow of both (goal: at most 2).
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +31,9 @@
 #include "basic/app/dapplication.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
+#include "engine/camera/camerarig.h"
 #include "engine/effects/defxbase.h"
+#include "engine/effects/sefx.h"
 #include "engine/holes/sdistortion.h"
 #include "engine/scene/senvmap.h"
 #include "engine/scene/smesh.h"
@@ -34,6 +47,8 @@
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/usystem.h"
+#include "universe/uship.h"
+#include "universe/utypes.h"
 #include "universe/uuniverse.h"
 
 namespace {
@@ -78,7 +93,10 @@ struct World {
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
         app = new BattleApp();
-        if (!quarn::test::StartTestApp(app, *ctx, kW, kH)) return false;
+        // The demo's display options: "Flags { FF FF FE FF }".
+        DSpaceSettings settings;
+        settings.Flags = 0xFFFEFFFFu;
+        if (!quarn::test::StartTestApp(app, *ctx, kW, kH, settings)) return false;
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
         universe = std::make_unique<UUniverse>();
@@ -111,6 +129,9 @@ struct World {
             m.mesh->EnvMap = on ? m.env : nullptr;
             m.mesh->ShadowMap = on ? m.shadow : nullptr;
         }
+        ShowDistortions(on);
+    }
+    void ShowDistortions(bool on) {
         for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene)
             if (e->Type == ENT_PLANARDIST || e->Type == ENT_SPHEREDIST) e->Visible = on;
     }
@@ -131,7 +152,65 @@ struct World {
         app->RenderFrame();
         glFinish();  // the software renderer's threads have drawn it
     }
+    // The battle's first corvette (the freeze was traced to its hull).
+    TShip* SomeShip() const {
+        for (TShip* s = battle->Ships.First; s; s = s->Next)
+            if (s->Mesh && s->uShip && s->uShip->Class && strcasecmp(s->uShip->Class->Mesh, "ships\\corvette") == 0)
+                return s;
+        return nullptr;
+    }
+    // The camera in the plane of the ship's side face (its box's +x side),
+    // a thousandth of the ship's length off it, looking along the face.
+    bool PlaceAtSliver() {
+        TShip* s = SomeShip();
+        if (!s) return false;
+        const float length = s->BoxMax.z - s->BoxMin.z, y = 0.5f * (s->BoxMin.y + s->BoxMax.y);
+        const float x = s->BoxMax.x + 0.001f * length;
+        const Vector3 eye = TransformCoord(MakeVector(x, y, s->BoxMin.z - 0.5f * length), s->World);
+        const Vector3 look = TransformCoord(MakeVector(x, y, s->BoxMax.z), s->World);
+        battle->CamLookAtShip(0, nullptr);
+        battle->Camera.Place(0, eye, look);
+        return true;
+    }
+    // The camera beside a ship whose damage decals are lit, and ion beams
+    // (the weapon's beam effect) from the camera's place, from just beside
+    // it, from the ship, and one of no length in front of the camera, all
+    // at the other ships.
+    bool PlaceAtBeams() {
+        TShip* hull = SomeShip();
+        if (!hull) return false;
+        hull->SetDamageLevel(0.9f);
+        const float reach = std::max(hull->BoxMax.z - hull->BoxMin.z, 10.0f);
+        const Vector3 eye = TransformCoord(MakeVector(hull->BoxMax.x + 0.3f * reach, 0, hull->BoxMin.z), hull->World);
+        battle->CamLookAtShip(0, nullptr);
+        battle->Camera.Place(0, eye, hull->WorldPos);
+        const Vector3 ahead = VectorAdd(eye, VectorScale(NormalizedVector(VectorSub(hull->WorldPos, eye)), 5.0f));
+        std::vector<std::pair<Vector3, Vector3>> beams{{ahead, ahead}};
+        for (TShip* t = battle->Ships.First; t && beams.size() < 10; t = t->Next) {
+            if (t == hull) continue;
+            beams.push_back({eye, t->WorldPos});
+            beams.push_back({VectorAdd(eye, MakeVector(2, 0, 0)), t->WorldPos});
+            beams.push_back({hull->WorldPos, t->WorldPos});
+        }
+        for (const auto& [from, to] : beams) {
+            SEfx* e = SEfx::Create(battle.get(), kIonBeamEffect, 1.0f, &from);
+            if (!e) return false;
+            e->EndPosition = to;
+            e->AddRef();
+            beamEffects.push_back(e);
+        }
+        // Into the beams' sustain.
+        battle->Process(0.1f);
+        return true;
+    }
+    void DropBeams() {
+        for (SEfx* e : beamEffects) e->Release();
+        beamEffects.clear();
+    }
+    static constexpr int kIonBeamEffect = 26;
+    std::vector<SEfx*> beamEffects;
     ~World() {
+        DropBeams();
         if (app) app->scene = nullptr;
         battle.reset();
         view.reset();
@@ -180,6 +259,41 @@ void BM_FramePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond);
 
+// A frame at the sliver or at the beams, with the glow as the options
+// give it or off.
+void SpecialFrame(benchmark::State& state, bool beams, bool glow) {
+    if (!gWorld) {
+        state.SkipWithError("no battle");
+        return;
+    }
+    // The maps as the options give them; the rift's lens, which would
+    // cover the picture, hidden.
+    gWorld->SetMaps(true);
+    gWorld->ShowDistortions(false);
+    const CameraRig camera = gWorld->battle->Camera;
+    const bool glowBefore = gWorld->app->GlowSource != nullptr;
+    if (!(beams ? gWorld->PlaceAtBeams() : gWorld->PlaceAtSliver())) {
+        state.SkipWithError("no ship to look at");
+        return;
+    }
+    gWorld->app->EnableGlow(glow && gWorld->app->DS->Glow);
+    if (glow && !gWorld->app->GlowSource) state.SkipWithError("no glow frames");
+    gWorld->Frame();
+    for (auto _ : state) gWorld->Frame();
+    gWorld->app->EnableGlow(glowBefore);
+    gWorld->DropBeams();
+    gWorld->battle->Camera = camera;
+}
+
+void BM_SliverFrame(benchmark::State& state) { SpecialFrame(state, false, true); }
+BENCHMARK(BM_SliverFrame)->Unit(benchmark::kMillisecond);
+void BM_SliverFrameNoGlow(benchmark::State& state) { SpecialFrame(state, false, false); }
+BENCHMARK(BM_SliverFrameNoGlow)->Unit(benchmark::kMillisecond);
+void BM_BeamsAndDecalsFrame(benchmark::State& state) { SpecialFrame(state, true, true); }
+BENCHMARK(BM_BeamsAndDecalsFrame)->Unit(benchmark::kMillisecond);
+void BM_BeamsAndDecalsFrameNoGlow(benchmark::State& state) { SpecialFrame(state, true, false); }
+BENCHMARK(BM_BeamsAndDecalsFrameNoGlow)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +303,9 @@ int main(int argc, char** argv) {
     return bench_support::RunWithRatios(
         argc, argv, "Battle frame with the environment map, shadow maps and a rift lens",
         {{"maps and distortions / plain frame", "BM_FrameWithMapsAndDistortions", "BM_FramePlain",
-          bench_support::kRealTime, "< 2"}});
+          bench_support::kRealTime, "< 2"},
+         {"edge-on sliver, glow / no glow", "BM_SliverFrame", "BM_SliverFrameNoGlow", bench_support::kRealTime,
+          "<= 2"},
+         {"ion beams and damage decals by the camera, glow / no glow", "BM_BeamsAndDecalsFrame",
+          "BM_BeamsAndDecalsFrameNoGlow", bench_support::kRealTime, "<= 2"}});
 }

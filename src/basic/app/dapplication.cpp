@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -301,10 +302,52 @@ uint32_t DApplication::MotionBlurFactor(int subFrames) {
     return static_cast<uint32_t>(g);
 }
 
+bool DFrameCosts::Add(int64_t clockMicroseconds, int64_t processorMicroseconds, bool loading) {
+    ++Frames;
+    if (loading) return false;
+    ++Counted;
+    const int64_t cost = std::max<int64_t>(0, std::min(clockMicroseconds, processorMicroseconds));
+    if (cost > Longest) {
+        Longest = cost;
+        LongestFrame = Frames;
+    }
+    if (cost < kSlowMicroseconds) return false;
+    ++Slow;
+    return true;
+}
+
+void DFrameCosts::Log(const char* of) const {
+    LogPrint("frames%s: %u, the longest %lld ms (frame %u), %u of them 1 s or longer", of ? of : "", Frames,
+             static_cast<long long>(Longest / 1000), LongestFrame, Slow);
+}
+
+void DApplication::BeginFramePeriod() {
+    PeriodCosts = DFrameCosts{};
+    FramePeriodOn = true;
+}
+
+void DApplication::EndFramePeriod(const char* what) {
+    if (!FramePeriodOn) return;
+    FramePeriodOn = false;
+    const std::string of = std::string(" of ") + (what ? what : "");
+    PeriodCosts.Log(of.c_str());
+}
+
 void DApplication::RunFrame() {
     if (!Running || State == 0) return;
     const bool lost = DS && DS->DeviceLost;
     if (lost && !SessionActive()) return;
+    const int64_t clockStart = ClockMicroseconds(), processorStart = ClockProcessMicroseconds();
+    RunFrameSteps(lost);
+    const bool loading = (DS && DS->ResourcesLoaded) || RestartTiming;
+    const int64_t clock = ClockMicroseconds() - clockStart, processor = ClockProcessMicroseconds() - processorStart;
+    if (FramePeriodOn) PeriodCosts.Add(clock, processor, loading);
+    if (FrameCosts.Add(clock, processor, loading))
+        LogPrint("slow frame %u: %lld ms on the clock, %lld ms of processor time", FrameCosts.Frames,
+                 static_cast<long long>(clock / 1000), static_cast<long long>(processor / 1000));
+}
+
+void DApplication::RunFrameSteps(bool lost) {
     if (DS && DS->ResourcesLoaded) {
         RestartTiming = true;
         DS->ResourcesLoaded = 0;

@@ -68,6 +68,27 @@ public:
     virtual void Release() = 0;
 };
 
+// What the frames of the loop cost, for the log, where a frame that takes
+// long shows. A frame's cost is the smaller of its time on the clock and
+// the processor time the program used in it: other programs on a busy
+// machine stretch the first, the driver's threads drawing side by side the
+// second, and a frame stuck in the driver both. Frames that loaded
+// textures, meshes or a save (after which the frame timing restarts) do
+// not count.
+struct DFrameCosts {
+    static constexpr int64_t kSlowMicroseconds = 1000000;
+    // One frame's times; true when it counted and was slow.
+    bool Add(int64_t clockMicroseconds, int64_t processorMicroseconds, bool loading);
+    // The log line "frames<of>: N, the longest L ms (frame F), S of them 1 s
+    // or longer" (`of` such as " of the battle", or empty).
+    void Log(const char* of) const;
+    uint32_t Frames = 0;  // every frame, counted or not
+    uint32_t Counted = 0;
+    uint32_t Slow = 0;
+    int64_t Longest = 0;        // microseconds
+    uint32_t LongestFrame = 0;  // its number, the first frame being 1
+};
+
 class DApplication {
 public:
     DApplication();
@@ -199,8 +220,17 @@ public:
     bool RenderingIntoFrame = false;
     // The path of the last screenshot written (empty before the first).
     char LastScreenshot[300] = {};
+    // What the frames cost so far (the shutdown logs the longest), and
+    // since the start of a period (a battle): BeginFramePeriod starts one,
+    // EndFramePeriod logs it as "frames of <what>: ..." and ends it.
+    DFrameCosts FrameCosts;
+    DFrameCosts PeriodCosts;
+    bool FramePeriodOn = false;
+    void BeginFramePeriod();
+    void EndFramePeriod(const char* what);
 
 private:
+    void RunFrameSteps(bool lost);
     void RunMotionBlur(float dt);
     void GlowPass();
     void SaveScreenshot();

@@ -346,6 +346,7 @@ bool DApplication::Init(void* instance, const char* commandLine) {
 }
 
 void DApplication::ShutdownSequence() {
+    if (Running && FrameCosts.Counted > 0) FrameCosts.Log("");
     Running = false;
     if (Window) Window->SetWaitCursor(true);
     Shutdown();
@@ -380,8 +381,14 @@ void DApplication::ShutdownSequence() {
 
 int RunProgram(DApplication* game, const char* commandLine) {
     Game = game;
-    // SIGINT and SIGTERM end the running program through its pump.
+    // SIGINT and SIGTERM end the running program through its pump; one whose
+    // frame does not come back to the pump (stuck in the graphics driver)
+    // is ended by the watchdog, which says so in the log.
     InstallTerminationSignals();
+    const TerminationWatchdog watchdog(kTerminationGraceSeconds, [](int signal) {
+        LogPrint("%s received: the program did not end within %d s and is ended now", TerminationSignalName(signal),
+                 kTerminationGraceSeconds);
+    });
     if (game->Init(nullptr, commandLine)) {
         game->Run();  // deletes the object
         return 0;

@@ -22,6 +22,11 @@
 
 class DApplication;
 
+// How long a program has to end after SIGINT or SIGTERM (the clock and
+// as much processor time, TerminationWatchdog): a normal shutdown takes a
+// fraction of it; a frame stuck in the graphics driver never ends.
+constexpr int kTerminationGraceSeconds = 5;
+
 // The program entry: stores the game object in Game, runs the start-up
 // sequence and the main loop (or, when start-up fails, the shutdown
 // sequence) and returns the exit code (0). `game` must come from new; it is

@@ -297,6 +297,15 @@ public:
     void BuildOverlay(DMeshLevel* level);
     // The render mode a batch would be drawn in (for tests and tools).
     int BatchMode(const DMeshBatch* batch, bool shaderDrawing, bool glowPass = false) const;
+    // What the glow pass draws of a batch with the current per-draw
+    // parameters: the whole batch when it can put light into the glow frame
+    // (emission, its glow colour through its texture's transparent texels,
+    // highlights, a reflection); otherwise an opaque batch only its black
+    // silhouette, untextured, which hides what glows behind it as the whole
+    // batch would, and an additive one nothing (black adds nothing). Other
+    // translucent batches darken what lies behind them and are drawn whole.
+    enum class GlowForm { Whole, Silhouette, Nothing };
+    GlowForm GlowPassForm(const DMeshBatch* batch, bool shaderDrawing) const;
 
     // Empty shared mesh "@Null".
     static DMesh* CreateNull(DSpace* device);
@@ -359,7 +368,8 @@ public:
 private:
     void FreeContents();
     void DrawBatches(DMeshBatch* first, DMeshBatch* end, bool lit, bool shaderDrawing, int& modeCache);
-    void DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCache, bool glowPass);
+    void DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCache, bool glowPass,
+                   bool silhouette = false);
     void ResetStates();
     bool RememberedDepthWrite = false;
 };

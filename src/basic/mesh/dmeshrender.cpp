@@ -72,6 +72,46 @@ int DMesh::BatchMode(const DMeshBatch* b, bool shaderDrawing, bool glowPass) con
     return 0;
 }
 
+// Below half a step of an 8-bit channel: a term this weak leaves the glow
+// frame black.
+constexpr float kGlowDark = 1.0f / 512.0f;
+
+DMesh::GlowForm DMesh::GlowPassForm(const DMeshBatch* b, bool shaderDrawing) const {
+    const int mode = BatchMode(b, shaderDrawing, true);
+    // Vertex colours feed the lighting: the batch keeps its colours there.
+    if (mode == 21 || (VertexFormat & (GFXFVF_DIFFUSE | GFXFVF_SPECULAR))) return GlowForm::Whole;
+    const DTexture* tex = b->InscriptionSlot >= 0 && b->InscriptionSlot < MESH_INSCRIPTIONS
+                              ? Inscriptions[b->InscriptionSlot]
+                              : b->Texture;
+    const bool translucent = b->BlendMode != 0 || Opacity * b->Material.Diffuse.a < 1.0f;
+    const bool glowTexels = tex && !translucent && TextureHasAlpha(tex);
+    auto bright = [](const GfxColorValue& c, float scale) {
+        return c.r * scale > kGlowDark || c.g * scale > kGlowDark || c.b * scale > kGlowDark;
+    };
+    // Emission; an opaque batch's texture with alpha glows in the glow
+    // colour instead, where its texels are transparent.
+    bool glows = glowTexels ? !tex->Opaque && bright(b->Glow, GlowScale) : bright(b->Material.Emissive, GlowScale);
+    // Highlights: the fixed-function stages switch specular off below 0.01,
+    // the programs weigh it with the main lights' specular colours.
+    const GfxColorValue& spec = b->Material.Specular;
+    if (mode == 0) {
+        glows = glows || spec.r * SpecularScale > 0.01f || spec.g * SpecularScale > 0.01f ||
+                spec.b * SpecularScale > 0.01f;
+    } else {
+        float light = 0;
+        for (const DLight* l : Device->MainLight)
+            if (l) light = std::max({light, l->Light.Specular.r, l->Light.Specular.g, l->Light.Specular.b});
+        const bool glossMap = mode == 20 && TextureHasAlpha(b->BumpMap);
+        glows = glows || (glossMap ? SpecularScale * light > kGlowDark : bright(spec, SpecularScale * light));
+        // The reflection of the environment in a bump-mapped batch.
+        const float k = glossMap ? SpecularScale : b->Reflectivity * SpecularScale;
+        glows = glows || (mode == 20 && b->Reflective && EnvironmentTexture && k > kGlowDark);
+    }
+    if (glows) return GlowForm::Whole;
+    if (!translucent) return GlowForm::Silhouette;
+    return b->BlendMode == 3 ? GlowForm::Nothing : GlowForm::Whole;
+}
+
 // ---- states ------------------------------------------------------------------------------------
 
 void DMesh::ResetStates() {
@@ -99,10 +139,12 @@ static void StageOp(GfxDevice* d, uint32_t stage, bool alpha, uint32_t op, uint3
     d->SetTextureStageState(stage, alpha ? GFXTSS_ALPHAARG0 : GFXTSS_COLORARG0, a0);
 }
 
-void DMesh::DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCache, bool glowPass) {
+void DMesh::DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCache, bool glowPass,
+                      bool silhouette) {
     GfxDevice* d = Device->Device;
     if (lit) {
-        const int mode = BatchMode(b, shaderDrawing, glowPass);
+        // A silhouette is the batch drawn untextured in black.
+        const int mode = silhouette ? (shaderDrawing ? 2 : 0) : BatchMode(b, shaderDrawing, glowPass);
         const bool second = Device->MainLight[1] != nullptr;
         if (mode != modeCache) {
             modeCache = mode;
@@ -138,7 +180,7 @@ void DMesh::DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCach
         // Factor of the reflection in mode 9 follows the batch.
         if (mode == 9) Device->SetTextureFactor(GreyFactor(SpecularScale * b->Reflectivity));
 
-        GfxMaterial m = b->Material;
+        GfxMaterial m = silhouette ? GfxMaterial{} : b->Material;
         m.Diffuse.a = Opacity * b->Material.Diffuse.a;
         if (GlowScale != 1.0f) m.Emissive.r *= GlowScale, m.Emissive.g *= GlowScale, m.Emissive.b *= GlowScale;
         const bool translucent = b->BlendMode != 0 || m.Diffuse.a < 1.0f;
@@ -162,9 +204,9 @@ void DMesh::DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCach
             !AmbientOnly && ((b->BlendMode == 0 && m.Diffuse.a == 1.0f) || b->BlendMode == 1);
         d->SetRenderState(GFXRS_ZWRITEENABLE, depthWrite ? 1 : 0);
 
-        DTexture* tex = b->InscriptionSlot >= 0 && b->InscriptionSlot < MESH_INSCRIPTIONS
-                            ? Inscriptions[b->InscriptionSlot]
-                            : b->Texture;
+        DTexture* tex = silhouette                                                     ? nullptr
+                        : b->InscriptionSlot >= 0 && b->InscriptionSlot < MESH_INSCRIPTIONS ? Inscriptions[b->InscriptionSlot]
+                                                                                            : b->Texture;
         const bool texAlpha = TextureHasAlpha(tex);
         if (tex) {
             if (!translucent && texAlpha) m.Emissive = {0, 0, 0, 1};
@@ -274,7 +316,14 @@ void DMesh::DrawBatches(DMeshBatch* first, DMeshBatch* end, bool lit, bool shade
         GfxDevice* d = Device->Device;
         const uint32_t fog = d->GetRenderState(GFXRS_FOGCOLOR);
         d->SetRenderState(GFXRS_FOGCOLOR, 0);
-        for (DMeshBatch* b = first; b != end; b = b->Next) DrawBatch(b, lit, shaderDrawing, modeCache, true);
+        {
+            const DPlainFiltering plain(Device);
+            for (DMeshBatch* b = first; b != end; b = b->Next) {
+                const GlowForm form = GlowPassForm(b, shaderDrawing);
+                if (form != GlowForm::Nothing)
+                    DrawBatch(b, lit, shaderDrawing, modeCache, true, form == GlowForm::Silhouette);
+            }
+        }
         d->SetRenderState(GFXRS_FOGCOLOR, fog);
         Game->GlowSource->EndRender();
     }

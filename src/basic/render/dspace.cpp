@@ -80,6 +80,15 @@ bool DSpace::Init(const DSpaceHost& host, int adapter, int width, int height, in
     if (!host.Null) DeviceId = Device->Caps().deviceId;
     CreateTargets(true);
     CreateShaders();
+    // What the stages filter with, as the driver is asked for it.
+    const GfxCaps& caps = Device->Caps();
+    if (Anisotropic)
+        LogPrint("device: \"%s\", %s filtering, anisotropic up to %dx", caps.renderer.c_str(),
+                 Trilinear ? "trilinear" : "bilinear", caps.maxAnisotropy);
+    else
+        LogPrint("device: \"%s\", %s filtering, no anisotropic filtering%s", caps.renderer.c_str(),
+                 Trilinear ? "trilinear" : "bilinear",
+                 GfxSoftwareRenderer(caps.renderer) ? " (a software rasterizer)" : "");
     LogUnindent();
     return true;
 }
@@ -600,6 +609,24 @@ void DSpace::DisableTextureStage(int stage) {
 void DSpace::SetStageAddress(int stage, uint32_t address) {
     Device->SetSamplerState(uint32_t(stage), GFXSAMP_ADDRESSU, address);
     Device->SetSamplerState(uint32_t(stage), GFXSAMP_ADDRESSV, address);
+}
+
+DPlainFiltering::DPlainFiltering(DSpace* device) : device_(device ? device->Device : nullptr) {
+    if (!device_) return;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        saved_[stage][0] = device_->GetSamplerState(stage, GFXSAMP_MINFILTER);
+        saved_[stage][1] = device_->GetSamplerState(stage, GFXSAMP_MAGFILTER);
+        if (saved_[stage][0] == GFXTEXF_ANISOTROPIC) device_->SetSamplerState(stage, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
+        if (saved_[stage][1] == GFXTEXF_ANISOTROPIC) device_->SetSamplerState(stage, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
+    }
+}
+
+DPlainFiltering::~DPlainFiltering() {
+    if (!device_) return;
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        device_->SetSamplerState(stage, GFXSAMP_MINFILTER, saved_[stage][0]);
+        device_->SetSamplerState(stage, GFXSAMP_MAGFILTER, saved_[stage][1]);
+    }
 }
 
 void DSpace::SetStage1TexCoordIndex(uint32_t index) { Device->SetTextureStageState(1, GFXTSS_TEXCOORDINDEX, index); }

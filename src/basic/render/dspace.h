@@ -327,6 +327,23 @@ public:
 
 extern DSpace* DS;
 
+// While it lives, texture stages 0 and 1 filter linearly (with the stages'
+// own mip filter, trilinear by default); then they filter as before. For
+// the passes whose picture is blurred (the glow frame): anisotropic
+// filtering shows nothing there, and its cost is the one that has no bound
+// (a face seen edge-on), where a linear sample costs the same everywhere.
+class DPlainFiltering {
+public:
+    explicit DPlainFiltering(DSpace* device);
+    ~DPlainFiltering();
+    DPlainFiltering(const DPlainFiltering&) = delete;
+    DPlainFiltering& operator=(const DPlainFiltering&) = delete;
+
+private:
+    GfxDevice* device_;
+    uint32_t saved_[2][2] = {};
+};
+
 // DirectX failure box for a failed device call (returns at once on success).
 // The result is evaluated once, so a call may be passed directly.
 #define DS_CHECK(hr, expression)                                                                       \

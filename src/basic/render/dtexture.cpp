@@ -208,6 +208,15 @@ bool DTexture::CreateDeviceTexture(uint32_t pool, uint32_t usage) {
 bool DTexture::LoadLevels(CVReader& r, const TexFileLayout& layout, uint32_t pool) {
     const TexLevelRecord* records = layout.Levels[Format];
     std::vector<uint8_t> skip;
+    // Full alpha in each format's texels: the bytes to test and their value.
+    struct AlphaBits {
+        uint32_t bytes, at, mask;
+    };
+    const AlphaBits alpha = Format == 4 ? AlphaBits{4, 3, 0xFF} : Format == 1 ? AlphaBits{2, 1, 0xF0}
+                            : Format == 2                 ? AlphaBits{2, 1, 0xFF}
+                                                          : AlphaBits{0, 0, 0};
+    bool opaque = alpha.bytes != 0;
+    bool loaded = false;
     for (int i = MipReduce; i < MipCount; ++i) {
         const uint32_t level = uint32_t(i - MipReduce);
         if (level >= Texture->Levels()) break;
@@ -231,13 +240,23 @@ bool DTexture::LoadLevels(CVReader& r, const TexFileLayout& layout, uint32_t poo
                 if (ok && rec.RowBytes > copy) r.Seek(r.Tell() + (rec.RowBytes - copy));
             }
         }
+        for (uint32_t row = 0; ok && opaque && row < rows; ++row) {
+            const uint8_t* line = dst + size_t(row) * pitch;
+            for (uint32_t b = alpha.at; b < copy; b += alpha.bytes)
+                if ((line[b] & alpha.mask) != alpha.mask) {
+                    opaque = false;
+                    break;
+                }
+        }
         Texture->UnlockRect(0, level);
         if (!ok) {
             LogPrint("texture \"%s\": level %d cannot be read", Name, i);
             return false;
         }
         LoadedBytes += rec.Rows * pitch;
+        loaded = true;
     }
+    Opaque = opaque && loaded;
     (void)pool;
     return true;
 }

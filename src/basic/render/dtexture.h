@@ -116,6 +116,10 @@ public:
     DDynVertexBuffer* QuadBuffer = nullptr;
     bool DepthQuad = false;  // depth test for the next RenderQuad
     bool QuadReady = false;
+    // A loaded texture in a format with alpha (A8R8G8B8, A4R4G4B4,
+    // A8R3G3B2) whose every texel of every level has full alpha: drawn as
+    // the glow mask of a batch, it lets nothing glow.
+    bool Opaque = false;
 
 private:
     DTexture() = default;

@@ -596,6 +596,17 @@ void SDamageDecal::Rebuild() {
     }
 }
 
+namespace {
+// The device's numbered blend modes under which a black source colour
+// leaves the target as it was, whatever its alpha.
+bool BlackBlendsToNothing(int32_t mode) {
+    switch (mode) {
+    case 2: case 3: case 4: case 6: case 7: case 8: case 10: case 12: case 14: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 void SDamageDecal::Draw() {
     Vertices->Unlock();
     Indices->Unlock();
@@ -615,9 +626,13 @@ void SDamageDecal::Draw() {
     DS->SetIndices(Indices->Buffer);
     DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexUsed), 0, uint32_t(IndexUsed / 3));
     // Glowing scorch marks: once more into the application's glow frame
-    // while no frame is the target and the mesh draws its glow pass.
-    if (Game && Game->GlowSource && !Game->RenderingIntoFrame && Level->Mesh && Level->Mesh->GlowPass) {
+    // while no frame is the target and the mesh draws its glow pass; marks
+    // whose colour is black and whose blending leaves a target as it is
+    // under black would change nothing there.
+    if (Game && Game->GlowSource && !Game->RenderingIntoFrame && Level->Mesh && Level->Mesh->GlowPass &&
+        !((TextureFactor & 0xFFFFFFu) == 0 && BlackBlendsToNothing(BlendMode))) {
         Game->GlowSource->BeginRender(false, false);
+        const DPlainFiltering plain(DS);
         DS->DrawIndexedPrimitive(GFXPT_TRIANGLELIST, 0, uint32_t(VertexUsed), 0, uint32_t(IndexUsed / 3));
         Game->GlowSource->EndRender();
     }

@@ -237,6 +237,8 @@ bool GVSpace::StartBattle() {
     }
     tScene->Process(0);
     LogPrint("battle: scene of mission %d built with %zu objects", missionNumber, uScene.size());
+    // The log says what the battle's frames cost when it ends.
+    if (Game) Game->BeginFramePeriod();
     if (missionNumber && m && !Loading() && !missionEditorOn && !mirroredBattle) {
         sceneEventRunning = true;
         FireMissionEvent("SceneInit");
@@ -258,6 +260,7 @@ void GVSpace::EndBattle() {
             if (StoryLogEntry* entry = Story().LastLogEntry()) RecordBattleStatistics(*battle, entry->Statistics);
     // The world view drops its movie with the battle it records or plays.
     if (CurrentMovie) CurrentMovie->Stop();
+    if (Game) Game->EndFramePeriod("the battle");
     // The mission editor's edited movie plays its objects in this battle.
     if (MissionEditorHooks().DropEditedMovie) MissionEditorHooks().DropEditedMovie();
     delete tScene;

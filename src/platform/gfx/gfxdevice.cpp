@@ -3,10 +3,28 @@
 #include "platform/gfx/gfxdevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/gfx/gfxinternal.h"
+
+// ============================================================================
+// What the driver is
+// ============================================================================
+
+bool GfxSoftwareRenderer(const std::string& renderer) {
+    std::string r = renderer;
+    for (char& c : r) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
+
+int GfxOfferedAnisotropy(const std::string& renderer, bool extension, int driverMaximum) {
+    if (!extension || GfxSoftwareRenderer(renderer)) return 1;
+    return std::clamp(driverMaximum, 1, kGfxAnisotropyCap);
+}
 
 // ============================================================================
 // Resources
@@ -412,14 +430,10 @@ GfxDevice* GfxDevice::CreateGL(const GfxHost& host, int width, int height, std::
     d.mirrorClampExt = ver >= 44 || epoxy_has_gl_extension("GL_ARB_texture_mirror_clamp_to_edge") ||
                        epoxy_has_gl_extension("GL_EXT_texture_mirror_clamp") ||
                        epoxy_has_gl_extension("GL_ATI_texture_mirror_once");
-    c.anisotropicMin = d.anisoExt;
-    if (d.anisoExt) {
-        GLfloat a = 1;
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &a);
-        c.maxAnisotropy = int(a);
-    } else {
-        c.maxAnisotropy = 1;
-    }
+    GLfloat driverAnisotropy = 1;
+    if (d.anisoExt) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &driverAnisotropy);
+    c.maxAnisotropy = GfxOfferedAnisotropy(c.renderer, d.anisoExt, int(driverAnisotropy));
+    c.anisotropicMin = c.maxAnisotropy > 1;
     GLfloat ps[2] = {1, 1};
     glGetFloatv(GL_POINT_SIZE_RANGE, ps);
     c.maxPointSize = ps[1];
@@ -1933,7 +1947,10 @@ GLuint GfxDeviceImpl::SamplerFor(uint32_t stage, bool depth) {
     default: minf = minLinear ? GL_LINEAR : GL_NEAREST; break;
     }
     glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minf);
-    if (anisoExt && (s[GFXSAMP_MINFILTER] == GFXTEXF_ANISOTROPIC || s[GFXSAMP_MAGFILTER] == GFXTEXF_ANISOTROPIC))
+    // Anisotropy reaches the driver only where the device offers it, whatever
+    // a caller asks for.
+    if (caps.anisotropicMin &&
+        (s[GFXSAMP_MINFILTER] == GFXTEXF_ANISOTROPIC || s[GFXSAMP_MAGFILTER] == GFXTEXF_ANISOTROPIC))
         glSamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY_EXT,
                             float(std::clamp<uint32_t>(s[GFXSAMP_MAXANISOTROPY], 1, uint32_t(caps.maxAnisotropy))));
     glSamplerParameterf(smp, GL_TEXTURE_MIN_LOD, float(s[GFXSAMP_MAXMIPLEVEL]));

@@ -53,6 +53,21 @@ struct GfxCaps {
     uint32_t deviceId = 0;
 };
 
+// The most anisotropy the device offers a graphics card: beyond it a sample
+// costs more than it shows.
+constexpr int kGfxAnisotropyCap = 8;
+
+// Whether the GL renderer string names a software rasterizer (Mesa's
+// llvmpipe, softpipe and swrast, also under zink or a virtual machine's
+// pass-through): those walk a texel footprint of any size pixel by pixel.
+bool GfxSoftwareRenderer(const std::string& renderer);
+
+// The degree of anisotropic filtering the device offers over a driver with
+// the extension and that maximum: none (1) on a software rasterizer, whose
+// filter has no bound of its own (a face seen edge-on costs it seconds),
+// else the driver's maximum up to kGfxAnisotropyCap.
+int GfxOfferedAnisotropy(const std::string& renderer, bool extension, int driverMaximum);
+
 // Base of every device object: reference counted like the objects of the
 // interface the engine was written against; Release at 0 deletes.
 class GfxResource {

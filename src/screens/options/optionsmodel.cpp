@@ -168,18 +168,19 @@ public:
     }
     void SetStageFilters(bool trilinear, bool anisotropic) override {
         if (!DS || !DS->Device) return;
-        const uint32_t filter = anisotropic ? GFXTEXF_ANISOTROPIC : GFXTEXF_LINEAR;
-        for (uint32_t stage = 0; stage < 2; ++stage) {
-            DS->Device->SetSamplerState(stage, GFXSAMP_MIPFILTER, trilinear ? GFXTEXF_LINEAR : GFXTEXF_POINT);
-            DS->Device->SetSamplerState(stage, GFXSAMP_MINFILTER, filter);
-            DS->Device->SetSamplerState(stage, GFXSAMP_MAGFILTER, filter);
-        }
-        DS->Trilinear = trilinear;
-        DS->Anisotropic = anisotropic;
         // A device reset sets the stages again from the settings.
         const uint32_t bits = (trilinear ? 0x1u : 0u) | (anisotropic ? 0x2u : 0u);
         DS->Settings.Flags = (DS->Settings.Flags & ~0x3u) | bits;
+        // What the device cannot do stays off, as at its start.
         DS->Features = (DS->Features & ~0x3u) | (bits & DS->CheckDeviceCaps());
+        DS->Trilinear = DS->Features & DSF_TRILINEAR;
+        DS->Anisotropic = DS->Features & DSF_ANISOTROPIC;
+        const uint32_t filter = DS->Anisotropic ? GFXTEXF_ANISOTROPIC : GFXTEXF_LINEAR;
+        for (uint32_t stage = 0; stage < 2; ++stage) {
+            DS->Device->SetSamplerState(stage, GFXSAMP_MIPFILTER, DS->Trilinear ? GFXTEXF_LINEAR : GFXTEXF_POINT);
+            DS->Device->SetSamplerState(stage, GFXSAMP_MINFILTER, filter);
+            DS->Device->SetSamplerState(stage, GFXSAMP_MAGFILTER, filter);
+        }
     }
     void SetRenderSwitch(uint32_t bit, bool on) override {
         if (!DS) return;

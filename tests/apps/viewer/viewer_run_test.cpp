@@ -64,7 +64,7 @@ protected:
             (game / "viewer").string(), std::move(args),
             quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
                                            "ASAN_OPTIONS=", "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
-                                          quarn::test::WithoutAnisotropicFiltering(add)),
+                                          add),
             stderrPath().string());
         fs::current_path(old);
         return pid;

@@ -99,7 +99,6 @@ public:
                 if (v.rfind(drop, 0) == 0) v.clear();
             if (!v.empty()) env_.push_back(v);
         }
-        env_.push_back(quarn::test::kNoAnisotropicFiltering);
         env_.push_back("QUARN_HEADLESS=1");
         env_.push_back("SDL_VIDEODRIVER=offscreen");
         env_.push_back("ALSOFT_DRIVERS=null");

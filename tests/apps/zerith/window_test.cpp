@@ -97,10 +97,9 @@ TEST(ZerithWindow, EveryStartOnAnXServerShowsTheGameWindow) {
     DisplaySwitchesOff(root);
     const std::vector<std::string> env = quarn::test::ChildEnvironment(
         {"QUARN_", "SDL_VIDEODRIVER=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=",
-         "ASAN_OPTIONS=", "ALSOFT_DRIVERS="},
-        quarn::test::WithoutAnisotropicFiltering({"DISPLAY=" + x.name(), "ALSOFT_DRIVERS=null",
-                                                  "XDG_DATA_HOME=" + (root.parent_path() / "user").string(),
-                                                  "ASAN_OPTIONS=detect_leaks=0"}));
+         "ASAN_OPTIONS=", "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
+        {"DISPLAY=" + x.name(), "ALSOFT_DRIVERS=null", "XDG_DATA_HOME=" + (root.parent_path() / "user").string(),
+         "ASAN_OPTIONS=detect_leaks=0"});
     constexpr int kStarts = 30;
     int shown = 0;
     for (int start = 1; start <= kStarts; ++start) {

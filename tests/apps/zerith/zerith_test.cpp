@@ -81,7 +81,6 @@ public:
                 if (v.rfind(drop, 0) == 0) v.clear();
             if (!v.empty()) env.push_back(v);
         }
-        env.push_back(quarn::test::kNoAnisotropicFiltering);
         env.push_back("QUARN_HEADLESS=1");
         env.push_back("SDL_VIDEODRIVER=offscreen");
         env.push_back("ALSOFT_DRIVERS=null");

@@ -49,7 +49,7 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
         (root / "zerith").string(), std::move(args),
         quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=",
                                        "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
-                                      quarn::test::WithoutAnisotropicFiltering(add)),
+                                      add),
         (root.parent_path() / "scene_stderr.txt").string());
 }
 

@@ -32,7 +32,9 @@ public:
     void Tick(float dt) override {
         ticks.push_back(dt);
         firstTicks.push_back(FirstTick);
+        if (loadInTick && DS) DS->ResourcesLoaded = 1;  // a texture loaded in this frame
     }
+    bool loadInTick = false;
     void Render() override { ++renders; }
     void Render2D() override { ++renders2D; }
     bool OnTypedCommand(const char* text) override {
@@ -169,6 +171,52 @@ TEST_F(AppFixture, RestartAndClosingGiveZeroStepOrNoFrame) {
     app->State = 2;
     Frame(500'000);
     EXPECT_FLOAT_EQ(app->ticks.back(), 0.0f);
+}
+
+// A frame's cost is the smaller of its time on the clock and the processor
+// time used in it; loading frames do not count; from one second on a frame
+// is slow.
+TEST(AppFrameCosts, TheLongestFrameAndTheSlowOnes) {
+    DFrameCosts c;
+    const struct {
+        int64_t clock, processor;
+        bool loading, slow;
+        int64_t longest;
+        uint32_t longestFrame;
+        const char* what;
+    } frames[] = {
+        {300'000, 900'000, false, false, 300'000, 1, "the driver's threads drawing side by side"},
+        {2'500'000, 200'000, false, false, 300'000, 1, "a machine busy with other programs"},
+        {1'800'000, 4'000'000, false, true, 1'800'000, 3, "a frame stuck in the driver"},
+        {9'000'000, 9'000'000, true, false, 1'800'000, 3, "a frame that loaded textures"},
+        {1'000'000, 1'000'000, false, true, 1'800'000, 3, "one second exactly"},
+        {999'999, 5'000'000, false, false, 1'800'000, 3, "just under a second"},
+    };
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(c.Add(f.clock, f.processor, f.loading), f.slow);
+        EXPECT_EQ(c.Longest, f.longest);
+        EXPECT_EQ(c.LongestFrame, f.longestFrame);
+    }
+    EXPECT_EQ(c.Frames, 6u);
+    EXPECT_EQ(c.Counted, 5u);
+    EXPECT_EQ(c.Slow, 2u);
+}
+
+// The loop counts its frames; one that loaded a texture does not count.
+TEST_F(AppFixture, TheLoopCountsItsFramesButNotTheLoadingOnes) {
+    DSpace ds;
+    app->DS = &ds;
+    Frame(0);
+    Frame(100'000);
+    app->loadInTick = true;
+    Frame(100'000);
+    app->loadInTick = false;
+    Frame(100'000);
+    EXPECT_EQ(app->FrameCosts.Frames, 4u);
+    EXPECT_EQ(app->FrameCosts.Counted, 3u);
+    EXPECT_EQ(app->FrameCosts.Slow, 0u);
+    app->DS = nullptr;
 }
 
 TEST_F(AppFixture, FramesLastSecondOnlyOnTheFirstFrameOfASecond) {

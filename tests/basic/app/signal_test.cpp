@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "platform/signals.h"
@@ -88,6 +92,50 @@ TEST(Signals, ASecondRequestEndsTheProcessAtOnce) {
     EXPECT_STREQ(TerminationSignalName(SIGTERM), "SIGTERM");
     EXPECT_STREQ(TerminationSignalName(SIGINT), "SIGINT");
     EXPECT_STREQ(TerminationSignalName(1), "signal 1");
+}
+
+// A frame that never comes back to the pump (as one stuck in the graphics
+// driver, keeping the processor busy): the watchdog writes its line and
+// ends the process with the signal's default action. Once the program has
+// ended its work (the watchdog gone) nothing more happens.
+TEST(Signals, TheWatchdogEndsAProgramWhoseFrameNeverEnds) {
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "log.txt").string();
+    EXPECT_EXIT(
+        {
+            ClearTerminationSignal();
+            InstallTerminationSignals();
+            LogSetPath(log.c_str());
+            LogEnable(true);
+            const TerminationWatchdog watchdog(0.2, [](int sig) { LogPrint("%s: stuck", TerminationSignalName(sig)); });
+            raise(SIGTERM);
+            // Busy as a driver thread, for a minute at most.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            std::_Exit(7);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_NE(quarn::test::TempDir::Read(log).find("SIGTERM: stuck"), std::string::npos);
+
+    EXPECT_EXIT(
+        {
+            ClearTerminationSignal();
+            InstallTerminationSignals();
+            LogSetPath(log.c_str());
+            LogEnable(true);
+            {
+                const TerminationWatchdog watchdog(0.2, [](int) { LogPrint("stuck after all"); });
+                raise(SIGINT);
+            }
+            // Longer than the watchdog would give a request it watched.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(quarn::test::TempDir::Read(log).find("stuck after all"), std::string::npos);
 }
 
 }  // namespace

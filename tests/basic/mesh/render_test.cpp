@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "basic/app/dapplication.h"
 #include "meshfixture.h"
 
 using namespace meshtest;
@@ -244,6 +245,219 @@ TEST_F(MeshRender, InscriptionSlot) {
     EXPECT_LT(ChanR(At(px, centre)), 20);
     sphere_->Inscriptions[2] = nullptr;
     blue->Release();
+}
+
+// What the glow pass draws of a batch: the whole batch where it can put
+// light into the glow frame, else an opaque batch as a black silhouette and
+// an additive one not at all; other translucent batches, the editor's mode
+// and meshes with vertex colours always whole.
+TEST_F(MeshRender, GlowPassFormOfEachKindOfBatch) {
+    ASSERT_TRUE(MakeSpace(false));
+    DMesh* m = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 8, -kPi / 2, kPi / 2, 4, 0, 1, 0, 1, MESHFVF_BUMP);
+    ASSERT_NE(m, nullptr);
+    DMeshBatch* b = m->Parts->Finest->First;
+    DLight* sun = DLight::Create(ds_.get());
+    sun->Light.Type = GFXLIGHT_DIRECTIONAL;
+    sun->Light.Direction = {1, 0, 0};
+    sun->Light.Diffuse = sun->Light.Specular = {1, 1, 1, 1};
+    sun->Apply();
+    sun->Enable(true);
+    PutTex("opaque", SolidTex(0xFF808080u));
+    PutTex("alpha", SolidTex(0x80808080u));
+    DTexture* opaque = DTexture::GetTexture(ds_.get(), "opaque");
+    DTexture* alpha = DTexture::GetTexture(ds_.get(), "alpha");
+    ASSERT_NE(opaque, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    using Form = DMesh::GlowForm;
+    struct Case {
+        const char* what;
+        bool shaders;
+        DTexture* texture;
+        DTexture* bump;
+        int blend;
+        float opacity, emissive, specular, glowScale, specularScale;
+        bool reflective;
+        uint32_t vertexFormat;
+        int32_t editor;
+        Form form;
+    } cases[] = {
+        {"plain hull", false, opaque, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Silhouette},
+        {"plain hull, programs", true, opaque, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Silhouette},
+        {"untextured", true, nullptr, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Silhouette},
+        {"emissive", false, nullptr, nullptr, 0, 1, 0.5f, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"emissive at glow scale 0", true, nullptr, nullptr, 0, 1, 0.5f, 0, 0, 1, false, MESHFVF_BUMP, -1,
+         Form::Silhouette},
+        {"glowing texels", false, alpha, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"glowing texels at glow scale 0", true, alpha, nullptr, 0, 1, 0, 0, 0, 1, false, MESHFVF_BUMP, -1,
+         Form::Silhouette},
+        {"emission under an alpha texture", false, alpha, nullptr, 0, 1, 0.5f, 0, 0, 1, false, MESHFVF_BUMP, -1,
+         Form::Silhouette},
+        {"highlights", false, opaque, nullptr, 0, 1, 0, 0.5f, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"highlights, programs", true, opaque, nullptr, 0, 1, 0, 0.5f, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"highlights below the stages' 0.01", false, opaque, nullptr, 0, 1, 0, 0.5f, 1, 0.015f, false,
+         MESHFVF_BUMP, -1, Form::Silhouette},
+        {"gloss map", true, opaque, alpha, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"gloss map at specular scale 0", true, opaque, alpha, 0, 1, 0, 0, 1, 0, false, MESHFVF_BUMP, -1,
+         Form::Silhouette},
+        {"reflecting bump map", true, opaque, opaque, 0, 1, 0, 0, 1, 1, true, MESHFVF_BUMP, -1, Form::Whole},
+        {"additive", false, opaque, nullptr, 3, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Nothing},
+        {"additive, emissive", false, nullptr, nullptr, 3, 1, 0.5f, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"alpha-blended", false, opaque, nullptr, 2, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"half opacity", false, opaque, nullptr, 0, 0.5f, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"alpha-tested", false, opaque, nullptr, 1, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, -1, Form::Whole},
+        {"vertex colours", false, opaque, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_XYZ_DIFFUSE, -1, Form::Whole},
+        {"mission editor", false, opaque, nullptr, 0, 1, 0, 0, 1, 1, false, MESHFVF_BUMP, 0x10, Form::Whole},
+    };
+    SetMeshEditorFlagsHook(EditorFlags);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        b->Texture = c.texture;
+        b->BumpMap = c.bump;
+        b->BlendMode = c.blend;
+        m->Opacity = c.opacity;
+        b->Material.Emissive = {c.emissive, 0, 0, 1};
+        b->Material.Specular = {c.specular, c.specular, c.specular, 1};
+        m->GlowScale = c.glowScale;
+        m->SpecularScale = c.specularScale;
+        b->Reflective = c.reflective;
+        b->Reflectivity = c.reflective ? 1.0f : 0.0f;
+        m->EnvironmentTexture = c.reflective ? opaque : nullptr;
+        m->EffectShading = c.shaders;
+        m->VertexFormat = c.vertexFormat;
+        editorFlags = c.editor;
+        EXPECT_EQ(int(m->GlowPassForm(b, c.shaders)), int(c.form));
+    }
+    SetMeshEditorFlagsHook(nullptr);
+    editorFlags = -1;
+    b->Texture = b->BumpMap = nullptr;
+    m->EnvironmentTexture = nullptr;
+    m->VertexFormat = MESHFVF_BUMP;
+    opaque->Release();
+    alpha->Release();
+    delete sun;
+}
+
+// The application's glow frame for the mesh tests: a render target of the
+// scene's size with a depth surface of its own, as the game's.
+class GlowFrame : public DAppFrame {
+public:
+    explicit GlowFrame(DSpace* ds) : ds_(ds) {
+        GfxDevice* d = ds->Device;
+        EXPECT_GE(d->CreateTexture(uint32_t(ds->Width), uint32_t(ds->Height), 1, GFXUSAGE_RENDERTARGET,
+                                   GFXFMT_A8R8G8B8, GFXPOOL_DEFAULT, &texture_),
+                  0);
+        if (texture_) texture_->GetSurfaceLevel(0, 0, &surface_);
+        EXPECT_GE(d->CreateDepthStencilSurface(uint32_t(ds->Width), uint32_t(ds->Height), GFXFMT_D24S8, &depth_), 0);
+    }
+    ~GlowFrame() override {
+        for (GfxResource* r : {static_cast<GfxResource*>(surface_), static_cast<GfxResource*>(depth_),
+                               static_cast<GfxResource*>(texture_)})
+            if (r) r->Release();
+    }
+    void BeginRender(bool clear, bool clearDepth) override {
+        GfxDevice* d = ds_->Device;
+        d->GetRenderTarget(0, &savedTarget_);
+        d->GetDepthStencilSurface(&savedDepth_);
+        d->SetRenderTarget(0, surface_);
+        d->SetDepthStencilSurface(depth_);
+        if (clear) d->Clear(GFXCLEAR_TARGET | (clearDepth ? GFXCLEAR_ZBUFFER : 0u), 0, 1, 0);
+    }
+    void EndRender() override {
+        GfxDevice* d = ds_->Device;
+        d->SetRenderTarget(0, savedTarget_);
+        d->SetDepthStencilSurface(savedDepth_);
+        if (savedTarget_) savedTarget_->Release();
+        if (savedDepth_) savedDepth_->Release();
+        savedTarget_ = savedDepth_ = nullptr;
+    }
+    void Draw(float, float, float, float) override {}
+    void Blur(float, float) override {}
+    bool CreateSecondSurface() override { return false; }
+    void Release() override {}
+    GfxTexture* ColourTexture() const override { return texture_; }
+    int FrameWidth() const override { return ds_->Width; }
+    int FrameHeight() const override { return ds_->Height; }
+    // 0xAARRGGBB of the frame, row 0 at the top.
+    uint32_t Pixel(int x, int y) {
+        GfxSurface* mem = nullptr;
+        uint32_t p = 0xDEADBEEFu;
+        GfxDevice* d = ds_->Device;
+        if (d->CreateOffscreenPlainSurface(uint32_t(ds_->Width), uint32_t(ds_->Height), GFXFMT_A8R8G8B8, &mem) < 0)
+            return p;
+        GfxLockedRect lr{};
+        if (d->GetRenderTargetData(surface_, mem) >= 0 && mem->LockRect(&lr, GFXLOCK_READONLY) >= 0) {
+            p = static_cast<const uint32_t*>(lr.pBits)[size_t(y) * size_t(lr.Pitch / 4) + size_t(x)];
+            mem->UnlockRect();
+        }
+        mem->Release();
+        return p;
+    }
+
+private:
+    DSpace* ds_;
+    GfxTexture* texture_ = nullptr;
+    GfxSurface* surface_ = nullptr;
+    GfxSurface* depth_ = nullptr;
+    GfxSurface* savedTarget_ = nullptr;
+    GfxSurface* savedDepth_ = nullptr;
+};
+
+// The glow pass into the application's glow frame: a glowing sphere far
+// behind a plain textured one. Where the plain one stands before it, its
+// silhouette hides the glow, as the whole batch drawn black did; beside it
+// the glow shows. An additive plain sphere in front adds nothing and hides
+// nothing. The stages filter as before once the pass is over.
+TEST_F(MeshRender, GlowPassHidesTheGlowBehindAPlainBatch) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    ASSERT_TRUE(ds_->Glow);
+    DApplication app;
+    GlowFrame frame(ds_.get());
+    app.DS = ds_.get();
+    app.GlowSource = &frame;
+    Game = &app;
+    sphere_->GlowPass = true;
+    int centre[2], beside[2];
+    ScreenOfWorld(MakeVector(0, 0, 3), &centre);
+    ScreenOfWorld(MakeVector(1.05f, 0, 3), &beside);
+    for (bool shaders : {false, true}) {
+        for (int frontBlend : {0, 3}) {
+            SCOPED_TRACE(frontBlend * 10 + shaders);
+            sphere_->EffectShading = shaders;
+            frame.BeginRender(true, true);
+            frame.EndRender();
+            ds_->Device->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
+            ds_->SetDepthMode(true, true);
+            ds_->Device->SetRenderState(GFXRS_LIGHTING, 1);
+            // Behind: red emission, six times the size, 12 units out.
+            batch_->Texture = nullptr;
+            batch_->BlendMode = 0;
+            batch_->Material.Emissive = {1, 0, 0, 1};
+            Matrix4 back = UniformScalingMatrix(6);
+            back.m[3][2] = 12;
+            ds_->SetWorldTransform(back);
+            sphere_->RenderPart(sphere_->Parts, 0, 0, true, false, 0, 1);
+            // In front: the plain sphere, textured, 4 units out.
+            SetTexture(Tex("hull", 0xFF808080u));
+            batch_->Material.Emissive = {0, 0, 0, 1};
+            batch_->Material.Specular = {0, 0, 0, 1};
+            batch_->BlendMode = frontBlend;
+            EXPECT_EQ(int(sphere_->GlowPassForm(batch_, shaders)),
+                      int(frontBlend ? DMesh::GlowForm::Nothing : DMesh::GlowForm::Silhouette));
+            ds_->SetWorldTransform(TranslationMatrix(0, 0, 4));
+            sphere_->RenderPart(sphere_->Parts, 0, 0, true, false, 0, 1);
+            const uint32_t atCentre = frame.Pixel(centre[0], centre[1]), aside = frame.Pixel(beside[0], beside[1]);
+            EXPECT_GT(ChanR(aside), 200) << "the glow beside the plain sphere";
+            if (frontBlend == 0) EXPECT_LT(ChanR(atCentre), 10) << "hidden by the silhouette";
+            else EXPECT_GT(ChanR(atCentre), 200) << "an additive plain batch hides nothing";
+            EXPECT_EQ(ChanG(atCentre), 0);
+            EXPECT_EQ(ChanB(atCentre), 0);
+        }
+    }
+    EXPECT_EQ(ds_->Device->GetSamplerState(0, GFXSAMP_MINFILTER),
+              ds_->Anisotropic ? uint32_t(GFXTEXF_ANISOTROPIC) : uint32_t(GFXTEXF_LINEAR));
+    Game = nullptr;
+    app.DS = nullptr;
+    app.GlowSource = nullptr;
 }
 
 // Level choice by distance and by size, and the generated levels.

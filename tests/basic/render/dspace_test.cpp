@@ -277,3 +277,25 @@ TEST_F(NullSpaceTest, HeadViewportsAreThirdsOfTheTarget) {
     EXPECT_FLOAT_EQ(ds_->GetEyePosition().x, 1.0f);
     EXPECT_FLOAT_EQ(ds_->GetEyePosition().z, 3.0f);
 }
+
+// Plain filtering for a blurred pass: stages 0 and 1 that filter
+// anisotropically filter linearly while it lives, point filters stay, and
+// every stage filters as before afterwards.
+TEST(DSpaceCaps, PlainFilteringReplacesAnisotropicStagesForItsTime) {
+    auto ds = MakeNullSpace();
+    ASSERT_TRUE(ds->Anisotropic);
+    GfxDevice* d = ds->Device;
+    d->SetSamplerState(1, GFXSAMP_MAGFILTER, GFXTEXF_POINT);
+    {
+        const DPlainFiltering plain(ds.get());
+        EXPECT_EQ(d->GetSamplerState(0, GFXSAMP_MINFILTER), uint32_t(GFXTEXF_LINEAR));
+        EXPECT_EQ(d->GetSamplerState(0, GFXSAMP_MAGFILTER), uint32_t(GFXTEXF_LINEAR));
+        EXPECT_EQ(d->GetSamplerState(1, GFXSAMP_MINFILTER), uint32_t(GFXTEXF_LINEAR));
+        EXPECT_EQ(d->GetSamplerState(1, GFXSAMP_MAGFILTER), uint32_t(GFXTEXF_POINT));
+        EXPECT_EQ(d->GetSamplerState(0, GFXSAMP_MIPFILTER), uint32_t(GFXTEXF_LINEAR)) << "trilinear stays";
+    }
+    EXPECT_EQ(d->GetSamplerState(0, GFXSAMP_MINFILTER), uint32_t(GFXTEXF_ANISOTROPIC));
+    EXPECT_EQ(d->GetSamplerState(0, GFXSAMP_MAGFILTER), uint32_t(GFXTEXF_ANISOTROPIC));
+    EXPECT_EQ(d->GetSamplerState(1, GFXSAMP_MINFILTER), uint32_t(GFXTEXF_ANISOTROPIC));
+    EXPECT_EQ(d->GetSamplerState(1, GFXSAMP_MAGFILTER), uint32_t(GFXTEXF_POINT));
+}

@@ -13,7 +13,8 @@
 namespace quarn::test {
 
 // False when the device does not start on the context.
-[[nodiscard]] inline bool StartTestApp(DApplication* app, GlContext& ctx, int w, int h) {
+[[nodiscard]] inline bool StartTestApp(DApplication* app, GlContext& ctx, int w, int h,
+                                       const DSpaceSettings& settings = DSpaceSettings{}) {
     RegisterSceneFrames();
     ClockSetFake(5'000'000);
     Game = app;
@@ -22,7 +23,7 @@ namespace quarn::test {
     auto* ds = new DSpace();
     DS = ds;
     app->DS = ds;
-    if (!ds->Init(host, 0, w, h, 2, false, DSpaceSettings{})) return false;
+    if (!ds->Init(host, 0, w, h, 2, false, settings)) return false;
     app->Width = w;
     app->Height = h;
     app->TimerFrequency = ClockPerfFrequency();
