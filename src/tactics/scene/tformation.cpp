@@ -399,6 +399,8 @@ void TFormation::PassEntryGate() {
         s->DelEvent = 1;  // its deletion raises "JumpedOut"
         Scene->DeferDelete(s);
     }
+    LogPrint("formation of \"%s\": %zu ships passed their gate%s", leader ? leader->GetName() : "", leaving.size(),
+             pipe ? " into its pipe" : "");
     if (pipe) Scene->JumpThroughPipe(leaving, leader, PipeExit);
 }
 
@@ -433,6 +435,9 @@ bool TFormation::Tick(float dt) {
                         s->JumpProgress = 1.5f;
                 }
                 Started = true;
+                if (Gate || OutGate)
+                    LogPrint("formation of \"%s\": %zu ships start through %s gate", Leader ? Leader->GetName() : "",
+                             Ships.size(), Gate ? "their entry" : "their exit");
             }
         } else {
             Started = false;
@@ -541,6 +546,8 @@ void TFormation::Arrange(const uint8_t* record) {
             s->Dirty = 1;
         }
     }
+    LogPrint("formation of \"%s\": %zu ships arranged by their placement record", leader ? leader->GetName() : "",
+             n);
     RotateArrival(record);
 }
 
