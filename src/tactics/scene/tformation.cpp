@@ -39,6 +39,14 @@ void EraseOne(std::vector<T*>& list, const T* item) {
     auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
 }
+
+// The next keyword of a saved block; false at "END" or the end of the data.
+bool NextBlockKeyword(CVReader* r, char* tok) {
+    const TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_END) return false;
+    if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    return ScriptStricmp(tok, "END") != 0;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- placement records
@@ -742,11 +750,7 @@ void ReadPipeJumpBlock(TScene* scene, CVReader* r) {
     jump.Record.assign(placement::kSize, 0);
     char tok[TOKEN_BUFFER_SIZE];
     auto is = [&](const char* k) { return ScriptStricmp(tok, k) == 0; };
-    for (;;) {
-        const TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (is("END")) break;
+    while (NextBlockKeyword(r, tok)) {
         if (is("Ship")) {
             TShip* s = ReadShipRef(r, false);
             if (std::find(jump.Ships.begin(), jump.Ships.end(), s) == jump.Ships.end()) jump.Ships.push_back(s);
@@ -927,11 +931,7 @@ void TFormation::WriteState(CVFile* f, const std::string& indent) {
 void TFormation::LoadState(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     auto is = [&](const char* k) { return ScriptStricmp(tok, k) == 0; };
-    for (;;) {
-        const TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (is("END")) break;
+    while (NextBlockKeyword(r, tok)) {
         if (is("VARS")) {
             CVReaderScript sr(r, false);
             Load(sr);

@@ -80,6 +80,27 @@ protected:
         }
         return -1;
     }
+    // A gate of the kind at the point, made ready.
+    TGate* ReadyGate(int kind, const Vector3& at) {
+        auto* gate = new TGate;
+        gate->Position = at;
+        EXPECT_TRUE(gate->Init(scene_.get(), kind));
+        EXPECT_TRUE(gate->MakeReady());
+        return gate;
+    }
+    // The ships' started departure through the gate; with `express` they go
+    // from where they stand.
+    TFormation* DepartureThrough(const std::vector<TShip*>& ships, TGate* gate, bool express,
+                                 TShip* leader = nullptr) {
+        Shaped(kGateDepartureManeuver);
+        TFormation* f = Make(ships);
+        f->ForManeuver = kGateDepartureManeuver;
+        f->ForGate = gate;
+        f->ForLeader = leader;
+        f->ExpressJump = express;
+        f->Start();
+        return f;
+    }
     int Gates(int kind) const {
         int n = 0;
         for (SEntity* e = scene_->SScene::Entities.First; e; e = e->NextInScene)
@@ -255,15 +276,8 @@ TEST_F(Formation, ArrivalWithoutAGatePlacesNothing) {
 
 TEST_F(Formation, ADepartureOpensItsGateOnceAndTheMembersLeaveThroughIt) {
     std::vector<TShip*> ships = Ships(2);
-    auto* gate = new TGate;
-    gate->Position = Vector3(0, 0, 5000);
-    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
-    ASSERT_TRUE(gate->MakeReady());
-    Shaped(kGateDepartureManeuver);
-    TFormation* f = Make(ships);
-    f->ForManeuver = kGateDepartureManeuver;
-    f->ForGate = gate;
-    f->Start();
+    TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
+    TFormation* f = DepartureThrough(ships, gate, false);
     EXPECT_EQ(f->Gate, gate);
     scene_->InPeriodStep = true;
     for (TShip* s : ships) s->State.Formed = true;
@@ -682,10 +696,7 @@ TEST_F(Formation, APassingShipShrinksTowardsItsGate) {
     const Vector3 at = Vector3(4000, 0, 1000), from = Vector3(0, 0, -2000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* gate = new TGate;
-        gate->Position = at;
-        ASSERT_TRUE(gate->Init(scene_.get(), c.kind));
-        ASSERT_TRUE(gate->MakeReady());
+        TGate* gate = ReadyGate(c.kind, at);
         EXPECT_EQ(gate->ScalingDelay != 0, c.kind == gkArrivalSlit);
         s->World = TranslationMatrix(from.x, from.y, from.z);
         s->WorldPos = from;
@@ -704,16 +715,8 @@ TEST_F(Formation, APassingShipShrinksTowardsItsGate) {
     // rift's passage runs three times as fast.
     for (const int kind : {int(gkArrivalSlit), int(gkShipJump)}) {
         SCOPED_TRACE(kind);
-        auto* gate = new TGate;
-        gate->Position = at;
-        ASSERT_TRUE(gate->Init(scene_.get(), kind));
-        ASSERT_TRUE(gate->MakeReady());
-        Shaped(kGateDepartureManeuver);
-        TFormation* f = Make(ships);
-        f->ForManeuver = kGateDepartureManeuver;
-        f->ForGate = gate;
-        f->ExpressJump = true;
-        f->Start();
+        TGate* gate = ReadyGate(kind, at);
+        TFormation* f = DepartureThrough(ships, gate, true);
         scene_->InPeriodStep = true;
         s->UpdateChannelEffects(0);
         ASSERT_TRUE(f->Tick(0));
@@ -768,17 +771,9 @@ TEST_F(Formation, AGateForThePlayerBecomesTheExitGateOfTheFleetThatLeavesThrough
         SCOPED_TRACE(mends ? "a ship that mends its hull" : "a craft that does not");
         universe_->ShipClasses[1].HPregen = mends ? 1.0f : 0.0f;
         std::vector<TShip*> ships = Ships(2);
-        auto* gate = new TGate;
-        gate->Position = Vector3(0, 0, 5000);
-        ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
-        ASSERT_TRUE(gate->MakeReady());
+        TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
         gate->SetVar("playerexit", 1);
-        Shaped(kGateDepartureManeuver);
-        TFormation* f = Make(ships);
-        f->ForManeuver = kGateDepartureManeuver;
-        f->ForGate = gate;
-        f->ExpressJump = true;
-        f->Start();
+        TFormation* f = DepartureThrough(ships, gate, true);
         ASSERT_GT(RunJump(f, ships, 5), 0);
         EXPECT_EQ(scene_->ExitGate, mends ? gate : nullptr);
         float exitFlag = -1;
@@ -815,16 +810,8 @@ TEST_F(Formation, MoveOrdersAndClearedOrdersTakeShipsOutOfTheirFormations) {
     shiptest::RecordingNet net;
     SetTNetLink(&net);
     std::vector<TShip*> ships = Ships(4);
-    auto* gate = new TGate;
-    gate->Position = Vector3(0, 0, 5000);
-    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
-    ASSERT_TRUE(gate->MakeReady());
-    Shaped(kGateDepartureManeuver);
-    TFormation* jump = Make({ships[0], ships[1]});
-    jump->ForManeuver = kGateDepartureManeuver;
-    jump->ForGate = gate;
-    jump->ForLeader = ships[0];
-    jump->Start();
+    TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
+    TFormation* jump = DepartureThrough({ships[0], ships[1]}, gate, false, ships[0]);
     ASSERT_EQ(jump->Leader, ships[0]);
     ASSERT_EQ(jump->Gate, gate);
     net.appended.clear();

@@ -94,11 +94,8 @@ public:
     void Start() {
         ASSERT_TRUE(io_.InitLoopback(kRate));
         std::snprintf(io_.Folder, sizeof io_.Folder, "sound\\");
-        const WaveFormat mono = MakePcmFormat(1, kRate, 16);
-        for (const char* f : {"communication\\static_noise_04.wav", "communication\\comm out.wav",
-                              "communication\\radioswitch.wav"})
-            files_.Add(std::string("sound\\") + f, fx::Wave(mono, fx::Sine(kRate / 5, 1, kRate, 300, 0.2)));
-        files_.Add("sound\\jump.wav", fx::Wave(mono, fx::Sine(kRate * 4, 1, kRate, 441)));
+        fx::AddRadioClicks(files_, kRate);
+        files_.Add("sound\\jump.wav", fx::Wave(MakePcmFormat(1, kRate, 16), fx::Sine(kRate * 4, 1, kRate, 441)));
         set_ = new DSoundSet();
         db_.SoundSet = set_;
         ASSERT_TRUE(set_->Init(&io_));
