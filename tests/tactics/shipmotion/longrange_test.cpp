@@ -138,7 +138,7 @@ TEST_F(LongRange, AShipWithoutAnEngineCannotStartAJump) {
     TShip* t = Build()->Ship_Find(u, false);
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->LongRangeDrive, nullptr);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     ASSERT_TRUE(t->LongRangeDrive->IsActive());
     t->UpdateLongRange(0.1f);
     EXPECT_FALSE(t->LongRangeDrive->IsActive());
@@ -156,7 +156,7 @@ TEST_F(LongRange, TheDriveChargesTenSecondsThenTheAlignedShipLeavesForAFleetMark
     UShip* u = t->uShip;
     t->SetLongRangeDir(Vector3(0, 0, 2));  // straight ahead, normalised
     EXPECT_FLOAT_EQ(t->LongRangeDir.z, 1.0f);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     // Charging: the engine is switched on, the distortion grows with the
     // progress and the mission hears of it once.
     Run(t, 5.0f);
@@ -207,7 +207,7 @@ TEST_F(LongRange, AShipFacingAwayTurnsIntoItsDirectionAndLeaves) {
     const Vector3 away = NormalizedVector(Vector3(0.3f, 0, -1));
     t->SetLongRangeDir(away);
     ASSERT_LT(VectorDot(Bow(t), away), -0.95f) << "it faces away";
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     float last = VectorDot(Bow(t), away);
     float leftAt = -1, alignedAtJump = -2;
     for (int i = 1; i <= 1500 && leftAt < 0; ++i) {
@@ -239,19 +239,19 @@ TEST_F(LongRange, SwitchingTheDriveOffFadesItsDistortionAndStopsTheJumpSound) {
     TShip* t = Jumper();
     ASSERT_NE(t, nullptr);
     t->SetLongRangeDir(Vector3(1, 0, 0));
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 5.0f);
     t->LongRangeDrive->SetActive(false, false);
     Run(t, 1.0f);
     EXPECT_EQ(t->LongRangeProgress, 0.0f);
     EXPECT_NEAR(t->LongRangeEfxLevel, 0.49f - 0.2f, 2e-3f);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 1.0f);
     t->LongRangeDrive->SetActive(false, false);
     Run(t, 6.0f);
     EXPECT_FALSE(t->LongRangeEfxOn);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 2.0f);
     t->LongRangeDrive->SetActive(false, false);
@@ -261,7 +261,7 @@ TEST_F(LongRange, SwitchingTheDriveOffFadesItsDistortionAndStopsTheJumpSound) {
     JumpSounds sounds;
     ASSERT_NO_FATAL_FAILURE(sounds.Start());
     t->SetLongRangeDir(Vector3(0, 0, 1));  // straight ahead: aligned at once
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 10.2f);
     ASSERT_EQ(t->LongRangeSoundOn, 1);
     ASSERT_LT(t->LongRangeProgress, 2.0f);
@@ -296,7 +296,7 @@ TEST_F(LongRange, ScriptedDirectionsSentTheSameWayShareTheirSideDirection) {
     // the direction itself.
     EXPECT_LT(VectorDot(a->LongRangeDir1, a->LongRangeDir), 0.65f);
     // A scripted direction stays when the drive is used.
-    ASSERT_TRUE(a->JumpOut());
+    ASSERT_TRUE(a->LongRangeDrive->SetActive(true, false));
     Run(a, 0.2f);
     EXPECT_FLOAT_EQ(a->LongRangeDir.y, 0.6f);
 }
