@@ -7,14 +7,16 @@
 #include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvspace.h"
 #include "screens/briefing/timeline/abitems.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 
 namespace {
 
-// The real battle, with a log line of the looked-at ship's place whenever a
-// screenshot is taken.
+// The real battle, with log lines of the looked-at ship's place, of the
+// ships on the screen and of the ships passing a gate whenever a screenshot
+// is taken.
 class ScreenshotLoggingBattle : public GVBattleScene {
 public:
     explicit ScreenshotLoggingBattle(GVBattleScene* inner) : in_(inner) {}
@@ -48,8 +50,11 @@ private:
         TScene* battle = in_->Real();
         DSpace* ds = TheGame ? TheGame->DS : nullptr;
         TShip* ship = battle ? battle->LookedAt : nullptr;
-        if (!ship || !ds) return;
+        if (!battle || !ds) return;
+        LogPrint("screenshot: battle time %.2f", battle->Time);
         ds->SetWorldTransform(IdentityMatrix());
+        LogGatePassages(battle, ds);
+        if (!ship) return;
         Vector3 at{};
         float rhw = 0;
         ds->ProjectPoint(ship->WorldPos, &at, nullptr, &rhw);
@@ -64,6 +69,24 @@ private:
             if (s->OnScreenView[0])
                 LogPrint("screenshot: ship \"%s\" in %d %d %d %d", s->GetName(), int(s->ScreenRect[0][0].x),
                          int(s->ScreenRect[0][0].y), int(s->ScreenRect[0][1].x), int(s->ScreenRect[0][1].y));
+    }
+    // A ship passing a gate: the gate's point on the screen, the ship's
+    // progress and where its shrunk body stands on the screen.
+    static void LogGatePassages(TScene* battle, DSpace* ds) {
+        for (TShip* s = battle->Ships.First; s; s = s->Next) {
+            const auto* gate = static_cast<const TGate*>(s->JumpPoint);
+            if (!gate) continue;
+            Vector3 g{}, at{};
+            float rhw = 0;
+            ds->ProjectPoint(gate->Position, &g, nullptr, &rhw);
+            ds->ProjectPoint(s->WorldPos, &at, nullptr, &rhw);
+            const float scale = VectorLength(MakeVector(s->World.m[0][0], s->World.m[0][1], s->World.m[0][2]));
+            const Vector3* r = s->ScreenRect[0];
+            LogPrint("screenshot: ship \"%s\" passes a gate at %d %d, progress %.2f, scale %.3f, at %d %d, in %d %d %d "
+                     "%d%s",
+                     s->GetName(), int(g.x), int(g.y), double(s->JumpProgress), double(scale), int(at.x), int(at.y),
+                     int(r[0].x), int(r[0].y), int(r[1].x), int(r[1].y), s->OnScreenView[0] ? "" : ", not drawn");
+        }
     }
     GVBattleScene* in_;
 };

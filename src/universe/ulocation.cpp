@@ -185,13 +185,21 @@ void ULocation::SetPosition(float x, float y, float z) {
     }
 }
 
+// The orbit around the parent location: a period of Kepler's law around a
+// celestial parent's mass when the data gives none (a station with an
+// orbit radius and no period circles its planet).
+void ULocation::PrepareOrbitAroundParent() {
+    if (parent && parent->typeId == kUCelestial) Orbit.DerivePeriod(static_cast<UCelestial*>(parent)->Mass);
+    Orbit.Prepare(nullptr);
+}
+
 bool ULocation::Prepare() {
     if (!parent || !parent->IsKindOf(kULocation)) {
         Orbit.Prepare(nullptr);
     } else if (Orbit.Pericentre == 0 && Orbit.SemiMajorAxis == 0) {
         PlaceOnDefaultOrbit();
     } else {
-        Orbit.Prepare(nullptr);
+        PrepareOrbitAroundParent();
     }
     if (FogHiding == 0) FogHiding = FogDensity;
     return true;
@@ -233,7 +241,7 @@ void ULocation::PlaceOnDefaultOrbit() {
                 l->Orbit.Pericentre = 0;  // derived again from the new axis
                 l->Orbit.SemiMajorAxis = 6.684587E-7f;
                 l->Orbit.MeanAnomaly = 2 * kPi * k / n;
-                l->Orbit.Prepare(nullptr);
+                l->PrepareOrbitAroundParent();
             }
             break;
         }
@@ -253,7 +261,7 @@ void ULocation::PlaceOnDefaultOrbit() {
         default:
             break;
     }
-    Orbit.Prepare(nullptr);
+    PrepareOrbitAroundParent();
     Vector3 p = Orbit.PositionAtTime(Universe ? Universe->Cal.positionTime : 0.0);
     SetPosition(p.x, p.y, p.z);
 }

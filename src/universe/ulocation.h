@@ -108,6 +108,9 @@ public:
     virtual void SetPosition(float x, float y, float z);
     virtual void PlaceOnDefaultOrbit();
     virtual void RandomizePeriod();
+    // Prepares the orbit around the parent location (its mass gives a
+    // period the data left out).
+    void PrepareOrbitAroundParent();
     virtual void SetDetectionLevel(int n) { DetectionLevel = n; }
     virtual int LocationKind() { return 0; }
     virtual int KindIndex();

@@ -161,14 +161,7 @@ void UCelestial::ComputeDerivedValues() {
     float k = Radius / 6378.0f;
     if (Mass == 0) Mass = k * k * k * 0.5f;
     if (Gravity == 0 && k > 0) Gravity = Mass / (k * k);
-    if (Orbit.Period == 0 && parent && parent->typeId == kUCelestial && static_cast<UCelestial*>(parent)->Mass > 0) {
-        if (Orbit.SemiMajorAxis == 0 && Orbit.Eccentricity != 1)
-            Orbit.SemiMajorAxis = Orbit.Pericentre / (1 - Orbit.Eccentricity);
-        // Open orbits (a not positive) have no period.
-        float a = Orbit.SemiMajorAxis;
-        if (a > 0)
-            Orbit.Period = std::sqrt(a * a * a / (static_cast<UCelestial*>(parent)->Mass / 333000.0f)) * 365.25f;
-    }
+    if (parent && parent->typeId == kUCelestial) Orbit.DerivePeriod(static_cast<UCelestial*>(parent)->Mass);
     if (Type == kSun && Size == 0) Size = Radius / 696000.0f * 0.8f;
 }
 

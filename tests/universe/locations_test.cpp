@@ -656,6 +656,39 @@ TEST_F(Locations, DefaultOrbitsRotationAndScriptProperties) {
 }
 
 
+// A location with orbit data and no period takes the period of Kepler's
+// law around its planet's mass and moves on its orbit; around a station,
+// which has no mass, it keeps still.
+TEST_F(Locations, AnOrbitWithoutAPeriodGoesRoundItsPlanetsMass) {
+    const struct {
+        const char* name;
+        const char* planet;
+        float km;  // the data's semi-major axis
+    } cases[] = {{"Gateway Station", "Earth", 42000}, {"Titan Relay", "Mars", 30000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* station = Find<UStation>(c.name);
+        const float mass = Find<UCelestial>(c.planet)->Mass;
+        ASSERT_GT(mass, 0);
+        const float a = c.km / KM_PER_AU;
+        const float days = std::sqrt(a * a * a / (mass / 333000.0f)) * 365.25f;
+        EXPECT_NEAR(station->Orbit.Period, days, 1e-3f * days);
+        universe->SetPositionTime(10);
+        const Vector3 now = station->LocalPosition;
+        universe->SetPositionTime(10 + days / 4);
+        const Vector3 later = station->LocalPosition;
+        for (const Vector3& p : {now, later}) EXPECT_NEAR(VectorLength(p) * KM_PER_AU, c.km, 0.02f * c.km);
+        EXPECT_NEAR(VectorDot(now, later) / (VectorLength(now) * VectorLength(later)), 0, 0.05f) << "a quarter turn on";
+    }
+    // Inside a station there is no mass to go round.
+    auto* inner = new ULocation;
+    inner->Init();
+    inner->Orbit.SemiMajorAxis = 100 / KM_PER_AU;
+    inner->SetParent(Find<UStation>("Gateway Station"), 0);
+    ASSERT_TRUE(inner->Prepare());
+    EXPECT_EQ(inner->Orbit.Period, 0);
+}
+
 TEST_F(Locations, SameSystemRangeHubsAndGateKeywords) {
     auto* earth = Find<ULocation>("Earth");
     auto* luna = Find<ULocation>("Luna");

@@ -6,6 +6,8 @@
 // duplicate object ids and resumes between missions.
 #include <climits>
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "basic/files/consts.h"
@@ -14,6 +16,7 @@
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
 #include "script/values.h"
+#include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/usave.h"
@@ -553,9 +556,12 @@ TEST_F(SaveBody, ABetweenMissionsSaveResumes) {
 // subroutine variables and rule state, and one more star system with two
 // stations and their ships and devices) reads, and is written back byte for
 // byte: saves of either writer read back equal. The ship classes and device
-// types the demo gained since, and its missions 2, 3, 20 and 90, carry their (empty) blocks
+// types the demo gained since, and its missions 2, 3, 20, 90 and 91, carry their (empty) blocks
 // in it, as either writer writes them for the demo's data; its header names
-// mission 1 as the demo's texts now do.
+// mission 1 as the demo's texts now do. The one change: the locations that
+// the earlier writer kept on an orbit without a period (a drift, a station
+// and two gates) go round their planet or sun, and write the period its
+// mass gives them.
 TEST_F(SaveBody, ABodyOfTheEarlierWriterReadsAndWritesBackUnchanged) {
     std::ifstream in(std::filesystem::path(QUARN_SOURCE_DIR) / "tests/universe/data/earlier_body.sav",
                      std::ios::binary);
@@ -570,7 +576,37 @@ TEST_F(SaveBody, ABodyOfTheEarlierWriterReadsAndWritesBackUnchanged) {
     std::vector<UEntity*> devices;
     station->CollectByType(kUDevice, devices);
     EXPECT_FALSE(devices.empty());
-    EXPECT_EQ(Difference(earlier, WriteOk("again.sav")), "");
+    const std::string again = WriteOk("again.sav");
+    // Line by line: only the periods of those four differ.
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            out.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> a = lines(earlier), b = lines(again);
+    ASSERT_EQ(a.size(), b.size()) << Difference(earlier, again);
+    int periods = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        EXPECT_NE(a[i].find("PeriodD 0\r"), std::string::npos) << i << ": " << a[i] << " / " << b[i];
+        EXPECT_NE(b[i].find("Period"), std::string::npos) << i << ": " << b[i];
+        ++periods;
+    }
+    EXPECT_EQ(periods, 4);
+    for (const char* name : {"Varkesh Drift", "Gateway Station", "Sol Gate", "Varkesh Gate"}) {
+        SCOPED_TRACE(name);
+        auto* l = static_cast<ULocation*>(universe->FindByName(name));
+        ASSERT_NE(l, nullptr);
+        auto* centre = static_cast<UCelestial*>(l->parent);
+        ASSERT_EQ(centre->typeId, kUCelestial);
+        const float axis = l->Orbit.SemiMajorAxis;
+        const float days = std::sqrt(axis * axis * axis / (centre->Mass / 333000.0f)) * 365.25f;
+        EXPECT_NEAR(l->Orbit.Period, days, 1e-4f * days);
+    }
 }
 
 }  // namespace

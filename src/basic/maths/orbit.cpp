@@ -170,6 +170,14 @@ void OrbitElements::Prepare(const Matrix4* parent) {
     }
 }
 
+void OrbitElements::DerivePeriod(float centralMass) {
+    if (Period != 0 || !(centralMass > 0)) return;
+    if (SemiMajorAxis == 0 && Eccentricity != 1) SemiMajorAxis = Pericentre / (1 - Eccentricity);
+    const float a = SemiMajorAxis;
+    // The sun's mass in Earth masses: a of 1 AU around it takes a year.
+    if (a > 0) Period = std::sqrt(a * a * a / (centralMass / 333000.0f)) * 365.25f;
+}
+
 float OrbitElements::EccentricAnomaly(float M) const {
     const double e = Eccentricity;
     float E = M;

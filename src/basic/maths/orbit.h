@@ -40,6 +40,10 @@ struct OrbitElements {
     std::string WriteText(const char* prefix) const;
     // Derives q or a, b and the apocentre and builds both matrices.
     void Prepare(const Matrix4* parent);
+    // An orbit without a period takes the period of Kepler's third law
+    // around a central body of that mass (Earth masses; nothing without
+    // mass, or for an open orbit). A missing a comes from q and e first.
+    void DerivePeriod(float centralMass);
     // Solves Kepler's equation (hyperbolic form for e > 1).
     float EccentricAnomaly(float meanAnomaly) const;
     Vector3 PlanePosition(float anomaly) const;

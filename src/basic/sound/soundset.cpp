@@ -379,6 +379,16 @@ void DSoundSet::PlaySound3D(const float position[3], int32_t first, int32_t last
     v->Velocity[0] = v->Velocity[1] = v->Velocity[2] = 0;
 }
 
+void DSoundSet::StopSound(int32_t id) {
+    if (id < 1 || id >= kSoundIds) return;
+    SoundDef& s = Sounds[id];
+    if (!s.Voice) return;
+    s.Voice->Free = true;
+    s.Voice->Sound = nullptr;
+    s.Voice = nullptr;
+    s.Pending = 2;
+}
+
 void DSoundSet::ApplyVoice(SoundDef& s) {
     SoundVoice* v = s.Voice;
     CWOBStatic* b = s.Buffer.get();

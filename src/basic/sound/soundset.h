@@ -156,6 +156,9 @@ public:
     bool LoadBuffers();
 
     void PlaySound3D(const float position[3], int32_t first, int32_t last, float level);
+    // Stops the one-shot of the sound id while it plays (at the next
+    // update) and frees its voice; nothing for an id out of range or silent.
+    void StopSound(int32_t id);
     SoundVoice* AssignVoice(const float position[3], int32_t first, int32_t last, float level);
     bool PlayVoice(float level, int channel, const char* file, int32_t mode);
     void StopVoice(int channel, bool erase);

@@ -83,10 +83,11 @@ float getSceneObj(ExpElement* E, Vars* pool) {
         auto* object = static_cast<Vars*>(n->Item);
         if (strcasecmp(KeyNameOf(object), name.c_str()) == 0) return IdOf(object);
     }
-    // The battle's jump gates are named by their universe gates, so a rule
-    // can open and close a system's gate by its name.
+    // The battle's jump gates are named by their universe gates and the
+    // pipes' entries by their pipes, so a rule can open and close a
+    // system's gate, or send ships into a pipe, by its name.
     for (TGate* gate : scene->GateList)
-        if (gate->QuarnGate && strcasecmp(KeyNameOf(gate), name.c_str()) == 0) return IdOf(gate);
+        if ((gate->QuarnGate || gate->Pipe) && strcasecmp(KeyNameOf(gate), name.c_str()) == 0) return IdOf(gate);
     return 0;
 }
 

@@ -138,7 +138,9 @@ void TShip::BlowHatches() {
 void TShip::Evacuate(TShip* target) {
     // A single-player feature, for ships with a race; a ship evacuates once.
     if (NetInSession() || !HasRace() || !uShip || !Battle || uShip->Destroyed) return;
-    // 1. Its orders and groups go.
+    // 1. Its order (the order's rules hear "ClearCommand"), its course and
+    // its groups go.
+    DropCommand();
     ClearClosing();
     LeaveGroups();
     // 2. A derelict.

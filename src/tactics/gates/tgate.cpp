@@ -16,6 +16,7 @@
 #include "engine/holes/sslit.h"
 #include "engine/holes/swormhole.h"
 #include "platform/random.h"
+#include "script/scriptio.h"
 #include "script/values.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
@@ -192,6 +193,7 @@ bool TGate::Init(TScene* scene, int kind, UQuarnGate* quarnGate, UPipe* pipe, TG
         Flare->SetType(false, kFlarePreset);
         Flare->Visible = 0;
     }
+    ScalingDelay = Slit != nullptr;
     Openness = TargetOpenness = (QuarnGate || Pipe) ? 0.1f : 0.0001f;
     BoxMin = MakeVector(-1, -1, -1);
     BoxMax = MakeVector(1, 1, 1);
@@ -240,13 +242,17 @@ TGate::~TGate() {
         // Nothing the scene keeps may point here afterwards.
         if (BattleScene->HoverGate == this) BattleScene->HoverGate = nullptr;
         if (BattleScene->SelectedGate == this) BattleScene->SelectedGate = nullptr;
+        if (BattleScene->ExitGate == this) BattleScene->ExitGate = nullptr;
         for (TFormation* f : BattleScene->Formations) {
             if (f->Gate == this) f->Gate = nullptr;
             if (f->OutGate == this) f->OutGate = nullptr;
             if (f->ForGate == this) f->ForGate = nullptr;
         }
         for (TShip* s = BattleScene->Ships.First; s; s = s->Next) {
-            if (s->JumpPoint == this) s->JumpPoint = nullptr;
+            if (s->JumpPoint == this) {
+                s->JumpPoint = nullptr;
+                s->JumpFocus = nullptr;
+            }
             if (s->Stargate == this) s->Stargate = nullptr;
         }
     }
@@ -270,7 +276,22 @@ void TGate::SetVar(const char* name, float value) {
         SetLocked(value != 0);
         return;
     }
+    if (KeyIs(name, "playerexit")) {
+        PlayerExit = value != 0;
+        return;
+    }
     Vars::SetVar(name, value);
+}
+
+void TGate::Save(ScriptWriter& w, const std::string& indent) {
+    Vars::Save(w, indent);
+    if (PlayerExit) w.Printf("%sPlayerExit 1\n", indent.c_str());
+}
+
+bool TGate::LoadKeyword(ScriptReader& r, const std::string& keyword) {
+    if (ScriptStricmp(keyword.c_str(), "PlayerExit") != 0) return Vars::LoadKeyword(r, keyword);
+    PlayerExit = r.ReadInteger(false) != 0;
+    return true;
 }
 
 bool TGate::GetVar(const char* name, float& value) {
@@ -282,6 +303,11 @@ bool TGate::GetVar(const char* name, float& value) {
         value = Vars::IdOrZero(new VVector(Position.x, Position.y, Position.z));
     } else if (KeyIs(name, "locked")) {
         value = QuarnGate && QuarnGate->Locked ? 1.0f : 0.0f;
+    } else if (KeyIs(name, "playerexit")) {
+        value = PlayerExit;
+    } else if (KeyIs(name, "exitgate")) {
+        // The player's fleet left the battle through this gate.
+        value = BattleScene && BattleScene->ExitGate == this ? 1.0f : 0.0f;
     } else {
         return Vars::GetVar(name, value);
     }
@@ -306,6 +332,12 @@ SEfx* TGate::PlayEffect(int id) {
 Vector3 TGate::GetJumpCentre() const {
     if (!Slit) return Position;
     return MakeVector(Slit->World.m[3][0], Slit->World.m[3][1], Slit->World.m[3][2]);
+}
+
+SEntity* TGate::FocusEntity() {
+    if (Wormhole) return Wormhole;
+    if (Slit) return Slit;
+    return this;
 }
 
 void TGate::SetLocked(bool locked) {
@@ -730,6 +762,7 @@ TGate* JumpShipsIn(TScene* scene, const std::vector<TShip*>& ships, const TArriv
     f->ForGate = gate;
     f->Speed = speed;
     f->Start();
+    if (arrival && arrival->Placement) f->Arrange(arrival->Placement);
     if (arrival && arrival->HasDestination) f->SetDestination(arrival->Destination);
     f->Update(0);
     return gate;

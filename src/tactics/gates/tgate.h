@@ -65,10 +65,15 @@ public:
     TGate* AsTGate() override { return this; }
     UEntity* GetUniverseObject() override;
     ScriptVector GetPosition() override;
-    // "locked" (write: SetLocked); every other name is the plain pool's.
+    // "locked" (write: SetLocked), "playerexit" (PlayerExit); every other
+    // name is the plain pool's.
     void SetVar(const char* name, float value) override;
-    // "gate", "uobject", "position", "locked".
+    // "gate", "uobject", "position", "locked", "playerexit", and "exitgate"
+    // (1 once the player's fleet left the battle through the gate).
     bool GetVar(const char* name, float& value) override;
+    // The gate's variables block keeps the player flag ("PlayerExit 1").
+    void Save(ScriptWriter& w, const std::string& indent) override;
+    bool LoadKeyword(ScriptReader& r, const std::string& keyword) override;
     using Vars::Load;
 
     // ---- entity ----
@@ -114,6 +119,9 @@ public:
     // The middle point of the gate's jump field (its rift); the gate's own
     // position when it has none.
     Vector3 GetJumpCentre() const;
+    // The entity a ship passing the gate shrinks towards when the gate has
+    // no scaling delay: its wormhole (or rift); the gate itself without.
+    SEntity* FocusEntity();
 
     // Whether the mission editor is open (no pipe pulls then); null: never.
     static bool (*MissionEditorOpen)();
@@ -149,6 +157,14 @@ public:
     float CloseCountdown = 0;
     float PortalFactor = 0;
     float PullCountdown = 0;
+    // A rift is passed quickly: the jump progress runs three times as fast
+    // at an entry rift, and a passing ship keeps its size for the first
+    // fifth of it (set for gates with a rift).
+    uint8_t ScalingDelay = 0;
+    // A mission flags the gate as the player's way out of the battle (its
+    // script variable "playerexit"): a ship of the player's race that mends
+    // its hull and leaves through it makes it the battle's exit gate.
+    uint8_t PlayerExit = 0;
     // The gate's position in the battle (its entity's world position once
     // updated; set directly while it is being built).
     Vector3 Position{0, 0, 0};

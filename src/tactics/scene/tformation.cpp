@@ -42,6 +42,14 @@ void EraseOne(std::vector<T*>& list, const T* item) {
     auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end()) list.erase(it);
 }
+
+// The next keyword of a saved block; false at "END" or the end of the data.
+bool NextBlockKeyword(CVReader* r, char* tok) {
+    const TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_END) return false;
+    if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
+    return ScriptStricmp(tok, "END") != 0;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- placement records
@@ -189,11 +197,7 @@ bool TFormation::Init(TScene* scene) {
 
 bool TFormation::AddShip(TShip* ship) {
     if (!ship || Contains(ship)) return false;
-    if (TFormation* old = FormationOf(Scene, ship)) {
-        old->RemoveShip(ship);
-        old->ArrangeTime = 0;  // the old formation restarts on its next tick
-    }
-    ship->ClearClosing();
+    ship->ClearClosing();  // it leaves its old formation too
     Ships.push_back(ship);
     if (!ship->Engine) ship->ActivateBestEngine();
     return true;
@@ -212,6 +216,7 @@ void TFormation::RemoveShip(TShip* ship) {
         ship->RiftEntry = nullptr;
     }
     ship->JumpPoint = nullptr;
+    ship->JumpFocus = nullptr;
     ship->Dirty = 1;
     if (ForDevice && ForDevice->Ship == ship) ForDevice = nullptr;
     if (Device && Device->Ship == ship) Device = nullptr;
@@ -387,26 +392,27 @@ void TFormation::Unform() {
     if (Formed && Scene) RaiseFormed(false);
 }
 
-// Every member goes through the entry gate: into the pipe behind it, or
-// out of the battle.
+// Every member goes through the entry gate: into the pipe behind it (the
+// scene's pipe jump takes them), or out of the battle. A gate flagged for
+// the player becomes the battle's exit gate when a ship of the player's
+// race that mends its hull leaves through it.
 void TFormation::PassEntryGate() {
     std::vector<TShip*> leaving = Ships;
     TGate* gate = Gate;
+    TShip* leader = Leader;
     const bool pipe = gate->Pipe && PipeExit[placement::kSetFlag];
-    const Vector3 exit = placement::ReadVector(PipeExit + placement::kExitPos);
-    const Vector3 exitDir = placement::ReadVector(PipeExit + placement::kExitDir);
+    const bool forPlayer = gate->PlayerExit != 0;
     for (TShip* s : leaving) {
-        const Vector3 offset = VectorSub(ShipPlace(s), gate->Position);
         RemoveShip(s);
-        if (pipe) {
-            // The pipe lets them out at its far end, in the order they
-            // went in and as far apart as they were at the entry.
-            s->PutAt(VectorAdd(exit, offset), AnglesOf(exitDir, 0));
-            continue;
-        }
+        if (pipe) continue;
+        const UShipClass* cls = s->uShip ? s->uShip->Class : nullptr;
+        if (forPlayer && s->IsPlayerRaceShip() && cls && cls->HPregen > 0) Scene->ExitGate = gate;
         s->DelEvent = 1;  // its deletion raises "JumpedOut"
         Scene->DeferDelete(s);
     }
+    LogPrint("formation of \"%s\": %zu ships passed their gate%s", leader ? leader->GetName() : "", leaving.size(),
+             pipe ? " into its pipe" : "");
+    if (pipe) Scene->JumpThroughPipe(leaving, leader, PipeExit);
 }
 
 bool TFormation::Tick(float dt) {
@@ -440,6 +446,9 @@ bool TFormation::Tick(float dt) {
                         s->JumpProgress = 1.5f;
                 }
                 Started = true;
+                if (Gate || OutGate)
+                    LogPrint("formation of \"%s\": %zu ships start through %s gate", Leader ? Leader->GetName() : "",
+                             Ships.size(), Gate ? "their entry" : "their exit");
             }
         } else {
             Started = false;
@@ -548,6 +557,8 @@ void TFormation::Arrange(const uint8_t* record) {
             s->Dirty = 1;
         }
     }
+    LogPrint("formation of \"%s\": %zu ships arranged by their placement record", leader ? leader->GetName() : "",
+             n);
     RotateArrival(record);
 }
 
@@ -627,6 +638,18 @@ TFormation* FormationOf(TScene* scene, const TShip* ship) {
     return nullptr;
 }
 
+bool LeadsFormationThroughGate(const TShip* ship) {
+    const TFormation* f = ship ? FormationOf(dynamic_cast<TScene*>(ship->Battle), ship) : nullptr;
+    return f && f->Leader == ship && f->Gate;
+}
+
+void LeaveFormation(TShip* ship, bool leader) {
+    TFormation* f = ship ? FormationOf(dynamic_cast<TScene*>(ship->Battle), ship) : nullptr;
+    if (!f || (!leader && f->Leader == ship)) return;
+    f->RemoveShip(ship);
+    f->Start();
+}
+
 // ---------------------------------------------------------------- a player's ship leaving
 
 bool TShip::JumpOut() {
@@ -672,6 +695,113 @@ void TickFormations(TScene* scene, float dt) {
         }
         delete f;  // unlinks itself
     }
+}
+
+// ---------------------------------------------------------------- the pipe's jump
+
+namespace {
+// How fast ships go through a pipe, and the least time they take.
+constexpr float kPipeSpeed = 10000.0f;
+constexpr float kPipeLeastSeconds = 2.0f;
+}  // namespace
+
+void PipeJumpIn(TScene* scene, const std::vector<TShip*>& ships, TShip* leader, const uint8_t* record) {
+    using namespace placement;
+    if (ships.empty() || !record || !record[kSetFlag]) return;
+    TPipeJump jump;
+    jump.Record.assign(record, record + kSize);
+    uint8_t* r = jump.Record.data();
+    const Vector3 exit = ReadVector(r + kExitPos);
+    Vector3 dir = ReadVector(r + kExitDir);
+    dir = IsNearZeroVector(dir) ? Vector3{0, 0, 1} : NormalizedVector(dir);
+    if (!leader || std::find(ships.begin(), ships.end(), leader) == ships.end()) leader = ships.front();
+    // The ships come out as they stood when they went in: the leader in
+    // front of the exit, the others as far from it as they were from the
+    // leader, the whole turned from the leader's heading onto the exit
+    // direction, every ship facing along it.
+    const Matrix4 turn =
+        MultiplyMatrix(TransposeMatrix(OrientationFromDirection(ForwardOf(leader))), OrientationFromDirection(dir));
+    const Vector3 front = VectorAdd(exit, VectorScale(dir, 1.5f * leader->Radius));
+    const Vector3 angles = AnglesOf(dir, 0);
+    size_t entry = 0;
+    for (TShip* s : ships) {
+        if (entry >= kEntryCount || !s->uShip) break;
+        Entry e;
+        e.Used = true;
+        e.Name = s->uShip->Name;
+        e.Leader = s == leader;
+        e.Position = VectorAdd(front, TransformNormal(VectorSub(ShipPlace(s), ShipPlace(leader)), turn));
+        e.Angles = angles;
+        WriteEntry(r, entry++, e);
+    }
+    jump.Time = std::max(kPipeLeastSeconds, VectorLength(VectorSub(exit, ShipPlace(leader))) / kPipeSpeed);
+    // They leave the battle for the pipe.
+    for (TShip* s : ships) scene->RemoveShip(s);
+    jump.Ships = ships;
+    LogPrint("pipe: %zu ships in the pipe for %.1f s, out at (%.0f, %.0f, %.0f)", ships.size(), double(jump.Time),
+             double(exit.x), double(exit.y), double(exit.z));
+    scene->PipeJumps.push_back(std::move(jump));
+}
+
+void TickPipeJumps(TScene* scene, float dt) {
+    for (size_t i = 0; i < scene->PipeJumps.size();) {
+        TPipeJump& jump = scene->PipeJumps[i];
+        jump.Time -= dt;
+        if (jump.Time > 0) {
+            ++i;
+            continue;
+        }
+        TPipeJump out = std::move(jump);
+        scene->PipeJumps.erase(scene->PipeJumps.begin() + std::ptrdiff_t(i));
+        if (out.Ships.empty()) continue;
+        // Out of a wormhole at the far end, arranged as the record says.
+        const uint8_t* r = out.Record.data();
+        TArrival arrival;
+        arrival.HasPlace = true;
+        arrival.Position = placement::ReadVector(r + placement::kExitPos);
+        arrival.Direction = placement::ReadVector(r + placement::kExitDir);
+        arrival.Placement = r;
+        if (JumpShipsIn(scene, out.Ships, &arrival, true, 0))
+            LogPrint("pipe: %zu ships out at (%.0f, %.0f, %.0f)", out.Ships.size(), double(arrival.Position.x),
+                     double(arrival.Position.y), double(arrival.Position.z));
+    }
+}
+
+void ForgetShipInPipes(TScene* scene, const TShip* ship) {
+    for (TPipeJump& jump : scene->PipeJumps) EraseOne(jump.Ships, ship);
+}
+
+void WritePipeJumps(TScene* scene, CVFile* f, const std::string& indent) {
+    const std::string inner = indent + "\t";
+    const char* n = inner.c_str();
+    for (const TPipeJump& jump : scene->PipeJumps) {
+        f->WriteFormatted("\n%sTPIPEJUMP\n", indent.c_str());
+        for (TShip* s : jump.Ships) f->WriteFormatted("%sShip 0x%08X\n", n, s->GetID());
+        f->WriteFormatted("%sTime %G\n", n, double(jump.Time));
+        f->WriteFormatted("%sRecord", n);
+        f->WriteHexBytes(jump.Record.data(), jump.Record.size());
+        f->WriteFormatted("\n%sEND\n", indent.c_str());
+    }
+}
+
+void ReadPipeJumpBlock(TScene* scene, CVReader* r) {
+    TPipeJump jump;
+    jump.Record.assign(placement::kSize, 0);
+    char tok[TOKEN_BUFFER_SIZE];
+    auto is = [&](const char* k) { return ScriptStricmp(tok, k) == 0; };
+    while (NextBlockKeyword(r, tok)) {
+        if (is("Ship")) {
+            TShip* s = ReadShipRef(r, false);
+            if (std::find(jump.Ships.begin(), jump.Ships.end(), s) == jump.Ships.end()) jump.Ships.push_back(s);
+        } else if (is("Time")) {
+            jump.Time = r->ReadSingle();
+        } else if (is("Record")) {
+            r->ReadHexBytes(jump.Record.data(), jump.Record.size());
+        } else {
+            r->InputError("Invalid keyword");
+        }
+    }
+    scene->PipeJumps.push_back(std::move(jump));
 }
 
 // ---------------------------------------------------------------- the members' part
@@ -731,7 +861,9 @@ void StepFormationJump(TShip* ship, float dt) {
     // At gates the members count as placed where they are.
     if (f->OutGate || (f->Gate && f->ExpressJump)) ship->State.Formed = true;
     TGate* gate = f->Gate ? f->Gate : f->OutGate;
-    ship->JumpPoint = f->Started ? gate : nullptr;
+    TGate* point = f->Started ? gate : nullptr;
+    ship->JumpPoint = point;
+    ship->JumpFocus = point ? point->FocusEntity() : nullptr;
     bool ready = f->Started;
     if (ready && ship->FormTime > 0) {
         ship->FormTime -= dt;
@@ -753,7 +885,7 @@ void StepFormationJump(TShip* ship, float dt) {
             static_cast<SSlitEntry*>(ship->RiftEntry)->Point = here;
         }
         const float before = ship->JumpProgress;
-        ship->JumpProgress += outward ? -dt : dt;
+        ship->JumpProgress += outward ? -dt : gate->ScalingDelay ? 3 * dt : dt;
         if (before < 0 && ship->JumpProgress >= 0) SEfx::Create(scene, 283, 0.5f, &here);
     }
     if (ship->JumpProgress >= 1) return;
@@ -838,11 +970,7 @@ void TFormation::WriteState(CVFile* f, const std::string& indent) {
 void TFormation::LoadState(CVReader* r) {
     char tok[TOKEN_BUFFER_SIZE];
     auto is = [&](const char* k) { return ScriptStricmp(tok, k) == 0; };
-    for (;;) {
-        const TokenKind k = r->NextToken(tok);
-        if (k == TOKEN_END) break;
-        if (k != TOKEN_IDENTIFIER) r->InputError("Not an identifier");
-        if (is("END")) break;
+    while (NextBlockKeyword(r, tok)) {
         if (is("VARS")) {
             CVReaderScript sr(r, false);
             Load(sr);

@@ -153,12 +153,29 @@ private:
 
 // The formation a ship is in, or null.
 TFormation* FormationOf(TScene* scene, const TShip* ship);
+// The ship leads its formation through the formation's entry gate.
+bool LeadsFormationThroughGate(const TShip* ship);
+// The ship leaves its formation, which starts again without it (a
+// formation's leader only when `leader` is set).
+void LeaveFormation(TShip* ship, bool leader);
 // Steps every formation of the scene and deletes those that are done.
 void TickFormations(TScene* scene, float dt);
 // The battle state's TFORMATION blocks: a new formation of the scene
 // reads the body after the header; every formation writes its block.
 TFormation* ReadFormationBlock(TScene* scene, CVReader* reader);
 void WriteSceneFormations(TScene* scene, CVFile* file, const std::string& indent);
+// The scene's pipe jump (TScene::JumpThroughPipe): the ships leave the
+// battle for the pipe; their placement record gets an entry for each (by
+// name, the leader flagged) that puts them at the exit as they stood at
+// the entry. TickPipeJumps brings them out of a wormhole at the exit once
+// their time in the pipe has run (JumpShipsIn with the record); a ship
+// that goes meanwhile is forgotten. The TPIPEJUMP block of a saved battle
+// ("Ship" per ship, "Time", "Record" in hexadecimal bytes, "END").
+void PipeJumpIn(TScene* scene, const std::vector<TShip*>& ships, TShip* leader, const uint8_t* record);
+void TickPipeJumps(TScene* scene, float dt);
+void ForgetShipInPipes(TScene* scene, const TShip* ship);
+void WritePipeJumps(TScene* scene, CVFile* file, const std::string& indent);
+void ReadPipeJumpBlock(TScene* scene, CVReader* reader);
 // The ship motion's formation step, after the steering field's influences
 // were cleared: a leader with an entry gate heads for its waiting point
 // 2000 beyond the gate and holds its place there; a leader without one

@@ -266,6 +266,7 @@ void TScene::Process(float dt) {
             TickLRFleets(this, s);
             TickTraffic(this, s);
             TickFormations(this, s);
+            if (!PipeJumps.empty()) TickPipeJumps(this, s);
         }
         // 25. Deaths.
         RunDeferredDeletes();

@@ -46,9 +46,6 @@ bool (*TScene::BattleScreenShown)() = nullptr;
 
 namespace {
 
-// A celestial body this small (radius in km) takes part in the battle as a
-// ship of the celestial class.
-constexpr float kMaxBattleBodyKm = 100.0f;
 constexpr int kCelestialClass = 100;
 
 template <class T>

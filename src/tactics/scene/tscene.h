@@ -91,14 +91,29 @@ struct TAITimer {
     bool Expired = false;
 };
 
+// A celestial body this small (radius in km) takes part in the battle as a
+// ship of the celestial class; a larger one stands outside it.
+constexpr float kMaxBattleBodyKm = 100.0f;
+
 // Where a jump-in arrives: a gate by name, or a position and direction for
-// a new gate, and the formation's destination.
+// a new gate, and the formation's destination; a placement record
+// (tformation.h) arranges the arriving ships when given.
 struct TArrival {
     std::string GateName;
     bool HasPlace = false;
     Vector3 Position{0, 0, 0}, Direction{0, 0, 1};
     bool HasDestination = false;
     Vector3 Destination{0, 0, 0};
+    const uint8_t* Placement = nullptr;
+};
+
+// Ships in a pipe: they went in at its entry gate, have left the battle,
+// and come out of a wormhole at the far end once their time in the pipe
+// has run, placed by their placement record (tformation.h).
+struct TPipeJump {
+    std::vector<TShip*> Ships;
+    std::vector<uint8_t> Record;
+    float Time = 0;  // seconds left in the pipe
 };
 
 // A navigation point the scene placed: whether the player placed it and
@@ -292,6 +307,10 @@ public:
     TGate* JumpInShips(const std::vector<TShip*>& ships, const TArrival* arrival, bool kindFlag, float speed);
     bool SendShipsToGate(const std::vector<TShip*>& ships, TGate* gate);
     bool ArrangeShips(const std::vector<TShip*>& ships, int kind, const TArrival* destination);
+    // The pipe behind a gate takes the ships (the leader among them): they
+    // leave the battle and come out at the pipe's far end, which the
+    // placement record gives, after a time that the pipe's length gives.
+    void JumpThroughPipe(const std::vector<TShip*>& ships, TShip* leader, const uint8_t* record);
 
     // ---- fields (zero after construction unless said otherwise). The
     // active ships are TBattle::Ships, the preloaded ones
@@ -386,6 +405,10 @@ public:
     float FollowWatchRadii = 0;
     bool FollowWatchLogged = false;
     std::vector<TFormation*> Formations;
+    std::vector<TPipeJump> PipeJumps;
+    // The gate that the player's fleet left the battle through (a gate
+    // flagged for the player, tformation.cpp), or null.
+    TGate* ExitGate = nullptr;
     std::vector<TTraffic*> Traffic;
     std::vector<class TTransmission*> Transmissions;
     TShotHeap* ShotHeap = nullptr;

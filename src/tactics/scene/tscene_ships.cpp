@@ -329,6 +329,7 @@ void TScene::ForgetShip(TShip* ship) {
 
 void TScene::ClearShipReferences(Vars* object) {
     TBattle::ClearShipReferences(object);
+    if (TShip* gone = object ? object->AsTShip() : nullptr; gone && !PipeJumps.empty()) ForgetShipInPipes(this, gone);
     for (CamPoint* cp : {&CamRelPos, &CamRelAt, &PrevCamRelPos, &PrevCamRelAt})
         if (cp->Object == object) cp->Object = nullptr;
     if (TargetViewObj == object) TargetViewObj = nullptr;
@@ -443,6 +444,22 @@ void TScene::SwitchPlayerRace(int race) {
     if (Universe && race >= 0 && race < kRaces) PlayerRace = &Universe->Races[race];
 }
 
+namespace {
+// The direction from the battle location's celestial body to the location
+// when that body is larger than a battle object, else null.
+const Vector3* AwayFromLocationBody(const TScene* scene) {
+    static Vector3 away;
+    UEntity* here = scene->Entities.empty() ? nullptr : scene->Entities.front();
+    auto* body = here ? static_cast<UCelestial*>(here->FindAncestorByType(kUCelestial)) : nullptr;
+    if (!body || !(body->Radius > kMaxBattleBodyKm) || !here->IsKindOf(kULocation)) return nullptr;
+    // In kilometres: the places are astronomical units.
+    const Vector3 d = VectorScale(VectorSub(static_cast<ULocation*>(here)->WorldPosition, body->WorldPosition), KM_PER_AU);
+    if (IsNearZeroVector(d)) return nullptr;
+    away = NormalizedVector(d);
+    return &away;
+}
+}  // namespace
+
 const Vector3& TScene::GetLongRangeDir(int race) {
     static const Vector3 none{0, 0, 1};
     if (race < 0 || race >= kRaces) return none;
@@ -453,6 +470,9 @@ const Vector3& TScene::GetLongRangeDir(int race) {
         } else {
             const float h = (Rand15Fraction() * 2 - 1) * kPi;
             d = Vector3{std::sin(h), 0, std::cos(h)};
+            // At a large body (a planet, not a rock of the battle) the
+            // fleets come and go straight out from it.
+            if (const Vector3* out = AwayFromLocationBody(this)) d = *out;
         }
         const float deg = kPi / 180;
         // The angles are drawn one at a time, the last first (the order the
@@ -487,6 +507,10 @@ bool TScene::SendShipsToGate(const std::vector<TShip*>& ships, TGate* gate) {
     f->Start();
     f->Update(0);
     return true;
+}
+
+void TScene::JumpThroughPipe(const std::vector<TShip*>& ships, TShip* leader, const uint8_t* record) {
+    PipeJumpIn(this, ships, leader, record);
 }
 
 bool TScene::ArrangeShips(const std::vector<TShip*>& ships, int kind, const TArrival* destination) {

@@ -504,6 +504,7 @@ bool TScene::WriteState(CVFile* f, const std::string& indent) {
     for (TLRFleet* l : LRFleets) l->WriteState(f, inner);
     for (TTraffic* t : Traffic) t->WriteState(f, inner);
     WriteSceneFormations(this, f, inner);
+    WritePipeJumps(this, f, inner);
     for (int i = 0; Areas && i < kAreas; ++i)
         if (Areas[i].Used) ok &= WriteArea(Areas[i], f, n);
     for (TAIRace* ai : AIRaces)
@@ -656,6 +657,8 @@ void TScene::ReadState(CVReader* r) {
             ReadTrafficBlock(this, r);
         } else if (Is(tok, "TFORMATION")) {
             ReadFormationBlock(this, r);
+        } else if (Is(tok, "TPIPEJUMP")) {
+            ReadPipeJumpBlock(this, r);
         } else if (Is(tok, "Area")) {
             const int32_t index = r->ReadInteger();
             if (index < 0 || index >= kAreas || !Areas) r->InputError("Invalid area index");

@@ -21,6 +21,7 @@
 #include "platform/random.h"
 #include "script/ruleset.h"
 #include "tactics/craft/tcraft.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/shipmotion/tengine.h"
@@ -161,10 +162,10 @@ void TShip::Tick(float dt) {
             UpdateHull();
             UpdateEnergy();
             UpdateRadiation();
+            UpdateEntrenchment();
             UpdateShieldState();
             UpdateAlertAnimations();
             UpdateAreas();
-            UpdateEntrenchment();
             UpdateRepair();
             UpdateBoarders();
             if (!TBattle::MotionHalted() && star && uShip && uShip->Class) {
@@ -224,19 +225,32 @@ void TShip::Tick(float dt) {
     if (Battle && Battle->InNetSyncStep && NetHostSession()) SendStateChanges();
 }
 
+// The ship shrinks towards the gate it passes: a rift (scaling delay) at
+// the gate's place once a fifth of the passage is behind it, a wormhole at
+// its own entity from the start.
 void TShip::ApplyJumpScale() {
-    if (!JumpPoint) return;
+    auto* gate = static_cast<TGate*>(JumpPoint);
+    if (!gate) return;
     float a = JumpProgress;
-    const Vector3 p = JumpFocus ? JumpFocus->WorldPos : MakeVector(0, 0, 0);
-    if (a <= 0) return;
+    Vector3 p;
+    if (gate->ScalingDelay) {
+        if (a <= 0.2f) return;
+        a = (a - 0.2f) / 0.8f;
+        p = gate->Position;
+    } else {
+        if (a <= 0) return;
+        p = JumpFocus ? JumpFocus->WorldPos : gate->Position;
+    }
     const float s = std::min(a * a * a, 0.99f);
     ScaleAboutPoint(&World, s, p.x, p.y, p.z);
     WorldPos = MakeVector(World.m[3][0], World.m[3][1], World.m[3][2]);
 }
 
 void TShip::PreRender() {
-    // 1. A ship past the end of its gate jump is not drawn.
-    if (JumpPoint && JumpProgress >= 1) {
+    // 1. A ship at a gate that is not shown, or past the end of its gate
+    // jump, is not drawn.
+    const auto* gate = static_cast<const TGate*>(JumpPoint);
+    if (gate && (!gate->Visible || JumpProgress >= 1)) {
         Renderable = 0;
         OnScreen = false;
         return;
@@ -289,7 +303,9 @@ void TShip::DrawOverlay() {
     if (following && Behaviour() == 4 && std::fabs(Distance - Radius) >= 2000.0f) return;
     const int player = Universe ? Universe->PlayersRace : -1;
     const bool seen = GetRaceIndex() == player || (player >= 0 && player < kShipRaces && Detected[player]);
-    if (!seen || LongRangeProgress >= 2) return;
+    // A ship whose long-range jump-out is under way (it turned into its
+    // direction and left its race's command) shows no markers.
+    if (!seen || LongRangeProgress >= 2 || LongRangeSoundOn) return;
     // 3.
     const float s = 20 * DS->ScaleX;
     float c[4];

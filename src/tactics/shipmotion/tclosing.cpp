@@ -12,6 +12,7 @@
 #include "basic/maths/angles.h"
 #include "basic/render/dutils.h"
 #include "platform/random.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
@@ -99,11 +100,14 @@ bool IsLaunchedCraft(const TShip& s) { return s.CarrierShot != nullptr; }
 // ---------------------------------------------------------------- orders
 
 void TShip::CloseShip(TShip* target, int range, bool request) {
+    // A formation's leader takes it through its gate: no move order turns it.
+    if (LeadsFormationThroughGate(this)) return;
     range = std::clamp(range, 1, kRangeClasses);
     const bool client = NetIsClient();
     if (!(client && request)) {
         Undock();
         EmptyClosing();
+        LeaveFormation(this, false);
         Closing[0].Mode = 2;
         Closing[0].Strength = 1.0f;
         Closing[0].Ship = target;
@@ -119,10 +123,12 @@ void TShip::CloseShip(TShip* target, int range, bool request) {
 }
 
 void TShip::CloseAbs(const Vector3& position, bool request) {
+    if (LeadsFormationThroughGate(this)) return;
     const bool client = NetIsClient();
     if (!(client && request)) {
         Undock();
         EmptyClosing();
+        LeaveFormation(this, false);
         Closing[0].Mode = 5;
         Closing[0].Strength = 1.0f;
         Closing[0].AbsPos = position;
@@ -158,6 +164,7 @@ void TShip::ClearClosing() {
     Undock();
     EmptyClosing();
     CurrentManeuver = 0;
+    LeaveFormation(this, true);
 }
 
 void TShip::ForgetClosingTarget(TShip* gone) {

@@ -39,6 +39,10 @@ void PlayAt(int id, const Vector3& at, float level) {
     }
 }
 
+void StopLongRangeJumpSound() {
+    if (DSoundSet* set = EfxBase ? EfxBase->SoundSet : nullptr) set->StopSound(kJumpSound);
+}
+
 // The mission's global rules hear of the jump (never on a client).
 void RaiseLongRangeEvent(TShip* ship, const char* name) {
     TBattle* b = ship->Battle;
@@ -160,7 +164,11 @@ void TShip::UpdateLongRange(float dt) {
             if (LongRangeEfxLevel <= 0) ReleaseLongRangeEffect();
             SyncLongRangeEffect(this);
         }
-        LongRangeSoundOn = 0;
+        if (LongRangeSoundOn) {
+            // The drive went off during the jump-out: its sound ends with it.
+            StopLongRangeJumpSound();
+            LongRangeSoundOn = 0;
+        }
         LongRangeProgress = 0;
         return;
     }
@@ -180,6 +188,9 @@ void TShip::UpdateLongRange(float dt) {
         CreateLongRangeEffect();
         LongRangeEfxDir = LongRangeDir;
         LongRangeSoundOn = 0;
+        LogPrint("long-range: \"%s\" charges its drive, jump direction (%.2f, %.2f, %.2f), facing it at %.2f",
+                 GetName(), double(LongRangeDir.x), double(LongRangeDir.y), double(LongRangeDir.z),
+                 double(VectorDot(ShipForward(*this), LongRangeDir)));
         RaiseLongRangeEvent(this, "LongRangeActivated");
     }
     SyncLongRangeEffect(this);  // last step's level
@@ -193,6 +204,7 @@ void TShip::UpdateLongRange(float dt) {
     if (p < 10) {
         if (VectorDot(ShipForward(*this), LongRangeDir) <= kAlignedDot) return;
         if (!LongRangeSoundOn) {
+            LogPrint("long-range: \"%s\" has turned into its jump direction and jumps out", GetName());
             AIRemove();
             ClearReferences(-1);
             PlayAt(kJumpSound, MvPos.Position, 1.0f);
@@ -220,6 +232,7 @@ void TShip::UpdateLongRange(float dt) {
         const bool made = fleet->Init(scene, LongRangeDir, LongRangeDir1, nullptr);
         QASSERT_AT(made, "(new TLRFleet)->Init(tScene, LongRangeDir, LongRangeDir1)", __FILE__, __LINE__);
         if (uShip) scene->EscapedShips.Append(uShip);
+        LogPrint("long-range: \"%s\" left the battle", GetName());
         DelEvent = kLongRangeLeft;
         if (!scene->IsDeferred(this)) scene->DeferDelete(this);
         return;

@@ -31,6 +31,7 @@
 #include "platform/random.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/taiunit.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscene.h"
 #include "universe/umapobjects.h"
@@ -178,6 +179,34 @@ bool ObstacleExcludes(const UObstacle& o, const TShip& s) {
     if (race >= 0 && race < kRaceCount && o.Races[race]) return true;
     const int type = s.uShip && s.uShip->Class ? s.uShip->Class->TargetType : 0;
     return type >= 1 && type < int(sizeof o.TargetTypes) && o.TargetTypes[type];
+}
+
+// A formation leader at rest turns to the target of its formation's lead
+// weapon once that target lies beyond 0.8 of the weapon's firing angle
+// from its bow: the point to turn to, or false.
+bool LeadWeaponTarget(const TShip& s, const TFormation* f, Vector3* out) {
+    if (!f || f->Leader != &s || !f->Device) return false;
+    const TWeapon* w = f->Device->AsTWeapon();
+    const UDeviceType* t = w ? w->DevType() : nullptr;
+    if (!t) return false;
+    Vector3 target;
+    if (const TShip* ship = w->Target) {
+        target = ship->WorldPos;
+    } else if (Vars* object = w->TargetObj) {
+        const ScriptVector p = object->GetPosition();
+        target = MakeVector(p.x, p.y, p.z);
+    } else {
+        return false;
+    }
+    const Vector3 to = VectorSub(target, s.MvPos.Position);
+    if (IsNearZeroVector(to)) return false;
+    Matrix4 heading;
+    EulerToMatrix(&heading, {}, s.MvRotOrg.Position);
+    const Vector3 forward = NormalizedVector(TransformNormal(Vector3{0, 0, 1}, heading));
+    const float c = std::clamp(VectorDot(forward, NormalizedVector(to)), -1.0f, 1.0f);
+    if (!(std::acos(c) > 0.8f * t->v.weapon.CannonMaxFireAng)) return false;
+    *out = target;
+    return true;
 }
 
 }  // namespace
@@ -538,12 +567,21 @@ void TShip::UpdateMotion(float dt) {
         }
     }
 
-    // Heading: towards where the ship goes, or a forced heading at rest.
+    // Heading: into the long-range jump while the drive runs, at the gate
+    // of a formation jump once placed, towards where the ship goes, or at
+    // rest a forced heading or the lead weapon's target.
     MvRotOrg.Acceleration = W * 0.001f * P;
     const Vector3 cur = MvRotOrg.Position;
     bool turn = false;
     Vector3 towards{};
-    if (PointDistance(MvPos.TargetPos, MvPos.Position) < 0.1f * Radius) {
+    const TGate* jumpGate = formation && State.Formed ? formation->Gate : nullptr;
+    if (LongRangeEfxOn && LongRangeDrive && LongRangeDrive->IsActive()) {
+        towards = VectorAdd(MvPos.Position, LongRangeDir);
+        turn = true;
+    } else if (jumpGate) {
+        towards = jumpGate->Position;
+        turn = true;
+    } else if (PointDistance(MvPos.TargetPos, MvPos.Position) < 0.1f * Radius) {
         if (HForcedRot) {
             MvRotOrg.MoveTo(0, MakeVector(HForcedAngles[0], HForcedAngles[1], HForcedAngles[2]), {});
             MvRotOrg.WrapAngles = true;
@@ -552,6 +590,8 @@ void TShip::UpdateMotion(float dt) {
                                               cur.z + WrapAngle(ForcedRot[2] - cur.z));
             MvRotOrg.MoveTo(0, target, {});
             MvRotOrg.WrapAngles = true;
+        } else if (LeadWeaponTarget(*this, formation, &towards)) {
+            turn = true;
         }
     } else {
         towards = MvPos.TargetPos;

@@ -195,4 +195,13 @@ inline double Rms(const std::vector<float>& v, int channel, int channels = 2) {
 
 inline double Db(double ratio) { return 20 * std::log10(ratio); }
 
+// The radio's static and switch clicks that a sound set loads with its
+// buffers (short tones), for tests that play sounds through a set.
+inline void AddRadioClicks(MemoryFiles& files, int rate) {
+    const WaveFormat mono = MakePcmFormat(1, rate, 16);
+    for (const char* f : {"communication\\static_noise_04.wav", "communication\\comm out.wav",
+                          "communication\\radioswitch.wav"})
+        files.Add(std::string("sound\\") + f, Wave(mono, Sine(rate / 5, 1, rate, 300, 0.2)));
+}
+
 }  // namespace fx

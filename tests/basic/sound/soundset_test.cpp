@@ -243,6 +243,32 @@ TEST_F(SoundSetTest, OneShotsRestartAndRangesPickFreeSounds) {
     EXPECT_EQ(set.Sounds[1].Pending + set.Sounds[2].Pending, 2);
 }
 
+// A one-shot stops at the next update when it is stopped by its id, and
+// its voice is free for the next sound; an id out of range or a silent
+// sound changes nothing.
+TEST_F(SoundSetTest, AStoppedOneShotEndsAndFreesItsVoice) {
+    set.PlaySound3D(at1, 1, 0, 1.0f);
+    set.Update(0.05f);
+    Render(0.2f);
+    ASSERT_TRUE(set.Sounds[1].Buffer->IsPlaying());
+    SoundVoice* v = set.Sounds[1].Voice;
+    ASSERT_NE(v, nullptr);
+    set.StopSound(2);  // silent: nothing to stop
+    set.StopSound(0);
+    set.StopSound(300);
+    EXPECT_EQ(set.Sounds[1].Voice, v);
+    set.StopSound(1);
+    EXPECT_EQ(set.Sounds[1].Voice, nullptr);
+    EXPECT_TRUE(v->Free);
+    set.Update(0.05f);
+    EXPECT_FALSE(set.Sounds[1].Buffer->IsPlaying());
+    // Stopped before it began: it never plays.
+    set.PlaySound3D(at1, 2, 0, 1.0f);
+    set.StopSound(2);
+    set.Update(0.05f);
+    EXPECT_FALSE(set.Sounds[2].Buffer->IsPlaying());
+}
+
 TEST_F(SoundSetTest, OneShotVoiceIsFreeAfterTwoSecondsOfScaledTime) {
     // Sound 5 has a fixed pitch, so its data plays at the real rate.
     for (float scale : {1.0f, 0.3f}) {

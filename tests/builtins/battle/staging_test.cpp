@@ -2,6 +2,7 @@
 // recon state, placement and manoeuvre settings, formations, jumps and
 // fleet entries, combat queries and battle objects, with the host's state
 // records byte for byte.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -17,7 +18,9 @@
 #include "script/values.h"
 #include "support/savetext.h"
 #include "support/tempdir.h"
+#include "script/scriptregistry.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscenehooks.h"
 #include "tactics/scene/ttraffic.h"
@@ -717,6 +720,85 @@ TEST_F(Staging, TheStationOpensItsDockDoorThroughItsClassMeshAnimation) {
     EXPECT_FLOAT_EQ(slot.Time, slot.Target);
     const Vector3 open{door->World.m[3][0], door->World.m[3][1], door->World.m[3][2]};
     EXPECT_GT(VectorLength(VectorSub(open, shut)), 1.0f) << "the door slid aside";
+}
+
+// ---------------------------------------------------------------- jumping and evacuated ships
+
+// The demo's LongRange order switches the ship's long-range drive on (the
+// command script "Player_LongRange"); the next order before the ship is
+// gone switches it off again.
+TEST_F(Staging, TheLongRangeOrderSwitchesTheDriveOnAndTheNextOrderOff) {
+    RegisterCommands();
+    FolderScriptSource source(QUARN_GAME_DIR);
+    const size_t before = CommandTemplates.size();
+    LoadScriptFolder(CommandTemplates, source, "universe\\tactics\\commands\\", ".command");
+    const std::vector<cRuleSet*> loaded(CommandTemplates.begin() + long(before), CommandTemplates.end());
+    UShip* u = ShipAt(2, 1, "Runner", Vector3(0, 0, 2000));
+    ASSERT_NE(u->InstallDevice(4, 0), nullptr);
+    ASSERT_NE(u->InstallDevice(26, 0), nullptr) << "the demo's long-range drive";
+    Build();
+    TShip* s = BattleShipOf(u);
+    ASSERT_NE(s, nullptr);
+    if (!s->AIUnit) GiveAI(1)->AddUnit(s);
+    s->UpdateEnergy();  // the energy step powers the drive
+    ASSERT_NE(s->LongRangeDrive, nullptr);
+    TCommand* longRange = FindCommand("LongRange");
+    ASSERT_NE(longRange, nullptr);
+    ASSERT_TRUE(longRange->CanExecute(s, nullptr));
+    longRange->Execute(s, nullptr, nullptr, true, true);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(s->LongRangeDrive->IsActive());
+    FindCommand("Idle")->Execute(s, nullptr, nullptr, true, true);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_FALSE(s->LongRangeDrive->IsActive());
+    scene_.reset();
+    ReleaseCommands();
+    for (cRuleSet* t : loaded) {
+        CommandTemplates.erase(std::remove(CommandTemplates.begin(), CommandTemplates.end(), t), CommandTemplates.end());
+        delete t;
+    }
+}
+
+// The ship built-ins on a ship racing out of the battle on its long-range
+// drive (its race's command left behind), on an evacuated derelict and on
+// a ship inside a pipe give the results their catalogue gives, and the
+// battle runs on.
+TEST_F(Staging, ShipBuiltinsOnJumpingEvacuatedOrPipedShipsGiveTheirResults) {
+    // a_ jumps out: turned, its race's command left behind.
+    a_->LongRangeProgress = 1.5f;
+    a_->LongRangeSoundOn = 1;
+    a_->AIRemove();
+    // b_ is evacuated.
+    b_->Evacuate(nullptr);
+    ASSERT_EQ(b_->Behaviour(), 2);
+    // c_ is inside a pipe.
+    UShip* third = ShipAt(1, 1, "Piped", Vector3(0, 0, 3000));
+    TShip* c = scene_->Ship_Add(third, true);
+    ASSERT_NE(c, nullptr);
+    uint8_t record[placement::kSize] = {};
+    record[placement::kSetFlag] = 1;
+    placement::WriteVector(record + placement::kExitDir, Vector3(0, 0, 1));
+    scene_->JumpThroughPipe({c}, c, record);
+    ASSERT_TRUE(c->Preloaded);
+    const std::string sc = Ref("c", c);
+    for (const std::string& ship : {sa_, sb_, sc}) {
+        SCOPED_TRACE(ship);
+        const std::string other = ship == sa_ ? sb_ : sa_;
+        RunCases({
+            {Call("closeShip", ship + ", " + other + ", 2"), 1, nullptr},
+            {Call("closeAbs", ship + ", 100, 0, 100"), 1, nullptr},
+            {Call("closeOff", ship), 1, nullptr},
+            {Call("putShip", ship + ", 0, 0, 500, 0, 0, 0"), 1, nullptr},
+            {Call("forceOrient", ship + ", 10, 20, 30"), 1, nullptr},
+            {Call("setLongRangeDir", ship + ", 0, 0, 1"), 1, nullptr},
+            {Call("evacuate", ship + ", 0"), 1, nullptr},
+        });
+    }
+    Select(1, {a_, b_, c});
+    EXPECT_NE(Eval("startFormation(1, " + sa_ + ", 0)"), 0) << "a formation's id";
+    EXPECT_TRUE(TakeErrors().empty());
+    for (int i = 0; i < 100; ++i) scene_->Process(0.04f);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 }  // namespace

@@ -518,6 +518,21 @@ TEST_F(DemoOrders, ThePlayersShipsStartOnTheirIdleScript) {
     EXPECT_EQ(Var(Own(0), "Waiting"), 1);
 }
 
+// An evacuated ship drops its order: the order's rules hear ClearCommand
+// and the ship runs none afterwards.
+TEST_F(ShipOrders, AnEvacuatedShipDropsItsOrder) {
+    TShip* s = Own(0);
+    Start(s, "Alpha", 4);
+    ASSERT_EQ(OrderOf(s), "Alpha");
+    Clear("clears");
+    s->Evacuate(nullptr);
+    EXPECT_EQ(s->Behaviour(), 2) << "a derelict";
+    EXPECT_EQ(U("clears"), 1);
+    EXPECT_EQ(U("idAtClear"), 4);
+    EXPECT_EQ(OrderOf(s), "");
+    EXPECT_EQ(Var(s, "commandid"), 0);
+}
+
 // ---------------------------------------------------------------- saved state
 
 TEST_F(ShipOrders, OrderLinesWriteAndReadBack) {

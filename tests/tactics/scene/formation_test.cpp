@@ -9,6 +9,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "basic/render/dutils.h"
 #include "engine/holes/sslit.h"
 #include "scenefixture.h"
 #include "support/savetext.h"
@@ -78,6 +79,27 @@ protected:
             }
         }
         return -1;
+    }
+    // A gate of the kind at the point, made ready.
+    TGate* ReadyGate(int kind, const Vector3& at) {
+        auto* gate = new TGate;
+        gate->Position = at;
+        EXPECT_TRUE(gate->Init(scene_.get(), kind));
+        EXPECT_TRUE(gate->MakeReady());
+        return gate;
+    }
+    // The ships' started departure through the gate; with `express` they go
+    // from where they stand.
+    TFormation* DepartureThrough(const std::vector<TShip*>& ships, TGate* gate, bool express,
+                                 TShip* leader = nullptr) {
+        Shaped(kGateDepartureManeuver);
+        TFormation* f = Make(ships);
+        f->ForManeuver = kGateDepartureManeuver;
+        f->ForGate = gate;
+        f->ForLeader = leader;
+        f->ExpressJump = express;
+        f->Start();
+        return f;
     }
     int Gates(int kind) const {
         int n = 0;
@@ -254,15 +276,8 @@ TEST_F(Formation, ArrivalWithoutAGatePlacesNothing) {
 
 TEST_F(Formation, ADepartureOpensItsGateOnceAndTheMembersLeaveThroughIt) {
     std::vector<TShip*> ships = Ships(2);
-    auto* gate = new TGate;
-    gate->Position = Vector3(0, 0, 5000);
-    ASSERT_TRUE(gate->Init(scene_.get(), gkShipJump));
-    ASSERT_TRUE(gate->MakeReady());
-    Shaped(kGateDepartureManeuver);
-    TFormation* f = Make(ships);
-    f->ForManeuver = kGateDepartureManeuver;
-    f->ForGate = gate;
-    f->Start();
+    TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
+    TFormation* f = DepartureThrough(ships, gate, false);
     EXPECT_EQ(f->Gate, gate);
     scene_->InPeriodStep = true;
     for (TShip* s : ships) s->State.Formed = true;
@@ -566,7 +581,11 @@ TEST_F(Formation, ARequestedDeviceNamesTheManeuverAndLeadsOnlyWhileItWorks) {
     wanted->Condition = 0;
 }
 
-TEST_F(Formation, ShipsThroughAPipeComeOutAtItsFarEnd) {
+// A formation jumping into a pipe leaves the battle: the pipe keeps its
+// ships for the time its length takes, then they come out of a wormhole at
+// its far end, as they stood at the entry (the record's entries), and the
+// pipe jump survives a saved battle.
+TEST_F(Formation, ShipsThroughAPipeLeaveTheBattleAndComeOutAtItsFarEndLater) {
     auto* pipe = new UPipe;
     pipe->Init();
     pipe->SetName("Conduit");
@@ -581,25 +600,255 @@ TEST_F(Formation, ShipsThroughAPipeComeOutAtItsFarEnd) {
     TFormation* f = Make(ships);
     f->ForManeuver = kGateDepartureManeuver;
     f->ForGate = entry;
+    f->ForLeader = ships[0];
     f->ExpressJump = true;
     f->Start();
     ASSERT_EQ(f->Gate, entry);
     EXPECT_EQ(f->PipeExit[placement::kSetFlag], 1);
     EXPECT_EQ(f->PipeExit[placement::kPipeExit], 1);
     const Vector3 exit = placement::ReadVector(f->PipeExit + placement::kExitPos);
+    const Vector3 exitDir = placement::ReadVector(f->PipeExit + placement::kExitDir);
     const float r = VectorLength(VectorSub(exit, Vector3(50000, 0, 0)));
     EXPECT_GE(r, 100 - 0.1f);
     EXPECT_LE(r, 400 + 0.1f);
-    EXPECT_NEAR(VectorLength(placement::ReadVector(f->PipeExit + placement::kExitDir)), 1, 1e-4);
+    EXPECT_NEAR(VectorLength(exitDir), 1, 1e-4);
     const float gap = VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position));
     ASSERT_GT(RunJump(f, ships, 5), 0);
-    // Still in the battle, at the far end, as far apart as they went in.
+    // In the pipe: out of the battle, not gone from it.
+    ASSERT_EQ(scene_->PipeJumps.size(), 1u);
+    const TPipeJump jump = scene_->PipeJumps.front();
+    EXPECT_EQ(jump.Ships, ships);
+    const float inPipe = VectorLength(VectorSub(exit, Vector3(0, 0, 3000))) / 10000.0f;
+    EXPECT_NEAR(jump.Time, inPipe, 0.1f) << "the pipe's length at 10000 a second";
     for (TShip* t : ships) {
+        EXPECT_TRUE(t->Preloaded);
         EXPECT_FALSE(scene_->IsDeferred(t));
         EXPECT_EQ(t->DelEvent, 0);
-        EXPECT_LT(VectorLength(VectorSub(t->uShip->Position, exit)), 3000 + 2 * gap);
     }
-    EXPECT_NEAR(VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position)), gap, 1e-2);
+    // The record names them, the leader first in front of the exit.
+    const placement::Entry lead = placement::ReadEntry(jump.Record.data(), 0);
+    EXPECT_TRUE(lead.Used && lead.Leader);
+    EXPECT_EQ(lead.Name, "F0");
+    EXPECT_LT(VectorLength(VectorSub(lead.Position, exit)), 2 * ships[0]->Radius);
+    EXPECT_EQ(placement::ReadEntry(jump.Record.data(), 1).Name, "F1");
+
+    // Saved and read back, the pipe still holds them.
+    const std::string path = (dir_.Path() / "pipe.sav").string();
+    {
+        CVFile file;
+        ASSERT_TRUE(file.OpenOut(path.c_str(), nullptr, false, false));
+        WritePipeJumps(scene_.get(), &file, "\t");
+        file.Close();
+    }
+    const std::string text = quarn::test::TempDir::Read(path);
+    const size_t body = text.find("TPIPEJUMP") + 9;
+    ASSERT_NE(body, std::string::npos + 9) << text;
+    CVReader reader;
+    ASSERT_TRUE(reader.OpenMemory("pipe.sav", text.data() + body, text.size() - body));
+    ReadPipeJumpBlock(scene_.get(), &reader);
+    ASSERT_EQ(scene_->PipeJumps.size(), 2u);
+    EXPECT_EQ(scene_->PipeJumps[1].Ships, ships);
+    EXPECT_NEAR(scene_->PipeJumps[1].Time, jump.Time, 1e-4f);
+    EXPECT_EQ(scene_->PipeJumps[1].Record, jump.Record);
+    scene_->PipeJumps.pop_back();
+
+    // Not before their time is up.
+    TickPipeJumps(scene_.get(), jump.Time - 0.1f);
+    EXPECT_TRUE(ships[0]->Preloaded);
+    TickPipeJumps(scene_.get(), 0.2f);
+    EXPECT_TRUE(scene_->PipeJumps.empty());
+    for (TShip* t : ships) EXPECT_FALSE(t->Preloaded) << "back in the battle";
+    TFormation* out = FormationOf(scene_.get(), ships[0]);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Maneuver, kGateArrivalManeuver);
+    ASSERT_NE(out->OutGate, nullptr);
+    EXPECT_LT(VectorLength(VectorSub(out->OutGate->Position, exit)), 1e-2f) << "a wormhole at the exit";
+    // Arranged as they stood: facing along the exit direction, as far apart.
+    for (TShip* t : ships) {
+        Matrix4 m;
+        EulerToMatrix(&m, {}, t->uShip->Orientation);
+        EXPECT_GT(VectorDot(TransformNormal(Vector3(0, 0, 1), m), exitDir), 0.999f);
+        EXPECT_LT(VectorLength(VectorSub(t->uShip->Position, exit)), 3 * gap + 2 * t->Radius);
+    }
+    EXPECT_NEAR(VectorLength(VectorSub(ships[1]->uShip->Position, ships[0]->uShip->Position)), gap, 1);
+}
+
+// A ship passing a gate shrinks towards the gate, not the world's origin:
+// a rift keeps its size for the first fifth of the passage and is passed
+// three times as fast; a wormhole shrinks it from the start, towards the
+// wormhole. While the gate is hidden or the passage is over the ship is
+// not drawn.
+TEST_F(Formation, APassingShipShrinksTowardsItsGate) {
+    std::vector<TShip*> ships = Ships(1);
+    TShip* s = ships[0];
+    const struct {
+        const char* name;
+        int kind;
+        float progress;
+        float scale;  // of the ship and of its offset from the gate
+    } cases[] = {
+        {"a rift, a fifth through", gkArrivalSlit, 0.2f, 1},
+        {"a rift, half-way after its delay", gkArrivalSlit, 0.6f, 0.875f},
+        {"a wormhole, not yet", gkShipJump, 0, 1},
+        {"a wormhole, half-way", gkShipJump, 0.5f, 0.875f},
+        {"a wormhole's exit, on its way out", gkArrivalWormhole, 1.5f, 0.01f},
+    };
+    const Vector3 at = Vector3(4000, 0, 1000), from = Vector3(0, 0, -2000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TGate* gate = ReadyGate(c.kind, at);
+        EXPECT_EQ(gate->ScalingDelay != 0, c.kind == gkArrivalSlit);
+        s->World = TranslationMatrix(from.x, from.y, from.z);
+        s->WorldPos = from;
+        s->JumpPoint = gate;
+        s->JumpFocus = gate->FocusEntity();
+        s->JumpProgress = c.progress;
+        s->ApplyJumpScale();
+        EXPECT_NEAR(VectorLength(MakeVector(s->World.m[0][0], s->World.m[0][1], s->World.m[0][2])), c.scale, 1e-4f);
+        const Vector3 expect = VectorAdd(at, VectorScale(VectorSub(from, at), c.scale));
+        EXPECT_LT(VectorLength(VectorSub(s->WorldPos, expect)), 0.1f);
+        s->JumpPoint = nullptr;
+        s->JumpFocus = nullptr;
+        delete gate;
+    }
+    // The run gives the ship its gate's entity to shrink towards, and a
+    // rift's passage runs three times as fast.
+    for (const int kind : {int(gkArrivalSlit), int(gkShipJump)}) {
+        SCOPED_TRACE(kind);
+        TGate* gate = ReadyGate(kind, at);
+        TFormation* f = DepartureThrough(ships, gate, true);
+        scene_->InPeriodStep = true;
+        s->UpdateChannelEffects(0);
+        ASSERT_TRUE(f->Tick(0));
+        ASSERT_TRUE(f->Started);
+        s->UpdateChannelEffects(0.1f);
+        EXPECT_EQ(s->JumpPoint, static_cast<void*>(gate));
+        EXPECT_EQ(s->JumpFocus, gate->FocusEntity());
+        EXPECT_NEAR(s->JumpProgress, -0.5f + (kind == gkArrivalSlit ? 0.3f : 0.1f), 1e-5f);
+        // Shown, half-way: drawn as usual; hidden or through: not drawn.
+        s->JumpProgress = 0.5f;
+        s->PreRender();
+        const uint8_t drawn = s->Renderable;
+        ASSERT_EQ(drawn, 1) << "half-way through a shown gate";
+        gate->SetShown(false);
+        s->PreRender();
+        EXPECT_EQ(s->Renderable, 0) << "at a hidden gate";
+        EXPECT_FALSE(s->OnScreen);
+        gate->SetShown(true);
+        s->PreRender();
+        EXPECT_EQ(s->Renderable, drawn);
+        s->JumpProgress = 1;
+        s->PreRender();
+        EXPECT_EQ(s->Renderable, 0) << "through the gate";
+        delete f;
+        EXPECT_EQ(s->JumpPoint, nullptr);
+        EXPECT_EQ(s->JumpFocus, nullptr);
+        delete gate;
+    }
+}
+
+// A ship that goes while in the pipe is forgotten by it.
+TEST_F(Formation, APipeForgetsAShipThatGoesWhileInside) {
+    std::vector<TShip*> ships = Ships(2);
+    uint8_t record[placement::kSize] = {};
+    record[placement::kSetFlag] = 1;
+    placement::WriteVector(record + placement::kExitPos, Vector3(0, 0, 40000));
+    placement::WriteVector(record + placement::kExitDir, Vector3(0, 0, 1));
+    scene_->JumpThroughPipe(ships, ships[1], record);
+    ASSERT_EQ(scene_->PipeJumps.size(), 1u);
+    EXPECT_TRUE(placement::ReadEntry(scene_->PipeJumps[0].Record.data(), 1).Leader);
+    scene_->DeleteShip(ships[0]);
+    EXPECT_EQ(scene_->PipeJumps[0].Ships, std::vector<TShip*>{ships[1]});
+    TickPipeJumps(scene_.get(), 10);
+    EXPECT_FALSE(ships[1]->Preloaded);
+}
+
+// Through a gate flagged for the player, a ship of the player's race that
+// mends its hull makes the gate the battle's exit gate; a craft does not.
+TEST_F(Formation, AGateForThePlayerBecomesTheExitGateOfTheFleetThatLeavesThroughIt) {
+    universe_->PlayersRace = 1;
+    for (const bool mends : {false, true}) {
+        SCOPED_TRACE(mends ? "a ship that mends its hull" : "a craft that does not");
+        universe_->ShipClasses[1].HPregen = mends ? 1.0f : 0.0f;
+        std::vector<TShip*> ships = Ships(2);
+        TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
+        gate->SetVar("playerexit", 1);
+        TFormation* f = DepartureThrough(ships, gate, true);
+        ASSERT_GT(RunJump(f, ships, 5), 0);
+        EXPECT_EQ(scene_->ExitGate, mends ? gate : nullptr);
+        float exitFlag = -1;
+        ASSERT_TRUE(gate->GetVar("exitgate", exitFlag));
+        EXPECT_EQ(exitFlag, mends ? 1.0f : 0.0f);
+        // The flag is kept in the gate's saved variables.
+        const std::string path = (dir_.Path() / "gate.sav").string();
+        {
+            CVFile file;
+            ASSERT_TRUE(file.OpenOut(path.c_str(), nullptr, false, false));
+            WriteGateBlockFull(gate, &file, "");
+            file.Close();
+        }
+        const std::string text = quarn::test::TempDir::Read(path);
+        EXPECT_NE(text.find("PlayerExit 1"), std::string::npos) << text;
+        gate->PlayerExit = 0;
+        const size_t body = text.find("\n", text.find("TGATE"));
+        CVReader reader;
+        ASSERT_TRUE(reader.OpenMemory("gate.sav", text.data() + body, text.size() - body));
+        gate->Load(&reader);
+        EXPECT_EQ(gate->PlayerExit, 1);
+        scene_->RunDeferredDeletes();
+        delete gate;
+        EXPECT_EQ(scene_->ExitGate, nullptr) << "forgotten with the gate";
+    }
+}
+
+// The orders that move a ship and the formations: a leader taking its
+// formation through a gate ignores move orders and sends nothing; a move
+// order takes a member out of its formation, which starts again, and
+// leaves a leader without a gate leading; clearing a ship's orders takes
+// it out, leader or member.
+TEST_F(Formation, MoveOrdersAndClearedOrdersTakeShipsOutOfTheirFormations) {
+    shiptest::RecordingNet net;
+    SetTNetLink(&net);
+    std::vector<TShip*> ships = Ships(4);
+    TGate* gate = ReadyGate(gkShipJump, Vector3(0, 0, 5000));
+    TFormation* jump = DepartureThrough({ships[0], ships[1]}, gate, false, ships[0]);
+    ASSERT_EQ(jump->Leader, ships[0]);
+    ASSERT_EQ(jump->Gate, gate);
+    net.appended.clear();
+    ships[0]->CloseAbs(Vector3(0, 0, 9000), false);
+    ships[0]->CloseShip(ships[2], 2, false);
+    EXPECT_EQ(ships[0]->NumClosing, 0) << "the leader keeps to its gate";
+    EXPECT_TRUE(net.appended.empty()) << "and sends nothing";
+    EXPECT_EQ(jump->Leader, ships[0]);
+    // A member's move order takes it out; the formation starts again.
+    jump->ArrangeTime = 0.5f;
+    ships[1]->CloseShip(ships[2], 2, false);
+    EXPECT_EQ(ships[1]->NumClosing, 1);
+    EXPECT_FALSE(jump->Contains(ships[1]));
+    EXPECT_EQ(jump->ArrangeTime, 2.0f) << "restarted";
+    ASSERT_FALSE(net.appended.empty()) << "the order is recorded";
+
+    TFormation* wedge = Make({ships[2], ships[3]});
+    wedge->ForLeader = ships[2];
+    wedge->Start();
+    ASSERT_EQ(wedge->Leader, ships[2]);
+    ships[2]->CloseAbs(Vector3(0, 0, 9000), false);
+    EXPECT_EQ(ships[2]->NumClosing, 1);
+    EXPECT_EQ(wedge->Leader, ships[2]) << "a leader without a gate leads on";
+    ships[3]->CloseAbs(Vector3(0, 0, 9000), false);
+    EXPECT_FALSE(wedge->Contains(ships[3]));
+    // Cleared orders take even the leader out.
+    ships[3]->ClearClosing();
+    EXPECT_EQ(FormationOf(scene_.get(), ships[3]), nullptr);
+    ASSERT_TRUE(wedge->AddShip(ships[3]));
+    ships[2]->ClearClosing();
+    EXPECT_EQ(ships[2]->NumClosing, 0);
+    EXPECT_FALSE(wedge->Contains(ships[2]));
+    EXPECT_EQ(wedge->Leader, ships[3]) << "the formation starts again without it";
+    jump->ArrangeTime = 0.5f;
+    ships[0]->ClearClosing();
+    EXPECT_FALSE(jump->Contains(ships[0]));
+    SetTNetLink(nullptr);
 }
 
 TEST_F(Formation, TheMotionStepHoldsPlacesAndSendsALeaderToItsGatesWaitingPoint) {

@@ -10,6 +10,7 @@
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/usystem.h"
 
 namespace scenetest {
 namespace {
@@ -439,6 +440,35 @@ TEST_F(Ships, ALongRangeDirectionOnceChosenStays) {
     }
     s->LongRangeDir[6] = Vector3(0, 0, 2);
     EXPECT_FLOAT_EQ(s->GetLongRangeDir(6).z, 2);
+}
+
+// Without a background the races' directions point straight out from a
+// large body the battle lies at (tilted by at most 40 degrees about each
+// of two axes); at a small body, which takes part in the battle, they
+// keep their random headings all round.
+TEST_F(Ships, AtALargeBodyTheLongRangeDirectionsPointAwayFromIt) {
+    for (const float km : {3396.0f, 60.0f}) {
+        SCOPED_TRACE(km);
+        auto* body = new UCelestial;
+        body->Init();
+        body->Radius = km;
+        body->SetParent(universe_.get(), 0);
+        body->SetPosition(1.5f, 0, 0);
+        auto* here = new ULocation;
+        here->Init();
+        here->SetName("Orbit");
+        here->SetParent(body, 0);
+        here->SetPosition(0, 0, 30000 / KM_PER_AU);  // along +z from the body
+        TScene* s = Build({here});
+        int within = 0;
+        for (int race = 0; race < 40; ++race) within += VectorDot(s->GetLongRangeDir(race), Vector3(0, 0, 1)) > 0.5f;
+        if (km > kMaxBattleBodyKm)
+            EXPECT_EQ(within, 40) << "every direction within the tilt of straight out";
+        else
+            EXPECT_LT(within, 30) << "headings all round";
+        scene_.reset();
+        delete body;
+    }
 }
 
 TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {

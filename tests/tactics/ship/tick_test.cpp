@@ -290,4 +290,37 @@ TEST_F(Tick, AnObjectWithoutClassGetsAMarkerOfFortyThousandOverDepth) {
     s->uShip->Class = cls;
 }
 
+// The battle view leaves out the markers of a ship whose long-range
+// jump-out is under way (it turned into its direction and left its race's
+// command) and of one racing away, and draws those of a ship still
+// charging.
+TEST_F(Tick, NoMarkersForAShipWhoseLongRangeJumpIsUnderWay) {
+    TShip* s = Present();
+    s->Selected = 1;
+    s->OnScreen = true;
+    s->ScreenRect[0][0] = Vector3(10, 10, 0.5f);
+    s->ScreenRect[0][1] = Vector3(40, 40, 0.5f);
+    const struct {
+        const char* name;
+        float progress;
+        uint8_t soundOn;
+        bool marked;
+    } cases[] = {
+        {"charging", 0.5f, 0, true},
+        {"fully charged, still turning", 1.0f, 0, true},
+        {"turned and jumping out", 1.5f, 1, false},
+        {"racing away", 2.0f, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->LongRangeProgress = c.progress;
+        s->LongRangeSoundOn = c.soundOn;
+        const uint32_t before = ds_->Stats.Counters[DSTAT_TRIANGLES];
+        s->DrawOverlay();
+        EXPECT_EQ(ds_->Stats.Counters[DSTAT_TRIANGLES] > before, c.marked) << "the selection's corner mark";
+    }
+    s->LongRangeProgress = 0;
+    s->LongRangeSoundOn = 0;
+}
+
 }  // namespace

@@ -1,11 +1,17 @@
-// Long-range jumps: the drive, switched on, charges for ten seconds, the
-// ship turns into its jump direction, races away and leaves a long-range
-// fleet behind; a drive without an engine goes off again; the mission hears
-// of each new distortion and each arrival once; scripted directions share
+// Long-range jumps: the drive charges for ten seconds, the ship turns into
+// its jump direction (through the battle's steps), races away and leaves a
+// long-range fleet behind; a drive without an engine goes off again; the
+// mission hears of each new distortion and each arrival once; switched off,
+// the distortion fades and the jump sound stops; scripted directions share
 // their side direction.
 #include <cmath>
 
 #include "../scene/scenefixture.h"
+#include "basic/files/vreader.h"
+#include "basic/sound/fixtures.h"
+#include "basic/sound/soundset.h"
+#include "basic/sound/waveio.h"
+#include "engine/effects/defxbase.h"
 #include "basic/maths/commonmath.h"
 #include "basic/render/dutils.h"
 #include "platform/random.h"
@@ -19,7 +25,7 @@
 namespace scenetest {
 namespace {
 
-constexpr int kEngine = 4, kDrive = 26;
+constexpr int kEngine = 4, kDriveReactor = 9, kDrive = 26;
 constexpr float kStep = 0.1f;
 
 class LongRange : public SceneFixture {
@@ -48,11 +54,12 @@ Rule Event LongRangeArrived Action "U.arr := U.arr + 1" end)X",
         delete rules_;
         SceneFixture::TearDown();
     }
-    // A frigate facing +z with an engine and the demo long-range drive, each
-    // in a free slot that fits it.
+    // A frigate facing +z with an engine, the reactor that feeds it and the
+    // demo long-range drive, each in a free slot that fits it.
     UShip* Fitted(const char* name, const Vector3& at = Vector3(0, 0, 0)) {
         UShip* u = ShipAt(2, 1, name, at);
         EXPECT_NE(u->InstallDevice(kEngine, 0), nullptr);
+        EXPECT_NE(u->InstallDevice(kDriveReactor, 0), nullptr);
         EXPECT_NE(u->InstallDevice(kDrive, 0), nullptr);
         return u;
     }
@@ -71,6 +78,57 @@ Rule Event LongRangeArrived Action "U.arr := U.arr + 1" end)X",
 
     cRuleSet* rules_ = nullptr;
     cRuleSet* saved_ = nullptr;
+};
+
+// The ship's bow from its heading.
+Vector3 Bow(const TShip* t) {
+    Matrix4 m;
+    EulerToMatrix(&m, {}, t->MvRotOrg.Position);
+    return NormalizedVector(TransformNormal(Vector3(0, 0, 1), m));
+}
+
+// The program's effects database with a sound set on the loopback device
+// that plays sound 117 (a long tone), for as long as it lives.
+class JumpSounds {
+public:
+    void Start() {
+        ASSERT_TRUE(io_.InitLoopback(kRate));
+        std::snprintf(io_.Folder, sizeof io_.Folder, "sound\\");
+        fx::AddRadioClicks(files_, kRate);
+        files_.Add("sound\\jump.wav", fx::Wave(MakePcmFormat(1, kRate, 16), fx::Sine(kRate * 4, 1, kRate, 441)));
+        set_ = new DSoundSet();
+        db_.SoundSet = set_;
+        ASSERT_TRUE(set_->Init(&io_));
+        set_->EffectsOn = true;
+        set_->GroupMask = ~0u;
+        const std::string ini = "SOUNDGROUPS\n 6 2\nSOUNDGROUPS\nSOUNDS\n 117 6 _ \"jump.wav\"\nSOUNDS\n";
+        CVReader r;
+        ASSERT_TRUE(r.OpenMemory("sound.ini", ini.data(), ini.size()));
+        char tok[TOKEN_BUFFER_SIZE];
+        r.NextToken(tok);
+        set_->ReadGroups(&r);
+        r.NextToken(tok);
+        set_->ReadSounds(&r);
+        ASSERT_TRUE(set_->LoadBuffers());
+        saved_ = EfxBase;
+        EfxBase = &db_;
+    }
+    ~JumpSounds() {
+        if (set_) EfxBase = saved_;
+    }
+    void Update() {
+        set_->Update(kStep);
+        io_.Device()->Render(int(kStep * kRate));
+    }
+    DSoundSet* Set() { return set_; }
+
+private:
+    static constexpr int kRate = 22050;
+    fx::MemoryFiles files_;
+    CWaveIO io_;
+    DEfxBase db_;
+    DSoundSet* set_ = nullptr;
+    DEfxBase* saved_ = nullptr;
 };
 
 // The ship carries only a long-range drive and no engine to jump with.
@@ -139,23 +197,54 @@ TEST_F(LongRange, TheDriveChargesTenSecondsThenTheAlignedShipLeavesForAFleetMark
     EXPECT_EQ(U("act"), 1.0f);
 }
 
-TEST_F(LongRange, AShipThatNeverTurnsIntoItsDirectionWaitsFullyCharged) {
+// Through the battle's own steps (the ship's tick runs the jump and its
+// motion): a ship whose jump direction lies behind it turns into it from
+// the moment its drive is on, and leaves once charged and aligned.
+TEST_F(LongRange, AShipFacingAwayTurnsIntoItsDirectionAndLeaves) {
     TShip* t = Jumper();
     ASSERT_NE(t, nullptr);
-    t->SetLongRangeDir(Vector3(1, 0, 0));  // a quarter turn to the side
+    UShip* u = t->uShip;
+    const Vector3 away = NormalizedVector(Vector3(0.3f, 0, -1));
+    t->SetLongRangeDir(away);
+    ASSERT_LT(VectorDot(Bow(t), away), -0.95f) << "it faces away";
     ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
-    Run(t, 20.0f);
-    EXPECT_NEAR(t->LongRangeProgress, 1.0f, 0.011f);
-    EXPECT_NEAR(t->LongRangeEfxLevel, 1.0f, 2e-3f);
-    EXPECT_FALSE(t->MvPos.Moving);
-    EXPECT_TRUE(scene_->LRFleets.empty());
-    // Switched off, the distortion fades at 0.2 per second and the
-    // progress starts again from 0; switched on before it is gone, no new
-    // distortion is made (no second event); after it is gone, one is.
+    float last = VectorDot(Bow(t), away);
+    float leftAt = -1, alignedAtJump = -2;
+    for (int i = 1; i <= 1500 && leftAt < 0; ++i) {
+        scene_->Process(kStep);
+        if (!scene_->Ship_Find(u, false)) {
+            leftAt = kStep * float(i);
+            break;
+        }
+        const float now = VectorDot(Bow(t), away);
+        if (i % 25 == 0) {
+            // It keeps turning towards the direction until it faces it.
+            if (last < 0.98f) EXPECT_GT(now, last) << "at " << kStep * float(i) << " s";
+            last = now;
+        }
+        if (t->LongRangeSoundOn && alignedAtJump < -1) alignedAtJump = now;
+    }
+    ASSERT_GT(leftAt, 10.0f) << "the ship left after its ten seconds of charge";
+    EXPECT_GT(alignedAtJump, 0.98f) << "facing its direction when the jump-out began";
+    EXPECT_TRUE(scene_->EscapedShips.Contains(u));
+    ASSERT_EQ(scene_->LRFleets.size(), 1u);
+    EXPECT_GT(VectorDot(scene_->LRFleets[0]->Direction, away), 0.999f);
+}
+
+// Switched off, the distortion fades at 0.2 per second and the progress
+// starts again from 0; switched on before it is gone, no new distortion is
+// made (no second event); after it is gone, one is. Switched off during
+// the jump-out, the jump sound stops with the drive.
+TEST_F(LongRange, SwitchingTheDriveOffFadesItsDistortionAndStopsTheJumpSound) {
+    TShip* t = Jumper();
+    ASSERT_NE(t, nullptr);
+    t->SetLongRangeDir(Vector3(1, 0, 0));
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
+    Run(t, 5.0f);
     t->LongRangeDrive->SetActive(false, false);
     Run(t, 1.0f);
     EXPECT_EQ(t->LongRangeProgress, 0.0f);
-    EXPECT_NEAR(t->LongRangeEfxLevel, 0.8f, 2e-3f);
+    EXPECT_NEAR(t->LongRangeEfxLevel, 0.49f - 0.2f, 2e-3f);
     ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 1.0f);
@@ -165,6 +254,27 @@ TEST_F(LongRange, AShipThatNeverTurnsIntoItsDirectionWaitsFullyCharged) {
     ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 2.0f);
+    t->LongRangeDrive->SetActive(false, false);
+    Run(t, 6.0f);
+
+    // The jump-out plays sound 117; switching the drive off stops it.
+    JumpSounds sounds;
+    ASSERT_NO_FATAL_FAILURE(sounds.Start());
+    t->SetLongRangeDir(Vector3(0, 0, 1));  // straight ahead: aligned at once
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
+    Run(t, 10.2f);
+    ASSERT_EQ(t->LongRangeSoundOn, 1);
+    ASSERT_LT(t->LongRangeProgress, 2.0f);
+    sounds.Update();
+    SoundDef& jump = sounds.Set()->Sounds[117];
+    ASSERT_NE(jump.Voice, nullptr) << "the jump sound plays";
+    ASSERT_TRUE(jump.Buffer && jump.Buffer->IsPlaying());
+    t->LongRangeDrive->SetActive(false, false);
+    Run(t, kStep);
+    sounds.Update();
+    EXPECT_EQ(t->LongRangeSoundOn, 0);
+    EXPECT_EQ(jump.Voice, nullptr);
+    EXPECT_FALSE(jump.Buffer->IsPlaying()) << "the sound stopped with the drive";
 }
 
 TEST_F(LongRange, ScriptedDirectionsSentTheSameWayShareTheirSideDirection) {

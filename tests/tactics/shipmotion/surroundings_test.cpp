@@ -12,6 +12,8 @@
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/scenefixture.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/shipmotion/tmotion.h"
@@ -217,7 +219,10 @@ TEST_F(Surroundings, AGroupThatMovesTogetherWaitsForItsSlowestMember) {
     f->Start();
     ASSERT_EQ(f->Leader, a);
     ASSERT_TRUE(b->AIUnit->DecMaker->Formation.LeaderUnit == a->AIUnit);
-    for (TShip* s : {a, b}) s->CloseAbs(Vector3(0, 0, 20000), false);
+    // The leader takes the order; the hauler follows it (an order of its
+    // own would take it out of the formation).
+    a->CloseAbs(Vector3(0, 0, 20000), false);
+    ASSERT_TRUE(f->Contains(b));
     Tick(a);
     Tick(b);
     EXPECT_NEAR(a->SteerSpeed, 200, 1e-2f) << "the corvette waits for the hauler";
@@ -292,6 +297,65 @@ TEST_F(Surroundings, AFormationLeaderWidensTheInnerAvoidanceRadius) {
         ASSERT_NE(e, nullptr);
         EXPECT_FLOAT_EQ(e->RadiusB, c.r1);
         EXPECT_FLOAT_EQ(e->RadiusC, c.r2);
+    }
+}
+
+// The heading at rest: a ship placed for its formation's jump faces the
+// gate; a formation's leader turns to its lead weapon's target once the
+// target lies beyond 0.8 of the weapon's firing angle, and not within it;
+// a ship with nothing of either keeps its heading.
+TEST_F(Surroundings, AtRestTheHeadingTurnsToTheFormationsGateOrItsLeadTarget) {
+    const float yaw90 = 3.14159265f / 2;
+    struct Case {
+        const char* name;
+        bool gate;         // the formation jumps through a gate 2000 ahead of its waiting point
+        float targetYaw;   // where the lead weapon's target lies (degrees from +z; < -360: none)
+        float expectYaw;   // the heading's yaw afterwards (radians)
+    };
+    const Case cases[] = {
+        {"placed at its jump gate", true, -999, 0},
+        {"lead target 120 degrees off", false, 120, yaw90 / 3},
+        {"lead target 60 degrees off", false, 60, -yaw90},
+        {"nothing to turn to", false, -999, -yaw90},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tag = std::to_string(n++);
+        UShip* lead = Craft(1, 1, ("Lead" + tag).c_str(), Vector3(0, 0, 0));
+        EXPECT_NE(lead->InstallDevice(1, 0), nullptr);  // a pulse laser, firing angle 95 degrees
+        UShip* mark = Craft(1, 2, ("Mark" + tag).c_str(), Vector3(0, 0, 3000));
+        Build();
+        TShip* l = Running(lead);
+        TShip* m = Running(mark);
+        l->GoRound = 0;
+        auto* f = new TFormation;
+        f->Init(scene_.get());
+        f->AddShip(l);
+        f->Leader = l;
+        l->PutAt(Vector3(0, 0, 0), Vector3(0, -yaw90, 0));  // facing -x
+        if (c.gate) {
+            // The leader waits 2000 out of the gate, here where it stands.
+            auto* gate = new TGate;
+            gate->Position = Vector3(0, 0, 2000);
+            gate->Direction = Vector3(0, 0, -1);
+            ASSERT_TRUE(gate->Init(scene_.get(), gkFormationJump));
+            ASSERT_TRUE(gate->MakeReady());
+            f->Gate = gate;
+            f->GateMade = true;
+        }
+        if (c.targetYaw > -360) {
+            const float a = c.targetYaw * 3.14159265f / 180 - yaw90;  // from the bow at -x
+            m->PutAt(Vector3(3000 * std::sin(a), 0, 3000 * std::cos(a)), Vector3(0, 0, 0));
+            TDevice* gun = l->FindDeviceOfType(1, true);
+            ASSERT_NE(gun, nullptr);
+            gun->Target = m;
+            f->Device = gun;
+        }
+        Tick(l, 250);
+        EXPECT_NEAR(l->MvRotOrg.Position.y, c.expectYaw, 0.05f);
+        EXPECT_LT(Gap(l->MvPos.Position, Vector3(0, 0, 0)), 100.0f) << "it turned on the spot";
+        delete f;
     }
 }
 
