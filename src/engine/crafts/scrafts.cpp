@@ -114,10 +114,12 @@ bool SLamp::Init(SBody* body, SMeshItem* item, DMeshMarker* marker) {
     LampColour[3] = 1.0f;
     LitTime = marker->Params[4];
     DarkTime = marker->Params[5];
-    FlareCount = marker->PointCount < 0 ? 0 : marker->PointCount;
+    // The lamps shine as flares of the scene's set; a scene made without
+    // flares (a movie layer that asks for none) has dark lamps.
+    FlareCount = marker->PointCount < 0 || !Scene->FlareSet ? 0 : marker->PointCount;
     if (FlareCount > 0) Flares = new DFlare*[size_t(FlareCount)]();
     for (int i = 0; i < FlareCount; ++i) {
-        Flares[i] = Scene->FlareSet ? DFlare::Create(Scene->FlareSet) : nullptr;
+        Flares[i] = DFlare::Create(Scene->FlareSet);
         QASSERT_AT(Flares[i], "Flares[i] = DFlare::Create(Scene->FlareSet)", kScraftsShownFile, __LINE__);
         Flares[i]->Size = marker->Params[3] * 10000.0f;
         Flares[i]->Visible = 0;
