@@ -428,6 +428,25 @@ TEST_F(Mirror, TheClientsCraftCarryTheHostsDeviceUnitsAndFireAsTheHostsDo) {
     DestroyEffectsDatabase();
 }
 
+// A boat the host sends off is made by the client itself: the boat's
+// device list binds its devices to the host's units.
+TEST_F(Mirror, TheClientsTransportBoatCarriesTheHostsDeviceUnits) {
+    host_.host = true;
+    SetTNetLink(&host_);
+    Build();
+    TShip* gateway = Enter(4, 0, "Gateway", Vector3(0, 0, 0), 0, {});
+    ASSERT_NE(gateway, nullptr);
+    Step(1);
+    TShip* boat = gateway->StartTransport(gateway, 0);
+    ASSERT_NE(boat, nullptr);
+    ASSERT_NE(boat->FirstDevice(), nullptr) << "a boat with devices";
+    Step(3);
+    EndHostBattle();
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    ExpectEveryIdApplied(m, {1271, 1090});
+}
+
 TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
     host_.host = true;
     SetTNetLink(&host_);

@@ -477,6 +477,26 @@ TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkers
     EXPECT_EQ(sunPixels(), sun);
 }
 
+// On a three-screen display the star system is drawn on the middle screen
+// only, but as the battle's backdrop on every screen.
+TEST_F(TacticsRender, TheSystemIsTheBattlesBackdropOnEveryScreen) {
+    ASSERT_TRUE(MakeBattle(false));
+    Probe* sky = AddProbe(view_.get());
+    ds_->TripleHead = 1;
+    for (int head : {1, 2, 3}) {
+        SCOPED_TRACE(head);
+        ds_->Head = head;
+        sky->Draws = 0;
+        view_->Render();
+        EXPECT_EQ(sky->Draws > 0, head == 2) << "the system view alone";
+        sky->Draws = 0;
+        battle_->Render();
+        EXPECT_GT(sky->Draws, 0) << "behind the battle";
+        EXPECT_EQ(view_->DrawAllViewports, 0) << "given back";
+    }
+    ds_->TripleHead = 0, ds_->Head = 0;
+}
+
 TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistortionsReach) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     battle_->CreateMarkerShape();
