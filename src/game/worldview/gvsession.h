@@ -60,8 +60,8 @@ void ApplyGameSettings(const MPGameSettings& block);
 // clock K: N ships" (K the whole seconds the game clock shows: the
 // preparation countdown, then the time left), then for each ship in the
 // battle, in scene order, "multiplayer state: ship U class C owner O hull
-// F devices T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
-// or 0, hull fraction left, each device's type, on, enabled and
+// F devices D=T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
+// or 0, hull fraction left, each device's unit, type, on, enabled and
 // condition, position). Nothing outside a running game's battle.
 void LogMultiplayerState();
 // The state is logged each time the game clock shows a multiple of

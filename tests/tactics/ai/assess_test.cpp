@@ -27,6 +27,12 @@ protected:
         for (TAIUnit* u : ai->Units)
             if (u) u->AssessFirepower();
     }
+    // The place of the weapon in the unit's weapon list; -1 when not listed.
+    static int WeaponIndex(const TAIUnit* u, const TWeapon* w) {
+        for (int i = 0; i < u->WeaponCount; ++i)
+            if (u->Weapons[i] == w) return i;
+        return -1;
+    }
     // Every device of the ship known to the race.
     static void KnowAll(TShip* ship, int race) {
         for (TDevice* d = ship->FirstDevice(); d; d = d->Next)
@@ -251,9 +257,7 @@ TEST_F(Assessment, CountermeasuresLessTheOpponentsCCMLowerItsGains) {
         TAIUnit* enemy = UnitOf(kOwn, Enemy(0));
         EXPECT_NEAR(enemy->Countermeasure[own->UnitID][2], c.cm2, 1e-5f);
         EXPECT_NEAR(enemy->Countermeasure[own->UnitID][3], c.cm3, 1e-5f);
-        int li = -1;
-        for (int i = 0; i < own->WeaponCount; ++i)
-            if (own->Weapons[i] == laser) li = i;
+        const int li = WeaponIndex(own, laser);
         ASSERT_GE(li, 0);
         const int j = Enemy(0)->UnitSlot;
         for (int b : {2, 3}) {
@@ -309,9 +313,7 @@ TEST_F(Assessment, AMissilesTableIsItsSplashOnEveryUnitInReach) {
         MoveShip(Own(2), c.ownNear ? Vector3{kEnemyX, 0, 900} : Vector3{0, 0, 1200});
         Assess(kOwn);
         TAIUnit* frigate = UnitOf(kOwn, Own(1));
-        int li = -1;
-        for (int i = 0; i < frigate->WeaponCount; ++i)
-            if (frigate->Weapons[i] == launcher) li = i;
+        const int li = WeaponIndex(frigate, launcher);
         ASSERT_GE(li, 0);
         const AILaunchTarget& t = frigate->LaunchTargets[li][Enemy(1)->UnitSlot];
         EXPECT_EQ(frigate->Launchers[li].Speed, 0.0f) << "no flight";
@@ -384,9 +386,7 @@ TEST_F(Assessment, ABombersTableWeighsTheFlakOutBackAndAtTheTarget) {
         ai.BomberHPLimit = c.hpLimit;
         Assess(kOwn);
         TAIUnit* frigate = UnitOf(kOwn, Own(1));
-        int li = -1;
-        for (int i = 0; i < frigate->WeaponCount; ++i)
-            if (frigate->Weapons[i] == bay) li = i;
+        const int li = WeaponIndex(frigate, bay);
         ASSERT_GE(li, 0);
         const AILauncher& L = frigate->Launchers[li];
         EXPECT_FLOAT_EQ(L.Speed, 700);
