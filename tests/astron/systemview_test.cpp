@@ -191,11 +191,11 @@ TEST_F(SystemViewTest, OnThreeScreensOnlyTheMiddleOneShowsTheSystemUnlessAllAreA
     struct Case {
         int tripleHead, head;
         bool all, envPass, drawn;
-    } cases[] = {{0, 0, false, false, true}, {1, 1, false, false, false}, {1, 2, false, false, true},
-                 {1, 3, false, false, false}, {1, 1, true, false, true}, {1, 3, false, true, true}};
+    } cases[] = {{0, 0, false, false, true},  {1, 1, false, false, false}, {1, 2, false, false, true},
+                 {1, 3, false, false, false}, {1, 1, true, false, true},   {1, 3, false, true, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.tripleHead << " " << c.head << (c.all ? " all" : "")
-                                        << (c.envPass ? " env" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.tripleHead << " " << c.head << (c.all ? " all" : "") << (c.envPass ? " env" : ""));
         ds_->TripleHead = c.tripleHead;
         ds_->Head = c.head;
         view_->DrawAllViewports = c.all ? 1 : 0;

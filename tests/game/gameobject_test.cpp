@@ -287,8 +287,8 @@ TEST_F(GameObject, AnUnwritableMemoryLogIsALogLine) {
     // The last column is the heap in use, which a running program never
     // has empty.
     unsigned mission = 9, t[3], m[3], h[3] = {0, 0, 0};
-    ASSERT_EQ(std::sscanf(line.c_str(), "%u %u,%u,%u %u,%u,%u %u,%u,%u", &mission, &t[0], &t[1], &t[2], &m[0], &m[1],
-                          &m[2], &h[0], &h[1], &h[2]),
+    ASSERT_EQ(std::sscanf(line.c_str(), "%u %u,%u,%u %u,%u,%u %u,%u,%u", &mission, &t[0], &t[1], &t[2], &m[0],
+                          &m[1], &m[2], &h[0], &h[1], &h[2]),
               10)
         << line;
     EXPECT_GT(h[0] * 1000000ull + h[1] * 1000ull + h[2], 0ull) << line;

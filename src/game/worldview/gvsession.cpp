@@ -524,8 +524,8 @@ void LogMultiplayerState() {
         for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
             const UDeviceType* t = d->DevType();
             char one[64];
-            std::snprintf(one, sizeof one, " %u=%d:%d/%d/%d", unsigned(UnitNumber(d)), t ? t->ID : 0, d->IsActive() ? 1 : 0,
-                          d->Enabled ? 1 : 0, d->Condition);
+            std::snprintf(one, sizeof one, " %u=%d:%d/%d/%d", unsigned(UnitNumber(d)), t ? t->ID : 0,
+                          d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0, d->Condition);
             devices += one;
         }
         // The ship it flies to close on, if any (0: none), as this

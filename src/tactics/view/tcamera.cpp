@@ -352,8 +352,8 @@ void TScene::FlyToCameraTarget() {
     CamLookAtShip(0.5f, nullptr);
     // A ship on its way: the middle of the move it makes, else where it is.
     const CamMotion& route = CameraTarget->MvPos;
-    const Vector3 point = route.Moving ? VectorScale(VectorAdd(route.StartPos, route.TargetPos), 0.5f)
-                                       : CameraTarget->WorldPos;
+    const Vector3 point =
+        route.Moving ? VectorScale(VectorAdd(route.StartPos, route.TargetPos), 0.5f) : CameraTarget->WorldPos;
     CameraTargetPoint = point;
     Camera.Approach(0.5f * VectorLength(VectorSub(point, Camera.Eye)));
     Camera.TargetMotion.MoveTo(0.4f, point, Vector3{});

@@ -180,7 +180,8 @@ void TScene::Render() {
                                                          RotationOnly(View)),
                                           GetShakeMatrix());
 
-    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0,
+    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0,
+                  skipFlares = aSystem ? aSystem->SkipFlares : 0,
                   allViewports = aSystem ? aSystem->DrawAllViewports : 0;
     // The layers of a playing movie's flags; every layer otherwise.
     const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;

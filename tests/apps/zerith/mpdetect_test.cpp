@@ -39,14 +39,16 @@ const std::string kDetectRowShown = "enemy ship list: row of";
 // dump at the clock, by craft unit.
 std::map<int, std::vector<std::string>> CraftDevicesAt(const std::string& log, int clock) {
     std::map<int, std::vector<std::string>> out;
-    const std::regex craft("multiplayer state: ship ([0-9]+) class 10 owner [0-9]+ hull \\S+ devices(.*) at ");
+    const std::regex craft(
+        "multiplayer state: ship ([0-9]+) class 10 owner [0-9]+ hull \\S+ devices(.*) at ");
     const std::regex device(" ([0-9]+=[0-9]+):");
     for (const std::string& line : DumpAt(log, clock)) {
         std::smatch m;
         if (!std::regex_search(line, m, craft)) continue;
         std::vector<std::string>& devices = out[std::stoi(m[1].str())];
         const std::string list = m[2].str();
-        for (auto it = std::sregex_iterator(list.begin(), list.end(), device); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), device); it != std::sregex_iterator();
+             ++it)
             devices.push_back((*it)[1].str());
     }
     return out;
@@ -166,7 +168,9 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
     // (The goal points of the craft, 1210, come unreliably and may pass the
     // record that makes a craft or removes it.)
     for (int id : {1090, 1270})
-        EXPECT_EQ(log.find("battle record " + std::to_string(id) + " from the host dropped"), std::string::npos) << id;
+        EXPECT_EQ(log.find("battle record " + std::to_string(id) + " from the host dropped"),
+                  std::string::npos)
+            << id;
 }
 
 }  // namespace

@@ -253,9 +253,11 @@ TEST_F(MeshRender, AStripOfAnIndexedMeshDrawsWithItsIndices) {
     if (!SetUpScene()) GTEST_SKIP() << "no GL context";
     // The quad of ring 6 (just above the equator) and segment 14, facing -x.
     const uint32_t ring = 6, segment = 14;
-    const float lat = -kPi / 2 + (float(ring) + 0.5f) * kPi / 12, lon = (float(segment) + 0.5f) * 2 * kPi / 24;
+    const float lat = -kPi / 2 + (float(ring) + 0.5f) * kPi / 12,
+                lon = (float(segment) + 0.5f) * 2 * kPi / 24;
     int quad[2];
-    ScreenOfWorld(MakeVector(std::cos(lon) * std::cos(lat), std::sin(lat), 4 + std::sin(lon) * std::cos(lat)), &quad);
+    ScreenOfWorld(MakeVector(std::cos(lon) * std::cos(lat), std::sin(lat), 4 + std::sin(lon) * std::cos(lat)),
+                  &quad);
     const uint32_t type = batch_->PrimitiveType;
     const int32_t start = batch_->StartIndex, count = batch_->PrimitiveCount;
     batch_->PrimitiveType = GFXPT_TRIANGLESTRIP;

@@ -1,9 +1,10 @@
 // Camera motions along their quintic polynomial and the rig built on them.
+#include "engine/camera/camerarig.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/camera/camerarig.h"
 #include "platform/random.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
 #include "engine/effects/defxbase.h"
+#include "moviefixture.h"
 #include "platform/random.h"
 #include "screens/briefing/blayer.h"
-#include "moviefixture.h"
 
 namespace movietest {
 namespace {

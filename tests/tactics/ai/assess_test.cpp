@@ -117,7 +117,8 @@ TEST_F(Assessment, WeaponDamageIsThePenetratingShareOfTheDamageLessTheArmour) {
     W.EnergyIn = 4;
     auto& w = W.v.weapon;
     w.Charge = 2, w.Substance = 1;
-    w.DamageShield = 30, w.DamageHull = 100, w.DamageDevice = 40, w.DeviceHitChance = 0.5f, w.DamageEnergy = 12;
+    w.DamageShield = 30, w.DamageHull = 100, w.DamageDevice = 40, w.DeviceHitChance = 0.5f,
+    w.DamageEnergy = 12;
     struct Case {
         const char* what;
         float shield, penetrate;
@@ -162,10 +163,11 @@ TEST_F(Assessment, TheBudgetAndTheBestWeaponMixWithinIt) {
         float absorb;
         int mode;
         float reserve, budget;
-    } cases[] = {{0, 0, 3, 10},  {0, 1, 3, 13},   {0, 1, 20, 15},  {0, 2, 3, 13},
+    } cases[] = {{0, 0, 3, 10},  {0, 1, 3, 13},  {0, 1, 20, 15}, {0, 2, 3, 13},
                  {0, 2, 20, 20}, {1, 2, 20, 19}, {1, 0, 0.5f, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "absorb " << c.absorb << " mode " << c.mode << " reserve " << c.reserve);
+        SCOPED_TRACE(testing::Message()
+                     << "absorb " << c.absorb << " mode " << c.mode << " reserve " << c.reserve);
         cls.Absorb = c.absorb;
         s->CategoryOutput[1] = 10;
         s->ConsumptionType[1] = c.mode;
@@ -188,9 +190,7 @@ TEST_F(Assessment, TheBudgetAndTheBestWeaponMixWithinIt) {
         own->Usable[i][2] = true;
         own->Gain[i][j][2][1] = gains[i];
     }
-    const struct {
-        float budget, sum;
-    } mixes[] = {{5, 13}, {6, 16}, {3.9f, 8}, {1, 0}};
+    const struct { float budget, sum; } mixes[] = {{5, 13}, {6, 16}, {3.9f, 8}, {1, 0}};
     for (const auto& m : mixes) {
         own->Budget = m.budget;
         EXPECT_FLOAT_EQ(own->SumBestWeapons(j, 2, 2), m.sum) << "budget " << m.budget;

@@ -348,7 +348,8 @@ TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
         Steps(1);
         if (!shot->Travelling || shot->Ending) break;
         EXPECT_EQ(scene_->FollowedShot, shot) << "step " << i;
-        EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), shot->Travel.Size + 1.0f) << "riding on it";
+        EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), shot->Travel.Size + 1.0f)
+            << "riding on it";
         ++rides;
     }
     EXPECT_GE(rides, 1);

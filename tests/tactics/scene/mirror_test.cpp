@@ -256,7 +256,8 @@ protected:
         TShip* target = Enter(1, kEnemy, "Target", Vector3(0, 0, 3000), 0, {4, 7, 8, 9});
         ASSERT_TRUE(carrier && target);
         for (TShip* t : {carrier, target})
-            for (int race : {kOwn, kEnemy}) t->Detected[race] = t->LastDetected[race] = t->Identified[race] = 1;
+            for (int race : {kOwn, kEnemy})
+                t->Detected[race] = t->LastDetected[race] = t->Identified[race] = 1;
         TWeapon* bay = nullptr;
         for (TDevice* d = carrier->FirstDevice(); d && !bay; d = d->Next)
             if (d->DevType() && d->DevType()->ID == 20) bay = d->AsTWeapon();
@@ -421,8 +422,9 @@ TEST_F(Mirror, TheClientsCraftCarryTheHostsDeviceUnitsAndFireAsTheHostsDo) {
     TMirror* m = Replay(host_.appended);
     ExpectHostsShips(m);
     ExpectEveryIdApplied(m, {1090, 1270});
-    EXPECT_EQ(m->AppliedCounts().at(1270), int(std::count_if(host_.appended.begin(), host_.appended.end(),
-                                                              [](const auto& r) { return (r[0] | r[1] << 8) == 1270; })))
+    EXPECT_EQ(m->AppliedCounts().at(1270),
+              int(std::count_if(host_.appended.begin(), host_.appended.end(),
+                                [](const auto& r) { return (r[0] | r[1] << 8) == 1270; })))
         << "every fire record, the fighters' guns' too";
     scene_.reset();
     DestroyEffectsDatabase();

@@ -373,8 +373,10 @@ TEST_F(TacticsRender, DraggingMarksTheRadiationAndHiderFieldsOnTheBattleScreenOn
         battle_->DragPoint = MakeVector(0, 0, -20000);
         DrawBattle();
         const int with = CountPixels(Pixels(), lit);
-        if (c.marked) EXPECT_GT(with, without + 20);
-        else EXPECT_EQ(with, without);
+        if (c.marked)
+            EXPECT_GT(with, without + 20);
+        else
+            EXPECT_EQ(with, without);
     }
     battle_->Effects.clear();
     battle_->DragMode = 0;
