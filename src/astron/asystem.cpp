@@ -70,9 +70,9 @@ UCelestial* ASystem::CelestialAncestor(UEntity* object) {
 bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
     LogPrint("initializing ASystem for \"%s\"", object ? object->Name.c_str() : "");
     LogIndent();
-    // A frame of the game's wait screen while the system loads, and the
-    // frame after the load must not count the load as its time.
-    CallWaitScreen();
+    // The game's wait screen shows while the system loads, and the frame
+    // after the load must not count the load as its time.
+    StartWaitScreen();
     if (Game) Game->RestartTiming = true;
     SystemFatal(SScene::Init(efxBase, device, true));
     if (FlareSet) FlareSet->LoadTextures(false, false, true, true, false);

@@ -212,18 +212,17 @@ TEST_F(SystemViewTest, OnThreeScreensOnlyTheMiddleOneShowsTheSystemUnlessAllAreA
 
 int gSystemWaitFrames = 0;
 
-// Building the view shows a frame of the wait screen before anything else
-// and keeps the load out of the next frame's time.
-TEST_F(SystemViewTest, BuildingTheViewShowsAWaitFrameAndRestartsTheTiming) {
+// Building the view starts the wait screen before anything else and keeps
+// the load out of the next frame's time.
+TEST_F(SystemViewTest, BuildingTheViewStartsTheWaitScreenAndRestartsTheTiming) {
     ASSERT_TRUE(MakeWorld(false));
-    ASSERT_TRUE(MakeView());  // the textures are loaded now
     DApplication app;
     DApplication* saved = Game;
     Game = &app;
     gSystemWaitFrames = 0;
-    SetWaitScreenHook([] { ++gSystemWaitFrames; });
+    SetWaitScreenStartHook([] { ++gSystemWaitFrames; });
     ASSERT_TRUE(MakeView());
-    SetWaitScreenHook(nullptr);
+    SetWaitScreenStartHook(nullptr);
     Game = saved;
     EXPECT_EQ(gSystemWaitFrames, 1);
     EXPECT_TRUE(app.RestartTiming);

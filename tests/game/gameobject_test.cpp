@@ -15,6 +15,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/options.h"
+#include "basic/render/dtexture.h"
 #include "fakes.h"
 #include "game/game.h"
 #include "game/neighbours.h"
@@ -271,6 +272,19 @@ TEST_F(GameObject, TheStatisticsLineStartsAtTheNextFullSecondAndGoesAtOnce) {
     EXPECT_TRUE(game->OnMessage(WM_KEYDOWN, KEYMOD_SHIFT | KEYMOD_CTRL | 0x77, 0));
     EXPECT_EQ(statsGlyphs(), 0) << "gone at once";
     game->TopScreen = nullptr;
+}
+
+// A long build below the game (the star-system view) starts the game's
+// wait screen: shown until the next frame, the build's time kept out of
+// that frame's.
+TEST_F(GameObject, ALongBuildStartsTheWaitScreenUntilTheNextFrame) {
+    game->WaitShown = false;
+    game->RestartTiming = false;
+    StartWaitScreen();
+    EXPECT_TRUE(game->WaitShown);
+    EXPECT_TRUE(game->RestartTiming);
+    game->Tick(0.02f);
+    EXPECT_FALSE(game->WaitShown);
 }
 
 TEST_F(GameObject, AnUnwritableMemoryLogIsALogLine) {
