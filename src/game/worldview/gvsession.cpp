@@ -543,9 +543,9 @@ void LogMultiplayerState() {
         std::string devices;
         for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
             const UDeviceType* t = d->DevType();
-            char one[48];
-            std::snprintf(one, sizeof one, " %d:%d/%d/%d", t ? t->ID : 0, d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0,
-                          d->Condition);
+            char one[64];
+            std::snprintf(one, sizeof one, " %u=%d:%d/%d/%d", unsigned(UnitNumber(d)), t ? t->ID : 0,
+                          d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0, d->Condition);
             devices += one;
         }
         // The ship it flies to close on, if any (0: none), as this

@@ -76,7 +76,12 @@ void TScene::Process(float dt) {
         t = dt;
     }
     SScene::TimeFactor = F;
-    // 2. Sound.
+    // 2. Sound: its pitch and the life of its voices follow the scripted
+    // speed, slowed further in a hub.
+    if (EfxBase && EfxBase->SoundSet) {
+        EfxBase->SoundSet->TimeScale = TimeFactor * (uQuarn ? kHubSoundTimeScale : 1.0f);
+        SoundTimeScaled = true;
+    }
     const bool pauseSounds = Frozen || Paused || MenuPaused || (WorldViewPaused && WorldViewPaused());
     if (pauseSounds != SoundsPaused) {
         SoundsPaused = pauseSounds;

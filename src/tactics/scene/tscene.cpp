@@ -17,6 +17,7 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/particlesystem.h"
@@ -389,6 +390,7 @@ TScene::~TScene() {
     delete PlanetLight;
     PlanetLight = nullptr;
     NetObjects.Clear();
+    if (SoundTimeScaled && EfxBase && EfxBase->SoundSet) EfxBase->SoundSet->TimeScale = 1.0f;
     if (tScene == this) tScene = nullptr;
 }
 

@@ -410,6 +410,9 @@ bool TShot::Fire(TWeapon* weapon) {
         uint8_t rec[kFireRecordSize];
         BuildFireRecord(rec);
         NetRecord(rec, sizeof rec);
+        // A craft's body is made again on each client: its devices take
+        // the host's units from the list.
+        if (Body) Body->SendDeviceList();
     }
     // 19. A player's emptied direct-fire weapon.
     if (WEnd.Kind == END_HIT && weapon->Ammo() == 0 && Ship->Warnings && Ship->IsPlayerRaceShip())

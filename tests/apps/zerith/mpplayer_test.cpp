@@ -74,15 +74,8 @@ struct ShipState {
 // The state the log dumped at the clock, by unit; empty when none.
 std::map<int, ShipState> StateAt(const std::string& log, int clock) {
     std::map<int, ShipState> out;
-    const std::string head = "multiplayer state at clock " + std::to_string(clock) + ": ";
-    const size_t at = log.find(head);
-    if (at == std::string::npos) return out;
-    std::istringstream rest(log.substr(at));
-    std::string line;
-    std::getline(rest, line);
-    const int count = std::stoi(line.substr(head.size()));
     const std::regex ship("multiplayer state: ship ([0-9]+) (class .*) at (\\S+) (\\S+) (\\S+)");
-    while (int(out.size()) < count && std::getline(rest, line)) {
+    for (const std::string& line : DumpAt(log, clock)) {
         std::smatch m;
         if (!std::regex_search(line, m, ship)) continue;
         out[std::stoi(m[1].str())] = {m[2].str(), std::stod(m[3].str()), std::stod(m[4].str()), std::stod(m[5].str())};
@@ -251,7 +244,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const std::map<int, ShipState> atEntry = StateAt(hostLog, FirstClockWith(hostLog, 2));
     // The client's ship entered with the fitted drive, on the host and on
     // the client (without the fit it would have none).
-    const std::regex drive(" " + std::to_string(kIonDrive) + ":");
+    const std::regex drive("=" + std::to_string(kIonDrive) + ":");
     for (const std::map<int, ShipState>* dump : {&atEntry, &ours})
         for (const auto& [unit, ship] : *dump)
             if (ship.fixed.find("owner 1 ") != std::string::npos)

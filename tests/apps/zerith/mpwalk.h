@@ -91,6 +91,22 @@ inline int AwaitCommonDump(const fs::path& a, const fs::path& b, int clock, pid_
     return -1;
 }
 
+// The ship lines of the log's state dump at the clock; empty when the log
+// has no dump at that clock.
+inline std::vector<std::string> DumpAt(const std::string& log, int clock) {
+    std::vector<std::string> out;
+    const std::string head = "multiplayer state at clock " + std::to_string(clock) + ": ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return out;
+    std::istringstream in(log.substr(at));
+    std::string line;
+    std::getline(in, line);
+    const int count = std::stoi(line.substr(head.size()));
+    while (int(out.size()) < count && std::getline(in, line))
+        if (line.find("multiplayer state: ship ") != std::string::npos) out.push_back(line);
+    return out;
+}
+
 // Calls `take(clock, match, line)` for each line of the log's state dumps
 // on the unit that matches `rest` (what follows "class ..." on its line).
 template <typename Take>
@@ -114,7 +130,7 @@ inline std::map<int, std::array<double, 3>> Track(const std::string& log, int un
     std::map<int, std::array<double, 3>> out;
     EachDumpOf(log, unit, "at (\\S+) (\\S+) (\\S+)", [&](int clock, const std::smatch& m, const std::string& line) {
         out[clock] = {std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())};
-        if (engines) (*engines)[clock] = line.find(" 4:1/") != std::string::npos;
+        if (engines) (*engines)[clock] = line.find("=4:1/") != std::string::npos;
     });
     return out;
 }

@@ -311,7 +311,8 @@ TEST_F(Squadrons, TheCameraFollowsTheFirstFlyingCraftOfASquadron) {
 }
 
 // Any other weapon with a target: the camera rides its shot nearest to the
-// target, and lets the shot go when it is over.
+// target, keeps riding it when the weapon loses its target, and lets it go
+// when the weapon is no longer followed.
 TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
     AddShip(kCorvette, kOwn, "Gunner", Vector3(0, 0, 0), {1, 4, 7, 8, 9});
     AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 2500), {4, 7, 8, 9});
@@ -336,16 +337,24 @@ TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
     }
     EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), 1.0f) << "riding on it";
     EXPECT_EQ(scene_->FollowedWeapon, gun);
+    // A weapon that loses its target keeps the camera on the shot it rides
+    // while the shot flies on.
     gun->SetActive(false, false);
-    // Once no shot is on its way (an ending one only shows its hit), the
-    // camera has nothing left to ride.
-    ASSERT_TRUE(StepUntil(
-        [&] {
-            for (TShot* s = gun->Shots.First; s; s = s->NextShot)
-                if (!s->Ending && (s->Starting || s->Travelling)) return false;
-            return true;
-        },
-        400));
+    gun->SetTarget(nullptr, false);
+    ASSERT_EQ(gun->EffTarget, nullptr);
+    ASSERT_TRUE(shot->Travelling && !shot->Ending);
+    int rides = 0;
+    for (int i = 0; i < 3; ++i) {
+        Steps(1);
+        if (!shot->Travelling || shot->Ending) break;
+        EXPECT_EQ(scene_->FollowedShot, shot) << "step " << i;
+        EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), shot->Travel.Size + 1.0f)
+            << "riding on it";
+        ++rides;
+    }
+    EXPECT_GE(rides, 1);
+    // A shot that is not the followed weapon's is let go.
+    scene_->FollowedWeapon = nullptr;
     Steps(1);
     EXPECT_EQ(scene_->FollowedShot, nullptr);
 }

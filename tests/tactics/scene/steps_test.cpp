@@ -4,6 +4,8 @@
 // environment step's support and radiation ticks.
 #include <cmath>
 
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
 #include "platform/random.h"
 #include "scenefixture.h"
 #include "script/ruleset.h"
@@ -60,6 +62,34 @@ TEST_F(Steps, AFrameIsCutIntoStepsByTheSpeedRules) {
         SetTNetLink(nullptr);
         scene_.reset();
     }
+}
+
+// The sound set runs at the scripted speed, slowed to 0.3 of it in a hub
+// (pitch and voice lives follow it); the set gets its own speed back when
+// the battle goes.
+TEST_F(Steps, TheSoundSetTakesTheScriptedSpeedSlowedInAHub) {
+    auto* hub = new UQuarn;
+    hub->Init();
+    hub->SetParent(universe_.get(), 0);
+    DEfxBase base;
+    DSoundSet sounds;
+    base.SoundSet = &sounds;
+    const struct {
+        bool hub;
+        float timeFactor, expected;
+    } cases[] = {{false, 1.0f, 1.0f}, {false, 0.5f, 0.5f}, {true, 1.0f, 0.3f}, {true, 2.0f, 0.6f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.hub ? "hub" : "location") << ", factor " << c.timeFactor);
+        TScene* s = c.hub ? Build({hub}) : Build();
+        ASSERT_EQ(s->uQuarn != nullptr, c.hub);
+        s->EfxBase = &base;
+        s->TimeFactor = c.timeFactor;
+        s->Process(0.1f);
+        EXPECT_FLOAT_EQ(sounds.TimeScale, c.expected);
+        scene_.reset();
+        EXPECT_FLOAT_EQ(sounds.TimeScale, 1.0f) << "the battle went";
+    }
+    base.SoundSet = nullptr;
 }
 
 TEST_F(Steps, FrozenStopsTheCameraTooAndDragStopsBattleTime) {
