@@ -25,6 +25,7 @@
 
 class TShip;
 class TDevice;
+class TCannon;
 class UShip;
 class UDevice;
 class Vars;
@@ -286,6 +287,9 @@ public:
     TShip* Focused = nullptr;
     TShip* PlayerFocus = nullptr;
     TShip* SyncShip = nullptr;
+    // A turret drawn whatever its own pre-render would decide (the turret
+    // forgets itself here when it goes).
+    TCannon* HighlightedTurret = nullptr;
 
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;
