@@ -86,6 +86,7 @@ public:
         if (NetHostSession()) TRecord(1077).U16(UnitNumber(s_)).U32(0).Record();
     }
     uint16_t Unit() const override { return UnitNumber(s_); }
+    std::string Name() const override { return s_->GetName(); }
     bool FitsSlot(int deviceTypeId, int slot) const override { return ShipFitsSlot(s_, deviceTypeId, slot); }
     TShip* Ship() const { return s_; }
 

@@ -37,8 +37,6 @@
 QUARN_DEFINE_TYPE_TAG(GSMP_Lobby)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamChooser)
-QUARN_DEFINE_TYPE_TAG(GMPLOB_ShipList)
-QUARN_DEFINE_TYPE_TAG(GMPLOB_BtnShipConfig)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_GameScreen)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_SideBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_ChatBtn)
@@ -66,8 +64,6 @@ void SizeToPicture(guiControl& c, DTexture* t) {
     c.SetRect({r.x1, r.y1, r.x1 + TexImageWidth(t), r.y1 + TexImageHeight(t)});
     c.UpdateAbsoluteRect();
 }
-
-bool OwnShipsWaiting();
 
 bool DefaultAskYesNo(const char* text) {
     LogPrint("message box: %s", text);
@@ -514,276 +510,6 @@ void GMPLOB_ChatBtn::OnClick() {
 }
 
 // ---------------------------------------------------------------------------
-// Fleet panel
-// ---------------------------------------------------------------------------
-
-namespace {
-const UShipType* ShipTypeById(int id) {
-    if (!Universe || id <= 0) return nullptr;
-    for (const UShipType& t : Universe->ShipTypes)
-        if (t.ID == id) return &t;
-    return nullptr;
-}
-}  // namespace
-
-GMPLOB_ShipItem::GMPLOB_ShipItem(GMPLOB_ShipList* panel, int shipTypeId, MPShip* ship, bool waiting)
-    : mPanel(panel), mShipType(shipTypeId), mShip(ship), mWaiting(waiting) {
-    if (const UShipType* t = ShipTypeById(shipTypeId)) {
-        mName = FrontEndUpper(t->Name.c_str()).c_str();
-        mValue = t->Class ? t->Class->MPValue : 0;
-    }
-    mText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mValueText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
-}
-
-GMPLOB_ShipItem::~GMPLOB_ShipItem() {
-    delete mText;
-    delete mValueText;
-}
-
-float GMPLOB_ShipItem::GetHeight() {
-    const float L = GuiFontSmall ? GuiFontSmall->LineHeight() : 12.0f;
-    return std::max(Available() ? L + 16 : 2 * L + 18, 18.0f) + 8;
-}
-
-void GMPLOB_ShipItem::SetShip(MPShip* ship, bool waiting) {
-    mShip = ship;
-    if (waiting != mWaiting) mWaiting = waiting, SetDirty();
-}
-
-void GMPLOB_ShipItem::OnButtonDown(uint8_t button, int32_t) {
-    if (button == 1 && mPanel->AvailableList()->Visibility() == GuiShown) SetSelected(true);
-}
-
-void GMPLOB_ShipItem::OnDoubleClick(uint8_t button, int32_t) {
-    if (button != 1 || mPanel->AvailableList()->Visibility() != GuiShown) return;
-    const uint32_t fleet = mPanel->Lobby()->SelectedPlayer();
-    if (Available()) lobbyrules::RequestAddShip(fleet, GetIndex());
-    else lobbyrules::RequestRemoveShip(fleet, 0);  // the battle gives no unit ids yet
-}
-
-void GMPLOB_ShipItem::Rebuild() {
-    const uint32_t colour = Available() || mWaiting ? kWhite : kLobbyGold;
-    mText->SetTextVCentered({mRect.x1 + 28, (mRect.y1 + mRect.y2) / 2}, mName.c_str(), colour, GuiFontSmall, 64);
-    char value[16];
-    std::snprintf(value, sizeof value, "%i", mValue);
-    mValueText->SetTextRightVCentered({mRect.x2 - 4, (mRect.y1 + mRect.y2) / 2}, value, kLobbyBlue, GuiFontSmall, 8);
-    guiListItem::Rebuild();
-}
-
-void GMPLOB_ShipItem::Draw() {
-    mText->Draw();
-    mValueText->Draw();
-}
-
-GMPLOB_BtnShipConfig::GMPLOB_BtnShipConfig(GMPLOB_ShipList* panel, const guiPoint& at)
-    : guiStateButton("BtnSC", panel, {at.x, at.y, at.x + 10, at.y + 10}, panel->Lobby()), mPanel(panel) {
-    SetTooltipKeys(this, "mplobby_btnShipConfig");
-}
-
-GMPLOB_BtnShipConfig::~GMPLOB_BtnShipConfig() {
-    GuiReleaseTexture(mTex);
-    GuiReleaseTexture(mHov);
-}
-
-void GMPLOB_BtnShipConfig::SetupStates() {
-    guiStateButton::SetupStates();
-    if (!mTex) mTex = LobbyTex("BtnSC", "mTexBtnSC");
-    if (!mHov) mHov = LobbyTex("BtnSCHov", "mTexBtnSCHov");
-    const std::string caption = UpperKey("mpcap_lob_BtnSC");
-    for (int s = 0; s < kStates; ++s) {
-        mLooks[s].Background = s >= 3 ? mHov : mTex;
-        mLooks[s].Caption = caption.c_str();
-    }
-    SetFont(GuiFontMedium);
-    SizeToPicture(*this, mTex);
-}
-
-void GMPLOB_BtnShipConfig::OnClick() {
-    if (!gMulti) return;
-    const uint32_t selected = mPanel->Lobby()->SelectedPlayer();
-    GSMP_ShipConfig::ConfiguredPlayer = gMulti->FindPlayer(selected ? selected : gMulti->Local.PlayerId);
-    if (auto open = LobbyActions().OpenScreen) open(14);
-}
-
-namespace {
-bool OwnShipsWaiting() {
-    if (!gMulti || !gMulti->World().Battle()) return false;
-    const int own = gMulti->FindPlayerIndex(gMulti->Local.PlayerId);
-    if (own < 0) return false;
-    for (MPShip* s : gMulti->World().Battle()->Ships(false))
-        if (s->OwnerSlot() == own) return true;
-    return false;
-}
-}  // namespace
-
-GMPLOB_ShipList::GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect)
-    : guiControl("ShipList", nullptr, rect, lobby), mLobby(lobby) {
-    lobby->Controls().Add(this);
-    UpdateAbsoluteRect();
-    const float W = rect.x2 - rect.x1, H = rect.y2 - rect.y1, M = std::round(W / 2);
-    mAvail = new guiList("lstAvail", this, {24, 30, M - 4, H - 38}, nullptr);
-    mAvail->SetMultipleSelection(false);
-    mFleet = new guiList("lstFleet", this, {M + 4, 30, W - 24, H - 38}, nullptr);
-    mFleet->SetMultipleSelection(false);
-    mAvail->Hide(false);
-    mFleet->Hide(false);
-    mBtnSC = new GMPLOB_BtnShipConfig(this, {W - 169, 7});
-    mBtnSC->CreateBuffers();
-    mBtnSC->UpdateAbsoluteRect();
-    mBtnSC->SetEnabled(false);
-    mBack = new guiFrameBox;
-    mTitles = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mNumbers = new guiVertexBuffer(true, 96, 144, GuiTriangleList);
-    mReply = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
-}
-
-GMPLOB_ShipList::~GMPLOB_ShipList() {
-    // Rows talk to the panel as they go: they go while it is whole.
-    mAvail->DeleteAllItems();
-    mFleet->DeleteAllItems();
-    delete mBack;
-    delete mTitles;
-    delete mNumbers;
-    delete mReply;
-}
-
-void GMPLOB_ShipList::RefillLists() {
-    mAvail->DeleteAllItems();
-    mFleet->DeleteAllItems();
-    const uint32_t selected = mLobby->SelectedPlayer();
-    const MPPlayerSlot* rec = selected ? lobbyrules::FindPlayerRecord(selected) : nullptr;
-    if (rec && mLobby->SelectedIsOwnSide() && !lobbyrules::GameOver() && rec->Team >= 1 && rec->Team <= 3) {
-        mTeam = &gMulti->Block.Teams[rec->Team];
-        if (selected == gMulti->Local.PlayerId) {
-            for (int i = 0; i < mTeam->ShipTypeCount && i < kMPShipTypes; ++i)
-                mAvail->AddItem(new GMPLOB_ShipItem(this, mTeam->ShipTypes[i], nullptr, false));
-            mAvail->Show(false);
-        } else {
-            mAvail->Hide(false);
-        }
-        mFleet->Show(false);
-    } else {
-        mAvail->Hide(false);
-        mFleet->Hide(false);
-        mTeam = nullptr;
-    }
-    SetDirty();
-}
-
-void GMPLOB_ShipList::SyncFleetList() {
-    if (!gMulti) return;
-    MPBattle* battle = gMulti->World().Battle();
-    const uint32_t owner = mLobby->SelectedPlayer() ? mLobby->SelectedPlayer() : gMulti->Local.PlayerId;
-    const int slot = gMulti->FindPlayerIndex(owner);
-    std::vector<std::pair<MPShip*, bool>> ships;
-    if (battle && slot >= 0) {
-        for (MPShip* s : battle->Ships(true))
-            if (s && s->Present() && s->OwnerSlot() == slot) ships.push_back({s, false});
-        for (MPShip* s : battle->Ships(false))
-            if (s && s->OwnerSlot() == slot) ships.push_back({s, true});
-    }
-    // Rows are matched by position and type: the battle hands out new
-    // wrappers each time it is asked.
-    for (int i = mFleet->ItemCount() - 1; i >= 0; --i) {
-        auto* row = static_cast<GMPLOB_ShipItem*>(mFleet->Item(i));
-        if (size_t(i) >= ships.size() || ships[size_t(i)].first->ShipTypeId() != row->ShipTypeId()) {
-            mFleet->RemoveItem(row);
-            delete row;
-        }
-    }
-    for (size_t i = 0; i < ships.size(); ++i) {
-        if (int(i) < mFleet->ItemCount())
-            static_cast<GMPLOB_ShipItem*>(mFleet->Item(int(i)))->SetShip(ships[i].first, ships[i].second);
-        else
-            mFleet->AddItem(new GMPLOB_ShipItem(this, ships[i].first->ShipTypeId(), ships[i].first, ships[i].second));
-    }
-}
-
-void GMPLOB_ShipList::UpdateSummary() {
-    const int before[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
-    if (mAvail->Visibility() == GuiShown && mTeam && gMulti) {
-        mAllowed = lobbyrules::ShipsStillAllowed(gMulti->World().Battle(), *mTeam, mLobby->SelectedPlayer());
-        mValueLeft = gMulti->GetShipValueBudget(mLobby->SelectedPlayer());
-    }
-    if (mFleet->Visibility() == GuiShown) {
-        mFleetCount = mFleet->ItemCount();
-        mFleetValue = 0;
-        for (int i = 0; i < mFleet->ItemCount(); ++i)
-            mFleetValue += static_cast<GMPLOB_ShipItem*>(mFleet->Item(i))->Value();
-    }
-    const int after[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
-    if (!std::equal(before, before + 4, after)) {
-        SetDirty();
-        LogPrint("lobby: fleet of %d ships, value %d; %d more allowed, value left %d", mFleetCount, mFleetValue,
-                 mAllowed, mValueLeft);
-    }
-}
-
-std::string GMPLOB_ShipList::ReplyText() const {
-    if (!mReplyVisible || !mReplyCode) return {};
-    char key[32];
-    std::snprintf(key, sizeof key, "mps_reply_%02u", unsigned(mReplyCode));
-    return UpperKey(key);
-}
-
-void GMPLOB_ShipList::OnUpdate(float dt, bool before) {
-    guiControl::OnUpdate(dt, before);
-    if (!before) return;
-    if (lobbyrules::GameOver()) {
-        if (mAvail->Visibility() == GuiShown || mFleet->Visibility() == GuiShown) RefillLists();
-        else if (mBtnSC) mBtnSC->SetEnabled(false);
-        return;
-    }
-    if (mFleet->Visibility() == GuiShown) SyncFleetList();
-    UpdateSummary();
-    // The own player configures his waiting ships.
-    mBtnSC->SetEnabled(gMulti && mLobby->SelectedPlayer() == gMulti->Local.PlayerId && OwnShipsWaiting());
-    const int code = gMulti ? int(gMulti->LastReplyCode) : 0;
-    if (code != mReplyCode) {
-        mReplyCode = code;
-        mReplyElapsed = 0;
-        mReplyVisible = code != 0;
-        SetDirty();
-    } else if (code != 0) {
-        mReplyElapsed += dt;
-        SetDirty();
-        if (mReplyElapsed > kReplySeconds) {
-            mReplyVisible = false;
-            mReplyCode = 0;
-            if (gMulti) gMulti->LastReplyCode = 0;
-        }
-    } else {
-        mReplyVisible = false;
-    }
-}
-
-void GMPLOB_ShipList::Rebuild() {
-    const guiRect& r = mAbsRect;
-    mBack->SetRect(r, kEdge, kFill);
-    const float M = std::round((r.x1 + r.x2) / 2);
-    std::string titles = UpperKey("mpcap_lob_AvailTitle");
-    mTitles->SetText({r.x1 + 6, r.y1 + 4}, titles.c_str(), kWhite, GuiFontSmall, 64);
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%i  %i    %i  %i", mAllowed, mValueLeft, mFleetCount, mFleetValue);
-    mNumbers->SetText({r.x1 + 24, r.y2 - 35}, numbers, 0xCCBAE0F9u, GuiFontSmall, 96);
-    const std::string reply = ReplyText();
-    const float fade = 0.65f + 0.35f * std::cos(mReplyElapsed * 6.2831853f);
-    mReply->SetTextVCentered({r.x1 + 4, r.y2 - 7.5f}, reply.c_str(), ScaleColorAlpha(0xFFD19F00u, fade), GuiFontSmall,
-                             128);
-    (void)M;
-    guiControl::Rebuild();
-}
-
-void GMPLOB_ShipList::OnDraw(int phase) {
-    if (phase != 0) return;
-    mBack->Draw();
-    mTitles->Draw();
-    if (mAvail->Visibility() == GuiShown || mFleet->Visibility() == GuiShown) mNumbers->Draw();
-    if (mReplyVisible && mReplyCode) mReply->Draw();
-}
-
-// ---------------------------------------------------------------------------
 // The lobby
 // ---------------------------------------------------------------------------
 
@@ -820,6 +546,7 @@ GSMP_Lobby::~GSMP_Lobby() {
     // The battle draws on the screen again.
     if (LobbyActions().SizePicture) LobbyActions().SizePicture(0, 0);
     if (mPlayers) mPlayers->DeleteAllItems();
+    if (mShipList) mShipList->DropRows();
     delete mRightFrame;
     if (Current == this) Current = nullptr;
 }
@@ -1069,6 +796,19 @@ void GSMP_Lobby::OnUpdate(float dt, bool before) {
 bool GSMP_Lobby::CanKickSelected() const {
     return IsHost() && mSelected != 0 && gMulti && mSelected != gMulti->Local.PlayerId &&
            lobbyrules::FindPlayerRecord(mSelected) != nullptr;
+}
+
+void GSMP_Lobby::SelectShipRow(GMPLOB_ShipItem* row) {
+    GMPLOB_ShipItem*& slot = row && row->Available() ? mSelectedAvail : mSelectedFleet;
+    if (slot == row) return;
+    if (slot) slot->SetDirty();
+    slot = row;
+    if (row) row->SetDirty();
+}
+
+void GSMP_Lobby::ForgetShipRow(const GMPLOB_ShipItem* row) {
+    if (mSelectedAvail == row) mSelectedAvail = nullptr;
+    if (mSelectedFleet == row) mSelectedFleet = nullptr;
 }
 
 void GSMP_Lobby::Kick() {

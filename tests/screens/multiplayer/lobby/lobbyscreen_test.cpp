@@ -26,7 +26,8 @@ protected:
              {"TeamLeft", "TeamTile", "TeamRight", "NoTeamLeft", "NoTeamTile", "NoTeamRight", "StateLive",
               "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
               "FrameBtn", "FrameBtnHov", "IconKick", "IconBan", "BtnChat", "BtnChatHov", "BtnChatSel", "BtnVoice",
-              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov"})
+              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov", "SLTL", "SLT",
+              "SLTC", "SLTR", "SLL", "SLVC", "SLR", "SLBL", "SLB", "SLBC", "SLBR"})
             frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 20, 20), 0xFF406080u);
         // The team buttons as large as the game's, lower than the chooser.
         for (const char* leaf : {"TeamBtn", "TeamBtnHov", "TeamBtnSel"})
