@@ -121,15 +121,20 @@ bool GMPLOB_ShipItem::IsListSelection() const {
     return lobby && (mAvailable ? lobby->SelectedAvailableRow() : lobby->SelectedFleetRow()) == this;
 }
 
+void GMPLOB_ShipItem::Changed() {
+    SetDirty();
+    if (List()) List()->RaiseLevel(1);
+}
+
 void GMPLOB_ShipItem::SetWaiting(bool waiting) {
-    if (waiting != mWaiting) mWaiting = waiting, SetDirty();
+    if (waiting != mWaiting) mWaiting = waiting, Changed();
 }
 
 void GMPLOB_ShipItem::Refresh() {
     if (!mAvailable) return;
     const uint32_t player = mPanel->Lobby() ? mPanel->Lobby()->SelectedPlayer() : 0;
     const int owned = gMulti && gMulti->World().Battle() ? gMulti->CountShips(0, player, mShipType, false) : 0;
-    if (owned != mOwned) mOwned = owned, SetDirty();
+    if (owned != mOwned) mOwned = owned, Changed();
 }
 
 void GMPLOB_ShipItem::OnButtonDown(uint8_t button, int32_t) {

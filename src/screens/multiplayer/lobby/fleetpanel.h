@@ -64,6 +64,8 @@ public:
 
 private:
     void Init();
+    // Lays the row out again at the list's next rebuild.
+    void Changed();
     float IconColumn() const { return mIconWidth + 8; }
 
     GMPLOB_ShipList* mPanel;

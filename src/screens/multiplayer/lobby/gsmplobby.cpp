@@ -162,24 +162,29 @@ void GMPLOB_PlayerItem::Refresh() {
     store(mState, rec->State);
     store(mSelected, selected);
     mTalking = rec->Talking;
-    if (changed) SetDirty();
+    if (changed) MarkChanged();
+}
+
+void GMPLOB_PlayerItem::MarkChanged() {
+    SetDirty();
+    if (List()) List()->RaiseLevel(1);
 }
 
 void GMPLOB_PlayerItem::OnMouseEnter() {
     mHover = lobbyrules::IsSameSidePlayer(PlayerId);
-    SetDirty();
+    MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnMouseLeave() {
     mHover = mVoiceHover = false;
-    SetDirty();
+    MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnMouseMove(const guiPoint& p, int32_t) {
     const float w = mRect.x2 - mRect.x1, h = mRect.y2 - mRect.y1;
     const bool own = gMulti && PlayerId == gMulti->Local.PlayerId;
     const bool on = !own && mVoice == 2 && p.x >= w - 38 && p.x <= w - 13 && p.y >= 4 && p.y <= h - 4;
-    if (on != mVoiceHover) mVoiceHover = on, SetDirty();
+    if (on != mVoiceHover) mVoiceHover = on, MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnButtonDown(uint8_t button, int32_t) {
@@ -801,9 +806,9 @@ bool GSMP_Lobby::CanKickSelected() const {
 void GSMP_Lobby::SelectShipRow(GMPLOB_ShipItem* row) {
     GMPLOB_ShipItem*& slot = row && row->Available() ? mSelectedAvail : mSelectedFleet;
     if (slot == row) return;
-    if (slot) slot->SetDirty();
+    for (GMPLOB_ShipItem* r : {slot, row})
+        if (r && r->List()) r->List()->RaiseLevel(2);
     slot = row;
-    if (row) row->SetDirty();
 }
 
 void GSMP_Lobby::ForgetShipRow(const GMPLOB_ShipItem* row) {

@@ -72,6 +72,8 @@ public:
     bool VoiceHover() const { return mVoiceHover; }
 
 private:
+    // Lays the row out again at the list's next rebuild.
+    void MarkChanged();
     GSMP_Lobby* mLobby;
     std::string mName;
     int mPing = 0, mVoice = 0, mState = 0;
