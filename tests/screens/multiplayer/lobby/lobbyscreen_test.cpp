@@ -245,6 +245,26 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
         return out;
     };
     EXPECT_EQ(order(1), "Bo Host ");
+    // The sort buttons centred at the bottom of the content; a bar's kills
+    // in gold at its kills cell, its points in blue at its points cell.
+    const guiRect pair = r->SortPair()->Rect(), content = r->ContentRect();
+    EXPECT_NEAR((pair.x1 + pair.x2) / 2, (content.x1 + content.x2) / 2, 1);
+    EXPECT_EQ(pair.y2, content.y2);
+    auto* bar = static_cast<GMPPopGR_PlayerBar*>(r->List(1)->Item(1));
+    bar->Rebuild();
+    const struct {
+        const guiVertexBuffer* text;
+        uint32_t colour;
+        float left, right;  // the cell's columns from the bar's left
+    } cells[] = {{bar->KillsText(), 0xFFD19F00u, 168, 207}, {bar->PointsText(), 0xFF00B6EDu, 211, 250}};
+    for (const auto& c : cells) {
+        ASSERT_GT(c.text->mVtxCnt, 0);
+        for (int v = 0; v < c.text->mVtxCnt; ++v) {
+            EXPECT_EQ(c.text->Vertices[v].color, c.colour);
+            EXPECT_GE(c.text->Vertices[v].x, bar->Rect().x1 + c.left);
+            EXPECT_LE(c.text->Vertices[v].x, bar->Rect().x1 + c.right);
+        }
+    }
     r->OnNotify(nullptr, GMP_OKCancel::MsgCancel, 0);  // by kills
     r->Refresh();
     EXPECT_EQ(order(1), "Host Bo ");
