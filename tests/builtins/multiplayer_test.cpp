@@ -281,4 +281,50 @@ TEST_F(MultiplayerBuiltins, TheDemoHostRulesCountKillsAndGainsAndEndTheGameWithA
     cRuleSet::Delete(set);
 }
 
+// The story's rule for the end of a team game: a game of "Most kills"
+// stopped before its rules named a winner goes to the team with more
+// kills, equal kills to the higher gain; a draw or another winning
+// condition leave the winner as it is.
+TEST_F(MultiplayerBuiltins, AStoppedGameOfMostKillsGoesToTheTeamWithMoreKills) {
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\story\\rules\\teamgames.rules") : nullptr);
+    ASSERT_TRUE(r);
+    std::string rules(r->Size(), '\0');
+    r->Read(rules.data(), static_cast<uint32_t>(rules.size()));
+    struct Case {
+        const char* name;
+        int condition, kills1, kills2;
+        float gain1, gain2;
+        int named, winner;
+    };
+    const Case cases[] = {
+        {"kills 1 to 3", 1, 1, 3, 40, 20, 0, 2},
+        {"kills 3 to 1", 1, 3, 1, 0, 85, 0, 1},
+        {"equal kills, the higher gain", 1, 2, 2, 12.5f, 12, 0, 1},
+        {"a draw", 1, 2, 2, 12, 12, 0, 0},
+        {"last side standing", 0, 1, 3, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningGame();
+        MPGameSettings& b = server->Block;
+        b.WinningCondition = c.condition;
+        b.Teams[1].Kills = c.kills1;
+        b.Teams[2].Kills = c.kills2;
+        b.Teams[1].Gain = c.gain1;
+        b.Teams[2].Gain = c.gain2;
+        b.WinnerTeam = c.named;
+        VarTree pool;
+        cRuleSet* set = new cRuleSet();
+        ScriptTextReader reader(rules, "story rules");
+        ASSERT_TRUE(set->Load(reader));
+        set->Attach(&pool);
+        VarTree args;
+        cRuleSet::FireEvent(set, &args, "MPGameOver");
+        EXPECT_EQ(b.WinnerTeam, c.winner);
+        EXPECT_TRUE(TakeErrors().empty());
+        set->Detach();
+        cRuleSet::Delete(set);
+    }
+}
+
 }  // namespace

@@ -59,11 +59,16 @@ GMPPopGR_PlayerBar::~GMPPopGR_PlayerBar() {
 void GMPPopGR_PlayerBar::CopyFromPlayer() {
     const MPPlayerSlot* p = ::Slot(Slot);
     if (!p) return;
+    // A changed figure, or the winner's pulsing name, is drawn anew.
+    const bool changed = mState != p->State || mKills != p->Kills || mPoints != int(p->Gain) || mName != p->Name ||
+                         mPopup->NameAlpha(p->PlayerId) != 1.0f;
     mState = p->State;
     mKills = p->Kills;
     mPoints = int(p->Gain);
     mName = p->Name;
+    if (!changed) return;
     SetDirty();
+    if (List()) List()->RaiseLevel(1);
 }
 
 void GMPPopGR_PlayerBar::Rebuild() {

@@ -265,6 +265,16 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
             EXPECT_LE(c.text->Vertices[v].x, bar->Rect().x1 + c.right);
         }
     }
+    // A player's new points are drawn at the list's next rebuild, the
+    // rows' order unchanged.
+    auto* first = static_cast<GMPPopGR_PlayerBar*>(r->List(1)->Item(0));
+    r->List(1)->Rebuild();
+    EXPECT_EQ(first->PointsText()->mVtxCnt, 8) << "20";
+    host_->Block.Players[1].Gain = 456.5f;
+    r->OnUpdate(0.02f, true);
+    r->List(1)->Rebuild();
+    EXPECT_EQ(r->List(1)->Item(0), first);
+    EXPECT_EQ(first->PointsText()->mVtxCnt, 12) << "456";
     r->OnNotify(nullptr, GMP_OKCancel::MsgCancel, 0);  // by kills
     r->Refresh();
     EXPECT_EQ(order(1), "Host Bo ");
