@@ -132,13 +132,17 @@ std::vector<PlanetTexture> LobbyTextures(const FontRaster& label) {
             if (right) im.Line(w - 2, 0, w - 2, h, 2, kBright);
         });
     }
-    // The fleet panel's frame: rails along its sides and a divider down
-    // its middle, joined to the top and bottom rails by the "C" pieces.
+    // The fleet panel's frame: thin rails along its sides and a divider
+    // down its middle, joined to the top and bottom rails by the "C"
+    // pieces; the pieces are no larger than their rails (the panel is
+    // drawn every frame).
     for (const char* piece : {"SLTL", "SLT", "SLTC", "SLTR", "SLL", "SLVC", "SLR", "SLBL", "SLB", "SLBC", "SLBR"}) {
         const std::string p = piece + 2;
         const bool top = p[0] == 'T', bottom = p[0] == 'B';
         const bool left = p.back() == 'L', right = p.back() == 'R', centre = p.back() == 'C';
-        add(lob + piece, 16, 16, [top, bottom, left, right, centre](Image& im) {
+        // Edges 4 texels thick; the divider's pieces 8 wide, its joints 8 tall.
+        const int w = centre ? 8 : (left || right) ? 4 : 16, h = (top || bottom) ? (centre ? 8 : 4) : 16;
+        add(lob + piece, w, h, [top, bottom, left, right, centre](Image& im) {
             const float w = float(im.Width()), h = float(im.Height());
             im.Fill(kClear);
             if (top) im.Line(0, 2, w, 2, 2, kEdge);

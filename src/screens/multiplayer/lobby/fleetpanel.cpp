@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "basic/core/common.h"
+#include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "game/screenfactory.h"
 #include "net/session/gmulti.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/guifont.h"
@@ -16,6 +18,7 @@
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
 #include "screens/multiplayer/lobby/lobbyrules.h"
+#include "screens/multiplayer/lobby/lobbytext.h"
 #include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 #include "script/texts.h"
 #include "universe/utypes.h"
@@ -96,18 +99,15 @@ void GMPLOB_ShipItem::Init() {
     }
     mFill = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mOutline = new guiVertexBuffer(true, 16, 24, GuiLineList);
-    mNameText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mSecondText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
     mIconQuad = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mCountText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
-    mValueText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
+    mText = new guiVertexBuffer(true, 4 * 144, 6 * 144, GuiTriangleList);
     Refresh();
 }
 
 GMPLOB_ShipItem::~GMPLOB_ShipItem() {
     if (GSMP_Lobby* lobby = mPanel ? mPanel->Lobby() : nullptr) lobby->ForgetShipRow(this);
     GuiReleaseTexture(mIcon);
-    for (guiVertexBuffer* b : {mFill, mOutline, mNameText, mSecondText, mIconQuad, mCountText, mValueText}) delete b;
+    for (guiVertexBuffer* b : {mFill, mOutline, mIconQuad, mText}) delete b;
 }
 
 float GMPLOB_ShipItem::GetHeight() {
@@ -170,19 +170,19 @@ void GMPLOB_ShipItem::Rebuild() {
     if (mIcon) AddTexturedRectCentered(mIconQuad, {x1 + IconColumn() / 2, cy}, mIcon, kWhite, selected ? 71 : 69);
     const std::string name = GMP_ServerInfo::EscapeBackslashes(mName.c_str());
     const uint32_t numbers = selected ? kWhite : kFleetBlue;
+    LobbyTextRun texts(mText, mPanel->TextScratch());
     char value[16];
     std::snprintf(value, sizeof value, "%i", mValue);
-    mValueText->SetTextRightVCentered({R - 4, cy}, value, numbers, GuiFontSmall, 8);
+    texts.Add(LobbyTextRun::RightVCentred, {R - 4, cy}, value, numbers, 8);
     if (mAvailable) {
-        mNameText->SetTextVCentered({ic + 6, cy}, name.c_str(), kWhite, GuiFontSmall, 64);
+        texts.Add(LobbyTextRun::VCentred, {ic + 6, cy}, name.c_str(), kWhite);
         char owned[16];
         std::snprintf(owned, sizeof owned, "%i", mOwned);
-        mCountText->SetTextRightVCentered({R - 29, cy}, owned, numbers, GuiFontSmall, 8);
+        texts.Add(LobbyTextRun::RightVCentred, {R - 29, cy}, owned, numbers, 8);
     } else {
         const float L = FleetLineHeight();
-        mNameText->SetTextVCentered({ic + 6, y1 + 7 + L / 2}, name.c_str(), mWaiting ? kWhite : kFleetGold,
-                                    GuiFontSmall, 64);
-        mSecondText->SetTextVCentered({ic + 6, y1 + 9 + 1.5f * L}, mSecond.c_str(), kFleetBlue, GuiFontSmall, 64);
+        texts.Add(LobbyTextRun::VCentred, {ic + 6, y1 + 7 + L / 2}, name.c_str(), mWaiting ? kWhite : kFleetGold);
+        texts.Add(LobbyTextRun::VCentred, {ic + 6, y1 + 9 + 1.5f * L}, mSecond.c_str(), kFleetBlue);
     }
     guiListItem::Rebuild();
 }
@@ -191,10 +191,7 @@ void GMPLOB_ShipItem::Draw() {
     if (IsListSelection()) mFill->Draw();
     mOutline->Draw();
     if (mIcon) mIconQuad->Draw();
-    mNameText->Draw();
-    if (mAvailable) mCountText->Draw();
-    else mSecondText->Draw();
-    mValueText->Draw();
+    mText->Draw();
 }
 
 // ---------------------------------------------------------------------------
@@ -279,11 +276,10 @@ GMPLOB_ShipList::GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect)
     mFrame = new VertexBufferList(true);
     for (int i = 0; i < 9; ++i) mFrame->AddQuad(nullptr, kWhite);
     mDivider = new VertexBufferList(true);
-    for (guiVertexBuffer*& b : mBack) b = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    for (guiVertexBuffer*& b : mTitles) b = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
-    for (guiVertexBuffer*& b : mSummaryLabels) b = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
-    for (guiVertexBuffer*& b : mNumbers) b = new guiVertexBuffer(true, 24, 36, GuiTriangleList);
+    mBack = new guiVertexBuffer(true, 4, GuiTriangleFan);
+    mTexts = new guiVertexBuffer(true, 4 * 160, 6 * 160, GuiTriangleList);
     mReply = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
+    mScratch = new guiVertexBuffer(true, 4 * 160, 6 * 160, GuiTriangleList);
     mFadeAnim.AddFrame(new guiFloatFrame(0, 1.0f));
     mFadeAnim.AddFrame(new guiFloatFrame(0.5f, 0.3f));
     mFadePlayer.SetAnimation(&mFadeAnim);
@@ -297,11 +293,7 @@ GMPLOB_ShipList::~GMPLOB_ShipList() {
     for (DTexture*& t : mTex) GuiReleaseTexture(t);
     delete mFrame;
     delete mDivider;
-    for (guiVertexBuffer* b : mBack) delete b;
-    for (guiVertexBuffer* b : mTitles) delete b;
-    for (guiVertexBuffer* b : mSummaryLabels) delete b;
-    for (guiVertexBuffer* b : mNumbers) delete b;
-    delete mReply;
+    for (guiVertexBuffer* b : {mBack, mTexts, mReply, mScratch}) delete b;
 }
 
 void GMPLOB_ShipList::DropRows() {
@@ -434,29 +426,32 @@ void GMPLOB_ShipList::OnUpdate(float dt, bool before) {
 void GMPLOB_ShipList::Rebuild() {
     const guiRect& r = mAbsRect;
     const float W = r.x2 - r.x1, H = r.y2 - r.y1, M = mMiddle, tc = TexImageWidth(mTex[kTC]);
-    // The two halves' dark fills, the frame and the divider between them.
-    mBack[0]->SetRect({r.x1, r.y1, r.x1 + M, r.y2}, kFleetFill, nullptr);
-    mBack[1]->SetRect({r.x1 + M, r.y1, r.x2, r.y2}, kFleetFill, nullptr);
+    // The dark fill, the frame and the divider between the halves.
+    mBack->SetRect(r, kFleetFill, nullptr);
     AddNineSliceFrame(*mFrame, mFrameTex, r);
     AddVerticalThreeSliceFrame(*mDivider, {r.x1 + M, r.y1, r.x1 + M + tc, r.y2}, mTex[kTC], mTex[kVC], mTex[kBC]);
-    // Titles at the top of each half; the summary rows under the lists.
+    // Titles at the top of each half; the summary rows of the lists shown
+    // under them.
     const float halves[2][2] = {{0, M}, {M + tc, W}};
     const std::string titles[2] = {AvailableTitle(), FleetTitle()};
     const std::string labels[2] = {AvailableSummary(), FleetSummary()};
+    const bool shown[2] = {mAvail->Visibility() == GuiShown, mFleet->Visibility() == GuiShown};
     const int numbers[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
     const float L = FleetLineHeight(), sumY = r.y1 + H - 25;
+    LobbyTextRun texts(mTexts, mScratch);
     for (int h = 0; h < 2; ++h) {
         const float left = r.x1 + halves[h][0], right = r.x1 + halves[h][1];
-        mTitles[h]->SetText({left + 6, r.y1 + 4}, titles[h].c_str(), kWhite, GuiFontSmall, 64);
+        texts.Add(LobbyTextRun::Left, {left + 6, r.y1 + 4}, titles[h].c_str(), kWhite);
         mZones[h == 0 ? AvailTitleZone : FleetTitleZone] = FleetTextZone(left + 6 - r.x1, 4 + L / 2, titles[h]);
         const float sx1 = h == 0 ? left + 24 : left + 4, sx2 = h == 0 ? right - 4 : right - 24;
-        mSummaryLabels[h]->SetTextCentered({(sx1 + sx2) / 2, sumY}, labels[h].c_str(), kFleetCaption, GuiFontSmall,
-                                           64);
         char first[16], second[16];
         std::snprintf(first, sizeof first, "%i", numbers[2 * h]);
         std::snprintf(second, sizeof second, "%i", numbers[2 * h + 1]);
-        mNumbers[2 * h]->SetTextVCentered({sx1, sumY}, first, kFleetNumbers, GuiFontSmall, 8);
-        mNumbers[2 * h + 1]->SetTextRightVCentered({sx2, sumY}, second, kFleetNumbers, GuiFontSmall, 8);
+        if (shown[h]) {
+            texts.Add(LobbyTextRun::Centred, {(sx1 + sx2) / 2, sumY}, labels[h].c_str(), kFleetCaption);
+            texts.Add(LobbyTextRun::VCentred, {sx1, sumY}, first, kFleetNumbers, 8);
+            texts.Add(LobbyTextRun::RightVCentred, {sx2, sumY}, second, kFleetNumbers, 8);
+        }
         const guiRect firstZone = FleetTextZone(sx1 - r.x1, H - 25, first);
         guiRect secondZone = FleetTextZone(0, H - 25, second);
         const float sw = secondZone.x2 - secondZone.x1;
@@ -473,21 +468,10 @@ void GMPLOB_ShipList::Rebuild() {
 
 void GMPLOB_ShipList::OnDraw(int phase) {
     if (phase != 0) return;
-    for (guiVertexBuffer* b : mBack) b->Draw();
+    mBack->Draw();
     mFrame->Draw();
     mDivider->Draw();
-    mTitles[0]->Draw();
-    if (mAvail->Visibility() == GuiShown) {
-        mSummaryLabels[0]->Draw();
-        mNumbers[0]->Draw();
-        mNumbers[1]->Draw();
-    }
-    mTitles[1]->Draw();
-    if (mFleet->Visibility() == GuiShown) {
-        mSummaryLabels[1]->Draw();
-        mNumbers[2]->Draw();
-        mNumbers[3]->Draw();
-    }
+    mTexts->Draw();
     if (mReplyVisible && mReplyCode) mReply->Draw();
 }
 

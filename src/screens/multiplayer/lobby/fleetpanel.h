@@ -80,11 +80,9 @@ private:
     float mIconWidth = 20, mIconHeight = 0;
     guiVertexBuffer* mFill = nullptr;
     guiVertexBuffer* mOutline = nullptr;
-    guiVertexBuffer* mNameText = nullptr;
-    guiVertexBuffer* mSecondText = nullptr;
     guiVertexBuffer* mIconQuad = nullptr;
-    guiVertexBuffer* mCountText = nullptr;
-    guiVertexBuffer* mValueText = nullptr;
+    // The name, second line, owned count and value, drawn as one.
+    guiVertexBuffer* mText = nullptr;
 };
 
 // "BtnSC": opens the multiplayer ship configuration (screen 14) for the
@@ -146,6 +144,9 @@ public:
     std::string AvailableSummary() const;
     std::string FleetSummary() const;
 
+    // The scratch buffer in which the panel and its rows lay out each of
+    // the texts they draw together (LobbyTextRun).
+    guiVertexBuffer* TextScratch() const { return mScratch; }
     // The text zones whose tooltips the panel gives (panel coordinates),
     // in the order of Zone.
     enum Zone { AvailTitleZone, FleetTitleZone, AllowedZone, ValueLeftZone, FleetCountZone, FleetValueZone,
@@ -174,9 +175,10 @@ private:
     GuiNineSlice mFrameTex;
     VertexBufferList* mFrame = nullptr;
     VertexBufferList* mDivider = nullptr;
-    guiVertexBuffer* mBack[2] = {};  // the halves' dark fills
-    guiVertexBuffer* mTitles[2] = {};
-    guiVertexBuffer* mSummaryLabels[2] = {};
-    guiVertexBuffer* mNumbers[4] = {};
+    // The dark fill of both halves (one draw).
+    guiVertexBuffer* mBack = nullptr;
+    // The titles and, of the lists shown, the summary labels and figures.
+    guiVertexBuffer* mTexts = nullptr;
     guiVertexBuffer* mReply = nullptr;
+    guiVertexBuffer* mScratch = nullptr;
 };

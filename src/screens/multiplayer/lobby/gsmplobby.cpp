@@ -26,6 +26,7 @@
 #include "screens/multiplayer/gamesetup.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/lobbyrules.h"
+#include "screens/multiplayer/lobby/lobbytext.h"
 #include "screens/multiplayer/screenactions.h"
 #include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 #include "screens/starmap/gssmpanels.h"
@@ -131,8 +132,7 @@ GMPLOB_PlayerItem::GMPLOB_PlayerItem(GSMP_Lobby* lobby, uint32_t playerId, int s
     mVoiceDis = LobbyTex("VoiceDis", "mTexVoiceDis");
     mLines = new guiVertexBuffer(true, 18, 34, GuiLineList);
     mFill = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mNameText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mPingText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
+    mTexts = new guiVertexBuffer(true, 4 * 72, 6 * 72, GuiTriangleList);
     mStateIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mVoiceIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMuteIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
@@ -142,7 +142,7 @@ GMPLOB_PlayerItem::GMPLOB_PlayerItem(GSMP_Lobby* lobby, uint32_t playerId, int s
 GMPLOB_PlayerItem::~GMPLOB_PlayerItem() {
     for (DTexture** t : {&mLive, &mDead, &mNotJoined, &mNoVoice, &mVoiceTex, &mVoiceSpeak, &mVoiceDis})
         GuiReleaseTexture(*t);
-    for (guiVertexBuffer* b : {mLines, mFill, mNameText, mPingText, mStateIcon, mVoiceIcon, mMuteIcon}) delete b;
+    for (guiVertexBuffer* b : {mLines, mFill, mTexts, mStateIcon, mVoiceIcon, mMuteIcon}) delete b;
 }
 
 void GMPLOB_PlayerItem::Refresh() {
@@ -213,10 +213,12 @@ void GMPLOB_PlayerItem::Rebuild() {
                                {R - 100, y1 + 2}, {R - 100, y2 - 2}, {R - 68, y1 + 2}, {R - 68, y2 - 2}};
     mLines->SetLines(lines, 8, frame, 0);
     mFill->SetRect({x1 + 20, y1 + 2, R - 13, y2 - 2}, 0x800086B4u, nullptr);
-    mNameText->SetTextVCentered({x1 + 26, (y1 + y2) / 2}, Plain(mName.c_str()).c_str(), text, GuiFontSmall, 64);
+    // The name and the ping drawn as one.
+    LobbyTextRun texts(mTexts, mLobby->TextScratch());
+    texts.Add(LobbyTextRun::VCentred, {x1 + 26, (y1 + y2) / 2}, Plain(mName.c_str()).c_str(), text);
     char ping[16];
     std::snprintf(ping, sizeof ping, "%i", mPing);
-    mPingText->SetTextCentered({R - 84, (y1 + y2) / 2}, ping, text, GuiFontSmall, 8);
+    texts.Add(LobbyTextRun::Centred, {R - 84, (y1 + y2) / 2}, ping, text, 8);
     DTexture* state = mState == 0 || mState == 1 ? mNotJoined : mState == 3 ? mDead : mLive;
     AddTexturedRectCentered(mStateIcon, {R - 55.5f, (y1 + y2) / 2}, state, kWhite, 65);
     DTexture* voice = mVoice == 0 ? mNoVoice : mVoice == 1 ? mVoiceTex : mVoiceSpeak;
@@ -228,8 +230,7 @@ void GMPLOB_PlayerItem::Rebuild() {
 void GMPLOB_PlayerItem::Draw() {
     if (mSelected) mFill->Draw();
     mLines->Draw();
-    mNameText->Draw();
-    mPingText->Draw();
+    mTexts->Draw();
     mStateIcon->Draw();
     // A talking player's icon blinks with the lobby's phase.
     if (!(mPeerVoice && mTalking && mLobby && !mLobby->BlinkPhase())) mVoiceIcon->Draw();
@@ -350,8 +351,8 @@ GMPLOB_GameScreen::GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect)
     for (int i = 0; i < 8; ++i) *slots[i] = LobbyTex(names[i], names[i]);
     mPieces = new VertexBufferList(true);
     for (int i = 0; i < 9; ++i) mPieces->AddQuad(nullptr, kWhite);
-    mClockText = new guiVertexBuffer(true, 64, 96, GuiTriangleList);
-    mNameText = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
+    mTexts = new guiVertexBuffer(true, 4 * 144, 6 * 144, GuiTriangleList);
+    mScratch = new guiVertexBuffer(true, 4 * 128, 6 * 128, GuiTriangleList);
     mBoxLines = new guiVertexBuffer(true, 16, GuiLineList);
     mPreview = new guiVertexBuffer(true, 4, GuiTriangleFan);
     lobby->Controls().Add(this);
@@ -361,8 +362,8 @@ GMPLOB_GameScreen::GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect)
 GMPLOB_GameScreen::~GMPLOB_GameScreen() {
     ReleaseNineSlice(mFrame);
     delete mPieces;
-    delete mClockText;
-    delete mNameText;
+    delete mTexts;
+    delete mScratch;
     delete mBoxLines;
     delete mPreview;
 }
@@ -379,11 +380,12 @@ void GMPLOB_GameScreen::OnUpdate(float dt, bool before) {
 void GMPLOB_GameScreen::Rebuild() {
     AddNineSliceFrame(*mPieces, mFrame, mAbsRect);
     mClock = lobbyrules::GameClockText();
-    mClockText->SetText({mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kLobbyGold, GuiFontSmall, 64);
+    // The clock and the game's name drawn as one.
+    LobbyTextRun texts(mTexts, mScratch);
+    texts.Add(LobbyTextRun::Left, {mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kLobbyGold);
     mName = gMulti ? FrontEndUpper(gMulti->Block.GameName).c_str() : "";
     const float inner = mAbsRect.x2 - mAbsRect.x1 - 16;
-    mNameText->SetWrappedText({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, GuiFontSmall,
-                              inner, '\n', nullptr);
+    texts.AddWrapped({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, inner);
     // The battle scene's picture at its own size from the box's top left
     // (the lobby sizes the scene's view to the box every frame), framed by
     // the box's sides and four ticks; without one the box stays empty.
@@ -419,8 +421,7 @@ void GMPLOB_GameScreen::OnDraw(int phase) {
         mPreview->Draw();
         mBoxLines->Draw();
     }
-    mClockText->Draw();
-    mNameText->Draw();
+    mTexts->Draw();
 }
 
 void GMPLOB_GameScreen::GetTooltip(const guiPoint& local, my_string& out) {
@@ -537,6 +538,7 @@ GSMP_Lobby::GSMP_Lobby(guiMessageSource* source) : GSMPBase("GSMP_Lobby", source
     mRightTooltips[0] = host ? "mplobby_shutdown_buttons" : "mplobby_quit";
     BuildFrame();
     mRightFrame = new guiFrameBox;
+    mTextScratch = new guiVertexBuffer(true, 4 * 72, 6 * 72, GuiTriangleList);
     Rebuild();
     BuildControls();
     BuildLobbyControls();
@@ -553,6 +555,7 @@ GSMP_Lobby::~GSMP_Lobby() {
     if (mPlayers) mPlayers->DeleteAllItems();
     if (mShipList) mShipList->DropRows();
     delete mRightFrame;
+    delete mTextScratch;
     if (Current == this) Current = nullptr;
 }
 

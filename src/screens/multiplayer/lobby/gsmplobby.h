@@ -82,8 +82,7 @@ private:
              *mVoiceSpeak = nullptr, *mVoiceDis = nullptr;
     guiVertexBuffer* mLines = nullptr;
     guiVertexBuffer* mFill = nullptr;
-    guiVertexBuffer* mNameText = nullptr;
-    guiVertexBuffer* mPingText = nullptr;
+    guiVertexBuffer* mTexts = nullptr;  // the name and the ping
     guiVertexBuffer* mStateIcon = nullptr;
     guiVertexBuffer* mVoiceIcon = nullptr;
     guiVertexBuffer* mMuteIcon = nullptr;
@@ -157,8 +156,8 @@ public:
 private:
     GuiNineSlice mFrame;
     VertexBufferList* mPieces = nullptr;
-    guiVertexBuffer* mClockText = nullptr;
-    guiVertexBuffer* mNameText = nullptr;
+    guiVertexBuffer* mTexts = nullptr;    // the clock and the game's name
+    guiVertexBuffer* mScratch = nullptr;  // each laid out here first (LobbyTextRun)
     guiVertexBuffer* mBoxLines = nullptr;
     guiVertexBuffer* mPreview = nullptr;
     std::string mClock, mName;
@@ -247,6 +246,9 @@ public:
     bool GameFinished() const { return mGameFinished; }
     guiList* PlayerList() const { return mPlayers; }
     GMPLOB_TeamItem* Header(int section) const;
+    // The scratch buffer in which the player rows lay out each of the
+    // texts they draw together (LobbyTextRun).
+    guiVertexBuffer* TextScratch() const { return mTextScratch; }
     GMPLOB_TeamChooser* TeamChooser() const { return mChooser; }
     GMPLOB_ShipList* ShipList() const { return mShipList; }
     GMPLOB_GameScreen* GameScreen() const { return mGameScreen; }
@@ -285,6 +287,7 @@ private:
     GMPLOB_SideBtn* mBan = nullptr;
     GMPLOB_TeamItem* mHeaders[3] = {};
     guiFrameBox* mRightFrame = nullptr;
+    guiVertexBuffer* mTextScratch = nullptr;
     std::string mChatText;
     std::string mRosterLogged;  // the player rows as last logged
 };
