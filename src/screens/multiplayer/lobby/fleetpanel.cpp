@@ -48,9 +48,6 @@ const UShipType* FleetShipType(int id) {
     return t.ID == id ? &t : nullptr;
 }
 
-// The name a type shows: its text, or its id without one.
-std::string FleetTypeName(const UShipType& t) { return t.DisplayName.empty() ? t.Name : t.DisplayName; }
-
 float FleetLineHeight() { return GuiFontSmall ? GuiFontSmall->LineHeight() : 12.0f; }
 
 // The rectangle a one-line text takes at a left edge and vertical centre.
@@ -84,7 +81,7 @@ GMPLOB_ShipItem::GMPLOB_ShipItem(GMPLOB_ShipList* panel, const MPShip& ship, boo
 
 void GMPLOB_ShipItem::Init() {
     if (const UShipType* t = FleetShipType(mShipType)) {
-        const std::string type = FrontEndUpper(FleetTypeName(*t).c_str()).c_str();
+        const std::string type = FrontEndUpper(t->ShownName().c_str()).c_str();
         // What the host charges: the class's price and that of the devices
         // the type comes with.
         mValue = t->MPValue;
