@@ -13,7 +13,8 @@
 // client that joins once the game runs makes the ships still there.
 // And the lobby's fleet panels of a host that plays (`/c mpserver`) and
 // its team mate at 640 x 480: the mate buys two ships and takes one back
-// with a double click; both panels show the one left.
+// with a double click; both panels show the one left. Then the host
+// ends, and the mate is told so in a box.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -32,6 +33,18 @@
 namespace {
 
 using namespace mpwalk;
+
+// The near-white pixels of a message box's line of text in the middle of a
+// 640 x 480 picture (the lobby has none there).
+int MessageBoxTextShown(const std::string& bmp) {
+    int bright = 0;
+    for (int y = 208; y < 226; ++y)
+        for (int x = 200; x < 440; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            bright += p >= 0 && (p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) > 200;
+        }
+    return bright;
+}
 
 // The ships of the log's lines "<head> ship U of class C "N" <tail>", as
 // "U C N".
@@ -166,7 +179,8 @@ TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
 // double click on its fleet row: the host carries out both purchases and
 // the removal, and both fleet panels show the one ship left, the client's
 // of its own and the host's of its team mate, with the labels and figures
-// of what the team has left.
+// of what the team has left. When the host ends, the client's box says
+// that the host terminated the session.
 TEST(ZerithLobby, AClientBuysTwoShipsTakesOneBackAndBothFleetPanelsShowOne) {
     quarn::test::TempDir tmp;
     DuelCopies copies;
@@ -188,8 +202,8 @@ TEST(ZerithLobby, AClientBuysTwoShipsTakesOneBackAndBothFleetPanelsShowOne) {
     const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
     const std::string clientScript = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
                                      DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamAY, 30) + buy + buy +
-                                     DoubleClick(kFleetRowX, FleetRowY(1), 60) + "move 320 470\nwait 10\nkey ctrl+h\n"
-                                     "wait 1000000\n";
+                                     DoubleClick(kFleetRowX, FleetRowY(1), 60) + "move 320 470\nwait 10\nkey ctrl+h\n" +
+                                     "waitfile " + (dir / "hostgone").string() + "\nwait 60\nkey ctrl+h\nwait 1000000\n";
     const pid_t player =
         hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpclient"})
                : 0;
@@ -197,8 +211,13 @@ TEST(ZerithLobby, AClientBuysTwoShipsTakesOneBackAndBothFleetPanelsShowOne) {
     const bool removed = player && AwaitLog(clientLogPath, {"lobby: client", two, one, "screenshot \""}, player, 240);
     if (removed) std::ofstream(dir / "removed") << "removed";
     const bool shown = removed && AwaitLog(hostLogPath, {one, "screenshot \""}, server, 90);
-    StopChild(player);
+    // Then the host ends, and with it the session: the client is told so.
     StopChild(server);
+    const std::string ended = "left the session (reason 100)";
+    const bool left = shown && AwaitLog(clientLogPath, {ended}, player, 60);
+    if (left) std::ofstream(dir / "hostgone") << "gone";
+    const bool told = left && AwaitLog(clientLogPath, {"screenshot \"", ended, "screenshot \""}, player, 60);
+    StopChild(player);
     const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
     const std::string both = log + "\n---- host\n" + hostLog;
     ASSERT_TRUE(hostIn) << hostLog;
@@ -212,14 +231,20 @@ TEST(ZerithLobby, AClientBuysTwoShipsTakesOneBackAndBothFleetPanelsShowOne) {
     EXPECT_EQ(log.find("refused"), std::string::npos) << log;
     EXPECT_EQ(hostLog.find("refused"), std::string::npos) << hostLog;
     EXPECT_EQ(both.find("ERROR"), std::string::npos) << both;
-    // Both pictures: one fleet row, its summary under it.
-    for (const fs::path& root : {client, host}) {
-        SCOPED_TRACE(root.parent_path().filename().string());
-        const std::string bmp = OneScreenshot(root, 640, 480);
-        ASSERT_FALSE(bmp.empty());
-        EXPECT_EQ(FleetRowsShown(bmp), 1);
-        EXPECT_GT(FleetSummaryShown(bmp), 20) << "the fleet's label and figures";
+    // Both pictures of the panels: one fleet row, its summary under it.
+    const std::vector<std::string> clientShots = LoggedScreenshots(log);
+    ASSERT_EQ(clientShots.size(), told ? 2u : 1u) << log;
+    const std::string hostShot = OneScreenshot(host, 640, 480);
+    for (const std::string* bmp : {&clientShots[0], &hostShot}) {
+        SCOPED_TRACE(bmp == &hostShot ? "host" : "client");
+        ASSERT_FALSE(bmp->empty());
+        EXPECT_EQ(FleetRowsShown(*bmp), 1);
+        EXPECT_GT(FleetSummaryShown(*bmp), 20) << "the fleet's label and figures";
     }
+    // The client's last picture, once the host ended: the box that says so.
+    ASSERT_TRUE(told) << log;
+    EXPECT_GT(MessageBoxTextShown(clientShots[1]), 100) << "the box's text";
+    EXPECT_LT(MessageBoxTextShown(clientShots[0]), 20) << "no box before";
 }
 
 }  // namespace
