@@ -175,14 +175,15 @@ const std::vector<Leg>& Legs() {
               "world view: screen 13"},
              // Tab shows the game results over the lobby.
              {"mp-results", "key tab\nwait 10\n", ""},
-             // Tab again hides them; the host joins team A, buys the
-             // first ship on offer with a double-click and configures it:
-             // the multiplayer ship configuration screen with the budget
-             // left.
-             {"mp-shipconfig",
-              "key tab\nwait 5\n" + Click(902, 272, 10) + "move 200 101\nwait 3\nclick left 200 101 double\nwait 20\n" +
-                  Click(614, 80, 30),
-              "world view: screen 14"},
+             // Tab again hides them; the host joins team A and buys the
+             // first ship on offer with a double-click: the fleet panel
+             // lists it with what it cost.
+             {"mp-lobby-fleet",
+              "key tab\nwait 5\n" + Click(902, 272, 10) + "move 200 101\nwait 3\nclick left 200 101 double\nwait 20\n",
+              "lobby: fleet of 1 ships"},
+             // The host configures it: the multiplayer ship configuration
+             // screen with the budget left.
+             {"mp-shipconfig", Click(614, 80, 30), "world view: screen 14"},
          }},
         // A player who joins: the server browser (no host to list).
         {"browser",
