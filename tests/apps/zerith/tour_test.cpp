@@ -208,7 +208,9 @@ const std::vector<Leg>& Legs() {
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
-             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // The slot cards' scroll bar beside them: its up button and
+             // thumb at the top of the column.
+             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1", "", 0, {983, 341, 997, 370}},
              // The first ship (24 resource points) and a double-click on
              // the stock's Aegis screen (20 points): its one shield slot
              // holds a deflector, so no empty slot takes it and the
