@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "newgui/guirender.h"
+#include "newgui/guivtxbuff.h"
 #include "screens/tactical/gstaccountdown.h"
 #include "tacticalfixture.h"
 
@@ -47,6 +49,14 @@ TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
     // Buttons side by side, each as wide as its face.
     EXPECT_EQ(bar->Button(1)->AbsRect().x1 - bar->Button(0)->AbsRect().x1, bar->ButtonWidth());
     EXPECT_GT(bar->ButtonWidth(), 0);
+    // The caps, the strip and the pipe are their textures over the battle,
+    // not boxes of the buffer's white.
+    for (int i = 0; i < 4; ++i) {
+        const guiVertexBuffer* piece = bar->Piece(i);
+        ASSERT_NE(piece->mTexture, nullptr) << "piece " << i;
+        EXPECT_TRUE(piece->mBlend & GuiBlendTextured) << "piece " << i;
+        EXPECT_EQ(piece->mBlend & GuiBlendAlphaMask, 64u) << "piece " << i;
+    }
 
     Click(Centre(Own(1)), kCtrl);
     Key('1', kCtrl);
