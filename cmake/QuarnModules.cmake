@@ -182,3 +182,26 @@ function(quarn_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# quarn_leak_suppressions(): in a sanitized build, compiles the leak
+# checker's suppressions (src/platform/leakcheck/suppressions.cpp) into every
+# program: the tests, the benchmarks, the fuzz targets, the applications and
+# the generators of the demo game folder. The programs are found, not
+# listed. Call it once, after every folder was added.
+function(quarn_leak_suppressions)
+  set(file ${CMAKE_SOURCE_DIR}/src/platform/leakcheck/suppressions.cpp)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs d)
+    get_property(targets DIRECTORY ${d} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      get_target_property(imported ${t} IMPORTED)
+      if(type STREQUAL "EXECUTABLE" AND NOT imported)
+        target_sources(${t} PRIVATE ${file})
+      endif()
+    endforeach()
+    get_property(subs DIRECTORY ${d} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subs})
+  endwhile()
+endfunction()

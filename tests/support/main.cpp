@@ -11,9 +11,6 @@
 #include <string>
 #include <system_error>
 
-// Qt's font set-up keeps a few fontconfig blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 int main(int argc, char** argv) {
     setenv("QUARN_HEADLESS", "1", 0);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);

@@ -53,7 +53,7 @@ struct HostLink : TNetLink {
     bool IsClient() const override { return false; }
     void Append(const uint8_t* d, size_t n) override {
         bytes += n;
-        host->RecordBundle().Append(d, n);
+        host->AppendRecord(d, n);
     }
     void Send(const uint8_t*, size_t) override {}
 };

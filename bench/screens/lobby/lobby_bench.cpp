@@ -47,7 +47,7 @@ public:
     std::vector<Device> Devices() const override { return {}; }
     void RaiseEvent(const char*, int) override {}
     void MarkRemoved() override {}
-    void StartJumpOut() override {}
+    bool StartJumpOut() override { return true; }
     void OwnerLinkChanged() override {}
     void ClearOwner() override {}
 

@@ -18,9 +18,6 @@
 #include "script/vars.h"
 #include "support/ratios.h"
 
-// Qt's font set-up keeps a few fontconfig blocks for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace {
 
 constexpr int kLines = 10000;

@@ -39,6 +39,10 @@
 
 namespace {
 
+// The leaving event of a ship that leaves the battle with its player
+// ("JumpedOut").
+constexpr int kLeftBattle = 1;
+
 // A battle ship as the host's ship-value bookkeeping sees it: the owner is
 // the ship's player record, its team that record's team.
 class GVShip : public MPShip {
@@ -79,10 +83,18 @@ public:
     void MarkRemoved() override {
         if (tScene && s_->Battle == tScene && s_->Preloaded) DiscardWaitingShip(tScene, s_);
     }
-    void StartJumpOut() override { s_->JumpOut(); }
+    bool StartJumpOut() override {
+        if (s_->JumpOut()) return true;
+        if (tScene && s_->Battle == tScene && !s_->Preloaded && !tScene->IsDeferred(s_)) {
+            s_->DelEvent = kLeftBattle;
+            tScene->DeferDelete(s_);
+        }
+        return false;
+    }
     void OwnerLinkChanged() override {}
     void ClearOwner() override {
         s_->AttachPlayer(-1);
+        s_->CeaseFire();
         if (NetHostSession()) TRecord(1077).U16(UnitNumber(s_)).U32(0).Record();
     }
     uint16_t Unit() const override { return UnitNumber(s_); }
@@ -226,7 +238,7 @@ bool DropGameMission(int id) {
 }
 
 // The battle's records and requests travel through the current session:
-// the host's records into its reliable bundle, a client's requests to its
+// the host's records into its bundles, a client's requests to its
 // host; a ship that leaves gives its value back to its owner.
 class GVNetLink : public TNetLink {
 public:
@@ -234,7 +246,7 @@ public:
     bool InSession() const override { return gMulti != nullptr; }
     bool IsClient() const override { return gMulti && !gServer; }
     void Append(const uint8_t* data, size_t size) override {
-        if (gServer) gServer->RecordBundle().Append(data, size);
+        if (gServer) gServer->AppendRecord(data, size);
     }
     void Send(const uint8_t* data, size_t size) override {
         if (gMulti && !gServer) gMulti->Send(data, size);
@@ -513,10 +525,18 @@ int GameClockSeconds() {
 void LogMultiplayerState() {
     const int clock = GameClockSeconds();
     if (clock < 0 || !tScene) return;
+    // Navigation points (class 0: the players' points and the markers a
+    // race keeps where it last saw an enemy) are no ships: counted apart.
     std::vector<TShip*> ships;
+    size_t points = 0;
     for (TShip* s = tScene->Ships.First; s; s = s->Next)
-        if (s->uShip && s->uShip->Class) ships.push_back(s);
-    LogPrint("multiplayer state at clock %d: %zu ships", clock, ships.size());
+        if (s->uShip && s->uShip->Class) {
+            if (s->uShip->Class->ID == 0)
+                ++points;
+            else
+                ships.push_back(s);
+        }
+    LogPrint("multiplayer state at clock %d: %zu ships, %zu navigation points", clock, ships.size(), points);
     for (TShip* s : ships) {
         const float H = s->HPmax();
         const float hull = H > 0 ? std::clamp((H - s->HullPoints()) / H, 0.0f, 1.0f) : 1.0f;

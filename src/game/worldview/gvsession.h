@@ -57,8 +57,9 @@ void ApplyGameSettings(const MPGameSettings& block);
 
 // The battle as this machine has it, for players, modders and operators
 // comparing a client with its host: a header line "multiplayer state at
-// clock K: N ships" (K the whole seconds the game clock shows: the
-// preparation countdown, then the time left), then for each ship in the
+// clock K: N ships, P navigation points" (K the whole seconds the game
+// clock shows: the preparation countdown, then the time left; navigation
+// points, the markers of class 0, are no ships), then for each ship in the
 // battle, in scene order, "multiplayer state: ship U class C owner O hull
 // F devices T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
 // or 0, hull fraction left, each device's type, on, enabled and

@@ -280,6 +280,16 @@ void GServer::SendTo(uint32_t playerId, const uint8_t* message, size_t length) {
     Transmit(0, message, length, true);
 }
 
+void GServer::AppendRecord(const uint8_t* record, size_t size) {
+    if (!record || size < 2) return;
+    if (PlayerBundleTarget) {
+        PlayerBundle.Append(record, size);
+        return;
+    }
+    const MsgInfo* info = FindMessage(wire::Get16(record, 0));
+    (info && info->bundle == MsgBundleKind::Unreliable ? UnreliableBundle : ReliableBundle).Append(record, size);
+}
+
 void GServer::FlushBundles() {
     if (!ReliableBundle.IsEmpty() && ReliableBundle.Seal()) {
         Transmit(0, ReliableBundle.Data(), ReliableBundle.Length(), true);

@@ -120,9 +120,11 @@ public:
     MsgBundle ReliableBundle, UnreliableBundle, PlayerBundle;
     // Set while the battle's records go to one player only (PlayerBundle).
     uint32_t PlayerBundleTarget = 0;
-    // Where the battle's records go: the one player's bundle while a
-    // target is set, else everybody's reliable bundle.
-    MsgBundle& RecordBundle() { return PlayerBundleTarget ? PlayerBundle : ReliableBundle; }
+    // A record of the battle: into the one player's bundle while a target
+    // is set, else into the bundle the message table gives its id (the
+    // unreliable one for the state a later record replaces anyway), else
+    // into everybody's reliable bundle.
+    void AppendRecord(const uint8_t* record, size_t size);
     // The ships of the running battle announced to one player (a player
     // that joined the running game), in one bundle of its own.
     void AnnounceShipsTo(uint32_t playerId);

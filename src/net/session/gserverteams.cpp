@@ -209,16 +209,23 @@ void GServer::ReleasePlayerShips(int slot) {
 }
 
 void GServer::ShipRemoved(MPShip& ship, bool full) {
-    if (ship.OwnerSlot() < 0) return;
+    const int owner = ship.OwnerSlot();
+    if (owner < 0) return;
     const int team = ship.TeamId();
+    const unsigned unit = ship.Unit(), player = Block.Players[owner].PlayerId;
     if (!ship.Entered()) {
         ship.RaiseEvent("MPShipRemoved", team);
         ReturnShipValue(ship, false, full);
         ship.MarkRemoved();
+        LogPrint("multiplayer host: the waiting ship %u of player %u is removed", unit, player);
     } else {
         ship.RaiseEvent("MPShipJumpingOut", team);
         ReturnShipValue(ship, true, full);
-        ship.StartJumpOut();
+        if (ship.StartJumpOut())
+            LogPrint("multiplayer host: ship %u of player %u jumps out", unit, player);
+        else
+            LogPrint("multiplayer host: ship %u of player %u cannot jump out and leaves the battle at once", unit,
+                     player);
     }
 }
 

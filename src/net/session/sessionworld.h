@@ -49,14 +49,17 @@ public:
     virtual void RaiseEvent(const char* name, int team) = 0;
     // A ship that never entered: marked removed.
     virtual void MarkRemoved() = 0;
-    // Any other ship starts jumping out.
-    virtual void StartJumpOut() = 0;
+    // Any other ship starts jumping out (true); one that cannot (it cannot
+    // move, or has no way out) leaves the battle at once (false): a ship
+    // whose value went back does not stay.
+    virtual bool StartJumpOut() = 0;
     // The ship's owner link changed (its value went back): the battle
     // announces it.
     virtual void OwnerLinkChanged() = 0;
     // The ship's player left: it belongs to no player record any more (the
     // battle announces it), so that whoever takes the record next has no
-    // say over it.
+    // say over it, and it fights for nobody (it holds its fire while it
+    // leaves).
     virtual void ClearOwner() = 0;
     // The ship's network unit id (the low 16 bits of its object id).
     virtual uint16_t Unit() const { return 0; }

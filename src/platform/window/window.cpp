@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/leakcheck/leakcheck.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ bool PlatformWindow::Create(const CreateParams& p, std::string* error) {
         return false;
     }
     SDL_GL_MakeCurrent(window_, context_);
+    quarn::KeepGraphicsDriversLoaded();
     SDL_StartTextInput();
     translator_.Reset();
     return true;

@@ -27,6 +27,7 @@
 #include "screens/frontend/gmpserverinfo.h"
 #include "screens/multiplayer/allowance.h"
 #include "screens/multiplayer/screenactions.h"
+#include "screens/tactical/gstactical.h"
 #include "script/texts.h"
 #include "universe/uuniverse.h"
 
@@ -231,6 +232,9 @@ void GSMP_Games::OnMainButton(int index) {
 }
 
 void GSMP_Games::StartSelectedGame() {
+    // The next battle screen shown is a new battle's, whatever way the
+    // host left the last one (Esc to the lobby keeps a running battle's).
+    GSTactical::ReturnMode = 0;
     // Without a selection (an empty game list) there is nothing to start.
     if (!SelectedGame || !gServer) return;
     if (!OptionRowsValid()) return;

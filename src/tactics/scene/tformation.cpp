@@ -20,11 +20,14 @@
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/shipmotion/tmotion.h"
 #include "tactics/ship/trefs.h"
+#include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tweapon.h"
 #include "tactics/weapons/tsupport.h"
 #include "universe/ulocation.h"
 #include "universe/umapobjects.h"
@@ -622,6 +625,42 @@ TFormation* FormationOf(TScene* scene, const TShip* ship) {
     for (TFormation* f : scene->Formations)
         if (f->Contains(ship)) return f;
     return nullptr;
+}
+
+// ---------------------------------------------------------------- a player's ship leaving
+
+bool TShip::JumpOut() {
+    auto* scene = dynamic_cast<TScene*>(Battle);
+    if (!scene || Preloaded || !uShip) return false;
+    // On its way already (its own departure, or a script's).
+    if (TFormation* f = FormationOf(scene, this); f && f->Maneuver == kGateDepartureManeuver && f->Gate) return true;
+    if (!IsMobile()) return false;
+    auto* f = new TFormation;
+    f->Init(scene);
+    f->AddShip(this);
+    f->ForLeader = this;
+    f->ForManeuver = kGateDepartureManeuver;
+    f->Start();
+    // A ship the AI cannot fly drops out of it; a hub has no gate to make.
+    if (!f->Contains(this) || !f->Gate) {
+        delete f;
+        return false;
+    }
+    if (NetHostSession()) {
+        if (TNetLink* link = GetTNetLink()) link->ReturnShipValue(this, true);
+        TRecord(kJumpOutRecord).U16(UnitNumber(this)).Record();
+    }
+    return true;
+}
+
+void TShip::CeaseFire() {
+    if (OrderRules) DropCommand();
+    if (AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid |= kForbidFire;
+    for (TDevice* d = FirstDevice(); d; d = d->Next)
+        if (TWeapon* w = d->AsTWeapon()) {
+            w->SetActive(false, false);
+            w->SetMode(0, nullptr, false);
+        }
 }
 
 void TickFormations(TScene* scene, float dt) {

@@ -306,6 +306,9 @@ TMirror::Result TMirror::Dispatch(uint16_t id, const uint8_t* d, size_t size) {
             gone_.reset(unit);
             return Result::Applied;
         }
+        // A launched craft's course (1210) travels unreliably: it may come
+        // before the records that bind the craft's unit, or after its end.
+        if (!s && id == 1210) return Drop(id, "a craft's course outside the craft's time here (sent unreliably)");
         if (!s) return Drop(id, seen_.test(unit) ? "the ship unit is gone" : "unknown ship unit");
     } else {
         dev = Device(unit);

@@ -47,8 +47,9 @@ public:
     virtual bool InSession() const = 0;
     // This machine is a client of a multiplayer battle.
     virtual bool IsClient() const = 0;
-    // Appends a record to the host's reliable bundle (a length byte is added
-    // by the bundle).
+    // Appends a record to the host's bundles: the reliable one, or the
+    // unreliable one for the records the message table puts there (a length
+    // byte is added by the bundle).
     virtual void Append(const uint8_t* data, size_t size) = 0;
     // Sends a request record to the host (client).
     virtual void Send(const uint8_t* data, size_t size) = 0;

@@ -136,7 +136,16 @@ public:
     float SumDeviceValue(const TShip* other, int index) const;
     void CreditDamage(float amount);
     int GetAvailTheoryPoints() const;
+    // A multiplayer player's ship leaves the battle (tformation.cpp): alone
+    // in a formation of its own it flies out through a gate made ahead of
+    // it, on the host and on every client alike; the host gives its value
+    // back as jumped out and tells the clients (1081). True while it is on
+    // its way; false when it cannot go (no battle, not under way, not able
+    // to move, no gate).
     bool JumpOut();
+    // The ship fights for nobody any more (its player left the session):
+    // its order ends, its weapons stop and its unit AI chooses no targets.
+    void CeaseFire();
     // Binds the ship to a multiplayer player record (its index; -1 or a
     // free record: none): the player index and id, whether the player sits
     // at this machine (only then the ship is the local player's own, for
@@ -653,7 +662,7 @@ public:
     // The long-range jump run (tlongrange.cpp), once per tick for a ship
     // with a race: charging the drive, turning into the jump direction,
     // leaving the battle for a long-range fleet marker, and the arrival
-    // phase. JumpOut switches the drive on (false without a usable one).
+    // phase.
     void UpdateLongRange(float dt);
     bool LongRangeDirSet = false;     // a script chose LongRangeDir
     Vector3 LongRangeDir1{};          // side direction for the fleet marker

@@ -150,15 +150,6 @@ void TShip::LongRangeArrive() {
     QASSERT_AT(made, "(new TLRFleet)->Init(tScene, LongRangeDir, LongRangeDir1, this)", __FILE__, __LINE__);
 }
 
-bool TShip::JumpOut() {
-    if (!HasRace() || !LongRangeDrive || LongRangeDrive->Condition != 0) return false;
-    if (LongRangeDrive->IsActive()) return true;
-    if (!LongRangeDrive->SetActive(true, false)) return false;
-    // The clients' ships start the same jump.
-    if (NetHostSession()) TRecord(kJumpOutRecord).U16(UnitNumber(this)).Record();
-    return true;
-}
-
 void TShip::UpdateLongRange(float dt) {
     auto* scene = dynamic_cast<TScene*>(Battle);
     if (!scene || !BehaviourFlags[4]) return;

@@ -149,7 +149,9 @@ void TShip::SendStateChanges() {
 void TShip::SendCreate() {
     if (!NetHostSession() || !uShip) return;
     const int race = GetRaceIndex();
-    if (uShip->Class) {
+    // A navigation point (class 0: a player's point, a race's marker) is
+    // announced as a point, never as a ship of class 0.
+    if (uShip->Class && uShip->Class->ID != 0) {
         TRecord r = ShipRecord(1061, this);
         r.U32(OwnerNumber(PlayerIndex)).U8(race >= 0 ? uint32_t(race) : 255);
         r.U16(uint32_t(uShip->Class->ID)).U16(uShip->ShipType ? uint32_t(uShip->ShipType->ID) : 0);

@@ -96,16 +96,6 @@ int OrderClock(const std::string& hostLog) {
     return head == std::string::npos ? -1 : std::stoi(hostLog.substr(head + 27));
 }
 
-// The lowest hull the log's state dumps show for the unit (1: whole, 0:
-// wrecked; -1 when none shows it).
-double LowestHull(const std::string& log, int unit) {
-    const std::regex line("multiplayer state: ship " + std::to_string(unit) + " class [0-9]+ owner [0-9]+ hull (\\S+)");
-    double lowest = 2;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-        lowest = std::min(lowest, std::stod((*it)[1].str()));
-    return lowest > 1 ? -1 : lowest;
-}
-
 TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     quarn::test::TempDir tmp;
     DuelCopies copies;

@@ -39,14 +39,6 @@ std::set<std::string> ShipNames(const std::string& log) {
     return names;
 }
 
-// The part of the log from the `n`th line holding `mark` (0: the first)
-// to the end; empty when there is none.
-std::string From(const std::string& log, const std::string& mark, int n) {
-    size_t at = log.find(mark);
-    for (int i = 0; i < n && at != std::string::npos; ++i) at = log.find(mark, at + 1);
-    return at == std::string::npos ? std::string() : log.substr(at);
-}
-
 TEST(ZerithMPRematch, TheSecondGameOnAHostHoldsOnlyItsOwnShipsAndCreditsItsKill) {
     quarn::test::TempDir tmp;
     DuelCopies copies;
@@ -160,13 +152,12 @@ TEST(ZerithMPRematch, TheSecondGameOnAHostHoldsOnlyItsOwnShipsAndCreditsItsKill)
             if (!after.count(name))
                 EXPECT_EQ(second[side].find("\"" + name + "\""), std::string::npos) << name << " of the first game";
         // Each state dump of the second battle holds at most its two ships,
-        // each of a player. A race that loses sight of an enemy keeps a
-        // marker where it was last seen (an ownerless point of class 0),
-        // which is no ship of a game before.
+        // each of a player (the markers a race keeps where it last saw an
+        // enemy are navigation points, counted apart).
         const std::vector<int> counts = MatchedNumbers(second[side], "multiplayer state at clock [0-9]+: ([0-9]+) ships");
         ASSERT_FALSE(counts.empty());
         EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 2) << second[side];
-        EXPECT_TRUE(MatchedTexts(second[side], "multiplayer state: ship ([0-9]+) class [1-9][0-9]* owner 0 ").empty())
+        EXPECT_TRUE(MatchedTexts(second[side], "multiplayer state: ship ([0-9]+) class [0-9]+ owner 0 ").empty())
             << second[side];
         // The second game's kill is team B's, on the host and in the
         // client's copy of the game state.

@@ -149,6 +149,24 @@ inline double DistanceToPath(const std::map<int, std::array<double, 3>>& track, 
     return best;
 }
 
+// The lowest hull the log's state dumps show for the unit (1: whole, 0:
+// wrecked; -1 when none shows it).
+inline double LowestHull(const std::string& log, int unit) {
+    const std::regex line("multiplayer state: ship " + std::to_string(unit) + " class [0-9]+ owner [0-9]+ hull (\\S+)");
+    double lowest = 2;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        lowest = std::min(lowest, std::stod((*it)[1].str()));
+    return lowest > 1 ? -1 : lowest;
+}
+
+// The part of the log from the `n`th line holding `mark` (0: the first)
+// to the end; empty when there is none.
+inline std::string From(const std::string& log, const std::string& mark, int n = 0) {
+    size_t at = log.find(mark);
+    for (int i = 0; i < n && at != std::string::npos; ++i) at = log.find(mark, at + 1);
+    return at == std::string::npos ? std::string() : log.substr(at);
+}
+
 // The gold pixels of a team's kills (team 1 or 2) at the left of its band
 // in the results popup of a 640 x 480 picture, where the popup stands at
 // (18, -12).
@@ -168,34 +186,45 @@ inline int PlayerKills(const std::string& log, int team) {
 // `disarmCorvette` the corvette carries two pulse lasers and no deflector
 // screen, so that the frigate's weapons hit its hull and the corvette,
 // which fires its rationed lasers only when sent at a ship, never fires
-// back.
+// back. AddClient makes one more client's copy, alike, for a walk that
+// has a second player come.
 // The host takes a free game port, the discovery a port of its own.
 struct DuelCopies {
     fs::path host, client;
     std::string net;  // the discovery port's environment entry
 
     void Make(const fs::path& tmp, bool disarmCorvette = true) {
+        disarm_ = disarmCorvette;
         host = tmp / "host" / "game";
-        client = tmp / "client" / "game";
+        client = AddClient(tmp, "client");
         fs::create_directories(host);
-        fs::create_directories(client);
-        MakeGameCopy(host, {}, 640, 480);
-        MakeGameCopy(client, {}, 640, 480);
-        for (const fs::path& root : {host, client}) {
-            const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
-            SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
-            SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
-            SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
-            if (disarmCorvette)
-                SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 8 9 ;",
-                          "\tDevices 1 ;\r\n\tDefDevices 1 4 7 8 9 ;");
-        }
+        Prepare(host);
         const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
         ASSERT_NE(gamePort, 0);
         ASSERT_NE(discoveryPort, gamePort);
         SetOption(host / "options" / "Multiplayer.ini", "\tPort 0", "\tPort " + std::to_string(gamePort));
         net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
     }
+
+    fs::path AddClient(const fs::path& tmp, const std::string& name) {
+        const fs::path root = tmp / name / "game";
+        fs::create_directories(root);
+        Prepare(root);
+        return root;
+    }
+
+private:
+    void Prepare(const fs::path& root) {
+        MakeGameCopy(root, {}, 640, 480);
+        const fs::path game = root / "universe" / "multiplayer" / "duel.mpgame";
+        SetOption(game, "*PrepareTime 90", "*PrepareTime 0");
+        SetOption(game, "SpawnPoint 0 0 -6000", "SpawnPoint 0 0 -2500");
+        SetOption(game, "SpawnPoint 0 0 6000", "SpawnPoint 0 0 2500");
+        if (disarm_)
+            SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;\r\n\tDefDevices 1 3 4 7 8 9 ;",
+                      "\tDevices 1 ;\r\n\tDefDevices 1 4 7 8 9 ;");
+    }
+    bool disarm_ = true;
 };
 
 }  // namespace mpwalk

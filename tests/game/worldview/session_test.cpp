@@ -4,20 +4,26 @@
 // the world view registers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "basic/render/dspace.h"
 #include "game/neighbours.h"
 #include "net/messages.h"
 #include "net/mpgame.h"
 #include "script/texts.h"
 #include "net/session/gclient.h"
 #include "net/session/gserver.h"
+#include "tactics/devices/tdevice.h"
+#include "tactics/scene/tformation.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
+#include "tactics/ship/tship.h"
+#include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/utypes.h"
@@ -155,6 +161,108 @@ TEST_F(Session, AGamesLocationFillsTheBlockAndItsEndFreesTheMission) {
     host->AbortGame();
     ASSERT_TRUE(host->StartGame(*duel));
     EXPECT_EQ(view->missionNumber, id) << "the freed slot serves the next game";
+}
+
+// A player leaves a running game. However it went (it closed the game, its
+// connection timed out or dropped, it was kicked or banned), the transport
+// reports the player destroyed (110). Its waiting ship is removed; its
+// ship in the battle flies out alone through a gate made ahead of it,
+// holding its fire, and belongs to nobody; the value of both is back in
+// its team's pool, and a few seconds later the ship has left the battle.
+// The demo's multiplayer ships carry no long-range drive: the way out must
+// not need one. A ship that cannot move leaves the battle at once.
+TEST_F(Session, ALeavingPlayersShipsLeaveTheBattle) {
+    RegisterSessionWorld();
+    SceneMakers().Battle = MakeRealBattleScene;
+    // The built game folder: the game loads its ships' meshes first.
+    disk->SetFolder(QUARN_GAME_DIR);
+    CVDisk::ForgetListings();
+    std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+    std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\");
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    ASSERT_TRUE(host->LoadGameList("universe\\multiplayer\\", ".mpgame"));
+    MPGameEntry* duel = nullptr;
+    for (const auto& e : host->GameList)
+        if (e->SourcePath.find("duel.mpgame") != std::string::npos) duel = e.get();
+    ASSERT_NE(duel, nullptr);
+    duel->Settings.PrepareTime = 0;
+    ASSERT_TRUE(host->StartGame(*duel)) << LogText();
+    TScene* battle = tScene;
+    ASSERT_NE(battle, nullptr);
+    const int pool = host->Block.Teams[2].AvailShipValue;
+    const quarn::test::LogCapture log;
+
+    auto request = [&](uint32_t sender, const GameMessage& m) {
+        host->PushCopy(m.data(), m.size(), sender);
+        view->Tick(0.04f);
+    };
+    // A player joins team B, buys a frigate, jumps in and buys another.
+    auto join = [&](int slot, uint32_t id) {
+        host->ConnectSlots[slot].InUse = true;
+        request(0, msgbuild::PlayerCreated(uint32_t(slot), id));
+        request(id, msgbuild::TeamRequest(id, 2));
+        request(id, msgbuild::AddShipRequest(id, 0, id));
+        request(id, msgbuild::JumpInRequest(id));
+    };
+    join(1, 4242);
+    request(4242, msgbuild::AddShipRequest(4242, 0, 4242));
+    TShip* in = battle->Ships.First;
+    while (in && in->PlayerIndex != 1) in = in->Next;
+    ASSERT_NE(in, nullptr) << log.Text();
+    ASSERT_EQ(in->LongRangeDrive, nullptr) << "the demo's frigate";
+    TShip* waiting = battle->RemovedShips.First;
+    while (waiting && waiting->PlayerIndex != 1) waiting = waiting->Next;
+    ASSERT_NE(waiting, nullptr) << log.Text();
+    const uint16_t inUnit = UnitNumber(in), waitingUnit = UnitNumber(waiting);
+    EXPECT_LT(host->Block.Teams[2].AvailShipValue, pool);
+    auto firing = [&] {
+        for (TDevice* d = in->FirstDevice(); d; d = d->Next)
+            if (d->AsTWeapon() && d->IsActive()) return true;
+        return false;
+    };
+    for (TDevice* d = in->FirstDevice(); d; d = d->Next)
+        if (TWeapon* w = d->AsTWeapon()) w->SetActive(true, false);
+    ASSERT_TRUE(firing()) << "its weapons are on as it leaves";
+
+    request(0, msgbuild::PlayerDestroyed(4242));
+    EXPECT_EQ(FindAnyShipOfUnit(battle, waitingUnit), nullptr) << "the waiting ship went";
+    ASSERT_EQ(FindAnyShipOfUnit(battle, inUnit), in);
+    TFormation* out = FormationOf(battle, in);
+    ASSERT_NE(out, nullptr) << log.Text();
+    EXPECT_EQ(out->Maneuver, kGateDepartureManeuver);
+    EXPECT_NE(out->Gate, nullptr);
+    EXPECT_EQ(out->Ships.size(), 1u);
+    EXPECT_EQ(in->PlayerIndex, -1) << "the ship belongs to nobody";
+    EXPECT_EQ(host->Block.Teams[2].AvailShipValue, pool) << "the value of both is back";
+    EXPECT_NE(log.Text().find("ship " + std::to_string(inUnit) + " of player 4242 jumps out"), std::string::npos)
+        << log.Text();
+    bool held = true;
+    for (int frame = 0; frame < 1500 && FindAnyShipOfUnit(battle, inUnit); ++frame) {
+        held = held && !firing();
+        view->Tick(0.04f);
+    }
+    EXPECT_EQ(FindAnyShipOfUnit(battle, inUnit), nullptr) << "flown out within a minute";
+    EXPECT_TRUE(held) << "no weapon of the leaving ship fired";
+
+    // The next player's frigate has lost its engines when it leaves.
+    join(1, 4343);
+    TShip* stuck = battle->Ships.First;
+    while (stuck && stuck->PlayerIndex != 1) stuck = stuck->Next;
+    ASSERT_NE(stuck, nullptr) << log.Text();
+    for (TDevice* d = stuck->FirstDevice(); d; d = d->Next)
+        if (d->Category == 3 && d->UDev && d->DevType()) {
+            d->UDev->HPrecent = d->DevType()->HPmax;  // wrecked
+            d->UpdateCondition();
+        }
+    ASSERT_FALSE(stuck->IsMobile());
+    const uint16_t stuckUnit = UnitNumber(stuck);
+    request(0, msgbuild::PlayerDestroyed(4343));
+    view->Tick(0.04f);
+    EXPECT_EQ(FindAnyShipOfUnit(battle, stuckUnit), nullptr) << log.Text();
+    const std::string stuckLine = "ship " + std::to_string(stuckUnit) + " of player 4343 cannot jump out";
+    EXPECT_NE(log.Text().find(stuckLine), std::string::npos) << log.Text();
+    EXPECT_EQ(host->Block.Teams[2].AvailShipValue, pool);
 }
 
 // A client plays two games in a row. What the mirror of its battle knows

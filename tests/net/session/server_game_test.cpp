@@ -240,7 +240,7 @@ TEST_F(HostGameTest, APlayerJoiningARunningGameIsToldItsShips) {
     int calls = 0;
     world.Scene.OnAnnounce = [&] {
         ++calls;
-        host.RecordBundle().Append(record, sizeof record);
+        host.AppendRecord(record, sizeof record);
     };
     host.ConnectSlots[4].InUse = true;
     host.OnPlayerCreated(4, 4040);
@@ -263,6 +263,47 @@ TEST_F(HostGameTest, APlayerJoiningARunningGameIsToldItsShips) {
     EXPECT_EQ(ids.back(), 1105);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1105), 1);
     EXPECT_TRUE(host.MessagesTo(4040).empty());
+}
+
+// A battle record goes into the bundle the message table gives its id: a
+// launched craft's course (1210), which the next one replaces, into the
+// unreliable bundle, sent without a guarantee; the others into the
+// reliable one. While the ships are told to one joining player, all of
+// them go into that player's bundle.
+TEST_F(HostGameTest, BattleRecordsRideTheBundleTheirIdsAreGiven) {
+    MakeEntry();
+    ASSERT_TRUE(host.StartGame(entry));
+    host.FlushBundles();
+    host.Sends.clear();
+    uint8_t course[16] = {0xBA, 0x04, 7, 0};        // 1210 for unit 7
+    const uint8_t event[] = {0x51, 0x04, 7, 0};  // 1105 for unit 7
+    host.AppendRecord(course, sizeof course);
+    host.AppendRecord(event, sizeof event);
+    host.FlushBundles();
+    std::vector<std::pair<bool, std::vector<uint16_t>>> sent;
+    for (RecordingServer::Sent& m : host.Sends) {
+        ASSERT_EQ(m.Id(), msgid::Bundle);
+        EXPECT_EQ(m.Player, 0u);
+        std::vector<uint16_t> ids;
+        OpenBundle(m.Bytes.data(), m.Bytes.size(), [&](const uint8_t* r, size_t) { ids.push_back(wire::Get16(r, 0)); });
+        sent.emplace_back(m.Reliable, ids);
+    }
+    const std::vector<std::pair<bool, std::vector<uint16_t>>> expected{{true, {1105}}, {false, {1210}}};
+    EXPECT_EQ(sent, expected);
+
+    host.Sends.clear();
+    world.Scene.OnAnnounce = [&] {
+        host.AppendRecord(course, sizeof course);
+        host.AppendRecord(event, sizeof event);
+    };
+    host.ConnectSlots[5].InUse = true;
+    host.OnPlayerCreated(5, 5050);
+    std::vector<uint16_t> told;
+    for (const GameMessage& m : host.MessagesTo(5050)) told.push_back(wire::Get16(m.data(), 0));
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(std::vector<uint16_t>(told.end() - 2, told.end()), (std::vector<uint16_t>{1210, 1105}));
+    EXPECT_TRUE(host.UnreliableBundle.IsEmpty()) << "nothing unreliable to the others";
+    EXPECT_TRUE(host.ReliableBundle.IsEmpty()) << "nothing to the others";
 }
 
 TEST_F(HostGameTest, AGameWithoutDurationRunsOn) {

@@ -64,7 +64,7 @@ public:
         Events.push_back(std::string(name) + " team " + std::to_string(team));
     }
     void MarkRemoved() override { Removed = true; }
-    void StartJumpOut() override { JumpingOut = true; }
+    bool StartJumpOut() override { return JumpingOut = true; }
     void OwnerLinkChanged() override { ++OwnerChanges; }
     void ClearOwner() override { Owner = -1; }
     uint16_t UnitId = 0;

@@ -3,6 +3,7 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <link.h>
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/leakcheck/leakcheck.h"
 #include "platform/qt/qtbox.h"
 #include "platform/window/keymap.h"
 
@@ -431,6 +433,63 @@ TEST(WindowReal, OffscreenWindowHasAContextAndDestroySendsDestroy) {
     EXPECT_TRUE(quit);
     EXPECT_EQ(destroys, 1);
     EXPECT_FALSE(w.Exists());
+}
+
+// The leak checker must keep naming the graphics drivers, and only them: a
+// name taken for a driver's would hide the leaks of that library.
+TEST(LeakCheck, OnlyTheSystemsGraphicsDriversCountAsDrivers) {
+    const struct {
+        const char* path;
+        bool driver;
+    } cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", true},
+        {"/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so", true},
+        {"/lib/x86_64-linux-gnu/libEGL_mesa.so.0", true},
+        {"/lib/x86_64-linux-gnu/libEGL.so.1", true},
+        {"/lib/x86_64-linux-gnu/libGLX_mesa.so.0", true},
+        {"/lib/x86_64-linux-gnu/libGLdispatch.so.0", true},
+        {"/lib/x86_64-linux-gnu/libglapi.so.0", true},
+        {"/lib/x86_64-linux-gnu/libLLVM-15.so.1", true},
+        {"libgallium-24.2.so", true},
+        {"/lib/x86_64-linux-gnu/libGL.so.1", true},
+        {"/lib/x86_64-linux-gnu/libGLU.so.1", false},
+        {"/lib/x86_64-linux-gnu/libepoxy.so.0", false},
+        {"/lib/x86_64-linux-gnu/libSDL2-2.0.so.0", false},
+        {"/lib/x86_64-linux-gnu/libfontconfig.so.1", false},
+        {"/work/build/game/libquarn_meshconv.so", false},
+        {"/work/build/game/mods/dri/readme", false},
+        {"_dri.so", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quarn::IsGraphicsDriverLibrary(c.path), c.driver) << (c.path ? c.path : "(null)");
+}
+
+// In a leak-checked build the driver a window's context loaded stays mapped
+// after the window and its video system are gone: its one-time blocks stay
+// reachable, and a leak under it can still be named.
+TEST(WindowReal, TheGraphicsDriverStaysLoadedAfterTheWindowGoes) {
+    if (!quarn::LeakCheckedBuild()) GTEST_SKIP() << "only the leak-checked build keeps the drivers";
+    {
+        PlatformWindow w;
+        PlatformWindow::CreateParams p;
+        p.title = "driver test";
+        p.clientWidth = 64;
+        p.clientHeight = 64;
+        std::string error;
+        ASSERT_TRUE(w.Create(p, &error)) << error;
+    }
+    SDL_Quit();
+    int drivers = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* count) {
+            const std::string name = info->dlpi_name;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0) ++*static_cast<int*>(count);
+            return 0;
+        },
+        &drivers);
+    EXPECT_GT(drivers, 0);
 }
 
 TEST(QtBox, PresenterReturnsTheButtonPressedAndTheDefaultOnEscape) {

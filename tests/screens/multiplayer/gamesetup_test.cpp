@@ -11,6 +11,7 @@
 #include "newgui/editor/guieditor.h"
 #include "newgui/values/gvalues.h"
 #include "script/scriptfiles.h"
+#include "screens/tactical/gstactical.h"
 #include "script/texts.h"
 
 namespace {
@@ -251,7 +252,9 @@ TEST_F(HostScreenTest, StartSavesTheGameStartsAFreshEntryAndShowsTheLobby) {
     AddGame({"Battle", "Saved", kAllRows});
     GSMP_Games& g = Games();
     g.NumberRow(4)->SetText("33");
+    GSTactical::ReturnMode = 2;  // the host left the last game's battle for the lobby
     g.StartSelectedGame();
+    EXPECT_EQ(GSTactical::ReturnMode, 0) << "the battle screen starts a new battle";
     EXPECT_EQ(world_.Entered, 1);
     EXPECT_EQ(host_->Block.GameState, 1);
     EXPECT_FLOAT_EQ(host_->Block.Duration, 33 * 60.0f);

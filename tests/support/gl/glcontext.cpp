@@ -3,6 +3,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include "platform/leakcheck/leakcheck.h"
+
 namespace quarn::test {
 
 GlContext::GlContext(int width, int height) : width_(width), height_(height) {
@@ -35,6 +37,7 @@ GlContext::GlContext(int width, int height) : width_(width), height_(height) {
         return;
     }
     context_ = ctx;
+    quarn::KeepGraphicsDriversLoaded();
     if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
         error_ = "eglMakeCurrent failed";
         return;

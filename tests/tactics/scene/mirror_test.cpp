@@ -194,10 +194,10 @@ protected:
     }
     // The host's scripted battle on the test location with a jump gate and
     // a pipe far off: a ship near the pipe's entry is pulled in, a ship
-    // with a long-range drive starts its jump out, a script places a ship
-    // and brings two in through a fleet entry, an outpost blows its
-    // hatches. Every ship has an engine, and the battle stays under the
-    // host's ten-second disabled check.
+    // starts its jump out, a script places a ship and brings two in
+    // through a fleet entry, an outpost blows its hatches. Every ship has
+    // an engine, and the battle stays under the host's ten-second disabled
+    // check.
     void RecordScriptedBattle() {
         host_.host = true;
         SetTNetLink(&host_);
@@ -208,7 +208,7 @@ protected:
         for (TGate* g : s->GateList) hostGates_[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
         TShip* post = Enter(4, kOwn, "Outpost", Vector3(-2000, 0, 0), 0, {});
         TShip* runner = Enter(1, kEnemy, "Runner", Vector3(0, 0, 19500), 1, {1, 4});
-        TShip* jumper = Enter(1, kOwn, "Jumper", Vector3(0, 500, 0), 0, {1, 4, 26});
+        TShip* jumper = Enter(1, kOwn, "Jumper", Vector3(0, 500, 0), 0, {1, 4});
         TShip* placed = Enter(1, kOwn, "Placed", Vector3(300, 0, 0), 0, {1, 4});
         ASSERT_TRUE(post && runner && jumper && placed);
         ASSERT_GT(post->NumGuides, 0);
@@ -220,6 +220,7 @@ protected:
         for (int i = 0; i < 30 && !pulled(); ++i) Step(1);
         ASSERT_TRUE(pulled()) << "the pipe pulled the runner in";
         ASSERT_NE(FormationOf(s, runner), nullptr);
+        const uint16_t jumperUnit = UnitNumber(jumper);
         ASSERT_TRUE(jumper->JumpOut());
         ASSERT_TRUE(jumper->JumpOut()) << "on its way already: no second record";
         placed->PutAt(Vector3(700, 50, -300), Vector3(0, 1.0f, 0));
@@ -237,8 +238,10 @@ protected:
         arrival.Direction = Vector3(-1, 0, 0);
         ASSERT_NE(s->JumpInShips(wings, &arrival, false, 0), nullptr);
         RecordJumpIn(arrival.Position, arrival.Direction, wings);
-        units_ = {UnitNumber(runner), UnitNumber(jumper)};
+        units_ = {UnitNumber(runner), jumperUnit};
         Step(80);
+        // Alone through the gate made ahead of it, the jumper has left.
+        for (TShip* sh = s->Ships.First; sh; sh = sh->Next) EXPECT_NE(UnitNumber(sh), jumperUnit);
         EndHostBattle();
     }
     // A pipe of the test location whose entry is far from the ships.
@@ -398,7 +401,7 @@ TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
 }
 
 // A scripted battle: the client makes the location's gates with the host's
-// units, its ships pass the pipe, start the jump out, are placed, jump in
+// units, its ships pass the pipe, jump out, are placed, jump in
 // through the fleet entry's gate and blow hatches as the host's did, and the
 // battle ends as the host's with every record id applied.
 TEST_F(Mirror, TheClientsGatesAndScriptedShipsFollowTheHosts) {
@@ -409,11 +412,9 @@ TEST_F(Mirror, TheClientsGatesAndScriptedShipsFollowTheHosts) {
     for (TGate* g : scene_->GateList) gates[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
     EXPECT_EQ(gates, hostGates_);
     ExpectHostsShips(m);
-    TShip *runner = m->Ship(units_[0]), *jumper = m->Ship(units_[1]);
-    ASSERT_TRUE(runner && jumper);
-    ASSERT_NE(jumper->LongRangeDrive, nullptr);
-    EXPECT_TRUE(jumper->LongRangeDrive->IsActive());
-    ExpectEveryIdApplied(m, {1061, 1080, 1081, 1112, 1191, 1222});
+    ASSERT_NE(m->Ship(units_[0]), nullptr);
+    EXPECT_EQ(m->Ship(units_[1]), nullptr) << "the jumper left as on the host";
+    ExpectEveryIdApplied(m, {1061, 1080, 1081, 1100, 1112, 1191, 1222});
     int jumpOuts = 0;
     for (const auto& r : host_.appended) jumpOuts += (r[0] | r[1] << 8) == 1081;
     EXPECT_EQ(jumpOuts, 1);
@@ -570,9 +571,8 @@ TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
     ASSERT_EQ(ship(8, 1, "Eight"), TMirror::Result::Applied);
     ASSERT_EQ(ship(9, 4, "Post"), TMirror::Result::Applied);
     ASSERT_EQ(ship(10, 1, "Ten"), TMirror::Result::Applied);
-    // Seven has an engine (unit 70) and a long-range drive (unit 71).
+    // Seven has an engine (unit 70), which is all a jump out needs.
     ASSERT_EQ(apply(Rec(1064).U16(7).U8(0).U8(0).U16(4).U8(0).U16(70).U16(0)), TMirror::Result::Applied);
-    ASSERT_EQ(apply(Rec(1064).U16(7).U8(1).U8(0).U16(26).U8(0).U16(71).U16(0)), TMirror::Result::Applied);
     TShip *seven = m.Ship(7), *eight = m.Ship(8), *post = m.Ship(9), *ten = m.Ship(10);
     ASSERT_TRUE(seven && eight && post && ten);
     ASSERT_GT(post->NumGuides, 0);
@@ -592,8 +592,11 @@ TEST_F(Mirror, ScriptAndGateRecordsChangeTheClientsShipsAsTheHosts) {
                  if (post->Guides[i].Type == 0 && !post->Guides[i].Open) return false;
              return true;
          }},
-        {"Seven starts its jump out", Rec(1081).U16(7),
-         [&] { return seven->LongRangeDrive && seven->LongRangeDrive->IsActive(); }},
+        {"Seven starts its jump out: alone, through a gate made ahead of it", Rec(1081).U16(7),
+         [&] {
+             TFormation* f = FormationOf(scene_.get(), seven);
+             return f && f->Ships.size() == 1 && f->Maneuver == kGateDepartureManeuver && f->Gate;
+         }},
         {"Eight and Ten jump in at the entry's place",
          JumpIn({3000, 0, 0}, 2, 8, 10),
          [&] {
@@ -858,7 +861,7 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
         {"jump-in of an unknown ship (1080)", JumpIn({0, 0, 0}, 1, 99).b},
         {"jump-in place not a number (1080)", JumpIn({kNaN, 0, 0}, 1, 7).b},
         {"jump out of an unknown ship (1081)", Rec(1081).U16(99).b},
-        {"jump out without a long-range drive (1081)", Rec(1081).U16(7).b},
+        {"jump out of a ship without an engine (1081)", Rec(1081).U16(7).b},
         {"placement of an unknown ship (1112)", Rec(1112).U16(99).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).b},
         {"placement angle not a number (1112)", Rec(1112).U16(7).F32(0).F32(0).F32(0).F32(0).F32(kNaN).F32(0).b},
         {"hatches of an unknown ship (1191)", Rec(1191).U16(99).b},
@@ -895,7 +898,8 @@ TEST_F(Mirror, BadRecordsAreDroppedWithOneLogLinePerId) {
 
 // A record for a ship the client's battle had and has removed since (the
 // host may step a wreck while its removal travels) is stale: dropped as
-// gone. A unit the battle never had stays unknown.
+// gone. A unit the battle never had stays unknown, but for the course of a
+// craft, which travels unreliably.
 TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
     BeClient();
     TMirror m(Build());
@@ -908,9 +912,15 @@ TEST_F(Mirror, ARecordForAShipRemovedMeanwhileIsDroppedAsGoneNotAsUnknown) {
     EXPECT_EQ(m.Apply(hull.data(), hull.size()), TMirror::Result::Dropped);
     const std::vector<uint8_t> never = Rec(1140).U16(9).F32(1).b;
     EXPECT_EQ(m.Apply(never.data(), never.size()), TMirror::Result::Dropped);
+    // A craft's course travels unreliably: one that comes before its
+    // craft's unit is bound here, or after its end, is no unknown unit.
+    const std::vector<uint8_t> course = Rec(1210).U16(9).F32(0).F32(0).F32(0).b;
+    EXPECT_EQ(m.Apply(course.data(), course.size()), TMirror::Result::Dropped);
     const std::string log = Log();
     EXPECT_NE(log.find("battle record 1160 from the host dropped: the ship unit is gone"), std::string::npos) << log;
     EXPECT_NE(log.find("battle record 1140 from the host dropped: unknown ship unit"), std::string::npos) << log;
+    EXPECT_EQ(log.find("battle record 1210 from the host dropped: unknown ship unit"), std::string::npos) << log;
+    EXPECT_NE(log.find("battle record 1210 from the host dropped"), std::string::npos) << log;
 }
 
 }  // namespace

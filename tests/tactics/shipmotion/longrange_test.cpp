@@ -1,8 +1,8 @@
-// Long-range jumps: the drive charges for ten seconds, the ship turns into
-// its jump direction, races away and leaves a long-range fleet behind; a
-// drive without an engine goes off again; the mission hears of each new
-// distortion and each arrival once; scripted directions share their side
-// direction.
+// Long-range jumps: the drive, switched on, charges for ten seconds, the
+// ship turns into its jump direction, races away and leaves a long-range
+// fleet behind; a drive without an engine goes off again; the mission hears
+// of each new distortion and each arrival once; scripted directions share
+// their side direction.
 #include <cmath>
 
 #include "../scene/scenefixture.h"
@@ -80,7 +80,7 @@ TEST_F(LongRange, AShipWithoutAnEngineCannotStartAJump) {
     TShip* t = Build()->Ship_Find(u, false);
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->LongRangeDrive, nullptr);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     ASSERT_TRUE(t->LongRangeDrive->IsActive());
     t->UpdateLongRange(0.1f);
     EXPECT_FALSE(t->LongRangeDrive->IsActive());
@@ -98,7 +98,7 @@ TEST_F(LongRange, TheDriveChargesTenSecondsThenTheAlignedShipLeavesForAFleetMark
     UShip* u = t->uShip;
     t->SetLongRangeDir(Vector3(0, 0, 2));  // straight ahead, normalised
     EXPECT_FLOAT_EQ(t->LongRangeDir.z, 1.0f);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     // Charging: the engine is switched on, the distortion grows with the
     // progress and the mission hears of it once.
     Run(t, 5.0f);
@@ -143,7 +143,7 @@ TEST_F(LongRange, AShipThatNeverTurnsIntoItsDirectionWaitsFullyCharged) {
     TShip* t = Jumper();
     ASSERT_NE(t, nullptr);
     t->SetLongRangeDir(Vector3(1, 0, 0));  // a quarter turn to the side
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 20.0f);
     EXPECT_NEAR(t->LongRangeProgress, 1.0f, 0.011f);
     EXPECT_NEAR(t->LongRangeEfxLevel, 1.0f, 2e-3f);
@@ -156,13 +156,13 @@ TEST_F(LongRange, AShipThatNeverTurnsIntoItsDirectionWaitsFullyCharged) {
     Run(t, 1.0f);
     EXPECT_EQ(t->LongRangeProgress, 0.0f);
     EXPECT_NEAR(t->LongRangeEfxLevel, 0.8f, 2e-3f);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 1.0f);
     t->LongRangeDrive->SetActive(false, false);
     Run(t, 6.0f);
     EXPECT_FALSE(t->LongRangeEfxOn);
-    ASSERT_TRUE(t->JumpOut());
+    ASSERT_TRUE(t->LongRangeDrive->SetActive(true, false));
     Run(t, 0.2f);
     EXPECT_EQ(U("act"), 2.0f);
 }
@@ -186,7 +186,7 @@ TEST_F(LongRange, ScriptedDirectionsSentTheSameWayShareTheirSideDirection) {
     // the direction itself.
     EXPECT_LT(VectorDot(a->LongRangeDir1, a->LongRangeDir), 0.65f);
     // A scripted direction stays when the drive is used.
-    ASSERT_TRUE(a->JumpOut());
+    ASSERT_TRUE(a->LongRangeDrive->SetActive(true, false));
     Run(a, 0.2f);
     EXPECT_FLOAT_EQ(a->LongRangeDir.y, 0.6f);
 }

@@ -390,6 +390,12 @@ TEST_F(RecordsTest, NamesOver50CharactersAreCut) {
     EXPECT_EQ(U8At(got[0], 83), 2u) << "the first race that detected it";
     EXPECT_EQ(U8At(got[0], 84), 9u);
     EXPECT_EQ(U8At(got[0], 85), 1u);
+    // So does a navigation point (class 0: a player's point, the marker a
+    // race keeps where it lost a ship): a joining player makes it a point,
+    // not a ship.
+    s->uShip->Class = &Universe->ShipClasses[0];
+    s->SendCreate();
+    EXPECT_EQ(RecordingNet::Ids(Take()), std::vector<int>{3002});
 }
 
 // Animations a script plays on the host go out at once and again with
