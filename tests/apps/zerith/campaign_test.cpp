@@ -71,12 +71,14 @@ const char kShotThenRestart[] = "wait 10\nkey ctrl+h\nwait 2\nkey ctrl+backspace
 // fleet lets mission 1's Kesh scout slip away, and the raiders of mission
 // 2 and the Kesh at the Sol Gate hold their ground until the clock runs
 // out; the debriefing's Restart (Ctrl+Backspace) plays the mission again.
+// Missions 2 and 3 open with their three briefings.
 // With orders: mission 1's fleet hunts the scout down when it shows (A and
 // a right click on it), then the second wave the camera shows next. Mission
 // 2: F opens the fleet screen and C its configuration page, where the
 // AegisScreen of the depot (found in the scout's wreck) is dragged into the
 // flagship's burnt-out shield slot and accepted; Backspace goes back to the
-// star map, whose Tarsis button travels there, and M enters the mission;
+// star map, whose third briefing button (at 364, 750) plays that briefing
+// again, whose Tarsis button travels there, and M enters the mission;
 // the fleet breaks the first band of raiders, then the second. Mission 3:
 // M enters the battle at the Sol Gate, where the fleet jumps in through the
 // gate; the fleet and the carrier's wings (S) go for the Kesh, then for
@@ -107,6 +109,12 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                                         "world view: screen 3"};
     };
     const std::string briefed = "world view: timeline briefing ends";
+    // Missions 2 and 3 open with three briefings in a row; the script acts
+    // once the third has ended.
+    auto briefings = [&](int mission, const std::string& then) {
+        step({"briefing \"m00" + std::to_string(mission) + (mission == 2 ? "_refit" : "_wings") + "\" plays"}, "");
+        step({briefed}, then);
+    };
     // Mission 1, left alone, then with orders.
     step(battle(1), "wait 2\nkey g\n");
     step({"debriefing: mission 1 failed"}, kShotThenRestart);
@@ -115,22 +123,26 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     step({"mission 1: objective 1 state 1"}, "wait 6\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
     step({"debriefing: mission 1 succeeded"}, kShotThenContinue);
     // Mission 2, left alone, then refitted, at Tarsis, with orders.
-    step({"briefing \"m002\" plays", briefed}, "wait 4\nkey m\n");
+    briefings(2, "wait 4\nkey m\n");
     step(battle(2), "wait 2\nkey g\n");
     step({"debriefing: mission 2 failed"}, kShotThenRestart);
-    step({"briefing \"m002\" plays", briefed},
-         "wait 4\nkey f\nwait 30\nkey c\nwait 10\nmove 530 618\nwait 2\npress left 530 618\nwait 2\nmove 545 618\n"
-         "wait 2\nmove 700 560\nwait 2\nmove 900 480\nwait 2\nrelease left 900 480\nwait 10\nkey ctrl+h\nwait 2\n" +
-             Click(845, 727, 10) + "key backspace\nwait 30\n" + Click(548, 16, 60) + "key m\n");
+    briefings(2, "wait 4\nkey f\nwait 30\nkey c\nwait 10\nmove 530 618\nwait 2\npress left 530 618\nwait 2\n"
+                 "move 545 618\nwait 2\nmove 700 560\nwait 2\nmove 900 480\nwait 2\nrelease left 900 480\nwait 10\n"
+                 "key ctrl+h\nwait 2\n" +
+                     Click(845, 727, 10) + "key backspace\nwait 30\n" + Click(364, 750));
+    // Back on the star map, its third briefing button plays the refit's
+    // briefing again.
+    step({"star map: briefing 2", "briefing \"m002_refit\" plays"}, "");
+    step({briefed}, "wait 4\n" + Click(548, 16, 60) + "key m\n");
     step(battle(2), "wait 8\n" + OrderAllOnTheMiddle() + "key g\n");
     step({"AI: race 2 loses \"Kesh Raider Vex\"", "AI: race 2 loses \"Kesh Raider Sarn\""},
          "wait 5\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
     step({"debriefing: mission 2 succeeded"}, kShotThenContinue);
     // Mission 3, left alone, then with the fleet and the carrier's wings.
-    step({"briefing \"m003\" plays", briefed}, "wait 4\nkey m\n");
+    briefings(3, "wait 4\nkey m\n");
     step(battle(3), "wait 2\nkey g\n");
     step({"debriefing: mission 3 failed"}, kShotThenRestart);
-    step({"briefing \"m003\" plays", briefed}, "wait 4\nkey m\n");
+    briefings(3, "wait 4\nkey m\n");
     step(battle(3), "wait 8\n" + OrderAllOnTheMiddle() +
                         "key s\nwait 2\npress right 512 384\nwait 1\nrelease right 512 384\nwait 2\nkey g\n");
     step({"battle: 2 ships jump in through fleet entry 2"}, "wait 9\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
@@ -162,6 +174,9 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                            "debriefing: mission 1 succeeded",
                            "debriefing: continue with mission 2 of episode 1",
                            "########## starting mission 1/2",
+                           "briefing \"m002\" plays",
+                           "briefing \"m002_raiders\" plays",
+                           "briefing \"m002_refit\" plays",
                            "battle: scene of mission 2 built",
                            "mission 2: objective 2 state 2",
                            "debriefing: mission 2 failed",
@@ -169,6 +184,8 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                            "loading save \"save\\demo1\\__auto_12.sav\"",
                            "refit: \"AegisScreen\" installed in slot 3",
                            "accepted",
+                           "star map: briefing 2",
+                           "briefing \"m002_refit\" plays",
                            "star map: travel to \"Tarsis\"",
                            "star map: entering the mission (\"MissionEnter\")",
                            "battle: scene of mission 2 built",
@@ -178,6 +195,9 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                            "debriefing: mission 2 succeeded",
                            "debriefing: continue with mission 3 of episode 1",
                            "########## starting mission 1/3",
+                           "briefing \"m003\" plays",
+                           "briefing \"m003_kesh\" plays",
+                           "briefing \"m003_wings\" plays",
                            "battle: scene of mission 3 built",
                            "mission 3: objective 2 state 2",
                            "debriefing: mission 3 failed",
