@@ -229,6 +229,24 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                                   "objective 3 failed", "objective 3 open"})
             EXPECT_EQ(page.find(wrong), std::string::npos) << wrong << "\n" << page;
     }
+    // Each mission's second try, after the debriefing's Restart, starts with
+    // the fleet the first try had: the ships the scene builds for the battle.
+    for (int mission = 1; mission <= 3; ++mission) {
+        const std::string built = "battle: scene of mission " + std::to_string(mission) + " built";
+        std::vector<std::string> fleets;
+        for (size_t at = log.find(built); at != std::string::npos; at = log.find(built, at + 1)) {
+            const size_t scene = log.rfind("initializing TScene", at);
+            ASSERT_NE(scene, std::string::npos) << built;
+            std::string ships;
+            const std::string line = "\n        initializing TShip shp_";
+            for (size_t l = log.find(line, scene); l != std::string::npos && l < at; l = log.find(line, l + 1))
+                ships += log.substr(l + line.size(), log.find('\n', l + 1) - l - line.size()) + " ";
+            fleets.push_back(ships);
+        }
+        ASSERT_EQ(fleets.size(), 2u) << built;
+        EXPECT_EQ(fleets[0], fleets[1]) << built;
+        EXPECT_FALSE(fleets[0].empty()) << built;
+    }
     EXPECT_EQ(log.find("ship \"\" lost"), std::string::npos) << log;
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
