@@ -299,10 +299,8 @@ void GIMissionEditor::DeleteSelection() {
             list.erase(std::remove(list.begin(), list.end(), entity), list.end());
         };
         if (scene) {
-            // Nothing of the battle may keep pointing at a zone that goes.
-            if (entity->typeId == kUEffect || entity->typeId == kUObstacle) scene->ClearShipReferences(entity);
-            drop(scene->Effects);
-            drop(scene->Obstacles);
+            // A zone that goes leaves the battle by itself (its deletion
+            // tells the running battle).
             if (entity->typeId == kUBgImage) scene->RemoveBackgroundItem(entity);
             // A hub gate is one of the places the battle was built from.
             drop(scene->Entities);
