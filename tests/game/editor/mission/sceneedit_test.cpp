@@ -347,7 +347,7 @@ TEST_F(SceneEditTest, ThePlaceViewLooksFromThePlaceAndMovesItInItsOwnFrame) {
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(m.dx + m.dy);
-        editor_.DragStep(m.dx, m.dy, m.left);
+        editor_.DragStep(m.dx, m.dy, m.left ? 1 : 0);
         const Vector3 now(e->Position[0], e->Position[1], e->Position[2]);
         EXPECT_TRUE(Near(seen(now), m.seenMove, 0.01f));
         editor_.Tick(0);  // the view follows the place
@@ -416,6 +416,39 @@ TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
         EXPECT_EQ(app.WarpCursor, c.held);
     }
     editor_.dragging = editor_.rotating = false;
+    Game = saved;
+}
+
+// The right button moves the battle camera: it orbits, rolls with Ctrl
+// (dy / sy / 200 pi) and zooms with the left button held too.
+TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
+    Start();
+    DApplication app;
+    DApplication* const saved = Game;
+    Game = &app;
+    const float sy = editor_.Device && editor_.Device->ScaleY > 0 ? editor_.Device->ScaleY : 1;
+    const CameraRig& rig = scene_->Camera;
+    struct Case {
+        int buttons, modifiers;
+        float pitch, roll;  // what the move adds
+        const char* what;
+    } cases[] = {
+        {2, 0, 100 / sy / 400 * kPi, 0, "orbit"},
+        {2, 8, 0, 100 / sy / 200 * kPi, "roll with Ctrl"},
+        {3, 0, 0, 0, "zoom with both buttons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float pitch = rig.OrbitMotion.TargetPos.x, roll = rig.RollMotion.TargetPos.z;
+        app.MouseButtons = c.buttons;
+        app.KeyModifiers = c.modifiers;
+        app.PrevMouseX = app.MouseX = 300;
+        app.PrevMouseY = 100;
+        app.MouseY = 200;
+        EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
+        EXPECT_NEAR(rig.OrbitMotion.TargetPos.x - pitch, c.pitch, 1e-4f);
+        EXPECT_NEAR(rig.RollMotion.TargetPos.z - roll, c.roll, 1e-4f);
+    }
     Game = saved;
 }
 
