@@ -4,7 +4,9 @@
 #include "basic/render/dspace.h"
 #include "game/game.h"
 #include "game/neighbours.h"
+#include "game/worldview/gvbriefing.h"
 #include "game/worldview/gvspace.h"
+#include "screens/briefing/timeline/abitems.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -71,11 +73,62 @@ GVBattleScene* MakeBattle(const GVBattleSetup& setup) {
     return real ? new ScreenshotLoggingBattle(real) : nullptr;
 }
 
+// The real timeline briefing, with log lines of its clock and of the boxes
+// it shows whenever a screenshot is taken: where each box and its body text
+// stand on the screen, in pixels, and how long the box has been shown.
+class ScreenshotLoggingBriefing : public GBriefingPlayer {
+public:
+    explicit ScreenshotLoggingBriefing(GBriefingPlayer* inner) : in_(inner) {}
+    ~ScreenshotLoggingBriefing() override { delete in_; }
+    bool Open(DSpace* device, ASystem* view, DSoundSet* sound, ASystem* (*enterSystem)(UEntity*),
+              const char* name) override {
+        return in_->Open(device, view, sound, enterSystem, name);
+    }
+    void SetPlaying(bool playing) override { in_->SetPlaying(playing); }
+    bool Playing() const override { return in_->Playing(); }
+    DScreen* Overlay() const override { return in_->Overlay(); }
+    void Tick(float dt) override { in_->Tick(dt); }
+    void Render() override {
+        in_->Render();
+        if (TheGame && TheGame->ScreenshotRequest) LogBoxes();
+    }
+    void Close() override { in_->Close(); }
+    bool Finished() const override { return in_->Finished(); }
+    float Time() const override { return in_->Time(); }
+    float TotalTime() const override { return in_->TotalTime(); }
+    ABriefing* Briefing() override { return in_->Briefing(); }
+
+private:
+    void LogBoxes() {
+        ABriefing* b = in_->Briefing();
+        if (!b) return;
+        LogPrint("screenshot: briefing \"%s\" at %.2f s of %.2f s%s", b->fileName.c_str(), double(b->time),
+                 double(b->totalTime), b->playing ? "" : ", stopped");
+        const DSpace* ds = b->device;
+        auto px = [ds](float x) { return int(ds ? x * ds->ScaleX + ds->OffsetX : x); };
+        auto py = [ds](float y) { return int(ds ? y * ds->ScaleY + ds->OffsetY : y); };
+        for (const auto& item : b->items) {
+            if (item->kind != ABI_BOX || !item->active) continue;
+            const auto* box = static_cast<const ABIBox*>(item.get());
+            LogPrint("screenshot: briefing box %d in %d %d %d %d, its text \"%s\" in %d %d %d %d, %d lines, "
+                     "shown %.2f s of %.2f s",
+                     box->id, px(box->pos[0]), py(box->pos[1]), px(box->right), py(box->bottom),
+                     box->textName.c_str(), px(box->pos[0] + 5), py(box->textTop), px(box->right - 5),
+                     py(box->textTop + box->textHeight), int(box->textLines.size()),
+                     double(b->time - box->startTime), double(box->endTime - box->startTime));
+        }
+    }
+    GBriefingPlayer* in_;
+};
+
+GBriefingPlayer* MakeBriefing() { return new ScreenshotLoggingBriefing(NewTimelineBriefingPlayer()); }
+
 }  // namespace
 
 void RegisterZerithStandIns() {
     GShellNeighbours& n = ShellNeighbours();
     SceneMakers().Battle = MakeBattle;
+    SetBriefingPlayerFactory(MakeBriefing);
     // The offline render of an engine movie's sound track.
     n.OpenSoundTrack = OpenSoundTrackRender;
     n.PlaySoundTrackTo = SoundTrackRenderStep;

@@ -1,6 +1,7 @@
 // The localised text table and its files.
 #include "script/texts.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,26 @@ bool cTexts::HasText(const std::string& text) const {
 }
 
 namespace {
+// A key's prefix before its '-' without the digits at its end.
+std::string KeyPrefixStem(const std::string& s, size_t end) {
+    while (end > 0 && std::isdigit(static_cast<unsigned char>(s[end - 1]))) --end;
+    return s.substr(0, end);
+}
+}  // namespace
+
+bool cTexts::HasKeyPrefix(const std::string& prefix) const {
+    const std::string stem = KeyPrefixStem(prefix, prefix.size());
+    if (stem.empty()) return false;
+    for (const auto& [id, slot] : index_) {
+        const size_t dash = id.find('-');
+        if (dash == std::string::npos || dash == 0) continue;
+        const std::string other = KeyPrefixStem(id, dash);
+        if (other.size() == stem.size() && ScriptStricmp(other.c_str(), stem.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+namespace {
 // The ids asked for that the table lacks.
 std::set<std::string, ScriptNameLess>& MissingIds() {
     static std::set<std::string, ScriptNameLess> ids;
@@ -137,6 +158,10 @@ bool WentThroughTables(const std::string& s) {
     return MissingIds().count(s) > 0 || EarlyIds().count(s) > 0 || gTexts.HasText(s);
 }
 const bool kTableTextTestSet = (SetTableTextTest(&WentThroughTables), true);
+// A word joined to a name by '-' is a key only with a prefix the tables'
+// keys use: "PLAYER-A674814B" (a player's default name) is none.
+bool TablesUseKeyPrefix(const std::string& prefix) { return gTexts.HasKeyPrefix(prefix); }
+const bool kKeyPrefixTestSet = (SetKeyPrefixTest(&TablesUseKeyPrefix), true);
 }  // namespace
 
 const char* GetText(const char* id) { return LookUp(id); }

@@ -42,6 +42,10 @@ public:
     size_t Count() const { return slots_.size(); }
     // Whether some entry has this text (without regard to case).
     bool HasText(const std::string& text) const;
+    // Whether some id joins this prefix to a name with '-' ("devinf-Sol"),
+    // digits at the prefix's end left out ("inf011-Sol" is an "inf" key);
+    // without regard to case.
+    bool HasKeyPrefix(const std::string& prefix) const;
 
 private:
     std::map<std::string, uint32_t, ScriptNameLess> index_;
@@ -83,6 +87,10 @@ public:
     virtual const char* GetGtText();
     // The table's text for "-" + Name, or null.
     virtual const char* GetDashText();
+
+    // What a screen shows as the object's name: its display name, or its
+    // id while it has none (a record made in code, not through SetName).
+    const std::string& ShownName() const { return DisplayName.empty() ? Name : DisplayName; }
 
     static constexpr size_t kNameMax = 63;
     static constexpr size_t kDisplayNameMax = 127;

@@ -7,6 +7,7 @@
 #include "basic/core/common.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
 #include "universe/uuniverse.h"
@@ -74,6 +75,7 @@ float ReadPercent(CVReader* r) { return static_cast<float>(r->ReadFloat() / 100.
 
 void UInventable::SetName(const char* name) {
     HasName::SetName(name);
+    NoteTypeId(Name.c_str());
     Description = UniverseText(("/" + Name).c_str());
     if (Description.size() > kDisplayNameMax) Description.resize(kDisplayNameMax);
 }
@@ -372,6 +374,7 @@ void ReadShipTypeBlock(UShipType* t, CVReader* r) {
             char name[HasName::kNameMax + 1];
             ReadBoundedString(r, name, HasName::kNameMax);
             t->SetName(name);
+            NoteTypeId(t->Name.c_str());
             if (Universe->LoadingData) AddConstant(t->Name.c_str(), static_cast<float>(t->ID));
             return true;
         }

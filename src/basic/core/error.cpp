@@ -258,9 +258,11 @@ struct TextKeyLog {
     std::unordered_set<std::string> noted;  // lower case
     std::set<std::string> logged;
     bool (*isTableText)(const std::string&) = nullptr;
+    bool (*usesKeyPrefix)(const std::string&) = nullptr;
     std::unordered_set<std::string> tableTexts;  // key-shaped texts met and names, lower case
     std::set<std::string> raw;                   // raw keys logged, lower case
     std::set<std::string> shownIds;              // internal ids logged as names
+    std::unordered_set<std::string> typeIds;     // run-together ids of type records, lower case
 };
 TextKeyLog& KeyLog() {
     static TextKeyLog log;
@@ -283,6 +285,7 @@ void SetMissingTextLog(bool on) {
     l.tableTexts.clear();
     l.raw.clear();
     l.shownIds.clear();
+    l.typeIds.clear();
 }
 
 void NoteShownAsWritten(const char* text) {
@@ -290,26 +293,72 @@ void NoteShownAsWritten(const char* text) {
     if (l.on && text && *text) l.tableTexts.insert(Lower(text, std::strlen(text)));
 }
 
+void SetKeyPrefixTest(bool (*usesPrefix)(const std::string&)) { KeyLog().usesKeyPrefix = usesPrefix; }
+
 void SetTableTextTest(bool (*isTableText)(const std::string&)) {
     TextKeyLog& l = KeyLog();
     l.isTableText = isTableText;
     l.tableTexts.clear();
 }
 
+namespace {
+// Letters, digits and '_' from a letter on, at least two characters.
+bool KeyIdentifier(const char* text, size_t n) {
+    if (n < 2 || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != '_') return false;
+    return true;
+}
+}  // namespace
+
 bool KeyShaped(const char* text, size_t n) {
-    if (n < 3 || !text || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    if (n < 3 || !text) return false;
+    const unsigned char first = static_cast<unsigned char>(text[0]);
+    // The keys the tables form by putting a mark before a name: a device's
+    // title "/ProbeBay", a long tooltip "-flttt_Back", ">Sol"; and the
+    // game's own names that begin with two '_' ("__auto_12").
+    if (first == '/' || first == '-' || first == '>') return KeyIdentifier(text + 1, n - 1);
+    if (first == '_') {
+        if (text[1] != '_') return false;
+        size_t i = 2;
+        while (i < n && text[i] == '_') ++i;
+        return i < n && KeyIdentifier(text + i, n - i);
+    }
+    if (!std::isalpha(first)) return false;
     // A caption draws its text in capitals: then every letter is one.
-    const bool capitals = std::isupper(static_cast<unsigned char>(text[0]));
+    const bool capitals = std::isupper(first);
     bool underscore = false;
+    size_t hyphen = 0;  // where the first '-' stands
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == '_') {
             if (i + 1 < n) underscore = true;
+        } else if (c == '-') {
+            if (!hyphen) hyphen = i;
         } else if (!std::isalnum(c) || (capitals && std::islower(c))) {
             return false;
         }
     }
-    return underscore;
+    // A prefix joined to a name by '-' ("devinf-ProbeBay", "inf-Sol"): a
+    // word of two letters or more, then a name of two characters or more.
+    if (hyphen >= 2 && KeyIdentifier(text + hyphen + 1, n - hyphen - 1)) {
+        const TextKeyLog& l = KeyLog();
+        return !l.usesKeyPrefix || l.usesKeyPrefix(std::string(text, hyphen));
+    }
+    return underscore && !hyphen;
+}
+
+void NoteTypeId(const char* id) {
+    TextKeyLog& l = KeyLog();
+    if (!l.on || !id) return;
+    // Only a name run together from words ("AegisScreen", "CorvettePatrol"):
+    // a one-word name ("Corvette") reads as what it names.
+    bool joined = false;
+    for (const char* p = id; p[0] && p[1] && !joined; ++p)
+        joined = std::islower(static_cast<unsigned char>(p[0])) && std::isupper(static_cast<unsigned char>(p[1]));
+    for (const char* p = id; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p))) joined = false;
+    if (joined) l.typeIds.insert(Lower(id, std::strlen(id)));
 }
 
 void NoteKeyWithoutText(const char* key) {
@@ -329,13 +378,17 @@ void CheckDrawnText(const char* text, long length) {
     size_t a = 0, b = n;
     while (a < b && blank(text[a])) ++a;
     while (b > a && blank(text[b - 1])) --b;
-    if (KeyShaped(text + a, b - a)) {
+    const bool shaped = KeyShaped(text + a, b - a);
+    const bool typeId = !shaped && b > a && l.typeIds.count(Lower(text + a, b - a));
+    if (shaped || typeId) {
         const std::string s(text + a, b - a), lower = Lower(s.data(), s.size());
         if (!l.raw.count(lower) && !l.tableTexts.count(lower) && !l.noted.count(lower)) {
             if (l.isTableText && l.isTableText(s)) {
                 l.tableTexts.insert(lower);
             } else {
-                LogPrint("text key \"%s\": drawn without a look-up", s.c_str());
+                LogPrint(typeId ? "text key \"%s\": a type's id drawn in place of its text"
+                                : "text key \"%s\": drawn without a look-up",
+                         s.c_str());
                 l.raw.insert(lower);
             }
         }

@@ -12,10 +12,17 @@
 // A key drawn with no look-up at all is caught by its shape: a drawn
 // string that is one word of letters, digits and '_', begins with a
 // lower-case letter (as "taccap_GroupLbl") or is all in capitals (as a
-// caption draws a key, "DIARY_ARRIVAL"), holds a '_' after its first
-// letter, and is not the text of any entry of the text tables (without
-// regard to case), is logged once, "text key \"<key>\": drawn without a
-// look-up". The text tables tell which strings are texts of theirs.
+// caption draws a key, "DIARY_ARRIVAL"), and holds a '_' after its first
+// letter or joins a prefix of two letters or more that the tables' keys
+// use to a name with '-' ("devinf-ProbeBay", "DEVINF-PROBEBAY", not a
+// player's "PLAYER-A674814B"); or a name behind one of the
+// marks the tables' keys put before names ("/ProbeBay", "-flttt_Back",
+// ">Sol"); or a name after two '_' ("__AUTO_12"); and that is not the text
+// of any entry of the text tables (without regard to case), is logged
+// once, "text key \"<key>\": drawn without a look-up". The text tables tell
+// which strings are texts of theirs. So is a drawn string that is the id of
+// a type record run together from words ("AegisScreen", "AEGISSCREEN"):
+// "text key \"<id>\": a type's id drawn in place of its text".
 // Main thread only.
 
 #include <cstddef>
@@ -37,9 +44,16 @@ void CheckDrawnText(const char* text, long length = -1);
 // text of an entry, or a key looked up that has none (that look-up logs
 // it). Set by the text tables; without it every such string counts.
 void SetTableTextTest(bool (*isTableText)(const std::string& text));
+// Whether the tables' keys join this prefix to a name with '-'; set by the
+// text tables. Without it every prefix of two letters or more counts.
+void SetKeyPrefixTest(bool (*usesPrefix)(const std::string& prefix));
 // A string shown as it stands (a file's name in a list): no key, even
 // when shaped like one.
 void NoteShownAsWritten(const char* text);
+// The id of a type record (a device type, a ship class or type) whose
+// display name is the text of that id; kept when it is run together from
+// words (a lower-case letter before a capital, letters and digits only).
+void NoteTypeId(const char* id);
 // Whether the string has the shape of a text key (see above).
 bool KeyShaped(const char* text, size_t length);
 // Whether a name is an internal id rather than one a player reads: a

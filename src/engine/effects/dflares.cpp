@@ -849,6 +849,11 @@ void DFlareSet::Render() {
         screenScale = fovFactor / (aspect / (4.0f / 3.0f)) / 1.428148f;
     }
     SpriteUnit = screenScale;
+    // Flares and sprites stand at world places: what the scene drew last
+    // (a planet's scaled and placed world matrix) must not move them, or a
+    // far sun and a comet's head land on that planet, blown up to the size
+    // a point beside the camera gets.
+    if (DS) DS->SetWorldTransform(IdentityMatrix());
     ProjectFlares(screenScale);
     const bool drawing = DS && DS->Device && !DS->Host.Null;
     if (drawing) RunQueries();

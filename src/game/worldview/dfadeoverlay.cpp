@@ -38,8 +38,9 @@ uint32_t PackColour(const float c[4], float alphaScale) {
     return byte(c[3] * alphaScale) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
-void DrawFlatRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour, bool blend) {
+void DrawFlatRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour, int blendMode) {
     if (!Drawable(ds)) return;
+    const bool blend = blendMode != 0;
     GfxDevice* d = ds->Device;
     const FlatVertex v[4] = {
         {x0 - 0.5f, y0 - 0.5f, 0, 1, colour},
@@ -48,7 +49,7 @@ void DrawFlatRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t c
         {x1 - 0.5f, y1 - 0.5f, 0, 1, colour},
     };
     SetFlatStates(d, blend);
-    if (blend) ds->SetBlendMode(1);
+    if (blend) ds->SetBlendMode(blendMode);
     d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, v, sizeof(FlatVertex));
     ds->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
     d->SetRenderState(GFXRS_ALPHABLENDENABLE, 0);
@@ -89,5 +90,9 @@ void DFadeOverlay::Step(float dt) {
 
 void DFadeOverlay::Render() {
     if (Intensity <= 0 || !Drawable(Device)) return;
-    DrawFlatRect(Device, 0, 0, float(Device->Width), float(Device->Height), PackColour(Color, Intensity), true);
+    // The colour at the intensity, blended by the overlay's mode: the world
+    // view's white in mode 6 keeps 1 - intensity of the picture, so a fade
+    // goes to black and a cut at full intensity is a black frame.
+    const float c[4] = {Color[0] * Intensity, Color[1] * Intensity, Color[2] * Intensity, Color[3] * Intensity};
+    DrawFlatRect(Device, 0, 0, float(Device->Width), float(Device->Height), PackColour(c), BlendMode);
 }

@@ -28,7 +28,8 @@ public:
 };
 
 // Flat 2D drawing in screen pixels on the device: a filled rectangle and a
-// list of line segments (x0, y0, x1, y1 per segment), ARGB colour.
-void DrawFlatRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour, bool blend);
+// list of line segments (x0, y0, x1, y1 per segment), ARGB colour. The
+// rectangle blends by a mode of DSpace::SetBlendMode (0 none, 1 alpha).
+void DrawFlatRect(DSpace* ds, float x0, float y0, float x1, float y1, uint32_t colour, int blendMode);
 void DrawFlatLines(DSpace* ds, const float* segments, int count, uint32_t colour);
 uint32_t PackColour(const float rgba[4], float alphaScale = 1.0f);

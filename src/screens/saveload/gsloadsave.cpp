@@ -12,6 +12,7 @@
 
 #include "basic/core/common.h"
 #include "basic/core/error.h"
+#include "basic/core/textkeylog.h"
 #include "basic/files/options.h"
 #include "basic/render/dtexture.h"
 #include "game/game.h"
@@ -96,6 +97,7 @@ GLS_Item::GLS_Item(GSLoadSave* owner, const char* fileName, const char* title, c
     } else {
         mFileName = fileName ? fileName : "";
         mDisplay = GLS_Campaign::ShortName(fileName, kShownChars);
+        NoteShownAsWritten(mDisplay.c_str());  // the file's name, "__AUTO_12" too
         mTitle = title ? title : "";
         mDate = date ? date : "";
         char name[64];

@@ -14,6 +14,8 @@
 #include "game/worldview/gvspace.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/richtext/guirichtext.h"
+#include "screens/debriefing/gsdebriefing.h"
 #include "screens/frame/gingamemenu.h"
 #include "screens/starmap/gsstarmap.h"
 #include "screens/starmap/gssmpanels.h"
@@ -24,6 +26,9 @@
 #include "basic/maths/angles.h"
 
 namespace {
+
+// Where the information box's rich text finds its paragraph pictures.
+constexpr const char* kGalaxyInfoPictures = "GUI\\StarMap\\InfoPics\\";
 
 }  // namespace
 
@@ -166,7 +171,6 @@ GGlxInfoBox::GGlxInfoBox(GSGalaxy* screen)
     for (int i = 0; i < 9; ++i) mFrame.AddQuad(mTexFrame[i], 0xffffffffu);
     mIconBuf = new guiVertexBuffer(true, 4, 6, GuiTriangleList);
     mNameBuf = new guiVertexBuffer(true, 4 * 16, 6 * 16, GuiTriangleList);
-    mTextBuf = new guiVertexBuffer(true, 4 * 512, 6 * 512, GuiTriangleList);
     ShowSystem(nullptr);
     screen->Controls().Add(this);
 }
@@ -174,7 +178,6 @@ GGlxInfoBox::GGlxInfoBox(GSGalaxy* screen)
 GGlxInfoBox::~GGlxInfoBox() {
     delete mIconBuf;
     delete mNameBuf;
-    delete mTextBuf;
     for (DTexture*& t : mTexFrame) GuiReleaseTexture(t);
     GuiReleaseTexture(mTexIcon);
 }
@@ -191,9 +194,14 @@ void GGlxInfoBox::ShowSystem(AGlxSys* marker) {
             std::snprintf(id, sizeof id, "inf-%s", body->Name.c_str());
             mText = GetTextUpper(id);
         }
-        const float textH = GuiFontSmall && !mText.empty()
-                                ? float(GuiFontSmall->MeasureWrapped(mText.c_str(), 192, ' '))
-                                : 0.0f;
+        // Measured as the star map measures its information text: rich
+        // text, justified (the default layout).
+        float textH = 0;
+        if (GuiFontSmall && !mText.empty()) {
+            VertexBufferList measure(true);
+            textH = ParseParagraphText(measure, guiPoint{0, 0}, 192, mText.c_str(), kGalaxyInfoPictures, GuiFontSmall,
+                                       GuiFontSmall, GSDebriefing::kColours, 0, nullptr);
+        }
         a = std::max(100.0f, 4 + 20 + textH + TexImageHeight(mTexIcon) + 4);
     }
     const float H = float(mScreen->Height());
@@ -209,14 +217,18 @@ void GGlxInfoBox::Rebuild() {
     s.Left = mTexFrame[3], s.Centre = mTexFrame[4], s.Right = mTexFrame[5];
     s.BottomLeft = mTexFrame[6], s.Bottom = mTexFrame[7], s.BottomRight = mTexFrame[8];
     AddNineSliceFrame(mFrame, s, r);
-    mIconBuf->mVisible = mNameBuf->mVisible = mTextBuf->mVisible = false;
+    mIconBuf->mVisible = mNameBuf->mVisible = false;
+    mRichText.Clear();
     if (!mMarker || !GuiFontSmall) return;
     const std::string name = UpperName(mMarker->System ? mMarker->System->Name.c_str() : "");
     mNameBuf->SetText(guiPoint{r.x1 + 4, r.y1 + 2}, name.c_str(), 0xffffffffu, GuiFontSmall, 16);
     AddTexturedRect(mIconBuf, guiPoint{r.x1 + 4, r.y1 + 16}, mTexIcon, 0xffffffffu, 69);
-    if (!mText.empty())
-        mTextBuf->SetWrappedText(guiPoint{r.x1 + 4, r.y1 + 24 + TexImageHeight(mTexIcon)}, mText.c_str(),
-                                 0xffffffffu, GuiFontSmall, (r.x2 - 4) - (r.x1 + 4), ' ', nullptr);
+    if (!mText.empty()) {
+        ParagraphAlignment = GuiAlignLeft;
+        ParseParagraphText(mRichText, guiPoint{r.x1 + 4, r.y1 + 24 + TexImageHeight(mTexIcon)}, (r.x2 - 4) - (r.x1 + 4),
+                           mText.c_str(), kGalaxyInfoPictures, GuiFontSmall, GuiFontSmall, GSDebriefing::kColours, 0,
+                           nullptr);
+    }
 }
 
 void GGlxInfoBox::OnDraw(int phase) {
@@ -224,7 +236,7 @@ void GGlxInfoBox::OnDraw(int phase) {
     mFrame.Draw();
     if (!mMarker) return;
     mNameBuf->Draw();
-    mTextBuf->Draw();
+    mRichText.Draw();
     mIconBuf->Draw();
 }
 

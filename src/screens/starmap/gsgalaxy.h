@@ -70,6 +70,7 @@ public:
     void OnDraw(int phase) override;
     AGlxSys* Shown() const { return mMarker; }
     const std::string& Text() const { return mText; }
+    const VertexBufferList& RichText() const { return mRichText; }
 
 private:
     GSGalaxy* mScreen;
@@ -78,7 +79,8 @@ private:
     DTexture* mTexFrame[9] = {};
     DTexture* mTexIcon = nullptr;
     VertexBufferList mFrame{true};
-    guiVertexBuffer *mIconBuf, *mNameBuf, *mTextBuf;
+    guiVertexBuffer *mIconBuf, *mNameBuf;
+    VertexBufferList mRichText{true};  // the information text, laid out as rich text
 };
 
 class GSGalaxy : public GSBase {

@@ -10,6 +10,7 @@
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
 #include "game/worldview/gvspace.h"
+#include "gui/guilocks.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
 #include "newgui/guigeometry.h"
@@ -314,7 +315,6 @@ const CommandDef kCommands[8] = {
 
 }  // namespace
 
-bool GSSM_CmdBar::BackBlocked = false;
 
 GSSM_CmdBtn::GSSM_CmdBtn(GSSM_CmdBar* bar, int command)
     : guiStateButton(kCommands[command].Button, bar, guiRect{0, 0, 10, 10}, bar), mBar(bar), mCommand(command) {
@@ -453,7 +453,9 @@ void GSSM_CmdBar::RunCommand(int command) {
             }
             break;
         case 7:
-            if (!mStarMap || BackBlocked) break;
+            // The legacy GUI's back-button lock keeps the star map, as it
+            // keeps the system map's back button (GISystem).
+            if (!mStarMap || GUILocks()[GUILOCK_BACK]) break;
             LogPrint("star map: back to the galaxy");
             RunLater([] {
                 if (GVSpace* v = WorldView()) v->ZoomToLocation();

@@ -122,8 +122,6 @@ public:
     bool OnStarMap() const { return mStarMap != nullptr; }
     float ButtonWidth() const { return mBtnW; }
 
-    // The legacy GUI's flag that blocks leaving the star map.
-    static bool BackBlocked;
 
 private:
     void Init();

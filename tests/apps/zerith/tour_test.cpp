@@ -6,7 +6,9 @@
 // - a text key the demo's text tables lack (with QUARN_LOG_MISSING_TEXTS
 //   set the text look-up logs each missing key once, a key that a quiet
 //   look-up gave back is logged when it is drawn, and a drawn string
-//   shaped like a key that never went through the tables is logged too);
+//   shaped like a key that never went through the tables is logged too:
+//   "taccap_x", "DEVINF-PROBEBAY", "/PROBEBAY", "__AUTO_12" anywhere but as
+//   a file's name, and a type's id run together from words, "AEGISSCREEN");
 // - a character drawn in a font without a glyph for it;
 // - a file not found that is not on the allow-list below;
 // - a ship's or speaker's name drawn as its internal id ("SHP_...",
@@ -18,6 +20,10 @@
 // rectangle holds far more brightly lit pixels than the same ship seen
 // from its dark side at an earlier stop, and than the rest of the screen),
 // a portrait in its frame, and the briefing's scan lines (fine and even).
+// The timeline briefings are looked at a picture a second (the cuts from
+// and to the opening movie every frame): no picture is more than a fifth
+// near-white, and every box up for a second shows the ink of its text where
+// the briefing says the text stands.
 //
 // To add a screen: add a stop to a leg's table (the input that leads there
 // from the stop before, and the log line that shows it is up), or a leg of
@@ -40,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "basic/files/vfile.h"
 #include "platform/net/session.h"
 #include "support/tempdir.h"
 #include "support/texreader.h"
@@ -84,14 +91,48 @@ struct Stop {
     // The picture lies under the screen's scan lines (the briefings): they
     // are fine and even, so that every band of 8 rows holds one.
     bool scanLines = false;
+    // Frames from the picture to the next stop's input.
+    int settle = 2;
+    // A picture of a briefing or of the cuts around it: at most a fifth of
+    // it is near-white, and each box that it shows with its body text for a
+    // second or more (the briefing's log lines at the screenshot say) holds
+    // that text's ink.
+    bool briefing = false;
 };
 
 struct Leg {
     std::string name;
     std::vector<std::string> args;
-    std::string step;  // QUARN_FIXED_STEP: hundredths of a second a frame
+    std::string step;  // QUARN_FIXED_STEP: frames a second of game time
     std::vector<Stop> stops;
+    // The timeline briefings whose boxes the leg's pictures check.
+    std::vector<std::string> briefings = {};
 };
+
+// `n` pictures of a briefing or of the cuts around it, `frames` frames
+// apart, named <prefix>-01 on; the first after `steps`.
+// The briefing's pictures also look at its scan lines.
+std::vector<Stop> TourFrames(const std::string& prefix, int n, int frames, const std::string& steps = "",
+                         const std::string& reached = "") {
+    std::vector<Stop> stops;
+    for (int i = 1; i <= n; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%02d", prefix.c_str(), i);
+        Stop s{name, i == 1 ? steps : "", i == 1 ? reached : ""};
+        s.settle = frames;
+        s.briefing = true;
+        s.scanLines = prefix == "briefing";
+        stops.push_back(s);
+    }
+    return stops;
+}
+
+template <class... Parts>
+std::vector<Stop> JoinStops(const Parts&... parts) {
+    std::vector<Stop> all;
+    (all.insert(all.end(), parts.begin(), parts.end()), ...);
+    return all;
+}
 
 // The screen's centre of a button of the in-game menu (six 256 x 32
 // buttons 10 apart, centred).
@@ -142,16 +183,19 @@ const std::vector<Leg>& Legs() {
          {
              {"mp-serverbrowser", "wait 150\n", "world view: screen 12"},
          }},
-        // A new campaign: its popup, mission 1's timeline briefing, the
+        // A new campaign: its popup, the opening movie with the cuts into
+        // and out of it and mission 1's timeline briefing (a picture every
+        // frame, half a second, up to the briefing, then one a second), the
         // battle with its panels, the in-game menu with the save screen, and
         // the debriefing of the battle lost by its time limit.
         {"campaign",
          {"/nolau", "/c", "startcampaign"},
          "2",
-         {
-             {"campaign-popup", "wait 12\n", ""},
-             {"briefing", "text demo1\nwait 2\nkey enter\nwait 20\n", "world view: timeline briefing", "", 0, {}, true},
-             {"battle", "wait 30\n", "battle: scene of mission 1 built"},
+         JoinStops(std::vector<Stop>{{"campaign-popup", "wait 12\n", ""}},
+                   TourFrames("cut", 20, 1, "text demo1\nwait 2\nkey enter\n", "briefing movie \"m001_intro\" plays"),
+                   TourFrames("briefing", 16, 2, "", "world view: timeline briefing \"m001\" starts"),
+                   std::vector<Stop>{
+             {"battle", "", "battle: scene of mission 1 built"},
              // The opening camera looks towards the sun and sees the
              // flagship in the middle of the view from its dark side. The
              // battle is paused, a double-click looks at the flagship and
@@ -184,7 +228,17 @@ const std::vector<Leg>& Legs() {
              {"save", MenuButton(1) + "wait 10\n", "world view: screen 22", "", -1},
              {"debriefing", "key esc\nwait 150\n", "world view: screen 4"},
              {"debriefing-accomplishments", Click(800, 100, 5), "debriefing: tab 1"},
-         }},
+         }),
+         {"m001"}},
+        // Missions 2 and 3's timeline briefings, a picture a second: mission
+        // 2 starts from the command line and plays its briefing; the leg's
+        // copy of the story starts mission 3 when that briefing ends (a
+        // player gets there by winning mission 2), which plays the third.
+        {"briefings",
+         {"/nolau", "/c", "uStartMission(1,2)"},
+         "2",
+         TourFrames("briefing", 46, 2, "", "world view: timeline briefing \"m002\" starts"),
+         {"m002", "m003"}},
         // The strategic screens: the galaxy, Sol's star map with its side
         // panels, the fleet screen's pages and its refit page, and the load
         // screen.
@@ -218,7 +272,10 @@ const std::vector<Leg>& Legs() {
              {"fleet-noslot",
               Click(165, 80, 10) + "move 450 618\nwait 2\nclick left 450 618 double\nwait 5\n",
               "refit: no free slot takes"},
-             // Back to the star map, and the load screen from its in-game menu.
+             // The stock's probe bay: its information page.
+             {"fleet-probebay", Click(450, 514, 10), ""},
+             // Back to the star map, and the load screen from its in-game
+             // menu: the campaign's automatic save after mission 1.
              {"load", "key backspace\nwait 30\nkey esc\nwait 10\n" + MenuButton(2) + "wait 20\n",
               "world view: screen 21"},
          }},
@@ -312,6 +369,115 @@ double BandTintStep(const std::string& bmp) {
     for (size_t i = 0; i + 1 < bands.size(); ++i) steps.push_back(std::abs(bands[i + 1] - bands[i]));
     std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
     return steps[steps.size() / 2];
+}
+
+// The share of a screenshot's pixels that are near-white: every channel at
+// 200 or more.
+double NearWhiteShare(const std::string& bmp) {
+    int w = 0, h = 0;
+    if (BmpPixel(bmp, 0, 0, &w, &h) < 0 || w * h == 0) return 0;
+    long white = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            white += std::min({p >> 16 & 255, p >> 8 & 255, p & 255}) >= 200;
+        }
+    return double(white) / double(w * h);
+}
+
+// A 24-bit BMP at half its width and height (each pixel the mean of four):
+// the tour keeps its many briefing pictures so, a quarter of the room.
+std::string HalfBmp(const std::string& bmp) {
+    int w = 0, h = 0;
+    if (BmpPixel(bmp, 0, 0, &w, &h) < 0 || w < 2 || h < 2) return bmp;
+    const int hw = w / 2, hh = h / 2, stride = (hw * 3 + 3) & ~3;
+    const uint32_t size = uint32_t(54 + stride * hh);
+    std::string out(size, '\0');
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = char(v >> (8 * i) & 255);
+    };
+    out[0] = 'B', out[1] = 'M';
+    put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, uint32_t(hw), 4), put(22, uint32_t(hh), 4);
+    put(26, 1, 2), put(28, 24, 2), put(34, uint32_t(stride * hh), 4);
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < hw; ++x) {
+            int64_t sum[3] = {};
+            for (int k = 0; k < 4; ++k) {
+                const int64_t p = BmpPixel(bmp, 2 * x + k % 2, 2 * y + k / 2);
+                for (int c = 0; c < 3; ++c) sum[c] += p >> (8 * c) & 255;
+            }
+            // Bottom-up rows, blue first.
+            const size_t at = 54 + size_t(hh - 1 - y) * size_t(stride) + size_t(x) * 3;
+            for (int c = 0; c < 3; ++c) out[at + size_t(c)] = char(sum[c] / 4);
+        }
+    return out;
+}
+
+// How much of a rectangle of a screenshot is the edges of letters: the
+// share of pixels whose brightest channel differs from the next pixel's to
+// the right by 40 or more. The strokes of a line of text make many such
+// steps; the briefing's grain, its scan lines, a box's fill and the sky
+// behind it (a planet's glow included) few.
+double LetterEdges(const std::string& bmp, const int r[4]) {
+    long edges = 0, all = 0;
+    for (int y = r[1]; y < r[3]; ++y)
+        for (int x = r[0]; x + 1 < r[2]; ++x) {
+            const int64_t a = BmpPixel(bmp, x, y), b = BmpPixel(bmp, x + 1, y);
+            if (a < 0 || b < 0) continue;
+            const int64_t la = std::max({a >> 16 & 255, a >> 8 & 255, a & 255}),
+                          lb = std::max({b >> 16 & 255, b >> 8 & 255, b & 255});
+            edges += std::abs(la - lb) >= 40;
+            ++all;
+        }
+    return all ? double(edges) / double(all) : 0;
+}
+
+// The "screenshot: ..." lines the program logged for each of its
+// screenshots in turn (their rests after "screenshot: "), one list a shot.
+std::vector<std::vector<std::string>> ShotNotes(const std::string& log) {
+    std::vector<std::vector<std::string>> shots(1);
+    for (const std::string& rest : LinesAfter(log, "screenshot")) {
+        if (rest.rfind(": ", 0) == 0) shots.back().push_back(rest.substr(2));
+        else if (rest.rfind(" \"", 0) == 0) shots.emplace_back();
+    }
+    shots.pop_back();
+    return shots;
+}
+
+// A box of a timeline briefing as the briefing logged it at a screenshot.
+struct ShotBox {
+    int id = 0;
+    int box[4] = {}, text[4] = {};
+    std::string textName;
+    int lines = 0;
+    double shown = 0, length = 0;
+};
+
+// The briefing a shot's notes name ("" without one: the shot is of no
+// briefing), whether it plays, and the boxes it shows.
+std::string ShotBriefing(const std::vector<std::string>& notes, bool* playing, std::vector<ShotBox>* boxes) {
+    std::string name;
+    for (const std::string& n : notes) {
+        if (n.rfind("briefing \"", 0) == 0) {
+            name = Quoted(n);
+            const size_t slash = name.find_last_of("\\/");
+            if (slash != std::string::npos) name = name.substr(slash + 1);
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".brief") == 0) name.resize(name.size() - 6);
+            *playing = n.find(", stopped") == std::string::npos;
+        } else if (n.rfind("briefing box ", 0) == 0) {
+            ShotBox b;
+            const size_t q = n.find('"'), q2 = n.find('"', q + 1);
+            if (q == std::string::npos || q2 == std::string::npos) continue;
+            b.textName = n.substr(q + 1, q2 - q - 1);
+            if (std::sscanf(n.c_str(), "briefing box %d in %d %d %d %d", &b.id, &b.box[0], &b.box[1], &b.box[2],
+                            &b.box[3]) != 5 ||
+                std::sscanf(n.c_str() + q2 + 1, " in %d %d %d %d, %d lines, shown %lf s of %lf s", &b.text[0],
+                            &b.text[1], &b.text[2], &b.text[3], &b.lines, &b.shown, &b.length) != 7)
+                continue;
+            boxes->push_back(b);
+        }
+    }
+    return name;
 }
 
 // The amber pixels of a screenshot in the countdown box's place (100 x 30
@@ -427,10 +593,27 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
                   "startCountdown(30, ScoutTimeUp)");
     }
 
+    if (leg.name == "strategy") {
+        // The automatic save a won mission 1 leaves in its campaign's
+        // folder, as the game writes its first block: the load list reads
+        // only that.
+        const fs::path folder = root / "save" / "Tour";
+        fs::create_directories(folder);
+        CVFile f;
+        ASSERT_TRUE(f.OpenOut((folder / "__auto_12.sav").string().c_str(), "Quarn Saved Game", true, true));
+        f.WriteFormatted("Header 1 \"2112.03.19.\" \"m002_name\"\n");
+        ASSERT_TRUE(f.Close());
+    }
+    if (leg.name == "briefings") {
+        SetOption(root / "universe" / "story" / "rules" / "mission2.rules",
+                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1\"",
+                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1; uStartMission(1, 3)\"");
+    }
+
     std::string script;
     std::vector<std::string> done;
     for (const Stop& s : leg.stops) {
-        script += s.steps + "key ctrl+h\nwait 2\n";
+        script += s.steps + "key ctrl+h\nwait " + std::to_string(s.settle) + "\n";
         done.push_back("screenshot \"");
     }
     script += "wait 5\nkey ctrl+q\n";
@@ -519,6 +702,41 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
                   << " from one band of 8 rows to the next (median)\n";
         EXPECT_LT(step, 4) << pictures[i] << ": scan lines in wide bands";
     }
+
+    // Briefings and the cuts around them: never a white-out, and every box
+    // that has been up a second shows its body text. The text's rectangle
+    // holds the ink of its letters, where a box without its text holds the
+    // box's dim fill over the sky.
+    const std::vector<std::vector<std::string>> notes = ShotNotes(log);
+    std::set<std::string> boxesChecked;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (!leg.stops[i].briefing) continue;
+        // The pictures are looked at and kept at half size.
+        const std::string bmp = HalfBmp(Slurp(pictures[i]));
+        std::ofstream(pictures[i], std::ios::binary) << bmp;
+        const double white = NearWhiteShare(bmp);
+        EXPECT_LE(white, 0.2) << pictures[i] << ": " << white << " of the picture near-white";
+        if (i >= notes.size()) continue;
+        bool playing = false;
+        std::vector<ShotBox> boxes;
+        const std::string briefing = ShotBriefing(notes[i], &playing, &boxes);
+        if (briefing.empty() || !playing) continue;
+        for (const ShotBox& b : boxes) {
+            if (b.textName.empty() || b.shown < 1.0 || b.shown > b.length) continue;
+            boxesChecked.insert(briefing);
+            EXPECT_GT(b.lines, 0) << pictures[i] << ": box " << b.id << " of " << briefing << " lays out no text for \""
+                                  << b.textName << "\"";
+            const int half[4] = {b.text[0] / 2, b.text[1] / 2, b.text[2] / 2, b.text[3] / 2};
+            const double ink = LetterEdges(bmp, half);
+            std::cout << "[ tour ] " << leg.stops[i].name << ": " << briefing << " box " << b.id << ", "
+                      << b.shown << " s up: " << ink << " of its text's rectangle letter edges, " << white
+                      << " of the picture near-white\n";
+            EXPECT_GE(ink, 0.06) << pictures[i] << ": box " << b.id << " of " << briefing << " shows no text in "
+                                 << b.text[0] << " " << b.text[1] << " " << b.text[2] << " " << b.text[3];
+        }
+    }
+    for (const std::string& b : leg.briefings)
+        EXPECT_TRUE(boxesChecked.count(b)) << "no picture of " << b << " showed a box with its text up a second";
 
     // A load time is a part of the run: none exceeds the whole run (a
     // stopwatch read against another clock's start gave hours).

@@ -230,8 +230,9 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
     EXPECT_EQ(r.log.find("initializing DApplication"), 0u) << "the log starts afresh";
 
     // The screenshot: the dark sky of the player's system (this game folder
-    // has no meshes, so the fleet scene in front of it is empty), the
-    // frame-time bar starting at its place.
+    // has no meshes, so the fleet scene in front of it is empty) with the
+    // system's sun glaring above the middle, its rays across the picture,
+    // and the frame-time bar starting at its place.
     std::vector<fs::path> shots;
     for (const auto& e : fs::directory_iterator(game.Root() / "screenshots")) shots.push_back(e.path());
     ASSERT_EQ(shots.size(), 1u);
@@ -247,7 +248,7 @@ TEST(Zerith, RunsHeadlessTakesAScreenshotAndEndsWithZero) {
         uint32_t rgb;  // 0: dark sky (every channel below 0x50)
     } probes[] = {
         {0, 0, 0},   {39, 16, 0},   {40, 8, 0xE0C020}, {40, 23, 0xE0C020},
-        {40, 24, 0}, {100, 100, 0}, {160, 120, 0},     {319, 239, 0},
+        {40, 24, 0}, {100, 100, 0}, {250, 180, 0},     {319, 239, 0},
     };
     for (const Probe& p : probes) {
         const uint32_t px = bmp.Pixel(p.x, p.y);

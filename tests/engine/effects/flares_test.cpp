@@ -78,6 +78,26 @@ TEST_F(FlareSetTest, SizeDecidesBetweenNothingPointAndSprites) {
     }
 }
 
+// A flare stands where its world position projects, whatever world matrix
+// the scene drew its last mesh with (a planet's: scaled down and moved).
+TEST_F(FlareSetTest, FlaresProjectFromTheWorldNotFromTheLastMeshsMatrix) {
+    set_->NoTests = 1;
+    DFlare* f = DFlare::Create(set_.get());
+    f->SetType(false, 1);
+    f->Size = 40;
+    f->Position = MakeVector(300, 0, 1000);
+    set_->Render();
+    ASSERT_EQ(set_->Figures.Projected, 1);
+    const float x = f->ScreenX, y = f->ScreenY, size = f->ScreenSize;
+    EXPECT_GT(x, kW / 2.0f + 5) << "right of the centre";
+    ds_->SetWorldTransform(MultiplyMatrix(UniformScalingMatrix(0.001f), TranslationMatrix(0, 0, 20)));
+    set_->Render();
+    ASSERT_EQ(set_->Figures.Projected, 1);
+    EXPECT_FLOAT_EQ(f->ScreenX, x);
+    EXPECT_FLOAT_EQ(f->ScreenY, y);
+    EXPECT_FLOAT_EQ(f->ScreenSize, size);
+}
+
 TEST(AniFrames, ModesMapTimeToFrames) {
     // Mode 0, 8 frames at 25 fps: nothing after 0.32 s.
     EXPECT_EQ(AniFrameAt(0, 8, 0.0f, 25), 0);

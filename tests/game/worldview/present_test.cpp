@@ -1,7 +1,8 @@
 // Videos, briefings and movies in place of the world: the file names of a
 // video with their fallbacks, names from scripts that cannot be files, the
 // screen history around a video, the end events, and the console's word
-// that opens the briefing editor on the main menu's mod mission.
+// that opens the briefing editor on the main menu's mod mission; the fade
+// that covers the cuts to and from a video or movie.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include <string>
 
 #include "basic/files/vdisk.h"
+#include "game/worldview/dfadeoverlay.h"
+#include "gl/readback.h"
+#include "gl/spacehost.h"
 #include "game/ginterface.h"
 #include "game/neighbours.h"
 #include "script/console/console.h"
@@ -24,6 +28,35 @@ std::set<std::string>& Existing() {
     return files;
 }
 bool Exists(const char* path) { return Existing().count(path) > 0; }
+
+// The world view's fade (white, blend mode 6) takes the picture's light
+// away: a cut at full intensity is a black frame, halfway keeps half, and no
+// intensity brightens a pixel.
+TEST(FadeOverlay, TheWorldViewsFadeDarkensThePictureToBlack) {
+    constexpr int kW = 16, kH = 16;
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    DSpaceHost host;
+    if (!quarn::test::MakeSpaceHost(true, kW, kH, ctx, host)) GTEST_SKIP() << "no GL context";
+    DSpace ds;
+    ASSERT_TRUE(ds.Init(host, 0, kW, kH, DM_WINDOW, false));
+    std::unique_ptr<DFadeOverlay> fade(DFadeOverlay::Create(&ds));
+    fade->BlendMode = 6;
+    GfxSurface* rb = nullptr;
+    ASSERT_GE(ds.Device->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &rb), 0);
+    const struct {
+        float intensity;
+        int grey;
+    } cases[] = {{0, 0x80}, {0.5f, 0x40}, {1, 0}};
+    for (const auto& c : cases) {
+        ds.Device->Clear(GFXCLEAR_TARGET, 0xFF808080u, 1.0f, 0);
+        fade->Intensity = c.intensity;
+        fade->Render();
+        const std::vector<uint32_t> px = quarn::test::ReadBackBuffer(ds, rb, kW, kH);
+        for (const uint32_t p : {px[0], px[size_t(kH / 2 * kW + kW / 2)], px.back()})
+            for (int shift : {0, 8, 16}) EXPECT_NEAR(int(p >> shift & 255), c.grey, 2) << c.intensity;
+    }
+    rb->Release();
+}
 
 TEST(VideoFiles, FirstChoiceByLanguageElseTheFallback) {
     struct Case {

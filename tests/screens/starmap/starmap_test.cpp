@@ -1,16 +1,24 @@
 // The star map on a headless device: which locations get icons and which
 // merge into their parent's with a badge, the icons' colours and round hit
 // area, the camera input and its one-second delay, the details texts, the
-// panels around a briefing, the travel buttons and the command bar.
+// panels around a briefing, the travel buttons and the command bar with its
+// Back held by the legacy GUI's lock, and the galaxy screen's information box.
 #include <cmath>
 #include <cstdlib>
 
+#include "astron/galaxy/agalaxy.h"
+#include "basic/core/error.h"
+#include "gui/guilocks.h"
 #include "platform/window/messages.h"
 #include "screens/frame/gingamemenu.h"
 #include "screens/starmap/gsgalaxy.h"
 #include "screens/starmap/gssmpanels.h"
+#include "screens/debriefing/gsdebriefing.h"
 #include "screens/starmap/panels/smdiary.h"
+#include "script/scriptio.h"
+#include "script/texts.h"
 #include "starmapfixture.h"
+#include "support/tempdir.h"
 
 namespace smtest {
 namespace {
@@ -321,6 +329,56 @@ TEST_F(StarMapTest, GalaxyScreenBarHasNoDiaryNorBackAndAnEmptyInfoBox) {
     EXPECT_TRUE(galaxy.InfoBox()->Text().empty());
     Frames(2, 0.05f);
     galaxy.Hide(false);
+}
+
+// The galaxy's information box lays its text out as the star map's
+// information panel does, as rich text: a colour switch colours the words
+// after it from the debriefing's table, a line break starts a line, and the
+// box grows by the laid-out height.
+TEST_F(StarMapTest, GalaxyInfoBoxDrawsItsTextAsRichText) {
+    ScriptTextReader texts("TEXT \"inf-Star\" 0 \"first \\c1gold\\c0 words\\nsecond line\" END", "galaxy.ini");
+    gTexts.Read(texts, 0, false);
+    GSGalaxy galaxy(&gui_.Source());
+    galaxy.Show(false);
+    AGlxSys marker;
+    marker.System = system_;
+    GGlxInfoBox* box = galaxy.InfoBox();
+    box->ShowSystem(&marker);
+    Frames(2, 0.05f);
+    int gold = 0;
+    float top = 1e9f, bottom = -1e9f;
+    for (int i = 0; i < box->RichText().Count(); ++i) {
+        const guiVertexBuffer* b = box->RichText().At(i);
+        for (int v = 0; v < b->mVtxCnt; ++v) {
+            gold += b->Vertices[v].color == GSDebriefing::kColours[1];
+            top = std::min(top, b->Vertices[v].y), bottom = std::max(bottom, b->Vertices[v].y);
+        }
+    }
+    EXPECT_GT(gold, 0) << "the word after \\c1 in the table's second colour";
+    const float line = float(GuiFontSmall->LineHeight());
+    EXPECT_GT(bottom - top, 1.5f * line) << "two lines";
+    const guiRect r = box->AbsRect();
+    EXPECT_GE(r.y2 - r.y1, 100.0f);
+    EXPECT_EQ(r.y2, kH - 2);
+    box->ShowSystem(nullptr);
+    galaxy.Hide(false);
+}
+
+// The star map's Back command does nothing while the legacy GUI's
+// back-button lock is set.
+TEST_F(StarMapTest, TheBackButtonLockKeepsTheStarMap) {
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "zerith.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    GSStarMap& s = Open();
+    GUILocks()[GUILOCK_BACK] = 1;
+    s.CmdBar()->RunCommand(7);
+    EXPECT_EQ(quarn::test::TempDir::Read(log).find("back to the galaxy"), std::string::npos);
+    GUILocks()[GUILOCK_BACK] = 0;
+    s.CmdBar()->RunCommand(7);
+    EXPECT_NE(quarn::test::TempDir::Read(log).find("star map: back to the galaxy"), std::string::npos);
+    LogSetPath("");
 }
 
 }  // namespace

@@ -147,6 +147,47 @@ TEST_F(TextsTest, KeysDrawnWithNoLookUpAreLoggedByTheirShape) {
     LogSetPath("");
 }
 
+// The other shapes of keys drawn with no look-up: a name behind a mark of
+// the tables' keys ("/", "-", ">"), a prefix the tables' keys use joined to
+// a name by '-', a name after two '_'; and a type record's id run together
+// from words. Real texts of those shapes (a table's "CorvettePatrol" too),
+// one-word ids and ids with more than letters, a hyphen after one letter or
+// after a word no key begins with (a player's name) and a file's name shown
+// as written are not logged; each key once, whatever its case.
+TEST_F(TextsTest, MarkedAndHyphenedKeysAndRunTogetherIdsAreLogged) {
+    quarn::test::TempDir dir;
+    const std::string log = (dir.Path() / "zerith.log").string();
+    LogSetPath(log.c_str());
+    LogEnable(true);
+    SetMissingTextLog(true);
+    Read("TEXT \"mode\" 0 \"Long-range\" END TEXT \"AegisScreen\" 0 \"Aegis screen\" END "
+         "TEXT \"x\" 0 \"/Sol\" END TEXT \"Corvette\" 0 \"CorvettePatrol\" END "
+         "TEXT \"devinf-IonDrive\" 0 \"A drive\" END TEXT \"inf-Sol\" 0 \"A star\" END",
+         0);
+    for (const char* id : {"AegisScreen", "IonDrive", "CorvettePatrol", "Corvette", "Dock Module", "Ion2Drive"})
+        NoteTypeId(id);
+    NoteShownAsWritten("__AUTO_11");
+    for (const char* drawn : {"LONG-RANGE", "/SOL", "AEGIS SCREEN", "CORVETTE", "CORVETTEPATROL", "DOCK MODULE", "K-7",
+                              "x-ray", "A-BC", "-5", "/", "__", "__AUTO_11", "ION DRIVE", "AegisScreen!", "ION2DRIVE",
+                              "PLAYER-A674814B", "self-destruct"})
+        CheckDrawnText(drawn);
+    EXPECT_FALSE(std::filesystem::exists(log)) << quarn::test::TempDir::Read(log);
+    for (const char* drawn : {"/PROBEBAY", "/ProbeBay", "-flttt_Back", ">Sol2", "DEVINF-PROBEBAY", "devinf-ProbeBay",
+                              "inf011-Sol", "__AUTO_12", "__auto_12", "AEGISSCREEN", " IonDrive "})
+        CheckDrawnText(drawn);
+    EXPECT_EQ(quarn::test::TempDir::Read(log),
+              "text key \"/PROBEBAY\": drawn without a look-up\n"
+              "text key \"-flttt_Back\": drawn without a look-up\n"
+              "text key \">Sol2\": drawn without a look-up\n"
+              "text key \"DEVINF-PROBEBAY\": drawn without a look-up\n"
+              "text key \"inf011-Sol\": drawn without a look-up\n"
+              "text key \"__AUTO_12\": drawn without a look-up\n"
+              "text key \"AEGISSCREEN\": a type's id drawn in place of its text\n"
+              "text key \"IonDrive\": a type's id drawn in place of its text\n");
+    SetMissingTextLog(false);
+    LogSetPath("");
+}
+
 TEST_F(TextsTest, FoldersWithAModThatOverridesABaseText) {
     quarn::test::TempDir dir;
     dir.Write("universe/texts/systexts/gsmenu.ini", "TEXT \"Start\" 0 \"Start game\" END\n");

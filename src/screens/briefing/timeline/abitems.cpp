@@ -893,6 +893,23 @@ bool ABIBox::Prepare() {
     return true;
 }
 
+namespace {
+
+// A blank glyph that shows `seconds` after the command queued before it:
+// the texts queued after it wait that long, then appear at once (the pen's
+// delay is 0 again, so they are not typed one character a delay).
+void QueuePause(DScreen* ov, float seconds) {
+    const float delay = ov->pen.delay;
+    ov->pen.delay = seconds;
+    DScreenGlyph* g = ov->NewGlyph(' ');
+    ov->pen.x += ov->PlaceGlyph(g);
+    ov->QueueCommand(DScreenCommand::SHOW)->glyph = g;
+    ov->AddFlash(g);
+    ov->pen.delay = delay;
+}
+
+}  // namespace
+
 void ABIBox::QueueTexts() {
     DScreen* ov = briefing->overlay;
     if (!ov) return;
@@ -901,10 +918,7 @@ void ABIBox::QueueTexts() {
     ov->pen.id = id;
     ov->pen.size = kTitleSize;
     if (playing && (effects & EFX_FADEOUT)) ov->pen.fadeOutTime = 1;
-    if (playing && (effects & EFX_BLINKIN)) {
-        ov->pen.delay = 0.6f;
-        ov->Print(" ");
-    }
+    if (playing && (effects & EFX_BLINKIN)) QueuePause(ov, 0.6f);
     const Colour line{lineColor[0], lineColor[1], lineColor[2], lineColor[3]};
     if (!titleText.empty()) {
         ov->pen.align = 5;
@@ -924,7 +938,7 @@ void ABIBox::QueueTexts() {
     for (size_t n = 0; n < textLines.size(); ++n) {
         if (n > 0) {
             y += kLineHeight;
-            if (playing && (effects & EFX_BLINKIN)) ov->pen.delay = 0.2f, ov->Print(" ");
+            if (playing && (effects & EFX_BLINKIN)) QueuePause(ov, 0.2f);
         }
         ov->pen.x = pos[0] + 5, ov->pen.y = y;
         const bool last = n + 1 == textLines.size();
@@ -993,7 +1007,9 @@ void ABIBox::Render() {
     DSpace* ds = briefing->device;
     auto px = [&](float x) { return ds ? x * ds->ScaleX + ds->OffsetX : x; };
     auto py = [&](float y) { return ds ? y * ds->ScaleY + ds->OffsetY : y; };
-    if (!frameless && ds) DrawFlatRect(ds, px(pos[0]), py(pos[1]), px(right), py(bottom), PackColour(fillColor, e / std::max(fillColor[3], 1e-6f)), true);
+    if (!frameless && ds)
+        DrawFlatRect(ds, px(pos[0]), py(pos[1]), px(right), py(bottom),
+                     PackColour(fillColor, e / std::max(fillColor[3], 1e-6f)), 1);
     if (picture3D && t <= endTime) picture3D->Render(nullptr);
     if (pictureTexture && ds &&
         pictureTexture->DrawQuad(px(picRect[0]), py(picRect[1]), px(picRect[2]), py(picRect[3]),

@@ -160,3 +160,6 @@ private:
 
 // Makes ABriefing the world view's briefing player.
 void RegisterTimelineBriefings();
+// A new world-view player of timeline briefings (what RegisterTimelineBriefings
+// registers), for a program that wraps it.
+class GBriefingPlayer* NewTimelineBriefingPlayer();

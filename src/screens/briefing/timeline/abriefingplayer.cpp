@@ -33,8 +33,8 @@ private:
     ABriefing briefing_;
 };
 
-GBriefingPlayer* MakeTimelineBriefingPlayer() { return new TimelineBriefingPlayer(); }
-
 }  // namespace
 
-void RegisterTimelineBriefings() { SetBriefingPlayerFactory(MakeTimelineBriefingPlayer); }
+GBriefingPlayer* NewTimelineBriefingPlayer() { return new TimelineBriefingPlayer(); }
+
+void RegisterTimelineBriefings() { SetBriefingPlayerFactory(NewTimelineBriefingPlayer); }

@@ -50,7 +50,7 @@ const char* CategoryCaption(int category) {
 GSFL_SCDevRow::GSFL_SCDevRow(fleet::RefitOps* refit, int category, const UDeviceType* type)
     : mRefit(refit), mCategory(category), mType(type) {
     if (type) {
-        mName = Upper(type->Name);
+        mName = Upper(type->ShownName());
         static const char* const kNames[9] = {"Gui\\Fleet\\DevLeft",      "Gui\\Fleet\\DevTile",      "Gui\\Fleet\\DevRight",
                                               "Gui\\Fleet\\DevLeftSel",   "Gui\\Fleet\\DevTileSel",   "Gui\\Fleet\\DevRightSel",
                                               "Gui\\Fleet\\DevLeft_Grey", "Gui\\Fleet\\DevTile_Grey", "Gui\\Fleet\\DevRight_Grey"};
@@ -555,7 +555,7 @@ void GSFL_SCSlotCard::DrawDragImage(int phase, intptr_t, guiControl*, bool) {
 void GSFL_SCSlotCard::Rebuild() {
     const UShip* ship = mRefit->Ship();
     const UDevice* d = Device();
-    mName = d && d->Type ? Upper(d->Type->Name) : std::string();
+    mName = d && d->Type ? Upper(d->Type->ShownName()) : std::string();
     mText = mNumber + "  " + (d && d->Type ? mName : std::string(GetTextUpper("fltcap_EmptySlot")));
     if (d && d->HPrecent > 0) {
         char dmg[24];

@@ -71,7 +71,7 @@ Row* RowIn(guiList* list, intptr_t data) {
 // ---------------------------------------------------------------- stock rows
 
 GSFL_SCSquadStockRow::GSFL_SCSquadStockRow(fleet::RefitOps* refit, const UDeviceType* type)
-    : mRefit(refit), mType(type), mName(SquadUpper(type->Name)) {
+    : mRefit(refit), mType(type), mName(SquadUpper(type->ShownName())) {
     static const char* const kBoxes[3][2] = {{"Gui\\Fleet\\DevBox", "mTexBox"},
                                              {"Gui\\Fleet\\DevBoxSel", "mTexBoxSel"},
                                              {"Gui\\Fleet\\DevBox_Grey", "mTexGreyBox"}};
@@ -302,7 +302,7 @@ GSFL_SCSquadCard::GSFL_SCSquadCard(fleet::RefitOps* refit, UDevice* device) : mR
     // What the card shows is read now: a fading card no longer has its boat.
     const UDeviceType* type = device ? device->Type : nullptr;
     mDeviceId = device ? device->GetID() : 0;
-    mName = type ? SquadUpper(type->Name) : std::string();
+    mName = type ? SquadUpper(type->ShownName()) : std::string();
     if (mName.size() > 32) mName.resize(32);
     mSquadrons = device ? fleet::SquadronIcons(device->Count, type ? type->v.weapon.CountDec : 0) : 0;
     mBoatIcon = fleet::BoatIcon(type);

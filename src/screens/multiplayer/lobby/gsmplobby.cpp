@@ -529,7 +529,7 @@ const UShipType* ShipTypeById(int id) {
 GMPLOB_ShipItem::GMPLOB_ShipItem(GMPLOB_ShipList* panel, int shipTypeId, MPShip* ship, bool waiting)
     : mPanel(panel), mShipType(shipTypeId), mShip(ship), mWaiting(waiting) {
     if (const UShipType* t = ShipTypeById(shipTypeId)) {
-        mName = FrontEndUpper(t->Name.c_str()).c_str();
+        mName = FrontEndUpper(t->ShownName().c_str()).c_str();
         mValue = t->Class ? t->Class->MPValue : 0;
     }
     mText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);

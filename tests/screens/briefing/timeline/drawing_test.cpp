@@ -217,6 +217,34 @@ TEST_F(DrawTest, BoxTextIsJustifiedAndCutAfterAHundredLines) {
     EXPECT_EQ(cut->textLines.size(), 100u);
 }
 
+// A box that blinks in shows its title and first line 0.6 s after it
+// comes, and each further line 0.2 s after the one before, each line at
+// once, not one letter every pause.
+TEST_F(DrawTest, ABlinkingBoxShowsItsTextsAfterItsPauses) {
+    Open("BOX Dur 10 Pos 100 100 To 300 200 EfxBlinkIn Title \"Mars\" "
+         "Text \"one two three four five six seven eight nine ten eleven\" END\n",
+         0, true);
+    auto* box = static_cast<ABIBox*>(b.items[0].get());
+    const size_t lines = box->textLines.size();
+    ASSERT_GE(lines, 2u);
+    DScreen* ov = b.overlay;
+    EXPECT_EQ(ov->ShownCount(), 0);
+    b.Tick(0.55f);
+    EXPECT_EQ(ov->ShownCount(), 0) << "nothing before the pause ends";
+    b.Tick(0.1f);
+    // The pause's blank, the title's four letters and the first line.
+    size_t firstLine = 0;
+    for (const std::string& w : box->textLines[0]) firstLine += w.size();
+    EXPECT_EQ(ov->ShownCount(), int(1 + 4 + firstLine));
+    b.Tick(0.2f * float(lines - 1) + 0.05f);
+    EXPECT_EQ(ov->QueuedCount(), 0) << "every line shown";
+    // The same box in the editor (stopped): no pauses at all.
+    b.playing = false;
+    b.SetTime(0.01f);
+    EXPECT_EQ(ov->QueuedCount(), 0);
+    EXPECT_GT(ov->ShownCount(), int(4 + firstLine));
+}
+
 TEST_F(DrawTest, ABoxTurnsItsModelAndAMissingMeshIsTheAssertion) {
     const std::filesystem::path corvette = std::filesystem::path(QUARN_GAME_DIR) / "meshes" / "ships" / "corvette.msh";
     if (!std::filesystem::exists(corvette)) GTEST_SKIP() << "no demo meshes";
