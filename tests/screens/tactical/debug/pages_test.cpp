@@ -476,8 +476,8 @@ TEST_F(DebugPages, RemainingMilitaryCountsTheBoatsOfAnEvacuation) {
 // a shield with an output is listed under both, a device feeding only the
 // support energy stays with the supports.
 TEST_F(DebugPages, GeneratorsAreTheDevicesFeedingWeaponsShieldOrEngines) {
-    UDeviceType& shield = universe_->DeviceTypes[3];   // DeflectorScreen
-    UDeviceType& support = universe_->DeviceTypes[5];  // RepairBay
+    UDeviceType& shield = universe_->DeviceTypes[3];   // Deflector screen
+    UDeviceType& support = universe_->DeviceTypes[5];  // Repair bay
     const UDeviceType savedShield = shield, savedSupport = support;
     shield.EnergyOutputCategory = 2, shield.EnergyOutput = 1;
     support.EnergyOutputCategory = 4, support.EnergyOutput = 2;
@@ -490,10 +490,10 @@ TEST_F(DebugPages, GeneratorsAreTheDevicesFeedingWeaponsShieldOrEngines) {
     for (const std::string& l : lines) {
         if (l.find("|Generators") != std::string::npos) group = &generators;
         else if (l.find("|Supports") != std::string::npos) group = &supports;
-        else if (group && l.find(" 710 ") != std::string::npos) group->push_back(l.substr(l.rfind(' ') + 1));
+        else if (group && l.find(" 710 ") != std::string::npos) group->push_back(l.substr(l.rfind("% ") + 2));
     }
-    EXPECT_EQ(generators, (std::vector<std::string>{"DeflectorScreen", "WeaponReactor", "ShieldReactor", "DriveReactor"}));
-    EXPECT_EQ(supports, (std::vector<std::string>{"RepairBay"}));
+    EXPECT_EQ(generators, (std::vector<std::string>{"Deflector screen", "Weapon reactor", "Shield reactor", "Drive reactor"}));
+    EXPECT_EQ(supports, (std::vector<std::string>{"Repair bay"}));
 }
 
 }  // namespace
