@@ -896,7 +896,7 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
         hover = nullptr;
         const float dx = float(Game->MouseX - Game->PrevMouseX), dy = float(Game->MouseY - Game->PrevMouseY);
         const bool left = Game->MouseButtons & 1, right = Game->MouseButtons & 2;
-        const bool ctrl = Game->KeyModifiers & 8;
+        const bool ctrl = Game->KeyModifiers & KEYMOD_CTRL;
         const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1, sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
         constexpr float kPi = 3.14159265f;
         const bool cameraView = MovieFlavour::CameraViewOn();
@@ -936,7 +936,7 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     }
     if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && !dragging && !rotating && !scaling &&
         !intensity && !(Game->MouseButtons & 2)) {
-        const bool ctrl = Game->KeyModifiers & 8;
+        const bool ctrl = Game->KeyModifiers & KEYMOD_CTRL;
         if (ctrl) {
             if (hover) hover->SetSelected(!hover->selected);
         } else if (message == WM_LBUTTONDBLCLK) {

@@ -434,7 +434,7 @@ TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
         const char* what;
     } cases[] = {
         {2, 0, 100 / sy / 400 * kPi, 0, "orbit"},
-        {2, 8, 0, 100 / sy / 200 * kPi, "roll with Ctrl"},
+        {2, int(KEYMOD_CTRL), 0, 100 / sy / 200 * kPi, "roll with Ctrl"},
         {3, 0, 0, 0, "zoom with both buttons"},
     };
     for (const Case& c : cases) {
@@ -448,6 +448,37 @@ TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
         EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
         EXPECT_NEAR(rig.OrbitMotion.TargetPos.x - pitch, c.pitch, 1e-4f);
         EXPECT_NEAR(rig.RollMotion.TargetPos.z - roll, c.roll, 1e-4f);
+    }
+    Game = saved;
+}
+
+// A left click picks the object under the mouse alone; with Ctrl held (the
+// application's modifier bits) it adds the object to the selection or takes
+// it out, whatever else is selected.
+TEST_F(SceneEditTest, ACtrlClickTogglesTheObjectUnderTheMouse) {
+    Start();
+    DApplication app;
+    DApplication* const saved = Game;
+    Game = &app;
+    GMEObject* a = Image("bgimages\\bgimage_a");
+    GMEObject* b = Image("bgimages\\bgimage_a");
+    ASSERT_TRUE(a && b);
+    struct Case {
+        int modifiers;
+        GMEObject* hover;
+        std::vector<GMEObject*> after;
+    } cases[] = {
+        {0, a, {a}},
+        {int(KEYMOD_CTRL), b, {a, b}},
+        {int(KEYMOD_CTRL), a, {b}},
+        {0, a, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.size());
+        app.KeyModifiers = c.modifiers;
+        editor_.hover = c.hover;
+        EXPECT_TRUE(editor_.OnInput(WM_LBUTTONDOWN, 0, 0));
+        EXPECT_EQ(editor_.selection, c.after);
     }
     Game = saved;
 }
