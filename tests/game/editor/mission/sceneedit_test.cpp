@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,18 @@ protected:
         editor_.mission = mission_.get();
         editor_.activeEditor = true;
     }
+    // The application whose mouse and keys the editor reads, until the
+    // test ends (however it ends).
+    DApplication& App() {
+        if (!app_) {
+            app_ = std::make_unique<DApplication>();
+            savedGame_ = Game;
+            Game = app_.get();
+        }
+        return *app_;
+    }
     void TearDown() override {
+        if (app_) Game = savedGame_;
         editor_.ClearSelection();
         while (!editor_.objects.empty()) editor_.FreeObject(editor_.objects.back());
         BgImageTextures.clear();
@@ -68,6 +80,8 @@ protected:
     }
 
     GIMissionEditor editor_;
+    std::unique_ptr<DApplication> app_;
+    DApplication* savedGame_ = nullptr;
 };
 
 TEST_F(SceneEditTest, TheEditorTakesTheBattleWithNothingSelectedAndTheCameraLetGo) {
@@ -390,9 +404,7 @@ TEST_F(SceneEditTest, EndingADragCentresTheCameraOnTheFocusOnlyWhenItWasDragged)
 
 TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
     Start();
-    DApplication app;
-    DApplication* const saved = Game;
-    Game = &app;
+    DApplication& app = App();
     Image("bgimages\\bgimage_a");
     const struct {
         bool drag, rotate;
@@ -416,16 +428,13 @@ TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
         EXPECT_EQ(app.WarpCursor, c.held);
     }
     editor_.dragging = editor_.rotating = false;
-    Game = saved;
 }
 
 // The right button moves the battle camera: it orbits, rolls with Ctrl
 // (dy / sy / 200 pi) and zooms with the left button held too.
 TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
     Start();
-    DApplication app;
-    DApplication* const saved = Game;
-    Game = &app;
+    DApplication& app = App();
     const float sy = editor_.Device && editor_.Device->ScaleY > 0 ? editor_.Device->ScaleY : 1;
     const CameraRig& rig = scene_->Camera;
     struct Case {
@@ -449,7 +458,6 @@ TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
         EXPECT_NEAR(rig.OrbitMotion.TargetPos.x - pitch, c.pitch, 1e-4f);
         EXPECT_NEAR(rig.RollMotion.TargetPos.z - roll, c.roll, 1e-4f);
     }
-    Game = saved;
 }
 
 // A left click picks the object under the mouse alone; with Ctrl held (the
@@ -457,9 +465,7 @@ TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
 // it out, whatever else is selected.
 TEST_F(SceneEditTest, ACtrlClickTogglesTheObjectUnderTheMouse) {
     Start();
-    DApplication app;
-    DApplication* const saved = Game;
-    Game = &app;
+    DApplication& app = App();
     GMEObject* a = Image("bgimages\\bgimage_a");
     GMEObject* b = Image("bgimages\\bgimage_a");
     ASSERT_TRUE(a && b);
@@ -480,7 +486,6 @@ TEST_F(SceneEditTest, ACtrlClickTogglesTheObjectUnderTheMouse) {
         EXPECT_TRUE(editor_.OnInput(WM_LBUTTONDOWN, 0, 0));
         EXPECT_EQ(editor_.selection, c.after);
     }
-    Game = saved;
 }
 
 }  // namespace
