@@ -39,13 +39,21 @@ int BluePixels(const std::string& bmp, int x0, int y0, int x1, int y1) {
 }
 
 // The interface is told apart by its blue: the game folder loses its meshes
-// (no ships, shields or wormholes) and its home system's sky goes black, so
+// (no ships, shields or wormholes), its home system's sky goes black and its
+// sun too faint to glare (the glare's rays and streak are pale blue and
+// stand wherever the camera has turned by the time of the screenshot), so
 // that little behind the window is blue. Without meshes the program runs
 // the fleet showcase ("fleet"), which then stays empty, instead of a
 // battle whose ships need them.
 void BlackSky(const fs::path& root) {
     fs::remove_all(root / "meshes");
     BlackHomeSky(root);
+    const fs::path sol = root / "universe" / "systems" / "sol.system";
+    std::string text = Slurp(sol);
+    const size_t sun = text.find("Type 1", text.find("CELESTIAL"));
+    ASSERT_NE(sun, std::string::npos);
+    text.insert(text.find('\n', sun) + 1, "\tSize 0.000001\n");
+    std::ofstream(sol, std::ios::binary) << text;
 }
 
 TEST(ZerithGui, StartsWithTheGuiRootAndTheDemoWindowTakesTheMouse) {
