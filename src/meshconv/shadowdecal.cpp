@@ -46,6 +46,24 @@ private:
     size_t mask_ = 0;
 };
 
+// The layer point a vertex was made at, when no other point of the layer
+// lies near it (kNone otherwise, and for vertices made at no point).
+class PointLookup {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    PointLookup(const std::vector<uint8_t>& nearOthers, const std::vector<uint32_t>& vertexPoint)
+        : near_(nearOthers), vertexPoint_(vertexPoint) {}
+    uint32_t AlonePoint(uint32_t vertex) const {
+        if (vertex >= vertexPoint_.size()) return kNone;
+        uint32_t point = vertexPoint_[vertex];
+        return point < near_.size() && !near_[point] ? point : kNone;
+    }
+
+private:
+    const std::vector<uint8_t>& near_;
+    const std::vector<uint32_t>& vertexPoint_;
+};
+
 }  // namespace
 
 bool LwoConverter::BuildShadowData(MeshBody& body) {
@@ -64,6 +82,11 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
     // position never changes once found (later positions have higher
     // numbers), so a vertex met again needs no search. -1: not yet.
     std::vector<int32_t> positionOf(vertices.size(), -1);
+    // A vertex sits at its point's position, so at a point with no other
+    // point near it the first match is the position first made there, and
+    // such a position never enters the grid (no other can match it).
+    PointLookup at(NearOthers(*body.layer), VertexPoints());
+    std::vector<int32_t> positionAt(body.layer->points.size(), -1);
     EdgeTable edges(triangles * 3);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles || p.record.diffuse[3] != 1.0f) continue;
@@ -77,22 +100,29 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
                     corner[k] = uint32_t(positionOf[tri[k]]);
                     continue;
                 }
-                int32_t found = positions.FindFirst(pos[k], [&](uint32_t i) {
-                    const LwoVec3& q = body.shadowPositions[i];
-                    return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
-                });
+                const uint32_t point = at.AlonePoint(tri[k]);
+                int32_t found = -1;
+                if (point != PointLookup::kNone)
+                    found = positionAt[point];
+                else
+                    found = positions.FindFirst(pos[k], [&](uint32_t i) {
+                        const LwoVec3& q = body.shadowPositions[i];
+                        return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
+                    });
                 if (found < 0) {
                     if (body.shadowPositions.size() >= 65535)
                         return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
                     found = int32_t(body.shadowPositions.size());
-                    positions.Add(pos[k], uint32_t(found));
+                    if (point == PointLookup::kNone) positions.Add(pos[k], uint32_t(found));
                     body.shadowPositions.push_back({pos[k][0], pos[k][1], pos[k][2]});
                 }
                 corner[k] = uint32_t(found);
                 // A position that matches nothing, not even itself (NaN), is
                 // searched every time, as it always was.
-                if (Near(pos[k][0], pos[k][0]) && Near(pos[k][1], pos[k][1]) && Near(pos[k][2], pos[k][2]))
+                if (Near(pos[k][0], pos[k][0]) && Near(pos[k][1], pos[k][1]) && Near(pos[k][2], pos[k][2])) {
                     positionOf[tri[k]] = found;
+                    if (point != PointLookup::kNone) positionAt[point] = found;
+                }
             }
             ShadowTriangle st;
             for (int k = 0; k < 3; ++k) {
@@ -134,6 +164,11 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
     // The decal vertex each (vertex, axis) was found as; -1: not yet. As for
     // shadow positions, a first match never changes once found.
     std::vector<int32_t> decalOf(vertices.size() * 3, -1);
+    // At a point with no other point near it, only the decal vertices made
+    // there (at most one for each axis) can match: the first of them that
+    // does is the first match.
+    PointLookup at(NearOthers(*body.layer), VertexPoints());
+    std::vector<int32_t> decalAt(body.layer->points.size() * 3, -1);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles) continue;
         for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
@@ -164,22 +199,36 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
                     d.u = q[0] + 0.5f;
                     d.v = 0.5f - q[1];
                 }
-                int32_t found = grid.FindFirst(q, [&](uint32_t i) {
+                auto matches = [&](uint32_t i) {
                     const DecalVertex& e = body.decalVertices[i];
                     return Near(e.x, d.x) && Near(e.y, d.y) && Near(e.z, d.z) && Near(e.u, d.u) &&
                            Near(e.v, d.v);
-                });
+                };
+                const uint32_t point = at.AlonePoint(tri[k]);
+                int32_t found = -1;
+                if (point != PointLookup::kNone) {
+                    for (int a = 0; a < 3; ++a) {
+                        int32_t made = decalAt[size_t(point) * 3 + size_t(a)];
+                        if (made >= 0 && (found < 0 || made < found) && matches(uint32_t(made))) found = made;
+                    }
+                } else {
+                    found = grid.FindFirst(q, matches);
+                }
+                const bool selfMatching =
+                    Near(d.x, d.x) && Near(d.y, d.y) && Near(d.z, d.z) && Near(d.u, d.u) && Near(d.v, d.v);
                 if (found < 0) {
                     if (body.decalVertices.size() >= 65536)
                         return Fail(std::string("\"")
                                         .append(body.file->name.substr(0, 300))
                                         .append("\": too many decal vertices"));
                     found = int32_t(body.decalVertices.size());
-                    grid.Add(q, uint32_t(found));
+                    if (point == PointLookup::kNone)
+                        grid.Add(q, uint32_t(found));
+                    else if (selfMatching)
+                        decalAt[size_t(point) * 3 + size_t(axis)] = found;
                     body.decalVertices.push_back(d);
                 }
-                if (Near(d.x, d.x) && Near(d.y, d.y) && Near(d.z, d.z) && Near(d.u, d.u) && Near(d.v, d.v))
-                    known = found;
+                if (selfMatching) known = found;
                 body.decalIndices.push_back(uint16_t(found));
             }
         }
