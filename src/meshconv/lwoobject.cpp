@@ -270,6 +270,17 @@ private:
         LwoLayer& l = Layer();
         uint32_t type = c.U4();
         l.polygonBase = static_cast<int32_t>(l.polygons.size());
+        {
+            // Counted first, so that the list is allocated once.
+            Cursor scan = c;
+            size_t count = 0;
+            while (!scan.AtEnd() && !scan.Bad() && count < kMaxPolygons) {
+                int corners = scan.U2() & 0x3FF;
+                for (int i = 0; i < corners; ++i) scan.VX();
+                if (!scan.Bad()) ++count;
+            }
+            l.polygons.reserve(l.polygons.size() + count);
+        }
         while (!c.AtEnd() && !c.Bad()) {
             uint16_t word = c.U2();
             LwoPolygon poly;
@@ -317,6 +328,19 @@ private:
         map.type = c.U4();
         map.dimension = c.U2();
         map.name = c.S0();
+        {
+            // Counted first, so that the list is allocated once.
+            Cursor scan = c;
+            size_t count = 0;
+            while (!scan.AtEnd() && !scan.Bad()) {
+                scan.VX();
+                if (perPolygon) scan.VX();
+                if (!scan.Need(size_t(map.dimension) * 4)) break;
+                scan.Skip(size_t(map.dimension) * 4);
+                ++count;
+            }
+            map.entries.reserve(count);
+        }
         while (!c.AtEnd() && !c.Bad()) {
             LwoVMapEntry e;
             e.point = c.VX();

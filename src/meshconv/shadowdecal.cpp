@@ -1,6 +1,7 @@
 // Shadow data (the silhouette mesh of a body's opaque triangles) and decal
 // data (a copy of the triangles with texture coordinates projected along
 // each triangle's dominant axis, for damage decals).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -12,38 +13,35 @@ namespace {
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.0001f; }
 
-// Edge word -> edge number, for at most the given number of edges: open
-// addressing with linear probing, at most half full.
+// Edge (smaller, larger position) -> edge number: for each smaller end a
+// list of the edges found from it. A position has few edges, and the
+// triangles of a part that follow one another share positions, so a look-up
+// walks a short list that is most likely in the cache.
 class EdgeTable {
 public:
-    explicit EdgeTable(size_t most) {
-        size_t size = 16;
-        while (size < most * 2) size *= 2;
-        keys_.assign(size, kEmpty);
-        numbers_.resize(size);
-        mask_ = size - 1;
+    explicit EdgeTable(size_t most) { nodes_.reserve(most); }
+    uint16_t* Find(uint32_t smaller, uint32_t larger) {
+        if (smaller >= head_.size()) return nullptr;
+        for (uint32_t n = head_[smaller]; n != kNone; n = nodes_[n].next)
+            if (nodes_[n].larger == larger) return &nodes_[n].number;
+        return nullptr;
     }
-    uint16_t* Find(uint32_t word) {
-        for (size_t i = Home(word);; i = (i + 1) & mask_) {
-            if (keys_[i] == word) return &numbers_[i];
-            if (keys_[i] == kEmpty) return nullptr;
-        }
-    }
-    uint16_t* Add(uint32_t word, uint16_t number) {
-        size_t i = Home(word);
-        while (keys_[i] != kEmpty) i = (i + 1) & mask_;
-        keys_[i] = word;
-        numbers_[i] = number;
-        return &numbers_[i];
+    uint16_t* Add(uint32_t smaller, uint32_t larger, uint16_t number) {
+        if (smaller >= head_.size()) head_.resize(std::max<size_t>(smaller + 1, head_.size() * 2), kNone);
+        nodes_.push_back({head_[smaller], larger, number});
+        head_[smaller] = uint32_t(nodes_.size() - 1);
+        return &nodes_.back().number;
     }
 
 private:
-    // An edge word is larger << 16 | smaller, both below 65535: never this.
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    size_t Home(uint32_t word) const { return size_t((word * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> numbers_;
-    size_t mask_ = 0;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct Node {
+        uint32_t next;
+        uint32_t larger;
+        uint16_t number;
+    };
+    std::vector<uint32_t> head_;  // by smaller end
+    std::vector<Node> nodes_;
 };
 
 // The layer point a vertex was made at, when no other point of the layer
@@ -129,11 +127,11 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
                 uint32_t a = corner[k], b = corner[(k + 1) % 3];
                 uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
                 uint32_t word = (hi << 16) | lo;
-                uint16_t* number = edges.Find(word);
+                uint16_t* number = edges.Find(lo, hi);
                 if (!number) {
                     if (body.shadowEdges.size() >= 65535)
                         return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
-                    number = edges.Add(word, uint16_t(body.shadowEdges.size()));
+                    number = edges.Add(lo, hi, uint16_t(body.shadowEdges.size()));
                     body.shadowEdges.push_back(word);
                 }
                 st.edges[k] = *number;
