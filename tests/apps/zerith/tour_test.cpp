@@ -245,14 +245,14 @@ const std::vector<Leg>& Legs() {
          }),
          {"m001"}},
         // Missions 2 and 3's timeline briefings, a picture a second: mission
-        // 2 starts from the command line and plays its briefing; the leg's
-        // copy of the story starts mission 3 when that briefing ends (a
-        // player gets there by winning mission 2), which plays the third.
+        // 2 starts from the command line and plays its three briefings; the
+        // leg's copy of the story starts mission 3 when the third ends (a
+        // player gets there by winning mission 2), which plays its three.
         {"briefings",
          {"/nolau", "/c", "uStartMission(1,2)"},
          "2",
-         TourFrames("briefing", 46, 2, "", "world view: timeline briefing \"m002\" starts"),
-         {"m002", "m003"}},
+         TourFrames("briefing", 84, 2, "", "world view: timeline briefing \"m002\" starts"),
+         {"m002", "m002_raiders", "m002_refit", "m003", "m003_kesh", "m003_wings"}},
         // The strategic screens: the galaxy, Sol's star map with its side
         // panels, the fleet screen's pages and its refit page, and the load
         // screen.
@@ -276,7 +276,9 @@ const std::vector<Leg>& Legs() {
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
-             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // The slot cards' scroll bar beside them: its up button and
+             // thumb at the top of the column.
+             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1", "", 0, {983, 341, 997, 370}},
              // The first ship (24 resource points) and a double-click on
              // the stock's Aegis screen (20 points): its one shield slot
              // holds a deflector, so no empty slot takes it and the
@@ -661,9 +663,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         ASSERT_TRUE(f.Close());
     }
     if (leg.name == "briefings") {
-        SetOption(root / "universe" / "story" / "rules" / "mission2.rules",
-                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1\"",
-                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1; uStartMission(1, 3)\"");
+        SetOption(root / "universe" / "story" / "rules" / "mission2.rules", "uPlayBriefing(\"m002_refit\", 0)",
+                  "uPlayBriefing(\"m002_refit\", TourRefitBriefingEnded)'\nend\n"
+                  "Rule Event TourRefitBriefingEnded Condition \"U:ActMission = 2\"\n\tAction 'uStartMission(1, 3)");
     }
 
     std::string script;
