@@ -29,10 +29,17 @@ void Write(const std::filesystem::path& file, const std::string& bytes) {
 }
 }  // namespace
 
+// The text tree lives in a folder made once for the process and removed at
+// exit: below $TMPDIR when the run gives one, otherwise in memory below
+// /dev/shm (a folder on disk costs a disk write for every input), otherwise
+// in the folder the run is started in.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char templ[] = "/tmp/qvnloc-fuzz-XXXXXX";
-    if (!mkdtemp(templ)) std::abort();
-    Root() = templ;
+    const char* base = std::getenv("TMPDIR");
+    std::error_code ec;
+    if (!base || !base[0]) base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : ".";
+    std::string templ = std::string(base) + "/qvnloc-fuzz-XXXXXX";
+    if (!mkdtemp(templ.data())) std::abort();
+    Root() = std::filesystem::absolute(templ);
     std::filesystem::create_directories(Root() / "texts" / "t");
     std::atexit(RemoveRoot);
     return 0;
