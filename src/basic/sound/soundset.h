@@ -62,7 +62,9 @@ struct SoundTrackRecord {
     float Pitch = 0;              // kind 2
     float View[16] = {};          // kind 4, row by row
     void Encode(uint8_t (&out)[kSoundTrackRecordSize]) const;
-    // False for an unknown kind.
+    // False for an unknown kind and for a value that is not a finite number
+    // (a position, level, pitch or view from a damaged track would reach the
+    // sound device as a volume or frequency out of any range).
     static bool Decode(const uint8_t* in, SoundTrackRecord* out);
 };
 
