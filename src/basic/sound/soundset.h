@@ -11,6 +11,7 @@
 // camera (ListenerPos, View). Without a sound device the set exists and
 // every operation does nothing. Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -169,8 +170,12 @@ public:
     void Update(float dt);
     void ReleaseAllSources();
 
-    // The volume offset for a level of 1.0 (full) .. 0 (-30 dB).
-    static int32_t LevelToVolume(float level) { return static_cast<int32_t>(3000.0f * level) - 3000; }
+    // The volume offset for a level of 1.0 (full) .. 0 (-30 dB), within the
+    // device's range (-100 dB .. full) for any level (a movie's sound track
+    // may carry any number).
+    static int32_t LevelToVolume(float level) {
+        return static_cast<int32_t>(3000.0f * std::clamp(level, -7.0f / 3.0f, 1.0f)) - 3000;
+    }
 
     CWaveIO* WaveIO = nullptr;
     bool EffectsOn = false;

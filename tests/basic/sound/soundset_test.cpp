@@ -564,3 +564,14 @@ TEST(SoundTrackRecords, ValuesThatAreNotFiniteMakeTheRecordDamaged) {
         }
     }
 }
+
+// Levels come from sound tables and from movie sound tracks, so any number
+// reaches the conversion: the offset stays in the device's range.
+TEST(SoundSetVolume, LevelsGiveOffsetsInTheDevicesRange) {
+    const struct {
+        float level;
+        int32_t volume;
+    } cases[] = {{1.0f, 0}, {0.5f, -1500}, {0.0f, -3000}, {-2.0f, -9000},
+                 {3.2e11f, 0}, {-3.2e11f, -10000}, {1e30f, 0}, {-1e30f, -10000}};
+    for (const auto& c : cases) EXPECT_EQ(DSoundSet::LevelToVolume(c.level), c.volume) << c.level;
+}
