@@ -149,6 +149,10 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
             }
         }
     }
+    // The converter ends the process on a picture format it cannot read
+    // (a damaged stream header may name any), so such a movie is refused.
+    if (m.video->pix_fmt == AV_PIX_FMT_NONE || !sws_isSupportedInput(m.video->pix_fmt))
+        return fail("unsupported picture format");
     m.sws = sws_getContext(d->width_, d->height_, m.video->pix_fmt, d->width_, d->height_, AV_PIX_FMT_BGRA,
                            SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m.sws) return fail("no picture conversion");

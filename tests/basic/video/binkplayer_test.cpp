@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "basic/core/error.h"
@@ -265,6 +267,19 @@ TEST_F(VideoTest, BadMoviesDoNotOpen) {
     cut.resize(500);
     EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(cut, "cut.dat").c_str(), nullptr));
     EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(Bytes{}, "empty.dat").c_str(), nullptr));
+    // A movie whose pictures are all damaged: the stream names its codec but
+    // no picture tells the decoder its pixel format, which the picture
+    // conversion cannot take.
+    Bytes blank = *container;
+    for (size_t i = 0; i + 8 <= blank.size(); ++i)
+        if (std::memcmp(&blank[i], "00dc", 4) == 0) {
+            const size_t n = blank[i + 4] | blank[i + 5] << 8 | blank[i + 6] << 16 | size_t(blank[i + 7]) << 24;
+            for (size_t k = i + 8; k < std::min(blank.size(), i + 8 + n); ++k) blank[k] = 0;
+        }
+    std::string why;
+    EXPECT_FALSE(video::Decoder::Open(std::make_unique<video::MemorySource>(blank), &why));
+    EXPECT_EQ(why, "unsupported picture format");
+    EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(movie::MovieFile(blank), "blank.dat").c_str(), nullptr));
     p.Update(0.1f);  // nothing open: nothing happens
     EXPECT_FALSE(p.Finished);
 }
