@@ -26,6 +26,10 @@
 #include "basic/video/binkplayer.h"
 #include "movie_fixture.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace {
 
 struct InputErrorSeen {};
@@ -50,6 +54,7 @@ void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LogEnable(false);
+    av_log_set_level(AV_LOG_QUIET);  // the decoder's complaints about damaged streams
     SetInputErrorHook(Throw);
     const char* base = std::getenv("TMPDIR");
     std::error_code ec;

@@ -70,6 +70,23 @@ TEST_F(VideoTest, DecoderReadsThroughItsByteSource) {
     EXPECT_FALSE(video::Decoder::Open(std::make_unique<video::MemorySource>(cut)));
 }
 
+// A damaged stream may change the picture's size midway (here a raw MPEG-4
+// stream whose second half is another movie of another size): those
+// pictures are dropped, the ones of the movie's own size still play.
+TEST_F(VideoTest, PicturesOfAnotherSizeMidStreamAreDropped) {
+    Bytes joined = movie::Encode(64, 48, 25, 4, false, "m4v");
+    const Bytes smaller = movie::Encode(32, 16, 25, 3, false, "m4v");
+    ASSERT_FALSE(joined.empty() || smaller.empty());
+    joined.insert(joined.end(), smaller.begin(), smaller.end());
+    auto d = video::Decoder::Open(std::make_unique<video::MemorySource>(joined));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Width(), 64);
+    EXPECT_EQ(d->Height(), 48);
+    int n = 0;
+    for (; n < 20 && d->DecodeFrame(); ++n) EXPECT_NEAR(d->Pixels()[0], movie::Grey(n), 6) << n;
+    EXPECT_EQ(n, 4);
+}
+
 TEST_F(VideoTest, FramesArePacedByTheClock) {
     DBinkPlayer p;
     ASSERT_TRUE(p.Init(screen, nullptr, WriteMovie(movie::MovieFile(*container)).c_str(), nullptr));
