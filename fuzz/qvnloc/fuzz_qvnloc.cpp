@@ -2,46 +2,25 @@
 // bytes as one file of a text tree, loaded, regenerated and loaded again.
 // Reading errors are LocError; anything else (a crash, a sanitizer report,
 // a hang) is a fault.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "locdb.h"
 #include "locfile.h"
+#include "scratchfolder.h"
 
 namespace {
-std::filesystem::path& Root() {
-    static std::filesystem::path root;
-    return root;
-}
-
-void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(Root(), ec);
-}
+const std::filesystem::path& Root() { return fuzzsupport::ScratchRoot(); }
 
 void Write(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fuzzsupport::WriteScratchFile(file, bytes.data(), bytes.size());
 }
 }  // namespace
 
-// The text tree lives in a folder made once for the process and removed at
-// exit: below $TMPDIR when the run gives one, otherwise in memory below
-// /dev/shm (a folder on disk costs a disk write for every input), otherwise
-// in the folder the run is started in.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* base = std::getenv("TMPDIR");
-    std::error_code ec;
-    if (!base || !base[0]) base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : ".";
-    std::string templ = std::string(base) + "/qvnloc-fuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    Root() = std::filesystem::absolute(templ);
-    std::filesystem::create_directories(Root() / "texts" / "t");
-    std::atexit(RemoveRoot);
+    std::filesystem::create_directories(fuzzsupport::ScratchFolder("qvnloc-fuzz") / "texts" / "t");
     return 0;
 }
 

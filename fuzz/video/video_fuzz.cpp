@@ -11,12 +11,9 @@
 // the clock's step (0.04, 0.25, 1.5 or 7 s). The files live in a folder made
 // once for the process (below $TMPDIR, else /dev/shm, else the current
 // folder) and removed at exit.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "basic/files/vreader.h"
 #include "basic/video/binkplayer.h"
 #include "movie_fixture.h"
+#include "scratchfolder.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -35,19 +33,8 @@ namespace {
 struct InputErrorSeen {};
 void Throw(const char*, const char*) { throw InputErrorSeen{}; }
 
-std::filesystem::path& Root() {
-    static std::filesystem::path root;
-    return root;
-}
-
-void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(Root(), ec);
-}
-
 void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                  static_cast<std::streamsize>(size));
+    fuzzsupport::WriteScratchFile(file, data, size);
 }
 
 }  // namespace
@@ -56,20 +43,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     LogEnable(false);
     av_log_set_level(AV_LOG_QUIET);  // the decoder's complaints about damaged streams
     SetInputErrorHook(Throw);
-    const char* base = std::getenv("TMPDIR");
-    std::error_code ec;
-    if (!base || !base[0]) base = std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : ".";
-    std::string templ = std::string(base) + "/video-fuzz-XXXXXX";
-    if (!mkdtemp(templ.data())) std::abort();
-    Root() = std::filesystem::absolute(templ);
-    std::atexit(RemoveRoot);
-    std::filesystem::create_directories(Root() / "movies");
+    const std::filesystem::path& root = fuzzsupport::ScratchFolder("video-fuzz");
+    std::filesystem::create_directories(root / "movies");
     const std::vector<uint8_t> small = movie::MovieFile(movie::Encode(32, 24, 10, 8));
     if (small.size() < 2) std::abort();
-    Write(Root() / "movies" / "small.dat", small.data(), small.size());
+    Write(root / "movies" / "small.dat", small.data(), small.size());
     static CVDisk disk;
     disk.Init();
-    disk.SetFolder(Root().c_str());
+    disk.SetFolder(root.c_str());
     VDisk = &disk;
     return 0;
 }
@@ -80,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool subtitles = choice & 1;
     static const float kSteps[4] = {0.04f, 0.25f, 1.5f, 7.0f};
     const float step = kSteps[(choice >> 1) & 3];
-    Write(Root() / "movies" / (subtitles ? "fuzz.ini" : "fuzz.dat"), data + 1, size - 1);
+    Write(fuzzsupport::ScratchRoot() / "movies" / (subtitles ? "fuzz.ini" : "fuzz.dat"), data + 1, size - 1);
     DBinkPlayer p;
     try {
         if (p.Init(VideoScreen{}, nullptr, subtitles ? "movies\\small.dat" : "movies\\fuzz.dat",
