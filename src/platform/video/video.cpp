@@ -60,6 +60,8 @@ struct Decoder::Impl {
 
 namespace {
 
+constexpr size_t kConverterSlack = 256;  // bytes: 64 pixels
+
 int ReadCallback(void* opaque, uint8_t* buf, int size) {
     auto* src = static_cast<ByteSource*>(opaque);
     int n = src->Read(buf, size);
@@ -160,7 +162,11 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
     m.swsFormat = m.video->pix_fmt;
     m.frame = av_frame_alloc();
     m.packet = av_packet_alloc();
-    d->rgba_.assign(static_cast<size_t>(d->width_) * d->height_ * 4, 0);
+    // The converter's vector code writes whole groups of pixels: on a
+    // picture whose width is not a multiple of the group it writes up to a
+    // group past each row, and so past the last one; the buffer has room
+    // for that.
+    d->rgba_.assign(static_cast<size_t>(d->width_) * d->height_ * 4 + kConverterSlack, 0);
     return d;
 }
 

@@ -87,6 +87,23 @@ TEST_F(VideoTest, PicturesOfAnotherSizeMidStreamAreDropped) {
     EXPECT_EQ(n, 4);
 }
 
+// Pictures narrower than the converter's groups of pixels (a damaged or
+// odd header may give any size): converted without writing past the
+// decoder's buffer, which the sanitized build reports when it is freed.
+TEST_F(VideoTest, NarrowPicturesConvert) {
+    for (const auto& [w, h] : {std::pair{2, 20}, std::pair{6, 10}, std::pair{10, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (int round = 0; round < 4; ++round) {
+            auto d = video::Decoder::Open(std::make_unique<video::MemorySource>(movie::Encode(w, h, 25, 3)));
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->Width(), w);
+            int n = 0;
+            for (; n < 10 && d->DecodeFrame(); ++n) EXPECT_NEAR(d->Pixels()[0], movie::Grey(n), 8) << n;
+            EXPECT_EQ(n, 3);
+        }
+    }
+}
+
 TEST_F(VideoTest, FramesArePacedByTheClock) {
     DBinkPlayer p;
     ASSERT_TRUE(p.Init(screen, nullptr, WriteMovie(movie::MovieFile(*container)).c_str(), nullptr));
