@@ -1,6 +1,6 @@
 // Mesh files from outside (mods ship their own): what the loader does with
-// a file the reader accepted. The mesh is built on a device without a
-// graphics device (no buffers are made), then asked what the game asks of a
+// a file the reader accepted. The mesh is built on the null graphics device
+// (its buffers live in memory), then asked what the game asks of a
 // loaded mesh: bounds, detail levels, surface points, nodes and shadow
 // volumes. A crash, a sanitizer report or a hang is a fault of the loader.
 //
@@ -21,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     static DSpace* ds = [] {
         LogEnable(false);
-        return new DSpace();
+        DSpaceHost host;
+        host.Null = true;  // buffers in memory, nothing drawn
+        auto* d = new DSpace();
+        if (!d->Init(host, 0, 64, 64, DM_WINDOW, false, DSpaceSettings())) std::abort();
+        d->BumpMaps = false;  // the illumination texture is a texture too
+        return d;
     }();
     const uint8_t choice = data[0];
     MshFileData f;
