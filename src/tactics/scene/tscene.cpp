@@ -385,6 +385,17 @@ TScene::~TScene() {
     while (!BgItems.empty()) RemoveBackgroundItem(BgItems.back());
     delete Background;
     Background = nullptr;
+    // Effects drawn in the backdrop (a planet's surface-battle flashes) give
+    // their flares back before the backdrop's flare set goes.
+    for (SEntity* e = SScene::Entities.First; e;) {
+        auto* fx = e->Type == ENT_EFX ? static_cast<SEfx*>(e) : nullptr;
+        if (!fx || fx->FlareSet != BackgroundFlareSet) {
+            e = e->NextInScene;
+            continue;
+        }
+        delete fx;
+        e = SScene::Entities.First;
+    }
     delete BackgroundFlareSet;
     BackgroundFlareSet = nullptr;
     delete PlanetLight;

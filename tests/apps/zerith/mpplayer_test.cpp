@@ -196,14 +196,14 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     ASSERT_TRUE(inLobby) << log;
     const std::string both = log + "\n---- host\n" + hostLog;
 
-    // Bought: the host took the value, the client's panel shows it.
+    // Bought: the host took the value, the client's panel shows it, and
+    // the ship's value in the fleet is what the host took.
     const int start = HostValueLeft(hostLog, 2010), bought = HostValueLeft(hostLog, 2011);
     ASSERT_GT(start, 0) << both;
     ASSERT_GT(bought, 0) << both;
     EXPECT_LT(bought, start);
-    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(bought)),
-              std::string::npos)
-        << both;
+    const std::string fleet = "lobby: fleet of 1 ships, value " + std::to_string(start - bought) + "; 2 more allowed";
+    EXPECT_NE(log.find(fleet + ", value left " + std::to_string(bought)), std::string::npos) << both;
     // Configured: the screen shows the waiting ship; the slot's device
     // comes off on the host and its value back on both. Then the ship's
     // ion drive comes off and the team's one from the stock list goes on in
@@ -218,9 +218,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const int fitted = HostValueLeft(hostLog, 2015);
     EXPECT_GT(fitted, 0) << both;
     EXPECT_LT(fitted, removals[1]) << both;
-    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(fitted)),
-              std::string::npos)
-        << both;
+    EXPECT_NE(log.find(fleet + ", value left " + std::to_string(fitted)), std::string::npos) << both;
     // Jumped in: the host answered, the client made the host's ships.
     ASSERT_TRUE(entered) << both;
     ASSERT_TRUE(compared) << "entered at clock " << enteredAt << ", compared at " << comparedAt << "\n" << both;

@@ -31,6 +31,34 @@ constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kJumpInX = 320, kJumpInY = 290;
 // The enemy list's first row.
 constexpr int kEnemyRowX = 591, kEnemyRowY = 49;
+// The lobby's fleet list (the fleet panel's right half): a point of its
+// row i (0 the first; rows of 48 pixels from y 92); and the player list's
+// second row of team A, the team mate's when the host's record comes
+// first.
+constexpr int kFleetRowX = 390;
+inline int FleetRowY(int i) { return 116 + 48 * i; }
+constexpr int kMateRowX = 545, kMateRowY = 219;
+
+// The fleet rows a 640 x 480 picture of the lobby shows: rows whose
+// outline (0xFF5C84AE, or 0xFF00B6ED when highlighted) draws their top
+// line across the fleet list.
+inline int FleetRowsShown(const std::string& bmp) {
+    int rows = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int y = FleetRowY(i) - 22;
+        rows += CountNearColour(bmp, 310, y, 480, y + 1, 0x5C, 0x84, 0xAE, 12) +
+                    CountNearColour(bmp, 310, y, 480, y + 1, 0x00, 0xB6, 0xED, 12) >
+                120;
+    }
+    return rows;
+}
+
+// The pixels of the fleet's summary row (its label in the caption colour
+// and its figures) in a 640 x 480 picture of the lobby.
+inline int FleetSummaryShown(const std::string& bmp) {
+    return CountNearColour(bmp, 300, 210, 500, 228, 0x80, 0xC0, 0xFF, 50) +
+           CountNearColour(bmp, 300, 210, 500, 228, 0xBA, 0xE0, 0xF9, 50);
+}
 
 inline std::string RightClick(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
