@@ -12,21 +12,38 @@
 //   5  "mod_commands.ini" (with the built-in orders registered before it)
 //   6  a rule set (".rules")
 //   7  a text file (TEXT blocks; the second byte picks the language)
-//   8+ an entity file or block by its keyword (systems, celestial bodies
+//   8  a briefing (".brief"; no device, no system view)
+//   9  a player option file (the second byte picks which of the four)
+//   10 the host's ban list
+//   11 the favourite hosts (the input is the file's content after its
+//      signature, scrambled as the game writes it)
+//   12+ an entity file or block by its keyword (systems, celestial bodies
 //      and their orbits, locations, stations, fleets, hubs, gates, ships,
 //      devices, NPCs, map objects, generator objects)
-// What one input adds is removed again; names of type records become no
+// The option and favourites files are real files, written into a folder of
+// the run's own below the temporary folder. What one input adds is removed
+// again; names of type records become no
 // constants (the demo's own are defined already). Input errors and the
 // readers' fatal boxes leave through the hooks instead of ending the run;
 // anything else (a crash, a sanitizer report, a hang) is a fault.
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "basic/core/error.h"
 #include "basic/files/consts.h"
+#include "basic/files/options.h"
+#include "basic/files/vfile.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "net/session/favourites.h"
+#include "net/session/gserver.h"
+#include "screens/briefing/timeline/abriefing.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/scripthost.h"
@@ -95,6 +112,23 @@ UUniverse* LoadDemo() {
     return u;
 }
 
+// The run's own folder for the files that are read from the file system.
+const std::filesystem::path& Scratch() {
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path f =
+            std::filesystem::temp_directory_path() / ("quarn-fuzz-universe-" + std::to_string(getpid()));
+        std::filesystem::create_directories(f / "options");
+        std::atexit([] { std::filesystem::remove_all(Scratch()); });
+        return f;
+    }();
+    return folder;
+}
+
+void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
 // Deletes what the input added below `parent` after its first `keep`
 // children.
 void DropChildrenAfter(UEntity* parent, int keep) {
@@ -117,16 +151,24 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static UUniverse* universe = LoadDemo();
     if (size == 0) return 0;
-    constexpr unsigned kFiles = 8;
+    constexpr unsigned kFiles = 12;
     const unsigned which = data[0] % (kFiles + std::size(kEntityKeywords));
-    static constexpr const char* kNames[kFiles] = {
-        "universe\\main.ini",           "universe\\strategy\\npcs.ini",     "universe\\story\\diary.ini",
-        "universe\\missions\\fuzz.mission", "universe\\systems\\__sysgen.ini", "universe\\tactics\\mod_commands.ini",
-        "universe\\story\\rules\\fuzz.rules", "universe\\texts\\texts\\fuzz.ini"};
+    static constexpr const char* kNames[kFiles] = {"universe\\main.ini",
+                                                   "universe\\strategy\\npcs.ini",
+                                                   "universe\\story\\diary.ini",
+                                                   "universe\\missions\\fuzz.mission",
+                                                   "universe\\systems\\__sysgen.ini",
+                                                   "universe\\tactics\\mod_commands.ini",
+                                                   "universe\\story\\rules\\fuzz.rules",
+                                                   "universe\\texts\\texts\\fuzz.ini",
+                                                   "universe\\story\\briefings\\fuzz.brief",
+                                                   "options.ini",
+                                                   GServer::kBanListFile,
+                                                   "__mpfavourites__.dat"};
     const char* name = which < kFiles ? kNames[which] : kEntityFiles[which - kFiles];
-    // The generator and text readers take a second byte.
+    // The generator, text and option readers take a second byte.
     const uint8_t option = size > 1 ? data[1] : 0;
-    const size_t skip = which == 4 || which == 7 ? 2 : 1;
+    const size_t skip = which == 4 || which == 7 || which == 9 ? 2 : 1;
     if (size < skip) return 0;
     VDisk->SetMemoryFile(name, data + skip, size - skip);
     CVReader r(VDisk);
@@ -159,6 +201,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 7: {
             cTexts texts;
             texts.Load(name, option % kTextLanguageCount, option & 0x80);
+            break;
+        }
+        case 8: {
+            ABriefing briefing;
+            briefing.Open("fuzz");
+            break;
+        }
+        case 9: {
+            static constexpr const char* kSections[] = {"Display", "Sound", "Misc", "Multiplayer"};
+            const std::filesystem::path options = Scratch() / "options";
+            for (const char* section : kSections) std::filesystem::remove(options / (std::string(section) + ".ini"));
+            WriteFile(options / (std::string(kSections[option % 4]) + ".ini"), data + skip, size - skip);
+            Options::SetFolders(Scratch().string().c_str(), Scratch().string().c_str());
+            Options::Read("options\\");
+            Options::ResetToDefaults();
+            break;
+        }
+        case 10: {
+            GServer server;
+            server.LoadBanList();
+            break;
+        }
+        case 11: {
+            const std::string path = (Scratch() / "favourites.dat").string();
+            CVFile out;
+            if (!out.OpenOut(path.c_str(), "MPFAVOURITES", true, false)) break;
+            out.Write(data + skip, static_cast<uint32_t>(size - skip));
+            out.Close();
+            FavouriteList list;
+            list.Load(path);
             break;
         }
         default: made = Entity_Load(&r, kEntityKeywords[which - kFiles]); break;
