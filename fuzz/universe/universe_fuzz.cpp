@@ -17,16 +17,18 @@
 //   10 the host's ban list
 //   11 the favourite hosts (the input is the file's content after its
 //      signature, scrambled as the game writes it)
-//   12+ an entity file or block by its keyword (systems, celestial bodies
-//      and their orbits, locations, stations, fleets, hubs, gates, ships,
-//      devices, NPCs, map objects, generator objects)
-// The option and favourites files are real files, written into a folder of
+//   12-31 an entity file or block by its keyword (systems, celestial
+//      bodies and their orbits, locations, stations, fleets, hubs, gates,
+//      ships, devices, NPCs, map objects, generator objects)
+//   32 a campaign's header (the content after its signature, scrambled)
+// The option, favourites and campaign header files are real files, written into a folder of
 // the run's own below the temporary folder. What one input adds is removed
 // again; names of type records become no
 // constants (the demo's own are defined already). Input errors and the
 // readers' fatal boxes leave through the hooks instead of ending the run;
 // anything else (a crash, a sanitizer report, a hang) is a fault.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +43,8 @@
 #include "basic/files/vfile.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "game/game.h"
+#include "game/saves/savefiles.h"
 #include "net/session/favourites.h"
 #include "net/session/gserver.h"
 #include "screens/briefing/timeline/abriefing.h"
@@ -112,17 +116,15 @@ UUniverse* LoadDemo() {
     return u;
 }
 
-// The run's own folder for the files that are read from the file system.
-const std::filesystem::path& Scratch() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path f =
-            std::filesystem::temp_directory_path() / ("quarn-fuzz-universe-" + std::to_string(getpid()));
-        std::filesystem::create_directories(f / "options");
-        std::atexit([] { std::filesystem::remove_all(Scratch()); });
-        return f;
-    }();
-    return folder;
-}
+// The run's own folder for the files that are read from the file system:
+// made for one input and removed with what it holds after it (libFuzzer
+// may end the run without running exit handlers).
+struct Scratch {
+    Scratch() { std::filesystem::create_directories(path / "options"); }
+    ~Scratch() { std::filesystem::remove_all(path); }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quarn-fuzz-universe-" + std::to_string(getpid()));
+};
 
 void WriteFile(const std::filesystem::path& path, const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -152,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static UUniverse* universe = LoadDemo();
     if (size == 0) return 0;
     constexpr unsigned kFiles = 12;
-    const unsigned which = data[0] % (kFiles + std::size(kEntityKeywords));
+    constexpr unsigned kCampaignHeader = kFiles + std::size(kEntityKeywords);
+    const unsigned which = data[0] % (kCampaignHeader + 1);
     static constexpr const char* kNames[kFiles] = {"universe\\main.ini",
                                                    "universe\\strategy\\npcs.ini",
                                                    "universe\\story\\diary.ini",
@@ -165,7 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                    "options.ini",
                                                    GServer::kBanListFile,
                                                    "__mpfavourites__.dat"};
-    const char* name = which < kFiles ? kNames[which] : kEntityFiles[which - kFiles];
+    const char* name = which < kFiles            ? kNames[which]
+                       : which < kCampaignHeader ? kEntityFiles[which - kFiles]
+                                                 : "____header.ini";
     // The generator, text and option readers take a second byte.
     const uint8_t option = size > 1 ? data[1] : 0;
     const size_t skip = which == 4 || which == 7 || which == 9 ? 2 : 1;
@@ -210,10 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 9: {
             static constexpr const char* kSections[] = {"Display", "Sound", "Misc", "Multiplayer"};
-            const std::filesystem::path options = Scratch() / "options";
-            for (const char* section : kSections) std::filesystem::remove(options / (std::string(section) + ".ini"));
-            WriteFile(options / (std::string(kSections[option % 4]) + ".ini"), data + skip, size - skip);
-            Options::SetFolders(Scratch().string().c_str(), Scratch().string().c_str());
+            const Scratch scratch;
+            WriteFile(scratch.path / "options" / (std::string(kSections[option % 4]) + ".ini"), data + skip,
+                      size - skip);
+            Options::SetFolders(scratch.path.string().c_str(), scratch.path.string().c_str());
             Options::Read("options\\");
             Options::ResetToDefaults();
             break;
@@ -224,13 +229,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         case 11: {
-            const std::string path = (Scratch() / "favourites.dat").string();
+            const Scratch scratch;
+            const std::string path = (scratch.path / "favourites.dat").string();
             CVFile out;
             if (!out.OpenOut(path.c_str(), "MPFAVOURITES", true, false)) break;
             out.Write(data + skip, static_cast<uint32_t>(size - skip));
             out.Close();
             FavouriteList list;
             list.Load(path);
+            break;
+        }
+        case kCampaignHeader: {
+            GGame game;
+            const Scratch scratch;
+            const std::string root = scratch.path.string() + "/";
+            std::filesystem::create_directories(scratch.path / "campaign");
+            CVFile out;
+            if (!out.OpenOut((root + "campaign/____header.ini").c_str(), kSaveSignature, true, false)) break;
+            out.Write(data + skip, static_cast<uint32_t>(size - skip));
+            out.Close();
+            std::snprintf(game.SaveRoot, sizeof game.SaveRoot, "%s", root.c_str());
+            int level = 0;
+            game.ReadCampaignHeader("campaign", level);
             break;
         }
         default: made = Entity_Load(&r, kEntityKeywords[which - kFiles]); break;
