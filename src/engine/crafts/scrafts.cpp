@@ -440,6 +440,16 @@ bool SShip::InitWithMesh(SScene* scene, DMesh* mesh, bool lampsEnabled, bool boo
 SShip::~SShip() {
     delete Shield;  // its destructor clears our pointer
     Shield = nullptr;
+    // A shield still fading out after the ship let it go looks at its ship
+    // as it goes: it goes before the ship's own parts.
+    for (SEntity* e = Children.First; e;) {
+        if (e->Type != ENT_SHIELD) {
+            e = e->NextSibling;
+            continue;
+        }
+        delete e;
+        e = Children.First;
+    }
 }
 
 void SShip::Update(float dt) {
