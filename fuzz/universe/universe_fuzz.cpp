@@ -21,12 +21,12 @@
 //      bodies and their orbits, locations, stations, fleets, hubs, gates,
 //      ships, devices, NPCs, map objects, generator objects)
 //   32 a campaign's header (the content after its signature, scrambled)
-// The option, favourites and campaign header files are real files, written into a folder of
-// the run's own below the temporary folder. What one input adds is removed
-// again; names of type records become no
-// constants (the demo's own are defined already). Input errors and the
-// readers' fatal boxes leave through the hooks instead of ending the run;
-// anything else (a crash, a sanitizer report, a hang) is a fault.
+// The option, favourites and campaign header files are real files, written
+// into a folder of the run's own below the temporary folder. What one input
+// adds is removed again; names of type records become no constants (the
+// demo's own are defined already). Input errors and the readers' fatal boxes
+// leave through the hooks instead of ending the run; anything else (a crash,
+// a sanitizer report, a hang) is a fault.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
