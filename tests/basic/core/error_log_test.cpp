@@ -160,6 +160,25 @@ TEST_F(FatalBox, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
     EXPECT_EQ(Text(), "        loading\n\n***** ERROR\nBroken 50% %d\n*****\n\n");
 }
 
+// A hook that throws takes the fatal end over: the run goes on (fuzz
+// targets refuse one input that way), having seen the whole text.
+TEST_F(FatalBox, HookSeesTheTextAndMayTakeTheEndOver) {
+    struct Ended {
+        std::string text;
+    };
+    SetFatalErrorHook([](const char* text) { throw Ended{text}; });
+    std::string seen;
+    try {
+        ReportAssertion("E = Entity_Load(F, s)", "/src/uuniverse.cpp", 0);
+    } catch (const Ended& e) {
+        seen = e.text;
+    }
+    SetFatalErrorHook(nullptr);
+    EXPECT_EQ(seen, "Assertion failed.\n\nFile: uuniverse.cpp\nLine: 0\n\nExpression: E = Entity_Load(F, s)");
+    EXPECT_EXIT(ShowFatalError("after"), ::testing::ExitedWithCode(3), HasSubstr("after"))
+        << "without the hook the box ends the program again";
+}
+
 TEST_F(FatalBox, FormattedFatalError) {
     EXPECT_EXIT(FatalErrorF("Cannot open %s (%d)", "quarn_00.dat", 2), ::testing::ExitedWithCode(3),
                 HasSubstr("ZERITH ERROR\nCannot open quarn_00.dat (2)\n\n(Press OK to quit)"));
