@@ -4,8 +4,10 @@
 // running battle or game over; console sharing on or off), with three
 // players in two teams owning ships and devices. The rest of the input is
 // a run of messages, each [sender u8][length u16 LE][bytes]: the sender
-// byte picks the host's own end (0), one of the players or a stranger.
-// The messages go through the queue as the network thread leaves them
+// byte picks the host's own end (0), one of the players, a stranger, or a
+// machine joining with the bytes as its connect record (the transport's
+// handler admits it or not; an odd last byte then aborts the join). The
+// messages go through the queue as the network thread leaves them
 // (bundles opened, the guard counting), then a frame runs. Anything but a
 // refusal with a log line (a crash, a sanitizer report, a hang) is a fault.
 #include <cstdint>
@@ -77,14 +79,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FakeWorld world;
     auto host = std::make_unique<RecordingServer>(&world);
     SetUpGame(*host, world, data[0]);
+    NetAddress joining;
+    joining.SetText(kNetKeyHostname, "192.168.100.201");
+    joining.SetNumber(kNetKeyPort, 2302);
     size_t at = 1;
     for (int count = 0; at + 3 <= size && count < 64; ++count) {
-        const uint32_t sender = kSenders[data[at] % 5];
+        const uint8_t who = data[at] % 6;
         size_t n = data[at + 1] | (size_t{data[at + 2]} << 8);
         at += 3;
         if (n > size - at) n = size - at;
-        host->PushCopy(data + at, n, sender);
+        // An exact copy, so that reading past the message is caught.
+        const std::vector<uint8_t> bytes(data + at, data + at + n);
         at += n;
+        if (who < 5) {
+            host->PushCopy(bytes.data(), bytes.size(), kSenders[who]);
+        } else {
+            NetMsgIndicateConnect join;
+            join.UserData = bytes.data();
+            join.UserDataSize = bytes.size();
+            join.PlayerAddress = &joining;
+            if (GServer::ServerMsgHandler(host.get(), NetMsg::IndicateConnect, &join) == NetResult::Ok && n &&
+                (bytes.back() & 1)) {
+                NetMsgIndicatedConnectAborted aborted;
+                aborted.PlayerContext = join.PlayerContext;
+                GServer::ServerMsgHandler(host.get(), NetMsg::IndicatedConnectAborted, &aborted);
+            }
+        }
         // Now and then a frame between messages, so that later ones meet
         // the state earlier ones left.
         if (count % 8 == 7) host->PumpMessages();
