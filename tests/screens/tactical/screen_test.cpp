@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "basic/files/vdisk.h"
+#include "newgui/guirender.h"
+#include "newgui/guivtxbuff.h"
 #include "screens/tactical/gstaccountdown.h"
+#include "script/texts.h"
+#include "tactics/orders/tcommand.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -47,6 +52,14 @@ TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
     // Buttons side by side, each as wide as its face.
     EXPECT_EQ(bar->Button(1)->AbsRect().x1 - bar->Button(0)->AbsRect().x1, bar->ButtonWidth());
     EXPECT_GT(bar->ButtonWidth(), 0);
+    // The caps, the strip and the pipe are their textures over the battle,
+    // not boxes of the buffer's white.
+    for (int i = 0; i < 4; ++i) {
+        const guiVertexBuffer* piece = bar->Piece(i);
+        ASSERT_NE(piece->mTexture, nullptr) << "piece " << i;
+        EXPECT_TRUE(piece->mBlend & GuiBlendTextured) << "piece " << i;
+        EXPECT_EQ(piece->mBlend & GuiBlendAlphaMask, 64u) << "piece " << i;
+    }
 
     Click(Centre(Own(1)), kCtrl);
     Key('1', kCtrl);
@@ -54,6 +67,30 @@ TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
     EXPECT_EQ(bar->Mode(), 3);
     EXPECT_EQ(Labels(bar), (std::vector<std::string>{"F2", "F3", "F4", "F5", "F6", "F7", "F8", "F11"}));
     EXPECT_GE(bar->Rect().x2 - bar->Rect().x1, 200);
+}
+
+// Picking an order that waits for its target does nothing more until the
+// right click on the target; the order's long tooltip in the demo's texts
+// says so, since a left click on the target only looks at it.
+TEST_F(Screen, AnOrderThatWaitsForItsTargetTellsThatARightClickGivesIt) {
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    disk.SetFolder(QUARN_GAME_DIR);
+    LoadTextFolders(disk, 0);
+    GSTacCmdBar* bar = screen_->CmdBar();
+    int waiting = 0;
+    for (const CommandKeyRow* table : {ShipCommandKeys, SquadCommandKeys, GroupCommandKeys}) {
+        bar->Fill(1, table);
+        for (int i = 0; i < bar->UsedButtons(); ++i) {
+            const GSTacCmdButton* b = bar->Button(i);
+            if (!b->Command() || !b->Command()->NeedsTarget()) continue;
+            ++waiting;
+            const std::string text = b->mDescription.c_str();
+            EXPECT_NE(text.find("Right-click the "), std::string::npos) << b->Command()->Name() << ": " << text;
+        }
+    }
+    EXPECT_GE(waiting, 20);
+    gTexts.Clear();
 }
 
 TEST_F(Screen, PendingButtonBlinksUntilClickedAgainAndCheckedWhenEveryShipHasTheOrder) {

@@ -354,6 +354,37 @@ TEST_F(Lists, ClicksFocusOrderAndShowTheCard) {
     EXPECT_EQ(TacState.FocusedEnemy, Enemy(0));
 }
 
+// The card's race row names the ship's race, in capitals, only for a race
+// that detected and identified it (an identification of 255 counts as
+// none); otherwise the row is left out.
+TEST_F(Lists, TheCardNamesTheRaceOnlyOfADetectedAndIdentifiedShip) {
+    TShip* s = Enemy(1);
+    std::string race = Universe->Races[s->GetRaceIndex()].DisplayName;
+    if (race.empty()) race = Universe->Races[s->GetRaceIndex()].Name;
+    ASSERT_FALSE(race.empty());
+    for (char& c : race) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char* what;
+        uint8_t detected;
+        int8_t identified;
+        bool named;
+    } cases[] = {
+        {"detected and identified", 1, 1, true},
+        {"identified at level 255", 1, -1, false},
+        {"identified, no longer detected", 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->Detected[kOwn] = c.detected;
+        s->Identified[kOwn] = c.identified;
+        card_->SetShip(s);
+        EXPECT_EQ(card_->RaceText(), c.named ? race : "");
+    }
+    s->Detected[kOwn] = 1;
+    s->Identified[kOwn] = 1;
+    card_->Clear();
+}
+
 TEST_F(Lists, CardLayoutFollowsItsContent) {
     // Class index 0: only name and icon.
     UShipClass* saved = Enemy(1)->uShip->Class;
