@@ -3,7 +3,7 @@
 // says so it challenges and accepts the client properly (so that what
 // follows meets a joined client, else one still waiting for its
 // challenge), then sends the rest of the input as packets [channel u8]
-// [length u16 LE][bytes], waits a moment and lets the client close. The
+// [length u16 LE][bytes] and leaves; then the client closes. The
 // client runs on its own thread, as in the game. Anything but a refusal (a
 // crash, a sanitizer report, a hang) is a fault.
 #include <enet/enet.h>
@@ -90,8 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Send(peer, channel, std::vector<uint8_t>(data + pos, data + pos + n));
             pos += n;
         }
+        // Once the client has taken what was sent (acknowledged, and a
+        // moment for its thread), the host leaves, so that the client
+        // closes without waiting for a goodbye.
         enet_host_flush(s->host);
-        Service(s->host, 3, [](const ENetEvent&) { return false; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
+               std::chrono::steady_clock::now() < until)
+            Service(s->host, 1, [](const ENetEvent&) { return false; });
+        Service(s->host, 2, [](const ENetEvent&) { return false; });
+        enet_peer_disconnect(peer, 0);
+        Service(s->host, 200, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
     }
     enet_peer_reset(peer);
     return 0;

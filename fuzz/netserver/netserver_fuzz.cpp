@@ -3,8 +3,8 @@
 // input a raw connection of ours connects, answers the challenge with a
 // proper join when the first byte's low bit says so (so that what follows
 // meets a player, else a peer that has not joined), then sends the rest of
-// the input as packets [channel u8][length u16 LE][bytes] and waits a
-// moment for the host's answers before it leaves. The host runs on its
+// the input as packets [channel u8][length u16 LE][bytes] and leaves once
+// the host has taken them. The host runs on its
 // own thread, as in the game. Anything but a refusal (a crash, a sanitizer
 // report, a hang, the host no longer answering) is a fault.
 #include <enet/enet.h>
@@ -96,8 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Send(peer, channel, data + pos, n);
         pos += n;
     }
+    // Once the host has taken what was sent (acknowledged, and a moment
+    // for its thread), the connection ends.
     enet_host_flush(s->client);
-    Service(s->client, 3, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
+           std::chrono::steady_clock::now() < until)
+        Service(s->client, 1, [](const ENetEvent&) { return false; });
+    Service(s->client, 2, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
     enet_peer_disconnect_now(peer, 0);
     return 0;
 }
