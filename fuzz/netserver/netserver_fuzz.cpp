@@ -23,7 +23,12 @@ NetResult Admit(void*, NetMsg, void*) { return NetResult::Ok; }  // receives: th
 
 struct Setup {
     NetServer server;
-    NetGuid application = NetGuid::Random();
+    // A fixed application, so that joins in the seeds and the corpus name it.
+    NetGuid application = [] {
+        NetGuid g;
+        for (uint8_t i = 0; i < 16; ++i) g.Bytes[i] = i;
+        return g;
+    }();
     uint16_t port = 0;
     ENetHost* client = nullptr;
     Setup() {
