@@ -2,7 +2,8 @@
 // pending order and the checked look), the scene's removal notices (the
 // selection, the hover box and the groups forget what goes) and the ship
 // information box, which never leaves the screen; the countdown box
-// animates once per frame.
+// animates once per frame; the pulse of armed buttons and the warnings'
+// blink.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,8 @@
 #include "screens/tactical/gstaccountdown.h"
 #include "script/texts.h"
 #include "tactics/orders/tcommand.h"
+#include "screens/tactical/lists/gstacenemyshiplist.h"
+#include "screens/tactical/lists/gstacownshiplist.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -216,3 +219,34 @@ TEST_F(Screen, HoverBoxStaysOnScreenAndCutsLongText) {
 
 }  // namespace
 
+
+// Armed buttons throb with the screen's pulse: white fading to alpha 0x40
+// over 0.2 s and back, every 0.4 s. Blinking warning icons of both lists
+// take the screen's blink level: 1 down to 0.3 over 0.3 s and back, every
+// 0.6 s. Both run by the screen's frames from its construction.
+TEST_F(Screen, ArmedButtonsPulseEveryFourTenthsAndWarningsBlinkEverySixTenths) {
+    struct Point {
+        float t;         // seconds of frames since the screen was made
+        uint32_t alpha;  // of the pulse colour
+        float level;     // the blink level
+    };
+    const Point points[] = {
+        {0.05f, 207, 0.8833f}, {0.10f, 160, 0.7667f}, {0.20f, 64, 0.5333f}, {0.30f, 160, 0.3f},
+        {0.40f, 255, 0.5333f}, {0.45f, 207, 0.65f},   {0.60f, 64, 1.0f},    {0.90f, 160, 0.3f},
+    };
+    EXPECT_EQ(screen_->PulseColour(), 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(screen_->WarningBlinkLevel(), 1.0f);
+    float t = 0;
+    for (const Point& p : points) {
+        while (t < p.t - 0.001f) {
+            gui_.Frame(0.05f);
+            t += 0.05f;
+        }
+        const uint32_t c = screen_->PulseColour();
+        EXPECT_NEAR(double(c >> 24), double(p.alpha), 1.0) << "pulse at " << p.t;
+        EXPECT_EQ(c & 0xFFFFFFu, 0xFFFFFFu) << "pulse at " << p.t;
+        EXPECT_NEAR(screen_->WarningBlinkLevel(), p.level, 0.01) << "blink at " << p.t;
+        EXPECT_EQ(screen_->OwnShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
+        EXPECT_EQ(screen_->EnemyShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
+    }
+}

@@ -7,6 +7,7 @@
 #include "aifixture.h"
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/utypes.h"
 
 namespace aitest {
 namespace {
@@ -567,7 +568,9 @@ TEST_F(Assessment, EstimatesWithNothingToDivideByStayFinite) {
                     std::string where;
                     EXPECT_TRUE(AllFinite(u, &where)) << "race " << race << " ship " << side << i << ": " << where;
                 }
-        // The launcher's records against the enemy: no estimate, no launch.
+        // The launcher's records against the enemy: no estimate, no launch,
+        // and the record counts as not weighed; with something to divide by
+        // only the launcher's record is weighed.
         const TAIUnit* frigate = UnitOf(kOwn, Own(1));
         const int enemy = Enemy(1)->UnitSlot;
         for (int i = 0; i < frigate->WeaponCount; ++i) {
@@ -575,6 +578,9 @@ TEST_F(Assessment, EstimatesWithNothingToDivideByStayFinite) {
             if (c.craftVelocity == 0 || c.craftHP == 0 || c.fullCount == 0) {
                 EXPECT_FALSE(t.Allowed) << i;
                 EXPECT_EQ(t.TravelTime, 0.0f) << i;
+                EXPECT_FALSE(t.Computed) << i;
+            } else {
+                EXPECT_EQ(t.Computed, frigate->Weapons[i]->DevType()->ID == 2) << i;
             }
         }
     }
