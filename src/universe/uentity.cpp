@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <unordered_map>
 #include <string>
 
@@ -421,7 +422,19 @@ UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     RegisterUniverseEntityClasses();
     auto range = Factories().equal_range(KeywordCode(keyword));
     for (auto it = range.first; it != range.second; ++it)
-        if (KeyIs(keyword, it->second.keyword.c_str())) return ReadEntityBody(it->second.make(), reader);
+        if (KeyIs(keyword, it->second.keyword.c_str())) {
+            // An input error that leaves the body through a hook which
+            // throws (the game ends at its box) would leave the entity made
+            // here owned by nothing: unless a parent took it, it goes.
+            struct Unowned {
+                UEntity* e;
+                ~Unowned() {
+                    if (e && !e->parent) delete e;
+                }
+            } made{it->second.make()};
+            ReadEntityBody(made.e, reader);
+            return std::exchange(made.e, nullptr);
+        }
     return nullptr;
 }
 

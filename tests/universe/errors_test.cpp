@@ -5,6 +5,8 @@
 
 #include "basic/files/consts.h"
 #include "basic/files/vreader.h"
+#include "script/vars.h"
+#include "support/savetext.h"
 
 #include "universefixture.h"
 
@@ -158,6 +160,36 @@ TEST_F(UniverseErrors, TheLastWordOfAFileIsIgnored) {
     UEntity* e = readEntity("Name \"x\"\r\n\tFromStory\r\nEND\r\n");
     EXPECT_TRUE(e->fromStory);
     delete e;
+}
+
+// Where the input-error hook throws instead of ending the program (the
+// tests and the fuzz targets), the entities of a block cut by the error
+// are gone with it, nested or not, and one a parent took stays its
+// parent's.
+TEST_F(UniverseErrors, EntitiesCutByAnInputErrorAreNotLeftOwnedByNothing) {
+    UseFolder(DemoGameDir());
+    auto named = [](const char* name) {
+        int n = 0;
+        for (Vars* v : VarsRegistry())
+            if (UEntity* e = v->GetUniverseObject(); e && e->Name == name) ++n;
+        return n;
+    };
+    const char* const texts[] = {
+        "Name \"Outer\"\nBogus 1\nEND\n",
+        "Name \"Outer\"\nENTITY\n\tName \"Inner\"\n\tBogus 1\nEND\nEND\n",
+        "Name \"Outer\"\nENTITY\n\tName \"Inner\"\nEND\nBogus 1\nEND\n",
+    };
+    SetInputErrorHook(quarn::test::ThrowInputError);
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::string body = text;
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("cut.sav", body.data(), body.size()));
+        EXPECT_THROW(Entity_Load(&r, "ENTITY"), quarn::test::InputErrorSeen);
+        EXPECT_EQ(named("Outer"), 0);
+        EXPECT_EQ(named("Inner"), 0);
+    }
+    SetInputErrorHook(nullptr);
 }
 
 TEST_F(UniverseErrors, LogicalSlotThatFitsNoPhysicalSlotIsFatal) {

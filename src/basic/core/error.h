@@ -20,6 +20,13 @@
 [[noreturn]] void ShowFatalError(const char* text);
 [[noreturn]] void FatalErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Called with the text just before the fatal box. The fuzzing harnesses set
+// one that leaves by throwing for the fatal boxes that bad data gives, so
+// that such data does not end their run; the game sets none. Null removes
+// it.
+using FatalErrorHook = void (*)(const char* text);
+void SetFatalErrorHook(FatalErrorHook hook);
+
 // "Assertion failed." box. `file` is cut to its name and extension.
 [[noreturn]] void ReportAssertion(const char* expression, const char* file, unsigned line);
 
