@@ -25,6 +25,7 @@
 #include "game/worldview/gvspace.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
+#include "script/scriptio.h"
 #include "script/scriptregistry.h"
 #include "script/values.h"
 #include "script/vars.h"
@@ -52,6 +53,17 @@ void ThrowDesignedFatal(const char* text) {
         if (expression == designed) throw InputErrorSeen{};
 }
 
+// The subroutines the demo saves were written with: a plain rule, an event
+// rule and a machine of two states.
+const char kSubroutineRules[] =
+    "name subs\n"
+    "Rule Name first Action \"1\" end\n"
+    "Rule Name ping Event Ping Action \"U:Pinged := 1\" end\n"
+    "machine \"Guard\"\n"
+    "\tState Idle tick 2 end\n"
+    "\tState Alert tick 0.5 Rule Event Ping Action \"1\" end end\n"
+    "end\n";
+
 // The game's start: catalogue, global pool, subroutine pools and rule
 // sets, the demo game's universe and the world view. Kept for the run.
 bool Start() {
@@ -70,6 +82,8 @@ bool Start() {
     PoolTable.slots[kPoolSlotSubs] = subs;
     Subroutines = new cRuleSet;
     Subroutines->Attach(subs);
+    ScriptTextReader rules(kSubroutineRules, "subs.ini");
+    if (!Subroutines->Load(rules)) return false;
     UserSubroutines = new cRuleSet;
     UserSubroutines->Attach(userSubs);
     auto* disk = new CVDisk;

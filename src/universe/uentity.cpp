@@ -10,7 +10,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <unordered_map>
 #include <string>
 
@@ -418,22 +417,19 @@ void RegisterEntityClass(const char* keyword, UEntityFactory factory) {
     Factories().emplace(KeywordCode(keyword), Factory{keyword, factory});
 }
 
+UnownedEntity::~UnownedEntity() {
+    if (e_ && !e_->parent) delete e_;
+}
+
 UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     RegisterUniverseEntityClasses();
     auto range = Factories().equal_range(KeywordCode(keyword));
     for (auto it = range.first; it != range.second; ++it)
         if (KeyIs(keyword, it->second.keyword.c_str())) {
-            // An input error that leaves the body through a hook which
-            // throws (the game ends at its box) would leave the entity made
-            // here owned by nothing: unless a parent took it, it goes.
-            struct Unowned {
-                UEntity* e;
-                ~Unowned() {
-                    if (e && !e->parent) delete e;
-                }
-            } made{it->second.make()};
-            ReadEntityBody(made.e, reader);
-            return std::exchange(made.e, nullptr);
+            UEntity* e = it->second.make();
+            UnownedEntity made(e);
+            ReadEntityBody(e, reader);
+            return made.Release();
         }
     return nullptr;
 }
@@ -459,7 +455,9 @@ UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");
+        UnownedEntity placed(nested);
         if (!nested->parent) nested->SetParent(e, nested->index);
+        placed.Release();
     }
     LogUnindent();
     return e;
