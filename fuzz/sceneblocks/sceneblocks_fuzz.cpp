@@ -1,9 +1,9 @@
 // The battle scene's block of a saved game (TSCENE) from outside, one inner
 // block at a time: the first byte picks the keyword the rest of the input
 // follows (a fuzzer seldom spells the keywords out; a save's blocks are
-// reached this way), and the block ends at "END". The scene holds one
-// battle ship standing alone (object id kShipId, made again when a block
-// dropped it) and nothing else; the battle screen's section goes to its
+// reached this way), and the block ends at "END". The scene, made for
+// each input, holds one battle ship standing alone (object id kShipId) and
+// nothing else; the battle screen's section goes to its
 // state reader, whose selection is walked afterwards as the screen would.
 // Input errors leave through the hook instead of ending the run; anything
 // else (a crash, a sanitizer report, a hang) is a fault. Left out: the
@@ -20,7 +20,6 @@
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/ttraffic.h"
-#include "tactics/ship/tlists.h"
 #include "tactics/ship/tship.h"
 
 namespace {
@@ -53,61 +52,49 @@ bool Mentions(std::string_view text, std::string_view word) {
     return false;
 }
 
-TScene* Scene() {
-    static TScene* scene = [] {
+void Start() {
+    static bool done = [] {
         LogEnable(false);
         SetInputErrorHook(Throw);
         TScene::ReadBattleScreenState = [](CVReader* r) { TacState.Load(r); };
-        return new TScene();
+        return true;
     }();
-    return scene;
-}
-
-// The scene's lone ship, made when there is none.
-void GiveShip(TScene* scene) {
-    if (scene->Ships.First || scene->RemovedShips.First || Vars::FromBits(kShipId)) return;
-    auto* ship = new TShip();
-    ship->SetID(kShipId);
-    scene->LinkShip(ship, false);
+    (void)done;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    TScene* scene = Scene();
+    Start();
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
     for (std::string_view word : {"varsid", "tairace", "tshot", "mechalegion"})
         if (Mentions(body, word)) return 0;
-    GiveShip(scene);
+    // Each block is read into a battle of its own, as a save's battle is
+    // built anew before its block is read.
+    auto* scene = new TScene();
+    auto* ship = new TShip();
+    ship->SetID(kShipId);
+    ship->Battle = scene;
+    scene->LinkShip(ship, false);
     std::string text = kKeywords[data[0] % kKeywordCount];
     text += ' ';
     text += body;
     text += "\nEND\n";
     CVReader r;
-    if (!r.OpenMemory("scene.sav", text.data(), text.size())) return 0;
-    try {
-        scene->ReadState(&r);
-    } catch (const InputErrorSeen&) {
+    if (r.OpenMemory("scene.sav", text.data(), text.size())) {
+        try {
+            scene->ReadState(&r);
+        } catch (const InputErrorSeen&) {
+        }
     }
     // What the battle screen reads of its selection.
     for (int32_t i = 0; i < TacState.Selection.Count(); ++i)
         if (Vars* item = TacState.Selection.At(i)) (void)item->AsTShip();
     TacState.Selection.Forget();
-    // The next input starts from a battle without statistics, groups,
-    // traffic or fleets, and without the ships the blocks dropped (a
-    // battle step deletes them).
-    scene->RunDeferredDeletes();
-    while (TLostShip* l = scene->LostShips.First) {
-        ListRemove(scene->LostShips, l, &TLostShip::Prev, &TLostShip::Next);
-        delete l;
-    }
-    while (TKillCount* k = scene->Kills.First) {
-        ListRemove(scene->Kills, k, &TKillCount::Prev, &TKillCount::Next);
-        delete k;
-    }
     DeleteSceneGroups(scene);
     while (!scene->Traffic.empty()) delete scene->Traffic.back();
     while (!scene->LRFleets.empty()) delete scene->LRFleets.back();
+    delete scene;
     return 0;
 }
