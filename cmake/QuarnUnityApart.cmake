@@ -30,6 +30,7 @@ set(QUARN_UNITY_APART
   tests/data/tokenize_test.cpp
   tests/game/editor/brief/dialog_test.cpp
   tests/game/editor/mission/sceneedit_test.cpp
+  tests/net/dedicated/qtwindow_test.cpp
   tests/net/session/server_guard_test.cpp
   tests/screens/fleet/fleetlogic_test.cpp
   tests/tactics/orders/shiporders_test.cpp

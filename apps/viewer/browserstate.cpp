@@ -203,3 +203,14 @@ std::vector<PanelLine> BrowserPanel(const BrowserState& s, const PanelFacts& f) 
     }
     return p;
 }
+
+std::vector<float> PanelLineY(const std::vector<PanelLine>& lines) {
+    constexpr float kFirstTop = 10, kFirstBottom = 768 - 10, kStep = 19.2f;
+    std::vector<float> y;
+    float top = kFirstTop, bottom = kFirstBottom;
+    for (const PanelLine& l : lines) {
+        y.push_back(l.bottom ? bottom : top);
+        (l.bottom ? bottom : top) += l.bottom ? -kStep : kStep;
+    }
+    return y;
+}

@@ -62,4 +62,8 @@ struct PanelFacts {
     unsigned layers = 0, items = 0, surfaces = 0, polygons = 0, lines = 0, points = 0;
 };
 std::vector<PanelLine> BrowserPanel(const BrowserState& s, const PanelFacts& f);
+// Where each line of a panel stands on the 1024 x 768 overlay: the top
+// lines from y 10 down, the bottom lines in their order from y 758 up
+// (their glyphs stand on that line), 19.2 apart.
+std::vector<float> PanelLineY(const std::vector<PanelLine>& lines);
 const char* TextureFormatName(unsigned index);

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "astron/acosmic.h"
 #include "basic/core/common.h"
 #include "basic/files/consts.h"
+#include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -53,6 +55,10 @@ bool Headless() {
 
 
 constexpr int kPanelId = 2000, kStatsId = 10000;
+
+// The space background's palette: four heats and four brightness maxima.
+constexpr float kViewerSkyPalette[8] = {0.3f, 0.6f, 0.97f, 1.2f, 0.63f, 0.69f, 0.75f, 0.67f};
+constexpr int kViewerSkyStars = 5000;
 
 // The texture memory the device has left, in bytes: what the GL driver
 // reports (NVX or ATI memory information), or where it reports nothing (a
@@ -318,9 +324,23 @@ GVBrowser::~GVBrowser() {
 
 bool GVBrowser::Init(const std::string& startText) {
     DSpace* ds = app->DS;
+    // With a mod mounted, its art is searched and offered first.
+    if (VDisk && VDisk->ModDisk()) modFolder = VDisk->ModDisk()->GetFolder();
+    if (!modFolder.empty() && modFolder.back() != '/') modFolder += '/';
+    mainLoader.modFolder = modFolder;
     if (ds && ds->Device) {
         scene = std::make_unique<SScene>();
-        if (!scene->Init(app->efxBase, ds, true) || !scene->Prepare()) scene.reset();
+        if (!scene->Init(app->efxBase, ds, true)) scene.reset();
+        // The sky behind every 3D preview: the procedural space background
+        // with a bright blue mist and star patches; the scene owns it.
+        if (scene) {
+            auto* sky = new ABackground();
+            if (!sky->Init(scene.get(), kViewerSkyPalette, kViewerSkyStars)) {
+                ViewerLogPrint(kLogError, 0, "***** the space background could not be made");
+                delete sky;
+            }
+        }
+        if (scene && !scene->Prepare()) scene.reset();
         if (scene) scene->Projection = PerspectiveLH(1.2217306f, ds->Aspect, 1.0f, 500000.0f);
         if (scene && scene->FlareSet) scene->FlareSet->LoadTextures(true, true, true, true, true);
         if (ds->EnvMaps && (envMap = SEnvMap::Instance(ds))) ++envMap->RefCount;
@@ -370,7 +390,8 @@ bool GVBrowser::Init(const std::string& startText) {
     for (int k = 0; k < 3; ++k) {
         const std::string source = std::string("modlaunch/viewer/obj/") + guns[k] + ".lwo";
         std::string out;
-        if (cannonLoaders[k].PrepareMesh(source, &out, false) >= 0) cannonMeshes[k] = out;
+        cannonLoaders[k].modFolder = modFolder;
+        if (cannonLoaders[k].PrepareMesh(source, &out, false) >= 0) cannonMeshes[k] = out, cannonConverted[k] = true;
     }
     SetupLights();
     camera.MinDistance = 1, camera.MaxDistance = 100000;
@@ -724,33 +745,16 @@ void GVBrowser::PrintInfo() {
     s->ResetPen();
     s->pen.id = kPanelId;
     s->pen.size = 16;
-    float topY = 10, bottomY = 768 - 10;
-    std::vector<const PanelLine*> bottom;
-    for (const PanelLine& l : lines) {
-        if (l.bottom) {
-            bottom.push_back(&l);
-            continue;
-        }
-        s->pen.align = 0;
-        s->pen.y = topY;
+    const std::vector<float> ys = PanelLineY(lines);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        s->pen.align = lines[i].bottom ? 8 : 0;  // bottom lines stand on their line
+        s->pen.y = ys[i];
         s->pen.x = 10;
         s->pen.color = Colour{0.2f, 0.4f, 0.6f, 1.0f};
-        s->Print(l.label.c_str());
+        s->Print(lines[i].label.c_str());
         s->pen.x = 150;
         s->pen.color = Colour{0.3f, 0.6f, 0.9f, 1.0f};
-        s->Print(l.value.c_str());
-        topY += 19.2f;
-    }
-    for (auto it = bottom.rbegin(); it != bottom.rend(); ++it) {
-        s->pen.align = 8;
-        s->pen.y = bottomY;
-        s->pen.x = 10;
-        s->pen.color = Colour{0.2f, 0.4f, 0.6f, 1.0f};
-        s->Print((*it)->label.c_str());
-        s->pen.x = 150;
-        s->pen.color = Colour{0.3f, 0.6f, 0.9f, 1.0f};
-        s->Print((*it)->value.c_str());
-        bottomY -= 19.2f;
+        s->Print(lines[i].value.c_str());
     }
 }
 
@@ -760,11 +764,14 @@ void GVBrowser::ReloadChanged() {
         return;
     }
     if (state.shown != Shown::Ship) return;
+    // Changed images first: their textures are converted again and swapped
+    // in, so that a ship rebuilt below finds them new as well.
+    RefreshTextures();
     std::string out;
     // A changed cannon model is converted again and the ship rebuilt with it.
     bool cannonChanged = false;
     for (int k = 0; k < 3; ++k) {
-        if (cannonLoaders[k].sourcePath.empty() || cannonMeshes[k].empty()) continue;
+        if (!cannonConverted[k]) continue;
         if (cannonLoaders[k].PrepareMesh(cannonLoaders[k].sourcePath, &out, true) != 1) continue;
         if (cannonModels[k]) {
             ReleaseObject();
@@ -774,39 +781,70 @@ void GVBrowser::ReloadChanged() {
         if (cannonLoaders[k].PrepareMesh(cannonLoaders[k].sourcePath, &out, false) >= 0) cannonMeshes[k] = out;
         cannonChanged = true;
     }
-    if (!mainConverted && !cannonChanged) return;
-    const int need = mainConverted ? mainLoader.PrepareMesh(mainLoader.sourcePath, &out, true) : 0;
-    if (need == 1 || cannonChanged) {
+    if (cannonChanged || (mainConverted && mainLoader.PrepareMesh(mainLoader.sourcePath, &out, true) == 1))
         LoadCurrent();
-        return;
-    }
-    // Only textures changed: convert those and swap them into the mesh.
-    if (!mesh || !app->DS) return;
-    // Each changed texture is converted once and swapped into every batch
-    // that shares it.
-    std::vector<std::pair<DTexture*, std::string>> changed;
-    for (DMeshPart* p = mesh->Parts; p; p = p->Next)
-        for (DMeshLevel* l = p->Coarsest; l; l = l->Next)
-            for (DMeshBatch* b = l->First; b; b = b->Next) {
-                if (!b->Texture || std::any_of(changed.begin(), changed.end(), [&](auto& c) { return c.first == b->Texture; }))
-                    continue;
-                std::string name = ForwardSlashes(b->Texture->Name);
-                if (name.rfind("temp/", 0) == 0) name = name.substr(5);
-                if (mainLoader.PrepareTexture(name, &out) == 1) changed.push_back({b->Texture, b->Texture->Name});
-            }
-    for (auto& [old, name] : changed) {
-        old->Destroy();  // leaves the cache, so the name loads the new file
-        DTexture* fresh = DTexture::GetTexture(app->DS, name.c_str());
-        if (!fresh) ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", name.c_str());
-        for (DMeshPart* p = mesh->Parts; p; p = p->Next)
+}
+
+void GVBrowser::RefreshTextures() {
+    if (!app->DS) return;
+    // The meshes whose textures a loader converted, with that loader.
+    std::vector<std::pair<DMesh*, SourceLoader*>> meshes;
+    if (mainConverted && mesh) meshes.push_back({mesh, &mainLoader});
+    for (int k = 0; k < 3; ++k)
+        if (cannonConverted[k] && cannonModels[k]) meshes.push_back({cannonModels[k], &cannonLoaders[k]});
+    // Every slot that holds a texture: the batches' colour and bump
+    // textures of the ship and the cannon models, and the ship's bump
+    // variants of the other modes. A texture two of them share is one
+    // object, so it is converted once and replaced in all of them.
+    std::vector<DTexture**> slots;
+    std::vector<std::pair<DTexture**, SourceLoader*>> owned;
+    auto batches = [](DMesh* m, auto&& visit) {
+        for (DMeshPart* p = m ? m->Parts : nullptr; p; p = p->Next)
             for (DMeshLevel* l = p->Coarsest; l; l = l->Next)
-                for (DMeshBatch* b = l->First; b; b = b->Next)
-                    if (b->Texture == old) b->Texture = fresh;
+                for (DMeshBatch* b = l->First; b; b = b->Next) visit(b);
+    };
+    for (int k = 0; k < 3; ++k)
+        batches(cannonModels[k], [&](DMeshBatch* b) { slots.insert(slots.end(), {&b->Texture, &b->BumpMap}); });
+    batches(mesh, [&](DMeshBatch* b) { slots.insert(slots.end(), {&b->Texture, &b->BumpMap}); });
+    for (BumpVariants& v : bumpVariants)
+        for (DTexture*& t : v.variant) slots.push_back(&t);
+    for (auto& [m, loader] : meshes) {
+        batches(m, [&, ld = loader](DMeshBatch* b) {
+            owned.push_back({&b->Texture, ld});
+            owned.push_back({&b->BumpMap, ld});
+        });
+        if (m == mesh)
+            for (BumpVariants& v : bumpVariants)
+                for (DTexture*& t : v.variant) owned.push_back({&t, &mainLoader});
+    }
+    std::vector<DTexture*> checked;
+    for (auto& [slot, loader] : owned) {
+        DTexture* old = *slot;
+        if (!old || std::find(checked.begin(), checked.end(), old) != checked.end()) continue;
+        checked.push_back(old);
+        // Only what the loader converted is compared with its source.
+        std::string name = ForwardSlashes(old->Name);
+        if (name.rfind("temp/", 0) == 0) name = name.substr(5);
+        if (std::find(loader->textures.begin(), loader->textures.end(), name) == loader->textures.end()) continue;
+        std::string out;
+        if (loader->PrepareTexture(name, &out) != 1) continue;
+        std::vector<DTexture**> holders;
+        for (DTexture** s : slots)
+            if (*s == old) holders.push_back(s);
+        const std::string cacheName = old->Name;
+        old->Destroy();  // leaves the cache, so the name loads the new file
+        DTexture* fresh = DTexture::GetTexture(app->DS, cacheName.c_str());
+        if (!fresh) ViewerLogPrint(kLogError, 0, "***** error loading texture file \"%s.tex\"", out.c_str());
+        for (DTexture** s : holders) *s = fresh;
+        // The new object stands where the old one did, once for each.
+        std::replace(checked.begin(), checked.end(), old, fresh);
     }
 }
 
 void GVBrowser::OpenDialog() {
-    if (dialogFolder.empty()) dialogFolder = std::string(app->RootFolder) + "../art/ingame";
+    // First in the art folder of the mod, else of the game.
+    if (dialogFolder.empty())
+        dialogFolder = modFolder.empty() ? std::string(app->RootFolder) + "../art/ingame" : modFolder + "__work/art";
     std::string chosen;
     if (!Headless() || std::getenv("QUARN_DIALOG_ANSWER")) {
         if (const char* answer = std::getenv("QUARN_DIALOG_ANSWER")) {
@@ -834,10 +872,13 @@ void GVBrowser::ChangeCannons(int kind) {
     if (cannonModels[kind]) cannonModels[kind]->Destroy();
     cannonModels[kind] = nullptr;
     std::string out;
-    if (EndsWithNoCase(chosen, ".msh"))
+    cannonConverted[kind] = false;
+    if (EndsWithNoCase(chosen, ".msh")) {
         cannonMeshes[kind] = chosen.substr(0, chosen.size() - 4);  // a mesh is used as it stands
-    else if (cannonLoaders[kind].PrepareMesh(chosen, &out, false) >= 0)
+    } else if (cannonLoaders[kind].PrepareMesh(chosen, &out, false) >= 0) {
         cannonMeshes[kind] = out;
+        cannonConverted[kind] = true;
+    }
     LoadCurrent();
 }
 

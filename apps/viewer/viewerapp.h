@@ -98,7 +98,12 @@ public:
     void LoadCurrent();
     void ReleaseObject();
     void PrintInfo();
+    // The activation check: changed sources are converted again, textures
+    // swapped in, changed models rebuilt.
     void ReloadChanged();
+    // Converts the changed texture images of the ship and its cannons and
+    // puts the new textures where the old ones were.
+    void RefreshTextures();
     void ReloadParticles();
     void OpenDialog();
     void ChangeCannons(int kind);
@@ -120,8 +125,10 @@ public:
     SourceLoader mainLoader;
     SourceLoader cannonLoaders[3];
     std::string cannonMeshes[3];  // converted cannon models ("" when missing)
+    bool cannonConverted[3] = {};  // converted from a source (not a chosen ".msh")
     DMesh* cannonModels[3] = {};  // their meshes, read when a slot first needs one
     std::string dialogFolder;
+    std::string modFolder;  // the mounted mod's folder ("" without one)
     bool mainConverted = false;
     std::unique_ptr<SScene> scene;
     DLight* lights[2] = {};

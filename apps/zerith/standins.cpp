@@ -2,6 +2,9 @@
 
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
+#include "engine/effects/dflares.h"
+#include "engine/effects/sefx.h"
+#include "engine/shields/sshield.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvbriefing.h"
@@ -11,6 +14,7 @@
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 
 namespace {
 
@@ -69,6 +73,22 @@ private:
             if (s->OnScreenView[0])
                 LogPrint("screenshot: ship \"%s\" in %d %d %d %d", s->GetName(), int(s->ScreenRect[0][0].x),
                          int(s->ScreenRect[0][0].y), int(s->ScreenRect[0][1].x), int(s->ScreenRect[0][1].y));
+        // Where the flashes of a surface battle burn in the picture.
+        for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene) {
+            auto* fx = e->Type == ENT_EFX ? static_cast<SEfx*>(e) : nullptr;
+            DFlare* f = fx && fx->FlareSet == battle->BackgroundFlareSet ? fx->Flare : nullptr;
+            if (f && f->Visible && f->ProjFlags == 7)
+                LogPrint("screenshot: backdrop flash at %d %d, size %.1f", int(f->ScreenX), int(f->ScreenY),
+                         double(f->ScreenSize));
+        }
+        // Where beams play on shields in the picture.
+        for (SEntity* e = battle->SScene::Entities.First; e; e = e->NextInScene) {
+            auto* shot = e->Type == kShotEntityType ? static_cast<TShot*>(e) : nullptr;
+            if (!shot || !shot->Travelling || !shot->BeamShield) continue;
+            if ((ds->ProjectPoint(shot->ShieldPoint, &at, nullptr, &rhw) & 7) == 7)
+                LogPrint("screenshot: beam on the shield of \"%s\" at %d %d, %d hit(s) shown", shot->BeamShield->GetName(),
+                         int(at.x), int(at.y), shot->BeamShield->Shield ? int(shot->BeamShield->Shield->StrongHits) : 0);
+        }
     }
     // A ship passing a gate: the gate's point on the screen, the ship's
     // progress and where its shrunk body stands on the screen.

@@ -643,6 +643,32 @@ void APlanet::UpdateRing() {
 void APlanet::Update(float dt) {
     Local = MultiplyMatrix(UniformScalingMatrix(Radius), uCelestial->Rotation);
     SMesh::Update(dt);
+    // A battle on the surface flashes at random places of it, one flash
+    // every 0.2 to 1 second of battle time.
+    if (!SurfaceBattle || !aSystem || !aSystem->BattleScene) return;
+    SurfaceCountdown -= dt;
+    if (SurfaceCountdown > 0) return;
+    SurfaceFlash(aSystem->BattleScene, aSystem->BattleBackdrop);
+    SurfaceCountdown = 0.2f + 0.8f * VisualRand15Fraction();
+}
+
+SEfx* APlanet::SurfaceFlash(SScene* battle, DFlareSet* backdrop) {
+    const float c = 0.5f + 0.5f * VisualRand15Fraction();
+    const float w = VisualRand15Fraction();
+    EffectDef d;
+    std::memset(static_cast<void*>(&d), 0, sizeof d);
+    EfxFlarePart& f = d.Flare;
+    f.Type = 11;
+    f.NoZTest = 1;
+    f.Size = c;
+    f.Color[0] = f.Color[1] = f.Color[2] = f.Color[3] = 1;
+    // Orange moved towards white.
+    const float orange[4] = {1, 0.5f, 0, 1};
+    for (int i = 0; i < 4; ++i) f.ColorB[i] = orange[i] + (1 - orange[i]) * w;
+    f.Attack = 0.5f * c;
+    f.Decay = 5 * c;
+    const Vector3 at = TransformCoord(VisualRandomUnitVector(), World);
+    return SEfx::CreateFromDesc(battle, d, 0.1f, &at, backdrop);
 }
 
 void APlanet::PreRender() {

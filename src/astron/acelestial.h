@@ -20,6 +20,8 @@ class ACelestial;
 class APlanet;
 class APlanetRing;
 class DFlare;
+class DFlareSet;
+class SEfx;
 class DTrail;
 class DLight;
 class DTexture;
@@ -132,6 +134,9 @@ public:
     void UpdateRing();
     // Draws the atmosphere glow (the view has set up the glow disc).
     void RenderAtmosphere();
+    // One flash of a surface battle: a flare at a random point of the
+    // surface, played by the battle scene in the flare set given.
+    SEfx* SurfaceFlash(SScene* battle, DFlareSet* backdrop);
     // Texture matrix that maps the specular sphere's positions to the
     // specular texture for a sun at the position: the highlight sits where
     // the half vector between eye and sun meets the surface.

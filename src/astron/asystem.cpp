@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "astron/galaxy/viewmaths.h"
 #include "astron/planetpasses.h"
+#include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/maths/angles.h"
@@ -68,6 +70,10 @@ UCelestial* ASystem::CelestialAncestor(UEntity* object) {
 bool ASystem::Init(DEfxBase* efxBase, DSpace* device, UEntity* object) {
     LogPrint("initializing ASystem for \"%s\"", object ? object->Name.c_str() : "");
     LogIndent();
+    // The game's wait screen shows while the system loads, and the frame
+    // after the load must not count the load as its time.
+    StartWaitScreen();
+    if (Game) Game->RestartTiming = true;
     SystemFatal(SScene::Init(efxBase, device, true));
     if (FlareSet) FlareSet->LoadTextures(false, false, true, true, false);
     Overlay = DImageEfx::Create(DS);
@@ -623,6 +629,9 @@ void ASystem::Update(float dt) {
 }
 
 void ASystem::Render() {
+    // Of a three-screen display only the middle screen shows the system,
+    // unless its user (the battle's backdrop) asks for every screen.
+    if (!EnvPass && !DrawAllViewports && DrawingSideHead(DS)) return;
     const float zoom = Zoom.Position.x;
     Projection = zoom != 1 ? MultiplyMatrix(BaseProjection, ScalingMatrix(zoom, zoom, 1)) : BaseProjection;
     if (aBackground && Wormhole) aBackground->WarpAxis = NormalizedVector(VectorSub(CamPos, Wormhole->WorldPos));

@@ -105,6 +105,11 @@ public:
     float OverlayColor[4] = {0, 0, 0, 0};
     float OverlayIntensity = 0;
     uint8_t DrawAllViewports = 0, FlareFlag = 0, SkipEffects = 0, SkipFlares = 0, OutsideCamera = 0;
+    // While a battle updates the view: the battle scene, which plays the
+    // flashes of a planet's surface battle, and the flare set the battle
+    // draws from the view's camera behind its own entities.
+    SScene* BattleScene = nullptr;
+    DFlareSet* BattleBackdrop = nullptr;
     uint8_t CloseUp = 0;
     float Scale = 1;
     ALocation* FrameLocation = nullptr;

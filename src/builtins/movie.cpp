@@ -8,7 +8,9 @@
 // is a bad argument ("Not a view", "Not a layer", ...). Built-ins that use
 // the movie itself need one running ("No movie"). Creation failures (a
 // missing mesh or texture, a layer without flares) are reported as script
-// errors, never the assertion box.
+// errors, never the assertion box. Only a beam needs a layer with flares
+// (it is a trail of the layer's flare set); meshes and wormholes on a layer
+// without flares show no flares, flames or particle streaks.
 #include <cmath>
 #include <string>
 
@@ -358,7 +360,7 @@ float B_addMesh(ExpElement* E, Vars* pool) {
     std::string name;
     if (!l || !EvalDataName(E, pool, 0, &name)) return kScriptFalse;
     auto* mesh = new BMesh();
-    return Made(E, pool, mesh, mesh->Init(l, name.c_str()), l->FlareSet ? "Mesh not found" : "Layer has no flares");
+    return Made(E, pool, mesh, mesh->Init(l, name.c_str()), "Mesh not found");
 }
 
 float B_addSprite(ExpElement* E, Vars* pool) {
@@ -379,8 +381,6 @@ float B_addWormhole(ExpElement* E, Vars* pool) {
     BLayer* l = CurrentLayer(E, pool);
     Vector3 at{};
     if (!l || !EvalVector(E, pool, 0, &at)) return kScriptFalse;
-    // The vortex's flares live in the layer's flare set.
-    if (!l->FlareSet) return Reject(E, pool, -1, "Layer has no flares"), kScriptFalse;
     auto* hole = new BWormhole();
     if (!hole->Init(l)) return Made(E, pool, hole, false, "Wormhole not made");
     hole->SetPosition(at);

@@ -18,6 +18,7 @@
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "basic/sound/waveio.h"
 #include "engine/effects/defxbase.h"
 #include "engine/scene/senvmap.h"
@@ -72,7 +73,13 @@ void LogLoadSeconds(const char* what, uint32_t startMs) {
 
 guiMessageSource* ScreenMessageSource() { return TheGame; }
 
-GGame::GGame() = default;
+GGame::GGame() {
+    // The star-system view's build starts the wait screen (it reads no
+    // game object of its own).
+    SetWaitScreenStartHook([] {
+        if (TheGame) TheGame->ShowWaitScreen(false);
+    });
+}
 
 GGame::~GGame() {
     if (TheGame == this) TheGame = nullptr;

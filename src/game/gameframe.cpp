@@ -1,7 +1,6 @@
 // The game object's frame, render order, input hooks, keys, typed commands,
 // device-loss hooks, quitting, modal loops and the statistics line.
 #include <SDL.h>
-#include <malloc.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/core/memory.h"
 #include "basic/files/options.h"
 #include "basic/render/dspace.h"
 #include "basic/sound/musicset.h"
@@ -238,7 +238,7 @@ bool GGame::AppendMemoryUsage() {
         for (DCacheItem* i = DS->Textures.First; i; i = i->CacheNext) textureBytes += i->CacheBytes();
         for (DCacheItem* i = DS->Meshes.First; i; i = i->CacheNext) meshBytes += i->CacheBytes();
     }
-    const uint64_t heap = mallinfo2().uordblks;
+    const uint64_t heap = uint64_t(std::max(GetHeapUsage(), int32_t(0)));
     const std::string path = std::string(RootFolder) + "memusage.log";
     FILE* f = std::fopen(path.c_str(), "a");
     if (!f) {

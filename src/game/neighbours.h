@@ -61,6 +61,10 @@ struct GShellNeighbours {
     int (*RefreshMapMarkers)() = nullptr;
     // The typed-command hook of the active screen.
     bool (*ScreenTypedCommand)(guiScreen* screen, const char* text) = nullptr;
+    // Forgets the in-game screens' conversation and tutorial, stops the
+    // countdown box, empties the chat history and hides the battle
+    // screen's conversation window, tutorial window and message box.
+    void (*ResetInGameScreenState)() = nullptr;
     // The tactical screen's countdown box; updated each battle frame while
     // it shows (the battle screen draws it).
     void (*CreateCountdownBox)() = nullptr;

@@ -34,7 +34,11 @@ template <class T>
 UEntity* MakeMapObject() {
     return new T;
 }
+
+ZoneBattleHooks g_zoneBattleHooks;
 }  // namespace
+
+void SetZoneBattleHooks(const ZoneBattleHooks& hooks) { g_zoneBattleHooks = hooks; }
 
 void AnglesToStored(const float d[3], float s[3]) {
     s[0] = d[1] * kPi / 180.0f;
@@ -61,6 +65,10 @@ void RegisterUniverseEntityClasses() {
 }
 
 // ---------------------------------------------------------------- effect
+
+UEffect::~UEffect() {
+    if (g_zoneBattleHooks.ZoneGone) g_zoneBattleHooks.ZoneGone(this);
+}
 
 bool UEffect::Init() {
     UEntity::Init();
@@ -137,6 +145,10 @@ bool UEffect::GetVar(const char* name, float& value) {
 }
 
 // ---------------------------------------------------------------- obstacle
+
+UObstacle::~UObstacle() {
+    if (g_zoneBattleHooks.ZoneGone) g_zoneBattleHooks.ZoneGone(this);
+}
 
 bool UObstacle::Init() {
     UEntity::Init();

@@ -10,8 +10,20 @@
 #include "universe/uentity.h"
 #include "universe/utypes.h"
 
+// What the running battle does when one of its zones goes: an effect or an
+// obstacle being deleted, however that comes about (the mission editor, a
+// script, its location deleted with it), makes the battle drop every
+// reference it holds to it. The battle installs the hook while it runs;
+// null while none runs.
+struct ZoneBattleHooks {
+    void (*ZoneGone)(UEntity* zone) = nullptr;
+};
+void SetZoneBattleHooks(const ZoneBattleHooks& hooks);
+
 class UEffect : public UEntity {
 public:
+    // A running battle first drops what it holds of the effect.
+    ~UEffect() override;
     bool IsKindOf(int kind) override { return kind == kUEffect || UEntity::IsKindOf(kind); }
     bool Init() override;
     bool Prepare() override;
@@ -33,6 +45,8 @@ public:
 
 class UObstacle : public UEntity {
 public:
+    // A running battle first drops what it holds of the obstacle.
+    ~UObstacle() override;
     bool IsKindOf(int kind) override { return kind == kUObstacle || UEntity::IsKindOf(kind); }
     bool Init() override;
     const char* TypeName() override { return "obstacle"; }

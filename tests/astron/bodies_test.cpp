@@ -5,7 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "engine/effects/defxbase.h"
+#include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
+#include "platform/random.h"
 #include "systemfixture.h"
 
 namespace astrontest {
@@ -49,6 +52,76 @@ TEST_F(BodiesTest, OccludersMustBeLargeEnoughAndStandBetween) {
     // A moon too small to count shadows nothing, however it stands.
     view_->UpdateSunLight(1.5f * 60000 * kKmToAU, Body(ringed)->WorldPos);
     EXPECT_FALSE(a->Occluded);
+}
+
+// A battle on a planet's surface flashes while a battle scene updates the
+// view: a flare effect of the battle, drawn in its backdrop flare set, at
+// a random point of the surface, then again after 0.2 to 1 second; nothing
+// without a battle or once the battle on the surface is over.
+TEST_F(BodiesTest, ASurfaceBattleFlashesAtRandomPointsOfTheSurface) {
+    ASSERT_TRUE(MakeWorld(false));
+    UCelestial* sun = Add(system_, "Sun", kSun, 696000, {0, 0, 0});
+    UCelestial* earth = Add(sun, "Earth", kPlanet, 6378, {1, 0, 0});
+    ASSERT_TRUE(MakeView());
+    APlanet* p = Body(earth)->Planet;
+    ASSERT_NE(p, nullptr);
+    p->Visible = 1;
+    DEfxBase db;
+    db.ApplyEffectDefaults();
+    DFlareSet backdrop;  // outlives the battle's effects
+    backdrop.Init(ds_.get());
+    SScene battle;
+    ASSERT_TRUE(battle.Init(&db, ds_.get(), true));
+    auto flashes = [&] {
+        std::vector<SEfx*> out;
+        for (SEntity* e = battle.Entities.First; e; e = e->NextInScene)
+            if (e->Type == ENT_EFX) out.push_back(static_cast<SEfx*>(e));
+        return out;
+    };
+    p->SurfaceBattle = 1;
+    view_->Update(0.1f);
+    EXPECT_TRUE(flashes().empty()) << "no battle updates the view";
+    view_->BattleScene = &battle;
+    view_->BattleBackdrop = &backdrop;
+    Rand15Seed(3);
+    const uint32_t battleDraws = Rand15();
+    Rand15Seed(3);
+    view_->Update(0.01f);
+    ASSERT_EQ(flashes().size(), 1u);
+    EXPECT_EQ(Rand15(), battleDraws) << "the flashes draw nothing from the battle's numbers";
+    EXPECT_GE(p->SurfaceCountdown, 0.2f);
+    EXPECT_LE(p->SurfaceCountdown, 1.0f);
+    SEfx* f = flashes()[0];
+    EXPECT_EQ(f->FlareSet, &backdrop);
+    ASSERT_NE(f->Flare, nullptr);
+    EXPECT_FLOAT_EQ(f->Magnitude, 0.1f);
+    const EfxFlarePart& d = f->Desc.Flare;
+    EXPECT_EQ(d.Type, 11);
+    EXPECT_EQ(d.NoZTest, 1);
+    EXPECT_GE(d.Size, 0.5f);
+    EXPECT_LE(d.Size, 1.0f);
+    EXPECT_FLOAT_EQ(d.Attack, 0.5f * d.Size);
+    EXPECT_FLOAT_EQ(d.Decay, 5 * d.Size);
+    for (float c : d.Color) EXPECT_EQ(c, 1.0f);
+    // Orange moved towards white: green and blue rise together.
+    EXPECT_EQ(d.ColorB[0], 1.0f);
+    EXPECT_GE(d.ColorB[1], 0.5f);
+    EXPECT_NEAR(d.ColorB[2], 2 * (d.ColorB[1] - 0.5f), 1e-5f);
+    EXPECT_EQ(f->Desc.Id, 0) << "a descriptor of its own";
+    EXPECT_EQ(f->Desc.Sound.Index[0], 0);
+    const float r = VectorLength(VectorSub(f->Position(), p->WorldPos));
+    EXPECT_NEAR(r, p->Radius * view_->Scale, 1e-3f * p->Radius) << "on the surface";
+    // The next flash after the countdown, elsewhere.
+    const Vector3 first = f->Position();
+    view_->Update(p->SurfaceCountdown + 0.001f);
+    ASSERT_EQ(flashes().size(), 2u);
+    EXPECT_GT(VectorLength(VectorSub(flashes()[1]->Position(), first)), 0.0f);
+    // The battle on the surface is over.
+    p->SurfaceBattle = 0;
+    view_->Update(2.0f);
+    EXPECT_EQ(flashes().size(), 2u);
+    view_->BattleScene = nullptr;
+    view_->BattleBackdrop = nullptr;
 }
 
 TEST_F(BodiesTest, MoonBehindItsPlanetIsDarkOnScreen) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "basic/app/dapplication.h"
+#include "basic/render/dtexture.h"
 #include "basic/render/dutils.h"
 #include "cosmicbodies.h"
 #include "engine/holes/swormhole.h"
@@ -169,6 +171,61 @@ TEST_F(SystemViewTest, HubViewUpdatesAndDrawsItsWormhole) {
     view_.reset();
     delete hub;
     FreeColorRamp();
+}
+
+// A scene entity that counts its draws.
+class DrawCounter : public SEntity {
+public:
+    void Render() override { ++Draws; }
+    int Draws = 0;
+};
+
+// On a three-screen display only the middle screen shows the system, unless
+// its user asks for every screen (the battle's backdrop); the environment
+// map's pass draws it whatever the screen.
+TEST_F(SystemViewTest, OnThreeScreensOnlyTheMiddleOneShowsTheSystemUnlessAllAreAsked) {
+    ASSERT_TRUE(MakeWorld(false));
+    ASSERT_TRUE(MakeView());
+    auto* probe = new DrawCounter();
+    ASSERT_TRUE(probe->Init(view_.get(), nullptr, 90));
+    struct Case {
+        int tripleHead, head;
+        bool all, envPass, drawn;
+    } cases[] = {{0, 0, false, false, true},  {1, 1, false, false, false}, {1, 2, false, false, true},
+                 {1, 3, false, false, false}, {1, 1, true, false, true},   {1, 3, false, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.tripleHead << " " << c.head << (c.all ? " all" : "") << (c.envPass ? " env" : ""));
+        ds_->TripleHead = c.tripleHead;
+        ds_->Head = c.head;
+        view_->DrawAllViewports = c.all ? 1 : 0;
+        view_->EnvPass = c.envPass;
+        probe->InEnvMap = 1;
+        probe->Draws = 0;
+        view_->Render();
+        EXPECT_EQ(probe->Draws > 0, c.drawn);
+    }
+    view_->EnvPass = false;
+    view_->DrawAllViewports = 0;
+    ds_->TripleHead = 0, ds_->Head = 0;
+}
+
+int gSystemWaitFrames = 0;
+
+// Building the view starts the wait screen before anything else and keeps
+// the load out of the next frame's time.
+TEST_F(SystemViewTest, BuildingTheViewStartsTheWaitScreenAndRestartsTheTiming) {
+    ASSERT_TRUE(MakeWorld(false));
+    DApplication app;
+    DApplication* saved = Game;
+    Game = &app;
+    gSystemWaitFrames = 0;
+    SetWaitScreenStartHook([] { ++gSystemWaitFrames; });
+    ASSERT_TRUE(MakeView());
+    SetWaitScreenStartHook(nullptr);
+    Game = saved;
+    EXPECT_EQ(gSystemWaitFrames, 1);
+    EXPECT_TRUE(app.RestartTiming);
 }
 
 TEST_F(SystemViewTest, FogOverlayRisesInsideAFoggyLocation) {

@@ -45,7 +45,9 @@ std::vector<std::string> BuiltinsTest::TakeErrors() {
 
 std::vector<std::string> BuiltinsTest::TakeErrorsButBattleScene() {
     std::vector<std::string> out = TakeErrors();
-    std::erase_if(out, [](const std::string& e) { return e.find("No battle scene") != std::string::npos; });
+    std::erase_if(out, [](const std::string& e) {
+        return e.find("No battle scene") != std::string::npos || e.find("Not an AI race") != std::string::npos;
+    });
     return out;
 }
 

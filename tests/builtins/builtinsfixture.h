@@ -37,7 +37,8 @@ protected:
     std::vector<std::string> TakeErrors();
     // The same without the errors of built-ins that need the battle scene:
     // the world view's doubles build none, so the demo mission's rules that
-    // stage its ships (selectShip at "SceneInit") fail there.
+    // stage its ships (selectShip at "SceneInit") fail there, and those that
+    // set the races' relations then (setRelation) find no battle AI.
     std::vector<std::string> TakeErrorsButBattleScene();
     bool OneErrorSaying(const std::string& piece);
     // The object id of an object as a script number text ("0xF0000012"

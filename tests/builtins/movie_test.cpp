@@ -332,6 +332,31 @@ TEST_F(MovieBuiltins, MusicStartsAndStopsWithoutAMovie) {
     EXPECT_TRUE(NoErrors());
 }
 
+TEST_F(MovieBuiltins, ShipModelsAndWormholesNeedNoFlares) {
+    // A layer made without flares: the ship's lamps, flame and trail and the
+    // vortex's flares and streaks are the flare set's, so they are left out;
+    // the objects move and draw all the same.
+    BView* v = ScriptView(1, false);
+    ASSERT_NE(v, nullptr);
+    if (!UseDemoGame()) GTEST_SKIP() << "no demo meshes";
+    BLayer* layer = v->layers[0];
+    ASSERT_EQ(layer->FlareSet, nullptr);
+    BMesh* m = Object<BMesh>(Eval("addMesh(\"ships\\fighter\")", layer));
+    ASSERT_NE(m, nullptr) << LogGetPath();
+    EXPECT_GT(m->Lamps.Count, 0) << "a model with lamps";
+    BWormhole* hole = Object<BWormhole>(Eval("addWormhole(0, 0, 500)", layer));
+    ASSERT_NE(hole, nullptr);
+    EXPECT_EQ(Eval("engine(1)", m), 1.0f);
+    EXPECT_EQ(Eval("combust(0, 0, -10, 2)", m), 1.0f);
+    EXPECT_EQ(Eval("velocity(0, 0, 10, 0, 0, 0)", m), 1.0f);
+    Ticks(10, 0.1f);
+    movie.Render();
+    EXPECT_NEAR(m->position.z, 10.0f, 1e-4f);
+    EXPECT_EQ(m->trail, nullptr);
+    EXPECT_EQ(hole->ActiveParticles, 0);
+    EXPECT_TRUE(NoErrors());
+}
+
 TEST_F(MovieBuiltins, BadInputIsAScriptErrorAndChangesNothing) {
     // Without a running movie.
     for (const char* line : {"bbFinish()", "bbAddView()", "bbClearView()", "bbTextOut(0, 0, \"x\")", "bbSaturation(1, 1, 1)"}) {
@@ -362,10 +387,8 @@ TEST_F(MovieBuiltins, BadInputIsAScriptErrorAndChangesNothing) {
         {"addSprite(\"C:\\dot\", 0, 1, 1, 1)", layer, "Invalid name"},
         {"addMesh(\"/etc/passwd\")", layer, "Invalid name"},
         {"addSprite(\"fx\\nosuch\", 0, 1, 1, 1)", layer, "Texture not found"},
-        // A layer without flares takes no beam, wormhole or ship model.
+        // A beam is a trail of the layer's flares: a layer without takes none.
         {"addBeam(0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1)", layer, "Layer has no flares"},
-        {"addWormhole(0, 0, 0)", layer, "Layer has no flares"},
-        {"addMesh(\"ships\\fighter\")", layer, "Layer has no flares"},
         {"bbPlayEfx(0, 1, 0, 0, 0)", layer, "Invalid effect ID"},
         {"bbPlayEfx(400, 1, 0, 0, 0)", layer, "Invalid effect ID"},
         {"cover(0, 0, sqrt(-1), 10)", layer, "Not a number"},

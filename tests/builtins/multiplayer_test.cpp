@@ -220,6 +220,27 @@ TEST_F(MultiplayerBuiltins, OffTheHostOfARunningGameEveryBuiltinIsRefused) {
     }
 }
 
+// Rules loaded from their text, attached to a pool of their own while the
+// object lives.
+struct LoadedRules {
+    LoadedRules(const std::string& text, const char* name) {
+        ScriptTextReader reader(text, name);
+        loaded = set->Load(reader);
+        if (loaded) set->Attach(&pool);
+    }
+    ~LoadedRules() {
+        if (loaded) set->Detach();
+        cRuleSet::Delete(set);
+    }
+    void Fire(const char* event) {
+        VarTree args;
+        cRuleSet::FireEvent(set, &args, event);
+    }
+    VarTree pool;
+    cRuleSet* set = new cRuleSet();
+    bool loaded = false;
+};
+
 // The demo's team battle carries its host rules in its mission definition.
 std::string DemoHostRules() {
     std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\multiplayer\\duel.mpgame") : nullptr);
@@ -238,16 +259,12 @@ TEST_F(MultiplayerBuiltins, TheDemoHostRulesCountKillsAndGainsAndEndTheGameWithA
     server->Block.WinningCondition = 1;
     server->Block.WinningConditionParam = 3;  // kills to win
     server->Block.Duration = 600;
-    VarTree pool;
-    cRuleSet* set = new cRuleSet();
-    ScriptTextReader reader(rules, "duel host rules");
-    ASSERT_TRUE(set->Load(reader));
-    set->Attach(&pool);
-    VarTree args;
-    cRuleSet::FireEvent(set, &args, "SceneInit");
+    LoadedRules duel(rules, "duel host rules");
+    ASSERT_TRUE(duel.loaded);
+    duel.Fire("SceneInit");
     auto seconds = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            pool.TickTimers(1.0f);
+            duel.pool.TickTimers(1.0f);
             server->RunGameClock(1.0f);
         }
     };
@@ -277,8 +294,46 @@ TEST_F(MultiplayerBuiltins, TheDemoHostRulesCountKillsAndGainsAndEndTheGameWithA
     seen.Unpack(mirror.data());
     EXPECT_EQ(seen.WinnerTeam, 2) << "the clients hear the winner";
     EXPECT_EQ(seen.GameState, 2) << "and that the game is over";
-    set->Detach();
-    cRuleSet::Delete(set);
+}
+
+// The story's rule for the end of a team game: a game of "Most kills"
+// stopped before its rules named a winner goes to the team with more
+// kills, equal kills to the higher gain; a draw or another winning
+// condition leave the winner as it is.
+TEST_F(MultiplayerBuiltins, AStoppedGameOfMostKillsGoesToTheTeamWithMoreKills) {
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\story\\rules\\teamgames.rules") : nullptr);
+    ASSERT_TRUE(r);
+    std::string rules(r->Size(), '\0');
+    r->Read(rules.data(), static_cast<uint32_t>(rules.size()));
+    struct Case {
+        const char* name;
+        int condition, kills1, kills2;
+        float gain1, gain2;
+        int winner;
+    };
+    const Case cases[] = {
+        {"kills 1 to 3", 1, 1, 3, 40, 20, 2},
+        {"kills 3 to 1", 1, 3, 1, 0, 85, 1},
+        {"equal kills, the higher gain", 1, 2, 2, 12.5f, 12, 1},
+        {"a draw", 1, 2, 2, 12, 12, 0},
+        {"last side standing", 0, 1, 3, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningGame();
+        MPGameSettings& b = server->Block;
+        b.WinningCondition = c.condition;
+        b.Teams[1].Kills = c.kills1;
+        b.Teams[2].Kills = c.kills2;
+        b.Teams[1].Gain = c.gain1;
+        b.Teams[2].Gain = c.gain2;
+        b.WinnerTeam = 0;
+        LoadedRules story(rules, "story rules");
+        ASSERT_TRUE(story.loaded);
+        story.Fire("MPGameOver");
+        EXPECT_EQ(b.WinnerTeam, c.winner);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
 }
 
 }  // namespace

@@ -183,8 +183,10 @@ TEST_F(SettingsBuiltins, SkillsOfTheCurrentCaptain) {
     EXPECT_TRUE(OneErrorSaying("Parameter 0: Not the expected object type"));
 }
 
-// The demo's rules answer a won quit: the fleet's lost ships are rebuilt
-// and two pulse lasers reach the stock.
+// A won quit saves the state for the next mission's Restart; the demo's
+// rules rebuild the fleet's lost ships and add two pulse lasers to the
+// stock when that mission starts, so the first try and a Restart from the
+// save begin alike.
 TEST_F(SettingsBuiltins, AWonQuitLeavesTheBattleSavesAndRaisesMissionQuit) {
     InBattle();
     UShip* lost = FleetShipLost();
@@ -199,6 +201,10 @@ TEST_F(SettingsBuiltins, AWonQuitLeavesTheBattleSavesAndRaisesMissionQuit) {
     EXPECT_EQ(U("MissionsWon"), wonBefore + 1);
     EXPECT_EQ(g_autoSaves, std::vector<std::string>{"__auto_12"});
     EXPECT_EQ(Story().State, 0);
+    EXPECT_TRUE(lost->Destroyed);
+    EXPECT_EQ(Story().DevTypeStock[1], stock);
+    ASSERT_TRUE(Story().StartNextIfWon());
+    EXPECT_EQ(Story().ActMission, 2);
     EXPECT_FALSE(lost->Destroyed);
     EXPECT_EQ(Story().DevTypeStock[1], stock + 2);
 }

@@ -143,6 +143,19 @@ TEST(DemoGameFolder, TheOrderBarFitsUnderTheBattlePanels) {
         EXPECT_LE(info.height, 39) << name;
         EXPECT_GE(info.height, 30) << name << ": too low for a caption over an icon";
     }
+    // An order's icon sits centred on its button, one pixel up: one that
+    // stands out of the 56 x 38 button covers the panels' lower edge.
+    int icons = 0;
+    for (const auto& e : fs::directory_iterator(InGame("textures\\icons\\commands"))) {
+        if (e.path().extension() != ".tex") continue;
+        ++icons;
+        TexInfo info;
+        std::string error;
+        ASSERT_TRUE(ReadTex(TempDir::Read(e.path()), info, error)) << e.path() << ": " << error;
+        EXPECT_LE(info.width, 56) << e.path();
+        EXPECT_LE(info.height, 36) << e.path();
+    }
+    EXPECT_GT(icons, 26);
 }
 
 // The ship lists set a ship's warning icons 17 pixels apart, at their own

@@ -1,7 +1,8 @@
-// The intro movie generator: two runs give identical bytes, the file has the
+// The movie generator: two runs give identical bytes, the file has the
 // game's movie layout (scrambled head over the marker byte and an AVI
-// container), and the game's own video player and decoder play it whole:
-// 640 x 360 at 25 frames per second, 125 pictures, with sound.
+// container), and the game's own video player and decoder play the intro
+// whole: 640 x 360 at 25 frames per second, 125 pictures, with sound. The
+// story's ending (video 09) is a movie of its own, longer than the intro.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -54,7 +55,7 @@ protected:
         ASSERT_EQ(status_, 0);
         ASSERT_GT(bytes_.size(), kMovieScrambledHead);
     }
-    static fs::path Movie() { return dir_->Path() / "quarn_11.dat"; }
+    static fs::path Movie(const char* name = "quarn_11.dat") { return dir_->Path() / name; }
     // The stored bytes with the head unscrambled.
     static std::vector<uint8_t> Plain() {
         std::vector<uint8_t> b(bytes_.begin(), bytes_.end());
@@ -77,6 +78,8 @@ TEST_F(VideogenTest, TwoRunsGiveIdenticalBytes) {
     std::string again = TempDir::Read(other.Path() / "quarn_11.dat");
     EXPECT_EQ(again.size(), bytes_.size());
     EXPECT_TRUE(again == bytes_) << "the second run wrote different bytes";
+    EXPECT_TRUE(TempDir::Read(other.Path() / "quarn_09.dat") == TempDir::Read(Movie("quarn_09.dat")))
+        << "the second run wrote a different ending";
 }
 
 TEST_F(VideogenTest, StoredWithScrambledHeadOverMarkerAndAvi) {
@@ -115,6 +118,42 @@ TEST_F(VideogenTest, DecoderSeesEveryPictureAndTheSound) {
     EXPECT_EQ(pictures, 125);
     // Nearly 5 s of sound has come out with the pictures.
     EXPECT_GE(audioFrames, 44100 * 45 / 10);
+}
+
+// The video after the title (08) is the intro; the one at the story's end
+// (09) is the ending: other pictures, twelve seconds of them, the night sky
+// and the gate's blue at its start, played to its end by the game's player.
+TEST_F(VideogenTest, TheEndingIsAMovieOfItsOwn) {
+    EXPECT_TRUE(TempDir::Read(Movie("quarn_08.dat")) == bytes_);
+    const std::string ending = TempDir::Read(Movie("quarn_09.dat"));
+    ASSERT_GT(ending.size(), kMovieScrambledHead);
+    EXPECT_FALSE(ending == bytes_);
+    DBinkPlayer player;
+    ASSERT_TRUE(player.Init(VideoScreen{}, nullptr, Movie("quarn_09.dat").c_str(), nullptr));
+    EXPECT_EQ(player.MovieWidth, 640);
+    EXPECT_EQ(player.MovieHeight, 360);
+    EXPECT_EQ(player.FrameCount, 300);
+    player.Update(4.0f);
+    ASSERT_GT(player.FramesCopied, 0u);
+    // No orange banner: the top edge is the dark sky; the open gate glows
+    // blue left of the middle.
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = player.Frame.data() + (static_cast<size_t>(y) * player.FrameWidth + x) * 4;
+        return std::vector<int>{p[2], p[1], p[0]};  // R, G, B
+    };
+    const std::vector<int> sky = pixel(320, 28), gate = pixel(205, 151);
+    EXPECT_LT(sky[0], 60);
+    EXPECT_LT(sky[2], 80);
+    EXPECT_GT(gate[2], 150);
+    EXPECT_GT(gate[2], gate[0] + 40);
+    int updates = 0;
+    while (!player.Finished && updates < 1000) {
+        player.Update(0.04f);
+        ++updates;
+    }
+    EXPECT_TRUE(player.Finished);
+    EXPECT_GE(player.CurrentFrame, 300);
+    player.Close();
 }
 
 TEST_F(VideogenTest, PlayerPlaysTheMovieToItsEnd) {

@@ -5,6 +5,7 @@
 // the memory log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "basic/core/error.h"
 #include "basic/files/options.h"
+#include "basic/render/dtexture.h"
 #include "fakes.h"
 #include "game/game.h"
 #include "game/neighbours.h"
@@ -272,6 +274,19 @@ TEST_F(GameObject, TheStatisticsLineStartsAtTheNextFullSecondAndGoesAtOnce) {
     game->TopScreen = nullptr;
 }
 
+// A long build below the game (the star-system view) starts the game's
+// wait screen: shown until the next frame, the build's time kept out of
+// that frame's.
+TEST_F(GameObject, ALongBuildStartsTheWaitScreenUntilTheNextFrame) {
+    game->WaitShown = false;
+    game->RestartTiming = false;
+    StartWaitScreen();
+    EXPECT_TRUE(game->WaitShown);
+    EXPECT_TRUE(game->RestartTiming);
+    game->Tick(0.02f);
+    EXPECT_FALSE(game->WaitShown);
+}
+
 TEST_F(GameObject, AnUnwritableMemoryLogIsALogLine) {
     const std::filesystem::path root = tmp.Path() / "root";
     std::filesystem::create_directories(root / "memusage.log");  // a folder where the file would be
@@ -283,6 +298,14 @@ TEST_F(GameObject, AnUnwritableMemoryLogIsALogLine) {
     const std::string line = ReadFile(root / "memusage.log");
     EXPECT_EQ(line.size(), std::string("000     0,000,000    0,000,000    0,000,000\n").size()) << line;
     EXPECT_EQ(line.rfind("000   ", 0), 0u) << "no mission: number 0";
+    // The last column is the heap in use, which a running program never
+    // has empty.
+    unsigned mission = 9, t[3], m[3], h[3] = {0, 0, 0};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%u %u,%u,%u %u,%u,%u %u,%u,%u", &mission, &t[0], &t[1], &t[2], &m[0],
+                          &m[1], &m[2], &h[0], &h[1], &h[2]),
+              10)
+        << line;
+    EXPECT_GT(h[0] * 1000000ull + h[1] * 1000ull + h[2], 0ull) << line;
 }
 
 TEST_F(GameObject, KeysHandledOnlyUnderAConditionGoOnToTheModes) {

@@ -331,10 +331,11 @@ TEST_F(MissionTest, ActivationAndDeactivationOfTheDemoMission) {
     ASSERT_NE(scout, nullptr);
     EXPECT_EQ(escort->parent, earth);
     EXPECT_TRUE(scout->fromDynamic);
-    // The mission's rule sets objective 1 to achieved.
+    // The mission's rules close the patrol's scan as not done when the
+    // battle ends without it.
     VarTree args;
-    cRuleSet::FireEvent(ActiveMissionRules, &args, "MarsReached");
-    EXPECT_EQ(m->FindObjective(1)->State, 1);
+    cRuleSet::FireEvent(ActiveMissionRules, &args, "BattleOver");
+    EXPECT_EQ(m->FindObjective(3)->State, 2);
     EXPECT_TRUE(m->SetObjectiveState(3, -1)) << "hidden is a state";
     EXPECT_FALSE(m->SetObjectiveState(3, 3));
     EXPECT_EQ(m->FindObjective(3)->State, -1);
@@ -362,8 +363,8 @@ TEST_F(MissionTest, ActivationAndDeactivationOfTheDemoMission) {
     EXPECT_EQ(m->Vars->GetVarOrZero("Waves"), 0.0f);
     EXPECT_EQ(m->Root, nullptr);
     EXPECT_EQ(m->Location, nullptr);
-    EXPECT_EQ(m->Objectives.size(), 4u) << "objectives outlive the visit";
-    EXPECT_EQ(m->FindObjective(1)->State, 1);
+    EXPECT_EQ(m->Objectives.size(), 3u) << "objectives outlive the visit";
+    EXPECT_EQ(m->FindObjective(3)->State, -1);
     m->Deactivate();
     EXPECT_EQ(g_console.back(), "Mission 1 is inactive");
 

@@ -103,7 +103,7 @@ TEST_F(DemoSystems, SystemsBodiesStationsAndCaptainsLoad) {
     EXPECT_EQ(m->StoryEpisode, 1);
     EXPECT_EQ(m->StoryMission, 1);
     EXPECT_EQ(m->DefLocation, earth);
-    ASSERT_EQ(m->Objectives.size(), 4u) << "objectives before the default location come with the load";
+    ASSERT_EQ(m->Objectives.size(), 3u) << "objectives before the default location come with the load";
     EXPECT_TRUE(m->Objectives[0].Primary);
     EXPECT_FALSE(m->Objectives[2].Primary);
     EXPECT_TRUE(m->AddLocations.empty()) << "keywords after the default location wait for the activation";

@@ -132,6 +132,30 @@ std::vector<PlanetTexture> LobbyTextures(const FontRaster& label) {
             if (right) im.Line(w - 2, 0, w - 2, h, 2, kBright);
         });
     }
+    // The fleet panel's frame: thin rails along its sides and a divider
+    // down its middle, joined to the top and bottom rails by the "C"
+    // pieces; the pieces are no larger than their rails (the panel is
+    // drawn every frame).
+    for (const char* piece : {"SLTL", "SLT", "SLTC", "SLTR", "SLL", "SLVC", "SLR", "SLBL", "SLB", "SLBC", "SLBR"}) {
+        const std::string p = piece + 2;
+        const bool top = p[0] == 'T', bottom = p[0] == 'B';
+        const bool left = p.back() == 'L', right = p.back() == 'R', centre = p.back() == 'C';
+        // Edges 4 texels thick; the divider's pieces 8 wide, its joints 8 tall.
+        const int w = centre ? 8 : (left || right) ? 4 : 16, h = (top || bottom) ? (centre ? 8 : 4) : 16;
+        add(lob + piece, w, h, [top, bottom, left, right, centre](Image& im) {
+            const float w = float(im.Width()), h = float(im.Height());
+            im.Fill(kClear);
+            if (top) im.Line(0, 2, w, 2, 2, kEdge);
+            if (bottom) im.Line(0, h - 2, w, h - 2, 2, kEdge);
+            const float y1 = top ? 2 : 0, y2 = bottom ? h - 2 : h;
+            if (left) im.Line(2, y1, 2, y2, 2, kEdge);
+            if (right) im.Line(w - 2, y1, w - 2, y2, 2, kEdge);
+            if (centre) {
+                im.Line(w / 2, y1, w / 2, y2, 2, kEdge);
+                if (top || bottom) im.Disc(w / 2, top ? 3 : h - 3, 2.5f, kBright);
+            }
+        });
+    }
     add(lob + "BtnSC", 160, 22, [](Image& im) { PaintButton(im, 0); });
     add(lob + "BtnSCHov", 160, 22, [](Image& im) { PaintButton(im, 1); });
     add(lob + "FrameBtn", 24, 24, [](Image& im) { PaintButton(im, 0); });

@@ -208,7 +208,10 @@ std::vector<PlanetTexture> ShipConfigTextures() {
         t.push_back({f + name, 90, 24, [](Image& im) { Frame(im, kFace, kRim); }});
         t.push_back({f + name + "Hov", 90, 24, [](Image& im) { Frame(im, C(0.08f, 0.18f, 0.28f, 0.9f), kRimBright); }});
     }
-    t.push_back({f + "DevPerSqBkg", 256, 32, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
-    t.push_back({f + "SlotsBottom", 256, 16, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
+    // The slot column's strips under its tabs and under Accept and Undo,
+    // narrower than the column: its frame lines run from its left edge to
+    // them.
+    t.push_back({f + "DevPerSqBkg", 220, 32, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
+    t.push_back({f + "SlotsBottom", 220, 16, [](Image& im) { Piece(im, true, true, kFace, kRim); }});
     return t;
 }

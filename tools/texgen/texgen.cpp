@@ -670,7 +670,7 @@ std::vector<Entry> Table() {
         {"misc\\resizecursor", 32, 32, false, PaintResizeCursor},
         // The knob of the legacy GUI's sliders.
         {"icons\\csuszkagomb", 16, 32, false, PaintSliderKnob},
-        {"icons\\commands\\cmd00", 64, 64, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
+        {"icons\\commands\\cmd00", 52, 32, true, [](Image& im) { PaintIcon(im, "cmd 00", C(0.5f, 0.8f, 1.0f)); }},
         {"icons\\E_cruiser", 64, 64, true, [](Image& im) { PaintShipIcon(im, C(0.6f, 1.0f, 0.6f)); }},
         // Ship warning icons (white, tinted by the warning's colour when drawn).
         {"icons\\warnings\\w_hull", 16, 16, true, [](Image& im) { PaintWarningIcon(im, "HUL"); }},
@@ -758,6 +758,8 @@ int main(int argc, char** argv) {
 
     // The order buttons: "icons\commands\command_<order>_on" and its
     // greyed "_off" form for every built-in order and the demo mod's order.
+    // The battle's order bar centres an icon on its 56 x 38 button: a larger
+    // one stood out above the bar over the manual panel's speed line.
     static const char* const kOrders[][2] = {
         {"Idle", "IDLE"},          {"RunAway", "FLEE"},        {"Close", "CLOSE"},
         {"Recon", "RECON"},        {"Stealth", "STLTH"},       {"Artillery", "ARTY"},
@@ -775,7 +777,7 @@ int main(int argc, char** argv) {
         for (bool on : {true, false}) {
             orderIcons.push_back(std::string("icons\\commands\\command_") + order[0] + (on ? "_on" : "_off"));
             const std::string label = order[1];
-            table.push_back({orderIcons.back().c_str(), 64, 64, true, [label, on](Image& im) {
+            table.push_back({orderIcons.back().c_str(), 52, 32, true, [label, on](Image& im) {
                                  PaintIcon(im, label, on ? C(0.5f, 0.8f, 1.0f) : C(0.45f, 0.45f, 0.45f));
                              }});
         }

@@ -1,15 +1,19 @@
-// The intro movie of the demo game: 5 seconds of drawn frames (the title,
-// moving shapes, a frame counter) at 640 x 360 and 25 frames per second,
-// with a tone track, encoded by FFmpeg's libraries as MPEG-4 video and PCM
-// sound in an AVI container. The file is stored as the game's movies are:
-// the marker byte 'B', the container, and the first bytes scrambled by the
-// video player's own function, so the player and this tool always agree.
+// The demo game's movies: drawn frames at 640 x 360 and 25 frames per
+// second with a computed sound track, encoded by FFmpeg's libraries as
+// MPEG-4 video and PCM sound in an AVI container. Each file is stored as
+// the game's movies are: the marker byte 'B', the container, and the first
+// bytes scrambled by the video player's own function, so the player and
+// this tool always agree.
 //
 // Every run gives the same bytes: the encoders and the muxer run single
 // threaded in bit-exact mode (no version strings), and the pictures and the
 // sound are computed from the frame number alone.
 //
-// The movie is written as the intro movie (11) and as the videos 08 and 09.
+// Two movies: the intro (5 seconds: the title, moving shapes, a frame
+// counter), written as the intro movie (11) and the video after the title
+// (08); and the campaign's ending (12 seconds: the fleet comes home through
+// the Sol Gate to Earth under a swelling chord), written as video 09, which
+// the world view plays when the story ends with a won mission.
 //
 // usage: videogen <game folder> <font file>
 
@@ -37,7 +41,6 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kFps = 25;
-constexpr int kFrames = 5 * kFps;
 constexpr int kSampleRate = 44100;
 constexpr int kSamplesPerFrame = kSampleRate / kFps;
 // Key byte of the stored file's scrambled head (never 'B').
@@ -92,7 +95,11 @@ float Hash01(uint32_t n) {
     return static_cast<float>(n & 0xFFFFFF) / 16777215.0f;
 }
 
-void DrawFrame(Image& img, const Fonts& fonts, int frame) {
+// ---- The intro ----------------------------------------------------------
+
+constexpr int kIntroFrames = 5 * kFps;
+
+void DrawIntro(Image& img, const Fonts& fonts, int frame) {
     const float t = static_cast<float>(frame) / kFps;
     const float W = kWidth, H = kHeight;
     // Night-blue gradient.
@@ -112,7 +119,7 @@ void DrawFrame(Image& img, const Fonts& fonts, int frame) {
     img.Box(0, 16, W, 40, Rgba{1.0f, 0.55f, 0.1f, 1});
     img.Box(0, H - 40, W, H - 16, Rgba{1.0f, 0.55f, 0.1f, 1});
     // Progress along the bottom banner.
-    img.Box(0, H - 40, W * (frame + 1) / kFrames, H - 34, Rgba{1, 1, 1, 1});
+    img.Box(0, H - 40, W * (frame + 1) / kIntroFrames, H - 34, Rgba{1, 1, 1, 1});
 
     // A glow and ring orbiting the centre, a spoke sweeping round.
     float cx = W * 0.5f, cy = H * 0.5f;
@@ -133,7 +140,7 @@ void DrawFrame(Image& img, const Fonts& fonts, int frame) {
                      Rgba{1, 1, 1, fade});
     // The frame counter.
     char counter[32];
-    std::snprintf(counter, sizeof counter, "FRAME %03d / %03d", frame + 1, kFrames);
+    std::snprintf(counter, sizeof counter, "FRAME %03d / %03d", frame + 1, kIntroFrames);
     fonts.small.Draw(img, 20, kHeight - 52, counter, Rgba{1, 1, 1, 1});
 }
 
@@ -169,10 +176,8 @@ void ToYuv(const Image& img, AVFrame* f) {
         }
 }
 
-// ---- Sound -----------------------------------------------------------------
-
 // A low chord that swells in and out, with a soft ping every second.
-void FillAudio(int frame, int16_t* out) {
+void FillIntroAudio(int frame, int16_t* out) {
     for (int i = 0; i < kSamplesPerFrame; ++i) {
         int64_t n = static_cast<int64_t>(frame) * kSamplesPerFrame + i;
         double s = static_cast<double>(n) / kSampleRate;
@@ -185,6 +190,128 @@ void FillAudio(int frame, int16_t* out) {
         out[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(v * pan * 2, -1.0, 1.0) * 32000));
     }
 }
+
+// ---- The ending ---------------------------------------------------------
+
+constexpr int kEndingFrames = 12 * kFps;
+
+float Smooth(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+// A ship seen from behind and above: an arrow head with its drive's glow.
+void DrawShip(Image& img, float x, float y, float size, float heading, float alpha) {
+    const float c = std::cos(heading), s = std::sin(heading);
+    auto at = [&](float fx, float fy, float& ox, float& oy) {
+        ox = x + (fx * c - fy * s) * size;
+        oy = y + (fx * s + fy * c) * size;
+    };
+    float nx, ny, lx, ly, rx, ry, tx, ty;
+    at(1.0f, 0, nx, ny);
+    at(-0.7f, -0.6f, lx, ly);
+    at(-0.7f, 0.6f, rx, ry);
+    at(-0.45f, 0, tx, ty);
+    const Rgba hull{0.75f, 0.85f, 1.0f, alpha};
+    const float w = std::max(1.0f, size * 0.18f);
+    img.Line(nx, ny, lx, ly, w, hull);
+    img.Line(nx, ny, rx, ry, w, hull);
+    img.Line(lx, ly, tx, ty, w, hull);
+    img.Line(rx, ry, tx, ty, w, hull);
+    img.Glow(tx, ty, size * 0.9f, 2.0f, Rgba{0.3f, 0.7f, 1.0f, 0.8f * alpha});
+}
+
+// The fleet comes home: the Sol Gate opens in the starfield, five ships
+// fly out of it one after the other and turn towards Earth, which rises
+// from the lower right; the picture fades to black at the end, when the
+// demo's title stands over it.
+void DrawEnding(Image& img, const Fonts& fonts, int frame) {
+    const float t = static_cast<float>(frame) / kFps;
+    const float W = kWidth, H = kHeight;
+    for (int y = 0; y < kHeight; ++y) {
+        const float k = static_cast<float>(y) / H;
+        img.Box(0, static_cast<float>(y), W, static_cast<float>(y + 1), Rgba{0.01f, 0.015f + 0.02f * k, 0.05f + 0.07f * k, 1});
+    }
+    // Stars streaming outwards from the gate, as if the camera followed the
+    // fleet out of it.
+    const float gx = W * 0.32f, gy = H * 0.42f;
+    for (uint32_t i = 0; i < 140; ++i) {
+        const float a = Hash01(i * 5) * 2 * static_cast<float>(kPi);
+        const float d = std::fmod(Hash01(i * 5 + 1) * 400 + t * (20 + 40 * Hash01(i * 5 + 2)), 400.0f);
+        const float x = gx + std::cos(a) * d * 1.6f, y = gy + std::sin(a) * d;
+        img.Disc(x, y, 0.6f + d / 400.0f, Rgba{0.85f, 0.9f, 1.0f, 0.25f + 0.6f * d / 400.0f});
+    }
+    // Earth rises from the lower right: a blue disc lit from the left.
+    const float rise = Smooth(4.0f, 11.0f, t);
+    const float ex = W * 0.86f, ey = H * (1.45f - 0.5f * rise), er = 150;
+    img.Glow(ex, ey, er * 1.25f, 2.0f, Rgba{0.3f, 0.6f, 1.0f, 0.5f});
+    img.Disc(ex, ey, er, Rgba{0.05f, 0.2f, 0.55f, 1});
+    img.Disc(ex - er * 0.12f, ey - er * 0.05f, er * 0.9f, Rgba{0.1f, 0.35f, 0.75f, 0.9f});
+    // Land under thin cloud, turning slowly with the planet.
+    for (uint32_t k = 0; k < 7; ++k) {
+        const float a = Hash01(k * 7 + 3) * 2 * static_cast<float>(kPi);
+        const float d = er * 0.75f * std::sqrt(Hash01(k * 7 + 4));
+        const float lx = ex + std::cos(a) * d - t * 2.0f, ly = ey + std::sin(a) * d * 0.8f;
+        img.Disc(lx, ly, er * (0.08f + 0.12f * Hash01(k * 7 + 5)), Rgba{0.25f, 0.45f, 0.2f, 0.8f});
+    }
+    img.Disc(ex - er * 0.3f, ey - er * 0.15f, er * 0.45f, Rgba{0.9f, 0.95f, 1.0f, 0.12f});
+    img.Ring(ex, ey, er - 3, er + 2, Rgba{0.5f, 0.75f, 1.0f, 0.5f});
+    // The Sol Gate: a ring that brightens as its rift opens, and closes
+    // once the last ship is through.
+    const float open = Smooth(0.2f, 2.5f, t) * (1.0f - Smooth(8.5f, 10.0f, t));
+    img.Glow(gx, gy, 60 + 40 * open, 1.5f, Rgba{0.3f, 0.8f, 1.0f, 0.25f + 0.5f * open});
+    img.Ring(gx, gy, 34, 40, Rgba{0.55f, 0.8f, 1.0f, 0.9f});
+    for (int k = 0; k < 12; ++k) {
+        const float a = static_cast<float>(k) / 12 * 2 * static_cast<float>(kPi) + t * 0.4f;
+        img.Disc(gx + std::cos(a) * 37, gy + std::sin(a) * 37, 2.2f, Rgba{1.0f, 0.9f, 0.5f, 0.6f + 0.4f * open});
+    }
+    img.Disc(gx, gy, 30 * open, Rgba{0.8f, 0.95f, 1.0f, 0.7f * open});
+    // Five ships come through 0.8 seconds apart and swing down towards
+    // Earth, growing as they near the camera.
+    for (int k = 0; k < 5; ++k) {
+        const float s = t - 2.0f - 0.8f * static_cast<float>(k);
+        if (s <= 0) continue;
+        const float u = std::min(s / 6.0f, 1.2f);
+        const float x = gx + u * (W * 0.45f) + 14.0f * static_cast<float>(k % 2 ? k : -k);
+        const float y = gy + u * u * (H * 0.28f) - 10.0f * static_cast<float>(k);
+        const float heading = std::atan2(2 * u * H * 0.28f, W * 0.45f);
+        DrawShip(img, x, y, 5 + 14 * u, heading, Smooth(0, 0.4f, s));
+    }
+    // The closing fade and the title.
+    const float fade = Smooth(10.0f, 11.5f, t);
+    if (fade > 0) img.Box(0, 0, W, H, Rgba{0, 0, 0, fade * 0.85f});
+    const float title = Smooth(10.3f, 11.5f, t);
+    if (title > 0) {
+        const int tw = fonts.title.Measure("QUARN");
+        fonts.title.Draw(img, (kWidth - tw) / 2, kHeight / 2 + fonts.title.Ascent() / 2 - 8, "QUARN", Rgba{1, 1, 1, title});
+    }
+}
+
+// A major chord that swells over the whole movie, a slow pulse of the
+// gate under it, and a bright fifth once Earth is in sight; it dies away
+// with the closing fade.
+void FillEndingAudio(int frame, int16_t* out) {
+    const double length = static_cast<double>(kEndingFrames) / kFps;
+    for (int i = 0; i < kSamplesPerFrame; ++i) {
+        const int64_t n = static_cast<int64_t>(frame) * kSamplesPerFrame + i;
+        const double s = static_cast<double>(n) / kSampleRate;
+        const double swell = std::sin(kPi * std::min(s / length, 1.0)) * std::min(1.0, (length - s) / 1.5);
+        double v = 0.12 * swell * (std::sin(2 * kPi * 130.81 * s) + 0.8 * std::sin(2 * kPi * 164.81 * s) +
+                                   0.7 * std::sin(2 * kPi * 196.0 * s));
+        v += 0.08 * swell * (0.5 + 0.5 * std::sin(2 * kPi * 0.5 * s)) * std::sin(2 * kPi * 65.41 * s);
+        if (s > 6) v += 0.06 * swell * std::min(1.0, (s - 6) / 2) * std::sin(2 * kPi * 392.0 * s);
+        const double pan = 0.5 + 0.3 * std::sin(2 * kPi * s / length);
+        out[2 * i] = static_cast<int16_t>(std::lround(std::clamp(v * (1 - pan) * 2, -1.0, 1.0) * 32000));
+        out[2 * i + 1] = static_cast<int16_t>(std::lround(std::clamp(v * pan * 2, -1.0, 1.0) * 32000));
+    }
+}
+
+// A movie: its length, its pictures and its sound.
+struct Film {
+    int frames;
+    void (*draw)(Image&, const Fonts&, int);
+    void (*sound)(int, int16_t*);
+};
 
 // ---- Encoding --------------------------------------------------------------
 
@@ -232,7 +359,7 @@ bool Drain(Encoder& e, AVCodecContext* c, AVStream* st, AVFrame* frame) {
     }
 }
 
-bool EncodeMovie(const Fonts& fonts, std::vector<uint8_t>& container) {
+bool EncodeMovie(const Film& film, const Fonts& fonts, std::vector<uint8_t>& container) {
     Encoder e;
     int r = avformat_alloc_output_context2(&e.oc, nullptr, "avi", nullptr);
     if (r < 0 || !e.oc) return Fail("no AVI muxer", r);
@@ -302,13 +429,13 @@ bool EncodeMovie(const Fonts& fonts, std::vector<uint8_t>& container) {
         if (!ok) Fail("out of memory");
     }
     Image img(kWidth, kHeight);
-    for (int i = 0; ok && i < kFrames; ++i) {
+    for (int i = 0; ok && i < film.frames; ++i) {
         ok = av_frame_make_writable(vf) >= 0 && av_frame_make_writable(af) >= 0;
         if (!ok) break;
-        DrawFrame(img, fonts, i);
+        film.draw(img, fonts, i);
         ToYuv(img, vf);
         vf->pts = i;
-        FillAudio(i, reinterpret_cast<int16_t*>(af->data[0]));
+        film.sound(i, reinterpret_cast<int16_t*>(af->data[0]));
         af->pts = static_cast<int64_t>(i) * kSamplesPerFrame;
         ok = Drain(e, e.video, e.vs, vf) && Drain(e, e.audio, e.as, af);
     }
@@ -334,17 +461,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "videogen: cannot open the font \"%s\"\n", argv[2]);
         return 1;
     }
-    std::vector<uint8_t> container;
-    if (!EncodeMovie(fonts, container)) return 1;
-    std::vector<uint8_t> movie;
-    movie.reserve(container.size() + 1);
-    movie.push_back('B');
-    movie.insert(movie.end(), container.begin(), container.end());
-    DBinkPlayer::ScrambleHead(movie.data(), movie.size(), kMovieKey);
-    // The same movie is the video after the title intro (08) and the one at
-    // an episode's end (09).
+    const Film intro{kIntroFrames, DrawIntro, FillIntroAudio};
+    const Film ending{kEndingFrames, DrawEnding, FillEndingAudio};
+    // The intro is also the video after the title (08); the ending is the
+    // one at the story's end (09).
+    const struct {
+        const Film* film;
+        std::vector<const char*> files;
+    } movies[] = {{&intro, {"quarn_11.dat", "quarn_08.dat"}}, {&ending, {"quarn_09.dat"}}};
     bool ok = true;
-    for (const char* name : {"quarn_11.dat", "quarn_08.dat", "quarn_09.dat"})
-        ok = WriteWholeFile(GamePath(argv[1], name), movie) && ok;
+    for (const auto& m : movies) {
+        std::vector<uint8_t> container;
+        if (!EncodeMovie(*m.film, fonts, container)) return 1;
+        std::vector<uint8_t> movie;
+        movie.reserve(container.size() + 1);
+        movie.push_back('B');
+        movie.insert(movie.end(), container.begin(), container.end());
+        DBinkPlayer::ScrambleHead(movie.data(), movie.size(), kMovieKey);
+        for (const char* name : m.files) ok = WriteWholeFile(GamePath(argv[1], name), movie) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -6,7 +6,10 @@
 //   (effective target, flak choice, firing with hit chance, line of fire
 //   and aiming point) and every shot in flight's tick (flight, shield
 //   test, impact);
-// - a plain loop measuring the distance of every pair of the same ships.
+// - a plain loop measuring the distance of every pair of the same ships;
+// - the line of fire of every ship to its target, through the scene's ship
+//   intersection (the nearest collision volume on the ray), beside the
+//   sphere test of every other ship's radius that it replaced.
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output.
 #include <benchmark/benchmark.h>
@@ -20,7 +23,9 @@
 
 #include "basic/core/error.h"
 #include "platform/random.h"
+#include "engine/scene/picking.h"
 #include "tactics/ship/tship.h"
+#include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
@@ -113,8 +118,17 @@ struct World : bench_support::DemoWorld {
                 weapons.push_back(w);
             }
         }
+        // The ships' collision volumes where they stand (the ship's entity
+        // update sets them from its box).
+        for (TShip* s : ships)
+            if (auto* v = static_cast<SSphericIsect*>(s->Intersector)) {
+                v->VolumeToWorld = s->GetBoxToWorld();
+                v->WorldToVolume = s->GetWorldToBox();
+                v->Centre = s->BoxCentre;
+            }
         ok = weapons.size() == size_t(kShips * kWeaponsPerShip);
     }
+    TShip* TargetOf(size_t i) const { return ships[(i + kShips / 2) % kShips]; }
     ~World() override {
         for (TShip* s : ships) s->CarrierShot = nullptr;
         battle.reset();
@@ -163,8 +177,66 @@ void PairDistances(benchmark::State& state) {
     bench_support::RunPairDistances(state, w->ships);
 }
 
+// The line of fire of every ship to its target through the ships'
+// collision volumes.
+void LineOfFire(benchmark::State& state) {
+    World* w = Get();
+    if (!w->ok) {
+        state.SkipWithError("the demo world could not be built");
+        return;
+    }
+    int blocked = 0;
+    for (auto _ : state) {
+        blocked = 0;
+        for (size_t i = 0; i < w->ships.size(); ++i)
+            blocked += TShot::LineOfFireBlocked(w->battle.get(), w->ships[i], w->TargetOf(i));
+        benchmark::DoNotOptimize(blocked);
+    }
+    state.counters["blocked"] = double(blocked);
+    state.SetItemsProcessed(state.iterations() * kShips);
+}
+
+// The reference: the test it replaced, every other ship's sphere of its
+// radius met before 0.99 of the way.
+void SphereLineOfFire(benchmark::State& state) {
+    World* w = Get();
+    if (!w->ok) {
+        state.SkipWithError("the demo world could not be built");
+        return;
+    }
+    auto meets = [](const Vector3& a, const Vector3& b, const Vector3& c, float r) {
+        const Vector3 d = VectorSub(b, a), m = VectorSub(a, c);
+        const float A = VectorDot(d, d), B = 2 * VectorDot(m, d), C = VectorDot(m, m) - r * r;
+        if (!(A > 0) || C < 0) return false;
+        const float disc = B * B - 4 * A * C;
+        if (disc < 0) return false;
+        const float t = (-B - std::sqrt(disc)) / (2 * A);
+        return t >= 0 && t < 0.99f;
+    };
+    int blocked = 0;
+    for (auto _ : state) {
+        blocked = 0;
+        for (size_t i = 0; i < w->ships.size(); ++i) {
+            TShip* from = w->ships[i];
+            TShip* to = w->TargetOf(i);
+            for (TShip* o = w->battle->Ships.First; o; o = o->Next) {
+                if (o == from || o == to || !(o->Radius > 0)) continue;
+                if (meets(from->WorldPos, to->WorldPos, o->WorldPos, o->Radius)) {
+                    ++blocked;
+                    break;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(blocked);
+    }
+    state.counters["blocked"] = double(blocked);
+    state.SetItemsProcessed(state.iterations() * kShips);
+}
+
 }  // namespace
 
+BENCHMARK(LineOfFire)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SphereLineOfFire)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WeaponsStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PairDistances)->Unit(benchmark::kMicrosecond);
 
@@ -173,7 +245,9 @@ int main(int argc, char** argv) {
     const int code = bench_support::RunWithRatios(
         argc, argv, "Weapons' battle step",
         {{"step of 200 ships x 4 weapons and their shots / pairwise distances of 200 ships", "WeaponsStep",
-          "PairDistances", bench_support::kCpuTime, ""}});
+          "PairDistances", bench_support::kCpuTime, ""},
+         {"line of fire of 200 ships by collision volumes / by the spheres of their radii", "LineOfFire",
+          "SphereLineOfFire", bench_support::kCpuTime, "<= 2"}});
     delete gWorld;
     gWorld = nullptr;
     return code;

@@ -280,9 +280,11 @@ bool DApplication::Init(void* instance, const char* commandLine) {
         Window->Focus();
         auto* io = new CWaveIO();
         const WaveFormat format = MakePcmFormat(2, 44100, 16);
-        // The option holds a device identifier that names no OpenAL device
-        // here: the default device is used.
-        if (io->Init(Window, nullptr, format)) {
+        // The Sound options' Driver picks one of the devices the system
+        // lists; all zero (or a device no longer there) is the default one.
+        const std::string device =
+            ChooseSoundDevice(Options::Block.Sound.Driver, audio::Device::OutputNames());
+        if (io->Init(Window, device.c_str(), format)) {
             WaveIO = io;
             ::WaveIO = io;
         } else {

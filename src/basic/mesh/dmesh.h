@@ -284,6 +284,10 @@ public:
     Vector3 RandomSurfacePoint() const;
     void BuildDirectionalSamples();
     Vector3 RandomSurfacePointFacing(const Vector3& point);
+    // Where a ray (mesh space; distance in multiples of the direction)
+    // first meets a triangle of the finest levels, either side, at a
+    // distance above 0; false when it meets none.
+    bool IntersectRay(const Vector3& origin, const Vector3& direction, float* distance) const;
 
     // Shadow volumes into the shared buffers.
     bool BuildShadowVolume(DMeshPart* part, float length);

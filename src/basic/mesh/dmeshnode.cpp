@@ -212,3 +212,71 @@ Vector3 DMesh::RandomSurfacePointFacing(const Vector3& point) {
     }
     return RandomSurfacePoint();
 }
+
+// ---------------------------------------------------------------- the ray
+
+namespace {
+
+// Moeller-Trumbore: the distance along the ray to the triangle, either
+// side; false for a miss or a distance not above 0.
+bool RayTriangle(const Vector3& o, const Vector3& d, const Vector3& a, const Vector3& b, const Vector3& c, float* t) {
+    const Vector3 e1 = VectorSub(b, a), e2 = VectorSub(c, a);
+    const Vector3 p = VectorCross(d, e2);
+    const float det = VectorDot(e1, p);
+    if (std::fabs(det) < 1e-12f) return false;
+    const float inv = 1.0f / det;
+    const Vector3 s = VectorSub(o, a);
+    const float u = VectorDot(s, p) * inv;
+    if (u < 0 || u > 1) return false;
+    const Vector3 q = VectorCross(s, e1);
+    const float v = VectorDot(d, q) * inv;
+    if (v < 0 || u + v > 1) return false;
+    const float k = VectorDot(e2, q) * inv;
+    if (!(k > 0)) return false;
+    *t = k;
+    return true;
+}
+
+}  // namespace
+
+bool DMesh::IntersectRay(const Vector3& origin, const Vector3& direction, float* distance) const {
+    bool hit = false;
+    float best = 0;
+    for (const DMeshNode* n = Nodes; n; n = n->Next) {
+        const DMeshPart* part = n->Part;
+        if (!part || !part->Finest) continue;
+        // The ray in the node's space: the distance along it is the same.
+        const Matrix4 inv = InverseMatrix(n->World);
+        const Vector3 o = TransformCoord(origin, inv), d = TransformNormal(direction, inv);
+        auto test = [&](int32_t i0, int32_t i1, int32_t i2) {
+            if (i0 < 0 || i1 < 0 || i2 < 0 || i0 >= VertexCount || i1 >= VertexCount || i2 >= VertexCount) return;
+            float t = 0;
+            if (RayTriangle(o, d, VertexPosition(i0), VertexPosition(i1), VertexPosition(i2), &t) && (!hit || t < best)) {
+                best = t;
+                hit = true;
+            }
+        };
+        for (const DMeshBatch* b = part->Finest->First; b; b = b->Next) {
+            if (b->PrimitiveType == GFXPT_TRIANGLELIST && Indices) {
+                for (int32_t k = 0; k < b->PrimitiveCount; ++k) {
+                    const int64_t at = int64_t(b->StartIndex) + 3 * int64_t(k);
+                    if (at < 0 || at + 3 > IndexCount) break;
+                    test(Indices[at], Indices[at + 1], Indices[at + 2]);
+                }
+            } else if (b->PrimitiveType == GFXPT_TRIANGLELIST) {
+                for (int32_t k = 0; k < b->PrimitiveCount; ++k) {
+                    const int32_t v = b->FirstVertex + 3 * k;
+                    test(v, v + 1, v + 2);
+                }
+            } else if (b->PrimitiveType == GFXPT_TRIANGLESTRIP) {
+                // Strips are drawn from their vertices in order.
+                for (int32_t k = 0; k < b->PrimitiveCount; ++k) {
+                    const int32_t v = b->FirstVertex + k;
+                    test(v, v + 1, v + 2);
+                }
+            }
+        }
+    }
+    if (hit) *distance = best;
+    return hit;
+}

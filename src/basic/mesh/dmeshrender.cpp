@@ -291,8 +291,10 @@ void DMesh::DrawBatch(DMeshBatch* b, bool lit, bool shaderDrawing, int& modeCach
         default: break;
         }
     }
-    // Point lists draw their vertices in order, even in an indexed mesh.
-    if (IndexBuffer && b->PrimitiveType != GFXPT_POINTLIST && b->PrimitiveType != GFXPT_TRIANGLESTRIP)
+    // Point lists draw their vertices in order, even in an indexed mesh: a
+    // mesh file gives a point part no indices of its own (its start index
+    // is 0). Every other batch of an indexed mesh draws with its indices.
+    if (IndexBuffer && b->PrimitiveType != GFXPT_POINTLIST)
         Device->DrawIndexedPrimitive(b->PrimitiveType, uint32_t(b->FirstVertex), uint32_t(b->VertexCount),
                                      uint32_t(b->StartIndex), uint32_t(b->PrimitiveCount));
     else

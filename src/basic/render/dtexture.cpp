@@ -30,6 +30,7 @@ std::map<const DSpace*, DeviceSide>& Sides() {
 }
 
 WaitScreenHook waitHook = nullptr;
+WaitScreenHook waitStartHook = nullptr;
 
 }  // namespace
 
@@ -48,6 +49,12 @@ void SetWaitScreenHook(WaitScreenHook hook) { waitHook = hook; }
 
 void CallWaitScreen() {
     if (waitHook) waitHook();
+}
+
+void SetWaitScreenStartHook(WaitScreenHook hook) { waitStartHook = hook; }
+
+void StartWaitScreen() {
+    if (waitStartHook) waitStartHook();
 }
 
 // ---- the cache -------------------------------------------------------------

@@ -144,3 +144,8 @@ void SetDevice2DDepth(DSpace* device, bool on);
 using WaitScreenHook = void (*)();
 void SetWaitScreenHook(WaitScreenHook hook);
 void CallWaitScreen();
+// A long build (the star-system view) starts the wait screen anew: marked
+// shown, one frame drawn, its progress reset, the time it takes kept out
+// of the next frame. The game object installs it.
+void SetWaitScreenStartHook(WaitScreenHook hook);
+void StartWaitScreen();

@@ -72,6 +72,42 @@ bool CWaveIO::Start(std::unique_ptr<audio::Device> device) {
     return true;
 }
 
+std::array<uint8_t, 16> SoundDeviceId(const std::string& name) {
+    // Two 64-bit FNV-1a hashes of the name from different starting values.
+    std::array<uint8_t, 16> id{};
+    const uint64_t starts[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
+    for (int half = 0; half < 2; ++half) {
+        uint64_t h = starts[half];
+        for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+        for (int i = 0; i < 8; ++i) id[size_t(half * 8 + i)] = uint8_t(h >> (8 * i));
+    }
+    if (std::all_of(id.begin(), id.end(), [](uint8_t b) { return b == 0; })) id[0] = 1;
+    return id;
+}
+
+std::string ChooseSoundDevice(const uint8_t (&driver)[16], const std::vector<std::string>& listed) {
+    auto hex = [](const std::array<uint8_t, 16>& id) {
+        std::string s = "{";
+        char b[4];
+        for (uint8_t v : id) std::snprintf(b, sizeof b, " %02X", v), s += b;
+        return s + " }";
+    };
+    std::string chosen;
+    bool found = false;
+    for (const std::string& name : listed) {
+        const std::array<uint8_t, 16> id = SoundDeviceId(name);
+        LogPrint("sound device \"%s\": Driver %s", name.c_str(), hex(id).c_str());
+        if (!found && std::equal(id.begin(), id.end(), driver)) chosen = name, found = true;
+    }
+    const bool zero = std::all_of(std::begin(driver), std::end(driver), [](uint8_t b) { return b == 0; });
+    if (!zero && !found) {
+        std::array<uint8_t, 16> asked;
+        std::copy(std::begin(driver), std::end(driver), asked.begin());
+        LogPrint("no sound device has the Driver %s: the default device is used", hex(asked).c_str());
+    }
+    return chosen;
+}
+
 CWaveIO::~CWaveIO() {
     // Buffers still alive lose their device side (threads ended, voices
     // released) and leave the lists; the objects stay with their owners,

@@ -21,8 +21,10 @@
 // every user checks for null: the game then runs silent.
 // Main thread only; a streaming thread touches only its own buffer.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "basic/sound/soundfile.h"
@@ -125,6 +127,16 @@ private:
 
 // The program's one sound device, or null (no device: silent).
 extern CWaveIO* WaveIO;
+
+// The 16-byte identifier of an output device, as the Sound options'
+// "Driver" holds it: made from the name the system lists the device by, so
+// a device keeps its identifier from run to run; never all zero.
+std::array<uint8_t, 16> SoundDeviceId(const std::string& name);
+// The device to open for a "Driver" identifier among the listed names: the
+// one with that identifier; "" (the default device) for an all-zero
+// identifier and, with a log line, for one that no listed device has.
+// Logs each listed device with its identifier, for the options file.
+std::string ChooseSoundDevice(const uint8_t (&driver)[16], const std::vector<std::string>& listed);
 
 // Mono samples put into the channels of a stereo block (bit 0 left, bit 1
 // right); the other channel is silent.

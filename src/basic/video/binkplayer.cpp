@@ -14,11 +14,15 @@
 #include "basic/render/dtexture.h"
 #include "basic/core/error.h"
 #include "basic/sound/soundset.h"
+#include "basic/files/options.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "platform/video/video.h"
 
 namespace {
+
+// A level of the sound device that no options volume sets.
+constexpr uint32_t kMovieSoundLevel = kWaveLevels - 1;
 
 // The bytes of a movie file as the decoder sees them: the scrambled head
 // undone in memory and the marker byte skipped.
@@ -202,16 +206,17 @@ bool DBinkPlayer::Open(CWaveIO* io, const char* movie, const char* subtitles) {
     MovieHeight = decoder_->Height();
     FrameCount = decoder_->FrameCount();
     CurrentFrame = 1;
-    // The movie's sound plays through the game's device on the voice level,
-    // at 28000 of 32768 like every movie.
+    // The movie's sound plays through the game's device at its own volume:
+    // the voices' level of the options scaled to 28000 of 32768. It stays
+    // off the device's levels, which would lower it a second time.
     decoder_->SetAudioWanted(false);
     if (io && io->Device() && SoundHost.SoundOn && decoder_->HasAudio()) {
         decoder_->SetAudioWanted(true);
         auto s = std::make_unique<CWOBMovieSound>(decoder_.get());
         if (s->Init(0.05f, io, MakePcmFormat(2, 44100, 16))) {
-            s->SetLevel(1);
+            s->SetLevel(kMovieSoundLevel);
             sound_ = std::move(s);
-            SetVolume(28000);
+            SetVolume(static_cast<int32_t>(Options::Block.Sound.Levels[1] * 28000));
             sound_->Play(DSBPLAY_LOOPING);
         } else {
             decoder_->SetAudioWanted(false);
@@ -301,9 +306,14 @@ void DBinkPlayer::Update(float dt) {
     bool decoded = false;
     while (CurrentFrame < due) {
         // Every frame up to the due one is decoded; only the last is shown.
-        // The movie ends after its last frame (or when the decoder has no
-        // more, for containers that do not count their frames).
-        if ((FrameCount > 0 && CurrentFrame > FrameCount) || !decoder_->DecodeFrame()) {
+        // The movie ends when the frame number reaches the frame count (or
+        // when the decoder has no more, for containers that do not count
+        // their frames); what this update decoded is not copied then.
+        if (FrameCount > 0 && CurrentFrame == FrameCount) {
+            Finished = true;
+            return;
+        }
+        if (!decoder_->DecodeFrame()) {
             Finished = true;
             break;
         }

@@ -404,9 +404,10 @@ float tFollow(ExpElement* E, Vars* pool) {
         if (!leader->DecMaker->Formation.IsLeader) return Reject(E, pool, 0, "Unit is not a formation leader");
         const float intensity = EvalPercent(E, pool, 2);
         const float decay = (*E)[1]->Evaluate(pool, true);
-        // A full formation (ten followers) or the leader itself takes no one:
-        // the script learns that the ship did not join.
-        return unit->Follow(leader, decay, intensity, true) ? 1.0f : 0.0f;
+        // A full formation (ten followers) or the leader itself takes no one;
+        // the call is accepted all the same.
+        unit->Follow(leader, decay, intensity, true);
+        return 1.0f;
     });
 }
 

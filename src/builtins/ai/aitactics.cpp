@@ -30,11 +30,10 @@ float SetRaceTactics(ExpElement* E, Vars* pool) {
     VarTree parameters;
     EvalParameters(E, pool, 2, &parameters);
     const std::string name = EvalText(E, pool, 1);
-    // An unknown name clears the race's tactics (with a trace line); the
-    // script learns that nothing started.
-    const bool known = FindTemplate(TacticTemplates, name.c_str()) != nullptr;
+    // An unknown name is no argument error: it clears the race's tactics
+    // with a trace line.
     ai->SetTactics(name.c_str(), &parameters);
-    return known ? 1.0f : 0.0f;
+    return 1;
 }
 
 float ClearRaceTactics(ExpElement* E, Vars* pool) {
@@ -55,11 +54,10 @@ float SendCommand(ExpElement* E, Vars* pool) {
     EvalParameters(E, pool, 3, &parameters);
     const int32_t id = EvalWhole(E, pool, 2);
     const std::string name = EvalText(E, pool, 1);
-    // A ship no AI unit steers takes no script order; nothing changes.
-    if (!ship->AIUnit) return 1;
-    const bool known = FindTemplate(CommandTemplates, name.c_str()) != nullptr;
-    ship->SetCommand(name.c_str(), id, &parameters);
-    return known ? 1.0f : 0.0f;
+    // A ship no AI unit steers takes no script order; nothing changes. An
+    // unknown name clears the ship's order with a trace line.
+    if (ship->AIUnit) ship->SetCommand(name.c_str(), id, &parameters);
+    return 1;
 }
 
 // The ship is the current object (an order script asks about its own

@@ -15,7 +15,6 @@
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
-#include "universe/uwarning.h"
 
 namespace {
 
@@ -24,14 +23,14 @@ constexpr size_t kDebugTextRoom = 19999;
 
 enum : uint16_t { kWarningRaised = 1380, kWarningEnded = 1381, kWarningRemoved = 1382 };
 
-// The acting ship's warnings list and a warning id the table defines; a
-// failure has been reported (or, for an id the table lacks, refused
-// silently: raising it would do nothing, so the clients hear nothing).
+// The acting ship's warnings list and a warning id of 1 to 199; a failure
+// has been reported. An id the table lacks is accepted: the list does
+// nothing with it, and the clients' lists neither.
 bool WarningTarget(ExpElement* E, Vars* pool, TShip** ship, int32_t* id) {
     if (!CurrentShip(E, pool, ship)) return false;
     if (!(*ship)->Warnings) return Reject(E, pool, -1, "Ship cannot signal warnings");
     if (!EvalWholeInRange(E, pool, 0, 1, 199, id)) return Reject(E, pool, 0, "Invalid warning ID");
-    return FindWarning(*id) != nullptr;
+    return true;
 }
 
 // Raises, ends or removes the warning on the acting ship, then tells the

@@ -263,13 +263,13 @@ float sendTransport(ExpElement* E, Vars* pool) {
     return Vars::IdOrZero(boat);
 }
 
-// In a multiplayer game nothing is evacuated, and the result says so.
+// Accepted arguments give 1: in a multiplayer game nothing is evacuated,
+// which the mission's scripts learn from the ship, not from the result.
 float evacuate(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
     TShip* target = nullptr;
     if (!OneShip(E, pool, &ship) || !OptionalShip(E, pool, 1, &target)) return 0;
-    if (NetInSession() || ship->Battle->Multiplayer) return 0;
-    ship->Evacuate(target);
+    if (!NetInSession() && !ship->Battle->Multiplayer) ship->Evacuate(target);
     return 1;
 }
 

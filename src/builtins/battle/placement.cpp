@@ -213,18 +213,17 @@ float setSpeedFactor(ExpElement* E, Vars* pool) {
 
 // The speed factor that gives an absolute speed divides by the engine's
 // speed, the scene's factor and the class's; with any of them 0 (or no
-// engine) the speed stays as it is and the result is 0.
+// engine) the speed stays as it is. The result is 1 either way.
 float setAbsSpeed(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
     float speed = 0;
     if (!OneShip(E, pool, &ship) || !FiniteArg(E, pool, 1, "Invalid speed", &speed)) return 0;
     auto* scene = static_cast<TScene*>(tScene);
     if (!ship->Engine) ship->ActivateBestEngine();
-    if (!ship->Engine || !ship->Engine->DevType() || !ship->uShip || !ship->uShip->Class) return 0;
+    if (!ship->Engine || !ship->Engine->DevType() || !ship->uShip || !ship->uShip->Class) return 1;
     const float divisor =
         ship->Engine->DevType()->v.engine.VelocityFactor * scene->ShipSpeedFactor * ship->uShip->Class->Velocity;
-    if (!(divisor != 0) || !std::isfinite(divisor)) return 0;
-    ship->SetSpeed(speed);
+    if (divisor != 0 && std::isfinite(divisor)) ship->SetSpeed(speed);
     return 1;
 }
 

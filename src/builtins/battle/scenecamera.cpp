@@ -196,9 +196,13 @@ float Orient(ExpElement* E, Vars* pool, bool withRoll, bool worldAxes) {
     const int next = withRoll ? 4 : 3;
     if (withRoll && !EvalFiniteParam(E, pool, 3, &roll)) return 0;
     if (!EvalFiniteParam(E, pool, next, &distance) || !EvalFiniteParam(E, pool, next + 1, &time)) return 0;
-    const Vector3 offset = OrientOffset(heading, pitch, distance);
-    const Vector3 eye = worldAxes ? VectorAdd(ship->WorldPos, offset) : TransformCoord(offset, ship->World);
-    scene->CamMoveTo(eye, ship, withRoll ? RollOf(roll) : CameraRig::kKeepRoll, time);
+    const float r = withRoll ? RollOf(roll) : CameraRig::kKeepRoll;
+    if (worldAxes) {
+        scene->CamMoveTo(VectorAdd(ship->WorldPos, OrientOffset(heading, pitch, distance)), ship, r, time);
+        return 1;
+    }
+    // The scene's orientation takes the pitch upwards.
+    scene->CamOrient(heading, -pitch, distance, ship, r, time);
     return 1;
 }
 float camOrient(ExpElement* E, Vars* pool) { return Orient(E, pool, false, false); }

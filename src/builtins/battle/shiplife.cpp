@@ -137,11 +137,13 @@ float renameShip(ExpElement* E, Vars* pool) {
     return Vars::IdOrZero(ship);
 }
 
-// A refused promotion (a ship without a race, say) is no success.
+// A refused promotion (a ship without a race, say) changes nothing; the
+// result is 1 all the same, as for every ship the call accepts.
 float makeMainShip(ExpElement* E, Vars* pool) {
     TShip* ship = nullptr;
     if (!OneShip(E, pool, &ship)) return 0;
-    return ship->MakeMainShip(EvalText(E, pool, 1).c_str()) ? 1.0f : 0.0f;
+    ship->MakeMainShip(EvalText(E, pool, 1).c_str());
+    return 1;
 }
 
 float splitShip(ExpElement* E, Vars* pool) {

@@ -122,6 +122,15 @@ void CamMotion::MoveTo(float T, const Vector3& target, const Vector3& targetVelo
     WrapAngles = false;
 }
 
+void CamMotion::Wander(float dt, float low, float high, float speedLow, float speedHigh) {
+    Update(dt);
+    if (Moving && Elapsed < 0.9f * Duration) return;
+    Vector3 goal;
+    float duration = 0;
+    WanderPick(Position, low, high, speedLow, speedHigh, &goal, &duration);
+    MoveTo(duration, goal, Vector3{});
+}
+
 void CamMotion::Update(float dt) {
     if (!Moving) return;
     Elapsed += dt;

@@ -29,6 +29,11 @@ public:
     void SetLinear(bool linear);
     void Offset(const Vector3& delta);
     void Retarget(const Vector3* newStart, const Vector3* newTarget);
+    // Random wandering (a camera shake): advances the motion; once its move
+    // is 90 % done (or it rests) it starts a move to a random point of the
+    // cube [low, high)^3 at a speed in [speedLow, speedHigh) x (high - low),
+    // taking distance / speed.
+    void Wander(float dt, float low, float high, float speedLow, float speedHigh);
     CamMotionState Snapshot() const;
 
     bool Linear = false;

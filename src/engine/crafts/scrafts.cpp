@@ -114,10 +114,12 @@ bool SLamp::Init(SBody* body, SMeshItem* item, DMeshMarker* marker) {
     LampColour[3] = 1.0f;
     LitTime = marker->Params[4];
     DarkTime = marker->Params[5];
-    FlareCount = marker->PointCount < 0 ? 0 : marker->PointCount;
+    // The lamps shine as flares of the scene's set; a scene made without
+    // flares (a movie layer that asks for none) has dark lamps.
+    FlareCount = marker->PointCount < 0 || !Scene->FlareSet ? 0 : marker->PointCount;
     if (FlareCount > 0) Flares = new DFlare*[size_t(FlareCount)]();
     for (int i = 0; i < FlareCount; ++i) {
-        Flares[i] = Scene->FlareSet ? DFlare::Create(Scene->FlareSet) : nullptr;
+        Flares[i] = DFlare::Create(Scene->FlareSet);
         QASSERT_AT(Flares[i], "Flares[i] = DFlare::Create(Scene->FlareSet)", kScraftsShownFile, __LINE__);
         Flares[i]->Size = marker->Params[3] * 10000.0f;
         Flares[i]->Visible = 0;
@@ -438,6 +440,16 @@ bool SShip::InitWithMesh(SScene* scene, DMesh* mesh, bool lampsEnabled, bool boo
 SShip::~SShip() {
     delete Shield;  // its destructor clears our pointer
     Shield = nullptr;
+    // A shield still fading out after the ship let it go looks at its ship
+    // as it goes: it goes before the ship's own parts.
+    for (SEntity* e = Children.First; e;) {
+        if (e->Type != ENT_SHIELD) {
+            e = e->NextSibling;
+            continue;
+        }
+        delete e;
+        e = Children.First;
+    }
 }
 
 void SShip::Update(float dt) {

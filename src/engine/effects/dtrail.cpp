@@ -107,6 +107,9 @@ int DTrail::Row() const {
 void DTrail::UpdateNodeTexCoord(int i) {
     if (!Nodes || i < 0 || i >= Count) return;
     TrailNode& n = NodeAt(i);
+    // The distance to the next older node fades the band between the two
+    // (every texture scale keeps it; a node without one has none).
+    n.Distance = i + 1 < Count ? VectorLength(VectorSub(n.Position, NodeAt(i + 1).Position)) : 0.0f;
     if (TexScale == 0) {
         n.TexCoord = 0.5f;
         return;
@@ -116,7 +119,6 @@ void DTrail::UpdateNodeTexCoord(int i) {
         return;
     }
     TrailNode& q = NodeAt(i + 1);
-    n.Distance = VectorLength(VectorSub(n.Position, q.Position));
     n.TexCoord = Radius > 0 ? q.TexCoord + q.WidthFactor * n.Distance / (Radius * TexScale) : q.TexCoord;
     if (n.TexCoord >= 128.0f) {
         n.Position = VectorAdd(n.Position, VectorScale(VectorSub(q.Position, n.Position), 0.99f));
@@ -212,7 +214,7 @@ bool DTrail::StepSnake(float dt, bool build, bool allowRelease) {
             const float cl = VectorLength(c);
             side[size_t(i)] = cl > 0 ? VectorScale(c, 1.0f / cl) : Vector3{};
             const float f = w > 0 ? std::min(N.Distance / w, 1.0f) : 1.0f;
-            fade[size_t(i)] = i == 0 ? f * f : 1.0f;
+            fade[size_t(i)] = f * f;
             facing[size_t(i)] = CrossSection ? std::clamp((cl - 0.1f) / 0.2f, 0.0f, 1.0f) : 1.0f;
         }
         std::vector<Vector3>& off = sc.Offset;

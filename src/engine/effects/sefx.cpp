@@ -407,6 +407,9 @@ void SEfx::Recycle() {
     StripAlong = 0;
     StripFrom = StripTo = SnakeFactor = RelIntensity = LastShake = 0;
     SparksDone = RingDone = 1;
+    LightOn = 0;
+    LightRange = LightFactor = 0;
+    std::memset(LightColour, 0, sizeof LightColour);
     age_ = 0;
     finished_ = released_ = soundStarted_ = alternate_ = hasPrevious_ = 0;
     if (!scene) {
@@ -422,6 +425,13 @@ int SEfx::Release() {
     if (--RefCount > 0) return RefCount;
     Recycle();
     return 0;
+}
+
+void SEfx::SwitchLightOn(float range, const float colour[4], float factor) {
+    LightOn = 1;
+    LightRange = range;
+    LightFactor = factor;
+    std::memcpy(LightColour, colour, sizeof LightColour);
 }
 
 void SEfx::HideParts() {
@@ -494,6 +504,7 @@ void SEfx::Update(float dt) {
         if (!Particle->Dead) finished = false;
     }
     const bool pulse = alternate_ != 0;
+    float flareLevel = 0;
     if (Flare) {
         const EfxFlarePart& d = Desc.Flare;
         const EnvelopeState s = EfxEnvelope(age_, d.Delay, d.Attack, d.Sustain, d.Decay, &f);
@@ -501,6 +512,7 @@ void SEfx::Update(float dt) {
         if (s != EnvelopeState::Done) finished = false;
         if (s == EnvelopeState::Active) {
             const float m = Strength * f;
+            flareLevel = m;
             Flare->Position = pos;
             Flare->Size = Magnitude * m * d.Size * (d.PulseFactor > 0 && pulse ? d.PulseFactor : 1.0f);
             ShadePart(d, m, ModColor, ModColorB, Brightness, Flare->ColorA, Flare->ColorB);
@@ -510,6 +522,15 @@ void SEfx::Update(float dt) {
                 const float d2 = VectorDot(to, to);
                 if (d2 > 0) Scene->ShakeAmplitude += LastShake / d2;
             }
+        }
+    }
+    // The close-view light burns with the flare (with the effect's strength
+    // when it has none).
+    if (LightOn && Scene) {
+        const float k = LightFactor * (Flare ? flareLevel : Strength);
+        if (k > 0) {
+            const float c[4] = {LightColour[0] * k, LightColour[1] * k, LightColour[2] * k, LightColour[3] * k};
+            Scene->AddPointLight(pos, c, LightRange);
         }
     }
     if (Sprite) {

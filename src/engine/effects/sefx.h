@@ -80,6 +80,11 @@ public:
     bool Finished() const { return finished_ != 0; }
     float Age() const { return age_; }
     void SetPosition(const Vector3& p);
+    // A point light of the colour and reach at the effect (the close-view
+    // light of an impact on the followed ship): while the effect plays it
+    // adds colour x factor x the flare's strength, falling off with the
+    // distance, to the scene's lights (SScene::AddPointLight).
+    void SwitchLightOn(float range, const float colour[4], float factor);
     Vector3 Position() const { return MakeVector(Local.m[3][0], Local.m[3][1], Local.m[3][2]); }
 
     DFlareSet* FlareSet = nullptr;
@@ -102,6 +107,9 @@ public:
     float LastShake = 0;
     Vector3 Offset{};
     float RelIntensity = 1.0f;
+    uint8_t LightOn = 0;
+    float LightRange = 0, LightFactor = 0;
+    float LightColour[4] = {};
 
     // The parts (tests read them).
     DFlare* Flare = nullptr;

@@ -139,6 +139,19 @@ void SScene::LightAdded(int i, float added[4]) const {
     for (int c = 0; c < 4; ++c) added[c] = i >= 0 && i < kLights ? LightColour[i][c] - LightStart[i][c] : 0.0f;
 }
 
+void SScene::AddPointLight(const Vector3& position, const float colour[4], float range) {
+    const int mode = DS ? DS->LightMode : 0;
+    for (int i = mode == 2 ? 1 : 0; i < kLights; ++i) {
+        const float d = VectorLength(VectorSub(position, LightPos[i]));
+        if (d < range) {
+            const float k = 1.0f / std::max(d, 1.0f);
+            for (int c = 0; c < 4; ++c) LightColour[i][c] += colour[c] * k;
+            LightsChanged = 1;
+        }
+        if (mode < 2) break;
+    }
+}
+
 void SScene::Update(float dt) {
     ResetLights();
     dt *= TimeFactor;
@@ -482,6 +495,14 @@ const Matrix4& SBoxedEntity::GetWorldToBox() {
 void SBoxedEntity::ExtendBox(const Vector3& p) {
     BoxMin = MakeVector(std::fmin(BoxMin.x, p.x), std::fmin(BoxMin.y, p.y), std::fmin(BoxMin.z, p.z));
     BoxMax = MakeVector(std::fmax(BoxMax.x, p.x), std::fmax(BoxMax.y, p.y), std::fmax(BoxMax.z, p.z));
+}
+
+Vector3 SBoxedEntity::RandomInnerPoint() const {
+    // One draw a coordinate, x first.
+    const float x = BoxMin.x + (BoxMax.x - BoxMin.x) * Rand15Fraction();
+    const float y = BoxMin.y + (BoxMax.y - BoxMin.y) * Rand15Fraction();
+    const float z = BoxMin.z + (BoxMax.z - BoxMin.z) * Rand15Fraction();
+    return MakeVector(x * 0.7f, y * 0.7f, z * 0.7f);
 }
 
 void SBoxedEntity::ComputeFrustumCorners(const Matrix4& m) {

@@ -116,6 +116,10 @@ public:
     void SetLight(int i, const Vector3& position, const float colour[4]);
     void ResetLights();
     void LightAdded(int i, float added[4]) const;
+    // A point light's share of the set, as seen where each light stands:
+    // the colour over the distance (at least 1), nothing from the range on.
+    // The device's light mode picks the lights, as for a wormhole's tint.
+    void AddPointLight(const Vector3& position, const float colour[4], float range);
 
     // Picking (picking.cpp): the nearest ship hit by the ray.
     bool IntersectShips(const Vector3& origin, const Vector3& direction, SIntersector** hit, float* distance);
@@ -240,6 +244,10 @@ public:
     const Matrix4& GetBoxToWorld();
     const Matrix4& GetWorldToBox();
     void ExtendBox(const Vector3& p);
+    // A random point in the middle of the box, in the entity's own space:
+    // each coordinate uniform between the box's minimum and maximum, times
+    // 0.7 (where a shot at a swarm of small units strikes).
+    Vector3 RandomInnerPoint() const;
     // Widens the box by the clip cube's corners through the matrix.
     void ComputeFrustumCorners(const Matrix4& m);
 

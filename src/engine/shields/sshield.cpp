@@ -488,6 +488,11 @@ void ShieldBubble::Swirl(float strength, const Vector3& point, bool push) {
 void ShieldBubble::Ripple(float strength, const Vector3& point) { Swirl(strength, point, false); }
 void ShieldBubble::Push(float strength, const Vector3& point) { Swirl(strength, point, true); }
 
+void ShieldBubble::ClearPushes() {
+    if (!Nodes) return;
+    for (int i = 0; i < kNodes; ++i) Nodes[i].pu = Nodes[i].pv = 0;
+}
+
 void ShieldBubble::StepWave(float dt, int shownRings) {
     for (int i = 1; i < kRings; ++i)
         for (int j = 0; j < kColumns; ++j) {

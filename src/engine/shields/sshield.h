@@ -84,8 +84,9 @@ public:
     void Render();
     // A swirl of the texture around the point (on the velocity).
     void Ripple(float strength, const Vector3& point);
-    // A lasting push around the point.
+    // A lasting push around the point; the pushes stay until ClearPushes.
     void Push(float strength, const Vector3& point);
+    void ClearPushes();
     // The node (ring i 0..40, column j 0..79).
     ShieldNode& Node(int ring, int column) { return Nodes[ring * kColumns + column]; }
 

@@ -7,6 +7,8 @@
 #include "astron/asystem.h"
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvdialogs.h"
@@ -250,8 +252,18 @@ bool GVSpace::StartBattle() {
 void GVSpace::EndBattle() {
     if (!tScene) return;
     EndBattleDialogs();
+    // The battle's countdown, conversation, tutorial and message box go
+    // with it.
+    if (ShellNeighbours().ResetInGameScreenState)
+        ShellNeighbours().ResetInGameScreenState();
+    else
+        LogNotBuiltYetOnce("in-game screen state reset");
     PlayMusic(1);
+    // The 3D sounds a script or a briefing switched off are heard again.
+    if (DSoundSet* sounds = ::EfxBase ? ::EfxBase->SoundSet : nullptr) sounds->EffectsOn = true;
     if (missionNumber && ActMission && ActMission->Rules) {
+        // The mission's timers end with its battle, before its last event.
+        if (Vars* pool = ActMission->Rules->pool) pool->ClearTimers();
         if (!missionEditorOn) FireMissionEvent("SceneEnd");
     }
     // The mission's log entry keeps the battle's losses for the debriefing.

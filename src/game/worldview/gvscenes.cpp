@@ -160,7 +160,11 @@ public:
         t_->StepLeaveCamera(dt);
     }
     void Render() override { t_->Render(); }
-    void RenderBehindMenu() override { t_->Render(); }
+    void RenderBehindMenu() override {
+        t_->BehindMenu = true;
+        t_->Render();
+        t_->BehindMenu = false;
+    }
     void PostRender() override { t_->PostRender(); }
     bool Frozen() override { return t_->Frozen; }
     bool Paused() override { return t_->Paused || t_->MenuPaused; }
@@ -174,7 +178,8 @@ public:
     void StartLeaveCamera() override { t_->StartLeaveCamera(); }
     // The leave and jump-out moves (the opening move ends at once).
     bool CameraMoveRunning() override { return t_->LeaveCameraRunning(); }
-    void FinishLeave() override {}
+    // The system view takes the camera on from where the battle's left it.
+    void FinishLeave() override { t_->SyncSystemCamera(); }
     void EnableScripts() override { t_->RulesActive = true; }
     void SyncCamera() override { t_->SyncCameraController(); }
     void SetLobbyFlag(bool) override {}

@@ -98,6 +98,7 @@ public:
         if (NetHostSession()) TRecord(1077).U16(UnitNumber(s_)).U32(0).Record();
     }
     uint16_t Unit() const override { return UnitNumber(s_); }
+    std::string Name() const override { return s_->GetName(); }
     bool FitsSlot(int deviceTypeId, int slot) const override { return ShipFitsSlot(s_, deviceTypeId, slot); }
     TShip* Ship() const { return s_; }
 
@@ -431,10 +432,14 @@ void GVSessionWorld::RefreshDialog() {
 }
 
 void GVSessionWorld::SessionLeft(int reason) {
-    // 10 kicked, 11 banned; anything else: the host ended the session.
+    // 10 kicked, 11 banned, 100 the host terminated the session; the
+    // client's refusal of a game it does not have tells its own box.
     LogPrint("multiplayer: left the session (reason %d)", reason);
-    if (reason != 10 && reason != 11) return;
-    const char* text = GetText(reason == 11 ? "mps_banned" : "mps_kicked");
+    const char* key = reason == 10    ? "mps_kicked"
+                      : reason == 11  ? "mps_banned"
+                      : reason == 100 ? "mps_terminated"
+                                      : nullptr;
+    const char* text = key ? GetText(key) : nullptr;
     if (TheGame && text && !TheGame->HiddenWindow) TheGame->PostMessageBox(text);
 }
 
@@ -543,9 +548,9 @@ void LogMultiplayerState() {
         std::string devices;
         for (TDevice* d = s->FirstDevice(); d; d = d->Next) {
             const UDeviceType* t = d->DevType();
-            char one[48];
-            std::snprintf(one, sizeof one, " %d:%d/%d/%d", t ? t->ID : 0, d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0,
-                          d->Condition);
+            char one[64];
+            std::snprintf(one, sizeof one, " %u=%d:%d/%d/%d", unsigned(UnitNumber(d)), t ? t->ID : 0,
+                          d->IsActive() ? 1 : 0, d->Enabled ? 1 : 0, d->Condition);
             devices += one;
         }
         // The ship it flies to close on, if any (0: none), as this

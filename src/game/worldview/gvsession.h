@@ -61,8 +61,8 @@ void ApplyGameSettings(const MPGameSettings& block);
 // clock shows: the preparation countdown, then the time left; navigation
 // points, the markers of class 0, are no ships), then for each ship in the
 // battle, in scene order, "multiplayer state: ship U class C owner O hull
-// F devices T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
-// or 0, hull fraction left, each device's type, on, enabled and
+// F devices D=T:A/E/C ... at X Y Z" (unit, class, owning player record + 1
+// or 0, hull fraction left, each device's unit, type, on, enabled and
 // condition, position). Nothing outside a running game's battle.
 void LogMultiplayerState();
 // The state is logged each time the game clock shows a multiple of

@@ -1,5 +1,6 @@
 #include "net/dedicated/qtdedicatedview.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
         period_->setObjectName("1163");
         period_->setGeometry(Units(102, 168, 24, 12));
         launch_ = Button("Launch", "1088", Units(156, 168, 48, 18));
+        FitCheckBox();
         abort_ = Button("Abort", "1089", Units(210, 168, 48, 18));
         auto* players = new QGroupBox(" Entered Players ", window_);
         players->setObjectName("Players");
@@ -124,6 +126,20 @@ public:
     }
 
 private:
+    // The dialog units are those of the dialog's own font; the font Qt
+    // draws with may set the check box's text wider or taller than the
+    // box they give it. The box then takes what its text needs, vertically
+    // centred on its row, and the period field follows it, as far as the
+    // Launch button leaves room.
+    void FitCheckBox() {
+        const QSize need = relaunch_->sizeHint();
+        const QRect box = relaunch_->geometry();
+        const int w = std::max(box.width(), need.width()), h = std::max(box.height(), need.height());
+        relaunch_->setGeometry(box.x(), box.center().y() - h / 2, w, h);
+        const QRect field = period_->geometry();
+        const int x = std::min(std::max(field.x(), box.x() + w + 2), launch_->x() - field.width() - 2);
+        period_->move(x, field.y());
+    }
     QPushButton* Button(const char* text, const char* id, const QRect& r) {
         auto* b = new QPushButton(text, window_);
         b->setObjectName(id);

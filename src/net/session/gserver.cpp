@@ -554,8 +554,9 @@ void GServer::HandleMessage(const uint8_t* m, size_t n, uint32_t sender) {
         MPPlayerSlot* p = SenderRecord(m, 8, sender);
         if (!p) return;
         const uint32_t fleet = wire::Get32(m, 2);
-        Reply(*p, id == msgid::AddShipRequest ? OnAddShip(*p, fleet, wire::Get16(m, 6))
-                                              : OnRemoveShip(*p, fleet, wire::Get16(m, 6)));
+        const int code = id == msgid::AddShipRequest ? OnAddShip(*p, fleet, wire::Get16(m, 6))
+                                                     : OnRemoveShip(*p, fleet, wire::Get16(m, 6));
+        if (code != kAnswered) Reply(*p, code);
         return;
     }
     case msgid::FitDeviceRequest: {

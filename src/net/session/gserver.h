@@ -204,6 +204,13 @@ protected:
     // request being answered with the player's value left, so that an
     // operator sees what players bought and why a request was refused.
     void Reply(const MPPlayerSlot& p, int code);
+    // A refused request: the one line "record <id> of player <id>
+    // refused: <why>" and the reply code, sent without a line of its own.
+    void Refuse(const MPPlayerSlot& p, int code, const char* why);
+    void SendReplyCode(const MPPlayerSlot& p, int code);
+    // Returns the reply code, or kAnswered when it refused the request
+    // (Refuse) itself.
+    static constexpr int kAnswered = -1;
     int OnAddShip(MPPlayerSlot& p, uint32_t fleetPlayer, int row);
     int OnRemoveShip(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit);
     int OnFitDevice(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit, int type, int slot);

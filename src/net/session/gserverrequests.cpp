@@ -26,6 +26,15 @@ void GServer::Reply(const MPPlayerSlot& p, int code) {
     if (Guard.TakeLine(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId))
         LogPrint("multiplayer host: request %u of player %u answered %d, value left %d", unsigned{request_},
                  p.PlayerId, code, GetShipValueBudget(p.PlayerId));
+    SendReplyCode(p, code);
+}
+
+void GServer::Refuse(const MPPlayerSlot& p, int code, const char* why) {
+    Guard.Refused(p.PlayerId == Local.PlayerId ? 0 : p.PlayerId, request_, why);
+    SendReplyCode(p, code);
+}
+
+void GServer::SendReplyCode(const MPPlayerSlot& p, int code) {
     if (p.PlayerId == Local.PlayerId) {
         LastReplyCode = static_cast<uint32_t>(code);
         return;
@@ -77,11 +86,15 @@ int GServer::OnAddShip(MPPlayerSlot& p, uint32_t fleetPlayer, int row) {
 }
 
 int GServer::OnRemoveShip(MPPlayerSlot& p, uint32_t fleetPlayer, uint16_t unit) {
-    if (fleetPlayer != p.PlayerId) return mpreply::NotYourUnit;
-    MPShip* ship = OwnShip(p, unit);
-    if (!ship) return mpreply::NotYourUnit;
-    if (ship->Entered()) return mpreply::ShipEntered;
+    // A request that names no ship of the sender's, or comes after the
+    // game's end, leaves the fleet as it is (one naming no unit at all
+    // was refused by the value check).
     MPBattle* battle = World().Battle();
+    if (!battle || Block.GameState != 1) return Refuse(p, mpreply::NoBattle, "no game runs"), kAnswered;
+    if (fleetPlayer != p.PlayerId) return Refuse(p, mpreply::NotYourUnit, "names another player's fleet"), kAnswered;
+    MPShip* ship = OwnShip(p, unit);
+    if (!ship) return Refuse(p, mpreply::NotYourUnit, "names a unit that is not the sender's"), kAnswered;
+    if (ship->Entered()) return mpreply::ShipEntered;
     // The full value goes back, devices to the stock; then the ship leaves.
     ReturnShipValue(*ship, false, true);
     if (!battle->DiscardWaitingShip(*ship)) ship->MarkRemoved();

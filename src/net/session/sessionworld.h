@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct MPGameSettings;
@@ -63,6 +64,8 @@ public:
     virtual void ClearOwner() = 0;
     // The ship's network unit id (the low 16 bits of its object id).
     virtual uint16_t Unit() const { return 0; }
+    // The ship's own name (its campaign ship's), empty when it has none.
+    virtual std::string Name() const { return {}; }
     // The ship can take a device of the type in that slot: 0 a boat (a
     // device that needs no slot of its own), else a free slot of its class
     // that fits the type.

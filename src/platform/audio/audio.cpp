@@ -89,6 +89,15 @@ std::unique_ptr<Device> Device::Open(const char* name) {
     return dev;
 }
 
+std::vector<std::string> Device::OutputNames() {
+    // A list of names, each ended by a zero, the list by a second zero.
+    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
+    const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
+    std::vector<std::string> names;
+    for (const ALCchar* n = list; n && *n; n += std::strlen(n) + 1) names.emplace_back(n);
+    return names;
+}
+
 std::unique_ptr<Device> Device::OpenLoopback(int rate, int channels) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
     ALCdevice* d = alcLoopbackOpenDeviceSOFT(nullptr);

@@ -45,6 +45,8 @@ public:
     // The default output device (name null or empty) or a named one. Null
     // when no device opens: the program then runs silent.
     static std::unique_ptr<Device> Open(const char* name);
+    // The names of the output devices the system lists, as Open takes them.
+    static std::vector<std::string> OutputNames();
     // A device that renders 32-bit float stereo (or mono) frames into memory
     // on each Render call.
     static std::unique_ptr<Device> OpenLoopback(int rate, int channels = 2);

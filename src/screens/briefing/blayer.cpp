@@ -5,13 +5,10 @@
 
 #include "basic/render/dspace.h"
 #include "engine/effects/dflares.h"
-#include "platform/random.h"
 #include "screens/briefing/bmovie.h"
 #include "screens/briefing/bobjects.h"
 
 namespace {
-
-float Random(float low, float high) { return low + (high - low) * float(Rand15()) / 32768.0f; }
 
 template <class T>
 void Forget(std::vector<T*>& list, T* item) {
@@ -23,16 +20,8 @@ void Forget(std::vector<T*>& list, T* item) {
 
 void StepMovieWander(CamMotion& wander, Vector3& offset, float speed, float dt) {
     if (!(speed > 0)) return;
-    if (!wander.Moving) {
-        const float r = 0.07f * speed;
-        // One draw at a time, z first and the time last (the order the
-        // recorded results were made with): the order of a call's arguments
-        // is the compiler's.
-        const float z = Random(-r, r), y = Random(-r, r), x = Random(-r, r);
-        const float time = Random(0.5f, 1.5f);
-        wander.MoveTo(time, MakeVector(x, y, z), Vector3{});
-    }
-    wander.Update(dt);
+    const float r = 0.07f * speed;
+    wander.Wander(dt, -r, r, 0.5f, 1.5f);
     offset = wander.Position;
 }
 

@@ -41,8 +41,9 @@ constexpr float kLayerNear = 1.0f;
 constexpr float kLayerFar = 500000.0f;
 
 // One step of a wander that grows with a speed: while `speed` is above 0
-// the offset drifts to random goals within +-0.07 x speed on each axis,
-// reaching each in 0.5 to 1.5 s; at rest it stays where it is.
+// the offset drifts to random goals within +-0.07 x speed on each axis
+// (CamMotion::Wander at 0.5 to 1.5 times that range a second); at rest it
+// stays where it is.
 void StepMovieWander(CamMotion& wander, Vector3& offset, float speed, float dt);
 
 struct BLayerCamera {

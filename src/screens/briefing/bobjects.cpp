@@ -55,10 +55,6 @@ bool BMesh::Init(BLayer* l, const char* meshName) {
         LogPrint("briefing movie: mesh name \"%s\" refused", meshName ? meshName : "");
         return false;
     }
-    if (!l->FlareSet) {
-        LogPrint("briefing movie: a ship model needs a layer with flares (its lamps)");
-        return false;
-    }
     Join(l);
     DSpace* ds = l->DS;
     // Two extra mip levels dropped while the craft loads; then the user's
@@ -72,8 +68,9 @@ bool BMesh::Init(BLayer* l, const char* meshName) {
     PrepareTree();
     // The craft's own flame: the booster flame of the effects database
     // without its flare and snake, its strip twice as long (a movie's ship
-    // is seen close up).
-    if (::EfxBase && ::EfxBase->Effects[kMovieCraftFlame].Id != 0) {
+    // is seen close up). Effects live in the layer's flare set: on a layer
+    // without flares the engines burn unseen.
+    if (l->FlareSet && ::EfxBase && ::EfxBase->Effects[kMovieCraftFlame].Id != 0) {
         flameDef = std::make_unique<EffectDef>(::EfxBase->Effects[kMovieCraftFlame]);
         flameDef->Flare.Type = 0;
         flameDef->Strip.Length *= 2;
@@ -100,7 +97,8 @@ void BMesh::Update(float dt) {
     throttle = std::clamp(throttle + throttleRate * dt, 0.0f, 1.0f);
     EnginePower = throttle;
     SCraft::Update(dt);
-    if (trailValue > 0) {
+    // The trail's puffs are effects of the layer's flare set, too.
+    if (trailValue > 0 && Scene->FlareSet) {
         if (!trail) {
             trail = new SCombust();
             trail->Init(Scene);
@@ -207,7 +205,7 @@ void BBeam::Update(float dt) {
 // ---- BWormhole ----
 
 bool BWormhole::Init(BLayer* l) {
-    if (!l || !l->FlareSet) return false;  // its flares live in the layer's flare set
+    if (!l) return false;
     Join(l);
     const float colour[4] = {1, 0.5f, 0, 1};
     if (!SWormhole::Init(l, 100, 3, colour, 40)) return false;

@@ -89,6 +89,8 @@ void GSDebriefing::FillObjectivesPage() {
                                                      pass == 0 ? 0.0f : 20.0f));
             }
             list->AddItem(new GSDB_Objective(&o, mMission->ID));
+            LogPrint("debriefing: %s objective %u %s", o.Primary ? "primary" : "secondary", o.ID,
+                     o.State == 1 ? "achieved" : o.State == 2 ? "failed" : "open");
         }
     }
     char key[64];
@@ -120,7 +122,9 @@ void GSDebriefing::AddShipLosses(GSDB_InfoItem* caption, const std::vector<LostS
             mLists[1]->AddItem(caption);
             first = false;
         }
-        mLists[1]->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(cls), RecordName(r.Ship.Name, "ship name").c_str(), value.c_str(), -1));
+        const std::string name = RecordName(r.Ship.Name, "ship name");
+        LogPrint("debriefing: %s ship \"%s\" lost", side ? "own" : "enemy", name.c_str());
+        mLists[1]->AddItem(GSDB_InfoItem::MakeValue(ClassIcon(cls), name.c_str(), value.c_str(), -1));
     }
     if (first) delete caption;
 }

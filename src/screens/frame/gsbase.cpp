@@ -391,6 +391,7 @@ void RegisterGameScreenBase() {
         if (GSBase* s = ShownGameScreen()) s->OpenIngameMenu();
     };
     n.ShowFlashMessage = [](const char* text) { GSBase::ShowFlashMessage(text); };
+    n.ResetInGameScreenState = GSBase::ResetInGameScreenState;
     n.OpenMessageBox = [](const char* text, int kind) {
         if (GSBase* s = ShownGameScreen()) s->MessageBox()->Open(text, kind);
     };

@@ -294,11 +294,7 @@ GMPClientOptions::GMPClientOptions(GSMPBase* owner)
         c->SetVisibility(GuiHidden);
 
     mOKCancel = new GMP_OKCancel(owner, this, {0, 0});
-    const float pw = mOKCancel->Rect().x2 - mOKCancel->Rect().x1, ph = mOKCancel->Rect().y2 - mOKCancel->Rect().y1;
-    const guiRect& c = ContentRect();
-    const float px = std::floor(c.x1 + ((c.x2 - c.x1) - pw) / 2), py = c.y2 - ph;
-    mOKCancel->SetRect({px, py, px + pw, py + ph});
-    mOKCancel->UpdateAbsoluteRect();
+    PlaceAtContentBottom(mOKCancel);
 
     mTexVolL = GuiTextureOrAssert("GUI\\MP\\Popup\\ClientOptions\\VolumeL", "mTexVolL");
     mTexVolM = GuiTextureOrAssert("GUI\\MP\\Popup\\ClientOptions\\VolumeM", "mTexVolM");

@@ -1,5 +1,6 @@
 #include "screens/frontend/gmppopup.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -107,6 +108,14 @@ void GMPPopupBase::OnDraw(int phase) {
 }
 
 // ---- OK / Cancel pair ----
+
+void GMPPopupBase::PlaceAtContentBottom(guiControl* control) const {
+    const guiRect r = control->Rect();
+    const float w = r.x2 - r.x1, h = r.y2 - r.y1;
+    const float x = std::floor(mContent.x1 + ((mContent.x2 - mContent.x1) - w) / 2), y = mContent.y2 - h;
+    control->SetRect({x, y, x + w, y + h});
+    control->UpdateAbsoluteRect();
+}
 
 GMP_OKCancel::GMP_OKCancel(GSBase* owner, guiControl* parent, const guiPoint& at)
     : guiControl("OKCancel", parent, guiRect{at.x, at.y, at.x + 10, at.y + 10},

@@ -56,6 +56,9 @@ public:
     // In popup coordinates: left 28, top 63, right width - 28, bottom
     // height - 14.
     const guiRect& ContentRect() const { return mContent; }
+    // Places a control of the popup (an OK/Cancel pair) centred at the
+    // bottom of the content rectangle, on whole pixels.
+    void PlaceAtContentBottom(guiControl* control) const;
     // Geometry (tests and the benchmark).
     guiFrameBox* FrameBox() const { return mFrameBox; }
     guiShadePanel* CaptionBand() const { return mBand; }

@@ -288,10 +288,13 @@ void GSMPBase::OnDraw(int phase) {
         mBackground->Draw();
         if (mGrid->Buffer()) mGrid->Buffer()->Draw();
         mContentPanel->Draw();
+        // The logo lies in the window's middle, under the menu panel and
+        // the frame: in a small window it reaches them, and it is not
+        // drawn over what they hold.
+        if (mLogo) mLogo->Render();
         mMenuShade->Draw();
         mMenuPanel->Draw();
         mFrame->Draw();
-        if (mLogo) mLogo->Render();
     }
     if (phase == 1) GSBase::OnDraw(phase);
 }

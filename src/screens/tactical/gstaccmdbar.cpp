@@ -220,6 +220,10 @@ void GSTacCmdBar::Rebuild() {
             guiRect{0, 0, (pipeTo - 186) / TexW(mTexPipe), 1});
     else
         EmptyBuffer(mBuffers.At(3));
+    // The pieces are the textures alpha-blended over the battle: the
+    // buffers' own start-up mode fills with the buffer colour, white.
+    for (int i = 0; i < 4; ++i)
+        if (mBuffers.At(i)->mTexture) mBuffers.At(i)->mBlend = 69;
     mDirty = false;
 }
 

@@ -74,6 +74,8 @@ public:
     // The background of a button look (0 disabled, 1 normal, 2 checked,
     // 3 hover, 4 hover and checked).
     DTexture* LookTexture(int look) const;
+    // The bar's pieces: 0 left cap, 1 tile strip, 2 right cap, 3 pipe.
+    const guiVertexBuffer* Piece(int i) const { return mBuffers.At(i); }
 
 private:
     GSTactical* mOwner;

@@ -113,8 +113,23 @@ GSTactical::GSTactical(guiMessageSource* source) : GSBase("GSTactical", source) 
     mUnknownShip = GetText("taccap_ESL_Unknown");
     mUnknownEntity = GetText("taccap_ESL_UnknownEnt");
     if (MainCursor >= 0 && MainCursor < MouseDefs.Count()) SetCursor(MainCursor);
+    StartAnimations();
     CreateBuffers();
     CreatePanels();
+}
+
+namespace {
+// As good as endless: the players run for years.
+constexpr int32_t kEndlessLoops = 0x0FFFFFFF;
+}  // namespace
+
+void GSTactical::StartAnimations() {
+    mPulseAnim.AddFrame(new guiColorFrame(0, 0xFFFFFFFFu));
+    mPulseAnim.AddFrame(new guiColorFrame(0.2f, 0x40FFFFFFu));
+    mPulsePlayer.Play(kEndlessLoops, true, 1);
+    mWarnBlinkAnim.AddFrame(new guiFloatFrame(0, 1.0f));
+    mWarnBlinkAnim.AddFrame(new guiFloatFrame(0.3f, 0.3f));
+    mWarnBlinkPlayer.Play(kEndlessLoops, true, 1);
 }
 
 GSTactical::~GSTactical() {
@@ -163,7 +178,8 @@ void GSTactical::CreatePanels() {
     mEnemyDevices->Hide(false);
     mGroupPanel = new GSTacGroupPanel(this);
     mEnemyList->SetCard(mEnemyPanel);
-    mEnemyList->SetBlinkSource(mOwnList->BlinkLevelSource());
+    mOwnList->SetBlinkSource(WarningBlinkSource());
+    mEnemyList->SetBlinkSource(WarningBlinkSource());
     if (!GSTacCountdown::Instance()) GSTacCountdown::Create();
     CreateChat();
 }
@@ -603,8 +619,6 @@ void GSTactical::SetLowerPanelsShip(TShip* ship) {
     if (mRepairPanel) mRepairPanel->SetShip(ship);
 }
 
-uint32_t GSTactical::PulseColour() const { return ColourWithAlpha(0xFFFFFF, std::fabs(std::cos(mPulse))); }
-
 void GSTactical::ToggleEnemyDevicePanel() {
     TacState.ShowEnemyDevicePanel = !TacState.ShowEnemyDevicePanel;
     ApplyLowerPanels();
@@ -743,6 +757,9 @@ void GSTactical::OnUpdate(float dt, bool before) {
         // the pointer took still ends a box or an orbit.
         OnMouseMove(mMouse, mMsgSrc ? mMsgSrc->GetModifiers() : 0);
         if (!mInfoText.empty()) UpdateHoverText(dt);
+        mPulsePlayer.Advance(dt);
+        mWarnBlinkPlayer.Advance(dt);
+        if (!mWarnBlinkPlayer.Playing()) mWarnBlinkPlayer.Play(kEndlessLoops, false, 2);
         if (mBlinkTime >= 0) {
             mBlinkTime += dt;
             if (mBlinkTime * 2.0f >= 5 * 0.4f) mBlinkTime = -1;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+#include "newgui/guianim.h"
 #include "screens/frame/gsbase.h"
 #include "screens/tactical/debug/tacdebug.h"
 
@@ -165,8 +166,13 @@ public:
     // stack upwards from 160 pixels above the screen's bottom).
     float ChatLineTop(int i) const { return i >= 0 && i < kChatLines ? mChat[i].Top : 0; }
     GMPGameResults* GameResults() const { return mResults; }
-    // The throbbing colour of armed buttons and blinking captions.
-    uint32_t PulseColour() const;
+    // The throbbing colour of armed buttons and blinking captions: white
+    // fading to a quarter of its alpha and back, every 0.4 s.
+    uint32_t PulseColour() const { return mPulsePlayer.Value; }
+    // The alpha factor of blinking warning icons in both ship lists: from 1
+    // down to 0.3 and back, every 0.6 s.
+    float WarningBlinkLevel() const { return mWarnBlinkPlayer.Value; }
+    const float* WarningBlinkSource() const { return &mWarnBlinkPlayer.Value; }
     const std::string& HoverText() const { return mInfoText; }
     TShip* InfoShip() const { return mInfoShip; }
     // The information box last laid out (left, top, right, bottom).
@@ -230,7 +236,12 @@ private:
     float mBox[4] = {};
     double mLastLeftTime = -999.0;
     guiPoint mLastLeftPos{-1000, -1000};
-    float mPulse = 0;
+    float mPulse = 0;  // the order icon's phase
+    guiColorAnimation mPulseAnim;
+    guiColorAnimPlayer mPulsePlayer{&mPulseAnim, nullptr, nullptr};
+    guiFloatAnimation mWarnBlinkAnim;
+    guiFloatAnimPlayer mWarnBlinkPlayer{&mWarnBlinkAnim, nullptr, nullptr};
+    void StartAnimations();
     float mBlinkTime = -1;  // the information box's blink; < 0 when stopped
     TShip* mBlinkShip = nullptr;
     int mPlacementMode = 0;  // 1 move, 2 navigation point

@@ -6,6 +6,7 @@
 #include "basic/core/error.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "newgui/drawing/guidraw.h"
 #include "newgui/guivtxbuff.h"
 #include "script/texts.h"
 #include "script/vars.h"
@@ -298,4 +299,32 @@ void EmptyBuffer(guiVertexBuffer* b) {
     if (!b) return;
     b->mVisible = false;
     b->mVtxCnt = b->mIdxCnt = b->mPrimCnt = 0;
+}
+
+void BuildHighlightStrip(guiVertexBuffer* b, const guiRect& r, DTexture* texture) {
+    if (!b) return;
+    if (b->mVtxCap < 6 || b->mIdxCap < 12) {
+        EmptyBuffer(b);
+        return;
+    }
+    const float w = r.x2 - r.x1, h = r.y2 - r.y1 - 2;
+    const float tw = TexImageWidth(texture), th = TexImageHeight(texture);
+    const float u = tw > 0 ? w / tw : 0, v = th > 0 ? h / th : 0;
+    // Three columns (left edge, middle, right edge), top row then bottom
+    // row: the grid shows fully in the middle and fades out to both ends.
+    const float xs[3] = {r.x1, r.x1 + w / 2, r.x2};
+    const float us[3] = {0, u / 2, u};
+    const uint32_t cs[3] = {0x00FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu};
+    for (int i = 0; i < 3; ++i) {
+        b->Vertices[i] = {xs[i], r.y1, cs[i], us[i], 0};
+        b->Vertices[3 + i] = {xs[i], r.y1 + h, cs[i], us[i], v};
+    }
+    static const uint16_t kIndices[12] = {0, 1, 3, 1, 4, 3, 1, 2, 4, 2, 5, 4};
+    std::memcpy(b->Indices, kIndices, sizeof kIndices);
+    b->mColor = 0xFFFFFFFFu;
+    b->mTexture = texture;
+    b->mPrimitive = GuiTriangleList;
+    b->mBlend = 69;
+    b->mFilter = 0;
+    b->Reserve(6, 12, 4);
 }

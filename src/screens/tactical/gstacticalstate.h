@@ -116,6 +116,13 @@ const char* ShipShownName(TShip* ship);
 // A squadron: a launcher weapon of kind 4, 5, 8 or 11.
 bool IsSquadronWeapon(const Vars* object);
 
+class DTexture;
 class guiVertexBuffer;
+struct guiRect;
 // Empties a HUD buffer: nothing of it is drawn until it is filled again.
 void EmptyBuffer(guiVertexBuffer* buffer);
+// The highlight of a selected list row: the texture tiled at its own size
+// over the rectangle (less its bottom 2 pixels), opaque in the middle and
+// fading to nothing at the left and right edges. Six vertices and twelve
+// indices; the buffer must have room for them.
+void BuildHighlightStrip(guiVertexBuffer* buffer, const guiRect& rect, DTexture* texture);

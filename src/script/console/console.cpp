@@ -149,6 +149,12 @@ cConsoleWindow::~cConsoleWindow() {
     if (Console == this) Console = nullptr;
 }
 
+void ConsolePointerOverWindow(bool over) {
+    if (!TheGame) return;
+    if (over && SystemDialogActive) return;
+    TheGame->HideCursor = over;
+}
+
 std::string cConsoleWindow::InputText() const { return dialog ? dialog->Input() : inputText_; }
 
 void cConsoleWindow::SetInputText(const std::string& text) {
@@ -199,10 +205,9 @@ void cConsoleWindow::FunctionKey(int k, bool store) {
     char line[kConsoleMaxInput + 1] = {};
     if (!std::fgets(line, sizeof line, f)) line[0] = 0;
     std::fclose(f);
-    // The box holds one line: the line break that ends it stays out.
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    SetInputText(text);
+    // The box gets the first line as the file holds it, its line break
+    // included (a line run with it runs the same: a break is white space).
+    SetInputText(line);
 }
 
 void cConsoleWindow::BrowseHistory(bool back) {

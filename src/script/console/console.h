@@ -87,6 +87,12 @@ private:
 // The console, or null before one was created.
 extern cConsoleWindow* Console;
 
+// The pointer came over (or left) the console or a watch window: the
+// game's own cursor is not drawn meanwhile, as it would stay behind where
+// the pointer left the game's window. While a file dialog of the game is
+// open the developer windows leave the cursor alone.
+void ConsolePointerOverWindow(bool over);
+
 // One line (see above); `indent` TABs before the text.
 void ConsolePrintf(cConsoleWindow* console, uint32_t colour, int indent, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

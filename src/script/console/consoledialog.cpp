@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -66,6 +68,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override { e->ignore(); }
+    void enterEvent(QEnterEvent*) override { ConsolePointerOverWindow(true); }
+    void leaveEvent(QEvent*) override { ConsolePointerOverWindow(false); }
+    void hideEvent(QHideEvent*) override { ConsolePointerOverWindow(false); }
     void resizeEvent(QResizeEvent*) override {
         if (!output || !input) return;
         const int w = width(), h = height();

@@ -35,6 +35,16 @@ void RestartFrameTiming() {
     if (TheGame) TheGame->RestartTiming = true;
 }
 
+// A file dialog of the game: while it is open the developer windows leave
+// the game's cursor alone and the game window does not take the focus back.
+std::string ChooseFile(cWatch* window, bool save, const std::string& suggested) {
+    const bool was = SystemDialogActive;
+    SystemDialogActive = true;
+    std::string path = g_chooser(window, save, suggested);
+    SystemDialogActive = was;
+    return path;
+}
+
 }  // namespace
 
 void SetWatchFileChooser(WatchFileChooser chooser) { g_chooser = chooser ? chooser : WatchQtFileChooser; }
@@ -254,7 +264,7 @@ void cWatch::EditRow(int row) {
 // ---------------------------------------------------------------- files
 
 bool cWatch::Load() {
-    const std::string path = g_chooser(this, false, SaveFolder());
+    const std::string path = ChooseFile(this, false, SaveFolder());
     RestartFrameTiming();
     return !path.empty() && LoadFile(path);
 }
@@ -265,7 +275,7 @@ bool cWatch::Save() {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", &local);
-    const std::string path = g_chooser(this, true, std::string(SaveFolder()) + stamp);
+    const std::string path = ChooseFile(this, true, std::string(SaveFolder()) + stamp);
     RestartFrameTiming();
     return !path.empty() && SaveFile(path);
 }

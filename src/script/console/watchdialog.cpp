@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
+#include <QHideEvent>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "script/console/console.h"
 #include "script/console/watch.h"
 
 namespace {
@@ -54,6 +57,11 @@ public:
     void Forget() { watch_ = nullptr; }
 
 protected:
+    // The game's own cursor is not drawn while the pointer is over the
+    // window (console.h).
+    void enterEvent(QEnterEvent*) override { ConsolePointerOverWindow(true); }
+    void leaveEvent(QEvent*) override { ConsolePointerOverWindow(false); }
+    void hideEvent(QHideEvent*) override { ConsolePointerOverWindow(false); }
     void closeEvent(QCloseEvent* e) override {
         e->accept();
         if (cWatch* w = watch_) {

@@ -480,10 +480,12 @@ void TAIUnit::AssessLaunchTargets() {
                     if (!(L.Speed > 0) || !(L.FullHull > 0) || !C) continue;
                     const float flak = uj->FlakAlongPath(r, C->TargetType, here, L.Speed);
                     if (flak < 0) continue;
+                    R.Computed = true;
                     R.TravelTime = DistanceTo(j) / L.Speed;
                     R.TravelLoss = flak / L.FullHull;
                     if (R.TravelLoss > ai.MissileHPLimit) continue;
                 }
+                R.Computed = true;
                 const float blast = PhaseOf(t->v.weapon.End).Value;
                 for (int k = 1; k < kAIUnits; ++k) {
                     const TAIUnit* uk = UnitAt(k);
@@ -523,6 +525,7 @@ void TAIUnit::AssessLaunchTargets() {
             const float out = uj->FlakAlongPath(r, tt, L.Position, L.Speed);
             const float back = FlakAlongPath(r, tt, jp, L.Speed);
             if (out < 0 || back < 0) continue;
+            R.Computed = true;
             R.TravelTime = AIDistance(jp, L.Position) / L.Speed;
             R.TravelLoss = out / L.FullHull;
             R.ReturnLoss = back / L.FullHull;

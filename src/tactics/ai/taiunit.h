@@ -54,6 +54,9 @@ struct AILaunchTarget {
     float HitDamage[3] = {};  // one missile on its target alone
     float Loss[3] = {};       // a missile's damage to own and allied units
     bool Allowed = false;
+    // The launch at the unit was weighed in this cycle (the developer's
+    // page shows the figures of such records only).
+    bool Computed = false;
 };
 
 // Three damage figures: shield, hull, device.

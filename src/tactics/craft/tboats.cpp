@@ -70,13 +70,17 @@ TShip* TShip::StartTransport(TShip* target, int boatClass) {
         return nullptr;
     }
     TShip* boat = shot->Body;
-    if (NetHostSession())
+    if (NetHostSession()) {
         TRecord(kTransportRecord)
             .U16(UnitNumber(this))
             .U16(target ? UnitNumber(target) : 0)
             .U16(uint32_t(boatClass))
             .U16(boat ? UnitNumber(boat) : 0)
             .Record();
+        // The clients' copy of the boat makes its own devices: the list
+        // names them by the host's units.
+        if (boat) boat->SendDeviceList();
+    }
     return boat;
 }
 

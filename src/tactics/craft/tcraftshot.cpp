@@ -512,6 +512,11 @@ bool TShot::CraftTravelStep(float dt) {
             else if (!Target->uShip || !Target->uShip->Class || Target->Ufo)
                 reach = 200;
             if (Gap(Body->WorldPos, Target->WorldPos) <= reach) Detonate();
+        } else if (end == END_ASSAULT_SHIELD && Target && Body->State.Docking == 4 &&
+                   Body->State.DockTarget == Target) {
+            // Docked on the target's shield: the end phase drains it.
+            Travelling = false;
+            return Impact();
         } else if ((end == END_ASSAULT || end == END_ASSAULT_SHIELD) && Target && Body->State.Docking == 0 &&
                    Body->Active && !Starting && Battle && Battle->Running &&
                    weapons::RangeClassBetween(Body, Target) <= 2) {

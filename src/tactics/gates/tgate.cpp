@@ -262,7 +262,10 @@ TGate::~TGate() {
 // script side
 // ============================================================================
 
-const char* TGate::GetName() { return QuarnGate ? QuarnGate->GetName() : "gate"; }
+const char* TGate::GetName() {
+    if (QuarnGate) return QuarnGate->GetName();
+    return Pipe ? Pipe->GetName() : "";
+}
 
 UEntity* TGate::GetUniverseObject() {
     if (QuarnGate) return QuarnGate;

@@ -60,7 +60,7 @@ public:
 
     // ---- Vars ----
     const char* GetTypeName() override { return "gate"; }
-    // The universe gate's name; "gate" without one.
+    // The name of its hub gate, else of its pipe; empty without either.
     const char* GetName() override;
     TGate* AsTGate() override { return this; }
     UEntity* GetUniverseObject() override;

@@ -12,6 +12,7 @@
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
+#include "engine/shields/sshield.h"
 #include "platform/random.h"
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
@@ -76,7 +77,12 @@ void TScene::Process(float dt) {
         t = dt;
     }
     SScene::TimeFactor = F;
-    // 2. Sound.
+    // 2. Sound: its pitch and the life of its voices follow the scripted
+    // speed, slowed further in a hub.
+    if (EfxBase && EfxBase->SoundSet) {
+        EfxBase->SoundSet->TimeScale = TimeFactor * (uQuarn ? kHubSoundTimeScale : 1.0f);
+        SoundTimeScaled = true;
+    }
     const bool pauseSounds = Frozen || Paused || MenuPaused || (WorldViewPaused && WorldViewPaused());
     if (pauseSounds != SoundsPaused) {
         SoundsPaused = pauseSounds;
@@ -90,8 +96,12 @@ void TScene::Process(float dt) {
     // 3. Background.
     if (aSystem) {
         aSystem->TimeFactor = F;
+        aSystem->BattleScene = this;
+        aSystem->BattleBackdrop = BackgroundFlareSet;
         aSystem->Update(t);
         aSystem->TimeFactor = 1.0f;
+        aSystem->BattleScene = nullptr;
+        aSystem->BattleBackdrop = nullptr;
     }
     // 4. Fog: the view room draws and owns the fog entity; a frame whose
     // fog could not be made ends here.
@@ -169,6 +179,10 @@ void TScene::Process(float dt) {
         // Once per energy step: friendly ships ripple the fortress shield
         // that covers them, and ionising fields strike their devices.
         if (EnvTick) {
+            // The pushes of the last step are gone: each ship near a bubble
+            // pushes it afresh.
+            for (TShip* ship = Ships.First; ship; ship = ship->Next)
+                if (ship->Shield && ship->Shield->Bubble) ship->Shield->Bubble->ClearPushes();
             for (TShip* ship = Ships.First; ship; ship = ship->Next) {
                 if (!ship->Active) continue;
                 ship->RippleFortressShield();

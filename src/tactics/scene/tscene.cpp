@@ -17,6 +17,7 @@
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "basic/sound/soundset.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/particlesystem.h"
@@ -384,11 +385,23 @@ TScene::~TScene() {
     while (!BgItems.empty()) RemoveBackgroundItem(BgItems.back());
     delete Background;
     Background = nullptr;
+    // Effects drawn in the backdrop (a planet's surface-battle flashes) give
+    // their flares back before the backdrop's flare set goes.
+    for (SEntity* e = SScene::Entities.First; e;) {
+        auto* fx = e->Type == ENT_EFX ? static_cast<SEfx*>(e) : nullptr;
+        if (!fx || fx->FlareSet != BackgroundFlareSet) {
+            e = e->NextInScene;
+            continue;
+        }
+        delete fx;
+        e = SScene::Entities.First;
+    }
     delete BackgroundFlareSet;
     BackgroundFlareSet = nullptr;
     delete PlanetLight;
     PlanetLight = nullptr;
     NetObjects.Clear();
+    if (SoundTimeScaled && EfxBase && EfxBase->SoundSet) EfxBase->SoundSet->TimeScale = 1.0f;
     if (tScene == this) tScene = nullptr;
 }
 

@@ -233,12 +233,14 @@ public:
     void CamOrient(float heading, float pitch, float distance, TShip* ship, float roll, float time);
     void CamSetRelative(Vars* eyeObj, int eyeMode, const Vector3& eyeOffset, Vars* lookObj, int lookMode,
                         const Vector3& lookOffset, float roll, float time);
+    // The camera lets go of everything where it stands and draws back to
+    // 50000 units over kLeaveCameraTime seconds, the time running again.
     void ZoomOut();
-    // The camera move that ends a battle: the camera lets go of what it
-    // followed and draws back from the fleet. It runs for kLeaveCameraTime
-    // seconds of the world view's time (a frozen battle does not hold it);
-    // StepLeaveCamera counts them down.
-    static constexpr float kLeaveCameraTime = 1.5f;
+    // The camera move that ends a battle (the leave and the jump-out): the
+    // zoom out. It runs for kLeaveCameraTime seconds of the world view's
+    // time (a frozen battle does not hold it); StepLeaveCamera counts them
+    // down.
+    static constexpr float kLeaveCameraTime = 3.0f;
     void StartLeaveCamera();
     void StepLeaveCamera(float dt);
     bool LeaveCameraRunning() const { return LeaveCameraLeft > 0; }
@@ -369,6 +371,8 @@ public:
     bool WithoutMission = false;
     bool ScanEnabled = false;
     TShip* CameraTarget = nullptr;
+    // The point the camera flies to with a flash (FlyToCameraTarget).
+    Vector3 CameraTargetPoint{0, 0, 0};
     int32_t CameraFlashMode = 0;
     float Pulse = 0;
     DShape* MarkerShape = nullptr;
@@ -454,6 +458,10 @@ public:
     bool HasAsteroidField = false;
     // Whether the sounds are paused by the step (the sound set's state).
     bool SoundsPaused = false;
+    // The sound set's time factor in a hub, times the scripted factor; a
+    // scene that set it gives the set back its normal time when it goes.
+    static constexpr float kHubSoundTimeScale = 0.3f;
+    bool SoundTimeScaled = false;
     // The camera position and view of the previous step (render camera).
     Vector3 RenderCamPos{0, 0, 0};
     Matrix4 RenderCamView;
@@ -471,6 +479,9 @@ public:
     // the battle screen shows. Null: not paused, not shown.
     static bool (*WorldViewPaused)();
     static bool (*BattleScreenShown)();
+    // Set by the world view while it draws the battle as the backdrop of a
+    // menu: no markers and no fade over the menu.
+    bool BehindMenu = false;
     // A scene effect of the effects database at a place, scaled and tinted;
     // nothing when it cannot be made.
     void SpawnEffect(int id, float scale, const Vector3& position, const Vector3& colour);

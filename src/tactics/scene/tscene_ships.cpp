@@ -376,6 +376,12 @@ void TScene::ClearShipReferences(Vars* object) {
             }
     for (TAIRace* ai : AIRaces)
         if (ai) ai->ForgetTarget(object);
+    // An effect or obstacle of the location leaves the battle's zones.
+    if (object)
+        for (std::vector<UEntity*>* zones : {&Effects, &Obstacles})
+            zones->erase(std::remove_if(zones->begin(), zones->end(),
+                                        [object](UEntity* e) { return static_cast<Vars*>(e) == object; }),
+                         zones->end());
     NetObjects.Remove(object);
     if (TShip* ship = object ? object->AsTShip() : nullptr) ForgetShip(ship);
 }

@@ -581,6 +581,14 @@ void TScene::ReadState(CVReader* r) {
         if (!unsavedDropped) DropUnsavedShips(this, named);
         unsavedDropped = true;
     };
+    // The ships' territory centres that are areas: an area takes its saved
+    // id from its line, which follows the ships' blocks.
+    std::vector<std::pair<ClosingOrder*, uint32_t>> unresolved;
+    UnresolvedTerritories = &unresolved;
+    struct Unset {
+        TScene* scene;
+        ~Unset() { scene->UnresolvedTerritories = nullptr; }
+    } unset{this};
     for (;;) {
         const TokenKind k = r->NextToken(tok);
         // The block ends at its "END": a save cut short within the battle
@@ -743,6 +751,10 @@ void TScene::ReadState(CVReader* r) {
         } else {
             r->InputError("Invalid keyword");
         }
+    }
+    for (const auto& [order, id] : unresolved) {
+        order->TerrCenter = Vars::FromBits(id);
+        if (!order->TerrCenter) r->InputError("Object not found");
     }
     dropUnsaved();
     ReleaseCraftUnits(this);

@@ -466,14 +466,16 @@ float B_endTraffic(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-// setLongRangeDir(ship, x, y, z): the ship's long-range jump direction.
+// setLongRangeDir(ship, direction): the ship's long-range jump direction, a
+// vector value or three numbers.
 float B_setLongRangeDir(ExpElement* E, Vars* pool) {
     TShip* ship = ShipArg(E, pool, 0);
     if (!ship) {
         ReportTrafficError(E, pool, 0, "Not a ship");
         return 0;
     }
-    const Vector3 d{(*E)[1]->Evaluate(pool, true), (*E)[2]->Evaluate(pool, true), (*E)[3]->Evaluate(pool, true)};
+    const ScriptVector v = __EVALVEC(E, pool, 1);
+    const Vector3 d{v.x, v.y, v.z};
     if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) || (d.x == 0 && d.y == 0 && d.z == 0)) {
         ReportTrafficError(E, pool, 1, "Not a direction");
         return 0;

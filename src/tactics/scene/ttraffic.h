@@ -141,6 +141,6 @@ void TickTransmissions(TScene* scene, float dt);
 void EndTransmissionsOf(TScene* scene, const TShip* ship);
 
 // Binds the script built-ins "startTraffic" (selection, density),
-// "endTraffic" (traffic), "setLongRangeDir" (ship, x, y, z) and
+// "endTraffic" (traffic), "setLongRangeDir" (ship, direction) and
 // "longRangeArrive" (ship).
 bool RegisterTrafficBuiltins();

@@ -157,6 +157,8 @@ void TScanner::Update(float dt) {
         if (target->ShieldIsUp() && target->Shield) {
             SphereScale = target->Radius > 0 ? target->Radius : 1.0f;
             SurfaceNormals = 1;
+            // The sweep shimmers on an ordinary shield.
+            if (!target->Shield->Bubble) target->Shield->Shimmer();
         } else {
             SphereScale = 0.9f;
             SurfaceNormals = 0;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "basic/core/pooledlist.h"
@@ -25,6 +26,7 @@
 
 class TShip;
 class TDevice;
+class TCannon;
 class UShip;
 class UDevice;
 class Vars;
@@ -256,6 +258,11 @@ public:
     bool InPeriodStep = false;      // this step ends an energy-system Period
     bool InNetSyncStep = false;     // the host's once-a-second network step
     bool LoadingSave = false;       // a saved battle is being read
+    // While a saved battle is read: the ships' territory orders whose centre
+    // is an object the block names only further on (an area, whose line
+    // follows the ships), with its saved id; the scene resolves them at the
+    // end of its block.
+    std::vector<std::pair<struct ClosingOrder*, uint32_t>>* UnresolvedTerritories = nullptr;
     bool BoundToLocation = true;    // the scene is bound to a battle location
     bool Multiplayer = false;       // a multiplayer battle
 
@@ -286,6 +293,9 @@ public:
     TShip* Focused = nullptr;
     TShip* PlayerFocus = nullptr;
     TShip* SyncShip = nullptr;
+    // A turret drawn whatever its own pre-render would decide (the turret
+    // forgets itself here when it goes).
+    TCannon* HighlightedTurret = nullptr;
 
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;

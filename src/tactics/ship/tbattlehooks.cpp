@@ -1,7 +1,9 @@
-// The universe's battle hooks, answered by the running battle's ships.
+// The universe's battle hooks, answered by the running battle's ships (and
+// the battle itself for the zones of its location).
 #include "tactics/ship/tbattlehooks.h"
 
 #include "tactics/ship/tship.h"
+#include "universe/umapobjects.h"
 #include "universe/unpc.h"
 #include "universe/uship.h"
 
@@ -38,6 +40,11 @@ void ShipGone(UShip* ship) {
     }
 }
 
+// An effect or obstacle of the battle's location is being deleted.
+void ZoneGone(UEntity* zone) {
+    if (gBattle) gBattle->ClearShipReferences(zone);
+}
+
 // Before a save writes the campaign ship: its battle ship's decal levels.
 void RefreshHullDamLevels(UShip* ship) {
     if (!gBattle) return;
@@ -56,10 +63,14 @@ void InstallBattleUniverseHooks(TBattle* battle) {
     s.ShipGone = ShipGone;
     s.RefreshHullDamLevels = RefreshHullDamLevels;
     SetShipBattleHooks(s);
+    ZoneBattleHooks z;
+    z.ZoneGone = ZoneGone;
+    SetZoneBattleHooks(z);
 }
 
 void ClearBattleUniverseHooks() {
     gBattle = nullptr;
     SetCaptainBattleHooks(CaptainBattleHooks());
     SetShipBattleHooks(ShipBattleHooks());
+    SetZoneBattleHooks(ZoneBattleHooks());
 }

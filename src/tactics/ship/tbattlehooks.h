@@ -1,7 +1,7 @@
 #pragma once
 // The universe's battle hooks that battle ships answer: a captain's ship
-// recomputes its crew factors, a captain or a campaign ship goes away while
-// a battle runs. The battle scene installs them at the start of a battle and
+// recomputes its crew factors, a captain, a campaign ship, an effect or an
+// obstacle goes away while a battle runs. The battle scene installs them at the start of a battle and
 // clears them at its end. Main thread only.
 
 class TBattle;

@@ -19,6 +19,7 @@
 #include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tsupport.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
@@ -286,8 +287,15 @@ void TShip::ApplyDamage(float hull, float dev, TDevice* device, const Vector3* p
     }
     SEfx* e = SEfx::CreateFromDesc(Battle, desc, size, point);
     if (!e) return;
+    if (Battle->Followed == this) {
+        // The followed ship is seen up close: its impacts light it.
+        static constexpr float kCloseLight[4] = {0.7f * 80, 1.0f * 80, 0, 1};
+        e->SwitchLightOn(100000, kCloseLight, 0.5f);
+    }
     e->Opacity = CloakOpac;
-    e->Velocity = Velocity;
+    weapons::ShipEffectColours(this, e->ModColor, e->ModColorB);
+    // It drifts with the ship and, near a star, with the star's push.
+    e->Velocity = LocationStar(nullptr, nullptr) ? VectorAdd(Velocity, VectorScale(StarPull, 2.0f)) : Velocity;
     // Oriented parts face away from the hit.
     const Vector3 away = normal ? VectorScale(*normal, -1.0f) : VectorSub(*point, WorldPos);
     if (!IsNearZeroVector(away)) {

@@ -258,9 +258,11 @@ bool TShip::ReleaseDeviceEffects() {
         cloak = cloak || IsCloakingDevice(d);
     }
     if (!ShieldDevice && Shield) {
+        // The shield goes down and deletes itself once it has faded.
         SShield* s = Shield;
         Shield = nullptr;
-        delete s;
+        s->Shown = 0;
+        s->DeleteWhenFaded = 1;
     }
     if (!swarm && MechaEmitter) {
         delete MechaEmitter;

@@ -12,13 +12,7 @@ namespace {
 // The object the next id names; null for 0 (the caller decides whether
 // that is allowed).
 Vars* ReadRef(CVReader* r) {
-    char tok[TOKEN_BUFFER_SIZE];
-    TokenKind k = r->NextToken(tok);
-    if (k == TOKEN_END) r->InputError("Unexpected end of file");
-    if (k != TOKEN_INTEGER) r->InputError("Not an integer");
-    int32_t value = 0;
-    if (!IntegerTokenValue(tok, &value)) r->InputError("Value out of range");
-    const uint32_t id = static_cast<uint32_t>(value);  // hexadecimal ids read as negative numbers
+    const uint32_t id = ReadObjectId(r);
     if (id == 0) return nullptr;
     Vars* object = id >= kVarsIdBase ? Vars::FromBits(id) : nullptr;
     if (!object) r->InputError("Object not found");
@@ -35,6 +29,16 @@ T* ReadKind(CVReader* r, T* (Vars::*as)(), const char* notKind) {
 }
 
 }  // namespace
+
+uint32_t ReadObjectId(CVReader* r) {
+    char tok[TOKEN_BUFFER_SIZE];
+    TokenKind k = r->NextToken(tok);
+    if (k == TOKEN_END) r->InputError("Unexpected end of file");
+    if (k != TOKEN_INTEGER) r->InputError("Not an integer");
+    int32_t value = 0;
+    if (!IntegerTokenValue(tok, &value)) r->InputError("Value out of range");
+    return static_cast<uint32_t>(value);  // hexadecimal ids read as negative numbers
+}
 
 Vars* ReadObjectRef(CVReader* reader, bool allowNone) {
     Vars* object = ReadRef(reader);

@@ -6,6 +6,7 @@
 // weapon", "Not a gate", "Not an engine", "Not a device", besides the
 // tokenizer's "Unexpected end of file" and "Not an integer".
 // The TIMER block is the saved form of one script timer of a pool.
+#include <cstdint>
 #include <string>
 
 class CVFile;
@@ -17,6 +18,8 @@ class TWeapon;
 class Vars;
 struct ScriptTimer;
 
+// The object id that follows, not looked up (0: none).
+uint32_t ReadObjectId(CVReader* reader);
 // The object of the id that follows; 0 gives null, or "No object" unless
 // allowNone.
 Vars* ReadObjectRef(CVReader* reader, bool allowNone);

@@ -158,7 +158,7 @@ void TShip::RippleFortressShield() {
     const float d = VectorLength(VectorSub(here, there));
     const float off = std::fabs(d - b->Radius);
     const float c = 2 * Radius;
-    if (off <= c && b->Bubble) b->Bubble->Ripple((c - off) * 0.005f, here);
+    if (off <= c && b->Bubble) b->Bubble->Push((c - off) * 0.005f, here);
 }
 
 void TShip::UpdateAlertAnimations() {

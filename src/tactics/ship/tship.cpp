@@ -392,7 +392,11 @@ void TShip::ProcessStatistics() {
     if (Battle->KeepsStatistics && uShip->Destroyed) {
         const bool side = IsPlayerRaceShip() || IsAlliedToPlayer();
         const int classId = uShip->Class ? uShip->Class->ID : 0;
-        if (BehaviourFlags[4]) {
+        // A full ship is one present in the battle that no shot carries: a
+        // craft's body (a fighter, a boat) is present too, and an evacuated
+        // boat is a derelict, but neither has a name of its own to list
+        // among the lost ships; craft go to the kill list by class.
+        if (BehaviourFlags[4] && CraftKind == 0) {
             TLostShip* l = Battle->AppendLostShip();
             l->PlayerSide = side;
             // The name the debriefing lists: the one the player knows the

@@ -332,8 +332,9 @@ void WriteClosingBlock(const ClosingOrder& c, CVFile* f, const std::string& inde
     f->WriteFormatted("%sEND\n", indent.c_str());
 }
 
-void ReadClosingBlock(ClosingOrder* c, CVReader* r) {
+void ReadClosingBlock(ClosingOrder* c, CVReader* r, std::vector<std::pair<ClosingOrder*, uint32_t>>* unresolved) {
     char tok[TOKEN_BUFFER_SIZE];
+    bool pending = false;
     while (NextKeyword(r, tok)) {
         if (IsKeyword(tok, "Mode")) {
             c->Mode = uint32_t(r->ReadInteger());
@@ -346,11 +347,21 @@ void ReadClosingBlock(ClosingOrder* c, CVReader* r) {
         // Every other keyword belongs to the mode read so far; an order
         // whose object is gone becomes no order (mode 0).
         if (IsTerritoryMode(c->Mode)) {
-            if (IsKeyword(tok, "TerrCenter")) c->TerrCenter = ReadObjectRef(r, true);
-            else if (IsKeyword(tok, "TerrMinRad")) c->TerrMinRad = r->ReadSingle();
-            else if (IsKeyword(tok, "TerrMaxRad")) c->TerrMaxRad = r->ReadSingle();
-            else r->InputError("Invalid keyword");
-            if (!c->TerrCenter) c->Mode = 0;
+            if (IsKeyword(tok, "TerrCenter")) {
+                // A centre the block names further on is looked up at its end.
+                const uint32_t id = ReadObjectId(r);
+                c->TerrCenter = id ? Vars::FromBits(id) : nullptr;
+                pending = id && !c->TerrCenter;
+                if (pending && !unresolved) r->InputError("Object not found");
+                if (pending) unresolved->push_back({c, id});
+            } else if (IsKeyword(tok, "TerrMinRad")) {
+                c->TerrMinRad = r->ReadSingle();
+            } else if (IsKeyword(tok, "TerrMaxRad")) {
+                c->TerrMaxRad = r->ReadSingle();
+            } else {
+                r->InputError("Invalid keyword");
+            }
+            if (!c->TerrCenter && !pending) c->Mode = 0;
         } else if (c->Mode == 5) {
             if (IsKeyword(tok, "AbsPos")) c->AbsPos = ReadPlainVector(r);
             else r->InputError("Invalid keyword");
@@ -413,7 +424,7 @@ void ReadShipStateBlock(TShip* s, CVReader* r) {
             if (s->NumClosing >= kMaxClosing) r->InputError("Too many closings");
             ClosingOrder& c = s->Closing[s->NumClosing++];
             c = ClosingOrder{};
-            ReadClosingBlock(&c, r);
+            ReadClosingBlock(&c, r, s->Battle ? s->Battle->UnresolvedTerritories : nullptr);
         } else if (IsKeyword(tok, "RBehavCount")) s->RBehavCount = r->ReadInteger();
         else if (IsKeyword(tok, "Maneuver")) {
             const int32_t m = r->ReadInteger();

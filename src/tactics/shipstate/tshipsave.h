@@ -12,6 +12,7 @@
 // the saved one would have; older saves without those lines still read.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CVFile;
@@ -36,7 +37,10 @@ void DecodeMotion(const uint8_t in[kMotionImageSize], CamMotion* motion);
 void WriteGuideBlock(const ShipGuide& guide, CVFile* file, const std::string& indent);
 void ReadGuideBlock(ShipGuide* guide, CVReader* reader);
 void WriteClosingBlock(const ClosingOrder& order, CVFile* file, const std::string& indent);
-void ReadClosingBlock(ClosingOrder* order, CVReader* reader);
+// A territory centre that names no object yet is an input error, unless
+// `unresolved` takes it for the caller to look up later.
+void ReadClosingBlock(ClosingOrder* order, CVReader* reader,
+                      std::vector<std::pair<ClosingOrder*, uint32_t>>* unresolved = nullptr);
 // STATE carries the ship's TShipState, its closing orders, RBehavCount and
 // its maneuver; ERGSYS the energy system's saved part.
 void WriteShipStateBlock(const TShip& ship, CVFile* file, const std::string& indent);

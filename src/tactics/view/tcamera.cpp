@@ -267,21 +267,13 @@ void TScene::ZoomOut() {
     Frozen = false;
     CamGoRound = 0;
     CamLookAtShip(0.5f, nullptr);
-    Camera.SetDistance(3.0f, 50000.0f);
+    Camera.SetDistance(kLeaveCameraTime, 50000.0f);
 }
 
 void TScene::StartLeaveCamera() {
-    Frozen = false;
-    CamGoRound = 0;
-    // The camera keeps the point it looks at, lets go of every ship and
-    // view it followed and draws back from the fleet.
-    Preamble(*this);
-    KeepPreviousLook(*this);
-    LookedAt = nullptr;
-    Camera.Tracking = false;
-    ClearFollowing(*this);
+    ZoomOut();
+    // No shot carries the camera away from the zoom.
     FollowedShot = nullptr;
-    Camera.SetDistance(kLeaveCameraTime, std::max(4.0f * OrbitDistance(Camera), 20000.0f));
     LeaveCameraLeft = kLeaveCameraTime;
 }
 
@@ -335,7 +327,10 @@ void TScene::SyncSystemCamera() {
     orient.m[3][0] = orient.m[3][1] = orient.m[3][2] = 0;
     orient.m[3][3] = 1;
     sys.Base = MultiplyMatrix(RotationYMatrix(kPi), orient);
+    // The matrix alone turns the system camera: no orbit angles or roll on
+    // top of it.
     sys.OrbitMotion.Set(MakeVector(0, 0, sys.OrbitMotion.Position.z), Vector3{}, Vector3{});
+    sys.RollMotion.Set(Vector3{}, Vector3{}, Vector3{});
     sys.TargetMotion.Set(Vector3{}, Vector3{}, Vector3{});
 }
 
@@ -355,7 +350,11 @@ void ChasePosition(const Vector3& shipPos, const Vector3& shipVelocity, const Ve
 void TScene::FlyToCameraTarget() {
     if (!CameraTarget) return;
     CamLookAtShip(0.5f, nullptr);
-    const Vector3 point = CameraTarget->WorldPos;
+    // A ship on its way: the middle of the move it makes, else where it is.
+    const CamMotion& route = CameraTarget->MvPos;
+    const Vector3 point =
+        route.Moving ? VectorScale(VectorAdd(route.StartPos, route.TargetPos), 0.5f) : CameraTarget->WorldPos;
+    CameraTargetPoint = point;
     Camera.Approach(0.5f * VectorLength(VectorSub(point, Camera.Eye)));
     Camera.TargetMotion.MoveTo(0.4f, point, Vector3{});
     Camera.Tracking = false;
@@ -374,7 +373,7 @@ void TScene::UpdateCameraFlash() {
             strength(0);
             return;
         }
-        const Vector3 point = CameraTarget->WorldPos;
+        const Vector3 point = CameraTargetPoint;
         const float d = VectorLength(VectorSub(point, Camera.Eye));
         if (d < 50.0f) {
             CameraFlashMode = 0;
@@ -424,10 +423,8 @@ void TScene::UpdateFollowedWeapon() {
     // The craft a launcher followed before is no longer the view (only a
     // launcher sets them while a weapon is followed).
     Followed = Focused = nullptr;
-    if (!w->EffTarget) {
-        FollowedShot = nullptr;
-        return;
-    }
+    // Without a target the camera keeps riding the shot it rides.
+    if (!w->EffTarget) return;
     const Vector3 at = PositionOf(w->EffTarget);
     TShot* nearest = nullptr;
     float best = 0;

@@ -30,6 +30,7 @@
 #include "tactics/ship/tmarkers.h"
 #include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
+#include "universe/umapobjects.h"
 #include "universe/usystem.h"
 
 namespace {
@@ -179,14 +180,18 @@ void TScene::Render() {
                                                          RotationOnly(View)),
                                           GetShakeMatrix());
 
-    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0, skipFlares = aSystem ? aSystem->SkipFlares : 0;
+    const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0,
+                  skipFlares = aSystem ? aSystem->SkipFlares : 0,
+                  allViewports = aSystem ? aSystem->DrawAllViewports : 0;
     // The layers of a playing movie's flags; every layer otherwise.
     const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;
     if (aSystem) {
-        // The system view draws as the battle's backdrop: the battle places
-        // its camera and draws its flares.
+        // The system view draws as the battle's backdrop, on every screen
+        // of a three-screen display: the battle places its camera and draws
+        // its flares.
         aSystem->OutsideCamera = 1;
         aSystem->SkipFlares = 1;
+        aSystem->DrawAllViewports = 1;
         aSystem->CamPos = bgPos;
         aSystem->View = bgView;
 
@@ -221,6 +226,7 @@ void TScene::Render() {
         if (!fog) drawFlares(BackgroundFlareSet);
         aSystem->OutsideCamera = outsideCamera;
         aSystem->SkipFlares = skipFlares;
+        aSystem->DrawAllViewports = allViewports;
     }
 
     if (ds->ZBuffer) ds->ClearDepth();
@@ -333,18 +339,31 @@ float TScene::ReplayedEffectShake() const {
 void TScene::PostRender() { RenderSceneDistortions(this); }
 
 void TScene::RenderOverlay() {
-    // Each ship draws its own screen markers; the gate markers and the
-    // navigation point being placed belong to the battle screen, which
-    // does not exist yet.
-    if (!RenderToFrame) {
+    // A battle drawn as the backdrop of a menu shows nothing over it.
+    if (BehindMenu) return;
+    // The markers belong to the battle screen: while the world view shows
+    // another screen over the battle (the lobby, the mission editor), the
+    // picture stays bare. Without a world view (tools) they are drawn.
+    const bool battleScreen = !BattleScreenShown || BattleScreenShown();
+    if (!RenderToFrame && battleScreen) {
+        // While the player drags, every radiation and hider field blinks
+        // at its centre when about as far away as the dragged point.
+        if (DragMode != 0) {
+            static const float kFieldMarker[4] = {0.4f, 0.4f, 0.1f, 1.0f};
+            for (UEntity* e : Effects) {
+                const auto* fx = static_cast<const UEffect*>(e);
+                if (fx->Category == 2 || fx->Category == 3)
+                    DrawMarker(MakeVector(fx->Center[0], fx->Center[1], fx->Center[2]), true, kFieldMarker);
+            }
+        }
         for (TShip* ship = Ships.First; ship; ship = ship->Next)
             if (ship->Active) ship->DrawOverlay();
-    }
-    if (!RenderToFrame) DrawGateMarkers(this);
-    // The navigation point being placed follows the pointer in white.
-    if (!RenderToFrame && DragMode == 2) {
-        static const float white[4] = {1, 1, 1, 1};
-        DrawMarkerShape(DragPoint, white);
+        DrawGateMarkers(this);
+        // The navigation point being placed follows the pointer in white.
+        if (DragMode == 2) {
+            static const float white[4] = {1, 1, 1, 1};
+            DrawMarkerShape(DragPoint, white);
+        }
     }
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
     Fade->Render();

@@ -10,7 +10,9 @@
 #include "basic/core/error.h"
 #include "basic/maths/angles.h"
 #include "basic/mesh/dmesh.h"
+#include "basic/render/dspace.h"
 #include "engine/scene/smesh.h"
+#include "tactics/movie/tmovie.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
@@ -122,6 +124,7 @@ bool TCannon::Init(TWeapon* weapon, const Matrix4& mount) {
 }
 
 TCannon::~TCannon() {
+    if (Battle && Battle->HighlightedTurret == this) Battle->HighlightedTurret = nullptr;
     if (Weapon) {
         Weapon->Cannons.Remove(this);
         for (TCannon*& c : Weapon->CannonTable)
@@ -160,8 +163,14 @@ void TCannon::Update(float dt) {
     }
     if (CanTurn()) {
         Aim.Update(dt);
-        if (YawNode) YawNode->Local = YawNodeMatrix(Aim.Position);
-        if (PitchNode) PitchNode->Local = PitchNodeMatrix(Aim.Position);
+        // Nodes out of sight keep their matrices unless an engine movie
+        // records them. The aim itself goes on: the muzzle and the fire
+        // direction follow it, so what a turret may hit never depends on
+        // what the camera sees.
+        if (NodesDrawn() || (CurrentMovie && CurrentMovie->Recording)) {
+            if (YawNode) YawNode->Local = YawNodeMatrix(Aim.Position);
+            if (PitchNode) PitchNode->Local = PitchNodeMatrix(Aim.Position);
+        }
         MuzzleValid = DirectionValid = false;
     }
     SBody::Update(dt);
@@ -185,9 +194,27 @@ void TCannon::Update(float dt) {
     Aim.MoveTo(0, to, {});
 }
 
+bool TCannon::NodesDrawn() const {
+    return (!YawNode || YawNode->Renderable) && (!PitchNode || PitchNode->Renderable);
+}
+
 void TCannon::PreRender() {
-    if (Hidden) return;
+    // Turrets are drawn only while the display option asks for them.
+    const uint32_t flags = DS ? DS->Settings.Flags : 0xFFFFFFFFu;
+    if (Hidden || !(flags & kTurretDrawOption)) {
+        Renderable = 0;
+        return;
+    }
+    if (Battle && Battle->HighlightedTurret == this) {
+        Renderable = 1;
+        return;
+    }
     SBody::PreRender();
+}
+
+Matrix4 TCannon::AimedPitchWorld(const Matrix4& shipWorld) const {
+    const Matrix4 yaw = YawNode ? YawNodeMatrix(Aim.Position) : IdentityMatrix();
+    return MultiplyMatrix(PitchNodeMatrix(Aim.Position), MultiplyMatrix(yaw, MultiplyMatrix(Local, shipWorld)));
 }
 
 Vector3 TCannon::GetFirePosition() {
@@ -196,9 +223,7 @@ Vector3 TCannon::GetFirePosition() {
     if (NoAim || !PitchNode)
         Muzzle = TransformCoord(MountPos, shipWorld);
     else
-        Muzzle = TransformCoord(FirePoint, MultiplyMatrix(PitchNode->Local,
-                                                          MultiplyMatrix(YawNode ? YawNode->Local : IdentityMatrix(),
-                                                                         MultiplyMatrix(Local, shipWorld))));
+        Muzzle = TransformCoord(FirePoint, AimedPitchWorld(shipWorld));
     MuzzleValid = true;
     return Muzzle;
 }
@@ -208,8 +233,7 @@ Vector3 TCannon::GetFireDirection() {
     const Matrix4& shipWorld = Ship ? Ship->World : IdentityMatrix();
     Vector3 d;
     if (CanTurn() && PitchNode) {
-        const Matrix4 m = MultiplyMatrix(PitchNode->Local, MultiplyMatrix(YawNode ? YawNode->Local : IdentityMatrix(),
-                                                                          MultiplyMatrix(Local, shipWorld)));
+        const Matrix4 m = AimedPitchWorld(shipWorld);
         d = VectorScale(Vector3{m.m[2][0], m.m[2][1], m.m[2][2]}, 1.0f / SlotScale);
     } else {
         d = TransformNormal(MountRel, shipWorld);

@@ -21,6 +21,8 @@ constexpr int kMaxCannons = 8;
 constexpr float kCannonMinPitch = 0.08726647f;  // 5 degrees
 constexpr float kCannonMaxPitch = 1.4835298f;   // 85 degrees
 constexpr float kCannonRestPitch = 0.17453294f; // 10 degrees
+// The bit of the display option "Flags" that lets turrets be drawn.
+constexpr uint32_t kTurretDrawOption = 0x1000;
 
 class TCannon : public SBody {
 public:
@@ -41,6 +43,11 @@ public:
     Vector3 AimFor(const Vector3* worldPoint);
     // Speed of the aim motion for a recharge time T: 6 pi / T^2.
     static float TurnSpeedFor(float rechargeTime);
+    // Whether the last pre-render drew both turning nodes.
+    bool NodesDrawn() const;
+    // The pitch node's world matrix at the current aim (what the node shows
+    // once it is drawn).
+    Matrix4 AimedPitchWorld(const Matrix4& shipWorld) const;
 
     // ---- fields ----
     TBattle* Battle = nullptr;

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "basic/core/error.h"
+#include "basic/mesh/dmesh.h"
 #include "engine/effects/sefx.h"
+#include "engine/scene/picking.h"
 #include "engine/shields/sshield.h"
 #include "script/vars.h"
 #include "tactics/scene/tobjects.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/scene/tstep.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tsupport.h"
@@ -260,11 +263,23 @@ void TShot::ChooseTargetPoint(const Vector3* visiblePoint) {
         world = VectorAdd(centre, VectorScale(RotateY(away, angle), dist));
     } else if (visiblePoint) {
         world = TransformCoord(*visiblePoint, Target->World);
+    } else if (Target->Ufo) {
+        // A swarm is struck somewhere among its units.
+        TargetPoint = Target->RandomInnerPoint();
+        TargetValid = false;
+        return;
     } else {
-        // Where the line from the firing ship meets the hull: taken on the
-        // sphere of half the target's radius.
-        const Vector3 from = Ship ? VectorSub(Ship->WorldPos, centre) : Vector3{0, 0, 1};
-        world = IsNearZeroVector(from) ? centre : VectorAdd(centre, VectorScale(NormalizedVector(from), radius * 0.5f));
+        // Where the line from the firing ship meets the hull mesh; a line
+        // that meets none (no mesh, or through a gap) ends at the centre.
+        TargetPoint = Vector3{};
+        TargetValid = false;
+        const Matrix4 toShip = InverseMatrix(Target->World);
+        const Vector3 from = TransformCoord(Ship ? Ship->WorldPos : centre, toShip);
+        const Vector3 towards = VectorScale(from, -1.0f);
+        float t = 0;
+        if (Target->Mesh && !IsNearZeroVector(towards) && Target->Mesh->IntersectRay(from, towards, &t))
+            TargetPoint = VectorAdd(from, VectorScale(towards, t));
+        return;
     }
     TargetPoint = TransformCoord(world, InverseMatrix(Target->World));
     TargetValid = false;
@@ -290,6 +305,17 @@ bool TShot::CheckFireArc(TWeapon* weapon) {
     return true;
 }
 
+bool TShot::LineOfFireBlocked(SScene* scene, TShip* from, TShip* target) {
+    if (!scene || !from || !target) return false;
+    const Vector3 span = VectorSub(target->WorldPos, from->WorldPos);
+    SIntersector* hit = nullptr;
+    float t = 0;
+    // The nearest volume on the ray, in multiples of the span: only what
+    // lies before the target's own volume can be in the way.
+    if (!scene->IntersectShips(from->WorldPos, span, &hit, &t) || !hit) return false;
+    return hit->Entity != target && t < 0.99f;
+}
+
 bool TShot::Fire(TWeapon* weapon) {
     // 1. The entity and the owners.
     QASSERT_AT(weapon && weapon->Battle && Attach(this, weapon->Battle), "false", "_tactics\\tshot", 0);
@@ -312,14 +338,9 @@ bool TShot::Fire(TWeapon* weapon) {
     if (WEnd.Kind == END_AREA && weapon->FireRangeClass > 4) return false;
     // 5. Line of fire: another ship in the way refuses.
     if (Target && Ship->GoRound && !Ship->CarrierShot &&
-        (Travel.Kind == TRAVEL_BEAM || Travel.Kind == TRAVEL_PROJECTILE || Travel.Kind == TRAVEL_RAM)) {
-        for (TShip* o = Battle->Ships.First; o; o = o->Next) {
-            float tHit = 0;
-            if (o == Ship || o == Target || !(o->Radius > 0)) continue;
-            if (SegmentSphere(Ship->WorldPos, Target->WorldPos, o->WorldPos, o->Radius, &tHit) && tHit < 0.99f)
-                return false;
-        }
-    }
+        (Travel.Kind == TRAVEL_BEAM || Travel.Kind == TRAVEL_PROJECTILE || Travel.Kind == TRAVEL_RAM) &&
+        LineOfFireBlocked(Battle, Ship, Target))
+        return false;
     // 6. Start point and beam range.
     const bool distant = Ship->uShip && Ship->uShip->Distant;
     if (distant) {
@@ -336,6 +357,15 @@ bool TShot::Fire(TWeapon* weapon) {
     Vector3 visible{};
     int visibleIndex = -1;
     if (WEnd.Kind == END_HIT && Target) {
+        // A craft docked on a shield (kind 8) is hit only from above its
+        // back: the weapon waits half a second for a better angle.
+        if (Ship->CarrierShot && Target->CraftKind == 8 && Target->State.Docking == 4) {
+            const Vector3 up = TransformNormal(VectorSub(Ship->WorldPos, Target->WorldPos), Target->GetWorldToBox());
+            if (IsNearZeroVector(up) || NormalizedVector(up).y < 0.866f) {
+                weapon->Suspend = 0.5f;
+                return false;
+            }
+        }
         const int tr = Target->GetRaceIndex();
         if (!weapon->IsFlak() && tr >= 0 && tr < kShipRaces && Ship->SurpriseTime[tr] > 0 && Universe) {
             Precision += Universe->Scanning.SurpriseBonus;
@@ -343,7 +373,9 @@ bool TShot::Fire(TWeapon* weapon) {
         }
         DamBonus *= Ship->CrewWeaponFactor;
         Hit = Rand15Fraction() < Precision;
-        if (Hit && Target->BehaviourFlags[4] && Rand15Fraction() < w.DeviceHitChance) {
+        // The target's engineering crew keeps its devices out of harm's
+        // way: its repair factor above 1 comes off the device hit chance.
+        if (Hit && Target->BehaviourFlags[4] && Rand15Fraction() < w.DeviceHitChance - (Target->CrewRepairFactor - 1)) {
             if (!ChooseDevice(weapon, &visible, &visibleIndex)) return false;
         }
     }
@@ -376,9 +408,17 @@ bool TShot::Fire(TWeapon* weapon) {
             if (first && Target->UnitSlot > 0) RaiseWithObject(Battle, Target, "FirstShot", "shooter", Ship);
             Target->ShotByUnits[unit] = clock;
         }
-        if (Target->Warnings && Target->IsPlayerRaceShip() && WEnd.Kind != END_AREA) {
-            if (!Target->CarrierShot)
-                Target->Warnings->Raise(Target->CloakOpac >= 1 ? 15 : 24, Ship);
+        if (Target->IsPlayerRaceShip() && WEnd.Kind != END_AREA) {
+            TShot* carrier = Target->CarrierShot;
+            if (!carrier) {
+                if (Target->Warnings) Target->Warnings->Raise(Target->CloakOpac >= 1 ? 15 : 24, Ship);
+            } else if (Target->CraftKind == 5) {
+                // A fighter under fire: its mother ship hears of it.
+                if (TShip* mother = carrier->Ship; mother && mother->Warnings) mother->Warnings->Raise(33, carrier->Weapon);
+            } else if (Target->CraftKind == 6) {
+                // An evacuation boat under fire: the ship it flies to.
+                if (TShip* to = carrier->Target; to && to->Warnings) to->Warnings->Raise(5);
+            }
         }
         // 15. A unit's attack reveals it to the target's race.
         const int tr = Target->GetRaceIndex();
@@ -410,6 +450,9 @@ bool TShot::Fire(TWeapon* weapon) {
         uint8_t rec[kFireRecordSize];
         BuildFireRecord(rec);
         NetRecord(rec, sizeof rec);
+        // A craft's body is made again on each client: its devices take
+        // the host's units from the list.
+        if (Body) Body->SendDeviceList();
     }
     // 19. A player's emptied direct-fire weapon.
     if (WEnd.Kind == END_HIT && weapon->Ammo() == 0 && Ship->Warnings && Ship->IsPlayerRaceShip())
@@ -551,6 +594,10 @@ void TShot::BeginTravel() {
                 ShieldPoint = VectorAdd(start, VectorScale(VectorSub(end, start), tHit));
                 shielder->HitShield(this, ShieldPoint);
                 BeamMid = DamFact < 1;
+                // The beam plays on the shield while it lasts, from now on.
+                BeamShield = shielder;
+                BeamShieldRadius = radius;
+                BeamShieldTime = 0;
             }
             if (BeamMid) {
                 FlashEfx = MakeEffect(Battle, WEnd.Effect, (1 - DamFact) * WEnd.Size, ShieldPoint, Ship);
@@ -590,6 +637,23 @@ bool TShot::TravelStep(float dt) {
     if (Travel.Kind == TRAVEL_BEAM) {
         SetPos(this, GetStartPosition());
         TravelTime += dt;
+        if (BeamShield) {
+            // Where the beam meets the shield now, and every half to whole
+            // second the shield shows the beam's hit there.
+            float tHit = 0;
+            const Vector3 start = GetStartPosition(), end = GetTargetPosition();
+            if (SegmentSphere(start, end, BeamShield->WorldPos, BeamShieldRadius, &tHit))
+                ShieldPoint = VectorAdd(start, VectorScale(VectorSub(end, start), tHit));
+            BeamShieldTime -= dt;
+            if (BeamShieldTime <= 0) {
+                if (BeamShield->Shield) BeamShield->Shield->Hit(0.5f, ShieldPoint, 2);
+                BeamShieldTime = 0.5f + 0.5f * VisualRand15Fraction();
+            }
+            if (BeamMid) {
+                if (TravelEfx) TravelEfx->EndPosition = ShieldPoint;
+                if (BeamMidEfx) BeamMidEfx->SetPosition(ShieldPoint);
+            }
+        }
         if (FlashEfx && BeamMid) FlashEfx->SetPosition(ShieldPoint);
         const bool effectGone = !TravelEfx || TravelEfx->RefCount <= 1 || TravelEfx->Finished();
         if (effectGone || TravelTime >= 1.0f) {
@@ -668,7 +732,10 @@ bool TShot::Impact() {
     Impacted = true;
     Ending = true;
     const Vector3 pos = WorldPos;
-    if (WEnd.Effect > 0 && WEnd.Kind != END_ASSAULT_SHIELD && Travel.Kind != TRAVEL_CRAFT) {
+    if (WEnd.Effect > 0 && WEnd.Kind == END_ASSAULT_SHIELD) {
+        SEfx* e = MakeEffect(Battle, WEnd.Effect, WEnd.Size, pos, Ship);
+        Drop(e);
+    } else if (WEnd.Effect > 0 && Travel.Kind != TRAVEL_CRAFT) {
         const Vector3 at = (Hit && WEnd.Kind == END_HIT) ? GetTargetPosition() : pos;
         EndEfx = MakeEffect(Battle, WEnd.Effect, WEnd.Size, at, Ship);
         if (EndEfx && Travel.Kind == TRAVEL_PROJECTILE && WEnd.Kind == END_HIT)
@@ -741,6 +808,10 @@ bool TShot::Impact() {
         }
         break;
     }
+    case END_ASSAULT_SHIELD:
+        // Docked on the target's shield: the first shield hit shows at once.
+        FightTime = 0;
+        break;
     case END_ASSAULT:
         if (Target && Ship) {
             const int race = Ship->GetRaceIndex();
@@ -778,15 +849,39 @@ bool TShot::Impact() {
     return EndStep();
 }
 
-bool TShot::EndStep() {
+bool TShot::EndStep(float dt) {
     if (!Ending) return true;
-    if (WEnd.Kind == END_ASSAULT || WEnd.Kind == END_ASSAULT_SHIELD) return Body != nullptr;
+    if (WEnd.Kind == END_ASSAULT) return Body != nullptr;
+    if (WEnd.Kind == END_ASSAULT_SHIELD) return DrainStep(dt);
     if (EndEfx && (EndEfx->RefCount <= 1 || EndEfx->Finished())) Drop(EndEfx);
     if (!EndEfx) {
         Ending = false;
         return true;
     }
     EndEfx->SetPosition(Hit && WEnd.Kind == END_HIT ? GetTargetPosition() : WorldPos);
+    return true;
+}
+
+bool TShot::DrainStep(float dt) {
+    if (!Body) return false;
+    if (!Target || !ShieldWorking(Target)) {
+        // The shield is down: the craft lets go of the hull and flies on
+        // under its order.
+        Ending = false;
+        Impacted = false;
+        if (!NetIsClient() && Body->State.Docking == 4 && Battle && Battle->Running) Body->LaunchFrom(nullptr);
+        Travelled = false;
+        BeginTravel();
+        return true;
+    }
+    // Battle time drains the shield: the End value each energy step.
+    if (Battle && Battle->Running && !NetIsClient() && !Target->IsPlayerSide() && Target->ShieldDevice && dt > 0)
+        Target->SetShieldIntegrity(Target->ShieldDevice->Integrity - WEnd.Value * dt / BattleStepSeconds());
+    FightTime -= dt;
+    if (FightTime <= 0) {
+        if (Target->Shield) Target->Shield->Hit(0.5f, WorldPos, 2);
+        FightTime = 0.5f + 0.5f * VisualRand15Fraction();
+    }
     return true;
 }
 
@@ -807,7 +902,7 @@ void TShot::Tick(float dt) {
     }
     InvalidateCaches();
     if (Body) FollowBody(dt);
-    const bool alive = (!Starting || StartStep()) && TravelStep(dt) && EndStep() &&
+    const bool alive = (!Starting || StartStep()) && TravelStep(dt) && EndStep(dt) &&
                        (!Cancelling || CancelStep(false)) && (Starting || Travelling || Ending || Cancelling);
     if (!alive) {
         Release();

@@ -165,7 +165,11 @@ public:
     void BeginTravel();
     bool TravelStep(float dt);
     bool Impact();
-    bool EndStep();
+    bool EndStep(float dt = 0);
+    // The end phase of a craft docked on its target's shield (End kind 8):
+    // drains the shield and shows its hits; once the shield is down the
+    // craft leaves the hull and the travel begins again.
+    bool DrainStep(float dt);
     // Releases effects, the body and the bookkeeping on target and weapon.
     void Cleanup();
 
@@ -184,6 +188,11 @@ public:
     bool ChooseDevice(TWeapon* weapon, Vector3* point, int* pointIndex);
     void ChooseTargetPoint(const Vector3* visiblePoint);
     bool CheckFireArc(TWeapon* weapon);
+    // Whether a ship other than the target stands in the line of fire: the
+    // nearest ship whose collision volume (SScene::IntersectShips) the ray
+    // from the firing ship to the target meets, before 0.99 of the way.
+    // A ship without a volume is in nobody's way.
+    static bool LineOfFireBlocked(SScene* scene, TShip* from, TShip* target);
     // The area blast's damage factor at a distance (1 / max(1, d/R)^2).
     static float BlastFactor(float distance, float radius);
     // The ships an area blast of the radius at the shot's position reaches
@@ -248,6 +257,9 @@ public:
     Vector3 StartPoint{};        // the start point fixed by the set-up (Distant ships)
     bool StartPointSet = false;
     Vector3 ShieldPoint{};       // where a beam met a shield
+    ShotRef<TShip> BeamShield{this};  // whose shield the beam plays on
+    float BeamShieldRadius = 0;
+    float BeamShieldTime = 0;         // to the next hit the shield shows
     bool Impacted = false;
 
     // ---- the pool ----

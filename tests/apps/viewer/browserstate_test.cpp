@@ -141,6 +141,34 @@ TEST(ViewerPanel, LinesOfEachKindOfObject) {
     EXPECT_EQ(Value(BrowserPanel(s, f), "Type"), "Dravik Mesh");
 }
 
+TEST(ViewerPanel, TopLinesGoDownAndBottomLinesUpInTheirOrder) {
+    // The y of a label, or -1.
+    auto yOf = [](const std::vector<PanelLine>& p, const std::string& label) {
+        const std::vector<float> y = PanelLineY(p);
+        for (size_t i = 0; i < p.size(); ++i)
+            if (p[i].label == label) return y[i];
+        return -1.0f;
+    };
+    PanelFacts f;
+    f.name = "a.lwo", f.index = 0, f.count = 1;
+    BrowserState s;
+    const struct {
+        Shown shown;
+        const char* label;
+        float y;
+    } cases[] = {
+        {Shown::Ship, "File (PgDn/PgUp)", 10},      {Shown::Ship, "Type", 29.2f},
+        {Shown::Ship, "Bump (F9-F11)", 758},        {Shown::Ship, "Mesh Errors (R)", 738.8f},
+        {Shown::Ship, "Distance", 758 - 9 * 19.2f}, {Shown::Planet, "Lens Flares (F)", 758},
+        {Shown::Planet, "Surf Color (C)", 758 - 4 * 19.2f}, {Shown::Texture, "Blending (/)", 758},
+        {Shown::Texture, "Scale (+/-)", 738.8f},
+    };
+    for (const auto& c : cases) {
+        s.shown = c.shown;
+        EXPECT_NEAR(yOf(BrowserPanel(s, f), c.label), c.y, 1e-3f) << c.label;
+    }
+}
+
 TEST(ViewerPlanet, PassesProgramsAndGlow) {
     struct Case {
         const char* what;

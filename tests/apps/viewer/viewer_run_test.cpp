@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "meshconv/lwowriter.h"
 #include "support/childprocess.h"
 #include "support/tempdir.h"
+#include "viewerfixture.h"
 
 namespace {
 
@@ -194,14 +196,21 @@ TEST_F(ViewerRun, ChangedSourcesAreConvertedOnReactivation) {
     struct Case {
         const char* what;
         fs::path source, converted;
-        size_t hullConversions, meshConversions, opened;
+        const char* conversion;  // the log line of the touched source's conversion
+        size_t conversions, meshConversions, opened;
     };
+    const fs::path obj = game / "modlaunch" / "viewer";
     const std::vector<Case> cases = {
         // Only the texture is converted and swapped in; the ship stays.
-        {"a hull image", art / "textures" / "hull.tga", game / "temp" / "hull.tex", 2, 4, 1},
+        {"a hull image", art / "textures" / "hull.tga", game / "temp" / "hull.tex",
+         "converting texture \"hull\" + \"__lum\" ...", 2, 4, 1},
+        {"a bump image", art / "textures" / "hull__bump.tga", game / "temp" / "hull__bump.tex",
+         "converting texture \"hull__bump\" + \"__spec\" ...", 2, 4, 1},
+        {"a cannon's image", obj / "textures" / "gun.tga", game / "temp" / "gun.tex", "converting texture \"gun\"", 2,
+         4, 1},
         // A cannon model is converted again and the ship rebuilt with it.
-        {"a cannon model", game / "modlaunch" / "viewer" / "obj" / "gun_flak.lwo", game / "temp" / "gun_flak.msh", 1, 5,
-         2},
+        {"a cannon model", obj / "obj" / "gun_flak.lwo", game / "temp" / "gun_flak.msh",
+         "converting mesh \"modlaunch/viewer/obj/gun_flak.lwo\"", 2, 5, 2},
     };
     for (const Case& c : cases) {
         fs::remove_all(game / "temp");
@@ -209,13 +218,13 @@ TEST_F(ViewerRun, ChangedSourcesAreConvertedOnReactivation) {
         ASSERT_GT(pid, 0);
         AwaitLine(pid, "panel: Type | Dravik Mesh", 60);
         ASSERT_EQ(Count("panel: Type | Dravik Mesh"), 1u) << c.what << TempDir::Read(stderrPath());
+        ASSERT_TRUE(fs::exists(c.converted)) << c.what;
         fs::last_write_time(c.source, fs::last_write_time(c.converted) + std::chrono::seconds(5));
         ASSERT_EQ(quarn::test::WaitChild(pid, 240), 0) << TempDir::Read(stderrPath());
-        EXPECT_EQ(Count("converting texture \"hull\" + \"__lum\" ..."), c.hullConversions)
-            << c.what << TempDir::Read(stderrPath());
-        EXPECT_EQ(Count("converting texture \"hull__bump\""), 1u) << c.what;
+        EXPECT_EQ(Count(c.conversion), c.conversions) << c.what << TempDir::Read(stderrPath());
         EXPECT_EQ(Count("converting mesh"), c.meshConversions) << c.what;
         EXPECT_EQ(Count(">>>>> "), c.opened) << c.what;
+        EXPECT_EQ(StartingWith("***** error loading").size(), 0u) << c.what;
     }
 }
 
@@ -243,10 +252,20 @@ TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
         const size_t at = size_t(uint8_t(bmp[10]) | uint8_t(bmp[11]) << 8) + size_t(h - 1 - y) * row + size_t(x) * 3;
         return std::array<int, 3>{uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])};
     };
-    const auto middle = pixel(160, 120), corner = pixel(3, 3);
+    const auto middle = pixel(160, 120);
     EXPECT_GT(middle[0], 200);
     EXPECT_GT(middle[0], middle[2] + 100);  // orange, not white
-    EXPECT_EQ(corner, (std::array<int, 3>{0, 0, 0}));
+    // Around it the space background: mist and stars over most of the
+    // frame (the mist leaves some sky dark; black without the background).
+    int samples = 0, lit = 0;
+    for (int y = 4; y < 240; y += 8)
+        for (int x = 4; x < 320; x += 8) {
+            if (std::abs(x - 160) < 80 && std::abs(y - 120) < 60) continue;
+            const auto p = pixel(x, y);
+            ++samples;
+            lit += p[0] + p[1] + p[2] > 24;
+        }
+    EXPECT_GT(lit, samples / 2) << lit << " of " << samples;
 
     std::ofstream(art / "obj" / "broken.lwo", std::ios::binary) << "FORM\x00\x00\x00\x04LWO2";
     ASSERT_EQ(Run(kExit, {(art / "obj" / "broken.lwo").string()}), 0);
@@ -264,33 +283,59 @@ bool ProgramRunning(const fs::path& exe) {
     return false;
 }
 
-TEST_F(ViewerRun, TheModToolsLauncherStartsTheViewer) {
+TEST_F(ViewerRun, TheModToolsLauncherStartsTheViewerOnTheGameOrAMod) {
     // The launcher lives in "modlaunch"; the viewer's button finds the
-    // viewer in the game folder, which opens its file dialog (no file).
+    // viewer in the game folder, which opens its file dialog (no file): in
+    // the game's art folder, or with a mod chosen in the mod's. The mod's
+    // ship names a texture that only the mod's texture folder holds.
     quarn::test::PlaceProgram(fs::path(QUARN_GAME_DIR) / "modlaunch" / "modlaunch", game / "modlaunch" / "modlaunch");
-    const fs::path viewerScript = dir.Path() / "viewer_input.txt";
-    std::ofstream(viewerScript) << kExit;
-    const fs::path launcher = game / "modlaunch" / "modlaunch";
-    const fs::path scriptPath = dir.Path() / "launcher_input.txt";
-    std::ofstream(scriptPath) << "wait 5\npush viewer\nwait 10\npush quit\n";
-    const fs::path old = fs::current_path();
-    fs::current_path(game / "modlaunch");
-    const pid_t lp = quarn::test::SpawnChild(
-        launcher.string(), {},
-        quarn::test::ChildEnvironment({"QUARN_", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "SDL_VIDEODRIVER="},
-                                      {"QUARN_HEADLESS=1", "QT_QPA_PLATFORM=offscreen", "SDL_VIDEODRIVER=offscreen",
-                                       "XDG_DATA_HOME=" + (dir.Path() / "user").string(), "ASAN_OPTIONS=detect_leaks=0",
-                                       "QUARN_INPUT_SCRIPT=" + scriptPath.string(),
-                                       "QUARN_CHILD_INPUT_SCRIPT=" + viewerScript.string()}),
-        stderrPath().string());
-    fs::current_path(old);
-    ASSERT_EQ(quarn::test::WaitChild(lp, 240), 0) << TempDir::Read(stderrPath());
-    // The viewer runs on by itself until its script closes it.
-    for (int i = 0; i < 2400 && ProgramRunning(game / "viewer"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(ProgramRunning(game / "viewer"));
-    EXPECT_EQ(Count("file dialog in \"" + (game / "../art/ingame").string() + "\": cancelled"), 1u)
-        << TempDir::Read(stderrPath());
+    const fs::path mod = game / "mods" / "Demo Mod";
+    const fs::path modShip = mod / "__work" / "art" / "obj" / "mod ship.lwo";
+    fs::create_directories(modShip.parent_path());
+    ASSERT_TRUE(viewertest::Cube("modhull").Save(modShip.string()));
+    viewertest::WriteTga(mod / "__work" / "art" / "textures" / "meshes" / "modhull.tga", 8, 8, 3);
+    const struct {
+        const char* what;
+        const char* choice;  // the launcher's mod list; "" leaves the game
+        std::vector<std::string> answer;
+        std::string dialogLine;
+    } cases[] = {
+        {"the game", "", {}, "file dialog in \"" + (game / "../art/ingame").string() + "\": cancelled"},
+        {"a mod", "choose mods Demo Mod\n", {"QUARN_DIALOG_ANSWER=" + modShip.string()},
+         "file dialog in \"" + (mod / "__work/art").string() + "\": " + modShip.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.Path() / "user");
+        const fs::path viewerScript = dir.Path() / "viewer_input.txt";
+        std::ofstream(viewerScript) << kExit;
+        const fs::path launcher = game / "modlaunch" / "modlaunch";
+        const fs::path scriptPath = dir.Path() / "launcher_input.txt";
+        std::ofstream(scriptPath) << "wait 5\n" << c.choice << "push viewer\nwait 10\npush quit\n";
+        std::vector<std::string> env{"QUARN_HEADLESS=1", "QT_QPA_PLATFORM=offscreen", "SDL_VIDEODRIVER=offscreen",
+                                     "XDG_DATA_HOME=" + (dir.Path() / "user").string(), "ASAN_OPTIONS=detect_leaks=0",
+                                     "QUARN_INPUT_SCRIPT=" + scriptPath.string(),
+                                     "QUARN_CHILD_INPUT_SCRIPT=" + viewerScript.string()};
+        env.insert(env.end(), c.answer.begin(), c.answer.end());
+        const fs::path old = fs::current_path();
+        fs::current_path(game / "modlaunch");
+        const pid_t lp = quarn::test::SpawnChild(
+            launcher.string(), {},
+            quarn::test::ChildEnvironment(
+                {"QUARN_", "QT_QPA_PLATFORM=", "XDG_DATA_HOME=", "ASAN_OPTIONS=", "SDL_VIDEODRIVER="}, env),
+            stderrPath().string());
+        fs::current_path(old);
+        ASSERT_EQ(quarn::test::WaitChild(lp, 240), 0) << TempDir::Read(stderrPath());
+        // The viewer runs on by itself until its script closes it.
+        for (int i = 0; i < 2400 && ProgramRunning(game / "viewer"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(ProgramRunning(game / "viewer"));
+        EXPECT_EQ(Count(c.dialogLine), 1u) << TempDir::Read(stderrPath());
+    }
+    // The mod's ship and its texture from the mod's texture folder.
+    EXPECT_EQ(Count("converting texture \"modhull\""), 1u) << TempDir::Read(stderrPath());
+    EXPECT_EQ(Count("panel: File (PgDn/PgUp) | mod ship.lwo (1 of 1)"), 1u);
+    EXPECT_EQ(Count("***** cannot find texture"), 0u);
 }
 
 TEST_F(ViewerRun, GeometryFaultsFlashOverTheMesh) {
@@ -544,11 +589,12 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     EXPECT_EQ(shots[0].Fact("particle"), "Smoke") << shots[0].view;
     EXPECT_GT(shots[0].Number("particles"), 0);
     EXPECT_EQ(shots[1].Fact("particle"), "Smoke") << shots[1].view;
-    // The smoke's sparks are grey; the edited smoke glows green in the middle.
+    // The smoke's sparks are grey; the edited smoke glows green in the middle
+    // (over the sky's mist, where the glow's brightest pixels saturate).
     const Shot& grey = shots[0];
     const Shot& edited = shots[1];
     EXPECT_GT(edited.Sum(160, 120, 6, 1) - edited.Sum(160, 120, 6, 0),
-              grey.Sum(160, 120, 6, 1) - grey.Sum(160, 120, 6, 0) + 2000);
+              grey.Sum(160, 120, 6, 1) - grey.Sum(160, 120, 6, 0) + 1000);
     // The box names the file, the line and the token.
     const std::string err = TempDir::Read(stderrPath());
     EXPECT_NE(err.find("smoke.prt"), std::string::npos);

@@ -1,7 +1,9 @@
 // The battle fights by itself: in mission 1's battle at Earth the race AIs
 // of the fleet and of the Kesh patrol that waits within weapon range
 // choose targets and fire, and both Kesh ships are destroyed within a
-// bounded number of frames at the application's fixed step.
+// bounded number of frames at the application's fixed step. (The mission
+// holds both sides' fire for its first 20 seconds, a truce this walk
+// lifts: the fight, not the mission's script, is under test.)
 #include <fstream>
 #include <regex>
 #include <string>
@@ -23,6 +25,7 @@ TEST(ZerithAI, TheKeshPatrolIsDestroyedWithinBoundedFrames) {
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
     DisplaySwitchesOff(root);
+    LiftMissionOneTruce(root);
     // The fight, not the picture, is under test: a small window keeps the
     // software renderer's 900 frames short on a busy machine.
     fs::create_directories(fs::path(tmp.Path()) / "user" / "Quarn");

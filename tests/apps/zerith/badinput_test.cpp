@@ -303,6 +303,10 @@ TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
          "used"},
         {"infinite volume", "~/Sound.ini", "", "SOUND\r\n\tLevels 1 1 1 1e400 1\r\nSOUND\r\n", 0,
          "Option \"Levels\" in \"%U/Sound.ini\" line 2: value out of range, the default 1 is used"},
+        {"a sound device that is no longer there", "~/Sound.ini", "",
+         "SOUND\r\n\tDriver { 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 }\r\nSOUND\r\n", 0,
+         "no sound device has the Driver { 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 }: the default device is "
+         "used"},
         {"port of 20 digits", "~/Multiplayer.ini", "",
          "MULTIPLAYER\r\n\tPort 99999999999999999999\r\nMULTIPLAYER\r\n", 0,
          "Option \"Port\" in \"%U/Multiplayer.ini\" line 2: value out of range, the default 0 is used"},

@@ -75,6 +75,9 @@ TEST(ZerithBattleKeys, EnterCheatWordsAndTheObjectivesPanelsLongLog) {
     ASSERT_NE(on, std::string::npos);
     sound.replace(on, 9, "Enabled 0");
     std::ofstream(root / "options" / "Sound.ini", std::ios::binary) << sound;
+    // The fleet does not look for the Kesh patrol it could scan: its word
+    // on the scan would come before the radio check's first line.
+    SetOption(root / "universe" / "missions" / "m001.mission", "; StartTimer(PatrolWatch, 2, E.watch := 1)'", "'");
     // Ten frames a second. The opening hint waits for the player; Enter
     // comes within the radio check's first line's five seconds and ends it
     // and dismisses the hint; the other 39 lines take about 33 seconds.

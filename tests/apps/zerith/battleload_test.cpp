@@ -138,7 +138,9 @@ TEST(ZerithBattleLoad, LoadingFromTheBattlesMenuResumesTheBattleUnpausedWithItsP
     EXPECT_GT(resumed.info, 300) << "the card's switch is on again";
     EXPECT_GT(before.ownPanel, 2000);
     EXPECT_LT(resumed.ownPanel, 100) << "the own ship panel is hidden";
-    EXPECT_GT(before.orderBar, 300);
+    // The bar's light captions alone (about 200 pixels): its caps, strip
+    // and pipe are textured, no boxes of white.
+    EXPECT_GT(before.orderBar, 150);
     EXPECT_LT(resumed.orderBar, 50) << "the order bar is hidden";
     EXPECT_EQ(before.card, 0) << "the card was switched off";
     EXPECT_GT(resumed.card, 500) << "the focused enemy's card shows again, as its lit switch says";

@@ -2,8 +2,9 @@
 // line (what "New campaign" runs) starts the demo's mission 1, and the
 // story's rules date the story, play and end the mission's briefing and
 // enter its battle. A new player plays the demo campaign through with the
-// mouse and keys alone: mission 1 won by orders, the refit, the travel to
-// Tarsis, mission 2 won, and mission 3's battle.
+// mouse and keys alone, each mission twice: left alone, the fleet loses it;
+// restarted and played with orders, the fleet wins it, and the campaign
+// ends with its own movie.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,21 +53,40 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     EXPECT_EQ(log.find(once, first + 1), std::string::npos) << log;
 }
 
+// An order to every ship (A) on the ship the camera looks at: the
+// mission's camera flights bring each target to the middle of the picture.
+std::string OrderAllOnTheMiddle() {
+    return "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\nrelease right 512 384\nwait 2\n";
+}
+
+// The debriefing's screenshot, then Continue (Enter) or Restart
+// (Ctrl+Backspace).
+const char kShotThenContinue[] = "wait 10\nkey ctrl+h\nwait 2\nkey enter\n";
+const char kShotThenRestart[] = "wait 10\nkey ctrl+h\nwait 2\nkey ctrl+backspace\n";
+
 // The campaign played as a new player would, after "startcampaign" on the
 // command line: the popup's name and Enter; the movie and mission 1's
-// briefing play out; when the camera has flown out to the Kesh scout, A
-// selects every ship, a right click on the scout (the picture's centre)
-// orders them onto it and G turns fast time on; the debriefing's Enter
-// (Continue) starts mission 2, whose briefing plays over Sol's star map. F
-// opens the fleet screen and C its configuration page, where the
+// briefing play out. Each battle is played at the fastest speed the game
+// offers (G, three times the time), each mission twice. Left alone, the
+// fleet lets mission 1's Kesh scout slip away, and the raiders of mission
+// 2 and the Kesh at the Sol Gate hold their ground until the clock runs
+// out; the debriefing's Restart (Ctrl+Backspace) plays the mission again.
+// Missions 2 and 3 open with their three briefings.
+// With orders: mission 1's fleet hunts the scout down when it shows (A and
+// a right click on it), then the second wave the camera shows next. Mission
+// 2: F opens the fleet screen and C its configuration page, where the
 // AegisScreen of the depot (found in the scout's wreck) is dragged into the
 // flagship's burnt-out shield slot and accepted; Backspace goes back to the
-// star map, whose Tarsis button travels there, and M enters the mission.
-// The camera shows the raiders: A and a right click order the fleet onto
-// them. Won, Enter continues to mission 3, whose briefing plays, and M
-// enters its battle at the Sol Gate, where the fleet jumps in through the
-// gate. Half a second of game time a frame (fast time triples it).
-TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThree) {
+// star map, whose third briefing button (at 364, 750) plays that briefing
+// again, whose Tarsis button travels there, and M enters the mission;
+// the fleet breaks the first band of raiders, then the second. Mission 3:
+// M enters the battle at the Sol Gate, where the fleet jumps in through the
+// gate; the fleet and the carrier's wings (S) go for the Kesh, then for
+// their second band. After the last win, Continue ends the story with the
+// ending movie and the main menu. Each debriefing is photographed; the log
+// tells what it lists. Half a second of game time a frame (fast time
+// triples it), so battle time never depends on the drawing.
+TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     // 1024 x 768: the configuration page's device list and slot cards at
@@ -75,59 +95,179 @@ TEST(ZerithCampaign, ANewPlayerWinsMissionsOneAndTwoByOrdersAndReachesMissionThr
     // (845, 727)); Tarsis's travel button at (548, 16).
     MakeGameCopy(root, {"gui", "music"}, 1024, 768);
     DisplaySwitchesOff(root);
-    const std::string order = "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\n"
-                              "release right 512 384\nwait 2\nkey g\n";
-    const std::string script =
-        "wait 12\ntext demo1\nwait 2\nkey enter\nwait 104\n" + order +
-        // Mission 1 ends within its time limit (160 fast frames).
-        "wait 170\nkey enter\nwait 40\n"
-        // The refit.
-        "key f\nwait 30\nkey c\nwait 10\nmove 530 618\nwait 2\npress left 530 618\nwait 2\nmove 545 618\n"
-        "wait 2\nmove 700 560\nwait 2\nmove 900 480\nwait 2\nrelease left 900 480\nwait 10\n" +
-        Click(845, 727, 10) + "key backspace\nwait 30\n" +
-        // The travel to Tarsis and mission 2.
-        Click(548, 16, 60) + "key m\nwait 62\n" + order +
-        "wait 150\nkey enter\nwait 40\nkey m\nwait 200\nkey ctrl+q\n";
-    const std::vector<std::string> steps = {
-        "campaign \"demo1\" created",
-        "########## starting mission 1/1",
-        "briefing \"m001\" plays",
-        "battle: scene of mission 1 built",
-        "battle: \"Kesh Scout\" appears",
-        "battle screen: order Close to ",
-        " on Kesh Scout",
-        "AI: race 2 loses \"Kesh Scout\"",
-        "mission 1: objective 4 state 1",
-        "battle: winner 1",
-        "debriefing: mission 1 succeeded",
-        "debriefing: continue with mission 2 of episode 1",
-        "########## starting mission 1/2",
-        "briefing \"m002\" plays",
-        "refit: \"AegisScreen\" installed in slot 3",
-        "accepted",
-        "star map: travel to \"Tarsis\"",
-        "star map: entering the mission (\"MissionEnter\")",
-        "battle: scene of mission 2 built",
-        // The fleet may have broken the raiders before the order comes.
-        "battle: winner 1",
-        "debriefing: mission 2 succeeded",
-        "debriefing: continue with mission 3 of episode 1",
-        "########## starting mission 1/3",
-        "briefing \"m003\" plays",
-        "star map: entering the mission (\"MissionEnter\")",
-        "battle: scene of mission 3 built",
-        "ships jump in through fleet entry 1",
+    // The story's ending movie.
+    fs::copy_file(fs::path(QUARN_GAME_DIR) / "quarn_09.dat", root / "quarn_09.dat");
+    std::vector<Cue> cues;
+    std::string script = "wait 12\ntext demo1\nwait 2\nkey enter\n";
+    // Each step: the script waits for the log's lines, then acts.
+    auto step = [&](std::vector<std::string> lines, const std::string& then) {
+        cues.push_back({fs::path(tmp.Path()) / ("cue" + std::to_string(cues.size())), std::move(lines)});
+        script += "waitfile " + cues.back().file.string() + "\n" + then;
     };
-    const int code = RunZerithUntil(root, script, {steps.back()},
-                                    {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
-                                    {"/nolau", "/c", "startcampaign"}, 600);
+    auto battle = [&](int mission) {
+        return std::vector<std::string>{"battle: scene of mission " + std::to_string(mission) + " built",
+                                        "world view: screen 3"};
+    };
+    const std::string briefed = "world view: timeline briefing ends";
+    // Missions 2 and 3 open with three briefings in a row; the script acts
+    // once the third has ended.
+    auto briefings = [&](int mission, const std::string& then) {
+        step({"briefing \"m00" + std::to_string(mission) + (mission == 2 ? "_refit" : "_wings") + "\" plays"}, "");
+        step({briefed}, then);
+    };
+    // Mission 1, left alone, then with orders.
+    step(battle(1), "wait 2\nkey g\n");
+    step({"debriefing: mission 1 failed"}, kShotThenRestart);
+    step(battle(1), "");
+    step({"battle: \"Kesh Scout\" appears"}, "wait 8\nkey ctrl+h\n" + OrderAllOnTheMiddle() + "key g\n");
+    step({"mission 1: objective 1 state 1"}, "wait 6\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
+    step({"debriefing: mission 1 succeeded"}, kShotThenContinue);
+    // Mission 2, left alone, then refitted, at Tarsis, with orders.
+    briefings(2, "wait 4\nkey m\n");
+    step(battle(2), "wait 2\nkey g\n");
+    step({"debriefing: mission 2 failed"}, kShotThenRestart);
+    briefings(2, "wait 4\nkey f\nwait 30\nkey c\nwait 10\nmove 530 618\nwait 2\npress left 530 618\nwait 2\n"
+                 "move 545 618\nwait 2\nmove 700 560\nwait 2\nmove 900 480\nwait 2\nrelease left 900 480\nwait 10\n"
+                 "key ctrl+h\nwait 2\n" +
+                     Click(845, 727, 10) + "key backspace\nwait 30\n" + Click(364, 750));
+    // Back on the star map, its third briefing button plays the refit's
+    // briefing again.
+    step({"star map: briefing 2", "briefing \"m002_refit\" plays"}, "");
+    step({briefed}, "wait 4\n" + Click(548, 16, 60) + "key m\n");
+    step(battle(2), "wait 8\n" + OrderAllOnTheMiddle() + "key g\n");
+    step({"AI: race 2 loses \"Kesh Raider Vex\"", "AI: race 2 loses \"Kesh Raider Sarn\""},
+         "wait 5\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
+    step({"debriefing: mission 2 succeeded"}, kShotThenContinue);
+    // Mission 3, left alone, then with the fleet and the carrier's wings.
+    briefings(3, "wait 4\nkey m\n");
+    step(battle(3), "wait 2\nkey g\n");
+    step({"debriefing: mission 3 failed"}, kShotThenRestart);
+    briefings(3, "wait 4\nkey m\n");
+    step(battle(3), "wait 8\n" + OrderAllOnTheMiddle() +
+                        "key s\nwait 2\npress right 512 384\nwait 1\nrelease right 512 384\nwait 2\nkey g\n");
+    step({"battle: 2 ships jump in through fleet entry 2"}, "wait 9\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
+    step({"debriefing: mission 3 succeeded"}, kShotThenContinue);
+    // The ending: a look at the movie halfway through.
+    step({"video \"09\" plays from"}, "wait 12\nkey ctrl+h\n");
+    script += "wait 100000\n";
+    size_t reached = 0;
+    const int code = RunZerithCued(root, script, cues, {"world view: screen 7"},
+                                   {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
+                                   {"/nolau", "/c", "startcampaign"}, 1800, &reached);
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-    ExpectInOrder(log, steps);
+    ASSERT_EQ(reached, cues.size()) << "the walk stopped before step " << reached << "\n" << log;
+    ExpectInOrder(log, {
+                           "campaign \"demo1\" created",
+                           "########## starting mission 1/1",
+                           "mission 1: objective 1 state 2",
+                           "battle: winner 2",
+                           "debriefing: mission 1 failed",
+                           "debriefing: restart the mission",
+                           "battle: scene of mission 1 built",
+                           "battle screen: order Close to ",
+                           " on Kesh Scout",
+                           "AI: race 2 loses \"Kesh Scout\"",
+                           "battle screen: order Close to ",
+                           " on Kesh Raider ",
+                           "battle: winner 1",
+                           "debriefing: mission 1 succeeded",
+                           "debriefing: continue with mission 2 of episode 1",
+                           "########## starting mission 1/2",
+                           "briefing \"m002\" plays",
+                           "briefing \"m002_raiders\" plays",
+                           "briefing \"m002_refit\" plays",
+                           "battle: scene of mission 2 built",
+                           "mission 2: objective 2 state 2",
+                           "debriefing: mission 2 failed",
+                           "debriefing: restart the mission",
+                           "loading save \"save\\demo1\\__auto_12.sav\"",
+                           "refit: \"AegisScreen\" installed in slot 3",
+                           "accepted",
+                           "star map: briefing 2",
+                           "briefing \"m002_refit\" plays",
+                           "star map: travel to \"Tarsis\"",
+                           "star map: entering the mission (\"MissionEnter\")",
+                           "battle: scene of mission 2 built",
+                           " on Kesh Raider Vex",
+                           " on Kesh Raider Dax",
+                           "mission 2: objective 2 state 1",
+                           "debriefing: mission 2 succeeded",
+                           "debriefing: continue with mission 3 of episode 1",
+                           "########## starting mission 1/3",
+                           "briefing \"m003\" plays",
+                           "briefing \"m003_kesh\" plays",
+                           "briefing \"m003_wings\" plays",
+                           "battle: scene of mission 3 built",
+                           "mission 3: objective 2 state 2",
+                           "debriefing: mission 3 failed",
+                           "debriefing: restart the mission",
+                           "battle: scene of mission 3 built",
+                           "ships jump in through fleet entry 1",
+                           " on Kesh Gatebreaker",
+                           "battle screen: order Squad_Attack to ",
+                           " on Kesh Gaterunner",
+                           "mission 3: objective 2 state 1",
+                           "debriefing: mission 3 succeeded",
+                           "debriefing: continue, end of the story",
+                           "video \"09\" plays from",
+                           "world view: screen 7",
+                       });
+    // Every win lists its primary objectives (the way there and the battle's
+    // aim in each mission) achieved and no objective failed or open, and
+    // every lost ship a debriefing lists has its name.
+    for (int mission = 1; mission <= 3; ++mission) {
+        const std::string won = "debriefing: mission " + std::to_string(mission) + " succeeded";
+        const size_t end = log.find(won);
+        ASSERT_NE(end, std::string::npos) << won;
+        const size_t begin = log.rfind("world view: screen 4", end);
+        ASSERT_NE(begin, std::string::npos);
+        const std::string page = log.substr(begin, end - begin);
+        for (const char* primary : {"debriefing: primary objective 1 achieved", "debriefing: primary objective 2 achieved"})
+            EXPECT_NE(page.find(primary), std::string::npos) << primary << "\n" << page;
+        for (const char* wrong : {"objective 1 failed", "objective 1 open", "objective 2 failed", "objective 2 open",
+                                  "objective 3 failed", "objective 3 open"})
+            EXPECT_EQ(page.find(wrong), std::string::npos) << wrong << "\n" << page;
+    }
+    // Each mission's second try, after the debriefing's Restart, starts with
+    // the fleet the first try had: the ships the scene builds for the battle.
+    for (int mission = 1; mission <= 3; ++mission) {
+        const std::string built = "battle: scene of mission " + std::to_string(mission) + " built";
+        std::vector<std::string> fleets;
+        for (size_t at = log.find(built); at != std::string::npos; at = log.find(built, at + 1)) {
+            const size_t scene = log.rfind("initializing TScene", at);
+            ASSERT_NE(scene, std::string::npos) << built;
+            std::string ships;
+            const std::string line = "\n        initializing TShip shp_";
+            for (size_t l = log.find(line, scene); l != std::string::npos && l < at; l = log.find(line, l + 1))
+                ships += log.substr(l + line.size(), log.find('\n', l + 1) - l - line.size()) + " ";
+            fleets.push_back(ships);
+        }
+        ASSERT_EQ(fleets.size(), 2u) << built;
+        EXPECT_EQ(fleets[0], fleets[1]) << built;
+        EXPECT_FALSE(fleets[0].empty()) << built;
+    }
+    EXPECT_EQ(log.find("ship \"\" lost"), std::string::npos) << log;
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
-    EXPECT_EQ(log.find("debriefing: continue, end of the story"), std::string::npos) << log;
     EXPECT_EQ(log.find("file not found"), std::string::npos) << log;
+    // The pictures: six debriefings, the refit, three battles and the
+    // ending. Each won debriefing shows its outcome in the success's green
+    // at the top right and its objectives' texts in green, none in the
+    // failure's red, in the left pane; each lost one its outcome in red.
+    const std::vector<std::string> shots = LoggedScreenshots(log);
+    ASSERT_EQ(shots.size(), 12u);
+    const std::vector<std::pair<size_t, bool>> debriefings = {{0, false}, {3, true}, {4, false},
+                                                              {7, true},  {8, false}, {10, true}};
+    for (const auto& [i, won] : debriefings) {
+        const std::string& bmp = shots[i];
+        const int green = CountNearColour(bmp, 600, 40, 990, 90, 0x3a, 0x86, 0x23, 40);
+        const int red = CountNearColour(bmp, 600, 40, 990, 90, 0xc8, 0x03, 0x03, 40);
+        EXPECT_GT(won ? green : red, 20) << "debriefing picture " << i;
+        if (!won) continue;
+        EXPECT_GT(CountNearColour(bmp, 60, 100, 540, 400, 0x00, 0xff, 0x00, 40), 100) << "debriefing picture " << i;
+        EXPECT_LT(CountNearColour(bmp, 60, 100, 540, 400, 0xff, 0x00, 0x00, 40), 10) << "debriefing picture " << i;
+    }
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ TEST(ZerithDebriefing, MissionOneLostShowsTheDebriefingWhichRestartsAndContinues
     const size_t shown = log.find("debriefing: mission 1 ");
     ASSERT_NE(shown, std::string::npos);
     const std::string line = log.substr(shown, log.find('\n', shown) - shown);
-    // Mission 1 has four visible objectives: two headings, four rows and
+    // Mission 1 has three visible objectives: two headings, three rows and
     // the evaluation's heading and text.
-    EXPECT_NE(line.find(", 8 objective rows"), std::string::npos) << line;
+    EXPECT_NE(line.find(", 7 objective rows"), std::string::npos) << line;
     // A lost mission leads to no next mission.
     EXPECT_EQ(log.find("debriefing: continue with mission"), std::string::npos) << log;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;

@@ -11,6 +11,10 @@
 // host's ship from its records, with the host's unit id and class; the
 // host's script then destroys that ship and it explodes on the client. A
 // client that joins once the game runs makes the ships still there.
+// And the lobby's fleet panels of a host that plays (`/c mpserver`) and
+// its team mate at 640 x 480: the mate buys two ships and takes one back
+// with a double click; both panels show the one left. Then the host
+// ends, and the mate is told so in a box.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,16 +26,25 @@
 #include <string>
 #include <thread>
 
+#include "mpwalk.h"
 #include "platform/net/session.h"
 #include "support/tempdir.h"
-#include "zerithrun.h"
 
 namespace {
 
-using namespace zerithrun;
+using namespace mpwalk;
 
-// The first row of the browser's list at this size.
-constexpr int kRowX = 300, kRowY = 118;
+// The near-white pixels of a message box's line of text in the middle of a
+// 640 x 480 picture (the lobby has none there).
+int MessageBoxTextShown(const std::string& bmp) {
+    int bright = 0;
+    for (int y = 208; y < 226; ++y)
+        for (int x = 200; x < 440; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            bright += p >= 0 && (p >> 16 & 255) > 200 && (p >> 8 & 255) > 200 && (p & 255) > 200;
+        }
+    return bright;
+}
 
 // The ships of the log's lines "<head> ship U of class C "N" <tail>", as
 // "U C N".
@@ -160,6 +173,78 @@ TEST(ZerithLobby, ClientListsJoinsAndChatsWithTheDedicatedServer) {
     EXPECT_TRUE(messageLog);
     const std::string hostLog = Slurp(host / "log" / "zerith.log");
     EXPECT_NE(hostLog.find("multiplayer host"), std::string::npos) << hostLog;
+}
+
+// A client who buys two ships in the lobby and takes one back with a
+// double click on its fleet row: the host carries out both purchases and
+// the removal, and both fleet panels show the one ship left, the client's
+// of its own and the host's of its team mate, with the labels and figures
+// of what the team has left. When the host ends, the client's box says
+// that the host terminated the session.
+TEST(ZerithLobby, AClientBuysTwoShipsTakesOneBackAndBothFleetPanelsShowOne) {
+    quarn::test::TempDir tmp;
+    DuelCopies copies;
+    copies.Make(tmp.Path(), false);  // the corvettes as the demo fits them
+    if (HasFatalFailure()) return;
+    const fs::path &host = copies.host, &client = copies.client, dir = tmp.Path();
+    const fs::path hostLogPath = host / "log" / "zerith.log", clientLogPath = client / "log" / "zerith.log";
+    // The host starts the duel, joins team A and, once the client took its
+    // ship back, selects the client's row: its panel shows the mate's fleet.
+    const std::string hostScript = "wait 150\n" + Click(kStartX, kStartY, 60) + Click(kStartX, kStartY, 200) +
+                                   Click(kTeamX, kTeamAY, 30) + "waitfile " + (dir / "removed").string() + "\n" +
+                                   Click(kMateRowX, kMateRowY, 30) + "move 320 470\nwait 10\nkey ctrl+h\nwait 1000000\n";
+    const pid_t server = SpawnZerith(host, hostScript, {copies.net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpserver"});
+    ASSERT_NE(server, 0);
+    const bool hostIn = AwaitLog(hostLogPath, {"lobby: host", "lobby: players: A "}, server, 150);
+    if (hostIn) std::ofstream(dir / "ready") << "ready";
+    // The client joins team A, buys two patrol corvettes and takes the
+    // second back.
+    const std::string buy = DoubleClick(kShipTypeX, kShipTypeY, 60);
+    const std::string clientScript = "waitfile " + (dir / "ready").string() + "\nwait 30\n" +
+                                     DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamAY, 30) + buy + buy +
+                                     DoubleClick(kFleetRowX, FleetRowY(1), 60) + "move 320 470\nwait 10\nkey ctrl+h\n" +
+                                     "waitfile " + (dir / "hostgone").string() + "\nwait 60\nkey ctrl+h\nwait 1000000\n";
+    const pid_t player =
+        hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"}, {"/nolau", "/c", "mpclient"})
+               : 0;
+    const std::string two = "lobby: fleet of 2 ships, value 324", one = "lobby: fleet of 1 ships, value 162";
+    const bool removed = player && AwaitLog(clientLogPath, {"lobby: client", two, one, "screenshot \""}, player, 240);
+    if (removed) std::ofstream(dir / "removed") << "removed";
+    const bool shown = removed && AwaitLog(hostLogPath, {one, "screenshot \""}, server, 90);
+    // Then the host ends, and with it the session: the client is told so.
+    StopChild(server);
+    const std::string ended = "left the session (reason 100)";
+    const bool left = shown && AwaitLog(clientLogPath, {ended}, player, 60);
+    if (left) std::ofstream(dir / "hostgone") << "gone";
+    const bool told = left && AwaitLog(clientLogPath, {"screenshot \"", ended, "screenshot \""}, player, 60);
+    StopChild(player);
+    const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
+    const std::string both = log + "\n---- host\n" + hostLog;
+    ASSERT_TRUE(hostIn) << hostLog;
+    ASSERT_TRUE(removed) << both;
+    ASSERT_TRUE(shown) << both;
+    // The host bought both and took the second back: the team's pool is
+    // 2000 less one corvette.
+    const std::vector<int> values = MatchedNumbers(hostLog, "request 201[12] of player [0-9]+ answered 0, value left ([0-9]+)");
+    EXPECT_EQ(values, (std::vector<int>{1838, 1676, 1838})) << hostLog;
+    EXPECT_NE(log.find(one + "; 2 more allowed, value left 1838"), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(hostLog.find("refused"), std::string::npos) << hostLog;
+    EXPECT_EQ(both.find("ERROR"), std::string::npos) << both;
+    // Both pictures of the panels: one fleet row, its summary under it.
+    const std::vector<std::string> clientShots = LoggedScreenshots(log);
+    ASSERT_EQ(clientShots.size(), told ? 2u : 1u) << log;
+    const std::string hostShot = OneScreenshot(host, 640, 480);
+    for (const std::string* bmp : {&clientShots[0], &hostShot}) {
+        SCOPED_TRACE(bmp == &hostShot ? "host" : "client");
+        ASSERT_FALSE(bmp->empty());
+        EXPECT_EQ(FleetRowsShown(*bmp), 1);
+        EXPECT_GT(FleetSummaryShown(*bmp), 20) << "the fleet's label and figures";
+    }
+    // The client's last picture, once the host ended: the box that says so.
+    ASSERT_TRUE(told) << log;
+    EXPECT_GT(MessageBoxTextShown(clientShots[1]), 100) << "the box's text";
+    EXPECT_LT(MessageBoxTextShown(clientShots[0]), 20) << "no box before";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // user's Multiplayer options; over the server browser's client session it
 // applies them to the session as well. With a mod the menu warns that the game may
 // play differently.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,61 @@ TEST(ZerithMainMenu, AModShowsTheWarningAndNoModNone) {
             EXPECT_GT(WarningPixels(bmp), 20) << "the warning's letters";
         else
             EXPECT_EQ(WarningPixels(bmp), 0);
+    }
+}
+
+// The briefing list of the menu at this size: its rows "m002" and "m003",
+// and EDIT BRIEFING, the first menu item.
+constexpr int kListX = 512, kM002Y = 169, kM003Y = 195, kEditX = 512, kEditY = 578;
+
+// The near-white pixels of EDIT BRIEFING's caption in a picture: a
+// disabled caption is drawn at half strength.
+int EditCaptionLight(const std::string& bmp) {
+    int n = 0;
+    for (int y = kEditY - 7; y <= kEditY + 7; ++y)
+        for (int x = kEditX - 60; x <= kEditX + 60; ++x) {
+            const int64_t p = BmpPixel(bmp, x, y);
+            n += p >= 0 && std::min({Red(p), int((p >> 8) & 255), Blue(p)}) > 200;
+        }
+    return n;
+}
+
+// Picking a briefing in the menu's list: EDIT BRIEFING does nothing and
+// shows dimmed until a row is picked, then lights and opens the editor on
+// that briefing; a double click on a row opens the editor at once.
+TEST(ZerithMainMenu, ABriefingPickedInTheListOpensTheEditor) {
+    const std::string editor = "briefing editor: \"universe\\story\\briefings\\";
+    {
+        quarn::test::TempDir tmp;
+        const fs::path root = fs::path(tmp.Path()) / "game";
+        MakeCopy(root);
+        const std::string script = "wait 150\nkey ctrl+h\nwait 2\n" + Click(kEditX, kEditY, 20) +
+                                   Click(kListX, kM002Y, 10) + "move 900 300\nwait 5\nkey ctrl+h\nwait 2\n" +
+                                   Click(kEditX, kEditY, 30) + "key ctrl+q\n";
+        const int code = RunZerith(root, script, {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen"}, {"/nolau"});
+        EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+        const std::string log = Slurp(root / "log" / "zerith.log");
+        // The click before the pick opened nothing: the one editor is m002's,
+        // after both pictures.
+        const std::vector<std::string> shots = LoggedScreenshots(log);
+        ASSERT_EQ(shots.size(), 2u) << log;
+        EXPECT_EQ(log.find("world view: timeline briefing"), log.find("world view: timeline briefing \"m002\"")) << log;
+        ExpectInOrder(log, {"screenshot \"", "screenshot \"", editor + "m002.brief\"", "game shutdown after"});
+        EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        const int dim = EditCaptionLight(shots[0]), lit = EditCaptionLight(shots[1]);
+        EXPECT_GT(lit, 40) << "EDIT BRIEFING lights once a briefing is picked";
+        EXPECT_LT(dim, lit / 4) << dim << " " << lit;
+    }
+    {
+        quarn::test::TempDir tmp;
+        const fs::path root = fs::path(tmp.Path()) / "game";
+        MakeCopy(root);
+        const std::string at = std::to_string(kListX) + " " + std::to_string(kM003Y);
+        const int code = RunZerith(root, "wait 150\nmove " + at + "\nwait 3\nclick left " + at + " double\nwait 30\nkey ctrl+q\n",
+                                   {"QUARN_FIXED_STEP=30", "QT_QPA_PLATFORM=offscreen"}, {"/nolau"});
+        EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+        const std::string log = Slurp(root / "log" / "zerith.log");
+        ExpectInOrder(log, {"world view: screen 7", editor + "m003.brief\"", "game shutdown after"});
     }
 }
 

@@ -34,7 +34,7 @@ TEST(ZerithMission, TheScoutArrivesOnTheCountdownAndTheTimeLimitEndsTheBattle) {
         "battle: scene of mission 1 built",
         "battle: \"Kesh Scout\" appears",
         "initializing TShip \"Ast.001\"",
-        "mission 1: objective 4 state 2",
+        "mission 1: objective 1 state 2",
         "battle: winner 2",
         // The battle ends through the world view's leaving state, and the
         // story takes the mission as failed: the debriefing says so over

@@ -10,8 +10,17 @@
 // does. Then the client orders its frigates to a point; the host carries
 // the order out and echoes it (record 3040), which the client takes as
 // the host's closing order: neither log has a record it does not handle.
+// The frigates carry a fighter bay each. S selects the client's squadrons
+// and a right click on the enemy list's first row sends them at that
+// frigate. The client makes a launched fighter itself, from the
+// host's fire record, and the host's device list gives its devices the
+// host's units: at a clock both programs dumped, every fighter the client
+// shows lists the same devices (unit and type) as the host's, and no record
+// naming them is dropped.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +35,25 @@ const std::string kDetectRowShown = "enemy ship list: row of";
 
 // The game clock of the last state dump before the log's first `line`
 // (the clock counts down); -1 when the line or a dump before it is missing.
+// The devices ("unit=type") of each craft (class 10) in the log's state
+// dump at the clock, by craft unit.
+std::map<int, std::vector<std::string>> CraftDevicesAt(const std::string& log, int clock) {
+    std::map<int, std::vector<std::string>> out;
+    const std::regex craft(
+        "multiplayer state: ship ([0-9]+) class 10 owner [0-9]+ hull \\S+ devices(.*) at ");
+    const std::regex device(" ([0-9]+=[0-9]+):");
+    for (const std::string& line : DumpAt(log, clock)) {
+        std::smatch m;
+        if (!std::regex_search(line, m, craft)) continue;
+        std::vector<std::string>& devices = out[std::stoi(m[1].str())];
+        const std::string list = m[2].str();
+        for (auto it = std::sregex_iterator(list.begin(), list.end(), device); it != std::sregex_iterator();
+             ++it)
+            devices.push_back((*it)[1].str());
+    }
+    return out;
+}
+
 int DetectClockAtFirst(const std::string& log, const std::string& line) {
     const size_t at = log.find(line);
     if (at == std::string::npos) return -1;
@@ -49,6 +77,9 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
         SetOption(game, "*DevTypeStock 1/4 3 4/2 5 ;", "*DevTypeStock 2/2 3 4/2 6 ;");
         SetOption(game, "SpawnPoint 0 0 -2500", "SpawnPoint 0 0 -4000");
         SetOption(game, "SpawnPoint 0 0 2500", "SpawnPoint 0 0 4000");
+        // A fighter bay in the frigate's wing slot.
+        SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDefDevices 10 6 3 4 5 7 8 9 ;",
+                  "\tDefDevices 10 20 3 4 5 7 8 9 ;");
     }
     if (HasFatalFailure()) return;
     const fs::path dir = tmp.Path();
@@ -70,7 +101,8 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
                                      buy + Click(kJumpInX, kJumpInY) + "waitfile " +
                                      (dir / "order").string() +
                                      "\nwait 10\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\n"
-                                     "move 420 300\nwait 5\nup shift\nwait 1000000\n";
+                                     "move 420 300\nwait 5\nup shift\nwait 60\nkey s\nwait 5\n" +
+                                     RightClick(kEnemyRowX, kEnemyRowY) + "wait 1000000\n";
     const pid_t player = hostIn ? SpawnZerith(client, clientScript, {copies.net, "QUARN_FIXED_STEP=30"},
                                               {"/nolau", "/c", "mpstate", "1", "mpclient"})
                                 : 0;
@@ -82,13 +114,17 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
     // dumped a common clock, the echo long since with the client.
     const bool ordered =
         listed && AwaitLog(hostLogPath, {"request 3040 of player", " carried out"}, server, 90);
-    int after = -1;
-    if (ordered) {
-        const std::vector<int> clocks =
-            MatchedNumbers(Slurp(hostLogPath), "multiplayer state at clock ([0-9]+): ");
-        if (!clocks.empty() && clocks.back() > 3)
-            after = AwaitCommonDump(hostLogPath, clientLogPath, clocks.back() - 3, player, 60);
-    }
+    // A clock both programs dumped `seconds` after the log's last dump (the
+    // clock counts down); -1 when none.
+    const auto dumpedLater = [&](const fs::path& log, int seconds) {
+        const std::vector<int> clocks = MatchedNumbers(Slurp(log), "multiplayer state at clock ([0-9]+): ");
+        if (clocks.empty() || clocks.back() <= seconds) return -1;
+        return AwaitCommonDump(hostLogPath, clientLogPath, clocks.back() - seconds, player, 60);
+    };
+    const int after = ordered ? dumpedLater(hostLogPath, 3) : -1;
+    // A fighter out on the client, then a clock both dumped a little later.
+    const bool launched = ordered && after > 0 && AwaitLog(clientLogPath, {" class 10 owner "}, player, 150);
+    const int craftClock = launched ? dumpedLater(clientLogPath, 2) : -1;
     StopChild(player);
     StopChild(server);
     const std::string log = Slurp(clientLogPath), hostLog = Slurp(hostLogPath);
@@ -116,6 +152,25 @@ TEST(ZerithMPDetect, TheClientListsTheEnemyAsSoonAsTheHostAndTakesTheEchoOfItsOr
         EXPECT_EQ(l->find("ERROR"), std::string::npos) << *l;
     }
     EXPECT_EQ(log.find("battle record 3040"), std::string::npos) << log;
+
+    // The fighters: the client's carry the host's devices.
+    ASSERT_TRUE(launched) << both;
+    ASSERT_GT(craftClock, 0) << both;
+    const auto hostCraft = CraftDevicesAt(hostLog, craftClock), clientCraft = CraftDevicesAt(log, craftClock);
+    ASSERT_FALSE(clientCraft.empty()) << log;
+    RecordProperty("craftOnTheClient", int(clientCraft.size()));
+    for (const auto& [unit, devices] : clientCraft) {
+        SCOPED_TRACE(unit);
+        ASSERT_TRUE(hostCraft.count(unit)) << "a craft the host has too";
+        EXPECT_FALSE(devices.empty());
+        EXPECT_EQ(devices, hostCraft.at(unit));
+    }
+    // (The goal points of the craft, 1210, come unreliably and may pass the
+    // record that makes a craft or removes it.)
+    for (int id : {1090, 1270})
+        EXPECT_EQ(log.find("battle record " + std::to_string(id) + " from the host dropped"),
+                  std::string::npos)
+            << id;
 }
 
 }  // namespace

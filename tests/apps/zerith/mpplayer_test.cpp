@@ -74,15 +74,8 @@ struct ShipState {
 // The state the log dumped at the clock, by unit; empty when none.
 std::map<int, ShipState> StateAt(const std::string& log, int clock) {
     std::map<int, ShipState> out;
-    const std::string head = "multiplayer state at clock " + std::to_string(clock) + ": ";
-    const size_t at = log.find(head);
-    if (at == std::string::npos) return out;
-    std::istringstream rest(log.substr(at));
-    std::string line;
-    std::getline(rest, line);
-    const int count = std::stoi(line.substr(head.size()));
     const std::regex ship("multiplayer state: ship ([0-9]+) (class .*) at (\\S+) (\\S+) (\\S+)");
-    while (int(out.size()) < count && std::getline(rest, line)) {
+    for (const std::string& line : DumpAt(log, clock)) {
         std::smatch m;
         if (!std::regex_search(line, m, ship)) continue;
         out[std::stoi(m[1].str())] = {m[2].str(), std::stod(m[3].str()), std::stod(m[4].str()), std::stod(m[5].str())};
@@ -203,14 +196,14 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     ASSERT_TRUE(inLobby) << log;
     const std::string both = log + "\n---- host\n" + hostLog;
 
-    // Bought: the host took the value, the client's panel shows it.
+    // Bought: the host took the value, the client's panel shows it, and
+    // the ship's value in the fleet is what the host took.
     const int start = HostValueLeft(hostLog, 2010), bought = HostValueLeft(hostLog, 2011);
     ASSERT_GT(start, 0) << both;
     ASSERT_GT(bought, 0) << both;
     EXPECT_LT(bought, start);
-    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(bought)),
-              std::string::npos)
-        << both;
+    const std::string fleet = "lobby: fleet of 1 ships, value " + std::to_string(start - bought) + "; 2 more allowed";
+    EXPECT_NE(log.find(fleet + ", value left " + std::to_string(bought)), std::string::npos) << both;
     // Configured: the screen shows the waiting ship; the slot's device
     // comes off on the host and its value back on both. Then the ship's
     // ion drive comes off and the team's one from the stock list goes on in
@@ -225,9 +218,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const int fitted = HostValueLeft(hostLog, 2015);
     EXPECT_GT(fitted, 0) << both;
     EXPECT_LT(fitted, removals[1]) << both;
-    EXPECT_NE(log.find("lobby: fleet of 1 ships, value 250; 2 more allowed, value left " + std::to_string(fitted)),
-              std::string::npos)
-        << both;
+    EXPECT_NE(log.find(fleet + ", value left " + std::to_string(fitted)), std::string::npos) << both;
     // Jumped in: the host answered, the client made the host's ships.
     ASSERT_TRUE(entered) << both;
     ASSERT_TRUE(compared) << "entered at clock " << enteredAt << ", compared at " << comparedAt << "\n" << both;
@@ -251,7 +242,7 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
     const std::map<int, ShipState> atEntry = StateAt(hostLog, FirstClockWith(hostLog, 2));
     // The client's ship entered with the fitted drive, on the host and on
     // the client (without the fit it would have none).
-    const std::regex drive(" " + std::to_string(kIonDrive) + ":");
+    const std::regex drive("=" + std::to_string(kIonDrive) + ":");
     for (const std::map<int, ShipState>* dump : {&atEntry, &ours})
         for (const auto& [unit, ship] : *dump)
             if (ship.fixed.find("owner 1 ") != std::string::npos)

@@ -31,6 +31,34 @@ constexpr int kShipTypeX = 150, kShipTypeY = 110;
 constexpr int kJumpInX = 320, kJumpInY = 290;
 // The enemy list's first row.
 constexpr int kEnemyRowX = 591, kEnemyRowY = 49;
+// The lobby's fleet list (the fleet panel's right half): a point of its
+// row i (0 the first; rows of 48 pixels from y 92); and the player list's
+// second row of team A, the team mate's when the host's record comes
+// first.
+constexpr int kFleetRowX = 390;
+inline int FleetRowY(int i) { return 116 + 48 * i; }
+constexpr int kMateRowX = 545, kMateRowY = 219;
+
+// The fleet rows a 640 x 480 picture of the lobby shows: rows whose
+// outline (0xFF5C84AE, or 0xFF00B6ED when highlighted) draws their top
+// line across the fleet list.
+inline int FleetRowsShown(const std::string& bmp) {
+    int rows = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int y = FleetRowY(i) - 22;
+        rows += CountNearColour(bmp, 310, y, 480, y + 1, 0x5C, 0x84, 0xAE, 12) +
+                    CountNearColour(bmp, 310, y, 480, y + 1, 0x00, 0xB6, 0xED, 12) >
+                120;
+    }
+    return rows;
+}
+
+// The pixels of the fleet's summary row (its label in the caption colour
+// and its figures) in a 640 x 480 picture of the lobby.
+inline int FleetSummaryShown(const std::string& bmp) {
+    return CountNearColour(bmp, 300, 210, 500, 228, 0x80, 0xC0, 0xFF, 50) +
+           CountNearColour(bmp, 300, 210, 500, 228, 0xBA, 0xE0, 0xF9, 50);
+}
 
 inline std::string RightClick(int x, int y) {
     const std::string at = std::to_string(x) + " " + std::to_string(y);
@@ -91,6 +119,22 @@ inline int AwaitCommonDump(const fs::path& a, const fs::path& b, int clock, pid_
     return -1;
 }
 
+// The ship lines of the log's state dump at the clock; empty when the log
+// has no dump at that clock.
+inline std::vector<std::string> DumpAt(const std::string& log, int clock) {
+    std::vector<std::string> out;
+    const std::string head = "multiplayer state at clock " + std::to_string(clock) + ": ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return out;
+    std::istringstream in(log.substr(at));
+    std::string line;
+    std::getline(in, line);
+    const int count = std::stoi(line.substr(head.size()));
+    while (int(out.size()) < count && std::getline(in, line))
+        if (line.find("multiplayer state: ship ") != std::string::npos) out.push_back(line);
+    return out;
+}
+
 // Calls `take(clock, match, line)` for each line of the log's state dumps
 // on the unit that matches `rest` (what follows "class ..." on its line).
 template <typename Take>
@@ -114,7 +158,7 @@ inline std::map<int, std::array<double, 3>> Track(const std::string& log, int un
     std::map<int, std::array<double, 3>> out;
     EachDumpOf(log, unit, "at (\\S+) (\\S+) (\\S+)", [&](int clock, const std::smatch& m, const std::string& line) {
         out[clock] = {std::stod(m[1].str()), std::stod(m[2].str()), std::stod(m[3].str())};
-        if (engines) (*engines)[clock] = line.find(" 4:1/") != std::string::npos;
+        if (engines) (*engines)[clock] = line.find("=4:1/") != std::string::npos;
     });
     return out;
 }

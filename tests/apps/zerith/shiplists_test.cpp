@@ -27,6 +27,8 @@ TEST(ZerithShipLists, EnemyRowsFocusAndOrderAndNumbersPickOwnShips) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root);
+    // The truce puts the patrol's rows under the rally point's.
+    LiftMissionOneTruce(root);
     // Shift+2 picks ship 2 (Ctrl+Shift+1 adds ship 1: two ships only when
     // ship 2 was picked); then the pointer moves onto the list.
     const std::string picks = std::string("wait 90\n") + "down shift\nwait 1\nkey 2\nwait 1\nup shift\nwait 2\n" +

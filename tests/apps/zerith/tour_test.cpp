@@ -19,7 +19,10 @@
 // their pixels: a ship seen from its sunlit side (the looked-at ship's
 // rectangle holds far more brightly lit pixels than the same ship seen
 // from its dark side at an earlier stop, and than the rest of the screen),
-// a portrait in its frame, and the briefing's scan lines (fine and even).
+// a portrait in its frame, the briefing's scan lines (fine and even), and
+// what the battle names as burning when it takes the picture: an ion beam
+// playing on the flagship's shield, and a flash of the battle on Earth's
+// surface (which the leg's copy of mission 1 starts) in the sky.
 // The timeline briefings are looked at a picture a second (the cuts from
 // and to the opening movie every frame): no picture is more than a fifth
 // near-white, and every box up for a second shows the ink of its text where
@@ -98,6 +101,11 @@ struct Stop {
     // second or more (the briefing's log lines at the screenshot say) holds
     // that text's ink.
     bool briefing = false;
+    // A point the battle names as it takes the picture ("beam on the
+    // shield of", "backdrop flash at") shines out of what surrounds it:
+    // a beam playing on a shield, a flash of a battle on a planet's surface
+    // ("" none).
+    std::string shining = "";
 };
 
 struct Leg {
@@ -167,14 +175,15 @@ const std::vector<Leg>& Legs() {
               "world view: screen 13"},
              // Tab shows the game results over the lobby.
              {"mp-results", "key tab\nwait 10\n", ""},
-             // Tab again hides them; the host joins team A, buys the
-             // first ship on offer with a double-click and configures it:
-             // the multiplayer ship configuration screen with the budget
-             // left.
-             {"mp-shipconfig",
-              "key tab\nwait 5\n" + Click(902, 272, 10) + "move 200 101\nwait 3\nclick left 200 101 double\nwait 20\n" +
-                  Click(614, 80, 30),
-              "world view: screen 14"},
+             // Tab again hides them; the host joins team A and buys the
+             // first ship on offer with a double-click: the fleet panel
+             // lists it with what it cost.
+             {"mp-lobby-fleet",
+              "key tab\nwait 5\n" + Click(902, 272, 10) + "move 200 101\nwait 3\nclick left 200 101 double\nwait 20\n",
+              "lobby: fleet of 1 ships"},
+             // The host configures it: the multiplayer ship configuration
+             // screen with the budget left.
+             {"mp-shipconfig", Click(614, 80, 30), "world view: screen 14"},
          }},
         // A player who joins: the server browser (no host to list).
         {"browser",
@@ -195,7 +204,8 @@ const std::vector<Leg>& Legs() {
                    TourFrames("cut", 20, 1, "text demo1\nwait 2\nkey enter\n", "briefing movie \"m001_intro\" plays"),
                    TourFrames("briefing", 16, 2, "", "world view: timeline briefing \"m001\" starts"),
                    std::vector<Stop>{
-             {"battle", "", "battle: scene of mission 1 built"},
+             // Earth's surface battle flashes in the sky behind the fleet.
+             {"battle", "", "battle: scene of mission 1 built", "", 0, {}, false, 2, false, "backdrop flash"},
              // The opening camera looks towards the sun and sees the
              // flagship in the middle of the view from its dark side. The
              // battle is paused, a double-click looks at the flagship and
@@ -208,6 +218,10 @@ const std::vector<Leg>& Legs() {
               "key space\nwait 2\nmove 512 384\nwait 3\nclick left 512 384 double\nwait 20\n" + RightDrag(200) +
                   "wait 30\n",
               "battle: paused", "battle"},
+             // The orders hint closed: the Kesh patrol's ion beams play on
+             // the flagship's shield.
+             {"battle-beam", Click(549, 498, 5), "", "", 0, {}, false, 2, false,
+              "beam on the shield of \"Escort Tarsis\""},
              {"battle-enemycard", "key space\nwait 2\n" + Click(960, 55, 5), "battle: running"},
              // The battle's panels and lists, paused: the own ship list by
              // its next sort key and turned round, the enemy list by its
@@ -231,14 +245,14 @@ const std::vector<Leg>& Legs() {
          }),
          {"m001"}},
         // Missions 2 and 3's timeline briefings, a picture a second: mission
-        // 2 starts from the command line and plays its briefing; the leg's
-        // copy of the story starts mission 3 when that briefing ends (a
-        // player gets there by winning mission 2), which plays the third.
+        // 2 starts from the command line and plays its three briefings; the
+        // leg's copy of the story starts mission 3 when the third ends (a
+        // player gets there by winning mission 2), which plays its three.
         {"briefings",
          {"/nolau", "/c", "uStartMission(1,2)"},
          "2",
-         TourFrames("briefing", 46, 2, "", "world view: timeline briefing \"m002\" starts"),
-         {"m002", "m003"}},
+         TourFrames("briefing", 84, 2, "", "world view: timeline briefing \"m002\" starts"),
+         {"m002", "m002_raiders", "m002_refit", "m003", "m003_kesh", "m003_wings"}},
         // The strategic screens: the galaxy, Sol's star map with its side
         // panels, the fleet screen's pages and its refit page, and the load
         // screen.
@@ -262,7 +276,9 @@ const std::vector<Leg>& Legs() {
              {"fleet-captain", "key i\nwait 10\n", ""},
              {"fleet-officers", Click(551, 314, 10), ""},
              {"fleet-unit", Click(165, 370, 10), ""},
-             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1"},
+             // The slot cards' scroll bar beside them: its up button and
+             // thumb at the top of the column.
+             {"fleet-refit", "key c\nwait 10\n", "fleet screen: page 1", "", 0, {983, 341, 997, 370}},
              // The first ship (24 resource points) and a double-click on
              // the stock's Aegis screen (20 points): its one shield slot
              // holds a deflector, so no empty slot takes it and the
@@ -328,6 +344,44 @@ ShotShip LookedAtShipOfShot(const std::string& log, size_t shot) {
         }
     }
     return ShotShip{};
+}
+
+// The points the log names with `key` ("... at x y") for the screenshot
+// number `shot` (from 0).
+std::vector<std::array<int, 2>> PointsOfShot(const std::string& log, size_t shot, const std::string& key) {
+    std::vector<std::array<int, 2>> points;
+    size_t n = 0;
+    for (const std::string& rest : LinesAfter(log, "screenshot")) {
+        if (rest.rfind(" \"", 0) == 0) {
+            if (n++ == shot) return points;
+            points.clear();
+            continue;
+        }
+        const size_t k = rest.find(key);
+        const size_t at = k == std::string::npos ? k : rest.find(" at ", k);
+        std::array<int, 2> p{};
+        if (at != std::string::npos && std::sscanf(rest.c_str() + at + 4, "%d %d", &p[0], &p[1]) == 2)
+            points.push_back(p);
+    }
+    return {};
+}
+
+// How much brighter (red + green + blue) the brightest pixel within 2 of a
+// point is than the median of the square ring from 6 to 10 around it.
+int ShineAt(const std::string& bmp, int x, int y) {
+    auto sum = [&](int i, int j) {
+        const int64_t p = BmpPixel(bmp, i, j);
+        return p < 0 ? 0 : int((p >> 16 & 255) + (p >> 8 & 255) + (p & 255));
+    };
+    int best = 0;
+    for (int j = y - 2; j <= y + 2; ++j)
+        for (int i = x - 2; i <= x + 2; ++i) best = std::max(best, sum(i, j));
+    std::vector<int> ring;
+    for (int j = y - 10; j <= y + 10; ++j)
+        for (int i = x - 10; i <= x + 10; ++i)
+            if (std::max(std::abs(i - x), std::abs(j - y)) >= 6) ring.push_back(sum(i, j));
+    std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());
+    return best - ring[ring.size() / 2];
 }
 
 // The share of a screenshot's pixels inside the rectangle (or, with
@@ -591,6 +645,10 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         // minutes: the battle is lost by its time limit and debriefed.
         SetOption(root / "universe" / "missions" / "m001.mission", "startCountdown(240, ScoutTimeUp)",
                   "startCountdown(30, ScoutTimeUp)");
+        // Earth's surface is fought over as well: the planet behind the
+        // fleet flashes where the battle down there burns.
+        SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1)'",
+                  "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1)'");
     }
 
     if (leg.name == "strategy") {
@@ -605,9 +663,9 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         ASSERT_TRUE(f.Close());
     }
     if (leg.name == "briefings") {
-        SetOption(root / "universe" / "story" / "rules" / "mission2.rules",
-                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1\"",
-                  "Action \"U:StrikeBriefingEnds := U:StrikeBriefingEnds + 1; uStartMission(1, 3)\"");
+        SetOption(root / "universe" / "story" / "rules" / "mission2.rules", "uPlayBriefing(\"m002_refit\", 0)",
+                  "uPlayBriefing(\"m002_refit\", TourRefitBriefingEnded)'\nend\n"
+                  "Rule Event TourRefitBriefingEnded Condition \"U:ActMission = 2\"\n\tAction 'uStartMission(1, 3)");
     }
 
     std::string script;
@@ -692,6 +750,21 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         const double lit = BrightShare(Slurp(pictures[i]), r.data(), true, 100);
         std::cout << "[ tour ] " << leg.stops[i].name << ": " << lit << " of the picture's rectangle lit\n";
         EXPECT_GT(lit, 0.2) << pictures[i] << ": no picture in " << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+    }
+
+    // What shines where the battle says it burns: a beam on a shield, a
+    // flash of the battle on a planet's surface.
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const std::string& key = leg.stops[i].shining;
+        if (key.empty()) continue;
+        const std::vector<std::array<int, 2>> points = PointsOfShot(log, i, key);
+        ASSERT_FALSE(points.empty()) << leg.stops[i].name << ": nothing \"" << key << "\" in the picture\n" << log;
+        const std::string bmp = Slurp(pictures[i]);
+        int shine = 0;
+        for (const auto& p : points) shine = std::max(shine, ShineAt(bmp, p[0], p[1]));
+        std::cout << "[ tour ] " << leg.stops[i].name << ": \"" << key << "\" " << points.size()
+                  << " time(s), the brightest " << shine << " above its surroundings\n";
+        EXPECT_GT(shine, 60) << pictures[i];
     }
 
     // Scan lines: fine and even, not bands across the picture.

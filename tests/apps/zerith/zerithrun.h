@@ -138,6 +138,64 @@ inline int RunZerithUntil(const fs::path& root, const std::string& script,
                              std::move(args), deadlineSeconds);
 }
 
+// A step of a cued walk: once the log holds every one of these lines
+// after the previous step's lines (in any order among themselves), the
+// walk writes the step's file, which the input script waits for with
+// "waitfile". Walks through whole battles play by what happens instead of
+// by counted frames: how many frames a mission's briefings, battles and
+// screens take is the game's own business.
+struct Cue {
+    fs::path file;
+    std::vector<std::string> lines;
+};
+
+// Runs the program as RunZerithUntil does and cues its script: the steps
+// in their order, then the program ends once the log holds the `done`
+// lines in order after the last step (SIGTERM, as a session would).
+// Returns the exit code (-1 when it did not end in time) and sets
+// `reached` to the number of steps the log got through.
+inline int RunZerithCued(const fs::path& root, const std::string& script, const std::vector<Cue>& cues,
+                         const std::vector<std::string>& done, const std::vector<std::string>& extraEnv,
+                         std::vector<std::string> args, int deadlineSeconds, size_t* reached) {
+    const fs::path logPath = root / "log" / "zerith.log";
+    fs::remove(logPath);
+    for (const Cue& c : cues) fs::remove(c.file);
+    *reached = 0;
+    const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
+    if (pid <= 0) return -1;
+    const quarn::test::ChildDeadline deadline(pid, deadlineSeconds);
+    size_t from = 0;
+    bool asked = false;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (deadline.Passed()) {
+            kill(pid, SIGKILL);  // our own child, by its id
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        const std::string log = asked ? std::string() : Slurp(logPath);
+        while (!asked && *reached < cues.size()) {
+            size_t end = from;
+            bool all = true;
+            for (const std::string& l : cues[*reached].lines) {
+                const size_t at = log.find(l, from);
+                all = all && at != std::string::npos;
+                if (at != std::string::npos) end = std::max(end, at + l.size());
+            }
+            if (!all) break;
+            std::ofstream(cues[*reached].file) << "cue";
+            from = end;
+            ++*reached;
+        }
+        if (!asked && *reached == cues.size() && HasInOrder(log.substr(std::min(from, log.size())), done)) {
+            kill(pid, SIGTERM);  // our own child, by its id
+            asked = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
 inline int64_t BmpPixel(const std::string& d, int x, int y, int* width = nullptr, int* height = nullptr) {
     auto u32 = [&](size_t o) {
@@ -270,6 +328,14 @@ inline void SetOption(const fs::path& file, const std::string& from, const std::
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
     std::ofstream(file, std::ios::binary) << text;
+}
+
+// Mission 1 holds both sides' fire for its first 20 seconds, a truce under
+// which the fleet scans the Kesh patrol beside it; walks of the battle's
+// fight or of its lists, not of the mission's script, lift it.
+inline void LiftMissionOneTruce(const fs::path& root) {
+    SetOption(root / "universe" / "missions" / "m001.mission", "Rule Name Truce Event SceneInit",
+              "Rule Name Truce Event NoTruce");
 }
 
 // Turns off the display switches of the options screen (glow, particles,

@@ -198,3 +198,47 @@ TEST_F(MeshNodes, BoundsExtentsAndSurfaceSamples) {
         EXPECT_EQ(p.z, 0.0f);
     }
 }
+
+// A ray meets the nearest triangle of the finest levels, from either side,
+// its distance in multiples of its direction; rays that miss, point away or
+// start past every triangle meet none, and a node's placement moves what
+// it meets.
+TEST_F(MeshNodes, RaysMeetTheNearestTriangle) {
+    ASSERT_TRUE(MakeSpace(false));
+    LwoWriter w;
+    w.Layer(0, "box");
+    AddCube(w, "Hull", {10, 0, 0});
+    ConvertObject(w, "raycube");
+    DMesh* m = GetMesh(ds_.get(), "raycube");
+    ASSERT_NE(m, nullptr);
+    struct Case {
+        const char* what;
+        Vector3 origin, direction;
+        bool hits;
+        float distance;
+    } cases[] = {
+        {"towards the near face", {0, 0, 0}, {1, 0, 0}, true, 9.5f},
+        {"a longer direction: fewer multiples", {0, 0, 0}, {2, 0, 0}, true, 4.75f},
+        {"from the far side", {20, 0.1f, 0.2f}, {-1, 0, 0}, true, 9.5f},
+        {"from inside: the face it leaves by", {10, 0, 0}, {0, 0, 1}, true, 0.5f},
+        {"beside the cube", {0, 2, 0}, {1, 0, 0}, false, 0},
+        {"pointing away", {0, 0, 0}, {-1, 0, 0}, false, 0},
+        {"past every face", {11, 0, 0}, {1, 0, 0}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float t = -1;
+        EXPECT_EQ(m->IntersectRay(c.origin, c.direction, &t), c.hits);
+        if (c.hits) EXPECT_NEAR(t, c.distance, 1e-4f);
+    }
+    // The flat triangle of the writer, its node lifted by 5 along y.
+    MshWriter flat;
+    flat.nodes[0].channels = {Constant(0, 0), Constant(1, 5), Constant(2, 0)};
+    PutMesh("lifted", flat.Bytes());
+    DMesh* f = GetMesh(ds_.get(), "lifted");
+    ASSERT_NE(f, nullptr);
+    float t = 0;
+    ASSERT_TRUE(f->IntersectRay(MakeVector(0.2f, 5.2f, 3), MakeVector(0, 0, -1), &t));
+    EXPECT_NEAR(t, 3, 1e-4f);
+    EXPECT_FALSE(f->IntersectRay(MakeVector(0.2f, 0.2f, 3), MakeVector(0, 0, -1), &t)) << "where it stood unplaced";
+}

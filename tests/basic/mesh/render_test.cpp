@@ -461,6 +461,30 @@ TEST_F(MeshRender, GlowPassHidesTheGlowBehindAPlainBatch) {
 }
 
 // Level choice by distance and by size, and the generated levels.
+// A strip batch of an indexed mesh draws the vertices its indices name: the
+// sphere's quad on the lit side, not the pole's ring its first vertices make.
+TEST_F(MeshRender, AStripOfAnIndexedMeshDrawsWithItsIndices) {
+    if (!SetUpScene()) GTEST_SKIP() << "no GL context";
+    // The quad of ring 6 (just above the equator) and segment 14, facing -x.
+    const uint32_t ring = 6, segment = 14;
+    const float lat = -kPi / 2 + (float(ring) + 0.5f) * kPi / 12,
+                lon = (float(segment) + 0.5f) * 2 * kPi / 24;
+    int quad[2];
+    ScreenOfWorld(MakeVector(std::cos(lon) * std::cos(lat), std::sin(lat), 4 + std::sin(lon) * std::cos(lat)),
+                  &quad);
+    const uint32_t type = batch_->PrimitiveType;
+    const int32_t start = batch_->StartIndex, count = batch_->PrimitiveCount;
+    batch_->PrimitiveType = GFXPT_TRIANGLESTRIP;
+    batch_->StartIndex = int32_t((ring * 24 + segment) * 6);
+    batch_->PrimitiveCount = 4;  // its six indices
+    const std::vector<uint32_t> px = Draw();
+    batch_->PrimitiveType = type;
+    batch_->StartIndex = start;
+    batch_->PrimitiveCount = count;
+    EXPECT_GT(ChanR(At(px, quad)), 100) << std::hex << At(px, quad);
+    EXPECT_EQ(At(px, dark_), 0xFF0000FFu) << "the rest of the sphere is not drawn";
+}
+
 TEST_F(MeshRender, LevelChoiceAndGeneratedLevels) {
     ASSERT_TRUE(MakeSpace(false));
     DMesh* s = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 16, -kPi / 2, kPi / 2, 8, 0, 1, 0, 1, MESHFVF_NORMAL_TEX);

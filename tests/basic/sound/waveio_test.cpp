@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sstream>
+
 #include "basic/sound/soundstream.h"
 #include "fixtures.h"
+#include "support/logcapture.h"
 #include "support/tempdir.h"
 
 using namespace fx;
@@ -265,6 +269,70 @@ TEST(WaveIOSilent, NoDeviceMeansSilence) {
     CWaveIO io;
     EXPECT_FALSE(io.Init(nullptr, "no such sound device", MakePcmFormat(2, 44100, 16)));
     EXPECT_EQ(io.Device(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WaveIODriver, TheOptionsIdentifierPicksAListedDevice) {
+    const std::vector<std::string> listed = {"OpenAL Soft on Speakers", "OpenAL Soft on Headphones", "No Output"};
+    // Each listed device has its own identifier, the same in every call.
+    EXPECT_EQ(SoundDeviceId(listed[1]), SoundDeviceId(std::string("OpenAL Soft on Headphones")));
+    EXPECT_NE(SoundDeviceId(listed[0]), SoundDeviceId(listed[1]));
+    EXPECT_NE(SoundDeviceId(listed[1]), SoundDeviceId(listed[2]));
+    const std::array<uint8_t, 16> unknown = {1, 2, 3};
+    const struct {
+        const char* what;
+        std::array<uint8_t, 16> driver;
+        std::string opened;
+        size_t refusals;  // "no sound device has the Driver" lines
+    } cases[] = {
+        {"all zero: the default device", {}, "", 0},
+        {"the second device", SoundDeviceId(listed[1]), listed[1], 0},
+        {"the last device", SoundDeviceId(listed[2]), listed[2], 0},
+        {"a device that is gone", unknown, "", 1},
+    };
+    for (const auto& c : cases) {
+        quarn::test::LogCapture log;
+        uint8_t option[16];
+        std::copy(c.driver.begin(), c.driver.end(), option);
+        EXPECT_EQ(ChooseSoundDevice(option, listed), c.opened) << c.what;
+        EXPECT_EQ(log.Count("no sound device has the Driver { 01 02 03 00"), c.refusals) << c.what;
+        // The log lists every device with its identifier in the options
+        // file's byte form, so a player can copy one into "Driver".
+        EXPECT_EQ(log.Count("sound device \"OpenAL Soft on Headphones\": Driver { "), 1u) << c.what;
+    }
+    // The identifier in the log is the one that picks the device.
+    quarn::test::LogCapture log;
+    uint8_t zero[16] = {};
+    ChooseSoundDevice(zero, listed);
+    const std::string text = log.Text();
+    const size_t at = text.find("\"No Output\": Driver {");
+    ASSERT_NE(at, std::string::npos) << text;
+    uint8_t parsed[16] = {};
+    std::istringstream in(text.substr(at + std::strlen("\"No Output\": Driver {")));
+    for (uint8_t& b : parsed) {
+        unsigned v = 0;
+        in >> std::hex >> v;
+        b = uint8_t(v);
+    }
+    EXPECT_EQ(ChooseSoundDevice(parsed, listed), "No Output");
+}
+
+TEST(WaveIODriver, ListedDevicesOpenByTheirNames) {
+    // The null back end lists its one device; opening it by name works.
+    // A back end without a server (a capture test picked one) lists none,
+    // and then no default device opens either.
+    const std::vector<std::string> names = audio::Device::OutputNames();
+    if (names.empty()) {
+        CWaveIO none;
+        EXPECT_FALSE(none.Init(nullptr, nullptr, MakePcmFormat(2, 44100, 16)));
+        return;
+    }
+    CWaveIO io;
+    EXPECT_TRUE(io.Init(nullptr, names.front().c_str(), MakePcmFormat(2, 44100, 16))) << names.front();
+    EXPECT_NE(io.Device(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "basic/core/error.h"
+#include "basic/files/options.h"
 #include "basic/sound/soundset.h"
 #include "movie_fixture.h"
 #include "platform/clock.h"
@@ -105,9 +106,16 @@ TEST_F(VideoTest, FramesArePacedByTheClock) {
         EXPECT_FALSE(p.Finished);
     }
     EXPECT_EQ(p.CurrentFrame, 9);
-    for (int i = 0; i < 6 && !p.Finished; ++i) step(40000);
-    EXPECT_EQ(ShownFrame(p), 9);  // every frame, the last one too
+    step(40000);
+    EXPECT_EQ(ShownFrame(p), 8);
+    EXPECT_FALSE(p.Finished);
+    // The frame number has reached the frame count: the movie ends there,
+    // the tenth picture is not decoded.
+    step(40000);
     EXPECT_TRUE(p.Finished);
+    EXPECT_EQ(p.FramesCopied, 5u);
+    EXPECT_EQ(ShownFrame(p), 8);
+    EXPECT_EQ(p.CurrentFrame, 10);
     ClockUseReal();
     p.Render();  // says it is not built yet, and nothing breaks
     p.Close();
@@ -239,7 +247,7 @@ TEST_F(VideoTest, ScrambledHeadIsUndoneInMemoryOnly) {
         DBinkPlayer p;
         ASSERT_TRUE(p.Init(screen, nullptr, path.c_str(), nullptr));
         for (int i = 0; i < 12; ++i) p.Update(0.04f);
-        EXPECT_EQ(ShownFrame(p), 9);
+        EXPECT_EQ(ShownFrame(p), 8);  // played through to its end
         p.Close();
     }
     struct stat after {};
@@ -286,6 +294,31 @@ TEST_F(VideoTest, BadSubtitleFilesEndInTheInputErrorBox) {
     DBinkPlayer p;
     ASSERT_TRUE(p.Init(screen, nullptr, movieFile.c_str(), (dir.Path() / "none.txt").c_str()));
     EXPECT_EQ(p.Subtitles.size(), 1u);
+}
+
+TEST(VideoSound, TheMovieVolumeIsTheVoicesLevelOfTheOptions) {
+    quarn::test::TempDir dir;
+    auto path = dir.Write("talk.dat", AsString(movie::MovieFile(movie::Encode(64, 48, 25, 5, true))));
+    const float saved = Options::Block.Sound.Levels[1];
+    const struct {
+        float level;
+        int32_t millibels;  // of 28000 x level out of 32768
+    } cases[] = {{1.0f, -136}, {0.5f, -738}, {0.0f, -10000}};
+    for (const auto& c : cases) {
+        Options::Block.Sound.Levels[1] = c.level;
+        CWaveIO io;
+        ASSERT_TRUE(io.InitLoopback(44100));
+        // The device's own voice level does not lower the movie again.
+        io.SetLevel(-3000, 1);
+        DBinkPlayer p;
+        ASSERT_TRUE(p.Init(VideoScreen{}, &io, path.c_str(), nullptr));
+        ASSERT_NE(io.OutBufs.Head, nullptr);
+        const CWaveOutBuf& b = *io.OutBufs.Head;
+        EXPECT_EQ(b.Volume, c.millibels) << c.level;
+        EXPECT_EQ(io.LevelledVolume(b.Volume, b.Level), c.millibels) << c.level;
+        p.Close();
+    }
+    Options::Block.Sound.Levels[1] = saved;
 }
 
 TEST(VideoSound, TheMovieSoundPlaysThroughTheDevice) {

@@ -3,9 +3,11 @@
 // formation values, territories of both forms, the intensities' defaults
 // and the acting-unit rule.
 #include <string>
+#include <vector>
 
 #include "aibuiltinsfixture.h"
 #include "tactics/scene/tscene.h"
+#include "universe/uship.h"
 #include "universe/uuniverse.h"
 
 using namespace aibuiltinstest;
@@ -166,6 +168,25 @@ TEST_F(Orders, IntensitiesFollowAndTerritoriesStoreTheirScaledValues) {
     EXPECT_EQ(EvalIn(Own(0), "tClearTerritory()"), 1);
     EXPECT_EQ(T.Center, nullptr);
     EXPECT_EQ(T.MaxRadius, 20) << "the other fields stay";
+}
+
+TEST_F(Orders, AFullFormationTakesNoMoreFollowersAndTheCallIsAccepted) {
+    // Eleven ships beside the leader Own1.
+    std::vector<UShip*> extra;
+    for (int i = 0; i < 9; ++i)
+        extra.push_back(ShipAt(1, kOwn, ("Wing" + std::to_string(i)).c_str(), Vector3(-2000, 0, 300.0f * float(i))));
+    ASSERT_NE(BuildBattle(), nullptr);
+    std::vector<TShip*> wings{Own(0), Own(2)};
+    for (UShip* u : extra) wings.push_back(scene_->Ship_Find(u, false));
+    ASSERT_EQ(wings.size(), 11u);
+    for (TShip* w : wings) ASSERT_NE(DM(w), nullptr);
+    EXPECT_EQ(EvalIn(Own(1), "tSetFormation(2, 1)"), 1);
+    const std::string leader = Ref("lead", Own(1));
+    for (TShip* w : wings) EXPECT_EQ(EvalIn(w, "tFollow(" + leader + ", 10, 50)"), 1) << w->uShip->GetName();
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(DM(Own(1))->Formation.FollowerCount, 10);
+    EXPECT_EQ(DM(wings.back())->Formation.LeaderUnit, nullptr) << "the eleventh stays out";
+    EXPECT_EQ(DM(wings.front())->Formation.LeaderUnit, UnitOf(kOwn, Own(1)));
 }
 
 TEST_F(Orders, TheActingUnitIsTheSteeredShipOfThePool) {

@@ -55,8 +55,8 @@ TEST_F(Tactics, RaceTacticsSeeTheirParametersOnceAndReplaceEachOther) {
     EXPECT_EQ(U("second"), 1);
     EXPECT_EQ(Own(0)->OrderRules, nullptr);
     EXPECT_EQ(AI(1)->Tactics->name, "Second");
-    // An unknown name clears the tactics and answers 0.
-    EXPECT_EQ(EvalIn(global_, "SetRaceTactics(1, \"Nowhere\", 0)"), 0);
+    // An unknown name clears the tactics; the call is accepted.
+    EXPECT_EQ(EvalIn(global_, "SetRaceTactics(1, \"Nowhere\", 0)"), 1);
     EXPECT_EQ(AI(1)->Tactics, nullptr);
     EXPECT_TRUE(TakeErrors().empty()) << "not an argument error";
     EXPECT_EQ(EvalIn(global_, "SetRaceTactics(0, \"Probe\", 0)"), 0);
@@ -91,8 +91,8 @@ Rule Event ClearCommand Action "U.cleared := U.cleared + 1" end)X",
     EXPECT_EQ(EvalIn(Own(1), "actcommand(\"Hold\")"), 0);
     EXPECT_EQ(EvalIn(global_, "actcommand(\"Hold\")"), 0);
     EXPECT_TRUE(OneErrorSaying("Parameter 0: Not a ship"));
-    // An unknown order clears the current one and answers 0.
-    EXPECT_EQ(EvalIn(global_, "SendCommand(" + o0 + ", \"Nowhere\", 1, 0)"), 0);
+    // An unknown order clears the current one; the call is accepted.
+    EXPECT_EQ(EvalIn(global_, "SendCommand(" + o0 + ", \"Nowhere\", 1, 0)"), 1);
     EXPECT_EQ(U("cleared"), 1);
     EXPECT_EQ(Own(0)->OrderRules, nullptr);
     // No unit: 1 and no change.

@@ -61,7 +61,9 @@ TEST_F(Warnings, RaiseEndAndRemoveTellTheClients) {
         {"tDeleteWarning(5.9)", 1, 0, Record(1382, unit, kDefined), ""},
         {"tSetWarning(0)", 0, 0, {}, "Parameter 1: Invalid warning ID"},
         {"tSetWarning(200)", 0, 0, {}, "Parameter 1: Invalid warning ID"},
-        {"tSetWarning(199)", 0, 0, {}, ""},
+        // An id the table lacks: nothing is raised, the clients hear of it.
+        {"tSetWarning(199)", 1, 0, Record(1380, unit, 199), ""},
+        {"tClearWarning(198.5)", 1, 0, Record(1381, unit, 198), ""},
     };
     for (const Case& c : cases) {
         link_.records.clear();

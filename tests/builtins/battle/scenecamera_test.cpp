@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "basic/maths/angles.h"
 #include "battlefixture.h"
 #include "engine/effects/defxbase.h"
 #include "tactics/scene/tscene.h"
@@ -134,6 +135,10 @@ TEST_F(SceneCamera, TheEyeOfOrientIsInTheShipsAxesAndOfOrientAbsInTheWorlds) {
     ExpectNear(EyeAfter(0), MakeVector(1500, 0, 0), 0.5f, "heading");
     EXPECT_EQ(Eval("camOrientRoll(" + sb_ + ", 0, 0, 30, 400, 0)"), 1);
     ExpectNear(EyeAfter(0), MakeVector(-1000, 0, 400), 0.5f, "b's axes are the world's");
+    // A pitch of 30 degrees: the eye's height in the ship's axes is minus
+    // the distance times its sine.
+    EXPECT_EQ(Eval("camOrient(" + sb_ + ", 0, 30, 400, 0)"), 1);
+    ExpectNear(EyeAfter(0), MakeVector(-1000, -200, 400 * std::cos(30 * kDegree)), 0.5f, "pitched");
     EXPECT_TRUE(TakeErrors().empty());
 }
 

@@ -26,6 +26,7 @@
 #include "tactics/scene/ttraffic.h"
 #include "tactics/ship/tship.h"
 #include "universe/umission.h"
+#include "universe/unpc.h"
 #include "universe/unpcmanager.h"
 #include "universe/uship.h"
 
@@ -321,7 +322,7 @@ TEST_F(Staging, SplitsAndUnionsKeepTheirSelectionsAndRefuseWhatIsNoShip) {
     EXPECT_NE(Vars::FromID(united)->AsTShip(), nullptr);
 }
 
-TEST_F(Staging, CreatedShipsGoWithTheirCampaignShipsAndRefusedPromotionsSaySo) {
+TEST_F(Staging, CreatedShipsGoWithTheirCampaignShipsAndRefusedPromotionsAreAccepted) {
     const float made = Eval("createShip(3, 2, \"Newcomer\")");
     TShip* ship = Vars::FromID(made) ? Vars::FromID(made)->AsTShip() : nullptr;
     ASSERT_NE(ship, nullptr);
@@ -332,16 +333,22 @@ TEST_F(Staging, CreatedShipsGoWithTheirCampaignShipsAndRefusedPromotionsSaySo) {
         {"createShip(0, 2, \"None\")", 0, "Parameter 1: Invalid ship type"},
         {"createShip(3, 65, \"None\")", 0, "Parameter 2: Invalid race ID"},
     });
-    // A navigation point has no race: it cannot be an AI unit of its own.
+    // A navigation point has no race: it cannot be an AI unit of its own;
+    // the call is accepted and changes nothing.
     const float point = Eval("addNavigPoint(\"Mark\", 0, 0, 0, 1, 1, 1)");
     ASSERT_NE(Vars::FromID(point), nullptr);
-    EXPECT_EQ(Eval("makeMainShip(" + Ref("p", Vars::FromID(point)) + ", \"Lone\")"), 0);
+    TShip* mark = Vars::FromID(point)->AsTShip();
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(Eval("makeMainShip(" + Ref("p", mark) + ", \"Lone\")"), 1);
+    EXPECT_EQ(mark->UnitSlot, 0);
+    EXPECT_STRNE(mark->uShip->GetName(), "Lone");
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-TEST_F(Staging, NothingIsEvacuatedInAMultiplayerGameAndTheResultSaysSo) {
+TEST_F(Staging, NothingIsEvacuatedInAMultiplayerGameAndTheCallIsAccepted) {
     Host();
-    EXPECT_EQ(Eval("evacuate(" + sa_ + ", 0)"), 0);
+    EXPECT_EQ(Eval("evacuate(" + sa_ + ", 0)"), 1);
+    EXPECT_FALSE(a_->uShip->Destroyed) << "the crew stays aboard";
     EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -473,9 +480,15 @@ TEST_F(Staging, SpeedsAndFactorsAreCheckedAndScaled) {
     });
     EXPECT_FLOAT_EQ(a_->SpeedFactor, 0.5f);
     EXPECT_EQ(scene_->ShipSpeedFactor, 0.0f);
-    // A divisor of 0 leaves the speed as it is.
-    EXPECT_EQ(Eval("setAbsSpeed(" + sa_ + ", 100)"), 0);
+    // A divisor of 0 leaves the speed as it is, and so does a ship without
+    // engine (a navigation point); the call is accepted.
+    EXPECT_EQ(Eval("setAbsSpeed(" + sa_ + ", 100)"), 1);
     EXPECT_FLOAT_EQ(a_->SpeedFactor, 0.5f);
+    TShip* mark = Vars::FromID(Eval("addNavigPoint(\"Mark\", 0, 0, 0, 1, 1, 1)"))->AsTShip();
+    const float markFactor = mark->SpeedFactor;
+    EXPECT_EQ(Eval("setAbsSpeed(" + Ref("m", mark) + ", 100)"), 1);
+    EXPECT_EQ(mark->Engine, nullptr);
+    EXPECT_EQ(mark->SpeedFactor, markFactor);
     EXPECT_EQ(Eval("setMicroJumpArea(" + sa_ + ", 1, 2, 3, 10, 0)"), 1);
     EXPECT_EQ(a_->MicroJumpRadius[1], 0.0f) << "no area in force";
     EXPECT_EQ(a_->MicroJumpRadius[0], 10.0f);
@@ -510,6 +523,20 @@ TEST_F(Staging, ManoeuvreSettingsForcedOrientationAndFlakTargets) {
     RunCases({
         {"forceOrient(" + sa_ + ", 7, 0)", 0, "Parameter 2: Not a scene object"},
     });
+}
+
+TEST_F(Staging, TheLongRangeDirectionTakesAVectorOrThreeNumbers) {
+    RunCases({
+        {"setLongRangeDir(" + sa_ + ", vec(0, 3, 0), 0, 0)", 1, nullptr},
+    });
+    EXPECT_TRUE(a_->LongRangeDirSet);
+    EXPECT_NEAR(a_->LongRangeDir.y, 1.0f, 1e-6f) << "the vector, normalised";
+    EXPECT_NEAR(a_->LongRangeDir.x, 0.0f, 1e-6f);
+    RunCases({
+        {"setLongRangeDir(" + sa_ + ", 0, 0, -2)", 1, nullptr},
+        {"setLongRangeDir(" + sa_ + ", 0, 0, 0)", 0, "Parameter 2: Not a direction"},
+    });
+    EXPECT_NEAR(a_->LongRangeDir.z, -1.0f, 1e-6f);
 }
 
 TEST_F(Staging, FlakTargetsAreSentOnlyWhenTheyChange) {
@@ -657,6 +684,16 @@ TEST_F(Staging, BattleObjectsAreCheckedAndActedOn) {
     });
     EXPECT_EQ(Vars::FromID(trafficId), nullptr) << "the traffic is gone";
     EXPECT_EQ(a_->HullPoints(), damage) << "already at full damage";
+    // An undamaged ship takes its class's full hit points as damage, marked
+    // for the clients.
+    b_->HullChanged = 0;
+    ASSERT_LT(b_->HullPoints(), b_->HPmax());
+    RunCases({
+        {"terminate(" + Ref("l", location_) + ")", 0, "Parameter 1: Not a ship"},
+        {"terminate(" + sb_ + ")", 1, nullptr},
+    });
+    EXPECT_EQ(b_->HullPoints(), b_->HPmax());
+    EXPECT_EQ(b_->HullChanged, 1);
     const float point = Eval("addNavigPoint(\"Beacon\", 0, 0, 100, 1, 0, 0, -1)");
     TShip* beacon = Vars::FromID(point) ? Vars::FromID(point)->AsTShip() : nullptr;
     ASSERT_NE(beacon, nullptr);
@@ -674,6 +711,37 @@ TEST_F(Staging, PrecachingTakesTheNpcManagersRecords) {
     EXPECT_EQ(Eval("precacheNPC(199.5)"), 1);
     EXPECT_TRUE(TakeErrors().empty());
     GUINpc::Npcs = before;
+}
+
+TEST_F(Staging, CaptainsMoveBetweenShipsAndLeaveByBoat) {
+    auto* captain = new UNPC;
+    ASSERT_TRUE(captain->Init());
+    ASSERT_TRUE(captain->SetParent(own_, -1));
+    captain->CrewLevel = 3;
+    a_->UpdateCrewBonuses();
+    ASSERT_EQ(a_->CrewLevel, 3);
+    const std::string n = Ref("n", captain);
+    RunCases({
+        {"moveNPC(" + sa_ + ", " + sb_ + ")", 0, "Parameter 1: Not an NPC"},
+        {"moveNPC(" + n + ", " + Ref("l", location_) + ")", 0, "Parameter 2: Not a ship"},
+        {"sendNPC(" + n + ", 0)", 0, "Parameter 2: Not a ship"},
+        // Both ships' crews are counted again.
+        {"moveNPC(" + n + ", " + sb_ + ")", 1, nullptr},
+    });
+    EXPECT_EQ(captain->Ship(), enemy_);
+    EXPECT_EQ(a_->CrewLevel, 1) << "the ship it left";
+    EXPECT_EQ(b_->CrewLevel, 3) << "the ship it joined";
+    // A boat takes the captain from its ship towards the target.
+    const float id = Eval("sendNPC(" + n + ", " + sa_ + ")");
+    EXPECT_TRUE(TakeErrors().empty());
+    TShip* boat = Vars::FromID(id) ? Vars::FromID(id)->AsTShip() : nullptr;
+    ASSERT_NE(boat, nullptr);
+    EXPECT_EQ(captain->Ship(), boat->uShip);
+    EXPECT_EQ(b_->CrewLevel, 1) << "its ship counted again";
+    // A captain under no ship of the battle has no boat to take.
+    captain->SetParent(location_, -1);
+    RunCases({{"sendNPC(" + n + ", " + sa_ + ")", 0, "Parameter 1: NPC is not on a ship existing in this scene"}});
+    EXPECT_EQ(captain->parent, location_);
 }
 
 TEST_F(Staging, ShipAnimationsKeepFiftyCharactersAndOneEntryPerName) {

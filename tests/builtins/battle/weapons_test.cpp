@@ -212,6 +212,49 @@ TEST_F(Weapons, AnAreaExplosionHitsWithTheSquareOfTheDistanceAndNotBeyondATenth)
     EXPECT_FLOAT_EQ(a_->HullPoints(), 0) << "out of reach";
 }
 
+// The weapon built-ins on the weapon of a ship in a long-range jump, of an
+// evacuated derelict and of a ship that has left the battle answer as on
+// any weapon, and the battle goes on around them.
+TEST_F(Weapons, WeaponsOfJumpingEvacuatedAndDepartedShipsAnswerAsUsual) {
+    weapon_->UDev->FullCount = 4;
+    struct State {
+        const char* what;
+        void (*make)(TScene*, TShip*);
+    } states[] = {
+        {"jumping", [](TScene*, TShip* s) { s->LongRangeProgress = 0.5f; }},
+        {"evacuated", [](TScene*, TShip* s) { s->Evacuate(nullptr); }},
+        {"departed", [](TScene* scene, TShip* s) { scene->RemoveShip(s); }},
+    };
+    const struct {
+        std::string line;
+        float result;
+    } calls[] = {
+        {"loadWeapon(" + sw_ + ", 0)", 1},
+        {"targetWeapon(" + sw_ + ", " + sb_ + ")", 1},
+        {"weaponMode(" + sw_ + ", 0, " + sb_ + ")", 1},
+        {"setPrecision(" + sw_ + ", 50)", 1},
+        {"requestFiredEvent(" + sw_ + ", 1)", 1},
+        {"focusDevice(" + sw_ + ", 2, 1)", 1},
+        {"Devicefocused(" + sw_ + ", 2)", 1},
+        {"setDevScanned(" + sw_ + ", 2, 1)", 1},
+        {"getDevScanned(" + sw_ + ", 2)", 1},
+        {"targetWeapon(" + sw_ + ", 0)", 1},
+        {"areaExplosion(0, 0, 0, 0, 0, 0, 500, 10, 10, 10, 10)", 1},
+    };
+    for (const State& st : states) {
+        SCOPED_TRACE(st.what);
+        st.make(scene_.get(), a_);
+        for (const auto& c : calls) {
+            SCOPED_TRACE(c.line);
+            EXPECT_EQ(Eval(c.line), c.result);
+            EXPECT_TRUE(TakeErrors().empty());
+        }
+        EXPECT_EQ(weapon_->UDev->Count, 4);
+        EXPECT_TRUE(weapon_->PrecisionSet);
+        for (int i = 0; i < 10; ++i) scene_->Process(0.04f);
+    }
+}
+
 TEST_F(Weapons, EffectIdsOutsideTheDatabaseAreRefused) {
     struct Case {
         std::string line;

@@ -1,9 +1,11 @@
 // Camera motions along their quintic polynomial and the rig built on them.
+#include "engine/camera/camerarig.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/camera/camerarig.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -24,6 +26,40 @@ TEST(CamMotion, MoveFromRestReachesTheTargetExactlyWithZeroVelocity) {
     EXPECT_EQ(m.Position.x, 10.0f);
     EXPECT_EQ(m.GetVelocity().x, 0.0f);
     EXPECT_FALSE(m.Moving);
+}
+
+// A wandering motion goes to a random point of the cube at a speed of 0.5
+// to 1.5 times the cube's side a second (distance / speed), and starts its
+// next move once 90 % of the last has passed, not before.
+TEST(CamMotion, AWanderStartsItsNextMoveAtNinetyPercentOfTheLast) {
+    Rand15Seed(3);
+    CamMotion m;
+    m.Set(V(0, 0, 0), V(0, 0, 0), V(0, 0, 0));
+    m.Wander(0.01f, -2.0f, 2.0f, 0.5f, 1.5f);
+    ASSERT_TRUE(m.Moving) << "a resting motion sets off";
+    for (int move = 0; move < 5; ++move) {
+        SCOPED_TRACE(move);
+        const Vector3 goal = m.TargetPos, from = m.StartPos;
+        for (float c : {goal.x, goal.y, goal.z}) {
+            EXPECT_GE(c, -2.0f);
+            EXPECT_LT(c, 2.0f);
+        }
+        const float distance = VectorLength(VectorSub(goal, from));
+        EXPECT_GE(m.Duration, distance / (1.5f * 4) - 1e-4f);
+        EXPECT_LE(m.Duration, distance / (0.5f * 4) + 1e-4f);
+        const float duration = m.Duration;
+        // Up to 89 % the move goes on...
+        while (m.Elapsed + 0.01f < 0.89f * duration) {
+            m.Wander(0.01f, -2.0f, 2.0f, 0.5f, 1.5f);
+            ASSERT_EQ(m.TargetPos.x, goal.x);
+        }
+        // ... and within a few steps past 90 % the next begins from where
+        // the motion stands.
+        for (int i = 0; i < int(0.02f * duration / 0.01f) + 3 && m.TargetPos.x == goal.x; ++i)
+            m.Wander(0.01f, -2.0f, 2.0f, 0.5f, 1.5f);
+        ASSERT_NE(m.TargetPos.x, goal.x);
+        EXPECT_LT(m.Elapsed, 0.01f + 1e-6f) << "a fresh move";
+    }
 }
 
 TEST(CamMotion, ANewMoveDuringAMoveKeepsPositionAndVelocityContinuous) {

@@ -1,5 +1,7 @@
 // Flares, sprites and trails of the flare set.
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "efxfixture.h"
 #include "gl/spacehost.h"
@@ -212,6 +214,99 @@ TEST_F(FlareSetTest, SnakeEmitsAgesAndFades) {
         set_->BuildTrails();
     }
     EXPECT_EQ(set_->Trails.Count, 0);
+}
+
+// A snake whose owner places the nodes: every node white on the outer
+// band, black on the core, radius r, at rest.
+DTrail* PlacedSnake(DFlareSet* set, const std::vector<Vector3>& at, float r) {
+    DTrail* t = DTrail::Create(set);
+    EXPECT_TRUE(t->SetCapacity(int(at.size())));
+    t->Count = int32_t(at.size());
+    for (int i = 0; i < t->Count; ++i) {
+        TrailNode& n = t->NodeAt(i);
+        std::memset(static_cast<void*>(&n), 0, sizeof n);
+        n.Position = at[size_t(i)];
+        n.StartRadius = n.EndRadius = n.Radius = r;
+        n.ColorA[3] = 1;
+        for (float& c : n.ColorB) c = 1;
+        n.WidthFactor = 1;
+    }
+    t->Start = at[0];
+    t->Radius = t->EndRadius = r;
+    t->ColorB[0] = t->ColorB[1] = t->ColorB[2] = 1;
+    t->ColorA[0] = t->ColorA[1] = t->ColorA[2] = 0;
+    t->TexScale = 0;
+    return t;
+}
+
+// Every pair of neighbouring nodes fades by the square of its stored
+// distance over its distance now (nodes that spread apart dim), not only
+// the newest pair: an inner node takes the mean of its two pairs.
+TEST_F(FlareSetTest, EveryPairOfTheBandFadesByItsStoredDistance) {
+    DTrail* t = PlacedSnake(set_.get(), {{0, 0, 100}, {10, 0, 100}, {20, 0, 100}, {30, 0, 100}}, 1);
+    set_->EyePos = MakeVector(15, 100, 100);  // above the band
+    set_->FrameTime = 0;
+    // The newest node's distance comes from its head update (the owner's,
+    // here); the older ones keep what they stored: the second pair once
+    // stood 5 apart.
+    t->UpdateHeadNode();
+    EXPECT_FLOAT_EQ(t->NodeAt(0).Distance, 10);
+    t->NodeAt(1).Distance = 5;
+    t->NodeAt(2).Distance = 10;
+    set_->BuildTrails();
+    // Outer quads only (the core is black): nodes 0-1, 1-2, 2-3 (the
+    // oldest node is dark, but its neighbour is not).
+    ASSERT_EQ(set_->TrailRows[0].Count, 18);
+    const auto* v = reinterpret_cast<const TrailVertex*>(set_->TrailRows[0].Bytes.data());
+    auto red = [](uint32_t c) { return int((c >> 16) & 255); };
+    EXPECT_EQ(red(v[0].diffuse), 255) << "the newest node, its pair unfaded";
+    // Node 1: (1 + 0.25) / 2 of the colour; node 2: (0.25 + 1) / 2.
+    EXPECT_EQ(red(v[2].diffuse), 159);
+    EXPECT_EQ(red(v[6].diffuse), 159);
+    EXPECT_EQ(red(v[8].diffuse), 159);
+    EXPECT_EQ(red(v[14].diffuse), 0) << "the oldest node is dark";
+    EXPECT_EQ(int(v[2].diffuse >> 24), 255) << "alpha unchanged";
+}
+
+// A straight snake seen almost along its length (|c| below 0.1 at every
+// pair): with CrossSection no band but a pair of discs at every inner node
+// (the newest has none, the oldest is dark), scaled by the node's strength
+// alone; without it the band and no discs.
+TEST_F(FlareSetTest, ASnakeSeenEndOnDrawsCrossSectionDiscs) {
+    DTrail* t = PlacedSnake(set_.get(), {{0, 0, 100}, {0, 0, 110}, {0, 0, 120}, {0, 0, 130}, {0, 0, 140}}, 10);
+    t->ColorA[0] = t->ColorA[1] = t->ColorA[2] = 1;
+    for (int i = 0; i < t->Count; ++i) t->NodeAt(i).ColorA[0] = t->NodeAt(i).ColorA[1] = t->NodeAt(i).ColorA[2] = 1;
+    t->Radius = t->EndRadius = 10;
+    set_->EyePos = MakeVector(0.3f, 0, 0);
+    set_->FrameTime = 0;
+    for (int i = 0; i + 1 < t->Count; ++i) t->NodeAt(i).Distance = 10;
+    struct Case {
+        uint8_t crossSection;
+        int bandVertices, discs;
+    } cases[] = {{1, 0, 2 * 3}, {0, 4 * 12, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.crossSection));
+        t->CrossSection = c.crossSection;
+        set_->FlareRows[19].Clear();
+        set_->BuildTrails();
+        EXPECT_EQ(set_->TrailRows[0].Count, c.bandVertices);
+        EXPECT_EQ(set_->FlareRows[19].Count, 6 * c.discs);
+    }
+    // The discs take the colours at the node's strength, the outer one
+    // twice the size of the core's.
+    t->CrossSection = 1;
+    set_->FlareRows[19].Clear();
+    set_->BuildTrails();
+    ASSERT_EQ(set_->FlareRows[19].Count, 36);
+    const auto* q = reinterpret_cast<const DScreenVertex*>(set_->FlareRows[19].Bytes.data());
+    float w[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        float lo = 1e9f, hi = -1e9f;
+        for (int i = 0; i < 6; ++i) lo = std::fmin(lo, q[6 * k + i].x), hi = std::fmax(hi, q[6 * k + i].x);
+        w[k] = hi - lo;
+        EXPECT_EQ(int((q[6 * k].colour >> 16) & 255), 255) << "strength 1 at the first inner node";
+    }
+    EXPECT_NEAR(w[0], 2 * w[1], 0.01f * w[0]);
 }
 
 }  // namespace

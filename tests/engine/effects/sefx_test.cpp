@@ -303,6 +303,59 @@ TEST_F(EfxEntityTest, AFlashLightsItsOverlayLessWithDistance) {
     EXPECT_FALSE(InScene(far));
 }
 
+// An effect's point light (the close-view light of an impact) lights the
+// scene's lights for the step as seen where they stand: colour x factor x
+// the flare's strength over the distance, nothing from its range on, none
+// once switched off; the device's light mode picks the lights.
+TEST_F(EfxEntityTest, APointLightAddsToTheScenesLightsByDistance) {
+    EffectDef d = Blank();
+    d.Flare.Type = 1;
+    d.Flare.Size = 1;
+    d.Flare.Attack = 0;
+    d.Flare.Decay = -1;
+    static const float kDark[4] = {0, 0, 0, 0};
+    const float colour[4] = {56, 80, 0, 1};
+    struct Case {
+        float lightAt;  // the lights stand this far from the effect
+        float range;
+        uint8_t mode;
+        float expected[4];  // the red added to the four lights
+    } cases[] = {
+        {100, 100000, 0, {0.5f * 56 / 100, 0, 0, 0}},
+        {0.5f, 100000, 0, {0.5f * 56, 0, 0, 0}},  // closer than 1: as at 1
+        {200000, 100000, 0, {0, 0, 0, 0}},
+        {100, 100000, 2, {0, 0.5f * 56 / 100, 0.5f * 56 / 100, 0.5f * 56 / 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lightAt);
+        ds_.LightMode = c.mode;
+        for (int i = 0; i < SScene::kLights; ++i) scene_->SetLight(i, MakeVector(0, 0, 100 + c.lightAt), kDark);
+        SEfx* e = Make(d);
+        e->SwitchLightOn(c.range, colour, 0.5f);
+        scene_->Update(0.01f);
+        for (int i = 0; i < SScene::kLights; ++i) {
+            float added[4];
+            scene_->LightAdded(i, added);
+            EXPECT_NEAR(added[0], c.expected[i], 1e-4f) << i;
+            EXPECT_NEAR(added[1], c.expected[i] * 80 / 56, 1e-4f) << i;
+            EXPECT_EQ(added[2], 0.0f) << i;
+        }
+        EXPECT_EQ(scene_->LightsChanged, c.expected[0] + c.expected[1] > 0 ? 1 : 0);
+        e->Stop();
+        scene_->Update(0.01f);
+    }
+    ds_.LightMode = 0;
+    // Without its light an effect adds nothing; a recycled effect forgets it.
+    SEfx* plain = Make(d);
+    scene_->Update(0.01f);
+    EXPECT_EQ(scene_->LightsChanged, 0);
+    plain->SwitchLightOn(100000, colour, 0.5f);
+    plain->Stop();
+    scene_->Update(0.01f);
+    SEfx* again = Make(d);
+    EXPECT_EQ(again->LightOn, 0);
+}
+
 TEST_F(EfxEntityTest, TheSceneStepsParticlesAndTheListener) {
     ASSERT_NE(cParticleSystem::CreateEmpty(), nullptr);
     ASSERT_TRUE(efxtest::ReadPrt("PARTICLE \"Blink\"\n\tduration 0.05\nEND\n"));

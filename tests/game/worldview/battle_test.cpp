@@ -4,6 +4,19 @@
 // that jumps out.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
+#include "astron/asystem.h"
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
+#include "game/neighbours.h"
+#include "game/worldview/gvscenes.h"
+#include "script/expr.h"
+#include "script/function.h"
+#include "script/ruleset.h"
+#include "script/scriptio.h"
+#include "script/vars.h"
 #include "tactics/scene/tscene.h"
 #include "universe/ugenerator.h"
 #include "universe/ulocation.h"
@@ -14,6 +27,14 @@
 
 namespace wvtest {
 namespace {
+
+// What the mission's rules still held when "SceneEnd" ran: 1 with a timer
+// pending, 0 without.
+float gTimersAtSceneEnd = -1;
+float NoteTimersAtSceneEnd(ExpElement*, Vars* pool) {
+    gTimersAtSceneEnd = pool && pool->ClearTimersNamed(nullptr) ? 1.0f : 0.0f;
+    return 1;
+}
 
 class Battles : public WorldViewTest {
 protected:
@@ -142,6 +163,77 @@ TEST_F(Battles, TheJumpOutCameraRunsBeforeTheWormholeTravel) {
     EXPECT_EQ(view->worldState, 25);
     EXPECT_NEAR(frames, TScene::kLeaveCameraTime / kFrame, 1.0);
     EXPECT_EQ(LogText().find("jump-out camera: not built yet"), std::string::npos);
+}
+
+// When the battle's leave ends, the system view takes the camera on as
+// the battle's camera last turned it.
+TEST_F(Battles, TheEndOfTheLeaveHandsTheCameraToTheSystemView) {
+    UEntity* place = Add<ULocation>(Find("Earth")->parent, "Quiet Point");
+    UEntity* objects[] = {place};
+    GVBattleSetup setup;
+    setup.Objects = objects;
+    setup.ObjectCount = 1;
+    std::unique_ptr<GVBattleScene> battle(MakeRealBattleScene(setup));
+    ASSERT_NE(battle, nullptr);
+    TScene* t = battle->Real();
+    ASSERT_NE(t, nullptr);
+    ASystem system;  // only its camera rig is read
+    t->aSystem = &system;
+    t->Camera.Place(0.4f, MakeVector(300, 2000, -9000), MakeVector(500, 0, 0));
+    t->Camera.Update(0);
+    const Matrix4 before = system.Rig.Base;
+    battle->FinishLeave();
+    system.Rig.Update(0);
+    const Matrix4 a = t->Camera.GetViewMatrix(), b = system.Rig.GetViewMatrix();
+    bool changed = false;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-4f) << r << " " << c;
+            changed |= std::fabs(before.m[r][c] - system.Rig.Base.m[r][c]) > 1e-3f;
+        }
+    EXPECT_TRUE(changed);
+    t->aSystem = nullptr;
+}
+
+// A battle that ends takes the in-game screens' state with it (countdown,
+// conversation, tutorial, message box), lets the 3D sounds be heard again
+// and stops the mission's timers before its "SceneEnd".
+TEST_F(Battles, EndingABattleResetsTheScreensSoundsAndTimersBeforeSceneEnd) {
+    static cSimpleFunction note("noteTimersAtSceneEnd", {}, NoteTimersAtSceneEnd);
+    static bool registered = false;
+    if (!registered) RegisterBuiltin(&note), registered = true;
+    static int resets = 0;
+    resets = 0;
+    GShellNeighbours& n = ShellNeighbours();
+    const auto savedReset = n.ResetInGameScreenState;
+    n.ResetInGameScreenState = [] { ++resets; };
+    DEfxBase efx;
+    efx.SoundSet = new DSoundSet();
+    DEfxBase* savedEfx = ::EfxBase;
+    ::EfxBase = &efx;
+
+    ASSERT_TRUE(view->EnterMission(1, 0, true));
+    ASSERT_NE(ActMission, nullptr);
+    ASSERT_NE(ActMission->Rules, nullptr);
+    ScriptTextReader rules("Rule Event SceneEnd Action \"noteTimersAtSceneEnd()\" end\n", "end.rules");
+    ASSERT_TRUE(ActMission->Rules->Load(rules));
+    Vars* pool = ActMission->Rules->pool;
+    ASSERT_NE(pool, nullptr);
+    ExpElement* timer = nullptr;
+    ASSERT_TRUE(ExprParse("Timer(Later, 100, 0)", timer, nullptr, nullptr, 1));
+    EXPECT_EQ(timer->Evaluate(pool, true), 1.0f);
+    timer->Destroy();
+    efx.SoundSet->EffectsOn = false;
+    resets = 0;
+    gTimersAtSceneEnd = -1;
+    view->EndBattle();
+    EXPECT_EQ(view->tScene, nullptr);
+    EXPECT_EQ(resets, 1);
+    EXPECT_TRUE(efx.SoundSet->EffectsOn);
+    EXPECT_EQ(gTimersAtSceneEnd, 0.0f) << "the timer was gone when SceneEnd ran";
+
+    ::EfxBase = savedEfx;
+    n.ResetInGameScreenState = savedReset;
 }
 
 TEST_F(Battles, MissionNumbersAScriptGetsWrongLeaveTheWorld) {

@@ -96,7 +96,7 @@ TEST_F(Session, DevicePricesAreTheDeviceTypesShipValues) {
     for (const int id : {0, -1, kDeviceTypeCount}) EXPECT_EQ(world.DevicePrice(id), 0) << id;
 }
 
-TEST_F(Session, AKickOrBanIsShownInABoxAndAnEndedSessionIsNot) {
+TEST_F(Session, AKickABanAndAnEndedSessionAreShownInABox) {
     RegisterSessionWorld();
     static std::vector<std::string> shown;
     shown.clear();
@@ -106,11 +106,12 @@ TEST_F(Session, AKickOrBanIsShownInABoxAndAnEndedSessionIsNot) {
         shown.push_back(text);
         TheGame->ModalDone = true;
     };
-    SessionWorld().SessionLeft(100);  // the host ended the session: no box
+    SessionWorld().SessionLeft(100);  // the host ended the session
     SessionWorld().SessionLeft(11);
     SessionWorld().SessionLeft(10);
-    for (int64_t id = 1; id <= 3; ++id) game->OnInput(WM_USER, 0, id);
-    EXPECT_EQ(shown, (std::vector<std::string>{GetText("mps_banned"), GetText("mps_kicked")}));
+    SessionWorld().SessionLeft(GClient::kLeftNoGame);  // told by its own box
+    for (int64_t id = 1; id <= 4; ++id) game->OnInput(WM_USER, 0, id);
+    EXPECT_EQ(shown, (std::vector<std::string>{GetText("mps_terminated"), GetText("mps_banned"), GetText("mps_kicked")}));
     n.HasGameScreen = nullptr;
     n.OpenMessageBox = nullptr;
 }

@@ -326,6 +326,60 @@ TEST_F(HostRequestsTest, RemovalsAreRefusedForOthersUnitsAndEnteredShips) {
     EXPECT_EQ(entered.DeviceUnits.size(), 1u);
 }
 
+// A lobby's remove request that names another player's ship, no ship, or
+// a ship of a game that has ended is refused with one line and leaves
+// every fleet and budget as it was; the sender learns why by the reply
+// code, except for a request naming no ship at all, which the value check
+// drops unanswered.
+TEST_F(HostRequestsTest, ARemovalOfNoShipOfTheSendersIsRefusedWithOneLine) {
+    struct Case {
+        const char* name;
+        uint32_t sender;
+        bool annsShip;  // the request names Ann's ship (else unit 0)
+        std::function<void(HostRequestsTest&)> setup;
+        int code;  // -1: no answer
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Bob names Ann's ship", kBob, true, [](HostRequestsTest&) {}, mpreply::NotYourUnit,
+         "names a unit that is not the sender's"},
+        {"no unit", kAnn, false, [](HostRequestsTest&) {}, -1, "no ship named"},
+        {"the game has ended", kAnn, true, [](HostRequestsTest& t) { t.host.Block.GameState = 2; },
+         mpreply::NoBattle, "no game runs"},
+        {"the ended game's battle is gone", kAnn, true,
+         [](HostRequestsTest& t) {
+             t.host.Block.GameState = 2;
+             t.world.HasBattle = false;
+         },
+         mpreply::NoBattle, "no game runs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        host.Guard.Advance(1);  // each case's lines within a second of their own
+        const uint16_t unit = BuyFor(kAnn).UnitId;
+        BuyFor(kBob);
+        const int annsBudget = Budget(kAnn), bobsBudget = Budget(kBob);
+        const size_t replies = Replies(c.sender).size();
+        c.setup(*this);
+        LogCapture log;
+        Receive(msgbuild::RemoveShipRequest(c.sender, c.annsShip ? unit : 0, c.sender), c.sender);
+        if (c.code < 0) {
+            EXPECT_EQ(Replies(c.sender).size(), replies);
+        } else {
+            EXPECT_EQ(Replies(c.sender).size(), replies + 1);
+            EXPECT_EQ(LastReply(c.sender), c.code);
+        }
+        const std::string refused = "record 2012 of player " + std::to_string(c.sender) + " refused: " + c.why;
+        EXPECT_EQ(log.Count(refused), 1u) << log.Text();
+        EXPECT_EQ(log.Count("multiplayer host:"), 1u) << log.Text();
+        EXPECT_EQ(scene().Waiting.size(), 2u);
+        for (const auto& s : scene().Waiting) EXPECT_FALSE(s->Removed || s->Returned);
+        EXPECT_EQ(Budget(kAnn), annsBudget);
+        EXPECT_EQ(Budget(kBob), bobsBudget);
+    }
+}
+
 TEST_F(HostRequestsTest, JumpingInFollowsTheLobbysRulesOnTheHost) {
     struct Case {
         const char* name;

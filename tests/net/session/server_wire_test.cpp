@@ -391,7 +391,7 @@ TEST_F(RunningGameWireTest, AForgedClientIsRefusedLineByLineWhileTheHonestPlayer
         {"a move of Ann's ship", Move(shipUnit), "record 3040" + of + "refused: not the sender's unit"},
         {"a device of Ann's ship", device, "record 3060" + of + "refused: not the sender's unit"},
         {"Ann's ship sold", msgbuild::RemoveShipRequest(mal, shipUnit, mal),
-         "request 2012" + of + "answered " + std::to_string(mpreply::NotYourUnit)},
+         "record 2012" + of + "refused: names a unit that is not the sender's"},
         {"a unit past every unit", Move(0xFFFF), "record 3040" + of + "refused: not the sender's unit"},
         {"unit 0", Move(0), "record 3040" + of + "refused: not the sender's unit"},
         {"a device past every unit", msgbuild::RemoveDeviceRequest(0xFFFF, mal),

@@ -75,6 +75,8 @@ public:
     };
     std::vector<FittedUnit> DeviceUnits;  // unit and slot of each entry of Fitted
     uint16_t Unit() const override { return UnitId; }
+    std::string ShipName;
+    std::string Name() const override { return ShipName; }
     bool FitsSlot(int, int slot) const override { return std::find(Slots.begin(), Slots.end(), slot) != Slots.end(); }
 };
 

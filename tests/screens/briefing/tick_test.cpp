@@ -13,6 +13,8 @@
 #include "basic/files/vdisk.h"
 #include "engine/effects/defxbase.h"
 #include "moviefixture.h"
+#include "platform/random.h"
+#include "screens/briefing/blayer.h"
 
 namespace movietest {
 namespace {
@@ -78,6 +80,30 @@ TEST_F(MovieTest, TheCameraWandersOnlyWhileItMoves) {
     EXPECT_GT(largest, 0.0f);
     EXPECT_LE(largest, 7.0f + 1e-3f);
     EXPECT_NEAR(layer->camera.position.x, 300.0f, 1e-2f);
+}
+
+// The shake of a moving camera or sprite wanders within 0.07 x its speed
+// (here 100: the range -7..7, 14 wide), each move at 0.5 to 1.5 times the
+// width a second, and the next move starts once 90 % of the last has run.
+TEST(MovieShake, TheShakeChainsItsMovesAtNinetyPercent) {
+    Rand15Seed(5);
+    CamMotion wander;
+    wander.Set(Vector3{}, Vector3{}, Vector3{});
+    Vector3 offset{};
+    StepMovieWander(wander, offset, 100, 0.01f);
+    for (int move = 0; move < 4; ++move) {
+        SCOPED_TRACE(move);
+        ASSERT_TRUE(wander.Moving);
+        const Vector3 goal = wander.TargetPos;
+        const float distance = VectorLength(VectorSub(goal, wander.StartPos)), duration = wander.Duration;
+        EXPECT_GE(duration, distance / (1.5f * 14) - 1e-4f);
+        EXPECT_LE(duration, distance / (0.5f * 14) + 1e-4f);
+        while (wander.TargetPos.x == goal.x && wander.Elapsed < duration) {
+            StepMovieWander(wander, offset, 100, 0.01f);
+            EXPECT_EQ(offset.x, wander.Position.x);
+        }
+        EXPECT_NE(wander.TargetPos.x, goal.x) << "the next move began before this one ended";
+    }
 }
 
 TEST_F(MovieTest, BeamsEndWithTheirLifetimeAndWormholesKeepASize) {

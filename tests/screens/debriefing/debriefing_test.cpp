@@ -212,7 +212,7 @@ TEST_F(DebriefTest, TheObjectivesPageListsVisibleObjectivesByKindThenTheEvaluati
 }
 
 TEST_F(DebriefTest, ObjectiveRowsWaitThreeUpdatesThenShowTheirOutcome) {
-    Log(Mission(1, {{1, true, 1}, {4, true, 2}, {2, true, 0}}), true);
+    Log(Mission(1, {{1, true, 1}, {3, true, 2}, {2, true, 0}}), true);
     GSDebriefing& s = Open();
     auto rows = RowsOf<GSDB_Objective>(s.Objectives());
     ASSERT_EQ(rows.size(), 3u);

@@ -10,6 +10,7 @@
 #include "screens/fleet/config/preview.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
+#include "newgui/bars/guiquarnscrollbar.h"
 
 namespace fleettest {
 namespace {
@@ -582,6 +583,128 @@ TEST_F(ShipConfigPage, SlotCardsShowTheirStateAndTheirButtonsAct) {
     click(r2.x1 + 30, r2.y1 + 40);
     EXPECT_EQ(list->SelectedSlot(), 2);
     EXPECT_EQ(first_->SlotDevices[2], own);
+}
+
+// What a card shows of an empty slot, of a read-only visit and of the
+// selected card clicked again: an empty slot names nothing (its number and
+// category icons say what it takes) and no card writes its damage; while
+// the screen is read-only every occupied card is locked and grey (not
+// faded: only a ship-type device is); a click on the selected card
+// changes nothing of what the selection showed.
+TEST_F(ShipConfigPage, EmptyReadOnlyAndReselectedCardsShowWhatTheySay) {
+    UDevice* hurt = first_->InstallDevice(3, 2);
+    ASSERT_NE(hurt, nullptr);
+    hurt->HPrecent = 10;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_SCSlotList* list = c->SlotList();
+    ASSERT_EQ(list->ItemCount(), 2);
+    EXPECT_EQ(list->Card(0)->Text(), "01");
+    EXPECT_EQ(list->Card(0)->NameText()->mVtxCnt, 0) << "no caption on an empty slot";
+    EXPECT_EQ(list->Card(1)->Text(), "02  PULSE") << "no damage percentage";
+
+    // The second card selected, its slot's fit shown; selected again, it
+    // keeps the stock's selection made since and the fit as it was.
+    auto click = [&](const guiRect& r) {
+        gui_.Move(int(r.x1 + 30), int(r.y1 + 40));
+        Frames(1);
+        gui_.LeftDown();
+        gui_.LeftUp();
+        Frames(2);
+    };
+    click(list->Card(1)->Rect());
+    ASSERT_EQ(list->SelectedSlot(), 2);
+    EXPECT_EQ(c->DeviceList()->FitSlot(), 2);
+    c->DeviceList()->ShowFitFor(1);
+    click(list->Card(1)->Rect());
+    EXPECT_EQ(list->SelectedSlot(), 2);
+    EXPECT_EQ(c->DeviceList()->FitSlot(), 1) << "the selected card clicked again stops at once";
+
+    // A read-only visit: the damaged card keeps its damaged look; an
+    // undamaged device is locked, grey and whole.
+    screen_.reset();
+    FleetScreenReadOnly = 1;
+    hurt->HPrecent = 0;
+    GSFleet& t = OpenWithCursor();
+    t.SetPage(1);
+    t.SelectShip(first_);
+    Frames(2);
+    GSFL_SCSlotCard* card = t.Config()->SlotList()->Card(1);
+    EXPECT_EQ(card->Look(), 1);
+    EXPECT_EQ(TexName(card->BackPiece(0)), "Gui\\Fleet\\SlotBkgGreyL");
+    EXPECT_EQ(card->BackColour() >> 24, 0xFFu);
+    EXPECT_FALSE(card->TrashQuad()->mVisible);
+}
+
+// The slot column: the cards and the squadron cards scroll with their bars
+// ("SLSB", "SQSB") beside them, each shown with its list; the strips under
+// the tabs and under Accept and Undo sit in the column's top and bottom
+// right corners, and the frame lines run from the column's left edge to 2
+// pixels right of them, 5 below the top and 7 above the bottom.
+TEST_F(ShipConfigPage, TheSlotColumnScrollsAndIsFramed) {
+    corvette_.NumLogSlots = 12;
+    for (int k = 3; k <= 12; ++k) {
+        corvette_.LogSlots[k] = new uint8_t[kDeviceSetFlags]();
+        corvette_.LogSlots[k][31] = 1;
+    }
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    ASSERT_FALSE(c->Narrow());
+    guiQuarnScrollBar* slots = c->SlotBar();
+    guiQuarnScrollBar* squads = c->SquadBar();
+    ASSERT_NE(slots, nullptr);
+    ASSERT_NE(squads, nullptr);
+    EXPECT_STREQ(slots->Name(), "SLSB");
+    EXPECT_STREQ(squads->Name(), "SQSB");
+    EXPECT_EQ(c->SlotList()->ScrollBar(), slots);
+    EXPECT_EQ(c->SquadList()->ScrollBar(), squads);
+    EXPECT_EQ(c->SlotList()->ItemCount(), 12);
+    // Beside the cards, from their top to their bottom, 2 pixels right.
+    const guiRect& l = c->SlotList()->AbsRect();
+    EXPECT_FLOAT_EQ(slots->AbsRect().x1, l.x2 + 2);
+    EXPECT_FLOAT_EQ(slots->AbsRect().y1, l.y1);
+    EXPECT_FLOAT_EQ(slots->AbsRect().y2, l.y2);
+    EXPECT_NE(slots->Visibility(), GuiHidden);
+    EXPECT_EQ(squads->Visibility(), GuiHidden);
+    // Twelve cards do not fit: the bar's thumb moves the list.
+    const float first = c->SlotList()->Card(0)->Rect().y1;
+    ASSERT_GT(slots->Range(), 0);
+    slots->SetPosition(slots->Range(), true);
+    Frames(2);
+    EXPECT_LT(c->SlotList()->Card(0)->Rect().y1, first) << "the list scrolled";
+    c->SetMode(1);
+    Frames(1);
+    EXPECT_EQ(slots->Visibility(), GuiHidden);
+    EXPECT_NE(squads->Visibility(), GuiHidden);
+    c->SetMode(0);
+    Frames(1);
+
+    const guiRect& a = c->AbsRect();
+    const float right = a.x1 + c->ColumnRight(), top = a.y1 + GSFL_SCPanel::kColumnTop, bottom = a.y2;
+    EXPECT_EQ(TexName(c->ColumnTop()), "Gui\\Fleet\\DevPerSqBkg");
+    EXPECT_EQ(TexName(c->ColumnBottom()), "Gui\\Fleet\\SlotsBottom");
+    const guiVertexBuffer* t = c->ColumnTop();
+    const guiVertexBuffer* b = c->ColumnBottom();
+    const float topW = TexImageWidth(t->mTexture), bottomW = TexImageWidth(b->mTexture);
+    EXPECT_FLOAT_EQ(t->Vertices[1].x, right);
+    EXPECT_FLOAT_EQ(t->Vertices[0].y, top);
+    EXPECT_FLOAT_EQ(b->Vertices[1].x, right);
+    EXPECT_FLOAT_EQ(b->Vertices[2].y, bottom);
+    const guiVertexBuffer* lines = c->ColumnLines();
+    ASSERT_EQ(lines->mVtxCnt, 4);
+    EXPECT_EQ(lines->Vertices[0].color, 0xFF5C84AEu);
+    const float left = l.x1;
+    const float want[4][2] = {{left, top + 5}, {right - topW + 2, top + 5}, {left, bottom - 7}, {right - bottomW + 2, bottom - 7}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(lines->Vertices[i].x, want[i][0]) << i;
+        EXPECT_FLOAT_EQ(lines->Vertices[i].y, want[i][1]) << i;
+    }
 }
 
 TEST_F(ShipConfigPage, TheStockHeaderIsFramedAndItsNumbersExplainThemselves) {

@@ -230,6 +230,26 @@ TEST_F(FrontTest, TheFrameMenuPanelTitleAndLogoAreDrawn) {
     EXPECT_EQ(At(2, 2), 0x000000u) << "black background outside the frame";
 }
 
+// In a small window the logo in the middle reaches the menu panel: the
+// panel and the frame lie over it, as the screen's controls do.
+class SmallFrontTest : public FrontTest {
+protected:
+    SmallFrontTest() { width_ = 640, height_ = 480; }
+};
+
+TEST_F(SmallFrontTest, TheMenuPanelLiesOverTheLogo) {
+    Template t;
+    t.leftCount = 1;
+    TestFrontScreen& s = Screen(t);
+    Frames(2, 0.02f);
+    // The logo text (256 x 64, centred) and the menu panel's top edge.
+    const GRect4& p = s.MenuRect();
+    const int y = int(p.Top) + 4;
+    ASSERT_LT(y, 240 + 32) << "the panel reaches into the logo";
+    EXPECT_EQ(At(320, y), 0x00C000u) << "the menu panel's top edge, not the logo";
+    EXPECT_EQ(At(320 - 100, 240 - 20), 0x808080u) << "the logo above the panel";
+}
+
 namespace {
 
 // A stand-in client-options popup that records the keys it is handed.

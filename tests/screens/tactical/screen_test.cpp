@@ -2,13 +2,21 @@
 // pending order and the checked look), the scene's removal notices (the
 // selection, the hover box and the groups forget what goes) and the ship
 // information box, which never leaves the screen; the countdown box
-// animates once per frame.
+// animates once per frame; the pulse of armed buttons and the warnings'
+// blink.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "basic/files/vdisk.h"
+#include "newgui/guirender.h"
+#include "newgui/guivtxbuff.h"
 #include "screens/tactical/gstaccountdown.h"
+#include "script/texts.h"
+#include "tactics/orders/tcommand.h"
+#include "screens/tactical/lists/gstacenemyshiplist.h"
+#include "screens/tactical/lists/gstacownshiplist.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -47,6 +55,14 @@ TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
     // Buttons side by side, each as wide as its face.
     EXPECT_EQ(bar->Button(1)->AbsRect().x1 - bar->Button(0)->AbsRect().x1, bar->ButtonWidth());
     EXPECT_GT(bar->ButtonWidth(), 0);
+    // The caps, the strip and the pipe are their textures over the battle,
+    // not boxes of the buffer's white.
+    for (int i = 0; i < 4; ++i) {
+        const guiVertexBuffer* piece = bar->Piece(i);
+        ASSERT_NE(piece->mTexture, nullptr) << "piece " << i;
+        EXPECT_TRUE(piece->mBlend & GuiBlendTextured) << "piece " << i;
+        EXPECT_EQ(piece->mBlend & GuiBlendAlphaMask, 64u) << "piece " << i;
+    }
 
     Click(Centre(Own(1)), kCtrl);
     Key('1', kCtrl);
@@ -54,6 +70,30 @@ TEST_F(Screen, CommandBarShowsTheOrdersOfTheSelectionKind) {
     EXPECT_EQ(bar->Mode(), 3);
     EXPECT_EQ(Labels(bar), (std::vector<std::string>{"F2", "F3", "F4", "F5", "F6", "F7", "F8", "F11"}));
     EXPECT_GE(bar->Rect().x2 - bar->Rect().x1, 200);
+}
+
+// Picking an order that waits for its target does nothing more until the
+// right click on the target; the order's long tooltip in the demo's texts
+// says so, since a left click on the target only looks at it.
+TEST_F(Screen, AnOrderThatWaitsForItsTargetTellsThatARightClickGivesIt) {
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init());
+    disk.SetFolder(QUARN_GAME_DIR);
+    LoadTextFolders(disk, 0);
+    GSTacCmdBar* bar = screen_->CmdBar();
+    int waiting = 0;
+    for (const CommandKeyRow* table : {ShipCommandKeys, SquadCommandKeys, GroupCommandKeys}) {
+        bar->Fill(1, table);
+        for (int i = 0; i < bar->UsedButtons(); ++i) {
+            const GSTacCmdButton* b = bar->Button(i);
+            if (!b->Command() || !b->Command()->NeedsTarget()) continue;
+            ++waiting;
+            const std::string text = b->mDescription.c_str();
+            EXPECT_NE(text.find("Right-click the "), std::string::npos) << b->Command()->Name() << ": " << text;
+        }
+    }
+    EXPECT_GE(waiting, 20);
+    gTexts.Clear();
 }
 
 TEST_F(Screen, PendingButtonBlinksUntilClickedAgainAndCheckedWhenEveryShipHasTheOrder) {
@@ -179,3 +219,34 @@ TEST_F(Screen, HoverBoxStaysOnScreenAndCutsLongText) {
 
 }  // namespace
 
+
+// Armed buttons throb with the screen's pulse: white fading to alpha 0x40
+// over 0.2 s and back, every 0.4 s. Blinking warning icons of both lists
+// take the screen's blink level: 1 down to 0.3 over 0.3 s and back, every
+// 0.6 s. Both run by the screen's frames from its construction.
+TEST_F(Screen, ArmedButtonsPulseEveryFourTenthsAndWarningsBlinkEverySixTenths) {
+    struct Point {
+        float t;         // seconds of frames since the screen was made
+        uint32_t alpha;  // of the pulse colour
+        float level;     // the blink level
+    };
+    const Point points[] = {
+        {0.05f, 207, 0.8833f}, {0.10f, 160, 0.7667f}, {0.20f, 64, 0.5333f}, {0.30f, 160, 0.3f},
+        {0.40f, 255, 0.5333f}, {0.45f, 207, 0.65f},   {0.60f, 64, 1.0f},    {0.90f, 160, 0.3f},
+    };
+    EXPECT_EQ(screen_->PulseColour(), 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(screen_->WarningBlinkLevel(), 1.0f);
+    float t = 0;
+    for (const Point& p : points) {
+        while (t < p.t - 0.001f) {
+            gui_.Frame(0.05f);
+            t += 0.05f;
+        }
+        const uint32_t c = screen_->PulseColour();
+        EXPECT_NEAR(double(c >> 24), double(p.alpha), 1.0) << "pulse at " << p.t;
+        EXPECT_EQ(c & 0xFFFFFFu, 0xFFFFFFu) << "pulse at " << p.t;
+        EXPECT_NEAR(screen_->WarningBlinkLevel(), p.level, 0.01) << "blink at " << p.t;
+        EXPECT_EQ(screen_->OwnShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
+        EXPECT_EQ(screen_->EnemyShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
+    }
+}

@@ -2,15 +2,21 @@
 // line, the echo, colours, the output's cap and cuts, the input box's keys
 // (Enter, F-key files, history), script output by event depth, console
 // sharing on a multiplayer host, and the words that open front-end popups.
+#include <QApplication>
+#include <QEnterEvent>
 #include <QTest>
+#include <QWidget>
 #include <cstdarg>
 #include <string>
 #include <vector>
 
+#include "basic/app/dapplication.h"
 #include "consolefixture.h"
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "script/console/consoledialog.h"
+#include "script/console/watch.h"
+#include "script/console/watchdialog.h"
 #include "script/expr.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
@@ -214,10 +220,18 @@ TEST_F(ConsoleTest, ShiftF3StoresTheBoxAndF3BringsItBackUnrun) {
     Key(input, Qt::Key_F3);
     EXPECT_EQ(console->InputText(), "uStartMission(1,1)");
     EXPECT_EQ(console->OutputLineCount(), before);
-    // A file with a line break and more lines gives its first line.
+    // A file with a line break and more lines gives its first line as it
+    // stands there, line break and all; the line runs as typed.
     tmp.Write("console_F4.ccm", "difflevel 2\r\nclosing words\n");
     Key(input, Qt::Key_F4);
-    EXPECT_EQ(console->InputText(), "difflevel 2");
+    EXPECT_EQ(console->InputText(), "difflevel 2\r\n");
+    EXPECT_EQ(console->OutputLineCount(), before);
+    Story().DifficultyLevel = 1;
+    Key(input, Qt::Key_Return);
+    EXPECT_EQ(Story().DifficultyLevel, 2);
+    ASSERT_FALSE(console->history.empty());
+    EXPECT_EQ(console->history.back(), "difflevel 2\r\n");
+    Key(input, Qt::Key_F4);
     // A missing file, and a folder that cannot take the file.
     Key(input, Qt::Key_F5);
     EXPECT_EQ(Lines().back(), "File '" + cConsoleWindow::CommandFilePath(5) + "' not found");
@@ -225,7 +239,7 @@ TEST_F(ConsoleTest, ShiftF3StoresTheBoxAndF3BringsItBackUnrun) {
     snprintf(game->SaveDir, sizeof game->SaveDir, "%s", (tmp.Path() / "missing/").string().c_str());
     Key(input, Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(Lines().back(), "Cannot create file '" + cConsoleWindow::CommandFilePath(6) + "'");
-    EXPECT_EQ(console->InputText(), "difflevel 2");
+    EXPECT_EQ(console->InputText(), "difflevel 2\r\n");
 }
 
 TEST_F(ConsoleTest, TheBoxTakesAtMost499Characters) {
@@ -335,6 +349,46 @@ TEST_F(ConsoleTest, LoadGameRestartsTheGamesFrameClock) {
     game->RestartTiming = false;
     EXPECT_TRUE(ConsoleExecute("loadgame"));
     EXPECT_TRUE(game->RestartTiming);
+}
+
+}  // namespace
+
+namespace {
+
+bool g_dialogFlagSeen = false;
+std::string NoFileChosen(cWatch*, bool, const std::string&) {
+    g_dialogFlagSeen = SystemDialogActive;
+    return std::string();
+}
+
+// While the pointer is over the console or a watch window the game's own
+// cursor is not drawn (it would stay where the pointer left the game's
+// window); while a file dialog of the game is open they leave it alone,
+// and the watch window's file dialogs are such dialogs.
+TEST_F(ConsoleTest, TheGamesCursorIsNotDrawnWhileThePointerIsOverTheConsoleOrAWatchWindow) {
+    cWatch* watch = new cWatch();
+    ASSERT_NE(watch->dialog, nullptr);
+    for (void* window : {console->dialog->Window(), watch->dialog->Window()}) {
+        auto* w = static_cast<QWidget*>(window);
+        const QPointF at(5, 5);
+        game->HideCursor = false;
+        QEnterEvent enter(at, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &enter);
+        EXPECT_TRUE(game->HideCursor);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+        EXPECT_FALSE(game->HideCursor);
+        SystemDialogActive = true;
+        QApplication::sendEvent(w, &enter);
+        EXPECT_FALSE(game->HideCursor) << "a file dialog is open";
+        SystemDialogActive = false;
+    }
+    SetWatchFileChooser(NoFileChosen);
+    g_dialogFlagSeen = false;
+    EXPECT_FALSE(watch->Load());
+    EXPECT_TRUE(g_dialogFlagSeen);
+    EXPECT_FALSE(SystemDialogActive);
+    SetWatchFileChooser(nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "craftfixture.h"
 #include "engine/crafts/sufo.h"
+#include "engine/shields/sshield.h"
 #include "tactics/weapons/tsupport.h"
 
 namespace {
@@ -76,6 +77,55 @@ TEST_F(Squadrons, FightersLaunchAttackAreCalledHomeAndDockWithTheirCountRestored
     EXPECT_EQ(bay_->Ammo(), full);
     EXPECT_EQ(CraftInScene(), 0) << "docked bodies leave the scene";
     EXPECT_EQ(target_->State.Condition, 0);
+}
+
+// Boarding craft of the shield kind (End kind 8) dock on the target's
+// raised conforming shield and drain it by the End value every energy
+// step, the shield showing their hits; once the shield is down they leave
+// the hull and fly on under their order.
+TEST_F(Squadrons, ShieldBoardersDrainARaisedShieldAndLeaveWhenItFalls) {
+    UDeviceType& t = universe_->DeviceTypes[kAssaultBay];
+    t.v.weapon.End[0] = {END_ASSAULT_SHIELD, 60};
+    AddShip(kFrigate, kOwn, "Carrier", Vector3(0, 0, 0), {kAssaultBay, 4, 7, 8, 9});
+    AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 2500), {3, 4, 7, 8, 9});
+    Start();
+    TShip* carrier = Named("Carrier");
+    TShip* target = Named("Target");
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_NE(target, nullptr);
+    TWeapon* bay = Launcher(carrier, kAssaultBay);
+    ASSERT_NE(bay, nullptr);
+    ASSERT_TRUE(StepUntil([&] { return target->ShieldIsUp() && !target->ShieldCollapsed; }, 20)) << "shield up";
+    ASSERT_FALSE(target->IsPlayerSide());
+    bay->SetMode(Squad_Attack, target, false);
+    TShot* docked = nullptr;
+    auto onTheHull = [&] {
+        for (TShot* s = bay->Shots.First; s; s = s->NextShot)
+            if (s->Body && s->Body->State.Docking == 4 && s->Body->State.DockTarget == target && s->Ending)
+                docked = s;
+        return docked != nullptr;
+    };
+    ASSERT_TRUE(StepUntil(onTheHull, 180)) << "a craft docked on the shield";
+    EXPECT_EQ(docked->Body->CraftKind, END_ASSAULT_SHIELD);
+    EXPECT_FALSE(docked->Travelling);
+    const float before = target->ShieldDevice->Integrity;
+    const float max = target->ShieldDevice->DevType()->v.shield.MaxIntegrity;
+    int shown = 0;
+    for (int i = 0; i < 3 && !target->ShieldCollapsed; ++i) {
+        Steps(1);
+        shown += target->Shield->StrongHits > 0;
+    }
+    EXPECT_LT(target->ShieldDevice->Integrity, before - 60) << "drained by more than it refills";
+    EXPECT_GT(shown, 0) << "the shield shows the drain's hits";
+    ASSERT_TRUE(StepUntil([&] { return target->ShieldCollapsed != 0; }, 40)) << "drained down";
+    EXPECT_LT(target->ShieldDevice->Integrity, 0.1f * max);
+    // Its shield down, the craft lets go of the hull and flies on.
+    ASSERT_TRUE(StepUntil([&] { return !docked->Ending; }, 2));
+    EXPECT_TRUE(docked->Travelling);
+    ASSERT_NE(docked->Body, nullptr);
+    EXPECT_NE(docked->Body->State.Docking, 4);
+    ASSERT_TRUE(StepUntil([&] { return docked->Body->State.Docking == 0; }, 30)) << "out of the dock";
+    EXPECT_FALSE(docked->Ending);
 }
 
 TEST_F(Squadrons, TheSecondAttackOrderRunsTheSecondaryGun) {
@@ -311,7 +361,8 @@ TEST_F(Squadrons, TheCameraFollowsTheFirstFlyingCraftOfASquadron) {
 }
 
 // Any other weapon with a target: the camera rides its shot nearest to the
-// target, and lets the shot go when it is over.
+// target, keeps riding it when the weapon loses its target, and lets it go
+// when the weapon is no longer followed.
 TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
     AddShip(kCorvette, kOwn, "Gunner", Vector3(0, 0, 0), {1, 4, 7, 8, 9});
     AddShip(kCorvette, kEnemy, "Target", Vector3(0, 0, 2500), {4, 7, 8, 9});
@@ -336,16 +387,24 @@ TEST_F(Squadrons, TheCameraRidesTheFollowedWeaponsShotNearestItsTarget) {
     }
     EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), 1.0f) << "riding on it";
     EXPECT_EQ(scene_->FollowedWeapon, gun);
+    // A weapon that loses its target keeps the camera on the shot it rides
+    // while the shot flies on.
     gun->SetActive(false, false);
-    // Once no shot is on its way (an ending one only shows its hit), the
-    // camera has nothing left to ride.
-    ASSERT_TRUE(StepUntil(
-        [&] {
-            for (TShot* s = gun->Shots.First; s; s = s->NextShot)
-                if (!s->Ending && (s->Starting || s->Travelling)) return false;
-            return true;
-        },
-        400));
+    gun->SetTarget(nullptr, false);
+    ASSERT_EQ(gun->EffTarget, nullptr);
+    ASSERT_TRUE(shot->Travelling && !shot->Ending);
+    int rides = 0;
+    for (int i = 0; i < 3; ++i) {
+        Steps(1);
+        if (!shot->Travelling || shot->Ending) break;
+        EXPECT_EQ(scene_->FollowedShot, shot) << "step " << i;
+        EXPECT_LT(VectorLength(VectorSub(scene_->CamPos, shot->WorldPos)), shot->Travel.Size + 1.0f)
+            << "riding on it";
+        ++rides;
+    }
+    EXPECT_GE(rides, 1);
+    // A shot that is not the followed weapon's is let go.
+    scene_->FollowedWeapon = nullptr;
     Steps(1);
     EXPECT_EQ(scene_->FollowedShot, nullptr);
 }

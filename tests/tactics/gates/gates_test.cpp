@@ -23,6 +23,7 @@
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tformation.h"
 #include "support/savetext.h"
+#include "universe/umapobjects.h"
 
 namespace {
 
@@ -444,6 +445,24 @@ TEST_F(Gates, ScriptVariablesOfAGate) {
     EXPECT_TRUE(slit->GetVar("locked", locked));
     EXPECT_FLOAT_EQ(locked, 0);
     EXPECT_TRUE(slit->PlayedEffects.empty());
+}
+
+// A gate is named after its hub gate, else after its pipe; a gate of
+// neither (an arrival rift) has an empty name and no universe object.
+TEST_F(Gates, AGateIsNamedByItsPipeOrNotAtAll) {
+    auto* pipe = new UPipe;
+    pipe->Init();
+    pipe->SetName("Tunnel");
+    pipe->SetParent(location_, 0);
+    TScene* s = Build();
+    s->SScene::TimeFactor = 1;
+    ASSERT_EQ(s->GateList.size(), 1u);
+    TGate* entry = s->GateList.front();
+    EXPECT_STREQ(entry->GetName(), "Tunnel");
+    EXPECT_EQ(entry->GetUniverseObject(), pipe);
+    TGate* slit = Temporary(gkArrivalSlit);
+    EXPECT_STREQ(slit->GetName(), "");
+    EXPECT_EQ(slit->GetUniverseObject(), nullptr);
 }
 
 TEST_F(Gates, TheScreenBoxIsAtLeastFortyScaledPixelsWideAndOnlyInFront) {

@@ -1,3 +1,4 @@
+#include <cstring>
 // Building a battle from a location: which ships come in, the hub, the
 // client's background and fog, the demo's Ember Reach with its background
 // images, small moon and star, and the log lines of the construction.
@@ -7,6 +8,8 @@
 #include "astron/cosmic.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dtexture.h"
+#include "engine/effects/dflares.h"
+#include "engine/effects/sefx.h"
 #include "script/selection.h"
 #include "tactics/scene/tnetscene.h"
 #include "universe/usystem.h"
@@ -189,6 +192,25 @@ TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
     EXPECT_EQ(tScene, nullptr);
     EXPECT_EQ(GetScriptBattle(), nullptr);
     EXPECT_EQ(GetScriptSelectionWorld(), nullptr);
+}
+
+// An effect drawn in the battle's backdrop (a planet's surface-battle
+// flash) still playing when the battle ends gives its flare back to the
+// backdrop's flare set before that set goes.
+TEST_F(Construction, BackdropEffectsGoBeforeTheBackdropsFlares) {
+    TScene* s = Build();
+    ASSERT_NE(s->BackgroundFlareSet, nullptr);
+    EffectDef d;
+    std::memset(static_cast<void*>(&d), 0, sizeof d);
+    d.Flare.Type = 11;
+    d.Flare.Size = 1;
+    d.Flare.Decay = 5;
+    const Vector3 at{0, 0, 0};
+    SEfx* flash = SEfx::CreateFromDesc(s, d, 0.1f, &at, s->BackgroundFlareSet);
+    ASSERT_NE(flash, nullptr);
+    ASSERT_NE(flash->Flare, nullptr);
+    EXPECT_EQ(s->BackgroundFlareSet->Flares.Count, 1);
+    scene_.reset();  // the sanitizer's word on the flare's release
 }
 
 TEST_F(Construction, AMissingClassMeshIsAnAssertionNamingIt) {

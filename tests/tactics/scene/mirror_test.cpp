@@ -13,6 +13,7 @@
 #include <set>
 
 #include "basic/core/error.h"
+#include "engine/effects/defxbase.h"
 #include "platform/random.h"
 #include "scenefixture.h"
 #include "script/vars.h"
@@ -244,6 +245,39 @@ protected:
         for (TShip* sh = s->Ships.First; sh; sh = sh->Next) EXPECT_NE(UnitNumber(sh), jumperUnit);
         EndHostBattle();
     }
+    // The host's craft battle: a carrier sends its fighters at a ship, and
+    // they fire at it. `craftFired` counts the fire records of the
+    // fighters' own guns.
+    void RecordCraftBattle() {
+        // The fighters' guns need their effects: the demo's effects table
+        // (the client's battle uses it too; the test drops it).
+        if (!::EfxBase) ASSERT_NE(CreateEffectsDatabase(ds_.get(), nullptr), nullptr);
+        host_.host = true;
+        SetTNetLink(&host_);
+        Build();
+        TShip* carrier = Enter(2, kOwn, "Carrier", Vector3(0, 0, 0), 0, {20, 4, 7, 8, 9});
+        TShip* target = Enter(1, kEnemy, "Target", Vector3(0, 0, 3000), 0, {4, 7, 8, 9});
+        ASSERT_TRUE(carrier && target);
+        for (TShip* t : {carrier, target})
+            for (int race : {kOwn, kEnemy})
+                t->Detected[race] = t->LastDetected[race] = t->Identified[race] = 1;
+        TWeapon* bay = nullptr;
+        for (TDevice* d = carrier->FirstDevice(); d && !bay; d = d->Next)
+            if (d->DevType() && d->DevType()->ID == 20) bay = d->AsTWeapon();
+        ASSERT_NE(bay, nullptr);
+        const uint16_t bayUnit = uint16_t(UnitNumber(bay));
+        bay->SetMode(Squad_Attack, target, false);
+        craftFired_ = 0;
+        for (int i = 0; i < 300 && craftFired_ == 0; ++i) {
+            Step(1);
+            craftFired_ = 0;
+            for (const auto& r : host_.appended)
+                if ((r[0] | r[1] << 8) == 1270 && (r[2] | r[3] << 8) != bayUnit) ++craftFired_;
+        }
+        ASSERT_GT(craftFired_, 0) << "the fighters fired on the host";
+        Step(2);
+        EndHostBattle();
+    }
     // A pipe of the test location whose entry is far from the ships.
     UPipe* Conduit() {
         auto* pipe = new UPipe;
@@ -267,7 +301,8 @@ protected:
         Vars::ClearMPIDs();
     }
     // The client's ships equal the host's: unit ids, classes, owners, hull
-    // fractions and device states, positions within 50.
+    // fractions and device states, positions within 50 (or what the ship
+    // flies at full speed in a step and a half of 0.1 s).
     void ExpectHostsShips(TMirror* m) {
         const std::map<uint16_t, ShipView> got = ViewOf(scene_.get());
         ASSERT_EQ(got.size(), hostView_.size());
@@ -279,7 +314,8 @@ protected:
             EXPECT_EQ(v.owner, want.owner);
             EXPECT_NEAR(v.hull, want.hull, 1e-6f);
             EXPECT_EQ(v.devices, want.devices);
-            EXPECT_LT(Dist(v.position, want.position), 50.0f);
+            const float slack = std::max(50.0f, 0.15f * universe_->ShipClasses[want.cls].Velocity);
+            EXPECT_LT(Dist(v.position, want.position), slack);
             ASSERT_NE(m->Ship(unit), nullptr);
             EXPECT_EQ(UnitNumber(m->Ship(unit)), unit);
         }
@@ -287,9 +323,12 @@ protected:
     // The host wrote each of `required`; every record id it wrote is
     // applied. A ship's records written while it was made, before the
     // record that announces it, name a unit the client does not know yet:
-    // those are dropped (its full state follows), nothing else is.
+    // those are dropped (its full state follows), nothing else is. The
+    // same holds for a device's records before the record that names its
+    // unit: its ship's full state (1064), its installation (1088) or, for a
+    // craft the client makes itself, the craft's device list (1090).
     void ExpectEveryIdApplied(TMirror* m, std::initializer_list<int> required) {
-        std::set<int> written, announced;
+        std::set<int> written, announced, devices;
         std::map<int, int> early, all;
         for (const auto& r : host_.appended) {
             const int id = r[0] | (r[1] << 8), unit = r[2] | (r[3] << 8);
@@ -297,9 +336,13 @@ protected:
             ++all[id];
             if (id == 1080) continue;  // gate place first, then its ships
             if (id == 1061 || id == 3002) announced.insert(unit);
+            if (id == 1064) devices.insert(r[9] | (r[10] << 8));
+            if (id == 1088) devices.insert(r[7] | (r[8] << 8));
+            if (id == 1090) devices.insert(r[5] | (r[6] << 8));
             const bool namesDevice = (id >= 1170 && id <= 1174) || id == 1260 || id == 1265 || id == 1270 ||
                                      (id >= 3055 && id <= 3100 && id != 3070);
             if (!namesDevice && !announced.count(unit) && id != 1064) ++early[id];
+            if (namesDevice && !devices.count(unit)) ++early[id];
         }
         for (int id : required) EXPECT_TRUE(written.count(id)) << "the host battle wrote no " << id;
         for (int id : written) {
@@ -345,6 +388,7 @@ protected:
     std::map<uint16_t, std::string> hostGates_;  // gate units of the host's battle
     std::array<uint16_t, 2> units_{};  // the hauler and the outpost; the runner and the jumper
     std::unique_ptr<TMirror> mirror_;
+    int craftFired_ = 0;
 };
 
 TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
@@ -368,6 +412,46 @@ TEST_F(Mirror, TheClientsBattleEndsAsTheHostsAndEveryRecordIdIsApplied) {
 // classless navigation point of that ship's name stands in for it. The
 // client's battle loses the same ship through the host's explosion record
 // and holds the same two objects as the host.
+// A client makes the craft of a launch itself, with their devices: the
+// host's device lists give those devices the host's units, so the client
+// has the fighters with the host's devices and takes the fire records of
+// their guns.
+TEST_F(Mirror, TheClientsCraftCarryTheHostsDeviceUnitsAndFireAsTheHostsDo) {
+    RecordCraftBattle();
+    ASSERT_FALSE(HasFatalFailure());
+    int craft = 0;
+    for (const auto& [unit, v] : hostView_) craft += v.cls == 10;
+    ASSERT_GT(craft, 0) << "fighters out on the host";
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    ExpectEveryIdApplied(m, {1090, 1270});
+    EXPECT_EQ(m->AppliedCounts().at(1270),
+              int(std::count_if(host_.appended.begin(), host_.appended.end(),
+                                [](const auto& r) { return (r[0] | r[1] << 8) == 1270; })))
+        << "every fire record, the fighters' guns' too";
+    scene_.reset();
+    DestroyEffectsDatabase();
+}
+
+// A boat the host sends off is made by the client itself: the boat's
+// device list binds its devices to the host's units.
+TEST_F(Mirror, TheClientsTransportBoatCarriesTheHostsDeviceUnits) {
+    host_.host = true;
+    SetTNetLink(&host_);
+    Build();
+    TShip* gateway = Enter(4, 0, "Gateway", Vector3(0, 0, 0), 0, {});
+    ASSERT_NE(gateway, nullptr);
+    Step(1);
+    TShip* boat = gateway->StartTransport(gateway, 0);
+    ASSERT_NE(boat, nullptr);
+    ASSERT_NE(boat->FirstDevice(), nullptr) << "a boat with devices";
+    Step(3);
+    EndHostBattle();
+    TMirror* m = Replay(host_.appended);
+    ExpectHostsShips(m);
+    ExpectEveryIdApplied(m, {1271, 1090});
+}
+
 TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
     host_.host = true;
     SetTNetLink(&host_);

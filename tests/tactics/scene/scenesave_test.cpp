@@ -142,6 +142,13 @@ TEST_F(SceneSave, BadInputStopsWithTheMessageAndNamesFileAndLine) {
             << c.body << "\n" << error;
     }
     EXPECT_EQ(scene_->Groups[1][2] != nullptr, true) << "the group read first stays";
+    // A ship's territory centre is looked up once the whole block is read
+    // (an area's line follows the ships): an id that no object of the block
+    // took by then is refused at its end.
+    const std::string territory = ReadBody("\n\tTSHIP " + shipId +
+                                           "\n\t\tSTATE\n\t\t\tCLOSING\n\t\t\t\tMode 1\n\t\t\t\tTerrCenter "
+                                           "0xF0FFFFF0\n\t\t\tEND\n\t\tEND\n\tEND");
+    EXPECT_NE(territory.find("Object not found"), std::string::npos) << territory;
     // A value cut off by the end of the data.
     const std::string cut =
         quarn::test::ReadTextError("\tTSCENE\n\tSceneRadius", [&](CVReader* r) {
@@ -546,6 +553,34 @@ TEST_F(MidFightSave, ReadsBackByteIdenticalAndGoesOnAsABattleNeverSaved) {
     EXPECT_EQ(Run(0), atSave);
     Rand15Seed(77);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(Run(1), control[size_t(i)]) << "step " << i;
+}
+
+// A ship that keeps to a territory around an area (a mission's hunters keep
+// to one) names the area in its state block, which comes before the
+// area's own line: the loaded ship keeps to the loaded area, and the
+// battle saves again the same.
+TEST_F(MidFightSave, ATerritoryAroundAnAreaReadsBack) {
+    beforeSave_ = [](TScene* scene) {
+        TShip* s = scene->Ships.First;
+        ASSERT_LT(s->NumClosing, kMaxClosing);
+        ClosingOrder& c = s->Closing[s->NumClosing++];
+        c = ClosingOrder{};
+        c.Mode = 1;
+        c.Strength = 1;
+        c.TerrCenter = &scene->Areas[5];
+        c.TerrMaxRad = 900;
+    };
+    StartFight();
+    if (HasFailure()) return;
+    const std::string centre = "TerrCenter " + Hex(scene_->Areas[5].GetID());
+    ASSERT_NE(saved_.find(centre), std::string::npos);
+    ASSERT_LT(saved_.find(centre), saved_.find("\tArea 5 1 "));
+    LoadBody(saved_);
+    ASSERT_NE(scene_, nullptr);
+    const TShip* s = scene_->Ships.First;
+    ASSERT_GT(s->NumClosing, 0);
+    EXPECT_EQ(s->Closing[s->NumClosing - 1].TerrCenter, &scene_->Areas[5]);
+    EXPECT_EQ(FirstDifference(SaveBody(), saved_), "");
 }
 
 // While battle time stands still (the player's pause, the in-game menu's

@@ -1,6 +1,7 @@
 // Ship and race operations: adding a preloaded ship back, splitting and
 // merging, navigation points (locally, as host and as a client's request),
 // hostility and alliance, long-range directions, removing ships.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "tactics/weapons/tshot.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/usystem.h"
+#include "universe/umapobjects.h"
 
 namespace scenetest {
 namespace {
@@ -489,6 +491,39 @@ TEST_F(Ships, ClearingReferencesEmptiesCameraPointsAreasAndNetworkObjects) {
     EXPECT_EQ(s->NetObjects.Find(t), nullptr);
     EXPECT_FLOAT_EQ(U("PlayersRace"), 1);
     EXPECT_FALSE(s->SetPlayersRace(65));
+}
+
+// An effect or obstacle of the battle's location that is deleted, however
+// that comes about, leaves nothing of the battle pointing at it: it goes
+// from the battle's zones, its camera and area slots. Without a battle
+// the deletion touches nothing of one.
+TEST_F(Ships, AZoneDeletedAnyWayLeavesNothingOfTheBattlePointingAtIt) {
+    auto* light = new UEffect;
+    light->Init();
+    light->SetParent(location_, 0);
+    auto* rock = new UObstacle;
+    rock->Init();
+    rock->SetParent(location_, 0);
+    TScene* s = Build();
+    ASSERT_EQ(std::count(s->Effects.begin(), s->Effects.end(), light), 1);
+    ASSERT_EQ(std::count(s->Obstacles.begin(), s->Obstacles.end(), rock), 1);
+    for (UEntity* zone : std::initializer_list<UEntity*>{light, rock}) {
+        s->TargetViewObj = zone;
+        s->CamRelPos.Object = zone;
+        s->Areas[4].Object = zone;
+        s->Areas[4].Used = true;
+        delete zone;
+        EXPECT_EQ(s->TargetViewObj, nullptr);
+        EXPECT_EQ(s->CamRelPos.Object, nullptr);
+        EXPECT_FALSE(s->Areas[4].Used);
+    }
+    EXPECT_TRUE(s->Effects.empty());
+    EXPECT_TRUE(s->Obstacles.empty());
+    scene_.reset();
+    auto* after = new UEffect;
+    after->Init();
+    after->SetParent(location_, 0);
+    delete after;
 }
 
 TEST_F(Ships, WeaponsLetGoOfAShipThatGoesAwayAndTheHostSaysSo) {

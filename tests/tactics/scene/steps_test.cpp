@@ -4,6 +4,9 @@
 // environment step's support and radiation ticks.
 #include <cmath>
 
+#include "basic/sound/soundset.h"
+#include "engine/effects/defxbase.h"
+#include "engine/shields/sshield.h"
 #include "platform/random.h"
 #include "scenefixture.h"
 #include "script/ruleset.h"
@@ -60,6 +63,34 @@ TEST_F(Steps, AFrameIsCutIntoStepsByTheSpeedRules) {
         SetTNetLink(nullptr);
         scene_.reset();
     }
+}
+
+// The sound set runs at the scripted speed, slowed to 0.3 of it in a hub
+// (pitch and voice lives follow it); the set gets its own speed back when
+// the battle goes.
+TEST_F(Steps, TheSoundSetTakesTheScriptedSpeedSlowedInAHub) {
+    auto* hub = new UQuarn;
+    hub->Init();
+    hub->SetParent(universe_.get(), 0);
+    DEfxBase base;
+    DSoundSet sounds;
+    base.SoundSet = &sounds;
+    const struct {
+        bool hub;
+        float timeFactor, expected;
+    } cases[] = {{false, 1.0f, 1.0f}, {false, 0.5f, 0.5f}, {true, 1.0f, 0.3f}, {true, 2.0f, 0.6f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.hub ? "hub" : "location") << ", factor " << c.timeFactor);
+        TScene* s = c.hub ? Build({hub}) : Build();
+        ASSERT_EQ(s->uQuarn != nullptr, c.hub);
+        s->EfxBase = &base;
+        s->TimeFactor = c.timeFactor;
+        s->Process(0.1f);
+        EXPECT_FLOAT_EQ(sounds.TimeScale, c.expected);
+        scene_.reset();
+        EXPECT_FLOAT_EQ(sounds.TimeScale, 1.0f) << "the battle went";
+    }
+    base.SoundSet = nullptr;
 }
 
 TEST_F(Steps, FrozenStopsTheCameraTooAndDragStopsBattleTime) {
@@ -206,6 +237,46 @@ TEST_F(Steps, TheDistanceTableHoldsPairsOfNumberedUnitsWithTheirRangeBands) {
     EXPECT_EQ(s->RangeClass[1][3], 5);  // past the last band
     EXPECT_EQ(s->RangeClass[1][1], 0);
     EXPECT_FLOAT_EQ(s->Distance[0][1], 0.0f);
+}
+
+// A friendly ship near the surface of the fortress bubble over it pushes
+// the bubble every energy step; each step starts the pushes afresh, so the
+// push stays as strong as the ship's nearness makes it and goes when the
+// ship goes.
+TEST_F(Steps, AFortressBubbleIsPushedAfreshEachStep) {
+    UShip* fu = ShipAt(2, 1, "Fort", Vector3(0, 0, 0));
+    ShipAt(1, 1, "Friend", Vector3(1150, 0, 0));
+    Build();
+    TShip* fort = scene_->Ship_Find(fu, false);
+    ASSERT_NE(fort, nullptr);
+    TShip* friendShip = fort->Next ? fort->Next : scene_->Ships.First;
+    ASSERT_NE(friendShip, fort);
+    // A raised fortress bubble of 1200 units (its own shield state leaves a
+    // ship without shield device alone).
+    ASSERT_TRUE(fort->CreateShieldBubble(1200));
+    ASSERT_NE(fort->Shield, nullptr);
+    ASSERT_NE(fort->Shield->Bubble, nullptr);
+    fort->Shield->Shown = 1;
+    fort->Shield->Fade = 0;
+    auto push = [&] {
+        float most = 0;
+        for (int k = 0; k < ShieldBubble::kNodes; ++k) {
+            const ShieldNode& n = fort->Shield->Bubble->Nodes[k];
+            most = std::max(most, std::fabs(n.pu) + std::fabs(n.pv));
+        }
+        return most;
+    };
+    const float period = universe_->EnergySystem.Period;
+    for (int i = 0; i < 3; ++i) scene_->Process(period);
+    ASSERT_EQ(friendShip->FortShip, fort) << "the friend is under the fortress";
+    const float first = push();
+    EXPECT_GT(first, 0) << "the friend pushes the bubble";
+    for (int i = 0; i < 20; ++i) scene_->Process(period);
+    EXPECT_NEAR(push(), first, 1e-3f * first) << "as strong after twenty steps, not twenty times stronger";
+    // The friend gone, the push goes with the next step.
+    scene_->RemoveShip(friendShip);
+    scene_->Process(period);
+    EXPECT_EQ(push(), 0.0f);
 }
 
 TEST_F(Steps, AreaEffectLevelsFollowTheirDecay) {

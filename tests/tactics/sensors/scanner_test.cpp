@@ -6,6 +6,7 @@
 
 #include "../ship/shipfixture.h"
 #include "engine/effects/defxbase.h"
+#include "engine/shields/sshield.h"
 #include "tactics/sensors/tscanner.h"
 #include "tactics/weapons/tweapon.h"
 #include "universe/uship.h"
@@ -115,6 +116,31 @@ TEST_F(Scanner, ANewTargetClosesTheBeamForASecond) {
     ScannerOf(weapon_)->Update(0.1f);
     EXPECT_FALSE(ScannerOf(weapon_)->Renderable) << "closed: not drawn";
     EXPECT_TRUE(ScannerOf(weapon_)->Visible) << "the scene still updates it";
+}
+
+// A beam sweeping a ship makes its raised ordinary shield shimmer: every
+// frame tops its idle patches up to ten; a lowered shield shows nothing.
+TEST_F(Scanner, ASweepMakesARaisedShieldShimmer) {
+    ASSERT_TRUE(target_->CreateDeviceEffects(false));
+    SShield* shield = target_->Shield;
+    ASSERT_NE(shield, nullptr);
+    ASSERT_EQ(shield->Bubble, nullptr) << "an ordinary shield";
+    shield->Shown = 0;
+    Run(1.2f);
+    ASSERT_TRUE(ScannerOf(weapon_)->Renderable) << "the beam is open";
+    EXPECT_EQ(shield->UsedHits, 0) << "lowered: no shimmer";
+    shield->Shown = 1;
+    shield->Fade = 0;
+    Run(0.05f);
+    EXPECT_EQ(shield->UsedHits, 10);
+    for (const ShieldHit& h : shield->Hits)
+        if (h.Used) EXPECT_EQ(h.Strength, 0.0f) << "idle patches";
+    // A closed beam sweeps nothing.
+    for (ShieldHit& h : shield->Hits) h.Used = 0;
+    shield->UsedHits = 0;
+    weapon_->SetActive(false, false);
+    Run(0.3f);
+    EXPECT_EQ(shield->UsedHits, 0);
 }
 
 TEST_F(Scanner, FullChargesTakeSecretPointsExceptInMultiplayer) {

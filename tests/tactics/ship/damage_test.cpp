@@ -5,10 +5,13 @@
 #include <map>
 #include <utility>
 
+#include "engine/effects/defxbase.h"
+#include "engine/effects/sefx.h"
 #include "engine/shields/sshield.h"
 #include "platform/random.h"
 #include "shipfixture.h"
 #include "tactics/weapons/tshot.h"
+#include "tactics/weapons/tsupport.h"
 
 using namespace shiptest;
 
@@ -324,6 +327,61 @@ TEST_F(Damage, ProtectedShipsAndGateJumpsTakeNoDamage) {
     target->ApplyDamage(100, 40, laser, &point, nullptr, 1);
     EXPECT_FLOAT_EQ(Hull(), 0);
     target->JumpPoint = nullptr;
+}
+
+// The impact effect of a hull hit takes the ship's effect colours, its
+// cloak opacity and its velocity (with twice the star's push near the
+// location's star); on the followed ship, which the camera
+// sees up close, it carries the close-view light.
+TEST_F(Damage, ImpactsTakeTheShipsColoursAndLightTheFollowedShip) {
+    ASSERT_NE(CreateEffectsDatabase(ds_.get(), nullptr), nullptr);
+    battle_->EfxBase = ::EfxBase;
+    const UShipClass* cls = target->uShip->Class;
+    ASSERT_GT(cls->ImpactEfx.effect, 0);
+    target->Velocity = MakeVector(5, 0, -2);
+    target->CloakOpac = 0.75f;
+    auto newest = [&]() -> SEfx* {
+        SEfx* last = nullptr;
+        for (SEntity* e = battle_->Entities.First; e; e = e->NextInScene)
+            if (e->Type == ENT_EFX) last = static_cast<SEfx*>(e);
+        return last;
+    };
+    float a[4], b[4];
+    weapons::ShipEffectColours(target, a, b);
+    for (bool followed : {false, true}) {
+        SCOPED_TRACE(followed);
+        battle_->Followed = followed ? target : nullptr;
+        SEfx* before = newest();
+        target->ApplyDamage(50, 0, nullptr, &point, nullptr, 1);
+        SEfx* e = newest();
+        ASSERT_NE(e, before) << "an impact effect";
+        EXPECT_EQ(e->LightOn, followed ? 1 : 0);
+        if (followed) {
+            EXPECT_FLOAT_EQ(e->LightRange, 100000);
+            EXPECT_FLOAT_EQ(e->LightFactor, 0.5f);
+            const float light[4] = {56, 80, 0, 1};
+            for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(e->LightColour[i], light[i]) << i;
+        }
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(e->ModColor[i], a[i]) << i;
+            EXPECT_FLOAT_EQ(e->ModColorB[i], b[i]) << i;
+        }
+        EXPECT_FLOAT_EQ(e->Opacity, 0.75f);
+        EXPECT_FLOAT_EQ(e->Velocity.x, 5);
+        EXPECT_FLOAT_EQ(e->Velocity.z, -2);
+    }
+    battle_->Followed = nullptr;
+    // Near the location's star the effect drifts with twice its push too.
+    battle_->Star.Intensity = 0.5f;
+    target->StarPull = MakeVector(0, -20, 0);
+    target->ApplyDamage(50, 0, nullptr, &point, nullptr, 1);
+    const SEfx* e = newest();
+    EXPECT_FLOAT_EQ(e->Velocity.x, 5);
+    EXPECT_FLOAT_EQ(e->Velocity.y, -40);
+    EXPECT_FLOAT_EQ(e->Velocity.z, -2);
+    battle_->Star = TLocationStar{};
+    battle_.reset();
+    DestroyEffectsDatabase();
 }
 
 // The setters keep their ranges and answer NaN with nothing.

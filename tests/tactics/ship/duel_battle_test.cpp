@@ -59,11 +59,15 @@ protected:
         std::initializer_list<int> devices;
     };
 
-    // Computes an entity's world matrix and its children's, ticking turrets.
+    // Computes an entity's world matrix and its children's, ticking turrets;
+    // a ship's entity update also places its collision volume, which the
+    // line of fire meets.
     static void PlaceTree(SEntity* e, float dt) {
         if (e->Type == ENT_TWEAPON || e->Type == kShotEntityType) return;
         if (auto* c = dynamic_cast<TCannon*>(e))
             c->Update(dt);
+        else if (auto* ship = dynamic_cast<TShip*>(e))
+            ship->SShip::Update(dt);
         else
             e->SEntity::Update(dt);
         for (SEntity* c = e->Children.First; c; c = c->NextSibling) PlaceTree(c, dt);

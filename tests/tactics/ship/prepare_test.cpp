@@ -81,14 +81,33 @@ TEST_F(Prepare, ConformingShieldColoursFollowTheTint) {
     EXPECT_EQ(shields, 1);
 }
 
-// Removing the last shield device deletes the shield effect.
+// Removing the last shield device lets the shield effect go: the ship
+// forgets it at once, the shield goes down and deletes itself once it has
+// faded out.
 TEST_F(Prepare, ReleasingEffectsFollowsTheDevicesLeft) {
     TShip* s = ShipWith(2, 1, {1, 3});
     ASSERT_TRUE(s->CreateDeviceEffects(false));
     ASSERT_NE(s->Shield, nullptr);
+    SShield* shield = s->Shield;
+    shield->Shown = 1;
+    shield->Fade = 0;
+    auto shields = [&] {
+        int n = 0;
+        for (SEntity* e = s->Children.First; e; e = e->NextSibling) n += e->Type == ENT_SHIELD;
+        return n;
+    };
+    s->Visible = 1;
     s->ShieldDevice->Remove();
     EXPECT_EQ(s->ShieldDevice, nullptr);
     EXPECT_EQ(s->Shield, nullptr);
+    ASSERT_EQ(shields(), 1) << "still fading";
+    EXPECT_EQ(shield->Shown, 0);
+    EXPECT_EQ(shield->DeleteWhenFaded, 1);
+    shield->Update(0.25f);
+    ASSERT_EQ(shields(), 1);
+    EXPECT_NEAR(shield->Fade, 0.5f, 1e-5f);
+    shield->Update(0.25f);
+    EXPECT_EQ(shields(), 0) << "gone once faded";
 }
 
 // A swarm emitter sits at its slot's first place; a slot without places is

@@ -142,6 +142,55 @@ TEST_F(ShieldState, AShipInsideAFriendsFortressBubbleKeepsItsOwnShieldDown) {
     EXPECT_TRUE(a->ShieldIsUp());
 }
 
+// A friendly ship near the surface of the fortress bubble over it pushes
+// the bubble's texture around its position, (2 x its radius - its distance
+// from the surface) x 0.005, a push that lasts until the scene clears the
+// bubble's pushes for the next step; it sets no ripple going.
+TEST_F(ShieldState, AShipNearAFortressSurfacePushesTheBubble) {
+    TShip* fort = ShipWith(2, player, {});
+    fort->SetBehaviour(0);
+    fort->uShip->Position = Vector3(0, 0, 0);
+    fort->SetTransform(Vector3(0, 0, 0), Vector3(0, 0, 0));
+    SShield* bubble = Bubble(fort, 1000, true);
+    ASSERT_NE(bubble->Bubble, nullptr);
+    bubble->Fade = 0;
+    TShip* a = ShipWith(2, player, {});
+    a->SetBehaviour(0);
+    a->Radius = 100;  // covered out to 1000 + 150, pushing within 200 of the surface
+    auto pushed = [&](float* push, float* swirl) {
+        *push = *swirl = 0;
+        for (int k = 0; k < ShieldBubble::kNodes; ++k) {
+            const ShieldNode& n = bubble->Bubble->Nodes[k];
+            *push = std::max(*push, std::fabs(n.pu) + std::fabs(n.pv));
+            *swirl = std::max(*swirl, std::fabs(n.vu) + std::fabs(n.vv));
+        }
+    };
+    struct Case {
+        float at;  // distance from the fortress's centre
+        bool pushes;
+    } cases[] = {{950, true}, {1100, true}, {790, false}};
+    float first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        bubble->Bubble->ClearPushes();
+        a->uShip->Position = Vector3(c.at, 0, 0);
+        a->SetTransform(Vector3(c.at, 0, 0), Vector3(0, 0, 0));
+        a->UpdateShieldState();
+        ASSERT_EQ(a->FortShip, fort);
+        a->RippleFortressShield();
+        float push = 0, swirl = 0;
+        pushed(&push, &swirl);
+        EXPECT_EQ(push > 0, c.pushes);
+        EXPECT_EQ(swirl, 0.0f) << "a push, not a ripple";
+        if (c.at == 950) first = push;
+        if (c.at == 1100) EXPECT_LT(push, first) << "weaker farther from the surface";
+    }
+    bubble->Bubble->ClearPushes();
+    float push = 0, swirl = 0;
+    pushed(&push, &swirl);
+    EXPECT_EQ(push, 0.0f);
+}
+
 TEST_F(ShieldState, ShipsWithoutUnitSlotsAreMeasuredNotTakenAsCovered) {
     // Neither ship has a unit slot: the pair table would say distance 0.
     TShip* fort = ShipWith(2, player, {});

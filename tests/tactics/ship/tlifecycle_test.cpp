@@ -186,6 +186,21 @@ TEST_F(Lifecycle, StatisticsAreProcessedOnce) {
     EXPECT_EQ(st.LostBoats[0].Count, 2u);
     EXPECT_EQ(st.LostBoats[0].Side, 0);
 
+    // Craft are present in the battle too (an evacuated boat is even a
+    // derelict, flag F4 on) but are no full ships: a fighter counts in the
+    // kill list by class, an evacuation boat nowhere.
+    for (int kind : {5, 6}) {
+        TShip* c = ShipWith(10, player == 1 ? 2 : 1, {});
+        c->CraftKind = kind;
+        c->SetBehaviour(2);
+        c->uShip->Destroyed = true;
+        delete c;
+    }
+    EXPECT_EQ(battle_->LostShips.Count, 1);
+    ASSERT_EQ(battle_->Kills.Count, 2);
+    EXPECT_EQ(battle_->Kills.First->Next->ClassId, 10);
+    EXPECT_EQ(battle_->Kills.First->Next->Count, 1);
+
     // A surviving ship's captain gains the experience.
     TShip* v = ShipWith(2, player, {});
     UNPC* captain = Crew(v->uShip, 4, 1, 1, 1, true);  // at the top level: no promotion resets the XP

@@ -162,9 +162,10 @@ TEST_F(TacticsCamera, FollowCameraNeedsBothTheFollowedAndTheFocusedShip) {
     ExpectNear(battle_->HeadCamPos[3], battle_->CamPos, 1e-3f, "previous slot");
 }
 
-// The camera move that ends a battle lets go of what the camera followed
-// and draws back from the point it looks at; it counts as running for its
-// time of the world view's clock, also when the battle was frozen.
+// The camera move that ends a battle (the zoom out) lets go of what the
+// camera followed and draws back from where the eye stands; it counts as
+// running for its time of the world view's clock, also when the battle was
+// frozen.
 TEST_F(TacticsCamera, TheLeaveCameraDrawsBackAndRunsForItsTime) {
     TShip* ship = ShipAt(MakeVector(0, 0, 0), 100);
     battle_->Camera.Place(0, MakeVector(0, 0, -1000), MakeVector(0, 0, 0));
@@ -173,7 +174,7 @@ TEST_F(TacticsCamera, TheLeaveCameraDrawsBackAndRunsForItsTime) {
     battle_->Followed = ship;
     battle_->Focused = ShipAt(MakeVector(0, 0, 5000), 50);
     battle_->Frozen = true;
-    const float before = VectorLength(VectorSub(battle_->Camera.Eye, battle_->Camera.TargetMotion.Position));
+    const Vector3 start = battle_->Camera.Eye;
     EXPECT_FALSE(battle_->LeaveCameraRunning());
     battle_->StartLeaveCamera();
     EXPECT_TRUE(battle_->LeaveCameraRunning());
@@ -181,18 +182,22 @@ TEST_F(TacticsCamera, TheLeaveCameraDrawsBackAndRunsForItsTime) {
     EXPECT_EQ(battle_->LookedAt, nullptr);
     EXPECT_EQ(battle_->Followed, nullptr);
     EXPECT_EQ(battle_->Focused, nullptr);
-    float last = before;
+    float last = 0;
     int steps = 0;
     while (battle_->LeaveCameraRunning() && steps < 100) {
         battle_->CameraPass(0.1f);
         battle_->StepLeaveCamera(0.1f);
-        const float d = VectorLength(VectorSub(battle_->CamPos, battle_->Camera.TargetMotion.Position));
-        EXPECT_GE(d, last - 1e-2f) << "never nearer";
+        const float d = VectorLength(VectorSub(battle_->CamPos, start));
+        EXPECT_GE(d, last - 1e-2f) << "never back nearer";
         last = d;
         ++steps;
     }
     EXPECT_NEAR(steps, TScene::kLeaveCameraTime / 0.1f, 1.0f);
-    EXPECT_GE(last, 20000.0f - 1.0f) << "drawn back";
+    // The zoom out: 50000 straight back from where the eye stood, along the
+    // way it looked (+z, at the ship), no ship holding it.
+    EXPECT_NEAR(last, 50000.0f, 1.0f) << "drawn back";
+    EXPECT_EQ(battle_->CamGoRound, 0);
+    ExpectNear(battle_->CamPos, VectorAdd(start, MakeVector(0, 0, -50000)), 2.0f, "straight back");
     battle_->StepLeaveCamera(0);
     EXPECT_FALSE(battle_->LeaveCameraRunning());
 }
@@ -240,6 +245,46 @@ TEST_F(TacticsCamera, FlashGrowsAsTheCameraNearsItsTargetAndEndsWithinFiftyUnits
         EXPECT_NEAR(battle_->CameraFlash->Alpha, c.strength, 1e-4f) << c.distance;
         EXPECT_EQ(battle_->CameraFlashMode, c.mode) << c.distance;
     }
+}
+
+// A ship on its way: the camera flies to the middle of the move it makes
+// and flashes as it nears that point.
+TEST_F(TacticsCamera, FlyingToAShipOnItsWayAimsAtTheMiddleOfItsMove) {
+    TShip* target = ShipAt(MakeVector(0, 0, 0), 20);
+    target->MvPos.Set(MakeVector(0, 0, 0), Vector3{}, Vector3{});
+    target->MvPos.MoveTo(10.0f, MakeVector(2000, 0, 0), Vector3{});
+    battle_->CameraTarget = target;
+    battle_->Camera.Place(0, MakeVector(1000, 0, -5000), MakeVector(0, 0, 0));
+    battle_->FlyToCameraTarget();
+    ExpectNear(battle_->CameraTargetPoint, MakeVector(1000, 0, 0), 1e-3f, "the middle of the move");
+    ExpectNear(battle_->Camera.TargetMotion.TargetPos, MakeVector(1000, 0, 0), 1e-3f, "looked at");
+    // The flash follows the distance to that point, not to the ship.
+    battle_->Camera.Place(0, MakeVector(1000, 0, -100), MakeVector(1000, 0, 0));
+    battle_->UpdateCameraFlash();
+    EXPECT_EQ(battle_->CameraFlashMode, 1);
+    battle_->Camera.Place(0, MakeVector(1000, 0, -40), MakeVector(1000, 0, 0));
+    battle_->UpdateCameraFlash();
+    EXPECT_EQ(battle_->CameraFlashMode, 0) << "within 50 of the point";
+}
+
+// Leaving a battle, the system view takes the camera on as the battle's
+// last view turned it, without angles or roll of its own on top.
+TEST_F(TacticsCamera, TheSystemCameraTakesTheBattleCamerasTurn) {
+    battle_->Camera.Place(0.4f, MakeVector(300, 2000, -9000), MakeVector(500, 0, 0));
+    battle_->Camera.Update(0);
+    CameraRig& sys = view_->Rig;
+    sys.RollMotion.Set(MakeVector(0, 0, 0.7f), Vector3{}, Vector3{});
+    sys.OrbitMotion.Set(MakeVector(0.2f, -0.3f, sys.OrbitMotion.Position.z), Vector3{}, Vector3{});
+    const float distance = sys.OrbitMotion.Position.z;
+    battle_->SyncSystemCamera();
+    sys.Update(0);
+    const Matrix4 a = battle_->Camera.GetViewMatrix(), b = sys.GetViewMatrix();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m[r][c], b.m[r][c], 1e-4f) << r << " " << c;
+    EXPECT_FLOAT_EQ(sys.OrbitMotion.Position.x, 0);
+    EXPECT_FLOAT_EQ(sys.OrbitMotion.Position.y, 0);
+    EXPECT_FLOAT_EQ(sys.OrbitMotion.Position.z, distance) << "its own distance";
+    ExpectNear(sys.TargetMotion.Position, MakeVector(0, 0, 0), 1e-6f, "looking at the origin");
 }
 
 TEST_F(TacticsCamera, ThreeScreensShowAPanoramaAroundTheCentreView) {

@@ -331,6 +331,59 @@ TEST_F(TacticsRender, TheNavigationPointBeingPlacedShowsItsMarkerUnlessBehindOrT
     battle_->DragMode = 0;
 }
 
+// While the player drags, the radiation and hider fields of the location
+// show a marker at their centres; a light field does not. The markers are
+// the battle screen's: none while another screen shows over the battle,
+// and nothing at all while the battle is a menu's backdrop.
+TEST_F(TacticsRender, DraggingMarksTheRadiationAndHiderFieldsOnTheBattleScreenOnly) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    battle_->CreateMarkerShape();
+    const auto lit = [](uint32_t p) { return Channel(p, 16) > 40 || Channel(p, 8) > 40; };
+    static bool shown = true;
+    TScene::BattleScreenShown = [] { return shown; };
+    struct Case {
+        const char* what;
+        int category, dragMode;
+        bool screen, behindMenu, marked;
+    } cases[] = {
+        {"radiation, dragging", 2, 1, true, false, true},
+        {"hider, placing a point", 3, 2, true, false, true},
+        {"light field", 1, 1, true, false, false},
+        {"not dragging", 2, 0, true, false, false},
+        {"another screen over the battle", 2, 1, false, false, false},
+        {"the backdrop of a menu", 2, 1, true, true, false},
+    };
+    UEffect field;
+    field.Center[0] = 0, field.Center[1] = 0, field.Center[2] = 5000;
+    battle_->Effects = {&field};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field.Category = c.category;
+        shown = c.screen;
+        battle_->BehindMenu = c.behindMenu;
+        battle_->DragMode = 0;
+        battle_->Effects.clear();
+        DrawBattle();
+        const int without = CountPixels(Pixels(), lit);
+        battle_->Effects = {&field};
+        battle_->DragMode = c.dragMode;
+        // The dragged point lies behind the camera, far nearer or farther
+        // than the field: the marker does not pulse, and a navigation
+        // point being placed there is out of sight.
+        battle_->DragPoint = MakeVector(0, 0, -20000);
+        DrawBattle();
+        const int with = CountPixels(Pixels(), lit);
+        if (c.marked)
+            EXPECT_GT(with, without + 20);
+        else
+            EXPECT_EQ(with, without);
+    }
+    battle_->Effects.clear();
+    battle_->DragMode = 0;
+    battle_->BehindMenu = false;
+    TScene::BattleScreenShown = nullptr;
+}
+
 TEST_F(TacticsRender, APlayingMoviesShakeIsItsCamerasPlusItsEffectsScaledWhileItKeepsAShakeFile) {
     ASSERT_TRUE(MakeBattle(false));
     // An effect with a shake strength 100 units ahead of the camera.
@@ -424,6 +477,26 @@ TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkers
     EXPECT_EQ(sunPixels(), 0);
     Body(sol)->HiddenInBattle = 0;
     EXPECT_EQ(sunPixels(), sun);
+}
+
+// On a three-screen display the star system is drawn on the middle screen
+// only, but as the battle's backdrop on every screen.
+TEST_F(TacticsRender, TheSystemIsTheBattlesBackdropOnEveryScreen) {
+    ASSERT_TRUE(MakeBattle(false));
+    Probe* sky = AddProbe(view_.get());
+    ds_->TripleHead = 1;
+    for (int head : {1, 2, 3}) {
+        SCOPED_TRACE(head);
+        ds_->Head = head;
+        sky->Draws = 0;
+        view_->Render();
+        EXPECT_EQ(sky->Draws > 0, head == 2) << "the system view alone";
+        sky->Draws = 0;
+        battle_->Render();
+        EXPECT_GT(sky->Draws, 0) << "behind the battle";
+        EXPECT_EQ(view_->DrawAllViewports, 0) << "given back";
+    }
+    ds_->TripleHead = 0, ds_->Head = 0;
 }
 
 TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistortionsReach) {

@@ -5,6 +5,8 @@
 
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "engine/effects/defxbase.h"
+#include "engine/scene/picking.h"
 #include "engine/shields/sshield.h"
 #include "weaponfixture.h"
 
@@ -186,6 +188,295 @@ TEST_F(Shots, ARammerTakesTheTargetsMotionAndIsWreckedByItsHit) {
         delete a;
         delete b;
     }
+}
+
+// The line of fire goes by the ships' own collision volumes, the nearest
+// on the ray first: a ship whose volume lies beside the line, or beyond
+// the target's near side, or that has no volume is in nobody's way, though
+// a sphere of its radius would cross the line before 0.99 of the way.
+TEST_F(Shots, TheLineOfFireMeetsCollisionVolumesNotRadii) {
+    // The volume of a ship: an ellipsoid with the half axes about its
+    // position.
+    auto volume = [](TShip* s, const Vector3& halfAxes) {
+        auto* v = static_cast<SSphericIsect*>(s->Intersector);
+        ASSERT_NE(v, nullptr);
+        v->SetVolume(MultiplyMatrix(ScalingMatrix(halfAxes.x, halfAxes.y, halfAxes.z),
+                                    TranslationMatrixFromVector(s->WorldPos)));
+    };
+    struct Case {
+        const char* what;
+        Vector3 at;        // the third ship's position
+        float radius;      // its radius
+        Vector3 halfAxes;  // its volume (x 0: none)
+        bool fires;
+    } cases[] = {
+        {"nothing in the way", {0, 0, -3000}, 50, {50, 50, 50}, true},
+        {"a ship on the line", {0, 0, 500}, 50, {50, 50, 50}, false},
+        {"a long thin ship beside the line", {150, 0, 500}, 400, {20, 20, 400}, true},
+        {"a ship behind the target's front", {0, 0, 975}, 10, {10, 10, 10}, true},
+        {"a ship without a collision volume", {0, 0, 500}, 50, {0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+        TShip* b = ShipAt(kEnemy, {0, 0, 1000});
+        TShip* o = ShipAt(kEnemy, c.at);
+        o->Radius = c.radius;
+        volume(a, {50, 50, 50});
+        volume(b, {50, 50, 50});
+        if (c.halfAxes.x > 0) {
+            volume(o, c.halfAxes);
+        } else {
+            delete o->Intersector;
+            ASSERT_EQ(o->Intersector, nullptr);
+        }
+        EXPECT_EQ(TShot::LineOfFireBlocked(battle_.get(), a, b), !c.fires);
+        TWeapon* w = Armed(a, b);
+        w->Fire();
+        EXPECT_EQ(w->Shots.Count, c.fires ? 1 : 0);
+        EXPECT_EQ(w->EnergyStored, c.fires ? 0.0f : 10.0f) << "a refused shot costs nothing";
+        // A ship that need not go round others fires through them.
+        if (!c.fires) {
+            a->GoRound = 0;
+            w->Fire();
+            EXPECT_EQ(w->Shots.Count, 1);
+        }
+        delete o;
+        delete b;
+        delete a;
+    }
+}
+
+// A craft docked on a ship's shield (kind 8) is hit by craft only from
+// above its back: any other craft holds its fire for half a second; a full
+// ship fires from anywhere.
+TEST_F(Shots, CraftHitADockedShieldCraftOnlyFromAbove) {
+    TShot carrier;  // the shooter's launch record: it flies as a craft
+    struct Case {
+        const char* what;
+        Vector3 from;  // the shooter, the docked craft at the origin
+        bool craft;
+        bool fires;
+    } cases[] = {
+        {"a craft straight above", {0, 800, 0}, true, true},
+        {"a craft beside it", {800, 0, 0}, true, false},
+        {"a craft below it", {0, -800, 0}, true, false},
+        {"a ship beside it", {800, 0, 0}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TShip* a = ShipAt(kOwn, c.from, {1});
+        TShip* b = ShipAt(kEnemy, {0, 0, 0});
+        a->GoRound = 0;
+        if (c.craft) a->CarrierShot = &carrier;
+        b->CraftKind = END_ASSAULT_SHIELD;
+        b->State.Docking = 4;
+        b->SBoxedEntity::Prepare();  // its box, in whose space "above" is measured
+        WeaponOf(a)->SetAmmo(5);
+        TWeapon* w = Armed(a, b);
+        w->Suspend = 0;
+        w->Fire();
+        EXPECT_EQ(w->Shots.Count, c.fires ? 1 : 0);
+        EXPECT_FLOAT_EQ(w->Suspend, c.fires ? 0.0f : 0.5f);
+        // Not docked: hit from anywhere.
+        b->State.Docking = 0;
+        w = Armed(a, b);
+        w->Fire();
+        EXPECT_EQ(w->Shots.Count, c.fires ? 2 : 1);
+        a->CarrierShot = nullptr;
+        delete a;
+        delete b;
+    }
+}
+
+// The target's engineering crew keeps its devices out of the way: its
+// repair factor above 1 comes off the weapon's device hit chance.
+TEST_F(Shots, TheTargetsDeviceProtectionLowersTheDeviceHitChance) {
+    Type().v.weapon.DeviceHitChance = 1.0f;
+    struct Case {
+        float protection;  // the target's repair factor
+        bool devicesHit;
+    } cases[] = {{1.0f, true}, {1.5f, true}, {2.0f, false}};
+    // Shots from all round the target: some see its devices' hit points.
+    const Vector3 sides[] = {{0, 0, -2000}, {0, 0, 2000}, {2000, 0, 0}, {-2000, 0, 0}, {0, 2000, 0}, {0, -2000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protection);
+        TShip* b = ShipAt(kEnemy, {0, 0, 0}, {3, 4, 7});
+        b->CrewRepairFactor = c.protection;
+        int hits = 0, onDevices = 0;
+        for (const Vector3& side : sides) {
+            TShip* a = ShipAt(kOwn, side, {1});
+            a->GoRound = 0;
+            WeaponOf(a)->SetAmmo(100);
+            for (int i = 0; i < 10; ++i) {
+                TWeapon* w = Armed(a, b);
+                const int before = w->Shots.Count;
+                w->Fire();
+                ASSERT_EQ(w->Shots.Count, before + 1);
+                TShot* s = w->Shots.Last;
+                hits += s->Hit;
+                onDevices += s->TargetDev != nullptr;
+            }
+            delete a;
+        }
+        ASSERT_GT(hits, 50) << "certain hits on a standing target";
+        if (c.devicesHit)
+            EXPECT_GT(onDevices, 0);
+        else
+            EXPECT_EQ(onDevices, 0);
+        if (c.protection == 1.5f) EXPECT_LT(onDevices, hits) << "half the chance";
+        delete b;
+    }
+}
+
+// Fire at the player's craft warns the ships they belong to: a fighter's
+// mother ship (warning 33, about its squadron) and an evacuation boat's
+// destination (warning 5); fire at a full ship warns that ship.
+TEST_F(Shots, FireAtThePlayersCraftWarnsTheShipsTheyBelongTo) {
+    universe_->PlayersRace = kOwn;
+    struct Case {
+        int kind;  // the target's craft kind (0: a full ship)
+        int warning;
+        int warned;  // 0 the target, 1 the mother ship, 2 the boat's destination
+    } cases[] = {{0, 24, 0}, {END_FIGHTER, 33, 1}, {END_BOAT, 5, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TShip* enemy = ShipAt(kEnemy, {0, 0, -2000}, {1});
+        TShip* craft = ShipAt(kOwn, {0, 0, 0});
+        TShip* mother = ShipAt(kOwn, {3000, 0, 0}, {1});
+        TShip* home = ShipAt(kOwn, {-3000, 0, 0});
+        for (TShip* s : {craft, mother, home}) {
+            s->SetBehaviour(s->Behaviour());
+            ASSERT_NE(s->Warnings, nullptr);
+        }
+        craft->CloakOpac = 0.5f;
+        TShot launch;
+        launch.Ship = mother;
+        launch.Weapon = WeaponOf(mother);
+        launch.Target = home;
+        if (c.kind) {
+            craft->CarrierShot = &launch;
+            craft->CraftKind = c.kind;
+        }
+        TWeapon* w = Armed(enemy, craft);
+        w->Fire();
+        ASSERT_EQ(w->Shots.Count, 1);
+        TShip* warned = c.warned == 0 ? craft : c.warned == 1 ? mother : home;
+        const WarningEntry* e = warned->Warnings->Find(c.warning);
+        ASSERT_NE(e, nullptr);
+        if (c.warned == 1) EXPECT_EQ(e->Subject, launch.Weapon) << "about the squadron";
+        for (TShip* s : {craft, mother, home})
+            if (s != warned) EXPECT_EQ(s->Warnings->Entries.Count, 0);
+        craft->CarrierShot = nullptr;
+        launch.Weapon = nullptr;
+        for (TShip* s : {enemy, craft, mother, home}) delete s;
+    }
+}
+
+// A hit aims where the line from the firing ship meets the hull mesh, a
+// swarm somewhere inside the middle 70 percent of its box, and a ship
+// without a mesh at its centre.
+TEST_F(Shots, HitsAimAtTheHullMeshOrAmongASwarmsUnits) {
+    TShip* a = ShipAt(kOwn, {0, 0, -3000}, {1});
+    TShip* hull = ShipAt(kEnemy, {0, 0, 0});
+    ASSERT_NE(hull->Mesh, nullptr);
+    TShot shot;
+    shot.Ship = a;
+    shot.Target = hull;
+    shot.Hit = true;
+    shot.ChooseTargetPoint(nullptr);
+    const Vector3 p = shot.TargetPoint;
+    const Vector3 from = TransformCoord(a->WorldPos, InverseMatrix(hull->World));
+    // On the line to the centre, on the mesh.
+    const Vector3 along = NormalizedVector(VectorScale(from, -1));
+    EXPECT_LT(VectorLength(VectorCross(NormalizedVector(VectorSub(p, from)), along)), 1e-3f);
+    float t = 0;
+    ASSERT_TRUE(hull->Mesh->IntersectRay(from, VectorScale(from, -1), &t));
+    EXPECT_NEAR(VectorLength(VectorSub(p, from)), t * VectorLength(from), 0.5f);
+    EXPECT_GT(p.z, hull->Mesh->BoxMin.z - 0.5f);
+    EXPECT_LT(VectorLength(p), VectorLength(VectorSub(hull->Mesh->BoxMax, hull->Mesh->BoxMin)));
+
+    TShip* swarm = ShipWith(16, kEnemy, {});
+    Place(swarm, {0, 0, 0});
+    ASSERT_NE(swarm->Ufo, nullptr);
+    const Vector3 lo = VectorScale(swarm->BoxMin, 0.7f), hi = VectorScale(swarm->BoxMax, 0.7f);
+    shot.Target = swarm;
+    Vector3 first{};
+    bool varies = false;
+    for (int i = 0; i < 20; ++i) {
+        shot.ChooseTargetPoint(nullptr);
+        const Vector3 q = shot.TargetPoint;
+        for (float v : {q.x - std::min(lo.x, hi.x), std::max(lo.x, hi.x) - q.x, q.y - std::min(lo.y, hi.y),
+                        std::max(lo.y, hi.y) - q.y, q.z - std::min(lo.z, hi.z), std::max(lo.z, hi.z) - q.z})
+            EXPECT_GE(v, -1e-4f);
+        if (i == 0) first = q;
+        varies = varies || VectorLength(VectorSub(q, first)) > 1e-3f;
+    }
+    EXPECT_TRUE(varies) << "a new point every shot";
+
+    TShip* bare = ShipAt(kEnemy, {0, 0, 0});
+    DMesh* mesh = bare->Mesh;
+    bare->Mesh = nullptr;
+    shot.Target = bare;
+    shot.ChooseTargetPoint(nullptr);
+    EXPECT_EQ(VectorLength(shot.TargetPoint), 0.0f);
+    bare->Mesh = mesh;
+}
+
+// A beam that meets a shield plays on it while it lasts: besides the hit
+// of its absorbed damage, the shield shows a hit of strength 0.5 on its
+// third layer at once and again every half to whole second.
+TEST_F(Shots, ABeamOnAShieldShowsItsHitsWhileItLasts) {
+    ASSERT_NE(CreateEffectsDatabase(ds_.get(), nullptr), nullptr);
+    battle_->EfxBase = ::EfxBase;
+    // A beam whose effect lasts: it plays for its whole second.
+    SetPhases({0, 0, 0, 0}, {TRAVEL_BEAM, 6000, 27, 1.0f}, {END_HIT, 0, 0, 0});
+    Type().v.weapon.Substance = 1;
+    Type().v.weapon.DamageShield = 20;
+    Type().v.weapon.PenetrateShield = 1000;
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {0, 0, 1000}, {3});
+    b->Radius = 400;
+    ASSERT_TRUE(b->CreateDeviceEffects(false));
+    ASSERT_NE(b->Shield, nullptr);
+    ASSERT_EQ(b->Shield->Bubble, nullptr) << "an ordinary shield";
+    b->Visible = 1;
+    b->Shield->Shown = 1;
+    b->Shield->Fade = 0;
+    b->ShieldCollapsed = 0;
+    b->ShieldDefense[1] = 10;
+    auto beamHits = [&] {
+        int n = 0;
+        for (const ShieldHit& h : b->Shield->Hits) n += h.Used && h.Layer == 2 && h.Strength == 0.5f;
+        return n;
+    };
+    TWeapon* w = Armed(a, b);
+    w->Fire();
+    ASSERT_EQ(w->Shots.Count, 1);
+    TShot* s = w->Shots.First;
+    ASSERT_TRUE(s->Hit);
+    ASSERT_EQ(s->BeamShield, b);
+    EXPECT_GT(beamHits(), 0) << "at once";
+    int shown = 0;
+    float last = 0, t = 0, longest = 0;
+    bool before = true;
+    for (int i = 0; i < 40 && w->Shots.Count && s->Travelling; ++i) {
+        b->Shield->Update(0.025f);  // hits end after their duration
+        Fly(w, 0.025f, 0.025f);
+        t += 0.025f;
+        const bool now = beamHits() > 0;
+        if (now && !before) {
+            ++shown;
+            if (last > 0) longest = std::max(longest, t - last);
+            last = t;
+        }
+        before = now;
+    }
+    EXPECT_GE(shown, 1) << "again within the second";
+    if (shown > 1) EXPECT_LE(longest, 1.0f + 0.05f);
+    EXPECT_GE(last, 0.5f - 0.05f) << "not before half a second";
+    battle_.reset();
+    DestroyEffectsDatabase();
 }
 
 // The fire record, field by field.

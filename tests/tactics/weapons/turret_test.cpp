@@ -4,6 +4,7 @@
 // weapon without mesh.
 #include <cmath>
 
+#include "tactics/movie/tmovie.h"
 #include "weaponfixture.h"
 
 using namespace weapontest;
@@ -140,6 +141,90 @@ TEST_F(Turrets, AWeaponWithoutMeshHasInvisibleTurretsAtItsMounts) {
     EXPECT_NEAR(start.x, mount.x, 1e-3f);
     EXPECT_NEAR(start.y, mount.y, 1e-3f);
     EXPECT_NEAR(start.z, mount.z, 1e-3f);
+}
+
+// Turrets are drawn while the display option's turret bit is set; the
+// scene's highlighted turret is drawn whatever its own pre-render would
+// say; a turret without mesh never; the highlight goes with the turret.
+TEST_F(Turrets, TheDisplayOptionAndTheHighlightDecideWhetherTurretsAreDrawn) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TCannon* c = WeaponOf(a)->Cannons.First;
+    ASSERT_NE(c, nullptr);
+    ASSERT_FALSE(c->Hidden);
+    const uint32_t saved = ds_->Settings.Flags;
+    struct Case {
+        bool option, highlighted;
+        int drawn;  // -1: as the mesh's own pre-render decides
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, true, 1}, {true, false, -1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.option << " " << k.highlighted);
+        ds_->Settings.Flags = k.option ? saved | kTurretDrawOption : saved & ~kTurretDrawOption;
+        battle_->HighlightedTurret = k.highlighted ? c : nullptr;
+        c->Renderable = 1 - (k.drawn == 1);
+        c->PreRender();
+        if (k.drawn >= 0) EXPECT_EQ(c->Renderable, k.drawn);
+    }
+    // The mesh's own decision: the same as a body's.
+    ds_->Settings.Flags = saved | kTurretDrawOption;
+    battle_->HighlightedTurret = nullptr;
+    c->PreRender();
+    const uint8_t own = c->Renderable;
+    c->SBody::PreRender();
+    EXPECT_EQ(c->Renderable, own);
+    // A turret without mesh is never drawn, highlighted or not.
+    Type().Mesh[0] = 0;
+    TShip* plain = ShipAt(kOwn, {0, 0, 0}, {1});
+    TCannon* hidden = WeaponOf(plain)->Cannons.First;
+    ASSERT_TRUE(hidden->Hidden);
+    battle_->HighlightedTurret = hidden;
+    hidden->Renderable = 1;
+    hidden->PreRender();
+    EXPECT_EQ(hidden->Renderable, 0);
+    delete plain;
+    EXPECT_EQ(battle_->HighlightedTurret, nullptr) << "the scene forgets a turret that goes";
+    ds_->Settings.Flags = saved;
+}
+
+// Turning nodes out of sight keep their matrices while no engine movie
+// records them, but the aim goes on: the fire direction follows the
+// target and the nodes show the aim again once they are drawn.
+TEST_F(Turrets, NodesOutOfSightStandStillWhileTheAimGoesOn) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TShip* b = ShipAt(kEnemy, {-2000, 300, 0});
+    TWeapon* w = Armed(a, b);
+    TCannon* c = w->Cannons.First;
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(c->CanTurn());
+    ASSERT_NE(c->YawNode, nullptr);
+    ASSERT_NE(c->PitchNode, nullptr);
+    w->EffTarget = b;
+    auto same = [](const Matrix4& x, const Matrix4& y) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                if (std::fabs(x.m[i][j] - y.m[i][j]) > 1e-5f) return false;
+        return true;
+    };
+    c->YawNode->Renderable = c->PitchNode->Renderable = 0;
+    const Matrix4 yaw = c->YawNode->Local, pitch = c->PitchNode->Local;
+    for (int i = 0; i < 200; ++i) c->Update(0.05f);
+    EXPECT_TRUE(same(c->YawNode->Local, yaw)) << "out of sight the node keeps its matrix";
+    EXPECT_TRUE(same(c->PitchNode->Local, pitch));
+    const Vector3 to = NormalizedVector(VectorSub(b->WorldPos, c->GetFirePosition()));
+    EXPECT_GT(VectorDot(c->GetFireDirection(), to), std::cos(8 * kDeg)) << "the aim went on";
+    // An engine movie records the turret: the nodes turn out of sight too.
+    TMovie movie;
+    movie.Recording = true;
+    CurrentMovie = &movie;
+    c->Update(0.05f);
+    CurrentMovie = nullptr;
+    EXPECT_FALSE(same(c->YawNode->Local, yaw));
+    // In sight again the nodes show the aim.
+    c->YawNode->Local = yaw;
+    c->YawNode->Renderable = c->PitchNode->Renderable = 1;
+    c->Update(0.05f);
+    EXPECT_FALSE(same(c->YawNode->Local, yaw));
+    EXPECT_TRUE(same(MultiplyMatrix(c->PitchNode->Local, MultiplyMatrix(c->YawNode->Local, MultiplyMatrix(c->Local, a->World))),
+                     c->AimedPitchWorld(a->World)));
 }
 
 }  // namespace

@@ -299,10 +299,8 @@ void GIMissionEditor::DeleteSelection() {
             list.erase(std::remove(list.begin(), list.end(), entity), list.end());
         };
         if (scene) {
-            // Nothing of the battle may keep pointing at a zone that goes.
-            if (entity->typeId == kUEffect || entity->typeId == kUObstacle) scene->ClearShipReferences(entity);
-            drop(scene->Effects);
-            drop(scene->Obstacles);
+            // A zone that goes leaves the battle by itself (its deletion
+            // tells the running battle).
             if (entity->typeId == kUBgImage) scene->RemoveBackgroundItem(entity);
             // A hub gate is one of the places the battle was built from.
             drop(scene->Entities);
@@ -656,10 +654,11 @@ bool GIMissionEditor::FormSelection() {
 // ---------------------------------------------------------------- gestures
 
 void GIMissionEditor::StartDrag() {
-    if (dragging || selection.empty()) return;
+    if (dragging || selection.empty() || MovieFlavour::TransportPlays()) return;
     rotating = scaling = intensity = false;
     dragging = true;
-    if (!scene || !Device) return;
+    // Seen through a camera the drag steers that camera: no anchor.
+    if (!scene || !Device || MovieFlavour::CameraViewOn()) return;
     const Vector3 eye = Device->GetEyePosition();
     dragDistance = 1e30f;
     for (GMEObject* o : selection) dragDistance = std::min(dragDistance, Length(Sub(o->GetPosition(), eye)));
@@ -682,14 +681,16 @@ void GIMissionEditor::CentreCameraOn(const GMEObject* object) {
     if (scene && object) scene->Camera.TargetMotion.MoveTo(0.5f, object->GetPosition(), Vector3{0, 0, 0});
 }
 
-void GIMissionEditor::DragStep(float dx, float dy, bool leftHeld) {
+void GIMissionEditor::DragStep(float dx, float dy, int variant) {
     if (!dragging) return;
     const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1.0f;
     const float sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1.0f;
+    // Seen through the first selected camera, the drag steers it.
+    if (MovieFlavour::CameraViewOn() && MovieFlavour::CameraDragStep(variant, dx, dy, sx, sy)) return;
     if (placeView && !selection.empty() && selection.front()->place == placeView) {
         // Seen from the place, the place moves in its own frame: sideways
         // and up with the mouse, forwards and back with a button held.
-        const Vector3 local = leftHeld ? Vector3{0, 0, -dy / sy} : Vector3{dx / sx, -dy / sy, 0};
+        const Vector3 local = variant != 0 ? Vector3{0, 0, -dy / sy} : Vector3{dx / sx, -dy / sy, 0};
         Matrix4 turn;
         EulerToMatrix(&turn, Vector3{0, 0, 0},
                       Vector3{placeView->Orientation[0], placeView->Orientation[1], placeView->Orientation[2]});
@@ -704,7 +705,7 @@ void GIMissionEditor::DragStep(float dx, float dy, bool leftHeld) {
         return;
     }
     if (!Device) return;
-    if (leftHeld) dragDistance = StepDragDistance(dragDistance, dy, sy);
+    if (variant == 1 && !MovieFlavour::CameraViewOn()) dragDistance = StepDragDistance(dragDistance, dy, sy);
     const Vector3 eye = Device->GetEyePosition();
     const Vector3 far = Device->UnprojectPoint(Vector3{float(Game ? Game->MouseX : 0), float(Game ? Game->MouseY : 0), 1},
                                                nullptr);
@@ -713,13 +714,16 @@ void GIMissionEditor::DragStep(float dx, float dy, bool leftHeld) {
     if (len <= 0) return;
     dragAnchor = Add(eye, Scale(ray, dragDistance / len));
     if (scene) scene->DragPoint = dragAnchor;
-    for (GMEObject* o : selection) o->SetPosition(Add(dragAnchor, o->dragOffset));
+    // The movie's recording is not edited: only its cameras move.
+    const bool movie = MovieFlavour::Active();
+    for (GMEObject* o : selection)
+        if (!movie || o->kind == kMECamera) o->SetPosition(Add(dragAnchor, o->dragOffset));
     SetModified(true);
     UpdateDialogs(20);
 }
 
 void GIMissionEditor::StartRotation() {
-    if (rotating || selection.empty()) return;
+    if (rotating || selection.empty() || MovieFlavour::TransportPlays()) return;
     dragging = scaling = intensity = false;
     Vector3 sum{0, 0, 0};
     for (GMEObject* o : selection) sum = Add(sum, o->GetPosition());
@@ -729,6 +733,11 @@ void GIMissionEditor::StartRotation() {
 
 void GIMissionEditor::RotationStep(float dx, float dy, bool leftHeld, const Matrix4& view) {
     if (!rotating || selection.empty()) return;
+    // In the movie only the selected cameras turn: they roll.
+    if (MovieFlavour::Active()) {
+        MovieFlavour::RollCameras(dy, 1);
+        return;
+    }
     constexpr float kStep = 2 * 3.14159265f / 1000;
     const float a = kStep * dy, b = kStep * dx;
     // Into view space about the centre, turn, and back.
@@ -748,6 +757,34 @@ void GIMissionEditor::RotationStep(float dx, float dy, bool leftHeld, const Matr
         o->SetTransform(MultiplyMatrix(o->GetTransform(), about));
     }
     SetModified(true);
+    UpdateDialogs(20);
+}
+
+void GIMissionEditor::ScaleStep(float dx, bool outer) {
+    if (selection.empty()) return;
+    // A camera's field of view widens and narrows instead.
+    if (MovieFlavour::Active()) {
+        MovieFlavour::ScaleCameraFov(dx);
+        return;
+    }
+    const float f = std::exp(dx / 300);
+    for (GMEObject* o : selection) o->SetRadius(f * o->GetRadius(outer), outer);
+    SetModified(true);
+    UpdateDialogs(20);
+}
+
+void GIMissionEditor::IntensityStep(float dx) {
+    // A camera's shake grows and falls instead.
+    if (MovieFlavour::Active()) {
+        MovieFlavour::ChangeCameraShake(dx);
+        return;
+    }
+    for (GMEObject* o : selection) {
+        if (!o->effect) continue;
+        const float low = o->kind == kMELight ? -2.0f : 0.0f;
+        o->effect->Strength = std::clamp(o->effect->Strength + dx / 200, low, 2.0f);
+        SetModified(true);
+    }
     UpdateDialogs(20);
 }
 
@@ -830,12 +867,21 @@ bool GIMissionEditor::OnKey(uint32_t message, uint64_t wParam, int64_t lParam) {
 
 bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     if (!activeEditor) return false;
-    const uint32_t key = uint32_t(wParam) & 0xFFFF;
+    const uint32_t key = uint32_t(wParam) & 0xFFFF, mods = uint32_t(wParam) & ~0xFFFFu;
+    // While the movie plays, scale and intensity do not start (neither do a
+    // drag and a rotation, StartDrag and StartRotation).
+    const bool playing = MovieFlavour::TransportPlays();
     if (message == WM_KEYDOWN) {
-        if (key == VK_SHIFT && (uint32_t(wParam) & ~0xFFFFu) == KEYMOD_SHIFT) StartDrag();
-        else if (key == 'I') intensity = true;
+        if (key == VK_SHIFT && mods == KEYMOD_SHIFT) StartDrag();
+        else if (key == 'I' && !playing) intensity = true;
         else if (key == 'R') StartRotation();
-        else if (key == 'S') scaling = true;
+        else if (key == 'S' && !playing) scaling = true;
+        else if (mods == KEYMOD_CTRL && key >= VK_LEFT && key <= VK_DOWN && MovieFlavour::CameraViewOn()) {
+            // The selected camera's background offset, a tenth at a time,
+            // sideways (left, right) and along the view (up, down).
+            static const float kShift[4][2] = {{-0.1f, 0}, {0, 0.1f}, {0.1f, 0}, {0, -0.1f}};
+            MovieFlavour::ShiftBackgroundOffset(kShift[key - VK_LEFT][0], kShift[key - VK_LEFT][1]);
+        }
         return true;
     }
     if (message == WM_KEYUP) {
@@ -850,32 +896,39 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
         hover = nullptr;
         const float dx = float(Game->MouseX - Game->PrevMouseX), dy = float(Game->MouseY - Game->PrevMouseY);
         const bool left = Game->MouseButtons & 1, right = Game->MouseButtons & 2;
-        const float sx = Device ? Device->ScaleX : 1, sy = Device ? Device->ScaleY : 1;
-        if (right && scene) {
-            constexpr float kPi = 3.14159265f;
+        const bool ctrl = Game->KeyModifiers & KEYMOD_CTRL;
+        const float sx = Device && Device->ScaleX > 0 ? Device->ScaleX : 1, sy = Device && Device->ScaleY > 0 ? Device->ScaleY : 1;
+        constexpr float kPi = 3.14159265f;
+        const bool cameraView = MovieFlavour::CameraViewOn();
+        if (right && !cameraView) {
+            // The battle camera: zoom with both buttons, roll with Ctrl,
+            // else orbit round its centre.
+            if (!scene) return true;
             if (left) scene->Camera.Orbit(0, 0, 0, dy / sy / 70);
+            else if (ctrl) scene->Camera.Roll(0.5f, dy / sy / 200 * kPi);
             else scene->Camera.Orbit(0.5f, dy / sy / 400 * kPi, dx / sx / 400 * kPi, 0);
-        } else if (dragging) {
-            DragStep(dx, dy, left);
-            // A depth drag keeps the cursor where it was, so it never runs
-            // off the screen.
-            if (left) Game->WarpCursor = true;
-        } else if (rotating) {
-            RotationStep(dx / sx, dy / sy, left, Device ? Device->GetView() : IdentityMatrix());
-        } else if (scaling && !selection.empty()) {
-            const float f = std::exp(dx / 300);
-            for (GMEObject* o : selection) o->SetRadius(f * o->GetRadius(left), left);
-            SetModified(true);
-            UpdateDialogs(20);
-        } else if (intensity) {
-            for (GMEObject* o : selection) {
-                if (!o->effect) continue;
-                const float low = o->kind == kMELight ? -2.0f : 0.0f;
-                o->effect->Strength = std::clamp(o->effect->Strength + dx / 200, low, 2.0f);
-                SetModified(true);
+        } else if (right) {
+            if (dragging) DragStep(dx, dy, 2);
+        } else if (left) {
+            if (dragging) {
+                DragStep(dx, dy, 1);
+                // A depth drag keeps the cursor where it was, so it never
+                // runs off the screen.
+                Game->WarpCursor = true;
+            } else if (rotating) {
+                RotationStep(dx / sx, dy / sy, true, Device ? Device->GetView() : IdentityMatrix());
+            } else if (scaling) {
+                ScaleStep(dx, true);
             }
-            UpdateDialogs(20);
-        } else if (!left) {
+        } else if (dragging) {
+            DragStep(dx, dy, 0);
+        } else if (rotating) {
+            RotationStep(dx / sx, dy / sy, false, Device ? Device->GetView() : IdentityMatrix());
+        } else if (scaling) {
+            ScaleStep(dx, false);
+        } else if (intensity) {
+            IntensityStep(dx);
+        } else {
             PickHover(float(Game->MouseX), float(Game->MouseY));
             UpdateDialogs(4);
         }
@@ -883,7 +936,7 @@ bool GIMissionEditor::OnInput(uint32_t message, uint64_t wParam, int64_t) {
     }
     if ((message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) && !dragging && !rotating && !scaling &&
         !intensity && !(Game->MouseButtons & 2)) {
-        const bool ctrl = Game->KeyModifiers & 8;
+        const bool ctrl = Game->KeyModifiers & KEYMOD_CTRL;
         if (ctrl) {
             if (hover) hover->SetSelected(!hover->selected);
         } else if (message == WM_LBUTTONDBLCLK) {

@@ -99,19 +99,28 @@ public:
     // The camera's centre moves to the object over half a second (its
     // distance stays).
     void CentreCameraOn(const GMEObject* object);
-    // A mouse move of the drag (reference pixels dx, dy): the selection
-    // follows the mouse at the drag distance (a left button changes the
-    // distance); a place seen through (the place view) moves in its own
-    // frame instead.
-    void DragStep(float dx, float dy, bool leftHeld);
+    // A mouse move of the drag (pixels dx, dy; variant 0 no button, 1 the
+    // left, 2 the right): the selection follows the mouse at the drag
+    // distance (the left button changes the distance); a place seen
+    // through (the place view) moves in its own frame instead; seen
+    // through the first selected camera, that camera orbits its looked-at
+    // point (0), moves along its view (1) or turns about its eye (2).
+    void DragStep(float dx, float dy, int variant);
     // Space: the scene is seen from the place view, or normally again (the
     // scene's camera override).
     void ShowPlaceView();
     // R: turns the selection about its mean position, in view space (about
     // the view axis with the left button held, else about the view's y and
-    // x axes), by 2 pi / 1000 per reference pixel.
+    // x axes), by 2 pi / 1000 per reference pixel; in the movie the
+    // selected cameras roll by dy instead.
     void StartRotation();
     void RotationStep(float dx, float dy, bool leftHeld, const Matrix4& view);
+    // S: the selection's radii (the outer ones with the left button) grow
+    // by exp(dx / 300); in the movie the selected cameras' field of view.
+    void ScaleStep(float dx, bool outer);
+    // I: the selected effects' strength by dx / 200; in the movie the
+    // selected cameras' shake by dx / 2000.
+    void IntensityStep(float dx);
     // The numeric keypad on the selected background images: each channel
     // (red, green, blue, alpha) moves by its delta within 0..1; the texture
     // steps to the next (or previous) name of the background texture list,

@@ -224,6 +224,41 @@ bool CameraOverlay(const GMEObject& end, std::vector<OverlayLine>* lines) {
     return true;
 }
 
+bool CameraViewOn() {
+    movieed::GMovieEditor* e = Editor();
+    return e && e->CameraViewOn;
+}
+
+bool TransportPlays() {
+    movieed::GMovieEditor* e = Editor();
+    return e && e->PlaySpeed != 0;
+}
+
+bool CameraDragStep(int variant, float dx, float dy, float sx, float sy) {
+    movieed::GMovieEditor* e = Editor();
+    if (!e || e->SelectedTrack() < 0) return false;
+    if (variant == 0) e->OrbitCamera(dx, dy, sx, sy);
+    else if (variant == 1) e->DollyCamera(dy, sy);
+    else e->TurnCamera(dx, dy, sx, sy);
+    return true;
+}
+
+void RollCameras(float dy, float sy) {
+    if (movieed::GMovieEditor* e = Editor()) e->RollCameras(dy, sy);
+}
+
+void ScaleCameraFov(float dx) {
+    if (movieed::GMovieEditor* e = Editor()) e->ScaleFov(dx);
+}
+
+void ChangeCameraShake(float dx) {
+    if (movieed::GMovieEditor* e = Editor()) e->ChangeShake(dx);
+}
+
+void ShiftBackgroundOffset(float dx, float dz) {
+    if (movieed::GMovieEditor* e = Editor()) e->ShiftBackgroundOffset(dx, dz);
+}
+
 TMovie* EditedMovie() { return State().movie.get(); }
 movieed::GMovieEditor* Editor() { return State().active ? State().editor.get() : nullptr; }
 

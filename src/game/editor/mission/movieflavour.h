@@ -78,6 +78,24 @@ void MoveCameraEnd(int track, bool lookedPoint, const Vector3& position);
 TMovieTrack* CameraTrack(int track);
 float CurrentFrame();
 
+// What the editor's input asks and does in the movie (nothing without
+// one): the camera view is on; the transport plays (any speed but paused).
+bool CameraViewOn();
+bool TransportPlays();
+// A drag step with the camera view on steers the first selected camera
+// (variant 0 no button: it orbits its looked-at point; 1 the left button:
+// it moves along its view; 2 the right: it turns about its eye). False when
+// the first selected object is no camera.
+bool CameraDragStep(int variant, float dx, float dy, float sx, float sy);
+// R, S and I on the selected cameras: roll by dy, field of view by dx,
+// shake by dx (movieeditor.h).
+void RollCameras(float dy, float sy);
+void ScaleCameraFov(float dx);
+void ChangeCameraShake(float dx);
+// Ctrl+arrows: the first selected camera's background offset moves in
+// camera space (dx sideways, dz along the view).
+void ShiftBackgroundOffset(float dx, float dz);
+
 // The movie and its editor while one is edited (null otherwise).
 TMovie* EditedMovie();
 movieed::GMovieEditor* Editor();

@@ -360,7 +360,10 @@ void GMovieEditor::DollyCamera(float dy, float sy) {
     SelectedEnd end;
     if (!FirstEnd(&end) || sy <= 0) return;
     ChangeKey(end.Track, [&](CameraState& s, TMovieTrack&) {
-        s.Eye = VectorAdd(s.Eye, VectorScale(VectorSub(s.Target, s.Eye), -dy / sy));
+        // Along the unit view axis, a unit per reference pixel.
+        const Vector3 axis = VectorSub(s.Target, s.Eye);
+        const float length = VectorLength(axis);
+        if (length > 0) s.Eye = VectorAdd(s.Eye, VectorScale(axis, -dy / sy / length));
     });
 }
 

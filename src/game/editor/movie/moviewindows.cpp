@@ -49,8 +49,13 @@ QString Id(int id) { return QString::number(id); }
 
 std::string DefaultChooser(const char* caption, const char* filter, const std::string& start, bool save) {
     const QString s = QString::fromLocal8Bit(start.c_str());
+    // A file dialog of the game: the developer windows leave the game's
+    // cursor alone meanwhile.
+    const bool was = SystemDialogActive;
+    SystemDialogActive = true;
     const QString path = save ? QFileDialog::getSaveFileName(nullptr, caption, s, filter)
                               : QFileDialog::getOpenFileName(nullptr, caption, s, filter);
+    SystemDialogActive = was;
     // The device's frame clock starts again after the dialog's wait.
     if (::Game) ::Game->RestartTiming = true;
     return path.toLocal8Bit().toStdString();

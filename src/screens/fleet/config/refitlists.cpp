@@ -33,7 +33,7 @@ std::string Upper(std::string s) {
     return s;
 }
 
-constexpr uint32_t kText = 0xFF80C0FFu, kGrey = 0xFF797979u;
+constexpr uint32_t kGrey = 0xFF797979u;
 
 // The upper-cased caption of a device category row.
 const char* CategoryCaption(int category) {
@@ -556,18 +556,16 @@ void GSFL_SCSlotCard::Rebuild() {
     const UShip* ship = mRefit->Ship();
     const UDevice* d = Device();
     mName = d && d->Type ? Upper(d->Type->ShownName()) : std::string();
-    mText = mNumber + "  " + (d && d->Type ? mName : std::string(GetTextUpper("fltcap_EmptySlot")));
-    if (d && d->HPrecent > 0) {
-        char dmg[24];
-        std::snprintf(dmg, sizeof dmg, "  %d%%", int(d->HPrecent));
-        mText += dmg;
-    }
-    // Looks: 2 damaged, 1 a ship-type device (locked), 0 otherwise; the
-    // locked look is grey and a little faded.
-    const bool damaged = Damaged(), locked = d && d->FromShipType;
+    // An empty slot's card names nothing: its number and category icons
+    // say what it takes.
+    mText = d && d->Type ? mNumber + "  " + mName : mNumber;
+    // Looks: 2 damaged, 1 a device that cannot be taken out (locked: a
+    // ship-type device, or any device while the screen is read-only), 0
+    // otherwise; the locked look is grey, a ship-type device a little faded.
+    const bool damaged = Damaged(), locked = d && !Removable();
     mLook = damaged ? 2 : locked ? 1 : 0;
     const int colour = mLook == 1 ? 1 : 0;
-    const float factor = Blocked() ? 0.5f : locked ? 0.7f : 1.0f;
+    const float factor = Blocked() ? 0.5f : d && d->FromShipType ? 0.7f : 1.0f;
     const uint32_t alpha = uint32_t(255 * factor) << 24;
     mBackColour = alpha | 0x00FFFFFFu;
     const GSFL_SCSlotList* slots = Slots();
@@ -615,13 +613,13 @@ void GSFL_SCSlotCard::Rebuild() {
     const uint32_t nameColour = colour == 1 || mLook == 2 ? 0xffc4c4c4u : kWhite;
     // One line when it fits between x + 55 and the right edge less 10;
     // otherwise wrapped from 26 below the top.
-    const char* name = d && d->Type ? mName.c_str() : GetTextUpper("fltcap_EmptySlot");
+    const char* name = mName.c_str();
     const float width = (r.x2 - 10) - (r.x1 + 55);
     mWrapped = GuiFontSmall && GuiFontSmall->Measure(name, 96) > width;
     if (mWrapped)
-        mBuf->SetWrappedText({r.x1 + 55, r.y1 + 26}, name, faded(d ? nameColour : kText), GuiFontSmall, width, 0, nullptr);
+        mBuf->SetWrappedText({r.x1 + 55, r.y1 + 26}, name, faded(nameColour), GuiFontSmall, width, 0, nullptr);
     else
-        mBuf->SetTextVCentered({r.x1 + 55, r.y1 + 36}, name, faded(d ? nameColour : kText), GuiFontSmall, 96);
+        mBuf->SetTextVCentered({r.x1 + 55, r.y1 + 36}, name, faded(nameColour), GuiFontSmall, 96);
     guiListItem::Rebuild();
 }
 
@@ -657,6 +655,9 @@ void GSFL_SCSlotList::MarkDropCandidates(int type) {
 
 void GSFL_SCSlotList::SelectSlot(int slot) {
     MarkDropCandidates(0);
+    // The selected card again: nothing more happens (slot 0, no card, still
+    // resets the device list and the preview).
+    if (slot != 0 && slot == mSelectedSlot) return;
     mSelectedSlot = slot;
     if (!mDevices) return;
     mDevices->ShowFitFor(slot);

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "game/screenfactory.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/guifont.h"
+#include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/guiscreen.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitops.h"
@@ -136,14 +138,31 @@ void GSFL_SCPanel::BuildLists(fleet::RefitOps* ops, float slotsBottom, const cha
     mCarrierLeft = mNarrow ? left : R - 17 - 195;
     mCarrierRight = mNarrow ? w - 10 : R - 17;
     mCarrierTop = mNarrow ? slotsTop : top + 30;
+    // The cards end 14 left of the column's right edge; beside them their
+    // scroll bar, from 12 left of the edge.
+    mColumnLeft = left;
     mDevices = new GSFL_SCDevList(this, stock, ops);
-    mSlots = new GSFL_SCSlotList(this, guiRect{left, slotsTop, w - 10, h - slotsBottom}, ops);
+    mSlots = new GSFL_SCSlotList(this, guiRect{left, slotsTop, R - 14, h - slotsBottom}, ops);
     mDevices->SetSlotList(mSlots);
     mSlots->SetDeviceList(mDevices);
     mSquadStock = new GSFL_SCSquadStock(this, stock, ops);
-    mSquads = new GSFL_SCSquadList(this, guiRect{left, mCarrierTop + 38, w - 10, h - slotsBottom}, ops);
+    mSquads = new GSFL_SCSquadList(this, guiRect{left, mCarrierTop + 38, R - 14, h - slotsBottom}, ops);
     mSquadStock->SetSquadList(mSquads);
     mSquads->SetStock(mSquadStock);
+    mSlotBar = new guiQuarnScrollBar(GuiBarRightListB, "SLSB", this, guiRect{R - 12, slotsTop, R + 8, h - slotsBottom},
+                                     mSlots);
+    mSquadBar = new guiQuarnScrollBar(GuiBarRightListB, "SQSB", this,
+                                      guiRect{R - 12, mCarrierTop + 38, R + 8, h - slotsBottom}, mSquads);
+    for (auto [list, bar] : {std::pair<guiList*, guiQuarnScrollBar*>{mSlots, mSlotBar}, {mSquads, mSquadBar}}) {
+        list->SetScrollBar(bar);
+        list->SyncScrollBar();
+    }
+    // The column's strips under the tabs and (campaign) under Accept and
+    // Undo, and the frame lines to them.
+    if (!ops->Multiplayer()) mTexColumnBottom = GuiTextureOrAssert("Gui\\Fleet\\SlotsBottom", "mTexBottom");
+    mColumnTop = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mColumnBottom = new guiVertexBuffer(false, 4, 6, GuiTriangleList);
+    mColumnLines = new guiVertexBuffer(false, 4, GuiLineList);
     const char* const kHeader[4][2] = {{"Gui\\Fleet\\DevicesTL", "mTexTL"},
                                        {"Gui\\Fleet\\DevicesTTile", "mTexTTile"},
                                        {headerRight, "mTexTRight"},
@@ -159,9 +178,11 @@ void GSFL_SCPanel::SetMode(int mode) {
     HighlightSlot(0);
     mMode = mode;
     const bool squads = mode != 0;
-    for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots)})
+    for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots),
+                          static_cast<guiControl*>(mSlotBar)})
         squads ? c->Hide(false) : c->Show(false);
-    for (guiControl* c : {static_cast<guiControl*>(mSquadStock), static_cast<guiControl*>(mSquads)})
+    for (guiControl* c : {static_cast<guiControl*>(mSquadStock), static_cast<guiControl*>(mSquads),
+                          static_cast<guiControl*>(mSquadBar)})
         squads ? c->Show(false) : c->Hide(false);
     mListsDue = true;
     SetDirty();
@@ -213,6 +234,7 @@ void GSFL_SCPanel::Rebuild() {
     // The stock's caption under the points line, where the header ends.
     mStockCaptionBuf->SetText({r.x1 + 10, r.y1 + 36}, mStockCaption.c_str(), 0xFF80C0FFu, GuiFontLarge, 64);
     BuildCarrierHeader();
+    BuildColumnFrame();
     // The points line at the header's right end, right of the repair
     // buttons; "{1}" marks the figures, "{0}" returns to the caption colour.
     const guiPoint points{stock.x2 - 220, r.y1 + 23};
@@ -241,6 +263,12 @@ void GSFL_SCPanel::OnDraw(int phase) {
     mHeader.Draw();
     mText->Draw();
     mStockCaptionBuf->Draw();
+    // A narrow panel's column (a small window) stacks its tabs instead.
+    if (!mNarrow) {
+        if (mTexColumnBottom) mColumnBottom->Draw();
+        mColumnLines->Draw();
+        mColumnTop->Draw();
+    }
     if (mMode == 0) return;
     for (guiVertexBuffer* b : mCarrierBand) b->Draw();
     mCarrierLines->Draw();
@@ -287,7 +315,37 @@ void GSFL_SCPanel::BuildCarrierHeader() {
     }
 }
 
+void GSFL_SCPanel::BuildColumnFrame() {
+    if (!mColumnTop) return;
+    // The strips at their own size in the column's top and bottom right
+    // corners; the lines from the column's left edge, 5 below its top and 7
+    // above its bottom, to 2 pixels right of the strips' left ends (1 in
+    // the multiplayer column, whose lower line runs to 1 past its right
+    // edge: it has no bottom strip).
+    const guiRect& a = AbsRect();
+    const float right = a.x1 + ColumnRight(), left = a.x1 + mColumnLeft;
+    const float top = a.y1 + kColumnTop, bottom = a.y2;
+    DTexture* topTex = mTexCarrierTop;
+    const float topLeft = right - TexImageWidth(topTex);
+    AddTexturedRect(mColumnTop, {topLeft, top}, topTex, 0xFFFFFFFFu, 65);
+    const bool mp = !mTexColumnBottom;
+    float bottomEnd = right + 1;
+    if (!mp) {
+        const float bottomLeft = right - TexImageWidth(mTexColumnBottom);
+        AddTexturedRect(mColumnBottom, {bottomLeft, bottom - TexImageHeight(mTexColumnBottom)}, mTexColumnBottom,
+                        0xFFFFFFFFu, 65);
+        bottomEnd = bottomLeft + 2;
+    }
+    const guiPoint lines[4] = {
+        {left, top + 5}, {topLeft + (mp ? 1 : 2), top + 5}, {left, bottom - 7}, {bottomEnd, bottom - 7}};
+    mColumnLines->SetLines(lines, 4, 0xFF5C84AEu, 66);
+}
+
 GSFL_SCPanel::~GSFL_SCPanel() {
+    delete mColumnTop;
+    delete mColumnBottom;
+    delete mColumnLines;
+    GuiReleaseTexture(mTexColumnBottom);
     delete mCarrierLines;
     for (guiVertexBuffer* b : mCarrierBand) delete b;
     for (guiVertexBuffer* b : mCarrierText) delete b;

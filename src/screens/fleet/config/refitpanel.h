@@ -19,6 +19,7 @@
 #include "screens/fleet/fleetlogic.h"
 
 class DTexture;
+class guiQuarnScrollBar;
 class GSFL_SCDevList;
 class GSFL_SCSlotList;
 class GSFL_SCSquadList;
@@ -79,6 +80,16 @@ public:
     GSFL_SCSlotList* SlotList() const { return mSlots; }
     GSFL_SCSquadStock* SquadStock() const { return mSquadStock; }
     GSFL_SCSquadList* SquadList() const { return mSquads; }
+    // The slot and squadron lists' scroll bars ("SLSB", "SQSB").
+    guiQuarnScrollBar* SlotBar() const { return mSlotBar; }
+    guiQuarnScrollBar* SquadBar() const { return mSquadBar; }
+    // The slot column's decoration as built: the strip under the tabs
+    // ("Gui\Fleet\DevPerSqBkg"), the one under Accept and Undo
+    // ("Gui\Fleet\SlotsBottom", the campaign's only) and the two frame
+    // lines that run from the column's left edge to them.
+    const guiVertexBuffer* ColumnTop() const { return mColumnTop; }
+    const guiVertexBuffer* ColumnBottom() const { return mColumnBottom; }
+    const guiVertexBuffer* ColumnLines() const { return mColumnLines; }
     // The points line as set: colour-coded text, "{1}" switches to the
     // figures' colour and "{0}" back to the line's own.
     const std::string& PointsLine() const { return mPointsLine; }
@@ -136,13 +147,22 @@ protected:
 
 private:
     void BuildCarrierHeader();
+    void BuildColumnFrame();
 
 private:
     GSFL_SCDevList* mDevices = nullptr;
     GSFL_SCSlotList* mSlots = nullptr;
     GSFL_SCSquadStock* mSquadStock = nullptr;
     GSFL_SCSquadList* mSquads = nullptr;
+    guiQuarnScrollBar* mSlotBar = nullptr;
+    guiQuarnScrollBar* mSquadBar = nullptr;
     GSFL_SCSlotsBtn* mTabs[2] = {};
+    // The slot column's decoration; its left edge (panel coordinates).
+    guiVertexBuffer* mColumnTop = nullptr;
+    guiVertexBuffer* mColumnBottom = nullptr;
+    guiVertexBuffer* mColumnLines = nullptr;
+    DTexture* mTexColumnBottom = nullptr;
+    float mColumnLeft = 0;
     // The carrier header: frame lines, the band's three parts, the texts.
     guiVertexBuffer* mCarrierLines = nullptr;
     guiVertexBuffer* mCarrierBand[3] = {};

@@ -40,6 +40,19 @@ DTexture* SbTex(const char* leaf, const char* field) {
 // A fixed room of a received record as a bounded text.
 std::string Bounded(const char* text, size_t room) { return std::string(text, strnlen(text, room)); }
 
+// The longest start of the text that the small font draws within the
+// width (escaped backslashes are not split).
+std::string BrowserColumnText(const std::string& text, float width) {
+    if (!GuiFontSmall || GuiFontSmall->Measure(text.c_str(), int(text.size())) <= width) return text;
+    size_t n = text.size();
+    while (n > 0 && GuiFontSmall->Measure(text.c_str(), int(n)) > width) --n;
+    // A doubled backslash cut in two would escape what follows.
+    size_t run = 0;
+    while (run < n && text[n - 1 - run] == '\\') ++run;
+    if (run % 2) --n;
+    return text.substr(0, n);
+}
+
 // ---- the program's actions: the current client ----
 std::vector<ServerListEntry> ClientList() { return gClient ? gClient->CopyServerList() : std::vector<ServerListEntry>{}; }
 bool ClientTakeChanged() { return gClient && gClient->ListChanged.exchange(false); }
@@ -111,7 +124,7 @@ GMPSB_ServerItem::GMPSB_ServerItem(GSMP_ServerBrowser* browser, const ServerList
     mRightSel = SbTex("ItemRightSel", "texrightsel");
     mKeyTex = SbTex("Key", "texkey");
     mBar = new VertexBufferList(true);
-    mText = new guiVertexBuffer(true, 4 * 256, 6 * 256, GuiTriangleList);
+    for (guiVertexBuffer*& b : mColumns) b = new guiVertexBuffer(true, 4 * 64, 6 * 64, GuiTriangleList);
     mKeyIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     Update(entry);
 }
@@ -119,7 +132,7 @@ GMPSB_ServerItem::GMPSB_ServerItem(GSMP_ServerBrowser* browser, const ServerList
 GMPSB_ServerItem::~GMPSB_ServerItem() {
     for (DTexture** t : {&mLeft, &mTile, &mRight, &mLeftSel, &mTileSel, &mRightSel, &mKeyTex}) GuiReleaseTexture(*t);
     delete mBar;
-    delete mText;
+    for (guiVertexBuffer* b : mColumns) delete b;
     delete mKeyIcon;
 }
 
@@ -166,22 +179,24 @@ void GMPSB_ServerItem::Rebuild() {
     if (mEntry.HasInfo && mEntry.Host.MaxPlayers)
         std::snprintf(players, sizeof players, "%i / %i", int(mEntry.Host.CurrentPlayers), int(mEntry.Host.MaxPlayers));
     if (mEntry.Latency) std::snprintf(ping, sizeof ping, "%i", int(mEntry.Latency));
-    // The columns as one line: name, game name, game type, players, ping.
-    // The escape buffer is shared: each text is copied before the next.
-    std::string line = GMP_ServerInfo::EscapeBackslashes(mName.c_str());
-    for (const std::string* col : {&mGameName, &mGameType}) {
-        line += "    ";
-        line += GMP_ServerInfo::EscapeBackslashes(col->c_str());
+    // Each text in its header's column: the names left-aligned 4 pixels
+    // in and cut to the column, the numbers centred.
+    const std::string texts[kColumns] = {mName, mGameName, mGameType, players, ping};
+    for (int i = 0; i < kColumns; ++i) {
+        const guiRect& col = mBrowser->HeaderRect(i);
+        const std::string text =
+            BrowserColumnText(GMP_ServerInfo::EscapeBackslashes(texts[i].c_str()), col.x2 - col.x1 - 8);
+        if (i < 3) mColumns[i]->SetTextVCentered({col.x1 + 4, cy}, text.c_str(), colour, GuiFontSmall, 64);
+        else mColumns[i]->SetTextCentered({(col.x1 + col.x2) / 2, cy}, text.c_str(), colour, GuiFontSmall, 64);
     }
-    line += std::string("    ") + players + "    " + ping;
-    mText->SetTextVCentered({x1 + 4, cy}, line.c_str(), colour, GuiFontSmall, 256);
-    AddTexturedRectCentered(mKeyIcon, {x2 - kPwdCol / 2, cy}, mKeyTex, kWhite, 65);
+    const guiRect& pwd = mBrowser->HeaderRect(5);
+    AddTexturedRectCentered(mKeyIcon, {(pwd.x1 + pwd.x2) / 2, cy}, mKeyTex, kWhite, 65);
     guiListItem::Rebuild();
 }
 
 void GMPSB_ServerItem::Draw() {
     mBar->Draw();
-    mText->Draw();
+    for (guiVertexBuffer* b : mColumns) b->Draw();
     if (mKey) mKeyIcon->Draw();
 }
 

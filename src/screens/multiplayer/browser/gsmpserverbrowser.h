@@ -52,8 +52,14 @@ private:
     DTexture *mLeft = nullptr, *mTile = nullptr, *mRight = nullptr, *mLeftSel = nullptr, *mTileSel = nullptr,
              *mRightSel = nullptr, *mKeyTex = nullptr;
     VertexBufferList* mBar = nullptr;
-    guiVertexBuffer* mText = nullptr;
+    // Name, game name, game type, players and ping, each under its
+    // column's header.
+    guiVertexBuffer* mColumns[5] = {};
     guiVertexBuffer* mKeyIcon = nullptr;
+
+public:
+    static constexpr int kColumns = 5;
+    const guiVertexBuffer* ColumnText(int i) const { return mColumns[i]; }
 };
 
 // One of the three tabs: 0 LAN, 1 internet, 2 favourites.

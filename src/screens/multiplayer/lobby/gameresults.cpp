@@ -40,7 +40,8 @@ GMPPopGR_PlayerBar::GMPPopGR_PlayerBar(GMPGameResults* popup, int slot) : Slot(s
     mRules = new guiVertexBuffer(true, 24, GuiLineList);
     mIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mNameText = new guiVertexBuffer(true, 128, 192, GuiTriangleList);
-    mNumbers = new guiVertexBuffer(true, 64, 96, GuiTriangleList);
+    mKillsText = new guiVertexBuffer(true, 32, 48, GuiTriangleList);
+    mPointsText = new guiVertexBuffer(true, 32, 48, GuiTriangleList);
     CopyFromPlayer();
 }
 
@@ -51,17 +52,23 @@ GMPPopGR_PlayerBar::~GMPPopGR_PlayerBar() {
     delete mRules;
     delete mIcon;
     delete mNameText;
-    delete mNumbers;
+    delete mKillsText;
+    delete mPointsText;
 }
 
 void GMPPopGR_PlayerBar::CopyFromPlayer() {
     const MPPlayerSlot* p = ::Slot(Slot);
     if (!p) return;
+    // A changed figure, or the winner's pulsing name, is drawn anew.
+    const bool changed = mState != p->State || mKills != p->Kills || mPoints != int(p->Gain) || mName != p->Name ||
+                         mPopup->NameAlpha(p->PlayerId) != 1.0f;
     mState = p->State;
     mKills = p->Kills;
     mPoints = int(p->Gain);
     mName = p->Name;
+    if (!changed) return;
     SetDirty();
+    if (List()) List()->RaiseLevel(1);
 }
 
 void GMPPopGR_PlayerBar::Rebuild() {
@@ -75,9 +82,11 @@ void GMPPopGR_PlayerBar::Rebuild() {
     const uint32_t alpha = uint32_t(std::lround(255 * mPopup->NameAlpha(Slot >= 0 ? ::Slot(Slot)->PlayerId : 0)));
     mNameText->SetTextVCentered({x + 29, y + 10}, GMP_ServerInfo::EscapeBackslashes(mName.c_str()),
                                 (alpha << 24) | 0xFFFFFFu, GuiFontSmall, 32);
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, "%i        %i", mKills, mPoints);
-    mNumbers->SetTextCentered({x + 209, y + 10}, numbers, kGold, GuiFontSmall, 24);
+    char kills[16], points[16];
+    std::snprintf(kills, sizeof kills, "%i", mKills);
+    std::snprintf(points, sizeof points, "%i", mPoints);
+    mKillsText->SetTextCentered({x + 187.5f, y + 10}, kills, kGold, GuiFontSmall, 8);
+    mPointsText->SetTextCentered({x + 230.5f, y + 10}, points, kBlue, GuiFontSmall, 8);
     guiListItem::Rebuild();
 }
 
@@ -85,7 +94,8 @@ void GMPPopGR_PlayerBar::Draw() {
     mRules->Draw();
     mIcon->Draw();
     mNameText->Draw();
-    mNumbers->Draw();
+    mKillsText->Draw();
+    mPointsText->Draw();
 }
 
 // ---- X button ----
@@ -143,8 +153,9 @@ GMPGameResults::GMPGameResults(GSBase* owner)
                                    false);
     mListA = new guiList("lstTeamA", this, {32, 158, 282, 458}, nullptr);
     mListB = new guiList("lstTeamB", this, {325, 158, 575, 458}, nullptr);
-    mSortPair = new GMP_OKCancel(owner, this, {302, kHeight - kContentBottom - 20},
-                                 Upper(GetText("mpcap_gr_SortByPoints")).c_str(), GetTextUpper("mpcap_SortByKills"));
+    mSortPair = new GMP_OKCancel(owner, this, {0, 0}, Upper(GetText("mpcap_gr_SortByPoints")).c_str(),
+                                 GetTextUpper("mpcap_SortByKills"));
+    PlaceAtContentBottom(mSortPair);
     mClose = new GMPPopGR_CloseBtn(this);
     mBandL = GuiTextureOrAssert("GUI\\MP\\ServerBrowser\\ColLeft", "mTexBandL");
     mBandT = GuiTextureOrAssert("GUI\\MP\\ServerBrowser\\ColTile", "mTexBandT");

@@ -32,6 +32,9 @@ public:
     int Kills() const { return mKills; }
     int Points() const { return mPoints; }
     const std::string& Name() const { return mName; }
+    // The kills and points as drawn.
+    const guiVertexBuffer* KillsText() const { return mKillsText; }
+    const guiVertexBuffer* PointsText() const { return mPointsText; }
 
 private:
     GMPGameResults* mPopup;
@@ -41,7 +44,8 @@ private:
     guiVertexBuffer* mRules = nullptr;
     guiVertexBuffer* mIcon = nullptr;
     guiVertexBuffer* mNameText = nullptr;
-    guiVertexBuffer* mNumbers = nullptr;
+    guiVertexBuffer* mKillsText = nullptr;
+    guiVertexBuffer* mPointsText = nullptr;
 };
 
 class GMPPopGR_CloseBtn : public guiStateButton {
@@ -78,6 +82,7 @@ public:
     bool Shown() const;
 
     int Mode() const { return mMode; }
+    GMP_OKCancel* SortPair() const { return mSortPair; }
     int SortMode() const { return mSort; }
     float Pulse() const { return mPulse; }
     int WinnerTeam() const { return mWinnerTeam; }

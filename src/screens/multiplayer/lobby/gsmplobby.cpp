@@ -26,6 +26,7 @@
 #include "screens/multiplayer/gamesetup.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/lobbyrules.h"
+#include "screens/multiplayer/lobby/lobbytext.h"
 #include "screens/multiplayer/screenactions.h"
 #include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
 #include "screens/starmap/gssmpanels.h"
@@ -37,8 +38,6 @@
 QUARN_DEFINE_TYPE_TAG(GSMP_Lobby)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_TeamChooser)
-QUARN_DEFINE_TYPE_TAG(GMPLOB_ShipList)
-QUARN_DEFINE_TYPE_TAG(GMPLOB_BtnShipConfig)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_GameScreen)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_SideBtn)
 QUARN_DEFINE_TYPE_TAG(GMPLOB_ChatBtn)
@@ -66,8 +65,6 @@ void SizeToPicture(guiControl& c, DTexture* t) {
     c.SetRect({r.x1, r.y1, r.x1 + TexImageWidth(t), r.y1 + TexImageHeight(t)});
     c.UpdateAbsoluteRect();
 }
-
-bool OwnShipsWaiting();
 
 bool DefaultAskYesNo(const char* text) {
     LogPrint("message box: %s", text);
@@ -135,8 +132,7 @@ GMPLOB_PlayerItem::GMPLOB_PlayerItem(GSMP_Lobby* lobby, uint32_t playerId, int s
     mVoiceDis = LobbyTex("VoiceDis", "mTexVoiceDis");
     mLines = new guiVertexBuffer(true, 18, 34, GuiLineList);
     mFill = new guiVertexBuffer(true, 4, GuiTriangleFan);
-    mNameText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mPingText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
+    mTexts = new guiVertexBuffer(true, 4 * 72, 6 * 72, GuiTriangleList);
     mStateIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mVoiceIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMuteIcon = new guiVertexBuffer(true, 4, GuiTriangleFan);
@@ -146,7 +142,7 @@ GMPLOB_PlayerItem::GMPLOB_PlayerItem(GSMP_Lobby* lobby, uint32_t playerId, int s
 GMPLOB_PlayerItem::~GMPLOB_PlayerItem() {
     for (DTexture** t : {&mLive, &mDead, &mNotJoined, &mNoVoice, &mVoiceTex, &mVoiceSpeak, &mVoiceDis})
         GuiReleaseTexture(*t);
-    for (guiVertexBuffer* b : {mLines, mFill, mNameText, mPingText, mStateIcon, mVoiceIcon, mMuteIcon}) delete b;
+    for (guiVertexBuffer* b : {mLines, mFill, mTexts, mStateIcon, mVoiceIcon, mMuteIcon}) delete b;
 }
 
 void GMPLOB_PlayerItem::Refresh() {
@@ -166,24 +162,29 @@ void GMPLOB_PlayerItem::Refresh() {
     store(mState, rec->State);
     store(mSelected, selected);
     mTalking = rec->Talking;
-    if (changed) SetDirty();
+    if (changed) MarkChanged();
+}
+
+void GMPLOB_PlayerItem::MarkChanged() {
+    SetDirty();
+    if (List()) List()->RaiseLevel(1);
 }
 
 void GMPLOB_PlayerItem::OnMouseEnter() {
     mHover = lobbyrules::IsSameSidePlayer(PlayerId);
-    SetDirty();
+    MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnMouseLeave() {
     mHover = mVoiceHover = false;
-    SetDirty();
+    MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnMouseMove(const guiPoint& p, int32_t) {
     const float w = mRect.x2 - mRect.x1, h = mRect.y2 - mRect.y1;
     const bool own = gMulti && PlayerId == gMulti->Local.PlayerId;
     const bool on = !own && mVoice == 2 && p.x >= w - 38 && p.x <= w - 13 && p.y >= 4 && p.y <= h - 4;
-    if (on != mVoiceHover) mVoiceHover = on, SetDirty();
+    if (on != mVoiceHover) mVoiceHover = on, MarkChanged();
 }
 
 void GMPLOB_PlayerItem::OnButtonDown(uint8_t button, int32_t) {
@@ -212,10 +213,12 @@ void GMPLOB_PlayerItem::Rebuild() {
                                {R - 100, y1 + 2}, {R - 100, y2 - 2}, {R - 68, y1 + 2}, {R - 68, y2 - 2}};
     mLines->SetLines(lines, 8, frame, 0);
     mFill->SetRect({x1 + 20, y1 + 2, R - 13, y2 - 2}, 0x800086B4u, nullptr);
-    mNameText->SetTextVCentered({x1 + 26, (y1 + y2) / 2}, Plain(mName.c_str()).c_str(), text, GuiFontSmall, 64);
+    // The name and the ping drawn as one.
+    LobbyTextRun texts(mTexts, mLobby->TextScratch());
+    texts.Add(LobbyTextRun::VCentred, {x1 + 26, (y1 + y2) / 2}, Plain(mName.c_str()).c_str(), text);
     char ping[16];
     std::snprintf(ping, sizeof ping, "%i", mPing);
-    mPingText->SetTextCentered({R - 84, (y1 + y2) / 2}, ping, text, GuiFontSmall, 8);
+    texts.Add(LobbyTextRun::Centred, {R - 84, (y1 + y2) / 2}, ping, text, 8);
     DTexture* state = mState == 0 || mState == 1 ? mNotJoined : mState == 3 ? mDead : mLive;
     AddTexturedRectCentered(mStateIcon, {R - 55.5f, (y1 + y2) / 2}, state, kWhite, 65);
     DTexture* voice = mVoice == 0 ? mNoVoice : mVoice == 1 ? mVoiceTex : mVoiceSpeak;
@@ -227,8 +230,7 @@ void GMPLOB_PlayerItem::Rebuild() {
 void GMPLOB_PlayerItem::Draw() {
     if (mSelected) mFill->Draw();
     mLines->Draw();
-    mNameText->Draw();
-    mPingText->Draw();
+    mTexts->Draw();
     mStateIcon->Draw();
     // A talking player's icon blinks with the lobby's phase.
     if (!(mPeerVoice && mTalking && mLobby && !mLobby->BlinkPhase())) mVoiceIcon->Draw();
@@ -349,8 +351,8 @@ GMPLOB_GameScreen::GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect)
     for (int i = 0; i < 8; ++i) *slots[i] = LobbyTex(names[i], names[i]);
     mPieces = new VertexBufferList(true);
     for (int i = 0; i < 9; ++i) mPieces->AddQuad(nullptr, kWhite);
-    mClockText = new guiVertexBuffer(true, 64, 96, GuiTriangleList);
-    mNameText = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
+    mTexts = new guiVertexBuffer(true, 4 * 144, 6 * 144, GuiTriangleList);
+    mScratch = new guiVertexBuffer(true, 4 * 128, 6 * 128, GuiTriangleList);
     mBoxLines = new guiVertexBuffer(true, 16, GuiLineList);
     mPreview = new guiVertexBuffer(true, 4, GuiTriangleFan);
     lobby->Controls().Add(this);
@@ -360,8 +362,8 @@ GMPLOB_GameScreen::GMPLOB_GameScreen(GSMP_Lobby* lobby, const guiRect& rect)
 GMPLOB_GameScreen::~GMPLOB_GameScreen() {
     ReleaseNineSlice(mFrame);
     delete mPieces;
-    delete mClockText;
-    delete mNameText;
+    delete mTexts;
+    delete mScratch;
     delete mBoxLines;
     delete mPreview;
 }
@@ -378,11 +380,12 @@ void GMPLOB_GameScreen::OnUpdate(float dt, bool before) {
 void GMPLOB_GameScreen::Rebuild() {
     AddNineSliceFrame(*mPieces, mFrame, mAbsRect);
     mClock = lobbyrules::GameClockText();
-    mClockText->SetText({mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kLobbyGold, GuiFontSmall, 64);
+    // The clock and the game's name drawn as one.
+    LobbyTextRun texts(mTexts, mScratch);
+    texts.Add(LobbyTextRun::Left, {mAbsRect.x1 + 34, mAbsRect.y2 - 18}, mClock.c_str(), kLobbyGold);
     mName = gMulti ? FrontEndUpper(gMulti->Block.GameName).c_str() : "";
     const float inner = mAbsRect.x2 - mAbsRect.x1 - 16;
-    mNameText->SetWrappedText({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, GuiFontSmall,
-                              inner, '\n', nullptr);
+    texts.AddWrapped({mAbsRect.x1 + 8, mAbsRect.y1 + 8}, Plain(mName.c_str()).c_str(), kWhite, inner);
     // The battle scene's picture at its own size from the box's top left
     // (the lobby sizes the scene's view to the box every frame), framed by
     // the box's sides and four ticks; without one the box stays empty.
@@ -418,8 +421,7 @@ void GMPLOB_GameScreen::OnDraw(int phase) {
         mPreview->Draw();
         mBoxLines->Draw();
     }
-    mClockText->Draw();
-    mNameText->Draw();
+    mTexts->Draw();
 }
 
 void GMPLOB_GameScreen::GetTooltip(const guiPoint& local, my_string& out) {
@@ -514,276 +516,6 @@ void GMPLOB_ChatBtn::OnClick() {
 }
 
 // ---------------------------------------------------------------------------
-// Fleet panel
-// ---------------------------------------------------------------------------
-
-namespace {
-const UShipType* ShipTypeById(int id) {
-    if (!Universe || id <= 0) return nullptr;
-    for (const UShipType& t : Universe->ShipTypes)
-        if (t.ID == id) return &t;
-    return nullptr;
-}
-}  // namespace
-
-GMPLOB_ShipItem::GMPLOB_ShipItem(GMPLOB_ShipList* panel, int shipTypeId, MPShip* ship, bool waiting)
-    : mPanel(panel), mShipType(shipTypeId), mShip(ship), mWaiting(waiting) {
-    if (const UShipType* t = ShipTypeById(shipTypeId)) {
-        mName = FrontEndUpper(t->ShownName().c_str()).c_str();
-        mValue = t->Class ? t->Class->MPValue : 0;
-    }
-    mText = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mValueText = new guiVertexBuffer(true, 20, 30, GuiTriangleList);
-}
-
-GMPLOB_ShipItem::~GMPLOB_ShipItem() {
-    delete mText;
-    delete mValueText;
-}
-
-float GMPLOB_ShipItem::GetHeight() {
-    const float L = GuiFontSmall ? GuiFontSmall->LineHeight() : 12.0f;
-    return std::max(Available() ? L + 16 : 2 * L + 18, 18.0f) + 8;
-}
-
-void GMPLOB_ShipItem::SetShip(MPShip* ship, bool waiting) {
-    mShip = ship;
-    if (waiting != mWaiting) mWaiting = waiting, SetDirty();
-}
-
-void GMPLOB_ShipItem::OnButtonDown(uint8_t button, int32_t) {
-    if (button == 1 && mPanel->AvailableList()->Visibility() == GuiShown) SetSelected(true);
-}
-
-void GMPLOB_ShipItem::OnDoubleClick(uint8_t button, int32_t) {
-    if (button != 1 || mPanel->AvailableList()->Visibility() != GuiShown) return;
-    const uint32_t fleet = mPanel->Lobby()->SelectedPlayer();
-    if (Available()) lobbyrules::RequestAddShip(fleet, GetIndex());
-    else lobbyrules::RequestRemoveShip(fleet, 0);  // the battle gives no unit ids yet
-}
-
-void GMPLOB_ShipItem::Rebuild() {
-    const uint32_t colour = Available() || mWaiting ? kWhite : kLobbyGold;
-    mText->SetTextVCentered({mRect.x1 + 28, (mRect.y1 + mRect.y2) / 2}, mName.c_str(), colour, GuiFontSmall, 64);
-    char value[16];
-    std::snprintf(value, sizeof value, "%i", mValue);
-    mValueText->SetTextRightVCentered({mRect.x2 - 4, (mRect.y1 + mRect.y2) / 2}, value, kLobbyBlue, GuiFontSmall, 8);
-    guiListItem::Rebuild();
-}
-
-void GMPLOB_ShipItem::Draw() {
-    mText->Draw();
-    mValueText->Draw();
-}
-
-GMPLOB_BtnShipConfig::GMPLOB_BtnShipConfig(GMPLOB_ShipList* panel, const guiPoint& at)
-    : guiStateButton("BtnSC", panel, {at.x, at.y, at.x + 10, at.y + 10}, panel->Lobby()), mPanel(panel) {
-    SetTooltipKeys(this, "mplobby_btnShipConfig");
-}
-
-GMPLOB_BtnShipConfig::~GMPLOB_BtnShipConfig() {
-    GuiReleaseTexture(mTex);
-    GuiReleaseTexture(mHov);
-}
-
-void GMPLOB_BtnShipConfig::SetupStates() {
-    guiStateButton::SetupStates();
-    if (!mTex) mTex = LobbyTex("BtnSC", "mTexBtnSC");
-    if (!mHov) mHov = LobbyTex("BtnSCHov", "mTexBtnSCHov");
-    const std::string caption = UpperKey("mpcap_lob_BtnSC");
-    for (int s = 0; s < kStates; ++s) {
-        mLooks[s].Background = s >= 3 ? mHov : mTex;
-        mLooks[s].Caption = caption.c_str();
-    }
-    SetFont(GuiFontMedium);
-    SizeToPicture(*this, mTex);
-}
-
-void GMPLOB_BtnShipConfig::OnClick() {
-    if (!gMulti) return;
-    const uint32_t selected = mPanel->Lobby()->SelectedPlayer();
-    GSMP_ShipConfig::ConfiguredPlayer = gMulti->FindPlayer(selected ? selected : gMulti->Local.PlayerId);
-    if (auto open = LobbyActions().OpenScreen) open(14);
-}
-
-namespace {
-bool OwnShipsWaiting() {
-    if (!gMulti || !gMulti->World().Battle()) return false;
-    const int own = gMulti->FindPlayerIndex(gMulti->Local.PlayerId);
-    if (own < 0) return false;
-    for (MPShip* s : gMulti->World().Battle()->Ships(false))
-        if (s->OwnerSlot() == own) return true;
-    return false;
-}
-}  // namespace
-
-GMPLOB_ShipList::GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect)
-    : guiControl("ShipList", nullptr, rect, lobby), mLobby(lobby) {
-    lobby->Controls().Add(this);
-    UpdateAbsoluteRect();
-    const float W = rect.x2 - rect.x1, H = rect.y2 - rect.y1, M = std::round(W / 2);
-    mAvail = new guiList("lstAvail", this, {24, 30, M - 4, H - 38}, nullptr);
-    mAvail->SetMultipleSelection(false);
-    mFleet = new guiList("lstFleet", this, {M + 4, 30, W - 24, H - 38}, nullptr);
-    mFleet->SetMultipleSelection(false);
-    mAvail->Hide(false);
-    mFleet->Hide(false);
-    mBtnSC = new GMPLOB_BtnShipConfig(this, {W - 169, 7});
-    mBtnSC->CreateBuffers();
-    mBtnSC->UpdateAbsoluteRect();
-    mBtnSC->SetEnabled(false);
-    mBack = new guiFrameBox;
-    mTitles = new guiVertexBuffer(true, 256, 384, GuiTriangleList);
-    mNumbers = new guiVertexBuffer(true, 96, 144, GuiTriangleList);
-    mReply = new guiVertexBuffer(true, 512, 768, GuiTriangleList);
-}
-
-GMPLOB_ShipList::~GMPLOB_ShipList() {
-    // Rows talk to the panel as they go: they go while it is whole.
-    mAvail->DeleteAllItems();
-    mFleet->DeleteAllItems();
-    delete mBack;
-    delete mTitles;
-    delete mNumbers;
-    delete mReply;
-}
-
-void GMPLOB_ShipList::RefillLists() {
-    mAvail->DeleteAllItems();
-    mFleet->DeleteAllItems();
-    const uint32_t selected = mLobby->SelectedPlayer();
-    const MPPlayerSlot* rec = selected ? lobbyrules::FindPlayerRecord(selected) : nullptr;
-    if (rec && mLobby->SelectedIsOwnSide() && !lobbyrules::GameOver() && rec->Team >= 1 && rec->Team <= 3) {
-        mTeam = &gMulti->Block.Teams[rec->Team];
-        if (selected == gMulti->Local.PlayerId) {
-            for (int i = 0; i < mTeam->ShipTypeCount && i < kMPShipTypes; ++i)
-                mAvail->AddItem(new GMPLOB_ShipItem(this, mTeam->ShipTypes[i], nullptr, false));
-            mAvail->Show(false);
-        } else {
-            mAvail->Hide(false);
-        }
-        mFleet->Show(false);
-    } else {
-        mAvail->Hide(false);
-        mFleet->Hide(false);
-        mTeam = nullptr;
-    }
-    SetDirty();
-}
-
-void GMPLOB_ShipList::SyncFleetList() {
-    if (!gMulti) return;
-    MPBattle* battle = gMulti->World().Battle();
-    const uint32_t owner = mLobby->SelectedPlayer() ? mLobby->SelectedPlayer() : gMulti->Local.PlayerId;
-    const int slot = gMulti->FindPlayerIndex(owner);
-    std::vector<std::pair<MPShip*, bool>> ships;
-    if (battle && slot >= 0) {
-        for (MPShip* s : battle->Ships(true))
-            if (s && s->Present() && s->OwnerSlot() == slot) ships.push_back({s, false});
-        for (MPShip* s : battle->Ships(false))
-            if (s && s->OwnerSlot() == slot) ships.push_back({s, true});
-    }
-    // Rows are matched by position and type: the battle hands out new
-    // wrappers each time it is asked.
-    for (int i = mFleet->ItemCount() - 1; i >= 0; --i) {
-        auto* row = static_cast<GMPLOB_ShipItem*>(mFleet->Item(i));
-        if (size_t(i) >= ships.size() || ships[size_t(i)].first->ShipTypeId() != row->ShipTypeId()) {
-            mFleet->RemoveItem(row);
-            delete row;
-        }
-    }
-    for (size_t i = 0; i < ships.size(); ++i) {
-        if (int(i) < mFleet->ItemCount())
-            static_cast<GMPLOB_ShipItem*>(mFleet->Item(int(i)))->SetShip(ships[i].first, ships[i].second);
-        else
-            mFleet->AddItem(new GMPLOB_ShipItem(this, ships[i].first->ShipTypeId(), ships[i].first, ships[i].second));
-    }
-}
-
-void GMPLOB_ShipList::UpdateSummary() {
-    const int before[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
-    if (mAvail->Visibility() == GuiShown && mTeam && gMulti) {
-        mAllowed = lobbyrules::ShipsStillAllowed(gMulti->World().Battle(), *mTeam, mLobby->SelectedPlayer());
-        mValueLeft = gMulti->GetShipValueBudget(mLobby->SelectedPlayer());
-    }
-    if (mFleet->Visibility() == GuiShown) {
-        mFleetCount = mFleet->ItemCount();
-        mFleetValue = 0;
-        for (int i = 0; i < mFleet->ItemCount(); ++i)
-            mFleetValue += static_cast<GMPLOB_ShipItem*>(mFleet->Item(i))->Value();
-    }
-    const int after[4] = {mAllowed, mValueLeft, mFleetCount, mFleetValue};
-    if (!std::equal(before, before + 4, after)) {
-        SetDirty();
-        LogPrint("lobby: fleet of %d ships, value %d; %d more allowed, value left %d", mFleetCount, mFleetValue,
-                 mAllowed, mValueLeft);
-    }
-}
-
-std::string GMPLOB_ShipList::ReplyText() const {
-    if (!mReplyVisible || !mReplyCode) return {};
-    char key[32];
-    std::snprintf(key, sizeof key, "mps_reply_%02u", unsigned(mReplyCode));
-    return UpperKey(key);
-}
-
-void GMPLOB_ShipList::OnUpdate(float dt, bool before) {
-    guiControl::OnUpdate(dt, before);
-    if (!before) return;
-    if (lobbyrules::GameOver()) {
-        if (mAvail->Visibility() == GuiShown || mFleet->Visibility() == GuiShown) RefillLists();
-        else if (mBtnSC) mBtnSC->SetEnabled(false);
-        return;
-    }
-    if (mFleet->Visibility() == GuiShown) SyncFleetList();
-    UpdateSummary();
-    // The own player configures his waiting ships.
-    mBtnSC->SetEnabled(gMulti && mLobby->SelectedPlayer() == gMulti->Local.PlayerId && OwnShipsWaiting());
-    const int code = gMulti ? int(gMulti->LastReplyCode) : 0;
-    if (code != mReplyCode) {
-        mReplyCode = code;
-        mReplyElapsed = 0;
-        mReplyVisible = code != 0;
-        SetDirty();
-    } else if (code != 0) {
-        mReplyElapsed += dt;
-        SetDirty();
-        if (mReplyElapsed > kReplySeconds) {
-            mReplyVisible = false;
-            mReplyCode = 0;
-            if (gMulti) gMulti->LastReplyCode = 0;
-        }
-    } else {
-        mReplyVisible = false;
-    }
-}
-
-void GMPLOB_ShipList::Rebuild() {
-    const guiRect& r = mAbsRect;
-    mBack->SetRect(r, kEdge, kFill);
-    const float M = std::round((r.x1 + r.x2) / 2);
-    std::string titles = UpperKey("mpcap_lob_AvailTitle");
-    mTitles->SetText({r.x1 + 6, r.y1 + 4}, titles.c_str(), kWhite, GuiFontSmall, 64);
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%i  %i    %i  %i", mAllowed, mValueLeft, mFleetCount, mFleetValue);
-    mNumbers->SetText({r.x1 + 24, r.y2 - 35}, numbers, 0xCCBAE0F9u, GuiFontSmall, 96);
-    const std::string reply = ReplyText();
-    const float fade = 0.65f + 0.35f * std::cos(mReplyElapsed * 6.2831853f);
-    mReply->SetTextVCentered({r.x1 + 4, r.y2 - 7.5f}, reply.c_str(), ScaleColorAlpha(0xFFD19F00u, fade), GuiFontSmall,
-                             128);
-    (void)M;
-    guiControl::Rebuild();
-}
-
-void GMPLOB_ShipList::OnDraw(int phase) {
-    if (phase != 0) return;
-    mBack->Draw();
-    mTitles->Draw();
-    if (mAvail->Visibility() == GuiShown || mFleet->Visibility() == GuiShown) mNumbers->Draw();
-    if (mReplyVisible && mReplyCode) mReply->Draw();
-}
-
-// ---------------------------------------------------------------------------
 // The lobby
 // ---------------------------------------------------------------------------
 
@@ -806,6 +538,7 @@ GSMP_Lobby::GSMP_Lobby(guiMessageSource* source) : GSMPBase("GSMP_Lobby", source
     mRightTooltips[0] = host ? "mplobby_shutdown_buttons" : "mplobby_quit";
     BuildFrame();
     mRightFrame = new guiFrameBox;
+    mTextScratch = new guiVertexBuffer(true, 4 * 72, 6 * 72, GuiTriangleList);
     Rebuild();
     BuildControls();
     BuildLobbyControls();
@@ -820,7 +553,9 @@ GSMP_Lobby::~GSMP_Lobby() {
     // The battle draws on the screen again.
     if (LobbyActions().SizePicture) LobbyActions().SizePicture(0, 0);
     if (mPlayers) mPlayers->DeleteAllItems();
+    if (mShipList) mShipList->DropRows();
     delete mRightFrame;
+    delete mTextScratch;
     if (Current == this) Current = nullptr;
 }
 
@@ -1069,6 +804,19 @@ void GSMP_Lobby::OnUpdate(float dt, bool before) {
 bool GSMP_Lobby::CanKickSelected() const {
     return IsHost() && mSelected != 0 && gMulti && mSelected != gMulti->Local.PlayerId &&
            lobbyrules::FindPlayerRecord(mSelected) != nullptr;
+}
+
+void GSMP_Lobby::SelectShipRow(GMPLOB_ShipItem* row) {
+    GMPLOB_ShipItem*& slot = row && row->Available() ? mSelectedAvail : mSelectedFleet;
+    if (slot == row) return;
+    for (GMPLOB_ShipItem* r : {slot, row})
+        if (r && r->List()) r->List()->RaiseLevel(2);
+    slot = row;
+}
+
+void GSMP_Lobby::ForgetShipRow(const GMPLOB_ShipItem* row) {
+    if (mSelectedAvail == row) mSelectedAvail = nullptr;
+    if (mSelectedFleet == row) mSelectedFleet = nullptr;
 }
 
 void GSMP_Lobby::Kick() {

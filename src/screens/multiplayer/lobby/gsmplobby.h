@@ -19,17 +19,16 @@
 #include "newgui/drawing/guidraw.h"
 #include "newgui/lists/guilist.h"
 #include "screens/frontend/gsmpbase.h"
+#include "screens/multiplayer/lobby/fleetpanel.h"
 
 class DTexture;
 class GMPGameResults;
 class GMP_ServerInfo;
 class GSMP_Lobby;
-class MPShip;
 class guiEditor;
 class guiFrameBox;
 class guiTextScroller;
 class guiVertexBuffer;
-struct MPTeamSettings;
 
 // A header row of the player list: section 1 team A (or the joined
 // players when there is no team B), 2 team B, 0 no team.
@@ -73,6 +72,8 @@ public:
     bool VoiceHover() const { return mVoiceHover; }
 
 private:
+    // Lays the row out again at the list's next rebuild.
+    void MarkChanged();
     GSMP_Lobby* mLobby;
     std::string mName;
     int mPing = 0, mVoice = 0, mState = 0;
@@ -81,8 +82,7 @@ private:
              *mVoiceSpeak = nullptr, *mVoiceDis = nullptr;
     guiVertexBuffer* mLines = nullptr;
     guiVertexBuffer* mFill = nullptr;
-    guiVertexBuffer* mNameText = nullptr;
-    guiVertexBuffer* mPingText = nullptr;
+    guiVertexBuffer* mTexts = nullptr;  // the name and the ping
     guiVertexBuffer* mStateIcon = nullptr;
     guiVertexBuffer* mVoiceIcon = nullptr;
     guiVertexBuffer* mMuteIcon = nullptr;
@@ -135,96 +135,6 @@ private:
     guiVertexBuffer* mText = nullptr;
 };
 
-class GMPLOB_ShipList;
-
-// A row of the fleet panel: a ship type the own team may buy (available)
-// or a ship of the selected player's fleet.
-class GMPLOB_ShipItem : public guiListItem {
-public:
-    GMPLOB_ShipItem(GMPLOB_ShipList* panel, int shipTypeId, MPShip* ship, bool waiting);
-    ~GMPLOB_ShipItem() override;
-    float GetHeight() override;
-    void OnButtonDown(uint8_t button, int32_t mods) override;
-    void OnDoubleClick(uint8_t button, int32_t mods) override;
-    void Draw() override;
-    void Rebuild() override;
-    bool Available() const { return mShip == nullptr; }
-    int ShipTypeId() const { return mShipType; }
-    MPShip* Ship() const { return mShip; }
-    int Value() const { return mValue; }
-    const std::string& Name() const { return mName; }
-    // Marks the ship object as current (the battle hands out new wrappers).
-    void SetShip(MPShip* ship, bool waiting);
-
-private:
-    GMPLOB_ShipList* mPanel;
-    int mShipType;
-    MPShip* mShip;
-    bool mWaiting;
-    int mValue = 0;
-    std::string mName;
-    guiVertexBuffer* mText = nullptr;
-    guiVertexBuffer* mValueText = nullptr;
-};
-
-// "BtnSC": opens the multiplayer ship configuration (screen 14) for the
-// selected player, or the own player when none is selected.
-class GMPLOB_BtnShipConfig : public guiStateButton {
-public:
-    QUARN_TYPE_TAG(guiStateButton)
-    GMPLOB_BtnShipConfig(GMPLOB_ShipList* panel, const guiPoint& at);
-    ~GMPLOB_BtnShipConfig() override;
-    void SetupStates() override;
-    void OnClick() override;
-
-private:
-    GMPLOB_ShipList* mPanel;
-    DTexture *mTex = nullptr, *mHov = nullptr;
-};
-
-// The fleet panel of the lobby's left side.
-class GMPLOB_ShipList : public guiControl {
-public:
-    QUARN_TYPE_TAG(guiControl)
-    static constexpr float kReplySeconds = 10;
-    GMPLOB_ShipList(GSMP_Lobby* lobby, const guiRect& rect);
-    ~GMPLOB_ShipList() override;
-    void OnUpdate(float dt, bool before) override;
-    void OnDraw(int phase) override;
-    void Rebuild() override;
-
-    void RefillLists();
-    void SyncFleetList();
-    void UpdateSummary();
-    GSMP_Lobby* Lobby() const { return mLobby; }
-    guiList* AvailableList() const { return mAvail; }
-    guiList* FleetList() const { return mFleet; }
-    guiStateButton* ShipConfigButton() const { return mBtnSC; }
-    int ShipsAllowed() const { return mAllowed; }
-    int ValueLeft() const { return mValueLeft; }
-    int FleetCount() const { return mFleetCount; }
-    int FleetValue() const { return mFleetValue; }
-    int ReplyShown() const { return mReplyCode; }
-    bool ReplyVisible() const { return mReplyVisible; }
-    // The reply line's text ("mps_reply_%02u", upper-cased); empty while none.
-    std::string ReplyText() const;
-
-private:
-    GSMP_Lobby* mLobby;
-    guiList* mAvail = nullptr;
-    guiList* mFleet = nullptr;
-    GMPLOB_BtnShipConfig* mBtnSC = nullptr;
-    const MPTeamSettings* mTeam = nullptr;
-    int mAllowed = 0, mValueLeft = 0, mFleetCount = 0, mFleetValue = 0;
-    int mReplyCode = 0;
-    float mReplyElapsed = 0;
-    bool mReplyVisible = false;
-    guiFrameBox* mBack = nullptr;
-    guiVertexBuffer* mTitles = nullptr;
-    guiVertexBuffer* mNumbers = nullptr;
-    guiVertexBuffer* mReply = nullptr;
-};
-
 // The game panel: frame, battle picture, clock and game name.
 class GMPLOB_GameScreen : public guiControl {
 public:
@@ -246,8 +156,8 @@ public:
 private:
     GuiNineSlice mFrame;
     VertexBufferList* mPieces = nullptr;
-    guiVertexBuffer* mClockText = nullptr;
-    guiVertexBuffer* mNameText = nullptr;
+    guiVertexBuffer* mTexts = nullptr;    // the clock and the game's name
+    guiVertexBuffer* mScratch = nullptr;  // each laid out here first (LobbyTextRun)
     guiVertexBuffer* mBoxLines = nullptr;
     guiVertexBuffer* mPreview = nullptr;
     std::string mClock, mName;
@@ -321,6 +231,13 @@ public:
     void Ban();
     // Kick and ban may act on the selected player.
     bool CanKickSelected() const;
+    // The highlighted row of each fleet-panel list (null: none).
+    GMPLOB_ShipItem* SelectedAvailableRow() const { return mSelectedAvail; }
+    GMPLOB_ShipItem* SelectedFleetRow() const { return mSelectedFleet; }
+    // The row becomes its list's highlighted row.
+    void SelectShipRow(GMPLOB_ShipItem* row);
+    // A row that goes is highlighted no more.
+    void ForgetShipRow(const GMPLOB_ShipItem* row);
 
     bool IsHost() const;
     uint32_t SelectedPlayer() const { return mSelected; }
@@ -329,6 +246,9 @@ public:
     bool GameFinished() const { return mGameFinished; }
     guiList* PlayerList() const { return mPlayers; }
     GMPLOB_TeamItem* Header(int section) const;
+    // The scratch buffer in which the player rows lay out each of the
+    // texts they draw together (LobbyTextRun).
+    guiVertexBuffer* TextScratch() const { return mTextScratch; }
     GMPLOB_TeamChooser* TeamChooser() const { return mChooser; }
     GMPLOB_ShipList* ShipList() const { return mShipList; }
     GMPLOB_GameScreen* GameScreen() const { return mGameScreen; }
@@ -355,6 +275,8 @@ private:
     GMPLOB_TeamChooser* mChooser = nullptr;
     guiList* mPlayers = nullptr;
     GMPLOB_ShipList* mShipList = nullptr;
+    GMPLOB_ShipItem* mSelectedAvail = nullptr;
+    GMPLOB_ShipItem* mSelectedFleet = nullptr;
     GMP_ServerInfo* mServerInfo = nullptr;
     GMPLOB_ChatBtn* mChatBtn = nullptr;
     GMPLOB_ChatBtn* mVoiceBtn = nullptr;
@@ -365,6 +287,7 @@ private:
     GMPLOB_SideBtn* mBan = nullptr;
     GMPLOB_TeamItem* mHeaders[3] = {};
     guiFrameBox* mRightFrame = nullptr;
+    guiVertexBuffer* mTextScratch = nullptr;
     std::string mChatText;
     std::string mRosterLogged;  // the player rows as last logged
 };

@@ -12,6 +12,7 @@
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/ai/taiunit.h"
+#include "tactics/craft/tcraft.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
@@ -155,37 +156,57 @@ void DrawWeaponDamagesPage(DebugPen& pen, const TAIRace* race, const TAIUnit* un
 
 void DrawSpecialWeaponGainsPage(DebugPen& pen, const TAIRace* race, const TAIUnit* unit) {
     if (!Head(pen, "Special Weapon Gains", unit, true)) return;
+    const float head = pen.Y() + 20;
     const std::vector<int> columns = UnitColumns(race, unit);
-    ColumnHeads(pen, race, columns, pen.Y() + 20);
-    // One block per craft launcher: its record, then per column what a
-    // launch at that unit would gain and what one missile does alone.
-    float y = pen.Y() + 20 + 16;
+    ColumnHeads(pen, race, columns, head);
+    // A block per missile launcher (weapon class 3) and per bomber launcher
+    // (class 5): what a launch at each column's unit would bring. A cell
+    // is lit for the launcher's own target, green where the launch is
+    // worth it; a launch the race did not weigh shows "-".
+    float y = head + 16;
     for (int w = 0; w < unit->WeaponCount && w < kAIMaxWeapons; ++w) {
         const TDevice* d = unit->Weapons[w];
-        if (!d || !d->IsCraftLauncher()) continue;
+        const int weaponClass = d ? WeaponClass(d->DevType()) : 0;
+        if (weaponClass != 3 && weaponClass != 5) continue;
         pen.At(210, y);
         pen.Colour(Label);
         pen.Print(d->DevType()->Name);
-        const AILauncher& l = unit->Launchers[w];
-        pen.At(210, y + 16);
-        pen.Colour(Value);
-        pen.Printf("%c %4d %3.0f", l.FreeUnit ? '*' : ' ', int(l.Ammo), double(l.EffectiveStay));
+        if (weaponClass == 5) {
+            // The launcher: free for a new target, its crafts' hull left of
+            // a full load, their ammunition and how long they can stay.
+            const AILauncher& l = unit->Launchers[w];
+            pen.At(210, y + 16);
+            pen.Colour(Value);
+            pen.Printf("%c %2.0f/%2.0f %4u %3.0f", l.FreeUnit ? '*' : ' ', double(l.HullLeft), double(l.FullHull),
+                       unsigned(l.Ammo), double(l.EffectiveStay));
+        }
         float x = 400;
         for (int i : columns) {
             const AILaunchTarget& t = unit->LaunchTargets[w][i];
             pen.At(x, y);
-            pen.Colour(d->Target && d->Target == race->Unit(i)->Ship ? OwnTarget : Value);
-            if (t.Allowed) {
-                pen.Printf("%4.0f %4.0f %4.0f", double(t.Gain[0]), double(t.Gain[1]), double(t.Gain[2]));
-                pen.At(x, y + 16);
-                pen.Printf("%4.0f %4.0f %4.0f", double(t.HitDamage[0]), double(t.HitDamage[1]),
-                           double(t.HitDamage[2]));
-            } else {
+            pen.Colour(d->Target && d->Target == race->Unit(i)->Ship ? OwnTarget : t.Allowed ? Marked : Value);
+            if (!t.Computed) {
                 pen.Print("-");
+            } else if (weaponClass == 3) {
+                // Splash on the enemy, on own and allied ships, a hit
+                // alone; the flight time and the share flak takes.
+                for (const float* v : {t.Gain, t.Loss, t.HitDamage}) {
+                    pen.Printf("%4.0f %4.0f %4.0f", double(v[0]), double(v[1]), double(v[2]));
+                    pen.At(x, pen.Y() + 16);
+                }
+                pen.Printf("%3.0f: %2.0f", double(t.TravelTime), double(t.TravelLoss * 100));
+            } else {
+                // The stay at the target with the hull and device damage
+                // it brings; the flight time and the shares flak takes on
+                // the way, back and per second there.
+                pen.Printf("%3.0f: %4.0f %4.0f", double(t.MaxStay), double(t.Gain[1]), double(t.Gain[2]));
+                pen.At(x, y + 16);
+                pen.Printf("%3.0f: %2.0f %2.0f %2.0f", double(t.TravelTime), double(t.TravelLoss * 100),
+                           double(t.ReturnLoss * 100), double(t.StayLoss * 100));
             }
             x += 130;
         }
-        y += 38;
+        y += weaponClass == 3 ? 70 : 38;
     }
 }
 
@@ -373,8 +394,11 @@ void DrawItsMePage(DebugPen& pen, const TAIRace* race, const TAIUnit* unit) {
         shield += e->ShieldPointsRemain / 300;
         device += e->DevPointsRemain / 100;
         destroy += max / 1000;
+        // Its squadron launchers' worth, and the boats it would launch
+        // when evacuated.
         for (const TDevice* d = e->FirstDevice(); d; d = d->Next)
             if (d->IsCraftLauncher()) boats += float(d->DevType()->MPValue);
+        boats += float(EvacuationBoatCount(e->Radius));
     }
     const float boatDestroy = 5 * boats;
     row("Remain Mil  ");
@@ -540,9 +564,11 @@ Colour DeviceConditionColour(const TDevice* device) {
 
 namespace {
 
+// A generator: its type feeds one of the three energy categories weapons,
+// shield and engines (whatever the device's own category).
 bool IsGenerator(const TDevice* d) {
     const UDeviceType* t = d->DevType();
-    return t && t->Category == 4 && t->EnergyOutput > 0;
+    return t && t->EnergyOutputCategory >= 1 && t->EnergyOutputCategory <= 3 && t->EnergyOutput > 0;
 }
 
 void RepairLine(DebugPen& pen, const TDevice* d, float x, float y, const TShip* ship) {

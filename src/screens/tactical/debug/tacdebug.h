@@ -45,6 +45,7 @@ inline constexpr Colour Forbid{0.7f, 0.4f, 0, 1};
 inline constexpr Colour Repairing{0.8f, 0.5f, 0, 1};
 inline constexpr Colour Idle{0.4f, 0.4f, 0, 1};
 inline constexpr Colour OwnTarget{0.9f, 1, 0.7f, 1};
+inline constexpr Colour Marked{0.6f, 1, 0.6f, 1};
 }  // namespace debugcol
 
 // One piece of page text: where the pen stood (x is meaningless for a

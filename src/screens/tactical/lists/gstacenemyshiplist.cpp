@@ -380,7 +380,7 @@ void GSTacESL_ShipListItem::BuildSquadron() {
 }
 
 void GSTacESL_ShipListItem::Rebuild() {
-    if (mSelected && mTexSel) AddTexturedRectScaled(mHighlight, mRect, mTexSel, 0xFFFFFFFFu, 69);
+    if (mSelected && mTexSel) BuildHighlightStrip(mHighlight, mRect, mTexSel);
     else EmptyBuffer(mHighlight);
     if (Kind == kSquadron) BuildSquadron();
     else BuildShipOrGate();
@@ -629,7 +629,7 @@ void GSTacESL_PanelBtn::SetupStates() {
 }
 
 bool GSTacESL_PanelBtn::IsChecked() {
-    return mWhich == 1 ? TacState.ShowEnemyShipPanel : TacState.ShowEnemyDevicePanel && Enabled();
+    return mWhich == 1 ? TacState.ShowEnemyShipPanel : TacState.ShowEnemyDevicePanel && TacGuiEnabled(13);
 }
 
 void GSTacESL_PanelBtn::OnClick() {
@@ -741,9 +741,6 @@ GSTacEnemyShipList::GSTacEnemyShipList(GSTactical* owner)
     mScrollBar->SetPosition(0, false);
     mList = new GSTacESL_ShipList(this, guiRect{0, 37, mScrollBar->Rect().x1 - 2, h - PanelTexH(mTex[kEndLeft])});
     mList->SetScrollBar(mScrollBar);
-    // The enemy-device switch of the battle is not kept yet: the device
-    // button stays disabled and captionless.
-    mDevicesBtn->SetEnabled(false);
     UpdateAbsoluteRect();
 }
 
@@ -888,6 +885,10 @@ void GSTacEnemyShipList::OnUpdate(float, bool before) {
         }
         return;
     }
+    // The device switch works while the battle lets the enemy device panel
+    // show (a script's guiEnable 13); switched off it is greyed out.
+    const bool devices = TacGuiEnabled(13);
+    if (mDevicesBtn->Enabled() != devices) mDevicesBtn->SetEnabled(devices);
     Refresh();
     UpdateHeight();
     mDirty = true;

@@ -171,7 +171,7 @@ public:
     GSTacESL_PanelBtn* DevicesBtn() const { return mDevicesBtn; }
     GSTacESL_PanelBtn* InfoBtn() const { return mInfoBtn; }
     GSTacESL_SortBtn* SortButton() const { return mSortBtn; }
-    // The warning blink level the rows use (the own list's, when set).
+    // The warning blink level the rows use (the battle screen's, when set).
     float BlinkLevel() const;
     void SetBlinkSource(const float* level) { mBlinkSource = level; }
     // The unknown-ship and unknown-entity texts.

@@ -145,9 +145,7 @@ void GSTacEnemyShipPanel::Refresh() {
         if (known && u) {
             mClass = u->ShipType ? Shown(u->ShipType) : cls ? Shown(cls) : "";
             UpperCaseText(mClass);
-            const int r = s->GetRaceIndex();
-            const bool showRace = r == race || (race >= 0 && race < kShipRaces && s->Detected[race] && s->Identified[race] > 0);
-            if (showRace && Universe && r >= 0 && r < kRaceCount) mRace = Shown(&Universe->Races[r]);
+            mRace = s->GetCaptionText(race);
             UpperCaseText(mRace);
         }
         mShieldRow = s->ShieldDevice != nullptr;

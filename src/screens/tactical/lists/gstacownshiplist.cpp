@@ -279,7 +279,7 @@ void GSTacOSL_ShipListItem::BuildSquadron() {
 }
 
 void GSTacOSL_ShipListItem::Rebuild() {
-    if (mSelected && mTexSel) AddTexturedRectScaled(mHighlight, mRect, mTexSel, 0xFFFFFFFFu, 69);
+    if (mSelected && mTexSel) BuildHighlightStrip(mHighlight, mRect, mTexSel);
     else EmptyBuffer(mHighlight);
     if (Kind == kShip) BuildShip();
     else BuildSquadron();
@@ -682,7 +682,7 @@ void GSTacOwnShipList::UpdateHeight() {
     mList->FitPanel(this, mScrollBar, parts, OwnListScreenHeight(mOwner));
 }
 
-void GSTacOwnShipList::OnUpdate(float dt, bool before) {
+void GSTacOwnShipList::OnUpdate(float, bool before) {
     if (before) {
         for (int i = 0; i < 4; ++i) {
             const bool on = TacState.GroupObjects[i] && !TacState.Groups[i].Empty();
@@ -690,10 +690,6 @@ void GSTacOwnShipList::OnUpdate(float dt, bool before) {
         }
         return;
     }
-    // The warning icons' blink swings between 1 and 0.3.
-    mBlinkLevel += mBlinkSpeed * dt;
-    if (mBlinkLevel <= 0.3f) mBlinkLevel = 0.3f, mBlinkSpeed = -mBlinkSpeed;
-    if (mBlinkLevel >= 1.0f) mBlinkLevel = 1.0f, mBlinkSpeed = -mBlinkSpeed;
     Maintain();
     UpdateHeight();
     mDirty = true;

@@ -145,10 +145,9 @@ public:
     GSTacOSL_GroupBtn* GroupButton(int i) const { return i >= 0 && i < 4 ? mGroupBtns[i] : nullptr; }
     GSTacOSL_SortBtn* SortButton() const { return mSortBtn; }
     GSTacOSL_SortDirBtn* SortDirButton() const { return mSortDirBtn; }
-    // The warnings' blink level: swings between 1 and 0.3.
-    float BlinkLevel() const { return mBlinkLevel; }
-    void SetBlinkLevel(float level) { mBlinkLevel = level; }
-    const float* BlinkLevelSource() const { return &mBlinkLevel; }
+    // The warnings' blink level (the battle screen's; 1 without one).
+    float BlinkLevel() const { return mBlinkSource ? *mBlinkSource : 1.0f; }
+    void SetBlinkSource(const float* level) { mBlinkSource = level; }
     DTexture* Texture(int i) const { return mTex[i]; }
 
     enum : int {
@@ -170,5 +169,5 @@ private:
     VertexBufferList mFrame{true};
     guiVertexBuffer* mCaptionVb = nullptr;
     guiVertexBuffer* mEdgeLine = nullptr;
-    float mBlinkLevel = 1, mBlinkSpeed = -1.4f;
+    const float* mBlinkSource = nullptr;
 };

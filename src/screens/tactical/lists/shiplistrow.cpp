@@ -46,7 +46,7 @@ void DrawIfFilled(guiVertexBuffer* b) {
 
 GSTacShipRow::GSTacShipRow(int kind) : Kind(kind) {
     mVisible = false;
-    mHighlight = Quad();
+    mHighlight = new guiVertexBuffer(true, 6, 12, GuiTriangleList);
     const int icons = kind == kSquadron ? shiplists::kMaxWings : 1;
     for (int i = 0; i < icons; ++i) mIcons[i] = Quad();
     mNameVb = Text(int(shiplists::kNameChars));

@@ -61,6 +61,8 @@ public:
     guiQuarnProgressBar* HullBar() const { return mHullBar; }
     guiQuarnProgressBar* ShieldBar() const { return mShieldBar; }
     guiQuarnProgressBar* WingBar(int i) const { return i >= 0 && i < shiplists::kMaxWings ? mWingBars[i] : nullptr; }
+    // The selected row's highlight strip (empty while not selected).
+    guiVertexBuffer* Highlight() const { return mHighlight; }
     // The colour warning i is drawn in (its alpha follows the blink).
     uint32_t WarningColour(int i, float blinkLevel) const;
     // The warning icon under an absolute point (the last one wins), -1.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "basic/app/dapplication.h"
+#include "basic/render/dspace.h"
 #include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/gimissioneditor.h"
 #include "game/editor/mission/movieflavour.h"
@@ -20,6 +22,7 @@
 #include "support/tempdir.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/scenefixture.h"
+#include "platform/window/messages.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
 
@@ -309,6 +312,106 @@ TEST_F(MovieFlavourTest, ObjectsOfADroppedMovieReadNothing) {
     EXPECT_TRUE(Near(eye->GetPosition(), Vector3(0, 0, 0)));
     eye->SetPosition(Vector3(1, 2, 3));  // no movie: nothing is keyed, nothing breaks
     EXPECT_EQ(eye->GetListName(), "camera / 00");
+}
+
+// The editor's input on the movie's cameras. While the transport plays,
+// Shift, I, S and R start nothing. Paused, R rolls the selected camera, S
+// widens its view and I shakes it, and nothing of the camera moves as the
+// mission editor's turn or radius would move it. With the camera view on,
+// a drag steers the first selected camera: without a button it orbits its
+// looked-at point, with the left it moves along its view, with the right
+// it turns about its eye; Ctrl+arrows shift its background offset by a
+// tenth in camera space.
+TEST_F(MovieFlavourTest, TheEditorsInputSteersTheSelectedCamera) {
+    DApplication app;
+    DApplication* const saved = Game;
+    Game = &app;
+    editor_.activeEditor = true;
+    GMEObject* eye = Camera(1, false);
+    ASSERT_NE(eye, nullptr);
+    editor_.ClearSelection();
+    eye->SetSelected(true);
+    movieed::GMovieEditor* e = MovieFlavour::Editor();
+    TMovieTrack* t = MovieFlavour::CameraTrack(eye->cameraTrack);
+    ASSERT_NE(t, nullptr);
+    const float sx = editor_.Device && editor_.Device->ScaleX > 0 ? editor_.Device->ScaleX : 1;
+    const float sy = editor_.Device && editor_.Device->ScaleY > 0 ? editor_.Device->ScaleY : 1;
+    auto now = [&] {
+        t->SetTime(e->CurrentFrame);
+        return t;
+    };
+    auto key = [&](uint32_t message, uint32_t code) { return editor_.OnKey(message, code, 0); };
+    auto move = [&](int buttons, float dx, float dy) {
+        app.MouseButtons = buttons;
+        app.PrevMouseX = 300, app.PrevMouseY = 200;
+        app.MouseX = 300 + int(dx), app.MouseY = 200 + int(dy);
+        EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
+    };
+    auto distance = [&] { return VectorLength(VectorSub(now()->WorldPosition, now()->WorldTarget)); };
+
+    e->SetPlaySpeed(1);
+    for (uint32_t code : {KEYMOD_SHIFT | VK_SHIFT, uint32_t('I'), uint32_t('S'), uint32_t('R')})
+        EXPECT_TRUE(key(WM_KEYDOWN, code));
+    EXPECT_FALSE(editor_.dragging || editor_.rotating || editor_.scaling || editor_.intensity)
+        << "a gesture started while the movie plays";
+    for (uint32_t code : {uint32_t(VK_SHIFT), uint32_t('I'), uint32_t('S'), uint32_t('R')}) key(WM_KEYUP, code);
+    e->SetPlaySpeed(0);
+
+    const float pi = 3.14159265f;
+    const Vector3 eye0 = now()->WorldPosition, target0 = now()->WorldTarget;
+    const float roll0 = now()->Roll, fov0 = now()->Fov, shake0 = now()->Extra;
+    key(WM_KEYDOWN, 'R');
+    move(0, 0, 100);
+    key(WM_KEYUP, 'R');
+    EXPECT_NEAR(now()->Roll, roll0 + 2 * pi / 1000 * 100 / sy, 1e-4f);
+    key(WM_KEYDOWN, 'S');
+    move(0, 60, 0);
+    key(WM_KEYUP, 'S');
+    EXPECT_NEAR(now()->Fov, fov0 * std::exp(60.0f / 300), 1e-4f);
+    key(WM_KEYDOWN, 'I');
+    move(0, 400, 0);
+    key(WM_KEYUP, 'I');
+    EXPECT_NEAR(now()->Extra, shake0 + 400.0f / 2000, 1e-4f);
+    EXPECT_TRUE(Near(now()->WorldPosition, eye0)) << "the eye moved";
+    EXPECT_TRUE(Near(now()->WorldTarget, target0)) << "the looked-at point moved";
+
+    e->SetCameraView(true);
+    key(WM_KEYDOWN, KEYMOD_SHIFT | VK_SHIFT);
+    ASSERT_TRUE(editor_.dragging);
+    const float d0 = distance();
+    move(0, 50, 0);  // orbit: the eye goes round at the same distance
+    EXPECT_NEAR(distance(), d0, 0.05f);
+    EXPECT_FALSE(Near(now()->WorldPosition, eye0));
+    EXPECT_TRUE(Near(now()->WorldTarget, target0));
+    const Vector3 eye1 = now()->WorldPosition;
+    move(1, 0, -100);  // the left button: 100 reference pixels towards the looked-at point
+    EXPECT_NEAR(distance(), d0 - 100 / sy, 0.05f);
+    const Vector3 eye2 = now()->WorldPosition;
+    EXPECT_FALSE(Near(eye2, eye1));
+    move(2, 50 * sx, 0);  // the right button: the view turns about the eye
+    EXPECT_TRUE(Near(now()->WorldPosition, eye2));
+    EXPECT_FALSE(Near(now()->WorldTarget, target0));
+    EXPECT_NEAR(distance(), d0 - 100 / sy, 0.05f);
+    key(WM_KEYUP, VK_SHIFT);
+    EXPECT_FALSE(editor_.dragging);
+
+    struct Arrow {
+        uint32_t vk;
+        Vector3 camera;  // the step in camera space
+    } arrows[] = {{VK_LEFT, {-0.1f, 0, 0}}, {VK_UP, {0, 0, 0.1f}}, {VK_RIGHT, {0.1f, 0, 0}}, {VK_DOWN, {0, 0, -0.1f}}};
+    for (const Arrow& a : arrows) {
+        const Vector3 before = now()->ExtraVector;
+        const Vector3 want = TransformNormal(a.camera, InverseMatrix(now()->View));
+        key(WM_KEYDOWN, KEYMOD_CTRL | a.vk);
+        EXPECT_TRUE(Near(VectorSub(now()->ExtraVector, before), want)) << a.vk;
+        EXPECT_NEAR(VectorLength(VectorSub(now()->ExtraVector, before)), 0.1f, 1e-4f) << a.vk;
+    }
+    // The camera view off: the arrows leave the camera alone.
+    e->SetCameraView(false);
+    const Vector3 before = now()->ExtraVector;
+    key(WM_KEYDOWN, KEYMOD_CTRL | VK_LEFT);
+    EXPECT_TRUE(Near(now()->ExtraVector, before));
+    Game = saved;
 }
 
 }  // namespace

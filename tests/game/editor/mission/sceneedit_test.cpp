@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,18 @@ protected:
         editor_.mission = mission_.get();
         editor_.activeEditor = true;
     }
+    // The application whose mouse and keys the editor reads, until the
+    // test ends (however it ends).
+    DApplication& App() {
+        if (!app_) {
+            app_ = std::make_unique<DApplication>();
+            savedGame_ = Game;
+            Game = app_.get();
+        }
+        return *app_;
+    }
     void TearDown() override {
+        if (app_) Game = savedGame_;
         editor_.ClearSelection();
         while (!editor_.objects.empty()) editor_.FreeObject(editor_.objects.back());
         BgImageTextures.clear();
@@ -68,6 +80,8 @@ protected:
     }
 
     GIMissionEditor editor_;
+    std::unique_ptr<DApplication> app_;
+    DApplication* savedGame_ = nullptr;
 };
 
 TEST_F(SceneEditTest, TheEditorTakesTheBattleWithNothingSelectedAndTheCameraLetGo) {
@@ -347,7 +361,7 @@ TEST_F(SceneEditTest, ThePlaceViewLooksFromThePlaceAndMovesItInItsOwnFrame) {
     };
     for (const auto& m : moves) {
         SCOPED_TRACE(m.dx + m.dy);
-        editor_.DragStep(m.dx, m.dy, m.left);
+        editor_.DragStep(m.dx, m.dy, m.left ? 1 : 0);
         const Vector3 now(e->Position[0], e->Position[1], e->Position[2]);
         EXPECT_TRUE(Near(seen(now), m.seenMove, 0.01f));
         editor_.Tick(0);  // the view follows the place
@@ -390,9 +404,7 @@ TEST_F(SceneEditTest, EndingADragCentresTheCameraOnTheFocusOnlyWhenItWasDragged)
 
 TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
     Start();
-    DApplication app;
-    DApplication* const saved = Game;
-    Game = &app;
+    DApplication& app = App();
     Image("bgimages\\bgimage_a");
     const struct {
         bool drag, rotate;
@@ -416,7 +428,64 @@ TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
         EXPECT_EQ(app.WarpCursor, c.held);
     }
     editor_.dragging = editor_.rotating = false;
-    Game = saved;
+}
+
+// The right button moves the battle camera: it orbits, rolls with Ctrl
+// (dy / sy / 200 pi) and zooms with the left button held too.
+TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
+    Start();
+    DApplication& app = App();
+    const float sy = editor_.Device && editor_.Device->ScaleY > 0 ? editor_.Device->ScaleY : 1;
+    const CameraRig& rig = scene_->Camera;
+    struct Case {
+        int buttons, modifiers;
+        float pitch, roll;  // what the move adds
+        const char* what;
+    } cases[] = {
+        {2, 0, 100 / sy / 400 * kPi, 0, "orbit"},
+        {2, int(KEYMOD_CTRL), 0, 100 / sy / 200 * kPi, "roll with Ctrl"},
+        {3, 0, 0, 0, "zoom with both buttons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float pitch = rig.OrbitMotion.TargetPos.x, roll = rig.RollMotion.TargetPos.z;
+        app.MouseButtons = c.buttons;
+        app.KeyModifiers = c.modifiers;
+        app.PrevMouseX = app.MouseX = 300;
+        app.PrevMouseY = 100;
+        app.MouseY = 200;
+        EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
+        EXPECT_NEAR(rig.OrbitMotion.TargetPos.x - pitch, c.pitch, 1e-4f);
+        EXPECT_NEAR(rig.RollMotion.TargetPos.z - roll, c.roll, 1e-4f);
+    }
+}
+
+// A left click picks the object under the mouse alone; with Ctrl held (the
+// application's modifier bits) it adds the object to the selection or takes
+// it out, whatever else is selected.
+TEST_F(SceneEditTest, ACtrlClickTogglesTheObjectUnderTheMouse) {
+    Start();
+    DApplication& app = App();
+    GMEObject* a = Image("bgimages\\bgimage_a");
+    GMEObject* b = Image("bgimages\\bgimage_a");
+    ASSERT_TRUE(a && b);
+    struct Case {
+        int modifiers;
+        GMEObject* hover;
+        std::vector<GMEObject*> after;
+    } cases[] = {
+        {0, a, {a}},
+        {int(KEYMOD_CTRL), b, {a, b}},
+        {int(KEYMOD_CTRL), a, {b}},
+        {0, a, {a}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.size());
+        app.KeyModifiers = c.modifiers;
+        editor_.hover = c.hover;
+        EXPECT_TRUE(editor_.OnInput(WM_LBUTTONDOWN, 0, 0));
+        EXPECT_EQ(editor_.selection, c.after);
+    }
 }
 
 }  // namespace

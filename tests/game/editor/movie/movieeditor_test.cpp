@@ -327,7 +327,7 @@ TEST_F(MovieEditorTest, GesturesChangeOneQuantityWithinItsLimits) {
     editor_.OrbitCamera(800, -400, 1, 1);
     EXPECT_NEAR(VectorLength(VectorSub(now()->WorldPosition, now()->WorldTarget)), 1000, 0.5f);
     EXPECT_FALSE(Near(now()->WorldPosition, Vector3{0, 0, -1000}, 1));
-    editor_.DollyCamera(-0.25f, 1);
+    editor_.DollyCamera(-250, 1);  // 250 units towards the looked-at point
     EXPECT_NEAR(VectorLength(VectorSub(now()->WorldPosition, now()->WorldTarget)), 750, 0.5f);
     // Turning keeps the eye.
     const Vector3 eyeBefore = now()->WorldPosition;

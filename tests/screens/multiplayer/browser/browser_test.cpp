@@ -164,6 +164,30 @@ TEST_F(Browser, TabsHeadersAndListDoNotOverlap) {
     EXPECT_EQ(list.y2, c.Bottom - 24);
 }
 
+// A row's texts stand under their column headers: the host's name, game
+// name and type and the players and ping each within its column's span,
+// a name too long for its column cut at its edge.
+TEST_F(Browser, ARowsTextsStandUnderTheirHeaders) {
+    ServerListEntry e = Host("aa", "A host whose name runs far past its column");
+    wire::CopyText(e.Host.GameType, sizeof e.Host.GameType, "Team battle");
+    e.Latency = 42;
+    Rec().List = {e};
+    Make();
+    browser_->List()->Rebuild();
+    auto* row = static_cast<GMPSB_ServerItem*>(browser_->List()->Item(0));
+    row->Rebuild();
+    for (int i = 0; i < GMPSB_ServerItem::kColumns; ++i) {
+        SCOPED_TRACE(i);
+        const guiVertexBuffer* text = row->ColumnText(i);
+        const guiRect& col = browser_->HeaderRect(i);
+        ASSERT_GT(text->mVtxCnt, 0);
+        for (int v = 0; v < text->mVtxCnt; ++v) {
+            EXPECT_GE(text->Vertices[v].x, col.x1);
+            EXPECT_LE(text->Vertices[v].x, col.x2);
+        }
+    }
+}
+
 TEST_F(Browser, TabsRestartTheListingAndFavourites) {
     Options::Block.Multiplayer.HostEnumMode = 0;
     Rec().List = {Host("aa", "Alpha")};

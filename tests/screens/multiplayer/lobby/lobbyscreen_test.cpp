@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "hostfixture.h"
+#include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guimessage.h"
+#include "net/messages.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
 #include "screens/multiplayer/shipconfig/gsmpshipconfig.h"
@@ -26,7 +28,8 @@ protected:
              {"TeamLeft", "TeamTile", "TeamRight", "NoTeamLeft", "NoTeamTile", "NoTeamRight", "StateLive",
               "StateDead", "StateNotJoined", "VoiceNone", "Voice", "VoiceSpeak", "VoiceDis", "TCLeft", "TCTile", "TCRight", "GSTL", "GST", "GSTR", "GSL", "GSR", "GSBL", "GSB", "GSBR",
               "FrameBtn", "FrameBtnHov", "IconKick", "IconBan", "BtnChat", "BtnChatHov", "BtnChatSel", "BtnVoice",
-              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov"})
+              "BtnVoiceHov", "BtnVoiceSel", "IconPlaying", "IconDead", "IconNotJoined", "BtnSC", "BtnSCHov", "SLTL", "SLT",
+              "SLTC", "SLTR", "SLL", "SLVC", "SLR", "SLBL", "SLB", "SLBC", "SLBR"})
             frametest::Paint(tex_->Add((std::string("Gui\\MP\\Lobby\\") + leaf).c_str(), 20, 20), 0xFF406080u);
         // The team buttons as large as the game's, lower than the chooser.
         for (const char* leaf : {"TeamBtn", "TeamBtnHov", "TeamBtnSel"})
@@ -77,13 +80,19 @@ protected:
     }
     void Key(uint8_t code, int32_t mods = 0) { lobby_->OnButtonDown({0, 0}, code, mods); }
     // Messages the host sent to itself (its own requests loop back).
-    std::vector<uint16_t> LoopedIds() {
-        std::vector<uint16_t> ids;
+    std::vector<std::string> LoopedMessages() {
+        std::vector<std::string> out;
         MsgQueue::Node n;
         while (host_->Queue.Pop(n)) {
-            ids.push_back(wire::Get16(n.Data, 0));
+            out.emplace_back(reinterpret_cast<const char*>(n.Data), n.Length);
             delete[] n.Data;
         }
+        return out;
+    }
+    std::vector<uint16_t> LoopedIds() {
+        std::vector<uint16_t> ids;
+        for (const std::string& m : LoopedMessages())
+            ids.push_back(wire::Get16(reinterpret_cast<const uint8_t*>(m.data()), 0));
         return ids;
     }
 
@@ -236,6 +245,36 @@ TEST_F(LobbyScreen, ResultsModesSortAndPulse) {
         return out;
     };
     EXPECT_EQ(order(1), "Bo Host ");
+    // The sort buttons centred at the bottom of the content; a bar's kills
+    // in gold at its kills cell, its points in blue at its points cell.
+    const guiRect pair = r->SortPair()->Rect(), content = r->ContentRect();
+    EXPECT_NEAR((pair.x1 + pair.x2) / 2, (content.x1 + content.x2) / 2, 1);
+    EXPECT_EQ(pair.y2, content.y2);
+    auto* bar = static_cast<GMPPopGR_PlayerBar*>(r->List(1)->Item(1));
+    bar->Rebuild();
+    const struct {
+        const guiVertexBuffer* text;
+        uint32_t colour;
+        float left, right;  // the cell's columns from the bar's left
+    } cells[] = {{bar->KillsText(), 0xFFD19F00u, 168, 207}, {bar->PointsText(), 0xFF00B6EDu, 211, 250}};
+    for (const auto& c : cells) {
+        ASSERT_GT(c.text->mVtxCnt, 0);
+        for (int v = 0; v < c.text->mVtxCnt; ++v) {
+            EXPECT_EQ(c.text->Vertices[v].color, c.colour);
+            EXPECT_GE(c.text->Vertices[v].x, bar->Rect().x1 + c.left);
+            EXPECT_LE(c.text->Vertices[v].x, bar->Rect().x1 + c.right);
+        }
+    }
+    // A player's new points are drawn at the list's next rebuild, the
+    // rows' order unchanged.
+    auto* first = static_cast<GMPPopGR_PlayerBar*>(r->List(1)->Item(0));
+    r->List(1)->Rebuild();
+    EXPECT_EQ(first->PointsText()->mVtxCnt, 8) << "20";
+    host_->Block.Players[1].Gain = 456.5f;
+    r->OnUpdate(0.02f, true);
+    r->List(1)->Rebuild();
+    EXPECT_EQ(r->List(1)->Item(0), first);
+    EXPECT_EQ(first->PointsText()->mVtxCnt, 12) << "456";
     r->OnNotify(nullptr, GMP_OKCancel::MsgCancel, 0);  // by kills
     r->Refresh();
     EXPECT_EQ(order(1), "Host Bo ");
@@ -360,8 +399,11 @@ TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
     Frame();
     GMPLOB_ShipList* panel = lobby_->ShipList();
     panel->OnUpdate(0.02f, true);
-    // The own player: both lists, three fleet rows, one ship too many.
+    // The own player: both lists with their scroll bars, three fleet rows,
+    // one ship too many.
     EXPECT_EQ(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->AvailableBar()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetBar()->Visibility(), GuiShown);
     EXPECT_EQ(panel->AvailableList()->ItemCount(), 1);
     EXPECT_EQ(panel->FleetList()->ItemCount(), 3);
     EXPECT_EQ(panel->ShipsAllowed(), -1);
@@ -369,7 +411,9 @@ TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
     lobby_->SelectPlayer(2);
     panel->OnUpdate(0.02f, true);
     EXPECT_NE(panel->AvailableList()->Visibility(), GuiShown);
+    EXPECT_NE(panel->AvailableBar()->Visibility(), GuiShown);
     EXPECT_EQ(panel->FleetList()->Visibility(), GuiShown);
+    EXPECT_EQ(panel->FleetBar()->Visibility(), GuiShown);
     EXPECT_EQ(panel->FleetList()->ItemCount(), 0);
     // Game over: the lists go and the selection with them.
     host_->Block.GameState = 2;
@@ -377,6 +421,129 @@ TEST_F(LobbyScreen, FleetPanelShowsOwnListsAndLimits) {
     panel->OnUpdate(0.02f, true);
     EXPECT_EQ(lobby_->SelectedPlayer(), 0u);
     EXPECT_NE(panel->FleetList()->Visibility(), GuiShown);
+    EXPECT_NE(panel->FleetBar()->Visibility(), GuiShown);
+}
+
+// A fleet row shows its ship's own name over its type's, and what the
+// host charges for the type (its class and the devices it comes with);
+// the type's row counts the player's ships of it. A double click on the
+// row asks the host to take back that ship by its unit.
+TEST_F(LobbyScreen, FleetRowsShowTheirShipAndADoubleClickAsksForItsRemoval) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    host_->Block.Teams[1].ShipTypeCount = 1;
+    host_->Block.Teams[1].ShipTypes[0] = 1;
+    universe_->ShipClasses[1].MPValue = 100;
+    universe_->ShipTypes[1].MPValue = 162;
+    universe_->ShipTypes[1].DisplayName = "Patrol corvette";
+    auto& entered = world_.Scene.AddOwned(true, 0, 1, 41);
+    entered.ShipName = "Picket";
+    auto& waiting = world_.Scene.AddOwned(false, 0, 1, 77);
+    waiting.ShipName = "Patrol corvette 77";
+    world_.Scene.AddOwned(false, 1, 1, 78);  // another player's
+    Lobby();
+    Frame();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    panel->OnUpdate(0.02f, true);
+    Frame();
+    guiList* fleet = panel->FleetList();
+    ASSERT_EQ(fleet->ItemCount(), 2);
+    auto* first = static_cast<GMPLOB_ShipItem*>(fleet->Item(0));
+    auto* second = static_cast<GMPLOB_ShipItem*>(fleet->Item(1));
+    EXPECT_EQ(first->Name(), "PICKET");
+    EXPECT_EQ(second->Name(), "PATROL CORVETTE 77");
+    EXPECT_EQ(second->SecondLine(), "PATROL CORVETTE");
+    EXPECT_FALSE(first->Waiting());
+    EXPECT_TRUE(second->Waiting());
+    EXPECT_EQ(second->Value(), 162);
+    EXPECT_EQ(panel->FleetCount(), 2);
+    EXPECT_EQ(panel->FleetValue(), 324);
+    auto* type = static_cast<GMPLOB_ShipItem*>(panel->AvailableList()->Item(0));
+    EXPECT_EQ(type->Name(), "PATROL CORVETTE");
+    EXPECT_EQ(type->Value(), 162);
+    EXPECT_EQ(type->Owned(), 2);
+
+    // A click highlights the row; the double click asks for unit 77.
+    LoopedMessages();
+    second->OnButtonDown(1, 0);
+    EXPECT_EQ(lobby_->SelectedFleetRow(), second);
+    EXPECT_EQ(lobby_->SelectedAvailableRow(), nullptr);
+    second->OnDoubleClick(1, 0);
+    const std::vector<std::string> sent = LoopedMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto* m = reinterpret_cast<const uint8_t*>(sent[0].data());
+    EXPECT_EQ(wire::Get16(m, 0), msgid::RemoveShipRequest);
+    EXPECT_EQ(wire::Get32(m, 2), 1u) << "the fleet's player";
+    EXPECT_EQ(wire::Get16(m, 6), 77) << "the ship's unit";
+    EXPECT_EQ(wire::Get32(m, 8), 1u) << "the sender";
+    // The ship went: its row and its highlight go.
+    world_.Scene.Waiting.erase(world_.Scene.Waiting.begin());
+    panel->OnUpdate(0.02f, true);
+    ASSERT_EQ(fleet->ItemCount(), 1);
+    EXPECT_EQ(static_cast<GMPLOB_ShipItem*>(fleet->Item(0))->Unit(), 41);
+    EXPECT_EQ(lobby_->SelectedFleetRow(), nullptr);
+    EXPECT_EQ(panel->FleetValue(), 162);
+}
+
+// The panel's titles, summary numbers and reply line give their tooltips
+// where they are drawn, and the rows theirs by column.
+TEST_F(LobbyScreen, FleetPanelTextsGiveTheirTooltips) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    host_->Block.Teams[1].ShipTypeCount = 1;
+    host_->Block.Teams[1].ShipTypes[0] = 1;
+    world_.Scene.AddOwned(false, 0, 1, 77);
+    Lobby();
+    Frame();
+    GMPLOB_ShipList* panel = lobby_->ShipList();
+    host_->LastReplyCode = 25;
+    panel->OnUpdate(0.02f, true);
+    Frame();
+    panel->Rebuild();
+    const struct {
+        GMPLOB_ShipList::Zone zone;
+        const char* key;
+    } zones[] = {{GMPLOB_ShipList::AvailTitleZone, "mplobby_availshp_box"},
+                 {GMPLOB_ShipList::FleetTitleZone, "mplobby_fleet_box"},
+                 {GMPLOB_ShipList::AllowedZone, "mplobby_availcnt"},
+                 {GMPLOB_ShipList::ValueLeftZone, "mplobby_fpr_box"},
+                 {GMPLOB_ShipList::FleetCountZone, "mplobby_fleetcnt"},
+                 {GMPLOB_ShipList::FleetValueZone, "mplobby_fps_box"},
+                 {GMPLOB_ShipList::ReplyZone, "mplobby_servermsg"}};
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.key);
+        const guiRect& r = panel->ZoneRect(z.zone);
+        ASSERT_GT(r.x2, r.x1);
+        my_string tip;
+        panel->GetTooltip({(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(z.key));
+    }
+    // Apart: no zone holds another's centre, the two halves' texts lie in
+    // their halves.
+    EXPECT_LT(panel->ZoneRect(GMPLOB_ShipList::ValueLeftZone).x2, panel->Middle());
+    EXPECT_GT(panel->ZoneRect(GMPLOB_ShipList::FleetCountZone).x1, panel->Middle());
+    my_string tip;
+    panel->GetTooltip({panel->Middle(), 200}, tip);
+    EXPECT_STREQ(tip.c_str(), "");
+
+    panel->FleetList()->Rebuild();
+    panel->AvailableList()->Rebuild();
+    auto* row = static_cast<GMPLOB_ShipItem*>(panel->FleetList()->Item(0));
+    auto* type = static_cast<GMPLOB_ShipItem*>(panel->AvailableList()->Item(0));
+    const float w = row->Rect().x2 - row->Rect().x1;
+    ASSERT_GT(w, 60);
+    const struct {
+        GMPLOB_ShipItem* row;
+        float x;
+        const char* key;
+    } cells[] = {{row, 10, "mplobby_fleetshipcfg"}, {row, w - 10, "mplobby_shiprp"},
+                 {type, 10, "mplobby_availship"},   {type, w - 35, "mplobby_shipcnt"},
+                 {type, w - 10, "mplobby_shiprp"}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.key);
+        c.row->GetTooltip({c.x, 5}, tip);
+        EXPECT_STREQ(tip.c_str(), GetText(c.key));
+    }
 }
 
 TEST_F(LobbyScreen, ConfigureOpensTheShipConfigurationOfTheOwnWaitingShips) {

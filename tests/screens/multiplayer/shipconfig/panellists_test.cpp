@@ -159,8 +159,7 @@ TEST_F(PanelLists, TheListsFollowTheShipAndTheSessionAsTheHostChangesThem) {
     Open();
     Frames(2);
     ASSERT_NE(CardOf(slot_), nullptr);
-    EXPECT_EQ(CardOf(slot_)->Text().find(GetTextUpper("fltcap_EmptySlot")) != std::string::npos, true)
-        << CardOf(slot_)->Text();
+    EXPECT_EQ(CardOf(slot_)->Text(), CardOf(slot_)->Number()) << "an empty slot's card names nothing";
     const int rereads = Panel()->Rereads();
     Frames(3);
     EXPECT_EQ(Panel()->Rereads(), rereads) << "an unchanged ship builds nothing again";
@@ -177,7 +176,8 @@ TEST_F(PanelLists, TheListsFollowTheShipAndTheSessionAsTheHostChangesThem) {
          [&] {
              ASSERT_NE(fitted, nullptr);
              const std::string name = CardOf(slot_)->Text();
-             EXPECT_EQ(name.find(GetTextUpper("fltcap_EmptySlot")), std::string::npos) << name;
+             EXPECT_EQ(name.rfind(CardOf(slot_)->Number() + "  ", 0), 0u) << name;
+             EXPECT_GT(name.size(), CardOf(slot_)->Number().size() + 2) << "the card names the device";
              EXPECT_TRUE(CardOf(slot_)->Removable());
          }},
         {"the team's stock changes", [&] { team().DevTypeStock[1] = 7; },
@@ -193,8 +193,7 @@ TEST_F(PanelLists, TheListsFollowTheShipAndTheSessionAsTheHostChangesThem) {
          }},
         {"the host takes the device out", [&] { fitted->Remove(); },
          [&] {
-             EXPECT_NE(CardOf(slot_)->Text().find(GetTextUpper("fltcap_EmptySlot")), std::string::npos)
-                 << CardOf(slot_)->Text();
+             EXPECT_EQ(CardOf(slot_)->Text(), CardOf(slot_)->Number());
          }},
     };
     for (const Step& k : steps) {

@@ -9,6 +9,7 @@
 
 #include "newgui/bars/guiprogressbar.h"
 #include "engine/scene/sframe.h"
+#include "newgui/bars/guiquarnscrollbar.h"
 #include "screens/fleet/config/mpshipconfig.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitsquads.h"
@@ -387,9 +388,11 @@ TEST_F(ShipConfigScreen, ThePartsStandApartInsideSmallAndLargeWindows) {
             {{"cards", s.Ships()->AbsRect()}, {"display", s.Display()->AbsRect()}, {"panel", c->AbsRect()},
              {"back", s.BackButton()->AbsRect()}},
             {{"stock", c->DeviceList()->AbsRect()}, {"slots", c->SlotList()->AbsRect()},
-             {"tab 0", c->TabButton(0)->AbsRect()}, {"tab 1", c->TabButton(1)->AbsRect()}},
+             {"slot bar", c->SlotBar()->AbsRect()}, {"tab 0", c->TabButton(0)->AbsRect()},
+             {"tab 1", c->TabButton(1)->AbsRect()}},
             {{"squadron stock", c->SquadStock()->AbsRect()}, {"squadrons", c->SquadList()->AbsRect()},
-             {"tab 0", c->TabButton(0)->AbsRect()}, {"tab 1", c->TabButton(1)->AbsRect()}},
+             {"squadron bar", c->SquadBar()->AbsRect()}, {"tab 0", c->TabButton(0)->AbsRect()},
+             {"tab 1", c->TabButton(1)->AbsRect()}},
         };
         for (const auto& group : groups)
             for (size_t i = 0; i < group.size(); ++i) {
@@ -406,8 +409,10 @@ TEST_F(ShipConfigScreen, ThePartsStandApartInsideSmallAndLargeWindows) {
             EXPECT_FALSE(c->Narrow());
             EXPECT_EQ(text(c->DeviceList()->AbsRect()), "{329, 358, 732, 740}");
             EXPECT_EQ(text(c->SquadStock()->AbsRect()), "{329, 358, 732, 740}");
-            EXPECT_EQ(text(c->SlotList()->AbsRect()), "{740, 340, 986, 734}");
-            EXPECT_EQ(text(c->SquadList()->AbsRect()), "{740, 376, 986, 734}");
+            EXPECT_EQ(text(c->SlotList()->AbsRect()), "{740, 340, 980, 734}");
+            EXPECT_EQ(text(c->SquadList()->AbsRect()), "{740, 376, 980, 734}");
+            EXPECT_EQ(text(c->SlotBar()->AbsRect()), "{982, 340, 998, 734}");
+            EXPECT_EQ(text(c->SquadBar()->AbsRect()), "{982, 376, 998, 734}");
             EXPECT_EQ(c->TabButton(0)->AbsRect().x1, 784);
             EXPECT_EQ(c->TabButton(1)->AbsRect().x1, 879);
             EXPECT_EQ(c->TabButton(1)->AbsRect().y1, 315);

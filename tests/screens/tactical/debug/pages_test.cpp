@@ -11,6 +11,7 @@
 #include "tactics/ship/tship.h"
 #include "tactics/shipmotion/tmotion.h"
 #include "tactics/weapons/tweapon.h"
+#include "universe/uship.h"
 #include "universe/utypes.h"
 
 namespace aitest {
@@ -381,6 +382,118 @@ TEST(DeviceConditionColour, FiveDistinctColours) {
     for (size_t a = 0; a < 5; ++a)
         for (size_t b = a + 1; b < 5; ++b) EXPECT_FALSE(colours[a] == colours[b]) << a << " and " << b;
     EXPECT_TRUE(DeviceConditionColour(&odd) == DeviceConditionColour(nullptr));
+}
+
+// "Special Weapon Gains": a block per missile launcher (weapon class 3:
+// four lines a column, 70 apart) and per bomber launcher (class 5: its
+// launcher record, two lines a column, 38 apart); other weapons take no
+// row. A cell is lit for the launcher's own target, green for a launch
+// worth it, and a launch the race did not weigh shows "-".
+TEST_F(DebugPages, SpecialWeaponGainsShowMissileAndBomberLaunchers) {
+    TAIUnit* unit = UnitOf(kOwn, Own(1));
+    ASSERT_NE(unit, nullptr);
+    unit->TakeInventory();
+    // A missile launcher and a bomber bay in the unit's weapon list after
+    // its own weapons (the pulse laser and the swarm launcher: no rows).
+    UDevice missileDevice, bomberDevice;
+    ASSERT_TRUE(missileDevice.SetType(11));  // BlastLauncher, class 3
+    ASSERT_TRUE(bomberDevice.SetType(40));   // a bomber launcher, class 5
+    TWeapon missiles, bombers;
+    missiles.UDev = &missileDevice, bombers.UDev = &bomberDevice;
+    missiles.Category = bombers.Category = 1;
+    const int own = unit->WeaponCount;
+    ASSERT_LE(own + 2, kAIMaxWeapons);
+    const int m = own, b = own + 1;
+    unit->Weapons[m] = &missiles, unit->Weapons[b] = &bombers;
+    unit->WeaponCount = own + 2;
+    for (bool& o : unit->Opponent) o = false;
+    const int e0 = Enemy(0)->UnitSlot, e1 = Enemy(1)->UnitSlot;
+    unit->Opponent[e0] = unit->Opponent[e1] = true;
+    AILaunchTarget& mt = unit->LaunchTargets[m][e0];
+    mt = AILaunchTarget{};
+    mt.Computed = mt.Allowed = true;
+    mt.TravelTime = 12, mt.TravelLoss = 0.25f;
+    for (int k = 0; k < 3; ++k) mt.Gain[k] = float(1 + k), mt.Loss[k] = float(4 + k), mt.HitDamage[k] = float(7 + k);
+    unit->LaunchTargets[m][e1] = AILaunchTarget{};  // not weighed
+    AILauncher& l = unit->Launchers[b];
+    l = AILauncher{};
+    l.FreeUnit = unit, l.HullLeft = 30, l.FullHull = 40, l.Ammo = 6, l.EffectiveStay = 45;
+    AILaunchTarget& bt = unit->LaunchTargets[b][e0];
+    bt = AILaunchTarget{};
+    bt.Computed = true;
+    bt.MaxStay = 20, bt.TravelTime = 8, bt.TravelLoss = 0.1f, bt.ReturnLoss = 0.2f, bt.StayLoss = 0.05f;
+    bt.Gain[1] = 100, bt.Gain[2] = 50;
+    unit->LaunchTargets[b][e1] = bt;
+    unit->LaunchTargets[b][e1].Allowed = true;  // worth it, but the own target's light wins
+    bombers.Target = Enemy(1);
+    DebugPen pen;
+    DrawDebugPage(pen, 6, race_, unit);
+    bombers.Target = nullptr;
+    unit->WeaponCount = own;
+    const std::string value = "0.50,0.50,0.70|", marked = "0.60,1.00,0.60|", target = "0.90,1.00,0.70|";
+    EXPECT_EQ(pen.Lines(), (std::vector<std::string>{
+                               "300 210" + kTitle + "Special Weapon Gains{1.00,1.00,0.00} - {1.00,1.00,0.00}Own1",
+                               "320 400 14 0.70,0.70,0.00|Enemy0",
+                               "320 530 14 0.70,0.70,0.00|Enemy1",
+                               "336 210 14 0.70,0.70,0.00|BlastLauncher",
+                               "336 400 14 " + marked + "   1    2    3",
+                               "352 400 14 " + marked + "   4    5    6",
+                               "368 400 14 " + marked + "   7    8    9",
+                               "384 400 14 " + marked + " 12: 25",
+                               "336 530 14 " + value + "-",
+                               "406 210 14 0.70,0.70,0.00|" + std::string(bomberDevice.Type->Name),
+                               "422 210 14 " + value + "* 30/40    6  45",
+                               "406 400 14 " + value + " 20:  100   50",
+                               "422 400 14 " + value + "  8: 10 20  5",
+                               "406 530 14 " + target + " 20:  100   50",
+                               "422 530 14 " + target + "  8: 10 20  5",
+                           }));
+}
+
+// "Remain Mil" counts, for every enemy, the boats an evacuation of it
+// would launch (one per 40 units of radius, at most 15) five times over.
+TEST_F(DebugPages, RemainingMilitaryCountsTheBoatsOfAnEvacuation) {
+    for (int i = 1; i < kAIUnits; ++i)
+        if (TAIUnit* u = race_->Unit(i)) u->Stance = 3;
+    race_->Unit(Enemy(1)->UnitSlot)->Stance = 2;
+    const float savedRadius = Enemy(1)->Radius;
+    struct Case {
+        float radius;
+        const char* boats;
+    };
+    for (const Case& c : {Case{0, "boatdestr:0"}, Case{100, "boatdestr:10"}, Case{250, "boatdestr:30"},
+                          Case{1000, "boatdestr:75"}}) {
+        Enemy(1)->Radius = c.radius;
+        const std::vector<std::string> lines = Page(7, own_);
+        ASSERT_GE(lines.size(), 7u);
+        EXPECT_NE(lines[6].find(c.boats), std::string::npos) << lines[6];
+    }
+    Enemy(1)->Radius = savedRadius;
+}
+
+// The repair page's generators are the devices whose type feeds the
+// weapons', the shield's or the engines' energy, whatever their category:
+// a shield with an output is listed under both, a device feeding only the
+// support energy stays with the supports.
+TEST_F(DebugPages, GeneratorsAreTheDevicesFeedingWeaponsShieldOrEngines) {
+    UDeviceType& shield = universe_->DeviceTypes[3];   // Deflector screen
+    UDeviceType& support = universe_->DeviceTypes[5];  // Repair bay
+    const UDeviceType savedShield = shield, savedSupport = support;
+    shield.EnergyOutputCategory = 2, shield.EnergyOutput = 1;
+    support.EnergyOutputCategory = 4, support.EnergyOutput = 2;
+    TAIUnit* unit = UnitOf(kOwn, Own(1));
+    ASSERT_NE(unit, nullptr);
+    const std::vector<std::string> lines = Page(11, unit);
+    shield = savedShield, support = savedSupport;
+    std::vector<std::string> generators, supports;
+    std::vector<std::string>* group = nullptr;
+    for (const std::string& l : lines) {
+        if (l.find("|Generators") != std::string::npos) group = &generators;
+        else if (l.find("|Supports") != std::string::npos) group = &supports;
+        else if (group && l.find(" 710 ") != std::string::npos) group->push_back(l.substr(l.rfind("% ") + 2));
+    }
+    EXPECT_EQ(generators, (std::vector<std::string>{"Deflector screen", "Weapon reactor", "Shield reactor", "Drive reactor"}));
+    EXPECT_EQ(supports, (std::vector<std::string>{"Repair bay"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "basic/render/dtexture.h"
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/drawing/guidraw.h"
+#include "screens/tactical/lists/gstacenemydevices.h"
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacenemyshippanel.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
@@ -354,6 +355,37 @@ TEST_F(Lists, ClicksFocusOrderAndShowTheCard) {
     EXPECT_EQ(TacState.FocusedEnemy, Enemy(0));
 }
 
+// The card's race row names the ship's race, in capitals, only for a race
+// that detected and identified it (an identification of 255 counts as
+// none); otherwise the row is left out.
+TEST_F(Lists, TheCardNamesTheRaceOnlyOfADetectedAndIdentifiedShip) {
+    TShip* s = Enemy(1);
+    std::string race = Universe->Races[s->GetRaceIndex()].DisplayName;
+    if (race.empty()) race = Universe->Races[s->GetRaceIndex()].Name;
+    ASSERT_FALSE(race.empty());
+    for (char& c : race) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char* what;
+        uint8_t detected;
+        int8_t identified;
+        bool named;
+    } cases[] = {
+        {"detected and identified", 1, 1, true},
+        {"identified at level 255", 1, -1, false},
+        {"identified, no longer detected", 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s->Detected[kOwn] = c.detected;
+        s->Identified[kOwn] = c.identified;
+        card_->SetShip(s);
+        EXPECT_EQ(card_->RaceText(), c.named ? race : "");
+    }
+    s->Detected[kOwn] = 1;
+    s->Identified[kOwn] = 1;
+    card_->Clear();
+}
+
 TEST_F(Lists, CardLayoutFollowsItsContent) {
     // Class index 0: only name and icon.
     UShipClass* saved = Enemy(1)->uShip->Class;
@@ -409,4 +441,109 @@ TEST_F(Lists, CardLayoutFollowsItsContent) {
     card_->Clear();
     qg.secret = nullptr;
     gate.QuarnGate = nullptr;
+}
+
+// The selected row of either list is marked by the grid tiled at its own
+// size across the row, opaque in the middle and fading out to both ends;
+// a row no longer selected draws none.
+TEST_F(Lists, SelectedRowsShowTheGridAsAStripFadingToBothEnds) {
+    screen_->SelectShip(Own(0), false);
+    screen_->SelectShip(Enemy(1), false);  // a foreign ship is focused
+    Frames(2);
+    GSTacShipRow* rows[2] = {own_->List()->FindShipItem(Own(0)), enemy_->List()->FindShipItem(Enemy(1))};
+    for (GSTacShipRow* r : rows) {
+        ASSERT_NE(r, nullptr);
+        ASSERT_TRUE(r->Selected());
+        const guiVertexBuffer* b = r->Highlight();
+        ASSERT_EQ(b->mVtxCnt, 6);
+        ASSERT_EQ(b->mIdxCnt, 12);
+        EXPECT_EQ(b->mPrimitive, GuiTriangleList);
+        EXPECT_EQ(b->mBlend, 69u);
+        ASSERT_NE(b->mTexture, nullptr);
+        EXPECT_EQ(strcasecmp(TextureName(b->mTexture).c_str(), "Gui\\Tactics\\OwnShipList\\shipselgrid"), 0)
+            << TextureName(b->mTexture);
+        const guiRect& at = r->Rect();
+        const float w = at.x2 - at.x1, h = at.y2 - at.y1 - 2;
+        ASSERT_GT(w, 0);
+        ASSERT_GT(h, 0);
+        const float u = w / float(b->mTexture->Width), v = h / float(b->mTexture->Height);
+        // Top row left to right, then the bottom row.
+        const float xs[3] = {at.x1, at.x1 + w / 2, at.x2};
+        const float us[3] = {0, u / 2, u};
+        const uint32_t alphas[3] = {0, 255, 0};
+        for (int i = 0; i < 6; ++i) {
+            const guiVertex& p = b->Vertices[i];
+            EXPECT_FLOAT_EQ(p.x, xs[i % 3]) << i;
+            EXPECT_FLOAT_EQ(p.y, i < 3 ? at.y1 : at.y1 + h) << i;
+            EXPECT_EQ(p.color >> 24, alphas[i % 3]) << i;
+            EXPECT_EQ(p.color & 0xFFFFFFu, 0xFFFFFFu) << i;
+            EXPECT_FLOAT_EQ(p.u, us[i % 3]) << i;
+            EXPECT_FLOAT_EQ(p.v, i < 3 ? 0 : v) << i;
+        }
+        // Four triangles cover both halves: every vertex is used and the
+        // two triangles of each half share its diagonal.
+        int used[6] = {};
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_LT(b->Indices[i], 6) << i;
+            ++used[b->Indices[i]];
+        }
+        for (int i = 0; i < 6; ++i) EXPECT_GT(used[i], 0) << i;
+        float area = 0;
+        for (int t = 0; t < 4; ++t) {
+            const guiVertex &a = b->Vertices[b->Indices[3 * t]], &c = b->Vertices[b->Indices[3 * t + 1]],
+                            &d = b->Vertices[b->Indices[3 * t + 2]];
+            area += std::fabs((c.x - a.x) * (d.y - a.y) - (d.x - a.x) * (c.y - a.y)) / 2;
+        }
+        EXPECT_FLOAT_EQ(area, w * h);
+    }
+    screen_->SelectShip(Own(1), false);
+    Frames(2);
+    EXPECT_FALSE(rows[0]->Selected());
+    EXPECT_EQ(rows[0]->Highlight()->mVtxCnt, 0);
+}
+
+// The enemy list's device switch works while the battle lets the enemy
+// device panel show (the scene's flag of element 13, guiEnable): a click
+// hides and shows the panel of the focused ship. Switched off by the
+// battle, the button is greyed, captionless and unchecked, takes no click,
+// and the panel stays hidden until the battle switches it on again.
+TEST_F(Lists, TheDeviceSwitchFollowsTheBattleAndTogglesTheDevicePanel) {
+    GSTacESL_PanelBtn* devices = enemy_->DevicesBtn();
+    GSTacEnemyDevices* panel = screen_->EnemyDevices();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_NE(panel, nullptr);
+    screen_->SelectShip(Own(0), false);
+    screen_->SelectShip(Enemy(1), false);
+    Frames(2);
+    ASSERT_EQ(panel->Ship(), Enemy(1));
+    const guiPoint button = Middle(devices->AbsRect());
+    struct Step {
+        bool flag;     // the battle's switch
+        bool click;    // the player clicks the button
+        bool enabled, checked, shown;
+        const char* what;
+    };
+    const Step steps[] = {
+        {true, false, true, true, true, "a fresh battle shows the panel"},
+        {true, true, true, false, false, "a click hides it"},
+        {true, true, true, true, true, "a second click shows it again"},
+        {false, false, false, false, false, "the battle switches the panel off"},
+        {false, true, false, false, false, "a click on the greyed button does nothing"},
+        {true, false, true, true, true, "switched on again, the panel is back"},
+    };
+    for (const Step& s : steps) {
+        scene_->GUIEnable[7] = s.flag ? 1 : 0;  // guiEnable(13, ...)
+        Frames(1);
+        if (s.click) {
+            ClickRow(button);
+            Frames(1);
+        }
+        EXPECT_EQ(devices->Enabled(), s.enabled) << s.what;
+        EXPECT_EQ(devices->IsChecked(), s.checked) << s.what;
+        EXPECT_EQ(panel->Visibility() == GuiShown, s.shown) << s.what;
+        EXPECT_EQ(devices->VisualState() == 0, !s.enabled) << s.what;
+        const GuiButtonLook& look = devices->Look(devices->VisualState());
+        EXPECT_EQ(look.Caption.IsEmpty(), !s.enabled) << s.what;
+    }
+    EXPECT_TRUE(TacState.ShowEnemyDevicePanel) << "the greyed button's click changed the choice";
 }
