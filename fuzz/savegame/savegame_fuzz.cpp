@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,16 +55,12 @@ void ThrowDesignedFatal(const char* text) {
         if (expression == designed) throw InputErrorSeen{};
 }
 
-// The subroutines the demo saves were written with: a plain rule, an event
-// rule and a machine of two states.
-const char kSubroutineRules[] =
-    "name subs\n"
-    "Rule Name first Action \"1\" end\n"
-    "Rule Name ping Event Ping Action \"U:Pinged := 1\" end\n"
-    "machine \"Guard\"\n"
-    "\tState Idle tick 2 end\n"
-    "\tState Alert tick 0.5 Rule Event Ping Action \"1\" end end\n"
-    "end\n";
+// The subroutines the demo saves were written with (the universe tests'
+// file): a plain rule, an event rule and a machine of two states.
+std::string SubroutineRules() {
+    std::ifstream in(QUARN_SUBROUTINES);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 // The game's start: catalogue, global pool, subroutine pools and rule
 // sets, the demo game's universe and the world view. Kept for the run.
@@ -82,7 +80,7 @@ bool Start() {
     PoolTable.slots[kPoolSlotSubs] = subs;
     Subroutines = new cRuleSet;
     Subroutines->Attach(subs);
-    ScriptTextReader rules(kSubroutineRules, "subs.ini");
+    ScriptTextReader rules(SubroutineRules(), "subs.ini");
     if (!Subroutines->Load(rules)) return false;
     UserSubroutines = new cRuleSet;
     UserSubroutines->Attach(userSubs);
