@@ -8,6 +8,7 @@
 #include "basic/files/vreader.h"
 #include "script/vars.h"
 #include "support/savetext.h"
+#include "universe/umission.h"
 
 #include "universefixture.h"
 
@@ -202,6 +203,19 @@ TEST_F(UniverseErrors, EntitiesCutByAnInputErrorAreNotLeftOwnedByNothing) {
         EXPECT_EQ(named("Outer"), 0);
         EXPECT_EQ(named("Inner"), 0);
     }
+    // A mission's hidden entities cut by an error leave the ones read
+    // before as they were.
+    UMission* mission = Missions[1];
+    ASSERT_NE(mission, nullptr);
+    {
+        const std::string body = "ENTITY\n\tName \"Kept\"\nEND\nENTITY\n\tName \"Inner\"\n\tBogus 1\nEND\nEND\n";
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("cut.sav", body.data(), body.size()));
+        EXPECT_THROW(mission->LoadState(&r), quarn::test::InputErrorSeen);
+    }
+    ASSERT_NE(mission->HiddenRoot, nullptr);
+    EXPECT_EQ(mission->HiddenRoot->Name, "Kept");
+    EXPECT_EQ(named("Inner"), 0);
     SetFatalErrorHook(nullptr);
     SetInputErrorHook(nullptr);
 }
