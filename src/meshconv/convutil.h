@@ -16,10 +16,12 @@ class ByteWriter {
 public:
     void U8(uint8_t v) { bytes_.push_back(v); }
     void U16(uint16_t v) {
+        if (kLittleEndian) return Bytes(&v, 2);
         U8(static_cast<uint8_t>(v));
         U8(static_cast<uint8_t>(v >> 8));
     }
     void U32(uint32_t v) {
+        if (kLittleEndian) return Bytes(&v, 4);
         U16(static_cast<uint16_t>(v));
         U16(static_cast<uint16_t>(v >> 16));
     }
@@ -33,6 +35,10 @@ public:
     void U16s(const uint16_t* v, size_t count) {
         if (kLittleEndian) return Bytes(v, count * 2);
         for (size_t i = 0; i < count; ++i) U16(v[i]);
+    }
+    void U32s(const uint32_t* v, size_t count) {
+        if (kLittleEndian) return Bytes(v, count * 4);
+        for (size_t i = 0; i < count; ++i) U32(v[i]);
     }
     void F32s(const float* v, size_t count) {
         if (kLittleEndian) return Bytes(v, count * 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "meshconv/convutil.h"
 
@@ -269,6 +270,17 @@ private:
         LwoLayer& l = Layer();
         uint32_t type = c.U4();
         l.polygonBase = static_cast<int32_t>(l.polygons.size());
+        {
+            // Counted first, so that the list is allocated once.
+            Cursor scan = c;
+            size_t count = 0;
+            while (!scan.AtEnd() && !scan.Bad() && count < kMaxPolygons) {
+                int corners = scan.U2() & 0x3FF;
+                for (int i = 0; i < corners; ++i) scan.VX();
+                if (!scan.Bad()) ++count;
+            }
+            l.polygons.reserve(l.polygons.size() + count);
+        }
         while (!c.AtEnd() && !c.Bad()) {
             uint16_t word = c.U2();
             LwoPolygon poly;
@@ -316,6 +328,19 @@ private:
         map.type = c.U4();
         map.dimension = c.U2();
         map.name = c.S0();
+        {
+            // Counted first, so that the list is allocated once.
+            Cursor scan = c;
+            size_t count = 0;
+            while (!scan.AtEnd() && !scan.Bad()) {
+                scan.VX();
+                if (perPolygon) scan.VX();
+                if (!scan.Need(size_t(map.dimension) * 4)) break;
+                scan.Skip(size_t(map.dimension) * 4);
+                ++count;
+            }
+            map.entries.reserve(count);
+        }
         while (!c.AtEnd() && !c.Bad()) {
             LwoVMapEntry e;
             e.point = c.VX();
@@ -999,6 +1024,11 @@ private:
     }
 
     static void PointPolygons(LwoLayer& l) {
+        // Each list is given its final size first: one allocation a point.
+        std::vector<uint32_t> count(l.points.size(), 0);
+        for (size_t pi = 0; pi < l.polygons.size(); ++pi)
+            for (const LwoPolygonVertex& v : l.polygons[pi].vertices) ++count[size_t(v.point)];
+        for (size_t i = 0; i < l.points.size(); ++i) l.points[i].polygons.reserve(count[i]);
         for (size_t pi = 0; pi < l.polygons.size(); ++pi)
             for (const LwoPolygonVertex& v : l.polygons[pi].vertices) {
                 std::vector<int32_t>& list = l.points[v.point].polygons;
@@ -1030,9 +1060,44 @@ private:
         return object_->surfaces.back().get();
     }
 
+    // Whether two faces meet at more than a surface's smoothing angle:
+    // acos(dot) > angle. The arc cosine is only taken for a dot product near
+    // the angle's cosine; further off, the cosine alone decides, with a
+    // margin (a thousandth of a radian) far above the arc cosine's rounding,
+    // so that every answer is the one the arc cosine gives.
+    class AngleLimit {
+    public:
+        explicit AngleLimit(float angle) : angle_(angle) {
+            constexpr double kMargin = 1e-3;
+            const double a = angle;
+            // Above `within_`, acos(dot) < angle - margin; below `beyond_`,
+            // acos(dot) > angle + margin; outside 0 to pi, no dot is sure.
+            if (a - kMargin >= std::numbers::pi)
+                within_ = -2.0;  // every dot: acos is at most pi
+            else if (a - kMargin > 0)
+                within_ = std::cos(a - kMargin);
+            if (a + kMargin < std::numbers::pi) beyond_ = std::cos(a + kMargin);
+        }
+        bool Beyond(float dot) const {
+            if (double(dot) > within_) return false;
+            if (double(dot) < beyond_) return true;
+            return std::acos(dot) > angle_;  // NaN: not beyond
+        }
+
+    private:
+        float angle_;
+        double within_ = 2.0, beyond_ = -2.0;
+    };
+
     static void VertexNormals(LwoLayer& l) {
+        AngleLimit limit(0.0f);
+        float limitAngle = 0.0f;
         for (LwoPolygon& poly : l.polygons) {
             float angle = poly.surface ? poly.surface->smoothingAngle : 0.0f;
+            if (angle > 0 && angle != limitAngle) {  // polygons of one surface follow one another
+                limit = AngleLimit(angle);
+                limitAngle = angle;
+            }
             for (LwoPolygonVertex& v : poly.vertices) {
                 LwoVec3 n = poly.normal;
                 if (angle > 0) {
@@ -1042,7 +1107,7 @@ private:
                         float dot = poly.normal.x * o.normal.x + poly.normal.y * o.normal.y +
                                     poly.normal.z * o.normal.z;
                         dot = std::clamp(dot, -1.0f, 1.0f);
-                        if (std::acos(dot) > angle) continue;
+                        if (limit.Beyond(dot)) continue;
                         n.x += o.normal.x;
                         n.y += o.normal.y;
                         n.z += o.normal.z;

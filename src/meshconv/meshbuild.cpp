@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // Names quoted in messages are cut so that every message fits the caller's
 // error buffer.
 std::string Quoted(const std::string& name) {
@@ -226,6 +225,7 @@ std::string TextureBaseName(const std::string& imagePath) {
 }
 
 struct LwoConverter::VertexGrid {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
     NearGrid grid;
     // The vertex last found for each (layer point, side) while the grid holds
     // the current part, and what it was found as: the same vertex again is
@@ -238,13 +238,47 @@ struct LwoConverter::VertexGrid {
     std::vector<Memo> memo;
     uint32_t generation = 1;  // of the grid's current contents
 
-    void Clear(size_t points) {
+    // Per layer: the points that lie within the sharing tolerance of another
+    // point (MarkNearOthers). A vertex sits at its point's position, so a
+    // vertex, shadow position or decal vertex made at an unmarked point can
+    // only match one made at the same point: it is looked for among those
+    // alone and never enters a grid.
+    std::unordered_map<const LwoLayer*, std::vector<uint8_t>> nearOthers;
+    const std::vector<uint8_t>* near = nullptr;  // of the current part's layer
+    // The current part's vertices made at each point, in the order made:
+    // a list from head to tail through nextAtPoint.
+    struct PointList {
+        uint32_t head = 0, tail = 0;
+        uint32_t generation = 0;
+    };
+    std::vector<PointList> atPoint;
+    std::vector<uint32_t> nextAtPoint;  // by vertex number
+    // The layer point each vertex was made at (kNone: none), by vertex number.
+    std::vector<uint32_t> vertexPoint;
+
+    const std::vector<uint8_t>& NearOthers(const LwoLayer& l) {
+        auto it = nearOthers.find(&l);
+        if (it == nearOthers.end())
+            it = nearOthers
+                     .emplace(&l, MarkNearOthers(l.points.size(),
+                                                 [&l](size_t i) { return &l.points[i].position.x; }))
+                     .first;
+        return it->second;
+    }
+    // Whether only vertices made at the same point can match one made there.
+    bool Alone(uint32_t point) const { return near && point < near->size() && !(*near)[point]; }
+
+    void Clear(const LwoLayer& l) {
         grid.Clear();
-        if (++generation == 0) {  // numbers wrapped: forget every memo once
+        if (++generation == 0) {  // numbers wrapped: forget every memo and list once
             for (Memo& m : memo) m.generation = 0;
+            for (PointList& p : atPoint) p.generation = 0;
             generation = 1;
         }
+        size_t points = l.points.size();
         if (memo.size() < points * 2) memo.resize(points * 2);
+        if (atPoint.size() < points) atPoint.resize(points);
+        near = &NearOthers(l);
     }
 };
 
@@ -253,6 +287,12 @@ LwoConverter::LwoConverter() : grid_(std::make_unique<VertexGrid>()) {
 }
 
 LwoConverter::~LwoConverter() = default;
+
+const std::vector<uint8_t>& LwoConverter::NearOthers(const LwoLayer& layer) {
+    return grid_->NearOthers(layer);
+}
+
+const std::vector<uint32_t>& LwoConverter::VertexPoints() const { return grid_->vertexPoint; }
 
 bool LwoConverter::Fail(const std::string& text, const std::string& why) {
     message = text;
@@ -341,6 +381,7 @@ bool LwoConverter::BuildBodies() {
     if (ranges.size() > kMaxAnimRanges) return Fail("too many animation ranges (more than 20)");
     vertices.clear();
     indices.clear();
+    grid_->vertexPoint.clear();
     vertices.reserve(4096);
     uint16_t number = 0;
     for (MeshBody* b : bodyList_) b->number = ++number;
@@ -404,19 +445,47 @@ void LwoConverter::CreatePart(MeshBody& body, std::vector<MeshPart>& parts, cons
     parts.push_back(std::move(part));
 }
 
-bool LwoConverter::FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint16_t& number) {
+bool LwoConverter::FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint32_t point, uint16_t& number) {
     // The first vertex of the part that matches within 0.0001 in position,
     // normal and texture coordinates; the grid only narrows the search to
-    // the neighbouring cells, so the result is the same as scanning the part.
-    int32_t found = grid_->grid.FindFirst(v.position, [&](uint32_t i) { return SameVertex(vertices[i], v); });
-    if (found >= 0) {
-        number = uint16_t(found);
-        return true;
+    // the neighbouring cells, and a point with no other point near it only
+    // to the vertices made there, so the result is the same as scanning the
+    // part.
+    VertexGrid& g = *grid_;
+    const bool alone = g.Alone(point);
+    if (alone) {
+        const VertexGrid::PointList& list = g.atPoint[point];
+        if (list.generation == g.generation)
+            for (uint32_t n = list.head; n != VertexGrid::kNone; n = g.nextAtPoint[n])
+                if (SameVertex(vertices[n], v)) {
+                    number = uint16_t(n);
+                    return true;
+                }
+    } else {
+        int32_t found = g.grid.FindFirst(v.position, [&](uint32_t i) { return SameVertex(vertices[i], v); });
+        if (found >= 0) {
+            number = uint16_t(found);
+            return true;
+        }
     }
     if (vertices.size() >= kMaxMeshVertices)
         return Fail(Quoted(BodyName(*part.body)) + ": too many vertices (more than 65536)");
-    number = uint16_t(vertices.size());
-    grid_->grid.Add(v.position, uint32_t(vertices.size()));
+    const uint32_t n = uint32_t(vertices.size());
+    number = uint16_t(n);
+    if (alone) {
+        if (g.nextAtPoint.size() <= n) g.nextAtPoint.resize(kMaxMeshVertices);
+        g.nextAtPoint[n] = VertexGrid::kNone;
+        VertexGrid::PointList& list = g.atPoint[point];
+        if (list.generation == g.generation)
+            g.nextAtPoint[list.tail] = n;
+        else
+            list = {n, n, g.generation};
+        list.tail = n;
+    } else {
+        g.grid.Add(v.position, n);
+    }
+    if (g.vertexPoint.size() < n) g.vertexPoint.resize(n, VertexGrid::kNone);
+    g.vertexPoint.push_back(point);
     vertices.push_back(v);
     part.record.vertexCount++;
     return true;
@@ -431,6 +500,7 @@ bool LwoConverter::FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uin
     // NaN or infinity matches nothing, not even itself, and is never
     // remembered.
     static_assert(offsetof(MeshVertex, uv) == 6 * sizeof(float), "position, normal, uv lead the vertex");
+    if (grid_->Alone(point)) return FindOrAddVertex(part, v, point, number);
     size_t k = size_t(point) * 2 + size_t(side);
     auto& memo = grid_->memo;
     if (k < memo.size() && memo[k].generation == grid_->generation &&
@@ -438,7 +508,7 @@ bool LwoConverter::FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uin
         number = memo[k].number;
         return true;
     }
-    if (!FindOrAddVertex(part, v, number)) return false;
+    if (!FindOrAddVertex(part, v, point, number)) return false;
     if (k < memo.size() && SameVertex(v, v)) {
         std::memcpy(memo[k].key, v.position, sizeof memo[k].key);
         memo[k].generation = grid_->generation;
@@ -613,7 +683,7 @@ bool LwoConverter::BuildBody(MeshBody& body) {
         if (part.discarded) continue;
         part.record.firstVertex = int32_t(vertices.size());
         if (part.record.primitive != kPrimPoints) part.record.firstIndex = int32_t(indices.size());
-        grid_->Clear(body.layer->points.size());
+        grid_->Clear(*body.layer);
         if (!AddPolygons(part, part.surface, part.texture, part.clip)) return false;
         for (size_t j = i + 1; j < parts.size(); ++j) {
             MeshPart& other = parts[j];
@@ -664,6 +734,7 @@ struct ByteCounter {
     void I32(int32_t) { size += 4; }
     void F32(float) { size += 4; }
     void U16s(const uint16_t*, size_t count) { size += 2 * count; }
+    void U32s(const uint32_t*, size_t count) { size += 4 * count; }
     void F32s(const float*, size_t count) { size += 4 * count; }
     void Bytes(const void*, size_t n) { size += n; }
     void Zeros(size_t n) { size += n; }
@@ -713,7 +784,7 @@ void WriteMesh(const LwoConverter& c, W& w) {
         for (const MeshBody* level : b->levels) writeLevel(*level, level->switchDistance);
         writeLevel(*b, 0.0f);
         if (!b->shadowPositions.empty()) w.F32s(&b->shadowPositions.front().x, b->shadowPositions.size() * 3);
-        for (uint32_t e : b->shadowEdges) w.U32(e);
+        w.U32s(b->shadowEdges.data(), b->shadowEdges.size());
         for (const ShadowTriangle& t : b->shadowTriangles) {
             for (uint16_t e : t.edges) w.U16(e);
             w.U8(t.reversed);

@@ -214,9 +214,10 @@ private:
                     const LwoTexture* texture, const LwoClip* clip, MeshPrimitive kind);
     bool AddPolygons(MeshPart& part, const LwoSurface* surface, const LwoTexture* texture,
                      const LwoClip* clip);
-    bool FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint16_t& number);
+    bool FindOrAddVertex(MeshPart& part, const MeshVertex& v, uint32_t point, uint16_t& number);
     // The same for the vertex made at a layer point (side 0 front, 1 back).
-    bool FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uint32_t point, int side, uint16_t& number);
+    bool FindOrAddPointVertex(MeshPart& part, const MeshVertex& v, uint32_t point, int side,
+                              uint16_t& number);
     void FinishPart(MeshPart& part);
     bool AddSurfaceMarker(MeshBody& top, const MeshBody& body, const LwoSurface& surface);
     bool BuildShadowData(MeshBody& body);
@@ -227,6 +228,10 @@ private:
     std::vector<std::unique_ptr<ObjectFile>> objectFiles_;
     std::vector<std::unique_ptr<MeshBody>> allBodies_;
     std::vector<MeshBody*> bodyList_;  // top-level bodies before numbering
+    // Which points of a layer lie near another one, and the layer point each
+    // vertex was made at (see VertexGrid).
+    const std::vector<uint8_t>& NearOthers(const LwoLayer& layer);
+    const std::vector<uint32_t>& VertexPoints() const;
     // Per-part vertex look-up, see FindOrAddVertex.
     struct VertexGrid;
     std::unique_ptr<VertexGrid> grid_;

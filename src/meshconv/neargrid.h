@@ -2,9 +2,13 @@
 // Finds the first earlier entry whose position lies within 0.0001 of a given
 // one in every coordinate, without scanning all entries: entries are kept
 // in cells of 0.001, and a match can only lie in the position's own cell or,
-// where the position is within 0.00015 of a cell border, across that border. The caller's predicate decides
-// the match; among matching entries the one added first (lowest number) wins, exactly as a scan from the
-// start would find it.
+// where the position is within 0.00015 of a cell border, across that border.
+// The cells are centred on the multiples of 0.001, where modelled
+// coordinates (0.1, 0.25, 2.0 ...) tend to lie, so that such a position is
+// looked up in its own cell alone rather than in up to eight around a
+// corner. The caller's predicate decides the match; among matching entries
+// the one added first (lowest number) wins, exactly as a scan from the start
+// would find it.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -111,8 +115,9 @@ private:
     static constexpr double kBorder = 0.15;  // 0.00015 in cells: the tolerance and a margin
 
     static double Scaled(float v) {
+        // Half a cell on: the borders lie halfway between multiples of 0.001.
         // Huge values are clamped, which only merges cells far apart.
-        double q = double(v) * kCellsPerUnit;
+        double q = double(v) * kCellsPerUnit + 0.5;
         if (q > 1e15) q = 1e15;
         if (q < -1e15) q = -1e15;
         return q;
@@ -134,9 +139,36 @@ private:
     }
     static Cell CellOf(const float* p) { return Cell{Quantise(p[0]), Quantise(p[1]), Quantise(p[2])}; }
 
-    std::vector<Slot> slots_;       // open addressing, at most half full
-    std::vector<uint32_t> next_;    // entry number -> the next one in its cell
+    std::vector<Slot> slots_;     // open addressing, at most half full
+    std::vector<uint32_t> next_;  // entry number -> the next one in its cell
     size_t mask_ = 0;
-    size_t count_ = 0;              // occupied slots
+    size_t count_ = 0;  // occupied slots
     uint32_t generation_ = 1;
 };
+
+// Marks the entries (0 to count - 1, `position(i)` giving each one's three
+// coordinates) that lie within 0.0001 of another entry in every coordinate.
+// An entry left unmarked can only ever match entries at its own position:
+// a first-match search for it needs to look no further than those, and it
+// need not be looked for by the others. A position that is not within the
+// tolerance of itself (NaN, infinity) is near nothing.
+template <typename Position>
+std::vector<uint8_t> MarkNearOthers(size_t count, Position position) {
+    auto near = [](const float* a, const float* b) {
+        return std::fabs(a[0] - b[0]) < 0.0001f && std::fabs(a[1] - b[1]) < 0.0001f &&
+               std::fabs(a[2] - b[2]) < 0.0001f;
+    };
+    std::vector<uint8_t> marked(count, 0);
+    NearGrid grid;
+    for (size_t i = 0; i < count; ++i)
+        if (near(position(i), position(i))) grid.Add(position(i), uint32_t(i));
+    for (size_t i = 0; i < count; ++i) {
+        const float* p = position(i);
+        if (marked[i] || !near(p, p)) continue;
+        // The first other entry near this one: the walk stops there, so a
+        // crowd of points at one spot costs no more than a single one.
+        int32_t other = grid.FindFirst(p, [&](uint32_t j) { return j != i && near(position(j), p); });
+        if (other >= 0) marked[i] = marked[size_t(other)] = 1;
+    }
+    return marked;
+}

@@ -1,6 +1,7 @@
 // Shadow data (the silhouette mesh of a body's opaque triangles) and decal
 // data (a copy of the triangles with texture coordinates projected along
 // each triangle's dominant axis, for damage decals).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -12,38 +13,53 @@ namespace {
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.0001f; }
 
-// Edge word -> edge number, for at most the given number of edges: open
-// addressing with linear probing, at most half full.
+// Edge (smaller, larger position) -> edge number: for each smaller end a
+// list of the edges found from it. A position has few edges, and the
+// triangles of a part that follow one another share positions, so a look-up
+// walks a short list that is most likely in the cache.
 class EdgeTable {
 public:
-    explicit EdgeTable(size_t most) {
-        size_t size = 16;
-        while (size < most * 2) size *= 2;
-        keys_.assign(size, kEmpty);
-        numbers_.resize(size);
-        mask_ = size - 1;
+    explicit EdgeTable(size_t most) { nodes_.reserve(most); }
+    uint16_t* Find(uint32_t smaller, uint32_t larger) {
+        if (smaller >= head_.size()) return nullptr;
+        for (uint32_t n = head_[smaller]; n != kNone; n = nodes_[n].next)
+            if (nodes_[n].larger == larger) return &nodes_[n].number;
+        return nullptr;
     }
-    uint16_t* Find(uint32_t word) {
-        for (size_t i = Home(word);; i = (i + 1) & mask_) {
-            if (keys_[i] == word) return &numbers_[i];
-            if (keys_[i] == kEmpty) return nullptr;
-        }
-    }
-    uint16_t* Add(uint32_t word, uint16_t number) {
-        size_t i = Home(word);
-        while (keys_[i] != kEmpty) i = (i + 1) & mask_;
-        keys_[i] = word;
-        numbers_[i] = number;
-        return &numbers_[i];
+    uint16_t* Add(uint32_t smaller, uint32_t larger, uint16_t number) {
+        if (smaller >= head_.size()) head_.resize(std::max<size_t>(smaller + 1, head_.size() * 2), kNone);
+        nodes_.push_back({head_[smaller], larger, number});
+        head_[smaller] = uint32_t(nodes_.size() - 1);
+        return &nodes_.back().number;
     }
 
 private:
-    // An edge word is larger << 16 | smaller, both below 65535: never this.
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    size_t Home(uint32_t word) const { return size_t((word * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
-    std::vector<uint32_t> keys_;
-    std::vector<uint16_t> numbers_;
-    size_t mask_ = 0;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    struct Node {
+        uint32_t next;
+        uint32_t larger;
+        uint16_t number;
+    };
+    std::vector<uint32_t> head_;  // by smaller end
+    std::vector<Node> nodes_;
+};
+
+// The layer point a vertex was made at, when no other point of the layer
+// lies near it (kNone otherwise, and for vertices made at no point).
+class PointLookup {
+public:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    PointLookup(const std::vector<uint8_t>& nearOthers, const std::vector<uint32_t>& vertexPoint)
+        : near_(nearOthers), vertexPoint_(vertexPoint) {}
+    uint32_t AlonePoint(uint32_t vertex) const {
+        if (vertex >= vertexPoint_.size()) return kNone;
+        uint32_t point = vertexPoint_[vertex];
+        return point < near_.size() && !near_[point] ? point : kNone;
+    }
+
+private:
+    const std::vector<uint8_t>& near_;
+    const std::vector<uint32_t>& vertexPoint_;
 };
 
 }  // namespace
@@ -64,6 +80,11 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
     // position never changes once found (later positions have higher
     // numbers), so a vertex met again needs no search. -1: not yet.
     std::vector<int32_t> positionOf(vertices.size(), -1);
+    // A vertex sits at its point's position, so at a point with no other
+    // point near it the first match is the position first made there, and
+    // such a position never enters the grid (no other can match it).
+    PointLookup at(NearOthers(*body.layer), VertexPoints());
+    std::vector<int32_t> positionAt(body.layer->points.size(), -1);
     EdgeTable edges(triangles * 3);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles || p.record.diffuse[3] != 1.0f) continue;
@@ -77,33 +98,40 @@ bool LwoConverter::BuildShadowData(MeshBody& body) {
                     corner[k] = uint32_t(positionOf[tri[k]]);
                     continue;
                 }
-                int32_t found = positions.FindFirst(pos[k], [&](uint32_t i) {
-                    const LwoVec3& q = body.shadowPositions[i];
-                    return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
-                });
+                const uint32_t point = at.AlonePoint(tri[k]);
+                int32_t found = -1;
+                if (point != PointLookup::kNone)
+                    found = positionAt[point];
+                else
+                    found = positions.FindFirst(pos[k], [&](uint32_t i) {
+                        const LwoVec3& q = body.shadowPositions[i];
+                        return Near(q.x, pos[k][0]) && Near(q.y, pos[k][1]) && Near(q.z, pos[k][2]);
+                    });
                 if (found < 0) {
                     if (body.shadowPositions.size() >= 65535)
                         return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
                     found = int32_t(body.shadowPositions.size());
-                    positions.Add(pos[k], uint32_t(found));
+                    if (point == PointLookup::kNone) positions.Add(pos[k], uint32_t(found));
                     body.shadowPositions.push_back({pos[k][0], pos[k][1], pos[k][2]});
                 }
                 corner[k] = uint32_t(found);
                 // A position that matches nothing, not even itself (NaN), is
                 // searched every time, as it always was.
-                if (Near(pos[k][0], pos[k][0]) && Near(pos[k][1], pos[k][1]) && Near(pos[k][2], pos[k][2]))
+                if (Near(pos[k][0], pos[k][0]) && Near(pos[k][1], pos[k][1]) && Near(pos[k][2], pos[k][2])) {
                     positionOf[tri[k]] = found;
+                    if (point != PointLookup::kNone) positionAt[point] = found;
+                }
             }
             ShadowTriangle st;
             for (int k = 0; k < 3; ++k) {
                 uint32_t a = corner[k], b = corner[(k + 1) % 3];
                 uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
                 uint32_t word = (hi << 16) | lo;
-                uint16_t* number = edges.Find(word);
+                uint16_t* number = edges.Find(lo, hi);
                 if (!number) {
                     if (body.shadowEdges.size() >= 65535)
                         return Fail(tooMuch.size() > 400 ? "too much shadow data" : tooMuch);
-                    number = edges.Add(word, uint16_t(body.shadowEdges.size()));
+                    number = edges.Add(lo, hi, uint16_t(body.shadowEdges.size()));
                     body.shadowEdges.push_back(word);
                 }
                 st.edges[k] = *number;
@@ -134,6 +162,11 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
     // The decal vertex each (vertex, axis) was found as; -1: not yet. As for
     // shadow positions, a first match never changes once found.
     std::vector<int32_t> decalOf(vertices.size() * 3, -1);
+    // At a point with no other point near it, only the decal vertices made
+    // there (at most one for each axis) can match: the first of them that
+    // does is the first match.
+    PointLookup at(NearOthers(*body.layer), VertexPoints());
+    std::vector<int32_t> decalAt(body.layer->points.size() * 3, -1);
     for (const MeshPart& p : body.parts) {
         if (p.record.primitive != kPrimTriangles) continue;
         for (int32_t t = 0; t < p.record.primitiveCount; ++t) {
@@ -164,22 +197,36 @@ bool LwoConverter::BuildDecalData(MeshBody& body) {
                     d.u = q[0] + 0.5f;
                     d.v = 0.5f - q[1];
                 }
-                int32_t found = grid.FindFirst(q, [&](uint32_t i) {
+                auto matches = [&](uint32_t i) {
                     const DecalVertex& e = body.decalVertices[i];
                     return Near(e.x, d.x) && Near(e.y, d.y) && Near(e.z, d.z) && Near(e.u, d.u) &&
                            Near(e.v, d.v);
-                });
+                };
+                const uint32_t point = at.AlonePoint(tri[k]);
+                int32_t found = -1;
+                if (point != PointLookup::kNone) {
+                    for (int a = 0; a < 3; ++a) {
+                        int32_t made = decalAt[size_t(point) * 3 + size_t(a)];
+                        if (made >= 0 && (found < 0 || made < found) && matches(uint32_t(made))) found = made;
+                    }
+                } else {
+                    found = grid.FindFirst(q, matches);
+                }
+                const bool selfMatching =
+                    Near(d.x, d.x) && Near(d.y, d.y) && Near(d.z, d.z) && Near(d.u, d.u) && Near(d.v, d.v);
                 if (found < 0) {
                     if (body.decalVertices.size() >= 65536)
                         return Fail(std::string("\"")
                                         .append(body.file->name.substr(0, 300))
                                         .append("\": too many decal vertices"));
                     found = int32_t(body.decalVertices.size());
-                    grid.Add(q, uint32_t(found));
+                    if (point == PointLookup::kNone)
+                        grid.Add(q, uint32_t(found));
+                    else if (selfMatching)
+                        decalAt[size_t(point) * 3 + size_t(axis)] = found;
                     body.decalVertices.push_back(d);
                 }
-                if (Near(d.x, d.x) && Near(d.y, d.y) && Near(d.z, d.z) && Near(d.u, d.u) && Near(d.v, d.v))
-                    known = found;
+                if (selfMatching) known = found;
                 body.decalIndices.push_back(uint16_t(found));
             }
         }

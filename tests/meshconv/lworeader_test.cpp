@@ -135,6 +135,36 @@ TEST(LwoReader, SmoothingJoinsNormalsWithinTheAngle) {
     EXPECT_NEAR(obj->layers[0].polygons[0].vertices[0].normal.y, -1.0f, 1e-6);
 }
 
+// Faces are smoothed together exactly when their normals are at most the
+// smoothing angle apart, also when the angle is a hair above or below it.
+TEST(LwoReader, SmoothingFollowsTheAngleCloseToItToo) {
+    for (double fold : {0.5, 1.5, 3.0}) {
+        LwoWriter w;
+        int a = w.Point(0, 0, 0), b = w.Point(1, 0, 0), c = w.Point(0, 0, 1);
+        const double t = 3.14159265358979 - fold;  // second normal (0, cos t, -sin t), first -Y
+        int d = w.Point(0, float(std::sin(t)), float(std::cos(t)));
+        w.Polygon({a, b, c}, "S");
+        w.Polygon({a, d, b}, "S");
+        auto bytes = w.Bytes();
+        auto obj = Read(bytes);
+        ASSERT_TRUE(obj);
+        const LwoVec3 &n0 = obj->layers[0].polygons[0].normal, &n1 = obj->layers[0].polygons[1].normal;
+        const double between = std::acos(double(n0.x) * n1.x + double(n0.y) * n1.y + double(n0.z) * n1.z);
+        for (double off : {-0.05, -0.0003, 0.0003, 0.05}) {
+            w.Surface("S").smoothingAngle = float(between + off);
+            bytes = w.Bytes();
+            obj = Read(bytes);
+            ASSERT_TRUE(obj);
+            const LwoPolygon& p = obj->layers[0].polygons[0];
+            const LwoVec3& shared = p.vertices[0].normal;  // point a, on both faces
+            bool smoothed =
+                std::fabs(shared.y - p.normal.y) > 1e-3f || std::fabs(shared.z - p.normal.z) > 1e-3f;
+            EXPECT_EQ(smoothed, off > 0) << "fold " << fold << ", angle " << off << " from it";
+            EXPECT_EQ(p.vertices[2].normal.y, p.normal.y);  // point c: on one face only
+        }
+    }
+}
+
 TEST(LwoReader, OldFormatSurfacesFlagsTexturesAndSequences) {
     Iff srfs, surf, pols, surf2;
     srfs.S0("Hull").S0("Glow");

@@ -382,6 +382,70 @@ TEST(MeshBuild, DecalsOnlyWithTheFlagAndSharedAlongTheDominantAxis) {
     }
 }
 
+// Points of a flat sheet, each with a twin at a distance from a table:
+// twins within 0.0001 of their point share its vertex, shadow position and
+// decal vertex, farther ones get their own; no two of what is kept match.
+// The points lie on, beside and across multiples of 0.0005 and 0.001.
+TEST(MeshBuild, PointsNearEachOtherShareWhatTheyMakeAndOnlyThose) {
+    quarn::test::TempDir dir;
+    LwoWriter w;
+    const float twin[] = {0.0f, 0.00005f, 0.00009f, 0.00011f, 0.0002f};
+    const int across = 24, down = 12;
+    std::vector<int> first, second;
+    for (int y = 0; y <= down; ++y)
+        for (int x = 0; x <= across; ++x) {
+            float px = float(x) * 0.00125f, pz = float(y) * 0.00125f;
+            float t = twin[size_t(x + 2 * y) % 5];
+            first.push_back(w.Point(px, 0, pz));
+            second.push_back(w.Point(px + ((x + y) % 2 ? t : 0.0f), 0, pz + ((x + y) % 2 ? 0.0f : t)));
+        }
+    // The left half of the sheet is made of the points, the right half of
+    // their twins; the two meet in the middle column.
+    for (int y = 0; y < down; ++y)
+        for (int x = 0; x < across; ++x) {
+            const std::vector<int>& p = x < across / 2 ? first : second;
+            int a = y * (across + 1) + x, b = a + 1, c = a + across + 1, d = c + 1;
+            w.Polygon({p[a], p[c], p[d], p[b]}, "Deck");
+        }
+    w.Surface("Deck").smoothingAngle = 1.0f;
+    auto conv = ConvertObject(dir, w, MESHCONV_FLAG_DECALS);
+    ASSERT_TRUE(conv.parsed) << conv.error << conv.parseError;
+    size_t used = 0;  // points or twins some polygon uses
+    for (int y = 0; y <= down; ++y)
+        for (int x = 0; x <= across; ++x) {
+            bool left = x <= across / 2, right = x >= across / 2;
+            float t = twin[size_t(x + 2 * y) % 5];
+            used += (left && right) ? (t >= 0.0001f ? 2 : 1) : 1;
+        }
+    auto near = [](const float* a, const float* b, int n) {
+        for (int k = 0; k < n; ++k)
+            if (!(std::fabs(a[k] - b[k]) < 0.0001f)) return false;
+        return true;
+    };
+    const auto& body = conv.file.bodies[0];
+    const auto& level = body.levels[0];
+    ASSERT_EQ(level.parts.size(), 1u);
+    EXPECT_EQ(size_t(level.parts[0].vertexCount), used);
+    EXPECT_EQ(body.shadowPositions.size(), used * 3);
+    ASSERT_EQ(level.decalVertices.size(), used);
+    const auto& v = conv.file.vertices;
+    for (size_t i = 0; i < v.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            ASSERT_FALSE(near(v[i].pos, v[j].pos, 3) && near(v[i].normal, v[j].normal, 3) &&
+                         near(v[i].uv, v[j].uv, 2))
+                << "vertices " << j << " and " << i;
+    for (size_t i = 0; i < used; ++i)
+        for (size_t j = 0; j < i; ++j)
+            ASSERT_FALSE(near(&body.shadowPositions[i * 3], &body.shadowPositions[j * 3], 3))
+                << "shadow positions " << j << " and " << i;
+    for (size_t i = 0; i < used; ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const auto &a = level.decalVertices[i], &b = level.decalVertices[j];
+            const float pa[5] = {a.x, a.y, a.z, a.u, a.v}, pb[5] = {b.x, b.y, b.z, b.u, b.v};
+            ASSERT_FALSE(near(pa, pb, 5)) << "decal vertices " << j << " and " << i;
+        }
+}
+
 TEST(MeshBuild, SourcesBeyondTheFormatsLimitsAreRefused) {
     quarn::test::TempDir dir;
     {

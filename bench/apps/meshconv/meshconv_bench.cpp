@@ -235,6 +235,6 @@ int main(int argc, char** argv) {
     using bench_support::kRealTime;
     return bench_support::RunWithRatios(
         argc, argv, "Conversion time over assimp's (lower is faster for the converter)",
-        {{"convert / assimp export (CPU time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kCpuTime, "<= 1", "cpu_s"},
-         {"convert / assimp export (wall time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kRealTime, "<= 1"}});
+        {{"convert / assimp export (CPU time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kCpuTime, "<= 0.6", "cpu_s"},
+         {"convert / assimp export (wall time)", "BM_ConvertObject", "BM_AssimpExport/manual_time", kRealTime, "<= 0.6"}});
 }

@@ -49,7 +49,8 @@ bool SWormhole::Init(SScene* scene, float radius, uint32_t flags, const float co
     Particles = new WormholeParticle[kWormholeParticles]();
     // Flares and particle streaks belong to the scene's flare set: a scene
     // made without flares shows the vortex's shells and plates only.
-    if (!scene->FlareSet) flags &= ~uint32_t(WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_FLARE_C);
+    NoStreaks = !scene->FlareSet;
+    if (NoStreaks) flags &= ~uint32_t(WORMHOLE_FLARE_A | WORMHOLE_FLARE_B | WORMHOLE_FLARE_C);
     if (flags & WORMHOLE_FLARE_A) {
         FlareA = DFlare::Create(scene->FlareSet);
         QASSERT_AT(FlareA, "FlareA = DFlare::Create(Scene->FlareSet)", kSwormholeShownFile, __LINE__);
@@ -215,7 +216,7 @@ void SWormhole::Update(float dt) {
         s.Rotation = MultiplyMatrix(s.Rotation, MultiplyMatrix(RotationXMatrix(-dt * SpinRate * s.SpinA),
                                                                RotationYMatrix(-dt * SpinRate * s.SpinB)));
     // 4. particles
-    for (int i = 0; TrailSet && i < kWormholeParticles; ++i) {
+    for (int i = 0; !NoStreaks && i < kWormholeParticles; ++i) {
         WormholeParticle& q = Particles[i];
         if (ActiveParticles < MaxParticles && (!q.Trail || !q.Trail->Visible)) {
             q.MaxProgress = 0.64f + VisualRandomBetween(0.7f, 1.0f) * 0.36f;

@@ -105,6 +105,7 @@ public:
     std::vector<TrailVertex> PlateCopy;
     // Where trails come from (the scene's flare set).
     DFlareSet* TrailSet = nullptr;
+    bool NoStreaks = false;  // a scene without flares: no particle streaks
     // Shell changes of the last update (tests).
     int32_t ShellChanges = 0;
 };

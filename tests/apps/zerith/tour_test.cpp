@@ -647,8 +647,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
                   "startCountdown(30, ScoutTimeUp)");
         // Earth's surface is fought over as well: the planet behind the
         // fleet flashes where the battle down there burns.
-        SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1)'",
-                  "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1)'");
+        SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1);",
+                  "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1);");
     }
 
     if (leg.name == "strategy") {

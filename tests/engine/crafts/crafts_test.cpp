@@ -193,17 +193,19 @@ using namespace crafttest;
 
 class CraftDeathTest : public CraftFixture {};
 
-TEST_F(CraftDeathTest, LampWithoutAFreeFlareIsTheAssertion) {
+TEST_F(CraftDeathTest, LampsOfASceneWithoutFlaresStayDark) {
+    // A movie layer made without flares takes ship models: their lamps are
+    // there but shine no flare.
     ASSERT_TRUE(MakeScene(false));  // a scene without a flare set
     DMesh* mesh = MarkerMesh("lamp", {{"blink", 1}});
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EXIT(
-        {
-            auto* body = new SBody();
-            body->Init(scene_.get(), nullptr, mesh, true, ENT_MESH);
-        },
-        ::testing::ExitedWithCode(3), "scrafts");
-    // Without lamps the same body needs no flare.
+    auto* lit = new SBody();
+    ASSERT_TRUE(lit->Init(scene_.get(), nullptr, mesh, true, ENT_MESH));
+    ASSERT_EQ(lit->Lamps.Count, 1);
+    EXPECT_EQ(lit->Lamps.First->FlareCount, 0);
+    lit->Update(0.5f);
+    delete lit;
+    // Without lamps the same body makes none.
     auto* body = new SBody();
     EXPECT_TRUE(body->Init(scene_.get(), nullptr, mesh, false, ENT_MESH));
     EXPECT_EQ(body->Lamps.Count, 0);
