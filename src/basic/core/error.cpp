@@ -152,14 +152,14 @@ void LogPrint(const char* format, ...) {
 }
 
 namespace {
-FatalErrorHook fatalErrorHook = nullptr;
+std::atomic<FatalErrorHook> fatalHook{nullptr};
 }  // namespace
 
-void SetFatalErrorHook(FatalErrorHook hook) { fatalErrorHook = hook; }
+void SetFatalErrorHook(FatalErrorHook hook) { fatalHook.store(hook); }
 
 void ShowFatalError(const char* text) {
     if (!text) text = "";
-    if (fatalErrorHook) fatalErrorHook(text);
+    if (FatalErrorHook hook = fatalHook.load()) hook(text);
     // A second fatal error while the first box is up (raised by the box
     // itself or by another thread) only reports its text and ends at once.
     static std::atomic<bool> inFatal{false};

@@ -219,6 +219,33 @@ TEST_F(FatalBox, AssertionTextNamesFileLineAndExpression) {
     EXPECT_THAT(Text(), HasSubstr("***** ERROR\nAssertion failed.\n\nFile: dspace.cpp\nLine: 832\n"));
 }
 
+// A hook that throws takes the fatal box's text out of the call, before
+// the box, every time (a harness meets many); one that returns lets the box
+// end the program as without it.
+TEST_F(FatalBox, FatalErrorHookSeesTheTextBeforeTheBox) {
+    struct Seen {
+        std::string text;
+    };
+    SetFatalErrorHook([](const char* text) { throw Seen{text}; });
+    for (const char* text : {"first", "second"}) {
+        try {
+            ShowFatalError(text);
+            ADD_FAILURE() << "returned";
+        } catch (const Seen& seen) {
+            EXPECT_EQ(seen.text, text);
+        }
+    }
+    try {
+        ReportAssertion("Race", "ulocation.cpp", 0);
+    } catch (const Seen& seen) {
+        EXPECT_EQ(seen.text, "Assertion failed.\n\nFile: ulocation.cpp\nLine: 0\n\nExpression: Race");
+    }
+    EXPECT_EQ(Text(), "") << "nothing logged for a fatal error the hook took";
+    SetFatalErrorHook([](const char*) {});
+    EXPECT_EXIT(ShowFatalError("kept"), ::testing::ExitedWithCode(3), HasSubstr("ZERITH ERROR\nkept\n"));
+    SetFatalErrorHook(nullptr);
+}
+
 TEST_F(FatalBox, AssertMacrosPassTheSourceExpression) {
     int frames = 2;
     QASSERT(frames == 2);  // holds: nothing happens
