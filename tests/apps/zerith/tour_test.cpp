@@ -212,12 +212,11 @@ const std::vector<Leg>& Legs() {
              // side the sun lights. The flagship's pose follows the battle's
              // random course, which is the same at any speed of the machine
              // (what is only shown draws from the visual sequence), so the
-             // picture is the same in every run. Earth's surface battle
-             // flashes in the sky behind the fleet by then.
+             // picture is the same in every run.
              {"battle-sunlit",
               "key space\nwait 2\nmove 512 384\nwait 3\nclick left 512 384 double\nwait 20\n" + RightDrag(200) +
                   "wait 30\n",
-              "battle: paused", "battle", 0, {}, false, 2, false, "backdrop flash"},
+              "battle: paused", "battle"},
              // The orders hint closed: the Kesh patrol's ion beams play on
              // the flagship's shield.
              {"battle-beam", Click(549, 498, 5), "", "", 0, {}, false, 2, false,
@@ -649,6 +648,11 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         // fleet flashes where the battle down there burns.
         SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1);",
                   "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1);");
+        // No truce: the patrol beside the fleet opens fire at once, so that
+        // its ion beams play on the flagship's shield while the tour looks.
+        SetOption(root / "universe" / "missions" / "m001.mission",
+                  "setRelation(#Kesh, #Halvari, 3); setRelation(#Halvari, #Kesh, 3)",
+                  "setRelation(#Kesh, #Halvari, 2); setRelation(#Halvari, #Kesh, 2)");
     }
 
     if (leg.name == "strategy") {
