@@ -83,9 +83,9 @@ inline void ExpectShipsDrawnAndNoWhiteWedge(const std::vector<std::string>& shot
 // Mission 1 of a new campaign won as a new player wins it (the campaign
 // walk's way: the popup's name, the movie and the briefing; once the Kesh
 // scout shows, every ship sent at it in fast time, then at the second wave
-// the camera shows next), its debriefing's Continue, which takes the
-// automatic save before mission 2; ends once it is written. Each step
-// waits for the log's lines that call for it, in a 1024 x 768 window.
+// the camera shows next); its debriefing, as it opens, takes the
+// automatic save before mission 2, and its Continue ends the walk. Each
+// step waits for the log's lines that call for it, in a 1024 x 768 window.
 inline bool PlayMissionOne(const fs::path& root, const fs::path& cueDir) {
     std::vector<Cue> cues;
     std::string script = "wait 12\ntext demo1\nwait 2\nkey enter\n";
@@ -95,10 +95,10 @@ inline bool PlayMissionOne(const fs::path& root, const fs::path& cueDir) {
     };
     step({"battle: \"Kesh Scout\" appears"}, "wait 8\n" + OrderAllOnTheMiddle() + "key g\n");
     step({"mission 1: objective 1 state 1"}, "wait 6\n" + OrderAllOnTheMiddle());
-    step({"debriefing: mission 1 succeeded"}, "wait 10\nkey enter\n");
+    step({"game saved: \"", "__auto_12.sav\"", "debriefing: mission 1 succeeded"}, "wait 10\nkey enter\n");
     script += "wait 100000\n";
     size_t reached = 0;
-    const int code = RunZerithCued(root, script, cues, {"game saved: \"", "__auto_12.sav\""},
+    const int code = RunZerithCued(root, script, cues, {"debriefing: continue with mission 2 of episode 1"},
                                    {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
                                    {"/nolau", "/c", "startcampaign"}, 600, &reached);
     EXPECT_EQ(reached, cues.size()) << "mission 1 stopped before step " << reached;
@@ -129,14 +129,14 @@ TEST(ZerithFreeze, MissionTwoFromItsAutomaticSavePlaysToItsEndWithNoFrameOfASeco
         << Slurp(root / "log" / "zerith.log");
 
     // A fresh start: the load screen, the automatic save's card and Enter;
-    // mission 2's briefing plays over the star map; then the travel to
+    // mission 2's three briefings play over the star map; then the travel to
     // Tarsis, M enters the mission, every ship is sent at the raiders, and
     // the battle is played out. Each step waits for the one before it in the
     // log; pictures while the battle runs.
     const fs::path dir = tmp.Path(), logPath = root / "log" / "zerith.log";
     auto next = [&](const char* name) { return "waitfile " + (dir / name).string() + "\n"; };
     const std::string script = next("load") + Click(300, 117, 3) + "wait 5\nkey enter\n" + next("starmap") +
-                               "wait 60\n" + Click(548, 16, 3) + next("tarsis") + "wait 40\nkey m\n" + next("battle") +
+                               "wait 4\n" + Click(548, 16, 3) + next("tarsis") + "wait 40\nkey m\n" + next("battle") +
                                "wait 5\nkey ctrl+h\n" + OrderAllOnTheMiddle() + "wait 3\nkey ctrl+h\nwait 6\nkey ctrl+h\n" +
                                "wait 6\nkey ctrl+h\nwait 1000000\n";
     fs::remove(logPath);
@@ -148,7 +148,9 @@ TEST(ZerithFreeze, MissionTwoFromItsAutomaticSavePlaysToItsEndWithNoFrameOfASeco
         std::vector<std::string> after;
     } steps[] = {
         {"load", {"world view: screen 21"}},
-        {"starmap", {"save \"save\\demo1\\__auto_12.sav\" loaded", "world view: world state 9 (the briefing ended)"}},
+        {"starmap",
+         {"save \"save\\demo1\\__auto_12.sav\" loaded", "briefing \"m002_refit\" plays",
+          "world view: world state 9 (the briefing ended)"}},
         {"tarsis", {"star map: travel to \"Tarsis\"", "world view: world state 9"}},
         {"battle", {"battle: scene of mission 2 built", "world view: screen 3"}},
     };
