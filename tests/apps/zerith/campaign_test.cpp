@@ -53,12 +53,6 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     EXPECT_EQ(log.find(once, first + 1), std::string::npos) << log;
 }
 
-// An order to every ship (A) on the ship the camera looks at: the
-// mission's camera flights bring each target to the middle of the picture.
-std::string OrderAllOnTheMiddle() {
-    return "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\nrelease right 512 384\nwait 2\n";
-}
-
 // The debriefing's screenshot, then Continue (Enter) or Restart
 // (Ctrl+Backspace).
 const char kShotThenContinue[] = "wait 10\nkey ctrl+h\nwait 2\nkey enter\n";

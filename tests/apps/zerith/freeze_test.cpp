@@ -81,19 +81,28 @@ inline void ExpectShipsDrawnAndNoWhiteWedge(const std::vector<std::string>& shot
 }
 
 // Mission 1 of a new campaign won as a new player wins it (the campaign
-// walk's way: the popup's name, the movie and the briefing, every ship
-// sent at the Kesh scout in fast time), its debriefing's Continue, which
-// takes the automatic save before mission 2; ends once it is written.
-inline int PlayMissionOne(const fs::path& root, int centreX, int centreY) {
-    const std::string at = std::to_string(centreX) + " " + std::to_string(centreY);
-    const std::string order = "key a\nwait 2\nmove " + at + "\nwait 2\npress right " + at +
-                              "\nwait 1\nrelease right " + at + "\nwait 2\nkey g\n";
-    return RunZerithUntil(root,
-                          "wait 12\ntext demo1\nwait 2\nkey enter\nwait 104\n" + order +
-                              "wait 170\nkey enter\nwait 200\nkey ctrl+q\n",
-                          {"debriefing: mission 1 succeeded", "game saved: \"", "__auto_12.sav\""},
-                          {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
-                          {"/nolau", "/c", "startcampaign"}, 600);
+// walk's way: the popup's name, the movie and the briefing; once the Kesh
+// scout shows, every ship sent at it in fast time, then at the second wave
+// the camera shows next); its debriefing, as it opens, takes the
+// automatic save before mission 2, and its Continue ends the walk. Each
+// step waits for the log's lines that call for it, in a 1024 x 768 window.
+inline bool PlayMissionOne(const fs::path& root, const fs::path& cueDir) {
+    std::vector<Cue> cues;
+    std::string script = "wait 12\ntext demo1\nwait 2\nkey enter\n";
+    auto step = [&](std::vector<std::string> lines, const std::string& then) {
+        cues.push_back({cueDir / ("cue" + std::to_string(cues.size())), std::move(lines)});
+        script += "waitfile " + cues.back().file.string() + "\n" + then;
+    };
+    step({"battle: \"Kesh Scout\" appears"}, "wait 8\n" + OrderAllOnTheMiddle() + "key g\n");
+    step({"mission 1: objective 1 state 1"}, "wait 6\n" + OrderAllOnTheMiddle());
+    step({"game saved: \"", "__auto_12.sav\"", "debriefing: mission 1 succeeded"}, "wait 10\nkey enter\n");
+    script += "wait 100000\n";
+    size_t reached = 0;
+    const int code = RunZerithCued(root, script, cues, {"debriefing: continue with mission 2 of episode 1"},
+                                   {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
+                                   {"/nolau", "/c", "startcampaign"}, 600, &reached);
+    EXPECT_EQ(reached, cues.size()) << "mission 1 stopped before step " << reached;
+    return code == 0 && reached == cues.size();
 }
 
 }  // namespace freezewalk
@@ -113,23 +122,22 @@ TEST(ZerithFreeze, MissionTwoFromItsAutomaticSavePlaysToItsEndWithNoFrameOfASeco
     // mission 1 won, its automatic save taken. Then the options a player
     // has from the start (the demo's Display.ini) again.
     DisplaySwitchesOff(root);
-    ASSERT_EQ(PlayMissionOne(root, 512, 384), 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ASSERT_TRUE(PlayMissionOne(root, tmp.Path())) << Slurp(root.parent_path() / "scene_stderr.txt") << "\n"
+                                                   << Slurp(root / "log" / "zerith.log");
     std::ofstream(root / "options" / "Display.ini", std::ios::binary) << display;
     ASSERT_TRUE(fs::is_regular_file(root / "save" / "demo1" / "__auto_12.sav"))
         << Slurp(root / "log" / "zerith.log");
 
     // A fresh start: the load screen, the automatic save's card and Enter;
-    // mission 2's briefing plays over the star map; then the travel to
+    // mission 2's three briefings play over the star map; then the travel to
     // Tarsis, M enters the mission, every ship is sent at the raiders, and
     // the battle is played out. Each step waits for the one before it in the
     // log; pictures while the battle runs.
     const fs::path dir = tmp.Path(), logPath = root / "log" / "zerith.log";
     auto next = [&](const char* name) { return "waitfile " + (dir / name).string() + "\n"; };
-    const std::string order = "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\n"
-                              "release right 512 384\nwait 2\n";
     const std::string script = next("load") + Click(300, 117, 3) + "wait 5\nkey enter\n" + next("starmap") +
-                               "wait 60\n" + Click(548, 16, 3) + next("tarsis") + "wait 40\nkey m\n" + next("battle") +
-                               "wait 5\nkey ctrl+h\n" + order + "wait 3\nkey ctrl+h\nwait 6\nkey ctrl+h\n" +
+                               "wait 4\n" + Click(548, 16, 3) + next("tarsis") + "wait 40\nkey m\n" + next("battle") +
+                               "wait 5\nkey ctrl+h\n" + OrderAllOnTheMiddle() + "wait 3\nkey ctrl+h\nwait 6\nkey ctrl+h\n" +
                                "wait 6\nkey ctrl+h\nwait 1000000\n";
     fs::remove(logPath);
     const pid_t game = SpawnZerith(root, script, {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=2", "QUARN_RANDOM_SEED=7"},
@@ -140,7 +148,9 @@ TEST(ZerithFreeze, MissionTwoFromItsAutomaticSavePlaysToItsEndWithNoFrameOfASeco
         std::vector<std::string> after;
     } steps[] = {
         {"load", {"world view: screen 21"}},
-        {"starmap", {"save \"save\\demo1\\__auto_12.sav\" loaded", "world view: world state 9 (the briefing ended)"}},
+        {"starmap",
+         {"save \"save\\demo1\\__auto_12.sav\" loaded", "briefing \"m002_refit\" plays",
+          "world view: world state 9 (the briefing ended)"}},
         {"tarsis", {"star map: travel to \"Tarsis\"", "world view: world state 9"}},
         {"battle", {"battle: scene of mission 2 built", "world view: screen 3"}},
     };
@@ -177,10 +187,11 @@ TEST(ZerithFreeze, MissionTwoFromItsAutomaticSavePlaysToItsEndWithNoFrameOfASeco
 }
 
 // A saved battle whose camera sits at the middle of a ship under fire:
-// in mission 1 (its display options as a player has them) the enemy list's
-// first row, double-clicked, turns the camera to the Kesh patrol the
-// escorts fire at, the wheel takes it into the patrol's hull, and the
-// battle is saved. Loaded from a fresh start, the beams end at the camera's
+// in mission 1 (its display options as a player has them, its truce
+// lifted so that the fleet and the patrol beside it fight at once) the
+// enemy list's first row, double-clicked, turns the camera to the Kesh
+// patrol the escorts fire at, the wheel takes it into the patrol's hull,
+// and the battle is saved. Loaded from a fresh start, the beams end at the camera's
 // place, the hull's damage marks stand around it, and the battle draws on
 // with no frame of a second or more.
 TEST(ZerithFreeze, ASavedBattleWithItsCameraInAShipUnderFireLoadsAndDraws) {
@@ -188,6 +199,7 @@ TEST(ZerithFreeze, ASavedBattleWithItsCameraInAShipUnderFireLoadsAndDraws) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 640, 480);
+    LiftMissionOneTruce(root);
     const fs::path dir = tmp.Path(), logPath = root / "log" / "zerith.log";
     const std::string into = "move 320 300\nwait 3\nwheel 100\nwait 10\nwheel 100\nwait 20\n";
     const std::string script = "waitfile " + (dir / "fire").string() + "\n" +

@@ -246,6 +246,13 @@ inline std::string Click(int x, int y, int settle = 0) {
     return "move " + at + "\nwait 3\nclick left " + at + "\n" + after;
 }
 
+// An order to every ship (A) on the ship the camera looks at, in a
+// 1024 x 768 window: the campaign's camera flights bring each target to
+// the middle of the picture.
+inline std::string OrderAllOnTheMiddle() {
+    return "key a\nwait 2\nmove 512 384\nwait 2\npress right 512 384\nwait 1\nrelease right 512 384\nwait 2\n";
+}
+
 // The screenshots the game wrote.
 inline std::vector<fs::path> Screenshots(const fs::path& root) {
     std::vector<fs::path> shots;
