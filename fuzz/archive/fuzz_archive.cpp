@@ -2,12 +2,11 @@
 // directories without crashing, and entries must never be read past their
 // size. The input is the archive after its signature, unscrambled; the
 // harness scrambles it so that the fuzzer works on the directory itself.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "basic/files/vdisk.h"
@@ -15,22 +14,25 @@
 
 namespace {
 
-std::filesystem::path root;
-
-void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-}
-
-struct Paths {
-    std::filesystem::path loose, archive;
-    Paths() {
-        root = std::filesystem::temp_directory_path() / ("quarn-fuzz-arc-" + std::to_string(getpid()));
-        std::atexit(RemoveRoot);
-        loose = root / "loose";
-        std::filesystem::create_directories(loose);
-        archive = root / "quarn_00.dat";
-        CVDisk::SetCurrentFolder(loose.c_str());  // empty: every name comes from the archive
+// The archive lives in an in-memory file, rewritten for each input and
+// opened by the disk through its /proc name (its patch archive, the name
+// with a 'p' for its last digit, does not exist): nothing touches a file
+// system. Loose files are looked up in a folder that cannot exist
+// (/proc/self/fdinfo holds only numbers), so every name comes from the
+// archive.
+struct Archive {
+    int fd = -1;
+    std::string path;
+    Archive() {
+        fd = memfd_create("quarn_00.dat", 0);
+        if (fd < 0) std::abort();
+        path = "/proc/self/fd/" + std::to_string(fd);
+        CVDisk::SetCurrentFolder("/proc/self/fdinfo/none");
+    }
+    void Put(const std::string& bytes) const {
+        if (ftruncate(fd, 0) != 0 ||
+            pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+            std::abort();
     }
 };
 
@@ -60,15 +62,12 @@ void Walk(CVDisk& disk, const CVItem& folder, const std::string& prefix, int dep
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Paths paths;
+    static const Archive archive;
     std::string bytes = "quarn" + std::string(reinterpret_cast<const char*>(data), size);
     ScrambleArchiveBytes(&bytes, 0, bytes.size());
-    {
-        std::ofstream out(paths.archive, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    archive.Put(bytes);
     CVDisk disk;
-    if (!disk.Init(paths.archive.c_str(), "quarn")) return 0;
+    if (!disk.Init(archive.path.c_str(), "quarn")) return 0;
     Walk(disk, disk, "", 0);
     if (CVFindData* f = disk.FindFirst("", nullptr, false, false)) {
         int guard = 0;

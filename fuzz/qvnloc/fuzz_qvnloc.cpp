@@ -2,39 +2,25 @@
 // bytes as one file of a text tree, loaded, regenerated and loaded again.
 // Reading errors are LocError; anything else (a crash, a sanitizer report,
 // a hang) is a fault.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "locdb.h"
 #include "locfile.h"
+#include "scratchfolder.h"
 
 namespace {
-std::filesystem::path& Root() {
-    static std::filesystem::path root;
-    return root;
-}
-
-void RemoveRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(Root(), ec);
-}
+const std::filesystem::path& Root() { return fuzzsupport::ScratchRoot(); }
 
 void Write(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    fuzzsupport::WriteScratchFile(file, bytes.data(), bytes.size());
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char templ[] = "/tmp/qvnloc-fuzz-XXXXXX";
-    if (!mkdtemp(templ)) std::abort();
-    Root() = templ;
-    std::filesystem::create_directories(Root() / "texts" / "t");
-    std::atexit(RemoveRoot);
+    std::filesystem::create_directories(fuzzsupport::ScratchFolder("qvnloc-fuzz") / "texts" / "t");
     return 0;
 }
 

@@ -6,9 +6,12 @@
 
 GMasterBase::~GMasterBase() { FreeQueue(); }
 
-void GMasterBase::Push(uint32_t sender, uint8_t* data, NetBufferHandle handle, size_t length) {
+bool GMasterBase::Push(uint32_t sender, uint8_t* data, NetBufferHandle handle, size_t length) {
     std::lock_guard<std::mutex> g(MasterLock);
+    if (length > kMaxQueuedBytes - queuedBytes_) return false;
+    queuedBytes_ += length;
     MasterQueue.push_back({sender, data, handle, length});
+    return true;
 }
 
 size_t GMasterBase::QueueCount() {
@@ -31,6 +34,7 @@ void GMasterBase::DrainQueue() {
             if (MasterQueue.empty()) return;
             n = MasterQueue.front();
             MasterQueue.pop_front();
+            queuedBytes_ -= n.length;
         }
         HandleMessage(n.sender, n.data, n.length);
         Release(n);
@@ -42,6 +46,7 @@ void GMasterBase::FreeQueue() {
     {
         std::lock_guard<std::mutex> g(MasterLock);
         nodes.swap(MasterQueue);
+        queuedBytes_ = 0;
     }
     // Buffers go back to the transport directly: a derived class is gone
     // by the time the base frees what is left.
@@ -89,8 +94,7 @@ NetResult GMasterClient::MsgHandler(void* master, NetMsg id, void* message) {
         return NetResult::Ok;
     case NetMsg::Receive: {
         auto* r = static_cast<NetMsgReceive*>(message);
-        m.Push(r->SenderId, r->Data, r->Buffer, r->Size);
-        return NetResult::Pending;
+        return m.Push(r->SenderId, r->Data, r->Buffer, r->Size) ? NetResult::Pending : NetResult::Ok;
     }
     default:
         return NetResult::Ok;

@@ -29,9 +29,13 @@ public:
     virtual void HandleMessage(uint32_t, const uint8_t*, size_t) {}
 
     // Appends a received message: a kept transport buffer (handle not 0)
-    // or a heap copy the queue owns (handle 0, from new[]).
-    void Push(uint32_t sender, uint8_t* data, NetBufferHandle handle, size_t length);
+    // or a heap copy the queue owns (handle 0, from new[]). False, nothing
+    // taken (the caller keeps the buffer), when the queue would hold more
+    // than kMaxQueuedBytes: a peer that keeps sending cannot make the queue
+    // grow without end (the master client never drains it).
+    bool Push(uint32_t sender, uint8_t* data, NetBufferHandle handle, size_t length);
     size_t QueueCount();
+    static constexpr size_t kMaxQueuedBytes = size_t{1} << 20;
 
 protected:
     struct Node {
@@ -45,6 +49,7 @@ protected:
     void FreeQueue();
 
     std::deque<Node> MasterQueue;
+    size_t queuedBytes_ = 0;  // under MasterLock
     std::mutex MasterLock;
 };
 
@@ -71,7 +76,8 @@ public:
     const NetAddress& DeviceAddress() const { return device_; }
 
     // Connect complete with success sets the connected flag; terminate
-    // session sets state 2; a receive is queued and its buffer kept.
+    // session sets state 2; a receive is queued and its buffer kept (past
+    // the queue's bound it is dropped and the transport frees it).
     static NetResult MsgHandler(void* master, NetMsg id, void* message);
 
 protected:

@@ -417,11 +417,20 @@ void RegisterEntityClass(const char* keyword, UEntityFactory factory) {
     Factories().emplace(KeywordCode(keyword), Factory{keyword, factory});
 }
 
+UnownedEntity::~UnownedEntity() {
+    if (e_ && !e_->parent) delete e_;
+}
+
 UEntity* Entity_Load(CVReader* reader, const char* keyword) {
     RegisterUniverseEntityClasses();
     auto range = Factories().equal_range(KeywordCode(keyword));
     for (auto it = range.first; it != range.second; ++it)
-        if (KeyIs(keyword, it->second.keyword.c_str())) return ReadEntityBody(it->second.make(), reader);
+        if (KeyIs(keyword, it->second.keyword.c_str())) {
+            UEntity* e = it->second.make();
+            UnownedEntity made(e);
+            ReadEntityBody(e, reader);
+            return made.Release();
+        }
     return nullptr;
 }
 
@@ -446,7 +455,9 @@ UEntity* ReadEntityBody(UEntity* e, CVReader* r) {
         if (e->ReadKeyword(r, tok)) continue;
         UEntity* nested = Entity_Load(r, tok);
         if (!nested) r->InputError("Invalid keyword");
+        UnownedEntity placed(nested);
         if (!nested->parent) nested->SetParent(e, nested->index);
+        placed.Release();
     }
     LogUnindent();
     return e;

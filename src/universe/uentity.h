@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "script/texts.h"
@@ -152,6 +153,22 @@ public:
 using UEntityFactory = UEntity* (*)();
 void RegisterEntityClass(const char* keyword, UEntityFactory factory);
 UEntity* Entity_Load(CVReader* reader, const char* keyword);
+// An entity no parent owns yet, while its block is read and until it is
+// placed: an input error thrown out of the reading (through a hook that
+// throws instead of ending the program, as the tests' and the fuzz
+// targets' do) deletes it unless a parent took it meanwhile. Release hands
+// it on.
+class UnownedEntity {
+public:
+    explicit UnownedEntity(UEntity* e) : e_(e) {}
+    ~UnownedEntity();
+    UnownedEntity(const UnownedEntity&) = delete;
+    UnownedEntity& operator=(const UnownedEntity&) = delete;
+    UEntity* Release() { return std::exchange(e_, nullptr); }
+
+private:
+    UEntity* e_;
+};
 UEntity* ReadEntityBody(UEntity* entity, CVReader* reader);
 // The file's extension (without the dot) is its section keyword. Null when
 // the file cannot be opened.

@@ -611,7 +611,9 @@ bool UQuarn::ReadKeyword(CVReader* r, const char* kw) {
     }
     case kWords["GATE"]: {
         UQuarnGate* g = new UQuarnGate;
+        UnownedEntity held(g);
         QASSERT_AT(ReadEntityBody(g, r), "ReadEntityBody(G, F)", "ulocation.cpp", 0);
+        held.Release();
         if (g->Quarn) std::erase(g->Quarn->Gates, g);
         g->Quarn = this;
         Gates.push_back(g);

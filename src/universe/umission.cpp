@@ -305,7 +305,9 @@ void UMission::ReadCreatedLocation(CVReader* r, const char* kw) {
     ULocation* loc = KeyIs(kw, "createasteroidfield") ? new UAsteroidField
                      : KeyIs(kw, "createstation")     ? static_cast<ULocation*>(new UStation)
                                                       : new ULocation;
+    UnownedEntity held(loc);
     ReadEntityBody(loc, r);
+    held.Release();
     if (DefLocation || readingSaveState_) {
         // Only the first definition of the default location counts; the
         // activation's second reading ends here too, and so does a reading
@@ -739,8 +741,12 @@ void UMission::LoadState(CVReader* r) {
         } else if (KeyIs(tok, "Location")) {
             Location = ReadEntityRef(r, true, &locationId_);
         } else if (KeyIs(tok, "ENTITY")) {
+            // The block read replaces the one before once it is whole.
+            auto* root = new UEntity;
+            UnownedEntity held(root);
+            ReadEntityBody(root, r);
             delete HiddenRoot;
-            HiddenRoot = ReadEntityBody(new UEntity, r);
+            HiddenRoot = held.Release();
             char name[32];
             std::snprintf(name, sizeof name, "HRoot %d", ID);
             HiddenRoot->DisplayName = name;

@@ -699,6 +699,7 @@ bool UShip::ReadDevicesKeyword(CVReader* r) {
 void UShip::ReadDeviceBlock(CVReader* r, const char* kw) {
     UEntity* e = Entity_Load(r, kw);
     if (!e || e->parent) return;  // a "Parent" keyword placed it elsewhere
+    UnownedEntity placed(e);
     auto* d = static_cast<UDevice*>(e);
     // The checks of device attachment, made here so that bad data names its
     // file and line instead of ending the program without them.
@@ -716,6 +717,7 @@ void UShip::ReadDeviceBlock(CVReader* r, const char* kw) {
     if (!slot && !CanWinSlot(d->Type->ID))
         r->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(), type);
     d->SetParent(this, slot);
+    placed.Release();
 }
 
 void UShip::SetVar(const char* name, float v) {

@@ -609,6 +609,11 @@ bool UUniverse::InitStory() {
 void UUniverse::ReadDiary() {
     CVReader* f = VDisk ? VDisk->Open("universe\\story\\diary.ini") : nullptr;
     QASSERT_AT(f, "F = VDisk->Open(\"universe\\\\story\\\\diary.ini\", 0, true)", "uuniverse.cpp", 0);
+    ReadDiary(f);
+    delete f;
+}
+
+void UUniverse::ReadDiary(CVReader* f) {
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
         if (f->NextToken(tok, true) == TOKEN_END) break;
@@ -623,7 +628,6 @@ void UUniverse::ReadDiary() {
         e.Name = tok;
         Story.Diary.push_back(std::move(e));
     }
-    delete f;
 }
 
 constexpr int kMaxMissionFolderDepth = 8;

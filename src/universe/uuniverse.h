@@ -131,6 +131,7 @@ public:
     void ReadCategories(CVReader* reader);
     void ReadMainMenu(CVReader* reader);
     void ReadDiary();
+    void ReadDiary(CVReader* reader);  // the diary's entries from an open file
 
     // Settings of the load.
     std::string ModName;  // the active mod; empty without

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "basic/files/options.h"
 #include "net/masterclient.h"
@@ -77,6 +78,32 @@ TEST_F(MasterClientTest, QueuedMessagesAreKeptAndFreedWithTheClient) {
         c.Result = NetResult::Ok;
         GMasterClient::MsgHandler(&master, NetMsg::ConnectComplete, &c);
         EXPECT_TRUE(master.Connected());
+    }
+    EXPECT_EQ(NetHeldBuffers(), before);
+}
+
+TEST_F(MasterClientTest, AMasterThatKeepsSendingIsDroppedPastTheQueuesBound) {
+    const size_t before = NetHeldBuffers();
+    {
+        GMasterClient master;
+        ASSERT_TRUE(master.Init());
+        constexpr size_t kSize = 64 * 1024;
+        const std::vector<uint8_t> bytes(kSize, 7);
+        size_t kept = 0;
+        for (int i = 0; i < 40; ++i) {
+            ENetPacket* packet = enet_packet_create(bytes.data(), kSize, ENET_PACKET_FLAG_RELIABLE);
+            NetMsgReceive r;
+            r.SenderId = 9;
+            r.Data = packet->data;
+            r.Size = kSize;
+            r.Buffer = NetHoldBuffer(packet);
+            if (GMasterClient::MsgHandler(&master, NetMsg::Receive, &r) == NetResult::Pending)
+                ++kept;
+            else
+                NetReturnBuffer(r.Buffer);  // what the handler did not keep, the transport frees
+        }
+        EXPECT_EQ(kept, GMasterBase::kMaxQueuedBytes / kSize);
+        EXPECT_EQ(master.QueueCount(), kept);
     }
     EXPECT_EQ(NetHeldBuffers(), before);
 }

@@ -3,8 +3,12 @@
 // the file and the line, never by writing outside a table.
 #include <filesystem>
 
+#include "basic/core/error.h"
 #include "basic/files/consts.h"
 #include "basic/files/vreader.h"
+#include "script/vars.h"
+#include "support/savetext.h"
+#include "universe/umission.h"
 
 #include "universefixture.h"
 
@@ -158,6 +162,62 @@ TEST_F(UniverseErrors, TheLastWordOfAFileIsIgnored) {
     UEntity* e = readEntity("Name \"x\"\r\n\tFromStory\r\nEND\r\n");
     EXPECT_TRUE(e->fromStory);
     delete e;
+}
+
+// Where the error hooks throw instead of ending the program (the tests
+// and the fuzz targets), the entities of a block cut by an error are gone
+// with it, nested or not, placed or not yet, and one a parent took stays
+// its parent's.
+TEST_F(UniverseErrors, EntitiesCutByAnInputErrorAreNotLeftOwnedByNothing) {
+    UseFolder(DemoGameDir());
+    ASSERT_TRUE(universe->Load());
+    auto named = [](const char* name) {
+        int n = 0;
+        for (Vars* v : VarsRegistry())
+            if (UEntity* e = v->GetUniverseObject(); e && e->Name == name) ++n;
+        return n;
+    };
+    // A ship's device refused after its block was read (a slot the class
+    // does not have) is the ship's no more than before.
+    const char* const kDevice =
+        "SHIP\n\tName \"Outer\"\n\t__Class 2\n\tDEVICE\n\t\tName \"Inner\"\n\t\tIndex 99\n"
+        "\t\tType #PulseLaser\n\tEND\nEND\n";
+    const char* const texts[] = {
+        "ENTITY\nName \"Outer\"\nBogus 1\nEND\n",
+        "ENTITY\nName \"Outer\"\nENTITY\n\tName \"Inner\"\n\tBogus 1\nEND\nEND\n",
+        "ENTITY\nName \"Outer\"\nENTITY\n\tName \"Inner\"\nEND\nBogus 1\nEND\n",
+        kDevice,
+        // A device in anything but a ship (a fatal box, thrown here).
+        "ENTITY\nName \"Outer\"\nDEVICE\n\tName \"Inner\"\n\tType #PulseLaser\nEND\nEND\n",
+    };
+    SetInputErrorHook(quarn::test::ThrowInputError);
+    SetFatalErrorHook([](const char* text) { quarn::test::ThrowInputError("", text); });
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::string body = text;
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("cut.sav", body.data(), body.size()));
+        char keyword[16];
+        r.NextToken(keyword);
+        EXPECT_THROW(Entity_Load(&r, keyword), quarn::test::InputErrorSeen);
+        EXPECT_EQ(named("Outer"), 0);
+        EXPECT_EQ(named("Inner"), 0);
+    }
+    // A mission's hidden entities cut by an error leave the ones read
+    // before as they were.
+    UMission* mission = Missions[1];
+    ASSERT_NE(mission, nullptr);
+    {
+        const std::string body = "ENTITY\n\tName \"Kept\"\nEND\nENTITY\n\tName \"Inner\"\n\tBogus 1\nEND\nEND\n";
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("cut.sav", body.data(), body.size()));
+        EXPECT_THROW(mission->LoadState(&r), quarn::test::InputErrorSeen);
+    }
+    ASSERT_NE(mission->HiddenRoot, nullptr);
+    EXPECT_EQ(mission->HiddenRoot->Name, "Kept");
+    EXPECT_EQ(named("Inner"), 0);
+    SetFatalErrorHook(nullptr);
+    SetInputErrorHook(nullptr);
 }
 
 TEST_F(UniverseErrors, LogicalSlotThatFitsNoPhysicalSlotIsFatal) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "basic/files/consts.h"
 #include "basic/files/vfile.h"
@@ -39,14 +40,13 @@ std::string Difference(const std::string& a, const std::string& b) {
            b.substr(from, 400);
 }
 
-const char kSubroutineRules[] =
-    "name subs\n"
-    "Rule Name first Action \"1\" end\n"
-    "Rule Name ping Event Ping Action \"U:Pinged := 1\" end\n"
-    "machine \"Guard\"\n"
-    "\tState Idle tick 2 end\n"
-    "\tState Alert tick 0.5 Rule Event Ping Action \"1\" end end\n"
-    "end\n";
+// The subroutines of the saves written here (earlier_body.sav among them;
+// the save game's fuzz target reads them too): a plain rule, an event rule
+// and a machine of two states.
+std::string SubroutineRules() {
+    std::ifstream in(std::filesystem::path(QUARN_SOURCE_DIR) / "tests" / "universe" / "data" / "subs.rules");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
 
 // The world view's part, as a test double: between-missions state and a
 // GVSPACE section of its own that records what it saw when it was read.
@@ -93,7 +93,7 @@ protected:
         PoolTable.slots[kPoolSlotSubs] = subs;
         Subroutines = new cRuleSet;
         Subroutines->Attach(subs);
-        ScriptTextReader text(kSubroutineRules, "subs.ini");
+        ScriptTextReader text(SubroutineRules(), "subs.ini");
         ASSERT_TRUE(Subroutines->Load(text));
         UserSubroutines = new cRuleSet;
         UserSubroutines->Attach(userSubs);

@@ -76,7 +76,10 @@ std::string JoinCommandLine(int argc, char** argv) {
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (!line.empty()) line += ' ';
-        const bool quote = std::strchr(argv[i], ' ') != nullptr;
+        // Both word readers of the line end a word at a tab as at a blank
+        // (the game's at any white space): such an argument is quoted too.
+        bool quote = false;
+        for (const char* c = argv[i]; *c && !quote; ++c) quote = std::isspace(static_cast<unsigned char>(*c)) != 0;
         if (quote) line += '"';
         line += argv[i];
         if (quote) line += '"';

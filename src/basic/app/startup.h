@@ -33,7 +33,7 @@ constexpr int kTerminationGraceSeconds = 5;
 // deleted here. `commandLine` is the program's arguments joined by blanks.
 int RunProgram(DApplication* game, const char* commandLine);
 
-// Joins argv[1..] with blanks, quoting arguments that contain blanks.
+// Joins argv[1..] with blanks, quoting arguments that contain white space.
 std::string JoinCommandLine(int argc, char** argv);
 
 // The game root for a program folder (trailing '/'): the folder itself, or,

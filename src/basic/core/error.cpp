@@ -151,8 +151,15 @@ void LogPrint(const char* format, ...) {
     WriteLine(buf);  // the formatted text goes out unchanged
 }
 
+namespace {
+std::atomic<FatalErrorHook> fatalHook{nullptr};
+}  // namespace
+
+void SetFatalErrorHook(FatalErrorHook hook) { fatalHook.store(hook); }
+
 void ShowFatalError(const char* text) {
     if (!text) text = "";
+    if (FatalErrorHook hook = fatalHook.load()) hook(text);
     // A second fatal error while the first box is up (raised by the box
     // itself or by another thread) only reports its text and ends at once.
     static std::atomic<bool> inFatal{false};

@@ -20,6 +20,12 @@
 [[noreturn]] void ShowFatalError(const char* text);
 [[noreturn]] void FatalErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A hook that sees each fatal error's text before its box: fuzz targets
+// throw from it, so that a data file the program refuses with a fatal box
+// ends one input instead of the run. Null (the default): none.
+using FatalErrorHook = void (*)(const char* text);
+void SetFatalErrorHook(FatalErrorHook hook);
+
 // "Assertion failed." box. `file` is cut to its name and extension.
 [[noreturn]] void ReportAssertion(const char* expression, const char* file, unsigned line);
 

@@ -571,8 +571,29 @@ bool CVDisk::Exists(const char* name, const char* searchList) {
     return r != nullptr;
 }
 
+void CVDisk::SetMemoryFile(const char* name, const void* data, size_t size) {
+    MemoryName.clear();
+    MemoryData = nullptr;
+    MemorySize = 0;
+    if (!name || !data || !SplitName(name, &MemoryName)) return;
+    for (std::string& part : MemoryName) part = LowerAscii(part);
+    MemoryData = data;
+    MemorySize = size;
+}
+
 CVReader* CVDisk::Find(const char* name, const char* searchList, bool load, bool looseOnly, const char* signature,
                        bool compressed, uint32_t maxSize, bool modOnly) {
+    if (MemoryData) {
+        std::vector<std::string> parts;
+        if (SplitName(name, &parts)) {
+            for (std::string& part : parts) part = LowerAscii(part);
+            if (parts == MemoryName) {
+                auto* r = new CVReader(this);
+                if (r->OpenMemory(name, MemoryData, MemorySize, searchList)) return r;
+                delete r;
+            }
+        }
+    }
     // The mod and patch disks were made quiet when they were mounted, so
     // that nothing here writes to them while other threads open files.
     if (SubDisk) {

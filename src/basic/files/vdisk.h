@@ -162,6 +162,13 @@ public:
     void RegisterReader(CVReader* reader);
     void UnregisterReader(CVReader* reader);
 
+    // One file held in memory, found by Open before any other file of its
+    // name (any case, either separator), in no enumeration: a stand-in for
+    // one data file in fuzz targets and tests. The disk keeps the pointer
+    // (each Open copies the bytes), so they stay valid until the file is
+    // removed; null data removes it.
+    void SetMemoryFile(const char* name, const void* data, size_t size);
+
     bool Quiet = false;  // a quiet disk does not log missing files
 
 private:
@@ -177,6 +184,10 @@ private:
     void Fill(CVFindData* find, const char* name, bool folder);
     void RegisterFind(CVFindData* find);
     void UnregisterFind(CVFindData* find);
+
+    std::vector<std::string> MemoryName;  // SplitName's parts, lower case
+    const void* MemoryData = nullptr;
+    size_t MemorySize = 0;
 
     std::string LooseFolder;
     std::unique_ptr<CVDisk> Patch;

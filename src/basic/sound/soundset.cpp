@@ -93,13 +93,18 @@ bool SoundTrackRecord::Decode(const uint8_t* in, SoundTrackRecord* r) {
     *r = SoundTrackRecord{};
     r->Frame = static_cast<int32_t>(GetLE32(in));
     r->Kind = in[4];
+    auto finite = [](const float* v, int n) {
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(v[i])) return false;
+        return true;
+    };
     switch (r->Kind) {
         case ONE_SHOT:
             for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
             r->First = static_cast<int32_t>(GetLE32(in + 17));
             r->Last = static_cast<int32_t>(GetLE32(in + 21));
             r->Level = GetF(in + 25);
-            return true;
+            return finite(r->Position, 3) && finite(&r->Level, 1);
         case SOURCE_UPDATE:
             r->Serial = GetLE32(in + 5);
             r->SoundId = static_cast<int32_t>(GetLE32(in + 9));
@@ -107,14 +112,14 @@ bool SoundTrackRecord::Decode(const uint8_t* in, SoundTrackRecord* r) {
             for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 14 + 4 * i);
             r->Level = GetF(in + 26);
             r->Pitch = GetF(in + 30);
-            return true;
+            return finite(r->Position, 3) && finite(&r->Level, 1) && finite(&r->Pitch, 1);
         case SOURCE_RELEASED:
             r->Serial = GetLE32(in + 5);
             return true;
         case LISTENER:
             for (int i = 0; i < 3; ++i) r->Position[i] = GetF(in + 5 + 4 * i);
             for (int i = 0; i < 16; ++i) r->View[i] = GetF(in + 17 + 4 * i);
-            return true;
+            return finite(r->Position, 3) && finite(r->View, 16);
         default:
             return false;
     }

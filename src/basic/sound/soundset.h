@@ -11,6 +11,7 @@
 // camera (ListenerPos, View). Without a sound device the set exists and
 // every operation does nothing. Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,7 +63,9 @@ struct SoundTrackRecord {
     float Pitch = 0;              // kind 2
     float View[16] = {};          // kind 4, row by row
     void Encode(uint8_t (&out)[kSoundTrackRecordSize]) const;
-    // False for an unknown kind.
+    // False for an unknown kind and for a value that is not a finite number
+    // (a position, level, pitch or view from a damaged track would reach the
+    // sound device as a volume or frequency out of any range).
     static bool Decode(const uint8_t* in, SoundTrackRecord* out);
 };
 
@@ -167,8 +170,12 @@ public:
     void Update(float dt);
     void ReleaseAllSources();
 
-    // The volume offset for a level of 1.0 (full) .. 0 (-30 dB).
-    static int32_t LevelToVolume(float level) { return static_cast<int32_t>(3000.0f * level) - 3000; }
+    // The volume offset for a level of 1.0 (full) .. 0 (-30 dB), within the
+    // device's range (-100 dB .. full) for any level (a movie's sound track
+    // may carry any number).
+    static int32_t LevelToVolume(float level) {
+        return static_cast<int32_t>(3000.0f * std::clamp(level, -7.0f / 3.0f, 1.0f)) - 3000;
+    }
 
     CWaveIO* WaveIO = nullptr;
     bool EffectsOn = false;

@@ -17,11 +17,23 @@ bool Facilitator::Start(uint16_t port, uint32_t hostIp, const Settings& settings
     return true;
 }
 
+void Facilitator::StartDetached(const Settings& settings) {
+    settings_ = settings;
+    peer_.StartDetached(64);
+}
+
+void Facilitator::HandleDatagram(const uint8_t* d, size_t n, const PeerAddress& from) {
+    peer_.Deliver(d, n, from);
+    PeerPacket p;
+    while (peer_.Receive(&p)) OnPacket(p);
+}
+
 void Facilitator::Stop() {
-    if (!running_) return;
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-    peer_.Shutdown(0);
+    if (running_) {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        peer_.Shutdown(0);
+    }
     for (Forwarding& f : forwardings_) close(f.fd);
     forwardings_.clear();
 }
@@ -61,6 +73,17 @@ void Facilitator::OnPacket(const PeerPacket& p) {
         std::lock_guard<std::mutex> l(mu_);
         ++counts_[id];
     }
+    // The peer passes on a notice of leaving only from the system itself.
+    if (id == peermsg::kDisconnected) {
+        busy_.erase(p.guid.g);
+        pending_.erase(p.guid.g);
+        return;
+    }
+    // The identifier in a datagram is only the sender's word: anything but a
+    // NAT type request counts only from the address that system connected
+    // from, so that nobody marks another host busy, answers its port
+    // queries or has lists and proxies set up in its name.
+    if (id != peermsg::kNatTypeRequest && !(peer_.GuidOf(p.address) == p.guid)) return;
     PeerReader r(p.data);
     switch (id) {
         case peermsg::kNatTypeRequest: {

@@ -30,6 +30,12 @@ public:
     ~Facilitator() { Stop(); }
     bool Start(uint16_t port, uint32_t hostIp, const Settings& settings);
     void Stop();
+    // Without a socket or thread (the fuzz target): datagrams arrive only
+    // through HandleDatagram and nothing is sent.
+    void StartDetached(const Settings& settings);
+    // One datagram from `from`, handled at once as the running facilitator
+    // handles what its socket reads.
+    void HandleDatagram(const uint8_t* d, size_t n, const PeerAddress& from);
     uint16_t Port() const { return peer_.BoundAddress().port; }
     // How many messages of a number arrived (for tests and the tool's log).
     int Count(uint8_t id) const;

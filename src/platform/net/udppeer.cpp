@@ -238,14 +238,7 @@ void UdpPeer::Run() {
             socklen_t len = sizeof from;
             const ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
             if (n <= 0) break;
-            if (static_cast<size_t>(n) > kPeerMaxDatagram) continue;
-            const PeerAddress src = PeerAddress::FromSockaddr(from);
-            bool ours = true;
-            {
-                std::lock_guard<std::mutex> l(mu_);
-                if (hook_) ours = hook_(buf, static_cast<size_t>(n), src, fd_);
-            }
-            if (ours) OnDatagram(buf, static_cast<size_t>(n), src);
+            Deliver(buf, static_cast<size_t>(n), PeerAddress::FromSockaddr(from));
         }
         // Connection attempts still waiting for an answer.
         const uint32_t now = PeerNowMs();
@@ -274,6 +267,22 @@ void UdpPeer::Run() {
         }
         for (const PeerAddress& a : resend) SendId(peermsg::kConnectRequest, a);
     }
+}
+
+void UdpPeer::StartDetached(uint32_t maxConnections) {
+    if (fd_ >= 0) return;
+    maxConnections_ = maxConnections;
+    maxIncoming_ = maxConnections;
+}
+
+void UdpPeer::Deliver(const uint8_t* d, size_t n, const PeerAddress& from) {
+    if (n > kPeerMaxDatagram) return;
+    bool ours = true;
+    {
+        std::lock_guard<std::mutex> l(mu_);
+        if (hook_) ours = hook_(d, n, from, fd_);
+    }
+    if (ours) OnDatagram(d, n, from);
 }
 
 void UdpPeer::OnDatagram(const uint8_t* d, size_t n, const PeerAddress& from) {

@@ -167,6 +167,13 @@ public:
     // the socket. The wait is spent letting the notices leave.
     void Shutdown(uint32_t waitMs);
     bool IsActive() const { return fd_ >= 0; }
+    // A peer without a socket or thread that takes up to `maxConnections`
+    // systems: it parses what Deliver hands it, and every send fails. The
+    // fuzz targets feed a peer so, without a datagram leaving the machine.
+    void StartDetached(uint32_t maxConnections);
+    // A datagram as the receive thread hands it on: oversized ones are
+    // dropped, the hook sees it, then the peer parses it.
+    void Deliver(const uint8_t* d, size_t n, const PeerAddress& from);
 
     // The next packet after the plug-ins, or false.
     bool Receive(PeerPacket* out);

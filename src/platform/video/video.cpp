@@ -36,6 +36,7 @@ struct Decoder::Impl {
     AVCodecContext* audio = nullptr;
     int videoStream = -1;
     SwsContext* sws = nullptr;
+    int swsFormat = -1;  // the pixel format the converter was made for
     SwrContext* swr = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
@@ -58,6 +59,8 @@ struct Decoder::Impl {
 };
 
 namespace {
+
+constexpr size_t kConverterSlack = 256;  // bytes: 64 pixels
 
 int ReadCallback(void* opaque, uint8_t* buf, int size) {
     auto* src = static_cast<ByteSource*>(opaque);
@@ -149,12 +152,21 @@ std::unique_ptr<Decoder> Decoder::Open(std::unique_ptr<ByteSource> source, std::
             }
         }
     }
+    // The converter ends the process on a picture format it cannot read
+    // (a damaged stream header may name any), so such a movie is refused.
+    if (m.video->pix_fmt == AV_PIX_FMT_NONE || !sws_isSupportedInput(m.video->pix_fmt))
+        return fail("unsupported picture format");
     m.sws = sws_getContext(d->width_, d->height_, m.video->pix_fmt, d->width_, d->height_, AV_PIX_FMT_BGRA,
                            SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m.sws) return fail("no picture conversion");
+    m.swsFormat = m.video->pix_fmt;
     m.frame = av_frame_alloc();
     m.packet = av_packet_alloc();
-    d->rgba_.assign(static_cast<size_t>(d->width_) * d->height_ * 4, 0);
+    // The converter's vector code writes whole groups of pixels: on a
+    // picture whose width is not a multiple of the group it writes up to a
+    // group past each row, and so past the last one; the buffer has room
+    // for that.
+    d->rgba_.assign(static_cast<size_t>(d->width_) * d->height_ * 4 + kConverterSlack, 0);
     return d;
 }
 
@@ -195,28 +207,37 @@ bool Decoder::ReadPacket() {
     return true;
 }
 
+// Converts the picture just received into the pixel buffer. A damaged
+// stream may change the picture's size or format on the way; such a picture
+// would be read past its planes by the converter made at the start, so it
+// is dropped.
+bool Decoder::TakePicture() {
+    Impl& m = *impl_;
+    const bool fits = m.frame->width == width_ && m.frame->height == height_ && m.frame->format == m.swsFormat;
+    if (fits) {
+        uint8_t* dst[4] = {rgba_.data(), nullptr, nullptr, nullptr};
+        int pitch[4] = {Pitch(), 0, 0, 0};
+        sws_scale(m.sws, m.frame->data, m.frame->linesize, 0, height_, dst, pitch);
+    }
+    av_frame_unref(m.frame);
+    return fits;
+}
+
 bool Decoder::DecodeFrame() {
     Impl& m = *impl_;
     for (;;) {
         int r = avcodec_receive_frame(m.video, m.frame);
         if (r == 0) {
-            uint8_t* dst[4] = {rgba_.data(), nullptr, nullptr, nullptr};
-            int pitch[4] = {Pitch(), 0, 0, 0};
-            sws_scale(m.sws, m.frame->data, m.frame->linesize, 0, height_, dst, pitch);
-            av_frame_unref(m.frame);
-            return true;
+            if (TakePicture()) return true;
+            continue;
         }
         if (r == AVERROR_EOF) return false;
         if (r != AVERROR(EAGAIN)) return false;
         if (!ReadPacket() && m.demuxEnded) {
             // Input ended: the decoder was told to drain; collect what is left.
-            int last = avcodec_receive_frame(m.video, m.frame);
-            if (last != 0) return false;
-            uint8_t* dst[4] = {rgba_.data(), nullptr, nullptr, nullptr};
-            int pitch[4] = {Pitch(), 0, 0, 0};
-            sws_scale(m.sws, m.frame->data, m.frame->linesize, 0, height_, dst, pitch);
-            av_frame_unref(m.frame);
-            return true;
+            while (avcodec_receive_frame(m.video, m.frame) == 0)
+                if (TakePicture()) return true;
+            return false;
         }
     }
 }

@@ -82,6 +82,7 @@ public:
 
 private:
     Decoder() = default;
+    bool TakePicture();
     struct Impl;
     bool ReadPacket();
     std::unique_ptr<Impl> impl_;

@@ -204,8 +204,7 @@ const std::vector<Leg>& Legs() {
                    TourFrames("cut", 20, 1, "text demo1\nwait 2\nkey enter\n", "briefing movie \"m001_intro\" plays"),
                    TourFrames("briefing", 16, 2, "", "world view: timeline briefing \"m001\" starts"),
                    std::vector<Stop>{
-             // Earth's surface battle flashes in the sky behind the fleet.
-             {"battle", "", "battle: scene of mission 1 built", "", 0, {}, false, 2, false, "backdrop flash"},
+             {"battle", "", "battle: scene of mission 1 built"},
              // The opening camera looks towards the sun and sees the
              // flagship in the middle of the view from its dark side. The
              // battle is paused, a double-click looks at the flagship and
@@ -213,11 +212,12 @@ const std::vector<Leg>& Legs() {
              // side the sun lights. The flagship's pose follows the battle's
              // random course, which is the same at any speed of the machine
              // (what is only shown draws from the visual sequence), so the
-             // picture is the same in every run.
+             // picture is the same in every run. Earth's surface battle
+             // flashes in the sky behind the fleet by then.
              {"battle-sunlit",
               "key space\nwait 2\nmove 512 384\nwait 3\nclick left 512 384 double\nwait 20\n" + RightDrag(200) +
                   "wait 30\n",
-              "battle: paused", "battle"},
+              "battle: paused", "battle", 0, {}, false, 2, false, "backdrop flash"},
              // The orders hint closed: the Kesh patrol's ion beams play on
              // the flagship's shield.
              {"battle-beam", Click(549, 498, 5), "", "", 0, {}, false, 2, false,
@@ -647,8 +647,8 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
                   "startCountdown(30, ScoutTimeUp)");
         // Earth's surface is fought over as well: the planet behind the
         // fleet flashes where the battle down there burns.
-        SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1)'",
-                  "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1)'");
+        SetOption(root / "universe" / "missions" / "m001.mission", "playMusic(1);",
+                  "playMusic(1); uGet(\"Earth\"):uPlanetSurfBattle(1);");
     }
 
     if (leg.name == "strategy") {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "basic/core/common.h"
+
 namespace {
 
 TEST(StartupRoot, OnlyBuildConfigurationFoldersAreCut) {
@@ -56,6 +60,34 @@ TEST(StartupCommandLine, ArgumentsJoinedWithBlanksAndQuotes) {
     char* argv[] = {a0, a1, a2, a3, a4, nullptr};
     EXPECT_EQ(JoinCommandLine(5, argv), "/win /mod \"my mod\" dedicated");
     EXPECT_EQ(JoinCommandLine(1, argv), "");
+}
+
+// An argument with a tab or a line break in it (a file name, a console
+// line) is one word of the joined line, not two.
+TEST(StartupCommandLine, ArgumentsWithWhiteSpaceStayOneWord) {
+    struct Case {
+        const char* argument;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"n\tro", "\"n\tro\""},
+        {"say\nhello", "\"say\nhello\""},
+        {"tab\t", "\"tab\t\""},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        std::string word = c.argument;
+        char a0[] = "zerith", a2[] = "/win";
+        char* argv[] = {a0, word.data(), a2, nullptr};
+        const std::string line = JoinCommandLine(3, argv);
+        EXPECT_EQ(line, std::string(c.joined) + " /win") << c.argument;
+        char back[64];
+        const char* cursor = line.c_str();
+        NextCommandLineWord(back, sizeof back, &cursor);
+        EXPECT_EQ(std::string(back), c.argument);
+        NextCommandLineWord(back, sizeof back, &cursor);
+        EXPECT_STREQ(back, "/win") << c.argument;
+    }
 }
 
 }  // namespace

@@ -160,6 +160,25 @@ TEST_F(FatalBox, FatalErrorLogsAtTheLeftMarginAndExitsWithThree) {
     EXPECT_EQ(Text(), "        loading\n\n***** ERROR\nBroken 50% %d\n*****\n\n");
 }
 
+// A hook that throws takes the fatal end over: the run goes on (fuzz
+// targets refuse one input that way), having seen the whole text.
+TEST_F(FatalBox, HookSeesTheTextAndMayTakeTheEndOver) {
+    struct Ended {
+        std::string text;
+    };
+    SetFatalErrorHook([](const char* text) { throw Ended{text}; });
+    std::string seen;
+    try {
+        ReportAssertion("E = Entity_Load(F, s)", "/src/uuniverse.cpp", 0);
+    } catch (const Ended& e) {
+        seen = e.text;
+    }
+    SetFatalErrorHook(nullptr);
+    EXPECT_EQ(seen, "Assertion failed.\n\nFile: uuniverse.cpp\nLine: 0\n\nExpression: E = Entity_Load(F, s)");
+    EXPECT_EXIT(ShowFatalError("after"), ::testing::ExitedWithCode(3), HasSubstr("after"))
+        << "without the hook the box ends the program again";
+}
+
 TEST_F(FatalBox, FormattedFatalError) {
     EXPECT_EXIT(FatalErrorF("Cannot open %s (%d)", "quarn_00.dat", 2), ::testing::ExitedWithCode(3),
                 HasSubstr("ZERITH ERROR\nCannot open quarn_00.dat (2)\n\n(Press OK to quit)"));
@@ -198,6 +217,33 @@ TEST_F(FatalBox, AssertionTextNamesFileLineAndExpression) {
             << c.file;
     }
     EXPECT_THAT(Text(), HasSubstr("***** ERROR\nAssertion failed.\n\nFile: dspace.cpp\nLine: 832\n"));
+}
+
+// A hook that throws takes the fatal box's text out of the call, before
+// the box, every time (a harness meets many); one that returns lets the box
+// end the program as without it.
+TEST_F(FatalBox, FatalErrorHookSeesTheTextBeforeTheBox) {
+    struct Seen {
+        std::string text;
+    };
+    SetFatalErrorHook([](const char* text) { throw Seen{text}; });
+    for (const char* text : {"first", "second"}) {
+        try {
+            ShowFatalError(text);
+            ADD_FAILURE() << "returned";
+        } catch (const Seen& seen) {
+            EXPECT_EQ(seen.text, text);
+        }
+    }
+    try {
+        ReportAssertion("Race", "ulocation.cpp", 0);
+    } catch (const Seen& seen) {
+        EXPECT_EQ(seen.text, "Assertion failed.\n\nFile: ulocation.cpp\nLine: 0\n\nExpression: Race");
+    }
+    EXPECT_EQ(Text(), "") << "nothing logged for a fatal error the hook took";
+    SetFatalErrorHook([](const char*) {});
+    EXPECT_EXIT(ShowFatalError("kept"), ::testing::ExitedWithCode(3), HasSubstr("ZERITH ERROR\nkept\n"));
+    SetFatalErrorHook(nullptr);
 }
 
 TEST_F(FatalBox, AssertMacrosPassTheSourceExpression) {

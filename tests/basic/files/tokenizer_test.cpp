@@ -259,7 +259,7 @@ TEST(Tokenizer, HexBlocksReadEveryTokenAsTheLexerSplitsIt) {
         {"{ 1FF 12345678 123456789 } next", {0xFF, 0x78, 0x89}, 1},  // long runs keep their low byte
         {"{ 0A 0x1F zz 0B } next", {0x0A, 0x1F, 0x00, 0x0B}, 1},     // 0x.. and words as the lexer reads them
         {"{ 0A // note\n 0B } next", {0x0A, 0x0B}, 2},                // a comment between bytes
-        {"{ 0A\t0B }next", {0x0A, 0x0B}, 1},
+        {"{ 0A\t0B } next", {0x0A, 0x0B}, 1},
     };
     for (const Case& c : cases) {
         CVReader r;

@@ -219,6 +219,33 @@ TEST_F(VDiskTest, ExistsFindsWhatOpenFindsAndLogsNothing) {
     EXPECT_EQ(lines, 4u) << text;
 }
 
+TEST_F(VDiskTest, MemoryFileStandsInForOneNameUntilRemoved) {
+    BuildGameFolder();
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init(Archive().c_str(), "quarn"));
+    ASSERT_TRUE(disk.MountMod(Root().c_str(), "Mod1"));
+    const std::string bytes = "TEXT \"x\" 0 \"in memory\"";
+    disk.SetMemoryFile("Universe/Texts/Texts/A1.ini", bytes.data(), bytes.size());
+    struct Case {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"universe\\texts\\texts\\a1.ini", bytes.c_str()},  // any case, either separator
+        {"universe/./texts/texts/A1.INI", bytes.c_str()},
+        {"universe\\texts\\texts\\a2.ini", "A2"},  // its neighbours as before
+        {"a.txt", "modloose"},                       // before the mod disk only for its own name
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CVReader> r(disk.Open(c.name));
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(ReadAll(r.get()), c.content) << c.name;
+    }
+    disk.SetMemoryFile(nullptr, nullptr, 0);
+    std::unique_ptr<CVReader> r(disk.Open("universe\\texts\\texts\\a1.ini"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ReadAll(r.get()), "A1") << "the archive's file once the memory file is gone";
+}
+
 std::vector<std::string> Enumerate(CVDisk& disk, const char* folder, const char* ext, bool chain,
                                    bool looseOnly = false) {
     std::vector<std::string> names;

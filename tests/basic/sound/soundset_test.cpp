@@ -524,3 +524,54 @@ TEST(SoundSetSilent, WithoutADeviceEverythingIsQuiet) {
 }
 
 }  // namespace
+
+// A sound-track record from a damaged or hostile movie track: a float field
+// that is not a finite number makes the record damaged (the track then ends
+// with its log line) instead of reaching the device as a frequency or
+// volume no conversion can hold.
+TEST(SoundTrackRecords, ValuesThatAreNotFiniteMakeTheRecordDamaged) {
+    struct Field {
+        uint8_t kind;
+        int offset;
+        const char* name;
+    };
+    const Field fields[] = {
+        {SoundTrackRecord::ONE_SHOT, 5, "position x"},     {SoundTrackRecord::ONE_SHOT, 13, "position z"},
+        {SoundTrackRecord::ONE_SHOT, 25, "level"},         {SoundTrackRecord::SOURCE_UPDATE, 18, "position y"},
+        {SoundTrackRecord::SOURCE_UPDATE, 26, "level"},    {SoundTrackRecord::SOURCE_UPDATE, 30, "pitch"},
+        {SoundTrackRecord::LISTENER, 9, "position y"},     {SoundTrackRecord::LISTENER, 17, "first view value"},
+        {SoundTrackRecord::LISTENER, 77, "last view value"},
+    };
+    const uint32_t bad[] = {0x7FC00000u /* NaN */, 0xFFFFFFFFu /* NaN */, 0x7F800000u /* +inf */,
+                            0xFF800000u /* -inf */};
+    for (const Field& f : fields) {
+        SCOPED_TRACE(std::string("kind ") + std::to_string(f.kind) + " " + f.name);
+        SoundTrackRecord r;
+        r.Frame = 12;
+        r.Kind = f.kind;
+        r.Level = 0.5f;
+        r.Pitch = 1.0f;
+        r.Position[0] = 100.0f;
+        uint8_t bytes[kSoundTrackRecordSize];
+        r.Encode(bytes);
+        SoundTrackRecord back;
+        ASSERT_TRUE(SoundTrackRecord::Decode(bytes, &back));
+        for (uint32_t b : bad) {
+            uint8_t damaged[kSoundTrackRecordSize];
+            std::memcpy(damaged, bytes, sizeof damaged);
+            PutLE32(damaged + f.offset, b);
+            EXPECT_FALSE(SoundTrackRecord::Decode(damaged, &back)) << std::hex << b;
+        }
+    }
+}
+
+// Levels come from sound tables and from movie sound tracks, so any number
+// reaches the conversion: the offset stays in the device's range.
+TEST(SoundSetVolume, LevelsGiveOffsetsInTheDevicesRange) {
+    const struct {
+        float level;
+        int32_t volume;
+    } cases[] = {{1.0f, 0}, {0.5f, -1500}, {0.0f, -3000}, {-2.0f, -9000},
+                 {3.2e11f, 0}, {-3.2e11f, -10000}, {1e30f, 0}, {-1e30f, -10000}};
+    for (const auto& c : cases) EXPECT_EQ(DSoundSet::LevelToVolume(c.level), c.volume) << c.level;
+}

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "basic/core/error.h"
@@ -66,6 +68,40 @@ TEST_F(VideoTest, DecoderReadsThroughItsByteSource) {
     EXPECT_FALSE(why.empty());
     Bytes cut(container->begin(), container->begin() + 300);
     EXPECT_FALSE(video::Decoder::Open(std::make_unique<video::MemorySource>(cut)));
+}
+
+// A damaged stream may change the picture's size midway (here a raw MPEG-4
+// stream whose second half is another movie of another size): those
+// pictures are dropped, the ones of the movie's own size still play.
+TEST_F(VideoTest, PicturesOfAnotherSizeMidStreamAreDropped) {
+    Bytes joined = movie::Encode(64, 48, 25, 4, false, "m4v");
+    const Bytes smaller = movie::Encode(32, 16, 25, 3, false, "m4v");
+    ASSERT_FALSE(joined.empty() || smaller.empty());
+    joined.insert(joined.end(), smaller.begin(), smaller.end());
+    auto d = video::Decoder::Open(std::make_unique<video::MemorySource>(joined));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Width(), 64);
+    EXPECT_EQ(d->Height(), 48);
+    int n = 0;
+    for (; n < 20 && d->DecodeFrame(); ++n) EXPECT_NEAR(d->Pixels()[0], movie::Grey(n), 6) << n;
+    EXPECT_EQ(n, 4);
+}
+
+// Pictures narrower than the converter's groups of pixels (a damaged or
+// odd header may give any size): converted without writing past the
+// decoder's buffer, which the sanitized build reports when it is freed.
+TEST_F(VideoTest, NarrowPicturesConvert) {
+    for (const auto& [w, h] : {std::pair{2, 20}, std::pair{6, 10}, std::pair{10, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        for (int round = 0; round < 4; ++round) {
+            auto d = video::Decoder::Open(std::make_unique<video::MemorySource>(movie::Encode(w, h, 25, 3)));
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->Width(), w);
+            int n = 0;
+            for (; n < 10 && d->DecodeFrame(); ++n) EXPECT_NEAR(d->Pixels()[0], movie::Grey(n), 8) << n;
+            EXPECT_EQ(n, 3);
+        }
+    }
 }
 
 TEST_F(VideoTest, FramesArePacedByTheClock) {
@@ -265,6 +301,19 @@ TEST_F(VideoTest, BadMoviesDoNotOpen) {
     cut.resize(500);
     EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(cut, "cut.dat").c_str(), nullptr));
     EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(Bytes{}, "empty.dat").c_str(), nullptr));
+    // A movie whose pictures are all damaged: the stream names its codec but
+    // no picture tells the decoder its pixel format, which the picture
+    // conversion cannot take.
+    Bytes blank = *container;
+    for (size_t i = 0; i + 8 <= blank.size(); ++i)
+        if (std::memcmp(&blank[i], "00dc", 4) == 0) {
+            const size_t n = blank[i + 4] | blank[i + 5] << 8 | blank[i + 6] << 16 | size_t(blank[i + 7]) << 24;
+            for (size_t k = i + 8; k < std::min(blank.size(), i + 8 + n); ++k) blank[k] = 0;
+        }
+    std::string why;
+    EXPECT_FALSE(video::Decoder::Open(std::make_unique<video::MemorySource>(blank), &why));
+    EXPECT_EQ(why, "unsupported picture format");
+    EXPECT_FALSE(p.Init(screen, nullptr, WriteMovie(movie::MovieFile(blank), "blank.dat").c_str(), nullptr));
     p.Update(0.1f);  // nothing open: nothing happens
     EXPECT_FALSE(p.Finished);
 }

@@ -195,4 +195,32 @@ TEST(UdpPeerPlugins, TheFacilitatorBoundsListsAndProxiesOnlyForConnectedTargets)
     client.DetachPlugin(&proxy);
 }
 
+TEST(UdpPeerPlugins, TheFacilitatorTakesNoMessageInAnotherSystemsName) {
+    Facilitator f;
+    ASSERT_TRUE(f.Start(0, kLoopback, {}));
+    UdpPeer host, client;
+    ASSERT_TRUE(host.Startup(4, 0, kLoopback));
+    ASSERT_TRUE(client.Startup(4, 0, kLoopback));
+    ASSERT_TRUE(host.Connect("127.0.0.1", f.Port(), 3, 100));
+    ASSERT_TRUE(client.Connect("127.0.0.1", f.Port(), 3, 100));
+    PeerPacket p;
+    ASSERT_TRUE(ReceiveWithin(host, &p));
+    ASSERT_TRUE(ReceiveWithin(client, &p));
+    const PeerAddress at{kLoopback, f.Port()};
+    // A stranger's datagram carries the host's identifier and says the host
+    // is busy; the client's punch request behind it must still reach the host.
+    std::vector<uint8_t> forged = {peermsg::kPunchStatus};
+    for (int i = 0; i < 8; ++i) forged.push_back(static_cast<uint8_t>(host.MyGuid().g >> (56 - 8 * i)));
+    const std::vector<uint8_t> body = PeerWriter(0).Guid(PeerGuid{}).U32(1).Bytes();
+    forged.insert(forged.end(), body.begin() + 1, body.end());
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_TRUE(UdpPeer::SendRaw(fd, forged.data(), forged.size(), at));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    client.Send(PeerWriter(peermsg::kPunchRequest).Guid(host.MyGuid()).Bytes(), at);
+    ASSERT_TRUE(ReceiveWithin(host, &p)) << "the forged busy flag held the punch back";
+    EXPECT_EQ(p.data[0], peermsg::kPortQuery);
+    EXPECT_FALSE(client.Receive(&p));
+    close(fd);
+}
+
 }  // namespace

@@ -245,10 +245,12 @@ bool ABriefing::Read(CVReader* reader) {
             continue;
         }
         if (strcasecmp(word, "TIMELINE") == 0) {
+            // A timeline joins the briefing once read whole: one refused
+            // halfway (its object no movable) is never applied.
             auto t = std::make_unique<ABriefingTimeline>();
             t->briefing = this;
+            t->Read(reader);
             timelines.push_back(std::move(t));
-            timelines.back()->Read(reader);
             continue;
         }
         if (strcasecmp(word, "Wait") == 0) item = std::make_unique<ABIWait>();

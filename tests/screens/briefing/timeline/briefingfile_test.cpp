@@ -194,6 +194,23 @@ TEST_F(TimelineTest, BadTextIsAnInputErrorWithItsLine) {
     EXPECT_EQ(Read(": " + okLabel + "\nRes " + okLabel).line, 0);
 }
 
+// A timeline refused halfway is not left in the briefing: closing it after
+// the error (the dates slide to their end over the system) must not move an
+// object that is no movable.
+TEST_F(TimelineTest, RefusedTimelineIsNotAppliedOnClose) {
+    for (const char* text : {"System \"Sol\"\nTIMELINE \"Earth\" 0 Put \"Mars\" END",
+                             "System \"Sol\"\nTIMELINE \"Fleet1\" 0 Put \"Nowhere\" END"}) {
+        SCOPED_TRACE(text);
+        b.Close();
+        b.universe = universe.get();
+        EXPECT_NE(Read(text).line, 0);
+        EXPECT_TRUE(b.timelines.empty());
+        b.Close();
+        EXPECT_EQ(earth->parent, sun) << "the body stays where it is";
+        EXPECT_EQ(fleet->parent, earth);
+    }
+}
+
 TEST_F(TimelineTest, SavesIntoTheGivenFolderAndKeepsTheOldFileOnFailure) {
     MustRead("System \"Sol\"\nWait 1\n");
     b.fileName = "universe\\story\\briefings\\m9.brief";
