@@ -148,9 +148,10 @@ TEST(ZerithMainMenu, AModShowsTheWarningAndNoModNone) {
     }
 }
 
-// The briefing list of the menu at this size: its rows "m002" and "m003",
-// and EDIT BRIEFING, the first menu item.
-constexpr int kListX = 512, kM002Y = 169, kM003Y = 195, kEditX = 512, kEditY = 578;
+// The briefing list of the menu at this size, in the order of the names:
+// its rows "m002" (the third) and "m003" (the sixth, after m002's two
+// follow-up briefings), and EDIT BRIEFING, the first menu item.
+constexpr int kListX = 512, kM002Y = 169, kM003Y = 247, kEditX = 512, kEditY = 578;
 
 // The near-white pixels of EDIT BRIEFING's caption in a picture: a
 // disabled caption is drawn at half strength.
