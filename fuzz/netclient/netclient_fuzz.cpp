@@ -15,6 +15,7 @@
 
 #include "platform/net/client.h"
 #include "platform/net/packet.h"
+#include "rawenet.h"
 
 namespace {
 
@@ -36,23 +37,8 @@ struct Setup {
     }
 };
 
-template <class F>
-bool Service(ENetHost* h, int ms, F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    ENetEvent ev;
-    while (std::chrono::steady_clock::now() < until) {
-        while (enet_host_service(h, &ev, 1) > 0) {
-            const bool stop = done(ev);
-            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-            if (stop) return true;
-        }
-    }
-    return false;
-}
-
 void Send(ENetPeer* peer, uint8_t channel, const std::vector<uint8_t>& b) {
-    ENetPacket* p = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (p && enet_peer_send(peer, channel & 1, p) < 0) enet_packet_destroy(p);
+    fuzzsupport::SendRaw(peer, channel, b.data(), b.size());
 }
 
 }  // namespace
@@ -70,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at.SetText(kNetKeyHostname, "127.0.0.1");
         at.SetNumber(kNetKeyPort, s->port);
         if (client.Connect(d, at, NetAddress(), nullptr, 0, nullptr) != NetResult::Pending) std::abort();
-        if (!Service(s->host, 2000, [&](const ENetEvent& ev) {
+        if (!fuzzsupport::ServiceRawEnd(s->host, 2000, [&](const ENetEvent& ev) {
                 if (ev.type == ENET_EVENT_TYPE_CONNECT) peer = ev.peer;
                 return peer != nullptr;
             }))
@@ -78,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[0] & 1) {
             std::array<uint8_t, kNetChallengeSize> challenge{};
             Send(peer, 0, NetWriteChallenge(challenge, s->instance, false));
-            Service(s->host, 500, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_RECEIVE; });
+            fuzzsupport::ServiceRawEnd(s->host, 500, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_RECEIVE; });
             Send(peer, 0, NetWriteAccept(7, 1));
         }
         size_t pos = 1;
@@ -97,10 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
                std::chrono::steady_clock::now() < until)
-            Service(s->host, 1, [](const ENetEvent&) { return false; });
-        Service(s->host, 2, [](const ENetEvent&) { return false; });
+            fuzzsupport::ServiceRawEnd(s->host, 1, [](const ENetEvent&) { return false; });
+        fuzzsupport::ServiceRawEnd(s->host, 2, [](const ENetEvent&) { return false; });
         enet_peer_disconnect(peer, 0);
-        Service(s->host, 200, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
+        fuzzsupport::ServiceRawEnd(s->host, 200, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
     }
     enet_peer_reset(peer);
     return 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/net/packet.h"
+#include "rawenet.h"
 #include "platform/net/server.h"
 
 namespace {
@@ -45,27 +46,6 @@ struct Setup {
     }
 };
 
-// Services the raw end until `done` says so or the time is up; returns
-// whether it was done.
-template <class F>
-bool Service(ENetHost* h, int ms, F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    ENetEvent ev;
-    while (std::chrono::steady_clock::now() < until) {
-        while (enet_host_service(h, &ev, 1) > 0) {
-            const bool stop = done(ev);
-            if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-            if (stop) return true;
-        }
-    }
-    return false;
-}
-
-void Send(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t n) {
-    ENetPacket* p = enet_packet_create(data, n, ENET_PACKET_FLAG_RELIABLE);
-    if (p && enet_peer_send(peer, channel & 1, p) < 0) enet_packet_destroy(p);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -77,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ENetPeer* peer = enet_host_connect(s->client, &at, 2, kNetConnectMagic);
     if (!peer) std::abort();
     NetPacket challenge;
-    const bool challenged = Service(s->client, 2000, [&](const ENetEvent& ev) {
+    const bool challenged = fuzzsupport::ServiceRawEnd(s->client, 2000, [&](const ENetEvent& ev) {
         return ev.type == ENET_EVENT_TYPE_RECEIVE && NetReadPacket(ev.packet->data, ev.packet->dataLength, challenge) &&
                challenge.Kind == NetKind::Challenge;
     });
@@ -86,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         NetClientInfo info;
         info.Name = "Fuzz";
         const std::vector<uint8_t> join = NetWriteJoin(s->application, challenge.Instance, {}, info, nullptr, 0);
-        Send(peer, 0, join.data(), join.size());
+        fuzzsupport::SendRaw(peer, 0, join.data(), join.size());
         NetPacket answer;
-        Service(s->client, 500, [&](const ENetEvent& ev) {
+        fuzzsupport::ServiceRawEnd(s->client, 500, [&](const ENetEvent& ev) {
             return ev.type == ENET_EVENT_TYPE_RECEIVE && NetReadPacket(ev.packet->data, ev.packet->dataLength, answer);
         });
     }
@@ -98,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = data[pos + 1] | (size_t{data[pos + 2]} << 8);
         pos += 3;
         if (n > size - pos) n = size - pos;
-        Send(peer, channel, data + pos, n);
+        fuzzsupport::SendRaw(peer, channel, data + pos, n);
         pos += n;
     }
     // Once the host has taken what was sent (acknowledged, and a moment
@@ -107,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
            std::chrono::steady_clock::now() < until)
-        Service(s->client, 1, [](const ENetEvent&) { return false; });
-    Service(s->client, 2, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
+        fuzzsupport::ServiceRawEnd(s->client, 1, [](const ENetEvent&) { return false; });
+    fuzzsupport::ServiceRawEnd(s->client, 2, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
     enet_peer_disconnect_now(peer, 0);
     return 0;
 }
