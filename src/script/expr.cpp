@@ -912,6 +912,10 @@ bool ExprCheckTree(ExpElement* tree, cRuleSet* ruleSet) {
     return ok;
 }
 
+namespace {
+bool ParseInto(ExpElement*& tree, cRuleSet* ruleSet);
+}  // namespace
+
 bool ExprParse(const char* text, ExpElement*& tree, cRuleSet* ruleSet, const char* sourceName, unsigned firstLine) {
     tree = nullptr;
     P.raw.clear();
@@ -925,7 +929,19 @@ bool ExprParse(const char* text, ExpElement*& tree, cRuleSet* ruleSet, const cha
     P.line = firstLine;
     P.error = false;
     P.lastError.clear();
+    // An error box the host turns into an exception unwinds through the
+    // scanner or the builder; the elements made so far go with it.
+    try {
+        return ParseInto(tree, ruleSet);
+    } catch (...) {
+        for (ExpElement* e : P.raw) delete e;
+        P.raw.clear();
+        throw;
+    }
+}
 
+namespace {
+bool ParseInto(ExpElement*& tree, cRuleSet* ruleSet) {
     int r;
     while ((r = ExprNextToken()) == 1) {
     }
@@ -956,7 +972,14 @@ bool ExprParse(const char* text, ExpElement*& tree, cRuleSet* ruleSet, const cha
     P.raw.clear();
     root->parent = nullptr;
     root->SetParents();
-    if (!CheckTree(root, ruleSet, 0)) {
+    bool checked;
+    try {
+        checked = CheckTree(root, ruleSet, 0);
+    } catch (...) {
+        root->Destroy();
+        throw;
+    }
+    if (!checked) {
         root->Destroy();
         return false;
     }
@@ -964,3 +987,4 @@ bool ExprParse(const char* text, ExpElement*& tree, cRuleSet* ruleSet, const cha
     tree = root;
     return true;
 }
+}  // namespace

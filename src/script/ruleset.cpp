@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "basic/core/error.h"
 #include "script/expr.h"
@@ -414,7 +415,9 @@ void ReadRuleBlockText(ScriptReader& r, TextPiece& piece) {
 bool LoadKeyword(cRuleSet* set, ScriptReader& r, const std::string& kw, int nesting);
 
 void ReadRule(cRuleSet* set, ScriptReader& r) {
-    cRule* rule = new cRule();
+    // Held until the set takes it: an input error anywhere in the block
+    // unwinds past this frame.
+    std::unique_ptr<cRule> rule(new cRule());
     TextPiece cond, act, els;
     std::string t;
     for (;;) {
@@ -457,16 +460,12 @@ void ReadRule(cRuleSet* set, ScriptReader& r) {
             // Check-pass failures are debug messages only; a file's rule that
             // does not parse is still an input error.
             if (tree) tree->Destroy();
-            delete rule;
             r.InputErrorF("Expression check failed: %s", ExprLastError().c_str());
         }
         *p.tree = tree;
     }
-    if (!rule->event.empty() && RunningAsClient()) {
-        delete rule;
-        return;
-    }
-    set->AddRule(rule);
+    if (!rule->event.empty() && RunningAsClient()) return;
+    set->AddRule(rule.release());
 }
 
 void ReadMachine(cRuleSet* set, ScriptReader& r, int nesting) {

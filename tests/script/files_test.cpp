@@ -4,6 +4,7 @@
 #include "basic/files/vfile.h"
 #include "script/scriptfiles.h"
 #include "scriptfixture.h"
+#include "support/savetext.h"
 #include "support/tempdir.h"
 
 using namespace scripttest;
@@ -136,6 +137,37 @@ TEST_F(FilesTest, BadTextInAFileIsAnInputErrorWithFileAndLine) {
     ExpectInputError("machine \"M\"\r\n State A end\r\n State a end\r\nend\r\n",
                      "Line: 3\n\n.*Description: State already defined");
     ExpectInputError("Rule Event A :Action x := 1\r\n", "Description: ':end' terminator not found");
+}
+
+// A host may turn the quitting box into an exception (the editors and the
+// fuzz harness go on past a refused file): what the rule and its expression
+// had made by then must go with the unwinding, not stay behind. The leak
+// checker of a sanitized build sees any that stays.
+TEST_F(FilesTest, ARefusedRuleFreesWhatItHadMadeWhenTheBoxThrows) {
+    using quarn::test::InputErrorSeen;
+    struct ThrowingHost : RecordingHost {
+        void MessageBox(const char* title, const char* text) override { quarn::test::ThrowInputError(title, text); }
+    } throwing;
+    SetScriptHost(&throwing);
+    SetInputErrorHook(quarn::test::ThrowInputError);
+    const char* bad[] = {
+        "Rule Event A Name N Whatever end\r\n",                       // a keyword error after the rule's strings
+        "Rule Event A Condition \"1\" Action \"nosuch(1)\" end\r\n",  // the scanner fails after a parsed tree
+        "Rule Event A Action \"x := 1 + (2 * 3\" end\r\n",           // unmatched, many elements made
+        "Rule Event A Action \"min(1, 2\" end\r\n",                   // the builder fails
+    };
+    for (const char* text : bad) {
+        dir.Write("universe/tactics/commands/bad.command", text);
+        CVDisk::ForgetListings();
+        CVDisk disk;
+        ASSERT_TRUE(disk.Init());
+        cRuleSet set;
+        VDiskScriptSource source(disk);
+        EXPECT_THROW(LoadRuleSetFile(&set, source, "universe\\tactics\\commands\\bad.command"), InputErrorSeen) << text;
+        EXPECT_TRUE(set.eventRules.empty()) << text;
+    }
+    SetInputErrorHook(nullptr);
+    SetScriptHost(&host);
 }
 
 }  // namespace
