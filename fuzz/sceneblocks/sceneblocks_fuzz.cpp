@@ -1,33 +1,59 @@
 // The battle scene's block of a saved game (TSCENE) from outside, one inner
 // block at a time: the first byte picks the keyword the rest of the input
 // follows (a fuzzer seldom spells the keywords out; a save's blocks are
-// reached this way), and the block ends at "END". The scene, made for
-// each input, holds one battle ship standing alone (object id kShipId) and
-// nothing else; the battle screen's section goes to its
-// state reader, whose selection is walked afterwards as the screen would.
-// Input errors leave through the hook instead of ending the run; anything
-// else (a crash, a sanitizer report, a hang) is a fault. Left out: the
-// blocks whose making needs the universe (race AIs, shots, swarms: fatal
-// assertions by design when it is missing) and variable blocks that bind
-// an id, which may clash with a live object (fatal by design).
+// reached this way), and the block ends at "END". The demo game's universe
+// is loaded once on the null device, with the effects database; the scene,
+// a battle built anew for each input, holds one battle ship standing alone
+// (object id kShipId) besides what the block makes. For the blocks of race
+// AIs, shots and swarms the battle is built on an empty location of the
+// universe and the ship is a corvette with its class's devices (the ids
+// after kShipId). The battle screen's section goes to its state reader,
+// whose selection is walked afterwards as the screen would. Input errors,
+// and the fatal assertions that a save's bad data gives by design (a race
+// AI of a race that has none, a shot beyond the pool, an area's id taken
+// already), leave through the hooks instead of ending the run; anything
+// else (a crash, a sanitizer report, a hang) is a fault. Left out:
+// variable blocks that bind an id, which may clash with a live object
+// (fatal by design).
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
+#include "engine/effects/defxbase.h"
+#include "platform/random.h"
 #include "screens/tactical/gstacticalstate.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/scene/ttraffic.h"
+#include "tactics/devices/tdevice.h"
 #include "tactics/ship/tship.h"
+#include "universe/uship.h"
+#include "support/demoworld.h"
 
 namespace {
 
 struct InputErrorSeen {};
 void Throw(const char*, const char*) { throw InputErrorSeen{}; }
 
-constexpr uint32_t kShipId = 0xF0000100;
+// The fatal assertions of a save's bad battle data.
+void ThrowDesignedFatal(const char* text) {
+    const std::string_view t(text);
+    constexpr std::string_view kExpression = "\n\nExpression: ";
+    const size_t at = t.rfind(kExpression);
+    // An area's saved id taken already.
+    if (t.starts_with("Duplicate vars ID ")) throw InputErrorSeen{};
+    if (t.starts_with("Assertion failed.") && at != t.npos)
+        for (std::string_view designed : {"AddAIRace(i)", "(H = ShotHeap->Alloc())->Init(this)"})
+            if (t.substr(at + kExpression.size()) == designed) throw InputErrorSeen{};
+    // Any other fatal error is a fault: it ends the run where the fuzzer
+    // keeps the input.
+    std::abort();
+}
+
+constexpr uint32_t kShipId = 0xF7000100;
 
 // The keywords of the block's lines and inner blocks.
 constexpr const char* kKeywords[] = {
@@ -39,7 +65,7 @@ constexpr const char* kKeywords[] = {
     "PrevLookedShip", "FollowedShip", "FocusedShip",   "TargetShip",     "SelectedGate", "TargetViewObj",
     "FollowedWeapon", "LongRangeDir", "LongRangeDir1", "Camera",         "CamNextLinear", "CamRelMode",
     "CamRelPos",     "CamRelAt",      "PrevCamRelPos", "PrevCamRelAt",   "MvFollCam",    "MvFollRot",
-    "Distance",      "GSTACTICAL",    "Countdown",
+    "Distance",      "GSTACTICAL",    "Countdown",    "TAIRACE",       "TSHOT",        "MechaLegion",
 };
 constexpr size_t kKeywordCount = sizeof kKeywords / sizeof kKeywords[0];
 
@@ -52,32 +78,57 @@ bool Mentions(std::string_view text, std::string_view word) {
     return false;
 }
 
-void Start() {
-    static bool done = [] {
-        LogEnable(false);
-        SetInputErrorHook(Throw);
-        TScene::ReadBattleScreenState = [](CVReader* r) { TacState.Load(r); };
-        return true;
-    }();
-    (void)done;
+struct World : bench_support::DemoWorld {
+    ULocation* stage = nullptr;
+};
+
+World* Start() {
+    LogEnable(false);
+    SetInputErrorHook(Throw);
+    SetFatalErrorHook(ThrowDesignedFatal);
+    TScene::ReadBattleScreenState = [](CVReader* r) { TacState.Load(r); };
+    auto* w = new World;
+    if (!w->Open(QUARN_GAME_DIR) || !CreateEffectsDatabase(w->ds.get(), nullptr)) return nullptr;
+    w->stage = w->AddBenchLocation();
+    return w;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World* world = Start();
+    if (!world) __builtin_trap();
     if (size < 1) return 0;
-    Start();
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-    for (std::string_view word : {"varsid", "tairace", "tshot", "mechalegion"})
-        if (Mentions(body, word)) return 0;
+    if (Mentions(body, "varsid")) return 0;
+    const char* keyword = kKeywords[data[0] % kKeywordCount];
     // Each block is read into a battle of its own, as a save's battle is
-    // built anew before its block is read.
+    // built anew before its block is read. The blocks that make race AIs,
+    // shots and swarms need a battle built on the universe, with a
+    // corvette of race 1 and its class's devices (the ship and its devices
+    // in their order take fixed ids, so that blocks name them); the others
+    // go into a plain scene with a bare ship, many times faster to make.
+    Rand15Seed(2029);
+    const bool built = std::string_view(keyword) == "TAIRACE" || std::string_view(keyword) == "TSHOT" ||
+                       std::string_view(keyword) == "MechaLegion";
     auto* scene = new TScene();
-    auto* ship = new TShip();
+    TShip* ship = nullptr;
+    UShip* campaignShip = nullptr;
+    if (built) {
+        scene->DS = world->ds.get();
+        if (!scene->Init(nullptr, 0, {world->stage})) __builtin_trap();
+        ship = scene->Ship_CreateOfClass(1, 1, world->stage);
+        if (!ship) __builtin_trap();
+        campaignShip = ship->uShip;
+        uint32_t next = kShipId;
+        for (TDevice* d = ship->FirstDevice(); d; d = d->Next) d->SetID(++next);
+    } else {
+        ship = new TShip();
+        ship->Battle = scene;
+        scene->LinkShip(ship, false);
+    }
     ship->SetID(kShipId);
-    ship->Battle = scene;
-    scene->LinkShip(ship, false);
-    std::string text = kKeywords[data[0] % kKeywordCount];
+    std::string text = keyword;
     text += ' ';
     text += body;
     text += "\nEND\n";
@@ -96,5 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!scene->Traffic.empty()) delete scene->Traffic.back();
     while (!scene->LRFleets.empty()) delete scene->LRFleets.back();
     delete scene;
+    // The campaign ship the battle made for the corvette stays in the
+    // universe when the battle ends, as in the game: it goes here.
+    delete campaignShip;
     return 0;
 }

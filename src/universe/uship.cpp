@@ -21,14 +21,9 @@ namespace {
 
 constexpr float kRadToDeg = 180.0f / 3.1415927f;
 
-// A ship class id the data defined (class 0 always is).
-bool ClassDefined(int id) {
-    return Universe && id >= 0 && id < kShipClassCount && (id == 0 || Universe->ShipClasses[id].ID == id);
-}
-
 int ReadClassId(CVReader* r) {
     int id = ReadIntIn(r, 0, kShipClassCount - 1, "Invalid ship class");
-    if (!ClassDefined(id)) r->InputError("Invalid ship class");
+    if (!ShipClassDefined(id)) r->InputError("Invalid ship class");
     return id;
 }
 
@@ -67,6 +62,10 @@ std::vector<UDevice*> DevicesOf(UEntity* e) {
 ShipBattleHooks g_shipBattleHooks;
 
 }  // namespace
+
+bool ShipClassDefined(int id) {
+    return Universe && id >= 0 && id < kShipClassCount && (id == 0 || Universe->ShipClasses[id].ID == id);
+}
 
 // The record of a device type the data defined, or null.
 UDeviceType* DeviceTypeOf(int id) {
@@ -733,7 +732,7 @@ void UShip::SetVar(const char* name, float v) {
             Color[0] = c->r, Color[1] = c->g, Color[2] = c->b, Color[3] = c->a;
         }
     } else if (KeyIs(name, "class")) {
-        if (ClassDefined(ToInt(v, -1))) SetClass(ToInt(v, -1));
+        if (ShipClassDefined(ToInt(v, -1))) SetClass(ToInt(v, -1));
     }
     else if (KeyIs(name, "shiptype")) SetShipType(ToInt(v, 0));
     else if (KeyIs(name, "behaviour")) Behaviour = ToInt(v, Behaviour);

@@ -60,6 +60,9 @@ public:
 
 // The record of a device type the data defined, or null.
 UDeviceType* DeviceTypeOf(int id);
+// Whether the data defines the ship class of the id (class 0, no class,
+// always is).
+bool ShipClassDefined(int id);
 
 class UShip : public URaceEntity {
 public:

@@ -79,10 +79,20 @@ bool TMovObj::ReadRecord(const movie::ObjectRecord& rec) {
     }
     if (!Ship) {
         if (!m->Scene) return false;
+        // The scene's ship creation stops the program on a class the game
+        // does not define; a movie naming one plays without the ship.
+        if (!ShipClassDefined(rec.ClassId)) {
+            LogPrint("Engine movie %s: ship %08x is of class %d, which the game does not define", m->FileName.c_str(),
+                     Id, rec.ClassId);
+            return false;
+        }
         const int race = rec.Race >= 0 && rec.Race <= 64 ? rec.Race : -1;
         TShip* s = m->Scene->Ship_Create(rec.ClassId, 0, race, m->Names[size_t(rec.NameIndex)].c_str(),
                                          rec.Behaviour > 0 ? rec.Behaviour : 0);
         if (!s) return false;
+        // The puppet's campaign ship is the movie's own: it goes with the
+        // puppet, not staying behind in the location it was made in.
+        s->DelUShip = 1;
         s->Visible = 0;
         // The recorded ship's lamp flares play from their own records: the
         // puppet's lamps stay dark rather than burning twice.

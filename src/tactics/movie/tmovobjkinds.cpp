@@ -508,10 +508,18 @@ bool TMovObj::ReadShield(const movie::ObjectRecord& rec) {
     }
     if (!LinkParent(rec.ShieldShipId)) return false;
     TShip* ship = p->Ship;
+    // The object plays the shield of the ship its record names: one that
+    // moved to another ship lets the old one go.
+    if (Entity && Entity != ship->Shield) ReleaseThing();
     if (!Entity) {
         if (!ship->Shield && !ship->CreateShieldBubble(0)) return false;
         Entity = ship->Shield;
         if (!Entity) return false;
+        // A ship has one shield. A shield made anew while recording comes
+        // under a new id while the old id still holds it (the old object
+        // goes at the end of the frame): the new object takes it over.
+        for (TMovObj* o : m->Objects)
+            if (o != this && o->Kind == mokShield && o->Entity == Entity) o->Entity = nullptr;
         Owned = true;
     }
     auto* x = static_cast<SShield*>(Entity);

@@ -179,7 +179,10 @@ void ReadArea(TArea* a, CVReader* r) {
     if (k != TOKEN_INTEGER) return;
     const uint32_t id = uint32_t(r->ReadInteger());
     if (id == 0) return;
-    if (id < kVarsIdBase) r->InputError("Invalid object id");
+    // A plain object id: one of the multiplayer range (or past it) would
+    // move the id counter there, and the objects made after it would take
+    // the ids of others.
+    if (id < kVarsIdBase || id >= kVarsMPIdBase) r->InputError("Invalid object id");
     a->SetID(id);
 }
 

@@ -411,8 +411,9 @@ TEST_F(MovieTest, HalfFactorBlendsEffectsShieldsDistortionsFlaresAndTrails) {
 // Damaged records of the kinds beside ships: a trail node count larger
 // than the frame, a distortion of an unknown type, a spark count out of
 // range and a shield hit on a layer the shield has not are faults of the
-// file at their offset; a shield naming no ship fails the seek. Each
-// failure is logged with the file and the offset.
+// file at their offset; a shield naming no ship and a ship of a class the
+// game does not define fail the seek. Each failure is logged with the file
+// and the offset.
 TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
     RecordThings(7);
     const std::vector<uint8_t> good = ReadFile(path_);
@@ -438,7 +439,8 @@ TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
     const movie::ObjectRecord shield = find(1, [](const movie::ObjectRecord& r) { return r.Kind == mokShield; });
     const movie::ObjectRecord efx = find(1, [](const movie::ObjectRecord& r) { return r.Kind == mokEffect; });
     const movie::ObjectRecord hit = find(6, [](const movie::ObjectRecord& r) { return r.Kind == mokShield; });
-    ASSERT_TRUE(snake.Offset && lens.Offset && shield.Offset && efx.Offset && hit.Offset);
+    const movie::ObjectRecord ship = find(0, [](const movie::ObjectRecord& r) { return r.Kind == mokShip; });
+    ASSERT_TRUE(snake.Offset && lens.Offset && shield.Offset && efx.Offset && hit.Offset && ship.Offset);
     ASSERT_EQ(efx.Payload[0], 1) << "the effect's sparks are recorded";
     // The layer of the first glowing hit of frame 6: after the header, the
     // ship id, 81 bytes and the slots before it.
@@ -461,6 +463,8 @@ TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
         {"negative spark count", efx.Offset + 9, 0xFFFFFFFFu, 1, true, efx.Offset + 9},
         {"shield hit layer", layer, 3u, 6, true, layer},
         {"shield of no ship", shield.Offset + 8, 0xF8FFFFF0u, 1, false, shield.Offset},
+        {"ship of an undefined class", ship.Offset + 8, 249u, 0, false, ship.Offset},
+        {"ship of a class past the table", ship.Offset + 8, 250u, 0, false, ship.Offset},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bad = good;
@@ -474,7 +478,7 @@ TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
         }
         scene_.reset();
         ASSERT_TRUE(Play(path)) << c.name;
-        EXPECT_TRUE(movie_->SeekFrame(1.0f, 0)) << c.name << ": frame 0 is whole";
+        if (c.frame > 0) EXPECT_TRUE(movie_->SeekFrame(1.0f, 0)) << c.name << ": frame 0 is whole";
         EXPECT_FALSE(movie_->SeekFrame(1.0f, c.frame)) << c.name;
         ExpectLogged(path, c.offset, c.name);
         movie_.reset();
@@ -567,6 +571,54 @@ TEST_F(MovieTest, PlaybackOverlayTicksWithThePlaybackAndGoesWithTheMovie) {
     ASSERT_TRUE(rec.StartRecording((dir_.Path() / "again.emv").string().c_str(), scene_.get()));
     EXPECT_EQ(rec.Overlay, nullptr);
     rec.Stop();
+}
+
+// A ship whose shield is made anew while recording has its shield under a
+// new id from that frame on, while the old id still holds the shield it
+// played until the frame ends: the new object takes the shield over, and
+// seeking on, back and again plays the one shield of the puppet.
+TEST_F(MovieTest, AShieldMadeAnewWhileRecordingPlaysOnUnderItsNewId) {
+    ShipAt(1, 1, "Alpha", Vector3(0, 0, 0));
+    Build();
+    TShip* ship = scene_->Ships.First;
+    ASSERT_TRUE(ship && ship->CreateShieldBubble(0));
+    TMovie rec;
+    ASSERT_TRUE(rec.StartRecording(path_.c_str(), scene_.get()));
+    std::vector<uint32_t> ids;
+    std::vector<float> fades;
+    for (int f = 0; f < 4; ++f) {
+        rec.NextFrame();
+        if (f == 2) {
+            delete ship->Shield;
+            ASSERT_TRUE(ship->CreateShieldBubble(0));
+        }
+        ship->Shield->Fade = 0.25f * float(f);
+        scene_->Process(1.0f / 30.0f);
+        rec.RecordFrame();
+        fades.push_back(ship->Shield->Fade);
+        for (TMovObj* o : rec.Objects)
+            if (o->Kind == mokShield && (ids.empty() || ids.back() != o->Id)) ids.push_back(o->Id);
+    }
+    rec.Stop();
+    scene_.reset();
+    ASSERT_EQ(ids.size(), 2u) << "the new shield is recorded under an id of its own";
+    ASSERT_TRUE(Play(path_)) << Log();
+    for (int f : {0, 1, 2, 3, 1, 3, 2}) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        ASSERT_TRUE(movie_->SeekFrame(1.0f, f)) << Log();
+        TShip* puppet = Puppet("Alpha");
+        ASSERT_TRUE(puppet && puppet->Shield);
+        int shields = 0;
+        for (TMovObj* o : movie_->Objects)
+            if (o->Kind == mokShield) {
+                ++shields;
+                EXPECT_EQ(o->Id, ids[f < 2 ? 0 : 1]);
+                EXPECT_EQ(o->Entity, static_cast<SEntity*>(puppet->Shield));
+            }
+        EXPECT_EQ(shields, 1);
+        EXPECT_EQ(puppet->Shield->Fade, fades[size_t(f)]);
+    }
+    movie_.reset();
 }
 
 // Free meshes (only read; the editor's movies may hold them): a mesh is
@@ -678,10 +730,23 @@ TEST_F(MovieTest, ShipsComeAndGoWithTheFramesButTheAsteroidOfFrameZeroStays) {
         EXPECT_EQ(Puppet("Leaver") != nullptr, f < 20) << f;
         EXPECT_NE(Puppet("Alpha"), nullptr);
     }
-    // A released puppet left the scene too.
+    // A released puppet left the scene too, and its campaign ship the
+    // stage: every seek that made "Leaver" anew made one, and only the
+    // puppets that play have one; the dropped movie takes the rest.
     const std::vector<std::string> names = ShipNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Leaver"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Rock"), 1);
+    auto stageShips = [&] {
+        std::vector<UEntity*> ships;
+        empty_->CollectByType(kUShip, ships);
+        return std::count_if(ships.begin(), ships.end(), [](UEntity* e) {
+            const std::string& n = static_cast<UShip*>(e)->Name;
+            return n == "Alpha" || n == "Leaver" || n == "Rock";
+        });
+    };
+    EXPECT_EQ(stageShips(), 2) << "Alpha and Rock";
+    movie_.reset();
+    EXPECT_EQ(stageShips(), 0);
 }
 
 TEST_F(MovieTest, HalfFactorMovesBlendedValuesHalfwayAndAndsTheVisibleFlag) {

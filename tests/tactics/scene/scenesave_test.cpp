@@ -100,6 +100,8 @@ TEST_F(SceneSave, BadInputStopsWithTheMessageAndNamesFileAndLine) {
         {"Area 20 1 <0, 0, 0> 5", "Invalid area index"},
         {"Area -1 1 <0, 0, 0> 5", "Invalid area index"},
         {"Area 3 0 0x00000000 5", "No object"},
+        {"Area 3 1 <0, 0, 0> 5 0xF8000001", "Invalid object id"},
+        {"Area 3 1 <0, 0, 0> 5 0xFFFFFFFA", "Invalid object id"},
         {"TGROUP 65 0", "Invalid race"},
         {"TGROUP 1 4", "Invalid group index"},
         {"TGROUP 1 2\nEND", "Group already loaded"},
