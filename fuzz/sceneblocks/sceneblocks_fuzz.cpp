@@ -4,10 +4,10 @@
 // reached this way), and the block ends at "END". The demo game's universe
 // is loaded once on the null device, with the effects database; the scene,
 // a battle built anew for each input, holds one battle ship standing alone
-// (object id kShipId) besides what the block makes. For the blocks of race
-// AIs, shots and swarms the battle is built on an empty location of the
-// universe and the ship is a corvette with its class's devices (the ids
-// after kShipId). The battle screen's section goes to its state reader,
+// (object id kShipId) besides what the block makes; the battle is built
+// on an empty location of the universe, and for the blocks of race AIs and
+// shots the ship is a corvette with its class's devices (the ids after
+// kShipId). The battle screen's section goes to its state reader,
 // whose selection is walked afterwards as the screen would. Input errors,
 // and the fatal assertions that a save's bad data gives by design (a race
 // AI of a race that has none, a shot beyond the pool, an area's id taken
@@ -103,20 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Mentions(body, "varsid")) return 0;
     const char* keyword = kKeywords[data[0] % kKeywordCount];
     // Each block is read into a battle of its own, as a save's battle is
-    // built anew before its block is read. The blocks that make race AIs,
-    // shots and swarms need a battle built on the universe, with a
-    // corvette of race 1 and its class's devices (the ship and its devices
-    // in their order take fixed ids, so that blocks name them); the others
-    // go into a plain scene with a bare ship, many times faster to make.
+    // built anew on the universe before its block is read. The blocks of
+    // race AIs and shots find a corvette of race 1 with its class's devices
+    // (the ship and its devices in their order take fixed ids, so that
+    // blocks name them); the others a bare ship, many times faster to make.
     Rand15Seed(2029);
-    const bool built = std::string_view(keyword) == "TAIRACE" || std::string_view(keyword) == "TSHOT" ||
-                       std::string_view(keyword) == "MechaLegion";
+    const std::string_view k(keyword);
+    const bool corvette = k == "TAIRACE" || k == "TSHOT";
     auto* scene = new TScene();
+    scene->DS = world->ds.get();
+    if (!scene->Init(nullptr, 0, {world->stage})) __builtin_trap();
     TShip* ship = nullptr;
     UShip* campaignShip = nullptr;
-    if (built) {
-        scene->DS = world->ds.get();
-        if (!scene->Init(nullptr, 0, {world->stage})) __builtin_trap();
+    if (corvette) {
         ship = scene->Ship_CreateOfClass(1, 1, world->stage);
         if (!ship) __builtin_trap();
         campaignShip = ship->uShip;

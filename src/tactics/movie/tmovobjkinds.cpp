@@ -530,8 +530,9 @@ bool TMovObj::ReadShield(const movie::ObjectRecord& rec) {
     x->Fade = Blend(x->Fade, r.F32(), f);
     x->Shown = r.U8();
     x->Flash = Blend(x->Flash, r.F32(), f);
-    x->UsedHits = int32_t(r.U32());
-    x->StrongHits = int32_t(r.U32());
+    // The hit counts as recorded; the slots read below give them again.
+    (void)r.U32();
+    (void)r.U32();
     // The hit slots are cleared, then read.
     ShieldHit before[kShieldHits];
     for (int i = 0; i < kShieldHits; ++i) {
@@ -550,6 +551,13 @@ bool TMovObj::ReadShield(const movie::ObjectRecord& rec) {
         h.Duration = r.F32();
         h.Age = Blend(before[i].Used ? before[i].Age : 0.0f, r.F32(), f);
         h.AnimTime = Blend(before[i].Used ? before[i].AnimTime : 0.0f, r.F32(), f);
+    }
+    // The shield counts its hits as it adds and clears them: the counts
+    // follow the slots, whatever the file says.
+    x->UsedHits = x->StrongHits = 0;
+    for (const ShieldHit& h : x->Hits) {
+        x->UsedHits += h.Used ? 1 : 0;
+        x->StrongHits += h.Used && h.Strength > 0 ? 1 : 0;
     }
     return r.Ok();
 }

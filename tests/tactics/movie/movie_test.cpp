@@ -485,6 +485,45 @@ TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
     }
 }
 
+// A shield's hit counts are what its played slots hold, not the counts the
+// record gives: a file whose counts disagree with its slots (here, the
+// lowest and the highest 32-bit values) plays a shield that counts the
+// hits that glow in each frame played.
+TEST_F(MovieTest, PlayedShieldHitCountsFollowItsSlots) {
+    RecordThings(7);
+    std::vector<uint8_t> bytes = ReadFile(path_);
+    movie::MovieIndex index;
+    movie::Fault fault;
+    ASSERT_TRUE(movie::ParseHeader(bytes.data(), bytes.size(), bytes.size(), &index, &fault));
+    ASSERT_TRUE(movie::ParseIndex(bytes.data() + index.IndexOffset, bytes.size() - index.IndexOffset, &index, &fault));
+    for (size_t frame = 0; frame < index.FrameOffsets.size(); ++frame) {
+        movie::FrameParser p;
+        p.Reader = movie::ByteReader(bytes.data() + index.FrameOffsets[frame], index.FrameLength(frame),
+                                     index.FrameOffsets[frame]);
+        p.NameCount = index.Names.size();
+        movie::ObjectRecord rec;
+        while (p.Next(&rec))
+            if (rec.Kind == mokShield) {
+                // After the header, the ship id, the matrix and three values.
+                Put32(bytes, size_t(rec.Offset + 85), 0x80000000u);
+                Put32(bytes, size_t(rec.Offset + 89), 0x7FFFFFFFu);
+            }
+    }
+    WriteFile(path_, bytes);
+    ASSERT_TRUE(Play(path_)) << Log();
+    for (int f : {6, 0, 6}) {
+        ASSERT_TRUE(movie_->SeekFrame(1.0f, f)) << Log();
+        TMovObj* o = Played(mokShield);
+        ASSERT_TRUE(o && o->Entity);
+        auto* shield = static_cast<SShield*>(o->Entity);
+        int used = 0, strong = 0;
+        for (const ShieldHit& h : shield->Hits) used += h.Used, strong += h.Used && h.Strength > 0;
+        if (f == 6) EXPECT_GT(used, 0) << "the hit of frame 5 glows on";
+        EXPECT_EQ(shield->UsedHits, used) << "frame " << f;
+        EXPECT_EQ(shield->StrongHits, strong) << "frame " << f;
+    }
+}
+
 // The demo movie (the build records it from mission 1's battle) plays:
 // its device meshes hang on the puppet ships, its effects are made in the
 // scene.
