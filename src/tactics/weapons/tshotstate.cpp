@@ -149,8 +149,14 @@ void TShot::ReadState(CVReader* r) {
         if (NameIs(tok, "Ship")) Ship = ShipRef(r);
         else if (NameIs(tok, "Weapon")) {
             Vars* v = ReadObjectRef(r, true);
-            Weapon = v ? v->AsTWeapon() : nullptr;
-            if (v && !Weapon) r->InputError("Not a weapon");
+            TWeapon* weapon = v ? v->AsTWeapon() : nullptr;
+            if (v && !weapon) r->InputError("Not a weapon");
+            // The shot joins its weapon's shots at once: a weapon that goes
+            // clears the references of its shots, so a block refused
+            // further on leaves no shot naming a weapon that does not know it.
+            if (Weapon) Weapon->Shots.Remove(this);
+            Weapon = weapon;
+            if (Weapon) Weapon->Shots.Append(this);
         } else if (NameIs(tok, "Substance")) Substance = r->ReadInteger();
         else if (NameIs(tok, "DamageShield")) DamageShield = r->ReadSingle();
         else if (NameIs(tok, "PenetrateShield")) PenetrateShield = r->ReadSingle();
@@ -202,7 +208,6 @@ void TShot::ReadState(CVReader* r) {
         else if (NameIs(tok, "RadioTime")) RadioTime = r->ReadSingle();
         else r->InputError("Invalid keyword");
     }
-    if (Weapon) Weapon->Shots.Append(this);
     if (TargetInced && Target) ++Target->TargetedCount;
     if (!Body && Starting) {
         Starting = false;

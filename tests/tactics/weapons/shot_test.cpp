@@ -8,6 +8,7 @@
 #include "engine/effects/defxbase.h"
 #include "engine/scene/picking.h"
 #include "engine/shields/sshield.h"
+#include "support/savetext.h"
 #include "weaponfixture.h"
 
 using namespace weapontest;
@@ -602,6 +603,28 @@ TEST_F(ShotState, ABodyReadBackIsTheShotsCraftAgain) {
     EXPECT_FALSE(craft->IsAICapable());
     shot->Release();
     EXPECT_EQ(craft->LaunchRecord, nullptr) << "the released shot lets go of its craft";
+}
+
+// A block refused after its weapon line leaves the shot among its
+// weapon's shots, so that the weapon, when it goes, lets go of it: the
+// shot never names a weapon that is gone.
+TEST_F(ShotState, AShotRefusedAfterItsWeaponLineIsAmongItsWeaponsShots) {
+    TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+    TWeapon* w = WeaponOf(a);
+    ASSERT_NE(w, nullptr);
+    char text[160];
+    std::snprintf(text, sizeof text, "TSHOT\r\n\tWeapon 0x%08X\r\n\tSubstance two\r\nEND\r\n", w->GetID());
+    auto* shot = new TShot();
+    SetInputErrorHook(quarn::test::ThrowInputError);
+    const std::string error = quarn::test::ReadTextError(text, [&](CVReader*) { Read(shot, text); }, "shot.sav");
+    SetInputErrorHook(nullptr);
+    EXPECT_NE(error.find("Not an integer"), std::string::npos) << error;
+    ASSERT_EQ(shot->Weapon, w);
+    EXPECT_EQ(w->Shots.Count, 1);
+    EXPECT_EQ(w->Shots.First, shot);
+    delete a;
+    EXPECT_EQ(shot->Weapon, nullptr);
+    shot->Release();
 }
 
 TEST_F(ShotState, BadBlocksAreInputErrors) {
