@@ -198,6 +198,23 @@ namespace {
 
 constexpr size_t kMaxWordRun = 256;  // bytes whose words add up without a carry
 
+// Hands run(from, to) the stretches of t[0, n) that hold no colour code
+// (the next "#" found with memchr), stepping over each code whole; a "#"
+// that starts none is a byte like any other. run returns false to stop.
+template <class Run>
+void ForEachUncodedRun(const char* t, size_t n, Run run) {
+    for (size_t p = 0; p < n;) {
+        if (IsColourCode(t + p)) {
+            p += 3;
+            continue;
+        }
+        const void* hash = p + 1 < n ? std::memchr(t + p + 1, '#', n - p - 1) : nullptr;
+        const size_t end = hash ? size_t(static_cast<const char*>(hash) - t) : n;
+        if (!run(p, end)) return;
+        p = end;
+    }
+}
+
 }  // namespace
 
 float GUIEditBox::MeasureText(const char* t, int count) const {
@@ -207,30 +224,18 @@ float GUIEditBox::MeasureText(const char* t, int count) const {
     const float k = GUIFontSizes[es.FontSize].size / (float(f->cellHeight) - crop[1] - crop[3]);
     // The glyphs' advances add up as whole numbers, scaled once: FitText
     // gives every start of a text this same width. Between colour codes
-    // ("#" found with memchr) the bytes are summed by table; a code begun
-    // before the count counts whole.
+    // the bytes are summed by table; a code begun before the count counts
+    // whole.
     const size_t n = count < 0 ? std::strlen(t) : strnlen(t, size_t(count));
     uint64_t advances = 0, counted = 0;
-    for (size_t p = 0; p < n;) {
-        const void* hash = std::memchr(t + p, '#', n - p);
-        const size_t runEnd = hash ? size_t(static_cast<const char*>(hash) - t) : n;
-        while (p < runEnd) {
-            const size_t take = std::min(runEnd - p, kMaxWordRun);
-            const uint32_t sum = SumGlyphWords(glyphWords_, t + p, take);
+    ForEachUncodedRun(t, n, [&](size_t p, size_t end) {
+        for (; p < end; p += kMaxWordRun) {
+            const uint32_t sum = SumGlyphWords(glyphWords_, t + p, std::min(end - p, kMaxWordRun));
             advances += sum & 0xFFFF;
             counted += sum >> 16;
-            p += take;
         }
-        if (p >= n) break;
-        if (IsColourCode(t + p)) {
-            p += 3;
-            continue;
-        }
-        const uint32_t word = glyphWords_[uint8_t('#')];
-        advances += word & 0xFFFF;
-        counted += word >> 16;
-        ++p;
-    }
+        return true;
+    });
     return counted ? k * float(advances) + es.CharSpacing * float(counted - 1) : 0;
 }
 
@@ -272,17 +277,14 @@ size_t GUIEditBox::FitText(const char* t, size_t max, float width) const {
     // passes the limit, the first byte that does not fit is found by
     // halving over the stretch's running sums.
     constexpr size_t kStretch = 16;
-    const size_t n = strnlen(t, max);
-    for (size_t p = 0; p < n;) {
-        const void* hash = std::memchr(t + p, '#', n - p);
-        const size_t runEnd = hash ? size_t(static_cast<const char*>(hash) - t) : n;
-        while (p < runEnd) {
-            const size_t take = std::min(runEnd - p, kStretch);
+    size_t fit = max;
+    ForEachUncodedRun(t, strnlen(t, max), [&](size_t p, size_t end) {
+        for (; p < end; p += kStretch) {
+            const size_t take = std::min(end - p, kStretch);
             const uint32_t sum = SumGlyphWords(glyphWords_, t + p, take);
             if (fits(advances + (sum & 0xFFFF), glyphs + (sum >> 16))) {
                 advances += sum & 0xFFFF;
                 glyphs += sum >> 16;
-                p += take;
                 continue;
             }
             uint32_t running[kStretch], part = 0;
@@ -293,20 +295,12 @@ size_t GUIEditBox::FitText(const char* t, size_t max, float width) const {
                 if (fits(advances + (running[mid] & 0xFFFF), glyphs + (running[mid] >> 16))) lo = mid + 1;
                 else hi = mid;
             }
-            return p + lo;
+            fit = p + lo;
+            return false;
         }
-        if (p >= n) break;
-        if (IsColourCode(t + p)) {
-            p += 3;
-            continue;
-        }
-        const uint8_t a = f->advance[uint8_t('#')];
-        if (a && !fits(advances + a, glyphs + 1)) return p;
-        advances += a;
-        glyphs += a != 0;
-        ++p;
-    }
-    return max;
+        return true;
+    });
+    return fit;
 }
 
 // ---- state ----------------------------------------------------------------------------
