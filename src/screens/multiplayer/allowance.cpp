@@ -62,6 +62,17 @@ int ShipCivilization(const UShipType& t) { return t.Class ? t.Class->Civilizatio
 
 bool CivilizationFits(int own, int team) { return own == team || own == -1 || team == -1; }
 
+void SetUpperName(std::string& out, const char* name) {
+    out.assign(name);
+    UpperCaseText(out);
+}
+
+// The next row of the last fill (a list holds rows of one kind), or none.
+template <class Row>
+Row* TakeSpare(std::vector<guiListItem*>& spare, size_t& next) {
+    return next < spare.size() ? static_cast<Row*>(spare[next++]) : nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -69,12 +80,6 @@ bool CivilizationFits(int own, int team) { return own == team || own == -1 || te
 // ---------------------------------------------------------------------------
 
 GMPGO_ShipItem::GMPGO_ShipItem(GMPGO_ShipDevPopup* popup, int shipTypeIndex) : mPopup(popup) {
-    const UShipType& t = Universe->ShipTypes[shipTypeIndex];
-    mId = t.ID;
-    mNameText = Upper(ShownName(t));
-    if (t.Class && t.Class->Picture[0]) mPicture = GuiTextureOrAssert(t.Class->Picture, "mTexPicture");
-    const MPTeamSettings& team = popup->ShownTeam();
-    mChosen = std::find(team.ShipTypes, team.ShipTypes + team.ShipTypeCount, mId) != team.ShipTypes + team.ShipTypeCount;
     mTexYES = GuiTextureOrAssert("Gui\\IconSucc", "mTexYES");
     mTexNO = GuiTextureOrAssert("Gui\\IconFail", "mTexNO");
     mTooltip = GetText("mpgctt_shiptypes");
@@ -84,6 +89,27 @@ GMPGO_ShipItem::GMPGO_ShipItem(GMPGO_ShipDevPopup* popup, int shipTypeIndex) : m
     mBox = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMark = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mName = new guiVertexBuffer(true, 4 * 256, 6 * 256, GuiTriangleList);
+    Assign(shipTypeIndex);
+}
+
+void GMPGO_ShipItem::Assign(int shipTypeIndex) {
+    const UShipType& t = Universe->ShipTypes[shipTypeIndex];
+    mId = t.ID;
+    SetUpperName(mNameText, ShownName(t));
+    // The picture is looked up again only for another class picture.
+    const char* picture = t.Class && t.Class->Picture[0] ? t.Class->Picture : nullptr;
+    if (!picture) {
+        GuiReleaseTexture(mPicture);
+        mPictureName.clear();
+    } else if (!mPicture || mPictureName != picture) {
+        GuiReleaseTexture(mPicture);
+        mPicture = GuiTextureOrAssert(picture, "mTexPicture");
+        mPictureName = picture;
+    }
+    const MPTeamSettings& team = mPopup->ShownTeam();
+    mChosen = std::find(team.ShipTypes, team.ShipTypes + team.ShipTypeCount, mId) != team.ShipTypes + team.ShipTypeCount;
+    mBoxHovered = false;
+    ResetItemState();
 }
 
 GMPGO_ShipItem::~GMPGO_ShipItem() {
@@ -182,10 +208,7 @@ void GMPGO_ShipItem::Draw() {
 // Device type rows
 // ---------------------------------------------------------------------------
 
-GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeIndex)
-    : mPopup(popup), mIndex(deviceTypeIndex) {
-    mNameText = Upper(ShownName(Universe->DeviceTypes[deviceTypeIndex]));
-    mCount = std::clamp(popup->ShownTeam().DevTypeStock[deviceTypeIndex], 0, kMaxCount);
+GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeIndex) : mPopup(popup) {
     mTexPlus = GuiTextureOrAssert("GUI\\MP\\GameOptions\\ArrowUp", "mTexPlus");
     mTexMinus = GuiTextureOrAssert("GUI\\MP\\GameOptions\\ArrowDown", "mTexMinus");
     mTooltip = GetText("mpgctt_devtypes");
@@ -197,6 +220,16 @@ GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeInde
     mNumber = new guiVertexBuffer(true, 4 * 20, 6 * 20, GuiTriangleList);
     mPlus = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMinus = new guiVertexBuffer(true, 4, GuiTriangleFan);
+    Assign(deviceTypeIndex);
+}
+
+void GMPGO_DeviceItem::Assign(int deviceTypeIndex) {
+    mIndex = deviceTypeIndex;
+    SetUpperName(mNameText, ShownName(Universe->DeviceTypes[deviceTypeIndex]));
+    mCount = std::clamp(mPopup->ShownTeam().DevTypeStock[deviceTypeIndex], 0, kMaxCount);
+    EditRequest = false;
+    mHover = 0;
+    ResetItemState();
 }
 
 GMPGO_DeviceItem::~GMPGO_DeviceItem() {
@@ -572,8 +605,13 @@ void GMPGO_ShipDevPopup::SetCivilization(int choice) {
     FillDeviceList();
 }
 
+// A refill takes over the rows of the last fill in order (each shows its new
+// record as a new row would) and deletes those left over, so that a refill
+// does not give back and take again the geometry of every row.
 void GMPGO_ShipDevPopup::FillShipList() {
-    mShips->DeleteAllItems();
+    mSpareRows.clear();
+    mShips->TakeAllItems(mSpareRows);
+    size_t next = 0;
     CurrentShipRow = nullptr;
     if (Universe) {
         const int ct = mShown->Civilization;
@@ -586,26 +624,41 @@ void GMPGO_ShipDevPopup::FillShipList() {
                                 mShown->ShipTypes + mShown->ShipTypeCount;
             if ((mShipFilter == 1 && !chosen) || (mShipFilter == 2 && chosen)) continue;
             if (mCivFilter != -1 && mCivFilter != cs) continue;
-            mShips->AddItem(new GMPGO_ShipItem(this, i));
+            GMPGO_ShipItem* row = TakeSpare<GMPGO_ShipItem>(mSpareRows, next);
+            if (row)
+                row->Assign(i);
+            else
+                row = new GMPGO_ShipItem(this, i);
+            mShips->AddItem(row);
         }
     }
+    for (; next < mSpareRows.size(); ++next) delete mSpareRows[next];
+    mSpareRows.clear();
     UpdateCountLabel();
 }
 
 void GMPGO_ShipDevPopup::FillDeviceList() {
-    mDevices->DeleteAllItems();
+    mSpareRows.clear();
+    mDevices->TakeAllItems(mSpareRows);
+    size_t next = 0;
     CurrentDeviceRow = nullptr;
-    if (!Universe) return;
     const int ct = mShown->Civilization;
-    for (int i = 0; i < kDeviceTypeCount; ++i) {
+    for (int i = 0; Universe && i < kDeviceTypeCount; ++i) {
         const UDeviceType& d = Universe->DeviceTypes[i];
         if (d.ID == 0) continue;
         if (!CivilizationFits(d.Civilization, ct) || !d.Available) continue;
         const bool stocked = mShown->DevTypeStock[i] > 0;
         if ((mDeviceFilter == 1 && !stocked) || (mDeviceFilter == 2 && stocked)) continue;
         if (mCivFilter != -1 && mCivFilter != d.Civilization) continue;
-        mDevices->AddItem(new GMPGO_DeviceItem(this, i));
+        GMPGO_DeviceItem* row = TakeSpare<GMPGO_DeviceItem>(mSpareRows, next);
+        if (row)
+            row->Assign(i);
+        else
+            row = new GMPGO_DeviceItem(this, i);
+        mDevices->AddItem(row);
     }
+    for (; next < mSpareRows.size(); ++next) delete mSpareRows[next];
+    mSpareRows.clear();
 }
 
 void GMPGO_ShipDevPopup::UpdateCountLabel() {
