@@ -67,11 +67,42 @@ void SetUpperName(std::string& out, const char* name) {
     UpperCaseText(out);
 }
 
-// The next row of the last fill (a list holds rows of one kind), or none.
+// A refill of one of the popup's lists: it takes over the rows of the last
+// fill in order (each shows its new record as a row just made for it
+// would), makes those missing, and deletes those left over when it ends, so
+// that a refill does not give back and take again the geometry of every
+// row.
 template <class Row>
-Row* TakeSpare(std::vector<guiListItem*>& spare, size_t& next) {
-    return next < spare.size() ? static_cast<Row*>(spare[next++]) : nullptr;
-}
+class RowRefill {
+public:
+    RowRefill(guiList* list, GMPGO_ShipDevPopup* popup, std::vector<guiListItem*>& spare)
+        : mList(list), mPopup(popup), mSpare(spare) {
+        mSpare.clear();
+        mList->TakeAllItems(mSpare);
+    }
+    ~RowRefill() {
+        for (; mNext < mSpare.size(); ++mNext) delete mSpare[mNext];
+        mSpare.clear();
+    }
+    RowRefill(const RowRefill&) = delete;
+    RowRefill& operator=(const RowRefill&) = delete;
+    void Add(int record) {
+        Row* row = nullptr;
+        if (mNext < mSpare.size()) {
+            row = static_cast<Row*>(mSpare[mNext++]);  // a list holds rows of one kind
+            row->Assign(record);
+        } else {
+            row = new Row(mPopup, record);
+        }
+        mList->AddItem(row);
+    }
+
+private:
+    guiList* mList;
+    GMPGO_ShipDevPopup* mPopup;
+    std::vector<guiListItem*>& mSpare;
+    size_t mNext = 0;
+};
 
 }  // namespace
 
@@ -605,43 +636,27 @@ void GMPGO_ShipDevPopup::SetCivilization(int choice) {
     FillDeviceList();
 }
 
-// A refill takes over the rows of the last fill in order (each shows its new
-// record as a new row would) and deletes those left over, so that a refill
-// does not give back and take again the geometry of every row.
 void GMPGO_ShipDevPopup::FillShipList() {
-    mSpareRows.clear();
-    mShips->TakeAllItems(mSpareRows);
-    size_t next = 0;
     CurrentShipRow = nullptr;
-    if (Universe) {
-        const int ct = mShown->Civilization;
-        for (int i = 0; i < kShipTypeCount; ++i) {
-            const UShipType& t = Universe->ShipTypes[i];
-            if (t.ID == 0) continue;
-            const int cs = ShipCivilization(t);
-            if (!CivilizationFits(cs, ct) || !t.Available) continue;
-            const bool chosen = std::find(mShown->ShipTypes, mShown->ShipTypes + mShown->ShipTypeCount, t.ID) !=
-                                mShown->ShipTypes + mShown->ShipTypeCount;
-            if ((mShipFilter == 1 && !chosen) || (mShipFilter == 2 && chosen)) continue;
-            if (mCivFilter != -1 && mCivFilter != cs) continue;
-            GMPGO_ShipItem* row = TakeSpare<GMPGO_ShipItem>(mSpareRows, next);
-            if (row)
-                row->Assign(i);
-            else
-                row = new GMPGO_ShipItem(this, i);
-            mShips->AddItem(row);
-        }
+    RowRefill<GMPGO_ShipItem> rows(mShips, this, mSpareRows);
+    const int ct = mShown->Civilization;
+    for (int i = 0; Universe && i < kShipTypeCount; ++i) {
+        const UShipType& t = Universe->ShipTypes[i];
+        if (t.ID == 0) continue;
+        const int cs = ShipCivilization(t);
+        if (!CivilizationFits(cs, ct) || !t.Available) continue;
+        const bool chosen = std::find(mShown->ShipTypes, mShown->ShipTypes + mShown->ShipTypeCount, t.ID) !=
+                            mShown->ShipTypes + mShown->ShipTypeCount;
+        if ((mShipFilter == 1 && !chosen) || (mShipFilter == 2 && chosen)) continue;
+        if (mCivFilter != -1 && mCivFilter != cs) continue;
+        rows.Add(i);
     }
-    for (; next < mSpareRows.size(); ++next) delete mSpareRows[next];
-    mSpareRows.clear();
     UpdateCountLabel();
 }
 
 void GMPGO_ShipDevPopup::FillDeviceList() {
-    mSpareRows.clear();
-    mDevices->TakeAllItems(mSpareRows);
-    size_t next = 0;
     CurrentDeviceRow = nullptr;
+    RowRefill<GMPGO_DeviceItem> rows(mDevices, this, mSpareRows);
     const int ct = mShown->Civilization;
     for (int i = 0; Universe && i < kDeviceTypeCount; ++i) {
         const UDeviceType& d = Universe->DeviceTypes[i];
@@ -650,15 +665,8 @@ void GMPGO_ShipDevPopup::FillDeviceList() {
         const bool stocked = mShown->DevTypeStock[i] > 0;
         if ((mDeviceFilter == 1 && !stocked) || (mDeviceFilter == 2 && stocked)) continue;
         if (mCivFilter != -1 && mCivFilter != d.Civilization) continue;
-        GMPGO_DeviceItem* row = TakeSpare<GMPGO_DeviceItem>(mSpareRows, next);
-        if (row)
-            row->Assign(i);
-        else
-            row = new GMPGO_DeviceItem(this, i);
-        mDevices->AddItem(row);
+        rows.Add(i);
     }
-    for (; next < mSpareRows.size(); ++next) delete mSpareRows[next];
-    mSpareRows.clear();
 }
 
 void GMPGO_ShipDevPopup::UpdateCountLabel() {
