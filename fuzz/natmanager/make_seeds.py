@@ -11,7 +11,7 @@ import pathlib
 import struct
 
 HOSTING, HOST_PHASE, PROXY_WAIT, MEMBER_PHASE, READY, MIGRATED = range(6)
-GUIDS = [0xF00F, 0xC00C, 0x2002, 0x3003]
+GUIDS = [0x0100F00F, 0x0100C00C, 0x01002002, 0x01003003]
 
 
 def address(i):

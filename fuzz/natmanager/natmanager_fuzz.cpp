@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr uint64_t kFacilitatorGuid = 0xF00F, kHostGuid = 0x2002, kMemberGuid = 0x3003;
+// Beyond the peer's own 24-bit identifiers, so that none is ever ours.
+constexpr uint64_t kFacilitatorGuid = 0x0100F00F, kHostGuid = 0x01002002, kMemberGuid = 0x01003003;
 
 enum Role { kHosting, kHostPhase, kProxyWait, kMemberPhase, kReady, kMigrated, kRoles };
 
@@ -65,11 +66,13 @@ NatConfig FuzzConfig() {
     return c;
 }
 
-// The facilitator asks to connect, so that it heads the peer's list.
+// The manager's peer connects to its facilitator, which accepts.
 void ConnectFacilitator(NatManager& m) {
-    const std::vector<uint8_t> request =
-        PeerWriter(peermsg::kConnectRequest).Guid(PeerGuid::Of(kFacilitatorGuid)).Bytes();
-    m.Peer()->Deliver(request.data(), request.size(), FuzzSender(0));
+    const PeerAddress f = FuzzSender(0);
+    m.Peer()->Connect(f.IpText().c_str(), f.port, 1, 500);
+    const std::vector<uint8_t> accept =
+        PeerWriter(peermsg::kAccepted).Guid(PeerGuid::Of(kFacilitatorGuid)).Bytes();
+    m.Peer()->Deliver(accept.data(), accept.size(), f);
 }
 
 // Puts `m` into `role`; the target of a running punch goes to `*target`.

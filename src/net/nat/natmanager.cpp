@@ -183,7 +183,8 @@ bool NatManager::StartUPnP() {
 
 PeerAddress NatManager::ConnectToMaster() {
     if (!peer_) return PeerAddress{};
-    const std::vector<PeerAddress> connected = peer_->ConnectionList();
+    // Only a system we connected to: anyone may connect to the peer.
+    const std::vector<PeerAddress> connected = peer_->OwnConnections();
     if (!connected.empty()) return connected.front();
     const std::string host = facilitatorOverride_.empty() ? config_.builtInHost : facilitatorOverride_;
     if (!peer_->Connect(host.c_str(), config_.facilitatorPort, config_.connectAttempts, 500))
