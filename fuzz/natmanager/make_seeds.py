@@ -11,6 +11,8 @@ import pathlib
 import struct
 
 HOSTING, HOST_PHASE, PROXY_WAIT, MEMBER_PHASE, READY, MIGRATED = range(6)
+# In the MIGRATED role an empty datagram changes the host: from sender 0 to
+# this client, from any other sender to the member.
 GUIDS = [0x0100F00F, 0x0100C00C, 0x01002002, 0x01003003]
 
 
@@ -36,11 +38,13 @@ def proxy_result(code, source, target):
                    + address(source) + address(target))
 
 
-def wrapped(sender, magic, payload):
+def wrapped(sender, magic, payload, sender_word=None):
     # A relay datagram: magic, sender and receiver words (little-endian),
-    # then a session transport frame carrying `payload`.
+    # then a session transport frame carrying `payload`; the host passes on
+    # another member's datagrams under that member's word.
     frame = bytes([0x00, 0x01, 0x49, 0, 0, 0, 0x00, 0x07]) + struct.pack(">H", len(payload)) + payload
-    data = struct.pack("<III", magic, GUIDS[sender] & 0xFFFFFFFF, 0) + frame
+    word = GUIDS[sender if sender_word is None else sender_word] & 0xFFFFFFFF
+    data = struct.pack("<III", magic, word, 0) + frame
     return bytes([sender, len(data)]) + data
 
 
@@ -59,8 +63,15 @@ SEEDS = {
     # A ready client is punched to by a newcomer.
     "ready-punched-to": bytes([READY]) + message(0, 60, guid(3)) + connect_at(3) + message(3, 154)
     + message(0, 138, guid(0) + guid(2) + guid(3)) + message(0, 136, guid(3)),
+    # The host passes on a member's datagrams: the client makes a relay through it.
+    "join-relayed-member": bytes([HOST_PHASE]) + connect_at(2) + message(2, 154)
+    + message(0, 135, struct.pack(">I", 1) + guid(3)) + wrapped(2, 0xDEADFA11, b"via", sender_word=3),
+    # A ready client reached host and member; the host leaves and the
+    # member takes over, then the client itself does.
+    "migrated-member": bytes([MIGRATED]) + connect_at(2) + message(2, 153) + connect_at(3) + message(3, 153)
+    + bytes([3, 0]) + wrapped(3, 0xDEADF00D, b"new host"),
     # The new host after a host change takes a proxied client.
-    "migrated-proxy": bytes([MIGRATED]) + message(0, 157, bytes([1]) + struct.pack(">IH", 0x7F000006, 6000) + guid(3)
+    "migrated-proxy": bytes([MIGRATED]) + connect_at(3) + message(3, 153) + bytes([0, 0]) + message(0, 157, bytes([1]) + struct.pack(">IH", 0x7F000006, 6000) + guid(3)
                                                  + guid(2) + address(3) + address(2)) + message(0, 137),
 }
 

@@ -2,8 +2,11 @@
 // detached peer (no socket, no relay thread, nothing sent) is connected to
 // its facilitator (sender 0; sender 1 is the proxy coordinator) and put
 // into the role the first byte picks: hosting, punching to the host,
-// waiting for a proxy, punching to another member, ready, or hosting after
-// a host change. The rest of the input is datagrams from four senders,
+// waiting for a proxy, punching to another member, ready, or ready while
+// the host changes (at its first empty datagram, from the facilitator: we
+// become the host; from anyone else: the member does; the session has
+// bound the host's and the member's relays as players 1 and 2 by then).
+// The rest of the input is datagrams from four senders,
 // each handed to the peer as its receive thread does (relay hook, plug-ins,
 // queue) and followed by one pump of that role: a turn of the punch loop
 // while a punch runs, else Update. The manager's clock moves a second a
@@ -100,7 +103,6 @@ bool Enter(NatManager& m, int role, PeerGuid* target) {
             m.ClientHandler()->SetMemberPhase();
             m.SendPunchStatus(false);
             m.SetState(NatManager::kClientReady);
-            if (role == kMigrated) m.MigrateHost(true, 0, 1);
             break;
     }
     return true;
@@ -124,7 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int busy = role == kHostPhase ? NatManager::kHostBusy : NatManager::kMemberBusy;
     bool punch = target.Assigned();
     int retries = 0;
+    bool migrated = role != kMigrated;
     for (const FuzzDatagram& d : SplitDatagrams(data + 1, size - 1)) {
+        if (d.bytes.empty() && !migrated) {
+            migrated = true;
+            m.BindRelayByGuid(1, PeerGuid::Of(kHostGuid).ToText().c_str());
+            m.BindRelayByGuid(2, PeerGuid::Of(kMemberGuid).ToText().c_str());
+            m.MigrateHost(d.from == FuzzSender(0), 2, 1);
+        }
         m.Peer()->Deliver(d.bytes.data(), d.bytes.size(), d.from);
         if (punch) punch = m.PunchTurn(target, punching, busy, &retries);
         if (!punch) m.Update();
