@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) {
         SetScriptHost(&host);
         RegisterCoreBuiltins();
-        ScriptWhileLimit = 1000;
+        ScriptWhileLimit = 100;
         ScriptEventDepthLimit = 16;
         ready = true;
     }

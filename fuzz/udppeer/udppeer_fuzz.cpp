@@ -6,7 +6,7 @@
 // Anything but a quiet refusal of bad bytes is a fault.
 #include <cstdint>
 
-#include "../facilitator/datagrams.h"
+#include "datagrams.h"
 #include "platform/net/udppeer.h"
 #include "platform/net/udppeerplugins.h"
 

@@ -145,11 +145,6 @@ void DropChildrenAfter(UEntity* parent, int keep) {
 
 }  // namespace
 
-// A refused file ends the game, so an entity half read when its error came
-// is never freed there; here the run goes on past it, and what the thrown
-// input had made is dropped. The leak checker would report each of those.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static UUniverse* universe = LoadDemo();
     if (size == 0) return 0;

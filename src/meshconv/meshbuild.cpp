@@ -10,7 +10,7 @@
 #include "basic/maths/angles.h"
 #include "meshconv/convutil.h"
 #include "meshconv/meshmath.h"
-#include "meshconv/neargrid.h"
+#include "basic/maths/neargrid.h"
 
 namespace {
 

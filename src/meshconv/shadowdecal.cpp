@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "meshconv/meshbuild.h"
-#include "meshconv/neargrid.h"
+#include "basic/maths/neargrid.h"
 
 namespace {
 

@@ -34,12 +34,33 @@ guiRenderBuffer::guiRenderBuffer(bool dynamic, int32_t vertices, int32_t indices
     mFreeVtx = vtxn;
     mFreeIdx = idxn;
     Chunks = new guiBufferChunk{0, vtxn, 0, idxn, nullptr, this, nullptr};
-    LinkFree(Chunks);
+    mFreeChunks.insert(Chunks);
 }
 
-void guiRenderBuffer::LinkFree(guiBufferChunk* c) { FreeChunks.insert(c); }
+bool guiFreeChunkOrder::operator()(const guiBufferChunk* a, const guiBufferChunk* b) const {
+    if (a->VtxCnt != b->VtxCnt) return a->VtxCnt < b->VtxCnt;
+    if (a->IdxCnt != b->IdxCnt) return a->IdxCnt < b->IdxCnt;
+    if (a->Buffer != b->Buffer) return a->Buffer->mRank > b->Buffer->mRank;
+    return a->VtxStart > b->VtxStart;
+}
 
-void guiRenderBuffer::UnlinkFree(guiBufferChunk* c) { FreeChunks.erase(c); }
+void guiRenderBuffer::InsertAfter(guiRenderBuffer* added) {
+    constexpr int64_t kGap = int64_t(1) << 32;
+    // Ranks only need to keep the chain's order: when no rank is left
+    // between this buffer and the next, the chain is spread out again in
+    // the same order, which leaves the free index sorted as it is.
+    if (Next && Next->mRank - mRank < 2) {
+        int64_t r = 0;
+        for (guiRenderBuffer* b = mHead; b; b = b->Next, r += kGap) b->mRank = r;
+    }
+    added->mRank = Next ? mRank + (Next->mRank - mRank) / 2 : mRank + kGap;
+    added->mHead = mHead;
+    added->Next = Next;
+    Next = added;
+    // Its whole-buffer chunk moves into the chain's index.
+    added->mFreeChunks.clear();
+    Free().insert(added->Chunks);
+}
 
 guiRenderBuffer::~guiRenderBuffer() {
     delete Next;
@@ -58,31 +79,17 @@ void guiRenderBuffer::OnRestore() {
     Dirty = true;
 }
 
-// Of two candidates the one with fewer vertices wins, then the one with
-// fewer indices; on a full tie the later one (c: of a later buffer).
-static bool Better(const guiBufferChunk* c, const guiBufferChunk* best) {
-    if (!best) return true;
-    if (c->VtxCnt != best->VtxCnt) return c->VtxCnt < best->VtxCnt;
-    return c->IdxCnt <= best->IdxCnt;
-}
-
 guiBufferChunk* guiRenderBuffer::BestFit(int32_t v, int32_t i) {
-    guiBufferChunk* best = nullptr;
-    // The first free chunk of at least v vertices in size order that also
-    // holds i indices: the fewest vertices, then indices, the later of
-    // equals.
-    if (mFreeVtx >= v && mFreeIdx >= i) {
-        guiBufferChunk probe{0, v, 0, i};
-        probe.VtxStart = INT32_MAX;
-        for (auto it = FreeChunks.lower_bound(&probe); it != FreeChunks.end(); ++it)
-            if ((*it)->IdxCnt >= i) {
-                best = *it;
-                break;
-            }
+    // The first free chunk of the chain in size order that holds v vertices
+    // and i indices: the fewest vertices, then indices, the later of
+    // equals. Of a run of equal vertex counts with too few indices the
+    // search skips straight to the first with enough.
+    FreeIndex& index = Free();
+    for (auto it = index.lower_bound(guiFreeChunkKey{v, i}); it != index.end();) {
+        if ((*it)->IdxCnt >= i) return *it;
+        it = index.lower_bound(guiFreeChunkKey{(*it)->VtxCnt, i});
     }
-    guiBufferChunk* rest = Next ? Next->BestFit(v, i) : nullptr;
-    if (rest && Better(rest, best)) best = rest;
-    return best;
+    return nullptr;
 }
 
 guiBufferChunk* guiRenderBuffer::GetChunk(int32_t v, int32_t i) {
@@ -94,13 +101,13 @@ guiBufferChunk* guiRenderBuffer::GetChunk(int32_t v, int32_t i) {
     if (!c) {
         guiRenderBuffer* added = new guiRenderBuffer(mDynamic, v, i);
         GUI_ASSERT(added, "Next = new guiRenderBuffer(mDynamic, pVtxCnt, pIdxCnt)");
-        added->Next = Next;
-        Next = added;
+        InsertAfter(added);
         c = added->BestFit(v, i);
         GUI_ASSERT(c, "newchunk = Next->GetChunk(pVtxCnt, pIdxCnt)");
     }
     guiRenderBuffer* b = c->Buffer;
-    b->UnlinkFree(c);
+    FreeIndex& index = Free();
+    index.erase(c);
     if (v + 4 < c->VtxCnt && i + 4 < c->IdxCnt) {
         auto* rest = new guiBufferChunk{c->VtxStart + v, c->VtxCnt - v, c->IdxStart + i, c->IdxCnt - i, nullptr,
                                         c->Buffer, c->Next};
@@ -109,7 +116,7 @@ guiBufferChunk* guiRenderBuffer::GetChunk(int32_t v, int32_t i) {
         c->Next = rest;
         c->VtxCnt = v;
         c->IdxCnt = i;
-        b->LinkFree(rest);
+        index.insert(rest);
     }
     b->mFreeVtx -= c->VtxCnt;
     b->mFreeIdx -= c->IdxCnt;
@@ -129,8 +136,9 @@ void guiRenderBuffer::FreeChunk(guiBufferChunk* chunk) {
     GUI_ASSERT(mFreeIdx <= mIdxCap, "mFreeIdx <= mIdxCap");
     guiRender::VerticesInUse -= chunk->VtxCnt;
     guiRender::IndicesInUse -= chunk->IdxCnt;
+    FreeIndex& index = Free();
     if (guiBufferChunk* n = chunk->Next; n && !n->Owner) {
-        UnlinkFree(n);
+        index.erase(n);
         chunk->VtxCnt += n->VtxCnt;
         chunk->IdxCnt += n->IdxCnt;
         chunk->Next = n->Next;
@@ -141,17 +149,17 @@ void guiRenderBuffer::FreeChunk(guiBufferChunk* chunk) {
         guiBufferChunk* nc = chunk->Prev;
         GUI_ASSERT(nc && nc->Next == chunk, "nc");
         if (!nc->Owner) {
-            UnlinkFree(nc);  // its size is its place among the free
+            index.erase(nc);  // its size is its place among the free
             nc->VtxCnt += chunk->VtxCnt;
             nc->IdxCnt += chunk->IdxCnt;
             nc->Next = chunk->Next;
             if (nc->Next) nc->Next->Prev = nc;
-            LinkFree(nc);
+            index.insert(nc);
             delete chunk;
             return;
         }
     }
-    LinkFree(chunk);
+    index.insert(chunk);
 }
 
 void guiRenderBuffer::Upload() {

@@ -32,14 +32,21 @@ struct guiBufferChunk {
     guiBufferChunk* Prev = nullptr;  // the chunk before in the buffer
 };
 
-// A buffer's free chunks by size (vertices, then indices), of equal ones
-// the later first: a request finds the best fit without walking the chunks
-// in use.
+// The free chunks of a whole chain by size (vertices, then indices), of
+// equal ones the later first (further along the chain, then further into
+// its buffer): a request finds the best fit of the chain with one search,
+// walking neither the chunks in use nor the buffers.
+struct guiFreeChunkKey {
+    int32_t VtxCnt, IdxCnt;
+};
 struct guiFreeChunkOrder {
-    bool operator()(const guiBufferChunk* a, const guiBufferChunk* b) const {
-        if (a->VtxCnt != b->VtxCnt) return a->VtxCnt < b->VtxCnt;
-        if (a->IdxCnt != b->IdxCnt) return a->IdxCnt < b->IdxCnt;
-        return a->VtxStart > b->VtxStart;
+    using is_transparent = void;
+    bool operator()(const guiBufferChunk* a, const guiBufferChunk* b) const;
+    bool operator()(const guiBufferChunk* a, const guiFreeChunkKey& k) const {
+        return a->VtxCnt != k.VtxCnt ? a->VtxCnt < k.VtxCnt : a->IdxCnt < k.IdxCnt;
+    }
+    bool operator()(const guiFreeChunkKey& k, const guiBufferChunk* a) const {
+        return k.VtxCnt != a->VtxCnt ? k.VtxCnt < a->VtxCnt : k.IdxCnt < a->IdxCnt;
     }
 };
 
@@ -58,9 +65,9 @@ public:
     ~guiRenderBuffer() override;
     void OnRestore() override;
 
-    // A chunk of at least v vertices and i indices from this buffer or a
-    // following one of the chain (a new buffer is chained when none fits);
-    // null for a request past the vertex limit.
+    // On a chain's head: a chunk of at least v vertices and i indices from
+    // a buffer of the chain (a new buffer is chained right after the head
+    // when none fits); null for a request past the vertex limit.
     guiBufferChunk* GetChunk(int32_t v, int32_t i);
     void FreeChunk(guiBufferChunk* chunk);
     void Upload();
@@ -75,11 +82,19 @@ public:
     int32_t mFreeVtx = 0, mFreeIdx = 0;
     int32_t mVtxCap = 0, mIdxCap = 0;
 
+    // The buffer's place in its chain: rises along Next.
+    int64_t Rank() const { return mRank; }
+
 private:
+    friend struct guiFreeChunkOrder;
+    using FreeIndex = std::set<guiBufferChunk*, guiFreeChunkOrder>;
     guiBufferChunk* BestFit(int32_t v, int32_t i);
-    void LinkFree(guiBufferChunk* c);
-    void UnlinkFree(guiBufferChunk* c);
-    std::set<guiBufferChunk*, guiFreeChunkOrder> FreeChunks;
+    // Chains a new buffer right after this one, ranked between the two.
+    void InsertAfter(guiRenderBuffer* added);
+    FreeIndex& Free() { return mHead->mFreeChunks; }
+    guiRenderBuffer* mHead = this;  // the buffer the chain was started from
+    int64_t mRank = 0;
+    FreeIndex mFreeChunks;  // the chain's, kept by its head
 };
 
 class guiRender {

@@ -364,9 +364,12 @@ bool UShip::AddDevices(int count, const int32_t* types, const int32_t* counts, b
             delete d;
             return false;
         }
-        if (fitReader_ && !CanWinSlot(types[i]))
-            fitReader_->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(),
-                                   d->Type->Name.c_str());
+        if (fitReader_ && !CanWinSlot(types[i])) {
+            // Not the ship's yet: it goes before the error unwinds.
+            const std::string device = d->Type->Name;
+            delete d;
+            fitReader_->InputError("Ship \"%s\": no suitable slot for device \"%s\"", Name.c_str(), device.c_str());
+        }
         d->SetParent(this, 0);
         d->FromShipType = fst;
         d->FromShipTypeDef = fstd;

@@ -123,6 +123,114 @@ TEST_F(GuiRenderTest, AllocatorTable) {
     EXPECT_EQ(head->Next, nullptr);
 }
 
+// A chain of its own: each buffer is carved into the given pieces and the
+// rest, so that no free room is left until the holes are given back.
+class CarvedChain {
+public:
+    struct Piece {
+        int v, i;
+        bool hole;
+    };
+    explicit CarvedChain(guiVertexBuffer* marker) : marker_(marker) {}
+    ~CarvedChain() {
+        for (guiBufferChunk* c : walls_) c->Buffer->FreeChunk(c);
+    }
+    // Fills a buffer: the head first, then each call chains a new one (all
+    // others being full, its first piece fits nowhere else). Returns the
+    // buffer and records the holes' chunks as (buffer, start).
+    guiRenderBuffer* Carve(std::initializer_list<Piece> pieces) {
+        guiRenderBuffer* buffer = nullptr;
+        int usedV = 0, usedI = 0;
+        auto take = [&](int v, int i, bool hole) {
+            guiBufferChunk* c = head_.GetChunk(v, i);
+            buffer = c->Buffer;
+            c->Owner = marker_;
+            usedV += c->VtxCnt, usedI += c->IdxCnt;
+            if (hole) holes_.emplace_back(c->Buffer, c->VtxStart);
+            (hole ? holeChunks_ : walls_).push_back(c);
+        };
+        for (const Piece& p : pieces) take(p.v, p.i, p.hole);
+        take(buffer->mVtxCap - usedV, buffer->mIdxCap - usedI, false);
+        return buffer;
+    }
+    void OpenHoles() {
+        for (guiBufferChunk* c : holeChunks_) c->Buffer->FreeChunk(c);
+        holeChunks_.clear();
+    }
+    guiRenderBuffer& Head() { return head_; }
+    std::pair<guiRenderBuffer*, int> Hole(int k) const { return holes_[size_t(k)]; }
+
+private:
+    guiRenderBuffer head_{true, 4096, 6144};
+    guiVertexBuffer* marker_;
+    std::vector<guiBufferChunk*> walls_, holeChunks_;
+    std::vector<std::pair<guiRenderBuffer*, int>> holes_;
+};
+
+// The best fit is over the whole chain: the fewest vertices, then the
+// fewest indices, and of equal chunks the one furthest along the chain
+// (new buffers go right after the head, so the oldest is last).
+TEST_F(GuiRenderTest, BestFitOverTheChainTable) {
+    CarvedChain chain(Alloc(4, 0));
+    enum { A, B, C, D, E, F };
+    // Head: A 10/20, B 30/30. Then X1: C 10/20, D 12/14. Then X2: E 10/20,
+    // F 11/40; the chain runs head, X2, X1.
+    chain.Carve({{10, 20, true}, {5, 5, false}, {30, 30, true}});
+    guiRenderBuffer* x1 = chain.Carve({{10, 20, true}, {5, 5, false}, {12, 14, true}});
+    guiRenderBuffer* x2 = chain.Carve({{10, 20, true}, {5, 5, false}, {11, 40, true}});
+    ASSERT_EQ(chain.Head().Next, x2);
+    ASSERT_EQ(x2->Next, x1);
+    chain.OpenHoles();
+    struct Row {
+        int v, i, hole;
+    } rows[] = {
+        {8, 8, C},     // A, C and E tie: X1 is last
+        {10, 20, C},   // exact
+        {10, 21, F},   // no 10/20 holds 21 indices: 11 vertices beat 12 and 30
+        {11, 10, F},   // 11 vertices beat 12
+        {12, 10, D},   // 12 beats 30
+        {12, 15, B},   // D has too few indices
+        {0, 30, F},    // 40 indices, but 11 vertices beat 30
+    };
+    for (const Row& r : rows) {
+        guiBufferChunk* c = chain.Head().GetChunk(r.v, r.i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(std::make_pair(c->Buffer, c->VtxStart), chain.Hole(r.hole)) << r.v << "/" << r.i;
+        c->Buffer->FreeChunk(c);
+    }
+    // Nothing holds 31 vertices: a fresh buffer after the head.
+    guiBufferChunk* c = chain.Head().GetChunk(31, 0);
+    EXPECT_EQ(c->Buffer, chain.Head().Next);
+    EXPECT_NE(c->Buffer, x2);
+    c->Buffer->FreeChunk(c);
+}
+
+// Past the first few dozen buffers chained after the head, ties still go
+// to the oldest buffer and the free chunks stay findable.
+TEST_F(GuiRenderTest, LongChainKeepsItsOrder) {
+    CarvedChain chain(Alloc(4, 0));
+    constexpr int kBuffers = 70;
+    for (int k = 0; k < kBuffers; ++k) chain.Carve({{5, 5, false}, {10 + k % 2, 20, true}});
+    chain.OpenHoles();
+    for (int round = 0; round < 2; ++round) {
+        // 10/20 holes in the head and every other buffer after it; of the
+        // chained ones the oldest is last.
+        guiBufferChunk* c = chain.Head().GetChunk(10, 20);
+        EXPECT_EQ(std::make_pair(c->Buffer, c->VtxStart), chain.Hole(2));
+        guiBufferChunk* d = chain.Head().GetChunk(11, 20);
+        EXPECT_EQ(std::make_pair(d->Buffer, d->VtxStart), chain.Hole(1));
+        c->Buffer->FreeChunk(c);
+        d->Buffer->FreeChunk(d);
+    }
+    int buffers = 0;
+    for (guiRenderBuffer* b = &chain.Head(); b; b = b->Next) {
+        ASSERT_NO_FATAL_FAILURE(CheckBuffer(b));
+        if (b->Next) EXPECT_LT(b->Rank(), b->Next->Rank());
+        ++buffers;
+    }
+    EXPECT_EQ(buffers, kBuffers);
+}
+
 // 5000 vertices do not fit a fresh chain: a buffer of 8192 x 6144 is
 // chained right after the head and serves the request.
 TEST_F(GuiRenderTest, LargeRequestChainsADoubledBuffer) {

@@ -189,6 +189,9 @@ TEST_F(UniverseErrors, EntitiesCutByAnInputErrorAreNotLeftOwnedByNothing) {
         kDevice,
         // A device in anything but a ship (a fatal box, thrown here).
         "ENTITY\nName \"Outer\"\nDEVICE\n\tName \"Inner\"\n\tType #PulseLaser\nEND\nEND\n",
+        // The class's own devices asked for until no slot is left: the one
+        // with no slot was made but never fitted.
+        "SHIP\n\tName \"Outer\"\n\t__Class 1\n\tDevices D D D D D D ;\nEND\n",
     };
     SetInputErrorHook(quarn::test::ThrowInputError);
     SetFatalErrorHook([](const char* text) { quarn::test::ThrowInputError("", text); });
@@ -199,9 +202,11 @@ TEST_F(UniverseErrors, EntitiesCutByAnInputErrorAreNotLeftOwnedByNothing) {
         ASSERT_TRUE(r.OpenMemory("cut.sav", body.data(), body.size()));
         char keyword[16];
         r.NextToken(keyword);
+        const size_t objects = VarsRegistry().size();
         EXPECT_THROW(Entity_Load(&r, keyword), quarn::test::InputErrorSeen);
         EXPECT_EQ(named("Outer"), 0);
         EXPECT_EQ(named("Inner"), 0);
+        EXPECT_EQ(VarsRegistry().size(), objects);
     }
     // A mission's hidden entities cut by an error leave the ones read
     // before as they were.

@@ -298,7 +298,10 @@ public:
     DMeshLevel* RenderPart(DMeshPart* part, float distance, float sizeMeasure, bool lit, bool setVertexFormat,
                            int levelNumber, uint32_t flags);
     void GenerateDetailLevels();
-    void BuildOverlay(DMeshLevel* level);
+    // The planar-mapped overlay copy of a level. nearOthers (one flag a
+    // vertex, or null when not known) tells which vertices have another
+    // within the sharing tolerance; only theirs are looked for in a grid.
+    void BuildOverlay(DMeshLevel* level, const uint8_t* nearOthers = nullptr);
     // The render mode a batch would be drawn in (for tests and tools).
     int BatchMode(const DMeshBatch* batch, bool shaderDrawing, bool glowPass = false) const;
     // What the glow pass draws of a batch with the current per-draw

@@ -64,10 +64,16 @@ namespace {
 struct Bounds {
     Vector3 mn{1e30f, 1e30f, 1e30f}, mx{-1e30f, -1e30f, -1e30f};
     bool any = false;
+    // A coordinate that is not a number leaves the box as it is (as fmin and
+    // fmax would, without a library call for each).
     void Add(const Vector3& p) {
         any = true;
-        mn.x = std::fmin(mn.x, p.x), mn.y = std::fmin(mn.y, p.y), mn.z = std::fmin(mn.z, p.z);
-        mx.x = std::fmax(mx.x, p.x), mx.y = std::fmax(mx.y, p.y), mx.z = std::fmax(mx.z, p.z);
+        if (p.x < mn.x) mn.x = p.x;
+        if (p.y < mn.y) mn.y = p.y;
+        if (p.z < mn.z) mn.z = p.z;
+        if (p.x > mx.x) mx.x = p.x;
+        if (p.y > mx.y) mx.y = p.y;
+        if (p.z > mx.z) mx.z = p.z;
     }
     void Finish() {
         if (!any) mn = mx = Vector3();

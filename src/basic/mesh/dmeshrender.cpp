@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "basic/app/dapplication.h"
+#include "basic/maths/neargrid.h"
 #include "basic/mesh/dmesh.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -370,27 +370,48 @@ DMeshLevel* DMesh::RenderPart(DMeshPart* part, float distance, float sizeMeasure
 
 // ---- generated detail levels --------------------------------------------------------------------
 
-void DMesh::BuildOverlay(DMeshLevel* l) {
+void DMesh::BuildOverlay(DMeshLevel* l, const uint8_t* nearOthers) {
     Memory -= l->OverlayVertexCount * 28 + l->OverlayIndexCount * 2;
     delete[] l->OverlayVertices;
     delete[] l->OverlayIndices;
     l->OverlayVertices = nullptr;
     l->OverlayIndices = nullptr;
     l->OverlayVertexCount = l->OverlayIndexCount = 0;
+    size_t corners = 0;
+    bool outside = false;  // an index past the vertices (read as the origin)
+    for (const DMeshBatch* b = l->First; b && Indices; b = b->Next) {
+        if (b->PrimitiveType != GFXPT_TRIANGLELIST || b->PrimitiveCount <= 0) continue;
+        const uint16_t* c = Indices + b->StartIndex;
+        const size_t n = 3 * size_t(b->PrimitiveCount);
+        corners += n;
+        for (size_t k = 0; k < n; ++k) outside |= c[k] >= VertexCount;
+    }
+    if (outside) nearOthers = nullptr;
     std::vector<DMeshOverlayVertex> verts;
     std::vector<uint16_t> idx;
-    // Vertices found again within 0.0001 are shared: look-up by cells of
-    // twice that size, searching the neighbouring cell on the near side of
-    // each axis (8 cells). A corner of the mesh met again with the same
-    // projection takes what it got the first time.
-    std::unordered_multimap<uint64_t, uint32_t> cells;
-    cells.reserve(size_t(VertexCount) + 1);
+    verts.reserve(std::min<size_t>(corners, 65536));
+    idx.reserve(corners);
+    // A vertex within 0.0001 of an earlier one in position and texture
+    // coordinate takes the first such one made. A corner of the mesh met
+    // again with the same projection takes what it got the first time:
+    // nothing made since can come before that. A corner whose vertex has no
+    // other near it can only meet what its own vertex made with another
+    // projection; the others are found through a grid of cells (mostly a
+    // single cell looked at).
+    NearGrid grid;
+    if (!nearOthers) grid.Reserve(std::min<size_t>(corners, 65536));
     std::vector<int32_t> seen(size_t(VertexCount) * 3, -1);
-    constexpr double kCell = 0.0002;
-    auto cell = [](float x) { return int64_t(std::floor(double(x) / kCell)); };
-    auto side = [](float x, int64_t c) { return double(x) / kCell - double(c) < 0.5 ? -1 : 1; };
-    auto key = [](int64_t x, int64_t y, int64_t z) {
-        return uint64_t(x) * 73856093u ^ uint64_t(y) * 19349663u ^ uint64_t(z) * 83492791u;
+    const bool normals = VertexFormat == MESHFVF_NORMAL_TEX || VertexFormat == MESHFVF_BUMP;
+    // Position (and normal after it) of a vertex; the origin (no normal)
+    // past the vertices.
+    static const float kNone[6] = {};
+    auto vertex = [&](uint16_t i) {
+        return i < VertexCount && Vertices ? reinterpret_cast<const float*>(Vertices + size_t(i) * size_t(VertexSize))
+                                           : kNone;
+    };
+    auto near = [](const DMeshOverlayVertex& q, const DMeshOverlayVertex& o) {
+        return std::fabs(q.x - o.x) < 0.0001f && std::fabs(q.y - o.y) < 0.0001f && std::fabs(q.z - o.z) < 0.0001f &&
+               std::fabs(q.u - o.u) < 0.0001f && std::fabs(q.v - o.v) < 0.0001f;
     };
     bool full = false;
     for (DMeshBatch* b = l->First; b && !full; b = b->Next) {
@@ -399,8 +420,8 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
             const uint16_t* c = Indices + b->StartIndex + 3 * t;
             int votes[3] = {0, 0, 0};
             for (int k = 0; k < 3; ++k) {
-                const Vector3 n = VertexNormal(c[k]);
-                const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+                const float* n = normals ? vertex(c[k]) + 3 : kNone;
+                const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
                 ++votes[az > ax && az > ay ? 2 : ay > ax ? 1 : 0];
             }
             const int axis = votes[2] > votes[0] && votes[2] > votes[1] ? 2 : votes[1] > votes[0] ? 1 : 0;
@@ -410,39 +431,34 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
                     idx.push_back(uint16_t(*known));
                     continue;
                 }
-                const Vector3 p = VertexPosition(c[k]);
+                const float* p = vertex(c[k]);
                 DMeshOverlayVertex o;
-                o.x = p.x, o.y = p.y, o.z = p.z;
-                if (axis == 0) o.u = p.z + 0.5f, o.v = 0.5f - p.y;
-                else if (axis == 1) o.u = p.x + 0.5f, o.v = 0.5f - p.z;
-                else o.u = p.x + 0.5f, o.v = 0.5f - p.y;
-                const int64_t cx = cell(p.x), cy = cell(p.y), cz = cell(p.z);
-                const int sx = side(p.x, cx), sy = side(p.y, cy), sz = side(p.z, cz);
-                int64_t found = -1;
-                for (int dx = 0; dx <= 1 && found < 0; ++dx)
-                    for (int dy = 0; dy <= 1 && found < 0; ++dy)
-                        for (int dz = 0; dz <= 1 && found < 0; ++dz) {
-                            auto range = cells.equal_range(key(cx + dx * sx, cy + dy * sy, cz + dz * sz));
-                            for (auto it = range.first; it != range.second; ++it) {
-                                const DMeshOverlayVertex& q = verts[it->second];
-                                if (std::fabs(q.x - o.x) < 0.0001f && std::fabs(q.y - o.y) < 0.0001f &&
-                                    std::fabs(q.z - o.z) < 0.0001f && std::fabs(q.u - o.u) < 0.0001f &&
-                                    std::fabs(q.v - o.v) < 0.0001f) {
-                                    found = it->second;
-                                    break;
-                                }
-                            }
-                        }
+                o.x = p[0], o.y = p[1], o.z = p[2];
+                if (axis == 0) o.u = p[2] + 0.5f, o.v = 0.5f - p[1];
+                else if (axis == 1) o.u = p[0] + 0.5f, o.v = 0.5f - p[2];
+                else o.u = p[0] + 0.5f, o.v = 0.5f - p[1];
+                const float at[3] = {o.x, o.y, o.z};
+                const bool alone = nearOthers && !nearOthers[c[k]];
+                int32_t found = -1;
+                if (alone) {
+                    for (int a = 0; a < 3; ++a) {
+                        const int32_t other = seen[size_t(c[k]) * 3 + size_t(a)];
+                        if (other >= 0 && (found < 0 || other < found) && near(verts[size_t(other)], o)) found = other;
+                    }
+                } else {
+                    found = grid.FindFirst(at, [&](uint32_t i) { return near(verts[i], o); });
+                }
                 if (found < 0) {
                     if (verts.size() >= 65536) {
                         full = true;  // indices are 16-bit
                         break;
                     }
-                    found = int64_t(verts.size());
+                    found = int32_t(verts.size());
                     verts.push_back(o);
-                    cells.emplace(key(cx, cy, cz), uint32_t(found));
+                    if (!alone) grid.Add(at, uint32_t(found));
                 }
-                if (known) *known = int32_t(found);
+                // What does not match itself (not a number) is never found again.
+                if (known && near(o, o)) *known = found;
                 idx.push_back(uint16_t(found));
             }
         }
@@ -461,6 +477,7 @@ void DMesh::BuildOverlay(DMeshLevel* l) {
 void DMesh::GenerateDetailLevels() {
     if (!Indices || IndexCount <= 0) return;
     std::vector<uint16_t> block;
+    block.reserve(size_t(IndexCount) * 3 / 2 + 6);  // the levels keep 0.85 + 0.5 + 0.15 of it
     const int32_t base = IndexCount;
     for (DMeshPart* p = Parts; p; p = p->Next) {
         if (!p->Finest) continue;
@@ -550,7 +567,15 @@ void DMesh::GenerateDetailLevels() {
             }
         }
     }
+    // Which vertices have another within the sharing tolerance, once for
+    // all the levels.
+    std::vector<uint8_t> nearOthers;
+    if (Vertices && VertexCount > 0)
+        nearOthers = MarkNearOthers(size_t(VertexCount), [&](size_t i) {
+            return reinterpret_cast<const float*>(Vertices + i * size_t(VertexSize));
+        });
     for (DMeshPart* p = Parts; p; p = p->Next)
-        for (DMeshLevel* l = p->Coarsest; l && l != p->Finest; l = l->Next) BuildOverlay(l);
+        for (DMeshLevel* l = p->Coarsest; l && l != p->Finest; l = l->Next)
+            BuildOverlay(l, nearOthers.empty() ? nullptr : nearOthers.data());
     ComputeBounds();
 }

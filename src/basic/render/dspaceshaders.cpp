@@ -372,9 +372,12 @@ void QuarnMain() {
 static const char kPs18[] = PS_COMMON R"(
 uniform sampler2D s0;
 void QuarnMain() {
+  // A filter of the frame's own pixels: the quad's coordinates as they
+  // are, and the weighted sum written as it is (no fog, no alpha test, no
+  // point sprite state left on by what was drawn before can reach it).
   vec4 r = vec4(0.0);
-  for (int k = 0; k < 8; ++k) r += texture(s0, TC(k).xy) * pc[k].a;
-  QuarnOutput(r);
+  for (int k = 0; k < 8; ++k) r += texture(s0, vi.T[k].xy) * pc[k].a;
+  oColor = r;
 })";
 
 const DPixelShaderDesc PixelShaderD[19] = {

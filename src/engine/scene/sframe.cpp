@@ -267,6 +267,10 @@ void SFrame::Blur(float taps, float strength) {
         d->SetTexture(0, source);
         float offset = 0.0f;
         for (int t = 0; t < n; t += 4) {
+            // Past the last tap the weights are zero: such a draw would add
+            // nothing to the pass and cost a whole frame's worth of samples.
+            // The first draw always runs, as it sets every pixel of the pass.
+            if (t > 0 && w[t] == 0.0f && w[t + 1] == 0.0f && w[t + 2] == 0.0f && w[t + 3] == 0.0f) break;
             for (int j = 0; j < 4; ++j) {
                 const float plus[4] = {vertical ? 0.0f : offset, vertical ? offset : 0.0f, 0.0f, 0.0f};
                 const float minus[4] = {-plus[0], -plus[1], 0.0f, 0.0f};

@@ -168,6 +168,8 @@ const SFontDesc* GUIEditBox::FontDesc() const {
     if (t != descOf_) {
         descOf_ = t;
         descOk_ = desc_.Parse(t->Extra, t->ExtraSize);
+        for (int c = 0; c < 256; ++c)
+            glyphWords_[c] = desc_.advance[c] | uint32_t(desc_.advance[c] != 0) << 16;
     }
     if (!descOk_) return nullptr;
     const float* crop = GUIFontDefs[GUIFontSizes[es.FontSize].font].crop;
@@ -176,27 +178,64 @@ const SFontDesc* GUIEditBox::FontDesc() const {
     return &desc_;
 }
 
+namespace {
+
+// Advances (low 16 bits) and glyphs (high 16 bits) of at most 256 bytes
+// that hold no colour code, with the words of GUIEditBox::glyphWords_.
+[[gnu::always_inline]] inline uint32_t SumGlyphWords(const uint32_t* words, const char* t, size_t count) {
+    uint32_t sum = 0;
+    size_t i = 0;
+    // Eight bytes a load, each byte's word looked up on its own.
+    for (; i + 8 <= count; i += 8) {
+        uint64_t b;
+        std::memcpy(&b, t + i, 8);
+        sum += words[b & 0xFF] + words[b >> 8 & 0xFF] + words[b >> 16 & 0xFF] + words[b >> 24 & 0xFF] +
+               words[b >> 32 & 0xFF] + words[b >> 40 & 0xFF] + words[b >> 48 & 0xFF] + words[b >> 56];
+    }
+    for (; i < count; ++i) sum += words[uint8_t(t[i])];
+    return sum;
+}
+
+constexpr size_t kMaxWordRun = 256;  // bytes whose words add up without a carry
+
+// Hands run(from, to) the stretches of t[0, n) that hold no colour code
+// (the next "#" found with memchr), stepping over each code whole; a "#"
+// that starts none is a byte like any other. run returns false to stop.
+template <class Run>
+void ForEachUncodedRun(const char* t, size_t n, Run run) {
+    for (size_t p = 0; p < n;) {
+        if (IsColourCode(t + p)) {
+            p += 3;
+            continue;
+        }
+        const void* hash = p + 1 < n ? std::memchr(t + p + 1, '#', n - p - 1) : nullptr;
+        const size_t end = hash ? size_t(static_cast<const char*>(hash) - t) : n;
+        if (!run(p, end)) return;
+        p = end;
+    }
+}
+
+}  // namespace
+
 float GUIEditBox::MeasureText(const char* t, int count) const {
     const SFontDesc* f = FontDesc();
     if (!f || !t) return 0;
     const float* crop = GUIFontDefs[GUIFontSizes[es.FontSize].font].crop;
     const float k = GUIFontSizes[es.FontSize].size / (float(f->cellHeight) - crop[1] - crop[3]);
     // The glyphs' advances add up as whole numbers, scaled once: FitText
-    // gives every start of a text this same width.
-    uint32_t advances = 0;
-    int counted = 0;
-    for (const char* p = t; *p && (count < 0 || p - t < count);) {
-        if (IsColourCode(p)) {
-            p += 3;
-            continue;
+    // gives every start of a text this same width. Between colour codes
+    // the bytes are summed by table; a code begun before the count counts
+    // whole.
+    const size_t n = count < 0 ? std::strlen(t) : strnlen(t, size_t(count));
+    uint64_t advances = 0, counted = 0;
+    ForEachUncodedRun(t, n, [&](size_t p, size_t end) {
+        for (; p < end; p += kMaxWordRun) {
+            const uint32_t sum = SumGlyphWords(glyphWords_, t + p, std::min(end - p, kMaxWordRun));
+            advances += sum & 0xFFFF;
+            counted += sum >> 16;
         }
-        const uint8_t a = f->advance[uint8_t(*p)];
-        if (a) {
-            advances += a;
-            ++counted;
-        }
-        ++p;
-    }
+        return true;
+    });
     return counted ? k * float(advances) + es.CharSpacing * float(counted - 1) : 0;
 }
 
@@ -210,33 +249,15 @@ size_t GUIEditBox::FitText(const char* t, size_t max, float width) const {
     const float spacing = es.CharSpacing;
     // The starts' widths as MeasureText gives them: a colour code begun
     // inside a start counts whole, a zero byte ends the text (every longer
-    // start is as wide). The advances add up as whole numbers a few bytes
-    // at a time; only the stretch where the width passes the limit is
-    // walked again glyph by glyph.
+    // start is as wide).
     auto fits = [&](uint32_t advances, uint32_t glyphs) {
         return !glyphs || k * float(advances) + spacing * float(glyphs - 1) <= width;
     };
-    constexpr size_t kStretch = 16;
     uint32_t advances = 0, glyphs = 0;
-    size_t p = 0;
-    while (p < max) {
-        const size_t from = p;
-        const uint32_t fromAdvances = advances, fromGlyphs = glyphs;
-        for (const size_t stop = std::min(max, p + kStretch); p < stop;) {
-            if (!t[p]) {
-                p = max;
-            } else if (IsColourCode(t + p)) {
-                p += 3;
-            } else {
-                const uint8_t a = f->advance[uint8_t(t[p++])];
-                advances += a;
-                glyphs += a != 0;
-            }
-        }
-        if (fits(advances, glyphs)) continue;
-        p = from, advances = fromAdvances, glyphs = fromGlyphs;
+    // Glyph by glyph from p: the first start that does not fit.
+    auto walk = [&](size_t p) {
         for (;;) {
-            if (!t[p]) return max;  // the text ended: what is left fits
+            if (p >= max || !t[p]) return max;  // the text ended: what is left fits
             if (IsColourCode(t + p)) {
                 p += 3;
                 continue;
@@ -247,8 +268,39 @@ size_t GUIEditBox::FitText(const char* t, size_t max, float width) const {
             glyphs += a != 0;
             ++p;
         }
-    }
-    return max;
+    };
+    // With a negative spacing a glyph can make a start narrower: only the
+    // walk finds the first start that does not fit.
+    if (!(spacing >= 0)) return walk(0);
+    // Widths only grow along the text: the bytes between colour codes add
+    // up by table a stretch at a time; in the stretch where the width
+    // passes the limit, the first byte that does not fit is found by
+    // halving over the stretch's running sums.
+    constexpr size_t kStretch = 16;
+    size_t fit = max;
+    ForEachUncodedRun(t, strnlen(t, max), [&](size_t p, size_t end) {
+        for (; p < end; p += kStretch) {
+            const size_t take = std::min(end - p, kStretch);
+            const uint32_t sum = SumGlyphWords(glyphWords_, t + p, take);
+            if (fits(advances + (sum & 0xFFFF), glyphs + (sum >> 16))) {
+                advances += sum & 0xFFFF;
+                glyphs += sum >> 16;
+                continue;
+            }
+            uint32_t running[kStretch], part = 0;
+            for (size_t i = 0; i < take; ++i) running[i] = part += glyphWords_[uint8_t(t[p + i])];
+            size_t lo = 0, hi = take - 1;  // the whole stretch does not fit
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (fits(advances + (running[mid] & 0xFFFF), glyphs + (running[mid] >> 16))) lo = mid + 1;
+                else hi = mid;
+            }
+            fit = p + lo;
+            return false;
+        }
+        return true;
+    });
+    return fit;
 }
 
 // ---- state ----------------------------------------------------------------------------

@@ -113,4 +113,8 @@ private:
     mutable SFontDesc desc_;
     mutable const DTexture* descOf_ = nullptr;
     mutable bool descOk_ = false;
+    // Each byte's advance in the low 16 bits and 1 in the high 16 bits when
+    // it has a glyph, made with desc_: a run of bytes is measured with one
+    // look-up and one addition a byte.
+    mutable uint32_t glyphWords_[256] = {};
 };

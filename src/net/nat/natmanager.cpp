@@ -183,7 +183,8 @@ bool NatManager::StartUPnP() {
 
 PeerAddress NatManager::ConnectToMaster() {
     if (!peer_) return PeerAddress{};
-    const std::vector<PeerAddress> connected = peer_->ConnectionList();
+    // Only a system we connected to: anyone may connect to the peer.
+    const std::vector<PeerAddress> connected = peer_->OwnConnections();
     if (!connected.empty()) return connected.front();
     const std::string host = facilitatorOverride_.empty() ? config_.builtInHost : facilitatorOverride_;
     if (!peer_->Connect(host.c_str(), config_.facilitatorPort, config_.connectAttempts, 500))
@@ -236,6 +237,18 @@ bool NatManager::Start() {
         detectionAttempted_ = true;
         DetectNatType();
     }
+    AttachClients();
+    running_ = true;
+    try {
+        relayThread_ = std::thread([this] { RelayThread(); });
+    } catch (const std::system_error&) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void NatManager::AttachClients() {
     peer_->SetDatagramHook([this](const uint8_t* d, size_t n, const PeerAddress& from, int socket) {
         return OnIncomingDatagram(d, n, from, socket);
     });
@@ -244,13 +257,17 @@ bool NatManager::Start() {
     peer_->AttachPlugin(punchClient_.get());
     peer_->AttachPlugin(proxyClient_.get());
     proxyClient_->SetResultHandler(this);
+}
+
+bool NatManager::StartDetached() {
+    if (running_) return true;
+    SetGamePort(config_.gamePort);
+    peer_ = std::make_unique<UdpPeer>();
+    peer_->StartDetached(32);
+    ownGuid_ = peer_->MyGuid();
+    SetHostGuid(PeerGuid{});
+    AttachClients();
     running_ = true;
-    try {
-        relayThread_ = std::thread([this] { RelayThread(); });
-    } catch (const std::system_error&) {
-        Stop();
-        return false;
-    }
     return true;
 }
 
@@ -540,27 +557,34 @@ void NatPunchthoughClientHandler::ConnectViaProxy(const PeerAddress& proxy, cons
 // it to `busy`, which is retried three times, a second apart, before the
 // punch counts as failed.
 void NatManager::PunchWithRetries(const PeerGuid& target, int punching, int busy, uint32_t stepMs) {
-    SetState(punching);
-    clientHandler_->OpenNat(target);
+    OpenPunch(target, punching);
     int retries = 0;
-    while (state_ == punching || state_ == busy) {
-        if (state_ == busy) {
-            if (retries >= 3) {
-                SetState(kFailed);
-                return;
-            }
-            WaitMs(config_.retryWaitMs);
-            SetState(punching);
-            clientHandler_->Reset();
-            clientHandler_->OpenNat(target);
-            ++retries;
-        }
-        Update();
-        WaitMs(stepMs);
-    }
+    while (PunchTurn(target, punching, busy, &retries)) WaitMs(stepMs);
 }
 
-bool NatManager::PunchToHost(const char* hostGuidText) {
+void NatManager::OpenPunch(const PeerGuid& target, int punching) {
+    SetState(punching);
+    clientHandler_->OpenNat(target);
+}
+
+bool NatManager::PunchTurn(const PeerGuid& target, int punching, int busy, int* retries) {
+    if (state_ != punching && state_ != busy) return false;
+    if (state_ == busy) {
+        if (*retries >= 3) {
+            SetState(kFailed);
+            return false;
+        }
+        WaitMs(config_.retryWaitMs);
+        SetState(punching);
+        clientHandler_->Reset();
+        clientHandler_->OpenNat(target);
+        ++*retries;
+    }
+    Update();
+    return true;
+}
+
+bool NatManager::BeginPunch(const char* hostGuidText) {
     if (!Start()) return false;
     SetState(kPunchHost);
     {
@@ -577,17 +601,27 @@ bool NatManager::PunchToHost(const char* hostGuidText) {
     removalReport_ = false;
     leaveReport_ = true;
     SetHostGuid(PeerGuid::FromText(hostGuidText));
+    return true;
+}
+
+bool NatManager::RequestProxy() {
+    if (!proxyClient_ || !peer_ ||
+        !proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, hostGuid_, 30000))
+        return false;
+    SetState(kProxyRequested);
+    return true;
+}
+
+bool NatManager::PunchToHost(const char* hostGuidText) {
+    if (!BeginPunch(hostGuidText)) return false;
     // Host phase.
     PunchWithRetries(hostGuid_, kPunchHost, kHostBusy, 10);
     // Proxy fallback.
-    if (state_ == kFailed && proxyClient_) {
-        if (proxyClient_->RequestForwarding(*peer_, ProxyCoordinator(), PeerAddress{}, hostGuid_, 30000)) {
-            SetState(kProxyRequested);
-            if (!PumpUntil([this] { return state_ != kProxyRequested && state_ != kProxyEstablished; },
-                           config_.proxyTimeoutMs, 10))
-                SetState(kFailed);
-            if (state_ == kProxyComplete) SetState(kHostReached);
-        }
+    if (state_ == kFailed && RequestProxy()) {
+        if (!PumpUntil([this] { return state_ != kProxyRequested && state_ != kProxyEstablished; },
+                       config_.proxyTimeoutMs, 10))
+            SetState(kFailed);
+        if (state_ == kProxyComplete) SetState(kHostReached);
     }
     if (state_ == kFailed) {
         Shutdown(0);

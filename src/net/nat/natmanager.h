@@ -133,6 +133,16 @@ public:
     bool IsActive() const { return state_ != kNotStarted; }
     bool ConnectToHost(const char* hostGuidText, std::wstring* addressOut, uint16_t* portOut);
     bool PunchToHost(const char* hostGuidText);
+    // The steps of PunchToHost. BeginPunch starts the manager and the
+    // client handler for that host; OpenPunch starts a punch to `target` in
+    // state `punching`; PunchTurn is one turn of its loop (a busy answer,
+    // state `busy`, opens the punch again, at most three times, before it
+    // fails; then one Update) and false once the punch has ended;
+    // RequestProxy asks the proxy coordinator to forward to the host.
+    bool BeginPunch(const char* hostGuidText);
+    void OpenPunch(const PeerGuid& target, int punching);
+    bool PunchTurn(const PeerGuid& target, int punching, int busy, int* retries);
+    bool RequestProxy();
     bool GetRelayAddress(std::string* textOut, uint16_t* portOut) const;
     bool GetConnectAddress(std::string* textOut, uint16_t* portOut, bool* isProxyOut) const;
     bool StartHost();
@@ -160,6 +170,11 @@ public:
     void SetNatType(int code) { natType_ = code; }
     int NatType() const { return natType_; }
     bool Start();
+    // Start on a peer without a socket or relay thread (and without NAT
+    // type detection): what is handed to Peer()->Deliver takes the receive
+    // path's hook, plug-ins and handlers, and nothing leaves the process.
+    // The fuzz targets drive a manager so.
+    bool StartDetached();
     void Stop();
     void SetState(int s);
     void SetHandler(BaseNatHandlerState* h) { handler_ = h; }
@@ -235,6 +250,8 @@ private:
     bool RemoteOfRelayAddress(const PeerAddress& relay, PeerGuid* remote) const override;
     bool RelayAddressOf(const PeerGuid& remote, PeerAddress* relay) const override;
     bool SwitchRelayToProxy(const PeerGuid& remote, const PeerAddress& proxy);
+    // The relay's hook and the plug-ins on a new peer.
+    void AttachClients();
     bool OpenRelaySocket(NatRelay& r);
     void DeliverBySource(uint8_t* payload, size_t n, const PeerAddress& source, int socket);
     // Whether the relay carries a datagram that crosses `r` (sending: from

@@ -34,6 +34,16 @@ guiListItem::~guiListItem() {
     if (mList) mList->RemoveItem(this);
 }
 
+void guiListItem::ResetItemState() {
+    GUI_ASSERT(!mList, "!mList");
+    mSelected = false;
+    mRect = {};
+    mVisible = true;
+    mDirty = true;
+    mEnabled = true;
+    mExtraRect = {};
+}
+
 void guiListItem::GetPoint(const char* /*rest*/, guiPoint* out) {
     out->x = (mRect.x1 + mRect.x2) * 0.5f;
     out->y = (mRect.y1 + mRect.y2) * 0.5f;
@@ -125,6 +135,19 @@ void guiList::DeleteAllItems() {
         guiListItem* first = mItems[0];
         delete first;  // its destructor removes it
     }
+    mHovered = nullptr;
+    mDragItem = nullptr;
+    mSelectedIndex = -1;
+    mSelectedCount = 0;
+    RaiseLevel(2);
+}
+
+void guiList::TakeAllItems(std::vector<guiListItem*>& out) {
+    for (int32_t i = 0; i < mItems.Count(); ++i) {
+        mItems[i]->mList = nullptr;
+        out.push_back(mItems[i]);
+    }
+    mItems.Clear();
     mHovered = nullptr;
     mDragItem = nullptr;
     mSelectedIndex = -1;

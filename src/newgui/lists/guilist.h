@@ -20,6 +20,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include "newgui/guicontrol.h"
 #include "newgui/lists/ptrarray.h"
@@ -80,6 +81,10 @@ public:
     bool Visible() const { return mVisible; }
     bool Dirty() const { return mDirty; }
     void SetDirty() { mDirty = true; }
+    // Back to the state of a row just made (not selected, shown, enabled,
+    // no place, to be rebuilt; texts are the derived row's): for a row out
+    // of a list that a refill takes over.
+    void ResetItemState();
     guiList* List() const { return mList; }
     const guiRect& Rect() const { return mRect; }
 
@@ -160,6 +165,10 @@ public:
     int32_t InsertItem(guiListItem* item, int32_t index);
     void RemoveItem(guiListItem* item);
     void DeleteAllItems();
+    // Empties the list as DeleteAllItems does, but hands the rows (in
+    // order, belonging to no list) to the caller instead of deleting them:
+    // a refill can take them over instead of making its rows anew.
+    void TakeAllItems(std::vector<guiListItem*>& out);
     // Stable exchange sort; lays out again only when rows moved.
     void SortItems(guiListCompare compare);
     // The visible row under a list-local point, or null.

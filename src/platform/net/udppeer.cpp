@@ -196,7 +196,7 @@ void UdpPeer::Shutdown(uint32_t waitMs) {
 
 bool UdpPeer::Connect(const char* host, uint16_t port, int attempts, uint32_t intervalMs) {
     PeerAddress to;
-    if (fd_ < 0 || attempts <= 0 || !PeerAddress::Resolve(host, port, &to)) return false;
+    if ((fd_ < 0 && !detached_) || attempts <= 0 || !PeerAddress::Resolve(host, port, &to)) return false;
     {
         std::lock_guard<std::mutex> l(mu_);
         attempts_.push_back(Attempt{to, attempts - 1, intervalMs, PeerNowMs() + intervalMs});
@@ -273,6 +273,7 @@ void UdpPeer::StartDetached(uint32_t maxConnections) {
     if (fd_ >= 0) return;
     maxConnections_ = maxConnections;
     maxIncoming_ = maxConnections;
+    detached_ = true;
 }
 
 void UdpPeer::Deliver(const uint8_t* d, size_t n, const PeerAddress& from) {
@@ -367,6 +368,14 @@ std::vector<PeerAddress> UdpPeer::ConnectionList() const {
     std::lock_guard<std::mutex> l(mu_);
     std::vector<PeerAddress> r;
     for (const Connection& c : connections_) r.push_back(c.address);
+    return r;
+}
+
+std::vector<PeerAddress> UdpPeer::OwnConnections() const {
+    std::lock_guard<std::mutex> l(mu_);
+    std::vector<PeerAddress> r;
+    for (const Connection& c : connections_)
+        if (!c.incoming) r.push_back(c.address);
     return r;
 }
 

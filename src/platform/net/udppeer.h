@@ -161,7 +161,8 @@ public:
     // Starts connecting: the request is sent `attempts` times, `intervalMs`
     // apart, until the other side accepts (packet 16) or all attempts are
     // used (packet 17). False when the host does not resolve or the peer is
-    // not started.
+    // not started (a detached peer records the attempt; only what is
+    // delivered to it answers).
     bool Connect(const char* host, uint16_t port, int attempts, uint32_t intervalMs);
     // Sends notices to every connected system, stops the thread, closes
     // the socket. The wait is spent letting the notices leave.
@@ -185,6 +186,9 @@ public:
     static bool SendRaw(int socket, const uint8_t* data, size_t n, const PeerAddress& to);
 
     std::vector<PeerAddress> ConnectionList() const;
+    // The systems this peer connected to (its facilitator), in the order
+    // they accepted; never one that connected to it: anyone may do that.
+    std::vector<PeerAddress> OwnConnections() const;
     PeerGuid GuidOf(const PeerAddress& a) const;
     PeerAddress AddressOf(const PeerGuid& g) const;
     PeerGuid MyGuid() const { return guid_; }
@@ -219,6 +223,7 @@ private:
     void SendId(uint8_t id, const PeerAddress& to);
 
     int fd_ = -1;
+    bool detached_ = false;
     int wake_[2] = {-1, -1};
     PeerGuid guid_;
     PeerAddress bound_;

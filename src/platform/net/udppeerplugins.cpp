@@ -166,8 +166,8 @@ bool ProxyClient::OnPacket(UdpPeer& peer, PeerPacket& p) {
     if (p.data[0] == peermsg::kProxyRequest) return true;
     if (p.data[0] != peermsg::kProxyResult) return false;
     // Answers come from a coordinator we asked; notifications from one we
-    // are connected to.
-    const std::vector<PeerAddress> connected = peer.ConnectionList();
+    // connected to (a system that connected to us may be anyone).
+    const std::vector<PeerAddress> connected = peer.OwnConnections();
     if (std::find(coordinators_.begin(), coordinators_.end(), p.address) == coordinators_.end() &&
         std::find(connected.begin(), connected.end(), p.address) == connected.end())
         return true;

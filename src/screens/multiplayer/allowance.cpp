@@ -62,6 +62,48 @@ int ShipCivilization(const UShipType& t) { return t.Class ? t.Class->Civilizatio
 
 bool CivilizationFits(int own, int team) { return own == team || own == -1 || team == -1; }
 
+void SetUpperName(std::string& out, const char* name) {
+    out.assign(name);
+    UpperCaseText(out);
+}
+
+// A refill of one of the popup's lists: it takes over the rows of the last
+// fill in order (each shows its new record as a row just made for it
+// would), makes those missing, and deletes those left over when it ends, so
+// that a refill does not give back and take again the geometry of every
+// row.
+template <class Row>
+class RowRefill {
+public:
+    RowRefill(guiList* list, GMPGO_ShipDevPopup* popup, std::vector<guiListItem*>& spare)
+        : mList(list), mPopup(popup), mSpare(spare) {
+        mSpare.clear();
+        mList->TakeAllItems(mSpare);
+    }
+    ~RowRefill() {
+        for (; mNext < mSpare.size(); ++mNext) delete mSpare[mNext];
+        mSpare.clear();
+    }
+    RowRefill(const RowRefill&) = delete;
+    RowRefill& operator=(const RowRefill&) = delete;
+    void Add(int record) {
+        Row* row = nullptr;
+        if (mNext < mSpare.size()) {
+            row = static_cast<Row*>(mSpare[mNext++]);  // a list holds rows of one kind
+            row->Assign(record);
+        } else {
+            row = new Row(mPopup, record);
+        }
+        mList->AddItem(row);
+    }
+
+private:
+    guiList* mList;
+    GMPGO_ShipDevPopup* mPopup;
+    std::vector<guiListItem*>& mSpare;
+    size_t mNext = 0;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -69,12 +111,6 @@ bool CivilizationFits(int own, int team) { return own == team || own == -1 || te
 // ---------------------------------------------------------------------------
 
 GMPGO_ShipItem::GMPGO_ShipItem(GMPGO_ShipDevPopup* popup, int shipTypeIndex) : mPopup(popup) {
-    const UShipType& t = Universe->ShipTypes[shipTypeIndex];
-    mId = t.ID;
-    mNameText = Upper(ShownName(t));
-    if (t.Class && t.Class->Picture[0]) mPicture = GuiTextureOrAssert(t.Class->Picture, "mTexPicture");
-    const MPTeamSettings& team = popup->ShownTeam();
-    mChosen = std::find(team.ShipTypes, team.ShipTypes + team.ShipTypeCount, mId) != team.ShipTypes + team.ShipTypeCount;
     mTexYES = GuiTextureOrAssert("Gui\\IconSucc", "mTexYES");
     mTexNO = GuiTextureOrAssert("Gui\\IconFail", "mTexNO");
     mTooltip = GetText("mpgctt_shiptypes");
@@ -84,6 +120,27 @@ GMPGO_ShipItem::GMPGO_ShipItem(GMPGO_ShipDevPopup* popup, int shipTypeIndex) : m
     mBox = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMark = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mName = new guiVertexBuffer(true, 4 * 256, 6 * 256, GuiTriangleList);
+    Assign(shipTypeIndex);
+}
+
+void GMPGO_ShipItem::Assign(int shipTypeIndex) {
+    const UShipType& t = Universe->ShipTypes[shipTypeIndex];
+    mId = t.ID;
+    SetUpperName(mNameText, ShownName(t));
+    // The picture is looked up again only for another class picture.
+    const char* picture = t.Class && t.Class->Picture[0] ? t.Class->Picture : nullptr;
+    if (!picture) {
+        GuiReleaseTexture(mPicture);
+        mPictureName.clear();
+    } else if (!mPicture || mPictureName != picture) {
+        GuiReleaseTexture(mPicture);
+        mPicture = GuiTextureOrAssert(picture, "mTexPicture");
+        mPictureName = picture;
+    }
+    const MPTeamSettings& team = mPopup->ShownTeam();
+    mChosen = std::find(team.ShipTypes, team.ShipTypes + team.ShipTypeCount, mId) != team.ShipTypes + team.ShipTypeCount;
+    mBoxHovered = false;
+    ResetItemState();
 }
 
 GMPGO_ShipItem::~GMPGO_ShipItem() {
@@ -182,10 +239,7 @@ void GMPGO_ShipItem::Draw() {
 // Device type rows
 // ---------------------------------------------------------------------------
 
-GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeIndex)
-    : mPopup(popup), mIndex(deviceTypeIndex) {
-    mNameText = Upper(ShownName(Universe->DeviceTypes[deviceTypeIndex]));
-    mCount = std::clamp(popup->ShownTeam().DevTypeStock[deviceTypeIndex], 0, kMaxCount);
+GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeIndex) : mPopup(popup) {
     mTexPlus = GuiTextureOrAssert("GUI\\MP\\GameOptions\\ArrowUp", "mTexPlus");
     mTexMinus = GuiTextureOrAssert("GUI\\MP\\GameOptions\\ArrowDown", "mTexMinus");
     mTooltip = GetText("mpgctt_devtypes");
@@ -197,6 +251,16 @@ GMPGO_DeviceItem::GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeInde
     mNumber = new guiVertexBuffer(true, 4 * 20, 6 * 20, GuiTriangleList);
     mPlus = new guiVertexBuffer(true, 4, GuiTriangleFan);
     mMinus = new guiVertexBuffer(true, 4, GuiTriangleFan);
+    Assign(deviceTypeIndex);
+}
+
+void GMPGO_DeviceItem::Assign(int deviceTypeIndex) {
+    mIndex = deviceTypeIndex;
+    SetUpperName(mNameText, ShownName(Universe->DeviceTypes[deviceTypeIndex]));
+    mCount = std::clamp(mPopup->ShownTeam().DevTypeStock[deviceTypeIndex], 0, kMaxCount);
+    EditRequest = false;
+    mHover = 0;
+    ResetItemState();
 }
 
 GMPGO_DeviceItem::~GMPGO_DeviceItem() {
@@ -573,38 +637,35 @@ void GMPGO_ShipDevPopup::SetCivilization(int choice) {
 }
 
 void GMPGO_ShipDevPopup::FillShipList() {
-    mShips->DeleteAllItems();
     CurrentShipRow = nullptr;
-    if (Universe) {
-        const int ct = mShown->Civilization;
-        for (int i = 0; i < kShipTypeCount; ++i) {
-            const UShipType& t = Universe->ShipTypes[i];
-            if (t.ID == 0) continue;
-            const int cs = ShipCivilization(t);
-            if (!CivilizationFits(cs, ct) || !t.Available) continue;
-            const bool chosen = std::find(mShown->ShipTypes, mShown->ShipTypes + mShown->ShipTypeCount, t.ID) !=
-                                mShown->ShipTypes + mShown->ShipTypeCount;
-            if ((mShipFilter == 1 && !chosen) || (mShipFilter == 2 && chosen)) continue;
-            if (mCivFilter != -1 && mCivFilter != cs) continue;
-            mShips->AddItem(new GMPGO_ShipItem(this, i));
-        }
+    RowRefill<GMPGO_ShipItem> rows(mShips, this, mSpareRows);
+    const int ct = mShown->Civilization;
+    for (int i = 0; Universe && i < kShipTypeCount; ++i) {
+        const UShipType& t = Universe->ShipTypes[i];
+        if (t.ID == 0) continue;
+        const int cs = ShipCivilization(t);
+        if (!CivilizationFits(cs, ct) || !t.Available) continue;
+        const bool chosen = std::find(mShown->ShipTypes, mShown->ShipTypes + mShown->ShipTypeCount, t.ID) !=
+                            mShown->ShipTypes + mShown->ShipTypeCount;
+        if ((mShipFilter == 1 && !chosen) || (mShipFilter == 2 && chosen)) continue;
+        if (mCivFilter != -1 && mCivFilter != cs) continue;
+        rows.Add(i);
     }
     UpdateCountLabel();
 }
 
 void GMPGO_ShipDevPopup::FillDeviceList() {
-    mDevices->DeleteAllItems();
     CurrentDeviceRow = nullptr;
-    if (!Universe) return;
+    RowRefill<GMPGO_DeviceItem> rows(mDevices, this, mSpareRows);
     const int ct = mShown->Civilization;
-    for (int i = 0; i < kDeviceTypeCount; ++i) {
+    for (int i = 0; Universe && i < kDeviceTypeCount; ++i) {
         const UDeviceType& d = Universe->DeviceTypes[i];
         if (d.ID == 0) continue;
         if (!CivilizationFits(d.Civilization, ct) || !d.Available) continue;
         const bool stocked = mShown->DevTypeStock[i] > 0;
         if ((mDeviceFilter == 1 && !stocked) || (mDeviceFilter == 2 && stocked)) continue;
         if (mCivFilter != -1 && mCivFilter != d.Civilization) continue;
-        mDevices->AddItem(new GMPGO_DeviceItem(this, i));
+        rows.Add(i);
     }
 }
 

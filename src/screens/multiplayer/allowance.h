@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/mpsettings.h"
 #include "newgui/buttons/guistatebutton.h"
@@ -34,6 +35,9 @@ public:
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     GMPGO_ShipItem(GMPGO_ShipDevPopup* popup, int shipTypeIndex);
     ~GMPGO_ShipItem() override;
+    // Shows ship type record i as a row just made for it would: a refill
+    // takes over the rows of the last fill with their geometry.
+    void Assign(int shipTypeIndex);
 
     float GetHeight() override;
     void OnMouseLeave() override;
@@ -55,10 +59,11 @@ public:
 
 private:
     GMPGO_ShipDevPopup* mPopup;
-    int mId;
+    int mId = 0;
     std::string mNameText;
+    std::string mPictureName;  // the class picture mPicture was made from
     DTexture* mPicture = nullptr;
-    bool mChosen;
+    bool mChosen = false;
     bool mBoxHovered = false;
     DTexture *mTexYES = nullptr, *mTexNO = nullptr;
     guiVertexBuffer *mOutline, *mPictureQuad, *mBar, *mBox, *mMark, *mName;
@@ -72,6 +77,9 @@ public:
     bool IsA(TypeTag tag) const override { return tag == Class || guiListItem::IsA(tag); }
     GMPGO_DeviceItem(GMPGO_ShipDevPopup* popup, int deviceTypeIndex);
     ~GMPGO_DeviceItem() override;
+    // Shows device type i as a row just made for it would (see
+    // GMPGO_ShipItem::Assign).
+    void Assign(int deviceTypeIndex);
 
     float GetHeight() override { return 20; }
     void OnMouseLeave() override;
@@ -96,9 +104,9 @@ public:
 
 private:
     GMPGO_ShipDevPopup* mPopup;
-    int mIndex;
+    int mIndex = 0;
     std::string mNameText;
-    int mCount;
+    int mCount = 0;
     int mHover = 0;
     DTexture *mTexPlus = nullptr, *mTexMinus = nullptr;
     guiFrameBox *mNameBox, *mNumberBox, *mPlusBox, *mMinusBox;
@@ -214,6 +222,7 @@ private:
     guiVertexBuffer* mCountVb = nullptr;  // the count line above the ship list
     GMP_OKCancel* mOKCancel = nullptr;
     guiEditor* mCountEditor = nullptr;
+    std::vector<guiListItem*> mSpareRows;  // a refill's rows of the last fill
     guiRect mShipZone, mDeviceZone, mShipArea, mDeviceArea;
     std::string mCountCaption, mCountText, mShipCaption, mDeviceCaption;
     guiFrameBox* mFrame = nullptr;

@@ -170,7 +170,9 @@ const std::vector<Leg>& Legs() {
              {"mp-startserver", "key esc\nwait 20\n" + Click(512, 629, 30), "world view: screen 10"},
              {"mp-gamesetup", Click(512, 578, 30), "world view: screen 11"},
              {"mp-gamesetup-tooltip", "move 200 153\nwait 40\n", ""},
-             {"mp-allowance", "key s\nwait 5\n", ""},
+             // S again opens it again on the settings: the lists are
+             // refilled over the rows already there.
+             {"mp-allowance", "key s\nwait 5\nkey s\nwait 5\n", ""},
              {"mp-lobby", "key esc\nwait 5\n" + Click(512, 578, 20) + "key enter\nwait 20\n",
               "world view: screen 13"},
              // Tab shows the game results over the lobby.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,55 @@ TEST_F(FrameGl, BlurOfAConstantFrameScalesItByStrengthPerPass) {
     frame->Draw(0, 0, 40, 32);
     EXPECT_EQ(frame->LastDrawFilter, uint32_t(GFXTEXF_LINEAR)) << "other size: linear filtering";
     frame->Release();
+}
+
+// A draw of four taps whose weights are all zero (past the last tap) adds
+// nothing and is not made; the first draw of a pass always is, as it sets
+// the pass's pixels (strength 0 blacks the frame out). The weighted sum is
+// written as it is, whatever fog or alpha test was left on.
+TEST_F(FrameGl, BlurDrawsOnlyTheTapsThatWeighAndIgnoresLeftOverStates) {
+    struct Case {
+        float taps, strength;
+        bool strayStates;
+        uint32_t triangles;  // two a draw, both passes
+        int centre;          // the blurred grey 64 of the filled frame
+    } cases[] = {
+        {12, 1.4f, false, 12, 125}, {3, 1.0f, false, 4, 64},  {64, 0.5f, false, 64, 16},
+        {12, 0.0f, false, 4, 0},    {12, 1.4f, true, 12, 125},
+    };
+    for (const Case& c : cases) {
+        auto* frame = static_cast<SFrame*>(CreateAppFrame(app->DS, 32, 32, 99, false));
+        ASSERT_NE(frame, nullptr);
+        frame->BeginRender(true, false);
+        FillRect(app->DS, 0, 0, 32, 32, 0xFF404040u);
+        frame->EndRender();
+        GfxDevice* d = app->DS->Device;
+        if (c.strayStates) {
+            d->SetRenderState(GFXRS_FOGENABLE, 1);
+            d->SetRenderState(GFXRS_FOGTABLEMODE, GFXFOG_EXP);
+            const float density = 50.0f;
+            uint32_t bits;
+            std::memcpy(&bits, &density, 4);
+            d->SetRenderState(GFXRS_FOGDENSITY, bits);
+            d->SetRenderState(GFXRS_FOGCOLOR, 0xFFFF0000u);
+            d->SetRenderState(GFXRS_ALPHATESTENABLE, 1);
+            d->SetRenderState(GFXRS_ALPHAFUNC, GFXCMP_NEVER);
+        }
+        app->DS->Stats = DStatistics{};
+        frame->Blur(c.taps, c.strength);
+        EXPECT_EQ(app->DS->Stats.Counters[DSTAT_TRIANGLES], c.triangles) << c.taps << " taps";
+        d->SetRenderState(GFXRS_FOGENABLE, 0);
+        d->SetRenderState(GFXRS_FOGTABLEMODE, GFXFOG_NONE);
+        d->SetRenderState(GFXRS_ALPHATESTENABLE, 0);
+        d->Clear(GFXCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+        frame->Draw(0, 0, 32, 32);
+        app->DS->Present(true);
+        const uint32_t p = BackPixel(app->DS, 16, 16);
+        EXPECT_NEAR(ChanR(p), c.centre, 2) << c.taps << " taps, strength " << c.strength;
+        EXPECT_NEAR(ChanG(p), c.centre, 2) << c.taps << " taps, strength " << c.strength;
+        EXPECT_NEAR(ChanB(p), c.centre, 2) << c.taps << " taps, strength " << c.strength;
+        frame->Release();
+    }
 }
 
 TEST_F(FrameGl, GlowAddsTheBlurredGlowSourceOverTheScene) {

@@ -485,6 +485,72 @@ TEST_F(MeshRender, AStripOfAnIndexedMeshDrawsWithItsIndices) {
     EXPECT_EQ(At(px, dark_), 0xFF0000FFu) << "the rest of the sphere is not drawn";
 }
 
+// The overlay copy of a generated level shares a vertex exactly where a
+// scan of the vertices made so far finds one within 0.0001 in position and
+// texture coordinate, the first made when several are: vertices crowded
+// in chains 0.00006 apart across cell borders, some alone, one not a
+// number (never shared).
+TEST_F(MeshRender, GeneratedLevelsShareOverlayVerticesAsAScanFindsThem) {
+    ASSERT_TRUE(MakeSpace(false));
+    DMesh* s = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 16, -kPi / 2, kPi / 2, 8, 0, 1, 0, 1, MESHFVF_NORMAL_TEX);
+    ASSERT_NE(s, nullptr);
+    auto vertex = [&](int32_t i) { return reinterpret_cast<float*>(s->Vertices + size_t(i) * size_t(s->VertexSize)); };
+    for (int32_t i = 0; i < s->VertexCount; ++i) {
+        if (i % 5 == 0) continue;  // left where the sphere has it: alone
+        float* p = vertex(i);
+        p[0] = 0.0005f + 0.00006f * float(i % 4);
+        p[1] = 0.00006f * float(i / 4 % 3);
+        p[2] = 0.001f * float(i % 7);
+    }
+    vertex(7)[1] = NAN;
+    s->GenerateDetailLevels();
+    int levels = 0;
+    for (DMeshLevel* l = s->Parts->Coarsest; l != s->Parts->Finest; l = l->Next, ++levels) {
+        std::vector<DMeshOverlayVertex> made;
+        std::vector<uint16_t> corners;
+        for (const DMeshBatch* b = l->First; b; b = b->Next)
+            for (int32_t t = 0; t < b->PrimitiveCount; ++t) {
+                const uint16_t* c = s->Indices + b->StartIndex + 3 * t;
+                int votes[3] = {0, 0, 0};
+                for (int k = 0; k < 3; ++k) {
+                    const float* n = vertex(c[k]) + 3;
+                    const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+                    ++votes[az > ax && az > ay ? 2 : ay > ax ? 1 : 0];
+                }
+                const int axis = votes[2] > votes[0] && votes[2] > votes[1] ? 2 : votes[1] > votes[0] ? 1 : 0;
+                for (int k = 0; k < 3; ++k) {
+                    const float* p = vertex(c[k]);
+                    DMeshOverlayVertex o;
+                    o.x = p[0], o.y = p[1], o.z = p[2];
+                    o.u = (axis == 0 ? p[2] : p[0]) + 0.5f;
+                    o.v = 0.5f - (axis == 1 ? p[2] : p[1]);
+                    size_t j = 0;
+                    while (j < made.size() &&
+                           !(std::fabs(made[j].x - o.x) < 0.0001f && std::fabs(made[j].y - o.y) < 0.0001f &&
+                             std::fabs(made[j].z - o.z) < 0.0001f && std::fabs(made[j].u - o.u) < 0.0001f &&
+                             std::fabs(made[j].v - o.v) < 0.0001f))
+                        ++j;
+                    if (j == made.size()) made.push_back(o);
+                    corners.push_back(uint16_t(j));
+                }
+            }
+        EXPECT_LT(made.size(), corners.size()) << "level " << levels << ": some vertices are shared";
+        ASSERT_EQ(l->OverlayVertexCount, int32_t(made.size())) << "level " << levels;
+        ASSERT_EQ(l->OverlayIndexCount, int32_t(corners.size())) << "level " << levels;
+        for (size_t i = 0; i < made.size(); ++i) {
+            const DMeshOverlayVertex& v = l->OverlayVertices[i];
+            const float got[5] = {v.x, v.y, v.z, v.u, v.v}, want[5] = {made[i].x, made[i].y, made[i].z, made[i].u,
+                                                                       made[i].v};
+            for (int k = 0; k < 5; ++k)
+                EXPECT_TRUE(got[k] == want[k] || (std::isnan(got[k]) && std::isnan(want[k])))
+                    << "level " << levels << " vertex " << i << " coordinate " << k;
+        }
+        for (size_t i = 0; i < corners.size(); ++i)
+            EXPECT_EQ(l->OverlayIndices[i], corners[i]) << "level " << levels << " corner " << i;
+    }
+    EXPECT_EQ(levels, 3);
+}
+
 TEST_F(MeshRender, LevelChoiceAndGeneratedLevels) {
     ASSERT_TRUE(MakeSpace(false));
     DMesh* s = Mesh_SphereSect(ds_.get(), 0, 2 * kPi, 16, -kPi / 2, kPi / 2, 8, 0, 1, 0, 1, MESHFVF_NORMAL_TEX);

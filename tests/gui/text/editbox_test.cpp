@@ -103,17 +103,24 @@ TEST(EditBox, FitTextTakesTheLongestStartThatMeasuresWithinTheWidth) {
     std::string cut = longText;
     cut.replace(127, 3, "#05");
     const std::string texts[] = {"Hello world", "#05He#07llo", "ab#0", std::string("ab\0cd", 5), "WWWWiiii",
-                                 longText, cut};
-    for (const std::string& t : texts)
-        for (float width : {-1.0f, 0.0f, 3.0f, 10.0f, 25.0f, w->MeasureText(t.c_str(), 200),
-                            w->MeasureText(t.c_str(), 129), 1e9f, NAN}) {
-            size_t expect = 0;
-            for (size_t len = 1; len <= t.size(); ++len)
-                if (w->MeasureText(t.c_str(), int(len)) <= width) expect = len;
-                else break;
-            EXPECT_EQ(w->FitText(t.c_str(), t.size(), width), expect) << t << " in " << width;
-            EXPECT_EQ(w->FitText(t.c_str(), 2, width), std::min<size_t>(expect, 2)) << t << " in " << width;
-        }
+                                 "a#b##1#23c\x01\x02d", longText, cut};
+    // A negative spacing makes some longer starts narrower than shorter
+    // ones: the answer is still the first start that does not fit.
+    for (float spacing : {0.0f, 1.5f, -40.0f}) {
+        w->es.CharSpacing = spacing;
+        for (const std::string& t : texts)
+            for (float width : {-1.0f, 0.0f, 3.0f, 10.0f, 25.0f, w->MeasureText(t.c_str(), 200),
+                                w->MeasureText(t.c_str(), 129), 1e9f, NAN}) {
+                size_t expect = 0;
+                for (size_t len = 1; len <= t.size(); ++len)
+                    if (w->MeasureText(t.c_str(), int(len)) <= width) expect = len;
+                    else break;
+                EXPECT_EQ(w->FitText(t.c_str(), t.size(), width), expect)
+                    << t << " in " << width << " spaced " << spacing;
+                EXPECT_EQ(w->FitText(t.c_str(), 2, width), std::min<size_t>(expect, 2))
+                    << t << " in " << width << " spaced " << spacing;
+            }
+    }
 }
 
 TEST(EditBox, TypeModeRevealsSeventyCharactersASecond) {

@@ -118,6 +118,59 @@ TEST(NatManagerBook, ConnectingPlayersBindAndRemovedAddressesDropTheirRelays) {
     EXPECT_EQ(m.Members(), std::vector<PeerGuid>{PeerGuid::Of(10)});
 }
 
+// Anyone on the internet may connect to the traversal peer. A manager on a
+// detached peer (what Deliver hands it takes the receive path) meets a
+// stranger that did so: the stranger is not taken for the facilitator when
+// the host starts, and its proxy results neither make a relay to an
+// address it names nor move the host out of hosting; the same
+// notification from the facilitator the host connected to is taken.
+TEST(NatManagerStrangers, ASystemThatConnectedToThePeerSpeaksNeitherAsFacilitatorNorAsProxy) {
+    const PeerAddress facilitator{kLoopback, 40000}, stranger{kLoopback + 1, 40001}, proxy{0x0A000001, 6000};
+    const PeerGuid facilitatorGuid = PeerGuid::Of(0x0100F00F), strangerGuid = PeerGuid::Of(0x01000007);
+    auto deliver = [](NatManager& m, const std::vector<uint8_t>& d, const PeerAddress& from) {
+        m.Peer()->Deliver(d.data(), d.size(), from);
+    };
+    const NatConfig config = LoopbackConfig(facilitator.port);
+    {
+        NatManager m(config);
+        ASSERT_TRUE(m.StartDetached());
+        deliver(m, PeerWriter(peermsg::kConnectRequest).Guid(strangerGuid).Bytes(), stranger);
+        ASSERT_TRUE(m.StartHost());
+        EXPECT_NE(m.HostHandler()->facilitator, stranger);
+        EXPECT_EQ(m.HostHandler()->state, BaseNatHandlerState::kFailed) << "no facilitator reached";
+    }
+    NatManager m(config);
+    ASSERT_TRUE(m.StartDetached());
+    m.SetLocalGameAddress("127.0.0.1", config.gamePort);
+    ASSERT_TRUE(m.Peer()->Connect("127.0.0.1", facilitator.port, 1, 500));
+    deliver(m, PeerWriter(peermsg::kAccepted).Guid(facilitatorGuid).Bytes(), facilitator);
+    ASSERT_TRUE(m.StartHost());
+    ASSERT_EQ(m.HostHandler()->facilitator, facilitator);
+    deliver(m, PeerWriter(peermsg::kConnectRequest).Guid(strangerGuid).Bytes(), stranger);
+    auto result = [&](uint8_t code, const PeerGuid& sender) {
+        return PeerWriter(peermsg::kProxyResult)
+            .Guid(sender)
+            .U8(code)
+            .Address(proxy)
+            .Guid(PeerGuid::Of(0x01000008))  // the client that is forwarded
+            .Guid(m.OwnGuid())
+            .Address(PeerAddress{kLoopback + 2, 40002})
+            .Address(PeerAddress{})
+            .Bytes();
+    };
+    for (uint8_t code : {ProxyClient::kNotification, ProxyClient::kSucceeded, ProxyClient::kNoServers})
+        deliver(m, result(code, strangerGuid), stranger);
+    m.Update();
+    EXPECT_EQ(m.GetState(), NatManager::kHost);
+    EXPECT_TRUE(m.Relays().empty());
+    EXPECT_TRUE(m.Members().empty());
+    deliver(m, result(ProxyClient::kNotification, facilitatorGuid), facilitator);
+    m.Update();
+    ASSERT_EQ(m.Relays().size(), 1u);
+    EXPECT_EQ(m.Relays()[0].remoteAddress, proxy);
+    EXPECT_EQ(m.Members(), std::vector<PeerGuid>{PeerGuid::Of(0x01000008)});
+}
+
 class NatRoles : public NatFixture {
 protected:
     void TearDown() override {

@@ -4,6 +4,7 @@
 // Esc and a lost focus drop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "hostfixture.h"
@@ -232,6 +233,79 @@ TEST_F(AllowanceTest, CancelAndEscDropEveryEditALostFocusOnlyTheCount) {
     EXPECT_EQ(p.ShownTeam().ShipTypeCount, 2) << "the other edits stay";
     p.OnNotify(p.Buttons(), GMP_OKCancel::MsgOK, 0);
     EXPECT_EQ(g.WorkingSettings.Teams[1].DevTypeStock[1], 123);
+}
+
+// A refill takes over the rows of the last fill: each shows its new record
+// exactly as a row just made for it (name, picture, tick, count), with none
+// of the old row's hover, selection or edit request; rows left over go and
+// missing ones are made.
+TEST_F(AllowanceTest, RefilledRowsShowTheirRecordsAsNewRows) {
+    // Ship type 1 and 20.. are of class 1, 3 of class 3: two pictures.
+    std::snprintf(universe_->ShipClasses[1].Picture, sizeof universe_->ShipClasses[1].Picture,
+                  "Gui\\Fleet\\ShipPictures\\Frigate");
+    std::snprintf(universe_->ShipClasses[3].Picture, sizeof universe_->ShipClasses[3].Picture,
+                  "Gui\\IconSucc");
+    GMPGO_ShipDevPopup& p = Open({"Battle", "Refill", kEditable});
+    const std::vector<int> ships = ShipIds(p), devices = DeviceIds(p);
+    ASSERT_GE(ships.size(), 3u);
+    ASSERT_EQ(ships[0], 1);
+    ASSERT_EQ(ships[1], 3);
+    ASSERT_EQ(devices[0], 1);
+    ASSERT_NE(GMPGO_ShipItem(&p, 1).GetHeight(), GMPGO_ShipItem(&p, 3).GetHeight()) << "pictures of two heights";
+    auto ship = [&](int k) { return static_cast<GMPGO_ShipItem*>(p.ShipList()->Item(k)); };
+    auto device = [&](int k) { return static_cast<GMPGO_DeviceItem*>(p.DeviceList()->Item(k)); };
+    auto dirty = [&] {
+        ship(0)->OnMouseMove(Centre(ship(0)->TickBox()), 0);
+        ship(0)->SetSelected(true);
+        ship(1)->OnButtonDown(1, 0);
+        GMPGO_DeviceItem* d = device(0);
+        d->OnMouseMove(Centre(d->PlusBox()), 0);
+        d->EditRequest = true;
+        d->SetSelected(true);
+        ASSERT_TRUE(ship(0)->BoxHovered());
+        ASSERT_EQ(d->HoverPart(), 1);
+    };
+    auto check = [&](const std::vector<int>& wantShips, const std::vector<int>& wantDevices) {
+        EXPECT_EQ(ShipIds(p), wantShips);
+        EXPECT_EQ(DeviceIds(p), wantDevices);
+        EXPECT_EQ(p.CurrentShipRow, nullptr);
+        EXPECT_EQ(p.CurrentDeviceRow, nullptr);
+        p.ShipList()->Relayout();
+        p.DeviceList()->Relayout();
+        for (int32_t k = 0; k < p.ShipList()->ItemCount(); ++k) {
+            GMPGO_ShipItem* row = ship(k);
+            SCOPED_TRACE("ship row " + std::to_string(k));
+            GMPGO_ShipItem fresh(&p, row->Id());  // ship type index = id here
+            EXPECT_EQ(row->GetHeight(), fresh.GetHeight()) << "its class picture";
+            EXPECT_EQ(row->Rect().y2 - row->Rect().y1, fresh.GetHeight());
+            EXPECT_EQ(row->Chosen(), fresh.Chosen());
+            EXPECT_FALSE(row->BoxHovered());
+            EXPECT_FALSE(row->Selected());
+        }
+        for (int32_t k = 0; k < p.DeviceList()->ItemCount(); ++k) {
+            GMPGO_DeviceItem* row = device(k);
+            SCOPED_TRACE("device row " + std::to_string(k));
+            EXPECT_EQ(row->Count(), GMPGO_DeviceItem(&p, row->Index()).Count());
+            EXPECT_EQ(row->HoverPart(), 0);
+            EXPECT_FALSE(row->EditRequest);
+            EXPECT_FALSE(row->Selected());
+        }
+    };
+    // Fewer rows: the chosen ship type and the stocked device type drop
+    // out, so every row shows another record than before.
+    dirty();
+    p.ShipFilterCombo()->SetCurrent(2);
+    p.OnCombo(p.ShipFilterCombo());
+    p.DeviceFilterCombo()->SetCurrent(2);
+    p.OnCombo(p.DeviceFilterCombo());
+    check(std::vector<int>(ships.begin() + 1, ships.end()), std::vector<int>(devices.begin() + 1, devices.end()));
+    // More rows again.
+    dirty();
+    p.ShipFilterCombo()->SetCurrent(0);
+    p.OnCombo(p.ShipFilterCombo());
+    p.DeviceFilterCombo()->SetCurrent(0);
+    p.OnCombo(p.DeviceFilterCombo());
+    check(ships, devices);
 }
 
 }  // namespace

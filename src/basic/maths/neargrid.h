@@ -26,6 +26,15 @@ public:
         }
     }
 
+    // Room for about this many entries without growing on the way.
+    void Reserve(size_t entries) {
+        if (entries * 2 <= slots_.size()) return;
+        size_t want = 64;
+        while (want < entries * 2) want *= 2;
+        Grow(want);
+        if (next_.size() < entries) next_.resize(entries);
+    }
+
     // Entries of one cell are found in the order they were added.
     void Add(const float* position, uint32_t number) {
         if ((count_ + 1) * 2 > slots_.size()) Grow();
@@ -97,10 +106,10 @@ private:
         }
     }
 
-    void Grow() {
+    void Grow(size_t size = 0) {
         std::vector<Slot> old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        slots_.assign(size ? size : old.empty() ? 64 : old.size() * 2, Slot{});
         mask_ = slots_.size() - 1;
         const uint32_t live = generation_;  // new slots carry generation 0: empty
         for (const Slot& s : old) {
@@ -160,6 +169,7 @@ std::vector<uint8_t> MarkNearOthers(size_t count, Position position) {
     };
     std::vector<uint8_t> marked(count, 0);
     NearGrid grid;
+    grid.Reserve(count);
     for (size_t i = 0; i < count; ++i)
         if (near(position(i), position(i))) grid.Add(position(i), uint32_t(i));
     for (size_t i = 0; i < count; ++i) {

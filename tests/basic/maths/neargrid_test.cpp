@@ -1,6 +1,6 @@
 // The cell grid behind vertex sharing must find exactly what a scan from
 // the first entry finds, also across cell borders.
-#include "meshconv/neargrid.h"
+#include "basic/maths/neargrid.h"
 
 #include <gtest/gtest.h>
 
