@@ -25,6 +25,7 @@
 #include "basic/files/vreader.h"
 #include "game/saves/savefiles.h"
 #include "game/worldview/gvspace.h"
+#include "builtins/builtins.h"
 #include "script/catalogue.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
@@ -69,6 +70,7 @@ bool Start() {
     SetInputErrorHook(Throw);
     SetFatalErrorHook(ThrowDesignedFatal);
     RegisterCatalogue();
+    RegisterBuiltins();  // the story's rules call the game's built-ins, as in the game
     ClearConstants();
     auto* global = new VarTree(Vars::GlobalPoolTag{});
     PoolTable.slots[kPoolSlotU] = nullptr;
