@@ -31,7 +31,6 @@
 #include "basic/app/dapplication.h"
 #include "basic/files/vdisk.h"
 #include "basic/render/dspace.h"
-#include "builtins/builtins.h"
 #include "engine/camera/camerarig.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/sefx.h"
@@ -91,7 +90,6 @@ struct World {
         disk->SetFolder(QUARN_GAME_DIR);
         VDisk = disk.get();
         RegisterCatalogue();  // the mission's rules call game built-ins
-        RegisterBuiltins();
         global = new VarTree(Vars::GlobalPoolTag{});
         global->PushPool('U');
         app = new BattleApp();
