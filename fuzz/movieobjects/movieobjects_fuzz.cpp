@@ -28,6 +28,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "assertions.h"
 #include "basic/core/error.h"
 #include "engine/effects/defxbase.h"
 #include "platform/random.h"
@@ -42,12 +43,8 @@ void Throw(const char*, const char*) { throw InputErrorSeen{}; }
 
 // The fatal assertions of a movie's bad records.
 void ThrowDesignedFatal(const char* text) {
-    const std::string_view t(text);
-    constexpr std::string_view kExpression = "\n\nExpression: ";
-    const size_t at = t.rfind(kExpression);
-    if (t.starts_with("Assertion failed.") && at != t.npos)
-        for (std::string_view designed : {"(id & 0xF8000000) == 0xF8000000", "1 <= typ && typ < 10", "typ == Type"})
-            if (t.substr(at + kExpression.size()) == designed) throw InputErrorSeen{};
+    if (fuzzsupport::IsDesignedAssertion(text, {"(id & 0xF8000000) == 0xF8000000", "1 <= typ && typ < 10", "typ == Type"}))
+        throw InputErrorSeen{};
     // Any other fatal error is a fault: it ends the run where the fuzzer
     // keeps the input.
     std::abort();

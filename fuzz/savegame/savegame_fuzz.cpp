@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assertions.h"
 #include "basic/core/error.h"
 #include "basic/files/consts.h"
 #include "basic/files/vdisk.h"
@@ -47,13 +48,9 @@ void ThrowDesignedFatal(const char* text) {
     const std::string_view t(text);
     if (t.starts_with("Duplicate vars ID ") || (t.starts_with("Ship \"") && t.find("\": slot ") != t.npos))
         throw InputErrorSeen{};
-    constexpr std::string_view kExpression = "\n\nExpression: ";
-    const size_t at = t.rfind(kExpression);
-    if (!t.starts_with("Assertion failed.") || at == t.npos) return;
-    const std::string_view expression = t.substr(at + kExpression.size());
-    for (std::string_view designed : {"!E || E->IsA(UET_SHIP)", "Race", "Universe->ValidateTree()",
-                                      "1 <= idx && idx <= ((UShip*)E)->Class->NumLogSlots"})
-        if (expression == designed) throw InputErrorSeen{};
+    if (fuzzsupport::IsDesignedAssertion(t, {"!E || E->IsA(UET_SHIP)", "Race", "Universe->ValidateTree()",
+                                             "1 <= idx && idx <= ((UShip*)E)->Class->NumLogSlots"}))
+        throw InputErrorSeen{};
 }
 
 // The subroutines the demo saves were written with (the universe tests'

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "assertions.h"
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
 #include "engine/effects/defxbase.h"
@@ -40,14 +41,10 @@ void Throw(const char*, const char*) { throw InputErrorSeen{}; }
 
 // The fatal assertions of a save's bad battle data.
 void ThrowDesignedFatal(const char* text) {
-    const std::string_view t(text);
-    constexpr std::string_view kExpression = "\n\nExpression: ";
-    const size_t at = t.rfind(kExpression);
     // An area's saved id taken already.
-    if (t.starts_with("Duplicate vars ID ")) throw InputErrorSeen{};
-    if (t.starts_with("Assertion failed.") && at != t.npos)
-        for (std::string_view designed : {"AddAIRace(i)", "(H = ShotHeap->Alloc())->Init(this)"})
-            if (t.substr(at + kExpression.size()) == designed) throw InputErrorSeen{};
+    if (std::string_view(text).starts_with("Duplicate vars ID ")) throw InputErrorSeen{};
+    if (fuzzsupport::IsDesignedAssertion(text, {"AddAIRace(i)", "(H = ShotHeap->Alloc())->Init(this)"}))
+        throw InputErrorSeen{};
     // Any other fatal error is a fault: it ends the run where the fuzzer
     // keeps the input.
     std::abort();
