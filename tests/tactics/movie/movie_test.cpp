@@ -40,6 +40,19 @@ uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
     return v;
 }
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// Hands each object record of a frame of the movie's bytes to `visit`, in
+// file order, until it returns false.
+void ForEachRecordOfFrame(const std::vector<uint8_t>& bytes, const movie::MovieIndex& index, size_t frame,
+                          const std::function<bool(const movie::ObjectRecord&)>& visit) {
+    movie::FrameParser p;
+    p.Reader = movie::ByteReader(bytes.data() + index.FrameOffsets[frame], index.FrameLength(frame),
+                                 index.FrameOffsets[frame]);
+    p.NameCount = index.Names.size();
+    movie::ObjectRecord rec;
+    while (p.Next(&rec))
+        if (!visit(rec)) return;
+}
 bool SameBits(const Matrix4& a, const Matrix4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class MovieTest : public scenetest::SceneFixture {
@@ -423,14 +436,13 @@ TEST_F(MovieTest, DamagedRecordsOfEachKindFailWithFileAndOffset) {
     ASSERT_TRUE(movie::ParseIndex(good.data() + index.IndexOffset, good.size() - index.IndexOffset, &index, &fault));
     // The first record of a frame that passes the test.
     auto find = [&](size_t frame, std::function<bool(const movie::ObjectRecord&)> pick) {
-        movie::FrameParser p;
-        p.Reader = movie::ByteReader(good.data() + index.FrameOffsets[frame], index.FrameLength(frame),
-                                     index.FrameOffsets[frame]);
-        p.NameCount = index.Names.size();
-        movie::ObjectRecord rec;
-        while (p.Next(&rec))
-            if (pick(rec)) return rec;
-        return movie::ObjectRecord{};
+        movie::ObjectRecord found{};
+        ForEachRecordOfFrame(good, index, frame, [&](const movie::ObjectRecord& r) {
+            if (!pick(r)) return true;
+            found = r;
+            return false;
+        });
+        return found;
     };
     const movie::ObjectRecord snake = find(1, [](const movie::ObjectRecord& r) {
         return r.Kind == mokTrail && (r.Payload[1] | r.Payload[2] | r.Payload[3] | r.Payload[4]) != 0;
@@ -496,19 +508,15 @@ TEST_F(MovieTest, PlayedShieldHitCountsFollowItsSlots) {
     movie::Fault fault;
     ASSERT_TRUE(movie::ParseHeader(bytes.data(), bytes.size(), bytes.size(), &index, &fault));
     ASSERT_TRUE(movie::ParseIndex(bytes.data() + index.IndexOffset, bytes.size() - index.IndexOffset, &index, &fault));
-    for (size_t frame = 0; frame < index.FrameOffsets.size(); ++frame) {
-        movie::FrameParser p;
-        p.Reader = movie::ByteReader(bytes.data() + index.FrameOffsets[frame], index.FrameLength(frame),
-                                     index.FrameOffsets[frame]);
-        p.NameCount = index.Names.size();
-        movie::ObjectRecord rec;
-        while (p.Next(&rec))
+    for (size_t frame = 0; frame < index.FrameOffsets.size(); ++frame)
+        ForEachRecordOfFrame(bytes, index, frame, [&](const movie::ObjectRecord& rec) {
             if (rec.Kind == mokShield) {
                 // After the header, the ship id, the matrix and three values.
                 Put32(bytes, size_t(rec.Offset + 85), 0x80000000u);
                 Put32(bytes, size_t(rec.Offset + 89), 0x7FFFFFFFu);
             }
-    }
+            return true;
+        });
     WriteFile(path_, bytes);
     ASSERT_TRUE(Play(path_)) << Log();
     for (int f : {6, 0, 6}) {
