@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -102,10 +103,12 @@ inline bool HasInOrder(const std::string& log, const std::vector<std::string>& l
 // RunZerithUntilAll takes several lists, each in its own order, when the
 // order between them is not fixed (lines the program writes from different
 // sources): the program ends once every list is in its log.
-inline int RunZerithUntilAll(const fs::path& root, const std::string& script,
-                             const std::vector<std::vector<std::string>>& done,
-                             const std::vector<std::string>& extraEnv = {},
-                             std::vector<std::string> args = {}, int deadlineSeconds = 180) {
+// Runs the program and reads its log every 100 ms; once `finished` says the
+// log is complete, the program is asked to end (SIGTERM, as a session
+// would). Returns the exit code, or -1 when it did not end in time.
+inline int RunZerithWatching(const fs::path& root, const std::string& script, const std::vector<std::string>& extraEnv,
+                             std::vector<std::string> args, int deadlineSeconds,
+                             const std::function<bool(const std::string& log)>& finished) {
     const fs::path logPath = root / "log" / "zerith.log";
     fs::remove(logPath);  // an earlier run's log must not end this one
     const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
@@ -119,16 +122,23 @@ inline int RunZerithUntilAll(const fs::path& root, const std::string& script,
             waitpid(pid, &status, 0);
             return -1;
         }
-        const std::string log = asked ? std::string() : Slurp(logPath);
-        if (!asked && std::all_of(done.begin(), done.end(), [&](const std::vector<std::string>& lines) {
-                return HasInOrder(log, lines);
-            })) {
+        if (!asked && finished(Slurp(logPath))) {
             kill(pid, SIGTERM);  // our own child, by its id
             asked = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline int RunZerithUntilAll(const fs::path& root, const std::string& script,
+                             const std::vector<std::vector<std::string>>& done,
+                             const std::vector<std::string>& extraEnv = {},
+                             std::vector<std::string> args = {}, int deadlineSeconds = 180) {
+    return RunZerithWatching(root, script, extraEnv, std::move(args), deadlineSeconds, [&](const std::string& log) {
+        return std::all_of(done.begin(), done.end(),
+                           [&](const std::vector<std::string>& lines) { return HasInOrder(log, lines); });
+    });
 }
 
 inline int RunZerithUntil(const fs::path& root, const std::string& script,
@@ -157,24 +167,11 @@ struct Cue {
 inline int RunZerithCued(const fs::path& root, const std::string& script, const std::vector<Cue>& cues,
                          const std::vector<std::string>& done, const std::vector<std::string>& extraEnv,
                          std::vector<std::string> args, int deadlineSeconds, size_t* reached) {
-    const fs::path logPath = root / "log" / "zerith.log";
-    fs::remove(logPath);
     for (const Cue& c : cues) fs::remove(c.file);
     *reached = 0;
-    const pid_t pid = SpawnZerith(root, script, extraEnv, std::move(args));
-    if (pid <= 0) return -1;
-    const quarn::test::ChildDeadline deadline(pid, deadlineSeconds);
     size_t from = 0;
-    bool asked = false;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (deadline.Passed()) {
-            kill(pid, SIGKILL);  // our own child, by its id
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        const std::string log = asked ? std::string() : Slurp(logPath);
-        while (!asked && *reached < cues.size()) {
+    return RunZerithWatching(root, script, extraEnv, std::move(args), deadlineSeconds, [&](const std::string& log) {
+        while (*reached < cues.size()) {
             size_t end = from;
             bool all = true;
             for (const std::string& l : cues[*reached].lines) {
@@ -187,13 +184,8 @@ inline int RunZerithCued(const fs::path& root, const std::string& script, const 
             from = end;
             ++*reached;
         }
-        if (!asked && *reached == cues.size() && HasInOrder(log.substr(std::min(from, log.size())), done)) {
-            kill(pid, SIGTERM);  // our own child, by its id
-            asked = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return *reached == cues.size() && HasInOrder(log.substr(std::min(from, log.size())), done);
+    });
 }
 
 // Pixel (0xRRGGBB) of a 24-bit bottom-up BMP; -1 when it is not one.
