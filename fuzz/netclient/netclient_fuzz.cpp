@@ -79,11 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Once the client has taken what was sent (acknowledged, and a
         // moment for its thread), the host leaves, so that the client
         // closes without waiting for a goodbye.
-        enet_host_flush(s->host);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
-               std::chrono::steady_clock::now() < until)
-            fuzzsupport::ServiceRawEnd(s->host, 1, [](const ENetEvent&) { return false; });
+        fuzzsupport::AwaitAcknowledged(s->host, peer);
         fuzzsupport::ServiceRawEnd(s->host, 2, [](const ENetEvent&) { return false; });
         enet_peer_disconnect(peer, 0);
         fuzzsupport::ServiceRawEnd(s->host, 200, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });

@@ -83,11 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Once the host has taken what was sent (acknowledged, and a moment
     // for its thread), the connection ends.
-    enet_host_flush(s->client);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
-           std::chrono::steady_clock::now() < until)
-        fuzzsupport::ServiceRawEnd(s->client, 1, [](const ENetEvent&) { return false; });
+    fuzzsupport::AwaitAcknowledged(s->client, peer);
     fuzzsupport::ServiceRawEnd(s->client, 2, [](const ENetEvent& ev) { return ev.type == ENET_EVENT_TYPE_DISCONNECT; });
     enet_peer_disconnect_now(peer, 0);
     return 0;

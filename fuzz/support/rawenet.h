@@ -32,4 +32,14 @@ inline void SendRaw(ENetPeer* peer, uint8_t channel, const uint8_t* data, size_t
     if (p && enet_peer_send(peer, channel & 1, p) < 0) enet_packet_destroy(p);
 }
 
+// Sends what is queued and services the raw end until the other side has
+// acknowledged every reliable packet, or 100 ms have passed.
+inline void AwaitAcknowledged(ENetHost* h, ENetPeer* peer) {
+    enet_host_flush(h);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (peer->state == ENET_PEER_STATE_CONNECTED && !enet_list_empty(&peer->sentReliableCommands) &&
+           std::chrono::steady_clock::now() < until)
+        ServiceRawEnd(h, 1, [](const ENetEvent&) { return false; });
+}
+
 }  // namespace fuzzsupport
