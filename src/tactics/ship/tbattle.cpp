@@ -216,20 +216,3 @@ void TBattle::CarriedObjectsChanged(TShip* ship) {
         sightBlockers_.erase(at);
 }
 
-// ---------------------------------------------------------------- pooled lists
-
-void PooledAppendAll(PooledList& list, const PooledList& other) {
-    for (PooledListNode* n = other.Head; n; n = n->Next) list.Append(n->Item);
-}
-int PooledIndexOf(const PooledList& list, const void* item) {
-    int i = 0;
-    for (PooledListNode* n = list.Head; n; n = n->Next, ++i)
-        if (n->Item == item) return i;
-    return -1;
-}
-void** PooledItemSlotAt(PooledList& list, int32_t index) {
-    PooledListNode* n = list.Head;
-    if (!n) return nullptr;
-    for (int32_t i = 0; i < index && n->Next; ++i) n = n->Next;
-    return &n->Item;
-}

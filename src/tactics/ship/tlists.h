@@ -1,11 +1,10 @@
 #pragma once
 // Battle list helpers: the intrusive list operations (links inside the
-// listed objects, a header of {first, last, count}) and the pooled-list
-// operations the battle code shares. Main thread only.
+// listed objects, a header of {first, last, count}) the battle code shares.
+// Main thread only.
 
 #include <cstdint>
 
-#include "basic/core/pooledlist.h"
 #include "tactics/ship/tbattle.h"
 
 // Appends `item` at the tail of the header through the item's `prev` and
@@ -31,17 +30,3 @@ bool ListRemove(H& header, T* item, T* T::*prev, T* T::*next) {
     return true;
 }
 
-// Appends every item of `other` at the tail of `list`, in order.
-void PooledAppendAll(PooledList& list, const PooledList& other);
-// Position (from 0) of the first node holding the item, -1 when absent.
-int PooledIndexOf(const PooledList& list, const void* item);
-// Unlinks the node, deletes its item as a T and answers the next node.
-template <class T>
-PooledListNode* PooledEraseAndDelete(PooledList& list, PooledListNode* node) {
-    PooledListNode* next = node->Next;
-    delete static_cast<T*>(list.RemoveNode(node));
-    return next;
-}
-// The item slot of the node at the index (clamped to the last node); null
-// for an empty list (there is no entry to write into).
-void** PooledItemSlotAt(PooledList& list, int32_t index);

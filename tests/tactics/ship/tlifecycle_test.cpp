@@ -390,26 +390,7 @@ TEST_F(Lifecycle, ALostStationHandsItsFleetsToItsParent) {
     }
 }
 
-TEST_F(Lifecycle, ListsAnswerMissingEntriesWithoutTouchingTheHeader) {
-    PooledList empty;
-    EXPECT_EQ(PooledItemSlotAt(empty, 0), nullptr);
-    EXPECT_EQ(PooledItemSlotAt(empty, 5), nullptr);
-    EXPECT_EQ(empty.Count, 0);
-    EXPECT_EQ(empty.Head, nullptr);
-    int a = 1, b = 2, c = 3;
-    PooledList list;
-    list.Append(&a);
-    list.Append(&b);
-    EXPECT_EQ(*PooledItemSlotAt(list, 1), &b);
-    EXPECT_EQ(*PooledItemSlotAt(list, 9), &b);  // clamped to the last node
-    EXPECT_EQ(PooledIndexOf(list, &b), 1);
-    EXPECT_EQ(PooledIndexOf(list, &c), -1);
-    PooledList more;
-    more.Append(&c);
-    PooledAppendAll(list, more);
-    EXPECT_EQ(PooledIndexOf(list, &c), 2);
-    EXPECT_EQ(more.Count, 1);
-
+TEST_F(Lifecycle, RemovingADeviceThatIsNotListedLeavesTheListAlone) {
     // A device that is not in its ship's list leaves the list unchanged.
     TShip* s = ShipWith(2, player, {1, 1});
     TDevice* d = s->FirstDevice();
