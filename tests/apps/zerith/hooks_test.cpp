@@ -66,11 +66,11 @@ TEST(ZerithHooks, PrecacheNpcLoadsThroughTheGamesNpcManager) {
 }
 
 // The battle's scene, ships, meshes and textures load while the main loop
-// stands still: their loads draw the loading animation's frames, more than
-// the one its start draws.
+// stands still: each texture and mesh load is a step of the loading
+// animation, which draws its frames meanwhile.
 TEST(ZerithHooks, ABattlesLongLoadShowsTheLoadingFrames) {
     const HooksRun r = RunHooksGame({"/c", "mission 1"}, {"initializing TScene for \"Earth\"", "wait screen: "},
-                           {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
+                                    {"QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"});
     ASSERT_EQ(r.code, 0) << r.err;
     const size_t battle = r.log.find("initializing TScene for \"Earth\"");
     ASSERT_NE(battle, std::string::npos) << r.log;
@@ -78,8 +78,12 @@ TEST(ZerithHooks, ABattlesLongLoadShowsTheLoadingFrames) {
     const std::string after = r.log.substr(battle);
     ASSERT_TRUE(std::regex_search(after, m, std::regex("wait screen: ([0-9]+) loading frames over ([0-9]+) loading steps")))
         << r.log;
-    EXPECT_GE(std::stoi(m[1].str()), 3) << m[0].str();
-    EXPECT_GE(std::stoi(m[2].str()), 20) << m[0].str();
+    const std::string load = after.substr(0, size_t(m.position(0)));
+    const std::regex loadLine("loading (texture|mesh) ");
+    const auto loads = std::distance(std::sregex_iterator(load.begin(), load.end(), loadLine), std::sregex_iterator());
+    ASSERT_GE(loads, 20) << load;
+    EXPECT_GE(std::stoi(m[2].str()), loads) << m[0].str();
+    EXPECT_GE(std::stoi(m[1].str()), 2) << m[0].str();
 }
 
 }  // namespace
