@@ -1021,14 +1021,6 @@ void ForgetShip(TShip* ship) {
     if (GSTactical::Instance) GSTactical::Instance->OnShipRemoved(ship);
 }
 
-// A ship's crew values changed: when it is the battle screen's only
-// selected ship, it is selected again so that its panels show them.
-void RefreshSelection(TShip* ship) {
-    const GSTacSelection& sel = TacState.Selection;
-    if (!GSTactical::Instance || !ship || !sel.ContainsShips || sel.Count() != 1 || sel.At(0) != ship) return;
-    GSTactical::Instance->SelectShip(ship, false);
-}
-
 void (*gPreviousDeviceRemoved)(TDevice*) = nullptr;
 void DeviceRemoved(TDevice* device) {
     if (GSTactical::Instance && IsSquadronWeapon(device)) GSTactical::Instance->OnSquadronRemoved(device->AsTWeapon());
@@ -1074,7 +1066,7 @@ void RegisterTacticalScreen() {
     GSTactical::HoldPointer = HoldPointerAt;
     TScreenHooks hooks = GetTScreenHooks();
     hooks.ForgetShip = ForgetShip;
-    hooks.RefreshSelection = RefreshSelection;
+    hooks.RefreshSelection = GSTactical::RefreshSelection;
     if (hooks.DeviceRemoved != DeviceRemoved) gPreviousDeviceRemoved = hooks.DeviceRemoved;
     hooks.DeviceRemoved = DeviceRemoved;
     SetTScreenHooks(hooks);
