@@ -121,6 +121,11 @@ std::string FindViewerGameFolder(const std::string& start) {
 
 bool ViewerApp::Init() {
     TheViewer = this;
+    // Every texture and mesh load below the viewer advances the loading
+    // animation while it is active (LoadStep does nothing after).
+    SetWaitScreenHook([] {
+        if (TheViewer) TheViewer->LoadStep();
+    });
     Game = this;
     TheViewerLog().mirror = Headless();
     CreateViewerLogWindow();

@@ -109,6 +109,11 @@ void GGame::Tick(float dt) {
     // 3.
     if (WaitShown) {
         if (WaitScreen) {
+            // What the player saw of a long load: the animation frames.
+            if (WaitScreen->CallsSinceStart > 1)
+                LogPrint("wait screen: %d loading frames over %d loading steps", int(WaitScreen->FramesDrawn),
+                         int(WaitScreen->CallsSinceStart));
+            WaitScreen->FramesDrawn = 0;
             WaitScreen->LastFrame = -1;
             WaitScreen->Backdrop = false;
         }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
 #include "newgui/guiassert.h"
 #include "newgui/guirender.h"
 #include "newgui/guivtxbuff.h"
+#include "platform/window/window.h"
 
 QUARN_DEFINE_TYPE_TAG(guiScreen)
 
@@ -505,8 +507,16 @@ void guiScreen::DrawGuiScreen() {
     OnDraw(2);
 }
 
+void guiScreen::ShowSystemPointer(bool show) {
+    SystemPointerShown = show;
+    DApplication* app = Game;
+    if (!app || app->SystemCursorShown == show) return;
+    app->SystemCursorShown = show;
+    if (app->Window) app->Window->ShowCursor(show);
+}
+
 void guiScreen::DrawDragFeedback() {
-    SystemPointerShown = mCursorShown;
+    ShowSystemPointer(mCursorShown);
     if (!mCursorShown) return;
     if (mDragSource) {
         if (mDragMode == 1 && mDragIcon) mDragQuad->Draw();

@@ -157,9 +157,12 @@ public:
     void SetDropRefusedIcon(MouseDef* icon) { mDropRefusedIcon = icon; }
     void SetDirty() { mDirty = true; }
 
-    // Whether the system pointer is shown (the draw pass shows it when the
-    // screen has a cursor).
+    // Whether the system pointer is shown: each draw pass of the active
+    // screen shows it while the screen has a cursor and hides it while its
+    // cursor is -1. The application remembers the pointer's state
+    // (SystemCursorShown), so the window hears only of a change.
     static bool SystemPointerShown;
+    static void ShowSystemPointer(bool show);
 
 protected:
     void PlaceQuad(guiVertexBuffer* q, const MouseDef& d);

@@ -784,6 +784,12 @@ void GSTactical::IssueCommand(Vars* target) {
 
 // ---------------------------------------------------------------- selecting
 
+void GSTactical::RefreshSelection(TShip* ship) {
+    const GSTacSelection& sel = TacState.Selection;
+    if (!Instance || !ship || !sel.ContainsShips || sel.Count() != 1 || sel.At(0) != ship) return;
+    Instance->SelectShip(ship, false);
+}
+
 void GSTactical::SelectShip(TShip* ship, bool add) {
     if (!ship || !tScene) return;
     GSTacticalState& s = TacState;

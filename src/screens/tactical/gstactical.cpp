@@ -1066,6 +1066,7 @@ void RegisterTacticalScreen() {
     GSTactical::HoldPointer = HoldPointerAt;
     TScreenHooks hooks = GetTScreenHooks();
     hooks.ForgetShip = ForgetShip;
+    hooks.RefreshSelection = GSTactical::RefreshSelection;
     if (hooks.DeviceRemoved != DeviceRemoved) gPreviousDeviceRemoved = hooks.DeviceRemoved;
     hooks.DeviceRemoved = DeviceRemoved;
     SetTScreenHooks(hooks);

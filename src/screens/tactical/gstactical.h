@@ -97,6 +97,10 @@ public:
 
     // ---- selection and orders (gstacinput.cpp)
     void SelectShip(TShip* ship, bool add);
+    // A ship's crew values changed (TScreenHooks::RefreshSelection): when
+    // it is the only ship selected on the battle screen, it is selected
+    // again so that its panels show them.
+    static void RefreshSelection(TShip* ship);
     void SelectSquadron(TWeapon* squadron, bool add);
     void FocusGate(TGate* gate);
     void ClearFocus();

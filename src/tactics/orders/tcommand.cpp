@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "platform/hooks.h"
 #include "script/vars.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/taiunit.h"
@@ -17,6 +18,7 @@
 #include "universe/uuniverse.h"
 
 bool (*ShipTeamMayCommand)(const TShip* ship) = nullptr;
+HOOK_PROBE("ShipTeamMayCommand", ShipTeamMayCommand);
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "engine/effects/sefx.h"
 #include "engine/scene/senvmap.h"
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/ttraffic.h"
@@ -44,6 +45,8 @@
 TScene* tScene = nullptr;
 bool (*TScene::WorldViewPaused)() = nullptr;
 bool (*TScene::BattleScreenShown)() = nullptr;
+HOOK_PROBE("TScene.WorldViewPaused", TScene::WorldViewPaused);
+HOOK_PROBE("TScene.BattleScreenShown", TScene::BattleScreenShown);
 
 namespace {
 
@@ -80,9 +83,10 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     uint32_t lapStart = ClockMilliseconds();
     LogPrint("initializing TScene for \"%s\"", entities.front()->Name.c_str());
     LogIndent();
-    // 2. Loading screen: one frame, and the loading time is not the next
+    // 2. A loading sequence starts: the game's wait screen draws a frame,
+    // its progress starts anew and the loading time is not the next
     // frame's.
-    if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
+    StartWaitScreen();
     // 3. The scene with its flare sets.
     DEfxBase* efx = system ? system->EfxBase : ::EfxBase;
     // The system view's device, or the one the owner set before.

@@ -137,10 +137,6 @@ struct TScreenHooks {
     // The battle screen has exactly this ship selected: select it again so
     // that its panels show new values.
     void (*RefreshSelection)(TShip* ship) = nullptr;
-    // The camera controller forgets the ship.
-    void (*CameraForgetShip)(TShip* ship) = nullptr;
-    // The camera looks at nothing (with the blend time).
-    void (*CameraLookAtNothing)(float seconds) = nullptr;
     // Multiplayer ship configuration: a device was removed / installed on
     // a campaign ship it may show.
     void (*DeviceRemoved)(TDevice* device) = nullptr;

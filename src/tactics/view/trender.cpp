@@ -43,7 +43,6 @@ constexpr float kFogDensityScale = 0.0012f;
 // The procedural background is drawn as a sphere of this scale.
 constexpr float kBackgroundScale = 100000.0f;
 
-TFadeFrameHook gFadeFrameHook = nullptr;
 
 AFog* MakeFog(SScene* scene) {
     auto* fog = new AFog();
@@ -73,8 +72,6 @@ bool SystemFog(const ASystem* system, float* density, float colour[4]) {
 
 }  // namespace
 
-void SetBattleFadeFrameHook(TFadeFrameHook hook) { gFadeFrameHook = hook; }
-TFadeFrameHook GetBattleFadeFrameHook() { return gFadeFrameHook; }
 void SetBattleFogMaker(TFogMaker maker) { gFogMaker = maker ? maker : MakeFog; }
 
 uint32_t ColourComponentByte(float c) {
@@ -366,14 +363,9 @@ void TScene::RenderOverlay() {
         }
     }
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
+    // The new GUI keeps no post-effect frame of its own, so the fade drawn
+    // here under the GUI is the only one.
     Fade->Render();
-    if (gFadeFrameHook) {
-        if (DAppFrame* frame = gFadeFrameHook()) {
-            frame->BeginRender(false, false);
-            Fade->Render();
-            frame->EndRender();
-        }
-    }
 }
 
 bool TScene::DrawMarkerShape(const Vector3& point, const float* colour) {

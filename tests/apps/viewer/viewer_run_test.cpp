@@ -15,6 +15,7 @@
 
 #include "meshconv/lwowriter.h"
 #include "support/childprocess.h"
+#include "support/hookreport.h"
 #include "support/tempdir.h"
 #include "viewerfixture.h"
 
@@ -600,6 +601,13 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     EXPECT_NE(err.find("smoke.prt"), std::string::npos);
     EXPECT_NE(err.find(">>>wobble<<<"), std::string::npos) << err;
     EXPECT_NE(err.find("Unrecognized particle property"), std::string::npos);
+}
+
+// The viewer as a user starts it installs every hook that the one list
+// gives it (platform/hooks.h): its start-up report in its log.
+TEST_F(ViewerRun, InstallsEveryHookItsStepsCall) {
+    ASSERT_EQ(Run(kExit, {"../my art/ingame/scenes/demo_ship.lws"}), 0) << TempDir::Read(stderrPath());
+    quarn::test::ExpectListedHooksInstalled(TempDir::Read(game / "log" / "viewer.log"), kHookViewer);
 }
 
 }  // namespace
