@@ -63,11 +63,13 @@ Matrix4 RotationOnly(const Matrix4& m) {
     return r;
 }
 
-// The fog the battle takes from its system: density and colour.
+// The fog the battle takes from its system view: the density current at
+// the view's last update (a script's new density shows from the next one)
+// and its colour.
 bool SystemFog(const ASystem* system, float* density, float colour[4]) {
-    if (!system || !system->System || system->System->FogDensity <= 0) return false;
-    *density = system->System->FogDensity;
-    std::copy(system->System->FogColor, system->System->FogColor + 4, colour);
+    if (!system || !(system->FogDensityNow > 0)) return false;
+    *density = system->FogDensityNow;
+    std::copy(system->FogColorNow, system->FogColorNow + 4, colour);
     return true;
 }
 
@@ -250,10 +252,16 @@ void TScene::Render() {
             const float half[4] = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f, fogColour[3] * 0.5f};
             d->SetRenderState(GFXRS_AMBIENT, ColourToDevice(half));
         }
-        Fog->Density = density;
+        // The puffs weigh themselves with the view's own density.
+        Fog->Density = fogDensity;
         for (int i = 0; i < 3; ++i) Fog->Color[i] = fogColour[i] * 0.1f;
         Fog->Color[3] = fogColour[3];
-    } else if (Background && (layers & kLayerBackground)) {
+    } else if (Fog) {
+        // The fog is gone (a script set its density to 0): so are its puffs.
+        Fog->Release();
+        Fog = nullptr;
+    }
+    if (!fog && Background && (layers & kLayerBackground)) {
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
         ds->SetWorldTransform(UniformScalingMatrix(kBackgroundScale));

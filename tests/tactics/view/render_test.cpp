@@ -43,16 +43,55 @@ TEST_F(TacticsRender, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) 
     EXPECT_NEAR(Channel(p, 0), 102, 2) << std::hex << p;
     EXPECT_EQ(quad->Draws, 1);
     EXPECT_EQ(battle_->Background->DrawsLastRender, -1);
-    // The fog entity takes a tenth of the colour and the scaled density.
+    // The fog entity takes a tenth of the colour and the view's density.
     ASSERT_NE(battle_->Fog, nullptr);
     EXPECT_NEAR(battle_->Fog->Color[1], 0.06f, 1e-6);
-    EXPECT_NEAR(battle_->Fog->Density, 0.0012f, 1e-7);
+    EXPECT_FLOAT_EQ(battle_->Fog->Density, 1.0f);
 
     // Without fog the same quad shows its own colour and the background draws.
     system_->FogDensity = 0;
+    view_->UpdateFog();
     DrawBattle();
     EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
     EXPECT_GE(battle_->Background->DrawsLastRender, 1);
+}
+
+// The fog entity lives while the system view's current fog density is
+// positive and weighs its puffs with that density; a script that sets the
+// density to 0 takes it away at the view's next update.
+TEST_F(TacticsRender, TheFogEntityFollowsTheViewsCurrentDensityAndGoesAtZero) {
+    const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    if (!MakeBattle(true, 0.5f, colour)) GTEST_SKIP() << "no headless GL";
+    DrawBattle();
+    ASSERT_NE(battle_->Fog, nullptr);
+    EXPECT_FLOAT_EQ(battle_->Fog->Density, 0.5f);
+    const struct {
+        float system;  // the system's density a script sets
+        bool update;   // the view updates before the frame
+        float fog;     // the fog entity's density afterwards; 0: none
+    } cases[] = {
+        {0.25f, true, 0.25f},
+        {0.8f, false, 0.25f},  // the view's current density until its next update
+        {0.8f, true, 0.8f},
+        {0, false, 0.8f},
+        {0, true, 0},
+        {0.4f, true, 0.4f},  // fog again: a new fog entity
+    };
+    for (const auto& c : cases) {
+        system_->FogDensity = c.system;
+        if (c.update) view_->UpdateFog();
+        DrawBattle();
+        if (c.fog > 0) {
+            ASSERT_NE(battle_->Fog, nullptr) << c.system;
+            EXPECT_FLOAT_EQ(battle_->Fog->Density, c.fog) << c.system;
+        } else {
+            EXPECT_EQ(battle_->Fog, nullptr) << c.system;
+            // No fog entity is left among the scene's entities.
+            int fogs = 0;
+            for (SEntity* e = battle_->SScene::Entities.First; e; e = e->NextInScene) fogs += e->Type == 35;
+            EXPECT_EQ(fogs, 0);
+        }
+    }
 }
 
 TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
