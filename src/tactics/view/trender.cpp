@@ -185,8 +185,12 @@ void TScene::Render() {
     const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0,
                   skipFlares = aSystem ? aSystem->SkipFlares : 0,
                   allViewports = aSystem ? aSystem->DrawAllViewports : 0;
-    // The layers of a playing movie's flags; every layer otherwise.
+    // The layers of a playing movie's flags; every layer otherwise. They are
+    // the screen state of the frame: the flare set's flares, sprites, strips
+    // and snakes, the image effects, the effects' and shields' own drawing
+    // and the mesh items and their damage decals each draw only with theirs.
     const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;
+    const EfxScreenScope screen(layers);
     if (aSystem) {
         // The system view draws as the battle's backdrop, on every screen
         // of a three-screen display: the battle places its camera and draws
