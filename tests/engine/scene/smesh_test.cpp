@@ -223,6 +223,7 @@ TEST_F(MeshEntity, TheScreenStateDecidesWhetherAnItemAndItsDecalsDraw) {
     SMesh* e = DecalMesh();
     ASSERT_NE(e, nullptr) << Log();
     e->SetDamageLevel(1.0f);  // every decal triangle lit
+    ds_->StencilShadows = 0;  // decals go with the pass that draws everything
     SMeshItem* item = e->FirstItem;
     // Triangles of one frame, with the damage-decal display option or not.
     auto triangles = [&](bool decalOption) {
