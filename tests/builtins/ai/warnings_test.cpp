@@ -122,12 +122,12 @@ TEST_F(Warnings, DebugAndWritePrintTheirArgumentsAsData) {
 }
 
 // The script debugger's stop as the program's host makes it: each stop
-// remembered with its two texts; a display, or none.
+// remembered with its two texts; a game window to continue from, or none.
 struct StopHost : ScriptHost {
     bool display = true;
     std::vector<std::pair<std::string, std::string>> stops;
     std::vector<std::string> lines;
-    bool NoBoxes() override { return !display; }
+    bool CanStopInDebugger() override { return display; }
     void ConsoleLine(const char* text, uint32_t) override { lines.emplace_back(text); }
     void DebugBreakLoop(const char* location, const char* statement) override {
         stops.emplace_back(location ? location : "", statement ? statement : "");
@@ -135,8 +135,8 @@ struct StopHost : ScriptHost {
 };
 
 // break stops in the script debugger with the call as its statement; the
-// script then goes on. Without a display nobody could continue: the stop
-// line is printed on the console and nothing waits.
+// script then goes on. Without a game window nobody could continue: the
+// stop line is printed on the console and nothing waits.
 TEST_F(Warnings, BreakStopsInTheScriptDebuggerWhereADeveloperCanContinue) {
     ASSERT_NE(BuildBattle(), nullptr);
     StopHost host;
