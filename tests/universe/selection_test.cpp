@@ -9,6 +9,7 @@
 #include "script/scripthost.h"
 #include "script/selection.h"
 #include "script/values.h"
+#include "universe/uentity.h"
 #include "universefixture.h"
 
 using namespace unitest;
