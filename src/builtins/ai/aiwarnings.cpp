@@ -1,7 +1,7 @@
 // Ship warnings raised by tactic scripts (raise, end, remove on the ship
 // whose script runs; the host tells its clients with a state record) and
 // the tactical family's developer built-ins: debug and write print their
-// arguments on the developer console, break asks to stop the program.
+// arguments on the developer console, break stops in the script debugger.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "builtins/convert.h"
 #include "script/expr.h"
 #include "script/function.h"
+#include "script/scripthost.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
@@ -80,13 +81,24 @@ float debug(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-// Any mod script could call it: only a developer build stops here.
-float Break(ExpElement*, Vars*) {
-#ifdef QUARN_DEVELOPER_BUILD
-    ReportAssertion("false", "cFuncsTact", 0);
-#else
-    LogPrint("break: a script asked to stop the program; a player's game goes on");
-#endif
+// Stops the program in the script debugger: the developer console comes to
+// the front with the call and its place, and the game stands still until
+// F9 (continue), F10 or F11 (step). Any mod script can call it, so it never
+// ends a player's game, and where nobody can press a key (a dedicated
+// server, a program without the game) the stop is only printed and the
+// script goes on.
+float Break(ExpElement* E, Vars*) {
+    char place[400] = "";
+    if (!E->source.empty()) std::snprintf(place, sizeof place, "%s, line %u", E->source.c_str(), E->line);
+    const std::string call = E->Text();
+    ScriptHost& host = GetScriptHost();
+    const bool stops = host.CanStopInDebugger();
+    LogPrint("break: %s (%s)", stops ? "the script debugger stops" : "no stop without a game window",
+             place[0] ? place : call.c_str());
+    if (stops)
+        host.DebugBreakLoop(place, call.c_str());
+    else
+        host.ScriptHost::DebugBreakLoop(place, call.c_str());
     return 0;
 }
 

@@ -32,13 +32,38 @@ class DTexture;
 class GfxQuery;
 
 // What the world view's current screen allows (flags word of its
-// screen-state record). Without a screen everything is drawn.
+// screen-state record). Without a screen everything is drawn. The flags are
+// the render layers of a movie's layer mask: 0x01 background, 0x02
+// background effects, 0x04 objects, 0x10 object mask, 0x20 flares and the
+// full-screen image effects, 0x40 animated sprites, 0x80 strips, 0x100
+// snakes.
 struct EfxScreenState {
     bool HasScreen = false;
     uint32_t Flags = 0;
     bool Allows(uint32_t bits) const { return !HasScreen || (Flags & bits) != 0; }
 };
 extern EfxScreenState EfxScreen;
+
+// Mesh items draw on a screen with any of these bits, their damage decals
+// only with the objects bit.
+constexpr uint32_t kScreenMeshItemBits = 0x17u | 0x1E0u;
+constexpr uint32_t kScreenDamageDecalBits = 0x04u;
+
+// The screen state of one drawing (the battle's frame with its layers);
+// the state before it comes back at the end of the scope.
+class EfxScreenScope {
+public:
+    explicit EfxScreenScope(uint32_t flags) : saved_(EfxScreen) {
+        EfxScreen.HasScreen = true;
+        EfxScreen.Flags = flags;
+    }
+    ~EfxScreenScope() { EfxScreen = saved_; }
+    EfxScreenScope(const EfxScreenScope&) = delete;
+    EfxScreenScope& operator=(const EfxScreenScope&) = delete;
+
+private:
+    EfxScreenState saved_;
+};
 
 // Display option "Flags" bits the effects test.
 enum : uint32_t {

@@ -260,6 +260,8 @@ public:
         else
             ScriptHost::DebugBreakLoop(location, statement);
     }
+    // A dedicated server runs without a window.
+    bool CanStopInDebugger() override { return TheGame && !TheGame->HiddenWindow; }
 };
 ConsoleScriptHost g_host;
 

@@ -182,6 +182,10 @@ TEST_F(Construction, LogsTheLocationEachShipAndTheLoadTime) {
 }
 
 TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
+    // Outside the battle the universe's selection world answers.
+    ScriptSelectionWorld* before = GetScriptSelectionWorld();
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(before->BattleExists());
     Build();
     EXPECT_EQ(tScene, scene_.get());
     ASSERT_NE(GetScriptBattle(), nullptr);
@@ -191,7 +195,8 @@ TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
     scene_.reset();
     EXPECT_EQ(tScene, nullptr);
     EXPECT_EQ(GetScriptBattle(), nullptr);
-    EXPECT_EQ(GetScriptSelectionWorld(), nullptr);
+    EXPECT_EQ(GetScriptSelectionWorld(), before);
+    EXPECT_FALSE(before->BattleExists());
 }
 
 // An effect drawn in the battle's backdrop (a planet's surface-battle
