@@ -136,8 +136,9 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
             if (DTexture* t = DTexture::GetTexture(DS, name)) KeptTextures.push_back(t);
     // 11.
     SceneRadius = 70000.0f;
-    // 12. Background and gates. A client makes the location's gates as the
-    // host does: the host's records name them by their common units.
+    // 12. Background and gates. A client takes the host's background and
+    // builds no universe gates: the host's gate records name only pipe
+    // entries (built below on every end, with their common units).
     if (NetIsClient()) {
         const THostBattleSettings* host = HostBattleSettings();
         if (host && !host->Background.empty()) CreateBackground(host->Background.c_str());
@@ -149,8 +150,8 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
                 if (field->Background[0]) CreateBackground(field->Background);
                 break;
             }
+        CreateQuarnGates();
     }
-    CreateQuarnGates();
     // 13. Background images.
     for (UEntity* e : Entities) {
         std::vector<UEntity*> images;
