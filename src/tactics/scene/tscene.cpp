@@ -227,7 +227,8 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     }
     // 23. Experience categories.
     if (Universe) std::memcpy(XPCategories, Universe->Crew.XPCategories, sizeof XPCategories);
-    // 24. Camera.
+    // 24. Camera: zooming reaches out to 30000.
+    Camera.MaxDistance = 30000.0f;
     Camera.Place(0, Vector3{0, 0, -10000}, Vector3{0, 0, 0});
     CamGoRound = 2;
     if (!(Universe && Universe->LoadingSave) && PlayerRace)
