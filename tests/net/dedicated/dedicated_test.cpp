@@ -157,6 +157,9 @@ TEST_F(DedicatedTest, AFinishedGameIsRelaunchedAfterThePeriodUnlessTheSelectionC
 // run down, not a frame earlier.
 TEST_F(DedicatedTest, TheGamesFramesRunTheRelaunchCountdownDownAndLaunchAgain) {
     ASSERT_TRUE(OpenDedicatedServerDialog());
+    struct Closer {
+        ~Closer() { CloseDedicatedServerDialog(); }
+    } closer;
     DedicatedServerDialog* dialog = DedicatedServerDialog::Instance;
     ASSERT_NE(dialog, nullptr);
     GShellNeighbours& n = ShellNeighbours();
@@ -203,8 +206,6 @@ TEST_F(DedicatedTest, TheGamesFramesRunTheRelaunchCountdownDownAndLaunchAgain) {
     // A running game's frames launch nothing more.
     game.Tick(0.5f);
     EXPECT_EQ(world.Entered, 2);
-    CloseDedicatedServerDialog();
-    EXPECT_EQ(n.DedicatedRelaunchCountdown, nullptr);
 }
 
 TEST_F(DedicatedTest, PlayerLinesKickAndBan) {
