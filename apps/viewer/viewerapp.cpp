@@ -33,6 +33,7 @@
 #include "errordraw.h"
 #include "game/waitscreen.h"
 #include "gui/text/dscreen.h"
+#include "gui/text/texthooks.h"
 #include "platform/clock.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/random.h"
@@ -137,6 +138,9 @@ bool ViewerApp::Init() {
     // The converted files go below the game folder.
     if (chdir(RootFolder) != 0) ViewerLogPrint(kLogError, 0, "***** cannot enter the game folder \"%s\"", RootFolder);
     if (DS) {
+        // The text layers the engine cannot name, as the game registers
+        // them: the browser's inscription sample paints with it.
+        RegisterTextOverlayHooks();
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "%s", "temp\\;textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "%s", "meshes\\");
         info = new DScreen();

@@ -351,9 +351,10 @@ SInscription::~SInscription() { delete TextLayer; }
 
 bool SInscription::Begin(uint32_t background) {
     Background = background;
-    // Fallback of the engine tests; zerith's game object registers the
-    // text layer when it has a device (RegisterTextOverlayHooks,
-    // gui/text/texthooks.cpp, in GGame::Init).
+    // Fallback of the engine tests; the programs that paint inscriptions
+    // register the text layer when they have a device
+    // (RegisterTextOverlayHooks, gui/text/texthooks.cpp: zerith's GGame::Init
+    // and the viewer's ViewerApp::Init).
     if (!gInscriptionTextMaker) {
         LogPrint("inscription text layer: not built yet (no text layer registered)");
         return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,6 +87,17 @@ protected:
     size_t Count(const std::string& part) const {
         size_t n = 0;
         for (const std::string& l : Lines()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    // The log file the engine writes its lines into (a run starts it anew).
+    fs::path logPath() const { return game / "log" / "viewer.log"; }
+    std::string Log() const { return TempDir::Read(logPath()); }
+    // The lines of the last run, on stderr or in the log file, that hold
+    // `part`.
+    size_t CountEverywhere(const std::string& part) const {
+        size_t n = Count(part);
+        std::istringstream log(Log());
+        for (std::string l; std::getline(log, l);) n += l.find(part) != std::string::npos;
         return n;
     }
     // Waits until a line of the log holds `part`, or until the running
@@ -488,7 +500,8 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     // All three are made from "hull__bump" and "hull__spec": one conversion
     // at load, one for each further variant.
     EXPECT_EQ(Count("converting texture \"hull__bump\" + \"__spec\""), 3u) << TempDir::Read(stderrPath());
-    EXPECT_EQ(Count("not built yet"), 0u);
+    ASSERT_NE(Log().find("loading texture \"hull\""), std::string::npos) << "the log file is the run's: " << Log();
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log() << TempDir::Read(stderrPath());
 
     // L: with the camera turned towards light 2 a second flare sits there,
     // and goes with the second light.
@@ -504,6 +517,54 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     EXPECT_GT(two[0].Brightest(x2, y2, 2), 500);
     EXPECT_EQ(two[1].Fact("flare2").substr(0, 1), "0");
     EXPECT_LT(two[1].Brightest(x2, y2, 2), two[0].Brightest(x2, y2, 2) - 200);
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log();
+}
+
+TEST_F(ViewerRun, TheInscriptionSampleIsPaintedOnTheHull) {
+    // The camera a quarter turn round to the starboard side (200 x the
+    // screen scale, 320 / 1024 pixels), then zoomed in with both buttons as
+    // near as the ship's clearance lets it: the demo ship's inscription part
+    // (20 x 6, at x 20.1 in the middle of the side) stands in the middle of
+    // the picture, 65 x 19 pixels from (129, 111).
+    std::string zoom = "press right 160 150\npress left 160 150\n";
+    for (int i = 1; i <= 30; ++i) zoom += "move 160 " + std::to_string(150 - i) + "\n";
+    zoom += "release left 160 120\nrelease right 160 120\n";
+    const std::string script = "wait 10\n" + Drag(-62, 0) + zoom + "wait 40\nkey ctrl+s\nwait 2\n" + kExit;
+    ASSERT_EQ(Run(script, {(art / "obj" / "demo_ship.lwo").string()}), 0) << TempDir::Read(stderrPath());
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log();
+    const std::vector<Shot> shots = Shots();
+    ASSERT_EQ(shots.size(), 1u) << TempDir::Read(stderrPath());
+    const Shot& p = shots[0];
+    ASSERT_GT(p.bmp.size(), 54u);
+    // The painted texture over the part: the pen's dark blue (the hull round
+    // it is a bright grey), ...
+    int blue = 0;
+    for (int y = 113; y <= 128; ++y)
+        for (int x = 132; x <= 191; ++x) {
+            const auto c = p.Pixel(x, y);
+            blue += c[0] < 80 && c[2] > c[0] + 40;
+        }
+    EXPECT_GT(blue, 60 * 16 * 9 / 10) << p.view;
+    // ... with darker letters on its left, "ENTERPRISE" above "IGC 04.012",
+    // and none on its right.
+    auto brightness = [&](int x, int y) {
+        const auto c = p.Pixel(x, y);
+        return c[0] + c[1] + c[2];
+    };
+    long blankSum = 0;
+    for (int y = 112; y <= 128; ++y)
+        for (int x = 180; x <= 192; ++x) blankSum += brightness(x, y);
+    const long ink = blankSum / (13 * 17) - 20;  // darker than this is a letter
+    auto inked = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += brightness(x, y) < ink;
+        return float(n) / float((x1 - x0 + 1) * (y1 - y0 + 1));
+    };
+    const float blank = inked(180, 192, 112, 128), name = inked(131, 177, 112, 120), number = inked(131, 165, 121, 126);
+    EXPECT_GT(name, 0.2f) << "the name";
+    EXPECT_GT(number, 0.2f) << "the hull number";
+    EXPECT_GT(std::min(name, number), 2 * blank) << "the right of the texture is blank";
 }
 
 TEST_F(ViewerRun, PlanetShowsItsNightSideHighlightAndRim) {
