@@ -41,6 +41,10 @@ const std::vector<ListedHook>& HookList() {
         {"UStoryShell.BriefingDisplayBusy", kGameSide},
         // The NPC manager of portraits and of precacheNPC.
         {"GUINpc.NpcSource", kGameSide},
+        // The text layers: an inscription's pen (ships' names on their hulls,
+        // the viewer's sample) and a movie's subtitle lines.
+        {"InscriptionTextMaker", kGameSide | kHookViewer},
+        {"SubtitleOverlayMaker", kGameSide},
     };
     return list;
 }

@@ -11,6 +11,7 @@
 
 #include "basic/core/common.h"
 #include "basic/render/dspace.h"
+#include "platform/hooks.h"
 #include "basic/render/dtexture.h"
 #include "basic/core/error.h"
 #include "basic/sound/soundset.h"
@@ -157,6 +158,7 @@ void DBinkPlayer::ScrambleHead(uint8_t* data, size_t size, uint8_t key) {
 
 namespace {
 SubtitleOverlayMaker gSubtitleOverlayMaker = nullptr;
+HOOK_PROBE("SubtitleOverlayMaker", gSubtitleOverlayMaker);
 }
 
 void SetSubtitleOverlayMaker(SubtitleOverlayMaker maker) { gSubtitleOverlayMaker = maker; }
