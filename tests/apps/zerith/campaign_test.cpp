@@ -279,18 +279,18 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                        });
     // The lost raider's row left the enemy list before the order on it
     // was refused, and that order was given to nobody.
-    {
-        const size_t refused = log.find("battle screen: order Close on \"Kesh Raider Vex\" refused: the ship is gone");
-        ASSERT_NE(refused, std::string::npos);
-        const size_t begin = log.rfind("battle: scene of mission 2 built", refused);
-        ASSERT_NE(begin, std::string::npos);
+    const size_t refused = log.find("battle screen: order Close on \"Kesh Raider Vex\" refused: the ship is gone");
+    const size_t begin = refused == std::string::npos ? refused : log.rfind("battle: scene of mission 2 built", refused);
+    EXPECT_NE(begin, std::string::npos) << "no refused order in mission 2's battle";
+    if (begin != std::string::npos) {
         const std::string before = log.substr(begin, refused - begin);
         EXPECT_NE(before.find("AI: race 2 loses \"Kesh Raider Vex\""), std::string::npos) << before;
         EXPECT_NE(before.find("enemy ship list: row of \"Kesh Raider Vex\" removed"), std::string::npos) << before;
         const size_t next = log.find("battle screen: order ", refused + 1);
-        ASSERT_NE(next, std::string::npos);
-        EXPECT_EQ(log.substr(next, log.find('\n', next) - next).find("Kesh Raider Vex"), std::string::npos)
-            << "no later order on the lost raider";
+        EXPECT_NE(next, std::string::npos);
+        if (next != std::string::npos)
+            EXPECT_EQ(log.substr(next, log.find('\n', next) - next).find("Kesh Raider Vex"), std::string::npos)
+                << "no later order on the lost raider";
     }
     // Every win lists its primary objectives (the way there and the battle's
     // aim in each mission) achieved and no objective failed or open, and
@@ -325,6 +325,8 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
         ASSERT_EQ(fleets.size(), 2u) << built;
         EXPECT_EQ(fleets[0], fleets[1]) << built;
         EXPECT_FALSE(fleets[0].empty()) << built;
+        // The wreck in the fleet is no fighting ship.
+        EXPECT_EQ(fleets[0].find("LostHope"), std::string::npos) << built << ": " << fleets[0];
     }
     EXPECT_EQ(log.find("ship \"\" lost"), std::string::npos) << log;
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
