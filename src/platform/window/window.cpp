@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
