@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,16 @@ bool PlatformWindow::LoadInputScript(const char* path, std::string* error) {
 
 bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* error) {
     std::vector<ScriptCommand> commands;
+    if (!ParseInputScript(text, &commands, error)) return false;
+    script_ = std::move(commands);
+    scriptPos_ = 0;
+    scriptWait_ = 0;
+    scriptMods_ = 0;
+    return true;
+}
+
+bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<ScriptCommand>* out, std::string* error) {
+    std::vector<ScriptCommand>& commands = *out;
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
@@ -331,10 +342,13 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             c.kind = ScriptCommand::WaitMs;
             if (!(words >> c.a) || c.a < 0 || c.a > 3600000) return fail("waitms needs milliseconds");
             commands.push_back(c);
-        } else if (cmd == "waitfile") {
-            c.kind = ScriptCommand::WaitFile;
+        } else if (cmd == "waitfile" || cmd == "runfile") {
+            // runfile waits for the file as waitfile does, then runs the
+            // commands it holds (a driving test writes them once it has
+            // seen what the program did).
+            c.kind = cmd == "waitfile" ? ScriptCommand::WaitFile : ScriptCommand::RunFile;
             std::getline(words >> std::ws, c.text);
-            if (c.text.empty()) return fail("waitfile needs a path");
+            if (c.text.empty()) return fail(cmd + " needs a path");
             commands.push_back(c);
         } else if (cmd == "key" || cmd == "down" || cmd == "up") {
             std::string keys;
@@ -413,10 +427,6 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             return fail("unknown command \"" + cmd + "\"");
         }
     }
-    script_ = std::move(commands);
-    scriptPos_ = 0;
-    scriptWait_ = 0;
-    scriptMods_ = 0;
     return true;
 }
 
@@ -470,6 +480,24 @@ void PlatformWindow::BeginTurn() {
                     return;
                 }
                 break;
+            case ScriptCommand::RunFile: {
+                std::ifstream in(c.text, std::ios::binary);
+                if (!in) {
+                    --scriptPos_;  // asked again next turn
+                    return;
+                }
+                std::stringstream ss;
+                ss << in.rdbuf();
+                const std::string path = c.text;
+                std::vector<ScriptCommand> more;
+                std::string error;
+                if (!ParseInputScript(ss.str(), &more, &error)) {
+                    std::fprintf(stderr, "input script file %s: %s\n", path.c_str(), error.c_str());
+                    break;
+                }
+                script_.insert(script_.begin() + std::ptrdiff_t(scriptPos_), more.begin(), more.end());
+                break;
+            }
             case ScriptCommand::KeyDown:
             case ScriptCommand::KeyUp:
                 PushScriptKey(c.a, c.kind == ScriptCommand::KeyDown, nullptr);

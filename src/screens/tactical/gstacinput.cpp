@@ -728,6 +728,16 @@ void GSTactical::IssueCommand(Vars* target) {
         s.ManualTargetMode = false;
         s.ManualMoveMode = 0;
     };
+    // A ship that is gone (lost, exploding) takes no order against it: the
+    // order would send the fleet after a derelict while the battle goes on.
+    // Nothing else changes; the pending order waits for another target.
+    const TCommand* offered = s.HoverCommand ? s.HoverCommand : s.PendingCommand;
+    const bool manual = s.ManualTargetMode || s.ManualMoveMode != 0;
+    if (TShip* t = target ? target->AsTShip() : nullptr; t && ShipIsGone(t) && (offered || manual)) {
+        LogPrint("battle screen: %s%s on \"%s\" refused: the ship is gone", manual ? "" : "order ",
+                 s.ManualTargetMode ? "manual fire" : manual ? "closing" : offered->Name(), t->GetName());
+        return;
+    }
     if (s.ManualMoveMode >= 1 && s.ManualMoveMode <= 3) {
         TShip* t = target ? target->AsTShip() : nullptr;
         if (t && s.CurrentShip) {

@@ -54,6 +54,11 @@ bool HasDeviceInSet(const TShip* ship, int set) {
 
 bool IsPlayerRaceShip(const TShip* ship) { return ship && ship->IsPlayerRaceShip(); }
 
+bool ShipIsGone(const TShip* ship) {
+    if (!ship) return false;
+    return ship->Deleting || ship->State.Condition >= 2 || (ship->uShip && ship->uShip->Destroyed);
+}
+
 bool HasWeaponForPurpose(TShip* ship, int purpose) {
     if (!HasDeviceInSet(ship, 70)) return false;
     for (TDevice* d = ship->FirstDevice(); d; d = d->Next) {

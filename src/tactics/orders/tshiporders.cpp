@@ -202,6 +202,8 @@ bool TShip::ApplyOrderRequest(TBattle* battle, const uint8_t* rec, size_t size, 
         if (!cmd || cmd->Type() == ctSquad) return Dropped("no such ship order", id);
         Vars* target = TargetOfUnit(battle, m.Target);
         if (m.Target && !target) return Dropped("no such target", id);
+        // A client's order may cross the loss of its target on the way.
+        if (ShipIsGone(target ? target->AsTShip() : nullptr)) return Dropped("the target is gone", id);
         TGroup* group = nullptr;
         if (m.GroupRace != 255) {
             auto* scene = dynamic_cast<TScene*>(battle);

@@ -13,6 +13,7 @@
 #include "ordersfixture.h"
 #include "script/expr.h"
 #include "tactics/ai/taidecmaker.h"
+#include "tactics/ship/trequestdrop.h"
 
 namespace {
 
@@ -462,6 +463,46 @@ TEST_F(ShipOrders, TheHostAppliesAClientsRecordsOnlyToItsOwnShips) {
     EXPECT_EQ(theirs->PlayerCommandBehaviour, 1);
     EXPECT_EQ(theirs->FireFlags[0], 1);
     EXPECT_STREQ(theirs->PlayerCommand ? theirs->PlayerCommand->Name() : "", "Idle");
+}
+
+// A client's order on a ship that was lost on the way (its crew gave it
+// up, or it is blowing up) is dropped with its reason, and the sender's
+// ship keeps the order it had; the same order on a ship that stands, or on
+// a wreck that was never lost, is given.
+TEST_F(ShipOrders, TheHostDropsAClientsOrderOnAShipThatIsGone) {
+    SetTNetLink(&net_);
+    constexpr int kSender = 3;
+    TShip* mine = Own(0);
+    mine->PlayerIndex = kSender;
+    TShip* target = Enemy(0);
+    const struct {
+        const char* what;
+        bool destroyed;
+        int condition;
+        int behaviour;
+        bool given;
+    } cases[] = {
+        {"a ship that stands", false, 0, 0, true},
+        {"a wreck that was never lost", false, 1, 2, true},
+        {"a derelict its crew gave up", true, 1, 2, false},
+        {"a ship blowing up", true, 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FindCommand("Idle"));
+        FindCommand("Idle")->Execute(mine, nullptr, nullptr, false, false);
+        target->uShip->Destroyed = c.destroyed;
+        target->State.Condition = c.condition;
+        target->uShip->Behaviour = c.behaviour;
+        const auto b = BuildTacticalCommand(MakeTacticalCommand(mine, target, "Close", nullptr));
+        RequestRefusalScope refusal;
+        EXPECT_EQ(TShip::ApplyOrderRequest(scene_.get(), b.data(), b.size(), kSender), c.given);
+        EXPECT_STREQ(mine->PlayerCommand ? mine->PlayerCommand->Name() : "", c.given ? "Close" : "Idle");
+        EXPECT_STREQ(refusal.Reason() ? refusal.Reason() : "", c.given ? "" : "the target is gone");
+    }
+    target->uShip->Destroyed = false;
+    target->State.Condition = 0;
+    target->uShip->Behaviour = 0;
 }
 
 TEST_F(ShipOrders, TheHostsGroupOrderGoesToTheGroupAndRecordsOnce) {
