@@ -865,15 +865,18 @@ void GSTactical::BuildHoverText() {
             ref = s.Selection.GetSelectedSquadron(0)->Ship;
         }
     }
+    // An asteroid is a rock of the battle's field, not a ship: its box names
+    // it as one, with the star map's word for the kind.
+    const char* caption = ship->Behaviour() == 4 ? GetText("ulaAsteroid") : GetText("taccap_shiphover_name");
     char buf[1024];
     if (ref) {
         CheckShownName(ShipShownName(ref), "ship name");
         const Vector3 d = VectorSub(ship->WorldPos, ref->WorldPos);
-        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", GetText("taccap_shiphover_name"), name,
+        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", caption, name,
                       GetText("taccap_shiphover_distance"), double(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)),
                       ShipShownName(ref));
     } else {
-        std::snprintf(buf, sizeof buf, "%s: %s", GetText("taccap_shiphover_name"), name);
+        std::snprintf(buf, sizeof buf, "%s: %s", caption, name);
     }
     std::string text = buf;
     if (known && ship->uShip && ship->uShip->Class) {
