@@ -32,6 +32,13 @@ guiScreen::guiScreen(guiMessageSource* source, const char* name) {
     }
 }
 
+void guiScreen::TakeDisplaySize() {
+    if (!DS) return;
+    mWidth = DS->Width;
+    mHeight = DS->Height;
+    mDirty = true;
+}
+
 guiScreen::~guiScreen() {
     delete mControls;
     mControls = nullptr;

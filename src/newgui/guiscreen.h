@@ -156,6 +156,9 @@ public:
     guiVertexBuffer* DropIconQuad() const { return mDropQuad; }
     void SetDropRefusedIcon(MouseDef* icon) { mDropRefusedIcon = icon; }
     void SetDirty() { mDirty = true; }
+    // The display took another size (the window was resized): the screen
+    // takes the device's size and is laid out again at its next frame.
+    void TakeDisplaySize();
 
     // Whether the system pointer is shown (the draw pass shows it when the
     // screen has a cursor).
