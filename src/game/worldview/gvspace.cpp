@@ -290,16 +290,20 @@ void GVSpace::SetScreen(int id, bool remember) {
 
 void GVSpace::RelayoutScreen() {
     PersistentScreenArray& kept = PersistentScreens();
-    for (int32_t i = 0; i < kept.Count(); ++i)
-        if (kept.At(i)) kept.At(i)->TakeDisplaySize();
+    for (int32_t i = 0; i < kept.Count(); ++i) {
+        // A screen kept twice (made again for a new battle) moves once.
+        bool seen = false;
+        for (int32_t j = 0; j < i && !seen; ++j) seen = kept.At(j) == kept.At(i);
+        if (kept.At(i) && !seen) kept.At(i)->TakeDisplaySize(true);
+    }
     if (bink) bink->SetArea(0, 0, float(DS ? DS->Width : 0), float(DS ? DS->Height : 0));
     // The views make their projections again for the new shape.
     if (ASystem* real = aSystem ? aSystem->Real() : nullptr) real->CurrentFov = 0;
     if (::tScene) ::tScene->Fov = 0;
     guiScreen* s = guiScreen::ActiveScreen;
-    if (!s) return;
+    if (!s || IsPersistent(s)) return;
     s->TakeDisplaySize();
-    if (Dedicated() || IsPersistent(s)) return;
+    if (Dedicated()) return;
     // A screen whose handler waits for a message box is not deleted now.
     if (TheGame && TheGame->ModalDepth > 0) return;
     const int id = screenState;

@@ -823,6 +823,13 @@ void GSTactical::OnDraw(int phase) {
     GSBase::OnDraw(phase);
 }
 
+void GSTactical::OnDisplaySizeChanged(int32_t oldWidth, int32_t oldHeight) {
+    // The one countdown box moves with the battle screen in use only.
+    if (Instance != this || oldWidth <= 0 || oldHeight <= 0) return;
+    if (GSTacCountdown* box = GSTacCountdown::Instance())
+        box->ShiftBy(float(Width() - oldWidth), float(Height() - oldHeight));
+}
+
 void GSTactical::Rebuild() {
     LayoutInfoBox();
     LayoutOrderIcon();
