@@ -20,6 +20,7 @@
 #include "basic/sound/soundstream.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/particlesystem.h"
+#include "engine/holes/sdistortion.h"
 #include "game/game.h"
 #include "game/ginterface.h"
 #include "game/gview.h"
@@ -467,6 +468,17 @@ void GGame::OnDeviceReset() {
         const SoundOptions& s = Options::Block.Sound;
         gvSpace->SetBinkVolume(gvSpace->BinkHasSound() && s.Enabled ? int(s.Levels[1] * 28000) : 0);
     }
+}
+
+// ---- a window of another size ----
+
+// The device's back buffer has the window's new size (ApplyWindowSize): the
+// views take the field of view of the new shape, the post effects their
+// frames again, and the screens are laid out for it.
+void GGame::OnWindowResized() {
+    if (DEfxBase* efx = ::EfxBase) efx->ChooseFieldOfView(DS ? DS->Aspect : 4.0f / 3.0f);
+    if (KeepPostEffects) ::KeepPostEffects();
+    if (gvSpace) gvSpace->RelayoutScreen();
 }
 
 // ---- modal loops ----

@@ -67,6 +67,11 @@ public:
     // ---- start-up and screens ----
     bool Init() override;
     void SetScreen(int id, bool remember);
+    // The display took another size: every kept screen takes it, and the
+    // screen on show is made again for it, so that it is laid out for the
+    // new size (the kept battle screen and the multiplayer screens, whose
+    // state lives in the screen objects, only take the size).
+    void RelayoutScreen() override;
     void GoBack() override;
     void LeaveScreen();
     bool ShowMainMenu() override;

@@ -423,6 +423,11 @@ bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<Scrip
         } else if (cmd == "close") {
             c.kind = ScriptCommand::Close;
             commands.push_back(c);
+        } else if (cmd == "resize") {
+            c.kind = ScriptCommand::Resize;
+            if (!(words >> c.a >> c.b) || c.a < 64 || c.b < 64 || c.a > 8192 || c.b > 8192)
+                return fail("resize needs a width and a height (64 to 8192)");
+            commands.push_back(c);
         } else {
             return fail("unknown command \"" + cmd + "\"");
         }
@@ -580,6 +585,17 @@ void PlatformWindow::BeginTurn() {
                 SDL_Event e{};
                 e.type = SDL_WINDOWEVENT;
                 e.window.event = SDL_WINDOWEVENT_CLOSE;
+                InjectEvent(e);
+                break;
+            }
+            case ScriptCommand::Resize: {
+                if (window_) SDL_SetWindowSize(window_, c.a, c.b);
+                // What the window manager reports once the frame is dragged.
+                SDL_Event e{};
+                e.type = SDL_WINDOWEVENT;
+                e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+                e.window.data1 = c.a;
+                e.window.data2 = c.b;
                 InjectEvent(e);
                 break;
             }

@@ -106,6 +106,8 @@ public:
     //   click <left|right> <x> <y> [double]
     //   focus <on|off>        activation gained or lost
     //   close                 the window's close button
+    //   resize <w> <h>        the player drags the window's frame: the window
+    //                         takes that client size and reports the change
     // Keys: a letter or digit, f1..f12, shift, ctrl, alt, tab, enter, esc,
     // space, backspace, delete, insert, home, end, pgup, pgdn, left, right,
     // up, down. Unknown commands fail the load with the line in *error.
@@ -150,7 +152,7 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, WaitFile, RunFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
+        enum Kind { Wait, WaitFile, RunFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close, Resize } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };

@@ -823,6 +823,13 @@ void GSTactical::OnDraw(int phase) {
     GSBase::OnDraw(phase);
 }
 
+void GSTactical::OnDisplaySizeChanged(int32_t oldWidth, int32_t oldHeight) {
+    // The one countdown box moves with the battle screen in use only.
+    if (Instance != this || oldWidth <= 0 || oldHeight <= 0) return;
+    if (GSTacCountdown* box = GSTacCountdown::Instance())
+        box->ShiftBy(float(Width() - oldWidth), float(Height() - oldHeight));
+}
+
 void GSTactical::Rebuild() {
     LayoutInfoBox();
     LayoutOrderIcon();
@@ -865,15 +872,18 @@ void GSTactical::BuildHoverText() {
             ref = s.Selection.GetSelectedSquadron(0)->Ship;
         }
     }
+    // An asteroid is a rock of the battle's field, not a ship: its box names
+    // it as one, with the star map's word for the kind.
+    const char* caption = ship->Behaviour() == 4 ? GetText("ulaAsteroid") : GetText("taccap_shiphover_name");
     char buf[1024];
     if (ref) {
         CheckShownName(ShipShownName(ref), "ship name");
         const Vector3 d = VectorSub(ship->WorldPos, ref->WorldPos);
-        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", GetText("taccap_shiphover_name"), name,
+        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", caption, name,
                       GetText("taccap_shiphover_distance"), double(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)),
                       ShipShownName(ref));
     } else {
-        std::snprintf(buf, sizeof buf, "%s: %s", GetText("taccap_shiphover_name"), name);
+        std::snprintf(buf, sizeof buf, "%s: %s", caption, name);
     }
     std::string text = buf;
     if (known && ship->uShip && ship->uShip->Class) {

@@ -79,6 +79,7 @@ public:
     void OnUpdate(float dt, bool before) override;
     void OnDraw(int phase) override;
     void Rebuild() override;
+    void OnDisplaySizeChanged(int32_t oldWidth, int32_t oldHeight) override;
     // One removal notice, whatever a neighbour calls it.
     void OnShipRemoved(void* ship) override;
     void OnCraftRemoved(void* squadron) override { OnSquadronRemoved(static_cast<TWeapon*>(squadron)); }

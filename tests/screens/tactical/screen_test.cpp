@@ -134,6 +134,29 @@ TEST_F(Screen, PendingButtonBlinksUntilClickedAgainAndCheckedWhenEveryShipHasThe
     close->Command()->Disabled = 0;
 }
 
+// The hover box names what the pointer is over: a ship by the ship
+// caption, an asteroid (a rock of the battle's field) by the star map's
+// word for asteroids, not as a ship.
+TEST_F(Screen, HoverBoxNamesAnAsteroidAsAnAsteroid) {
+    const std::string ship = std::string(GetTextUpper("taccap_shiphover_name")) + ": ";
+    const std::string rock = std::string(GetTextUpper("ulaAsteroid")) + ": ";
+    ASSERT_NE(ship, rock);
+    struct Case {
+        int behaviour;
+        const std::string& caption;
+    } cases[] = {{0, ship}, {4, rock}, {0, ship}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Enemy(0)->uShip->Behaviour = c.behaviour;
+        Move({500, 700});
+        gui_.Frame(0.02f);
+        Move(Centre(Enemy(0)));
+        gui_.Frame(0.02f);
+        ASSERT_EQ(screen_->InfoShip(), Enemy(0));
+        EXPECT_EQ(screen_->HoverText().rfind(c.caption, 0), 0u) << screen_->HoverText();
+    }
+}
+
 TEST_F(Screen, RemovalNoticesForgetShipsHoverAndGroups) {
     // The hover box's ship goes: the box empties at once, without a fade.
     Move(Centre(Enemy(0)));
