@@ -238,13 +238,23 @@ TEST_F(MovieEditorTest, CameraKeysPathsAndKeyList) {
         EXPECT_NEAR(along[axis], 2 * kCrossHalfSize, 1e-3f);
     }
 
-    // A second key: the path runs frame by frame from key to key.
+    // A second key: a cross on each key frame, the path between them
+    // sampled at frame 15 (the last).
     editor_.SetFrame(15, true);
-    editor_.MoveCameraEnd({1, CameraEnd::Eye}, Vector3{1100, 200, 300});
+    const Vector3 end{1100, 200, 300};
+    editor_.MoveCameraEnd({1, CameraEnd::Eye}, end);
     const std::vector<PathLine> path = editor_.PathLines(1, CameraEnd::Eye);
-    ASSERT_EQ(path.size(), 10u);
-    EXPECT_TRUE(Near(path.front().From, eye));
-    EXPECT_TRUE(Near(path.back().To, Vector3{1100, 200, 300}));
+    ASSERT_EQ(path.size(), 7u);
+    auto isCross = [](const PathLine& l, const Vector3& at, float half) {
+        return Near(VectorScale(VectorAdd(l.From, l.To), 0.5f), at) &&
+               std::fabs(VectorLength(VectorSub(l.To, l.From)) - 2 * half) < 1e-3f;
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(isCross(path[size_t(i)], eye, kCrossHalfSize)) << i;
+        EXPECT_TRUE(isCross(path[size_t(4 + i)], end, kCrossHalfSize)) << i;
+    }
+    EXPECT_TRUE(Near(path[3].From, eye));
+    EXPECT_TRUE(Near(path[3].To, end));
     EXPECT_EQ(editor_.KeyLines(1), (std::vector<std::string>{"#00 / 00:00:00:05", "#01 / 00:00:00:15"}));
     EXPECT_EQ(host_.updates.back(), kUpdateCamera);
 
