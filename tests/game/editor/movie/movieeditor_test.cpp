@@ -291,6 +291,33 @@ TEST_F(MovieEditorTest, CameraKeysPathsAndKeyList) {
     EXPECT_TRUE(editor_.KeyLines(1).empty());
 }
 
+
+TEST_F(MovieEditorTest, ALongPathIsSampledEvery15FramesWithSmallCrossesEvery30) {
+    Open();
+    ASSERT_TRUE(editor_.AddCamera());
+    const int track = int(movie_->Tracks.size()) - 1;
+    const Vector3 from{0, 0, 0}, to{3900, 0, 0};
+    editor_.SetFrame(0, true);
+    editor_.MoveCameraEnd({track, CameraEnd::Eye}, from);
+    editor_.SetFrame(39, true);
+    editor_.MoveCameraEnd({track, CameraEnd::Eye}, to);
+    const std::vector<PathLine> path = editor_.PathLines(track, CameraEnd::Eye);
+    // Frame 0: key cross; 15: segment; 30: segment and small cross; 39 (the
+    // last key): segment and key cross.
+    ASSERT_EQ(path.size(), 12u);
+    auto length = [](const PathLine& l) { return VectorLength(VectorSub(l.To, l.From)); };
+    auto mid = [](const PathLine& l) { return VectorScale(VectorAdd(l.From, l.To), 0.5f); };
+    for (int k : {0, 9}) EXPECT_NEAR(length(path[size_t(k)]), 2 * kCrossHalfSize, 1e-3f) << k;
+    for (int k : {5, 6, 7}) EXPECT_NEAR(length(path[size_t(k)]), 2 * kSmallCrossHalfSize, 1e-3f) << k;
+    // The segments (3, 4, 8) join: each starts where the one before ended.
+    EXPECT_TRUE(Near(path[3].From, from));
+    EXPECT_TRUE(Near(path[4].From, path[3].To));
+    EXPECT_TRUE(Near(mid(path[5]), path[4].To));
+    EXPECT_TRUE(Near(path[8].From, path[4].To));
+    EXPECT_TRUE(Near(path[8].To, to));
+    EXPECT_TRUE(Near(mid(path[9]), to));
+}
+
 TEST_F(MovieEditorTest, GesturesChangeOneQuantityWithinItsLimits) {
     Open();
     const int t = KeyedCamera(Vector3{0, 0, -1000}, Vector3{0, 0, 0});
