@@ -285,6 +285,9 @@ struct MissionEditorCalls {
     // "moviebatch": runs a batch file (game path) on the edited movie as
     // soon as the movie editor is open; false without an edited movie.
     bool (*RunMovieBatch)(const char* file) = nullptr;
+    // The battle screen's developer key: the small "Running Mission" window
+    // over the mission being played (reload it, or edit it).
+    void (*OpenRunningWindow)() = nullptr;
 };
 MissionEditorCalls& MissionEditorHooks();
 

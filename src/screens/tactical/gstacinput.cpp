@@ -537,19 +537,14 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
                 sh = next;
             }
             return true;
-        case kC + kS + 'R': {
-            // Developer: the mission editor on the running mission's battle.
-            // The battle is rebuilt for the editor: nothing of this screen's
-            // battle state is touched after the call.
-            GVSpace* view = static_cast<GVSpace*>(gvSpace);
-            const int mission = view && view->missionNumber > 0 ? view->missionNumber
-                                : ActMission                     ? int(ActMission->ID)
-                                                                 : 0;
-            LogPrint("battle screen: mission editor asked for on mission %d", mission);
-            if (view && mission > 0 && view->OpenMissionEditor(mission, 0, nullptr) && TheGame && TheGame->Window)
-                TheGame->Window->Focus();
+        case kC + kS + 'R':
+            // Developer: the mission editor's "Running Mission" window, from
+            // which the mission is reloaded or opened in the editor.
+            LogPrint("battle screen: running-mission window asked for");
+            if (MissionEditorHooks().OpenRunningWindow) MissionEditorHooks().OpenRunningWindow();
+            // The game window keeps the keyboard.
+            if (TheGame && TheGame->Window) TheGame->Window->Focus();
             return true;
-        }
         case kInsert:
             if (tScene) tScene->TargetViewObj = tScene->TargetViewObj == tScene->TargetShip ? nullptr : tScene->TargetShip;
             return true;

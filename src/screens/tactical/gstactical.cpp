@@ -473,6 +473,7 @@ void GSTactical::HidePanels() {
     if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
     if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
     if (mObjectivesPanel) mObjectivesPanel->Close();
+    if (mEnemyList) mEnemyList->List()->UnbindAll();
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
     SetLowerPanelsShip(nullptr);
@@ -582,6 +583,8 @@ void GSTactical::UpdatePanels() {
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
             mCmdBar->Show(false);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
+            // A group has no one ship for the manual panel.
+            if (mManualPanel) mManualPanel->SetShip(nullptr);
             ShowOwnShipPanels(s.SelGroup + 1);
             break;
         default:

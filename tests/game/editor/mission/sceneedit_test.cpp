@@ -266,6 +266,22 @@ TEST_F(SceneEditTest, ZonesAreAddedAndDeletedLeavingNothingOfTheBattlePointingAt
     }
 }
 
+TEST_F(SceneEditTest, AHiddenZoneLeavesTheBattlesEffectsUntilShownAgain) {
+    Start();
+    GMEObject* zone = editor_.AddFromWindow(2, "Zone");
+    ASSERT_NE(zone, nullptr);
+    UEntity* entity = zone->entity;
+    auto listed = [&] { return std::count(scene_->Effects.begin(), scene_->Effects.end(), entity); };
+    ASSERT_EQ(listed(), 1);
+    zone->SetVisible(false);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_FALSE(zone->visible);
+    zone->SetVisible(true);
+    EXPECT_EQ(listed(), 1);
+    zone->SetVisible(true);
+    EXPECT_EQ(listed(), 1) << "shown twice, listed once";
+}
+
 TEST_F(SceneEditTest, DeletingAHubGateTakesItsBattleGateAndWhatIsInsideIt) {
     auto* hub = new UQuarnGate;
     hub->Init();
