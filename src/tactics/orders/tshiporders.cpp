@@ -82,12 +82,23 @@ void TShip::SetCommand(const char* name, int commandId, VarTree* args) {
     if (args && !LoadingState(Battle)) RaiseOnOrder(this, rules, args, "CommandInit");
 }
 
+namespace {
+// A multiplayer player's ship is held by its player (its unit AI keeps off
+// steering, fire, shields and engines) only when its team has no command
+// panel: such a player flies his ships himself. A team with the panel
+// commands by orders, and its ship without one is left to its unit AI,
+// which fights what it detects in range.
+bool HeldByPlayer(const TShip* s) {
+    return s->PlayerIndex >= 0 && NetInSession() && ShipTeamMayCommand && !ShipTeamMayCommand(s);
+}
+}  // namespace
+
 void TShip::DropCommand() {
     if (!OrderRules || DroppingCommand) return;
     // A multiplayer player's order steered the ship (TCommand_Ship::Execute
     // lifted the player's hold): with the order the ship goes back to its
     // player.
-    if (PlayerCommand && PlayerIndex >= 0 && NetInSession() && AIUnit && AIUnit->DecMaker)
+    if (PlayerCommand && HeldByPlayer(this) && AIUnit && AIUnit->DecMaker)
         AIUnit->DecMaker->Forbid |= kPlayerControl;
     PlayerCommand = nullptr;
     if (TGroup* g = PlayerCommandGroup) {
@@ -121,7 +132,7 @@ bool TShip::SetIdleCommand() {
     if (Deleting) return true;  // a ship being deleted keeps no order
     if (PlayerIndex >= 0 && NetInSession()) {
         ClearCommand(false);
-        if (AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = kPlayerControl;
+        if (HeldByPlayer(this) && AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = kPlayerControl;
     }
     TCommand* idle = FindCommand("Idle");
     if (!idle) return false;

@@ -31,7 +31,7 @@ std::vector<Fire> Fires(const std::string& log) {
     return out;
 }
 
-bool IsFrigate(const std::string& name) { return name.rfind("FR-", 0) == 0; }
+bool IsFrigate(const std::string& name) { return name.find("frigate") != std::string::npos; }
 
 // The winner team of the lobby's line on the finished game's results; -1
 // when there is none.
@@ -106,6 +106,8 @@ TEST(ZerithMPIdle, AShipWithoutOrdersFiresBackAndTheResultsNameTheWinner) {
     bool firedUpon = false, firedBack = false;
     for (const Fire& f : fires) {
         firedUpon |= !IsFrigate(f.by) && IsFrigate(f.at);
+        if (IsFrigate(f.by) && !IsFrigate(f.at) && !firedBack)
+            RecordProperty("frigateFires", f.by + " " + f.weapon + " at " + f.at);
         firedBack |= IsFrigate(f.by) && !IsFrigate(f.at);
     }
     EXPECT_TRUE(firedUpon) << hostLog;
