@@ -83,14 +83,16 @@ void TShip::SetCommand(const char* name, int commandId, VarTree* args) {
 }
 
 namespace {
-// A multiplayer player's ship is held by its player (its unit AI keeps off
-// steering, fire, shields and engines) only when its team has no command
-// panel: such a player flies his ships himself. A team with the panel
-// commands by orders, and its ship without one is left to its unit AI,
-// which fights what it detects in range.
-bool HeldByPlayer(const TShip* s) {
-    return s->PlayerIndex >= 0 && NetInSession() && ShipTeamMayCommand && !ShipTeamMayCommand(s);
+// What a multiplayer player's ship without an order keeps its unit AI off:
+// steering, shields and engines, so that the player's own moves stand, and
+// fire too when its team has no command panel (such a player flies and
+// fights by hand). A team with the panel leaves the fire to the unit AI: a
+// ship without an order fires at what it detects in range.
+uint32_t PlayerHold(const TShip* s) {
+    const bool mayCommand = !ShipTeamMayCommand || ShipTeamMayCommand(s);
+    return mayCommand ? uint32_t(kPlayerControl) & ~uint32_t(kForbidFire) : uint32_t(kPlayerControl);
 }
+bool HeldByPlayer(const TShip* s) { return s->PlayerIndex >= 0 && NetInSession(); }
 }  // namespace
 
 void TShip::DropCommand() {
@@ -99,7 +101,7 @@ void TShip::DropCommand() {
     // lifted the player's hold): with the order the ship goes back to its
     // player.
     if (PlayerCommand && HeldByPlayer(this) && AIUnit && AIUnit->DecMaker)
-        AIUnit->DecMaker->Forbid |= kPlayerControl;
+        AIUnit->DecMaker->Forbid |= PlayerHold(this);
     PlayerCommand = nullptr;
     if (TGroup* g = PlayerCommandGroup) {
         PlayerCommandGroup = nullptr;
@@ -130,9 +132,9 @@ void TShip::ClearCommand(bool request) {
 
 bool TShip::SetIdleCommand() {
     if (Deleting) return true;  // a ship being deleted keeps no order
-    if (PlayerIndex >= 0 && NetInSession()) {
+    if (HeldByPlayer(this)) {
         ClearCommand(false);
-        if (HeldByPlayer(this) && AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = kPlayerControl;
+        if (AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = PlayerHold(this);
     }
     TCommand* idle = FindCommand("Idle");
     if (!idle) return false;

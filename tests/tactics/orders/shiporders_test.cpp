@@ -274,15 +274,16 @@ Rule Event ClearCommand Action "U.taskClears := U.taskClears + 1" end
     }
 }
 
-// Idle for a multiplayer player's ship: its order goes first; a team
-// without the command panel holds the ship for its player (its unit AI
-// takes the player-control bits, and Idle, an order, is not for such a
-// team); a team with the panel, or a battle outside a session, leaves the
-// idle ship to its unit AI, which then fires by itself.
+// Idle for a multiplayer player's ship: its order goes first and its unit
+// AI takes the player-control bits: steering, shields and engines stay the
+// player's. A team with the command panel leaves the fire to the unit AI,
+// which then fires by itself; a team without it holds that too (and Idle,
+// an order, is not for such a team). Outside a session the AI keeps its
+// bits.
 bool NoCommandPanel(const TShip*) { return false; }
 bool CommandPanel(const TShip*) { return true; }
 
-TEST_F(ShipOrders, IdleHoldsAPlayersShipOnlyForATeamWithoutTheCommandPanel) {
+TEST_F(ShipOrders, IdleLeavesTheFireToTheUnitAIOnlyForATeamWithTheCommandPanel) {
     struct Case {
         const char* what;
         bool session;
@@ -291,7 +292,7 @@ TEST_F(ShipOrders, IdleHoldsAPlayersShipOnlyForATeamWithoutTheCommandPanel) {
         const char* order;
     } cases[] = {
         {"a team without the command panel", true, NoCommandPanel, kPlayerControl, ""},
-        {"a team with the command panel", true, CommandPanel, 0, "Player_Idle"},
+        {"a team with the command panel", true, CommandPanel, kPlayerControl & ~uint32_t(kForbidFire), "Player_Idle"},
         {"no session", false, CommandPanel, 0, "Player_Idle"},
     };
     bool (*saved)(const TShip*) = ShipTeamMayCommand;
