@@ -697,8 +697,11 @@ public:
     // Network state records (tshiprecords.cpp), host only: the announcement
     // of a new ship, its full state, the per-tick changes and the motion,
     // drift and closing-order records. Records go to the host's bundle.
-    void SendCreate();
-    void SendFullState();
+    // `withOrders` false leaves the order records out (SendOrderState), for
+    // a joiner who is told of every ship before any order names one.
+    void SendCreate(bool withOrders = true);
+    void SendFullState(bool withOrders = true);
+    void SendOrderState();
     void SendDeviceStates(int race);  // race -1: no scan records
     void SendDeviceList();
     void SendMotion();

@@ -275,24 +275,45 @@ Rule Event ClearCommand Action "U.taskClears := U.taskClears + 1" end
     }
 }
 
-// A ship a multiplayer player controls loses its order first and its unit
-// AI takes the player-control bits before Idle starts.
-TEST_F(ShipOrders, IdleForAPlayersShipHandsItToThePlayer) {
-    SetTNetLink(&net_);
-    TShip* s = Enemy(1);
-    s->PlayerIndex = 2;
-    Start(s, "Alpha");
-    TAIDecMaker* dm = s->AIUnit->DecMaker;
-    dm->Forbid = 0;
-    EXPECT_TRUE(s->SetIdleCommand());
-    EXPECT_EQ(U("clears"), 1);
-    EXPECT_EQ(OrderOf(s), "Player_Idle");
-    EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), kPlayerControl);
-    // Without a session the ship is no player's: its AI keeps its bits.
+// Idle for a multiplayer player's ship: its order goes first and its unit
+// AI takes the player-control bits: steering, shields and engines stay the
+// player's. A team with the command panel leaves the fire to the unit AI,
+// which then fires by itself; a team without it holds that too (and Idle,
+// an order, is not for such a team). Outside a session the AI keeps its
+// bits.
+bool NoCommandPanel(const TShip*) { return false; }
+bool CommandPanel(const TShip*) { return true; }
+
+TEST_F(ShipOrders, IdleLeavesTheFireToTheUnitAIOnlyForATeamWithTheCommandPanel) {
+    struct Case {
+        const char* what;
+        bool session;
+        bool (*mayCommand)(const TShip*);
+        uint32_t forbid;
+        const char* order;
+    } cases[] = {
+        {"a team without the command panel", true, NoCommandPanel, kPlayerControl, ""},
+        {"a team with the command panel", true, CommandPanel, kPlayerControl & ~uint32_t(kForbidFire), "Player_Idle"},
+        {"no session", false, CommandPanel, 0, "Player_Idle"},
+    };
+    bool (*saved)(const TShip*) = ShipTeamMayCommand;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTNetLink(c.session ? &net_ : nullptr);
+        ShipTeamMayCommand = c.mayCommand;
+        TShip* s = Enemy(1);
+        s->PlayerIndex = 2;
+        Clear("clears");
+        Start(s, "Alpha");
+        TAIDecMaker* dm = s->AIUnit->DecMaker;
+        dm->Forbid = 0;
+        s->SetIdleCommand();
+        EXPECT_EQ(U("clears"), 1);
+        EXPECT_EQ(OrderOf(s), c.order);
+        EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), c.forbid);
+    }
+    ShipTeamMayCommand = saved;
     SetTNetLink(nullptr);
-    dm->Forbid = 0;
-    EXPECT_TRUE(s->SetIdleCommand());
-    EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), 0u);
 }
 
 // An order of the player hands the player-held ship to the order's rules
@@ -300,6 +321,8 @@ TEST_F(ShipOrders, IdleForAPlayersShipHandsItToThePlayer) {
 // to its player. Orders outside a session keep the AI's bits as they are.
 TEST_F(ShipOrders, APlayersOrderSteersItsShipUntilItEnds) {
     Command("Player_Close", "Rule Event CommandInit Action \"U:closes := U:closes + 1\" end\n");
+    bool (*saved)(const TShip*) = ShipTeamMayCommand;
+    ShipTeamMayCommand = NoCommandPanel;
     TShip* s = Enemy(1);
     s->PlayerIndex = 2;
     TAIDecMaker* dm = s->AIUnit->DecMaker;
@@ -317,6 +340,7 @@ TEST_F(ShipOrders, APlayersOrderSteersItsShipUntilItEnds) {
     dm->Forbid = kPlayerControl;
     FindCommand("Close")->Execute(s, Enemy(0), nullptr, false, false);
     EXPECT_EQ(dm->Forbid & kPlayerControl, kPlayerControl);
+    ShipTeamMayCommand = saved;
 }
 
 TEST_F(ShipOrders, TheSameBehaviourTwiceIsOneRecordAndOneEvent) {
