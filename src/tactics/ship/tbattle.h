@@ -296,6 +296,10 @@ public:
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;
     TListHeader<TKillCount> Kills;
+    // What the player's race fired: projectiles (the debriefing's launched
+    // torpedoes) and craft that end in a blast (its launched missiles).
+    int32_t FiredProjectiles = 0;
+    int32_t FiredCraftBlasts = 0;
     TLostShip* AppendLostShip();
     TKillCount* AppendKill();
 

@@ -108,6 +108,9 @@ public:
     void UpdateHull();
     void DepleteHull();
     void UpdateVisibility(float dt);
+    // The opacity the visibility step gives the ship from its fades:
+    // FullOpac x CloakOpac for a full ship, 1 for any other.
+    float FadedOpacity() const { return BehaviourFlags[4] ? FullOpac * CloakOpac : 1.0f; }
     void SetDrifting(bool on);
     // Places the ship and its campaign ship at a position and Euler angles.
     void SetTransform(const Vector3& position, const Vector3& angles);
