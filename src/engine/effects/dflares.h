@@ -126,6 +126,11 @@ public:
     DFlareSet* Set;
     DFlare* Prev;
     DFlare* Next;
+    // Numbers the records taken into its set's list of its kind, never
+    // twice: it names the record for its life (the movie recorder), where
+    // its address does not, as a record made after it can be the same one
+    // taken from the pool again.
+    uint64_t Serial;
     uint32_t Flags;
     uint32_t Elements, ElementsB, HiddenElements, HiddenElementsB;
     float Flash;
@@ -165,6 +170,7 @@ public:
     DFlareSet* Set;
     DAniEfx* Prev;
     DAniEfx* Next;
+    uint64_t Serial;  // as DFlare::Serial
     uint8_t Visible;
     int32_t Kind;
     Vector3 Position;
@@ -220,6 +226,7 @@ public:
     DFlareSet* Set;
     DTrail* Prev;
     DTrail* Next;
+    uint64_t Serial;  // as DFlare::Serial
     uint8_t Visible;
     int32_t Texture;
     int32_t AniKind;
@@ -325,6 +332,8 @@ struct EfxList {
     T* Head = nullptr;
     T* Tail = nullptr;
     int32_t Count = 0;
+    // The records ever taken into the list: the serial of the last one.
+    uint64_t Made = 0;
 };
 template <class T>
 struct EfxPool {
@@ -332,8 +341,9 @@ struct EfxPool {
     int32_t Count = 0;
 };
 
-// Takes a record from the pool (or allocates one zero-filled) and links it
-// at the tail of the list; null when no memory is left.
+// Takes a record from the pool (or allocates one zero-filled), gives it the
+// list's next serial and links it at the tail of the list; null when no
+// memory is left.
 template <class T>
 T* TakeEfxRecord(EfxPool<T>& pool, EfxList<T>& list) {
     T* r = pool.Head;
@@ -345,6 +355,7 @@ T* TakeEfxRecord(EfxPool<T>& pool, EfxList<T>& list) {
         r = static_cast<T*>(std::calloc(1, sizeof(T)));
         if (!r) return nullptr;
     }
+    r->Serial = ++list.Made;
     r->Prev = list.Tail;
     (list.Tail ? list.Tail->Next : list.Head) = r;
     list.Tail = r;

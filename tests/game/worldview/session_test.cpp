@@ -26,6 +26,7 @@
 #include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
+#include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 #include "game/worldview/gvscenes.h"
