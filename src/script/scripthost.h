@@ -52,10 +52,6 @@ public:
     // and the stop line and waits until the developer steps or continues.
     // The default prints them and returns at once.
     virtual void DebugBreakLoop(const char* location, const char* statement);
-    // True where a stop of the script debugger can be continued: a game
-    // with its window (F9, F10, F11). False by default, in tests, and on a
-    // dedicated server, where nobody could press a key.
-    virtual bool CanStopInDebugger() { return false; }
 
     // True while the program runs as a multiplayer client.
     virtual bool RunningAsClient() { return false; }

@@ -81,24 +81,10 @@ float debug(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-// Stops the program in the script debugger: the developer console comes to
-// the front with the call and its place, and the game stands still until
-// F9 (continue), F10 or F11 (step). Any mod script can call it, so it never
-// ends a player's game, and where nobody can press a key (a dedicated
-// server, a program without the game) the stop is only printed and the
-// script goes on.
-float Break(ExpElement* E, Vars*) {
-    char place[400] = "";
-    if (!E->source.empty()) std::snprintf(place, sizeof place, "%s, line %u", E->source.c_str(), E->line);
-    const std::string call = E->Text();
-    ScriptHost& host = GetScriptHost();
-    const bool stops = host.CanStopInDebugger();
-    LogPrint("break: %s (%s)", stops ? "the script debugger stops" : "no stop without a game window",
-             place[0] ? place : call.c_str());
-    if (stops)
-        host.DebugBreakLoop(place, call.c_str());
-    else
-        host.ScriptHost::DebugBreakLoop(place, call.c_str());
+// The developer's stop of a script: a failed assertion that ends the
+// program, with the box's report naming the script library it stands in.
+float Break(ExpElement*, Vars*) {
+    ReportAssertion("false", "cFuncsTact", 0);
     return 0;
 }
 

@@ -260,8 +260,6 @@ public:
         else
             ScriptHost::DebugBreakLoop(location, statement);
     }
-    // A dedicated server runs without a window.
-    bool CanStopInDebugger() override { return TheGame && !TheGame->HiddenWindow; }
 };
 ConsoleScriptHost g_host;
 

@@ -253,10 +253,10 @@ void TScene::Render() {
             const float half[4] = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f, fogColour[3] * 0.5f};
             d->SetRenderState(GFXRS_AMBIENT, ColourToDevice(half));
         }
-        // The puffs weigh themselves with the view's own density.
+        // The puffs weigh themselves with the view's own density and take a
+        // tenth of its overlay colour (the fog lit by the system's sun).
         Fog->Density = fogDensity;
-        for (int i = 0; i < 3; ++i) Fog->Color[i] = fogColour[i] * 0.1f;
-        Fog->Color[3] = fogColour[3];
+        for (int i = 0; i < 4; ++i) Fog->Color[i] = aSystem->OverlayColor[i] * 0.1f;
     } else if (Fog) {
         // The fog is gone (a script set its density to 0): so are its puffs.
         Fog->Release();

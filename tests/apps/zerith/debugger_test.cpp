@@ -3,9 +3,9 @@
 // line; F10 steps over a statement that raises an event (the event runs
 // without stops) to the next stop, F11 on a statement that raises another
 // event steps into it (a stop before the event's first statement), F9
-// switches tracing off and the script runs on. A script's break stops the
-// same way. A quit request while stopped ends the stop and the program
-// closes.
+// switches tracing off and the script runs on. A quit request while
+// stopped ends the stop and the program closes. A script's break ends the
+// game through the assertion report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,37 +67,20 @@ TEST(ZerithDebugger, TraceOnStopsAndF10F11F9StepOverIntoAndRunOn) {
     EXPECT_LT(inner, end);
 }
 
-// A script's break stops the game in the script debugger (a developer's
-// stop, not the end of the program): F9 continues and the script runs on;
-// without F9 the game stands in the stop until the quit request ends it.
-TEST(ZerithDebugger, BreakStopsInTheDebuggerUntilF9OrAQuitRequest) {
-    const std::string ranOn = "Script message: after break: ran on";
-    const std::string stopEnds = "script debugger: the stop ends, the program closes";
-    struct Case {
-        const char* keys;
-        std::vector<std::string> inOrder;
-        const char* absent;
-    } cases[] = {
-        {"wait 30\nkey f9\nwait 300\nkey ctrl+q\n",
-         {"break: the script debugger stops", "break()", kStopped, ranOn},
-         "script debugger: the stop ends"},
-        {"wait 30\nkey ctrl+q\n", {"break: the script debugger stops", kStopped, stopEnds, "game shutdown after"}, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        quarn::test::TempDir tmp;
-        const fs::path root = fs::path(tmp.Path()) / "game";
-        MakeGameCopy(root, {"gui"});
-        std::ofstream(root / "universe" / "bbx" / "broken.bbx", std::ios::binary)
-            << "Rule Event MovieInit Action \"M.A := 1; break(); msgbox('after break: ran on'); bbFinish()\" end\n";
-        const int code = RunZerithUntil(root, c.keys, c.inOrder, {}, {"broken.bbx", "/nolau"});
-        EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
-        const std::string log = Slurp(root / "log" / "zerith.log");
-        ExpectInOrder(log, c.inOrder);
-        EXPECT_EQ(Count(log, kStopped), 1u) << log;
-        if (*c.absent) EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
-        EXPECT_EQ(log.find("Assertion failed"), std::string::npos) << log;
-    }
+// A script's break is the developer's stop: the game reports the failed
+// assertion and ends with the assertion's exit code; what follows the
+// break in the script never runs.
+TEST(ZerithDebugger, BreakEndsTheGameThroughTheAssertionReport) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui"});
+    std::ofstream(root / "universe" / "bbx" / "broken.bbx", std::ios::binary)
+        << "Rule Event MovieInit Action \"M.A := 1; break(); msgbox('after break: ran on'); bbFinish()\" end\n";
+    const int code = RunZerithUntil(root, "wait 300\nkey ctrl+q\n", {"game shutdown after"}, {}, {"broken.bbx", "/nolau"});
+    EXPECT_EQ(code, 3) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"Assertion failed", "File: cFuncsTact", "Expression: false"});
+    EXPECT_EQ(log.find("after break: ran on"), std::string::npos) << log;
 }
 
 TEST(ZerithDebugger, AQuitRequestWhileStoppedClosesTheProgram) {

@@ -1,13 +1,10 @@
 // Warnings raised by scripts and the host's records of them, and the
 // developer output: debug and write lines, their separators, literal "%",
-// the cut of long text, and break's stop in the script debugger.
-#include <algorithm>
+// the cut of long text, and break's end of the program.
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "aibuiltinsfixture.h"
-#include "script/scripthost.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uwarning.h"
@@ -121,39 +118,12 @@ TEST_F(Warnings, DebugAndWritePrintTheirArgumentsAsData) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// The script debugger's stop as the program's host makes it: each stop
-// remembered with its two texts; a game window to continue from, or none.
-struct StopHost : ScriptHost {
-    bool display = true;
-    std::vector<std::pair<std::string, std::string>> stops;
-    std::vector<std::string> lines;
-    bool CanStopInDebugger() override { return display; }
-    void ConsoleLine(const char* text, uint32_t) override { lines.emplace_back(text); }
-    void DebugBreakLoop(const char* location, const char* statement) override {
-        stops.emplace_back(location ? location : "", statement ? statement : "");
-    }
-};
-
-// break stops in the script debugger with the call as its statement; the
-// script then goes on. Without a game window nobody could continue: the
-// stop line is printed on the console and nothing waits.
-TEST_F(Warnings, BreakStopsInTheScriptDebuggerWhereADeveloperCanContinue) {
+// break is the developer's stop: the assertion box reports "false" in the
+// tactical script library and the program ends.
+TEST_F(Warnings, BreakEndsTheProgramThroughTheAssertionBox) {
     ASSERT_NE(BuildBattle(), nullptr);
-    StopHost host;
-    SetScriptHost(&host);
-    for (bool display : {true, false}) {
-        host.display = display;
-        host.stops.clear();
-        host.lines.clear();
-        EXPECT_EQ(EvalIn(global_, "break()"), 0);
-        EXPECT_EQ(EvalIn(global_, "2 + 3"), 5);  // the engine goes on after the stop
-        ASSERT_EQ(host.stops.size(), display ? 1u : 0u) << display;
-        if (display) EXPECT_EQ(host.stops[0].second, "break()");
-        const bool printed = std::find(host.lines.begin(), host.lines.end(), kDebugStoppedLine) != host.lines.end();
-        EXPECT_EQ(printed, !display) << display;
-    }
-    SetScriptHost(nullptr);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EXIT(EvalIn(global_, "break()"), ::testing::ExitedWithCode(3),
+                "Assertion failed(.|\n)*File: cFuncsTact(.|\n)*Expression: false");
 }
 
 }  // namespace

@@ -44,10 +44,14 @@ TEST_F(TacticsRender, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) 
     EXPECT_NEAR(Channel(p, 0), 102, 2) << std::hex << p;
     EXPECT_EQ(quad->Draws, 1);
     EXPECT_EQ(battle_->Background->DrawsLastRender, -1);
-    // The fog entity takes a tenth of the colour and the view's density.
+    // The fog entity takes the view's density and a tenth of its overlay
+    // colour, the fog's colour lit by the sun (here a reddish one).
     ASSERT_NE(battle_->Fog, nullptr);
-    EXPECT_NEAR(battle_->Fog->Color[1], 0.06f, 1e-6);
     EXPECT_FLOAT_EQ(battle_->Fog->Density, 1.0f);
+    const float overlay[4] = {0.2f, 0.3f, 0.1f, 0.5f};
+    std::copy(overlay, overlay + 4, view_->OverlayColor);
+    DrawBattle();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(battle_->Fog->Color[i], overlay[i] * 0.1f, 1e-6) << i;
 
     // Without fog the same quad shows its own colour and the background draws.
     system_->FogDensity = 0;
