@@ -380,7 +380,10 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
 }
 
 void DBinkPlayer::Render() {
-    if (FrameTexture && DS && DS->Device) {
+    // Until the first picture has been decoded into it, the texture holds
+    // whatever its memory held: nothing of the movie is drawn before then
+    // (the first update with no time passed decodes nothing yet).
+    if (FrameTexture && DS && DS->Device && FramesCopied > 0) {
         // The frame has one level: filtered without mipmaps.
         DS->Device->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
         DS->Device->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);
