@@ -1,13 +1,19 @@
-// Bounders (scrolling by wheel and bar drag, fitting, opening animations)
+// Bounders (scrolling by wheel and bar drag, fitting, opening animations,
+// the walk over their content, backgrounds and the glow)
 // and NPC portraits (the noise intro, moods, missing captains).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "basic/render/ddynsphere.h"
 #include "gui/guicontainer.h"
+#include "gui/guispace.h"
+#include "gui/guiwindow.h"
 #include "gui/kinds/guibounder.h"
 #include "gui/kinds/guinpc.h"
 #include "kindsworld.h"
@@ -108,6 +114,152 @@ TEST_F(Bounders, OpeningAnimationsEndAfterTheirTime) {
         Tick(0.1f);
         EXPECT_TRUE(b->content->ticked) << style;
         EXPECT_GT(b->batchCount, 0) << style;
+    }
+}
+
+TEST_F(Bounders, CollectingWalksContainersAndBounderContentDepthFirst) {
+    win.reset(quarn::test::OpenWindow(world, "0 0 200 200\n"
+         "CONTAINER \"box\" 0 0 100 100\n"
+         " RECT \"a\" 1 1 5 5\n END\n"
+         " BOUNDER \"bd\" 10 10 80 60\n  Contains\n"
+         "   RECT \"b\" 0 0 10 10\n   END\n"
+         "   CONTAINER \"inner\" 0 0 30 30\n    RECT \"c\" 1 1 5 5\n    END\n   END\n"
+         "  END\n END\n"
+         "END\n"
+         "RECT \"d\" 120 0 5 5\nEND\n"));
+    std::vector<GUIComponent*> all;
+    for (GUIComponent* c = win->first; c; c = c->nextInWindow) c->CollectInto(all);
+    std::vector<std::string> names;
+    for (GUIComponent* c : all) names.emplace_back(c->name);
+    // Each branch whole before the next, children in their containers' list
+    // order (ascending Z; of equal Z the later one first). The bounder's
+    // content container itself is not listed, only what it holds.
+    EXPECT_EQ(names, (std::vector<std::string>{"box", "bd", "inner", "c", "b", "a", "d"}));
+    // The window's deep search goes through the same walk.
+    GUIComponent* c = win->FindComponentDeep("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->name, "c");
+    EXPECT_EQ(c->parent->parent->parent, win->FindComponentDeep("bd"));
+    EXPECT_EQ(win->FindComponentDeep("none"), nullptr);
+}
+
+namespace {
+struct Vtx {
+    float x, y;
+    uint32_t colour;
+};
+// The vertices of each batch the component built in the last tick.
+std::vector<std::vector<Vtx>> BatchVertices(GUIComponent* c) {
+    std::vector<std::vector<Vtx>> out;
+    for (int i = 0; i < c->batchCount; ++i) {
+        const GUIBatch& b = c->batches[size_t(i)];
+        const DScreenVertex* v = c->space->VertexAt(b.firstVertex);
+        std::vector<Vtx> one;
+        for (int k = 0; k < b.vertexCount; ++k) one.push_back({v[k].x, v[k].y, v[k].colour});
+        out.push_back(one);
+    }
+    return out;
+}
+constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kNone = 0u;
+}  // namespace
+
+TEST_F(Bounders, BackgroundStylesLayTheirQuadsAndGradients) {
+    // Each quad's corner colours: top left, top right, bottom left, bottom right.
+    using Quad = std::vector<uint32_t>;
+    struct Case {
+        int style;
+        std::vector<Quad> quads;
+    } cases[] = {
+        {0, {}},
+        {1, {{kRed, kRed, kRed, kRed}}},
+        {2, {}},
+        {3, {{kRed, kRed, kBlue, kBlue}}},
+        {4, {{kRed, kRed, kRed, kRed}}},
+        {5, {}},
+        {6, {{kRed, kBlue, kRed, kBlue}}},
+        {7, {{kRed, kRed, kBlue, kBlue}, {kBlue, kBlue, kRed, kRed}}},
+        {8, {{kRed, kBlue, kRed, kBlue}, {kBlue, kRed, kBlue, kRed}}},
+        {9, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.style);
+        GUIBounder* b = Load("BOUNDER \"b\" 10 10 100 60\n NoBorderGlow\n BgrStyle " + std::to_string(k.style) +
+                             "\n BgrCol1 1 0 0 1\n BgrCol2 0 0 1 1\nEND\n");
+        world.Begin();
+        win->Tick(0.01f);
+        const auto batches = BatchVertices(b);
+        world.End();
+        // The background, then the outline (a closed strip of five points).
+        ASSERT_EQ(batches.size(), k.quads.size() + 1);
+        EXPECT_EQ(batches.back().size(), 5u);
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (size_t q = 0; q < k.quads.size(); ++q) {
+            ASSERT_EQ(batches[q].size(), 4u);
+            for (size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(batches[q][i].colour, k.quads[q][i]) << "quad " << q << " corner " << i;
+                left = std::min(left, batches[q][i].x), right = std::max(right, batches[q][i].x);
+                top = std::min(top, batches[q][i].y), bottom = std::max(bottom, batches[q][i].y);
+            }
+        }
+        if (k.quads.size() == 2) {
+            // Two halves meeting in the middle of the panel.
+            const bool across = k.style == 8;
+            const float mid = across ? (left + right) / 2 : (top + bottom) / 2;
+            EXPECT_FLOAT_EQ(across ? batches[0][1].x : batches[0][2].y, mid);
+            EXPECT_FLOAT_EQ(across ? batches[1][0].x : batches[1][0].y, mid);
+        }
+    }
+}
+
+TEST_F(Bounders, TheGlowLightsEachEdgeEndOnlyOnPlainStyleZeroPanels) {
+    struct Case {
+        const char* extra;
+        bool glow;
+    } cases[] = {
+        {"", true},
+        {" NoBorderGlow\n", false},
+        {" Title 1 1 1 1 \"t\"\n", false},
+        {" ScrollStyle 1 #1\n", false},
+        {" Style 2\n", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.extra);
+        GUIBounder* b = Load(std::string("BOUNDER \"b\" 10 10 100 60\n Border 0 1 0 1\n") + k.extra + "END\n");
+        world.Begin();
+        win->Tick(0.01f);
+        const auto batches = BatchVertices(b);
+        world.End();
+        std::vector<std::vector<Vtx>> tris;
+        for (const auto& v : batches)
+            if (v.size() == 3) tris.push_back(v);
+        if (!k.glow) {
+            EXPECT_TRUE(tris.empty());
+            continue;
+        }
+        ASSERT_EQ(tris.size(), 8u);
+        const float L = tris[0][0].x, T = tris[0][0].y, R = tris[0][2].x, B = tris[1][2].y;
+        const float dx = b->PX(6) - b->PX(0), dy = b->PY(6) - b->PY(0);
+        ASSERT_GT(R, L);
+        ASSERT_GT(B, T);
+        struct P {
+            float x, y;
+        };
+        // Per triangle its three points and which of them carries the border colour.
+        const struct {
+            P p[3];
+            int lit;
+        } want[8] = {
+            {{{L, T}, {R - dx, T + dy}, {R, T}}, 2},         {{{R - dx, T + dy}, {R, T}, {R, B}}, 1},
+            {{{L, T}, {L + dx, B - dy}, {L, B}}, 2},         {{{L + dx, B - dy}, {L, B}, {R, B}}, 1},
+            {{{L, B}, {L + dx, T + dy}, {L, T}}, 2},         {{{L + dx, T + dy}, {L, T}, {R, T}}, 1},
+            {{{R, T}, {R - dx, B - dy}, {R, B}}, 2},         {{{R - dx, B - dy}, {R, B}, {L, B}}, 1},
+        };
+        for (int t = 0; t < 8; ++t)
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_FLOAT_EQ(tris[size_t(t)][size_t(i)].x, want[t].p[i].x) << t << " " << i;
+                EXPECT_FLOAT_EQ(tris[size_t(t)][size_t(i)].y, want[t].p[i].y) << t << " " << i;
+                EXPECT_EQ(tris[size_t(t)][size_t(i)].colour, i == want[t].lit ? 0xFF00FF00u : kNone) << t << " " << i;
+            }
     }
 }
 
