@@ -16,6 +16,8 @@
 #include "gui/guiwindow.h"
 #include "gui/kinds/guibounder.h"
 #include "gui/kinds/guinpc.h"
+#include "gui/text/guieditbox.h"
+#include "../text/fontfixture.h"
 #include "kindsworld.h"
 #include "universe/unpcmanager.h"
 
@@ -261,6 +263,54 @@ TEST_F(Bounders, TheGlowLightsEachEdgeEndOnlyOnPlainStyleZeroPanels) {
                 EXPECT_EQ(tris[size_t(t)][size_t(i)].colour, i == want[t].lit ? 0xFF00FF00u : kNone) << t << " " << i;
             }
     }
+}
+
+TEST_F(Bounders, StyleTwoIsAGroupFrameBrokenByItsTitle) {
+    // The title's width decides the gap: the GUI fonts are the test font.
+    for (const char* f : {"ocr", "arial", "aero"}) quarn::test::WriteTestFont(world, f);
+    world.space->Load();
+    GUIBounder* b = Load("BOUNDER \"g\" 10 20 100 60\n Style 2\n Border 0 1 0 1\n BgrStyle 4\n BgrCol1 1 0 0 1\n"
+                         " Title 1 1 1 1 \"Group\"\n Contains\n  RECT \"r\" 0 0 20 20\n  END\n END\nEND\n");
+    ASSERT_NE(b->titleBox, nullptr);
+    world.Begin();
+    win->Tick(0.01f);
+    const auto batches = BatchVertices(b);
+    world.End();
+    const float tx = b->titleBox->s.x, T = b->titleBox->MeasureText(b->titleBox->text);
+    ASSERT_GT(T, 0);
+    EXPECT_FLOAT_EQ(tx, 20);
+    // Lines in GUI units: start and end points (a line of length n ends n - 1 on).
+    struct Line {
+        float x1, y1, x2, y2;
+    } lines[] = {
+        {10, 20, 10, 80},                   // left, h + 1 long
+        {110, 20, 110, 80},                 // right
+        {10, 20, 10 + tx - 1, 20},          // top, up to the title
+        {10 + tx + T, 20, 110, 20},         // top, after the title
+        {10, 80, 110, 80},                  // bottom, w + 1 long
+    };
+    ASSERT_EQ(batches.size(), 6u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(batches[i].size(), 2u);
+        EXPECT_FLOAT_EQ(batches[i][0].x, b->PX(lines[i].x1));
+        EXPECT_FLOAT_EQ(batches[i][0].y, b->PY(lines[i].y1));
+        EXPECT_FLOAT_EQ(batches[i][1].x, b->PX(lines[i].x2));
+        EXPECT_FLOAT_EQ(batches[i][1].y, b->PY(lines[i].y2));
+        EXPECT_EQ(batches[i][0].colour, 0xFF00FF00u);
+    }
+    // The background over the whole rectangle, then content and title
+    // placed from the bounder's corner.
+    ASSERT_EQ(batches[5].size(), 4u);
+    EXPECT_FLOAT_EQ(batches[5][0].x, b->PX(10));
+    EXPECT_FLOAT_EQ(batches[5][0].y, b->PY(20));
+    EXPECT_FLOAT_EQ(batches[5][3].x, b->PX(110));
+    EXPECT_FLOAT_EQ(batches[5][3].y, b->PY(80));
+    EXPECT_EQ(batches[5][0].colour, kRed);
+    EXPECT_EQ(b->content->s.x, 0.0f);
+    EXPECT_EQ(b->content->s.width, 100);
+    EXPECT_TRUE(b->content->ticked);
+    EXPECT_TRUE(b->titleBox->ticked);
 }
 
 TEST(BounderAnimation, TheGrowingRectangleAndTheFlash) {
