@@ -286,6 +286,39 @@ TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
     EXPECT_EQ(Count("panel:  | (...could not load...)"), 1u);
 }
 
+TEST_F(ViewerRun, CannonKeysSwapTheShipsCannonModels) {
+    // F5 to F7 ask for a cannon model of their kind in the game's art
+    // folder; a chosen source is converted and the ship rebuilt with it, a
+    // chosen ".msh" is used as it stands, a cancelled dialog changes nothing.
+    const fs::path guns = game / "modlaunch" / "viewer" / "obj";
+    const fs::path source = dir.Path() / "my art" / "other guns" / "big gun.lwo";
+    fs::create_directories(source.parent_path());
+    fs::copy_file(guns / "gun_flak.lwo", source);
+    const std::string start = (game / "../art/ingame").string();
+    struct Case {
+        const char* key;
+        const char* title;
+        std::string answer;
+        size_t sourceConversions, opened;
+    } cases[] = {
+        {"f5", "Change Normal Cannons", source.string(), 1, 2},
+        {"f7", "Change Flak Cannons", (game / "temp" / "gun_flak.msh").string(), 0, 2},
+        {"f6", "Change Siege Cannon", "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<std::string> env;
+        if (!c.answer.empty()) env.push_back("QUARN_DIALOG_ANSWER=" + c.answer);
+        ASSERT_EQ(Run("wait 5\nkey " + std::string(c.key) + "\nwait 5\n" + kExit, {ship.string()}, env), 0)
+            << TempDir::Read(stderrPath());
+        const std::string line = std::string(c.title) + " dialog in \"" + start + "\": ";
+        EXPECT_EQ(Count(line + (c.answer.empty() ? "cancelled" : c.answer)), 1u) << TempDir::Read(stderrPath());
+        EXPECT_EQ(Count("converting mesh \"" + source.string() + "\""), c.sourceConversions);
+        EXPECT_EQ(Count(">>>>> "), c.opened);
+        EXPECT_EQ(StartingWith("***** error loading").size(), 0u) << TempDir::Read(stderrPath());
+    }
+}
+
 // Whether a process runs the program at `exe`.
 bool ProgramRunning(const fs::path& exe) {
     std::error_code ec;
