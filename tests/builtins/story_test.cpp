@@ -16,6 +16,7 @@
 #include "script/dialogs/cdialogs.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
+#include "universe/ulocation.h"
 #include "universe/usave.h"
 #include "universe/uship.h"
 #include "universe/ustory.h"
