@@ -27,6 +27,12 @@ constexpr uint16_t Bundle = 1, PlayerCreated = 100, PlayerDestroyed = 110, Kicke
                    GroupRequest = 2060, ChatLine = 3000, DeleteShipRequest = 3003;
 }  // namespace msgid
 
+// Why the host removes a player (message 1006). 12 is the client's own
+// leaving of a game it does not have.
+namespace kickreason {
+constexpr uint8_t Kicked = 10, Banned = 11, NameTaken = 13;
+}  // namespace kickreason
+
 // Which end may send a message to the other.
 enum class MsgSender : uint8_t {
     Host,        // host to its players
@@ -102,7 +108,7 @@ size_t WriteStateRun(uint8_t* out, uint16_t offset, const uint8_t* bytes, size_t
 namespace msgbuild {
 GameMessage PlayerCreated(uint32_t connectSlot, uint32_t playerId);
 GameMessage PlayerDestroyed(uint32_t playerId);
-GameMessage Kicked(uint8_t reason);  // 10 kicked, 11 banned
+GameMessage Kicked(uint8_t reason);  // 10 kicked, 11 banned, 13 the name is taken
 GameMessage GameAborted();
 GameMessage ConsoleLine(const char* text);
 GameMessage StopMasterQuery();

@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
+#include "net/messages.h"
 #include "net/mpgame.h"
 #include "net/session/gserver.h"
 #include "net/wire.h"
@@ -435,13 +436,15 @@ void GVSessionWorld::RefreshDialog() {
 }
 
 void GVSessionWorld::SessionLeft(int reason) {
-    // 10 kicked, 11 banned, 100 the host terminated the session; the
-    // client's refusal of a game it does not have tells its own box.
+    // 10 kicked, 11 banned, 13 another player has the name, 100 the host
+    // terminated the session; the client's refusal of a game it does not
+    // have tells its own box.
     LogPrint("multiplayer: left the session (reason %d)", reason);
-    const char* key = reason == 10    ? "mps_kicked"
-                      : reason == 11  ? "mps_banned"
-                      : reason == 100 ? "mps_terminated"
-                                      : nullptr;
+    const char* key = reason == kickreason::Kicked      ? "mps_kicked"
+                      : reason == kickreason::Banned    ? "mps_banned"
+                      : reason == kickreason::NameTaken ? "mps_nametaken"
+                      : reason == 100                   ? "mps_terminated"
+                                                        : nullptr;
     const char* text = key ? GetText(key) : nullptr;
     if (TheGame && text && !TheGame->HiddenWindow) TheGame->PostMessageBox(text);
     // The session is gone: the player starts again at the server browser,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "basic/core/error.h"
 #include "basic/files/options.h"
@@ -670,6 +671,19 @@ void GServer::OnPlayerCreated(uint32_t slotIndex, uint32_t playerId) {
         p.Face = static_cast<int32_t>(info.Face);
         p.Language = static_cast<int32_t>(info.Language);
     }
+    // Players know each other by name (the lobby shows names upper-cased):
+    // a second player of a name already in the session is told so and
+    // dropped before anyone sees him.
+    if (const int other = FindPlayerNamed(p.Name, static_cast<int>(slotIndex)); other >= 0) {
+        LogPrint("multiplayer host: player %u refused: the name \"%s\" is taken (record %d)", playerId, p.Name,
+                 other);
+        p = MPPlayerSlot{};
+        FreeConnectSlot(static_cast<int>(slotIndex));
+        const GameMessage m = msgbuild::Kicked(kickreason::NameTaken);
+        Transmit(playerId, m.data(), m.size(), true);
+        Disconnect(playerId);
+        return;
+    }
     deltaPending_ = true;
     // The whole block and the race names to the new player.
     uint8_t bytes[kMPGameSettingsSize];
@@ -689,6 +703,13 @@ void GServer::OnPlayerCreated(uint32_t slotIndex, uint32_t playerId) {
     if (Block.GameState == 1) AnnounceShipsTo(playerId);
     UpdateApplicationDesc();
     World().RefreshDialog();
+}
+
+int GServer::FindPlayerNamed(const char* name, int except) const {
+    if (!name || !name[0]) return -1;
+    for (int i = 0; i < kMPPlayers; ++i)
+        if (i != except && Block.Players[i].PlayerId != 0 && strcasecmp(Block.Players[i].Name, name) == 0) return i;
+    return -1;
 }
 
 void GServer::AnnounceShipsTo(uint32_t playerId) {

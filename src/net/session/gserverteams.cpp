@@ -91,7 +91,7 @@ void GServer::UpdateTransmitTargets() {}
 
 bool GServer::KickPlayer(uint32_t playerId) {
     if (playerId == 0 || playerId == Local.PlayerId || !FindPlayer(playerId)) return false;
-    const GameMessage m = msgbuild::Kicked(10);
+    const GameMessage m = msgbuild::Kicked(kickreason::Kicked);
     Transmit(playerId, m.data(), m.size(), true);
     Disconnect(playerId);
     return true;
@@ -107,7 +107,7 @@ bool GServer::BanPlayer(uint32_t playerId) {
         wire::CopyText(b.IdentityCode, sizeof b.IdentityCode, ConnectSlots[i].IdentityCode);
         BanList.push_back(b);
     }
-    const GameMessage m = msgbuild::Kicked(11);
+    const GameMessage m = msgbuild::Kicked(kickreason::Banned);
     Transmit(playerId, m.data(), m.size(), true);
     SaveBanList();
     Disconnect(playerId);

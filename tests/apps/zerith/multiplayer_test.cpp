@@ -16,6 +16,7 @@
 
 #include "basic/files/options.h"
 #include "net/bundle.h"
+#include "net/messages.h"
 #include "net/hostinfo.h"
 #include "net/session/gclient.h"
 #include "net/session/sessionfixture.h"
@@ -133,8 +134,8 @@ protected:
         Options::Block = savedOptions_;
     }
 
-    std::unique_ptr<GClient> MakeClient() {
-        auto client = std::make_unique<GClient>(&world_);
+    std::unique_ptr<GClient> MakeClient(FakeWorld* world = nullptr) {
+        auto client = std::make_unique<GClient>(world ? world : &world_);
         client->FavouritesFile = (tmp_.Path() / "favourites.dat").string();
         client->LogFolder = tmp_.Path().string();
         EXPECT_TRUE(client->Init());
@@ -284,6 +285,42 @@ bool JoinDirectly(GClient& client, uint16_t port) {
 
 bool Heard(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Players know each other by name: a player whose name is in the session
+// already, in any case, is told so and dropped; the seat stays free for
+// the next player, and the first keeps his record alone.
+TEST_F(DedicatedHostTest, APlayerOfANameAlreadyInTheSessionIsToldAndDropped) {
+    std::unique_ptr<GClient> first = MakeClient();
+    ASSERT_TRUE(JoinDirectly(*first, gamePort_)) << HostLog();
+    auto named = [&](const char* name) {
+        int n = 0;
+        for (const MPPlayerSlot& p : first->Block.Players) n += p.PlayerId != 0 && std::string(p.Name) == name;
+        return n;
+    };
+    for (const char* name : {"Tester", "TESTER"}) {
+        SCOPED_TRACE(name);
+        wire::CopyText(Options::Block.Multiplayer.PlayerName, sizeof Options::Block.Multiplayer.PlayerName, name);
+        FakeWorld otherWorld;
+        std::unique_ptr<GClient> second = MakeClient(&otherWorld);
+        ASSERT_TRUE(second->Connect(0, "", "127.0.0.1", gamePort_));
+        ASSERT_TRUE(WaitFor([&] { return !otherWorld.LeftReasons.empty(); }, second.get())) << HostLog();
+        EXPECT_EQ(otherWorld.LeftReasons, std::vector<int>{kickreason::NameTaken});
+        EXPECT_NE(HostLog().find(std::string("refused: the name \"") + name + "\" is taken"), std::string::npos)
+            << HostLog();
+        first->Tick(0.02f);
+    }
+    // Another name is admitted, into the seat the refused players left.
+    wire::CopyText(Options::Block.Multiplayer.PlayerName, sizeof Options::Block.Multiplayer.PlayerName, "Bob");
+    FakeWorld bobWorld;
+    std::unique_ptr<GClient> bob = MakeClient(&bobWorld);
+    ASSERT_TRUE(JoinDirectly(*bob, gamePort_)) << HostLog();
+    EXPECT_TRUE(bobWorld.LeftReasons.empty());
+    ASSERT_TRUE(WaitFor([&] { return named("Bob") == 1; }, first.get())) << HostLog();
+    EXPECT_EQ(named("Tester"), 1);
+    EXPECT_EQ(named("TESTER"), 0);
+    EXPECT_TRUE(world_.LeftReasons.empty());
+    EXPECT_EQ(bob->FindPlayerIndex(bob->Local.PlayerId), 1) << "the second seat, free again";
 }
 
 TEST_F(DedicatedHostTest, APlayersConsoleLineIsRefusedWhileTheHostDoesNotShareItsConsole) {
