@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "basic/core/error.h"
 #include "basic/render/dtexture.h"
 #include "game/neighbours.h"
 #include "game/screenfactory.h"
@@ -363,6 +364,7 @@ void GChatHistory::Append(uint32_t value, const char* sender, const char* messag
 }
 
 void GChatHistory::Clear() {
+    if (Count > 0) LogPrint("chat history: %d line(s) cleared", Count);
     for (int i = 0; i < Count; ++i) {
         delete[] Lines[i].Sender;
         delete[] Lines[i].Message;
