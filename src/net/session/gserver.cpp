@@ -7,8 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <string>
 
+#include "basic/core/common.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "basic/files/vdisk.h"
@@ -707,8 +708,16 @@ void GServer::OnPlayerCreated(uint32_t slotIndex, uint32_t playerId) {
 
 int GServer::FindPlayerNamed(const char* name, int except) const {
     if (!name || !name[0]) return -1;
-    for (int i = 0; i < kMPPlayers; ++i)
-        if (i != except && Block.Players[i].PlayerId != 0 && strcasecmp(Block.Players[i].Name, name) == 0) return i;
+    // Two names are one when the lobby shows them alike: upper-cased by the
+    // language's rules.
+    std::string wanted = name;
+    UpperCaseText(wanted);
+    for (int i = 0; i < kMPPlayers; ++i) {
+        if (i == except || Block.Players[i].PlayerId == 0) continue;
+        std::string other = Block.Players[i].Name;
+        UpperCaseText(other);
+        if (other == wanted) return i;
+    }
     return -1;
 }
 

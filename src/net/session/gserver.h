@@ -199,7 +199,8 @@ protected:
     void OnPlayerCreated(uint32_t slotIndex, uint32_t playerId);
     void OnPlayerDestroyed(uint32_t playerId);
     // The record (other than `except`) of a present player of that name,
-    // compared without regard to case; -1 for none or an empty name.
+    // compared as the lobby shows names (upper-cased); -1 for none or an
+    // empty name.
     int FindPlayerNamed(const char* name, int except) const;
     void OnChatLine(const uint8_t* message, size_t length, uint32_t sender);
     // The battle requests (gserverrequests.cpp): each returns the reply
