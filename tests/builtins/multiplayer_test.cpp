@@ -301,7 +301,7 @@ TEST_F(MultiplayerBuiltins, TheDemoHostRulesCountKillsAndGainsAndEndTheGameWithA
 // kills, equal kills to the higher gain; a draw or another winning
 // condition leave the winner as it is.
 TEST_F(MultiplayerBuiltins, AStoppedGameOfMostKillsGoesToTheTeamWithMoreKills) {
-    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\story\\rules\\teamgames.rules") : nullptr);
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\story\\rules\\mostkills.rules") : nullptr);
     ASSERT_TRUE(r);
     std::string rules(r->Size(), '\0');
     r->Read(rules.data(), static_cast<uint32_t>(rules.size()));
@@ -332,6 +332,54 @@ TEST_F(MultiplayerBuiltins, AStoppedGameOfMostKillsGoesToTheTeamWithMoreKills) {
         ASSERT_TRUE(story.loaded);
         story.Fire("MPGameOver");
         EXPECT_EQ(b.WinnerTeam, c.winner);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
+// The same rules for a game where every player plays for himself (team 1
+// individual): a stopped game of "Most kills" goes to the player with the
+// most kills, equal kills to the higher gain, wherever he stands among
+// the players; a draw for the lead, or another winning condition, names
+// nobody.
+TEST_F(MultiplayerBuiltins, AStoppedIndividualGameOfMostKillsGoesToThePlayerWithMostKills) {
+    std::unique_ptr<CVReader> r(VDisk ? VDisk->Open("universe\\story\\rules\\mostkills.rules") : nullptr);
+    ASSERT_TRUE(r);
+    std::string rules(r->Size(), '\0');
+    r->Read(rules.data(), static_cast<uint32_t>(rules.size()));
+    // The players of RunningGame: ids 102, 105 and 109, in that order.
+    struct Case {
+        const char* name;
+        int condition;
+        int kills[3];
+        float gain[3];
+        uint32_t winner;
+    };
+    const Case cases[] = {
+        {"the last player leads", 1, {1, 2, 4}, {90, 50, -10}, 109},
+        {"the first player leads", 1, {5, 2, 4}, {-20, 50, 0}, 102},
+        {"equal kills, the higher gain", 1, {3, 3, 1}, {10, 10.5f, 99}, 105},
+        {"a draw for the lead", 1, {3, 1, 3}, {10, 99, 10}, 0},
+        {"a draw behind the leader", 1, {1, 1, 2}, {0, 0, -5}, 109},
+        {"mission rules", 2, {1, 2, 4}, {0, 0, 0}, 0},
+    };
+    const int slots[] = {2, 5, 9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningGame();
+        MPGameSettings& b = server->Block;
+        b.Teams[1].Individual = true;
+        b.WinningCondition = c.condition;
+        for (int i = 0; i < 3; ++i) {
+            b.Players[slots[i]].Kills = c.kills[i];
+            b.Players[slots[i]].Gain = c.gain[i];
+        }
+        b.WinnerPlayer = 0;
+        b.WinnerTeam = 0;
+        LoadedRules story(rules, "story rules");
+        ASSERT_TRUE(story.loaded);
+        story.Fire("MPGameOver");
+        EXPECT_EQ(uint32_t(b.WinnerPlayer), c.winner);
+        EXPECT_EQ(b.WinnerTeam, 0) << "no team wins a game of players";
         EXPECT_TRUE(TakeErrors().empty());
     }
 }
