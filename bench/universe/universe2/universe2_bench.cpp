@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "support/ratios.h"
 #include "basic/files/consts.h"
 #include "basic/core/error.h"
@@ -35,7 +37,11 @@ struct World {
     UUniverse* universe = nullptr;
     fs::path tmp;
     World() {
-        tmp = fs::temp_directory_path() / "quarn_bench_universe2";
+        // A folder of this run's own: two runs side by side (a loaded
+        // machine's usual case) would otherwise write and read the same
+        // files at once, and one run's body could be read half written by
+        // the other.
+        tmp = fs::temp_directory_path() / ("quarn_bench_universe2_" + std::to_string(getpid()));
         fs::create_directories(tmp);
         disk.Init();
         disk.SetFolder((fs::path(QUARN_BENCH_SOURCE_DIR) / "data" / "game").string().c_str());
@@ -82,6 +88,10 @@ struct World {
         if (!Missions[1]->Activate(earth)) std::abort();
         Missions[1]->Objectives = {{1, true, 0}, {2, false, 1}};
         universe->PrepareTree();
+    }
+    ~World() {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
     }
 };
 
