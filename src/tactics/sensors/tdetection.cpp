@@ -29,6 +29,14 @@ Vector3 WorldPosition(const TShip* s) { return MakeVector(s->World.m[3][0], s->W
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// The distance from a to b, worked out as VectorLength(VectorSub(b, a))
+// does, step for step, but in place: the pass measures every observer
+// against every target.
+inline float Distance(const Vector3& a, const Vector3& b) {
+    const float x = b.x - a.x, y = b.y - a.y, z = b.z - a.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 // Folds a device type's scanner value into the best (above 1) and worst
 // (up to 1) factors.
 void EnterScanner(float s, float* hi, float* lo) {
@@ -239,7 +247,7 @@ void ObserveTarget(const Observer& o, const ScanningTable& sc, const TBattle::Sc
         }
     }
     k.inRange = 1;
-    const float d = VectorLength(VectorSub(f.at, o.at));
+    const float d = Distance(o.at, f.at);
     const float c = Clamp01(sc.DetectBase + observer->DetectPower - f.stealth - (o.reach > 0 ? d / o.reach : 0.0f));
     k.undetect *= 1 - c;
     // Detection.
