@@ -6,14 +6,14 @@
 // moves every body on its orbit; its reference is one pass over the same
 // entities.
 //
-// Most of the body's 827 KB are the ships' nearly 4,000 devices, which
-// take some 40% of the writing and of the reading each (eleven formatted
-// lines a device; on reading, its block found, made, read and checked
-// against the ship's slots). On a quiet machine the ratio is about
-// 2.8; with the machine loaded the body's CPU time grows by two thirds or
-// more while the plain copy's grows by a fifth, since the body's time is
-// largely in walking and allocating thousands of small objects, which other work
-// on the machine's shared caches slows far more than a copy of bytes.
+// Most of the body's 827 KB are the ships' nearly 4,000 devices, which take
+// some 40% of the writing and of the reading each (eleven formatted lines a
+// device; on reading, its block found, made, read and checked against the
+// ship's slots). On a quiet machine the ratio is about 2.8; with the machine
+// loaded the body's CPU time grows by two thirds or more while the plain
+// copy's grows by a fifth, since the body's time is largely in walking and
+// allocating thousands of small objects, which other work on the machine's
+// shared caches slows far more than a copy of bytes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
