@@ -473,7 +473,7 @@ void RunScanPass(TBattle* scene) {
     // once per observer, and what each observing race knows of it is
     // copied into one row per race: a pass over a few hundred ships would
     // otherwise reach into every 40 KB ship for every observer, and a
-    // battle twice as large would cost far more than four times as much.
+    // battle twice as large would cost more than four times as much.
     // Nothing unscans a device during the pass, so a device scanned at its
     // start stays scanned.
     std::vector<TBattle::ScanStorage::Target>& facts = room.facts;
