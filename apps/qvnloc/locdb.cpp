@@ -180,10 +180,25 @@ CHash::Node* RotateLeft(CHash::Node* n) {
 }
 }  // namespace
 
-CHash::Node* CHash::Insert(Node* at, Node* fresh) {
-    if (!at) return fresh;
-    if (CompareNoCase(fresh->key, at->key) < 0) at->left = Insert(at->left, fresh);
-    else at->right = Insert(at->right, fresh);
+// Files the key below `at` in one descent: the node the key already has
+// goes to *found and the tree stays as it is; otherwise a fresh node for it
+// goes to *made and the path back up is rebalanced. The load files every
+// item of a tree once, so a look-up first and a descent after it would
+// walk each path twice.
+CHash::Node* CHash::Insert(Node* at, const std::string& key, Node** found, std::unique_ptr<Node>* made) {
+    if (!at) {
+        *made = std::make_unique<Node>();
+        (*made)->key = key;
+        return made->get();
+    }
+    const int c = CompareNoCase(key, at->key);
+    if (c == 0) {
+        *found = at;
+        return at;
+    }
+    if (c < 0) at->left = Insert(at->left, key, found, made);
+    else at->right = Insert(at->right, key, found, made);
+    if (*found) return at;
     Fix(at);
     const int balance = H(at->left) - H(at->right);
     if (balance == 2) {
@@ -198,7 +213,10 @@ CHash::Node* CHash::Insert(Node* at, Node* fresh) {
 }
 
 void CHash::Add(const std::string& key, void* object) {
-    if (Node* n = FindNode(key)) {
+    Node* n = nullptr;
+    std::unique_ptr<Node> node;
+    root_ = Insert(root_, key, &n, &node);
+    if (n) {
         if (!n->deleted) return;
         // A deleted entry comes back: it leaves the deleted front of the
         // list and is enumerated again as the newest live entry.
@@ -210,12 +228,9 @@ void CHash::Add(const std::string& key, void* object) {
         list_.push_back(n);
         return;
     }
-    auto node = std::make_unique<Node>();
-    node->key = key;
     node->object = object;
     Node* raw = node.get();
     nodes_.push_back(std::move(node));
-    root_ = Insert(root_, raw);
     list_.push_back(raw);
 }
 

@@ -73,7 +73,7 @@ public:
 
 private:
     Node* FindNode(const std::string& key) const;
-    Node* Insert(Node* at, Node* fresh);
+    Node* Insert(Node* at, const std::string& key, Node** found, std::unique_ptr<Node>* made);
     std::vector<std::unique_ptr<Node>> nodes_;
     std::vector<Node*> list_;  // deleted entries first
     size_t deleted_ = 0;

@@ -3,6 +3,16 @@
 // expression evaluated in the unit's ship, as the rule machinery does),
 // beside the same order-field stores in a plain C++ loop. The ratio line
 // gives script time per tick over C++ time per tick.
+//
+// The script takes some 60 to 80 times the C++ loop (33 us against 0.43 us
+// for 600 calls): about 55 ns a call. Its profile: walking the parsed
+// action and evaluating each call's arguments (the evaluator 32%, the
+// sequence of calls 6%), converting and range-checking them (8%), finding
+// the acting ship, its unit and its decision maker for each call (11%), and
+// the variable pools opened and closed around it (5%). The C++ loop does
+// only the stores the calls end in, under a nanosecond a call, and is the
+// right reference: the ratio is what calling an order from a tactic script
+// costs over setting the order, which is the interpreter's own price.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

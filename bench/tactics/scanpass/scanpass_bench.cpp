@@ -10,6 +10,7 @@
 //   reported beside the same reference;
 // - the pass over 400 ships beside the pass over 200 ships on the same grid
 //   (at the same density): how the pass grows with the battle.
+// Each battle of the pass is settled before it is timed (see Settle).
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output. Further battle
 // step benchmarks may join this program beside the pass.
@@ -65,9 +66,35 @@ TShip* AddCorvette(bench_support::DemoWorld& w, TBattle* battle, int i, const Ve
 // Ship i's place on the benchmark's grid: 20 columns and rows 400 apart.
 Vector3 GridPlace(int i) { return {float(i % 20) * 400.0f, float(i / 20) * 400.0f, 0}; }
 
-// A battle of its own with n ships on the grid: a larger battle covers more
-// rows at the same density, so each ship has about as many ships near it
-// and two grids differ in their size alone.
+// Runs passes over the battle until what the races know of its ships stops
+// changing. A fresh battle's first passes cost up to twice a settled one's:
+// every target is tried for identification and its devices for scanning
+// until it has them, and a race identifies one ship a pass, so 400 ships
+// take some 500 passes to settle and 200 ships half as many. Measured from
+// a fresh start, a figure would depend on how many passes the benchmark
+// library happened to run before and while timing (fewer on a loaded
+// machine), and the larger battle would be timed in its dearer start while
+// the smaller one had settled. False when it does not settle.
+bool Settle(TBattle* battle) {
+    auto known = [battle] {
+        long n = 0;
+        for (TShip* s = battle->Ships.First; s; s = s->Next)
+            for (int r = 0; r < kRaces; ++r) n += (s->Identified[r] != 0) + s->Scanned[r] * 1000L;
+        return n;
+    };
+    long before = -1;
+    for (int block = 0; block < 100; ++block) {
+        for (int i = 0; i < 50; ++i) RunScanPass(battle);
+        const long now = known();
+        if (now == before) return true;
+        before = now;
+    }
+    return false;
+}
+
+// A battle of its own with n ships on the grid, settled: a larger battle
+// covers more rows at the same density, so each ship has about as many
+// ships near it and two grids differ in their size alone.
 struct GridField {
     std::unique_ptr<ScanBattle> battle;
     bool ok = false;
@@ -75,7 +102,7 @@ struct GridField {
         battle->Init(nullptr, w.ds.get(), true);
         for (int i = 0; i < n; ++i)
             if (!AddCorvette(w, battle.get(), i, GridPlace(i))) return;
-        ok = true;
+        ok = Settle(battle.get());
     }
 };
 
@@ -100,7 +127,7 @@ struct World : bench_support::DemoWorld {
         }
         field200 = std::make_unique<GridField>(*this, 200);
         field400 = std::make_unique<GridField>(*this, 400);
-        ok = field200->ok && field400->ok;
+        ok = Settle(battle.get()) && field200->ok && field400->ok;
     }
 };
 
@@ -176,7 +203,7 @@ World* Get() {
 void ScanPassOf300(benchmark::State& state) {
     World* w = Get();
     if (!w->ok) {
-        state.SkipWithError("the demo world could not be built");
+        state.SkipWithError("the demo world could not be built or did not settle");
         return;
     }
     for (auto _ : state) {

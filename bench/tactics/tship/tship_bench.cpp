@@ -16,6 +16,18 @@
 //   (the aim is little: finding what names a going ship or device costs
 //   about what names it, not the size of the battle).
 // The period step counts the heap allocations it makes (the aim is none).
+//
+// The period step takes some 30 times the plain loop (116 us against 3.8 us
+// of CPU): about 55 ns a device. Its profile has the devices' tick at 45%,
+// and 85% of that on its first two loads, the device's ship and the ship's
+// active flag: 1,800 devices, each its own heap object, and 300 ships of
+// some 40 KB each are walked in the ships' order, a cache miss or two for
+// every device. Next come the devices' condition (11%), the hull warnings
+// raised and found in each ship's queue (16%) and the device meshes'
+// animation rate (8%). The plain loop is the reference for the arithmetic
+// of the step, the same damage ratios and hysteresis over packed floats;
+// the distance between the two is mostly where the game keeps its devices
+// and ships, not work the step does twice.
 // The demo universe and meshes come from the built game folder; the device
 // is the null device. The ratio table closes the output.
 #include <benchmark/benchmark.h>

@@ -5,11 +5,22 @@
 // (the closing ratio line: body time / plain time). The per-tick tree update
 // moves every body on its orbit; its reference is one pass over the same
 // entities.
+//
+// Most of the body's 827 KB are the ships' nearly 4,000 devices, which take
+// some 40% of the writing and of the reading each (eleven formatted lines a
+// device; on reading, its block found, made, read and checked against the
+// ship's slots). On a quiet machine the ratio is about 2.8; with the machine
+// loaded the body's CPU time grows by two thirds or more while the plain
+// copy's grows by a fifth, since the body's time is largely in walking and
+// allocating thousands of small objects, which other work on the machine's
+// shared caches slows far more than a copy of bytes.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "support/ratios.h"
 #include "basic/files/consts.h"
@@ -35,7 +46,11 @@ struct World {
     UUniverse* universe = nullptr;
     fs::path tmp;
     World() {
-        tmp = fs::temp_directory_path() / "quarn_bench_universe2";
+        // A folder of this run's own: two runs side by side (a loaded
+        // machine's usual case) would otherwise write and read the same
+        // files at once, and one run's body could be read half written by
+        // the other.
+        tmp = fs::temp_directory_path() / ("quarn_bench_universe2_" + std::to_string(getpid()));
         fs::create_directories(tmp);
         disk.Init();
         disk.SetFolder((fs::path(QUARN_BENCH_SOURCE_DIR) / "data" / "game").string().c_str());
@@ -82,6 +97,10 @@ struct World {
         if (!Missions[1]->Activate(earth)) std::abort();
         Missions[1]->Objectives = {{1, true, 0}, {2, false, 1}};
         universe->PrepareTree();
+    }
+    ~World() {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
     }
 };
 

@@ -29,6 +29,14 @@ Vector3 WorldPosition(const TShip* s) { return MakeVector(s->World.m[3][0], s->W
 
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// The distance from a to b, worked out as VectorLength(VectorSub(b, a))
+// does, step for step, but in place: the pass measures every observer
+// against every target.
+inline float Distance(const Vector3& a, const Vector3& b) {
+    const float x = b.x - a.x, y = b.y - a.y, z = b.z - a.z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
 // Folds a device type's scanner value into the best (above 1) and worst
 // (up to 1) factors.
 void EnterScanner(float s, float* hi, float* lo) {
@@ -173,70 +181,109 @@ TBattle::ScanStorage::Target FactsOf(TShip* t) {
     return f;
 }
 
+using Seen = TBattle::ScanStorage::Seen;
+
+// Race r's values of target t, taken in before the observers' turns and
+// put back after them.
+Seen SeenOf(const TShip* t, int r, uint8_t flags) {
+    Seen k;
+    k.undetect = t->UndetectChance[r];
+    k.flags = flags;
+    k.inRange = t->InRangeOf[r];
+    k.detected = t->Detected[r];
+    k.scanned = t->Scanned[r];
+    k.identified = t->Identified[r];
+    return k;
+}
+
+void PutBack(TShip* t, int r, const Seen& k) {
+    t->UndetectChance[r] = k.undetect;
+    t->InRangeOf[r] = k.inRange;
+    t->Detected[r] = k.detected;
+    t->Scanned[r] = k.scanned;
+    t->Identified[r] = k.identified;
+}
+
+// What every attempt of one observer reads of it, worked out once for all
+// its targets.
+struct Observer {
+    TShip* ship;
+    int race;
+    Vector3 at;
+    float reach;  // where its detection chance falls to nothing
+    float range;  // how far it scans devices
+    // The battle's ships that may hide a target, null when there are none.
+    const std::vector<TShip*>* blockers;
+
+    Observer(TShip* o, int r, const ScanningTable& sc) : ship(o), race(r), at(WorldPosition(o)) {
+        const float crew = o->CrewScanFactor > 0 ? o->CrewScanFactor : 1.0f;
+        reach = sc.DetectRange * crew;
+        range = sc.ScanRange * crew;
+        blockers = o->Battle && !o->Battle->SightBlockers().empty() ? &o->Battle->SightBlockers() : nullptr;
+    }
+};
+
 // Observer o of race r (a valid race) with detect power above 0 tries the
-// target of the facts, another ship, with the race's flags towards it:
+// target of the facts, another ship, with what the race knows of it:
 // TShip::ScanShip past its checks of the observer, which the pass makes
 // once per observer instead of once per target. With kRaceScannedAll the
 // device loop would change nothing but Scanned, and walking the devices of
 // every target for every observer was most of a large pass.
-void ObserveTarget(TShip* o, int r, const TBattle::ScanStorage::Target& f, uint8_t flags,
+void ObserveTarget(const Observer& o, const ScanningTable& sc, const TBattle::ScanStorage::Target& f, Seen& k,
                    uint8_t identAllowed[kShipRaces]) {
-    if (flags & kRaceFrozen) return;
+    if (k.flags & kRaceFrozen) return;
     TShip* t = f.ship;
-    const ScanningTable& sc = Scanning();
-    const Vector3 from = WorldPosition(o);
+    TShip* observer = o.ship;
+    const int r = o.race;
     // Line of sight: a third ship that carries scene objects with it (the
     // area effects large ships drag along) hides what lies behind it.
     // Only the battle's few such ships are tried, not every ship.
-    if (f.race >= 0 && o->Battle && !o->Battle->SightBlockers().empty()) {
-        const Vector3 span = VectorSub(f.at, from);
-        for (TShip* x : o->Battle->SightBlockers()) {
-            if (x == o || x == t || !x->Intersector) continue;
-            float k = 0;
-            if (x->Intersector->IntersectRay(from, span, &k) && k < 1) return;
+    if (f.race >= 0 && o.blockers) {
+        const Vector3 span = VectorSub(f.at, o.at);
+        for (TShip* x : *o.blockers) {
+            if (x == observer || x == t || !x->Intersector) continue;
+            float q = 0;
+            if (x->Intersector->IntersectRay(o.at, span, &q) && q < 1) return;
         }
     }
-    t->InRangeOf[r] = 1;
-    const float d = VectorLength(VectorSub(f.at, from));
-    const float crew = o->CrewScanFactor > 0 ? o->CrewScanFactor : 1.0f;
-    const float reach = sc.DetectRange * crew;
-    const float c = Clamp01(sc.DetectBase + o->DetectPower - f.stealth - (reach > 0 ? d / reach : 0.0f));
-    t->UndetectChance[r] *= 1 - c;
+    k.inRange = 1;
+    const float d = Distance(o.at, f.at);
+    const float c = Clamp01(sc.DetectBase + observer->DetectPower - f.stealth - (o.reach > 0 ? d / o.reach : 0.0f));
+    k.undetect *= 1 - c;
     // Detection.
-    if (!t->Detected[r]) {
-        if (flags & kRaceNoDetect) return;
+    if (!k.detected) {
+        if (k.flags & kRaceNoDetect) return;
         if (c > Rand15Fraction()) {
-            t->Detected[r] = 1;
-            t->DetectedBy[r] = o;
+            k.detected = 1;
+            t->DetectedBy[r] = observer;
         }
-        if (!t->Detected[r]) return;
+        if (!k.detected) return;
     }
     // Identification: one per race and pass.
-    const uint8_t ident = uint8_t(t->Identified[r]);
-    if (!(flags & kRaceNoIdent) && identAllowed[r] && (ident == 0 || ident == 255)) {
+    const uint8_t ident = uint8_t(k.identified);
+    if (!(k.flags & kRaceNoIdent) && identAllowed[r] && (ident == 0 || ident == 255)) {
         const float chance = (sc.IdentTime > 0 ? t->DetectedTime[r] * sc.Period / sc.IdentTime : 0.0f) + 1;
-        if (chance * sc.IdentBase * o->IdentPower > Rand15Fraction()) {
+        if (chance * sc.IdentBase * observer->IdentPower > Rand15Fraction()) {
             if (t->Misidentify) {
-                t->Identified[r] = int8_t(-1);
+                k.identified = int8_t(-1);
             } else {
                 if (t->uShip) t->uShip->KnownBy[r] = 1;
-                t->Identified[r] = 1;
-                o->CrewPoints.Tally[2] += 1;
+                k.identified = 1;
+                observer->CrewPoints.Tally[2] += 1;
             }
             identAllowed[r] = 0;
         }
     }
     // Scanning the devices.
-    const float range = sc.ScanRange * crew;
-    if (!f.scannable || (flags & kRaceNoScan) || d > range) return;
-    if (flags & kRaceScannedAll) {
-        t->Scanned[r] = 1;
+    if (!f.scannable || (k.flags & kRaceNoScan) || d > o.range) return;
+    if (k.flags & kRaceScannedAll) {
+        k.scanned = 1;
         return;
     }
-    const float q = range > 0 ? d / range : 0.0f;
+    const float q = o.range > 0 ? d / o.range : 0.0f;
     float g = f.scanMask;
-    if (t->Identified[r] != 0) g *= sc.ScanIdentified;
-    if (const auto* w = static_cast<const TWeapon*>(o->ScannerWeapon); w && w->TargetShip() == t)
+    if (k.identified != 0) g *= sc.ScanIdentified;
+    if (const auto* w = static_cast<const TWeapon*>(observer->ScannerWeapon); w && w->TargetShip() == t)
         g *= (sc.ScanTechScanning - 1) * w->ScanFactor + 1;
     bool all = true;
     for (TDevice* dev = t->FirstDevice(); dev; dev = dev->Next) {
@@ -246,14 +293,14 @@ void ObserveTarget(TShip* o, int r, const TBattle::ScanStorage::Target& f, uint8
         if (type && type->ScanLevel == 0) v *= sc.ScanUnknown;
         if (dev->IsActive()) v *= sc.ScanActive;
         if (dev->UDev && dev->UDev->KnownBy[r]) v *= sc.ScanAgain;
-        if (sc.ScanBase + o->ScanPower - v - q > Rand15Fraction()) {
+        if (sc.ScanBase + observer->ScanPower - v - q > Rand15Fraction()) {
             dev->SetScanned(r, true);
-            o->CrewPoints.Tally[2] += 1;
+            observer->CrewPoints.Tally[2] += 1;
         } else {
             all = false;
         }
     }
-    if (all) t->Scanned[r] = 1;
+    if (all) k.scanned = 1;
 }
 
 }  // namespace
@@ -261,7 +308,10 @@ void ObserveTarget(TShip* o, int r, const TBattle::ScanStorage::Target& f, uint8
 void TShip::ScanShip(TShip* t, uint8_t identAllowed[kShipRaces]) {
     const int r = GetRaceIndex();
     if (!t || t == this || r < 0 || r >= kShipRaces || DetectPower <= 0) return;
-    ObserveTarget(this, r, FactsOf(t), RaceFlags(t, r), identAllowed);
+    const ScanningTable& sc = Scanning();
+    Seen k = SeenOf(t, r, RaceFlags(t, r));
+    ObserveTarget(Observer(this, r, sc), sc, FactsOf(t), k, identAllowed);
+    PutBack(t, r, k);
 }
 
 // ---------------------------------------------------------------- the per-race decision
@@ -420,28 +470,51 @@ void RunScanPass(TBattle* scene) {
     // Strongest first; ties keep the ships' order.
     SortStable(observers, room.spare, ScanObserverFirst);
     // What the observers read of each target is gathered once a pass, not
-    // once per observer. Nothing unscans a device during the pass, so a
-    // device scanned at its start stays scanned.
+    // once per observer, and what each observing race knows of it is
+    // copied into one row per race: a pass over a few hundred ships would
+    // otherwise reach into every 40 KB ship for every observer, and a
+    // battle twice as large would cost more than four times as much.
+    // Nothing unscans a device during the pass, so a device scanned at its
+    // start stays scanned.
     std::vector<TBattle::ScanStorage::Target>& facts = room.facts;
-    std::vector<uint8_t>& flags = room.raceFlags;
     facts.clear();
-    flags.resize(targets.size() * kShipRaces);
-    for (size_t i = 0; i < targets.size(); ++i) {
-        TShip* t = targets[i];
-        facts.push_back(FactsOf(t));
-        uint8_t* f = &flags[i * kShipRaces];
-        for (int r = 0; r < kShipRaces; ++r) f[r] = RaceFlags(t, r) | kRaceScannedAll;
-        for (TDevice* d = t->FirstDevice(); d; d = d->Next)
-            for (int r = 0; r < kShipRaces; ++r)
-                if (!d->Scanned[r]) f[r] &= uint8_t(~kRaceScannedAll);
-    }
+    for (TShip* t : targets) facts.push_back(FactsOf(t));
+    const size_t n = targets.size();
+    int row[kShipRaces];
+    std::fill(std::begin(row), std::end(row), -1);
+    int races[kShipRaces];
+    size_t observing = 0;
     for (TShip* o : observers) {
         const int r = o->GetRaceIndex();
-        if (r >= kShipRaces || o->DetectPower <= 0) continue;
-        for (size_t i = 0; i < facts.size(); ++i)
-            if (facts[i].race != r && facts[i].ship != o)
-                ObserveTarget(o, r, facts[i], flags[i * kShipRaces + r], identAllowed);
+        if (r < 0 || r >= kShipRaces || o->DetectPower <= 0 || row[r] >= 0) continue;
+        row[r] = int(observing);
+        races[observing++] = r;
     }
+    std::vector<Seen>& seen = room.seen;
+    seen.resize(observing * n);
+    for (size_t i = 0; i < n; ++i) {
+        TShip* t = targets[i];
+        uint8_t scannedAll[kShipRaces];
+        std::fill(std::begin(scannedAll), std::end(scannedAll), kRaceScannedAll);
+        for (TDevice* d = t->FirstDevice(); d; d = d->Next)
+            for (size_t j = 0; j < observing; ++j)
+                if (!d->Scanned[races[j]]) scannedAll[races[j]] = 0;
+        for (size_t j = 0; j < observing; ++j) {
+            const int r = races[j];
+            seen[j * n + i] = SeenOf(t, r, RaceFlags(t, r) | scannedAll[r]);
+        }
+    }
+    const ScanningTable& sc = Scanning();
+    for (TShip* o : observers) {
+        const int r = o->GetRaceIndex();
+        if (r < 0 || r >= kShipRaces || o->DetectPower <= 0) continue;
+        const Observer eye(o, r, sc);
+        Seen* known = &seen[size_t(row[r]) * n];
+        for (size_t i = 0; i < n; ++i)
+            if (facts[i].race != r && facts[i].ship != o) ObserveTarget(eye, sc, facts[i], known[i], identAllowed);
+    }
+    for (size_t j = 0; j < observing; ++j)
+        for (size_t i = 0; i < n; ++i) PutBack(targets[i], races[j], seen[j * n + i]);
     if (gProbeKeep) gProbeKeep(scene);
     for (TShip* t : targets) t->UpdateDetection();
 }

@@ -367,11 +367,21 @@ public:
             float stealth = 0, scanMask = 1;
             bool scannable = false;  // its devices can be scanned
         };
+        // What one observing race knows of one target while the pass runs:
+        // the target's values for that race, copied in before the
+        // observers take their turns and back out after them. An observer
+        // walks every target with its race fixed, so one race's rows lie
+        // side by side (tdetection.cpp).
+        struct Seen {
+            float undetect = 1;  // the chance that no observer of the race detected it
+            uint8_t flags = 0;   // the race's standing towards it
+            uint8_t inRange = 0, detected = 0, scanned = 0;
+            int8_t identified = 0;
+        };
         std::vector<TShip*> observers, targets, spare;
         std::vector<Target> facts;
-        // Per target and race (kShipRaces a target) the pass's flags of
-        // the race's knowledge of the target (tdetection.cpp).
-        std::vector<uint8_t> raceFlags;
+        // One row of targets.size() entries per observing race.
+        std::vector<Seen> seen;
     };
     ScanStorage ScanRoom;
 
