@@ -507,6 +507,7 @@ TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkers
         {true, ~0x1E0u, true, false},  // no flare, sprite, strip or snake layer
         {true, ~0x1E0u | 0x100u, true, true},  // the snake layer alone draws the set
         {true, ~0x2u, false, true},  // no background effects: no system flares
+        {true, 0x2u, true, false},   // the backdrop's flares alone: the system view still draws
     };
     for (const Case& c : cases) {
         battle_->MovieReplay = c.replay;
