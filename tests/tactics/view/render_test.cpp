@@ -143,13 +143,19 @@ TEST_F(TacticsRender, TheBackgroundAndTheEntitiesDrawUnderEveryLayerMask) {
         0x8,         0,            // the glow pass alone, no layer at all
     };
     battle_->MovieReplay = true;  // the layers are a playing movie's
+    battle_->BackgroundFlareSet = new DFlareSet();  // the scene deletes it
+    ASSERT_TRUE(battle_->BackgroundFlareSet->Init(ds_.get()));
     for (const uint32_t mask : masks) {
         quad->Draws = 0;
         battle_->Background->DrawsLastRender = -1;
+        battle_->BackgroundFlareSet->Figures.Points = -1;  // a render of the set starts its figures afresh
         battle_->RenderLayers = mask;
         DrawBattle();
         EXPECT_GT(quad->Draws, 0) << std::hex << mask;
         EXPECT_GE(battle_->Background->DrawsLastRender, 1) << std::hex << mask;
+        // The backdrop's own set (far explosions) is drawn: its flares,
+        // sprites and trails then follow the screen state.
+        EXPECT_EQ(battle_->BackgroundFlareSet->Figures.Points, 0) << std::hex << mask;
         EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu) << std::hex << mask;
     }
 }
