@@ -333,7 +333,7 @@ public:
     // set read; Render itself leaves out only the system view's flares
     // without 0x2 and the scene's flare set without any of 0x1E0. Without a
     // playing movie every layer is drawn.
-    static constexpr uint32_t kLayerBackgroundEfx = 0x2, kLayerObjects = 0x4, kLayerFlareSet = 0x1E0;
+    static constexpr uint32_t kLayerBackgroundEfx = 0x2, kLayerFlareSet = 0x1E0;
     uint32_t RenderLayers = 0xFFFFFFFFu;
     // The shake mode of a playing movie's render: 1 while it writes its
     // shake file, -1 while it plays one back, 0 without; at +-1 the
