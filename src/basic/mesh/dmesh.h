@@ -406,7 +406,9 @@ DMesh* Mesh_SphereSect(DSpace* device, float longStart, float longEnd, uint32_t 
                        uint32_t fvf);
 DMesh* Mesh_Ring(DSpace* device, uint32_t segments, float firstRadius, float secondRadius);
 
-// The mission editor's display flags while its world view is open (the game
-// shell installs the hook); none or a negative result: editor closed.
+// The mission editor's display flags while its world view is open; none or
+// a negative result: editor closed. No program installs it: nothing in the
+// editor writes that word (its display boxes set each object's own display
+// mask), so the unlit editor mode stays unused until a switch sets it.
 using MeshEditorFlagsHook = int32_t (*)();
 void SetMeshEditorFlagsHook(MeshEditorFlagsHook hook);

@@ -18,6 +18,7 @@
 #include "engine/effects/particlesystem.h"
 
 EfxScreenState EfxScreen;
+SceneDisplayFilter DisplayFilter;
 
 namespace {
 

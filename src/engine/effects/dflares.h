@@ -65,6 +65,19 @@ private:
     EfxScreenState saved_;
 };
 
+// The world view's display filter: an optional developer view whose flags
+// choose which kinds of scene objects are drawn. While one is present,
+// shields draw only with bit 0x20; without one (the game as it ships: no
+// screen, key or console word puts one up) every shield draws. It is apart
+// from the screen state: a movie's layers do not hide the shields.
+struct SceneDisplayFilter {
+    bool Present = false;
+    uint32_t Flags = 0;
+    bool Allows(uint32_t bits) const { return !Present || (Flags & bits) != 0; }
+};
+extern SceneDisplayFilter DisplayFilter;
+constexpr uint32_t kDisplayFilterShields = 0x20u;
+
 // Display option "Flags" bits the effects test.
 enum : uint32_t {
     EFXOPT_LENSFLARES = 0x100,

@@ -477,7 +477,17 @@ void SMeshItem::Render() {
         const uint32_t fogMode = d->GetRenderState(GFXRS_FOGTABLEMODE);
         const uint32_t stencil = d->GetRenderState(GFXRS_STENCILENABLE);
         d->SetRenderState(GFXRS_FOGCOLOR, 0);
-        DS->SetFVF(kDecalFvf);
+        // A bump-mapped hull drawn by the vertex programs takes its decals
+        // through the first one (the decal's vertex layout, fogged by the
+        // mesh's per-draw fog constant); otherwise the fixed-function
+        // decal format under exponential table fog.
+        if (DS->Model11 && DS->VertexShaders[0] && mesh->VertexFormat == MESHFVF_BUMP) {
+            DS->SetVertexShaderByIndex(0);
+            DS->SetShaderMatrices();  // this item's transforms, also when the part drew without programs
+        } else {
+            d->SetRenderState(GFXRS_FOGTABLEMODE, GFXFOG_EXP);
+            DS->SetFVF(kDecalFvf);
+        }
         d->SetRenderState(GFXRS_STENCILENABLE, 0);
         d->SetTextureStageState(0, GFXTSS_COLOROP, GFXTOP_MODULATE);
         d->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);

@@ -358,7 +358,7 @@ void SShield::Update(float dt) {
 void SShield::PreRender() { Renderable = 1; }
 
 void SShield::Render() {
-    if (Scene->ShadowMapPass || !EfxScreen.Allows(0x20)) return;
+    if (Scene->ShadowMapPass || !DisplayFilter.Allows(kDisplayFilterShields)) return;
     if (Ship && (!Ship->Visible || (!Bubble && (!Ship->Renderable || Ship->DrawAsPoint)))) return;
     if (Fade >= 1.0f) return;
     // Not placed yet (its ship never left the identity placement).

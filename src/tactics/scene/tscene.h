@@ -325,15 +325,15 @@ public:
     // ship, so the mission's rules, the race AI, scanning and the traffic
     // and formation steps do not run (effects, camera and time do).
     bool MovieReplay = false;
-    // The flags of a playing engine movie: the layers Render draws (a
-    // movie render draws one set at a time): 0x1 the backdrop (system view,
-    // fog or procedural background), 0x2 its flares, 0x4 the battle's
-    // entities, 0x20/0x40/0x80/0x100 the scene's flare set (flares, animated
-    // effects, strips and snakes draw together, so any of them draws the
-    // set). Other bits are passes of the application. Without a playing
-    // movie every layer is drawn.
-    static constexpr uint32_t kLayerBackground = 0x1, kLayerBackgroundEfx = 0x2, kLayerObjects = 0x4,
-                              kLayerFlareSet = 0x1E0;
+    // The flags of a playing engine movie (a movie render draws one set of
+    // layers at a time): 0x1 the backdrop, 0x2 its flares, 0x4 the battle's
+    // objects, 0x20/0x40/0x80/0x100 the flares, animated effects, strips and
+    // snakes; other bits are passes of the application. They are the screen
+    // state of Render's frame, which the mesh items, effects and the flare
+    // set read; Render itself leaves out only the system view's flares
+    // without 0x2 and the scene's flare set without any of 0x1E0. Without a
+    // playing movie every layer is drawn.
+    static constexpr uint32_t kLayerBackgroundEfx = 0x2, kLayerFlareSet = 0x1E0;
     uint32_t RenderLayers = 0xFFFFFFFFu;
     // The shake mode of a playing movie's render: 1 while it writes its
     // shake file, -1 while it plays one back, 0 without; at +-1 the

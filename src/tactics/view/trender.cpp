@@ -184,8 +184,11 @@ void TScene::Render() {
                   allViewports = aSystem ? aSystem->DrawAllViewports : 0;
     // The layers of a playing movie's flags; every layer otherwise. They are
     // the screen state of the frame: the flare set's flares, sprites, strips
-    // and snakes, the image effects, the effects' and shields' own drawing
-    // and the mesh items and their damage decals each draw only with theirs.
+    // and snakes, the image effects, the effects' own drawing and the mesh
+    // items and their damage decals each draw only with theirs. The frame
+    // itself hides only the flares by them (the system's with the backdrop
+    // effects layer, the scene's set without any of its four layers); the
+    // backdrop, the background and the entity pass always run.
     const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;
     const EfxScreenScope screen(layers);
     if (aSystem) {
@@ -213,19 +216,19 @@ void TScene::Render() {
             ds->EnvMapUpdate = false;
         }
 
-        if (layers & kLayerBackground) aSystem->Render();
+        aSystem->Render();
         // The battle's lights: the suns as seen from the battle location.
         aSystem->UpdateSunLight(0, LocationOffset);
 
         auto drawFlares = [&](DFlareSet* set) {
-            if (!set || !(layers & kLayerBackgroundEfx)) return;
+            if (!set) return;
             ds->SetProjectionTransform(aSystem->Projection);
             ds->SetViewTransform(bgView);
             ds->SetWorldTransform(IdentityMatrix());
             set->EyePos = bgPos;
             set->Render();
         };
-        if (hub) drawFlares(aSystem->FlareSet);
+        if (hub && (layers & kLayerBackgroundEfx)) drawFlares(aSystem->FlareSet);
         if (!fog) drawFlares(BackgroundFlareSet);
         aSystem->OutsideCamera = outsideCamera;
         aSystem->SkipFlares = skipFlares;
@@ -262,7 +265,7 @@ void TScene::Render() {
         Fog->Release();
         Fog = nullptr;
     }
-    if (!fog && Background && (layers & kLayerBackground)) {
+    if (!fog && Background) {
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
         ds->SetWorldTransform(UniformScalingMatrix(kBackgroundScale));
@@ -280,7 +283,7 @@ void TScene::Render() {
     ShadowGroupDrawn = 0;
     if (ShadowMap) GroupShadowCasters();
     SwitchPlanetLight(false);
-    if (layers & kLayerObjects) SScene::Render();
+    SScene::Render();
 
     if (d) {
         d->SetRenderState(GFXRS_FOGENABLE, 0);

@@ -178,6 +178,69 @@ TEST_F(FlareSetTest, NodeTimingSizesTheRing) {
     EXPECT_FALSE(t->SetCapacity(0));
 }
 
+// The screen state lets each kind of the set's items draw with its own
+// layer or with the backdrop effects layer: flares 0x20, sprites 0x40,
+// strips 0x80, snakes 0x100; without a screen every kind draws.
+TEST_F(FlareSetTest, EachKindDrawsOnlyUnderItsOwnScreenLayers) {
+    set_->NoTests = 1;
+    DFlare* f = DFlare::Create(set_.get());
+    ASSERT_NE(f, nullptr);
+    f->Visible = 1;
+    f->Position = MakeVector(0, 0, 1000);
+    f->Size = 2000;
+    f->SetType(false, 1);
+    DAniEfx* sprite = DAniEfx::Create(set_.get(), 1);
+    ASSERT_NE(sprite, nullptr);
+    sprite->Position = MakeVector(0, 0, 500);
+    sprite->Size = 50;
+    DTrail* strip = DTrail::Create(set_.get());
+    strip->Start = MakeVector(-10, 0, 100);
+    strip->End = MakeVector(10, 0, 100);
+    strip->Radius = 5;
+    DTrail* snake = DTrail::Create(set_.get());
+    snake->Texture = 13, snake->Blend = 3;
+    ASSERT_TRUE(snake->SetNodeTiming(0.1f, 0.1f, 0.2f, 0.3f));
+    snake->Radius = snake->EndRadius = 1;
+    set_->EyePos = MakeVector(0, 100, 0);
+    const int stripRow = strip->Row(), snakeRow = snake->Row();
+    ASSERT_NE(stripRow, snakeRow);
+    const struct {
+        const char* screen;
+        bool has;
+        uint32_t flags;
+        bool flares, sprites, strips, snakes;
+    } cases[] = {
+        {"no screen", false, 0, true, true, true, true},
+        {"all", true, 0xFFFFFFE7u, true, true, true, true},
+        {"bgefx", true, 0x02, true, true, true, true},
+        {"efxfl", true, 0x20, true, false, false, false},
+        {"efxan", true, 0x40, false, true, false, false},
+        {"efxst", true, 0x80, false, false, true, false},
+        {"efxsn", true, 0x100, false, false, false, true},
+        {"bg obj", true, 0x05, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        // The snake moves a little each frame, so it has nodes to draw
+        // whenever it steps.
+        snake->Count = 0;
+        EfxScreen.HasScreen = c.has;
+        EfxScreen.Flags = c.flags;
+        for (int i = 0; i < 4; ++i) {
+            snake->Start = MakeVector(float(i), 0, 100);
+            set_->FrameTime = 0.1f;
+            set_->Render();
+        }
+        EfxScreen = EfxScreenState();
+        int rows = 0;
+        for (int n : set_->Figures.RowVertices) rows += n;
+        EXPECT_EQ(rows > 0, c.flares) << c.screen;
+        EXPECT_EQ(set_->Figures.SpriteQuads + set_->Figures.SpritePoints > 0, c.sprites) << c.screen;
+        EXPECT_EQ(set_->Figures.TrailVertices[stripRow] > 0, c.strips) << c.screen;
+        EXPECT_EQ(set_->Figures.TrailVertices[snakeRow] > 0, c.snakes) << c.screen;
+        EXPECT_EQ(snake->Count > 0, c.snakes) << c.screen;
+    }
+}
+
 TEST_F(FlareSetTest, StripDrawsCoreOnlyWithBlackOuterColour) {
     DTrail* t = DTrail::Create(set_.get());
     t->Start = MakeVector(-10, 0, 100);

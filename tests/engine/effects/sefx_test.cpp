@@ -231,6 +231,44 @@ TEST_F(EfxEntityTest, NoModColorIgnoresTheCreatorsTint) {
     }
 }
 
+// An effect draws its own parts (sparks and ring) on a screen with the
+// flares layer, as on none, and leaves them undrawn under a playing movie's
+// layers without it: its sparks then take no colour, and a distant flare
+// does not follow the camera.
+TEST_F(EfxEntityTest, AnEffectDrawsItsOwnPartsOnlyWithTheFlaresLayer) {
+    EffectDef d = Blank();
+    d.Spark.Count = 6, d.Spark.Heat = 1.0f, d.Spark.HeatDecay = 0.1f, d.Spark.MinSpeed = 10,
+    d.Spark.MaxSpeed = 20;
+    d.Flare.Type = 1, d.Flare.Distant = 1, d.Flare.Decay = 1.0f;
+    scene_->CamPos = MakeVector(0, 500, 0);
+    const struct {
+        const char* screen;
+        bool has;
+        uint32_t flags;
+        bool drawn;
+    } cases[] = {
+        {"no screen", false, 0, true},       {"all", true, 0xFFFFFFE7u, true},
+        {"efxfl", true, 0x20, true},         {"efx", true, 0x1E0, true},
+        {"obj", true, 0x04, false},          {"efxan efxst efxsn", true, 0x1C0, false},
+        {"bgefx", true, 0x02, false},        {"nothing", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SEfx* e = Make(d);
+        ASSERT_EQ(e->SparkVtxs.size(), 12u);
+        ASSERT_NE(e->Flare, nullptr);
+        EfxScreen.HasScreen = c.has;
+        EfxScreen.Flags = c.flags;
+        Step(0.25f);
+        EfxScreen = EfxScreenState();
+        bool lit = false;
+        for (const EfxSparkVertex& v : e->SparkVtxs) lit |= (v.Colour & 0xFFFFFF) != 0;
+        EXPECT_EQ(lit, c.drawn) << c.screen;
+        // The distant flare stands the effect's offset away from the camera.
+        EXPECT_EQ(e->Flare->Position.y == 500.0f, c.drawn) << c.screen;
+        e->Stop();
+    }
+}
+
 TEST_F(EfxEntityTest, ColdSparksDrawNothingAndEndTheSparks) {
     EffectDef d = Blank();
     d.Spark.Count = 6, d.Spark.Heat = 1.0f, d.Spark.HeatDecay = 1.0f, d.Spark.MinSpeed = 10,

@@ -257,6 +257,83 @@ TEST_F(MeshEntity, TheScreenStateDecidesWhetherAnItemAndItsDecalsDraw) {
     EfxScreen = EfxScreenState();
 }
 
+// The state a hull's damage decals draw under. A bump-mapped hull (the
+// vertex format the programs draw) on a device with vertex programs takes
+// its decals through the first program, whose layout is the decal's; on a
+// device without programs the decals take their own fixed-function format.
+TEST_F(MeshEntity, DecalsOfABumpMappedHullDrawThroughTheFirstVertexProgram) {
+    SMesh* e = DecalMesh();
+    ASSERT_NE(e, nullptr) << Log();
+    ASSERT_EQ(e->Mesh->VertexFormat, uint32_t(MESHFVF_BUMP));
+    ASSERT_TRUE(ds_->Model11);
+    ASSERT_NE(ds_->VertexShaders[0], nullptr);
+    e->SetDamageLevel(1.0f);
+    ds_->StencilShadows = 0;
+    GfxDevice* d = ds_->Device;
+    const uint32_t decalFormat = GFXFVF_XYZ | GFXFVF_DIFFUSE | GFXFVF_SPECULAR | (1u << GFXFVF_TEXCOUNT_SHIFT);
+    const struct {
+        const char* device;
+        bool programs, decals;
+    } cases[] = {
+        {"programs, decals drawn", true, true},
+        {"programs, no decal option", true, false},
+        {"no programs, decals drawn", false, true},
+    };
+    for (const auto& c : cases) {
+        ds_->Model11 = c.programs;
+        if (c.decals) ds_->Settings.Flags |= 0x2000u;
+        else ds_->Settings.Flags &= ~0x2000u;
+        scene_->Update(0);
+        scene_->Render();
+        // What the last drawing of the frame (the decals, when drawn) left.
+        EXPECT_EQ(d->GetVertexProgram() == ds_->VertexShaders[0], c.programs && c.decals) << c.device;
+        if (!c.programs) {
+            EXPECT_EQ(d->GetVertexProgram(), nullptr) << c.device;
+            EXPECT_EQ(d->GetFVF(), decalFormat) << c.device;
+        }
+    }
+    ds_->Model11 = true;
+}
+
+// Without vertex programs the decals fade into black with distance under
+// exponential fog of the device's density, as the hull does.
+TEST_F(MeshEntity, DamageDecalsFadeIntoTheFogWithoutVertexPrograms) {
+    if (!MakeScene(true)) GTEST_SKIP() << "no GL context";
+    PutTex("fx/damage", SolidTex(0xFFFFFFFFu));
+    ASSERT_NE(CubeMesh("cube", 1.0f, {0, 0, 0}), nullptr) << Log();  // a black hull
+    char error[MESHCONV_ERROR_TEXT_SIZE] = "";
+    ASSERT_EQ(LWO_Convert(dir_.File("meshes/decal.msh").string().c_str(), dir_.File("src/cube.lwo").string().c_str(),
+                          MESHCONV_FLAG_DECALS, error),
+              0)
+        << error;
+    CVDisk::ForgetListings();
+    DMesh* decalCube = GetMesh(ds_.get(), "decal");
+    ASSERT_NE(decalCube, nullptr) << Log();
+    SMesh* e = MeshAt(decalCube, MakeVector(0, 0, 4));
+    ASSERT_TRUE(e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0));
+    e->SetDamageLevel(1.0f);  // every decal triangle lit
+    ds_->StencilShadows = 0;
+    ds_->Settings.Flags |= 0x2000u;
+    ds_->Model11 = false;
+    GfxDevice* d = ds_->Device;
+    const struct {
+        float density;
+        bool bright;
+    } cases[] = {{0.0f, true}, {0.5f, false}};
+    for (const auto& c : cases) {
+        d->SetRenderState(GFXRS_FOGENABLE, 1);
+        d->SetRenderState(GFXRS_FOGDENSITY, GfxFloatBits(c.density));
+        d->SetRenderState(GFXRS_FOGCOLOR, 0);
+        scene_->Update(0);
+        Draw();
+        d->SetRenderState(GFXRS_FOGENABLE, 0);
+        int bright = 0;
+        for (uint32_t p : Pixels()) bright += quarn::test::ChanG(p) > 100;
+        EXPECT_EQ(bright > 20, c.bright) << c.density << ": " << bright;
+    }
+    ds_->Model11 = true;
+}
+
 // The editor's high-quality flag (the mission editor on a movie) keeps far
 // and small items and draws them at full detail, as the full-detail flag
 // does.

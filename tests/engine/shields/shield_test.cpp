@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/crafts/craftfixture.h"
+#include "engine/effects/dflares.h"
 #include "engine/crafts/scrafts.h"
 #include "engine/shields/sshield.h"
 
@@ -261,6 +262,51 @@ TEST_F(ShieldGlTest, RaisedBubbleDrawsADiscAroundItsShip) {
     EXPECT_GT(lit, 100);
     EXPECT_LT(lit, kW * kH / 2);
     EXPECT_EQ(corners, 0);
+    delete ship;
+}
+
+// A shield reads the world view's display filter, not the screen state:
+// a movie's layers leave it drawn, a filter without the shields bit hides
+// it. The screen allows no mesh and no flare, so the bubble alone lights
+// more than a speck.
+TEST_F(ShieldGlTest, TheDisplayFilterAloneHidesAShield) {
+    ASSERT_TRUE(MakeFxScene(true));
+    DMesh* mesh = CubeMesh("hull", 2.0f);
+    auto* ship = new SShip();
+    ASSERT_TRUE(ship->InitWithMesh(scene_.get(), mesh, false, false));
+    mesh->Release();
+    ship->Local = TranslationMatrix(0, 0, 60);
+    ship->EmitterA = MakeVector(0, -1, 0);
+    ship->EmitterB = MakeVector(0, 1, 0);
+    auto* s = new SShield();
+    ASSERT_TRUE(s->Init(scene_.get(), ship, 3.14159265f / 3, true));
+    ASSERT_TRUE(s->InitBubble(10.0f));
+    ship->PrepareTree();
+    Step(0.1f, 3);
+    s->Hit(2.0f, MakeVector(0, 0, 0), 0);
+    Step(0.1f);
+    scene_->FlareSet->AllHidden = 1;  // the emitters' flares off
+    const struct {
+        const char* view;
+        bool filter;
+        uint32_t filterFlags;
+        bool shown;
+    } cases[] = {
+        {"no filter", false, 0, true},
+        {"a filter with the shields", true, 0x20, true},
+        {"a filter with every other kind", true, ~0x20u, false},
+        {"an empty filter", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        const EfxScreenScope screen(0);  // a movie of no layer at all
+        DisplayFilter.Present = c.filter;
+        DisplayFilter.Flags = c.filterFlags;
+        Draw();
+        int lit = 0;
+        for (uint32_t p : Pixels()) lit += (p & 0xFFFFFF) != 0;
+        EXPECT_EQ(lit > 100, c.shown) << c.view << ": " << lit;
+    }
+    DisplayFilter = SceneDisplayFilter();
     delete ship;
 }
 

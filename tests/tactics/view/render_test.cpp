@@ -123,7 +123,10 @@ TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
     }
 }
 
-TEST_F(TacticsRender, OnlyTheLayersOfTheMaskAreDrawn) {
+// A playing movie's layers leave the backdrop, the background and the
+// entity pass to run: what of them shows is for the screen state (the mesh
+// items, effects and flare set read it), not for the frame.
+TEST_F(TacticsRender, TheBackgroundAndTheEntitiesDrawUnderEveryLayerMask) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     PutTex("bg/plain", SolidTex(0xFFFFFFFFu));
     battle_->Background = new CCosmic();
@@ -133,25 +136,27 @@ TEST_F(TacticsRender, OnlyTheLayersOfTheMaskAreDrawn) {
     ASSERT_TRUE(item->Init(battle_->Background, MakeVector(0, 0, 0), 1, 100, 100, "bg\\plain", 3, white, nullptr, nullptr,
                            nullptr, 10, false));
     Probe* quad = AddProbe(battle_.get(), kRed);
-    struct Case {
-        uint32_t mask;
-        bool objects, background;
-    } cases[] = {
-        {0xFFFFFFFFu, true, true}, {0xFFFFFFE7u, true, true},  // everything, the movie's "all"
-        {0x1, false, true},        {0x4, true, false},          // "bg", "obj"
-        {0x5, true, true},         {0x2, false, false},         // "bgobj", "bgefx"
-        {0x1E0, false, false},     {0x8, false, false},         // "efx", the glow pass alone
+    const uint32_t masks[] = {
+        0xFFFFFFFFu, 0xFFFFFFE7u,  // everything, the movie's "all"
+        0x1,         0x4,          // "bg", "obj"
+        0x2,         0x1E0,        // "bgefx", "efx"
+        0x8,         0,            // the glow pass alone, no layer at all
     };
     battle_->MovieReplay = true;  // the layers are a playing movie's
-    for (const Case& c : cases) {
+    battle_->BackgroundFlareSet = new DFlareSet();  // the scene deletes it
+    ASSERT_TRUE(battle_->BackgroundFlareSet->Init(ds_.get()));
+    for (const uint32_t mask : masks) {
         quad->Draws = 0;
         battle_->Background->DrawsLastRender = -1;
-        battle_->RenderLayers = c.mask;
+        battle_->BackgroundFlareSet->Figures.Points = -1;  // a render of the set starts its figures afresh
+        battle_->RenderLayers = mask;
         DrawBattle();
-        EXPECT_EQ(quad->Draws > 0, c.objects) << std::hex << c.mask;
-        EXPECT_EQ(battle_->Background->DrawsLastRender >= 1, c.background) << std::hex << c.mask;
-        // Without the objects nothing red reaches the picture.
-        EXPECT_EQ((Centre() & 0xFFFFFFu) == (kRed & 0xFFFFFFu), c.objects) << std::hex << c.mask;
+        EXPECT_GT(quad->Draws, 0) << std::hex << mask;
+        EXPECT_GE(battle_->Background->DrawsLastRender, 1) << std::hex << mask;
+        // The backdrop's own set (far explosions) is drawn: its flares,
+        // sprites and trails then follow the screen state.
+        EXPECT_EQ(battle_->BackgroundFlareSet->Figures.Points, 0) << std::hex << mask;
+        EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu) << std::hex << mask;
     }
 }
 
@@ -508,6 +513,7 @@ TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkers
         {true, ~0x1E0u, true, false},  // no flare, sprite, strip or snake layer
         {true, ~0x1E0u | 0x100u, true, true},  // the snake layer alone draws the set
         {true, ~0x2u, false, true},  // no background effects: no system flares
+        {true, 0x2u, true, false},   // the backdrop's flares alone: the system view still draws
     };
     for (const Case& c : cases) {
         battle_->MovieReplay = c.replay;
@@ -578,10 +584,8 @@ TEST_F(TacticsRender, AMoviesLayersAreTheFramesScreenStateForEachKindOfEffect) {
         EXPECT_EQ(rows > 0, c.flares) << c.job;
         EXPECT_EQ(set->Figures.SpriteQuads + set->Figures.SpritePoints > 0, c.sprites) << c.job;
         EXPECT_EQ(set->Figures.TrailVertices[0] > 0, c.strips) << c.job;
-        if (c.mask & TScene::kLayerObjects) {
-            EXPECT_TRUE(seen.HasScreen) << c.job;
-            EXPECT_EQ(seen.Flags, c.mask) << c.job;
-        }
+        EXPECT_TRUE(seen.HasScreen) << c.job;
+        EXPECT_EQ(seen.Flags, c.mask) << c.job;
         // The state is the frame's alone.
         EXPECT_FALSE(EfxScreen.HasScreen) << c.job;
     }
