@@ -45,6 +45,8 @@ const std::vector<ListedHook>& HookList() {
         // the viewer's sample) and a movie's subtitle lines.
         {"InscriptionTextMaker", kGameSide | kHookViewer},
         {"SubtitleOverlayMaker", kGameSide},
+        // A script's "push" of a tool window's button (the mission editor's).
+        {"PlatformWindow.PushToolButton", kGameSide},
     };
     return list;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "platform/leakcheck/leakcheck.h"
 
 namespace {
@@ -297,6 +298,9 @@ uint16_t ModOf(SDL_Keycode k) {
 
 }  // namespace
 
+bool (*PlatformWindow::PushToolButton)(const std::string& name) = nullptr;
+HOOK_PROBE("PlatformWindow.PushToolButton", PlatformWindow::PushToolButton);
+
 bool PlatformWindow::LoadInputScript(const char* path, std::string* error) {
     std::ifstream in(path ? path : "", std::ios::binary);
     if (!in) {
@@ -419,6 +423,11 @@ bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<Scrip
             std::string on;
             if (!(words >> on) || (on != "on" && on != "off")) return fail("focus takes on or off");
             c.a = on == "on";
+            commands.push_back(c);
+        } else if (cmd == "push") {
+            c.kind = ScriptCommand::Push;
+            std::getline(words >> std::ws, c.text);
+            if (c.text.empty()) return fail("push needs a button's name");
             commands.push_back(c);
         } else if (cmd == "close") {
             c.kind = ScriptCommand::Close;
@@ -581,6 +590,10 @@ void PlatformWindow::BeginTurn() {
                 InjectEvent(e);
                 break;
             }
+            case ScriptCommand::Push:
+                if (!PushToolButton || !PushToolButton(c.text))
+                    std::fprintf(stderr, "input script: no button \"%s\" to push\n", c.text.c_str());
+                break;
             case ScriptCommand::Close: {
                 SDL_Event e{};
                 e.type = SDL_WINDOWEVENT;

@@ -6,6 +6,7 @@
 #include <link.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -391,6 +392,64 @@ TEST(WindowScript, WaitMsHoldsTheScriptForThatMuchClockTime) {
     EXPECT_TRUE(w.InputScriptDone());
 }
 
+// "push" hands its button's name to the tool windows' pusher in its turn;
+// a name nobody has, or no pusher at all, leaves the script going on.
+TEST(WindowScript, PushHandsTheButtonsNameToTheToolWindowsInItsTurn) {
+    static std::vector<std::string> pushed;
+    pushed.clear();
+    bool (*const saved)(const std::string&) = PlatformWindow::PushToolButton;
+    PlatformWindow::PushToolButton = [](const std::string& name) {
+        pushed.push_back(name);
+        return name != "9999";
+    };
+    PlatformWindow w;
+    std::string error;
+    ASSERT_TRUE(w.LoadInputScriptText("push 1101\nwait 1\npush 9999\npush Reload Mission\nkey esc\n", &error))
+        << error;
+    w.BeginTurn();
+    EXPECT_EQ(pushed, std::vector<std::string>{"1101"});
+    EXPECT_EQ(w.PendingMessages(), 0u);
+    w.BeginTurn();
+    w.BeginTurn();
+    EXPECT_EQ(pushed, (std::vector<std::string>{"1101", "9999", "Reload Mission"}));
+    EXPECT_EQ(Drain(w).size(), 2u) << "the key after an unknown button still arrives";
+    PlatformWindow::PushToolButton = nullptr;
+    ASSERT_TRUE(w.LoadInputScriptText("push 1101\nkey esc\n", &error)) << error;
+    w.BeginTurn();
+    EXPECT_EQ(Drain(w).size(), 2u);
+    PlatformWindow::PushToolButton = saved;
+}
+
+// The game's pusher clicks only a visible, enabled button of a visible
+// window, found by its object name.
+TEST(QtBox, APushClicksTheVisibleEnabledButtonOfThatName) {
+    static int argc = 1;
+    static char arg0[] = "window_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    QWidget shown, hidden;
+    auto* live = new QPushButton("Save && Start Mission", &shown);
+    live->setObjectName("1101");
+    auto* off = new QPushButton("Reload Mission", &shown);
+    off->setObjectName("1102");
+    off->setEnabled(false);
+    auto* away = new QPushButton("Edit Mission", &hidden);
+    away->setObjectName("1121");
+    int clicks[3] = {};
+    QObject::connect(live, &QPushButton::clicked, [&] { ++clicks[0]; });
+    QObject::connect(off, &QPushButton::clicked, [&] { ++clicks[1]; });
+    QObject::connect(away, &QPushButton::clicked, [&] { ++clicks[2]; });
+    shown.show();
+    const struct {
+        const char* name;
+        bool pushed;
+    } cases[] = {{"1101", true}, {"1102", false}, {"1121", false}, {"Save && Start Mission", false}, {"77", false}};
+    for (const auto& c : cases) EXPECT_EQ(QtPushToolButton(c.name), c.pushed) << c.name;
+    EXPECT_EQ(clicks[0], 1);
+    EXPECT_EQ(clicks[1], 0);
+    EXPECT_EQ(clicks[2], 0);
+}
+
 TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
     struct Case {
         const char* text;
@@ -404,6 +463,7 @@ TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
         {"text a;b\n", "line 1: text takes letters, digits and blanks"},
         {"waitfile\n", "line 1: waitfile needs a path"},
         {"waitms soon\n", "line 1: waitms needs milliseconds"},
+        {"push \n", "line 1: push needs a button's name"},
     };
     for (const Case& c : cases) {
         PlatformWindow w;
