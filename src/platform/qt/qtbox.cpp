@@ -97,11 +97,11 @@ bool RegisterQtBoxPresenter() {
     return true;
 }
 
-bool QtPushToolButton(const std::string& name) {
+bool QtPushToolButton(const std::string& window, const std::string& name) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
-    const QString want = QString::fromStdString(name);
+    const QString want = QString::fromStdString(name), in = QString::fromStdString(window);
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible()) continue;
+        if (!top->isVisible() || top->objectName() != in) continue;
         for (QAbstractButton* b : top->findChildren<QAbstractButton*>(want)) {
             if (!b->isVisible() || !b->isEnabled()) continue;
             b->click();

@@ -24,6 +24,7 @@ using QtBoxShownHook = void (*)(QMessageBox* box);
 void SetQtBoxShownHook(QtBoxShownHook hook);
 
 // Clicks the visible, enabled button whose object name is `name` in the
-// program's visible top-level Qt windows (the tool windows beside the game
-// window); false when there is none or no Qt application runs.
-bool QtPushToolButton(const std::string& name);
+// visible top-level Qt window whose object name is `window` (a tool window
+// beside the game window; their controls' names repeat from one window to
+// the next); false when there is none or no Qt application runs.
+bool QtPushToolButton(const std::string& window, const std::string& name);

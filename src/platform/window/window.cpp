@@ -298,7 +298,7 @@ uint16_t ModOf(SDL_Keycode k) {
 
 }  // namespace
 
-bool (*PlatformWindow::PushToolButton)(const std::string& name) = nullptr;
+bool (*PlatformWindow::PushToolButton)(const std::string& window, const std::string& name) = nullptr;
 HOOK_PROBE("PlatformWindow.PushToolButton", PlatformWindow::PushToolButton);
 
 bool PlatformWindow::LoadInputScript(const char* path, std::string* error) {
@@ -426,8 +426,11 @@ bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<Scrip
             commands.push_back(c);
         } else if (cmd == "push") {
             c.kind = ScriptCommand::Push;
+            std::string window;
+            words >> window;
             std::getline(words >> std::ws, c.text);
-            if (c.text.empty()) return fail("push needs a button's name");
+            if (c.text.empty()) return fail("push needs a window's and a button's name");
+            c.text = window + '\n' + c.text;
             commands.push_back(c);
         } else if (cmd == "close") {
             c.kind = ScriptCommand::Close;
@@ -590,10 +593,14 @@ void PlatformWindow::BeginTurn() {
                 InjectEvent(e);
                 break;
             }
-            case ScriptCommand::Push:
-                if (!PushToolButton || !PushToolButton(c.text))
-                    std::fprintf(stderr, "input script: no button \"%s\" to push\n", c.text.c_str());
+            case ScriptCommand::Push: {
+                const size_t cut = c.text.find('\n');
+                const std::string window = c.text.substr(0, cut), button = c.text.substr(cut + 1);
+                if (!PushToolButton || !PushToolButton(window, button))
+                    std::fprintf(stderr, "input script: no button \"%s\" in window \"%s\" to push\n",
+                                 button.c_str(), window.c_str());
                 break;
+            }
             case ScriptCommand::Close: {
                 SDL_Event e{};
                 e.type = SDL_WINDOWEVENT;

@@ -108,19 +108,21 @@ public:
     //   close                 the window's close button
     //   resize <w> <h>        the player drags the window's frame: the window
     //                         takes that client size and reports the change
-    //   push <name>           clicks the visible button of that object name
-    //                         in the program's tool windows (the mission
-    //                         editor's), through PushToolButton
+    //   push <window> <name>  clicks the visible button of that object name
+    //                         in the tool window of that object name (the
+    //                         mission editor's dialogs), through
+    //                         PushToolButton
     // Keys: a letter or digit, f1..f12, shift, ctrl, alt, tab, enter, esc,
     // space, backspace, delete, insert, home, end, pgup, pgdn, left, right,
     // up, down. Unknown commands fail the load with the line in *error.
     bool LoadInputScript(const char* path, std::string* error);
     bool LoadInputScriptText(const std::string& text, std::string* error);
     bool InputScriptDone() const { return scriptPos_ >= script_.size(); }
-    // Clicks the visible, enabled button named `name` in the tool windows
-    // beside the game window; false when there is none. Installed by the
-    // program that has such windows; a "push" without it fails on stderr.
-    static bool (*PushToolButton)(const std::string& name);
+    // Clicks the visible, enabled button named `name` in the visible tool
+    // window named `window` beside the game window; false when there is
+    // none. Installed by the program that has such windows; a "push"
+    // without it fails on stderr.
+    static bool (*PushToolButton)(const std::string& window, const std::string& name);
     // One pump turn starts: the script's due commands become events.
     void BeginTurn();
 

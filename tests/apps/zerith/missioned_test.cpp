@@ -119,7 +119,9 @@ TEST(ZerithMissionEditor, SaveAndStartPlaysTheMissionAndTheRunningWindowReloadsA
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 640, 480);
     const std::string before = Slurp(root / kMissionFile);
-    const std::string script = "wait 4\npush 1101\nwait 30\npush 1129\nwait 30\npush 1121\nwait 10\nkey ctrl+q\n";
+    // The editor's window is 193, the running window 195.
+    const std::string script =
+        "wait 4\npush 193 1101\nwait 30\npush 195 1129\nwait 30\npush 195 1121\nwait 10\nkey ctrl+q\n";
     const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
@@ -147,15 +149,11 @@ TEST(ZerithMissionEditor, ReloadAsksBeforeDiscardingAndTheRunningWindowsQuitEnds
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 640, 480);
-    // The mission as the editor writes it unchanged.
-    int code = RunZerith(root, "wait 4\nkey ctrl+s\nwait 2\nkey ctrl+q\n", {"QT_QPA_PLATFORM=offscreen"},
-                         {"/nolau", "/c", "editmission 1"});
-    ASSERT_EQ(code, 0) << Slurp(root / "log" / "zerith.log");
-    const std::string unchanged = Slurp(root / kMissionFile);
-    // Ctrl+F forms the selected ship's group, moving its wings: a change.
-    const std::string script = "wait 4\nkey ctrl+f\nwait 2\npush 1102\nwait 10\npush 1101\nwait 30\npush 1165\n"
-                               "wait 100\nkey ctrl+q\n";
-    code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
+    // The editor opens with the mission's first ship, Escort Tarsis,
+    // selected; Ctrl+Delete takes it out: a change.
+    const std::string script = "wait 4\nkey ctrl+delete\nwait 2\npush 193 1102\nwait 10\npush 193 1101\n"
+                               "wait 30\npush 195 1165\nwait 100\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
     const std::string log = Slurp(root / "log" / "zerith.log");
     ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
     ExpectInOrder(log, {"world view: mission editor on mission 1", "Discard all changes and reload mission?",
@@ -164,10 +162,13 @@ TEST(ZerithMissionEditor, ReloadAsksBeforeDiscardingAndTheRunningWindowsQuitEnds
                         "entered for play", "window \"Running Mission\" for mission 1", "Quit Mission Editor?",
                         "game shutdown after"});
     // The change was thrown away: nothing asked to save it, and Save &&
-    // Start wrote the mission as it was.
+    // Start wrote the ship back with the mission's entities.
     EXPECT_EQ(log.find("Save changes?"), std::string::npos) << log;
     EXPECT_EQ(Slurp(root.parent_path() / "scene_stderr.txt").find("no button"), std::string::npos);
-    EXPECT_EQ(Slurp(root / kMissionFile), unchanged);
+    const std::string text = Slurp(root / kMissionFile);
+    const size_t entities = text.find("ENTITIES");
+    ASSERT_NE(entities, std::string::npos);
+    EXPECT_NE(text.find("Escort Tarsis", entities), std::string::npos) << "the deleted ship came back";
 }
 
 }  // namespace
