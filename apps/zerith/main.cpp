@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     InstallOrderRegistry(ShellNeighbours().RegisterCommands, ShellNeighbours().FreeCommands);
     RegisterBuiltins();
     DialogPump().Pump = PumpQt;
+    PlatformWindow::PushToolButton = QtPushToolButton;
     guiWindowsMessageSource::KeyState = WindowKeyState;
     InstallConsole();
     InstallMissionEditor();

@@ -34,17 +34,16 @@ const std::vector<ListedHook>& HookList() {
         {"TScreenHooks.ForgetShipDialogs", kGameSide},
         {"TScene.WorldViewPaused", kGameSide},
         {"TScene.BattleScreenShown", kGameSide},
-        {"TBattle.WorldViewMotionHalt", kGameSide},
         {"AITargetSwap", kGameSide},
         {"ShipTeamMayCommand", kGameSide},
-        // The story's questions to the world view.
-        {"UStoryShell.BriefingDisplayBusy", kGameSide},
         // The NPC manager of portraits and of precacheNPC.
         {"GUINpc.NpcSource", kGameSide},
         // The text layers: an inscription's pen (ships' names on their hulls,
         // the viewer's sample) and a movie's subtitle lines.
         {"InscriptionTextMaker", kGameSide | kHookViewer},
         {"SubtitleOverlayMaker", kGameSide},
+        // A script's "push" of a tool window's button (the mission editor's).
+        {"PlatformWindow.PushToolButton", kGameSide},
     };
     return list;
 }

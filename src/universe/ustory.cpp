@@ -30,7 +30,6 @@ UStoryShell g_shell;
 UFleet* g_playersFleet = nullptr;
 
 HOOK_PROBE("UStoryShell.WaitFrame", g_shell.WaitFrame);
-HOOK_PROBE("UStoryShell.BriefingDisplayBusy", g_shell.BriefingDisplayBusy);
 
 // A shell hook nobody registered: the universe tests' fallback. In zerith
 // InstallWorldViewHooks (world view), InstallSaveHooks (game object) and

@@ -144,6 +144,8 @@ struct UStoryShell {
     bool (*MoviePlaying)() = nullptr;
     bool (*BriefingActive)() = nullptr;
     bool (*SkipRequested)() = nullptr;
+    // A briefing step waits while this answers true. The world view keeps
+    // no busy state of its briefing display, so the game leaves it null.
     bool (*BriefingDisplayBusy)() = nullptr;
     // Actions.
     void (*WaitFrame)() = nullptr;

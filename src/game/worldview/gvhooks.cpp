@@ -51,7 +51,6 @@ void InstallWorldViewHooks() {
     shell.MoviePlaying = [] { return Playing(51) || Playing(52); };
     shell.BriefingActive = [] { return V() && V()->briefing; };
     shell.SkipRequested = [] { return V() && V()->SkipRequested; };
-    shell.BriefingDisplayBusy = [] { return false; };
     shell.EndBriefing = [](bool fire) {
         if (V()) V()->EndBriefing(fire);
     };
@@ -79,7 +78,6 @@ void InstallWorldViewHooks() {
     TScene::BattleScreenShown = [] { return V() && V()->screenState == 3; };
     // The game paused by Esc over the battle: the battle's sounds pause too.
     TScene::WorldViewPaused = [] { return Game && Game->RenderSuspended; };
-    TBattle::WorldViewMotionHalt = [] { return V() && V()->MotionHalt; };
 }
 
 void RemoveWorldViewHooks() {
@@ -88,7 +86,6 @@ void RemoveWorldViewHooks() {
     shell.MoviePlaying = nullptr;
     shell.BriefingActive = nullptr;
     shell.SkipRequested = nullptr;
-    shell.BriefingDisplayBusy = nullptr;
     shell.EndBriefing = nullptr;
     shell.NoNextMission = nullptr;
     shell.EnterUniverseMission = nullptr;
@@ -97,7 +94,6 @@ void RemoveWorldViewHooks() {
     SetSaveWorldView(USaveWorldView{});
     TScene::BattleScreenShown = nullptr;
     TScene::WorldViewPaused = nullptr;
-    TBattle::WorldViewMotionHalt = nullptr;
 }
 
 void RegisterWorldView() {

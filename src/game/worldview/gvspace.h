@@ -183,9 +183,6 @@ public:
     GInterface* briefEditorMode = nullptr;
     bool missionEditorOn = false;
     bool briefingEditorOn = false;
-    // Halts ship motion, radiation and repair in the battle while set. No
-    // screen sets it yet: it stays clear.
-    bool MotionHalt = false;
     UEntity* uSystem = nullptr;
     UEntity* currentHub = nullptr;
     GVGalaxyScene* galaxy = nullptr;

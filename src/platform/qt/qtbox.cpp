@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -94,4 +95,18 @@ bool RegisterQtBoxPresenter() {
     if (IsHeadless()) return false;
     SetBoxPresenter(&QtPresentBox);
     return true;
+}
+
+bool QtPushToolButton(const std::string& window, const std::string& name) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    const QString want = QString::fromStdString(name), in = QString::fromStdString(window);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->objectName() != in) continue;
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>(want)) {
+            if (!b->isVisible() || !b->isEnabled()) continue;
+            b->click();
+            return true;
+        }
+    }
+    return false;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "platform/leakcheck/leakcheck.h"
 
 namespace {
@@ -297,6 +298,9 @@ uint16_t ModOf(SDL_Keycode k) {
 
 }  // namespace
 
+bool (*PlatformWindow::PushToolButton)(const std::string& window, const std::string& name) = nullptr;
+HOOK_PROBE("PlatformWindow.PushToolButton", PlatformWindow::PushToolButton);
+
 bool PlatformWindow::LoadInputScript(const char* path, std::string* error) {
     std::ifstream in(path ? path : "", std::ios::binary);
     if (!in) {
@@ -419,6 +423,14 @@ bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<Scrip
             std::string on;
             if (!(words >> on) || (on != "on" && on != "off")) return fail("focus takes on or off");
             c.a = on == "on";
+            commands.push_back(c);
+        } else if (cmd == "push") {
+            c.kind = ScriptCommand::Push;
+            std::string window;
+            words >> window;
+            std::getline(words >> std::ws, c.text);
+            if (c.text.empty()) return fail("push needs a window's and a button's name");
+            c.text = window + '\n' + c.text;
             commands.push_back(c);
         } else if (cmd == "close") {
             c.kind = ScriptCommand::Close;
@@ -579,6 +591,14 @@ void PlatformWindow::BeginTurn() {
                 e.type = SDL_WINDOWEVENT;
                 e.window.event = c.a ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
                 InjectEvent(e);
+                break;
+            }
+            case ScriptCommand::Push: {
+                const size_t cut = c.text.find('\n');
+                const std::string window = c.text.substr(0, cut), button = c.text.substr(cut + 1);
+                if (!PushToolButton || !PushToolButton(window, button))
+                    std::fprintf(stderr, "input script: no button \"%s\" in window \"%s\" to push\n",
+                                 button.c_str(), window.c_str());
                 break;
             }
             case ScriptCommand::Close: {

@@ -108,12 +108,21 @@ public:
     //   close                 the window's close button
     //   resize <w> <h>        the player drags the window's frame: the window
     //                         takes that client size and reports the change
+    //   push <window> <name>  clicks the visible button of that object name
+    //                         in the tool window of that object name (the
+    //                         mission editor's dialogs), through
+    //                         PushToolButton
     // Keys: a letter or digit, f1..f12, shift, ctrl, alt, tab, enter, esc,
     // space, backspace, delete, insert, home, end, pgup, pgdn, left, right,
     // up, down. Unknown commands fail the load with the line in *error.
     bool LoadInputScript(const char* path, std::string* error);
     bool LoadInputScriptText(const std::string& text, std::string* error);
     bool InputScriptDone() const { return scriptPos_ >= script_.size(); }
+    // Clicks the visible, enabled button named `name` in the visible tool
+    // window named `window` beside the game window; false when there is
+    // none. Installed by the program that has such windows; a "push"
+    // without it fails on stderr.
+    static bool (*PushToolButton)(const std::string& window, const std::string& name);
     // One pump turn starts: the script's due commands become events.
     void BeginTurn();
 
@@ -152,7 +161,7 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, WaitFile, RunFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close, Resize } kind;
+        enum Kind { Wait, WaitFile, RunFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close, Resize, Push } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };

@@ -194,9 +194,6 @@ public:
     // The marker shape at POINT in COLOUR; false when it is not drawn
     // (behind the camera, too close, no device).
     bool DrawMarkerShape(const Vector3& point, const float colour[4]);
-    // With DebugDrawing on, the screen distortions draw their outlines.
-    virtual void DrawDebug();
-    static bool DebugDrawing;
     void CreateMarkerShape();
     // ---- lighting (tactics/ship/tshipdraw.cpp)
     // The system view's sun of the battle location's star (`Star`), which
@@ -500,9 +497,6 @@ public:
     // HoverGate := the smallest gate marker holding the point (null first;
     // nothing more for negative x).
     void PickGateAt(int x, int y);
-    // A click on a ship: to the battle screen when it takes it, else the
-    // player's ship becomes the selection, another the target ship.
-    void ClickShip(TShip* ship);
     // The player's selectable ships whose single-screen rectangle overlaps
     // the box (the caller selects them).
     void SelectShipsInRect(std::vector<TShip*>& result, float left, float top, float right, float bottom);
@@ -517,8 +511,6 @@ public:
     // negative).
     int CountNavigPoints(int race);
     TGate* FindGateByName(const char* name);
-    // The battle screen takes a ship click (true: handled). Null: no screen.
-    static bool (*ScreenClickShip)(TShip* ship);
 
     // ---- orders and groups (tactics/orders) ----
     // Deletes the groups of the table Groups when the scene goes (after the

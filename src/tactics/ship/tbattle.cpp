@@ -117,7 +117,6 @@ HOOK_PROBE("TScreenHooks.WaitFrame", gScreenHooks.WaitFrame);
 // ---------------------------------------------------------------- the battle
 
 bool (*TBattle::WorldViewMotionHalt)() = nullptr;
-HOOK_PROBE("TBattle.WorldViewMotionHalt", TBattle::WorldViewMotionHalt);
 
 TBattle::TBattle() {
     for (float& f : RepairFactor) f = 1.0f;

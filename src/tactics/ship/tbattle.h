@@ -271,7 +271,9 @@ public:
     // beyond it are drawn back towards the origin; 0 for none. The scene
     // sets it (70000, 30000 with a procedural background, and scripts).
     float SceneRadius = 0;
-    // The world view halts ship motion, radiation and repair (null: never).
+    // Halts ship motion, radiation and repair while it answers true. The
+    // world view keeps no such state, so the game leaves it null (never
+    // halted); the battle asks it all the same where the halt applies.
     static bool (*WorldViewMotionHalt)();
     static bool MotionHalted() { return WorldViewMotionHalt && WorldViewMotionHalt(); }
 

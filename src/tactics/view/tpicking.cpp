@@ -13,8 +13,6 @@
 #include "universe/uship.h"
 #include "universe/uuniverse.h"
 
-bool (*TScene::ScreenClickShip)(TShip* ship) = nullptr;
-
 namespace {
 
 int PlayersRace() { return Universe ? Universe->PlayersRace : -1; }
@@ -75,17 +73,6 @@ void TScene::PickGateAt(int x, int y) {
             HoverGate = g;
             bestArea = Area(lo, hi);
         }
-    }
-}
-
-void TScene::ClickShip(TShip* ship) {
-    if (!ship) return;
-    if (ScreenClickShip && ScreenClickShip(ship)) return;
-    if (ship->IsPlayerRaceShip()) {
-        DeselectAll();
-        ship->SetSelected(true);
-    } else {
-        TargetShip = ship;
     }
 }
 

@@ -27,7 +27,6 @@
 #include "tactics/gates/tgate.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
-#include "tactics/ship/tmarkers.h"
 #include "tactics/ship/tship.h"
 #include "tactics/view/tview.h"
 #include "universe/umapobjects.h"
@@ -330,7 +329,6 @@ void TScene::Render() {
     if (RenderToFrame) {
         finish();
     } else {
-        DrawDebug();
         RenderOverlay();
     }
 }
@@ -408,23 +406,6 @@ void TScene::DrawMarker(const Vector3& point, bool blink, const float* colour) {
     const float d = VectorLength(VectorSub(point, RenderCamPos));
     if (blink && std::fabs(d - VectorLength(VectorSub(DragPoint, RenderCamPos))) < 1000.0f) c[3] = Pulse;
     DrawMarkerShape(point, c);
-}
-
-bool TScene::DebugDrawing = false;
-
-void TScene::DrawDebug() {
-    if (!DebugDrawing || !DS || !DS->Device) return;
-    DS->SetProjectionTransform(Projection);
-    DS->SetViewTransform(GetShakenView());
-    // Each distortion's reach as a wire sphere: a lens green, a refracting
-    // sphere red.
-    for (SEntity* e = SScene::Entities.First; e; e = e->NextInScene) {
-        if (e->Type != ENT_PLANARDIST && e->Type != ENT_SPHEREDIST) continue;
-        const auto* dist = static_cast<const SDistortion*>(e);
-        const Matrix4 world = MultiplyMatrix(UniformScalingMatrix(dist->Size), TranslationMatrixFromVector(e->WorldPos));
-        const bool lens = e->Type == ENT_PLANARDIST;
-        DrawWireSphere(DS, world, lens ? 0.2f : 1.0f, lens ? 1.0f : 0.2f, 0.2f, 1.0f);
-    }
 }
 
 void TScene::DrawPointMarker(const Vector3& point, bool focus, const float* colour) {

@@ -2,7 +2,11 @@
 // the demo mission (world state 14, screen 18, the objects listed), Ctrl+S
 // rewrites the mission file, the universe reads it back, and a second save
 // writes the same bytes. In a running battle the developer's Ctrl+Shift+R
-// opens the editor on the battle's mission.
+// opens the editor on the battle's mission. The editor's buttons, pushed
+// by the script as a user clicks them: "Save && Start Mission" plays the
+// saved mission beside the "Running Mission" window, whose buttons reload
+// it, return to the editor and quit; the editor's "Reload Mission" asks
+// before it throws unsaved changes away.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +108,67 @@ TEST(ZerithMissionEditor, CtrlShiftRInTheBattleOpensTheRunningMissionWindow) {
     ExpectInOrder(log, {"world view: screen 3", "battle screen: running-mission window asked for", done});
     EXPECT_EQ(log.find("no windows", log.find(done)), std::string::npos) << log;
     EXPECT_EQ(log.find("world view: screen 18"), std::string::npos) << log;
+}
+
+// "Save && Start Mission" saves, reads the mission file again and plays it
+// with the small window beside the battle; that window's "Reload Mission"
+// starts it again without a question, and its "Edit Mission" opens the
+// editor on it.
+TEST(ZerithMissionEditor, SaveAndStartPlaysTheMissionAndTheRunningWindowReloadsAndEditsIt) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 640, 480);
+    const std::string before = Slurp(root / kMissionFile);
+    // The editor's window is 193, the running window 195.
+    const std::string script =
+        "wait 4\npush 193 1101\nwait 30\npush 195 1129\nwait 30\npush 195 1121\nwait 10\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
+    const std::string played = "mission editor: mission 1 read again from \"" + std::string("universe\\missions\\");
+    ExpectInOrder(log, {"world view: mission editor on mission 1", "mission editor: mission 1 saved",
+                        // Save && Start: played, not edited, with the window.
+                        played, "entered for play", "battle: scene of mission 1 built",
+                        "window \"Running Mission\" for mission 1",
+                        // Its Reload Mission: played again.
+                        played, "entered for play", "battle: scene of mission 1 built",
+                        // Its Edit Mission: the editor again.
+                        "world view: screen 18", "world view: mission editor on mission 1 (world state 14)"});
+    EXPECT_EQ(log.find("Discard all changes"), std::string::npos) << "the running window asks nothing\n" << log;
+    EXPECT_EQ(log.find("edited again"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no windows"), std::string::npos) << log;
+    EXPECT_EQ(Slurp(root.parent_path() / "scene_stderr.txt").find("no button"), std::string::npos);
+    EXPECT_NE(Slurp(root / kMissionFile), before) << "the mission was saved before it started";
+}
+
+// The editor's own "Reload Mission" with a change not saved asks first;
+// the answer throws the change away and the editor opens again on the file
+// as it was. Then "Save && Start Mission" and the running window's "Quit"
+// end the program.
+TEST(ZerithMissionEditor, ReloadAsksBeforeDiscardingAndTheRunningWindowsQuitEndsTheGame) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {}, 640, 480);
+    // The editor opens with the mission's first ship, Escort Tarsis,
+    // selected; Ctrl+Delete takes it out: a change.
+    const std::string script = "wait 4\nkey ctrl+delete\nwait 2\npush 193 1102\nwait 10\npush 193 1101\n"
+                               "wait 30\npush 195 1165\nwait 100\nkey ctrl+q\n";
+    const int code = RunZerith(root, script, {"QT_QPA_PLATFORM=offscreen"}, {"/nolau", "/c", "editmission 1"});
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ASSERT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt") << log;
+    ExpectInOrder(log, {"world view: mission editor on mission 1", "Discard all changes and reload mission?",
+                        "mission editor: mission 1 read again from", "edited again",
+                        "world view: mission editor on mission 1", "mission editor: mission 1 saved",
+                        "entered for play", "window \"Running Mission\" for mission 1", "Quit Mission Editor?",
+                        "game shutdown after"});
+    // The change was thrown away: nothing asked to save it, and Save &&
+    // Start wrote the ship back with the mission's entities.
+    EXPECT_EQ(log.find("Save changes?"), std::string::npos) << log;
+    EXPECT_EQ(Slurp(root.parent_path() / "scene_stderr.txt").find("no button"), std::string::npos);
+    const std::string text = Slurp(root / kMissionFile);
+    const size_t entities = text.find("ENTITIES");
+    ASSERT_NE(entities, std::string::npos);
+    EXPECT_NE(text.find("Escort Tarsis", entities), std::string::npos) << "the deleted ship came back";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <link.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -391,6 +392,71 @@ TEST(WindowScript, WaitMsHoldsTheScriptForThatMuchClockTime) {
     EXPECT_TRUE(w.InputScriptDone());
 }
 
+// "push" hands its window's and button's names to the tool windows'
+// pusher in its turn; a button nobody has, or no pusher at all, leaves the
+// script going on.
+TEST(WindowScript, PushHandsTheWindowAndButtonNamesToTheToolWindowsInItsTurn) {
+    static std::vector<std::string> pushed;
+    pushed.clear();
+    bool (*const saved)(const std::string&, const std::string&) = PlatformWindow::PushToolButton;
+    PlatformWindow::PushToolButton = [](const std::string& window, const std::string& name) {
+        pushed.push_back(window + "/" + name);
+        return name != "9999";
+    };
+    PlatformWindow w;
+    std::string error;
+    ASSERT_TRUE(
+        w.LoadInputScriptText("push 193 1101\nwait 1\npush 193 9999\npush 195 Reload Mission\nkey esc\n", &error))
+        << error;
+    w.BeginTurn();
+    EXPECT_EQ(pushed, std::vector<std::string>{"193/1101"});
+    EXPECT_EQ(w.PendingMessages(), 0u);
+    w.BeginTurn();
+    w.BeginTurn();
+    EXPECT_EQ(pushed, (std::vector<std::string>{"193/1101", "193/9999", "195/Reload Mission"}));
+    EXPECT_EQ(Drain(w).size(), 2u) << "the key after an unknown button still arrives";
+    PlatformWindow::PushToolButton = nullptr;
+    ASSERT_TRUE(w.LoadInputScriptText("push 193 1101\nkey esc\n", &error)) << error;
+    w.BeginTurn();
+    EXPECT_EQ(Drain(w).size(), 2u);
+    PlatformWindow::PushToolButton = saved;
+}
+
+// The game's pusher clicks only a visible, enabled button of the visible
+// window of that name: the windows' controls share their names.
+TEST(QtBox, APushClicksTheVisibleEnabledButtonOfThatNameInThatWindow) {
+    static int argc = 1;
+    static char arg0[] = "window_test";
+    static char* argv[] = {arg0, nullptr};
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    QWidget editor, add, hidden;
+    editor.setObjectName("193");
+    add.setObjectName("194");
+    hidden.setObjectName("195");
+    int clicks[5] = {};
+    const auto button = [&clicks](QWidget* in, const char* name, bool enabled, int slot) {
+        auto* b = new QPushButton(name, in);
+        b->setObjectName(name);
+        b->setEnabled(enabled);
+        QObject::connect(b, &QPushButton::clicked, [&clicks, slot] { ++clicks[slot]; });
+    };
+    button(&editor, "1101", true, 0);
+    button(&editor, "1102", true, 1);
+    button(&add, "1102", true, 2);  // the same name in another window
+    button(&add, "1103", false, 3);
+    button(&hidden, "1121", true, 4);
+    editor.show();
+    add.show();
+    const struct {
+        const char *window, *name;
+        bool pushed;
+    } cases[] = {{"193", "1102", true}, {"194", "1102", true}, {"193", "1101", true}, {"194", "1103", false},
+                 {"195", "1121", false}, {"194", "1101", false}, {"196", "1101", false}};
+    for (const auto& c : cases) EXPECT_EQ(QtPushToolButton(c.window, c.name), c.pushed) << c.window << " " << c.name;
+    const int expected[5] = {1, 1, 1, 0, 0};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(clicks[i], expected[i]) << i;
+}
+
 TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
     struct Case {
         const char* text;
@@ -404,6 +470,7 @@ TEST(WindowScript, BadScriptsAreRefusedWithTheirLine) {
         {"text a;b\n", "line 1: text takes letters, digits and blanks"},
         {"waitfile\n", "line 1: waitfile needs a path"},
         {"waitms soon\n", "line 1: waitms needs milliseconds"},
+        {"push 193\n", "line 1: push needs a window's and a button's name"},
     };
     for (const Case& c : cases) {
         PlatformWindow w;

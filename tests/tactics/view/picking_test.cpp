@@ -1,5 +1,5 @@
 // Picking ships and gates under the cursor (also per screen of a
-// three-screen display), box selection, clicking, clearing the selection
+// three-screen display), box selection, clearing the selection
 // and dragging the selection or a new navigation point, on a battle of the
 // demo universe whose ships' screen rectangles are set by hand.
 #include <gtest/gtest.h>
@@ -68,7 +68,6 @@ protected:
     }
     void TearDown() override {
         ds_->TripleHead = 0;
-        TScene::ScreenClickShip = nullptr;
         scene_.reset();
         ShipFixture::TearDown();
     }
@@ -226,26 +225,6 @@ TEST_F(Picking, TheBoxTakesThePlayersSelectableShipsItOverlaps) {
     big_->OnScreenView[0] = false;
     scene_->SelectShipsInRect(result, 0, 0, 1000, 1000);
     EXPECT_TRUE(result.empty()) << "a ship off the screen has no rectangle there";
-}
-
-TEST_F(Picking, ClickingSelectsTheOwnShipOrTargetsAnother) {
-    big_->SetSelected(true);
-    third_->SetSelected(true);
-    scene_->ClickShip(small_);
-    EXPECT_EQ(Selected(), std::vector<TShip*>{small_});
-    EXPECT_FALSE(big_->Selected);
-    scene_->ClickShip(foe_);
-    EXPECT_EQ(scene_->TargetShip, foe_);
-    EXPECT_EQ(Selected(), std::vector<TShip*>{small_});
-
-    static TShip* taken = nullptr;
-    TScene::ScreenClickShip = [](TShip* s) {
-        taken = s;
-        return true;
-    };
-    scene_->ClickShip(big_);
-    EXPECT_EQ(taken, big_) << "the battle screen takes the click";
-    EXPECT_EQ(Selected(), std::vector<TShip*>{small_});
 }
 
 TEST_F(Picking, ClearingTheSelectionRaisesDeselectedOnlyWhileTheScreenAsksForIt) {

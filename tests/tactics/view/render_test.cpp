@@ -9,7 +9,6 @@
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
-#include "engine/holes/sdistortion.h"
 #include "engine/scene/senvmap.h"
 #include "universe/umapobjects.h"
 #include "viewfixture.h"
@@ -618,7 +617,7 @@ TEST_F(TacticsRender, TheSystemIsTheBattlesBackdropOnEveryScreen) {
     ds_->TripleHead = 0, ds_->Head = 0;
 }
 
-TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistortionsReach) {
+TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkers) {
     if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
     battle_->CreateMarkerShape();
     TShip* followed = ShipAt(MakeVector(0, 0, 5000), 100);
@@ -634,19 +633,6 @@ TEST_F(TacticsRender, TheFollowCameraDrawsPointMarkersAndDebugDrawingTheDistorti
     for (size_t i = 0; i < plain.size(); ++i) changed += (plain[i] & 0xFFFFFFu) != (following[i] & 0xFFFFFFu);
     EXPECT_GT(changed, 20) << "the followed ship's point marker";
     battle_->Followed = battle_->Focused = nullptr;
-
-    // Debug drawing: each distortion's reach as a wire sphere.
-    auto* lens = new SPlanarDist();
-    ASSERT_TRUE(lens->Init(battle_.get()));
-    lens->WorldPos = MakeVector(0, 0, 3000);
-    lens->Size = 1000;
-    const auto coloured = [](uint32_t p) { return Channel(p, 8) > 150 && Channel(p, 16) < 100; };
-    DrawBattle();
-    EXPECT_EQ(CountPixels(Pixels(), coloured), 0);
-    TScene::DebugDrawing = true;
-    DrawBattle();
-    TScene::DebugDrawing = false;
-    EXPECT_GT(CountPixels(Pixels(), coloured), 20) << "a green sphere";
 }
 
 // A location's background image joins the system background's sky: it is

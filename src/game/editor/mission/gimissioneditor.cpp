@@ -446,12 +446,18 @@ bool GIMissionEditor::ReloadMission(bool keepPlaying) {
     const std::string file = mission->FileName;
     const bool editAgain = !keepPlaying && view->missionEditorOn;
     view->CloseMissionEditor();
+    // The editor keeps no pointer to the record that goes: the running
+    // window and the next save take the one read again.
+    mission = nullptr;
     delete Missions[id];
     Missions[id] = nullptr;
     if (!LoadMissionFile(file.c_str()) || !Missions[id]) {
         MessageBox("The mission file \"" + file + "\" cannot be read again.");
         return false;
     }
+    mission = Missions[id];
+    LogPrint("mission editor: mission %d read again from \"%s\", %s", id, file.c_str(),
+             editAgain ? "edited again" : "entered for play");
     return editAgain ? view->OpenMissionEditor(id, 0, nullptr) : view->EnterMission(id, 0, true);
 }
 

@@ -108,6 +108,11 @@ public:
     // Whether the object shows its position marker while a drag runs:
     // asteroids and ships out of the battle only near the drag depth.
     bool DrawsDragSprite() const;
+    // Whether its screen box gets the centre ticks: everything without a
+    // battle ship, and battle ships other than asteroids that take part in
+    // the battle and whose class number is 0 or whose panel mode is 3 (the
+    // mode in which the battle ticks a ship it has not identified).
+    bool DrawsScreenTicks() const;
 
     GIMissionEditor* editor = nullptr;
     GMEObject* parent = nullptr;

@@ -12,6 +12,7 @@
 #include "tactics/movie/tmovie.h"
 #include "tactics/scene/tscene.h"
 #include "universe/umapobjects.h"
+#include "universe/uship.h"
 #include "universe/uuniverse.h"
 #include "tactics/ship/tmarkers.h"
 #include "tactics/ship/tship.h"
@@ -111,9 +112,16 @@ void GMEObject::Draw() {
     const MEScreenBox b = GetScreenBox();
     if (!b.onScreen) return;
     const float h = 20.0f * ds->ScaleY;
-    if (!ship) DrawScreenTicks(ds, c, b.left, b.top, b.right, b.bottom, 0.3f * (b.right - b.left));
+    if (DrawsScreenTicks()) DrawScreenTicks(ds, c, b.left, b.top, b.right, b.bottom, 0.3f * (b.right - b.left));
     if (editor->hover == this) DrawScreenBrackets(ds, c, b.left, b.top, b.right, b.bottom, 0.3f * h);
     if (selected) DrawScreenCornerMark(ds, c, b.right, b.bottom, 0.5f * h);
+}
+
+bool GMEObject::DrawsScreenTicks() const {
+    if (!ship) return true;
+    if (kind == kMEAsteroid || !ship->Active) return false;
+    const UShip* s = ship->uShip;
+    return !s || !s->Class || s->Class->ID == 0 || ship->GUIPanelMode == 3;
 }
 
 bool GMEObject::DrawsDragSprite() const {

@@ -331,6 +331,52 @@ TEST_F(SceneEditTest, ShipsOutOfTheBattleShowDragMarkersOnlyNearTheDragDepth) {
     EXPECT_TRUE(far->DrawsDragSprite()) << "1999 off";
 }
 
+// The centre ticks on the screen box mark what the battle has no marker of
+// its own for: objects without a battle ship, and battle ships in the
+// battle whose class is unknown or whose panel mode is 3; never asteroids
+// or ships out of the battle.
+TEST_F(SceneEditTest, CentreTicksMarkObjectsWithoutAShipAndShipsInTheBattleOfClassZeroOrMode3) {
+    ShipAt(1, 1, "Cruiser", Vector3(0, 0, 5000));
+    Start();
+    GMEObject* ship = editor_.AddObject(scene_->Ships.First->uShip, 0);
+    ASSERT_NE(ship, nullptr);
+    ASSERT_EQ(ship->kind, kMEShip);
+    TShip* t = ship->ship;
+    UShipClass* const cls = t->uShip->Class;
+    ASSERT_NE(cls, nullptr);
+    const struct {
+        GMEObjectKind kind;
+        bool inBattle, classless;
+        int panelMode;
+        bool ticks;
+    } cases[] = {
+        {kMEShip, true, false, 0, false},     {kMEShip, true, true, 0, true},
+        {kMEShip, true, false, 3, true},      {kMEShip, true, false, 1, false},
+        {kMEShip, false, true, 3, false},     {kMENavPoint, true, true, 0, true},
+        {kMEAsteroid, true, true, 3, false},
+    };
+    for (const auto& c : cases) {
+        ship->kind = c.kind;
+        t->Active = c.inBattle;
+        t->uShip->Class = c.classless ? nullptr : cls;
+        t->GUIPanelMode = c.panelMode;
+        EXPECT_EQ(ship->DrawsScreenTicks(), c.ticks)
+            << c.kind << " in battle " << c.inBattle << " classless " << c.classless << " mode " << c.panelMode;
+    }
+    ship->kind = kMEShip;
+    t->Active = 1;
+    t->uShip->Class = cls;
+    t->GUIPanelMode = 0;
+    auto* place = new UPlace;
+    place->Init();
+    place->SetName("Lookout");
+    place->fromMission = true;
+    place->SetParent(location_, 0);
+    GMEObject* placed = editor_.AddObject(place, 0);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_TRUE(placed->DrawsScreenTicks());
+}
+
 TEST_F(SceneEditTest, ThePlaceViewLooksFromThePlaceAndMovesItInItsOwnFrame) {
     Start();
     auto* e = new UPlace;
