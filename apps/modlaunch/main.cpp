@@ -8,11 +8,13 @@
 #include "basic/files/options.h"
 #include "launcher.h"
 #include "modlaunch.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/qt/qtbox.h"
 #include "platform/qt/qtscript.h"
 
 int main(int argc, char** argv) {
+    SetHookProgram(kHookModLaunch);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     RegisterQtBoxPresenter();

@@ -8,12 +8,14 @@
 #include "basic/core/error.h"
 #include "basic/files/options.h"
 #include "launcher.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/qt/qtbox.h"
 #include "platform/qt/qtprocess.h"
 #include "platform/qt/qtscript.h"
 
 int main(int argc, char** argv) {
+    SetHookProgram(kHookQuarn);
     // Another launcher running: end at once, showing nothing.
     if (!TakeSingleInstanceLock("quarn-menu.lock")) return 0;
 

@@ -6,10 +6,12 @@
 #include <QApplication>
 
 #include "mainwindow.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/qt/qtscript.h"
 
 int main(int argc, char** argv) {
+    SetHookProgram(kHookQvnLoc);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quarn Localizer");
     // Numbers in the text files use '.' whatever the user's locale.

@@ -6,11 +6,13 @@
 
 #include "basic/app/startup.h"
 #include "engine/scene/sframe.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/qt/qtbox.h"
 #include "viewerapp.h"
 
 int main(int argc, char** argv) {
+    SetHookProgram(kHookViewer);
     // Qt draws the log window and the file dialogs.
     QApplication qt(argc, argv);
     RegisterQtBoxPresenter();

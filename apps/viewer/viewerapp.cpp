@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "astron/acosmic.h"
 #include "basic/core/common.h"
@@ -33,6 +34,7 @@
 #include "errordraw.h"
 #include "game/waitscreen.h"
 #include "gui/text/dscreen.h"
+#include "gui/text/texthooks.h"
 #include "platform/clock.h"
 #include "platform/qt/qtfiledialog.h"
 #include "platform/random.h"
@@ -51,6 +53,18 @@ namespace {
 bool Headless() {
     const char* h = std::getenv("QUARN_HEADLESS");
     return h && *h && *h != '0';
+}
+
+// The open-file dialog's answer, "" when cancelled. Without a display
+// (headless) no dialog opens; whole-program tests answer the next dialog
+// through QUARN_DIALOG_ANSWER instead, once.
+std::string AskOpenFile(const char* title, const std::string& folder, const char* filter) {
+    if (const char* answer = std::getenv("QUARN_DIALOG_ANSWER")) {
+        std::string chosen = answer;
+        unsetenv("QUARN_DIALOG_ANSWER");
+        return chosen;
+    }
+    return Headless() ? std::string() : QtOpenFileName(nullptr, title, folder, filter);
 }
 
 
@@ -121,6 +135,11 @@ std::string FindViewerGameFolder(const std::string& start) {
 
 bool ViewerApp::Init() {
     TheViewer = this;
+    // Every texture and mesh load below the viewer advances the loading
+    // animation while it is active (LoadStep does nothing after).
+    SetWaitScreenHook([] {
+        if (TheViewer) TheViewer->LoadStep();
+    });
     Game = this;
     TheViewerLog().mirror = Headless();
     CreateViewerLogWindow();
@@ -132,6 +151,9 @@ bool ViewerApp::Init() {
     // The converted files go below the game folder.
     if (chdir(RootFolder) != 0) ViewerLogPrint(kLogError, 0, "***** cannot enter the game folder \"%s\"", RootFolder);
     if (DS) {
+        // The text layers the engine cannot name, as the game registers
+        // them: the browser's inscription sample paints with it.
+        RegisterTextOverlayHooks();
         std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "%s", "temp\\;textures\\;textures\\meshes\\;textures\\planets\\");
         std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "%s", "meshes\\");
         info = new DScreen();
@@ -845,15 +867,8 @@ void GVBrowser::OpenDialog() {
     // First in the art folder of the mod, else of the game.
     if (dialogFolder.empty())
         dialogFolder = modFolder.empty() ? std::string(app->RootFolder) + "../art/ingame" : modFolder + "__work/art";
-    std::string chosen;
-    if (!Headless() || std::getenv("QUARN_DIALOG_ANSWER")) {
-        if (const char* answer = std::getenv("QUARN_DIALOG_ANSWER")) {
-            chosen = answer;  // whole-program tests answer the dialog
-            unsetenv("QUARN_DIALOG_ANSWER");
-        } else {
-            chosen = QtOpenFileName(nullptr, "Open", dialogFolder, "Mesh And Texture Files (*.msh *.tex *.lwo *.lws *.tga)");
-        }
-    }
+    const std::string chosen =
+        AskOpenFile("Open", dialogFolder, "Mesh And Texture Files (*.msh *.tex *.lwo *.lws *.tga)");
     ViewerLogPrint(kLogPlain, 0, "file dialog in \"%s\": %s", dialogFolder.c_str(),
                    chosen.empty() ? "cancelled" : chosen.c_str());
     app->RestartTiming = true;
@@ -864,8 +879,10 @@ void GVBrowser::OpenDialog() {
 
 void GVBrowser::ChangeCannons(int kind) {
     static const char* const titles[3] = {"Change Normal Cannons", "Change Siege Cannon", "Change Flak Cannons"};
-    std::string chosen;
-    if (!Headless()) chosen = QtOpenFileName(nullptr, titles[kind], std::string(app->RootFolder) + "../art/ingame", "Mesh Files (*.msh *.lwo)");
+    const std::string start = std::string(app->RootFolder) + "../art/ingame";
+    const std::string chosen = AskOpenFile(titles[kind], start, "Mesh Files (*.msh *.lwo)");
+    ViewerLogPrint(kLogPlain, 0, "%s dialog in \"%s\": %s", titles[kind], start.c_str(),
+                   chosen.empty() ? "cancelled" : chosen.c_str());
     app->RestartTiming = true;
     if (chosen.empty()) return;
     ReleaseObject();

@@ -117,9 +117,11 @@ LwoWriter Ship() {
     it.uvMap = "inscription";
     it.clip = w.Clip("images/__inscription__.png");
     ins.textures.push_back(it);
+    // On the starboard side, facing out as the hull's faces do, the text
+    // upright and reading from stern to bow (v grows upwards).
     const int i0 = w.Point(20.1f, 3, 10), i1 = w.Point(20.1f, 3, -10), i2 = w.Point(20.1f, -3, -10), i3 = w.Point(20.1f, -3, 10);
-    w.Polygon({i0, i1, i2, i3}, "Inscription");
-    w.VertexMap(LwoId("TXUV"), "inscription", 2, {{i0, {0, 0}}, {i1, {1, 0}}, {i2, {1, 1}}, {i3, {0, 1}}});
+    w.Polygon({i2, i1, i0, i3}, "Inscription");
+    w.VertexMap(LwoId("TXUV"), "inscription", 2, {{i1, {0, 1}}, {i0, {1, 1}}, {i3, {1, 0}}, {i2, {0, 0}}});
     // Weapon slot 1 and flak slot 10: a pair of places on opposite sides,
     // each cannon's z axis towards the bow and its up axis outwards
     // ((p2 - p0) x (p1 - p0) = side x).

@@ -15,6 +15,7 @@
 #include "net/mpgame.h"
 #include "platform/box.h"
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "platform/qt/qtbox.h"
 #include "platform/random.h"
 #include "screens/multiplayer/browser/gsmpserverbrowser.h"
@@ -99,6 +100,7 @@ std::string ChooseMessageLog() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SetHookProgram(kHookGame);  // the dedicated host's word changes it
     RegisterQtBoxPresenter();  // nothing when headless
     RegisterSceneFrames();
     Rand15Seed(ClockMilliseconds());

@@ -57,6 +57,7 @@ constexpr const char* kKeywords[] = {
     "SceneRadius",   "Fog",           "RepairFactor",  "XPCategories",   "TripleMode",   "CamGoRound",
     "Time",          "Timers",        "Random",        "Shake",          "State",        "GUIEnable",
     "ScanEnabled",   "UnitIDs",       "ShipIndices",   "ShipLetters",    "LostShipEntry", "KillCount",
+    "FiredCounts",
     "TSHIP",         "ShipSteering",  "TGATE",         "EscapedShip",    "TGROUP",       "TLRFLEET",
     "TTRAFFIC",      "TFORMATION",    "TPIPEJUMP",     "Area",           "ShipSpeedFactor", "LookedShip",
     "PrevLookedShip", "FollowedShip", "FocusedShip",   "TargetShip",     "SelectedGate", "TargetViewObj",

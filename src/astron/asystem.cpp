@@ -531,6 +531,7 @@ void ASystem::UpdateFog() {
         if (w >= 1) continue;
         FogDensityNow = l->Location->FogDensity;
         FogHidingNow = l->Location->FogHiding;
+        std::copy(l->Location->FogColor, l->Location->FogColor + 4, FogColorNow);
         UpdateSunLight(0, l->WorldPos);
         for (int i = 0; i < 4; ++i) OverlayColor[i] = OverlaySunColor[i] * l->Location->FogColor[i];
         OverlayIntensity = std::min(1.0f, 1 - (w - 0.7f) / 0.3f);
@@ -540,6 +541,7 @@ void ASystem::UpdateFog() {
     if (!near && System && System->FogDensity > 0) {
         FogDensityNow = System->FogDensity;
         FogHidingNow = System->FogHiding;
+        std::copy(System->FogColor, System->FogColor + 4, FogColorNow);
         UpdateSunLight(0, CamPos);
         for (int i = 0; i < 4; ++i) OverlayColor[i] = OverlaySunColor[i] * System->FogColor[i];
         OverlayIntensity = 1;

@@ -101,6 +101,9 @@ public:
     float SunColor[4] = {0, 0, 0, 1};
     float OverlaySunColor[4] = {0, 0, 0, 1};
     float FogDensityNow = 0, FogHidingNow = 0;
+    // The colour of the fog whose density is current (a near fog location's
+    // or the system's).
+    float FogColorNow[4] = {0, 0, 0, 1};
     DImageEfx* Overlay = nullptr;
     float OverlayColor[4] = {0, 0, 0, 0};
     float OverlayIntensity = 0;

@@ -1,4 +1,5 @@
 #include "game/game.h"
+#include "game/gamehooks.h"
 
 #include <spawn.h>
 #include <strings.h>
@@ -32,6 +33,7 @@
 #include "gui/text/texthooks.h"
 #include "newgui/guirender.h"
 #include "newgui/guiscreen.h"
+#include "platform/hooks.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/gfx/gfxdevice.h"
@@ -73,13 +75,7 @@ void LogLoadSeconds(const char* what, uint32_t startMs) {
 
 guiMessageSource* ScreenMessageSource() { return TheGame; }
 
-GGame::GGame() {
-    // The star-system view's build starts the wait screen (it reads no
-    // game object of its own).
-    SetWaitScreenStartHook([] {
-        if (TheGame) TheGame->ShowWaitScreen(false);
-    });
-}
+GGame::GGame() { InstallGameHooks(); }
 
 GGame::~GGame() {
     if (TheGame == this) TheGame = nullptr;
@@ -100,7 +96,10 @@ bool GGame::ParseCommandLine() {
     const FirstPassResult r = ParseFirstPass(CommandLine, RootFolder);
     for (const std::string& line : r.Refused) LogPrint("%s", line.c_str());
     OptionsBlock& opt = Options::Block;
-    if (r.Dedicated) HiddenWindow = true;
+    if (r.Dedicated) {
+        HiddenWindow = true;
+        SetHookProgram(kHookDedicated);
+    }
     if (r.Windowed) opt.Display.Mode = DM_WINDOW;
     if (r.HasWindowedSize) {
         opt.Display.WindowedSize[0] = r.WindowedW;

@@ -52,6 +52,7 @@ public:
     void RestartLauncher();
     void OnDeviceLost() override;
     void OnDeviceReset() override;
+    void OnWindowResized() override;
     void Tick(float dt) override;
     void Render() override;
     void Render2D() override;

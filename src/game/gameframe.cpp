@@ -20,6 +20,7 @@
 #include "basic/sound/soundstream.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/particlesystem.h"
+#include "engine/holes/sdistortion.h"
 #include "game/game.h"
 #include "game/ginterface.h"
 #include "game/gview.h"
@@ -109,6 +110,11 @@ void GGame::Tick(float dt) {
     // 3.
     if (WaitShown) {
         if (WaitScreen) {
+            // What the player saw of a long load: the animation frames.
+            if (WaitScreen->CallsSinceStart > 1)
+                LogPrint("wait screen: %d loading frames over %d loading steps", int(WaitScreen->FramesDrawn),
+                         int(WaitScreen->CallsSinceStart));
+            WaitScreen->FramesDrawn = 0;
             WaitScreen->LastFrame = -1;
             WaitScreen->Backdrop = false;
         }
@@ -462,6 +468,17 @@ void GGame::OnDeviceReset() {
         const SoundOptions& s = Options::Block.Sound;
         gvSpace->SetBinkVolume(gvSpace->BinkHasSound() && s.Enabled ? int(s.Levels[1] * 28000) : 0);
     }
+}
+
+// ---- a window of another size ----
+
+// The device's back buffer has the window's new size (ApplyWindowSize): the
+// views take the field of view of the new shape, the post effects their
+// frames again, and the screens are laid out for it.
+void GGame::OnWindowResized() {
+    if (DEfxBase* efx = ::EfxBase) efx->ChooseFieldOfView(DS ? DS->Aspect : 4.0f / 3.0f);
+    if (KeepPostEffects) ::KeepPostEffects();
+    if (gvSpace) gvSpace->RelayoutScreen();
 }
 
 // ---- modal loops ----

@@ -58,6 +58,8 @@ public:
     virtual void CloseScreen();
     virtual void PushScreenHistory(int /*id*/) {}
     virtual void GoBack();
+    // The display took another size: the screens are laid out for it.
+    virtual void RelayoutScreen() {}
     // Shortens the transition in progress (the zoom mode's Esc).
     virtual void SkipTransition();
     bool StarMapEditor = false;

@@ -51,4 +51,5 @@ void GWaitScreen::Draw(int frame) {
     if (d->SetRenderTarget(0, Device->BackBuffer) == GFX_OK) d->SetDepthStencilSurface(Device->ZBuffer);
     d->SetRenderState(GFXRS_ZENABLE, 1);
     if (d->Present() == GFXERR_DEVICELOST) Device->DeviceLost = 1;
+    ++FramesDrawn;
 }

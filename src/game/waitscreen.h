@@ -39,6 +39,9 @@ public:
     DTexture* Texture = nullptr;
     int32_t Step = 0;
     int32_t LastFrame = -1;
+    // The animation frames drawn since the loading sequence began (the
+    // game logs them when the sequence ends).
+    int32_t FramesDrawn = 0;
 
 private:
     void Draw(int frame);

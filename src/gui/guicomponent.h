@@ -156,6 +156,9 @@ public:
     virtual void ClearWindow() { window = nullptr; }
     virtual void AddChild(GUIComponent*) {}
     virtual void RemoveChild(GUIComponent*) {}
+    // Appends the component and, for containers and bounders, every
+    // component below it, depth first in child order.
+    virtual void CollectInto(std::vector<GUIComponent*>& list) { list.push_back(this); }
     virtual void PostInit() {}
     virtual void Invalidate() { dirty = 1; }
     virtual void GetScreenPos(float* x, float* y) const;

@@ -232,6 +232,11 @@ void GUIContainer::RemoveChild(GUIComponent* c) {
     UpdateContentSize(false);
 }
 
+void GUIContainer::CollectInto(std::vector<GUIComponent*>& list) {
+    list.push_back(this);
+    for (GUIComponent* c : children) c->CollectInto(list);
+}
+
 void GUIContainer::PostInit() {
     for (GUIComponent* c : children) c->PostInit();
 }

@@ -47,6 +47,7 @@ public:
     void ClearWindow() override;
     void AddChild(GUIComponent* c) override;
     void RemoveChild(GUIComponent* c) override;
+    void CollectInto(std::vector<GUIComponent*>& list) override;
     void PostInit() override;
     void Invalidate() override;
     void ToContentCoords(int* x, int* y) const;

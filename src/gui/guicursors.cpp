@@ -23,7 +23,12 @@ void GUICursors::Release() {
 }
 
 void GUICursors::UpdateSystemCursor() {
-    if (guiScreen::ActiveScreen) return;
+    // The new GUI's screen sets the pointer meanwhile: after it, the state
+    // is set anew.
+    if (guiScreen::ActiveScreen) {
+        shownKnown = false;
+        return;
+    }
     bool want = visible && current >= 0 && current < 3 && textures[current] != nullptr;
     if (shownKnown && want == shown) return;
     shown = want;

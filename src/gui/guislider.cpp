@@ -114,7 +114,6 @@ bool GUISlider::HandleMessage(int x, int y, int code, int flag) {
                 SetValue(GUIRoundAway(v));
             }
             NotifyWindow(int(EventCode()));
-            if (OnChange) OnChange(this);
         }
         return true;
     }

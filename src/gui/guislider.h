@@ -2,7 +2,7 @@
 // GUISlider: a value on a horizontal track with a knob, dragged with the
 // left button; continuous (0..1) or stepped ("Resolution" n: 0..n-1, with
 // scale marks). Every user change goes to the window's owner as the event
-// 4000 + v * 65536 and to the optional OnChange callback.
+// 4000 + v * 65536.
 
 #include "gui/guicomponent.h"
 
@@ -32,7 +32,6 @@ public:
     GUIComponent* Clone() override;
 
     GUISliderSettings ss;
-    void (*OnChange)(GUISlider*) = nullptr;
     float value = 0;
     DTexture* knob = nullptr;
 };

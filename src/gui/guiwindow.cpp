@@ -1,9 +1,11 @@
 #include "gui/guiwindow.h"
 
-#include <cmath>
-#include <memory>
-#include <cstring>
 #include <strings.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "basic/core/error.h"
 #include "basic/files/vdisk.h"
@@ -117,22 +119,11 @@ GUIComponent* GUIWindow::FindComponent(const char* nm) const {
     return nullptr;
 }
 
-static GUIComponent* FindDeep(GUIComponent* c, const char* nm) {
-    if (!strcasecmp(c->name, nm)) return c;
-    if (c->KindId == KIND_CONTAINER || c->KindId == KIND_SCROLLLIST) {
-        for (GUIComponent* ch : static_cast<GUIContainer*>(c)->children)
-            if (GUIComponent* f = FindDeep(ch, nm)) return f;
-    }
-    if (c->KindId == KIND_BOUNDER)
-        if (GUIContainer* content = static_cast<GUIBounder*>(c)->content)
-            for (GUIComponent* ch : content->children)
-                if (GUIComponent* f = FindDeep(ch, nm)) return f;
-    return nullptr;
-}
-
 GUIComponent* GUIWindow::FindComponentDeep(const char* nm) const {
-    for (GUIComponent* c = first; c; c = c->nextInWindow)
-        if (GUIComponent* f = FindDeep(c, nm)) return f;
+    std::vector<GUIComponent*> all;
+    for (GUIComponent* c = first; c; c = c->nextInWindow) c->CollectInto(all);
+    for (GUIComponent* c : all)
+        if (!strcasecmp(c->name, nm)) return c;
     return nullptr;
 }
 

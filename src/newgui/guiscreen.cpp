@@ -4,10 +4,12 @@
 #include <cstring>
 #include <strings.h>
 
+#include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
 #include "newgui/guiassert.h"
 #include "newgui/guirender.h"
 #include "newgui/guivtxbuff.h"
+#include "platform/window/window.h"
 
 QUARN_DEFINE_TYPE_TAG(guiScreen)
 
@@ -29,6 +31,38 @@ guiScreen::guiScreen(guiMessageSource* source, const char* name) {
         *q = new guiVertexBuffer(true, 4, 2);
         (*q)->SetRect({0, 0, 10, 10}, 0xFFFFFFFFu, nullptr);
         (*q)->mBlend = 81;
+    }
+}
+
+namespace {
+
+// How far a span [a, b] of an axis of length `from` moves when the axis
+// becomes `to` long: with the nearer edge, or half the change when it is
+// centred (its two margins within 2 pixels of each other).
+float EdgeShift(float a, float b, float from, float to) {
+    const float before = a, after = from - b;
+    if (std::fabs(before - after) <= 2) return (to - from) / 2;
+    return after < before ? to - from : 0;
+}
+
+}  // namespace
+
+void guiScreen::TakeDisplaySize(bool keepEdges) {
+    if (!DS) return;
+    const float oldW = float(mWidth), oldH = float(mHeight);
+    mWidth = DS->Width;
+    mHeight = DS->Height;
+    mDirty = true;
+    OnDisplaySizeChanged(int32_t(oldW), int32_t(oldH));
+    if (!keepEdges || oldW <= 0 || oldH <= 0) return;
+    for (guiControl* c = mControls->Head(); c; c = c->NextSibling()) {
+        guiRect r = c->Rect();
+        const float dx = EdgeShift(r.x1, r.x2, oldW, float(mWidth));
+        const float dy = EdgeShift(r.y1, r.y2, oldH, float(mHeight));
+        if (dx == 0 && dy == 0) continue;
+        r.x1 += dx, r.x2 += dx, r.y1 += dy, r.y2 += dy;
+        c->SetRect(r);
+        c->UpdateAbsoluteRect();
     }
 }
 
@@ -505,8 +539,16 @@ void guiScreen::DrawGuiScreen() {
     OnDraw(2);
 }
 
+void guiScreen::ShowSystemPointer(bool show) {
+    SystemPointerShown = show;
+    DApplication* app = Game;
+    if (!app || app->SystemCursorShown == show) return;
+    app->SystemCursorShown = show;
+    if (app->Window) app->Window->ShowCursor(show);
+}
+
 void guiScreen::DrawDragFeedback() {
-    SystemPointerShown = mCursorShown;
+    ShowSystemPointer(mCursorShown);
     if (!mCursorShown) return;
     if (mDragSource) {
         if (mDragMode == 1 && mDragIcon) mDragQuad->Draw();

@@ -156,10 +156,22 @@ public:
     guiVertexBuffer* DropIconQuad() const { return mDropQuad; }
     void SetDropRefusedIcon(MouseDef* icon) { mDropRefusedIcon = icon; }
     void SetDirty() { mDirty = true; }
+    // The display took another size (the window was resized): the screen
+    // takes the device's size and is laid out again at its next frame. With
+    // `keepEdges` (a screen kept alive, whose controls were placed once)
+    // each top-level control keeps its distance to the screen edge it lies
+    // nearest to on each axis, and one centred on an axis stays centred.
+    void TakeDisplaySize(bool keepEdges = false);
+    // What a screen places outside its control list follows the new size
+    // (called by TakeDisplaySize with the old size; the base does nothing).
+    virtual void OnDisplaySizeChanged(int32_t /*oldWidth*/, int32_t /*oldHeight*/) {}
 
-    // Whether the system pointer is shown (the draw pass shows it when the
-    // screen has a cursor).
+    // Whether the system pointer is shown: each draw pass of the active
+    // screen shows it while the screen has a cursor and hides it while its
+    // cursor is -1. The application remembers the pointer's state
+    // (SystemCursorShown), so the window hears only of a change.
     static bool SystemPointerShown;
+    static void ShowSystemPointer(bool show);
 
 protected:
     void PlaceQuad(guiVertexBuffer* q, const MouseDef& d);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/hooks.h"
+
 namespace {
 std::atomic<BoxPresenter> presenter{nullptr};
 std::atomic<BoxLogHook> logHook{nullptr};
@@ -14,6 +16,8 @@ bool EnvSet(const char* name) {
     return v && v[0];
 }
 }  // namespace
+
+HOOK_PROBE("BoxLog", logHook.load() != nullptr);
 
 bool IsHeadless() {
     const char* h = std::getenv("QUARN_HEADLESS");

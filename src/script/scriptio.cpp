@@ -49,20 +49,9 @@ int ScriptCompareNoCase(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------- constants
 
-namespace {
 // The foundation's named-constant table.
-bool OwnFind(const char* name, float& value) { return FindConstant(name, &value); }
-void OwnAdd(const char* name, float value) { AddConstant(name, value); }
-ScriptConstantFinder g_find = OwnFind;
-ScriptConstantAdder g_add = OwnAdd;
-}  // namespace
-
-void SetScriptConstantTable(ScriptConstantFinder find, ScriptConstantAdder add) {
-    g_find = find ? find : OwnFind;
-    g_add = add ? add : OwnAdd;
-}
-bool ScriptFindConstant(const char* name, float& value) { return g_find(name, value); }
-void ScriptAddConstant(const char* name, float value) { g_add(name, value); }
+bool ScriptFindConstant(const char* name, float& value) { return FindConstant(name, &value); }
+void ScriptAddConstant(const char* name, float value) { AddConstant(name, value); }
 
 // ---------------------------------------------------------------- boxes
 

@@ -55,11 +55,8 @@ public:
     [[noreturn]] void InputErrorF(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
-// Looks up a named constant ("#name" in scripts and data). By default the
-// foundation's constant table (basic/consts.h); a tool may install another.
-using ScriptConstantFinder = bool (*)(const char* name, float& value);
-using ScriptConstantAdder = void (*)(const char* name, float value);
-void SetScriptConstantTable(ScriptConstantFinder find, ScriptConstantAdder add);
+// Looks up a named constant ("#name" in scripts and data) in the
+// foundation's constant table (basic/consts.h).
 bool ScriptFindConstant(const char* name, float& value);
 void ScriptAddConstant(const char* name, float value);
 

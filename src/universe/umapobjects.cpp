@@ -84,17 +84,17 @@ bool UEffect::Prepare() {
     return true;
 }
 
-float UEffect::StrengthAt(float d) const {
-    const float R = Radius, D = DecayRad, S = Strength;
+float UEffect::StrengthAt(float level) const {
+    const float x = level, R = Radius, D = DecayRad, S = Strength;
     if (DecayType == 1) {
-        if (d <= 0) return D;
-        if (d >= S) return 0;
-        return D + (R - D) * d / S;
+        if (x <= 0) return D;
+        if (x >= S) return 0;
+        return D + (R - D) * x / S;
     }
     if (DecayType == 2) {
-        if (d <= 0) return 3 * R;
-        if (d >= S) return 0;
-        return R * std::sqrt(S / d);
+        if (x <= 0) return 3 * R;
+        if (x >= S) return 0;
+        return R * std::sqrt(S / x);
     }
     return -1;
 }

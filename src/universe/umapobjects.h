@@ -33,7 +33,13 @@ public:
     void SetVar(const char* name, float value) override;
     bool GetVar(const char* name, float& value) override;
     ScriptVector GetPosition() override { return {Center[0], Center[1], Center[2]}; }
-    float StrengthAt(float distance) const;
+    // The distance from the centre at which the area's level falls to
+    // `level` (a fraction, as Strength): DecayRad (type 1) or 3 x Radius
+    // (type 2) for a level of 0 or less, 0 from Strength on, between them
+    // linearly (type 1) or as Radius x sqrt(Strength / level) (type 2); -1
+    // for the other decay types. The unit AI steers by it (the area's
+    // influence radius for the level a ship can suppress).
+    float StrengthAt(float level) const;
 
     int32_t Category = 0;
     float Center[3] = {};

@@ -14,6 +14,7 @@
 #include "basic/files/options.h"
 #include "basic/files/vfile.h"
 #include "basic/files/vreader.h"
+#include "platform/hooks.h"
 #include "script/ruleset.h"
 #include "script/scriptfiles.h"
 #include "script/vars.h"
@@ -27,6 +28,9 @@ namespace {
 
 UStoryShell g_shell;
 UFleet* g_playersFleet = nullptr;
+
+HOOK_PROBE("UStoryShell.WaitFrame", g_shell.WaitFrame);
+HOOK_PROBE("UStoryShell.BriefingDisplayBusy", g_shell.BriefingDisplayBusy);
 
 // A shell hook nobody registered: the universe tests' fallback. In zerith
 // InstallWorldViewHooks (world view), InstallSaveHooks (game object) and

@@ -24,6 +24,7 @@
 #include "universe/umission.h"
 #include "universe/unpc.h"
 #include "universe/usave.h"
+#include "universe/uselection.h"
 #include "universe/ustory.h"
 #include "universe/usystem.h"
 
@@ -99,6 +100,8 @@ void UUniverse::ReloadSystemTexts() {
 UUniverse::UUniverse() {
     Universe = this;
     ResetRelations();
+    // The selecting built-ins reach the universe's entities outside battles.
+    InstallUniverseSelectionWorld();
 }
 
 UUniverse::~UUniverse() {

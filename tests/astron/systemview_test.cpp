@@ -220,7 +220,7 @@ TEST_F(SystemViewTest, BuildingTheViewStartsTheWaitScreenAndRestartsTheTiming) {
     DApplication* saved = Game;
     Game = &app;
     gSystemWaitFrames = 0;
-    SetWaitScreenStartHook([] { ++gSystemWaitFrames; });
+    SetWaitScreenStartHook([](bool) { ++gSystemWaitFrames; });
     ASSERT_TRUE(MakeView());
     SetWaitScreenStartHook(nullptr);
     Game = saved;

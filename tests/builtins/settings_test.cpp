@@ -104,12 +104,13 @@ protected:
     }
 
     // A ship of the player's fleet destroyed in the battle.
+    // A fighting ship of the demo's fleet lost in the battle, its crew
+    // aboard (the demo's rules rebuild its fighting ships by name).
     UShip* FleetShipLost() {
-        auto* s = new UShip;
-        EXPECT_TRUE(s->Init());
-        EXPECT_TRUE(s->SetClass(1));
-        s->SetName("Fleet Casualty");
-        s->SetParent(PlayersFleet(), 0);
+        UEntity* e = Find("shp_WardenA");
+        EXPECT_TRUE(e && e->typeId == kUShip);
+        if (!e || e->typeId != kUShip) return nullptr;
+        auto* s = static_cast<UShip*>(e);
         s->Destroyed = true;
         return s;
     }
@@ -190,6 +191,7 @@ TEST_F(SettingsBuiltins, SkillsOfTheCurrentCaptain) {
 TEST_F(SettingsBuiltins, AWonQuitLeavesTheBattleSavesAndRaisesMissionQuit) {
     InBattle();
     UShip* lost = FleetShipLost();
+    ASSERT_NE(lost, nullptr);
     const int stock = Story().DevTypeStock[1];
     const float wonBefore = U("MissionsWon");
     EXPECT_EQ(Eval("uQuitMission(1)"), 1.0f);
@@ -212,6 +214,7 @@ TEST_F(SettingsBuiltins, AWonQuitLeavesTheBattleSavesAndRaisesMissionQuit) {
 TEST_F(SettingsBuiltins, ALostQuitRaisesNothing) {
     InBattle();
     UShip* lost = FleetShipLost();
+    ASSERT_NE(lost, nullptr);
     const int stock = Story().DevTypeStock[1];
     const float wonBefore = U("MissionsWon");
     EXPECT_EQ(Eval("uQuitMission(0)"), 1.0f);

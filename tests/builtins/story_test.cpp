@@ -16,6 +16,7 @@
 #include "script/dialogs/cdialogs.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
+#include "universe/ulocation.h"
 #include "universe/usave.h"
 #include "universe/uship.h"
 #include "universe/ustory.h"
@@ -429,6 +430,60 @@ TEST_F(Story_, TheFleetBuiltInsReachTheFleetScreenOnceItIsThere) {
     EXPECT_EQ(readOnly, 0);
     EXPECT_TRUE(TakeErrors().empty());
     n = saved;
+}
+
+// ---------------------------------------------------------------- the demo's fleet between missions
+
+// When mission 2 starts after a mission 1 that cost the fleet ships: the
+// fighting ships lost with their crews are rebuilt, the wreck Lost Hope,
+// which came into the fleet destroyed, stays a wreck (no fighting ship, no
+// card), and the refit the mission's briefing asks for can be done: the
+// flagship, rebuilt or not, has a free shield slot, the points the
+// AegisScreen costs and the screen in the depot.
+TEST_F(Story_, BetweenMissionsTheLostFightingShipsAreRebuiltTheWreckStaysAndTheRefitCanBeDone) {
+    auto ship = [](const char* name) {
+        UEntity* e = Universe->FindByName(name);
+        return e && e->typeId == kUShip ? static_cast<UShip*>(e) : nullptr;
+    };
+    // The game's start moves the story's ships into the player's fleet
+    // (the universe was loaded before the fixture bound the built-ins).
+    VarTree args;
+    cRuleSet::FireEvent(Universe->Story.Rules, &args, "GameStart");
+    UShip* flagship = ship("shp_Rorediver");
+    UShip* warden = ship("shp_WardenA");
+    UShip* beacon = ship("shp_Beacon");
+    UShip* wreck = ship("shp_LostHope");
+    ASSERT_TRUE(flagship && warden && beacon && wreck);
+    ASSERT_EQ(flagship->parent, PlayersFleet());
+    ASSERT_EQ(wreck->parent, PlayersFleet());
+    ASSERT_TRUE(wreck->Destroyed);
+    const UDeviceType* aegis = DeviceTypeOf(31);
+    ASSERT_NE(aegis, nullptr);
+    const struct {
+        const char* what;
+        bool flagshipLost;
+    } cases[] = {{"the flagship came through", false}, {"the flagship was lost", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Eval("uStartMission(1, 1)"), 1.0f);
+        // What mission 1 cost: a corvette and maybe the flagship, with
+        // their crews aboard.
+        flagship->Destroyed = c.flagshipLost;
+        warden->Destroyed = true;
+        global->SetVar("ScoutWreckTaken", 0);
+        TakeErrors();
+        EXPECT_EQ(Eval("uStartMission(1, 2)"), 1.0f);
+        EXPECT_TRUE(TakeErrorsButBattleScene().empty());
+        EXPECT_FALSE(flagship->Destroyed);
+        EXPECT_FALSE(warden->Destroyed);
+        EXPECT_FALSE(beacon->Destroyed);
+        EXPECT_TRUE(wreck->Destroyed) << "the wreck is no fighting ship";
+        EXPECT_EQ(wreck->Rebuild, 0u);
+        EXPECT_EQ(flagship->Rebuild, c.flagshipLost ? 1u : 0u);
+        EXPECT_NE(flagship->FindFreeSlot(aegis->ID), 0) << "the burnt-out shield's slot is free";
+        EXPECT_GE(flagship->AvailResourcePoints, uint32_t(aegis->InstallRP));
+        EXPECT_GE(Story().DevTypeStock[aegis->ID], 1);
+    }
 }
 
 // ---------------------------------------------------------------- the demo's mission 1

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "basic/app/dapplication.h"
 #include "guifixture.h"
 #include "newgui/guivtxbuff.h"
 
@@ -18,6 +19,28 @@ struct Row {
     const char* name;
     std::vector<Step> steps;
 };
+
+// The active screen owns the system pointer: a screen without a cursor
+// (-1) hides it and one with a cursor shows it again. The application
+// remembers the state, so the pointer is switched only on a change.
+TEST_F(GuiScreenTest, TheScreensCursorShowsOrHidesTheSystemPointer) {
+    DApplication app;
+    DApplication* before = Game;
+    Game = &app;
+    app.SystemCursorShown = true;
+    struct Step {
+        int cursor;
+        bool shown;
+    } steps[] = {{-1, false}, {-1, false}, {0, true}, {-1, false}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.cursor);
+        screen_->SetCursor(s.cursor);
+        gui_.Frame(0.1f);
+        EXPECT_EQ(guiScreen::SystemPointerShown, s.shown);
+        EXPECT_EQ(app.SystemCursorShown, s.shown);
+    }
+    Game = before;
+}
 
 }  // namespace
 

@@ -172,3 +172,50 @@ TEST_F(GuiScreenTest, NullNames) {
     EXPECT_EXIT(new TraceControl(nullptr, solo_, {}), ::testing::ExitedWithCode(3),
                 HasSubstr("Children().Contains(pName)"));
 }
+
+// A kept screen told of a new display size moves each top-level control
+// with the edge it lies nearest to on each axis (a centred one by half the
+// change) and its children with it; a screen made anew for the size (no
+// edges kept) only takes the size.
+TEST_F(GuiScreenTest, ANewDisplaySizeKeepsControlsAtTheirNearestEdges) {
+    auto* right = new TraceControl("right", nullptr, {700, 20, 780, 60});      // top-right corner
+    auto* bottom = new TraceControl("bottom", nullptr, {20, 500, 120, 580});   // bottom-left corner
+    auto* centred = new TraceControl("centred", nullptr, {300, 540, 500, 590});  // bottom middle
+    auto* child = new TraceControl("child", right, {5, 5, 15, 15});
+    for (TraceControl* c : {right, bottom, centred}) {
+        screen_->Controls().Add(c);
+        c->UpdateAbsoluteRect();
+    }
+    ASSERT_EQ(child->AbsRect().x1, 705);
+    gui_.Space().Width = 1000;
+    gui_.Space().Height = 700;
+    screen_->TakeDisplaySize(true);
+    EXPECT_EQ(screen_->Width(), 1000);
+    EXPECT_EQ(screen_->Height(), 700);
+    struct Case {
+        guiControl* c;
+        guiRect r;
+    } cases[] = {
+        {panel_, {100, 100, 400, 400}},     // top-left: stays
+        {right, {900, 20, 980, 60}},        // right edge: +200 across
+        {bottom, {20, 600, 120, 680}},      // bottom edge: +100 down
+        {centred, {400, 640, 600, 690}},    // centred: +100 across, bottom: +100 down
+        {solo_, {700, 100, 800, 200}},      // nearer the right: +200
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.c->Name());
+        EXPECT_EQ(k.c->AbsRect().x1, k.r.x1);
+        EXPECT_EQ(k.c->AbsRect().y1, k.r.y1);
+        EXPECT_EQ(k.c->AbsRect().x2, k.r.x2);
+        EXPECT_EQ(k.c->AbsRect().y2, k.r.y2);
+    }
+    // Children follow their moved parent.
+    EXPECT_EQ(child->AbsRect().x1, 905);
+    EXPECT_EQ(child->AbsRect().y1, 25);
+    // Made anew instead: the size only.
+    gui_.Space().Width = 800;
+    gui_.Space().Height = 600;
+    screen_->TakeDisplaySize();
+    EXPECT_EQ(screen_->Width(), 800);
+    EXPECT_EQ(right->AbsRect().x1, 900);
+}

@@ -150,6 +150,34 @@ TEST_F(EntityTree, MapObjectValuesAndScriptProperties) {
     EXPECT_EQ(FloatToBits(v), universe->FindByName("Root")->GetID());
 }
 
+// How far out an area keeps a level: the radius at which its level falls
+// to it, by decay type, with the edges of both decays (the unit AI steers
+// by it).
+TEST(EffectArea, TheReachOfALevelFollowsTheDecay) {
+    struct Case {
+        int decay;
+        float level, reach;
+    } cases[] = {
+        // type 1: the decay radius at level 0, falling linearly towards the
+        // radius and gone from full strength on.
+        {1, -0.1f, 300}, {1, 0, 300}, {1, 0.1f, 275}, {1, 0.3f, 225}, {1, 0.4f, 0}, {1, 0.5f, 0},
+        // type 2: three radii at level 0, then the inverse square of the
+        // distance.
+        {2, 0, 600}, {2, 0.1f, 200 * std::sqrt(4.0f)}, {2, 0.25f, 200 * std::sqrt(1.6f)}, {2, 0.4f, 0},
+        // no decay, or one not known: no reach.
+        {0, 0.1f, -1}, {3, 0.1f, -1},
+    };
+    for (const Case& c : cases) {
+        UEffect area;
+        area.Init();
+        area.Radius = 200;
+        area.DecayRad = 300;
+        area.Strength = 0.4f;
+        area.DecayType = c.decay;
+        EXPECT_FLOAT_EQ(area.StrengthAt(c.level), c.reach) << "decay " << c.decay << " level " << c.level;
+    }
+}
+
 // A place's "position" and "orientation" are new vector and rotation
 // objects holding its values; asked of a deleted place the member access
 // reports "Not an object" and gives 0.

@@ -40,10 +40,9 @@ AWormhole::~AWormhole() {
 bool AWormhole::Init(DEfxBase* efxBase, DSpace* device) {
     LogPrint("initializing AWormhole");
     LogIndent();
-    // One frame of the game's wait screen while the tunnel loads (when the
-    // game has installed it), and the frame after the load must not count
-    // the load as its time.
-    CallWaitScreen();
+    // The game's wait screen starts, with its veil, while the tunnel loads;
+    // the frame after the load must not count the load as its time.
+    StartWaitScreen(true);
     if (Game) Game->RestartTiming = true;
     WormholeFatal(SScene::Init(efxBase, device, true));
     Wormhole = new SWormhole();

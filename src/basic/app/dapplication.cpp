@@ -96,6 +96,7 @@ bool DApplication::OnInput(uint32_t, uint64_t, int64_t) { return false; }
 bool DApplication::OnTypedCommand(const char*) { return false; }
 bool DApplication::ParseCommandLine() { return true; }
 bool DApplication::Start() { return true; }
+void DApplication::OnWindowResized() {}
 
 // ---- window procedure and input ----
 
@@ -129,6 +130,14 @@ bool DApplication::HandleMessage(uint32_t message, uint64_t wParam, int64_t lPar
             break;
         case WM_KEYDOWN:
             if (wParam == (KEYMOD_CTRL | 'H')) ScreenshotRequest = true;
+            break;
+        case WM_SIZE:
+            // Applied before the next frame: the device cannot be reset
+            // from inside the handlers of this turn's messages.
+            if (MouseLParamX(lParam) > 0 && MouseLParamY(lParam) > 0) {
+                PendingWidth = MouseLParamX(lParam);
+                PendingHeight = MouseLParamY(lParam);
+            }
             break;
         case WM_MOUSEMOVE:
             PrevMouseX = MouseX;
@@ -336,6 +345,13 @@ void DApplication::EndFramePeriod(const char* what) {
 
 void DApplication::RunFrame() {
     if (!Running || State == 0) return;
+    // A size the window took during this turn's messages (the main loop and
+    // the modal loops both come here after their pump).
+    if (PendingWidth > 0 && PendingHeight > 0) {
+        const int w = PendingWidth, h = PendingHeight;
+        PendingWidth = PendingHeight = 0;
+        ApplyWindowSize(w, h);
+    }
     const bool lost = DS && DS->DeviceLost;
     if (lost && !SessionActive()) return;
     const int64_t clockStart = ClockMicroseconds(), processorStart = ClockProcessMicroseconds();
@@ -389,6 +405,34 @@ void DApplication::RunFrameSteps(bool lost) {
     }
     ++FramesThisSecond;
     LastFrameTime = now;
+}
+
+bool DApplication::ApplyWindowSize(int width, int height) {
+    if (width == Width && height == Height) return false;
+    if (!DS || !DS->Device || HiddenWindow || DS->Host.Null || !Running) return false;
+    const int oldWidth = Width, oldHeight = Height;
+    const bool glow = GlowSource != nullptr;
+    ReleaseFrame(GlowBlur);
+    ReleaseFrame(GlowSource);
+    ReleaseFrame(MBFrameA);
+    ReleaseFrame(MBFrameB);
+    ReleaseFrame(WorkFrame);
+    ReleaseFrame(CaptureFrameObj);
+    ReleaseFrame(Frame);
+    if (!DS->Resize(width, height)) {
+        LogPrint("window: %dx%d is larger than the device can draw; the picture stays %dx%d", width, height,
+                 oldWidth, oldHeight);
+        if (glow) EnableGlow(true);
+        return false;
+    }
+    Width = width;
+    Height = height;
+    if (glow) EnableGlow(true);
+    RestartTiming = true;
+    LogPrint("window: resized from %dx%d to %dx%d; the screens are laid out again", oldWidth, oldHeight, width,
+             height);
+    OnWindowResized();
+    return true;
 }
 
 void DApplication::ReleaseFrame(DAppFrame*& frame) {

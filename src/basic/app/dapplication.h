@@ -113,6 +113,9 @@ public:
     virtual bool OnTypedCommand(const char* text);
     virtual bool ParseCommandLine();
     virtual bool Start();
+    // After the back buffer took the window's new size (ApplyWindowSize):
+    // the game lays its screens out again. The base does nothing.
+    virtual void OnWindowResized();
 
     // ---- start-up and shutdown (startup.cpp) ----
     // The start-up sequence; false when it failed (the caller then runs the
@@ -140,6 +143,15 @@ public:
     void StartSequenceCapture(const char* folder);
     void SetMousePosition(int x, int y);
     void EnsureFrame();
+    // The window's client area took the size a WM_SIZE reported: the device's
+    // back buffer and the 2D mapping follow it, the application's full-size
+    // frames (scene, glow, motion blur, post effects) are dropped to be made
+    // again at the new size, and OnWindowResized lays the screens out again.
+    // Run between frames (the loop calls it before the next frame, never
+    // inside a message handler). Nothing for the size the buffer has
+    // already, without a device or window, or for a size the device cannot
+    // take. True when the size changed.
+    bool ApplyWindowSize(int width, int height);
     // The window procedure of the main window.
     static int64_t WindowProcedure(PlatformWindow* window, uint32_t message, uint64_t wParam, int64_t lParam);
 
@@ -226,6 +238,8 @@ public:
     DFrameCosts FrameCosts;
     DFrameCosts PeriodCosts;
     bool FramePeriodOn = false;
+    // The client size of the last WM_SIZE not yet applied (0 0: none).
+    int32_t PendingWidth = 0, PendingHeight = 0;
     void BeginFramePeriod();
     void EndFramePeriod(const char* what);
 

@@ -11,6 +11,7 @@
 #include "basic/core/common.h"
 #include "basic/app/dapplication.h"
 #include "basic/render/dutils.h"
+#include "platform/hooks.h"
 #include "platform/random.h"
 #include "basic/core/error.h"
 #include "basic/files/options.h"
@@ -337,6 +338,9 @@ bool DApplication::Init(void* instance, const char* commandLine) {
 
     // 21.
     if (!Init() || !Start()) return false;
+    // Which of the listed hooks of this program its start-up installed.
+    if (CurrentHookProgram())
+        for (const std::string& line : HookReport(CurrentHookProgram())) LogPrint("%s", line.c_str());
 
     // 22.
     uint32_t now = 0;

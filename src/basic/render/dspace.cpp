@@ -372,6 +372,21 @@ void DSpace::Reset() {
     ResourcesLoaded = 1;
 }
 
+bool DSpace::Resize(int width, int height) {
+    if (!Device || width <= 0 || height <= 0) return false;
+    if (MaxTextureWidth > 0 && width > MaxTextureWidth) return false;
+    if (MaxTextureHeight > 0 && height > MaxTextureHeight) return false;
+    Width = width;
+    Height = height;
+    Aspect = float(width) / float(height);
+    if (TripleHead == 2) Aspect /= 3.0f;
+    UpdateScreenScale();
+    PresentParams.BackBufferWidth = width;
+    PresentParams.BackBufferHeight = height;
+    Reset();
+    return true;
+}
+
 GfxResult DSpace::Present(bool copy) {
     if (copy && !DeviceLost) {
         GfxResult hr = Device->StretchRect(BackBuffer, nullptr, DevBackBuffer, nullptr, GFXTEXF_NONE);

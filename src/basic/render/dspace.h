@@ -143,6 +143,11 @@ public:
     // then 1024 x 768; false when nothing is left.
     bool StepDownMode();
     void Reset();
+    // The window's client area took another size: the back buffer, the
+    // viewport, the aspect and the 2D reference mapping follow it (a device
+    // reset: every reset-sensitive object is released and made again).
+    // False, changing nothing, for a size the device cannot take.
+    bool Resize(int width, int height);
     GfxResult Present(bool copy);
     void ClearDepth();
     void SetHeadViewport(int head);

@@ -12,6 +12,7 @@
 #include "basic/render/texformats.h"
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
+#include "platform/hooks.h"
 
 // ---- state kept beside the device ----------------------------------------
 
@@ -30,9 +31,12 @@ std::map<const DSpace*, DeviceSide>& Sides() {
 }
 
 WaitScreenHook waitHook = nullptr;
-WaitScreenHook waitStartHook = nullptr;
+WaitScreenStartHook waitStartHook = nullptr;
 
 }  // namespace
+
+HOOK_PROBE("WaitScreen", waitHook);
+HOOK_PROBE("WaitScreenStart", waitStartHook);
 
 NameMapOf<DTexture*>& TextureNameMap(DSpace* device) { return Sides()[device].Names; }
 
@@ -51,10 +55,10 @@ void CallWaitScreen() {
     if (waitHook) waitHook();
 }
 
-void SetWaitScreenStartHook(WaitScreenHook hook) { waitStartHook = hook; }
+void SetWaitScreenStartHook(WaitScreenStartHook hook) { waitStartHook = hook; }
 
-void StartWaitScreen() {
-    if (waitStartHook) waitStartHook();
+void StartWaitScreen(bool backdrop) {
+    if (waitStartHook) waitStartHook(backdrop);
 }
 
 // ---- the cache -------------------------------------------------------------

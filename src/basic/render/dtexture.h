@@ -138,14 +138,16 @@ void ForgetTextureNameMap(DSpace* device);
 bool Device2DDepth(const DSpace* device);
 void SetDevice2DDepth(DSpace* device, bool on);
 
-// The game's wait screen: called after every texture (and mesh) loaded
-// while it is installed (the shell installs it while its wait screen is
-// active).
+// The program's wait screen: called after every texture, mesh, NPC and
+// movie loaded; the program's hook draws the next loading frame while its
+// wait screen is active (the game object and the viewer install it).
 using WaitScreenHook = void (*)();
 void SetWaitScreenHook(WaitScreenHook hook);
 void CallWaitScreen();
-// A long build (the star-system view) starts the wait screen anew: marked
-// shown, one frame drawn, its progress reset, the time it takes kept out
-// of the next frame. The game object installs it.
-void SetWaitScreenStartHook(WaitScreenHook hook);
-void StartWaitScreen();
+// A long build (the star-system and wormhole views) starts the wait screen
+// anew: marked shown, the backdrop veil when asked, one frame drawn, its
+// progress reset, the time it takes kept out of the next frame. The game
+// object installs it.
+using WaitScreenStartHook = void (*)(bool backdrop);
+void SetWaitScreenStartHook(WaitScreenStartHook hook);
+void StartWaitScreen(bool backdrop = false);

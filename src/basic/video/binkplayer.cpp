@@ -11,6 +11,7 @@
 
 #include "basic/core/common.h"
 #include "basic/render/dspace.h"
+#include "platform/hooks.h"
 #include "basic/render/dtexture.h"
 #include "basic/core/error.h"
 #include "basic/sound/soundset.h"
@@ -157,6 +158,7 @@ void DBinkPlayer::ScrambleHead(uint8_t* data, size_t size, uint8_t key) {
 
 namespace {
 SubtitleOverlayMaker gSubtitleOverlayMaker = nullptr;
+HOOK_PROBE("SubtitleOverlayMaker", gSubtitleOverlayMaker);
 }
 
 void SetSubtitleOverlayMaker(SubtitleOverlayMaker maker) { gSubtitleOverlayMaker = maker; }
@@ -378,7 +380,10 @@ void DBinkPlayer::ShowSubtitle(const SubtitleEntry& e) {
 }
 
 void DBinkPlayer::Render() {
-    if (FrameTexture && DS && DS->Device) {
+    // Until the first picture has been decoded into it, the texture holds
+    // whatever its memory held: nothing of the movie is drawn before then
+    // (the first update with no time passed decodes nothing yet).
+    if (FrameTexture && DS && DS->Device && FramesCopied > 0) {
         // The frame has one level: filtered without mipmaps.
         DS->Device->SetSamplerState(0, GFXSAMP_MINFILTER, GFXTEXF_LINEAR);
         DS->Device->SetSamplerState(0, GFXSAMP_MAGFILTER, GFXTEXF_LINEAR);

@@ -1,7 +1,7 @@
 // Ship warnings raised by tactic scripts (raise, end, remove on the ship
 // whose script runs; the host tells its clients with a state record) and
 // the tactical family's developer built-ins: debug and write print their
-// arguments on the developer console, break asks to stop the program.
+// arguments on the developer console, break stops in the script debugger.
 #include <cstdio>
 #include <string>
 
@@ -11,6 +11,7 @@
 #include "builtins/convert.h"
 #include "script/expr.h"
 #include "script/function.h"
+#include "script/scripthost.h"
 #include "script/vars.h"
 #include "tactics/ship/tbattle.h"
 #include "tactics/ship/tship.h"
@@ -80,13 +81,10 @@ float debug(ExpElement* E, Vars* pool) {
     return 1;
 }
 
-// Any mod script could call it: only a developer build stops here.
+// The developer's stop of a script: a failed assertion that ends the
+// program, with the box's report naming the script library it stands in.
 float Break(ExpElement*, Vars*) {
-#ifdef QUARN_DEVELOPER_BUILD
     ReportAssertion("false", "cFuncsTact", 0);
-#else
-    LogPrint("break: a script asked to stop the program; a player's game goes on");
-#endif
     return 0;
 }
 

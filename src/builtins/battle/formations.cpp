@@ -371,7 +371,8 @@ float sendNPC(ExpElement* E, Vars* pool) {
 float precacheNPC(ExpElement* E, Vars* pool) {
     int32_t index = 0;
     if (!EvalWholeInRange(E, pool, 0, 0, kNpcCount - 1, &index)) return Reject(E, pool, 0, "Invalid NPC index");
-    if (!GUINpc::Npcs || !GUINpc::Npcs->GetNpc(index)) return Reject(E, pool, 0, "Cannot load the NPC");
+    cNpcManager* npcs = GUINpc::Manager();
+    if (!npcs || !npcs->GetNpc(index)) return Reject(E, pool, 0, "Cannot load the NPC");
     return 1;
 }
 

@@ -220,6 +220,13 @@ int FovClassForAspect(float aspect) {
 
 DEfxBase::DEfxBase() { ApplyEffectDefaults(); }
 
+void DEfxBase::ChooseFieldOfView(float aspect) {
+    DisplayAspect = aspect;
+    if (!FovRead) return;
+    const float a = FovByClass[FovClassForAspect(aspect)];
+    for (int i = 0; i < 3; ++i) FieldOfView[i] = a * FovFactors[i];
+}
+
 DEfxBase::~DEfxBase() {
     cParticleSystem::Destroy();
     for (auto*& o : ImageEfx)
@@ -334,10 +341,16 @@ void DEfxBase::ReadRendering(CVReader* r) {
         if (!strcasecmp(tok, "FOV")) {
             float v[kFovClasses];
             for (float& x : v) x = ReadF(r);
-            const float a = v[FovClassForAspect(DisplayAspect)] * 3.14159265f / 180.0f;
+            for (int i = 0; i < kFovClasses; ++i) FovByClass[i] = v[i] * 3.14159265f / 180.0f;
+            FovRead = true;
+            const float a = FovByClass[FovClassForAspect(DisplayAspect)];
             FieldOfView[0] = FieldOfView[1] = FieldOfView[2] = a;
         } else if (!strcasecmp(tok, "THFOVFact")) {
-            for (float& a : FieldOfView) a *= ReadF(r);
+            for (int i = 0; i < 3; ++i) {
+                const float f = ReadF(r);
+                FovFactors[i] *= f;
+                FieldOfView[i] *= f;
+            }
         } else if (!strcasecmp(tok, "Inscriptions")) {
             Inscriptions = 1;
         } else if (!strcasecmp(tok, "FakeLods")) {

@@ -78,6 +78,14 @@ public:
     // The aspect "FOV" chooses by: the device's when Init is given one;
     // tests set it before reading.
     float DisplayAspect = 4.0f / 3.0f;
+    // The five angles of "FOV" (radians) and the "THFOVFact" factors as
+    // read, so that a window of another shape can take its class's angle.
+    float FovByClass[kFovClasses] = {};
+    float FovFactors[3] = {1, 1, 1};
+    bool FovRead = false;
+    // A display of another aspect: FieldOfView becomes that aspect's class's
+    // angle (times the factors). Nothing before "FOV" was read.
+    void ChooseFieldOfView(float aspect);
 
     EffectDef Effects[kEffectIds];
     DSoundSet* SoundSet = nullptr;

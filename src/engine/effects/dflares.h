@@ -32,13 +32,38 @@ class DTexture;
 class GfxQuery;
 
 // What the world view's current screen allows (flags word of its
-// screen-state record). Without a screen everything is drawn.
+// screen-state record). Without a screen everything is drawn. The flags are
+// the render layers of a movie's layer mask: 0x01 background, 0x02
+// background effects, 0x04 objects, 0x10 object mask, 0x20 flares and the
+// full-screen image effects, 0x40 animated sprites, 0x80 strips, 0x100
+// snakes.
 struct EfxScreenState {
     bool HasScreen = false;
     uint32_t Flags = 0;
     bool Allows(uint32_t bits) const { return !HasScreen || (Flags & bits) != 0; }
 };
 extern EfxScreenState EfxScreen;
+
+// Mesh items draw on a screen with any of these bits, their damage decals
+// only with the objects bit.
+constexpr uint32_t kScreenMeshItemBits = 0x17u | 0x1E0u;
+constexpr uint32_t kScreenDamageDecalBits = 0x04u;
+
+// The screen state of one drawing (the battle's frame with its layers);
+// the state before it comes back at the end of the scope.
+class EfxScreenScope {
+public:
+    explicit EfxScreenScope(uint32_t flags) : saved_(EfxScreen) {
+        EfxScreen.HasScreen = true;
+        EfxScreen.Flags = flags;
+    }
+    ~EfxScreenScope() { EfxScreen = saved_; }
+    EfxScreenScope(const EfxScreenScope&) = delete;
+    EfxScreenScope& operator=(const EfxScreenScope&) = delete;
+
+private:
+    EfxScreenState saved_;
+};
 
 // Display option "Flags" bits the effects test.
 enum : uint32_t {
@@ -101,6 +126,11 @@ public:
     DFlareSet* Set;
     DFlare* Prev;
     DFlare* Next;
+    // Numbers the records taken into its set's list of its kind, never
+    // twice: it names the record for its life (the movie recorder), where
+    // its address does not, as a record made after it can be the same one
+    // taken from the pool again.
+    uint64_t Serial;
     uint32_t Flags;
     uint32_t Elements, ElementsB, HiddenElements, HiddenElementsB;
     float Flash;
@@ -140,6 +170,7 @@ public:
     DFlareSet* Set;
     DAniEfx* Prev;
     DAniEfx* Next;
+    uint64_t Serial;  // as DFlare::Serial
     uint8_t Visible;
     int32_t Kind;
     Vector3 Position;
@@ -195,6 +226,7 @@ public:
     DFlareSet* Set;
     DTrail* Prev;
     DTrail* Next;
+    uint64_t Serial;  // as DFlare::Serial
     uint8_t Visible;
     int32_t Texture;
     int32_t AniKind;
@@ -300,6 +332,8 @@ struct EfxList {
     T* Head = nullptr;
     T* Tail = nullptr;
     int32_t Count = 0;
+    // The records ever taken into the list: the serial of the last one.
+    uint64_t Made = 0;
 };
 template <class T>
 struct EfxPool {
@@ -307,8 +341,9 @@ struct EfxPool {
     int32_t Count = 0;
 };
 
-// Takes a record from the pool (or allocates one zero-filled) and links it
-// at the tail of the list; null when no memory is left.
+// Takes a record from the pool (or allocates one zero-filled), gives it the
+// list's next serial and links it at the tail of the list; null when no
+// memory is left.
 template <class T>
 T* TakeEfxRecord(EfxPool<T>& pool, EfxList<T>& list) {
     T* r = pool.Head;
@@ -320,6 +355,7 @@ T* TakeEfxRecord(EfxPool<T>& pool, EfxList<T>& list) {
         r = static_cast<T*>(std::calloc(1, sizeof(T)));
         if (!r) return nullptr;
     }
+    r->Serial = ++list.Made;
     r->Prev = list.Tail;
     (list.Tail ? list.Tail->Next : list.Head) = r;
     list.Tail = r;

@@ -9,6 +9,7 @@
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
 #include "engine/scene/scene.h"
+#include "platform/hooks.h"
 
 namespace {
 
@@ -324,6 +325,7 @@ bool SInscription::Init(DSpace* device) {
 
 namespace {
 SInscriptionTextMaker gInscriptionTextMaker = nullptr;
+HOOK_PROBE("InscriptionTextMaker", gInscriptionTextMaker);
 
 // The one render target all inscriptions paint into (the texture's size).
 // It lives in the default pool: a lost device takes it, and the next Begin
@@ -351,9 +353,10 @@ SInscription::~SInscription() { delete TextLayer; }
 
 bool SInscription::Begin(uint32_t background) {
     Background = background;
-    // Fallback of the engine tests; zerith's game object registers the
-    // text layer when it has a device (RegisterTextOverlayHooks,
-    // gui/text/texthooks.cpp, in GGame::Init).
+    // Fallback of the engine tests; the programs that paint inscriptions
+    // register the text layer when they have a device
+    // (RegisterTextOverlayHooks, gui/text/texthooks.cpp: zerith's GGame::Init
+    // and the viewer's ViewerApp::Init).
     if (!gInscriptionTextMaker) {
         LogPrint("inscription text layer: not built yet (no text layer registered)");
         return false;
@@ -400,11 +403,19 @@ bool SInscription::End() {
     if (oldDepth) oldDepth->Release();
     delete TextLayer;
     TextLayer = nullptr;
-    // The picture into level 0, then every smaller level a 2 x 2 box of the
-    // one above it.
+    // The picture into level 0, then every smaller level a dithered 2 x 2
+    // box of the one above it.
+    static constexpr uint32_t kDither[2][2] = {{0, 2}, {3, 1}};
+    // A copy that fails ends the program through the device failure box, as
+    // any failed call of the device in the inscription's drawing does.
+    constexpr const char* kCopy = "D3DXLoadSurfaceFromSurface(S, NULL, NULL, Target, NULL, NULL, D3DX_FILTER_NONE, 0)";
     GfxSurface* copy = nullptr;
-    if (d->CreateOffscreenPlainSurface(w, h, GFXFMT_A8R8G8B8, &copy) < 0) return false;
-    bool ok = d->GetRenderTargetData(target, copy) >= 0;
+    const GfxResult made = d->CreateOffscreenPlainSurface(w, h, GFXFMT_A8R8G8B8, &copy);
+    DS_CHECK(made, kCopy);
+    if (made < 0) return false;
+    const GfxResult read = d->GetRenderTargetData(target, copy);
+    DS_CHECK(read, kCopy);
+    bool ok = read >= 0;
     GfxLockedRect src{};
     GfxTexture* t = Texture->Texture;
     if (ok && t && copy->LockRect(&src, 0) >= 0) {
@@ -434,8 +445,11 @@ bool SInscription::End() {
                             const uint32_t sx = std::min(2 * x + (k & 1), uw - 1), sy = std::min(2 * y + (k >> 1), uh - 1);
                             sum += static_cast<const uint8_t*>(up.pBits)[size_t(sy) * uint32_t(up.Pitch) + 4 * sx + ch];
                         }
+                        // Ordered dither of the box's remainder: the quarter
+                        // steps a rounded box would lose average out over
+                        // each 2 x 2 block of the smaller level.
                         static_cast<uint8_t*>(down.pBits)[size_t(y) * uint32_t(down.Pitch) + 4 * x + ch] =
-                            uint8_t((sum + 2) / 4);
+                            uint8_t(std::min<uint32_t>(255, (sum + kDither[y & 1][x & 1]) / 4));
                     }
             t->UnlockRect(0, level);
             t->UnlockRect(0, level - 1);

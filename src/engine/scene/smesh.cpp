@@ -10,6 +10,7 @@
 #include "basic/render/ddynres.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
+#include "engine/effects/dflares.h"
 #include "engine/scene/senvmap.h"
 #include "platform/random.h"
 
@@ -398,7 +399,9 @@ void SMeshItem::PreRender() {
     Renderable = Node->Part && Owner->Visible && Owner->Renderable && !Owner->DrawAsPoint;
     if (!Renderable) return;
     ApparentSize = Node->Part->SizeRatio * Owner->ApparentSize;
-    if (!DS->FullDetail && ApparentSize < 0.005f && (!Node->Part->Largest || Owner->SizeScale < 1.0f))
+    // Full detail and the editor's high quality keep every part.
+    if (!DS->FullDetail && !DS->HighQuality && ApparentSize < 0.005f &&
+        (!Node->Part->Largest || Owner->SizeScale < 1.0f))
         Renderable = 0;
     Opacity = Owner->Opacity;
 }
@@ -407,7 +410,9 @@ void SMeshItem::Render() {
     DMesh* mesh = Owner->Mesh;
     GfxDevice* d = DS->Device;
     if (!d || !mesh) return;
-    // Without a world view every screen state draws mesh items.
+    // 1. A screen without any layer of meshes or effects draws no mesh
+    // item (without a screen, every item draws).
+    if (!EfxScreen.Allows(kScreenMeshItemBits)) return;
     Matrix4 world = World;
     if (Owner->CentredOnCamera)
         world.m[3][0] = Scene->CamPos.x, world.m[3][1] = Scene->CamPos.y, world.m[3][2] = Scene->CamPos.z;
@@ -460,13 +465,14 @@ void SMeshItem::Render() {
     d->SetRenderState(GFXRS_LIGHTING, Owner->Lighting ? 1 : 0);
     d->SetRenderState(GFXRS_NORMALIZENORMALS, Owner->Lighting && ScaledInWorld ? 1 : 0);
     const uint32_t flags = !Scene->StencilPass2 && Owner->FullDetail && DS->StencilShadows ? 1 : 255;
-    if (DS->FullDetail)
+    if (DS->FullDetail || DS->HighQuality)
         LastLevel = mesh->RenderPart(part, 0, 1.0f, Owner->Lit, true, Owner->ForcedLevel, flags);
     else
         LastLevel = mesh->RenderPart(part, Owner->Distance, ApparentSize, Owner->Lit, true, Owner->ForcedLevel, flags);
     d->SetRenderState(GFXRS_LIGHTING, 0);
     d->SetRenderState(GFXRS_NORMALIZENORMALS, 0);
-    if ((DS->Settings.Flags & kDamageDecalOption) && flags == 255 && FirstDecal && ApparentSize >= 0.1f) {
+    if (EfxScreen.Allows(kScreenDamageDecalBits) && (DS->Settings.Flags & kDamageDecalOption) && flags == 255 &&
+        FirstDecal && ApparentSize >= 0.1f) {
         const uint32_t fogColour = d->GetRenderState(GFXRS_FOGCOLOR);
         const uint32_t fogMode = d->GetRenderState(GFXRS_FOGTABLEMODE);
         const uint32_t stencil = d->GetRenderState(GFXRS_STENCILENABLE);

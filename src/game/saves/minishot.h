@@ -18,8 +18,10 @@ constexpr int kMiniShotHeight = 240;
 
 // Scales a picture of 4-byte pixels (B, G, R, A in memory, `pitch` bytes
 // a row, rows from the top) to 320 x 240 by averaging the source pixels
-// each target pixel covers; the result is R, G, B, A bytes, alpha 255.
-// Empty when the picture is empty.
+// each target pixel covers; the result is R, G, B, A bytes, alpha 255. Of a
+// frame of other proportions than 4:3 the middle 4:3 part is taken (a wide
+// frame's sides are cut), so the picture keeps the frame's shapes. Empty
+// when the picture is empty.
 std::vector<uint8_t> ScaleToMiniShot(const uint8_t* bgra, int width, int height, int pitch);
 
 // Packs a 320 x 240 R, G, B, A picture into the 38 400 DXT1 bytes; empty

@@ -2,6 +2,7 @@
 // hooks GVSpace fills while it exists, and its registration as the game's
 // world view.
 #include "astron/asystem.h"
+#include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "game/neighbours.h"
 #include "game/worldview/gvspace.h"
@@ -76,6 +77,8 @@ void InstallWorldViewHooks() {
     };
     SetSaveWorldView(save);
     TScene::BattleScreenShown = [] { return V() && V()->screenState == 3; };
+    // The game paused by Esc over the battle: the battle's sounds pause too.
+    TScene::WorldViewPaused = [] { return Game && Game->RenderSuspended; };
     TBattle::WorldViewMotionHalt = [] { return V() && V()->MotionHalt; };
 }
 
@@ -93,6 +96,7 @@ void RemoveWorldViewHooks() {
     SetMissionWorldView(nullptr);
     SetSaveWorldView(USaveWorldView{});
     TScene::BattleScreenShown = nullptr;
+    TScene::WorldViewPaused = nullptr;
     TBattle::WorldViewMotionHalt = nullptr;
 }
 

@@ -175,8 +175,11 @@ public:
     // a waiting ship that jumps in later comes back into its battle.
     void AnnounceShips() override {
         if (!tScene) return;
-        for (TShip* s = tScene->Ships.First; s; s = s->Next) s->SendCreate();
+        // Every ship first, then the orders: an order may name a ship that
+        // comes later in the list.
+        for (TShip* s = tScene->Ships.First; s; s = s->Next) s->SendCreate(false);
         for (TShip* s = tScene->RemovedShips.First; s; s = s->Next) AnnounceWaitingShip(s);
+        for (TShip* s = tScene->Ships.First; s; s = s->Next) s->SendOrderState();
     }
     // The clients know the ship from its purchase: the jump brings their
     // copy in (another announcement would be refused as a known unit).
@@ -441,6 +444,9 @@ void GVSessionWorld::SessionLeft(int reason) {
                                       : nullptr;
     const char* text = key ? GetText(key) : nullptr;
     if (TheGame && text && !TheGame->HiddenWindow) TheGame->PostMessageBox(text);
+    // The session is gone: the player starts again at the server browser,
+    // as after quitting the lobby, rather than in a lobby of nobody.
+    if (auto* view = dynamic_cast<GVSpace*>(gvSpace)) view->StartClient();
 }
 
 void GVSessionWorld::GameAborted() {

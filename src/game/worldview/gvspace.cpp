@@ -7,6 +7,8 @@
 #include "astron/acelestial.h"
 #include "astron/asystem.h"
 #include "basic/core/error.h"
+#include "basic/render/dspace.h"
+#include "basic/video/binkplayer.h"
 #include "basic/files/vdisk.h"
 #include "basic/sound/musicset.h"
 #include "engine/effects/defxbase.h"
@@ -24,6 +26,7 @@
 #include "newgui/guiscreen.h"
 #include "platform/clock.h"
 #include "platform/gfx/gfxdevice.h"
+#include "tactics/scene/tscene.h"
 #include "universe/ulocation.h"
 #include "universe/ustory.h"
 
@@ -283,6 +286,33 @@ void GVSpace::SetScreen(int id, bool remember) {
     screenState = id;
     RestartFrameClock();
     LogPrint("world view: screen %d", id);
+}
+
+void GVSpace::RelayoutScreen() {
+    PersistentScreenArray& kept = PersistentScreens();
+    for (int32_t i = 0; i < kept.Count(); ++i) {
+        // A screen kept twice (made again for a new battle) moves once.
+        bool seen = false;
+        for (int32_t j = 0; j < i && !seen; ++j) seen = kept.At(j) == kept.At(i);
+        if (kept.At(i) && !seen) kept.At(i)->TakeDisplaySize(true);
+    }
+    if (bink) bink->SetArea(0, 0, float(DS ? DS->Width : 0), float(DS ? DS->Height : 0));
+    // The views make their projections again for the new shape.
+    if (ASystem* real = aSystem ? aSystem->Real() : nullptr) real->CurrentFov = 0;
+    if (::tScene) ::tScene->Fov = 0;
+    guiScreen* s = guiScreen::ActiveScreen;
+    if (!s || IsPersistent(s)) return;
+    s->TakeDisplaySize();
+    if (Dedicated()) return;
+    // A screen whose handler waits for a message box is not deleted now.
+    if (TheGame && TheGame->ModalDepth > 0) return;
+    const int id = screenState;
+    const bool remade = (id >= 1 && id <= 5) || id == 7 || (id >= 20 && id <= 22);
+    if (!remade) return;
+    CloseCurrentScreen(id);
+    ShowScreen(id);
+    RestartFrameClock();
+    LogPrint("world view: screen %d laid out again for %dx%d", id, DS ? DS->Width : 0, DS ? DS->Height : 0);
 }
 
 void GVSpace::ScriptSelectScreen(int id) {

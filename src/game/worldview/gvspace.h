@@ -67,6 +67,11 @@ public:
     // ---- start-up and screens ----
     bool Init() override;
     void SetScreen(int id, bool remember);
+    // The display took another size: every kept screen takes it, and the
+    // screen on show is made again for it, so that it is laid out for the
+    // new size (the kept battle screen and the multiplayer screens, whose
+    // state lives in the screen objects, only take the size).
+    void RelayoutScreen() override;
     void GoBack() override;
     void LeaveScreen();
     bool ShowMainMenu() override;
@@ -280,6 +285,9 @@ struct MissionEditorCalls {
     // "moviebatch": runs a batch file (game path) on the edited movie as
     // soon as the movie editor is open; false without an edited movie.
     bool (*RunMovieBatch)(const char* file) = nullptr;
+    // The battle screen's developer key: the small "Running Mission" window
+    // over the mission being played (reload it, or edit it).
+    void (*OpenRunningWindow)() = nullptr;
 };
 MissionEditorCalls& MissionEditorHooks();
 

@@ -472,6 +472,11 @@ void GUIBounder::RemoveChild(GUIComponent* c) {
     LayoutContent(false);
 }
 
+void GUIBounder::CollectInto(std::vector<GUIComponent*>& list) {
+    list.push_back(this);
+    for (GUIComponent* c : content->children) c->CollectInto(list);
+}
+
 void GUIBounder::PostInit() { content->PostInit(); }
 
 void GUIBounder::Invalidate() {

@@ -77,6 +77,8 @@ public:
     void ClearWindow() override;
     void AddChild(GUIComponent* c) override;
     void RemoveChild(GUIComponent* c) override;
+    // Itself, then the components of the content (not the content itself).
+    void CollectInto(std::vector<GUIComponent*>& list) override;
     void PostInit() override;
     void Invalidate() override;
     void CaptureDrag(int x, int y) override { DragScroll(x, y); }

@@ -12,10 +12,13 @@
 #include "gui/guispace.h"
 #include "gui/kinds/guiicon.h"
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "platform/random.h"
 #include "universe/unpcmanager.h"
 
 cNpcManager* GUINpc::Npcs = nullptr;
+cNpcManager* (*GUINpc::NpcSource)() = nullptr;
+HOOK_PROBE("GUINpc.NpcSource", GUINpc::NpcSource);
 
 namespace {
 // Locks level 0 of a texture; a failure is the DirectX failure box.
@@ -125,7 +128,8 @@ void GUINpc::SetAnimation(int index, int from, int to, float value) {
         loggedIndex = index;
         return;
     }
-    npc = Npcs ? Npcs->GetNpc(index) : nullptr;
+    cNpcManager* npcs = Manager();
+    npc = npcs ? npcs->GetNpc(index) : nullptr;
     if (!npc) return;
     int n = npc->Frames.Count;
     frameRamp.Low = float(std::min(n, from));

@@ -36,8 +36,12 @@ class GUINpc : public GUIComponent {
 public:
     static constexpr float kNoiseSeconds = 0.3f;
     static constexpr float kFramesPerSecond = 12.0f;
-    // The NPC manager of the game (set by the shell; none: no portraits).
+    // The NPC manager of portraits: Npcs when set (a test's own manager),
+    // else the one NpcSource gives (the game installs its manager there);
+    // none: no portraits.
     static cNpcManager* Npcs;
+    static cNpcManager* (*NpcSource)();
+    static cNpcManager* Manager() { return Npcs ? Npcs : NpcSource ? NpcSource() : nullptr; }
 
     explicit GUINpc(GUISpace* space) : GUIComponent(space) {}
     ~GUINpc() override;

@@ -13,6 +13,7 @@
 #include "basic/files/vdisk.h"
 #include "basic/files/vreader.h"
 #include "net/identity.h"
+#include "net/masterclient.h"
 #include "net/messages.h"
 #include "net/mpgame.h"
 #include "net/nat/natmanager.h"
@@ -38,6 +39,8 @@ std::vector<std::pair<std::string, uint32_t>> LocalHostTexts(NetServer& server) 
 GServer::GServer(GSessionWorld* world) : GMulti(world) {}
 
 GServer::~GServer() {
+    delete MasterClient;
+    MasterClient = nullptr;
     if (NatActive) Nat().Shutdown(1000);
     if (server_) server_->Close();
     server_.reset();
@@ -125,6 +128,14 @@ bool GServer::Init() {
         own.Face = Local.Face;
         own.Language = Local.Language;
         SendStateDelta();
+    }
+    // An internet host keeps a master-server client beside the session; the
+    // server information panel shows its state.
+    if (mp.HostInternet && !MasterClient) {
+        MasterClient = new GMasterClient;
+        if (!MasterClient->Init()) ReportAssertion("(MasterClient = new GMasterClient)->Init()", __FILE__, __LINE__);
+        LogPrint("multiplayer host: master-server client ready for %s:%u", mp.MasterServerIP,
+                 unsigned{mp.MasterServerPort});
     }
     LogPrint("multiplayer host: hosting \"%s\" on port %u", mp.HostName, unsigned{server_->GamePort()});
     return true;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/hooks.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -231,7 +233,8 @@ bool QtInputScript::Load(const std::string& text, std::string* error) {
             c.c = button(b);
             if (!c.c) return fail(k + " button is left or right");
             if (k == "click" && words >> dbl && dbl == "double") c.kind = "double";
-        } else if (k == "push" || k == "menu" || k == "file" || k == "grab" || k == "dump" || k == "await") {
+        } else if (k == "push" || k == "menu" || k == "file" || k == "grab" || k == "dump" || k == "await" ||
+                   k == "hooks") {
             std::getline(words >> std::ws, c.text);
             if (c.text.empty()) return fail(k + " needs a name, text or path");
         } else if (k == "choose" || k == "type") {
@@ -422,6 +425,12 @@ void QtInputScript::Play(const Command& c) {
         for (QWidget* child : w->findChildren<QWidget*>())
             if (!child->objectName().isEmpty()) lines += StateOf(child) + '\n';
         lines += "--\n";
+        out.write(lines.toUtf8());
+    } else if (k == "hooks") {
+        QFile out(QString::fromStdString(c.text));
+        if (!out.open(QIODevice::Append | QIODevice::Text)) return;
+        QString lines;
+        for (const std::string& l : HookReport(CurrentHookProgram())) lines += QString::fromStdString(l) + '\n';
         out.write(lines.toUtf8());
     } else if (k == "quit") {
         QCoreApplication::exit(c.a);

@@ -26,6 +26,9 @@
 //                                visible, text, the current item, a
 //                                window's position and the "state"
 //                                property a window may publish
+//   hooks <path>                 appends the program's hook report (which
+//                                of its listed hooks are installed,
+//                                platform/hooks.h)
 //   quit <code>                  ends the program's event loop
 //   await <path>                 waits until the file exists (a walk of
 //                                two programs tells one when the other

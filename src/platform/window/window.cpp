@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,16 @@ bool PlatformWindow::LoadInputScript(const char* path, std::string* error) {
 
 bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* error) {
     std::vector<ScriptCommand> commands;
+    if (!ParseInputScript(text, &commands, error)) return false;
+    script_ = std::move(commands);
+    scriptPos_ = 0;
+    scriptWait_ = 0;
+    scriptMods_ = 0;
+    return true;
+}
+
+bool PlatformWindow::ParseInputScript(const std::string& text, std::vector<ScriptCommand>* out, std::string* error) {
+    std::vector<ScriptCommand>& commands = *out;
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
@@ -331,10 +342,13 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
             c.kind = ScriptCommand::WaitMs;
             if (!(words >> c.a) || c.a < 0 || c.a > 3600000) return fail("waitms needs milliseconds");
             commands.push_back(c);
-        } else if (cmd == "waitfile") {
-            c.kind = ScriptCommand::WaitFile;
+        } else if (cmd == "waitfile" || cmd == "runfile") {
+            // runfile waits for the file as waitfile does, then runs the
+            // commands it holds (a driving test writes them once it has
+            // seen what the program did).
+            c.kind = cmd == "waitfile" ? ScriptCommand::WaitFile : ScriptCommand::RunFile;
             std::getline(words >> std::ws, c.text);
-            if (c.text.empty()) return fail("waitfile needs a path");
+            if (c.text.empty()) return fail(cmd + " needs a path");
             commands.push_back(c);
         } else if (cmd == "key" || cmd == "down" || cmd == "up") {
             std::string keys;
@@ -409,14 +423,15 @@ bool PlatformWindow::LoadInputScriptText(const std::string& text, std::string* e
         } else if (cmd == "close") {
             c.kind = ScriptCommand::Close;
             commands.push_back(c);
+        } else if (cmd == "resize") {
+            c.kind = ScriptCommand::Resize;
+            if (!(words >> c.a >> c.b) || c.a < 64 || c.b < 64 || c.a > 8192 || c.b > 8192)
+                return fail("resize needs a width and a height (64 to 8192)");
+            commands.push_back(c);
         } else {
             return fail("unknown command \"" + cmd + "\"");
         }
     }
-    script_ = std::move(commands);
-    scriptPos_ = 0;
-    scriptWait_ = 0;
-    scriptMods_ = 0;
     return true;
 }
 
@@ -470,6 +485,24 @@ void PlatformWindow::BeginTurn() {
                     return;
                 }
                 break;
+            case ScriptCommand::RunFile: {
+                std::ifstream in(c.text, std::ios::binary);
+                if (!in) {
+                    --scriptPos_;  // asked again next turn
+                    return;
+                }
+                std::stringstream ss;
+                ss << in.rdbuf();
+                const std::string path = c.text;
+                std::vector<ScriptCommand> more;
+                std::string error;
+                if (!ParseInputScript(ss.str(), &more, &error)) {
+                    std::fprintf(stderr, "input script file %s: %s\n", path.c_str(), error.c_str());
+                    break;
+                }
+                script_.insert(script_.begin() + std::ptrdiff_t(scriptPos_), more.begin(), more.end());
+                break;
+            }
             case ScriptCommand::KeyDown:
             case ScriptCommand::KeyUp:
                 PushScriptKey(c.a, c.kind == ScriptCommand::KeyDown, nullptr);
@@ -552,6 +585,17 @@ void PlatformWindow::BeginTurn() {
                 SDL_Event e{};
                 e.type = SDL_WINDOWEVENT;
                 e.window.event = SDL_WINDOWEVENT_CLOSE;
+                InjectEvent(e);
+                break;
+            }
+            case ScriptCommand::Resize: {
+                if (window_) SDL_SetWindowSize(window_, c.a, c.b);
+                // What the window manager reports once the frame is dragged.
+                SDL_Event e{};
+                e.type = SDL_WINDOWEVENT;
+                e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+                e.window.data1 = c.a;
+                e.window.data2 = c.b;
                 InjectEvent(e);
                 break;
             }

@@ -92,6 +92,9 @@ public:
     //   waitfile <path>       let pump turns pass until the file exists (a
     //                         test that changes the program's files while it
     //                         runs makes it when it is done)
+    //   runfile <path>        as waitfile, then the commands the file holds
+    //                         (a test writes them from what the program's
+    //                         log showed so far)
     //   waitms <ms>           let pump turns pass until that much clock time
     //                         has gone by (for what the game does once a
     //                         second of the clock, such as its frame counter)
@@ -103,6 +106,8 @@ public:
     //   click <left|right> <x> <y> [double]
     //   focus <on|off>        activation gained or lost
     //   close                 the window's close button
+    //   resize <w> <h>        the player drags the window's frame: the window
+    //                         takes that client size and reports the change
     // Keys: a letter or digit, f1..f12, shift, ctrl, alt, tab, enter, esc,
     // space, backspace, delete, insert, home, end, pgup, pgdn, left, right,
     // up, down. Unknown commands fail the load with the line in *error.
@@ -147,10 +152,11 @@ private:
     void PushScriptKey(SDL_Keycode key, bool down, const char* text);
 
     struct ScriptCommand {
-        enum Kind { Wait, WaitFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close } kind;
+        enum Kind { Wait, WaitFile, RunFile, WaitMs, KeyDown, KeyUp, Text, Move, Click, Press, Release, Wheel, Focus, Close, Resize } kind;
         int a = 0, b = 0, c = 0;
         std::string text;
     };
+    static bool ParseInputScript(const std::string& text, std::vector<ScriptCommand>* out, std::string* error);
 
     SDL_Window* window_ = nullptr;
     bool displayless_ = false;

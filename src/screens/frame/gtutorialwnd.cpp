@@ -252,8 +252,8 @@ void GTutorialWnd::Show(const char* event0, const char* event1, const char* titl
 
     mEvent0 = rec.Event0;
     mEvent1 = rec.Event1;
-    mNext->SetEnabled(!mEvent0.IsEmpty());
-    mClose->SetEnabled(!mEvent1.IsEmpty());
+    OfferButton(mNext, !mEvent0.IsEmpty());
+    OfferButton(mClose, !mEvent1.IsEmpty());
     mPosition = position;
     mPointTo = rec.PointTo;
 
@@ -266,6 +266,15 @@ void GTutorialWnd::Show(const char* event0, const char* event1, const char* titl
         mHasTarget = false;
     }
     if (mVisibility == GuiHidden || mVisibility == GuiHiding) guiControl::Show(false);
+}
+
+// A button whose event the hint has not set is taken off the window: drawn
+// disabled it would be an empty box on the buttons strip, a button that
+// seems to do nothing.
+void GTutorialWnd::OfferButton(GTutorialBtn* button, bool offered) {
+    button->SetEnabled(offered);
+    if (offered) button->Show(false);
+    else button->Hide(false);
 }
 
 void GTutorialWnd::Place(int32_t position) {
@@ -340,8 +349,8 @@ void GTutorialWnd::ShowTest(const guiPoint& target) {
     mEvent1 = rec.Event1;
     mPosition = 1;
     mPointTo = rec.PointTo;
-    mNext->SetEnabled(false);
-    mClose->SetEnabled(true);
+    OfferButton(mNext, false);
+    OfferButton(mClose, true);
     Place(1);
     mHasTarget = true;
     mTarget = target;

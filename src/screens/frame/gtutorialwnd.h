@@ -105,6 +105,7 @@ public:
     float StripHeight() const;
 
 private:
+    void OfferButton(GTutorialBtn* button, bool offered);
     void Place(int32_t position);
     void PlaceNextTo(const guiPoint& target);
     void ButtonsToBottom();

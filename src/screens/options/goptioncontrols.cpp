@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/drawing/guiframes.h"
@@ -175,7 +176,7 @@ GOptionsChain::GOptionsChain(const char* name, guiScreen* screen, const guiRect&
         x += w + 8;
     }
     mRect = {rect.x1, rect.y1, rect.x1 + mRects.back().x2, rect.y1 + 16};
-    mLine = new guiVertexBuffer(false, 2, GuiLineList);
+    mLine = new guiVertexBuffer(false, std::max(2, 2 * (count - 1)), GuiLineList);
     Attach(screen);
 }
 
@@ -204,10 +205,18 @@ bool GOptionsChain::OnButtonDown(const guiPoint&, uint8_t code, int32_t) {
 
 void GOptionsChain::Rebuild() {
     RebuildChoices();
-    // The chain: from the first box's right edge to the last box's left edge.
-    const float cy = mAbsRect.y1 + 8;
-    const guiPoint pts[2] = {{mAbsRect.x1 + mRects.front().x2, cy}, {mAbsRect.x1 + mRects.back().x1, cy}};
-    mLine->SetLines(pts, 2, OptionColors::EdgeNormal, 66);
+    // The chain: a link at mid-height across each gap between two boxes. A
+    // line through the boxes themselves would strike through their
+    // half-transparent fills and read as crossed-out choices.
+    if (mCount > 1) {
+        const float cy = mAbsRect.y1 + 8;
+        std::vector<guiPoint> pts;
+        for (size_t i = 1; i < mRects.size(); ++i) {
+            pts.push_back({mAbsRect.x1 + mRects[i - 1].x2, cy});
+            pts.push_back({mAbsRect.x1 + mRects[i].x1, cy});
+        }
+        mLine->SetLines(pts.data(), int32_t(pts.size()), OptionColors::EdgeNormal, 66);
+    }
     mDirty = false;
 }
 

@@ -188,7 +188,8 @@ void GSSM_SolSysBtn::OnClick() {
     if (!v) return;
     UEntity* target = mSystem ? static_cast<UEntity*>(mSystem) : static_cast<UEntity*>(Universe);
     LogPrint("star map: travel to \"%s\"", target ? target->Name.c_str() : "");
-    v->CameraGoTo(target, false, nullptr);
+    // The player chose the trip: the world view runs its zoom through fast.
+    v->CameraGoTo(target, true, nullptr);
 }
 
 GSSM_SolSystems::GSSM_SolSystems(GSStarMap* screen)
@@ -458,7 +459,12 @@ void GSSM_CmdBar::RunCommand(int command) {
             if (!mStarMap || GUILocks()[GUILOCK_BACK]) break;
             LogPrint("star map: back to the galaxy");
             RunLater([] {
-                if (GVSpace* v = WorldView()) v->ZoomToLocation();
+                if (GVSpace* v = WorldView()) {
+                    v->ZoomToLocation();
+                    // Leaving the system runs at its own pace, whatever trip
+                    // was asked for before.
+                    v->fastTransitions = false;
+                }
             });
             break;
         default: break;

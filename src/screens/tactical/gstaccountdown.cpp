@@ -53,6 +53,10 @@ void GSTacCountdown::Create() {
     gBox = box;
 }
 
+void GSTacCountdown::ShiftBy(float dx, float dy) {
+    for (GCountdownRect* r : {&Shown, &Hidden, &Current}) r->x1 += dx, r->x2 += dx, r->y1 += dy, r->y2 += dy;
+}
+
 void GSTacCountdown::Free() {
     if (!gBox) return;
     delete gBox->Frame;

@@ -27,6 +27,9 @@ public:
     static void Create();
     // Frees the box and its geometry.
     static void Free();
+    // The display grew or shrank by (dx, dy): the box keeps its place at
+    // the right edge, above the bottom.
+    void ShiftBy(float dx, float dy);
     // The one box, or null.
     static GSTacCountdown* Instance();
     // The box, made first when missing (a script may start the countdown in

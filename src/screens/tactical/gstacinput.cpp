@@ -537,19 +537,14 @@ bool GSTactical::HandleSecondKeys(int32_t code, int32_t) {
                 sh = next;
             }
             return true;
-        case kC + kS + 'R': {
-            // Developer: the mission editor on the running mission's battle.
-            // The battle is rebuilt for the editor: nothing of this screen's
-            // battle state is touched after the call.
-            GVSpace* view = static_cast<GVSpace*>(gvSpace);
-            const int mission = view && view->missionNumber > 0 ? view->missionNumber
-                                : ActMission                     ? int(ActMission->ID)
-                                                                 : 0;
-            LogPrint("battle screen: mission editor asked for on mission %d", mission);
-            if (view && mission > 0 && view->OpenMissionEditor(mission, 0, nullptr) && TheGame && TheGame->Window)
-                TheGame->Window->Focus();
+        case kC + kS + 'R':
+            // Developer: the mission editor's "Running Mission" window, from
+            // which the mission is reloaded or opened in the editor.
+            LogPrint("battle screen: running-mission window asked for");
+            if (MissionEditorHooks().OpenRunningWindow) MissionEditorHooks().OpenRunningWindow();
+            // The game window keeps the keyboard.
+            if (TheGame && TheGame->Window) TheGame->Window->Focus();
             return true;
-        }
         case kInsert:
             if (tScene) tScene->TargetViewObj = tScene->TargetViewObj == tScene->TargetShip ? nullptr : tScene->TargetShip;
             return true;
@@ -728,6 +723,16 @@ void GSTactical::IssueCommand(Vars* target) {
         s.ManualTargetMode = false;
         s.ManualMoveMode = 0;
     };
+    // A ship that is gone (lost, exploding) takes no order against it: the
+    // order would send the fleet after a derelict while the battle goes on.
+    // Nothing else changes; the pending order waits for another target.
+    const TCommand* offered = s.HoverCommand ? s.HoverCommand : s.PendingCommand;
+    const bool manual = s.ManualTargetMode || s.ManualMoveMode != 0;
+    if (TShip* t = target ? target->AsTShip() : nullptr; t && ShipIsGone(t) && (offered || manual)) {
+        LogPrint("battle screen: %s%s on \"%s\" refused: the ship is gone", manual ? "" : "order ",
+                 s.ManualTargetMode ? "manual fire" : manual ? "closing" : offered->Name(), t->GetName());
+        return;
+    }
     if (s.ManualMoveMode >= 1 && s.ManualMoveMode <= 3) {
         TShip* t = target ? target->AsTShip() : nullptr;
         if (t && s.CurrentShip) {
@@ -783,6 +788,12 @@ void GSTactical::IssueCommand(Vars* target) {
 }
 
 // ---------------------------------------------------------------- selecting
+
+void GSTactical::RefreshSelection(TShip* ship) {
+    const GSTacSelection& sel = TacState.Selection;
+    if (!Instance || !ship || !sel.ContainsShips || sel.Count() != 1 || sel.At(0) != ship) return;
+    Instance->SelectShip(ship, false);
+}
 
 void GSTactical::SelectShip(TShip* ship, bool add) {
     if (!ship || !tScene) return;

@@ -473,6 +473,7 @@ void GSTactical::HidePanels() {
     if (mOwnShipPanel) mOwnShipPanel->SetShips({}, 0);
     if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
     if (mObjectivesPanel) mObjectivesPanel->Close();
+    if (mEnemyList) mEnemyList->List()->UnbindAll();
     if (mEnemyPanel) mEnemyPanel->Clear();
     if (mGroupPanel) mGroupPanel->Hide(false);
     SetLowerPanelsShip(nullptr);
@@ -582,6 +583,8 @@ void GSTactical::UpdatePanels() {
             if (mCmdBar->Mode() != 3) mCmdBar->Fill(3, GroupCommandKeys);
             mCmdBar->Show(false);
             if (mSquadronPanel) mSquadronPanel->mSquadron = nullptr, mSquadronPanel->Hide(false);
+            // A group has no one ship for the manual panel.
+            if (mManualPanel) mManualPanel->SetShip(nullptr);
             ShowOwnShipPanels(s.SelGroup + 1);
             break;
         default:
@@ -823,6 +826,13 @@ void GSTactical::OnDraw(int phase) {
     GSBase::OnDraw(phase);
 }
 
+void GSTactical::OnDisplaySizeChanged(int32_t oldWidth, int32_t oldHeight) {
+    // The one countdown box moves with the battle screen in use only.
+    if (Instance != this || oldWidth <= 0 || oldHeight <= 0) return;
+    if (GSTacCountdown* box = GSTacCountdown::Instance())
+        box->ShiftBy(float(Width() - oldWidth), float(Height() - oldHeight));
+}
+
 void GSTactical::Rebuild() {
     LayoutInfoBox();
     LayoutOrderIcon();
@@ -865,15 +875,18 @@ void GSTactical::BuildHoverText() {
             ref = s.Selection.GetSelectedSquadron(0)->Ship;
         }
     }
+    // An asteroid is a rock of the battle's field, not a ship: its box names
+    // it as one, with the star map's word for the kind.
+    const char* caption = ship->Behaviour() == 4 ? GetText("ulaAsteroid") : GetText("taccap_shiphover_name");
     char buf[1024];
     if (ref) {
         CheckShownName(ShipShownName(ref), "ship name");
         const Vector3 d = VectorSub(ship->WorldPos, ref->WorldPos);
-        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", GetText("taccap_shiphover_name"), name,
+        std::snprintf(buf, sizeof buf, "%s: %s@%s: %.0f (%s)", caption, name,
                       GetText("taccap_shiphover_distance"), double(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z)),
                       ShipShownName(ref));
     } else {
-        std::snprintf(buf, sizeof buf, "%s: %s", GetText("taccap_shiphover_name"), name);
+        std::snprintf(buf, sizeof buf, "%s: %s", caption, name);
     }
     std::string text = buf;
     if (known && ship->uShip && ship->uShip->Class) {
@@ -1066,6 +1079,7 @@ void RegisterTacticalScreen() {
     GSTactical::HoldPointer = HoldPointerAt;
     TScreenHooks hooks = GetTScreenHooks();
     hooks.ForgetShip = ForgetShip;
+    hooks.RefreshSelection = GSTactical::RefreshSelection;
     if (hooks.DeviceRemoved != DeviceRemoved) gPreviousDeviceRemoved = hooks.DeviceRemoved;
     hooks.DeviceRemoved = DeviceRemoved;
     SetTScreenHooks(hooks);

@@ -79,6 +79,7 @@ public:
     void OnUpdate(float dt, bool before) override;
     void OnDraw(int phase) override;
     void Rebuild() override;
+    void OnDisplaySizeChanged(int32_t oldWidth, int32_t oldHeight) override;
     // One removal notice, whatever a neighbour calls it.
     void OnShipRemoved(void* ship) override;
     void OnCraftRemoved(void* squadron) override { OnSquadronRemoved(static_cast<TWeapon*>(squadron)); }
@@ -97,6 +98,10 @@ public:
 
     // ---- selection and orders (gstacinput.cpp)
     void SelectShip(TShip* ship, bool add);
+    // A ship's crew values changed (TScreenHooks::RefreshSelection): when
+    // it is the only ship selected on the battle screen, it is selected
+    // again so that its panels show them.
+    static void RefreshSelection(TShip* ship);
     void SelectSquadron(TWeapon* squadron, bool add);
     void FocusGate(TGate* gate);
     void ClearFocus();

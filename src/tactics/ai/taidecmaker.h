@@ -138,6 +138,10 @@ public:
     // Drops every reference to a ship that leaves the race's view (gone:
     // it leaves the AI).
     void ForgetShip(TShip* ship, bool gone);
+    // The ship's race lost sight of `from` and sees its marker `to` (or
+    // found it again): every target of the ship's commands, fire orders
+    // and motions that is `from` becomes `to`.
+    void SwapTarget(TShip* from, TShip* to);
 
     // ---- motion requests and steering (taisteer.cpp)
     float EnergySurplus(float intensity) const;

@@ -23,22 +23,6 @@ constexpr int kShipMotions = kMaxClosing;  // entries of the ship's motion list
 
 Vector3 EffectCentre(const UEffect* fx) { return Vector3{fx->Center[0], fx->Center[1], fx->Center[2]}; }
 
-// Distance from the centre at which an area's level falls to x; -1 for
-// decay types without one.
-float InfluenceRadius(const UEffect* fx, float x) {
-    switch (fx->DecayType) {
-        case 1:
-            if (x <= 0) return fx->DecayRad;
-            if (x >= fx->Strength) return 0;
-            return (fx->Radius - fx->DecayRad) * x / fx->Strength + fx->DecayRad;
-        case 2:
-            if (x <= 0) return 3 * fx->Radius;
-            if (x >= fx->Strength) return 0;
-            return fx->Radius * std::sqrt(fx->Strength / x);
-        default: return -1;
-    }
-}
-
 // The point at the offset from the centre towards the ship (a random
 // direction when the ship stands at the centre).
 Vector3 TowardsShip(const Vector3& centre, const Vector3& ship, float offset) {
@@ -271,7 +255,7 @@ bool TAIDecMaker::AddDetourWaypoint() {
         if (fx->Category == 3)
             offset = 0.8f * fx->Radius;
         else if (fx->Category == 2 && s == 0)
-            offset = InfluenceRadius(fx, s);
+            offset = fx->StrengthAt(s);
         else
             continue;
         if (offset < 0) continue;
@@ -353,7 +337,7 @@ void TAIDecMaker::Steer() {
                 for (UEntity* e : Scene->Effects) {
                     const auto* fx = static_cast<const UEffect*>(e);
                     if (fx->DecayType == 0 || fx->Category != 2) continue;
-                    const float r = InfluenceRadius(fx, s);
+                    const float r = fx->StrengthAt(s);
                     if (r < 0) continue;
                     offer(TowardsShip(EffectCentre(fx), here, r), r != 0 ? s : fx->Strength);
                 }
@@ -397,7 +381,7 @@ void TAIDecMaker::Steer() {
         const auto* fx = static_cast<const UEffect*>(e);
         if (fx->Category != 2 || fx->DecayType == 0) continue;
         if (a > 0 && a >= fx->Strength) continue;
-        const float d = InfluenceRadius(fx, a);
+        const float d = fx->StrengthAt(a);
         if (!(d > 0)) continue;
         ClosingOrder c;
         c.Mode = kMotionAvoid;

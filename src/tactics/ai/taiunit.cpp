@@ -13,6 +13,7 @@
 #include "tactics/ai/taievents.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tscene.h"
+#include "tactics/sensors/tsensors.h"
 #include "tactics/shipmotion/tmotion.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
@@ -605,4 +606,22 @@ void TAIDecMaker::ForgetShip(TShip* ship, bool gone) {
         Command.Guard.Active = false;
         Command.Guard.Ship = nullptr;
     }
+}
+
+void TAIDecMaker::SwapTarget(TShip* from, TShip* to) {
+    if (!from || from == to) return;
+    for (int i = 0; i < FireCount && i < kAIMaxFireOrders; ++i)
+        if (FireList[i].Target == from) FireList[i].Target = to;
+    for (int i = 0; i < MotionCount && i < kAIMaxMotions; ++i)
+        if (Motions[i].Target == from) Motions[i].Target = to;
+    for (TAIAwayFrom& a : Command.AwayFrom)
+        if (a.Ship == from) a.Ship = to;
+    for (TShip** p : {&Command.MoveToShip, &Command.FireTo.Ship, &Command.Guard.Ship})
+        if (*p == from) *p = to;
+}
+
+void InstallUnitAIHooks() {
+    SetAITargetSwapHook([](TShip* ship, TShip* from, TShip* to) {
+        if (ship && ship->AIUnit && ship->AIUnit->DecMaker) ship->AIUnit->DecMaker->SwapTarget(from, to);
+    });
 }

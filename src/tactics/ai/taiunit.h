@@ -202,6 +202,9 @@ using AIShipHook = void (*)(TShip* ship);
 extern AIShipHook AISetIdleHook;
 // The ship drops its command (its order script).
 void AIClearShipCommand(TShip* ship);
+// Installs the unit AI's side of the battle's hooks: a ship's targets turn
+// with its race's view of a ship (SetAITargetSwapHook, tsensors.h).
+void InstallUnitAIHooks();
 
 // AI unit events, in the order of the event set.
 enum AIEventKind : int {

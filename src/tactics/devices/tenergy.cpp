@@ -214,9 +214,10 @@ void TShip::UpdateEnergy() {
             ChargeReserve(st.out(k) - st.use(k));
     }
 
-    // 12. A raised fortress shield shares its energy with the ships it covers.
-    if (Shield && Shield->Fortress && Shield->Radius > 0 && Shield->Shown && ShieldDevice && ShieldDevice->DevType() &&
-        Battle) {
+    // 12. A raised fortress shield shares its energy with the ships it
+    // covers. A fortress is the ship's own bubble (the shield effect's
+    // Fortress flag marks the decorative bubble, which covers nobody).
+    if (ShieldIsUp() && Shield->Radius > 0 && ShieldDevice && ShieldDevice->DevType() && Battle) {
         int covered = 0;
         for (TShip* s = Battle->Ships.First; s; s = s->Next)
             if (s != this && s->FortShip == this) ++covered;

@@ -70,12 +70,13 @@ void SetSlitShown(SSlit* slit, bool shown) {
 // construction and destruction
 // ============================================================================
 
-// The gates of the location (universe gates with their hub children, pipe
-// entries) are made alike on the host and its clients, each kind in the
-// same order: they take named multiplayer units from that order, universe
-// gates counting up from 0xFF00 and pipe entries down from 0xFFFF, so that
-// the records naming a gate name the same gate on every end. Other gates
-// (arrivals, jumps) exist on the host alone and take the counter's units.
+// The gates of the location take named multiplayer units in the order they
+// are made, universe gates (with their hub children) counting up from
+// 0xFF00 and pipe entries down from 0xFFFF. Pipe entries are made alike on
+// the host and its clients, so the records naming a pipe (a ship pulled
+// in) name the same gate on every end; universe gates exist on the host
+// alone, as do the other gates (arrivals, jumps), which take the counter's
+// units.
 void TGate::TakeNetUnit(TScene* scene, int kind) {
     constexpr int kPerKind = 0x80;
     const bool located = kind == gkUniverseGate || kind == gkPipeEntry;

@@ -225,7 +225,7 @@ void TMovie::RecordFrame() {
     if (!Recording || !Scene) return;
     for (TMovObj* o : Objects) o->Alive = false;
     for (TShip* s = Scene->Ships.First; s; s = s->Next) {
-        TMovObj* o = RecordedObject(static_cast<const SEntity*>(s), mokShip);
+        TMovObj* o = RecordedObject(EntityKey(s), mokShip);
         o->Ship = s;
         o->Alive = true;
     }
@@ -234,7 +234,7 @@ void TMovie::RecordFrame() {
     for (SEntity* e = Scene->SScene::Entities.First; e; e = e->NextInScene) {
         const int32_t kind = KindOfEntity(e);
         if (!kind) continue;
-        TMovObj* o = RecordedObject(e, kind);
+        TMovObj* o = RecordedObject(EntityKey(e), kind);
         o->Entity = e;
         o->Alive = true;
     }

@@ -69,9 +69,9 @@ public:
     uint8_t FlareSetIndex = 0;  // 1: the scene's second flare set
     bool Owned = false;
     bool Alive = false;
-    // While recording: the scene thing it was made for (the key of the
-    // movie's thing map).
-    const void* Thing = nullptr;
+    // While recording: the name of the scene thing it was made for (the key
+    // of the movie's thing map, TMovie::EntityKey or FlareSetKey), 0 none.
+    uint64_t Thing = 0;
     // The level of area effect kind 1 at the ship as last played.
     float AreaLevel = 0;
 
@@ -243,9 +243,17 @@ private:
     std::unordered_map<uint32_t, TMovObj*> byId_;
     std::vector<uint8_t> frameBytes_;
     movie::ByteWriter frame_;
-    // While recording: the movie object of a scene thing, made when missing.
-    std::unordered_map<const void*, TMovObj*> things_;
-    TMovObj* RecordedObject(const void* thing, int32_t kind);
+    // While recording: the movie object of each scene thing, made when
+    // missing, by a name the thing keeps for its life and no thing made after
+    // it takes: a scene entity (a ship too) by its id in the scene, a flare,
+    // animated effect or trail by the flare set, its kind and its serial in
+    // the set. Never by its address: a thing deleted and another made between
+    // two frames can get the same memory (a pooled effect or flare record
+    // always does), and would go on under the old one's object id.
+    std::unordered_map<uint64_t, TMovObj*> things_;
+    static uint64_t EntityKey(const SEntity* e);
+    static uint64_t FlareSetKey(uint8_t setIndex, int32_t kind, uint64_t serial);
+    TMovObj* RecordedObject(uint64_t thing, int32_t kind);
     // While recording: the ship object of this frame whose ship is the
     // entity, or null.
     const TMovObj* RecordedShip(const SEntity* e) const;

@@ -88,7 +88,7 @@ int32_t TMovie::KindOfEntity(const SEntity* e) {
 }
 
 const TMovObj* TMovie::RecordedShip(const SEntity* e) const {
-    const auto it = e ? things_.find(e) : things_.end();
+    const auto it = e ? things_.find(EntityKey(e)) : things_.end();
     return it != things_.end() && it->second->Kind == mokShip && it->second->Alive ? it->second : nullptr;
 }
 
@@ -97,13 +97,22 @@ DFlareSet* TMovie::FlareSetOf(int index) const {
     return index == 0 ? Scene->SScene::FlareSet : Scene->BackgroundFlareSet;
 }
 
-TMovObj* TMovie::RecordedObject(const void* thing, int32_t kind) {
+// An entity's id names it in its scene: SEntity::Init numbers the entities
+// as they are made (a recycled effect anew; 2^28 of them before the count
+// comes round), and the recorder records one scene. The ids are 0xF0000000
+// or above, below every key of the flare sets' things.
+uint64_t TMovie::EntityKey(const SEntity* e) { return e->ID; }
+
+uint64_t TMovie::FlareSetKey(uint8_t setIndex, int32_t kind, uint64_t serial) {
+    const uint64_t space = 1 + uint64_t(setIndex) * 3 + uint64_t(kind - mokFlare);
+    return space << 56 | (serial & ((uint64_t(1) << 56) - 1));
+}
+
+TMovObj* TMovie::RecordedObject(uint64_t thing, int32_t kind) {
     const auto it = things_.find(thing);
-    if (it != things_.end()) {
-        if (it->second->Kind == kind) return it->second;
-        // Another thing now lives where the old one was: the old one is gone.
-        ReleaseObject(it->second);
-    }
+    // A thing's kind stays what it was (a kind is given by the entity type
+    // or the flare-set list the name comes from).
+    if (it != things_.end()) return it->second;
     TMovObj* o = NewObject(movie::kIdBase | ++NextId, kind);
     o->Thing = thing;
     things_[thing] = o;
@@ -113,19 +122,19 @@ TMovObj* TMovie::RecordedObject(const void* thing, int32_t kind) {
 void TMovie::CollectFlareSet(DFlareSet* set, uint8_t index) {
     if (!set) return;
     for (DFlare* f = set->Flares.Head; f; f = f->Next) {
-        TMovObj* o = RecordedObject(f, mokFlare);
+        TMovObj* o = RecordedObject(FlareSetKey(index, mokFlare, f->Serial), mokFlare);
         o->Flare = f;
         o->FlareSetIndex = index;
         o->Alive = true;
     }
     for (DAniEfx* a = set->Anis.Head; a; a = a->Next) {
-        TMovObj* o = RecordedObject(a, mokAniEfx);
+        TMovObj* o = RecordedObject(FlareSetKey(index, mokAniEfx, a->Serial), mokAniEfx);
         o->Ani = a;
         o->FlareSetIndex = index;
         o->Alive = true;
     }
     for (DTrail* t = set->Trails.Head; t; t = t->Next) {
-        TMovObj* o = RecordedObject(t, mokTrail);
+        TMovObj* o = RecordedObject(FlareSetKey(index, mokTrail, t->Serial), mokTrail);
         o->Trail = t;
         o->FlareSetIndex = index;
         o->Alive = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "basic/core/error.h"
+#include "platform/hooks.h"
 #include "script/vars.h"
 #include "tactics/ai/taidecmaker.h"
 #include "tactics/ai/taiunit.h"
@@ -17,6 +18,7 @@
 #include "universe/uuniverse.h"
 
 bool (*ShipTeamMayCommand)(const TShip* ship) = nullptr;
+HOOK_PROBE("ShipTeamMayCommand", ShipTeamMayCommand);
 
 namespace {
 
@@ -51,6 +53,11 @@ bool HasDeviceInSet(const TShip* ship, int set) {
 }
 
 bool IsPlayerRaceShip(const TShip* ship) { return ship && ship->IsPlayerRaceShip(); }
+
+bool ShipIsGone(const TShip* ship) {
+    if (!ship) return false;
+    return ship->Deleting || ship->State.Condition >= 2 || (ship->uShip && ship->uShip->Destroyed);
+}
 
 bool HasWeaponForPurpose(TShip* ship, int purpose) {
     if (!HasDeviceInSet(ship, 70)) return false;
@@ -96,8 +103,9 @@ void TCommand_Ship::Execute(Vars* unit, Vars* target, TGroup* group, bool fromPl
         const std::string script = std::string("Player_") + Name();
         ship->SetCommand(script.c_str(), kPlayerCommandId, &parameters);
         // A multiplayer player's idle ship is held by its player: its unit
-        // AI keeps off steering, fire, shields and engines, so that the
-        // player's own moves stand. An order of the player hands the ship
+        // AI keeps off steering, shields and engines, so that the player's
+        // own moves stand, and off fire for a team without the command
+        // panel (TShip::SetIdleCommand). An order of the player hands the ship
         // to the order's rules (a Close order must steer it) until the
         // order ends: Idle then gives the player the ship back.
         if (ship->PlayerIndex >= 0 && NetInSession() && std::strcmp(Name(), "Idle") != 0)

@@ -140,6 +140,11 @@ TCommand* FindCommand(const char* name);
 TCommand* FindSquadCommand(int code);
 // The ship belongs to the player's race.
 bool IsPlayerRaceShip(const TShip* ship);
+// The ship is no longer a party to the battle: it is lost (its campaign
+// ship is destroyed: blown up, or given up by its crew and left a
+// derelict), exploding, or being deleted. It leaves the battle's lists and
+// takes no order against it; a wreck that was never lost is none of these.
+bool ShipIsGone(const TShip* ship);
 // Whether the ship's multiplayer team has the command panel (orders may be
 // given to it); installed by the multiplayer battle. Null: every ship may
 // take orders.

@@ -82,13 +82,26 @@ void TShip::SetCommand(const char* name, int commandId, VarTree* args) {
     if (args && !LoadingState(Battle)) RaiseOnOrder(this, rules, args, "CommandInit");
 }
 
+namespace {
+// What a multiplayer player's ship without an order keeps its unit AI off:
+// steering, shields and engines, so that the player's own moves stand, and
+// fire too when its team has no command panel (such a player flies and
+// fights by hand). A team with the panel leaves the fire to the unit AI: a
+// ship without an order fires at what it detects in range.
+uint32_t PlayerHold(const TShip* s) {
+    const bool mayCommand = !ShipTeamMayCommand || ShipTeamMayCommand(s);
+    return mayCommand ? uint32_t(kPlayerControl) & ~uint32_t(kForbidFire) : uint32_t(kPlayerControl);
+}
+bool HeldByPlayer(const TShip* s) { return s->PlayerIndex >= 0 && NetInSession(); }
+}  // namespace
+
 void TShip::DropCommand() {
     if (!OrderRules || DroppingCommand) return;
     // A multiplayer player's order steered the ship (TCommand_Ship::Execute
     // lifted the player's hold): with the order the ship goes back to its
     // player.
-    if (PlayerCommand && PlayerIndex >= 0 && NetInSession() && AIUnit && AIUnit->DecMaker)
-        AIUnit->DecMaker->Forbid |= kPlayerControl;
+    if (PlayerCommand && HeldByPlayer(this) && AIUnit && AIUnit->DecMaker)
+        AIUnit->DecMaker->Forbid |= PlayerHold(this);
     PlayerCommand = nullptr;
     if (TGroup* g = PlayerCommandGroup) {
         PlayerCommandGroup = nullptr;
@@ -119,9 +132,9 @@ void TShip::ClearCommand(bool request) {
 
 bool TShip::SetIdleCommand() {
     if (Deleting) return true;  // a ship being deleted keeps no order
-    if (PlayerIndex >= 0 && NetInSession()) {
+    if (HeldByPlayer(this)) {
         ClearCommand(false);
-        if (AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = kPlayerControl;
+        if (AIUnit && AIUnit->DecMaker) AIUnit->DecMaker->Forbid = PlayerHold(this);
     }
     TCommand* idle = FindCommand("Idle");
     if (!idle) return false;
@@ -202,6 +215,8 @@ bool TShip::ApplyOrderRequest(TBattle* battle, const uint8_t* rec, size_t size, 
         if (!cmd || cmd->Type() == ctSquad) return Dropped("no such ship order", id);
         Vars* target = TargetOfUnit(battle, m.Target);
         if (m.Target && !target) return Dropped("no such target", id);
+        // A client's order may cross the loss of its target on the way.
+        if (ShipIsGone(target ? target->AsTShip() : nullptr)) return Dropped("the target is gone", id);
         TGroup* group = nullptr;
         if (m.GroupRace != 255) {
             auto* scene = dynamic_cast<TScene*>(battle);

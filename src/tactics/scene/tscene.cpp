@@ -24,6 +24,7 @@
 #include "engine/effects/sefx.h"
 #include "engine/scene/senvmap.h"
 #include "platform/clock.h"
+#include "platform/hooks.h"
 #include "tactics/ai/tairace.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/ttraffic.h"
@@ -44,6 +45,8 @@
 TScene* tScene = nullptr;
 bool (*TScene::WorldViewPaused)() = nullptr;
 bool (*TScene::BattleScreenShown)() = nullptr;
+HOOK_PROBE("TScene.WorldViewPaused", TScene::WorldViewPaused);
+HOOK_PROBE("TScene.BattleScreenShown", TScene::BattleScreenShown);
 
 namespace {
 
@@ -80,9 +83,10 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     uint32_t lapStart = ClockMilliseconds();
     LogPrint("initializing TScene for \"%s\"", entities.front()->Name.c_str());
     LogIndent();
-    // 2. Loading screen: one frame, and the loading time is not the next
+    // 2. A loading sequence starts: the game's wait screen draws a frame,
+    // its progress starts anew and the loading time is not the next
     // frame's.
-    if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
+    StartWaitScreen();
     // 3. The scene with its flare sets.
     DEfxBase* efx = system ? system->EfxBase : ::EfxBase;
     // The system view's device, or the one the owner set before.
@@ -136,8 +140,9 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
             if (DTexture* t = DTexture::GetTexture(DS, name)) KeptTextures.push_back(t);
     // 11.
     SceneRadius = 70000.0f;
-    // 12. Background and gates. A client makes the location's gates as the
-    // host does: the host's records name them by their common units.
+    // 12. Background and gates. A client takes the host's background and
+    // builds no universe gates: the host's gate records name only pipe
+    // entries (built below on every end, with their common units).
     if (NetIsClient()) {
         const THostBattleSettings* host = HostBattleSettings();
         if (host && !host->Background.empty()) CreateBackground(host->Background.c_str());
@@ -149,8 +154,8 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
                 if (field->Background[0]) CreateBackground(field->Background);
                 break;
             }
+        CreateQuarnGates();
     }
-    CreateQuarnGates();
     // 13. Background images.
     for (UEntity* e : Entities) {
         std::vector<UEntity*> images;
@@ -226,7 +231,8 @@ bool TScene::Init(ASystem* system, int battleType, const std::vector<UEntity*>& 
     }
     // 23. Experience categories.
     if (Universe) std::memcpy(XPCategories, Universe->Crew.XPCategories, sizeof XPCategories);
-    // 24. Camera.
+    // 24. Camera: zooming reaches out to 30000.
+    Camera.MaxDistance = 30000.0f;
     Camera.Place(0, Vector3{0, 0, -10000}, Vector3{0, 0, 0});
     CamGoRound = 2;
     if (!(Universe && Universe->LoadingSave) && PlayerRace)

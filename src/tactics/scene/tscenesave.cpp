@@ -265,7 +265,8 @@ void ReleaseCraftUnits(TScene* scene) {
 }
 
 // The battle's statistics, which the ships' "LostShip" and
-// "TransportedLostShip" lines count into: its lost ships, then its kills.
+// "TransportedLostShip" lines count into: its lost ships, then its kills,
+// then what the player's race fired (projectiles, blast craft).
 bool WriteStatistics(const TBattle& b, CVFile* f, const char* indent) {
     bool ok = true;
     for (const TLostShip* l = b.LostShips.First; l; l = l->Next) {
@@ -279,6 +280,7 @@ bool WriteStatistics(const TBattle& b, CVFile* f, const char* indent) {
     }
     for (const TKillCount* k = b.Kills.First; k; k = k->Next)
         ok &= f->WriteFormatted("%sKillCount %u %d %d\n", indent, unsigned(k->PlayerSide), int(k->ClassId), int(k->Count));
+    ok &= f->WriteFormatted("%sFiredCounts %d %d\n", indent, int(b.FiredProjectiles), int(b.FiredCraftBlasts));
     return ok;
 }
 
@@ -649,6 +651,9 @@ void TScene::ReadState(CVReader* r) {
             ReadLostShipEntry(this, r);
         } else if (Is(tok, "KillCount")) {
             ReadKillCount(this, r);
+        } else if (Is(tok, "FiredCounts")) {
+            FiredProjectiles = ReadRanged(r, 0, INT32_MAX);
+            FiredCraftBlasts = ReadRanged(r, 0, INT32_MAX);
         } else if (Is(tok, "TSHIP")) {
             ReadShipBlock(this, r, &named);
         } else if (Is(tok, "ShipSteering")) {
@@ -763,8 +768,9 @@ void TScene::ReadState(CVReader* r) {
     ReleaseCraftUnits(this);
     // The ships' world matrices as the saved battle had them after its last
     // step, from the local matrices read (a carrier before what it holds),
-    // so that what reads another ship's place before that ship's next step
-    // finds it where it was.
+    // and their opacity from their fades, so that what reads another ship's
+    // place or opacity (the steering of the ships before it in the list)
+    // before that ship's next step finds what the saved battle had.
     constexpr int kNesting = 8;  // ships held in ships held in ...; deeper ones go last
     for (int pass = 0; pass <= kNesting; ++pass) {
         bool waiting = false;
@@ -780,6 +786,8 @@ void TScene::ReadState(CVReader* r) {
             }
         if (!waiting) break;
     }
+    for (TListHeader<TShip>* list : {&Ships, &RemovedShips})
+        for (TShip* s = list->First; s; s = s->Next) s->Opacity = s->FadedOpacity();
     // The saved distances are those the AI used when the game was saved
     // (they are measured only now and then); measuring them anew here would
     // make the loaded battle go on differently.

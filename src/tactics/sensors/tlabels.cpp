@@ -4,6 +4,7 @@
 // at the marker meanwhile and at the ship again once it is found.
 
 #include <algorithm>
+#include "platform/hooks.h"
 #include <cstring>
 #include <string>
 
@@ -77,6 +78,7 @@ void DropMarker(TShip* self, int r, bool now) {
 }  // namespace
 
 void SetAITargetSwapHook(TAITargetSwapHook hook) { gAITargetSwap = hook; }
+HOOK_PROBE("AITargetSwap", gAITargetSwap);
 
 void TShip::SetDetectedBy(int r) {
     if (r < 0 || r >= kShipRaces || ClassWithoutRace(this) || Letters[r]) return;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "basic/core/error.h"
+#include "platform/hooks.h"
 #include "script/ruleset.h"
 #include "tactics/ship/tlists.h"
 #include "tactics/ship/trequestdrop.h"
@@ -106,10 +107,17 @@ int PlayerSlotOfOwner(uint32_t owner) { return owner >= 1 && owner <= 12 ? int(o
 
 void SetTScreenHooks(const TScreenHooks& hooks) { gScreenHooks = hooks; }
 const TScreenHooks& GetTScreenHooks() { return gScreenHooks; }
+HOOK_PROBE("TScreenHooks.ForgetShip", gScreenHooks.ForgetShip);
+HOOK_PROBE("TScreenHooks.RefreshSelection", gScreenHooks.RefreshSelection);
+HOOK_PROBE("TScreenHooks.DeviceRemoved", gScreenHooks.DeviceRemoved);
+HOOK_PROBE("TScreenHooks.DeviceInstalled", gScreenHooks.DeviceInstalled);
+HOOK_PROBE("TScreenHooks.ForgetShipDialogs", gScreenHooks.ForgetShipDialogs);
+HOOK_PROBE("TScreenHooks.WaitFrame", gScreenHooks.WaitFrame);
 
 // ---------------------------------------------------------------- the battle
 
 bool (*TBattle::WorldViewMotionHalt)() = nullptr;
+HOOK_PROBE("TBattle.WorldViewMotionHalt", TBattle::WorldViewMotionHalt);
 
 TBattle::TBattle() {
     for (float& f : RepairFactor) f = 1.0f;

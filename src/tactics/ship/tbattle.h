@@ -137,10 +137,6 @@ struct TScreenHooks {
     // The battle screen has exactly this ship selected: select it again so
     // that its panels show new values.
     void (*RefreshSelection)(TShip* ship) = nullptr;
-    // The camera controller forgets the ship.
-    void (*CameraForgetShip)(TShip* ship) = nullptr;
-    // The camera looks at nothing (with the blend time).
-    void (*CameraLookAtNothing)(float seconds) = nullptr;
     // Multiplayer ship configuration: a device was removed / installed on
     // a campaign ship it may show.
     void (*DeviceRemoved)(TDevice* device) = nullptr;
@@ -300,6 +296,10 @@ public:
     // ---- statistics ----
     TListHeader<TLostShip> LostShips;
     TListHeader<TKillCount> Kills;
+    // What the player's race fired: projectiles (the debriefing's launched
+    // torpedoes) and craft that end in a blast (its launched missiles).
+    int32_t FiredProjectiles = 0;
+    int32_t FiredCraftBlasts = 0;
     TLostShip* AppendLostShip();
     TKillCount* AppendKill();
 

@@ -108,6 +108,9 @@ public:
     void UpdateHull();
     void DepleteHull();
     void UpdateVisibility(float dt);
+    // The opacity the visibility step gives the ship from its fades:
+    // FullOpac x CloakOpac for a full ship, 1 for any other.
+    float FadedOpacity() const { return BehaviourFlags[4] ? FullOpac * CloakOpac : 1.0f; }
     void SetDrifting(bool on);
     // Places the ship and its campaign ship at a position and Euler angles.
     void SetTransform(const Vector3& position, const Vector3& angles);
@@ -697,8 +700,11 @@ public:
     // Network state records (tshiprecords.cpp), host only: the announcement
     // of a new ship, its full state, the per-tick changes and the motion,
     // drift and closing-order records. Records go to the host's bundle.
-    void SendCreate();
-    void SendFullState();
+    // `withOrders` false leaves the order records out (SendOrderState), for
+    // a joiner who is told of every ship before any order names one.
+    void SendCreate(bool withOrders = true);
+    void SendFullState(bool withOrders = true);
+    void SendOrderState();
     void SendDeviceStates(int race);  // race -1: no scan records
     void SendDeviceList();
     void SendMotion();

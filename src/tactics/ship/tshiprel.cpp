@@ -146,15 +146,18 @@ void TShip::AIRemove() {
 void TShip::ClearReferences(int race) {
     if (!Battle) return;
     if (race < 0 || race == PlayerRace()) {
-        if (auto* scene = dynamic_cast<TScene*>(Battle)) EndTransmissionsOf(scene, this);
+        auto* scene = dynamic_cast<TScene*>(Battle);
+        if (scene) EndTransmissionsOf(scene, this);
         LeaveGroups();
-        if (GetTScreenHooks().CameraForgetShip) GetTScreenHooks().CameraForgetShip(this);
+        // The camera rig keeps no ship of its own: the scene's camera ships
+        // below are all it follows.
         SetSelected(false);
         if (Battle->TargetShip == this) Battle->TargetShip = nullptr;
         if (Battle->OrderSlot == this) Battle->OrderSlot = nullptr;
         if (Battle->LookedAt == this) {
             Battle->LookedAt = nullptr;
-            if (GetTScreenHooks().CameraLookAtNothing) GetTScreenHooks().CameraLookAtNothing(0.5f);
+            // The camera looks at nothing, blending over half a second.
+            if (scene) scene->CamLookAtShip(0.5f, nullptr);
         }
         for (TShip** p : {&Battle->PrevLookedAt, &Battle->Followed, &Battle->Focused})
             if (*p == this) *p = nullptr;

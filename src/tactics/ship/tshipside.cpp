@@ -281,7 +281,7 @@ void TShip::UpdateVisibility(float dt) {
         CloakOpac = MoveTowards(CloakOpac, Cloaking > 0 ? 0.55f : 1.0f, 0.28f * dt);
     }
     if (CloakOpac < 1.0f) FullOpac = std::min(FullOpac, 0.999f);
-    Opacity = FullOpac * CloakOpac;
+    Opacity = FadedOpacity();
     if (HasRace()) {
         const float reset = Universe ? Universe->Scanning.SurpriseTime : 0.0f;
         for (int r = 0; r < kShipRaces; ++r) {

@@ -30,4 +30,6 @@ void RecordBattleStatistics(const TBattle& battle, MissionStatistics& statistics
         b.Count = uint32_t(std::max(k->Count, 0));
         statistics.LostBoats.push_back(b);
     }
+    statistics.FiredTorpedoes += uint32_t(std::max(battle.FiredProjectiles, 0));
+    statistics.FiredMissiles += uint32_t(std::max(battle.FiredCraftBlasts, 0));
 }

@@ -8,6 +8,7 @@
 
 #include "basic/core/error.h"
 #include "script/scriptio.h"
+#include "script/vars.h"
 #include "tactics/orders/tcommand.h"
 #include "tactics/ship/tship.h"
 #include "tactics/weapons/tweapon.h"
@@ -146,7 +147,7 @@ void TShip::SendStateChanges() {
 
 // ---------------------------------------------------------------- full state
 
-void TShip::SendCreate() {
+void TShip::SendCreate(bool withOrders) {
     if (!NetHostSession() || !uShip) return;
     const int race = GetRaceIndex();
     // A navigation point (class 0: a player's point, a race's marker) is
@@ -156,7 +157,7 @@ void TShip::SendCreate() {
         r.U32(OwnerNumber(PlayerIndex)).U8(race >= 0 ? uint32_t(race) : 255);
         r.U16(uint32_t(uShip->Class->ID)).U16(uShip->ShipType ? uint32_t(uShip->ShipType->ID) : 0);
         r.Text(GetName(), kNameField).U8(uint32_t(Index) & 0xFF).Record();
-        SendFullState();
+        SendFullState(withOrders);
         LogPrint("multiplayer battle: ship %u of class %d \"%.50s\" announced", UnitNumber(this),
                  uShip->Class->ID, GetName());
         return;
@@ -179,7 +180,7 @@ void TShip::SendCreate() {
     r.U8(shownRace).U8(letter & 0xFF).U8(PlayerDeletable).Record();
 }
 
-void TShip::SendFullState() {
+void TShip::SendFullState(bool withOrders) {
     if (!NetHostSession()) return;
     // 1.
     if (State.Drifting) {
@@ -217,21 +218,28 @@ void TShip::SendFullState() {
         if (ConsumptionType[c] != 0) ShipRecord(3010, this).U8(uint32_t(c)).U8(uint32_t(ConsumptionType[c])).Record();
     if (SpeedFactor != 1.0f) ShipRecord(3020, this).F32(SpeedFactor).Record();
     // 5.
-    if (AIUnit) {
-        if (PlayerCommand) {
-            float target = 0;
-            if (OwnVars) OwnVars->GetVar("commandTarget", target);
-            TRecord r = ShipRecord(3110, this);
-            r.U16(FloatToBits(target) & 0xFFFF).Text(PlayerCommand->Name(), 31).U8(255).U8(0).Record();
-        }
-        if (PlayerCommandBehaviour != 1) ShipRecord(3111, this).U16(uint32_t(PlayerCommandBehaviour)).Record();
-        for (int i = 0; i < 2; ++i)
-            if (FireFlags[i] == 0) ShipRecord(3120, this).U8(uint32_t(i)).U8(0).Record();
-    }
+    if (withOrders) SendOrderState();
     // 6.
     for (const PlayedAnim& a : PlayedAnims) AnimRecord(this, a.Name.c_str(), a.FromStart).Record();
     // 7.
     SendDeviceStates(-1);
+}
+
+// The order records of the full state. An order whose target has left the
+// battle names no target: the clients could not know it.
+void TShip::SendOrderState() {
+    if (!NetHostSession() || !AIUnit) return;
+    if (PlayerCommand) {
+        float target = 0;
+        if (OwnVars) OwnVars->GetVar("commandTarget", target);
+        const uint32_t bits = FloatToBits(target);
+        const uint32_t unit = bits && Vars::FromBits(bits) ? bits & 0xFFFF : 0;
+        TRecord r = ShipRecord(3110, this);
+        r.U16(unit).Text(PlayerCommand->Name(), 31).U8(255).U8(0).Record();
+    }
+    if (PlayerCommandBehaviour != 1) ShipRecord(3111, this).U16(uint32_t(PlayerCommandBehaviour)).Record();
+    for (int i = 0; i < 2; ++i)
+        if (FireFlags[i] == 0) ShipRecord(3120, this).U8(uint32_t(i)).U8(0).Record();
 }
 
 void TShip::SendDeviceStates(int race) {

@@ -636,6 +636,9 @@ void TShip::WriteState(CVFile* f, const std::string& indent) {
         f->WriteFormatted("%sCommandoBattleTime %s\n", n, F(CommandoBattleTime).c_str());
         f->WriteFormatted("%sCommandoScanTime %s\n", n, F(CommandoScanTime).c_str());
         WriteOrderState(f, inner);
+        // The player's release switches (torpedoes, missiles): each order
+        // the ship takes sets its unit AI's fire bits from them again.
+        f->WriteFormatted("%sFireFlags %u %u\n", n, unsigned(FireFlags[0] != 0), unsigned(FireFlags[1] != 0));
     }
     f->WriteFormatted("%sDelUShip %u\n", n, unsigned(DelUShip != 0));
     f->WriteFormatted("%sSquadronIndex %u\n", n, unsigned(SquadronIndex));
@@ -813,6 +816,10 @@ void TShip::ReadState(CVReader* r) {
         else if (IsKeyword(tok, "TargetedTime")) TargetedTime = r->ReadSingle();
         else if (IsKeyword(tok, "CommandoBattleTime")) CommandoBattleTime = r->ReadSingle();
         else if (IsKeyword(tok, "CommandoScanTime")) CommandoScanTime = r->ReadSingle();
+        else if (IsKeyword(tok, "FireFlags")) {
+            // Set as saved; the unit AI's fire bits come with its own block.
+            for (uint8_t& flag : FireFlags) flag = ReadFlag(r) ? 1 : 0;
+        }
         else if (ReadOrderKeyword(r, tok)) {
         } else if (IsKeyword(tok, "DelUShip")) DelUShip = ReadFlag(r);
         else if (IsKeyword(tok, "SquadronIndex")) SquadronIndex = r->ReadInteger();

@@ -43,7 +43,6 @@ constexpr float kFogDensityScale = 0.0012f;
 // The procedural background is drawn as a sphere of this scale.
 constexpr float kBackgroundScale = 100000.0f;
 
-TFadeFrameHook gFadeFrameHook = nullptr;
 
 AFog* MakeFog(SScene* scene) {
     auto* fog = new AFog();
@@ -63,18 +62,18 @@ Matrix4 RotationOnly(const Matrix4& m) {
     return r;
 }
 
-// The fog the battle takes from its system: density and colour.
+// The fog the battle takes from its system view: the density current at
+// the view's last update (a script's new density shows from the next one)
+// and its colour.
 bool SystemFog(const ASystem* system, float* density, float colour[4]) {
-    if (!system || !system->System || system->System->FogDensity <= 0) return false;
-    *density = system->System->FogDensity;
-    std::copy(system->System->FogColor, system->System->FogColor + 4, colour);
+    if (!system || !(system->FogDensityNow > 0)) return false;
+    *density = system->FogDensityNow;
+    std::copy(system->FogColorNow, system->FogColorNow + 4, colour);
     return true;
 }
 
 }  // namespace
 
-void SetBattleFadeFrameHook(TFadeFrameHook hook) { gFadeFrameHook = hook; }
-TFadeFrameHook GetBattleFadeFrameHook() { return gFadeFrameHook; }
 void SetBattleFogMaker(TFogMaker maker) { gFogMaker = maker ? maker : MakeFog; }
 
 uint32_t ColourComponentByte(float c) {
@@ -183,8 +182,12 @@ void TScene::Render() {
     const uint8_t outsideCamera = aSystem ? aSystem->OutsideCamera : 0,
                   skipFlares = aSystem ? aSystem->SkipFlares : 0,
                   allViewports = aSystem ? aSystem->DrawAllViewports : 0;
-    // The layers of a playing movie's flags; every layer otherwise.
+    // The layers of a playing movie's flags; every layer otherwise. They are
+    // the screen state of the frame: the flare set's flares, sprites, strips
+    // and snakes, the image effects, the effects' and shields' own drawing
+    // and the mesh items and their damage decals each draw only with theirs.
     const uint32_t layers = MovieReplay ? RenderLayers : 0xFFFFFFFFu;
+    const EfxScreenScope screen(layers);
     if (aSystem) {
         // The system view draws as the battle's backdrop, on every screen
         // of a three-screen display: the battle places its camera and draws
@@ -250,10 +253,16 @@ void TScene::Render() {
             const float half[4] = {fogColour[0] * 0.5f, fogColour[1] * 0.5f, fogColour[2] * 0.5f, fogColour[3] * 0.5f};
             d->SetRenderState(GFXRS_AMBIENT, ColourToDevice(half));
         }
-        Fog->Density = density;
-        for (int i = 0; i < 3; ++i) Fog->Color[i] = fogColour[i] * 0.1f;
-        Fog->Color[3] = fogColour[3];
-    } else if (Background && (layers & kLayerBackground)) {
+        // The puffs weigh themselves with the view's own density and take a
+        // tenth of its overlay colour (the fog lit by the system's sun).
+        Fog->Density = fogDensity;
+        for (int i = 0; i < 4; ++i) Fog->Color[i] = aSystem->OverlayColor[i] * 0.1f;
+    } else if (Fog) {
+        // The fog is gone (a script set its density to 0): so are its puffs.
+        Fog->Release();
+        Fog = nullptr;
+    }
+    if (!fog && Background && (layers & kLayerBackground)) {
         ds->SetProjectionTransform(Projection);
         ds->SetViewTransform(GetShakenView());
         ds->SetWorldTransform(UniformScalingMatrix(kBackgroundScale));
@@ -366,14 +375,9 @@ void TScene::RenderOverlay() {
         }
     }
     if (RenderToFrame || !Fade || !(Fade->Alpha > 0)) return;
+    // The new GUI keeps no post-effect frame of its own, so the fade drawn
+    // here under the GUI is the only one.
     Fade->Render();
-    if (gFadeFrameHook) {
-        if (DAppFrame* frame = gFadeFrameHook()) {
-            frame->BeginRender(false, false);
-            Fade->Render();
-            frame->EndRender();
-        }
-    }
 }
 
 bool TScene::DrawMarkerShape(const Vector3& point, const float* colour) {

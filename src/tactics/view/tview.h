@@ -21,15 +21,7 @@
 #include "basic/maths/commonmath.h"
 
 class AFog;
-class DAppFrame;
 class SScene;
-
-// The new GUI's post-effect frame: when a hook is installed and returns a
-// frame, the battle's fade is drawn into that frame as well, so that it also
-// covers the GUI. Null removes the hook.
-using TFadeFrameHook = DAppFrame* (*)();
-void SetBattleFadeFrameHook(TFadeFrameHook hook);
-TFadeFrameHook GetBattleFadeFrameHook();
 
 // Makes the fog entity of a foggy battle in the scene; null when it cannot
 // be made (that frame's drawing then ends early and the next one tries

@@ -442,8 +442,8 @@ bool TShot::Fire(TWeapon* weapon) {
     }
     // 17. Statistics of the player's race.
     if (Battle->KeepsStatistics && Ship->BehaviourFlags[4] && n > 0 && race == PlayerRace()) {
-        if (Travel.Kind == TRAVEL_PROJECTILE) WeaponSwitches().StatProjectiles += int32_t(n);
-        else if (Travel.Kind == TRAVEL_CRAFT && WEnd.Kind == END_AREA) WeaponSwitches().StatCraftBlasts += int32_t(n);
+        if (Travel.Kind == TRAVEL_PROJECTILE) Battle->FiredProjectiles += int32_t(n);
+        else if (Travel.Kind == TRAVEL_CRAFT && WEnd.Kind == END_AREA) Battle->FiredCraftBlasts += int32_t(n);
     }
     // 18. The fire record.
     if (NetHostSession() && weapon->SendsFireRecords) {

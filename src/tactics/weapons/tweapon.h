@@ -33,8 +33,6 @@ enum : uint16_t { kTransferRecord = 3056, kTargetRecord = 3090, kModeRecord = 31
 struct TWeaponSwitches {
     bool UnlimitedAmmo = false;   // weapons are refilled after each shot
     bool CountAllCraft = false;   // GetCount counts every shot
-    int32_t StatProjectiles = 0;  // the player's race's projectiles fired
-    int32_t StatCraftBlasts = 0;  // the player's race's craft blasts
 };
 TWeaponSwitches& WeaponSwitches();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apps/quarn/launchrun.h"
+#include "support/hookreport.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -173,6 +174,15 @@ TEST_F(ModLaunchProgram, AProgramThatCannotStartGivesABoxAndModlaunchStays) {
     EXPECT_NE(err.find("Failed to start ../QvnLoc"), std::string::npos) << err;
     EXPECT_EQ(Field(home_.UserFile("Display.ini"), "WindowedSize"), std::string("1680 1050"));
     EXPECT_TRUE(launchrun::Starts(home_).empty());
+}
+
+// The mod launcher as a user starts it installs every hook that the one
+// list gives it (platform/hooks.h).
+TEST_F(ModLaunchProgram, InstallsEveryHookItsStepsCall) {
+    const fs::path report = home_.home / "hooks.txt";
+    ASSERT_EQ(launchrun::Run(root_ / "modlaunch" / "modlaunch", {}, quarn::test::HookReportScript(report), home_), 0)
+        << Slurp(home_.Stderr());
+    quarn::test::ExpectListedHooksInstalled(Slurp(report), kHookModLaunch);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "apps/quarn/launchrun.h"
+#include "support/hookreport.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -196,6 +197,15 @@ TEST_F(QuarnProgram, ASecondLauncherEndsAtOnce) {
     EXPECT_TRUE(launchrun::Starts(home_).empty());
     kill(first, SIGTERM);  // our own child, by its id
     launchrun::Wait(first);
+}
+
+// The launcher as a user starts it installs every hook that the one list
+// gives it (platform/hooks.h).
+TEST_F(QuarnProgram, InstallsEveryHookItsStepsCall) {
+    const fs::path report = home_.home / "hooks.txt";
+    ASSERT_EQ(launchrun::Run(root_ / "quarn", {}, quarn::test::HookReportScript(report), home_), 0)
+        << Slurp(home_.Stderr());
+    quarn::test::ExpectListedHooksInstalled(Slurp(report), kHookQuarn);
 }
 
 }  // namespace

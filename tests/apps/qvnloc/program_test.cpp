@@ -15,6 +15,7 @@
 #include "apps/quarn/launchrun.h"
 #include "filer.h"
 #include "locdb.h"
+#include "support/hookreport.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -279,6 +280,15 @@ TEST_F(QvnLocProgram, ImportTakesAnotherInstallationsNewerWork) {
     EXPECT_EQ(welcome->lang[3].text, "Bienvenue, commandant.");
     EXPECT_EQ(welcome->lang[1].text, "Willkommen an Bord, Kommandant.");
     ASSERT_NE(saved.items.Find("txt$loc_imported"), nullptr);
+}
+
+// QvnLoc as a user starts it installs every hook that the one list gives
+// it (platform/hooks.h; none yet: it reaches no step of the game's
+// layers), and probes no hook that the list lacks.
+TEST_F(QvnLocProgram, InstallsEveryHookItsStepsCall) {
+    const fs::path report = home_.home / "hooks.txt";
+    ASSERT_EQ(Run(quarn::test::HookReportScript(report)), 0) << Slurp(home_.Stderr());
+    quarn::test::ExpectListedHooksInstalled(Slurp(report), kHookQvnLoc);
 }
 
 }  // namespace

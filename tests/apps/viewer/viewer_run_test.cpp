@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "meshconv/lwowriter.h"
 #include "support/childprocess.h"
+#include "support/hookreport.h"
 #include "support/tempdir.h"
 #include "viewerfixture.h"
 
@@ -85,6 +87,17 @@ protected:
     size_t Count(const std::string& part) const {
         size_t n = 0;
         for (const std::string& l : Lines()) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    // The log file the engine writes its lines into (a run starts it anew).
+    fs::path logPath() const { return game / "log" / "viewer.log"; }
+    std::string Log() const { return TempDir::Read(logPath()); }
+    // The lines of the last run, on stderr or in the log file, that hold
+    // `part`.
+    size_t CountEverywhere(const std::string& part) const {
+        size_t n = Count(part);
+        std::istringstream log(Log());
+        for (std::string l; std::getline(log, l);) n += l.find(part) != std::string::npos;
         return n;
     }
     // Waits until a line of the log holds `part`, or until the running
@@ -271,6 +284,39 @@ TEST_F(ViewerRun, DialogEffectsAndBrokenSources) {
     ASSERT_EQ(Run(kExit, {(art / "obj" / "broken.lwo").string()}), 0);
     EXPECT_GE(StartingWith("***** ").size(), 1u) << TempDir::Read(stderrPath());
     EXPECT_EQ(Count("panel:  | (...could not load...)"), 1u);
+}
+
+TEST_F(ViewerRun, CannonKeysSwapTheShipsCannonModels) {
+    // F5 to F7 ask for a cannon model of their kind in the game's art
+    // folder; a chosen source is converted and the ship rebuilt with it, a
+    // chosen ".msh" is used as it stands, a cancelled dialog changes nothing.
+    const fs::path guns = game / "modlaunch" / "viewer" / "obj";
+    const fs::path source = dir.Path() / "my art" / "other guns" / "big gun.lwo";
+    fs::create_directories(source.parent_path());
+    fs::copy_file(guns / "gun_flak.lwo", source);
+    const std::string start = (game / "../art/ingame").string();
+    struct Case {
+        const char* key;
+        const char* title;
+        std::string answer;
+        size_t sourceConversions, opened;
+    } cases[] = {
+        {"f5", "Change Normal Cannons", source.string(), 1, 2},
+        {"f7", "Change Flak Cannons", (game / "temp" / "gun_flak.msh").string(), 0, 2},
+        {"f6", "Change Siege Cannon", "", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::vector<std::string> env;
+        if (!c.answer.empty()) env.push_back("QUARN_DIALOG_ANSWER=" + c.answer);
+        ASSERT_EQ(Run("wait 5\nkey " + std::string(c.key) + "\nwait 5\n" + kExit, {ship.string()}, env), 0)
+            << TempDir::Read(stderrPath());
+        const std::string line = std::string(c.title) + " dialog in \"" + start + "\": ";
+        EXPECT_EQ(Count(line + (c.answer.empty() ? "cancelled" : c.answer)), 1u) << TempDir::Read(stderrPath());
+        EXPECT_EQ(Count("converting mesh \"" + source.string() + "\""), c.sourceConversions);
+        EXPECT_EQ(Count(">>>>> "), c.opened);
+        EXPECT_EQ(StartingWith("***** error loading").size(), 0u) << TempDir::Read(stderrPath());
+    }
 }
 
 // Whether a process runs the program at `exe`.
@@ -487,7 +533,8 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     // All three are made from "hull__bump" and "hull__spec": one conversion
     // at load, one for each further variant.
     EXPECT_EQ(Count("converting texture \"hull__bump\" + \"__spec\""), 3u) << TempDir::Read(stderrPath());
-    EXPECT_EQ(Count("not built yet"), 0u);
+    ASSERT_NE(Log().find("loading texture \"hull\""), std::string::npos) << "the log file is the run's: " << Log();
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log() << TempDir::Read(stderrPath());
 
     // L: with the camera turned towards light 2 a second flare sits there,
     // and goes with the second light.
@@ -503,6 +550,54 @@ TEST_F(ViewerRun, ShipPreviewsFollowTheirKeys) {
     EXPECT_GT(two[0].Brightest(x2, y2, 2), 500);
     EXPECT_EQ(two[1].Fact("flare2").substr(0, 1), "0");
     EXPECT_LT(two[1].Brightest(x2, y2, 2), two[0].Brightest(x2, y2, 2) - 200);
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log();
+}
+
+TEST_F(ViewerRun, TheInscriptionSampleIsPaintedOnTheHull) {
+    // The camera a quarter turn round to the starboard side (200 x the
+    // screen scale, 320 / 1024 pixels), then zoomed in with both buttons as
+    // near as the ship's clearance lets it: the demo ship's inscription part
+    // (20 x 6, at x 20.1 in the middle of the side) stands in the middle of
+    // the picture, 65 x 19 pixels from (129, 111).
+    std::string zoom = "press right 160 150\npress left 160 150\n";
+    for (int i = 1; i <= 30; ++i) zoom += "move 160 " + std::to_string(150 - i) + "\n";
+    zoom += "release left 160 120\nrelease right 160 120\n";
+    const std::string script = "wait 10\n" + Drag(-62, 0) + zoom + "wait 40\nkey ctrl+s\nwait 2\n" + kExit;
+    ASSERT_EQ(Run(script, {(art / "obj" / "demo_ship.lwo").string()}), 0) << TempDir::Read(stderrPath());
+    EXPECT_EQ(CountEverywhere("not built yet"), 0u) << Log();
+    const std::vector<Shot> shots = Shots();
+    ASSERT_EQ(shots.size(), 1u) << TempDir::Read(stderrPath());
+    const Shot& p = shots[0];
+    ASSERT_GT(p.bmp.size(), 54u);
+    // The painted texture over the part: the pen's dark blue (the hull round
+    // it is a bright grey), ...
+    int blue = 0;
+    for (int y = 113; y <= 128; ++y)
+        for (int x = 132; x <= 191; ++x) {
+            const auto c = p.Pixel(x, y);
+            blue += c[0] < 80 && c[2] > c[0] + 40;
+        }
+    EXPECT_GT(blue, 60 * 16 * 9 / 10) << p.view;
+    // ... with darker letters on its left, "ENTERPRISE" above "IGC 04.012",
+    // and none on its right.
+    auto brightness = [&](int x, int y) {
+        const auto c = p.Pixel(x, y);
+        return c[0] + c[1] + c[2];
+    };
+    long blankSum = 0;
+    for (int y = 112; y <= 128; ++y)
+        for (int x = 180; x <= 192; ++x) blankSum += brightness(x, y);
+    const long ink = blankSum / (13 * 17) - 20;  // darker than this is a letter
+    auto inked = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += brightness(x, y) < ink;
+        return float(n) / float((x1 - x0 + 1) * (y1 - y0 + 1));
+    };
+    const float blank = inked(180, 192, 112, 128), name = inked(131, 177, 112, 120), number = inked(131, 165, 121, 126);
+    EXPECT_GT(name, 0.2f) << "the name";
+    EXPECT_GT(number, 0.2f) << "the hull number";
+    EXPECT_GT(std::min(name, number), 2 * blank) << "the right of the texture is blank";
 }
 
 TEST_F(ViewerRun, PlanetShowsItsNightSideHighlightAndRim) {
@@ -600,6 +695,13 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     EXPECT_NE(err.find("smoke.prt"), std::string::npos);
     EXPECT_NE(err.find(">>>wobble<<<"), std::string::npos) << err;
     EXPECT_NE(err.find("Unrecognized particle property"), std::string::npos);
+}
+
+// The viewer as a user starts it installs every hook that the one list
+// gives it (platform/hooks.h): its start-up report in its log.
+TEST_F(ViewerRun, InstallsEveryHookItsStepsCall) {
+    ASSERT_EQ(Run(kExit, {"../my art/ingame/scenes/demo_ship.lws"}), 0) << TempDir::Read(stderrPath());
+    quarn::test::ExpectListedHooksInstalled(TempDir::Read(game / "log" / "viewer.log"), kHookViewer);
 }
 
 }  // namespace

@@ -7,7 +7,13 @@
 // ends with its own movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/tempdir.h"
@@ -53,6 +59,36 @@ TEST(ZerithCampaign, TheFirstMissionIsDatedBriefedAndEntered) {
     EXPECT_EQ(log.find(once, first + 1), std::string::npos) << log;
 }
 
+// Where the last screenshot of the log shows the ship: a point inside its
+// rectangle that no other ship's rectangle holds, clear of the battle
+// screen's panels at the sides of a 1024 x 768 window; none when there is
+// no such point.
+std::optional<std::pair<int, int>> PointOnShip(const std::string& log, const std::string& name) {
+    const size_t shot = log.rfind("screenshot: battle time");
+    if (shot == std::string::npos) return std::nullopt;
+    const std::regex line("screenshot: ship \"([^\"]*)\" in (-?\\d+) (-?\\d+) (-?\\d+) (-?\\d+)");
+    std::array<int, 4> mine{};
+    bool found = false;
+    std::vector<std::array<int, 4>> others;
+    const std::string tail = log.substr(shot);
+    for (auto it = std::sregex_iterator(tail.begin(), tail.end(), line); it != std::sregex_iterator(); ++it) {
+        const std::array<int, 4> r = {std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), std::stoi((*it)[5])};
+        if ((*it)[1] == name && !found) {
+            mine = r;
+            found = true;
+        } else {
+            others.push_back(r);
+        }
+    }
+    if (!found) return std::nullopt;
+    auto inside = [](const std::array<int, 4>& r, int x, int y) { return r[0] < x && x < r[2] && r[1] < y && y < r[3]; };
+    for (int y = std::max(mine[1] + 1, 120); y < std::min(mine[3], 520); y += 2)
+        for (int x = std::max(mine[0] + 1, 200); x < std::min(mine[2], 820); x += 2)
+            if (std::none_of(others.begin(), others.end(), [&](const auto& o) { return inside(o, x, y); }))
+                return std::make_pair(x, y);
+    return std::nullopt;
+}
+
 // The debriefing's screenshot, then Continue (Enter) or Restart
 // (Ctrl+Backspace).
 const char kShotThenContinue[] = "wait 10\nkey ctrl+h\nwait 2\nkey enter\n";
@@ -73,7 +109,13 @@ const char kShotThenRestart[] = "wait 10\nkey ctrl+h\nwait 2\nkey ctrl+backspace
 // flagship's burnt-out shield slot and accepted; Backspace goes back to the
 // star map, whose third briefing button (at 364, 750) plays that briefing
 // again, whose Tarsis button travels there, and M enters the mission;
-// the fleet breaks the first band of raiders, then the second. Mission 3:
+// the fleet breaks the first band of raiders (once Vex is lost, the walk
+// pauses, finds Vex's derelict in a picture and orders the fleet on it,
+// which is refused: a lost ship takes no order, and its row has left the
+// enemy list), then the second. Where a step depends on how the battle
+// went, the walk reads it from the log, and the flagship can take its
+// refit even when mission 1 cost it (the demo's rules rebuild it with the
+// points the refit needs). Mission 3:
 // M enters the battle at the Sol Gate, where the fleet jumps in through the
 // gate; the fleet and the carrier's wings (S) go for the Kesh, then for
 // their second band. After the last win, Continue ends the story with the
@@ -97,6 +139,14 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     auto step = [&](std::vector<std::string> lines, const std::string& then) {
         cues.push_back({fs::path(tmp.Path()) / ("cue" + std::to_string(cues.size())), std::move(lines)});
         script += "waitfile " + cues.back().file.string() + "\n" + then;
+    };
+    // A step whose commands are made of what the log shows by then, and
+    // whose lines may stand anywhere after `since`.
+    auto stepOnLog = [&](std::vector<std::string> lines, std::string since,
+                         std::function<std::string(const std::string&)> then) {
+        cues.push_back({fs::path(tmp.Path()) / ("cue" + std::to_string(cues.size())), std::move(lines),
+                        std::move(since), std::move(then)});
+        script += "runfile " + cues.back().file.string() + "\n";
     };
     auto battle = [&](int mission) {
         return std::vector<std::string>{"battle: scene of mission " + std::to_string(mission) + " built",
@@ -128,9 +178,27 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     // briefing again.
     step({"star map: briefing 2", "briefing \"m002_refit\" plays"}, "");
     step({briefed}, "wait 4\n" + Click(548, 16, 60) + "key m\n");
-    step(battle(2), "wait 8\n" + OrderAllOnTheMiddle() + "key g\n");
-    step({"AI: race 2 loses \"Kesh Raider Vex\"", "AI: race 2 loses \"Kesh Raider Sarn\""},
-         "wait 5\n" + OrderAllOnTheMiddle() + "key ctrl+h\n");
+    // The fleet closes on Vex at the battle's own pace; once Vex is lost,
+    // the battle is paused, photographed, and an order is given on Vex's
+    // derelict where the picture shows it: it is refused, and Vex's row
+    // has left the enemy list. Then fast time.
+    step(battle(2), "wait 8\n" + OrderAllOnTheMiddle());
+    step({"AI: race 2 loses \"Kesh Raider Vex\""}, "key pause\nwait 2\nkey ctrl+h\n");
+    bool vexShown = false;
+    stepOnLog({"battle: paused", "screenshot \""}, "", [&](const std::string& log) {
+        const auto at = PointOnShip(log, "Kesh Raider Vex");
+        vexShown = at.has_value();
+        std::string order;
+        if (at) {
+            const std::string p = std::to_string(at->first) + " " + std::to_string(at->second);
+            order = "key a\nwait 2\nmove " + p + "\nwait 3\npress right " + p + "\nwait 1\nrelease right " + p + "\nwait 2\n";
+        }
+        return order + "key pause\nwait 2\nkey g\n";
+    });
+    // The first band's other raider may have been lost before or after.
+    stepOnLog({"AI: race 2 loses \"Kesh Raider Sarn\""}, "battle: scene of mission 2 built", [](const std::string&) {
+        return "wait 5\n" + OrderAllOnTheMiddle() + "key ctrl+h\n";
+    });
     step({"debriefing: mission 2 succeeded"}, kShotThenContinue);
     // Mission 3, left alone, then with the fleet and the carrier's wings.
     briefings(3, "wait 4\nkey m\n");
@@ -151,6 +219,7 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     const std::string log = Slurp(root / "log" / "zerith.log");
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     ASSERT_EQ(reached, cues.size()) << "the walk stopped before step " << reached << "\n" << log;
+    EXPECT_TRUE(vexShown) << "the picture after Vex's loss shows no point of Vex's derelict";
     ExpectInOrder(log, {
                            "campaign \"demo1\" created",
                            "########## starting mission 1/1",
@@ -184,6 +253,7 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                            "star map: entering the mission (\"MissionEnter\")",
                            "battle: scene of mission 2 built",
                            " on Kesh Raider Vex",
+                           "battle screen: order Close on \"Kesh Raider Vex\" refused: the ship is gone",
                            " on Kesh Raider Dax",
                            "mission 2: objective 2 state 1",
                            "debriefing: mission 2 succeeded",
@@ -207,6 +277,21 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
                            "video \"09\" plays from",
                            "world view: screen 7",
                        });
+    // The lost raider's row left the enemy list before the order on it
+    // was refused, and that order was given to nobody.
+    const size_t refused = log.find("battle screen: order Close on \"Kesh Raider Vex\" refused: the ship is gone");
+    const size_t begin = refused == std::string::npos ? refused : log.rfind("battle: scene of mission 2 built", refused);
+    EXPECT_NE(begin, std::string::npos) << "no refused order in mission 2's battle";
+    if (begin != std::string::npos) {
+        const std::string before = log.substr(begin, refused - begin);
+        EXPECT_NE(before.find("AI: race 2 loses \"Kesh Raider Vex\""), std::string::npos) << before;
+        EXPECT_NE(before.find("enemy ship list: row of \"Kesh Raider Vex\" removed"), std::string::npos) << before;
+        const size_t next = log.find("battle screen: order ", refused + 1);
+        EXPECT_NE(next, std::string::npos);
+        if (next != std::string::npos)
+            EXPECT_EQ(log.substr(next, log.find('\n', next) - next).find("Kesh Raider Vex"), std::string::npos)
+                << "no later order on the lost raider";
+    }
     // Every win lists its primary objectives (the way there and the battle's
     // aim in each mission) achieved and no objective failed or open, and
     // every lost ship a debriefing lists has its name.
@@ -240,19 +325,21 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
         ASSERT_EQ(fleets.size(), 2u) << built;
         EXPECT_EQ(fleets[0], fleets[1]) << built;
         EXPECT_FALSE(fleets[0].empty()) << built;
+        // The wreck in the fleet is no fighting ship.
+        EXPECT_EQ(fleets[0].find("LostHope"), std::string::npos) << built << ": " << fleets[0];
     }
     EXPECT_EQ(log.find("ship \"\" lost"), std::string::npos) << log;
     EXPECT_EQ(log.find("no free unit slot"), std::string::npos) << log;
     EXPECT_EQ(log.find("script error"), std::string::npos) << log;
     EXPECT_EQ(log.find("file not found"), std::string::npos) << log;
-    // The pictures: six debriefings, the refit, three battles and the
+    // The pictures: six debriefings, the refit, four battles and the
     // ending. Each won debriefing shows its outcome in the success's green
     // at the top right and its objectives' texts in green, none in the
     // failure's red, in the left pane; each lost one its outcome in red.
     const std::vector<std::string> shots = LoggedScreenshots(log);
-    ASSERT_EQ(shots.size(), 12u);
+    ASSERT_EQ(shots.size(), 13u);
     const std::vector<std::pair<size_t, bool>> debriefings = {{0, false}, {3, true}, {4, false},
-                                                              {7, true},  {8, false}, {10, true}};
+                                                              {8, true},  {9, false}, {11, true}};
     for (const auto& [i, won] : debriefings) {
         const std::string& bmp = shots[i];
         const int green = CountNearColour(bmp, 600, 40, 990, 90, 0x3a, 0x86, 0x23, 40);

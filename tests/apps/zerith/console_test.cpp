@@ -3,6 +3,7 @@
 // Ctrl+W opens a watch window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ TEST(ZerithConsole, TheWordsAfterSlashCRunAsOneConsoleLine) {
         ASSERT_NE(start, std::string::npos);
         EXPECT_EQ(r.log.find(c.absent, start), std::string::npos) << r.log;
     }
+}
+
+// Outside a battle (the main menu) the selecting built-ins walk the
+// universe: the console's value is the number of its entities, with no
+// script error.
+TEST(ZerithConsole, USelectOnTheUniverseOutsideABattleSelectsItsEntities) {
+    const GameRun r = RunGame({"/c", "uSelect(1, uGetUniverse(), 1)"}, "wait 2\nkey ctrl+q\n");
+    EXPECT_EQ(r.code, 0) << r.err;
+    const size_t start = r.log.find("start form: console");
+    ASSERT_NE(start, std::string::npos) << r.log;
+    const size_t value = r.log.find("==>  ", start);
+    ASSERT_NE(value, std::string::npos) << r.log;
+    EXPECT_GT(std::atof(r.log.c_str() + value + 5), 0) << r.log.substr(value, 40);
+    EXPECT_EQ(r.log.find("Not a universe object", start), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("SCRIPT ERROR", start), std::string::npos) << r.log;
 }
 
 TEST(ZerithConsole, CtrlWOpensAWatchWindow) {

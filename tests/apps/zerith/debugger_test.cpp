@@ -4,12 +4,14 @@
 // without stops) to the next stop, F11 on a statement that raises another
 // event steps into it (a stop before the event's first statement), F9
 // switches tracing off and the script runs on. A quit request while
-// stopped ends the stop and the program closes.
+// stopped ends the stop and the program closes. A script's break ends the
+// game through the assertion report.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/tempdir.h"
 #include "zerithrun.h"
@@ -63,6 +65,22 @@ TEST(ZerithDebugger, TraceOnStopsAndF10F11F9StepOverIntoAndRunOn) {
     EXPECT_EQ(Count(log, kStopped, over, inner), 2u) << "F11 stopped inside the event\n" << log;
     EXPECT_EQ(Count(log, kStopped, inner), 0u) << "F9 switched tracing off\n" << log;
     EXPECT_LT(inner, end);
+}
+
+// A script's break is the developer's stop: the game reports the failed
+// assertion and ends with the assertion's exit code; what follows the
+// break in the script never runs.
+TEST(ZerithDebugger, BreakEndsTheGameThroughTheAssertionReport) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui"});
+    std::ofstream(root / "universe" / "bbx" / "broken.bbx", std::ios::binary)
+        << "Rule Event MovieInit Action \"M.A := 1; break(); msgbox('after break: ran on'); bbFinish()\" end\n";
+    const int code = RunZerithUntil(root, "wait 300\nkey ctrl+q\n", {"game shutdown after"}, {}, {"broken.bbx", "/nolau"});
+    EXPECT_EQ(code, 3) << Slurp(root.parent_path() / "scene_stderr.txt");
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    ExpectInOrder(log, {"Assertion failed", "File: cFuncsTact", "Expression: false"});
+    EXPECT_EQ(log.find("after break: ran on"), std::string::npos) << log;
 }
 
 TEST(ZerithDebugger, AQuitRequestWhileStoppedClosesTheProgram) {

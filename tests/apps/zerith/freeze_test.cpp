@@ -281,8 +281,9 @@ TEST(ZerithMPFreeze, IonBeamsFiredByTheCameraToAKillWithNoFrameOfASecond) {
     if (fighting) std::ofstream(dir / "order") << "order";
     const bool hostFighting = fighting && AwaitLog(hostLogPath, {"battle screen: the camera looks at the own ship"}, server, 60);
     if (hostFighting) std::ofstream(dir / "hostin") << "hostin";
-    // The first kill, and the pictures after it.
-    const bool killed = hostFighting && AwaitLog(hostLogPath, {"multiplayer state: team 2 kills 1"}, server, 600);
+    // The first kill, of either side (the corvettes, left without orders,
+    // fire back), and the pictures after it.
+    const bool killed = hostFighting && AwaitLog(hostLogPath, {"multiplayer state: team", " kills 1 gain"}, server, 600);
     const bool pictures = killed && AwaitLog(clientLogPath, {"screenshot \"", "screenshot \"", "screenshot \"",
                                                              "screenshot \"", "screenshot \""}, player, 120);
     StopChild(player);

@@ -89,23 +89,21 @@ TEST(ZerithMissionEditor, UnsavedChangesAreAskedAboutWhenTheGameCloses) {
     EXPECT_EQ(log.find("no formation"), std::string::npos) << log;
 }
 
-TEST(ZerithMissionEditor, CtrlShiftRInTheBattleOpensTheEditorOnItsMission) {
+TEST(ZerithMissionEditor, CtrlShiftRInTheBattleOpensTheRunningMissionWindow) {
     quarn::test::TempDir tmp;
     const fs::path root = fs::path(tmp.Path()) / "game";
     MakeGameCopy(root, {}, 640, 480);
-    const std::string done = "world view: mission editor on mission 1 (world state 14)";
+    const std::string done = "mission editor: window \"Running Mission\" for mission 1";
     const int code = RunZerithUntil(root, "wait 60\nkey ctrl+shift+r\nwait 200\nkey ctrl+q\n", {done},
                                     {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=10"},
                                     {"/nolau", "/c", "mission 1"});
     EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
     const std::string log = Slurp(root / "log" / "zerith.log");
-    // The battle's screen first, then the editor's, on the same mission,
-    // with its objects listed in the editor's window.
-    ExpectInOrder(log, {"world view: screen 3", "battle screen: mission editor asked for on mission 1",
-                        "mission editor: mission 1,", "window \"Mission Editor\" lists", "world view: screen 18",
-                        done});
-    EXPECT_NE(log.find("Escort Tarsis", log.find("battle screen: mission editor asked for")), std::string::npos)
-        << log;
+    // The battle goes on: the small window comes up over it, the editor's
+    // own screen does not.
+    ExpectInOrder(log, {"world view: screen 3", "battle screen: running-mission window asked for", done});
+    EXPECT_EQ(log.find("no windows", log.find(done)), std::string::npos) << log;
+    EXPECT_EQ(log.find("world view: screen 18"), std::string::npos) << log;
 }
 
 }  // namespace

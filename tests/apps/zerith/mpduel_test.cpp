@@ -60,8 +60,11 @@ Over ResultsShown(const std::string& log) {
 
 TEST(ZerithMPDuel, AHostAndAClientFightTheDuelToFiveKillsAndBothShowItsResults) {
     quarn::test::TempDir tmp;
+    // The corvettes carry only their rationed pulse lasers, which their unit
+    // AI never picks by itself: left without orders they do not fire back
+    // (with the ion beam they would, and could win the duel).
     DuelCopies copies;
-    copies.Make(tmp.Path(), false);
+    copies.Make(tmp.Path());
     const fs::path &host = copies.host, &client = copies.client;
     // The walk counts kills and reads the lobbies' results: the space
     // effects only slow its frames.

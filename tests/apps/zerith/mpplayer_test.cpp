@@ -137,6 +137,10 @@ TEST(ZerithMPPlayer, TheClientBuysConfiguresJumpsInAndSeesTheHostsBattle) {
         // of its ion beam: it fires them only at a ship it is sent at, so it
         // leaves the client's frigate whole and in its course.
         SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tDevices 10 ;" + eol, "\tDevices 1 ;" + eol);
+        // The frigate's ion beam reaches 10 units: its unit AI, which fires
+        // a ship's weapons without an order, finds the picket out of reach,
+        // and the two programs' states stay comparable.
+        SetOption(root / "universe" / "tactics" / "tacticstypes.ini", "\tTravel 1 6000 26 1.0", "\tTravel 1 10 26 1.0");
     }
     const uint16_t gamePort = NetFreeLoopbackPort(), discoveryPort = NetFreeLoopbackPort();
     ASSERT_NE(gamePort, 0);

@@ -1,7 +1,7 @@
 // The whole program hosting for the internet: `zerith dedicated` with
 // HostInternet 1 registers with a facilitator on loopback, publishes its
-// traversal peer id in its host record, and answers a client that punches
-// to that id while it runs.
+// traversal peer id in its host record, keeps a master-server client and
+// answers a client that punches to that id while it runs.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -91,6 +91,9 @@ TEST(InternetHost, PublishesItsPeerIdAndAnswersPunches) {
                                           << log();
         EXPECT_EQ(facilitator.Count(peermsg::kNatTypeRequest), 1);
         EXPECT_NE(log().find("NAT traversal: hosting as peer " + published.ToText()), std::string::npos)
+            << log();
+        // An internet host keeps a master-server client (the panel's line).
+        EXPECT_NE(log().find("multiplayer host: master-server client ready for 127.0.0.1:"), std::string::npos)
             << log();
 
         // A client reaches the running host by that id through the facilitator.

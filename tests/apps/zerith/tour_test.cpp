@@ -13,9 +13,9 @@
 // - a file not found that is not on the allow-list below;
 // - a ship's or speaker's name drawn as its internal id ("SHP_...",
 //   "NPC ...": the screens log each such name where they draw it);
-// and when a stop's screen did not come up (its log line is missing). The
-// "not built yet" lines met on the way are listed (in the test's output and
-// in tour/<leg>-not-built-yet.txt), not failed. Some stops are checked by
+// - a step of the program that logs it is "not built yet" (the lines are
+//   listed in the test's output and in tour/<leg>-not-built-yet.txt);
+// and when a stop's screen did not come up (its log line is missing). Some stops are checked by
 // their pixels: a ship seen from its sunlit side (the looked-at ship's
 // rectangle holds far more brightly lit pixels than the same ship seen
 // from its dark side at an earlier stop, and than the rest of the screen),
@@ -855,7 +855,7 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
     EXPECT_TRUE(files.empty()) << "files not found:" << list(files);
     EXPECT_TRUE(ids.empty()) << "internal ids drawn as names:" << list(ids);
 
-    // What is not built yet on the way: listed, not failed.
+    // What is not built yet on the way: listed, and a fault.
     std::set<std::string> notBuilt;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
@@ -868,6 +868,7 @@ TEST_P(ZerithTour, EveryScreenReadsRight) {
         report << l << "\n";
         std::cout << "[ tour ]   " << l << "\n";
     }
+    EXPECT_TRUE(notBuilt.empty()) << "steps not built yet:" << list(std::vector<std::string>(notBuilt.begin(), notBuilt.end()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Legs, ZerithTour, testing::Range<size_t>(0, Legs().size()),

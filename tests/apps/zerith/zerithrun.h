@@ -157,6 +157,14 @@ inline int RunZerithUntil(const fs::path& root, const std::string& script,
 struct Cue {
     fs::path file;
     std::vector<std::string> lines;
+    // Where the lines are looked for: after the previous step's lines, or,
+    // when set, from the last place the log holds this text (a step whose
+    // lines may have come before the previous step's).
+    std::string since = {};
+    // When set, the step's file holds the input script commands this makes
+    // of the log since the previous step, which the script runs with
+    // "runfile": the walk acts on what the battle left.
+    std::function<std::string(const std::string& log)> then = {};
 };
 
 // Runs the program as RunZerithUntil does and cues its script: the steps
@@ -172,15 +180,24 @@ inline int RunZerithCued(const fs::path& root, const std::string& script, const 
     size_t from = 0;
     return RunZerithWatching(root, script, extraEnv, std::move(args), deadlineSeconds, [&](const std::string& log) {
         while (*reached < cues.size()) {
+            const Cue& cue = cues[*reached];
+            size_t start = from;
+            if (!cue.since.empty()) {
+                start = log.rfind(cue.since);
+                if (start == std::string::npos) break;
+            }
             size_t end = from;
             bool all = true;
-            for (const std::string& l : cues[*reached].lines) {
-                const size_t at = log.find(l, from);
+            for (const std::string& l : cue.lines) {
+                const size_t at = log.find(l, start);
                 all = all && at != std::string::npos;
                 if (at != std::string::npos) end = std::max(end, at + l.size());
             }
             if (!all) break;
-            std::ofstream(cues[*reached].file) << "cue";
+            // Written whole, then named: the program reads it once it exists.
+            const fs::path part = cue.file.string() + ".part";
+            std::ofstream(part, std::ios::binary) << (cue.then ? cue.then(log.substr(std::min(from, log.size()))) : "cue");
+            fs::rename(part, cue.file);
             from = end;
             ++*reached;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "astron/galaxy/betweenfixture.h"
 #include "astron/travel/awormhole.h"
@@ -19,9 +20,16 @@
 namespace betweentest {
 namespace {
 
-// The exit effect: a short white flare.
+// The effects database's effect that the travel spawns at the exit.
+constexpr int32_t kExitEffectId = 285;
+// Two short white flares: the exit effect and one beside it that the travel
+// must not take.
 const char kExitEfx[] =
+    "EFX 284\n\tFLARE\n\t\tType 1\n\t\tSize 300\n\t\tColor 1.0 1.0 1.0\n\t\tAttack 0.05\n\t\tSustain 0.1\n"
+    "\t\tDecay 1.5\n\tFLARE\nEFX\n"
     "EFX 285\n\tFLARE\n\t\tType 1\n\t\tSize 300\n\t\tColor 1.0 1.0 1.0\n\t\tAttack 0.05\n\t\tSustain 0.1\n"
+    "\t\tDecay 1.5\n\tFLARE\nEFX\n"
+    "EFX 286\n\tFLARE\n\t\tType 1\n\t\tSize 300\n\t\tColor 1.0 1.0 1.0\n\t\tAttack 0.05\n\t\tSustain 0.1\n"
     "\t\tDecay 1.5\n\tFLARE\nEFX\n";
 
 class WormholeTest : public BetweenFixture {
@@ -41,12 +49,12 @@ protected:
         EXPECT_TRUE(w->Init(efx_.get(), ds_.get()));
         return w;
     }
-    // The exit effects standing in the scene.
-    static int ExitEffectsIn(const SScene& s) {
-        int n = 0;
+    // The effects standing in the scene, by their effect ids.
+    static std::vector<int32_t> EffectsIn(const SScene& s) {
+        std::vector<int32_t> ids;
         for (SEntity* e = s.Entities.First; e; e = e->NextInScene)
-            if (e->Type == ENT_EFX && static_cast<SEfx*>(e)->Desc.Id == AWormhole::kExitEffect) ++n;
-        return n;
+            if (e->Type == ENT_EFX) ids.push_back(static_cast<SEfx*>(e)->Desc.Id);
+        return ids;
     }
     void TearDown() override {
         efx_.reset();
@@ -112,7 +120,7 @@ TEST_F(WormholeTest, TheExitEffectIsSpawnedOnceAtTheFirstUpdateAtOrAfterItsTime)
             EXPECT_EQ(w->ExitSpawned, expected) << c.what << " step " << i;
             EXPECT_EQ(w->ExitEffects, expected) << c.what << " step " << i;
             if (i == c.spawnAt) {
-                EXPECT_EQ(ExitEffectsIn(*w), 1) << c.what;
+                EXPECT_EQ(EffectsIn(*w), std::vector<int32_t>{kExitEffectId}) << c.what;
             }
         }
     }

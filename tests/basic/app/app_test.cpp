@@ -3,11 +3,14 @@
 // translation with the hidden typed command, mouse state, closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "basic/app/dapplication.h"
 #include "basic/render/dspace.h"
+#include "meshconv/imageio.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
 
@@ -411,20 +414,50 @@ TEST(AppMotionBlur, FactorPerSubFrame) {
     for (const Case& c : cases) EXPECT_EQ(DApplication::MotionBlurFactor(c.m), c.g) << c.m;
 }
 
+// On a device that draws nothing (a 64 x 48 back buffer): the frame after
+// the start is neither presented nor captured, the next is number 0,
+// counted and not saved, and each further frame is saved as the next
+// numbered JPEG picture of the whole back buffer.
 TEST_F(AppFixture, SequenceCaptureSkipsTheFirstFrameAndNumbersFromOne) {
+    AppDeviceParams device;
+    device.Null = true;
+    device.Width = 64;
+    device.Height = 48;
+    ASSERT_TRUE(AppCreateDevice(app, device));
+    app->Width = device.Width, app->Height = device.Height;
     Frame(0);
-    const std::string folder = ::testing::TempDir() + "quarn_seq_test";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "quarn_seq_test";
+    std::filesystem::remove_all(folder);
     app->StartSequenceCapture(folder.c_str());
-    EXPECT_EQ(std::string(app->CaptureFolder), folder + "/");
+    EXPECT_EQ(std::string(app->CaptureFolder), folder.string() + "/");
     EXPECT_TRUE(app->SkipPresent);
+    auto written = [&] {
+        std::vector<std::string> names;
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     Frame(1'000);  // neither presented nor captured
     EXPECT_EQ(app->CaptureFrame, 0u);
     EXPECT_FALSE(app->SkipPresent);
     Frame(1'000);  // number 0: counted, not saved
     EXPECT_EQ(app->CaptureFrame, 1u);
+    EXPECT_TRUE(written().empty());
     Frame(1'000);
-    EXPECT_EQ(app->CaptureFrame, 2u);
-    for (size_t i = app->ticks.size() - 3; i < app->ticks.size(); ++i) EXPECT_EQ(app->ticks[i], 1.0f / 30.0f);
+    Frame(1'000);
+    EXPECT_EQ(app->CaptureFrame, 3u);
+    for (size_t i = app->ticks.size() - 4; i < app->ticks.size(); ++i) EXPECT_EQ(app->ticks[i], 1.0f / 30.0f);
+    ASSERT_EQ(written(), (std::vector<std::string>{"seq00001.jpg", "seq00002.jpg"}));
+    for (const std::string& name : written()) {
+        RgbaImage picture;
+        ASSERT_TRUE(LoadImageRgba((folder / name).string(), picture)) << name << " is no picture";
+        EXPECT_EQ(picture.width, 64) << name;
+        EXPECT_EQ(picture.height, 48) << name;
+    }
+    app->CaptureSequence = false;
+    AppReleaseDevice(app);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // through the texture and lands letter-boxed in the middle of the screen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "basic/video/binkplayer.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dtexture.h"
@@ -56,6 +59,31 @@ TEST(VideoOnScreen, MovieIsDrawnLetterboxedThroughItsTexture) {
         }
         p.Close();
         EXPECT_EQ(p.FrameTexture, nullptr);
+    }
+    // A movie started in a frame with no time passed (the world view's
+    // switch to the movie right after a screen change): the first update
+    // decodes nothing yet, and whatever the fresh texture holds is not
+    // drawn; the first picture is the movie's first frame.
+    {
+        DBinkPlayer p;
+        ASSERT_TRUE(p.Init(&ds, nullptr, path.c_str(), nullptr));
+        ASSERT_NE(p.FrameTexture, nullptr);
+        ASSERT_NE(p.FrameTexture->Texture, nullptr);
+        GfxLockedRect lr{};
+        ASSERT_GE(p.FrameTexture->Texture->LockRect(0, 0, &lr, 0), 0);
+        const int rows = static_cast<int>(p.FrameTexture->Texture->Height());
+        for (int y = 0; y < rows; ++y) std::memset(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, 0xFF, lr.Pitch);
+        p.FrameTexture->Texture->UnlockRect(0, 0);
+        p.Update(0);
+        EXPECT_EQ(p.FramesCopied, 0u);
+        ds.Device->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        p.Render();
+        EXPECT_EQ(pixel(32, 32), 0u) << "a picture before the movie's first frame";
+        p.Update(0.001f);
+        ds.Device->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        p.Render();
+        EXPECT_NEAR(int(pixel(32, 32) & 0xFF), movie::Grey(0), 8);
+        p.Close();
     }
     readback->Release();
 }

@@ -48,21 +48,29 @@ TEST_F(Devices, CanPenetrateSkipsTheThresholdWithoutDefence) {
     ASSERT_EQ(universe_->DeviceTypes[kIonBeam].v.weapon.Substance, 1);
     ASSERT_GT(limit, 0);
     struct Case {
-        float defence;
+        float penetration, defence;
         float want;
     };
     const Case cases[] = {
-        {0, 1},
-        {0.001f, 1},
-        {penetrate / limit * 2, 0},  // half the threshold: stopped
-        {penetrate / limit, 1},
-        {penetrate / limit / 2, 1},
+        {penetrate, 0, 1},
+        {penetrate, 0.001f, 1},
+        {penetrate, penetrate / limit * 2, 0},  // half the threshold: stopped
+        {penetrate, penetrate / limit, 1},
+        {penetrate, penetrate / limit / 2, 1},
+        // A beam that penetrates nothing still passes where there is no
+        // defence (at most 0.001), and only there.
+        {0, 0, 1},
+        {0, 0.001f, 1},
+        {0, 0.0011f, 0},
+        {limit * 0.0005f, 0.001f, 1},  // half the threshold, were it weighed
     };
     for (const Case& c : cases) {
+        universe_->DeviceTypes[kIonBeam].v.weapon.PenetrateShield = c.penetration;
         Own(0)->ShieldDefense[1] = c.defence;
-        EXPECT_EQ(EvalIn(global_, "canPenetrate(10, " + o0 + ")"), c.want) << c.defence;
+        EXPECT_EQ(EvalIn(global_, "canPenetrate(10, " + o0 + ")"), c.want) << c.penetration << " against " << c.defence;
         EXPECT_EQ(EvalIn(global_, "getDefense(" + o0 + ", 1, 0)"), c.defence);
     }
+    universe_->DeviceTypes[kIonBeam].v.weapon.PenetrateShield = penetrate;
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_EQ(EvalIn(global_, "canPenetrate(3, " + o0 + ")"), 0);
     EXPECT_TRUE(OneErrorSaying("Parameter 1: Not a weapon type"));

@@ -1,6 +1,6 @@
 // Warnings raised by scripts and the host's records of them, and the
 // developer output: debug and write lines, their separators, literal "%",
-// the cut of long text, and break in a player's build.
+// the cut of long text, and break's end of the program.
 #include <string>
 #include <vector>
 
@@ -115,9 +115,15 @@ TEST_F(Warnings, DebugAndWritePrintTheirArgumentsAsData) {
         ASSERT_EQ(ConsoleLines().size(), 1u) << c.call.substr(0, 60);
         EXPECT_EQ(ConsoleLines()[0], c.want) << c.call.substr(0, 60);
     }
-    // A player's build goes on after break.
-    EXPECT_EQ(EvalIn(global_, "break()"), 0);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// break is the developer's stop: the assertion box reports "false" in the
+// tactical script library and the program ends.
+TEST_F(Warnings, BreakEndsTheProgramThroughTheAssertionBox) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    EXPECT_EXIT(EvalIn(global_, "break()"), ::testing::ExitedWithCode(3),
+                "Assertion failed(.|\n)*File: cFuncsTact(.|\n)*Expression: false");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basic/render/dtexture.h"
 #include "efxfixture.h"
 #include "gl/spacehost.h"
 

@@ -2,6 +2,7 @@
 // decals.
 #include <cmath>
 
+#include "engine/effects/dflares.h"
 #include "scenefixture.h"
 
 using namespace scenetest;
@@ -44,6 +45,16 @@ protected:
         SMesh* e = MeshAt(m, MakeVector(0, 0, 5));
         scene_->Update(0);
         return e;
+    }
+    // The animated mesh's entity on a null device, with its damage decals;
+    // null when one of the steps fails.
+    SMesh* DecalMesh() {
+        if (!MakeScene(false)) return nullptr;
+        PutTex("fx/damage", SolidTex(0xFFFFFFFFu));
+        DMesh* m = AnimatedMesh();
+        if (!m) return nullptr;
+        SMesh* e = Entity(m);
+        return e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0) ? e : nullptr;
     }
 };
 
@@ -146,12 +157,8 @@ TEST_F(MeshEntity, ForcedLevelDrawsThatLevel) {
 }
 
 TEST_F(MeshEntity, DamageLevelsAndHits) {
-    ASSERT_TRUE(MakeScene(false));
-    PutTex("fx/damage", SolidTex(0xFFFFFFFFu));
-    DMesh* m = AnimatedMesh();
-    ASSERT_NE(m, nullptr) << Log();
-    SMesh* e = Entity(m);
-    ASSERT_TRUE(e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0));
+    SMesh* e = DecalMesh();
+    ASSERT_NE(e, nullptr) << Log();
     SDamageDecal* d = e->FirstItem->FirstDecal;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(e->FirstItem->DecalCount, 2) << "one per level with overlay geometry";
@@ -207,6 +214,74 @@ TEST_F(MeshEntity, WithoutTheDamageTextureNoDecalsButTheMeshStillDraws) {
     int green = 0;
     for (uint32_t p : Pixels()) green += quarn::test::ChanG(p) > 100;
     EXPECT_GT(green, 20);
+}
+
+// The screen state of the frame: an item draws on a screen with any layer
+// of meshes or effects, its damage decals only with the objects layer;
+// without a screen both draw.
+TEST_F(MeshEntity, TheScreenStateDecidesWhetherAnItemAndItsDecalsDraw) {
+    SMesh* e = DecalMesh();
+    ASSERT_NE(e, nullptr) << Log();
+    e->SetDamageLevel(1.0f);  // every decal triangle lit
+    ds_->StencilShadows = 0;  // decals go with the pass that draws everything
+    SMeshItem* item = e->FirstItem;
+    // Triangles of one frame, with the damage-decal display option or not.
+    auto triangles = [&](bool decalOption) {
+        if (decalOption) ds_->Settings.Flags |= 0x2000u;
+        else ds_->Settings.Flags &= ~0x2000u;
+        ds_->Stats = DStatistics();
+        item->LastLevel = nullptr;
+        scene_->Update(0);
+        scene_->Render();
+        return ds_->Stats.Counters[DSTAT_TRIANGLES];
+    };
+    const struct {
+        const char* screen;
+        bool has;
+        uint32_t flags;
+        bool item, decals;
+    } cases[] = {
+        {"no screen", false, 0, true, true}, {"all", true, 0xFFFFFFE7u, true, true},
+        {"obj", true, 0x04, true, true},      {"bg", true, 0x01, true, false},
+        {"efxfl", true, 0x20, true, false},   {"efxsn", true, 0x100, true, false},
+        {"glow pass alone", true, 0x08, false, false}, {"nothing", true, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        EfxScreen.HasScreen = c.has;
+        EfxScreen.Flags = c.flags;
+        const uint32_t without = triangles(false);
+        const uint32_t with = triangles(true);
+        EXPECT_EQ(item->LastLevel != nullptr, c.item) << c.screen;
+        EXPECT_EQ(with > without, c.decals) << c.screen;
+    }
+    EfxScreen = EfxScreenState();
+}
+
+// The editor's high-quality flag (the mission editor on a movie) keeps far
+// and small items and draws them at full detail, as the full-detail flag
+// does.
+TEST_F(MeshEntity, TheEditorsHighQualityKeepsSmallItemsAndDrawsFullDetail) {
+    ASSERT_TRUE(MakeScene(false));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    SMesh* e = Entity(m);
+    SMeshItem* item = e->FirstItem;
+    DMeshPart* part = item->Node->Part;
+    e->Local = TranslationMatrix(0, 0, 400);
+    for (uint8_t hq : {0, 1}) {
+        ds_->HighQuality = hq;
+        scene_->Update(0);
+        scene_->Render();
+        EXPECT_EQ(item->LastLevel, hq ? part->Finest : part->Coarsest) << int(hq);
+        // A speck of a mesh drawn below its normal size.
+        const float scale = e->SizeScale;
+        e->SizeScale = 0.5f;
+        e->ApparentSize = 0.001f;
+        item->PreRender();
+        EXPECT_EQ(item->Renderable != 0, hq != 0) << int(hq);
+        e->SizeScale = scale;
+    }
+    ds_->HighQuality = 0;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // mini shot's picture code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -124,6 +125,36 @@ TEST(MiniShotPicture, AFrameScaledPackedAndUnpackedStaysCloseToItsScaledSelf) {
     EXPECT_EQ(ScaleToMiniShot(frame.data(), 333, 211, w * 4).size(), scaled.size());
     EXPECT_TRUE(ScaleToMiniShot(frame.data(), 0, 10, 0).empty());
     EXPECT_TRUE(EncodeMiniShot(std::vector<uint8_t>(100)).empty());
+}
+
+// A frame of other proportions keeps its shapes: a square in the middle
+// of a wide or a tall frame is a square in the picture, and the picture's
+// middle is the frame's middle.
+TEST(MiniShotPicture, AFrameOfOtherProportionsIsCutToTheMiddleNotSquashed) {
+    struct Case {
+        int w, h, side;
+    } cases[] = {{1280, 720, 360}, {2560, 1080, 540}, {1280, 800, 400}, {600, 800, 300}, {640, 480, 240}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        std::vector<uint8_t> frame(size_t(c.w) * c.h * 4, 0);
+        for (int y = (c.h - c.side) / 2; y < (c.h + c.side) / 2; ++y)
+            for (int x = (c.w - c.side) / 2; x < (c.w + c.side) / 2; ++x)
+                for (int k = 0; k < 4; ++k) frame[(size_t(y) * c.w + size_t(x)) * 4 + k] = 255;
+        const std::vector<uint8_t> shot = ScaleToMiniShot(frame.data(), c.w, c.h, c.w * 4);
+        ASSERT_EQ(shot.size(), size_t(kMiniShotWidth) * kMiniShotHeight * 4);
+        // The square's extent in the picture: columns and rows mostly white.
+        int x1 = kMiniShotWidth, x2 = -1, y1 = kMiniShotHeight, y2 = -1;
+        for (int y = 0; y < kMiniShotHeight; ++y)
+            for (int x = 0; x < kMiniShotWidth; ++x)
+                if (shot[(size_t(y) * kMiniShotWidth + size_t(x)) * 4] >= 128) {
+                    x1 = std::min(x1, x), x2 = std::max(x2, x), y1 = std::min(y1, y), y2 = std::max(y2, y);
+                }
+        ASSERT_GE(x2, x1);
+        const int sw = x2 - x1 + 1, sh = y2 - y1 + 1;
+        EXPECT_NEAR(sw, sh, 2) << "the square became " << sw << " x " << sh;
+        EXPECT_NEAR((x1 + x2) / 2.0, (kMiniShotWidth - 1) / 2.0, 1.5);
+        EXPECT_NEAR((y1 + y2) / 2.0, (kMiniShotHeight - 1) / 2.0, 1.5);
+    }
 }
 
 }  // namespace

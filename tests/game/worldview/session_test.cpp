@@ -26,6 +26,7 @@
 #include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
+#include "universe/uship.h"
 #include "universe/utypes.h"
 #include "universe/uuniverse.h"
 #include "game/worldview/gvscenes.h"
@@ -106,10 +107,16 @@ TEST_F(Session, AKickABanAndAnEndedSessionAreShownInABox) {
         shown.push_back(text);
         TheGame->ModalDone = true;
     };
-    SessionWorld().SessionLeft(100);  // the host ended the session
-    SessionWorld().SessionLeft(11);
-    SessionWorld().SessionLeft(10);
-    SessionWorld().SessionLeft(GClient::kLeftNoGame);  // told by its own box
+    // Each departure starts the client again at the server browser
+    // (screen 12): no lobby is left standing for a session that is gone.
+    for (const int reason : {100, 11, 10, GClient::kLeftNoGame}) {  // 100: the host ended it
+        SCOPED_TRACE(reason);
+        view->ShowBattleOrLobby(false);
+        ASSERT_NE(view->ScreenState(), 12);
+        SessionWorld().SessionLeft(reason);
+        EXPECT_EQ(view->ScreenState(), 12);
+        EXPECT_NE(gClient, nullptr);
+    }
     for (int64_t id = 1; id <= 4; ++id) game->OnInput(WM_USER, 0, id);
     EXPECT_EQ(shown, (std::vector<std::string>{GetText("mps_terminated"), GetText("mps_banned"), GetText("mps_kicked")}));
     n.HasGameScreen = nullptr;

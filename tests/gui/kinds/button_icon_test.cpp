@@ -1,11 +1,16 @@
 // Buttons (toggling, radio groups, double clicks, round hit areas, sounds,
-// the shared down-arrow) and icons (centred hit area, pictures, mirroring).
+// the shared down-arrow) and icons (centred hit area, pictures, mirroring,
+// the highlight pass and the hexagon).
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "gui/guispace.h"
+#include "gui/guiwindow.h"
 #include "gui/kinds/guibutton.h"
 #include "gui/kinds/guiicon.h"
 #include "kindsworld.h"
@@ -233,5 +238,73 @@ TEST(Icons, HorAlignOneShowsThePictureMirrored) {
         uint32_t left = w.gui.Pixel(27, 32) & 0xFFFFFF, right = w.gui.Pixel(37, 32) & 0xFFFFFF;
         EXPECT_EQ(left, mirror ? 0x00FF00u : 0xFF0000u) << mirror;
         EXPECT_EQ(right, mirror ? 0xFF0000u : 0x00FF00u) << mirror;
+    }
+}
+
+TEST(Icons, HighlightPassesAndTheHexagonCut) {
+    GuiWorld w;
+    ASSERT_TRUE(quarn::test::StartKindsWorld(w, false));
+    quarn::test::WriteHalvesTexture(w, "a", 8, 8, Rgba{1, 0, 0, 1}, Rgba{0, 1, 0, 1});
+    struct Batch {
+        uint32_t type, blend;
+        std::vector<DScreenVertex> v;
+    };
+    const auto tick = [&](const std::string& keywords, bool highlight) {
+        std::unique_ptr<GUIWindow> win(quarn::test::OpenWindow(
+            w, "0 0 64 64\nICON \"i\" 32 30 20 20\n State Picture \"a\" END\n" + keywords + "END\n"));
+        auto* i = static_cast<GUIIcon*>(win->FindComponent("i"));
+        i->Highlight = highlight;
+        i->HighlightColor = Colour{0, 0, 1, 1};
+        w.Begin();
+        win->Tick(0);
+        std::vector<Batch> out;
+        for (int k = 0; k < i->batchCount; ++k) {
+            const GUIBatch& b = i->batches[size_t(k)];
+            const DScreenVertex* v = w.space->VertexAt(b.firstVertex);
+            out.push_back({b.primitiveType, b.blendMode, std::vector<DScreenVertex>(v, v + b.vertexCount)});
+        }
+        w.End();
+        return out;
+    };
+    // The picture, then with the highlight on the same picture again in the
+    // highlight colour, added on top (blend mode 4).
+    for (const char* keywords : {" KeepSize\n", ""}) {
+        SCOPED_TRACE(keywords);
+        const std::vector<Batch> plain = tick(keywords, false), lit = tick(keywords, true);
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(lit.size(), 2u);
+        EXPECT_EQ(lit[1].blend, 4u);
+        EXPECT_NE(lit[0].blend, 4u);
+        ASSERT_EQ(lit[1].v.size(), lit[0].v.size());
+        for (size_t k = 0; k < lit[0].v.size(); ++k) {
+            EXPECT_EQ(lit[0].v[k].colour, 0xFFFFFFFFu);
+            EXPECT_EQ(lit[1].v[k].colour, 0xFF0000FFu);
+            EXPECT_EQ(lit[1].v[k].x, lit[0].v[k].x);
+            EXPECT_EQ(lit[1].v[k].y, lit[0].v[k].y);
+        }
+    }
+    // The hexagon: a fan around the position, radius half the width, rim
+    // points at -15 + 60k degrees, the texture cut the same way; it has no
+    // highlight pass.
+    const std::vector<Batch> hex = tick(" ShapeType 1\n", true);
+    ASSERT_EQ(hex.size(), 1u);
+    ASSERT_EQ(hex[0].type, uint32_t{GFXPT_TRIANGLEFAN});
+    ASSERT_EQ(hex[0].v.size(), 8u);
+    const float sx = w.gui.Space().ScaleX, sy = w.gui.Space().ScaleY;
+    const float ox = w.gui.Space().OffsetX, oy = w.gui.Space().OffsetY;
+    EXPECT_FLOAT_EQ(hex[0].v[0].x, 32 * sx + ox);
+    EXPECT_FLOAT_EQ(hex[0].v[0].y, 30 * sy + oy);
+    EXPECT_FLOAT_EQ(hex[0].v[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(hex[0].v[0].v, 0.5f);
+    for (int k = 0; k < 7; ++k) {
+        SCOPED_TRACE(k);
+        const double a = (-15.0 + 60.0 * k) * 3.14159265358979 / 180.0;
+        const double p = std::cos(a) + std::sin(a), q = std::cos(a) - std::sin(a);
+        const DScreenVertex& v = hex[0].v[size_t(k + 1)];
+        EXPECT_NEAR(v.x, (32 + 10 * p) * sx + ox, 1e-3);
+        EXPECT_NEAR(v.y, (30 + 10 * q) * sy + oy, 1e-3);
+        EXPECT_NEAR(v.u, 0.5 + 0.4 * p, 1e-5);
+        EXPECT_NEAR(v.v, 0.5 + 0.4 * q, 1e-5);
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu);
     }
 }

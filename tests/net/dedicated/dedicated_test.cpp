@@ -1,6 +1,8 @@
 // The dedicated server's dialog: its lines, launching (with and without a
-// selection, refused), aborting, the relaunch countdown, kicking, banning
-// and shutting down, over a recording host and a view without a window.
+// selection, refused), aborting, the relaunch countdown (armed by the
+// dialog, run down by the game's frames), kicking, banning and shutting
+// down, over a recording host and a view without a window (or the
+// program's own dialog).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,10 +10,18 @@
 #include <vector>
 
 #include "basic/files/options.h"
+#include "game/game.h"
+#include "game/neighbours.h"
 #include "net/dedicated/dedicateddialog.h"
+#include "net/dedicated/qtdedicatedview.h"
 #include "net/messages.h"
 #include "net/session/sessionfixture.h"
 #include "platform/box.h"
+
+// Qt last: it defines words the game's headers use as names.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 
 namespace {
 
@@ -138,11 +148,63 @@ TEST_F(DedicatedTest, AFinishedGameIsRelaunchedAfterThePeriodUnlessTheSelectionC
     EXPECT_EQ(dialog_->Countdown, 0) << "not armed while the box is unticked";
     view_->Relaunch = true;
     dialog_->UpdateState();
-    // The game's frame runs it down and launches.
-    dialog_->Countdown -= 2.1f;
-    ASSERT_LE(dialog_->Countdown, 0);
-    dialog_->LaunchGame();
-    EXPECT_EQ(host.Block.GameState, 1);
+    EXPECT_FLOAT_EQ(dialog_->Countdown, 2);
+}
+
+// The program's dialog (opened as the dedicated server opens it, which
+// hands the game's frame its countdown and launch): a finished game is
+// launched again by the frames of a hidden game window once the period has
+// run down, not a frame earlier.
+TEST_F(DedicatedTest, TheGamesFramesRunTheRelaunchCountdownDownAndLaunchAgain) {
+    ASSERT_TRUE(OpenDedicatedServerDialog());
+    struct Closer {
+        ~Closer() { CloseDedicatedServerDialog(); }
+    } closer;
+    DedicatedServerDialog* dialog = DedicatedServerDialog::Instance;
+    ASSERT_NE(dialog, nullptr);
+    GShellNeighbours& n = ShellNeighbours();
+    ASSERT_TRUE(n.DedicatedRelaunchCountdown && n.LaunchDedicatedGame && n.RefreshDedicatedGames);
+    n.RefreshDedicatedGames();  // as the game does once its server runs
+    // The operator picks the third game and a period of 2 s, in the window
+    // when there is one.
+    if (auto* log = dynamic_cast<LogDedicatedView*>(&dialog->View())) {
+        log->GameSelection = 2;
+        log->Period = "2";
+    } else {
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "12001") window = w;
+        ASSERT_NE(window, nullptr);
+        auto* games = window->findChild<QListWidget*>("12101");
+        auto* period = window->findChild<QLineEdit*>("1163");
+        ASSERT_TRUE(games && period);
+        games->setCurrentRow(2);
+        period->setText("2");
+    }
+    ASSERT_TRUE(dialog->View().RelaunchChecked());
+    dialog->LaunchGame();
+    ASSERT_EQ(host.Block.GameState, 1);
+    ASSERT_EQ(world.Entered, 1);
+    // The game ends; the session tells the dialog, which arms the relaunch.
+    host.EndGame();
+    ASSERT_EQ(host.Block.GameState, 2);
+    n.RefreshDedicatedGames();
+    ASSERT_FLOAT_EQ(dialog->Countdown, 2);
+
+    GGame game;
+    game.HiddenWindow = true;
+    for (int frame = 1; frame <= 3; ++frame) {
+        game.Tick(0.5f);
+        EXPECT_FLOAT_EQ(dialog->Countdown, 2 - 0.5f * float(frame)) << frame;
+        EXPECT_EQ(host.Block.GameState, 2) << "still finished after frame " << frame;
+    }
+    game.Tick(0.5f);
+    EXPECT_EQ(host.Block.GameState, 1) << "launched again";
+    EXPECT_EQ(world.Entered, 2);
+    EXPECT_EQ(std::string(host.Block.GameName), "Mirror");
+    EXPECT_EQ(dialog->Countdown, 0);
+    // A running game's frames launch nothing more.
+    game.Tick(0.5f);
     EXPECT_EQ(world.Entered, 2);
 }
 

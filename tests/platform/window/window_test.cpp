@@ -341,6 +341,38 @@ TEST(WindowScript, WaitFileHoldsTheScriptUntilTheFileExists) {
     std::remove(flag.c_str());
 }
 
+// runfile holds the script like waitfile and then runs what the file
+// holds before the script's next line.
+TEST(WindowScript, RunFileRunsTheCommandsTheFileHoldsOnceItExists) {
+    const std::string file = ::testing::TempDir() + "window_script_more";
+    std::remove(file.c_str());
+    PlatformWindow w;
+    std::string error;
+    ASSERT_TRUE(w.LoadInputScriptText("runfile " + file + "\nkey esc\n", &error)) << error;
+    for (int turn = 0; turn < 3; ++turn) {
+        w.BeginTurn();
+        EXPECT_EQ(w.PendingMessages(), 0u) << turn;
+    }
+    std::ofstream(file) << "key a\nwait 1\nkey b\n";
+    w.BeginTurn();
+    std::vector<WinMsg> first = Drain(w);
+    ASSERT_EQ(first.size(), 2u);  // A down and up, then the file's wait
+    EXPECT_EQ(first[0].wParam, 0x41u);
+    w.BeginTurn();
+    std::vector<WinMsg> rest = Drain(w);
+    ASSERT_EQ(rest.size(), 4u);  // B, then the script's Esc
+    EXPECT_EQ(rest[0].wParam, 0x42u);
+    EXPECT_EQ(rest[2].wParam, 0x1Bu);
+    EXPECT_TRUE(w.InputScriptDone());
+    // A file that is no script runs nothing; the script goes on.
+    std::ofstream(file) << "jump 3\n";
+    ASSERT_TRUE(w.LoadInputScriptText("runfile " + file + "\nkey esc\n", &error)) << error;
+    w.BeginTurn();
+    EXPECT_EQ(Drain(w).size(), 2u);
+    EXPECT_TRUE(w.InputScriptDone());
+    std::remove(file.c_str());
+}
+
 TEST(WindowScript, WaitMsHoldsTheScriptForThatMuchClockTime) {
     PlatformWindow w;
     std::string error;

@@ -1115,5 +1115,52 @@ TEST(SquadronIcons, BoatsPerIconAndAtMostFive) {
     EXPECT_EQ(fleet::SquadronIcons(0, 4), 0);
 }
 
+TEST_F(ShipConfigPage, TheTabsStartWithNothingChosenAndTheStocksHeaderTakesCards) {
+    Type(5, "Bomber", 10, 1, 31);
+    UDeviceType& bomber = Universe->DeviceTypes[5];
+    bomber.v.weapon.End[0].effect = 4;
+    bomber.v.weapon.Carried = 2;
+    bomber.v.weapon.CountDec = 4;
+    corvette_.Carrier = 4;
+    corvette_.MaxCarried = 2;
+    Story().DevTypeStock[5] = 3;
+    Story().DevTypeStock[3] = 1;
+    GSFleet& s = OpenWithCursor();
+    s.SetPage(1);
+    s.SelectShip(first_);
+    Frames(2);
+    GSFL_ShipConfig* c = s.Config();
+    GSFL_DeviceInfo* pages = s.Display()->Pages();
+    ASSERT_NE(pages, nullptr);
+    // A chosen device type, then the other tab and back: nothing is chosen
+    // and the pages show the ship, on either tab.
+    c->DeviceList()->SelectDeviceType(1);
+    ASSERT_EQ(pages->ShownDevice(), &Universe->DeviceTypes[1]);
+    ClickOn(c->TabButton(1));
+    EXPECT_EQ(c->Mode(), 1);
+    EXPECT_EQ(c->DeviceList()->SelectedType(), 0);
+    EXPECT_EQ(pages->ShownDevice(), nullptr);
+    EXPECT_EQ(pages->ShownShip(), first_);
+    c->SquadStock()->SelectType(5);
+    ASSERT_EQ(pages->ShownDevice(), &bomber);
+    ClickOn(c->TabButton(0));
+    EXPECT_EQ(c->Mode(), 0);
+    EXPECT_EQ(c->SquadStock()->SelectedType(), 0);
+    EXPECT_EQ(pages->ShownShip(), first_);
+
+    // A slot card dropped on the stock's header band goes back to the stock.
+    ASSERT_NE(RowOf(c, 3), nullptr);
+    RowOf(c, 3)->OnDoubleClick(1, 0);
+    Frames(1);
+    ASSERT_NE(first_->SlotDevices[1], nullptr);
+    ASSERT_EQ(Story().DevTypeStock[3], 0);
+    const guiRect& stock = c->DeviceList()->AbsRect();
+    const guiPoint header{(stock.x1 + stock.x2) / 2, stock.y1 - 20};
+    ASSERT_GT(header.y, c->AbsRect().y1);
+    Drag(Mid(c->SlotList()->Card(0)->Rect()), header);
+    EXPECT_EQ(first_->SlotDevices[1], nullptr);
+    EXPECT_EQ(Story().DevTypeStock[3], 1);
+}
+
 }  // namespace
 }  // namespace fleettest

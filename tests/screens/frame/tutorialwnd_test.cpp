@@ -91,6 +91,19 @@ TEST_F(TutorialWndTest, ShowSizesPlacesAndEnablesButtonsByEvents) {
     EXPECT_FALSE(w.HasTarget());
     EXPECT_FALSE(w.NextButton()->Enabled());
     EXPECT_TRUE(w.CloseButton()->Enabled());
+    // Only a button with an event is on the window: one without would be
+    // an empty box.
+    struct Events {
+        const char *event0, *event1;
+    } events[] = {{"", "done"}, {"next", ""}, {"next", "done"}, {"", "done"}};
+    for (const Events& e : events) {
+        w.Show(e.event0, e.event1, "hint_title", "hint_text", 4, "");
+        SCOPED_TRACE(std::string(e.event0) + "/" + e.event1);
+        EXPECT_EQ(w.NextButton()->Visibility(), *e.event0 ? GuiShown : GuiHidden);
+        EXPECT_EQ(w.NextButton()->Enabled(), *e.event0 != 0);
+        EXPECT_EQ(w.CloseButton()->Visibility(), *e.event1 ? GuiShown : GuiHidden);
+        EXPECT_EQ(w.CloseButton()->Enabled(), *e.event1 != 0);
+    }
     // Buttons at their places on the bottom edge.
     EXPECT_EQ(w.NextButton()->Rect().x1, 50);
     EXPECT_EQ(w.CloseButton()->Rect().x1, 94);

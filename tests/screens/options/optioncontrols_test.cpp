@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,20 +266,31 @@ TEST_F(OptionControlsTest, ChainLaysOutBoxesAndChoosesOnClick) {
     }
 }
 
-// The chain line runs at mid-height from the first box's right edge to the
-// last box's left edge; box colours follow selection and hover.
-TEST_F(OptionControlsTest, ChainDrawsItsLineAndBoxes) {
+// The chain's links run at mid-height across the gaps between the boxes,
+// never through a box (where they would strike through its text); box
+// colours follow selection and hover.
+TEST_F(OptionControlsTest, ChainDrawsItsLinksAndBoxes) {
     auto* chain = new GOptionsChain("size", screen_.get(), {100, 100, 999, 999}, kThree, 3);
     chain->SetSelected(2);
     gui_.Move(110, 108);  // over box 0
     gui_.Frame(0.01f);
     guiVertexBuffer* line = chain->Line();
-    ASSERT_EQ(line->mVtxCnt, 2);
-    EXPECT_EQ(line->Vertices[0].x, 140);
-    EXPECT_EQ(line->Vertices[1].x, 196);
-    EXPECT_EQ(line->Vertices[0].y, 108);
-    EXPECT_EQ(line->Vertices[0].color, OptionColors::EdgeNormal);
+    // Boxes 100..140, 148..188, 196..236: links 140..148 and 188..196.
+    ASSERT_EQ(line->mVtxCnt, 4);
+    const float xs[] = {140, 148, 188, 196};
+    for (int v = 0; v < 4; ++v) {
+        EXPECT_EQ(line->Vertices[v].x, xs[v]) << v;
+        EXPECT_EQ(line->Vertices[v].y, 108) << v;
+        EXPECT_EQ(line->Vertices[v].color, OptionColors::EdgeNormal) << v;
+    }
     EXPECT_EQ(line->mBlend, 66u);
+    for (int v = 0; v + 1 < 4; v += 2)
+        for (int i = 0; i < 3; ++i) {
+            const float bx1 = 100 + chain->BoxRect(i).x1, bx2 = 100 + chain->BoxRect(i).x2;
+            const float lo = std::min(line->Vertices[v].x, line->Vertices[v + 1].x);
+            const float hi = std::max(line->Vertices[v].x, line->Vertices[v + 1].x);
+            EXPECT_FALSE(lo < bx2 && hi > bx1) << "link " << v / 2 << " crosses box " << i;
+        }
     using namespace OptionColors;
     const uint32_t edges[] = {EdgeHighlight, EdgeNormal, EdgeHighlight};
     const uint32_t fills[] = {FillNormal, FillNormal, FillHighlight};

@@ -5,9 +5,12 @@
 // Back held by the legacy GUI's lock, and the galaxy screen's information box.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "astron/galaxy/agalaxy.h"
 #include "basic/core/error.h"
+#include "game/worldview/gvscenes.h"
+#include "game/worldview/gvspace.h"
 #include "gui/guilocks.h"
 #include "platform/window/messages.h"
 #include "screens/frame/gingamemenu.h"
@@ -379,6 +382,63 @@ TEST_F(StarMapTest, TheBackButtonLockKeepsTheStarMap) {
     s.CmdBar()->RunCommand(7);
     EXPECT_NE(quarn::test::TempDir::Read(log).find("star map: back to the galaxy"), std::string::npos);
     LogSetPath("");
+}
+
+// The trips the player asks for on the star map run fast (a travel button,
+// the diary's go-to); Back leaves the system at the normal pace. The world
+// view is the game's own, started as the game starts it.
+TEST_F(StarMapTest, TravelButtonsAndTheDiaryAskForAFastTripAndBackForANormalOne) {
+    auto* beta = Add<USystem>(universe_.get(), "Beta");
+    beta->VisibleOnStarmap = true;
+    ULocation* port = Station(sun_, "Port", 0);
+    GVSpace view;
+    ASSERT_TRUE(view.Init());
+    ASSERT_EQ(WorldView(), &view);
+    GSStarMap& s = Open();
+    ASSERT_EQ(s.SolSystems()->Assigned(), 1);
+    struct Trip {
+        const char* what;
+        std::function<void()> ask;
+        UEntity* target;
+    } trips[] = {{"travel button", [&] { s.SolSystems()->Button(0)->OnClick(); }, beta},
+                 {"diary", [&] { s.Diary()->GoToLocation(port); }, port}};
+    for (const Trip& t : trips) {
+        view.fastTransitions = false;
+        view.cameraTarget = nullptr;
+        t.ask();
+        EXPECT_EQ(view.cameraTarget, t.target) << t.what;
+        EXPECT_TRUE(view.fastTransitions) << t.what;
+    }
+    // Back from the system view, after a fast trip was asked for: the zoom
+    // out starts and runs at its own pace.
+    // The system view's camera is still on its way out after the frame.
+    struct SlowSystem : GVSystemScene {
+        void Process(float) override {}
+        void Render() override {}
+        bool CameraDone() override { return false; }
+        void ViewAll() override {}
+        void FocusCentre(float) override {}
+        void ResetView() override {}
+        void FocusLocation(UEntity*, float) override {}
+        UEntity* FocusedLocation() override { return nullptr; }
+        bool FocusSelected(UEntity*) override { return true; }
+        bool FocusObject(UEntity*) override { return true; }
+        void ShowAllAndZoomToSelected() override {}
+        void MarkEntered(UEntity*) override {}
+    } slow;
+    view.aSystem = &slow;
+    view.worldState = 9;
+    view.cameraTarget = nullptr;
+    view.fastTransitions = true;
+    GUILocks()[GUILOCK_BACK] = 0;
+    s.CmdBar()->RunCommand(7);
+    view.Tick(0);
+    EXPECT_EQ(view.worldState, 32);
+    EXPECT_FALSE(view.fastTransitions);
+    view.aSystem = nullptr;
+    // Leaving the system the world view closed the star map (it deletes the
+    // screen it leaves).
+    if (guiScreen::ActiveScreen != screen_.get()) (void)screen_.release();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "screens/tactical/gstaccountdown.h"
 #include "script/ruleset.h"
 #include "script/scriptio.h"
+#include "tactics/ship/tbattle.h"
 #include "tacticalfixture.h"
 #include "universe/unpc.h"
 #include "universe/uuniverse.h"
@@ -504,6 +505,40 @@ protected:
         return n;
     }
 };
+
+// A captain's change of a ship that is the only one selected selects it
+// again (its panels show the new values: a mode that a new selection ends
+// ends); with more ships selected, or for a ship not selected, the
+// selection stays as it is.
+TEST_F(Cheats, ACrewChangeSelectsTheOnlySelectedShipAgain) {
+    const TScreenHooks before = GetTScreenHooks();
+    TScreenHooks hooks = before;
+    hooks.RefreshSelection = GSTactical::RefreshSelection;
+    SetTScreenHooks(hooks);
+    const struct {
+        const char* what;
+        std::vector<int> selected;
+        int changed;
+        bool selectedAgain;
+    } cases[] = {
+        {"the only selected ship", {0}, 0, true},
+        {"one of two selected ships", {0, 1}, 0, false},
+        {"a ship not selected", {0}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TShip*> selection;
+        for (size_t i = 0; i < c.selected.size(); ++i) {
+            screen_->SelectShip(Own(c.selected[i]), i > 0);
+            selection.push_back(Own(c.selected[i]));
+        }
+        TacState.ManualMoveMode = 2;
+        Captain(Own(c.changed), 2, 5);
+        EXPECT_EQ(TacState.ManualMoveMode, c.selectedAgain ? 0 : 2);
+        EXPECT_EQ(Selected(), selection);
+    }
+    SetTScreenHooks(before);
+}
 
 // The two scene-wide words toggle their switch, the combined word sets both
 // to the opposite of invulnerability; each is announced in upper case and

@@ -17,6 +17,7 @@
 #include "tactics/orders/tcommand.h"
 #include "screens/tactical/lists/gstacenemyshiplist.h"
 #include "screens/tactical/lists/gstacownshiplist.h"
+#include "screens/tactical/panels/manualpanel.h"
 #include "tacticalfixture.h"
 
 namespace {
@@ -134,6 +135,29 @@ TEST_F(Screen, PendingButtonBlinksUntilClickedAgainAndCheckedWhenEveryShipHasThe
     close->Command()->Disabled = 0;
 }
 
+// The hover box names what the pointer is over: a ship by the ship
+// caption, an asteroid (a rock of the battle's field) by the star map's
+// word for asteroids, not as a ship.
+TEST_F(Screen, HoverBoxNamesAnAsteroidAsAnAsteroid) {
+    const std::string ship = std::string(GetTextUpper("taccap_shiphover_name")) + ": ";
+    const std::string rock = std::string(GetTextUpper("ulaAsteroid")) + ": ";
+    ASSERT_NE(ship, rock);
+    struct Case {
+        int behaviour;
+        const std::string& caption;
+    } cases[] = {{0, ship}, {4, rock}, {0, ship}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Enemy(0)->uShip->Behaviour = c.behaviour;
+        Move({500, 700});
+        gui_.Frame(0.02f);
+        Move(Centre(Enemy(0)));
+        gui_.Frame(0.02f);
+        ASSERT_EQ(screen_->InfoShip(), Enemy(0));
+        EXPECT_EQ(screen_->HoverText().rfind(c.caption, 0), 0u) << screen_->HoverText();
+    }
+}
+
 TEST_F(Screen, RemovalNoticesForgetShipsHoverAndGroups) {
     // The hover box's ship goes: the box empties at once, without a fade.
     Move(Centre(Enemy(0)));
@@ -249,4 +273,33 @@ TEST_F(Screen, ArmedButtonsPulseEveryFourTenthsAndWarningsBlinkEverySixTenths) {
         EXPECT_EQ(screen_->OwnShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
         EXPECT_EQ(screen_->EnemyShipList()->BlinkLevel(), screen_->WarningBlinkLevel()) << p.t;
     }
+}
+
+TEST_F(Screen, GroupRecallAndPanelResetLeaveNoStalePanels) {
+    // Ships 2 and 3 become group 2; ship 1 alone gets the manual panel.
+    Click(Centre(Own(1)));
+    Click(Centre(Own(2)), kCtrl);
+    Key('2', kCtrl);
+    Click(Centre(Own(0)));
+    Key('M');
+    gui_.Frame(0.02f);
+    ASSERT_EQ(screen_->ManualPanel()->mShip, Own(0));
+    ASSERT_EQ(screen_->ManualPanel()->Visibility(), GuiShown);
+    // Recalling the group leaves no manual panel for the old ship.
+    Key('2');
+    gui_.Frame(0.02f);
+    ASSERT_EQ(TacState.SelMode, 3);
+    EXPECT_EQ(screen_->ManualPanel()->mShip, nullptr);
+    EXPECT_NE(screen_->ManualPanel()->Visibility(), GuiShown);
+
+    // The enemy list lists the enemies; the panels' reset empties it.
+    auto shownRows = [&] {
+        int n = 0;
+        GSTacESL_ShipList* list = screen_->EnemyShipList()->List();
+        for (int32_t i = 0; i < list->ItemCount(); ++i) n += list->Row(i)->Visible() && list->Row(i)->Bound();
+        return n;
+    };
+    ASSERT_GE(shownRows(), 3);
+    screen_->HidePanels();
+    EXPECT_EQ(shownRows(), 0);
 }

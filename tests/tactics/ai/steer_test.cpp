@@ -2,6 +2,7 @@
 // Steer writes into the ship's motion list.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -186,6 +187,51 @@ TEST_F(Steering, MaxSimMotionsZeroLeavesOnlyAreaAvoidance) {
             EXPECT_FLOAT_EQ(Own(0)->Closing[0].Strength, 0.7f);
             EXPECT_EQ(Own(0)->Closing[0].Tag, kMotionCommand);
         }
+    }
+}
+
+// A harmful area the ship cannot endure is avoided out to where its level
+// falls to what the ship suppresses at its first motion's energy: the
+// area's radius for that level (linear or inverse-square decay), less a
+// sixth.
+TEST_F(Steering, AnAvoidedAreaReachesToWhereItsLevelFallsToTheShipsSurplus) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    universe_->AISystem.MaxSimMotions = 4;
+    // Its supports' output doubled from the reserve (energy mode 2): at 0.7
+    // the ship spares 200 x 0.7 - 100 = 40 for suppression.
+    TShip* ship = Own(0);
+    ship->CategoryOutput[4] = 100;
+    ship->Consumption[4] = 0;
+    ship->ConsumptionType[4] = 2;
+    ship->TotalReserve = 1000;
+    TAIDecMaker* probe = Fresh();
+    ASSERT_NE(probe, nullptr);
+    const float a = probe->EnergySurplus(0.7f);
+    ASSERT_NEAR(a, 40 / universe_->EnergySystem.RadiationSuppReq, 1e-4f);
+    // Strength twice the surplus: the ship suppresses half of the area.
+    const float strength = 2 * a, R = 2000, D = 3000;
+    struct Case {
+        int decay;
+        float reach;
+    } cases[] = {
+        {1, D + (R - D) * a / strength},        // halfway from the decay radius to the radius
+        {2, R * std::sqrt(strength / a)},       // sqrt 2 radii
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decay);
+        UEffect* fx = HarmfulArea(Vector3{0, 0, -8000}, R, D, strength);
+        fx->DecayType = c.decay;
+        TAIDecMaker* dm = Fresh();
+        ASSERT_NE(dm, nullptr);
+        dm->AddMoveToPoint(0.7f, Vector3{0, 0, 5000}, kMotionCommand, false);
+        dm->Steer();
+        ASSERT_GT(Own(0)->NumClosing, 0);
+        const ClosingOrder& avoid = Own(0)->Closing[Own(0)->NumClosing - 1];
+        ASSERT_EQ(avoid.Mode, uint32_t(kMotionAvoid));
+        EXPECT_EQ(avoid.TerrCenter, fx);
+        EXPECT_NEAR(avoid.TerrMinRad, c.reach / 1.2f, 0.01f);
+        EXPECT_NEAR(avoid.TerrMaxRad, c.reach / 1.2f, 0.01f);
+        scene_->Effects.erase(std::remove(scene_->Effects.begin(), scene_->Effects.end(), fx), scene_->Effects.end());
     }
 }
 

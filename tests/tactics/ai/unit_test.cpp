@@ -6,6 +6,7 @@
 
 #include "aifixture.h"
 #include "tactics/ai/taievents.h"
+#include "tactics/sensors/tsensors.h"
 
 namespace aitest {
 namespace {
@@ -489,6 +490,48 @@ TEST_F(Units, ForgettingAShipClearsTheDecisionMakersReferences) {
         EXPECT_EQ(C.FireTo.Ship, gone ? nullptr : Enemy(1));
         dm->RemoveAwayFrom(Enemy(2));
     }
+}
+
+// The race loses sight of a ship: its last-known marker stands in for it,
+// and the unit AI of every other ship of the race aims at the marker
+// instead (the programs install the unit AI's side of the swap at start-up,
+// InstallUnitAIHooks); when the race finds the ship again they aim back at
+// it. A ship of another race keeps its targets.
+TEST_F(Units, LosingAndFindingAShipTurnsTheUnitAIsTargetsToItsMarkerAndBack) {
+    ASSERT_NE(BuildBattle(), nullptr);
+    DetectAll();
+    InstallUnitAIHooks();
+    TAIDecMaker* dm = DecMakerOf(Own(0));
+    TAIDecMaker* other = DecMakerOf(Enemy(0));
+    ASSERT_NE(dm, nullptr);
+    ASSERT_NE(other, nullptr);
+    TAICommand& C = dm->Command;
+    C.MoveTo = true, C.MoveToShip = Enemy(1);
+    C.FireTo.Active = true, C.FireTo.Ship = Enemy(1);
+    C.Guard.Active = true, C.Guard.Ship = Enemy(2);
+    dm->ClearMotions();
+    dm->AddAwayFromShip(0.5f, Enemy(1), 3, kMotionCommand);
+    dm->FireCount = 1;
+    dm->FireList[0].Target = Enemy(1);
+    other->Command.Guard.Active = true, other->Command.Guard.Ship = Enemy(1);
+
+    Enemy(1)->SetDetectedState(kOwn, true);
+    TShip* marker = Enemy(1)->NavigPoint[kOwn];
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(C.MoveToShip, marker);
+    EXPECT_EQ(C.FireTo.Ship, marker);
+    EXPECT_EQ(dm->FireList[0].Target, marker);
+    EXPECT_EQ(dm->Motions[0].Target, marker);
+    EXPECT_EQ(C.Guard.Ship, Enemy(2));
+    EXPECT_EQ(other->Command.Guard.Ship, Enemy(1));
+
+    Enemy(1)->SetDetectedState(kOwn, false);
+    EXPECT_EQ(Enemy(1)->NavigPoint[kOwn], nullptr);
+    EXPECT_EQ(C.MoveToShip, Enemy(1));
+    EXPECT_EQ(C.FireTo.Ship, Enemy(1));
+    EXPECT_EQ(dm->FireList[0].Target, Enemy(1));
+    EXPECT_EQ(dm->Motions[0].Target, Enemy(1));
+    SetAITargetSwapHook(nullptr);
 }
 
 }  // namespace

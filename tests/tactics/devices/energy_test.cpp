@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/shields/sshield.h"
 #include "tactics/ship/shipfixture.h"
 #include "tactics/devices/tenergy.h"
 #include "tactics/weapons/tweapon.h"
@@ -359,6 +360,54 @@ TEST_F(Energy, SupportCutsDevicesAndShortfallBringsRadiation) {
         ship->UpdateRadiation();
         EXPECT_EQ(ship->RadiationState, r.state) << r.hull << " " << r.area;
         EXPECT_FALSE(std::isnan(ship->SupportShortfall));
+    }
+}
+
+// A raised fortress bubble (demo type 12, "Fort 1200 4") shares its second
+// Fort value among the ships it covers; a decorative, lowered or conforming
+// shield shares nothing, and ships outside the cover get nothing.
+TEST_F(Energy, ARaisedFortressSharesItsEnergyAmongTheShipsItCovers) {
+    ASSERT_FLOAT_EQ(Type(12).v.shield.Fort[1], 4);
+    TShip* fort = ShipWith(2, 1, {12});
+    fort->BehaviourFlags[5] = 1;
+    ASSERT_NE(fort->ShieldDevice, nullptr);
+    auto ship_with_bay = [&] {
+        TShip* s = ShipWith(2, 1, {5});
+        TDevice* b = DeviceOfCategory(s, 4, 0);
+        EXPECT_NE(b, nullptr);
+        if (b) b->UDev->Active = true;
+        return s;
+    };
+    TShip* covered[2] = {ship_with_bay(), ship_with_bay()};
+    TShip* outside = ship_with_bay();
+    auto reserve = [&](TShip* s) { return DeviceOfCategory(s, 4, 0)->UDev->Reserve; };
+    const struct {
+        const char* name;
+        float radius;  // below 0: the decorative bubble
+        bool shown;
+        float share;
+    } cases[] = {
+        {"raised fortress", 1200, true, 2},
+        {"lowered fortress", 1200, false, 0},
+        {"decorative bubble", -1, true, 0},
+        {"conforming shield", 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        if (fort->Shield) fort->Shield->Release();
+        ASSERT_EQ(fort->Shield, nullptr);
+        auto* b = new SShield();
+        ASSERT_TRUE(b->Init(battle_.get(), fort, 1.047198f, c.shown));
+        if (c.radius != 0) ASSERT_TRUE(b->InitBubble(c.radius));
+        ASSERT_EQ(fort->Shield, b);
+        b->Shown = c.shown;
+        for (TShip* s : {covered[0], covered[1], outside}) DeviceOfCategory(s, 4, 0)->UDev->Reserve = 0;
+        covered[0]->FortShip = covered[1]->FortShip = fort;
+        outside->FortShip = nullptr;
+        fort->FortShip = fort;  // a fortress covers its own ship too, which shares nothing
+        fort->UpdateEnergy();
+        EXPECT_FLOAT_EQ(reserve(covered[0]), c.share) << c.name;
+        EXPECT_FLOAT_EQ(reserve(covered[1]), c.share) << c.name;
+        EXPECT_FLOAT_EQ(reserve(outside), 0) << c.name;
     }
 }
 

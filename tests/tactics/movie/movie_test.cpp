@@ -19,6 +19,7 @@
 #include "engine/scene/smesh.h"
 #include "engine/shields/sshield.h"
 #include "gui/text/dscreen.h"
+#include "platform/random.h"
 #include "tactics/movie/tmovie.h"
 #include "tactics/ship/tship.h"
 #include "universe/uship.h"
@@ -60,6 +61,10 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         if (HasFatalFailure()) return;
+        // What a recorded battle does (which race sees which ship) draws on
+        // the game's random sequence: each case starts it afresh, whatever
+        // the cases before it drew.
+        Rand15Seed(1);
         MissionWithAsteroids(false);
         empty_ = new ULocation;
         empty_->Init();
@@ -668,6 +673,105 @@ TEST_F(MovieTest, AShieldMadeAnewWhileRecordingPlaysOnUnderItsNewId) {
     movie_.reset();
 }
 
+// A thing the battle drops and makes again between two frames is a new
+// movie object from that frame on, even where the new thing is the old one's
+// memory, as a pooled effect or flare-set record always is (the scene's and
+// the flare sets' pools hand the last record back first): the old object and
+// its id end with the old thing.
+TEST_F(MovieTest, AThingMadeAnewBetweenTwoFramesIsRecordedUnderANewId) {
+    Build();
+    EffectDef desc;
+    std::memset(static_cast<void*>(&desc), 0, sizeof desc);
+    desc.Flash.Type = 2;
+    desc.Flash.Radius = 40;
+    desc.Flash.Decay = -1;
+    DFlareSet* first = scene_->SScene::FlareSet;
+    DFlareSet* second = scene_->BackgroundFlareSet;
+    ASSERT_TRUE(first && second);
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<const void*()> make;  // the thing made, null when it cannot be
+        std::function<void(const void*)> drop;
+        const void* thing = nullptr;
+        std::vector<uint32_t> ids = {};  // its movie object's id in each frame
+    };
+    Case cases[] = {
+        {"effect", mokEffect,
+         [&]() -> const void* {
+             const Vector3 at(1, 2, 3);
+             SEfx* e = SEfx::CreateFromDesc(scene_.get(), desc, 1.0f, &at);
+             if (e) e->AddRef();  // the test holds it while it plays
+             return e;
+         },
+         [](const void* e) {
+             auto* x = static_cast<SEfx*>(const_cast<void*>(e));
+             x->Stop();
+             x->Release();
+         }},
+        {"flare", mokFlare, [&]() -> const void* { return DFlare::Create(first); },
+         [](const void* f) { static_cast<DFlare*>(const_cast<void*>(f))->Release(); }},
+        {"animated effect of the second flare set", mokAniEfx, [&]() -> const void* { return DAniEfx::Create(second, 1); },
+         [](const void* a) { static_cast<DAniEfx*>(const_cast<void*>(a))->Release(); }},
+        {"trail of the second flare set", mokTrail, [&]() -> const void* { return DTrail::Create(second); },
+         [](const void* t) { static_cast<DTrail*>(const_cast<void*>(t))->Release(); }},
+    };
+    // What a recorded object stands for.
+    auto held = [](const TMovObj* o) -> const void* {
+        switch (o->Kind) {
+            case mokFlare: return o->Flare;
+            case mokAniEfx: return o->Ani;
+            case mokTrail: return o->Trail;
+            default: return o->Entity;
+        }
+    };
+    for (Case& c : cases) {
+        c.thing = c.make();
+        ASSERT_NE(c.thing, nullptr) << c.name;
+    }
+    TMovie rec;
+    ASSERT_TRUE(rec.StartRecording(path_.c_str(), scene_.get()));
+    for (int f = 0; f < 3; ++f) {
+        rec.NextFrame();
+        if (f == 2)
+            for (Case& c : cases) {
+                c.drop(c.thing);
+                c.thing = c.make();
+                ASSERT_NE(c.thing, nullptr) << c.name;
+            }
+        scene_->Process(1.0f / 30.0f);
+        rec.RecordFrame();
+        for (Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto o = std::find_if(rec.Objects.begin(), rec.Objects.end(),
+                                        [&](const TMovObj* x) { return x->Kind == c.kind && held(x) == c.thing; });
+            ASSERT_NE(o, rec.Objects.end()) << "frame " << f;
+            c.ids.push_back((*o)->Id);
+        }
+    }
+    rec.Stop();
+    const std::vector<uint8_t> bytes = ReadFile(path_);
+    movie::MovieIndex index;
+    movie::Fault fault;
+    ASSERT_TRUE(movie::ParseHeader(bytes.data(), bytes.size(), bytes.size(), &index, &fault));
+    ASSERT_TRUE(movie::ParseIndex(bytes.data() + index.IndexOffset, bytes.size() - index.IndexOffset, &index, &fault));
+    ASSERT_EQ(index.FrameOffsets.size(), 3u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.ids[0], c.ids[1]);
+        EXPECT_NE(c.ids[2], c.ids[1]) << "the new thing goes on under the old one's id";
+        // The last frame holds the new id and not the old one.
+        std::vector<uint32_t> last;
+        ForEachRecordOfFrame(bytes, index, 2, [&](const movie::ObjectRecord& r) {
+            if (r.Kind == c.kind) last.push_back(r.Id);
+            return true;
+        });
+        EXPECT_EQ(std::count(last.begin(), last.end(), c.ids[2]), 1);
+        EXPECT_EQ(std::count(last.begin(), last.end(), c.ids[1]), 0);
+    }
+    for (Case& c : cases) c.drop(c.thing);
+}
+
 // Free meshes (only read; the editor's movies may hold them): a mesh is
 // made from the name table's model, hangs on the mesh its parent id names
 // and is re-attached when that id changes; an id naming nothing fails the
@@ -779,21 +883,26 @@ TEST_F(MovieTest, ShipsComeAndGoWithTheFramesButTheAsteroidOfFrameZeroStays) {
     }
     // A released puppet left the scene too, and its campaign ship the
     // stage: every seek that made "Leaver" anew made one, and only the
-    // puppets that play have one; the dropped movie takes the rest.
+    // puppets that play have one; the dropped movie takes the rest. (Besides
+    // Alpha and Rock a navigation point the battle left may play: a ship
+    // lost from a race's sight when Leaver went leaves one under its name.)
     const std::vector<std::string> names = ShipNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "Leaver"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Rock"), 1);
     auto stageShips = [&] {
         std::vector<UEntity*> ships;
         empty_->CollectByType(kUShip, ships);
-        return std::count_if(ships.begin(), ships.end(), [](UEntity* e) {
-            const std::string& n = static_cast<UShip*>(e)->Name;
-            return n == "Alpha" || n == "Leaver" || n == "Rock";
-        });
+        std::sort(ships.begin(), ships.end());
+        return ships;
     };
-    EXPECT_EQ(stageShips(), 2) << "Alpha and Rock";
+    std::vector<UEntity*> playing;
+    for (TMovObj* o : movie_->Objects)
+        if (o->Ship) playing.push_back(o->Ship->uShip);
+    std::sort(playing.begin(), playing.end());
+    EXPECT_GE(playing.size(), 2u) << "Alpha and Rock";
+    EXPECT_EQ(stageShips(), playing);
     movie_.reset();
-    EXPECT_EQ(stageShips(), 0);
+    EXPECT_EQ(stageShips(), std::vector<UEntity*>{});
 }
 
 TEST_F(MovieTest, HalfFactorMovesBlendedValuesHalfwayAndAndsTheVisibleFlag) {

@@ -13,6 +13,7 @@
 #include "ordersfixture.h"
 #include "script/expr.h"
 #include "tactics/ai/taidecmaker.h"
+#include "tactics/ship/trequestdrop.h"
 
 namespace {
 
@@ -274,24 +275,45 @@ Rule Event ClearCommand Action "U.taskClears := U.taskClears + 1" end
     }
 }
 
-// A ship a multiplayer player controls loses its order first and its unit
-// AI takes the player-control bits before Idle starts.
-TEST_F(ShipOrders, IdleForAPlayersShipHandsItToThePlayer) {
-    SetTNetLink(&net_);
-    TShip* s = Enemy(1);
-    s->PlayerIndex = 2;
-    Start(s, "Alpha");
-    TAIDecMaker* dm = s->AIUnit->DecMaker;
-    dm->Forbid = 0;
-    EXPECT_TRUE(s->SetIdleCommand());
-    EXPECT_EQ(U("clears"), 1);
-    EXPECT_EQ(OrderOf(s), "Player_Idle");
-    EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), kPlayerControl);
-    // Without a session the ship is no player's: its AI keeps its bits.
+// Idle for a multiplayer player's ship: its order goes first and its unit
+// AI takes the player-control bits: steering, shields and engines stay the
+// player's. A team with the command panel leaves the fire to the unit AI,
+// which then fires by itself; a team without it holds that too (and Idle,
+// an order, is not for such a team). Outside a session the AI keeps its
+// bits.
+bool NoCommandPanel(const TShip*) { return false; }
+bool CommandPanel(const TShip*) { return true; }
+
+TEST_F(ShipOrders, IdleLeavesTheFireToTheUnitAIOnlyForATeamWithTheCommandPanel) {
+    struct Case {
+        const char* what;
+        bool session;
+        bool (*mayCommand)(const TShip*);
+        uint32_t forbid;
+        const char* order;
+    } cases[] = {
+        {"a team without the command panel", true, NoCommandPanel, kPlayerControl, ""},
+        {"a team with the command panel", true, CommandPanel, kPlayerControl & ~uint32_t(kForbidFire), "Player_Idle"},
+        {"no session", false, CommandPanel, 0, "Player_Idle"},
+    };
+    bool (*saved)(const TShip*) = ShipTeamMayCommand;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetTNetLink(c.session ? &net_ : nullptr);
+        ShipTeamMayCommand = c.mayCommand;
+        TShip* s = Enemy(1);
+        s->PlayerIndex = 2;
+        Clear("clears");
+        Start(s, "Alpha");
+        TAIDecMaker* dm = s->AIUnit->DecMaker;
+        dm->Forbid = 0;
+        s->SetIdleCommand();
+        EXPECT_EQ(U("clears"), 1);
+        EXPECT_EQ(OrderOf(s), c.order);
+        EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), c.forbid);
+    }
+    ShipTeamMayCommand = saved;
     SetTNetLink(nullptr);
-    dm->Forbid = 0;
-    EXPECT_TRUE(s->SetIdleCommand());
-    EXPECT_EQ(dm->Forbid & ~(kForbidAmmoFireTo | kForbidMissiles), 0u);
 }
 
 // An order of the player hands the player-held ship to the order's rules
@@ -299,6 +321,8 @@ TEST_F(ShipOrders, IdleForAPlayersShipHandsItToThePlayer) {
 // to its player. Orders outside a session keep the AI's bits as they are.
 TEST_F(ShipOrders, APlayersOrderSteersItsShipUntilItEnds) {
     Command("Player_Close", "Rule Event CommandInit Action \"U:closes := U:closes + 1\" end\n");
+    bool (*saved)(const TShip*) = ShipTeamMayCommand;
+    ShipTeamMayCommand = NoCommandPanel;
     TShip* s = Enemy(1);
     s->PlayerIndex = 2;
     TAIDecMaker* dm = s->AIUnit->DecMaker;
@@ -316,6 +340,7 @@ TEST_F(ShipOrders, APlayersOrderSteersItsShipUntilItEnds) {
     dm->Forbid = kPlayerControl;
     FindCommand("Close")->Execute(s, Enemy(0), nullptr, false, false);
     EXPECT_EQ(dm->Forbid & kPlayerControl, kPlayerControl);
+    ShipTeamMayCommand = saved;
 }
 
 TEST_F(ShipOrders, TheSameBehaviourTwiceIsOneRecordAndOneEvent) {
@@ -462,6 +487,46 @@ TEST_F(ShipOrders, TheHostAppliesAClientsRecordsOnlyToItsOwnShips) {
     EXPECT_EQ(theirs->PlayerCommandBehaviour, 1);
     EXPECT_EQ(theirs->FireFlags[0], 1);
     EXPECT_STREQ(theirs->PlayerCommand ? theirs->PlayerCommand->Name() : "", "Idle");
+}
+
+// A client's order on a ship that was lost on the way (its crew gave it
+// up, or it is blowing up) is dropped with its reason, and the sender's
+// ship keeps the order it had; the same order on a ship that stands, or on
+// a wreck that was never lost, is given.
+TEST_F(ShipOrders, TheHostDropsAClientsOrderOnAShipThatIsGone) {
+    SetTNetLink(&net_);
+    constexpr int kSender = 3;
+    TShip* mine = Own(0);
+    mine->PlayerIndex = kSender;
+    TShip* target = Enemy(0);
+    const struct {
+        const char* what;
+        bool destroyed;
+        int condition;
+        int behaviour;
+        bool given;
+    } cases[] = {
+        {"a ship that stands", false, 0, 0, true},
+        {"a wreck that was never lost", false, 1, 2, true},
+        {"a derelict its crew gave up", true, 1, 2, false},
+        {"a ship blowing up", true, 2, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FindCommand("Idle"));
+        FindCommand("Idle")->Execute(mine, nullptr, nullptr, false, false);
+        target->uShip->Destroyed = c.destroyed;
+        target->State.Condition = c.condition;
+        target->uShip->Behaviour = c.behaviour;
+        const auto b = BuildTacticalCommand(MakeTacticalCommand(mine, target, "Close", nullptr));
+        RequestRefusalScope refusal;
+        EXPECT_EQ(TShip::ApplyOrderRequest(scene_.get(), b.data(), b.size(), kSender), c.given);
+        EXPECT_STREQ(mine->PlayerCommand ? mine->PlayerCommand->Name() : "", c.given ? "Close" : "Idle");
+        EXPECT_STREQ(refusal.Reason() ? refusal.Reason() : "", c.given ? "" : "the target is gone");
+    }
+    target->uShip->Destroyed = false;
+    target->State.Condition = 0;
+    target->uShip->Behaviour = 0;
 }
 
 TEST_F(ShipOrders, TheHostsGroupOrderGoesToTheGroupAndRecordsOnce) {

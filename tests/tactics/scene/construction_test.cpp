@@ -1,8 +1,11 @@
-#include <cstring>
 // Building a battle from a location: which ships come in, the hub, the
 // client's background and fog, the demo's Ember Reach with its background
 // images, small moon and star, and the log lines of the construction.
 #include "scenefixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "astron/asystem.h"
 #include "astron/cosmic.h"
@@ -11,7 +14,9 @@
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
 #include "script/selection.h"
+#include "tactics/gates/tgate.h"
 #include "tactics/scene/tnetscene.h"
+#include "universe/umapobjects.h"
 #include "universe/usystem.h"
 
 namespace scenetest {
@@ -92,7 +97,6 @@ TEST_F(Construction, AClientTakesTheHostsBackgroundAndFog) {
     net.client = true;
     SetTNetLink(&net);
     scene_ = std::make_unique<TScene>();
-    // The client builds no gates from the location, only the background.
     ASSERT_TRUE(scene_->Init(&view, 0, {location_}));
     SetHostBattleSettings(nullptr);
     ASSERT_NE(scene_->Background, nullptr);
@@ -101,6 +105,41 @@ TEST_F(Construction, AClientTakesTheHostsBackgroundAndFog) {
     EXPECT_FLOAT_EQ(system->FogDensity, 0.25f);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(system->FogColor[i], colour[i]);
     scene_.reset();
+}
+
+// A multiplayer client builds no universe gates, neither the location's
+// hub gate nor a hub's gate entries (the host has them); the location's
+// pipes it builds as the host does.
+TEST_F(Construction, AClientBuildsThePipesButNoUniverseGates) {
+    const std::vector<UQuarnGate*> gates = Hub(3);
+    auto* pipe = new UPipe;
+    pipe->Init();
+    pipe->SetName("Conduit");
+    pipe->SetParent(location_, -1);
+    struct Case {
+        bool client;
+        std::vector<UEntity*> entities;
+        std::vector<std::string> made;  // the scene's gates, universe gates by name
+    } cases[] = {
+        {false, {location_, gates[0]}, {"Gate0", "pipe Conduit"}},
+        {true, {location_, gates[0]}, {"pipe Conduit"}},
+        {false, {hub_}, {"Gate0", "Gate1", "Gate2"}},
+        {true, {hub_}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.client ? "client, " : "host, ") << c.entities.front()->Name);
+        shiptest::RecordingNet net;
+        net.host = !c.client;
+        net.client = c.client;
+        SetTNetLink(&net);
+        Build(c.entities);
+        std::vector<std::string> made;
+        for (TGate* g : scene_->GateList)
+            made.push_back(g->Pipe ? "pipe " + g->Pipe->Name : g->QuarnGate ? g->QuarnGate->Name : "?");
+        EXPECT_EQ(made, c.made);
+        scene_.reset();
+        SetTNetLink(nullptr);
+    }
 }
 
 // The demo's Ember Reach, seen by the system view: its background images
@@ -182,6 +221,10 @@ TEST_F(Construction, LogsTheLocationEachShipAndTheLoadTime) {
 }
 
 TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
+    // Outside the battle the universe's selection world answers.
+    ScriptSelectionWorld* before = GetScriptSelectionWorld();
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(before->BattleExists());
     Build();
     EXPECT_EQ(tScene, scene_.get());
     ASSERT_NE(GetScriptBattle(), nullptr);
@@ -191,7 +234,8 @@ TEST_F(Construction, TheBattleInstallsItsHooksAndClearsThemAtItsEnd) {
     scene_.reset();
     EXPECT_EQ(tScene, nullptr);
     EXPECT_EQ(GetScriptBattle(), nullptr);
-    EXPECT_EQ(GetScriptSelectionWorld(), nullptr);
+    EXPECT_EQ(GetScriptSelectionWorld(), before);
+    EXPECT_FALSE(before->BattleExists());
 }
 
 // An effect drawn in the battle's backdrop (a planet's surface-battle

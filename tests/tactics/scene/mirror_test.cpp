@@ -484,17 +484,20 @@ TEST_F(Mirror, PastTheHostsDisabledCheckTheClientLosesTheSameShip) {
     ExpectEveryIdApplied(m, {1061, 1190, 1211, 3002});
 }
 
-// A scripted battle: the client makes the location's gates with the host's
-// units, its ships pass the pipe, jump out, are placed, jump in
+// A scripted battle: the client makes the location's pipe with the host's
+// unit (and none of its universe gates), its ships pass the pipe, jump out,
+// are placed, jump in
 // through the fleet entry's gate and blow hatches as the host's did, and the
 // battle ends as the host's with every record id applied.
 TEST_F(Mirror, TheClientsGatesAndScriptedShipsFollowTheHosts) {
     RecordScriptedBattle();
     ASSERT_FALSE(HasFatalFailure());
     TMirror* m = Replay(host_.appended, gateEntities_);
-    std::map<uint16_t, std::string> gates;
+    std::map<uint16_t, std::string> gates, hostPipes;
     for (TGate* g : scene_->GateList) gates[UnitNumber(g)] = g->Pipe ? "pipe" : "universe";
-    EXPECT_EQ(gates, hostGates_);
+    for (const auto& [unit, kind] : hostGates_)
+        if (kind == "pipe") hostPipes[unit] = kind;
+    EXPECT_EQ(gates, hostPipes);
     ExpectHostsShips(m);
     ASSERT_NE(m->Ship(units_[0]), nullptr);
     EXPECT_EQ(m->Ship(units_[1]), nullptr) << "the jumper left as on the host";

@@ -23,6 +23,7 @@
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tscenesave.h"
+#include "tactics/ship/tstatistics.h"
 #include "tactics/shipstate/tshipsave.h"
 #include "engine/effects/defxbase.h"
 #include "platform/random.h"
@@ -30,6 +31,7 @@
 #include "tactics/weapons/tweapon.h"
 #include "universe/ulocation.h"
 #include "universe/usave.h"
+#include "universe/ustory.h"
 #include "universe/usystem.h"
 
 namespace {
@@ -818,8 +820,13 @@ INSTANTIATE_TEST_SUITE_P(Operations, ShipOperationSave,
 // universe ship behind until the mission ends (the battle built anew from
 // the universe makes a ship of it, which no block names); a ship moved in
 // the list steers round the others in that order; a destroyed ship's
-// "LostShip" line counts into the battle's lost-ship list.
-enum class BeforeSave { DroppedNavigationPoint, ListOrder, LostShipEntry };
+// "LostShip" line counts into the battle's lost-ship list. What the
+// player's race fired reaches the mission's statistics (launched torpedoes
+// and missiles) from the loaded battle as from the saved one; the player's
+// release switches stay as they were (the next order sets the unit AI's
+// fire bits from them); a ship still fading in shows (and the ships
+// steering round it see) the opacity it had, before its next step.
+enum class BeforeSave { DroppedNavigationPoint, ListOrder, LostShipEntry, FiredCounts, ReleaseSwitches, Fading };
 struct ExactCase {
     const char* name;
     BeforeSave what;
@@ -871,14 +878,31 @@ TEST_P(ExactLoad, TheLoadedBattleHoldsTheSavedShipsAndSavesTheSame) {
                 kill->PlayerSide = true, kill->ClassId = 1, kill->Count = 3;
                 break;
             }
+            case BeforeSave::FiredCounts:
+                s->FiredProjectiles = 17, s->FiredCraftBlasts = 3;
+                break;
+            case BeforeSave::ReleaseSwitches:
+                Named("Orun Lance")->FireFlags[0] = 0, Named("Orun Lance")->FireFlags[1] = 1;
+                break;
+            case BeforeSave::Fading: {
+                TShip* fang = Named("Kesh Fang");
+                fang->FullOpac = 0.25f, fang->CloakOpac = 0.5f;
+                fang->Opacity = fang->FadedOpacity();
+                break;
+            }
         }
     };
     StartFight();
     if (HasFailure()) return;
     const std::vector<std::string> ships = ShipList();
+    std::vector<float> opacity;
+    for (TShip* t = scene_->Ships.First; t; t = t->Next) opacity.push_back(t->Opacity);
     LoadBody(saved_);
     ASSERT_NE(scene_, nullptr);
     EXPECT_EQ(ShipList(), ships);
+    std::vector<float> loadedOpacity;
+    for (TShip* t = scene_->Ships.First; t; t = t->Next) loadedOpacity.push_back(t->Opacity);
+    EXPECT_EQ(loadedOpacity, opacity) << "what the ships before another one in the list steer by";
     EXPECT_EQ(FirstDifference(SaveBody(), saved_), "");
     if (what == BeforeSave::LostShipEntry) {
         const TLostShip* entry = Named("Kesh Maw")->LostShip;
@@ -894,12 +918,27 @@ TEST_P(ExactLoad, TheLoadedBattleHoldsTheSavedShipsAndSavesTheSame) {
         ASSERT_NE(scene_->Kills.First, nullptr);
         EXPECT_EQ(scene_->Kills.First->Count, 3);
     }
+    if (what == BeforeSave::FiredCounts) {
+        MissionStatistics statistics;
+        statistics.FiredTorpedoes = 2;  // an earlier battle of the mission
+        RecordBattleStatistics(*scene_, statistics);
+        EXPECT_EQ(statistics.FiredTorpedoes, 19u);
+        EXPECT_EQ(statistics.FiredMissiles, 3u);
+    }
+    if (what == BeforeSave::ReleaseSwitches) {
+        const TShip* lance = Named("Orun Lance");
+        EXPECT_EQ(std::vector<int>({lance->FireFlags[0], lance->FireFlags[1]}), std::vector<int>({0, 1}));
+    }
+    if (what == BeforeSave::Fading) EXPECT_EQ(Named("Kesh Fang")->Opacity, 0.125f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fights, ExactLoad,
                          ::testing::Values(ExactCase{"DroppedNavigationPoint", BeforeSave::DroppedNavigationPoint},
                                            ExactCase{"ListOrder", BeforeSave::ListOrder},
-                                           ExactCase{"LostShipEntry", BeforeSave::LostShipEntry}),
+                                           ExactCase{"LostShipEntry", BeforeSave::LostShipEntry},
+                                           ExactCase{"FiredCounts", BeforeSave::FiredCounts},
+                                           ExactCase{"ReleaseSwitches", BeforeSave::ReleaseSwitches},
+                                           ExactCase{"Fading", BeforeSave::Fading}),
                          [](const ::testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- byte images

@@ -270,6 +270,48 @@ TEST_F(RecordsTest, FreshShipSendsMotionFireFlagAndDeviceRecordsOnly) {
     EXPECT_EQ(U8At(got[1], 4), 1u) << "fire flag 1 starts at 0";
 }
 
+// A joiner's announcement tells every ship before any order: the order
+// records can be held back and sent apart; an order whose target has left
+// the battle names no target.
+TEST_F(RecordsTest, OrderRecordsGoApartAndNameOnlyAShipStillThere) {
+    TShip* other = ShipWith(1, 1, {4}, "Other");
+    TShip* s = ShipWith(2, 2, {4}, "Frigate");
+    TAIUnit ai;
+    s->AIUnit = &ai;
+    RegisterCommands();
+    s->PlayerCommand = FindCommand("Close");
+    ASSERT_NE(s->PlayerCommand, nullptr);
+    s->SetVar("commandTarget", Vars::IdOrZero(other));
+    s->PlayerCommandBehaviour = 3;
+    const uint32_t otherUnit = UnitNumber(other);
+    Take();
+    auto orders = [](const std::vector<Bytes>& got) {
+        std::vector<Bytes> out;
+        for (const Bytes& r : got)
+            if (IdOf(r) == 3110 || IdOf(r) == 3111) out.push_back(r);
+        return out;
+    };
+    s->SendCreate(false);
+    EXPECT_TRUE(orders(Take()).empty()) << "held back";
+    s->SendOrderState();
+    std::vector<Bytes> sent = orders(Take());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(IdOf(sent[0]), 3110);
+    EXPECT_EQ(U16At(sent[0], 4), otherUnit);
+    // The target goes; the order stays, without it.
+    other->DelUShip = 1;
+    delete other;
+    Take();
+    s->SendOrderState();
+    sent = orders(Take());
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(U16At(sent[0], 4), 0u);
+    EXPECT_EQ(TextAt(sent[0], 6, 31), "Close");
+    s->AIUnit = nullptr;
+    s->PlayerCommand = nullptr;
+    ReleaseCommands();
+}
+
 TEST_F(RecordsTest, ClosingOrdersAreSentOnlyWhenTheyChange) {
     TShip* s = ShipWith(2, 2, {4});
     TShip* t = ShipWith(1, 1, {4});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "astron/cosmic.h"
+#include "basic/render/dtexture.h"
 #include "engine/effects/defxbase.h"
 #include "engine/effects/dflares.h"
 #include "engine/effects/sefx.h"
@@ -43,16 +44,59 @@ TEST_F(TacticsRender, FogPaintsAFarUnlitQuadInTheFogColourAndDrawsNoBackground) 
     EXPECT_NEAR(Channel(p, 0), 102, 2) << std::hex << p;
     EXPECT_EQ(quad->Draws, 1);
     EXPECT_EQ(battle_->Background->DrawsLastRender, -1);
-    // The fog entity takes a tenth of the colour and the scaled density.
+    // The fog entity takes the view's density and a tenth of its overlay
+    // colour, the fog's colour lit by the sun (here a reddish one).
     ASSERT_NE(battle_->Fog, nullptr);
-    EXPECT_NEAR(battle_->Fog->Color[1], 0.06f, 1e-6);
-    EXPECT_NEAR(battle_->Fog->Density, 0.0012f, 1e-7);
+    EXPECT_FLOAT_EQ(battle_->Fog->Density, 1.0f);
+    const float overlay[4] = {0.2f, 0.3f, 0.1f, 0.5f};
+    std::copy(overlay, overlay + 4, view_->OverlayColor);
+    DrawBattle();
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(battle_->Fog->Color[i], overlay[i] * 0.1f, 1e-6) << i;
 
     // Without fog the same quad shows its own colour and the background draws.
     system_->FogDensity = 0;
+    view_->UpdateFog();
     DrawBattle();
     EXPECT_EQ(Centre() & 0xFFFFFFu, kRed & 0xFFFFFFu);
     EXPECT_GE(battle_->Background->DrawsLastRender, 1);
+}
+
+// The fog entity lives while the system view's current fog density is
+// positive and weighs its puffs with that density; a script that sets the
+// density to 0 takes it away at the view's next update.
+TEST_F(TacticsRender, TheFogEntityFollowsTheViewsCurrentDensityAndGoesAtZero) {
+    const float colour[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    if (!MakeBattle(true, 0.5f, colour)) GTEST_SKIP() << "no headless GL";
+    DrawBattle();
+    ASSERT_NE(battle_->Fog, nullptr);
+    EXPECT_FLOAT_EQ(battle_->Fog->Density, 0.5f);
+    const struct {
+        float system;  // the system's density a script sets
+        bool update;   // the view updates before the frame
+        float fog;     // the fog entity's density afterwards; 0: none
+    } cases[] = {
+        {0.25f, true, 0.25f},
+        {0.8f, false, 0.25f},  // the view's current density until its next update
+        {0.8f, true, 0.8f},
+        {0, false, 0.8f},
+        {0, true, 0},
+        {0.4f, true, 0.4f},  // fog again: a new fog entity
+    };
+    for (const auto& c : cases) {
+        system_->FogDensity = c.system;
+        if (c.update) view_->UpdateFog();
+        DrawBattle();
+        if (c.fog > 0) {
+            ASSERT_NE(battle_->Fog, nullptr) << c.system;
+            EXPECT_FLOAT_EQ(battle_->Fog->Density, c.fog) << c.system;
+        } else {
+            EXPECT_EQ(battle_->Fog, nullptr) << c.system;
+            // No fog entity is left among the scene's entities.
+            int fogs = 0;
+            for (SEntity* e = battle_->SScene::Entities.First; e; e = e->NextInScene) fogs += e->Type == 35;
+            EXPECT_EQ(fogs, 0);
+        }
+    }
 }
 
 TEST_F(TacticsRender, BackgroundTexelsOfAlphaZeroAreNotDrawn) {
@@ -477,6 +521,77 @@ TEST_F(TacticsRender, APlayingMovieWithoutTheFlareLayersHidesTheFlaresAndMarkers
     EXPECT_EQ(sunPixels(), 0);
     Body(sol)->HiddenInBattle = 0;
     EXPECT_EQ(sunPixels(), sun);
+}
+
+// A playing movie's layers are the screen state of the battle's frame: the
+// flare set draws its flares, sprites and strips each with its own layer
+// (a render job of "efxfl" alone draws no sprite and no trail), and the
+// scene's entities draw under the same state, which ends with the frame.
+TEST_F(TacticsRender, AMoviesLayersAreTheFramesScreenStateForEachKindOfEffect) {
+    if (!MakeBattle(true)) GTEST_SKIP() << "no headless GL";
+    DFlareSet* set = battle_->FlareSet;
+    ASSERT_NE(set, nullptr);
+    DFlare* flare = DFlare::Create(set);
+    ASSERT_NE(flare, nullptr);
+    flare->Visible = 1;
+    flare->Position = MakeVector(0, 0, 800);
+    flare->Size = 2000;
+    flare->Flags = 1;  // no occlusion test
+    flare->SetType(false, 1);
+    // A single-frame sprite (definition 17, texture entry 15) and a strip.
+    PutTex("fx/disc", SolidTex(0xFFFFFFFFu));
+    ResetAniTextures();
+    AniTextures().Defs[17] = AniDef{1, 1, 1, 1, 15};
+    DTexture* disc = DTexture::GetTexture(ds_.get(), "fx\\disc");
+    ASSERT_NE(disc, nullptr);
+    set->AniTexs[15].Texture = disc;
+    DAniEfx* sprite = DAniEfx::Create(set, 17);
+    ASSERT_NE(sprite, nullptr);
+    sprite->Position = MakeVector(0, 0, 500);
+    sprite->Size = 50;
+    DTrail* strip = DTrail::Create(set);
+    ASSERT_NE(strip, nullptr);
+    strip->Start = MakeVector(-50, 0, 300);
+    strip->End = MakeVector(50, 0, 300);
+    strip->Radius = 5;
+    strip->ColorA[1] = 1;
+    Probe* probe = AddProbe(battle_.get());
+    EfxScreenState seen;
+    probe->OnDraw = [&] { seen = EfxScreen; };
+
+    struct Case {
+        const char* job;
+        uint32_t mask;
+        bool flares, sprites, strips;
+    } cases[] = {
+        {"all", 0xFFFFFFE7u, true, true, true}, {"efxfl", 0x20, true, false, false},
+        {"efxan", 0x40, false, true, false},    {"efxst", 0x80, false, false, true},
+        {"efxsn", 0x100, false, false, false},  {"obj efxfl", 0x24, true, false, false},
+    };
+    battle_->MovieReplay = true;
+    for (const Case& c : cases) {
+        battle_->RenderLayers = c.mask;
+        seen = EfxScreenState();
+        DrawBattle();
+        int rows = 0;
+        for (int n : set->Figures.RowVertices) rows += n;
+        EXPECT_EQ(rows > 0, c.flares) << c.job;
+        EXPECT_EQ(set->Figures.SpriteQuads + set->Figures.SpritePoints > 0, c.sprites) << c.job;
+        EXPECT_EQ(set->Figures.TrailVertices[0] > 0, c.strips) << c.job;
+        if (c.mask & TScene::kLayerObjects) {
+            EXPECT_TRUE(seen.HasScreen) << c.job;
+            EXPECT_EQ(seen.Flags, c.mask) << c.job;
+        }
+        // The state is the frame's alone.
+        EXPECT_FALSE(EfxScreen.HasScreen) << c.job;
+    }
+    // Without a movie every layer draws, under a screen that allows all.
+    battle_->MovieReplay = false;
+    DrawBattle();
+    EXPECT_GT(set->Figures.SpriteQuads + set->Figures.SpritePoints, 0);
+    EXPECT_GT(set->Figures.TrailVertices[0], 0);
+    EXPECT_EQ(seen.Flags, 0xFFFFFFFFu);
+    ResetAniTextures();
 }
 
 // On a three-screen display the star system is drawn on the middle screen

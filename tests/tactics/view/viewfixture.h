@@ -74,7 +74,9 @@ protected:
         if (!MakeWorld(gl)) return false;
         system_->FogDensity = fogDensity;
         if (fogColour) std::copy(fogColour, fogColour + 4, system_->FogColor);
-        return MakeView() && StartBattle();
+        if (!MakeView() || !StartBattle()) return false;
+        view_->UpdateFog();  // as the view's first update makes the fog current
+        return true;
     }
     // The battle on the system view made already.
     bool StartBattle() {

@@ -275,8 +275,10 @@ void GIMissionEditor::DeleteSelection() {
         UEntity* entity = root->entity;
         FleetEntry* entry = root->fleetEntry;
         TGate* gate = root->gate;
+        const int track = root->kind == kMECamera ? root->cameraTrack : -1;
         if (placeView && root->place == placeView) placeView = nullptr;
         FreeObject(root);
+        if (track >= 0) MovieFlavour::DeleteCameraTrack(this, track);
         if (entry) *entry = FleetEntry{};
         if (!entity) continue;
         // The entity's children go with it (the ships inside a hub gate):
@@ -456,8 +458,16 @@ bool GIMissionEditor::ReloadMission(bool keepPlaying) {
 bool GIMissionEditor::SaveAndStart() {
     if (!Save()) return false;
     if (!ReloadMission(true)) return false;
-    if (windows) windows->OpenRunning();
+    OpenRunningWindow();
     return true;
+}
+
+void GIMissionEditor::OpenRunningWindow() {
+    if (!mission) mission = ActMission;
+    if (!windows) windows = MissionEditorWindows::Create(this);
+    LogPrint("mission editor: window \"Running Mission\" for mission %d%s", mission ? int(mission->ID) : 0,
+             windows ? "" : " (no windows: no Qt platform)");
+    if (windows) windows->OpenRunning();
 }
 
 // ---------------------------------------------------------------- adding
@@ -967,6 +977,9 @@ void InstallMissionEditor() {
     hooks.EditingMovie = MovieFlavour::Active;
     hooks.SeatEditedMovie = MovieFlavour::Seat;
     hooks.RunMovieBatch = MovieFlavour::RunBatch;
+    hooks.OpenRunningWindow = [] {
+        if (GIMissionEditor* e = MissionEditor()) e->OpenRunningWindow();
+    };
     // Pipes pull no ships while the editor is open.
     TGate::MissionEditorOpen = [] {
         const GVSpace* view = WorldView();

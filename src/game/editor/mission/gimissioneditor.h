@@ -75,6 +75,9 @@ public:
     // "Reload Mission": asks first when modified (Cancel: false).
     bool ReloadMission(bool keepPlaying);
     bool SaveAndStart();
+    // The "Running Mission" window over the mission being played (the
+    // battle screen opens it too); its reload acts on the active mission.
+    void OpenRunningWindow();
 
     // "Add" of the Add Objects window: a new object of the type position
     // (kinds 1..11 as positions 0..10) named `name`, selected; ships of the

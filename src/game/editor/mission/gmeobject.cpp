@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <strings.h>
+#include <vector>
 
 #include "basic/render/dutils.h"
 #include "game/editor/mission/gimissioneditor.h"
@@ -544,6 +545,13 @@ void GMEObject::SetVisible(bool on) {
     visible = on;
     if (IsShipKind() && ship) ship->Visible = on ? 1 : 0;
     else if ((kind == kMEPipe || kind == kMEGate) && gate) gate->SetShown(on);
+    else if ((kind == kMELight || kind == kMERadiation || kind == kMEHider) && effect && editor && editor->scene) {
+        // A hidden zone leaves the battle's active effects: it stops acting.
+        std::vector<UEntity*>& fx = editor->scene->Effects;
+        UEntity* e = effect;
+        fx.erase(std::remove(fx.begin(), fx.end(), e), fx.end());
+        if (on) fx.push_back(e);
+    }
 }
 
 void GMEObject::ShowBgImageAgain() {

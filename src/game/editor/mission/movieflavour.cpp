@@ -436,6 +436,16 @@ bool Save(GIMissionEditor*) {
     return true;
 }
 
+void DeleteCameraTrack(GIMissionEditor* editor, int track) {
+    TMovie* m = EditedMovie();
+    if (!m || track < 0 || track >= int(m->Tracks.size())) return;
+    LogPrint("movie editor: camera %02d deleted", int(m->Tracks[size_t(track)]->Value));
+    m->Tracks.erase(m->Tracks.begin() + track);
+    if (editor)
+        for (GMEObject* o : editor->objects)
+            if (o->kind == kMECamera && o->cameraTrack > track) --o->cameraTrack;
+}
+
 int CameraCount() {
     TMovie* m = EditedMovie();
     return m ? int(m->Tracks.size()) : 0;

@@ -38,6 +38,9 @@ void Seat(TScene* scene);
 void Drop();
 // The camera objects of the movie's camera tracks.
 void AddCameraObjects(GIMissionEditor* editor);
+// A deleted camera's track leaves the movie with its keys; the camera
+// objects of the tracks after it follow their tracks' new places.
+void DeleteCameraTrack(GIMissionEditor* editor, int track);
 // A movie control of the editor window (or Space / Ctrl+C).
 void Command(GIMissionEditor* editor, uint32_t id);
 // The movie's transport and camera view per frame.

@@ -418,17 +418,28 @@ std::vector<PathLine> GMovieEditor::PathLines(int track, CameraEnd end) const {
         t->SetTime(time);
         return end == CameraEnd::Eye ? t->WorldPosition : t->WorldTarget;
     };
-    if (t->FirstKeyTime == t->LastKeyTime) {
-        const Vector3 c = point(t->FirstKeyTime);
-        const Vector3 axes[3] = {{kCrossHalfSize, 0, 0}, {0, kCrossHalfSize, 0}, {0, 0, kCrossHalfSize}};
+    // Whether a key of the track sits on the frame.
+    auto keyAt = [t](int frame) {
+        for (const EnvelopeKey* k = t->Channels[0].First; k; k = k->Next)
+            if (int(std::lround(k->Time)) == frame) return true;
+        return false;
+    };
+    auto cross = [&lines](const Vector3& c, float half) {
+        const Vector3 axes[3] = {{half, 0, 0}, {0, half, 0}, {0, 0, half}};
         for (const Vector3& a : axes) lines.push_back({VectorSub(c, a), VectorAdd(c, a)});
-    } else {
-        Vector3 last = point(t->FirstKeyTime);
-        for (float f = t->FirstKeyTime + 1; f < t->LastKeyTime + 1; f += 1) {
-            const Vector3 p = point(std::min(f, t->LastKeyTime));
-            lines.push_back({last, p});
-            last = p;
-        }
+    };
+    // The path is sampled every 15 frames and at its end; key frames wear
+    // a large cross, every 30th frame between them a small one.
+    const int first = int(std::lround(t->FirstKeyTime)), last = int(std::lround(t->LastKeyTime));
+    Vector3 previous{};
+    for (int i = first; i <= last; ++i) {
+        const bool segment = i > first && (i == last || i % 15 == 0);
+        const bool key = keyAt(i);
+        if (!segment && !key && i % 30 != 0) continue;
+        const Vector3 p = point(float(i));
+        if (segment) lines.push_back({previous, p});
+        if (key || i % 30 == 0) cross(p, key ? kCrossHalfSize : kSmallCrossHalfSize);
+        previous = p;
     }
     t->SetTime(saved);
     return lines;

@@ -42,8 +42,10 @@ constexpr uint32_t kUpdateAll = 255;
 constexpr float kMinFov = 0.0000017453292f;
 constexpr float kMaxFov = 3.1241393f;
 constexpr float kViewFov = 1.2217306f;
-// Half-size of the cross a camera path with one key is drawn as.
+// Half-size of the cross on each key frame of a camera path.
 constexpr float kCrossHalfSize = 30.0f;
+// The cross on every 30th frame of a path between key frames.
+constexpr float kSmallCrossHalfSize = 10.0f;
 // Motion-blur sub-frames per rendered frame.
 constexpr int kBlurSubFrames = 10;
 
@@ -139,8 +141,9 @@ public:
     void ScaleFov(float dx);
     void ChangeShake(float dx);
     void ShiftBackgroundOffset(float dx, float dz);
-    // The lines of a camera's eye or looked-at path: nothing without keys, a
-    // cross of half-size 30 with one key, else the path frame by frame.
+    // The lines of a camera's eye or looked-at path: nothing without keys;
+    // a cross of half-size 30 on each key frame, one of 10 on every 30th
+    // frame between them, and the path sampled every 15 frames.
     std::vector<PathLine> PathLines(int track, CameraEnd end) const;
     // The "Key Frames" lines of the track: "#nn / hh:mm:ss:ff".
     std::vector<std::string> KeyLines(int track) const;

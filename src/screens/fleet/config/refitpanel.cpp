@@ -9,6 +9,7 @@
 #include "newgui/guifont.h"
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/guiscreen.h"
+#include "newgui/lists/guilist.h"
 #include "screens/fleet/config/refitlists.h"
 #include "screens/fleet/config/refitops.h"
 #include "screens/fleet/config/refitsquads.h"
@@ -177,6 +178,10 @@ void GSFL_SCPanel::BuildLists(fleet::RefitOps* ops, float slotsBottom, const cha
 void GSFL_SCPanel::SetMode(int mode) {
     HighlightSlot(0);
     mMode = mode;
+    // Either tab starts with nothing chosen: the pages show the ship again.
+    if (mDevices) mDevices->SelectDeviceType(0);
+    if (mSquadStock) mSquadStock->SelectType(0);
+    ShowShipInfo();
     const bool squads = mode != 0;
     for (guiControl* c : {static_cast<guiControl*>(mDevices), static_cast<guiControl*>(mSlots),
                           static_cast<guiControl*>(mSlotBar)})
@@ -186,6 +191,21 @@ void GSFL_SCPanel::SetMode(int mode) {
         squads ? c->Show(false) : c->Hide(false);
     mListsDue = true;
     SetDirty();
+}
+
+guiList* GSFL_SCPanel::StockAt(const guiPoint& local) const {
+    if (!mDevices || local.x < 0 || local.x > mStockRight || local.y < 0 || local.y > mDevices->Rect().y2)
+        return nullptr;
+    return mMode == 0 ? static_cast<guiList*>(mDevices) : static_cast<guiList*>(mSquadStock);
+}
+
+bool GSFL_SCPanel::QueryDrop(guiControl* source, intptr_t data, const guiPoint& local, MouseDef** cursor) {
+    guiList* stock = StockAt(local);
+    return stock && stock->QueryDrop(source, data, local, cursor);
+}
+
+void GSFL_SCPanel::OnDrop(guiControl* source, intptr_t data, const guiPoint& local) {
+    if (guiList* stock = StockAt(local)) stock->OnDrop(source, data, local);
 }
 
 void GSFL_SCPanel::OnUpdate(float dt, bool before) {

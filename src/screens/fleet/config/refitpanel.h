@@ -19,6 +19,7 @@
 #include "screens/fleet/fleetlogic.h"
 
 class DTexture;
+class guiList;
 class guiQuarnScrollBar;
 class GSFL_SCDevList;
 class GSFL_SCSlotList;
@@ -69,6 +70,10 @@ public:
     void Rebuild() override;
     // Over the points line what it means; elsewhere the panel's own.
     void GetTooltip(const guiPoint& local, my_string& out) override;
+    // The stock's frame around its list (its header band too) takes what
+    // the list it shows takes: a card from the ship goes back to the stock.
+    bool QueryDrop(guiControl* source, intptr_t data, const guiPoint& local, MouseDef** cursor) override;
+    void OnDrop(guiControl* source, intptr_t data, const guiPoint& local) override;
 
     // 0: the device list and slot cards; any other value: the squadron
     // stock and cards.
@@ -133,6 +138,8 @@ public:
     const std::string& CaptionText() const { return mCaptionText; }
     // The information pages show the type (none: null).
     virtual void ShowDeviceInfo(const UDeviceType* type) = 0;
+    // The information pages show the ship being configured.
+    virtual void ShowShipInfo() { ShowDeviceInfo(nullptr); }
     // The preview highlights the slot (0: none).
     virtual void HighlightSlot(int slot) { mHighlight = slot; }
     int HighlightedSlot() const { return mHighlight; }
@@ -147,6 +154,8 @@ protected:
 
 private:
     void BuildCarrierHeader();
+    // The stock list shown, when the local point lies in the stock's frame.
+    guiList* StockAt(const guiPoint& local) const;
     void BuildColumnFrame();
 
 private:

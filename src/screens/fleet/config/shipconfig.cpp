@@ -99,6 +99,11 @@ void GSFL_ShipConfig::ShowDeviceInfo(const UDeviceType* type) {
         display->Pages()->ShowDeviceInfo(const_cast<UDeviceType*>(type));
 }
 
+void GSFL_ShipConfig::ShowShipInfo() {
+    if (GSFL_ShipDisplay* display = mOwner->Display(); display && display->Pages())
+        display->Pages()->ShowShipInfo(mOwner->SelectedShip);
+}
+
 void GSFL_ShipConfig::HighlightSlot(int slot) {
     GSFL_SCPanel::HighlightSlot(slot);
     if (GSFL_ShipDisplay* display = mOwner->Display(); display && display->Viewer()) display->Viewer()->SelectSlot(slot);

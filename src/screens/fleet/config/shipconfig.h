@@ -71,6 +71,7 @@ public:
     guiStateButton* DeviceRepairButton() const { return mRepair[1]; }
     // The information pages of the fleet screen's display, and its preview.
     void ShowDeviceInfo(const UDeviceType* type) override;
+    void ShowShipInfo() override;
     void HighlightSlot(int slot) override;
     // The ship's points at the last reload.
     uint32_t MaxPoints() const { return mMaxPoints; }

@@ -12,13 +12,13 @@
 #include "game/screenfactory.h"
 #include "game/worldview/gvspace.h"
 #include "net/session/gserver.h"
-#include "net/messages.h"
 #include "newgui/drawing/guidraw.h"
 #include "newgui/drawing/guiframes.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guifont.h"
 #include "newgui/guirender.h"
 #include "newgui/guivtxbuff.h"
+#include "newgui/richtext/guirichtext.h"
 #include "newgui/richtext/guitextscroller.h"
 #include "screens/frame/screencolours.h"
 #include "screens/frontend/gmpcontrols.h"
@@ -608,6 +608,9 @@ void GSMP_Lobby::BuildLobbyControls() {
                                        {I.Left + 2, I.Top + voiceH + 6, I.Right + 4, I.Bottom - (lh + 10 + 4)},
                                        kChatColour);
     SetTooltipKeys(mChatHistory, "mplobby_chwindow_box");
+    // A line is broken where the window ends, within a word too: a line of
+    // 128 characters without a blank shows whole.
+    mChatHistory->SetAlignment(GuiAlignFlow);
     if (IsHost()) {
         mKick = new GMPLOB_SideBtn(this, 0, {float(Width()) - 39, float(Height()) - 150});
         mBan = new GMPLOB_SideBtn(this, 1, {float(Width()) - 39, float(Height()) - 110});
@@ -819,10 +822,10 @@ void GSMP_Lobby::ForgetShipRow(const GMPLOB_ShipItem* row) {
     if (mSelectedFleet == row) mSelectedFleet = nullptr;
 }
 
+// The dedicated dialog's kick and this one are the server's: the message,
+// then the connection dropped, so a client that ignores it goes too.
 void GSMP_Lobby::Kick() {
-    if (!CanKickSelected()) return;
-    const GameMessage m = msgbuild::Kicked(10);
-    gServer->SendTo(mSelected, m.data(), m.size());
+    if (CanKickSelected()) gServer->KickPlayer(mSelected);
 }
 
 void GSMP_Lobby::Ban() {

@@ -255,6 +255,7 @@ public:
     GMPGameResults* Results() const { return mResults; }
     guiEditor* ChatInput() const { return mChatInput; }
     const std::string& ChatText() const { return mChatText; }
+    guiTextScroller* ChatWindow() const { return mChatHistory; }
     GMPLOB_SideBtn* SideButton(int i) const { return i == 0 ? mKick : mBan; }
     bool ResultsShown() const;
 

@@ -350,7 +350,8 @@ void GSSM_Diary::GoToLocation(ULocation* l) {
             if (a == v->uSystem) here = true;
     if (!here) RememberForReopen();
     LogPrint("star map: the diary sends the camera to \"%s\"", l->Name.c_str());
-    if (v) v->CameraGoTo(l, false, nullptr);
+    // The same fast trip a script's camera go-to asks for.
+    if (v) v->CameraGoTo(l, true, nullptr);
 }
 
 void GSSM_Diary::ApplyReopen() {

@@ -22,6 +22,7 @@
 #include "script/texts.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tship.h"
 #include "tactics/warnings/twarnings.h"
@@ -786,7 +787,7 @@ void GSTacEnemyShipList::Refresh() {
     // 1. Detected ships and the squadrons scanned on identified ones.
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!foreign(sh) || !Detected(sh, race) || NeverListed(sh, race)) continue;
-        if (sh->LongRangeProgress >= 2 || sh->State.Condition >= 2) continue;
+        if (sh->LongRangeProgress >= 2 || ShipIsGone(sh)) continue;
         GSTacESL_ShipListItem* row = mList->GetShipItem(sh);
         row->SquadronCount = 0;
         row->Number = 0;
@@ -811,7 +812,7 @@ void GSTacEnemyShipList::Refresh() {
     // 3. Undetected carriers whose craft are out stay as unknown rows.
     for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
         if (!foreign(sh) || Detected(sh, race) || NeverListed(sh, race)) continue;
-        if (!CraftOut(sh) || sh->State.Condition >= 2) {
+        if (!CraftOut(sh) || ShipIsGone(sh)) {
             if (mList->FindShipItem(sh) && mOwner) mOwner->OnShipRemoved(sh);
             else if (mList->FindShipItem(sh)) mList->RemoveShipItems(sh);
             continue;
@@ -830,16 +831,16 @@ void GSTacEnemyShipList::Refresh() {
             Attach(row, mList->GetSquadronItem(sh, w), n++);
         }
     }
-    // 4. Exploded ships and 5. ships of the player's race leave the list;
-    // so do ships that are no longer listed for another reason (a jump
-    // out, identified -1).
+    // 4. Exploded and lost ships (a crew that gave its ship up leaves a
+    // derelict that counts as destroyed) and 5. ships of the player's race
+    // leave the list; so do ships that are no longer listed for another
+    // reason (a jump out, identified -1).
     for (int32_t i = 0; i < mList->ItemCount(); ++i) {
         GSTacESL_ShipListItem* r = mList->Row(i);
         TShip* sh = r->Kind == GSTacShipRow::kShip ? r->Ship : nullptr;
         if (!sh) continue;
         const bool own = sh->GetRaceIndex() == race;
-        const bool exploded = sh->State.Condition >= 2;
-        if ((own && !IsLaunchedCraft(sh) && !IsAsteroid(sh)) || exploded) {
+        if ((own && !IsLaunchedCraft(sh) && !IsAsteroid(sh)) || ShipIsGone(sh)) {
             if (mOwner) mOwner->OnShipRemoved(sh);
             else mList->RemoveShipItems(sh);
         } else if (!sh->Active || NeverListed(sh, race) || sh->LongRangeProgress >= 2 || IsAsteroid(sh)) {

@@ -22,6 +22,7 @@
 #include "script/texts.h"
 #include "tactics/devices/tdevice.h"
 #include "tactics/gates/tgate.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/orders/tgroup.h"
 #include "tactics/scene/tscene.h"
 #include "tactics/ship/tbattle.h"
@@ -626,7 +627,7 @@ void GSTacOwnShipList::Maintain() {
     if (tScene) {
         for (TShip* sh = tScene->Ships.First; sh; sh = sh->Next) {
             if (!sh->Active || sh->GetRaceIndex() != race || race < 0 || IsLaunchedCraft(sh)) continue;
-            if (sh->State.Condition >= 2 || sh->LongRangeProgress >= 2 || sh->Behaviour() == 2) continue;
+            if (ShipIsGone(sh) || sh->LongRangeProgress >= 2 || sh->Behaviour() == 2) continue;
             GSTacOSL_ShipListItem* row = mList->GetShipItem(sh);
             row->SquadronCount = 0;
             row->Number = 0;
@@ -667,7 +668,7 @@ void GSTacOwnShipList::Maintain() {
         TShip* sh = r->Kind == GSTacShipRow::kShip ? r->Ship : nullptr;
         if (!sh || IsLaunchedCraft(sh)) continue;
         const bool own = sh->GetRaceIndex() == race && race >= 0;
-        const bool gone = own ? (sh->Behaviour() == 2 || sh->State.Condition >= 2) : sh->Behaviour() != 4;
+        const bool gone = own ? (sh->Behaviour() == 2 || ShipIsGone(sh)) : sh->Behaviour() != 4;
         if (!gone) continue;
         if (mOwner) mOwner->OnShipRemoved(sh);
         else mList->ReleaseShip(sh);

@@ -266,6 +266,11 @@ void GSTacShipRowList::UnbindShip(TShip* ship) {
     RaiseLevel(2);
 }
 
+void GSTacShipRowList::UnbindAll() {
+    for (int32_t i = 0; i < ItemCount(); ++i) RowAt(i)->Unbind();
+    RaiseLevel(2);
+}
+
 void GSTacShipRowList::FitPanel(guiControl* panel, guiControl* scrollBar, float chrome, float screenHeight) {
     const float wanted = std::max(100.0f, std::min(chrome + CachedContentHeight(), screenHeight - 300));
     guiRect pr = panel->Rect();

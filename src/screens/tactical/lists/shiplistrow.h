@@ -138,6 +138,9 @@ public:
     void ExpandAll();
     // Every row of the ship is freed; rows under them lose their parent.
     void UnbindShip(TShip* ship);
+    // Every row is freed and hidden (the panels' reset empties the list; the
+    // next refresh fills it from the scene again).
+    void UnbindAll();
     // Ship rows hang under the row of their owner station.
     void BuildStationTree();
     GSTacShipRow* RowAt(int32_t i) const { return static_cast<GSTacShipRow*>(Item(i)); }

@@ -14,6 +14,8 @@
 #include "game/editor/mission/addobjects.h"
 #include "game/editor/mission/editorwindows.h"
 #include "game/editor/mission/gimissioneditor.h"
+#include "game/worldview/gvspace.h"
+#include "tactics/gates/tgate.h"
 #include "universe/ugenerator.h"
 #include "universe/umapobjects.h"
 #include "universe/umission.h"
@@ -458,6 +460,35 @@ TEST_F(EditorTest, TheSevenCheckBoxesAreRoutedExactly) {
     for (int id : {1, 2, 1000, 1200}) EXPECT_FALSE(editor.EditorCommand(id)) << id;
     EXPECT_EQ(a->displayMask, mask);
     EXPECT_TRUE(a->entity->fromDynamic);
+}
+
+}  // namespace
+
+namespace {
+
+// The game installs the editor's calls at start-up; the battle screen's
+// developer key reaches the running-mission window through them.
+TEST_F(EditorTest, TheBattlesShortcutOpensTheRunningWindowOnTheActiveMission) {
+    const MissionEditorCalls savedHooks = MissionEditorHooks();
+    bool (*savedGate)() = TGate::MissionEditorOpen;
+    UMission* savedActive = ActMission;
+    UMission mission(1);
+    ActMission = &mission;
+    InstallMissionEditor();
+    ASSERT_NE(MissionEditorHooks().OpenRunningWindow, nullptr);
+    MissionEditorHooks().OpenRunningWindow();
+    const bool hasWindows = editor.windows != nullptr;
+    const bool open = hasWindows && editor.windows->RunningOpen();
+    UMission* bound = editor.mission;
+    editor.mission = nullptr;
+    ActMission = savedActive;
+    MissionEditorHooks() = savedHooks;
+    TGate::MissionEditorOpen = savedGate;
+    // Its "Reload Mission" reloads the mission being played.
+    EXPECT_EQ(bound, &mission);
+    if (!hasWindows) GTEST_SKIP() << "no Qt platform";
+    EXPECT_TRUE(open);
+    EXPECT_NE(LogText().find("window \"Running Mission\" for mission 1"), std::string::npos) << LogText();
 }
 
 }  // namespace

@@ -135,6 +135,23 @@ TEST_F(MovieFlavourTest, EveryCameraIsListedByNumberWithItsLookedPointBeforeTheS
     EXPECT_EQ(Camera(3, true)->displayMask, kMEShowObject | kMEShowAxises);
 }
 
+TEST_F(MovieFlavourTest, ADeletedCameraTakesItsTrackOutOfTheMovie) {
+    TMovie* movie = MovieFlavour::EditedMovie();
+    ASSERT_NE(movie, nullptr);
+    ASSERT_EQ(movie->Tracks.size(), 2u);
+    editor_.ClearSelection();
+    Camera(1, true)->SetSelected(true);  // the looked point stands for its camera
+    editor_.DeleteSelection();
+    ASSERT_EQ(movie->Tracks.size(), 1u);
+    EXPECT_EQ(movie->Tracks[0]->Value, 3);
+    EXPECT_EQ(Camera(1, false), nullptr);
+    // The other camera's objects still show their own track.
+    ASSERT_NE(Camera(3, false), nullptr);
+    ASSERT_NE(Camera(3, true), nullptr);
+    EXPECT_TRUE(Near(Camera(3, false)->GetPosition(), Vector3(300, 0, -500)));
+    EXPECT_EQ(Names()[0], "camera / 03");
+}
+
 TEST_F(MovieFlavourTest, TheSelectionReachesTheMovieEditorAsCameraEndsUpToTheFirstOtherObject) {
     movieed::GMovieEditor* e = MovieFlavour::Editor();
     struct Case {

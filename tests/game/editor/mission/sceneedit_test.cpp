@@ -266,6 +266,22 @@ TEST_F(SceneEditTest, ZonesAreAddedAndDeletedLeavingNothingOfTheBattlePointingAt
     }
 }
 
+TEST_F(SceneEditTest, AHiddenZoneLeavesTheBattlesEffectsUntilShownAgain) {
+    Start();
+    GMEObject* zone = editor_.AddFromWindow(2, "Zone");
+    ASSERT_NE(zone, nullptr);
+    UEntity* entity = zone->entity;
+    auto listed = [&] { return std::count(scene_->Effects.begin(), scene_->Effects.end(), entity); };
+    ASSERT_EQ(listed(), 1);
+    zone->SetVisible(false);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_FALSE(zone->visible);
+    zone->SetVisible(true);
+    EXPECT_EQ(listed(), 1);
+    zone->SetVisible(true);
+    EXPECT_EQ(listed(), 1) << "shown twice, listed once";
+}
+
 TEST_F(SceneEditTest, DeletingAHubGateTakesItsBattleGateAndWhatIsInsideIt) {
     auto* hub = new UQuarnGate;
     hub->Init();
@@ -431,32 +447,45 @@ TEST_F(SceneEditTest, OnlyADragWithTheLeftButtonHoldsTheCursor) {
 }
 
 // The right button moves the battle camera: it orbits, rolls with Ctrl
-// (dy / sy / 200 pi) and zooms with the left button held too.
+// (dy / sy / 200 pi) and zooms with the left button held too (the
+// distance times e^(dy / sy / 70): moving down backs away, up comes near).
 TEST_F(SceneEditTest, TheRightButtonOrbitsRollsOrZoomsTheBattleCamera) {
     Start();
     DApplication& app = App();
     const float sy = editor_.Device && editor_.Device->ScaleY > 0 ? editor_.Device->ScaleY : 1;
     const CameraRig& rig = scene_->Camera;
+    // The distance from the eye to the looked-at point once the rig's
+    // motions have come to rest.
+    auto distance = [](CameraRig r) {
+        r.Update(5.0f);
+        return VectorLength(VectorSub(r.Eye, r.TargetMotion.Position));
+    };
     struct Case {
-        int buttons, modifiers;
-        float pitch, roll;  // what the move adds
+        int buttons, modifiers, dy;
+        float pitch, roll, zoom;  // what the move adds; the distance's factor
         const char* what;
     } cases[] = {
-        {2, 0, 100 / sy / 400 * kPi, 0, "orbit"},
-        {2, int(KEYMOD_CTRL), 0, 100 / sy / 200 * kPi, "roll with Ctrl"},
-        {3, 0, 0, 0, "zoom with both buttons"},
+        {2, 0, 100, 100 / sy / 400 * kPi, 0, 1, "orbit"},
+        {2, int(KEYMOD_CTRL), 100, 0, 100 / sy / 200 * kPi, 1, "roll with Ctrl"},
+        {3, 0, 20, 0, 0, std::exp(20 / sy / 70), "zoom out with both buttons"},
+        {3, 0, -50, 0, 0, std::exp(-50 / sy / 70), "zoom in with both buttons"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // Each move from the battle's opening view, 10000 out.
+        scene_->Camera.Place(0, Vector3{0, 0, -10000}, Vector3{0, 0, 0});
         const float pitch = rig.OrbitMotion.TargetPos.x, roll = rig.RollMotion.TargetPos.z;
+        const float before = distance(rig);
+        ASSERT_NEAR(before, 10000, 1);
         app.MouseButtons = c.buttons;
         app.KeyModifiers = c.modifiers;
         app.PrevMouseX = app.MouseX = 300;
         app.PrevMouseY = 100;
-        app.MouseY = 200;
+        app.MouseY = 100 + c.dy;
         EXPECT_TRUE(editor_.OnInput(WM_MOUSEMOVE, 0, 0));
         EXPECT_NEAR(rig.OrbitMotion.TargetPos.x - pitch, c.pitch, 1e-4f);
         EXPECT_NEAR(rig.RollMotion.TargetPos.z - roll, c.roll, 1e-4f);
+        EXPECT_NEAR(distance(rig) / before, c.zoom, 1e-3f * c.zoom) << before;
     }
 }
 

@@ -238,13 +238,23 @@ TEST_F(MovieEditorTest, CameraKeysPathsAndKeyList) {
         EXPECT_NEAR(along[axis], 2 * kCrossHalfSize, 1e-3f);
     }
 
-    // A second key: the path runs frame by frame from key to key.
+    // A second key: a cross on each key frame, the path between them
+    // sampled at frame 15 (the last).
     editor_.SetFrame(15, true);
-    editor_.MoveCameraEnd({1, CameraEnd::Eye}, Vector3{1100, 200, 300});
+    const Vector3 end{1100, 200, 300};
+    editor_.MoveCameraEnd({1, CameraEnd::Eye}, end);
     const std::vector<PathLine> path = editor_.PathLines(1, CameraEnd::Eye);
-    ASSERT_EQ(path.size(), 10u);
-    EXPECT_TRUE(Near(path.front().From, eye));
-    EXPECT_TRUE(Near(path.back().To, Vector3{1100, 200, 300}));
+    ASSERT_EQ(path.size(), 7u);
+    auto isCross = [](const PathLine& l, const Vector3& at, float half) {
+        return Near(VectorScale(VectorAdd(l.From, l.To), 0.5f), at) &&
+               std::fabs(VectorLength(VectorSub(l.To, l.From)) - 2 * half) < 1e-3f;
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(isCross(path[size_t(i)], eye, kCrossHalfSize)) << i;
+        EXPECT_TRUE(isCross(path[size_t(4 + i)], end, kCrossHalfSize)) << i;
+    }
+    EXPECT_TRUE(Near(path[3].From, eye));
+    EXPECT_TRUE(Near(path[3].To, end));
     EXPECT_EQ(editor_.KeyLines(1), (std::vector<std::string>{"#00 / 00:00:00:05", "#01 / 00:00:00:15"}));
     EXPECT_EQ(host_.updates.back(), kUpdateCamera);
 
@@ -279,6 +289,33 @@ TEST_F(MovieEditorTest, CameraKeysPathsAndKeyList) {
     EXPECT_EQ(movie_->Tracks[1]->FirstKeyTime, -1);
     EXPECT_TRUE(editor_.PathLines(1, CameraEnd::Eye).empty());
     EXPECT_TRUE(editor_.KeyLines(1).empty());
+}
+
+
+TEST_F(MovieEditorTest, ALongPathIsSampledEvery15FramesWithSmallCrossesEvery30) {
+    Open();
+    ASSERT_TRUE(editor_.AddCamera());
+    const int track = int(movie_->Tracks.size()) - 1;
+    const Vector3 from{0, 0, 0}, to{3900, 0, 0};
+    editor_.SetFrame(0, true);
+    editor_.MoveCameraEnd({track, CameraEnd::Eye}, from);
+    editor_.SetFrame(39, true);
+    editor_.MoveCameraEnd({track, CameraEnd::Eye}, to);
+    const std::vector<PathLine> path = editor_.PathLines(track, CameraEnd::Eye);
+    // Frame 0: key cross; 15: segment; 30: segment and small cross; 39 (the
+    // last key): segment and key cross.
+    ASSERT_EQ(path.size(), 12u);
+    auto length = [](const PathLine& l) { return VectorLength(VectorSub(l.To, l.From)); };
+    auto mid = [](const PathLine& l) { return VectorScale(VectorAdd(l.From, l.To), 0.5f); };
+    for (int k : {0, 9}) EXPECT_NEAR(length(path[size_t(k)]), 2 * kCrossHalfSize, 1e-3f) << k;
+    for (int k : {5, 6, 7}) EXPECT_NEAR(length(path[size_t(k)]), 2 * kSmallCrossHalfSize, 1e-3f) << k;
+    // The segments (3, 4, 8) join: each starts where the one before ended.
+    EXPECT_TRUE(Near(path[3].From, from));
+    EXPECT_TRUE(Near(path[4].From, path[3].To));
+    EXPECT_TRUE(Near(mid(path[5]), path[4].To));
+    EXPECT_TRUE(Near(path[8].From, path[4].To));
+    EXPECT_TRUE(Near(path[8].To, to));
+    EXPECT_TRUE(Near(mid(path[9]), to));
 }
 
 TEST_F(MovieEditorTest, GesturesChangeOneQuantityWithinItsLimits) {

@@ -26,6 +26,10 @@ TEST_F(TimelineTest, ItemTimesFollowTheSchedule) {
         // graph ends with the briefing, at 2.
         {": a\nWait 2\nGRAPH END\nWait 3\nClose a\n", 2, {{2, 2, 2}, {3, F, 2}, {4, F, 2}}},
         {"GRAPH END\nResp\nWait 3\n", 3, {{0, 0, 3}, {1, 0, 0}, {2, 0, 3}}},
+        // The close cuts short what runs on past it: the graph and the box
+        // end at 3, while the briefing goes on to 5.
+        {": a\nGRAPH END\nResp\nBOX Dur 10 END\nResp\nWait 3\nClose a\nWait 2\n", 5,
+         {{1, 0, 3}, {3, 0, 3}, {5, 0, 3}, {6, 3, 3}, {7, 3, 5}}},
         {"WaitText\nWait 1\n", 1, {{0, 0, 0}, {1, 0, 1}}},
         {"Wait 1\n: l\nWait 2\nRes l\nWait 0.5\n", 3, {{3, 1, 1}, {4, 1, 1.5f}}},
         {"Wait 1\nBOX DurText Text \"twenty-eight characters long\" END\n", 5, {{1, 1, 5}}},

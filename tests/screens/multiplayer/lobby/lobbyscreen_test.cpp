@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "newgui/bars/guiquarnscrollbar.h"
 #include "newgui/editor/guieditor.h"
 #include "newgui/guimessage.h"
+#include "newgui/guivtxbuff.h"
+#include "newgui/richtext/guitextscroller.h"
 #include "net/messages.h"
 #include "screens/multiplayer/lobby/gameresults.h"
 #include "screens/multiplayer/lobby/gsmplobby.h"
@@ -160,6 +163,52 @@ TEST_F(LobbyScreen, SelectionFollowsTeamsAndKickBanRules) {
     Frame();
     EXPECT_EQ(lobby_->SelectedPlayer(), 1u);
     EXPECT_EQ(ListShape(), "A B 1 N");
+}
+
+// The side buttons end the selected player's connection after their
+// message, kick (reason 10) as ban (11): a client that ignores the message
+// goes all the same.
+TEST_F(LobbyScreen, KickAndBanDropTheSelectedPlayer) {
+    for (const int button : {0, 1}) {
+        SCOPED_TRACE(button == 0 ? "kick" : "ban");
+        host_->Sends.clear();
+        host_->Dropped.clear();
+        Player(0, 1, "Host", 1);
+        Player(1, 2, "Bo", 1);
+        Teams(true, true);
+        Lobby();
+        Frame();
+        lobby_->SelectPlayer(2);
+        Frame();
+        ASSERT_TRUE(lobby_->SideButton(button)->Enabled());
+        lobby_->SideButton(button)->OnClick();
+        EXPECT_EQ(host_->Dropped, std::vector<uint32_t>{2});
+        const std::vector<GameMessage> sent = host_->MessagesTo(2);
+        EXPECT_NE(std::find(sent.begin(), sent.end(), msgbuild::Kicked(button == 0 ? 10 : 11)), sent.end());
+    }
+}
+
+// A line as long as the chat input allows, without a blank, shows whole:
+// the window breaks it over several rows.
+TEST_F(LobbyScreen, ALongChatLineShowsWhole) {
+    Player(0, 1, "Host", 1);
+    Teams(true, true);
+    Options::Block.Multiplayer.ChatEnabled = 1;
+    Lobby();
+    ChatHistory().Append(2, "Bo", std::string(128, 'x').c_str());
+    lobby_->RebuildChatHistory();
+    guiTextScroller* w = lobby_->ChatWindow();
+    ASSERT_NE(w, nullptr);
+    w->Rebuild();
+    int glyphs = 0;
+    std::set<float> rows;
+    for (int i = 0; i < w->RichBuffers()->Count(); ++i) {
+        const guiVertexBuffer* b = w->RichBuffers()->At(i);
+        glyphs += b->mVtxCnt / 4;
+        for (int v = 0; v < b->mVtxCnt; v += 4) rows.insert(b->Vertices[v].y);
+    }
+    EXPECT_GE(glyphs, 128 + 3) << "the sender, its mark and every character";
+    EXPECT_GE(rows.size(), 2u);
 }
 
 TEST_F(LobbyScreen, ChatKeysWithChatOnAndOff) {

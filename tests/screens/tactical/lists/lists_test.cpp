@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tacticalfixture.h"
+#include "support/logcapture.h"
 #include "basic/render/dtexture.h"
 #include "newgui/bars/guiprogressbar.h"
 #include "newgui/drawing/guidraw.h"
@@ -353,6 +354,68 @@ TEST_F(Lists, ClicksFocusOrderAndShowTheCard) {
     gui_.Send(WM_LBUTTONDBLCLK, 0, MakeMouseLParam(int(at_.x), int(at_.y)));
     EXPECT_EQ(scene_->LookedAt, nullptr);
     EXPECT_EQ(TacState.FocusedEnemy, Enemy(0));
+}
+
+// A ship that is lost leaves the lists: a derelict its crew gave up (its
+// campaign ship destroyed) goes like one blowing up, with its focus and
+// card, while a wreck that was never lost keeps its row. An order given
+// on its row in the moment it was lost is refused with one log line, and
+// nothing changes: the own ship keeps its order, the pending order waits.
+TEST_F(Lists, ALostShipLeavesTheListsAndTakesNoOrder) {
+    GSTacESL_ShipList* l = enemy_->List();
+    screen_->SelectShip(Own(0), false);
+    Frames(1);
+    const struct {
+        const char* what;
+        bool destroyed;
+        int condition;
+        bool keepsRow;
+    } cases[] = {
+        {"a wreck that was never lost", false, 1, true},
+        {"a derelict its crew gave up", true, 1, false},
+        {"a ship blowing up", true, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TShip* lost = Enemy(2);
+        lost->uShip->Destroyed = false;
+        lost->uShip->Behaviour = 0;
+        lost->State.Condition = 0;
+        Frames(1);
+        GSTacESL_ShipListItem* r = l->FindShipItem(lost);
+        ASSERT_NE(r, nullptr);
+        const std::string before = Order(Own(0));
+        ClickRow(Middle(r->IconArea));
+        ASSERT_EQ(TacState.FocusedEnemy, lost);
+        Frames(1);
+        // Lost between two frames: the row is still there for the click.
+        lost->uShip->Destroyed = c.destroyed;
+        lost->uShip->Behaviour = 2;
+        lost->State.Condition = c.condition;
+        quarn::test::LogCapture log;
+        Keys(0, false, true);
+        Button(WM_RBUTTONDOWN);
+        Keys(0);
+        Button(WM_RBUTTONUP);
+        const std::string refused = "on \"" + std::string(lost->GetName()) + "\" refused: the ship is gone";
+        if (c.keepsRow) {
+            EXPECT_EQ(Order(Own(0)), "Close");
+            EXPECT_EQ(log.Count(refused), 0u);
+        } else {
+            EXPECT_EQ(Order(Own(0)), before) << "the order on a lost ship is not given";
+            EXPECT_EQ(log.Count("battle screen: order Close " + refused), 1u) << log.Text();
+            EXPECT_EQ(log.Count("battle screen: order Close to"), 0u) << log.Text();
+        }
+        Frames(1);
+        EXPECT_EQ(l->FindShipItem(lost) != nullptr, c.keepsRow);
+        EXPECT_EQ(TacState.FocusedEnemy == lost, c.keepsRow);
+        EXPECT_EQ(card_->ShownShip() == lost, c.keepsRow);
+        if (!c.keepsRow) EXPECT_NE(TacState.HoverObject, static_cast<Vars*>(lost));
+        if (TacState.FocusedEnemy) ClickRow(Middle(l->FindShipItem(lost)->IconArea));
+    }
+    Enemy(2)->uShip->Destroyed = false;
+    Enemy(2)->uShip->Behaviour = 0;
+    Enemy(2)->State.Condition = 0;
 }
 
 // The card's race row names the ship's race, in capitals, only for a race
