@@ -312,6 +312,9 @@ GfxQuery::~GfxQuery() {
 
 void GfxQuery::Begin() {
     if (active_ || !gl_) return;
+    // The draws it counts are drawn now, not kept; the kept ones go first,
+    // uncounted, so that the counted draws land over them in their order.
+    if (device_) device_->impl_->DrawKept();
     glBeginQuery(GL_SAMPLES_PASSED, gl_);
     active_ = true;
     if (device_) ++device_->impl_->activeQueries;
@@ -2297,6 +2300,9 @@ void GfxDeviceImpl::RestoreStates(const GfxDrawStates& s) {
     ds = s.ds;
     fvf = s.fvf;
     std::memcpy(clipPlane, s.clipPlane, sizeof clipPlane);
+    // The vertex layout follows the declaration or the vertex format, as
+    // SetVertexDeclaration and SetFVF make it.
+    layout = s.decl ? GfxLayoutFromDecl(s.decl->elements_) : GfxLayoutFromFvf(s.fvf);
     decl = s.decl;
     vprog = s.vprog;
     pprog = s.pprog;
@@ -2324,7 +2330,13 @@ bool GfxDeviceImpl::KeptRead(const GfxResource* r) const {
 
 void GfxDeviceImpl::DrawKeptUnder() {
     if (kept.empty() || replaying) return;
-    bool clash = (rt && rt->texture_ && KeptRead(rt->texture_)) || (ds && KeptRead(ds));
+    // A target is written through its surface and read through the texture
+    // under it: a shadow map's depth texture is drawn into as the depth
+    // surface of the map's pass and sampled by the draws that it shadows.
+    auto keptRead = [this](const GfxSurface* s) {
+        return s && (KeptRead(s) || (s->texture_ && KeptRead(s->texture_)));
+    };
+    bool clash = keptRead(rt) || keptRead(ds);
     GfxTexture* target = deferTarget ? deferTarget->texture_ : nullptr;
     for (const GfxTexture* t : tex) clash = clash || (t && t == target);
     if (clash) DrawKept();

@@ -122,3 +122,88 @@ TEST_F(DeferredTest, KeptDrawsReadWhatTheyWereGiven) {
     EXPECT_EQ(at(52, 4), 0xFF000000u);
     vb->Release();
 }
+
+// A kept draw keeps its vertex format: the scene goes on with others (here
+// one without colours) before the kept draws are drawn, and the kept draw
+// still reads its own colours and coordinates.
+TEST_F(DeferredTest, KeptDrawsKeepTheirVertexFormat) {
+    dev_->DeferDrawsInto(glow_);
+    ToGlow();
+    dev_->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawRect(0, 0, 16, 16, 0xFFFF0000u);
+    ToMain();
+    dev_->Clear(GFXCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    struct Plain {
+        float x, y, z, rhw;
+    } plain[4] = {{32, 40, 0.5f, 1}, {32, 32, 0.5f, 1}, {40, 40, 0.5f, 1}, {40, 32, 0.5f, 1}};
+    dev_->SetFVF(GFXFVF_XYZRHW);
+    ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, plain, sizeof(Plain)), 0);
+    dev_->DeferDrawsInto(nullptr);
+
+    const std::vector<uint32_t> g = Pixels(glow_);
+    EXPECT_EQ(g[size_t(8) * kSize + 8], 0xFFFF0000u);
+    EXPECT_EQ(g[size_t(20) * kSize + 20], 0xFF000000u);
+    EXPECT_EQ(Pixel(36, 36), 0xFFFFFFFFu);  // no colours: white
+    EXPECT_EQ(dev_->GetFVF(), uint32_t(GFXFVF_XYZRHW));
+}
+
+// A draw or clear that is not kept goes after the kept ones when it
+// changes what they read or draws into their target: a draw into the kept
+// target while an occlusion query counts (which is not kept) lands over
+// the kept target's clear and counts its own samples only; a shadow map's
+// next pass clears the depth texture a kept draw compares against (the
+// texture is written through its depth surface).
+TEST_F(DeferredTest, DrawsThatAreNotKeptWaitForTheKeptOnesTheyTouch) {
+    GfxTexture* depth = nullptr;
+    ASSERT_GE(dev_->CreateTexture(16, 16, 1, GFXUSAGE_DEPTHSTENCIL, GFXFMT_D24S8, GFXPOOL_DEFAULT, &depth), 0);
+    GfxSurface* depthSurface = nullptr;
+    ASSERT_GE(depth->GetSurfaceLevel(0, 0, &depthSurface), 0);
+    GfxSurface* colour = nullptr;
+    ASSERT_GE(dev_->CreateRenderTarget(16, 16, GFXFMT_A8R8G8B8, &colour), 0);
+    GfxQuery* query = nullptr;
+    ASSERT_GE(dev_->CreateQuery(&query), 0);
+    auto shadowPass = [&](float z) {
+        dev_->SetRenderTarget(0, colour);
+        dev_->SetDepthStencilSurface(depthSurface);
+        dev_->Clear(GFXCLEAR_ZBUFFER, 0, z, 0);
+    };
+    shadowPass(0.5f);
+
+    dev_->DeferDrawsInto(glow_);
+    ToGlow();
+    dev_->Clear(GFXCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    DrawRect(48, 48, 56, 56, 0xFF0000FFu);
+    query->Begin();
+    DrawRect(32, 32, 40, 40, 0xFF00FF00u);
+    query->End();
+
+    // Lit where the third coordinate 0.4 lies before the stored depth.
+    struct V {
+        float x, y, z, rhw;
+        uint32_t c;
+        float u, v, ref;
+    } q[4] = {{0, 8, 0, 1, 0xFFFFFFFFu, 0, 1, 0.4f}, {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0.4f},
+              {8, 8, 0, 1, 0xFFFFFFFFu, 1, 1, 0.4f}, {8, 0, 0, 1, 0xFFFFFFFFu, 1, 0, 0.4f}};
+    dev_->SetTexture(0, depth);
+    dev_->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_TEXTURE);
+    dev_->SetFVF(GFXFVF_XYZRHW | GFXFVF_DIFFUSE | (1 << GFXFVF_TEXCOUNT_SHIFT) | GfxFvfTexCoordSize3(0));
+    ASSERT_GE(dev_->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, q, sizeof(V)), 0);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTextureStageState(0, GFXTSS_COLORARG1, GFXTA_DIFFUSE);
+    shadowPass(0.25f);  // 0.4 is behind that: the kept draw would be dark
+    ToMain();
+    dev_->DeferDrawsInto(nullptr);
+
+    const std::vector<uint32_t> g = Pixels(glow_);
+    EXPECT_EQ(g[size_t(4) * kSize + 4] & 0xFFFFFFu, 0xFFFFFFu) << "compared against the depth it was drawn with";
+    EXPECT_EQ(g[size_t(36) * kSize + 36], 0xFF00FF00u) << "the counted draw after the kept clear";
+    EXPECT_EQ(g[size_t(52) * kSize + 52], 0xFF0000FFu);
+    EXPECT_EQ(g[size_t(20) * kSize + 20], 0xFF000000u);
+    uint32_t samples = 0;
+    EXPECT_GE(query->GetData(&samples, true), 0);
+    EXPECT_EQ(samples, 64u);
+    query->Release();
+    colour->Release();
+    depthSurface->Release();
+    depth->Release();
+}
