@@ -170,16 +170,27 @@ struct World {
     // goes to <folder>/<name>.bgra (rows from the top, 4 bytes a pixel):
     // frames before and after a change of the drawing are compared byte for
     // byte.
-    void DumpFrame(const char* name) const {
+    // The picture is the device's back buffer, read through the device.
+    void DumpFrame(const char* name) {
         const char* folder = std::getenv("QUARN_BENCH_FRAMES");
         if (!folder || !*folder) return;
-        const std::vector<uint32_t> pixels = ctx->ReadPixels();
+        GfxDevice* d = app->DS->Device;
+        if (!readback && d->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &readback) < 0) readback = nullptr;
+        GfxLockedRect lr{};
+        if (!readback || d->GetRenderTargetData(app->DS->BackBuffer, readback) < 0 ||
+            readback->LockRect(&lr, 0) < 0) {
+            std::fprintf(stderr, "the picture of %s could not be read\n", name);
+            return;
+        }
         const std::string path = std::string(folder) + "/" + name + ".bgra";
         if (FILE* f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(pixels.data(), sizeof(uint32_t), pixels.size(), f);
+            for (int y = 0; y < kH; ++y)
+                std::fwrite(static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), 4, kW, f);
             std::fclose(f);
         }
+        readback->UnlockRect();
     }
+    GfxSurface* readback = nullptr;
     // The battle's first corvette (the freeze was traced to its hull).
     TShip* SomeShip() const {
         for (TShip* s = battle->Ships.First; s; s = s->Next)
@@ -239,6 +250,7 @@ struct World {
     std::vector<SEfx*> beamEffects;
     ~World() {
         DropBeams();
+        if (readback) readback->Release();
         if (app) app->scene = nullptr;
         battle.reset();
         view.reset();
