@@ -19,7 +19,8 @@
 // Each benchmark counts its frame's render-target switches
 // (target_switches): at each the software driver's threads wait for each
 // other. The plain frame has 2 (the scene's frame, then the screen); the
-// glow frames 9 (the glow frame drawn into once, after the scene; 40 when
+// glow frames 9 or 10 (the glow frame drawn into once, after the scene, or
+// twice when an occlusion query begins while glow draws are kept; 40 when
 // each glow draw switched to it and back); the maps-and-distortions frame
 // 5: the ships' shadow-map group is drawn in the middle of the scene (out
 // of the scene's frame and back) and the rift's lens draws into the work
