@@ -16,6 +16,15 @@
 // beside it and of no length at all in front of it.
 // The program prints the ratio maps-and-distortions / plain (goal: below
 // 2) and glow / no glow of both (goal: at most 2).
+// Each benchmark counts its frame's render-target switches
+// (target_switches): at each the software driver's threads wait for each
+// other. The plain frame has 2 (the scene's frame, then the screen); the
+// glow frames 9 or 10 (the glow frame drawn into once, after the scene, or
+// twice when an occlusion query begins while glow draws are kept; 40 when
+// each glow draw switched to it and back); the maps-and-distortions frame
+// 5: the ships' shadow-map group is drawn in the middle of the scene (out
+// of the scene's frame and back) and the rift's lens draws into the work
+// frame.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -23,8 +32,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "astron/asystem.h"
@@ -39,6 +51,7 @@
 #include "engine/scene/smesh.h"
 #include "gl/glcontext.h"
 #include "gl/testapp.h"
+#include "platform/gfx/gfxdevice.h"
 #include "script/catalogue.h"
 #include "script/vars.h"
 #include "support/ratios.h"
@@ -147,11 +160,38 @@ struct World {
             n += e->Type == ENT_PLANARDIST || e->Type == ENT_SPHEREDIST;
         return n;
     }
+    // The render targets the device has switched between so far.
+    uint32_t TargetSwitches() const { return app->DS->Device->Statistics().targetSwitches; }
     void Frame() {
         battle->Process(0);
         app->RenderFrame();
         glFinish();  // the software renderer's threads have drawn it
     }
+    // With QUARN_BENCH_FRAMES naming a folder, the picture of the last frame
+    // goes to <folder>/<name>.bgra (rows from the top, 4 bytes a pixel):
+    // frames before and after a change of the drawing are compared byte for
+    // byte.
+    // The picture is the device's back buffer, read through the device.
+    void DumpFrame(const char* name) {
+        const char* folder = std::getenv("QUARN_BENCH_FRAMES");
+        if (!folder || !*folder) return;
+        GfxDevice* d = app->DS->Device;
+        if (!readback && d->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &readback) < 0) readback = nullptr;
+        GfxLockedRect lr{};
+        if (!readback || d->GetRenderTargetData(app->DS->BackBuffer, readback) < 0 ||
+            readback->LockRect(&lr, 0) < 0) {
+            std::fprintf(stderr, "the picture of %s could not be read\n", name);
+            return;
+        }
+        const std::string path = std::string(folder) + "/" + name + ".bgra";
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            for (int y = 0; y < kH; ++y)
+                std::fwrite(static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), 4, kW, f);
+            std::fclose(f);
+        }
+        readback->UnlockRect();
+    }
+    GfxSurface* readback = nullptr;
     // The battle's first corvette (the freeze was traced to its hull).
     TShip* SomeShip() const {
         for (TShip* s = battle->Ships.First; s; s = s->Next)
@@ -211,6 +251,7 @@ struct World {
     std::vector<SEfx*> beamEffects;
     ~World() {
         DropBeams();
+        if (readback) readback->Release();
         if (app) app->scene = nullptr;
         battle.reset();
         view.reset();
@@ -229,6 +270,13 @@ struct World {
 
 World* gWorld = nullptr;
 
+// The render-target switches of a frame (each makes the software driver's
+// threads finish the target they drew into).
+void CountTargetSwitches(benchmark::State& state, uint32_t before) {
+    state.counters["target_switches"] =
+        double(gWorld->TargetSwitches() - before) / double(std::max<int64_t>(state.iterations(), 1));
+}
+
 void BM_FrameWithMapsAndDistortions(benchmark::State& state) {
     if (!gWorld) {
         state.SkipWithError("no battle");
@@ -236,11 +284,14 @@ void BM_FrameWithMapsAndDistortions(benchmark::State& state) {
     }
     gWorld->SetMaps(true);
     gWorld->Frame();
+    gWorld->DumpFrame("maps-and-distortions");
     if (!gWorld->app->CaptureFrameObj) state.SkipWithError("no post-effect frames");
     const int before = gWorld->ShadowMapDraws();
+    const uint32_t switches = gWorld->TargetSwitches();
     for (auto _ : state) gWorld->Frame();
     state.counters["shadow_map_draws"] =
         double(gWorld->ShadowMapDraws() - before) / double(std::max<int64_t>(state.iterations(), 1));
+    CountTargetSwitches(state, switches);
     state.counters["distortions"] = gWorld->Distortions();
     state.counters["env_map_renders"] = gWorld->battle->EnvMapRenders;
 }
@@ -254,14 +305,17 @@ void BM_FramePlain(benchmark::State& state) {
     gWorld->SetMaps(false);
     gWorld->Frame();
     gWorld->Frame();  // the frames kept by the last distortion go
+    gWorld->DumpFrame("plain");
     if (gWorld->app->CaptureFrameObj) state.SkipWithError("post-effect frames left");
+    const uint32_t switches = gWorld->TargetSwitches();
     for (auto _ : state) gWorld->Frame();
+    CountTargetSwitches(state, switches);
 }
 BENCHMARK(BM_FramePlain)->Unit(benchmark::kMillisecond);
 
 // A frame at the sliver or at the beams, with the glow as the options
 // give it or off.
-void SpecialFrame(benchmark::State& state, bool beams, bool glow) {
+void SpecialFrame(benchmark::State& state, bool beams, bool glow, const char* name) {
     if (!gWorld) {
         state.SkipWithError("no battle");
         return;
@@ -279,19 +333,22 @@ void SpecialFrame(benchmark::State& state, bool beams, bool glow) {
     gWorld->app->EnableGlow(glow && gWorld->app->DS->Glow);
     if (glow && !gWorld->app->GlowSource) state.SkipWithError("no glow frames");
     gWorld->Frame();
+    gWorld->DumpFrame(name);
+    const uint32_t switches = gWorld->TargetSwitches();
     for (auto _ : state) gWorld->Frame();
+    CountTargetSwitches(state, switches);
     gWorld->app->EnableGlow(glowBefore);
     gWorld->DropBeams();
     gWorld->battle->Camera = camera;
 }
 
-void BM_SliverFrame(benchmark::State& state) { SpecialFrame(state, false, true); }
+void BM_SliverFrame(benchmark::State& state) { SpecialFrame(state, false, true, "sliver-glow"); }
 BENCHMARK(BM_SliverFrame)->Unit(benchmark::kMillisecond);
-void BM_SliverFrameNoGlow(benchmark::State& state) { SpecialFrame(state, false, false); }
+void BM_SliverFrameNoGlow(benchmark::State& state) { SpecialFrame(state, false, false, "sliver"); }
 BENCHMARK(BM_SliverFrameNoGlow)->Unit(benchmark::kMillisecond);
-void BM_BeamsAndDecalsFrame(benchmark::State& state) { SpecialFrame(state, true, true); }
+void BM_BeamsAndDecalsFrame(benchmark::State& state) { SpecialFrame(state, true, true, "beams-glow"); }
 BENCHMARK(BM_BeamsAndDecalsFrame)->Unit(benchmark::kMillisecond);
-void BM_BeamsAndDecalsFrameNoGlow(benchmark::State& state) { SpecialFrame(state, true, false); }
+void BM_BeamsAndDecalsFrameNoGlow(benchmark::State& state) { SpecialFrame(state, true, false, "beams"); }
 BENCHMARK(BM_BeamsAndDecalsFrameNoGlow)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dutils.h"
+#include "platform/gfx/gfxdevice.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/signals.h"
@@ -549,11 +550,25 @@ void DApplication::RenderFrame() {
     if (Frame) Frame->BeginRender(false, false);
     if (d) d->Clear(GFXCLEAR_TARGET | GFXCLEAR_ZBUFFER | GFXCLEAR_STENCIL, 0, 1.0f, 0);
     if (!sceneOpen_) sceneOpen_ = true;
+    // The glow frame's clear and the glow draws the scene makes between its
+    // own (each mesh's and damage decal's) go to the glow frame in their
+    // order after the scene: the scene's frame and the glow frame are each
+    // drawn into once instead of by turns.
+    if (GlowSource && d) {
+        GfxSurface* glow = nullptr;
+        GlowSource->BeginRender(false, false);
+        if (d->GetRenderTarget(0, &glow) >= 0) {
+            d->DeferDrawsInto(glow);
+            glow->Release();
+        }
+        GlowSource->EndRender();
+    }
     if (GlowSource) {
         GlowSource->BeginRender(true, true);
         GlowSource->EndRender();
     }
     Render();
+    if (d) d->DeferDrawsInto(nullptr);
     GlowPass();
     // The frame whose picture goes to the screen.
     DAppFrame* shown = Frame;

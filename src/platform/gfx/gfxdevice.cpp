@@ -6,6 +6,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/gfxinternal.h"
 
@@ -90,6 +95,7 @@ GfxResult GfxBuffer::Lock(uint32_t offset, uint32_t size, void** data, uint32_t 
     if (!data) return GFXERR_INVALIDCALL;
     *data = nullptr;
     if (locked_ || offset > size_ || (size && offset + size > size_)) return GFXERR_INVALIDCALL;
+    if (device_ && device_->impl_->KeptRead(this)) device_->impl_->DrawKept();
     locked_ = true;
     lockOffset_ = offset;
     lockSize_ = size ? size : size_ - offset;
@@ -166,6 +172,7 @@ GfxResult GfxTexture::LockRect(uint32_t face, uint32_t level, GfxLockedRect* out
     if (!out || level >= levels_ || face >= (cube_ ? 6u : 1u)) return GFXERR_INVALIDCALL;
     size_t idx = face * levels_ + level;
     if (idx >= shadow_.size() || idx >= 32 || (lockedMask_ & (1u << idx))) return GFXERR_INVALIDCALL;
+    if (device_ && device_->impl_->KeptRead(this)) device_->impl_->DrawKept();
     lockedMask_ |= 1u << idx;
     out->Pitch = int32_t(LevelPitch(level));
     out->pBits = shadow_[idx].data();
@@ -305,14 +312,19 @@ GfxQuery::~GfxQuery() {
 
 void GfxQuery::Begin() {
     if (active_ || !gl_) return;
+    // The draws it counts are drawn now, not kept; the kept ones go first,
+    // uncounted, so that the counted draws land over them in their order.
+    if (device_) device_->impl_->DrawKept();
     glBeginQuery(GL_SAMPLES_PASSED, gl_);
     active_ = true;
+    if (device_) ++device_->impl_->activeQueries;
 }
 
 void GfxQuery::End() {
     if (!active_) return;
     glEndQuery(GL_SAMPLES_PASSED);
     active_ = false;
+    if (device_) --device_->impl_->activeQueries;
     issued_ = true;
 }
 
@@ -348,6 +360,8 @@ GfxDevice::GfxDevice() : impl_(new GfxDeviceImpl) { impl_->self = this; }
 
 GfxDevice::~GfxDevice() {
     GfxDeviceImpl& d = *impl_;
+    for (const GfxKeptDraw& k : d.kept) k.states->LetGo();
+    d.kept.clear();
     if (d.rt) d.rt->Release();
     if (d.ds) d.ds->Release();
     d.rt = d.ds = nullptr;
@@ -609,6 +623,9 @@ int GfxDevice::DefaultPoolObjects() const {
 
 GfxResult GfxDevice::Reset(int width, int height, bool vsync) {
     GfxDeviceImpl& d = *impl_;
+    // Kept draws hold their objects; they are drawn before the targets go.
+    d.DrawKept();
+    d.deferTarget = nullptr;
     if (!GfxDeviceImpl::SideOk(width, d.caps.maxTextureWidth) ||
         !GfxDeviceImpl::SideOk(height, d.caps.maxTextureHeight))
         return GFXERR_INVALIDCALL;
@@ -903,6 +920,7 @@ void GfxDeviceImpl::ForgetTexture(GfxTexture* t) {
 }
 
 void GfxDeviceImpl::ForgetSurface(GfxSurface* s) {
+    if (deferTarget == s) deferTarget = nullptr;
     for (size_t i = 0; i < fbos.size();) {
         if (fbos[i].rt == s || fbos[i].ds == s) {
             if (!null) glDeleteFramebuffers(1, &fbos[i].name);
@@ -919,6 +937,7 @@ void GfxDeviceImpl::ForgetSurface(GfxSurface* s) {
 GfxResult GfxDevice::UpdateTexture(GfxTexture* src, GfxTexture* dst) {
     if (!src || !dst || src->format_ != dst->format_ || src->cube_ != dst->cube_ || src->shadow_.empty())
         return GFXERR_INVALIDCALL;
+    impl_->DrawKept();
     if (dst->shadow_.empty()) {
         int faces = dst->cube_ ? 6 : 1;
         dst->shadow_.resize(size_t(faces) * dst->levels_);
@@ -1039,6 +1058,7 @@ GfxResult GfxDevice::StretchRect(GfxSurface* src, const GfxRect* sr, GfxSurface*
     if (!src || !dst) return GFXERR_INVALIDCALL;
     if (src->kind_ == GfxSurface::SystemMemory || dst->kind_ == GfxSurface::SystemMemory) return GFXERR_INVALIDCALL;
     if (d.null || d.lost) return GFX_OK;
+    d.DrawKept();
     if (dst->kind_ == GfxSurface::HostFramebuffer && !d.gammaIdentity && !sr && !dr &&
         src->kind_ == GfxSurface::TextureLevel && !src->texture_->IsDepth()) {
         GfxDeviceImpl::GammaCopy(d, src, dst);
@@ -1070,6 +1090,7 @@ GfxResult GfxDevice::GetRenderTargetData(GfxSurface* rt, GfxSurface* dst) {
         return GFXERR_INVALIDCALL;
     bool f32 = dst->format_ == GFXFMT_A32B32G32R32F;
     if (dst->format_ != GFXFMT_A8R8G8B8 && dst->format_ != GFXFMT_X8R8G8B8 && !f32) return GFXERR_INVALIDCALL;
+    d.DrawKept();
     if (d.null || d.lost) return GFX_OK;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.FboFor(rt, nullptr));
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -1320,6 +1341,7 @@ GfxResult GfxDevice::GetDepthStencilSurface(GfxSurface** out) {
 
 void GfxDeviceImpl::ApplyFramebuffer() {
     GLuint f = FboFor(rt, ds);
+    if (f != currentFbo) ++stats.targetSwitches;
     glBindFramebuffer(GL_FRAMEBUFFER, f);
     currentFbo = f;
     bool fl = Flipped(rt);
@@ -1334,6 +1356,13 @@ void GfxDeviceImpl::ApplyFramebuffer() {
 GfxResult GfxDevice::Clear(uint32_t flags, uint32_t colour, float z, uint32_t stencil) {
     GfxDeviceImpl& d = *impl_;
     if (d.null || d.lost) return GFX_OK;
+    if (d.Keeps()) {
+        GfxKeptDraw k(GfxKeptDraw::Clear, flags, colour, stencil);
+        k.z = z;
+        d.Keep(std::move(k));
+        return GFX_OK;
+    }
+    d.DrawKeptUnder();
     if (d.fbDirty) d.ApplyFramebuffer();
     if (d.glStateDirty) d.ApplyGlState();
     GLbitfield mask = 0;
@@ -2074,6 +2103,11 @@ GfxResult GfxDevice::DrawPrimitive(uint32_t type, uint32_t start, uint32_t primi
         return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
+    if (d.Keeps()) {
+        d.Keep(GfxKeptDraw(GfxKeptDraw::Draw, type, start, primitives));
+        return GFX_OK;
+    }
+    d.DrawKeptUnder();
     if (!d.PrepareDraw(type)) return GFXERR_INVALIDCALL;
     glDrawArrays(GlPrim(type), GLint(start), GLsizei(n));
     return GFX_OK;
@@ -2094,6 +2128,15 @@ GfxResult GfxDevice::DrawIndexedPrimitive(uint32_t type, int32_t base, uint32_t 
         return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
+    if (d.Keeps()) {
+        GfxKeptDraw k(GfxKeptDraw::DrawIndexed, type, startIndex, primitives);
+        k.base = base;
+        k.minIndex = minIndex;
+        k.vertices = vertices;
+        d.Keep(std::move(k));
+        return GFX_OK;
+    }
+    d.DrawKeptUnder();
     if (!d.PrepareDraw(type)) return GFXERR_INVALIDCALL;
     d.MakeResident(d.ib);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.ib->gl_);
@@ -2108,6 +2151,17 @@ GfxResult GfxDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitives, const v
     if (n == 0 || !data || stride == 0) return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
+    if (d.Keeps()) {
+        GfxKeptDraw k(GfxKeptDraw::DrawUser, type, 0, primitives);
+        k.stride = stride;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        k.data.assign(bytes, bytes + size_t(n) * stride);
+        d.Keep(std::move(k));
+        d.vb = nullptr;
+        d.layoutDirty = true;
+        return GFX_OK;
+    }
+    d.DrawKeptUnder();
     // The user's vertices go through the device's own stream buffer; the
     // stream source is unset afterwards, as the interface promises.
     d.vb = nullptr;
@@ -2128,6 +2182,21 @@ GfxResult GfxDevice::DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, ui
     if (n == 0 || !data || !indices || stride == 0) return GFXERR_INVALIDCALL;
     ++d.stats.drawCalls;
     if (d.null || d.lost) return GFX_OK;
+    if (d.Keeps()) {
+        GfxKeptDraw k(GfxKeptDraw::DrawIndexedUser, type, 0, primitives);
+        k.minIndex = minIndex;
+        k.vertices = vertices;
+        k.stride = stride;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        k.data.assign(bytes, bytes + size_t(minIndex + vertices) * stride);
+        k.indices.assign(indices, indices + n);
+        d.Keep(std::move(k));
+        d.vb = nullptr;
+        d.ib = nullptr;
+        d.layoutDirty = true;
+        return GFX_OK;
+    }
+    d.DrawKeptUnder();
     d.vb = nullptr;
     d.ib = nullptr;
     d.layoutDirty = true;
@@ -2153,3 +2222,162 @@ std::string GfxDevice::CurrentPixelSource() {
     impl_->BuildPsKey(k);
     return GfxPixelSource(k, impl_->pprog ? &impl_->pprog->Body() : nullptr);
 }
+
+// ---- drawing into one target later ----------------------------------------------
+
+void GfxDrawStates::Hold() const {
+    for (GfxResource* r : std::initializer_list<GfxResource*>{rt, ds, decl, vprog, pprog, vb, ib})
+        if (r) r->AddRef();
+    for (GfxTexture* t : tex)
+        if (t) t->AddRef();
+}
+
+void GfxDrawStates::LetGo() const {
+    for (GfxResource* r : std::initializer_list<GfxResource*>{rt, ds, decl, vprog, pprog, vb, ib})
+        if (r) r->Release();
+    for (GfxTexture* t : tex)
+        if (t) t->Release();
+}
+
+bool GfxDrawStates::Reads(const GfxResource* r) const {
+    if (r == vb || r == ib || r == ds) return true;
+    for (const GfxTexture* t : tex)
+        if (t == r) return true;
+    return false;
+}
+
+std::unique_ptr<GfxDrawStates> GfxDeviceImpl::CaptureStates() const {
+    auto s = std::make_unique<GfxDrawStates>();
+    std::memcpy(s->rs, rs, sizeof rs);
+    std::memcpy(s->tss, tss, sizeof tss);
+    std::memcpy(s->ss, ss, sizeof ss);
+    std::copy(std::begin(tex), std::end(tex), s->tex);
+    s->world = world;
+    s->view = view;
+    s->proj = proj;
+    std::copy(std::begin(texm), std::end(texm), s->texm);
+    s->material = material;
+    std::copy(std::begin(lights), std::end(lights), s->lights);
+    std::copy(std::begin(lightOn), std::end(lightOn), s->lightOn);
+    s->vp = vp;
+    s->scissor = scissor;
+    s->rt = rt;
+    s->ds = ds;
+    s->fvf = fvf;
+    std::memcpy(s->clipPlane, clipPlane, sizeof clipPlane);
+    s->decl = decl;
+    s->vprog = vprog;
+    s->pprog = pprog;
+    std::memcpy(s->vc, vc, sizeof vc);
+    std::memcpy(s->pc, pc, sizeof pc);
+    s->vb = vb;
+    s->vbOffset = vbOffset;
+    s->vbStride = vbStride;
+    s->ib = ib;
+    return s;
+}
+
+void GfxDeviceImpl::RestoreStates(const GfxDrawStates& s) {
+    // The device holds its targets.
+    if (s.rt) s.rt->AddRef();
+    if (s.ds) s.ds->AddRef();
+    if (rt) rt->Release();
+    if (ds) ds->Release();
+    std::memcpy(rs, s.rs, sizeof rs);
+    std::memcpy(tss, s.tss, sizeof tss);
+    std::memcpy(ss, s.ss, sizeof ss);
+    std::copy(std::begin(s.tex), std::end(s.tex), tex);
+    world = s.world;
+    view = s.view;
+    proj = s.proj;
+    std::copy(std::begin(s.texm), std::end(s.texm), texm);
+    material = s.material;
+    std::copy(std::begin(s.lights), std::end(s.lights), lights);
+    std::copy(std::begin(s.lightOn), std::end(s.lightOn), lightOn);
+    vp = s.vp;
+    scissor = s.scissor;
+    rt = s.rt;
+    ds = s.ds;
+    fvf = s.fvf;
+    std::memcpy(clipPlane, s.clipPlane, sizeof clipPlane);
+    // The vertex layout follows the declaration or the vertex format, as
+    // SetVertexDeclaration and SetFVF make it.
+    layout = s.decl ? GfxLayoutFromDecl(s.decl->elements_) : GfxLayoutFromFvf(s.fvf);
+    decl = s.decl;
+    vprog = s.vprog;
+    pprog = s.pprog;
+    std::memcpy(vc, s.vc, sizeof vc);
+    std::memcpy(pc, s.pc, sizeof pc);
+    vb = s.vb;
+    vbOffset = s.vbOffset;
+    vbStride = s.vbStride;
+    ib = s.ib;
+    keyDirty = glStateDirty = layoutDirty = fbDirty = texDirty = true;
+    for (uint32_t& v : ver) ++v;
+}
+
+void GfxDeviceImpl::Keep(GfxKeptDraw&& k) {
+    k.states = CaptureStates();
+    k.states->Hold();
+    kept.push_back(std::move(k));
+}
+
+bool GfxDeviceImpl::KeptRead(const GfxResource* r) const {
+    for (const GfxKeptDraw& k : kept)
+        if (k.states->Reads(r)) return true;
+    return false;
+}
+
+void GfxDeviceImpl::DrawKeptUnder() {
+    if (kept.empty() || replaying) return;
+    // A target is written through its surface and read through the texture
+    // under it: a shadow map's depth texture is drawn into as the depth
+    // surface of the map's pass and sampled by the draws that it shadows.
+    auto keptRead = [this](const GfxSurface* s) {
+        return s && (KeptRead(s) || (s->texture_ && KeptRead(s->texture_)));
+    };
+    bool clash = keptRead(rt) || keptRead(ds);
+    GfxTexture* target = deferTarget ? deferTarget->texture_ : nullptr;
+    for (const GfxTexture* t : tex) clash = clash || (t && t == target);
+    if (clash) DrawKept();
+}
+
+void GfxDeviceImpl::DrawKept() {
+    if (kept.empty() || replaying) return;
+    std::vector<GfxKeptDraw> draws;
+    draws.swap(kept);
+    const std::unique_ptr<GfxDrawStates> now = CaptureStates();
+    now->Hold();
+    // Each draw was counted when it was made.
+    const uint32_t calls = stats.drawCalls;
+    replaying = true;
+    for (const GfxKeptDraw& k : draws) {
+        RestoreStates(*k.states);
+        switch (k.kind) {
+        case GfxKeptDraw::Clear: self->Clear(k.type, k.start, k.z, k.count); break;
+        case GfxKeptDraw::Draw: self->DrawPrimitive(k.type, k.start, k.count); break;
+        case GfxKeptDraw::DrawIndexed:
+            self->DrawIndexedPrimitive(k.type, k.base, k.minIndex, k.vertices, k.start, k.count);
+            break;
+        case GfxKeptDraw::DrawUser: self->DrawPrimitiveUP(k.type, k.count, k.data.data(), k.stride); break;
+        case GfxKeptDraw::DrawIndexedUser:
+            self->DrawIndexedPrimitiveUP(k.type, k.minIndex, k.vertices, k.count, k.indices.data(), k.data.data(),
+                                         k.stride);
+            break;
+        }
+    }
+    replaying = false;
+    stats.drawCalls = calls;
+    RestoreStates(*now);
+    now->LetGo();
+    for (const GfxKeptDraw& k : draws) k.states->LetGo();
+}
+
+void GfxDevice::DeferDrawsInto(GfxSurface* target) {
+    GfxDeviceImpl& d = *impl_;
+    if (target == d.deferTarget) return;
+    d.DrawKept();
+    d.deferTarget = target;
+}
+
+void GfxDevice::DrawDeferred() { impl_->DrawKept(); }

@@ -260,6 +260,9 @@ struct GfxHost {
 
 struct GfxStatistics {
     uint32_t drawCalls = 0, programSwitches = 0, programsBuilt = 0;
+    // Changes of the GL framebuffer drawn into: a software driver finishes
+    // what went to one target before it draws into another.
+    uint32_t targetSwitches = 0;
 };
 
 class GfxDevice {
@@ -403,6 +406,18 @@ public:
     GfxResult DrawIndexedPrimitiveUP(uint32_t type, uint32_t minIndex, uint32_t vertices, uint32_t primitives,
                                      const uint16_t* indices, const void* data, uint32_t stride);
     static uint32_t VerticesOf(uint32_t type, uint32_t primitives);
+
+    // ---- drawing into one target later ----
+    // Draws and clears into `target` are kept, each with the states it was
+    // given, and drawn in their order by DrawDeferred: a frame that turns
+    // to one target now and then between its other draws binds it once (a
+    // software driver finishes a target's drawing at every switch). What a
+    // kept draw reads is not changed under it: locking one of its buffers,
+    // writing or drawing into one of its textures or reading the target
+    // draws the kept ones first. Null keeps nothing more and draws what is
+    // kept.
+    void DeferDrawsInto(GfxSurface* target);
+    void DrawDeferred();
 
     const GfxStatistics& Statistics() const;
     // The GLSL the device would use for the current fixed-function state

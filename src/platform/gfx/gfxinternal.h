@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -100,6 +101,49 @@ struct GfxLinked {
     uint32_t seen[G_COUNT] = {};
 };
 
+// The states a draw is made with, as DeferDrawsInto keeps them with a draw.
+struct GfxDrawStates {
+    uint32_t rs[GFXRS_COUNT];
+    uint32_t tss[GFX_MAX_STAGES][GFXTSS_COUNT];
+    uint32_t ss[GFX_MAX_STAGES][GFXSAMP_COUNT];
+    GfxTexture* tex[GFX_MAX_STAGES];
+    GfxMatrix world, view, proj, texm[GFX_MAX_STAGES];
+    GfxMaterial material;
+    GfxLight lights[GFX_MAX_LIGHT_SLOTS];
+    bool lightOn[GFX_MAX_LIGHT_SLOTS];
+    GfxViewport vp;
+    GfxRect scissor;
+    GfxSurface* rt;
+    GfxSurface* ds;
+    uint32_t fvf;
+    float clipPlane[6][4];
+    GfxVertexDecl* decl;
+    GfxProgram* vprog;
+    GfxProgram* pprog;
+    float vc[GFX_VS_CONSTANTS][4];
+    float pc[GFX_PS_CONSTANTS][4];
+    GfxBuffer* vb;
+    uint32_t vbOffset, vbStride;
+    GfxBuffer* ib;
+    // A reference to every object named (kept alive until drawn), or none.
+    void Hold() const;
+    void LetGo() const;
+    bool Reads(const GfxResource* r) const;
+};
+
+// A draw or clear kept for later (GfxDevice::DeferDrawsInto).
+struct GfxKeptDraw {
+    enum Kind : uint8_t { Clear, Draw, DrawIndexed, DrawUser, DrawIndexedUser } kind;
+    GfxKeptDraw(Kind k, uint32_t type_, uint32_t start_, uint32_t count_)
+        : kind(k), type(type_), start(start_), count(count_) {}
+    uint32_t type, start, count, minIndex = 0, vertices = 0, stride = 0;
+    int32_t base = 0;
+    float z = 0;
+    std::vector<uint8_t> data;  // the user's vertices
+    std::vector<uint16_t> indices;
+    std::unique_ptr<GfxDrawStates> states;
+};
+
 struct GfxDeviceImpl {
     GfxDevice* self = nullptr;
     bool null = false;
@@ -172,6 +216,20 @@ struct GfxDeviceImpl {
     uint32_t unbuiltLogged = 0;   // bits of GfxUnbuilt already reported
     void NotBuilt(uint32_t bit, const char* what);
     bool attribOn[15] = {};
+    // Draws into deferTarget are kept in `kept` until drawn in their order.
+    GfxSurface* deferTarget = nullptr;  // not referenced: forgotten with it
+    std::vector<GfxKeptDraw> kept;
+    bool replaying = false;
+    int activeQueries = 0;  // a query counts the samples of draws made now
+    bool Keeps() const { return deferTarget && rt == deferTarget && !replaying && activeQueries == 0; }
+    std::unique_ptr<GfxDrawStates> CaptureStates() const;
+    void RestoreStates(const GfxDrawStates& s);
+    void Keep(GfxKeptDraw&& k);
+    void DrawKept();
+    bool KeptRead(const GfxResource* r) const;
+    // Before a draw or clear that is not kept: the kept ones go first when
+    // it draws into what they read or reads what they draw into.
+    void DrawKeptUnder();
     uint64_t glCache[24] = {};
     bool glCacheValid = false;
 

@@ -40,9 +40,9 @@ protected:
         delete dev_;
         ctx_.reset();
     }
-    // 0xAARRGGBB of the render target, row 0 at the top.
-    std::vector<uint32_t> Pixels() {
-        EXPECT_GE(dev_->GetRenderTargetData(rt_, readback_), 0);
+    // 0xAARRGGBB of the render target (or another of its size), row 0 at the top.
+    std::vector<uint32_t> Pixels(GfxSurface* target = nullptr) {
+        EXPECT_GE(dev_->GetRenderTargetData(target ? target : rt_, readback_), 0);
         GfxLockedRect lr;
         readback_->LockRect(&lr, 0);
         std::vector<uint32_t> p(kSize * kSize);
