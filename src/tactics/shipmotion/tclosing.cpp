@@ -12,9 +12,11 @@
 #include "basic/maths/angles.h"
 #include "basic/render/dutils.h"
 #include "platform/random.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/tnetscene.h"
 #include "tactics/ship/tship.h"
+#include "tactics/ship/trequestdrop.h"
 #include "tactics/warnings/twarnings.h"
 #include "universe/uship.h"
 #include "universe/utypes.h"
@@ -409,6 +411,8 @@ bool HostApplyMotionRequest(TBattle* battle, int senderSlot, const uint8_t* data
         const uint16_t targetUnit = u16(4);
         TShip* target = FindShipByUnit(battle, targetUnit);
         if (targetUnit != 0 && !target) return false;
+        // A client's request may cross the loss of its target on the way.
+        if (ShipIsGone(target)) return RequestDropped(id, "the target is gone");
         ship->CloseShip(target, std::clamp(int(data[6]), 1, kRangeClasses), false);
         return true;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "basic/render/dspace.h"
@@ -17,6 +18,7 @@
 #include "net/session/gclient.h"
 #include "net/session/gserver.h"
 #include "tactics/devices/tdevice.h"
+#include "tactics/orders/tcommand.h"
 #include "tactics/scene/tformation.h"
 #include "tactics/scene/thostrequests.h"
 #include "tactics/scene/tnetscene.h"
@@ -329,6 +331,117 @@ TEST_F(Session, AClientsNextBattleKnowsNoUnitOfTheGameBefore) {
     record(shield(77));
     EXPECT_EQ(log.Count(unknown), 2u) << log.Text();
     EXPECT_EQ(log.Count("the ship unit is gone"), 0u) << log.Text();
+}
+
+// The records the battle appends, kept, on their way to the link beneath.
+class KeptRecords : public TNetLink {
+public:
+    explicit KeptRecords(TNetLink* inner) : inner_(inner) {}
+    bool HostSession() const override { return inner_->HostSession(); }
+    bool InSession() const override { return inner_->InSession(); }
+    bool IsClient() const override { return inner_->IsClient(); }
+    void Append(const uint8_t* data, size_t size) override {
+        kept.emplace_back(data, data + size);
+        inner_->Append(data, size);
+    }
+    void Send(const uint8_t* data, size_t size) override { inner_->Send(data, size); }
+    int LocalPlayerSlot() const override { return inner_->LocalPlayerSlot(); }
+    int PlayerSlotOfId(uint32_t id) const override { return inner_->PlayerSlotOfId(id); }
+    uint32_t PlayerIdOfSlot(int slot) const override { return inner_->PlayerIdOfSlot(slot); }
+    int PlayerRaceOfSlot(int slot) const override { return inner_->PlayerRaceOfSlot(slot); }
+    int PlayerTeamOfSlot(int slot) const override { return inner_->PlayerTeamOfSlot(slot); }
+    bool PlayerPresentOfSlot(int slot) const override { return inner_->PlayerPresentOfSlot(slot); }
+    TNetLink* Inner() const { return inner_; }
+    std::vector<std::vector<uint8_t>> kept;
+
+private:
+    TNetLink* inner_;
+};
+
+// A player joining a running game hears of every ship before any order:
+// a ship's order on a ship that comes after it in the battle reaches the
+// client's battle with its target, not dropped for an unknown unit.
+TEST_F(Session, AJoiningClientHearsEveryShipBeforeAnyOrder) {
+    // The orders the game registers as it starts.
+    struct Orders {
+        Orders() { RegisterCommands(); }
+        ~Orders() { ReleaseCommands(); }
+    } orders;
+    RegisterSessionWorld();
+    RegisterClientBattle();
+    SceneMakers().Battle = MakeRealBattleScene;
+    disk->SetFolder(QUARN_GAME_DIR);
+    CVDisk::ForgetListings();
+    std::snprintf(DS->MeshPath, sizeof DS->MeshPath, "meshes\\");
+    std::snprintf(DS->TexturePath, sizeof DS->TexturePath, "textures\\;textures\\meshes\\");
+    auto* host = new GServer();
+    host->InitWithoutTransport();
+    ASSERT_TRUE(host->LoadGameList("universe\\multiplayer\\", ".mpgame"));
+    MPGameEntry duel;
+    for (const auto& e : host->GameList)
+        if (e->SourcePath.find("duel.mpgame") != std::string::npos) {
+            duel.Settings = e->Settings;
+            duel.SourcePath = e->SourcePath;
+            duel.MissionPosition = e->MissionPosition;
+        }
+    ASSERT_FALSE(duel.SourcePath.empty());
+    duel.Settings.PrepareTime = 0;
+    ASSERT_TRUE(host->StartGame(duel)) << LogText();
+    ASSERT_NE(tScene, nullptr);
+    const quarn::test::LogCapture log;
+    // Two players on the two teams buy a frigate each and jump in.
+    auto request = [&](uint32_t sender, const GameMessage& m) {
+        host->PushCopy(m.data(), m.size(), sender);
+        view->Tick(0.04f);
+    };
+    for (const auto& [slot, id, team] : {std::tuple{1, 4242u, 2}, std::tuple{2, 4343u, 1}}) {
+        host->ConnectSlots[slot].InUse = true;
+        request(0, msgbuild::PlayerCreated(uint32_t(slot), id));
+        request(id, msgbuild::TeamRequest(id, team));
+        request(id, msgbuild::AddShipRequest(id, 0, id));
+        request(id, msgbuild::JumpInRequest(id));
+    }
+    // The first ship of the battle's list closes on its last.
+    TShip* hunter = tScene->Ships.First;
+    TShip* quarry = tScene->Ships.Last;
+    ASSERT_TRUE(hunter && quarry && hunter != quarry) << log.Text();
+    ASSERT_NE(hunter->AIUnit, nullptr);
+    TCommand* close = FindCommand("Close");
+    ASSERT_NE(close, nullptr);
+    close->Execute(hunter, quarry, nullptr, false, false);
+    const uint16_t hunterUnit = UnitNumber(hunter), quarryUnit = UnitNumber(quarry);
+
+    // What the host says to a player that joins now.
+    KeptRecords records(GetTNetLink());
+    SetTNetLink(&records);
+    host->AnnounceShipsTo(4242);
+    SetTNetLink(records.Inner());
+    ASSERT_FALSE(records.kept.empty());
+    host->EndGame();
+    view->Tick(0.01f);
+    ASSERT_EQ(tScene, nullptr);
+    delete gMulti;
+    gMulti = nullptr;
+
+    // The client's battle hears it.
+    gMulti = new GClient();
+    ASSERT_TRUE(NetIsClient());
+    const ClientBattleHooks& battle = SessionClientBattle();
+    ASSERT_TRUE(battle.Enter(duel)) << LogText();
+    ASSERT_NE(tScene, nullptr);
+    const size_t before = log.Text().size();
+    for (const auto& r : records.kept) battle.Record(r.data(), r.size());
+    const std::string heard = log.Text().substr(before);
+    TShip* mirrorHunter = FindAnyShipOfUnit(tScene, hunterUnit);
+    TShip* mirrorQuarry = FindAnyShipOfUnit(tScene, quarryUnit);
+    ASSERT_TRUE(mirrorHunter && mirrorQuarry) << heard;
+    ASSERT_NE(mirrorHunter->PlayerCommand, nullptr) << heard;
+    EXPECT_STREQ(mirrorHunter->PlayerCommand->Name(), "Close");
+    float target = 0;
+    ASSERT_TRUE(mirrorHunter->GetVar("commandTarget", target));
+    EXPECT_EQ(FloatToBits(target), FloatToBits(IdToFloat(mirrorQuarry->GetID()))) << heard;
+    EXPECT_EQ(heard.find("unknown target unit"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("dropped"), std::string::npos) << heard;
 }
 
 // The battle's credits land in the host's block: the player record and its

@@ -13,7 +13,9 @@
 #include "ordersfixture.h"
 #include "script/expr.h"
 #include "tactics/ai/taidecmaker.h"
+#include "tactics/scene/thostrequests.h"
 #include "tactics/ship/trequestdrop.h"
+#include "tactics/shipmotion/tmotion.h"
 
 namespace {
 
@@ -492,7 +494,8 @@ TEST_F(ShipOrders, TheHostAppliesAClientsRecordsOnlyToItsOwnShips) {
 // A client's order on a ship that was lost on the way (its crew gave it
 // up, or it is blowing up) is dropped with its reason, and the sender's
 // ship keeps the order it had; the same order on a ship that stands, or on
-// a wreck that was never lost, is given.
+// a wreck that was never lost, is given. A request to close on it goes the
+// same way.
 TEST_F(ShipOrders, TheHostDropsAClientsOrderOnAShipThatIsGone) {
     SetTNetLink(&net_);
     constexpr int kSender = 3;
@@ -523,7 +526,19 @@ TEST_F(ShipOrders, TheHostDropsAClientsOrderOnAShipThatIsGone) {
         EXPECT_EQ(TShip::ApplyOrderRequest(scene_.get(), b.data(), b.size(), kSender), c.given);
         EXPECT_STREQ(mine->PlayerCommand ? mine->PlayerCommand->Name() : "", c.given ? "Close" : "Idle");
         EXPECT_STREQ(refusal.Reason() ? refusal.Reason() : "", c.given ? "" : "the target is gone");
+        // A request to close on it, through the host's handling of a
+        // player's unit requests, likewise.
+        mine->CancelClose(false);
+        const uint16_t from = UnitNumber(mine), to = UnitNumber(target);
+        const uint8_t close[] = {uint8_t(kMsgCloseShip), uint8_t(kMsgCloseShip >> 8), uint8_t(from), uint8_t(from >> 8),
+                                 uint8_t(to), uint8_t(to >> 8), 2, 2};
+        RequestRefusalScope closeRefusal;
+        EXPECT_EQ(ApplyPlayerUnitRequest(scene_.get(), close, sizeof close, kSender, mine->GetRaceIndex()), c.given);
+        EXPECT_EQ(mine->NumClosing, c.given ? 1 : 0);
+        if (c.given) EXPECT_EQ(mine->Closing[0].Ship, target);
+        EXPECT_STREQ(closeRefusal.Reason() ? closeRefusal.Reason() : "", c.given ? "" : "the target is gone");
     }
+    mine->CancelClose(false);
     target->uShip->Destroyed = false;
     target->State.Condition = 0;
     target->uShip->Behaviour = 0;

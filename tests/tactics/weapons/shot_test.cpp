@@ -374,6 +374,49 @@ TEST_F(Shots, FireAtThePlayersCraftWarnsTheShipsTheyBelongTo) {
     }
 }
 
+// A unit's attack reveals it to the target's race: detected, identified and
+// scanned, each unless that flag is disabled or blinded for the race; not
+// when the attacker is no unit, the target is not present, the races are
+// the same, or the attacker's scan state for the race is frozen.
+TEST_F(Shots, AnAttackRevealsTheAttackerToTheTargetsRace) {
+    struct Case {
+        const char* what;
+        int shooterUnit;
+        bool targetPresent, sameRace, frozen;
+        bool detectOff, identBlind, scanOff;
+        int detected, identified, scanned;
+    } cases[] = {
+        {"a unit's hit reveals it", 3, true, false, false, false, false, false, 1, 1, 1},
+        {"no unit: nothing", 0, true, false, false, false, false, false, 0, 0, 0},
+        {"target not present: nothing", 3, false, false, false, false, false, false, 0, 0, 0},
+        {"same race: nothing", 3, true, true, false, false, false, false, 0, 0, 0},
+        {"scan state frozen: nothing", 3, true, false, true, false, false, false, 0, 0, 0},
+        {"detection disabled", 3, true, false, false, true, false, false, 0, 1, 1},
+        {"identification blinded", 3, true, false, false, false, true, false, 1, 0, 1},
+        {"scanning disabled", 3, true, false, false, false, false, true, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int targetRace = c.sameRace ? kOwn : kEnemy;
+        TShip* a = ShipAt(kOwn, {0, 0, 0}, {1});
+        TShip* b = ShipAt(targetRace, {0, 0, 1000});
+        a->UnitSlot = c.shooterUnit;
+        b->BehaviourFlags[4] = c.targetPresent;
+        a->ScanFrozen[targetRace] = c.frozen;
+        a->DetectDisabled[targetRace] = c.detectOff;
+        a->IdentBlindTime = c.identBlind ? 5 : 0;
+        a->ScanDisabled[targetRace] = c.scanOff;
+        TWeapon* w = Armed(a, b);
+        w->Fire();
+        ASSERT_EQ(w->Shots.Count, 1) << "the shot was fired";
+        EXPECT_EQ(int(a->Detected[targetRace]), c.detected);
+        EXPECT_EQ(int(a->Identified[targetRace]), c.identified);
+        EXPECT_EQ(int(a->Scanned[targetRace]), c.scanned);
+        delete a;
+        delete b;
+    }
+}
+
 // A hit aims where the line from the firing ship meets the hull mesh, a
 // swarm somewhere inside the middle 70 percent of its box, and a ship
 // without a mesh at its centre.
