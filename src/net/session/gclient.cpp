@@ -288,7 +288,7 @@ void GClient::Leave() {
     Local.Language = language;
     joinedId_ = 0;
     HostPlayerId = 0;
-    inBattle_ = startPending_ = false;
+    inBattle_ = startPending_ = wholeBlock_ = false;
     hasSelected_ = false;
     hasDirect_ = false;
     direct_ = NetAddress{};
@@ -377,7 +377,7 @@ void GClient::Tick(float seconds) {
         }
     }
     GMulti::Tick(seconds);
-    if (startPending_ && pendingLeave_ < 0) StartBattle();
+    if (startPending_ && wholeBlock_ && pendingLeave_ < 0) StartBattle();
     FollowOwnRace();
     if (ConnectResult == connres::SessionTerminated && ConnState == StateComplete && pendingLeave_ < 0)
         pendingLeave_ = static_cast<int32_t>(connres::SessionTerminated);
@@ -494,6 +494,10 @@ void GClient::StartBattle() {
 
 void GClient::ApplyStateRun(const uint8_t* message, size_t length) {
     if (!::ApplyStateRun(blockBytes_, message, length)) return;
+    // A joiner gets the whole block as runs in offset order; the game it
+    // tells of is entered once the last run is in, also where the runs
+    // arrive over several frames.
+    if (size_t(wire::Get16(message, 2)) + message[4] >= kMPGameSettingsSize) wholeBlock_ = true;
     const int32_t before = Block.GameState;
     Block.Unpack(blockBytes_);
     for (MPPlayerSlot& p : Block.Players) StripRoom(p.Name, sizeof p.Name);

@@ -195,6 +195,7 @@ private:
     // The race last given to the battle as the players' race (-1: none yet).
     int playersRace_ = -1;
     bool startPending_ = false;  // the game started: enter once the block is in
+    bool wholeBlock_ = false;    // the host's whole block has come in since the join
     uint8_t blockBytes_[kMPGameSettingsSize] = {};  // the block as the host sent it
     std::atomic<uint32_t> joinedId_{0};  // own player id from the transport
     int32_t pendingLeave_ = -1;         // a reason to leave after this drain
