@@ -634,6 +634,12 @@ void ASystem::Render() {
     // Of a three-screen display only the middle screen shows the system,
     // unless its user (the battle's backdrop) asks for every screen.
     if (!EnvPass && !DrawAllViewports && DrawingSideHead(DS)) return;
+    // The scenery draws from depth testing off, as each of its parts leaves
+    // it. Whatever drew last in the frame before (a fade over a screen with
+    // no window of its own, say) may have left it on: the sky's sprites
+    // would then write depth and cut black blocks out of each other and the
+    // sun.
+    DS->SetDepthMode(false, false);
     const float zoom = Zoom.Position.x;
     Projection = zoom != 1 ? MultiplyMatrix(BaseProjection, ScalingMatrix(zoom, zoom, 1)) : BaseProjection;
     if (aBackground && Wormhole) aBackground->WarpAxis = NormalizedVector(VectorSub(CamPos, Wormhole->WorldPos));

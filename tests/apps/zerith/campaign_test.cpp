@@ -351,4 +351,79 @@ TEST(ZerithCampaign, ANewPlayerLosesEachMissionLeftAloneAndWinsItWithOrders) {
     }
 }
 
+// The story's end as a player meets it at an ordinary frame rate: the last
+// mission won (here its clock, cut to three seconds, ends it as a win), its
+// debriefing's Continue, the star map fading to black and the ending movie.
+// Every frame from Continue on is photographed.
+TEST(ZerithCampaign, TheLastMissionWonFadesIntoTheEndingMoviesFirstPicture) {
+    quarn::test::TempDir tmp;
+    const fs::path root = fs::path(tmp.Path()) / "game";
+    MakeGameCopy(root, {"gui", "music"}, 1024, 768);
+    DisplaySwitchesOff(root);
+    fs::copy_file(fs::path(QUARN_GAME_DIR) / "quarn_09.dat", root / "quarn_09.dat");
+    const fs::path mission = root / "universe" / "missions" / "m003.mission";
+    SetOption(mission, "startCountdown(240, GateTimeUp)", "startCountdown(3, GateTimeUp)");
+    SetOption(mission, "Action 'M:Won := 2; MissionObjective(2, 2); setWinner(2); quitMission(); uQuitMission(0)'",
+              "Action 'M:Won := 1; MissionObjective(2, 1); setWinner(1); quitMission(); uQuitMission(1)'");
+    std::vector<Cue> cues;
+    std::string script;
+    auto step = [&](std::vector<std::string> lines, const std::string& then) {
+        cues.push_back({fs::path(tmp.Path()) / ("cue" + std::to_string(cues.size())), std::move(lines)});
+        script += "waitfile " + cues.back().file.string() + "\n" + then;
+    };
+    for (const char* briefing : {"m003", "m003_kesh", "m003_wings"})
+        step({std::string("world view: timeline briefing \"") + briefing + "\" starts"}, "wait 3\nkey esc\n");
+    step({"world view: world state 9"}, "wait 45\nkey m\n");
+    step({"debriefing: mission 3 succeeded"}, "wait 10\nkey enter\n");
+    for (int i = 0; i < 90; ++i) script += "key ctrl+h\nwait 1\n";
+    script += "wait 100000\n";
+    size_t reached = 0;
+    std::vector<std::string> done = {"video \"09\" plays from"};
+    done.insert(done.end(), 90, "screenshot \"");
+    const int code = RunZerithCued(root, script, cues, done,
+                                   {"QT_QPA_PLATFORM=offscreen", "QUARN_FIXED_STEP=30", "QUARN_RANDOM_SEED=7"},
+                                   {"/nolau", "/c", "uStartMission(1,3)"}, 900, &reached);
+    const std::string log = Slurp(root / "log" / "zerith.log");
+    EXPECT_EQ(code, 0) << Slurp(root.parent_path() / "scene_stderr.txt");
+    ASSERT_EQ(reached, cues.size()) << "the walk stopped before step " << reached << "\n" << log;
+    ExpectInOrder(log, {"debriefing: continue, end of the story", "video \"09\" plays from", "world view: screen 19",
+                        "screenshot \""});
+    const std::vector<std::string> shots = LoggedScreenshots(log);
+    ASSERT_EQ(shots.size(), 90u);
+    // The mean light of a band of rows (red, green and blue, every fourth
+    // pixel).
+    auto light = [](const std::string& bmp, int y0, int y1, int channel) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y < y1; y += 4)
+            for (int x = 0; x < 1024; x += 4, ++n) {
+                const int64_t p = BmpPixel(bmp, x, y);
+                sum += channel < 0 ? double((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) : double(p >> channel & 255);
+            }
+        return n ? sum / n : 0.0;
+    };
+    // The movie, 640 x 360 in the 1024 x 768 window, fills rows 96 to 671
+    // between black bars; its first picture is deep blue space.
+    auto isMovie = [&](const std::string& bmp) {
+        return light(bmp, 0, 90, -1) < 1 && light(bmp, 680, 768, -1) < 1 && light(bmp, 100, 670, 0) > 15 &&
+               light(bmp, 100, 670, 0) > light(bmp, 100, 670, 16) + 10;
+    };
+    size_t first = 0;
+    while (first < shots.size() && !isMovie(shots[first])) ++first;
+    ASSERT_LT(first, shots.size()) << "no picture of the movie";
+    EXPECT_GT(first, 30u) << "the star map fades out for two seconds first";
+    // Until then the star map the story ended on fades evenly to black, a
+    // sixtieth of its light a frame: no picture loses a tenth of it or
+    // gains light, none turns into another picture on the way.
+    const double start = light(shots[0], 0, 768, -1);
+    EXPECT_GT(start, 10) << "the star map's first picture of the fade";
+    for (size_t i = 0; i + 1 < first; ++i) {
+        const double before = light(shots[i], 0, 768, -1), after = light(shots[i + 1], 0, 768, -1);
+        EXPECT_GT(after, before - start / 10) << "picture " << i + 1 << " of the fade";
+        EXPECT_LT(after, before + start / 50) << "picture " << i + 1 << " of the fade";
+    }
+    // The movie goes on from its first picture.
+    for (size_t i = first; i < shots.size(); ++i) EXPECT_TRUE(isMovie(shots[i])) << "picture " << i;
+}
+
 }  // namespace
