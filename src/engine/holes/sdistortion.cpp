@@ -53,9 +53,16 @@ void KeepPostEffects() {
         Game->Frame = factory(Game->DS, Game->Width, Game->Height, 99, true);
         if (!Game->Frame) return;
     }
-    DAppFrame* work = factory(Game->DS, Game->Width, Game->Height, 99, true);
-    if (!work) return;
-    static_cast<SFrame*>(Game->Frame)->AddRef();
+    // The work frame tests against the scene's depth (a sphere behind a hull
+    // bends nothing of it), so it shares the scene frame's depth surface
+    // rather than holding one of its own that nothing ever fills.
+    auto* scene = static_cast<SFrame*>(Game->Frame);
+    auto* work = new SFrame();
+    if (!work->Init(Game->DS, Game->Width, Game->Height, 99, false, scene->TargetZ ? scene : nullptr)) {
+        work->Release();
+        return;
+    }
+    scene->AddRef();
     Game->CaptureFrameObj = Game->Frame;
     Game->WorkFrame = work;
 }

@@ -6,6 +6,7 @@
 // cloaking ship's shimmer, a rift entry's lens and its closing sphere, and
 // a battle without the maps when they are switched off or cannot be made.
 #include <cmath>
+#include <utility>
 
 #include "demobattle.h"
 #include "astron/acelestial.h"
@@ -361,18 +362,19 @@ TEST_F(BattleDraw, ARiftEntrysLensAndClosingSphereBendThePictureOnlyWhileTheyLiv
     ASSERT_NE(entry->Distortion, nullptr);
     for (int i = 0; i < 20; ++i) app_->Tick(0.05f);
     ASSERT_EQ(entry->State, 2u) << "open";
-    // The same moment with and without the post render: what the lens
-    // bends (the entry's own glow is in both).
-    auto bent = [&] {
+    // The same moment with and without the post render: what the
+    // distortion bends in the rectangle (the entry's own glow is in both).
+    auto bent = [&](int x0, int y0, int x1, int y1) {
         app_->Tick(0);
         app_->postRender = false;
         const std::vector<uint32_t> plain = Frame();
         EXPECT_NE(app_->CaptureFrameObj, nullptr) << "a living distortion keeps the frames";
         app_->Tick(0);
         app_->postRender = true;
-        return Difference(Frame(), plain, 0, 0, kW, kH);
+        const std::vector<uint32_t> post = Frame();
+        return std::pair{Difference(post, plain, x0, y0, x1, y1), Difference(post, plain, 0, 0, kW, kH)};
     };
-    EXPECT_GT(bent(), 300) << "the lens";
+    EXPECT_GT(bent(0, 0, kW, kH).first, 300) << "the lens";
 
     // Closing: the lens gives way to a growing sphere that refracts.
     entry->State = 3;
@@ -385,7 +387,17 @@ TEST_F(BattleDraw, ARiftEntrysLensAndClosingSphereBendThePictureOnlyWhileTheyLiv
     for (int i = 0; i < 20 && !sphereAlive(); ++i) app_->Tick(0.05f);
     ASSERT_TRUE(sphereAlive());
     EXPECT_EQ(entry->Distortion, nullptr) << "the lens is gone";
-    EXPECT_GT(bent(), 100) << "the sphere";
+    // The sphere is small and far: it bends the picture about the centre
+    // and nothing else (a frame drawn after the post render looks like one
+    // drawn without it).
+    constexpr int kS0 = 24, kS1 = 40;
+    const auto [there, everywhere] = bent(kS0, kS0, kS1, kS1);
+    EXPECT_GT(there, 100) << "the sphere";
+    EXPECT_EQ(everywhere - there, 0) << "only where the sphere stands";
+    // Tested against the battle's depth: the station right in front of the
+    // camera hides it whole.
+    Ship("Gateway")->PutAt(MakeVector(0, 0, 300), MakeVector(0, 0, 0));
+    EXPECT_EQ(bent(kS0, kS0, kS1, kS1).second, 0) << "behind the station";
 
     // Gone: the frames go with the next frame.
     delete rift;
