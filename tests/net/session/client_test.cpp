@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -527,10 +528,12 @@ TEST_F(ClientTest, AnswersOfOneInstanceMakeOneEntry) {
 struct BattleCalls {
     int entered = 0, noGame = 0;
     std::string enteredName;
+    float enteredRadius = -1;  // the client's block's scene radius as it entered
     std::vector<uint16_t> records;
     bool enterSucceeds = true;
 };
 BattleCalls gBattle;
+const GClient* gEnteringClient = nullptr;
 
 class ClientBattleTest : public ClientTest {
 protected:
@@ -541,13 +544,16 @@ protected:
         h.Enter = [](const MPGameEntry& g) {
             ++gBattle.entered;
             gBattle.enteredName = g.Settings.GameName;
+            if (gEnteringClient) gBattle.enteredRadius = gEnteringClient->Block.SceneRadius;
             return gBattle.enterSucceeds;
         };
         h.Record = [](const uint8_t* d, size_t) { gBattle.records.push_back(wire::Get16(d, 0)); };
         h.NoGame = [] { ++gBattle.noGame; };
         client.HostPlayerId = kHostId;
+        gEnteringClient = &client;
     }
     void TearDown() override {
+        gEnteringClient = nullptr;
         SessionClientBattle() = ClientBattleHooks{};
         ClientTest::TearDown();
     }
@@ -564,9 +570,27 @@ protected:
             return out;
         };
     }
-    // The host starts "Skirmish" of type "Duel": the whole block, as to a
-    // client whose block is empty, in one frame.
+    // What the host sends a player as he joins: its whole block in runs
+    // of offset order, the first `now` of them in this frame and the rest
+    // in the next.
+    void JoinBlock(const MPGameSettings& host, size_t now) {
+        std::vector<uint8_t> bytes(kMPGameSettingsSize);
+        host.Pack(bytes.data());
+        std::vector<GameMessage> first, rest;
+        for (size_t at = 0; at < bytes.size(); at += kMaxRunLength) {
+            const size_t count = std::min(kMaxRunLength, bytes.size() - at);
+            (first.size() < now ? first : rest)
+                .push_back(msgbuild::StateRun(static_cast<uint16_t>(at), bytes.data() + at, count));
+        }
+        FromHost(first);
+        client.Tick(0.016f);
+        FromHost(rest);
+        client.Tick(0.016f);
+    }
+    // The host starts "Skirmish" of type "Duel" for a player who joined
+    // before: the changed bytes of the block in one frame.
     void HostStarts() {
+        JoinBlock(MPGameSettings{}, 1000);
         MPGameSettings host;
         wire::CopyText(host.GameType, sizeof host.GameType, "Duel");
         wire::CopyText(host.GameName, sizeof host.GameName, "Skirmish");
@@ -605,6 +629,31 @@ TEST_F(ClientBattleTest, TheGameStartEntersTheOwnGameOfThatNameOrLeavesWithTheBo
         EXPECT_EQ(gBattle.noGame, c.enters ? 0 : 1);
         EXPECT_EQ(world.LeftReasons, c.enters ? std::vector<int>{} : std::vector<int>{GClient::kLeftNoGame});
         if (c.enters) EXPECT_EQ(gBattle.enteredName, "Skirmish");
+    }
+}
+
+TEST_F(ClientBattleTest, AJoinerEntersARunningGameOnceTheHostsWholeBlockIsIn) {
+    // The runs of the block may come over several frames: a battle entered
+    // after the first would take no radius and no music from the host.
+    OwnGames({{"Duel", "Skirmish"}});
+    MPGameSettings host;
+    wire::CopyText(host.GameType, sizeof host.GameType, "Duel");
+    wire::CopyText(host.GameName, sizeof host.GameName, "Skirmish");
+    host.GameState = 1;
+    host.SceneRadius = 30000;
+    host.Music = 3;
+    std::vector<uint8_t> bytes(kMPGameSettingsSize);
+    host.Pack(bytes.data());
+    const size_t runs = (bytes.size() + kMaxRunLength - 1) / kMaxRunLength;
+    for (const size_t now : {size_t(1), size_t(4), runs - 1, runs}) {
+        SCOPED_TRACE(now);
+        client.Leave();
+        gBattle = BattleCalls{};
+        client.HostPlayerId = kHostId;
+        JoinBlock(host, now);
+        EXPECT_EQ(gBattle.entered, 1);
+        EXPECT_EQ(gBattle.enteredRadius, 30000.0f);
+        EXPECT_TRUE(client.InBattle());
     }
 }
 
