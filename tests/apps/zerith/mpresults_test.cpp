@@ -59,11 +59,7 @@ TEST(ZerithMPResults, TheResultsNameTheWinnerAndBothChatsKeepTheirLinesIntoTheNe
     DuelCopies copies;
     copies.Make(tmp.Path());
     const fs::path &host = copies.host, &client = copies.client;
-    for (const fs::path& root : {host, client}) {
-        DisplaySwitchesOff(root);
-        SetOption(root / "universe" / "multiplayer" / "duel.mpgame", "*WinningCondition 1 5",
-                  "*WinningCondition 1 1");
-    }
+    copies.FirstKillWins();
     if (HasFatalFailure()) return;
     const fs::path dir = tmp.Path();
     const fs::path hostLogPath = host / "log" / "zerith.log", clientLogPath = client / "log" / "zerith.log";
