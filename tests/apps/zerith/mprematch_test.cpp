@@ -44,6 +44,7 @@ TEST(ZerithMPRematch, TheSecondGameOnAHostHoldsOnlyItsOwnShipsAndCreditsItsKill)
     DuelCopies copies;
     copies.Make(tmp.Path());
     const fs::path &host = copies.host, &client = copies.client;
+    for (const fs::path& root : {host, client}) DisplaySwitchesOff(root);
     copies.FirstKillWins();
     if (HasFatalFailure()) return;
     const fs::path dir = tmp.Path();

@@ -250,14 +250,11 @@ struct DuelCopies {
         net = "QUARN_NET_TEST_PORT=" + std::to_string(discoveryPort);
     }
 
-    // Both copies draw without the display switches, and the duel's first
-    // kill wins it.
+    // The duel's first kill wins it, in both copies.
     void FirstKillWins() {
-        for (const fs::path& root : {host, client}) {
-            DisplaySwitchesOff(root);
+        for (const fs::path& root : {host, client})
             SetOption(root / "universe" / "multiplayer" / "duel.mpgame", "*WinningCondition 1 5",
                       "*WinningCondition 1 1");
-        }
     }
 
     fs::path AddClient(const fs::path& tmp, const std::string& name) {
