@@ -46,10 +46,13 @@ inline pid_t SpawnZerith(const fs::path& root, const std::string& script,
                                  // the software GL driver's blocks (see zerith_test.cpp)
                                  "ASAN_OPTIONS=detect_leaks=0"};
     add.insert(add.end(), extraEnv.begin(), extraEnv.end());
+    // The game draws with as many of the software GL driver's threads as a
+    // player's does; only the test programs themselves keep it to one
+    // (tests/support/main.cpp), for their leak checker.
     return quarn::test::SpawnChild(
         (root / "zerith").string(), std::move(args),
         quarn::test::ChildEnvironment({"QUARN_", "SDL_VIDEODRIVER=", "XDG_DATA_HOME=", "ASAN_OPTIONS=",
-                                       "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE="},
+                                       "ALSOFT_DRIVERS=", "MESA_EXTENSION_OVERRIDE=", "LP_NUM_THREADS="},
                                       add),
         (root.parent_path() / "scene_stderr.txt").string());
 }
