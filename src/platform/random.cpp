@@ -23,3 +23,4 @@ int VisualRand15() { return Next(visualState); }
 
 uint32_t Rand15State() { return state.load(std::memory_order_relaxed); }
 void Rand15SetState(uint32_t s) { state.store(s, std::memory_order_relaxed); }
+void VisualRand15SetState(uint32_t s) { visualState.store(s, std::memory_order_relaxed); }

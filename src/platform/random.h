@@ -27,3 +27,7 @@ inline float VisualRand15Fraction() { return float(VisualRand15()) / 32768.0f; }
 // The raw state, for code that must save and restore the sequence.
 uint32_t Rand15State();
 void Rand15SetState(uint32_t state);
+// Puts the shown-only sequence at a state: a picture drawn by two builds
+// from the same states comes out the same, and can be compared byte for
+// byte.
+void VisualRand15SetState(uint32_t state);

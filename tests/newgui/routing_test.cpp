@@ -4,6 +4,7 @@
 #include "basic/app/dapplication.h"
 #include "guifixture.h"
 #include "newgui/guivtxbuff.h"
+#include "platform/window/window.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -21,12 +22,15 @@ struct Row {
 };
 
 // The active screen owns the system pointer: a screen without a cursor
-// (-1) hides it and one with a cursor shows it again. The application
-// remembers the state, so the pointer is switched only on a change.
+// (-1) hides the window's pointer and one with a cursor shows it again. The
+// application remembers the state, so the pointer is switched only on a
+// change.
 TEST_F(GuiScreenTest, TheScreensCursorShowsOrHidesTheSystemPointer) {
     DApplication app;
     DApplication* before = Game;
     Game = &app;
+    app.Window = new PlatformWindow;  // the application's to delete
+    app.Window->ShowCursor(true);
     app.SystemCursorShown = true;
     struct Step {
         int cursor;
@@ -36,6 +40,7 @@ TEST_F(GuiScreenTest, TheScreensCursorShowsOrHidesTheSystemPointer) {
         SCOPED_TRACE(s.cursor);
         screen_->SetCursor(s.cursor);
         gui_.Frame(0.1f);
+        EXPECT_EQ(app.Window->CursorShown(), s.shown) << "the window's pointer";
         EXPECT_EQ(guiScreen::SystemPointerShown, s.shown);
         EXPECT_EQ(app.SystemCursorShown, s.shown);
     }

@@ -575,4 +575,22 @@ TEST_F(NpcManager, PrecacheLoadsTheSpeakersOfTheMissionsDialogs) {
         EXPECT_EQ(manager_->Records[id]->LoadedID >= 0, id == 3 || id == 6) << id;
 }
 
+int gNpcWaitSteps = 0;
+
+// The manager's build and a mission's precache each draw one loading frame
+// of their own (besides those of the textures they load: none here), the
+// precache also when no dialog names its speakers.
+TEST_F(NpcManager, TheBuildAndEachPrecacheDrawOneLoadingFrame) {
+    gNpcWaitSteps = 0;
+    SetWaitScreenHook([] { ++gNpcWaitSteps; });
+    manager_ = std::make_unique<cNpcManager>(ds_.get());
+    EXPECT_EQ(gNpcWaitSteps, 1) << "the build";
+    manager_->PrecacheMissionNPCs(7);
+    EXPECT_EQ(gNpcWaitSteps, 2) << "a precache without dialog definitions";
+    SetNpcDialogSpeakerSource(DemoDialogs);
+    manager_->PrecacheMissionNPCs(8);
+    EXPECT_EQ(gNpcWaitSteps, 3) << "a precache of mission 8";
+    SetWaitScreenHook(nullptr);
+}
+
 }  // namespace

@@ -73,6 +73,25 @@ TEST_F(StoryEvents, EpisodesAndMissionsRaiseTheirEventsInOrder) {
     EXPECT_EQ(Order(), 5.0f);
 }
 
+// The mission a loading frame sees as running, one entry per frame drawn.
+std::vector<int> gStoryFrames;
+
+// Every mission start draws one loading frame before anything else, also
+// the call for the mission already running that does nothing more.
+TEST_F(StoryEvents, EveryMissionStartDrawsALoadingFrameFirst) {
+    UStory& s = Story();
+    gStoryFrames.clear();
+    UStoryShell shell;
+    shell.WaitFrame = [] { gStoryFrames.push_back(int(Story().ActMission)); };
+    SetStoryShell(shell);
+    s.StartMission(1, 2, false, false);
+    s.StartMission(1, 2, false, false);
+    s.StartMission(1, 3, false, false);
+    SetStoryShell(UStoryShell{});
+    EXPECT_EQ(gStoryFrames, (std::vector<int>{0, 2, 2})) << "drawn before the mission changes, the no-op too";
+    EXPECT_EQ(s.ActMission, 3);
+}
+
 // ---------------------------------------------------------------- the whole state machine
 
 // A world view and game shell whose state the test sets and whose calls it

@@ -25,6 +25,22 @@
 // 5: the ships' shadow-map group is drawn in the middle of the scene (out
 // of the scene's frame and back) and the rift's lens draws into the work
 // frame.
+// Where the maps-and-distortions frame's time goes (medians of 8 runs on a
+// machine at load 30 to 45): 11.1 ms against the plain frame's 5.2; the
+// maps without the lens 5.7 (their two switches and the shadow map's
+// drawing are half a millisecond), the lens without the maps 12.2. The
+// lens is the cost: its grid of 100 x 75 cells, 15,000 triangles of about
+// five pixels each over the whole screen, each set up and binned by the
+// software driver on the drawing thread and shaded by its threads in
+// blocks of 4 x 4 pixels. Its filtering is not (linear instead of
+// anisotropic takes the same time). Fewer or larger cells would change
+// the picture: the texture coordinates the grid carries are the lens (each
+// vertex moved by up to two pixels at random, pulled towards the centre
+// inside it). Drawing the lens straight onto the screen instead of into
+// the work frame (one switch and one whole-screen copy fewer) changes the
+// picture too: the copy of a frame to the screen moves some of its pixels
+// by one, so the shown picture is the work frame's copy, not the work
+// frame.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -52,6 +68,7 @@
 #include "gl/glcontext.h"
 #include "gl/testapp.h"
 #include "platform/gfx/gfxdevice.h"
+#include "platform/random.h"
 #include "script/catalogue.h"
 #include "script/vars.h"
 #include "support/ratios.h"
@@ -172,9 +189,21 @@ struct World {
     // frames before and after a change of the drawing are compared byte for
     // byte.
     // The picture is the device's back buffer, read through the device.
-    void DumpFrame(const char* name) {
+    // The random sequences (the lens's ripple, the beams' sparks) are put
+    // at one state before a written frame is set up (StartFrameToWrite):
+    // the frames of two builds are then drawn from the same numbers.
+    static bool WritesFrames() {
         const char* folder = std::getenv("QUARN_BENCH_FRAMES");
-        if (!folder || !*folder) return;
+        return folder && *folder;
+    }
+    static void StartFrameToWrite() {
+        if (!WritesFrames()) return;
+        Rand15SetState(1);
+        VisualRand15SetState(1);
+    }
+    void DumpFrame(const char* name) {
+        if (!WritesFrames()) return;
+        const char* folder = std::getenv("QUARN_BENCH_FRAMES");
         GfxDevice* d = app->DS->Device;
         if (!readback && d->CreateOffscreenPlainSurface(kW, kH, GFXFMT_A8R8G8B8, &readback) < 0) readback = nullptr;
         GfxLockedRect lr{};
@@ -283,6 +312,7 @@ void BM_FrameWithMapsAndDistortions(benchmark::State& state) {
         return;
     }
     gWorld->SetMaps(true);
+    World::StartFrameToWrite();
     gWorld->Frame();
     gWorld->DumpFrame("maps-and-distortions");
     if (!gWorld->app->CaptureFrameObj) state.SkipWithError("no post-effect frames");
@@ -326,6 +356,7 @@ void SpecialFrame(benchmark::State& state, bool beams, bool glow, const char* na
     gWorld->ShowDistortions(false);
     const CameraRig camera = gWorld->battle->Camera;
     const bool glowBefore = gWorld->app->GlowSource != nullptr;
+    World::StartFrameToWrite();
     if (!(beams ? gWorld->PlaceAtBeams() : gWorld->PlaceAtSliver())) {
         state.SkipWithError("no ship to look at");
         return;

@@ -6,6 +6,7 @@
 
 #include "basic/core/error.h"
 #include "basic/render/ddynres.h"
+#include "basic/render/dtexture.h"
 #include "basic/render/dspace.h"
 #include "basic/render/dutils.h"
 #include "engine/effects/defxbase.h"
@@ -25,9 +26,11 @@ SFrame* gFrameB = nullptr;
 bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 const Vector3 kZero{0, 0, 0};
 
-void WaitFrame() {
-    if (GetTScreenHooks().WaitFrame) GetTScreenHooks().WaitFrame();
-}
+// Building the preview and its ship loads meshes and textures while the
+// screen stands still: the game's wait screen is switched on with one frame
+// (and draws on with each load until the next frame), and the load's time
+// is kept out of the next frame's.
+void StartLoading() { StartWaitScreen(); }
 }  // namespace
 
 const Vector3 TShipViewer::kDefaultAngles{-0.34906587f, 2.268928f, 0.5235988f};
@@ -55,7 +58,7 @@ TShipViewer::~TShipViewer() {
 }
 
 bool TShipViewer::Init(float x, float y, float w, float h) {
-    WaitFrame();
+    StartLoading();
     QASSERT_AT(SScene::Init(::EfxBase, ::DS, true), "SScene::Init(Game->EfxBase)", kTshipviewerShownFile, __LINE__);
     ViewRect[0] = x, ViewRect[1] = y, ViewRect[2] = w, ViewRect[3] = h;
     Areas = new TArea[kAreas];
@@ -128,7 +131,7 @@ void TShipViewer::SetShip(UShip* ship) {
     MarkerCount = 0;
     RemoveShownShip();
     if (!ship) return;
-    WaitFrame();
+    StartLoading();
     ShowShip = Ship_Add(ship, false);
     QASSERT_AT(ShowShip, "Ship = Ship_Add(US, false)", kTshipviewerShownFile, __LINE__);
     ShowShip->LampsEnabled = 0;

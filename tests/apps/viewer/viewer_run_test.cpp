@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -695,6 +697,21 @@ TEST_F(ViewerRun, ParticlePreviewAndReload) {
     EXPECT_NE(err.find("smoke.prt"), std::string::npos);
     EXPECT_NE(err.find(">>>wobble<<<"), std::string::npos) << err;
     EXPECT_NE(err.find("Unrecognized particle property"), std::string::npos);
+}
+
+// Until its first frame the viewer shows its loading animation: every
+// texture and mesh it loads on the way is a step of it (the first step is
+// the animation's start).
+TEST_F(ViewerRun, EveryLoadBeforeTheFirstFrameStepsTheLoadingAnimation) {
+    ASSERT_EQ(Run(kExit, {"../my art/ingame/scenes/demo_ship.lws"}), 0) << TempDir::Read(stderrPath());
+    const std::string everything = TempDir::Read(stderrPath()) + Log();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(everything, m, std::regex("loading animation: ([0-9]+) calls"))) << everything;
+    const std::string log = Log();
+    const std::regex loadLine("loading (texture|mesh) ");
+    const auto loads = std::distance(std::sregex_iterator(log.begin(), log.end(), loadLine), std::sregex_iterator());
+    ASSERT_GE(loads, 5) << log;
+    EXPECT_GE(std::stoi(m[1].str()), 1 + loads / 2) << log;
 }
 
 // The viewer as a user starts it installs every hook that the one list

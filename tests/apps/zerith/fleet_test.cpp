@@ -2,7 +2,8 @@
 // Backspace returns to the galaxy; from Sol's star map F opens it on the
 // player's fleet (unit cards, the display with its preview), a click picks
 // the second card, C and I switch the pages and Backspace returns to the
-// star map.
+// star map. The display's preview builds each card's ship under the
+// loading animation.
 #include <algorithm>
 #include <cstdlib>
 
@@ -41,7 +42,9 @@ TEST(ZerithFleet, OpensFromTheGalaxyAndTheStarMapAndReturnsThere) {
                         "world view: screen 20", "fleet screen: back to the galaxy", "world view: screen 1",
                         "galaxy: zooming into \"Sol\"", "world view: screen 2",
                         "fleet screen: ship \"ISS Rorediver\" selected", "world view: screen 20",
-                        "fleet screen: ship \"Beacon of Tarsis\" selected", "fleet screen: page 1",
+                        "fleet screen: ship \"Beacon of Tarsis\" selected",
+                        // The preview's ship loads under the loading animation.
+                        "initializing TShip \"shp_Beacon\"", "wait screen: ", "fleet screen: page 1",
                         "fleet screen: page 0", "fleet screen: back to the star map", "world view: screen 2"});
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(log.find("Lost Hope\" selected"), std::string::npos) << "the wreck has no card";

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "astron/galaxy/betweenfixture.h"
 #include "astron/travel/awormhole.h"
+#include "basic/app/dapplication.h"
+#include "basic/render/dtexture.h"
 #include "basic/files/vreader.h"
 #include "basic/sound/waveio.h"
 #include "basic/sound/fixtures.h"
@@ -95,6 +98,31 @@ TEST_F(WormholeTest, TheFlashFadesFromWhiteToNothingAndTheCameraRestsAtTheMouth)
     // The camera looks down the tunnel toward the mouth.
     const Vector3 ahead = TransformCoord(MakeVector(0, 0, 100), w->View);
     EXPECT_GT(ahead.z, 0);
+}
+
+// The backdrop flag of each loading sequence the travel starts, and whether
+// the tunnel was already built when it started.
+std::vector<std::pair<bool, bool>> gTravelWaits;
+const AWormhole* gTravel = nullptr;
+
+// The travel starts a loading sequence with the veil before it builds the
+// tunnel, and keeps the load out of the next frame's time.
+TEST_F(WormholeTest, TheTravelStartsALoadingSequenceWithItsVeilFirst) {
+    ASSERT_TRUE(Make());
+    DApplication app;
+    DApplication* saved = Game;
+    Game = &app;
+    gTravelWaits.clear();
+    SetWaitScreenStartHook([](bool backdrop) { gTravelWaits.emplace_back(backdrop, gTravel->Wormhole != nullptr); });
+    auto w = std::make_unique<AWormhole>();
+    gTravel = w.get();
+    const bool ok = w->Init(efx_.get(), ds_.get());
+    SetWaitScreenStartHook(nullptr);
+    gTravel = nullptr;
+    Game = saved;
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(gTravelWaits, (std::vector<std::pair<bool, bool>>{{true, false}}));
+    EXPECT_TRUE(app.RestartTiming);
 }
 
 TEST_F(WormholeTest, TheExitEffectIsSpawnedOnceAtTheFirstUpdateAtOrAfterItsTime) {

@@ -537,3 +537,42 @@ TEST_F(MeshLoad, InscriptionsSubstitutionAndMaterials) {
     m->SetTextures(nullptr, GFXTADDRESS_CLAMP);
     EXPECT_EQ(l->First->Texture, nullptr);
 }
+
+namespace {
+int gMeshWaitSteps = 0;
+
+// The times `what` stands in `log` from `from` on.
+int CountFrom(const std::string& log, size_t from, const std::string& what) {
+    int n = 0;
+    for (size_t at = log.find(what, from); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+// Each mesh file read, whether it builds or is refused, advances the game's
+// loading animation one step of its own (besides those of the textures it
+// loads); a mesh found in the cache reads nothing and advances nothing.
+TEST_F(MeshLoad, EveryMeshFileReadAdvancesTheLoadingAnimation) {
+    ASSERT_TRUE(MakeSpace(false));
+    PutMesh("Tri", MshWriter().Bytes());
+    MshWriter bad;
+    bad.magic = "MESH1999K\r\n\x1a";
+    PutMesh("Bad", bad.Bytes());
+    gMeshWaitSteps = 0;
+    SetWaitScreenHook([] { ++gMeshWaitSteps; });
+    struct Case {
+        const char* name;
+        bool found;
+        int steps;
+    } cases[] = {{"tri", true, 1}, {"TRI", true, 0}, {"bad", false, 1}};
+    for (const Case& c : cases) {
+        const int before = gMeshWaitSteps;
+        const size_t logAt = Log().size();
+        DMesh* m = GetMesh(ds_.get(), c.name);
+        EXPECT_EQ(m != nullptr, c.found) << c.name;
+        const int textures = CountFrom(Log(), logAt, "loading texture ");
+        EXPECT_EQ(gMeshWaitSteps - before - textures, c.steps) << c.name << "\n" << Log().substr(logAt);
+        if (m) m->Release();
+    }
+    SetWaitScreenHook(nullptr);
+}

@@ -167,7 +167,7 @@ TEST_F(MeshRender, BumpMappedMode) {
 }
 
 // Mode 21: the mission editor's display flags draw all-black geometry, or
-// white with flag 0x10.
+// white with flag 0x10 or 0x200; 0x200 alone does not choose the mode.
 TEST_F(MeshRender, EditorMode) {
     if (!SetUpScene()) GTEST_SKIP() << "no GL context";
     SetMeshEditorFlagsHook(EditorFlags);
@@ -175,7 +175,8 @@ TEST_F(MeshRender, EditorMode) {
         int32_t flags;
         int mode;
         int red;
-    } cases[] = {{0x01, 21, 0}, {0x10, 21, 255}, {0x05, 0, -1}, {-1, 0, -1}};
+    } cases[] = {{0x01, 21, 0},  {0x10, 21, 255}, {0x201, 21, 255}, {0x200, 0, -1},
+                 {0x05, 0, -1}, {-1, 0, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         editorFlags = c.flags;

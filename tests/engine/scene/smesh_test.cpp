@@ -1,7 +1,9 @@
 // Mesh entities: items per node, animation slots, detail levels and damage
 // decals.
 #include <cmath>
+#include <string>
 
+#include "basic/render/dtexture.h"
 #include "engine/effects/dflares.h"
 #include "scenefixture.h"
 
@@ -192,6 +194,32 @@ TEST_F(MeshEntity, DamageLevelsAndHits) {
     EXPECT_EQ(d->LitCount, 3);
     e->DeleteDamageDecals();
     EXPECT_EQ(e->FirstItem->FirstDecal, nullptr);
+}
+
+int gDecalWaitSteps = 0;
+
+// Decals for a whole fleet take long: each decal built draws a loading frame
+// of its own, besides the frame of each texture load.
+TEST_F(MeshEntity, EachDamageDecalBuiltDrawsALoadingFrame) {
+    ASSERT_TRUE(MakeScene(false));
+    PutTex("fx/damage", SolidTex(0xFFFFFFFFu));
+    DMesh* m = AnimatedMesh();
+    ASSERT_NE(m, nullptr) << Log();
+    SMesh* e = Entity(m);
+    gDecalWaitSteps = 0;
+    SetWaitScreenHook([] { ++gDecalWaitSteps; });
+    const size_t logAt = Log().size();
+    const bool made = e->CreateDamageDecals(1.0f, 3, 0xFFFFFFFFu, 0, 0);
+    SetWaitScreenHook(nullptr);
+    ASSERT_TRUE(made);
+    int decals = 0;
+    for (SMeshItem* i = e->FirstItem; i; i = i->NextItem) decals += i->DecalCount;
+    ASSERT_GE(decals, 2);
+    const std::string log = Log().substr(logAt);
+    int textures = 0;
+    for (size_t at = log.find("loading texture "); at != std::string::npos; at = log.find("loading texture ", at + 1))
+        ++textures;
+    EXPECT_EQ(gDecalWaitSteps - textures, decals) << log;
 }
 
 TEST_F(MeshEntity, WithoutTheDamageTextureNoDecalsButTheMeshStillDraws) {

@@ -71,6 +71,17 @@ TEST(Rand15Test, StateSaveAndRestoreRepeatsTheSequence) {
     EXPECT_EQ(Draw(10), first);
 }
 
+// The shown-only sequence put at a state goes on from it by the same
+// formula, and the main sequence goes on as if nothing had happened.
+TEST(Rand15Test, VisualSequenceSetToAStateLeavesTheMainOneAlone) {
+    Rand15Seed(5);
+    VisualRand15SetState(1234);
+    std::vector<int> visual;
+    for (int i = 0; i < 20; ++i) visual.push_back(VisualRand15());
+    EXPECT_EQ(visual, ReferenceSequence(1234, 20));
+    EXPECT_EQ(Draw(5), ReferenceSequence(5, 5));
+}
+
 TEST(PerfClock, FakeClockDrivesBothUnits) {
     ClockSetFake(5'000'000);
     EXPECT_TRUE(ClockIsFake());

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "basic/render/dtexture.h"
 #include "game/ginterface.h"
 #include "game/gview.h"
 #include "moviefixture.h"
@@ -56,6 +57,22 @@ TEST_F(MovieTest, AMovieThatCannotStartReportsFalseAndLeavesNothing) {
         EXPECT_FALSE(movie.Start(nullptr, c.name)) << c.name;
         ExpectNothingLeft(movie, ds, c.name);
     }
+}
+
+int gMovieWaitSteps = 0;
+
+// Starting a movie draws a loading frame before it reads anything: one for a
+// movie whose file is missing (nothing else loads), more for one that loads
+// its textures as well.
+TEST_F(MovieTest, StartingAMovieDrawsALoadingFrameBeforeItReads) {
+    gMovieWaitSteps = 0;
+    SetWaitScreenHook([] { ++gMovieWaitSteps; });
+    EXPECT_FALSE(movie.Start(nullptr, "nosuch"));
+    EXPECT_EQ(gMovieWaitSteps, 1) << "the missing movie";
+    EXPECT_TRUE(movie.Start(nullptr, "test"));
+    SetWaitScreenHook(nullptr);
+    EXPECT_GE(gMovieWaitSteps, 2) << "the movie that starts";
+    movie.Close();
 }
 
 TEST_F(MovieTest, EscapeRaisesSkipOncePerPressThroughTheMovieMode) {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "basic/render/dtexture.h"
 #include "scenefixture.h"
 #include "tactics/scene/tnetscene.h"
 #include "engine/crafts/sufo.h"
@@ -115,6 +117,36 @@ void GiveState(TShip* old) {
     old->ShotByRaces[2] = 12.5;
     old->ScanFrozen[2] = 1;
     old->SurpriseTime[0] = 3;
+}
+
+// What the battle's loading shows, in order: 'S' a loading sequence
+// started (with 'v' when with the veil), 'f' a ship's loading frame.
+std::string gBattleLoading;
+
+// Building the battle starts a loading sequence before its first ship, and
+// each ship it makes draws a frame; a ship added later draws one when it is
+// made and one when it is prepared.
+TEST_F(Ships, TheBattlesLoadStartsASequenceAndEachShipDrawsAFrame) {
+    ShipAt(1, 1, "One");
+    ShipAt(1, 2, "Two");
+    gBattleLoading.clear();
+    SetWaitScreenStartHook([](bool veil) { gBattleLoading += veil ? "Sv" : "S"; });
+    TScreenHooks hooks = GetTScreenHooks();
+    const TScreenHooks saved = hooks;
+    hooks.WaitFrame = [] { gBattleLoading += 'f'; };
+    SetTScreenHooks(hooks);
+    TScene* s = Build();
+    const std::string built = gBattleLoading;
+    gBattleLoading.clear();
+    s->Ship_Add(NewUShip(1, 1, "Later", location_), false);
+    const std::string added = gBattleLoading;
+    SetTScreenHooks(saved);
+    SetWaitScreenStartHook(nullptr);
+    ASSERT_FALSE(built.empty());
+    EXPECT_EQ(built.substr(0, 2), "Sf") << built;
+    EXPECT_EQ(built.find('S', 1), std::string::npos) << built;
+    EXPECT_GE(std::count(built.begin(), built.end(), 'f'), 2) << built;
+    EXPECT_EQ(added, "ff");
 }
 
 TEST_F(Ships, SplittingPlacesOneShipOnTheSpotAndSeveralOnACircle) {

@@ -93,6 +93,38 @@ TEST_F(Steps, TheSoundSetTakesTheScriptedSpeedSlowedInAHub) {
     base.SoundSet = nullptr;
 }
 
+bool gWorldViewPaused = false;
+
+// The battle's sounds pause while the battle is frozen or paused, its menu
+// is up or the world view around it is paused (the game skipping ahead),
+// and go on when none of these holds.
+TEST_F(Steps, TheSoundsPauseWithTheBattleAndWithTheWorldView) {
+    TScene* s = Build();
+    bool (*const saved)() = TScene::WorldViewPaused;
+    TScene::WorldViewPaused = [] { return gWorldViewPaused; };
+    const struct {
+        const char* name;
+        bool frozen, paused, menu, worldView;
+    } cases[] = {
+        {"frozen", true, false, false, false},
+        {"paused", false, true, false, false},
+        {"the menu", false, false, true, false},
+        {"the world view", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->Frozen = c.frozen, s->Paused = c.paused, s->MenuPaused = c.menu;
+        gWorldViewPaused = c.worldView;
+        s->Process(0.1f);
+        EXPECT_TRUE(s->SoundsPaused);
+        s->Frozen = s->Paused = s->MenuPaused = false;
+        gWorldViewPaused = false;
+        s->Process(0.1f);
+        EXPECT_FALSE(s->SoundsPaused) << "none holds";
+    }
+    TScene::WorldViewPaused = saved;
+}
+
 TEST_F(Steps, FrozenStopsTheCameraTooAndDragStopsBattleTime) {
     Build();
     scene_->Frozen = true;

@@ -55,6 +55,28 @@ TEST_F(TacticsCamera, LookingAgainAtTheLookedShipChangesOnlyTheDistance) {
     EXPECT_EQ(battle_->LookedAt, b);
 }
 
+// A ship the camera looks at that leaves the battle lets the camera go where
+// it stands: the look point 0.1 in front of the eye, free look, nothing
+// followed; a ship the camera does not look at leaves the camera alone.
+TEST_F(TacticsCamera, AShipThatLeavesWhileLookedAtLetsTheCameraGo) {
+    TShip* looked = ShipAt(MakeVector(1000, 0, 500), 100);
+    TShip* other = ShipAt(MakeVector(-3000, 200, 0), 40);
+    looked->Battle = other->Battle = battle_.get();
+    battle_->Camera.Place(0, MakeVector(0, 0, -10000), MakeVector(0, 0, 0));
+    battle_->CamLookAtShip(0.5f, looked);
+    Settle();
+    other->ClearReferences(-1);
+    EXPECT_EQ(battle_->LookedAt, looked);
+    EXPECT_FALSE(battle_->Camera.Tracking) << "the other ship leaves the camera bound";
+    battle_->Followed = other;
+    looked->ClearReferences(-1);
+    EXPECT_EQ(battle_->LookedAt, nullptr);
+    EXPECT_TRUE(battle_->Camera.Tracking) << "free look";
+    EXPECT_EQ(battle_->Followed, nullptr);
+    battle_->Camera.Update(0);
+    EXPECT_NEAR(VectorLength(VectorSub(battle_->Camera.TargetMotion.Position, battle_->Camera.Eye)), 0.1f, 1e-2f);
+}
+
 TEST_F(TacticsCamera, ReanchoredPointKeepsItsWorldPositionMovedByTheOffsetInTheNewFrame) {
     TShip* from = ShipAt(MakeVector(100, 50, -20), 30, 0.7f);
     TShip* to = ShipAt(MakeVector(-400, 10, 900), 80, -1.3f);

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "basic/mesh/meshfixture.h"
 #include "basic/render/dspace.h"
+#include "basic/render/dtexture.h"
 #include "engine/scene/sframe.h"
 #include "basic/files/consts.h"
 #include "script/catalogue.h"
@@ -133,6 +136,40 @@ TEST_F(Viewer, ViewersOfOneSizeShareTheFramesAndAnotherSizeReplacesThem) {
     ASSERT_NE(TShipViewer::SharedFrame(), nullptr);
     EXPECT_EQ(TShipViewer::SharedFrame()->Width, 32);
     EXPECT_EQ(TShipViewer::SharedFrameB()->Height, 32);
+}
+
+// What the preview's loading shows, in order: 'S' a loading sequence
+// started, 'f' a ship's loading frame.
+std::string gPreviewLoading;
+
+// Building the preview, and each ship it is given, switches the game's wait
+// screen on first, so that the loads after it draw their frames.
+TEST_F(Viewer, ThePreviewAndEachShipItShowsStartALoadingSequenceFirst) {
+    int slot = 0;
+    UShip* u = DemoShip(&slot);
+    ASSERT_NE(u, nullptr);
+    gPreviewLoading.clear();
+    SetWaitScreenStartHook([](bool) { gPreviewLoading += 'S'; });
+    const TScreenHooks saved = GetTScreenHooks();
+    TScreenHooks hooks = saved;
+    hooks.WaitFrame = [] { gPreviewLoading += 'f'; };
+    SetTScreenHooks(hooks);
+    TShipViewer* v = NewViewer(4, 12, 56, 40);
+    const std::string built = gPreviewLoading;
+    gPreviewLoading.clear();
+    v->SetShip(u);
+    const std::string shown = gPreviewLoading;
+    gPreviewLoading.clear();
+    v->SetShip(nullptr);
+    const std::string none = gPreviewLoading;
+    SetTScreenHooks(saved);
+    SetWaitScreenStartHook(nullptr);
+    EXPECT_EQ(built, "S");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], 'S') << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 'S'), 1) << shown;
+    EXPECT_GE(std::count(shown.begin(), shown.end(), 'f'), 1) << "the ship's own frames after it: " << shown;
+    EXPECT_EQ(none, "") << "no ship, nothing to load";
 }
 
 TEST_F(Viewer, ASlotIsFramedWithMarkersInsideAndSlotZeroReturnsToTheDefaultView) {
