@@ -44,6 +44,9 @@ const std::vector<ListedHook>& HookList() {
         {"SubtitleOverlayMaker", kGameSide},
         // A script's "push" of a tool window's button (the mission editor's).
         {"PlatformWindow.PushToolButton", kGameSide},
+        // The battle screen's Ctrl+Shift+R: the mission editor's "Running
+        // Mission" window.
+        {"MissionEditor.OpenRunningWindow", kHookGame},
     };
     return list;
 }

@@ -13,6 +13,7 @@
 #include "game/neighbours.h"
 #include "game/worldview/gvdialogs.h"
 #include "game/worldview/gvspace.h"
+#include "platform/hooks.h"
 #include "script/function.h"
 #include "script/ruleset.h"
 #include "script/vars.h"
@@ -308,6 +309,10 @@ MissionEditorCalls& MissionEditorHooks() {
     static MissionEditorCalls calls;
     return calls;
 }
+
+// The battle screen's developer key reaches the "Running Mission" window
+// through it.
+HOOK_PROBE("MissionEditor.OpenRunningWindow", MissionEditorHooks().OpenRunningWindow);
 
 bool GVSpace::OpenMissionEditor(int mission, int, const char* movieFile) {
     const MissionEditorCalls& hooks = MissionEditorHooks();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "basic/app/dapplication.h"
 #include "basic/core/error.h"
@@ -437,7 +438,10 @@ bool GIMissionEditor::Save() {
 }
 
 bool GIMissionEditor::ReloadMission(bool keepPlaying) {
-    if (!mission || !Universe) return false;
+    // The mission reloaded is the one the universe runs: the editor's own
+    // record may be of a mission edited before another was started.
+    if (!ActMission || !Universe) return false;
+    mission = ActMission;
     if (!keepPlaying && modified && Ask("Discard all changes and reload mission?", false) != Answer::Yes)
         return false;
     GVSpace* view = WorldView();
@@ -469,7 +473,10 @@ bool GIMissionEditor::SaveAndStart() {
 }
 
 void GIMissionEditor::OpenRunningWindow() {
-    if (!mission) mission = ActMission;
+    // The window acts on the mission being played, not on one edited before;
+    // a record the universe no longer holds is forgotten.
+    if (ActMission) mission = ActMission;
+    else if (std::find(std::begin(Missions), std::end(Missions), mission) == std::end(Missions)) mission = nullptr;
     if (!windows) windows = MissionEditorWindows::Create(this);
     LogPrint("mission editor: window \"Running Mission\" for mission %d%s", mission ? int(mission->ID) : 0,
              windows ? "" : " (no windows: no Qt platform)");

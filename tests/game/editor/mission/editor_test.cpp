@@ -474,21 +474,63 @@ TEST_F(EditorTest, TheBattlesShortcutOpensTheRunningWindowOnTheActiveMission) {
     UMission* savedActive = ActMission;
     UMission mission(1);
     ActMission = &mission;
+    // The editor last edited another mission; its record is not the one
+    // played now.
+    UMission edited(2);
+    editor.mission = &edited;
     InstallMissionEditor();
     ASSERT_NE(MissionEditorHooks().OpenRunningWindow, nullptr);
     MissionEditorHooks().OpenRunningWindow();
     const bool hasWindows = editor.windows != nullptr;
     const bool open = hasWindows && editor.windows->RunningOpen();
     UMission* bound = editor.mission;
+    // With no mission played, a record the universe does not hold is not
+    // kept for the window's buttons.
+    ActMission = nullptr;
+    editor.mission = &edited;
+    MissionEditorHooks().OpenRunningWindow();
+    UMission* unheld = editor.mission;
     editor.mission = nullptr;
     ActMission = savedActive;
     MissionEditorHooks() = savedHooks;
     TGate::MissionEditorOpen = savedGate;
     // Its "Reload Mission" reloads the mission being played.
     EXPECT_EQ(bound, &mission);
+    EXPECT_EQ(unheld, nullptr);
     if (!hasWindows) GTEST_SKIP() << "no Qt platform";
     EXPECT_TRUE(open);
     EXPECT_NE(LogText().find("window \"Running Mission\" for mission 1"), std::string::npos) << LogText();
+}
+
+
+// "Reload Mission" reloads the mission the universe runs: without one
+// nothing is reloaded and nothing asked; with one, the editor's record of
+// a mission edited before gives way to it before the question.
+TEST_F(EditorTest, ReloadActsOnTheActiveMissionOnly) {
+    UMission* savedActive = ActMission;
+    UMission played(1), edited(2);
+    const struct {
+        UMission* active;
+        int questions;
+        UMission* bound;
+    } cases[] = {{nullptr, 0, &edited}, {&played, 1, &played}};
+    for (const auto& c : cases) {
+        ActMission = c.active;
+        editor.mission = &edited;
+        editor.modified = true;
+        int asked = 0;
+        editor.Ask = [&asked](const char*, bool) {
+            ++asked;
+            return GIMissionEditor::Answer::Cancel;
+        };
+        const bool reloaded = editor.ReloadMission(false);
+        UMission* bound = editor.mission;
+        editor.mission = nullptr;
+        ActMission = savedActive;
+        EXPECT_FALSE(reloaded);
+        EXPECT_EQ(asked, c.questions) << (c.active ? "played" : "none active");
+        EXPECT_EQ(bound, c.bound) << (c.active ? "played" : "none active");
+    }
 }
 
 }  // namespace
