@@ -840,6 +840,13 @@ UMission* ReadMissionSection(CVReader* r, const char* keyword) {
     return m;
 }
 
+bool UMission::PrepareCreatedLocation() {
+    if (!CreatedLocation || !DefLocation) return true;
+    if (!DefLocation->PrepareTree()) return false;
+    DefLocation->Update();
+    return true;
+}
+
 bool LoadMissionFile(const char* path) {
     CVReader* r = VDisk ? VDisk->Open(path) : nullptr;
     if (!r) return false;

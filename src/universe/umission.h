@@ -123,6 +123,11 @@ public:
     bool Activate(UEntity* location, bool withDynamic = true);
     // Removes what the mission brought and makes no mission active.
     void Deactivate();
+    // A mission read again from its file (the editor's reload) made its own
+    // default location afresh: the location is prepared and updated as the
+    // universe's first load does for the whole tree. False when it cannot
+    // be prepared; true when the mission made none.
+    bool PrepareCreatedLocation();
     // Forgets the definition read by ReadMissionDefinition and LoadEntities except
     // the objectives, DefLocation, the header texts and numbers.
     void Clear();

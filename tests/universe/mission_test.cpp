@@ -305,6 +305,34 @@ TEST_F(MissionTest, HeaderLoadStopsAtTheDefaultLocationAndActivationReadsEveryKe
     side->Deactivate();
 }
 
+// A mission read again from its file (the editor's reload) makes its own
+// default location afresh; prepared, it is placed on an orbit about its
+// parent as the universe's first load placed the first one.
+TEST_F(MissionTest, AMissionReadAgainPreparesTheLocationItMadeAfresh) {
+    LoadWith({{"m050.mission", kFullMission}});
+    ASSERT_NE(Missions[50], nullptr);
+    auto* first = dynamic_cast<ULocation*>(Missions[50]->DefLocation);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->Orbit.SemiMajorAxis, 0.0f) << "the first load prepares the whole tree";
+    const std::string file = Missions[50]->FileName;
+    delete Missions[50];
+    Missions[50] = nullptr;
+    ASSERT_TRUE(LoadMissionFile(file.c_str()));
+    UMission* again = Missions[50];
+    ASSERT_NE(again, nullptr);
+    auto* rally = dynamic_cast<ULocation*>(again->DefLocation);
+    ASSERT_NE(rally, nullptr);
+    EXPECT_EQ(CountNamed("Rally Point"), 1) << "the old record took its location with it";
+    EXPECT_EQ(rally->Orbit.SemiMajorAxis, 0.0f) << "read, not yet prepared";
+    ASSERT_TRUE(again->PrepareCreatedLocation());
+    EXPECT_GT(rally->Orbit.SemiMajorAxis, 0.0f);
+    const Vector3 at = rally->LocalPosition;
+    EXPECT_GT(at.x * at.x + at.y * at.y + at.z * at.z, 0.0f) << "updated onto its orbit";
+    // A mission that made no location of its own has nothing to prepare.
+    UMission plain(60);
+    EXPECT_TRUE(plain.PrepareCreatedLocation());
+}
+
 TEST_F(MissionTest, ActivationAndDeactivationOfTheDemoMission) {
     LoadDemo();
     UMission* m = Missions[1];

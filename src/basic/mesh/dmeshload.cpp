@@ -310,15 +310,15 @@ bool DMesh::Create(DSpace* device, const char* name, const Matrix4* transform) {
     if (!VDisk) {
         LogPrint("mesh \"%s\": no virtual disk", Name);
         LogUnindent();
-        CallWaitScreen();
         return false;
     }
     char file[280];
     std::snprintf(file, sizeof file, "%s.msh", Name);
     std::unique_ptr<CVReader> r(VDisk->Open(file, device->MeshPath, true));
+    // A file that cannot be opened was not read: the loading animation
+    // steps only for a file the mesh was read from, good or bad.
     if (!r) {
         LogUnindent();
-        CallWaitScreen();
         return false;
     }
     Loading = true;

@@ -564,7 +564,7 @@ TEST_F(MeshLoad, EveryMeshFileReadAdvancesTheLoadingAnimation) {
         const char* name;
         bool found;
         int steps;
-    } cases[] = {{"tri", true, 1}, {"TRI", true, 0}, {"bad", false, 1}};
+    } cases[] = {{"tri", true, 1}, {"TRI", true, 0}, {"bad", false, 1}, {"absent", false, 0}};
     for (const Case& c : cases) {
         const int before = gMeshWaitSteps;
         const size_t logAt = Log().size();

@@ -460,6 +460,10 @@ bool GIMissionEditor::ReloadMission(bool keepPlaying) {
         return false;
     }
     mission = Missions[id];
+    if (!mission->PrepareCreatedLocation()) {
+        MessageBox("The default location of mission " + std::to_string(id) + " cannot be prepared.");
+        return false;
+    }
     LogPrint("mission editor: mission %d read again from \"%s\", %s", id, file.c_str(),
              editAgain ? "edited again" : "entered for play");
     return editAgain ? view->OpenMissionEditor(id, 0, nullptr) : view->EnterMission(id, 0, true);
