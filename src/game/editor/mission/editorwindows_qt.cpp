@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,9 +141,20 @@ public:
         running_->setObjectName(QStringLiteral("195"));
         running_->setWindowTitle(QStringLiteral("Running Mission"));
         auto* l = new QVBoxLayout(running_);
+        // Two empty labels, the first in the editor's big font; the movie
+        // recording buttons are kept hidden.
         auto* label = new QLabel(running_);
         label->setObjectName(QStringLiteral("1123"));
+        QFont big(QStringLiteral("Arial"));
+        big.setPixelSize(43);
+        big.setWeight(QFont::Bold);
+        label->setFont(big);
         l->addWidget(label);
+        auto* second = new QLabel(running_);
+        second->setObjectName(QStringLiteral("1124"));
+        l->addWidget(second);
+        Button(running_, l, "Start Movie Recording...", 1119)->hide();
+        Button(running_, l, "Edit Movie...", 1120)->hide();
         QObject::connect(Button(running_, l, "Edit Mission", 1121), &QPushButton::clicked, [this] {
             GVSpace* v = WorldView();
             if (v && ActMission) v->OpenMissionEditor(ActMission->ID, 0, nullptr);

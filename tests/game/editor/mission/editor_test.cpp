@@ -23,7 +23,11 @@
 
 #include "universefixture.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 using namespace unitest;
@@ -500,6 +504,30 @@ TEST_F(EditorTest, TheBattlesShortcutOpensTheRunningWindowOnTheActiveMission) {
     if (!hasWindows) GTEST_SKIP() << "no Qt platform";
     EXPECT_TRUE(open);
     EXPECT_NE(LogText().find("window \"Running Mission\" for mission 1"), std::string::npos) << LogText();
+    // The window's two labels start empty, the first in the editor's big
+    // font; its movie recording buttons are there but hidden.
+    QWidget* running = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("195")) running = w;
+    ASSERT_NE(running, nullptr);
+    for (const char* id : {"1123", "1124"}) {
+        auto* label = running->findChild<QLabel*>(QString::fromLatin1(id));
+        ASSERT_NE(label, nullptr) << id;
+        EXPECT_TRUE(label->text().isEmpty()) << id;
+    }
+    const QFont big = running->findChild<QLabel*>(QStringLiteral("1123"))->font();
+    EXPECT_EQ(big.pixelSize(), 43);
+    EXPECT_TRUE(big.bold());
+    for (const char* id : {"1119", "1120"}) {
+        auto* button = running->findChild<QPushButton*>(QString::fromLatin1(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->isHidden()) << id;
+    }
+    for (const char* id : {"1121", "1129", "1165"}) {
+        auto* button = running->findChild<QPushButton*>(QString::fromLatin1(id));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->isHidden()) << id;
+    }
 }
 
 
