@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "basic/app/dapplication.h"
 #include "basic/core/error.h"
 #include "basic/render/dspace.h"
 #include "game/game.h"
@@ -15,6 +16,7 @@
 #include "gui/text/dscreen.h"
 #include "gui/text/guitextbox.h"
 #include "platform/window/messages.h"
+#include "platform/window/window.h"
 #include "script/texts.h"
 #include "universe/uuniverse.h"
 
@@ -159,6 +161,19 @@ bool GInterface::DispatchInput(uint32_t message, uint64_t wParam, int64_t lParam
     for (GInterface* m : modes)
         if (m->Active && m->OnKey(message, wParam, lParam)) return true;
     return false;
+}
+
+GRect GameWindowRect() {
+    GRect r;
+    if (::Game && ::Game->Window && ::Game->Window->Handle()) {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(::Game->Window->Handle(), &x, &y);
+        SDL_GetWindowSize(::Game->Window->Handle(), &w, &h);
+        r = {x, y, x + w, y + h};
+    } else if (::Game) {
+        r = {0, 0, ::Game->Width, ::Game->Height};
+    }
+    return r;
 }
 
 GRect PlaceBesideGame(const GRect& dialog, const GRect& gameWindow, const GRect& workArea) {

@@ -98,6 +98,9 @@ struct GRect {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
 GRect PlaceBesideGame(const GRect& dialog, const GRect& gameWindow, const GRect& workArea);
+// The game window's rectangle on the desktop; without a window, the
+// application's size at the desktop's origin.
+GRect GameWindowRect();
 
 class GIBink : public GInterface {
 public:

@@ -14,7 +14,6 @@
 #include <QWidget>
 
 #include "basic/core/error.h"
-#include "basic/render/dspace.h"
 #include "game/editor/brief/gibriefeditor.h"
 #include "game/game.h"
 #include "game/worldview/gvspace.h"
@@ -124,9 +123,7 @@ private:
         const QRect work = screen->availableGeometry();
         const GRect area{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
         const int w = window_->width(), h = window_->height();
-        const DSpace* device = TheGame ? TheGame->DS : nullptr;
-        const int gw = device ? device->Width : 1024, gh = device ? device->Height : 768;
-        const GRect game{area.left + w, area.top, area.left + w + gw, area.top + gh};
+        const GRect game = GameWindowRect();
         const GRect placed = PlaceBesideGame({0, 0, w, h}, game, area);
         window_->move(placed.left, placed.top);
     }

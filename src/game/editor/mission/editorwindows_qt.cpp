@@ -65,16 +65,11 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text, int id) 
 void PlaceBeside(QWidget* w) {
     w->adjustSize();
     GRect dialog{0, 0, w->width(), w->height()};
-    GRect game{0, 0, 640, 480};
-    if (Game && Game->Window) {
-        // The game window's own placement is not known to Qt; the top-left of
-        // the work area stands in for it.
-    }
+    const GRect game = GameWindowRect();
     GRect work{0, 0, 1920, 1080};
     if (QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect a = s->availableGeometry();
         work = GRect{a.left(), a.top(), a.right() + 1, a.bottom() + 1};
-        game = GRect{a.left() + dialog.right, a.top(), a.left() + dialog.right + 640, a.top() + 480};
     }
     const GRect r = PlaceBesideGame(dialog, game, work);
     w->move(r.left, r.top);

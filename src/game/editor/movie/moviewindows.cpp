@@ -61,20 +61,6 @@ std::string DefaultChooser(const char* caption, const char* filter, const std::s
     return path.toLocal8Bit().toStdString();
 }
 
-// The game window's rectangle on the desktop.
-GRect GameRect() {
-    GRect r;
-    if (::Game && ::Game->Window && ::Game->Window->Handle()) {
-        int x = 0, y = 0, w = 0, h = 0;
-        SDL_GetWindowPosition(::Game->Window->Handle(), &x, &y);
-        SDL_GetWindowSize(::Game->Window->Handle(), &w, &h);
-        r = {x, y, x + w, y + h};
-    } else if (::Game) {
-        r = {0, 0, ::Game->Width, ::Game->Height};
-    }
-    return r;
-}
-
 }  // namespace
 
 GMovieEditorWindows::GMovieEditorWindows(GMovieEditor* editor) : Choose(DefaultChooser), editor_(editor) {}
@@ -102,7 +88,7 @@ bool GMovieEditorWindows::Open() {
     const QRect work = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                          : QRect(0, 0, 1920, 1080);
     const GRect workArea{work.left(), work.top(), work.right() + 1, work.bottom() + 1};
-    GRect game = GameRect();
+    GRect game = GameWindowRect();
     for (QWidget* window : {w_->transport, w_->cameraPath, w_->movie}) {
         window->adjustSize();
         const QSize size = window->sizeHint();
