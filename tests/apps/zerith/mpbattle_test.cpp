@@ -121,13 +121,19 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
     if (hostIn) std::ofstream(ready) << "ready";
 
     // The client joins once the host's ship is in, buys, jumps in, selects
-    // all its ships and orders them to a point with Shift.
+    // all its ships and orders them to a point with Shift. The frigate
+    // fires at the corvette from the moment it is in, so the way to the
+    // lobby and back and the Close order after it follow the log, not a
+    // count of frames: on a slow machine the host's battle runs ahead of
+    // the client's frames, and the corvette must still be there to close on.
+    const fs::path lobby = fs::path(tmp.Path()) / "lobby", listed = fs::path(tmp.Path()) / "listed";
     const std::string clientScript = "waitfile " + ready.string() + "\nwait 30\n" +
                                      DoubleClick(kRowX, kRowY, 250) + Click(kTeamX, kTeamBY, 30) +
                                      DoubleClick(kShipTypeX, kShipTypeY, 60) + Click(kJumpInX, kJumpInY) +
                                      "wait 150\nkey a\nwait 5\ndown shift\nwait 2\nmove 400 240\nwait 5\n"
-                                     "move 420 300\nwait 5\nup shift\nwait 150\nkey esc\nwait 60\n" +
-                                     Click(kJumpInX, kJumpInY) + "wait 90\nkey a\nwait 5\n" +
+                                     "move 420 300\nwait 5\nup shift\nwait 30\nkey esc\nwaitfile " +
+                                     lobby.string() + "\nwait 20\n" + Click(kJumpInX, kJumpInY) + "waitfile " +
+                                     listed.string() + "\nwait 5\nkey a\nwait 5\n" +
                                      RightClick(kEnemyRowX, kEnemyRowY) + "wait 30\n" +
                                      SendChat("hello from the client") + "key tab\nwait 10\nkey tab\nwait 10\n" +
                                      "key ctrl+h\nwait 1000000\n";
@@ -138,10 +144,14 @@ TEST(ZerithMPBattle, APlayingHostAndAClientShareTheBattleItsOrdersAndTheLobby) {
         hostIn && player && AwaitLog(hostLogPath, {"request 2018 of player", "request 2018 of player",
                                                     "request 3"},
                                      server, 150);
-    // Esc: the lobby; JUMP IN: the battle again.
-    const bool back = ordered && AwaitLog(clientLogPath, {"battle screen: back to the multiplayer lobby",
-                                                          "lobby: client", "battle screen: own ship panel"},
+    // Esc: the lobby; JUMP IN: the battle again, its enemy list filled.
+    const bool inLobby =
+        ordered && AwaitLog(clientLogPath, {"battle screen: back to the multiplayer lobby", "lobby: client"}, player, 90);
+    if (inLobby) std::ofstream(lobby) << "lobby";
+    const bool back = inLobby && AwaitLog(clientLogPath, {"battle screen: back to the multiplayer lobby", "lobby: client",
+                                                          "battle screen: own ship panel", "enemy ship list: row of"},
                                           player, 90);
+    if (back) std::ofstream(listed) << "listed";
     // And the dumps 12 s after the order, on both.
     const int orderClock = ordered ? OrderClock(Slurp(hostLogPath)) : -1;
     // (A loaded client can pass a clock second without a dump: the checks
