@@ -83,7 +83,7 @@ Stage* Start() {
     if (!movie::ParseHeader(b.data(), b.size(), b.size(), &index, &fault) ||
         !movie::ParseIndex(b.data() + index.IndexOffset, b.size() - index.IndexOffset, &index, &fault))
         return nullptr;
-    s->names = std::move(index.Names);
+    for (size_t i = 0; i < index.Names.size(); ++i) s->names.emplace_back(index.Names[i], index.Names.Length(i));
     s->fd = memfd_create("movieobjects.emv", 0);
     if (s->fd < 0) return nullptr;
     s->path = "/proc/self/fd/" + std::to_string(s->fd);

@@ -162,10 +162,14 @@ bool WriteList(CVFile* f, const char* indent, const char* name, const std::vecto
     return ok;
 }
 
+// A count, then that many images; refused before any is read when the
+// count is out of range (see kMaxStatisticsListRecords) or more than the
+// log may still take.
 template <typename Record>
-void ReadList(CVReader* r, std::vector<Record>& list, uint32_t size) {
+void ReadList(CVReader* r, std::vector<Record>& list, uint32_t size, int32_t* recordsLeft) {
     const int32_t count = r->ReadInteger();
-    if (count < 0) r->InputError("Value out of range");
+    if (count < 0 || count > kMaxStatisticsListRecords || count > *recordsLeft) r->InputError("Value out of range");
+    *recordsLeft -= count;
     uint8_t image[kLostShipBytes];
     for (int32_t i = 0; i < count; ++i) {
         ReadImage(r, image, size);
@@ -190,18 +194,18 @@ bool WriteStatistics(CVFile* f, const std::string& indent, const MissionStatisti
     return ok;
 }
 
-void ReadStatistics(CVReader* r, MissionStatistics* st) {
+void ReadStatistics(CVReader* r, MissionStatistics* st, int32_t* recordsLeft) {
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
         TokenKind k = r->NextToken(tok);
         if (k == TOKEN_END) r->InputError("Unexpected end of file");
         if (k != TOKEN_IDENTIFIER) r->InputError("Invalid keyword");
         if (KeyIs(tok, "END")) return;
-        if (KeyIs(tok, "LostShips")) ReadList(r, st->LostShips, kLostShipBytes);
-        else if (KeyIs(tok, "LostBoats")) ReadList(r, st->LostBoats, kLostBoatBytes);
-        else if (KeyIs(tok, "CrewLevelSteps")) ReadList(r, st->CrewLevelSteps, kCrewLevelStepBytes);
-        else if (KeyIs(tok, "RankSteps")) ReadList(r, st->RankSteps, kRankStepBytes);
-        else if (KeyIs(tok, "Medals")) ReadList(r, st->Medals, kMedalBytes);
+        if (KeyIs(tok, "LostShips")) ReadList(r, st->LostShips, kLostShipBytes, recordsLeft);
+        else if (KeyIs(tok, "LostBoats")) ReadList(r, st->LostBoats, kLostBoatBytes, recordsLeft);
+        else if (KeyIs(tok, "CrewLevelSteps")) ReadList(r, st->CrewLevelSteps, kCrewLevelStepBytes, recordsLeft);
+        else if (KeyIs(tok, "RankSteps")) ReadList(r, st->RankSteps, kRankStepBytes, recordsLeft);
+        else if (KeyIs(tok, "Medals")) ReadList(r, st->Medals, kMedalBytes, recordsLeft);
         else if (KeyIs(tok, "FiredTorpedoes")) st->FiredTorpedoes = static_cast<uint32_t>(r->ReadInteger());
         else if (KeyIs(tok, "FiredMissiles")) st->FiredMissiles = static_cast<uint32_t>(r->ReadInteger());
         else r->InputError("Invalid keyword");
@@ -614,7 +618,7 @@ bool UStory::Save(CVFile* f, const std::string& indent) {
     return ok && !f->Failed();
 }
 
-void UStory::ReadLogEntry(CVReader* r) {
+void UStory::ReadLogEntry(CVReader* r, int32_t* recordsLeft) {
     StoryLogEntry entry;
     char tok[TOKEN_BUFFER_SIZE];
     for (;;) {
@@ -631,7 +635,7 @@ void UStory::ReadLogEntry(CVReader* r) {
         } else if (KeyIs(tok, "MissionSucceeded")) {
             entry.MissionSucceeded = r->ReadInteger() != 0;
         } else if (KeyIs(tok, "STATISTICS")) {
-            ReadStatistics(r, &entry.Statistics);
+            ReadStatistics(r, &entry.Statistics, recordsLeft);
         } else {
             r->InputError("Invalid keyword");
         }
@@ -641,6 +645,7 @@ void UStory::ReadLogEntry(CVReader* r) {
 
 void UStory::Load(CVReader* r) {
     LogEntries.clear();
+    int32_t recordsLeft = kMaxStatisticsRecords;
     if (Universe)
         for (DiaryEntry& e : Universe->Story.Diary) e.Enabled = true;
     if (g_shell.ShowAllOrders) g_shell.ShowAllOrders();
@@ -716,7 +721,7 @@ void UStory::Load(CVReader* r) {
             CVReaderScript rs(r, false);
             Universe->Story.Rules->LoadState(rs);
         } else if (KeyIs(tok, "LOGENTRY")) {
-            ReadLogEntry(r);
+            ReadLogEntry(r, &recordsLeft);
         } else {
             r->InputError("Invalid keyword");
         }

@@ -43,6 +43,13 @@ constexpr uint32_t kCrewLevelStepBytes = 120;
 constexpr uint32_t kRankStepBytes = 64;
 constexpr uint32_t kMedalBytes = 64;
 constexpr uint32_t kSummaryNameBytes = 52;
+// The most records a save's statistics list may hold, and the most all the
+// lists of the story's log may hold together: far above what battles
+// record (a list holds a battle's lost ships, the kill counts by side and
+// class, or the steps and medals of the player's captains), and a bound on
+// the memory a save can ask for with records of a few bytes each.
+constexpr int32_t kMaxStatisticsListRecords = 65536;
+constexpr int32_t kMaxStatisticsRecords = 262144;
 
 // Captain summary, 60 bytes: Name @0 (52), Face @52, Rank @56.
 struct CaptainSummary {
@@ -262,7 +269,8 @@ public:
     std::vector<DiaryTexts> DiaryTextTable;  // parallel to the universe's diary
 
 private:
-    void ReadLogEntry(CVReader* reader);
+    // recordsLeft: the statistics records the story's log may still take.
+    void ReadLogEntry(CVReader* reader, int32_t* recordsLeft);
 };
 
 // The one story of the running campaign.

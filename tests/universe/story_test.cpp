@@ -670,6 +670,31 @@ TEST_F(StorySave, RecordImagesHaveTheirFixedLayout) {
     EXPECT_EQ(boats[1].Count, 0u);
 }
 
+// A statistics list reads up to its cap; a list of a million records, or
+// lists that together hold more than the log may, are refused at their
+// count, before their records are read.
+TEST_F(StorySave, StatisticsCountsAreBoundedPerListAndForTheWholeLog) {
+    auto entry = [](const char* list, int count) {
+        std::string t = "LOGENTRY\nSTATISTICS\n" + std::string(list) + " " + std::to_string(count) + "\n";
+        for (int i = 0; i < count; ++i) t += "{ }\n";
+        return t + "END\nEND\n";
+    };
+    Read("STORY\n" + entry("LostBoats", kMaxStatisticsListRecords) + "END\n");
+    ASSERT_EQ(Story().LogEntries.size(), 1u);
+    EXPECT_EQ(Story().LogEntries[0].Statistics.LostBoats.size(), size_t(kMaxStatisticsListRecords));
+
+    EXPECT_EXIT(Read("STORY\n" + entry("Medals", 1000000) + "END\n"), ::testing::ExitedWithCode(3),
+                "File: story.sav.*Line: 4.*Description: Value out of range");
+    EXPECT_EXIT(Read("STORY\n" + entry("LostShips", kMaxStatisticsListRecords + 1) + "END\n"),
+                ::testing::ExitedWithCode(3), "File: story.sav.*Line: 4.*Description: Value out of range");
+    // Five entries of 60,000 records: the fifth asks for more than is left.
+    std::string five = "STORY\n";
+    for (int i = 0; i < 5; ++i) five += entry(i % 2 ? "RankSteps" : "LostBoats", 60000);
+    five += "END\n";
+    EXPECT_EXIT(Read(five), ::testing::ExitedWithCode(3),
+                "File: story.sav.*Line: " + std::to_string(1 + 4 * 60005 + 3) + "\n.*Description: Value out of range");
+}
+
 TEST_F(StorySave, BadBlockTextIsAnInputErrorNamingFileAndLine) {
     struct Case {
         const char* text;

@@ -1,6 +1,8 @@
 // The tokenizer against a plain read and word scan of the same 2 MB keyword
-// file, and opening files through the virtual disk with 10,000 loose files
-// present against opening the exact paths. The closing lines give the ratios.
+// file, opening files through the virtual disk with 10,000 loose files
+// present against opening the exact paths, and opening an archive entry in a
+// folder of 300,000 names against one in a folder of 10 names (the time of
+// an open must not grow with the folder). The closing lines give the ratios.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 
 #include "support/ratios.h"
 #include "basic/files/vdisk.h"
+#include "basic/files/vdiskwriter.h"
 #include "basic/files/vreader.h"
 
 namespace {
@@ -140,6 +143,78 @@ void BM_OpenExactPath(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExactPath);
 
+// An archive with a folder of 300,000 files and a folder of 10, every file
+// one byte; the names are looked up in another case than stored.
+struct ArchiveFixture {
+    static constexpr int kLarge = 300000;
+    static constexpr int kSmall = 10;
+    fs::path root;
+    std::string archive;
+    std::vector<std::string> large, small;
+
+    static std::string FileName(int i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "File_%06d.Tex", i);
+        return name;
+    }
+    ArchiveFixture() {
+        char templ[] = "/tmp/quarn-bench-archive-XXXXXX";
+        root = mkdtemp(templ);
+        std::string dir;
+        AppendEntryRecord(&dir, true, "", 0, 0, true, 2);
+        AppendEntryRecord(&dir, true, "Large", 0, 0, true, kLarge);
+        for (int i = 0; i < kLarge; ++i) AppendEntryRecord(&dir, false, FileName(i), uint32_t(i), 1, true, 0);
+        AppendEntryRecord(&dir, true, "Small", 0, 0, true, kSmall);
+        for (int i = 0; i < kSmall; ++i) AppendEntryRecord(&dir, false, FileName(i), uint32_t(i), 1, true, 0);
+        std::string bytes = "quarn" + dir + std::string(kLarge, 'x');
+        ScrambleArchiveBytes(&bytes, 0, bytes.size());
+        archive = (root / "quarn_00.dat").string();
+        std::ofstream(archive, std::ios::binary) << bytes;
+        for (int i = 0; i < kLarge; ++i) large.push_back("large\\file_" + FileName(i).substr(5, 6) + ".TEX");
+        for (int i = 0; i < kSmall; ++i) small.push_back("SMALL\\file_" + FileName(i).substr(5, 6) + ".tex");
+    }
+    ~ArchiveFixture() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+ArchiveFixture& Archive() {
+    static ArchiveFixture f;
+    return f;
+}
+
+void OpenArchiveEntries(benchmark::State& state, const std::vector<std::string>& names) {
+    ArchiveFixture& f = Archive();
+    // The archive's folder is the current folder while this runs; the loose
+    // file benchmarks get theirs back.
+    const std::string before = CVDisk::GetCurrentFolder();
+    CVDisk::SetCurrentFolder(f.root.c_str());
+    CVDisk disk;
+    if (!disk.Init(f.archive.c_str(), "quarn")) {
+        state.SkipWithError("the archive was refused");
+        CVDisk::SetCurrentFolder(before.c_str());
+        return;
+    }
+    size_t i = 0;
+    int64_t opened = 0;
+    for (auto _ : state) {
+        CVReader* r = disk.Open(names[i].c_str(), nullptr, false);
+        opened += r ? 1 : 0;
+        delete r;
+        i = (i + 7919) % names.size();
+    }
+    CVDisk::SetCurrentFolder(before.c_str());
+    if (opened != static_cast<int64_t>(state.iterations())) state.SkipWithError("a file was not found");
+}
+
+void BM_OpenInFolderOf300000Names(benchmark::State& state) { OpenArchiveEntries(state, Archive().large); }
+BENCHMARK(BM_OpenInFolderOf300000Names);
+
+// Reference: the same open in a folder of 10 names.
+void BM_OpenInFolderOf10Names(benchmark::State& state) { OpenArchiveEntries(state, Archive().small); }
+BENCHMARK(BM_OpenInFolderOf10Names);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,5 +225,7 @@ int main(int argc, char** argv) {
         {{"tokenizer rate / (read + word scan) rate", "BM_ReadAndScanKeywordFile", "BM_TokenizeKeywordFile",
           kCpuTime, "none set"},
          {"open through the disk / open the exact path", "BM_OpenLooseThroughDisk", "BM_OpenExactPath", kCpuTime,
-          "none set"}});
+          "none set"},
+         {"open in a folder of 300,000 names / of 10 names", "BM_OpenInFolderOf300000Names",
+          "BM_OpenInFolderOf10Names", kCpuTime, "<= 2"}});
 }

@@ -20,6 +20,38 @@ CVItem::~CVItem() = default;
 
 namespace {
 
+// Orders names as strcasecmp does in the C locale (ASCII letters folded,
+// other bytes by value); a name ends at its first zero byte, as a C string.
+int FoldCompare(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+        if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+        if (ca != cb || ca == 0) return static_cast<int>(ca) - static_cast<int>(cb);
+    }
+}
+
+}  // namespace
+
+void CVItem::IndexChildren() {
+    Lookup.resize(Children.size());
+    for (uint32_t i = 0; i < Lookup.size(); ++i) Lookup[i] = i;
+    // Stable: of equal names the first in the folder comes first.
+    std::stable_sort(Lookup.begin(), Lookup.end(), [this](uint32_t a, uint32_t b) {
+        return FoldCompare(Children[a]->Name.c_str(), Children[b]->Name.c_str()) < 0;
+    });
+}
+
+const CVItem* CVItem::FindChild(const char* name) const {
+    auto it = std::lower_bound(Lookup.begin(), Lookup.end(), name, [this](uint32_t i, const char* n) {
+        return FoldCompare(Children[i]->Name.c_str(), n) < 0;
+    });
+    if (it == Lookup.end() || FoldCompare(Children[*it]->Name.c_str(), name) != 0) return nullptr;
+    return Children[*it].get();
+}
+
+namespace {
+
 // ---- Loose files: names resolved case-insensitively ------------------------
 
 std::string LowerAscii(std::string s) {
@@ -180,6 +212,7 @@ public:
             if (!ReadRecord(child.get(), depth + 1)) return false;
             item->Children.push_back(std::move(child));
         }
+        item->IndexChildren();
         return true;
     }
 
@@ -350,6 +383,7 @@ void CVDisk::Reset() {
     SubDisk.reset();
     Patch.reset();
     Children.clear();
+    Lookup.clear();
     ChildCount = 0;
     CVItem::Folder = true;
     Name.clear();
@@ -387,6 +421,7 @@ bool CVDisk::Init(const char* archivePath, const char* signature) {
     Scrambled = root.Scrambled;
     ChildCount = root.ChildCount;
     Children = std::move(root.Children);
+    Lookup = std::move(root.Lookup);
     for (auto& c : Children) c->Parent = this;
     DataStart = static_cast<uint32_t>(dir.Consumed());
     Archive = archivePath;
@@ -486,13 +521,7 @@ const CVItem* CVDisk::FindItem(const char* path) const {
             cur = cur->Parent;
             return cur != nullptr;
         }
-        const CVItem* next = nullptr;
-        for (const auto& c : cur->Children)
-            if (strcasecmp(c->Name.c_str(), part.c_str()) == 0) {
-                next = c.get();
-                break;
-            }
-        cur = next;
+        cur = cur->FindChild(part.c_str());
         return cur != nullptr;
     };
     for (const char* p = path; *p; ++p) {

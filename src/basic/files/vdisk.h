@@ -59,6 +59,20 @@ public:
     CVItem* Parent = nullptr;
     int32_t ChildCount = 0;
     std::vector<std::unique_ptr<CVItem>> Children;
+
+    // The child of that name, without regard to ASCII case, or null; of
+    // children with the same name the first one. A folder of any size
+    // answers without walking its children (see IndexChildren).
+    const CVItem* FindChild(const char* name) const;
+    // Builds the lookup order of the children; called once the folder's
+    // children are read.
+    void IndexChildren();
+
+private:
+    // Positions in Children, ordered by name (ASCII case folded), equal
+    // names in their order in the folder.
+    std::vector<uint32_t> Lookup;
+    friend class CVDisk;
 };
 
 class CVDisk;

@@ -87,7 +87,7 @@ bool TMovObj::ReadRecord(const movie::ObjectRecord& rec) {
             return false;
         }
         const int race = rec.Race >= 0 && rec.Race <= 64 ? rec.Race : -1;
-        TShip* s = m->Scene->Ship_Create(rec.ClassId, 0, race, m->Names[size_t(rec.NameIndex)].c_str(),
+        TShip* s = m->Scene->Ship_Create(rec.ClassId, 0, race, m->Names[size_t(rec.NameIndex)],
                                          rec.Behaviour > 0 ? rec.Behaviour : 0);
         if (!s) return false;
         // The puppet's campaign ship is the movie's own: it goes with the
@@ -140,10 +140,11 @@ TMovie::TMovie() = default;
 TMovie::~TMovie() { Stop(); }
 
 uint32_t TMovie::InternName(const char* name) {
-    for (size_t i = 0; i < Names.size(); ++i)
-        if (strcasecmp(Names[i].c_str(), name) == 0) return uint32_t(i);
-    if (Names.size() == Names.capacity()) Names.reserve(Names.size() + 100);
-    Names.emplace_back(name);
+    const int64_t known = Names.Find(name);
+    if (known >= 0) return uint32_t(known);
+    const size_t length = std::strlen(name);
+    if (Names.size() == Names.Capacity()) Names.Reserve(100, 0);
+    Names.Add(name, length);
     return uint32_t(Names.size() - 1);
 }
 
@@ -275,10 +276,10 @@ void TMovie::Finish() {
         w.U32(uint32_t(FrameCount));
         for (uint32_t off : FrameOffsets) w.U32(off);
         w.U32(uint32_t(Names.size()));
-        for (const std::string& n : Names) {
-            const uint16_t len = uint16_t(std::min<size_t>(n.size(), 65535));
+        for (size_t i = 0; i < Names.size(); ++i) {
+            const uint16_t len = uint16_t(std::min<size_t>(Names.Length(i), 65535));
             w.U16(len);
-            w.Raw(n.data(), len);
+            w.Raw(Names[i], len);
         }
         const uint32_t q = p + uint32_t(w.Bytes.size());
         w.U32(0);

@@ -225,7 +225,7 @@ public:
     std::FILE* SoundTrackFile = nullptr;
     std::FILE* CameraStream = nullptr;
     std::vector<uint32_t> FrameOffsets;
-    std::vector<std::string> Names;
+    movie::NameTable Names;
     uint32_t IndexOffset = 0;
     uint32_t TrackOffset = 0;
     int32_t SelectedTrackValue = 0;

@@ -1,6 +1,8 @@
 // The engine movie file's writer helpers and its checked reader.
 #include "tactics/movie/tmoviefile.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace movie {
@@ -90,6 +92,28 @@ bool ByteReader::Raw(void* out, size_t n) {
     return true;
 }
 
+void NameTable::Add(const char* text, size_t length) {
+    starts_.push_back(uint32_t(text_.size()));
+    text_.append(text, length);
+    text_.push_back('\0');
+}
+
+void NameTable::Reserve(size_t names, size_t textBytes) {
+    starts_.reserve(starts_.size() + names);
+    text_.reserve(text_.size() + textBytes + names);
+}
+
+int64_t NameTable::Find(const char* name) const {
+    for (size_t i = 0; i < starts_.size(); ++i)
+        if (strcasecmp((*this)[i], name) == 0) return int64_t(i);
+    return -1;
+}
+
+void NameTable::clear() {
+    text_.clear();
+    starts_.clear();
+}
+
 bool ParseHeader(const uint8_t* data, size_t size, uint64_t fileSize, MovieIndex* out, Fault* fault) {
     ByteReader r(data, size);
     out->IndexOffset = r.U32();
@@ -131,12 +155,25 @@ bool ParseIndex(const uint8_t* data, size_t size, MovieIndex* index, Fault* faul
     const uint32_t m = r.U32();
     if (r.Ok() && m > r.Left() / 2) r.Fail("name count larger than the file");
     if (r.Ok()) {
-        index->Names.resize(m);
+        // The table is walked first: one that runs past the file is refused
+        // before anything is kept, and the names then get their exact room.
+        const size_t first = r.Pos;
+        size_t text = 0;
         for (uint32_t i = 0; i < m && r.Ok(); ++i) {
             const uint16_t len = r.U16();
             if (!r.Need(len)) break;
-            index->Names[i].assign(reinterpret_cast<const char*>(r.Data + r.Pos), len);
             r.Pos += len;
+            text += len;
+        }
+        if (r.Ok()) {
+            r.Pos = first;
+            index->Names.clear();
+            index->Names.Reserve(m, text);
+            for (uint32_t i = 0; i < m; ++i) {
+                const uint16_t len = r.U16();
+                index->Names.Add(reinterpret_cast<const char*>(r.Data + r.Pos), len);
+                r.Pos += len;
+            }
         }
     }
     if (r.Ok() && uint64_t(index->IndexOffset) + r.Pos > index->TrackOffset) r.Fail("name table runs into the tracks");

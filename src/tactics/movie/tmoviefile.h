@@ -108,12 +108,41 @@ struct ObjectRecord {
     std::vector<uint8_t> Payload;
 };
 
+// The movie's names (mesh and ship names), in the order of their indexes:
+// the texts one after the other, each ended by a zero byte, and where each
+// starts. A name takes its text and five bytes, so a table read from a file
+// takes at most two and a half times the bytes it came from.
+class NameTable {
+public:
+    size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    // The name, ended by a zero byte (a zero byte inside the name ends it
+    // early for a reader of C strings; Length counts the whole text).
+    const char* operator[](size_t i) const { return text_.data() + starts_[i]; }
+    size_t Length(size_t i) const {
+        return (i + 1 < starts_.size() ? starts_[i + 1] : text_.size()) - starts_[i] - 1;
+    }
+    void Add(const char* text, size_t length);
+    // Room for `names` more names with `textBytes` bytes of text in all.
+    void Reserve(size_t names, size_t textBytes);
+    size_t Capacity() const { return starts_.capacity(); }
+    // The index of the name without regard to case, or -1.
+    int64_t Find(const char* name) const;
+    void clear();
+    // The bytes the table holds for its names and their starts.
+    size_t Bytes() const { return text_.capacity() + starts_.capacity() * sizeof(uint32_t); }
+
+private:
+    std::string text_;
+    std::vector<uint32_t> starts_;
+};
+
 // The index part of a movie: everything but the frames.
 struct MovieIndex {
     uint32_t IndexOffset = 0, TrackOffset = 0;
     int32_t Mission = 0;
     std::vector<uint32_t> FrameOffsets;
-    std::vector<std::string> Names;
+    NameTable Names;
     int32_t SelectedTrack = 0;
     std::vector<TrackRecord> Tracks;
     // The length of frame i in bytes.

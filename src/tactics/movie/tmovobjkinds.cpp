@@ -331,7 +331,7 @@ bool TMovObj::ReadMesh(const movie::ObjectRecord& rec) {
     }
     if (!LinkParent(parentId)) return false;
     SEntity* parentEntity = Parent ? (Parent->Ship ? static_cast<SEntity*>(Parent->Ship) : Parent->Entity) : nullptr;
-    const char* model = m->Names[rec.Mesh.NameIndex].c_str();
+    const char* model = m->Names[rec.Mesh.NameIndex];
     if (!Entity) {
         if (!m->Scene) return false;
         auto* mesh = new SMesh();

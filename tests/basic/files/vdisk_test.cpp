@@ -426,6 +426,56 @@ TEST_F(VDiskTest, DamagedDirectoriesAreRefused) {
     EXPECT_NE(quarn::test::TempDir::Read(log).find("refused"), std::string::npos);
 }
 
+// Folder lookups: ASCII case folded and nothing else, the first of
+// repeated names wins (for folders too), a name stored with a zero byte
+// answers to the part before it, and the order of the folder's names does
+// not matter. Entries are told apart by their offsets.
+TEST_F(VDiskTest, FolderLookupTable) {
+    std::string d;
+    AppendEntryRecord(&d, true, "", 0, 0, true, 11);
+    AppendEntryRecord(&d, false, "zeta", 10, 0, true, 0);
+    AppendEntryRecord(&d, false, "Alpha.txt", 11, 0, true, 0);
+    AppendEntryRecord(&d, false, "ALPHA.TXT", 12, 0, true, 0);
+    AppendEntryRecord(&d, false, "a_", 13, 0, true, 0);
+    AppendEntryRecord(&d, false, "A[", 14, 0, true, 0);
+    AppendEntryRecord(&d, true, "Sub", 15, 0, true, 2);
+    AppendEntryRecord(&d, false, "x.bin", 16, 0, true, 0);
+    AppendEntryRecord(&d, false, "X.BIN", 17, 0, true, 0);
+    AppendEntryRecord(&d, true, "sub", 18, 0, true, 1);
+    AppendEntryRecord(&d, false, "y.bin", 19, 0, true, 0);
+    AppendEntryRecord(&d, false, std::string("nul\0tail", 8), 20, 0, true, 0);
+    AppendEntryRecord(&d, false, "\xC9t\xE9", 21, 0, true, 0);
+    AppendEntryRecord(&d, false, "beta", 22, 0, true, 0);
+    AppendEntryRecord(&d, false, "Beta", 23, 0, true, 0);
+    std::string bytes = "quarn" + d + std::string(24, 'x');  // the data area the offsets lie in
+    ScrambleArchiveBytes(&bytes, 0, bytes.size());
+    dir.Write("quarn_00.dat", bytes);
+    CVDisk disk;
+    ASSERT_TRUE(disk.Init(Archive().c_str(), "quarn"));
+
+    const struct {
+        const char* path;
+        int offset;  // -1: not found
+    } cases[] = {
+        {"zeta", 10},         {"ZETA", 10},          {"alpha.txt", 11},     {"ALPHA.txt", 11},
+        {"a_", 13},           {"A_", 13},            {"a[", 14},            {"a{", -1},
+        {"alpha", -1},        {"alpha.txt2", -1},    {"sub", 15},           {"SUB\\X.bin", 16},
+        {"sub/x.BIN", 16},    {"sub\\y.bin", -1},    {"nul", 20},           {"nul\\", 20},
+        {"nultail", -1},      {"\xC9T\xE9", 21},     {"\xE9t\xE9", -1},     {"BETA", 22},
+        {"beta\\x", -1},      {"sub\\..\\beta", 22}, {"./sub/./x.bin", 16}, {"gamma", -1},
+        {"..\\beta", -1},     {"sub\\gamma", -1},
+    };
+    for (const auto& c : cases) {
+        const CVItem* item = disk.FindItem(c.path);
+        if (c.offset < 0) {
+            EXPECT_EQ(item, nullptr) << c.path;
+        } else {
+            ASSERT_NE(item, nullptr) << c.path;
+            EXPECT_EQ(item->Offset, static_cast<uint32_t>(c.offset)) << c.path;
+        }
+    }
+}
+
 TEST_F(VDiskTest, ModNamesNeverLeaveTheModsFolder) {
     dir.Write("mods/Good/x.txt", "x");
     CVDisk disk;

@@ -926,6 +926,86 @@ TEST_F(MovieTest, HalfFactorMovesBlendedValuesHalfwayAndAndsTheVisibleFlag) {
     EXPECT_EQ(movie_->BlendFactor, 1.0f);
 }
 
+// The name table read from an index: names that run past the file refuse
+// it before any name is kept, and a read table takes little more room than
+// its bytes, however many (empty) names it has.
+TEST(MovieNameTable, ReadsInTheRoomOfItsBytesAndRefusesWhatTheFileCannotHold) {
+    struct Case {
+        const char* name;
+        std::function<void(movie::ByteWriter&)> names;  // count and names
+        const char* fault;                              // null: reads
+        uint64_t offset;                                // of the fault, in the file
+        size_t count;                                   // names read
+    };
+    const Case cases[] = {
+        {"a name runs past the file",
+         [](movie::ByteWriter& w) {
+             w.U32(50);
+             w.U16(5);
+             w.Raw("Alpha", 5);
+             w.U16(0xFFFF);
+             w.Raw(std::string(91, 'x').data(), 91);
+         },
+         "truncated", 12 + 4 + 4 + 2 + 5 + 2, 0},
+        {"more names than two bytes each",
+         [](movie::ByteWriter& w) {
+             w.U32(4);
+             w.Raw("\0\0\0\0\0\0\0", 7);
+         },
+         "name count larger than the file", 12 + 4 + 4, 0},
+        {"100,000 empty names",
+         [](movie::ByteWriter& w) {
+             w.U32(100000);
+             for (int i = 0; i < 100000; ++i) w.U16(0);
+         },
+         nullptr, 0, 100000},
+        {"names with a zero byte inside",
+         [](movie::ByteWriter& w) {
+             w.U32(3);
+             w.U16(4);
+             w.Raw("Ab\0c", 4);
+             w.U16(0);
+             w.U16(4);
+             w.Raw("Rock", 4);
+         },
+         nullptr, 0, 3},
+    };
+    for (const Case& c : cases) {
+        movie::ByteWriter w;
+        w.U32(0);  // no frames
+        c.names(w);
+        const size_t tableBytes = w.Bytes.size() - 8;
+        movie::MovieIndex index;
+        index.IndexOffset = 12;
+        index.TrackOffset = 12 + uint32_t(w.Bytes.size());
+        movie::Fault fault;
+        const bool ok = movie::ParseIndex(w.Bytes.data(), w.Bytes.size(), &index, &fault);
+        EXPECT_EQ(ok, c.fault == nullptr) << c.name;
+        if (c.fault) {
+            EXPECT_STREQ(fault.What, c.fault) << c.name;
+            EXPECT_EQ(fault.Offset, c.offset) << c.name;
+        }
+        EXPECT_EQ(index.Names.size(), c.count) << c.name;
+        // Text, a zero byte and a 32-bit start per name, and a little slack.
+        EXPECT_LE(index.Names.Bytes(), tableBytes / 2 * 5 + 64) << c.name;
+    }
+    movie::ByteWriter w;
+    w.U32(0);
+    cases[3].names(w);
+    movie::MovieIndex index;
+    index.IndexOffset = 12;
+    index.TrackOffset = 12 + uint32_t(w.Bytes.size());
+    movie::Fault fault;
+    ASSERT_TRUE(movie::ParseIndex(w.Bytes.data(), w.Bytes.size(), &index, &fault));
+    EXPECT_STREQ(index.Names[0], "Ab");
+    EXPECT_EQ(index.Names.Length(0), 4u);
+    EXPECT_STREQ(index.Names[1], "");
+    EXPECT_STREQ(index.Names[2], "Rock");
+    EXPECT_EQ(index.Names.Length(2), 4u);
+    EXPECT_EQ(index.Names.Find("ROCK"), 2);
+    EXPECT_EQ(index.Names.Find("Roc"), -1);
+}
+
 TEST_F(MovieTest, MovieWithoutTracksEndsInTwoZeroWords) {
     Record(3);
     const std::vector<uint8_t> b = ReadFile(path_);
