@@ -37,10 +37,8 @@
 // the picture: the texture coordinates the grid carries are the lens (each
 // vertex moved by up to two pixels at random, pulled towards the centre
 // inside it). Drawing the lens straight onto the screen instead of into
-// the work frame (one switch and one whole-screen copy fewer) changes the
-// picture too: the copy of a frame to the screen moves some of its pixels
-// by one, so the shown picture is the work frame's copy, not the work
-// frame.
+// the work frame would save one switch and one whole-screen copy (not
+// tried); the copy of a frame to the screen is exact, pixel for pixel.
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

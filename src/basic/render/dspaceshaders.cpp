@@ -157,7 +157,7 @@ void QuarnMain() {
   vec4 Q = M4(21, vec4(Pw() + R * vc[3].z, 1.0));
   Q.y = -Q.y;
   vec2 xy = clamp((Q.xy / Q.w + 1.0) * 0.5, 0.0, 1.0);
-  vo.T[0] = vec4(xy * vc[3].xy, 0.0, 1.0);
+  vo.T[0] = vec4(xy * vc[3].xy + vc[4].xy, 0.0, 1.0);
 })";
 
 #define VS_MODEL2(BOTH)                                                                         \

@@ -154,8 +154,10 @@ void SPlanarDist::RenderDistortion() {
                 const float k = std::pow(dd / radius, exponent) * radius / dd;
                 px = s.x + dx * k, py = s.y + dy * k;
             }
-            v->u = std::fmin(std::fmax(px / fw, 0.0f), sw / fw);
-            v->v = std::fmin(std::fmax(py / fh, 0.0f), sh / fh);
+            // The scene's pixel at screen position p (pixel centres on whole
+            // coordinates) is the texel centred half a texel further on.
+            v->u = std::fmin(std::fmax((px + 0.5f) / fw, 0.0f), sw / fw);
+            v->v = std::fmin(std::fmax((py + 0.5f) / fh, 0.0f), sh / fh);
         }
     Vertices->Buffer->Unlock();
     DS->SetViewTransform(savedView);
@@ -211,6 +213,8 @@ void SSphereDist::RenderDistortion() {
     const float reach = dist > 0 ? (1 - Size / dist) : 0.0f;
     const float c3[4] = {float(DS->Width) / float(frame->FrameWidth()), float(DS->Height) / float(frame->FrameHeight()),
                          reach * reach * Strength * Size, 0};
+    // From the screen position the bent ray meets to its texel's centre.
+    const float halfTexel[4] = {0.5f / float(frame->FrameWidth()), 0.5f / float(frame->FrameHeight()), 0, 0};
     const bool depth = DS->ZBufferFormat != GFXFMT_UNKNOWN;
     // The sphere covers a part of the screen: the scene around it first.
     Game->FillWorkFrame();
@@ -224,6 +228,7 @@ void SSphereDist::RenderDistortion() {
         const float cam[4] = {Scene->CamPos.x, Scene->CamPos.y, Scene->CamPos.z, 1};
         d->SetVertexShaderConstantF(20, cam, 1);
         d->SetVertexShaderConstantF(3, c3, 1);
+        d->SetVertexShaderConstantF(4, halfTexel, 1);
         if (depth) DS->SetDepthMode(true, false);
         d->SetRenderState(GFXRS_CULLMODE, GFXCULL_CCW);
         FrameTextureOnly(d, frame);

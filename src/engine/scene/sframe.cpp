@@ -207,7 +207,13 @@ void SFrame::Draw(float x0, float y0, float x1, float y1) {
     const bool exact = std::fabs((x1 - x0) - float(t->Width())) < 0.001f &&
                        std::fabs((y1 - y0) - float(t->Height())) < 0.001f;
     LastDrawFilter = exact ? GFXTEXF_POINT : GFXTEXF_LINEAR;
-    if (!Texture->DrawQuad(x0, y0, x1, y1, 0xFFFFFFFFu)) return;
+    // Pixel centres lie on whole screen coordinates and texel centres half
+    // a texel inside the texture: the quad's edges go half a pixel up and
+    // left onto the pixels' edges, so each pixel samples the centre of its
+    // own texel (a same-size copy is exact, a scaled one is centred).
+    // Drawn at the whole coordinates every pixel would sample a corner
+    // between four texels and take one of them by rounding.
+    if (!Texture->DrawQuad(x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, 0xFFFFFFFFu)) return;
     const uint32_t zenable = d->GetRenderState(GFXRS_ZENABLE);
     const uint32_t cull = d->GetRenderState(GFXRS_CULLMODE);
     d->SetRenderState(GFXRS_ZENABLE, 0);
@@ -237,10 +243,16 @@ void SFrame::Blur(float taps, float strength) {
         if (!BlurQuad || !BlurQuad->Grow(4) || !BlurQuad->Lock()) return;
         auto* v = static_cast<BlurVertex*>(BlurQuad->Reserve(0, 4));
         if (v) {
-            v[0] = {-1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f};
-            v[1] = {-1.0f, -1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 1.0f};
-            v[2] = {1.0f, 1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 0.0f};
-            v[3] = {1.0f, -1.0f, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 1.0f};
+            // The whole target, moved half a pixel up and left (the device
+            // puts pixel centres on whole coordinates): each pixel samples
+            // its own texel's centre and every tap the centre of a
+            // neighbour, so the blur spreads evenly to both sides.
+            const float l = -1.0f - 1.0f / float(Width), r = 1.0f - 1.0f / float(Width);
+            const float t = 1.0f + 1.0f / float(Height), b = -1.0f + 1.0f / float(Height);
+            v[0] = {l, t, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0.0f};
+            v[1] = {l, b, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 1.0f};
+            v[2] = {r, t, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 0.0f};
+            v[3] = {r, b, 0.0f, 0xFFFFFFFFu, 0xFFFFFFFFu, 1.0f, 1.0f};
         }
         BlurQuad->Unlock();
         if (!v) return;

@@ -132,9 +132,11 @@ void SCloak::Render() {
         const float gk = (r.Glow + glowAdd) * o, sk = (r.Sheen + sheenAdd) * o;
         vx->diffuse = FxPack(tint[0] * gk, tint[1] * gk, tint[2] * gk, 1.0f);
         vx->specular = FxPack(tint[0] * sk, tint[1] * sk, tint[2] * sk, 1.0f);
+        // Where the point lands in the cloak frame, at the centre of the
+        // texel that holds that pixel (half a texel on from the pixel's place).
         const Vector3 sp = TransformCoord(r.Base, wvp);
-        vx->u = (sp.x + 1) * 0.5f;
-        vx->v = (1 - sp.y) * 0.5f;
+        vx->u = (sp.x + 1) * 0.5f + 0.5f / float(g_frame->Width);
+        vx->v = (1 - sp.y) * 0.5f + 0.5f / float(g_frame->Height);
     }
     Vertices->Buffer->Unlock();
     FxFogScope fog(d);

@@ -375,10 +375,13 @@ void BMovie::ComposeLayer(BLayer* layer) {
     d->SetRenderState(GFXRS_ZENABLE, 0);
     device->SetVertexShaderByIndex(13);
     device->SetPixelShaderByIndex(14);
-    const ComposeVertex quad[4] = {{-1, 1, 0, ~0u, ~0u, 0, 0},
-                                   {-1, -1, 0, ~0u, ~0u, 0, 1},
-                                   {1, 1, 0, ~0u, ~0u, 1, 0},
-                                   {1, -1, 0, ~0u, ~0u, 1, 1}};
+    // The whole target half a pixel up and left (pixel centres lie on whole
+    // coordinates): each pixel reads its own texel of the three frames.
+    const float h = 1.0f / float(kMovieTargetSize), l = -1 - h, r = 1 - h, t = 1 + h, b = -1 + h;
+    const ComposeVertex quad[4] = {{l, t, 0, ~0u, ~0u, 0, 0},
+                                   {l, b, 0, ~0u, ~0u, 0, 1},
+                                   {r, t, 0, ~0u, ~0u, 1, 0},
+                                   {r, b, 0, ~0u, ~0u, 1, 1}};
     d->DrawPrimitiveUP(GFXPT_TRIANGLESTRIP, 2, quad, sizeof(ComposeVertex));
     device->CountPrimitives(GFXPT_TRIANGLESTRIP, 2);
     d->SetPixelProgram(nullptr);

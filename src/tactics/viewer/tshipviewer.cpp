@@ -88,8 +88,12 @@ void TShipViewer::BuildQuad(float x, float y, float w, float h) {
     float bu, bv;
     if (h > w) bu = 0.099f, bv = m / h * 0.99f;
     else bu = m / w * 0.99f, bv = 0.099f;
-    const float xs[4] = {x, x + m, x + w - m, x + w}, us[4] = {0, bu, 0.99f - bu, 0.99f};
-    const float ys[4] = {y, y + m, y + h - m, y + h}, vs[4] = {0, bv, 0.99f - bv, 0.99f};
+    // The grid's edges half a pixel up and left of the rectangle's whole
+    // coordinates, on the pixels' edges (pixel centres lie on whole
+    // coordinates): each pixel samples the texel under its centre.
+    const float x0 = x - 0.5f, y0 = y - 0.5f;
+    const float xs[4] = {x0, x0 + m, x0 + w - m, x0 + w}, us[4] = {0, bu, 0.99f - bu, 0.99f};
+    const float ys[4] = {y0, y0 + m, y0 + h - m, y0 + h}, vs[4] = {0, bv, 0.99f - bv, 0.99f};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             bool inner = r >= 1 && r <= 2 && c >= 1 && c <= 2;

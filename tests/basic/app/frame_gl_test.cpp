@@ -274,6 +274,176 @@ TEST_F(FrameGl, GlowAddsTheBlurredGlowSourceOverTheScene) {
     EXPECT_EQ(app->GlowBlur, nullptr);
 }
 
+// Every pixel of a picture told apart from its neighbours: red counts the
+// columns, green the rows, blue alternates as a checkerboard.
+uint32_t PatternPixel(int x, int y) {
+    return 0xFF000000u | uint32_t(4 * x) << 16 | uint32_t(5 * y) << 8 | ((x + y) & 1 ? 0xFFu : 0u);
+}
+
+void DrawPattern(DSpace* ds, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            FillRect(ds, float(x), float(y), float(x + 1), float(y + 1), PatternPixel(x, y));
+}
+
+// The pixels of a render target (row 0 at the top) as 0xAARRGGBB.
+std::vector<uint32_t> TargetPixels(DSpace* ds, GfxSurface* target) {
+    std::vector<uint32_t> out;
+    GfxSurface* mem = nullptr;
+    if (ds->Device->CreateOffscreenPlainSurface(target->Width(), target->Height(), GFXFMT_A8R8G8B8, &mem) < 0)
+        return out;
+    GfxLockedRect lr{};
+    if (ds->Device->GetRenderTargetData(target, mem) >= 0 && mem->LockRect(&lr, GFXLOCK_READONLY) >= 0) {
+        for (uint32_t y = 0; y < target->Height(); ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
+                                                                size_t(y) * size_t(lr.Pitch));
+            out.insert(out.end(), row, row + target->Width());
+        }
+        mem->UnlockRect();
+    }
+    mem->Release();
+    return out;
+}
+
+// An application whose scene is the pattern; its post render, when asked,
+// copies the scene into the work frame as a screen distortion's does.
+class PatternApp : public DApplication {
+public:
+    bool fillWorkFrame = false;
+    void Render() override { DrawPattern(DS, DS->Width, DS->Height); }
+    void PostRender() override {
+        if (fillWorkFrame) FillWorkFrame();
+    }
+};
+
+class FramePattern : public ::testing::Test {
+protected:
+    static constexpr int kW = 64, kH = 48;
+    void SetUp() override {
+        ctx = std::make_unique<quarn::test::GlContext>(kW, kH);
+        if (!ctx->Ok()) GTEST_SKIP() << "no GL context: " << ctx->Error();
+        app = new PatternApp();
+        ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
+        app->RestartTiming = true;
+    }
+    void TearDown() override {
+        DApplication* a = app;
+        quarn::test::StopTestApp(a);
+        app = nullptr;
+    }
+    std::unique_ptr<quarn::test::GlContext> ctx;
+    PatternApp* app = nullptr;
+};
+
+// The picture the player sees is the scene's frame pixel for pixel: shown
+// straight, or through the work frame a screen distortion fills (two
+// copies); the motion blur's half-size picture is each 2 x 2 block's mean.
+TEST_F(FramePattern, TheScreenShowsTheSceneFramePixelForPixel) {
+    struct Case {
+        const char* name;
+        int motionBlur;
+        bool workFrame;
+    } cases[] = {{"scene frame", 0, false}, {"work frame", 0, true}, {"motion blur", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->MotionBlurFrames = c.motionBlur;
+        app->fillWorkFrame = c.workFrame;
+        app->EnsureFrame();  // as a screen distortion leaves it for the frames after it
+        if (c.workFrame) {
+            app->KeepPostEffects = true;  // the frames stay for the frame drawn next
+            app->CaptureFrameObj = app->Frame;
+            static_cast<SFrame*>(app->Frame)->AddRef();
+            app->WorkFrame = CreateAppFrame(app->DS, kW, kH, 99, false);
+            ASSERT_NE(app->WorkFrame, nullptr);
+        }
+        app->RunFrame();
+        ASSERT_NE(app->Frame, nullptr);
+        const std::vector<uint32_t> scene = TargetPixels(app->DS, static_cast<SFrame*>(app->Frame)->Surface);
+        const std::vector<uint32_t> screen = TargetPixels(app->DS, app->DS->BackBuffer);
+        ASSERT_EQ(scene.size(), size_t(kW * kH));
+        ASSERT_EQ(screen.size(), size_t(kW * kH));
+        int wrong = 0;
+        if (c.motionBlur == 0) {
+            if (c.workFrame) EXPECT_TRUE(app->WorkFrameFilled);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const size_t i = size_t(y) * kW + x;
+                    ASSERT_EQ(scene[i], PatternPixel(x, y)) << x << "," << y;
+                    if (screen[i] != scene[i] && ++wrong <= 5)
+                        ADD_FAILURE() << "screen pixel " << x << "," << y << " is " << std::hex << screen[i]
+                                      << ", the scene's " << scene[i];
+                }
+        } else {
+            // The top-right quarter: half-size pixel (x, y) stands for the
+            // scene's pixels 2x..2x+1, 2y..2y+1 (the checkerboard averages out).
+            for (int y = 0; y < kH / 2; ++y)
+                for (int x = 0; x < kW / 2; ++x) {
+                    const uint32_t p = screen[size_t(y) * kW + kW / 2 + x];
+                    const double r = 8 * x + 2, g = 10 * y + 2.5, b = 127.5;
+                    if ((std::fabs(ChanR(p) - r) > 1 || std::fabs(ChanG(p) - g) > 1 ||
+                         std::fabs(ChanB(p) - b) > 1) &&
+                        ++wrong <= 5)
+                        ADD_FAILURE() << "half-size pixel " << x << "," << y << " is " << std::hex << p;
+                }
+        }
+        EXPECT_EQ(wrong, 0);
+        app->KeepPostEffects = false;
+        for (DAppFrame** f : {&app->CaptureFrameObj, &app->WorkFrame})
+            if (*f) (*f)->Release(), *f = nullptr;
+    }
+}
+
+// The blur spreads a lit pixel evenly to both sides in both directions; a
+// glow square in the middle of the glow frame lands on the screen as a
+// glow as even as the square.
+TEST_F(FramePattern, BlurAndGlowStayCentredOnWhatTheySpread) {
+    auto* frame = static_cast<SFrame*>(CreateAppFrame(app->DS, 32, 32, 99, false));
+    ASSERT_NE(frame, nullptr);
+    frame->BeginRender(true, false);
+    FillRect(app->DS, 15, 15, 16, 16, 0xFFFFFFFFu);
+    frame->EndRender();
+    frame->Blur(8.0f, 2.0f);
+    const std::vector<uint32_t> blurred = TargetPixels(app->DS, frame->Surface);
+    frame->Release();
+    ASSERT_EQ(blurred.size(), size_t(32 * 32));
+    auto at = [&](int x, int y) { return ChanR(blurred[size_t(y) * 32 + x]); };
+    EXPECT_GT(at(15, 15), at(16, 15));
+    EXPECT_GT(at(15, 15), at(15, 16));
+    for (int k = 1; k < 8; ++k) {
+        EXPECT_EQ(at(15 - k, 15), at(15 + k, 15)) << "left and right at " << k;
+        EXPECT_EQ(at(15, 15 - k), at(15, 15 + k)) << "above and below at " << k;
+    }
+
+    struct GlowApp : PatternApp {
+        void Render() override {
+            FillRect(DS, 0, 0, float(DS->Width), float(DS->Height), 0xFF000000u);
+            GlowSource->BeginRender(false, false);
+            FillRect(DS, 24, 16, 40, 32, 0xFFFFFFFFu);  // centred on the 64 x 48 screen
+            GlowSource->EndRender();
+        }
+    };
+    DApplication* a = app;
+    quarn::test::StopTestApp(a);
+    app = new GlowApp();
+    ASSERT_TRUE(quarn::test::StartTestApp(app, *ctx, kW, kH));
+    app->EnableGlow(true);
+    ASSERT_NE(app->GlowSource, nullptr);
+    app->RunFrame();
+    const std::vector<uint32_t> screen = TargetPixels(app->DS, app->DS->BackBuffer);
+    ASSERT_EQ(screen.size(), size_t(kW * kH));
+    auto glow = [&](int x, int y) { return ChanR(screen[size_t(y) * kW + x]); };
+    EXPECT_GT(glow(kW / 2, kH / 2), 60);
+    int uneven = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW / 2; ++x) {
+            const int d = std::abs(glow(x, y) - glow(kW - 1 - x, y)), e = std::abs(glow(x, y) - glow(x, kH - 1 - y));
+            if ((d > 1 || e > 1) && ++uneven <= 5)
+                ADD_FAILURE() << "glow at " << x << "," << y << " is " << glow(x, y) << ", mirrored "
+                              << glow(kW - 1 - x, y) << " and " << glow(x, kH - 1 - y);
+        }
+    EXPECT_EQ(uneven, 0);
+}
+
 TEST_F(FrameGl, LossIsReportedOnceAndFramesComeBackAfterTheReset) {
     app->MotionBlurFrames = 2;
     app->RunFrame();

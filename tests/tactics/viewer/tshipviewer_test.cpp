@@ -107,9 +107,14 @@ TEST_F(Viewer, TheQuadBorderIsATenthOfTheShorterSideAndFadesOut) {
     for (const Case& c : cases) {
         TShipViewer* v = NewViewer(4, 6, c.w, c.h);
         const DScreenVertex* q = v->QuadVertices;
-        EXPECT_FLOAT_EQ(q[1].x, 4 + 10);
-        EXPECT_FLOAT_EQ(q[2].x, 4 + c.w - 10);
-        EXPECT_FLOAT_EQ(q[4].y, 6 + 10);
+        // The grid's edges lie on the pixels' edges, half a pixel up and
+        // left of the rectangle's whole coordinates.
+        EXPECT_FLOAT_EQ(q[0].x, 4 - 0.5f);
+        EXPECT_FLOAT_EQ(q[0].y, 6 - 0.5f);
+        EXPECT_FLOAT_EQ(q[1].x, 4 - 0.5f + 10);
+        EXPECT_FLOAT_EQ(q[2].x, 4 - 0.5f + c.w - 10);
+        EXPECT_FLOAT_EQ(q[3].x, 4 - 0.5f + c.w);
+        EXPECT_FLOAT_EQ(q[4].y, 6 - 0.5f + 10);
         EXPECT_FLOAT_EQ(q[1].u, c.bu);
         EXPECT_FLOAT_EQ(q[4].v, c.bv);
         EXPECT_FLOAT_EQ(q[3].u, 0.99f);
