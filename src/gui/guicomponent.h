@@ -246,6 +246,12 @@ protected:
 };
 
 // The component factory: a kind keyword of a window or container file.
+// Components read inside one another at once (containers, bounders, list
+// box templates) are counted: the interface's files nest a few levels, and
+// a component that would open beyond kMaxComponentNesting is the input
+// error "Components nested too deeply" (a damaged or hostile file, which
+// read on would exhaust the stack).
+inline constexpr int kMaxComponentNesting = 256;
 GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const char* name, GUISpace* space);
 // A keyword inside a block that neither the kind nor the common keywords
 // know: the input-error box naming the kind.
