@@ -376,10 +376,11 @@ TEST(ZerithBadInput, BlocksNestedTooDeeplyInASystemAndATemplate) {
     // lines below NumStars (line 8) is the first one too many; a template's
     // own block is no component, so there it is the 257th container.
     const BadFileCase cases[] = {
-        {"entities nested 20,000 deep", "universe/systems/kesh.system", "NumStars 1500", deepEntities.c_str(), 3,
-         "kesh.system\nLine: 264\n\n>>>ENTITY<<<\n\nDescription: Entities nested too deeply"},
+        {"entities nested 20,000 deep", "universe/systems/kesh.system", "NumStars 1500", deepEntities.c_str(),
+         3, "kesh.system\nLine: 264\n\n>>>ENTITY<<<\n\nDescription: Entities nested too deeply"},
         {"containers nested 20,000 deep", "gui/containers/deep.cont", "", deepContainers.c_str(), 3,
-         "deep.cont\nLine: 258\n\nCONTAINER >>>\"c\"<<< 0 0 10 10\n\nDescription: Components nested too deeply"},
+         "deep.cont\nLine: 258\n\nCONTAINER >>>\"c\"<<< 0 0 10 10\n\n"
+         "Description: Components nested too deeply"},
     };
     ExpectBadFileCases(std::begin(cases), std::end(cases));
 }
