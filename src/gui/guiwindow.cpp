@@ -41,6 +41,8 @@ struct OpenComponent {
 };
 }  // namespace
 
+int ComponentsBeingRead() { return componentsOpen; }
+
 GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const char* name, GUISpace* space) {
     if (componentsOpen >= kMaxComponentNesting) reader.InputError("Components nested too deeply");
     OpenComponent open;

@@ -46,6 +46,16 @@ std::string NestedContainers(int depth) {
     return text;
 }
 
+// A window file of `depth` containers one inside the other, the innermost
+// a copy of the template "box" (its "PreDefined" on line depth + 2).
+std::string PreDefinedAt(int depth) {
+    std::string text = "0 0 100 100\n";
+    for (int i = 1; i <= depth; ++i) text += "CONTAINER \"c" + std::to_string(i) + "\" 0 0 10 10\n";
+    text += " PreDefined \"box\"\n";
+    for (int i = 1; i < depth; ++i) text += "END\n";
+    return text;
+}
+
 struct InputErrorThrown {
     std::string text;
 };
@@ -246,6 +256,10 @@ TEST(GuiWindowFileDeathTest, ComponentsNestedTooDeeplyAreRefused) {
                 "test.gui\n" + where + ".*Description: Components nested too deeply");
     EXPECT_EXIT(LoadWindowFrom("0 0 10 10\n", deep), ::testing::ExitedWithCode(3),
                 "box.cont\n" + where + ".*Description: Components nested too deeply");
+    // A template's copy brings its levels along: a template of 201 levels
+    // (its own and 200 containers) placed 100 deep makes 300.
+    EXPECT_EXIT(LoadWindowFrom(PreDefinedAt(100), NestedContainers(200)), ::testing::ExitedWithCode(3),
+                "test.gui\nLine: 102\n\n PreDefined >>>\"box\"<<<.*Description: Components nested too deeply");
 }
 
 // A nesting up to the limit is read whole, also right after a refused one
@@ -266,4 +280,19 @@ TEST(GuiWindowFile, ANestingUpToTheLimitIsRead) {
         for (GUIComponent* c = inner; c->parent; c = c->parent) ++levels;
         EXPECT_EQ(levels, depth);
     }
+}
+
+// A template's copy whose levels reach the limit and no further is placed.
+TEST(GuiTemplates, ACopyUpToTheNestingLimitIsPlaced) {
+    GuiWorld w;
+    w.dir.Write("gui/containers/box.cont", NestedContainers(200));
+    ASSERT_TRUE(w.Start(false));
+    const int depth = kMaxComponentNesting - 200;  // its own level and 200 more reach the limit
+    std::unique_ptr<GUIWindow> win(w.Window(PreDefinedAt(depth)));
+    ASSERT_NE(win, nullptr);
+    GUIComponent* inner = win->FindComponentDeep("c200");
+    ASSERT_NE(inner, nullptr);
+    int levels = 1;
+    for (GUIComponent* c = inner; c->parent; c = c->parent) ++levels;
+    EXPECT_EQ(levels, kMaxComponentNesting);
 }
