@@ -246,7 +246,18 @@ protected:
 };
 
 // The component factory: a kind keyword of a window or container file.
+// Components read inside one another at once (containers, bounders, list
+// box templates) are counted: the interface's files nest a few levels, and
+// a component that would open beyond kMaxComponentNesting is the input
+// error "Components nested too deeply" (a damaged or hostile file, which
+// read on would exhaust the stack).
+// A copy of a container template ("PreDefined") counts with the levels it
+// brings, so templates placed inside templates nest no deeper.
+inline constexpr int kMaxComponentNesting = 256;
 GUIComponent* CreateGUIComponent(CVReader& reader, const char* keyword, const char* name, GUISpace* space);
+// The components of the factory being read on this thread, the one read
+// now included (0 while a template's own block is read).
+int ComponentsBeingRead();
 // A keyword inside a block that neither the kind nor the common keywords
 // know: the input-error box naming the kind.
 [[noreturn]] void UnknownBlockKeyword(CVReader& reader, const char* kind, const char* keyword);

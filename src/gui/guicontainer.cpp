@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 #include "basic/core/error.h"
 #include "basic/files/vreader.h"
@@ -65,11 +66,29 @@ GUIComponent* GUIContainer::ReadBody(CVReader& reader, GUIContainerSettings& set
     }
 }
 
+namespace {
+// Levels of a component and what it holds, itself the first.
+int LevelsOf(GUIComponent* c) {
+    std::vector<GUIComponent*> all;
+    c->CollectInto(all);
+    int most = 0;
+    for (GUIComponent* d : all) {
+        int levels = 1;
+        for (const GUIComponent* p = d; p != c && p->parent; p = p->parent) ++levels;
+        most = std::max(most, levels);
+    }
+    return most;
+}
+}  // namespace
+
 GUIComponent* GUIContainer::ReadPreDefined(GUISpace* sp, const char* nm, const GUISettings& kept, CVReader& reader) {
     char tn[TOKEN_BUFFER_SIZE];
     reader.ReadString(tn);
     GUIContainer* t = sp ? sp->FindContainer(tn) : nullptr;
     if (!t) reader.InputError("Unknown container template %s", tn);
+    // The copy takes the place of the container being read.
+    if (ComponentsBeingRead() + LevelsOf(t) - 1 > kMaxComponentNesting)
+        reader.InputError("Components nested too deeply");
     GUIComponent* c = t->CloneAs(nm);
     c->MoveTo(kept.x, kept.y);
     return c;

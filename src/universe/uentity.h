@@ -169,6 +169,13 @@ public:
 private:
     UEntity* e_;
 };
+// Reads an entity's block. Blocks open inside one another at once are
+// counted: the deepest tree the game writes (universe, system, body,
+// station, fleet, ship, device) is a handful of levels, and a block that
+// would open beyond kMaxEntityNesting is the input error "Entities nested
+// too deeply" (a damaged or hostile file, which read on would exhaust the
+// stack).
+inline constexpr int kMaxEntityNesting = 256;
 UEntity* ReadEntityBody(UEntity* entity, CVReader* reader);
 // The file's extension (without the dot) is its section keyword. Null when
 // the file cannot be opened.

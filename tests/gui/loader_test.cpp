@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "gui/guicursors.h"
 #include "gui/guishapes.h"
 #include "gui/guislider.h"
 #include "gui/guistatus.h"
 #include "basic/core/error.h"
+#include "basic/files/vreader.h"
 #include "guiworld.h"
 
 using quarn::test::GuiWorld;
@@ -33,6 +35,31 @@ void LoadWindowFrom(const std::string& text, const std::string& templ = "") {
     delete w.Window(text);
     std::_Exit(0);
 }
+
+// A window file (or a template, with a template's header) of `depth`
+// containers one inside the other, each on a line of its own after the
+// header ("c1" the outermost).
+std::string NestedContainers(int depth) {
+    std::string text = "0 0 100 100\n";
+    for (int i = 1; i <= depth; ++i) text += "CONTAINER \"c" + std::to_string(i) + "\" 0 0 10 10\n";
+    for (int i = 0; i < depth; ++i) text += "END\n";
+    return text;
+}
+
+// A window file of `depth` containers one inside the other, the innermost
+// a copy of the template "box" (its "PreDefined" on line depth + 2).
+std::string PreDefinedAt(int depth) {
+    std::string text = "0 0 100 100\n";
+    for (int i = 1; i <= depth; ++i) text += "CONTAINER \"c" + std::to_string(i) + "\" 0 0 10 10\n";
+    text += " PreDefined \"box\"\n";
+    for (int i = 1; i < depth; ++i) text += "END\n";
+    return text;
+}
+
+struct InputErrorThrown {
+    std::string text;
+};
+void ThrowInputError(const char*, const char* text) { throw InputErrorThrown{text}; }
 
 }  // namespace
 
@@ -214,4 +241,58 @@ TEST(GuiWindowFileDeathTest, BadBlocksAreInputErrorsWithFileAndLine) {
     };
     for (const Case& c : cases)
         EXPECT_EXIT(LoadWindowFrom(c.text), ::testing::ExitedWithCode(3), c.pattern) << c.text;
+}
+
+// A window file or template nested far deeper than the interface's files
+// (damaged, or made to crash the game) is refused with the input-error box
+// at the first component too many instead of being read until the stack
+// runs out.
+TEST(GuiWindowFileDeathTest, ComponentsNestedTooDeeplyAreRefused) {
+    // The header takes the first line, so the component on the line after
+    // kMaxComponentNesting more is the first one too many.
+    const std::string where = "Line: " + std::to_string(kMaxComponentNesting + 2) + "\n";
+    const std::string deep = NestedContainers(20000);
+    EXPECT_EXIT(LoadWindowFrom(deep), ::testing::ExitedWithCode(3),
+                "test.gui\n" + where + ".*Description: Components nested too deeply");
+    EXPECT_EXIT(LoadWindowFrom("0 0 10 10\n", deep), ::testing::ExitedWithCode(3),
+                "box.cont\n" + where + ".*Description: Components nested too deeply");
+    // A template's copy brings its levels along: a template of 201 levels
+    // (its own and 200 containers) placed 100 deep makes 300.
+    EXPECT_EXIT(LoadWindowFrom(PreDefinedAt(100), NestedContainers(200)), ::testing::ExitedWithCode(3),
+                "test.gui\nLine: 102\n\n PreDefined >>>\"box\"<<<.*Description: Components nested too deeply");
+}
+
+// A nesting up to the limit is read whole, also right after a refused one
+// whose error left by throwing (the fuzz targets' way).
+TEST(GuiWindowFile, ANestingUpToTheLimitIsRead) {
+    GuiWorld w;
+    ASSERT_TRUE(w.Start(false));
+    SetInputErrorHook(ThrowInputError);
+    EXPECT_THROW(delete w.Window(NestedContainers(20000)), InputErrorThrown);
+    SetInputErrorHook(nullptr);
+    for (int depth : {50, kMaxComponentNesting}) {
+        std::unique_ptr<GUIWindow> win(w.Window(NestedContainers(depth)));
+        ASSERT_NE(win, nullptr);
+        ASSERT_EQ(win->count, 1);
+        GUIComponent* inner = win->FindComponentDeep(("c" + std::to_string(depth)).c_str());
+        ASSERT_NE(inner, nullptr) << depth;
+        int levels = 1;
+        for (GUIComponent* c = inner; c->parent; c = c->parent) ++levels;
+        EXPECT_EQ(levels, depth);
+    }
+}
+
+// A template's copy whose levels reach the limit and no further is placed.
+TEST(GuiTemplates, ACopyUpToTheNestingLimitIsPlaced) {
+    GuiWorld w;
+    w.dir.Write("gui/containers/box.cont", NestedContainers(200));
+    ASSERT_TRUE(w.Start(false));
+    const int depth = kMaxComponentNesting - 200;  // its own level and 200 more reach the limit
+    std::unique_ptr<GUIWindow> win(w.Window(PreDefinedAt(depth)));
+    ASSERT_NE(win, nullptr);
+    GUIComponent* inner = win->FindComponentDeep("c200");
+    ASSERT_NE(inner, nullptr);
+    int levels = 1;
+    for (GUIComponent* c = inner; c->parent; c = c->parent) ++levels;
+    EXPECT_EQ(levels, kMaxComponentNesting);
 }

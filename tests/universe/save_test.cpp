@@ -17,6 +17,7 @@
 #include "script/ruleset.h"
 #include "script/scriptregistry.h"
 #include "script/values.h"
+#include "support/savetext.h"
 #include "universe/ulocation.h"
 #include "universe/umission.h"
 #include "universe/unpc.h"
@@ -359,6 +360,48 @@ TEST_F(SaveBody, InputErrorsNameFileAndLine) {
         std::string pattern =
             "File: save.txt\nLine: " + std::to_string(c.line) + "\n.*Description: " + c.message;
         EXPECT_EXIT(Read(c.text), ::testing::ExitedWithCode(3), pattern) << c.text;
+    }
+}
+
+namespace {
+// `depth` blocks of `keyword`, one inside the other, each opening on a line
+// of its own and named after its level ("E1" the outermost).
+std::string NestedBlocks(const char* keyword, int depth) {
+    std::string text;
+    for (int i = 1; i <= depth; ++i) text += std::string(keyword) + " Name \"E" + std::to_string(i) + "\"\n";
+    for (int i = 0; i < depth; ++i) text += "END\n";
+    return text;
+}
+}  // namespace
+
+// A save nested far deeper than the game ever writes (damaged, or made to
+// crash the game) is refused with the input-error box at the first block
+// too many instead of being read until the stack runs out. A nesting up to
+// the limit is read whole, also right after a refused one whose error left
+// by throwing (the fuzz targets' way).
+TEST_F(SaveBody, BlocksNestedTooDeeplyAreRefused) {
+    // The universe's own body is the first block open, so the block on
+    // line kMaxEntityNesting is the first one too many.
+    const std::string pattern = "File: save.txt\nLine: " + std::to_string(kMaxEntityNesting) +
+                                "\n.*>>>[A-Z]+<<<.*Description: Entities nested too deeply";
+    for (const char* keyword : {"ENTITY", "NPC"})
+        EXPECT_EXIT(Read(NestedBlocks(keyword, 20000)), ::testing::ExitedWithCode(3), pattern) << keyword;
+
+    SetInputErrorHook(quarn::test::ThrowInputError);
+    {
+        const std::string text = NestedBlocks("ENTITY", 20000);
+        CVReader r(VDisk);
+        ASSERT_TRUE(r.OpenMemory("save.txt", text.data(), text.size()));
+        EXPECT_THROW(LoadSaveBody(&r), quarn::test::InputErrorSeen);
+    }
+    SetInputErrorHook(nullptr);
+    for (int depth : {50, kMaxEntityNesting - 1}) {
+        Read(NestedBlocks("ENTITY", depth));
+        UEntity* inner = universe->FindByName(("E" + std::to_string(depth)).c_str());
+        ASSERT_NE(inner, nullptr) << depth;
+        int levels = 0;
+        for (UEntity* e = inner; e && e != universe.get(); e = e->parent) ++levels;
+        EXPECT_EQ(levels, depth);
     }
 }
 

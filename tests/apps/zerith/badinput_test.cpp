@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -286,15 +287,41 @@ TEST(ZerithBadInput, IncludesThatLeaveTheGameFolderAreInputErrors) {
 
 // ---------------------------------------------------------------- numbers
 
+// A file of the game or user folder changed (or written whole), and what a
+// start with it gives.
+struct BadFileCase {
+    const char* what;
+    const char* file;     // below the game folder, or "~/" for the user folder
+    const char* replace;  // text of the demo file to replace ("" for a whole new file)
+    const char* with;
+    int exitCode;          // 3: the input error; 0: the default and a log line
+    const char* expected;  // in stderr (input error) or in the log (option)
+};
+
+// Starts the game once for each case.
+void ExpectBadFileCases(const BadFileCase* begin, const BadFileCase* end) {
+    for (const BadFileCase* it = begin; it != end; ++it) {
+        const BadFileCase& c = *it;
+        quarn::test::TempDir tmp;
+        Game game(tmp);
+        std::string file = c.file;
+        fs::path path = file.rfind("~/", 0) == 0 ? game.UserQuarn() / file.substr(2) : game.Root() / file;
+        WriteFile(path, c.replace[0] ? Replaced(ReadFile(path), c.replace, c.with) : std::string(c.with));
+        const RunResult r = game.Run("wait 2\nclose\n");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.stderrText << "\n" << r.log;
+        std::string expected = c.expected;
+        const size_t u = expected.find("%U");
+        if (u != std::string::npos) expected.replace(u, 2, game.UserQuarn().string());
+        const std::string& where = c.exitCode == 3 ? r.stderrText : r.log;
+        EXPECT_NE(where.find(expected), std::string::npos) << c.what << "\n" << where;
+        if (c.exitCode == 0) {
+            EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << c.what;
+        }
+    }
+}
+
 TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
-    struct Case {
-        const char* what;
-        const char* file;     // below the game folder, or "~/" for the user folder
-        const char* replace;  // text of the demo file to replace ("" for a whole new file)
-        const char* with;
-        int exitCode;          // 3: the input error; 0: the default and a log line
-        const char* expected;  // in stderr (input error) or in the log (option)
-    } cases[] = {
+    const BadFileCase cases[] = {
         {"infinite gamma", "~/Display.ini", "", "DISPLAY\r\n\tGamma 1e999\r\nDISPLAY\r\n", 0,
          "Option \"Gamma\" in \"%U/Display.ini\" line 2: value out of range, the default 1 is used"},
         {"negative window width", "~/Display.ini", "",
@@ -328,23 +355,34 @@ TEST(ZerithBadInput, OutOfRangeNumbersInOptionsAndASystemFile) {
         {"file name up out of the game folder", "universe/systems/kesh.system", "NumStars 1500",
          "NumStars 1500\r\nFileName \"systems\\..\\..\\..\\kesh.system\"", 3, "Description: Invalid file name"},
     };
-    for (const Case& c : cases) {
-        quarn::test::TempDir tmp;
-        Game game(tmp);
-        std::string file = c.file;
-        fs::path path = file.rfind("~/", 0) == 0 ? game.UserQuarn() / file.substr(2) : game.Root() / file;
-        WriteFile(path, c.replace[0] ? Replaced(ReadFile(path), c.replace, c.with) : std::string(c.with));
-        const RunResult r = game.Run("wait 2\nclose\n");
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.stderrText << "\n" << r.log;
-        std::string expected = c.expected;
-        const size_t u = expected.find("%U");
-        if (u != std::string::npos) expected.replace(u, 2, game.UserQuarn().string());
-        const std::string& where = c.exitCode == 3 ? r.stderrText : r.log;
-        EXPECT_NE(where.find(expected), std::string::npos) << c.what << "\n" << where;
-        if (c.exitCode == 0) {
-            EXPECT_NE(r.log.find("game shutdown after"), std::string::npos) << c.what;
-        }
+    ExpectBadFileCases(std::begin(cases), std::end(cases));
+}
+
+// Blocks nested far deeper than any game file, as a damaged or hostile mod
+// brings them (entities in a system, containers in a template), end the
+// start with the input-error box at the first block too many, not with a
+// crash.
+TEST(ZerithBadInput, BlocksNestedTooDeeplyInASystemAndATemplate) {
+    std::string deepEntities = "NumStars 1500\r\n", deepContainers = "0 0 100 100\r\n";
+    for (int i = 0; i < 20000; ++i) {
+        deepEntities += "ENTITY\r\n";
+        deepContainers += "CONTAINER \"c\" 0 0 10 10\r\n";
     }
+    for (int i = 0; i < 20000; ++i) {
+        deepEntities += "END\r\n";
+        deepContainers += "END\r\n";
+    }
+    // The system's own block is the first one open, so the ENTITY 256
+    // lines below NumStars (line 8) is the first one too many; a template's
+    // own block is no component, so there it is the 257th container.
+    const BadFileCase cases[] = {
+        {"entities nested 20,000 deep", "universe/systems/kesh.system", "NumStars 1500", deepEntities.c_str(),
+         3, "kesh.system\nLine: 264\n\n>>>ENTITY<<<\n\nDescription: Entities nested too deeply"},
+        {"containers nested 20,000 deep", "gui/containers/deep.cont", "", deepContainers.c_str(), 3,
+         "deep.cont\nLine: 258\n\nCONTAINER >>>\"c\"<<< 0 0 10 10\n\n"
+         "Description: Components nested too deeply"},
+    };
+    ExpectBadFileCases(std::begin(cases), std::end(cases));
 }
 
 // Test hooks take only the numbers they can use: anything else is refused
